@@ -10,6 +10,7 @@
 // world tests' disc with a one-cell photo location.
 
 #include "bench/private_folder.h"
+#include "game/photo/film_records.h"
 #include "game/photo/jpeg_writer.h"
 #include "game/photo/photo_camera.h"
 #include "game/photo/photo_course.h"
@@ -346,5 +347,64 @@ void BM_PhotoShootUpdate4Steps(benchmark::State& state) {
     for (auto _ : state) screen->update(app, 4.0 / 60.0);
 }
 BENCHMARK(BM_PhotoShootUpdate4Steps)->Unit(benchmark::kMicrosecond);
+
+
+// ---- Photo films ----
+
+namespace {
+
+// A film of 16 cars and 2 frames, each car with both figures, gadgets in the last frame.
+kelv::photo::film::Film sixteen_car_film() {
+    namespace pf = kelv::photo::film;
+    pf::Film film;
+    film.course = "course";
+    kelv::race::posture::Skeleton skeleton;
+    for (std::size_t i = 0; i < skeleton.values.size(); ++i)
+        for (std::size_t j = 0; j < skeleton.values[i].size(); ++j)
+            skeleton.values[i][j] = torv::ee::from_host(static_cast<float>(i) * 0.1f + static_cast<float>(j) * 0.01f);
+    std::vector<kelv::race::CarState> states(16);
+    for (std::size_t c = 0; c < states.size(); ++c) {
+        states[c].position = {static_cast<float>(c) * 3, 0.5f, -10};
+        film.cars.push_back({"car_" + std::to_string(c), "variation", static_cast<std::int32_t>(c)});
+    }
+    for (int f = 0; f < 2; ++f) {
+        pf::Frame frame;
+        for (const kelv::race::CarState& s : states) {
+            pf::CarFrame car;
+            car.params = pf::params_of(s, f ? &s : nullptr);
+            car.driver = pf::figure_payload(skeleton, car.params.position, s.side, s.up, s.forward);
+            car.navigator = car.driver;
+            frame.cars.push_back(std::move(car));
+        }
+        film.frames.push_back(std::move(frame));
+    }
+    film.frames.back().gadgets = pf::gadgets_payload(std::vector<pf::GadgetSlot>(pf::kGadgetSlots));
+    film.frames.back().particles = pf::no_particles();
+    return film;
+}
+
+} // namespace
+
+void BM_FilmEncodeDecode16Cars(benchmark::State& state) {
+    const kelv::photo::film::Film film = sixteen_car_film();
+    for (auto _ : state) {
+        const std::vector<std::uint8_t> bytes = film.encode();
+        auto back = kelv::photo::film::Film::decode(bytes);
+        benchmark::DoNotOptimize(back);
+    }
+}
+BENCHMARK(BM_FilmEncodeDecode16Cars)->Unit(benchmark::kMicrosecond);
+
+void BM_FigureOf(benchmark::State& state) {
+    const kelv::photo::film::Film film = sixteen_car_film();
+    const auto& payload = *film.frames[0].cars[0].driver;
+    const kelv::race::posture::Skeleton model;
+    const kelv::race::CarState s;
+    for (auto _ : state) {
+        auto skeleton = kelv::photo::film::figure_of(payload, s.position, s.side, s.up, s.forward, model);
+        benchmark::DoNotOptimize(skeleton);
+    }
+}
+BENCHMARK(BM_FigureOf)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

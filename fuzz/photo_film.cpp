@@ -1,10 +1,14 @@
-// Saved films come from memory cards: any film built from the input converts to a shot and an
-// exposure size within bounds, or is refused with a reason; nothing crashes.
+// Saved films come from memory cards. The input is first read as a film: one that reads holds
+// at most two frames, encodes to bytes that read back to the same encoding, and every car
+// frame converts to a car state and its figure payloads to skeletons or nothing. Then the
+// input, read as the fields below, builds a film that converts to a shot and an exposure size
+// within bounds, or is refused with a reason; nothing crashes.
 //
-// Input: u16 width, u16 height, u8 scale x, u8 scale y, u8 flags (bit 0 portrait), u8 frame
+// Fields: u16 width, u16 height, u8 scale x, u8 scale y, u8 flags (bit 0 portrait), u8 frame
 // count (mod 9), i32 filter, f32 saturation, exposure, white balance, 32 focus-block bytes,
 // then 17 floats a frame camera; bytes past the end read as 0.
 
+#include "game/photo/film_records.h"
 #include "game/photo/film_shot.h"
 
 #include <cstddef>
@@ -33,10 +37,35 @@ struct Cursor {
     torv::render::Vec3 vec() { return {f32(), f32(), f32()}; }
 };
 
+void check_decoded(std::span<const std::uint8_t> bytes) {
+    using namespace kelv::photo;
+    const auto film = film::Film::decode(bytes);
+    if (!film) return;
+    if (film->frames.empty() || film->frames.size() > film::kMaxFrames || film->cars.size() > 255) std::abort();
+    const std::vector<std::uint8_t> once = film->encode();
+    const auto again = film::Film::decode(once);
+    if (!again || again->encode() != once) std::abort();
+    const kelv::race::posture::Skeleton model;
+    for (const film::Frame& frame : film->frames)
+        for (const film::CarFrame& car : frame.cars) {
+            const kelv::race::CarState state = film::state_of(car.params);
+            for (const auto& payload : {car.driver, car.navigator}) {
+                if (!payload) continue;
+                const auto skeleton =
+                    film::figure_of(*payload, state.position, state.side, state.up, state.forward, model);
+                if (skeleton.has_value() != (payload->size() >= film::kFigureBytes && (*payload)[0] == 1))
+                    std::abort();
+            }
+        }
+    std::string why;
+    if (!film_shot(*film, &why) && why.empty()) std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kelv::photo;
+    check_decoded({data, size});
     Cursor in{data, size};
     film::Film f;
     f.width = static_cast<std::uint16_t>(in.bytes(2));

@@ -14,6 +14,7 @@
 #include "fuzz/support/program_window.h"
 #include "game/db/car_records.h"
 #include "game/db/parts.h"
+#include "game/photo/film_records.h"
 #include "game/sim/equipment.h"
 #include "game/sim/record_build.h"
 #include "game/sim/rules/ground_frame.h"
@@ -4162,6 +4163,49 @@ void race_effects_seeds() {
     put("race_effects", "short_env", pack({Bytes(39, 0), Bytes(100, 0), tex, tex, Bytes{}}, rest));
 }
 
+// Encoded films: two frames of two cars with figures, smoke, gadgets and particles, and one
+// frame of one car without them.
+void photo_film_encoded_seeds() {
+    using namespace kelv::photo::film;
+    Film f;
+    f.course = "course";
+    f.cars = {{"car_a", "CAR_VARIATION_american", 3}, {"car_b", "", 7}};
+    kelv::race::posture::Skeleton skeleton;
+    for (std::size_t i = 0; i < skeleton.values.size(); ++i)
+        for (std::size_t j = 0; j < skeleton.values[i].size(); ++j)
+            skeleton.values[i][j] = torv::ee::from_host(static_cast<float>(i) * 0.1f + static_cast<float>(j) * 0.01f);
+    kelv::race::CarState before, now;
+    now.position = {1, 0.5f, -3};
+    now.wheels[0].spin_angle = 1;
+    for (int i = 0; i < 2; ++i) {
+        Frame frame;
+        frame.camera.position = {1.0f + i, 2, 3};
+        for (std::size_t c = 0; c < f.cars.size(); ++c) {
+            CarFrame car;
+            car.params = params_of(i ? now : before, i ? &before : nullptr);
+            car.driver = figure_payload(skeleton, car.params.position, now.side, now.up, now.forward);
+            if (c == 0) car.navigator = car.driver;
+            if (i == 1) car.smoke = std::vector<std::uint8_t>(3, 0);
+            frame.cars.push_back(std::move(car));
+        }
+        if (i == 1) {
+            std::vector<GadgetSlot> slots(4);
+            slots[1] = {1, 0, 0, {}, {}};
+            slots[2] = {1, 1, 9, {3.1f, -1.5f, 0.2f}, {5, 6, 7}};
+            frame.gadgets = gadgets_payload(slots);
+            frame.particles = no_particles();
+        }
+        f.frames.push_back(std::move(frame));
+    }
+    put("photo_film", "encoded_two_frames.bin", f.encode());
+    Film one;
+    one.cars = {{"car_a", "", 1}};
+    Frame frame;
+    frame.cars.push_back({});
+    one.frames.push_back(frame);
+    put("photo_film", "encoded_one_frame.bin", one.encode());
+}
+
 // Films for the film-to-shot conversion: a taken photo's two frames, a portrait with a focus
 // block, and one without frames.
 void photo_film_seeds() {
@@ -4199,6 +4243,7 @@ void photo_film_seeds() {
     put("photo_film", "taken.bin", film(640, 480, 0, 2, false));
     put("photo_film", "portrait_focus.bin", film(640, 480, 1, 1, true));
     put("photo_film", "no_frames.bin", film(640, 480, 0, 0, false));
+    photo_film_encoded_seeds();
 }
 
 int main(int argc, char** argv) {

@@ -15,6 +15,7 @@
 #include "engine/render/gpu_model.h"
 #include "engine/render/render_math.h"
 #include "engine/scene/scene.h"
+#include "game/driver/skeleton.h"
 
 #include <cstdint>
 #include <memory>
@@ -46,11 +47,6 @@ struct PostureInput {
     std::int32_t seat = 0;
 };
 PostureInput still_posture(const Cockpit& cockpit);
-
-// The driver's skeleton pose: one matrix per bone.
-struct Skeleton {
-    std::vector<torv::render::Mat4> bones;
-};
 
 } // namespace posture
 

@@ -310,6 +310,16 @@ public:
     std::unique_ptr<race::RecordedRace> recorded;
     bool demo_end_logged = false;
     // ---- end of the replays block ----
+    // ---- In-race photo hosting (race_photo_frame.cpp) ----
+    // The moment (blended toward the next frame by `blend`) through the photo pause's lens and
+    // grade; the world's lens is off again afterwards.
+    void draw_photo(torv::Ui& ui, const SDL_FRect& rect, const race::ViewPose& pose, const RaceWorld::Lens* lens,
+                    const torv::render::DrawOptions::PostGrade& grade, float blend);
+    // The blended car states of the last photo drawing.
+    std::vector<race::CarState> photo_cars;
+    // The HUD's notice text, shown from `hud_time` 0.
+    std::string hud_text;
+    // ---- end of the in-race photo hosting block ----
 
     // ---- Views and cameras (race_views.cpp) ----
     // The view button: the next kind of the view cycle (B-Vex mode: TV and back to 0).

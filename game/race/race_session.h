@@ -50,6 +50,10 @@ namespace kelv {
 
 // Photo pause.
 class RacePhotoPause;
+// In-race photo hosting: the film a photo is developed from.
+namespace photo::film {
+struct Film;
+}
 
 inline constexpr const char* kNoCarsAndCourses = "This disc's cars and courses are not read yet.";
 // Saved replays and recorded races on the host are refused above this size.
@@ -375,6 +379,13 @@ public:
     void take_photo(std::shared_ptr<RacePhotoPause> photo) { photo_ = std::move(photo); }
     const RacePhotoPause* photo() const { return photo_.get(); }
     bool photo_saving() const { return photo_saving_; }
+    // ---- In-race photo hosting (race_photo_frame.cpp) ----
+    // Opens the photo pause on the moment shown; "disable" or the pit notice instead where a
+    // photo may not be taken.
+    void open_photo(App& app);
+    // Rebuilds the race moment of a film and opens the photo pause on it.
+    void open_develop(App& app, const photo::film::Film& film);
+    // ---- end of the in-race photo hosting block ----
 
     // ---- Drawing the race screen (race_screen_draw.cpp) ----
     // The picker before a race; then the race view, the HUD or the driving readout, the pause

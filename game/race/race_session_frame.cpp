@@ -117,6 +117,12 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
     if (photo_frame(app, input, pad, dt)) return;
 
     const race::RaceFacts facts = race_facts();
+    // Select opens the photo pause in a watched replay that runs on, and in B-Vex mode.
+    if ((input.pressed & pad::kSelect) && photo_pause_here() &&
+        ((facts.replay_watched() && !race_->replay_over && !replay_paused_) || facts.bvex_mode)) {
+        open_photo(app);
+        return;
+    }
     // 12.1 Before the player has finished (or in a demonstration, or once the run is over)
     // Start pauses; the results are the results menu's.
     if (!facts.replay_watched() && (facts.demo_runs || facts.run_finished || !facts.player_finished)) {

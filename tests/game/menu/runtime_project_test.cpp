@@ -3,6 +3,7 @@
 #include "game/menu/runtime.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_widgets/widgets.h"
+#include "game/photo/film.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
 #include "tests/support/child_process.h"
@@ -221,7 +222,7 @@ TEST(MenuRuntimeProject, ThePhotoLaboratoryExits) {
         rt.set_sequence("photo_labo");
         rt.state().menu_result = result;
         rt.state().next_menu_arg = "kept";
-        rt.state().film = {1, 2, 3}; // no film decodes yet
+        rt.state().film = {1, 2, 3}; // bytes that hold no film
         rt.finish();
         EXPECT_EQ(rt.state().next_menu_project, next) << result;
         EXPECT_EQ(rt.state().next_sequence, "") << result;
@@ -230,6 +231,26 @@ TEST(MenuRuntimeProject, ThePhotoLaboratoryExits) {
             EXPECT_FALSE(rt.advance());
         }
     }
+}
+
+TEST(MenuRuntimeProject, DevelopingAFilmAsksARaceOfItsCourseAndFirstCar) {
+    Kit k;
+    k.disc.add_project("labomode", layout_root("LaboRoot", {page_of("Photo")}));
+    Runtime& rt = k.make();
+    rt.start_project("labomode", "");
+    rt.set_sequence("photo_labo");
+    rt.state().menu_result = "develop";
+    photo::film::Film film;
+    film.course = "c7";
+    film.cars = {{"car_b", "mb", 4}, {"car_a", "ma", 1}};
+    film.frames.resize(2);
+    rt.state().film = film.encode();
+    rt.finish();
+    EXPECT_EQ(rt.state().next_sequence, "photo_develop");
+    EXPECT_EQ(rt.state().race_request.course_code, "c7");
+    EXPECT_EQ(rt.state().race_request.car_code, "car_b");
+    EXPECT_EQ(rt.state().race_request.car_color, 4);
+    EXPECT_EQ(rt.state().race_request.max_entry, 2);
 }
 
 TEST(MenuRuntimeProject, AHandlerChainGoesOnPastZeroAndStopsAtANonZeroFloat) {

@@ -6,7 +6,11 @@
 #include "engine/ui/menu_input.h"
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
+#include "game/photo/film.h"
+#include "game/race/race_photo_frame.h"
 #include "game/race/race_photo_pause.h"
+#include "game/race/strobe_player.h"
+#include "game/sound/app_sound.h"
 #include "game/race/race_run.h"
 #include "game/race/race_session.h"
 #include "tests/support/game_disc.h"
@@ -19,6 +23,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +128,40 @@ protected:
         screen->frame(app, input, torv::PadState{}, 1.0 / 60);
     }
 
+    // The saved film: the pause's cameras with the race's course, cars and car records.
+    void expect_race_film(const std::vector<std::uint8_t>& bytes) {
+        const auto film = photo::film::Film::decode(bytes);
+        ASSERT_TRUE(film);
+        EXPECT_EQ(film->course, "c1");
+        EXPECT_EQ(film->sequence, "time_trial");
+        const Race& race = *screen->race();
+        ASSERT_EQ(film->cars.size(), race.world->setup.entries.size());
+        ASSERT_EQ(film->cars.size(), 1u);
+        EXPECT_EQ(film->cars[0].label, "car_a");
+        // The variation label "ma_01" up to its last "_".
+        EXPECT_EQ(film->cars[0].variation, "ma");
+        EXPECT_EQ(film->cars[0].color, race.world->setup.entries[0].colour);
+        EXPECT_EQ(film->cars[0].details, (std::array<std::string, 4>{"", "", "default", "default"}));
+        ASSERT_EQ(film->frames.size(), 2u);
+        const auto live = race.world->simulation->cars();
+        for (std::size_t f = 0; f < 2; ++f) {
+            ASSERT_EQ(film->frames[f].cars.size(), 1u) << f;
+            const auto& car = film->frames[f].cars[0];
+            EXPECT_EQ(car.params.position, live[0].position) << f;
+            EXPECT_EQ(car.smoke.has_value(), f == 1) << f;
+            if (car.smoke) {
+                EXPECT_EQ(*car.smoke, std::vector<std::uint8_t>(3, 0));
+            }
+        }
+        EXPECT_FALSE(film->frames[0].gadgets);
+        ASSERT_TRUE(film->frames[1].gadgets);
+        // 160 slots, the course's gadgets first.
+        const auto& g = *film->frames[1].gadgets;
+        ASSERT_GE(g.size(), 3u);
+        EXPECT_EQ(g[1] | g[2] << 8, 160);
+        EXPECT_EQ(film->frames[1].particles, (std::vector<std::uint8_t>{0, 0}));
+    }
+
     test::TempDir dir;
     App app;
     bool up = false;
@@ -146,6 +185,7 @@ TEST_F(RacePhotoFrame, AReadyPhotoIsSavedThroughTheMenusThenThePauseResumes) {
     EXPECT_EQ(menus->film->race_mode, 2);
     EXPECT_EQ(menus->game.next_menu_arg, "filmphoto");
     EXPECT_TRUE(screen->photo_saving());
+    expect_race_film(menus->film->film);
 
     // The project runs: the menus take the frame's input, the race stays frozen.
     menus->calls.clear();
@@ -221,6 +261,140 @@ TEST_F(RacePhotoFrame, AClosedPauseGoesAndTheRaceFrameComesBack) {
     // The next frame is the race's again: Start opens the pause menu.
     frame(press(0x0008));
     EXPECT_TRUE(screen->paused());
+}
+
+// ---- Opening the photo pause on the race ----
+
+TEST_F(RacePhotoFrame, TheSceneIsTheFocusCarsBoxAxesAndTheDrawnView) {
+    make_screen(true);
+    Race& race = *const_cast<Race*>(screen->race());
+    race.view_pose.eye = {1, 2, 3};
+    race.view_pose.fov = 1.2f;
+    const auto scene = photo_scene_of(race, 5u << 10);
+    ASSERT_TRUE(scene);
+    const race::CarState& car = race.world->simulation->cars()[0];
+    EXPECT_EQ(scene->subject.x, car.position[0]);
+    EXPECT_EQ(scene->subject.z, car.position[2]);
+    const auto& box = race.world->cars[0]->box;
+    EXPECT_EQ(scene->half_width, (box[3] - box[0]) / 2);
+    EXPECT_EQ(scene->front, -box[2]);
+    EXPECT_EQ(scene->rear, box[5]);
+    // The flat axes are unit and square to each other.
+    EXPECT_EQ(scene->side.y, 0);
+    EXPECT_NEAR(scene->side.x * scene->side.x + scene->side.z * scene->side.z, 1, 1e-5f);
+    EXPECT_NEAR(scene->side.x * scene->forward.x + scene->side.z * scene->forward.z, 0, 1e-5f);
+    // The body's third column.
+    const auto body = race.world->cars[0]->body_matrix(car);
+    EXPECT_NEAR(scene->forward.x * body.at(2, 2) - scene->forward.z * body.at(0, 2), 0, 1e-5f);
+    EXPECT_EQ(scene->eye.y, 2);
+    EXPECT_FLOAT_EQ(scene->fov, 2 * std::atan(std::tan(0.6f) * 0.6869941f));
+    EXPECT_EQ(scene->seed, 5u | 1u);
+    ASSERT_TRUE(scene->sight);
+    ASSERT_TRUE(scene->ground);
+
+    screen->open_photo(app);
+    ASSERT_NE(screen->photo(), nullptr);
+    EXPECT_EQ(screen->photo()->state(), RacePhotoPause::kComposing);
+    EXPECT_FALSE(screen->photo_saving());
+}
+
+TEST_F(RacePhotoFrame, BvexModeWithTheMonitorUpAsksDisableAndOpensNothing) {
+    make_screen(true);
+    ASSERT_NE(app.sound(), nullptr);
+    Race& race = *const_cast<Race*>(screen->race());
+    race.bvex_mode = true;
+    screen->monitor_player =
+        std::make_unique<race::StrobePlayer>(std::make_shared<const race::StrobeMovie>(), race::StrobePlayer::Host{});
+    const std::size_t before = app.sound()->menu().played().size();
+    screen->open_photo(app);
+    EXPECT_EQ(screen->photo(), nullptr);
+    ASSERT_EQ(app.sound()->menu().played().size(), before + 1);
+    EXPECT_EQ(app.sound()->menu().played().back(), "disable");
+    screen->monitor_player.reset();
+}
+
+TEST_F(RacePhotoFrame, AFocusCarInThePitsOpensNothing) {
+    make_screen(true);
+    Race& race = *const_cast<Race*>(screen->race());
+    const auto live = race.world->simulation->cars();
+    race.frames = {{live.begin(), live.end()}};
+    race.pit_frames = {{3}};
+    race.frame_index = 0;
+    race.replaying = true;
+    race.hud_time = -1;
+    screen->open_photo(app);
+    EXPECT_EQ(screen->photo(), nullptr);
+    // The notice shows only on a ready HUD.
+    if (screen->hud() && screen->hud()->ready()) {
+        EXPECT_EQ(race.hud_text, screen->hud()->word("CantCaptureWhenPitSequence"));
+        EXPECT_EQ(race.hud_time, 0);
+    } else {
+        EXPECT_EQ(race.hud_text, "");
+        EXPECT_EQ(race.hud_time, -1);
+    }
+    // Out of the pits the pause opens.
+    race.pit_frames = {{0}};
+    screen->open_photo(app);
+    EXPECT_NE(screen->photo(), nullptr);
+}
+
+TEST_F(RacePhotoFrame, MotionIsTheFocusCarsMoveOverOneReplayFrameAndNoneAtTheEnd) {
+    make_screen(true);
+    Race& race = *const_cast<Race*>(screen->race());
+    RacePhotoPause::Race r = photo_callbacks(&race);
+    EXPECT_FALSE(r.motion());
+    std::vector<race::CarState> now(race.world->simulation->cars().begin(), race.world->simulation->cars().end());
+    std::vector<race::CarState> next = now;
+    next[0].position[0] += 2;
+    race.frames = {now, next};
+    race.replaying = true;
+    race.frame_index = 0;
+    const auto moved = r.motion();
+    ASSERT_TRUE(moved);
+    EXPECT_NEAR(moved->at(0, 3), 2, 1e-4f);
+    EXPECT_NEAR(moved->at(1, 3), 0, 1e-4f);
+    race.frame_index = 1;
+    EXPECT_FALSE(r.motion());
+}
+
+TEST_F(RacePhotoFrame, FocusWithoutOccluderShapesMissingTheCarIsFiveHundredMetres) {
+    make_screen(true);
+    Race& race = *const_cast<Race*>(screen->race());
+    RacePhotoPause::Race r = photo_callbacks(&race);
+    const race::CarState& car = race.world->simulation->cars()[0];
+    // An eye 100 m above the car looking up.
+    const torv::render::Vec3 eye{car.position[0], car.position[1] + 100, car.position[2]};
+    const auto view = torv::render::look_at(eye, {eye.x, eye.y + 1, eye.z}, {0, 0, 1});
+    if (race.world->scene->occluder.nodes().empty()) {
+        EXPECT_EQ(r.focus_at(eye, view), 500.0f);
+    }
+    // Looking down at it meets its roof, just under 100 m away.
+    const auto down = torv::render::look_at(eye, {eye.x, eye.y - 1, eye.z}, {0, 0, 1});
+    EXPECT_LT(r.focus_at(eye, down), 100.0f);
+    EXPECT_GT(r.focus_at(eye, down), 97.0f);
+    EXPECT_FALSE(r.eye_blocked(eye, 0.1f));
+    EXPECT_TRUE(r.eye_blocked({car.position[0], car.position[1] + 0.5f, car.position[2]}, 0.1f));
+}
+
+TEST_F(RacePhotoFrame, TheDrawnMomentBlendsTowardTheNextFrame) {
+    make_screen(true);
+    Race& race = *const_cast<Race*>(screen->race());
+    std::vector<race::CarState> now(race.world->simulation->cars().begin(), race.world->simulation->cars().end());
+    std::vector<race::CarState> next = now;
+    next[0].position[0] += 4;
+    race.frames = {now, next};
+    race.replaying = true;
+    race.frame_index = 0;
+    const SDL_FRect rect{0, 0, 64, 48};
+    race.photo_cars.clear();
+    race.draw_photo(*ui, rect, race.view_pose, nullptr, {}, 0);
+    EXPECT_TRUE(race.photo_cars.empty());
+    race.draw_photo(*ui, rect, race.view_pose, nullptr, {}, 0.5f);
+    ASSERT_EQ(race.photo_cars.size(), 1u);
+    EXPECT_NEAR(race.photo_cars[0].position[0], now[0].position[0] + 2, 1e-4f);
+    race.draw_photo(*ui, rect, race.view_pose, nullptr, {}, 3);
+    EXPECT_NEAR(race.photo_cars[0].position[0], next[0].position[0], 1e-4f);
+    EXPECT_FALSE(race.world->lens);
 }
 
 } // namespace

@@ -552,7 +552,7 @@ TEST_F(PhotoPause, AFilmDevelopsAtOnceWithItsOwnFocus) {
     f.scale_x = 1;
     f.scale_y = 1;
     f.focus_block = {1, 0, 0, 0, 3, 0, 0, 0, 7};
-    f.cars.push_back({"car_a", 1});
+    f.cars.push_back({"car_a", "", 1});
     pause = std::make_unique<RacePhotoPause>(app, nullptr, fake(), f, nullptr);
     // 60 degrees at 0.75: 2 atan(tan 30° · 0.75) = 46.83°, trunc(trunc(277.1) / 10 + 0.5) = 28.
     EXPECT_TRUE(logged_line("Photo: a film developed (photo_drive, 1 cars, 2 frames): f = 28 mm, F4.0, 1/500 s, "
