@@ -138,13 +138,9 @@ std::vector<std::uint8_t> race_film(const RacePhotoPause& pause, const Race& rac
 }
 
 
-// The car the photo is of: the viewed car while replaying or in a demonstration, the B-Vex
-// watched car in B-Vex mode while the race is not standing, else car 0; an index not below
-// `cars` gives car 0.
+// The car the photo is of: the race's focus car; an index not below `cars` gives car 0.
 std::size_t photo_focus(const Race& race, std::size_t cars) {
-    std::size_t car = 0;
-    if (race.replaying || race.demo) car = race.focus_car;
-    else if (race.bvex_mode && !race.standing) car = static_cast<std::size_t>(race.bvex_focus);
+    const std::size_t car = race.world ? race.focus() : 0;
     return car < cars ? car : 0;
 }
 
@@ -167,19 +163,6 @@ std::optional<FocusCar> focus_car_of(const Race& race) {
     f.visual = race.world->cars[f.index];
     f.body = f.visual->body_matrix(*f.state);
     return f;
-}
-
-// The car's nearest depth in the view: the least distance in front of the eye of its box's
-// corners; 0 when none lies in front.
-float nearest_box_depth(const FocusCar& car, const torv::render::Mat4& view) {
-    const race::PhotoBox& b = car.visual->box;
-    float nearest = 0;
-    for (int i = 0; i < 8; ++i) {
-        const torv::render::Vec3 corner{(i & 1) ? b[3] : b[0], (i & 2) ? b[4] : b[1], (i & 4) ? b[5] : b[2]};
-        const float depth = -view.transform_point(car.body.transform_point(corner)).z;
-        if (depth > 0 && (nearest == 0 || depth < nearest)) nearest = depth;
-    }
-    return nearest;
 }
 
 // The flat unit vector of a body column, or `fallback` when it has no length.
@@ -212,7 +195,7 @@ RacePhotoPause::Race photo_callbacks(Race* race) {
     r.auto_focus = [race](const torv::render::Mat4& view, float f_number, float fov) -> std::optional<float> {
         const auto car = focus_car_of(*race);
         if (!car) return std::nullopt;
-        const float depth = nearest_box_depth(*car, view);
+        const float depth = race->world->nearest_depth(car->index, *car->state, view);
         if (!(depth > 0)) return std::nullopt;
         const float scale = 1.0f / std::tan(fov * 0.5f * 0.017453292f);
         return std::max(photo::auto_focus(std::max(depth, 0.1f), f_number, scale), 0.1f);
@@ -257,7 +240,7 @@ race::photo::ShotScene photo_scene(const Race& race, const FocusCar& car, std::u
     scene.half_width = (box[3] - box[0]) / 2;
     scene.front = -box[2];
     scene.rear = box[5];
-    const race::ViewPose& pose = race.view_pose;
+    const race::ViewPose pose = race.current_pose(moment_states(race), false);
     scene.eye = pose.eye;
     scene.view = pose.view;
     scene.fov = 2 * std::atan(std::tan(pose.fov / 2) * 0.6869941f);
