@@ -41,8 +41,6 @@ void Race::begin_ghost(bool bvex, bool resume) {
     ghost_laps = flow.cars.empty() ? 0 : flow.cars[0].crossings;
 }
 
-void Race::keep_ghost(std::int64_t) {}
-
 void Race::step_ghost(const race::RaceFlow::Events& events, std::int32_t countdown) {
     // 1. The pad record.
     if (lap_recording) {
