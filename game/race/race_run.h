@@ -315,8 +315,6 @@ public:
     // grade; the world's lens is off again afterwards.
     void draw_photo(torv::Ui& ui, const SDL_FRect& rect, const race::ViewPose& pose, const RaceWorld::Lens* lens,
                     const torv::render::DrawOptions::PostGrade& grade, float blend);
-    // The blended car states of the last photo drawing.
-    std::vector<race::CarState> photo_cars;
     // The HUD's notice text, shown from `hud_time` 0.
     std::string hud_text;
     // ---- end of the in-race photo hosting block ----
@@ -453,7 +451,8 @@ public:
     void render(torv::Ui& ui, const SDL_FRect& rect, bool look_back, bool stereo);
     // How far the drawing lies between the last two steps (0 to 1), set by the screen's pacing.
     float step_fraction = 1;
-    // The smoothed states drawn, and the online race's car labels, kept between frames.
+    // The smoothed states drawn (by the race view and the photo drawing), and the online race's
+    // car labels, kept between frames.
     std::vector<race::CarState> photo_cars;
     std::vector<race::CarLabel> labels;
     // The HUD canvas the mirror is placed on; empty: the drawn rectangle.
