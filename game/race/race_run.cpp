@@ -625,13 +625,7 @@ void Race::step(const input::RaceInput& input, bool computer_drives) {
 void Race::live_step(const input::RaceInput& input, bool computer_drives) {
     const std::span<const race::CarState> now = world->simulation->cars();
     // 1.
-    cars_before.assign(now.begin(), now.end());
-    drive_camera_before = drive_camera;
-    start_camera_before = start_camera;
-    view_pose_before = view_pose;
-    view_shown_before = view_shown;
-    orbit_degrees_before = orbit_degrees;
-    view_cut = false;
+    keep_drawn(now);
     // 2.
     ++step_count;
     const std::int32_t countdown = flow.hold_left;

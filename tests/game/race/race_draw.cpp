@@ -8,6 +8,7 @@
 #include "game/race/race_hud.h"
 #include "game/race/race_run.h"
 #include "engine/ui/ui.h"
+#include "tests/support/race_run_fixtures.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 
@@ -18,6 +19,8 @@
 
 namespace kelv {
 namespace {
+
+using test::two_cars;
 
 race::CarState car_at(float x, float z, float speed) {
     race::CarState s;
@@ -57,12 +60,6 @@ TEST(CarLabels, VisibleInFrontOnlyWithTheirScreenPoint) {
     }
     // A zero-height rectangle counts as one pixel high.
     EXPECT_NO_FATAL_FAILURE(race::car_label(0, {0, 0, -20}, pose, {0, 0, 0, 0}));
-}
-
-test::RaceDiscSpec two_cars() {
-    test::RaceDiscSpec spec;
-    spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
-    return spec;
 }
 
 Setup rail_setup() {

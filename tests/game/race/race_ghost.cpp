@@ -8,6 +8,7 @@
 #include "game/session/game_state.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/program_fixtures.h"
+#include "tests/support/race_run_fixtures.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 
@@ -21,33 +22,10 @@
 namespace kelv {
 namespace {
 
-struct SessionApp : test::DiscApp {
-    explicit SessionApp(const test::RaceDiscSpec& spec) { EXPECT_EQ(open(test::race_world_disc(spec, true, {})), ""); }
-};
-
-test::RaceDiscSpec stock_cars() {
-    test::RaceDiscSpec spec;
-    spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
-    spec.drivers = true;
-    return spec;
-}
-
-WorldHooks fake_tables() {
-    WorldHooks hooks;
-    hooks.tables = &test::fake_spec();
-    return hooks;
-}
-
-kelv::Setup free_run() {
-    kelv::Setup setup;
-    setup.course = "c1";
-    setup.car = "a";
-    setup.cars = 1;
-    setup.start_type = 0;
-    setup.countdown = 1;
-    setup.sequence = "freerun";
-    return setup;
-}
+using test::SessionApp;
+using test::stock_cars;
+using test::fake_tables;
+using test::free_run;
 
 std::array<std::uint8_t, 32> pad_bytes(std::int16_t throttle, std::int8_t shift = 0) {
     replay::PadRecord record;

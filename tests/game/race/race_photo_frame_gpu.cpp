@@ -268,8 +268,8 @@ TEST_F(RacePhotoFrame, AClosedPauseGoesAndTheRaceFrameComesBack) {
 TEST_F(RacePhotoFrame, TheSceneIsTheFocusCarsBoxAxesAndTheDrawnView) {
     make_screen(true);
     Race& race = *const_cast<Race*>(screen->race());
-    race.view_pose.eye = {1, 2, 3};
-    race.view_pose.fov = 1.2f;
+    // The drawn view: the cameras' pose of the moment.
+    const race::ViewPose drawn = race.current_pose(race.world->simulation->cars(), false);
     const auto scene = photo_scene_of(race, 5u << 10);
     ASSERT_TRUE(scene);
     const race::CarState& car = race.world->simulation->cars()[0];
@@ -286,8 +286,8 @@ TEST_F(RacePhotoFrame, TheSceneIsTheFocusCarsBoxAxesAndTheDrawnView) {
     // The body's third column.
     const auto body = race.world->cars[0]->body_matrix(car);
     EXPECT_NEAR(scene->forward.x * body.at(2, 2) - scene->forward.z * body.at(0, 2), 0, 1e-5f);
-    EXPECT_EQ(scene->eye.y, 2);
-    EXPECT_FLOAT_EQ(scene->fov, 2 * std::atan(std::tan(0.6f) * 0.6869941f));
+    EXPECT_EQ(scene->eye.y, drawn.eye.y);
+    EXPECT_FLOAT_EQ(scene->fov, 2 * std::atan(std::tan(drawn.fov / 2) * 0.6869941f));
     EXPECT_EQ(scene->seed, 5u | 1u);
     ASSERT_TRUE(scene->sight);
     ASSERT_TRUE(scene->ground);

@@ -10,6 +10,7 @@
 #include "game/race/race_run.h"
 #include "game/race/race_setup.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/race_run_fixtures.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/temp_dir.h"
@@ -23,6 +24,9 @@
 
 namespace kelv {
 namespace {
+
+using test::two_cars;
+using test::cars_of;
 
 using test::DiscApp;
 
@@ -69,12 +73,6 @@ TEST(ForelapDemoEntry, MatchesAPython3ModelOfTheByteTable) {
     // The dropped run bytes appear nowhere their values would show, and the tail is zero.
     for (std::size_t i = 436; i < 440; ++i) EXPECT_EQ(ours[i], 0) << i;
     EXPECT_EQ(ours[428], run[356]); // the grid place
-}
-
-test::RaceDiscSpec two_cars() {
-    test::RaceDiscSpec spec;
-    spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
-    return spec;
 }
 
 TEST(LoadRecordedRace, NoBytesDiscOrDatabaseAnswersFalseAndChangesNothing) {
@@ -124,8 +122,6 @@ kelv::Setup rail_setup() {
     setup.laps = 3;
     return setup;
 }
-
-std::vector<db::CarEntry> cars_of(App& app) { return app.db() ? app.db()->cars() : std::vector<db::CarEntry>{}; }
 
 // A demonstration of `cars` entries of car "a" (entry 1 of an unknown code when `unknown`).
 sim::ai::DemoRun demonstration_of(App& app, const char* kind, std::size_t cars, bool unknown = false) {

@@ -14,6 +14,7 @@
 #include "tests/support/recorded_race_disc.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/race_run_fixtures.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 
@@ -28,27 +29,11 @@
 namespace kelv {
 namespace {
 
+using test::two_cars;
+using test::cars_of;
+using test::rail_setup;
+
 using test::DiscApp;
-
-test::RaceDiscSpec two_cars() {
-    test::RaceDiscSpec spec;
-    spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
-    return spec;
-}
-
-kelv::Setup rail_setup(std::int32_t cars) {
-    kelv::Setup setup;
-    setup.course = "c1";
-    setup.car = "a";
-    setup.cars = cars;
-    setup.opponents = {"b"};
-    setup.start_type = 0;
-    setup.countdown = 1;
-    setup.laps = 3;
-    return setup;
-}
-
-std::vector<db::CarEntry> cars_of(App& app) { return app.db() ? app.db()->cars() : std::vector<db::CarEntry>{}; }
 
 RecordedRun run_with_pads(std::size_t n, std::int16_t throttle = 0) {
     RecordedRun run;

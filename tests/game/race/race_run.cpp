@@ -14,6 +14,7 @@
 #include "tests/support/mot1_builder.h"
 #include "tests/support/net_race_fake.h"
 #include "tests/support/program_fixtures.h"
+#include "tests/support/race_run_fixtures.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/rep4_builder.h"
@@ -31,30 +32,14 @@
 namespace kelv {
 namespace {
 
+using test::two_cars;
+using test::cars_of;
+using test::rail_setup;
+
 using Bytes = std::vector<std::uint8_t>;
 
 using test::DiscApp;
 using test::round_lap;
-
-test::RaceDiscSpec two_cars() {
-    test::RaceDiscSpec spec;
-    spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
-    return spec;
-}
-
-kelv::Setup rail_setup(std::int32_t cars) {
-    kelv::Setup setup;
-    setup.course = "c1";
-    setup.car = "a";
-    setup.cars = cars;
-    setup.opponents = {"b"};
-    setup.start_type = 0;
-    setup.countdown = 1; // 60 held steps
-    setup.laps = 3;
-    return setup;
-}
-
-std::vector<db::CarEntry> cars_of(App& app) { return app.db() ? app.db()->cars() : std::vector<db::CarEntry>{}; }
 
 // Counts the world's restarts.
 struct Restarts {

@@ -11,6 +11,7 @@
 #include "game/app/app.h"
 #include "tests/support/child_process.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/race_run_fixtures.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/scoped_env.h"
@@ -26,27 +27,11 @@
 namespace kelv {
 namespace {
 
+using test::two_cars;
+using test::cars_of;
+using test::rail_setup;
+
 using test::DiscApp;
-
-test::RaceDiscSpec two_cars() {
-    test::RaceDiscSpec spec;
-    spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
-    return spec;
-}
-
-kelv::Setup rail_setup(std::int32_t cars) {
-    kelv::Setup setup;
-    setup.course = "c1";
-    setup.car = "a";
-    setup.cars = cars;
-    setup.opponents = {"b"};
-    setup.start_type = 0;
-    setup.countdown = 1;
-    setup.laps = 3;
-    return setup;
-}
-
-std::vector<db::CarEntry> cars_of(App& app) { return app.db() ? app.db()->cars() : std::vector<db::CarEntry>{}; }
 
 std::vector<std::int32_t> presses(Race& race, std::int32_t from, int n) {
     race.view = from;

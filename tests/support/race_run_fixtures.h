@@ -1,0 +1,72 @@
+#pragma once
+
+// The race object's tests' common set-ups: a rail race of the two cars "a" and "b" on course
+// "c1", and a one-car free run over a session with stock parts and a drivers' file. Header
+// only: it compiles with the test's own include paths.
+
+#include "game/app/app.h"
+#include "game/db/spec_db.h"
+#include "game/race/race_setup.h"
+#include "game/race/race_world.h"
+#include "tests/support/program_fixtures.h"
+#include "tests/support/race_world_app.h"
+#include "tests/support/race_world_disc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace kelv::test {
+
+inline RaceDiscSpec two_cars() {
+    RaceDiscSpec spec;
+    spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
+    return spec;
+}
+
+// A rail race of `cars` cars, three laps, a standing start after 60 held steps.
+inline kelv::Setup rail_setup(std::int32_t cars) {
+    kelv::Setup setup;
+    setup.course = "c1";
+    setup.car = "a";
+    setup.cars = cars;
+    setup.opponents = {"b"};
+    setup.start_type = 0;
+    setup.countdown = 1;
+    setup.laps = 3;
+    return setup;
+}
+
+inline std::vector<db::CarEntry> cars_of(App& app) { return app.db() ? app.db()->cars() : std::vector<db::CarEntry>{}; }
+
+// A disc whose race runs over a session (stock parts).
+struct SessionApp : DiscApp {
+    explicit SessionApp(const RaceDiscSpec& spec) { EXPECT_EQ(open(race_world_disc(spec, true, {})), ""); }
+};
+
+inline RaceDiscSpec stock_cars() {
+    RaceDiscSpec spec;
+    spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
+    spec.drivers = true;
+    return spec;
+}
+
+inline WorldHooks fake_tables() {
+    WorldHooks hooks;
+    hooks.tables = &fake_spec();
+    return hooks;
+}
+
+inline kelv::Setup free_run() {
+    kelv::Setup setup;
+    setup.course = "c1";
+    setup.car = "a";
+    setup.cars = 1;
+    setup.start_type = 0;
+    setup.countdown = 1;
+    setup.sequence = "freerun";
+    return setup;
+}
+
+} // namespace kelv::test
