@@ -280,7 +280,13 @@ void RaceScreen::quick_command(App& app, const std::string& command) {
         save_replay();
         return;
     }
-    // The race keeps no ghost lap until ghost laps land; the ghost save of the full edition waits for them.
+    if (command == "COMMAND_SAVE_GHOST" && !forelap_hud && race_->ghost_lap) {
+        pend_replay(app, true);
+        menus_return_ = true;
+        state.menu_mode = "MODE_SAVE_BESTLAP_REPLAY";
+        start("labomode");
+        return;
+    }
     if (command == "COMMAND_LOAD_GHOST") {
         menus_return_ = true;
         ghost_pending = !forelap_hud;
@@ -382,6 +388,7 @@ bool RaceScreen::enter_quick(std::int32_t can_replay, bool fill, bool guide) {
             const std::int32_t count = state.series.count;
             work.set("SessionNumber", session);
             work.set("IsFinalSession", count > 0 && static_cast<std::int64_t>(session) + 1 >= count ? 1 : 0);
+            work.event = championship_race();
             for (std::size_t i = 0; i < cars; ++i)
                 work.rows[places[i]].standing = i < state.series.results.size() ? state.series.results[i].first : 0;
         }
@@ -430,9 +437,13 @@ bool RaceScreen::enter_quick(std::int32_t can_replay, bool fill, bool guide) {
     }
     // 4.
     work.set("dispGuidePage", guide ? 1 : 0);
-    // 5. Ghosts and the logger; the race keeps no ghost lap until ghost laps land.
+    // 5. Ghosts and the logger.
     if (forelap_hud_) {
         if (sequence_ == "license" || sequence_ == "license_race") work.set("canSaveGhost", can_replay != 0 ? 1 : 0);
+    } else if ((sequence_ == "freerun" || sequence_ == "license" || sequence_ == "time_trial") && race_ &&
+               !race_->frames.empty() && race_->ghost_lap) {
+        work.set("canSaveGhost", 1);
+        work.set("CanLogger", 1);
     }
     // 6. The quick menu's project.
     can_replay_ = can_replay;

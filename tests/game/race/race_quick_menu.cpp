@@ -204,6 +204,29 @@ TEST(QuickMenuCommands, StartRunsWithTheSetupsBvexOnlyWhenConfigured) {
     EXPECT_TRUE(f.screen->bvex_run()) << "the spectator run is a B-Vex run";
 }
 
+TEST(QuickMenuCommands, AKeptGhostLapOffersItsSaveAndTheLoggerAndSavesAsABestLap) {
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "a kept lap" : "no kept lap");
+        Fixture f("time_trial");
+        f.race().frames.resize(3);
+        if (kept) f.race().ghost_lap = std::make_shared<Race::GhostLap>();
+        ASSERT_TRUE(f.screen->enter_quick(1, true, false));
+        EXPECT_EQ(f.work->get("canSaveGhost"), kept ? 1 : 0);
+        EXPECT_EQ(f.work->get("CanLogger"), kept ? 1 : 0);
+        f.menus->project_done = true;
+        f.menus->calls.clear();
+        f.work->command = "COMMAND_SAVE_GHOST";
+        f.frame(0);
+        EXPECT_EQ(f.called("start_project labomode"), kept);
+        EXPECT_EQ(f.screen->menus_return(), kept);
+        if (kept) {
+            EXPECT_EQ(f.menus->game.menu_mode, "MODE_SAVE_BESTLAP_REPLAY");
+            ASSERT_NE(f.menus->game.pending_replay, nullptr);
+            EXPECT_TRUE(f.menus->game.pending_replay->save) << "a best-lap save is pending";
+        }
+    }
+}
+
 TEST(QuickMenuCommands, AnUnknownWordReopensWithTheKeptReplayValue) {
     Fixture f("time_trial");
     ASSERT_TRUE(f.screen->enter_quick(1, true, false));
@@ -381,15 +404,18 @@ TEST(QuickMenuValues, ReopeningATimeTrialsQuickMenuKeepsTheTunedValues) {
 TEST(QuickMenuValues, ChampionshipSessionsAndTheirStandings) {
     struct Case {
         std::int32_t session, count, final_session;
+        const char* event;
     };
-    for (const Case& c : std::vector<Case>{{0, 0, 0}, {1, 3, 0}, {2, 3, 1}}) {
+    for (const Case& c : std::vector<Case>{{0, 0, 0, "cs0101"}, {1, 3, 0, "cs0102"}, {2, 3, 1, "cs0103"}}) {
         Fixture f("championship");
+        f.menus->game.race_request.race_code = "cs0107";
         f.menus->game.series.session = c.session;
         f.menus->game.series.count = c.count;
         f.menus->game.series.results = {{1, 25, 0}};
         ASSERT_TRUE(f.screen->enter_quick(0, true, false));
         EXPECT_EQ(f.work->get("SessionNumber"), c.session);
         EXPECT_EQ(f.work->get("IsFinalSession"), c.final_session) << c.session << "/" << c.count;
+        EXPECT_EQ(f.work->event, c.event) << "the current series race";
         ASSERT_EQ(f.work->rows.size(), 2u);
         const std::size_t player = static_cast<std::size_t>(f.work->get("playerGridNumber"));
         ASSERT_LT(player, 2u);
