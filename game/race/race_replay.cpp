@@ -145,7 +145,10 @@ void Race::page_run_step() {
     }
     start_camera.step();
     const auto cars = world->simulation->cars();
-    if (!cars.empty()) drive_camera.step(cars[0], 1.0f / 60.0f);
+    if (!cars.empty()) {
+        drive_camera.step(cars[0], 1.0f / 60.0f);
+        step_tv(cars[0], 0);
+    }
 }
 
 void Race::replay_step() {
@@ -161,8 +164,9 @@ void Race::replay_step() {
     ++frame_index;
     step_behind();
     start_camera.step();
-    // 4.
     const std::vector<race::CarState>& frame = frames[frame_index];
+    step_view(frame);
+    // 4.
     if (frame.empty()) return;
     const std::size_t car = focus_car < frame.size() ? focus_car : 0;
     drive_camera.step(frame[car], 1.0f / 60.0f);
@@ -172,6 +176,8 @@ void Race::replay_step() {
     } else {
         gear_flash = std::max(0.0f, gear_flash - 1.0f / 9.0f);
     }
+    // 5-6.
+    replay_cameras(frame, car);
 }
 
 void Race::start_replay(bool from_stand) {

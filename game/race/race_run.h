@@ -337,6 +337,9 @@ public:
     void step_view(std::span<const race::CarState> cars);
     // The live step's cameras: the TV camera while it shows, the listener.
     void step_cameras(std::span<const race::CarState> cars);
+    // A replay step's TV or music-cut camera on the shown car, then the sound unless the replay
+    // plays from the stand.
+    void replay_cameras(std::span<const race::CarState> frame, std::size_t car);
     // Places the sound listener at the drawn pose and presents the frame's sound.
     void hear(std::span<const race::CarState> cars, bool flag);
     bool opening_tv() const;

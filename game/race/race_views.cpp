@@ -368,6 +368,12 @@ void Race::step_cameras(std::span<const race::CarState> cars) {
     hear(cars, true);
 }
 
+void Race::replay_cameras(std::span<const race::CarState> frame, std::size_t car) {
+    if (replay_view.style == race::ReplayStyle::dive && dive_loaded && !start_running(start_camera)) step_dive(frame);
+    else step_tv(frame[car], car);
+    if (!replay_from_stand) hear(frame, false);
+}
+
 void Race::hear(std::span<const race::CarState> cars, bool flag) {
     if (cars.empty()) return;
     const race::ViewPose pose = current_pose(cars, false);

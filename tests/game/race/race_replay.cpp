@@ -227,6 +227,8 @@ TEST(Replay, AfterTheRaceItStopsAtTheLastFrameAndHidesTheGhost) {
     EXPECT_EQ(race.frame_index, 19u);
     EXPECT_TRUE(race.replay_over);
     EXPECT_EQ(race.step_count, 20);
+    // The replay controls ran once a played frame: 19 steps of 1/60 s.
+    EXPECT_NEAR(race.replay_seconds, 19.0f / 60.0f, 1e-4f);
 }
 
 TEST(Replay, FromTheStandItLoopsWithoutEnd) {
