@@ -544,15 +544,7 @@ void RaceScreen::start_run(bool bvex, bool demonstration) {
         }
     }
     // 5.
-    if (race.world) {
-        const PlayerChoice given = player_choice(false);
-        RaceWorld::PlayerChoice choice;
-        choice.bytes = {static_cast<std::uint8_t>(given.automatic), static_cast<std::uint8_t>(given.asm_on),
-                        static_cast<std::uint8_t>(given.tcs_on), static_cast<std::uint8_t>(given.active_steering),
-                        given.steering_assist};
-        choice.values = {given.feedback_power, given.power_assist};
-        if (race.world->set_player(choice, 0)) race.restart_pending = true;
-    }
+    apply_player_choice(race);
     // 6.
     if (menus_) race.ghost_wanted = menu::settings_from(menus_->state().options).automatic_ghost;
     // 7.
@@ -566,5 +558,16 @@ void RaceScreen::hide_guide_buttons() {
 }
 
 bool RaceScreen::end_guide() { return menus_ && menus_->end_guide(); }
+
+void RaceScreen::apply_player_choice(Race& race) const {
+    if (!race.world) return;
+    const PlayerChoice given = player_choice(false);
+    RaceWorld::PlayerChoice choice;
+    choice.bytes = {static_cast<std::uint8_t>(given.automatic), static_cast<std::uint8_t>(given.asm_on),
+                    static_cast<std::uint8_t>(given.tcs_on), static_cast<std::uint8_t>(given.active_steering),
+                    given.steering_assist};
+    choice.values = {given.feedback_power, given.power_assist};
+    if (race.world->set_player(choice, 0)) race.restart_pending = true;
+}
 
 } // namespace kelv

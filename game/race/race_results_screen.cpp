@@ -292,6 +292,16 @@ std::optional<std::int64_t> point_place(const std::string& text) {
     return n;
 }
 
+// The words both results hosts answer alike: "NAVIGATEALL" frees the player's pointer in both
+// directions; "PLAY_SOUND" and any other word answer 0.
+Value shared_results_word(const std::string& name, race::StrobePlayer* player) {
+    if (name == "NAVIGATEALL" && player) {
+        player->vertical = true;
+        player->horizontal = true;
+    }
+    return Value::of(0.0);
+}
+
 } // namespace
 
 void RaceScreen::open_results(App& app) {
@@ -427,15 +437,7 @@ Value RaceScreen::results_call(const std::string& raw_name, const std::vector<Va
         results_closed = true;
         return Value::of(0.0);
     }
-    if (name == "PLAY_SOUND") return Value::of(0.0);
-    if (name == "NAVIGATEALL") {
-        if (results_player) {
-            results_player->vertical = true;
-            results_player->horizontal = true;
-        }
-        return Value::of(0.0);
-    }
-    return Value::of(0.0);
+    return shared_results_word(name, results_player.get());
 }
 
 Value RaceScreen::license_results_call(const std::string& raw_name, const std::vector<Value>& args) {
@@ -479,15 +481,7 @@ Value RaceScreen::license_results_call(const std::string& raw_name, const std::v
         const std::int64_t target = test_time(level <= 1 ? 0 : level == 2 ? 1 : 2);
         return Value::of(race::time_difference_text(t, target));
     }
-    if (name == "PLAY_SOUND") return Value::of(0.0);
-    if (name == "NAVIGATEALL") {
-        if (results_player) {
-            results_player->vertical = true;
-            results_player->horizontal = true;
-        }
-        return Value::of(0.0);
-    }
-    return Value::of(0.0);
+    return shared_results_word(name, results_player.get());
 }
 
 std::int32_t RaceScreen::license_call(const char* method, int value) {
@@ -617,15 +611,7 @@ bool RaceScreen::results_frame(App& app, const torv::MenuInput& input, double dt
         results_opened_ = false;
         results_player.reset();
         report_result();
-        if (race_->world) {
-            const PlayerChoice given = player_choice(false);
-            RaceWorld::PlayerChoice choice;
-            choice.bytes = {static_cast<std::uint8_t>(given.automatic), static_cast<std::uint8_t>(given.asm_on),
-                            static_cast<std::uint8_t>(given.tcs_on), static_cast<std::uint8_t>(given.active_steering),
-                            given.steering_assist};
-            choice.values = {given.feedback_power, given.power_assist};
-            if (race_->world->set_player(choice, 0)) race_->restart_pending = true;
-        }
+        apply_player_choice(*race_);
         race_->begin_run(false, false);
         result_reported_ = false;
         step_time_ = 0;

@@ -153,6 +153,8 @@ public:
     std::pair<std::string, std::int32_t> race_mode() const;
     std::string license_title() const;
     PlayerChoice player_choice(bool initial) const;
+    // Hands the race's player car the later choice (`player_choice(false)`); a change asks a restart.
+    void apply_player_choice(Race& race) const;
     std::int32_t test_rule() const { return test_rule_; }
     const std::array<std::int64_t, 3>& test_times() const { return test_times_; }
     const ForelapHud* forelap_hud() const { return forelap_hud_.get(); }
