@@ -15,40 +15,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace {
 
+// A windowless App on a rail-race disc of its own folder; null (the state told) when it fails.
+std::unique_ptr<kelv::App> race_bench_app(benchmark::State& state, const char* folder);
+
 void race_frame_16_cars(benchmark::State& state) {
     unsetenv("KELV_RACE");
-    namespace fs = std::filesystem;
-    const fs::path dir = kelv::bench::private_folder() / "race_frame";
-    fs::create_directories(dir / "disc");
-    kelv::test::RaceDiscSpec spec;
-    spec.course = "c1";
-    spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
-    const kelv::test::DbBytes courses = kelv::test::label_list({{"c1", 2}}, 2);
-    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
-    const auto put = [&](const std::string& name, const std::string& bytes) {
-        std::ofstream(dir / "disc" / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    };
-    put("VX4.VOL", kelv::test::paged_volume(kelv::test::race_disc_files(spec)));
-    put("CORE.VX4", kelv::test::program_file(0x100000, "program image contents"));
-    put("SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
-    const fs::path iso = dir / "game.iso";
-    const std::string command =
-        "xorriso -as mkisofs -quiet -o '" + iso.string() + "' '" + (dir / "disc").string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) {
-        state.SkipWithError("xorriso could not make the disc");
-        return;
-    }
-    fs::create_directories(dir / "data");
-    kelv::App app;
-    app.use_data_dir((dir / "data").string() + "/");
-    if (!app.open_disc(iso.string()).empty()) {
-        state.SkipWithError("the disc does not open");
-        return;
-    }
+    const std::unique_ptr<kelv::App> made = race_bench_app(state, "race_frame");
+    if (!made) return;
+    kelv::App& app = *made;
     kelv::RaceScreen screen(app, nullptr);
     kelv::Setup setup;
     setup.course = "c1";
