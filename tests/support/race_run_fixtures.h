@@ -69,4 +69,16 @@ inline kelv::Setup free_run() {
     return setup;
 }
 
+// The race screen tests' two-car rail race: "car_a" against "car_b" on "c1", three laps.
+inline kelv::Setup screen_rail_setup() {
+    kelv::Setup setup;
+    setup.course = "c1";
+    setup.car = "car_a";
+    setup.cars = 2;
+    setup.opponents = {"car_b"};
+    setup.start_type = 0;
+    setup.laps = 3;
+    return setup;
+}
+
 } // namespace kelv::test

@@ -8,6 +8,7 @@
 #include "engine/ui/menu_input.h"
 #include "game/app/app.h"
 #include "game/race/race_session.h"
+#include "tests/support/race_run_fixtures.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/race_world_disc.h"
@@ -282,13 +283,7 @@ struct ScreenRig {
         EXPECT_EQ(app.open_disc(iso.string()), "");
         const test::ScopedEnv no_race("KELV_RACE", std::nullopt);
         screen = std::make_unique<RaceScreen>(app, nullptr);
-        Setup setup;
-        setup.course = "c1";
-        setup.car = "car_a";
-        setup.cars = 2;
-        setup.opponents = {"car_b"};
-        setup.start_type = 0;
-        setup.laps = 3;
+        Setup setup = test::screen_rail_setup();
         screen->take_race(std::make_unique<Race>(app, setup, app.db() ? app.db()->cars() : std::vector<db::CarEntry>{}));
         race = const_cast<Race*>(screen->race());
     }

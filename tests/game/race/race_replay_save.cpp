@@ -9,6 +9,7 @@
 #include "game/race/replay_picture.h"
 #include "game/session/game_state.h"
 #include "game/session/quick_work.h"
+#include "tests/support/race_run_fixtures.h"
 #include "tests/support/child_process.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
@@ -78,14 +79,8 @@ struct Fixture {
         EXPECT_EQ(app.open_disc(disc().iso.string()), "");
         const test::ScopedEnv no_race("KELV_RACE", std::nullopt);
         screen = std::make_unique<RaceScreen>(app, nullptr);
-        Setup setup;
-        setup.course = "c1";
-        setup.car = "car_a";
-        setup.cars = 2;
-        setup.opponents = {"car_b"};
-        setup.start_type = 0;
+        Setup setup = test::screen_rail_setup();
         setup.countdown = 1;
-        setup.laps = 3;
         setup.sequence = sequence;
         screen->take_race(std::make_unique<Race>(app, setup, app.db()->cars()));
         screen->use_menus(menus, sequence);
