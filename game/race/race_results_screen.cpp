@@ -6,10 +6,16 @@
 
 #include "engine/base/ee_float.h"
 #include "engine/base/log.h"
+#include "engine/gs/vxm1.h"
+#include "engine/gs/vxm1_model.h"
+#include "engine/render/gpu_model.h"
+#include "engine/render/render_math.h"
 #include "engine/ui/ui.h"
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
 #include "game/db/race_events.h"
+#include "game/mdls/convert.h"
+#include "game/mdls/model_set.h"
 #include "game/race/dial_faces.h"
 #include "game/race/race_bridges.h"
 #include "game/race/race_grid.h"
@@ -24,7 +30,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -83,13 +92,20 @@ void RaceScreen::report_result() {
     }
     result.time_ms = finished ? clamp_ms(flow.run_ms(0)) : 0;
     result.distance = race_->distance_run;
+    if (race_->world && race_->world->session && race_->db && !race_->db->forelap() && setup_.condition &&
+        result.garage_slot >= 0)
+        result.condition = race_->world->session->condition(0);
     result.bvex_distance = race_->distance_bvex;
+    if (race_->world && !bvex_run_ && race_->avex_race()) result.avex_points = race_->avex_taken();
 
     const std::int64_t best_lap = has_player ? flow.cars[0].best_lap_ms : -1;
     result.kind = race::result_kind(sequence_);
     result.run_kind = race::result_run_kind(sequence_);
     if (race::is_licence_sequence(sequence_)) {
-        result.medal = race::medal_name(prize_level());
+        const int level = prize_level();
+        result.medal = race::medal_name(level);
+        result.licence_name = license_holder;
+        if (finished && level <= 2 && race_->ghost_on && race_->lap_restart) race_->keep_ghost(result.time_ms);
     } else if (result.kind == 4) {
         result.series_label = game.race_request.race_code;
         result.race_label = championship_race();
@@ -302,6 +318,33 @@ Value shared_results_word(const std::string& name, race::StrobePlayer* player) {
     return Value::of(0.0);
 }
 
+// The car states of the shown moment: the replay frame while replaying, else the live states.
+std::span<const race::CarState> shown_states(const Race& race) {
+    if (race.replaying) {
+        if (race.frame_index < race.frames.size()) return race.frames[race.frame_index];
+        return {};
+    }
+    if (!race.world || !race.world->simulation) return {};
+    return race.world->simulation->cars();
+}
+
+// One map letter a car: its position and 'A' plus its entry letter number within 0..25
+// ('A' past the world's entries).
+std::vector<RaceHud::Letter> map_letters(const Race& race) {
+    std::vector<RaceHud::Letter> letters;
+    const std::span<const race::CarState> states = shown_states(race);
+    for (std::size_t c = 0; c < states.size(); ++c) {
+        std::int64_t number = 0;
+        if (race.world && c < race.world->setup.entries.size()) {
+            const std::int32_t slot = race.world->setup.entries[c].grid_slot;
+            number = slot >= 0 ? slot : static_cast<std::int64_t>(c);
+        }
+        const char letter = static_cast<char>('A' + std::clamp<std::int64_t>(number, 0, 25));
+        letters.push_back({states[c].position[0], states[c].position[2], letter});
+    }
+    return letters;
+}
+
 } // namespace
 
 void RaceScreen::open_results(App& app) {
@@ -329,7 +372,7 @@ void RaceScreen::open_results(App& app) {
         license_pages = license_results_movie && found.pages;
     }
     if (licence && license_results_movie) {
-        if (license_pages && race_ && race_->view != -1) {
+        if (license_pages && race_ && !race_->replay_script.records.empty() && race_->view != -1) {
             race_->view_pending = race_->view;
             race_->view = -1;
         }
@@ -631,6 +674,7 @@ bool RaceScreen::results_frame(App& app, const torv::MenuInput& input, double dt
 
 void RaceScreen::take_result_externals(const std::vector<RaceHud::MovieExternal>& externals) {
     result_icons.clear();
+    trophy_places.clear();
     const bool licence = race::is_licence_sequence(sequence_);
     const race::ResultBoard* board = race_ ? &race_->results : nullptr;
     for (const RaceHud::MovieExternal& e : externals) {
@@ -638,10 +682,11 @@ void RaceScreen::take_result_externals(const std::vector<RaceHud::MovieExternal>
             screen_external = e.name;
             hud_canvas = {e.x, e.y, e.scale, e.alpha};
             hud_canvas_set = true;
-        } else if (e.name == "TropyPanel") {
-            if (licence && results_player) ++trophy_asked;
-        } else if (e.name == "BRONZ") {
-            if (licence && results_player && license_pages) ++trophy_asked;
+        } else if (e.name == "TropyPanel" || e.name == "BRONZ") {
+            if (licence && results_player && (e.name == "TropyPanel" || license_pages)) {
+                ++trophy_asked;
+                trophy_places.push_back(e);
+            }
         } else if (e.name.rfind("_EXT_CARICON", 0) == 0) {
             const std::string digits = e.name.substr(12);
             std::int64_t n = 0;
@@ -662,7 +707,7 @@ void RaceScreen::take_result_externals(const std::vector<RaceHud::MovieExternal>
     }
 }
 
-void RaceScreen::draw_results(App&, torv::Ui& ui) {
+void RaceScreen::draw_results(App& app, torv::Ui& ui) {
     if (!race_) return;
     trophy_asked = 0;
     if (results_player && hud_ && results_player_movie) {
@@ -670,9 +715,13 @@ void RaceScreen::draw_results(App&, torv::Ui& ui) {
         hud_->draw_movie(*results_player_movie, *results_player, &externals);
         if (license_page()) hud_canvas_set = false;
         take_result_externals(externals);
+        const std::vector<RaceHud::MovieExternal> places = trophy_places;
+        for (const RaceHud::MovieExternal& place : places) draw_trophy(app, ui, place);
+        draw_result_icons(ui);
         return;
     }
     result_icons.clear();
+    trophy_places.clear();
     const std::vector<race::RaceFlow::ResultRow> rows = race_->flow.results();
     const float h = 16.0f * static_cast<float>(rows.size()) + 40.0f;
     const float x0 = (ui.width - 360.0f) * 0.5f;
@@ -694,6 +743,85 @@ void RaceScreen::draw_results(App&, torv::Ui& ui) {
         ui.text_right(x0 + 348, y, row.finished ? race::format_lap_time(row.time_ms) : std::string("--'--.---"), colour);
     }
     ui.text_center_in(x0, 360, y0 + h + 4, torv::Ui::expand_prompts("{Cross}: OK"), grey);
+}
+
+void RaceScreen::draw_result_icons(torv::Ui& ui) {
+    if (!race_ || !race_->world || result_icons.empty()) return;
+    std::vector<RaceWorld::Icon> icons;
+    icons.reserve(result_icons.size());
+    for (const ResultIcon& icon : result_icons)
+        if (icon.car >= 0)
+            icons.push_back({static_cast<std::uint64_t>(icon.car), icon.x, icon.y, icon.alpha, icon.current});
+    const race::DisplayRect c = RaceHud::canvas(0);
+    race_->world->draw_icons(ui, SDL_FRect{c.x, c.y, c.w, c.h}, icons);
+}
+
+void RaceScreen::draw_trophy(App& app, torv::Ui& ui, const RaceHud::MovieExternal& place) {
+    const std::int32_t kind = race::LicenseTrophy::kind_for(prize_level());
+    if (kind <= 0 || !app.gpu() || !race_ || !race_->world) return;
+    if (kind != trophy_kind) {
+        trophy_kind = kind;
+        trophy_model.reset();
+        trophy.start(kind);
+        trophy_clock = app.frame_time_ns();
+        try {
+            torv::Vfs* vfs = app.vfs();
+            const std::optional<std::vector<std::uint8_t>> bytes = vfs ? vfs->read("race/trophy.mdl") : std::nullopt;
+            if (!bytes) throw std::runtime_error("race/trophy.mdl is missing");
+            torv::vxm1::Options options = mdls::decoder_options(mdls::Options{});
+            torv::scene::Model model;
+            if (bytes->size() >= 4 && std::memcmp(bytes->data(), "VXM1", 4) == 0) {
+                const torv::vxm1::Vxm1 container = torv::vxm1::Vxm1::parse(*bytes);
+                options.paint = race::LicenseTrophy::material_for(kind, 3);
+                model = torv::vxm1::build_model(container, options, "trophy");
+            } else if (mdls::is_mdls(*bytes)) {
+                const mdls::Header header = mdls::read_header(*bytes);
+                options.paint = race::LicenseTrophy::material_for(kind, static_cast<std::int32_t>(
+                                                                             std::min<std::uint32_t>(header.materials, INT32_MAX)));
+                model = mdls::build_model(*bytes, options, mdls::Scene{}, "trophy");
+            } else {
+                throw std::runtime_error("race/trophy.mdl is neither a VXM1 nor an MDLS model");
+            }
+            trophy_model = std::make_shared<torv::render::GpuModel>(*app.gpu(), model);
+        } catch (const std::exception& e) {
+            torv::log_message(torv::LogLevel::Warn, "Trophy: %s", e.what());
+        }
+    }
+    if (trophy_model) {
+        const race::DisplayRect c = RaceHud::canvas(0);
+        const float s = c.h / 480.0f;
+        SDL_FRect rect{c.x, c.y, c.w, c.h};
+        if (!license_pages) {
+            const float w = 282.3f * place.scale * s;
+            const float h = 270.5f * place.scale * s;
+            rect = {c.x + place.x * s - w * 0.5f, c.y + place.y * s - h * 0.5f, w, h};
+        }
+        torv::render::ItemLights light;
+        light.count = 1;
+        light.ambient = {0.3f, 0.3f, 0.3f};
+        light.dir[0] = {0.0f, 1.0f, 0.0f};
+        light.diffuse[0] = {1.0f, 1.0f, 1.0f};
+        const torv::render::Mat4 projection = torv::render::perspective(0.87266463f, 1.4285715f, 0.1f, 100.0f);
+        race_->world->draw_model(ui, rect, *trophy_model, trophy.matrix(), projection,
+                                 std::clamp(trophy_opacity, 0.0f, 1.0f) * place.alpha, true,
+                                 license_pages ? nullptr : &light);
+    }
+    const std::uint64_t now = app.frame_time_ns();
+    double dt = now > trophy_clock ? static_cast<double>(now - trophy_clock) / 1e9 : 0.0;
+    dt = std::min(dt, 0.1);
+    trophy_clock = now;
+    while (dt > 0.0) {
+        const double piece = std::min(dt, 1.0 / 120.0);
+        trophy.step(static_cast<float>(piece));
+        dt -= piece;
+    }
+}
+
+void RaceScreen::license_result_step() {
+    if (!race_ || !race_->world || forelap_hud_ || !race::is_licence_sequence(sequence_)) return;
+    const race::RaceFacts facts = race_facts();
+    if (facts.replay_watched() || !facts.player_finished || race_->test_failed) return;
+    race_->world->license_result(prize_level() < 3);
 }
 
 void RaceScreen::draw_monitor(App&, torv::Ui& ui) {
@@ -753,9 +881,22 @@ void RaceScreen::draw_monitor(App&, torv::Ui& ui) {
             }
         } else if (e.name == "chip") {
             const int row = race::monitor_chip_row(e.y);
-            if (static_cast<std::size_t>(row) < order.size()) hud_->draw_chip(e.x - 5, e.y - 16, 10, 32, {0, 0, 0, 0});
+            if (static_cast<std::size_t>(row) < order.size()) {
+                const std::array<std::uint32_t, 4> colours =
+                    race_->world ? race_->world->paint_chip(static_cast<std::size_t>(order[static_cast<std::size_t>(row)]))
+                                 : std::array<std::uint32_t, 4>{};
+                hud_->draw_chip(e.x - 5, e.y - 16, 10, 32, colours);
+            }
+        } else if (e.name == "TIRE_PANEL") {
+            const std::optional<std::array<float, 4>> box = box_of("tire");
+            if (!box) continue;
+            race_->fill(hud_state, *hud_);
+            hud_->draw_monitor_tires((*box)[0] * e.scale + e.x, (*box)[1] * e.scale + e.y, e.alpha, hud_state);
+        } else if (e.name == "MAP_PANEL") {
+            hud_->draw_map_box(e.x, e.y, 170, map_letters(*race_), static_cast<int>(current));
         }
     }
+    draw_result_icons(ui);
     hud_->draw_strip(hud_->word("RaceMonitorToolTip1"));
 }
 

@@ -20,6 +20,7 @@
 #include "game/input/race_feedback.h"
 #include "game/input/race_input.h"
 #include "game/race/forelap_hud.h"
+#include "game/race/license_trophy.h"
 #include "game/net/net_race.h"
 #include "game/net/online_race_ui.h"
 #include "game/race/race_frame.h"
@@ -274,8 +275,22 @@ public:
     // car icons of the frame (`result_icons`).
     void take_result_externals(const std::vector<RaceHud::MovieExternal>& externals);
     std::vector<ResultIcon> result_icons;
-    // How many times the frame's externals asked for the trophy.
+    // How many times the frame's externals asked for the trophy, and where.
     int trophy_asked = 0;
+    std::vector<RaceHud::MovieExternal> trophy_places;
+    // The licence trophy at a movie external: read, built and uploaded when the trophy kind
+    // changes (a failure logs "Trophy: %s" and is not tried again for that kind), drawn
+    // through the race world and stepped by the frame clock.
+    void draw_trophy(App& app, torv::Ui& ui, const RaceHud::MovieExternal& place);
+    // The frame's `result_icons` through the race world, on the HUD's canvas.
+    void draw_result_icons(torv::Ui& ui);
+    std::shared_ptr<torv::render::GpuModel> trophy_model;
+    race::LicenseTrophy trophy;
+    float trophy_opacity = 1.0f;
+    std::uint64_t trophy_clock = 0;
+    // The licence result scene's frame step: the staff scene shows the verdict once the
+    // player has finished a licence test that failed no rule.
+    void license_result_step();
     // x, y, scale and opacity of the results movie's screen external, and its name.
     std::array<float, 4> hud_canvas{320, 240, 2.1333334f, 1};
     std::string screen_external = "_EXT";

@@ -123,6 +123,7 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
         open_photo(app);
         return;
     }
+    license_result_step();
     // 12.1 Before the player has finished (or in a demonstration, or once the run is over)
     // Start pauses; the results are the results menu's.
     if (!facts.replay_watched() && (facts.demo_runs || facts.run_finished || !facts.player_finished)) {

@@ -664,8 +664,8 @@ const std::filesystem::path& movie_disc_image() {
 }
 
 TEST(RaceScreenResultsMovies, TheLicencePagesOpenWithTheReplayCameras) {
-    for (const char* sequence : {"license", "freerun"}) {
-        SCOPED_TRACE(sequence);
+    for (const auto& [sequence, shots] : {std::pair{"license", true}, {"license", false}, {"freerun", true}}) {
+        SCOPED_TRACE(std::string(sequence) + (shots ? " with replay camera shots" : " without replay camera shots"));
         test::TempDir dir;
         std::filesystem::create_directories(dir / "data");
         App app;
@@ -687,6 +687,7 @@ TEST(RaceScreenResultsMovies, TheLicencePagesOpenWithTheReplayCameras) {
         screen.take_race(std::make_unique<Race>(app, setup, app.db()->cars()));
         Race* race = const_cast<Race*>(screen.race());
         race->view = 2;
+        if (shots) race->replay_script.records.emplace_back();
         screen.license_holder = "old";
         screen.results_phase = 3;
         screen.open_results(app);
@@ -698,8 +699,9 @@ TEST(RaceScreenResultsMovies, TheLicencePagesOpenWithTheReplayCameras) {
         if (std::string(sequence) == "license") {
             EXPECT_TRUE(screen.license_pages);
             EXPECT_EQ(screen.results_player_movie, screen.license_results_movie);
-            EXPECT_EQ(race->view, -1);
-            EXPECT_EQ(race->view_pending, 2);
+            EXPECT_EQ(race->view, shots ? -1 : 2) << "the TV cameras only with the course's replay shots";
+            if (shots) EXPECT_EQ(race->view_pending, 2);
+            else EXPECT_FALSE(race->view_pending.has_value());
         } else {
             EXPECT_FALSE(screen.license_pages);
             EXPECT_EQ(screen.results_player_movie, screen.results_movie);

@@ -1,0 +1,264 @@
+// The race screen's results and monitor layers on an App with its window and GPU context (x11
+// on the test's private X server, Mesa's software Vulkan), read back from the renderer: the
+// licence trophy at its movie external, read again only when its kind changes, the results'
+// car icons, and the monitor's icons, tyre panel and map.
+
+#include "engine/ui/ui.h"
+#include "game/app/app.h"
+#include "game/race/race_session.h"
+#include "game/race/race_world.h"
+#include "game/race/strobe_movie.h"
+#include "game/race/strobe_player.h"
+#include "game/session/game_state.h"
+#include "game/session/quick_work.h"
+#include "tests/engine/render/gpu_fixture.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/race_menus_fake.h"
+#include "tests/support/race_world_app.h"
+#include "tests/support/race_world_disc.h"
+#include "tests/support/spec_files.h"
+#include "tests/support/strb_builder.h"
+#include "tests/support/vxm1_model_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kelv {
+namespace {
+
+using Pixels = std::vector<std::uint8_t>;
+
+// A trophy model: one white quad of 2 x 2 units round the origin, facing +z.
+std::vector<std::uint8_t> trophy_model() {
+    test::Vxm1Builder b;
+    test::PacketSpec quad;
+    quad.prim = test::kPrimStrip;
+    quad.positions = {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
+    quad.colours.assign(4, {128, 128, 128, 128});
+    test::Vxm1Builder::Chunk chunk;
+    chunk.flags = 1;
+    chunk.packets.push_back({test::vxm1_packet(quad), 1, {}});
+    b.chunks.push_back(chunk);
+    test::NodeProgram node;
+    node.draw(0).end();
+    b.node(node);
+    return b.build();
+}
+
+// A results movie whose timeline places externals by name at design points.
+struct Place {
+    std::string name;
+    float x = 0, y = 0, scale = 1;
+};
+std::shared_ptr<const race::StrobeMovie> movie_of(const std::vector<Place>& places,
+                                                  std::vector<test::StrbExternal> boxes = {{{0, 0, 10, 10}, "x"}}) {
+    test::StrbMovie m;
+    m.width = 640;
+    m.height = 480;
+    m.externals = std::move(boxes);
+    std::uint16_t depth = 1;
+    for (const Place& p : places) {
+        test::StrbAnimator t;
+        t.kind = 7;
+        t.shape = 0;
+        t.start = 0;
+        t.third = 1000;
+        t.depth = depth++;
+        test::StrbKey key{p.scale, p.scale, p.x, p.y};
+        t.keys = {key};
+        t.name = p.name;
+        m.animators.push_back(t);
+    }
+    return std::make_shared<const race::StrobeMovie>(race::StrobeMovie::parse(test::strb_file(m)));
+}
+
+test::GameDiscSpec results_disc(const std::string& trophy) {
+    test::RaceDiscSpec spec;
+    spec.course = "c1";
+    spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
+    const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
+    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+    if (!trophy.empty()) spec.extra.push_back({"race/trophy.mdl", trophy});
+    return test::full_disc(test::race_disc_files(spec));
+}
+
+struct Screen {
+    test::WindowApp t;
+    std::shared_ptr<test::RecordingRaceMenus> menus = std::make_shared<test::RecordingRaceMenus>();
+    std::shared_ptr<menu::QuickWork> quick = std::make_shared<menu::QuickWork>();
+    std::unique_ptr<RaceScreen> screen;
+    Race* race = nullptr;
+    std::unique_ptr<torv::Ui> ui;
+    SDL_Renderer* renderer = nullptr;
+    int w = 0, h = 0;
+    float to_pixels_x = 1, to_pixels_y = 1;
+
+    Screen(const std::string& trophy, const std::string& sequence, std::size_t cars = 1) {
+        if (!t.up || !t.app.gpu() || !t.app.renderer()) {
+            ADD_FAILURE() << "no GPU App";
+            return;
+        }
+        EXPECT_EQ(t.open(results_disc(trophy)), "");
+        RaceStart start;
+        start.course = "c1";
+        start.car = "car_a";
+        start.cars = cars;
+        start.laps = 1;
+        start.sequence = sequence;
+        start.menus = menus;
+        screen = std::make_unique<RaceScreen>(t.app, &start);
+        race = const_cast<Race*>(screen->race());
+        if (!race) {
+            ADD_FAILURE() << screen->start_note();
+            return;
+        }
+        menus->game.quick_work = quick;
+        quick->set("goldTime", 60'000);
+        quick->set("silverTime", 70'000);
+        quick->set("bronzeTime", 80'000);
+        renderer = t.app.renderer();
+        ui = std::make_unique<torv::Ui>(renderer);
+        SDL_GetCurrentRenderOutputSize(renderer, &w, &h);
+        int lw = 0, lh = 0;
+        SDL_RendererLogicalPresentation mode{};
+        SDL_GetRenderLogicalPresentation(renderer, &lw, &lh, &mode);
+        if (lw > 0 && lh > 0) {
+            to_pixels_x = static_cast<float>(w) / static_cast<float>(lw);
+            to_pixels_y = static_cast<float>(h) / static_cast<float>(lh);
+        }
+    }
+    bool ok() const { return race && ui && w >= 64; }
+
+    void finish(std::int64_t ms) {
+        auto& r = race->flow.cars.at(0);
+        r.finished = true;
+        r.finish_ticks = ms * 3;
+        r.start_ms = 0;
+        r.mark_ms = 0;
+        r.best_lap_ms = ms;
+    }
+    void play(std::shared_ptr<const race::StrobeMovie> movie) {
+        screen->results_player_movie = movie;
+        screen->results_player = std::make_unique<race::StrobePlayer>(movie, race::StrobePlayer::Host{});
+    }
+    template <class Draw>
+    Pixels frame(Draw draw) {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        draw();
+        int rw = 0, rh = 0;
+        Pixels pixels = test::read_rgba(renderer, rw, rh);
+        pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+        return pixels;
+    }
+    Pixels results() {
+        return frame([&] { screen->draw_results(t.app, *ui); });
+    }
+    // Lit pixels of a box in design units of the HUD's canvas.
+    int lit(const Pixels& p, float x0, float y0, float x1, float y1) const {
+        const race::DisplayRect c = RaceHud::canvas(0);
+        const float s = c.h / 480.0f;
+        const int px0 = std::max(0, static_cast<int>((c.x + x0 * s) * to_pixels_x));
+        const int px1 = std::min(w, static_cast<int>((c.x + x1 * s) * to_pixels_x));
+        const int py0 = std::max(0, static_cast<int>((c.y + y0 * s) * to_pixels_y));
+        const int py1 = std::min(h, static_cast<int>((c.y + y1 * s) * to_pixels_y));
+        int n = 0;
+        for (int y = py0; y < py1; ++y)
+            for (int x = px0; x < px1; ++x) {
+                const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + x) * 4;
+                if (p[at] + p[at + 1] + p[at + 2] > 60) ++n;
+            }
+        return n;
+    }
+};
+
+bool logged_trophy(test::LogCapture& log, int& count) {
+    count = 0;
+    for (const auto& line : log.lines())
+        if (line.priority == SDL_LOG_PRIORITY_WARN && line.text.rfind("Trophy: ", 0) == 0) ++count;
+    return count > 0;
+}
+
+TEST(RaceResultsDrawGpu, TheTrophyShowsAtItsExternalOnlyForAPrize) {
+    const std::vector<std::uint8_t> model = trophy_model();
+    Screen s(std::string(model.begin(), model.end()), "license");
+    ASSERT_TRUE(s.ok());
+    s.play(movie_of({{"TropyPanel", 480, 240, 1}}));
+    test::LogCapture log;
+
+    // Not finished: prize level 3, no trophy.
+    const Pixels none = s.results();
+    EXPECT_EQ(s.screen->trophy_asked, 1);
+    EXPECT_EQ(s.screen->trophy_model, nullptr);
+    EXPECT_EQ(s.lit(none, 0, 0, 640, 480), 0);
+
+    s.finish(60'000); // exactly the gold time
+    for (int i = 0; i < 2; ++i) s.results(); // the pipelines are built on first use
+    const Pixels gold = s.results();
+    EXPECT_EQ(s.screen->trophy_kind, 1);
+    ASSERT_NE(s.screen->trophy_model, nullptr);
+    const int inside = s.lit(gold, 480 - 130, 240 - 125, 480 + 130, 240 + 125);
+    EXPECT_GT(inside, s.w * s.h / 50) << "the trophy fills its rectangle round the external";
+    EXPECT_EQ(s.lit(gold, 0, 0, 320, 480), 0) << "nothing left of the rectangle";
+    int warned = 0;
+    EXPECT_FALSE(logged_trophy(log, warned));
+
+    // The same kind keeps its model; a silver run builds a new one.
+    const auto first = s.screen->trophy_model;
+    s.results();
+    EXPECT_EQ(s.screen->trophy_model, first);
+    s.finish(60'001);
+    s.results();
+    EXPECT_EQ(s.screen->trophy_kind, 3);
+    EXPECT_NE(s.screen->trophy_model, first);
+}
+
+TEST(RaceResultsDrawGpu, ABadTrophyIsLoggedAndTriedAgainOnlyForANewKind) {
+    for (const std::string& file : {std::string(), std::string("VXM"), std::string("VXM1 and nothing else")}) {
+        SCOPED_TRACE(file.size());
+        Screen s(file, "license");
+        ASSERT_TRUE(s.ok());
+        s.play(movie_of({{"TropyPanel", 320, 240, 1}}));
+        test::LogCapture log;
+        s.finish(60'000);
+        const Pixels gold = s.results();
+        s.results();
+        int warned = 0;
+        EXPECT_TRUE(logged_trophy(log, warned));
+        EXPECT_EQ(warned, 1) << "read once for the kind";
+        EXPECT_EQ(s.screen->trophy_model, nullptr);
+        EXPECT_EQ(s.lit(gold, 0, 0, 640, 480), 0);
+        s.finish(75'000); // bronze: a new kind
+        s.results();
+        logged_trophy(log, warned);
+        EXPECT_EQ(warned, 2);
+    }
+}
+
+TEST(RaceResultsDrawGpu, ResultCarIconsAreDrawnOnTheCanvas) {
+    Screen s("", "solo_event", 2);
+    ASSERT_TRUE(s.ok());
+    s.finish(60'000);
+    s.race->results.follow(s.race->flow);
+    ASSERT_FALSE(s.race->results.rows.empty());
+    s.play(movie_of({{"_EXT_CARICON1", 160, 240, 1}}));
+    for (int i = 0; i < 2; ++i) s.results();
+    const Pixels icon = s.results();
+    ASSERT_EQ(s.screen->result_icons.size(), 1u);
+    EXPECT_GT(s.lit(icon, 100, 180, 220, 300), 20) << "the icon round its external";
+    EXPECT_EQ(s.lit(icon, 320, 0, 640, 480), 0);
+    s.play(movie_of({{"_EXT_CARICON0", 160, 240, 1}}));
+    const Pixels nothing = s.results();
+    EXPECT_TRUE(s.screen->result_icons.empty());
+    EXPECT_EQ(s.lit(nothing, 0, 0, 640, 480), 0);
+}
+
+} // namespace
+} // namespace kelv
