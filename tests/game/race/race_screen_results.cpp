@@ -11,6 +11,7 @@
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/race_menus_fake.h"
+#include "tests/support/race_run_fixtures.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/spec_files.h"
@@ -707,6 +708,84 @@ TEST(RaceScreenResultsMovies, TheLicencePagesOpenWithTheReplayCameras) {
             EXPECT_EQ(screen.results_player_movie, screen.results_movie);
             EXPECT_EQ(race->view, 2);
         }
+    }
+}
+
+TEST(RaceScreenResults, TheReportCarriesAvexPointsOnlyForAnAvexRace) {
+    for (const auto& [sequence, avex] : {std::pair{"solo_event", true}, {"mission", true}, {"freerun", false}}) {
+        SCOPED_TRACE(sequence);
+        Reported r(sequence);
+        r.race->setup.sequence = sequence;
+        r.finish(0, 60'000);
+        r.finish(1, 61'000);
+        ASSERT_EQ(r.race->avex_race(), avex);
+        r.screen->report_result();
+        ASSERT_EQ(r.menus->results.size(), 1u);
+        EXPECT_EQ(r.menus->results[0].avex_points, avex ? r.race->avex_taken() : -1);
+        if (avex) EXPECT_GE(r.menus->results[0].avex_points, 0);
+    }
+}
+
+// A licence run over a session whose lap is ready to keep as the ghost.
+TEST(RaceScreenResults, ALicencePrizeKeepsItsLapAsTheGhostAndNamesTheHolder) {
+    test::RaceDiscSpec spec = test::stock_cars();
+    const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
+    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+    test::SessionApp disc{spec};
+    struct Case {
+        const char* name;
+        std::int64_t ms;
+        bool ghost_on;
+        bool lap_restart;
+        bool failed;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"gold", 60'000, true, true, false, true},
+        {"bronze", 75'000, true, true, false, true},
+        {"no prize", 90'000, true, true, false, false},
+        {"failed rule", 60'000, true, true, true, false},
+        {"no ghost laps", 60'000, false, true, false, false},
+        {"no lap restart", 60'000, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto menus = std::make_shared<test::RecordingRaceMenus>();
+        RaceStart start;
+        start.course = "c1";
+        start.car = "a";
+        start.cars = 1;
+        start.menus = menus;
+        start.sequence = "license";
+        RaceScreen screen(disc.app, &start);
+        kelv::Setup setup = test::free_run();
+        setup.sequence = "license";
+        screen.take_race(std::make_unique<Race>(disc.app, setup, disc.app.db()->cars(), test::fake_tables()));
+        Race* race = const_cast<Race*>(screen.race());
+        ASSERT_NE(race->world->session, nullptr);
+        const auto quick = std::make_shared<menu::QuickWork>();
+        menus->game.quick_work = quick;
+        quick->set("goldTime", 60'000);
+        quick->set("silverTime", 70'000);
+        quick->set("bronzeTime", 80'000);
+        race->frames.emplace_back();
+        auto& car = race->flow.cars.at(0);
+        car.finished = true;
+        car.finish_ticks = c.ms * 3;
+        car.start_ms = 0;
+        car.mark_ms = 0;
+        race->test_failed = c.failed;
+        race->lap_start = std::shared_ptr<const sim::Session>(race->world->session->solo(0));
+        race->lap_pads.assign(3, std::array<std::uint8_t, 32>{});
+        race->lap_pads_whole = true;
+        race->ghost_on = c.ghost_on;
+        race->lap_restart = c.lap_restart;
+        screen.license_holder = "Kim";
+        screen.report_result();
+        ASSERT_EQ(menus->results.size(), 1u);
+        EXPECT_EQ(menus->results[0].licence_name, "Kim");
+        EXPECT_EQ(race->ghost_lap != nullptr, c.kept);
+        if (race->ghost_lap) EXPECT_EQ(race->ghost_lap->time_ms, c.ms);
     }
 }
 
