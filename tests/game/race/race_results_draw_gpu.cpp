@@ -12,11 +12,17 @@
 #include "game/session/game_state.h"
 #include "game/session/quick_work.h"
 #include "tests/engine/render/gpu_fixture.h"
+#include "tests/support/course_files.h"
+#include "tests/support/gadget_files.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/mdls_builder.h"
+#include "tests/support/pit_files.h"
+#include "tests/support/program_fixtures.h"
 #include "tests/support/race_menus_fake.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
+#include "tests/support/spec_fixtures.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/strb_builder.h"
 #include "tests/support/vxm1_model_fixture.h"
@@ -258,6 +264,117 @@ TEST(RaceResultsDrawGpu, ResultCarIconsAreDrawnOnTheCanvas) {
     const Pixels nothing = s.results();
     EXPECT_TRUE(s.screen->result_icons.empty());
     EXPECT_EQ(s.lit(nothing, 0, 0, 640, 480), 0);
+}
+
+TEST(RaceResultsDrawGpu, TheMonitorDrawsItsCarIconsAndRefillsTheHudForTheTyrePanel) {
+    Screen s("", "solo_event", 2);
+    ASSERT_TRUE(s.ok());
+    s.race->bvex_mode = true;
+    const auto draw = [&](std::vector<test::StrbExternal> boxes) {
+        s.screen->monitor_movie =
+            movie_of({{"CURRENTCAR_ICON", 160, 240, 1}, {"TIRE_PANEL", 400, 100, 1}, {"MAP_PANEL", 500, 300, 1}},
+                     std::move(boxes));
+        s.screen->monitor_player =
+            std::make_unique<race::StrobePlayer>(s.screen->monitor_movie, race::StrobePlayer::Host{});
+        s.screen->hud_state.gear = 99;
+        return s.frame([&] { s.screen->draw_monitor(s.t.app, *s.ui); });
+    };
+    for (int i = 0; i < 2; ++i) draw({{{10, 20, 60, 90}, "tire"}});
+    const Pixels with_tires = draw({{{10, 20, 60, 90}, "tire"}});
+    ASSERT_EQ(s.screen->result_icons.size(), 1u);
+    EXPECT_TRUE(s.screen->result_icons[0].current);
+    EXPECT_EQ(s.screen->result_icons[0].car, 0);
+    EXPECT_GT(s.lit(with_tires, 60, 140, 260, 340), 20) << "the current car's icon";
+    EXPECT_NE(s.screen->hud_state.gear, 99) << "the tyre panel refills the HUD state";
+    draw({{{10, 20, 60, 90}, "other"}});
+    EXPECT_EQ(s.screen->hud_state.gear, 99) << "no tyre rectangle, no tyre panel";
+
+    // Outside B-Vex mode the monitor is not drawn.
+    s.race->bvex_mode = false;
+    const Pixels off = draw({{{10, 20, 60, 90}, "tire"}});
+    EXPECT_EQ(s.lit(off, 0, 0, 640, 480), 0);
+}
+
+// The test course with road section 0 holding two stand places, for the licence staff.
+std::string licence_course() {
+    test::Rnw4Tables tables;
+    test::RoadSectionRecord section;
+    section.first_places = {{20.0f, 0.0f, 40.0f, 0.0f}, {30.0f, 0.0f, 60.0f, 1.0f}};
+    tables.sections = {section};
+    const test::Rnw4 road = test::start_road({{8, 0, 8, 0}, {16, 0, 8, 0}, {24, 0, 8, 0}, {32, 0, 8, 0}});
+    test::Env0 env;
+    env.size = 2540;
+    const auto bytes = test::course_file(
+        {{1, test::sample_model_set(0)}, {32, env.bytes()}, {55, test::rnw4_with_tables(road, tables)}}, 64);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(RaceResultsDrawGpu, TheLicenceSceneShowsTheVerdictOnceThePlayerFinishedUnfailed) {
+    test::WindowApp t;
+    ASSERT_TRUE(t.up);
+    test::RaceDiscSpec spec;
+    spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}};
+    const auto staff = test::sample_license_file();
+    spec.extra = {{"crs/c1", licence_course()}, {"pit/license_001", std::string(staff.begin(), staff.end())}};
+    const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
+    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+    ASSERT_EQ(t.open(test::race_world_disc(spec, true)), "");
+    struct Case {
+        const char* name;
+        const char* sequence;
+        bool finished;
+        std::int64_t ms;
+        bool failed;
+        bool replay;
+        std::int32_t result; // 0 none, 1 passed, 2 failed
+    };
+    const Case cases[] = {
+        {"gold", "license", true, 60'000, false, false, 1},
+        {"bronze", "license_race", true, 79'000, false, false, 1},
+        {"over every time", "license", true, 90'000, false, false, 2},
+        {"still driving", "license", false, 60'000, false, false, 0},
+        {"a failed rule", "license", true, 60'000, true, false, 0},
+        {"a watched replay", "license", true, 60'000, false, true, 0},
+        {"not a licence", "freerun", true, 60'000, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto menus = std::make_shared<test::RecordingRaceMenus>();
+        RaceStart start;
+        start.course = "c1";
+        start.car = "a";
+        start.cars = 1;
+        start.menus = menus;
+        start.sequence = c.sequence;
+        RaceScreen screen(t.app, &start);
+        kelv::Setup setup;
+        setup.course = "c1";
+        setup.car = "a";
+        setup.cars = 1;
+        setup.sequence = c.sequence;
+        setup.conductor = 1;
+        setup.license_rules.extra = 0; // the stand places of road section 0
+        WorldHooks hooks;
+        hooks.tables = &test::fake_spec();
+        screen.take_race(std::make_unique<Race>(t.app, setup, t.app.db()->cars(), hooks));
+        Race* race = const_cast<Race*>(screen.race());
+        ASSERT_NE(race->world->session, nullptr);
+        ASSERT_NE(race->world->impl->license_scene, nullptr);
+        const auto quick = std::make_shared<menu::QuickWork>();
+        menus->game.quick_work = quick;
+        quick->set("goldTime", 60'000);
+        quick->set("silverTime", 70'000);
+        quick->set("bronzeTime", 80'000);
+        auto& car = race->flow.cars.at(0);
+        car.finished = c.finished;
+        car.finish_ticks = c.ms * 3;
+        car.start_ms = 0;
+        car.mark_ms = 0;
+        race->test_failed = c.failed;
+        race->replaying = c.replay;
+        screen.license_result_step();
+        EXPECT_EQ(race->world->impl->license_scene->result(), c.result);
+    }
 }
 
 } // namespace
