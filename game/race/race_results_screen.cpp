@@ -25,6 +25,7 @@
 #include "game/race/split_rules.h"
 #include "game/race/strobe_movie.h"
 #include "game/session/game_state.h"
+#include "game/sound/app_sound.h"
 #include "game/session/quick_work.h"
 #include "game/session/race_result.h"
 
@@ -309,12 +310,16 @@ std::optional<std::int64_t> point_place(const std::string& text) {
 }
 
 // The words both results hosts answer alike: "NAVIGATEALL" frees the player's pointer in both
-// directions; "PLAY_SOUND" and any other word answer 0.
-Value shared_results_word(const std::string& name, race::StrobePlayer* player) {
+// directions; "PLAY_SOUND" plays the menu sound its first argument names (an empty name
+// without one); they and any other word answer 0.
+Value shared_results_word(const std::string& name, const std::vector<Value>& args, race::StrobePlayer* player,
+                          App& app) {
     if (name == "NAVIGATEALL" && player) {
         player->vertical = true;
         player->horizontal = true;
     }
+    if (name == "PLAY_SOUND")
+        if (audio::AppSound* sound = app.sound()) sound->menu().play(args.empty() ? std::string() : args[0].to_string());
     return Value::of(0.0);
 }
 
@@ -480,7 +485,7 @@ Value RaceScreen::results_call(const std::string& raw_name, const std::vector<Va
         results_closed = true;
         return Value::of(0.0);
     }
-    return shared_results_word(name, results_player.get());
+    return shared_results_word(name, args, results_player.get(), app_);
 }
 
 Value RaceScreen::license_results_call(const std::string& raw_name, const std::vector<Value>& args) {
@@ -524,7 +529,7 @@ Value RaceScreen::license_results_call(const std::string& raw_name, const std::v
         const std::int64_t target = test_time(level <= 1 ? 0 : level == 2 ? 1 : 2);
         return Value::of(race::time_difference_text(t, target));
     }
-    return shared_results_word(name, results_player.get());
+    return shared_results_word(name, args, results_player.get(), app_);
 }
 
 std::int32_t RaceScreen::license_call(const char* method, int value) {

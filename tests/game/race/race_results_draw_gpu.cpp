@@ -11,6 +11,7 @@
 #include "game/race/strobe_player.h"
 #include "game/session/game_state.h"
 #include "game/session/quick_work.h"
+#include "game/sound/app_sound.h"
 #include "tests/engine/render/gpu_fixture.h"
 #include "tests/support/course_files.h"
 #include "tests/support/gadget_files.h"
@@ -375,6 +376,22 @@ TEST(RaceResultsDrawGpu, TheLicenceSceneShowsTheVerdictOnceThePlayerFinishedUnfa
         screen.license_result_step();
         EXPECT_EQ(race->world->impl->license_scene->result(), c.result);
     }
+}
+
+TEST(RaceResultsDrawGpu, BothResultsHostsPlayTheMenuSoundTheMovieNames) {
+    Screen s("", "license");
+    ASSERT_TRUE(s.ok());
+    audio::AppSound* sound = s.t.app.sound();
+    ASSERT_NE(sound, nullptr);
+    const std::size_t before = sound->menu().played().size();
+    using Value = race::StrobePlayer::Value;
+    EXPECT_EQ(s.screen->results_call("play_sound", {Value::of(std::string("cursor"))}).to_string(), "0");
+    EXPECT_EQ(s.screen->license_results_call("PLAY_SOUND", {}).to_string(), "0");
+    s.screen->license_results_call("PLAY_SOUND", {Value::of(std::string("ok"))});
+    const std::vector<std::string>& played = sound->menu().played();
+    ASSERT_EQ(played.size(), before + 3);
+    EXPECT_EQ(std::vector<std::string>(played.begin() + static_cast<std::ptrdiff_t>(before), played.end()),
+              (std::vector<std::string>{"cursor", "", "ok"}));
 }
 
 } // namespace
