@@ -789,5 +789,46 @@ TEST(RaceScreenResults, ALicencePrizeKeepsItsLapAsTheGhostAndNamesTheHolder) {
     }
 }
 
+// The car condition goes with the result only for a garage car that raced over the session.
+TEST(RaceScreenResults, AGarageCarsConditionIsReportedFromTheSession) {
+    test::RaceDiscSpec spec = test::stock_cars();
+    const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
+    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+    test::SessionApp disc{spec};
+    for (const std::int32_t slot : {0, -1}) {
+        SCOPED_TRACE(slot);
+        const auto menus = std::make_shared<test::RecordingRaceMenus>();
+        menus->game.garage.resize(1);
+        menus->game.garage[0].used = 1;
+        menus->game.garage[0].has_record = 1;
+        menus->game.garage[0].record.condition_block.fill(7);
+        menus->game.current_car = slot;
+        RaceStart start;
+        start.course = "c1";
+        start.car = "a";
+        start.cars = 1;
+        start.menus = menus;
+        start.sequence = "freerun";
+        start.request.garage_slot = 0;
+        RaceScreen screen(disc.app, &start);
+        ASSERT_TRUE(screen.setup().condition.has_value());
+        kelv::Setup setup = test::free_run();
+        screen.take_race(std::make_unique<Race>(disc.app, setup, disc.app.db()->cars(), test::fake_tables()));
+        Race* race = const_cast<Race*>(screen.race());
+        ASSERT_NE(race->world->session, nullptr);
+        menus->game.quick_work = std::make_shared<menu::QuickWork>();
+        race->frames.emplace_back();
+        screen.report_result();
+        ASSERT_EQ(menus->results.size(), 1u);
+        EXPECT_EQ(menus->results[0].garage_slot, slot);
+        if (slot >= 0) {
+            ASSERT_TRUE(menus->results[0].condition.has_value());
+            EXPECT_EQ(*menus->results[0].condition, race->world->session->condition(0));
+        } else {
+            EXPECT_FALSE(menus->results[0].condition.has_value()) << "not a garage car";
+        }
+    }
+}
+
 } // namespace
 } // namespace kelv
