@@ -333,9 +333,9 @@ std::span<const race::CarState> shown_states(const Race& race) {
     return race.world->simulation->cars();
 }
 
-// One map letter a car: its position and 'A' plus its entry letter number within 0..25
-// ('A' past the world's entries).
-std::vector<RaceHud::Letter> map_letters(const Race& race) {
+} // namespace
+
+std::vector<RaceHud::Letter> RaceScreen::map_letters(const Race& race) {
     std::vector<RaceHud::Letter> letters;
     const std::span<const race::CarState> states = shown_states(race);
     for (std::size_t c = 0; c < states.size(); ++c) {
@@ -349,8 +349,6 @@ std::vector<RaceHud::Letter> map_letters(const Race& race) {
     }
     return letters;
 }
-
-} // namespace
 
 void RaceScreen::open_results(App& app) {
     results_opened_ = true;

@@ -284,6 +284,9 @@ public:
     void draw_trophy(App& app, torv::Ui& ui, const RaceHud::MovieExternal& place);
     // The frame's `result_icons` through the race world, on the HUD's canvas.
     void draw_result_icons(torv::Ui& ui);
+    // The monitor map's letters: one a car of the shown moment at its x and z, 'A' plus its
+    // entry's letter number (the grid slot, else the index) within 0..25, 'A' past the entries.
+    static std::vector<RaceHud::Letter> map_letters(const Race& race);
     std::shared_ptr<torv::render::GpuModel> trophy_model;
     race::LicenseTrophy trophy;
     float trophy_opacity = 1.0f;

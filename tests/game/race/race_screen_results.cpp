@@ -830,5 +830,35 @@ TEST(RaceScreenResults, AGarageCarsConditionIsReportedFromTheSession) {
     }
 }
 
+TEST(RaceScreenResultsDraw, TheMonitorMapLettersFollowTheGridSlotsOfTheShownMoment) {
+    Reported r("solo_event");
+    ASSERT_GE(r.race->world->setup.entries.size(), 2u);
+    r.race->world->setup.entries[0].grid_slot = 40;
+    r.race->world->setup.entries[1].grid_slot = -1;
+    const auto live = r.race->world->simulation->cars();
+    ASSERT_EQ(live.size(), 2u);
+    std::vector<RaceHud::Letter> letters = RaceScreen::map_letters(*r.race);
+    ASSERT_EQ(letters.size(), 2u);
+    EXPECT_EQ(letters[0].letter, 'Z') << "slot 40 clamps to the last letter";
+    EXPECT_EQ(letters[1].letter, 'B') << "no slot: the entry's own index";
+    EXPECT_EQ(letters[1].x, live[1].position[0]);
+    EXPECT_EQ(letters[1].z, live[1].position[2]);
+
+    // While replaying, the replay frame's cars; a car past the entries reads 'A'.
+    r.race->world->setup.entries[0].grid_slot = 2;
+    r.race->replaying = true;
+    r.race->frames.assign(2, std::vector<race::CarState>(3));
+    r.race->frames[1][2].position = {5, 6, 7};
+    r.race->frame_index = 1;
+    letters = RaceScreen::map_letters(*r.race);
+    ASSERT_EQ(letters.size(), 3u);
+    EXPECT_EQ(letters[0].letter, 'C');
+    EXPECT_EQ(letters[2].letter, 'A');
+    EXPECT_EQ(letters[2].x, 5);
+    EXPECT_EQ(letters[2].z, 7);
+    r.race->frame_index = 2;
+    EXPECT_TRUE(RaceScreen::map_letters(*r.race).empty()) << "past the kept frames";
+}
+
 } // namespace
 } // namespace kelv
