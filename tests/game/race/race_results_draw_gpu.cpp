@@ -225,6 +225,16 @@ TEST(RaceResultsDrawGpu, TheTrophyShowsAtItsExternalOnlyForAPrize) {
     s.results();
     EXPECT_EQ(s.screen->trophy_kind, 3);
     EXPECT_NE(s.screen->trophy_model, first);
+
+    // "BRONZ" asks for the trophy only on the licence pages, which give it the whole canvas.
+    s.play(movie_of({{"BRONZ", 480, 240, 1}}));
+    s.results();
+    EXPECT_EQ(s.screen->trophy_asked, 0);
+    s.screen->license_pages = true;
+    for (int i = 0; i < 2; ++i) s.results();
+    const Pixels paged = s.results();
+    EXPECT_EQ(s.screen->trophy_asked, 1);
+    EXPECT_GT(s.lit(paged, 0, 0, 320, 480), s.w * s.h / 50) << "the whole canvas, not round the external";
 }
 
 TEST(RaceResultsDrawGpu, ABadTrophyIsLoggedAndTriedAgainOnlyForANewKind) {
