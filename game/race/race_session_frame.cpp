@@ -73,6 +73,7 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
     if (opened_ns_ != 0) since_opened_ns_ = torv::frame_clock::now_ns() - opened_ns_;
 
     // 2. Per-frame race settings; without live driving the feedback stops.
+    frame_settings(app, dt);
     if (!race_ || !playing()) {
         if (torv::InputManager* manager = app.input()) feedback_.stop(*manager, 0);
     }
@@ -116,13 +117,10 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
     // 7. The photo pause and its save.
     if (photo_frame(app, input, pad, dt)) return;
 
+    // 8-10. Replay and demonstration controls, the attract stop, the demonstration's end.
+    if (watch_frame(app, input)) return;
+
     const race::RaceFacts facts = race_facts();
-    // Select opens the photo pause in a watched replay that runs on, and in B-Vex mode.
-    if ((input.pressed & pad::kSelect) && photo_pause_here() &&
-        ((facts.replay_watched() && !race_->replay_over && !replay_paused_) || facts.bvex_mode)) {
-        open_photo(app);
-        return;
-    }
     // 12.1 Before the player has finished (or in a demonstration, or once the run is over)
     // Start pauses; the results are the results menu's.
     if (!facts.replay_watched() && (facts.demo_runs || facts.run_finished || !facts.player_finished)) {
@@ -133,6 +131,9 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
     }
 
     if (results_frame(app, input, dt)) return;
+
+    // 13. The end of a watched replay.
+    if (watched_replay_end(app, input)) return;
 
     // 14. The pause menu.
     if (paused_) {
@@ -154,6 +155,10 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
     // 17. B-Vex inputs (the pit menu, monitor and photo pause are not hosted here yet).
     const bool taken = update_pit_menu(app, input, dt);
     if (facts.bvex_mode && !taken) {
+        if ((input.pressed & pad::kSelect) && photo_pause_here()) {
+            open_photo(app);
+            return;
+        }
         const bool monitor_up = monitor_player != nullptr;
         bvex_speed_held_ = monitor_up && (input.held & pad::kL1);
         blink_clock_ = std::fmod(blink_clock_ + 60 * dt, 32.0);
@@ -171,8 +176,10 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
         }
         if (input.pressed & pad::kCross) {
             if (monitor_up) monitor_shown_ = !monitor_shown_;
+            else race_->next_view();
         }
         if (input.pressed & pad::kR2) race_->bvex_switch = !race_->bvex_switch;
+        if (const int v = input.vertical()) race_->select_car(v);
         if (input.pressed & pad::kCircle) race_->bvex_pit();
         if (input.pressed & pad::kR1) toggle_monitor(app);
     }
@@ -183,6 +190,8 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
     }
     // 18. Controls.
     const std::uint64_t pressed = read_controls(app.input(), taken);
+    const bool view_controls = !facts.bvex_mode && (!facts.replaying || facts.replay_from_stand);
+    if (view_controls && (pressed & race::kPressedView) && !race_->demo) race_->next_view();
 
     // 19. Live checks.
     if (playing()) {
@@ -213,7 +222,6 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
     if (monitor_player && race_->world->pit_stage(0) != 0) monitor_player.reset();
 
     // 21. Look values.
-    const bool view_controls = !facts.bvex_mode && (!facts.replaying || facts.replay_from_stand);
     if (view_controls) {
         const bool watching = facts.replaying || facts.demo_runs;
         look_yaw_ = watching ? 0.0f : race::look_yaw(controls_.views);
@@ -275,8 +283,8 @@ void RaceScreen::run_steps(App& app, double dt) {
         ++fixed_steps_;
         if (!race_) continue;
         const race::RaceFacts f = race_facts();
-        // The replay view's acceleration and the race monitor are not hosted here yet.
-        const int k = race::sub_steps(f.replaying || f.demo_runs, false, f.bvex_mode && monitor_player != nullptr, bvex_speed_);
+        const int k = race::sub_steps(f.replaying || f.demo_runs, race_->replay_view.fast,
+                                      f.bvex_mode && monitor_player != nullptr, bvex_speed_);
         const bool computer_drives =
             setup_.autodrive || bvex_run_ ||
             (setup_.auto_after >= 1 && race_->frames.size() >= static_cast<std::size_t>(setup_.auto_after));
@@ -295,6 +303,7 @@ void RaceScreen::run_steps(App& app, double dt) {
     else if (online_) f = online_->step_length > 0 ? online_->step_phase / online_->step_length : 0;
     else f = step_time_ / race::kFixedStep;
     step_fraction_ = race::step_fraction(f);
+    if (race_) race_->step_fraction = step_fraction_;
     steps_ns_ += torv::frame_clock::now_ns() - t0;
 }
 
@@ -303,8 +312,7 @@ std::uint64_t RaceScreen::read_controls(const torv::InputManager* manager, bool 
     const int mode = race::reading_mode(f.bvex_mode, f.replay_watched(), menu_took);
     if (manager) controls_ = input::read_player(*manager, 0, ports_[0], wheel_, static_cast<input::Mode>(mode));
     const race::ControlEdges::Read read = edges_.take(controls_, mode);
-    // The ghost toggle flips the race's ghost once ghosts run here.
-    (void)read.ghost_flip;
+    if (read.ghost_flip && race_) race_->ghost_shown = !race_->ghost_shown;
     return read.pressed;
 }
 
