@@ -141,6 +141,20 @@ TEST_F(RaceScreenWatch, ThePausedFlagIsClearedOutsideReplaysAndDemonstrations) {
     EXPECT_FALSE(screen->replay_paused());
 }
 
+TEST_F(RaceScreenWatch, AStandingReplayAfterThePlayersFinishKeepsNoReplayControls) {
+    for (int i = 0; i < 12; ++i) race->step(input::RaceInput{}, false);
+    race->start_replay(true);
+    ASSERT_TRUE(race->replay_from_stand);
+    ASSERT_FALSE(race->flow.cars.empty());
+    race->flow.cars[0].finished = true;
+    frame(press(pad::kSelect | pad::kUp));
+    EXPECT_FALSE(screen->replay_paused());
+    EXPECT_FALSE(race->replay_pad.up);
+    race->flow.cars[0].finished = false;
+    frame(press(pad::kSelect));
+    EXPECT_TRUE(screen->replay_paused()) << "before the finish the standing replay pauses";
+}
+
 TEST_F(RaceScreenWatch, TheReplayPadReachesTheRacesReplayView) {
     watch_replay();
     frame(press(pad::kUp | pad::kDown | pad::kL1, pad::kLeft | pad::kTriangle));
@@ -197,8 +211,10 @@ TEST_F(RaceScreenWatch, StartEndsADemonstrationAndAButtonStopsOnlyAnAttractRun) 
 
     auto menus = std::make_shared<test::RecordingRaceMenus>();
     screen->use_menus(menus, "single_race");
-    screen->set_attract(true);
     race->demo = demo_of(100);
+    frame(press(pad::kCross));
+    EXPECT_TRUE(race->demo) << "with menus, but no attract run";
+    screen->set_attract(true);
     frame();
     EXPECT_TRUE(race->demo);
     EXPECT_EQ(menus->game.menu_result, "");
