@@ -8,6 +8,7 @@
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
 #include "game/race/race_session.h"
+#include "game/session/game_state.h"
 
 #include <SDL3/SDL.h>
 
@@ -410,10 +411,31 @@ void RaceScreen::update_pause(App& app, const torv::MenuInput& input, double dt)
     if (exit_asked_) pause_exit(app);
 }
 
-void RaceScreen::pause_retry(App&) {
+void RaceScreen::pause_retry(App& app) {
     retry_asked_ = false;
-    // The race run begins again once it is built here.
+    if (race_ && race_->world) {
+        Race& race = *race_;
+        RaceWorld& world = *race.world;
+        if (menus_ && !sequence_.empty()) {
+            const menu::GameState& state = menus_->state();
+            world.setup.bvex_values = state.bvex_driver;
+            // The garage car's condition, when it changed since the race was set up.
+            const std::optional<std::array<std::uint8_t, 32>> now =
+                menu::race_condition(state, state.race_request.garage_slot);
+            if (race.setup.condition && now && *now != *race.setup.condition) {
+                race.setup.condition = now;
+                const std::vector<WorldEntry> fresh =
+                    world_entries(race.setup, app.db() ? app.db()->cars() : std::vector<db::CarEntry>{});
+                if (!fresh.empty() && !world.setup.entries.empty())
+                    world.setup.entries[0].condition = fresh[0].condition;
+                race.restart_pending = true;
+            }
+        }
+        apply_player_choice(race);
+        race.begin_run(bvex_run_, false);
+    }
     results_opened_ = false;
+    results_player.reset();
     result_reported_ = false;
     step_time_ = 0;
 }
@@ -421,7 +443,9 @@ void RaceScreen::pause_retry(App&) {
 void RaceScreen::pause_exit(App& app) {
     exit_asked_ = false;
     if (menus_) {
-        leave_to_menus(app);
+        // A run left from the pause ends as after its finish.
+        if (race_ && !leaving_) run_over();
+        else leave_to_menus(app);
         return;
     }
     report(app);

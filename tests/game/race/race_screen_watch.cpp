@@ -298,6 +298,46 @@ TEST_F(RaceScreenWatch, BvexCrossChangesTheViewAndUpDownChangeTheWatchedCar) {
     EXPECT_EQ(race->bvex_focus, 1u);
 }
 
+TEST_F(RaceScreenWatch, ARetryFromThePauseBeginsANewRunWithTheMenusBvexRecord) {
+    auto menus = std::make_shared<test::RecordingRaceMenus>();
+    screen->use_menus(menus, "license");
+    menus->game.bvex_driver[0] = 0x1234;
+    menus->game.bvex_driver[191] = 7;
+    for (int i = 0; i < 6; ++i) race->step(input::RaceInput{}, false);
+    ASSERT_FALSE(race->frames.empty());
+    screen->set_step_time(0.01);
+    screen->open_pause(app);
+    screen->close_pause("retry");
+    screen->update_pause(app, press(0), 0);
+    EXPECT_TRUE(race->frames.empty()) << "a new run";
+    EXPECT_EQ(race->step_count, 0);
+    EXPECT_EQ(screen->step_time(), 0);
+    EXPECT_FALSE(screen->result_reported());
+    EXPECT_EQ(race->world->setup.bvex_values[0], 0x1234);
+    EXPECT_EQ(race->world->setup.bvex_values[191], 7);
+    EXPECT_FALSE(screen->leaving());
+}
+
+TEST_F(RaceScreenWatch, ARetryWithoutMenusKeepsTheWorldsBvexRecord) {
+    race->world->setup.bvex_values[0] = 9;
+    for (int i = 0; i < 6; ++i) race->step(input::RaceInput{}, false);
+    screen->open_pause(app);
+    screen->close_pause("retry");
+    screen->update_pause(app, press(0), 0);
+    EXPECT_TRUE(race->frames.empty());
+    EXPECT_EQ(race->world->setup.bvex_values[0], 9);
+}
+
+TEST_F(RaceScreenWatch, AnExitFromThePauseWithMenusEndsTheRunAsAfterItsFinish) {
+    auto menus = std::make_shared<test::RecordingRaceMenus>();
+    screen->use_menus(menus, "single_race");
+    screen->open_pause(app);
+    screen->update_pause(app, press(pad::kTriangle), 0);
+    EXPECT_FALSE(screen->paused());
+    EXPECT_TRUE(screen->quick_asked) << "the quick menu is asked for, as after a finish";
+    EXPECT_FALSE(screen->leaving());
+}
+
 // The menus' start of a "photo_develop" session with the game state's film bytes.
 struct Developed {
     std::shared_ptr<test::RecordingRaceMenus> menus = std::make_shared<test::RecordingRaceMenus>();
