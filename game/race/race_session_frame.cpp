@@ -103,7 +103,8 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
 
     // 5. Watch mode.
     if (menus_ && sequence_ == "race_view" && race_) {
-        if (input.pressed & (pad::kStart | pad::kTriangle | pad::kCircle | pad::kCross)) {
+        if ((input.pressed & (pad::kStart | pad::kTriangle | pad::kCircle | pad::kCross)) ||
+            (!race_->flow.cars.empty() && race_->flow.everyone_finished())) {
             leave_to_menus(app);
             return;
         }

@@ -338,6 +338,28 @@ TEST_F(RaceScreenWatch, AnExitFromThePauseWithMenusEndsTheRunAsAfterItsFinish) {
     EXPECT_FALSE(screen->leaving());
 }
 
+TEST_F(RaceScreenWatch, TheWatchModeLeavesWhenEveryCarHasFinished) {
+    auto menus = std::make_shared<test::RecordingRaceMenus>();
+    screen->use_menus(menus, "race_view");
+    ASSERT_EQ(race->flow.cars.size(), 2u);
+    race->flow.cars[0].finished = true;
+    frame();
+    EXPECT_FALSE(screen->leaving()) << "one car still runs";
+    race->flow.cars[1].finished = true;
+    frame();
+    EXPECT_TRUE(screen->leaving());
+}
+
+TEST_F(RaceScreenWatch, TheWatchModeOfARaceWithoutRowsWaitsForAButton) {
+    auto menus = std::make_shared<test::RecordingRaceMenus>();
+    screen->use_menus(menus, "race_view");
+    race->flow.cars.clear();
+    frame();
+    EXPECT_FALSE(screen->leaving());
+    frame(press(pad::kCircle));
+    EXPECT_TRUE(screen->leaving());
+}
+
 // The menus' start of a "photo_develop" session with the game state's film bytes.
 struct Developed {
     std::shared_ptr<test::RecordingRaceMenus> menus = std::make_shared<test::RecordingRaceMenus>();
