@@ -275,6 +275,16 @@ INSTANTIATE_TEST_SUITE_P(Values, RaceScreenCameras,
                                            CameraCase{"original", "on", false, true},
                                            CameraCase{"alls", "of", false, true}));
 
+TEST_F(RaceScreenWatch, TheReplayEffectSettingsAndViewModeAreReadEachFrame) {
+    app.settings().set("video", "depth_of_field", "standard");
+    app.settings().set("video", "replay_trail", "off");
+    race->replay_view_mode = 7;
+    frame();
+    EXPECT_EQ(race->world->effect_settings.depth_of_field, 1);
+    EXPECT_FALSE(race->world->effect_settings.trail);
+    EXPECT_EQ(race->replay_view_mode, 1) << "the default options: no replay display, not DIVE";
+}
+
 TEST_F(RaceScreenWatch, TheHudNoticeClockGrowsOnlyOnceStarted) {
     race->hud_time = -1;
     frame({}, 0.5);
