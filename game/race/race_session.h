@@ -392,7 +392,7 @@ public:
 
     // ---- Watched replays, demonstrations and the frame's settings (race_watch_frame.cpp) ----
     // The frame's "cameras" settings and the race's per-frame values (HUD notice clock, replay
-    // view mode).
+    // effect settings, replay view mode).
     void frame_settings(App& app, double dt);
     // The replay and demonstration controls, the attract stop and the demonstration's end;
     // true when the frame ends here.

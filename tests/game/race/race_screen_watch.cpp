@@ -427,6 +427,21 @@ TEST_F(RaceScreenWatch, AFilmThatDoesNotReadIsLoggedAndTheSessionLeaves) {
     }
 }
 
+TEST_F(RaceScreenWatch, AFilmNamingPathsOrUnknownCarsBuildsNoRaceOnThem) {
+    for (const char* course : {"../crs/c1", "c1/../../c1", "/c1"}) {
+        photo::film::Film film;
+        film.course = course;
+        film.cars = {{"no_such_car", "", 1}};
+        film.frames.resize(1);
+        Developed d(app, film.encode());
+        ASSERT_TRUE(d.screen->film) << course;
+        EXPECT_EQ(d.screen->setup().course, course);
+        // The disc has no such course file: the start makes no race and the session leaves.
+        EXPECT_EQ(d.screen->race(), nullptr) << course;
+        EXPECT_TRUE(d.screen->leaving()) << course;
+    }
+}
+
 TEST_F(RaceScreenWatch, AFilmOfMoreCarsThanAGridRacesTheFirstSixteen) {
     photo::film::Film film;
     film.course = "c1";
