@@ -90,13 +90,13 @@ void add_car_frames(kelv::photo::film::Film& film, std::span<const CarState> now
 
 namespace {
 
-// The label of the car a photo shows: the B-Vex focus car in B-Vex mode while the race is
-// not standing, else car 0; an index beyond the world's entries gives car 0.
+// The label of the car a photo shows: the race's focus car (the viewed car while replaying or
+// in a demonstration, the B-Vex focus car in B-Vex mode while the race is not standing, else
+// car 0); an index beyond the world's entries gives car 0.
 std::string shown_car(const Race& race) {
     if (!race.world) return {};
     const std::vector<WorldEntry>& entries = race.world->setup.entries;
-    std::size_t car = 0;
-    if (race.bvex_mode && !race.standing) car = static_cast<std::size_t>(race.bvex_focus);
+    std::size_t car = race.focus();
     if (car >= entries.size()) car = 0;
     return entries.empty() ? std::string() : entries[car].car;
 }
@@ -367,8 +367,7 @@ bool RaceScreen::photo_frame(App& app, const torv::MenuInput& input, const torv:
             photo_->back_from_saving();
             return true;
         }
-        // The photo pause asks no leave after its save yet: the save always resumes it.
-        const race::PhotoSave save = race::photo_save_frame(*menus_, input, pad, false);
+        const race::PhotoSave save = race::photo_save_frame(*menus_, input, pad, photo_->leave_asked());
         if (save == race::PhotoSave::kRunning) return true;
         photo_saving_ = false;
         if (save == race::PhotoSave::kResume) photo_->back_from_saving();
@@ -379,6 +378,7 @@ bool RaceScreen::photo_frame(App& app, const torv::MenuInput& input, const torv:
     photo_->update(input, pad, dt);
     if (photo_->state() == RacePhotoPause::kClosed) {
         photo_.reset();
+        if (audio::RaceSound* sound = race_sound()) sound->pause(replay_paused_);
         return true;
     }
     if (photo_->state() != RacePhotoPause::kReady) return true;
@@ -389,6 +389,11 @@ bool RaceScreen::photo_frame(App& app, const torv::MenuInput& input, const torv:
     auto request = std::make_shared<FilmRequest>();
     request->course = setup_.course;
     if (race_) request->car = shown_car(*race_);
+    // A developed film names its own course and car.
+    if (photo_->developing_film() && film && !film->cars.empty()) {
+        request->course = film->course;
+        request->car = film->cars.front().label;
+    }
     request->race_mode = race::photo_race_mode(sequence_, setup_.sequence);
     // A developed film is not written again.
     if (!photo_->developing_film() && race_)

@@ -142,6 +142,8 @@ public:
     const std::optional<photo::MotionStart>& motion_start() const { return start_; }
     bool has_menu() const { return movie_ != nullptr; }
     bool developing_film() const { return developing_film_; }
+    // The player asked to leave the pause (its leave counter runs).
+    bool leave_asked() const { return leave_ > 0; }
     // The buttons of the last fixed step `update` ran (for the pause's own checks).
     const race::photo::PadButtons& last_buttons() const { return last_buttons_; }
     int steps_run() const { return steps_run_; }

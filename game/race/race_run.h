@@ -309,6 +309,8 @@ public:
     std::size_t focus_car = 0;
     std::unique_ptr<race::RecordedRace> recorded;
     bool demo_end_logged = false;
+    // Leaves the demonstration: the recording goes and the world's cars are its own again.
+    void end_demo();
     // ---- end of the replays block ----
     // ---- In-race photo hosting (race_photo_frame.cpp) ----
     // The moment (blended toward the next frame by `blend`) through the photo pause's lens and
@@ -474,7 +476,6 @@ private:
     bool player_finished() const;
     std::int64_t player_clock_ms() const;
     bool in_rolling_start() const;
-    void end_demo();
     // Replays and standing runs.
     void still_step();
     void scenic_step();

@@ -90,8 +90,11 @@ RaceScreen::RaceScreen(App& app, const RaceStart* start, OwnMenusFactory own_men
     if (setup_.configured) this->start(app);
     if (setup_.recording && race_) demonstration_ = run_recorded_race(*race_, setup_);
     if (setup_.save != 0 && race_ && !race_->frames.empty()) save_replay(app);
+    if (menus_ && sequence_ == "photo_develop" && race_ && film) open_develop(app, *film);
     if (menus_) {
-        const bool leave = sequence_ == "replay" ? !(recorded_loaded_ && race_) : !race_;
+        const bool leave = sequence_ == "replay"          ? !(recorded_loaded_ && race_)
+                           : sequence_ == "photo_develop" ? !photo_
+                                                          : !race_;
         if (leave) leave_to_menus(app);
         else menus_->set_map_hook([this](const std::vector<MapMark>& marks, const MapRect& rect, float scale,
                                          float opacity) { draw_page_map(marks, rect, scale, opacity); });
@@ -163,6 +166,7 @@ void RaceScreen::from_start(App& app, const RaceStart& start) {
         race_tires(data, setup_, request.tire_idx);
         if (sequence_ == "single_race") apply_arcade_options(setup_);
     }
+    if (sequence_ == "photo_develop") read_film();
     if (request.laps < 1) {
         const auto laps = setup_.options.find("race_laps");
         if (sequence_ == "single_race" && laps != setup_.options.end()) {

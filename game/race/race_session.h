@@ -23,6 +23,7 @@
 #include "game/race/license_trophy.h"
 #include "game/net/net_race.h"
 #include "game/net/online_race_ui.h"
+#include "game/photo/film.h"
 #include "game/race/race_frame.h"
 #include "game/race/race_hud.h"
 #include "game/race/pit_menu.h"
@@ -406,6 +407,29 @@ public:
     // Rebuilds the race moment of a film and opens the photo pause on it.
     void open_develop(App& app, const photo::film::Film& film);
     // ---- end of the in-race photo hosting block ----
+
+    // ---- Watched replays, demonstrations and the frame's settings (race_watch_frame.cpp) ----
+    // The frame's "cameras" settings and the race's per-frame values (HUD notice clock, replay
+    // effect settings, replay view mode).
+    void frame_settings(App& app, double dt);
+    // The replay and demonstration controls, the attract stop and the demonstration's end;
+    // true when the frame ends here.
+    bool watch_frame(App& app, const torv::MenuInput& input);
+    // The end of a watched replay (attract button, Start, the replay over); true when the
+    // frame ends here.
+    bool watched_replay_end(App& app, const torv::MenuInput& input);
+    // The film of a "photo_develop" session, decoded from the menus' game state.
+    std::optional<photo::film::Film> film;
+    // Takes the menus' film into `film` (emptied in the game state) and the setup races its
+    // course and cars; WARN "Photo: the film does not read" for one that does not decode or
+    // holds no car.
+    void read_film();
+    bool replay_paused() const { return replay_paused_; }
+    bool attract() const { return attract_; }
+    // Tests mark a demonstration as an attract run without a start.
+    void set_attract(bool attract) { attract_ = attract; }
+    bool start_exit() const { return start_exit_; }
+    // ---- end of the watched replays block ----
 
     // ---- Drawing the race screen (race_screen_draw.cpp) ----
     // The picker before a race; then the race view, the HUD or the driving readout, the pause

@@ -8,6 +8,7 @@
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
 #include "game/race/race_session.h"
+#include "game/session/game_state.h"
 
 #include <SDL3/SDL.h>
 
@@ -73,6 +74,7 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
     if (opened_ns_ != 0) since_opened_ns_ = torv::frame_clock::now_ns() - opened_ns_;
 
     // 2. Per-frame race settings; without live driving the feedback stops.
+    frame_settings(app, dt);
     if (!race_ || !playing()) {
         if (torv::InputManager* manager = app.input()) feedback_.stop(*manager, 0);
     }
@@ -101,7 +103,8 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
 
     // 5. Watch mode.
     if (menus_ && sequence_ == "race_view" && race_) {
-        if (input.pressed & (pad::kStart | pad::kTriangle | pad::kCircle | pad::kCross)) {
+        if ((input.pressed & (pad::kStart | pad::kTriangle | pad::kCircle | pad::kCross)) ||
+            (!race_->flow.cars.empty() && race_->flow.everyone_finished())) {
             leave_to_menus(app);
             return;
         }
@@ -116,13 +119,10 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
     // 7. The photo pause and its save.
     if (photo_frame(app, input, pad, dt)) return;
 
+    // 8-10. Replay and demonstration controls, the attract stop, the demonstration's end.
+    if (watch_frame(app, input)) return;
+
     const race::RaceFacts facts = race_facts();
-    // Select opens the photo pause in a watched replay that runs on, and in B-Vex mode.
-    if ((input.pressed & pad::kSelect) && photo_pause_here() &&
-        ((facts.replay_watched() && !race_->replay_over && !replay_paused_) || facts.bvex_mode)) {
-        open_photo(app);
-        return;
-    }
     license_result_step();
     // 12.1 Before the player has finished (or in a demonstration, or once the run is over)
     // Start pauses; the results are the results menu's.
@@ -134,6 +134,9 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
     }
 
     if (results_frame(app, input, dt)) return;
+
+    // 13. The end of a watched replay.
+    if (watched_replay_end(app, input)) return;
 
     // 14. The pause menu.
     if (paused_) {
@@ -155,6 +158,10 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
     // 17. B-Vex inputs (the pit menu, monitor and photo pause are not hosted here yet).
     const bool taken = update_pit_menu(app, input, dt);
     if (facts.bvex_mode && !taken) {
+        if ((input.pressed & pad::kSelect) && photo_pause_here()) {
+            open_photo(app);
+            return;
+        }
         const bool monitor_up = monitor_player != nullptr;
         bvex_speed_held_ = monitor_up && (input.held & pad::kL1);
         blink_clock_ = std::fmod(blink_clock_ + 60 * dt, 32.0);
@@ -172,8 +179,10 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
         }
         if (input.pressed & pad::kCross) {
             if (monitor_up) monitor_shown_ = !monitor_shown_;
+            else race_->next_view();
         }
         if (input.pressed & pad::kR2) race_->bvex_switch = !race_->bvex_switch;
+        if (const int v = input.vertical()) race_->select_car(v);
         if (input.pressed & pad::kCircle) race_->bvex_pit();
         if (input.pressed & pad::kR1) toggle_monitor(app);
     }
@@ -184,6 +193,8 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
     }
     // 18. Controls.
     const std::uint64_t pressed = read_controls(app.input(), taken);
+    const bool view_controls = !facts.bvex_mode && (!facts.replaying || facts.replay_from_stand);
+    if (view_controls && (pressed & race::kPressedView) && !race_->demo) race_->next_view();
 
     // 19. Live checks.
     if (playing()) {
@@ -214,7 +225,6 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
     if (monitor_player && race_->world->pit_stage(0) != 0) monitor_player.reset();
 
     // 21. Look values.
-    const bool view_controls = !facts.bvex_mode && (!facts.replaying || facts.replay_from_stand);
     if (view_controls) {
         const bool watching = facts.replaying || facts.demo_runs;
         look_yaw_ = watching ? 0.0f : race::look_yaw(controls_.views);
@@ -276,8 +286,8 @@ void RaceScreen::run_steps(App& app, double dt) {
         ++fixed_steps_;
         if (!race_) continue;
         const race::RaceFacts f = race_facts();
-        // The replay view's acceleration and the race monitor are not hosted here yet.
-        const int k = race::sub_steps(f.replaying || f.demo_runs, false, f.bvex_mode && monitor_player != nullptr, bvex_speed_);
+        const int k = race::sub_steps(f.replaying || f.demo_runs, race_->replay_view.fast,
+                                      f.bvex_mode && monitor_player != nullptr, bvex_speed_);
         const bool computer_drives =
             setup_.autodrive || bvex_run_ ||
             (setup_.auto_after >= 1 && race_->frames.size() >= static_cast<std::size_t>(setup_.auto_after));
@@ -296,6 +306,7 @@ void RaceScreen::run_steps(App& app, double dt) {
     else if (online_) f = online_->step_length > 0 ? online_->step_phase / online_->step_length : 0;
     else f = step_time_ / race::kFixedStep;
     step_fraction_ = race::step_fraction(f);
+    if (race_) race_->step_fraction = step_fraction_;
     steps_ns_ += torv::frame_clock::now_ns() - t0;
 }
 
@@ -304,8 +315,7 @@ std::uint64_t RaceScreen::read_controls(const torv::InputManager* manager, bool 
     const int mode = race::reading_mode(f.bvex_mode, f.replay_watched(), menu_took);
     if (manager) controls_ = input::read_player(*manager, 0, ports_[0], wheel_, static_cast<input::Mode>(mode));
     const race::ControlEdges::Read read = edges_.take(controls_, mode);
-    // The ghost toggle flips the race's ghost once ghosts run here.
-    (void)read.ghost_flip;
+    if (read.ghost_flip && race_) race_->ghost_shown = !race_->ghost_shown;
     return read.pressed;
 }
 
@@ -403,10 +413,31 @@ void RaceScreen::update_pause(App& app, const torv::MenuInput& input, double dt)
     if (exit_asked_) pause_exit(app);
 }
 
-void RaceScreen::pause_retry(App&) {
+void RaceScreen::pause_retry(App& app) {
     retry_asked_ = false;
-    // The race run begins again once it is built here.
+    if (race_ && race_->world) {
+        Race& race = *race_;
+        RaceWorld& world = *race.world;
+        if (menus_ && !sequence_.empty()) {
+            const menu::GameState& state = menus_->state();
+            world.setup.bvex_values = state.bvex_driver;
+            // The garage car's condition, when it changed since the race was set up.
+            const std::optional<std::array<std::uint8_t, 32>> now =
+                menu::race_condition(state, state.race_request.garage_slot);
+            if (race.setup.condition && now && *now != *race.setup.condition) {
+                race.setup.condition = now;
+                const std::vector<WorldEntry> fresh =
+                    world_entries(race.setup, app.db() ? app.db()->cars() : std::vector<db::CarEntry>{});
+                if (!fresh.empty() && !world.setup.entries.empty())
+                    world.setup.entries[0].condition = fresh[0].condition;
+                race.restart_pending = true;
+            }
+        }
+        apply_player_choice(race);
+        race.begin_run(bvex_run_, false);
+    }
     results_opened_ = false;
+    results_player.reset();
     result_reported_ = false;
     step_time_ = 0;
 }
@@ -414,7 +445,9 @@ void RaceScreen::pause_retry(App&) {
 void RaceScreen::pause_exit(App& app) {
     exit_asked_ = false;
     if (menus_) {
-        leave_to_menus(app);
+        // A run left from the pause ends as after its finish.
+        if (race_ && !leaving_) run_over();
+        else leave_to_menus(app);
         return;
     }
     report(app);

@@ -263,6 +263,74 @@ TEST_F(RacePhotoFrame, AClosedPauseGoesAndTheRaceFrameComesBack) {
     EXPECT_TRUE(screen->paused());
 }
 
+// ---- Developed films and the watched replay's Select ----
+
+TEST_F(RacePhotoFrame, ADevelopedFilmsSaveNamesTheFilmsCourseAndCarAndWritesNoFilm) {
+    make_screen(true);
+    photo::film::Film film = photo_pause()->film();
+    film.course = "c7";
+    film.cars = {{"car_b", "", 2}};
+    screen->film = film;
+    RacePhotoPause::Race r;
+    r.draw = [](torv::Ui&, const SDL_FRect&, const race::ViewPose&, const RacePhotoPause::Lens*,
+                const RacePhotoPause::PostGrade&, float) {};
+    auto pause = std::make_shared<RacePhotoPause>(app, nullptr, std::move(r), film, nullptr);
+    ASSERT_TRUE(pause->developing_film());
+    screen->take_photo(pause);
+    for (int i = 0; i < 40 && pause->state() == RacePhotoPause::kExposing; ++i) pause->render(*ui);
+    ASSERT_EQ(pause->state(), RacePhotoPause::kReady);
+    menus->calls.clear();
+    frame();
+    EXPECT_EQ(menus->calls, (std::vector<std::string>{"set_film_request", "start_project photo_save"}));
+    ASSERT_NE(menus->film, nullptr);
+    EXPECT_EQ(menus->film->course, "c7");
+    EXPECT_EQ(menus->film->car, "car_b");
+    EXPECT_TRUE(menus->film->film.empty()) << "a developed film is not built again";
+    EXPECT_EQ(menus->game.next_menu_arg, "");
+}
+
+TEST_F(RacePhotoFrame, APhotoDevelopStartOpensTheFilmInThePhotoPause) {
+    make_screen(true);
+    photo::film::Film film = photo_pause()->film();
+    film.course = "c1";
+    film.cars = {{"car_a", "", 3}};
+    screen.reset();
+    RaceStart start;
+    start.course = "c1";
+    start.car = "car_a";
+    start.sequence = "photo_develop";
+    menus = std::make_shared<test::RecordingRaceMenus>();
+    menus->game.film = film.encode();
+    start.menus = menus;
+    screen = std::make_unique<RaceScreen>(app, &start);
+    ASSERT_NE(screen->race(), nullptr) << screen->start_note();
+    EXPECT_FALSE(screen->leaving());
+    ASSERT_NE(screen->photo(), nullptr);
+    EXPECT_TRUE(screen->photo()->developing_film());
+    EXPECT_TRUE(screen->race()->replaying) << "the film's frames are the moment";
+    EXPECT_EQ(screen->race()->frames.size(), film.frames.size());
+    EXPECT_EQ(screen->setup().paint, 3);
+}
+
+TEST_F(RacePhotoFrame, SelectInAWatchedReplayOpensThePhotoPauseUnlessTheReplayIsPaused) {
+    make_screen(true, "photo_drive");
+    Race& race = *const_cast<Race*>(screen->race());
+    for (int i = 0; i < 8; ++i) race.step(input::RaceInput{}, false);
+    race.start_replay(false);
+    ASSERT_TRUE(race.replaying);
+    frame(press(0x0001));
+    ASSERT_NE(screen->photo(), nullptr);
+    EXPECT_FALSE(screen->replay_paused());
+
+    make_screen(true, "time_trial");
+    Race& plain = *const_cast<Race*>(screen->race());
+    for (int i = 0; i < 8; ++i) plain.step(input::RaceInput{}, false);
+    plain.start_replay(false);
+    frame(press(0x0001));
+    EXPECT_EQ(screen->photo(), nullptr) << "no photo pause for a time trial";
+    EXPECT_TRUE(screen->replay_paused());
+}
+
 // ---- Opening the photo pause on the race ----
 
 TEST_F(RacePhotoFrame, TheSceneIsTheFocusCarsBoxAxesAndTheDrawnView) {
