@@ -6,8 +6,10 @@
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
 #include "game/race/race_session.h"
+#include "engine/race_hud/hud_tables.h"
 #include "game/net/net_race.h"
 #include "game/net/online_race.h"
+#include "tests/game/race/forelap_hud_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/race_menus_fake.h"
 #include "tests/support/race_world_app.h"
@@ -308,6 +310,53 @@ TEST(RaceScreenDraw, TheRacesOwnHudTextTakesTheTimeLineWhileItShows) {
             EXPECT_EQ(r.screen.hud_state.event_car, 1);
         }
     }
+}
+
+TEST(RaceScreenDraw, WithoutAReadyFullHudTheForelapHudDrawsInsteadOfTheReadout) {
+    torv::race::clear_hud_tables();
+    RaceOnScreen r;
+    Canvas c;
+    test::ForelapDiscSpec spec;
+    test::HudDetail time_row;
+    time_row.part = 11;
+    time_row.sub = 2;
+    time_row.variant = 127;
+    time_row.x = 400;
+    time_row.y = 100;
+    time_row.w = 100;
+    time_row.h = 100;
+    spec.rows = {{0, time_row}};
+    const test::HudDisc disc = test::hud_disc(test::forelap_hud_files(spec));
+    std::uint64_t now = 0;
+    ForelapHud::Sources sources;
+    sources.renderer = c.renderer;
+    sources.vfs = disc.vfs.get();
+    sources.faces = test::forelap_test_faces();
+    sources.now_ns = [&now] { return now += 100'000'000; };
+    r.screen.take_forelap_hud(std::make_unique<ForelapHud>(sources, std::span<const std::uint8_t>{}));
+    ASSERT_TRUE(r.screen.forelap_hud()->ready());
+    // The Forelap HUD draws only beside a full HUD, ready or not.
+    c.clear();
+    r.screen.render(r.d.app, c.ui);
+    r.screen.render(r.d.app, c.ui);
+    EXPECT_EQ(r.screen.forelap_hud()->clock_total(), 0.0) << "no full HUD: the readout";
+    EXPECT_GT(c.bright(347, 355, 200), 10);
+    r.screen.take_hud(std::make_unique<RaceHud>(RaceHud::Sources{}, std::span<const std::uint8_t>{}));
+    ASSERT_FALSE(r.screen.hud()->ready());
+    c.clear();
+    r.screen.render(r.d.app, c.ui);
+    r.screen.render(r.d.app, c.ui);
+    EXPECT_GT(r.screen.forelap_hud()->clock_total(), 0.0) << "the Forelap HUD drew";
+    EXPECT_EQ(c.bright(347, 355, 200), 0) << "and the readout did not";
+    // A setup without a HUD draws neither.
+    const double drawn = r.screen.forelap_hud()->clock_total();
+    r.screen.edit_setup().hud = false;
+    c.clear();
+    r.screen.render(r.d.app, c.ui);
+    EXPECT_EQ(r.screen.forelap_hud()->clock_total(), drawn);
+    EXPECT_EQ(c.bright(347, 355, 200), 0);
+    r.screen.take_forelap_hud(nullptr);
+    torv::race::clear_hud_tables();
 }
 
 } // namespace
