@@ -359,5 +359,67 @@ TEST(RaceScreenDraw, WithoutAReadyFullHudTheForelapHudDrawsInsteadOfTheReadout) 
     torv::race::clear_hud_tables();
 }
 
+TEST(RaceScreenDraw, AReadyHudGetsTheScreensFieldsEachFrame) {
+    RaceOnScreen r;
+    Canvas c;
+    const test::HudDisc disc = test::hud_disc(test::frame_hud_files());
+    RaceHud::Sources sources;
+    sources.renderer = c.renderer;
+    sources.vfs = disc.vfs.get();
+    sources.program = test::program_with(test::usual_places());
+    sources.region = "eu";
+    r.screen.take_hud(std::make_unique<RaceHud>(sources, test::frame_course_map()));
+    ASSERT_TRUE(r.screen.hud()->ready());
+    r.screen.use_menus(nullptr, "license");
+    HudState& s = r.screen.hud_state;
+    const auto frame = [&] {
+        c.clear();
+        r.screen.render(r.d.app, c.ui);
+    };
+    // The pit menu's tooltip, then none.
+    r.screen.pit_menu_active = true;
+    frame();
+    EXPECT_EQ(s.tooltip, r.screen.hud()->word("TOOLTIP|PitMenu"));
+    EXPECT_FALSE(s.tooltip.empty());
+    r.screen.pit_menu_active = false;
+    frame();
+    EXPECT_EQ(s.tooltip, "");
+    EXPECT_TRUE(s.license) << "a licence sequence";
+    EXPECT_EQ(s.gold_ms, r.screen.test_time(0));
+    EXPECT_EQ(s.bronze_ms, r.screen.test_time(2));
+    EXPECT_FALSE(s.refuelling);
+    EXPECT_FALSE(s.replay_display);
+    EXPECT_EQ(s.show_map, r.screen.settings().display_map);
+    EXPECT_EQ(s.show_meters, r.screen.settings().display_meter);
+    // A live run clears the song caption's texts.
+    r.screen.song_texts = {"song", "title", "artist"};
+    frame();
+    EXPECT_EQ(r.screen.song_texts, (std::array<std::string, 3>{}));
+    // A watched replay shows the replay display in view mode 0 only, asks for the caption and
+    // puts its two lines in; no tooltip over it, even with the pit menu up.
+    Race& race = r.race();
+    const auto live_cars = race.world->simulation->cars();
+    race.frames.assign(4, std::vector<race::CarState>(live_cars.begin(), live_cars.end()));
+    race.replaying = true;
+    race.replay_from_stand = false;
+    race.replay_view_mode = 0;
+    r.screen.pit_menu_active = true;
+    r.screen.song_texts = {"", "", ""};
+    frame();
+    EXPECT_TRUE(s.replay_display);
+    EXPECT_EQ(s.tooltip, "");
+    EXPECT_FALSE(r.screen.song_texts[0].empty()) << "the caption was asked for";
+    EXPECT_EQ(s.music_title, r.screen.song_texts[1]);
+    EXPECT_EQ(s.music_artist, r.screen.song_texts[2]);
+    r.screen.song_texts = {"kept", "line one", "line two"};
+    frame();
+    EXPECT_EQ(s.music_title, "line one") << "a caption already there is kept";
+    EXPECT_EQ(s.music_artist, "line two");
+    race.replay_view_mode = 1;
+    frame();
+    EXPECT_FALSE(s.replay_display);
+    r.screen.pit_menu_active = false;
+}
+
 } // namespace
 } // namespace kelv
