@@ -312,10 +312,9 @@ TEST(RaceScreenDraw, TheRacesOwnHudTextTakesTheTimeLineWhileItShows) {
     }
 }
 
-TEST(RaceScreenDraw, WithoutAReadyFullHudTheForelapHudDrawsInsteadOfTheReadout) {
-    torv::race::clear_hud_tables();
-    RaceOnScreen r;
-    Canvas c;
+// A shorter-edition HUD disc with one time row, and a ready HUD from it whose clock moves
+// 0.1 s a frame.
+test::HudDisc forelap_disc() {
     test::ForelapDiscSpec spec;
     test::HudDetail time_row;
     time_row.part = 11;
@@ -326,14 +325,24 @@ TEST(RaceScreenDraw, WithoutAReadyFullHudTheForelapHudDrawsInsteadOfTheReadout) 
     time_row.w = 100;
     time_row.h = 100;
     spec.rows = {{0, time_row}};
-    const test::HudDisc disc = test::hud_disc(test::forelap_hud_files(spec));
-    std::uint64_t now = 0;
+    return test::hud_disc(test::forelap_hud_files(spec));
+}
+std::unique_ptr<ForelapHud> ready_forelap_hud(Canvas& c, const test::HudDisc& disc, std::uint64_t& now) {
     ForelapHud::Sources sources;
     sources.renderer = c.renderer;
     sources.vfs = disc.vfs.get();
     sources.faces = test::forelap_test_faces();
     sources.now_ns = [&now] { return now += 100'000'000; };
-    r.screen.take_forelap_hud(std::make_unique<ForelapHud>(sources, std::span<const std::uint8_t>{}));
+    return std::make_unique<ForelapHud>(sources, std::span<const std::uint8_t>{});
+}
+
+TEST(RaceScreenDraw, WithoutAReadyFullHudTheForelapHudDrawsInsteadOfTheReadout) {
+    torv::race::clear_hud_tables();
+    RaceOnScreen r;
+    Canvas c;
+    const test::HudDisc disc = forelap_disc();
+    std::uint64_t now = 0;
+    r.screen.take_forelap_hud(ready_forelap_hud(c, disc, now));
     ASSERT_TRUE(r.screen.forelap_hud()->ready());
     // The Forelap HUD draws only beside a full HUD, ready or not.
     c.clear();
@@ -419,6 +428,52 @@ TEST(RaceScreenDraw, AReadyHudGetsTheScreensFieldsEachFrame) {
     frame();
     EXPECT_FALSE(s.replay_display);
     r.screen.pit_menu_active = false;
+}
+
+TEST(RaceScreenDraw, TheGuideOverlayDrawsTheForelapHudUnderTheMenusPages) {
+    torv::race::clear_hud_tables();
+    RaceOnScreen r;
+    Canvas c;
+    const test::HudDisc disc = forelap_disc();
+    std::uint64_t now = 0;
+    r.screen.take_forelap_hud(ready_forelap_hud(c, disc, now));
+    ASSERT_TRUE(r.screen.forelap_hud()->ready());
+    r.screen.take_hud(std::make_unique<RaceHud>(RaceHud::Sources{}, std::span<const std::uint8_t>{}));
+    auto menus = std::make_shared<test::RecordingRaceMenus>();
+    r.screen.use_menus(menus, "license");
+    ASSERT_TRUE(r.screen.enter_quick(0, false, true));
+    ASSERT_TRUE(r.screen.guide_shown());
+    Race& race = r.race();
+    ASSERT_TRUE(race.standing);
+    race.page_run = nullptr;
+    race.page_wait = 900;
+    const auto frame = [&] {
+        menus->calls.clear();
+        r.screen.hud_state.replay_display = false;
+        c.clear();
+        r.screen.render(r.d.app, c.ui);
+        EXPECT_EQ(menus->calls, std::vector<std::string>{"draw_pages 80.000000 0.750000"}) << "the pages over it";
+    };
+    // Page state 2: the overlay, its shown time from the page wait less ten seconds without a
+    // page run, as a recorded run.
+    race.page_state = 2;
+    frame();
+    frame();
+    const double drawn = r.screen.forelap_hud()->clock_total();
+    EXPECT_GT(drawn, 0.0) << "the Forelap HUD drew";
+    EXPECT_EQ(r.screen.hud_state.shown_ms, 5000);
+    EXPECT_TRUE(r.screen.hud_state.replay_display);
+    race.page_wait = 100;
+    frame();
+    EXPECT_EQ(r.screen.hud_state.shown_ms, 0) << "never below 0";
+    // Another page state: the pages alone.
+    race.page_state = 1;
+    const double before = r.screen.forelap_hud()->clock_total();
+    frame();
+    EXPECT_EQ(r.screen.forelap_hud()->clock_total(), before) << "no overlay";
+    EXPECT_FALSE(r.screen.hud_state.replay_display);
+    r.screen.take_forelap_hud(nullptr);
+    torv::race::clear_hud_tables();
 }
 
 } // namespace
