@@ -476,5 +476,45 @@ TEST(RaceScreenDraw, TheGuideOverlayDrawsTheForelapHudUnderTheMenusPages) {
     torv::race::clear_hud_tables();
 }
 
+TEST(RaceScreenDraw, AFinishedLicenceTestHidesTheForelapHudAndFadesItsTargets) {
+    torv::race::clear_hud_tables();
+    RaceOnScreen r;
+    Canvas c;
+    const test::HudDisc disc = forelap_disc();
+    std::uint64_t now = 0;
+    r.screen.take_forelap_hud(ready_forelap_hud(c, disc, now));
+    r.screen.take_hud(std::make_unique<RaceHud>(RaceHud::Sources{}, std::span<const std::uint8_t>{}));
+    r.screen.use_menus(nullptr, "license");
+    Race& race = r.race();
+    ForelapHud::Extra e = r.screen.forelap_extra();
+    EXPECT_EQ(e.since_test_end, -1.0f) << "not finished";
+    EXPECT_EQ(e.seconds_left, 0) << "no time limit counts as 0 left";
+    c.clear();
+    r.screen.render(r.d.app, c.ui);
+    r.screen.render(r.d.app, c.ui);
+    const double drawn = r.screen.forelap_hud()->clock_total();
+    EXPECT_GT(drawn, 0.0);
+    // Finished 30 steps ago in a live run: the test's end time, and no HUD until the licence
+    // results page holds.
+    ASSERT_FALSE(race.flow.cars.empty());
+    race.flow.cars[0].finished = true;
+    race.flow.player_finished_steps = 30;
+    e = r.screen.forelap_extra();
+    EXPECT_FLOAT_EQ(e.since_test_end, 0.5f);
+    EXPECT_DOUBLE_EQ(e.since_finish, 0.5);
+    EXPECT_EQ(e.keep_targets, r.screen.prize_level() < 3);
+    ASSERT_FALSE(r.screen.license_page());
+    r.screen.render(r.d.app, c.ui);
+    EXPECT_EQ(r.screen.forelap_hud()->clock_total(), drawn) << "the finished test's HUD is hidden";
+    // Over a replay the run is not live: no test end, and the HUD draws again.
+    race.replaying = true;
+    e = r.screen.forelap_extra();
+    EXPECT_EQ(e.since_test_end, -1.0f);
+    r.screen.render(r.d.app, c.ui);
+    EXPECT_GT(r.screen.forelap_hud()->clock_total(), drawn);
+    r.screen.take_forelap_hud(nullptr);
+    torv::race::clear_hud_tables();
+}
+
 } // namespace
 } // namespace kelv
