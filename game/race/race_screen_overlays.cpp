@@ -225,11 +225,10 @@ void RaceScreen::draw_online(torv::Ui& ui) {
     } else if (live && (!race_->flow.cars.empty() && race_->flow.cars[0].finished)) {
         net::OnlineRaceUi::draw_results_hint(ui, *online_, hosting);
     } else if (setup_.hud) {
-        std::vector<int> places;
-        const std::size_t n = race_->world ? race_->world->simulation ? race_->world->simulation->cars().size() : 0 : 0;
-        places.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) places.push_back(race_->flow.place(i));
-        net::OnlineRaceUi::draw_race(ui, *online_, race_->labels, places);
+        const std::size_t n = race_->world && race_->world->simulation ? race_->world->simulation->cars().size() : 0;
+        online_places.clear();
+        for (std::size_t i = 0; i < n; ++i) online_places.push_back(race_->flow.place(i));
+        net::OnlineRaceUi::draw_race(ui, *online_, race_->labels, online_places);
         net::OnlineRaceUi::draw_waiting(ui, *online_);
     }
 }

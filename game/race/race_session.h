@@ -410,6 +410,8 @@ public:
     void fill_screen_hud_fields(App& app);
     void draw_event_icon(torv::Ui& ui);
     void draw_online(torv::Ui& ui);
+    // The world cars' places handed to the online overlays, kept between frames.
+    std::vector<int> online_places;
     // The race's own HUD text over the time line while it shows (`hud_time` 0 to 3.15 s).
     void race_text_popup();
     // Tests give the screen its HUDs directly.
