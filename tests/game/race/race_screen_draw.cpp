@@ -466,6 +466,17 @@ TEST(RaceScreenDraw, TheGuideOverlayDrawsTheForelapHudUnderTheMenusPages) {
     race.page_wait = 100;
     frame();
     EXPECT_EQ(r.screen.hud_state.shown_ms, 0) << "never below 0";
+    // With the test's recorded run: four seconds off, none once the run has moving starts.
+    const RecordedRun run;
+    race.page_run = &run;
+    race.page_wait = 900;
+    r.screen.edit_setup().moving_starts.clear();
+    frame();
+    EXPECT_EQ(r.screen.hud_state.shown_ms, 11000);
+    r.screen.edit_setup().moving_starts.push_back({});
+    frame();
+    EXPECT_EQ(r.screen.hud_state.shown_ms, 15000);
+    race.page_run = nullptr;
     // Another page state: the pages alone.
     race.page_state = 1;
     const double before = r.screen.forelap_hud()->clock_total();
