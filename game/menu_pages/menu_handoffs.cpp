@@ -147,6 +147,8 @@ public:
     }
     void hide_guide_buttons() override { kelv::hide_guide_buttons(runtime_); }
     bool end_guide() override { return kelv::end_guide(runtime_); }
+    // Drawing over the race.
+    float fade_cover() override { return runtime_.fade_cover(); }
     const std::shared_ptr<const FilmRequest>& film_request() const { return film_; }
     // Results. The game state's booking of a run is not built yet: no prize.
     std::int64_t race_finished(const menu::RaceResult&) override { return 0; }

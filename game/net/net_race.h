@@ -108,6 +108,8 @@ public:
     bool all_done() const;
     // Car `i` finished or left (nothing beyond the cars).
     void car_done(std::size_t i);
+    // Whether car `i` finished or left (false beyond the cars).
+    bool car_is_done(std::size_t i) const { return i < cars_done_.size() && cars_done_[i]; }
 
     const std::shared_ptr<const OnlineRace>& race() const { return race_; }
     sim::Session* session() const { return session_; }

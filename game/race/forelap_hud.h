@@ -78,6 +78,8 @@ public:
         float mileage = 0;
         float fuel_used = 0;
         std::string car_label;
+        // The guide's overlay over the menus.
+        bool lesson_overlay = false;
     };
 
     // What the HUD loads from: the App's, or a test's.

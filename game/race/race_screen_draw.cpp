@@ -8,6 +8,8 @@
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
 #include "game/race/race_hud_values.h"
+#include "game/race/race_photo_pause.h"
+#include "game/race/replay_picture.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -101,40 +103,77 @@ void RaceScreen::render(App& app, torv::Ui& ui) {
         return;
     }
     const std::uint64_t t0 = torv::frame_clock::now_ns();
-    // The race view, into the full screen.
+    const bool foreign_run = race_->replaying && !race_->replay_from_stand;
+    const bool live = !foreign_run && !race_->demo && !race_->run_finished;
+    const bool finished = !race_->flow.cars.empty() && race_->flow.cars[0].finished;
+    const bool license = sequence_ == "license" || sequence_ == "license_race";
+    // The photo pause takes the whole frame.
+    if (photo_) {
+        photo_->render(ui);
+        if (photo_saving_ && menus_) draw_menu_pages(ui);
+        last_frame_ns = 0;
+        return;
+    }
     race_->step_fraction = step_fraction_;
     if (hud_) {
         const race::DisplayRect c = RaceHud::canvas(-1);
         race_->hud_canvas = SDL_FRect{c.x, c.y, c.w, c.h};
     }
-    race_->render(ui, {0, 0, ui.width, ui.height}, look_back_, !menus_run_);
-    // The HUD, or the driving readout without a ready one.
-    if (setup_.hud) {
+    if (license && live && finished && results_player && !forelap_hud_) {
+        // The licence-end view.
+        draw_license_end(ui);
+    } else {
+        // The race view, into the full screen.
+        if (menus_run_ && license && race_->frames.empty() && !forelap_hud_)
+            ui.fill(0, 0, ui.width, ui.height, torv::rgba(0, 0, 0, 255));
+        else
+            race_->render(ui, {0, 0, ui.width, ui.height}, look_back_, !menus_run_);
+        if (menus_ && replay_shot.empty() && menus_run_ && !race_->frames.empty() && !foreign_run)
+            replay_shot = race::replay_picture(app.renderer());
+    }
+    // The menus over the race take the rest of the frame.
+    if (menus_run_) {
+        draw_menus_over(ui);
+        return;
+    }
+    // The HUD, the Forelap HUD or the driving readout.
+    const bool monitor_blocks = monitor_player && race_->bvex_mode && (!race_->replaying || race_->replay_from_stand);
+    const bool license_done = license && live && finished && forelap_hud_ && !license_page();
+    if (setup_.hud && !monitor_blocks && !license_done) {
         if (hud_ && hud_->ready()) {
             race_->fill(hud_state, *hud_);
+            race_text_popup();
             hud_state.opacity = 1.0f;
-            const bool finished = !race_->flow.cars.empty() && race_->flow.cars[0].finished;
             if (!race_->replaying && !race_->demo && finished) {
                 const float t = static_cast<float>(std::max(race_->flow.player_finished_steps, 0)) / 60.0f;
-                const bool license = (sequence_ == "license" || sequence_ == "license_race") && !forelap_hud_;
-                hud_state.opacity = race::finish_hud_alpha(t, license);
+                hud_state.opacity = race::finish_hud_alpha(t, license && !forelap_hud_);
             }
+            fill_screen_hud_fields(app);
             hud_->draw(hud_state);
+            draw_event_icon(ui);
+        } else if (forelap_hud_ && hud_) {
+            race_->fill(hud_state, *hud_);
+            race_text_popup();
+            hud_state.replay_display = (race_->replaying || race_->demo.has_value()) && race_->replay_view_mode == 0;
+            forelap_hud_->draw(ui, hud_state, forelap_extra());
         } else {
             draw_readout(ui);
         }
     }
     // The results, the pace panel, the race monitor and the pit menu.
     const bool results = results_shown();
-    const bool foreign_run = race_->replaying && !race_->replay_from_stand;
     if (results) draw_results(app, ui);
     if (panel_player && hud_ && monitor_movie && !results) hud_->draw_movie(*monitor_movie, *panel_player);
     if (monitor_player && hud_ && race_->bvex_mode && !foreign_run) draw_monitor(app, ui);
     if (pit_menu_active && pit_player && hud_ && pit_movie && !results && !foreign_run)
         hud_->draw_movie(*pit_movie, *pit_player);
+    draw_online(ui);
     if (paused_) {
-        if (!online_) {
-            draw_plain_pause(ui);
+        if (online_) {
+            net::OnlineRaceUi::draw_pause(ui, online_->hosting, online_leave_asked_);
+        } else {
+            if (pause_player_ && hud_ && pause_movie_) hud_->draw_movie(*pause_movie_, *pause_player_);
+            else draw_plain_pause(ui);
             draw_song(app, ui, true);
         }
     } else if (caption_clock > 0) {

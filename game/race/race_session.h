@@ -442,6 +442,24 @@ public:
     // When the last frame ended (0: the next frame is not logged), and frames logged as slow.
     std::uint64_t last_frame_ns = 0;
     std::size_t hitches_logged = 0;
+    // Drawing over the race (race_screen_overlays.cpp): the Forelap HUD's extra record, the
+    // licence-end view, the menus' pages with their fade cover, the HUD's screen fields, the
+    // event line's car icon and the online overlays.
+    ForelapHud::Extra forelap_extra() const;
+    void draw_license_end(torv::Ui& ui);
+    void draw_menus_over(torv::Ui& ui);
+    void draw_menu_pages(torv::Ui& ui);
+    void fill_screen_hud_fields(App& app);
+    void draw_event_icon(torv::Ui& ui);
+    void draw_online(torv::Ui& ui);
+    // The world cars' places handed to the online overlays, kept between frames.
+    std::vector<int> online_places;
+    // The race's own HUD text over the time line while it shows (`hud_time` 0 to 3.15 s).
+    void race_text_popup();
+    // Tests give the screen its HUDs directly.
+    void take_forelap_hud(std::unique_ptr<ForelapHud> hud) { forelap_hud_ = std::move(hud); }
+    void take_hud(std::unique_ptr<RaceHud> hud) { hud_ = std::move(hud); }
+    void set_menus_run(bool run) { menus_run_ = run; }
     // ---- end of the drawing block ----
 
 private:

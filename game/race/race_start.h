@@ -109,6 +109,8 @@ public:
     }
     virtual void hide_guide_buttons() {}
     virtual bool end_guide() { return false; }
+    // Drawing over the race: the black cover of the menus' page fade, 0 (none) to 1 (black).
+    virtual float fade_cover() { return 0.0f; }
 
     // Results.
     // Books a finished run into the game state and answers the prize won; may throw.

@@ -145,6 +145,9 @@ public:
     std::shared_ptr<const FilmRequest> film;
     // What end_guide answers.
     bool guide_answer = false;
+    // Drawing over the race: what fade_cover answers.
+    float cover = 0.0f;
+    float fade_cover() override { return cover; }
 };
 
 } // namespace kelv::test

@@ -52,6 +52,20 @@ const Disc& disc() {
     static Disc d;
     return d;
 }
+// The same disc with a gear table that does not read.
+struct BrokenGearDisc {
+    test::TempDir dir;
+    std::filesystem::path iso;
+    BrokenGearDisc() {
+        test::RaceDiscSpec spec;
+        spec.course = "c1";
+        spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
+        const test::DbBytes courses = test::label_list({{"c0", 1}, {"c1", 2}}, 2);
+        spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+        spec.extra.push_back({"specdb/DB/GEAR.dbt", std::string("no table here, only words")});
+        iso = test::make_game_iso(dir / "broken_gear.iso", test::full_disc(test::race_disc_files(spec)));
+    }
+};
 
 // A screen without a race of its own, given a rail race, recording menus and a sequence.
 struct Fixture {
@@ -61,10 +75,10 @@ struct Fixture {
     std::shared_ptr<test::RecordingRaceMenus> menus = std::make_shared<test::RecordingRaceMenus>();
     std::shared_ptr<menu::QuickWork> work = std::make_shared<menu::QuickWork>();
 
-    explicit Fixture(const std::string& sequence, int cars = 2) {
+    explicit Fixture(const std::string& sequence, int cars = 2, const std::filesystem::path* iso = nullptr) {
         std::filesystem::create_directories(dir / "data");
         app.use_data_dir((dir / "data").string() + "/");
-        EXPECT_EQ(app.open_disc(disc().iso.string()), "");
+        EXPECT_EQ(app.open_disc((iso ? *iso : disc().iso).string()), "");
         const ScopedEnv race("KELV_RACE", std::nullopt);
         screen = std::make_unique<RaceScreen>(app, nullptr);
         Setup setup;
@@ -583,6 +597,140 @@ TEST(QuickMenuGuide, StartEndsTheGuideWhenAViewTookIt) {
     f.frame(0, pad::kStart);
     EXPECT_FALSE(f.called("hide_guide_buttons"));
     EXPECT_FALSE(f.called("end_guide"));
+}
+
+// The Forelap HUD's branches: a screen with a Forelap HUD (not ready: it loads from nothing).
+void give_forelap_hud(Fixture& f) {
+    f.screen->take_forelap_hud(std::make_unique<ForelapHud>(ForelapHud::Sources{}, std::span<const std::uint8_t>{}));
+    ASSERT_NE(f.screen->forelap_hud(), nullptr);
+}
+
+TEST(QuickMenuForelap, ALicenceDemonstrationReopensTheQuickMenuOnTheGuidePage) {
+    for (const std::string sequence : {"license", "time_trial"}) {
+        SCOPED_TRACE(sequence);
+        Fixture f(sequence);
+        give_forelap_hud(f);
+        answer(f, "COMMAND_DEMONSTRATION");
+        const bool license = sequence == "license";
+        EXPECT_EQ(f.screen->menus_run(), license);
+        EXPECT_EQ(f.screen->demonstration(), !license);
+        if (license) {
+            EXPECT_TRUE(f.called("start_project " + menu::quick_project(sequence)));
+            EXPECT_EQ(f.work->get("dispGuidePage"), 1);
+        }
+    }
+}
+
+TEST(QuickMenuForelap, GhostSavesAreReplaySavesAndTheMemoryCardLoadsThem) {
+    for (const bool forelap_menus : {false, true}) {
+        SCOPED_TRACE(forelap_menus ? "Forelap menus" : "full menus");
+        Fixture f("time_trial");
+        give_forelap_hud(f);
+        f.menus->forelap = forelap_menus;
+        f.race().frames.resize(3);
+        bool called = false;
+        f.menus->game.pending_menu_call = std::make_shared<std::function<void(const std::string&, const std::string&)>>(
+            [&called](const std::string&, const std::string&) { called = true; });
+        answer(f, "COMMAND_SAVE_GHOST");
+        ASSERT_NE(f.menus->game.pending_replay, nullptr) << "the run's replay is pending";
+        EXPECT_FALSE(f.menus->game.pending_replay->best_lap) << "a replay, not a best lap";
+        if (forelap_menus) {
+            EXPECT_TRUE(called) << "the Forelap menus' save page is answered at once";
+            EXPECT_EQ(f.menus->game.pending_menu_call, nullptr);
+            EXPECT_TRUE(f.called("start_project " + menu::quick_project("time_trial")));
+            EXPECT_FALSE(f.screen->menus_return());
+        } else {
+            EXPECT_FALSE(called);
+            EXPECT_TRUE(f.called("start_project labomode"));
+            EXPECT_EQ(f.menus->game.menu_mode, "MODE_SAVE_FULL_REPLAY");
+            EXPECT_TRUE(f.screen->menus_return());
+        }
+    }
+    // Without recorded frames the word is unknown: the quick menu reopens.
+    Fixture f("time_trial");
+    give_forelap_hud(f);
+    answer(f, "COMMAND_SAVE_GHOST");
+    EXPECT_EQ(f.menus->game.pending_replay, nullptr);
+    EXPECT_TRUE(f.called("start_project " + menu::quick_project("time_trial")));
+    EXPECT_FALSE(f.screen->menus_return());
+}
+
+TEST(QuickMenuForelap, ALoadedGhostComesFromTheMemoryCardAndTheLoggerIsNotOffered) {
+    Fixture f("time_trial");
+    give_forelap_hud(f);
+    answer(f, "COMMAND_LOAD_GHOST");
+    EXPECT_TRUE(f.called("start_project memcard"));
+    EXPECT_FALSE(f.called("start_project labomode"));
+    EXPECT_FALSE(f.screen->ghost_pending) << "the memory card's page loads it";
+    EXPECT_EQ(f.menus->game.menu_mode, "MODE_LOAD_BESTLAP_REPLAY");
+
+    Fixture g("time_trial");
+    give_forelap_hud(g);
+    answer(g, "COMMAND_LOGGER");
+    EXPECT_FALSE(g.screen->logger_open);
+    EXPECT_TRUE(g.called("start_project " + menu::quick_project("time_trial"))) << "an unknown word reopens";
+}
+
+TEST(QuickMenuForelap, OnlyALicenceTestOffersItsGhostSaveAndNeverTheLogger) {
+    struct Row {
+        std::string sequence;
+        std::int32_t can_replay;
+        std::int32_t can_save_ghost; // -1: not written
+    };
+    for (const Row& row : {Row{"license", 1, 1}, Row{"license", 0, 0}, Row{"license_race", 2, 1}, Row{"time_trial", 1, -1}}) {
+        SCOPED_TRACE(row.sequence + " " + std::to_string(row.can_replay));
+        Fixture f(row.sequence);
+        give_forelap_hud(f);
+        f.race().frames.resize(3);
+        f.race().ghost_lap = std::make_shared<Race::GhostLap>();
+        ASSERT_TRUE(f.screen->enter_quick(row.can_replay, true, false));
+        if (row.can_save_ghost < 0) EXPECT_FALSE(f.has("canSaveGhost"));
+        else EXPECT_EQ(f.work->get("canSaveGhost"), row.can_save_ghost);
+        EXPECT_FALSE(f.has("CanLogger")) << "a kept lap offers no logger with the Forelap HUD";
+    }
+}
+
+// The gear part of the tables' first gear row.
+sim::Equipment broken_gear_equipment(Fixture& f) {
+    sim::Equipment e = f.race().world->setup.entries.front().equipment;
+    e.set_part(sim::place::gear, std::int64_t{11} << 32);
+    return e;
+}
+
+TEST(QuickMenuValues, AGearLookupThatThrowsIsLoggedAndLeavesTheGearValuesZero) {
+    static BrokenGearDisc broken;
+    Fixture f("time_trial", 2, &broken.iso);
+    f.screen->edit_setup().equipment = broken_gear_equipment(f);
+    LogCapture log;
+    ASSERT_TRUE(f.screen->enter_quick(0, true, false));
+    EXPECT_TRUE(log.contains("Drive: the Quick Tune's gears: ")) << testing::PrintToString(log.texts());
+    for (const char* key : {"QuickTuneGearMaxSpeed", "QuickTuneGearMaxSpeedMin", "QuickTuneGearMaxSpeedMax"}) {
+        EXPECT_TRUE(f.has(key)) << key;
+        EXPECT_EQ(f.work->get(key), 0) << key;
+    }
+    EXPECT_TRUE(f.called("start_project " + menu::quick_project("time_trial"))) << "the quick menu still opens";
+}
+
+TEST(QuickTune, ATuneThatThrowsIsLoggedAfterItsFlagWasCleared) {
+    static BrokenGearDisc broken;
+    Fixture f("time_trial", 2, &broken.iso);
+    const sim::Equipment before = broken_gear_equipment(f);
+    f.screen->edit_setup().equipment = before;
+    f.work->set("IsQuickTuned", 1);
+    f.work->set("QuickTunePowerLevel", 10);
+    f.work->set("QuickTuneGearMaxSpeed", 5);
+    LogCapture log;
+    f.screen->apply_quick_tune();
+    EXPECT_EQ(f.work->get("IsQuickTuned"), 0) << "cleared before the tune ran";
+    EXPECT_TRUE(log.contains("Drive: the Quick Tune: ")) << testing::PrintToString(log.texts());
+    EXPECT_FALSE(log.contains("Drive: the Quick Tune: power ")) << "no tune is reported as made";
+    EXPECT_FALSE(f.race().restart_pending);
+    ASSERT_TRUE(f.screen->setup().equipment.has_value());
+    EXPECT_EQ(f.screen->setup().equipment->bytes, before.bytes) << "the setup keeps its car";
+    // The next start finds no tune waiting.
+    LogCapture again;
+    f.screen->apply_quick_tune();
+    EXPECT_FALSE(again.contains("Drive: the Quick Tune"));
 }
 
 } // namespace

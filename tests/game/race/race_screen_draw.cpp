@@ -1,11 +1,17 @@
 // The race screen's drawing on SDL's software renderer over a disc built in code: the picker
 // before a race, the driving readout's strip, the plain pause screen, and the frame-time
-// lists with KELV_HITCH's log line.
+// lists with KELV_HITCH's log line; the menus' pages and fade cover over the race, the online
+// pause panel and hint line, the Forelap HUD's extra record and the race's own HUD text.
 
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
 #include "game/race/race_session.h"
+#include "engine/race_hud/hud_tables.h"
+#include "game/net/net_race.h"
+#include "game/net/online_race.h"
+#include "tests/game/race/forelap_hud_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/race_menus_fake.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/scoped_env.h"
@@ -15,6 +21,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,9 +37,26 @@ struct Canvas {
         SDL_DestroyRenderer(renderer);
         SDL_DestroySurface(surface);
     }
-    void clear() {
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    void clear(std::uint8_t level = 0) {
+        SDL_SetRenderDrawColor(renderer, level, level, level, 255);
         SDL_RenderClear(renderer);
+    }
+    // The red, green and blue of one pixel.
+    std::array<int, 3> at(int x, int y) {
+        SDL_RenderPresent(renderer);
+        const auto* p = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch + x * 4;
+        return {p[0], p[1], p[2]};
+    }
+    // Pixels in the band that are amber: much red, some green, little blue.
+    int amber(int y0, int y1) {
+        SDL_RenderPresent(renderer);
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < surface->w; ++x) {
+                const auto* p = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch + x * 4;
+                n += p[0] > 200 && p[1] > 120 && p[1] < 230 && p[2] < 110 ? 1 : 0;
+            }
+        return n;
     }
     // Pixels in the band of rows whose red and green and blue all exceed `level`.
     int bright(int y0, int y1, int level) {
@@ -58,12 +82,16 @@ std::unique_ptr<Race> rail_race(App& app) {
     return std::make_unique<Race>(app, setup, app.db()->cars());
 }
 
-TEST(RaceScreenDraw, PickerReadoutPauseAndTheFrameTimes) {
+test::RaceDiscSpec draw_disc() {
     test::RaceDiscSpec spec;
     spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
     const test::DbBytes courses = test::label_list({{"c1", 1}}, 2);
     spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
-    test::DiscApp d(spec);
+    return spec;
+}
+
+TEST(RaceScreenDraw, PickerReadoutPauseAndTheFrameTimes) {
+    test::DiscApp d(draw_disc());
     const test::ScopedEnv race_env("KELV_RACE", std::nullopt);
     const test::ScopedEnv hitch("KELV_HITCH", std::string("0.0000001"));
     RaceScreen screen(d.app, nullptr);
@@ -106,6 +134,397 @@ TEST(RaceScreenDraw, PickerReadoutPauseAndTheFrameTimes) {
     EXPECT_GT(c.bright(186, 194, 100), 5);
     EXPECT_EQ(c.bright(150, 168, 100), 0);
     EXPECT_EQ(screen.frame_ms.size(), 1u);
+}
+
+// A screen holding a rail race after one step.
+struct RaceOnScreen {
+    test::DiscApp d{draw_disc()};
+    std::optional<test::ScopedEnv> race_env{std::in_place, "KELV_RACE", std::nullopt};
+    RaceScreen screen{d.app, nullptr};
+    RaceOnScreen() {
+        screen.take_race(rail_race(d.app));
+        race().begin_run(false, false);
+        race().step({}, false);
+    }
+    Race& race() { return const_cast<Race&>(*screen.race()); }
+};
+
+TEST(RaceScreenDraw, TheMenusOverTheRaceDrawTheirPagesAndFadeCoverAndTakeTheFrame) {
+    RaceOnScreen r;
+    auto menus = std::make_shared<test::RecordingRaceMenus>();
+    r.screen.use_menus(menus, "time_trial");
+    r.screen.set_menus_run(true);
+    Canvas c;
+    struct Case {
+        float cover;
+        int low;
+        int high;
+    };
+    // Over white: no cover leaves it, half a cover greys it, a cover above 1 is black.
+    for (const Case& k : {Case{0.0f, 255, 255}, Case{0.5f, 120, 136}, Case{2.0f, 0, 0}}) {
+        SCOPED_TRACE(k.cover);
+        menus->cover = k.cover;
+        menus->calls.clear();
+        c.clear(255);
+        r.screen.last_frame_ns = 1;
+        r.screen.render(r.d.app, c.ui);
+        ASSERT_EQ(menus->calls, std::vector<std::string>{"draw_pages 80.000000 0.750000"}) << "centred at 0.75";
+        for (const auto& [x, y] : {std::pair{320, 180}, std::pair{4, 350}, std::pair{636, 4}}) {
+            const std::array<int, 3> p = c.at(x, y);
+            for (const int v : p) {
+                EXPECT_GE(v, k.low) << x << "," << y;
+                EXPECT_LE(v, k.high) << x << "," << y;
+            }
+        }
+        EXPECT_EQ(r.screen.last_frame_ns, 0u) << "the next race frame is not timed";
+    }
+    EXPECT_TRUE(r.screen.frame_ms.empty()) << "a menus frame is not timed";
+    // The race again: the readout's strip and no pages.
+    r.screen.set_menus_run(false);
+    menus->calls.clear();
+    c.clear();
+    r.screen.render(r.d.app, c.ui);
+    EXPECT_TRUE(menus->calls.empty());
+    EXPECT_GT(c.bright(347, 355, 200), 10);
+}
+
+TEST(RaceScreenDraw, AnOnlinePauseDrawsItsPanelAndAFinishedPlayerTheHintLine) {
+    RaceOnScreen r;
+    auto online = std::make_shared<net::OnlineRace>();
+    online->cars.resize(2);
+    online->cars[1].name = "Rival";
+    auto net_race = std::make_unique<net::NetRace>(online);
+    net_race->cars = {nullptr, &online->cars[1]};
+    net::NetRace* race_ptr = net_race.get();
+    r.screen.attach_online(std::move(net_race));
+    r.screen.open_pause(r.d.app);
+    ASSERT_TRUE(r.screen.paused());
+    Canvas c;
+    c.clear();
+    r.screen.render(r.d.app, c.ui);
+    EXPECT_GT(c.amber(140, 148), 5) << "the amber title at y 140";
+    EXPECT_EQ(c.bright(170, 178, 200), 0) << "no plain \"PAUSED\"";
+    EXPECT_GT(c.bright(160, 168, 100), 5) << "the panel's line at y 160";
+    const std::array<int, 3> panel = c.at(320, 208);
+    // The panel's fill (12, 14, 20) at alpha 225 over black.
+    const std::array<int, 3> fill{12, 14, 20};
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(panel[i], fill[i] * 225 / 255, 1) << i;
+    const std::array<int, 3> outside = c.at(320, 120);
+    EXPECT_EQ(outside, (std::array<int, 3>{0, 0, 0})) << "above the panel";
+
+    // Racing on after the player's finish: the hint bar at y 342 with its line at y 346.
+    r.screen.close_pause("");
+    ASSERT_FALSE(r.screen.paused());
+    r.race().flow.cars[0].finished = true;
+    c.clear(255);
+    r.screen.render(r.d.app, c.ui);
+    const std::array<int, 3> bar = c.at(2, 358);
+    for (const int v : bar) EXPECT_LT(v, 100) << "the bar darkens the bottom";
+    EXPECT_GT(c.bright(346, 354, 200), 10) << "the hint's light text";
+    (void)race_ptr;
+}
+
+TEST(RaceScreenDraw, TheForelapExtraRecordFollowsTheRunAndItsCountdown) {
+    struct Case {
+        std::string setup_sequence;
+        std::string screen_sequence;
+        std::uint8_t run;
+    };
+    for (const Case& k : {Case{"", "", 0}, Case{"freerun", "", 2}, Case{"time_trial", "", 1},
+                          Case{"license_race", "", 4}, Case{"freerun", "license", 4}}) {
+        SCOPED_TRACE(k.setup_sequence + "/" + k.screen_sequence);
+        RaceOnScreen r;
+        r.screen.edit_setup().sequence = k.setup_sequence;
+        r.screen.use_menus(nullptr, k.screen_sequence);
+        EXPECT_EQ(r.screen.forelap_extra().run, k.run);
+    }
+    RaceOnScreen r;
+    Race& race = r.race();
+    // Two or more steps of the countdown left: its two fields, the start's left at rest.
+    race.flow.hold_left = 120;
+    race.flow.hold_steps = 240;
+    ForelapHud::Extra e = r.screen.forelap_extra();
+    EXPECT_DOUBLE_EQ(e.countdown, 2.0);
+    EXPECT_DOUBLE_EQ(e.countdown_length, 4.0);
+    EXPECT_DOUBLE_EQ(e.since_start, 1e9);
+    EXPECT_TRUE(e.live);
+    // One step left: the time since the start, and the times' fade from the last lap's end.
+    race.flow.hold_left = 1;
+    race.flow.since_go = 600;
+    race.since_end = 540;
+    race.result_ms = -1;
+    race.result_note.clear();
+    e = r.screen.forelap_extra();
+    EXPECT_DOUBLE_EQ(e.countdown, -1.0);
+    EXPECT_DOUBLE_EQ(e.since_start, 10.0);
+    EXPECT_EQ(e.times_frame, 60);
+    // A lap end after the steps since the start, or a shown result, keeps the times opaque.
+    race.since_end = 601;
+    EXPECT_EQ(r.screen.forelap_extra().times_frame, -1);
+    race.since_end = 540;
+    race.result_ms = 1000;
+    EXPECT_EQ(r.screen.forelap_extra().times_frame, -1);
+    // Over a recorded run: not live, no penalty, and the watched car's name (car 0 for an
+    // index beyond the world's cars).
+    race.replaying = true;
+    race.focus_car = 1;
+    e = r.screen.forelap_extra();
+    EXPECT_FALSE(e.live);
+    EXPECT_FALSE(e.dials);
+    EXPECT_FALSE(e.wrong_way);
+    ASSERT_GE(race.world->car_names.size(), 2u);
+    EXPECT_EQ(e.car_label, race.world->car_names[1]);
+    race.focus_car = 99;
+    EXPECT_EQ(r.screen.forelap_extra().car_label, race.world->car_names[0]);
+    race.replaying = false;
+    EXPECT_EQ(r.screen.forelap_extra().car_label, "") << "a live run names no car";
+}
+
+TEST(RaceScreenDraw, TheRacesOwnHudTextTakesTheTimeLineWhileItShows) {
+    RaceOnScreen r;
+    Race& race = r.race();
+    race.hud_text = "No photos in the pit";
+    struct Case {
+        double h;
+        bool shown;
+        float alpha;
+    };
+    for (const Case& k : {Case{-1, false, 0}, Case{0.075, true, 0.5f}, Case{1.0, true, 1.0f}, Case{3.1, true, 1.0f / 3.0f},
+                          Case{3.15, false, 0}, Case{1e300, false, 0}}) {
+        SCOPED_TRACE(k.h);
+        r.screen.hud_state.event_text = "+0'01.000";
+        r.screen.hud_state.event_alpha = 0.7f;
+        r.screen.hud_state.event_detail = "gap";
+        r.screen.hud_state.event_car = 1;
+        r.screen.hud_state.event_icon_alpha = 0.7f;
+        race.hud_time = k.h;
+        r.screen.race_text_popup();
+        if (k.shown) {
+            EXPECT_EQ(r.screen.hud_state.event_text, race.hud_text);
+            EXPECT_NEAR(r.screen.hud_state.event_alpha, k.alpha, 0.02f);
+            EXPECT_TRUE(r.screen.hud_state.event_detail.empty());
+            EXPECT_EQ(r.screen.hud_state.event_car, -1);
+            EXPECT_EQ(r.screen.hud_state.event_icon_alpha, 0.0f);
+        } else {
+            EXPECT_EQ(r.screen.hud_state.event_text, "+0'01.000") << "the popups stay";
+            EXPECT_EQ(r.screen.hud_state.event_car, 1);
+        }
+    }
+}
+
+// A shorter-edition HUD disc with one time row, and a ready HUD from it whose clock moves
+// 0.1 s a frame.
+test::HudDisc forelap_disc() {
+    test::ForelapDiscSpec spec;
+    test::HudDetail time_row;
+    time_row.part = 11;
+    time_row.sub = 2;
+    time_row.variant = 127;
+    time_row.x = 400;
+    time_row.y = 100;
+    time_row.w = 100;
+    time_row.h = 100;
+    spec.rows = {{0, time_row}};
+    return test::hud_disc(test::forelap_hud_files(spec));
+}
+std::unique_ptr<ForelapHud> ready_forelap_hud(Canvas& c, const test::HudDisc& disc, std::uint64_t& now) {
+    ForelapHud::Sources sources;
+    sources.renderer = c.renderer;
+    sources.vfs = disc.vfs.get();
+    sources.faces = test::forelap_test_faces();
+    sources.now_ns = [&now] { return now += 100'000'000; };
+    return std::make_unique<ForelapHud>(sources, std::span<const std::uint8_t>{});
+}
+
+TEST(RaceScreenDraw, WithoutAReadyFullHudTheForelapHudDrawsInsteadOfTheReadout) {
+    torv::race::clear_hud_tables();
+    RaceOnScreen r;
+    Canvas c;
+    const test::HudDisc disc = forelap_disc();
+    std::uint64_t now = 0;
+    r.screen.take_forelap_hud(ready_forelap_hud(c, disc, now));
+    ASSERT_TRUE(r.screen.forelap_hud()->ready());
+    // The Forelap HUD draws only beside a full HUD, ready or not.
+    c.clear();
+    r.screen.render(r.d.app, c.ui);
+    r.screen.render(r.d.app, c.ui);
+    EXPECT_EQ(r.screen.forelap_hud()->clock_total(), 0.0) << "no full HUD: the readout";
+    EXPECT_GT(c.bright(347, 355, 200), 10);
+    r.screen.take_hud(std::make_unique<RaceHud>(RaceHud::Sources{}, std::span<const std::uint8_t>{}));
+    ASSERT_FALSE(r.screen.hud()->ready());
+    c.clear();
+    r.screen.render(r.d.app, c.ui);
+    r.screen.render(r.d.app, c.ui);
+    EXPECT_GT(r.screen.forelap_hud()->clock_total(), 0.0) << "the Forelap HUD drew";
+    EXPECT_EQ(c.bright(347, 355, 200), 0) << "and the readout did not";
+    // A setup without a HUD draws neither.
+    const double drawn = r.screen.forelap_hud()->clock_total();
+    r.screen.edit_setup().hud = false;
+    c.clear();
+    r.screen.render(r.d.app, c.ui);
+    EXPECT_EQ(r.screen.forelap_hud()->clock_total(), drawn);
+    EXPECT_EQ(c.bright(347, 355, 200), 0);
+    r.screen.take_forelap_hud(nullptr);
+    torv::race::clear_hud_tables();
+}
+
+TEST(RaceScreenDraw, AReadyHudGetsTheScreensFieldsEachFrame) {
+    RaceOnScreen r;
+    Canvas c;
+    const test::HudDisc disc = test::hud_disc(test::frame_hud_files());
+    RaceHud::Sources sources;
+    sources.renderer = c.renderer;
+    sources.vfs = disc.vfs.get();
+    sources.program = test::program_with(test::usual_places());
+    sources.region = "eu";
+    r.screen.take_hud(std::make_unique<RaceHud>(sources, test::frame_course_map()));
+    ASSERT_TRUE(r.screen.hud()->ready());
+    r.screen.use_menus(nullptr, "license");
+    HudState& s = r.screen.hud_state;
+    const auto frame = [&] {
+        c.clear();
+        r.screen.render(r.d.app, c.ui);
+    };
+    // The pit menu's tooltip, then none.
+    r.screen.pit_menu_active = true;
+    frame();
+    EXPECT_EQ(s.tooltip, r.screen.hud()->word("TOOLTIP|PitMenu"));
+    EXPECT_FALSE(s.tooltip.empty());
+    r.screen.pit_menu_active = false;
+    frame();
+    EXPECT_EQ(s.tooltip, "");
+    EXPECT_TRUE(s.license) << "a licence sequence";
+    EXPECT_EQ(s.gold_ms, r.screen.test_time(0));
+    EXPECT_EQ(s.bronze_ms, r.screen.test_time(2));
+    EXPECT_FALSE(s.refuelling);
+    EXPECT_FALSE(s.replay_display);
+    EXPECT_EQ(s.show_map, r.screen.settings().display_map);
+    EXPECT_EQ(s.show_meters, r.screen.settings().display_meter);
+    // A live run clears the song caption's texts.
+    r.screen.song_texts = {"song", "title", "artist"};
+    frame();
+    EXPECT_EQ(r.screen.song_texts, (std::array<std::string, 3>{}));
+    // A watched replay shows the replay display in view mode 0 only, asks for the caption and
+    // puts its two lines in; no tooltip over it, even with the pit menu up.
+    Race& race = r.race();
+    const auto live_cars = race.world->simulation->cars();
+    race.frames.assign(4, std::vector<race::CarState>(live_cars.begin(), live_cars.end()));
+    race.replaying = true;
+    race.replay_from_stand = false;
+    race.replay_view_mode = 0;
+    r.screen.pit_menu_active = true;
+    r.screen.song_texts = {"", "", ""};
+    frame();
+    EXPECT_TRUE(s.replay_display);
+    EXPECT_EQ(s.tooltip, "");
+    EXPECT_FALSE(r.screen.song_texts[0].empty()) << "the caption was asked for";
+    EXPECT_EQ(s.music_title, r.screen.song_texts[1]);
+    EXPECT_EQ(s.music_artist, r.screen.song_texts[2]);
+    r.screen.song_texts = {"kept", "line one", "line two"};
+    frame();
+    EXPECT_EQ(s.music_title, "line one") << "a caption already there is kept";
+    EXPECT_EQ(s.music_artist, "line two");
+    race.replay_view_mode = 1;
+    frame();
+    EXPECT_FALSE(s.replay_display);
+    r.screen.pit_menu_active = false;
+}
+
+TEST(RaceScreenDraw, TheGuideOverlayDrawsTheForelapHudUnderTheMenusPages) {
+    torv::race::clear_hud_tables();
+    RaceOnScreen r;
+    Canvas c;
+    const test::HudDisc disc = forelap_disc();
+    std::uint64_t now = 0;
+    r.screen.take_forelap_hud(ready_forelap_hud(c, disc, now));
+    ASSERT_TRUE(r.screen.forelap_hud()->ready());
+    r.screen.take_hud(std::make_unique<RaceHud>(RaceHud::Sources{}, std::span<const std::uint8_t>{}));
+    auto menus = std::make_shared<test::RecordingRaceMenus>();
+    r.screen.use_menus(menus, "license");
+    ASSERT_TRUE(r.screen.enter_quick(0, false, true));
+    ASSERT_TRUE(r.screen.guide_shown());
+    Race& race = r.race();
+    ASSERT_TRUE(race.standing);
+    race.page_run = nullptr;
+    race.page_wait = 900;
+    const auto frame = [&] {
+        menus->calls.clear();
+        r.screen.hud_state.replay_display = false;
+        c.clear();
+        r.screen.render(r.d.app, c.ui);
+        EXPECT_EQ(menus->calls, std::vector<std::string>{"draw_pages 80.000000 0.750000"}) << "the pages over it";
+    };
+    // Page state 2: the overlay, its shown time from the page wait less ten seconds without a
+    // page run, as a recorded run.
+    race.page_state = 2;
+    frame();
+    frame();
+    const double drawn = r.screen.forelap_hud()->clock_total();
+    EXPECT_GT(drawn, 0.0) << "the Forelap HUD drew";
+    EXPECT_EQ(r.screen.hud_state.shown_ms, 5000);
+    EXPECT_TRUE(r.screen.hud_state.replay_display);
+    race.page_wait = 100;
+    frame();
+    EXPECT_EQ(r.screen.hud_state.shown_ms, 0) << "never below 0";
+    // With the test's recorded run: four seconds off, none once the run has moving starts.
+    const RecordedRun run;
+    race.page_run = &run;
+    race.page_wait = 900;
+    r.screen.edit_setup().moving_starts.clear();
+    frame();
+    EXPECT_EQ(r.screen.hud_state.shown_ms, 11000);
+    r.screen.edit_setup().moving_starts.push_back({});
+    frame();
+    EXPECT_EQ(r.screen.hud_state.shown_ms, 15000);
+    race.page_run = nullptr;
+    // Another page state: the pages alone.
+    race.page_state = 1;
+    const double before = r.screen.forelap_hud()->clock_total();
+    frame();
+    EXPECT_EQ(r.screen.forelap_hud()->clock_total(), before) << "no overlay";
+    EXPECT_FALSE(r.screen.hud_state.replay_display);
+    r.screen.take_forelap_hud(nullptr);
+    torv::race::clear_hud_tables();
+}
+
+TEST(RaceScreenDraw, AFinishedLicenceTestHidesTheForelapHudAndFadesItsTargets) {
+    torv::race::clear_hud_tables();
+    RaceOnScreen r;
+    Canvas c;
+    const test::HudDisc disc = forelap_disc();
+    std::uint64_t now = 0;
+    r.screen.take_forelap_hud(ready_forelap_hud(c, disc, now));
+    r.screen.take_hud(std::make_unique<RaceHud>(RaceHud::Sources{}, std::span<const std::uint8_t>{}));
+    r.screen.use_menus(nullptr, "license");
+    Race& race = r.race();
+    ForelapHud::Extra e = r.screen.forelap_extra();
+    EXPECT_EQ(e.since_test_end, -1.0f) << "not finished";
+    EXPECT_EQ(e.seconds_left, 0) << "no time limit counts as 0 left";
+    c.clear();
+    r.screen.render(r.d.app, c.ui);
+    r.screen.render(r.d.app, c.ui);
+    const double drawn = r.screen.forelap_hud()->clock_total();
+    EXPECT_GT(drawn, 0.0);
+    // Finished 30 steps ago in a live run: the test's end time, and no HUD until the licence
+    // results page holds.
+    ASSERT_FALSE(race.flow.cars.empty());
+    race.flow.cars[0].finished = true;
+    race.flow.player_finished_steps = 30;
+    e = r.screen.forelap_extra();
+    EXPECT_FLOAT_EQ(e.since_test_end, 0.5f);
+    EXPECT_DOUBLE_EQ(e.since_finish, 0.5);
+    EXPECT_EQ(e.keep_targets, r.screen.prize_level() < 3);
+    ASSERT_FALSE(r.screen.license_page());
+    r.screen.render(r.d.app, c.ui);
+    EXPECT_EQ(r.screen.forelap_hud()->clock_total(), drawn) << "the finished test's HUD is hidden";
+    // Over a replay the run is not live: no test end, and the HUD draws again.
+    race.replaying = true;
+    e = r.screen.forelap_extra();
+    EXPECT_EQ(e.since_test_end, -1.0f);
+    r.screen.render(r.d.app, c.ui);
+    EXPECT_GT(r.screen.forelap_hud()->clock_total(), drawn);
+    r.screen.take_forelap_hud(nullptr);
+    torv::race::clear_hud_tables();
 }
 
 } // namespace

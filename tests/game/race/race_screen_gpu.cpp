@@ -1,6 +1,7 @@
 // The race screen's start on an App with its window and GPU context (x11 on the test's
 // private X server, Mesa's software Vulkan): the race is made, the HUD gives the lap words,
-// and the race carries its mode name, shown tyre and mission number.
+// and the race carries its mode name, shown tyre and mission number; the frame under the
+// menus takes the replay's thumbnail.
 
 #include "game/app/app.h"
 #include "game/net/net_race.h"
@@ -18,6 +19,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -197,6 +199,41 @@ TEST(RaceScreenStartGpu, ARaceThatCannotBeBuiltLeavesItsTextAsTheNote) {
     bool logged = false;
     for (const auto& line : log.texts()) logged = logged || line == "Drive: There is no course file crs/nowhere.";
     EXPECT_TRUE(logged);
+}
+
+TEST(RaceScreenStartGpu, TheFirstFrameUnderTheMenusWithARecordedRunTakesTheReplaysThumbnail) {
+    GpuApp t;
+    ASSERT_TRUE(t.up);
+    ASSERT_NE(t.app.ui(), nullptr);
+    const auto menus = std::make_shared<test::RecordingRaceMenus>();
+    RaceStart start = start_of("time_trial", menus);
+    RaceScreen screen(t.app, &start);
+    ASSERT_NE(screen.race(), nullptr);
+    screen.use_menus(menus, "time_trial");
+    screen.set_menus_run(true);
+    Race& race = const_cast<Race&>(*screen.race());
+    // No recorded run: no thumbnail.
+    screen.render(t.app, *t.app.ui());
+    EXPECT_TRUE(screen.replay_shot.empty());
+    const auto cars = race.world->simulation->cars();
+    race.frames.assign(3, std::vector<race::CarState>(cars.begin(), cars.end()));
+    // A watched replay of another run takes none either.
+    race.replaying = true;
+    race.replay_from_stand = false;
+    screen.render(t.app, *t.app.ui());
+    EXPECT_TRUE(screen.replay_shot.empty());
+    race.replaying = false;
+    screen.render(t.app, *t.app.ui());
+    ASSERT_EQ(screen.replay_shot.size(), std::size_t{64 * 64});
+    // Taken once: a later frame keeps it.
+    screen.replay_shot[0] = 0x12345678u;
+    screen.render(t.app, *t.app.ui());
+    EXPECT_EQ(screen.replay_shot[0], 0x12345678u);
+    // Without menus running nothing is taken.
+    screen.replay_shot.clear();
+    screen.set_menus_run(false);
+    screen.render(t.app, *t.app.ui());
+    EXPECT_TRUE(screen.replay_shot.empty());
 }
 
 } // namespace
