@@ -142,11 +142,11 @@ TEST(RaceFill, TheWatchedCarsValuesMarksCountdownAndFinish) {
     race.flow.hold_left = 421;
     race.flow.since_go = -1;
     race.fill(state, hud);
-    EXPECT_EQ(state.message, "7");
-    EXPECT_EQ(state.message_alpha, 1.0f);
+    EXPECT_EQ(state.center_text, "7");
+    EXPECT_EQ(state.center_alpha, 1.0f);
     race.replaying = true;
     race.fill(state, hud);
-    EXPECT_TRUE(state.message.empty());
+    EXPECT_TRUE(state.center_text.empty());
     EXPECT_EQ(state.suggested_gear, -1);
     race.replaying = false;
     // The finish: the HUD's word of "RaceFinish", none after a licence test.
@@ -154,10 +154,10 @@ TEST(RaceFill, TheWatchedCarsValuesMarksCountdownAndFinish) {
     race.flow.cars[0].finished = true;
     race.flow.player_finished_steps = 30;
     race.fill(state, hud);
-    EXPECT_EQ(state.message, "RaceFinish");
+    EXPECT_EQ(state.center_text, "RaceFinish");
     race.setup.sequence = "license";
     race.fill(state, hud);
-    EXPECT_TRUE(state.message.empty());
+    EXPECT_TRUE(state.center_text.empty());
 }
 
 } // namespace
