@@ -7,6 +7,7 @@
 #include "game/race/hud_state.h"
 #include "game/race/race_hud.h"
 #include "game/race/race_run.h"
+#include "game/race/race_setup.h"
 #include "engine/ui/ui.h"
 #include "tests/support/race_run_fixtures.h"
 #include "tests/support/race_world_app.h"
@@ -101,6 +102,133 @@ TEST(RaceRender, SmoothsOnlyOffAStepAndWithoutAGpuDrawsNothing) {
     race.bvex_focus = 99;
     for (const SDL_FRect bad : {SDL_FRect{0, 0, 0, 0}, SDL_FRect{0, 0, -5, -5}}) race.render(ui, bad, true, false);
     EXPECT_TRUE(race.world->impl->mirror_items.empty());
+}
+
+bool same_grade(const race::PostGrade& a, const race::PostGrade& b) {
+    return a.enabled == b.enabled && a.black == b.black && a.white == b.white && a.curve == b.curve &&
+           a.saturation == b.saturation && a.table_enabled == b.table_enabled && a.table == b.table;
+}
+
+// Restores both picture settings when a test has changed them.
+struct KeptPictures {
+    race::PictureSettings race = picture_settings(false), replay = picture_settings(true);
+    ~KeptPictures() {
+        picture_settings(false) = race;
+        picture_settings(true) = replay;
+    }
+};
+
+TEST(RaceRender, TheGradeComesFromTheViewsPictureSettingsOrTheCoursesOwnCorrection) {
+    test::DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(), disc.app.db()->cars());
+    race.begin_run(false, false);
+    race.step({}, false);
+    const KeptPictures kept;
+    picture_settings(false).brightness = 3;
+    picture_settings(true).saturation = -4;
+    const race::PostGrade live = picture_settings(false).grade(), replay = picture_settings(true).grade();
+    ASSERT_FALSE(same_grade(live, replay));
+    RaceWorld::CourseCorrection own;
+    own.on = own.on_too = true;
+    own.gammas = {1.2f, 1.0f, 0.9f};
+    own.black = 0.05f;
+    own.white = 0.95f;
+    own.saturation = 1.1f;
+    race::PostGrade course = race::correction_grade(own.gammas, 0.05f, 0.95f, 1.1f, 235.0f);
+    course.enabled = 1;
+    struct Case {
+        const char* what;
+        bool replaying, bvex, own_on, own_on_too;
+        const race::PostGrade& want;
+    };
+    const Case cases[] = {{"race view", false, false, false, false, live},
+                          {"replay", true, false, false, false, replay},
+                          {"B-Vex", false, true, false, false, replay},
+                          {"the course's own", true, false, true, true, course},
+                          {"one switch only", false, false, true, false, live},
+                          {"the other only", false, false, false, true, live}};
+    torv::Ui ui(nullptr);
+    for (const Case& c : cases) {
+        race.replaying = c.replaying;
+        race.bvex_mode = c.bvex;
+        own.on = c.own_on;
+        own.on_too = c.own_on_too;
+        race.world->course_correction = own;
+        race.render(ui, {0, 0, 640, 480}, false, true);
+        EXPECT_TRUE(same_grade(race.world->post_grade, c.want)) << c.what;
+        EXPECT_EQ(race.world->effect_strength, 0.0f) << c.what;
+    }
+    // Without a dive shot the music-cut director's grade and strength stay out, even in its style.
+    race.replaying = true;
+    race.world->course_correction = {};
+    race.replay_view.style = race::ReplayStyle::dive;
+    race.dive_loaded = false;
+    race.view_shown = true;
+    race.render(ui, {0, 0, 640, 480}, false, true);
+    EXPECT_TRUE(same_grade(race.world->post_grade, replay));
+    EXPECT_EQ(race.world->effect_strength, 0.0f);
+}
+
+TEST(RaceRender, TheMusicCutStrengthTakesThePullOfRoundAndAboveShots) {
+    using race::ShotKind;
+    struct Case {
+        ShotKind kind;
+        float trail, pull, want;
+    };
+    const Case cases[] = {{ShotKind::round, 0.5f, 1.4f, 0.8f},  {ShotKind::above, 0.6f, 0.7f, 0.7f},
+                          {ShotKind::round, 0.6f, 0.0f, 0.6f},  {ShotKind::point, 0.6f, 1.4f, 0.6f},
+                          {ShotKind::on_board, 1.0f, 0.0f, 0.8f}, {ShotKind::fixed, 0.0f, 0.0f, 0.0f},
+                          {ShotKind::round, std::nanf(""), 0.0f, 0.0f}};
+    for (const Case& c : cases)
+        EXPECT_EQ(race::dive_strength(c.kind, c.trail, c.pull), c.want) << int(c.kind) << " " << c.trail;
+}
+
+TEST(RaceRender, TheTransitionSwitchesFollowTheDissolveAndWhatTheViewShows) {
+    test::DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(), disc.app.db()->cars());
+    race.begin_run(false, false);
+    for (int i = 0; i < 3; ++i) race.step({}, false);
+    torv::Ui ui(nullptr);
+    const SDL_FRect rect{0, 0, 640, 480};
+    // The dissolve: its start shows for one frame, then its count runs.
+    race.dissolve_pending = true;
+    race.dissolve_steps = 8;
+    race.dissolve_left = 6;
+    race.render(ui, rect, false, true);
+    EXPECT_TRUE(race.world->transition_start);
+    EXPECT_FALSE(race.dissolve_pending);
+    EXPECT_EQ(race.world->transition_share, 0.75f);
+    EXPECT_TRUE(race.world->effect_view.replay);
+    race.render(ui, rect, false, true);
+    EXPECT_FALSE(race.world->transition_start);
+    race.dissolve_steps = 0;
+    race.dissolve_left = 3;
+    struct Case {
+        const char* what;
+        bool replaying, standing, bvex;
+        std::int32_t view, page_state;
+        bool shot, plain;
+        std::uint16_t spectator;
+    };
+    const Case cases[] = {{"driving", false, false, false, 1, 0, false, false, 0},
+                          {"TV cameras", false, false, false, -1, 0, true, false, 0},
+                          {"replay", true, false, false, 1, 0, true, false, 1},
+                          {"standing", false, true, false, 1, 0, true, false, 1},
+                          {"standing pages", false, true, false, 1, 1, true, true, 1},
+                          {"pages while driving", false, false, false, 1, 1, false, false, 0},
+                          {"B-Vex", false, false, true, 1, 0, false, false, 1}};
+    for (const Case& c : cases) {
+        race.replaying = c.replaying;
+        race.standing = c.standing;
+        race.bvex_mode = c.bvex;
+        race.view = c.view;
+        race.page_state = c.page_state;
+        race.render(ui, rect, false, true);
+        EXPECT_EQ(race.world->transition_share, 0.0f) << c.what;
+        EXPECT_EQ(race.world->effect_view.replay, c.shot) << c.what;
+        EXPECT_EQ(race.world->effect_view.plain, c.plain) << c.what;
+        EXPECT_EQ(race.world->spectator, c.spectator) << c.what;
+    }
 }
 
 TEST(RaceFill, TheWatchedCarsValuesMarksCountdownAndFinish) {
