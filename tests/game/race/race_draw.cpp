@@ -9,12 +9,14 @@
 #include "game/race/race_run.h"
 #include "game/race/race_setup.h"
 #include "engine/ui/ui.h"
+#include "tests/support/program_fixtures.h"
 #include "tests/support/race_run_fixtures.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -104,6 +106,28 @@ TEST(RaceRender, SmoothsOnlyOffAStepAndWithoutAGpuDrawsNothing) {
     EXPECT_TRUE(race.world->impl->mirror_items.empty());
 }
 
+TEST(RaceRender, AReplayDrawsItsRecordedFrame) {
+    test::DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(), disc.app.db()->cars());
+    race.begin_run(false, false);
+    for (int i = 0; i < 3; ++i) race.step({}, false);
+    race.frames = {{car_at(1, 2, 0), car_at(3, 4, 0)}, {car_at(10, 20, 0), car_at(30, 40, 0)}};
+    race.frame_index = 1;
+    race.replaying = true;
+    race.cars_before = {car_at(0, 0, 0), car_at(0, 0, 0)};
+    race.step_fraction = 0.5f;
+    torv::Ui ui(nullptr);
+    race.render(ui, {0, 0, 640, 480}, false, true);
+    ASSERT_EQ(race.photo_cars.size(), 2u);
+    EXPECT_FLOAT_EQ(race.photo_cars[0].position[0], 5.0f);
+    EXPECT_FLOAT_EQ(race.photo_cars[1].position[2], 20.0f);
+    // A frame index past the frames draws the world's cars.
+    race.frame_index = 2;
+    race.render(ui, {0, 0, 640, 480}, false, true);
+    const auto now = race.world->simulation->cars();
+    EXPECT_FLOAT_EQ(race.photo_cars[0].position[0], now[0].position[0] / 2);
+}
+
 bool same_grade(const race::PostGrade& a, const race::PostGrade& b) {
     return a.enabled == b.enabled && a.black == b.black && a.white == b.white && a.curve == b.curve &&
            a.saturation == b.saturation && a.table_enabled == b.table_enabled && a.table == b.table;
@@ -167,6 +191,78 @@ TEST(RaceRender, TheGradeComesFromTheViewsPictureSettingsOrTheCoursesOwnCorrecti
     race.render(ui, {0, 0, 640, 480}, false, true);
     EXPECT_TRUE(same_grade(race.world->post_grade, replay));
     EXPECT_EQ(race.world->effect_strength, 0.0f);
+}
+
+// The music-cut director's tables in a program image: 21 common and 12 rare grades, the pick
+// thresholds and weight rows that sum to 1.
+std::shared_ptr<const torv::CoreImage> dive_tables() {
+    test::FakeProgram p;
+    const auto put = [&](std::uint32_t address, float value) { p.put32(address, std::bit_cast<std::uint32_t>(value)); };
+    for (std::uint32_t r = 0; r < 33; ++r) {
+        const std::uint32_t at = r < 21 ? 0x622700 + 24 * r : 0x6228F8 + 24 * (r - 21);
+        const float stored[6] = {1.3f, 0.9f, 0.7f, 0.6f, 0.1f, 1.2f}; // tint, saturation, brightness, contrast
+        for (std::uint32_t i = 0; i < 6; ++i) put(at + 4 * i, stored[i]);
+    }
+    for (std::uint32_t i = 0; i < 3; ++i) put(0x6210A8 + 4 * i, std::array{0.5f, 0.8f, 1.5f}[i]);
+    for (const std::uint32_t row : {0x6210B8u, 0x6210E0u, 0x621108u})
+        for (std::uint32_t i = 0; i < 9; ++i) put(row + 4 * i, i == 1 ? 0.5f : 0.0625f);
+    return p.image(0x620000, 0x623000);
+}
+
+TEST(RaceRender, AMusicCutReplayDrawsWithTheDirectorsGrade) {
+    test::DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(), disc.app.db()->cars());
+    race.begin_run(false, false);
+    race.step({}, false);
+    const KeptPictures kept;
+    picture_settings(true).brightness = 2;
+    const race::PostGrade replay = picture_settings(true).grade();
+    const auto image = dive_tables();
+    ASSERT_TRUE(race.dive_director.load(image->memory, image->load));
+    const auto states = race.world->simulation->cars();
+    const race::DiveDirector::World world = race.world->dive_world(states, race.replay_script);
+    const auto strength = [&] {
+        const race::DiveDirector& d = race.dive_director;
+        return race::dive_strength(d.kind(), d.trail(), d.pull());
+    };
+    // A seed whose first shot has a trail.
+    for (std::uint32_t seed = 2; seed < 500 && !(strength() > 0.0f); ++seed) {
+        race.dive_director.reset(seed, 0);
+        race::ViewPose shot;
+        race.dive_director.step(world, true, 1.0f, shot);
+    }
+    ASSERT_GT(strength(), 0.0f);
+    ASSERT_TRUE(race.dive_director.grading());
+    const race::PostGrade dive = race.dive_director.grade(replay);
+    ASSERT_FALSE(same_grade(dive, replay));
+    race.replaying = true;
+    race.replay_view.style = race::ReplayStyle::dive;
+    race.dive_loaded = true;
+    race.view_shown = true;
+    torv::Ui ui(nullptr);
+    race.render(ui, {0, 0, 640, 480}, false, true);
+    EXPECT_TRUE(same_grade(race.world->post_grade, dive));
+    // Each missing condition keeps the picture settings' grade.
+    const auto without = [&](auto&& change, auto&& undo, const char* what) {
+        change();
+        race.render(ui, {0, 0, 640, 480}, false, true);
+        EXPECT_TRUE(same_grade(race.world->post_grade, picture_settings(race.replaying).grade())) << what;
+        undo();
+    };
+    without([&] { race.replay_view.style = race::ReplayStyle::normal; },
+            [&] { race.replay_view.style = race::ReplayStyle::dive; }, "normal style");
+    without([&] { race.dive_loaded = false; }, [&] { race.dive_loaded = true; }, "no tables");
+    without([&] { race.view_shown = false; }, [&] { race.view_shown = true; }, "no pose shown");
+    without([&] { race.replaying = false; }, [&] { race.replaying = true; }, "live");
+    without([&] { race.start_camera.camera.active = true, race.start_camera.camera.countdown = 5; },
+            [&] { race.start_camera.camera.active = false; }, "the start camera");
+    // The trail setting lets the director's strength through.
+    race.world->effect_settings.trail = false;
+    race.render(ui, {0, 0, 640, 480}, false, true);
+    EXPECT_EQ(race.world->effect_strength, 0.0f);
+    race.world->effect_settings.trail = true;
+    race.render(ui, {0, 0, 640, 480}, false, true);
+    EXPECT_EQ(race.world->effect_strength, strength());
 }
 
 TEST(RaceRender, TheMusicCutStrengthTakesThePullOfRoundAndAboveShots) {
