@@ -322,6 +322,49 @@ TEST(RaceFillTexts, SplitLapAndRaceTextPopups) {
     }
 }
 
+TEST(RaceFillLaps, AShownGhostAddsTheLastMarkAndAPlaceWhenAhead) {
+    test::SessionApp disc(test::stock_cars());
+    Race race(disc.app, test::free_run(), disc.app.db()->cars(), test::fake_tables());
+    race.begin_run(false, false);
+    for (int i = 0; i < 3; ++i) race.step({}, false);
+    ASSERT_NE(race.world->session, nullptr);
+    ASSERT_GT(race.world->lap_length(), 0.0f);
+    race.ghost = race.world->session->solo(0);
+    ASSERT_FALSE(race.ghost->cars().empty());
+    const race::CarState ghost = race.ghost->cars()[0];
+    WordHud words(false);
+    HudState plain;
+    race.fill(plain, *words.hud);
+    struct Case {
+        const char* what;
+        bool on, shown, replaying;
+        std::int32_t laps_ahead;
+        bool mark;
+        std::int32_t place_up;
+    };
+    const Case cases[] = {{"a lap ahead", true, true, false, 1, true, 1},
+                          {"level", true, true, false, 0, true, 0},
+                          {"not racing it", false, true, false, 1, true, 0},
+                          {"hidden", true, false, false, 1, false, 0},
+                          {"a replay", true, true, true, 1, false, 0}};
+    for (const Case& c : cases) {
+        race.ghost_on = c.on;
+        race.ghost_shown = c.shown;
+        race.replaying = c.replaying;
+        race.lap_start_laps = race.flow.cars[0].crossings + c.laps_ahead;
+        race.lap_start_distance = 0;
+        HudState state;
+        race.fill(state, *words.hud);
+        const std::size_t cars = race.world->simulation->cars().size();
+        ASSERT_EQ(state.map_points.size(), cars + (c.mark ? 1 : 0)) << c.what;
+        if (c.mark) {
+            EXPECT_EQ(state.map_points.back().x, ghost.position[0]) << c.what;
+            EXPECT_EQ(state.map_points.back().z, ghost.position[2]) << c.what;
+        }
+        EXPECT_EQ(state.place, plain.place + c.place_up) << c.what;
+    }
+}
+
 TEST(RaceFillLaps, TheLapCounterHidesForAStartCourseOrAConedTest) {
     RailRace r;
     WordHud words(false);
