@@ -69,7 +69,8 @@ void Race::fill(HudState& state, const RaceHud& hud) const {
     state.gear_c_mark = false;
     const std::array<int, 3> signs = replaying ? std::array<int, 3>{} : world->signs(w);
     for (std::size_t i = 0; i < 3; ++i) state.signs[i] = signs[i];
-    state.show_fuel = world->fuel_on && w == 0 && !world->rail_line && !world->rail_line_task.valid();
+    // Every world builds the road's line for the drivers; a race on it runs the rail simulation.
+    state.show_fuel = world->fuel_on && w == 0 && !world->rail_simulation;
     state.fuel_share = replaying ? 1.0f : world->fuel_share(w);
     // The session keeps no tyre display switches or shown tyre values: no tyre colours.
     state.show_tires = false;

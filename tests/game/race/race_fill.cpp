@@ -365,6 +365,28 @@ TEST(RaceFillLaps, AShownGhostAddsTheLastMarkAndAPlaceWhenAhead) {
     }
 }
 
+TEST(RaceFillLaps, TheFuelShowsForThePlayersCarOffTheRailLine) {
+    WordHud words(false);
+    {
+        test::SessionApp disc(test::stock_cars());
+        Race race(disc.app, test::free_run(), disc.app.db()->cars(), test::fake_tables());
+        race.begin_run(false, false);
+        race.step({}, false);
+        ASSERT_EQ(race.world->rail_simulation, nullptr);
+        for (const bool on : {false, true}) {
+            race.world->fuel_on = on;
+            HudState state;
+            race.fill(state, *words.hud);
+            EXPECT_EQ(state.show_fuel, on);
+        }
+    }
+    RailRace r;
+    r.race.world->fuel_on = true;
+    HudState state;
+    r.race.fill(state, *words.hud);
+    EXPECT_FALSE(state.show_fuel);
+}
+
 TEST(RaceFillLaps, TheLapCounterHidesForAStartCourseOrAConedTest) {
     RailRace r;
     WordHud words(false);
