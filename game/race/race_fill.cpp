@@ -13,7 +13,6 @@
 #include "game/sim/session.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 namespace kelv {
