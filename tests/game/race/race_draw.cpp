@@ -8,6 +8,7 @@
 #include "game/race/race_hud.h"
 #include "game/race/race_run.h"
 #include "game/race/race_setup.h"
+#include "game/net/net_race.h"
 #include "engine/ui/ui.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/race_run_fixtures.h"
@@ -126,6 +127,55 @@ TEST(RaceRender, AReplayDrawsItsRecordedFrame) {
     race.render(ui, {0, 0, 640, 480}, false, true);
     const auto now = race.world->simulation->cars();
     EXPECT_FLOAT_EQ(race.photo_cars[0].position[0], now[0].position[0] / 2);
+}
+
+TEST(RaceRender, APoseIsNotBlendedAcrossAStartShotsBeginningOrEnd) {
+    test::DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(), disc.app.db()->cars());
+    race.begin_run(false, false);
+    for (int i = 0; i < 3; ++i) race.step({}, false);
+    net::NetRace online(nullptr);
+    race.online = &online;
+    race.view = 1;
+    race.step_fraction = 0.5f;
+    race.cars_before.assign(race.world->simulation->cars().begin(), race.world->simulation->cars().end());
+    for (race::CarState& car : race.cars_before) car.position[0] -= 4.0f;
+    race.drive_camera_before = race.drive_camera;
+    race.drive_camera_before.yaw += 0.5f; // the chase camera swung at the step's start
+    race.start_camera_before = race.start_camera;
+    race.start_camera.frames_left = race.start_camera_before.frames_left = 0;
+    torv::Ui ui(nullptr);
+    const SDL_FRect rect{0, 0, 640, 480};
+    // The label of car 1 tells which pose was drawn.
+    const auto label_x = [&] {
+        race.render(ui, rect, false, true);
+        EXPECT_EQ(race.labels.size(), 2u);
+        return race.labels.size() == 2 ? race.labels[1].x : 0.0f;
+    };
+    const auto running = [](race::StartCamera& c, bool on) {
+        c.camera.active = on;
+        c.camera.countdown = on ? 30 : 0;
+    };
+    const float blended = label_x();
+    race.view_cut = true;
+    const float unblended = label_x();
+    race.view_cut = false;
+    ASSERT_NE(blended, unblended);
+    struct Case {
+        const char* what;
+        bool now, before, blend;
+    };
+    for (const Case c : {Case{"a shot begins", true, false, false}, Case{"a shot ends", false, true, false},
+                         Case{"a shot goes on", true, true, true}, Case{"no shot", false, false, true}}) {
+        running(race.start_camera, c.now);
+        running(race.start_camera_before, c.before);
+        const float x = label_x();
+        race.view_cut = true;
+        const float cut = label_x();
+        race.view_cut = false;
+        if (c.blend) EXPECT_NE(x, cut) << c.what;
+        else EXPECT_EQ(x, cut) << c.what;
+    }
 }
 
 bool same_grade(const race::PostGrade& a, const race::PostGrade& b) {
