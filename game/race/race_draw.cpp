@@ -1,11 +1,14 @@
 // Drawing the race as the player sees it: the states smoothed between two fixed steps, the
-// drive camera's pose, the world, the licence scene's dimming, online labels and the mirror.
+// picture grade and the world's transition and effect switches, the cameras' pose, the world,
+// the licence scene's dimming, online labels and the mirror.
 
 #include "game/race/race_draw.h"
 
 #include "engine/ui/ui.h"
 #include "game/race/car_pose.h"
+#include "game/race/picture_settings.h"
 #include "game/race/race_run.h"
+#include "game/race/race_setup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,12 +35,31 @@ CarLabel car_label(std::size_t car, const CarState::V3& position, const ViewPose
     return label;
 }
 
+bool start_camera_runs(const StartCamera& c) {
+    if (c.camera.active && c.camera.countdown >= 0) return true;
+    return c.motion && c.frames_left > 0 && c.clip >= 0;
+}
+
+PostGrade race_grade(const PictureSettings& settings, const RaceWorld::CourseCorrection& course) {
+    if (!(course.on && course.on_too)) return settings.grade();
+    PostGrade grade = correction_grade(course.gammas, course.black, course.white, course.saturation, 235.0f);
+    grade.enabled = 1;
+    return grade;
+}
+
+float dive_strength(ShotKind kind, float trail, float pull) {
+    const bool pulled = kind == ShotKind::round || kind == ShotKind::above;
+    const float strength = pulled && pull > 0.0f ? pull : trail;
+    return strength > 0.0f ? std::min(strength, 0.8f) : 0.0f;
+}
+
 } // namespace race
 
 void Race::render(torv::Ui& ui, const SDL_FRect& rect, bool look_back, bool) {
     if (!world || !world->simulation) return;
-    // 1-2. The states, smoothed between the last two steps.
-    const std::span<const race::CarState> states = world->simulation->cars();
+    // 1-2. The states (a replay's recorded frame), smoothed between the last two steps.
+    std::span<const race::CarState> states = world->simulation->cars();
+    if (replaying && frame_index < frames.size()) states = frames[frame_index];
     const std::size_t n = states.size();
     const float f = step_fraction;
     const bool smoothed = f < 1.0f && (!standing || page_run_on) && n == cars_before.size() && n > 0;
@@ -47,9 +69,20 @@ void Race::render(torv::Ui& ui, const SDL_FRect& rect, bool look_back, bool) {
         for (std::size_t i = 0; i < n; ++i) photo_cars[i] = race::blend_states(cars_before[i], states[i], f);
         drawn = photo_cars;
     }
-    // 5-6. The pose, blended with the step's start unless the view was cut.
+    // 3-4. The picture grade, the music-cut director's grade and the dive strength.
+    const bool start_runs = race::start_camera_runs(start_camera);
+    const race::PostGrade grade = race::race_grade(picture_settings(replaying || bvex_mode), world->course_correction);
+    const bool dive = (replaying || demo) && replay_view.style == race::ReplayStyle::dive && dive_loaded &&
+                      !start_runs && view_shown;
+    world->post_grade = dive ? dive_director.grade(grade) : grade;
+    world->effect_strength =
+        dive && world->effect_settings.trail
+            ? race::dive_strength(dive_director.kind(), dive_director.trail(), dive_director.pull())
+            : 0.0f;
+    // 5-6. The pose, blended with the step's start unless the view was cut or a start shot
+    // began or ended in the last step.
     race::ViewPose pose = current_pose(states, look_back);
-    if (smoothed && !view_cut) {
+    if (smoothed && !view_cut && start_runs == race::start_camera_runs(start_camera_before)) {
         const race::ViewPose previous = [&] {
             const auto swap_before = [this] {
                 std::swap(drive_camera, drive_camera_before);
@@ -67,11 +100,18 @@ void Race::render(torv::Ui& ui, const SDL_FRect& rect, bool look_back, bool) {
         }();
         pose = race::blend_poses(previous, pose, f, 3);
     }
+    // 7. The transition switches: the dissolve, the shot and page views, the spectator word.
+    world->transition_start = dissolve_pending;
+    dissolve_pending = false;
+    world->transition_share =
+        dissolve_steps < 1 ? 0.0f : static_cast<float>(dissolve_left) / static_cast<float>(dissolve_steps);
+    world->effect_view.replay = dissolve_steps > 0 || replaying || standing || view == -1 || start_runs;
+    world->effect_view.plain = standing && page_state == 1;
+    world->spectator = replaying || bvex_mode || standing || demo ? 1 : 0;
     // 8-9. The focus and cockpit cars, and the world.
     const std::size_t focus = this->focus();
     const int cockpit = pose.inside ? static_cast<int>(focus) : -1;
     world->render(ui, rect, drawn, pose, focus, cockpit, -1);
-    dissolve_pending = false;
     // 10. The licence scene's dimming.
     if (!replaying && !standing) {
         const float b = world->license_brightness();
@@ -95,8 +135,8 @@ void Race::render(torv::Ui& ui, const SDL_FRect& rect, bool look_back, bool) {
         !standing)
         return;
     if (replaying || demo) return;
-    if (player_finished() || standing || bvex_mode || start_camera.frames_left > 0) return;
-    if (look_back || setup.look_back) return;
+    if (player_finished() || standing || bvex_mode || start_runs) return;
+    if (opening_tv() || look_back || setup.look_back) return;
     const SDL_FRect c = hud_canvas.value_or(rect);
     const float s = c.h / 480.0f;
     world->render_mirror(ui, {c.x + 190.0f * s, c.y + 18.0f * s, 259.0f * s, 63.0f * s}, drawn, pose, 0, -1, 1.3f,

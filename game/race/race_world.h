@@ -324,6 +324,23 @@ public:
                        const race::ViewPose& pose, int skip_car, int slot, float zoom, float detail_height);
     // ---- end of the drawing helpers block ----
 
+    // ---- What the race's drawing and HUD values read and write (race_draw.cpp, race_fill.cpp) ----
+    // The course's own colour correction: used when both switches are set.
+    struct CourseCorrection {
+        bool on = false;
+        bool on_too = false;
+        std::array<float, 3> gammas{1.0f, 1.0f, 1.0f};
+        float black = 0;
+        float white = 1;
+        float saturation = 1;
+    };
+    CourseCorrection course_correction;
+    // The power of the player's car in metric horsepower; 0 unknown.
+    float player_power = 0;
+    // 1 while the race is watched rather than driven (replay, B-Vex, standing, demonstration).
+    std::uint16_t spectator = 0;
+    // ---- end of the race's drawing block ----
+
     // ---- Wiring: per-car accessors and the online tyre-change prediction (race_world_wiring.cpp) ----
     // A remote car's tyre change, run on its private session; empty without program or database.
     using TireChangePrediction = std::function<void(sim::Session&, std::size_t)>;

@@ -60,8 +60,14 @@ TEST(RaceRenderGpu, TheMirrorShowsOnlyInTheFirstDrivingViewOfALiveRace) {
     race.standing = true;
     EXPECT_FALSE(mirrored(0, false));
     race.standing = false;
-    race.start_camera.frames_left = 10;
+    // A start camera counting down its shot runs; a count left without a shot to play does not.
+    race.start_camera.camera.active = true;
+    race.start_camera.camera.countdown = 10;
     EXPECT_FALSE(mirrored(0, false));
+    race.start_camera.camera.active = false;
+    race.start_camera.frames_left = 10;
+    race.start_camera.motion = nullptr;
+    EXPECT_TRUE(mirrored(0, false));
     race.start_camera.frames_left = 0;
     EXPECT_TRUE(mirrored(0, false));
 }

@@ -1,0 +1,439 @@
+// The HUD values a race writes beyond the watched car's: a replay's title cards and recorded
+// frame, the race-information line, the notices, the A-Vex banner, the popups and the lap
+// counter's hiding, on a two-car rail race and a HUD with words of its own.
+
+#include "game/race/dial_faces.h"
+#include "game/race/hud_state.h"
+#include "game/race/race_hud.h"
+#include "game/race/race_run.h"
+#include "tests/game/race/race_hud_fixture.h"
+#include "tests/support/race_run_fixtures.h"
+#include "tests/support/text_table_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+
+namespace kelv {
+namespace {
+
+// A HUD whose words are "<key>:" for the keys the fill looks up, and formats with places.
+struct WordHud {
+    test::HudDisc disc;
+    std::unique_ptr<RaceHud> hud;
+    explicit WordHud(bool mph) {
+        const std::vector<test::TextPage> pages = {
+            {"RaceDisplay",
+             {{"RaceInfoFormat", "[%s|%s|%s]%s"},
+              {"TireShort_04", "S4"},
+              {"TireShort_12", "S12"},
+              {"ARCADE_SINGLE_RACE", "Single"},
+              {"AutoDriveFullThrottle", "full"},
+              {"AutoDriveReady", "ready"},
+              {"AvexRaceFormat1", "race1"},
+              {"AvexRaceFormat2", "race2 %d pts"},
+              {"AvexPointGet", "got"},
+              {"AvexPointFormat", "got %d pts"},
+              {"WordOfSectionTime", "Sector"},
+              {"ReplayModeAccelerate", "fast"}}}};
+        disc = test::hud_disc({{"rtext/raceUS.rt2", test::text_of(test::text_table(pages))}});
+        RaceHud::Sources sources;
+        sources.vfs = disc.vfs.get();
+        hud = std::make_unique<RaceHud>(sources, std::span<const std::uint8_t>{});
+        hud->set_mph(mph);
+    }
+};
+
+struct RailRace {
+    test::DiscApp disc{test::two_cars()};
+    Race race{disc.app, test::rail_setup(2), test::cars_of(disc.app)};
+    RailRace() {
+        race.begin_run(false, false);
+        race.step({}, false);
+    }
+};
+
+race::CarState recorded(float x, float z, float speed) {
+    race::CarState s;
+    s.position = {x, 0.5f, z};
+    s.speed = speed;
+    return s;
+}
+
+TEST(RaceFillReplay, TheRecordedFrameAndTheFocusCarGiveTheValuesAndMarks) {
+    RailRace r;
+    WordHud words(false);
+    Race& race = r.race;
+    race.frames = {{recorded(1, 2, 3), recorded(4, 5, 6)}, {recorded(7, 8, 9), recorded(10, 11, 12)}};
+    race.frame_index = 1;
+    race.focus_car = 1;
+    race.replaying = true;
+    HudState state;
+    race.fill(state, *words.hud);
+    ASSERT_EQ(state.map_points.size(), 2u);
+    EXPECT_EQ(state.map_points[0].x, 7.0f);
+    EXPECT_EQ(state.map_points[1].z, 11.0f);
+    EXPECT_EQ(state.speed, 12.0f);          // the focus car's recorded speed
+    EXPECT_EQ(state.lap_ms, 1 * 1000 / 60); // the frame's time
+    EXPECT_EQ(state.place, race.flow.place(0));
+    EXPECT_TRUE(state.replay);
+    EXPECT_EQ(state.lateral_g, 0.0f);
+    // A focus past the world's cars is car 0.
+    race.focus_car = 7;
+    race.fill(state, *words.hud);
+    EXPECT_EQ(state.speed, 9.0f);
+}
+
+TEST(RaceFillReplay, TitleCardsFadeOverTheFirstTwentySeconds) {
+    RailRace r;
+    WordHud words(false);
+    Race& race = r.race;
+    race.replaying = true;
+    struct Case {
+        float t;
+        float title, blackout, display, late, logo, music;
+    };
+    const Case cases[] = {
+        {0.05f, 0, 1, 0, 0, 0, 0},   {2.5f, 1, 0.5f, 0, 0, 1, 0}, {5.0f, 1, 0, 0, 0, 1, 0},
+        {6.6f, 0, 0, 1, 0, 0, 0},    {7.1f, 0, 0, 1, 0, 0, 0},    {7.5f, 0, 0, 1, 0, 0, 1},
+        {17.5f, 0, 0, 1, 0, 0, 0.4f}, {18.5f, 0, 0, 1, 0.5f, 0, 0}, {20.0f, 0, 0, 1, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        race.replay_seconds = c.t;
+        HudState state;
+        race.fill(state, *words.hud);
+        EXPECT_NEAR(state.caption_alpha, c.title, 1e-5f) << c.t;
+        EXPECT_NEAR(state.fade_black, c.blackout, 1e-5f) << c.t;
+        EXPECT_NEAR(state.replay_fade, c.display, 1e-5f) << c.t;
+        EXPECT_NEAR(state.replay_fade_music, c.late, 1e-5f) << c.t;
+        EXPECT_NEAR(state.logo_alpha, c.logo, 1e-5f) << c.t;
+        EXPECT_NEAR(state.music_alpha, c.music, 1e-4f) << c.t;
+    }
+    // Live, none of it shows and the display is whole.
+    race.replaying = false;
+    race.replay_seconds = 5.0f;
+    HudState state;
+    race.fill(state, *words.hud);
+    EXPECT_EQ(state.caption_alpha, 0.0f);
+    EXPECT_EQ(state.replay_fade, 1.0f);
+    EXPECT_FALSE(state.replay);
+}
+
+TEST(RaceFillReplay, TheTitleCardNamesCarZeroAndItsRaceInformation) {
+    RailRace r;
+    Race& race = r.race;
+    race.replaying = true;
+    race.replay_seconds = 5.0f;
+    ASSERT_FALSE(race.world->car_names.empty());
+    struct Case {
+        bool mph;
+        float power;
+        const char* mode_name;
+        std::int32_t mission;
+        std::int32_t shown_tire;
+        const char* info;
+    };
+    const Case cases[] = {
+        {true, 300, "ARCADE_SINGLE_RACE", -1, 4, "[295HP|S4/S4|Single]"},
+        {false, 300, "ARCADE_SINGLE_RACE", -1, 4, "[300PS|S4/S4|Single]"},
+        {false, 0, "=B-1 Licence", 12, 40, "[--|S12/S12|B-1 Licence12]"},
+        {false, -5, "=", 0, -3, "[--|TireShort_00/TireShort_00|]"},
+    };
+    for (const Case& c : cases) {
+        WordHud words(c.mph);
+        race.world->player_power = c.power;
+        race.mode_name = c.mode_name;
+        race.mission_number = c.mission;
+        race.shown_tire = c.shown_tire;
+        HudState state;
+        race.fill(state, *words.hud);
+        EXPECT_EQ(state.caption_title, race.world->car_names[0]) << c.info;
+        EXPECT_EQ(state.caption_info, c.info);
+    }
+}
+
+TEST(RaceFillTexts, TheReplayModeCaptionFadesAroundThreeAndAHalfSeconds) {
+    RailRace r;
+    WordHud words(false);
+    Race& race = r.race;
+    race.replaying = true;
+    race.caption = "ReplayModeAccelerate";
+    struct Case {
+        float age;
+        float alpha;
+    };
+    for (const Case c : {Case{-1, 0}, Case{0, 0}, Case{0.125f, 0.5f}, Case{1, 1}, Case{3.375f, 0.5f}, Case{3.6f, 0}}) {
+        race.caption_age = c.age;
+        HudState state;
+        race.fill(state, *words.hud);
+        EXPECT_NEAR(state.plate_alpha, c.alpha, 1e-5f) << c.age;
+        EXPECT_EQ(state.plate_text, c.age >= 0 ? "fast" : "") << c.age;
+    }
+}
+
+TEST(RaceFillTexts, TheRollingStartNoticeFollowsTheThrottle) {
+    RailRace r;
+    WordHud words(false);
+    Race& race = r.race;
+    race::FlowSetup rolling = race.flow.setup();
+    rolling.start_type = -1;
+    race.flow.begin(rolling, race.world->simulation->cars());
+    race.flow.since_go = -1;
+    struct Case {
+        bool throttle, bvex, autodrive, replaying;
+        std::int32_t since_go;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {false, false, false, false, -1, "full"}, {true, false, false, false, -1, "ready"},
+        {false, true, false, false, -1, ""},      {false, false, true, false, -1, ""},
+        {false, false, false, true, -1, ""},      {false, false, false, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        race.start_throttle = c.throttle;
+        race.bvex_mode = c.bvex;
+        race.setup.autodrive = c.autodrive;
+        race.replaying = c.replaying;
+        race.flow.since_go = c.since_go;
+        HudState state;
+        race.fill(state, *words.hud);
+        EXPECT_EQ(state.message, c.notice);
+        EXPECT_EQ(state.message_alpha, *c.notice ? 1.0f : 0.0f) << c.notice;
+        EXPECT_FALSE(state.message_warning);
+    }
+}
+
+TEST(RaceFillTexts, TheAvexBannerBeforeTheStartAndAfterTheFinish) {
+    RailRace r;
+    WordHud words(false);
+    Race& race = r.race;
+    race.setup.sequence = "single_race";
+    ASSERT_TRUE(race.avex_race());
+    struct Case {
+        std::int32_t hold_steps, step_count;
+        bool finished;
+        std::int32_t finished_steps;
+        float alpha;
+        const char* title;
+        const char* line;
+    };
+    const Case cases[] = {
+        // No countdown: l = steps / 60 - 0.2, fade in 0.1 s, hold 2 s, fade out 0.3 s.
+        {0, 12, false, -1, 0, "", ""},
+        {0, 15, false, -1, 0.5f, "race1", "race2 0 pts"},
+        {0, 60, false, -1, 1, "race1", "race2 0 pts"},
+        {0, 141, false, -1, 0.5f, "race1", "race2 0 pts"},
+        {0, 151, false, -1, 0, "", ""},
+        // An eight-second countdown: l = steps / 60 - 0.5, fade in 0.5 s, hold 4.5 s, out 1 s.
+        {480, 45, false, -1, 0.5f, "race1", "race2 0 pts"},
+        {480, 150, false, -1, 1, "race1", "race2 0 pts"},
+        {480, 330, false, -1, 0.5f, "race1", "race2 0 pts"},
+        {480, 391, false, -1, 0, "", ""},
+        // After the finish: l = finish steps / 60 - 1, fade in 0.1 s, hold 2.7 s, out 0.3 s.
+        {0, 600, true, 63, 0.5f, "got", "got 0 pts"},
+        {0, 600, true, 120, 1, "got", "got 0 pts"},
+        {0, 600, true, 60 * 4 + 6, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        race.flow.hold_steps = c.hold_steps;
+        race.flow.hold_left = 0;
+        race.step_count = c.step_count;
+        race.flow.cars[0].finished = c.finished;
+        race.flow.player_finished_steps = c.finished_steps;
+        HudState state;
+        race.fill(state, *words.hud);
+        EXPECT_NEAR(state.points_alpha, c.alpha, 1e-4f) << c.step_count << " " << c.finished_steps;
+        if (c.alpha > 0) {
+            EXPECT_EQ(state.points_title, c.title);
+            EXPECT_EQ(state.points_text, c.line);
+        }
+    }
+    // Not in a replay, B-Vex, a standing run, nor a race that earns no points.
+    race.flow.cars[0].finished = false;
+    race.step_count = 60;
+    for (bool* flag : {&race.replaying, &race.bvex_mode, &race.standing}) {
+        *flag = true;
+        HudState state;
+        race.fill(state, *words.hud);
+        EXPECT_EQ(state.points_alpha, 0.0f);
+        *flag = false;
+    }
+    race.setup.sequence = "freerun";
+    HudState state;
+    race.fill(state, *words.hud);
+    EXPECT_EQ(state.points_alpha, 0.0f);
+}
+
+TEST(RaceFillTexts, SplitLapAndRaceTextPopups) {
+    RailRace r;
+    WordHud words(false);
+    Race& race = r.race;
+    race.split_point = 1;
+    race.split_lap_ms = 61234;
+    race.split_gap_ms = 1500;
+    race.split_gap_car = 1;
+    race.result_ms = 83456;
+    race.lap_gap_ms = 250;
+    race.lap_gap_car = 1;
+    race.hud_text = "note";
+    struct Case {
+        const char* what;
+        std::int32_t split_since, since_end;
+        double hud_time;
+        bool forelap, replaying;
+        std::string text;
+        float alpha;
+        std::string gap;
+        float gap_alpha;
+        std::int32_t icon;
+    };
+    const std::string split = "Sector2   " + race::format_lap_time(61234);
+    const std::string lap = race::format_lap_time(83456);
+    const Case cases[] = {
+        {"split", 30, -1, -1, false, false, split, 1, "+" + race::format_lap_time(1500), 1, 1},
+        {"split fading in", 3, -1, -1, false, false, split, 3 / 9.0f, "+" + race::format_lap_time(1500), 3 / 9.0f,
+         1},
+        {"split gap gone", 180, -1, -1, false, false, split, 1, "+" + race::format_lap_time(1500), 0, 1},
+        {"forelap split", 30, -1, -1, true, false, race::format_lap_time(61234), 1,
+         "+" + race::format_lap_time(1500), 1, 1},
+        {"split ended", 200, -1, -1, false, false, "", 0, "", 0, -1},
+        {"lap over split", 30, 30, -1, false, false, lap, 1, "+" + race::format_lap_time(250), 1, 1},
+        {"forelap lap", 30, 30, -1, true, false, lap, 1, "", 0, -1},
+        {"race text", 30, 30, 1.0, false, false, "note", 1, "", 0, -1},
+        {"race text late", 30, 30, 3.1, false, false, "note", 1 - (186 / 60.0f - 3) / 0.15f, "", 0, -1},
+        {"race text gone", 30, 30, 3.15, false, false, lap, 1, "+" + race::format_lap_time(250), 1, 1},
+        {"replay", 30, 30, -1, false, true, "", 0, "", 0, -1},
+    };
+    for (const Case& c : cases) {
+        race.split_since = c.split_since;
+        race.since_end = c.since_end;
+        race.hud_time = c.hud_time;
+        race.forelap_test = c.forelap;
+        race.replaying = c.replaying;
+        HudState state;
+        race.fill(state, *words.hud);
+        EXPECT_EQ(state.event_text, c.text) << c.what;
+        EXPECT_NEAR(state.event_alpha, c.alpha, 1e-4f) << c.what;
+        EXPECT_EQ(state.event_detail, c.gap) << c.what;
+        EXPECT_NEAR(state.event_detail_alpha, c.gap_alpha, 1e-4f) << c.what;
+        EXPECT_EQ(state.event_icon, c.icon) << c.what;
+    }
+}
+
+TEST(RaceFillLaps, AShownGhostAddsTheLastMarkAndAPlaceWhenAhead) {
+    test::SessionApp disc(test::stock_cars());
+    Race race(disc.app, test::free_run(), disc.app.db()->cars(), test::fake_tables());
+    race.begin_run(false, false);
+    for (int i = 0; i < 3; ++i) race.step({}, false);
+    ASSERT_NE(race.world->session, nullptr);
+    ASSERT_GT(race.world->lap_length(), 0.0f);
+    race.ghost = race.world->session->solo(0);
+    ASSERT_FALSE(race.ghost->cars().empty());
+    const race::CarState ghost = race.ghost->cars()[0];
+    WordHud words(false);
+    HudState plain;
+    race.fill(plain, *words.hud);
+    struct Case {
+        const char* what;
+        bool on, shown, replaying;
+        std::int32_t laps_ahead;
+        bool mark;
+        std::int32_t place_up;
+    };
+    const Case cases[] = {{"a lap ahead", true, true, false, 1, true, 1},
+                          {"level", true, true, false, 0, true, 0},
+                          {"not racing it", false, true, false, 1, true, 0},
+                          {"hidden", true, false, false, 1, false, 0},
+                          {"a replay", true, true, true, 1, false, 0}};
+    for (const Case& c : cases) {
+        race.ghost_on = c.on;
+        race.ghost_shown = c.shown;
+        race.replaying = c.replaying;
+        race.lap_start_laps = race.flow.cars[0].crossings + c.laps_ahead;
+        race.lap_start_distance = 0;
+        HudState state;
+        race.fill(state, *words.hud);
+        const std::size_t cars = race.world->simulation->cars().size();
+        ASSERT_EQ(state.map_points.size(), cars + (c.mark ? 1 : 0)) << c.what;
+        if (c.mark) {
+            EXPECT_EQ(state.map_points.back().x, ghost.position[0]) << c.what;
+            EXPECT_EQ(state.map_points.back().z, ghost.position[2]) << c.what;
+        }
+        EXPECT_EQ(state.place, plain.place + c.place_up) << c.what;
+    }
+}
+
+TEST(RaceFillLaps, TheFuelShowsForThePlayersCarOffTheRailLine) {
+    WordHud words(false);
+    {
+        test::SessionApp disc(test::stock_cars());
+        Race race(disc.app, test::free_run(), disc.app.db()->cars(), test::fake_tables());
+        race.begin_run(false, false);
+        race.step({}, false);
+        ASSERT_EQ(race.world->rail_simulation, nullptr);
+        for (const bool on : {false, true}) {
+            race.world->fuel_on = on;
+            HudState state;
+            race.fill(state, *words.hud);
+            EXPECT_EQ(state.show_fuel, on);
+        }
+    }
+    RailRace r;
+    r.race.world->fuel_on = true;
+    HudState state;
+    r.race.fill(state, *words.hud);
+    EXPECT_FALSE(state.show_fuel);
+}
+
+TEST(RaceFillLaps, TheLapCounterHidesForAStartCourseOrAConedTest) {
+    RailRace r;
+    WordHud words(false);
+    Race& race = r.race;
+    const race::FlowSetup plain = race.flow.setup();
+    struct Case {
+        bool start_course;
+        std::int32_t conductor, cones;
+        bool hidden;
+    };
+    for (const Case c : {Case{false, 0, 0, false}, Case{true, 0, 0, true}, Case{false, 1, 0, false},
+                         Case{false, 1, 3, true}, Case{false, 0, 3, false}}) {
+        race::FlowSetup f = plain;
+        f.finished_first = c.start_course;
+        race.flow.begin(f, race.world->simulation->cars());
+        race.setup.conductor = c.conductor;
+        race.setup.license_rules.cone_target = c.cones;
+        HudState state;
+        race.fill(state, *words.hud);
+        EXPECT_EQ(state.hide_lap, c.hidden) << c.start_course << c.conductor << c.cones;
+    }
+}
+
+TEST(RaceFillLaps, BvexValuesAndTheWatchedCarsName) {
+    RailRace r;
+    WordHud words(false);
+    Race& race = r.race;
+    race.bvex_mode = true;
+    race.bvex_focus = 1;
+    race.bvex_push = 1;
+    race.bvex_switch = false;
+    ASSERT_GE(race.world->car_names.size(), 2u);
+    struct Case {
+        std::int32_t since;
+        float alpha;
+    };
+    for (const Case c : {Case{-1, 0}, Case{6, 0.5f}, Case{60, 1}, Case{306, 0.5f}, Case{312, 0}}) {
+        race.focus_since = c.since;
+        HudState state;
+        race.fill(state, *words.hud);
+        EXPECT_TRUE(state.bvex);
+        EXPECT_TRUE(state.overtake_order);
+        EXPECT_FALSE(state.bvex_help);
+        EXPECT_NEAR(state.bvex_text_alpha, c.alpha, 1e-4f) << c.since;
+        EXPECT_EQ(state.bvex_text, c.alpha > 0 ? race.world->car_names[1] : "") << c.since;
+    }
+}
+
+} // namespace
+} // namespace kelv
