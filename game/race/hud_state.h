@@ -108,13 +108,10 @@ struct HudState {
     std::uint8_t show_place = true;
     std::uint8_t show_meters = true;
     std::vector<Box> touch_boxes; // window logical units
-    // Drawing over the race: a recorded run shows with the replay display, its pause mark, the
-    // car of the event line's icon (-1 none) and the icon's opacity, and how long the guide's
-    // recorded run has shown.
+    // Drawing over the race: a recorded run shows with the replay display and its pause mark,
+    // and how long the guide's recorded run has shown.
     std::uint8_t replay_display = false;
     std::uint8_t replay_paused_shown = false;
-    std::int32_t event_car = -1;
-    float event_icon_alpha = 0;
     std::int64_t shown_ms = 0;
 };
 

@@ -142,7 +142,6 @@ void RaceScreen::render(App& app, torv::Ui& ui) {
     if (setup_.hud && !monitor_blocks && !license_done) {
         if (hud_ && hud_->ready()) {
             race_->fill(hud_state, *hud_);
-            race_text_popup();
             hud_state.opacity = 1.0f;
             if (!race_->replaying && !race_->demo && finished) {
                 const float t = static_cast<float>(std::max(race_->flow.player_finished_steps, 0)) / 60.0f;
@@ -153,7 +152,6 @@ void RaceScreen::render(App& app, torv::Ui& ui) {
             draw_event_icon(ui);
         } else if (forelap_hud_ && hud_) {
             race_->fill(hud_state, *hud_);
-            race_text_popup();
             hud_state.replay_display = (race_->replaying || race_->demo.has_value()) && race_->replay_view_mode == 0;
             forelap_hud_->draw(ui, hud_state, forelap_extra());
         } else {

@@ -194,25 +194,14 @@ void RaceScreen::fill_screen_hud_fields(App& app) {
     }
 }
 
-void RaceScreen::race_text_popup() {
-    const double h = race_->hud_time;
-    if (!(h >= 0.0 && h < 3.15)) return;
-    hud_state.event_text = race_->hud_text;
-    hud_state.event_alpha = race::race_text_alpha(h);
-    hud_state.event_detail.clear();
-    hud_state.event_detail_alpha = 0;
-    hud_state.event_icon_alpha = 0;
-    hud_state.event_car = -1;
-}
-
 void RaceScreen::draw_event_icon(torv::Ui& ui) {
-    if (!hud_ || !race_->world || hud_state.event_car < 0 || !(hud_state.event_icon_alpha > 0)) return;
+    if (!hud_ || !race_->world || hud_state.event_icon < 0 || !(hud_state.event_detail_alpha > 0)) return;
     float x = 0;
     float y = 0;
     if (!hud_->event_line_at(hud_state, x, y)) return;
     const race::DisplayRect c = RaceHud::canvas(0);
-    const RaceWorld::Icon icon{static_cast<std::uint64_t>(hud_state.event_car), x - 89.0f + 32.0f, y + 22.0f,
-                               hud_state.event_icon_alpha, false};
+    const RaceWorld::Icon icon{static_cast<std::uint64_t>(hud_state.event_icon), x - 89.0f + 32.0f, y + 22.0f,
+                               hud_state.event_detail_alpha, false};
     race_->world->draw_icons(ui, SDL_FRect{c.x, c.y, c.w, c.h}, std::span<const RaceWorld::Icon>(&icon, 1));
 }
 

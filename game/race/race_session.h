@@ -454,8 +454,6 @@ public:
     void draw_online(torv::Ui& ui);
     // The world cars' places handed to the online overlays, kept between frames.
     std::vector<int> online_places;
-    // The race's own HUD text over the time line while it shows (`hud_time` 0 to 3.15 s).
-    void race_text_popup();
     // Tests give the screen its HUDs directly.
     void take_forelap_hud(std::unique_ptr<ForelapHud> hud) { forelap_hud_ = std::move(hud); }
     void take_hud(std::unique_ptr<RaceHud> hud) { hud_ = std::move(hud); }

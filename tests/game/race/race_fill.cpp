@@ -304,6 +304,9 @@ TEST(RaceFillTexts, SplitLapAndRaceTextPopups) {
         {"race text", 30, 30, 1.0, false, false, "note", 1, "", 0, -1},
         {"race text late", 30, 30, 3.1, false, false, "note", 1 - (186 / 60.0f - 3) / 0.15f, "", 0, -1},
         {"race text gone", 30, 30, 3.15, false, false, lap, 1, "+" + race::format_lap_time(250), 1, 1},
+        {"race text fading in", 30, 30, 0.075, false, false, "note", 0.5f, "", 0, -1},
+        {"race text not yet", 30, 30, -1e-9, false, false, lap, 1, "+" + race::format_lap_time(250), 1, 1},
+        {"race text long gone", 30, 30, 1e300, false, false, lap, 1, "+" + race::format_lap_time(250), 1, 1},
         {"replay", 30, 30, -1, false, true, "", 0, "", 0, -1},
     };
     for (const Case& c : cases) {

@@ -280,38 +280,6 @@ TEST(RaceScreenDraw, TheForelapExtraRecordFollowsTheRunAndItsCountdown) {
     EXPECT_EQ(r.screen.forelap_extra().car_label, "") << "a live run names no car";
 }
 
-TEST(RaceScreenDraw, TheRacesOwnHudTextTakesTheTimeLineWhileItShows) {
-    RaceOnScreen r;
-    Race& race = r.race();
-    race.hud_text = "No photos in the pit";
-    struct Case {
-        double h;
-        bool shown;
-        float alpha;
-    };
-    for (const Case& k : {Case{-1, false, 0}, Case{0.075, true, 0.5f}, Case{1.0, true, 1.0f}, Case{3.1, true, 1.0f / 3.0f},
-                          Case{3.15, false, 0}, Case{1e300, false, 0}}) {
-        SCOPED_TRACE(k.h);
-        r.screen.hud_state.event_text = "+0'01.000";
-        r.screen.hud_state.event_alpha = 0.7f;
-        r.screen.hud_state.event_detail = "gap";
-        r.screen.hud_state.event_car = 1;
-        r.screen.hud_state.event_icon_alpha = 0.7f;
-        race.hud_time = k.h;
-        r.screen.race_text_popup();
-        if (k.shown) {
-            EXPECT_EQ(r.screen.hud_state.event_text, race.hud_text);
-            EXPECT_NEAR(r.screen.hud_state.event_alpha, k.alpha, 0.02f);
-            EXPECT_TRUE(r.screen.hud_state.event_detail.empty());
-            EXPECT_EQ(r.screen.hud_state.event_car, -1);
-            EXPECT_EQ(r.screen.hud_state.event_icon_alpha, 0.0f);
-        } else {
-            EXPECT_EQ(r.screen.hud_state.event_text, "+0'01.000") << "the popups stay";
-            EXPECT_EQ(r.screen.hud_state.event_car, 1);
-        }
-    }
-}
-
 // A shorter-edition HUD disc with one time row, and a ready HUD from it whose clock moves
 // 0.1 s a frame.
 test::HudDisc forelap_disc() {
