@@ -81,8 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!record || record->size() != 248) std::abort();
     if ((*record)[216] != data[0] || (*record)[217] != 0xFF) std::abort();
     const std::size_t name_size = std::min<std::size_t>(title.size(), 63);
-    if (!std::equal(title.begin(), title.begin() + static_cast<std::ptrdiff_t>(name_size), record->begin() + 16))
-        std::abort();
+    if (!std::equal(data + 1, data + 1 + name_size, record->begin() + 16)) std::abort();
     for (std::size_t i = 16 + name_size; i < 80; ++i)
         if ((*record)[i] != 0) std::abort();
     return 0;
