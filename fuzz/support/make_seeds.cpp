@@ -4208,6 +4208,20 @@ void photo_film_encoded_seeds() {
 
 // Films for the film-to-shot conversion: a taken photo's two frames, a portrait with a focus
 // block, and one without frames.
+void best_lap_folder_seeds() {
+    auto input = [](const std::string& title, std::size_t template_size) {
+        Bytes b{static_cast<std::uint8_t>(title.size())};
+        b.insert(b.end(), title.begin(), title.end());
+        const std::string magic = "PS2D";
+        for (std::size_t i = 0; i < template_size; ++i)
+            b.push_back(i < 4 ? static_cast<std::uint8_t>(magic[i]) : static_cast<std::uint8_t>(i * 7 + 3));
+        return b;
+    };
+    put("best_lap_folder", "template", input("Best lap replay", 964));
+    put("best_lap_folder", "short_template", input("Lap", 451));
+    put("best_lap_folder", "long_title", input(std::string(60, 'W') + "[1]", 452));
+}
+
 void photo_film_seeds() {
     auto film = [](std::uint16_t w, std::uint16_t h, std::uint8_t flags, std::uint8_t frames, bool focus) {
         Bytes b(56, 0);
@@ -4349,6 +4363,7 @@ int main(int argc, char** argv) {
         race_effects_seeds();
         forelap_decide_seeds();
         photo_film_seeds();
+        best_lap_folder_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -306,15 +306,15 @@ void RaceScreen::pend_replay(App& app, bool best_lap) {
                 torv::Vfs* vfs = app.vfs();
                 return vfs ? vfs->read(file) : std::nullopt;
             };
-            const std::string folder_name = path.substr(path.find_last_of("/\\") == std::string::npos
-                                                            ? 0
-                                                            : path.find_last_of("/\\") + 1);
+            // The save page names the best lap this one replaces: the file-name part of its path.
+            const std::size_t cut = path.find_last_of("/\\");
+            const std::string previous = cut == std::string::npos ? path : path.substr(cut + 1);
             std::string written;
             const save::BestLapResult result = save::write_best_lap(card, code, reader, *data, particulars, icon,
-                                                                    "Best lap replay", folder_name, &written);
+                                                                    "Best lap replay", previous, &written);
             if (result != save::BestLapResult::ok) {
-                torv::log_message(LogLevel::Warn, "Drive: cannot write %s/%s%s", card.c_str(), code.c_str(),
-                                  folder_name.c_str());
+                torv::log_message(LogLevel::Warn, "Drive: cannot write the best lap replay into %s: %s", card.c_str(),
+                                  save::result_name(result).c_str());
                 return false;
             }
             torv::log_message(LogLevel::Info, "Drive: the best lap replay saved to %s/%s: %s (%zu bytes)", card.c_str(),

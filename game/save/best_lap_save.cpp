@@ -1,31 +1,135 @@
 #include "game/save/best_lap_save.h"
 
 #include "engine/base/file.h"
+#include "game/save/save_folder.h"
+#include "game/save/save_icons.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <random>
 
 namespace kelv::save {
+namespace {
 
-BestLapResult write_best_lap(const std::string& card, const std::string& folder_code, const DiscReader&,
-                             std::span<const std::uint8_t> data, const ReplayParticulars&, const std::string&,
-                             const std::string&, const std::string& folder_name, std::string* written) {
-    const std::string folder = folder_code + folder_name;
-    if (card.empty() || folder.empty() || folder == "." || folder.find("..") != std::string::npos ||
-        folder.find('/') != std::string::npos || folder.find('\\') != std::string::npos ||
-        folder.find('\0') != std::string::npos)
-        return BestLapResult::bad_folder;
-    const std::string path = card + "/" + folder;
-    if (!torv::host_is_directory(path) && !torv::host_make_dir(path)) return BestLapResult::cannot_write;
-    if (!torv::write_host_file(path + "/" + folder, data)) return BestLapResult::cannot_write;
-    if (written) *written = folder;
+constexpr std::size_t kRecord = 232;
+constexpr std::size_t kText = 63;
+constexpr int kNameTries = 64;
+
+// The process-wide generator of the save code's random words, seeded on first use from the
+// monotonic clock and the system's random device.
+std::uint32_t chance() {
+    static std::mt19937 twister = [] {
+        const auto ticks = static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        std::random_device device;
+        return std::mt19937(ticks ^ static_cast<std::uint32_t>(device()));
+    }();
+    return static_cast<std::uint32_t>(twister());
+}
+
+void put_u32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void put_u64(std::vector<std::uint8_t>& b, std::size_t at, std::uint64_t v) {
+    for (std::size_t i = 0; i < 8; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void put_text(std::vector<std::uint8_t>& b, std::size_t at, const std::string& text) {
+    const std::size_t n = std::min(text.size(), kText);
+    std::copy_n(text.begin(), n, b.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+bool plain_best_lap_name(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+           name.find('\0') == std::string::npos && is_best_lap_folder(name);
+}
+
+std::string drawn_name(const std::string& prefix) {
+    const std::uint32_t a = chance();
+    const std::uint32_t b = chance();
+    const std::uint64_t id = std::uint64_t{b} ^ (std::uint64_t{a} << 10);
+    return prefix + "B" + folder_letters(id);
+}
+
+// The icon files: their failures never change the writer's result.
+void write_icons(const std::string& folder, const DiscReader& reader, const std::string& icon_path,
+                 const std::string& title) {
+    if (!reader) return;
+    try {
+        if (const auto icon = reader(icon_path)) torv::write_host_file(folder + "/icon0.ico", *icon);
+        if (const auto templ = reader("icon/icon.sys")) {
+            const std::vector<std::uint8_t> first = full_width_title("PISTARO 4");
+            const std::vector<std::uint8_t> second = full_width_title(title);
+            if (const auto sys = icon_sys_from_template(*templ, first, second, 964))
+                torv::write_host_file(folder + "/icon.sys", *sys);
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encode_particulars(const ReplayParticulars& p, std::uint32_t salt,
+                                             const ScramblerValues& values) {
+    std::vector<std::uint8_t> record(kRecord, 0);
+    put_u64(record, 0, p.car_id);
+    put_u64(record, 8, p.course_id);
+    put_text(record, 16, p.name);
+    put_text(record, 80, p.course);
+    put_text(record, 144, p.car_name);
+    put_u32(record, 208, static_cast<std::uint32_t>(std::clamp<std::int64_t>(p.time_ms, 0, 0xFFFFFFFFll)));
+    record[216] = static_cast<std::uint8_t>(p.mode_index);
+    record[217] = static_cast<std::uint8_t>(p.mode_number);
+    put_u32(record, 224, p.zero != 0 ? 1 : 0);
+    put_u32(record, 228, p.license ? 1 : 0);
+    return scramble(record, 0, salt, 4, values);
+}
+
+BestLapResult write_best_lap(const std::string& card, const std::string& prefix, const DiscReader& reader,
+                             std::span<const std::uint8_t> data, const ReplayParticulars& particulars,
+                             const std::string& icon_path, const std::string& title, const std::string& previous,
+                             std::string* written, const ScramblerValues& values) {
+    if (card.empty()) return BestLapResult::no_card;
+    if (data.empty()) return BestLapResult::invalid_file;
+    if (plain_best_lap_name(previous)) {
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::path(card) / previous, ec);
+    }
+    std::string name;
+    for (int tries = 0; tries < kNameTries; ++tries) {
+        if (!name.empty() && !torv::host_path_exists(card + "/" + name)) break;
+        name = drawn_name(prefix);
+    }
+    const std::string folder = card + "/" + name;
+    if (!torv::host_is_directory(folder) && !torv::host_make_dir(folder)) return BestLapResult::cannot_write;
+    if (!torv::write_host_file(folder + "/" + name, scramble(data, 0, chance(), kReplayFile, values)))
+        return BestLapResult::cannot_write;
+    if (!torv::write_host_file(folder + "/thumbnail", encode_particulars(particulars, chance(), values)))
+        return BestLapResult::cannot_write;
+    write_icons(folder, reader, icon_path, title);
+    if (written) *written = name;
     return BestLapResult::ok;
+}
+
+BestLapResult write_best_lap(const std::string& card, const std::string& prefix, const DiscReader& reader,
+                             std::span<const std::uint8_t> data, const ReplayParticulars& particulars,
+                             const std::string& icon_path, const std::string& title, const std::string& previous,
+                             std::string* written) {
+    if (card.empty()) return BestLapResult::no_card;
+    if (data.empty()) return BestLapResult::invalid_file;
+    const std::optional<ScramblerValues> values = console_scrambler_values();
+    if (!values) return BestLapResult::no_operation;
+    return write_best_lap(card, prefix, reader, data, particulars, icon_path, title, previous, written, *values);
 }
 
 std::string result_name(BestLapResult result) {
     switch (result) {
     case BestLapResult::ok: return "OK";
-    case BestLapResult::bad_folder: return "bad folder name";
-    case BestLapResult::cannot_write: return "cannot write";
+    case BestLapResult::cannot_write: return "DEVICE_ERROR";
+    case BestLapResult::invalid_file: return "INVALID_FILE";
+    case BestLapResult::no_card: return "NO_CARD";
+    case BestLapResult::no_operation: return "NO_OPERATION";
     }
-    return "unknown";
+    return "UNKOWN RESULT";
 }
 
 } // namespace kelv::save

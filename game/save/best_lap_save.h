@@ -1,10 +1,12 @@
 #pragma once
 
-// A best-lap replay kept as a memory-card save folder: the particulars the save page shows and
-// the writer of the folder. In this form the folder holds the data file only, named as the
-// folder; a folder name that is not one path component is refused.
+// A best-lap replay kept as a memory-card save folder of its own: the card prefix, "B" and
+// seven letters of a random folder id, holding the scrambled replay in a file named like the
+// folder, the replay's particulars as "thumbnail", and the disc's icon and "icon.sys".
 //
-// Threads: independent calls.
+// Threads: main thread (the random words come from one process-wide generator).
+
+#include "game/save/scrambler.h"
 
 #include <cstdint>
 #include <functional>
@@ -24,22 +26,39 @@ struct ReplayParticulars {
     std::int64_t time_ms = 0;
     std::int32_t mode_index = 0;
     std::int32_t mode_number = -1;
+    // The spectator flag of the record.
     std::uint8_t zero = 0;
     bool license = false;
 };
 
-enum class BestLapResult { ok = 0, bad_folder = 1, cannot_write = 2 };
+// The words are the save code's: "OK", "DEVICE_ERROR", "INVALID_FILE", "NO_CARD", "NO_OPERATION".
+enum class BestLapResult { ok = 0, cannot_write = 1, invalid_file = 2, no_card = 5, no_operation = 6 };
 
 using DiscReader = std::function<std::optional<std::vector<std::uint8_t>>(const std::string&)>;
 
-// Writes `data` as card/<folder code><folder name>/<folder code><folder name>; `written` takes
-// the folder's name inside the card. The folder code and name must make one path component.
-BestLapResult write_best_lap(const std::string& card, const std::string& folder_code, const DiscReader& reader,
+// The 232-byte particulars record (car and course ids, name, course and car name cut to 63
+// bytes, time, mode index and number as low bytes, spectator and licence words), scrambled as
+// a small info record with the salt: 256 bytes.
+std::vector<std::uint8_t> encode_particulars(const ReplayParticulars& particulars, std::uint32_t salt,
+                                             const ScramblerValues& values);
+
+// Writes a best lap into the card: removes the best-lap folder `previous` (a best-lap folder
+// name without separators; anything else removes nothing), draws a fresh folder name that is
+// not in the card, and writes the replay, "thumbnail", "icon0.ico" (the disc's `icon_path`)
+// and "icon.sys" (the disc's template with the title lines "PISTARO 4" and `title`). The icon
+// files are written only when the reader gives them and never change the result. `written`
+// takes the new folder's name. An empty card gives `no_card`, no replay bytes `invalid_file`,
+// both touching nothing; a folder or file that cannot be written `cannot_write`.
+BestLapResult write_best_lap(const std::string& card, const std::string& prefix, const DiscReader& reader,
                              std::span<const std::uint8_t> data, const ReplayParticulars& particulars,
-                             const std::string& icon_path, const std::string& title, const std::string& folder_name,
+                             const std::string& icon_path, const std::string& title, const std::string& previous,
+                             std::string* written, const ScramblerValues& values);
+// The same with the console game's file coding; without it `no_operation`, nothing touched.
+BestLapResult write_best_lap(const std::string& card, const std::string& prefix, const DiscReader& reader,
+                             std::span<const std::uint8_t> data, const ReplayParticulars& particulars,
+                             const std::string& icon_path, const std::string& title, const std::string& previous,
                              std::string* written);
 
-// "OK", "bad folder name", "cannot write".
 std::string result_name(BestLapResult result);
 
 } // namespace kelv::save

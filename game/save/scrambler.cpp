@@ -48,6 +48,25 @@ const std::array<ee::F, 2>& fractions_of(const ScramblerValues& v, FileKind kind
 
 bool shuffled(FileKind kind) { return kind == 3 || kind == 4; }
 
+// A draw scaled to 0 .. n - 1 in the console's arithmetic.
+std::uint32_t below(Mt19937& g, std::uint32_t n, Product p) {
+    const ee::F u = ee::mul(float_of(g.next()), ee::F(0x2F800000u)); // 2^-32
+    return times(n, u, p);
+}
+
+// The swap list of a seed over `count` bytes (a Fisher-Yates shuffle from the top), applied in
+// order or from its last pair to its first.
+void shuffle_bytes(std::uint8_t* buf, std::size_t count, std::uint32_t seed, bool reverse, Product p) {
+    if (count < 2) return;
+    Mt19937 g(seed);
+    std::vector<std::pair<std::size_t, std::size_t>> swaps;
+    swaps.reserve(count - 1);
+    for (std::size_t m = count; m >= 2; --m) swaps.emplace_back(m - 1, below(g, static_cast<std::uint32_t>(m), p));
+    if (reverse) std::reverse(swaps.begin(), swaps.end());
+    for (const auto& [a, b] : swaps)
+        if (b < count) std::swap(buf[a], buf[b]);
+}
+
 } // namespace
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
@@ -68,7 +87,6 @@ std::uint32_t times(std::uint32_t n, ee::F f, Product p) {
 
 std::vector<std::uint8_t> scramble(std::span<const std::uint8_t> data, std::uint32_t key, std::uint32_t salt,
                                    FileKind kind, const ScramblerValues& values) {
-    if (shuffled(kind)) return {};
     const std::size_t n = (data.size() + 8 + kBlock - 1) / kBlock * kBlock;
     std::vector<std::uint8_t> buf(n, 0);
     std::copy(data.begin(), data.end(), buf.begin() + 8);
@@ -84,6 +102,7 @@ std::vector<std::uint8_t> scramble(std::span<const std::uint8_t> data, std::uint
     const auto& f = fractions_of(values, kind);
     const std::uint32_t p1 = times(static_cast<std::uint32_t>(n - 8), f[0], Product::console_float);
     if (!exchange(buf, 4, 4 + std::size_t{p1})) return {};
+    if (shuffled(kind)) shuffle_bytes(buf.data() + 4, n - 4, salt ^ key, false, Product::console_float);
     const std::uint32_t p2 = times(static_cast<std::uint32_t>(n - 4), f[1], Product::console_float);
     if (!exchange(buf, 0, p2)) return {};
     return buf;
@@ -91,13 +110,14 @@ std::vector<std::uint8_t> scramble(std::span<const std::uint8_t> data, std::uint
 
 std::optional<std::vector<std::uint8_t>> unscramble(std::span<const std::uint8_t> file, std::uint32_t key,
                                                     FileKind kind, const ScramblerValues& values) {
-    if (file.size() < kBlock || file.size() % kBlock != 0 || file.size() > 0xFFFFFFFFu || shuffled(kind))
+    if (file.size() < kBlock || file.size() % kBlock != 0 || file.size() > 0xFFFFFFFFu)
         return std::nullopt;
     const auto& f = fractions_of(values, kind);
     const auto length = static_cast<std::uint32_t>(file.size());
     for (const Product p : {Product::console_float, Product::mantissa}) {
         std::vector<std::uint8_t> buf(file.begin(), file.end());
         if (!exchange(buf, 0, times(length - 4, f[1], p))) continue;
+        if (shuffled(kind)) shuffle_bytes(buf.data() + 4, buf.size() - 4, word_at(buf, 0) ^ key, true, p);
         if (!exchange(buf, 4, 4 + std::size_t{times(length - 8, f[0], p)})) continue;
         const std::uint32_t w0 = word_at(buf, 0);
         const std::uint32_t w1 = word_at(buf, 4);

@@ -7,7 +7,8 @@
 // mixed word by word with an MT19937 generator and a running key; two 4-byte position swaps
 // place the check word and the salt word at fractions of the length that depend on the file
 // kind. The multiplier, addend and fractions are one record of fixed console values, passed
-// in. Kinds 3 and 4 also shuffle bytes, which comes with the shuffles: they are refused here.
+// in. Kinds 3 and 4 also shuffle the bytes after the salt word with a generator seeded by the
+// salt XOR the key.
 //
 // Threads: every call is independent (its generator is a local object).
 
@@ -47,12 +48,12 @@ std::optional<ScramblerValues> console_scrambler_values();
 // n × f in the console's arithmetic, truncated to an integer.
 std::uint32_t times(std::uint32_t n, torv::ee::F f, Product p);
 
-// The file of n bytes; empty for kinds 3 and 4.
+// The file of n bytes.
 std::vector<std::uint8_t> scramble(std::span<const std::uint8_t> data, std::uint32_t key, std::uint32_t salt,
                                    FileKind kind, const ScramblerValues& values);
 // The data with its zero padding (the file's length - 8 bytes), or nothing for a file shorter
-// than 64 bytes, of a length that is not a multiple of 64, of kind 3 or 4, or whose check word
-// matches in neither product.
+// than 64 bytes, of a length that is not a multiple of 64, or whose check word matches in
+// neither product.
 std::optional<std::vector<std::uint8_t>> unscramble(std::span<const std::uint8_t> file, std::uint32_t key,
                                                     FileKind kind, const ScramblerValues& values);
 

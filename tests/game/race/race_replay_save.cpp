@@ -7,6 +7,7 @@
 #include "game/race/race_session.h"
 #include "game/race/recording.h"
 #include "game/race/replay_picture.h"
+#include "game/save/save_folder.h"
 #include "game/session/game_state.h"
 #include "game/session/quick_work.h"
 #include "tests/support/race_run_fixtures.h"
@@ -14,6 +15,7 @@
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/race_menus_fake.h"
+#include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/spec_files.h"
@@ -465,7 +467,7 @@ TEST(ReplayPicture, CellsWithoutSourceRowsAreOpaqueBlack) {
 namespace kelv {
 namespace {
 
-TEST(BestLapReplay, WithoutAKeptLapItPendsNoBytesAtThreeKilobytesAndWritesIntoTheCardInUse) {
+TEST(BestLapReplay, WithoutAKeptLapItPendsNoBytesAtThreeKilobytesAndTheCardRefusesTheEmptyReplay) {
     Fixture f("time_trial");
     f.screen->pend_replay(f.app, true);
     const std::shared_ptr<menu::PendingReplay> p = f.menus->game.pending_replay;
@@ -477,17 +479,61 @@ TEST(BestLapReplay, WithoutAKeptLapItPendsNoBytesAtThreeKilobytesAndWritesIntoTh
     const std::string code = f.app.disc()->disc_info.save_code;
     ASSERT_FALSE(code.empty());
     const fs::path card = f.dir / "data" / "memorycard";
-    EXPECT_TRUE(p->save("Lap", "somewhere/REPLAY01"));
-    const fs::path file = card / (code + "REPLAY01") / (code + "REPLAY01");
-    EXPECT_TRUE(fs::exists(file)) << file;
-    EXPECT_EQ(fs::file_size(file), 0u) << "no bytes";
-    EXPECT_TRUE(log.has("Drive: the best lap replay saved to " + card.string() + "/" + code + "REPLAY01: OK (0 bytes)"));
-    // The file-name part of the path: nothing outside the card folder; ".." is refused.
     const std::vector<std::string> before = every_file(f.dir.path());
-    log.clear();
+    EXPECT_FALSE(p->save("Lap", "somewhere/REPLAY01"));
+    EXPECT_TRUE(log.has("Drive: cannot write the best lap replay into " + card.string() + ": INVALID_FILE"));
+    // Whatever the path names, nothing is written and nothing outside the card is touched.
     EXPECT_FALSE(p->save("Lap", "a/.."));
     EXPECT_EQ(log.count_containing("saved"), 0);
     EXPECT_EQ(every_file(f.dir.path()), before);
+}
+
+// A kept lap of a simulated free run inside the race screen. The disc built here holds no
+// program tables, so the lap's recording cannot be encoded: the save hands no bytes to the
+// card, which refuses them before it touches the previous best lap the save page names.
+TEST(BestLapReplay, AKeptLapWhoseRecordingCannotBeEncodedLeavesThePreviousBestLap) {
+    test::RaceDiscSpec spec = test::stock_cars();
+    spec.course = "c1";
+    const test::DbBytes courses = test::label_list({{"c0", 1}, {"c1", 2}}, 2);
+    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+    const test::DbBytes races = test::label_list({{"ev1", 5}}, 3);
+    spec.extra.push_back({"specdb/DB/RACE.idi", std::string(races.begin(), races.end())});
+    test::SessionApp disc{spec};
+    App& app = disc.app;
+    const test::ScopedEnv no_race("KELV_RACE", std::nullopt);
+    RaceScreen screen(app, nullptr);
+    screen.take_race(std::make_unique<Race>(app, test::free_run(), app.db()->cars(), test::fake_tables()));
+    auto menus = std::make_shared<test::RecordingRaceMenus>();
+    screen.use_menus(menus, "time_trial");
+    menus->game.quick_work = std::make_shared<menu::QuickWork>();
+    Race& race = *const_cast<Race*>(screen.race());
+    ASSERT_TRUE(race.world && race.world->session);
+    race.lap_start = std::shared_ptr<const sim::Session>(race.world->session->solo(0));
+    race.lap_pads.assign(40, std::array<std::uint8_t, 32>{});
+    race.lap_pads_whole = true;
+    race.keep_ghost(61234);
+    ASSERT_NE(race.ghost_lap, nullptr);
+    test::LogCapture log;
+    screen.pend_replay(app, true);
+    const std::shared_ptr<menu::PendingReplay> p = menus->game.pending_replay;
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->best_lap);
+    EXPECT_EQ(p->time_ms, 61234);
+    ASSERT_TRUE(p->save);
+    const std::string code = app.disc()->disc_info.save_code;
+    ASSERT_FALSE(code.empty());
+    const fs::path card = disc.dir / "data" / "memorycard";
+    // A previous best lap of the card, named by the save page's path.
+    const std::string previous = code + "B0000000";
+    ASSERT_TRUE(save::is_best_lap_folder(previous)) << previous;
+    fs::create_directories(card / previous);
+    test::write_file(card / previous / previous, "old");
+    const std::vector<std::string> before = every_file(disc.dir.path());
+    EXPECT_EQ(p->size_kb, 3) << "no recording bytes";
+    EXPECT_FALSE(p->save("My lap", "memorycard/" + previous));
+    EXPECT_TRUE(log.has("Drive: cannot write the best lap replay into " + card.string() + ": INVALID_FILE"));
+    EXPECT_EQ(log.count_containing("best lap replay saved"), 0);
+    EXPECT_EQ(every_file(disc.dir.path()), before) << "the previous best lap stays";
 }
 
 } // namespace

@@ -70,11 +70,19 @@ TEST(Scrambler, UnscrambleGivesTheDataAndItsPaddingForEveryKindAndSalt) {
     EXPECT_FALSE(kelv::save::unscramble(kelv::save::scramble(data_of(100, 3), 0, 5, 1, values()), 0, 2, values()));
 }
 
-TEST(Scrambler, ShuffledKindsAreLeftToTheShuffles) {
-    for (const std::uint32_t kind : {3u, 4u}) {
-        EXPECT_TRUE(kelv::save::scramble(data_of(10, 0), 0, 1, kind, values()).empty());
-        EXPECT_FALSE(kelv::save::unscramble(kelv::save::scramble(data_of(10, 0), 0, 1, 0, values()), 0, kind, values()));
-    }
+// Lengths whose swap places do not overlap the salt word with these values.
+TEST(Scrambler, ShuffledKindsComeBackAndAreNotReadAsAnotherKind) {
+    for (const std::uint32_t kind : {3u, 4u})
+        for (const std::size_t n : {100u, 232u, 5000u}) {
+            const Bytes d = data_of(n, static_cast<int>(kind));
+            const Bytes file = kelv::save::scramble(d, 0, 0xC0FFEE00u + kind, kind, values());
+            ASSERT_EQ(file.size(), (n + 8 + 63) / 64 * 64);
+            const auto back = kelv::save::unscramble(file, 0, kind, values());
+            ASSERT_TRUE(back) << kind << " " << n;
+            EXPECT_TRUE(std::equal(d.begin(), d.end(), back->begin())) << kind << " " << n;
+            EXPECT_FALSE(kelv::save::unscramble(file, 0, kind == 3 ? 4 : 3, values())) << kind << " " << n;
+            EXPECT_FALSE(kelv::save::unscramble(kelv::save::scramble(d, 0, 7, 1, values()), 0, kind, values()));
+        }
 }
 
 TEST(Scrambler, WrongLengthsGiveNothing) {
@@ -93,9 +101,10 @@ TEST(Scrambler, FlippingAnyByteMakesTheFileUnreadable) {
 }
 
 // An independent python3 writer: its own MT19937 through random.setstate, zlib's CRC-32, and
-// the two swap places either given (the console float's) or by integer products.
+// the two swap places either given (the console float's) or by integer products; kinds 3 and 4
+// shuffle with draws scaled by the 24-bit truncated draw (the console float's product).
 const std::string kPythonScramble =
-    "import random,struct,sys,zlib\n"
+    "import os,random,struct,sys,zlib\n"
     "M=0xFFFFFFFF\n"
     "def gen(seed):\n"
     "  s=[seed&M]\n"
@@ -122,6 +131,12 @@ const std::string kPythonScramble =
     "p1=pos[0] if pos else times(n-8,f1)\n"
     "p2=pos[1] if pos else times(n-4,f2)\n"
     "swap(b,4,4+p1)\n"
+    "def t24(r):\n"
+    "  e=max(r.bit_length()-24,0); return (r>>e)<<e\n"
+    "if os.environ.get('KIND') in ('3','4'):\n"
+    "  g=gen((salt^key)&M); sw=[]\n"
+    "  for m in range(n-4,1,-1): sw.append((m-1,(t24(g.getrandbits(32))*m)>>32))\n"
+    "  for a,c in sw: b[4+a],b[4+c]=b[4+c],b[4+a]\n"
     "swap(b,0,p2)\n"
     "open(sys.argv[2],'wb').write(bytes(b))\n";
 
@@ -131,7 +146,7 @@ Bytes python_scramble(const kelv::test::TempDir& dir, const Bytes& d, std::uint3
     kelv::test::write_file(dir / "scramble.py", kPythonScramble);
     kelv::test::write_file(dir / "data", std::string(d.begin(), d.end()));
     const auto& f = v.fractions[kind];
-    std::string command = "python3 " + (dir / "scramble.py").string() + " " + (dir / "data").string() + " " +
+    std::string command = "KIND=" + std::to_string(kind) + " python3 " + (dir / "scramble.py").string() + " " + (dir / "data").string() + " " +
                           (dir / "out").string() + " " + std::to_string(key) + " " + std::to_string(salt) + " " +
                           std::to_string(v.multiplier) + " " + std::to_string(v.addend) + " " +
                           std::to_string(f[0].bits) + " " + std::to_string(f[1].bits);
@@ -147,7 +162,7 @@ Bytes python_scramble(const kelv::test::TempDir& dir, const Bytes& d, std::uint3
 TEST(Scrambler, APythonWriterMakesTheSameFile) {
     if (!kelv::test::require_program("python3")) return;
     kelv::test::TempDir dir;
-    for (const std::uint32_t kind : {0u, 1u, 2u})
+    for (const std::uint32_t kind : {0u, 1u, 2u, 3u, 4u})
         for (const std::size_t n : {1u, 57u, 3000u}) {
             const Bytes d = data_of(n, static_cast<int>(kind));
             const std::uint32_t key = kind == 2 ? 0x55AA55AAu : 0;

@@ -1,0 +1,88 @@
+// The best-lap folder's readers of outside bytes: the disc's "icon.sys" template (the first
+// byte gives the second title line's length, the text follows, the rest is the template) and
+// the scrambler's small-record and film coding over the same bytes. A made "icon.sys" is 964
+// bytes, keeps every template byte outside its fields and holds the cut title; the input
+// scrambled as either shuffled kind comes back whole, and a particulars record made of the
+// input's texts unscrambles to 232 bytes with its codes in place.
+
+#include "game/save/best_lap_save.h"
+#include "game/save/save_folder.h"
+#include "game/save/save_icons.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+
+const kelv::save::ScramblerValues& values() {
+    static const kelv::save::ScramblerValues v = [] {
+        kelv::save::ScramblerValues made;
+        made.multiplier = 1103515245u;
+        made.addend = 0x3039;
+        for (std::size_t k = 0; k < 5; ++k)
+            made.fractions[k] = {torv::ee::F(0x3F000000u + 0x10000u * k), torv::ee::F(0x3E800000u + 0x20000u * k)};
+        return made;
+    }();
+    return v;
+}
+
+bool kept(std::size_t i) { return i < 6 || (i >= 8 && i < 192) || i >= 452; }
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    const std::size_t title_size = std::min<std::size_t>(data[0], size - 1);
+    const std::string title(reinterpret_cast<const char*>(data + 1), title_size);
+    const std::span<const std::uint8_t> templ(data + 1 + title_size, size - 1 - title_size);
+
+    const std::vector<std::uint8_t> first = kelv::save::full_width_title("PISTARO 4");
+    const std::vector<std::uint8_t> second = kelv::save::full_width_title(title);
+    if (second.size() != 2 * title.size()) std::abort();
+    const auto sys = kelv::save::icon_sys_from_template(templ, first, second, 964);
+    if (templ.size() < 452) {
+        if (sys) std::abort();
+    } else {
+        if (!sys || sys->size() != 964) std::abort();
+        for (std::size_t i = 0; i < 964; ++i)
+            if (kept(i) && (*sys)[i] != (i < templ.size() ? templ[i] : 0)) std::abort();
+        std::vector<std::uint8_t> joined = first;
+        joined.insert(joined.end(), second.begin(), second.end());
+        joined.resize(std::min<std::size_t>(joined.size(), 66));
+        if (!std::equal(joined.begin(), joined.end(), sys->begin() + 192)) std::abort();
+        if ((*sys)[6] != (second.empty() ? 0 : first.size()) || (*sys)[7] != 0) std::abort();
+    }
+
+    const std::span<const std::uint8_t> bytes(data, size);
+    for (const kelv::save::FileKind kind : {3u, 4u}) {
+        (void)kelv::save::unscramble(bytes, 0, kind, values());
+        const auto file = kelv::save::scramble(bytes, 0, static_cast<std::uint32_t>(size) * 2654435761u, kind, values());
+        if (file.size() < size + 8 || file.size() % 64 != 0) std::abort();
+        // Swap places that overlap the salt word are not undone; the made-up values keep the
+        // check word's and salt word's places apart from 64 bytes on.
+        const auto back = kelv::save::unscramble(file, 0, kind, values());
+        if (!back || !std::equal(bytes.begin(), bytes.end(), back->begin())) std::abort();
+    }
+
+    kelv::save::ReplayParticulars p;
+    p.name = title;
+    p.course = std::string(templ.begin(), templ.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(templ.size(), 80)));
+    p.time_ms = static_cast<std::int64_t>(size) - 100;
+    p.mode_index = data[0];
+    p.mode_number = -1;
+    const auto thumbnail = kelv::save::encode_particulars(p, data[0], values());
+    if (thumbnail.size() != 256) std::abort();
+    const auto record = kelv::save::unscramble(thumbnail, 0, 4, values());
+    if (!record || record->size() != 248) std::abort();
+    if ((*record)[216] != data[0] || (*record)[217] != 0xFF) std::abort();
+    const std::size_t name_size = std::min<std::size_t>(title.size(), 63);
+    if (!std::equal(data + 1, data + 1 + name_size, record->begin() + 16)) std::abort();
+    for (std::size_t i = 16 + name_size; i < 80; ++i)
+        if ((*record)[i] != 0) std::abort();
+    return 0;
+}

@@ -1,0 +1,329 @@
+// Best-lap save folders on a card folder in a temporary directory, with made-up scrambler
+// values and a disc reader over a map: the folder's name, its four files (the replay and
+// "thumbnail" unscrambled again, the record and "icon.sys" layouts read by python3), the
+// previous best lap it replaces, and the cases that must touch nothing.
+
+#include "game/save/best_lap_save.h"
+#include "game/save/save_folder.h"
+#include "game/save/save_icons.h"
+
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using kelv::save::BestLapResult;
+
+const std::string kPrefix = "BASLUS-21001";
+
+kelv::save::ScramblerValues values() {
+    kelv::save::ScramblerValues v;
+    v.multiplier = 0x41C64E6Du;
+    v.addend = 12345;
+    for (std::size_t k = 0; k < 5; ++k)
+        v.fractions[k] = {torv::ee::F(0x3F100000u + 0x8000u * k), torv::ee::F(0x3E400000u + 0x4000u * k)};
+    return v;
+}
+
+Bytes pattern(std::size_t n, int seed) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 13 + seed * 5 + 1);
+    return b;
+}
+
+struct Card {
+    kelv::test::TempDir dir;
+    std::map<std::string, Bytes> disc;
+    Card() {
+        fs::create_directories(path());
+        disc["icon/VX4_Rep_tt1.ico"] = pattern(1000, 3);
+        disc["icon/icon.sys"] = pattern(964, 4);
+    }
+    fs::path path() const { return dir / "memorycard"; }
+    kelv::save::DiscReader reader() const {
+        return [this](const std::string& file) -> std::optional<Bytes> {
+            const auto it = disc.find(file);
+            if (it == disc.end()) return std::nullopt;
+            return it->second;
+        };
+    }
+    BestLapResult write(const Bytes& data, const std::string& previous, std::string* made,
+                        const kelv::save::ReplayParticulars& p = {}) const {
+        return kelv::save::write_best_lap(path().string(), kPrefix, reader(), data, p, "icon/VX4_Rep_tt1.ico",
+                                          "Best lap replay", previous, made, values());
+    }
+    std::vector<std::string> folders() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(path())) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+std::vector<std::string> files_in(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> every_path(const fs::path& root) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) out.push_back(fs::relative(e.path(), root).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(BestLapFolder, NamesAreTwentyCharactersWithBThirteenth) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {kPrefix + "B0000000", true},  {kPrefix + "A0000000", false}, {kPrefix + "B000000", false},
+        {kPrefix + "B00000000", false}, {"", false},                   {"xxxxxxxxxxxxB1234567", true}};
+    for (const auto& [name, want] : cases) EXPECT_EQ(kelv::save::is_best_lap_folder(name), want) << name;
+}
+
+TEST(BestLapFolder, IdLettersCarryTheLow42BitsSixALetterLowestFirst) {
+    EXPECT_EQ(kelv::save::folder_letters(0), "0000000");
+    // Letter i holds bits 6i .. 6i+5: 1 in the first, 63 in the second, 10 in the last.
+    const std::uint64_t id = 1u | (63u << 6) | (std::uint64_t{10} << 36);
+    EXPECT_EQ(kelv::save::folder_letters(id), "1-0000A");
+    EXPECT_EQ(kelv::save::folder_letters(id | (std::uint64_t{0x3FFFFF} << 42)), "1-0000A") << "bits 42 to 63";
+    EXPECT_EQ(kelv::save::folder_letters(~std::uint64_t{0}), "-------");
+}
+
+TEST(BestLapFolder, FullWidthTitleGivesTwoShiftJisBytesEachByte) {
+    EXPECT_EQ(kelv::save::full_width_title("AB [12]"),
+              (Bytes{0x82, 0x60, 0x82, 0x61, 0x81, 0x40, 0x81, 0x6D, 0x82, 0x50, 0x82, 0x51, 0x81, 0x6E}));
+    EXPECT_EQ(kelv::save::full_width_title("az'-.:\x80!"),
+              (Bytes{0x82, 0x81, 0x82, 0x9A, 0x81, 0x66, 0x81, 0x7C, 0x81, 0x44, 0x81, 0x46, 0x81, 0x40, 0x81, 0x40}));
+    EXPECT_TRUE(kelv::save::full_width_title("").empty());
+}
+
+// python3 checks an icon.sys against its template: the fields it names, every other byte kept.
+const std::string kPythonIconSys =
+    "import sys\n"
+    "t=open(sys.argv[1],'rb').read(); s=open(sys.argv[2],'rb').read()\n"
+    "first=bytes.fromhex(sys.argv[3]); second=bytes.fromhex(sys.argv[4]); size=int(sys.argv[5])\n"
+    "assert len(s)==size, len(s)\n"
+    "title=(first+second)[:66]\n"
+    "brk=len(first) if second else 0\n"
+    "assert s[6]==brk and s[7]==0, (s[6],s[7])\n"
+    "assert s[192:260]==title+bytes(68-len(title)), s[192:260]\n"
+    "for at in (260,324,388): assert s[at:at+64]==b'icon0.ico'+bytes(55), at\n"
+    "keep=list(range(0,6))+list(range(8,192))+list(range(452,min(len(t),size)))\n"
+    "assert all(s[i]==t[i] for i in keep)\n"
+    "assert s[len(t):]==bytes(max(size-len(t),0))\n"
+    "print('ok')\n";
+
+std::string hex(const Bytes& b) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const std::uint8_t c : b) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out.empty() ? "''" : out;
+}
+
+void python_checks_icon_sys(const kelv::test::TempDir& dir, const Bytes& templ, const Bytes& made, const Bytes& first,
+                            const Bytes& second, std::size_t size) {
+    kelv::test::write_file(dir / "check.py", kPythonIconSys);
+    kelv::test::write_file(dir / "t", std::string(templ.begin(), templ.end()));
+    kelv::test::write_file(dir / "s", std::string(made.begin(), made.end()));
+    EXPECT_EQ(kelv::test::run_command("python3 " + (dir / "check.py").string() + " " + (dir / "t").string() + " " +
+                                      (dir / "s").string() + " " + hex(first) + " " + hex(second) + " " +
+                                      std::to_string(size)),
+              0);
+}
+
+TEST(IconSys, TheTemplateKeepsEveryByteButTheTitleLineBreakAndIconNames) {
+    if (!kelv::test::require_program("python3")) return;
+    kelv::test::TempDir dir;
+    const Bytes first = kelv::save::full_width_title("PISTARO 4");
+    struct Case {
+        std::size_t template_size;
+        std::string second;
+        std::size_t size;
+    };
+    // A long second line: the joined title stops at 66 bytes (33 characters).
+    for (const Case& c : {Case{964, "Best lap replay", 964}, Case{452, "Best lap replay", 964},
+                          Case{1200, "A second line far too long for the field", 964}, Case{964, "", 0}}) {
+        const Bytes templ = pattern(c.template_size, 7);
+        const Bytes second = kelv::save::full_width_title(c.second);
+        const auto made = kelv::save::icon_sys_from_template(templ, first, second, c.size);
+        ASSERT_TRUE(made) << c.template_size;
+        python_checks_icon_sys(dir, templ, *made, first, second, c.size ? c.size : c.template_size);
+    }
+    EXPECT_FALSE(kelv::save::icon_sys_from_template(pattern(451, 7), first, first, 964)) << "short template";
+    EXPECT_FALSE(kelv::save::icon_sys_from_template({}, first, first, 964));
+}
+
+// python3 reads the particulars record by its layout.
+const std::string kPythonRecord =
+    "import struct,sys\n"
+    "r=open(sys.argv[1],'rb').read()\n"
+    "car,course=struct.unpack_from('<QQ',r,0)\n"
+    "text=lambda at: r[at:at+64].split(b'\\0')[0].decode()\n"
+    "t,z=struct.unpack_from('<II',r,208)\n"
+    "spec,lic=struct.unpack_from('<II',r,224)\n"
+    "print(hex(car),hex(course),text(16),text(80),text(144),t,z,r[216],r[217],r[218:224].hex(),spec,lic)\n";
+
+TEST(BestLapSave, WritesTheScrambledReplayThumbnailAndBothIconFilesUnderAFreshName) {
+    if (!kelv::test::require_program("python3")) return;
+    Card card;
+    kelv::save::ReplayParticulars p;
+    p.car_id = 0x0000000700000042ull;
+    p.course_id = 0x0000000900000002ull;
+    p.name = std::string(70, 'n');
+    p.course = "c1";
+    p.car_name = "Alpha";
+    p.time_ms = 83456;
+    p.mode_index = 2;
+    p.mode_number = -1;
+    p.zero = 0;
+    p.license = true;
+    const Bytes replay = pattern(5000, 1);
+    std::string made;
+    ASSERT_EQ(card.write(replay, "", &made, p), BestLapResult::ok);
+    ASSERT_EQ(made.size(), 20u);
+    EXPECT_EQ(made.substr(0, 13), kPrefix + "B");
+    EXPECT_TRUE(kelv::save::is_best_lap_folder(made));
+    EXPECT_EQ(card.folders(), std::vector<std::string>{made});
+    const fs::path folder = card.path() / made;
+    EXPECT_EQ(files_in(folder), (std::vector<std::string>{made, "icon.sys", "icon0.ico", "thumbnail"}));
+
+    const Bytes data = kelv::test::read_bytes(folder / made);
+    EXPECT_EQ(data.size(), (5000u + 8 + 63) / 64 * 64);
+    const auto back = kelv::save::unscramble(data, 0, kelv::save::kReplayFile, values());
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(std::equal(replay.begin(), replay.end(), back->begin()));
+
+    const Bytes thumbnail = kelv::test::read_bytes(folder / "thumbnail");
+    ASSERT_EQ(thumbnail.size(), 256u);
+    EXPECT_FALSE(kelv::save::unscramble(thumbnail, 0, kelv::save::kReplayFile, values())) << "a small info record";
+    const auto record = kelv::save::unscramble(thumbnail, 0, 4, values());
+    ASSERT_TRUE(record);
+    ASSERT_EQ(record->size(), 248u);
+    EXPECT_TRUE(std::all_of(record->begin() + 232, record->end(), [](std::uint8_t b) { return b == 0; }));
+    kelv::test::write_file(card.dir / "record", std::string(record->begin(), record->end()));
+    kelv::test::write_file(card.dir / "record.py", kPythonRecord);
+    ASSERT_EQ(kelv::test::run_command("python3 " + (card.dir / "record.py").string() + " " +
+                                      (card.dir / "record").string() + " > " + (card.dir / "out").string()),
+              0);
+    const std::string out = kelv::test::read_file(card.dir / "out");
+    EXPECT_EQ(out, "0x700000042 0x900000002 " + std::string(63, 'n') + " c1 Alpha 83456 0 2 255 000000000000 0 1\n");
+
+    EXPECT_EQ(kelv::test::read_bytes(folder / "icon0.ico"), card.disc.at("icon/VX4_Rep_tt1.ico"));
+    const Bytes sys = kelv::test::read_bytes(folder / "icon.sys");
+    python_checks_icon_sys(card.dir, card.disc.at("icon/icon.sys"), sys, kelv::save::full_width_title("PISTARO 4"),
+                           kelv::save::full_width_title("Best lap replay"), 964);
+}
+
+TEST(BestLapSave, TheNextBestLapReplacesThePreviousOneAndDrawsAnotherName) {
+    Card card;
+    std::string first, second;
+    ASSERT_EQ(card.write(pattern(100, 1), "", &first), BestLapResult::ok);
+    ASSERT_EQ(card.write(pattern(100, 2), first, &second), BestLapResult::ok);
+    EXPECT_EQ(card.folders(), std::vector<std::string>{second});
+    // Without a previous name both stay, under two names.
+    std::string third;
+    ASSERT_EQ(card.write(pattern(100, 3), "", &third), BestLapResult::ok);
+    EXPECT_NE(third, second);
+    EXPECT_EQ(card.folders().size(), 2u);
+}
+
+TEST(BestLapSave, APreviousNameThatIsNoPlainBestLapFolderRemovesNothing) {
+    Card card;
+    // 20 characters with "B" thirteenth, but holding a separator: a folder beside the card,
+    // and one inside it whose name holds a backslash.
+    const std::string outside = "../outsidex_BXXXXXXX";
+    const std::string backslash = "a\\bcdefghijkBXXXXXXX";
+    const std::string other_kind = kPrefix + "A0000000";
+    ASSERT_EQ(outside.size(), 20u);
+    ASSERT_EQ(backslash.size(), 20u);
+    fs::create_directories(card.path() / outside);
+    fs::create_directories(card.path() / backslash);
+    fs::create_directories(card.path() / other_kind);
+    kelv::test::write_file(card.path() / outside / "keep", "x");
+    for (const std::string& previous : {outside, backslash, other_kind, std::string("..")}) {
+        std::string made;
+        ASSERT_EQ(card.write(pattern(10, 1), previous, &made), BestLapResult::ok) << previous;
+        EXPECT_TRUE(fs::exists(card.path() / outside / "keep")) << previous;
+        EXPECT_TRUE(fs::is_directory(card.path() / backslash)) << previous;
+        EXPECT_TRUE(fs::is_directory(card.path() / other_kind)) << previous;
+        fs::remove_all(card.path() / made);
+    }
+}
+
+TEST(BestLapSave, MissingDiscFilesLeaveTheFolderWithoutThemAndStillOk) {
+    Card card;
+    card.disc.erase("icon/icon.sys");
+    std::string made;
+    ASSERT_EQ(card.write(pattern(10, 1), "", &made), BestLapResult::ok);
+    EXPECT_EQ(files_in(card.path() / made), (std::vector<std::string>{made, "icon0.ico", "thumbnail"}));
+    // A short template is not used; no reader at all writes the two data files.
+    card.disc["icon/icon.sys"] = pattern(451, 1);
+    card.disc.erase("icon/VX4_Rep_tt1.ico");
+    ASSERT_EQ(card.write(pattern(10, 1), made, &made), BestLapResult::ok);
+    EXPECT_EQ(files_in(card.path() / made), (std::vector<std::string>{made, "thumbnail"}));
+    ASSERT_EQ(kelv::save::write_best_lap(card.path().string(), kPrefix, {}, pattern(10, 1), {}, "icon/x.ico", "t",
+                                         made, &made, values()),
+              BestLapResult::ok);
+    EXPECT_EQ(files_in(card.path() / made), (std::vector<std::string>{made, "thumbnail"}));
+    // A reader that throws changes nothing either.
+    const kelv::save::DiscReader throwing = [](const std::string&) -> std::optional<Bytes> {
+        throw std::runtime_error("disc gone");
+    };
+    ASSERT_EQ(kelv::save::write_best_lap(card.path().string(), kPrefix, throwing, pattern(10, 1), {}, "icon/x.ico",
+                                         "t", made, &made, values()),
+              BestLapResult::ok);
+    EXPECT_EQ(card.folders(), std::vector<std::string>{made});
+}
+
+TEST(BestLapSave, NoCardNoBytesNoCodingAndAnUnwritableCardAreRefused) {
+    Card card;
+    std::string previous;
+    ASSERT_EQ(card.write(pattern(10, 1), "", &previous), BestLapResult::ok);
+    const std::vector<std::string> before = every_path(card.dir.path());
+    std::string made = "untouched";
+    EXPECT_EQ(kelv::save::write_best_lap("", kPrefix, card.reader(), pattern(10, 1), {}, "i", "t", previous, &made,
+                                         values()),
+              BestLapResult::no_card);
+    EXPECT_EQ(card.write({}, previous, &made), BestLapResult::invalid_file);
+    // The console game's file coding is not known: nothing is written rather than an
+    // unreadable file.
+    if (!kelv::save::console_scrambler_values()) {
+        EXPECT_EQ(kelv::save::write_best_lap(card.path().string(), kPrefix, card.reader(), pattern(10, 1), {}, "i",
+                                             "t", previous, &made),
+                  BestLapResult::no_operation);
+    }
+    EXPECT_EQ(made, "untouched");
+    EXPECT_EQ(every_path(card.dir.path()), before) << "the previous best lap stays";
+    // A card that is a plain file: no folder can be made.
+    kelv::test::write_file(card.dir / "plain", "x");
+    EXPECT_EQ(kelv::save::write_best_lap((card.dir / "plain").string(), kPrefix, card.reader(), pattern(10, 1), {},
+                                         "i", "t", "", &made, values()),
+              BestLapResult::cannot_write);
+    EXPECT_EQ(made, "untouched");
+}
+
+TEST(BestLapSave, ResultWords) {
+    const std::vector<std::pair<BestLapResult, std::string>> cases = {
+        {BestLapResult::ok, "OK"},
+        {BestLapResult::cannot_write, "DEVICE_ERROR"},
+        {BestLapResult::invalid_file, "INVALID_FILE"},
+        {BestLapResult::no_card, "NO_CARD"},
+        {BestLapResult::no_operation, "NO_OPERATION"},
+        {static_cast<BestLapResult>(7), "UNKOWN RESULT"}};
+    for (const auto& [result, word] : cases) EXPECT_EQ(kelv::save::result_name(result), word);
+}
+
+} // namespace
