@@ -120,12 +120,14 @@ void RaceScreen::quick_frame(App& app, const torv::MenuInput& input, const torv:
     menu::QuickWork fallback;
     menu::QuickWork& work = work_ptr ? *work_ptr : fallback;
 
-    // The best-lap ghost or logger track of a card file into the race; true when loaded.
+    // The best-lap ghost or logger track of a card file into the race; true when loaded, with
+    // the recording's time in `ms`.
+    std::int64_t ms = 0;
     const auto ghost_load = [&](const std::string& path, bool track_b) -> bool {
+        ms = 0;
         try {
             std::string why;
             bool loaded = false;
-            std::int64_t ms = 0;
             const std::optional<std::vector<std::uint8_t>> file = read_card_file(path);
             const std::optional<save::ScramblerValues> values = save::console_scrambler_values();
             std::optional<std::vector<std::uint8_t>> plain;
@@ -167,7 +169,7 @@ void RaceScreen::quick_frame(App& app, const torv::MenuInput& input, const torv:
                 work.set("CanLogger", 1);
                 if (slot == 0) logger_track_a = true;
                 torv::log_message(torv::LogLevel::Info, "Drive: the Analyzer's Track %c loaded from %s (%d ms)",
-                                  slot == 0 ? 'A' : 'B', state.chosen_card_path.c_str(), 0);
+                                  slot == 0 ? 'A' : 'B', state.chosen_card_path.c_str(), static_cast<int>(ms));
             }
             state.chosen_card_path.clear();
             open_logger();
