@@ -8,7 +8,6 @@
 #include "game/app/app.h"
 #include "game/db/parts.h"
 #include "game/race/course_env.h"
-#include "game/sim/rules/engine.h"
 #include "game/sound/music_index.h"
 
 #include <algorithm>
@@ -435,7 +434,6 @@ void RaceWorld::present(std::span<const race::CarState> states, const audio::Sou
     const auto gear_step = [&](Impl::MovingDriver& driver, const sim::Session& sim,
                                const sim::ai::Field* aims) -> const race::posture::GearInput& {
         const torv::sim::exact::Car& car = sim.sim_cars[driver.car];
-        const sim::rules::DriveExtra& drive = sim.extras[driver.car].drive;
         if (!driver.layout_loaded) {
             driver.layout = fitted_gear_layout(app.db(), sim.equipments[driver.car]);
             driver.state.reset(driver.cockpit, driver.layout, car.gear);
@@ -452,8 +450,10 @@ void RaceWorld::present(std::span<const race::CarState> states, const audio::Sou
         if (aims)
             if (const std::optional<ee::F> speed = aims->least_target(driver.car))
                 shift.wanted_gear = sim.gear_for_speed(driver.car, *speed);
-        shift.up_rpm = sim::rules::up_shift_rpm(car, drive);
-        shift.down_rpm = car.gear >= 2 ? sim::rules::down_shift_rpm(car, drive, car.gear) : 0;
+        // The car record's own shift points; gears past the table take its last entry.
+        shift.up_rpm = car.p.d.up_rpm;
+        if (car.gear >= 2)
+            shift.down_rpm = car.p.d.down_rpm[std::min<std::size_t>(car.gear - 2u, car.p.d.down_rpm.size() - 1)];
         const race::posture::ShiftReach reach = race::posture::shift_reach(shift);
         race::posture::GearInput& input = driver.gear_input;
         input.layout = driver.layout;
@@ -480,7 +480,7 @@ void RaceWorld::present(std::span<const race::CarState> states, const audio::Sou
             if (field && field->driver(driver.car) && driver.car < field->near.size())
                 driver_gaze(field->probe_get(driver.car), s.position[1], motion);
             if (gears && gears->wear_on && driver.car < gears->sim_cars.size() &&
-                driver.car < gears->extras.size() && driver.car < gears->equipments.size())
+                driver.car < gears->equipments.size())
                 motion.gear_input = &gear_step(driver, *gears, live ? field.get() : nullptr);
             driver.state.step(driver.cockpit, driver.lean, kFrame, driver_speeds, motion);
         }

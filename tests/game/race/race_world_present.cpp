@@ -9,7 +9,6 @@
 #include "game/app/app.h"
 #include "game/race/course_env.h"
 #include "game/db/parts.h"
-#include "game/sim/rules/engine.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/race_run_fixtures.h"
@@ -529,8 +528,8 @@ TEST(RaceWorldPresent, DriversReadTheirGearLayoutOnceAndFollowTheShownRevCount) 
 
     // The shift timing sees the shown count, not the engine's: an up-shift near only once the
     // shown count passes 300 below the shift point, at full throttle.
-    const int up = sim::rules::up_shift_rpm(car, session.extras[0].drive);
-    ASSERT_GT(up, 1000);
+    car.p.d.up_rpm = 6500;
+    const int up = 6500;
     car.throttle_pedal = 0x3F800000u;
     car.rpm = static_cast<std::int16_t>(std::min(up + 2000, 32000));
     world.present(states, nullptr, 0, true, nullptr);
@@ -547,6 +546,27 @@ TEST(RaceWorldPresent, DriversReadTheirGearLayoutOnceAndFollowTheShownRevCount) 
     world.present(states, nullptr, 0, true, nullptr);
     EXPECT_LT(driver.shown_rpm.whole(), up - 300);
     EXPECT_FALSE(driver.gear_input.up_soon);
+
+    // Coasting: a down-shift is near below the car's shift-down point of its gear plus 500;
+    // gears past the record's six points take the last one, first gear has none.
+    car.throttle_pedal = 0u;
+    car.brake_pedal = 0u;
+    car.p.d.down_rpm = {4000, 3900, 3800, 3700, 3600, 3000};
+    const struct {
+        std::uint8_t gear;
+        std::int16_t rpm;
+        bool near;
+    } downs[] = {{2, 4499, true}, {2, 4500, false}, {3, 4399, true}, {3, 4400, false},
+                 {7, 3499, true}, {7, 3500, false}, {9, 3499, true}, {9, 3500, false}, {1, -30000, false}};
+    for (const auto& d : downs) {
+        SCOPED_TRACE(testing::Message() << "gear " << int{d.gear} << " rpm " << d.rpm);
+        car.gear = d.gear;
+        car.rpm = d.rpm;
+        driver.shown_rpm.start(d.rpm);
+        world.present(states, nullptr, 0, true, nullptr);
+        EXPECT_EQ(driver.gear_input.down_soon, d.near);
+        EXPECT_FALSE(driver.gear_input.skip_down);
+    }
 
     // A computer-driven car brakes towards the gear of its aimed speed.
     const auto aim = world.field->least_target(1);
