@@ -4246,6 +4246,24 @@ void photo_film_seeds() {
     photo_film_encoded_seeds();
 }
 
+// The gear_layout harness's input: transmission rows of an H gate, a sequential lever and one
+// byte short of a layout.
+void gear_layout_seeds() {
+    Bytes h(48, 0);
+    h[36] = 6;
+    h[42] = 1;
+    h[43] = 0xFF;
+    h[44] = 1;
+    put("gear_layout", "h_gate", h);
+    Bytes sequential(45, 0);
+    sequential[36] = 5;
+    sequential[42] = 2;
+    sequential[43] = 1;
+    sequential[44] = 4;
+    put("gear_layout", "sequential", sequential);
+    put("gear_layout", "short", Bytes(44, 0x11));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -4349,6 +4367,7 @@ int main(int argc, char** argv) {
         race_effects_seeds();
         forelap_decide_seeds();
         photo_film_seeds();
+        gear_layout_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;
