@@ -181,6 +181,22 @@ struct DrawOptions {
     std::int32_t fixed_height = 0;
     std::uint8_t nearest = 0;
     std::uint8_t no_supersample = 0;
+    // Carried for the race picture's passes; no pass of this renderer reads them yet.
+    struct GlowFilter {
+        std::uint8_t enabled = 0;
+        float a = 0.0f;
+        float radius = 0.0f; // share of the picture's diagonal
+        std::int32_t points = 0; // per side of a square grid
+        float sum = 0.0f;
+        float gain = 0.0f;
+        std::array<float, 2> steps{};
+    };
+    GlowFilter glow;
+    std::uint8_t transition_start = 0; // a camera transition begins this frame
+    float transition_share = 0.0f;     // share of the transition still to run, 1 down to 0
+    std::uint8_t effect_on = 0;        // a further screen effect
+    float effect_strength = 0.0f;
+    std::uint64_t lens_value = 0;      // a photo lens's last value, unchanged
 };
 
 } // namespace torv::render

@@ -4206,8 +4206,8 @@ void photo_film_encoded_seeds() {
     put("photo_film", "encoded_one_frame.bin", one.encode());
 }
 
-// Films for the film-to-shot conversion: a taken photo's two frames, a portrait with a focus
-// block, and one without frames.
+// The best_lap_folder harness's input: a title length and title, then an icon.sys template of
+// the full size, one byte too short, and with a title longer than the line holds.
 void best_lap_folder_seeds() {
     auto input = [](const std::string& title, std::size_t template_size) {
         Bytes b{static_cast<std::uint8_t>(title.size())};
@@ -4222,6 +4222,8 @@ void best_lap_folder_seeds() {
     put("best_lap_folder", "long_title", input(std::string(60, 'W') + "[1]", 452));
 }
 
+// Films for the film-to-shot conversion: a taken photo's two frames, a portrait with a focus
+// block, and one without frames.
 void photo_film_seeds() {
     auto film = [](std::uint16_t w, std::uint16_t h, std::uint8_t flags, std::uint8_t frames, bool focus) {
         Bytes b(56, 0);
@@ -4258,6 +4260,24 @@ void photo_film_seeds() {
     put("photo_film", "portrait_focus.bin", film(640, 480, 1, 1, true));
     put("photo_film", "no_frames.bin", film(640, 480, 0, 0, false));
     photo_film_encoded_seeds();
+}
+
+// The gear_layout harness's input: transmission rows of an H gate, a sequential lever and one
+// byte short of a layout.
+void gear_layout_seeds() {
+    Bytes h(48, 0);
+    h[36] = 6;
+    h[42] = 1;
+    h[43] = 0xFF;
+    h[44] = 1;
+    put("gear_layout", "h_gate", h);
+    Bytes sequential(45, 0);
+    sequential[36] = 5;
+    sequential[42] = 2;
+    sequential[43] = 1;
+    sequential[44] = 4;
+    put("gear_layout", "sequential", sequential);
+    put("gear_layout", "short", Bytes(44, 0x11));
 }
 
 int main(int argc, char** argv) {
@@ -4364,6 +4384,7 @@ int main(int argc, char** argv) {
         forelap_decide_seeds();
         photo_film_seeds();
         best_lap_folder_seeds();
+        gear_layout_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -1,7 +1,8 @@
 #pragma once
 
-// A seated driver's moving posture and the figure file a cockpit asks for. This form has no
-// figure files and a posture that rests where reset puts it.
+// A seated driver's moving posture, the gear lever's gate and shift timing, the shown rev count
+// and the figure file a cockpit asks for. This form has no figure files and a posture that
+// rests where reset puts it. Console-float arithmetic is torv::ee's, one operation at a time.
 //
 // Pure; any thread.
 
@@ -11,8 +12,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
-#include <vector>
 
 namespace kelv::race {
 
@@ -21,9 +22,56 @@ std::string character_driver_file(std::uint32_t kind, bool flag, std::size_t ent
 
 namespace posture {
 
-// Where the hand goes for each gear; empty for a car without a gear lever.
+// The gear lever's gate, from the row of the car's fitted transmission part.
 struct GearLayout {
-    std::vector<std::array<float, 2>> gears;
+    std::int32_t lever_kind = 0; // 1 an H gate, 4 a sequential lever, else no lever movement
+    std::int32_t first_slot = 0; // gate slot of first gear
+    std::int32_t rest_slot = 0;  // gate slot of neutral and reverse
+    std::int32_t gears = 0;      // forward gears; higher gears use the top gear's slot
+};
+// Bytes 44 (unsigned), 42 and 43 (signed) and 36 (unsigned); four zeros for a row shorter than
+// 45 bytes.
+GearLayout gear_layout(std::span<const std::uint8_t> row);
+
+// What the race world gathers each frame to tell whether a shift is near.
+struct ShiftInputs {
+    std::int32_t rpm = 0; // the shown rev count, its fraction dropped
+    std::int32_t top_gear = 0;
+    std::int32_t gear = 0; // 0 neutral, negative reverse
+    torv::ee::F throttle{};
+    torv::ee::F brake{};
+    std::int32_t wanted_gear = 0; // a computer-driven car's gear for its aimed speed, else 0
+    std::int32_t up_rpm = 0;
+    std::int32_t down_rpm = 0; // 0 in first gear and below
+};
+struct ShiftReach {
+    bool up_soon = false;
+    bool down_soon = false;
+    bool skip_down = false;
+    // The three flags in the low three bytes, in this order.
+    std::uint32_t packed() const;
+};
+ShiftReach shift_reach(const ShiftInputs& s);
+
+// The gear lever's inputs for one frame, filled by the race world.
+struct GearInput {
+    GearLayout layout;
+    std::int32_t gear = 0;
+    bool up_soon = false;
+    bool down_soon = false;
+    bool skip_down = false;
+    bool hold_clutch = false;
+};
+
+// The engine's rev count as the driver follows it: a damped spring (stiffness 1000, damping 50).
+struct ShownRpm {
+    torv::ee::F shown{};
+    torv::ee::F rate{};
+    // shown = rpm as a console float (truncated), rate = 0.
+    void start(std::int32_t rpm);
+    void step(std::int32_t rpm, torv::ee::F dt);
+    // shown with its fraction dropped, saturated to the 32-bit range.
+    std::int32_t whole() const;
 };
 
 // What moves a seated driver in one frame: the car's place and motion, its roll, the steer
@@ -37,6 +85,7 @@ struct MotionInput {
     std::int32_t seat = 0;
     bool gaze_on = false;
     std::array<float, 3> gaze{};
+    const GearInput* gear_input = nullptr; // the driver's gear lever inputs, or none
 };
 
 struct DriverState {

@@ -434,7 +434,9 @@ struct RaceWorld::Impl {
         torv::ee::F lean{};
         torv::ee::F lean_rate{};
         bool layout_loaded = false;
-        float shown_rpm = 0;
+        race::posture::GearLayout layout;
+        race::posture::ShownRpm shown_rpm;
+        race::posture::GearInput gear_input;
     };
     struct ViewState {
         std::unique_ptr<torv::render::View3D> view;
@@ -566,6 +568,12 @@ std::uint32_t env_cube_faces(bool valid, const torv::render::Vec3& old_centre, s
 // The draw options of a course view: far distance and near 0.1, fog, sky colours, the road
 // reflection strength and the exposure; `full_edition` clears the sheen lift.
 torv::render::DrawOptions draw_options(const race::CourseScene& course, float distance, bool full_edition);
+// A view's screen effects before the replay effects: the colour grade and its table, the glow
+// filter's values while it is on, the camera transition and the further effect (on also while
+// its strength is above 0).
+void screen_effect_options(const RaceWorld& world, torv::render::DrawOptions& options);
+// A photo lens's depth of field, its two switches and four values, and its last value.
+void lens_options(const RaceWorld::Lens& lens, torv::render::DrawOptions& options);
 
 // ---- Drawing helpers (race_world_draw.cpp) ----
 // A chassis row's length and height in metres: its 16-bit values at bytes 8 and 10 over 1000

@@ -6,6 +6,7 @@
 #include "engine/base/log.h"
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
+#include "game/db/parts.h"
 #include "game/race/course_env.h"
 #include "game/sound/music_index.h"
 
@@ -92,6 +93,15 @@ float sun_visibility(const torv::race::Occluder& occluder, const Vec3& eye, cons
             if (!occluder.blocked({eye.x, eye.y, eye.z}, {p.x, p.y, p.z}, 6000.0f)) ++clear;
         }
     return static_cast<float>(clear) / 9.0f;
+}
+
+// The gate of the car's fitted transmission part; no lever movement without its row.
+race::posture::GearLayout fitted_gear_layout(db::SpecDb* db, const sim::Equipment& equipment) {
+    const std::int64_t id = equipment.part(sim::place::gear);
+    if (!db || id == sim::kNoPart) return {};
+    const auto bits = static_cast<std::uint64_t>(id);
+    return race::posture::gear_layout(
+        db::part_row(*db, static_cast<std::uint32_t>(bits >> 32), static_cast<std::uint32_t>(bits)));
 }
 
 } // namespace
@@ -291,6 +301,28 @@ bool RaceWorld::pit_camera(std::size_t car, race::ViewPose& pose, bool previous)
     return true;
 }
 
+void screen_effect_options(const RaceWorld& world, torv::render::DrawOptions& options) {
+    options.grade = world.post_grade;
+    if (world.glow_filter.on) {
+        const race::GlowFilter& g = world.glow_filter;
+        options.glow = {1, g.a, g.radius, g.points, g.sum, g.gain, g.steps};
+    }
+    options.transition_start = world.transition_start ? 1 : 0;
+    options.transition_share = world.transition_share;
+    options.effect_on = world.effect_on || world.effect_strength > 0.0f ? 1 : 0;
+    options.effect_strength = world.effect_strength;
+}
+
+void lens_options(const RaceWorld::Lens& lens, torv::render::DrawOptions& options) {
+    options.dof.enabled = lens.dof_on ? 1 : 0;
+    options.dof.console_levels = lens.dof_console ? 1 : 0;
+    options.dof.f_number = lens.dof[0];
+    options.dof.film_height = lens.dof[1];
+    options.dof.focus = lens.dof[2];
+    options.dof.far = lens.dof[3];
+    options.lens_value = lens.last;
+}
+
 // ---- Driver skeletons and music markers ----
 
 std::optional<race::posture::Skeleton> RaceWorld::driver_skeleton(std::size_t car, std::size_t seat) const {
@@ -397,6 +429,41 @@ void RaceWorld::present(std::span<const race::CarState> states, const audio::Sou
         cars[i]->step_motion(*in.motions[i], kFrame, input);
     }
 
+    // The gear hands follow the race's own session while live, else the one given.
+    const sim::Session* gears = live && session ? session.get() : given;
+    const auto gear_step = [&](Impl::MovingDriver& driver, const sim::Session& sim,
+                               const sim::ai::Field* aims) -> const race::posture::GearInput& {
+        const torv::sim::exact::Car& car = sim.sim_cars[driver.car];
+        if (!driver.layout_loaded) {
+            driver.layout = fitted_gear_layout(app.db(), sim.equipments[driver.car]);
+            driver.state.reset(driver.cockpit, driver.layout, car.gear);
+            driver.shown_rpm.start(car.rpm);
+            driver.layout_loaded = true;
+        }
+        driver.shown_rpm.step(car.rpm, ee::from_host(kFrame));
+        race::posture::ShiftInputs shift;
+        shift.rpm = driver.shown_rpm.whole();
+        shift.top_gear = car.p.d.gears;
+        shift.gear = car.gear;
+        shift.throttle = car.throttle_pedal;
+        shift.brake = car.brake_pedal;
+        if (aims)
+            if (const std::optional<ee::F> speed = aims->least_target(driver.car))
+                shift.wanted_gear = sim.gear_for_speed(driver.car, *speed);
+        // The car record's own shift points; gears past the table take its last entry.
+        shift.up_rpm = car.p.d.up_rpm;
+        if (car.gear >= 2)
+            shift.down_rpm = car.p.d.down_rpm[std::min<std::size_t>(car.gear - 2u, car.p.d.down_rpm.size() - 1)];
+        const race::posture::ShiftReach reach = race::posture::shift_reach(shift);
+        race::posture::GearInput& input = driver.gear_input;
+        input.layout = driver.layout;
+        input.gear = car.gear;
+        input.up_soon = reach.up_soon;
+        input.down_soon = reach.down_soon;
+        input.skip_down = reach.skip_down;
+        input.hold_clutch = false;
+        return input;
+    };
     if (setup.driver_figures)
         for (auto& driver : in.moving_drivers) {
             if (driver.car >= states.size()) continue;
@@ -412,7 +479,9 @@ void RaceWorld::present(std::span<const race::CarState> states, const audio::Sou
             motion.seat = driver.second_seat ? 1 : 0;
             if (field && field->driver(driver.car) && driver.car < field->near.size())
                 driver_gaze(field->probe_get(driver.car), s.position[1], motion);
-            // The gear hand waits for the posture's complete form.
+            if (gears && gears->wear_on && driver.car < gears->sim_cars.size() &&
+                driver.car < gears->equipments.size())
+                motion.gear_input = &gear_step(driver, *gears, live ? field.get() : nullptr);
             driver.state.step(driver.cockpit, driver.lean, kFrame, driver_speeds, motion);
         }
 
@@ -742,16 +811,9 @@ void RaceWorld::draw_view(SDL_Renderer* renderer, const SDL_FRect& rect, Scene& 
                                       &projection);
     }
     options.screen_after = &batch;
-    options.grade = post_grade;
+    screen_effect_options(*this, options);
     replay_effects.apply(options, pose, projection, effect_view, effect_settings, scene_out.draw_distance);
-    if (lens) {
-        options.dof.enabled = lens->dof_on ? 1 : 0;
-        options.dof.console_levels = lens->dof_console ? 1 : 0;
-        options.dof.f_number = lens->dof[0];
-        options.dof.film_height = lens->dof[1];
-        options.dof.focus = lens->dof[2];
-        options.dof.far = lens->dof[3];
-    }
+    if (lens) lens_options(*lens, options);
     slot.view->draw(renderer, rect, pose.view, projection, pose.eye, in.items, options);
     if (inserted > 0) {
         const auto at = in.items.begin() + static_cast<std::ptrdiff_t>(std::min(scene_out.course_items, in.items.size()));

@@ -8,8 +8,10 @@
 #include "engine/base/ee_float.h"
 #include "game/app/app.h"
 #include "game/race/course_env.h"
+#include "game/db/parts.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/race_run_fixtures.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/temp_dir.h"
@@ -464,6 +466,230 @@ TEST(RaceWorldPresent, DrawOptionsTakeTheCoursesValues) {
     std::vector<race::CarState> states(1);
     EXPECT_EQ(world.collect(states, race::ViewPose{}, 0, -1, -1, 1.0f, 1.0f).draw_distance, 400.0f);
     EXPECT_EQ(world.collect(states, race::ViewPose{}, 0, -1, 2, 1.0f, 1.0f).draw_distance, 200.0f);
+}
+
+// One seated driver for each of the world's cars, as the world's construction keeps them.
+void seat_drivers(RaceWorld& world) {
+    for (std::size_t car = 0; car < world.cars.size(); ++car) {
+        RaceWorld::Impl::MovingDriver driver;
+        driver.car = car;
+        driver.visual = world.cars[car];
+        world.impl->moving_drivers.push_back(std::move(driver));
+    }
+}
+
+TEST(RaceWorldPresent, DriversReadTheirGearLayoutOnceAndFollowTheShownRevCount) {
+    test::SessionApp disc(test::stock_cars());
+    RaceWorld world(disc.app, test::world_setup(2), test::fake_tables());
+    ASSERT_NE(world.session, nullptr);
+    ASSERT_NE(world.field, nullptr);
+    seat_drivers(world);
+    sim::Session& session = *world.session;
+    const auto row = db::part_row(*disc.app.db(), db::PartTable::Gear, 15);
+    ASSERT_GE(row.size(), 45u);
+
+    std::vector<race::CarState> states(2);
+    torv::sim::exact::Car& car = session.sim_cars[0];
+    car.gear = 3;
+    car.rpm = 5000;
+    world.present(states, nullptr, 0, true, nullptr);
+    auto& driver = world.impl->moving_drivers[0];
+    ASSERT_TRUE(driver.layout_loaded);
+    // The stock gearbox row: six gears, the fixture's fill at bytes 42 to 44.
+    EXPECT_EQ(driver.layout.gears, 6);
+    EXPECT_EQ(driver.layout.lever_kind, row[44]);
+    EXPECT_EQ(driver.layout.first_slot, static_cast<std::int8_t>(row[42]));
+    EXPECT_EQ(driver.layout.rest_slot, static_cast<std::int8_t>(row[43]));
+    EXPECT_EQ(driver.state.layout.gears, 6);
+    EXPECT_EQ(driver.state.gear, 3);
+    EXPECT_EQ(driver.gear_input.gear, 3);
+    EXPECT_EQ(driver.gear_input.layout.gears, 6);
+    EXPECT_FALSE(driver.gear_input.hold_clutch);
+    // Started at the engine's count, a step at the same count leaves it there.
+    EXPECT_EQ(driver.shown_rpm.shown.bits, 0x459C4000u); // 5000
+    EXPECT_EQ(driver.shown_rpm.rate.bits, 0u);
+
+    // Later frames step the spring from where it is; the layout and state are not read again.
+    driver.layout = {};
+    car.gear = 4;
+    car.rpm = 6000;
+    world.present(states, nullptr, 0, true, nullptr);
+    // rate = (6000 - 5000) × 1000 × dt, shown = 5000 + rate × dt, in console floats.
+    race::posture::ShownRpm expected;
+    expected.start(5000);
+    expected.step(6000, 0x3C888889u);
+    EXPECT_EQ(driver.shown_rpm.rate.bits, expected.rate.bits);
+    EXPECT_EQ(driver.shown_rpm.shown.bits, expected.shown.bits);
+    EXPECT_GT(driver.shown_rpm.whole(), 5270);
+    EXPECT_LT(driver.shown_rpm.whole(), 5280);
+    EXPECT_EQ(driver.layout.gears, 0);
+    EXPECT_EQ(driver.state.gear, 3);
+    EXPECT_EQ(driver.gear_input.gear, 4);
+
+    // The shift timing sees the shown count, not the engine's: an up-shift near only once the
+    // shown count passes 300 below the shift point, at full throttle.
+    car.p.d.up_rpm = 6500;
+    const int up = 6500;
+    car.throttle_pedal = 0x3F800000u;
+    car.rpm = static_cast<std::int16_t>(std::min(up + 2000, 32000));
+    world.present(states, nullptr, 0, true, nullptr);
+    EXPECT_EQ(driver.gear_input.up_soon, driver.shown_rpm.whole() > up - 300);
+    // Shown 500 above the shift point falls about 417 in a frame towards an engine 1000 below:
+    // still near; shown 1500 below rises about 694 towards an engine 1000 above: not yet.
+    driver.shown_rpm.start(up + 500);
+    car.rpm = static_cast<std::int16_t>(up - 1000);
+    world.present(states, nullptr, 0, true, nullptr);
+    EXPECT_GT(driver.shown_rpm.whole(), up - 300);
+    EXPECT_TRUE(driver.gear_input.up_soon);
+    driver.shown_rpm.start(up - 1500);
+    car.rpm = static_cast<std::int16_t>(up + 1000);
+    world.present(states, nullptr, 0, true, nullptr);
+    EXPECT_LT(driver.shown_rpm.whole(), up - 300);
+    EXPECT_FALSE(driver.gear_input.up_soon);
+
+    // Coasting: a down-shift is near below the car's shift-down point of its gear plus 500;
+    // gears past the record's six points take the last one, first gear has none.
+    car.throttle_pedal = 0u;
+    car.brake_pedal = 0u;
+    car.p.d.down_rpm = {4000, 3900, 3800, 3700, 3600, 3000};
+    const struct {
+        std::uint8_t gear;
+        std::int16_t rpm;
+        bool near;
+    } downs[] = {{2, 4499, true}, {2, 4500, false}, {3, 4399, true}, {3, 4400, false},
+                 {7, 3499, true}, {7, 3500, false}, {9, 3499, true}, {9, 3500, false}, {1, -30000, false}};
+    for (const auto& d : downs) {
+        SCOPED_TRACE(testing::Message() << "gear " << int{d.gear} << " rpm " << d.rpm);
+        car.gear = d.gear;
+        car.rpm = d.rpm;
+        driver.shown_rpm.start(d.rpm);
+        world.present(states, nullptr, 0, true, nullptr);
+        EXPECT_EQ(driver.gear_input.down_soon, d.near);
+        EXPECT_FALSE(driver.gear_input.skip_down);
+    }
+
+    // A computer-driven car brakes towards the gear of its aimed speed.
+    const auto aim = world.field->least_target(1);
+    ASSERT_TRUE(aim);
+    torv::sim::exact::Car& other = session.sim_cars[1];
+    const int wanted = session.gear_for_speed(1, *aim);
+    other.gear = static_cast<std::uint8_t>(wanted + 2);
+    other.throttle_pedal = 0u;
+    other.brake_pedal = 0x3F800000u;
+    world.present(states, nullptr, 0, true, nullptr);
+    EXPECT_EQ(world.impl->moving_drivers[1].gear_input.skip_down, wanted > 0) << wanted;
+
+    // A restart (which builds the session anew) reads the layout again with the gear of the
+    // moment.
+    world.restart();
+    EXPECT_FALSE(world.impl->moving_drivers[0].layout_loaded);
+    ASSERT_NE(world.session, nullptr);
+    world.session->sim_cars[0].gear = 2;
+    world.present(states, nullptr, 0, true, nullptr);
+    EXPECT_TRUE(world.impl->moving_drivers[0].layout_loaded);
+    EXPECT_EQ(world.impl->moving_drivers[0].state.gear, 2);
+    EXPECT_EQ(world.impl->moving_drivers[0].layout.gears, 6);
+}
+
+TEST(RaceWorldPresent, DriversWithoutASessionKeepNoGearLayout) {
+    WorldApp w(disc_spec());
+    RaceWorld world(w.app, one_car(2));
+    ASSERT_EQ(world.session, nullptr);
+    seat_drivers(world);
+    std::vector<race::CarState> states(2);
+    world.present(states, nullptr, 0, true, nullptr);
+    for (const auto& driver : world.impl->moving_drivers) {
+        EXPECT_FALSE(driver.layout_loaded) << driver.car;
+        EXPECT_EQ(driver.shown_rpm.shown.bits, 0u) << driver.car;
+    }
+
+    // Outside the live race a given session drives the gear hands.
+    test::SessionApp disc(test::stock_cars());
+    RaceWorld other(disc.app, test::world_setup(2), test::fake_tables());
+    ASSERT_NE(other.session, nullptr);
+    other.session->sim_cars[1].rpm = 3000;
+    world.present(states, nullptr, 0, false, other.session.get());
+    EXPECT_TRUE(world.impl->moving_drivers[1].layout_loaded);
+    EXPECT_EQ(world.impl->moving_drivers[1].shown_rpm.shown.bits, 0x453B8000u); // 3000
+    // A session whose per-car tables are off gives none.
+    world.restart();
+    other.session->wear_on = false;
+    world.present(states, nullptr, 0, false, other.session.get());
+    EXPECT_FALSE(world.impl->moving_drivers[1].layout_loaded);
+}
+
+TEST(RaceWorldPresent, ScreenEffectOptionsFromTheWorldsMembers) {
+    WorldApp w(disc_spec());
+    RaceWorld world(w.app, one_car());
+    world.post_grade.enabled = 1;
+    world.post_grade.black = 0.125f;
+    world.post_grade.table_enabled = 1;
+    world.post_grade.table[200] = {1, 2, 3};
+    world.glow_filter = race::GlowFilter{0.5f, 0.0125f, 3, 9.0f, 1.5f, {0.25f, -0.25f}, false};
+
+    struct Case {
+        const char* name;
+        bool glow, start, on;
+        float share, strength;
+        std::uint8_t effect_on;
+    };
+    const Case cases[] = {
+        {"all_off", false, false, false, 0.0f, 0.0f, 0},
+        {"switch_alone", false, false, true, 0.0f, 0.0f, 1},
+        {"strength_turns_it_on", true, true, false, 0.75f, 0.25f, 1},
+        {"smallest_strength", true, false, false, 1.0f, 1e-30f, 1},
+        {"negative_strength_stays_off", false, false, false, 0.5f, -0.5f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.glow_filter.on = c.glow;
+        world.transition_start = c.start;
+        world.transition_share = c.share;
+        world.effect_on = c.on;
+        world.effect_strength = c.strength;
+        torv::render::DrawOptions options;
+        screen_effect_options(world, options);
+        EXPECT_EQ(options.grade.enabled, 1);
+        EXPECT_EQ(options.grade.black, 0.125f);
+        EXPECT_EQ(options.grade.table_enabled, 1);
+        EXPECT_EQ(options.grade.table[200], (std::array<std::uint8_t, 3>{1, 2, 3}));
+        EXPECT_EQ(options.glow.enabled, c.glow ? 1 : 0);
+        EXPECT_EQ(options.glow.a, c.glow ? 0.5f : 0.0f);
+        EXPECT_EQ(options.glow.radius, c.glow ? 0.0125f : 0.0f);
+        EXPECT_EQ(options.glow.points, c.glow ? 3 : 0);
+        EXPECT_EQ(options.glow.sum, c.glow ? 9.0f : 0.0f);
+        EXPECT_EQ(options.glow.gain, c.glow ? 1.5f : 0.0f);
+        EXPECT_EQ(options.glow.steps, c.glow ? (std::array<float, 2>{0.25f, -0.25f}) : (std::array<float, 2>{}));
+        EXPECT_EQ(options.transition_start, c.start ? 1 : 0);
+        EXPECT_EQ(options.transition_share, c.share);
+        EXPECT_EQ(options.effect_on, c.effect_on);
+        EXPECT_EQ(options.effect_strength, c.strength);
+    }
+}
+
+TEST(RaceWorldPresent, LensOptionsTakeTheDepthOfFieldAndTheLastValueUnchanged) {
+    RaceWorld::Lens lens;
+    lens.dof_on = true;
+    lens.dof_console = false;
+    lens.dof = {2.8f, 24.0f, 7.5f, 300.0f};
+    lens.last = 0xFEDCBA9876543210ull;
+    torv::render::DrawOptions options;
+    options.dof.console_levels = 1;
+    lens_options(lens, options);
+    EXPECT_EQ(options.dof.enabled, 1);
+    EXPECT_EQ(options.dof.console_levels, 0);
+    EXPECT_EQ(options.dof.f_number, 2.8f);
+    EXPECT_EQ(options.dof.film_height, 24.0f);
+    EXPECT_EQ(options.dof.focus, 7.5f);
+    EXPECT_EQ(options.dof.far, 300.0f);
+    EXPECT_EQ(options.lens_value, 0xFEDCBA9876543210ull);
+    lens.dof_on = false;
+    lens.dof_console = true;
+    lens.last = 0;
+    lens_options(lens, options);
+    EXPECT_EQ(options.dof.enabled, 0);
+    EXPECT_EQ(options.dof.console_levels, 1);
+    EXPECT_EQ(options.lens_value, 0u);
 }
 
 } // namespace
