@@ -464,6 +464,13 @@ public:
     void fill(HudState& state, const RaceHud& hud) const;
     // ---- end of the drawing block ----
 
+    // Race sound.
+    // The run start's part: the recorded sound frames dropped and, after the constructor's own
+    // run or without a sequence, the race sound's run begun with the run's music kind.
+    void begin_run_sound();
+    // A live step's countdown calls, the start call and the finish jingle.
+    void sound_step(const race::RaceFlow::Events& events, std::int32_t countdown);
+
 private:
     void online_before_world();
     void online_after_flow(const race::RaceFlow::Events& events);
