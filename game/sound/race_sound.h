@@ -1,7 +1,8 @@
 #pragma once
 
 // The race's sound: engines, effects and music of one race. This form's tables name no engine
-// sounds (so add_car refuses every car) and its sound plays nothing.
+// sounds (so add_car refuses every car) and its effects sound nothing; its music goes to the
+// stream player it was given.
 //
 // Threads: the thread that steps the race.
 
