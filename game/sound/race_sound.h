@@ -194,6 +194,8 @@ public:
     float fade_step() const { return fade_step_; }
     // The effect level of the last frame (1 before the first).
     float effect_level() const { return effect_level_; }
+    // The loudness gain of the player's song playing, moving toward its measured gain.
+    float song_gain() const { return song_gain_; }
     std::size_t recorded_frames() const { return recorded_frames_; }
     std::size_t replay_frame() const { return replay_frame_; }
     const std::vector<RaceSong>& history() const { return history_; }

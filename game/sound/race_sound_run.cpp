@@ -13,6 +13,8 @@ namespace {
 constexpr int kSongTries = 8;
 constexpr float kRunFadeStep = 1.0f / 18.0f;
 constexpr float kReplayFadeStep = 0.0055555557f;
+// A player's song's loudness gain moves by this factor a frame.
+constexpr float kGainStep = 1.0115795f;
 
 bool no_racing_on_start(RaceMusic kind) { return kind == RaceMusic::license || kind == RaceMusic::coffee; }
 
@@ -229,7 +231,7 @@ void RaceSound::drop_recorded() {
     replay_frame_ = 0;
 }
 
-// The fade and the effect level of one frame; nothing while paused.
+// The fade, the effect level and a player's song's gain of one frame; nothing while paused.
 void RaceSound::frame() {
     if (paused_) return;
     if (replaying_) {
@@ -251,6 +253,19 @@ void RaceSound::frame() {
                 ? static_cast<float>(replaying_ ? options_.replay_se_volume_raw : options_.race_se_volume_raw) / 128.0f
                 : 1.0f;
     effect_level_ = (library_ ? library_->levels().level(options_.sound_type, 2) : 1.0f) * e * fade_level_;
+    if (!music_library_) return;
+    if (current_song_ && current_song_->disc_track < 0 && current_song_->id != 0 && music_.set_trim)
+        if (const torv::race::CustomSong* own = music_library_->find(current_song_->id);
+            own && own->path == music_path_) {
+            const float target = music_library_->gain(*own);
+            if (song_gain_ < target)
+                song_gain_ = std::min(song_gain_ * kGainStep, target);
+            else if (song_gain_ > target)
+                song_gain_ = std::max(song_gain_ / kGainStep, target);
+            music_.set_trim(song_gain_);
+        }
+    // A race runs: the library's loudness measuring waits.
+    music_library_->racing();
 }
 
 } // namespace kelv::audio

@@ -468,5 +468,50 @@ TEST(RaceSoundRun, APlayersSongThatCannotPlayIsFollowedByTheNextTry) {
     EXPECT_EQ(off.sound.history().size(), 1u);
 }
 
+// The library's clock and its race hold, for the test.
+struct HeldLibrary : torv::race::MusicLibrary {
+    using torv::race::MusicLibrary::racing_until;
+};
+
+TEST(RaceSoundRun, APlayersSongsGainMovesTowardItsMeasuredGainAndTheMeasuringWaits) {
+    Rig rig;
+    HeldLibrary music;
+    music.ticks_ms = [] { return std::uint64_t{10000}; };
+    torv::race::CustomSong mine;
+    mine.id = 0x66;
+    mine.path = "/music/mine.ogg";
+    music.songs.push_back(mine);
+    music.playlist.songs = {{0x66, true, false, 0}};
+    music.playlist.set_shuffle(false);
+    rig.sound.set_music(&music, 1);
+    rig.sound.begin_run(RaceMusic::normal, -1);
+    ASSERT_EQ(rig.sound.music_path(), "/music/mine.ogg");
+    EXPECT_EQ(rig.sound.song_gain(), 1.0f);
+    rig.frame();
+    EXPECT_EQ(music.racing_until.load(), 10000u + torv::race::kMusicRacingHoldMs);
+
+    // Measured 6 dB under the disc's songs: a gain of about 2, reached a step of 1.0115795 a frame.
+    music.disc_average = -10.0f;
+    music.songs[0].measured = true;
+    music.songs[0].lufs = -16.0f;
+    music.songs[0].peak = 0.1f;
+    const float target = music.gain(music.songs[0]);
+    ASSERT_GT(target, 1.9f);
+    rig.heard->calls.clear();
+    rig.frame();
+    EXPECT_FLOAT_EQ(rig.sound.song_gain(), 1.0115795f);
+    EXPECT_EQ(rig.heard->calls, std::vector<std::string>{"trim " + std::to_string(1.0115795f)});
+    for (int i = 0; i < 100; ++i) rig.frame();
+    EXPECT_EQ(rig.sound.song_gain(), target) << "it stops at the gain";
+    // Louder than the disc: down again, and a jingle in its place takes no gain.
+    music.songs[0].lufs = -4.0f;
+    rig.frame();
+    EXPECT_FLOAT_EQ(rig.sound.song_gain(), target / 1.0115795f);
+    rig.sound.finish();
+    const float after = rig.sound.song_gain();
+    rig.frame();
+    EXPECT_EQ(rig.sound.song_gain(), after);
+}
+
 } // namespace
 } // namespace kelv::audio
