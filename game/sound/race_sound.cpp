@@ -183,6 +183,17 @@ void RaceSound::pause(bool on) {
     pause_stream();
 }
 
-void RaceSound::license_result(int level) { record("license " + std::to_string(level)); }
+void RaceSound::license_result(int level) {
+    record("license " + std::to_string(level));
+    // The race fades out over 60 frames under the result's jingle.
+    fade_target_ = 0;
+    fade_step_ = fade_level_ / 60.0f;
+    if (fade_step_ == 0) fade_step_ = 1;
+    static const char* const kLevels[] = {"license_goal", "license_silver", "license_bronze"};
+    const std::string group = level < 0 || level > 2   ? "license_failed"
+                              : kind_ == RaceMusic::coffee ? "coffee_goal"
+                                                           : kLevels[level];
+    if (play_stream(group, 0, false)) record("jingle " + group);
+}
 
 } // namespace kelv::audio

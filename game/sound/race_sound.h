@@ -115,7 +115,9 @@ public:
     // Also ends the racing music.
     void stop();
     // A car's contact of a kind with an impulse ("contact 0 2 1.50"), pausing or resuming
-    // ("pause 1") and the licence result sound of a prize level ("license 2").
+    // ("pause 1") and the licence result sound of a prize level ("license 2"): the race fades
+    // out over 60 frames and the result's jingle plays ("license_failed" outside 0 to 2,
+    // "coffee_goal" in a coffee run, else "license_goal", "license_silver", "license_bronze").
     void contact(int car, int kind, float impulse);
     void pause(bool on);
     void license_result(int level);

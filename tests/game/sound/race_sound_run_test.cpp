@@ -37,15 +37,20 @@ public:
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SdlAudio);
 
-// Groups by number: 0 "start", 1 "goal", 2 "racing" (three songs), 17 "champ_start" and 18
-// "champ_goal"; the other groups are empty.
+// Groups by number: 0 "start", 1 "goal", 2 "racing" (three songs), the licence results 11 to
+// 14, 17 "champ_start", 18 "champ_goal" and 22 "coffee_goal"; the other groups are empty.
 std::shared_ptr<SoundLibrary> library() {
-    std::vector<std::vector<test::StreamIndexRecord>> groups(19);
+    std::vector<std::vector<test::StreamIndexRecord>> groups(23);
     groups[0] = {{"s", "s.ads", "Start", "", "", 0}};
     groups[1] = {{"g", "g.ads", "Goal", "", "", 0}};
     groups[2] = {{"r0", "r0.ads", "Zero", "", "", 0}, {"r1", "r1.ads", "One", "", "", 1}, {"r2", "r2.ads", "Two", "", "", 2}};
     groups[17] = {{"cs", "cs.ads", "", "", "", 0}};
     groups[18] = {{"cg", "cg.ads", "", "", "", 0}};
+    groups[11] = {{"lg", "lg.ads", "", "", "", 0}};
+    groups[12] = {{"ls", "ls.ads", "", "", "", 0}};
+    groups[13] = {{"lb", "lb.ads", "", "", "", 0}};
+    groups[14] = {{"lf", "lf.ads", "", "", "", 0}};
+    groups[22] = {{"cf", "cf.ads", "", "", "", 0}};
     auto made = std::make_shared<SoundLibrary>();
     made->set_streams(sound::MusicIndex::parse(test::stream_index("MADS", 2, groups)), "bgm/us/");
     return made;
@@ -466,6 +471,34 @@ TEST(RaceSoundRun, APlayersSongThatCannotPlayIsFollowedByTheNextTry) {
     off.sound.begin_run(RaceMusic::normal, -1);
     EXPECT_FALSE(off.sound.current_song());
     EXPECT_EQ(off.sound.history().size(), 1u);
+}
+
+TEST(RaceSoundRun, ALicenceResultFadesTheRaceOutUnderItsJingle) {
+    struct Case {
+        RaceMusic kind;
+        int level;
+        const char* path;
+    };
+    const Case cases[] = {
+        {RaceMusic::license, 0, "bgm/us/lg.ads"}, {RaceMusic::license, 1, "bgm/us/ls.ads"},
+        {RaceMusic::license, 2, "bgm/us/lb.ads"}, {RaceMusic::license, 3, "bgm/us/lf.ads"},
+        {RaceMusic::license, -1, "bgm/us/lf.ads"}, {RaceMusic::coffee, 1, "bgm/us/cf.ads"},
+        {RaceMusic::coffee, 5, "bgm/us/lf.ads"},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.sound.begin_run(c.kind, 0);
+        for (int i = 0; i < 18; ++i) rig.frame();
+        ASSERT_FLOAT_EQ(rig.sound.fade_level(), 1.0f);
+        rig.sound.license_result(c.level);
+        EXPECT_EQ(rig.sound.music_path(), c.path) << c.level;
+        EXPECT_EQ(rig.sound.fade_target(), 0.0f);
+        for (int i = 0; i < 30; ++i) rig.frame();
+        EXPECT_NEAR(rig.sound.fade_level(), 0.5f, 1e-5f);
+        for (int i = 0; i < 31; ++i) rig.frame();
+        EXPECT_EQ(rig.sound.fade_level(), 0.0f) << "the fade stops at 0";
+        EXPECT_EQ(rig.sound.effect_level(), 0.0f);
+    }
 }
 
 // The library's clock and its race hold, for the test.
