@@ -8,6 +8,8 @@
 #include "engine/audio/audio_engine.h"
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
+#include "game/race/recording.h"
+#include "game/race/replay_file.h"
 #include "game/sim/session.h"
 #include "game/sound/app_sound.h"
 #include "game/sound/race_sound.h"
@@ -269,6 +271,38 @@ TEST(RaceSoundCalls, AReplayEntersReplayModeAndItsControlsSwitchTheMusic) {
     EXPECT_FALSE(r.race->music_off);
     EXPECT_FALSE(r.sound().music_off());
     EXPECT_EQ(r.count_of("music 1"), 2u);
+}
+
+TEST(RaceSoundCalls, ASavedReplayPlaysItsStepsAfterTheRollingStart) {
+    SoundRace r(one_lap(), false);
+    race::ReplayFile replay;
+    replay.steps.resize(30);
+    for (std::size_t i = 0; i < replay.steps.size(); ++i) {
+        replay.steps[i].resize(3); // more cars than the world's one
+        replay.steps[i][0].distance = static_cast<float>(i);
+    }
+    std::vector<std::vector<race::CarState>> detailed(30, std::vector<race::CarState>(3));
+    for (auto& step : detailed) step[0].clutch_engaged = 1;
+    replay.sections.push_back({race::replay_tag("DETL"), race::replay_details(detailed)});
+    replay.sections.push_back({race::ReplayFile::kRecording, {1, 2, 3}});
+    r.race->play_saved_replay(replay);
+    ASSERT_EQ(r.race->frames.size(), 30u);
+    for (const auto& frame : r.race->frames) ASSERT_EQ(frame.size(), 1u);
+    EXPECT_EQ(r.race->frames[7][0].distance, 7.0f);
+    EXPECT_EQ(r.race->frames[7][0].clutch_engaged, 1) << "the details are applied";
+    EXPECT_EQ(r.race->replay_bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_TRUE(r.race->run_begun);
+    EXPECT_TRUE(r.race->replaying);
+    EXPECT_FALSE(r.race->replay_from_stand);
+    const auto& calls = r.sound().calls();
+    const auto rolling = std::find(calls.begin(), calls.end(), "rolling");
+    const auto replayed = std::find(calls.begin(), calls.end(), "replay");
+    ASSERT_NE(rolling, calls.end());
+    ASSERT_NE(replayed, calls.end());
+    EXPECT_LT(rolling, replayed);
+    EXPECT_TRUE(r.sound().replaying());
+    ASSERT_TRUE(r.sound().current_song()) << "the rolling start's first song plays again in the replay";
+    EXPECT_EQ(*r.sound().current_song(), test::disc_song(0));
 }
 
 TEST(RaceSoundCalls, TheRecordedFramesPlaceTheFloatLayoutReplaysFirstSong) {
