@@ -195,7 +195,10 @@ void Race::start_replay(bool from_stand) {
     standing = false;
     cars_before.clear();
     // 5.
-    if (from_stand) world->quiet();
+    if (from_stand)
+        world->quiet();
+    else if (audio::RaceSound* sound = world->sound())
+        sound->replay();
     // 6.
     frame_index = 0;
     recorded.reset();

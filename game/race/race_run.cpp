@@ -441,7 +441,8 @@ void Race::begin_run(bool bvex, bool resume) {
     begin_ghost(bvex, resume);
     world->ghost.reset();
     world->ghost_opacity = 0.5f;
-    // 15. Sound: nothing more to ask of the race sound yet.
+    // 15. Sound.
+    begin_run_sound();
     result_sound_played = false;
     // 16.
     split_last.clear();
@@ -773,6 +774,7 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
         distance_run += d;
         if (bvex_mode) distance_bvex += d;
     }
+    sound_step(events, countdown);
     // 26. Start logs.
     if (!cars.empty()) {
         const float lap = flow.setup().lap_length;

@@ -466,6 +466,17 @@ public:
     void fill(HudState& state, const RaceHud& hud) const;
     // ---- end of the drawing block ----
 
+    // Race sound.
+    // The run start's part: the recorded sound frames dropped and, after the constructor's own
+    // run or without a sequence, the race sound's run begun with the run's music kind.
+    void begin_run_sound();
+    // A live step's countdown calls, the start call and the finish jingle.
+    void sound_step(const race::RaceFlow::Events& events, std::int32_t countdown);
+    // A decoded saved replay: its steps become the frames (details applied, each resized to the
+    // world's cars), its recording the replay bytes; the run counts as begun, the race sound's
+    // rolling start plays and the replay starts.
+    void play_saved_replay(const race::ReplayFile& replay);
+
 private:
     void online_before_world();
     void online_after_flow(const race::RaceFlow::Events& events);

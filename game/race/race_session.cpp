@@ -88,6 +88,7 @@ RaceScreen::RaceScreen(App& app, const RaceStart* start, OwnMenusFactory own_men
     if (seq == "race_view") setup_.view = -1;
     if (!setup_.playlist) setup_.playlist = new_game_playlist(app, own_menus);
     if (setup_.configured) this->start(app);
+    if (saved_replay_ && race_) race_->play_saved_replay(*saved_replay_);
     if (setup_.recording && race_) demonstration_ = run_recorded_race(*race_, setup_);
     if (setup_.save != 0 && race_ && !race_->frames.empty()) save_replay(app);
     if (menus_ && sequence_ == "photo_develop" && race_ && film) open_develop(app, *film);

@@ -288,6 +288,7 @@ void Race::step_view(std::span<const race::CarState> cars) {
     }
     if (answer.music_toggled) {
         music_off = !music_off;
+        if (audio::RaceSound* sound = world->sound()) sound->set_music_on(!music_off);
         caption = music_off ? "ReplayModeBGMOff" : "ReplayModeBGMOn";
         caption_age = 0;
     }
@@ -330,8 +331,10 @@ void Race::begin_dive() {
     dive_director.reset(dive_seed, focus());
     dive_clock.seconds = 8.0f;
     cut_request = true;
-    // The race sound has no music switch in this form: only the flag returns.
-    if (music_off) music_off = false;
+    if (music_off) {
+        music_off = false;
+        if (audio::RaceSound* sound = world->sound()) sound->set_music_on(true);
+    }
 }
 
 void Race::step_dive(std::span<const race::CarState> cars) {

@@ -3,12 +3,44 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 namespace kelv::audio {
 
 RaceSoundTables RaceSoundTables::from_program(std::span<const std::uint8_t>) { return {}; }
 
-RaceSoundOptions race_sound_options(const std::map<std::string, SoundOption>&) { return {}; }
+namespace {
+
+int option_number(const std::map<std::string, SoundOption>& options, const char* key, int fallback) {
+    const auto it = options.find(key);
+    if (it == options.end()) return fallback;
+    if (const auto* whole = std::get_if<std::int64_t>(&it->second))
+        return static_cast<int>(std::clamp<std::int64_t>(*whole, INT32_MIN, INT32_MAX));
+    if (const auto* real = std::get_if<double>(&it->second)) {
+        if (std::isnan(*real)) return 0;
+        return static_cast<int>(std::clamp(std::trunc(*real), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+    }
+    return fallback;
+}
+
+} // namespace
+
+RaceSoundOptions race_sound_options(const std::map<std::string, SoundOption>& options) {
+    RaceSoundOptions o;
+    o.race_se = option_number(options, "race_se", 1) != 0;
+    o.race_bgm = option_number(options, "race_bgm", 1) != 0;
+    o.race_se_volume_raw = option_number(options, "race_se_volume_raw", o.race_se_volume_raw);
+    o.race_bgm_volume_raw = option_number(options, "race_bgm_volume_raw", o.race_bgm_volume_raw);
+    o.replay_se = option_number(options, "replay_se", 1) != 0;
+    o.replay_bgm = option_number(options, "replay_bgm", 1) != 0;
+    o.replay_se_volume_raw = option_number(options, "replay_se_volume_raw", o.replay_se_volume_raw);
+    o.replay_bgm_volume_raw = option_number(options, "replay_bgm_volume_raw", o.replay_bgm_volume_raw);
+    if (const auto it = options.find("sound_type"); it != options.end())
+        if (const auto* text = std::get_if<std::string>(&it->second))
+            o.sound_type = *text == "MONOPHONIC" ? 0 : *text == "PROLOGIC2" ? 2 : 1;
+    return o;
+}
 
 RaceSound::RaceSound(torv::Vfs&, torv::AudioEngine&, std::shared_ptr<const SoundLibrary> library, RaceSoundTables tables,
                      StreamPlayer music)
@@ -41,14 +73,7 @@ std::string RaceSound::song_path(const RaceSong& song) const {
     return own ? own->path : std::string();
 }
 
-bool RaceSound::start_song(const RaceSong& song) {
-    std::string path = song_path(song);
-    if (path.empty()) return false;
-    record("play_song " + song.text());
-    current_song_ = song;
-    music_path_ = std::move(path);
-    return true;
-}
+bool RaceSound::start_song(const RaceSong& song) { return play_run_song(song); }
 
 bool RaceSound::play_song(const RaceSong& song) {
     if (!start_song(song)) return false;
@@ -106,11 +131,22 @@ void RaceSound::record(std::string call) {
 
 void RaceSound::update(const sim::Session&, const SoundListener&, int view_car) {
     record("update session " + std::to_string(view_car));
+    if (!replaying_ && recorded_frames_ < kRecordedFrames) ++recorded_frames_;
+    frame();
     extra_.clear();
 }
 
 void RaceSound::update(std::span<const race::CarState> states, const SoundListener&, int view_car) {
     record("update " + std::to_string(states.size()) + " states " + std::to_string(view_car));
+    if (replaying_) {
+        if (replay_start_ >= 0 && static_cast<std::int64_t>(replay_frame_) + 1 >= replay_start_) {
+            replay_start_ = -1;
+            stop_stream();
+            if (first_song_.disc_track >= 0 || first_song_.id != 0) start_song(first_song_);
+        }
+        ++replay_frame_;
+    }
+    frame();
     extra_.clear();
 }
 
@@ -120,6 +156,7 @@ void RaceSound::set_extra_listeners(std::span<const SoundListener> listeners) {
 }
 
 void RaceSound::play_effect(const std::string& name, float volume) {
+    if (!(volume > 0)) return;
     char value[32];
     std::snprintf(value, sizeof value, "%.2f", static_cast<double>(volume));
     record("effect " + name + " " + value);
@@ -127,7 +164,11 @@ void RaceSound::play_effect(const std::string& name, float volume) {
 
 void RaceSound::refueling(bool on) { record(on ? "refueling 1" : "refueling 0"); }
 
-void RaceSound::stop() { record("stop"); }
+void RaceSound::stop() {
+    record("stop");
+    racing_ = false;
+    stop_stream();
+}
 
 void RaceSound::contact(int car, int kind, float impulse) {
     char text[64];
@@ -135,8 +176,24 @@ void RaceSound::contact(int car, int kind, float impulse) {
     record(text);
 }
 
-void RaceSound::pause(bool on) { record(on ? "pause 1" : "pause 0"); }
+void RaceSound::pause(bool on) {
+    record(on ? "pause 1" : "pause 0");
+    if (on == paused_) return;
+    paused_ = on;
+    pause_stream();
+}
 
-void RaceSound::license_result(int level) { record("license " + std::to_string(level)); }
+void RaceSound::license_result(int level) {
+    record("license " + std::to_string(level));
+    // The race fades out over 60 frames under the result's jingle.
+    fade_target_ = 0;
+    fade_step_ = fade_level_ / 60.0f;
+    if (fade_step_ == 0) fade_step_ = 1;
+    static const char* const kLevels[] = {"license_goal", "license_silver", "license_bronze"};
+    const std::string group = level < 0 || level > 2   ? "license_failed"
+                              : kind_ == RaceMusic::coffee ? "coffee_goal"
+                                                           : kLevels[level];
+    if (play_stream(group, 0, false)) record("jingle " + group);
+}
 
 } // namespace kelv::audio

@@ -1,7 +1,8 @@
 #pragma once
 
 // The race's sound: engines, effects and music of one race. This form's tables name no engine
-// sounds (so add_car refuses every car) and its sound plays nothing.
+// sounds (so add_car refuses every car) and its effects sound nothing; its music goes to the
+// stream player it was given.
 //
 // Threads: the thread that steps the race.
 
@@ -9,6 +10,7 @@
 #include "engine/audio/music_library.h"
 #include "engine/vfs/vfs.h"
 #include "game/sound/app_sound.h"
+#include "game/sound/race_music_kind.h"
 #include "game/sound/stream_player.h"
 #include "game/sound/your_music.h"
 
@@ -44,6 +46,10 @@ struct RaceSoundTables {
     // Per engine sound its car label.
     std::vector<std::string> engines;
     float pit_volume = 1.0f;
+    // The program's float layout of the sound tables (jingles at 1, no racing songs in a race)
+    // and whether the options' raw effect volumes scale the effects.
+    bool float_layout = false;
+    bool option_levels = false;
 
     // Empty tables without bytes.
     static RaceSoundTables from_program(std::span<const std::uint8_t> program);
@@ -51,10 +57,21 @@ struct RaceSoundTables {
 
 using SoundOption = std::variant<std::int64_t, double, std::string>;
 
+// The player's race and replay sound options; a raw volume of 128 is unity.
 struct RaceSoundOptions {
     float engine_volume = 1.0f;
     float effects_volume = 1.0f;
     float music_volume = 1.0f;
+    bool race_se = true;
+    bool race_bgm = true;
+    int race_se_volume_raw = 115;
+    int race_bgm_volume_raw = 115;
+    bool replay_se = true;
+    bool replay_bgm = true;
+    int replay_se_volume_raw = 115;
+    int replay_bgm_volume_raw = 115;
+    // 0 "MONOPHONIC", 2 "PROLOGIC2", 1 any other text or none.
+    std::uint8_t sound_type = 1;
 };
 
 // Where the race is heard from.
@@ -65,6 +82,8 @@ struct SoundListener {
     std::array<float, 3> up{0, 1, 0};
 };
 
+// Each numeric key: missing or a text gives its default, an int itself, a float its
+// truncation toward zero (saturated); switches are on when non-zero.
 RaceSoundOptions race_sound_options(const std::map<std::string, SoundOption>& options);
 
 class RaceSound {
@@ -90,11 +109,15 @@ public:
     void update(std::span<const race::CarState> states, const SoundListener& listener, int view_car);
     // Listeners heard beside the main one for the next update only.
     void set_extra_listeners(std::span<const SoundListener> listeners);
+    // Nothing at a volume of 0 or less.
     void play_effect(const std::string& name, float volume);
     void refueling(bool on);
+    // Also ends the racing music.
     void stop();
     // A car's contact of a kind with an impulse ("contact 0 2 1.50"), pausing or resuming
-    // ("pause 1") and the licence result sound of a prize level ("license 2").
+    // ("pause 1") and the licence result sound of a prize level ("license 2"): the race fades
+    // out over 60 frames and the result's jingle plays ("license_failed" outside 0 to 2,
+    // "coffee_goal" in a coffee run, else "license_goal", "license_silver", "license_bronze").
     void contact(int car, int kind, float impulse);
     void pause(bool on);
     void license_result(int level);
@@ -125,6 +148,64 @@ public:
     torv::race::MusicLibrary* music_library() const { return music_library_; }
     std::uint8_t own_music_mode() const { return own_music_mode_; }
 
+    // ---- The run: countdown calls, jingles and racing music (race_sound_run.cpp) ----
+    // Recorded as "begin_run <kind> <mode>", "count <n>", "start", "start_signal", "rolling",
+    // "finish", "replay", "music <0|1>", "jingle <group>" for a jingle that starts. The
+    // stream player of this form plays nothing, so a song or jingle counts as started when
+    // its file is known and its music level is above 0; a stopped stream is not followed.
+    //
+    // Begins a run: start mode 1 or 2 plays the start jingle, -1 starts the racing music,
+    // others wait for the countdown.
+    void begin_run(RaceMusic kind, int start_mode);
+    // Every countdown step: "count_d" at 180, 120 and 60 frames left; at 0 or below the start
+    // call "count_s" once, then the racing music (not for license and coffee).
+    void count(int frames_left);
+    // The start: the start call unless it sounded, then the racing music (not for license
+    // and coffee) unless it started.
+    void start();
+    // The start call only, once.
+    void start_signal();
+    // A rolling start: the racing music unless it started.
+    void rolling();
+    // Ends the racing music and plays the finish jingle.
+    void finish();
+    // Enters replay mode: the fade from 0 over three seconds, the first song of the run at
+    // once (with the float layout and a recorded start, the start jingle, and the first song
+    // when the replay reaches the frame of the race's start call).
+    void replay();
+    // The music switch: off pauses the stream.
+    void set_music_on(bool on);
+    // Up to eight tries to start the next song of the history or a new one; false when none.
+    bool play_racing();
+    // Drops the recorded sound frames and sets the replay's frame counter to 0.
+    void drop_recorded();
+    static constexpr std::size_t kRecordedFrames = 36000;
+
+    RaceMusic music_kind() const { return kind_; }
+    bool replaying() const { return replaying_; }
+    bool racing() const { return racing_; }
+    bool signalled() const { return signalled_; }
+    bool music_off() const { return music_off_; }
+    bool paused() const { return paused_; }
+    // None: no track and id 0.
+    const RaceSong& first_song() const { return first_song_; }
+    std::int64_t start_frame() const { return start_frame_; }
+    std::int64_t replay_start() const { return replay_start_; }
+    float fade_level() const { return fade_level_; }
+    float fade_target() const { return fade_target_; }
+    float fade_step() const { return fade_step_; }
+    // The effect level of the last frame (1 before the first).
+    float effect_level() const { return effect_level_; }
+    // The loudness gain of the player's song playing, moving toward its measured gain.
+    float song_gain() const { return song_gain_; }
+    std::size_t recorded_frames() const { return recorded_frames_; }
+    std::size_t replay_frame() const { return replay_frame_; }
+    const std::vector<RaceSong>& history() const { return history_; }
+    std::size_t history_position() const { return position_; }
+    // The music level of a jingle or racing song in the present mode; 0 when its switch is off.
+    float music_level(bool racing_song) const;
+    // ---- end of the run block ----
+
 private:
     std::shared_ptr<const SoundLibrary> library_;
     RaceSoundTables tables_;
@@ -147,6 +228,33 @@ private:
     void record(std::string call);
     std::vector<std::string> calls_;
     std::vector<SoundListener> extra_;
+
+    // The run.
+    RaceMusic kind_ = RaceMusic::normal;
+    bool replaying_ = false;
+    bool racing_ = false;
+    bool signalled_ = false;
+    bool music_off_ = false;
+    bool paused_ = false;
+    RaceSong first_song_;
+    std::int64_t start_frame_ = -1;
+    std::int64_t replay_start_ = -1;
+    float fade_level_ = 0;
+    float fade_target_ = 1;
+    float fade_step_ = 1.0f / 18.0f;
+    float effect_level_ = 1;
+    float song_gain_ = 1;
+    std::size_t recorded_frames_ = 0;
+    std::size_t replay_frame_ = 0;
+    bool music_switch() const;
+    bool play_stream(const std::string& group, int index, bool racing_song);
+    bool play_run_song(const RaceSong& song);
+    std::optional<RaceSong> new_song();
+    void start_racing();
+    void start_call();
+    void stop_stream();
+    void pause_stream();
+    void frame();
 };
 
 } // namespace kelv::audio

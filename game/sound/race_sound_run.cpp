@@ -1,0 +1,271 @@
+// The race sound's run: the countdown calls, the start and finish jingles, the racing music
+// with its history, replay mode, the music switch and the race-wide fade.
+
+#include "game/sound/race_sound.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelv::audio {
+
+namespace {
+
+constexpr int kSongTries = 8;
+constexpr float kRunFadeStep = 1.0f / 18.0f;
+constexpr float kReplayFadeStep = 0.0055555557f;
+// A player's song's loudness gain moves by this factor a frame.
+constexpr float kGainStep = 1.0115795f;
+
+bool no_racing_on_start(RaceMusic kind) { return kind == RaceMusic::license || kind == RaceMusic::coffee; }
+
+bool is_song(const RaceSong& song) { return song.disc_track >= 0 || song.id != 0; }
+
+} // namespace
+
+bool RaceSound::music_switch() const { return replaying_ ? options_.replay_bgm : options_.race_bgm; }
+
+float RaceSound::music_level(bool racing_song) const {
+    if (!music_switch()) return 0;
+    if (tables_.float_layout) return racing_song ? (replaying_ ? 0.9f : 0.0f) : 1.0f;
+    float level = library_ ? library_->levels().level(options_.sound_type, 0) : 1.0f;
+    if (racing_song)
+        level *= static_cast<float>(replaying_ ? options_.replay_bgm_volume_raw : options_.race_bgm_volume_raw) / 128.0f;
+    return level;
+}
+
+void RaceSound::stop_stream() {
+    if (music_.stop) music_.stop();
+}
+
+void RaceSound::pause_stream() {
+    if (music_.pause) music_.pause(paused_ || music_off_);
+}
+
+bool RaceSound::play_stream(const std::string& group, int index, bool racing_song) {
+    if (!library_) return false;
+    const int number = sound::stream_group(*library_, group);
+    if (number < 0) return false;
+    std::string path = library_->stream_file(number, index, false);
+    if (path.empty()) return false;
+    const float level = music_level(racing_song);
+    if (!(level > 0)) return false;
+    music_path_ = std::move(path);
+    if (music_.play_file) music_.play_file(music_path_, 0.0, level);
+    return true;
+}
+
+bool RaceSound::play_run_song(const RaceSong& song) {
+    bool started = false;
+    if (song.disc_track >= 0) {
+        started = play_stream("racing", song.disc_track, true);
+    } else if (song.id != 0 && music_library_) {
+        const torv::race::CustomSong* own = music_library_->find(song.id);
+        const bool allowed = music_switch() && (replaying_ || !tables_.float_layout);
+        const float level = replaying_ && tables_.float_layout ? 0.9f : music_level(true);
+        if (own && !own->path.empty() && allowed && level > 0) {
+            music_path_ = own->path;
+            song_gain_ = music_library_->gain(*own);
+            if (music_.play_file) music_.play_file(music_path_, 0.0, level);
+            if (music_.set_trim) music_.set_trim(song_gain_);
+            started = true;
+        }
+    }
+    if (!started) return false;
+    record("play_song " + song.text());
+    current_song_ = song;
+    if (paused_ || music_off_) pause_stream();
+    return true;
+}
+
+// The next song when the history holds none after the present one.
+std::optional<RaceSong> RaceSound::new_song() {
+    RaceSong song;
+    if (music_library_) {
+        const std::optional<std::size_t> next = music_library_->playlist.next();
+        if (!next || *next >= music_library_->playlist.songs.size()) return std::nullopt;
+        song.id = music_library_->playlist.songs[*next].id;
+        return song.id != 0 ? std::optional(song) : std::nullopt;
+    }
+    const int current = current_song_ ? current_song_->disc_track : -1;
+    if (playlist_ && !playlist_->empty()) {
+        // The next track in the list after the present one, wrapping.
+        const std::size_t n = playlist_->size();
+        const std::size_t from = current >= 0 ? static_cast<std::size_t>(current) + 1 : 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i = (from + k) % n;
+            if ((*playlist_)[i][0] == 1) {
+                song.disc_track = static_cast<int>(i);
+                return song;
+            }
+        }
+        return std::nullopt;
+    }
+    const SoundLibrary::Group* racing = racing_group();
+    if (!racing || racing->tracks.empty()) return std::nullopt;
+    song.disc_track = current >= 0 ? static_cast<int>((static_cast<std::size_t>(current) + 1) % racing->tracks.size()) : 0;
+    return song;
+}
+
+bool RaceSound::play_racing() {
+    for (int tries = 0; tries < kSongTries; ++tries) {
+        RaceSong song;
+        if (position_ + 1 < history_.size()) {
+            song = history_[++position_];
+        } else {
+            const std::optional<RaceSong> fresh = new_song();
+            if (!fresh) return false;
+            song = *fresh;
+            history_.push_back(song);
+            if (history_.size() > kSongHistory) history_.erase(history_.begin(), history_.end() - kSongHistory);
+            position_ = history_.size() - 1;
+        }
+        if (!is_song(first_song_)) first_song_ = song;
+        if (play_run_song(song)) return true;
+        if (song.disc_track >= 0) return false;
+        if (!music_switch()) return false;
+        if (!replaying_ && tables_.float_layout) return false;
+        if (!(replaying_ && tables_.float_layout) && !(music_level(true) > 0)) return false;
+    }
+    return false;
+}
+
+void RaceSound::start_racing() {
+    if (racing_) return;
+    racing_ = true;
+    play_racing();
+}
+
+void RaceSound::start_call() {
+    if (signalled_) return;
+    signalled_ = true;
+    play_effect("count_s", effect_level_);
+}
+
+void RaceSound::begin_run(RaceMusic kind, int start_mode) {
+    record("begin_run " + std::to_string(static_cast<int>(kind)) + " " + std::to_string(start_mode));
+    kind_ = kind;
+    replaying_ = false;
+    racing_ = signalled_ = false;
+    first_song_ = RaceSong{};
+    start_frame_ = replay_start_ = -1;
+    history_.clear();
+    position_ = 0;
+    stop_stream();
+    fade_level_ = 0;
+    fade_target_ = 1;
+    fade_step_ = kRunFadeStep;
+    if (start_mode == 1 || start_mode == 2) {
+        const std::string group = race_start_group(kind);
+        if (play_stream(group, 0, false)) record("jingle " + group);
+    } else if (start_mode == -1) {
+        start_racing();
+    }
+}
+
+void RaceSound::count(int frames_left) {
+    record("count " + std::to_string(frames_left));
+    if (signalled_) return;
+    if (frames_left <= 0) {
+        if (!replaying_) start_frame_ = static_cast<std::int64_t>(recorded_frames_);
+        start_call();
+        if (!no_racing_on_start(kind_)) start_racing();
+    } else if (frames_left < 240 && frames_left % 60 == 0) {
+        play_effect("count_d", effect_level_);
+    }
+}
+
+void RaceSound::start() {
+    record("start");
+    if (!replaying_ && !signalled_) start_frame_ = static_cast<std::int64_t>(recorded_frames_);
+    start_call();
+    if (!no_racing_on_start(kind_)) start_racing();
+}
+
+void RaceSound::start_signal() {
+    record("start_signal");
+    start_call();
+}
+
+void RaceSound::rolling() {
+    record("rolling");
+    start_racing();
+}
+
+void RaceSound::finish() {
+    record("finish");
+    racing_ = false;
+    stop_stream();
+    const std::string group = race_goal_group(kind_);
+    if (play_stream(group, 0, false)) record("jingle " + group);
+}
+
+void RaceSound::replay() {
+    record("replay");
+    replaying_ = true;
+    music_off_ = false;
+    signalled_ = true;
+    fade_level_ = 0;
+    fade_target_ = 1;
+    fade_step_ = kReplayFadeStep;
+    replay_frame_ = 0;
+    racing_ = false;
+    stop_stream();
+    replay_start_ = -1;
+    if (!tables_.float_layout || start_frame_ < 0 || !is_song(first_song_)) {
+        if (is_song(first_song_)) play_run_song(first_song_);
+        return;
+    }
+    const std::string group = race_start_group(kind_);
+    if (play_stream(group, 0, false)) record("jingle " + group);
+    replay_start_ = start_frame_;
+}
+
+void RaceSound::set_music_on(bool on) {
+    record(on ? "music 1" : "music 0");
+    music_off_ = !on;
+    pause_stream();
+}
+
+void RaceSound::drop_recorded() {
+    recorded_frames_ = 0;
+    replay_frame_ = 0;
+}
+
+// The fade, the effect level and a player's song's gain of one frame; nothing while paused.
+void RaceSound::frame() {
+    if (paused_) return;
+    if (replaying_) {
+        fade_target_ = 1;
+        fade_step_ = std::fabs(fade_target_ - fade_level_) / 60.0f;
+        if (fade_step_ == 0) fade_step_ = 1;
+    }
+    if (tables_.float_layout) {
+        fade_level_ = fade_target_ = 1;
+    } else if (fade_level_ < fade_target_) {
+        fade_level_ = std::min(fade_level_ + fade_step_, fade_target_);
+    } else if (fade_level_ > fade_target_) {
+        fade_level_ = std::max(fade_level_ - fade_step_, fade_target_);
+    }
+    const bool on = replaying_ ? options_.replay_se : options_.race_se;
+    float e = 0;
+    if (on)
+        e = tables_.option_levels
+                ? static_cast<float>(replaying_ ? options_.replay_se_volume_raw : options_.race_se_volume_raw) / 128.0f
+                : 1.0f;
+    effect_level_ = (library_ ? library_->levels().level(options_.sound_type, 2) : 1.0f) * e * fade_level_;
+    if (!music_library_) return;
+    if (current_song_ && current_song_->disc_track < 0 && current_song_->id != 0 && music_.set_trim)
+        if (const torv::race::CustomSong* own = music_library_->find(current_song_->id);
+            own && own->path == music_path_) {
+            const float target = music_library_->gain(*own);
+            if (song_gain_ < target)
+                song_gain_ = std::min(song_gain_ * kGainStep, target);
+            else if (song_gain_ > target)
+                song_gain_ = std::max(song_gain_ / kGainStep, target);
+            music_.set_trim(song_gain_);
+        }
+    // A race runs: the library's loudness measuring waits.
+    music_library_->racing();
+}
+
+} // namespace kelv::audio
