@@ -35,11 +35,6 @@ CarLabel car_label(std::size_t car, const CarState::V3& position, const ViewPose
     return label;
 }
 
-bool start_camera_runs(const StartCamera& c) {
-    if (c.camera.active && c.camera.countdown >= 0) return true;
-    return c.motion && c.frames_left > 0 && c.clip >= 0;
-}
-
 PostGrade race_grade(const PictureSettings& settings, const RaceWorld::CourseCorrection& course) {
     if (!(course.on && course.on_too)) return settings.grade();
     PostGrade grade = correction_grade(course.gammas, course.black, course.white, course.saturation, 235.0f);
@@ -70,7 +65,7 @@ void Race::render(torv::Ui& ui, const SDL_FRect& rect, bool look_back, bool) {
         drawn = photo_cars;
     }
     // 3-4. The picture grade, the music-cut director's grade and the dive strength.
-    const bool start_runs = race::start_camera_runs(start_camera);
+    const bool start_runs = start_camera.runs();
     const race::PostGrade grade = race::race_grade(picture_settings(replaying || bvex_mode), world->course_correction);
     const bool dive = (replaying || demo) && replay_view.style == race::ReplayStyle::dive && dive_loaded &&
                       !start_runs && view_shown;
@@ -82,7 +77,7 @@ void Race::render(torv::Ui& ui, const SDL_FRect& rect, bool look_back, bool) {
     // 5-6. The pose, blended with the step's start unless the view was cut or a start shot
     // began or ended in the last step.
     race::ViewPose pose = current_pose(states, look_back);
-    if (smoothed && !view_cut && start_runs == race::start_camera_runs(start_camera_before)) {
+    if (smoothed && !view_cut && start_runs == start_camera_before.runs()) {
         const race::ViewPose previous = [&] {
             const auto swap_before = [this] {
                 std::swap(drive_camera, drive_camera_before);

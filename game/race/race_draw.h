@@ -28,8 +28,6 @@ struct CarLabel {
 // metre in front and within the view (1.05 of its width), else at (0, 0).
 CarLabel car_label(std::size_t car, const CarState::V3& position, const ViewPose& pose, const SDL_FRect& rect);
 
-// The start camera runs: its embedded camera counts down, or a clip of its motion plays.
-bool start_camera_runs(const StartCamera& c);
 // The picture settings' grade, or the course's own correction (both switches set) with an
 // out_max of 235, switched on.
 PostGrade race_grade(const PictureSettings& settings, const RaceWorld::CourseCorrection& course);

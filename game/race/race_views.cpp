@@ -67,11 +67,6 @@ void look_from(race::ViewPose& pose, Vec3 eye, Vec3 target, Vec3 up) {
     race::set_view(pose, eye, right, cross(right, forward), forward);
 }
 
-bool start_running(const race::StartCamera& c) {
-    if (c.camera.active && c.camera.countdown >= 0) return true;
-    return c.motion && c.frames_left > 0 && c.clip >= 0;
-}
-
 bool without_rail(const RaceWorld& w) { return !w.rail_line && !w.rail_line_task.valid(); }
 
 } // namespace
@@ -193,7 +188,7 @@ race::ViewPose Race::current_pose(std::span<const race::CarState> cars, bool loo
         }
     }
     // 2. The start camera.
-    if (!found && !onboard && start_running(start_camera)) found = start_camera.pose(pose, &body);
+    if (!found && !onboard && start_camera.runs()) found = start_camera.pose(pose, &body);
     // 3. The licence scene.
     if (!found && !replaying && !standing) found = world->license_camera(pose, previous_step);
     // 4. The licence finish and the failure orbit.
@@ -372,7 +367,7 @@ void Race::step_cameras(std::span<const race::CarState> cars) {
 }
 
 void Race::replay_cameras(std::span<const race::CarState> frame, std::size_t car) {
-    if (replay_view.style == race::ReplayStyle::dive && dive_loaded && !start_running(start_camera)) step_dive(frame);
+    if (replay_view.style == race::ReplayStyle::dive && dive_loaded && !start_camera.runs()) step_dive(frame);
     else step_tv(frame[car], car);
     if (!replay_from_stand) hear(frame, false);
 }
@@ -411,7 +406,7 @@ bool Race::finish_view() const {
 }
 
 std::optional<int> Race::stereo_seat() const {
-    if (replaying || demo || standing || bvex_mode || start_running(start_camera) || opening_tv() || finish_view() ||
+    if (replaying || demo || standing || bvex_mode || start_camera.runs() || opening_tv() || finish_view() ||
         view == -1)
         return std::nullopt;
     race::ViewPose pose;

@@ -53,6 +53,11 @@ void StartCamera::begin(const CameraMotion* m, bool roll, int frames, const cour
     if (motion && frames_left > 0) clip = choose(static_cast<float>(frames_left) / 60.0f);
 }
 
+bool StartCamera::runs() const {
+    if (camera.active && camera.countdown >= 0) return true;
+    return motion && frames_left > 0 && clip >= 0;
+}
+
 bool StartCamera::step() {
     if (camera.step()) return true;
     if (!motion || frames_left <= 0) return false;

@@ -40,6 +40,8 @@ struct StartCamera {
                const CarState& car);
     // One frame; true while a start camera still runs.
     bool step();
+    // The start camera runs: its embedded camera counts down, or a clip of its motion plays.
+    bool runs() const;
     // Writes eye, view, fov and inside and answers true; false (the pose untouched) with
     // nothing to show, an eye on its target or a pose that is not finite.
     bool pose(ViewPose& pose, const torv::render::Mat4* body) const;
