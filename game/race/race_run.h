@@ -243,6 +243,8 @@ public:
     std::int32_t shown_tire = 4;
     std::int32_t replay_view_mode = 1;
     double hud_time = -1;
+    // The option "race_display_config", copied by the race screen every frame.
+    bool display_config = false;
     std::int32_t split_gap_car = -1;
 
     // ---- Tests and driving modes (license_judge.cpp, driving_modes.cpp) ----

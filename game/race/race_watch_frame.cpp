@@ -63,6 +63,7 @@ void RaceScreen::frame_settings(App& app, double dt) {
     if (!race_) return;
     race_->all_views = camera_setting(app, "race_views", "original") == "all";
     race_->drive_camera.shake = camera_setting(app, "in_car_shake", "on") != "off";
+    race_->display_config = settings_.display_config;
     if (race_->hud_time >= 0) race_->hud_time += dt;
     if (race_->world) race_->world->effect_settings = race::ReplayEffectSettings::load(app.settings());
     race_->replay_view_mode = settings_.replay_mode == "DIVE" ? 2 : 1 - (settings_.replay_display ? 1 : 0);

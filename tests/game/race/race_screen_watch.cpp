@@ -285,6 +285,13 @@ TEST_F(RaceScreenWatch, TheReplayEffectSettingsAndViewModeAreReadEachFrame) {
     EXPECT_EQ(race->replay_view_mode, 1) << "the default options: no replay display, not DIVE";
 }
 
+TEST_F(RaceScreenWatch, TheDisplayConfigOptionIsCopiedIntoTheRaceEachFrame) {
+    ASSERT_FALSE(screen->settings().display_config);
+    race->display_config = true;
+    frame();
+    EXPECT_FALSE(race->display_config);
+}
+
 TEST_F(RaceScreenWatch, TheHudNoticeClockGrowsOnlyOnceStarted) {
     race->hud_time = -1;
     frame({}, 0.5);
