@@ -5,6 +5,7 @@
 #include "tests/support/spec_files.h"
 #include "tests/support/spec_fixtures.h"
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -32,8 +33,9 @@ CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int 
         road = ring_road(ring_radius, checkpoints, 5);
         add_clusters(road, 4);
         // Heading pi faces -z, the way the gates run from (radius, 0, 0); the second place
-        // stands 8 m behind the first.
-        road.places = {{ring_radius, 0, 0, 3.14159265f}, {ring_radius, 0, 8, 3.14159265f}};
+        // stands one radian of the ring behind the first, clear of a camera behind car 0.
+        road.places = {{ring_radius, 0, 0, 3.14159265f},
+                       {ring_radius * std::cos(1.0f), 0, ring_radius * std::sin(1.0f), 3.14159265f - 1.0f}};
     }
     std::map<int, CourseBytes> sections{{1, scene}, {32, env.bytes()}, {55, road.bytes()}};
     if (!photo_location.empty()) sections[51] = photo_location;
