@@ -402,9 +402,11 @@ void RaceWorld::construct() {
 
     note("rail line start");
     if (hooks_.no_threads) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    rail_line_task = std::async(std::launch::async, [road = &scene->runway, hold = hooks_.in_rail_task] {
+    // The lap measured here: the task reads nothing the rest of the build writes.
+    rail_line_task = std::async(std::launch::async, [road = &scene->runway, lap = course::course_length(scene->runway),
+                                                     hold = hooks_.in_rail_task] {
         if (hold) hold();
-        return race::RailLine(*road);
+        return race::RailLine(*road, lap);
     });
 
     build_simulation();

@@ -418,9 +418,9 @@ void RaceWorld::build_simulation() {
         std::vector<race::RailCar> rail_cars;
         rail_cars.reserve(cars.size());
         for (const race::CarVisual* car : cars) rail_cars.push_back(race::rail_car(car->spec()));
-        // A course file's runway carries no lap length: the rail line needs the measured one.
-        if (!(scene->runway.lap_length > 0)) scene->runway.lap_length = course::course_length(scene->runway);
-        rail_simulation = std::make_unique<race::RailSimulation>(scene->runway, std::move(rail_cars));
+        // A course file's runway carries no lap length: the rail line takes the measured one.
+        rail_simulation = std::make_unique<race::RailSimulation>(scene->runway, std::move(rail_cars),
+                                                                 course::course_length(scene->runway));
         simulation = rail_simulation.get();
     }
     // 10.
@@ -594,7 +594,7 @@ void RaceWorld::stand_car(std::size_t car, float x, float z, float heading) {
 const race::RailLine& RaceWorld::line() {
     if (!rail_line) {
         if (rail_line_task.valid()) rail_line = rail_line_task.get();
-        else rail_line = race::RailLine(scene->runway);
+        else rail_line = race::RailLine(scene->runway, course::course_length(scene->runway));
     }
     return *rail_line;
 }

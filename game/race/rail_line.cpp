@@ -65,8 +65,9 @@ constexpr int kMostSamples = 4001; // 2 km across at most
 
 } // namespace
 
-RailLine::RailLine(const course::Runway& runway) {
-    const float lap = runway.lap_length;
+RailLine::RailLine(const course::Runway& runway) : RailLine(runway, runway.lap_length) {}
+
+RailLine::RailLine(const course::Runway& runway, float lap) {
     lap_length_ = std::isfinite(lap) && lap > 0 ? lap : 0.0f;
     std::vector<const course::Runway::Checkpoint*> sorted;
     sorted.reserve(runway.checkpoints.size());
@@ -510,7 +511,10 @@ CarInput follow_line(const RailLine& line, const CarState& state, float offset, 
 }
 
 RailSimulation::RailSimulation(const course::Runway& runway, std::vector<RailCar> cars)
-    : runway_(&runway), line_(runway), states_(cars.size()) {
+    : RailSimulation(runway, std::move(cars), runway.lap_length) {}
+
+RailSimulation::RailSimulation(const course::Runway& runway, std::vector<RailCar> cars, float lap_length)
+    : runway_(&runway), line_(runway, lap_length), states_(cars.size()) {
     cars_.reserve(cars.size());
     for (const RailCar& car : cars) cars_.push_back(Car{car});
     const float lap = line_.lap_length();

@@ -28,6 +28,8 @@ public:
 
     RailLine() = default;
     explicit RailLine(const course::Runway& runway);
+    // With `lap_length` in place of the runway's own (a course file's runway carries none).
+    RailLine(const course::Runway& runway, float lap_length);
 
     struct Point {
         V3 position{};
@@ -122,6 +124,8 @@ public:
 
     // Car i starts at the runway's start place i; cars past the last place stand further back.
     RailSimulation(const course::Runway& runway, std::vector<RailCar> cars);
+    // With the line's lap `lap_length` in place of the runway's own.
+    RailSimulation(const course::Runway& runway, std::vector<RailCar> cars, float lap_length);
     void step(std::span<const CarInput> inputs, float seconds) override;
     std::span<const CarState> cars() const override { return states_; }
     const std::vector<Car>& rail_cars() const { return cars_; }

@@ -5,6 +5,7 @@
 #include "tests/support/spec_files.h"
 #include "tests/support/spec_fixtures.h"
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -19,7 +20,8 @@ std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begi
 } // namespace
 
 CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int checkpoints,
-                             const std::map<std::size_t, float>& env_floats, const CourseBytes& photo_location) {
+                             const std::map<std::size_t, float>& env_floats, const CourseBytes& photo_location,
+                             float ring_radius) {
     const CourseBytes scene = sample_model_set(0);
     Env0 env;
     env.size = env_size;
@@ -27,6 +29,14 @@ CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int 
     env.floats = env_floats;
     Rnw4 road = start_road({{8, 0, 8, 0}, {16, 0, 8, 0}, {24, 0, 8, 0}, {32, 0, 8, 0}});
     road.checkpoints.resize(static_cast<std::size_t>(checkpoints));
+    if (ring_radius > 0) {
+        road = ring_road(ring_radius, checkpoints, 5);
+        add_clusters(road, 4);
+        // Heading pi faces -z, the way the gates run from (radius, 0, 0); the second place
+        // stands one radian of the ring behind the first, clear of a camera behind car 0.
+        road.places = {{ring_radius, 0, 0, 3.14159265f},
+                       {ring_radius * std::cos(1.0f), 0, ring_radius * std::sin(1.0f), 3.14159265f - 1.0f}};
+    }
     std::map<int, CourseBytes> sections{{1, scene}, {32, env.bytes()}, {55, road.bytes()}};
     if (!photo_location.empty()) sections[51] = photo_location;
     return course_file(sections, 64);
@@ -91,7 +101,8 @@ std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec) {
     std::map<std::string, std::string> files;
     for (const auto& [path, bytes] : tree.files()) files[path] = text_of(bytes);
     files["crs/" + spec.course] =
-        text_of(race_course_file(spec.env_size, spec.env_flags, spec.checkpoints, spec.env_floats, spec.photo_location));
+        text_of(race_course_file(spec.env_size, spec.env_flags, spec.checkpoints, spec.env_floats, spec.photo_location,
+                                 spec.ring_radius));
     for (const RaceCar& car : spec.cars)
         if (car.has_model) files["car/lod/" + car.model] = text_of(box_car());
     if (spec.drivers) files["crs/" + spec.course + ".ad"] = text_of(race_drivers_file());

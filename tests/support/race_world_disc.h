@@ -39,13 +39,16 @@ struct RaceDiscSpec {
     std::map<std::size_t, float> env_floats; // floats of the environment section by offset
     bool drivers = false; // writes the drivers' file "crs/<course>.ad" (race_drivers_file)
     CourseBytes photo_location; // section 51 of the course file when not empty
+    // Above 0: the runway is ring_road(ring_radius, checkpoints, 5) with two start places on
+    // the ring facing along it, so the course has a lap (a rail race can run it to the finish).
+    float ring_radius = 0;
 };
 
 // A course file with section 1 a small MDLS scenery set, section 32 an Env0 block and section 55 a flat runway
 // with `checkpoints` gates.
 CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int checkpoints,
                              const std::map<std::size_t, float>& env_floats = {},
-                             const CourseBytes& photo_location = {});
+                             const CourseBytes& photo_location = {}, float ring_radius = 0);
 std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec);
 // The drivers' file of the race course: eight fixed-point lines, each one point every 20 units
 // along the middle of its road (x 32, z 0 to 320, heading along +z).

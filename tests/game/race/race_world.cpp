@@ -687,3 +687,39 @@ TEST(RaceWorld, TheMusicCutDirectorFilmsTheRaceThroughItsWorld) {
 
 } // namespace
 } // namespace kelv
+
+namespace kelv {
+namespace {
+
+// A course file's runway carries no lap length: the rail line and the rail cars take the
+// measured lap, so a scripted rail race on a disc's ring course runs round it.
+TEST(RaceWorld, ARailRaceOnARunwayWithoutALapLengthRunsOnTheMeasuredLap) {
+    RaceDiscSpec spec;
+    spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m2"}};
+    spec.checkpoints = 16;
+    spec.ring_radius = 40;
+    DiscApp disc(spec);
+    RaceWorld world(disc.app, setup_of({"a", "b"}));
+    ASSERT_EQ(world.simulation, world.rail_simulation.get());
+    ASSERT_NE(world.simulation, nullptr);
+    EXPECT_EQ(world.scene->runway.lap_length, 0.0f);
+    // 16 gates 22.5 degrees apart on a 40 m ring: 15 arcs and the closing chord.
+    const float arcs = 40.0f * 6.2831853f * 15.0f / 16.0f;
+    const float chord = 2.0f * 40.0f * std::sin(3.14159265f / 16.0f);
+    EXPECT_NEAR(world.line().lap_length(), arcs + chord, 0.01f);
+    EXPECT_TRUE(world.line().usable());
+    EXPECT_NEAR(world.rail_simulation->line().lap_length(), arcs + chord, 0.01f);
+    std::vector<race::CarInput> inputs(2);
+    for (int k = 0; k < 120; ++k) {
+        for (std::size_t i = 0; i < 2; ++i)
+            inputs[i] = race::follow_line(world.line(), world.simulation->cars()[i], 0.0f, 1.0f);
+        world.step(inputs, false, false, 0);
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(world.simulation->cars()[i].speed, 5.0f);
+    }
+}
+
+} // namespace
+} // namespace kelv
