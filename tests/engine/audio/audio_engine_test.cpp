@@ -4,6 +4,7 @@
 #include "engine/audio/audio_files.h"
 #include "engine/base/volume.h"
 
+#include "tests/support/dummy_audio.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/spu_samples.h"
@@ -25,15 +26,7 @@ namespace {
 using kelv::test::Bytes;
 using kelv::test::LogCapture;
 
-class SdlAudio : public ::testing::Environment {
-public:
-    void SetUp() override {
-        SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
-        ASSERT_TRUE(SDL_Init(SDL_INIT_AUDIO)) << SDL_GetError();
-    }
-    void TearDown() override { SDL_Quit(); }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SdlAudio);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new kelv::test::DummyAudio);
 
 template <typename F>
 bool eventually(F done) {

@@ -13,6 +13,7 @@
 #include "game/sim/session.h"
 #include "game/sound/app_sound.h"
 #include "game/sound/race_sound.h"
+#include "tests/support/dummy_audio.h"
 #include "tests/support/race_songs.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
@@ -30,15 +31,7 @@
 namespace kelv {
 namespace {
 
-class SdlAudio : public ::testing::Environment {
-public:
-    void SetUp() override {
-        SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
-        ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
-    }
-    void TearDown() override { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SdlAudio);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new kelv::test::DummyAudio);
 
 // Car states set by the test; a step runs the test's function over them.
 struct ScriptedSim : race::Simulation {

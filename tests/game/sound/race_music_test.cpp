@@ -5,6 +5,7 @@
 #include "engine/vfs/vfs.h"
 #include "game/sound/app_sound.h"
 #include "game/sound/race_sound.h"
+#include "tests/support/dummy_audio.h"
 #include "tests/support/race_songs.h"
 #include "tests/support/sound_fixtures.h"
 
@@ -20,15 +21,7 @@ namespace {
 using test::disc_song;
 using test::own_song;
 
-class SdlAudio : public ::testing::Environment {
-public:
-    void SetUp() override {
-        SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
-        ASSERT_TRUE(SDL_Init(SDL_INIT_AUDIO)) << SDL_GetError();
-    }
-    void TearDown() override { SDL_Quit(); }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SdlAudio);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new kelv::test::DummyAudio);
 
 // Group 0 "start" holds one jingle, group 2 "racing" three songs (the second without title).
 std::shared_ptr<SoundLibrary> library() {

@@ -7,6 +7,7 @@
 #include "game/sound/app_sound.h"
 #include "game/sound/race_music_kind.h"
 #include "game/sound/race_sound.h"
+#include "tests/support/dummy_audio.h"
 #include "tests/support/race_songs.h"
 #include "tests/support/sound_fixtures.h"
 
@@ -27,15 +28,7 @@ namespace {
 using test::disc_song;
 using test::own_song;
 
-class SdlAudio : public ::testing::Environment {
-public:
-    void SetUp() override {
-        SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
-        ASSERT_TRUE(SDL_Init(SDL_INIT_AUDIO)) << SDL_GetError();
-    }
-    void TearDown() override { SDL_Quit(); }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SdlAudio);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new kelv::test::DummyAudio);
 
 // Groups by number: 0 "start", 1 "goal", 2 "racing" (three songs), the licence results 11 to
 // 14, 17 "champ_start", 18 "champ_goal" and 22 "coffee_goal"; the other groups are empty.
