@@ -32,6 +32,14 @@ std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
 // the test's output.
 int run_command(const std::string& command);
 
+// What a command line run through the shell writes to its standard output, with its exit
+// status (-1 when it did not start or did not exit normally).
+struct CommandOutput {
+    int status = -1;
+    std::string out;
+};
+CommandOutput command_output(const std::string& command);
+
 // True when a program is on the PATH.
 bool have_program(const std::string& name);
 

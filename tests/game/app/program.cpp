@@ -19,23 +19,11 @@
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-};
+using Result = kelv::test::CommandOutput;
 
 // Runs kelv with the environment and arguments given (a shell command line tail).
 Result run_kelv(const std::string& env, const std::string& args) {
-    std::string command = env + " \"" KELV_BINARY "\" " + args + " 2>&1";
-    Result r;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-        int status = pclose(p);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return r;
+    return kelv::test::command_output(env + " \"" KELV_BINARY "\" " + args + " 2>&1");
 }
 
 std::string headless_env(const kelv::test::TempDir& dir) {

@@ -10,22 +10,9 @@
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-};
+using Result = kelv::test::CommandOutput;
 
-Result run(const std::string& command) {
-    Result r;
-    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-        int status = pclose(p);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return r;
-}
+Result run(const std::string& command) { return kelv::test::command_output(command + " 2>&1"); }
 
 std::string kelv_in(const kelv::test::TempDir& dir, const std::string& env) {
     return "cd \"" + dir.path().string() + "\" && SDL_VIDEODRIVER=offscreen SDL_AUDIO_DRIVER=dummy KELV_WINDOW=1281x721 " +

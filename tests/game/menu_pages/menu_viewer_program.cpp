@@ -16,16 +16,9 @@ namespace kelv::test {
 namespace {
 
 std::string run_command(const std::string& command, int& status) {
-    std::string out;
-    status = -1;
-    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        const int raw = pclose(p);
-        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
-    return out;
+    CommandOutput r = command_output(command + " 2>&1");
+    status = r.status;
+    return std::move(r.out);
 }
 
 TEST(MenuViewerProgram, TheGameScreenShowsTheStartPage) {
