@@ -1,5 +1,7 @@
 #include "tests/support/gadget_files.h"
 
+#include "tests/support/mdls_builder.h"
+
 namespace kelv::test {
 namespace {
 
@@ -105,6 +107,19 @@ CourseBytes vxrw_with_tables(const std::vector<GadgetPlacementRecord>& placement
     set_u32(out, 80, static_cast<std::uint32_t>(placements.size()));
     set_u32(out, 84, placements_at(out, placements));
     return out;
+}
+
+std::string licence_stand_course() {
+    Rnw4Tables tables;
+    RoadSectionRecord section;
+    section.first_places = {{20.0f, 0.0f, 40.0f, 0.0f}, {30.0f, 0.0f, 60.0f, 1.0f}};
+    tables.sections = {section};
+    const Rnw4 road = start_road({{8, 0, 8, 0}, {16, 0, 8, 0}, {24, 0, 8, 0}, {32, 0, 8, 0}});
+    Env0 env;
+    env.size = 2540;
+    const auto bytes =
+        course_file({{1, sample_model_set(0)}, {32, env.bytes()}, {55, rnw4_with_tables(road, tables)}}, 64);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 } // namespace kelv::test

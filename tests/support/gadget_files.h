@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kelv::test {
@@ -64,5 +65,9 @@ struct VxrwListEntry {
 // placements (count 80, offset 84); the road's own tables are empty.
 CourseBytes vxrw_with_tables(const std::vector<GadgetPlacementRecord>& placements,
                              const std::vector<VxrwListEntry>& entries);
+
+// A course file whose road section 0 holds two stand places (the licence staff's), over a
+// short start road with a sample model set and an environment section.
+std::string licence_stand_course();
 
 } // namespace kelv::test

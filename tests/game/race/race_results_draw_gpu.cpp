@@ -306,27 +306,14 @@ TEST(RaceResultsDrawGpu, TheMonitorDrawsItsCarIconsAndRefillsTheHudForTheTyrePan
     EXPECT_EQ(s.lit(off, 0, 0, 640, 480), 0);
 }
 
-// The test course with road section 0 holding two stand places, for the licence staff.
-std::string licence_course() {
-    test::Rnw4Tables tables;
-    test::RoadSectionRecord section;
-    section.first_places = {{20.0f, 0.0f, 40.0f, 0.0f}, {30.0f, 0.0f, 60.0f, 1.0f}};
-    tables.sections = {section};
-    const test::Rnw4 road = test::start_road({{8, 0, 8, 0}, {16, 0, 8, 0}, {24, 0, 8, 0}, {32, 0, 8, 0}});
-    test::Env0 env;
-    env.size = 2540;
-    const auto bytes = test::course_file(
-        {{1, test::sample_model_set(0)}, {32, env.bytes()}, {55, test::rnw4_with_tables(road, tables)}}, 64);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 TEST(RaceResultsDrawGpu, TheLicenceSceneShowsTheVerdictOnceThePlayerFinishedUnfailed) {
     test::WindowApp t;
     ASSERT_TRUE(t.up);
     test::RaceDiscSpec spec;
     spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}};
     const auto staff = test::sample_license_file();
-    spec.extra = {{"crs/c1", licence_course()}, {"pit/license_001", std::string(staff.begin(), staff.end())}};
+    spec.extra = {{"crs/c1", test::licence_stand_course()},
+                  {"pit/license_001", std::string(staff.begin(), staff.end())}};
     const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
     spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
     ASSERT_EQ(t.open(test::race_world_disc(spec, true)), "");

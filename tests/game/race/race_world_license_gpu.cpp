@@ -33,26 +33,12 @@
 namespace kelv {
 namespace {
 
-// The test course with road section 0 holding two stand places.
-std::string licence_course() {
-    test::Rnw4Tables tables;
-    test::RoadSectionRecord section;
-    section.first_places = {{20.0f, 0.0f, 40.0f, 0.0f}, {30.0f, 0.0f, 60.0f, 1.0f}};
-    tables.sections = {section};
-    const test::Rnw4 road = test::start_road({{8, 0, 8, 0}, {16, 0, 8, 0}, {24, 0, 8, 0}, {32, 0, 8, 0}});
-    test::Env0 env;
-    env.size = 2540;
-    const auto bytes = test::course_file(
-        {{1, test::sample_model_set(0)}, {32, env.bytes()}, {55, test::rnw4_with_tables(road, tables)}}, 64);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 struct LicenceApp : test::WindowApp {
     explicit LicenceApp(const std::string& staff) {
         if (!up) return;
         test::RaceDiscSpec spec;
         spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}};
-        spec.extra = {{"crs/c1", licence_course()}};
+        spec.extra = {{"crs/c1", test::licence_stand_course()}};
         if (!staff.empty()) spec.extra.push_back({"pit/license_001", staff});
         EXPECT_EQ(open(test::race_world_disc(spec, true)), "");
     }
