@@ -8,11 +8,11 @@
 namespace kelv::net {
 namespace {
 
-constexpr torv::Color kLight = torv::rgba(230, 230, 235, 255);
-constexpr torv::Color kGrey = torv::rgba(140, 140, 150, 255);
-constexpr torv::Color kAmber = torv::rgba(255, 196, 40, 255);
+constexpr torv::Color kLight = torv::colors::kText;
+constexpr torv::Color kGrey = torv::colors::kDim;
+constexpr torv::Color kAmber = torv::colors::kAccent;
 constexpr torv::Color kPanel = torv::rgba(12, 14, 20, 225);
-constexpr torv::Color kEdge = torv::rgba(78, 86, 118, 255);
+constexpr torv::Color kEdge = torv::colors::kOutline;
 constexpr torv::Color kBar = torv::rgba(0, 0, 0, 170);
 
 } // namespace

@@ -17,12 +17,12 @@
 namespace kelv {
 namespace {
 
-constexpr torv::Color kLight = torv::rgba(230, 230, 235, 255);
-constexpr torv::Color kGrey = torv::rgba(140, 140, 150, 255);
-constexpr torv::Color kAmber = torv::rgba(255, 196, 40, 255);
-constexpr torv::Color kNote = torv::rgba(240, 90, 80, 255);
-constexpr torv::Color kBarFocused = torv::rgba(52, 58, 82, 255);
-constexpr torv::Color kBar = torv::rgba(28, 30, 38, 255);
+constexpr torv::Color kLight = torv::colors::kText;
+constexpr torv::Color kGrey = torv::colors::kDim;
+constexpr torv::Color kAmber = torv::colors::kAccent;
+constexpr torv::Color kNote = torv::colors::kBad;
+constexpr torv::Color kBarFocused = torv::colors::kHighlight;
+constexpr torv::Color kBar = torv::colors::kPanel;
 constexpr torv::Color kStrip = torv::rgba(10, 11, 14, 150);
 constexpr torv::Color kDim = torv::rgba(0, 0, 0, 120);
 
