@@ -422,7 +422,9 @@ void Race::hear(std::span<const race::CarState> cars, bool flag) {
     const bool onboard_replay = start_camera.runs() || replaying;
     fill_ear(listener, {pose.view.at(0, 0), pose.view.at(0, 1), pose.view.at(0, 2)},
              listener_kind(pose.inside, onboard_replay, view));
-    world->present(cars, &listener, static_cast<int>(car), flag, nullptr);
+    // A saved replay's recording, simulated beside it, is heard in its place.
+    const sim::Session* recording = replaying && recorded ? &recorded->session() : nullptr;
+    world->present(cars, &listener, static_cast<int>(car), flag, recording);
 }
 
 bool Race::opening_tv() const {

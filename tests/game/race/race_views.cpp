@@ -369,6 +369,29 @@ TEST(RaceViews, ATvFadeCountsOnlyOnceTheDrawingHasClearedItsMark) {
     EXPECT_TRUE(race.view_cut);
 }
 
+TEST(RaceViews, TheTvCameraFocusesOnTheCarsNearestPointNotItsOrigin) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(1), cars_of(disc.app));
+    race.begin_run(false, false);
+    two_shots(race);
+    race::ReplayCamera origin = race.replay_camera;
+    const race::CarState car = car_at(150);
+    race::ViewPose at_origin;
+    torv::render::Mat4 body;
+    body[12] = car.position[0];
+    body[13] = car.position[1];
+    body[14] = car.position[2];
+    if (race.world->cars.size() > 0 && race.world->cars[0]) body = race.world->cars[0]->body_matrix(car);
+    for (int k = 0; k < 60; ++k) {
+        race.step_tv(car, 0);
+        origin.pose(race.replay_script, car, body, at_origin, {});
+    }
+    ASSERT_TRUE(race.view_shown);
+    // The body's box comes nearer the eye than its origin, 20 m away.
+    EXPECT_LT(race.view_pose.focus, at_origin.focus - 0.5f);
+    EXPECT_GT(race.view_pose.focus, 0.0f);
+}
+
 TEST(RaceViews, TheLensLogWritesEveryNthStepWithATvPose) {
     DiscApp disc(two_cars());
     Race race(disc.app, rail_setup(1), cars_of(disc.app));
@@ -531,6 +554,33 @@ TEST(RaceViews, AReplayBeginsItsViewInItsStartingStyleWithItsSwitchesCleared) {
         EXPECT_FALSE(race.replay_pad.circle);
         EXPECT_EQ(race.replay_camera.zoom, 1.0f);
     }
+}
+
+TEST(RaceViews, AScenicShotFocusesSevenTenthsOfAMetrePastTheCarsNearestPoint) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(2), cars_of(disc.app));
+    race.begin_run(false, false);
+    race::ReplayScript script;
+    script.lap = 1000;
+    script.end = 2000;
+    race::ReplayRecord shot = still_shot(0, 10, 0);
+    shot.depth_of_field = true;
+    script.records = {shot};
+    race.standing = true;
+    race.page_run_on = false;
+    race.scenic_camera.reset(&script);
+    const std::vector<race::CarState> cars{car_at(5), car_at(5)};
+    race::ViewPose raw;
+    ASSERT_TRUE(race.scenic_camera.pose(raw));
+    const race::ViewPose pose = race.current_pose(cars, false);
+    ASSERT_TRUE(pose.depth_of_field);
+    // The eye stands 20 m from the body's origin; its box comes nearer.
+    const float nearest = race.world->nearest_depth(0, cars[0], raw.view);
+    ASSERT_GT(nearest, 10.0f);
+    ASSERT_LT(nearest, 19.5f);
+    const float least = race::least_focus(raw.fov * 57.29578f);
+    ASSERT_LT(least, nearest);
+    EXPECT_FLOAT_EQ(pose.focus, nearest + 0.7f);
 }
 
 // ---- Records ----
