@@ -554,6 +554,22 @@ TEST(RaceViews, AReplayBeginsItsViewInItsStartingStyleWithItsSwitchesCleared) {
         EXPECT_FALSE(race.replay_pad.circle);
         EXPECT_EQ(race.replay_camera.zoom, 1.0f);
     }
+    // A demonstration begins its view the same way.
+    race.replaying = false;
+    race.replay_view_mode = 2;
+    race.replay_view.begin(race::ReplayStyle::normal, true);
+    race.music_off = true;
+    race.caption_age = 1;
+    race.replay_camera.zoom = 3;
+    race.dive_tried = false;
+    race.demo.emplace("demo", std::vector<replay::PadRecord>(60), 60);
+    race.enter_demo(false);
+    EXPECT_EQ(race.replay_view.style, race::ReplayStyle::dive);
+    EXPECT_FALSE(race.replay_view.onboard);
+    EXPECT_TRUE(race.dive_tried);
+    EXPECT_FALSE(race.music_off);
+    EXPECT_EQ(race.caption_age, -1.0f);
+    EXPECT_EQ(race.replay_camera.zoom, 1.0f);
 }
 
 TEST(RaceViews, AScenicShotFocusesSevenTenthsOfAMetrePastTheCarsNearestPoint) {
