@@ -419,9 +419,9 @@ void Race::hear(std::span<const race::CarState> cars, bool flag) {
     listener.velocity = cars[car].velocity;
     listener.forward = {-pose.view.at(2, 0), -pose.view.at(2, 1), -pose.view.at(2, 2)};
     listener.up = {pose.view.at(1, 0), pose.view.at(1, 1), pose.view.at(1, 2)};
-    const bool onboard_replay = start_camera.runs() || replaying;
+    const bool start_or_replay = start_camera.runs() || replaying;
     fill_ear(listener, {pose.view.at(0, 0), pose.view.at(0, 1), pose.view.at(0, 2)},
-             listener_kind(pose.inside, onboard_replay, view));
+             listener_kind(pose.inside, start_or_replay, view));
     // A saved replay's recording, simulated beside it, is heard in its place.
     const sim::Session* recording = replaying && recorded ? &recorded->session() : nullptr;
     world->present(cars, &listener, static_cast<int>(car), flag, recording);
