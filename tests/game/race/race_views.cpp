@@ -1,7 +1,9 @@
 // The race's views and the records of its live step, on a rail race of a synthetic disc: the
 // view cycles, the car choices, the camera order and lens of the drawn pose (the lens checked
-// by python3 against a plain 32-bit form), the replay captions, the lens log's period, and
-// the records (lap leaders, wrong way, split points, sector times, the pit log).
+// by python3 against a plain 32-bit form), the focus on the car's nearest point, the replay
+// captions and the replay view's start, the lens log's period, the listener's kind, the
+// look-ahead over kept frames, and the records (g meter, lap leaders, wrong way, split
+// points, sector times, the pit log).
 
 #include "game/race/race_records.h"
 #include "game/race/race_run.h"
