@@ -6,7 +6,9 @@
 
 #include "game/race/race_run.h"
 
+#include "engine/base/ee_float.h"
 #include "engine/base/log.h"
+#include "game/sim/ai/field.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +45,16 @@ std::vector<std::size_t> passed_points(std::span<const float> points, float befo
     return passed;
 }
 
+float next_g_meter(float g_meter, const std::array<float, 3>& before, const std::array<float, 3>& now,
+                   const std::array<float, 3>& side, std::optional<float> reported) {
+    if (reported) return *reported / -9.81f;
+    float along = 0;
+    for (int k = 0; k < 3; ++k) along += (now[k] - before[k]) / (1.0f / 60.0f) * side[k];
+    const float value = std::clamp(along / -9.81f, -4.0f, 4.0f);
+    if (!std::isfinite(value)) return g_meter;
+    return g_meter + 0.2f * (value - g_meter);
+}
+
 void Race::clear_records() {
     lap_leaders.clear();
     split_leaders.clear();
@@ -61,10 +73,12 @@ void Race::keep_records(const race::RaceFlow::Events& events, std::int32_t count
     // The g meter.
     if (!cars.empty()) {
         const race::CarState& c = cars[0];
-        float along = 0;
-        for (int k = 0; k < 3; ++k) along += (c.velocity[k] - velocity_before[k]) / (1.0f / 60.0f) * c.side[k];
-        const float value = std::clamp(along / -9.81f, -4.0f, 4.0f);
-        if (std::isfinite(value)) g_meter += 0.2f * (value - g_meter);
+        // A session that keeps its own filtered acceleration of the car reports it.
+        std::optional<float> reported;
+        torv::ee::F own{};
+        if (world->session && !world->session->cars().empty() && sim::ai::SessionCars(*world->session).lat_filter(0, own))
+            reported = torv::ee::to_host(own);
+        g_meter = next_g_meter(g_meter, velocity_before, c.velocity, c.side, reported);
         velocity_before = c.velocity;
     }
 

@@ -2,8 +2,10 @@
 
 // Helpers of the race step's records (the members are the race's, race_run.h).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -20,6 +22,12 @@ bool went_backwards(float before, float now, float lap);
 // kept at 5 km/h or less or when `keep` (the computer drives, the player has finished, or the
 // rolling start runs); set otherwise.
 bool next_wrong_way(bool wrong_way, float before, float now, float lap, float speed, bool keep);
+// The g meter after a step. With the session's own reported acceleration (m/s²): that value
+// / -9.81, unclamped and unsmoothed. Else the velocity change from `before` to `now` over
+// 1/60 s along `side`, / -9.81 and clamped to -4..4, moves the meter by 0.2 of the difference
+// (a value that is not finite leaves it).
+float next_g_meter(float g_meter, const std::array<float, 3>& before, const std::array<float, 3>& now,
+                   const std::array<float, 3>& side, std::optional<float> reported);
 // The indices of the points x with before < x <= now, in order.
 std::vector<std::size_t> passed_points(std::span<const float> points, float before, float now);
 

@@ -191,6 +191,7 @@ void Race::start_replay(bool from_stand) {
     replay_over = false;
     replay_from_stand = from_stand;
     // 4.
+    begin_replay_view();
     focus_car = 0;
     standing = false;
     cars_before.clear();
@@ -366,6 +367,7 @@ void Race::enter_demo(bool autodrive) {
     demo_autodrive = autodrive;
     begin_run(false, true);
     // 4.
+    begin_replay_view();
     focus_car = 0;
     // 6.
     const std::size_t steps = recorded_steps(demo->pads().size(), demo->rate());

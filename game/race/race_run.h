@@ -365,6 +365,10 @@ public:
     bool cut_request = false;
     // Entering dive style: the director's tables once, a reset with the clock's seed, a cut.
     void begin_dive();
+    // A replay's or demonstration's start of the replay view: its starting style without the
+    // on-board view (dive style entered), car 0 shown, the pad, music switch and caption
+    // cleared, the replay's seconds 0 and the TV zoom 1.
+    void begin_replay_view();
     // One replay step of the dive director on the music clock.
     void step_dive(std::span<const race::CarState> cars);
     race::DiveDirector dive_director;

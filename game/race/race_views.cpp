@@ -10,6 +10,7 @@
 #include "engine/base/log.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -69,7 +70,29 @@ void look_from(race::ViewPose& pose, Vec3 eye, Vec3 target, Vec3 up) {
 
 bool without_rail(const RaceWorld& w) { return !w.rail_line && !w.rail_line_task.valid(); }
 
+// The listener's right axis and kind, where the listener carries them.
+template <class Listener>
+void fill_ear(Listener& listener, std::array<float, 3> right, int kind) {
+    if constexpr (requires { listener.right; }) listener.right = right;
+    if constexpr (requires { listener.kind; }) listener.kind = static_cast<decltype(listener.kind)>(kind);
+}
+
 } // namespace
+
+int listener_kind(bool cockpit, bool start_or_replay, std::int32_t view) {
+    if (cockpit) return 0;
+    if (start_or_replay) return 2;
+    return view == 1 || view == 101 ? 1 : 2;
+}
+
+std::optional<Vec3> frame_position(std::span<const std::vector<race::CarState>> frames, std::size_t frame_index,
+                                   std::size_t car, float seconds) {
+    const float t = std::max(seconds, 0.0f);
+    if (!(t < 1e9f)) return std::nullopt;
+    const std::size_t at = frame_index + static_cast<std::size_t>(std::trunc(t * 60.0f));
+    if (at >= frames.size() || car >= frames[at].size()) return std::nullopt;
+    return position_of(frames[at][car]);
+}
 
 // The long and short view cycles.
 std::vector<std::int32_t> view_cycle(bool all_views, bool shots) {
@@ -183,7 +206,7 @@ race::ViewPose Race::current_pose(std::span<const race::CarState> cars, bool loo
     if (standing && !(page_run_on && page_state != 1) && scenic_camera.pose(pose)) {
         found = true;
         if (pose.depth_of_field) {
-            const float depth = length(sub(position_of(state), pose.eye)) + 0.7f;
+            const float depth = world->nearest_depth(car, state, pose.view) + 0.7f;
             pose.focus = std::max(std::clamp(depth, 0.001f, 100000.0f), race::least_focus(pose.fov * 57.29578f));
         }
     }
@@ -241,7 +264,8 @@ race::ViewPose Race::current_pose(std::span<const race::CarState> cars, bool loo
 void Race::step_tv(const race::CarState& car, std::size_t car_index) {
     const RaceWorld& w = *world;
     const torv::render::Mat4 body = body_of(w, car_index, car);
-    const bool shown = replay_camera.pose(replay_script, car, body, view_pose, {});
+    const auto depth = [&](const torv::render::Mat4& view) { return w.nearest_depth(car_index, car, view); };
+    const bool shown = replay_camera.pose(replay_script, car, body, view_pose, depth);
     view_shown = shown;
     if (replay_camera.shot_began || view_shown != view_shown_before) view_cut = true;
     if (replay_camera.shot_began && replay_camera.cut_dissolve > 0)
@@ -332,11 +356,24 @@ void Race::begin_dive() {
     }
 }
 
+void Race::begin_replay_view() {
+    replay_view.begin(static_cast<race::ReplayStyle>(std::clamp(replay_view_mode, 0, 2)), false);
+    if (replay_view.style == race::ReplayStyle::dive) begin_dive();
+    focus_car = 0;
+    replay_pad = {};
+    music_off = false;
+    caption_age = -1;
+    replay_seconds = 0;
+    replay_camera.zoom = 1;
+}
+
 void Race::step_dive(std::span<const race::CarState> cars) {
     song_markers.length = std::max(music_length, 0.0f);
     const bool clock_cut =
         dive_clock.step(song_markers.next(music_time), song_markers.passed(music_time_before, music_time));
-    const race::DiveDirector::World view = world->dive_world(cars, replay_script);
+    race::DiveDirector::World view = world->dive_world(cars, replay_script);
+    if (replaying)
+        view.ahead = [this](std::size_t car, float seconds) { return frame_position(frames, frame_index, car, seconds); };
     const std::size_t before = dive_director.focus_car();
     race::ViewPose pose;
     view_shown = dive_director.step(view, clock_cut || cut_request, dive_clock.seconds, pose);
@@ -382,7 +419,12 @@ void Race::hear(std::span<const race::CarState> cars, bool flag) {
     listener.velocity = cars[car].velocity;
     listener.forward = {-pose.view.at(2, 0), -pose.view.at(2, 1), -pose.view.at(2, 2)};
     listener.up = {pose.view.at(1, 0), pose.view.at(1, 1), pose.view.at(1, 2)};
-    world->present(cars, &listener, static_cast<int>(car), flag, nullptr);
+    const bool start_or_replay = start_camera.runs() || replaying;
+    fill_ear(listener, {pose.view.at(0, 0), pose.view.at(0, 1), pose.view.at(0, 2)},
+             listener_kind(pose.inside, start_or_replay, view));
+    // A saved replay's recording, simulated beside it, is heard in its place.
+    const sim::Session* recording = replaying && recorded ? &recorded->session() : nullptr;
+    world->present(cars, &listener, static_cast<int>(car), flag, recording);
 }
 
 bool Race::opening_tv() const {

@@ -3,9 +3,12 @@
 // Helpers of the race's views (the members are the race's, race_run.h): the view cycles, the
 // lens conversion and the lens log's period.
 
+#include "game/race/simulation.h"
 #include "game/race/view_pose.h"
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace kelv {
@@ -21,5 +24,12 @@ float convert_fov(float fov, float k);
 void adjust_lens(race::ViewPose& pose, bool forelap);
 // KELV_LENS_LOG's period: a whole positive number, else 0 (nothing logged).
 std::uint64_t lens_log_period(const char* text);
+// The listener's kind (0 cockpit, 1 chase, 2 outside): 0 for a cockpit pose; else, while the
+// start camera runs or a replay plays, 2; else 1 for view kinds 1 and 101 and 2 for the others.
+int listener_kind(bool cockpit, bool start_or_replay, std::int32_t view);
+// Where a car is `seconds` after the shown frame in the kept frames: frame `frame_index` +
+// trunc(max(seconds, 0) × 60); none past the last frame or the frame's cars.
+std::optional<torv::render::Vec3> frame_position(std::span<const std::vector<race::CarState>> frames,
+                                                 std::size_t frame_index, std::size_t car, float seconds);
 
 } // namespace kelv

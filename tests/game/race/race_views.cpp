@@ -1,7 +1,9 @@
 // The race's views and the records of its live step, on a rail race of a synthetic disc: the
 // view cycles, the car choices, the camera order and lens of the drawn pose (the lens checked
-// by python3 against a plain 32-bit form), the replay captions, the lens log's period, and
-// the records (lap leaders, wrong way, split points, sector times, the pit log).
+// by python3 against a plain 32-bit form), the focus on the car's nearest point, the replay
+// captions and the replay view's start, the lens log's period, the listener's kind, the
+// look-ahead over kept frames, and the records (g meter, lap leaders, wrong way, split
+// points, sector times, the pit log).
 
 #include "game/race/race_records.h"
 #include "game/race/race_run.h"
@@ -369,6 +371,29 @@ TEST(RaceViews, ATvFadeCountsOnlyOnceTheDrawingHasClearedItsMark) {
     EXPECT_TRUE(race.view_cut);
 }
 
+TEST(RaceViews, TheTvCameraFocusesOnTheCarsNearestPointNotItsOrigin) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(1), cars_of(disc.app));
+    race.begin_run(false, false);
+    two_shots(race);
+    race::ReplayCamera origin = race.replay_camera;
+    const race::CarState car = car_at(150);
+    race::ViewPose at_origin;
+    torv::render::Mat4 body;
+    body[12] = car.position[0];
+    body[13] = car.position[1];
+    body[14] = car.position[2];
+    if (race.world->cars.size() > 0 && race.world->cars[0]) body = race.world->cars[0]->body_matrix(car);
+    for (int k = 0; k < 60; ++k) {
+        race.step_tv(car, 0);
+        origin.pose(race.replay_script, car, body, at_origin, {});
+    }
+    ASSERT_TRUE(race.view_shown);
+    // The body's box comes nearer the eye than its origin, 20 m away.
+    EXPECT_LT(race.view_pose.focus, at_origin.focus - 0.5f);
+    EXPECT_GT(race.view_pose.focus, 0.0f);
+}
+
 TEST(RaceViews, TheLensLogWritesEveryNthStepWithATvPose) {
     DiscApp disc(two_cars());
     Race race(disc.app, rail_setup(1), cars_of(disc.app));
@@ -439,7 +464,9 @@ TEST(RaceViews, EnteringDiveStyleSeedsTheDirectorFromTheFrameClockRepeatablyInIt
         const auto cars = race.world->simulation->cars();
         for (int k = 0; k < 30; ++k) race.step_dive(cars);
         EXPECT_FALSE(race.cut_request);
-        if (race.view_shown) EXPECT_TRUE(std::isfinite(race.view_pose.fov));
+        if (race.view_shown) {
+            EXPECT_TRUE(std::isfinite(race.view_pose.fov));
+        }
         return race.dive_seed;
     };
     test::in_child([&] {
@@ -452,7 +479,154 @@ TEST(RaceViews, EnteringDiveStyleSeedsTheDirectorFromTheFrameClockRepeatablyInIt
     EXPECT_EQ(seed_of_a_run() & 1u, 1u);
 }
 
+TEST(RaceViews, TheListenerKindFollowsTheCockpitFlagTheStartAndTheViewKind) {
+    struct Case {
+        bool cockpit;
+        bool start_or_replay;
+        std::int32_t view;
+        int kind;
+    };
+    const Case cases[] = {
+        {true, false, 1, 0},  {true, true, 6, 0},    {false, true, 1, 2},  {false, true, 101, 2},
+        {false, false, 1, 1}, {false, false, 101, 1}, {false, false, 0, 2}, {false, false, 100, 2},
+        {false, false, 6, 2}, {false, false, -1, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(listener_kind(c.cockpit, c.start_or_replay, c.view), c.kind)
+            << c.cockpit << " " << c.start_or_replay << " " << c.view;
+}
+
+TEST(RaceViews, TheDiveLookAheadReadsTheKeptFramesAhead) {
+    std::vector<std::vector<race::CarState>> frames(5, std::vector<race::CarState>(2));
+    for (std::size_t f = 0; f < frames.size(); ++f)
+        for (std::size_t c = 0; c < 2; ++c) frames[f][c].position = {static_cast<float>(f), static_cast<float>(c), 0};
+    frames[4].resize(1);
+    struct Case {
+        std::size_t index, car;
+        float seconds;
+        std::optional<float> frame; // the x of the answer: its frame
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {0, 1, 0.0f, 0.0f},           {0, 1, 1.0f / 60, 1.0f}, {1, 0, 2.9f / 60, 3.0f}, {2, 1, -5.0f, 2.0f},
+        {3, 0, 1.0f / 60, 4.0f},      {3, 1, 1.0f / 60, {}},   {3, 0, 2.0f / 60, {}},   {0, 2, 0.0f, {}},
+        {5, 0, 0.0f, {}},             {0, 0, nan, {}},         {0, 0, 1e30f, {}},
+    };
+    for (const Case& c : cases) {
+        const std::optional<torv::render::Vec3> at = frame_position(frames, c.index, c.car, c.seconds);
+        ASSERT_EQ(at.has_value(), c.frame.has_value()) << c.index << " " << c.car << " " << c.seconds;
+        if (at) {
+            EXPECT_EQ(at->x, *c.frame);
+            EXPECT_EQ(at->y, static_cast<float>(c.car));
+        }
+    }
+}
+
+TEST(RaceViews, AReplayBeginsItsViewInItsStartingStyleWithItsSwitchesCleared) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(2), cars_of(disc.app));
+    race.begin_run(false, false);
+    const auto cars = race.world->simulation->cars();
+    struct Case {
+        std::int32_t mode;
+        race::ReplayStyle style;
+    };
+    const Case cases[] = {{0, race::ReplayStyle::normal_display}, {1, race::ReplayStyle::normal}, {2, race::ReplayStyle::dive}};
+    for (const Case& c : cases) {
+        race.replaying = false;
+        race.frames.assign(3, std::vector<race::CarState>(cars.begin(), cars.end()));
+        race.replay_view_mode = c.mode;
+        race.replay_view.begin(race::ReplayStyle::normal, true);
+        race.focus_car = 1;
+        race.music_off = true;
+        race.caption_age = 2.5f;
+        race.replay_seconds = 7;
+        race.replay_pad.circle = true;
+        race.replay_camera.zoom = 3;
+        race.dive_tried = false;
+        race.start_replay(false);
+        ASSERT_TRUE(race.replaying) << c.mode;
+        EXPECT_EQ(race.replay_view.style, c.style) << c.mode;
+        EXPECT_FALSE(race.replay_view.onboard);
+        EXPECT_EQ(race.dive_tried, c.style == race::ReplayStyle::dive);
+        EXPECT_EQ(race.focus_car, 0u);
+        EXPECT_FALSE(race.music_off);
+        EXPECT_EQ(race.caption_age, -1.0f);
+        EXPECT_EQ(race.replay_seconds, 0.0f);
+        EXPECT_FALSE(race.replay_pad.circle);
+        EXPECT_EQ(race.replay_camera.zoom, 1.0f);
+    }
+    // A demonstration begins its view the same way.
+    race.replaying = false;
+    race.replay_view_mode = 2;
+    race.replay_view.begin(race::ReplayStyle::normal, true);
+    race.music_off = true;
+    race.caption_age = 1;
+    race.replay_camera.zoom = 3;
+    race.dive_tried = false;
+    race.demo.emplace("demo", std::vector<replay::PadRecord>(60), 60);
+    race.enter_demo(false);
+    EXPECT_EQ(race.replay_view.style, race::ReplayStyle::dive);
+    EXPECT_FALSE(race.replay_view.onboard);
+    EXPECT_TRUE(race.dive_tried);
+    EXPECT_FALSE(race.music_off);
+    EXPECT_EQ(race.caption_age, -1.0f);
+    EXPECT_EQ(race.replay_camera.zoom, 1.0f);
+}
+
+TEST(RaceViews, AScenicShotFocusesSevenTenthsOfAMetrePastTheCarsNearestPoint) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(2), cars_of(disc.app));
+    race.begin_run(false, false);
+    race::ReplayScript script;
+    script.lap = 1000;
+    script.end = 2000;
+    race::ReplayRecord shot = still_shot(0, 10, 0);
+    shot.depth_of_field = true;
+    script.records = {shot};
+    race.standing = true;
+    race.page_run_on = false;
+    race.scenic_camera.reset(&script);
+    const std::vector<race::CarState> cars{car_at(5), car_at(5)};
+    race::ViewPose raw;
+    ASSERT_TRUE(race.scenic_camera.pose(raw));
+    const race::ViewPose pose = race.current_pose(cars, false);
+    ASSERT_TRUE(pose.depth_of_field);
+    // The eye stands 20 m from the body's origin; its box comes nearer.
+    const float nearest = race.world->nearest_depth(0, cars[0], raw.view);
+    ASSERT_GT(nearest, 10.0f);
+    ASSERT_LT(nearest, 19.5f);
+    const float least = race::least_focus(raw.fov * 57.29578f);
+    ASSERT_LT(least, nearest);
+    EXPECT_FLOAT_EQ(pose.focus, nearest + 0.7f);
+}
+
 // ---- Records ----
+
+TEST(RaceRecords, TheGMeterSmoothsTheSideAccelerationOrTakesTheReportedOne) {
+    const std::array<float, 3> side{1, 0, 0};
+    struct Case {
+        float meter;
+        std::array<float, 3> before, now;
+        std::optional<float> reported;
+        float want;
+    };
+    // A change of 9.81/60 m/s along the side in one step is -1 g.
+    const float g_step = 9.81f / 60;
+    const Case cases[] = {
+        {0, {0, 0, 0}, {g_step, 0, 0}, {}, 0.2f * -1.0f},
+        {0.5f, {0, 0, 0}, {-g_step, 0, 0}, {}, 0.5f + 0.2f * (1.0f - 0.5f)},
+        {0, {0, 0, 0}, {0, 5, 9}, {}, 0},                 // along the other axes: nothing
+        {0, {0, 0, 0}, {100, 0, 0}, {}, 0.2f * -4.0f},    // clamped at -4 g
+        {0, {0, 0, 0}, {-100, 0, 0}, {}, 0.2f * 4.0f},    // and at 4 g
+        {0.3f, {0, 0, 0}, {100, 0, 0}, 19.62f, -2.0f},    // reported: unsmoothed
+        {0.3f, {0, 0, 0}, {0, 0, 0}, -58.86f, 6.0f},      // and unclamped
+        {0.3f, {0, 0, 0}, {std::nanf(""), 0, 0}, {}, 0.3f}, // a value that is not finite leaves it
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(next_g_meter(c.meter, c.before, c.now, side, c.reported), c.want, 1e-5f)
+            << c.meter << " " << c.now[0] << " " << c.reported.value_or(-1);
+}
 
 TEST(RaceRecords, TwoCarsCompletingALapInOneStepMakeTheLowerIndexTheLeader) {
     DiscApp disc(two_cars());
