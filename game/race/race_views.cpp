@@ -361,6 +361,9 @@ void Race::begin_replay_view() {
     if (replay_view.style == race::ReplayStyle::dive) begin_dive();
     focus_car = 0;
     replay_pad = {};
+    // The sound's music follows the switch: a replay begun with it off turns the music on.
+    if (music_off)
+        if (audio::RaceSound* sound = world->sound()) sound->set_music_on(true);
     music_off = false;
     caption_age = -1;
     replay_seconds = 0;

@@ -264,6 +264,13 @@ TEST(RaceSoundCalls, AReplayEntersReplayModeAndItsControlsSwitchTheMusic) {
     EXPECT_FALSE(r.race->music_off);
     EXPECT_FALSE(r.sound().music_off());
     EXPECT_EQ(r.count_of("music 1"), 2u);
+    // Switched off, a replay begun again plays with its music on, as its switch says.
+    r.race->view_input(circle);
+    r.step();
+    ASSERT_TRUE(r.sound().music_off());
+    r.race->start_replay(false);
+    EXPECT_FALSE(r.race->music_off);
+    EXPECT_FALSE(r.sound().music_off());
 }
 
 TEST(RaceSoundCalls, ASavedReplayPlaysItsStepsAfterTheRollingStart) {
