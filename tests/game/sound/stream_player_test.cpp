@@ -124,9 +124,13 @@ TEST(StreamPlayer, StreamsTheVoicesRefuseGoToTheMusicStream) {
     EXPECT_TRUE(rig.engine.music_playing());
     EXPECT_TRUE(player.playing());
     player.pause(true);
-    const double held = rig.engine.music_position();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(rig.engine.music_position(), held) << "the paused music stream holds its place";
+    // The device may finish a block after the pause; then the place holds.
+    double held = 0;
+    EXPECT_TRUE(eventually([&] {
+        held = rig.engine.music_position();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return rig.engine.music_position() == held;
+    })) << "the paused music stream holds its place";
     player.pause(false);
     EXPECT_TRUE(eventually([&] { return rig.engine.music_position() > held; }));
 
