@@ -78,11 +78,12 @@ std::int16_t StreamVoices::voice_level(float level) {
 
 bool StreamVoices::play(const std::string& path, bool loop, float level) {
     stop();
-    std::optional<torv::Vfs::Stream> file = vfs_.open_stream(path);
-    if (!file || file->size < torv::kAdsHeaderBytes || !file->read) return false;
-
+    std::optional<torv::Vfs::Stream> file;
     torv::AdsHeader header;
     try {
+        // A packed file that does not unpack throws here.
+        file = vfs_.open_stream(path);
+        if (!file || file->size < torv::kAdsHeaderBytes || !file->read) return false;
         std::array<std::uint8_t, torv::kAdsHeaderBytes> head{};
         file->read(0, head.data(), head.size());
         header = torv::AdsHeader::parse(head);

@@ -5,11 +5,11 @@
 // stream's sample data lives in one buffer per channel; about two seconds are read before the
 // voices start and a reader thread reads the rest in chunks of 64 blocks.
 //
-// play refuses (false, no log) a missing file, one under 40 bytes, a header that does not
-// parse, a codec other than console ADPCM, a channel count other than 1 or 2, an interleave
-// of 0 or not a multiple of 16, a rate of 0, a body that starts at or past the end, less
-// than one block of body, a channel of 4 GiB or more (the mixer's offsets are 32-bit) and a
-// voice that does not start. A read error while preloading is logged at WARN "Sound: cannot
+// play refuses (false, no log) a missing file, one that cannot be opened, one under 40
+// bytes, a header that does not parse, a codec other than console ADPCM, a channel count
+// other than 1 or 2, an interleave of 0 or not a multiple of 16, a rate of 0, a body that
+// starts at or past the end, less than one block of body, a channel of 4 GiB or more (the
+// mixer's offsets are 32-bit) and a voice that does not start. A read error while preloading is logged at WARN "Sound: cannot
 // read <path>: <error>" and refuses; in the background it ends the reader with the same
 // line, and the blocks not read stay silent.
 //

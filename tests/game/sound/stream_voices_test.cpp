@@ -271,6 +271,16 @@ TEST(StreamVoices, StreamsItCannotPlayAreRefusedWithoutAVoice) {
     }
     Rig rig({});
     EXPECT_FALSE(rig.voices.play("bgm/missing.ads", false, 1.0f));
+
+    // A packed file whose bytes do not unpack.
+    test::MemoryReader reader(
+        test::toc_part({{"bgm/packed.ads", 0, 4096, 64, true}}, {std::string(64, 'x')}), "broken volume");
+    torv::Volume broken(reader, 0, reader.size(), "broken volume");
+    torv::Vfs vfs(&broken);
+    torv::VoiceMixer mixer;
+    StreamVoices voices(mixer, vfs);
+    EXPECT_FALSE(voices.play("bgm/packed.ads", false, 1.0f));
+    EXPECT_EQ(mixer.active_voices(), 0);
 }
 
 TEST(StreamVoices, ATruncatedBodyPlaysItsWholeBlocksOnly) {
