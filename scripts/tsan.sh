@@ -24,6 +24,8 @@ programs=(
   tests/game/race/test_race_picture_settings_test
   tests/engine/car_visuals/test_car_visuals_car_model_test
   tests/game/race/test_race_world
+  tests/game/sound/test_sound_stream_voices_test
+  tests/game/sound/test_sound_stream_player_test
 )
 targets=()
 for p in "${programs[@]}"; do targets+=("$(basename "$p")"); done

@@ -4280,6 +4280,27 @@ void gear_layout_seeds() {
     put("gear_layout", "short", Bytes(44, 0x11));
 }
 
+// Movies with two sound tracks in the movies' packet layout, and a plain small movie.
+void first_sound_track_seeds() {
+    using namespace kelv::test;
+    Bytes two;
+    for (std::uint8_t track : {0, 1, 0, 1, 2}) {
+        Bytes data{0xFF, 0, 0, track};
+        data.insert(data.end(), 32, static_cast<std::uint8_t>(track * 40));
+        pss_mpeg2_pack(two);
+        pss_packet(two, 0xBD, pes_payload(0x80, 5, 90000, 0, data));
+    }
+    Bytes seed{0};
+    seed.insert(seed.end(), two.begin(), two.end());
+    put("first_sound_track", "two_tracks.pss", seed);
+    seed[0] = 9;
+    put("first_sound_track", "two_tracks_pieces.pss", seed);
+    Bytes small{3};
+    const Bytes movie = pss_movie(small_movie());
+    small.insert(small.end(), movie.begin(), movie.end());
+    put("first_sound_track", "small_movie.pss", small);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -4385,6 +4406,7 @@ int main(int argc, char** argv) {
         photo_film_seeds();
         best_lap_folder_seeds();
         gear_layout_seeds();
+        first_sound_track_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

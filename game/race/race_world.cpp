@@ -414,7 +414,8 @@ void RaceWorld::construct() {
 
     if (audio::AppSound* app_sound = app.sound(); app_sound && app.audio() && vfs) {
         note("race sound");
-        audio::StreamPlayer music = audio::stream_player(*app.audio(), *vfs, std::make_shared<bool>(false), false);
+        audio::StreamPlayer music = audio::stream_player(*app.audio(), *vfs, &app_sound->stream_voices(),
+                                                                 app_sound->stream_flag(), false);
         std::shared_ptr<const torv::CoreImage> image;
         if (Disc* disc = app.disc()) try {
                 image = disc->program_image();

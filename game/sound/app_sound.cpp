@@ -1,5 +1,7 @@
 #include "game/sound/app_sound.h"
 
+#include <cstdlib>
+
 namespace kelv::sound {
 
 float VolumeTable::level(int row, int column) const {
@@ -43,7 +45,13 @@ std::string SoundLibrary::stream_file(int group, int track, bool) const {
 
 // The disc's sound index is read by the game sounds; until then the library is empty and
 // no sound plays.
-AppSound::AppSound(torv::AudioEngine& engine, torv::Vfs& vfs) : engine_(engine), vfs_(vfs) {}
+AppSound::AppSound(torv::AudioEngine& engine, torv::Vfs& vfs)
+    : engine_(engine), vfs_(vfs), stream_(*engine.mixer(), vfs) {}
+
+bool sound_log() {
+    static const bool on = std::getenv("KELV_SOUND_LOG") != nullptr;
+    return on;
+}
 
 torv::race::MusicLibrary::Opener disc_piece_opener(torv::Vfs&, std::string) {
     return [] { return std::unique_ptr<torv::MusicStream>(); };

@@ -7,6 +7,9 @@
 #include "engine/vfs/vfs.h"
 #include "game/sound/menu_sound.h"
 #include "game/sound/music_index.h"
+#include "game/sound/stream_voices.h"
+
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -66,14 +69,24 @@ public:
     SoundLibrary& library() { return library_; }
     MenuSound& menu() { return menu_; }
     // Stops what the application sound plays.
-    void stop() { menu_.stop_music(), menu_.stop_stream(); }
+    void stop() { stream_.stop(), menu_.stop_music(), menu_.stop_stream(); }
+    // The disc streams on the mixer's spare voices, shared by the menus' and the race's players.
+    StreamVoices& stream_voices() { return stream_; }
+    // True while the engine's music stream plays a menus' recording.
+    const std::shared_ptr<bool>& stream_flag() const { return stream_flag_; }
 
 private:
     torv::AudioEngine& engine_;
     torv::Vfs& vfs_;
+    StreamVoices stream_;
+    std::shared_ptr<bool> stream_flag_ = std::make_shared<bool>(false);
     SoundLibrary library_;
     MenuSound menu_;
 };
+
+// Whether the sound code writes its diagnostic lines: KELV_SOUND_LOG set (to any value) at
+// the first call, kept for the run. Safe from several threads at once.
+bool sound_log();
 
 // A function that opens the disc track at the path as a music stream when called.
 torv::race::MusicLibrary::Opener disc_piece_opener(torv::Vfs& vfs, std::string path);

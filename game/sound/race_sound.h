@@ -150,9 +150,10 @@ public:
 
     // ---- The run: countdown calls, jingles and racing music (race_sound_run.cpp) ----
     // Recorded as "begin_run <kind> <mode>", "count <n>", "start", "start_signal", "rolling",
-    // "finish", "replay", "music <0|1>", "jingle <group>" for a jingle that starts. The
-    // stream player of this form plays nothing, so a song or jingle counts as started when
-    // its file is known and its music level is above 0; a stopped stream is not followed.
+    // "finish", "replay", "music <0|1>", "jingle <group>" for a jingle that starts. A song or
+    // jingle starts when its file is known, its music level is above 0 and the stream player
+    // takes it. Each frame, while the racing music runs and music is on, a stream that stopped
+    // playing is followed by the next song.
     //
     // Begins a run: start mode 1 or 2 plays the start jingle, -1 starts the racing music,
     // others wait for the countdown.

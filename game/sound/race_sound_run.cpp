@@ -50,8 +50,7 @@ bool RaceSound::play_stream(const std::string& group, int index, bool racing_son
     const float level = music_level(racing_song);
     if (!(level > 0)) return false;
     music_path_ = std::move(path);
-    if (music_.play_file) music_.play_file(music_path_, 0.0, level);
-    return true;
+    return music_.play_stream && music_.play_stream(music_path_, false, level);
 }
 
 bool RaceSound::play_run_song(const RaceSong& song) {
@@ -65,9 +64,8 @@ bool RaceSound::play_run_song(const RaceSong& song) {
         if (own && !own->path.empty() && allowed && level > 0) {
             music_path_ = own->path;
             song_gain_ = music_library_->gain(*own);
-            if (music_.play_file) music_.play_file(music_path_, 0.0, level);
-            if (music_.set_trim) music_.set_trim(song_gain_);
-            started = true;
+            started = music_.play_file && music_.play_file(music_path_, level, song_gain_);
+            if (started && music_.set_trim) music_.set_trim(song_gain_);
         }
     }
     if (!started) return false;
@@ -253,6 +251,8 @@ void RaceSound::frame() {
                 ? static_cast<float>(replaying_ ? options_.replay_se_volume_raw : options_.race_se_volume_raw) / 128.0f
                 : 1.0f;
     effect_level_ = (library_ ? library_->levels().level(options_.sound_type, 2) : 1.0f) * e * fade_level_;
+    // A song that ended is followed by the next one.
+    if (racing_ && !music_off_ && music_.playing && !music_.playing()) play_racing();
     if (!music_library_) return;
     if (current_song_ && current_song_->disc_track < 0 && current_song_->id != 0 && music_.set_trim)
         if (const torv::race::CustomSong* own = music_library_->find(current_song_->id);

@@ -100,7 +100,7 @@ protected:
         return made;
     }
     audio::RaceSound& sound(std::shared_ptr<audio::SoundLibrary> lib) {
-        sounds.push_back(std::make_unique<audio::RaceSound>(vfs, *engine, lib, audio::RaceSoundTables{}, audio::StreamPlayer{}));
+        sounds.push_back(std::make_unique<audio::RaceSound>(vfs, *engine, lib, audio::RaceSoundTables{}, test::taking_player()));
         return *sounds.back();
     }
 

@@ -77,7 +77,7 @@ struct SoundRace {
     SoundRace(const kelv::Setup& setup, bool scripted) : disc(one_car()) {
         race = std::make_unique<Race>(disc.app, setup, disc.app.db() ? disc.app.db()->cars() : std::vector<db::CarEntry>{});
         race->world->impl->sound = std::make_unique<audio::RaceSound>(vfs, engine, library(), audio::RaceSoundTables{},
-                                                                      audio::StreamPlayer{});
+                                                                      test::taking_player());
         if (!scripted) return;
         race->begin_run(false, false);
         test::round_lap(*race->world);
@@ -310,7 +310,7 @@ TEST(RaceSoundCalls, TheRecordedFramesPlaceTheFloatLayoutReplaysFirstSong) {
     torv::AudioEngine engine{""};
     audio::RaceSoundTables tables;
     tables.float_layout = true;
-    audio::RaceSound sound(vfs, engine, library(), tables, audio::StreamPlayer{});
+    audio::RaceSound sound(vfs, engine, library(), tables, test::taking_player());
     sim::Session session;
     sound.begin_run(audio::RaceMusic::normal, 0);
     for (int i = 0; i < 5; ++i) sound.update(session, audio::SoundListener{}, 0);

@@ -38,7 +38,7 @@ std::shared_ptr<SoundLibrary> library() {
 struct Rig {
     torv::Vfs vfs{nullptr};
     torv::AudioEngine engine{""};
-    RaceSound sound{vfs, engine, library(), {}, {}};
+    RaceSound sound{vfs, engine, library(), {}, test::taking_player()};
 };
 
 TEST(SoundLibrary, StreamsCarryFileTitleAndArtistByGroupName) {

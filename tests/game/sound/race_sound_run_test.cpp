@@ -49,22 +49,30 @@ std::shared_ptr<SoundLibrary> library() {
     return made;
 }
 
-// The stream player's operations as the race sound calls them.
+// The stream player's operations as the race sound calls them: a play is taken unless a test
+// says otherwise, and the stream sounds until it stops or a test says it ended.
 struct Heard {
     std::vector<std::string> calls;
+    bool sounding = true;
+    bool takes = true;
 };
 StreamPlayer hearing(const std::shared_ptr<Heard>& heard) {
     StreamPlayer player;
-    player.play_stream = [](const std::string&, bool, int) { return false; };
-    player.stop = [heard] { heard->calls.push_back("stop"); };
-    player.pause = [heard](bool paused) { heard->calls.push_back(paused ? "pause 1" : "pause 0"); };
-    player.playing = [] { return false; };
-    player.play_file = [heard](const std::string& path, double, float level) {
+    auto play = [heard](const std::string& path, float level) {
         char text[128];
         std::snprintf(text, sizeof text, "play %s %.4f", path.c_str(), static_cast<double>(level));
         heard->calls.push_back(text);
-        return false;
+        heard->sounding = heard->takes;
+        return heard->takes;
     };
+    player.play_stream = [play](const std::string& path, bool, float level) { return play(path, level); };
+    player.stop = [heard] {
+        heard->calls.push_back("stop");
+        heard->sounding = false;
+    };
+    player.pause = [heard](bool paused) { heard->calls.push_back(paused ? "pause 1" : "pause 0"); };
+    player.playing = [heard] { return heard->sounding; };
+    player.play_file = [play](const std::string& path, float level, float) { return play(path, level); };
     player.set_trim = [heard](float trim) { heard->calls.push_back("trim " + std::to_string(trim)); };
     return player;
 }
@@ -537,6 +545,67 @@ TEST(RaceSoundRun, APlayersSongsGainMovesTowardItsMeasuredGainAndTheMeasuringWai
     const float after = rig.sound.song_gain();
     rig.frame();
     EXPECT_EQ(rig.sound.song_gain(), after);
+}
+
+} // namespace
+} // namespace kelv::audio
+
+namespace kelv::audio {
+namespace {
+
+TEST(RaceSoundRun, AStreamThatEndedIsFollowedByTheNextSongWhileTheRacingMusicRunsAndIsOn) {
+    Rig rig;
+    rig.sound.begin_run(RaceMusic::normal, -1);
+    ASSERT_EQ(rig.sound.music_path(), "bgm/us/r0.ads");
+    rig.frame();
+    EXPECT_EQ(rig.sound.history().size(), 1u) << "a stream that plays is left alone";
+
+    rig.heard->sounding = false;
+    rig.frame();
+    EXPECT_EQ(rig.sound.music_path(), "bgm/us/r1.ads");
+    EXPECT_EQ(rig.heard->calls.back(), "play bgm/us/r1.ads 0.8984");
+    ASSERT_EQ(rig.sound.history().size(), 2u);
+
+    // Nothing follows while paused, with the music off, or once the racing music ended.
+    struct Case {
+        const char* name;
+        void (*set)(RaceSound&);
+        void (*unset)(RaceSound&);
+    };
+    const Case cases[] = {
+        {"paused", [](RaceSound& s) { s.pause(true); }, [](RaceSound& s) { s.pause(false); }},
+        {"music off", [](RaceSound& s) { s.set_music_on(false); }, [](RaceSound& s) { s.set_music_on(true); }},
+    };
+    for (const Case& c : cases) {
+        c.set(rig.sound);
+        rig.heard->sounding = false;
+        const std::string path = rig.sound.music_path();
+        rig.frame();
+        EXPECT_EQ(rig.sound.music_path(), path) << c.name;
+        c.unset(rig.sound);
+        rig.frame();
+        EXPECT_NE(rig.sound.music_path(), path) << c.name << ": followed once it ends";
+    }
+    rig.sound.finish();
+    const std::size_t songs = rig.sound.history().size();
+    rig.heard->sounding = false;
+    rig.frame();
+    EXPECT_EQ(rig.sound.history().size(), songs) << "after the finish";
+}
+
+TEST(RaceSoundRun, ADiscSongThePlayerRefusesEndsTheTriesAndTheNextFrameTriesAgain) {
+    Rig rig;
+    rig.heard->takes = false;
+    rig.sound.begin_run(RaceMusic::normal, -1);
+    EXPECT_TRUE(rig.sound.racing());
+    EXPECT_FALSE(rig.sound.current_song());
+    EXPECT_EQ(rig.sound.history().size(), 1u) << "one try for a disc song";
+
+    rig.heard->takes = true;
+    rig.frame();
+    ASSERT_TRUE(rig.sound.current_song());
+    EXPECT_EQ(*rig.sound.current_song(), disc_song(0)) << "the next try starts from the playlist";
+    EXPECT_EQ(rig.heard->calls.back(), "play bgm/us/r0.ads 0.8984");
 }
 
 } // namespace
