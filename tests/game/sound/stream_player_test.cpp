@@ -13,6 +13,7 @@
 #include "game/sound/race_sound.h"
 #include "game/sound/stream_voices.h"
 #include "tests/engine/vfs/vfs_fixture.h"
+#include "tests/support/dummy_audio.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -32,17 +33,15 @@ namespace {
 
 using test::Bytes;
 
-class SdlAudio : public ::testing::Environment {
+// The dummy driver, with the player's lines logged (set before the first look at the switch).
+class LoggedAudio : public test::DummyAudio {
 public:
     void SetUp() override {
-        // Before the first look at the switch: the player's lines are logged.
         setenv("KELV_SOUND_LOG", "", 1);
-        SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
-        ASSERT_TRUE(SDL_Init(SDL_INIT_AUDIO)) << SDL_GetError();
+        test::DummyAudio::SetUp();
     }
-    void TearDown() override { SDL_Quit(); }
 };
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SdlAudio);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new LoggedAudio);
 
 template <typename F>
 bool eventually(F done) {
