@@ -3,6 +3,7 @@
 #include "engine/base/bytes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace kelv::test {
@@ -311,6 +312,74 @@ Bytes wav_with_chunks(std::uint32_t rate, std::uint16_t channels, const std::vec
     for (const Bytes& c : chunks) append(extra, c);
     b.insert(b.begin() + 36, extra.begin(), extra.end());
     set32(b, 4, static_cast<std::uint32_t>(b.size() - 8));
+    return b;
+}
+
+Bytes engine_bank(const std::vector<EngineBankLayer>& layers, const Bytes& samples) {
+    Bytes b;
+    tag(b, "ENGN");
+    for (int i = 0; i < 3; ++i) put_u32(b, 0);
+    put_u32(b, static_cast<std::uint32_t>(samples.size()));
+    put_u32(b, 48);
+    put_u32(b, static_cast<std::uint32_t>(layers.size()));
+    put_u32(b, static_cast<std::uint32_t>(48 + samples.size()));
+    put_u32(b, 0);
+    put_u32(b, 0);
+    put_u32(b, 0xAABBCCDDu);
+    put_u32(b, 7);
+    b.insert(b.end(), samples.begin(), samples.end());
+    for (const EngineBankLayer& l : layers) {
+        put_u16(b, l.base_rpm);
+        put_u16(b, static_cast<std::uint16_t>(l.low));
+        put_u16(b, static_cast<std::uint16_t>(l.high));
+        put_u16(b, static_cast<std::uint16_t>(l.volume));
+        put_u32(b, l.pitch);
+        put_u32(b, l.offset);
+    }
+    return b;
+}
+
+Bytes sound_program(const SoundProgram& p, SoundProgramPlaces* at) {
+    Bytes b;
+    const auto gap = [&] { b.resize(b.size() + p.gap, 0); };
+    const auto put_float = [&](float f) { put_u32(b, std::bit_cast<std::uint32_t>(f)); };
+    SoundProgramPlaces places;
+    gap();
+    if (!p.gains.empty()) {
+        Bytes steps = p.afterfire;
+        steps.resize(16, 0);
+        b.insert(b.end(), steps.begin(), steps.end());
+        places.gains = b.size();
+        for (std::size_t i = 0; i < 120; ++i) {
+            const std::int16_t v = i % 24 >= 17 ? std::int16_t{100} : i < p.gains.size() ? p.gains[i] : std::int16_t{0};
+            put_u16(b, static_cast<std::uint16_t>(v));
+        }
+        gap();
+    }
+    if (!p.float_gains.empty()) {
+        places.float_gains = b.size();
+        for (std::size_t i = 0; i < 80; ++i) put_float(i < p.float_gains.size() ? p.float_gains[i] : 0.0f);
+        gap();
+    }
+    if (!p.mics.empty()) {
+        places.mics = b.size();
+        for (std::size_t i = 0; i < 18; ++i) put_float(i < p.mics.size() ? p.mics[i] : 0.0f);
+        gap();
+    }
+    if (!p.tuning.empty()) {
+        for (int r = 0; r < 9; ++r) {
+            const std::size_t at_record = b.size();
+            b.resize(at_record + 40, 0);
+            b[at_record] = static_cast<std::uint8_t>(r & 1);
+            b[at_record + 1] = b[at_record + 2] = b[at_record + 3] = 4;
+        }
+        places.tuning = b.size();
+        Bytes q = p.tuning;
+        q.resize(42, 0);
+        b.insert(b.end(), q.begin(), q.end());
+        gap();
+    }
+    if (at) *at = places;
     return b;
 }
 
