@@ -112,7 +112,8 @@ CarSoundState sound_state(const race::CarState& car);
 CarSoundState sound_state(const sim::Session& session, std::size_t car, const RaceSoundTables* tables);
 
 // A level's voice priority: |x| as a console float times 2,147,483,520 (console product),
-// truncated, 2,147,483,646 from 1.0 up, 0 for zero and denormals.
+// truncated, 2,147,483,646 from 1.0 up, 0 for zero and denormals. The scale is the first
+// operand of the console product (0.5 gives 1,073,741,760).
 std::uint32_t level_priority(float level);
 // Whether KELV_SOUND_LOG was set at the first call: the sound's diagnostic lines at INFO.
 bool sound_log();

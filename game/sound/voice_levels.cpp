@@ -13,7 +13,7 @@ std::uint32_t level_priority(float level) {
     const F x{from_host(level).bits & ~kSignBit};
     if (is_zero(x)) return 0;
     if (compare(x, from_host(1.0f)) >= 0) return 2147483646u;
-    const std::int32_t p = to_int(mul(x, F{0x4EFFFFFFu}));
+    const std::int32_t p = to_int(mul(F{0x4EFFFFFFu}, x));
     return static_cast<std::uint32_t>(std::min<std::int64_t>(std::max(p, 0), 2147483646));
 }
 
