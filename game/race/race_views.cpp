@@ -387,6 +387,7 @@ void Race::hear(std::span<const race::CarState> cars, bool flag) {
     listener.velocity = cars[car].velocity;
     listener.forward = {-pose.view.at(2, 0), -pose.view.at(2, 1), -pose.view.at(2, 2)};
     listener.up = {pose.view.at(1, 0), pose.view.at(1, 1), pose.view.at(1, 2)};
+    listener.right = {pose.view.at(0, 0), pose.view.at(0, 1), pose.view.at(0, 2)};
     world->present(cars, &listener, static_cast<int>(car), flag, nullptr);
 }
 

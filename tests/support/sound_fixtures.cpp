@@ -383,4 +383,29 @@ Bytes sound_program(const SoundProgram& p, SoundProgramPlaces* at) {
     return b;
 }
 
+Bytes crss_section(const std::array<std::vector<CrssEmitterRecord>, 5>& lists) {
+    Bytes b(40, 0);
+    std::memcpy(b.data(), "CRSS", 4);
+    for (std::size_t k = 0; k < 5; ++k) {
+        const std::size_t list = b.size();
+        set32(b, 20 + 4 * k, static_cast<std::uint32_t>(list));
+        b.resize(list + 4 + 4 * lists[k].size(), 0);
+        set32(b, list, static_cast<std::uint32_t>(lists[k].size()));
+        for (std::size_t j = 0; j < lists[k].size(); ++j) {
+            const CrssEmitterRecord& e = lists[k][j];
+            const std::size_t at = b.size();
+            set32(b, list + 4 + 4 * j, static_cast<std::uint32_t>(at));
+            b.resize(at + 48 + 16 * e.points.size(), 0);
+            set32(b, at, static_cast<std::uint32_t>(e.points.size()));
+            for (std::size_t c = 0; c < 3; ++c) {
+                set32(b, at + 16 + 4 * c, std::bit_cast<std::uint32_t>(e.from[c]));
+                set32(b, at + 32 + 4 * c, std::bit_cast<std::uint32_t>(e.to[c]));
+            }
+            for (std::size_t p = 0; p < e.points.size(); ++p)
+                for (std::size_t c = 0; c < 4; ++c) set32(b, at + 48 + 16 * p + 4 * c, std::bit_cast<std::uint32_t>(e.points[p][c]));
+        }
+    }
+    return b;
+}
+
 } // namespace kelv::test

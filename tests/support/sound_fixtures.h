@@ -3,6 +3,7 @@
 // Sound files built in code for the audio tests: ADS streams, 16-bit WAV files, and the
 // third game's music banks (MSEQ index, SEQG sequence bank, INST instrument bank).
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -83,6 +84,14 @@ struct SoundProgramPlaces {
     std::size_t gains = 0, float_gains = 0, mics = 0, tuning = 0;
 };
 Bytes sound_program(const SoundProgram& program, SoundProgramPlaces* at = nullptr);
+
+// A CRSS course sound section: five lists (by kind) of emitters, each with its two end
+// points and its sound points (x, y, z, level).
+struct CrssEmitterRecord {
+    std::array<float, 3> from{}, to{};
+    std::vector<std::array<float, 4>> points;
+};
+Bytes crss_section(const std::array<std::vector<CrssEmitterRecord>, 5>& lists);
 
 // Music file tags.
 struct Id3Frame {
