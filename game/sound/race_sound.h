@@ -75,7 +75,8 @@ public:
     RaceSound(torv::Vfs& vfs, torv::AudioEngine& mixer, std::shared_ptr<const SoundLibrary> library, RaceSoundTables tables,
               StreamPlayer music);
 
-    // False when the car has no engine sound; `equipment` null for the stock car.
+    // False when the car has no engine sound (it still gets a car sound); `equipment` null
+    // for the stock car, else its fitted parts first, then the car's own.
     bool add_car(db::SpecDb& db, const std::string& car, const sim::Equipment* equipment);
     void set_course(std::span<const std::uint8_t> sounds, std::shared_ptr<const course::Runway> runway);
     void set_options(const RaceSoundOptions& options) {
@@ -89,9 +90,11 @@ public:
         music_library_ = library;
         own_music_mode_ = mode;
     }
-    // One frame of sound from the session's cars or from the states. This form records its
-    // calls in `calls()` ("update session 0", "update 3 states 0", "effect jackdown 0.80",
-    // "refueling 1", "extra 2", "stop"; the latest 512 to 1,024) and plays nothing.
+    // One frame of sound from the session's cars (recorded for the replay, at most
+    // kRecordedFrames) or from the states (in a replay the recorded frame when it has as many
+    // cars): the fade, each car's sound, the course's ambience and the mixer's reverb. Every
+    // call is also recorded in `calls()` ("update session 0", "update 3 states 0", "effect
+    // jackdown 0.80", "refueling 1", "extra 2", "stop"; the latest 512 to 1,024).
     void update(const sim::Session& session, const SoundListener& listener, int view_car);
     void update(std::span<const race::CarState> states, const SoundListener& listener, int view_car);
     // Listeners heard beside the main one for the next update only.

@@ -6,7 +6,10 @@
 #include "engine/audio/audio_engine.h"
 #include "engine/vfs/vfs.h"
 #include "game/race/simulation.h"
+#include "game/db/parts.h"
+#include "game/sim/equipment.h"
 #include "game/sound/race_sound.h"
+#include "tests/support/spec_fixtures.h"
 #include "tests/engine/vfs/vfs_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/sound_fixtures.h"
@@ -172,6 +175,26 @@ TEST(RaceSoundCars, ReplaysDeriveTheStatesWhenNoneWereRecorded) {
     states[0].engine_rpm = 4000;
     rig.sound.update(states, ear(), 0);
     EXPECT_EQ(rig.sound.car_sound(0)->engine_player().rpm, 4000);
+}
+
+TEST(RaceSoundCars, CarsComeFromTheDatabaseByFittedPartsThenByLabel) {
+    test::PartDb db;
+    test::DbBytes engine(32, 0);
+    engine[24] = 42;
+    db.row(db::PartTable::Engine, 5, engine).labels("ENGINE", {{"en_mine_a", 5}}, db::PartTable::Engine);
+    Rig rig;
+    sim::Equipment unfitted;
+    EXPECT_TRUE(rig.sound.add_car(db.db(), "mine", &unfitted)); // nothing fitted: the label's rows
+    EXPECT_TRUE(rig.sound.add_car(db.db(), "mine", nullptr));
+    sim::Equipment fitted;
+    fitted.set_part(sim::place::engine, sim::part_id(db::PartTable::Engine, 5));
+    EXPECT_TRUE(rig.sound.add_car(db.db(), "unknown", &fitted));
+    EXPECT_FALSE(rig.sound.add_car(db.db(), "unknown", nullptr));
+    EXPECT_EQ(rig.sound.car_count(), 4u);
+    EXPECT_EQ(rig.sound.car_sound(2)->files().engine_file, "sound/engine/00042");
+    EXPECT_TRUE(rig.sound.car_sound(3)->files().engine_file.empty());
+    // One bank cache for the race: the three cars share the bank read once.
+    EXPECT_EQ(rig.sound.car_sound(0)->engine_player().bank(), rig.sound.car_sound(2)->engine_player().bank());
 }
 
 } // namespace
