@@ -8,6 +8,7 @@
 #include "game/race/simulation.h"
 #include "game/db/parts.h"
 #include "game/sim/equipment.h"
+#include "game/sim/session.h"
 #include "game/sound/race_sound.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/engine/vfs/vfs_fixture.h"
@@ -195,6 +196,51 @@ TEST(RaceSoundCars, CarsComeFromTheDatabaseByFittedPartsThenByLabel) {
     EXPECT_TRUE(rig.sound.car_sound(3)->files().engine_file.empty());
     // One bank cache for the race: the three cars share the bank read once.
     EXPECT_EQ(rig.sound.car_sound(0)->engine_player().bank(), rig.sound.car_sound(2)->engine_player().bank());
+}
+
+TEST(RaceSoundCars, ARaceRecordsItsSoundStatesAndItsReplayPlaysThemBack) {
+    Rig rig;
+    rig.sound.add_car("mine", car_sound_files(42, 0));
+    sim::Session session;
+    session.states.resize(1);
+    session.sim_cars.resize(1);
+    session.specs.resize(1);
+    for (std::int16_t rpm : {1200, 1300, 1400}) {
+        session.sim_cars[0].rpm = rpm;
+        session.sim_cars[0].x4e4 = 80;
+        session.sim_cars[0].x4e5 = 70;
+        rig.sound.update(session, ear(), 0);
+    }
+    ASSERT_EQ(rig.sound.recorded().size(), 3u);
+    EXPECT_EQ(rig.sound.recorded_frames(), 3u);
+    EXPECT_EQ(rig.sound.recorded()[1][0].rpm, 1300.0f);
+    EXPECT_EQ(rig.sound.car_sound(0)->monitor().engine_level, 80); // taken as given
+
+    // The replay plays the recorded frames whatever the presented states say, then derives.
+    rig.sound.replay();
+    const auto presented = cars(1, 5000);
+    std::vector<std::int32_t> heard;
+    for (int i = 0; i < 4; ++i) {
+        rig.sound.update(presented, ear(), 0);
+        heard.push_back(rig.sound.car_sound(0)->engine_player().rpm);
+    }
+    EXPECT_EQ(heard, (std::vector<std::int32_t>{1200, 1300, 1400, 5000}));
+    // A recorded frame of another car count is not used.
+    rig.sound.replay();
+    rig.sound.update(cars(2, 4500), ear(), 0);
+    EXPECT_EQ(rig.sound.car_sound(0)->engine_player().rpm, 4500);
+    // Nothing is recorded while replaying.
+    rig.sound.update(session, ear(), 0);
+    EXPECT_EQ(rig.sound.recorded().size(), 3u);
+    rig.sound.drop_recorded();
+    EXPECT_TRUE(rig.sound.recorded().empty());
+}
+
+TEST(RaceSoundCars, RecordingStopsAfterTenMinutesOfFrames) {
+    Rig rig;
+    sim::Session session;
+    for (std::size_t i = 0; i < RaceSound::kRecordedFrames + 5; ++i) rig.sound.update(session, ear(), 0);
+    EXPECT_EQ(rig.sound.recorded().size(), 36000u);
 }
 
 } // namespace
