@@ -6,6 +6,7 @@
 #include "engine/audio/voice_signal.h"
 #include "engine/base/ee_float.h"
 #include "game/race/simulation.h"
+#include "game/sim/session.h"
 #include "game/sim/spec.h"
 #include "game/sound/car_sound_state.h"
 #include "tests/support/ee_random.h"
@@ -116,6 +117,47 @@ TEST(SoundPlacement, ListenerAtACarAndAPresentedCarsState) {
     EXPECT_FLOAT_EQ(s.wheels[2].pitch, 0.5f * 0.45f + 0.5f);
     EXPECT_EQ(s.wheels[0].speed, 12.0f);
     EXPECT_EQ(s.wheels[3].grounded, 0);
+}
+
+TEST(SoundPlacement, ALiveCarsStateFromTheSession) {
+    sim::Session session;
+    session.states.resize(2);
+    session.sim_cars.resize(2);
+    session.specs.resize(2);
+    session.states[1].position = {1, 2, 3};
+    session.states[1].distance = 77;
+    torv::sim::exact::Car& car = session.sim_cars[1];
+    car.rpm = 6100;
+    car.throttle = torv::ee::from_host(0.5f);
+    car.x4e4 = 200;
+    car.x4e5 = 0;
+    car.turbo_spool = 64;
+    car.turbo_pitch = 6144;
+    car.rank = -2;
+    car.w[2].slip_intensity = torv::ee::from_host(0.3f);
+    car.w[2].skid_pitch = torv::ee::from_host(1.1f);
+    sim::Spec& spec = session.specs[1];
+    spec.set8(66, 45);
+    spec.set8(1, 3);
+    spec.set8(296, 4);
+    const CarSoundState s = sound_state(session, 1, nullptr);
+    EXPECT_EQ(s.position, (std::array<float, 3>{1, 2, 3}));
+    EXPECT_EQ(s.course_position, 77.0f);
+    EXPECT_EQ(s.rpm, 6100.0f);
+    EXPECT_EQ(s.throttle, 0.5f);
+    EXPECT_EQ(s.engine_level, 200); // the level bytes: never derived in a live race
+    EXPECT_EQ(s.exhaust_level, 0);
+    EXPECT_EQ(s.turbine_level, 64);
+    EXPECT_EQ(s.turbine_pitch, 6144);
+    EXPECT_EQ(s.order, -2);
+    EXPECT_FLOAT_EQ(s.road_factor, 0.45f);
+    EXPECT_TRUE(s.heartbeat);
+    EXPECT_EQ(s.engine_place, 3);
+    EXPECT_EQ(s.wheels[2].level, 0.3f);
+    EXPECT_EQ(s.wheels[2].pitch, 1.1f);
+    EXPECT_EQ(s.afterfire_chance, 0.0f);
+    // Past the session's cars: the defaults.
+    EXPECT_EQ(sound_state(session, 5, nullptr).engine_level, -1);
 }
 
 // The plain form: one console operation a line. The scale is the product's first operand:
