@@ -445,6 +445,27 @@ void sound_seeds() {
         put32(engn, 48 + data_size + 16 * layer + 12, layer * 32);
     }
     put("sound_banks", "engn.bin", engn);
+
+    SoundProgram tables;
+    tables.afterfire = {10, 20, 12, 24, 14, 28, 16, 32, 18, 36, 20, 40, 22, 44, 24, 48};
+    for (int i = 0; i < 120; ++i) tables.gains.push_back(static_cast<std::int16_t>(50 + i));
+    tables.mics = {0.5f, 2.0f, 0.25f, 2.0f, 1.0f, 2.0f, 0.5f, 2.0f, 0.3f, 2.0f, 1.5f, 2.0f, 0.5f, 2.0f, 0.2f, 2.0f, 3.0f, 2.0f};
+    tables.tuning = {20, 80, 5, 30, 10, 0, 40, 90, 50, 20, 80, 60, 140, 9, 12, 30, 10, 60, 15, 40, 8,
+                     0,  25, 30, 90, 80, 120, 7, 64, 64, 0, 0, 0, 0, 0, 0, 0, 0, 100, 0, 0, 0};
+    put("race_sound_tables", "integer_layout.bin", sound_program(tables));
+    SoundProgram floats;
+    floats.float_gains.assign(80, 0.5f);
+    for (int i : {15, 31, 47, 63, 79}) floats.float_gains[static_cast<std::size_t>(i)] = 1.0f;
+    for (int i : {18, 19, 23, 39, 50, 51, 55, 71}) floats.float_gains[static_cast<std::size_t>(i)] = 0.0f;
+    put("race_sound_tables", "float_layout.bin", sound_program(floats));
+
+    const Bytes engine_samples(96, 0x11);
+    put("engine_bank", "rising.engn",
+        engine_bank({{1000, 600, 1400, 0x4000, 4096, 0}, {3000, 2000, 4000, 0x3000, 4096, 32}, {6000, 5000, 9000, 0x2000, 4096, 64}},
+                    engine_samples));
+    put("engine_bank", "shared_and_unordered.engn",
+        engine_bank({{3000, 2000, 4000, 0x4000, 8192, 64}, {1000, 0, 1500, 0x4000, 4096, 0}, {0, 5000, 9000, 0x4000, 4096, 64}},
+                    engine_samples));
 }
 
 // Discs and volumes.

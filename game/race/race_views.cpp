@@ -70,13 +70,6 @@ void look_from(race::ViewPose& pose, Vec3 eye, Vec3 target, Vec3 up) {
 
 bool without_rail(const RaceWorld& w) { return !w.rail_line && !w.rail_line_task.valid(); }
 
-// The listener's right axis and kind, where the listener carries them.
-template <class Listener>
-void fill_ear(Listener& listener, std::array<float, 3> right, int kind) {
-    if constexpr (requires { listener.right; }) listener.right = right;
-    if constexpr (requires { listener.kind; }) listener.kind = static_cast<decltype(listener.kind)>(kind);
-}
-
 } // namespace
 
 int listener_kind(bool cockpit, bool start_or_replay, std::int32_t view) {
@@ -422,9 +415,9 @@ void Race::hear(std::span<const race::CarState> cars, bool flag) {
     listener.velocity = cars[car].velocity;
     listener.forward = {-pose.view.at(2, 0), -pose.view.at(2, 1), -pose.view.at(2, 2)};
     listener.up = {pose.view.at(1, 0), pose.view.at(1, 1), pose.view.at(1, 2)};
-    const bool start_or_replay = start_camera.runs() || replaying;
-    fill_ear(listener, {pose.view.at(0, 0), pose.view.at(0, 1), pose.view.at(0, 2)},
-             listener_kind(pose.inside, start_or_replay, view));
+    listener.right = {pose.view.at(0, 0), pose.view.at(0, 1), pose.view.at(0, 2)};
+    const int kind = listener_kind(pose.inside, start_camera.runs() || replaying, view);
+    listener.kind = static_cast<audio::SoundListener::Kind>(kind);
     // A saved replay's recording, simulated beside it, is heard in its place.
     const sim::Session* recording = replaying && recorded ? &recorded->session() : nullptr;
     world->present(cars, &listener, static_cast<int>(car), flag, recording);

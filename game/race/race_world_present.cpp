@@ -402,7 +402,7 @@ void RaceWorld::present(std::span<const race::CarState> states, const audio::Sou
         if (!live) {
             sound.refueling(false);
         } else if (view_car >= 0 && pit_stops && static_cast<std::size_t>(view_car) < pit_stops->cars.size()) {
-            const float volume = sound.tables().pit_volume;
+            const float volume = sound.mix().effect_level;
             std::uint16_t& service = pit_stops->cars[static_cast<std::size_t>(view_car)].service;
             if (service & sim::ai::PitCar::kJackDown) {
                 service = static_cast<std::uint16_t>(service & ~sim::ai::PitCar::kJackDown);

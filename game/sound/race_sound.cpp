@@ -1,5 +1,10 @@
 #include "game/sound/race_sound.h"
 
+#include "engine/base/log.h"
+#include "game/race/simulation.h"
+#include "game/sim/session.h"
+#include "game/sound/app_sound.h"
+
 #include <cstdio>
 
 #include <algorithm>
@@ -7,8 +12,6 @@
 #include <cmath>
 
 namespace kelv::audio {
-
-RaceSoundTables RaceSoundTables::from_program(std::span<const std::uint8_t>) { return {}; }
 
 namespace {
 
@@ -42,19 +45,15 @@ RaceSoundOptions race_sound_options(const std::map<std::string, SoundOption>& op
     return o;
 }
 
-RaceSound::RaceSound(torv::Vfs&, torv::AudioEngine&, std::shared_ptr<const SoundLibrary> library, RaceSoundTables tables,
-                     StreamPlayer music)
-    : library_(std::move(library)), tables_(std::move(tables)), music_(std::move(music)) {}
-
-bool RaceSound::add_car(db::SpecDb&, const std::string& car, const sim::Equipment*) {
-    if (std::find(tables_.engines.begin(), tables_.engines.end(), car) == tables_.engines.end()) return false;
-    cars_.push_back(car);
-    return true;
-}
-
-void RaceSound::set_course(std::span<const std::uint8_t> sounds, std::shared_ptr<const course::Runway> runway) {
-    course_sounds_.assign(sounds.begin(), sounds.end());
-    runway_ = std::move(runway);
+RaceSound::RaceSound(torv::Vfs& vfs, torv::AudioEngine& engine, std::shared_ptr<const SoundLibrary> library,
+                     RaceSoundTables tables, StreamPlayer music)
+    : library_(std::move(library)), tables_(std::move(tables)), music_(std::move(music)), vfs_(vfs),
+      mixer_(*engine.mixer()) {
+    mix_->tables = tables_;
+    mix_->sound_type = 1;
+    mix_->effect_level = 1;
+    saved_reverb_ = mixer_.reverb_depth();
+    course_.float_layout = tables_.float_layout;
 }
 
 const SoundLibrary::Group* RaceSound::racing_group() const {
@@ -129,24 +128,41 @@ void RaceSound::record(std::string call) {
     calls_.push_back(std::move(call));
 }
 
-void RaceSound::update(const sim::Session&, const SoundListener&, int view_car) {
+void RaceSound::update(const sim::Session& session, const SoundListener& listener, int view_car) {
     record("update session " + std::to_string(view_car));
-    if (!replaying_ && recorded_frames_ < kRecordedFrames) ++recorded_frames_;
+    std::vector<CarSoundState> states;
+    const std::size_t cars = session.cars().size();
+    states.reserve(cars);
+    for (std::size_t i = 0; i < cars; ++i) states.push_back(sound_state(session, i, &tables_));
+    if (!replaying_ && recorded_.size() < kRecordedFrames) recorded_.push_back(states);
+    recorded_frames_ = recorded_.size();
     frame();
+    sound_cars(std::move(states), listener, view_car);
     extra_.clear();
 }
 
-void RaceSound::update(std::span<const race::CarState> states, const SoundListener&, int view_car) {
+void RaceSound::update(std::span<const race::CarState> states, const SoundListener& listener, int view_car) {
     record("update " + std::to_string(states.size()) + " states " + std::to_string(view_car));
+    std::vector<CarSoundState> sounds;
+    bool replayed = false;
     if (replaying_) {
         if (replay_start_ >= 0 && static_cast<std::int64_t>(replay_frame_) + 1 >= replay_start_) {
             replay_start_ = -1;
             stop_stream();
             if (first_song_.disc_track >= 0 || first_song_.id != 0) start_song(first_song_);
         }
+        if (replay_frame_ < recorded_.size() && recorded_[replay_frame_].size() == states.size()) {
+            sounds = recorded_[replay_frame_];
+            replayed = true;
+        }
         ++replay_frame_;
     }
+    if (!replayed) {
+        sounds.reserve(states.size());
+        for (const race::CarState& state : states) sounds.push_back(sound_state(state));
+    }
     frame();
+    sound_cars(std::move(sounds), listener, view_car);
     extra_.clear();
 }
 
@@ -162,10 +178,17 @@ void RaceSound::play_effect(const std::string& name, float volume) {
     record("effect " + name + " " + value);
 }
 
-void RaceSound::refueling(bool on) { record(on ? "refueling 1" : "refueling 0"); }
+void RaceSound::refueling(bool on) {
+    record(on ? "refueling 1" : "refueling 0");
+    if (on != refueling_on_ && sound_log())
+        torv::log_message(torv::LogLevel::Info, "Sound: refueling %s at %.4f", on ? "on" : "off",
+                          static_cast<double>(effect_level_));
+    refueling_on_ = on;
+}
 
 void RaceSound::stop() {
     record("stop");
+    stop_cars();
     racing_ = false;
     stop_stream();
 }
@@ -174,6 +197,12 @@ void RaceSound::contact(int car, int kind, float impulse) {
     char text[64];
     std::snprintf(text, sizeof text, "contact %d %d %.2f", car, kind, static_cast<double>(impulse));
     record(text);
+    if (car < 0 || static_cast<std::size_t>(car) >= contacts_.size()) return;
+    const float s = contact_strength(kind, impulse);
+    if (s > 0 && s >= contacts_[static_cast<std::size_t>(car)]) {
+        contacts_[static_cast<std::size_t>(car)] = s;
+        contact_kinds_[static_cast<std::size_t>(car)] = kind;
+    }
 }
 
 void RaceSound::pause(bool on) {
@@ -181,6 +210,7 @@ void RaceSound::pause(bool on) {
     if (on == paused_) return;
     paused_ = on;
     pause_stream();
+    if (on) stop_cars();
 }
 
 void RaceSound::license_result(int level) {

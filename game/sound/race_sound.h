@@ -1,8 +1,9 @@
 #pragma once
 
-// The race's sound: engines, effects and music of one race. This form's tables name no engine
-// sounds (so add_car refuses every car) and its effects sound nothing; its music goes to the
-// stream player it was given.
+// The race's sound: every car's engine, tyres and effects, the course's ambience, and the
+// music of one race. Its music goes to the stream player it was given. This tree has no
+// sound driver, so held notes and effects are worked out (see the monitors) but not played;
+// the cars' engine layers play on the voice mixer.
 //
 // Threads: the thread that steps the race.
 
@@ -10,6 +11,9 @@
 #include "engine/audio/music_library.h"
 #include "engine/vfs/vfs.h"
 #include "game/sound/app_sound.h"
+#include "game/sound/car_sound.h"
+#include "game/sound/course_sound.h"
+#include "game/sound/race_sound_tables.h"
 #include "game/sound/race_music_kind.h"
 #include "game/sound/stream_player.h"
 #include "game/sound/your_music.h"
@@ -38,22 +42,10 @@ struct CarState;
 }
 namespace kelv::sim {
 class Session;
+class RoadGround;
 }
 
 namespace kelv::audio {
-
-struct RaceSoundTables {
-    // Per engine sound its car label.
-    std::vector<std::string> engines;
-    float pit_volume = 1.0f;
-    // The program's float layout of the sound tables (jingles at 1, no racing songs in a race)
-    // and whether the options' raw effect volumes scale the effects.
-    bool float_layout = false;
-    bool option_levels = false;
-
-    // Empty tables without bytes.
-    static RaceSoundTables from_program(std::span<const std::uint8_t> program);
-};
 
 using SoundOption = std::variant<std::int64_t, double, std::string>;
 
@@ -74,14 +66,6 @@ struct RaceSoundOptions {
     std::uint8_t sound_type = 1;
 };
 
-// Where the race is heard from.
-struct SoundListener {
-    std::array<float, 3> position{};
-    std::array<float, 3> velocity{};
-    std::array<float, 3> forward{0, 0, 1};
-    std::array<float, 3> up{0, 1, 0};
-};
-
 // Each numeric key: missing or a text gives its default, an int itself, a float its
 // truncation toward zero (saturated); switches are on when non-zero.
 RaceSoundOptions race_sound_options(const std::map<std::string, SoundOption>& options);
@@ -91,10 +75,14 @@ public:
     RaceSound(torv::Vfs& vfs, torv::AudioEngine& mixer, std::shared_ptr<const SoundLibrary> library, RaceSoundTables tables,
               StreamPlayer music);
 
-    // False when the car has no engine sound; `equipment` null for the stock car.
+    // False when the car has no engine sound (it still gets a car sound); `equipment` null
+    // for the stock car, else its fitted parts first, then the car's own.
     bool add_car(db::SpecDb& db, const std::string& car, const sim::Equipment* equipment);
     void set_course(std::span<const std::uint8_t> sounds, std::shared_ptr<const course::Runway> runway);
-    void set_options(const RaceSoundOptions& options) { options_ = options; }
+    void set_options(const RaceSoundOptions& options) {
+        options_ = options;
+        mix_->sound_type = options.sound_type;
+    }
     void share_playlist(std::shared_ptr<const std::vector<std::array<std::uint8_t, 8>>> playlist) {
         playlist_ = std::move(playlist);
     }
@@ -102,9 +90,11 @@ public:
         music_library_ = library;
         own_music_mode_ = mode;
     }
-    // One frame of sound from the session's cars or from the states. This form records its
-    // calls in `calls()` ("update session 0", "update 3 states 0", "effect jackdown 0.80",
-    // "refueling 1", "extra 2", "stop"; the latest 512 to 1,024) and plays nothing.
+    // One frame of sound from the session's cars (recorded for the replay, at most
+    // kRecordedFrames) or from the states (in a replay the recorded frame when it has as many
+    // cars): the fade, each car's sound, the course's ambience and the mixer's reverb. Every
+    // call is also recorded in `calls()` ("update session 0", "update 3 states 0", "effect
+    // jackdown 0.80", "refueling 1", "extra 2", "stop"; the latest 512 to 1,024).
     void update(const sim::Session& session, const SoundListener& listener, int view_car);
     void update(std::span<const race::CarState> states, const SoundListener& listener, int view_car);
     // Listeners heard beside the main one for the next update only.
@@ -207,6 +197,29 @@ public:
     float music_level(bool racing_song) const;
     // ---- end of the run block ----
 
+    // ---- The cars and the course (race_sound_cars.cpp) ----
+    ~RaceSound();
+    RaceSound(const RaceSound&) = delete;
+    RaceSound& operator=(const RaceSound&) = delete;
+    // Over the file system's car database.
+    bool add_car(const std::string& car, const sim::Equipment* equipment);
+    bool add_car(const std::string& car, const CarSoundFiles& files);
+    bool add_car(int engine, int variant);
+    struct CourseMonitor {
+        std::array<CourseSound::Output, CourseSound::kKinds> kinds{};
+        float tunnel1 = 0, tunnel2 = 0, reverb = 0.125f;
+        bool refueling = false;
+    };
+    const CourseMonitor& course_monitor() const { return course_monitor_; }
+    const CourseSound& course() const { return course_; }
+    const RaceMix& mix() const { return *mix_; }
+    // Null past the cars.
+    const CarSound* car_sound(std::size_t car) const { return car < car_sounds_.size() ? car_sounds_[car].get() : nullptr; }
+    // The recorded car sound states, one list a frame.
+    const std::vector<std::vector<CarSoundState>>& recorded() const { return recorded_; }
+    float reported_contact(std::size_t car) const { return car < contacts_.size() ? contacts_[car] : 0.0f; }
+    // ---- end of the cars block ----
+
 private:
     std::shared_ptr<const SoundLibrary> library_;
     RaceSoundTables tables_;
@@ -256,6 +269,25 @@ private:
     void stop_stream();
     void pause_stream();
     void frame();
+
+    // The cars and the course.
+    torv::Vfs& vfs_;
+    torv::VoiceMixer& mixer_;
+    std::shared_ptr<EngineBankCache> bank_cache_ = std::make_shared<EngineBankCache>();
+    std::shared_ptr<RaceMix> mix_ = std::make_shared<RaceMix>();
+    std::vector<std::unique_ptr<CarSound>> car_sounds_;
+    std::vector<float> contacts_;
+    std::vector<std::int32_t> contact_kinds_;
+    CourseSound course_;
+    std::shared_ptr<const course::Runway> course_runway_;
+    std::shared_ptr<const sim::RoadGround> ground_;
+    std::vector<std::vector<CarSoundState>> recorded_;
+    int saved_reverb_ = 0;
+    bool refueling_on_ = false;
+    CourseMonitor course_monitor_;
+    bool append_car(const std::string& car, const CarSoundFiles& files);
+    void sound_cars(std::vector<CarSoundState> states, const SoundListener& listener, int own_car);
+    void stop_cars();
 };
 
 } // namespace kelv::audio

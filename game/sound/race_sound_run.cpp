@@ -205,6 +205,7 @@ void RaceSound::replay() {
     fade_level_ = 0;
     fade_target_ = 1;
     fade_step_ = kReplayFadeStep;
+    stop_cars();
     replay_frame_ = 0;
     racing_ = false;
     stop_stream();
@@ -225,6 +226,7 @@ void RaceSound::set_music_on(bool on) {
 }
 
 void RaceSound::drop_recorded() {
+    recorded_.clear();
     recorded_frames_ = 0;
     replay_frame_ = 0;
 }

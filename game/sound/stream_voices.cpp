@@ -3,22 +3,13 @@
 #include "engine/audio/ads_stream.h"
 #include "engine/audio/voice_signal.h"
 #include "engine/base/log.h"
+#include "game/sound/voice_levels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
 #include <vector>
-
-namespace kelv::sound {
-
-std::uint16_t game_pitch_for_spu(std::uint16_t p) {
-    // floor(n × 3763 / 4096) ≥ p  ⇔  n × 3763 ≥ p × 4096.
-    const std::uint32_t n = (static_cast<std::uint32_t>(p) * 4096u + 3762u) / 3763u;
-    return static_cast<std::uint16_t>(std::min<std::uint32_t>(n, 65535u));
-}
-
-} // namespace kelv::sound
 
 namespace kelv::audio {
 

@@ -28,13 +28,6 @@
 #include <string>
 #include <thread>
 
-namespace kelv::sound {
-
-// The smallest game pitch (4096 plays at 44,100 Hz) that the mixer turns into at least the
-// chip pitch p (4096 plays at 48,000 Hz); at most 65,535.
-std::uint16_t game_pitch_for_spu(std::uint16_t p);
-
-} // namespace kelv::sound
 
 namespace kelv::audio {
 

@@ -3,6 +3,7 @@
 #include "engine/base/bytes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace kelv::test {
@@ -311,6 +312,99 @@ Bytes wav_with_chunks(std::uint32_t rate, std::uint16_t channels, const std::vec
     for (const Bytes& c : chunks) append(extra, c);
     b.insert(b.begin() + 36, extra.begin(), extra.end());
     set32(b, 4, static_cast<std::uint32_t>(b.size() - 8));
+    return b;
+}
+
+Bytes engine_bank(const std::vector<EngineBankLayer>& layers, const Bytes& samples) {
+    Bytes b;
+    tag(b, "ENGN");
+    for (int i = 0; i < 3; ++i) put_u32(b, 0);
+    put_u32(b, static_cast<std::uint32_t>(samples.size()));
+    put_u32(b, 48);
+    put_u32(b, static_cast<std::uint32_t>(layers.size()));
+    put_u32(b, static_cast<std::uint32_t>(48 + samples.size()));
+    put_u32(b, 0);
+    put_u32(b, 0);
+    put_u32(b, 0xAABBCCDDu);
+    put_u32(b, 7);
+    b.insert(b.end(), samples.begin(), samples.end());
+    for (const EngineBankLayer& l : layers) {
+        put_u16(b, l.base_rpm);
+        put_u16(b, static_cast<std::uint16_t>(l.low));
+        put_u16(b, static_cast<std::uint16_t>(l.high));
+        put_u16(b, static_cast<std::uint16_t>(l.volume));
+        put_u32(b, l.pitch);
+        put_u32(b, l.offset);
+    }
+    return b;
+}
+
+Bytes sound_program(const SoundProgram& p, SoundProgramPlaces* at) {
+    Bytes b;
+    const auto gap = [&] { b.resize(b.size() + p.gap, 0); };
+    const auto put_float = [&](float f) { put_u32(b, std::bit_cast<std::uint32_t>(f)); };
+    SoundProgramPlaces places;
+    gap();
+    if (!p.gains.empty()) {
+        Bytes steps = p.afterfire;
+        steps.resize(16, 0);
+        b.insert(b.end(), steps.begin(), steps.end());
+        places.gains = b.size();
+        for (std::size_t i = 0; i < 120; ++i) {
+            const std::int16_t v = i % 24 >= 17 ? std::int16_t{100} : i < p.gains.size() ? p.gains[i] : std::int16_t{0};
+            put_u16(b, static_cast<std::uint16_t>(v));
+        }
+        gap();
+    }
+    if (!p.float_gains.empty()) {
+        places.float_gains = b.size();
+        for (std::size_t i = 0; i < 80; ++i) put_float(i < p.float_gains.size() ? p.float_gains[i] : 0.0f);
+        gap();
+    }
+    if (!p.mics.empty()) {
+        places.mics = b.size();
+        for (std::size_t i = 0; i < 18; ++i) put_float(i < p.mics.size() ? p.mics[i] : 0.0f);
+        gap();
+    }
+    if (!p.tuning.empty()) {
+        for (int r = 0; r < 9; ++r) {
+            const std::size_t at_record = b.size();
+            b.resize(at_record + 40, 0);
+            b[at_record] = static_cast<std::uint8_t>(r & 1);
+            b[at_record + 1] = b[at_record + 2] = b[at_record + 3] = 4;
+        }
+        places.tuning = b.size();
+        Bytes q = p.tuning;
+        q.resize(42, 0);
+        b.insert(b.end(), q.begin(), q.end());
+        gap();
+    }
+    if (at) *at = places;
+    return b;
+}
+
+Bytes crss_section(const std::array<std::vector<CrssEmitterRecord>, 5>& lists) {
+    Bytes b(40, 0);
+    std::memcpy(b.data(), "CRSS", 4);
+    for (std::size_t k = 0; k < 5; ++k) {
+        const std::size_t list = b.size();
+        set32(b, 20 + 4 * k, static_cast<std::uint32_t>(list));
+        b.resize(list + 4 + 4 * lists[k].size(), 0);
+        set32(b, list, static_cast<std::uint32_t>(lists[k].size()));
+        for (std::size_t j = 0; j < lists[k].size(); ++j) {
+            const CrssEmitterRecord& e = lists[k][j];
+            const std::size_t at = b.size();
+            set32(b, list + 4 + 4 * j, static_cast<std::uint32_t>(at));
+            b.resize(at + 48 + 16 * e.points.size(), 0);
+            set32(b, at, static_cast<std::uint32_t>(e.points.size()));
+            for (std::size_t c = 0; c < 3; ++c) {
+                set32(b, at + 16 + 4 * c, std::bit_cast<std::uint32_t>(e.from[c]));
+                set32(b, at + 32 + 4 * c, std::bit_cast<std::uint32_t>(e.to[c]));
+            }
+            for (std::size_t p = 0; p < e.points.size(); ++p)
+                for (std::size_t c = 0; c < 4; ++c) set32(b, at + 48 + 16 * p + 4 * c, std::bit_cast<std::uint32_t>(e.points[p][c]));
+        }
+    }
     return b;
 }
 

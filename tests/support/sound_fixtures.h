@@ -3,6 +3,7 @@
 // Sound files built in code for the audio tests: ADS streams, 16-bit WAV files, and the
 // third game's music banks (MSEQ index, SEQG sequence bank, INST instrument bank).
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -54,6 +55,43 @@ Bytes seqg_bank(const std::vector<SeqRecord>& sequences);
 
 // An INST bank with one region over `sample` (all keys) and one program using it.
 Bytes inst_bank_one_region(const Bytes& sample);
+
+// An ENGN engine bank: the 48-byte header (bank words 0xAABBCCDD and 7), the sample data
+// at 48, then the layer table.
+struct EngineBankLayer {
+    std::uint16_t base_rpm = 1000;
+    std::int16_t low = 0, high = 0;
+    std::int16_t volume = 0x4000;
+    std::uint32_t pitch = 4096;
+    std::uint32_t offset = 0;
+};
+Bytes engine_bank(const std::vector<EngineBankLayer>& layers, const Bytes& samples);
+
+// A program image holding the race sound's tables, each block after `gap` zero bytes, in
+// this order: the 16 afterfire bytes and 120 integer gains (entries 17..23 of each row are
+// the seven 100s that mark the table), the 80 float gains, the 18 microphone floats, nine
+// 40-byte records and the 42 tuning bytes. An empty list leaves its block out (the
+// afterfire bytes are then zero). `at` gets the offset of each block written.
+struct SoundProgram {
+    std::vector<std::uint8_t> afterfire;
+    std::vector<std::int16_t> gains;
+    std::vector<float> float_gains;
+    std::vector<float> mics;
+    std::vector<std::uint8_t> tuning;
+    std::size_t gap = 64;
+};
+struct SoundProgramPlaces {
+    std::size_t gains = 0, float_gains = 0, mics = 0, tuning = 0;
+};
+Bytes sound_program(const SoundProgram& program, SoundProgramPlaces* at = nullptr);
+
+// A CRSS course sound section: five lists (by kind) of emitters, each with its two end
+// points and its sound points (x, y, z, level).
+struct CrssEmitterRecord {
+    std::array<float, 3> from{}, to{};
+    std::vector<std::array<float, 4>> points;
+};
+Bytes crss_section(const std::array<std::vector<CrssEmitterRecord>, 5>& lists);
 
 // Music file tags.
 struct Id3Frame {

@@ -76,8 +76,11 @@ test::RaceDiscSpec one_car() {
 struct SoundRace {
     SoundRace(const kelv::Setup& setup, bool scripted) : disc(one_car()) {
         race = std::make_unique<Race>(disc.app, setup, disc.app.db() ? disc.app.db()->cars() : std::vector<db::CarEntry>{});
-        race->world->impl->sound = std::make_unique<audio::RaceSound>(vfs, engine, library(), audio::RaceSoundTables{},
-                                                                      test::taking_player());
+        // Tables whose effect level leaves out the raw volume options: the calls sound at the fade.
+        audio::RaceSoundTables tables;
+        tables.option_levels = false;
+        race->world->impl->sound =
+            std::make_unique<audio::RaceSound>(vfs, engine, library(), tables, test::taking_player());
         if (!scripted) return;
         race->begin_run(false, false);
         test::round_lap(*race->world);

@@ -268,7 +268,10 @@ TEST(RaceSoundRun, StartModesPlayTheJingleOrTheMusicAndEveryRunBeginsAfresh) {
 
 TEST(RaceSoundRun, TheFadeScalesTheCallsAndTheEffectSwitchSilencesThemButNotTheMusic) {
     {
-        Rig rig;
+        // Tables whose effect level leaves out the raw volume options.
+        RaceSoundTables unscaled;
+        unscaled.option_levels = false;
+        Rig rig(unscaled);
         rig.sound.begin_run(RaceMusic::normal, 0);
         rig.frame();
         EXPECT_FLOAT_EQ(rig.sound.fade_level(), 1.0f / 18.0f);

@@ -8,6 +8,7 @@
 #include "engine/audio/voice_mixer.h"
 #include "engine/audio/voice_signal.h"
 #include "engine/vfs/vfs.h"
+#include "game/sound/voice_levels.h"
 #include "tests/engine/vfs/vfs_fixture.h"
 #include "tests/support/sound_fixtures.h"
 

@@ -1,0 +1,140 @@
+// The race sound's cars and course: a car sound per entrant, the course ambience with its
+// tunnels and reverb, the refuelling loop, and the per-frame step that feeds them.
+
+#include "engine/base/log.h"
+#include "game/course/runway.h"
+#include "game/sim/road_ground.h"
+#include "game/sound/race_sound.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace kelv::audio {
+
+RaceSound::~RaceSound() {
+    stop_cars();
+    racing_ = false;
+    stop_stream();
+    mixer_.set_reverb_depth(static_cast<std::int16_t>(saved_reverb_), static_cast<std::int16_t>(saved_reverb_));
+}
+
+bool RaceSound::append_car(const std::string& car, const CarSoundFiles& files) {
+    auto sound = std::make_unique<CarSound>(vfs_, mixer_, nullptr, library_);
+    sound->set_mix(mix_);
+    sound->set_bank_cache(bank_cache_);
+    const bool loaded = sound->load(files);
+    if (!loaded) torv::log_message(torv::LogLevel::Warn, "Race sound: no engine sound for %s", car.c_str());
+    car_sounds_.push_back(std::move(sound));
+    contacts_.push_back(0);
+    contact_kinds_.push_back(0);
+    cars_.push_back(car);
+    return loaded;
+}
+
+bool RaceSound::add_car(db::SpecDb& db, const std::string& car, const sim::Equipment* equipment) {
+    CarSoundFiles files;
+    try {
+        if (equipment) files = car_sound_files(db, *equipment);
+        if (files.engine_file.empty()) files = car_sound_files(db, car);
+    } catch (const std::exception& e) {
+        torv::log_message(torv::LogLevel::Warn, "Race sound: %s: %s", car.c_str(), e.what());
+        files = {};
+    }
+    return append_car(car, files);
+}
+
+bool RaceSound::add_car(const std::string& car, const sim::Equipment* equipment) {
+    CarSoundFiles files;
+    if (equipment) files = car_sound_files(vfs_, *equipment);
+    if (files.engine_file.empty()) files = car_sound_files(vfs_, car);
+    return append_car(car, files);
+}
+
+bool RaceSound::add_car(const std::string& car, const CarSoundFiles& files) { return append_car(car, files); }
+
+bool RaceSound::add_car(int engine, int variant) {
+    return append_car(std::to_string(engine), car_sound_files(static_cast<std::uint32_t>(std::max(engine, 0)), variant));
+}
+
+void RaceSound::set_course(std::span<const std::uint8_t> sounds, std::shared_ptr<const course::Runway> runway) {
+    course_runway_ = std::move(runway);
+    ground_.reset();
+    if (course_runway_) try {
+            ground_ = std::make_shared<const sim::RoadGround>(course_runway_);
+        } catch (const std::exception& e) {
+            torv::log_message(torv::LogLevel::Warn, "Race sound: the course's ambience: %s", e.what());
+        }
+    course_.clear();
+    if (sounds.empty()) return;
+    torv::sound::CrssData crss;
+    try {
+        crss = torv::sound::CrssData::parse(sounds);
+    } catch (const std::exception& e) {
+        torv::log_message(torv::LogLevel::Warn, "Race sound: the course's ambience: %s", e.what());
+        return;
+    }
+    const auto place = [ground = ground_](const CourseSound::V3& point, float* distance) {
+        return ground && distance && ground->distance_along(course::Vec3{point[0], point[1], point[2]}, *distance, nullptr);
+    };
+    course_.load(crss, place, course_runway_ ? course::course_length(*course_runway_) : 0.0f);
+}
+
+void RaceSound::stop_cars() {
+    for (auto& car : car_sounds_) car->stop();
+}
+
+void RaceSound::sound_cars(std::vector<CarSoundState> states, const SoundListener& listener, int own_car) {
+    if (paused_) return;
+    mix_->effect_level = effect_level_;
+    const float c = effect_level_;
+    for (std::size_t i = 0; i < states.size() && i < car_sounds_.size(); ++i) {
+        CarSoundState& state = states[i];
+        if (contacts_[i] > state.contact) {
+            state.contact = contacts_[i];
+            state.contact_kind = contact_kinds_[i];
+        }
+        contacts_[i] = 0;
+        contact_kinds_[i] = 0;
+        if (i >= 1 && i - 1 < extra_.size())
+            car_sounds_[i]->update(state, extra_[i - 1], true);
+        else
+            car_sounds_[i]->update(state, listener, static_cast<int>(i) == own_car);
+    }
+
+    std::vector<std::size_t> order(states.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return states[a].order < states[b].order; });
+    std::vector<float> positions;
+    positions.reserve(order.size());
+    for (std::size_t i : order) positions.push_back(states[i].course_position);
+
+    std::vector<CourseSound::Listener> ears;
+    const auto ear = [&](const SoundListener& l) {
+        CourseSound::Listener e;
+        e.position = l.position;
+        e.velocity = l.velocity;
+        e.right = l.right;
+        sim::GroundHit hit;
+        if (ground_ && ground_->cast_down(course::Vec3{l.position[0], l.position[1] + 5.0f, l.position[2]}, hit))
+            e.ground = hit.flags;
+        ears.push_back(e);
+    };
+    ear(listener);
+    for (const SoundListener& l : extra_) ear(l);
+    course_.update(ears, positions);
+
+    CourseMonitor& m = course_monitor_;
+    for (int k = 0; k < CourseSound::kKinds; ++k) {
+        const CourseSound::Output& o = course_.outputs[static_cast<std::size_t>(k)];
+        m.kinds[static_cast<std::size_t>(k)] = {std::min(o.left * c, 1.0f), std::min(o.right * c, 1.0f), o.pitch};
+    }
+    m.tunnel1 = c * course_.tunnel1;
+    m.tunnel2 = c * course_.tunnel2;
+    m.refueling = refueling_on_;
+    m.reverb = course_.reverb;
+    const auto depth = static_cast<std::int16_t>(std::clamp(std::trunc(course_.reverb * 32767.0f), -32768.0f, 32767.0f));
+    mixer_.set_reverb_depth(depth, depth);
+}
+
+} // namespace kelv::audio
