@@ -267,11 +267,11 @@ TEST(RaceSoundCalls, AReplayEntersReplayModeAndItsControlsSwitchTheMusic) {
     EXPECT_FALSE(r.race->music_off);
     EXPECT_FALSE(r.sound().music_off());
     EXPECT_EQ(r.count_of("music 1"), 2u);
-    // Switched off, a replay begun again plays with its music on, as its switch says.
-    r.race->view_input(circle);
-    r.step();
-    ASSERT_TRUE(r.sound().music_off());
-    r.race->start_replay(false);
+    // Switched off, the view a replay or a demonstration begins with turns the music back on,
+    // as its cleared switch says (a demonstration asks the sound for no replay of its own).
+    r.race->music_off = true;
+    r.sound().set_music_on(false);
+    r.race->begin_replay_view();
     EXPECT_FALSE(r.race->music_off);
     EXPECT_FALSE(r.sound().music_off());
 }
