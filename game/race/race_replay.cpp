@@ -61,6 +61,8 @@ inline constexpr std::size_t kRunGearboxAt = 352;
 inline constexpr std::size_t kRunStabilityAt = 353;
 inline constexpr std::size_t kRunTractionAt = 354;
 
+sim::Program RaceWorld::recorded_program(Disc& from) const { return load_program(from); }
+
 void Race::keep_drawn(std::span<const race::CarState> cars) {
     cars_before.assign(cars.begin(), cars.end());
     drive_camera_before = drive_camera;
@@ -204,7 +206,7 @@ void Race::start_replay(bool from_stand) {
     recorded.reset();
     // 7.
     if (!replay_bytes.empty() && disc && db) try {
-            const sim::Program program = sim::Program::load(*disc);
+            const sim::Program program = world->recorded_program(*disc);
             std::string error;
             std::optional<sim::ai::DemoRun> run = sim::ai::DemoRun::load_replay(replay_bytes, program, "saved", &error);
             if (!run) throw torv::FormatError(error);
@@ -253,7 +255,7 @@ const RecordedRun* Race::recorded_run() {
     try {
         const std::optional<std::vector<std::uint8_t>> bytes = app.vfs()->read(replay::forelap::run_path(setup.event));
         if (!bytes) return nullptr;
-        const sim::Program program = sim::Program::load(*disc);
+        const sim::Program program = world->recorded_program(*disc);
         std::string error;
         const std::optional<replay::forelap::Run> run =
             replay::forelap::Run::parse(*bytes, replay::forelap::delta_bases(program), &error);
@@ -305,7 +307,7 @@ bool Race::begin_demo(App& from, const std::string& name) {
     if (!d) return false;
     try {
         // 3.
-        const sim::Program program = sim::Program::load(*d);
+        const sim::Program program = world->recorded_program(*d);
         std::string error;
         std::optional<sim::ai::DemoRun> found;
         for (const std::string& label : db::race_labels(name, d->disc_info.region)) {
