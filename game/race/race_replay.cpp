@@ -379,6 +379,12 @@ void Race::enter_demo(bool autodrive) {
                       static_cast<double>(world->tank(0)), setup.event.c_str());
 }
 
+void Race::demo_commands(std::uint64_t mail) {
+    std::array<std::uint8_t, 6> command{};
+    for (std::size_t k = 0; k < command.size(); ++k) command[k] = static_cast<std::uint8_t>(mail >> (8 * k));
+    demo_commands(command);
+}
+
 void Race::demo_commands(const std::array<std::uint8_t, 6>& command) {
     const auto send = [&](std::int32_t level, std::int32_t push) {
         if (world->bvex_commands.empty()) world->bvex_commands.resize(1);

@@ -736,5 +736,75 @@ TEST(Demonstration, PitCommandsWithoutPitStopsDoNothing) {
     EXPECT_EQ(run.race.world->pit_stops, nullptr);
 }
 
+TEST(Demonstration, TheRaceStepHandsEachStepsRecordedMailToTheCommands) {
+    PitDemoRace r(true);
+    Race& race = r.run.race;
+    replay::Demonstration d;
+    d.entries.resize(1);
+    replay::ControlStream stream;
+    stream.pads.resize(6);
+    // Step 1: pace level 9 (level 5); step 3: the push flag; step 4: a pit request; step 5: an order.
+    const std::array<std::array<std::uint8_t, 6>, 6> mails = {{{0, 0, 0, 0, 0, 0},
+                                                              {0, 0, 0, 0, 4, 9},
+                                                              {0, 0, 0, 0, 0, 0},
+                                                              {0, 0, 0, 0, 5, 1},
+                                                              {0, 0, 0, 0, 6, 1},
+                                                              {1, 2, 3, 1, 0, 0}}};
+    for (std::size_t i = 0; i < mails.size(); ++i) {
+        stream.pads[i].mail_length = 6;
+        std::copy(mails[i].begin(), mails[i].end(), stream.pads[i].mail.begin());
+    }
+    d.recorders.push_back(stream);
+    race.demo = sim::ai::DemoRun::from_demonstration("mail", d, 60);
+    race.enter_demo(false);
+    race.world->pit_stops =
+        std::make_unique<sim::ai::PitStops>(*r.pf.field, [] {
+            sim::Program p;
+            p.full_game = true;
+            p.release = sim::Release::japan;
+            return p;
+        }(), 2, r.pit_sim.hooks(), sim::ai::PitRace{});
+    ASSERT_EQ(race.bvex_pace, 3);
+    const auto step = [&] { race.step(input::RaceInput{}, false); };
+    step();
+    EXPECT_EQ(race.bvex_pace, 3) << "step 0 carries no command";
+    step();
+    EXPECT_EQ(race.bvex_pace, 5);
+    ASSERT_FALSE(race.world->bvex_commands.empty());
+    EXPECT_EQ(race.world->bvex_commands[0].first, 5);
+    step();
+    step();
+    EXPECT_EQ(race.bvex_push, 1);
+    EXPECT_EQ(r.pits().cars[0].flags & sim::ai::PitCar::kPitRequested, 0);
+    step();
+    EXPECT_NE(r.pits().cars[0].flags & sim::ai::PitCar::kPitRequested, 0);
+    EXPECT_FALSE(r.pits().choices[0].set);
+    step();
+    EXPECT_TRUE(r.pits().choices[0].set);
+    EXPECT_EQ(r.pits().choices[0].packed, 0x01030201u);
+    EXPECT_EQ(race.demo_step, 6u);
+}
+
+TEST(Demonstration, WithoutOneThePlayersMailGoesToTheCommands) {
+    PitDemoRace r(false);
+    Race& race = r.run.race;
+    ASSERT_FALSE(race.demo.has_value());
+    // The pit menu's answer: front tyres 4, rear 5, staying in the box.
+    race.mail.pit_kind = 1;
+    race.mail.front_tyres = 4;
+    race.mail.rear_tyres = 5;
+    race.mail.stay = 1;
+    race.mail.command = 5;
+    race.mail.command_arg = 1;
+    race.step(input::RaceInput{}, false);
+    EXPECT_TRUE(r.pits().choices[0].set);
+    EXPECT_EQ(r.pits().choices[0].packed, 0x01050401u);
+    EXPECT_EQ(race.bvex_push, 1);
+    // Leaving the pit now.
+    race.mail.pit_kind = 2;
+    race.step(input::RaceInput{}, false);
+    EXPECT_EQ(r.pits().choices[0].packed, 0x00FFFF02u);
+}
+
 } // namespace
 } // namespace kelv
