@@ -73,17 +73,6 @@ void Race::keep_drawn(std::span<const race::CarState> cars) {
     view_cut = false;
 }
 
-void Race::begin_replay_view() {
-    replay_view.begin(static_cast<race::ReplayStyle>(std::clamp(replay_view_mode, 0, 2)), false);
-    if (replay_view.style == race::ReplayStyle::dive) begin_dive();
-    focus_car = 0;
-    replay_pad = {};
-    music_off = false;
-    caption_age = -1;
-    replay_seconds = 0;
-    replay_camera.zoom = 1;
-}
-
 void Race::still_step() {
     if (standing) {
         if (!page_run_on) {
@@ -204,7 +193,7 @@ void Race::start_replay(bool from_stand) {
     replay_over = false;
     replay_from_stand = from_stand;
     // 4.
-    begin_replay_view();
+    focus_car = 0;
     standing = false;
     cars_before.clear();
     // 5.
@@ -379,8 +368,7 @@ void Race::enter_demo(bool autodrive) {
     demo_autodrive = autodrive;
     begin_run(false, true);
     // 4.
-    begin_replay_view();
-    // 5. The pit stops hold no demonstration bit: nothing reads one.
+    focus_car = 0;
     // 6.
     const std::size_t steps = recorded_steps(demo->pads().size(), demo->rate());
     const bool has_recording = !demo->demonstration().recorders.empty() || !demo->demonstration().entries.empty();

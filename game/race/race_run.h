@@ -313,9 +313,6 @@ public:
     void end_demo();
     // A step's mail word (DemoRun::mail): its six low bytes, least significant first.
     void demo_commands(std::uint64_t mail);
-    // The replay view as a replay or a demonstration begins: its style from replay_view_mode,
-    // car 0 followed, the controls, music switch, caption, clock and zoom reset.
-    void begin_replay_view();
     // ---- end of the replays block ----
     // ---- In-race photo hosting (race_photo_frame.cpp) ----
     // The moment (blended toward the next frame by `blend`) through the photo pause's lens and

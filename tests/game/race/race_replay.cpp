@@ -806,48 +806,5 @@ TEST(Demonstration, WithoutOneThePlayersMailGoesToTheCommands) {
     EXPECT_EQ(r.pits().choices[0].packed, 0x00FFFF02u);
 }
 
-TEST(ReplayView, AReplayOrADemonstrationBeginsItsViewAfresh) {
-    struct Case {
-        bool demonstration;
-        std::int32_t mode;
-        race::ReplayStyle style;
-    };
-    for (const Case c : {Case{false, 2, race::ReplayStyle::dive}, Case{false, 0, race::ReplayStyle::normal_display},
-                         Case{true, 1, race::ReplayStyle::normal}, Case{true, 2, race::ReplayStyle::dive}}) {
-        RunRace run(5);
-        Race& race = run.race;
-        race.replay_view_mode = c.mode;
-        race.replay_view.onboard = true;
-        race.replay_view.fast = true;
-        race.replay_pad.circle = true;
-        race.music_off = true;
-        race.caption_age = 5;
-        race.replay_seconds = 9;
-        race.replay_camera.zoom = 3;
-        race.focus_car = 1;
-        if (c.demonstration) {
-            replay::Demonstration d;
-            d.entries.resize(1);
-            d.recorders.resize(1);
-            race.demo = sim::ai::DemoRun::from_demonstration("view", d, 60);
-            race.enter_demo(false);
-        } else {
-            race.start_replay(false);
-            ASSERT_TRUE(race.replaying);
-        }
-        const std::string what = std::string(c.demonstration ? "demonstration " : "replay ") + std::to_string(c.mode);
-        EXPECT_EQ(race.replay_view.style, c.style) << what;
-        EXPECT_FALSE(race.replay_view.onboard) << what;
-        EXPECT_FALSE(race.replay_view.fast) << what;
-        EXPECT_FALSE(race.replay_pad.circle) << what;
-        EXPECT_FALSE(race.music_off) << what;
-        EXPECT_EQ(race.caption_age, -1) << what;
-        EXPECT_EQ(race.replay_seconds, 0) << what;
-        EXPECT_EQ(race.replay_camera.zoom, 1) << what;
-        EXPECT_EQ(race.focus_car, 0u) << what;
-        EXPECT_EQ(race.dive_tried, c.style == race::ReplayStyle::dive) << what;
-    }
-}
-
 } // namespace
 } // namespace kelv
