@@ -15,6 +15,10 @@
 #if defined(__SANITIZE_THREAD__)
 #define KELV_RUNWAY_NO_LOAD_TIME_CHOICE
 #endif
+// Clang leaves the clones' plain name undefined for a member declared without them.
+#if defined(__clang__)
+#define KELV_RUNWAY_NO_LOAD_TIME_CHOICE
+#endif
 #if defined(__x86_64__) && defined(__linux__) && !defined(KELV_RUNWAY_NO_LOAD_TIME_CHOICE)
 #define KELV_RUNWAY_FMA_CLONES [[gnu::target_clones("fma", "default")]]
 #else

@@ -77,6 +77,8 @@ std::optional<sim::ai::DemoRun> forelap_demonstration(App& app, db::SpecDb& data
     };
     const db::RaceEvents events(database, reader);
     replay::Demonstration d;
+    // The run's name field is its mode name, as the full edition's kind.
+    d.kind = run.name;
     std::copy(run.race.begin(), run.race.end(), d.race.begin());
     d.event_key = run.event_key;
     d.course_key = run.course_key;

@@ -61,6 +61,8 @@ inline constexpr std::size_t kRunGearboxAt = 352;
 inline constexpr std::size_t kRunStabilityAt = 353;
 inline constexpr std::size_t kRunTractionAt = 354;
 
+sim::Program RaceWorld::recorded_program(Disc& from) const { return load_program(from); }
+
 void Race::keep_drawn(std::span<const race::CarState> cars) {
     cars_before.assign(cars.begin(), cars.end());
     drive_camera_before = drive_camera;
@@ -205,7 +207,7 @@ void Race::start_replay(bool from_stand) {
     recorded.reset();
     // 7.
     if (!replay_bytes.empty() && disc && db) try {
-            const sim::Program program = sim::Program::load(*disc);
+            const sim::Program program = world->recorded_program(*disc);
             std::string error;
             std::optional<sim::ai::DemoRun> run = sim::ai::DemoRun::load_replay(replay_bytes, program, "saved", &error);
             if (!run) throw torv::FormatError(error);
@@ -254,7 +256,7 @@ const RecordedRun* Race::recorded_run() {
     try {
         const std::optional<std::vector<std::uint8_t>> bytes = app.vfs()->read(replay::forelap::run_path(setup.event));
         if (!bytes) return nullptr;
-        const sim::Program program = sim::Program::load(*disc);
+        const sim::Program program = world->recorded_program(*disc);
         std::string error;
         const std::optional<replay::forelap::Run> run =
             replay::forelap::Run::parse(*bytes, replay::forelap::delta_bases(program), &error);
@@ -306,7 +308,7 @@ bool Race::begin_demo(App& from, const std::string& name) {
     if (!d) return false;
     try {
         // 3.
-        const sim::Program program = sim::Program::load(*d);
+        const sim::Program program = world->recorded_program(*d);
         std::string error;
         std::optional<sim::ai::DemoRun> found;
         for (const std::string& label : db::race_labels(name, d->disc_info.region)) {
@@ -377,6 +379,12 @@ void Race::enter_demo(bool autodrive) {
     torv::log_message(LogLevel::Info, "Drive: the demonstration %s: %zu steps recorded (%d ms); wear %d, fuel %.1f of %.1f l, race %s",
                       demo->name().c_str(), steps, ms, wear, static_cast<double>(world->fuel(0)),
                       static_cast<double>(world->tank(0)), setup.event.c_str());
+}
+
+void Race::demo_commands(std::uint64_t mail) {
+    std::array<std::uint8_t, 6> command{};
+    for (std::size_t k = 0; k < command.size(); ++k) command[k] = static_cast<std::uint8_t>(mail >> (8 * k));
+    demo_commands(command);
 }
 
 void Race::demo_commands(const std::array<std::uint8_t, 6>& command) {

@@ -672,6 +672,7 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
         frame.to_bytes(bytes.data());
         pad_log.push_back(bytes);
     }
+    if (!demo) demo_commands(frame.mail);
     // 9. Lesson drive.
     if (lesson_run && !player_finished() && count > 0) {
         inputs[0] = empty_input();
@@ -689,6 +690,7 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
     // 10. The Forelap licence end and stop.
     if (forelap_end_step()) computer = false;
     // 11. Demonstration.
+    if (demo) demo_commands(demo->mail(demo_step));
     if (demo && count > 0) {
         if (!demo_autodrive) inputs[0] = demo->input(demo_step);
         computer = false;

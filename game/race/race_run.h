@@ -313,6 +313,8 @@ public:
     bool demo_end_logged = false;
     // Leaves the demonstration: the recording goes and the world's cars are its own again.
     void end_demo();
+    // A step's mail word (DemoRun::mail): its six low bytes, least significant first.
+    void demo_commands(std::uint64_t mail);
     // ---- end of the replays block ----
     // ---- In-race photo hosting (race_photo_frame.cpp) ----
     // The moment (blended toward the next frame by `blend`) through the photo pause's lens and

@@ -408,6 +408,10 @@ public:
     race::ReplayEffects replay_effects;
     std::unique_ptr<Impl> impl;
 
+    // Recorded runs.
+    // The disc's program read as the world reads it (with the hooks' tables when given).
+    sim::Program recorded_program(Disc& disc) const;
+
 private:
     void construct();
     sim::Program load_program(Disc& disc) const;

@@ -1,12 +1,17 @@
 #include "tests/support/recorded_race_disc.h"
 
+#include "game/race/control_stream.h"
+#include "game/race/forelap_run.h"
 #include "game/save/scrambler.h"
 #include "game/sim/session.h"
 #include "tests/support/cipher_fixtures.h"
+#include "tests/support/program_fixtures.h"
 #include "tests/support/course_files.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/spec_files.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace kelv::test {
@@ -106,6 +111,93 @@ sim::ai::DemoRun recorded_run(const race::RecordingSetup& setup, const sim::Equi
     auto run = sim::ai::DemoRun::load_replay(file, cipher(), "recorded", scrambler(), &why);
     if (!run) throw std::runtime_error("recorded_run: " + why);
     return *run;
+}
+
+std::vector<std::uint8_t> forelap_run_file(const ForelapRunSpec& spec) {
+    namespace fl = replay::forelap;
+    std::vector<std::uint8_t> body(fl::kRecordersAt, 0);
+    std::memcpy(body.data() + 4, "VX2K", 4);
+    std::copy_n(spec.name.begin(), std::min(spec.name.size(), fl::kNameBytes), body.begin() + fl::kNameAt);
+    std::copy(spec.race.begin(), spec.race.end(), body.begin() + fl::kRaceAt);
+    const auto put64 = [&](std::size_t at, std::uint64_t v) {
+        for (std::size_t i = 0; i < 8; ++i) body[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (std::size_t i = 0; i < 4; ++i) body[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    put64(104, spec.event_key);
+    put64(112, spec.course_key);
+    put32(120, spec.run_ms);
+    put32(124, spec.best_lap_ms);
+    const std::size_t count = std::min(spec.entries.size(), fl::kMaxEntries);
+    put32(fl::kEntryCountAt, static_cast<std::uint32_t>(count));
+    for (std::size_t i = 0; i < count; ++i)
+        std::copy(spec.entries[i].begin(), spec.entries[i].end(), body.begin() + fl::kEntriesAt + fl::kEntryBytes * i);
+    put32(fl::kRecorderCountAt, 0);
+    // The zero record ends the coded list: the Forelap reader gives the records before it.
+    const std::vector<std::uint8_t> stream = replay::encode_stream(spec.pads, replay::PadRecord{});
+    body.insert(body.end(), stream.begin(), stream.end());
+    for (std::uint8_t& b : body) b = static_cast<std::uint8_t>(~b);
+    std::vector<std::uint8_t> out(64, 0);
+    const std::uint32_t words[2] = {64, static_cast<std::uint32_t>(body.size())};
+    std::memcpy(out.data(), words, sizeof words);
+    out[10] = 4;
+    const std::uint32_t check = save::crc32(body);
+    std::memcpy(out.data() + 12, &check, 4);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+std::array<std::uint8_t, 365> forelap_run_entry(std::uint64_t code, std::uint8_t seed, std::uint8_t gearbox,
+                                                std::uint8_t stability, std::uint8_t traction) {
+    std::array<std::uint8_t, 365> e{};
+    for (std::size_t i = 8; i < e.size(); ++i) e[i] = static_cast<std::uint8_t>(seed + i * 7);
+    for (std::size_t i = 0; i < 8; ++i) e[i] = static_cast<std::uint8_t>(code >> (8 * i));
+    e[352] = gearbox;
+    e[353] = stability;
+    e[354] = traction;
+    return e;
+}
+
+std::string forelap_program_file() {
+    FakeProgram p;
+    for (std::uint32_t c = 0; c < 8; ++c)
+        p.put32(replay::forelap::kDeltaBasesAt + 4 * c, static_cast<std::uint32_t>(replay::kDeltaBases[c]));
+    const auto image = p.image();
+    return program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
+}
+
+std::string demonstration_program_file() {
+    std::map<std::uint32_t, std::uint8_t> changes;
+    for (const auto& [address, value] : cipher_fake(kCipherSeed).bytes)
+        if (address >= replay::kCipherWords) changes[address] = value;
+    return race_program(changes);
+}
+
+std::vector<std::uint8_t> demonstration_file(const replay::Demonstration& demo) {
+    auto bytes = demo.encode(cipher());
+    if (bytes.empty()) throw std::runtime_error("demonstration_file: the cipher's pattern is not known");
+    return bytes;
+}
+
+std::vector<GameFile> forelap_db_files(const ForelapDbSpec& spec) {
+    const std::string f = kForelapDbFolder;
+    std::vector<DbRow> cars, lists;
+    for (const auto& [label, id] : spec.cars) {
+        // The default-parts list id, then the edition's table number of the row (30).
+        cars.push_back({id, db_row(8, {{0, 100 + id}, {4, 30}})});
+        DbBytes list(208, 0);
+        for (std::uint32_t k = 0; k < 26; ++k) {
+            poke32(list, 8 * k, 0xFFFFFFFFu);
+            poke32(list, 8 * k + 4, k + 1);
+        }
+        lists.push_back({100 + id, list});
+    }
+    return {{f + "GENERIC_CAR.dbt", text_of(plain_table(8, cars))},
+            {f + "GENERIC_CAR.idi", text_of(label_list(spec.cars, 30))},
+            {f + "DEFAULT_PARTS.dbt", text_of(plain_table(208, lists))},
+            {f + "COURSE.idi", text_of(label_list(spec.courses, kCourseTable))},
+            {f + "RACE.idi", text_of(label_list(spec.races, 31))}};
 }
 
 } // namespace kelv::test

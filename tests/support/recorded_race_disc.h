@@ -20,6 +20,7 @@
 #include "tests/support/game_volume.h"
 #include "tests/support/spec_fixtures.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -56,5 +57,49 @@ std::vector<std::uint8_t> start_drivers_file(std::uint8_t run_metres, std::uint8
 sim::ai::DemoRun recorded_run(const race::RecordingSetup& setup, const sim::Equipment& car, std::size_t cars,
                               std::span<const replay::PadRecord> pads,
                               std::span<const std::uint8_t> recorder_state = {});
+
+// ---- Forelap runs, demonstrations on the disc and a Forelap database ----
+
+// A Forelap run file: the 64-byte container header (layout 4, the stored body's CRC-32) over
+// the body with every bit inverted, laid out as game/race/forelap_run.h reads it; one control
+// stream (recorder count 0) coded from `pads` under replay::kDeltaBases, in the Forelap form
+// (n records give n - 1 pads: the coded list ends with a zero record). Pads may change only
+// the steering, throttle, brake, the signed button and the two analogue values.
+struct ForelapRunSpec {
+    std::string name = "run";
+    std::array<std::uint8_t, 16> race{}; // the race block: laps in its first word
+    std::uint64_t event_key = 0;
+    std::uint64_t course_key = 0;
+    std::uint32_t run_ms = 0;
+    std::uint32_t best_lap_ms = 0;
+    std::vector<std::array<std::uint8_t, 365>> entries; // each entry's first 365 bytes
+    std::vector<replay::PadRecord> pads;
+};
+std::vector<std::uint8_t> forelap_run_file(const ForelapRunSpec& spec);
+// A run entry of car code `code` (bytes 0 to 7), with the gearbox, stability and traction
+// bytes (352, 353, 354) and every other byte from 8 on a pattern of `seed`.
+std::array<std::uint8_t, 365> forelap_run_entry(std::uint64_t code, std::uint8_t seed, std::uint8_t gearbox = 0,
+                                                std::uint8_t stability = 0, std::uint8_t traction = 0);
+
+// An unrecognised Forelap program image holding replay::kDeltaBases at the Forelap delta
+// bases (read from the image when the disc is of the Forelap form).
+std::string forelap_program_file();
+// The US release's program (race_program()) also holding the made-up cipher tables that
+// demonstration_file enciphers under.
+std::string demonstration_program_file();
+// A demonstration as the disc holds it under "replay/license/<label>": enciphered, not
+// scrambled, readable with demonstration_program_file()'s program.
+std::vector<std::uint8_t> demonstration_file(const replay::Demonstration& demo);
+
+// The Forelap edition's car database under "specdb/VX4_FORELAP1000/": "GENERIC_CAR" rows and
+// labels for the cars (each with an empty default-parts list), and the "COURSE" and "RACE"
+// label lists.
+struct ForelapDbSpec {
+    std::vector<std::pair<std::string, std::uint32_t>> cars;
+    std::vector<std::pair<std::string, std::uint32_t>> courses;
+    std::vector<std::pair<std::string, std::uint32_t>> races;
+};
+inline constexpr const char* kForelapDbFolder = "specdb/VX4_FORELAP1000/";
+std::vector<GameFile> forelap_db_files(const ForelapDbSpec& spec);
 
 } // namespace kelv::test

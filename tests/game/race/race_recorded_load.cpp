@@ -13,6 +13,8 @@
 #include "tests/support/race_run_fixtures.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
+#include "tests/support/recorded_race_disc.h"
+#include "tests/support/spec_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +297,146 @@ TEST(RunRecordedRace, EndingTheDemonstrationClearsTheEntryOverrides) {
     race.begin_run(false, false); // a fresh run drops the demonstration
     EXPECT_FALSE(race.demo.has_value());
     EXPECT_TRUE(race.world->entry_overrides.empty());
+}
+
+// ---- The Forelap edition's recorded runs ----
+
+// An App over a Forelap-form disc: the Forelap database of cars "a" (1) and "b" (2), course
+// "c1" (1) and race "event_1" (1), and a program holding the run format's delta bases.
+struct ForelapApp {
+    DiscApp disc;
+    ForelapApp() {
+        test::ForelapDbSpec db;
+        db.cars = {{"a", 1}, {"b", 2}};
+        db.courses = {{"c1", 1}};
+        db.races = {{"event_1", 1}};
+        test::GameDiscSpec image = test::forelap_disc(test::forelap_db_files(db));
+        image.program = test::forelap_program_file();
+        EXPECT_EQ(disc.open(image), "");
+        EXPECT_TRUE(disc.app.db() && disc.app.db()->forelap());
+    }
+};
+
+// The run's car codes carry the edition's car table (34) in their high half.
+std::uint64_t forelap_car(std::uint32_t id) { return std::uint64_t{34} << 32 | id; }
+
+test::ForelapRunSpec forelap_run(const std::vector<std::uint64_t>& cars, std::size_t pads) {
+    test::ForelapRunSpec run;
+    run.name = "RaceLicense";
+    const std::uint32_t laps = 3;
+    std::memcpy(run.race.data(), &laps, 4);
+    run.event_key = std::uint64_t{35} << 32 | 1;
+    run.course_key = std::uint64_t{test::kCourseTable} << 32 | 1;
+    run.run_ms = 81234;
+    run.best_lap_ms = 40000;
+    for (std::size_t i = 0; i < cars.size(); ++i)
+        run.entries.push_back(test::forelap_run_entry(cars[i], static_cast<std::uint8_t>(11 * i + 1)));
+    run.pads.resize(pads);
+    for (std::size_t i = 0; i < pads; ++i) {
+        run.pads[i].throttle = static_cast<std::int16_t>(40 * i);
+        run.pads[i].steering = static_cast<std::int16_t>(i % 2 == 0 ? 300 : -300);
+    }
+    return run;
+}
+
+kelv::Setup forelap_setup() {
+    kelv::Setup setup;
+    setup.replay_file = "replay/JP/l0101\\run";
+    setup.course = "before";
+    setup.car = "x";
+    setup.cars = 5;
+    setup.opponents = {"y"};
+    setup.skip = 600;
+    setup.sequence = "race";
+    return setup;
+}
+
+void expect_untouched(const kelv::Setup& setup, const std::string& what) {
+    const kelv::Setup before = forelap_setup();
+    EXPECT_EQ(setup.course, before.course) << what;
+    EXPECT_EQ(setup.car, before.car) << what;
+    EXPECT_EQ(setup.cars, before.cars) << what;
+    EXPECT_EQ(setup.opponents, before.opponents) << what;
+    EXPECT_EQ(setup.skip, before.skip) << what;
+    EXPECT_EQ(setup.skipped, before.skipped) << what;
+    EXPECT_EQ(setup.sequence, before.sequence) << what;
+    EXPECT_FALSE(setup.has_recorded_world) << what;
+    EXPECT_FALSE(setup.recording) << what;
+}
+
+TEST(ForelapRecordedRace, RefusalsThrowThePathAndTheReasonAndLeaveTheSetup) {
+    ForelapApp f;
+    std::vector<std::uint8_t> bad_check = test::forelap_run_file(forelap_run({forelap_car(1)}, 4));
+    bad_check[200] ^= 1;
+    const std::string path = "replay/JP/l0101\\run: ";
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a third car without a label",
+         test::forelap_run_file(forelap_run({forelap_car(1), forelap_car(2), forelap_car(77)}, 4)),
+         path + "no car " + std::to_string(forelap_car(77))},
+        {"a first car without a label", test::forelap_run_file(forelap_run({forelap_car(9), forelap_car(1)}, 4)),
+         path + "no car " + std::to_string(forelap_car(9))},
+        {"no entries", test::forelap_run_file(forelap_run({}, 4)), path + "no entries"},
+        {"too small", std::vector<std::uint8_t>(20, 0), path + "too small"},
+        {"a changed body", bad_check, path + "the body is not its key's"},
+    };
+    for (const Case& c : cases) {
+        kelv::Setup setup = forelap_setup();
+        try {
+            load_recorded_race(f.disc.app, setup, c.bytes);
+            ADD_FAILURE() << c.what << ": loaded";
+        } catch (const torv::FormatError& e) {
+            EXPECT_EQ(std::string(e.what()), c.text) << c.what;
+        }
+        expect_untouched(setup, c.what);
+    }
+}
+
+TEST(ForelapRecordedRace, ARunBecomesTheDemonstrationAndTheSetupIsRewrittenAsRecorded) {
+    ForelapApp f;
+    const test::ForelapRunSpec spec = forelap_run({forelap_car(1), forelap_car(2)}, 7);
+    kelv::Setup setup = forelap_setup();
+    test::LogCapture log;
+    ASSERT_TRUE(load_recorded_race(f.disc.app, setup, test::forelap_run_file(spec)));
+    EXPECT_EQ(setup.course, "c1");
+    EXPECT_EQ(setup.event, "event_1");
+    EXPECT_EQ(setup.laps, 3);
+    EXPECT_EQ(setup.cars, 2);
+    EXPECT_EQ(setup.car, "a");
+    EXPECT_EQ(setup.opponents, std::vector<std::string>{"b"});
+    EXPECT_EQ(setup.skip, 0);
+    EXPECT_EQ(setup.skipped, 600);
+    // The run's mode name is that of a licence test.
+    EXPECT_EQ(setup.sequence, "license");
+    EXPECT_TRUE(setup.has_recorded_world);
+    ASSERT_TRUE(setup.recording);
+    const sim::ai::DemoRun& run = *setup.recording;
+    EXPECT_EQ(run.name(), "run");
+    EXPECT_EQ(run.rate(), 60);
+    EXPECT_EQ(run.demonstration().kind, "RaceLicense");
+    EXPECT_EQ(run.demonstration().run_ms, 81234);
+    EXPECT_EQ(run.demonstration().best_lap_ms, 40000);
+    ASSERT_EQ(run.pads().size(), spec.pads.size());
+    for (std::size_t i = 0; i < spec.pads.size(); ++i) EXPECT_EQ(run.pads()[i], spec.pads[i]) << i;
+    ASSERT_EQ(run.demonstration().entries.size(), 2u);
+    for (std::size_t j = 0; j < 2; ++j) {
+        const replay::DemoEntry& e = run.demonstration().entries[j];
+        const auto& from = spec.entries[j];
+        std::int32_t grid = 0;
+        std::memcpy(&grid, from.data() + 356, 4);
+        EXPECT_EQ(e.grid, grid) << j;
+        for (std::size_t k = 0; k < 32; ++k) EXPECT_EQ(e.block[k], from[320 + k]) << j << " " << k;
+        for (std::size_t k = 0; k < 240; ++k) ASSERT_EQ(e.equipment.bytes[k], from[k]) << j << " " << k;
+        EXPECT_EQ(setup.paints[j], from[24]) << j;
+        EXPECT_EQ(setup.grid_places[j], grid) << j;
+    }
+    EXPECT_EQ(log.count("Drive: the recorded race replay/JP/l0101\\run: RaceLicense on c1, 2 cars, 3 laps, 7 steps "
+                        "(81234 ms, best lap 40000 ms)"),
+              1u);
 }
 
 } // namespace

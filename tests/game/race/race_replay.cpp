@@ -8,12 +8,16 @@
 
 #include "game/app/app.h"
 #include "game/disc/disc.h"
+#include "game/race/forelap_run.h"
 #include "game/race/recorded_race.h"
+#include "game/race/recording.h"
+#include "game/sim/ai/pit_stops.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/recorded_race_disc.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/pit_fakes.h"
 #include "tests/support/race_run_fixtures.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
@@ -426,6 +430,380 @@ TEST(RecordedRunEntry, ARecordPlacedBeforeTheFirstCallStandsAndNoFileIsRead) {
     EXPECT_EQ(race.recorded_run(), nullptr); // no run file on the disc: nothing, silently
     EXPECT_FALSE(log.contains("recorded run"));
     EXPECT_TRUE(race.page_record_read);
+}
+
+// ---- Recorded runs and demonstrations read from the disc ----
+
+std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+std::vector<replay::PadRecord> moving_pads(std::size_t n) {
+    std::vector<replay::PadRecord> pads(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        pads[i].throttle = 4096;
+        pads[i].steering = static_cast<std::int16_t>(i % 3 == 0 ? 0 : -120 * static_cast<int>(i));
+        pads[i].brake = static_cast<std::int16_t>(i % 4);
+    }
+    return pads;
+}
+
+// Records that change each member by at most 1 a record: the delta codes' first class has base
+// 0 under any bases, so the full edition's program (whose Forelap delta bases read as 0) reads
+// them as written.
+std::vector<replay::PadRecord> small_step_pads(std::size_t n) {
+    std::vector<replay::PadRecord> pads(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        pads[i].throttle = static_cast<std::int16_t>(i % 2);
+        pads[i].brake = static_cast<std::int16_t>(i / 2 % 2);
+        pads[i].analog_4 = static_cast<std::int16_t>(i / 3 % 2);
+    }
+    return pads;
+}
+
+// A rail race of two cars on a disc with Forelap run files under their run paths, by event.
+// The disc is of the full form: a race world cannot be built on a synthetic Forelap-form disc,
+// whose program no shipped routine record recognises.
+struct ForelapRunRace {
+    DiscApp disc;
+    std::unique_ptr<Race> race;
+    explicit ForelapRunRace(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& runs) {
+        test::RaceDiscSpec spec = two_cars();
+        for (const auto& [event, bytes] : runs) spec.extra.push_back({replay::forelap::run_path(event), text_of(bytes)});
+        EXPECT_EQ(disc.open(test::race_world_disc(spec)), "");
+        race = std::make_unique<Race>(disc.app, rail_setup(2), cars_of(disc.app));
+    }
+    // The licence test's run of `event`, asked afresh.
+    const RecordedRun* ask(const std::string& event, const std::string& sequence = "license") {
+        race->setup.sequence = sequence;
+        race->setup.event = event;
+        race->page_record_read = false;
+        race->page_record.reset();
+        return race->recorded_run();
+    }
+};
+
+test::ForelapRunSpec two_entry_run(std::size_t pads) {
+    test::ForelapRunSpec run;
+    run.name = "l0101";
+    run.entries = {test::forelap_run_entry(0x0000002200000001ull, 3, 1, 2, 0),
+                   test::forelap_run_entry(0x0000002200000002ull, 9)};
+    run.pads = small_step_pads(pads);
+    return run;
+}
+
+TEST(RecordedRunFromDisc, TheFirstEntryAndTheFirstStreamsRecordsBecomeThePageRecordOnce) {
+    const test::ForelapRunSpec spec = two_entry_run(7);
+    ForelapRunRace r({{"l0101", test::forelap_run_file(spec)}});
+    test::LogCapture log;
+    const RecordedRun* run = r.ask("l0101");
+    ASSERT_NE(run, nullptr);
+    EXPECT_FALSE(log.contains("recorded run"));
+    EXPECT_EQ(run->entry, std::vector<std::uint8_t>(spec.entries[0].begin(), spec.entries[0].end()));
+    ASSERT_EQ(run->pads.size(), spec.pads.size());
+    for (std::size_t i = 0; i < spec.pads.size(); ++i) {
+        replay::PadRecord got;
+        std::memcpy(&got, run->pads[i].data(), sizeof got);
+        EXPECT_EQ(got, spec.pads[i]) << i;
+    }
+    // Loaded once: a later call answers the same record without reading again.
+    r.race->setup.event = "other";
+    EXPECT_EQ(r.race->recorded_run(), run);
+    // The first entry's driving choices: a manual gearbox (1), stability on, traction off.
+    const auto overrides = r.race->recorded_entry();
+    ASSERT_TRUE(overrides[0].has_value());
+    EXPECT_EQ(overrides[0]->choice.first, 0);
+    EXPECT_EQ(overrides[0]->choice.value, 1);
+    EXPECT_EQ(overrides[0]->choice.bytes[0], 1);
+    EXPECT_EQ(overrides[0]->choice.bytes[1], 0);
+}
+
+TEST(RecordedRunFromDisc, RunsThatDoNotServeLeaveNoRecordAndOnlyParseFailuresAreLogged) {
+    std::vector<std::uint8_t> bad_check = test::forelap_run_file(two_entry_run(3));
+    bad_check[100] ^= 0x40;
+    test::ForelapRunSpec no_entries = two_entry_run(3);
+    no_entries.entries.clear();
+    test::ForelapRunSpec no_records = two_entry_run(0);
+    ForelapRunRace r({{"l_small", std::vector<std::uint8_t>(10, 0)},
+                      {"l_check", bad_check},
+                      {"l_empty", test::forelap_run_file(no_entries)},
+                      {"l_still", test::forelap_run_file(no_records)},
+                      {"l0101", test::forelap_run_file(two_entry_run(3))}});
+    struct Case {
+        const char* event;
+        const char* sequence;
+        const char* logged; // "" for no message
+        bool record;
+    };
+    const Case cases[] = {
+        {"l_small", "license", "Drive: the recorded run of l_small: too small", false},
+        {"l_check", "license_race", "Drive: the recorded run of l_check: the body is not its key's", false},
+        {"l_empty", "license", "", false},
+        {"l_missing", "license", "", false},
+        {"l0101", "race", "", false}, // not a licence sequence: the file is not read
+        {"", "license", "", false},
+        {"l_still", "license", "", true}, // an entry and a stream without records still load
+        {"l0101", "license_race", "", true},
+    };
+    for (const Case& c : cases) {
+        test::LogCapture log;
+        const RecordedRun* run = r.ask(c.event, c.sequence);
+        EXPECT_EQ(run != nullptr, c.record) << c.event << " " << c.sequence;
+        EXPECT_EQ(r.race->page_record.has_value(), c.record) << c.event;
+        EXPECT_TRUE(r.race->page_record_read) << c.event;
+        if (*c.logged) {
+            EXPECT_EQ(log.count(c.logged), 1u) << c.event;
+        } else {
+            EXPECT_FALSE(log.contains("recorded run")) << c.event;
+        }
+    }
+}
+
+TEST(RecordedRunFromDisc, AForelapTestStandsWithTheDiscsRunAndPlaysItsRecords) {
+    test::ForelapRunSpec spec = two_entry_run(900);
+    ForelapRunRace r({{"l0101", test::forelap_run_file(spec)}});
+    Race& race = *r.race;
+    race.forelap_test = true;
+    race.setup.sequence = "license";
+    race.setup.event = "l0101";
+    race.setup.moving_starts = {{50, 0}};
+    race.page_record_read = false;
+    race.page_record.reset();
+    race.stand(true);
+    ASSERT_TRUE(race.page_record.has_value());
+    EXPECT_EQ(race.page_run, &*race.page_record);
+    EXPECT_EQ(race.page_state, 2);
+    EXPECT_FALSE(race.world->computer_drives_player);
+    ASSERT_FALSE(race.world->entry_overrides.empty());
+    ASSERT_TRUE(race.world->entry_overrides[0].has_value());
+    EXPECT_EQ(race.world->entry_overrides[0]->choice.value, 1) << "the disc's gearbox byte";
+    for (int i = 0; i < 120; ++i) race.step(input::RaceInput{}, false);
+    EXPECT_EQ(race.page_step, 120u);
+    EXPECT_FALSE(race.page_done);
+}
+
+// A rail race of two cars on a disc whose program holds the demonstrations' cipher tables,
+// with demonstrations of two entries under "replay/license/<label>".
+struct DemoDiscRace {
+    DiscApp disc;
+    std::unique_ptr<Race> race;
+    explicit DemoDiscRace(const std::vector<std::pair<std::string, replay::Demonstration>>& demos) {
+        test::RaceDiscSpec spec = two_cars();
+        for (const auto& [label, demo] : demos)
+            spec.extra.push_back({replay::demonstration_path(label), text_of(test::demonstration_file(demo))});
+        test::GameDiscSpec image = test::full_disc(test::race_disc_files(spec));
+        image.program = test::demonstration_program_file();
+        EXPECT_EQ(disc.open(image), "");
+        // The world's tables name the synthetic program, so its cipher tables are found.
+        race = std::make_unique<Race>(disc.app, rail_setup(2), cars_of(disc.app), test::fake_tables());
+    }
+};
+
+replay::Demonstration demo_of(std::size_t pads, std::int64_t run_ms) {
+    race::RecordingSetup s;
+    s.kind = "RaceArcadeSingle";
+    s.laps = 2;
+    s.run_ms = run_ms;
+    std::vector<sim::Entry> entries(2);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].equipment.bytes[0] = static_cast<std::uint8_t>(0x51 + i);
+        entries[i].equipment.bytes[24] = static_cast<std::uint8_t>(i);
+    }
+    return race::make_recording(s, entries, moving_pads(pads));
+}
+
+TEST(Demonstration, OneFoundUnderItsLabelsIsEnteredWithItsEntriesAndLogged) {
+    DemoDiscRace r({{"demo_a", demo_of(40, 61000)}, {"jpdemo_b", demo_of(90, 7000)}});
+    Race& race = *r.race;
+    race.setup.event = "event_1";
+    struct Case {
+        const char* name;
+        const char* label; // the label it is found under
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"demo_a", "demo_a",
+         "Drive: the demonstration demo_a: 40 steps recorded (61000 ms); wear 0, fuel 0.0 of 0.0 l, race event_1"},
+        {"demo_b", "jpdemo_b",
+         "Drive: the demonstration jpdemo_b: 90 steps recorded (7000 ms); wear 0, fuel 0.0 of 0.0 l, race event_1"},
+    };
+    for (const Case& c : cases) {
+        test::LogCapture log;
+        ASSERT_TRUE(race.begin_demo(r.disc.app, c.name)) << c.name;
+        ASSERT_TRUE(race.demo.has_value());
+        EXPECT_EQ(race.demo->name(), c.label);
+        EXPECT_EQ(log.count(c.logged), 1u) << c.name;
+        EXPECT_FALSE(log.contains("Demonstration " + std::string(c.name))) << c.name;
+        EXPECT_EQ(race.demo_step, 0u);
+        EXPECT_FALSE(race.demo_autodrive);
+        EXPECT_FALSE(race.world->computer_drives_player);
+        // Each car's override is the world's entry with the recorded equipment.
+        ASSERT_EQ(race.world->entry_overrides.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            ASSERT_TRUE(race.world->entry_overrides[i].has_value()) << i;
+            EXPECT_TRUE(race.world->entry_overrides[i]->has_equipment) << i;
+            EXPECT_EQ(race.world->entry_overrides[i]->equipment.bytes[0], 0x51 + i) << i;
+        }
+    }
+    // A name found under none of its labels drops the held demonstration.
+    test::LogCapture log;
+    EXPECT_FALSE(race.begin_demo(r.disc.app, "demo_c"));
+    EXPECT_FALSE(race.demo.has_value());
+    EXPECT_EQ(log.count("Demonstration demo_c: no demonstration replay/license/jpdemo_c"), 1u);
+    race.end_demo();
+}
+
+// Pit stops over fake cars in a rail race, so that the demonstration's pit commands reach them.
+struct PitDemoRace {
+    RunRace run{1};
+    test::PitField pf{2, {}, 1000.0f};
+    test::FakePitSim pit_sim{2};
+    explicit PitDemoRace(bool japan) {
+        sim::Program program;
+        program.full_game = japan;
+        program.release = japan ? sim::Release::japan : sim::Release::us;
+        run.race.world->pit_stops =
+            std::make_unique<sim::ai::PitStops>(*pf.field, program, 2, pit_sim.hooks(), sim::ai::PitRace{});
+    }
+    ~PitDemoRace() { run.race.world->pit_stops.reset(); }
+    sim::ai::PitStops& pits() { return *run.race.world->pit_stops; }
+};
+
+TEST(Demonstration, PitOrderBytesPostTheirWordsToCarZero) {
+    struct Case {
+        std::array<std::uint8_t, 6> command;
+        bool posted;
+        std::uint32_t word;
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 1, 0, 0}, true, 0x01030201u},
+        {{1, 2, 3, 0, 0, 0}, true, 0x00030201u},
+        {{1, 0xFE, 0xFF, 7, 0, 0}, true, 0x01FFFE01u},
+        {{2, 9, 9, 1, 0, 0}, true, 0x00FFFF02u},
+        {{0, 2, 3, 1, 0, 0}, false, 0},
+        {{3, 2, 3, 1, 0, 0}, false, 0},
+    };
+    for (const Case& c : cases) {
+        PitDemoRace r(false);
+        r.run.race.demo_commands(c.command);
+        EXPECT_EQ(r.pits().choices[0].set, c.posted) << int{c.command[0]};
+        EXPECT_EQ(r.pits().pending[0], c.posted ? 1 : 0) << int{c.command[0]};
+        if (c.posted) {
+            EXPECT_EQ(r.pits().choices[0].packed, c.word) << int{c.command[0]};
+        }
+        EXPECT_FALSE(r.pits().choices[1].set) << "only the player's car";
+    }
+}
+
+TEST(Demonstration, APitRequestFollowsTheValueDirectlyOrOnlyOnALapAfterTheFirstCrossing) {
+    constexpr std::uint8_t requested = sim::ai::PitCar::kPitRequested;
+    constexpr std::uint8_t needed = sim::ai::PitCar::kPitNeeded;
+    struct Case {
+        const char* what;
+        bool japan;
+        int crossings;
+        int lap_state;
+        std::uint8_t flags_before;
+        std::uint8_t value;
+        std::uint8_t flags_after;
+        std::uint8_t declined_after;
+    };
+    const Case cases[] = {
+        {"direct on", true, 0, 1, 0, 1, requested, 7},
+        {"direct off", true, 0, 1, requested | needed, 0, needed, 7},
+        {"before the first crossing", false, 0, 0, 0, 1, 0, 7},
+        {"while in the pit flow", false, 2, 1, 0, 1, 0, 7},
+        {"on", false, 1, 0, 0, 5, requested, 0},
+        {"off while a stop is needed", false, 1, 0, requested | needed, 0, needed, 1},
+        {"off", false, 1, 0, requested, 0, 0, 7},
+    };
+    for (const Case& c : cases) {
+        PitDemoRace r(c.japan);
+        r.pits().previous_crossings[0] = c.crossings;
+        r.pits().lap_states[0] = c.lap_state;
+        r.pits().cars[0].flags = c.flags_before;
+        r.pits().cars[0].declined = 7; // a mark: the stop byte left alone keeps it
+        r.run.race.demo_commands({0, 0, 0, 0, 6, c.value});
+        EXPECT_EQ(r.pits().cars[0].flags, c.flags_after) << c.what;
+        EXPECT_EQ(r.pits().cars[0].declined, c.declined_after) << c.what;
+        EXPECT_FALSE(r.pits().choices[0].set) << c.what;
+    }
+}
+
+TEST(Demonstration, PitCommandsWithoutPitStopsDoNothing) {
+    RunRace run(1);
+    ASSERT_EQ(run.race.world->pit_stops, nullptr);
+    run.race.demo_commands({1, 2, 3, 1, 6, 1});
+    run.race.demo_commands({2, 0, 0, 0, 6, 0});
+    EXPECT_EQ(run.race.world->pit_stops, nullptr);
+}
+
+TEST(Demonstration, TheRaceStepHandsEachStepsRecordedMailToTheCommands) {
+    PitDemoRace r(true);
+    Race& race = r.run.race;
+    replay::Demonstration d;
+    d.entries.resize(1);
+    replay::ControlStream stream;
+    stream.pads.resize(6);
+    // Step 1: pace level 9 (level 5); step 3: the push flag; step 4: a pit request; step 5: an order.
+    const std::array<std::array<std::uint8_t, 6>, 6> mails = {{{0, 0, 0, 0, 0, 0},
+                                                              {0, 0, 0, 0, 4, 9},
+                                                              {0, 0, 0, 0, 0, 0},
+                                                              {0, 0, 0, 0, 5, 1},
+                                                              {0, 0, 0, 0, 6, 1},
+                                                              {1, 2, 3, 1, 0, 0}}};
+    for (std::size_t i = 0; i < mails.size(); ++i) {
+        stream.pads[i].mail_length = 6;
+        std::copy(mails[i].begin(), mails[i].end(), stream.pads[i].mail.begin());
+    }
+    d.recorders.push_back(stream);
+    race.demo = sim::ai::DemoRun::from_demonstration("mail", d, 60);
+    race.enter_demo(false);
+    race.world->pit_stops =
+        std::make_unique<sim::ai::PitStops>(*r.pf.field, [] {
+            sim::Program p;
+            p.full_game = true;
+            p.release = sim::Release::japan;
+            return p;
+        }(), 2, r.pit_sim.hooks(), sim::ai::PitRace{});
+    ASSERT_EQ(race.bvex_pace, 3);
+    const auto step = [&] { race.step(input::RaceInput{}, false); };
+    step();
+    EXPECT_EQ(race.bvex_pace, 3) << "step 0 carries no command";
+    step();
+    EXPECT_EQ(race.bvex_pace, 5);
+    ASSERT_FALSE(race.world->bvex_commands.empty());
+    EXPECT_EQ(race.world->bvex_commands[0].first, 5);
+    step();
+    step();
+    EXPECT_EQ(race.bvex_push, 1);
+    EXPECT_EQ(r.pits().cars[0].flags & sim::ai::PitCar::kPitRequested, 0);
+    step();
+    EXPECT_NE(r.pits().cars[0].flags & sim::ai::PitCar::kPitRequested, 0);
+    EXPECT_FALSE(r.pits().choices[0].set);
+    step();
+    EXPECT_TRUE(r.pits().choices[0].set);
+    EXPECT_EQ(r.pits().choices[0].packed, 0x01030201u);
+    EXPECT_EQ(race.demo_step, 6u);
+}
+
+TEST(Demonstration, WithoutOneThePlayersMailGoesToTheCommands) {
+    PitDemoRace r(false);
+    Race& race = r.run.race;
+    ASSERT_FALSE(race.demo.has_value());
+    // The pit menu's answer: front tyres 4, rear 5, staying in the box.
+    race.mail.pit_kind = 1;
+    race.mail.front_tyres = 4;
+    race.mail.rear_tyres = 5;
+    race.mail.stay = 1;
+    race.mail.command = 5;
+    race.mail.command_arg = 1;
+    race.step(input::RaceInput{}, false);
+    EXPECT_TRUE(r.pits().choices[0].set);
+    EXPECT_EQ(r.pits().choices[0].packed, 0x01050401u);
+    EXPECT_EQ(race.bvex_push, 1);
+    // Leaving the pit now.
+    race.mail.pit_kind = 2;
+    race.step(input::RaceInput{}, false);
+    EXPECT_EQ(r.pits().choices[0].packed, 0x00FFFF02u);
 }
 
 } // namespace
