@@ -2,7 +2,9 @@
 
 #include "engine/base/bytes.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace torv::sound {
 
@@ -45,7 +47,7 @@ CrssData CrssData::parse(std::span<const std::uint8_t> bytes) {
 
 EngineBank::~EngineBank() = default;
 
-EngineBank EngineBank::parse(std::span<const std::uint8_t> bytes) {
+EngineBank EngineBank::parse(std::span<const std::uint8_t> bytes, bool any_order) {
     ByteView v(bytes);
     const std::uint64_t size = bytes.size();
     if (size < 48 || std::memcmp(bytes.data(), "ENGN", 4) != 0) throw FormatError("not an ENGN bank");
@@ -71,6 +73,17 @@ EngineBank EngineBank::parse(std::span<const std::uint8_t> bytes) {
         layer.offset = v.u32(at + 12);
         if (layer.offset >= data_size || layer.offset % 16 != 0) throw FormatError("ENGN: bad layer offset");
         bank.layers.push_back(layer);
+    }
+    if (any_order) {
+        std::vector<std::uint32_t> offsets;
+        for (const EngineLayer& layer : bank.layers) offsets.push_back(layer.offset);
+        std::sort(offsets.begin(), offsets.end());
+        for (EngineLayer& layer : bank.layers) {
+            const auto next = std::upper_bound(offsets.begin(), offsets.end(), layer.offset);
+            const std::uint64_t end = next == offsets.end() ? data_size : *next;
+            layer.size = static_cast<std::uint32_t>(end - layer.offset);
+        }
+        return bank;
     }
     for (std::size_t i = 0; i < bank.layers.size(); ++i) {
         const std::uint64_t next = i + 1 < bank.layers.size() ? bank.layers[i + 1].offset : data_size;

@@ -53,7 +53,9 @@ struct EngineBank {
     EngineBank& operator=(EngineBank&&) noexcept = default;
     ~EngineBank();
 
-    static EngineBank parse(std::span<const std::uint8_t> bytes);
+    // Layers must lie in the order of their samples unless `any_order`; then each layer's
+    // size runs to the next larger offset.
+    static EngineBank parse(std::span<const std::uint8_t> bytes, bool any_order = false);
 };
 
 } // namespace torv::sound

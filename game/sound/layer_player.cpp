@@ -22,25 +22,6 @@ using torv::sound::EngineBank;
 using torv::sound::EngineLayer;
 
 // The rows of one layer table.
-std::vector<EngineLayer> read_layers(torv::ByteView v, std::uint64_t table, std::uint64_t count,
-                                     std::uint64_t data_size) {
-    std::vector<EngineLayer> layers;
-    layers.reserve(static_cast<std::size_t>(count));
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint64_t at = table + 16 * i;
-        EngineLayer layer;
-        layer.base_rpm = v.u16(at);
-        layer.rpm_low = v.i16(at + 2);
-        layer.rpm_high = v.i16(at + 4);
-        layer.level = v.i16(at + 6);
-        layer.pitch = v.i32(at + 8);
-        layer.offset = v.u32(at + 12);
-        if (layer.offset >= data_size || layer.offset % 16 != 0) throw torv::FormatError("ENGN: bad layer offset");
-        layers.push_back(layer);
-    }
-    return layers;
-}
-
 std::int32_t magnitude_limit(std::int32_t value, std::int32_t previous) {
     const std::int32_t was = std::abs(previous);
     const std::int32_t now = std::clamp(std::abs(value), std::max(was - 4096, 0), was + 4096);
@@ -51,37 +32,7 @@ bool inside(std::int32_t e, const EngineLayer& layer) { return e >= layer.rpm_lo
 
 } // namespace
 
-EngineBank parse_engine_bank(std::span<const std::uint8_t> bytes) {
-    try {
-        return EngineBank::parse(bytes);
-    } catch (const torv::FormatError&) {
-    }
-    const torv::ByteView v(bytes);
-    const std::uint64_t size = bytes.size();
-    if (size < 48 || std::memcmp(bytes.data(), "ENGN", 4) != 0) throw torv::FormatError("not an ENGN bank");
-    const std::uint64_t data_size = v.u32(16);
-    const std::uint64_t data_offset = v.u32(20);
-    const std::uint64_t count = v.u32(24);
-    const std::uint64_t table = v.u32(28);
-    if (data_offset + data_size > size) throw torv::FormatError("ENGN: data out of range");
-    if (count < 1 || count > EngineBank::kMaxLayers || table + 16 * count > size)
-        throw torv::FormatError("ENGN: bad layer table");
-    EngineBank bank;
-    bank.header40 = v.u32(40);
-    bank.header44 = v.u32(44);
-    const auto data = v.sub(data_offset, data_size);
-    bank.samples = std::make_shared<const std::vector<std::uint8_t>>(data.begin(), data.end());
-    bank.layers = read_layers(v, table, count, data_size);
-    std::vector<std::uint32_t> offsets;
-    for (const EngineLayer& layer : bank.layers) offsets.push_back(layer.offset);
-    std::sort(offsets.begin(), offsets.end());
-    for (EngineLayer& layer : bank.layers) {
-        const auto next = std::upper_bound(offsets.begin(), offsets.end(), layer.offset);
-        const std::uint64_t end = next == offsets.end() ? data_size : *next;
-        layer.size = static_cast<std::uint32_t>(end - layer.offset);
-    }
-    return bank;
-}
+EngineBank parse_engine_bank(std::span<const std::uint8_t> bytes) { return EngineBank::parse(bytes, true); }
 
 std::int16_t LayerPlayer::crossfade(std::int32_t index) {
     static const std::array<std::int16_t, 1025> table = [] {

@@ -56,8 +56,9 @@ CarSoundFiles car_sound_files(torv::Vfs& vfs, const sim::Equipment& equipment);
 // The files of an engine number and a variant (0 to 7: bit 2 turbo, bits 0..1 muffler).
 CarSoundFiles car_sound_files(std::uint32_t engine, int variant);
 
-// The engine layer's strict reader first; a bank it refuses for its layer order is read
-// again with layers in any order (lengths up to the next larger offset). Throws FormatError
+// An engine bank whose layers may lie in any order (each one's length runs to the next larger
+// offset), through the engine layer's reader; a bank in order reads as that reader reads it.
+// Throws FormatError
 // "not an ENGN bank", "ENGN: data out of range", "ENGN: bad layer table", "ENGN: bad layer
 // offset".
 torv::sound::EngineBank parse_engine_bank(std::span<const std::uint8_t> bytes);
