@@ -28,16 +28,7 @@ using kelv::test::LogCapture;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new kelv::test::DummyAudio);
 
-template <typename F>
-bool eventually(F done) {
-    // A generous bound: on a loaded machine the audio thread may be scheduled late.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < give_up) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
+using kelv::test::eventually;
 
 // Seconds since `start`: the device may already have played that much of a new stream.
 double seconds_since(std::chrono::steady_clock::time_point start) {
