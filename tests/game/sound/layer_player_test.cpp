@@ -6,6 +6,7 @@
 #include "engine/base/error.h"
 #include "game/sound/car_sound_state.h"
 #include "game/sound/layer_player.h"
+#include "game/sound/voice_levels.h"
 #include "tests/support/format_error.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/spu_samples.h"
