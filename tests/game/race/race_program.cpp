@@ -28,19 +28,6 @@ struct ProgramRun {
     std::string log;
 };
 
-std::string shell(const std::string& command, int& status) {
-    std::string out;
-    status = -1;
-    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        const int raw = pclose(p);
-        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
-    return out;
-}
-
 // Two cars and one course "c1" whose runway is a ring of 16 gates (a lap of about 250 m).
 std::filesystem::path race_disc(const TempDir& dir) {
     RaceDiscSpec spec;
@@ -54,10 +41,13 @@ std::filesystem::path race_disc(const TempDir& dir) {
 }
 
 // Runs kelv on the disc under the X server: `race` is KELV_RACE, `env` more variables,
-// `keys` the key script; `windowed` shows the run in a window, otherwise --headless.
+// `keys` the key script; `windowed` shows the run in a window, otherwise --headless. Textures
+// are read without anisotropy: lavapipe's anisotropic filter takes minutes over a texture seen
+// edge-on as a car passes the camera.
 ProgramRun run_race(const TempDir& dir, const Xvfb& x, const std::string& race, const std::string& env,
              const std::string& keys, bool windowed) {
     const std::filesystem::path iso = race_disc(dir);
+    write_file(dir / "config.ini", "[video]\nanisotropy = 1\n");
     const std::string command =
         "VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json "
         "VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json ASAN_OPTIONS=detect_leaks=0 "
@@ -66,7 +56,9 @@ ProgramRun run_race(const TempDir& dir, const Xvfb& x, const std::string& race, 
         " --screen race " + (windowed ? "--visible" : "--headless") + " --fast --shot " + (dir / "last.png").string() +
         " --shot-frame 1000000 --keys \"" + keys + "\"";
     ProgramRun r;
-    r.out = shell(command, r.status);
+    CommandOutput run = command_output(command + " 2>&1");
+    r.status = run.status;
+    r.out = std::move(run.out);
     r.log = read_file(dir / "kelv.log");
     return r;
 }
@@ -77,9 +69,9 @@ std::vector<std::string> picture_lines(const std::vector<std::filesystem::path>&
     std::string command = "python3 " KELV_RACE_TEST_DIR "/race_program_png.py";
     for (const auto& p : pictures) command += " " + p.string();
     if (!box.empty()) command += " --box " + box;
-    int status = 0;
-    const std::string out = shell(command, status);
-    EXPECT_EQ(status, 0) << out;
+    const CommandOutput run = command_output(command + " 2>&1");
+    const std::string& out = run.out;
+    EXPECT_EQ(run.status, 0) << out;
     std::vector<std::string> lines;
     std::size_t at = 0;
     while (at < out.size()) {
@@ -123,14 +115,14 @@ class RaceProgramRun : public ::testing::TestWithParam<bool> {};
 std::string run_kind(const ::testing::TestParamInfo<bool>& info) { return info.param ? "windowed" : "windowless"; }
 
 // The scripted race runs windowless (--headless) and in a window: the cars move, and the
-// pictures at 1 s and 2 s have the window's width, are not black and differ.
+// pictures at 1 s and 3 s have the window's width, are not black and differ.
 TEST_P(RaceProgramRun, AScriptedRaceDrawsTheCarsMoving) {
     if (!require_program("xorriso") || !require_program("python3")) return;
     Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     TempDir dir;
     const ProgramRun r = run_race(dir, x, "course=c1,car=car_a,cars=2,laps=1,ai=1,sim=rail,start=none,view=1",
-                                  "KELV_RUN_LOG=60", "wait60,shot:one,wait60,shot:two,quit", GetParam());
+                                  "KELV_RUN_LOG=60", "wait60,shot:one,wait120,shot:two,quit", GetParam());
     ASSERT_EQ(r.status, 0) << r.out;
     const std::vector<RunStep> steps = run_steps(r.log, 0);
     ASSERT_GE(steps.size(), 2u) << r.log;
