@@ -18,7 +18,7 @@
 namespace kelv {
 namespace {
 
-float clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
+using race::clamp01;
 
 // The word of a tyre axle for the race-information line: "TireShort_%02d" of the fitted
 // kind (at most 12), else of the race's shown tyre within 0..12.

@@ -8,8 +8,6 @@
 namespace kelv::race {
 namespace {
 
-float clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
-
 // Steps after which a countdown number is cut at once and hidden during the opening shot.
 constexpr std::int32_t kLongCount = 181;
 

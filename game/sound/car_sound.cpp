@@ -63,7 +63,6 @@ bool CarSound::load(const CarSoundFiles& files) {
     files_ = files;
     if (files.engine_file.empty()) return false;
     load(static_cast<int>(files.engine), (files.turbo ? 4 : 0) + static_cast<int>(files.muffler));
-    files_.whine = files.whine;
     return true;
 }
 
