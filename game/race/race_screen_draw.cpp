@@ -3,13 +3,14 @@
 
 #include "game/race/race_session.h"
 
-#include "engine/base/frame_clock.h"
 #include "engine/base/log.h"
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
 #include "game/race/race_hud_values.h"
 #include "game/race/race_photo_pause.h"
 #include "game/race/replay_picture.h"
+
+#include <SDL3/SDL_timer.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -102,7 +103,7 @@ void RaceScreen::render(App& app, torv::Ui& ui) {
         draw_picker(ui);
         return;
     }
-    const std::uint64_t t0 = torv::frame_clock::now_ns();
+    const std::uint64_t t0 = SDL_GetTicksNS();
     const bool foreign_run = race_->replaying && !race_->replay_from_stand;
     const bool live = !foreign_run && !race_->demo && !race_->run_finished;
     const bool finished = !race_->flow.cars.empty() && race_->flow.cars[0].finished;
@@ -177,8 +178,8 @@ void RaceScreen::render(App& app, torv::Ui& ui) {
     } else if (caption_clock > 0) {
         draw_song(app, ui, false);
     }
-    // The frame's times.
-    const std::uint64_t now = torv::frame_clock::now_ns();
+    // The frame's times on the wall clock (a scripted run's frame clock is fixed).
+    const std::uint64_t now = SDL_GetTicksNS();
     const std::uint64_t steps = steps_ns_;
     steps_ns_ = 0;
     if (last_frame_ns != 0 && !paused_) {
@@ -192,7 +193,7 @@ void RaceScreen::render(App& app, torv::Ui& ui) {
                               static_cast<double>(since_opened_ns_) / 1e6);
     }
     last_frame_ns = now;
-    opened_ns_ = torv::frame_clock::now_ns();
+    opened_ns_ = SDL_GetTicksNS();
 }
 
 } // namespace kelv

@@ -2,7 +2,6 @@
 // and the pause menu. What needs the race run (its steps, replays, demonstrations, results,
 // B-Vex orders, photo pause) is asked through race_facts and runs once the race is built here.
 
-#include "engine/base/frame_clock.h"
 #include "engine/base/log.h"
 #include "engine/input/input_manager.h"
 #include "engine/vfs/vfs.h"
@@ -71,7 +70,7 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
     }
     if (!std::isfinite(dt) || dt < 0) dt = 0;
     // 1. Stamps.
-    if (opened_ns_ != 0) since_opened_ns_ = torv::frame_clock::now_ns() - opened_ns_;
+    if (opened_ns_ != 0) since_opened_ns_ = SDL_GetTicksNS() - opened_ns_;
 
     // 2. Per-frame race settings; without live driving the feedback stops.
     frame_settings(app, dt);
@@ -268,7 +267,7 @@ void RaceScreen::picker_frame(App& app, const torv::MenuInput& input) {
 }
 
 void RaceScreen::run_steps(App& app, double dt) {
-    const std::uint64_t t0 = torv::frame_clock::now_ns();
+    const std::uint64_t t0 = SDL_GetTicksNS();
     const double adv = pacer_.step(dt);
     int n = 0;
     bool recording_online = false;
@@ -307,7 +306,7 @@ void RaceScreen::run_steps(App& app, double dt) {
     else f = step_time_ / race::kFixedStep;
     step_fraction_ = race::step_fraction(f);
     if (race_) race_->step_fraction = step_fraction_;
-    steps_ns_ += torv::frame_clock::now_ns() - t0;
+    steps_ns_ += SDL_GetTicksNS() - t0;
 }
 
 std::uint64_t RaceScreen::read_controls(const torv::InputManager* manager, bool menu_took) {
