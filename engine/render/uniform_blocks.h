@@ -24,6 +24,8 @@ struct VertexUniforms {
     Vec4 far_clip{};  // x the item's far distance
     Vec4 spin_axis{};
     Vec4 spin_pivot{};
+    // Always 0: the shaders read the uniforms that decide branches at this offset.
+    std::array<std::int32_t, 4> indirect{};
 };
 
 struct VertexLighting {
@@ -81,12 +83,14 @@ struct FragmentUniforms {
     Vec4 wheel_steps{};
     Vec4 uv_region{};
     Vec4 picture{};
+    // Always 0: the shaders read the uniforms that decide branches at this offset.
+    std::array<std::int32_t, 4> indirect{};
 };
 
 static_assert(sizeof(Mat4) == 64);
-static_assert(sizeof(VertexUniforms) == 272);
+static_assert(sizeof(VertexUniforms) == 288);
 static_assert(sizeof(VertexLighting) == 400);
-static_assert(sizeof(FragmentUniforms) == 592);
+static_assert(sizeof(FragmentUniforms) == 608);
 static_assert(offsetof(VertexUniforms, spin_pivot) == 256);
 static_assert(offsetof(VertexLighting, vertex_color) == 384);
 static_assert(offsetof(FragmentUniforms, picture) == 576);

@@ -49,12 +49,18 @@ layout(set = 3, binding = 0, std140) uniform FragmentUniforms {
     vec4 wheel_steps;
     vec4 uv_region;
     vec4 picture;
+    ivec4 indirect;  // always 0: see SELECTOR
 } fu;
+
+// A uniform that decides a branch, read at an offset known only when the program runs. A
+// driver that rebuilds a program for the values of such uniforms (lavapipe rebuilds it at
+// every draw) then finds none to rebuild for.
+#define SELECTOR(v, c) (v)[(c) + fu.indirect.x]
 
 layout(location = 0) out vec4 o_color;
 
 bool flat_mode() {
-    return fu.params.w > 0.5 && fu.params.w < 1.5;
+    return SELECTOR(fu.params, 3) > 0.5 && SELECTOR(fu.params, 3) < 1.5;
 }
 
 // Colours reach the target in 8-bit steps, as on the console.
@@ -88,17 +94,17 @@ struct Interpolants {
 };
 
 Interpolants begin_fragment() {
-    if (v_fog.y > 0.0 || dithered_away(fu.wheel_blur.z)) discard;
+    if (v_fog.y > 0.0 || dithered_away(SELECTOR(fu.wheel_blur, 2))) discard;
     Interpolants i;
     float inv_w = gl_FragCoord.w;
-    i.color = fu.output_mode.y > 0.5 ? v_color * inv_w : v_color;
+    i.color = SELECTOR(fu.output_mode, 1) > 0.5 ? v_color * inv_w : v_color;
     i.lit = v_lit.rgb * inv_w;
     i.fog = v_fog.x * inv_w;
     return i;
 }
 
 float fog_amount(float vertex_fog_amount) {
-    if (fu.fog_params.w < 0.5)
+    if (SELECTOR(fu.fog_params, 3) < 0.5)
         return clamp((distance(v_world, fu.camera_pos.xyz) - fu.fog_params.x) * fu.fog_params.y, 0.0, 1.0) * fu.fog_params.z;
     return vertex_fog_amount;
 }
@@ -110,12 +116,12 @@ vec3 gradient(vec3 d) {
 
 vec3 angle_weight(vec3 view, vec3 n) {
     float vn = min(dot(view, n), 0.0);
-    return fu.env_c0.w > 0.5 ? fu.env_c0.xyz + fu.env_c1.xyz * vn : vec3(1.0 + fu.env_sky.w * vn);
+    return SELECTOR(fu.env_c0, 3) > 0.5 ? fu.env_c0.xyz + fu.env_c1.xyz * vn : vec3(1.0 + fu.env_sky.w * vn);
 }
 
 // Sampling kept inside the texture region, half a mip footprint in from its edges.
 vec2 region_uv(vec2 uv) {
-    vec4 r = fu.uv_region;
+    vec4 r = vec4(SELECTOR(fu.uv_region, 0), SELECTOR(fu.uv_region, 1), SELECTOR(fu.uv_region, 2), SELECTOR(fu.uv_region, 3));
     vec2 size = vec2(textureSize(u_tex, 0));
     float step_texels = max(length(dFdx(uv) * size), length(dFdy(uv) * size));
     float footprint = exp2(ceil(log2(max(step_texels, 1.0))));
@@ -131,7 +137,7 @@ vec2 region_uv(vec2 uv) {
 // Steps 6 and 7: the picture term, then the 16-bit output mapping (1.0 lands below 1.0).
 vec3 finish(vec3 rgb) {
     rgb = rgb + rgb * fu.picture.x - fu.picture.y;
-    if (fu.output_mode.x > 0.5) rgb = floor(clamp(rgb, 0.0, 1.0) * 31.875 + 0.0001) * (8.0 / 255.0);
+    if (SELECTOR(fu.output_mode, 0) > 0.5) rgb = floor(clamp(rgb, 0.0, 1.0) * 31.875 + 0.0001) * (8.0 / 255.0);
     return rgb;
 }
 
@@ -155,8 +161,8 @@ vec4 gs_bilinear(vec2 uv) {
 // The post pass's colour grade in 8-bit steps: tone curves (or the table in u_sphere) and
 // the saturation matrix.
 float grade_curve(float level, int channel) {
-    if (fu.grade2.z > 1.5) return floor(texelFetch(u_sphere, ivec2(int(level), 0), 0)[channel] * 255.0 + 0.5);
-    float span = fu.grade2.y - fu.grade2.x;
+    if (SELECTOR(fu.grade2, 2) > 1.5) return floor(texelFetch(u_sphere, ivec2(int(level), 0), 0)[channel] * 255.0 + 0.5);
+    float span = SELECTOR(fu.grade2, 1) - SELECTOR(fu.grade2, 0);
     float inv = span != 0.0 ? 1.0 / span : 0.0;
     float t = (level / 255.0 - fu.grade2.x) * inv;
     if (level > 0.0) t = clamp(t, 0.0, 1.0);
@@ -187,37 +193,37 @@ vec3 vx3_grade(vec3 c) {
 // shared by both programs; full selects the distance fog and lighting models of model_frag.
 vec4 shade_general(vec4 t, Interpolants i, vec3 n, bool full) {
     vec4 c = vec4(texel(t.rgb), t.a) * i.color;
-    float mode = fu.params.w;
+    float mode = SELECTOR(fu.params, 3);
     if (mode > 1.5 && mode < 2.5) {
         c.rgb = snap(texel(t.rgb) * i.lit);
-        if (fu.fog_color.w > 0.0) c.rgb = fogblend(c.rgb, vec3(0.0), full ? fog_amount(i.fog) : i.fog);
+        if (SELECTOR(fu.fog_color, 3) > 0.0) c.rgb = fogblend(c.rgb, vec3(0.0), full ? fog_amount(i.fog) : i.fog);
         return c;
     }
-    float ref = fu.params.x;
+    float ref = SELECTOR(fu.params, 0);
     if (ref >= 0.0 && ((ref < 2.0 && c.a <= ref) || (ref >= 2.0 && c.a > ref - 2.0))) discard;
-    if (fu.params.y < 0.5) {
-        if (!full || fu.mat_ambient.w > 0.5) {
+    if (SELECTOR(fu.params, 1) < 0.5) {
+        if (!full || SELECTOR(fu.mat_ambient, 3) > 0.5) {
             c.rgb *= i.lit;
         } else {
             vec3 l = normalize(fu.light_dir.xyz);
-            if (fu.light_ambient.w > 0.5) {
+            if (SELECTOR(fu.light_ambient, 3) > 0.5) {
                 vec3 light = fu.light_ambient.rgb + fu.light_diffuse.rgb * max(dot(n, l), 0.0);
-                if (fu.light2_dir.w > 0.5) light += fu.light2_diffuse.rgb * max(dot(n, normalize(fu.light2_dir.xyz)), 0.0);
-                if (fu.light3_dir.w > 0.5) light += fu.light3_diffuse.rgb * max(dot(n, normalize(fu.light3_dir.xyz)), 0.0);
-                if (fu.light4_dir.w > 0.5) light += fu.light4_diffuse.rgb * max(dot(n, normalize(fu.light4_dir.xyz)), 0.0);
+                if (SELECTOR(fu.light2_dir, 3) > 0.5) light += fu.light2_diffuse.rgb * max(dot(n, normalize(fu.light2_dir.xyz)), 0.0);
+                if (SELECTOR(fu.light3_dir, 3) > 0.5) light += fu.light3_diffuse.rgb * max(dot(n, normalize(fu.light3_dir.xyz)), 0.0);
+                if (SELECTOR(fu.light4_dir, 3) > 0.5) light += fu.light4_diffuse.rgb * max(dot(n, normalize(fu.light4_dir.xyz)), 0.0);
                 c.rgb *= min(light, vec3(2.0));
             } else {
                 c.rgb *= fu.light_dir.w + (1.0 - fu.light_dir.w) * max(dot(n, l), 0.0);
             }
         }
-        if (full && fu.params.z > 0.0) {
+        if (full && SELECTOR(fu.params, 2) > 0.0) {
             vec3 view = normalize(v_world - fu.camera_pos.xyz);
             c.rgb = mix(c.rgb, gradient(reflect(view, n)), fu.params.z);
         }
     }
     c.rgb = snap(c.rgb);
-    if (fu.fog_color.w > 0.0) c.rgb = fogblend(c.rgb, fu.fog_color.rgb, full ? fog_amount(i.fog) : i.fog);
+    if (SELECTOR(fu.fog_color, 3) > 0.0) c.rgb = fogblend(c.rgb, fu.fog_color.rgb, full ? fog_amount(i.fog) : i.fog);
     c *= fu.tint;
-    if (fu.grade2.w > 0.5) c.a = 1.0;
+    if (SELECTOR(fu.grade2, 3) > 0.5) c.a = 1.0;
     return c;
 }

@@ -8,10 +8,10 @@ vec2 turned(vec2 p, float a) {
 }
 
 vec4 wheel_texture(vec2 uv) {
-    if (fu.output_mode.z > 0.5) return gs_bilinear(uv);
-    if (fu.wheel_blur.x < 0.5) return texture(u_tex, uv);
+    if (SELECTOR(fu.output_mode, 2) > 0.5) return gs_bilinear(uv);
+    if (SELECTOR(fu.wheel_blur, 0) < 0.5) return texture(u_tex, uv);
     vec4 sum = vec4(0.0);
-    if (fu.wheel_blur.x < 1.5) {
+    if (SELECTOR(fu.wheel_blur, 0) < 1.5) {
         // Shifted sideways by every sum of the three steps.
         for (int k = 0; k < 8; ++k) {
             float s = ((k & 1) != 0 ? fu.wheel_steps.x : 0.0) + ((k & 2) != 0 ? fu.wheel_steps.y : 0.0) +
@@ -48,7 +48,7 @@ layout(location = 6) flat in int v_copy;
 
 // Copy k lands only in the pixels of its cell class and in sample k / cells.
 void copy_slot() {
-    int cells = int(round(fu.wheel_blur.w));
+    int cells = int(round(SELECTOR(fu.wheel_blur, 3)));
     if (cells <= 0) {
         gl_SampleMask[0] = -1;
         return;

@@ -52,7 +52,7 @@ void main() {
     vec3 lit = c0.lit * w.x + c1.lit * w.y + c2.lit * w.z;
     if (max(w.x, max(w.y, w.z)) < 1.0) {
         // A generated corner: the console steps colours in 1/128.
-        float e = vl.mat_emission.w > 0.0 ? vl.mat_emission.w : 1.0;
+        float e = SELECTOR(vl.mat_emission, 3) > 0.0 ? vl.mat_emission.w : 1.0;
         color = floor(color * 128.0 + 0.5) / 128.0;
         lit = floor(lit / e * 128.0 + 0.5) / 128.0 * e;
     }

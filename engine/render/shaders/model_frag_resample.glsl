@@ -14,9 +14,9 @@ float tap_weight(float k, float s) {
 
 void main() {
     vec2 uv = v_uv * fu.view_row0.xy + fu.view_row0.zw;
-    vec2 n = max(fu.grade.xy, vec2(1.0));
-    vec2 spread = fu.flat_color.xy;
-    bool masked = fu.flat_color.z > 0.5;
+    vec2 n = max(vec2(SELECTOR(fu.grade, 0), SELECTOR(fu.grade, 1)), vec2(1.0));
+    vec2 spread = vec2(SELECTOR(fu.flat_color, 0), SELECTOR(fu.flat_color, 1));
+    bool masked = SELECTOR(fu.flat_color, 2) > 0.5;
     vec2 lo = fu.view_row1.xy;
     vec2 hi = fu.view_row1.zw;
     vec3 sum = vec3(0.0);
@@ -28,7 +28,7 @@ void main() {
             vec2 t = clamp(uv + k * fu.grade.zw + k.yx * fu.grade2.xy, lo, hi);
             if (masked) w *= 1.0 - texture(u_sphere, t).r;
             vec3 c = texture(u_tex, t).rgb;
-            if (fu.flat_color.w > 0.0) c = max(c - fu.flat_color.w, vec3(0.0));
+            if (SELECTOR(fu.flat_color, 3) > 0.0) c = max(c - fu.flat_color.w, vec3(0.0));
             sum += c * w;
             total += w;
         }

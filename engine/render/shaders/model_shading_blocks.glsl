@@ -45,7 +45,7 @@ vec4 surface_texel(vec2 uv) {
 // with the half-resolution layer.
 vec3 post_picture() {
 #if defined(FX_PROGRAM) && !defined(COPY_PROGRAM)
-    if (fu.flat_color.w > 0.5) return composed_picture();  // copies never draw in post mode
+    if (SELECTOR(fu.flat_color, 3) > 0.5) return composed_picture();  // copies never draw in post mode
 #endif
     return texture(u_tex, v_uv).rgb;
 }
@@ -56,7 +56,7 @@ void main() {
     copy_slot();
 #endif
     Interpolants i = begin_fragment();
-    float mode = fu.params.w;
+    float mode = SELECTOR(fu.params, 3);
     if (mode > 0.5 && mode < 1.5) {
         o_color = fu.flat_color;
         return;
@@ -66,29 +66,29 @@ void main() {
     vec4 c;
     if (mode > 4.5) {
         vec3 rgb = post_picture();
-        if (fu.grade2.z > 0.5) rgb = vx3_grade(rgb);
+        if (SELECTOR(fu.grade2, 2) > 0.5) rgb = vx3_grade(rgb);
         c = vec4(rgb, fu.tint.w);
     } else if (mode > 3.5) {
         vec4 t = texture(u_tex, sphere_uv(in_view_frame(reflect(view, n)), 0.0001));
         vec3 vc = min(i.color.rgb * angle_weight(view, n), vec3(1.9921875));
-        float alpha = fu.params.z > 0.5 ? i.color.a * fu.tint.w : t.a * i.color.a * fu.tint.w;
-        c = vec4(snap(texel(t.rgb) * vc) * fu.tint.rgb, fu.grade2.w > 0.5 ? 1.0 : alpha);
+        float alpha = SELECTOR(fu.params, 2) > 0.5 ? i.color.a * fu.tint.w : t.a * i.color.a * fu.tint.w;
+        c = vec4(snap(texel(t.rgb) * vc) * fu.tint.rgb, SELECTOR(fu.grade2, 3) > 0.5 ? 1.0 : alpha);
     } else if (mode > 2.5) {
         float a = texture(u_tex, uv).a;
-        float ref = fu.params.x >= 2.0 ? fu.params.x - 2.0 : fu.params.x;
+        float ref = SELECTOR(fu.params, 0) >= 2.0 ? fu.params.x - 2.0 : SELECTOR(fu.params, 0);
         if (ref >= 0.0 && a <= ref) a = fu.env_c1.w;
-        else if (fu.params.x >= 2.0) discard;
+        else if (SELECTOR(fu.params, 0) >= 2.0) discard;
         float coverage = i.color.a * a;
-        if (fu.output_mode.w > 0.5 && coverage > 0.996078431) discard;
+        if (SELECTOR(fu.output_mode, 3) > 0.5 && coverage > 0.996078431) discard;
         vec3 r = reflect(view, n);
-        float env_mode = fu.env_ground.w;
+        float env_mode = SELECTOR(fu.env_ground, 3);
         vec3 env;
         if (env_mode > 2.5) env = texture(u_sphere, sphere_uv(in_view_frame(r), 0.0001)).rgb;
         else if (env_mode > 1.5) env = texture(u_env, bent(r)).rgb;
         else if (env_mode > 0.5) env = texture(u_env, r).rgb;
         else env = gradient(r);
         vec3 rgb = snap(texel(env) * min(i.color.rgb * angle_weight(view, n), vec3(1.9921875)) * fu.params.z);
-        if (fu.fog_color.w > 0.0) rgb = fogblend(rgb, vec3(0.0), fog_amount(i.fog));
+        if (SELECTOR(fu.fog_color, 3) > 0.0) rgb = fogblend(rgb, vec3(0.0), fog_amount(i.fog));
         c = vec4(rgb, coverage * fu.tint.w);
     } else {
         c = shade_general(surface_texel(uv), i, n, true);

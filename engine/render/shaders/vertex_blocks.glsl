@@ -8,6 +8,7 @@ layout(set = 1, binding = 0, std140) uniform VertexUniforms {
     vec4 far_clip;
     vec4 spin_axis;
     vec4 spin_pivot;
+    ivec4 indirect;  // always 0: see SELECTOR
 } vu;
 
 layout(set = 1, binding = 1, std140) uniform VertexLighting {
@@ -27,6 +28,11 @@ layout(set = 1, binding = 1, std140) uniform VertexLighting {
     vec4 vertex_color;
 } vl;
 
+// A uniform that decides a branch, read at an offset known only when the program runs. A
+// driver that rebuilds a program for the values of such uniforms (lavapipe rebuilds it at
+// every draw) then finds none to rebuild for.
+#define SELECTOR(v, c) (v)[(c) + vu.indirect.x]
+
 layout(location = 0) out vec4 v_color;
 layout(location = 1) out vec4 v_lit;
 layout(location = 2) out vec2 v_fog;
@@ -35,7 +41,7 @@ layout(location = 4) out vec3 v_normal;
 layout(location = 5) out vec2 v_uv;
 
 vec4 scaled_color(vec4 c) {
-    if (vl.vertex_color.x > 0.5) c.rgb *= 1.9921875;
+    if (SELECTOR(vl.vertex_color, 0) > 0.5) c.rgb *= 1.9921875;
     return c;
 }
 
@@ -43,7 +49,7 @@ vec4 scaled_color(vec4 c) {
 // chosen by eye_dir.w, the drop value and the console's per-vertex fog.
 void shade_vertex(vec3 world, vec3 n, inout vec2 uv, inout vec4 color, out vec3 lit) {
     lit = vec3(1.0);
-    float mode = vl.eye_dir.w;
+    float mode = SELECTOR(vl.eye_dir, 3);
     if (mode > 2.5) {
         vec3 d = world - vl.eye_dir.xyz;
         float p = 1.0 / max(length(d), 0.000001);
@@ -68,7 +74,7 @@ void shade_vertex(vec3 world, vec3 n, inout vec2 uv, inout vec4 color, out vec3 
     } else if (mode > 1.5) {
         vec3 d = world - vl.eye_dir.xyz;
         vec3 r = d - 2.0 * dot(d, n) * n;
-        vec3 l = vl.light_dir[0].xyz;
+        vec3 l = vec3(SELECTOR(vl.light_dir[0], 0), SELECTOR(vl.light_dir[0], 1), SELECTOR(vl.light_dir[0], 2));
         float ll = length(l);
         if (ll > 0.0) l /= ll;
         float c = max(dot(l, r) / max(length(d), 0.000001), 0.0);
@@ -80,10 +86,10 @@ void shade_vertex(vec3 world, vec3 n, inout vec2 uv, inout vec4 color, out vec3 
         vec3 e = normalize(vl.eye_dir.xyz);
         vec3 l = vl.mat_emission.rgb + vl.light_ambient.rgb * vl.mat_ambient.rgb;
         for (int i = 0; i < 4; ++i) {
-            if (vl.light_dir[i].w < 0.5) continue;
+            if (SELECTOR(vl.light_dir[i], 3) < 0.5) continue;
             vec3 dir = normalize(vl.light_dir[i].xyz);
             l += vl.light_diffuse[i].rgb * vl.mat_diffuse.rgb * max(dot(nn, dir), 0.0);
-            if (vl.mat_specular.w > 0.0)
+            if (SELECTOR(vl.mat_specular, 3) > 0.0)
                 l += vl.light_specular[i].rgb * vl.mat_specular.rgb * pow(max(dot(nn, normalize(dir + e)), 0.0), vl.mat_specular.w);
         }
         lit = clamp(l * vl.mat_diffuse.w, 0.0, 1.9921875) * vl.mat_emission.w;
@@ -92,17 +98,17 @@ void shade_vertex(vec3 world, vec3 n, inout vec2 uv, inout vec4 color, out vec3 
 
 // Outside the guard band, before the near guard distance or beyond the far distance.
 bool outside_guard(vec4 clip) {
-    return clip.w < vu.fog.w || abs(clip.x) > 2.0 * clip.w || abs(clip.y) > 2.0 * clip.w ||
-           (vu.far_clip.x > 0.0 && clip.w > vu.far_clip.x);
+    return clip.w < SELECTOR(vu.fog, 3) || abs(clip.x) > 2.0 * clip.w || abs(clip.y) > 2.0 * clip.w ||
+           (SELECTOR(vu.far_clip, 0) > 0.0 && clip.w > vu.far_clip.x);
 }
 
 float drop_value(vec4 clip) {
-    if (vu.fog.w > 0.0) return outside_guard(clip) ? 1.0 : 0.0;
-    return vu.far_clip.x > 0.0 ? clip.w - vu.far_clip.x : 0.0;
+    if (SELECTOR(vu.fog, 3) > 0.0) return outside_guard(clip) ? 1.0 : 0.0;
+    return SELECTOR(vu.far_clip, 0) > 0.0 ? clip.w - vu.far_clip.x : 0.0;
 }
 
 float vertex_fog(vec3 world) {
-    if (vu.fog.z < 0.5) return 0.0;
+    if (SELECTOR(vu.fog, 2) < 0.5) return 0.0;
     float w = max(-(dot(vu.view_z.xyz, world) + vu.view_z.w), 0.0001);
     float b = clamp(255.0 * (1.0 - vu.fog.y), 0.0, 255.0);
     float f = floor(b + 0.1 + (255.0 - b) * min(w, vu.fog.x) / w);
@@ -113,7 +119,7 @@ float vertex_fog(vec3 world) {
 void emit(vec4 clip, vec4 color, vec3 lit, float drop, vec3 world, vec3 normal, vec2 uv) {
     float w = clip.w;
     gl_Position = clip;
-    v_color = vu.fog.w > 0.0 ? color * w : color;
+    v_color = SELECTOR(vu.fog, 3) > 0.0 ? color * w : color;
     v_lit = vec4(lit * w, w);
     v_fog = vec2(vertex_fog(world) * w, drop);
     v_world = world;

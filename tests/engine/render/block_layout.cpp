@@ -26,7 +26,8 @@ int main() {
     const Member vertex[] = {MEMBER(VertexUniforms, mvp),       MEMBER(VertexUniforms, model),
                              MEMBER(VertexUniforms, normal_mat), MEMBER(VertexUniforms, view_z),
                              MEMBER(VertexUniforms, fog),        MEMBER(VertexUniforms, far_clip),
-                             MEMBER(VertexUniforms, spin_axis),  MEMBER(VertexUniforms, spin_pivot)};
+                             MEMBER(VertexUniforms, spin_axis),  MEMBER(VertexUniforms, spin_pivot),
+                             MEMBER(VertexUniforms, indirect)};
     const Member lighting[] = {
         MEMBER(VertexLighting, eye_dir),       MEMBER(VertexLighting, light_dir),   MEMBER(VertexLighting, light_diffuse),
         MEMBER(VertexLighting, light_specular), MEMBER(VertexLighting, light_ambient), MEMBER(VertexLighting, mat_ambient),
@@ -52,7 +53,7 @@ int main() {
         MEMBER(FragmentUniforms, env_c0),         MEMBER(FragmentUniforms, env_c1),
         MEMBER(FragmentUniforms, output_mode),    MEMBER(FragmentUniforms, wheel_blur),
         MEMBER(FragmentUniforms, wheel_steps),    MEMBER(FragmentUniforms, uv_region),
-        MEMBER(FragmentUniforms, picture)};
+        MEMBER(FragmentUniforms, picture),        MEMBER(FragmentUniforms, indirect)};
     std::printf("{\n");
     print_block("VertexUniforms", sizeof(VertexUniforms), vertex, false);
     print_block("VertexLighting", sizeof(VertexLighting), lighting, false);

@@ -11,8 +11,8 @@ import json
 import subprocess
 import sys
 
-VERTEX_BLOCKS = {("VertexUniforms", 272, 1, 0), ("VertexLighting", 400, 1, 1)}
-FRAGMENT_BLOCKS = {("FragmentUniforms", 592, 3, 0)}
+VERTEX_BLOCKS = {("VertexUniforms", 288, 1, 0), ("VertexLighting", 400, 1, 1)}
+FRAGMENT_BLOCKS = {("FragmentUniforms", 608, 3, 0)}
 FRAGMENT_SAMPLERS = {("u_tex", "sampler2D", 2, 0), ("u_env", "samplerCube", 2, 1), ("u_sphere", "sampler2D", 2, 2)}
 SCENE_INPUTS = {("a_pos", 0), ("a_normal", 1), ("a_uv", 2), ("a_color", 3)}
 CLIPPED_INPUTS = {(f"{name}{corner}", 4 * corner + i)

@@ -7,11 +7,41 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
+
+// lavapipe builds each shader variant as a module of its code generator: this program's own
+// definition (exported by the test's link) counts them and hands on to the generator's, in
+// the library the driver loaded for itself.
+std::atomic<int> driver_modules{0};
+
+extern "C" void* LLVMModuleCreateWithNameInContext(const char* name, void* context) {
+    using Create = void* (*)(const char*, void*);
+    static const Create next = [] {
+        std::string library;
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, std::size_t, void* out) {
+                const std::string path = info->dlpi_name ? info->dlpi_name : "";
+                if (path.find("/libLLVM") == std::string::npos) return 0;
+                *static_cast<std::string*>(out) = path;
+                return 1;
+            },
+            &library);
+        void* handle = library.empty() ? nullptr : dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        return handle ? reinterpret_cast<Create>(dlsym(handle, "LLVMModuleCreateWithNameInContext")) : nullptr;
+    }();
+    if (!next) std::abort();
+    driver_modules.fetch_add(1);
+    return next(name, context);
+}
 
 namespace {
 
@@ -290,6 +320,42 @@ TEST_F(ModelShaders, HighColourFlagDoublesVertexColours) {
             auto want = static_cast<std::uint32_t>(std::fmin(std::floor(255 * t * s + 0.001), 255));
             EXPECT_EQ(channel(got[i], c), want) << "texel " << i << " channel " << c;
         }
+}
+
+// Draws that differ only in the uniforms choosing the programs' branches reuse the driver's
+// built code: once each pipeline has drawn, another round of the same draws builds nothing.
+TEST_F(ModelShaders, BranchUniformsBuildNoShaderCodeAfterTheFirstRound) {
+    use_texture(ramp());
+    struct Draw {
+        float vertex_mode;  // vl.eye_dir.w
+        float shade;        // fu.params.w
+        float unlit;        // fu.params.y
+        float fog;          // vertex fog and the fragment fog switch
+        float guard;        // vu.fog.w, the near guard distance
+    };
+    const Draw draws[] = {{0, kShadeGeneral, 1, 0, 0},   {1, kShadeGeneral, 0, 1, 0}, {2, kShadeSheen, 0, 0, 0.1f},
+                          {3, kShadeReflection, 0, 1, 0}, {4, kShadeSphere, 0, 0, 0}, {0, kShadeFlat, 1, 0, 0},
+                          {1, kShadePost, 1, 1, 0.1f},    {0, kShadeGeneral, 0, 0, 0}};
+    PipelineKey fx;
+    fx.fx = 1;
+    vl.light_dir[0] = {0, 0, 1, 1};
+    auto round = [&] {
+        for (const PipelineKey& key : {PipelineKey{}, fx})
+            for (const Draw& d : draws) {
+                vl.eye_dir = {0, 0, 1, d.vertex_mode};
+                vu.fog = {1, 0.5f, d.fog, d.guard};
+                fu.params = {-1, d.unlit, 0.25f, d.shade};
+                fu.fog_color = {0, 0, 0, d.fog};
+                fu.wheel_blur = {d.vertex_mode > 2 ? 1.0f : 0.0f, 0, 0, 0};
+                draw_quad(rgba(90, 120, 200, 255), key);
+            }
+    };
+    const int before = driver_modules.load();
+    round();
+    const int first = driver_modules.load() - before;
+    ASSERT_GT(first, 0) << "the driver built no code: the count does not reach lavapipe";
+    round();
+    EXPECT_EQ(driver_modules.load() - before - first, 0) << first << " built in the first round";
 }
 
 TEST_F(ModelShaders, SheenWrapsAtTwoHundredFiftySixAndAgreesWithTheCpu) {
