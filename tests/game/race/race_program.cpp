@@ -1,6 +1,6 @@
 // The kelv program run on a synthetic race disc with a scripted race (KELV_RACE): windowless
 // and with a window under the test's X server, on Mesa's software Vulkan. The pictures the key
-// script asks for are decoded by python3's zlib, the program's log read back.
+// script asks for are decoded by python3's zlib, a photo by djpeg, the program's log read back.
 
 #include "engine/base/png.h"
 #include "tests/support/game_disc.h"
@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelv::test {
@@ -28,12 +30,13 @@ struct ProgramRun {
     std::string log;
 };
 
-// Two cars and one course "c1" whose runway is a ring of 16 gates (a lap of about 250 m).
-std::filesystem::path race_disc(const TempDir& dir) {
+// Two cars and one course "c1" whose runway is a ring of 16 gates of `radius` metres (40: a
+// lap of about 250 m).
+std::filesystem::path race_disc(const TempDir& dir, float radius) {
     RaceDiscSpec spec;
     spec.course = "c1";
     spec.checkpoints = 16;
-    spec.ring_radius = 40;
+    spec.ring_radius = radius;
     spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
     const DbBytes courses = label_list({{"c1", 2}}, 2);
     spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
@@ -41,12 +44,13 @@ std::filesystem::path race_disc(const TempDir& dir) {
 }
 
 // Runs kelv on the disc under the X server: `race` is KELV_RACE, `env` more variables,
-// `keys` the key script; `windowed` shows the run in a window, otherwise --headless. Textures
+// `keys` the key script; `windowed` shows the run in a window, otherwise --headless; `radius`
+// the ring's. Textures
 // are read without anisotropy: lavapipe's anisotropic filter takes minutes over a texture seen
 // edge-on as a car passes the camera.
 ProgramRun run_race(const TempDir& dir, const Xvfb& x, const std::string& race, const std::string& env,
-             const std::string& keys, bool windowed) {
-    const std::filesystem::path iso = race_disc(dir);
+             const std::string& keys, bool windowed, float radius = 40) {
+    const std::filesystem::path iso = race_disc(dir, radius);
     write_file(dir / "config.ini", "[video]\nanisotropy = 1\n");
     const std::string command =
         "VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json "
@@ -110,6 +114,68 @@ std::vector<RunStep> run_steps(const std::string& log, std::size_t car) {
     return steps;
 }
 
+// A key script with the frames it takes: a wait its count, a picture one, a press eight.
+struct KeyScript {
+    std::string keys;
+    std::size_t frames = 0;
+    void wait(std::size_t n) {
+        add("wait" + std::to_string(n));
+        frames += n;
+    }
+    void shot(const std::string& name) {
+        add("shot:" + name);
+        frames += 1;
+    }
+    void press(const std::string& button) {
+        add(button);
+        frames += 8;
+    }
+    std::string with_quit() const { return keys + "quit"; }
+
+private:
+    void add(const std::string& token) { keys += token + ","; }
+};
+
+// The index of the first run-log line from `from` on whose lap count differs from `lap` in
+// the way asked (above it, or below it); -1 when there is none.
+long first_lap(const std::vector<RunStep>& steps, std::size_t from, int lap, bool above) {
+    for (std::size_t i = from; i < steps.size(); ++i)
+        if (above ? steps[i].lap > lap : steps[i].lap < lap) return static_cast<long>(i);
+    return -1;
+}
+
+struct Timing {
+    std::size_t frames = 0;
+    double mean = 0, median = 0, p99 = 0, worst = 0;
+};
+
+// The end-of-race log's timing line for `what` ("work per frame", "frame interval").
+std::optional<Timing> timing_of(const std::string& log, const std::string& what) {
+    const std::string head = "Drive: " + what + " over ";
+    const std::size_t at = log.find(head);
+    if (at == std::string::npos) return std::nullopt;
+    Timing t;
+    const std::string line = log.substr(at + head.size(), log.find('\n', at) - at - head.size());
+    if (std::sscanf(line.c_str(), "%zu frames: mean %lf ms, median %lf, 99%% %lf, worst %lf", &t.frames, &t.mean,
+                    &t.median, &t.p99, &t.worst) != 5)
+        return std::nullopt;
+    return t;
+}
+
+// The width and height of a JPEG file as djpeg decodes it to a PNM (0 0 when it does not),
+// the whole raster read.
+std::pair<int, int> jpeg_size(const std::filesystem::path& jpeg, const std::filesystem::path& pnm) {
+    const CommandOutput run = command_output("djpeg -pnm -outfile " + pnm.string() + " " + jpeg.string() + " 2>&1");
+    EXPECT_EQ(run.status, 0) << run.out;
+    if (run.status != 0) return {0, 0};
+    const std::string bytes = read_file(pnm);
+    int w = 0, h = 0, most = 0, used = 0;
+    if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &w, &h, &most, &used) != 3 || most != 255) return {0, 0};
+    const std::size_t raster = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3;
+    EXPECT_EQ(bytes.size(), static_cast<std::size_t>(used) + 1 + raster) << "the PNM's raster is not whole";
+    return {w, h};
+}
+
 class RaceProgramRun : public ::testing::TestWithParam<bool> {};
 
 std::string run_kind(const ::testing::TestParamInfo<bool>& info) { return info.param ? "windowed" : "windowless"; }
@@ -142,6 +208,142 @@ TEST_P(RaceProgramRun, AScriptedRaceDrawsTheCarsMoving) {
     long differ = 0;
     ASSERT_EQ(std::sscanf(lines[2].c_str(), "diff %ld", &differ), 1) << lines[2];
     EXPECT_GT(differ, 0);
+}
+
+// A one-lap race runs to its finish and shows the plain results table (the disc has no
+// results movie) until Cross; the run's replay plays to its end, a new run begins with car
+// 0's lap count as at the first run's start, and quit logs the run's frame timing.
+TEST_P(RaceProgramRun, AFinishedRaceShowsItsResultsAndCrossBeginsTheNextRunAfterItsReplay) {
+    if (!require_program("xorriso") || !require_program("python3")) return;
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    TempDir dir;
+    // On the 20 m ring car 0 finishes near step 520.
+    KeyScript keys;
+    keys.wait(300);
+    keys.shot("mid");
+    keys.wait(300);
+    keys.shot("results");
+    keys.press("cross");
+    const std::size_t crossed = keys.frames;
+    keys.wait(60);
+    keys.shot("replay");
+    keys.wait(crossed + 240);
+    const ProgramRun r = run_race(dir, x, "course=c1,car=car_a,cars=2,laps=1,ai=1,sim=rail,start=none",
+                                  "KELV_RUN_LOG=60", keys.with_quit(), GetParam(), 20);
+    ASSERT_EQ(r.status, 0) << r.out;
+
+    const std::vector<RunStep> steps = run_steps(r.log, 0);
+    ASSERT_FALSE(steps.empty()) << r.log;
+    const int first_lap_count = steps[0].lap;
+    const long finished = first_lap(steps, 0, first_lap_count, true);
+    ASSERT_GE(finished, 0) << "car 0 never finished\n" << r.log;
+    EXPECT_LT(steps[static_cast<std::size_t>(finished)].step, crossed) << "car 0 finished after the Cross";
+    const int finished_lap = steps[static_cast<std::size_t>(finished)].lap;
+    const long again = first_lap(steps, static_cast<std::size_t>(finished), finished_lap, false);
+    ASSERT_GE(again, 0) << "no new run began\n" << r.log;
+    EXPECT_EQ(steps[static_cast<std::size_t>(again)].lap, first_lap_count);
+    // While the replay plays, no step runs: the frames without one are about the replay's
+    // length, the frames up to the Cross (without a replay nearly every frame has a step).
+    ASSERT_LE(steps.back().step, keys.frames);
+    const std::size_t idle = keys.frames - steps.back().step;
+    EXPECT_GT(idle, crossed / 2) << r.log;
+    EXPECT_LT(idle, crossed + crossed / 2) << r.log;
+
+    // The panel at (140, 144) to (500, 216) of the 640 x 360 page: the table darkens all of it
+    // and leaves the sky above it as it was; after Cross the panel is gone again.
+    const std::vector<std::filesystem::path> pictures = {dir / "mid.png", dir / "results.png", dir / "replay.png"};
+    const std::vector<std::string> panel = picture_lines(pictures, "70 72 250 108");
+    const std::vector<std::string> sky = picture_lines(pictures, "0 0 320 60");
+    ASSERT_EQ(panel.size(), 7u);
+    ASSERT_EQ(sky.size(), 7u);
+    int w = 0, h = 0;
+    long lit = 0;
+    ASSERT_EQ(std::sscanf(panel[0].c_str(), "%d %d %ld", &w, &h, &lit), 3) << panel[0];
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 180);
+    const long box = 180 * 36, above = 320 * 60;
+    long shown = 0, closed = 0, sky_shown = 0, sky_closed = 0;
+    ASSERT_EQ(std::sscanf(panel[3].c_str(), "box %ld", &shown), 1) << panel[3];
+    ASSERT_EQ(std::sscanf(panel[6].c_str(), "box %ld", &closed), 1) << panel[6];
+    ASSERT_EQ(std::sscanf(sky[3].c_str(), "box %ld", &sky_shown), 1) << sky[3];
+    ASSERT_EQ(std::sscanf(sky[6].c_str(), "box %ld", &sky_closed), 1) << sky[6];
+    EXPECT_GT(shown, box * 9 / 10) << "the results table is not drawn";
+    EXPECT_GT(closed, box * 9 / 10) << "the results table stays after Cross";
+    EXPECT_LT(sky_shown, above / 20);
+    EXPECT_LT(sky_closed, above / 20);
+
+    const std::optional<Timing> work = timing_of(r.log, "work per frame");
+    const std::optional<Timing> interval = timing_of(r.log, "frame interval");
+    ASSERT_TRUE(work.has_value()) << r.log;
+    ASSERT_TRUE(interval.has_value()) << r.log;
+    for (const Timing& t : {*work, *interval}) {
+        EXPECT_GT(t.frames, keys.frames / 2);
+        EXPECT_GT(t.mean, 0);
+        EXPECT_LE(t.median, t.p99);
+        EXPECT_LE(t.p99, t.worst);
+        EXPECT_LE(t.mean, t.worst);
+    }
+}
+
+// A two-lap race with the photo pause on runs to its results; Cross starts the replay, Select
+// opens the photo pause there, Cross takes a 1280 x 960 photo (KELV_PHOTO_OUT, decoded by
+// djpeg), Select closes the pause back to the replay, Start ends the replay early and a new
+// run begins.
+TEST_P(RaceProgramRun, APhotoTakenInTheReplayIsWrittenAndStartEndsTheReplay) {
+    if (!require_program("xorriso") || !require_program("python3") || !require_program("djpeg")) return;
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    TempDir dir;
+    const std::filesystem::path photo = dir / "photo.jpg";
+    // On the 20 m ring car 0 finishes its two laps near step 920.
+    KeyScript keys;
+    keys.wait(1000);
+    keys.press("cross");
+    const std::size_t crossed = keys.frames;
+    keys.wait(60);
+    keys.press("select");
+    keys.wait(30);
+    keys.shot("pause");
+    keys.press("cross");
+    keys.wait(90);
+    keys.press("select");
+    keys.wait(30);
+    keys.shot("replay");
+    keys.press("start");
+    const std::size_t started = keys.frames;
+    keys.wait(180);
+    const ProgramRun r = run_race(dir, x, "course=c1,car=car_a,cars=2,laps=2,ai=1,sim=rail,start=none,photo=1",
+                                  "KELV_RUN_LOG=60 KELV_PHOTO_OUT=" + photo.string(), keys.with_quit(), GetParam(), 20);
+    ASSERT_EQ(r.status, 0) << r.out;
+
+    EXPECT_NE(r.log.find("Photo pause: a photo of 1280 x 960"), std::string::npos) << r.log;
+    // The pause covers the 4:3 canvas beside its preview in black; back in the replay the
+    // scene shows there again.
+    const std::vector<std::string> canvas = picture_lines({dir / "pause.png", dir / "replay.png"}, "230 10 270 100");
+    ASSERT_EQ(canvas.size(), 4u);
+    long covered = 0;
+    ASSERT_EQ(std::sscanf(canvas[3].c_str(), "box %ld", &covered), 1) << canvas[3];
+    EXPECT_GT(covered, 40 * 90 * 9 / 10) << "the photo pause did not show or did not close";
+    ASSERT_TRUE(std::filesystem::is_regular_file(photo)) << r.log;
+    EXPECT_EQ(jpeg_size(photo, dir / "photo.pnm"), (std::pair<int, int>{1280, 960}));
+
+    const std::vector<RunStep> steps = run_steps(r.log, 0);
+    ASSERT_FALSE(steps.empty()) << r.log;
+    const int first_lap_count = steps[0].lap;
+    const long finished = first_lap(steps, 0, first_lap_count + 1, true);
+    ASSERT_GE(finished, 0) << "car 0 never finished its two laps\n" << r.log;
+    EXPECT_LT(steps[static_cast<std::size_t>(finished)].step, crossed) << "car 0 finished after the Cross";
+    const int finished_lap = steps[static_cast<std::size_t>(finished)].lap;
+    const long again = first_lap(steps, static_cast<std::size_t>(finished), finished_lap, false);
+    ASSERT_GE(again, 0) << "no new run began\n" << r.log;
+    EXPECT_EQ(steps[static_cast<std::size_t>(again)].lap, first_lap_count);
+    // The frames without a step are those of the replay and the pause up to Start, far fewer
+    // than the whole replay's.
+    ASSERT_LE(steps.back().step, keys.frames);
+    const std::size_t idle = keys.frames - steps.back().step;
+    EXPECT_GE(idle + 60, started - crossed) << r.log;
+    EXPECT_LT(idle, crossed / 2) << r.log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RaceProgramRun, ::testing::Values(false, true), run_kind);
