@@ -182,8 +182,13 @@ race::photo::ShotCamera::World RacePhotoPause::world() const {
 }
 
 void RacePhotoPause::update(const torv::MenuInput& input, const torv::PadState& pad, double dt) {
-    if (state_ != kComposing) return;
+    if (state_ != kComposing) {
+        waiting_pressed_ = 0;
+        waiting_step_ = waiting_switch_ = 0;
+        return;
+    }
     if (!std::isfinite(dt) || dt < 0) dt = 0;
+    const std::uint16_t pressed = static_cast<std::uint16_t>(waiting_pressed_ | input.pressed);
     shots::PadButtons b;
     b.exposure_held = bit(input.held, 10);
     b.white_held = bit(input.held, 8);
@@ -193,18 +198,27 @@ void RacePhotoPause::update(const torv::MenuInput& input, const torv::PadState& 
     b.lower = bit(pad.buttons, 6);
     b.step = repeat_step_.next(bit(pad.buttons, 6) ? 1 : bit(pad.buttons, 4) ? -1 : 0, dt);
     b.switch_step = repeat_switch_.next(bit(pad.buttons, 5) ? 1 : bit(pad.buttons, 7) ? -1 : 0, dt);
-    b.turn_pressed = bit(input.pressed, 13);
-    b.filter_pressed = bit(input.pressed, 12);
-    b.focus_pressed = bit(input.pressed, 15);
-    b.shoot_pressed = bit(input.pressed, 14);
+    if (b.step == 0) b.step = waiting_step_;
+    if (b.switch_step == 0) b.switch_step = waiting_switch_;
+    b.turn_pressed = bit(pressed, 13);
+    b.filter_pressed = bit(pressed, 12);
+    b.focus_pressed = bit(pressed, 15);
+    b.shoot_pressed = bit(pressed, 14);
     for (std::size_t i = 0; i < 4; ++i) b.sticks[i] = axis(pad.axes[i]);
 
     const double total = accumulator_ + dt;
     const int n = static_cast<int>(std::min(std::floor(total * 60.0), 4.0));
     accumulator_ = n < 4 ? total - n / 60.0 : 0.0;
     steps_run_ = 0;
-    if (n <= 0) return;
-    if (bit(input.pressed, 0) && leave_ == 0) leave_ = 1;
+    if (n <= 0) {
+        waiting_pressed_ = pressed;
+        waiting_step_ = b.step;
+        waiting_switch_ = b.switch_step;
+        return;
+    }
+    waiting_pressed_ = 0;
+    waiting_step_ = waiting_switch_ = 0;
+    if (bit(pressed, 0) && leave_ == 0) leave_ = 1;
     for (int i = 0; i < n && state_ == kComposing; ++i) {
         step(b);
         last_buttons_ = b;

@@ -174,6 +174,10 @@ private:
     Repeat repeat_step_;
     Repeat repeat_switch_;
     double accumulator_ = 0;
+    // Presses and repeat steps of frames that ran no step, for the next step.
+    std::uint16_t waiting_pressed_ = 0;
+    int waiting_step_ = 0;
+    int waiting_switch_ = 0;
     std::shared_ptr<const race::StrobeMovie> movie_;
     std::unique_ptr<race::StrobePlayer> player_;
     PhotoExposure exposure_;

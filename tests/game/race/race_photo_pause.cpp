@@ -241,12 +241,42 @@ TEST_F(PhotoPause, LeavingTakesTwoSteps) {
     open();
     press(0, kLeave, 0, 2.0 / 60);
     EXPECT_EQ(pause->state(), RacePhotoPause::kClosed);
-    // A frame too short for a step does not take the request.
+    // A request on a frame too short for a step waits for the next step.
     open();
     press(0, kLeave, 0, 0.5 / 60);
+    EXPECT_FALSE(pause->leave_asked());
     press(0, 0, 0, 0.5 / 60);
-    press(0, 0, 0, 1.0 / 60);
+    EXPECT_TRUE(pause->leave_asked());
     EXPECT_EQ(pause->state(), RacePhotoPause::kComposing);
+    press(0, 0, 0, 1.0 / 60);
+    EXPECT_EQ(pause->state(), RacePhotoPause::kClosed);
+}
+
+// A press or a repeat step on a frame that runs no step (a display faster than 60 Hz) is
+// taken by the next step, once.
+TEST_F(PhotoPause, APressOnAFrameWithoutAStepIsTakenByTheNextStep) {
+    open();
+    press(0, kFilter, 0, 0.5 / 60);
+    EXPECT_EQ(pause->steps_run(), 0);
+    EXPECT_EQ(pause->filter(), 0);
+    press(0, 0, 0, 0.5 / 60);
+    EXPECT_EQ(pause->steps_run(), 1);
+    EXPECT_EQ(pause->filter(), 1);
+    press(0, 0, 0, 1.0 / 60);
+    EXPECT_EQ(pause->filter(), 1);
+
+    open(3);
+    press(0, 0, kRight, 0.5 / 60);
+    press(0, 0, kRight, 0.5 / 60);
+    EXPECT_EQ(pause->shot_index(), 1u);
+    press(0, 0, 0, 1.0 / 60);
+    EXPECT_EQ(pause->shot_index(), 1u);
+
+    open();
+    press(0, kShoot, 0, 0.5 / 60);
+    EXPECT_EQ(pause->state(), RacePhotoPause::kComposing);
+    press(0, 0, 0, 0.5 / 60);
+    EXPECT_EQ(pause->state(), RacePhotoPause::kExposing);
 }
 
 TEST_F(PhotoPause, TheHostCallbackAnswersTheMovie) {
