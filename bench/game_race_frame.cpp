@@ -6,6 +6,7 @@
 #include "game/app/app.h"
 #include "game/race/race_session.h"
 #include "bench/private_folder.h"
+#include "bench/race_bench_app.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/spec_files.h"
@@ -20,8 +21,7 @@
 
 namespace {
 
-// A windowless App on a rail-race disc of its own folder; null (the state told) when it fails.
-std::unique_ptr<kelv::App> race_bench_app(benchmark::State& state, const char* folder);
+using kelv::bench::race_bench_app;
 
 void race_frame_16_cars(benchmark::State& state) {
     unsetenv("KELV_RACE");
@@ -53,34 +53,7 @@ BENCHMARK(race_frame_16_cars)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-// The race's own per-step work over the same 16-car rail race: the records of one live step
-// with 16 split points, and the drawn pose of the chase view.
-#include "game/course/runway.h"
-#include "game/race/race_run.h"
-
-#include <cmath>
-
-namespace {
-
-// A round lap of eight gates of radius 50, so the rail line is usable.
-void bench_round_lap(kelv::RaceWorld& world) {
-    kelv::course::Runway& runway = world.scene->runway;
-    const float radius = 50, lap = 2 * 3.14159265f * radius;
-    runway.checkpoints.resize(8);
-    for (std::size_t i = 0; i < 8; ++i) {
-        const float a = static_cast<float>(i) / 8 * 2 * 3.14159265f;
-        auto& c = runway.checkpoints[i];
-        c.centre = {radius * std::cos(a), 0, radius * std::sin(a)};
-        c.first_side = {(radius - 5) * std::cos(a), 0, (radius - 5) * std::sin(a)};
-        c.second_side = {(radius + 5) * std::cos(a), 0, (radius + 5) * std::sin(a)};
-        c.distance = static_cast<float>(i) / 8 * lap;
-    }
-    runway.lap_length = lap;
-    world.rail_line.reset();
-    world.rail_line_task = {};
-}
-
-std::unique_ptr<kelv::App> race_bench_app(benchmark::State& state, const char* folder) {
+std::unique_ptr<kelv::App> kelv::bench::race_bench_app(benchmark::State& state, const char* folder) {
     namespace fs = std::filesystem;
     const fs::path dir = kelv::bench::private_folder() / folder;
     fs::create_directories(dir / "disc");
@@ -111,6 +84,34 @@ std::unique_ptr<kelv::App> race_bench_app(benchmark::State& state, const char* f
     }
     return app;
 }
+
+// The race's own per-step work over the same 16-car rail race: the records of one live step
+// with 16 split points, and the drawn pose of the chase view.
+#include "game/course/runway.h"
+#include "game/race/race_run.h"
+
+#include <cmath>
+
+namespace {
+
+// A round lap of eight gates of radius 50, so the rail line is usable.
+void bench_round_lap(kelv::RaceWorld& world) {
+    kelv::course::Runway& runway = world.scene->runway;
+    const float radius = 50, lap = 2 * 3.14159265f * radius;
+    runway.checkpoints.resize(8);
+    for (std::size_t i = 0; i < 8; ++i) {
+        const float a = static_cast<float>(i) / 8 * 2 * 3.14159265f;
+        auto& c = runway.checkpoints[i];
+        c.centre = {radius * std::cos(a), 0, radius * std::sin(a)};
+        c.first_side = {(radius - 5) * std::cos(a), 0, (radius - 5) * std::sin(a)};
+        c.second_side = {(radius + 5) * std::cos(a), 0, (radius + 5) * std::sin(a)};
+        c.distance = static_cast<float>(i) / 8 * lap;
+    }
+    runway.lap_length = lap;
+    world.rail_line.reset();
+    world.rail_line_task = {};
+}
+
 
 std::unique_ptr<kelv::Race> race_of_16(kelv::App& app) {
     kelv::Setup setup;
