@@ -33,19 +33,6 @@ using namespace kelv::test;
 
 constexpr int kRows = 6;
 
-StrbAnimator placed(std::int16_t kind, std::int16_t index, std::uint16_t depth, float x, float y,
-                    std::string name = "") {
-    StrbAnimator t;
-    t.kind = kind;
-    t.shape = index;
-    t.start = 0;
-    t.third = 1000;
-    t.depth = depth;
-    t.keys = {StrbKey{1, 1, x, y}};
-    t.name = std::move(name);
-    return t;
-}
-
 // The results movie: a panel, six row sprites (a bar, a name and a time), ten externals.
 std::shared_ptr<const kelv::race::StrobeMovie> results_movie() {
     StrbMovie m;
@@ -58,10 +45,10 @@ std::shared_ptr<const kelv::race::StrobeMovie> results_movie() {
     m.fonts = {"hb_24"};
     m.text_fields = {{{0, 0, 200, 24}, 0x80FFFFFFu, 0, 240, 0, ""}, {{0, 0, 120, 24}, 0x80FFFFFFu, 0, 240, 1, ""}};
     StrbSprite row;
-    row.tracks = {placed(0, 1, 1, 0, 0), placed(5, 0, 2, 40, 2, "name"), placed(5, 1, 3, 260, 2, "time")};
+    row.tracks = {strb_placed_at(0, 1, 1, 0, 0), strb_placed_at(5, 0, 2, 40, 2, "name"), strb_placed_at(5, 1, 3, 260, 2, "time")};
     m.sprites = {row};
     std::uint16_t depth = 1;
-    m.animators.push_back(placed(0, 0, depth++, 100, 90));
+    m.animators.push_back(strb_placed_at(0, 0, depth++, 100, 90));
     const std::vector<std::string> externals = {"_EXT",          "_EXT_CARICON1", "_EXT_CARICON2", "_EXT_CARICON3",
                                                 "_EXT_CARICON4", "_EXT_CARICON5", "_EXT_CARICON6", "_EXT_CARICON7",
                                                 "TropyPanel",    "BRONZ"};
@@ -73,14 +60,14 @@ std::shared_ptr<const kelv::race::StrobeMovie> results_movie() {
         code.call("", "CB_GETNAME", {at}, "name.text");
         code.call("", "CB_GETTIME", {at}, "time.text");
         m.actions.push_back(code.bytes());
-        StrbAnimator t = placed(2, 1, depth++, 120, 110 + 40.0f * r, "row" + std::to_string(r + 1));
+        StrbAnimator t = strb_placed_at(2, 1, depth++, 120, 110 + 40.0f * r, "row" + std::to_string(r + 1));
         t.events = {{StrbEvent{0x0002, static_cast<std::int16_t>(r)}}};
         m.animators.push_back(t);
     }
     for (std::size_t e = 0; e < externals.size(); ++e) {
         m.externals.push_back({{0, 0, 32, 32}, externals[e]});
         const float y = e == 0 ? 240 : 124 + 40.0f * static_cast<float>(e - 1);
-        m.animators.push_back(placed(7, static_cast<std::int16_t>(e), depth++, e == 0 ? 320 : 90, y, externals[e]));
+        m.animators.push_back(strb_placed_at(7, static_cast<std::int16_t>(e), depth++, e == 0 ? 320 : 90, y, externals[e]));
     }
     return std::make_shared<const kelv::race::StrobeMovie>(kelv::race::StrobeMovie::parse(strb_file(m)));
 }

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelv::test {
@@ -34,6 +35,27 @@ struct StrbAnimator {
     std::vector<StrbEvent> events;
     std::string name;
 };
+
+// An animator of `kind` showing shape `index` at `depth` from frame 0, its third time 1000,
+// with one key and a name.
+inline StrbAnimator strb_placed(std::int16_t kind, std::int16_t index, std::uint16_t depth, StrbKey key = {},
+                                std::string name = "") {
+    StrbAnimator t;
+    t.kind = kind;
+    t.shape = index;
+    t.start = 0;
+    t.third = 1000;
+    t.depth = depth;
+    t.keys = {key};
+    t.name = std::move(name);
+    return t;
+}
+
+// The same, moved to (x, y) at scale 1.
+inline StrbAnimator strb_placed_at(std::int16_t kind, std::int16_t index, std::uint16_t depth, float x, float y,
+                                   std::string name = "") {
+    return strb_placed(kind, index, depth, StrbKey{1, 1, x, y}, std::move(name));
+}
 
 // A segment of a path: a quadratic curve through the control point; a straight line when the
 // control point is the midpoint.

@@ -29,23 +29,11 @@ using kelv::race::StrobePlayer;
 using kelv::test::Pixel;
 using kelv::test::StrbAnimator;
 using kelv::test::StrbKey;
+using kelv::test::strb_placed;
 using kelv::test::StrbMovie;
 namespace hud = kelv::hud;
 
 constexpr std::uint32_t kWhite = 0x80FFFFFFu, kRed = 0x800000FFu, kBlue = 0x80FF0000u, kGreen = 0x8000FF00u;
-
-StrbAnimator placed(std::int16_t kind, std::int16_t index, std::uint16_t depth, StrbKey key = {},
-                    std::string name = "") {
-    StrbAnimator t;
-    t.kind = kind;
-    t.shape = index;
-    t.start = 0;
-    t.third = 1000;
-    t.depth = depth;
-    t.keys = {key};
-    t.name = std::move(name);
-    return t;
-}
 
 // A rectangle shape filled with style `style`.
 kelv::test::StrbShape rectangle(float x0, float y0, float x1, float y1, std::int16_t style = 0) {
@@ -106,7 +94,7 @@ StrbMovie solid_stage(std::uint32_t colour) {
     StrbMovie m;
     m.styles = {{0, 0, colour}};
     m.shapes = {rectangle(0, 0, 640, 480)};
-    m.animators = {placed(0, 0, 1)};
+    m.animators = {strb_placed(0, 0, 1)};
     return m;
 }
 
@@ -165,7 +153,7 @@ TEST_F(RaceHudMovie, ASolidFillTakesTheRecordsColourTransform) {
     StrbKey half;
     half.color = {64, 128, 128, 128};
     half.offset = {0, 0, 0, 0};
-    m.animators = {placed(0, 0, 1, half)};
+    m.animators = {strb_placed(0, 0, 1, half)};
     const Played p(m);
     auto h = bare_hud();
     h->draw_movie(*p.movie, *p.player);
@@ -186,7 +174,7 @@ TEST_F(RaceHudMovie, AGradientBeyondItsRampTakesItsEndColoursNotWrappedOnes) {
     m.matrices = {u};
     m.gradients = {{{0.25f, kRed}, {0.75f, kBlue}}};
     m.shapes = {rectangle(0, 0, 640, 480)};
-    m.animators = {placed(0, 0, 1)};
+    m.animators = {strb_placed(0, 0, 1)};
     const Played p(m);
     auto h = bare_hud();
     h->draw_movie(*p.movie, *p.player);
@@ -273,7 +261,7 @@ TEST_F(RaceHudMovie, ADeclaredPictureSizeKeepsTheTopLeftOfTheDecodedPicture) {
     // The stage rectangle (0, 0) to (320, 240) spans the picture once.
     m.matrices = {kelv::test::strb_matrix(1.0f / 320, 1.0f / 240)};
     m.shapes = {rectangle(0, 0, 320, 240)};
-    m.animators = {placed(0, 0, 1)};
+    m.animators = {strb_placed(0, 0, 1)};
     const Played p(m);
     auto h = bare_hud();
     logged.clear();
@@ -291,7 +279,7 @@ TEST_F(RaceHudMovie, ADamagedPictureWarnsAndDrawsItsShapeUntextured) {
     m.images = {{set, 4, 4}};
     m.styles = {{4, 0, 0}};
     m.shapes = {rectangle(0, 0, 320, 240)};
-    m.animators = {placed(0, 0, 1)};
+    m.animators = {strb_placed(0, 0, 1)};
     const Played p(m);
     auto h = bare_hud();
     logged.clear();
@@ -309,7 +297,7 @@ TEST_F(RaceHudMovie, AnExternalReportsItsPlaceScaleAndAlphaAndPaintsNothing) {
     m.externals = {{{0, 0, 100, 100}, ""}};
     StrbKey key{2, 2, 30, 40};
     key.color = {128, 128, 128, 64};
-    m.animators = {placed(7, 0, 1, key)};
+    m.animators = {strb_placed(7, 0, 1, key)};
     const Played p(m);
     auto h = bare_hud();
     std::vector<RaceHud::MovieExternal> out;
@@ -330,12 +318,12 @@ TEST_F(RaceHudMovie, ARecordUnderMasksThatDoNotOverlapIsHidden) {
     StrbMovie m;
     m.styles = {{0, 0, kWhite}};
     m.shapes = {rectangle(0, 0, 640, 480), rectangle(0, 0, 100, 100), rectangle(200, 200, 300, 300)};
-    StrbAnimator outer = placed(0, 1, 1);
+    StrbAnimator outer = strb_placed(0, 1, 1);
     outer.mask_depth = 3;
-    StrbAnimator inner = placed(0, 2, 1);
+    StrbAnimator inner = strb_placed(0, 2, 1);
     inner.mask_depth = 3;
-    m.animators = {outer, placed(2, 1, 2)};
-    m.sprites.push_back({{inner, placed(0, 0, 2)}, {}, {}, 1});
+    m.animators = {outer, strb_placed(2, 1, 2)};
+    m.sprites.push_back({{inner, strb_placed(0, 0, 2)}, {}, {}, 1});
     const Played p(m);
     const auto list = p.player->draw_list();
     ASSERT_EQ(list.size(), 1u);
@@ -347,7 +335,7 @@ TEST_F(RaceHudMovie, ARecordUnderMasksThatDoNotOverlapIsHidden) {
 
     // One mask alone clips the shape to its box: stage 200..300 is window 230..305.
     StrbMovie one = m;
-    one.animators = {placed(2, 1, 2)};
+    one.animators = {strb_placed(2, 1, 2)};
     const Played q(one);
     wipe();
     h->draw_movie(*q.movie, *q.player);
@@ -371,7 +359,7 @@ TEST_F(RaceHudMovie, FontStringsChooseTheFontItsScaleAndVariantAndKeysShowTheirT
         StrbMovie m;
         m.fonts = {font};
         m.text_fields = {{{0, 0, 400, 100}, colour, 0, 240, 0, text}};
-        m.animators = {placed(5, 0, 1, StrbKey{1, 1, 100, 100})};
+        m.animators = {strb_placed(5, 0, 1, StrbKey{1, 1, 100, 100})};
         const Played p(m);
         wipe();
         h.draw_movie(*p.movie, *p.player);
@@ -460,7 +448,7 @@ TEST_F(RaceHudMovie, BadIndicesSizesAndNumbersDrawSafely) {
         m.fonts = {"hb_24"};
         m.text_fields = {{{0, 0, 100, 20}, kWhite, 9, 240, 0, "AB"}};
         m.shapes = {rectangle(0, 0, 320, 240)};
-        m.animators = {placed(0, 0, 1, c.key), placed(5, 0, 2, c.key)};
+        m.animators = {strb_placed(0, 0, 1, c.key), strb_placed(5, 0, 2, c.key)};
         const Played p(m);
         wipe();
         h->draw_movie(*p.movie, *p.player);
@@ -479,9 +467,9 @@ TEST_F(RaceHudMovie, BadIndicesSizesAndNumbersDrawSafely) {
 TEST_F(RaceHudMovie, APointerActionAtTheCanvasCentreHitsTheButtonAtTheStageCentre) {
     StrbMovie m;
     m.shapes = {{{0, 0, 100, 20}, {}, {}}};
-    m.sprites.push_back({{placed(0, 0, 1)}, {}, {}, 1});
+    m.sprites.push_back({{strb_placed(0, 0, 1)}, {}, {}, 1});
     m.buttons.push_back({1, 1, 1, 1, {}});
-    m.animators = {placed(6, 0, 1, StrbKey{1, 1, 270, 230})};
+    m.animators = {strb_placed(6, 0, 1, StrbKey{1, 1, 270, 230})};
     const Played p(m);
     auto h = bare_hud();
     using Action = torv::PointerInput::Action;

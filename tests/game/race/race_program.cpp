@@ -144,6 +144,19 @@ long first_lap(const std::vector<RunStep>& steps, std::size_t from, int lap, boo
     return -1;
 }
 
+// Car 0 finishes its `laps` laps before the Cross at frame `crossed`, and a later run-log
+// line shows its lap count back at the first line's: a new run began.
+void expect_finish_then_new_run(const std::vector<RunStep>& steps, int laps, std::size_t crossed, const std::string& log) {
+    const int first_lap_count = steps[0].lap;
+    const long finished = first_lap(steps, 0, first_lap_count + laps - 1, true);
+    ASSERT_GE(finished, 0) << "car 0 never finished its " << laps << " laps\n" << log;
+    EXPECT_LT(steps[static_cast<std::size_t>(finished)].step, crossed) << "car 0 finished after the Cross";
+    const int finished_lap = steps[static_cast<std::size_t>(finished)].lap;
+    const long again = first_lap(steps, static_cast<std::size_t>(finished), finished_lap, false);
+    ASSERT_GE(again, 0) << "no new run began\n" << log;
+    EXPECT_EQ(steps[static_cast<std::size_t>(again)].lap, first_lap_count);
+}
+
 struct Timing {
     std::size_t frames = 0;
     double mean = 0, median = 0, p99 = 0, worst = 0;
@@ -235,14 +248,8 @@ TEST_P(RaceProgramRun, AFinishedRaceShowsItsResultsAndCrossBeginsTheNextRunAfter
 
     const std::vector<RunStep> steps = run_steps(r.log, 0);
     ASSERT_FALSE(steps.empty()) << r.log;
-    const int first_lap_count = steps[0].lap;
-    const long finished = first_lap(steps, 0, first_lap_count, true);
-    ASSERT_GE(finished, 0) << "car 0 never finished\n" << r.log;
-    EXPECT_LT(steps[static_cast<std::size_t>(finished)].step, crossed) << "car 0 finished after the Cross";
-    const int finished_lap = steps[static_cast<std::size_t>(finished)].lap;
-    const long again = first_lap(steps, static_cast<std::size_t>(finished), finished_lap, false);
-    ASSERT_GE(again, 0) << "no new run began\n" << r.log;
-    EXPECT_EQ(steps[static_cast<std::size_t>(again)].lap, first_lap_count);
+    expect_finish_then_new_run(steps, 1, crossed, r.log);
+    if (::testing::Test::HasFatalFailure()) return;
     // While the replay plays, no step runs: the frames without one are about the replay's
     // length, the frames up to the Cross (without a replay nearly every frame has a step).
     ASSERT_LE(steps.back().step, keys.frames);
@@ -330,14 +337,8 @@ TEST_P(RaceProgramRun, APhotoTakenInTheReplayIsWrittenAndStartEndsTheReplay) {
 
     const std::vector<RunStep> steps = run_steps(r.log, 0);
     ASSERT_FALSE(steps.empty()) << r.log;
-    const int first_lap_count = steps[0].lap;
-    const long finished = first_lap(steps, 0, first_lap_count + 1, true);
-    ASSERT_GE(finished, 0) << "car 0 never finished its two laps\n" << r.log;
-    EXPECT_LT(steps[static_cast<std::size_t>(finished)].step, crossed) << "car 0 finished after the Cross";
-    const int finished_lap = steps[static_cast<std::size_t>(finished)].lap;
-    const long again = first_lap(steps, static_cast<std::size_t>(finished), finished_lap, false);
-    ASSERT_GE(again, 0) << "no new run began\n" << r.log;
-    EXPECT_EQ(steps[static_cast<std::size_t>(again)].lap, first_lap_count);
+    expect_finish_then_new_run(steps, 2, crossed, r.log);
+    if (::testing::Test::HasFatalFailure()) return;
     // The frames without a step are those of the replay and the pause up to Start, far fewer
     // than the whole replay's.
     ASSERT_LE(steps.back().step, keys.frames);

@@ -17,19 +17,6 @@ using Draw = StrobePlayer::Draw;
 using Value = StrobePlayer::Value;
 using Box = std::array<float, 4>;
 
-StrbAnimator placed(std::int16_t kind, std::int16_t index, std::uint16_t depth, StrbKey key = {},
-                    std::string name = "") {
-    StrbAnimator t;
-    t.kind = kind;
-    t.shape = index;
-    t.start = 0;
-    t.third = 1000;
-    t.depth = depth;
-    t.keys = {key};
-    t.name = std::move(name);
-    return t;
-}
-
 StrbKey at(float x, float y) { return {1, 1, x, y}; }
 
 // A shape of `groups` groups (without paths) inside the given bounds.
@@ -49,7 +36,7 @@ struct Played {
 TEST(StrobeDrawList, AShapeOfTwoGroupsGivesTwoPlainRecords) {
     StrbMovie m;
     m.shapes = {shape({0, 0, 10, 10}, 2)};
-    StrbAnimator t = placed(0, 0, 1);
+    StrbAnimator t = strb_placed(0, 0, 1);
     t.keys.clear();
     m.animators = {t};
     const Played p(m);
@@ -93,8 +80,8 @@ TEST(StrobeDrawList, ColourTransformsMultiplyAndOffsetDownTheTree) {
     for (const auto& c : cases) {
         StrbMovie m;
         m.shapes = {shape({0, 0, 1, 1})};
-        m.animators = {placed(2, 1, 1, c.outer)};
-        m.sprites.push_back({{placed(0, 0, 1, c.inner)}, {}, {}, 1});
+        m.animators = {strb_placed(2, 1, 1, c.outer)};
+        m.sprites.push_back({{strb_placed(0, 0, 1, c.inner)}, {}, {}, 1});
         const Played p(m);
         const std::vector<Draw> list = p.player->draw_list();
         ASSERT_EQ(list.size(), 1u) << c.name;
@@ -112,8 +99,8 @@ TEST(StrobeDrawList, PlacementsComposeFromTheOutside) {
     turned.rotation = std::numbers::pi_v<float> / 2;
     StrbMovie m;
     m.shapes = {shape({0, 0, 1, 1})};
-    m.animators = {placed(2, 1, 1, wide, "wide"), placed(2, 1, 2, turned, "turned")};
-    m.sprites.push_back({{placed(0, 0, 1, at(10, 5))}, {}, {}, 1});
+    m.animators = {strb_placed(2, 1, 1, wide, "wide"), strb_placed(2, 1, 2, turned, "turned")};
+    m.sprites.push_back({{strb_placed(0, 0, 1, at(10, 5))}, {}, {}, 1});
     const Played p(m);
     std::vector<Draw> list = p.player->draw_list();
     ASSERT_EQ(list.size(), 2u);
@@ -130,9 +117,9 @@ TEST(StrobeDrawList, PlacementsComposeFromTheOutside) {
 TEST(StrobeDrawList, AMaskClipsTheTracksUpToItsDepth) {
     StrbMovie m;
     m.shapes = {shape({0, 0, 1, 1}), shape({10, 10, 50, 50})};
-    StrbAnimator mask = placed(0, 1, 2, at(5, 0));
+    StrbAnimator mask = strb_placed(0, 1, 2, at(5, 0));
     mask.mask_depth = 4;
-    m.animators = {placed(0, 0, 1), mask, placed(0, 0, 3), placed(0, 0, 4), placed(0, 0, 5)};
+    m.animators = {strb_placed(0, 0, 1), mask, strb_placed(0, 0, 3), strb_placed(0, 0, 4), strb_placed(0, 0, 5)};
     const Played p(m);
     const std::vector<Draw> list = p.player->draw_list();
     ASSERT_EQ(list.size(), 4u); // the mask draws nothing
@@ -150,13 +137,13 @@ TEST(StrobeDrawList, NestedMasksOverlapAndALaterMaskReplacesAnEarlierOne) {
     m.shapes = {shape({0, 0, 1, 1}), shape({0, 0, 100, 100}), shape({50, 50, 150, 150}), shape({-20, -20, 20, 20}),
                 shape({200, 200, 300, 300})};
     auto mask = [](std::int16_t s, std::uint16_t depth, std::uint16_t up_to) {
-        StrbAnimator t = placed(0, s, depth);
+        StrbAnimator t = strb_placed(0, s, depth);
         t.mask_depth = up_to;
         return t;
     };
-    m.animators = {mask(1, 1, 3), placed(2, 1, 2)};
-    m.sprites.push_back({{mask(2, 1, 4), placed(0, 0, 2), mask(3, 3, 4), placed(0, 0, 4), mask(4, 5, 6), placed(0, 0, 6),
-                          placed(0, 0, 7), placed(6, 0, 8)},
+    m.animators = {mask(1, 1, 3), strb_placed(2, 1, 2)};
+    m.sprites.push_back({{mask(2, 1, 4), strb_placed(0, 0, 2), mask(3, 3, 4), strb_placed(0, 0, 4), mask(4, 5, 6), strb_placed(0, 0, 6),
+                          strb_placed(0, 0, 7), strb_placed(6, 0, 8)},
                          {},
                          {},
                          1});
@@ -176,10 +163,10 @@ StrbMovie two_buttons() {
     StrbMovie m;
     m.loop_frames = 10;
     m.shapes = {shape({0, 0, 100, 20}), shape({0, 0, 1, 1}), shape({0, 0, 2, 2}), shape({0, 0, 3, 3})};
-    for (std::int16_t s = 1; s <= 3; ++s) m.sprites.push_back({{placed(0, s, 1)}, {}, {}, 1});
-    m.sprites.push_back({{placed(0, 0, 1)}, {}, {}, 1});
+    for (std::int16_t s = 1; s <= 3; ++s) m.sprites.push_back({{strb_placed(0, s, 1)}, {}, {}, 1});
+    m.sprites.push_back({{strb_placed(0, 0, 1)}, {}, {}, 1});
     m.buttons = {{1, 2, 3, 4, {}}, {1, 2, 999, 4, {}}};
-    m.animators = {placed(6, 0, 1, at(0, 0), "b0"), placed(6, 1, 2, at(0, 100), "b1")};
+    m.animators = {strb_placed(6, 0, 1, at(0, 0), "b0"), strb_placed(6, 1, 2, at(0, 100), "b1")};
     return m;
 }
 
@@ -220,9 +207,9 @@ TEST(StrobeDrawList, ExternalsTakeTheFirstNameTheyHaveAndTextsTheirClipsText) {
     StrbMovie m;
     m.externals = {{{}, ""}, {{}, "trophy"}};
     m.text_fields = {{{0, 0, 100, 20}, 0x80FFFFFFu, 0, 240, 0, "Pause"}};
-    m.animators = {placed(7, 0, 1), placed(7, 1, 2), placed(7, 0, 3, {}, "car"), placed(2, 1, 4, {}, "podium"),
-                   placed(5, 0, 5, at(3, 4), "title"), placed(5, 7, 6)};
-    m.sprites.push_back({{placed(7, 9, 1), placed(7, 1, 2)}, {}, {}, 1});
+    m.animators = {strb_placed(7, 0, 1), strb_placed(7, 1, 2), strb_placed(7, 0, 3, {}, "car"), strb_placed(2, 1, 4, {}, "podium"),
+                   strb_placed(5, 0, 5, at(3, 4), "title"), strb_placed(5, 7, 6)};
+    m.sprites.push_back({{strb_placed(7, 9, 1), strb_placed(7, 1, 2)}, {}, {}, 1});
     const Played p(m);
     StrobePlayer& player = *p.player;
     std::vector<Draw> list = player.draw_list();

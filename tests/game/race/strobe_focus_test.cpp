@@ -21,19 +21,6 @@ constexpr int kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kSpace = 32;
 // focused, 4 pressed (shapes 1 to 3). Further sprites start at kFirstFree.
 constexpr std::int16_t kHit = 1, kIdle = 2, kFocused = 3, kPressed = 4, kFirstFree = 5;
 
-StrbAnimator placed(std::int16_t kind, std::int16_t index, std::uint16_t depth, float x, float y,
-                    std::string name = "") {
-    StrbAnimator t;
-    t.kind = kind;
-    t.shape = index;
-    t.start = 0;
-    t.third = 1000;
-    t.depth = depth;
-    t.keys = {{1, 1, x, y}};
-    t.name = std::move(name);
-    return t;
-}
-
 // `_root.log = _root.log + text`
 StrbCode logging(const std::string& text) {
     StrbCode c;
@@ -49,8 +36,8 @@ StrbMovie menu(int count, std::vector<StrbAnimator> tracks, std::vector<StrbSpri
     StrbMovie m;
     m.loop_frames = 10;
     m.shapes = {{{0, 0, 100, 20}, {}, {}}, {{0, 0, 1, 1}, {}, {}}, {{0, 0, 2, 2}, {}, {}}, {{0, 0, 3, 3}, {}, {}}};
-    m.sprites.push_back({{placed(0, 0, 1, 0, 0)}, {}, {}, 1});
-    for (std::int16_t s = 1; s <= 3; ++s) m.sprites.push_back({{placed(0, s, 1, 0, 0)}, {}, {}, 1});
+    m.sprites.push_back({{strb_placed_at(0, 0, 1, 0, 0)}, {}, {}, 1});
+    for (std::int16_t s = 1; s <= 3; ++s) m.sprites.push_back({{strb_placed_at(0, s, 1, 0, 0)}, {}, {}, 1});
     for (auto& s : sprites) m.sprites.push_back(std::move(s));
     for (int k = 0; k < count; ++k) {
         const auto focus = static_cast<std::uint16_t>(m.actions.size());
@@ -75,7 +62,7 @@ std::string log_of(const StrobePlayer& p) {
 
 // Three buttons stacked at y 100, 200 and 300, button k at depth k + 1.
 std::vector<StrbAnimator> stacked() {
-    return {placed(6, 0, 1, 50, 100, "b0"), placed(6, 1, 2, 50, 200, "b1"), placed(6, 2, 3, 50, 300, "b2")};
+    return {strb_placed_at(6, 0, 1, 50, 100, "b0"), strb_placed_at(6, 1, 2, 50, 200, "b1"), strb_placed_at(6, 2, 3, 50, 300, "b2")};
 }
 
 // Advances one frame of the movie (30 a second).
@@ -83,7 +70,7 @@ void frame(StrobePlayer& p) { p.advance(1.0f / 30); }
 
 TEST(StrobeFocus, TheHighestButtonTakesTheFocusOnceAtTheRestart) {
     // Listed lowest first, so the choice is by height, not by order.
-    StrobePlayer p(movie_of(menu(3, {placed(6, 2, 1, 50, 300), placed(6, 0, 2, 50, 100), placed(6, 1, 3, 50, 200)})), {});
+    StrobePlayer p(movie_of(menu(3, {strb_placed_at(6, 2, 1, 50, 300), strb_placed_at(6, 0, 2, 50, 100), strb_placed_at(6, 1, 3, 50, 200)})), {});
     EXPECT_EQ(log_of(p), "F0");
     for (int i = 0; i < 5; ++i) frame(p);
     EXPECT_EQ(log_of(p), "F0");
@@ -98,21 +85,21 @@ TEST(StrobeFocus, AButtonWithoutAPlaceBelowTheLimitNeverTakesTheFocus) {
         const char* log;
     } cases[] = {{"not_a_number", NAN, ""}, {"at_the_limit", 1e30f, ""}, {"below_it", 9.9e29f, "F0"}};
     for (const auto& c : cases) {
-        StrobePlayer p(movie_of(menu(1, {placed(6, 0, 1, 50, c.y)})), {});
+        StrobePlayer p(movie_of(menu(1, {strb_placed_at(6, 0, 1, 50, c.y)})), {});
         EXPECT_EQ(log_of(p), c.log) << c.name;
         p.key(kSpace);
         EXPECT_EQ(log_of(p), std::string(c.log) + (*c.log ? "P0" : "")) << c.name;
     }
     // Beside a placed button the unplaced one is passed over.
-    StrobePlayer p(movie_of(menu(2, {placed(6, 0, 1, 50, NAN), placed(6, 1, 2, 50, 400)})), {});
+    StrobePlayer p(movie_of(menu(2, {strb_placed_at(6, 0, 1, 50, NAN), strb_placed_at(6, 1, 2, 50, 400)})), {});
     EXPECT_EQ(log_of(p), "F1");
 }
 
 TEST(StrobeFocus, AClipNamedDefaultAboveAButtonChoosesIt) {
-    StrbSprite holder{{placed(6, 2, 1, 0, 300)}, {}, {}, 1};
+    StrbSprite holder{{strb_placed_at(6, 2, 1, 0, 300)}, {}, {}, 1};
     auto tracks = stacked();
     tracks.pop_back();
-    tracks.push_back(placed(2, kFirstFree, 4, 50, 0, "DeFault"));
+    tracks.push_back(strb_placed_at(2, kFirstFree, 4, 50, 0, "DeFault"));
     StrobePlayer p(movie_of(menu(3, tracks, {holder})), {});
     EXPECT_EQ(log_of(p), "F2");
 }
@@ -144,9 +131,9 @@ TEST(StrobeFocus, UpAndDownMoveToTheNearestButtonAndWrap) {
 TEST(StrobeFocus, AButtonHalfAUnitAheadIsNotAhead) {
     // The focus starts on b0 at y 100 (under "default"); c lies behind at y 50, a ahead by d.
     for (const auto& [d, expected] : {std::pair{0.5f, "F0F2"}, std::pair{0.6f, "F0F1"}}) {
-        StrbSprite holder{{placed(6, 0, 1, 0, 100)}, {}, {}, 1};
-        StrobePlayer p(movie_of(menu(3, {placed(2, kFirstFree, 1, 50, 0, "default"), placed(6, 1, 2, 50, 100 + d),
-                                         placed(6, 2, 3, 50, 50)},
+        StrbSprite holder{{strb_placed_at(6, 0, 1, 0, 100)}, {}, {}, 1};
+        StrobePlayer p(movie_of(menu(3, {strb_placed_at(2, kFirstFree, 1, 50, 0, "default"), strb_placed_at(6, 1, 2, 50, 100 + d),
+                                         strb_placed_at(6, 2, 3, 50, 50)},
                                      {holder})),
                        {});
         p.key(kDown);
@@ -156,7 +143,7 @@ TEST(StrobeFocus, AButtonHalfAUnitAheadIsNotAhead) {
 
 TEST(StrobeFocus, SpacePressesInTheButtonsTimelineAndOtherKeysOnlyFireEvents) {
     StrbSprite holder{stacked(), {}, {}, 1};
-    StrbMovie m = menu(3, {placed(2, kFirstFree, 1, 0, 0, "menu")}, {holder});
+    StrbMovie m = menu(3, {strb_placed_at(2, kFirstFree, 1, 0, 0, "menu")}, {holder});
     StrbCode code;
     code.call("key", "getcode", {}, "_root.code");
     code.push("_root.log").push("_root.log").op(StrbCode::GetVariable).push("K").op(StrbCode::Add2).op(
@@ -178,7 +165,7 @@ TEST(StrobeFocus, SpacePressesInTheButtonsTimelineAndOtherKeysOnlyFireEvents) {
 // An inactivated button takes part in no press, even when its own key-down handler
 // inactivates it just before the press would reach it.
 TEST(StrobeFocus, AButtonInactivatedByTheKeyItselfIsNotPressed) {
-    StrbMovie m = menu(2, {placed(6, 0, 1, 50, 100, "b0"), placed(6, 1, 2, 50, 200, "b1")});
+    StrbMovie m = menu(2, {strb_placed_at(6, 0, 1, 50, 100, "b0"), strb_placed_at(6, 1, 2, 50, 200, "b1")});
     StrbCode quit;
     quit.call("this", "inactivateButton", {});
     m.actions.push_back(quit.bytes());
@@ -202,7 +189,7 @@ TEST(StrobeFocus, ThePointerFocusesFirstAndPressesSecond) {
     // The buttons sit inside a sprite moved down by 20 and stretched twice in y, so hits take
     // the whole placement: b1's box runs from (50, 420) to (150, 460).
     StrbSprite holder{stacked(), {}, {}, 1};
-    StrbAnimator stretched = placed(2, kFirstFree, 1, 0, 20, "menu");
+    StrbAnimator stretched = strb_placed_at(2, kFirstFree, 1, 0, 20, "menu");
     stretched.keys[0].scale_y = 2;
     StrobePlayer p(movie_of(menu(3, {stretched}, {holder})), {});
     EXPECT_EQ(log_of(p), "F0");
@@ -220,7 +207,7 @@ TEST(StrobeFocus, ThePointerFocusesFirstAndPressesSecond) {
 }
 
 TEST(StrobeFocus, OfOverlappingButtonsTheLaterInTreeOrderTakesThePointer) {
-    StrobePlayer p(movie_of(menu(3, {placed(6, 0, 1, 0, 0), placed(6, 2, 3, 50, 10), placed(6, 1, 2, 40, 5)})), {});
+    StrobePlayer p(movie_of(menu(3, {strb_placed_at(6, 0, 1, 0, 0), strb_placed_at(6, 2, 3, 50, 10), strb_placed_at(6, 1, 2, 40, 5)})), {});
     EXPECT_TRUE(p.point(60, 15, false));
     EXPECT_EQ(log_of(p), "F0F2");
 }
@@ -228,11 +215,11 @@ TEST(StrobeFocus, OfOverlappingButtonsTheLaterInTreeOrderTakesThePointer) {
 TEST(StrobeFocus, TheHitAreaReachesFourSpritesBelowTheHitSprite) {
     // A chain of `levels` sprites from button 0's hit sprite down to the 100 by 20 shape.
     for (const auto& [levels, hit] : {std::pair{5, true}, std::pair{6, false}}) {
-        StrbMovie m = menu(1, {placed(6, 0, 1, 0, 0)});
+        StrbMovie m = menu(1, {strb_placed_at(6, 0, 1, 0, 0)});
         const auto first = static_cast<std::int16_t>(m.sprites.size() + 1);
         for (int l = 0; l < levels; ++l) {
             const bool last = l == levels - 1;
-            m.sprites.push_back({{last ? placed(0, 0, 1, 0, 0) : placed(2, static_cast<std::int16_t>(first + l + 1), 1, 0, 0)},
+            m.sprites.push_back({{last ? strb_placed_at(0, 0, 1, 0, 0) : strb_placed_at(2, static_cast<std::int16_t>(first + l + 1), 1, 0, 0)},
                                  {},
                                  {},
                                  1});
@@ -244,9 +231,9 @@ TEST(StrobeFocus, TheHitAreaReachesFourSpritesBelowTheHitSprite) {
 }
 
 TEST(StrobeFocus, AHiddenButtonLosesTheFocusAndAnInactiveOneNeverTakesItAgain) {
-    StrbSprite first{{placed(6, 0, 1, 50, 100, "b0")}, {}, {}, 1};
-    StrbMovie m = menu(3, {placed(2, kFirstFree, 1, 0, 0, "menu"), placed(6, 1, 2, 50, 200, "b1"),
-                           placed(6, 2, 3, 50, 300, "b2")},
+    StrbSprite first{{strb_placed_at(6, 0, 1, 50, 100, "b0")}, {}, {}, 1};
+    StrbMovie m = menu(3, {strb_placed_at(2, kFirstFree, 1, 0, 0, "menu"), strb_placed_at(6, 1, 2, 50, 200, "b1"),
+                           strb_placed_at(6, 2, 3, 50, 300, "b2")},
                        {first});
     StrobePlayer p(movie_of(m), {});
     ASSERT_TRUE(p.set("menu", "_visible", Value::boolean(false)));
