@@ -6,6 +6,7 @@
 #include "engine/base/log.h"
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
+#include "game/race/race_grid.h"
 #include "game/race/race_hud_values.h"
 #include "game/race/race_photo_pause.h"
 #include "game/race/replay_picture.h"
@@ -107,7 +108,7 @@ void RaceScreen::render(App& app, torv::Ui& ui) {
     const bool foreign_run = race_->replaying && !race_->replay_from_stand;
     const bool live = !foreign_run && !race_->demo && !race_->run_finished;
     const bool finished = !race_->flow.cars.empty() && race_->flow.cars[0].finished;
-    const bool license = sequence_ == "license" || sequence_ == "license_race";
+    const bool license = is_license(sequence_);
     // The photo pause takes the whole frame.
     if (photo_) {
         photo_->render(ui);

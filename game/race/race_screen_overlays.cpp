@@ -19,8 +19,6 @@ namespace {
 
 constexpr torv::Color kBlack = torv::rgba(0, 0, 0, 255);
 
-bool license_sequence(const std::string& s) { return s == "license" || s == "license_race"; }
-
 // The canvas point of a movie external's design point.
 SDL_FPoint canvas_point(float px, float py) {
     const race::DisplayRect c = RaceHud::canvas(0);
@@ -35,7 +33,7 @@ ForelapHud::Extra RaceScreen::forelap_extra() const {
     if (!race_) return e;
     const Race& r = *race_;
     // The run's kind.
-    if (license_sequence(setup_.sequence) || license_sequence(sequence_)) e.run = 4;
+    if (is_license(setup_.sequence) || is_license(sequence_)) e.run = 4;
     else if (setup_.sequence == "freerun") e.run = 2;
     else if (setup_.sequence == "time_trial") e.run = 1;
     const bool recorded = r.replaying || r.demo.has_value();
@@ -56,7 +54,7 @@ ForelapHud::Extra RaceScreen::forelap_extra() const {
     }
     if (finished) e.since_finish = static_cast<double>(std::max(r.flow.player_finished_steps, 0)) / 60.0;
     for (int k = 0; k < 3; ++k) e.target_times[static_cast<std::size_t>(k)] = test_time(k);
-    const bool license = license_sequence(sequence_) || license_sequence(setup_.sequence);
+    const bool license = is_license(sequence_) || is_license(setup_.sequence);
     if (license && live_run && finished) {
         e.since_test_end = static_cast<float>(std::max(r.flow.player_finished_steps, 0)) / 60.0f;
         e.keep_targets = prize_level() < 3;

@@ -3,6 +3,7 @@
 
 #include "game/race/race_run.h"
 
+#include "game/race/race_results.h"
 #include "game/race/recording.h"
 #include "game/sound/race_music_kind.h"
 #include "game/sound/race_sound.h"
@@ -27,7 +28,7 @@ void Race::sound_step(const race::RaceFlow::Events& events, std::int32_t countdo
         else
             sound->start();
     }
-    if (events.player_finished && setup.sequence != "license" && setup.sequence != "license_race") sound->finish();
+    if (events.player_finished && !race::is_licence_sequence(setup.sequence)) sound->finish();
 }
 
 void Race::play_saved_replay(const race::ReplayFile& replay) {
