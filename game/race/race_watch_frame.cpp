@@ -5,13 +5,13 @@
 // settings and the "photo_develop" session's film.
 
 #include "engine/base/log.h"
+#include "engine/base/text.h"
 #include "game/app/app.h"
 #include "game/race/race_frame.h"
 #include "game/race/race_session.h"
 #include "game/session/game_state.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 namespace kelv {
@@ -20,13 +20,8 @@ namespace pad = race::pad;
 
 namespace {
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 std::string camera_setting(const App& app, const char* key, const char* fallback) {
-    return lower(app.settings().get("cameras", key).value_or(fallback));
+    return torv::to_lower(app.settings().get("cameras", key).value_or(fallback));
 }
 
 // The steps a demonstration's recording lasts: the first entry's records x 60 / its rate,
