@@ -718,8 +718,7 @@ void RaceScreen::draw_results(App& app, torv::Ui& ui) {
         hud_->draw_movie(*results_player_movie, *results_player, &externals);
         if (license_page()) hud_canvas_set = false;
         take_result_externals(externals);
-        const std::vector<RaceHud::MovieExternal> places = trophy_places;
-        for (const RaceHud::MovieExternal& place : places) draw_trophy(app, ui, place);
+        for (const RaceHud::MovieExternal& place : trophy_places) draw_trophy(app, ui, place);
         draw_result_icons(ui);
         return;
     }
