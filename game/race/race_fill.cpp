@@ -104,6 +104,7 @@ void Race::fill(HudState& state, const RaceHud& hud) const {
     const std::size_t r = watched_row ? w : 0;
     if (watched_row && w < state.map_points.size()) std::swap(state.map_points[0], state.map_points[w]);
     state.place = flow.place(r);
+    const float lap_length = world->lap_length();
     if (!watched_row && !replaying && ghost && ghost_shown) {
         const std::span<const race::CarState> ghost_cars = ghost->cars();
         if (!ghost_cars.empty()) {
@@ -111,7 +112,7 @@ void Race::fill(HudState& state, const RaceHud& hud) const {
             const std::span<const race::CarState> live = world->simulation->cars();
             if (ghost_on && !live.empty() && !flow.cars.empty() &&
                 race::ghost_ahead(lap_start_laps, g.distance, lap_start_distance, flow.cars[0].crossings,
-                                  live[0].distance, world->lap_length()))
+                                  live[0].distance, lap_length))
                 state.place += 1;
             state.map_points.push_back({g.position[0], g.position[2]});
         }
@@ -119,7 +120,6 @@ void Race::fill(HudState& state, const RaceHud& hud) const {
     // Lap fields.
     state.lap = flow.lap_shown(r);
     state.laps = static_cast<std::int32_t>(setup.laps);
-    const float lap_length = world->lap_length();
     state.hide_lap = (setup.conductor != 0 && world->session && goal_distance >= 1.0f &&
                       goal_distance <= lap_length - 1.0f) ||
                      flow.setup().finished_first || (setup.conductor != 0 && setup.license_rules.cone_target > 0);
