@@ -189,7 +189,7 @@ public:
     float effect_level() const { return effect_level_; }
     // The loudness gain of the player's song playing, moving toward its measured gain.
     float song_gain() const { return song_gain_; }
-    std::size_t recorded_frames() const { return recorded_frames_; }
+    std::size_t recorded_frames() const { return recorded_.size(); }
     std::size_t replay_frame() const { return replay_frame_; }
     const std::vector<RaceSong>& history() const { return history_; }
     std::size_t history_position() const { return position_; }
@@ -258,7 +258,6 @@ private:
     float fade_step_ = 1.0f / 18.0f;
     float effect_level_ = 1;
     float song_gain_ = 1;
-    std::size_t recorded_frames_ = 0;
     std::size_t replay_frame_ = 0;
     bool music_switch() const;
     bool play_stream(const std::string& group, int index, bool racing_song);
