@@ -284,6 +284,10 @@ private:
     int saved_reverb_ = 0;
     bool refueling_on_ = false;
     CourseMonitor course_monitor_;
+    // The course step's lists, kept between frames so that they are not allocated each frame.
+    std::vector<std::size_t> order_scratch_;
+    std::vector<float> positions_scratch_;
+    std::vector<CourseSound::Listener> ears_scratch_;
     bool append_car(const std::string& car, const CarSoundFiles& files);
     void sound_cars(std::vector<CarSoundState> states, const SoundListener& listener, int own_car);
     void stop_cars();
