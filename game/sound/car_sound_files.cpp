@@ -1,10 +1,8 @@
 // Which engine sound banks belong to a car: from its engine, muffler, turbo kit and gearbox
 // rows of the car database.
 
-#include "engine/vfs/vfs.h"
 #include "game/db/parts.h"
 #include "game/db/spec_db.h"
-#include "game/mod_cars/mod_cars.h"
 #include "game/sim/equipment.h"
 #include "game/sound/layer_player.h"
 
@@ -64,12 +62,6 @@ CarSoundFiles files_of(Row engine, Row muffler, Row turbo, Row gear) {
     return f;
 }
 
-db::SpecDb open_db(torv::Vfs& vfs) {
-    auto read = [&vfs](const std::string& path) { return vfs.read(path); };
-    auto list = [&vfs](const std::string& folder) { return vfs.list_dir(folder); };
-    return db::SpecDb(read, list, "american", db::standard_mod_builders());
-}
-
 } // namespace
 
 std::string CarSoundFiles::variant_name(int variant) {
@@ -88,24 +80,6 @@ CarSoundFiles car_sound_files(db::SpecDb& db, const sim::Equipment& equipment) {
     std::array<Row, 4> rows;
     for (std::size_t i = 0; i < 4; ++i) rows[i] = part_fitted(db, kParts[i], equipment, places[i]);
     return files_of(rows[0], rows[1], rows[2], rows[3]);
-}
-
-CarSoundFiles car_sound_files(torv::Vfs& vfs, const std::string& car_label) {
-    try {
-        db::SpecDb db = open_db(vfs);
-        return car_sound_files(db, car_label);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
-CarSoundFiles car_sound_files(torv::Vfs& vfs, const sim::Equipment& equipment) {
-    try {
-        db::SpecDb db = open_db(vfs);
-        return car_sound_files(db, equipment);
-    } catch (const std::exception&) {
-        return {};
-    }
 }
 
 CarSoundFiles car_sound_files(std::uint32_t engine, int variant) {

@@ -201,8 +201,6 @@ public:
     ~RaceSound();
     RaceSound(const RaceSound&) = delete;
     RaceSound& operator=(const RaceSound&) = delete;
-    // Over the file system's car database.
-    bool add_car(const std::string& car, const sim::Equipment* equipment);
     bool add_car(const std::string& car, const CarSoundFiles& files);
     bool add_car(int engine, int variant);
     struct CourseMonitor {

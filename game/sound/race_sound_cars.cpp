@@ -44,13 +44,6 @@ bool RaceSound::add_car(db::SpecDb& db, const std::string& car, const sim::Equip
     return append_car(car, files);
 }
 
-bool RaceSound::add_car(const std::string& car, const sim::Equipment* equipment) {
-    CarSoundFiles files;
-    if (equipment) files = car_sound_files(vfs_, *equipment);
-    if (files.engine_file.empty()) files = car_sound_files(vfs_, car);
-    return append_car(car, files);
-}
-
 bool RaceSound::add_car(const std::string& car, const CarSoundFiles& files) { return append_car(car, files); }
 
 bool RaceSound::add_car(int engine, int variant) {
