@@ -55,10 +55,6 @@ void CarSound::set_mix(std::shared_ptr<const RaceMix> mix) {
     if (mix) mix_ = std::move(mix);
 }
 
-bool CarSound::load(const std::string& car_label) { return load(car_sound_files(vfs_, car_label)); }
-
-bool CarSound::load(const sim::Equipment& equipment) { return load(car_sound_files(vfs_, equipment)); }
-
 bool CarSound::load(const CarSoundFiles& files) {
     files_ = files;
     if (files.engine_file.empty()) return false;

@@ -83,9 +83,7 @@ public:
     void set_mix(std::shared_ptr<const RaceMix> mix);
     void set_bank_cache(std::shared_ptr<EngineBankCache> cache) { bank_cache_ = std::move(cache); }
     // False when the engine file is empty.
-    bool load(const std::string& car_label);
     bool load(const CarSoundFiles& files);
-    bool load(const sim::Equipment& equipment);
     // True when the engine bank or the variant bank loaded.
     bool load(int engine, int variant);
     void update(const CarSoundState& state, const SoundListener& listener, bool own_car);

@@ -1,59 +1,49 @@
 // Which engine sound banks belong to a car: from its engine, muffler, turbo kit and gearbox
 // rows of the car database.
 
-#include "engine/vfs/vfs.h"
 #include "game/db/parts.h"
 #include "game/db/spec_db.h"
-#include "game/mod_cars/mod_cars.h"
 #include "game/sim/equipment.h"
 #include "game/sound/layer_player.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
-#include <vector>
+#include <span>
 
 namespace kelv::audio {
 
 namespace {
 
-using Row = std::optional<std::vector<std::uint8_t>>;
+// A part's row in the database, empty when there is none.
+using Row = std::span<const std::uint8_t>;
 
 struct PartKind {
-    const char* table;
     const char* prefix;
     unsigned kind;
 };
 constexpr PartKind kParts[] = {
-    {"ENGINE", "en_", db::PartTable::Engine},
-    {"MUFFLER", "mu_", db::PartTable::Muffler},
-    {"TURBINEKIT", "tk_", db::PartTable::TurbineKit},
-    {"GEAR", "ge_", db::PartTable::Gear},
+    {"en_", db::PartTable::Engine},
+    {"mu_", db::PartTable::Muffler},
+    {"tk_", db::PartTable::TurbineKit},
+    {"ge_", db::PartTable::Gear},
 };
 
 Row part_by_label(db::SpecDb& db, const PartKind& part, const std::string& label) {
-    db::Table* table = db.table(part.table);
-    db::Labels* labels = db.labels(part.table);
-    if (!table || !labels || labels->entries.empty()) return std::nullopt;
-    if (const auto id = db.default_part(label, part.kind)) {
-        const auto row = table->row(*id);
-        if (!row.empty()) return std::vector<std::uint8_t>(row.begin(), row.end());
-    }
-    if (db::Labels* defaults = db.labels("DEFAULT_PARTS"); defaults && defaults->id("df_pt_" + label))
-        return std::nullopt;
+    const char* name = db::part_table_name(part.kind);
+    db::Table* table = db.table(name);
+    db::Labels* labels = db.labels(name);
+    if (!table || !labels || labels->entries.empty()) return {};
+    if (const auto id = db.default_part(label, part.kind))
+        if (const Row row = table->row(*id); !row.empty()) return row;
+    if (db::Labels* defaults = db.labels("DEFAULT_PARTS"); defaults && defaults->id("df_pt_" + label)) return {};
     const auto id = labels->id(std::string(part.prefix) + label + "_a");
-    if (!id) return std::nullopt;
-    const auto row = table->row(*id);
-    if (row.empty()) return std::nullopt;
-    return std::vector<std::uint8_t>(row.begin(), row.end());
+    return id ? table->row(*id) : Row{};
 }
 
 Row part_fitted(db::SpecDb& db, const PartKind& part, const sim::Equipment& equipment, std::uint32_t place) {
     const std::int64_t id = equipment.part(place);
-    if (id < 0) return std::nullopt;
-    const auto row = db::part_row(db, part.kind, static_cast<std::uint32_t>(id & 0xFFFFFFFF));
-    if (row.empty()) return std::nullopt;
-    return std::vector<std::uint8_t>(row.begin(), row.end());
+    if (id < 0) return {};
+    return db::part_row(db, part.kind, static_cast<std::uint32_t>(id & 0xFFFFFFFF));
 }
 
 std::string number5(std::uint32_t n) {
@@ -62,23 +52,14 @@ std::string number5(std::uint32_t n) {
     return text;
 }
 
-CarSoundFiles files_of(const Row& engine, const Row& muffler, const Row& turbo, const Row& gear) {
-    CarSoundFiles f;
-    if (!engine || engine->size() < 26) return f;
-    f.engine = static_cast<std::uint32_t>((*engine)[24] | (*engine)[25] << 8);
-    f.muffler = muffler && muffler->size() >= 7 ? (*muffler)[6] & 3u : 0u;
-    f.turbo = turbo && turbo->size() >= 10 && (*turbo)[9] != 0;
-    f.whine = gear && gear->size() >= 35 && (*gear)[34] != 0;
-    f.variant = CarSoundFiles::variant_name((f.turbo ? 4 : 0) | static_cast<int>(f.muffler));
-    f.engine_file = "sound/engine/" + number5(f.engine);
-    f.variant_file = "sound/" + f.variant + "/" + number5(f.engine);
+CarSoundFiles files_of(Row engine, Row muffler, Row turbo, Row gear) {
+    if (engine.size() < 26) return {};
+    const bool has_turbo = turbo.size() >= 10 && turbo[9] != 0;
+    const std::uint32_t muffler_kind = muffler.size() >= 7 ? muffler[6] & 3u : 0u;
+    CarSoundFiles f = car_sound_files(static_cast<std::uint32_t>(engine[24] | engine[25] << 8),
+                                      (has_turbo ? 4 : 0) | static_cast<int>(muffler_kind));
+    f.whine = gear.size() >= 35 && gear[34] != 0;
     return f;
-}
-
-db::SpecDb open_db(torv::Vfs& vfs) {
-    auto read = [&vfs](const std::string& path) { return vfs.read(path); };
-    auto list = [&vfs](const std::string& folder) { return vfs.list_dir(folder); };
-    return db::SpecDb(read, list, "american", db::standard_mod_builders());
 }
 
 } // namespace
@@ -99,24 +80,6 @@ CarSoundFiles car_sound_files(db::SpecDb& db, const sim::Equipment& equipment) {
     std::array<Row, 4> rows;
     for (std::size_t i = 0; i < 4; ++i) rows[i] = part_fitted(db, kParts[i], equipment, places[i]);
     return files_of(rows[0], rows[1], rows[2], rows[3]);
-}
-
-CarSoundFiles car_sound_files(torv::Vfs& vfs, const std::string& car_label) {
-    try {
-        db::SpecDb db = open_db(vfs);
-        return car_sound_files(db, car_label);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
-CarSoundFiles car_sound_files(torv::Vfs& vfs, const sim::Equipment& equipment) {
-    try {
-        db::SpecDb db = open_db(vfs);
-        return car_sound_files(db, equipment);
-    } catch (const std::exception&) {
-        return {};
-    }
 }
 
 CarSoundFiles car_sound_files(std::uint32_t engine, int variant) {

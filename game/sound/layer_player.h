@@ -24,9 +24,6 @@ class SpecDb;
 namespace kelv::sim {
 struct Equipment;
 }
-namespace torv {
-class Vfs;
-}
 
 namespace kelv::audio {
 
@@ -50,9 +47,6 @@ struct CarSoundFiles {
 CarSoundFiles car_sound_files(db::SpecDb& db, const std::string& car_label);
 // By the fitted parts.
 CarSoundFiles car_sound_files(db::SpecDb& db, const sim::Equipment& equipment);
-// Over the file system's car database (region "american"); any error gives empty files.
-CarSoundFiles car_sound_files(torv::Vfs& vfs, const std::string& car_label);
-CarSoundFiles car_sound_files(torv::Vfs& vfs, const sim::Equipment& equipment);
 // The files of an engine number and a variant (0 to 7: bit 2 turbo, bits 0..1 muffler).
 CarSoundFiles car_sound_files(std::uint32_t engine, int variant);
 

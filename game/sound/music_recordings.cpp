@@ -2,26 +2,21 @@
 
 #include "engine/audio/music_stream.h"
 #include "engine/base/log.h"
+#include "engine/base/text.h"
 
 namespace kelv::audio {
 
 namespace {
 
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 std::string find_recording(const torv::Vfs& vfs, const std::string& region, const std::string& name) {
     const std::shared_ptr<const std::vector<torv::ModInfo>> mods = vfs.mods();
     if (!mods || mods->empty()) return {};
-    const std::string wanted = lower(name);
+    const std::string wanted = torv::to_lower(name);
     for (const std::string& folder : {"music/" + region + "/", std::string("music/")}) {
         for (const std::string& entry : vfs.list_dir(folder)) {
             if (entry.empty() || entry.back() == '/' || torv::music_file_type(entry) == torv::MusicFileType::none) continue;
             const std::size_t point = entry.rfind('.');
-            if (lower(entry.substr(0, point)) != wanted) continue;
+            if (torv::to_lower(std::string_view(entry).substr(0, point)) != wanted) continue;
             const std::string source = vfs.source_of(folder + entry);
             for (const torv::ModInfo& mod : *mods)
                 if (mod.id == source && mod.active()) return mod.folder + "/files/" + folder + entry;

@@ -135,7 +135,6 @@ void RaceSound::update(const sim::Session& session, const SoundListener& listene
     states.reserve(cars);
     for (std::size_t i = 0; i < cars; ++i) states.push_back(sound_state(session, i, &tables_));
     if (!replaying_ && recorded_.size() < kRecordedFrames) recorded_.push_back(states);
-    recorded_frames_ = recorded_.size();
     frame();
     sound_cars(std::move(states), listener, view_car);
     extra_.clear();

@@ -189,7 +189,7 @@ public:
     float effect_level() const { return effect_level_; }
     // The loudness gain of the player's song playing, moving toward its measured gain.
     float song_gain() const { return song_gain_; }
-    std::size_t recorded_frames() const { return recorded_frames_; }
+    std::size_t recorded_frames() const { return recorded_.size(); }
     std::size_t replay_frame() const { return replay_frame_; }
     const std::vector<RaceSong>& history() const { return history_; }
     std::size_t history_position() const { return position_; }
@@ -201,8 +201,6 @@ public:
     ~RaceSound();
     RaceSound(const RaceSound&) = delete;
     RaceSound& operator=(const RaceSound&) = delete;
-    // Over the file system's car database.
-    bool add_car(const std::string& car, const sim::Equipment* equipment);
     bool add_car(const std::string& car, const CarSoundFiles& files);
     bool add_car(int engine, int variant);
     struct CourseMonitor {
@@ -258,7 +256,6 @@ private:
     float fade_step_ = 1.0f / 18.0f;
     float effect_level_ = 1;
     float song_gain_ = 1;
-    std::size_t recorded_frames_ = 0;
     std::size_t replay_frame_ = 0;
     bool music_switch() const;
     bool play_stream(const std::string& group, int index, bool racing_song);
@@ -285,6 +282,10 @@ private:
     int saved_reverb_ = 0;
     bool refueling_on_ = false;
     CourseMonitor course_monitor_;
+    // The course step's lists, kept between frames so that they are not allocated each frame.
+    std::vector<std::size_t> order_scratch_;
+    std::vector<float> positions_scratch_;
+    std::vector<CourseSound::Listener> ears_scratch_;
     bool append_car(const std::string& car, const CarSoundFiles& files);
     void sound_cars(std::vector<CarSoundState> states, const SoundListener& listener, int own_car);
     void stop_cars();

@@ -44,13 +44,6 @@ bool RaceSound::add_car(db::SpecDb& db, const std::string& car, const sim::Equip
     return append_car(car, files);
 }
 
-bool RaceSound::add_car(const std::string& car, const sim::Equipment* equipment) {
-    CarSoundFiles files;
-    if (equipment) files = car_sound_files(vfs_, *equipment);
-    if (files.engine_file.empty()) files = car_sound_files(vfs_, car);
-    return append_car(car, files);
-}
-
 bool RaceSound::add_car(const std::string& car, const CarSoundFiles& files) { return append_car(car, files); }
 
 bool RaceSound::add_car(int engine, int variant) {
@@ -102,14 +95,16 @@ void RaceSound::sound_cars(std::vector<CarSoundState> states, const SoundListene
             car_sounds_[i]->update(state, listener, static_cast<int>(i) == own_car);
     }
 
-    std::vector<std::size_t> order(states.size());
+    std::vector<std::size_t>& order = order_scratch_;
+    order.resize(states.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return states[a].order < states[b].order; });
-    std::vector<float> positions;
-    positions.reserve(order.size());
+    std::vector<float>& positions = positions_scratch_;
+    positions.clear();
     for (std::size_t i : order) positions.push_back(states[i].course_position);
 
-    std::vector<CourseSound::Listener> ears;
+    std::vector<CourseSound::Listener>& ears = ears_scratch_;
+    ears.clear();
     const auto ear = [&](const SoundListener& l) {
         CourseSound::Listener e;
         e.position = l.position;

@@ -164,7 +164,7 @@ void RaceSound::count(int frames_left) {
     record("count " + std::to_string(frames_left));
     if (signalled_) return;
     if (frames_left <= 0) {
-        if (!replaying_) start_frame_ = static_cast<std::int64_t>(recorded_frames_);
+        if (!replaying_) start_frame_ = static_cast<std::int64_t>(recorded_.size());
         start_call();
         if (!no_racing_on_start(kind_)) start_racing();
     } else if (frames_left < 240 && frames_left % 60 == 0) {
@@ -174,7 +174,7 @@ void RaceSound::count(int frames_left) {
 
 void RaceSound::start() {
     record("start");
-    if (!replaying_ && !signalled_) start_frame_ = static_cast<std::int64_t>(recorded_frames_);
+    if (!replaying_ && !signalled_) start_frame_ = static_cast<std::int64_t>(recorded_.size());
     start_call();
     if (!no_racing_on_start(kind_)) start_racing();
 }
@@ -227,7 +227,6 @@ void RaceSound::set_music_on(bool on) {
 
 void RaceSound::drop_recorded() {
     recorded_.clear();
-    recorded_frames_ = 0;
     replay_frame_ = 0;
 }
 

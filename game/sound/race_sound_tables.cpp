@@ -25,11 +25,11 @@ bool signature_at(ByteView v, std::uint64_t at) {
 
 // Search 1: seven 100s in each of the five rows of 48 bytes, 120 non-negative values.
 bool integer_gains(ByteView v, RaceSoundTables& t) {
+    // The first row's 100s start 34 bytes into the table, on an even offset; the fifth row's
+    // end 206 bytes in.
     const std::uint64_t size = v.size();
-    if (size < 14) return false;
-    for (std::uint64_t s = 0; s + 14 <= size; ++s) {
+    for (std::uint64_t s = 34; s + 206 <= size; s += 2) {
         if (!signature_at(v, s)) continue;
-        if (s % 2 != 0 || s < 34 || s + 206 > size) continue;
         bool rows = true;
         for (std::uint64_t r = 1; r < 5 && rows; ++r) rows = signature_at(v, s + 48 * r);
         if (!rows) continue;

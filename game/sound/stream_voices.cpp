@@ -117,7 +117,6 @@ bool StreamVoices::play(const std::string& path, bool loop, float level) {
 
     pitch_ = sound::game_pitch_for_spu(
         static_cast<std::uint16_t>(std::min<std::uint64_t>(std::uint64_t{header.sample_rate} * 4096 / 48000, 0x3FFF)));
-    mono_ = header.channels == 1;
     channels_ = static_cast<int>(header.channels);
     preloaded_ = preload;
     blocks_ = body->blocks;
@@ -129,7 +128,7 @@ bool StreamVoices::play(const std::string& path, bool loop, float level) {
     params.start = 0;
     params.pitch = pitch_;
     params.volume_left = v;
-    params.volume_right = mono_ ? v : 0;
+    params.volume_right = header.channels == 1 ? v : 0;
     params.adsr1 = 0x000F;
     params.adsr2 = 0x0000;
     params.reverb = false;
@@ -137,7 +136,7 @@ bool StreamVoices::play(const std::string& path, bool loop, float level) {
     params.bus = torv::VoiceBus::music;
     voices_[0] = mixer_.key_on_spare(0, params);
     volumes_[0] = v;
-    if (!mono_) {
+    if (header.channels == 2) {
         params.sample = body->buffers[1];
         params.volume_left = 0;
         params.volume_right = v;
@@ -203,7 +202,7 @@ void StreamVoices::pause(bool paused) {
     }
     if (voices_[0] != 0) {
         mixer_.set_pitch(voices_[0], pitch_);
-        mixer_.set_volume(voices_[0], volumes_[0], mono_ ? volumes_[0] : 0);
+        mixer_.set_volume(voices_[0], volumes_[0], channels_ == 1 ? volumes_[0] : 0);
     }
     if (voices_[1] != 0) {
         mixer_.set_pitch(voices_[1], pitch_);

@@ -74,7 +74,6 @@ private:
     std::array<std::int16_t, 2> volumes_{};
     std::uint16_t pitch_ = 4096;
     int channels_ = 0;
-    bool mono_ = false;
     bool paused_ = false;
     std::uint32_t preloaded_ = 0;
     std::uint32_t blocks_ = 0;

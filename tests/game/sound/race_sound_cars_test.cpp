@@ -12,11 +12,11 @@
 #include "game/sound/race_sound.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/engine/vfs/vfs_fixture.h"
+#include "tests/support/dummy_audio.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/spu_samples.h"
 
-#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,15 +25,7 @@
 namespace kelv::audio {
 namespace {
 
-class SdlAudio : public ::testing::Environment {
-public:
-    void SetUp() override {
-        SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
-        ASSERT_TRUE(SDL_Init(SDL_INIT_AUDIO)) << SDL_GetError();
-    }
-    void TearDown() override { SDL_Quit(); }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SdlAudio);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new test::DummyAudio);
 
 std::string engine_bank_text() {
     test::Bytes samples;
