@@ -23,12 +23,8 @@ namespace {
 
 using kelv::bench::race_bench_app;
 
-void race_frame_16_cars(benchmark::State& state) {
-    unsetenv("KELV_RACE");
-    const std::unique_ptr<kelv::App> made = race_bench_app(state, "race_frame");
-    if (!made) return;
-    kelv::App& app = *made;
-    kelv::RaceScreen screen(app, nullptr);
+// The 16-car rail race on "c1": the player in car_a, car_b for the rest, three laps.
+kelv::Setup setup_of_16() {
     kelv::Setup setup;
     setup.course = "c1";
     setup.car = "car_a";
@@ -37,6 +33,16 @@ void race_frame_16_cars(benchmark::State& state) {
     setup.start_type = 0;
     setup.countdown = 1;
     setup.laps = 3;
+    return setup;
+}
+
+void race_frame_16_cars(benchmark::State& state) {
+    unsetenv("KELV_RACE");
+    const std::unique_ptr<kelv::App> made = race_bench_app(state, "race_frame");
+    if (!made) return;
+    kelv::App& app = *made;
+    kelv::RaceScreen screen(app, nullptr);
+    const kelv::Setup setup = setup_of_16();
     screen.take_race(std::make_unique<kelv::Race>(app, setup, app.db()->cars()));
     if (!screen.playing()) {
         state.SkipWithError("the race is not live");
@@ -93,14 +99,7 @@ std::unique_ptr<kelv::App> kelv::bench::race_bench_app(benchmark::State& state, 
 namespace {
 
 std::unique_ptr<kelv::Race> race_of_16(kelv::App& app) {
-    kelv::Setup setup;
-    setup.course = "c1";
-    setup.car = "car_a";
-    setup.cars = 16;
-    setup.opponents = {"car_b"};
-    setup.start_type = 0;
-    setup.countdown = 1;
-    setup.laps = 3;
+    const kelv::Setup setup = setup_of_16();
     auto race = std::make_unique<kelv::Race>(app, setup, app.db()->cars());
     kelv::test::round_lap(*race->world);
     for (int i = 0; i < 16; ++i) race->split_points.push_back(15.0f * static_cast<float>(i + 1));
