@@ -23,12 +23,8 @@ namespace {
 
 using kelv::bench::race_bench_app;
 
-void race_frame_16_cars(benchmark::State& state) {
-    unsetenv("KELV_RACE");
-    const std::unique_ptr<kelv::App> made = race_bench_app(state, "race_frame");
-    if (!made) return;
-    kelv::App& app = *made;
-    kelv::RaceScreen screen(app, nullptr);
+// The 16-car rail race on "c1": the player in car_a, car_b for the rest, three laps.
+kelv::Setup setup_of_16() {
     kelv::Setup setup;
     setup.course = "c1";
     setup.car = "car_a";
@@ -37,6 +33,16 @@ void race_frame_16_cars(benchmark::State& state) {
     setup.start_type = 0;
     setup.countdown = 1;
     setup.laps = 3;
+    return setup;
+}
+
+void race_frame_16_cars(benchmark::State& state) {
+    unsetenv("KELV_RACE");
+    const std::unique_ptr<kelv::App> made = race_bench_app(state, "race_frame");
+    if (!made) return;
+    kelv::App& app = *made;
+    kelv::RaceScreen screen(app, nullptr);
+    const kelv::Setup setup = setup_of_16();
     screen.take_race(std::make_unique<kelv::Race>(app, setup, app.db()->cars()));
     if (!screen.playing()) {
         state.SkipWithError("the race is not live");
@@ -87,43 +93,15 @@ std::unique_ptr<kelv::App> kelv::bench::race_bench_app(benchmark::State& state, 
 
 // The race's own per-step work over the same 16-car rail race: the records of one live step
 // with 16 split points, and the drawn pose of the chase view.
-#include "game/course/runway.h"
 #include "game/race/race_run.h"
-
-#include <cmath>
+#include "tests/support/round_lap.h"
 
 namespace {
 
-// A round lap of eight gates of radius 50, so the rail line is usable.
-void bench_round_lap(kelv::RaceWorld& world) {
-    kelv::course::Runway& runway = world.scene->runway;
-    const float radius = 50, lap = 2 * 3.14159265f * radius;
-    runway.checkpoints.resize(8);
-    for (std::size_t i = 0; i < 8; ++i) {
-        const float a = static_cast<float>(i) / 8 * 2 * 3.14159265f;
-        auto& c = runway.checkpoints[i];
-        c.centre = {radius * std::cos(a), 0, radius * std::sin(a)};
-        c.first_side = {(radius - 5) * std::cos(a), 0, (radius - 5) * std::sin(a)};
-        c.second_side = {(radius + 5) * std::cos(a), 0, (radius + 5) * std::sin(a)};
-        c.distance = static_cast<float>(i) / 8 * lap;
-    }
-    runway.lap_length = lap;
-    world.rail_line.reset();
-    world.rail_line_task = {};
-}
-
-
 std::unique_ptr<kelv::Race> race_of_16(kelv::App& app) {
-    kelv::Setup setup;
-    setup.course = "c1";
-    setup.car = "car_a";
-    setup.cars = 16;
-    setup.opponents = {"car_b"};
-    setup.start_type = 0;
-    setup.countdown = 1;
-    setup.laps = 3;
+    const kelv::Setup setup = setup_of_16();
     auto race = std::make_unique<kelv::Race>(app, setup, app.db()->cars());
-    bench_round_lap(*race->world);
+    kelv::test::round_lap(*race->world);
     for (int i = 0; i < 16; ++i) race->split_points.push_back(15.0f * static_cast<float>(i + 1));
     race->begin_run(false, false);
     for (int k = 0; k < 200; ++k) race->step(kelv::input::RaceInput{}, true);

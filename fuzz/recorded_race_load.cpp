@@ -75,23 +75,10 @@ kelv::App& forelap_app() {
 
 kelv::App& app() {
     static kelv::App* made = [] {
-        torv::log_set_level(torv::LogLevel::Error);
-        const fs::path root = fs::temp_directory_path() / ("kelv_fuzz_recorded_load_" + std::to_string(getpid()));
-        fs::create_directories(root / "files");
-        fs::create_directories(root / "data");
         kelv::test::RaceDiscSpec spec;
         spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
-        write(root / "files" / "SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
-        write(root / "files" / "CORE.VX4", kelv::test::race_program());
-        write(root / "files" / "VX4.VOL", kelv::test::paged_volume(kelv::test::race_disc_files(spec)));
-        const fs::path iso = root / "game.iso";
-        const std::string command = "xorriso -as mkisofs -quiet -V PISTARO4 -o '" + iso.string() + "' '" +
-                                    (root / "files").string() + "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) std::abort();
-        auto* a = new kelv::App();
-        a->use_data_dir((root / "data").string() + "/");
-        if (!a->open_disc(iso.string()).empty() || !a->db()) std::abort();
-        return a;
+        return open_app("", kelv::test::race_program(),
+                        kelv::test::paged_volume(kelv::test::race_disc_files(spec)));
     }();
     return *made;
 }

@@ -2,17 +2,17 @@
 
 // Apps over a race world's disc (race_world_disc): a windowless one, and one with its window
 // and GPU context; the disc with the full car's stock parts and the race tables' program; a
-// setup of cars on the course; the round lap a rail line needs. Callers link kelv_app (and
-// kelv_race for round_lap) and compile spec_fixtures.cpp, program_fixtures.cpp and the disc
-// builders. Header only: it compiles with the test's own include paths.
+// setup of cars on the course; the round lap a rail line needs (from round_lap.h). Callers
+// link kelv_app (and kelv_race for round_lap) and compile spec_fixtures.cpp,
+// program_fixtures.cpp and the disc builders. Header only: it compiles with the test's own include paths.
 
 #include "game/app/app.h"
-#include "game/course/runway.h"
 #include "game/db/parts.h"
 #include "game/race/race_world.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/race_world_disc.h"
+#include "tests/support/round_lap.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,7 +20,6 @@
 
 #include <SDL3/SDL.h>
 
-#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -60,10 +59,6 @@ struct WindowApp {
 
 // `cars` entries of car `car` on course "c1".
 WorldSetup world_setup(std::size_t cars, const std::string& car = "a");
-
-// Gives the world's course a round lap of eight gates of radius 50 (so the rail line is
-// usable) and drops the rail line built so far; the next run start or restart rebuilds it.
-void round_lap(RaceWorld& world);
 
 // ---- Definitions ----
 
@@ -115,23 +110,6 @@ inline WorldSetup world_setup(std::size_t cars, const std::string& car) {
         setup.entries.push_back(entry);
     }
     return setup;
-}
-
-inline void round_lap(RaceWorld& world) {
-    course::Runway& runway = world.scene->runway;
-    const float radius = 50, lap = 2 * 3.14159265f * radius;
-    runway.checkpoints.resize(8);
-    for (std::size_t i = 0; i < 8; ++i) {
-        const float a = static_cast<float>(i) / 8 * 2 * 3.14159265f;
-        auto& c = runway.checkpoints[i];
-        c.centre = {radius * std::cos(a), 0, radius * std::sin(a)};
-        c.first_side = {(radius - 5) * std::cos(a), 0, (radius - 5) * std::sin(a)};
-        c.second_side = {(radius + 5) * std::cos(a), 0, (radius + 5) * std::sin(a)};
-        c.distance = static_cast<float>(i) / 8 * lap;
-    }
-    runway.lap_length = lap;
-    world.rail_line.reset();
-    world.rail_line_task = {};
 }
 
 } // namespace kelv::test

@@ -124,6 +124,19 @@ std::vector<std::uint8_t> read_rgba(SDL_Renderer* renderer, int& width, int& hei
     return bytes;
 }
 
+std::vector<std::uint8_t> black_frame(SDL_Renderer* renderer, int width, int height, const std::function<void()>& draw,
+                                      int* read_width, int* read_height) {
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    draw();
+    int rw = 0, rh = 0;
+    std::vector<std::uint8_t> pixels = read_rgba(renderer, rw, rh);
+    if (read_width) *read_width = rw;
+    if (read_height) *read_height = rh;
+    pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    return pixels;
+}
+
 namespace {
 
 // Records one download into a fresh transfer buffer, submits, waits and reads it back.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,6 +39,11 @@ struct HiddenWindow {
 
 // Pixels of the renderer's current target as RGBA bytes (red first), row by row.
 std::vector<std::uint8_t> read_rgba(SDL_Renderer* renderer, int& width, int& height);
+
+// The renderer's target cleared to black, `draw` run and read back as read_rgba does, cut or
+// padded to `width` by `height`; the size read goes to `read_width` and `read_height`.
+std::vector<std::uint8_t> black_frame(SDL_Renderer* renderer, int width, int height, const std::function<void()>& draw,
+                                      int* read_width = nullptr, int* read_height = nullptr);
 
 // A context on a fresh hidden window, with the window kept beside it.
 struct ContextOnWindow {

@@ -17,6 +17,7 @@
 #include "game/sim/session.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
+#include "tests/support/scripted_race.h"
 
 #include <gtest/gtest.h>
 
@@ -32,15 +33,7 @@
 namespace kelv {
 namespace {
 
-// Car states set by the test; a step moves each car by its speed along the course.
-struct ScriptedSim : race::Simulation {
-    std::vector<race::CarState> states;
-    std::function<void(std::vector<race::CarState>&)> next;
-    void step(std::span<const race::CarInput>, float) override {
-        if (next) next(states);
-    }
-    std::span<const race::CarState> cars() const override { return states; }
-};
+using test::ScriptedSim;
 
 test::RaceDiscSpec spec_of(std::size_t n) {
     test::RaceDiscSpec spec;
@@ -70,15 +63,7 @@ struct Scripted {
 
     Scripted(const kelv::Setup& setup, std::size_t cars) : disc(spec_of(cars)) {
         race = std::make_unique<Race>(disc.app, setup, disc.app.db() ? disc.app.db()->cars() : std::vector<db::CarEntry>{});
-        test::round_lap(*race->world);
-        sim.states.assign(race->world->simulation->cars().begin(), race->world->simulation->cars().end());
-        for (auto& s : sim.states) {
-            s.distance = 10;
-            s.speed = 0;
-            s.velocity = {0, 0, 0};
-        }
-        race->world->simulation = &sim;
-        race->flow.begin(race->flow_setup(), sim.states);
+        test::script_race(*race, sim);
     }
     ~Scripted() {
         if (race) race->world->pit_stops.reset();

@@ -77,11 +77,19 @@ Setup rail_setup() {
     return setup;
 }
 
+// A rail race on two_cars, its run begun and `steps` steps taken.
+struct RailRace {
+    test::DiscApp disc{two_cars()};
+    Race race{disc.app, rail_setup(), disc.app.db()->cars()};
+    explicit RailRace(int steps) {
+        race.begin_run(false, false);
+        for (int i = 0; i < steps; ++i) race.step({}, false);
+    }
+};
+
 TEST(RaceRender, SmoothsOnlyOffAStepAndWithoutAGpuDrawsNothing) {
-    test::DiscApp disc(two_cars());
-    Race race(disc.app, rail_setup(), disc.app.db()->cars());
-    race.begin_run(false, false);
-    for (int i = 0; i < 3; ++i) race.step({}, false);
+    RailRace rail(3);
+    Race& race = rail.race;
     torv::Ui ui(nullptr);
     const SDL_FRect rect{0, 0, 640, 480};
     race.step_fraction = 1.0f;
@@ -108,10 +116,8 @@ TEST(RaceRender, SmoothsOnlyOffAStepAndWithoutAGpuDrawsNothing) {
 }
 
 TEST(RaceRender, AReplayDrawsItsRecordedFrame) {
-    test::DiscApp disc(two_cars());
-    Race race(disc.app, rail_setup(), disc.app.db()->cars());
-    race.begin_run(false, false);
-    for (int i = 0; i < 3; ++i) race.step({}, false);
+    RailRace rail(3);
+    Race& race = rail.race;
     race.frames = {{car_at(1, 2, 0), car_at(3, 4, 0)}, {car_at(10, 20, 0), car_at(30, 40, 0)}};
     race.frame_index = 1;
     race.replaying = true;
@@ -130,10 +136,8 @@ TEST(RaceRender, AReplayDrawsItsRecordedFrame) {
 }
 
 TEST(RaceRender, APoseIsNotBlendedAcrossAStartShotsBeginningOrEnd) {
-    test::DiscApp disc(two_cars());
-    Race race(disc.app, rail_setup(), disc.app.db()->cars());
-    race.begin_run(false, false);
-    for (int i = 0; i < 3; ++i) race.step({}, false);
+    RailRace rail(3);
+    Race& race = rail.race;
     net::NetRace online(nullptr);
     race.online = &online;
     race.view = 1;
@@ -193,10 +197,8 @@ struct KeptPictures {
 };
 
 TEST(RaceRender, TheGradeComesFromTheViewsPictureSettingsOrTheCoursesOwnCorrection) {
-    test::DiscApp disc(two_cars());
-    Race race(disc.app, rail_setup(), disc.app.db()->cars());
-    race.begin_run(false, false);
-    race.step({}, false);
+    RailRace rail(1);
+    Race& race = rail.race;
     const KeptPictures kept;
     picture_settings(false).brightness = 3;
     picture_settings(true).saturation = -4;
@@ -260,10 +262,8 @@ std::shared_ptr<const torv::CoreImage> dive_tables() {
 }
 
 TEST(RaceRender, AMusicCutReplayDrawsWithTheDirectorsGrade) {
-    test::DiscApp disc(two_cars());
-    Race race(disc.app, rail_setup(), disc.app.db()->cars());
-    race.begin_run(false, false);
-    race.step({}, false);
+    RailRace rail(1);
+    Race& race = rail.race;
     const KeptPictures kept;
     picture_settings(true).brightness = 2;
     const race::PostGrade replay = picture_settings(true).grade();
@@ -330,10 +330,8 @@ TEST(RaceRender, TheMusicCutStrengthTakesThePullOfRoundAndAboveShots) {
 }
 
 TEST(RaceRender, TheTransitionSwitchesFollowTheDissolveAndWhatTheViewShows) {
-    test::DiscApp disc(two_cars());
-    Race race(disc.app, rail_setup(), disc.app.db()->cars());
-    race.begin_run(false, false);
-    for (int i = 0; i < 3; ++i) race.step({}, false);
+    RailRace rail(3);
+    Race& race = rail.race;
     torv::Ui ui(nullptr);
     const SDL_FRect rect{0, 0, 640, 480};
     // The dissolve: its start shows for one frame, then its count runs.

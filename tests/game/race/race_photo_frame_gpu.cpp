@@ -15,6 +15,7 @@
 #include "game/race/race_session.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/race_menus_fake.h"
+#include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/temp_dir.h"
@@ -46,25 +47,13 @@ torv::MenuInput press(std::uint16_t buttons) {
 class RacePhotoFrame : public ::testing::Test {
 protected:
     void SetUp() override {
-        SDL_setenv_unsafe("SDL_VIDEODRIVER", "x11", 1);
-        SDL_setenv_unsafe("SDL_AUDIODRIVER", "dummy", 1);
-        SDL_setenv_unsafe("KELV_DATA_DIR", dir.path().c_str(), 1);
-        SDL_setenv_unsafe("KELV_WINDOW", "320x240", 1);
-        SDL_unsetenv_unsafe("KELV_RACE");
-        SDL_unsetenv_unsafe("KELV_PHOTO_OUT");
-        std::vector<std::string> args = {"kelv", "--headless", "--pace", "off"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        up = app.init(static_cast<int>(argv.size()), argv.data());
-        SDL_unsetenv_unsafe("KELV_WINDOW");
         ASSERT_TRUE(up);
         test::RaceDiscSpec spec;
         spec.course = "c1";
         spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
         const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
         spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
-        const auto iso = test::make_game_iso(dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
-        ASSERT_EQ(app.open_disc(iso.string()), "");
+        ASSERT_EQ(window.open(test::full_disc(test::race_disc_files(spec))), "");
         ASSERT_NE(app.gpu(), nullptr);
         surface = SDL_CreateSurface(640, 360, SDL_PIXELFORMAT_RGBA32);
         renderer = SDL_CreateSoftwareRenderer(surface);
@@ -76,7 +65,6 @@ protected:
         ui.reset();
         if (renderer) SDL_DestroyRenderer(renderer);
         if (surface) SDL_DestroySurface(surface);
-        if (up) app.shutdown();
     }
 
     // A screen whose race its start made, with the recording menus or none.
@@ -162,9 +150,16 @@ protected:
         EXPECT_EQ(film->frames[1].particles, (std::vector<std::uint8_t>{0, 0}));
     }
 
-    test::TempDir dir;
-    App app;
-    bool up = false;
+    // Neither KELV_RACE nor KELV_PHOTO_OUT when the App starts.
+    struct NoRaceEnv {
+        NoRaceEnv() {
+            SDL_unsetenv_unsafe("KELV_RACE");
+            SDL_unsetenv_unsafe("KELV_PHOTO_OUT");
+        }
+    } no_race;
+    test::WindowApp window;
+    App& app = window.app;
+    bool up = window.up;
     SDL_Surface* surface = nullptr;
     SDL_Renderer* renderer = nullptr;
     std::unique_ptr<torv::Ui> ui;

@@ -157,13 +157,7 @@ struct Screen {
     }
     template <class Draw>
     Pixels frame(Draw draw) {
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
-        draw();
-        int rw = 0, rh = 0;
-        Pixels pixels = test::read_rgba(renderer, rw, rh);
-        pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-        return pixels;
+        return test::black_frame(renderer, w, h, draw);
     }
     Pixels results() {
         return frame([&] { screen->draw_results(t.app, *ui); });

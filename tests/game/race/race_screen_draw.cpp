@@ -304,13 +304,27 @@ std::unique_ptr<ForelapHud> ready_forelap_hud(Canvas& c, const test::HudDisc& di
     return std::make_unique<ForelapHud>(sources, std::span<const std::uint8_t>{});
 }
 
-TEST(RaceScreenDraw, WithoutAReadyFullHudTheForelapHudDrawsInsteadOfTheReadout) {
-    torv::race::clear_hud_tables();
-    RaceOnScreen r;
+// The HUD tables cleared before and after a test.
+struct ClearedHudTables {
+    ClearedHudTables() { torv::race::clear_hud_tables(); }
+    ~ClearedHudTables() { torv::race::clear_hud_tables(); }
+};
+
+// A rail race on screen with a ready Forelap HUD over forelap_disc, dropped at the end.
+struct ForelapOnScreen {
+    ClearedHudTables tables;
     Canvas c;
     const test::HudDisc disc = forelap_disc();
     std::uint64_t now = 0;
-    r.screen.take_forelap_hud(ready_forelap_hud(c, disc, now));
+    RaceOnScreen r;
+    ForelapOnScreen() { r.screen.take_forelap_hud(ready_forelap_hud(c, disc, now)); }
+    ~ForelapOnScreen() { r.screen.take_forelap_hud(nullptr); }
+};
+
+TEST(RaceScreenDraw, WithoutAReadyFullHudTheForelapHudDrawsInsteadOfTheReadout) {
+    ForelapOnScreen f;
+    RaceOnScreen& r = f.r;
+    Canvas& c = f.c;
     ASSERT_TRUE(r.screen.forelap_hud()->ready());
     // The Forelap HUD draws only beside a full HUD, ready or not.
     c.clear();
@@ -332,8 +346,6 @@ TEST(RaceScreenDraw, WithoutAReadyFullHudTheForelapHudDrawsInsteadOfTheReadout) 
     r.screen.render(r.d.app, c.ui);
     EXPECT_EQ(r.screen.forelap_hud()->clock_total(), drawn);
     EXPECT_EQ(c.bright(347, 355, 200), 0);
-    r.screen.take_forelap_hud(nullptr);
-    torv::race::clear_hud_tables();
 }
 
 TEST(RaceScreenDraw, AReadyHudGetsTheScreensFieldsEachFrame) {
@@ -399,12 +411,9 @@ TEST(RaceScreenDraw, AReadyHudGetsTheScreensFieldsEachFrame) {
 }
 
 TEST(RaceScreenDraw, TheGuideOverlayDrawsTheForelapHudUnderTheMenusPages) {
-    torv::race::clear_hud_tables();
-    RaceOnScreen r;
-    Canvas c;
-    const test::HudDisc disc = forelap_disc();
-    std::uint64_t now = 0;
-    r.screen.take_forelap_hud(ready_forelap_hud(c, disc, now));
+    ForelapOnScreen f;
+    RaceOnScreen& r = f.r;
+    Canvas& c = f.c;
     ASSERT_TRUE(r.screen.forelap_hud()->ready());
     r.screen.take_hud(std::make_unique<RaceHud>(RaceHud::Sources{}, std::span<const std::uint8_t>{}));
     auto menus = std::make_shared<test::RecordingRaceMenus>();
@@ -451,17 +460,12 @@ TEST(RaceScreenDraw, TheGuideOverlayDrawsTheForelapHudUnderTheMenusPages) {
     frame();
     EXPECT_EQ(r.screen.forelap_hud()->clock_total(), before) << "no overlay";
     EXPECT_FALSE(r.screen.hud_state.replay_display);
-    r.screen.take_forelap_hud(nullptr);
-    torv::race::clear_hud_tables();
 }
 
 TEST(RaceScreenDraw, AFinishedLicenceTestHidesTheForelapHudAndFadesItsTargets) {
-    torv::race::clear_hud_tables();
-    RaceOnScreen r;
-    Canvas c;
-    const test::HudDisc disc = forelap_disc();
-    std::uint64_t now = 0;
-    r.screen.take_forelap_hud(ready_forelap_hud(c, disc, now));
+    ForelapOnScreen f;
+    RaceOnScreen& r = f.r;
+    Canvas& c = f.c;
     r.screen.take_hud(std::make_unique<RaceHud>(RaceHud::Sources{}, std::span<const std::uint8_t>{}));
     r.screen.use_menus(nullptr, "license");
     Race& race = r.race();
@@ -491,8 +495,6 @@ TEST(RaceScreenDraw, AFinishedLicenceTestHidesTheForelapHudAndFadesItsTargets) {
     EXPECT_EQ(e.since_test_end, -1.0f);
     r.screen.render(r.d.app, c.ui);
     EXPECT_GT(r.screen.forelap_hud()->clock_total(), drawn);
-    r.screen.take_forelap_hud(nullptr);
-    torv::race::clear_hud_tables();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "tests/engine/render/gpu_fixture.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/race_menus_fake.h"
+#include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/temp_dir.h"
@@ -27,31 +28,24 @@
 namespace kelv {
 namespace {
 
+// A window App without KELV_RACE, on a disc with the course "c1" and the cars "car_a" and
+// "car_b"; `up` when it started and the disc opened.
 struct GpuApp {
-    test::TempDir dir;
-    App app;
-    bool up = false;
-    GpuApp() {
-        SDL_setenv_unsafe("SDL_VIDEODRIVER", "x11", 1);
-        SDL_setenv_unsafe("SDL_AUDIODRIVER", "dummy", 1);
-        SDL_setenv_unsafe("KELV_DATA_DIR", dir.path().c_str(), 1);
-        SDL_setenv_unsafe("KELV_WINDOW", "320x240", 1);
-        SDL_unsetenv_unsafe("KELV_RACE");
-        std::vector<std::string> args = {"kelv", "--headless", "--pace", "off"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        up = app.init(static_cast<int>(argv.size()), argv.data());
-        SDL_unsetenv_unsafe("KELV_WINDOW");
-        if (!up) return;
+    struct NoRaceEnv {
+        NoRaceEnv() { SDL_unsetenv_unsafe("KELV_RACE"); }
+    } no_race;
+    test::WindowApp window;
+    App& app = window.app;
+    bool up = window.up && window.open(test::full_disc(test::race_disc_files(disc_spec()))).empty();
+
+    static test::RaceDiscSpec disc_spec() {
         test::RaceDiscSpec spec;
         spec.course = "c1";
         spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
         const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
         spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
-        const auto iso = test::make_game_iso(dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
-        up = app.open_disc(iso.string()).empty();
+        return spec;
     }
-    ~GpuApp() { app.shutdown(); }
 };
 
 RaceStart start_of(const std::string& sequence, std::shared_ptr<RaceMenus> menus) {

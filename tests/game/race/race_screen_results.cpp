@@ -38,14 +38,30 @@ bool logged(LogCapture& log, SDL_LogPriority priority, const std::string& text) 
     return false;
 }
 
+// The results discs' course "c1" and cars "car_a" and "car_b".
+test::RaceDiscSpec results_spec() {
+    test::RaceDiscSpec spec;
+    spec.course = "c1";
+    spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
+    const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
+    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+    return spec;
+}
+
+// A race of car_a against car_b on "c1".
+Setup two_car_setup() {
+    Setup setup;
+    setup.course = "c1";
+    setup.car = "car_a";
+    setup.cars = 2;
+    setup.opponents = {"car_b"};
+    return setup;
+}
+
 const std::filesystem::path& disc_image() {
     static test::TempDir dir;
     static const std::filesystem::path iso = [] {
-        test::RaceDiscSpec spec;
-        spec.course = "c1";
-        spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
-        const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
-        spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+        test::RaceDiscSpec spec = results_spec();
         return test::make_game_iso(dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
     }();
     return iso;
@@ -77,11 +93,7 @@ struct Reported {
         start.menus = menus;
         start.sequence = sequence;
         screen = std::make_unique<RaceScreen>(d.app, &start);
-        Setup setup;
-        setup.course = "c1";
-        setup.car = "car_a";
-        setup.cars = 2;
-        setup.opponents = {"car_b"};
+        Setup setup = two_car_setup();
         setup.laps = 1;
         screen->take_race(std::make_unique<Race>(d.app, setup, d.app.db()->cars()));
         race = const_cast<Race*>(screen->race());
@@ -354,12 +366,7 @@ TEST(RaceScreenResults, WithoutMenusAFinishedRunBeginsAgain) {
     DiscApp d;
     const test::ScopedEnv no_race("KELV_RACE", std::nullopt);
     RaceScreen screen(d.app, nullptr);
-    kelv::Setup setup;
-    setup.course = "c1";
-    setup.car = "car_a";
-    setup.cars = 2;
-    setup.opponents = {"car_b"};
-    screen.take_race(std::make_unique<Race>(d.app, setup, d.app.db()->cars()));
+    screen.take_race(std::make_unique<Race>(d.app, two_car_setup(), d.app.db()->cars()));
     Race* race = const_cast<Race*>(screen.race());
     race->flow.cars[0].finished = true;
     race->flow.cars[0].laps = 1;
@@ -541,12 +548,7 @@ TEST(RaceScreenResultsFlow, WithoutAMovieCrossClosesThePlainResultsAndANewRunBeg
     DiscApp d;
     const test::ScopedEnv no_race("KELV_RACE", std::nullopt);
     RaceScreen screen(d.app, nullptr);
-    kelv::Setup setup;
-    setup.course = "c1";
-    setup.car = "car_a";
-    setup.cars = 2;
-    setup.opponents = {"car_b"};
-    screen.take_race(std::make_unique<Race>(d.app, setup, d.app.db()->cars()));
+    screen.take_race(std::make_unique<Race>(d.app, two_car_setup(), d.app.db()->cars()));
     Race* race = const_cast<Race*>(screen.race());
     torv::MenuInput none;
     EXPECT_FALSE(screen.results_frame(d.app, none, 1.0 / 60)) << "the player has not finished";
@@ -649,11 +651,7 @@ TEST(RaceScreenResultsFlow, AChampionshipWithoutItsNextEventHasNoNextRace) {
 const std::filesystem::path& movie_disc_image() {
     static test::TempDir dir;
     static const std::filesystem::path iso = [] {
-        test::RaceDiscSpec spec;
-        spec.course = "c1";
-        spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
-        const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
-        spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+        test::RaceDiscSpec spec = results_spec();
         test::StrbMovie movie;
         const std::vector<std::uint8_t> bytes = test::strb_file(movie);
         spec.extra.push_back({"menu/result.strb", std::string(bytes.begin(), bytes.end())});
@@ -680,12 +678,7 @@ TEST(RaceScreenResultsMovies, TheLicencePagesOpenWithTheReplayCameras) {
         start.menus = menus;
         start.sequence = sequence;
         RaceScreen screen(app, &start);
-        kelv::Setup setup;
-        setup.course = "c1";
-        setup.car = "car_a";
-        setup.cars = 2;
-        setup.opponents = {"car_b"};
-        screen.take_race(std::make_unique<Race>(app, setup, app.db()->cars()));
+        screen.take_race(std::make_unique<Race>(app, two_car_setup(), app.db()->cars()));
         Race* race = const_cast<Race*>(screen.race());
         race->view = 2;
         if (shots) race->replay_script.records.emplace_back();

@@ -17,6 +17,7 @@
 #include "tests/support/race_songs.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
+#include "tests/support/scripted_race.h"
 #include "tests/support/sound_fixtures.h"
 
 #include <SDL3/SDL.h>
@@ -33,15 +34,7 @@ namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new kelv::test::DummyAudio);
 
-// Car states set by the test; a step runs the test's function over them.
-struct ScriptedSim : race::Simulation {
-    std::vector<race::CarState> states;
-    std::function<void(std::vector<race::CarState>&)> next;
-    void step(std::span<const race::CarInput>, float) override {
-        if (next) next(states);
-    }
-    std::span<const race::CarState> cars() const override { return states; }
-};
+using test::ScriptedSim;
 
 // Groups 0 "start", 1 "goal" and 2 "racing" with two songs.
 std::shared_ptr<audio::SoundLibrary> library() {
@@ -83,15 +76,7 @@ struct SoundRace {
             std::make_unique<audio::RaceSound>(vfs, engine, library(), tables, test::taking_player());
         if (!scripted) return;
         race->begin_run(false, false);
-        test::round_lap(*race->world);
-        sim.states.assign(race->world->simulation->cars().begin(), race->world->simulation->cars().end());
-        for (auto& s : sim.states) {
-            s.distance = 10;
-            s.speed = 0;
-            s.velocity = {0, 0, 0};
-        }
-        race->world->simulation = &sim;
-        race->flow.begin(race->flow_setup(), sim.states);
+        test::script_race(*race, sim);
     }
     ~SoundRace() {
         if (race) race->world->impl->sound.reset();

@@ -161,14 +161,11 @@ TEST(RaceWorldGpu, TwoCarsDrawOnTheCourseAndTheSixthFrameIsLogged) {
     const SDL_FRect rect{0, 0, static_cast<float>(lw > 0 ? lw : w), static_cast<float>(lh > 0 ? lh : h)};
     const auto frame = [&](bool hidden, int hidden_car) {
         world.cars_hidden = hidden;
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
-        world.render(ui, rect, states, pose, 0, hidden_car, -1);
         int rw = 0, rh = 0;
-        auto pixels = test::read_rgba(renderer, rw, rh);
+        auto pixels = test::black_frame(
+            renderer, w, h, [&] { world.render(ui, rect, states, pose, 0, hidden_car, -1); }, &rw, &rh);
         EXPECT_EQ(rw, w);
         EXPECT_EQ(rh, h);
-        pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
         return pixels;
     };
     test::LogCapture log;
@@ -482,13 +479,7 @@ TEST(RaceWorldPit, TheViewedCarsCrewIsDrawnWhileTheRaceIsLive) {
     SDL_GetRenderLogicalPresentation(renderer, &lw, &lh, &mode);
     const SDL_FRect rect{0, 0, static_cast<float>(lw > 0 ? lw : w), static_cast<float>(lh > 0 ? lh : h)};
     const auto frame = [&](std::size_t view_car) {
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
-        world.render(ui, rect, states, pose, view_car, -1, -1);
-        int rw = 0, rh = 0;
-        auto pixels = test::read_rgba(renderer, rw, rh);
-        pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-        return pixels;
+        return test::black_frame(renderer, w, h, [&] { world.render(ui, rect, states, pose, view_car, -1, -1); });
     };
     for (int i = 0; i < 3; ++i) frame(1); // the pipelines are built on first use
     const auto no_crew = frame(1);
@@ -537,14 +528,8 @@ struct DrawnWorld {
         pose.fov = 1.2f;
     }
     std::vector<std::uint8_t> frame(int hidden_car = -1) {
-        SDL_Renderer* renderer = t.app.renderer();
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
-        world->render(*ui, rect, states, pose, 0, hidden_car, -1);
-        int rw = 0, rh = 0;
-        auto pixels = test::read_rgba(renderer, rw, rh);
-        pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-        return pixels;
+        return test::black_frame(t.app.renderer(), w, h,
+                                 [&] { world->render(*ui, rect, states, pose, 0, hidden_car, -1); });
     }
 };
 
