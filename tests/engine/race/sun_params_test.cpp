@@ -155,11 +155,39 @@ TEST(SunParams, CarLightTailsComeFromTheirOwnOffsets) {
     EXPECT_EQ(s.env_9e4, 0x7FC00001u);
 }
 
+// Every size from empty to past the last row: no throw, and each row is read exactly from the
+// size that holds it (every byte 0x41, so a read field holds the word 0x41414141).
 TEST(SunParams, NoSizeThrows) {
+    constexpr std::uint32_t kWord = 0x41414141u;
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    const auto field = [&](std::size_t n, std::size_t from, float fallback) { return n >= from ? kWord : bits(fallback); };
     for (std::size_t n = 0; n <= 6100; ++n) {
-        std::vector<std::uint8_t> b(n, 0xFF);
+        SCOPED_TRACE(n);
+        std::vector<std::uint8_t> b(n, 0x41);
         for (std::size_t i = 0; i < 4 && i < n; ++i) b[i] = static_cast<std::uint8_t>("Env0"[i]);
-        EXPECT_NO_THROW((void)SunParams::from_env0(b)) << n;
+        SunParams s;
+        ASSERT_NO_THROW(s = SunParams::from_env0(b));
+        const std::size_t base = 2540;
+        EXPECT_EQ(s.valid, n >= base);
+        EXPECT_EQ(bits(s.glare_intensity), field(n, base, 0.5f));
+        EXPECT_EQ(bits(s.fog_factor), field(n, base, 1.0f));
+        EXPECT_EQ(bits(s.view_distance), field(n, base, 1000.0f));
+        EXPECT_EQ(s.env_9e4, n >= base ? kWord : 0u);
+        EXPECT_EQ(bits(s.vignette[9]), field(n, base, 0.0f));
+        EXPECT_EQ(bits(s.car_lights[3].tail[13]), field(n, base, 0.0f));
+        EXPECT_EQ(s.car_light_mask, n >= base ? (kWord & 0xFu) : 0u);
+        EXPECT_EQ(s.course_light_mask, n >= base ? ((kWord >> 11) & 0xFu) : 0u);
+        EXPECT_EQ(bits(s.mirror_fog_factor), field(n, 2728, 1.0f));
+        EXPECT_EQ(s.shadow_valid, n >= 2748);
+        EXPECT_EQ(bits(s.shadow_level_0), field(n, 2748, 1.0f));
+        EXPECT_EQ(bits(s.light_scale_pairs[2][1]), field(n, 2768, 1.0f));
+        EXPECT_EQ(bits(s.first_course_light_direction.y), field(n, 2780, 1.0f));
+        for (std::size_t g = 0; g < 4; ++g)
+            EXPECT_EQ(bits(s.course_light_records[g].specular.z), field(n, 2832 + 80 * g, 0.0f)) << g;
+        EXPECT_EQ(bits(s.view_pair[1]), field(n, 3784, 0.25f));
+        EXPECT_EQ(bits(s.car_ambient.z), field(n, 3836, 0.0f));
+        EXPECT_EQ(static_cast<std::uint32_t>(s.billboard_flags[2]), n >= 3900 ? kWord : 0xFFFFFFFFu);
+        if (HasFailure()) return;
     }
 }
 

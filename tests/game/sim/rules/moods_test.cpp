@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <memory>
 
 namespace {
@@ -307,6 +308,10 @@ TEST(Hits, LevelsByKind) {
              Case{"wall 60000", 0, kWallHit, 60000, 0x3F800000u},
              Case{"car 0.09", 0, kCarHit, 0.09f, 0},
              Case{"car 0.25", 0, kCarHit, 0.25f, 0x3F000000u},
+             // Twice 0x3DCCCCCC is the floor 0x3E4CCCCC itself, which is recorded; one step
+             // below it is not.
+             Case{"car at the floor", 0, kCarHit, std::bit_cast<float>(0x3DCCCCCCu), 0x3E4CCCCCu},
+             Case{"car under the floor", 0, kCarHit, std::bit_cast<float>(0x3DCCCCCBu), 0},
              Case{"cone without the rule", 0, kConeHit, 3000, 0},
              Case{"cone, light", 1, kConeHit, 1, 0x3E4CCCCCu},
              Case{"cone, hard", 1, kConeHit, -25, 0x3F000000u},

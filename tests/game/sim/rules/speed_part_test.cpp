@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -213,15 +214,39 @@ TEST(SpeedPart, KindSixRestsThenBrakes) {
     EXPECT_EQ(q.level.bits, rest.bits);
 }
 
+// A state byte that no rule names takes the rules as written: kinds 1, 4 and 5 hold their target
+// at 1.0 only in state 1 and keep any other nonzero state while the speed (and brake) hold;
+// kind 4's lateral rule leaves state 2 on a positive g and keeps a state above 2 with target 0;
+// kind 6 holds 1.0 in state 2 while braking and has no rule for a state above 2 (target 0);
+// kinds 3 and above 6 stow. At 30 m/s, brake 0.3, g = 3 / 9.8 and a rate of 300 per second
+// the level lands on its target in one step.
 TEST(SpeedPart, AnyStateByteIsSafe) {
-    for (std::uint8_t kind : {1, 4, 5, 6, 9, 255}) {
-        for (std::uint8_t state : {2, 7, 255}) {
-            Part p(10, 20, 300);
-            p.near.speed_part_state = {state, state};
-            p.level = fl(0.5f);
-            p.step(kind, 30, 0.3f, 3);
-            EXPECT_LE(torv::ee::compare(p.level, fl(1)), 0);
-        }
+    struct Case {
+        std::uint8_t kind, state;
+        float level;
+        std::uint8_t state_after, state2_after;
+    };
+    const Case cases[] = {
+        {1, 2, 0, 2, 2},     {1, 7, 0, 7, 7},     {1, 255, 0, 255, 255}, {1, 1, 1, 1, 1},
+        {4, 2, 0, 2, 0},     {4, 7, 0, 7, 7},     {4, 255, 0, 255, 255}, {4, 1, 1, 1, 1},
+        {5, 2, 0, 2, 2},     {5, 7, 0, 7, 7},     {5, 255, 0, 255, 255}, {5, 1, 1, 1, 1},
+        {6, 2, 1, 2, 2},     {6, 7, 0, 7, 7},     {6, 255, 0, 255, 255},
+        {3, 1, 0, 1, 1},     {9, 2, 0, 2, 2},     {255, 255, 0, 255, 255},
+    };
+    for (const Case& c : cases) {
+        Part p(10, 20, 300);
+        p.near.speed_part_state = {c.state, c.state};
+        p.level = fl(0.5f);
+        p.near.level2 = fl(0.5f);
+        p.step(c.kind, 30, 0.3f, 3);
+        const std::string note = std::to_string(c.kind) + " in state " + std::to_string(c.state);
+        EXPECT_EQ(p.level.bits, fl(c.level).bits) << note;
+        EXPECT_EQ(p.near.speed_part_state[0], c.state_after) << note;
+        EXPECT_EQ(p.near.speed_part_state[1], c.state2_after) << note;
+        // Only kind 4 moves the second output: towards 1.0 in state 1 (g is above 0.19999999),
+        // towards 0 otherwise.
+        const F level2 = c.kind != 4 ? fl(0.5f) : c.state == 1 ? fl(1) : fl(0);
+        EXPECT_EQ(p.near.level2.bits, level2.bits) << note;
     }
 }
 

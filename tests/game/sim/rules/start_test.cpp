@@ -584,31 +584,60 @@ TEST(StartTerms, EqualThePlainForms) {
 }
 
 TEST(CarSetup, PinnedForEachStartKind) {
-    // Digests of the snapshot bytes after a setup on a flat road at height 0.25, kinds -1 to 9.
+    // Digests of the snapshot bytes after a setup on a flat road at height 0.25, kinds -1 to 9,
+    // pinned once each setup has shown that it placed, grounded and started the car as its
+    // kind asks.
     const std::uint64_t pins[] = {
         0x379dc3fb0124725bull, 0x7713593b1b1bf457ull, 0x379dc3fb0124725bull, 0x24f54bd0afa5fa70ull,
         0x24f54bd0afa5fa70ull, 0x494f4df2e5548a6dull, 0x379dc3fb0124725bull, 0x5b87e429d6a38613ull,
         0x5b87e429d6a38613ull, 0xe9506c72cb65ef50ull, 0x379dc3fb0124725bull,
     };
-    std::string got;
+    const F heading = f(0.7f);
+    // The start point of kinds 0 and 8: the front on the point, one console operation a line.
+    const F front_x = add(f(10.0f), mul(f(2.0f), sin(heading)));
+    const F front_y = sub(f(-50.0f), mul(f(2.0f), cos(heading)));
+    const F moving = mul(from_int(120), F{0x3E8E38E3u}); // under the top speed of 80
+    std::uint64_t digest[11] = {};
     for (int kind = -1; kind <= 9; ++kind) {
+        SCOPED_TRACE(kind);
         auto r = standing_car();
         SetupArgs a = args_of(kind, 120);
         a.mode = 3;
         a.segment = 17;
-        a.heading = f(0.7f);
+        a.heading = heading;
         setup(*r, a, flat_hooks(f(0.25f), 1));
-        const std::uint64_t h = torv::fnv1a64(bytes_of(*r));
-        char line[40];
-        std::snprintf(line, sizeof line, "0x%016llxull,\n", static_cast<unsigned long long>(h));
-        got += line;
-        EXPECT_EQ(h, pins[kind + 1]) << kind;
+        const Car& c = r->car;
+        const bool front = kind == 0 || kind == 8;
+        const bool rolling = kind == 2 || kind == 3 || kind == 4 || kind == 8;
+        EXPECT_EQ(c.pos.x.bits, (front ? front_x : f(10.0f)).bits);
+        EXPECT_EQ(c.pos.y.bits, (front ? front_y : f(-50.0f)).bits);
+        EXPECT_EQ(c.heading.bits, heading.bits);
+        EXPECT_EQ(c.road_seg, 17);
+        for (int w = 0; w < 4; ++w) EXPECT_EQ(c.w[w].ground.bits, f(0.25f).bits) << w;
+        EXPECT_GT(to_host(c.pos.z), 0.25f + 0.3f) << "the body stands above its wheels";
+        EXPECT_EQ(c.x535 & 0x10, 0x10) << "on the pit lane";
+        EXPECT_EQ(c.speed.bits, kind == 4 ? 0u : moving.bits);
+        EXPECT_EQ(c.speed_abs.bits, kind == 4 ? 0u : moving.bits);
+        EXPECT_EQ(c.hold, kind == 6 || kind == 7 ? 120 : 0);
+        EXPECT_EQ(c.driver_kind, rolling ? 1 : 0);
+        EXPECT_EQ(r->extra.start.start_hold_timer, kind == 3 ? 180 : kind == 8 ? 300 : 0);
+        EXPECT_EQ(r->extra.start.start_mode, kind == 2 ? 1 : 3);
+        EXPECT_EQ(c.rank, 3);
+        EXPECT_EQ(c.best_lap, kNoLap);
+        if (HasFailure()) return;
+        digest[kind + 1] = torv::fnv1a64(bytes_of(*r));
+        EXPECT_EQ(digest[kind + 1], pins[kind + 1]);
     }
-    // Kinds that share a pin share every effect: -1, 1, 5 and 9 none; 2 and 3 differ only
-    // in the timer... unless a pin moved.
-    EXPECT_NE(pins[0], pins[1]);
-    EXPECT_NE(pins[3], pins[5]);
-    if (HasFailure()) std::fputs(got.c_str(), stderr);
+    // Kinds without an effect give one record; each effect changes it. The snapshot holds no
+    // start-hold timer, so 2 and 3 (and 6 and 7) give one record each.
+    const auto of = [&](int kind) { return digest[kind + 1]; };
+    for (int none : {1, 5, 9}) EXPECT_EQ(of(none), of(-1)) << none;
+    EXPECT_EQ(of(3), of(2));
+    EXPECT_EQ(of(7), of(6));
+    for (int other : {0, 2, 4, 6, 8}) EXPECT_NE(of(other), of(-1)) << other;
+    EXPECT_NE(of(4), of(2)) << "standing against moving";
+    EXPECT_NE(of(8), of(0)) << "held against driving";
+    EXPECT_NE(of(8), of(2)) << "on the point against behind it";
 }
 
 // python3's struct reads the constants' patterns as the decimals the rules name.

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -778,21 +779,62 @@ TEST(SuspCoords, TheCoordinateFromTheBodysPoseAndTheGround) {
               c.susp_x[1].bits);
 }
 
+// The layout with each index byte cut to the entries its reader takes: at most four wheels and
+// axles, an axle's first wheel by its low two bits, ends by their lowest bit, a wheel's lever by
+// its low two bits (the roll term's index; the lever end is its lowest bit).
+rules::WheelLayout folded(rules::WheelLayout l) {
+    l.bytes[1] = std::min<std::uint8_t>(l.bytes[1], 4);
+    l.bytes[2] = std::min<std::uint8_t>(l.bytes[2], 4);
+    for (int k = 0; k < 4; ++k) {
+        l.bytes[11 + k] &= 3;
+        l.bytes[15 + k] &= 1;
+        l.bytes[19 + k] &= 1;
+        l.bytes[35 + k] &= 3;
+    }
+    return l;
+}
+
+// A hostile layout reads and writes only the entries that its folded form names: the same
+// steps on the same record with the folded layout leave every byte of the car and its extra
+// equal. An index that strays out of its array reads another field (or writes one) and
+// shows as a difference; the sanitizers watch the reads that leave the record.
 TEST(Suspension, HostileLayoutsStayInsideTheRecord) {
     auto r = standing_car();
+    // Distinct ends, so that a wheel that takes the wrong end shows.
+    r->car.p.susp[1].k = fl(52000.0f);
+    r->car.p.susp[1].preload = fl(1300.0f);
+    r->car.p.susp[1].offset = fl(0.17f);
+    r->car.p.susp[1].anti_roll = fl(9000.0f);
+    r->car.p.susp[0].anti_roll = fl(7000.0f);
+    r->extra.body.sidewall = {fl(0.05f), fl(0.06f)};
+    for (int i = 0; i < 4; ++i) r->car.w[i].susp = fl(-0.01f * float(i + 1));
+    int compared = 0;
     for (int v = 0; v < 256; v += 17) {
         for (int b = 0; b < 67; ++b) r->layout.bytes[b] = static_cast<std::uint8_t>(v + b);
         r->layout.bytes[1] = static_cast<std::uint8_t>(v);
         r->car.index = static_cast<std::uint8_t>(v);
+        auto q = std::make_unique<Record>();
+        std::memcpy(static_cast<void*>(q.get()), r.get(), sizeof(Record));
+        q->layout = folded(r->layout);
         rules::SuspensionCar p;
         p.mode = 1;
         p.stop_count = static_cast<std::uint8_t>(255 - v);
-        rules::query_points(r->car, r->extra.body, r->layout);
-        rules::susp_coords(r->car, r->extra.body, r->layout);
-        rules::suspension(r->car, r->extra.body, r->extra.chassis, r->layout, BodyGlobals{}, p);
-        rules::ground_frame(r->car, r->layout);
+        for (Record* c : {r.get(), q.get()}) {
+            rules::query_points(c->car, c->extra.body, c->layout);
+            rules::susp_coords(c->car, c->extra.body, c->layout);
+            rules::suspension(c->car, c->extra.body, c->extra.chassis, c->layout, BodyGlobals{}, p);
+            rules::ground_frame(c->car, c->layout);
+        }
+        const auto* a = reinterpret_cast<const unsigned char*>(&r->car);
+        const auto* b = reinterpret_cast<const unsigned char*>(&q->car);
+        std::size_t first = sizeof(r->car);
+        for (std::size_t k = 0; k < sizeof(r->car) && first == sizeof(r->car); ++k)
+            if (a[k] != b[k]) first = k;
+        EXPECT_EQ(first, sizeof(r->car)) << "the car's byte " << first << " differs at " << v;
+        EXPECT_EQ(std::memcmp(&r->extra, &q->extra, sizeof(r->extra)), 0) << v;
+        if (r->layout.wheel_count() > 0) ++compared;
     }
-    SUCCEED(); // the sanitizers watch every index
+    EXPECT_GT(compared, 10) << "the layouts must count wheels";
 }
 
 } // namespace
