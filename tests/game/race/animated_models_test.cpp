@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace kelv::race {
 namespace {
@@ -99,10 +100,74 @@ TEST(AnimatedModels, KeyCountsOfTwoSwitches) {
     EXPECT_EQ(m.animated()[0].count_b, 16u);
 }
 
-TEST(AnimatedModels, TargetOfASwitchPastTheSetThrows) {
-    // The branch's fixed part fits, but the set ends inside the register operand: the walk
-    // ends there without a throw; a draw program start past the set is skipped.
-    EXPECT_NO_THROW(AnimatedModels(set_of({0x4D, 0, 0, 0}, {-1, 0, -1}), 1.0f, {}, 1));
+// A set whose last bytes are model 0's draw program `tail` (the set's size grows to hold it).
+std::vector<std::uint8_t> set_ending_in(const std::vector<std::uint8_t>& tail) {
+    std::vector<std::uint8_t> set = set_of({0}, {-1, 0, -1});
+    const auto start = static_cast<std::uint32_t>(set.size());
+    set.insert(set.end(), tail.begin(), tail.end());
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) set[at + std::size_t(k)] = std::uint8_t(v >> (8 * k));
+    };
+    const std::uint32_t records = std::uint32_t(set[0x38]) | std::uint32_t(set[0x39]) << 8 |
+                                  std::uint32_t(set[0x3A]) << 16 | std::uint32_t(set[0x3B]) << 24;
+    put32(records + 24, start);
+    put32(16, static_cast<std::uint32_t>(set.size()));
+    return set;
+}
+
+TEST(AnimatedModels, BranchesThatRunPastTheSetEndTheWalkWithoutAThrow) {
+    // What became of model 0: the walk dropped it (no decode, no log line); the walk kept it
+    // and its decode, which refuses the cut program, left the set still (one warning); animated.
+    enum class Outcome { dropped, kept_then_still, animated };
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> tail;
+        Outcome outcome;
+    } cases[] = {
+        // The set ends inside the switch's register operand, then inside its target list: the
+        // walk ends there without a throw, and the weight command met before it still counts.
+        {"inside the register", {0x4C, 2, 0, 0x4D, 1}, Outcome::kept_then_still},
+        {"inside the targets", {0x4C, 2, 0, 0x4D, 1, 0, 2, 4, 0}, Outcome::kept_then_still},
+        // Without the weight the walk gathered nothing: not animated, nothing decoded.
+        {"inside the targets, nothing before", {0x4D, 1, 0, 2, 4, 0}, Outcome::dropped},
+        // The switch fits, but its target lies past the set: the record is not supported.
+        {"target past the set", {0x4D, 1, 0, 1, 0x40, 0, 0}, Outcome::dropped},
+        {"target fits", {0x4D, 1, 0, 1, 2, 0, 0}, Outcome::animated},
+    };
+    for (const auto& c : cases) {
+        test::LogCapture log;
+        const auto set = set_ending_in(c.tail);
+        std::optional<AnimatedModels> m;
+        ASSERT_NO_THROW(m.emplace(set, 1.0f, torv::vxm1::Options{}, 1)) << c.name;
+        const auto lines = log.starting("Animated models");
+        switch (c.outcome) {
+        case Outcome::dropped:
+            EXPECT_TRUE(m->models().empty()) << c.name;
+            EXPECT_TRUE(lines.empty()) << c.name;
+            break;
+        case Outcome::kept_then_still:
+            EXPECT_TRUE(m->models().empty()) << c.name;
+            ASSERT_EQ(lines.size(), 1u) << c.name;
+            EXPECT_NE(lines[0].text.find("they stay still"), std::string::npos) << lines[0].text;
+            break;
+        case Outcome::animated:
+            ASSERT_EQ(m->animated().size(), 1u) << c.name;
+            EXPECT_EQ(m->animated()[0].index_a, 1) << c.name;
+            EXPECT_EQ(m->animated()[0].weight_register, -1) << c.name;
+            break;
+        }
+    }
+}
+
+TEST(AnimatedModels, ProgramStartsOutsideTheSetAreSkipped) {
+    auto set = set_ending_in({0x4D, 1, 0, 1, 2, 0, 0});
+    const std::uint32_t records = std::uint32_t(set[0x38]) | std::uint32_t(set[0x39]) << 8;
+    for (const std::uint32_t start : {0u, static_cast<std::uint32_t>(set.size()), 0xFFFFFFF0u}) {
+        for (int k = 0; k < 4; ++k) set[records + 24 + std::size_t(k)] = std::uint8_t(start >> (8 * k));
+        std::optional<AnimatedModels> m;
+        ASSERT_NO_THROW(m.emplace(set, 1.0f, torv::vxm1::Options{}, 1)) << start;
+        EXPECT_TRUE(m->models().empty()) << start;
+    }
 }
 
 TEST(AnimatedModels, SeveralWeightsMakeLayers) {

@@ -92,11 +92,26 @@ TEST(ForelapMonitor, SetsWithoutAUsableTableGiveAnEmptyMonitor) {
 
     // The table's offset moved so that its 1,024 bytes run past the end of the file.
     Tex1Builder::Layout layout;
-    auto past = monitor_set(false).builder.build(&layout);
+    const MonitorSet moved_set = monitor_set(false);
+    auto past = moved_set.builder.build(&layout);
+    for (std::uint32_t k = 0; k < 48; ++k) past.push_back(static_cast<std::uint8_t>(7 * k + 3)); // after the set
     poke_u32(past, layout.buffers_at + 12, static_cast<std::uint32_t>(past.size() - 1000));
     EXPECT_TRUE(read_forelap_monitor(past).empty());
-    poke_u32(past, layout.buffers_at + 12, static_cast<std::uint32_t>(past.size() - 1024));
-    EXPECT_NO_THROW((void)read_forelap_monitor(past)); // the last place that still fits is read
+    // The last place that still fits is read: the palette is the file's last 1,024 bytes.
+    const std::size_t last = past.size() - 1024;
+    ASSERT_EQ(last, layout.data_at[1] + 48) << "the table moved into the bytes after the set";
+    poke_u32(past, layout.buffers_at + 12, static_cast<std::uint32_t>(last));
+    const auto moved = read_forelap_monitor(past);
+    ASSERT_FALSE(moved.empty());
+    EXPECT_EQ(moved.width, 32u);
+    EXPECT_EQ(moved.height, 16u);
+    EXPECT_EQ(moved.indices, moved_set.texels);
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        const std::size_t at = last + clut_entry_byte(i, 16);
+        const std::uint32_t stored = std::uint32_t(past[at]) | std::uint32_t(past[at + 1]) << 8 |
+                                     std::uint32_t(past[at + 2]) << 16 | std::uint32_t(past[at + 3]) << 24;
+        ASSERT_EQ(moved.palette[i], palette_word(stored)) << i;
+    }
 }
 
 TEST(ForelapMonitor, DamagedSetsThrowAFormatErrorOrReadEmpty) {

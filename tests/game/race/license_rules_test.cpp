@@ -7,6 +7,9 @@
 
 #include <bit>
 #include <cmath>
+#include <optional>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace kelv::test {
@@ -192,20 +195,48 @@ TEST(LicenseGrade, TimesRanksAndAmounts) {
     }
 }
 
+// The stop box's rule as written, one console operation a line in its order, the thresholds
+// taken from their decimals (1.5 km/h and 1 km/h in metres per second).
+std::optional<float> plain_stopped(const CarState& s, bool europe) {
+    using torv::ee::F;
+    for (const CarState::Wheel& w : s.wheels)
+        if ((w.surface_flags & 4) == 0) return std::nullopt;
+    const F vx = torv::ee::from_host(s.velocity[0]);
+    const F vy = torv::ee::from_host(s.velocity[1]);
+    const F vz = torv::ee::from_host(s.velocity[2]);
+    const F xx = torv::ee::mul(vx, vx);
+    const F zz = torv::ee::mul(vz, vz);
+    const F across = torv::ee::add(xx, zz);
+    const F yy = torv::ee::mul(vy, vy);
+    const F square = torv::ee::add(across, yy);
+    const F speed = torv::ee::sqrt(square);
+    const F threshold = torv::ee::from_host(europe ? 0.4166666269302368f : 0.277777761220932f);
+    if (torv::ee::compare(speed, threshold) > 0) return std::nullopt;
+    return torv::ee::to_host(torv::ee::div(speed, threshold));
+}
+
+void expect_stop_as_written(const CarState& s, const std::string& note) {
+    for (const bool europe : {true, false}) {
+        const auto got = stopped_in_box(s, europe ? sim::Release::europe : sim::Release::us);
+        const auto want = plain_stopped(s, europe);
+        ASSERT_EQ(got.has_value(), want.has_value()) << note << (europe ? " europe" : " other");
+        if (want) ASSERT_EQ(std::bit_cast<std::uint32_t>(*got), std::bit_cast<std::uint32_t>(*want)) << note;
+    }
+}
+
 TEST(StopBox, SpeedShareOfTheThreshold) {
     CarState s = wheels_on(1, 4);
     s.velocity = {0.2f, 0, 0};
     const auto eu = stopped_in_box(s, sim::Release::europe);
     ASSERT_TRUE(eu.has_value());
-    using torv::ee::F;
-    const F v = torv::ee::from_host(0.2f);
-    const F vv = torv::ee::mul(v, v);
-    const F flat = torv::ee::add(vv, F{0u});
-    const F all = torv::ee::add(flat, F{0u});
-    const F speed = torv::ee::sqrt(all);
-    const F expected = torv::ee::div(speed, F{kStopBoxEurope});
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(*eu), expected.bits);
-    EXPECT_NEAR(*eu, 0.48f, 0.001f);
+    EXPECT_NEAR(*eu, 0.2 / 0.4166666269302368, 0.0001); // about 0.48 of the step
+    expect_stop_as_written(s, "0.2 m/s");
+    // Components whose squares, sums and root are exact: 3, 12 and 4 sixty-fourths make 13.
+    s.velocity = {3.0f / 64, 12.0f / 64, 4.0f / 64};
+    EXPECT_NEAR(*stopped_in_box(s, sim::Release::europe), (13.0 / 64) / 0.4166666269302368, 1e-6);
+    EXPECT_NEAR(*stopped_in_box(s, sim::Release::us), (13.0 / 64) / 0.277777761220932, 1e-6);
+    s.velocity = {0, 0, 0};
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(*stopped_in_box(s, sim::Release::us)), 0u);
     s.velocity = {0.3f, 0, 0};
     EXPECT_FALSE(stopped_in_box(s, sim::Release::us).has_value());
     EXPECT_TRUE(stopped_in_box(s, sim::Release::europe).has_value());
@@ -214,6 +245,51 @@ TEST(StopBox, SpeedShareOfTheThreshold) {
     EXPECT_FALSE(stopped_in_box(s, sim::Release::europe).has_value());
     EXPECT_EQ(std::bit_cast<float>(kStopBoxEurope), 0.41666663f);
     EXPECT_EQ(std::bit_cast<float>(kStopBoxOther), 0.27777776f);
+}
+
+TEST(StopBox, ASpeedAtTheThresholdStopsAndOneAboveDoesNot) {
+    for (const bool europe : {true, false}) {
+        const float threshold = europe ? 0.4166666269302368f : 0.277777761220932f;
+        const sim::Release release = europe ? sim::Release::europe : sim::Release::us;
+        CarState s = wheels_on(1, 4);
+        // A velocity (x, 0, y) whose console speed is the threshold itself, found near the
+        // circle of that radius; then the same x with a y that gives a speed just above it.
+        const auto speed = [](float x, float y) {
+            const torv::ee::F qx = torv::ee::from_host(x), qy = torv::ee::from_host(y);
+            return torv::ee::sqrt(torv::ee::add(torv::ee::mul(qx, qx), torv::ee::mul(qy, qy))).bits;
+        };
+        const std::uint32_t at = std::bit_cast<std::uint32_t>(threshold);
+        float x = threshold * 0.6f, y = 0;
+        for (int k = 0; k < 4000 && y == 0; ++k, x = std::nextafter(x, 1.0f)) {
+            const double rest = double(threshold) * threshold - double(x) * x;
+            for (float c = std::nextafter(std::nextafter(float(std::sqrt(rest)), 0.0f), 0.0f), n = 0; n < 5 && y == 0;
+                 ++n, c = std::nextafter(c, 1.0f))
+                if (speed(x, c) == at) y = c;
+        }
+        ASSERT_NE(y, 0.0f) << europe;
+        s.velocity = {x, y, 0};
+        const auto stop = stopped_in_box(s, release);
+        ASSERT_TRUE(stop.has_value()) << europe;
+        EXPECT_EQ(*stop, 1.0f) << europe;
+        float above = y;
+        while (speed(x, above) == at) above = std::nextafter(above, 1.0f);
+        ASSERT_GT(speed(x, above), at);
+        s.velocity = {x, above, 0};
+        EXPECT_FALSE(stopped_in_box(s, release).has_value()) << europe;
+    }
+}
+
+TEST(StopBox, EqualsTheRuleAsWritten) {
+    std::mt19937 rng(201);
+    std::uniform_real_distribution<float> part(-0.35f, 0.35f);
+    for (int n = 0; n < 4000; ++n) {
+        CarState s = wheels_on(1, n % 17 == 0 ? 0 : 4);
+        s.velocity = {part(rng), part(rng), part(rng)};
+        if (n % 5 == 1) s.velocity[1] = 0;
+        if (n % 7 == 2) s.velocity = {s.velocity[0] * 0.01f, s.velocity[1], s.velocity[2] * 100.0f};
+        expect_stop_as_written(s, std::to_string(n));
+        if (HasFatalFailure()) return;
+    }
 }
 
 TEST(ForelapPit, ZoneAcrossTheLineAndTooFewPoints) {
