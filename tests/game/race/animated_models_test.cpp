@@ -3,6 +3,7 @@
 
 #include "game/race/animated_models.h"
 
+#include "engine/base/bytes.h"
 #include "game/mdls/script.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/mdls_script_builder.h"
@@ -100,18 +101,20 @@ TEST(AnimatedModels, KeyCountsOfTwoSwitches) {
     EXPECT_EQ(m.animated()[0].count_b, 16u);
 }
 
+void put32(std::vector<std::uint8_t>& set, std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) set[at + std::size_t(k)] = std::uint8_t(v >> (8 * k));
+}
+
+// Where model 0's program start word lies: byte 24 of its record.
+std::size_t start_word(const std::vector<std::uint8_t>& set) { return torv::ByteView(set).u32(0x38) + 24; }
+
 // A set whose last bytes are model 0's draw program `tail` (the set's size grows to hold it).
 std::vector<std::uint8_t> set_ending_in(const std::vector<std::uint8_t>& tail) {
     std::vector<std::uint8_t> set = set_of({0}, {-1, 0, -1});
     const auto start = static_cast<std::uint32_t>(set.size());
     set.insert(set.end(), tail.begin(), tail.end());
-    const auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int k = 0; k < 4; ++k) set[at + std::size_t(k)] = std::uint8_t(v >> (8 * k));
-    };
-    const std::uint32_t records = std::uint32_t(set[0x38]) | std::uint32_t(set[0x39]) << 8 |
-                                  std::uint32_t(set[0x3A]) << 16 | std::uint32_t(set[0x3B]) << 24;
-    put32(records + 24, start);
-    put32(16, static_cast<std::uint32_t>(set.size()));
+    put32(set, start_word(set), start);
+    put32(set, 16, static_cast<std::uint32_t>(set.size()));
     return set;
 }
 
@@ -160,13 +163,15 @@ TEST(AnimatedModels, BranchesThatRunPastTheSetEndTheWalkWithoutAThrow) {
 }
 
 TEST(AnimatedModels, ProgramStartsOutsideTheSetAreSkipped) {
+    // Model 0's program alone would be animated (see "target fits" above).
     auto set = set_ending_in({0x4D, 1, 0, 1, 2, 0, 0});
-    const std::uint32_t records = std::uint32_t(set[0x38]) | std::uint32_t(set[0x39]) << 8;
     for (const std::uint32_t start : {0u, static_cast<std::uint32_t>(set.size()), 0xFFFFFFF0u}) {
-        for (int k = 0; k < 4; ++k) set[records + 24 + std::size_t(k)] = std::uint8_t(start >> (8 * k));
+        put32(set, start_word(set), start);
+        test::LogCapture log;
         std::optional<AnimatedModels> m;
         ASSERT_NO_THROW(m.emplace(set, 1.0f, torv::vxm1::Options{}, 1)) << start;
         EXPECT_TRUE(m->models().empty()) << start;
+        EXPECT_TRUE(log.starting("Animated models").empty()) << start << ": nothing decoded";
     }
 }
 

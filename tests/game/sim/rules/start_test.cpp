@@ -15,7 +15,6 @@
 
 #include <climits>
 #include <cstring>
-#include <cstdio>
 #include <memory>
 #include <random>
 #include <sstream>
