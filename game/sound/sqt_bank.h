@@ -48,6 +48,7 @@ struct SqtEvent {
     std::uint32_t value = 0; // a tempo event's microseconds per quarter note, else 0
     std::uint32_t tick = 0;  // the sum of the delta times before the event
 };
+static_assert(sizeof(SqtEvent) == 12);
 
 // Reads one delta time at the position and moves the position past it.
 std::uint32_t read_sequence_number(std::span<const std::uint8_t> bytes, std::size_t& position);

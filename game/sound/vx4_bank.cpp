@@ -91,40 +91,41 @@ Program read_program(const Tables& t, std::uint64_t at, bool effect, std::int32_
     return p;
 }
 
-std::vector<std::optional<Program>> read_programs(const Tables& t, std::uint64_t table, bool effect, std::int32_t unit,
-                                                  std::uint64_t sample_size, Budget& budget) {
+// A table at T: u16 last entry number, then a u16 word an entry; `read(entry, word)` for each
+// word that is not 0xFFFF.
+template <class Entry, class Read>
+std::vector<Entry> read_table(const Tables& t, std::uint64_t table, Read&& read) {
     const std::uint64_t last = t.u16(table);
     t.need(table + 2, 2 * (last + 1));
-    std::vector<std::optional<Program>> programs(static_cast<std::size_t>(last + 1));
+    std::vector<Entry> entries(static_cast<std::size_t>(last + 1));
     for (std::uint64_t i = 0; i <= last; ++i) {
-        const std::uint16_t position = t.u16(table + 2 + 2 * i);
-        if (position == 0xFFFF) continue;
-        programs[static_cast<std::size_t>(i)] = read_program(t, table + position, effect, unit, sample_size, budget);
+        const std::uint16_t word = t.u16(table + 2 + 2 * i);
+        if (word != 0xFFFF) read(entries[static_cast<std::size_t>(i)], word);
     }
-    return programs;
+    return entries;
+}
+
+std::vector<std::optional<Program>> read_programs(const Tables& t, std::uint64_t table, bool effect, std::int32_t unit,
+                                                  std::uint64_t sample_size, Budget& budget) {
+    return read_table<std::optional<Program>>(t, table, [&](std::optional<Program>& program, std::uint16_t position) {
+        program = read_program(t, table + position, effect, unit, sample_size, budget);
+    });
 }
 
 std::vector<std::vector<EffectSequence>> read_effects(const Tables& t, std::uint64_t table, Budget& budget) {
-    const std::uint64_t last = t.u16(table);
-    t.need(table + 2, 2 * (last + 1));
-    std::vector<std::vector<EffectSequence>> effects(static_cast<std::size_t>(last + 1));
-    for (std::uint64_t i = 0; i <= last; ++i) {
-        const std::uint16_t entry = t.u16(table + 2 + 2 * i);
-        if (entry == 0xFFFF) continue;
+    return read_table<std::vector<EffectSequence>>(t, table, [&](std::vector<EffectSequence>& sequences, std::uint16_t entry) {
         const std::uint64_t list = (entry & ~1u) + table;
         const std::uint64_t count = t.u16(list) + 1u;
         t.need(list + 2, 2 * count);
         budget.sequences += count;
         if (budget.sequences > budget.limit) throw FormatError("INST: too many effect sequences");
-        auto& sequences = effects[static_cast<std::size_t>(i)];
         sequences.reserve(static_cast<std::size_t>(count));
         for (std::uint64_t j = 0; j < count; ++j) {
             const std::uint64_t start = (t.u16(list + 2 + 2 * j) & ~1u) + table;
             if (start >= t.limit()) throw FormatError(kRunsPast);
             sequences.push_back({static_cast<std::uint32_t>(start)});
         }
-    }
-    return effects;
+    });
 }
 
 // The file offset of a table whose position is at `field`, or none for a negative position.
