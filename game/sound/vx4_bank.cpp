@@ -15,26 +15,26 @@ using torv::FormatError;
 constexpr const char* kRunsPast = "INST: a table runs past the header";
 constexpr const char* kStartsPast = "INST: a table starts past the header";
 
-// Reads inside the header limit; anything past it is the Part's "runs past" error.
+// Reads inside the header limit; anything past it is "a table runs past the header".
 class Tables {
 public:
-    Tables(std::span<const std::uint8_t> bytes, std::uint64_t limit) : bytes_(bytes.first(limit)) {}
+    Tables(std::span<const std::uint8_t> bytes, std::uint64_t limit) : view_(bytes.first(limit)) {}
 
-    std::uint64_t limit() const { return bytes_.size(); }
+    std::uint64_t limit() const { return view_.size(); }
     void need(std::uint64_t offset, std::uint64_t count) const {
-        if (offset > bytes_.size() || count > bytes_.size() - offset) throw FormatError(kRunsPast);
+        if (!view_.has(offset, count)) throw FormatError(kRunsPast);
     }
     std::uint8_t u8(std::uint64_t offset) const {
         need(offset, 1);
-        return bytes_[offset];
+        return view_.u8(offset);
     }
     std::uint16_t u16(std::uint64_t offset) const {
         need(offset, 2);
-        return static_cast<std::uint16_t>(bytes_[offset] | bytes_[offset + 1] << 8);
+        return view_.u16(offset);
     }
 
 private:
-    std::span<const std::uint8_t> bytes_;
+    torv::ByteView view_;
 };
 
 // Refuses tables that overlap so far that they would make more entries than header bytes.
