@@ -3796,6 +3796,66 @@ void race_shots_seeds() {
     put("race_shots", "empty.bin", file({}));
 }
 
+// The fourth game's sound formats, from the sound fixture writers: instrument banks of both
+// address units, the effect index, the volume table, sequence banks and stream indexes with
+// version 1 marker blocks.
+void game_sound_seeds() {
+    using namespace kelv::test;
+    ShdBank bank;
+    ShdProgram first;
+    first.layout = first_match_layout(2);
+    first.tones = {ShdTone{0, 59, 60, -3, 0x80, 1}, ShdTone{60, 127, 72, 5, 0x10, 2}};
+    ShdProgram layered = first;
+    layered.layout = layered_layout(2);
+    ShdProgram by_key;
+    by_key.layout = 0xFF;
+    by_key.first_key = 60;
+    by_key.last_key = 62;
+    by_key.tones = {ShdTone{0, 1, 60, 0, 0, 0}, ShdTone{1, 2, 61, 0, 1, 3}, ShdTone{2, 3, 62, 0, 0, 99}};
+    bank.programs = {first, std::nullopt, layered, by_key};
+    bank.effect_programs = {by_key};
+    std::array<std::uint8_t, 128> curve{};
+    for (std::size_t v = 0; v < curve.size(); ++v) curve[v] = static_cast<std::uint8_t>(v / 2);
+    bank.velocity = curve;
+    bank.effects = {std::vector<Bytes>{{0x01, 0x02}, {0x03}}, std::nullopt};
+    bank.samples = adpcm_frame(0x10, 4, 0x3);
+    put("vx4_bank", "three_kinds.ins", shd_bank(bank));
+    bank.unit8 = true;
+    bank.velocity.reset();
+    put("vx4_bank", "unit8.ins", shd_bank(bank));
+    put("vx4_bank", "empty.ins", shd_bank(ShdBank{}));
+
+    put("effect_index", "entries.inf",
+        vxse_index({{"race_start", 7, 5, 2, 1}, {"menu_ok", 60, 12, 0, 0}, {"menu_ok", 1, 2, 0, 4}, {"", 0, 0, 1, 9}}));
+    put("volume_table", "three_groups.dat",
+        sdvl_table(3, 4, {1.0f, 0.5f, 0.25f, 0.75f, 0.9f, 0.8f, 0.7f, 0.6f, 0.1f, 0.2f, 0.3f, 0.4f}));
+    put("volume_table", "short.dat", sdvl_table(2, 3, {1.0f, 0.5f, 0.25f, 0.75f, 0.9f, 0.8f}));
+
+    const Bytes music = SssqWriter()
+                            .tempo(500000).delta(0)
+                            .program(0, 3).delta(0)
+                            .control(0, 99, 20).delta(0)
+                            .note_on(0, 60, 100).delta(96)
+                            .raw({62, 90}).delta(96)
+                            .bend(0, 0x50).delta(0x90)
+                            .note_on(0, 60, 0).delta(0)
+                            .control(0, 99, 30).delta(0)
+                            .meta(0x03, {'a'}).delta(0)
+                            .end()
+                            .bytes();
+    put("sqt_bank", "two_sequences.sqt", ssqt_bank({{480, music}, {96, SssqWriter().program(1, 4).delta(0).end().bytes()}}));
+    put("sqt_bank", "runs_on.sqt", ssqt_bank({{480, SssqWriter().program(0, 5).delta(0).bytes()}, {96, SssqWriter().end().bytes()}}));
+
+    put("stream_index", "v1_mseq.bin", stream_index("MSEQ", 1, {{{"bgm", "bgm.sqt", "", "", "", 2}}}));
+    put("stream_index", "v2_racing.bin",
+        stream_index("MADS", 2, {{}, {}, {{"r1", "r1.ads", "Title", "Artist", "x", 0}, {"r2", "r2.ads", "", "", "", 1}}}));
+    put("stream_index", "v1_mads_empty.bin", stream_index("MADS", 1, {}));
+    put("stream_index", "v1_mads_markers.bin",
+        stream_index("MADS", 1, {{{"r1", "r1.ads", "T", "A", "", 0, MarkerBlock{48000, 96000, {{10, 20}, {}, {5}}}},
+                                  {"r2", "r2.ads", "", "", "", 0}}}));
+    put("markers", "from_writer.adm", marker_file(MarkerBlock{44100, 0, {{1, 2, 3}}}));
+}
+
 // Marker files: two lists after the block, and a block with no lists.
 void markers_seeds() {
     Bytes file = {'B', 'M', 'R', 'K'};
@@ -4338,6 +4398,7 @@ int main(int argc, char** argv) {
         pmb_seeds();
         mbl_seeds();
         sound_seeds();
+        game_sound_seeds();
         volume_seeds();
         disc_seeds();
         spec_db_seeds();

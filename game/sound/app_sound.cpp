@@ -4,13 +4,6 @@
 
 namespace kelv::sound {
 
-float VolumeTable::level(int row, int column) const {
-    if (row < 0 || column < 0 || static_cast<std::size_t>(row) >= rows.size() ||
-        static_cast<std::size_t>(column) >= rows[static_cast<std::size_t>(row)].size())
-        return 1.0f;
-    return rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-}
-
 int stream_group(const audio::SoundLibrary& library, const std::string& name) {
     const auto& groups = library.streams();
     for (std::size_t i = 0; i < groups.size(); ++i)

@@ -7,23 +7,13 @@
 #include "engine/vfs/vfs.h"
 #include "game/sound/menu_sound.h"
 #include "game/sound/music_index.h"
+#include "game/sound/sound_indexes.h"
 #include "game/sound/stream_voices.h"
 
 #include <memory>
 
 #include <string>
 #include <vector>
-
-namespace kelv::sound {
-
-// The race-music levels of the disc's sound index: rows 0..2, columns 0..3.
-struct VolumeTable {
-    std::vector<std::vector<float>> rows;
-    // 1.0 outside the table.
-    float level(int row, int column) const;
-};
-
-} // namespace kelv::sound
 
 namespace kelv::audio {
 

@@ -1,6 +1,7 @@
 #include "game/sound/music_index.h"
 
 #include "engine/base/bytes.h"
+#include "game/sound/format_checks.h"
 
 #include <array>
 
@@ -19,19 +20,11 @@ constexpr std::array<const char*, kStreamGroups> kStreamGroupNames{
     "timeattack_goal", "coffee_start",   "coffee_goal",     "etc_start",      "etc_goal",
     "last_start",      "last_goal"};
 
-// Shared text offsets could otherwise multiply one file's bytes many times over.
-constexpr std::uint64_t kMaxTextBytes = 64u << 20;
+// Records sharing one marker block could otherwise multiply its lists many times over.
+constexpr std::uint64_t kMaxMarks = 16u << 20;
 
-void need(const ByteView& view, std::uint64_t offset, std::uint64_t count, const char* name) {
-    if (!view.has(offset, count)) throw FormatError(std::string(name) + ": truncated");
-}
-
-std::string text_at(const ByteView& view, std::uint32_t offset, std::uint64_t& total) {
-    if (offset >= view.size()) throw FormatError("sound index: a string starts past the end");
-    std::string text = view.text(offset, view.size() - offset);
-    total += text.size();
-    if (total > kMaxTextBytes) throw FormatError("music index: too much text");
-    return text;
+std::string text_of(const ByteView& view, std::uint32_t offset, std::uint64_t& total) {
+    return text_at(view, offset, total, "music index: too much text");
 }
 
 } // namespace
@@ -52,6 +45,8 @@ MusicIndex MusicIndex::parse(std::span<const std::uint8_t> bytes) {
     const std::uint64_t most_records = bytes.size() / record_size;
     std::uint64_t records = 0;
     std::uint64_t text_bytes = 0;
+    const bool mads = torv::has_magic(bytes, "MADS");
+    std::uint64_t marks = 0;
     for (std::uint64_t k = 0; k < group_count; ++k) {
         const std::uint64_t offset = view.u32(20 + 8 * k);
         const std::uint64_t count = view.u32(24 + 8 * k);
@@ -63,15 +58,23 @@ MusicIndex MusicIndex::parse(std::span<const std::uint8_t> bytes) {
         for (std::uint64_t i = 0; i < count; ++i) {
             const std::uint64_t at = offset + i * record_size;
             MusicRecord record;
-            record.name = text_at(view, view.u32(at), text_bytes);
-            record.text2 = text_at(view, view.u32(at + 4), text_bytes);
-            record.text3 = text_at(view, view.u32(at + 8), text_bytes);
-            record.text4 = text_at(view, view.u32(at + 12), text_bytes);
+            record.name = text_of(view, view.u32(at), text_bytes);
+            record.text2 = text_of(view, view.u32(at + 4), text_bytes);
+            record.text3 = text_of(view, view.u32(at + 8), text_bytes);
+            record.text4 = text_of(view, view.u32(at + 12), text_bytes);
             if (index.version == 2) {
-                record.text5 = text_at(view, view.u32(at + 16), text_bytes);
+                record.text5 = text_of(view, view.u32(at + 16), text_bytes);
                 record.number = view.u32(at + 20);
             } else {
                 record.number = view.u32(at + 16);
+                if (mads && record.number != 0) {
+                    try {
+                        record.markers = read_markers(bytes, record.number, record.number, kMaxMarks - marks);
+                    } catch (const FormatError&) {
+                        record.markers = MadsMarkers{};
+                    }
+                    for (const auto& list : record.markers.lists) marks += list.size();
+                }
             }
             group.push_back(std::move(record));
         }
@@ -96,7 +99,8 @@ std::optional<std::string> stream_group_name(std::size_t number) {
     return std::string(kStreamGroupNames[number]);
 }
 
-MadsMarkers read_markers(std::span<const std::uint8_t> bytes, std::uint64_t block, std::uint64_t base) {
+MadsMarkers read_markers(std::span<const std::uint8_t> bytes, std::uint64_t block, std::uint64_t base,
+                         std::uint64_t max_marks) {
     const ByteView view(bytes);
     need(view, block, 268, "markers");
     MadsMarkers markers;
@@ -107,6 +111,8 @@ MadsMarkers read_markers(std::span<const std::uint8_t> bytes, std::uint64_t bloc
         if (count == 0) continue;
         const std::uint64_t at = base + view.u32(block + 140 + 4 * i);
         need(view, at, count * 4, "markers");
+        if (count > max_marks) throw FormatError("markers: too many marks");
+        max_marks -= count;
         auto& list = markers.lists[i];
         list.reserve(count);
         for (std::uint64_t k = 0; k < count; ++k) list.push_back(view.u32(at + 4 * k));

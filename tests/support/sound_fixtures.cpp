@@ -121,6 +121,7 @@ Bytes stream_index(const std::string& magic, std::uint32_t version,
     put_u32(b, 0);
     Bytes texts;
     Bytes recs;
+    std::vector<std::pair<std::size_t, const MarkerBlock*>> marked; // number field in recs, block
     std::size_t at = record_start;
     for (auto& g : groups) {
         put_u32(b, static_cast<std::uint32_t>(at));
@@ -133,12 +134,43 @@ Bytes stream_index(const std::string& magic, std::uint32_t version,
                 texts.insert(texts.end(), s->begin(), s->end());
                 texts.push_back(0);
             }
+            if (r.markers) marked.push_back({recs.size(), &*r.markers});
             put_u32(recs, r.number);
             at += size;
         }
     }
     b.insert(b.end(), recs.begin(), recs.end());
     b.insert(b.end(), texts.begin(), texts.end());
+    for (const auto& [number_at, block] : marked) {
+        const auto block_at = static_cast<std::uint32_t>(b.size());
+        set32(b, record_start + number_at, block_at);
+        const Bytes m = marker_block(*block, block_at, block_at);
+        b.insert(b.end(), m.begin(), m.end());
+    }
+    return b;
+}
+
+Bytes marker_block(const MarkerBlock& block, std::uint32_t at, std::uint32_t base) {
+    Bytes b;
+    put_u32(b, 0);
+    put_u32(b, block.rate);
+    put_u32(b, block.loop_length);
+    for (std::size_t i = 0; i < 32; ++i) put_u32(b, i < block.lists.size() ? static_cast<std::uint32_t>(block.lists[i].size()) : 0);
+    Bytes marks;
+    for (std::size_t i = 0; i < 32; ++i) {
+        put_u32(b, static_cast<std::uint32_t>(at + 268 + marks.size() - base));
+        if (i < block.lists.size())
+            for (std::uint32_t v : block.lists[i]) put_u32(marks, v);
+    }
+    b.insert(b.end(), marks.begin(), marks.end());
+    return b;
+}
+
+Bytes marker_file(const MarkerBlock& block) {
+    Bytes b;
+    tag(b, "BMRK");
+    const Bytes m = marker_block(block, 4, 0);
+    b.insert(b.end(), m.begin(), m.end());
     return b;
 }
 
@@ -312,6 +344,185 @@ Bytes wav_with_chunks(std::uint32_t rate, std::uint16_t channels, const std::vec
     for (const Bytes& c : chunks) append(extra, c);
     b.insert(b.begin() + 36, extra.begin(), extra.end());
     set32(b, 4, static_cast<std::uint32_t>(b.size() - 8));
+    return b;
+}
+
+std::uint8_t first_match_layout(std::size_t tones) { return static_cast<std::uint8_t>((tones - 1) & 0x7F); }
+std::uint8_t layered_layout(std::size_t tones) { return static_cast<std::uint8_t>(0x80 | ((tones - 1) & 0x7F)); }
+
+namespace {
+
+void put_shd_tone(Bytes& b, const ShdTone& t) {
+    b.push_back(t.low);
+    b.push_back(t.high);
+    b.push_back(t.center);
+    b.push_back(static_cast<std::uint8_t>(t.fine));
+    b.push_back(t.flags);
+    b.push_back(static_cast<std::uint8_t>(t.address >> 16));
+    put_u16(b, static_cast<std::uint16_t>(t.address));
+    put_u16(b, t.adsr1);
+    put_u16(b, t.adsr2);
+    b.push_back(t.volume);
+    b.push_back(t.pan);
+    b.push_back(t.bend);
+    b.push_back(t.lfo);
+}
+
+void set16(Bytes& b, std::size_t at, std::uint16_t v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+// A program table at the end of b; returns its position from 32.
+std::int32_t put_program_table(Bytes& b, const std::vector<std::optional<ShdProgram>>& programs) {
+    const std::size_t table = b.size();
+    put_u16(b, static_cast<std::uint16_t>(programs.size() - 1));
+    b.resize(b.size() + 2 * programs.size(), 0);
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        if (!programs[i]) {
+            set16(b, table + 2 + 2 * i, 0xFFFF);
+            continue;
+        }
+        const ShdProgram& p = *programs[i];
+        set16(b, table + 2 + 2 * i, static_cast<std::uint16_t>(b.size() - table));
+        b.insert(b.end(), {p.layout, p.volume, p.kept2, 0, p.bend, p.kept5, p.first_key, p.last_key});
+        for (const ShdTone& t : p.tones) put_shd_tone(b, t);
+    }
+    return static_cast<std::int32_t>(table - 32);
+}
+
+} // namespace
+
+Bytes shd_bank(const ShdBank& bank, ShdPlaces* places) {
+    Bytes b(160, 0);
+    std::memcpy(b.data(), "INST", 4);
+    std::memcpy(b.data() + 44, "SShd", 4);
+    set32(b, 156, bank.unit8 ? 1 : 0);
+    ShdPlaces at;
+    if (!bank.programs.empty()) at.programs = put_program_table(b, bank.programs);
+    if (!bank.effect_programs.empty()) at.effect_programs = put_program_table(b, bank.effect_programs);
+    if (bank.velocity) {
+        at.velocity = static_cast<std::int32_t>(b.size() - 32);
+        put_u16(b, 0);
+        b.insert(b.end(), bank.velocity->begin(), bank.velocity->end());
+    }
+    if (!bank.effects.empty()) {
+        if (b.size() & 1) b.push_back(0);
+        const std::size_t table = b.size();
+        at.effects = static_cast<std::int32_t>(table - 32);
+        put_u16(b, static_cast<std::uint16_t>(bank.effects.size() - 1));
+        b.resize(b.size() + 2 * bank.effects.size(), 0);
+        at.sequence_starts.resize(bank.effects.size());
+        for (std::size_t i = 0; i < bank.effects.size(); ++i) {
+            if (!bank.effects[i]) {
+                set16(b, table + 2 + 2 * i, 0xFFFF);
+                continue;
+            }
+            const std::vector<Bytes>& sequences = *bank.effects[i];
+            if (b.size() & 1) b.push_back(0); // bit 0 of a position is not read
+            const std::size_t list = b.size();
+            set16(b, table + 2 + 2 * i, static_cast<std::uint16_t>(list - table));
+            put_u16(b, static_cast<std::uint16_t>(sequences.size() - 1));
+            b.resize(b.size() + 2 * sequences.size(), 0);
+            for (std::size_t j = 0; j < sequences.size(); ++j) {
+                if (b.size() & 1) b.push_back(0);
+                set16(b, list + 2 + 2 * j, static_cast<std::uint16_t>(b.size() - table));
+                at.sequence_starts[i].push_back(static_cast<std::uint32_t>(b.size()));
+                b.insert(b.end(), sequences[j].begin(), sequences[j].end());
+            }
+        }
+    }
+    set32(b, 48, static_cast<std::uint32_t>(at.programs));
+    set32(b, 52, static_cast<std::uint32_t>(at.velocity));
+    set32(b, 60, static_cast<std::uint32_t>(at.effects));
+    set32(b, 68, static_cast<std::uint32_t>(at.effect_programs));
+    b.resize(std::max<std::size_t>(b.size() + bank.pad, 160), 0);
+    const auto limit = static_cast<std::uint32_t>(b.size());
+    set32(b, 16, static_cast<std::uint32_t>(bank.samples.size()));
+    set32(b, 20, limit);
+    set32(b, 32, limit - 32);
+    b.insert(b.end(), bank.samples.begin(), bank.samples.end());
+    at.header_limit = limit;
+    if (places) *places = at;
+    return b;
+}
+
+Bytes vxse_index(const std::vector<VxseEntry>& entries) {
+    Bytes b;
+    tag(b, "VXSE");
+    put_u32(b, 0);
+    put_u32(b, 0);
+    put_u32(b, static_cast<std::uint32_t>(entries.size()));
+    Bytes texts;
+    const std::size_t text_at = 16 + 8 * entries.size();
+    for (const VxseEntry& e : entries) {
+        put_u32(b, static_cast<std::uint32_t>(text_at + texts.size()));
+        b.insert(b.end(), {e.second, e.first, e.kind, e.bank});
+        texts.insert(texts.end(), e.name.begin(), e.name.end());
+        texts.push_back(0);
+    }
+    b.insert(b.end(), texts.begin(), texts.end());
+    return b;
+}
+
+Bytes sdvl_table(std::uint32_t groups, std::uint32_t columns, const std::vector<float>& levels) {
+    Bytes b;
+    tag(b, "SDVL");
+    put_u32(b, 0);
+    put_u32(b, 0);
+    put_u32(b, groups);
+    put_u32(b, columns);
+    for (float f : levels) put_u32(b, std::bit_cast<std::uint32_t>(f));
+    return b;
+}
+
+SssqWriter& SssqWriter::delta(std::uint32_t ticks) {
+    std::uint8_t groups[5];
+    int n = 0;
+    do {
+        groups[n++] = static_cast<std::uint8_t>(ticks & 0x7F);
+        ticks >>= 7;
+    } while (ticks != 0);
+    while (n-- > 0) bytes_.push_back(static_cast<std::uint8_t>(groups[n] | (n > 0 ? 0x80 : 0)));
+    return *this;
+}
+SssqWriter& SssqWriter::note_on(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) {
+    return raw({static_cast<std::uint8_t>(0x90 | channel), key, velocity});
+}
+SssqWriter& SssqWriter::note_off(std::uint8_t channel, std::uint8_t key) { return raw({static_cast<std::uint8_t>(0x80 | channel), key}); }
+SssqWriter& SssqWriter::control(std::uint8_t channel, std::uint8_t controller, std::uint8_t value) {
+    return raw({static_cast<std::uint8_t>(0xB0 | channel), controller, value});
+}
+SssqWriter& SssqWriter::program(std::uint8_t channel, std::uint8_t program) {
+    return raw({static_cast<std::uint8_t>(0xC0 | channel), program});
+}
+SssqWriter& SssqWriter::bend(std::uint8_t channel, std::uint8_t bend) { return raw({static_cast<std::uint8_t>(0xE0 | channel), bend}); }
+SssqWriter& SssqWriter::tempo(std::uint32_t microseconds, std::uint8_t length) {
+    return raw({0xFF, 0x51, length, static_cast<std::uint8_t>(microseconds >> 16), static_cast<std::uint8_t>(microseconds >> 8),
+                static_cast<std::uint8_t>(microseconds)});
+}
+SssqWriter& SssqWriter::meta(std::uint8_t type, const Bytes& data) {
+    raw({0xFF, type, static_cast<std::uint8_t>(data.size())});
+    return raw(data);
+}
+SssqWriter& SssqWriter::end() { return raw({0xFF, 0x2F, 0x00}); }
+SssqWriter& SssqWriter::raw(const Bytes& bytes) {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    return *this;
+}
+
+Bytes ssqt_bank(const std::vector<SsqtSequence>& sequences) {
+    Bytes b;
+    tag(b, "Ssqt");
+    put_u32(b, static_cast<std::uint32_t>(sequences.size() - 1));
+    const std::size_t table = b.size();
+    b.resize(b.size() + 4 * sequences.size(), 0);
+    for (std::size_t i = 0; i < sequences.size(); ++i) {
+        set32(b, table + 4 * i, static_cast<std::uint32_t>(b.size()));
+        tag(b, "Sssq");
+        put_u32(b, sequences[i].resolution);
+        b.insert(b.end(), sequences[i].events.begin(), sequences[i].events.end());
+    }
     return b;
 }
 

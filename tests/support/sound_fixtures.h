@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,10 +36,25 @@ struct MusicIndexRecord {
 // An MSEQ index with the records in groups (one vector per group).
 Bytes mseq_index(const std::vector<std::vector<MusicIndexRecord>>& groups);
 
+// A stream's marker block: the rate, the loop length and up to 32 lists of marks.
+struct MarkerBlock {
+    std::uint32_t rate = 48000;
+    std::uint32_t loop_length = 0;
+    std::vector<std::vector<std::uint32_t>> lists;
+};
+// The 268-byte block with its lists after it, list positions counted from `base` given the
+// block's own file offset `at`.
+Bytes marker_block(const MarkerBlock& block, std::uint32_t at, std::uint32_t base);
+// A ".adm" marker file: "BMRK", then the block at 4 with positions from the file start.
+Bytes marker_file(const MarkerBlock& block);
+
 // A record of the fourth game's music or stream index ("ads.inf"); text5 only in version 2.
+// With `markers` (a version 1 index) the block goes after the texts and its offset becomes
+// the record's number.
 struct StreamIndexRecord {
     std::string name, text2, text3, text4, text5;
     std::uint32_t number = 0;
+    std::optional<MarkerBlock> markers;
 };
 // A music index with the magic ("MADS" or "MSEQ"), version (1: 20-byte records, 2: 24) and
 // groups (one vector per group number).
@@ -55,6 +71,79 @@ Bytes seqg_bank(const std::vector<SeqRecord>& sequences);
 
 // An INST bank with one region over `sample` (all keys) and one program using it.
 Bytes inst_bank_one_region(const Bytes& sample);
+
+// The fourth game's instrument bank (INST with the SShd layout). Tables are laid out from 160
+// in the order programs, effect programs, velocity curve, effect sequences; an empty table
+// list (or no curve) writes position -1. The sample data follows the header limit.
+struct ShdTone {
+    std::uint8_t low = 0, high = 127, center = 60;
+    std::int8_t fine = 0;
+    std::uint8_t flags = 0;
+    std::uint32_t address = 0; // 24 bits, in address units
+    std::uint16_t adsr1 = 0x00FF, adsr2 = 0x1FC0;
+    std::uint8_t volume = 127, pan = 64, bend = 2, lfo = 0;
+};
+struct ShdProgram {
+    std::uint8_t layout = 0; // 0xFF by key; else bit 7 layered and bits 0-6 tones - 1
+    std::uint8_t volume = 127, kept2 = 0, kept5 = 0, bend = 2, first_key = 0, last_key = 127;
+    std::vector<ShdTone> tones; // written as given
+};
+// The layout byte a program of `tones` tones has.
+std::uint8_t first_match_layout(std::size_t tones);
+std::uint8_t layered_layout(std::size_t tones);
+struct ShdBank {
+    std::vector<std::optional<ShdProgram>> programs;
+    std::vector<std::optional<ShdProgram>> effect_programs;
+    // Each effect's sequences as event bytes (none: the entry 0xFFFF).
+    std::vector<std::optional<std::vector<Bytes>>> effects;
+    std::optional<std::array<std::uint8_t, 128>> velocity;
+    bool unit8 = false;  // 8-byte sample addresses (the word at 156 not 0)
+    Bytes samples;
+    std::uint32_t pad = 0; // zero bytes between the tables and the header limit
+};
+// Where the writer put things: table positions (counted from 32, -1 for none), the header
+// limit, and each effect sequence's start in the header bytes.
+struct ShdPlaces {
+    std::int32_t programs = -1, effect_programs = -1, velocity = -1, effects = -1;
+    std::uint32_t header_limit = 0;
+    std::vector<std::vector<std::uint32_t>> sequence_starts;
+};
+Bytes shd_bank(const ShdBank& bank, ShdPlaces* places = nullptr);
+
+// The effect index ("VXSE"): entries with the name's offset and the four value bytes.
+struct VxseEntry {
+    std::string name;
+    std::uint8_t second = 0, first = 0, kind = 0, bank = 0;
+};
+Bytes vxse_index(const std::vector<VxseEntry>& entries);
+
+// The volume table ("SDVL"): groups x columns floats in file order.
+Bytes sdvl_table(std::uint32_t groups, std::uint32_t columns, const std::vector<float>& levels);
+
+// Music sequence events ("Sssq"): each call appends an event or a delta time, as written.
+class SssqWriter {
+public:
+    SssqWriter& delta(std::uint32_t ticks); // a variable-length number
+    SssqWriter& note_on(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity);
+    SssqWriter& note_off(std::uint8_t channel, std::uint8_t key);
+    SssqWriter& control(std::uint8_t channel, std::uint8_t controller, std::uint8_t value);
+    SssqWriter& program(std::uint8_t channel, std::uint8_t program);
+    SssqWriter& bend(std::uint8_t channel, std::uint8_t bend);
+    SssqWriter& tempo(std::uint32_t microseconds, std::uint8_t length = 3);
+    SssqWriter& meta(std::uint8_t type, const Bytes& data);
+    SssqWriter& end();
+    SssqWriter& raw(const Bytes& bytes);
+    const Bytes& bytes() const { return bytes_; }
+
+private:
+    Bytes bytes_;
+};
+// A sequence bank ("Ssqt"): each sequence's "Sssq" header, resolution and events, in order.
+struct SsqtSequence {
+    std::uint32_t resolution = 480;
+    Bytes events;
+};
+Bytes ssqt_bank(const std::vector<SsqtSequence>& sequences);
 
 // An ENGN engine bank: the 48-byte header (bank words 0xAABBCCDD and 7), the sample data
 // at 48, then the layer table.

@@ -1,9 +1,12 @@
 #include "game/sound/music_index.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "tests/support/sound_fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace kelv::test {
 namespace {
@@ -107,27 +110,8 @@ TEST(StreamGroups, NamesAndNumbers) {
     EXPECT_EQ(sound::stream_group_name(27), std::nullopt);
 }
 
-// A marker file with list i holding marks[i] right after the block.
 Bytes marker_bytes(std::uint32_t rate, std::uint32_t loop, const std::vector<std::vector<std::uint32_t>>& marks) {
-    Bytes out = {'B', 'M', 'R', 'K'};
-    const auto put = [&](std::uint32_t v) {
-        for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-    };
-    put(0);
-    put(rate);
-    put(loop);
-    std::uint32_t at = 272;
-    std::vector<std::uint32_t> positions;
-    for (std::size_t i = 0; i < 32; ++i) {
-        const std::size_t n = i < marks.size() ? marks[i].size() : 0;
-        put(static_cast<std::uint32_t>(n));
-        positions.push_back(n ? at : 0);
-        at += static_cast<std::uint32_t>(4 * n);
-    }
-    for (std::uint32_t p : positions) put(p);
-    for (const auto& list : marks)
-        for (std::uint32_t m : list) put(m);
-    return out;
+    return marker_file({rate, loop, marks});
 }
 
 std::string marker_error(const Bytes& bytes) {
@@ -170,6 +154,131 @@ TEST(Markers, CountsAndPositionsOutOfTheFileAreTruncated) {
     for (int k = 0; k < 4; ++k) file[148 + k] = file[144 + k];
     const auto shared = sound::parse_markers(file);
     EXPECT_EQ(shared.lists[1], (std::vector<std::uint32_t>{5}));
+}
+
+MarkerBlock two_lists() { return {48000, 96000, {{10, 20, 30}, {}, {5}}}; }
+
+TEST(MusicIndex, Version1StreamRecordsCarryTheirMarkers) {
+    StreamIndexRecord marked{"r1", "r1.ads", "Title", "Artist", "", 0, two_lists()};
+    StreamIndexRecord plain{"r2", "r2.ads", "", "", "", 0};
+    const MusicIndex index = MusicIndex::parse(stream_index("MADS", 1, {{marked, plain}}));
+    const auto& r1 = index.groups.at(0).at(0);
+    EXPECT_NE(r1.number, 0u); // the block's offset
+    EXPECT_EQ(r1.markers.rate, 48000u);
+    EXPECT_EQ(r1.markers.loop_length, 96000u);
+    ASSERT_EQ(r1.markers.lists.size(), 32u);
+    EXPECT_EQ(r1.markers.lists[0], (std::vector<std::uint32_t>{10, 20, 30}));
+    EXPECT_TRUE(r1.markers.lists[1].empty());
+    EXPECT_EQ(r1.markers.lists[2], (std::vector<std::uint32_t>{5}));
+    const auto& r2 = index.groups[0][1];
+    EXPECT_EQ(r2.number, 0u);
+    EXPECT_EQ(r2.markers.rate, 0u);
+    EXPECT_EQ(r2.markers.lists.size(), 32u);
+}
+
+bool empty_markers(const sound::MusicRecord& r) {
+    if (r.markers.rate != 0 || r.markers.loop_length != 0 || r.markers.lists.size() != 32) return false;
+    for (const auto& list : r.markers.lists)
+        if (!list.empty()) return false;
+    return true;
+}
+
+TEST(MusicIndex, OnlyVersion1StreamIndexesHaveMarkers) {
+    StreamIndexRecord marked{"r1", "r1.ads", "", "", "", 0, two_lists()};
+    const Bytes v1 = stream_index("MADS", 1, {{marked}});
+    const std::uint32_t block = torv::rd32(v1, 28 + 16);
+    // The same number in a sequenced index, and in a version 2 stream index, is a number.
+    Bytes mseq = v1;
+    std::memcpy(mseq.data(), "MSEQ", 4);
+    const MusicIndex sequenced = MusicIndex::parse(mseq);
+    EXPECT_EQ(sequenced.groups[0][0].number, block);
+    EXPECT_TRUE(empty_markers(sequenced.groups[0][0]));
+    StreamIndexRecord numbered{"r1", "r1.ads", "", "", "", 200};
+    Bytes v2 = stream_index("MADS", 2, {{numbered}});
+    ASSERT_LT(v2.size(), 200u);
+    const Bytes tail = marker_block(two_lists(), 200, 200);
+    v2.resize(200, 0);
+    v2.insert(v2.end(), tail.begin(), tail.end()); // a readable block at that offset
+    const MusicIndex streamed = MusicIndex::parse(v2);
+    EXPECT_EQ(streamed.groups[0][0].number, 200u);
+    EXPECT_TRUE(empty_markers(streamed.groups[0][0]));
+}
+
+TEST(MusicIndex, AMarkerBlockThatCannotBeReadLeavesTheMarkersEmpty) {
+    StreamIndexRecord marked{"r1", "r1.ads", "", "", "", 0, two_lists()};
+    StreamIndexRecord after{"r2", "r2.ads", "", "", "", 0, MarkerBlock{1, 2, {{3}}}};
+    const Bytes good = stream_index("MADS", 1, {{marked, after}});
+    const std::uint32_t block = torv::rd32(good, 28 + 16);
+    const std::uint32_t second = torv::rd32(good, 28 + 20 + 16);
+    // Fewer than 268 bytes at the offset: the last record's block cut short.
+    const Bytes cut(good.begin(), good.begin() + second + 267);
+    const MusicIndex short_block = MusicIndex::parse(cut);
+    EXPECT_EQ(short_block.groups[0][0].markers.lists[0], (std::vector<std::uint32_t>{10, 20, 30}));
+    EXPECT_TRUE(empty_markers(short_block.groups[0][1]));
+    EXPECT_EQ(short_block.groups[0][1].number, second);
+    // A list past the end, and an offset past the file.
+    Bytes list_past = good;
+    for (int k = 0; k < 4; ++k) list_past[block + 12 + k] = 0xFF;
+    const MusicIndex bad_list = MusicIndex::parse(list_past);
+    EXPECT_TRUE(empty_markers(bad_list.groups[0][0]));
+    EXPECT_EQ(bad_list.groups[0][1].markers.lists[0], (std::vector<std::uint32_t>{3}));
+    Bytes far = good;
+    for (int k = 0; k < 4; ++k) far[28 + 16 + k] = 0xFF;
+    EXPECT_TRUE(empty_markers(MusicIndex::parse(far).groups[0][0]));
+}
+
+TEST(MusicIndex, SharedMarkerBlocksCannotMultiplyTheFile) {
+    // 400 records share one block of 64 Ki marks: 26 Mi marks, past the index's 16 Mi.
+    std::vector<std::uint32_t> marks(64 * 1024);
+    for (std::size_t i = 0; i < marks.size(); ++i) marks[i] = static_cast<std::uint32_t>(i);
+    std::vector<StreamIndexRecord> records(400, StreamIndexRecord{"r", "r.ads", "", "", "", 0});
+    records[0].markers = MarkerBlock{48000, 0, {marks}};
+    Bytes b = stream_index("MADS", 1, {records});
+    const std::uint32_t block = torv::rd32(b, 28 + 16);
+    for (std::size_t i = 1; i < records.size(); ++i)
+        for (int k = 0; k < 4; ++k) b[28 + 20 * i + 16 + k] = static_cast<std::uint8_t>(block >> (8 * k));
+    const MusicIndex index = MusicIndex::parse(b);
+    std::size_t with = 0, total = 0;
+    for (const auto& r : index.groups[0]) {
+        with += !r.markers.lists[0].empty();
+        total += r.markers.lists[0].size();
+    }
+    EXPECT_EQ(with, 256u); // 256 x 64 Ki = 16 Mi
+    EXPECT_EQ(total, 16u << 20);
+    EXPECT_EQ(index.groups[0][255].markers.lists[0].back(), 65535u);
+    EXPECT_TRUE(empty_markers(index.groups[0][256]));
+}
+
+TEST(MusicIndex, HostileCountsAreTruncated) {
+    const Bytes good = stream_index("MADS", 1, {{{"a", "b", "c", "d", "", 0}}});
+    for (const std::uint32_t count : {0xFFFFFFFFu, 0x80000000u, 0x20000000u}) {
+        Bytes groups = good;
+        for (int k = 0; k < 4; ++k) groups[12 + k] = static_cast<std::uint8_t>(count >> (8 * k));
+        EXPECT_EQ(parse_error(groups), "music index: truncated");
+        Bytes records = good;
+        for (int k = 0; k < 4; ++k) records[24 + k] = static_cast<std::uint8_t>(count >> (8 * k));
+        EXPECT_EQ(parse_error(records), "music index: truncated");
+    }
+}
+
+TEST(MusicIndex, EveryPrefixParsesOrThrowsAFormatError) {
+    StreamIndexRecord marked{"r1", "r1.ads", "T", "A", "", 0, two_lists()};
+    const Bytes v1 = stream_index("MADS", 1, {{}, {marked, {"r2", "x", "", "", "", 0}}, {marked}});
+    const Bytes v2 = stream_index("MADS", 2, {{{"a", "b", "c", "d", "e", 3}}});
+    const Bytes markers = marker_file(two_lists());
+    for (const Bytes* file : {&v1, &v2, &markers})
+        for (std::size_t n = 0; n < file->size(); ++n) {
+            const std::span<const std::uint8_t> prefix(file->data(), n);
+            try {
+                if (file == &markers) sound::parse_markers(prefix);
+                else MusicIndex::parse(prefix);
+            } catch (const torv::FormatError&) {
+            }
+        }
+    // Cut inside the last record's marks: the index stands, that record's markers are empty.
+    const MusicIndex cut = MusicIndex::parse(std::span(v1.data(), v1.size() - 1));
+    EXPECT_TRUE(empty_markers(cut.groups[2][0]));
+    EXPECT_FALSE(empty_markers(cut.groups[1][0]));
 }
 
 } // namespace

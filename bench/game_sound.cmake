@@ -1,0 +1,2 @@
+kelv_bench(bench_game_sound SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_sound.cpp ${PROJECT_SOURCE_DIR}/tests/support/sound_fixtures.cpp
+  LINKS kelv_sound)

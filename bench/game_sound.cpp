@@ -1,0 +1,112 @@
+// The disc's sound formats: parsing a 4 MB instrument bank of 128 programs against copying the
+// same 4 MB into a new byte vector (the parse is two such copies and a small table walk), and
+// decoding 64 KB of sequence events.
+
+#include "game/sound/sqt_bank.h"
+#include "game/sound/vx4_bank.h"
+#include "tests/support/sound_fixtures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+using kelv::test::Bytes;
+
+// 128 programs of 8 tones over 4 MB of samples.
+Bytes bank_4mb() {
+    kelv::test::ShdBank bank;
+    for (int p = 0; p < 128; ++p) {
+        kelv::test::ShdProgram program;
+        program.layout = kelv::test::first_match_layout(8);
+        for (int k = 0; k < 8; ++k) {
+            kelv::test::ShdTone tone;
+            tone.low = static_cast<std::uint8_t>(16 * k);
+            tone.high = static_cast<std::uint8_t>(16 * k + 15);
+            tone.address = static_cast<std::uint32_t>(p * 8 + k) * 256;
+            program.tones.push_back(tone);
+        }
+        bank.programs.push_back(program);
+    }
+    bank.samples.resize(4u << 20);
+    for (std::size_t i = 0; i < bank.samples.size(); ++i) bank.samples[i] = static_cast<std::uint8_t>(i * 31);
+    return kelv::test::shd_bank(bank);
+}
+
+double copy_seconds(const Bytes& file) {
+    constexpr int kRounds = 20;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRounds; ++i) {
+        Bytes copy(file.begin(), file.end());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kRounds;
+}
+
+void BM_CopyBank4MB(benchmark::State& state) {
+    const Bytes file = bank_4mb();
+    for (auto _ : state) {
+        Bytes copy(file.begin(), file.end());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_CopyBank4MB)->Unit(benchmark::kMicrosecond);
+
+// "copies": the parse's time over one copy's, measured in the same run (target: at most 2).
+void BM_InstBankParse4MB(benchmark::State& state) {
+    const Bytes file = bank_4mb();
+    const kelv::sound::InstBank check = kelv::sound::InstBank::parse(file);
+    if (check.programs.size() != 128 || check.tone_count() != 128 * 8 || check.samples->size() != 4u << 20) {
+        state.SkipWithError("the bank did not parse whole");
+        return;
+    }
+    const double copy = copy_seconds(file);
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const kelv::sound::InstBank bank = kelv::sound::InstBank::parse(file);
+        benchmark::DoNotOptimize(bank.samples->data());
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+    state.counters["copies"] = total / static_cast<double>(state.iterations()) / copy;
+}
+BENCHMARK(BM_InstBankParse4MB)->Unit(benchmark::kMicrosecond);
+
+// 64 KB of events: notes on and off under running status, controls, programs, bends and
+// tempo changes, each after a delta time of one or two bytes. Target: at most 2 ms.
+void BM_DecodeSequence64KB(benchmark::State& state) {
+    kelv::test::SssqWriter w;
+    int i = 0;
+    while (w.bytes().size() < 64 * 1024 - 16) {
+        switch (i % 8) {
+        case 0: w.note_on(static_cast<std::uint8_t>(i % 16), static_cast<std::uint8_t>(40 + i % 40), 100); break;
+        case 1: w.raw({static_cast<std::uint8_t>(40 + i % 40), 0}); break; // running status
+        case 2: w.control(1, 7, static_cast<std::uint8_t>(i % 128)); break;
+        case 3: w.raw({10, static_cast<std::uint8_t>(i % 128)}); break;
+        case 4: w.program(2, static_cast<std::uint8_t>(i % 128)); break;
+        case 5: w.bend(3, static_cast<std::uint8_t>(i % 128)); break;
+        case 6: w.tempo(400000 + static_cast<std::uint32_t>(i)); break;
+        default: w.note_off(4, 60); break;
+        }
+        w.delta(i % 3 == 0 ? 200 : 12);
+        ++i;
+    }
+    w.end();
+    const kelv::sound::SqtBank bank = kelv::sound::SqtBank::parse(kelv::test::ssqt_bank({{480, w.bytes()}}));
+    const std::size_t events = kelv::sound::decode_sequence(bank, 0).size();
+    if (events != static_cast<std::size_t>(i) + 1) {
+        state.SkipWithError("the sequence did not decode whole");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::sound::decode_sequence(bank, 0).data());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.bytes().size()));
+    state.counters["events"] = static_cast<double>(events);
+}
+BENCHMARK(BM_DecodeSequence64KB)->Unit(benchmark::kMicrosecond);
+
+} // namespace
