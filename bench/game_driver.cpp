@@ -1,8 +1,8 @@
 // Cost of the posture arithmetic: first one console add and one console mul on this machine
-// (independent operands, the loop's own cost included), then a quaternion product (target
-// 200 ns), rotating a vector (150 ns), the arc sine on its 0.5 to 0.975 branch (300 ns), a
-// slerp (1 us) and reading a cockpit from a car file (2 us). Before timing, the posture digest
-// of the tests is checked in this (Release) build and each operation's result is checked.
+// (independent operands, the loop's own cost included) and a quotient, then a quaternion
+// product (target 200 ns), rotating a vector (150 ns), the arc sine on its 0.5 to 0.975 branch
+// (300 ns), a slerp (1 us) and reading a cockpit from a car file (2 us). Before timing, the
+// posture digest of the tests is checked in this build and each operation's result is checked.
 
 #include "engine/base/ee_float.h"
 #include "game/driver/cockpit.h"
@@ -76,6 +76,14 @@ void BM_ConsoleMul(benchmark::State& state) {
     over_pool(state, [&](std::size_t i) { return ee::mul(a[i], b[i]); });
 }
 
+// The console quotient on operands that mostly miss its result cache, as asin's two do.
+void BM_ConsoleDiv(benchmark::State& state) {
+    const auto a = uniform(kPool, -100, 100, 13), b = uniform(kPool, 1, 100, 14);
+    if (ee::div(ee::from_host(3.75f), ee::from_host(2.5f)).bits != ee::from_host(1.5f).bits)
+        return state.SkipWithError("div is wrong");
+    over_pool(state, [&](std::size_t i) { return ee::div(a[i], b[i]); });
+}
+
 void BM_PostureDigestInThisBuild(benchmark::State& state) {
     const kelv::test::PostureDigest d = kelv::test::posture_digest(2000, 197);
     if (d.digest != kelv::test::kPostureDigest2000Seed197) return state.SkipWithError("the posture digest differs");
@@ -135,6 +143,7 @@ void BM_ReadPostureCockpit(benchmark::State& state) {
 
 BENCHMARK(BM_ConsoleAdd);
 BENCHMARK(BM_ConsoleMul);
+BENCHMARK(BM_ConsoleDiv);
 BENCHMARK(BM_PostureDigestInThisBuild);
 BENCHMARK(BM_QuatMul);
 BENCHMARK(BM_Rotate);
