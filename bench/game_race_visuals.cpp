@@ -103,8 +103,7 @@ void BM_BuildThreeLevelCar(benchmark::State& state) {
     parts.body = kelv::test::sheet_model_set(162, kelv::test::level_switch_program(3, weights),
                                              kelv::test::ScriptCode().ret().bytes, 128);
     parts.wheel = kelv::test::box_model_set({-0.5f, -1, -1}, {0.5f, 1, 1}, {30, 30, 30, 128}, 4);
-    parts.info.assign(48, 0);
-    parts.info[2] = 32; // one seat with a figure
+    parts.info = kelv::test::cockpit_info_block(32, false, kelv::test::sample_cockpit()); // one seat with a figure
     parts.driver = kelv::test::box_model_set({-0.2f, 0.3f, -0.2f}, {0.2f, 1.0f, 0.2f});
     const std::vector<std::uint8_t> file = kelv::test::car_of(parts);
     kelv::race::CarVisual::Options options;

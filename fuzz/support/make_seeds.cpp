@@ -2923,9 +2923,7 @@ void car_visual_seeds() {
     // weight register over a three-way level switch, a two-seat driver and wheels.
     put("car_visual", "box_car", text(kelv::test::box_car()));
     kelv::test::CarParts moving;
-    moving.info.assign(48, 0);
-    moving.info[2] = 32;
-    moving.info[3] = 1;
+    moving.info = kelv::test::cockpit_info_block(32, true, kelv::test::sample_cockpit());
     moving.body = kelv::test::box_model_set({-1, 0, -2}, {1, 1, 2}, {9, 9, 9, 9}, 2,
                                             kelv::test::level_switch_program(3, {76, 3, 0, 69, 5, 0}),
                                             kelv::test::ScriptCode().ret().bytes, 16);
@@ -4361,6 +4359,29 @@ void gear_layout_seeds() {
     put("gear_layout", "short", Bytes(44, 0x11));
 }
 
+// The cockpit harness's input: car files with an ordinary two-seat cockpit, one with an
+// alternate seat, figures 10 and 15, and one whose parts block runs past the end.
+void cockpit_seeds() {
+    using namespace kelv::test;
+    auto car = [](std::uint8_t figure, const CockpitFields& fields) {
+        CarParts parts;
+        parts.info = cockpit_info_block(figure, true, fields);
+        const std::string set = model_set(128);
+        parts.body.assign(set.begin(), set.end());
+        return car_of(parts);
+    };
+    CockpitFields fields = sample_cockpit();
+    fields.wheel_style = 4;
+    put("cockpit", "two_seats", car(7, fields));
+    put("cockpit", "figure_10", car(10, fields));
+    put("cockpit", "figure_15", car(15, fields));
+    fields.alternate_seat = {0x3F000000u, 0x3E800000u, 0};
+    put("cockpit", "alternate_seat", car(32, fields));
+    Bytes cut = car(7, fields);
+    put32(cut, 64 + 80, static_cast<std::uint32_t>(cut.size() - 100));
+    put("cockpit", "cut_parts", cut);
+}
+
 // Movies with two sound tracks in the movies' packet layout, and a plain small movie.
 void first_sound_track_seeds() {
     using namespace kelv::test;
@@ -4488,6 +4509,7 @@ int main(int argc, char** argv) {
         photo_film_seeds();
         best_lap_folder_seeds();
         gear_layout_seeds();
+        cockpit_seeds();
         first_sound_track_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());

@@ -1,32 +1,8 @@
 #include "game/driver/driver_figure.h"
 
-#include "engine/base/bytes.h"
-#include "engine/base/error.h"
-#include "game/car/car_file.h"
 #include "game/mdls/convert.h"
 
 namespace kelv::race {
-
-namespace {
-
-constexpr const char* kNoInfo = "car file without an info block";
-
-std::uint64_t info_of(std::span<const std::uint8_t> file) {
-    const car::CarFile sections = car::CarFile::parse(file);
-    if (sections.info == 0 || sections.info >= file.size()) throw torv::FormatError(kNoInfo);
-    return sections.info;
-}
-
-} // namespace
-
-CockpitBytes read_cockpit_bytes(std::span<const std::uint8_t> file) {
-    const std::uint64_t info = info_of(file);
-    const torv::ByteView v(file);
-    CockpitBytes out;
-    out.kind = v.u8(info + 2);
-    out.two_seats = v.u8(info + 3) != 0;
-    return out;
-}
 
 namespace posture {
 
@@ -39,7 +15,7 @@ int figure_class(std::uint8_t kind) {
 
 PostureInput still_posture(const Cockpit& cockpit) {
     PostureInput p;
-    p.seat = cockpit.seat;
+    p.seat = cockpit.position;
     return p;
 }
 

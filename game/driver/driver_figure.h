@@ -1,20 +1,20 @@
 #pragma once
 
-// The driver of a car visual: the cockpit bytes of a car file's info block, the figure class
-// they give, a seat's cockpit, the still posture, the driver's models and one figure of them.
-// This form builds the driver's model set's first model, unskinned, and places every figure at
-// its seat with the body; postures and skeletons are carried but do not move it yet.
+// The driver of a car visual: the figure class of a cockpit's figure number, the still
+// posture, the driver's models and one figure of them. This form builds the driver's model
+// set's first model, unskinned, and places every figure at its seat with the body; postures
+// and skeletons are carried but do not move it yet.
 //
-// Errors are torv::FormatError: "car file without an info block", "read past end of buffer" and
-// the model conversion's. Readers are pure (any thread); DriverModels queues its GPU models on
-// the pending list it is given, else makes them on the calling thread, which then owns the
-// context.
+// Errors are torv::FormatError: the model conversion's (the cockpit readers' are in
+// cockpit.h). Readers are pure (any thread); DriverModels queues its GPU models on the pending
+// list it is given, else makes them on the calling thread, which then owns the context.
 
 #include "engine/render/draw_item.h"
 #include "engine/render/gpu_context.h"
 #include "engine/render/gpu_model.h"
 #include "engine/render/render_math.h"
 #include "engine/scene/scene.h"
+#include "game/driver/cockpit.h"
 #include "game/driver/skeleton.h"
 
 #include <cstdint>
@@ -26,21 +26,10 @@
 
 namespace kelv::race {
 
-struct CockpitBytes {
-    std::uint8_t kind = 0;  // info byte 2
-    bool two_seats = false; // info byte 3 not 0
-};
-CockpitBytes read_cockpit_bytes(std::span<const std::uint8_t> file);
-
 namespace posture {
 
 // 0 for kind 0 (no driver), 2 for 16 and 17, 1 for 32 and 33, 3 for any other.
 int figure_class(std::uint8_t kind);
-
-struct Cockpit {
-    std::int32_t seat = 0;
-    std::uint8_t kind = 0;
-};
 
 // What a posture is made from; the parked driver's.
 struct PostureInput {

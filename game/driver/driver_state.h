@@ -33,6 +33,18 @@ struct GearLayout {
 // 45 bytes.
 GearLayout gear_layout(std::span<const std::uint8_t> row);
 
+// Where a gear sits in the gate: `across` the column (-0.5 for slots 1 and 2, 0 for 3 and 4,
+// 0.5 for 5 and 6, -1 for slots 0 and -1), `row` 1 for an odd slot, -1 for an even one. Gears
+// above `gears` take the top gear's slot, gear 0 and below `rest_slot`. A sequential lever puts
+// reverse and neutral up (1) and forward gears down (-1); any other lever leaves both 0.
+void gate_place(const GearLayout& layout, std::int32_t gear, torv::ee::F& across, torv::ee::F& row);
+// One step of the shifting hand towards the gear's slot, along the middle row between columns
+// and along its column between rows, after a wait of 1/6 s on a new target; row speeds are held
+// to 30 a second, column speeds to 15. True once the hand sits in the slot (wait then 0).
+bool gate_hand(const GearLayout& layout, std::int32_t gear, torv::ee::F dt, torv::ee::F& across, torv::ee::F& row,
+               torv::ee::F& across_speed, torv::ee::F& row_speed, torv::ee::F& wait, torv::ee::F& tilt,
+               torv::ee::F& swing);
+
 // What the race world gathers each frame to tell whether a shift is near.
 struct ShiftInputs {
     std::int32_t rpm = 0; // the shown rev count, its fraction dropped

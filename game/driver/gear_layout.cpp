@@ -1,5 +1,7 @@
 #include "game/driver/driver_state.h"
 
+#include <algorithm>
+
 namespace kelv::race::posture {
 
 namespace ee = torv::ee;
@@ -55,5 +57,121 @@ void ShownRpm::step(std::int32_t rpm, ee::F dt) {
 }
 
 std::int32_t ShownRpm::whole() const { return ee::to_int(shown); }
+
+} // namespace kelv::race::posture
+
+namespace kelv::race::posture {
+
+namespace {
+
+constexpr ee::F kZero{}, kTwo = 0x40000000u, kMinusTwo = 0xC0000000u;
+constexpr ee::F kEighthTurn = 0x3F490FDAu, kSwing = 0x3D0EFA35u;
+
+void row_step(ee::F& row, ee::F& row_speed, ee::F direction, ee::F damping, ee::F dt) {
+    const ee::F a = kZero + (direction == kOne ? ee::F{0x42700000u} : ee::F{0xC2700000u}); // 60
+    row_speed = row_speed + ((a - (row_speed * damping)) * dt);
+    if (ee::F{0x44610000u} < (row_speed * row_speed)) row_speed = row_speed > kZero ? 0x41F00000u : 0xC1F00000u; // 900, 30
+    row = row + (row_speed * dt);
+}
+
+void across_step(ee::F& across, ee::F& across_speed, ee::F direction, ee::F dt) {
+    const ee::F a = kZero + (direction == kOne ? ee::F{0x41F00000u} : ee::F{0xC1F00000u}); // 30
+    across_speed = across_speed + (a * dt);
+    if (ee::F{0x43610000u} < (across_speed * across_speed)) // 225
+        across_speed = across_speed > kZero ? 0x41700000u : 0xC1700000u; // 15
+    across = across + (across_speed * dt);
+}
+
+void settle(ee::F& value, ee::F& speed, ee::F to) {
+    speed = kZero;
+    value = to;
+}
+
+} // namespace
+
+void gate_place(const GearLayout& layout, std::int32_t gear, ee::F& across, ee::F& row) {
+    across = kZero;
+    row = kZero;
+    if (layout.lever_kind == 1) {
+        const std::int32_t g = std::min(layout.gears, gear);
+        const std::int32_t slot = g > 0 ? layout.first_slot + g - 1 : layout.rest_slot;
+        const std::int32_t k = slot > 0 ? ((slot - 1) / 2) - 1 : -2 - ((-slot) / 2);
+        across = ee::from_int(k) * ee::F{0x3F000000u};
+        row = (slot & 1) != 0 ? kOne : kMinusOne;
+    } else if (layout.lever_kind == 4) {
+        row = gear < 1 ? kOne : kMinusOne;
+    }
+}
+
+bool gate_hand(const GearLayout& layout, std::int32_t gear, ee::F dt, ee::F& across, ee::F& row, ee::F& across_speed,
+               ee::F& row_speed, ee::F& wait, ee::F& tilt, ee::F& swing) {
+    const ee::F damping = ee::F{row.bits & ee::kMaxMagnitude} < ee::F{0x3F400000u} ? kZero : ee::F{0x40400000u};
+    ee::F ta, tr;
+    gate_place(layout, gear, ta, tr);
+    tilt = kZero;
+    swing = kZero;
+    const ee::F da = ta - across, dr = tr - row;
+    const bool in_column = across == ta;
+    if (in_column) {
+        if (dr > kZero) tilt = -kEighthTurn;
+        else if (dr < kZero) tilt = kEighthTurn;
+    } else if (!(row == kZero)) {
+        tilt = row > kZero ? kEighthTurn : -kEighthTurn;
+    } else if (da > kZero) {
+        swing = -kSwing;
+    } else if (da < kZero) {
+        swing = kSwing;
+    }
+    if (in_column && row == tr) {
+        wait = kZero;
+        return true;
+    }
+    if (wait < kOne) {
+        wait = wait + (ee::F{0x40C00000u} * dt); // 6 a second
+        return false;
+    }
+    if (in_column) {
+        if (dr > kZero) {
+            row_step(row, row_speed, kOne, damping, dt);
+            if (row >= tr) {
+                settle(row, row_speed, tr);
+                wait = kZero;
+                return true;
+            }
+            if (row < kMinusOne) settle(row, row_speed, kMinusOne);
+        } else if (dr < kZero) {
+            row_step(row, row_speed, kMinusOne, damping, dt);
+            if (row <= tr) {
+                settle(row, row_speed, tr);
+                wait = kZero;
+                return true;
+            }
+            if (row > kOne) settle(row, row_speed, kOne);
+        }
+        return false;
+    }
+    if (row > kZero) {
+        row_step(row, row_speed, kMinusOne, damping, dt);
+        if (row < kZero) settle(row, row_speed, kZero);
+        else if (row > kOne) settle(row, row_speed, kOne);
+        return false;
+    }
+    if (row < kZero) {
+        row_step(row, row_speed, kOne, damping, dt);
+        if (row > kZero) settle(row, row_speed, kZero);
+        else if (row < kMinusOne) settle(row, row_speed, kMinusOne);
+        return false;
+    }
+    if (da > kZero) {
+        across_step(across, across_speed, kOne, dt);
+        if (across >= ta) settle(across, across_speed, ta);
+        else if (across < kMinusTwo) settle(across, across_speed, kMinusTwo);
+    } else if (da < kZero) {
+        across_step(across, across_speed, kMinusOne, dt);
+        if (across <= ta) settle(across, across_speed, ta);
+        else if (across > kTwo) settle(across, across_speed, kTwo);
+    }
+    return false;
+}
 
 } // namespace kelv::race::posture

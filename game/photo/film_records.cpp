@@ -139,7 +139,7 @@ std::vector<std::uint8_t> figure_payload(const race::posture::Skeleton& skeleton
     const Quat q = quat_of(right, up, neg(forward));
     w.u8_(1);
     for (std::size_t i = 0; i < race::posture::kSkeletonBones; ++i) {
-        const race::posture::Skeleton::Bone& bone = skeleton.values[i];
+        const race::posture::Bone& bone = skeleton.values[i];
         float v[race::posture::kBoneValues];
         for (std::size_t j = 0; j < race::posture::kBoneValues; ++j) v[j] = torv::ee::to_host(bone[j]);
         V3 world;
@@ -171,7 +171,7 @@ std::optional<race::posture::Skeleton> figure_of(std::span<const std::uint8_t> b
     const V3 back = neg(forward);
     Cursor in{bytes, 1};
     for (std::size_t i = 0; i < race::posture::kSkeletonBones; ++i) {
-        race::posture::Skeleton::Bone& bone = out.values[i];
+        race::posture::Bone& bone = out.values[i];
         auto put = [&](std::size_t j, float v) { bone[j] = torv::ee::from_host(v); };
         V3 world;
         for (float& f : world) f = in.f32();

@@ -651,8 +651,8 @@ void CarVisual::build_driver(std::span<const std::uint8_t> file, const Options& 
         const CockpitBytes bytes = read_cockpit_bytes(file);
         const int kind = posture::figure_class(bytes.kind);
         if (kind == 0) return;
-        cockpits.push_back({0, bytes.kind});
-        if (bytes.two_seats) cockpits.push_back({1, bytes.kind});
+        cockpits.push_back(posture::read_posture_cockpit(file, false));
+        if (bytes.two_seats) cockpits.push_back(posture::read_posture_cockpit(file, true));
         driver_models.reset();
         queued = pending.size();
         driver_models = std::make_unique<DriverModels>(context_, set, name, t_unuploaded ? &pending : nullptr);

@@ -174,7 +174,7 @@ public:
     bool wheels_in_body = true;
     std::unique_ptr<DriverModels> driver_models;
     std::vector<std::unique_ptr<DriverFigure>> drivers;
-    std::vector<posture::Cockpit> cockpits; // seat 0 first
+    std::vector<posture::Cockpit> cockpits; // the first driving position first
     bool no_figures = false;
     Slot wing;
     std::array<float, 3> wing_place{};

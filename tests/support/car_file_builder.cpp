@@ -283,3 +283,69 @@ std::vector<std::uint8_t> level_switch_program(const std::vector<std::vector<std
 }
 
 } // namespace kelv::test
+
+namespace kelv::test {
+
+std::vector<std::uint8_t> cockpit_parts_block(const CockpitFields& f) {
+    std::vector<std::uint8_t> out(256, 0);
+    auto put = [&](std::size_t at, std::uint32_t v) {
+        for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    auto put3 = [&](std::size_t at, const std::array<std::uint32_t, 3>& v) {
+        for (std::size_t i = 0; i < 3; ++i) put(at + 4 * i, v[i]);
+    };
+    put3(0, f.wheel_centre);
+    put3(12, f.column);
+    put(24, f.wheel_radius);
+    put3(28, f.left_foot);
+    put3(40, f.right_foot);
+    put3(52, f.seat);
+    put(64, f.lever_angle);
+    put3(76, f.lever);
+    put3(88, f.lever_axis);
+    put(100, f.lever_grip_radius);
+    out[106] = static_cast<std::uint8_t>(f.wheel_style);
+    out[107] = static_cast<std::uint8_t>(f.wheel_style >> 8);
+    put3(108, f.lever_grip);
+    put(120, f.shifter_radius);
+    put3(124, f.shifter);
+    put3(196, f.alternate_seat);
+    return out;
+}
+
+CockpitFields sample_cockpit() {
+    int n = 0;
+    auto next = [&n] { return std::bit_cast<std::uint32_t>(0.125f + 0.0625f * static_cast<float>(++n)); };
+    auto next3 = [&] {
+        const std::uint32_t x = next(), y = next();
+        return std::array<std::uint32_t, 3>{x, y, next()};
+    };
+    CockpitFields f;
+    f.wheel_centre = next3();
+    f.column = next3();
+    f.wheel_radius = next();
+    f.left_foot = next3();
+    f.right_foot = next3();
+    f.seat = next3();
+    f.lever_angle = next();
+    f.lever = next3();
+    f.lever_axis = next3();
+    f.lever_grip_radius = next();
+    f.lever_grip = next3();
+    f.shifter_radius = next();
+    f.shifter = next3();
+    return f;
+}
+
+std::vector<std::uint8_t> cockpit_info_block(std::uint8_t figure, bool second, const CockpitFields& fields) {
+    std::vector<std::uint8_t> out(96, 0);
+    out[2] = figure;
+    out[3] = second ? 1 : 0;
+    const std::uint32_t parts = 64 + 96;
+    for (std::size_t i = 0; i < 4; ++i) out[80 + i] = static_cast<std::uint8_t>(parts >> (8 * i));
+    const std::vector<std::uint8_t> block = cockpit_parts_block(fields);
+    out.insert(out.end(), block.begin(), block.end());
+    return out;
+}
+
+} // namespace kelv::test

@@ -111,3 +111,24 @@ std::vector<std::uint8_t> level_switch_program(const std::vector<std::vector<std
                                                const std::vector<std::uint8_t>& before = {});
 
 } // namespace kelv::test
+
+namespace kelv::test {
+
+// One driving position's parts block as the cockpit reader takes it, each float as its raw
+// pattern at its offset (wheel centre 0, column 12, wheel radius 24, feet 28 and 40, seat 52,
+// lever angle 64, lever 76, lever axis 88, grip radius 100, wheel style 106, grip 108,
+// shifter radius 120, shifter 124, the second position's seat 196); 256 bytes, the rest 0.
+struct CockpitFields {
+    std::array<std::uint32_t, 3> wheel_centre{}, column{}, left_foot{}, right_foot{}, seat{}, lever{}, lever_axis{},
+        lever_grip{}, shifter{}, alternate_seat{};
+    std::uint32_t wheel_radius = 0, lever_angle = 0, lever_grip_radius = 0, shifter_radius = 0;
+    std::uint16_t wheel_style = 0;
+};
+std::vector<std::uint8_t> cockpit_parts_block(const CockpitFields& fields);
+// An ordinary driver's cockpit with every field a distinct float (the alternate seat zero).
+CockpitFields sample_cockpit();
+// An info block for car_of, which lays it at 64: 96 bytes with the figure at 2, the second
+// position flag at 3 and, named at 80, the parts block of `fields` right after it.
+std::vector<std::uint8_t> cockpit_info_block(std::uint8_t figure, bool second, const CockpitFields& fields);
+
+} // namespace kelv::test

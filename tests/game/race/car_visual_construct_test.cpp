@@ -350,9 +350,7 @@ TEST(CarVisualBuild, EachBrakeKeepsOnlyWhatItsRegisterSwitches) {
 // set when given.
 Bytes driven_car(std::uint8_t kind, bool two_seats, const Bytes& driver) {
     test::CarParts parts;
-    parts.info.assign(48, 0);
-    parts.info[2] = kind;
-    parts.info[3] = two_seats ? 1 : 0;
+    parts.info = test::cockpit_info_block(kind, two_seats, test::sample_cockpit());
     parts.body = body();
     parts.driver = driver;
     return test::car_of(parts);
@@ -412,6 +410,39 @@ TEST(CarVisualDriver, AFailingDriverIsLoggedAndKeepsTheCockpits) {
     EXPECT_EQ(car->driver_models, nullptr);
     for (const auto& [slot, model] : car->pending) EXPECT_EQ(model.name.rfind("D", 0), 0u);
     car->upload();
+}
+
+TEST(CarVisualDriver, CockpitsAreTheCarFilesDrivingPositions) {
+    const Bytes driver = test::box_model_set({-0.2f, 0.3f, -0.2f}, {0.2f, 1.0f, 0.2f});
+    CarVisual::Options options;
+    options.with_driver = true;
+    const test::CockpitFields fields = test::sample_cockpit();
+    auto car = CarVisual::make_unuploaded(nullptr, driven_car(32, true, driver), {}, CarSpec{}, options, "D");
+    ASSERT_EQ(car->cockpits.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(car->cockpits[i].position, static_cast<std::int32_t>(i));
+        EXPECT_EQ(car->cockpits[i].kind, 32);
+        EXPECT_EQ(car->cockpits[i].lever.x.bits, fields.lever[0]);
+        EXPECT_EQ(car->cockpits[i].seat.y.bits, fields.seat[1]);
+    }
+    // The second position mirrors the seat across the car (its alternate seat is zero).
+    EXPECT_EQ(car->cockpits[0].seat.x.bits, fields.seat[0]);
+    EXPECT_EQ(car->cockpits[1].seat.x.bits, fields.seat[0] ^ 0x80000000u);
+    car->upload();
+
+    // An info block that names no parts block: the driver is logged as missing.
+    test::CarParts parts;
+    parts.info = test::cockpit_info_block(32, true, fields);
+    parts.info[80] = parts.info[81] = 0;
+    parts.body = body();
+    parts.driver = driver;
+    test::LogCapture log;
+    auto short_info = CarVisual::make_unuploaded(nullptr, test::car_of(parts), {}, CarSpec{}, options, "S");
+    EXPECT_EQ(log.starting("Car S: driver: car file without a parts block").size(), 1u);
+    EXPECT_TRUE(short_info->cockpits.empty());
+    EXPECT_EQ(short_info->driver_models, nullptr);
+    EXPECT_TRUE(short_info->drivers.empty());
+    short_info->upload();
 }
 
 // A box body whose program is `program` and whose script only returns.

@@ -415,9 +415,7 @@ TEST(RaceWorld, CarShadowsFollowTheCourseSetting) {
 
 TEST(RaceWorld, SeatedDriversMoveWithTheirCars) {
     test::CarParts parts;
-    parts.info.assign(48, 0);
-    parts.info[2] = 32; // a figure kind that draws
-    parts.info[3] = 1;  // two seats
+    parts.info = test::cockpit_info_block(32, true, test::sample_cockpit()); // a figure that draws, two seats
     parts.body = test::box_model_set({-1, 0, -2}, {1, 1, 2});
     parts.driver = test::box_model_set({-0.2f, 0.3f, -0.2f}, {0.2f, 1.0f, 0.2f});
     const auto driven = test::car_of(parts);
@@ -439,7 +437,7 @@ TEST(RaceWorld, SeatedDriversMoveWithTheirCars) {
             EXPECT_EQ(drivers[seat].car, 1u);
             EXPECT_EQ(drivers[seat].visual, world.cars[1]);
             EXPECT_EQ(drivers[seat].second_seat, seat == 1);
-            EXPECT_EQ(drivers[seat].cockpit.seat, static_cast<std::int32_t>(seat));
+            EXPECT_EQ(drivers[seat].cockpit.position, static_cast<std::int32_t>(seat));
             EXPECT_EQ(drivers[seat].state.blend.bits, 0x3F800000u);
             ASSERT_NE(drivers[seat].figure, nullptr);
             EXPECT_EQ(drivers[seat].figure->set, world.cars[1]->driver_models.get());

@@ -1,0 +1,152 @@
+// Cost of the posture arithmetic: first one console add and one console mul on this machine
+// (independent operands, the loop's own cost included) and a quotient, then a quaternion
+// product (target 200 ns), rotating a vector (150 ns), the arc sine on its 0.5 to 0.975 branch
+// (300 ns), a slerp (1 us) and reading a cockpit from a car file (2 us). Before timing, the
+// posture digest of the tests is checked in this build and each operation's result is checked.
+
+#include "engine/base/ee_float.h"
+#include "game/driver/cockpit.h"
+#include "game/driver/posture_rotations.h"
+#include "tests/support/car_file_builder.h"
+#include "tests/support/posture_digest.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kelv::race::posture;
+namespace ee = torv::ee;
+
+constexpr std::size_t kPool = 1024;
+
+std::vector<F> uniform(std::size_t n, float lo, float hi, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(lo, hi);
+    std::vector<F> out(n);
+    for (F& f : out) f = ee::from_host(d(rng));
+    return out;
+}
+
+std::vector<Quat> unit_quats(std::size_t n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> d;
+    std::vector<Quat> out(n);
+    for (Quat& q : out) {
+        float c[4], s = 0;
+        for (float& x : c) s += (x = d(rng)) * x;
+        s = std::sqrt(s);
+        q = {ee::from_host(c[0] / s), ee::from_host(c[1] / s), ee::from_host(c[2] / s), ee::from_host(c[3] / s)};
+    }
+    return out;
+}
+
+bool near_unit(Quat q) {
+    const double n = ee::to_double(q.x) * ee::to_double(q.x) + ee::to_double(q.y) * ee::to_double(q.y) +
+                     ee::to_double(q.z) * ee::to_double(q.z) + ee::to_double(q.w) * ee::to_double(q.w);
+    return std::fabs(n - 1) < 1e-4;
+}
+
+// Times op(i) over the pool's indices in turn, one item a call.
+template <class Op>
+void over_pool(benchmark::State& state, Op op) {
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(op(i));
+        i = (i + 1) & (kPool - 1);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ConsoleAdd(benchmark::State& state) {
+    const auto a = uniform(kPool, -100, 100, 1), b = uniform(kPool, -100, 100, 2);
+    if (ee::add(ee::from_host(1.5f), ee::from_host(2.25f)).bits != ee::from_host(3.75f).bits)
+        return state.SkipWithError("add is wrong");
+    over_pool(state, [&](std::size_t i) { return ee::add(a[i], b[i]); });
+}
+
+void BM_ConsoleMul(benchmark::State& state) {
+    const auto a = uniform(kPool, -100, 100, 3), b = uniform(kPool, -100, 100, 4);
+    if (ee::mul(ee::from_host(1.5f), ee::from_host(2.5f)).bits != ee::from_host(3.75f).bits)
+        return state.SkipWithError("mul is wrong");
+    over_pool(state, [&](std::size_t i) { return ee::mul(a[i], b[i]); });
+}
+
+// The console quotient on operands that mostly miss its result cache, as asin's two do.
+void BM_ConsoleDiv(benchmark::State& state) {
+    const auto a = uniform(kPool, -100, 100, 13), b = uniform(kPool, 1, 100, 14);
+    if (ee::div(ee::from_host(3.75f), ee::from_host(2.5f)).bits != ee::from_host(1.5f).bits)
+        return state.SkipWithError("div is wrong");
+    over_pool(state, [&](std::size_t i) { return ee::div(a[i], b[i]); });
+}
+
+void BM_PostureDigestInThisBuild(benchmark::State& state) {
+    const kelv::test::PostureDigest d = kelv::test::posture_digest(2000, 197);
+    if (d.digest != kelv::test::kPostureDigest2000Seed197) return state.SkipWithError("the posture digest differs");
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::test::posture_digest(10, 197).digest);
+}
+
+void BM_QuatMul(benchmark::State& state) {
+    const auto p = unit_quats(kPool, 5), q = unit_quats(kPool, 6);
+    for (std::size_t k = 0; k < kPool; ++k)
+        if (!near_unit(mul(p[k], q[k]))) return state.SkipWithError("a product of unit quaternions is not unit");
+    over_pool(state, [&](std::size_t i) { return mul(p[i], q[i]); });
+}
+
+void BM_Rotate(benchmark::State& state) {
+    const auto q = unit_quats(kPool, 7);
+    const auto c = uniform(3 * kPool, -2, 2, 8);
+    std::vector<V3> v(kPool);
+    for (std::size_t k = 0; k < kPool; ++k) {
+        v[k] = {c[3 * k], c[3 * k + 1], c[3 * k + 2]};
+        const V3 r = rotate(q[k], v[k]);
+        const double before = ee::to_double(dot(v[k], v[k])), after = ee::to_double(dot(r, r));
+        if (std::fabs(before - after) > 1e-4 * (1 + before)) return state.SkipWithError("rotate changed a length");
+    }
+    over_pool(state, [&](std::size_t i) { return rotate(q[i], v[i]); });
+}
+
+void BM_AsinMiddleBranch(benchmark::State& state) {
+    auto x = uniform(kPool, 0.5f, 0.975f, 9);
+    for (F& v : x) {
+        if (v.bits >= 0x3F79999Au) v = 0x3F799999u;
+        if (std::fabs(ee::to_double(asin(v)) - std::asin(ee::to_double(v))) > 2e-6)
+            return state.SkipWithError("asin is off");
+    }
+    over_pool(state, [&](std::size_t i) { return asin(x[i]); });
+}
+
+void BM_Slerp(benchmark::State& state) {
+    const auto p = unit_quats(kPool, 10), q = unit_quats(kPool, 11);
+    const auto t = uniform(kPool, 0.01f, 0.99f, 12);
+    for (std::size_t k = 0; k < kPool; ++k)
+        if (!near_unit(slerp(p[k], q[k], t[k]))) return state.SkipWithError("slerp left the unit sphere");
+    over_pool(state, [&](std::size_t i) { return slerp(p[i], q[i], t[i]); });
+}
+
+void BM_ReadPostureCockpit(benchmark::State& state) {
+    kelv::test::CarParts parts;
+    parts.info = kelv::test::cockpit_info_block(7, true, kelv::test::sample_cockpit());
+    const std::string set = kelv::test::model_set(128);
+    parts.body.assign(set.begin(), set.end());
+    const std::vector<std::uint8_t> file = kelv::test::car_of(parts);
+    if (read_posture_cockpit(file, true).position != 1) return state.SkipWithError("the cockpit did not read");
+    for (auto _ : state) benchmark::DoNotOptimize(read_posture_cockpit(file, true));
+    state.SetItemsProcessed(state.iterations());
+}
+
+} // namespace
+
+BENCHMARK(BM_ConsoleAdd);
+BENCHMARK(BM_ConsoleMul);
+BENCHMARK(BM_ConsoleDiv);
+BENCHMARK(BM_PostureDigestInThisBuild);
+BENCHMARK(BM_QuatMul);
+BENCHMARK(BM_Rotate);
+BENCHMARK(BM_AsinMiddleBranch);
+BENCHMARK(BM_Slerp);
+BENCHMARK(BM_ReadPostureCockpit);
