@@ -169,6 +169,15 @@ script::NativeFunction unit_method(UnitPlace unit, const Layout& layout, Value m
     };
 }
 
+// "getDate" and "getPassCode", the same on both units.
+void add_entry_texts(Object& o, const UnitPlace& unit, const Layout& l) {
+    const Value empty = Value::string({});
+    o.method("getDate", unit_method(unit, l, empty, [](UnitBytes& u, Args a) { return text_value(u.date_text(entry_arg(a))); }));
+    o.method("getPassCode", unit_method(unit, l, empty, [](UnitBytes& u, Args a) {
+                 return text_value(u.pass_group(entry_arg(a), group_arg(a)));
+             }));
+}
+
 void empty_license_entry(UnitBytes& u, std::size_t k) {
     u.put<std::uint32_t>(u.entry(k), kNoTime);
     u.put<std::uint8_t>(u.entry(k) + kResultByte, static_cast<std::uint8_t>(kNoResult));
@@ -217,12 +226,9 @@ std::shared_ptr<Object> make_license_unit(CarServices& services, std::vector<std
                  if (args::integer(a, 0) > static_cast<std::int32_t>(kRankEntries - 1)) return text_value(time_text(kNoTime));
                  return text_value(time_text(u.score(entry_arg(a))));
              }));
-    o.method("getDate", unit_method(unit, l, empty, [](UnitBytes& u, Args a) { return text_value(u.date_text(entry_arg(a))); }));
+    add_entry_texts(o, unit, l);
     o.method("getResult", unit_method(unit, l, empty, [](UnitBytes& u, Args a) {
                  return text_value(std::string(kResults[u.u8(u.entry(entry_arg(a)) + kResultByte) & 15u]));
-             }));
-    o.method("getPassCode", unit_method(unit, l, empty, [](UnitBytes& u, Args a) {
-                 return text_value(u.pass_group(entry_arg(a), group_arg(a)));
              }));
     o.method("insertEntry", unit_method(unit, l, zero, [s](UnitBytes& u, Args a) {
                  const std::uint32_t score = time_arg(a);
@@ -270,7 +276,7 @@ std::shared_ptr<Object> make_course_unit(CarServices& services, std::vector<std:
                  const float shown = kmh * factor;
                  return text_value(std::to_string(args::to_int(shown)) + name);
              }));
-    o.method("getDate", unit_method(unit, l, empty, [](UnitBytes& u, Args a) { return text_value(u.date_text(entry_arg(a))); }));
+    add_entry_texts(o, unit, l);
     o.method("getCarName", unit_method(unit, l, empty, [s](UnitBytes& u, Args a) {
                  Database* database = s->database.get();
                  if (!database) return text_value({});
@@ -278,9 +284,6 @@ std::shared_ptr<Object> make_course_unit(CarServices& services, std::vector<std:
                  const std::string label = database->label(static_cast<std::int64_t>(u.u64(u.entry(entry_arg(a)) + kCarCode)));
                  const db::CarEntry* car = database->car(label);
                  return text_value(car ? car->name : std::string());
-             }));
-    o.method("getPassCode", unit_method(unit, l, empty, [](UnitBytes& u, Args a) {
-                 return text_value(u.pass_group(entry_arg(a), group_arg(a)));
              }));
     const auto insert = [s](bool larger_first) {
         return [s, larger_first](UnitBytes& u, Args a) {

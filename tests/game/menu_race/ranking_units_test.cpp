@@ -1,3 +1,4 @@
+#include "engine/base/bytes.h"
 #include "game/menu/object.h"
 #include "game/menu_race/record_objects.h"
 #include "game/menu_race/records.h"
@@ -22,16 +23,8 @@ constexpr std::uint32_t kNoTime = 359'999'999;
 constexpr std::int64_t kCourseA = (34ll << 32) | 1;
 constexpr std::int64_t kCourseB = (34ll << 32) | 2;
 
-std::uint32_t u32_at(const std::vector<std::uint8_t>& b, std::size_t at) {
-    std::uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-std::uint64_t u64_at(const std::vector<std::uint8_t>& b, std::size_t at) {
-    std::uint64_t v;
-    std::memcpy(&v, b.data() + at, 8);
-    return v;
-}
+std::uint32_t u32_at(const std::vector<std::uint8_t>& b, std::size_t at) { return torv::ByteView(b).u32(at); }
+std::uint64_t u64_at(const std::vector<std::uint8_t>& b, std::size_t at) { return torv::ByteView(b).u64(at); }
 
 TEST(LicenceUnitOfALabel, GroupsAndNumbers) {
     const std::pair<const char*, int> cases[] = {
