@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdio>
+#include <charconv>
 #include <functional>
 #include <string>
 
@@ -51,12 +51,18 @@ std::uint32_t unit_type(std::string_view name) {
     return static_cast<std::uint32_t>(name_index(kUnitTypes, name).value_or(kUnknownType));
 }
 
-// The label of a licence test or a mission, built as the console does in 16 bytes: at most
-// 15 characters.
+// The label of a licence test or a mission, "%s%04d" of the prefix (up to a zero byte) and
+// the number, built as the console does in 16 bytes: at most 15 characters.
 std::string test_label(std::string_view prefix, std::int64_t number) {
-    char label[16];
-    const std::string p(prefix);
-    std::snprintf(label, sizeof label, "%s%04lld", p.c_str(), static_cast<long long>(number));
+    constexpr std::size_t kMost = 15;
+    std::string label(prefix.substr(0, std::min(prefix.find('\0'), kMost)));
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number < 0 ? -number : number).ptr;
+    const auto count = static_cast<std::size_t>(end - digits) + (number < 0 ? 1 : 0);
+    if (number < 0) label += '-';
+    if (count < 4) label.append(4 - count, '0');
+    label.append(digits, end);
+    if (label.size() > kMost) label.resize(kMost);
     return label;
 }
 

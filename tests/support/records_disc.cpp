@@ -25,6 +25,7 @@ std::vector<std::string> record_race_labels() {
     // 15 characters: tests 1 to 9 end "000", tests 10 to 16 "001".
     labels.push_back("lcutcutcutcu000");
     labels.push_back("lcutcutcutcu001");
+    labels.push_back("l0m-001"); // mission -1, as "%04d" writes it
     return labels;
 }
 

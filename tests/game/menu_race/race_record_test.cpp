@@ -182,6 +182,9 @@ TEST_F(RaceRecord, TestLabelsAreCutToFifteenCharacters) {
     k.word("lcutcutcutcu001") = word_of(1, 11);
     EXPECT_EQ(rules("lcutcutcutcu"), "00111");
     EXPECT_EQ(rules("lcutcutcutcuXXXXXXX"), "00000");
+    // The prefix ends at a zero byte, as a C text does.
+    set_tests("l0b", word_of(1, 9));
+    EXPECT_EQ(rules(std::string("l0b\0xyz", 7)), "11111");
 }
 
 TEST_F(RaceRecord, MissionsClearUpToAResult) {
@@ -205,6 +208,10 @@ TEST_F(RaceRecord, MissionsClearUpToAResult) {
     EXPECT_EQ(ask({S("40")}), 1);
     EXPECT_EQ(ask({S("40,41")}), 0); // mission 41 names no race
     EXPECT_EQ(ask({S("-2147483648,2147483647")}), 0);
+    EXPECT_EQ(ask({S("-1"), S("3")}), 0); // "l0m-001", fresh
+    k.word("l0m-001") = word_of(3, 1);
+    EXPECT_EQ(ask({S("-1"), S("3")}), 1);
+    EXPECT_EQ(ask({S("-1,0")}), 0); // mission 0 names no race
     EXPECT_EQ(ask({S("99999999999999999999,1")}), 1);
     EXPECT_EQ(ask({}), 0);
 }
