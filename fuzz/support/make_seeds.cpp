@@ -1501,6 +1501,91 @@ void menu_database_seeds() {
     put("menu_database", "forelap.bin", forelap);
 }
 
+// The record objects' inputs (see fuzz/menu_records.cpp): flags, blocks, day, day events,
+// then calls (object, member by name order, argument count, arguments).
+void menu_records_seeds() {
+    struct Call {
+        Bytes out;
+        void call(std::uint8_t object, std::uint8_t member, std::initializer_list<Bytes> args) {
+            out.push_back(object);
+            out.push_back(member);
+            out.push_back(static_cast<std::uint8_t>(args.size()));
+            for (const Bytes& a : args) out.insert(out.end(), a.begin(), a.end());
+        }
+    };
+    const auto integer = [](std::uint32_t v) {
+        return Bytes{1, static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+                     static_cast<std::uint8_t>(v >> 24)};
+    };
+    const auto real = [](std::uint32_t bits) {
+        return Bytes{2, static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                     static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+    };
+    const auto text = [](std::uint8_t index) { return Bytes{3, index}; };
+    enum : std::uint8_t { kGold = 1, kLicense = 4, kTest = 7, kCar = 13, kCourse = 14, kMaxSpeed = 22, kRange = 24,
+                          kNote = 27, kLongCode = 28 };
+
+    Call calendar;
+    calendar.out = {0, 0};
+    calendar.call(0, 15, {text(kTest), text(kGold), text(kNote)});
+    calendar.call(0, 16, {text(kCar), integer(3), integer(70000)});
+    calendar.call(0, 2, {integer(2005), integer(4), integer(2)});
+    calendar.call(0, 0, {integer(7)});
+    put("menu_records", "calendar.bin", calendar.out);
+
+    Call rankings;
+    rankings.out = {0, 0};
+    rankings.call(2, 0, {text(kTest)});
+    rankings.call(9, 6, {integer(5000), text(kGold), text(kLongCode)});
+    rankings.call(9, 6, {integer(4000)});
+    rankings.call(9, 0, {real(0xBF000000)});
+    rankings.call(3, 1, {text(kCourse)});
+    rankings.call(10, 10, {integer(60000), text(kCar)});
+    rankings.call(4, 0, {text(kMaxSpeed)});
+    rankings.call(11, 11, {real(0x42480000), text(kCar)});
+    rankings.call(11, 3, {integer(0)});
+    put("menu_records", "rankings.bin", rankings.out);
+
+    Call short_blocks;
+    short_blocks.out = {1 | 2 | 8 | 0x10};
+    for (const auto& [length, copied] : {std::pair{62'999u, 0u}, {72'703u, 16u}, {1'704u, 0u}}) {
+        for (int i = 0; i < 3; ++i) short_blocks.out.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+        short_blocks.out.push_back(static_cast<std::uint8_t>(copied));
+        short_blocks.out.push_back(0);
+        short_blocks.out.insert(short_blocks.out.end(), copied, 0xFF);
+    }
+    for (std::uint8_t b : {0xDE, 0x70, 0x25, 0x00}) short_blocks.out.push_back(b); // day 2,453,470
+    short_blocks.out.push_back(2);
+    for (int i = 0; i < 2; ++i)
+        for (std::uint8_t b : {3, 9, 8, 0, 0xFF, 0xE0, 0x75, 0x15, 100, 0, 0, 0, 35, 0, 0, 0})
+            short_blocks.out.push_back(b);
+    short_blocks.out.insert(short_blocks.out.end(), rankings.out.begin() + 2, rankings.out.end());
+    short_blocks.out.insert(short_blocks.out.end(), {1, 255, 1, 0x10, 0x00});
+    short_blocks.out.insert(short_blocks.out.end(), {10, 10, 1, 1, 0x10, 0, 0, 0});
+    put("menu_records", "short_blocks.bin", short_blocks.out);
+
+    Call race;
+    race.out = {0, 0};
+    race.call(1, 1, {text(kTest)});
+    race.call(9, 6, {text(kLicense), text(kGold)});
+    race.call(9, 7, {integer(300)});
+    race.call(1, 6, {text(kRange), text(kGold)});
+    race.call(1, 5, {text(11)});
+    put("menu_records", "race_record.bin", race.out);
+
+    Call presents;
+    presents.out = {4, 0};
+    presents.call(5, 3, {integer(900)});
+    presents.call(5, 1, {integer(932)});
+    presents.call(6, 1, {integer(12), integer(5)});
+    presents.call(6, 0, {integer(13), integer(300)});
+    presents.call(7, 0, {text(kCar)});
+    presents.call(8, 0, {text(kCourse)});
+    presents.call(8, 7, {text(kCourse)});
+    presents.call(7, 1, {});
+    put("menu_records", "presents.bin", presents.out);
+}
+
 // Parameter conversion inputs (see fuzz/sim_convert.cpp): the Spec, the power cap byte, the
 // two flags bytes, the program window of fuzz/support/program_window.h, the condition block, the
 // tables, then lookups of 18 bytes each.
@@ -4451,6 +4536,7 @@ int main(int argc, char** argv) {
         race_shots_seeds();
         vxm1_seeds();
         menu_database_seeds();
+        menu_records_seeds();
         vxm1_model_seeds();
         engine_course_seeds();
         menu_page_drawer_seeds();

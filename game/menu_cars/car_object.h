@@ -17,10 +17,12 @@
 
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
+#include "game/menu_cars/day_time.h"
 #include "game/menu_cars/part_types.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <memory>
 #include <string>
@@ -39,7 +41,9 @@ struct CarRecord;
 struct GarageEntry;
 
 // What a car object's members use of the game natives: the Runtime (its game state and
-// options), its configuration (to load the Database) and the menu Database.
+// options), its configuration (to load the Database) and the menu Database; and the clock
+// that dates the record entries (the local date unless a test sets another). The registry
+// of services by Runtime is in services_registry.h.
 class CarServices : public std::enable_shared_from_this<CarServices> {
 public:
     CarServices(Runtime& owner, RuntimeConfig copy, std::shared_ptr<Database> db)
@@ -49,6 +53,7 @@ public:
     Runtime* runtime = nullptr;
     RuntimeConfig config;
     std::shared_ptr<Database> database;
+    std::function<CalendarDate()> today = local_today;
 };
 
 // A script object over a car handle.

@@ -201,17 +201,19 @@ std::string Database::label(std::int64_t code) {
 }
 
 std::int32_t Database::race_unit(std::string_view label) {
-    const db::Labels* list = labels_named(db.get(), "RACE");
+    const db::Labels* list = labels_of(kKindRace);
     const db::Table* races = list ? table_named(db.get(), "RACE") : nullptr;
     if (!races || label.empty()) return -1;
-    for (const auto& candidate : db::race_labels(label, runtime ? runtime->config().region : std::string())) {
-        const auto id = id_of(*list, candidate);
-        if (!id) continue;
-        const auto it = std::lower_bound(races->ids.begin(), races->ids.end(), *id);
-        if (it == races->ids.end() || *it != *id) return -1;
+    const auto unit = [races](std::uint32_t id) {
+        const auto it = std::lower_bound(races->ids.begin(), races->ids.end(), id);
+        if (it == races->ids.end() || *it != id) return -1;
         const auto position = static_cast<std::size_t>(it - races->ids.begin());
         return position < kRaceUnits ? static_cast<std::int32_t>(position) : -1;
-    }
+    };
+    // The label itself is the first candidate; the others are built only when it misses.
+    if (const auto id = id_of(*list, label)) return unit(*id);
+    for (const auto& candidate : db::race_labels(label, runtime ? runtime->config().region : std::string()))
+        if (const auto id = candidate != label ? id_of(*list, candidate) : std::nullopt) return unit(*id);
     return -1;
 }
 

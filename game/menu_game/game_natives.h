@@ -1,7 +1,7 @@
 #pragma once
 
 // The game natives of a menu Runtime: the per-Runtime bridge `GameNatives` (found from the
-// Runtime with `natives_of` through a process-wide registry of weak pointers), the installer
+// Runtime with `natives_of` through the services registry of game/menu_cars), the installer
 // of the game module's classes, and the completion of a race request before the race screens
 // take it.
 //
@@ -9,10 +9,8 @@
 // with a mod car's picture file; it refuses a file path that is absolute, holds a ".."
 // component or a backslash, so mod data cannot reach outside the game's file namespace.
 //
-// Threads: the registry is guarded by one mutex and may be used from any thread (a worker
-// thread runs the car catalogue's private Runtime); it is never destroyed, so a Runtime
-// still running at exit never meets a destroyed registry. Everything else belongs to the
-// thread of its Runtime.
+// Threads: `natives_of`, `register_natives` and `registered_natives` may be used from any
+// thread (services_registry.h). Everything else belongs to the thread of its Runtime.
 
 #include "game/menu/runtime.h"
 #include "game/menu/transfer.h"
@@ -88,11 +86,11 @@ public:
     script::Value make_card_manager(std::span<const script::Value> args);
 };
 
-// The Runtime's natives, or empty; registers nothing.
+// The Runtime's natives, or empty; registers nothing. Over `services_of`.
 std::shared_ptr<GameNatives> natives_of(Runtime& runtime);
-// Registers the natives of a Runtime (replacing earlier ones).
+// Registers the natives of a Runtime as its services (replacing earlier ones).
 void register_natives(Runtime& runtime, const std::shared_ptr<GameNatives>& natives);
-// Entries in the registry, expired ones not yet swept included.
+// Entries in the services registry, expired ones not yet swept included.
 std::size_t registered_natives();
 
 // Creates, registers and keeps the Runtime's natives, hooks its file reader and module

@@ -1,0 +1,91 @@
+// Speed of the career records called as natives: booking a race day on a full day log, the
+// licence rule over sixteen tests, and ranking a time into a full course unit.
+
+#include "game/menu/object.h"
+#include "game/menu/runtime.h"
+#include "game/menu_game/game_natives.h"
+#include "game/menu_game/menu_libraries.h"
+#include "game/menu_game/native_helpers.h"
+#include "game/menu_race/records.h"
+#include "game/script/vm.h"
+#include "game/session/game_state.h"
+#include "tests/support/records_disc.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using kelv::menu::Runtime;
+using kelv::script::Value;
+
+// A Runtime over the records' database with its game object made.
+struct Records {
+    kelv::test::FileTree tree = kelv::test::record_database();
+    std::unique_ptr<Runtime> rt;
+    std::shared_ptr<kelv::menu::GameNatives> natives;
+    Value game;
+
+    Records() {
+        kelv::menu::RuntimeConfig config;
+        config.list_folder = tree.lister();
+        kelv::menu::install_menu_libraries();
+        rt = std::make_unique<Runtime>(tree.reader(), std::move(config));
+        kelv::menu::install_fallback_world(*rt);
+        natives = kelv::menu::natives_of(*rt);
+        if (!natives) throw std::runtime_error("no natives");
+        natives->today = [] { return kelv::menu::CalendarDate{2005, 4, 1}; };
+        game = rt->vm().lookup("game");
+    }
+    Value method(const char* object, const char* name) {
+        return rt->vm().attribute(rt->vm().attribute(game, object), name);
+    }
+};
+
+void BM_PutRunRaceEventOnAFullLog(benchmark::State& state) {
+    Records r;
+    kelv::menu::GameState& s = r.rt->state();
+    for (std::size_t i = 0; i < kelv::menu::GameState::kCalendarDays; ++i) s.put_day({});
+    const Value put = r.method("calendar", "putRunRaceEvent");
+    const std::vector<Value> args{Value::string("l0b0001"), Value::string("gold"), Value::string("license_0b"),
+                                  Value::of_int(83'456)};
+    r.rt->vm().call(put, args);
+    if (s.calendar.size() != kelv::menu::GameState::kCalendarDays || s.calendar.back().sub_kind != 9 ||
+        s.calendar.back().code == -1)
+        state.SkipWithError("the booking went wrong");
+    const std::int32_t first = s.day;
+    for (auto _ : state) benchmark::DoNotOptimize(r.rt->vm().call(put, args));
+    if (s.day - first != static_cast<std::int32_t>(state.iterations()))
+        state.SkipWithError("a booking was lost");
+}
+BENCHMARK(BM_PutRunRaceEventOnAFullLog)->Unit(benchmark::kNanosecond);
+
+void BM_IsLicensePerfectOverSixteenTests(benchmark::State& state) {
+    Records r;
+    kelv::menu::hold_every_license(*r.rt);
+    const Value perfect = r.method("race_record", "isLicensePerfect");
+    const std::vector<Value> args{Value::string("l0s")};
+    if (r.rt->vm().call(perfect, args).integer != 1) state.SkipWithError("the licence is not perfect");
+    for (auto _ : state) benchmark::DoNotOptimize(r.rt->vm().call(perfect, args));
+}
+BENCHMARK(BM_IsLicensePerfectOverSixteenTests)->Unit(benchmark::kNanosecond);
+
+void BM_RankingInsertIntoAFullCourseUnit(benchmark::State& state) {
+    Records r;
+    kelv::menu::GameState& s = r.rt->state();
+    kelv::menu::Database& database = *r.natives->database;
+    database.get(r.natives->config);
+    const kelv::menu::CalendarDate date{2005, 4, 1};
+    std::uint32_t score = 300'000'000;
+    for (int i = 0; i < 10; ++i) kelv::menu::ranking_insert(database, s.course_units, 0, false, score--, "car_a", "PASS", date);
+    std::int64_t ranked = 0;
+    for (auto _ : state)
+        ranked += kelv::menu::ranking_insert(database, s.course_units, 0, false, score--, "car_a",
+                                             "PASSCODE01234567", date);
+    if (ranked != static_cast<std::int64_t>(state.iterations())) state.SkipWithError("a time was not ranked");
+}
+BENCHMARK(BM_RankingInsertIntoAFullCourseUnit)->Unit(benchmark::kNanosecond);
+
+} // namespace
