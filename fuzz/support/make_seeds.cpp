@@ -4234,7 +4234,7 @@ void photo_film_encoded_seeds() {
 // with it: a garage slot of a 1,208-byte record, a coded header holding its key, a play list,
 // scrambled files of each kind, and a plain short body for each reader.
 void save_coding_seeds() {
-    enum Reader : std::uint8_t { slot, header, forelap, play_list, scrambled };
+    enum Reader : std::uint8_t { read_slot, read_header, read_forelap, read_play_list, read_scrambled };
     auto with_key = [](Reader reader, std::uint32_t key, const Bytes& body) {
         Bytes b{reader};
         torv::put_u32(b, key);
@@ -4243,19 +4243,19 @@ void save_coding_seeds() {
     };
     Bytes record(1208);
     for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<std::uint8_t>(i * 37 + 11);
-    put("save_coding", "slot", with_key(slot, 0x1234u, kelv::save::encode_slot(record, 0x1234u, 0x1234u % 1000, 99)));
+    put("save_coding", "slot", with_key(read_slot, 0x1234u, kelv::save::encode_slot(record, 0x1234u, 0x1234u % 1000, 99)));
     std::array<std::uint8_t, kelv::save::kGarageHeaderSize> header{};
     for (std::size_t i = 0; i < 56; ++i) header[i] = static_cast<std::uint8_t>(i + 1);
     for (std::size_t i = 0; i < 4; ++i) header[56 + i] = static_cast<std::uint8_t>(0xC0FFEEu >> (8 * i));
     kelv::save::encode_header(header, 0xC0FFEEu);
-    put("save_coding", "header", with_key(header, 0xC0FFEEu, Bytes(header.begin(), header.end())));
+    put("save_coding", "header", with_key(read_header, 0xC0FFEEu, Bytes(header.begin(), header.end())));
     const std::uint64_t keys[] = {1, 0x3FFFFFFFFFFull, 0x123456789ull};
-    put("save_coding", "play_list", with_key(play_list, 7, kelv::save::encode_play_list(keys)));
+    put("save_coding", "play_list", with_key(read_play_list, 7, kelv::save::encode_play_list(keys)));
     Bytes data(300);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i ^ 0x5C);
     for (kelv::save::FileKind kind = 0; kind < 5; ++kind)
-        put("save_coding", "scrambled_kind" + std::to_string(kind), with_key(scrambled, 0, kelv::save::scramble(data, 0, 1000 + kind, kind)));
-    for (const Reader reader : {slot, header, forelap, play_list, scrambled})
+        put("save_coding", "scrambled_kind" + std::to_string(kind), with_key(read_scrambled, 0, kelv::save::scramble(data, 0, 1000 + kind, kind)));
+    for (const Reader reader : {read_slot, read_header, read_forelap, read_play_list, read_scrambled})
         put("save_coding", "plain" + std::to_string(reader), with_key(reader, 0xFFFFFFFFu, Bytes{'G', 'a', 'r', 'a', 'g', 'e', 0, 1, 2}));
 }
 

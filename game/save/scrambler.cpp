@@ -61,6 +61,28 @@ ee::F unit_of(std::uint32_t r) {
     return ee::F(static_cast<std::uint32_t>(width - 1 + 127 - 32) << 23 | (mantissa & 0x7FFFFFu));
 }
 
+// A nonzero word's top 24 bits (truncated), as the mantissa of its console float.
+std::uint64_t top_24(std::uint32_t v, int width) {
+    return width > 24 ? v >> (width - 24) : std::uint64_t{v} << (24 - width);
+}
+
+// below(n, console float) for the draw r without the console product where its integer part
+// is plain: the product of n's float and r's fraction (r's float times 2^-32) is the exact one
+// truncated to 24 bits, or one unit of its last place below that, so while the truncated
+// product is not a whole number both have its integer part. Nothing where the console's
+// product must decide (a whole number, or 2^24 and above).
+std::optional<std::uint32_t> plain_below(std::uint32_t n, std::uint32_t r) {
+    if (n == 0 || r == 0) return 0u;
+    const int wn = std::bit_width(n), wr = std::bit_width(r);
+    const std::uint64_t product = top_24(r, wr) * top_24(n, wn);
+    const int drop = 23 + static_cast<int>(product >> 47);
+    const std::uint64_t kept = product >> drop;
+    // The truncated product is kept × 2^shift.
+    const int shift = drop + wr + wn - 80;
+    if (shift >= 0 || (kept & ((std::uint64_t{1} << -shift) - 1)) == 0) return std::nullopt;
+    return static_cast<std::uint32_t>(kept >> -shift);
+}
+
 std::uint32_t mask(std::uint32_t k) { return k ^ std::rotl(k, 16); }
 
 std::uint32_t word_at(std::span<const std::uint8_t> b, std::size_t at) {
@@ -126,12 +148,10 @@ void shuffle_bytes(std::span<std::uint8_t> buf, std::uint32_t seed, bool reverse
 
 void swap_bits(std::span<std::uint8_t> buf, std::uint32_t seed, bool reverse, Product p) {
     for_each_swap(buf.size() * 8, seed, reverse, p, [&](std::size_t a, std::size_t b) {
-        const std::uint8_t ma = static_cast<std::uint8_t>(1u << (a & 7));
-        const std::uint8_t mb = static_cast<std::uint8_t>(1u << (b & 7));
-        if (((buf[a >> 3] & ma) != 0) != ((buf[b >> 3] & mb) != 0)) {
-            buf[a >> 3] ^= ma;
-            buf[b >> 3] ^= mb;
-        }
+        // Both bits flip when they differ.
+        const unsigned differ = ((buf[a >> 3] >> (a & 7)) ^ (buf[b >> 3] >> (b & 7))) & 1u;
+        buf[a >> 3] ^= static_cast<std::uint8_t>(differ << (a & 7));
+        buf[b >> 3] ^= static_cast<std::uint8_t>(differ << (b & 7));
     });
 }
 
@@ -155,7 +175,12 @@ void decode_header_with(std::span<std::uint8_t, kGarageHeaderSize> h, std::uint3
 
 } // namespace
 
-std::uint32_t Mt19937::below(std::uint32_t n, Product p) { return times(n, unit_of(next()), p); }
+std::uint32_t Mt19937::below(std::uint32_t n, Product p) {
+    const std::uint32_t r = next();
+    if (p == Product::console_float)
+        if (const auto fast = plain_below(n, r)) return *fast;
+    return times(n, unit_of(r), p);
+}
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
     return static_cast<std::uint32_t>(::crc32_z(::crc32_z(0L, Z_NULL, 0), bytes.data(), bytes.size()));
