@@ -52,18 +52,18 @@ ee::F float_of(std::uint32_t x) {
     return ee::add(y, y);
 }
 
-// mul(float of r, 2^-32): the float keeps r's top 24 bits (truncated) and the product by a
-// power of two is exact, so the bits are built directly.
-ee::F unit_of(std::uint32_t r) {
-    if (r == 0) return ee::F(0u);
-    const int width = std::bit_width(r);
-    const std::uint32_t mantissa = width > 24 ? r >> (width - 24) : r << (24 - width);
-    return ee::F(static_cast<std::uint32_t>(width - 1 + 127 - 32) << 23 | (mantissa & 0x7FFFFFu));
-}
-
 // A nonzero word's top 24 bits (truncated), as the mantissa of its console float.
 std::uint64_t top_24(std::uint32_t v, int width) {
     return width > 24 ? v >> (width - 24) : std::uint64_t{v} << (24 - width);
+}
+
+// mul(float of r, 2^-32): the float keeps r's top 24 bits and the product by a power of two
+// is exact, so the bits are built directly.
+ee::F unit_of(std::uint32_t r) {
+    if (r == 0) return ee::F(0u);
+    const int width = std::bit_width(r);
+    return ee::F(static_cast<std::uint32_t>(width - 1 + 127 - 32) << 23 |
+                 static_cast<std::uint32_t>(top_24(r, width) & 0x7FFFFFu));
 }
 
 // below(n, console float) for the draw r without the console product where its integer part
@@ -212,7 +212,7 @@ std::uint32_t times(std::uint32_t n, ee::F f, Product p) {
 
 std::vector<std::uint8_t> scramble(std::span<const std::uint8_t> data, std::uint32_t key, std::uint32_t salt,
                                    FileKind kind) {
-    return scramble(data, key, salt, kind, *current_sets()->begin());
+    return scramble(data, key, salt, kind, console_scrambler_values());
 }
 
 std::optional<std::vector<std::uint8_t>> unscramble(std::span<const std::uint8_t> file, std::uint32_t key,
@@ -269,7 +269,7 @@ void shuffle_bits(std::span<std::uint8_t> buf, std::uint32_t seed, Product p) { 
 void unshuffle_bits(std::span<std::uint8_t> buf, std::uint32_t seed, Product p) { swap_bits(buf, seed, true, p); }
 
 void encode_header(std::span<std::uint8_t, kGarageHeaderSize> header, std::uint32_t key) {
-    encode_header_with(header, key, *current_sets()->begin());
+    encode_header_with(header, key, console_scrambler_values());
 }
 
 void decode_header(std::span<std::uint8_t, kGarageHeaderSize> header, std::uint32_t key) {
@@ -287,7 +287,7 @@ void decode_header(std::span<std::uint8_t, kGarageHeaderSize> header, std::uint3
 
 std::vector<std::uint8_t> encode_slot(std::span<const std::uint8_t> record, std::uint32_t key, std::uint32_t index,
                                       std::uint32_t salt) {
-    const ScramblerValues v = *current_sets()->begin();
+    const ScramblerValues v = console_scrambler_values();
     std::vector<std::uint8_t> slot(kGarageSlotSize, 0);
     const std::size_t kept = std::min(record.size(), kSlotRecordRoom);
     std::copy_n(record.begin(), kept, slot.begin() + 8);
@@ -323,7 +323,7 @@ std::optional<std::vector<std::uint8_t>> decode_slot(std::span<const std::uint8_
 }
 
 void fill_new_garage(std::span<std::uint8_t> buf, std::uint32_t key) {
-    const ScramblerValues v = *current_sets()->begin();
+    const ScramblerValues v = console_scrambler_values();
     Mt19937 g(key);
     std::uint32_t k = key;
     for (std::uint8_t& b : buf) {
