@@ -41,6 +41,14 @@ std::uint32_t bound(std::mt19937& pick, std::size_t i) {
     return std::max<std::uint32_t>(n, 2);
 }
 
+TEST(Mt19937, DrawsAsTheStandardLibrarysTwisterForAnySeed) {
+    for (const std::uint32_t seed : {0u, 1u, 5489u, 0x80000000u, 0xFFFFFFFFu}) {
+        Mt19937 ours(seed);
+        std::mt19937 standard(seed);
+        for (std::size_t i = 0; i < 5000; ++i) ASSERT_EQ(ours.next(), static_cast<std::uint32_t>(standard())) << seed << " " << i;
+    }
+}
+
 TEST(Mt19937Below, TheConsoleFloatDrawEqualsThePlainFormOverAMillionDraws) {
     std::mt19937 pick(20240607);
     for (const std::uint32_t seed : {0u, 1u, 5489u, 0xDEADBEEFu}) {
