@@ -15,6 +15,8 @@
 #include "game/db/car_records.h"
 #include "game/db/parts.h"
 #include "game/photo/film_records.h"
+#include "game/save/play_list.h"
+#include "game/save/scrambler.h"
 #include "game/sim/equipment.h"
 #include "game/sim/record_build.h"
 #include "game/sim/rules/ground_frame.h"
@@ -72,6 +74,7 @@
 #include "game/sim/rules/wheel_layout.h"
 #include "game/sim/rules/hybrid.h"
 
+#include <array>
 #include <bit>
 #include <tuple>
 #include <cmath>
@@ -4370,6 +4373,35 @@ void photo_film_encoded_seeds() {
     put("photo_film", "encoded_one_frame.bin", one.encode());
 }
 
+// The save_coding harness's input: the reader's number, a key, then a body the writers made
+// with it: a garage slot of a 1,208-byte record, a coded header holding its key, a play list,
+// scrambled files of each kind, and a plain short body for each reader.
+void save_coding_seeds() {
+    enum Reader : std::uint8_t { read_slot, read_header, read_forelap, read_play_list, read_scrambled };
+    auto with_key = [](Reader reader, std::uint32_t key, const Bytes& body) {
+        Bytes b{reader};
+        torv::put_u32(b, key);
+        b.insert(b.end(), body.begin(), body.end());
+        return b;
+    };
+    Bytes record(1208);
+    for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    put("save_coding", "slot", with_key(read_slot, 0x1234u, kelv::save::encode_slot(record, 0x1234u, 0x1234u % 1000, 99)));
+    std::array<std::uint8_t, kelv::save::kGarageHeaderSize> header{};
+    for (std::size_t i = 0; i < 56; ++i) header[i] = static_cast<std::uint8_t>(i + 1);
+    for (std::size_t i = 0; i < 4; ++i) header[56 + i] = static_cast<std::uint8_t>(0xC0FFEEu >> (8 * i));
+    kelv::save::encode_header(header, 0xC0FFEEu);
+    put("save_coding", "header", with_key(read_header, 0xC0FFEEu, Bytes(header.begin(), header.end())));
+    const std::uint64_t keys[] = {1, 0x3FFFFFFFFFFull, 0x123456789ull};
+    put("save_coding", "play_list", with_key(read_play_list, 7, kelv::save::encode_play_list(keys)));
+    Bytes data(300);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i ^ 0x5C);
+    for (kelv::save::FileKind kind = 0; kind < 5; ++kind)
+        put("save_coding", "scrambled_kind" + std::to_string(kind), with_key(read_scrambled, 0, kelv::save::scramble(data, 0, 1000 + kind, kind)));
+    for (const Reader reader : {read_slot, read_header, read_forelap, read_play_list, read_scrambled})
+        put("save_coding", "plain" + std::to_string(reader), with_key(reader, 0xFFFFFFFFu, Bytes{'G', 'a', 'r', 'a', 'g', 'e', 0, 1, 2}));
+}
+
 // The best_lap_folder harness's input: a title length and title, then an icon.sys template of
 // the full size, one byte too short, and with a title longer than the line holds.
 void best_lap_folder_seeds() {
@@ -4594,6 +4626,7 @@ int main(int argc, char** argv) {
         forelap_decide_seeds();
         photo_film_seeds();
         best_lap_folder_seeds();
+        save_coding_seeds();
         gear_layout_seeds();
         cockpit_seeds();
         first_sound_track_seeds();

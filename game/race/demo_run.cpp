@@ -28,6 +28,15 @@ std::optional<DemoRun> parsed(std::span<const std::uint8_t> bytes, const Program
     return DemoRun::from_demonstration(name, std::move(*d), demo_rate(program.release, name, saved_replay));
 }
 
+std::optional<DemoRun> saved_replay(const std::optional<std::vector<std::uint8_t>>& plain, const Program& program,
+                                    const std::string& name, std::string* error) {
+    if (!plain) {
+        if (error) *error = "not a scrambled replay";
+        return std::nullopt;
+    }
+    return parsed(*plain, program, name, true, error);
+}
+
 float scaled(std::int16_t value, float low) { return std::clamp(static_cast<float>(value) / 4096.0f, low, 1.0f); }
 
 } // namespace
@@ -73,23 +82,13 @@ std::optional<DemoRun> DemoRun::load(Disc& disc, const Program& program, const s
 
 std::optional<DemoRun> DemoRun::load_replay(std::span<const std::uint8_t> bytes, const Program& program,
                                             const std::string& name, std::string* error) {
-    const auto values = save::console_scrambler_values();
-    if (!values) {
-        if (error) *error = "not a scrambled replay";
-        return std::nullopt;
-    }
-    return load_replay(bytes, program, name, *values, error);
+    return saved_replay(save::unscramble(bytes, 0, save::kReplayFile), program, name, error);
 }
 
 std::optional<DemoRun> DemoRun::load_replay(std::span<const std::uint8_t> bytes, const Program& program,
                                             const std::string& name, const save::ScramblerValues& values,
                                             std::string* error) {
-    const auto plain = save::unscramble(bytes, 0, save::kReplayFile, values);
-    if (!plain) {
-        if (error) *error = "not a scrambled replay";
-        return std::nullopt;
-    }
-    return parsed(*plain, program, name, true, error);
+    return saved_replay(save::unscramble(bytes, 0, save::kReplayFile, values), program, name, error);
 }
 
 std::vector<Entry> DemoRun::entries() const {

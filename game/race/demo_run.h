@@ -58,10 +58,10 @@ public:
     // when it does not parse.
     static std::optional<DemoRun> load(Disc& disc, const Program& program, const std::string& name,
                                        std::string* error = nullptr);
-    // A replay saved on a memory card: unscrambled as a replay file with key 0, then parsed,
-    // at demo_rate(program.release, name, true). Nothing, with "not a scrambled replay" in
-    // `error`, when it does not unscramble (always, until the console's scrambler values are
-    // known); nothing with the parser's text when it does not parse.
+    // A replay saved on a memory card: unscrambled as a replay file with key 0 under any of
+    // the scrambler sets, then parsed, at demo_rate(program.release, name, true). Nothing,
+    // with "not a scrambled replay" in `error`, when it does not unscramble; nothing with the
+    // parser's text when it does not parse.
     static std::optional<DemoRun> load_replay(std::span<const std::uint8_t> bytes, const Program& program,
                                               const std::string& name, std::string* error = nullptr);
     // The same under the scrambler values given.

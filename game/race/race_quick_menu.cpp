@@ -129,9 +129,8 @@ void RaceScreen::quick_frame(App& app, const torv::MenuInput& input, const torv:
             std::string why;
             bool loaded = false;
             const std::optional<std::vector<std::uint8_t>> file = read_card_file(path);
-            const std::optional<save::ScramblerValues> values = save::console_scrambler_values();
             std::optional<std::vector<std::uint8_t>> plain;
-            if (file && values) plain = save::unscramble(*file, 0, save::kReplayFile, *values);
+            if (file) plain = save::unscramble(*file, 0, save::kReplayFile);
             if (plain && app.disc()) {
                 const sim::Program program = sim::Program::load(*app.disc());
                 if (const std::optional<replay::Demonstration> demo = replay::Demonstration::parse(*plain, program, &why)) {

@@ -64,9 +64,7 @@ replay::Demonstration make_recording(const RecordingSetup& setup, std::span<cons
 
 std::vector<std::uint8_t> recording_file(const replay::Demonstration& demo, const sim::Program& program,
                                          std::uint32_t now) {
-    const auto values = save::console_scrambler_values();
-    if (!values) return {};
-    return recording_file(demo, program, now, *values);
+    return recording_file(demo, program, now, save::console_scrambler_values());
 }
 
 std::vector<std::uint8_t> recording_file(const replay::Demonstration& demo, const sim::Program& program,

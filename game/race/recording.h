@@ -43,8 +43,8 @@ inline constexpr std::uint32_t kRecordingCheck = 0;
 replay::Demonstration make_recording(const RecordingSetup& setup, std::span<const sim::Entry> entries,
                                      std::span<const replay::PadRecord> pads);
 
-// The scrambled recording with `now` (seconds since 1970) as salt; empty when the
-// demonstration cannot be encoded or without the console's scrambler values.
+// The scrambled recording (the writers' scrambler set) with `now` (seconds since 1970) as
+// salt; empty when the demonstration cannot be encoded.
 std::vector<std::uint8_t> recording_file(const replay::Demonstration& demo, const sim::Program& program,
                                          std::uint32_t now);
 // The same with the scrambler values given.

@@ -114,11 +114,8 @@ BestLapResult write_best_lap(const std::string& card, const std::string& prefix,
                              std::span<const std::uint8_t> data, const ReplayParticulars& particulars,
                              const std::string& icon_path, const std::string& title, const std::string& previous,
                              std::string* written) {
-    if (card.empty()) return BestLapResult::no_card;
-    if (data.empty()) return BestLapResult::invalid_file;
-    const std::optional<ScramblerValues> values = console_scrambler_values();
-    if (!values) return BestLapResult::no_operation;
-    return write_best_lap(card, prefix, reader, data, particulars, icon_path, title, previous, written, *values);
+    return write_best_lap(card, prefix, reader, data, particulars, icon_path, title, previous, written,
+                          console_scrambler_values());
 }
 
 std::string result_name(BestLapResult result) {

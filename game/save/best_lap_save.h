@@ -53,7 +53,7 @@ BestLapResult write_best_lap(const std::string& card, const std::string& prefix,
                              std::span<const std::uint8_t> data, const ReplayParticulars& particulars,
                              const std::string& icon_path, const std::string& title, const std::string& previous,
                              std::string* written, const ScramblerValues& values);
-// The same with the console game's file coding; without it `no_operation`, nothing touched.
+// The same with the writers' scrambler set.
 BestLapResult write_best_lap(const std::string& card, const std::string& prefix, const DiscReader& reader,
                              std::span<const std::uint8_t> data, const ReplayParticulars& particulars,
                              const std::string& icon_path, const std::string& title, const std::string& previous,

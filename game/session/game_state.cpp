@@ -151,6 +151,7 @@ void GameState::new_game() {
     saved_menu_stack_length = -1;
     saved_menu_stack.assign(256, 0);
     payload.clear();
+    forelap_licences.clear();
 }
 
 void GameState::put_day(const DayEvent& event) {

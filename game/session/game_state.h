@@ -308,6 +308,8 @@ public:
     std::vector<std::uint8_t> course_units;
     std::vector<std::uint8_t> extra_course_units;
     std::vector<std::uint8_t> forelap_block;
+    // The Forelap edition's licence-test tables (35,328 bytes once read); empty in a new game.
+    std::vector<std::uint8_t> forelap_licences;
     std::set<std::string, std::less<>> available_cars;
     std::set<std::string, std::less<>> available_courses;
     std::uint8_t all_available = 0;

@@ -250,10 +250,15 @@ TEST(DemoRunLoadReplay, NamesWhatFails) {
     std::string error;
     EXPECT_FALSE(DemoRun::load_replay(replay_file(container), Program{}, "x", scrambler(), &error));
     EXPECT_EQ(error, "the cipher's tables need the mapped program");
-    // The console's scrambler values are not known yet, so no file unscrambles.
+    // Without values the sets in use read it: a file of the writers' set loads, one of other
+    // values does not.
     error.clear();
     EXPECT_FALSE(DemoRun::load_replay(replay_file(container), cipher_program(Release::us), "x", &error));
     EXPECT_EQ(error, "not a scrambled replay");
+    const Bytes own = save::scramble(container, 0, 1700000000u, save::kReplayFile);
+    const auto run = DemoRun::load_replay(own, cipher_program(Release::us), "x", &error);
+    ASSERT_TRUE(run) << error;
+    EXPECT_EQ(run->entries().size(), 2u);
 }
 
 TEST(DemoRunEntries, CopyTheRecordedValuesAndNegateTheComputerByte) {

@@ -7,6 +7,7 @@
 #include "game/app/app.h"
 #include "game/race/race_frame.h"
 #include "game/race/race_session.h"
+#include "game/save/scrambler.h"
 #include "game/session/game_state.h"
 #include "game/session/quick_project.h"
 #include "game/session/quick_work.h"
@@ -324,6 +325,21 @@ TEST(QuickMenuGhost, ACardFileThatDoesNotUnscrambleIsLoggedAndItsPathCleared) {
         EXPECT_FALSE(f.screen->ghost_pending);
         EXPECT_TRUE(f.screen->menus_run()) << "back in the quick menu";
     }
+}
+
+TEST(QuickMenuGhost, ACardFileOfTheWritersSetUnscramblesAndReachesTheReplayReader) {
+    Fixture f("time_trial");
+    answer(f, "COMMAND_LOAD_GHOST");
+    ASSERT_TRUE(f.screen->ghost_pending);
+    const std::string path = (f.dir / "ghost.bin").string();
+    const std::vector<std::uint8_t> file = save::scramble(std::vector<std::uint8_t>(200, 7), 0, 1, save::kReplayFile);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    f.menus->game.chosen_card_path = path;
+    LogCapture log;
+    f.frame(0);
+    // Not a recording inside, so the replay reader's reason follows.
+    EXPECT_TRUE(log.contains("Drive: the best lap replay " + path + " does not load: "));
+    EXPECT_FALSE(f.screen->ghost_pending);
 }
 
 TEST(QuickMenuLogger, ATrackChosenWithAnEmptyPathLoadsNothingAndReopensTheLogger) {

@@ -230,11 +230,22 @@ TEST(RecordingFile, UnscramblesAsAReplayToTheEncodedRecording) {
     EXPECT_EQ(back->entries[1].grid, 1);
 }
 
-TEST(RecordingFile, EmptyWithoutAMappedProgramOrTheConsoleValues) {
+TEST(RecordingFile, EmptyWithoutAMappedProgram) {
     const auto d = kelv::race::make_recording(setup(), std::vector<kelv::sim::Entry>{entry(0, 0)}, {});
     EXPECT_TRUE(kelv::race::recording_file(d, kelv::sim::Program{}, 5, scrambler()).empty());
-    // The console's scrambler values are not known yet.
-    EXPECT_TRUE(kelv::race::recording_file(d, program(), 5).empty());
+    EXPECT_TRUE(kelv::race::recording_file(d, kelv::sim::Program{}, 5).empty());
+}
+
+TEST(RecordingFile, WithoutValuesTheWritersSetCodesIt) {
+    const auto d = kelv::race::make_recording(setup(), std::vector<kelv::sim::Entry>{entry(-1, 0)}, {});
+    const Bytes encoded = d.encode(program());
+    ASSERT_FALSE(encoded.empty());
+    const Bytes file = kelv::race::recording_file(d, program(), 5);
+    const auto plain = kelv::save::unscramble(file, kelv::race::kRecordingCheck, kelv::save::kReplayFile);
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(std::equal(encoded.begin(), encoded.end(), plain->begin()));
+    EXPECT_EQ(file, kelv::save::scramble(encoded, kelv::race::kRecordingCheck, 5, kelv::save::kReplayFile,
+                                         kelv::save::console_scrambler_values()));
 }
 
 } // namespace

@@ -298,13 +298,10 @@ TEST(BestLapSave, NoCardNoBytesNoCodingAndAnUnwritableCardAreRefused) {
                                          values()),
               BestLapResult::no_card);
     EXPECT_EQ(card.write({}, previous, &made), BestLapResult::invalid_file);
-    // The console game's file coding is not known: nothing is written rather than an
-    // unreadable file.
-    if (!kelv::save::console_scrambler_values()) {
-        EXPECT_EQ(kelv::save::write_best_lap(card.path().string(), kPrefix, card.reader(), pattern(10, 1), {}, "i",
-                                             "t", previous, &made),
-                  BestLapResult::no_operation);
-    }
+    EXPECT_EQ(kelv::save::write_best_lap(card.path().string(), kPrefix, card.reader(), {}, {}, "i", "t", previous,
+                                         &made),
+              BestLapResult::invalid_file)
+        << "also under the writers' set";
     EXPECT_EQ(made, "untouched");
     EXPECT_EQ(every_path(card.dir.path()), before) << "the previous best lap stays";
     // A card that is a plain file: no folder can be made.
@@ -313,6 +310,27 @@ TEST(BestLapSave, NoCardNoBytesNoCodingAndAnUnwritableCardAreRefused) {
                                          "i", "t", "", &made, values()),
               BestLapResult::cannot_write);
     EXPECT_EQ(made, "untouched");
+}
+
+TEST(BestLapSave, WithoutValuesTheWritersSetCodesBothFiles) {
+    Card card;
+    kelv::save::ReplayParticulars p;
+    p.name = "Fastest";
+    p.time_ms = 81234;
+    const Bytes data = pattern(5000, 8);
+    std::string made;
+    ASSERT_EQ(kelv::save::write_best_lap(card.path().string(), kPrefix, card.reader(), data, p, "icon/VX4_Rep_tt1.ico",
+                                         "Best lap replay", "", &made),
+              BestLapResult::ok);
+    const fs::path folder = card.path() / made;
+    const Bytes replay = kelv::test::read_bytes(folder / made);
+    const auto plain = kelv::save::unscramble(replay, 0, kelv::save::kReplayFile);
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), plain->begin()));
+    const auto record = kelv::save::unscramble(kelv::test::read_bytes(folder / "thumbnail"), 0, 4);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record->data() + 16)), "Fastest");
+    EXPECT_FALSE(kelv::save::unscramble(replay, 0, kelv::save::kReplayFile, values()));
 }
 
 TEST(BestLapSave, ResultWords) {

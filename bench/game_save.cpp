@@ -1,0 +1,73 @@
+// Speed of the save file coding: a game payload scrambled and unscrambled, a garage slot
+// coded and decoded (10,239 console-float draws each), a 1 MiB photo film scrambled (one draw
+// a byte for its byte shuffle), and the Forelap payload written and read.
+
+#include "game/save/forelap_payload.h"
+#include "game/save/scrambler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes random_bytes(std::size_t n, std::uint32_t seed) {
+    std::mt19937 g(seed);
+    Bytes b(n);
+    for (auto& x : b) x = static_cast<std::uint8_t>(g());
+    return b;
+}
+
+void scramble_and_unscramble_game_payload(benchmark::State& state) {
+    const Bytes payload = random_bytes(237696, 1);
+    const auto back = kelv::save::unscramble(kelv::save::scramble(payload, 0, 77, 0), 0, 0);
+    if (!back || !std::equal(payload.begin(), payload.end(), back->begin())) return state.SkipWithError("no round trip");
+    for (auto _ : state) {
+        const Bytes file = kelv::save::scramble(payload, 0, 77, 0);
+        benchmark::DoNotOptimize(kelv::save::unscramble(file, 0, 0));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 2 * 237696);
+}
+BENCHMARK(scramble_and_unscramble_game_payload)->Unit(benchmark::kMillisecond);
+
+void encode_garage_slot(benchmark::State& state) {
+    const Bytes record = random_bytes(1208, 2);
+    if (!kelv::save::decode_slot(kelv::save::encode_slot(record, 5, 6, 7), 5, 6)) return state.SkipWithError("no round trip");
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::save::encode_slot(record, 5, 6, 7));
+}
+BENCHMARK(encode_garage_slot)->Unit(benchmark::kMicrosecond);
+
+void decode_garage_slot(benchmark::State& state) {
+    const Bytes slot = kelv::save::encode_slot(random_bytes(1208, 3), 5, 6, 7);
+    if (!kelv::save::decode_slot(slot, 5, 6)) return state.SkipWithError("no round trip");
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::save::decode_slot(slot, 5, 6));
+}
+BENCHMARK(decode_garage_slot)->Unit(benchmark::kMicrosecond);
+
+void scramble_film_1mib(benchmark::State& state) {
+    const Bytes film = random_bytes(1 << 20, 4);
+    const auto back = kelv::save::unscramble(kelv::save::scramble(film, 0, 9, 3), 0, 3);
+    if (!back || !std::equal(film.begin(), film.end(), back->begin())) return state.SkipWithError("no round trip");
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::save::scramble(film, 0, 9, 3));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (1 << 20));
+}
+BENCHMARK(scramble_film_1mib)->Unit(benchmark::kMillisecond);
+
+void write_and_read_forelap(benchmark::State& state) {
+    kelv::menu::GameState game;
+    game.username = "Bench";
+    game.forelap_licences = random_bytes(kelv::save::kForelapLicencesSize, 5);
+    kelv::menu::GameState read;
+    if (!kelv::save::read_forelap(kelv::save::write_forelap(game), read)) return state.SkipWithError("no round trip");
+    for (auto _ : state) {
+        const Bytes payload = kelv::save::write_forelap(game);
+        benchmark::DoNotOptimize(kelv::save::read_forelap(payload, read));
+    }
+}
+BENCHMARK(write_and_read_forelap)->Unit(benchmark::kMicrosecond);
+
+} // namespace
