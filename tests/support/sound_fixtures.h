@@ -35,6 +35,11 @@ struct MusicIndexRecord {
 // An MSEQ index with the records in groups (one vector per group).
 Bytes mseq_index(const std::vector<std::vector<MusicIndexRecord>>& groups);
 
+// A hostile MSEQ index: `groups` groups that all list one table of `records` records, whose
+// four texts all name one text of `text` bytes (no zero byte) at the end of the file. With the
+// defaults, 22,036 bytes standing for 65,536 entries of 4 KiB of text each.
+Bytes mseq_shared_text_index(std::uint32_t groups = 64, std::uint32_t records = 1024, std::uint32_t text = 1024);
+
 // A record of the fourth game's music or stream index ("ads.inf"); text5 only in version 2.
 struct StreamIndexRecord {
     std::string name, text2, text3, text4, text5;
@@ -52,6 +57,9 @@ struct SeqRecord {
 };
 // An SEQG bank; the tracks are laid out after the records.
 Bytes seqg_bank(const std::vector<SeqRecord>& sequences);
+// A hostile SEQG bank of 8 MB: two sequences whose 16 tracks all point at one track of
+// kSeqTrackMaxEvents no-op events (each waiting one tick) and its end.
+Bytes seqg_shared_track_bank();
 
 // An INST bank with one region over `sample` (all keys) and one program using it.
 Bytes inst_bank_one_region(const Bytes& sample);
