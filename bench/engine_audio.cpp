@@ -278,6 +278,18 @@ BENCHMARK(BM_ScanThousandWavFiles)->Unit(benchmark::kMillisecond);
 
 namespace {
 
+// Times `call` over the state's iterations; the MiB its allocations asked for, a call.
+template <typename Call>
+double timed_mib_allocated(benchmark::State& state, Call&& call) {
+    long long bytes = 0;
+    for (auto _ : state) {
+        const long long before = allocated_bytes();
+        call();
+        bytes += allocated_bytes() - before;
+    }
+    return static_cast<double>(bytes) / static_cast<double>(state.iterations()) / (1 << 20);
+}
+
 // The 22,036-byte music index whose 65,536 entries would share 256 MiB of text: its refusal,
 // with the bytes the attempt allocates (a few MiB at most against a 50 ms target).
 void BM_MusicIndexSharedTextRefused(benchmark::State& state) {
@@ -292,17 +304,13 @@ void BM_MusicIndexSharedTextRefused(benchmark::State& state) {
         state.SkipWithError("the shared-text index was not refused");
         return;
     }
-    long long bytes_allocated = 0;
-    for (auto _ : state) {
-        const long long before = allocated_bytes();
+    state.counters["MiB_allocated"] = timed_mib_allocated(state, [&] {
         try {
             (void)torv::sound::parse_music_index(bytes);
         } catch (const torv::FormatError&) {
         }
-        bytes_allocated += allocated_bytes() - before;
-    }
+    });
     state.counters["file_bytes"] = static_cast<double>(bytes.size());
-    state.counters["MiB_allocated"] = static_cast<double>(bytes_allocated) / state.iterations() / (1 << 20);
 }
 BENCHMARK(BM_MusicIndexSharedTextRefused)->Unit(benchmark::kMillisecond);
 
@@ -313,13 +321,8 @@ void BM_MusicIndexLargestAccepted(benchmark::State& state) {
         state.SkipWithError("the largest index did not load");
         return;
     }
-    long long bytes_allocated = 0;
-    for (auto _ : state) {
-        const long long before = allocated_bytes();
-        benchmark::DoNotOptimize(torv::sound::parse_music_index(bytes));
-        bytes_allocated += allocated_bytes() - before;
-    }
-    state.counters["MiB_allocated"] = static_cast<double>(bytes_allocated) / state.iterations() / (1 << 20);
+    state.counters["MiB_allocated"] =
+        timed_mib_allocated(state, [&] { benchmark::DoNotOptimize(torv::sound::parse_music_index(bytes)); });
 }
 BENCHMARK(BM_MusicIndexLargestAccepted)->Unit(benchmark::kMillisecond);
 
@@ -332,14 +335,9 @@ void BM_SummarizeSharedTrackBank(benchmark::State& state) {
         state.SkipWithError("the shared-track bank did not summarise");
         return;
     }
-    long long bytes_allocated = 0;
-    for (auto _ : state) {
-        const long long before = allocated_bytes();
-        benchmark::DoNotOptimize(torv::sound::summarize_sequences(bank));
-        bytes_allocated += allocated_bytes() - before;
-    }
+    state.counters["MiB_allocated"] =
+        timed_mib_allocated(state, [&] { benchmark::DoNotOptimize(torv::sound::summarize_sequences(bank)); });
     state.counters["file_MiB"] = static_cast<double>(bank.data->size()) / (1 << 20);
-    state.counters["MiB_allocated"] = static_cast<double>(bytes_allocated) / state.iterations() / (1 << 20);
 }
 BENCHMARK(BM_SummarizeSharedTrackBank)->Unit(benchmark::kMillisecond);
 

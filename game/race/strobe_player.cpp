@@ -789,7 +789,10 @@ struct StrobePlayer::Impl {
         while (at <= n.size()) {
             std::size_t next = n.find('.', at);
             if (next == std::string::npos) next = n.size();
-            if (next > at) base = get_member(base, n.substr(at, next - at));
+            if (next > at) {
+                charge(1);
+                base = get_member(base, n.substr(at, next - at));
+            }
             at = next + 1;
         }
         return base;
@@ -1064,6 +1067,7 @@ struct Stack {
         std::vector<Value> out;
         if (count < 1) return out;
         const auto n = static_cast<std::size_t>(std::min<std::int64_t>(count, kMaxArgs));
+        impl.charge(n);
         out.reserve(n);
         for (std::size_t i = 0; i < n; ++i) out.push_back(pop());
         return out;

@@ -13,7 +13,7 @@
 // most 64 levels (deeper gives undefined); each public call that runs code (`restart`,
 // `advance`, `go_to`, `key`, `point`, `set`, `call`) has kStrobeEntryBudget units of work shared by all
 // its runs and the clips it plays (an action is one unit, a long operand or a pushed text one
-// more per 64 bytes), after which runs end with undefined and queued lists wait for the next call.
+// more per 64 bytes, each part of a path read and each argument taken one more), after which runs end with undefined and queued lists wait for the next call.
 // The budget keeps one call within a few milliseconds of a race frame, so a run never reaches
 // its own 200,000 actions; the first call that spends it logs a warning. Texts made by Add2 above
 // 1 MiB are undefined; stacks and arrays stop at 65,536 entries; the queue holds at most

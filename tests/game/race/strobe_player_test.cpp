@@ -48,8 +48,9 @@ StrbCode& push2(StrbCode& c, const std::string& a, const std::string& b) {
     return c.action(0x96, o);
 }
 
-// One action, then a five-action loop adding 1 to this._x whose assignment is its fourth: the
-// assignment of round k is action 5k, so a call's 50,000 units end with round 10,000's.
+// One action, then a five-action loop adding 1 to this._x whose assignment is its fourth; the
+// read of the path this._x costs one unit more, so round k's assignment takes unit 6k and a
+// call's 50,000 units hold 8,333 rounds.
 StrbCode counting_loop() {
     StrbCode loop;
     loop.op(StrbCode::Play).label("top");
@@ -380,13 +381,13 @@ TEST(StrobeMachine, AnEndlessRunIsCutAtTheCallsBudgetAndTheNextListRunsLater) {
     m.frame_actions = {{0, 0}, {0, 1}, {0, 2}};
     LogCapture log;
     StrobePlayer p(movie_of(m), {});
-    EXPECT_EQ(number(p, "this._x"), 10000);
+    EXPECT_EQ(number(p, "this._x"), 8333);
     EXPECT_EQ(p.variable("after").kind, Kind::Undefined);
     p.advance(1.0f / 30); // the jump onto itself spends this call
     EXPECT_EQ(p.variable("after").kind, Kind::Undefined);
     p.advance(1.0f / 30);
     EXPECT_EQ(number(p, "after"), 1);
-    EXPECT_EQ(number(p, "this._x"), 10000);
+    EXPECT_EQ(number(p, "this._x"), 8333);
     EXPECT_EQ(log.count_containing("Vector movie: a call spent its 50000 units of work"), 1);
 }
 
@@ -479,11 +480,11 @@ TEST(StrobeMachine, EachCallHasASharedBudget) {
     m.actions = {counting_loop().bytes()};
     m.frame_actions.assign(11, {0, 0});
     StrobePlayer p(movie_of(m), {});
-    EXPECT_EQ(number(p, "this._x"), 10000); // the first list spends the budget; ten wait
+    EXPECT_EQ(number(p, "this._x"), 8333); // the first list spends the budget; ten wait
     p.key(65);
-    EXPECT_EQ(number(p, "this._x"), 20000);
+    EXPECT_EQ(number(p, "this._x"), 16666);
     p.go_to(0); // queues the eleven lists again behind the nine still waiting
-    EXPECT_EQ(number(p, "this._x"), 30000);
+    EXPECT_EQ(number(p, "this._x"), 24999);
 }
 
 TEST(StrobeMachine, AListThatBranchesBackOnItselfCostsEachFrameOneBudget) {
@@ -497,8 +498,9 @@ TEST(StrobeMachine, AListThatBranchesBackOnItselfCostsEachFrameOneBudget) {
     ASSERT_EQ(code.size(), 40u);
     EXPECT_EQ(std::vector<std::uint8_t>(code.end() - 5, code.end()),
               (std::vector<std::uint8_t>{0x9d, 0x02, 0x00, 0xd8, 0xff}));
-    // Seven actions a round, the assignment its fourth: the assignments within u units.
-    const auto rounds = [](int units) { return (units - 4) / 7 + 1; };
+    // Seven actions a round and one unit more for the path this._x read, the assignment its
+    // fifth unit: the assignments within u units.
+    const auto rounds = [](int units) { return (units - 5) / 8 + 1; };
     LogCapture log;
     StrobePlayer p(movie_of(m), {});
     int expected = rounds(50000);
