@@ -1424,9 +1424,10 @@ BENCHMARK(course_add_items_500_gadgets)->Unit(benchmark::kMicrosecond);
 namespace {
 
 void ring_course(kelv::RaceWorld& world) {
-    world.scene->runway = rail_ring(100, 64);
-    world.rail_line.reset();
+    // The world may still be building its line over the old road: wait for it first.
     world.rail_line_task = {};
+    world.rail_line.reset();
+    world.scene->runway = rail_ring(100, 64);
     world.restart();
 }
 
@@ -1532,10 +1533,12 @@ BENCHMARK(race_setup_from_env_40_items)->Unit(benchmark::kMicrosecond);
 
 namespace {
 
-// One window and GPU context shared by the crew benchmarks.
+// One window and GPU context shared by the crew benchmarks, kept to the process's end: after
+// this program's other benchmarks the software driver is torn down by the exit handlers before
+// a static's destructor could release the device, which then crashes.
 kelv::bench::GpuWindow& crew_gpu() {
-    static kelv::bench::GpuWindow gpu{"640x480x24"};
-    return gpu;
+    static kelv::bench::GpuWindow* gpu = new kelv::bench::GpuWindow("640x480x24");
+    return *gpu;
 }
 
 using Bytes = std::vector<std::uint8_t>;
