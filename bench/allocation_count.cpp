@@ -8,13 +8,16 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<long long> g_allocations{0};
+std::atomic<long long> g_bytes{0};
 }
 
 long long allocation_count() { return g_allocations.load(); }
+long long allocated_bytes() { return g_bytes.load(); }
 
 namespace {
 void* counted(std::size_t size) noexcept {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
+    g_bytes.fetch_add(static_cast<long long>(size), std::memory_order_relaxed);
     return std::malloc(size ? size : 1);
 }
 }  // namespace

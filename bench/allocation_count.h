@@ -5,3 +5,5 @@
 // benchmark lists among its sources.
 
 long long allocation_count();
+// The bytes those allocations asked for, freed or not: an upper bound of what a call holds.
+long long allocated_bytes();

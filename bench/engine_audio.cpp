@@ -4,8 +4,12 @@
 #include "engine/audio/music_library.h"
 #include "engine/audio/music_stream.h"
 #include "engine/audio/ps_adpcm.h"
+#include "engine/audio/seq_bank_reader.h"
 #include "engine/audio/sequencer.h"
 #include "engine/audio/voice_mixer.h"
+#include "engine/base/error.h"
+#include "engine/third_game_menus/music_index.h"
+#include "tests/support/sound_fixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -269,5 +273,72 @@ void BM_ScanThousandWavFiles(benchmark::State& state) {
     std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_ScanThousandWavFiles)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// Times `call` over the state's iterations; the MiB its allocations asked for, a call.
+template <typename Call>
+double timed_mib_allocated(benchmark::State& state, Call&& call) {
+    long long bytes = 0;
+    for (auto _ : state) {
+        const long long before = allocated_bytes();
+        call();
+        bytes += allocated_bytes() - before;
+    }
+    return static_cast<double>(bytes) / static_cast<double>(state.iterations()) / (1 << 20);
+}
+
+// The 22,036-byte music index whose 65,536 entries would share 256 MiB of text: its refusal,
+// with the bytes the attempt allocates (a few MiB at most against a 50 ms target).
+void BM_MusicIndexSharedTextRefused(benchmark::State& state) {
+    const auto bytes = kelv::test::mseq_shared_text_index();
+    std::string message;
+    try {
+        (void)torv::sound::parse_music_index(bytes);
+    } catch (const torv::FormatError& e) {
+        message = e.what();
+    }
+    if (message != "MSEQ: too much text") {
+        state.SkipWithError("the shared-text index was not refused");
+        return;
+    }
+    state.counters["MiB_allocated"] = timed_mib_allocated(state, [&] {
+        try {
+            (void)torv::sound::parse_music_index(bytes);
+        } catch (const torv::FormatError&) {
+        }
+    });
+    state.counters["file_bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_MusicIndexSharedTextRefused)->Unit(benchmark::kMillisecond);
+
+// The largest index the limits let through: 16,384 entries sharing 1 MiB of text.
+void BM_MusicIndexLargestAccepted(benchmark::State& state) {
+    const auto bytes = kelv::test::mseq_shared_text_index(16, 1024, 16);
+    if (torv::sound::parse_music_index(bytes).size() != 16384) {
+        state.SkipWithError("the largest index did not load");
+        return;
+    }
+    state.counters["MiB_allocated"] =
+        timed_mib_allocated(state, [&] { benchmark::DoNotOptimize(torv::sound::parse_music_index(bytes)); });
+}
+BENCHMARK(BM_MusicIndexLargestAccepted)->Unit(benchmark::kMillisecond);
+
+// The 8 MB sequence bank whose two sequences' 32 tracks all point at one track of 4,194,304
+// events: every summary the audio engine makes at load, against a 50 ms target.
+void BM_SummarizeSharedTrackBank(benchmark::State& state) {
+    const auto bank = torv::sound::SeqBank::parse(kelv::test::seqg_shared_track_bank());
+    const auto check = torv::sound::summarize_sequences(bank);
+    if (check.size() != 2 || check[1].end_tick != 4194304) {
+        state.SkipWithError("the shared-track bank did not summarise");
+        return;
+    }
+    state.counters["MiB_allocated"] =
+        timed_mib_allocated(state, [&] { benchmark::DoNotOptimize(torv::sound::summarize_sequences(bank)); });
+    state.counters["file_MiB"] = static_cast<double>(bank.data->size()) / (1 << 20);
+}
+BENCHMARK(BM_SummarizeSharedTrackBank)->Unit(benchmark::kMillisecond);
 
 } // namespace

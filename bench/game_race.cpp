@@ -94,7 +94,8 @@ void triangulate_2000(benchmark::State& state) {
 }
 BENCHMARK(triangulate_2000)->Unit(benchmark::kMillisecond);
 
-void run_200000_actions(benchmark::State& state) {
+// A call's budget of work in one run: the longest a plain counting loop may take in a call.
+void run_a_calls_budget_of_actions(benchmark::State& state) {
     StrbCode loop;
     loop.label("top").push("n").push("n").op(StrbCode::GetVariable).op(StrbCode::Increment);
     loop.op(StrbCode::SetVariable).jump("top");
@@ -102,10 +103,75 @@ void run_200000_actions(benchmark::State& state) {
     m.actions = {loop.bytes()};
     m.frame_actions = {{0, 0}};
     StrobePlayer player(std::make_shared<const StrobeMovie>(StrobeMovie::parse(strb_file(m))), {});
-    // go_to queues the frame's list again and runs it: one run of 200,000 actions.
+    // go_to queues the frame's list again and runs it until the call's budget is spent.
     for (auto _ : state) player.go_to(0);
 }
-BENCHMARK(run_200000_actions)->Unit(benchmark::kMillisecond);
+BENCHMARK(run_a_calls_budget_of_actions)->Unit(benchmark::kMillisecond);
+
+// The body of a list that branches back on itself, by kind: 0 the 40-byte counting list that
+// ends 9d 02 00 d8 ff; 1 a script function defined and called each round; 2 two 63-byte texts
+// joined; 3 an array of 64 numbers made from one Push; 4 a seven-part path that names nothing.
+StrbCode endless_body(std::int64_t kind) {
+    StrbCode c;
+    switch (kind) {
+    case 0:
+        c.push("this._x").push("this._x").op(StrbCode::GetVariable).op(StrbCode::Increment).op(StrbCode::SetVariable);
+        c.action(0x9E, std::vector<std::uint8_t>(30 - 3 - c.size(), 0));
+        break;
+    case 1: {
+        StrbCode add;
+        add.push("a").op(StrbCode::GetVariable).push(1.0).op(StrbCode::Add2).op(StrbCode::Return);
+        c.function("step", {"a"}, add).push("this._x").push("this._x").op(StrbCode::GetVariable).push(1.0);
+        c.push("step").op(StrbCode::CallFunction).op(StrbCode::SetVariable);
+        break;
+    }
+    case 2:
+        c.push("t").push(std::string(63, 'a')).push(std::string(63, 'b')).op(StrbCode::Add2).op(StrbCode::SetVariable);
+        break;
+    case 3: {
+        std::vector<std::uint8_t> numbers;
+        for (int i = 0; i < 64; ++i) numbers.insert(numbers.end(), {7, static_cast<std::uint8_t>(i), 0, 0, 0});
+        c.push("list").action(0x96, numbers).push(64.0).op(StrbCode::InitArray).op(StrbCode::SetVariable);
+        break;
+    }
+    default: c.push("_root.a.b.c.d.e.f.g").op(StrbCode::GetVariable).op(StrbCode::Pop); break;
+    }
+    return c;
+}
+
+// One race frame's advance of a movie whose every frame runs an endless list: at most one
+// call's budget of work, against the 16.7 ms of a frame at 60 a second.
+void endless_list_frame(benchmark::State& state) {
+    const StrbMovie m = strb_endless_loop_movie(endless_body(state.range(0)));
+    StrobePlayer player(std::make_shared<const StrobeMovie>(StrobeMovie::parse(strb_file(m))), {});
+    const int before = player.frame();
+    player.advance(1.0f / 30);
+    if (player.frame() == before) {
+        state.SkipWithError("the movie did not play its frame");
+        return;
+    }
+    double longest = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        player.advance(1.0f / 30);
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["longest_ms"] = longest;
+    state.counters["share_of_16.7ms"] = longest / (1000.0 / 60);
+}
+BENCHMARK(endless_list_frame)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// A restart of the counting movie: its first frame's list runs within one call's budget too.
+void endless_list_restart(benchmark::State& state) {
+    const StrbMovie m = strb_endless_loop_movie(endless_body(0));
+    StrobePlayer player(std::make_shared<const StrobeMovie>(StrobeMovie::parse(strb_file(m))), {});
+    if (player.variable("this._x").to_number() < 1) {
+        state.SkipWithError("the movie's list did not run");
+        return;
+    }
+    for (auto _ : state) player.restart();
+}
+BENCHMARK(endless_list_restart)->Unit(benchmark::kMillisecond);
 
 void advance_300_clips(benchmark::State& state) {
     StrbCode tick;
@@ -1074,6 +1140,7 @@ BENCHMARK(build_vx3_three_levels_20k_triangles)->Unit(benchmark::kMillisecond);
 #include "game/race/race_world.h"
 #include "tests/support/race_world_disc.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -1357,9 +1424,10 @@ BENCHMARK(course_add_items_500_gadgets)->Unit(benchmark::kMicrosecond);
 namespace {
 
 void ring_course(kelv::RaceWorld& world) {
-    world.scene->runway = rail_ring(100, 64);
-    world.rail_line.reset();
+    // The world may still be building its line over the old road: wait for it first.
     world.rail_line_task = {};
+    world.rail_line.reset();
+    world.scene->runway = rail_ring(100, 64);
     world.restart();
 }
 
@@ -1465,10 +1533,12 @@ BENCHMARK(race_setup_from_env_40_items)->Unit(benchmark::kMicrosecond);
 
 namespace {
 
-// One window and GPU context shared by the crew benchmarks.
+// One window and GPU context shared by the crew benchmarks, kept to the process's end: after
+// this program's other benchmarks the software driver is torn down by the exit handlers before
+// a static's destructor could release the device, which then crashes.
 kelv::bench::GpuWindow& crew_gpu() {
-    static kelv::bench::GpuWindow gpu{"640x480x24"};
-    return gpu;
+    static kelv::bench::GpuWindow* gpu = new kelv::bench::GpuWindow("640x480x24");
+    return *gpu;
 }
 
 using Bytes = std::vector<std::uint8_t>;

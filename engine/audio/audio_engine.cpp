@@ -4,6 +4,7 @@
 #include "engine/audio/audio_files.h"
 #include "engine/base/error.h"
 #include "engine/base/log.h"
+#include "engine/base/text.h"
 #include "engine/base/volume.h"
 
 #include <algorithm>
@@ -138,9 +139,9 @@ bool AudioEngine::use_device(SDL_AudioDeviceID id) {
         lock.unlock();
         for (SDL_AudioDeviceID d : old)
             if (d) devices_->close(d);
-        std::string name = devices_->device_name(id);
+        const std::string name = device_label(devices_->device_name(id));
         log_message(LogLevel::Info, "Audio output: %s%s", id == kDefaultDevice ? "system default, " : "",
-                    name.empty() ? "?" : name.c_str());
+                    name.c_str());
         return true;
     }
     for (int i = 0; i < 2; ++i) {

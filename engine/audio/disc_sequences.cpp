@@ -36,8 +36,9 @@ bool AudioEngine::load_sequences(AudioFiles& files) {
         auto bank = std::make_shared<const sound::SeqBank>(sound::SeqBank::parse(*seq));
         sequences_ = bank;
         sequencer_.set_sequences(bank);
+        const std::vector<sound::SequenceSummary> summaries = sound::summarize_sequences(*bank);
         for (std::size_t i = 0; i < bank->sequences.size(); ++i) {
-            sound::SequenceSummary s = sound::summarize_sequence(*bank, i);
+            const sound::SequenceSummary& s = summaries[i];
             double ticks = static_cast<double>(s.end_tick) - static_cast<double>(std::max<std::int64_t>(s.loop_tick, 0));
             sequence_lengths_.push_back(ticks * bank->sequences[i].tempo / 480000000.0);
         }

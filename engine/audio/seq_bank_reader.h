@@ -36,6 +36,11 @@ const char* seq_op_name(SeqOp op);
 std::vector<SeqTimedEvent> decode_seq_track(std::span<const std::uint8_t> data, std::uint32_t offset);
 
 // Throws std::out_of_range for an index outside the bank and FormatError for a broken track.
+// Reads the tracks' events one by one without keeping them.
 SequenceSummary summarize_sequence(const SeqBank& bank, std::uint64_t index);
+
+// The summaries of every sequence, in bank order. Sequences may share tracks: each distinct
+// track offset is read once for the whole bank. Throws FormatError for a broken track.
+std::vector<SequenceSummary> summarize_sequences(const SeqBank& bank);
 
 } // namespace torv::sound

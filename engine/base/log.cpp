@@ -40,6 +40,7 @@ char g_buffer[kBufferSize];
 std::atomic<const LogRedactor*> g_redactor{nullptr};
 std::atomic<SDL_LogOutputFunction> g_previous_output{nullptr};
 std::atomic<void*> g_previous_userdata{nullptr};
+std::atomic<LogLevel> g_terminal_level{LogLevel::Debug};
 std::atomic<void (*)()> g_open_hook{nullptr};
 
 // The rest, guarded by `mutex` (the log mutex). Created on first use and never destroyed,
@@ -326,28 +327,26 @@ namespace log_file {
 
 namespace {
 
-void SDLCALL output(void* userdata, int category, SDL_LogPriority priority, const char* message) {
-    if (SDL_LogOutputFunction previous = g_previous_output.load(std::memory_order_acquire))
-        previous(g_previous_userdata.load(std::memory_order_acquire), category, priority, message);
-    if (!message || g_crashed.load(std::memory_order_acquire)) return;
-
-    LogLevel level = LogLevel::Info;
-    bool flush = false;
+LogLevel level_of(SDL_LogPriority priority) {
     switch (priority) {
     case SDL_LOG_PRIORITY_TRACE:
     case SDL_LOG_PRIORITY_VERBOSE:
-    case SDL_LOG_PRIORITY_DEBUG: level = LogLevel::Debug; break;
-    case SDL_LOG_PRIORITY_WARN:
-        level = LogLevel::Warn;
-        flush = true;
-        break;
+    case SDL_LOG_PRIORITY_DEBUG: return LogLevel::Debug;
+    case SDL_LOG_PRIORITY_WARN: return LogLevel::Warn;
     case SDL_LOG_PRIORITY_ERROR:
-    case SDL_LOG_PRIORITY_CRITICAL:
-        level = LogLevel::Error;
-        flush = true;
-        break;
-    default: break;
+    case SDL_LOG_PRIORITY_CRITICAL: return LogLevel::Error;
+    default: return LogLevel::Info;
     }
+}
+
+void SDLCALL output(void* userdata, int category, SDL_LogPriority priority, const char* message) {
+    if (SDL_LogOutputFunction previous = g_previous_output.load(std::memory_order_acquire);
+        previous && level_of(priority) >= g_terminal_level.load(std::memory_order_relaxed))
+        previous(g_previous_userdata.load(std::memory_order_acquire), category, priority, message);
+    if (!message || g_crashed.load(std::memory_order_acquire)) return;
+
+    const LogLevel level = level_of(priority);
+    const bool flush = level >= LogLevel::Warn;
 
     LogState& s = state();
     std::lock_guard lock(s.mutex);
@@ -430,6 +429,8 @@ bool open(const std::string& folder) {
     return true;
 }
 
+void set_terminal_level(LogLevel level) { g_terminal_level.store(level, std::memory_order_relaxed); }
+
 void set_open_hook(void (*hook)()) { g_open_hook.store(hook, std::memory_order_release); }
 
 void close() {
@@ -451,6 +452,7 @@ void close() {
     SDL_SetLogOutputFunction(previous ? previous : SDL_GetDefaultLogOutputFunction(), previous ? previous_userdata : nullptr);
     g_previous_output.store(nullptr, std::memory_order_release);
     g_previous_userdata.store(nullptr, std::memory_order_release);
+    g_terminal_level.store(LogLevel::Debug, std::memory_order_relaxed);
 }
 
 std::string path() {

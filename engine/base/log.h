@@ -83,6 +83,9 @@ std::string file_name(bool previous);
 bool open(const std::string& folder);
 // Writes the pending repeat summary and the closing line, unhooks, closes.
 void close();
+// Messages below `level` go to the log file only, not to the output that was there before
+// the log opened (the terminal); Debug, the start value that close restores, passes all on.
+void set_terminal_level(LogLevel level);
 // A call open makes each time it opens a log (the platform layer's crash handlers register
 // here, so the log needs no link to them); null removes it.
 void set_open_hook(void (*hook)());

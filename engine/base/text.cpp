@@ -59,4 +59,10 @@ void append_utf8(std::string& out, std::uint32_t u) {
     }
 }
 
+std::string device_label(std::string_view name) {
+    const std::string_view t = trim(name);
+    if (t.empty() || t == "?" || to_lower(t) == "unknown") return "unnamed device";
+    return std::string(name);
+}
+
 } // namespace torv

@@ -40,6 +40,10 @@ std::vector<std::string_view> split(std::string_view text, char separator);
 // A copy with the ASCII capitals lowered; every other byte is copied unchanged.
 std::string to_lower(std::string_view text);
 
+// A device's name for messages: "unnamed device" when the name is empty, only white space,
+// "?" or "unknown" (any case).
+std::string device_label(std::string_view name);
+
 // Two lower-case hexadecimal digits a byte, high nibble first.
 std::string to_hex(std::span<const std::uint8_t> bytes);
 

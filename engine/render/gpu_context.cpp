@@ -1,6 +1,7 @@
 #include "engine/render/gpu_context.h"
 
 #include "engine/base/log.h"
+#include "engine/base/text.h"
 #include "engine/render/sdl_compat.h"
 #include "engine/render/shaders.h"
 
@@ -149,7 +150,7 @@ bool GpuContext::open_sdl_gpu(SDL_Window* window, const GpuOptions& options) {
         anisotropy_available_ = false;
         log_message(LogLevel::Info, "3D renderer: anisotropic filtering unavailable on this GPU");
     }
-    std::string name = gpu_device_name(device_);
+    const std::string name = device_label(gpu_device_name(device_));
     std::string info = gpu_driver_info(device_);
     log_message(LogLevel::Info, "3D renderer: GPU %s%s%s", name.c_str(), info.empty() ? "" : ", driver ",
                 info.c_str());

@@ -22,9 +22,14 @@ struct MusicEntry {
 
 inline constexpr std::uint32_t kMusicIndexMaxGroups = 1024;
 inline constexpr std::uint32_t kMusicIndexMaxRecords = 1024;
+// Groups may list the same records and records may name the same texts, so a small file could
+// stand for a huge index: the entries of all groups and their texts together are bounded.
+inline constexpr std::uint64_t kMusicIndexMaxEntries = 16384;
+inline constexpr std::uint64_t kMusicIndexMaxText = 1 << 20; // bytes
 
 // All groups' entries, group after group; throws FormatError "not an MSEQ index",
-// "MSEQ: bad group count", "MSEQ: bad record range", "MSEQ: string offset out of range".
+// "MSEQ: bad group count", "MSEQ: bad record range", "MSEQ: too many entries",
+// "MSEQ: string offset out of range", "MSEQ: too much text".
 std::vector<MusicEntry> parse_music_index(std::span<const std::uint8_t> bytes);
 
 } // namespace torv::sound

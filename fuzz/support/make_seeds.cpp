@@ -415,6 +415,9 @@ void sound_seeds() {
     SeqRecord record;
     record.tracks = {track, {0x00, 0xC0, 0x05, 0x00, 0xE0, 0x00, 0x40, 0x00, 0xFF, 0x2F, 0x00}};
     put("seq_bank", "two_tracks.sqg", seqg_bank({record, SeqRecord{0x2000, 400000, {track}}}));
+    // Hostile: entries sharing records and texts, sequences sharing their longest track.
+    put("music_index", "shared_text.inf", mseq_shared_text_index());
+    put("seq_bank", "shared_track.sqg", seqg_shared_track_bank());
     put("inst_bank", "one_region.inst", inst_bank_one_region(adpcm_frame(0x10, 3, 0x5)));
 
     Bytes crss(44, 0);

@@ -185,6 +185,9 @@ bool App::init(settings::CommandLine command_line) {
     if (auto doc = torv::IniDocument::load(config_path_)) settings_ = std::move(*doc);
     torv::log_message(torv::LogLevel::Info, "%s %s (engine %s); user data: %s", kProductName, version.c_str(),
                       engine_version(), data_dir_.c_str());
+    // A run that shows nothing and plays nothing has said what it does: the probes for a window,
+    // a GPU and sound, and all that follows, reach the terminal only as errors; the log keeps all.
+    if (run_mode_.windowless) torv::log_file::set_terminal_level(torv::LogLevel::Error);
 
     load_settings();
     if (unattended_) SDL_SetHint(SDL_HINT_WINDOW_ACTIVATE_WHEN_SHOWN, "0");

@@ -1,5 +1,6 @@
 #include "game/race/strobe_player.h"
 
+#include "engine/base/log.h"
 #include "engine/base/saturate.h"
 
 #include <algorithm>
@@ -208,6 +209,7 @@ struct StrobePlayer::Impl {
     int runs = 0;
     std::uint64_t budget = kStrobeEntryBudget;
     bool restart_pending = false;
+    bool warned = false;
     Pool empty_pool = std::make_shared<const std::vector<std::string>>();
 
     ~Impl() {
@@ -225,7 +227,10 @@ struct StrobePlayer::Impl {
             if (i.entries++ == 0) i.budget = kStrobeEntryBudget;
         }
         ~Entry() {
-            if (--i.entries == 0) i.settle();
+            if (--i.entries == 0) {
+                if (i.spent()) i.warn_spent();
+                i.settle();
+            }
         }
     };
     struct Depth {
@@ -239,6 +244,14 @@ struct StrobePlayer::Impl {
     bool nested_too_deep() const { return entries >= kStrobeMaxDepth; }
     void charge(std::uint64_t n) { budget = n > budget ? 0 : budget - n; }
     bool spent() const { return budget == 0; }
+    void warn_spent() {
+        if (warned) return;
+        warned = true;
+        torv::log_message(torv::LogLevel::Warn,
+                          "Vector movie: a call spent its %llu units of work; its script was cut short and queued "
+                          "scripts wait for the next frame",
+                          static_cast<unsigned long long>(kStrobeEntryBudget));
+    }
 
     void settle() {
         if (restart_pending) {
@@ -776,7 +789,10 @@ struct StrobePlayer::Impl {
         while (at <= n.size()) {
             std::size_t next = n.find('.', at);
             if (next == std::string::npos) next = n.size();
-            if (next > at) base = get_member(base, n.substr(at, next - at));
+            if (next > at) {
+                charge(1);
+                base = get_member(base, n.substr(at, next - at));
+            }
             at = next + 1;
         }
         return base;
@@ -1051,6 +1067,7 @@ struct Stack {
         std::vector<Value> out;
         if (count < 1) return out;
         const auto n = static_cast<std::size_t>(std::min<std::int64_t>(count, kMaxArgs));
+        impl.charge(n);
         out.reserve(n);
         for (std::size_t i = 0; i < n; ++i) out.push_back(pop());
         return out;

@@ -13,7 +13,9 @@
 // most 64 levels (deeper gives undefined); each public call that runs code (`restart`,
 // `advance`, `go_to`, `key`, `point`, `set`, `call`) has kStrobeEntryBudget units of work shared by all
 // its runs and the clips it plays (an action is one unit, a long operand or a pushed text one
-// more per 64 bytes), after which runs end with undefined and queued lists wait for the next call; texts made by Add2 above
+// more per 64 bytes, each part of a path read and each argument taken one more), after which runs end with undefined and queued lists wait for the next call.
+// The budget keeps one call within a few milliseconds of a race frame, so a run never reaches
+// its own 200,000 actions; the first call that spends it logs a warning. Texts made by Add2 above
 // 1 MiB are undefined; stacks and arrays stop at 65,536 entries; the queue holds at most
 // kStrobeMaxQueue entries; public calls that a host makes from its callback nest at most 64
 // deep (deeper ones do nothing). Every array the player makes is kept and emptied at restart and
@@ -44,7 +46,7 @@ namespace kelv::race {
 
 inline constexpr std::size_t kStrobeMaxClips = 4096;
 inline constexpr int kStrobeMaxDepth = 64;
-inline constexpr std::uint64_t kStrobeEntryBudget = 2'000'000;
+inline constexpr std::uint64_t kStrobeEntryBudget = 50'000;
 inline constexpr std::size_t kStrobeMaxQueue = 100'000;
 
 class StrobePlayer {

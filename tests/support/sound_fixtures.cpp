@@ -105,6 +105,27 @@ Bytes mseq_index(const std::vector<std::vector<MusicIndexRecord>>& groups) {
     return stream_index("MSEQ", 0, records);
 }
 
+Bytes mseq_shared_text_index(std::uint32_t groups, std::uint32_t records, std::uint32_t text) {
+    const std::uint32_t record_at = 20 + 8 * groups;
+    const std::uint32_t text_at = record_at + 20 * records;
+    Bytes b;
+    tag(b, "MSEQ");
+    put_u32(b, 0);
+    put_u32(b, 0);
+    put_u32(b, groups);
+    put_u32(b, 0);
+    for (std::uint32_t g = 0; g < groups; ++g) {
+        put_u32(b, record_at);
+        put_u32(b, records);
+    }
+    for (std::uint32_t r = 0; r < records; ++r) {
+        for (int t = 0; t < 4; ++t) put_u32(b, text_at);
+        put_u32(b, r);
+    }
+    b.insert(b.end(), text, 'a');
+    return b;
+}
+
 Bytes stream_index(const std::string& magic, std::uint32_t version,
                    const std::vector<std::vector<StreamIndexRecord>>& groups) {
     // Header, group table, records, then the texts.
@@ -194,6 +215,25 @@ Bytes seqg_bank(const std::vector<SeqRecord>& sequences) {
         }
     }
     b.insert(b.end(), tracks.begin(), tracks.end());
+    return b;
+}
+
+Bytes seqg_shared_track_bank() {
+    constexpr std::uint32_t kEvents = 4194304;
+    Bytes b;
+    tag(b, "SEQG");
+    put_u32(b, 0);
+    put_u32(b, 2);
+    const std::uint32_t track = 12 + 72 * 2;
+    for (int s = 0; s < 2; ++s) {
+        put_u32(b, 0x4000);
+        put_u32(b, 500000);
+        for (int t = 0; t < 16; ++t) put_u32(b, track);
+    }
+    b.reserve(track + 2 + 2 * std::size_t{kEvents});
+    b.push_back(0x00);
+    for (std::uint32_t i = 0; i < kEvents; ++i) b.insert(b.end(), {0x07, 0x01});
+    b.push_back(0x00);
     return b;
 }
 

@@ -47,6 +47,10 @@ struct MarkerBlock {
 Bytes marker_block(const MarkerBlock& block, std::uint32_t at, std::uint32_t base);
 // A ".adm" marker file: "BMRK", then the block at 4 with positions from the file start.
 Bytes marker_file(const MarkerBlock& block);
+// A hostile MSEQ index: `groups` groups that all list one table of `records` records, whose
+// four texts all name one text of `text` bytes (no zero byte) at the end of the file. With the
+// defaults, 22,036 bytes standing for 65,536 entries of 4 KiB of text each.
+Bytes mseq_shared_text_index(std::uint32_t groups = 64, std::uint32_t records = 1024, std::uint32_t text = 1024);
 
 // A record of the fourth game's music or stream index ("ads.inf"); text5 only in version 2.
 // With `markers` (a version 1 index) the block goes after the texts and its offset becomes
@@ -68,6 +72,9 @@ struct SeqRecord {
 };
 // An SEQG bank; the tracks are laid out after the records.
 Bytes seqg_bank(const std::vector<SeqRecord>& sequences);
+// A hostile SEQG bank of 8 MB: two sequences whose 16 tracks all point at one track of
+// kSeqTrackMaxEvents no-op events (each waiting one tick) and its end.
+Bytes seqg_shared_track_bank();
 
 // An INST bank with one region over `sample` (all keys) and one program using it.
 Bytes inst_bank_one_region(const Bytes& sample);

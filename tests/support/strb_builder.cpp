@@ -397,4 +397,17 @@ std::vector<std::uint8_t> StrbCode::bytes() const {
     return out;
 }
 
+StrbMovie strb_endless_loop_movie(const StrbCode& body, std::int32_t frames) {
+    std::vector<std::uint8_t> code = body.bytes();
+    // The If's offset counts from its end: back over itself, the Push and the body.
+    const auto offset = static_cast<std::uint16_t>(-static_cast<std::int32_t>(code.size() + 10));
+    code.insert(code.end(), {0x96, 2, 0, 5, 1});
+    code.insert(code.end(), {0x9D, 2, 0, static_cast<std::uint8_t>(offset), static_cast<std::uint8_t>(offset >> 8)});
+    StrbMovie m;
+    m.loop_frames = frames;
+    m.actions = {code};
+    for (std::int32_t f = 0; f < frames; ++f) m.frame_actions.push_back({static_cast<std::uint16_t>(f), 0});
+    return m;
+}
+
 } // namespace kelv::test

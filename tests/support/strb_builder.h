@@ -203,4 +203,8 @@ private:
     std::vector<std::pair<std::size_t, std::string>> branches_; // operand position, label
 };
 
+// A movie of `frames` frames at 30 a second whose every frame runs action list 0: `body`, then
+// `Push true` and an If back to the list's first byte, so the list never ends by itself.
+StrbMovie strb_endless_loop_movie(const StrbCode& body, std::int32_t frames = 2);
+
 } // namespace kelv::test

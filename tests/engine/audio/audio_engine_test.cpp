@@ -309,6 +309,7 @@ public:
     std::vector<double> waits;
     std::size_t free_waits = 1000000; // waits that return at once before the clock stops
     SDL_AudioDeviceID next_id = 1000;
+    std::string default_name = "Fake Default";
 
     std::vector<SDL_AudioDeviceID> playback_devices() override {
         std::lock_guard lock(m);
@@ -318,7 +319,7 @@ public:
     }
     std::string device_name(SDL_AudioDeviceID id) override {
         std::lock_guard lock(m);
-        if (id == kDefaultDevice) return "Fake Default";
+        if (id == kDefaultDevice) return default_name;
         auto it = plugged.find(id);
         return it == plugged.end() ? "" : it->second;
     }
@@ -426,6 +427,15 @@ TEST(AudioEngineDevices, UnknownNamePlaysOnTheDefault) {
     EXPECT_TRUE(log.has("Audio output: system default, Fake Default"));
     EXPECT_EQ(f->stream_parents(), (std::vector<SDL_AudioDeviceID>{kDefaultDevice, kDefaultDevice}));
     EXPECT_EQ(engine.playback_devices(), std::vector<std::string>{"Speakers"});
+}
+
+TEST(AudioEngineDevices, ADefaultWithoutANameIsAnUnnamedDevice) {
+    LogCapture log;
+    auto fake = std::make_unique<FakeDevices>();
+    fake->default_name = "";
+    AudioEngine engine("", std::move(fake));
+    EXPECT_EQ(engine.device(), kDefaultDevice);
+    EXPECT_TRUE(log.has("Audio output: system default, unnamed device")) << ::testing::PrintToString(log.texts());
 }
 
 TEST(AudioEngineDevices, FollowsTheChosenDeviceOutAndBack) {

@@ -313,6 +313,25 @@ TEST_F(LogFile, ConsoleOutputGoesOnAndComesBack) {
     EXPECT_EQ(log().find("console only"), std::string::npos);
 }
 
+TEST_F(LogFile, TheTerminalHearsOnlyWhatItsLevelLetsThrough) {
+    std::string console_path = (dir / "console.txt").string();
+    in_child([&] {
+        start(folder());
+        torv::log_message(LogLevel::Info, "said");
+        log_file::set_terminal_level(LogLevel::Error);
+        torv::log_message(LogLevel::Info, "probe");
+        torv::log_message(LogLevel::Warn, "probe failed");
+        SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "library warning");
+        torv::log_message(LogLevel::Error, "broken");
+        log_file::close(); // hands the terminal everything again
+        torv::log_message(LogLevel::Info, "after");
+        std::ofstream(console_path) << *g_console;
+    });
+    EXPECT_EQ(kelv::test::read_file(console_path), "said\nbroken\nafter\n");
+    for (const char* text : {"said", "probe", "probe failed", "library warning", "broken"})
+        EXPECT_NE(log().find(text), std::string::npos) << text;
+}
+
 TEST_F(LogFile, ThreadsWriteWholeLines) {
     in_child([&] {
         start(folder());

@@ -67,6 +67,15 @@ TEST(Text, HexDigitReadsBothCasesAndNothingBeside) {
     for (const auto& [c, value] : cases) EXPECT_EQ(torv::hex_digit(c), value) << int(static_cast<unsigned char>(c));
 }
 
+TEST(Text, DeviceLabelNamesTheNamelessOnce) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "unnamed device"},       {"  \t", "unnamed device"}, {"?", "unnamed device"},
+        {"Unknown", "unnamed device"}, {" unknown ", "unnamed device"}, {"llvmpipe (LLVM 15.0.6, 256 bits)", "llvmpipe (LLVM 15.0.6, 256 bits)"},
+        {"Unknown Speakers", "Unknown Speakers"}, {"??", "??"},
+    };
+    for (const auto& [name, label] : cases) EXPECT_EQ(torv::device_label(name), label) << '"' << name << '"';
+}
+
 TEST(Text, ToHexWritesTwoLowerCaseDigitsAByte) {
     const std::uint8_t bytes[] = {0x00, 0x0F, 0xA5, 0xFF, 0x10};
     EXPECT_EQ(torv::to_hex(bytes), "000fa5ff10");

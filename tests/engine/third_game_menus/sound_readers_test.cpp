@@ -133,6 +133,33 @@ TEST(MusicIndex, Refusals) {
     for (const Case& c : cases) EXPECT_EQ(error_of([&] { parse_music_index(c.make()); }), c.message) << c.what;
 }
 
+TEST(MusicIndex, SharedRecordsAndTextsAreBounded) {
+    // 22,036 bytes whose 64 groups list one table of 1,024 records naming one 1,024-byte text:
+    // 65,536 entries of 4 KiB, refused within the first group.
+    const Bytes hostile = kelv::test::mseq_shared_text_index();
+    ASSERT_EQ(hostile.size(), 22036u);
+    EXPECT_EQ(error_of([&] { parse_music_index(hostile); }), "MSEQ: too much text");
+    EXPECT_EQ(error_of([] { parse_music_index(kelv::test::mseq_shared_text_index(64, 1024, 1)); }),
+              "MSEQ: too many entries");
+    EXPECT_EQ(error_of([] { parse_music_index(kelv::test::mseq_shared_text_index(29, 565, 1)); }),
+              "MSEQ: too many entries"); // 16,385
+    const auto most = parse_music_index(kelv::test::mseq_shared_text_index(16, 1024, 1));
+    ASSERT_EQ(most.size(), kMusicIndexMaxEntries);
+    EXPECT_EQ(most.back().group, 15u);
+    EXPECT_EQ(most.back().number, 1023u);
+    EXPECT_EQ(most.back().text4, "a");
+
+    // Four 16-byte texts for each of 16,384 entries are 1 MiB; one byte more is refused.
+    const auto full = parse_music_index(kelv::test::mseq_shared_text_index(16, 1024, 16));
+    ASSERT_EQ(full.size(), kMusicIndexMaxEntries);
+    EXPECT_EQ(full.back().name, std::string(16, 'a'));
+    EXPECT_EQ(error_of([] { parse_music_index(kelv::test::mseq_shared_text_index(16, 1024, 17)); }),
+              "MSEQ: too much text");
+    EXPECT_EQ(error_of([] { parse_music_index(kelv::test::mseq_shared_text_index(1, 1, (1 << 20) + 1)); }),
+              "MSEQ: too much text");
+    EXPECT_EQ(parse_music_index(kelv::test::mseq_shared_text_index(1, 1, 1 << 18))[0].text4.size(), 1u << 18);
+}
+
 TEST(SeqBankParse, RecordsAndRefusals) {
     Bytes empty{'S', 'E', 'Q', 'G', 0, 0, 0, 0, 0, 0, 0, 0};
     SeqBank e = SeqBank::parse(empty);
@@ -219,6 +246,53 @@ TEST(SequenceSummary, FirstTrackDecidesTheTimes) {
     EXPECT_EQ(none.loop_tick, -1);
     EXPECT_EQ(none.notes, 0u);
     EXPECT_THROW(summarize_sequence(bank, 2), std::out_of_range);
+}
+
+TEST(SequenceSummary, SharedTracksSummariseLikeEachSequenceAlone) {
+    Bytes a{0x0A, 0x01, 0xFF, 0x00, 0x80 | 60, 0x40, 0x10, 0x64, 0x00};  // loop at 10, a note, end at 110
+    Bytes b{0x00, 0x80 | 62, 0x40, 0x10, 0x05, 0x80 | 64, 0x40, 0x10, 0x07, 0x00}; // two notes, end at 12
+    Bytes bytes = kelv::test::seqg_bank({{0x4000, 500000, {a, b}}, {0x4000, 500000, {{}, b}}, {0x4000, 500000, {}}});
+    SeqBank bank = SeqBank::parse(bytes);
+    // The second sequence's track points at the first's second track; the third has none.
+    bank.sequences[1].tracks = {bank.sequences[0].tracks[1], bank.sequences[0].tracks[0], bank.sequences[0].tracks[1]};
+    const auto all = summarize_sequences(bank);
+    ASSERT_EQ(all.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const SequenceSummary one = summarize_sequence(bank, i);
+        EXPECT_EQ(all[i].end_tick, one.end_tick) << i;
+        EXPECT_EQ(all[i].loop_tick, one.loop_tick) << i;
+        EXPECT_EQ(all[i].notes, one.notes) << i;
+        EXPECT_EQ(all[i].note_tracks, one.note_tracks) << i;
+    }
+    EXPECT_EQ(all[0].end_tick, 110u);
+    EXPECT_EQ(all[0].loop_tick, 10);
+    EXPECT_EQ(all[0].notes, 3u);
+    EXPECT_EQ(all[1].end_tick, 12u);
+    EXPECT_EQ(all[1].loop_tick, -1);
+    EXPECT_EQ(all[1].notes, 5u);
+    EXPECT_EQ(all[1].note_tracks, 3u);
+    EXPECT_EQ(all[2].notes, 0u);
+
+    // A broken track is refused as decoding it is, wherever it is shared.
+    bank.sequences[2].tracks[3] = static_cast<std::uint32_t>(bytes.size() - 1);
+    EXPECT_EQ(error_of([&] { summarize_sequences(bank); }), "SEQG: track runs off the end of the file");
+}
+
+TEST(SequenceSummary, TheLongestTrackSharedByEveryTrackOfTwoSequences) {
+    const Bytes bytes = kelv::test::seqg_shared_track_bank();
+    EXPECT_GT(bytes.size(), 8'000'000u);
+    const SeqBank bank = SeqBank::parse(bytes);
+    const auto all = summarize_sequences(bank);
+    ASSERT_EQ(all.size(), 2u);
+    for (const SequenceSummary& s : all) {
+        EXPECT_EQ(s.end_tick, kSeqTrackMaxEvents);
+        EXPECT_EQ(s.loop_tick, -1);
+        EXPECT_EQ(s.notes, 0u);
+    }
+    // One event more and the track is refused.
+    Bytes longer = bytes;
+    longer.insert(longer.end() - 1, {0x07, 0x01});
+    EXPECT_EQ(error_of([&] { summarize_sequences(SeqBank::parse(longer)); }), "SEQG: track has no end");
 }
 
 TEST(BgmLevels, SequenceVolumeAndStreamGain) {

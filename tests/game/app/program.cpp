@@ -14,6 +14,7 @@
 #include <set>
 #include <filesystem>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -48,6 +49,34 @@ TEST(Program, HeadlessScriptedRunEndsByItself) {
     std::string log = kelv::test::read_file(dir / "kelv.log");
     EXPECT_NE(log.find("No window, no sound, no real input (--visible shows a scripted run)"), std::string::npos) << log;
     EXPECT_NE(log.find("Kelvara 0.1.0 (engine 0.9.0); user data: "), std::string::npos) << log;
+}
+
+TEST(Program, AHeadlessStartSaysWhatItDoesInTwoLines) {
+    kelv::test::TempDir dir;
+    // As a player starts it from a terminal without a display: the run picks its own drivers.
+    Result r = run_kelv("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u SDL_VIDEO_DRIVER -u SDL_AUDIO_DRIVER "
+                        "KELV_DATA_DIR=" + dir.path().string(),
+                        "--headless --keys quit");
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::vector<std::string> lines;
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[0], "No window, no sound, no real input (--visible shows a scripted run)");
+    EXPECT_EQ(lines[1].rfind("Kelvara 0.1.0 (engine 0.9.0); user data: ", 0), 0u) << lines[1];
+    // The log keeps what the start found, every device with a name.
+    const std::string log = kelv::test::read_file(dir / "kelv.log");
+    EXPECT_NE(log.find("Audio output: "), std::string::npos) << log;
+    std::istringstream logged(log);
+    for (std::string line; std::getline(logged, line);) {
+        for (const char* head : {"Audio output: system default, ", "Audio output: ", "3D renderer: GPU "}) {
+            const std::size_t at = line.find(head);
+            if (at == std::string::npos) continue;
+            const std::string name = line.substr(at + std::strlen(head));
+            EXPECT_FALSE(name.empty() || name[0] == ',' || name[0] == ' ' || name == "?") << line;
+            break;
+        }
+    }
 }
 
 TEST(Program, ShotSavesTheFrameAndQuits) {

@@ -1,5 +1,6 @@
 #include "game/race/strobe_player.h"
 
+#include "tests/support/log_capture.h"
 #include "tests/support/strb_builder.h"
 
 #include <gtest/gtest.h>
@@ -47,8 +48,9 @@ StrbCode& push2(StrbCode& c, const std::string& a, const std::string& b) {
     return c.action(0x96, o);
 }
 
-// One action, then a five-action loop adding 1 to this._x whose assignment is its fourth: the
-// assignment of round k is action 5k, so the 200,000th action is round 40,000's.
+// One action, then a five-action loop adding 1 to this._x whose assignment is its fourth; the
+// read of the path this._x costs one unit more, so round k's assignment takes unit 6k and a
+// call's 50,000 units hold 8,333 rounds.
 StrbCode counting_loop() {
     StrbCode loop;
     loop.op(StrbCode::Play).label("top");
@@ -368,7 +370,7 @@ TEST(StrobeMachine, ArgumentListsStopAtSixtyFour) {
     EXPECT_EQ(number(p, "left.35"), 1);
 }
 
-TEST(StrobeMachine, ARunEndsAfterItsActionsAndTheNextListStillRuns) {
+TEST(StrobeMachine, AnEndlessRunIsCutAtTheCallsBudgetAndTheNextListRunsLater) {
     const StrbCode loop = counting_loop();
     StrbCode self;
     self.label("here").jump("here");
@@ -377,9 +379,16 @@ TEST(StrobeMachine, ARunEndsAfterItsActionsAndTheNextListStillRuns) {
     StrbMovie m;
     m.actions = {loop.bytes(), self.bytes(), after.bytes()};
     m.frame_actions = {{0, 0}, {0, 1}, {0, 2}};
+    LogCapture log;
     StrobePlayer p(movie_of(m), {});
-    EXPECT_EQ(number(p, "this._x"), 40000);
+    EXPECT_EQ(number(p, "this._x"), 8333);
+    EXPECT_EQ(p.variable("after").kind, Kind::Undefined);
+    p.advance(1.0f / 30); // the jump onto itself spends this call
+    EXPECT_EQ(p.variable("after").kind, Kind::Undefined);
+    p.advance(1.0f / 30);
     EXPECT_EQ(number(p, "after"), 1);
+    EXPECT_EQ(number(p, "this._x"), 8333);
+    EXPECT_EQ(log.count_containing("Vector movie: a call spent its 50000 units of work"), 1);
 }
 
 TEST(StrobeMachine, UnknownCodesAreSteppedOverAndOddPushesEnd) {
@@ -471,16 +480,55 @@ TEST(StrobeMachine, EachCallHasASharedBudget) {
     m.actions = {counting_loop().bytes()};
     m.frame_actions.assign(11, {0, 0});
     StrobePlayer p(movie_of(m), {});
-    EXPECT_EQ(number(p, "this._x"), 400000); // ten lists spend the budget; the eleventh waits
+    EXPECT_EQ(number(p, "this._x"), 8333); // the first list spends the budget; ten wait
     p.key(65);
-    EXPECT_EQ(number(p, "this._x"), 440000);
+    EXPECT_EQ(number(p, "this._x"), 16666);
+    p.go_to(0); // queues the eleven lists again behind the nine still waiting
+    EXPECT_EQ(number(p, "this._x"), 24999);
+}
+
+TEST(StrobeMachine, AListThatBranchesBackOnItselfCostsEachFrameOneBudget) {
+    // this._x = this._x + 1, padded by a stepped-over action to 30 bytes: with the Push and the
+    // If, the list is 40 bytes and ends 9d 02 00 d8 ff.
+    StrbCode body;
+    push2(body, "this._x", "this._x").op(StrbCode::GetVariable).op(StrbCode::Increment).op(StrbCode::SetVariable);
+    body.action(0x9E, std::vector<std::uint8_t>(30 - 3 - body.size(), 0));
+    const StrbMovie m = strb_endless_loop_movie(body);
+    const auto& code = m.actions[0];
+    ASSERT_EQ(code.size(), 40u);
+    EXPECT_EQ(std::vector<std::uint8_t>(code.end() - 5, code.end()),
+              (std::vector<std::uint8_t>{0x9d, 0x02, 0x00, 0xd8, 0xff}));
+    // Seven actions a round and one unit more for the path this._x read, the assignment its
+    // fifth unit: the assignments within u units.
+    const auto rounds = [](int units) { return (units - 5) / 8 + 1; };
+    LogCapture log;
+    StrobePlayer p(movie_of(m), {});
+    int expected = rounds(50000);
+    EXPECT_EQ(number(p, "this._x"), expected);
+    for (int frame = 1; frame <= 4; ++frame) {
+        p.advance(1.0f / 30);
+        expected += rounds(50000 - 1); // the frame's tick of the main timeline is one unit
+        EXPECT_EQ(p.frame(), frame % 2);
+        EXPECT_EQ(number(p, "this._x"), expected) << frame;
+    }
+    p.restart();
+    EXPECT_EQ(number(p, "this._x"), rounds(50000));
+    EXPECT_EQ(log.count_containing("Vector movie: a call spent its 50000 units of work"), 1);
 }
 
 TEST(StrobeMachine, LongTextsAndSelfHoldingArraysAreBounded) {
+    // s doubles to 512 KiB on frame 0, t = s + s is 1 MiB on frame 1, u = t + t on frame 2 is
+    // too long; each frame's texts cost a good part of one call's budget.
+    const auto join = [](StrbCode& code, const char* into, const char* half) {
+        code.push(into).push(half).op(StrbCode::GetVariable).push(half).op(StrbCode::GetVariable).op(StrbCode::Add2).op(
+            StrbCode::SetVariable);
+    };
     StrbCode c;
     c.set("s", "ab");
-    for (int i = 0; i < 19; ++i) c.push("s").push("s").op(StrbCode::GetVariable).push("s").op(StrbCode::GetVariable).op(StrbCode::Add2).op(StrbCode::SetVariable);
-    c.push("t").push("s").op(StrbCode::GetVariable).push("s").op(StrbCode::GetVariable).op(StrbCode::Add2).op(StrbCode::SetVariable);
+    for (int i = 0; i < 18; ++i) join(c, "s", "s");
+    StrbCode t, u;
+    join(t, "t", "s");
+    join(u, "u", "t");
     // a = []; a.push(a); Keep(a)
     c.push("a").push(0.0).op(StrbCode::InitArray).op(StrbCode::SetVariable);
     c.push("a").op(StrbCode::GetVariable).push(1.0).push("a").op(StrbCode::GetVariable).push("push").op(StrbCode::CallMethod).op(StrbCode::Pop);
@@ -491,9 +539,18 @@ TEST(StrobeMachine, LongTextsAndSelfHoldingArraysAreBounded) {
         return Value{};
     };
     {
-        StrobePlayer p(movie_of(running(c)), host);
-        EXPECT_EQ(p.variable("s").text.size(), std::size_t{1} << 20);
-        EXPECT_EQ(p.variable("t").kind, Kind::Undefined);
+        StrbMovie m = running(c, 3);
+        m.actions.push_back(t.bytes());
+        m.actions.push_back(u.bytes());
+        m.frame_actions.push_back({1, 1});
+        m.frame_actions.push_back({2, 2});
+        StrobePlayer p(movie_of(m), host);
+        EXPECT_EQ(p.variable("s").text.size(), std::size_t{1} << 19);
+        p.advance(1.0f / 30);
+        p.advance(1.0f / 30);
+        ASSERT_EQ(p.frame(), 2);
+        EXPECT_EQ(p.variable("t").text.size(), std::size_t{1} << 20);
+        EXPECT_EQ(p.variable("u").kind, Kind::Undefined);
         EXPECT_EQ(number(p, "a.length"), 1);
         ASSERT_FALSE(kept.expired());
     }
