@@ -6,12 +6,12 @@
 // through set_course_logo), or the pack and text table of a language switched to ("GB").
 // Nothing throws out of the HUD; a picture with a texture has its size above 0.
 
-#include "engine/base/file.h"
+#include "fuzz/support/bytes_reader.h"
+#include "fuzz/support/software_canvas.h"
 #include "engine/base/volume.h"
 #include "engine/vfs/vfs.h"
 #include "game/formats/image_pack.h"
 #include "game/race/race_hud.h"
-#include "tests/support/game_volume.h"
 
 #include <SDL3/SDL.h>
 
@@ -25,34 +25,6 @@
 
 namespace {
 
-void SDLCALL quiet(void*, int, SDL_LogPriority, const char*) {}
-
-struct Target {
-    SDL_Surface* surface = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    Target() {
-        SDL_SetLogOutputFunction(quiet, nullptr);
-        surface = SDL_CreateSurface(64, 36, SDL_PIXELFORMAT_RGBA32);
-        renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-    }
-};
-
-class BytesReader final : public torv::Reader {
-public:
-    explicit BytesReader(std::string bytes) : bytes_(std::move(bytes)) {}
-    std::uint64_t size() const override { return bytes_.size(); }
-    const std::string& path() const override { return name_; }
-    using Reader::read_at;
-    void read_at(std::uint64_t offset, void* buffer, std::size_t count) override {
-        if (offset > bytes_.size() || count > bytes_.size() - offset) throw torv::FormatError("read past end");
-        if (count) std::memcpy(buffer, bytes_.data() + offset, count);
-    }
-
-private:
-    std::string bytes_;
-    std::string name_ = "hud files";
-};
-
 void check(const kelv::RaceHud::Picture& p) {
     if (p.texture && (p.width <= 0 || p.height <= 0)) std::abort();
 }
@@ -60,29 +32,22 @@ void check(const kelv::RaceHud::Picture& p) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Target target;
+    static kelv::fuzz::SoftwareCanvas target;
     if (!target.renderer) std::abort();
     if (size < 1) return 0;
     const int kind = data[0] % 4;
     const std::span<const std::uint8_t> file(data + 1, size - 1);
     const std::string bytes(file.begin(), file.end());
-    std::vector<kelv::test::TocEntry> entries;
-    std::vector<std::string> stored;
-    const auto add = [&](const std::string& path) {
-        kelv::test::TocEntry e;
-        e.path = path;
-        e.size = static_cast<std::uint32_t>(bytes.size());
-        entries.push_back(e);
-        stored.push_back(bytes);
-    };
+    std::vector<kelv::test::GameFile> files;
+    const auto add = [&](const std::string& path) { files.push_back({path, bytes}); };
     if (kind == 0) add("rtext/raceUS.rt2");
     if (kind == 1) add("race_display/vx4/US/display.gpb");
     if (kind == 3) {
         add("race_display/vx4/GB/display.gpb");
         add("rtext/raceGB.rt2");
     }
-    if (entries.empty()) add("none");
-    BytesReader reader(kelv::test::toc_part(entries, stored));
+    if (files.empty()) add("none");
+    kelv::fuzz::BytesReader reader(kelv::fuzz::volume_part(files), "hud files");
     const torv::Volume volume(reader, 0, reader.size(), "hud");
     const torv::Vfs vfs(&volume);
     kelv::RaceHud::Sources sources;

@@ -26,6 +26,7 @@
 #include "game/race/recorded_race.h"
 #include "game/race/recording.h"
 #include "game/race/replay_file.h"
+#include "fuzz/support/race_disc_files.h"
 #include "fuzz/support/served_disc.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/race_world_disc.h"
@@ -44,17 +45,9 @@ namespace {
 
 using kelv::test::GameFile;
 
-std::vector<GameFile> disc_files() {
-    kelv::test::RaceDiscSpec spec;
-    spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
-    spec.drivers = true;
-    std::vector<GameFile> files = kelv::test::race_disc_files(spec);
-    kelv::test::add_stock_parts(files, spec);
-    return files;
-}
-
 kelv::fuzz::ServedApp& served() {
-    static auto* s = new kelv::fuzz::ServedApp("race_replays", kelv::test::demonstration_program_file(), disc_files());
+    static auto* s = new kelv::fuzz::ServedApp("race_replays", kelv::test::demonstration_program_file(),
+                                               kelv::fuzz::session_race_files());
     return *s;
 }
 

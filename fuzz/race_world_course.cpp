@@ -9,6 +9,7 @@
 
 #include "engine/base/log.h"
 #include "game/race/race_world.h"
+#include "fuzz/support/race_disc_files.h"
 #include "fuzz/support/served_disc.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/race_world_disc.h"
@@ -25,17 +26,8 @@ namespace {
 
 using kelv::test::GameFile;
 
-std::vector<GameFile> disc_files() {
-    kelv::test::RaceDiscSpec spec;
-    spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
-    spec.drivers = true;
-    std::vector<GameFile> files = kelv::test::race_disc_files(spec);
-    kelv::test::add_stock_parts(files, spec);
-    return files;
-}
-
 struct World {
-    std::vector<GameFile> files = disc_files();
+    std::vector<GameFile> files = kelv::fuzz::session_race_files();
     kelv::fuzz::ServedApp served{"race_world_course", kelv::test::race_program(), files};
     std::string course = kelv::fuzz::file_of(files, "crs/c1");
 };

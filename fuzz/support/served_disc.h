@@ -10,11 +10,11 @@
 // Header only; callers compile tests/support/game_volume.cpp and link what they open.
 
 #include "engine/base/error.h"
-#include "engine/base/file.h"
 #include "engine/base/log.h"
 #include "engine/base/volume.h"
 #include "game/app/app.h"
 #include "game/disc/disc.h"
+#include "fuzz/support/bytes_reader.h"
 #include "tests/support/game_volume.h"
 
 #include <unistd.h>
@@ -55,22 +55,6 @@ inline std::vector<fs::path>& leftovers() {
     }();
     return *folders;
 }
-
-class BytesReader final : public torv::Reader {
-public:
-    explicit BytesReader(std::string bytes) : bytes_(std::move(bytes)) {}
-    std::uint64_t size() const override { return bytes_.size(); }
-    const std::string& path() const override { return name_; }
-    using Reader::read_at;
-    void read_at(std::uint64_t offset, void* buffer, std::size_t count) override {
-        if (offset > bytes_.size() || count > bytes_.size() - offset) throw torv::FormatError("read past end of the served volume");
-        if (count) std::memcpy(buffer, bytes_.data() + offset, count);
-    }
-
-private:
-    std::string bytes_;
-    std::string name_ = "served volume";
-};
 
 } // namespace served_detail
 
@@ -135,23 +119,15 @@ public:
     // The base files with `files` in their places (or added) and those at `dropped` gone, as the
     // disc's volume from now on.
     void serve(const std::vector<test::GameFile>& files, const std::vector<std::string>& dropped = {}) {
-        std::vector<test::TocEntry> entries;
-        std::vector<std::string> stored;
-        const auto add = [&](const test::GameFile& f) {
-            test::TocEntry entry;
-            entry.path = f.path;
-            entry.size = static_cast<std::uint32_t>(f.bytes.size());
-            entries.push_back(entry);
-            stored.push_back(f.bytes);
-        };
+        std::vector<test::GameFile> all;
         for (const test::GameFile& f : base_) {
             bool replaced = false;
             for (const test::GameFile& g : files) replaced = replaced || g.path == f.path;
             for (const std::string& path : dropped) replaced = replaced || path == f.path;
-            if (!replaced) add(f);
+            if (!replaced) all.push_back(f);
         }
-        for (const test::GameFile& g : files) add(g);
-        auto reader = std::make_unique<served_detail::BytesReader>(test::toc_part(entries, stored));
+        all.insert(all.end(), files.begin(), files.end());
+        auto reader = std::make_unique<BytesReader>(volume_part(all), "the served volume");
         torv::Volume* volume = disc_.volume.get();
         const std::string key = volume->disc_key();
         const std::string serial = volume->serial();
@@ -171,7 +147,7 @@ public:
 private:
     Disc& disc_;
     std::vector<test::GameFile> base_;
-    std::unique_ptr<served_detail::BytesReader> reader_;
+    std::unique_ptr<BytesReader> reader_;
 };
 
 // The disc of `files` opened without an App.
