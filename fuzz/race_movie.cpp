@@ -9,6 +9,7 @@
 #include "game/app/game_area.h"
 #include "game/race/race_hud.h"
 #include "game/race/strobe_player.h"
+#include "fuzz/support/software_canvas.h"
 
 #include <SDL3/SDL.h>
 
@@ -22,18 +23,6 @@
 
 namespace {
 
-void SDLCALL quiet(void*, int, SDL_LogPriority, const char*) {}
-
-struct Target {
-    SDL_Surface* surface = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    Target() {
-        SDL_SetLogOutputFunction(quiet, nullptr);
-        surface = SDL_CreateSurface(64, 36, SDL_PIXELFORMAT_RGBA32);
-        renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-    }
-};
-
 struct Ops {
     std::span<const std::uint8_t> bytes;
     std::size_t at = 0;
@@ -44,7 +33,7 @@ struct Ops {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Target target;
+    static kelv::fuzz::SoftwareCanvas target;
     if (!target.renderer) std::abort();
     if (size < 2) return 0;
     const std::size_t n = std::min<std::size_t>(data[0] | data[1] << 8, size - 2);

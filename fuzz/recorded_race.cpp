@@ -10,6 +10,7 @@
 #include "game/disc/disc.h"
 #include "game/race/recorded_race.h"
 #include "game/race/recording.h"
+#include "fuzz/support/served_disc.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/race_world_disc.h"
@@ -37,28 +38,15 @@ struct World {
     std::unique_ptr<kelv::Disc> disc;
 };
 
-void write(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 World& world() {
     static World* w = [] {
         torv::log_set_level(torv::LogLevel::Error);
         auto* made = new World();
         kelv::test::recorded_volume(made->volume);
         (void)made->volume.parts.db();
-        const fs::path root = fs::temp_directory_path() / ("kelv_fuzz_recorded_" + std::to_string(getpid()));
-        fs::create_directories(root / "files");
-        write(root / "files" / "SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
-        write(root / "files" / "CORE.VX4", kelv::test::race_program());
-        write(root / "files" / "VX4.VOL", kelv::test::paged_volume(made->volume.files));
-        const fs::path iso = root / "game.iso";
-        const std::string command = "xorriso -as mkisofs -quiet -V PISTARO4 -o '" + iso.string() + "' '" +
-                                    (root / "files").string() + "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) std::abort();
+        const fs::path iso = kelv::fuzz::make_iso(kelv::fuzz::scratch_folder("recorded_race"), kelv::test::race_program(),
+                                                  made->volume.files);
         made->disc = kelv::Disc::open(iso.string());
-        fs::remove_all(root);
         return made;
     }();
     return *w;

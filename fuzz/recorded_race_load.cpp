@@ -17,6 +17,7 @@
 #include "game/db/spec_db.h"
 #include "game/race/race_recorded_load.h"
 #include "game/race/race_setup.h"
+#include "fuzz/support/served_disc.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/recorded_race_disc.h"
@@ -36,23 +37,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
+// An App over a disc of the program and the volume, in a scratch folder of this process that
+// goes at exit.
 kelv::App* open_app(const std::string& tag, const std::string& program, const std::string& volume) {
     torv::log_set_level(torv::LogLevel::Error);
-    const fs::path root = fs::temp_directory_path() / ("kelv_fuzz_recorded_load_" + tag + std::to_string(getpid()));
-    fs::create_directories(root / "files");
+    const fs::path root = kelv::fuzz::scratch_folder("recorded_load_" + tag);
     fs::create_directories(root / "data");
-    write(root / "files" / "SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
-    write(root / "files" / "CORE.VX4", program);
-    write(root / "files" / "VX4.VOL", volume);
-    const fs::path iso = root / "game.iso";
-    const std::string command = "xorriso -as mkisofs -quiet -V PISTARO4 -o '" + iso.string() + "' '" +
-                                (root / "files").string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) std::abort();
+    const fs::path iso = kelv::fuzz::make_iso_of_volume(root, program, volume);
     auto* a = new kelv::App();
     a->use_data_dir((root / "data").string() + "/");
     if (!a->open_disc(iso.string()).empty() || !a->db()) std::abort();
@@ -65,7 +56,7 @@ kelv::App& forelap_app() {
         db.cars = {{"a", 1}, {"b", 2}};
         db.courses = {{"c1", 1}};
         db.races = {{"event_1", 1}};
-        kelv::App* a = open_app("forelap_", kelv::test::forelap_program_file(),
+        kelv::App* a = open_app("forelap", kelv::test::forelap_program_file(),
                                 kelv::test::front_volume(kelv::test::forelap_db_files(db)));
         if (!a->db()->forelap()) std::abort();
         return a;
@@ -77,7 +68,7 @@ kelv::App& app() {
     static kelv::App* made = [] {
         kelv::test::RaceDiscSpec spec;
         spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
-        return open_app("", kelv::test::race_program(),
+        return open_app("full", kelv::test::race_program(),
                         kelv::test::paged_volume(kelv::test::race_disc_files(spec)));
     }();
     return *made;

@@ -86,4 +86,54 @@ for dir in "$seeds"/*/; do
   mkdir -p "$here/fuzz/seeds"
   cp -r "$dir" "$here/fuzz/seeds/$name"
 done
+# Harnesses that read another harness's file behind a few control bytes: every seed of <from>
+# after each hex prefix, and their own inputs as hex. Made from the folders just written.
+derive() {
+  local name=$1 from=$2 prefix f; shift 2
+  mkdir -p "$here/fuzz/seeds/$name"
+  for prefix in "$@"; do
+    for f in "$here/fuzz/seeds/$from"/*; do
+      { printf "$(echo "$prefix" | sed 's/../\\x&/g')"; cat "$f"; } >"$here/fuzz/seeds/$name/${prefix}_${from}_$(basename "$f")"
+    done
+  done
+}
+own() {
+  local name=$1 hex n=0
+  shift
+  mkdir -p "$here/fuzz/seeds/$name"
+  for hex in "$@"; do
+    n=$((n + 1))
+    printf "$(echo "$hex" | sed 's/../\\x&/g')" >"$here/fuzz/seeds/$name/own_$n"
+  done
+}
+for name in race_replays race_world_course field_drivers race_movies race_car_parts race_hud_files race_results_host; do
+  rm -rf "$here/fuzz/seeds/$name"
+done
+# Road byte, steps: saved replays (with and without a recording behind), Forelap run files; a
+# demonstration made of fields, a ghost lap of one stream with its whole start state.
+derive race_replays replay_file 0028 8028
+derive race_replays forelap_run 0320
+own race_replays 01200003011027000002010203040506 \
+  0120010201e80300000305610a620b630c0000000000000000000010000000000000000000000000000000000000000000000000 \
+  020060ea000001ff000000000000000000000000000000000000000000000000000000000000000000000000000010000000
+# Cars, settle and drivers bits, steps: the course file itself, or the disc's own patched.
+derive race_world_course course_file 0008 0108
+own race_world_course 1008 1110 1620 1a08 100800000000 1008400000ff
+# Cars, laps, pace bits, steps: a drivers' file, a course file, or the disc's own patched.
+derive field_drivers ai_data 0010 0627
+derive field_drivers course_file 8010
+own field_drivers 2010 2127 3527 a010 a227 2010100000ff
+# Movie kind and path bits, operations: each loader's movie played with a few keys and steps.
+derive race_movies strobe_movie 000000 010000 020000 030000 040000 090000 0b0000 0c0000 0206000d010d020d03
+# Results or licence results, main or other path, operations: the screen's hosts answer.
+derive race_results_host strobe_movie 000000 010000 020000 030000 000800010203040506070809 010800ff0001021e030a04
+# Served as a wheel (bit 0) or not: car files, driver figure sets and texture sets.
+derive race_car_parts car_visual 00 01
+derive race_car_parts car_model 00
+derive race_car_parts mdls_convert 00
+own race_car_parts 00 000000000000000000000000d2041b02
+# Text table, display pack, course logo, a language switched to.
+derive race_hud_files menu_text_table 00
+derive race_hud_files menu_gpb 01 03
+derive race_hud_files tex1 02
 du -sh "$here/fuzz/seeds"
