@@ -36,6 +36,8 @@
 #include "game/sim/stock.h"
 #include "tests/support/course_files.h"
 #include "tests/support/pad_tables_fixtures.h"
+#include "tests/support/driving_car.h"
+#include "tests/support/race_progress.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +48,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <random>
 #include <vector>
@@ -801,14 +804,15 @@ void BM_Prep(benchmark::State& state) {
 BENCHMARK(BM_Prep);
 
 // A race session of six cars of the spec fixtures without settling, against six record builds
-// of the same cars (what construction adds is the difference), and one car's start setup.
+// of the same cars (what construction adds is the difference), and one car's start setup. The
+// program holds the driving car's tables (tests/support/driving_car.h).
 struct SessionField {
     kelv::test::PartDb db;
     kelv::sim::Equipment car;
     kelv::sim::Program program;
     std::shared_ptr<const kelv::course::Runway> runway;
     SessionField()
-        : car(kelv::test::full_car(db)), program(kelv::test::spec_program(kelv::test::race_program_bytes())),
+        : car(kelv::test::full_car(db)), program(kelv::test::spec_program(kelv::test::driving_program_bytes())),
           runway(std::make_shared<const kelv::course::Runway>(kelv::course::Runway::parse(road().bytes()))) {
         (void)db.db();
     }
@@ -879,49 +883,77 @@ void BM_CarSetup(benchmark::State& state) {
 }
 BENCHMARK(BM_CarSetup)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The running session: six cars over the least forms of the steps not built yet.
-std::unique_ptr<kelv::sim::Session> six_car_session() {
-    SessionField& f = session_field();
-    std::vector<kelv::sim::Entry> entries(6);
-    for (auto& e : entries) e.equipment = f.car;
-    kelv::sim::Session::Options options;
-    options.settle_steps = 0;
-    auto s = std::make_unique<kelv::sim::Session>(f.db.db(), f.program, f.runway, entries, std::nullopt, &options);
-    for (auto& l : s->wheel_layouts) l = kelv::sim::rules::default_wheel_layout();
-    return s;
+// The running session: `cars` turbo test cars (the session's own build of the fixture car
+// leaves the road at once) in rows of four across the middle of the road, 12 m apart, rolling
+// at 12 m/s and driven at half throttle. Every 240 steps (4 s, some 50 m) the cars are put
+// back where they started, so a
+// benchmark's cars stay on the road however long it runs; a run that does not drive (no car
+// moving, or one off the road, above 1,000 km/h or not a number) stops the benchmark.
+struct DrivingSession {
+    static constexpr int kRestart = 240;
+    std::unique_ptr<kelv::sim::Session> session;
+    std::vector<kelv::sim::Session::Memory> starts;
+    std::vector<kelv::race::CarInput> inputs;
+    int since = 0;
+
+    explicit DrivingSession(std::size_t cars) : starts(cars), inputs(cars) {
+        SessionField& f = session_field();
+        std::vector<kelv::sim::Entry> entries(cars);
+        for (auto& e : entries) e.equipment = f.car;
+        kelv::sim::Session::Options options;
+        options.settle_steps = 0;
+        session = std::make_unique<kelv::sim::Session>(f.db.db(), f.program, f.runway, entries, std::nullopt, &options);
+        for (std::size_t i = 0; i < cars; ++i) {
+            const kelv::course::Runway::Place place{14.0f + 12.0f * static_cast<float>(i % 4), 0,
+                                                    176.0f - 12.0f * static_cast<float>(i / 4), 0};
+            kelv::test::drive_turbo_car(*session, i, f.program, place, 12.0f);
+            session->save(i, starts[i]);
+            inputs[i].throttle = 0.5f;
+        }
+    }
+    void step() {
+        if (++since == kRestart) {
+            since = 0;
+            for (std::size_t i = 0; i < starts.size(); ++i) session->restore(i, starts[i]);
+        }
+        session->step_once(inputs);
+        kelv::sim::rules::step_calls().clear();
+    }
+    // Empty when a restart's worth of steps drives; otherwise what the run lacked.
+    std::string check() {
+        kelv::test::RaceProgress progress(*session_field().runway);
+        for (int k = 0; k < kRestart; ++k) {
+            step();
+            progress.see(session->cars());
+        }
+        return progress.failure(false);
+    }
+};
+
+std::unique_ptr<kelv::sim::Session> six_car_session() { return std::move(DrivingSession(6).session); }
+
+void session_steps(benchmark::State& state, std::size_t cars) {
+    DrivingSession d(cars);
+    if (const std::string failure = d.check(); !failure.empty()) return state.SkipWithError(failure.c_str());
+    for (auto _ : state) {
+        d.step();
+        benchmark::DoNotOptimize(d.session->cars().data());
+    }
+    state.counters["km_h"] = d.session->cars()[0].speed * 3.6f;
 }
 
-void BM_SessionStepOnceSixCars(benchmark::State& state) {
-    auto s = six_car_session();
-    std::vector<kelv::race::CarInput> inputs(6);
-    for (auto& in : inputs) in.throttle = 0.5f;
-    for (auto _ : state) {
-        s->step_once(inputs);
-        kelv::sim::rules::step_calls().clear();
-        benchmark::DoNotOptimize(s->cars().data());
-    }
-}
+void BM_SessionStepOnceSixCars(benchmark::State& state) { session_steps(state, 6); }
 BENCHMARK(BM_SessionStepOnceSixCars)->Unit(benchmark::kMicrosecond);
 
 // The runner's whole step of one four-wheeled car: every car step, its four road queries
 // and the feel outputs included.
-void BM_SessionStepOnceOneCar(benchmark::State& state) {
-    SessionField& f = session_field();
-    std::vector<kelv::sim::Entry> entries(1);
-    entries[0].equipment = f.car;
-    kelv::sim::Session::Options options;
-    options.settle_steps = 0;
-    kelv::sim::Session s(f.db.db(), f.program, f.runway, entries, std::nullopt, &options);
-    s.wheel_layouts[0] = kelv::sim::rules::default_wheel_layout();
-    std::vector<kelv::race::CarInput> inputs(1);
-    inputs[0].throttle = 0.5f;
-    for (auto _ : state) {
-        s.step_once(inputs);
-        kelv::sim::rules::step_calls().clear();
-        benchmark::DoNotOptimize(s.cars().data());
-    }
-}
+void BM_SessionStepOnceOneCar(benchmark::State& state) { session_steps(state, 1); }
 BENCHMARK(BM_SessionStepOnceOneCar)->Unit(benchmark::kMicrosecond);
+
+// Races of 8 and 16 cars: a 16-car race runs 30 times real time or more on one core when a
+// step takes at most 555 microseconds.
+void BM_SessionStepOnceCars(benchmark::State& state) { session_steps(state, static_cast<std::size_t>(state.range(0))); }
+BENCHMARK(BM_SessionStepOnceCars)->Arg(8)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 void BM_SessionPublishOneCar(benchmark::State& state) {
     auto s = six_car_session();

@@ -240,7 +240,7 @@ void Runway::index_triangles() {
 }
 
 float course_length(const Runway& runway) {
-    if (runway.lap_length > 0) return runway.lap_length;
+    if (runway.lap_length > 0 && std::isfinite(runway.lap_length)) return runway.lap_length;
     const auto& gates = runway.checkpoints;
     const std::size_t n = gates.size();
     if (n < 2) return 0;

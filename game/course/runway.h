@@ -138,9 +138,10 @@ struct Runway {
 };
 
 // The course's lap length: `lap_length` where the road gives it (a converted VXRW road's
-// head_real); otherwise, on a road whose gate distances fall back once (a closed road), the
-// distance at which they wrap: the last distance before the fall, plus the way from that gate's
-// centre to the next one, less the next one's distance. 0 for a road without such a fall.
+// head_real, when positive and finite); otherwise, on a road whose gate distances fall back
+// once (a closed road), the distance at which they wrap: the last distance before the fall,
+// plus the way from that gate's centre to the next one, less the next one's distance. 0 for a
+// road without such a fall.
 float course_length(const Runway& runway);
 
 } // namespace kelv::course

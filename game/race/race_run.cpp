@@ -200,6 +200,9 @@ WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, b
     w.bvex_record_given = setup.has_recorded_world;
     w.laps = static_cast<std::uint32_t>(std::max(setup.laps, 0));
     w.bvex = setup.bvex;
+    // Autodrive: the computer drives the player's car, so the world gives it a computer
+    // driver rather than shadowing it for a player.
+    if (setup.autodrive) w.computer_players |= 1;
     for (const auto& [name, value] : setup.options) w.sound_options.emplace(name, sound_option(value));
     w.entries = world_entries(setup, cars);
     return w;

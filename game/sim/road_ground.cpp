@@ -416,6 +416,7 @@ RoadGround::RoadGround(std::shared_ptr<const Runway> runway) : runway_(std::move
     }
     for (std::size_t i = 1; i < r.checkpoints.size(); ++i)
         if (r.checkpoints[i].distance < r.checkpoints[start_gate_].distance) start_gate_ = static_cast<std::uint32_t>(i);
+    lap_length_ = course::course_length(r);
     const auto pairs = r.wall_segments();
     walls_.reserve(pairs.size());
     for (const auto& [i, j] : pairs) {
@@ -835,7 +836,7 @@ F RoadGround::course_distance(const F* p, int hint, bool* found) const {
         const F m = torv::ee::is_zero(w) ? F(0u) : F(w.bits & torv::ee::kMaxMagnitude);
         if (torv::ee::is_zero(best) || !(m < best)) continue;
         if (found) *found = true;
-        const F lap = from_host(r.lap_length);
+        const F lap = from_host(lap_length_);
         const F d0 = from_host(gg.distance);
         F d1 = from_host(hh.distance);
         if (d1 < d0) d1 = d1 + lap;
@@ -883,7 +884,7 @@ bool RoadGround::distance_along(const Vec3& p, float& distance, int* gate) const
         if (!(lateral < best)) return;
         const float d0 = g0.distance;
         float d1 = g1.distance;
-        if (d1 < d0) d1 = d1 + r.lap_length;
+        if (d1 < d0) d1 = d1 + lap_length_;
         best = lateral;
         found = true;
         out = std::fmaf(d1 - d0, k, d0);
@@ -912,7 +913,7 @@ void RoadGround::gate_at(float x, Vec3& left, Vec3& right) const {
     const std::size_t n = r.checkpoints.size();
     if (n < 2) return;
     const std::size_t s = start_gate_;
-    const float lap = r.lap_length;
+    const float lap = lap_length_;
     const float start = r.checkpoints[s].distance;
     if (lap > 0) {
         const float rem = std::fmod(x - start, lap);

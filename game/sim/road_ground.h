@@ -107,6 +107,9 @@ public:
 
     const course::Runway& runway() const { return *runway_; }
     std::uint32_t start_gate() const { return start_gate_; }
+    // The lap length the distances wrap at: course::course_length of the runway, so a road
+    // that stores none (an RNW4 road) takes the measured one, as the session does.
+    float lap_length() const { return lap_length_; }
     std::span<const WallSegment> walls() const { return walls_; }
     float cell_size() const { return cell_size_; }
     std::int32_t cells_x() const { return cells_x_; }
@@ -151,6 +154,7 @@ private:
     // The split of each tree node of the runway's own box: a node's box depends on its path only.
     std::vector<torv::ee::F> splits_;
     std::uint32_t start_gate_ = 0;
+    float lap_length_ = 0;
     std::vector<WallSegment> walls_;
     float cell_size_ = kWallCellSize;
     std::int32_t cells_x_ = 1, cells_z_ = 1;

@@ -652,7 +652,7 @@ void Session::publish(std::size_t i) {
         valid = road->distance_along(course::Vec3{P[0], P[1], P[2]}, distance, &rec.segment_hint);
     }
     if (valid) {
-        const float lap = course::course_length(*runway);
+        const float lap = road->lap_length();
         if (lap > 0 && !course_query && distance >= lap) distance -= lap;
         const bool had = rec.lap_set != 0;
         const float previous = rec.lap_distance;

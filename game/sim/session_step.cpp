@@ -290,7 +290,7 @@ void Session::step_once(std::span<const race::CarInput> inputs, const InputHook&
         std::vector<rules::NearCar>& near = step_near;
         near.resize(n);
         for (std::size_t i = 0; i < n; ++i) near[i] = {&sim_cars[i], &extras[i].near};
-        rules::proximity(near, near_pairs, from_host(course::course_length(*runway)), 0, japan);
+        rules::proximity(near, near_pairs, from_host(road->lap_length()), 0, japan);
         for (std::size_t i = 0; i < n; ++i)
             if (!is_posed(i))
                 rules::speed_part(sim_cars[i], extras[i].near, extras[i].chassis.aero_mode,

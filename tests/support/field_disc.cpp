@@ -24,8 +24,11 @@ Rnw4 field_ring(const FieldDiscSpec& spec) {
         cluster.value_at_4 = 0;
         cluster.value_at_2 = static_cast<std::uint16_t>(spec.gates);
     }
-    // Heading pi faces -z, the way the gates run from (radius, 0, 0).
-    road.places = {{spec.radius, 0, 0, 3.14159265f}};
+    // Three metres past the start gate (a place on the gate line lies on both quads beside it,
+    // and either may measure it), facing along the ring: heading pi faces -z, the way the
+    // gates run from (radius, 0, 0).
+    const float past = 3.0f / spec.radius;
+    road.places = {{spec.radius * std::cos(past), 0, -spec.radius * std::sin(past), 3.14159265f + past}};
     if (spec.lap > 0) {
         // The lap is the last gate's distance plus the way on to the first gate: a few
         // millimetres over `lap`, so that no rounding takes it below.

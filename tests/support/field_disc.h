@@ -1,7 +1,8 @@
 #pragma once
 
 // A disc for headless field runs: a car database of stock cars by label, a ring course
-// "crs/<course>" (flat road, gates round the circle, one start place on the ring) with its
+// "crs/<course>" (flat road, gates round the circle, one start place on the ring 3 m past
+// the start gate) with its
 // drivers' file "crs/<course>.ad" holding racing line 6 round the same circle, and a
 // full-edition program that fake_spec() names as the US release (tests make runs read it
 // with those tables). Pure code without GoogleTest, so benchmarks can use it too.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace kelv::test {
 namespace {
@@ -101,6 +102,11 @@ void recorded_volume(RecordedVolume& out) {
 
 sim::ai::DemoRun recorded_run(const race::RecordingSetup& setup, const sim::Equipment& car, std::size_t cars,
                               std::span<const replay::PadRecord> pads, std::span<const std::uint8_t> recorder_state) {
+    // The recording's race header holds kMaxEntries entries; the encoder would keep the first
+    // ones and the run would quietly have fewer cars than asked for.
+    if (cars > replay::kMaxEntries)
+        throw std::invalid_argument("recorded_run: a recording holds at most " + std::to_string(replay::kMaxEntries) +
+                                    " cars, not " + std::to_string(cars));
     std::vector<sim::Entry> entries(cars);
     for (sim::Entry& e : entries) e.equipment = car;
     replay::Demonstration demo = race::make_recording(setup, entries, pads);

@@ -53,7 +53,8 @@ std::vector<std::uint8_t> start_drivers_file(std::uint8_t run_metres, std::uint8
 
 // The recording of a race on event `event` with `cars` entries of `car` (grid slots -1) and
 // car 0's pad records: the setup's kind, mode, laps and times; the first recorder's state
-// when one is given. Made with make_recording, then recording_file and load_replay.
+// when one is given. Made with make_recording, then recording_file and load_replay. More cars
+// than a recording holds (replay::kMaxEntries, 8) throw std::invalid_argument naming the limit.
 sim::ai::DemoRun recorded_run(const race::RecordingSetup& setup, const sim::Equipment& car, std::size_t cars,
                               std::span<const replay::PadRecord> pads,
                               std::span<const std::uint8_t> recorder_state = {});

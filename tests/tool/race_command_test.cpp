@@ -182,7 +182,8 @@ TEST_F(RaceCommand, RailTracesEveryTenSecondsAndTimesLapsFromTheSecondCrossing) 
         }
     }
     EXPECT_EQ(times, (std::vector<double>{0, 10, 20, 30, 40, 50, 60})) << "4200 steps: n = 0, 600, ..., 3600";
-    EXPECT_EQ(lines[1].rfind("t   0.0  v     0.0 m  lap 0 ", 0), 0u) << lines[1];
+    // The ring's start place lies 3 m past the start gate.
+    EXPECT_EQ(lines[1].rfind("t   0.0  v     3.0 m  lap 0 ", 0), 0u) << lines[1];
     ASSERT_FALSE(laps.empty());
     // The first crossing (to lap 1) prints nothing; each later one its number.
     EXPECT_EQ(laps.front(), 2);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace kelv::test {
@@ -153,6 +154,46 @@ TEST(RaceFlow, CrossingMatchesPlainTranscription) {
         const F scaled = torv::ee::mul(fraction, F{0x42480000u});
         const std::int32_t ticks = torv::ee::to_int(scaled);
         ASSERT_EQ(flow.cars[0].finish_ticks, ticks) << a << " " << b << " " << lap;
+    }
+}
+
+// Races of two and three laps: a car finishes at the crossing whose crossings before it reach
+// the race's laps, so the lap counted at the finish is the race's last, never one before it.
+// A car that starts behind the line takes it once before its first lap begins.
+TEST(RaceFlow, TwoAndThreeLapRacesFinishAtTheirLastCrossing) {
+    struct Case {
+        std::int32_t laps;
+        bool line_taken;
+        std::int32_t mode;
+    };
+    for (const Case c : {Case{2, true, 0}, Case{3, true, 0}, Case{2, false, 0}, Case{3, false, 0}, Case{2, true, 3},
+                         Case{3, true, 3}, Case{3, false, 3}}) {
+        FlowSetup setup = lapping(1);
+        setup.race_laps = c.laps;
+        setup.run_mode = c.mode;
+        if (!c.line_taken) setup.line_taken.clear();
+        RaceFlow flow(setup, at({900}));
+        // Round the 1,000 m lap in 100 m steps: from 900 the line comes at the second step, then
+        // every tenth.
+        std::vector<int> lapped, finished;
+        float d = 900;
+        for (int step = 1; step <= 10 * (c.laps + 2); ++step) {
+            d = std::fmod(d + 100.0f, 1000.0f);
+            const auto ev = flow.step(at({d + 0.5f}));
+            if (!ev.lapped.empty()) lapped.push_back(step);
+            if (!ev.finished.empty()) finished.push_back(step);
+        }
+        const int first_line = 1;  // the step that takes the car from 900 to 0.5
+        const int laps_start = c.line_taken ? first_line : first_line + 10;
+        const int last = laps_start + 10 * (c.laps - 1);
+        const std::string name =
+            std::to_string(c.laps) + " laps, line " + (c.line_taken ? "taken" : "ahead") + ", mode " + std::to_string(c.mode);
+        ASSERT_EQ(finished.size(), 1u) << name;
+        EXPECT_EQ(finished[0], last) << name;
+        EXPECT_EQ(flow.cars[0].laps, c.laps) << name;
+        EXPECT_TRUE(flow.cars[0].finished) << name;
+        // Every lap before the last was counted without ending the race.
+        if (c.mode == 0) EXPECT_EQ(lapped.size(), static_cast<std::size_t>(c.laps)) << name;
     }
 }
 

@@ -1043,12 +1043,18 @@ TEST(RaceWorldDrive, ARaceRunOverTheSessionAndFieldStepsWithTheFieldsInputs) {
     const bool requested =
         (race.world->pit_stops->cars[0].flags & sim::ai::PitCar::kPitRequested) != 0;
     EXPECT_EQ(race.pit_start_pending, !requested);
+    int driven = 0;
     for (int k = 0; k < 90; ++k) {
         race.step(input::RaceInput{}, false);
         // With computer drivers the other cars' inputs stay empty: the field drives them.
         EXPECT_EQ(race.inputs[1].throttle, 0.0f) << k;
         EXPECT_EQ(race.inputs[1].pad_bytes, nullptr) << k;
+        // What the session stepped car 1 with is the field's: a computer's input with its pedal.
+        const race::CarInput& used = race.world->session->step_inputs.at(1);
+        EXPECT_EQ(used.computer & 1, 1) << k;
+        if (used.throttle > 0) ++driven;
     }
+    EXPECT_GT(driven, 0) << "the field never gave car 1 any throttle";
     EXPECT_EQ(race.frames.size(), 90u);
     EXPECT_EQ(race.progress_history.size(), 90u);
     // B-Vex: the field takes car 0 and the view goes to the TV cameras.
@@ -1057,6 +1063,38 @@ TEST(RaceWorldDrive, ARaceRunOverTheSessionAndFieldStepsWithTheFieldsInputs) {
     EXPECT_EQ(race.view, -1);
     race.step(input::RaceInput{}, false);
     EXPECT_EQ(race.frames.size(), 1u);
+}
+
+// The race setup's autodrive: the computer drives the player's car, so the world builds car 0
+// as a computer's car (control 1 in the session, not shadowed in the field); without it the
+// player's car is shadowed.
+TEST(RaceWorldDrive, AutodriveGivesThePlayersCarToTheComputer) {
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    for (const bool autodrive : {false, true}) {
+        kelv::Setup setup;
+        setup.course = "c1";
+        setup.car = "a";
+        setup.cars = 2;
+        setup.opponents = {"b"};
+        setup.start_type = 0;
+        setup.countdown = 1;
+        setup.autodrive = autodrive;
+        Race race(disc.app, setup, disc.app.db()->cars(), fake_tables());
+        ASSERT_NE(race.world->session, nullptr);
+        ASSERT_NE(race.world->field, nullptr);
+        ASSERT_EQ(race.world->session_entries.size(), 2u);
+        EXPECT_EQ(race.world->session_entries[0].driver, autodrive ? 1 : 0) << autodrive;
+        EXPECT_EQ(race.world->session_entries[1].driver, 2) << autodrive;
+        EXPECT_EQ(race.world->field->control(0), autodrive ? 2 : 0) << autodrive;
+        EXPECT_EQ(race.world->computer_drives_player, autodrive);
+        int driven = 0;
+        for (int k = 0; k < 60; ++k) {
+            race.step(input::RaceInput{}, autodrive);
+            const race::CarInput& used = race.world->session->step_inputs.at(0);
+            if (autodrive && used.throttle > 0) ++driven;
+        }
+        if (autodrive) EXPECT_GT(driven, 0) << "the field never drove the player's car";
+    }
 }
 
 TEST(RaceWorldDrive, ThePitEventCarriesCarZerosShiftFactorAndPaceBytes) {

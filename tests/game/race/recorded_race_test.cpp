@@ -124,6 +124,22 @@ TEST_F(RecordedRaces, TheBuildRefusesWhatItCannotRace) {
     for (const Case& c : cases) EXPECT_EQ(refusal(c.make), c.message) << c.name;
 }
 
+// A recording holds eight entries: a run asked for more is refused, naming the limit, rather
+// than quietly racing the first eight.
+TEST_F(RecordedRaces, MoreCarsThanARecordingHoldsAreRefused) {
+    const std::vector<PadRecord> pads(4, pedal(4096));
+    EXPECT_EQ(run_of(setup_of(1, 1), 8, pads).entries().size(), 8u);
+    for (const std::size_t cars : {9u, 16u}) {
+        try {
+            run_of(setup_of(1, 1), cars, pads);
+            ADD_FAILURE() << cars << " cars were taken";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "recorded_run: a recording holds at most 8 cars, not " + std::to_string(cars));
+        }
+    }
+}
+
 TEST_F(RecordedRaces, WithoutTheDriversFileTheOthersStandAndCarZeroFollowsTheRecording) {
     const std::vector<PadRecord> pads(900, pedal(4096));
     for (const std::uint32_t mode : {0u, 1u}) {

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numbers>
 
@@ -802,29 +803,82 @@ TEST(RoadGroundGateAt, BeforeTheStartGateWrapsIntoAPositiveLap) {
     expect_vec(l, mid(ring.left[4], ring.left[5], 0.75f));
 }
 
-TEST(RoadGroundGateAt, WithoutALapItHoldsTheStartAndTheLastGateLines) {
-    const Ring ring(0.0f);
-    const RoadGround g(ring.m.done());
+// An RNW4 road stores no lap length: the ground takes the measured one, the last gate's
+// distance plus the way from its centre to the first gate's, less the first gate's distance.
+float measured_lap(const Ring& ring) {
+    const Vec3& a = ring.centre[7];
+    const Vec3& b = ring.centre[0];
+    const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+    return 75.0f + std::sqrt(dx * dx + dy * dy + dz * dz) - 5.0f;
+}
+
+TEST(RoadGroundGateAt, ARoadStoringNoLapWrapsAtItsMeasuredLap) {
+    const Ring stored_none(0.0f);
+    const float lap = measured_lap(stored_none);
+    ASSERT_NEAR(lap, 92.96f, 0.01f);
+    const Ring stored(lap);
+    const RoadGround g(stored_none.m.done()), h(stored.m.done());
+    EXPECT_EQ(g.lap_length(), lap);
+    for (float x : {0.0f, 4.0f, 75.0f, 80.0f, 92.0f, 200.0f, -30.0f}) {
+        Vec3 l, r, l2, r2;
+        g.gate_at(x, l, r);
+        h.gate_at(x, l2, r2);
+        expect_vec(l, l2);
+        expect_vec(r, r2);
+    }
+    // Past the last gate the quad back to the first is measured on from 75, not back to 5.
     Vec3 l, r;
-    g.gate_at(0.0f, l, r);
-    expect_vec(l, ring.left[0]);
-    expect_vec(r, ring.right[0]);
-    g.gate_at(75.0f, l, r);
-    expect_vec(l, ring.left[7]);
-    g.gate_at(1000.0f, l, r);
-    expect_vec(r, ring.right[7]);
-    Vec3 m, d;
-    g.middle_at(200.0f, m, d);
-    expect_vec(m, mid(ring.left[7], ring.right[7]));
-    EXPECT_EQ(d.x, 0.0f);
-    EXPECT_EQ(d.y, 0.0f);
-    EXPECT_EQ(d.z, 1.0f);
-    g.middle_at(25.0f, m, d);
-    expect_vec(m, ring.centre[2]);
-    const Vec3& a = ring.centre[2];
-    const Vec3& b = ring.centre[3];
-    const float len = std::hypot(b.x - a.x, b.z - a.z);
-    expect_vec(d, {(b.x - a.x) / len, 0, (b.z - a.z) / len});
+    g.gate_at(75.0f + 0.5f * (lap - 70.0f), l, r);
+    expect_vec(l, mid(stored_none.left[7], stored_none.left[0]));
+}
+
+TEST(RoadGroundCourseDistance, ARoadStoringNoLapRisesThroughTheStartGate) {
+    const Ring ring(0.0f);
+    const float lap = measured_lap(ring);
+    const RoadGround g(ring.m.done());
+    // Forward along the last quad, across gate 0 (distance 5) and on along the first.
+    float last = -1;
+    for (float f : {0.25f, 0.5f, 0.75f}) {
+        bool found = false;
+        const float d = course_distance(g, ring.on_centre(7, f), 0, &found);
+        ASSERT_TRUE(found) << f;
+        EXPECT_NEAR(d, 75.0f + (lap - 70.0f) * f, 2e-3) << f;
+        EXPECT_GT(d, last) << f;
+        last = d;
+    }
+    bool found = false;
+    // Past the measured lap's end (distance 0, 5 before gate 0) it wraps into the new lap and
+    // rises on through gate 0: 5 + 10 x 0.25 after it.
+    const float wrapped = course_distance(g, ring.on_centre(7, 0.95f), 0, &found);
+    EXPECT_NEAR(wrapped, 75.0f + (lap - 70.0f) * 0.95f - lap, 2e-3);
+    EXPECT_NEAR(course_distance(g, ring.on_centre(0, 0.25f), 0, &found), 7.5f, 2e-3);
+    EXPECT_GT(7.5f, wrapped);
+    // distance_along measures the same quad forward too.
+    float along = 0;
+    int gate = -1;
+    ASSERT_TRUE(g.distance_along(ring.on_centre(7, 0.5f), along, &gate));
+    EXPECT_NEAR(along, 75.0f + 0.5f * (lap - 70.0f), 2e-2);
+}
+
+// A stored lap that is not a length (zero, negative, NaN, infinite) gives way to the
+// measured one; a stored positive one is kept.
+TEST(RoadGroundBuild, AStoredLapThatIsNoLengthTakesTheMeasuredOne) {
+    const float measured = measured_lap(Ring(0.0f));
+    for (float stored : {0.0f, -80.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()}) {
+        const Ring ring(stored);
+        const RoadGround g(ring.m.done());
+        EXPECT_EQ(g.lap_length(), measured) << stored;
+        Vec3 l, r;
+        g.gate_at(1.0e6f, l, r);
+        EXPECT_TRUE(std::isfinite(l.x) && std::isfinite(r.z)) << stored;
+    }
+    const Ring huge(3.0e38f);
+    const RoadGround g(huge.m.done());
+    EXPECT_EQ(g.lap_length(), 3.0e38f);
+    bool found = false;
+    EXPECT_TRUE(std::isfinite(course_distance(g, huge.on_centre(7, 0.5f), 0, &found)));
+    EXPECT_TRUE(found);
 }
 
 TEST(RoadGroundGateAt, FewerThanTwoGatesGiveZeroPoints) {

@@ -18,6 +18,7 @@
 #include "game/sim/snapshot.h"
 #include "tests/support/convert_fixtures.h"
 #include "tests/support/course_files.h"
+#include "tests/support/driving_car.h"
 #include "tests/support/spec_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -57,12 +58,7 @@ std::vector<race::CarInput> lap_input(int step) {
 Outcome run(test::Rnw4 road, const course::Runway::Place& place, float speed, float drop, bool scripted = false) {
     // The rules' run tests' program tables over the session's race tables, with the
     // square-root damper and its low-speed blend.
-    auto bytes = test::race_program_bytes();
-    for (const auto& [at, v] : test::convert_program_bytes()) bytes[at] = v;
-    bytes[0x620DDA] = 1;
-    const std::uint8_t blend[8] = {20, 20, 30, 30, 20, 20, 30, 30};
-    for (std::uint32_t k = 0; k < 8; ++k) bytes[0x620DDD + k] = blend[k];
-    const Program program = test::spec_program(bytes);
+    const Program program = test::spec_program(test::driving_program_bytes());
 
     test::PartDb db;
     std::vector<Entry> entries(1);
@@ -90,34 +86,8 @@ Outcome run(test::Rnw4 road, const course::Runway::Place& place, float speed, fl
 
     // The turbo car in place of the session's own build, built and started as the session
     // builds its cars.
-    const Spec spec = test::turbo_car();
-    auto record = std::make_unique<Record>();
-    record->car = s.sim_cars[0];
-    build_record(spec, program, s.rules_tables, ConvertIn{}, *record, nullptr, nullptr);
-    // The fixture program's layout rows carry no sides, ends, shares or partners: the
-    // ordinary four wheels, two to an axle.
-    auto& b = record->layout.bytes;
-    b = {};
-    b[1] = 4, b[2] = 2, b[3] = 2, b[4] = 2, b[7] = 2, b[8] = 2, b[11] = 0, b[12] = 2, b[15] = 0, b[16] = 1;
-    b[19] = 0, b[20] = 0, b[21] = 1, b[22] = 1, b[27] = 0, b[28] = 1, b[29] = 0, b[30] = 1;
-    b[35] = 0, b[36] = 0, b[37] = 1, b[38] = 1;
-    b[43] = 1, b[44] = 1, b[45] = 0xFF, b[46] = 0xFF, b[59] = 1, b[60] = 0, b[61] = 3, b[62] = 2;
-    // The fixture's dampers are all zero: dampers of about a road car's strength.
-    for (auto& a : record->car.p.susp) {
-        a.bump_g = ee::from_host(3000.0f);
-        a.reb_g = ee::from_host(3000.0f);
-    }
+    test::drive_turbo_car(s, 0, program, place, speed);
     auto& car = s.sim_cars[0];
-    car.p = record->car.p;
-    rules::FuelState& fuel = record->extra.drive.fuel;
-    rules::fuel_start(car, fuel, 0, program.b(rules::kFuelByteAt), record->extra.chassis.mass_with_fuel,
-                      record->extra.body.body_mass_with_fuel);
-    record->extra.start.fuel_copy = {fuel.tank, fuel.fuel};
-    rules::step_params(spec, *record);
-    s.extras[0] = record->extra;
-    s.wheel_layouts[0] = record->layout;
-    s.speed_tables[0] = rules::speed_tables(program, s.extras[0].body.x1076);
-    s.setup(0, place, 0, speed, false, nullptr, 0, 0, {});
     Outcome out;
     out.rest = ee::to_host(car.pos.z);
     car.pos.z = ee::add(car.pos.z, ee::from_host(drop));

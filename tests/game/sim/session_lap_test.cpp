@@ -1,0 +1,77 @@
+// Laps on an RNW4 road, which stores no lap length: a car driven forward across the start
+// gate of a built ring gains one lap, and its distance along the course rises through the
+// gate (up to the measured lap, then on from 0), as the session, the road ground and the
+// computer drivers all measure it with the same lap length.
+
+#include "game/course/runway.h"
+#include "game/sim/road_ground.h"
+#include "game/sim/session.h"
+#include "tests/support/course_files.h"
+#include "tests/support/driving_car.h"
+#include "tests/support/field_disc.h"
+#include "tests/support/race_progress.h"
+#include "tests/support/spec_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace kelv::sim {
+namespace {
+
+TEST(SessionLap, ACarDrivenAcrossTheStartGateOfABuiltRingGainsALap) {
+    test::FieldDiscSpec ring;
+    const test::Rnw4 road = test::field_ring(ring);
+    auto runway = std::make_shared<const course::Runway>(course::Runway::parse(road.bytes()));
+    ASSERT_EQ(runway->lap_length, 0.0f) << "an RNW4 road stores no lap length";
+    const float lap = course::course_length(*runway);
+    // 32 gates round a circle of 60: the last gate's distance plus the chord back to the first.
+    const double chord = 2 * 60 * std::sin(3.14159265358979 / 32);
+    ASSERT_NEAR(lap, 60 * 2 * 3.14159265358979 * 31 / 32 + chord, 0.01);
+    EXPECT_EQ(RoadGround(runway).lap_length(), lap);
+
+    const Program program = test::spec_program(test::driving_program_bytes());
+    test::PartDb db;
+    std::vector<Entry> entries(1);
+    entries[0].equipment = test::full_car(db);
+    Session::Options options;
+    options.settle_steps = 0;
+    Session s(db.db(), program, runway, entries, std::nullopt, &options);
+    // 10 m before the start gate, on the middle of the road, facing along it at 12 m/s.
+    const float before = -10.0f / 60.0f;
+    test::drive_turbo_car(s, 0, program,
+                          {60.0f * std::cos(before), 0, -60.0f * std::sin(before), 3.14159265f + before}, 12.0f);
+
+    test::RaceProgress progress(*runway);
+    std::vector<race::CarInput> inputs(1);
+    inputs[0].throttle = 0.3f;
+    std::vector<float> distances;
+    std::vector<std::int32_t> crossings;
+    for (int step = 0; step < 90; ++step) {
+        s.step_once(inputs);
+        progress.see(s.cars());
+        distances.push_back(s.cars()[0].distance);
+        crossings.push_back(s.cars()[0].crossings);
+    }
+    ASSERT_EQ(progress.failure(false), "");
+    // It starts behind the line, in the lap's last metres, and ends past it.
+    EXPECT_GT(distances.front(), lap - 12.0f);
+    EXPECT_LT(distances.back(), 20.0f);
+    EXPECT_GT(distances.back(), 2.0f);
+    EXPECT_EQ(crossings.back(), crossings.front() + 1) << "one lap gained at the gate";
+    int wraps = 0;
+    for (std::size_t k = 1; k < distances.size(); ++k) {
+        if (distances[k] < distances[k - 1] - lap / 2) {
+            ++wraps;
+            EXPECT_EQ(crossings[k], crossings[k - 1] + 1) << k;
+            continue;
+        }
+        EXPECT_GT(distances[k], distances[k - 1]) << "the distance falls at step " << k;
+    }
+    EXPECT_EQ(wraps, 1);
+}
+
+} // namespace
+} // namespace kelv::sim
