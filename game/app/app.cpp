@@ -146,6 +146,11 @@ bool App::init(settings::CommandLine command_line) {
     std::string dir = user_data_dir();
     if (!dir.empty()) SDL_CreateDirectory(dir.c_str());
     torv::platform::register_crash_handlers();
+    // The terminal is SDL's own output; a caller's output (a test's capture) hears everything.
+    SDL_LogOutputFunction before_log = nullptr;
+    void* before_log_data = nullptr;
+    SDL_GetLogOutputFunction(&before_log, &before_log_data);
+    const bool terminal = before_log == SDL_GetDefaultLogOutputFunction();
     torv::log_file::open(dir);
 
     if (auto crash = env("KELV_CRASH_TEST"); crash && !crash->empty()) torv::platform::crash_test(crash->c_str());
@@ -187,7 +192,7 @@ bool App::init(settings::CommandLine command_line) {
                       engine_version(), data_dir_.c_str());
     // A run that shows nothing and plays nothing has said what it does: the probes for a window,
     // a GPU and sound, and all that follows, reach the terminal only as errors; the log keeps all.
-    if (run_mode_.windowless) torv::log_file::set_terminal_level(torv::LogLevel::Error);
+    if (run_mode_.windowless && terminal) torv::log_file::set_terminal_level(torv::LogLevel::Error);
 
     load_settings();
     if (unattended_) SDL_SetHint(SDL_HINT_WINDOW_ACTIVATE_WHEN_SHOWN, "0");

@@ -43,7 +43,7 @@ private:
     // Word i from words i, i + 1 and i + 397, all taken round the state.
     void twist(std::uint32_t i, std::uint32_t next, std::uint32_t far) {
         const std::uint32_t y = (state_[i] & 0x80000000u) | (state_[next] & 0x7FFFFFFFu);
-        state_[i] = state_[far] ^ (y >> 1) ^ (0u - (y & 1u) & 0x9908B0DFu);
+        state_[i] = state_[far] ^ (y >> 1) ^ ((0u - (y & 1u)) & 0x9908B0DFu);
     }
     void regenerate() {
         std::uint32_t i = 0;
