@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         add("rtext/raceGB.rt2");
     }
     if (files.empty()) add("none");
-    kelv::fuzz::BytesReader reader(kelv::fuzz::volume_part(files), "hud files");
+    kelv::test::MemoryReader reader(kelv::fuzz::volume_part(files), "hud files");
     const torv::Volume volume(reader, 0, reader.size(), "hud");
     const torv::Vfs vfs(&volume);
     kelv::RaceHud::Sources sources;

@@ -127,7 +127,7 @@ public:
             if (!replaced) all.push_back(f);
         }
         all.insert(all.end(), files.begin(), files.end());
-        auto reader = std::make_unique<BytesReader>(volume_part(all), "the served volume");
+        auto reader = std::make_unique<test::MemoryReader>(volume_part(all), "the served volume");
         torv::Volume* volume = disc_.volume.get();
         const std::string key = volume->disc_key();
         const std::string serial = volume->serial();
@@ -147,7 +147,7 @@ public:
 private:
     Disc& disc_;
     std::vector<test::GameFile> base_;
-    std::unique_ptr<BytesReader> reader_;
+    std::unique_ptr<test::MemoryReader> reader_;
 };
 
 // The disc of `files` opened without an App.
