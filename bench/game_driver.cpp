@@ -1,17 +1,21 @@
 // Cost of the posture arithmetic: first one console add and one console mul on this machine
 // (independent operands, the loop's own cost included) and a quotient, then a quaternion
 // product (target 200 ns), rotating a vector (150 ns), the arc sine on its 0.5 to 0.975 branch
-// (300 ns), a slerp (1 us) and reading a cockpit from a car file (2 us). Before timing, the
-// posture digest of the tests is checked in this build and each operation's result is checked.
+// (300 ns), a slerp (1 us), reading a cockpit from a car file (2 us), a driver state's frame
+// step with both hands moving (3 us) and the gear shift's step through the gate (1 us). Before
+// timing, the posture digest of the tests is checked in this build and each operation's result
+// is checked.
 
 #include "engine/base/ee_float.h"
 #include "game/driver/cockpit.h"
+#include "game/driver/driver_state.h"
 #include "game/driver/posture_rotations.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/posture_digest.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
@@ -139,6 +143,68 @@ void BM_ReadPostureCockpit(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The hands' speed profile of the game program.
+constexpr std::array<F, 11> kSpeeds = {F{0x3E85DE9Cu}, F{0x3EFA7631u}, F{0x3F527E95u}, F{0x3F9A2584u},
+                                       F{0x3FC260D4u}, F{0x3FD21522u}, F{0x3FC260D4u}, F{0x3F9A2584u},
+                                       F{0x3F527E95u}, F{0x3EFA7631u}, F{0x3E85DE9Cu}};
+constexpr F kFrame = 0x3C888889u;
+
+Cockpit bench_cockpit() {
+    Cockpit c;
+    c.kind = 7;
+    c.seat = {ee::from_host(-0.35f), ee::from_host(0.3f), ee::from_host(0.5f)};
+    c.wheel_centre = {ee::from_host(-0.35f), ee::from_host(0.6f), ee::from_host(-0.1f)};
+    c.lever = {0u, ee::from_host(0.35f), ee::from_host(-0.05f)};
+    return c;
+}
+
+// Each iteration steps a fresh copy of the same state, so every step does the same work.
+void BM_DriverStepBothHandsMoving(benchmark::State& state) {
+    const Cockpit cockpit = bench_cockpit();
+    DriverState base;
+    base.reset(cockpit, {1, 1, 0, 6}, 3);
+    base.hand_state = {3, 6};
+    base.record.rim_angle_b = {ee::from_host(1.2f), ee::from_host(-1.5f)};
+    base.hand_travel = {ee::from_host(2.3f), ee::from_host(2.6f)};
+    GearInput gears;
+    gears.layout = {1, 1, 0, 6};
+    gears.gear = 3;
+    DriverMotion motion;
+    motion.gear_input = &gears;
+    const F steer = ee::from_host(0.2f);
+    DriverState s = base;
+    s.step(cockpit, steer, kFrame, kSpeeds, &motion);
+    if (s.hand_state[0] != 3 || s.hand_state[1] != 6) return state.SkipWithError("the hands stopped");
+    for (auto _ : state) {
+        s = base;
+        s.step(cockpit, steer, kFrame, kSpeeds, &motion);
+        benchmark::DoNotOptimize(s.record);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_GearStepPhase6(benchmark::State& state) {
+    const Cockpit cockpit = bench_cockpit();
+    GearInput gears;
+    gears.layout = {1, 1, 0, 6};
+    gears.gear = 3;
+    DriverState base;
+    base.reset(cockpit, gears.layout, 2);
+    base.shift_phase = 6;
+    base.record.lever_weight_0 = kOneHalf;
+    base.gate_wait = kOne; // past the wait: the hand walks the gate
+    DriverState s = base;
+    s.gear_step(cockpit, gears, kFrame, kSpeeds);
+    if (s.shift_phase != 6 || s.record.swing_b.bits == base.record.swing_b.bits)
+        return state.SkipWithError("the hand did not walk the gate");
+    for (auto _ : state) {
+        s = base;
+        s.gear_step(cockpit, gears, kFrame, kSpeeds);
+        benchmark::DoNotOptimize(s.record);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 } // namespace
 
 BENCHMARK(BM_ConsoleAdd);
@@ -150,3 +216,5 @@ BENCHMARK(BM_Rotate);
 BENCHMARK(BM_AsinMiddleBranch);
 BENCHMARK(BM_Slerp);
 BENCHMARK(BM_ReadPostureCockpit);
+BENCHMARK(BM_DriverStepBothHandsMoving);
+BENCHMARK(BM_GearStepPhase6);

@@ -438,7 +438,7 @@ TEST(RaceWorld, SeatedDriversMoveWithTheirCars) {
             EXPECT_EQ(drivers[seat].visual, world.cars[1]);
             EXPECT_EQ(drivers[seat].second_seat, seat == 1);
             EXPECT_EQ(drivers[seat].cockpit.position, static_cast<std::int32_t>(seat));
-            EXPECT_EQ(drivers[seat].state.blend.bits, 0x3F800000u);
+            EXPECT_EQ(drivers[seat].state.record.rim_blend[0].bits, 0x3F800000u);
             ASSERT_NE(drivers[seat].figure, nullptr);
             EXPECT_EQ(drivers[seat].figure->set, world.cars[1]->driver_models.get());
             EXPECT_TRUE(drivers[seat].figure->models.empty());

@@ -500,8 +500,13 @@ TEST(RaceWorldPresent, DriversReadTheirGearLayoutOnceAndFollowTheShownRevCount) 
     EXPECT_EQ(driver.layout.lever_kind, row[44]);
     EXPECT_EQ(driver.layout.first_slot, static_cast<std::int8_t>(row[42]));
     EXPECT_EQ(driver.layout.rest_slot, static_cast<std::int8_t>(row[43]));
-    EXPECT_EQ(driver.state.layout.gears, 6);
-    EXPECT_EQ(driver.state.gear, 3);
+    // The state was reset once with that layout and gear: the lever sits in third's place.
+    ee::F across, along;
+    race::posture::gate_place(driver.layout, 3, across, along);
+    EXPECT_EQ(driver.state.lever_gear, 3);
+    EXPECT_EQ(driver.state.next_gear, 3);
+    EXPECT_EQ(driver.state.record.swing_a.bits, across.bits);
+    EXPECT_EQ(driver.state.record.swing_b.bits, along.bits);
     EXPECT_EQ(driver.gear_input.gear, 3);
     EXPECT_EQ(driver.gear_input.layout.gears, 6);
     EXPECT_FALSE(driver.gear_input.hold_clutch);
@@ -523,7 +528,9 @@ TEST(RaceWorldPresent, DriversReadTheirGearLayoutOnceAndFollowTheShownRevCount) 
     EXPECT_GT(driver.shown_rpm.whole(), 5270);
     EXPECT_LT(driver.shown_rpm.whole(), 5280);
     EXPECT_EQ(driver.layout.gears, 0);
-    EXPECT_EQ(driver.state.gear, 3);
+    EXPECT_EQ(driver.state.lever_gear, 3);
+    EXPECT_EQ(driver.state.record.swing_a.bits, across.bits);
+    EXPECT_EQ(driver.state.record.swing_b.bits, along.bits);
     EXPECT_EQ(driver.gear_input.gear, 4);
 
     // The shift timing sees the shown count, not the engine's: an up-shift near only once the
@@ -587,8 +594,31 @@ TEST(RaceWorldPresent, DriversReadTheirGearLayoutOnceAndFollowTheShownRevCount) 
     world.session->sim_cars[0].gear = 2;
     world.present(states, nullptr, 0, true, nullptr);
     EXPECT_TRUE(world.impl->moving_drivers[0].layout_loaded);
-    EXPECT_EQ(world.impl->moving_drivers[0].state.gear, 2);
+    EXPECT_EQ(world.impl->moving_drivers[0].state.lever_gear, 2);
+    EXPECT_EQ(world.impl->moving_drivers[0].state.next_gear, 2);
     EXPECT_EQ(world.impl->moving_drivers[0].layout.gears, 6);
+}
+
+TEST(RaceWorldPresent, AGearChangeSendsTheDriversArmToTheLever) {
+    test::SessionApp disc(test::stock_cars());
+    RaceWorld world(disc.app, test::world_setup(2), test::fake_tables());
+    ASSERT_NE(world.session, nullptr);
+    seat_drivers(world);
+    std::vector<race::CarState> states(2);
+    torv::sim::exact::Car& car = world.session->sim_cars[0];
+    car.gear = 2;
+    world.present(states, nullptr, 0, true, nullptr);
+    auto& driver = world.impl->moving_drivers[0];
+    ASSERT_TRUE(driver.layout_loaded);
+    EXPECT_EQ(driver.state.shift_phase, 0);
+    // The fixture's gearbox row moves no lever; give the entry an H gate of its six gears.
+    ASSERT_EQ(driver.layout.gears, 6);
+    driver.layout.lever_kind = 1;
+    car.gear = 3;
+    world.present(states, nullptr, 0, true, nullptr);
+    EXPECT_NE(driver.state.shift_phase, 0);
+    EXPECT_EQ(driver.state.lever_gear, 2);
+    EXPECT_EQ(driver.state.next_gear, 3);
 }
 
 TEST(RaceWorldPresent, DriversWithoutASessionKeepNoGearLayout) {
