@@ -125,6 +125,38 @@ TEST(TableSpeed, ReadThroughTheArmsReach) {
     EXPECT_EQ(s.lever_speed.bits, ee::mul(table[10], kOneHalf).bits);
 }
 
+TEST(TableSpeed, MatchesThePlainRulesBitForBit) {
+    test::EeRandom rng(3198);
+    GearInput input;
+    input.layout = {1, 1, 0, 6};
+    input.gear = 2;
+    for (int i = 0; i < 100000; ++i) {
+        std::array<F, 11> table = speed_table();
+        if (rng.u(4) == 0)
+            for (F& v : table) v = rng.f(-2.0f, 2.0f);
+        DriverState s = rested(input.layout, 2);
+        const F w = rng.u(2) ? rng.f(-0.1f, 0.55f) : rng.f(0.4f, 1.1f);
+        s.record.lever_weight_0 = w;
+        // Phase 3 reads the profile at 2W, scale 1; phase 7 at 2W - 1, scale from the grip.
+        const bool reach = rng.u(2) == 0;
+        s.shift_phase = reach ? 3 : 7;
+        input.up_soon = reach;
+        const F grip = rng.f(-4.0f, 4.0f);
+        s.record.rim_angle_a[1] = grip;
+        s.gear_step(animated(), input, kDt, table);
+        F expected;
+        if (reach) {
+            expected = plain::p_table_speed(ee::mul(w, F{0x40000000u}), kOne, table);
+            if (w >= kOneHalf) expected = 0u;
+        } else {
+            const F m = ee::mul(F{0x3DC391CEu}, plain::absval(grip));
+            const F k = plain::p_limit(ee::add(m, F{0x3EFFFFFEu}), kOneHalf, F{0x3F4CCCCCu});
+            expected = plain::p_table_speed(ee::sub(ee::mul(w, F{0x40000000u}), kOne), k, table);
+        }
+        ASSERT_EQ(s.lever_speed.bits, expected.bits) << i;
+    }
+}
+
 TEST(HandStep, WithoutActiveAHoldingHandFollowsTheWheelWithoutLimit) {
     const auto table = speed_table();
     DriverState s = rested();
