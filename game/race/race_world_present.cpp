@@ -482,7 +482,8 @@ void RaceWorld::present(std::span<const race::CarState> states, const audio::Sou
             if (gears && gears->wear_on && driver.car < gears->sim_cars.size() &&
                 driver.car < gears->equipments.size())
                 motion.gear_input = &gear_step(driver, *gears, live ? field.get() : nullptr);
-            driver.state.step(driver.cockpit, driver.lean, kFrame, driver_speeds, motion);
+            // Without the game program's hand speeds a hand that sets off would never arrive.
+            if (driver_speeds_loaded) driver.state.step(driver.cockpit, driver.lean, kFrame, driver_speeds, motion);
         }
 
     if (setup.tyre_smoke && scene) {

@@ -615,8 +615,16 @@ TEST(RaceWorldPresent, AGearChangeSendsTheDriversArmToTheLever) {
     ASSERT_EQ(driver.layout.gears, 6);
     driver.layout.lever_kind = 1;
     car.gear = 3;
+    // Without the program's hand speeds no driver steps.
+    world.driver_speeds_loaded = false;
+    world.present(states, nullptr, 0, true, nullptr);
+    EXPECT_EQ(driver.state.shift_phase, 0);
+    world.driver_speeds = {0x3E85DE9Cu, 0x3EFA7631u, 0x3F527E95u, 0x3F9A2584u, 0x3FC260D4u, 0x3FD21522u,
+                           0x3FC260D4u, 0x3F9A2584u, 0x3F527E95u, 0x3EFA7631u, 0x3E85DE9Cu};
+    world.driver_speeds_loaded = true;
     world.present(states, nullptr, 0, true, nullptr);
     EXPECT_NE(driver.state.shift_phase, 0);
+    EXPECT_GT(driver.state.record.lever_weight_0, ee::F{});
     EXPECT_EQ(driver.state.lever_gear, 2);
     EXPECT_EQ(driver.state.next_gear, 3);
 }
