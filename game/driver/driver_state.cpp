@@ -19,7 +19,7 @@ constexpr F kElbowRest = 0x3E999999u;
 constexpr F kKneeRest = 0x3DCCCCCCu;
 constexpr F kSteerHard = 0x3EA0D97Au;
 
-V3 from_host(const std::array<float, 3>& v) { return {ee::from_host(v[0]), ee::from_host(v[1]), ee::from_host(v[2])}; }
+V3 host_v3(const std::array<float, 3>& v) { return {ee::from_host(v[0]), ee::from_host(v[1]), ee::from_host(v[2])}; }
 
 // The figures whose hands never leave the rim for the lever.
 bool lever_free_figure(std::uint8_t kind) { return kind == 0 || kind == 15 || kind == 16 || kind == 17 || kind == 32; }
@@ -32,13 +32,13 @@ constexpr std::uint8_t kHoldKind[36] = {1, 1, 1, 2, 2, 3, 3, 3, 4, 4, 0, 0, 0, 0
 
 DriverMotion driver_motion(const MotionInput& in) {
     DriverMotion m;
-    m.position = from_host(in.position);
+    m.position = host_v3(in.position);
     m.rotation = {ee::from_host(in.rotation[0]), ee::from_host(in.rotation[1]), ee::from_host(in.rotation[2]),
                   ee::from_host(in.rotation[3])};
     m.roll = ee::from_host(in.roll);
-    m.velocity = from_host(in.velocity);
+    m.velocity = host_v3(in.velocity);
     m.steer = ee::from_host(in.steer);
-    m.road_point = from_host(in.gaze);
+    m.road_point = host_v3(in.gaze);
     m.road_valid = in.gaze_on;
     m.second_seat = in.seat == 1;
     m.gear_input = in.gear_input;

@@ -559,11 +559,12 @@ TEST(GearStep, MatchesThePlainRulesBitForBit) {
 }
 
 TEST(DriverStep, HostileValuesStayWithinTheirLimits) {
-    const std::array<F, 11> tables[] = {speed_table(), std::array<F, 11>{}, [] {
-                                            std::array<F, 11> t;
-                                            t.fill(F{0xFFFFFFFFu});
-                                            return t;
-                                        }()};
+    const auto filled = [](std::uint32_t bits) {
+        std::array<F, 11> t;
+        t.fill(F{bits});
+        return t;
+    };
+    const std::array<F, 11> tables[] = {speed_table(), filled(0u), filled(0xFFFFFFFFu), filled(0x7FFFFFFFu)};
     const F dts[] = {kDt, 0u, fl(-0.5f), F{0x7FFFFFFFu}};
     const F steers[] = {fl(0.2f), F{0x7FFFFFFFu}, F{0xFF800000u}, 0u};
     GearInput gears;
@@ -596,7 +597,7 @@ TEST(DriverStep, HostileValuesStayWithinTheirLimits) {
                     ASSERT_LE(s.steer_hold, kOne);
                 }
             }
-    EXPECT_EQ(stepped, 3 * 4 * 4 * 50);
+    EXPECT_EQ(stepped, 4 * 4 * 4 * 50);
     // The race world's form with host infinities and NaN.
     DriverState s = rested(h_gate(), 3);
     MotionInput in;
