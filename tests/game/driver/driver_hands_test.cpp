@@ -91,6 +91,32 @@ TEST(HandSpeed, ProfileEndsMiddleAndRateScale) {
     EXPECT_NEAR(ee::to_host(ee::sub(s.hand_angle[1], fl(0.999f))), end, end * 0.02f);
 }
 
+TEST(HandStep, ASlidingHandIsLiftedMostHalfWayAndACrossingOneATenthAsMuch) {
+    const auto table = speed_table();
+    const struct {
+        std::uint8_t state;
+        float h;
+        std::uint32_t depth, blend;
+    } cases[] = {
+        {2, 0.5f, 0x3DCCCCCCu, 0u},                                          // 0.1 x (1 - 0)
+        {5, 0.5f, 0x3DCCCCCCu, 0u},
+        {3, 0.5f, ee::mul(F{0x3DCCCCCCu}, F{0x3DCCCCCCu}).bits, 0x3F000000u}, // and blended half-way
+        {6, 0.5f, 0u, 0x3F000000u},
+        {2, 0.0f, 0u, 0u}, // at the start: no lift
+        {8, 0.5f, 0x3DCCCCCCu, 0x3F800000u},
+    };
+    for (const auto& c : cases) {
+        DriverState s = in_move(1, c.state, 0.0f, 1.0f, c.h, 1.0f);
+        s.record.rim_blend[1] = kOne;
+        s.hand_step(1, true, 0u, kDt, 0u, table);
+        EXPECT_EQ(s.record.rim_depth[1].bits, c.depth) << int{c.state} << " " << c.h;
+        EXPECT_EQ(s.record.rim_blend[1].bits, c.blend) << int{c.state} << " " << c.h;
+        // Slides carry the grip with the hand; crossings keep it until they land.
+        const bool carried = c.state == 2 || c.state == 5 || c.state == 8;
+        EXPECT_EQ(s.record.rim_angle_a[1].bits, carried ? s.hand_angle[1].bits : 0u) << int{c.state};
+    }
+}
+
 TEST(TableSpeed, ReadThroughTheArmsReach) {
     const auto table = speed_table();
     GearInput input;
