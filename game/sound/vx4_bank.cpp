@@ -185,19 +185,7 @@ std::size_t InstBank::tone_count() const {
 
 std::vector<std::reference_wrapper<const Tone>> Program::tones_for_key(int key) const {
     std::vector<std::reference_wrapper<const Tone>> found;
-    if (key < first_key) return found;
-    if (kind == ProgramKind::by_key) {
-        if (key > last_key) return found;
-        const auto index = static_cast<std::size_t>(key - first_key);
-        if (index < tones.size() && tones[index].sample != -1) found.push_back(tones[index]);
-        return found;
-    }
-    for (const Tone& tone : tones) {
-        if (key < tone.low || key > tone.high) continue;
-        if (tone.sample == -1) break;
-        found.push_back(tone);
-        if (kind == ProgramKind::first_match) break;
-    }
+    each_tone_for_key(key, [&](const Tone& tone) { found.push_back(tone); });
     return found;
 }
 
