@@ -271,6 +271,11 @@ TEST(SoundDriverTerms, PitchScaleAndGlide) {
     EXPECT_EQ(SoundDriver::voice_pitch(v), sound::game_pitch_for_spu(7526));
     v.glide = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(SoundDriver::voice_pitch(v), 4096);
+    // Offsets at the 32-bit limits: silent below, the highest pitch above.
+    v.fine = std::numeric_limits<std::int32_t>::min();
+    EXPECT_EQ(SoundDriver::voice_pitch(v), 0);
+    v.fine = std::numeric_limits<std::int32_t>::max() - 960;
+    EXPECT_EQ(SoundDriver::voice_pitch(v), sound::game_pitch_for_spu(0x3FFF));
 }
 
 TEST(SoundDriverTerms, PanGainsAndMono) {
