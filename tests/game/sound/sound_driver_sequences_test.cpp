@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace kelv::audio {
 namespace {
@@ -440,6 +441,27 @@ TEST(SoundDriverEffects, BadRequestsPlayNothing) {
     rig.driver.play_effect(missing, 0, 0, {});
     rig.driver.update();
     EXPECT_EQ(rig.driver.voices(), 1);
+}
+
+TEST(SoundDriverEffects, HostileParamsSaturate) {
+    DriverRig rig;
+    const auto bank = effect_bank({kHold});
+    for (const float x : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1e38f, 3e9f}) {
+        SoundParams p;
+        p.left = p.right = p.pitch = x;
+        p.pan = std::numeric_limits<std::int32_t>::min();
+        p.priority = std::numeric_limits<std::int32_t>::max();
+        const std::uint32_t h = rig.driver.play_effect(bank, 0, 0, p);
+        rig.tick();
+        rig.driver.set_effect(h, p);
+        rig.tick();
+        EXPECT_TRUE(rig.driver.effect_playing(h));
+    }
+    for (const auto& v : Access::voices(rig.driver)) {
+        EXPECT_GE(v.left, -16384);
+        EXPECT_LE(v.left, 16383);
+    }
+    EXPECT_EQ(rig.driver.voices(), 4);
 }
 
 // A bank whose effect events are exactly these bytes, so that a read past them is one past the
