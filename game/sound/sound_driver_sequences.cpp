@@ -10,6 +10,7 @@
 
 namespace kelv::audio {
 
+using driver_math::q12;
 using driver_math::wadd;
 using driver_math::wsub;
 
@@ -379,7 +380,7 @@ void SoundDriver::set_effect(std::uint32_t handle, const SoundParams& params) {
         v.left = q14(params.left);
         v.right = q14(params.right);
         v.pan_a = params.pan;
-        v.pitch_scale = torv::saturate_cast<std::int32_t>(params.pitch * 4096.0f);
+        v.pitch_scale = q12(params.pitch);
         v.dirty = true;
     }
 }
@@ -498,7 +499,7 @@ void SoundDriver::effect_note_on(Effect& e, int program, int key, int velocity) 
     v.pan_a = e.params.pan;
     v.pan_b = 64;
     v.pan_c = tone.pan;
-    v.pitch_scale = torv::saturate_cast<std::int32_t>(e.params.pitch * 4096.0f);
+    v.pitch_scale = q12(e.params.pitch);
     v.note = key * 16;
     const bool reverb = (tone.flags & 0x80) != 0;
     Claim claim_of;

@@ -15,6 +15,7 @@
 
 namespace kelv::audio {
 
+using driver_math::q12;
 using driver_math::wadd;
 using driver_math::wmul;
 using driver_math::wsub;
@@ -233,7 +234,7 @@ std::uint32_t SoundDriver::note_on(std::shared_ptr<const sound::InstBank> bank, 
     v.right = note_gain(params.right);
     v.pan_a = params.pan;
     v.pan_c = tone.pan;
-    v.pitch_scale = torv::saturate_cast<std::int32_t>(params.pitch * 4096.0f);
+    v.pitch_scale = q12(params.pitch);
     const Claim c{false, params.priority, -1, false};
     const SlotSetup setup{params.priority, -1, 0};
     if (!key_on(*bank, *p, tone, v, tone.flags != 0 && !params.dry, c, setup)) return 0;
@@ -248,7 +249,7 @@ void SoundDriver::set_note(std::uint32_t handle, const SoundParams& params) {
         v.left = note_gain(params.left);
         v.right = note_gain(params.right);
         v.pan_a = params.pan;
-        v.pitch_scale = torv::saturate_cast<std::int32_t>(params.pitch * 4096.0f);
+        v.pitch_scale = q12(params.pitch);
         v.dirty = true;
         if (v.slot >= 0) {
             Slot& s = slots_[static_cast<std::size_t>(v.slot)];
