@@ -219,7 +219,7 @@ public:
     // One driver tick (60 a second, from the mixer's tick hook).
     void update();
 
-    // Q14 levels: trunc(x x 16,383) clamped to -16,384..16,383, and to the 16-bit range.
+    // Q14 levels, trunc(x x 16,383): q14 clamps to -16,384..16,383, note_gain to 16 bits.
     static std::int16_t q14(float level);
     static std::int16_t note_gain(float level);
 
@@ -240,7 +240,6 @@ private:
     Voice* key_on(const sound::InstBank& bank, const sound::Program& program, const sound::Tone& tone, Voice voice,
                   bool reverb, const Claim& claim, const SlotSetup& setup);
     void levels(const Voice& voice, std::int16_t& left, std::int16_t& right) const;
-    std::uint16_t pitch(const Voice& voice) const;
     void update_voices();
     void age_slots();
     void drop_ended_notes();

@@ -70,8 +70,6 @@ void SoundDriver::levels(const Voice& v, std::int16_t& left, std::int16_t& right
     voice_levels(v, volumes_[static_cast<std::size_t>(v.kind) & 7], mono_, left, right);
 }
 
-std::uint16_t SoundDriver::pitch(const Voice& v) const { return voice_pitch(v); }
-
 bool SoundDriver::has_free() const { return !free_slots_.empty() && mixer_.active_voices() < kSlots; }
 
 int SoundDriver::claim(const Claim& c) {
@@ -138,7 +136,7 @@ SoundDriver::Voice* SoundDriver::key_on(const sound::InstBank& bank, const sound
     torv::VoiceParams params;
     params.sample = bank.samples;
     params.start = static_cast<std::uint32_t>(tone.sample);
-    params.pitch = pitch(v);
+    params.pitch = voice_pitch(v);
     levels(v, params.volume_left, params.volume_right);
     params.adsr1 = tone.adsr1;
     params.adsr2 = tone.adsr2;
@@ -183,7 +181,7 @@ void SoundDriver::update_voices() {
             levels(v, left, right);
             mixer_.set_volume(v.id, left, right);
         }
-        if (glided || v.dirty) mixer_.set_pitch(v.id, pitch(v));
+        if (glided || v.dirty) mixer_.set_pitch(v.id, voice_pitch(v));
         v.dirty = false;
         ++i;
     }
