@@ -1,9 +1,12 @@
 // The disc's sound formats: parsing a 4 MB instrument bank of 128 programs against copying the
 // same 4 MB into a new byte vector (the parse is two such copies and a small table walk), and
-// decoding 64 KB of sequence events.
+// decoding 64 KB of sequence events. The sound driver: a tick with every slot sounding, 12 busy
+// effect players and music on 16 channels, and a note that must steal.
 
+#include "bench/allocation_count.h"
 #include "game/sound/sqt_bank.h"
 #include "game/sound/vx4_bank.h"
+#include "tests/game/sound/sound_driver_kit.h"
 #include "tests/support/sound_fixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -108,5 +111,89 @@ void BM_DecodeSequence64KB(benchmark::State& state) {
     state.counters["events"] = static_cast<double>(events);
 }
 BENCHMARK(BM_DecodeSequence64KB)->Unit(benchmark::kMicrosecond);
+
+// Every slot sounding (notes, music and effects; the mixer is not run, so no voice ends by
+// itself), 12 effect players looping over notes, glides and note-offs, and music whose 16
+// channels each play a note and a controller change every few ticks, looping for ever.
+struct BusyDriver {
+    torv::VoiceMixer mixer;
+    kelv::audio::SoundDriver driver{mixer};
+    std::shared_ptr<const kelv::sound::InstBank> bank;
+    std::vector<std::uint32_t> effects;
+
+    BusyDriver() {
+        std::vector<Bytes> sequences;
+        for (std::uint8_t k = 0; k < 12; ++k) {
+            const auto key = static_cast<std::uint8_t>(50 + k);
+            sequences.push_back(kelv::test::cat({kelv::test::fx_note(key, 100, 0), {4}, {0xB0, 20, 15, 10, 0, key}, {4},
+                                                 kelv::test::fx_note(key, 0, 0), {0}, {0xB0, 96, 0, 0, 0}, {0}}));
+        }
+        bank = kelv::test::driver_bank({sequences});
+        kelv::test::SssqWriter w;
+        for (std::uint8_t c = 0; c < 16; ++c) w.program(c, 0).delta(0);
+        w.control(0, 99, 20).delta(0);
+        for (std::uint8_t c = 0; c < 16; ++c) w.note_on(c, static_cast<std::uint8_t>(40 + c), 100).delta(2);
+        for (std::uint8_t c = 0; c < 16; ++c) w.control(c, 7, static_cast<std::uint8_t>(60 + c)).delta(2).bend(c, 70).delta(2);
+        for (std::uint8_t c = 0; c < 16; ++c) w.note_off(c, static_cast<std::uint8_t>(40 + c)).delta(2);
+        w.control(0, 99, 30).delta(0).end();
+        driver.play_music(bank, kelv::test::music_bank({{480, w.bytes()}}), 0);
+        for (int i = 0; i < 12; ++i) effects.push_back(driver.play_effect(bank, 0, i, {}));
+        for (int i = 0; i < 18; ++i) {
+            kelv::audio::SoundParams p;
+            p.priority = 100;
+            driver.note_on(bank, 0, p);
+        }
+        for (int i = 0; i < 240; ++i) driver.update();
+    }
+
+    bool busy() {
+        if (driver.voices() != kelv::audio::SoundDriver::kSlots || !driver.music_playing()) return false;
+        for (const std::uint32_t h : effects)
+            if (!driver.effect_playing(h)) return false;
+        return true;
+    }
+};
+
+// Target: at most 20 us a tick, no allocation once warm.
+void BM_SoundDriverBusyTick(benchmark::State& state) {
+    BusyDriver rig;
+    if (!rig.busy()) {
+        state.SkipWithError("the driver is not busy");
+        return;
+    }
+    const long long before = allocation_count();
+    for (auto _ : state) rig.driver.update();
+    const long long allocations = allocation_count() - before;
+    if (!rig.busy()) state.SkipWithError("the driver went quiet");
+    state.counters["allocations"] = static_cast<double>(allocations);
+    state.counters["music_loops"] = rig.driver.music_loops();
+}
+BENCHMARK(BM_SoundDriverBusyTick)->Unit(benchmark::kMicrosecond);
+
+// A note whose every slot is taken by an equal priority: the claim steals. Target: at most 3 us.
+// Each note is timed alone; an untimed tick then drops the stolen voice.
+void BM_SoundDriverStealingNote(benchmark::State& state) {
+    torv::VoiceMixer mixer;
+    kelv::audio::SoundDriver driver(mixer);
+    const auto bank = kelv::test::driver_bank();
+    kelv::audio::SoundParams p;
+    p.priority = 5;
+    for (int i = 0; i < kelv::audio::SoundDriver::kSlots; ++i) driver.note_on(bank, 0, p);
+    if (mixer.active_voices() != kelv::audio::SoundDriver::kSlots || driver.note_on(bank, 0, p) == 0 ||
+        mixer.active_voices() != kelv::audio::SoundDriver::kSlots) {
+        state.SkipWithError("the note did not steal");
+        return;
+    }
+    std::int64_t refused = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::uint32_t handle = driver.note_on(bank, 0, p);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        refused += handle == 0;
+        driver.update();
+    }
+    if (refused != 0) state.SkipWithError("a note found no slot");
+}
+BENCHMARK(BM_SoundDriverStealingNote)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

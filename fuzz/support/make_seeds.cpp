@@ -4502,6 +4502,53 @@ void cockpit_seeds() {
     put("cockpit", "cut_parts", cut);
 }
 
+// The sound driver's input: four option bytes (fade and priority switches, music number,
+// two effect starts), then bytes played as a sequence bank and as effect sequences.
+void sound_driver_seeds() {
+    using namespace kelv::test;
+    const auto with_options = [](std::initializer_list<std::uint8_t> options, const Bytes& body) {
+        Bytes b(options);
+        b.insert(b.end(), body.begin(), body.end());
+        return b;
+    };
+    const Bytes music = SssqWriter()
+                            .control(0, 102, 2).delta(0)
+                            .program(0, 0).delta(0)
+                            .program(1, 1).delta(0)
+                            .program(2, 2).delta(0)
+                            .control(1, 7, 90).delta(0)
+                            .control(1, 10, 20).delta(0)
+                            .control(2, 94, 1).delta(0)
+                            .control(2, 91, 40).delta(0)
+                            .control(0, 99, 20).delta(0)
+                            .note_on(0, 60, 100).delta(0)
+                            .note_on(1, 64, 90).delta(0)
+                            .note_on(2, 50, 127).delta(30)
+                            .bend(0, 72).delta(10)
+                            .tempo(250000).delta(10)
+                            .control(0, 64, 0).delta(10)
+                            .note_off(1, 64).delta(10)
+                            .control(0, 99, 30).delta(10)
+                            .control(3, 99, 30).delta(0)
+                            .meta(0x03, {'x'}).delta(0)
+                            .end()
+                            .bytes();
+    put("sound_driver", "music.bin", with_options({0x00, 1, 0, 0}, ssqt_bank({{480, music}, {96, SssqWriter().end().bytes()}})));
+    put("sound_driver", "music_fades.bin", with_options({0x41, 0, 0, 0}, ssqt_bank({{120, music}})));
+    const Bytes effect = {0xA0, 60, 100, 0, 0,   62, 90, 1, 2,         0xB0, 20, 0, 10, 0, 60, 4,
+                          0xB0, 20, 3, 0xF6, 1, 62, 1, 0xA0, 60, 0, 0, 0, 0xB0, 96, 0, 0, 3, 0,
+                          0xB0, 7, 1, 2, 3, 4, 0, 0xB0, 1, 0, 0, 0, 0, 0xFF, 0x2F, 0x00};
+    put("sound_driver", "effects.bin", with_options({0x0E, 0, 5, 2}, effect));
+    put("sound_driver", "effects_stopped.bin", with_options({0x3A, 4, 9, 1}, effect));
+    // Loops that take no time: an effect loop with e = 0 and a music loop over a zero delta.
+    put("sound_driver", "effect_spin.bin", with_options({0x00, 0, 0, 0}, {0xA0, 60, 100, 0, 0, 0xB0, 96, 0, 0, 0, 0}));
+    put("sound_driver", "music_spin.bin",
+        with_options({0x00, 1, 0, 0},
+                     ssqt_bank({{480, SssqWriter().program(0, 0).delta(0).control(0, 99, 20).delta(0).note_on(0, 60, 9).delta(0)
+                                          .control(0, 99, 30).delta(0).end().bytes()}})));
+    put("sound_driver", "cut_short.bin", with_options({0x00, 1, 0, 0}, ssqt_bank({{480, SssqWriter().program(0, 0).delta(0).raw({0x90, 60}).bytes()}})));
+}
+
 // Movies with two sound tracks in the movies' packet layout, and a plain small movie.
 void first_sound_track_seeds() {
     using namespace kelv::test;
@@ -4540,6 +4587,7 @@ int main(int argc, char** argv) {
         mbl_seeds();
         sound_seeds();
         game_sound_seeds();
+        sound_driver_seeds();
         volume_seeds();
         disc_seeds();
         spec_db_seeds();

@@ -185,26 +185,16 @@ std::size_t InstBank::tone_count() const {
 
 std::vector<std::reference_wrapper<const Tone>> Program::tones_for_key(int key) const {
     std::vector<std::reference_wrapper<const Tone>> found;
-    if (key < first_key) return found;
-    if (kind == ProgramKind::by_key) {
-        if (key > last_key) return found;
-        const auto index = static_cast<std::size_t>(key - first_key);
-        if (index < tones.size() && tones[index].sample != -1) found.push_back(tones[index]);
-        return found;
-    }
-    for (const Tone& tone : tones) {
-        if (key < tone.low || key > tone.high) continue;
-        if (tone.sample == -1) break;
-        found.push_back(tone);
-        if (kind == ProgramKind::first_match) break;
-    }
+    each_tone_for_key(key, [&](const Tone& tone) { found.push_back(tone); });
     return found;
 }
 
 std::uint16_t pitch_for_offset(int offset) {
-    // Floor division: the octave and a remainder of 0 to 191.
-    const int octave = offset >= 0 ? offset / 192 : -((-offset + 191) / 192);
-    const int rest = offset - 192 * octave;
+    // Floor division in 64 bits (an offset near the 32-bit limits must not overflow): the
+    // octave and a remainder of 0 to 191.
+    const std::int64_t o = offset;
+    const std::int64_t octave = o >= 0 ? o / 192 : -((-o + 191) / 192);
+    const auto rest = static_cast<int>(o - 192 * octave);
     if (octave > 12) return 0x3FFF;
     if (octave < -19) return 0;
     const double factor = std::bit_cast<double>(0x416D666666666666ull); // 3,763.2 x 4,096

@@ -67,7 +67,27 @@ struct Program {
 
     // The tones that sound for a key, as references into this program.
     std::vector<std::reference_wrapper<const Tone>> tones_for_key(int key) const;
+    // Calls f(tone) for each of those tones in order, without building a list.
+    template <class F>
+    void each_tone_for_key(int key, F&& f) const;
 };
+
+template <class F>
+void Program::each_tone_for_key(int key, F&& f) const {
+    if (key < first_key) return;
+    if (kind == ProgramKind::by_key) {
+        if (key > last_key) return;
+        const auto index = static_cast<std::size_t>(key - first_key);
+        if (index < tones.size() && tones[index].sample != -1) f(tones[index]);
+        return;
+    }
+    for (const Tone& tone : tones) {
+        if (key < tone.low || key > tone.high) continue;
+        if (tone.sample == -1) return;
+        f(tone);
+        if (kind == ProgramKind::first_match) return;
+    }
+}
 
 struct EffectSequence {
     std::uint32_t offset = 0; // where its events begin in the header bytes
