@@ -150,7 +150,7 @@ def check(path):
         fat += struct.unpack_from("<256I", area, c * CLUSTER)
     assert all(v == 0xFFFFFFFF for v in fat[8135:]), "table end"
 
-    def read(r, n):
+    def read(r, n, whole=True):
         out = b""
         seen = set()
         while len(out) < n:
@@ -162,7 +162,7 @@ def check(path):
             v = fat[r]
             assert v & 0x80000000 and v != 0xFFFFFFFF, "chain"
             r = v & 0x7FFFFFFF
-        assert len(out) < n or fat[r] == 0xFFFFFFFF, "chain end"
+        assert not whole or n == 0 or fat[r] == 0xFFFFFFFF, "chain end"
         return out[:n]
 
     def name_of(e):
@@ -172,7 +172,7 @@ def check(path):
         _, s, mi, h, d, mo, y = struct.unpack_from("<BBBBBBH", e, 24)
         return unix_of(y, mo, d, h, mi, s)
 
-    head = read(0, 512)
+    head = read(0, 512, False)
     n = struct.unpack_from("<I", head, 4)[0]
     root = read(0, n * 512)
     used = 0
@@ -201,7 +201,7 @@ def psu(path):
     when = stamp(2004, 12, 24, 18, 0, 30)
     a = bytes((i * 3) & 0xFF for i in range(1000))
     b = bytes((i * 5 + 2) & 0xFF for i in range(1025))
-    out = entry(0x8427, 5, 0, b"BESLES-50000SAVE", when)
+    out = entry(0x8427, 4, 0, b"BESLES-50000SAVE", when)
     out += entry(0x8427, 0, 0, b".", when) + entry(0xA426, 0, 0, b"..", when)
     out += entry(0x8497, len(a), 0, b"first", when) + a + b"\xab" * 24
     out += entry(0x8497, len(b), 0, b"second", when) + b + b"\xcd" * 1023
