@@ -368,16 +368,19 @@ void put_entry(std::span<std::uint8_t> buffer, std::size_t offset, std::uint16_t
 void page_ecc(std::span<const std::uint8_t, kPageBytes> page, std::span<std::uint8_t, 12> ecc) {
     const EccTables& t = ecc_tables();
     for (std::size_t q = 0; q < 4; ++q) {
-        std::uint8_t column = 0x77, line0 = 0x7F, line1 = 0x7F;
+        // The first line parity takes ~i where the second takes i: the same XOR of indices,
+        // complemented once more for each odd byte.
+        std::uint8_t column = 0x77, indices = 0, odd = 0;
         const std::uint8_t* quarter = page.data() + 128 * q;
-        for (std::uint8_t i = 0; i < 128; ++i) {
+        for (unsigned i = 0; i < 128; ++i) {
             const std::uint8_t b = quarter[i];
             column ^= t.column[b];
-            if (t.parity[b]) {
-                line0 ^= static_cast<std::uint8_t>(~i);
-                line1 ^= i;
-            }
+            const auto mask = static_cast<std::uint8_t>(0u - t.parity[b]);
+            indices ^= static_cast<std::uint8_t>(i) & mask;
+            odd ^= t.parity[b];
         }
+        const auto line1 = static_cast<std::uint8_t>(0x7F ^ indices);
+        const auto line0 = static_cast<std::uint8_t>(line1 ^ (odd ? 0xFF : 0));
         ecc[3 * q] = column;
         ecc[3 * q + 1] = line0 & 0x7F;
         ecc[3 * q + 2] = line1;
