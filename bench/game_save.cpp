@@ -1,8 +1,10 @@
 // Speed of the save file coding: a game payload scrambled and unscrambled, a garage slot
 // coded and decoded (10,239 console-float draws each), a 1 MiB photo film scrambled (one draw
-// a byte for its byte shuffle), and the Forelap payload written and read.
+// a byte for its byte shuffle), the Forelap payload written and read, and the picture of a
+// compressed save icon.
 
 #include "game/save/forelap_payload.h"
+#include "game/save/save_icons.h"
 #include "game/save/scrambler.h"
 
 #include <benchmark/benchmark.h>
@@ -69,5 +71,38 @@ void write_and_read_forelap(benchmark::State& state) {
     }
 }
 BENCHMARK(write_and_read_forelap)->Unit(benchmark::kMicrosecond);
+
+// A compressed icon of 300 vertices, one frame and runs of 8 literal pixels and 24 repeated.
+Bytes compressed_icon() {
+    Bytes b;
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto u16 = [](Bytes& out, std::uint16_t v) {
+        out.push_back(static_cast<std::uint8_t>(v));
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    for (const std::uint32_t v : {0x00010000u, 1u, 0x0Fu, 0u, 300u}) u32(v);
+    b.resize(b.size() + 300 * 24, 0);
+    for (const std::uint32_t v : {1u, 0u, 0u, 0u, 1u, 0u, 0u}) u32(v);
+    Bytes code;
+    for (int run = 0; run < 16384 / 32; ++run) {
+        u16(code, 0x10000 - 8);
+        for (int i = 0; i < 8; ++i) u16(code, static_cast<std::uint16_t>(run * 8 + i));
+        u16(code, 24);
+        u16(code, 0x7FFF);
+    }
+    u32(static_cast<std::uint32_t>(code.size()));
+    b.insert(b.end(), code.begin(), code.end());
+    return b;
+}
+
+void icon_picture_compressed(benchmark::State& state) {
+    const Bytes icon = compressed_icon();
+    const auto picture = kelv::save::icon_picture(icon);
+    if (!picture || (*picture)[8] != 0xFFFFFFFFu) return state.SkipWithError("no picture");
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::save::icon_picture(icon));
+}
+BENCHMARK(icon_picture_compressed)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -54,6 +54,7 @@
 #include "tests/support/spu_samples.h"
 #include "tests/support/strb_builder.h"
 #include "tests/support/vxcm_builder.h"
+#include "tests/support/card_images.h"
 #include "tests/support/rep4_builder.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/temp_dir.h"
@@ -4421,6 +4422,76 @@ void best_lap_folder_seeds() {
     put("best_lap_folder", "long_title", input(std::string(60, 'W') + "[1]", 452));
 }
 
+// The card_image harness's input: the bare-image bit, then patches (u32 offset, u16 length,
+// bytes) over its base card (root at relative clusters 0 and 1; the first folder's directory
+// at 2 to 4 with its large file's entry at absolute cluster 44 and its icon entry at 45; the
+// large file at 5 and 6; the table at absolute cluster 9).
+void card_image_seeds() {
+    auto patch = [](std::uint8_t mode, const std::vector<std::pair<std::uint32_t, Bytes>>& patches) {
+        Bytes b{mode};
+        for (const auto& [offset, bytes] : patches) {
+            for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(offset >> (8 * i)));
+            b.push_back(static_cast<std::uint8_t>(bytes.size()));
+            b.push_back(static_cast<std::uint8_t>(bytes.size() >> 8));
+            b.insert(b.end(), bytes.begin(), bytes.end());
+        }
+        return b;
+    };
+    auto word = [](std::uint32_t v) { return Bytes{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)}; };
+    constexpr std::uint32_t kBig = 44 * 1024, kIcon = 45 * 1024, kFat = 9 * 1024;
+    put("card_image", "spare", patch(0, {}));
+    put("card_image", "bare", patch(1, {}));
+    // Spare layout: the large file's length 8,650,752 over a chain that loops.
+    put("card_image", "loop", patch(0, {{88 * 528 + 4, word(8650752)}, {18 * 528 + 24, word(0x80000005)}}));
+    put("card_image", "free_link", patch(1, {{kFat + 20, word(0x7FFFFFFF)}}));
+    put("card_image", "root_length", patch(1, {{41 * 1024 + 4, word(4097)}}));
+    put("card_image", "folder_length", patch(1, {{42 * 1024 + 512 + 4, word(4097)}}));
+    put("card_image", "out_of_range", patch(1, {{kBig + 16, word(0x2000)}}));
+    put("card_image", "page_length", patch(1, {{40, Bytes{0x00, 0x04}}}));
+    put("card_image", "indirect", patch(1, {{80, word(9000)}}));
+    put("card_image", "shared", patch(1, {{kIcon + 4, word(1500)}, {kIcon + 16, word(5)}}));
+    put("card_image", "bad_name", patch(1, {{42 * 1024 + 64, Bytes{'a', '/', 'b', 0}}}));
+}
+
+// The psu harness's input: whole exports of files of 0, 1,000, 1,024 and 1,025 bytes.
+void psu_seeds() {
+    std::vector<kelv::test::PsuFile> files{{"BASLUS-21000SAVE", Bytes(1000, 0x5A)}, {"empty", {}},
+                                           {"icon.sys", Bytes(1024, 0x11)}, {"icon0.ico", Bytes(1025, 0x22)}};
+    put("psu", "save", kelv::test::psu_image("BASLUS-21000SAVE", files, {}, 0xEE));
+    put("psu", "no_files", kelv::test::psu_image("EMPTY", {}));
+    Bytes cut = kelv::test::psu_image("CUT", {{"data", Bytes(600, 1)}});
+    cut.resize(cut.size() - 500);
+    put("psu", "cut", cut);
+}
+
+// The save_icon harness's input: icons raw and compressed, an icon.sys and a photo record.
+void save_icon_seeds() {
+    put("save_icon", "raw_icon", kelv::test::icon_file(1, 2, {1, 0}, false, kelv::test::flat_texture(0x7FFF)));
+    Bytes code;
+    for (const std::uint16_t v : {std::uint16_t(0x10000 - 2), std::uint16_t(0x001F), std::uint16_t(0x03E0),
+                                  std::uint16_t(0x7FFF), std::uint16_t(0x7C00), std::uint16_t(0x7FFF), std::uint16_t(0x0421)}) {
+        code.push_back(static_cast<std::uint8_t>(v));
+        code.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    put("save_icon", "compressed_icon", kelv::test::icon_file(2, 1, {2}, true, code));
+    Bytes sys(964, 0);
+    const std::string magic = "PS2D";
+    std::copy(magic.begin(), magic.end(), sys.begin());
+    const Bytes title{0x82, 0x6F, 0x82, 0x68, 0x81, 0x40, 0x82, 0x53, 0x81, 0x44};
+    std::copy(title.begin(), title.end(), sys.begin() + 192);
+    put("save_icon", "icon_sys", sys);
+    Bytes record(232, 0);
+    record[0] = 7;
+    record[12] = 0x22;
+    const std::string text = "P0001";
+    std::copy(text.begin(), text.end(), record.begin() + 16);
+    record[216] = 3;
+    record[217] = 0xFF;
+    record[220] = 1;
+    put("save_icon", "photo_info", record);
+    put("save_icon", "folder_name", std::string("\x0c" "BASLUS-2100P0123abc"));
+}
+
 // Films for the film-to-shot conversion: a taken photo's two frames, a portrait with a focus
 // block, and one without frames.
 void photo_film_seeds() {
@@ -4677,6 +4748,9 @@ int main(int argc, char** argv) {
         forelap_decide_seeds();
         photo_film_seeds();
         best_lap_folder_seeds();
+        card_image_seeds();
+        psu_seeds();
+        save_icon_seeds();
         save_coding_seeds();
         gear_layout_seeds();
         cockpit_seeds();

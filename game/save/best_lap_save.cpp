@@ -1,13 +1,12 @@
 #include "game/save/best_lap_save.h"
 
 #include "engine/base/file.h"
+#include "engine/base/log.h"
 #include "game/save/save_folder.h"
 #include "game/save/save_icons.h"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <random>
 
 namespace kelv::save {
 namespace {
@@ -15,17 +14,6 @@ namespace {
 constexpr std::size_t kRecord = 232;
 constexpr std::size_t kText = 63;
 constexpr int kNameTries = 64;
-
-// The process-wide generator of the save code's random words, seeded on first use from the
-// monotonic clock and the system's random device.
-std::uint32_t chance() {
-    static std::mt19937 twister = [] {
-        const auto ticks = static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-        std::random_device device;
-        return std::mt19937(ticks ^ static_cast<std::uint32_t>(device()));
-    }();
-    return static_cast<std::uint32_t>(twister());
-}
 
 void put_u32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
     for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -38,10 +26,7 @@ void put_text(std::vector<std::uint8_t>& b, std::size_t at, const std::string& t
     std::copy_n(text.begin(), n, b.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-bool plain_best_lap_name(const std::string& name) {
-    return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
-           name.find('\0') == std::string::npos && is_best_lap_folder(name);
-}
+bool plain_best_lap_name(const std::string& name) { return is_plain_name(name) && is_best_lap_folder(name); }
 
 std::string drawn_name(const std::string& prefix) {
     const std::uint32_t a = chance();
@@ -55,14 +40,15 @@ void write_icons(const std::string& folder, const DiscReader& reader, const std:
                  const std::string& title) {
     if (!reader) return;
     try {
-        if (const auto icon = reader(icon_path)) torv::write_host_file(folder + "/icon0.ico", *icon);
+        if (const auto icon = reader(icon_path)) write_file(folder + "/icon0.ico", *icon);
         if (const auto templ = reader("icon/icon.sys")) {
             const std::vector<std::uint8_t> first = full_width_title("PISTARO 4");
             const std::vector<std::uint8_t> second = full_width_title(title);
             if (const auto sys = icon_sys_from_template(*templ, first, second, 964))
-                torv::write_host_file(folder + "/icon.sys", *sys);
+                write_file(folder + "/icon.sys", *sys);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        torv::log_message(torv::LogLevel::Warn, "No icon files in %s: %s", folder.c_str(), e.what());
     }
 }
 
