@@ -4,11 +4,13 @@
 #include "game/save/scrambler.h"
 #include "tests/support/game_saves.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -813,6 +815,67 @@ TEST_F(GamePayload, ReadGivesBackWhatWasWritten) {
         EXPECT_EQ(back.payload, b);
         EXPECT_EQ(write_game(back, codes()), b) << "a second write changes nothing";
     }
+}
+
+// An outside reader and builder of the layout (python3 with struct and zlib) reads what we
+// write and writes what we read.
+TEST_F(GamePayload, AnOutsideScriptReadsAndBuildsPayloads) {
+    if (!test::require_program("python3")) return;
+    test::TempDir dir;
+    const std::string script = (std::filesystem::path(KELV_SUPPORT_DIR) / "game_payload_check.py").string();
+    GameState state;
+    state.username = "Newcomer";
+    test::write_file(dir / "new.bin", std::string(reinterpret_cast<const char*>(write_game(state, codes()).data()),
+                                                  kGamePayloadSize));
+    const test::CommandOutput checked =
+        test::command_output("python3 '" + script + "' check '" + (dir / "new.bin").string() + "' Newcomer");
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_EQ(checked.out, "ok\n");
+
+    const std::string cars = std::to_string(db->car_code(4)) + " " + std::to_string(db->car_code(0)) + " " +
+                             std::to_string(0x00000000ABCDEF01ull);
+    const test::CommandOutput built =
+        test::command_output("python3 '" + script + "' build '" + (dir / "built.bin").string() + "' " + cars);
+    ASSERT_EQ(built.status, 0) << built.out;
+    const Bytes b = test::read_bytes(dir / "built.bin");
+    ASSERT_TRUE(valid_game(b));
+    std::vector<int> slots;
+    GameState back;
+    back.options["app_setting"] = std::string("kept");
+    ASSERT_TRUE(read_game(b, back, codes(), &slots));
+    EXPECT_EQ(back.username, "Outside");
+    EXPECT_EQ(back.score, 31337);
+    EXPECT_EQ(back.day, menu::kNewGameDay + 40);
+    ASSERT_EQ(back.garage.size(), 3u);
+    EXPECT_EQ(back.garage[0].label, db->cars[4]);
+    EXPECT_EQ(back.garage[1].label, db->cars[0]);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const GarageEntry& e = back.garage[i];
+        EXPECT_EQ(e.used, 1);
+        EXPECT_EQ(e.paint, 9u);
+        EXPECT_EQ(e.shown_power, 300u);
+        EXPECT_EQ(e.shown_weight, 1100);
+        EXPECT_EQ(e.obtained_day, menu::kNewGameDay + 10 + static_cast<std::int32_t>(i));
+        EXPECT_EQ(e.odometer, 7000 + i);
+        EXPECT_EQ(e.ride_order, 512 + static_cast<std::int32_t>(i));
+    }
+    EXPECT_EQ(back.garage[2].unknown_code, 0xABCDEF01);
+    EXPECT_EQ(back.garage[2].used, 0);
+    EXPECT_EQ(back.current_car, 1);
+    EXPECT_TRUE(slots.empty());
+    EXPECT_EQ(back.option_text("view_type"), "BONNET");
+    EXPECT_EQ(back.option_int("race_laps", 0), 5);
+    EXPECT_EQ(back.option_text("unit_velocity"), "MPH");
+    EXPECT_EQ(back.option_int("replay_display_enable", -1), 1);
+    EXPECT_EQ(back.option_int("race_display_meter", -1), 1);
+    EXPECT_EQ(back.option_int("race_display_map", -1), 0);
+    EXPECT_EQ(back.option_text("game_zone"), "US");
+    EXPECT_EQ(back.option_text("LAN_machine_name"), "Machine");
+    EXPECT_EQ(back.option_text("race_color_correction"), "2 -1 0 4");
+    EXPECT_EQ(back.option_text("app_setting"), "kept");
+    ASSERT_EQ(back.garage[1].has_record, 1);
+    EXPECT_EQ(back.garage[1].record.parts[0], static_cast<std::uint8_t>(1164 * 5));
+    EXPECT_EQ(write_game(back, codes()), b) << "what we read we write back unchanged";
 }
 
 } // namespace
