@@ -13,6 +13,12 @@ using namespace payload;
 
 namespace {
 
+// The label of a code of that table kind only: a code of another table names no car (or no
+// course) here, and a garage record holding one is kept as it came.
+std::string label_of(const Codes& codes, std::uint64_t code, std::uint32_t kind) {
+    return code >> 32 == kind ? codes.label_of(code) : std::string();
+}
+
 menu::GarageEntry blank_entry() {
     menu::GarageEntry e;
     e.ride_order = 1023;
@@ -35,7 +41,7 @@ void read_garage(const torv::ByteView& v, menu::GameState& state, const Codes& c
         const std::uint32_t day = v.u32(at + 16);
         const std::uint64_t raw = v.u64(at + 24);
         menu::GarageEntry& e = state.garage[i];
-        e.label = codes.label_of(code);
+        e.label = label_of(codes, code, 0);
         e.used = static_cast<std::uint8_t>(flags & 1);
         e.paint = flags >> 2 & 0x7F;
         e.shown_power = flags >> 9 & 0x3FFFF;
@@ -75,18 +81,21 @@ void read_garage(const torv::ByteView& v, menu::GameState& state, const Codes& c
 }
 
 template <typename Set>
-void read_code_set(const torv::ByteView& v, std::size_t at, std::size_t slots, Set& set, const Codes& codes) {
+void read_code_set(const torv::ByteView& v, std::size_t at, std::size_t slots, std::uint32_t kind, Set& set,
+                   const Codes& codes) {
     for (std::size_t k = 0; k < slots; ++k) {
         const std::uint64_t code = v.u64(at + 8 * k);
         if (code == kNoCode) continue;
-        if (std::string label = codes.label_of(code); !label.empty()) set.insert(std::move(label));
+        if (std::string label = label_of(codes, code, kind); !label.empty()) set.insert(std::move(label));
     }
 }
 
-void read_code_list(const torv::ByteView& v, std::size_t at, std::vector<std::string>& list, const Codes& codes) {
+void read_code_list(const torv::ByteView& v, std::size_t at, std::uint32_t kind, std::vector<std::string>& list,
+                    const Codes& codes) {
     const std::size_t n = std::min<std::size_t>(v.u32(at + 4), kFavoriteSlots);
     for (std::size_t k = 0; k < n; ++k)
-        if (std::string label = codes.label_of(v.u64(at + 8 + 8 * k)); !label.empty()) list.push_back(std::move(label));
+        if (std::string label = label_of(codes, v.u64(at + 8 + 8 * k), kind); !label.empty())
+            list.push_back(std::move(label));
 }
 
 menu::GameState::PlayList read_play_list(const torv::ByteView& v, std::size_t at) {
@@ -202,11 +211,11 @@ bool read_game(std::span<const std::uint8_t> bytes, menu::GameState& state, cons
     state.extra_course_units = block(kRankingUnits, kRankingUnitsSize);
     state.course_records = block(kRecordBlock, kRecordBlockSize);
 
-    read_code_set(v, kAvailableCars, kAvailableCarSlots, state.available_cars, codes);
-    read_code_set(v, kAvailableCourses, kAvailableCourseSlots, state.available_courses, codes);
+    read_code_set(v, kAvailableCars, kAvailableCarSlots, 0, state.available_cars, codes);
+    read_code_set(v, kAvailableCourses, kAvailableCourseSlots, 34, state.available_courses, codes);
     state.all_available = v.u32(kAllAvailable) != 0 ? 1 : 0;
-    read_code_list(v, kFavoriteCars, state.favorite_cars, codes);
-    read_code_list(v, kFavoriteCourses, state.favorite_courses, codes);
+    read_code_list(v, kFavoriteCars, 0, state.favorite_cars, codes);
+    read_code_list(v, kFavoriteCourses, 34, state.favorite_courses, codes);
 
     for (std::size_t k = 0; k < state.present_flags.size(); ++k) state.present_flags[k] = v.u32(kCareerWords + 4 * k);
     state.suspended_racecode = v.text(kSuspendedRace, kSuspendedRaceSize);

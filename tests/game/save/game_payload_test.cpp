@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -259,6 +260,30 @@ TEST_F(GamePayload, RecordFlagsListTheSlotsOfTheGarageFile) {
     EXPECT_EQ(state.garage[1].has_record, 0);
     GameState again;
     EXPECT_TRUE(read_game(b, again, codes(), nullptr));
+}
+
+// A code of another table (a course in the garage or among the cars) names nothing here: the
+// garage keeps the record as it came rather than turning it into a course-named car that the
+// next save would lose.
+TEST_F(GamePayload, CodesOfAnotherTableNameNothing) {
+    Bytes b = sealed_base();
+    put64(b, garage_at(0), db->course_code(2));
+    put32(b, garage_at(0) + 8, 1);
+    put64(b, 221632, db->course_code(1));
+    put64(b, 221640, db->car_code(5));
+    put32(b, 231140, 2);
+    put64(b, 231144, db->car_code(1));
+    put64(b, 231152, db->course_code(3));
+    test::seal_game_payload(b);
+    const GameState state = read(b);
+    ASSERT_EQ(state.garage.size(), 1u);
+    EXPECT_TRUE(state.garage[0].label.empty());
+    EXPECT_EQ(state.garage[0].unknown_code, static_cast<std::int64_t>(db->course_code(2)));
+    EXPECT_EQ(state.available_cars, (std::set<std::string, std::less<>>{db->cars[5]}));
+    EXPECT_EQ(state.favorite_courses, (std::vector<std::string>{db->courses[3]}));
+    const Bytes again = write_game(state, codes());
+    EXPECT_EQ(Bytes(again.begin() + garage_at(0), again.begin() + garage_at(0) + 32),
+              Bytes(b.begin() + garage_at(0), b.begin() + garage_at(0) + 32));
 }
 
 TEST_F(GamePayload, TheGarageEndsAtTheLastRecordInUse) {
