@@ -10,6 +10,7 @@
 // both layouts; a refused payload leaves the state as it was; a payload read is written, the
 // writing reads again, and a second write gives the same bytes.
 
+#include "engine/base/log.h"
 #include "game/save/game_payload.h"
 #include "game/save/scrambler.h"
 #include "tests/support/game_saves.h"
@@ -26,6 +27,9 @@ using Bytes = std::vector<std::uint8_t>;
 using kelv::menu::GameState;
 
 const kelv::test::SaveDb& database() {
+    // The reader warns once per unknown garage car: up to 1,000 lines an input.
+    static const bool quiet = (torv::log_set_level(torv::LogLevel::Error), true);
+    (void)quiet;
     static const auto db = kelv::test::save_db(8, 4);
     return *db;
 }
