@@ -38,9 +38,10 @@
 // it untouched when they fail. Past the check it takes every field as it comes: counts above
 // their room are limited, word indices past their list and unknown game zones leave the
 // option, texts without a zero byte are read to their full width, garage cars this database
-// does not know are kept with their codes (one WARN line each, "Saved game: the garage's car
+// does not know (codes of another table among them) are kept with their codes (one WARN line each, "Saved game: the garage's car
 // %zu (code %016llX) is not a car of this game (a mod's that is not loaded?): kept in the
-// save, not shown"), and set or list members without a label are skipped. Nothing throws.
+// save, not shown"), and set or list members without a label of their table are skipped.
+// Nothing throws.
 //
 // Threads: every call is independent; the codes' converters are the caller's.
 
