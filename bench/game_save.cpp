@@ -1,11 +1,14 @@
 // Speed of the save file coding: a game payload scrambled and unscrambled, a garage slot
 // coded and decoded (10,239 console-float draws each), a 1 MiB photo film scrambled (one draw
-// a byte for its byte shuffle), the Forelap payload written and read, and the picture of a
-// compressed save icon.
+// a byte for its byte shuffle), the Forelap payload written and read, the full edition's
+// payload of a full garage written and read over a database of 5,000 cars (at most 5 ms), and
+// the picture of a compressed save icon.
 
 #include "game/save/forelap_payload.h"
+#include "game/save/game_payload.h"
 #include "game/save/save_icons.h"
 #include "game/save/scrambler.h"
+#include "tests/support/game_saves.h"
 
 #include <benchmark/benchmark.h>
 
@@ -104,5 +107,28 @@ void icon_picture_compressed(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(kelv::save::icon_picture(icon));
 }
 BENCHMARK(icon_picture_compressed)->Unit(benchmark::kMicrosecond);
+void write_and_read_game(benchmark::State& state) {
+    const auto db = kelv::test::save_db(5000, 100);
+    kelv::menu::GameState game;
+    for (std::size_t i = 0; i < 1000; ++i) {
+        kelv::menu::GarageEntry e;
+        e.used = 1;
+        e.label = db->cars[(i * 37) % db->cars.size()];
+        e.paint = static_cast<std::uint32_t>(i % 100);
+        game.garage.push_back(e);
+    }
+    for (std::size_t i = 0; i < 1024; ++i) game.available_cars.insert(db->cars[db->cars.size() - 1 - i]);
+    game.current_car = 0;
+    kelv::menu::GameState read;
+    if (!kelv::save::read_game(kelv::save::write_game(game, db->codes), read, db->codes, nullptr) ||
+        read.garage.size() != 1000 || read.garage[999].label != game.garage[999].label ||
+        read.available_cars != game.available_cars)
+        return state.SkipWithError("no round trip");
+    for (auto _ : state) {
+        const Bytes payload = kelv::save::write_game(game, db->codes);
+        benchmark::DoNotOptimize(kelv::save::read_game(payload, read, db->codes, nullptr));
+    }
+}
+BENCHMARK(write_and_read_game)->Unit(benchmark::kMillisecond);
 
 } // namespace

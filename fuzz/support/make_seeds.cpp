@@ -17,6 +17,7 @@
 #include "game/photo/film_records.h"
 #include "game/save/play_list.h"
 #include "game/save/scrambler.h"
+#include "tests/support/game_saves.h"
 #include "game/sim/equipment.h"
 #include "game/sim/record_build.h"
 #include "game/sim/rules/ground_frame.h"
@@ -4406,6 +4407,53 @@ void save_coding_seeds() {
         put("save_coding", "plain" + std::to_string(reader), with_key(reader, 0xFFFFFFFFu, Bytes{'G', 'a', 'r', 'a', 'g', 'e', 0, 1, 2}));
 }
 
+// The game_payload harness's input: a mode byte, then patches (three offset bytes, high
+// first, a length and the bytes) over its made-up game's payload, which uses the cars of
+// `kelv::test::save_db(8, 4)`.
+void game_payload_seeds() {
+    struct Patch {
+        std::size_t at;
+        Bytes bytes;
+    };
+    auto input = [](std::uint8_t mode, const std::vector<Patch>& patches) {
+        Bytes b{mode};
+        for (const Patch& p : patches) {
+            b.push_back(static_cast<std::uint8_t>(p.at >> 16));
+            b.push_back(static_cast<std::uint8_t>(p.at >> 8));
+            b.push_back(static_cast<std::uint8_t>(p.at));
+            b.push_back(static_cast<std::uint8_t>(p.bytes.size()));
+            b.insert(b.end(), p.bytes.begin(), p.bytes.end());
+        }
+        return b;
+    };
+    auto le = [](std::uint64_t v, std::size_t n) {
+        Bytes b;
+        for (std::size_t i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        return b;
+    };
+    const auto db = kelv::test::save_db(8, 4);
+    const std::size_t garage = 47328, block = 231720;
+    put("game_payload", "base", input(1, {}));
+    put("game_payload", "unsealed", input(0, {{16, {'X'}}}));
+    put("game_payload", "unknown_car", input(1, {{garage + 32 * 6, le(0x77777777u, 8)}, {garage + 32 * 6 + 8, le(0x00FF12FBu, 4)}}));
+    put("game_payload", "unknown_car_in_use",
+        input(1, {{garage + 32 * 3, le(0x1234567800000001ull, 8)}, {79328, le(3, 4)}}));
+    put("game_payload", "record_flags",
+        input(1, {{garage + 8, le(3, 4)}, {garage + 32 + 8, le(3, 4)}, {garage + 32 * 4, le(db->car_code(7), 8)}}));
+    put("game_payload", "counts",
+        input(1, {{560, le(5000, 4)}, {230868, le(40, 4)}, {block + 4340, le(99, 4)}, {236272, le(9, 4)},
+                  {block + 17, {0xEE}}}));
+    put("game_payload", "full_texts", input(1, {{16, Bytes(32, 'A')}, {236480, Bytes(64, 'L')}, {237360, Bytes(32, 'P')}}));
+    put("game_payload", "options",
+        input(1, {{block + 4416, le(0x7FF, 4)}, {block + 36, Bytes(44, 0x5A)}, {block + 4484, le(0xFFFFFF80u, 4)},
+                  {236288, Bytes(96, 0x11)}, {231568, {1, 4, 9}}}));
+    put("game_payload", "japan", input(3, {{block + 16, le(2, 4)}, {236232, le(77, 4)}}));
+    put("game_payload", "japan_unsealed", input(2, {{8, {1}}}));
+    Bytes raw{4};
+    for (std::size_t i = 0; i < 200; ++i) raw.push_back(static_cast<std::uint8_t>(i));
+    put("game_payload", "raw_short", raw);
+}
+
 // The best_lap_folder harness's input: a title length and title, then an icon.sys template of
 // the full size, one byte too short, and with a title longer than the line holds.
 void best_lap_folder_seeds() {
@@ -4752,6 +4800,7 @@ int main(int argc, char** argv) {
         psu_seeds();
         save_icon_seeds();
         save_coding_seeds();
+        game_payload_seeds();
         gear_layout_seeds();
         cockpit_seeds();
         first_sound_track_seeds();

@@ -180,6 +180,7 @@ void SpecDb::extend_cached(const ModCars& set) {
         if (table) set.extend(name, *table);
     for (auto& [name, labels] : labels_)
         if (labels) set.extend(name, *labels);
+    ++label_changes_;
     for (auto& [name, strings] : strings_)
         if (strings) set.extend(name, *strings);
 }
@@ -307,6 +308,7 @@ std::vector<std::string> SpecDb::remove_mod_cars() {
         auto it = removed.labels.find(name);
         if (!labels || it == removed.labels.end()) continue;
         std::erase_if(labels->entries, [&](const auto& entry) { return it->second.count(entry.first) > 0; });
+        ++label_changes_;
     }
     return removed.cars;
 }

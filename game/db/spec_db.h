@@ -59,6 +59,9 @@ public:
     // Null when the file does not exist; a malformed file throws the parser's FormatError.
     Table* table(const std::string& name);
     Labels* labels(const std::string& name);
+    // Counts the changes mods make to label lists already loaded; caches built over a list
+    // are stale once it differs from when they were built.
+    std::uint64_t label_changes() const { return label_changes_; }
     Strings* strings(const std::string& name);
 
     // "CARS/%016llX" of the folder, unless a mod car supplies it.
@@ -115,6 +118,7 @@ private:
     std::vector<std::string> table_names_;
     std::map<std::string, std::optional<Table>> tables_;
     std::map<std::string, std::optional<Labels>> labels_;
+    std::uint64_t label_changes_ = 0;
     std::map<std::string, std::optional<Strings>> strings_;
     std::unique_ptr<ModCars> mod_cars_;
     std::unique_ptr<ModMakers> mod_makers_;

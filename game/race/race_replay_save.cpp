@@ -310,9 +310,9 @@ void RaceScreen::pend_replay(App& app, bool best_lap) {
             const std::size_t cut = path.find_last_of("/\\");
             const std::string previous = cut == std::string::npos ? path : path.substr(cut + 1);
             std::string written;
-            const save::BestLapResult result = save::write_best_lap(card, code, reader, *data, particulars, icon,
-                                                                    "Best lap replay", previous, &written);
-            if (result != save::BestLapResult::ok) {
+            const save::Result result = save::write_best_lap(card, code, reader, *data, particulars, icon,
+                                                             "Best lap replay", previous, &written);
+            if (result != save::Result::OK) {
                 torv::log_message(LogLevel::Warn, "Drive: cannot write the best lap replay into %s: %s", card.c_str(),
                                   save::result_name(result).c_str());
                 return false;

@@ -10,6 +10,7 @@
 #include "game/race/race_recorded_load.h"
 #include "game/race/remote_car.h"
 #include "game/race/start_data.h"
+#include "game/save/game_payload.h"
 #include "game/session/game_state.h"
 #include "game/session/quick_project.h"
 
@@ -147,6 +148,7 @@ void RaceScreen::from_start(App& app, const RaceStart& start) {
         }
         setup_.bvex_book = state.bvex_driver;
         setup_.playlist = playlist_from(state.play_lists[0]);
+        setup_.playlist_block = save::playlist_block(state.play_lists[0]);
         if (sequence_ == "replay")
             setup_.replay_file = !request.replay_path.empty() ? request.replay_path
                                  : state.pending_replay     ? state.pending_replay->path

@@ -70,12 +70,12 @@ std::vector<std::uint8_t> encode_particulars(const ReplayParticulars& p, std::ui
     return scramble(record, 0, salt, 4, values);
 }
 
-BestLapResult write_best_lap(const std::string& card, const std::string& prefix, const DiscReader& reader,
-                             std::span<const std::uint8_t> data, const ReplayParticulars& particulars,
-                             const std::string& icon_path, const std::string& title, const std::string& previous,
-                             std::string* written, const ScramblerValues& values) {
-    if (card.empty()) return BestLapResult::no_card;
-    if (data.empty()) return BestLapResult::invalid_file;
+Result write_best_lap(const std::string& card, const std::string& prefix, const DiscReader& reader,
+                      std::span<const std::uint8_t> data, const ReplayParticulars& particulars,
+                      const std::string& icon_path, const std::string& title, const std::string& previous,
+                      std::string* written, const ScramblerValues& values) {
+    if (card.empty()) return Result::NO_CARD;
+    if (data.empty()) return Result::INVALID_FILE;
     if (plain_best_lap_name(previous)) {
         std::error_code ec;
         std::filesystem::remove_all(std::filesystem::path(card) / previous, ec);
@@ -86,33 +86,22 @@ BestLapResult write_best_lap(const std::string& card, const std::string& prefix,
         name = drawn_name(prefix);
     }
     const std::string folder = card + "/" + name;
-    if (!torv::host_is_directory(folder) && !torv::host_make_dir(folder)) return BestLapResult::cannot_write;
+    if (!torv::host_is_directory(folder) && !torv::host_make_dir(folder)) return Result::DEVICE_ERROR;
     if (!torv::write_host_file(folder + "/" + name, scramble(data, 0, chance(), kReplayFile, values)))
-        return BestLapResult::cannot_write;
+        return Result::DEVICE_ERROR;
     if (!torv::write_host_file(folder + "/thumbnail", encode_particulars(particulars, chance(), values)))
-        return BestLapResult::cannot_write;
+        return Result::DEVICE_ERROR;
     write_icons(folder, reader, icon_path, title);
     if (written) *written = name;
-    return BestLapResult::ok;
+    return Result::OK;
 }
 
-BestLapResult write_best_lap(const std::string& card, const std::string& prefix, const DiscReader& reader,
-                             std::span<const std::uint8_t> data, const ReplayParticulars& particulars,
-                             const std::string& icon_path, const std::string& title, const std::string& previous,
-                             std::string* written) {
+Result write_best_lap(const std::string& card, const std::string& prefix, const DiscReader& reader,
+                      std::span<const std::uint8_t> data, const ReplayParticulars& particulars,
+                      const std::string& icon_path, const std::string& title, const std::string& previous,
+                      std::string* written) {
     return write_best_lap(card, prefix, reader, data, particulars, icon_path, title, previous, written,
                           console_scrambler_values());
-}
-
-std::string result_name(BestLapResult result) {
-    switch (result) {
-    case BestLapResult::ok: return "OK";
-    case BestLapResult::cannot_write: return "DEVICE_ERROR";
-    case BestLapResult::invalid_file: return "INVALID_FILE";
-    case BestLapResult::no_card: return "NO_CARD";
-    case BestLapResult::no_operation: return "NO_OPERATION";
-    }
-    return "UNKOWN RESULT";
 }
 
 } // namespace kelv::save

@@ -6,6 +6,7 @@
 //
 // Threads: main thread (the random words come from one process-wide generator).
 
+#include "game/save/save_result.h"
 #include "game/save/scrambler.h"
 
 #include <cstdint>
@@ -31,9 +32,6 @@ struct ReplayParticulars {
     bool license = false;
 };
 
-// The words are the save code's: "OK", "DEVICE_ERROR", "INVALID_FILE", "NO_CARD", "NO_OPERATION".
-enum class BestLapResult { ok = 0, cannot_write = 1, invalid_file = 2, no_card = 5, no_operation = 6 };
-
 using DiscReader = std::function<std::optional<std::vector<std::uint8_t>>(const std::string&)>;
 
 // The 232-byte particulars record (car and course ids, name, course and car name cut to 63
@@ -47,18 +45,16 @@ std::vector<std::uint8_t> encode_particulars(const ReplayParticulars& particular
 // not in the card, and writes the replay, "thumbnail", "icon0.ico" (the disc's `icon_path`)
 // and "icon.sys" (the disc's template with the title lines "PISTARO 4" and `title`). The icon
 // files are written only when the reader gives them and never change the result. `written`
-// takes the new folder's name. An empty card gives `no_card`, no replay bytes `invalid_file`,
-// both touching nothing; a folder or file that cannot be written `cannot_write`.
-BestLapResult write_best_lap(const std::string& card, const std::string& prefix, const DiscReader& reader,
-                             std::span<const std::uint8_t> data, const ReplayParticulars& particulars,
-                             const std::string& icon_path, const std::string& title, const std::string& previous,
-                             std::string* written, const ScramblerValues& values);
+// takes the new folder's name. An empty card gives NO_CARD, no replay bytes INVALID_FILE,
+// both touching nothing; a folder or file that cannot be written DEVICE_ERROR.
+Result write_best_lap(const std::string& card, const std::string& prefix, const DiscReader& reader,
+                      std::span<const std::uint8_t> data, const ReplayParticulars& particulars,
+                      const std::string& icon_path, const std::string& title, const std::string& previous,
+                      std::string* written, const ScramblerValues& values);
 // The same with the writers' scrambler set.
-BestLapResult write_best_lap(const std::string& card, const std::string& prefix, const DiscReader& reader,
-                             std::span<const std::uint8_t> data, const ReplayParticulars& particulars,
-                             const std::string& icon_path, const std::string& title, const std::string& previous,
-                             std::string* written);
-
-std::string result_name(BestLapResult result);
+Result write_best_lap(const std::string& card, const std::string& prefix, const DiscReader& reader,
+                      std::span<const std::uint8_t> data, const ReplayParticulars& particulars,
+                      const std::string& icon_path, const std::string& title, const std::string& previous,
+                      std::string* written);
 
 } // namespace kelv::save

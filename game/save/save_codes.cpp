@@ -3,6 +3,11 @@
 #include "engine/base/error.h"
 #include "game/db/spec_db.h"
 
+#include <map>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
 namespace kelv::save {
 
 namespace {
@@ -26,21 +31,59 @@ const db::Labels* labels_of(db::SpecDb& db, std::uint32_t kind) {
     }
 }
 
+// Both directions of one label list, each answering its first entry in list order as
+// `Labels::id` and `Labels::label` do; built once and again only after mods changed a list.
+struct ListIndex {
+    std::uint64_t changes = 0;
+    std::unordered_map<std::string_view, std::uint32_t> ids;
+    std::unordered_map<std::uint32_t, const std::string*> labels;
+
+    explicit ListIndex(const db::Labels& list, std::uint64_t at) : changes(at) {
+        ids.reserve(list.entries.size());
+        labels.reserve(list.entries.size());
+        for (const auto& [text, id] : list.entries) {
+            ids.try_emplace(text, id);
+            labels.try_emplace(id, &text);
+        }
+    }
+};
+
+class CodeIndex {
+public:
+    explicit CodeIndex(db::SpecDb& db) : db_(db) {}
+
+    const ListIndex* of(std::uint32_t kind) {
+        const db::Labels* list = labels_of(db_, kind);
+        if (!list) return nullptr;
+        auto it = lists_.find(kind);
+        if (it == lists_.end() || it->second.first != list || it->second.second.changes != db_.label_changes())
+            it = lists_.insert_or_assign(kind, std::pair{list, ListIndex(*list, db_.label_changes())}).first;
+        return &it->second.second;
+    }
+
+private:
+    db::SpecDb& db_;
+    std::map<std::uint32_t, std::pair<const db::Labels*, ListIndex>> lists_;
+};
+
 } // namespace
 
 Codes database_codes(db::SpecDb& db) {
+    const auto index = std::make_shared<CodeIndex>(db);
     Codes codes;
-    codes.code_of = [&db](std::uint32_t kind, const std::string& label) -> std::uint64_t {
+    codes.code_of = [index](std::uint32_t kind, const std::string& label) -> std::uint64_t {
         if (label.empty()) return kNoCode;
-        const db::Labels* labels = labels_of(db, kind);
-        const auto id = labels ? labels->id(label) : std::nullopt;
-        return id ? std::uint64_t{kind} << 32 | *id : kNoCode;
+        const ListIndex* list = index->of(kind);
+        if (!list) return kNoCode;
+        const auto it = list->ids.find(label);
+        return it == list->ids.end() ? kNoCode : std::uint64_t{kind} << 32 | it->second;
     };
-    codes.label_of = [&db](std::uint64_t code) -> std::string {
+    codes.label_of = [index](std::uint64_t code) -> std::string {
         if (code == kNoCode) return {};
-        const db::Labels* labels = labels_of(db, static_cast<std::uint32_t>(code >> 32));
-        const std::string* label = labels ? labels->label(static_cast<std::uint32_t>(code & 0xFFFFFFFFu)) : nullptr;
-        return label ? *label : std::string();
+        const ListIndex* list = index->of(static_cast<std::uint32_t>(code >> 32));
+        if (!list) return {};
+        const auto it = list->labels.find(static_cast<std::uint32_t>(code & 0xFFFFFFFFu));
+        return it == list->labels.end() ? std::string() : *it->second;
     };
     return codes;
 }

@@ -22,7 +22,9 @@ struct Codes {
     std::function<std::string(std::uint64_t code)> label_of;
 };
 
-// The converters keep a reference to the database, which must outlive them.
+// The converters keep a reference to the database, which must outlive them, and share one
+// index of each label list, built on first use and again after mods changed the lists; a
+// `Codes` and its copies are used by one thread at a time.
 Codes database_codes(db::SpecDb& db);
 
 } // namespace kelv::save

@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-using kelv::save::BestLapResult;
+using kelv::save::Result;
 
 const std::string kPrefix = "BASLUS-21001";
 
@@ -56,8 +56,8 @@ struct Card {
             return it->second;
         };
     }
-    BestLapResult write(const Bytes& data, const std::string& previous, std::string* made,
-                        const kelv::save::ReplayParticulars& p = {}) const {
+    Result write(const Bytes& data, const std::string& previous, std::string* made,
+                 const kelv::save::ReplayParticulars& p = {}) const {
         return kelv::save::write_best_lap(path().string(), kPrefix, reader(), data, p, "icon/VX4_Rep_tt1.ico",
                                           "Best lap replay", previous, made, values());
     }
@@ -192,7 +192,7 @@ TEST(BestLapSave, WritesTheScrambledReplayThumbnailAndBothIconFilesUnderAFreshNa
     p.license = true;
     const Bytes replay = pattern(5000, 1);
     std::string made;
-    ASSERT_EQ(card.write(replay, "", &made, p), BestLapResult::ok);
+    ASSERT_EQ(card.write(replay, "", &made, p), Result::OK);
     ASSERT_EQ(made.size(), 20u);
     EXPECT_EQ(made.substr(0, 13), kPrefix + "B");
     EXPECT_TRUE(kelv::save::is_best_lap_folder(made));
@@ -230,12 +230,12 @@ TEST(BestLapSave, WritesTheScrambledReplayThumbnailAndBothIconFilesUnderAFreshNa
 TEST(BestLapSave, TheNextBestLapReplacesThePreviousOneAndDrawsAnotherName) {
     Card card;
     std::string first, second;
-    ASSERT_EQ(card.write(pattern(100, 1), "", &first), BestLapResult::ok);
-    ASSERT_EQ(card.write(pattern(100, 2), first, &second), BestLapResult::ok);
+    ASSERT_EQ(card.write(pattern(100, 1), "", &first), Result::OK);
+    ASSERT_EQ(card.write(pattern(100, 2), first, &second), Result::OK);
     EXPECT_EQ(card.folders(), std::vector<std::string>{second});
     // Without a previous name both stay, under two names.
     std::string third;
-    ASSERT_EQ(card.write(pattern(100, 3), "", &third), BestLapResult::ok);
+    ASSERT_EQ(card.write(pattern(100, 3), "", &third), Result::OK);
     EXPECT_NE(third, second);
     EXPECT_EQ(card.folders().size(), 2u);
 }
@@ -255,7 +255,7 @@ TEST(BestLapSave, APreviousNameThatIsNoPlainBestLapFolderRemovesNothing) {
     kelv::test::write_file(card.path() / outside / "keep", "x");
     for (const std::string& previous : {outside, backslash, other_kind, std::string("..")}) {
         std::string made;
-        ASSERT_EQ(card.write(pattern(10, 1), previous, &made), BestLapResult::ok) << previous;
+        ASSERT_EQ(card.write(pattern(10, 1), previous, &made), Result::OK) << previous;
         EXPECT_TRUE(fs::exists(card.path() / outside / "keep")) << previous;
         EXPECT_TRUE(fs::is_directory(card.path() / backslash)) << previous;
         EXPECT_TRUE(fs::is_directory(card.path() / other_kind)) << previous;
@@ -267,16 +267,16 @@ TEST(BestLapSave, MissingDiscFilesLeaveTheFolderWithoutThemAndStillOk) {
     Card card;
     card.disc.erase("icon/icon.sys");
     std::string made;
-    ASSERT_EQ(card.write(pattern(10, 1), "", &made), BestLapResult::ok);
+    ASSERT_EQ(card.write(pattern(10, 1), "", &made), Result::OK);
     EXPECT_EQ(files_in(card.path() / made), (std::vector<std::string>{made, "icon0.ico", "thumbnail"}));
     // A short template is not used; no reader at all writes the two data files.
     card.disc["icon/icon.sys"] = pattern(451, 1);
     card.disc.erase("icon/VX4_Rep_tt1.ico");
-    ASSERT_EQ(card.write(pattern(10, 1), made, &made), BestLapResult::ok);
+    ASSERT_EQ(card.write(pattern(10, 1), made, &made), Result::OK);
     EXPECT_EQ(files_in(card.path() / made), (std::vector<std::string>{made, "thumbnail"}));
     ASSERT_EQ(kelv::save::write_best_lap(card.path().string(), kPrefix, {}, pattern(10, 1), {}, "icon/x.ico", "t",
                                          made, &made, values()),
-              BestLapResult::ok);
+              Result::OK);
     EXPECT_EQ(files_in(card.path() / made), (std::vector<std::string>{made, "thumbnail"}));
     // A reader that throws changes nothing either.
     const kelv::save::DiscReader throwing = [](const std::string&) -> std::optional<Bytes> {
@@ -284,23 +284,23 @@ TEST(BestLapSave, MissingDiscFilesLeaveTheFolderWithoutThemAndStillOk) {
     };
     ASSERT_EQ(kelv::save::write_best_lap(card.path().string(), kPrefix, throwing, pattern(10, 1), {}, "icon/x.ico",
                                          "t", made, &made, values()),
-              BestLapResult::ok);
+              Result::OK);
     EXPECT_EQ(card.folders(), std::vector<std::string>{made});
 }
 
 TEST(BestLapSave, NoCardNoBytesNoCodingAndAnUnwritableCardAreRefused) {
     Card card;
     std::string previous;
-    ASSERT_EQ(card.write(pattern(10, 1), "", &previous), BestLapResult::ok);
+    ASSERT_EQ(card.write(pattern(10, 1), "", &previous), Result::OK);
     const std::vector<std::string> before = every_path(card.dir.path());
     std::string made = "untouched";
     EXPECT_EQ(kelv::save::write_best_lap("", kPrefix, card.reader(), pattern(10, 1), {}, "i", "t", previous, &made,
                                          values()),
-              BestLapResult::no_card);
-    EXPECT_EQ(card.write({}, previous, &made), BestLapResult::invalid_file);
+              Result::NO_CARD);
+    EXPECT_EQ(card.write({}, previous, &made), Result::INVALID_FILE);
     EXPECT_EQ(kelv::save::write_best_lap(card.path().string(), kPrefix, card.reader(), {}, {}, "i", "t", previous,
                                          &made),
-              BestLapResult::invalid_file)
+              Result::INVALID_FILE)
         << "also under the writers' set";
     EXPECT_EQ(made, "untouched");
     EXPECT_EQ(every_path(card.dir.path()), before) << "the previous best lap stays";
@@ -308,7 +308,7 @@ TEST(BestLapSave, NoCardNoBytesNoCodingAndAnUnwritableCardAreRefused) {
     kelv::test::write_file(card.dir / "plain", "x");
     EXPECT_EQ(kelv::save::write_best_lap((card.dir / "plain").string(), kPrefix, card.reader(), pattern(10, 1), {},
                                          "i", "t", "", &made, values()),
-              BestLapResult::cannot_write);
+              Result::DEVICE_ERROR);
     EXPECT_EQ(made, "untouched");
 }
 
@@ -321,7 +321,7 @@ TEST(BestLapSave, WithoutValuesTheWritersSetCodesBothFiles) {
     std::string made;
     ASSERT_EQ(kelv::save::write_best_lap(card.path().string(), kPrefix, card.reader(), data, p, "icon/VX4_Rep_tt1.ico",
                                          "Best lap replay", "", &made),
-              BestLapResult::ok);
+              Result::OK);
     const fs::path folder = card.path() / made;
     const Bytes replay = kelv::test::read_bytes(folder / made);
     const auto plain = kelv::save::unscramble(replay, 0, kelv::save::kReplayFile);
@@ -331,17 +331,6 @@ TEST(BestLapSave, WithoutValuesTheWritersSetCodesBothFiles) {
     ASSERT_TRUE(record);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record->data() + 16)), "Fastest");
     EXPECT_FALSE(kelv::save::unscramble(replay, 0, kelv::save::kReplayFile, values()));
-}
-
-TEST(BestLapSave, ResultWords) {
-    const std::vector<std::pair<BestLapResult, std::string>> cases = {
-        {BestLapResult::ok, "OK"},
-        {BestLapResult::cannot_write, "DEVICE_ERROR"},
-        {BestLapResult::invalid_file, "INVALID_FILE"},
-        {BestLapResult::no_card, "NO_CARD"},
-        {BestLapResult::no_operation, "NO_OPERATION"},
-        {static_cast<BestLapResult>(7), "UNKOWN RESULT"}};
-    for (const auto& [result, word] : cases) EXPECT_EQ(kelv::save::result_name(result), word);
 }
 
 } // namespace
