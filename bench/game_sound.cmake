@@ -1,2 +1,3 @@
 kelv_bench(bench_game_sound SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_sound.cpp ${PROJECT_SOURCE_DIR}/tests/support/sound_fixtures.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/game_volume.cpp
   LINKS kelv_sound)

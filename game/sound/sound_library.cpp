@@ -10,11 +10,29 @@ namespace {
 
 constexpr int kEffectBanks = 5;
 constexpr const char* kPodBankFile = "sound/vx4pod.ins";
+const std::string kEffectIndexFile = "sound/vx4se.inf";
+const std::string kVolumeTableFile = "sound/sdvol.dat";
 constexpr const char* kShutterPrefix = "sound/vx4shutter";
 
 std::string ascii_lower(std::string text) {
     for (char& c : text) c = torv::to_lower(c);
     return text;
+}
+
+// The file parsed, or nothing when it is missing. A read or parse error is logged at WARN as
+// "<label>: <error>" and gives nothing.
+template <class Parse>
+auto parse_file(const torv::Vfs* vfs, const std::string& path, const std::string& label, Parse parse)
+    -> std::optional<decltype(parse(std::span<const std::uint8_t>{}))> {
+    if (!vfs) return std::nullopt;
+    try {
+        const auto bytes = vfs->read(path);
+        if (!bytes) return std::nullopt;
+        return parse(std::span<const std::uint8_t>(*bytes));
+    } catch (const torv::FormatError& e) {
+        torv::log_message(torv::LogLevel::Warn, "%s: %s", label.c_str(), e.what());
+        return std::nullopt;
+    }
 }
 
 // The stream index's groups named by number; a record's texts 2 to 4 are file, title, artist.
@@ -37,8 +55,9 @@ std::vector<SoundLibrary::Group> stream_groups(const sound::MusicIndex& index) {
 std::string sound_region(const torv::Vfs& vfs) {
     for (const char* region : kSoundRegions)
         for (const char* name : {"mid.inf", "bgmmid.inf"}) {
-            const auto bytes = vfs.read(std::string("music/") + region + "/" + name);
-            if (bytes && bytes->size() >= kMinSoundIndexBytes) return region;
+            const std::string path = std::string("music/") + region + "/" + name;
+            const auto size = parse_file(&vfs, path, path, [](std::span<const std::uint8_t> bytes) { return bytes.size(); });
+            if (size && *size >= kMinSoundIndexBytes) return region;
         }
     return {};
 }
@@ -58,11 +77,8 @@ const sound::EffectIndex& SoundLibrary::effects() const {
     std::lock_guard lock(mutex_);
     if (!effect_index_) {
         effect_index_.emplace();
-        if (const auto bytes = read("sound/vx4se.inf")) try {
-                *effect_index_ = sound::EffectIndex::parse(*bytes);
-            } catch (const torv::FormatError& e) {
-                torv::log_message(torv::LogLevel::Warn, "sound/vx4se.inf: %s", e.what());
-            }
+        if (auto parsed = parse_file(vfs_, kEffectIndexFile, kEffectIndexFile, sound::EffectIndex::parse))
+            *effect_index_ = std::move(*parsed);
     }
     return *effect_index_;
 }
@@ -71,24 +87,16 @@ const sound::VolumeTable& SoundLibrary::levels() const {
     std::lock_guard lock(mutex_);
     if (!volume_table_) {
         volume_table_.emplace();
-        if (const auto bytes = read("sound/sdvol.dat")) try {
-                *volume_table_ = sound::VolumeTable::parse(*bytes);
-            } catch (const torv::FormatError& e) {
-                torv::log_message(torv::LogLevel::Warn, "sound/sdvol.dat: %s", e.what());
-            }
+        if (auto parsed = parse_file(vfs_, kVolumeTableFile, kVolumeTableFile, sound::VolumeTable::parse))
+            *volume_table_ = std::move(*parsed);
     }
     return *volume_table_;
 }
 
 std::shared_ptr<const sound::InstBank> SoundLibrary::load_bank(const std::string& path) const {
-    const auto bytes = read(path);
-    if (!bytes) return nullptr;
-    try {
-        return std::make_shared<const sound::InstBank>(sound::InstBank::parse(*bytes));
-    } catch (const torv::FormatError& e) {
-        torv::log_message(torv::LogLevel::Warn, "%s: %s", path.c_str(), e.what());
-        return nullptr;
-    }
+    return parse_file(vfs_, path, path, [](std::span<const std::uint8_t> bytes) {
+               return std::make_shared<const sound::InstBank>(sound::InstBank::parse(bytes));
+           }).value_or(nullptr);
 }
 
 std::shared_ptr<const sound::InstBank> SoundLibrary::effect_bank(int number) const {
@@ -169,11 +177,11 @@ std::vector<MusicPiece> SoundLibrary::music_pieces(int group) const {
 
 SoundLibrary::Banks SoundLibrary::load_music_bank(const std::string& path) const {
     if (path == bank_cache_path_ && bank_cache_.first && bank_cache_.second) return bank_cache_;
-    const auto ins = read(path + ".ins");
-    if (!ins) return {};
-    const auto sqt = read(path + ".sqt");
-    if (!sqt) return {};
     try {
+        const auto ins = read(path + ".ins");
+        if (!ins) return {};
+        const auto sqt = read(path + ".sqt");
+        if (!sqt) return {};
         Banks banks{std::make_shared<const sound::InstBank>(sound::InstBank::parse(*ins)),
                     std::make_shared<const sound::SqtBank>(sound::SqtBank::parse(*sqt))};
         bank_cache_path_ = path;
@@ -215,13 +223,13 @@ const std::vector<SoundLibrary::Group>& SoundLibrary::streams() const {
     if (stream_index_) return *stream_index_;
     stream_index_.emplace();
     const std::string folder = "bgm/" + region_ + "/";
-    auto bytes = read(folder + "ads.inf");
-    if (!bytes || bytes->size() < kMinSoundIndexBytes) bytes = read(folder + "bgmads.inf");
-    if (bytes && bytes->size() >= kMinSoundIndexBytes) try {
-            *stream_index_ = stream_groups(sound::MusicIndex::parse(*bytes));
-        } catch (const torv::FormatError& e) {
-            torv::log_message(torv::LogLevel::Warn, "%s: %s", folder.c_str(), e.what());
-        }
+    try {
+        auto bytes = read(folder + "ads.inf");
+        if (!bytes || bytes->size() < kMinSoundIndexBytes) bytes = read(folder + "bgmads.inf");
+        if (bytes && bytes->size() >= kMinSoundIndexBytes) *stream_index_ = stream_groups(sound::MusicIndex::parse(*bytes));
+    } catch (const torv::FormatError& e) {
+        torv::log_message(torv::LogLevel::Warn, "%s: %s", folder.c_str(), e.what());
+    }
     return *stream_index_;
 }
 

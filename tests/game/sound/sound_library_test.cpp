@@ -69,14 +69,15 @@ private:
     int total_ = 0;
 };
 
-// A disc volume of the files, its file system (with a mods folder when given) and the reads
-// of each file.
+// A disc volume of the files, its file system and the reads of each file. A file marked
+// compressed is stored as given, so bytes that are no gzip stream cannot be read.
 struct Disc {
     explicit Disc(const std::vector<test::VolumeFile>& files) {
         std::vector<test::TocEntry> entries;
         std::vector<std::string> stored;
         for (const test::VolumeFile& f : files) {
-            entries.push_back({f.path, 0, static_cast<std::uint32_t>(f.bytes.size()), 0, false});
+            const auto size = static_cast<std::uint32_t>(f.bytes.size());
+            entries.push_back({f.path, 0, size, size, f.compressed});
             stored.push_back(f.bytes);
         }
         reader = std::make_unique<CountingReader>(test::toc_part(std::move(entries), stored));
@@ -247,7 +248,35 @@ TEST(SoundLibrary, BrokenFilesAreReadOnceAndLogOneWarningEach) {
     EXPECT_EQ(log.starting("music/us/m: ")[0].priority, SDL_LOG_PRIORITY_WARN);
     EXPECT_EQ(log.starting("sound/vx4race.ins: ")[0].priority, SDL_LOG_PRIORITY_WARN);
     for (const auto& f : files)
-        if (f.path != "music/us/m.ins" && f.path != "music/us/m.sqt") EXPECT_EQ(disc.reads(f.path), 1) << f.path;
+        if (f.path != "music/us/m.ins" && f.path != "music/us/m.sqt") {
+            EXPECT_EQ(disc.reads(f.path), 1) << f.path;
+        }
+}
+
+TEST(SoundLibrary, FilesThatCannotBeReadLogAndStayEmpty) {
+    std::vector<test::VolumeFile> files;
+    for (const char* path : {"sound/vx4se.inf", "sound/sdvol.dat", "sound/vx4race.ins", "music/us/title.ins",
+                             "music/us/mid.inf", "bgm/us/ads.inf"})
+        files.push_back({path, text(junk(64)), true});
+    files.push_back({"music/us/title.sqt", text(sequences(1))});
+    files.push_back({"music/jp/bgmmid.inf", std::string(20, 'x')});
+    Disc disc(files);
+    test::LogCapture log;
+    EXPECT_EQ(sound_region(*disc.vfs), "jp"); // the unreadable index in us does not count
+    EXPECT_EQ(log.starting("music/us/mid.inf: ").size(), 1u);
+
+    const SoundLibrary library(*disc.vfs, "us");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(library.effects().entries.empty());
+        EXPECT_TRUE(library.levels().levels.empty());
+        EXPECT_EQ(library.effect_bank(1), nullptr);
+        EXPECT_TRUE(library.streams().empty());
+    }
+    EXPECT_EQ(library.music_bank("music/us/title"), (SoundLibrary::Banks{}));
+    for (const char* prefix : {"sound/vx4se.inf: ", "sound/sdvol.dat: ", "sound/vx4race.ins: ", "music/us/title: ", "bgm/us/: "})
+        EXPECT_EQ(log.starting(prefix).size(), 1u) << prefix;
+    EXPECT_THROW(library.music_groups(), torv::FormatError);
+    EXPECT_TRUE(library.music_groups().empty());
 }
 
 // A mods folder whose mod serves the files only after the library first looked for them.
@@ -591,8 +620,12 @@ TEST(SoundLibrary, HostileFilesLeaveTheirMemberEmptyAfterOneWarning) {
                 EXPECT_TRUE(empty) << c.name;
                 EXPECT_EQ(warnings, 1u) << c.name;
             }
-            if (empty && variants[v].size() >= kMinSoundIndexBytes) EXPECT_EQ(warnings, 1u) << c.name << " at " << v;
-            if (c.path.find("/title.") == std::string::npos) EXPECT_EQ(disc.reads(c.path), 1) << c.name << " at " << v;
+            if (empty && variants[v].size() >= kMinSoundIndexBytes) {
+                EXPECT_EQ(warnings, 1u) << c.name << " at " << v;
+            }
+            if (c.path.find("/title.") == std::string::npos) {
+                EXPECT_EQ(disc.reads(c.path), 1) << c.name << " at " << v;
+            }
         }
     }
 }
@@ -613,8 +646,12 @@ TEST(SoundLibrary, AHostileMusicIndexThrowsOnceAtMost) {
         }
         EXPECT_NO_THROW(library.music_groups());
         EXPECT_NO_THROW(library.music_bank(1));
-        if (threw) EXPECT_TRUE(library.music_groups().empty());
-        if (bytes.size() < kMinSoundIndexBytes) EXPECT_FALSE(threw);
+        if (threw) {
+            EXPECT_TRUE(library.music_groups().empty());
+        }
+        if (bytes.size() < kMinSoundIndexBytes) {
+            EXPECT_FALSE(threw);
+        }
     }
 }
 
