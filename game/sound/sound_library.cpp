@@ -4,6 +4,10 @@
 #include "engine/base/log.h"
 #include "engine/base/text.h"
 
+#include <mutex>
+#include <optional>
+#include <span>
+
 namespace kelv::audio {
 
 namespace {
@@ -33,6 +37,17 @@ auto parse_file(const torv::Vfs* vfs, const std::string& path, const std::string
         torv::log_message(torv::LogLevel::Warn, "%s: %s", label.c_str(), e.what());
         return std::nullopt;
     }
+}
+
+// The member, made present (and empty) before its file is read and parsed into it, once.
+template <class T>
+const T& load_once(std::mutex& mutex, const torv::Vfs* vfs, std::optional<T>& member, const std::string& path) {
+    std::lock_guard lock(mutex);
+    if (!member) {
+        member.emplace();
+        if (auto parsed = parse_file(vfs, path, path, T::parse)) *member = std::move(*parsed);
+    }
+    return *member;
 }
 
 // The stream index's groups named by number; a record's texts 2 to 4 are file, title, artist.
@@ -74,23 +89,11 @@ std::optional<std::vector<std::uint8_t>> SoundLibrary::read(const std::string& p
 }
 
 const sound::EffectIndex& SoundLibrary::effects() const {
-    std::lock_guard lock(mutex_);
-    if (!effect_index_) {
-        effect_index_.emplace();
-        if (auto parsed = parse_file(vfs_, kEffectIndexFile, kEffectIndexFile, sound::EffectIndex::parse))
-            *effect_index_ = std::move(*parsed);
-    }
-    return *effect_index_;
+    return load_once(mutex_, vfs_, effect_index_, kEffectIndexFile);
 }
 
 const sound::VolumeTable& SoundLibrary::levels() const {
-    std::lock_guard lock(mutex_);
-    if (!volume_table_) {
-        volume_table_.emplace();
-        if (auto parsed = parse_file(vfs_, kVolumeTableFile, kVolumeTableFile, sound::VolumeTable::parse))
-            *volume_table_ = std::move(*parsed);
-    }
-    return *volume_table_;
+    return load_once(mutex_, vfs_, volume_table_, kVolumeTableFile);
 }
 
 std::shared_ptr<const sound::InstBank> SoundLibrary::load_bank(const std::string& path) const {
