@@ -1,17 +1,25 @@
 // The disc's sound formats: parsing a 4 MB instrument bank of 128 programs against copying the
 // same 4 MB into a new byte vector (the parse is two such copies and a small table walk), and
 // decoding 64 KB of sequence events. The sound driver: a tick with every slot sounding, 12 busy
-// effect players and music on 16 channels, and a note that must steal.
+// effect players and music on 16 channels, and a note that must steal. The sound library's calls
+// made for every effect that plays (a loaded effect bank, a lookup in a 500-entry effect index),
+// the stream file of a race song and a music bank pair from its cache.
 
 #include "bench/allocation_count.h"
+#include "engine/vfs/vfs.h"
+#include "game/sound/sound_library.h"
 #include "game/sound/sqt_bank.h"
 #include "game/sound/vx4_bank.h"
+#include "tests/engine/vfs/vfs_fixture.h"
 #include "tests/game/sound/sound_driver_kit.h"
 #include "tests/support/sound_fixtures.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -195,5 +203,66 @@ void BM_SoundDriverStealingNote(benchmark::State& state) {
     if (refused != 0) state.SkipWithError("a note found no slot");
 }
 BENCHMARK(BM_SoundDriverStealingNote)->UseManualTime()->Unit(benchmark::kMicrosecond);
+std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// A disc with a 500-entry effect index, effect bank 1, a music bank pair and a stream index
+// of 30 race songs, and its library.
+struct LibraryDisc {
+    LibraryDisc() : disc(files()), vfs(disc.volume.get()), library(vfs, "us") {}
+    static std::vector<kelv::test::VolumeFile> files() {
+        std::vector<kelv::test::VxseEntry> entries;
+        for (int i = 0; i < 500; ++i) entries.push_back({"se_effect_" + std::to_string(i), 0, 1, 0, 1});
+        kelv::test::ShdBank bank;
+        kelv::test::ShdProgram program;
+        program.layout = kelv::test::first_match_layout(1);
+        program.tones = {kelv::test::ShdTone{}};
+        bank.programs = {program};
+        bank.samples = Bytes(64, 0);
+        std::vector<kelv::test::StreamIndexRecord> songs;
+        for (int i = 0; i < 30; ++i) songs.push_back({"r" + std::to_string(i), "race" + std::to_string(i) + ".ads", "", "", "", 0, {}});
+        const Bytes sequences = kelv::test::ssqt_bank({{480, kelv::test::SssqWriter().note_on(0, 60, 100).end().bytes()}});
+        return {{"sound/vx4se.inf", text(kelv::test::vxse_index(entries))},
+                {"sound/vx4race.ins", text(kelv::test::shd_bank(bank))},
+                {"music/us/mid.inf", text(kelv::test::stream_index("MSEQ", 2, {{{"title", "t", "", "", "", 0, {}}}}))},
+                {"music/us/title.ins", text(kelv::test::shd_bank(bank))},
+                {"music/us/title.sqt", text(sequences)},
+                {"bgm/us/ads.inf", text(kelv::test::stream_index("MADS", 2, {{}, {}, songs}))}};
+    }
+    kelv::test::MemoryVolume disc;
+    torv::Vfs vfs;
+    kelv::audio::SoundLibrary library;
+};
+
+void BM_LibraryEffectBank(benchmark::State& state) {
+    LibraryDisc d;
+    if (!d.library.effect_bank(1)) throw std::runtime_error("effect bank 1 did not load");
+    for (auto _ : state) benchmark::DoNotOptimize(d.library.effect_bank(1));
+}
+BENCHMARK(BM_LibraryEffectBank);
+
+// The last of 500 names: the lookup's longest walk.
+void BM_LibraryEffectFind500(benchmark::State& state) {
+    LibraryDisc d;
+    if (d.library.effects().entries.size() != 500 || !d.library.effects().find("se_effect_499"))
+        throw std::runtime_error("the effect index did not load");
+    for (auto _ : state) benchmark::DoNotOptimize(d.library.effects().find("se_effect_499"));
+}
+BENCHMARK(BM_LibraryEffectFind500);
+
+void BM_LibraryStreamFile(benchmark::State& state) {
+    LibraryDisc d;
+    const int racing = kelv::sound::stream_group(d.library, "racing");
+    if (d.library.stream_file(racing, 47, true) != "bgm/us/i_race17.ads") throw std::runtime_error("no stream file");
+    for (auto _ : state) benchmark::DoNotOptimize(d.library.stream_file(racing, 47, true));
+}
+BENCHMARK(BM_LibraryStreamFile);
+
+void BM_LibraryMusicBankCached(benchmark::State& state) {
+    LibraryDisc d;
+    const std::string path = "music/us/title";
+    if (!d.library.music_bank(path).second) throw std::runtime_error("the music bank did not load");
+    for (auto _ : state) benchmark::DoNotOptimize(d.library.music_bank(path));
+}
+BENCHMARK(BM_LibraryMusicBankCached);
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "engine/race_hud/vxdt_table.h"
 #include "engine/sim/exact/program_data.h"
 #include "fuzz/support/program_window.h"
+#include "fuzz/support/sound_library_input.h"
 #include "game/db/car_records.h"
 #include "game/db/parts.h"
 #include "game/photo/film_records.h"
@@ -474,6 +475,32 @@ void sound_seeds() {
     put("engine_bank", "shared_and_unordered.engn",
         engine_bank({{3000, 2000, 4000, 0x4000, 8192, 64}, {1000, 0, 1500, 0x4000, 4096, 0}, {0, 5000, 9000, 0x4000, 4096, 64}},
                     engine_samples));
+}
+
+// The sound library's disc: every file whole, the bgmmid and bgmads forms with the pod bank,
+// and a disc whose only index is too short to count.
+void sound_library_seeds() {
+    using namespace kelv::test;
+    using kelv::fuzz::sound_input;
+    ShdBank shd;
+    ShdProgram program;
+    program.layout = first_match_layout(1);
+    program.tones = {ShdTone{}};
+    shd.programs = {program};
+    shd.samples = adpcm_frame(0x10, 2, 0x3);
+    const Bytes bank = shd_bank(shd);
+    const Bytes sequences = ssqt_bank({{480, SssqWriter().note_on(0, 60, 100).delta(10).note_off(0, 60).end().bytes()}});
+    const Bytes effects = vxse_index({{"se_ok", 0, 1, 0, 0}, {"se_go", 2, 3, 1, 1}, {"se_film", 0, 0, 0, 4}});
+    const Bytes levels = sdvl_table(3, 4, std::vector<float>(12, 0.5f));
+    const Bytes music = stream_index("MSEQ", 2, {{{"m", "m.wav", "", "", "", 0, std::nullopt}}, {}, {{"m", "r.wav", "", "", "", 1, std::nullopt}}});
+    const Bytes bgmmid = stream_index("MSEQ", 1, {{{"m", "a", "m.wav", "", "", 0, std::nullopt}, {"title", "b", "t.wav", "", "", 1, std::nullopt}}});
+    const Bytes streams = stream_index("MADS", 2, {{{"s", "s.ads", "Start", "", "", 0, std::nullopt}}, {}, {{"r0", "r0.ads", "Zero", "Ann", "", 0, std::nullopt}, {"r1", "r1.ads", "", "", "", 1, std::nullopt}}});
+    put("sound_library", "whole.bin",
+        sound_input(0, {{0, effects}, {1, levels}, {2, bank}, {3, bank}, {4, bank}, {5, bank}, {6, bank}, {7, bank},
+                        {8, bank}, {9, music}, {11, bank}, {12, sequences}, {13, streams}}));
+    put("sound_library", "bgmmid.bin",
+        sound_input(3, {{0, effects}, {3, bank}, {6, bank}, {8, bank}, {10, bgmmid}, {11, bank}, {12, sequences}, {14, streams}}));
+    put("sound_library", "short_index.bin", sound_input(0, {{9, Bytes(19, 'M')}, {13, Bytes(19, 'M')}, {14, streams}}));
 }
 
 // Discs and volumes.
@@ -4707,6 +4734,7 @@ int main(int argc, char** argv) {
         sound_seeds();
         game_sound_seeds();
         sound_driver_seeds();
+        sound_library_seeds();
         volume_seeds();
         disc_seeds();
         spec_db_seeds();

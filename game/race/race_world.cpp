@@ -424,7 +424,7 @@ void RaceWorld::construct() {
         audio::RaceSoundTables tables = audio::RaceSoundTables::from_program(
             image ? std::span<const std::uint8_t>(image->memory) : std::span<const std::uint8_t>{});
         impl->sound = std::make_unique<audio::RaceSound>(
-            *vfs, *app.audio(), std::make_shared<const audio::SoundLibrary>(app_sound->library()), std::move(tables),
+            *vfs, *app.audio(), app_sound->shared_library(), std::move(tables),
             music);
         music = {};
         for (const WorldEntry& entry : setup.entries)

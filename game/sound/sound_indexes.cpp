@@ -29,8 +29,11 @@ EffectIndex EffectIndex::parse(std::span<const std::uint8_t> bytes) {
 }
 
 const EffectEntry* EffectIndex::find(std::string_view name) const {
+    // Names share long prefixes ("se_..."), so the size and the last byte settle most entries
+    // before a whole comparison.
     for (const EffectEntry& entry : entries)
-        if (entry.name == name) return &entry;
+        if (entry.name.size() == name.size() && (name.empty() || entry.name.back() == name.back()) && entry.name == name)
+            return &entry;
     return nullptr;
 }
 

@@ -53,7 +53,7 @@ TEST(SoundLibrary, StreamsCarryFileTitleAndArtistByGroupName) {
     EXPECT_EQ(groups[2].tracks[0].artist, "Ann");
     EXPECT_EQ(sound::stream_group(*made, "racing"), 2);
     EXPECT_EQ(made->stream_file(2, 1, false), "bgm/us/r1.ads");
-    EXPECT_EQ(made->stream_file(2, 3, false), "");
+    EXPECT_EQ(made->stream_file(2, 3, false), "bgm/us/r0.ads");
     EXPECT_EQ(made->stream_file(3, 0, false), "");
 }
 
@@ -119,9 +119,19 @@ TEST(RaceSound, SkippingWalksTheHistoryAndThenTheDiscTracks) {
 
 TEST(RaceSound, UnknownSongsDoNotPlay) {
     Rig rig;
-    EXPECT_FALSE(rig.sound.play_song(disc_song(7)));
     EXPECT_FALSE(rig.sound.play_song(own_song(9)));
     EXPECT_FALSE(rig.sound.current_song());
+}
+
+TEST(RaceSound, DiscSongsPastTheLastRecordWrapOverTheGroup) {
+    torv::Vfs vfs{nullptr};
+    torv::AudioEngine engine{""};
+    auto paths = std::make_shared<std::vector<std::string>>();
+    StreamPlayer player = test::taking_player();
+    player.play_stream = [paths](const std::string& path, bool, float) { return paths->push_back(path), true; };
+    RaceSound sound{vfs, engine, library(), {}, player};
+    EXPECT_TRUE(sound.play_song(disc_song(7)));
+    EXPECT_EQ(*paths, std::vector<std::string>{"bgm/us/r1.ads"});
 }
 
 TEST(RaceSound, HistoryKeepsItsLastSongs) {
