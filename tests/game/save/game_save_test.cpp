@@ -366,6 +366,16 @@ TEST_F(GameSaveTest, NewSaveWritesTheIconFilesFromTheDisc) {
     EXPECT_FALSE(fs::exists(file(bare, "icon.sys")));
 }
 
+TEST_F(GameSaveTest, ACardThatIsAFileCannotBeSaved) {
+    test::write_file(card(), "not a folder");
+    GameSave s = open();
+    GameState state = career();
+    EXPECT_EQ(s.exists(), 1);
+    EXPECT_EQ(s.save_new(state, "x"), Result::DEVICE_ERROR);
+    EXPECT_EQ(s.load(state), Result::DEVICE_ERROR);
+    EXPECT_EQ(test::read_file(card()), "not a folder");
+}
+
 TEST_F(GameSaveTest, RemoveTakesTheFolder) {
     GameSave s = open();
     GameState state = career();

@@ -168,6 +168,18 @@ TEST(SaveLibrary, ProductTextsThatAreNoCodeTouchNothing) {
     EXPECT_TRUE(fs::exists(root / "memorycard" / kName / kName));
 }
 
+TEST(SaveLibrary, AFileWhereGamesBelongsListsNoExtraCards) {
+    test::TempDir root;
+    SaveLibrary library(root.path().string(), kCode);
+    put_game(card(root, "memorycard"));
+    test::write_file(root / "games", "a file");
+    EXPECT_EQ(library.cards(), std::vector<std::string>{card(root, "memorycard")});
+    EXPECT_FALSE(library.set_current(card(root, "memorycard")));
+    EXPECT_EQ(library.current(), card(root, "memorycard"));
+    EXPECT_EQ(library.new_card(), card(root, "games/0002"));
+    EXPECT_EQ(test::read_file(root / "games"), "a file");
+}
+
 TEST(SaveLibrary, GamesListsEveryCardAndTheOnesThatDoNotLoad) {
     test::TempDir root;
     const SaveLibrary library(root.path().string(), kCode);
