@@ -9,6 +9,7 @@
 #include "game/save/card_import.h"
 
 #include "engine/saves/memory_card.h"
+#include "fuzz/support/card_patches.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -44,11 +45,7 @@ const std::vector<std::uint8_t>& base(bool bare) {
              1100000000}};
         return torv::ps2::make_card(folders, 1700000000);
     }();
-    static const std::vector<std::uint8_t> stripped = [] {
-        std::vector<std::uint8_t> out;
-        for (std::size_t p = 0; p < spare.size(); p += 528) out.insert(out.end(), spare.begin() + p, spare.begin() + p + 512);
-        return out;
-    }();
+    static const std::vector<std::uint8_t> stripped = kelv::fuzz::bare_of(spare);
     return bare ? stripped : spare;
 }
 
@@ -122,14 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::memcpy(&*at, hostile, std::strlen(hostile));
         }
     }
-    for (std::size_t at = 1; at + 6 <= size;) {
-        const std::uint32_t offset = data[at] | data[at + 1] << 8 | data[at + 2] << 16 | std::uint32_t{data[at + 3]} << 24;
-        std::size_t length = data[at + 4] | data[at + 5] << 8;
-        at += 6;
-        if (length > size - at) length = size - at;
-        for (std::size_t i = 0; i < length; ++i) image[(std::size_t{offset} + i) % image.size()] = data[at + i];
-        at += length;
-    }
+    kelv::fuzz::apply_patches(image, data, size, 1);
 
     std::error_code ec;
     fs::remove_all(root(), ec);
