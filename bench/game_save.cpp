@@ -12,6 +12,7 @@
 #include "game/save/save_library.h"
 #include "game/save/scrambler.h"
 #include "engine/saves/memory_card.h"
+#include "bench/private_folder.h"
 #include "tests/support/game_saves.h"
 
 #include <benchmark/benchmark.h>
@@ -140,16 +141,12 @@ void write_and_read_game(benchmark::State& state) {
 }
 BENCHMARK(write_and_read_game)->Unit(benchmark::kMillisecond);
 
-// A fresh folder removed when the benchmark ends.
+// A fresh folder of the benchmark's own inside the program's private folder.
 struct BenchDir {
     std::filesystem::path path;
-    BenchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelv-bench-saves-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path = pattern;
-    }
-    ~BenchDir() {
+    explicit BenchDir(const std::string& name) : path(kelv::bench::private_folder() / name) {
         std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
+        std::filesystem::remove_all(path, ec);
     }
 };
 
@@ -172,7 +169,7 @@ kelv::menu::GameState garage_career(const kelv::test::SaveDb& db, std::size_t ca
 // A save over the existing one: the payload and the whole garage, every record coded.
 void save_game_over_card(benchmark::State& state) {
     const auto db = kelv::test::save_db(2000, 20);
-    BenchDir dir;
+    BenchDir dir("save_game_over_card");
     kelv::save::GameSave save((dir.path / "memorycard").string(), db->codes, {}, kProduct);
     kelv::menu::GameState game = garage_career(*db, static_cast<std::size_t>(state.range(0)));
     if (save.save_new(game, "Bench") != kelv::save::Result::OK) return state.SkipWithError("no new save");
@@ -183,7 +180,7 @@ BENCHMARK(save_game_over_card)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecon
 
 void load_game_from_card(benchmark::State& state) {
     const auto db = kelv::test::save_db(2000, 20);
-    BenchDir dir;
+    BenchDir dir("load_game_from_card");
     kelv::save::GameSave save((dir.path / "memorycard").string(), db->codes, {}, kProduct);
     const auto cars = static_cast<std::size_t>(state.range(0));
     kelv::menu::GameState game = garage_career(*db, cars);
@@ -213,7 +210,7 @@ std::vector<torv::ps2::McDir> full_card_folders() {
 }
 
 void import_card_image(benchmark::State& state) {
-    BenchDir dir;
+    BenchDir dir("import_card_image");
     const Bytes image = torv::ps2::make_card(full_card_folders(), 1700000000);
     const std::string card = (dir.path / "memorycard").string();
     for (auto _ : state) {
@@ -224,7 +221,7 @@ void import_card_image(benchmark::State& state) {
 BENCHMARK(import_card_image)->Unit(benchmark::kMillisecond);
 
 void export_card_image(benchmark::State& state) {
-    BenchDir dir;
+    BenchDir dir("export_card_image");
     const Bytes existing = torv::ps2::make_card(full_card_folders(), 1700000000);
     const std::string card = (dir.path / "memorycard").string();
     if (!kelv::save::import_card(existing, card, kProduct).ok) return state.SkipWithError("no card folder");
@@ -237,7 +234,7 @@ void export_card_image(benchmark::State& state) {
 BENCHMARK(export_card_image)->Unit(benchmark::kMillisecond);
 
 void list_hundred_cards(benchmark::State& state) {
-    BenchDir dir;
+    BenchDir dir("list_hundred_cards");
     const std::string name = kProduct + "GAMEDATA";
     for (int i = 2; i < 101; ++i) {
         char number[8];
