@@ -286,7 +286,9 @@ TEST_F(GameSaveTest, DamagedPayloadsAreInvalid) {
     Bytes flipped = good;
     flipped[5000] ^= 0x10;
     const Bytes forelap = new_forelap_payload();
-    for (const Bytes& bad : {cut, flipped, forelap, Bytes{}}) {
+    // The Japanese full edition's layout, scrambled as a save of that edition writes it.
+    const Bytes japanese = scramble(open(kJapan).payload(state), 0, 1234, 0);
+    for (const Bytes& bad : {cut, flipped, forelap, japanese, Bytes{}}) {
         put(bad);
         GameState loaded;
         loaded.username = "Kept";
