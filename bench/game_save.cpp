@@ -4,15 +4,25 @@
 // payload of a full garage written and read over a database of 5,000 cars (at most 5 ms), and
 // the picture of a compressed save icon.
 
+#include "game/save/card_import.h"
 #include "game/save/forelap_payload.h"
+#include "game/save/game_save.h"
 #include "game/save/game_payload.h"
 #include "game/save/save_icons.h"
+#include "game/save/save_library.h"
 #include "game/save/scrambler.h"
+#include "engine/saves/memory_card.h"
+#include "bench/private_folder.h"
 #include "tests/support/game_saves.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -130,5 +140,115 @@ void write_and_read_game(benchmark::State& state) {
     }
 }
 BENCHMARK(write_and_read_game)->Unit(benchmark::kMillisecond);
+
+// A fresh folder of the benchmark's own inside the program's private folder.
+struct BenchDir {
+    std::filesystem::path path;
+    explicit BenchDir(const std::string& name) : path(kelv::bench::private_folder() / name) {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+const std::string kProduct = "BASLUS-20001";
+
+// A career of `cars` garage cars whose records all lie in the garage file.
+kelv::menu::GameState garage_career(const kelv::test::SaveDb& db, std::size_t cars) {
+    kelv::menu::GameState game;
+    for (std::size_t i = 0; i < cars; ++i) {
+        kelv::menu::GarageEntry e;
+        e.used = 1;
+        e.label = db.cars[(i * 37) % db.cars.size()];
+        e.record.parts[0] = static_cast<std::uint8_t>(i);
+        e.has_record = 1;
+        game.garage.push_back(e);
+    }
+    return game;
+}
+
+// A save over the existing one: the payload and the whole garage, every record coded.
+void save_game_over_card(benchmark::State& state) {
+    const auto db = kelv::test::save_db(2000, 20);
+    BenchDir dir("save_game_over_card");
+    kelv::save::GameSave save((dir.path / "memorycard").string(), db->codes, {}, kProduct);
+    kelv::menu::GameState game = garage_career(*db, static_cast<std::size_t>(state.range(0)));
+    if (save.save_new(game, "Bench") != kelv::save::Result::OK) return state.SkipWithError("no new save");
+    for (auto _ : state)
+        if (save.save(game) != kelv::save::Result::OK) return state.SkipWithError("save failed");
+}
+BENCHMARK(save_game_over_card)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void load_game_from_card(benchmark::State& state) {
+    const auto db = kelv::test::save_db(2000, 20);
+    BenchDir dir("load_game_from_card");
+    kelv::save::GameSave save((dir.path / "memorycard").string(), db->codes, {}, kProduct);
+    const auto cars = static_cast<std::size_t>(state.range(0));
+    kelv::menu::GameState game = garage_career(*db, cars);
+    if (save.save_new(game, "Bench") != kelv::save::Result::OK) return state.SkipWithError("no new save");
+    kelv::menu::GameState loaded;
+    if (save.load(loaded) != kelv::save::Result::OK || loaded.garage_count() != static_cast<std::int32_t>(cars) ||
+        !loaded.garage[cars - 1].has_record)
+        return state.SkipWithError("no round trip");
+    for (auto _ : state) {
+        kelv::menu::GameState into;
+        if (save.load(into) != kelv::save::Result::OK) return state.SkipWithError("load failed");
+    }
+}
+BENCHMARK(load_game_from_card)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A card folder whose game save nearly fills an 8 MB card.
+std::vector<torv::ps2::McDir> full_card_folders() {
+    const std::string folder = kProduct + "GAMEDATA";
+    return {{"OTHER", {{"photo", random_bytes(2000000, 5)}}, 0},
+            {folder,
+             {{"garage", random_bytes(1280064, 1)},
+              {folder, random_bytes(237760, 2)},
+              {"icon0.ico", random_bytes(33000, 3)},
+              {"extra", random_bytes(4500000, 4)},
+              {"icon.sys", random_bytes(964, 6)}},
+             0}};
+}
+
+void import_card_image(benchmark::State& state) {
+    BenchDir dir("import_card_image");
+    const Bytes image = torv::ps2::make_card(full_card_folders(), 1700000000);
+    const std::string card = (dir.path / "memorycard").string();
+    for (auto _ : state) {
+        const kelv::save::CardImport answer = kelv::save::import_card(image, card, kProduct);
+        if (!answer.ok) return state.SkipWithError(answer.message.c_str());
+    }
+}
+BENCHMARK(import_card_image)->Unit(benchmark::kMillisecond);
+
+void export_card_image(benchmark::State& state) {
+    BenchDir dir("export_card_image");
+    const Bytes existing = torv::ps2::make_card(full_card_folders(), 1700000000);
+    const std::string card = (dir.path / "memorycard").string();
+    if (!kelv::save::import_card(existing, card, kProduct).ok) return state.SkipWithError("no card folder");
+    for (auto _ : state) {
+        std::string error;
+        const Bytes image = kelv::save::export_card(card, std::span<const std::uint8_t>(existing), &error, kProduct);
+        if (image.empty()) return state.SkipWithError(error.c_str());
+    }
+}
+BENCHMARK(export_card_image)->Unit(benchmark::kMillisecond);
+
+void list_hundred_cards(benchmark::State& state) {
+    BenchDir dir("list_hundred_cards");
+    const std::string name = kProduct + "GAMEDATA";
+    for (int i = 2; i < 101; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%04d", i);
+        const auto folder = dir.path / "games" / number / name;
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / name) << "payload";
+    }
+    std::filesystem::create_directories(dir.path / "memorycard" / name);
+    std::ofstream(dir.path / "memorycard" / name / name) << "payload";
+    const kelv::save::SaveLibrary library(dir.path.string(), kProduct);
+    if (library.cards().size() != 100) return state.SkipWithError("not 100 cards");
+    for (auto _ : state) benchmark::DoNotOptimize(library.cards());
+}
+BENCHMARK(list_hundred_cards)->Unit(benchmark::kMillisecond);
 
 } // namespace

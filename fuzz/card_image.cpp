@@ -6,6 +6,7 @@
 // time; times past the year 65,535 cannot be stored and are not compared).
 
 #include "engine/saves/memory_card.h"
+#include "fuzz/support/card_patches.h"
 #include "fuzz/support/fuzz_input.h"
 
 #include <cstddef>
@@ -28,11 +29,7 @@ const std::vector<std::uint8_t>& base(bool bare) {
             {"EMPTY", {}, 0}};
         return torv::ps2::make_card(folders, kCardTime);
     }();
-    static const std::vector<std::uint8_t> stripped = [] {
-        std::vector<std::uint8_t> out;
-        for (std::size_t p = 0; p < spare.size(); p += 528) out.insert(out.end(), spare.begin() + p, spare.begin() + p + 512);
-        return out;
-    }();
+    static const std::vector<std::uint8_t> stripped = kelv::fuzz::bare_of(spare);
     return bare ? stripped : spare;
 }
 
@@ -41,14 +38,7 @@ const std::vector<std::uint8_t>& base(bool bare) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     std::vector<std::uint8_t> image = base(data[0] & 1);
-    for (std::size_t at = 1; at + 6 <= size;) {
-        const std::uint32_t offset = data[at] | data[at + 1] << 8 | data[at + 2] << 16 | std::uint32_t{data[at + 3]} << 24;
-        std::size_t length = data[at + 4] | data[at + 5] << 8;
-        at += 6;
-        if (length > size - at) length = size - at;
-        for (std::size_t i = 0; i < length; ++i) image[(std::size_t{offset} + i) % image.size()] = data[at + i];
-        at += length;
-    }
+    kelv::fuzz::apply_patches(image, data, size, 1);
     std::vector<torv::ps2::McDir> folders;
     try {
         folders = torv::ps2::read_card(image);

@@ -1,5 +1,6 @@
 // The save library's current card when its marker file holds anything: the answer always
-// lies inside the saves folder, whatever the marker names.
+// lies inside the saves folder, whatever the marker names; the new card's folder too, and
+// the listed games are the cards holding one.
 #include "game/save/save_library.h"
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -45,5 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (card.compare(0, root().size() + 1, root() + "/") != 0) std::abort();
     const std::string relative = card.substr(root().size() + 1);
     if (relative.empty() || relative.front() == '/' || relative.find("..") != std::string::npos) std::abort();
+    const std::string fresh = library.new_card();
+    if (fresh != root() + "/memorycard") std::abort();
+    static const kelv::save::Codes codes{[](std::uint32_t, const std::string&) { return ~std::uint64_t{0}; },
+                                         [](std::uint64_t) { return std::string(); }};
+    const std::vector<kelv::save::SavedGame> games = library.games(codes);
+    if (games.size() != 1 || games[0].card != root() + "/games/0002" || games[0].loaded) std::abort();
+    if (games[0].current != (card == games[0].card)) std::abort();
     return 0;
 }

@@ -1,11 +1,14 @@
 #include "game/save/save_library.h"
 
+#include "game/save/edition_codes.h"
+#include "game/save/game_save.h"
 #include "game/save/save_folder.h"
 
 #include "engine/base/file.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -33,12 +36,13 @@ std::int64_t modified_seconds(const std::string& path) {
 } // namespace
 
 SaveLibrary::SaveLibrary(std::string root, std::string product)
-    : root_(std::move(root)), product_(std::move(product)), name_(game_folder_name(card_prefix(product_))) {}
+    : root_(std::move(root)), product_(std::move(product)), name_(game_folder_name(card_prefix(product_))),
+      valid_(valid_product_code(card_prefix(product_))) {}
 
 std::string SaveLibrary::marker() const { return join(join(root_, "games"), "current-" + product_); }
 
 bool SaveLibrary::holds_game(const std::string& card) const {
-    if (card.empty()) return false;
+    if (card.empty() || !valid_) return false;
     std::error_code ec;
     return fs::is_regular_file(fs::path(card) / name_ / name_, ec);
 }
@@ -87,13 +91,64 @@ std::vector<std::string> SaveLibrary::cards() const {
 }
 
 bool SaveLibrary::set_current(const std::string& card) {
-    if (root_.empty()) return false;
+    if (root_.empty() || !valid_) return false;
     std::error_code ec;
     fs::create_directories(fs::path(root_) / "games", ec);
     fs::path base = root_;
     if (!base.has_filename()) base = base.parent_path(); // a root given with its separator
     const std::string text = fs::path(card).lexically_relative(base).string() + '\n';
     return torv::write_host_file(marker(), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::string SaveLibrary::new_card() const {
+    if (root_.empty() || !valid_) return {};
+    const auto free_of_game = [&](const std::string& card) {
+        std::error_code ec;
+        return !fs::exists(fs::symlink_status(fs::path(card) / name_, ec));
+    };
+    const std::string default_card = join(root_, "memorycard");
+    if (free_of_game(default_card)) return default_card;
+    const std::string games = join(root_, "games");
+    for (unsigned long long number = 2;; ++number) {
+        char digits[24];
+        std::snprintf(digits, sizeof digits, "%04llu", number);
+        const std::string card = join(games, digits);
+        if (free_of_game(card)) return card;
+    }
+}
+
+bool SaveLibrary::remove(const std::string& card) {
+    if (!holds_game(card)) return false;
+    std::error_code ec;
+    fs::remove_all(fs::path(card) / name_, ec);
+    if (ec) return false;
+    const fs::path folder = fs::path(card).lexically_normal();
+    const fs::path parent = (folder.has_filename() ? folder : folder.parent_path()).parent_path();
+    // Only succeeds when nothing else is left in the card.
+    if (parent.filename() == "games") fs::remove(folder, ec);
+    return true;
+}
+
+std::vector<SavedGame> SaveLibrary::games(const Codes& codes) const {
+    const std::string in_use = current();
+    std::vector<SavedGame> out;
+    for (const std::string& card : cards()) {
+        SavedGame game;
+        game.card = card;
+        game.current = card == in_use;
+        game.saved_at = modified_seconds((fs::path(card) / name_ / name_).string());
+        menu::GameState state;
+        GameSave save(card, codes, {}, product_);
+        game.loaded = save.load(state) == Result::OK;
+        if (game.loaded) {
+            game.name = state.username;
+            game.credits = state.money;
+            game.days = state.day - (menu::kNewGameDay - 1);
+            game.cars = state.garage_count();
+        }
+        out.push_back(std::move(game));
+    }
+    return out;
 }
 
 } // namespace kelv::save

@@ -120,5 +120,85 @@ TEST(SaveLibrary, RootGivenWithItsSeparator) {
     EXPECT_EQ(test::read_file(library.marker()), "games/0002\n");
 }
 
+TEST(SaveLibrary, NewCardIsTheFirstWithoutTheEditionsFolder) {
+    test::TempDir root;
+    const SaveLibrary library(root.path().string(), kCode);
+    EXPECT_EQ(library.new_card(), card(root, "memorycard"));
+    fs::create_directories(root / "memorycard" / kName); // a folder without payload still counts
+    EXPECT_EQ(library.new_card(), card(root, "games/0002"));
+    put_game(card(root, "games/0002"));
+    fs::create_directories(root / "games/0003"); // exists but empty: free
+    EXPECT_EQ(library.new_card(), card(root, "games/0003"));
+    EXPECT_FALSE(fs::exists(root / "games/0003" / kName)) << "nothing created";
+    EXPECT_EQ(SaveLibrary("", kCode).new_card(), "");
+}
+
+TEST(SaveLibrary, RemoveTakesTheGameAndAnEmptyNumberedCard) {
+    test::TempDir root;
+    SaveLibrary library(root.path().string(), kCode);
+    put_game(card(root, "memorycard"));
+    put_game(card(root, "games/0002"));
+    put_game(card(root, "games/0003"));
+    test::write_file(root / "games/0003" / "BESLES-50001GAMEDATA" / "BESLES-50001GAMEDATA", "other edition");
+
+    EXPECT_TRUE(library.remove(card(root, "games/0002")));
+    EXPECT_FALSE(fs::exists(root / "games/0002"));
+    EXPECT_TRUE(library.remove(card(root, "games/0003")));
+    EXPECT_FALSE(fs::exists(root / "games/0003" / kName));
+    EXPECT_TRUE(fs::exists(root / "games/0003" / "BESLES-50001GAMEDATA" / "BESLES-50001GAMEDATA"));
+    EXPECT_TRUE(library.remove(card(root, "memorycard")));
+    EXPECT_TRUE(fs::is_directory(root / "memorycard")) << "the default card stays";
+    EXPECT_FALSE(library.remove(card(root, "memorycard"))) << "no game left";
+    EXPECT_FALSE(library.remove(""));
+}
+
+TEST(SaveLibrary, ProductTextsThatAreNoCodeTouchNothing) {
+    test::TempDir root;
+    put_game(card(root, "memorycard"));
+    for (const std::string product : {"../../escape", "BA/..", "SLUS-2000", "BASLUS-20001/x"}) {
+        SaveLibrary library(root.path().string(), product);
+        EXPECT_FALSE(library.holds_game(card(root, "memorycard"))) << product;
+        EXPECT_TRUE(library.cards().empty());
+        EXPECT_EQ(library.new_card(), "");
+        EXPECT_FALSE(library.remove(card(root, "memorycard")));
+        EXPECT_FALSE(library.set_current(card(root, "memorycard")));
+        EXPECT_TRUE(library.games({}).empty());
+    }
+    EXPECT_FALSE(fs::exists(root / "games"));
+    EXPECT_TRUE(fs::exists(root / "memorycard" / kName / kName));
+}
+
+TEST(SaveLibrary, AFileWhereGamesBelongsListsNoExtraCards) {
+    test::TempDir root;
+    SaveLibrary library(root.path().string(), kCode);
+    put_game(card(root, "memorycard"));
+    test::write_file(root / "games", "a file");
+    EXPECT_EQ(library.cards(), std::vector<std::string>{card(root, "memorycard")});
+    EXPECT_FALSE(library.set_current(card(root, "memorycard")));
+    EXPECT_EQ(library.current(), card(root, "memorycard"));
+    EXPECT_EQ(library.new_card(), card(root, "games/0002"));
+    EXPECT_EQ(test::read_file(root / "games"), "a file");
+}
+
+TEST(SaveLibrary, GamesListsEveryCardAndTheOnesThatDoNotLoad) {
+    test::TempDir root;
+    const SaveLibrary library(root.path().string(), kCode);
+    put_game(card(root, "memorycard"), 10); // "payload" is no saved game
+    const std::string second = card(root, "games/0002");
+    put_game(second, 20);
+    test::write_file(library.marker(), "games/0002\n");
+    const std::vector<SavedGame> games = library.games({});
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_EQ(games[0].card, second);
+    EXPECT_TRUE(games[0].current);
+    EXPECT_FALSE(games[0].loaded);
+    EXPECT_EQ(games[0].name, "");
+    EXPECT_EQ(games[0].credits, 0);
+    EXPECT_EQ(games[0].saved_at, 1577836800 + 20);
+    EXPECT_EQ(games[1].card, card(root, "memorycard"));
+    EXPECT_FALSE(games[1].current);
+    EXPECT_EQ(games[1].saved_at, 1577836800 + 10);
+}
+
 } // namespace
 } // namespace kelv::save
