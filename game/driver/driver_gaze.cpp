@@ -67,7 +67,7 @@ std::optional<V3> road_target(const Cockpit& cockpit, V3 p) {
     else if (e < -kDeg30)
         l = (-kTan30) * d;
     else
-        l = ee::tan(e) * d;
+        l = (e.bits == 0 ? kZero : ee::tan(e)) * d; // tan(+0) is +0: the dead zone skips it
     return V3{x, l + eye, z};
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// The driver state's grip, hand and gear-shift rules written out one console operation a line,
-// operands in the rules' order, on a copy of the state, for holding the library against bit for
-// bit. Names carry a p_ so that no call finds the library's own.
+// The driver state's grip, hand, gear-shift, gaze and body-sway rules written out one console
+// operation a line, operands in the rules' order, on a copy of the state, for holding the
+// library against bit for bit. Names carry a p_ so that no call finds the library's own.
 
 #include "engine/base/ee_math.h"
 #include "game/driver/driver_figure.h"

@@ -308,7 +308,17 @@ TEST(BodySway, HostileMotionsKeepEveryLimit) {
     for (float dt : {0.0f, 1.0f / 60, inf, nan}) {
         DriverState st;
         st.reset(c, gears.layout, 1);
+        ShownRpm rpm;
+        rpm.start(gear_values[0]);
         for (int i = 0; i < 200; ++i) {
+            // Rev counts of -2^31 and 2^31 - 1 reach the shift timing through the shown count.
+            rpm.step(gear_values[(i + 1) % 2], ee::from_host(dt));
+            ShiftInputs shift;
+            shift.rpm = rpm.whole();
+            shift.top_gear = 6;
+            shift.gear = gear_values[i % 4];
+            shift.up_rpm = gear_values[(i / 2) % 2];
+            const ShiftReach reach = shift_reach(shift);
             MotionInput m;
             const float w = wild[i % std::size(wild)], u = wild[(i / 3) % std::size(wild)];
             m.position = {w, u, -w};
@@ -319,7 +329,8 @@ TEST(BodySway, HostileMotionsKeepEveryLimit) {
             m.gaze_on = true;
             m.gaze = {1e30f, -u, -1e30f};
             gears.gear = gear_values[i % 4];
-            gears.up_soon = i % 2 == 0;
+            gears.up_soon = reach.up_soon || i % 2 == 0;
+            gears.down_soon = reach.down_soon;
             m.gear_input = &gears;
             st.step(c, ee::from_host(w), dt, speed_table(), m);
             expect_limits(st, i);
