@@ -251,6 +251,16 @@ void BM_DriverStepMovingWithRoadAndShift(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// Road points from a pool, so the console division's and square root's caches see new
+// operands as in a race.
+std::vector<V3> road_points(std::uint32_t seed) {
+    const std::vector<F> xs = uniform(kPool, -30, 30, seed), ys = uniform(kPool, -3, 3, seed + 1),
+                         zs = uniform(kPool, -60, -5, seed + 2);
+    std::vector<V3> points(kPool);
+    for (std::size_t k = 0; k < kPool; ++k) points[k] = {xs[k], ys[k], zs[k]};
+    return points;
+}
+
 void BM_GazeStep(benchmark::State& state) {
     const Cockpit cockpit = bench_cockpit();
     DriverGaze base;
@@ -260,30 +270,35 @@ void BM_GazeStep(benchmark::State& state) {
     DriverGaze::Inputs in;
     in.dt = kFrame;
     in.steer = ee::from_host(0.1f);
-    in.road_point = {ee::from_host(4.0f), ee::from_host(-0.5f), ee::from_host(-20.0f)};
     in.road_valid = true;
+    const std::vector<V3> points = road_points(21);
+    for (const V3& p : points) {
+        DriverGaze g = base;
+        DriverRecord r = record;
+        in.road_point = p;
+        g.step(cockpit, in, r);
+        if (r.look_point.x.bits == record.look_point.x.bits || !road_target(cockpit, p))
+            return state.SkipWithError("the look point did not move towards the road");
+    }
     DriverGaze g = base;
     DriverRecord r = record;
-    g.step(cockpit, in, r);
-    if (r.look_point.x.bits == record.look_point.x.bits || !road_target(cockpit, in.road_point))
-        return state.SkipWithError("the look point did not move towards the road");
+    std::size_t k = 0;
     for (auto _ : state) {
         g = base;
         r = record;
+        in.road_point = points[k];
         g.step(cockpit, in, r);
         benchmark::DoNotOptimize(r.look_point);
+        k = (k + 1) % kPool;
     }
     state.SetItemsProcessed(state.iterations());
 }
 
 void BM_RoadTarget(benchmark::State& state) {
     const Cockpit cockpit = bench_cockpit();
-    const std::vector<F> xs = uniform(kPool, -30, 30, 11), ys = uniform(kPool, -3, 3, 12), zs = uniform(kPool, -60, -5, 13);
-    std::vector<V3> points(kPool);
-    for (std::size_t k = 0; k < kPool; ++k) {
-        points[k] = {xs[k], ys[k], zs[k]};
-        if (!road_target(cockpit, points[k])) return state.SkipWithError("a point ahead gave no target");
-    }
+    const std::vector<V3> points = road_points(11);
+    for (const V3& p : points)
+        if (!road_target(cockpit, p)) return state.SkipWithError("a point ahead gave no target");
     std::size_t k = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(road_target(cockpit, points[k]));
