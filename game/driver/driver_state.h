@@ -3,8 +3,8 @@
 // A seated driver's moving state (the steering wheel, the hands on the rim, the gear shifts and
 // the grip), the gear lever's gate and shift timing, the shown rev count and the figure file a
 // cockpit asks for, with the body's sway and the driver's gaze. This form has no figure files.
-// Console-float arithmetic is torv::ee's, one operation at a time, and every
-// input pattern gives a console value (no step fails).
+// Console-float arithmetic is torv::ee's, one operation at a time, and every input pattern
+// gives a console value (no step fails).
 //
 // The free functions are pure (any thread); a DriverState is stepped by one thread at a time.
 

@@ -141,7 +141,7 @@ TEST(DriverGaze, AheadOfTheSeatOnceTheRoadBendsAwayForTwoSeconds) {
         l.step();
         if (same(l.gaze.target, ahead)) {
             switched = i;
-            EXPECT_LT(before + kDt, F{0x40000001u} + kDt);
+            EXPECT_LT(before, F{0x40000000u}); // still short of two seconds before this step
             EXPECT_GE(l.gaze.steady_time, F{0x40000000u});
         } else {
             ASSERT_TRUE(same(l.gaze.target, *on_road)) << i;
