@@ -2,14 +2,16 @@
 // (independent operands, the loop's own cost included) and a quotient, then a quaternion
 // product (target 200 ns), rotating a vector (150 ns), the arc sine on its 0.5 to 0.975 branch
 // (300 ns), a slerp (1 us), reading a cockpit from a car file (2 us), a driver state's frame
-// step with both hands moving (3 us) and the gear shift's step through the gate (1 us). Before
-// timing, the posture digest of the tests is checked in this build and each operation's result
-// is checked.
+// step with both hands moving (3 us), the gear shift's step through the gate (1 us), a whole
+// frame step with the car moving, a road point and a shift running (6 us), the gaze's step
+// (1.5 us) and a road target (400 ns). Before timing, the posture digest and the scripted
+// drive's digest of the tests are checked in this build and each operation's result is checked.
 
 #include "engine/base/ee_float.h"
 #include "game/driver/cockpit.h"
 #include "game/driver/driver_state.h"
 #include "game/driver/posture_rotations.h"
+#include "tests/game/driver/driver_drive.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/posture_digest.h"
 
@@ -205,6 +207,106 @@ void BM_GearStepPhase6(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+void BM_DriverDriveDigestInThisBuild(benchmark::State& state) {
+    if (kelv::test::driver_drive(kSpeeds).digest != kelv::test::kDriverDriveDigest)
+        return state.SkipWithError("the scripted drive's digest differs");
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::test::driver_drive(kSpeeds).look_moves);
+}
+
+// The car turning at speed with a road point ahead while the arm reaches for the lever.
+void BM_DriverStepMovingWithRoadAndShift(benchmark::State& state) {
+    const Cockpit cockpit = bench_cockpit();
+    GearInput gears;
+    gears.layout = {1, 1, 0, 6};
+    gears.gear = 2;
+    DriverState base;
+    base.reset(cockpit, gears.layout, 2);
+    MotionInput motion;
+    motion.velocity = {1.5f, 0.1f, -30.0f};
+    motion.rotation = {0.0f, 0.0499792f, 0.0f, 0.9987503f};
+    motion.roll = 0.03f;
+    motion.steer = -0.05f;
+    motion.gaze_on = true;
+    motion.gaze = {4.0f, 0.0f, -20.0f};
+    motion.gear_input = &gears;
+    const F steer = ee::from_host(0.1f);
+    for (int i = 0; i < 20; ++i) {
+        motion.position = {1.5f * i / 60.0f, 0.0f, -30.0f * i / 60.0f};
+        base.step(cockpit, steer, 1.0f / 60, kSpeeds, motion);
+    }
+    gears.gear = 3;
+    motion.position = {0.5f, 0.0f, -10.0f};
+    DriverState s = base;
+    s.step(cockpit, steer, 1.0f / 60, kSpeeds, motion);
+    if (s.shift_phase == 0) return state.SkipWithError("no shift is running");
+    if (!road_target(cockpit, s.gaze.target) && s.record.look_point.x.bits == base.record.look_point.x.bits)
+        return state.SkipWithError("the look point did not move");
+    if (s.record.body_lean.bits == base.record.body_lean.bits && s.record.body_pitch.bits == base.record.body_pitch.bits)
+        return state.SkipWithError("the body did not sway");
+    for (auto _ : state) {
+        s = base;
+        s.step(cockpit, steer, 1.0f / 60, kSpeeds, motion);
+        benchmark::DoNotOptimize(s.record);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Road points from a pool, so the console division's and square root's caches see new
+// operands as in a race.
+std::vector<V3> road_points(std::uint32_t seed) {
+    const std::vector<F> xs = uniform(kPool, -30, 30, seed), ys = uniform(kPool, -3, 3, seed + 1),
+                         zs = uniform(kPool, -60, -5, seed + 2);
+    std::vector<V3> points(kPool);
+    for (std::size_t k = 0; k < kPool; ++k) points[k] = {xs[k], ys[k], zs[k]};
+    return points;
+}
+
+void BM_GazeStep(benchmark::State& state) {
+    const Cockpit cockpit = bench_cockpit();
+    DriverGaze base;
+    base.mode = 1;
+    DriverRecord record;
+    record.look_point = {cockpit.seat.x, cockpit.seat.y, cockpit.seat.z + F{0xC0C80000u}};
+    DriverGaze::Inputs in;
+    in.dt = kFrame;
+    in.steer = ee::from_host(0.1f);
+    in.road_valid = true;
+    const std::vector<V3> points = road_points(21);
+    for (const V3& p : points) {
+        DriverGaze g = base;
+        DriverRecord r = record;
+        in.road_point = p;
+        g.step(cockpit, in, r);
+        if (r.look_point.x.bits == record.look_point.x.bits || !road_target(cockpit, p))
+            return state.SkipWithError("the look point did not move towards the road");
+    }
+    DriverGaze g = base;
+    DriverRecord r = record;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        g = base;
+        r = record;
+        in.road_point = points[k];
+        g.step(cockpit, in, r);
+        benchmark::DoNotOptimize(r.look_point);
+        k = (k + 1) % kPool;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_RoadTarget(benchmark::State& state) {
+    const Cockpit cockpit = bench_cockpit();
+    const std::vector<V3> points = road_points(11);
+    for (const V3& p : points)
+        if (!road_target(cockpit, p)) return state.SkipWithError("a point ahead gave no target");
+    std::size_t k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(road_target(cockpit, points[k]));
+        k = (k + 1) % kPool;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 } // namespace
 
 BENCHMARK(BM_ConsoleAdd);
@@ -218,3 +320,7 @@ BENCHMARK(BM_Slerp);
 BENCHMARK(BM_ReadPostureCockpit);
 BENCHMARK(BM_DriverStepBothHandsMoving);
 BENCHMARK(BM_GearStepPhase6);
+BENCHMARK(BM_DriverDriveDigestInThisBuild);
+BENCHMARK(BM_DriverStepMovingWithRoadAndShift);
+BENCHMARK(BM_GazeStep);
+BENCHMARK(BM_RoadTarget);

@@ -86,6 +86,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -4625,6 +4626,48 @@ void gear_layout_seeds() {
     put("gear_layout", "short", Bytes(44, 0x11));
 }
 
+// The driver_step harness's input: an ordinary figure with an H gate and the game program's
+// speed table, then frames of a car pulling away while the road point swings, and frames of
+// infinite, not-a-number and huge values.
+void driver_step_seeds() {
+    auto header = [] {
+        Bytes b(60, 0);
+        b[0] = 7;
+        b[1] = 1;
+        b[2] = 1;
+        b[3] = 6;
+        const float seat[3] = {-0.35f, 0.3f, 0.5f};
+        std::memcpy(b.data() + 4, seat, sizeof seat);
+        const std::uint32_t table[11] = {0x3E85DE9Cu, 0x3EFA7631u, 0x3F527E95u, 0x3F9A2584u, 0x3FC260D4u, 0x3FD21522u,
+                                         0x3FC260D4u, 0x3F9A2584u, 0x3F527E95u, 0x3EFA7631u, 0x3E85DE9Cu};
+        std::memcpy(b.data() + 16, table, sizeof table);
+        return b;
+    };
+    auto frame = [](Bytes& b, const float (&v)[17], std::uint8_t flags, std::int8_t gear) {
+        const std::size_t at = b.size();
+        b.resize(at + 72, 0);
+        std::memcpy(b.data() + at, v, sizeof v);
+        b[at + 68] = flags;
+        b[at + 69] = static_cast<std::uint8_t>(gear);
+    };
+    Bytes drive = header();
+    for (int i = 0; i < 8; ++i) {
+        const float t = static_cast<float>(i) / 60.0f;
+        const float side = static_cast<float>(i % 4) * 2.0f - 3.0f;
+        const float v[17] = {0, 0, -5 * t * t, 0, 0, -10 * t, 0, 0, 0, 1, 0.01f * side, 0.05f * side,
+                             side, 0, -20 - 5 * t * t, 1.0f / 60, 0.1f * side};
+        frame(drive, v, static_cast<std::uint8_t>(1 | (i == 4 ? 4 : 0)), static_cast<std::int8_t>(i < 5 ? 1 : 2));
+    }
+    put("driver_step", "drive", drive);
+    Bytes wild = header();
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float a[17] = {nan, inf, -inf, 1e30f, -1e30f, 0, inf, 2, nan, 0.5f, inf, -inf, 1e30f, nan, -1e30f, 0, nan};
+    const float b[17] = {1e30f, -1e30f, 3, -inf, nan, inf, 0, 0, 0, 0, -1, 1, 0, 0, 0, inf, -inf};
+    frame(wild, a, 0x0F, -128);
+    frame(wild, b, 0x03, 127);
+    put("driver_step", "wild", wild);
+}
+
 // The cockpit harness's input: car files with an ordinary two-seat cockpit, one with an
 // alternate seat, figures 10 and 15, and one whose parts block runs past the end.
 void cockpit_seeds() {
@@ -4831,6 +4874,7 @@ int main(int argc, char** argv) {
         game_payload_seeds();
         gear_layout_seeds();
         cockpit_seeds();
+        driver_step_seeds();
         first_sound_track_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());

@@ -45,10 +45,6 @@ DriverMotion driver_motion(const MotionInput& in) {
     return m;
 }
 
-void DriverGaze::step(const Cockpit&, const Inputs&, DriverRecord&) {}
-
-void DriverState::body_step(const Cockpit&, const DriverMotion&, F) { first_frame = false; }
-
 void DriverState::reset(const Cockpit& cockpit, const GearLayout& layout, std::int32_t gear) {
     F across, row;
     gate_place(layout, gear, across, row);

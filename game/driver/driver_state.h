@@ -2,9 +2,9 @@
 
 // A seated driver's moving state (the steering wheel, the hands on the rim, the gear shifts and
 // the grip), the gear lever's gate and shift timing, the shown rev count and the figure file a
-// cockpit asks for. This form has no figure files, and the gaze and the body sway stay where
-// reset puts them. Console-float arithmetic is torv::ee's, one operation at a time, and every
-// input pattern gives a console value (no step fails).
+// cockpit asks for, with the body's sway and the driver's gaze. This form has no figure files.
+// Console-float arithmetic is torv::ee's, one operation at a time, and every input pattern
+// gives a console value (no step fails).
 //
 // The free functions are pure (any thread); a DriverState is stepped by one thread at a time.
 
@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -189,9 +190,18 @@ struct DriverGaze {
     F heading{};
     std::int32_t mode = 0;
 
-    // Writes record.look_point; this form leaves the look point where reset put it.
+    // Chooses the target (the road point, or ahead of the seat turned by the steer once the
+    // wheel has been straight for two seconds while the road point lies steadily to one side)
+    // and moves record.look_point towards a goal 2.5 from the eye, held to a 60 degree cone.
     void step(const Cockpit& cockpit, const Inputs& in, DriverRecord& record);
 };
+
+// The point 6.25 ahead of the seat, turned with the seat about the vertical axis by turn.
+V3 ahead_of_seat(const Cockpit& cockpit, F turn);
+// The look target for a road point relative to the seat: a point 60 degrees or more off ahead
+// is turned onto the 60 degree line, the height follows the pitch beyond 15 degrees up to 30.
+// Nothing for a point at zero horizontal distance or more than 135 degrees off ahead.
+std::optional<V3> road_target(const Cockpit& cockpit, V3 p);
 
 // One driver figure's state between frames. Hand states run 0 to 8 (0 holding, 1 reach, 2
 // slide, 3 cross, 4 make room, 5 and 6 its slide and cross, 7 go home, 8 moving home); shift
@@ -248,7 +258,8 @@ struct DriverState {
     void hand_step(int hand, bool active, F turn, F dt, F rate, const std::array<F, 11>& table);
     // The shifting arm, the gate hand, the hand's twists and the clutch foot.
     void gear_step(const Cockpit& cockpit, const GearInput& input, F dt, const std::array<F, 11>& table);
-    // The body's sway with the car's motion; this form only ends the first frame.
+    // The body's sway with the car's motion: the seat's speed and push in the car's frame move
+    // six damped body and head angles, the roll gain and the bouncing seat; ends the first frame.
     void body_step(const Cockpit& cockpit, const DriverMotion& motion, F dt);
     // The next grip firmness of a hand in state `state` whose arm is in shift phase `busy`.
     static F rim_hold(int busy, int state, F w0, F w1, F grip, F dt);

@@ -629,6 +629,34 @@ TEST(RaceWorldPresent, AGearChangeSendsTheDriversArmToTheLever) {
     EXPECT_EQ(driver.state.next_gear, 3);
 }
 
+TEST(RaceWorldPresent, AComputerDriversLookPointMovesWithinTheFirstSecond) {
+    test::SessionApp disc(test::stock_cars());
+    RaceWorld world(disc.app, test::world_setup(2), test::fake_tables());
+    ASSERT_NE(world.session, nullptr);
+    ASSERT_NE(world.field, nullptr);
+    seat_drivers(world);
+    world.driver_speeds = {0x3E85DE9Cu, 0x3EFA7631u, 0x3F527E95u, 0x3F9A2584u, 0x3FC260D4u, 0x3FD21522u,
+                           0x3FC260D4u, 0x3F9A2584u, 0x3F527E95u, 0x3EFA7631u, 0x3E85DE9Cu};
+    world.driver_speeds_loaded = true;
+    ASSERT_NE(world.field->driver(1), nullptr);
+    auto& driver = world.impl->moving_drivers[1];
+    const race::posture::V3 seat = driver.cockpit.seat;
+    const race::posture::V3 rest{seat.x, seat.y, ee::add(seat.z, ee::F{0xC0C80000u})};
+    std::vector<race::CarState> states(2);
+    bool moved = false, swayed = false;
+    for (int frame = 0; frame < 60; ++frame) {
+        states[1].position = {0.0f, 0.0f, -0.5f * frame};
+        states[1].velocity = {0.0f, 0.0f, -30.0f};
+        world.present(states, nullptr, 0, true, nullptr);
+        const race::posture::V3 look = driver.state.record.look_point;
+        moved |= look.x.bits != rest.x.bits || look.y.bits != rest.y.bits || look.z.bits != rest.z.bits;
+        swayed |= !ee::is_zero(driver.state.seat_pos.z);
+    }
+    EXPECT_TRUE(moved);
+    EXPECT_TRUE(swayed);
+    EXPECT_FALSE(driver.state.first_frame);
+}
+
 TEST(RaceWorldPresent, DriversWithoutASessionKeepNoGearLayout) {
     WorldApp w(disc_spec());
     RaceWorld world(w.app, one_car(2));
