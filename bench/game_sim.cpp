@@ -3,11 +3,11 @@
 
 #include "bench/allocation_count.h"
 #include "engine/base/log.h"
-#include "game/sim/program.h"
-#include "game/sim/program_code.h"
+#include "game/program/program.h"
+#include "game/program/program_code.h"
 #include "tests/support/program_fixtures.h"
 
-#include "game/sim/program_tables_forelap.h"
+#include "game/program/program_tables_forelap.h"
 #include "game/sim/spec.h"
 #include "game/sim/layout.h"
 #include "game/sim/snapshot.h"

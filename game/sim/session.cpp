@@ -10,7 +10,7 @@
 #include "game/mod_cars/mod_cars.h"
 #include "game/sim/convert.h"
 #include "game/sim/core_model.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/record_build.h"
 #include "game/sim/rules/behaviour.h"
 #include "game/sim/rules/engine_start.h"

@@ -30,7 +30,7 @@
 #include "engine/sim/exact/program_data.h"
 #include "engine/sim/exact/race_inputs.h"
 #include "game/course/runway.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 #include "game/sim/collide/body.h"
 #include "game/sim/collide/walls.h"
 #include "game/sim/equipment.h"

@@ -4,7 +4,7 @@
 #include "game/sim/ai/forelap_driver.h"
 #include "game/sim/ai/forelap_laws.h"
 #include "game/sim/ai/forelap_step.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/road_ground.h"
 
 #include <algorithm>

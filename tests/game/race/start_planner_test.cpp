@@ -3,7 +3,7 @@
 #include "engine/base/ee_math.h"
 #include "game/course/ai_data.h"
 #include "game/sim/ai/tables.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/road_ground.h"
 #include "game/sim/ai/course_lines.h"
 #include "tests/support/course_files.h"

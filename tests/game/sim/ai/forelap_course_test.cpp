@@ -6,7 +6,7 @@
 #include "game/course/ai_data.h"
 #include "game/sim/ai/forelap_step.h"
 #include "game/sim/ai/forelap_tables.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/road_ground.h"
 #include "game/sim/rules/behaviour.h"
 #include "tests/support/engine_course_files.h"

@@ -3,7 +3,7 @@
 #include "engine/base/program_image.h"
 #include "game/course/runway_vxrw.h"
 #include "game/sim/ai/forelap_driver.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/road_ground.h"
 #include "tests/support/engine_course_files.h"
 #include "tests/support/field_fakes.h"

@@ -1,4 +1,4 @@
-#include "game/menu/program_tables.h"
+#include "game/program/name_lists.h"
 
 #include "tests/support/game_volume.h"
 #include "tests/support/program_memory.h"

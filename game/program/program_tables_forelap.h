@@ -17,8 +17,8 @@
 // Threads: every call may run on any thread.
 
 #include "engine/sim/exact/program_data.h"
-#include "game/sim/program_code.h"
-#include "game/sim/program_tables.h"
+#include "game/program/program_code.h"
+#include "game/program/program_tables.h"
 
 #include <array>
 #include <cstdint>

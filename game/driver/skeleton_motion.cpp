@@ -1,8 +1,8 @@
-#include "game/race/skeleton_motion.h"
+#include "game/driver/skeleton_motion.h"
 
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
-#include "game/race/mot1_file.h"
+#include "game/driver/mot1_file.h"
 
 #include <algorithm>
 

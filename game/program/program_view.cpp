@@ -1,4 +1,4 @@
-#include "game/race/program_view.h"
+#include "game/program/program_view.h"
 
 #include "engine/base/bytes.h"
 

@@ -1,7 +1,7 @@
-#include "game/sim/program.h"
+#include "game/program/program.h"
 
 #include "game/disc/disc.h"
-#include "game/sim/program_tables_forelap.h"
+#include "game/program/program_tables_forelap.h"
 #include "tests/support/child_process.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"

@@ -19,7 +19,7 @@
 //
 // Threads: a ProgramCode and a TableCheck are immutable once made; all calls are pure.
 
-#include "game/sim/program_tables.h"
+#include "game/program/program_tables.h"
 
 #include <cstdint>
 #include <memory>

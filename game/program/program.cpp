@@ -1,8 +1,8 @@
-#include "game/sim/program.h"
+#include "game/program/program.h"
 
 #include "engine/base/log.h"
 #include "game/disc/disc.h"
-#include "game/sim/program_tables_forelap.h"
+#include "game/program/program_tables_forelap.h"
 
 #include <atomic>
 #include <map>

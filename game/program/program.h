@@ -16,9 +16,9 @@
 // mutex, held while a new image is checked; no two of these locks are ever held together.
 
 #include "engine/base/program_image.h"
-#include "game/sim/program_code.h"
-#include "game/sim/program_tables.h"
-#include "game/sim/program_tables_forelap.h"
+#include "game/program/program_code.h"
+#include "game/program/program_tables.h"
+#include "game/program/program_tables_forelap.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "game/sim/ai/field_run.h"
+#include "tool/field_run.h"
 
 #include "game/disc/disc.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/stock.h"
 #include "game/db/spec_db.h"
 #include "tests/support/course_files.h"

@@ -6,7 +6,7 @@
 // node matrices, name nodes and values and describe a camera, each operand a constant or a
 // channel.
 //
-// The shared records are read by game/race/mot1_file.h, which also holds the race cameras'
+// The shared records are read by game/driver/mot1_file.h, which also holds the race cameras'
 // rule; this reader's rule on top: the menus' skeletons are large, so its limits are 64
 // objects of 256 clips, 4,096 channels and 65,536 curve words, all charged against the file's
 // size, and an object's second count and table are its sequences.

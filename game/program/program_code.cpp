@@ -1,4 +1,4 @@
-#include "game/sim/program_code.h"
+#include "game/program/program_code.h"
 
 #include "engine/base/bytes.h"
 

@@ -1,7 +1,7 @@
-#include "game/sim/program_tables_forelap.h"
+#include "game/program/program_tables_forelap.h"
 
 #include "engine/sim/exact/code_index.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/program_fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "game/menu/program_tables.h"
+#include "game/program/name_lists.h"
 
 #include "engine/base/bytes.h"
 #include "engine/base/program_image.h"

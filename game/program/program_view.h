@@ -7,7 +7,7 @@
 //
 // Threads: a view is a plain value over immutable bytes; any thread.
 
-#include "game/sim/program_tables.h"
+#include "game/program/program_tables.h"
 
 #include <cstdint>
 #include <optional>

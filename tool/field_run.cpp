@@ -1,4 +1,4 @@
-#include "game/sim/ai/field_run.h"
+#include "tool/field_run.h"
 
 #include "engine/base/volume.h"
 #include "game/course/course_file.h"
@@ -7,8 +7,8 @@
 #include "game/disc/disc.h"
 #include "game/mod_cars/mod_cars.h"
 #include "game/sim/ai/pit_stops.h"
-#include "game/sim/program.h"
-#include "game/sim/program_tables.h"
+#include "game/program/program.h"
+#include "game/program/program_tables.h"
 #include "game/sim/rules/start.h"
 #include "game/sim/stock.h"
 

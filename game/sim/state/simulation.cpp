@@ -1,4 +1,4 @@
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 
 namespace kelv::race {
 

@@ -1,5 +1,5 @@
-#include "game/sim/program.h"
-#include "game/sim/program_code.h"
+#include "game/program/program.h"
+#include "game/program/program_code.h"
 
 #include "tests/support/program_fixtures.h"
 #include "tests/support/temp_dir.h"

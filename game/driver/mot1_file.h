@@ -1,7 +1,7 @@
 #pragma once
 
 // The Mot1 motion file's records as stored, read once for its two readers: the race cameras'
-// clips (camera_motion.h) and the menus' skeleton motions (game/race/skeleton_motion.h).
+// clips (camera_motion.h) and the menus' skeleton motions (game/driver/skeleton_motion.h).
 //
 // File (little-endian, at least 32 bytes; offsets from the start of the file):
 //   0 "Mot1"; 16 u32 offset of the first object; 20 u16 object count; 22 u16 name count;

@@ -1,4 +1,4 @@
-#include "game/sim/program_tables.h"
+#include "game/program/program_tables.h"
 
 #include "engine/base/fnv1a.h"
 

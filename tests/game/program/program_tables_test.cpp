@@ -1,7 +1,7 @@
-#include "game/sim/program_tables.h"
+#include "game/program/program_tables.h"
 
 #include "engine/base/bytes.h"
-#include "game/sim/program_code.h"
+#include "game/program/program_code.h"
 #include "tests/support/program_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,7 @@
 
 // Headless field runs for the tool: a field of computer-driven cars raced on one course of a
 // disc without a window or a player, stepped at 60 steps a second until every car has
-// finished its laps or the time budget is used up. Built into the tool-only library
-// kelv_sim_tool; the game never links it.
+// finished its laps or the time budget is used up. Part of the tool; the game never links it.
 //
 // Failures throw std::runtime_error: "run: no car " + label, "run: no course " + course,
 // "run: " + course + " is not a course", "run: the course " + course + " has no road"; the
