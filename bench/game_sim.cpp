@@ -27,7 +27,7 @@
 #include "engine/sim/exact/lookup.h"
 #include "game/course/runway.h"
 #include "game/course/runway_vxrw.h"
-#include "game/sim/road_ground.h"
+#include "game/sim/ground/road_ground.h"
 #include "game/sim/record_build.h"
 #include "game/sim/session.h"
 #include "game/sim/engine_figures.h"

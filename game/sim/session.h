@@ -30,15 +30,14 @@
 #include "engine/sim/exact/program_data.h"
 #include "engine/sim/exact/race_inputs.h"
 #include "game/course/runway.h"
-#include "game/sim/state/simulation.h"
+#include "game/program/program_tables.h"
 #include "game/sim/collide/body.h"
 #include "game/sim/collide/walls.h"
 #include "game/sim/equipment.h"
 #include "game/sim/forelap/forelap.h"
+#include "game/sim/ground/road_ground.h"
 #include "game/sim/param_block.h"
-#include "game/program/program_tables.h"
 #include "game/sim/record.h"
-#include "game/sim/road_ground.h"
 #include "game/sim/rules/chassis.h"
 #include "game/sim/rules/moods.h"
 #include "game/sim/rules/proximity.h"
@@ -46,6 +45,7 @@
 #include "game/sim/rules/step_forms.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/spec.h"
+#include "game/sim/state/simulation.h"
 
 #include <array>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "game/sim/ai/forelap_laws.h"
 #include "game/sim/ai/forelap_step.h"
 #include "game/program/program.h"
-#include "game/sim/road_ground.h"
+#include "game/sim/ground/road_ground.h"
 
 #include <algorithm>
 #include <bit>

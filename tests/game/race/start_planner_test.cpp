@@ -4,7 +4,7 @@
 #include "game/course/ai_data.h"
 #include "game/sim/ai/tables.h"
 #include "game/program/program.h"
-#include "game/sim/road_ground.h"
+#include "game/sim/ground/road_ground.h"
 #include "game/sim/ai/course_lines.h"
 #include "tests/support/course_files.h"
 #include "tests/support/ee_plain.h"

@@ -9,7 +9,7 @@
 #include "tests/support/ee_random.h"
 #include "game/sim/record.h"
 #include "game/course/runway.h"
-#include "game/sim/road_ground.h"
+#include "game/sim/ground/road_ground.h"
 #include "tests/support/course_files.h"
 #include "tests/support/field_fakes.h"
 

@@ -7,7 +7,7 @@
 #include "game/sim/ai/forelap_step.h"
 #include "game/sim/ai/forelap_tables.h"
 #include "game/program/program.h"
-#include "game/sim/road_ground.h"
+#include "game/sim/ground/road_ground.h"
 #include "game/sim/rules/behaviour.h"
 #include "tests/support/engine_course_files.h"
 #include "tests/support/program_fixtures.h"

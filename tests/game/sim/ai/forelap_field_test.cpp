@@ -4,7 +4,7 @@
 #include "game/course/runway_vxrw.h"
 #include "game/sim/ai/forelap_driver.h"
 #include "game/program/program.h"
-#include "game/sim/road_ground.h"
+#include "game/sim/ground/road_ground.h"
 #include "tests/support/engine_course_files.h"
 #include "tests/support/field_fakes.h"
 #include "tests/support/program_fixtures.h"

@@ -1,4 +1,4 @@
-#include "game/sim/road_ground.h"
+#include "game/sim/ground/road_ground.h"
 
 #include "engine/base/error.h"
 #include "engine/base/saturate.h"

@@ -1,7 +1,7 @@
 // The road query and the course distance against a plain transcription of their formulas,
 // one console operation a line, bit for bit on seeded random roads.
 
-#include "game/sim/road_ground.h"
+#include "game/sim/ground/road_ground.h"
 
 #include "game/course/runway.h"
 #include "game/course/runway_vxrw.h"

@@ -1,4 +1,4 @@
-#include "game/sim/road_ground.h"
+#include "game/sim/ground/road_ground.h"
 
 #include "game/course/runway.h"
 #include "tests/support/temp_dir.h"

@@ -1,7 +1,7 @@
 // Eight threads on one road ground get the answers of one thread (also run under
 // ThreadSanitizer by scripts/tsan.sh).
 
-#include "game/sim/road_ground.h"
+#include "game/sim/ground/road_ground.h"
 
 #include "game/course/runway.h"
 #include "tests/support/course_files.h"
