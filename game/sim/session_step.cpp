@@ -96,11 +96,11 @@ void Session::release_start(int car) {
     if (car < 0 || static_cast<std::size_t>(car) >= sim_cars.size()) return;
     const auto i = static_cast<std::size_t>(car);
     if (forelap_tables) {
-        sim_cars[i].driver_kind = 0;
+        sim_cars[i].driver_kind = rules::driver_kind::kPad;
         publish(i);
     } else if (rules_on) {
         rules::release(sim_cars[i], extras[i], true);
-        states[i].computer_driven = sim_cars[i].driver_kind == 1 ? 1 : 0;
+        states[i].computer_driven = sim_cars[i].driver_kind == rules::driver_kind::kComputer ? 1 : 0;
     }
 }
 
@@ -691,7 +691,7 @@ void Session::load_bodies() {
         b.road_seg = car.road_seg;
         c.dt = car.dt;
         c.ghost = car.ghost != 0 ? 1 : 0;
-        c.may_nudge = car.control == 0 && car.driver_kind == 0 ? 1 : 0;
+        c.may_nudge = car.control == 0 && car.driver_kind == rules::driver_kind::kPad ? 1 : 0;
         if (rules_on) {
             c.steer = extras[i].steer.follow;
         } else {
