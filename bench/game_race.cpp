@@ -22,7 +22,7 @@
 #include "tests/support/rep4_builder.h"
 #include "game/race/drive_camera.h"
 #include "game/race/dive_director.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 #include "game/race/animated_models.h"
 #include "engine/base/log.h"
 #include "tests/support/mdls_script_builder.h"

@@ -6,4 +6,4 @@ kelv_bench(bench_game_sim
           ${PROJECT_SOURCE_DIR}/tests/support/course_files.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/game_volume.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/engine_course_files.cpp
-  LINKS kelv_sim kelv_course)
+  LINKS kelv_sim kelv_sim_ai kelv_course)

@@ -3,11 +3,11 @@
 
 #include "bench/allocation_count.h"
 #include "engine/base/log.h"
-#include "game/sim/program.h"
-#include "game/sim/program_code.h"
+#include "game/program/program.h"
+#include "game/program/program_code.h"
 #include "tests/support/program_fixtures.h"
 
-#include "game/sim/program_tables_forelap.h"
+#include "game/program/program_tables_forelap.h"
 #include "game/sim/spec.h"
 #include "game/sim/layout.h"
 #include "game/sim/snapshot.h"
@@ -27,7 +27,7 @@
 #include "engine/sim/exact/lookup.h"
 #include "game/course/runway.h"
 #include "game/course/runway_vxrw.h"
-#include "game/sim/road_ground.h"
+#include "game/sim/ground/road_ground.h"
 #include "game/sim/record_build.h"
 #include "game/sim/session.h"
 #include "game/sim/engine_figures.h"

@@ -9,7 +9,7 @@
 #include "bench/allocation_count.h"
 #include "engine/base/log.h"
 #include "engine/sim/exact/angle.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/record_build.h"
 #include "game/sim/rules/aero.h"
 #include "game/sim/rules/aids.h"

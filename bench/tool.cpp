@@ -6,7 +6,7 @@
 // beside the same parse and count called directly.
 
 #include "game/disc/disc.h"
-#include "game/sim/program_code.h"
+#include "game/program/program_code.h"
 #include "game/script/adch.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/game_volume.h"
@@ -246,7 +246,7 @@ BENCHMARK(BM_RegionsMap20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 // car step, and the state digest beside the FNV-1a of the same 160 bytes. Before timing, the
 // state-hash report of the same race is compared with the tests' golden file.
 #include "engine/base/fnv1a.h"
-#include "game/sim/ai/field_run.h"
+#include "tool/field_run.h"
 #include "game/sim/session.h"
 #include "tests/support/field_disc.h"
 #include "tests/support/program_fixtures.h"

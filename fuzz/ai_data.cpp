@@ -5,7 +5,7 @@
 #include "fuzz/support/fuzz_input.h"
 #include "game/course/ai_data.h"
 #include "game/sim/ai/field.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "tests/support/field_fakes.h"
 
 #include <algorithm>

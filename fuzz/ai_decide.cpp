@@ -6,7 +6,7 @@
 #include "engine/sim/exact/car.h"
 #include "fuzz/support/fuzz_input.h"
 #include "game/sim/ai/field.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "tests/support/field_fakes.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "game/db/spec_db.h"
 #include "game/sim/ai/field.h"
 #include "game/sim/ai/grid.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "tests/support/field_fakes.h"
 #include "tests/support/spec_files.h"
 

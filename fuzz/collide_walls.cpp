@@ -16,7 +16,7 @@
 #include "fuzz/support/fuzz_input.h"
 #include "game/course/runway.h"
 #include "game/sim/collide/wall_sweep.h"
-#include "game/sim/road_ground.h"
+#include "game/sim/ground/road_ground.h"
 
 #include <bit>
 #include <cstring>

@@ -13,7 +13,7 @@
 #include "game/course/runway_vxrw.h"
 #include "game/sim/ai/course_lines.h"
 #include "game/sim/ai/tables.h"
-#include "game/sim/road_ground.h"
+#include "game/sim/ground/road_ground.h"
 #include "tests/support/course_files.h"
 #include "tests/support/engine_course_files.h"
 

@@ -6,7 +6,7 @@
 #include "game/formats/menu_text.h"
 #include "game/race/dial_faces.h"
 #include "game/race/display_layout.h"
-#include "game/sim/program_tables.h"
+#include "game/program/program_tables.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 #include "game/race/dive_director.h"
 #include "game/race/replay_script.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 
 #include <cmath>
 #include <cstddef>

@@ -8,7 +8,7 @@
 // throws one of its runtime errors or gives one result a car, each within its laps and steps.
 
 #include "engine/base/log.h"
-#include "game/sim/ai/field_run.h"
+#include "tool/field_run.h"
 #include "fuzz/support/served_disc.h"
 #include "tests/support/field_disc.h"
 #include "tests/support/spec_fixtures.h"

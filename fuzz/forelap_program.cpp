@@ -7,8 +7,8 @@
 
 #include "engine/base/log.h"
 #include "engine/sim/exact/code_index.h"
-#include "game/sim/program.h"
-#include "game/sim/program_tables_forelap.h"
+#include "game/program/program.h"
+#include "game/program/program_tables_forelap.h"
 
 #include <memory>
 #include <vector>

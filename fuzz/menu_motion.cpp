@@ -4,7 +4,7 @@
 
 #include "engine/base/error.h"
 #include "engine/base/saturate.h"
-#include "game/race/skeleton_motion.h"
+#include "game/driver/skeleton_motion.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // ProgramTables::find over arbitrary memory (based where its first word says) and
 // from_core over the same bytes as a program image file.
 
-#include "game/menu/program_tables.h"
+#include "game/program/name_lists.h"
 
 #include <cstddef>
 #include <cstdint>

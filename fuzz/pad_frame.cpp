@@ -11,7 +11,7 @@
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/lookup.h"
 #include "fuzz/support/program_window.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/pad_tables.h"
 #include "game/sim/rules/pedal_curve.h"

@@ -1,7 +1,7 @@
 // The sites list of `tables survey` and the functions list of `regions map`, read over a
 // small fixed program: the input up to the first "\n--\n" is the sites list, the rest the
 // functions list.
-#include "game/sim/program_code.h"
+#include "game/program/program_code.h"
 #include "tool/cmd_regions.h"
 #include "tool/cmd_tables.h"
 

@@ -5,8 +5,8 @@
 // a table kept in code) found through five-word routines, so inputs can reach every path.
 
 #include "engine/base/log.h"
-#include "game/sim/program.h"
-#include "game/sim/program_code.h"
+#include "game/program/program.h"
+#include "game/program/program_code.h"
 
 #include <cstddef>
 #include <cstdint>

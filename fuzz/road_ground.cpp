@@ -4,7 +4,7 @@
 
 #include "fuzz/support/fuzz_input.h"
 #include "game/course/runway.h"
-#include "game/sim/road_ground.h"
+#include "game/sim/ground/road_ground.h"
 
 #include <bit>
 #include <cmath>

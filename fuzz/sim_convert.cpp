@@ -13,7 +13,7 @@
 #include "fuzz/support/program_window.h"
 #include "game/sim/convert.h"
 #include "game/sim/convert_stages.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/rules/tables.h"
 
 #include <array>

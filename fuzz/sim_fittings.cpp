@@ -12,7 +12,7 @@
 #include "game/db/spec_db.h"
 #include "game/sim/core_model.h"
 #include "game/sim/fittings.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/spec.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // the top-speed setting byte, then the program bytes at 0x620200 onward.
 #include "fuzz/support/program_window.h"
 #include "game/sim/gears.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/record_build.h"
 
 #include <array>

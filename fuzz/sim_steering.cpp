@@ -10,7 +10,7 @@
 // counter and the ForceRace.
 #include "engine/sim/exact/car.h"
 #include "fuzz/support/program_window.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/record.h"
 #include "game/sim/rules/steer_force.h"
 #include "game/sim/rules/steering.h"

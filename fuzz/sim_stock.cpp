@@ -7,7 +7,7 @@
 #include "game/db/parts.h"
 #include "game/sim/equipment.h"
 #include "game/sim/gears.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/stock.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "fuzz/support/spec_db_input.h"
 #include "game/db/parts.h"
 #include "game/db/spec_db.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/spec.h"
 
 #include <algorithm>

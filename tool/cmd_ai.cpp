@@ -8,10 +8,10 @@
 #include "game/db/race_events.h"
 #include "game/db/spec_db.h"
 #include "game/session/race_request.h"
-#include "game/sim/ai/field_run.h"
+#include "tool/field_run.h"
 #include "game/sim/ai/opponent_equipment.h"
 #include "game/sim/fittings.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/rules/wear.h"
 #include "game/sim/stock.h"
 

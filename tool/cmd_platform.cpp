@@ -7,9 +7,9 @@
 #include "engine/base/fnv1a.h"
 #include "engine/sim/exact/car.h"
 #include "game/db/spec_db.h"
-#include "game/race/simulation.h"
-#include "game/sim/ai/field_run.h"
-#include "game/sim/program.h"
+#include "game/sim/state/simulation.h"
+#include "tool/field_run.h"
+#include "game/program/program.h"
 #include "game/sim/stock.h"
 
 #include <algorithm>

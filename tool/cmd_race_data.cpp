@@ -12,7 +12,7 @@
 #include "game/mdls/script.h"
 #include "game/race/license_rules.h"
 #include "game/race/start_data.h"
-#include "game/sim/ai/field_run.h"
+#include "tool/field_run.h"
 
 #include <cstdio>
 #include <optional>

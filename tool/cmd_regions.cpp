@@ -2,7 +2,7 @@
 
 #include "engine/base/file.h"
 #include "engine/base/program_image.h"
-#include "game/sim/program_code.h"
+#include "game/program/program_code.h"
 #include "tool/commands.h"
 #include "tool/program_files.h"
 

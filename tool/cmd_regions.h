@@ -3,7 +3,7 @@
 // The routine matching of the regions command, over two code indexes and the text of a
 // functions list, without a disc.
 
-#include "game/sim/program_code.h"
+#include "game/program/program_code.h"
 
 #include <cstddef>
 #include <string>

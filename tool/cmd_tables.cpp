@@ -1,7 +1,7 @@
 #include "tool/cmd_tables.h"
 
 #include "engine/base/file.h"
-#include "game/sim/program_code.h"
+#include "game/program/program_code.h"
 #include "tool/commands.h"
 #include "tool/program_files.h"
 

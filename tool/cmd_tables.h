@@ -4,8 +4,8 @@
 // loaded (so that a test can hand it a program of its own choosing) and the site survey.
 
 #include "engine/base/program_image.h"
-#include "game/sim/program.h"
-#include "game/sim/program_code.h"
+#include "game/program/program.h"
+#include "game/program/program_code.h"
 
 #include <string>
 #include <string_view>

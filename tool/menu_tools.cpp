@@ -1,6 +1,6 @@
 #include "game/db/spec_db.h"
 #include "game/menu/live_widget.h"
-#include "game/menu/program_tables.h"
+#include "game/program/name_lists.h"
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
 #include "game/menu_game/menu_libraries.h"

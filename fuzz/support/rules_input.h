@@ -7,7 +7,7 @@
 
 #include "engine/base/ee_float.h"
 #include "fuzz/support/program_window.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/record.h"
 
 #include <cstddef>

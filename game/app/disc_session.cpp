@@ -4,7 +4,7 @@
 #include "engine/base/ini.h"
 #include "engine/base/log.h"
 #include "engine/car_visuals/rim_shape.h"
-#include "game/menu/program_tables.h"
+#include "game/program/name_lists.h"
 #include "game/mod_cars/mod_cars.h"
 
 #include <algorithm>

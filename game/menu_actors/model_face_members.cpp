@@ -5,7 +5,7 @@
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
 #include "game/menu/script_args.h"
-#include "game/race/skeleton_motion.h"
+#include "game/driver/skeleton_motion.h"
 #include "game/menu_actors/actor_services.h"
 #include "game/menu_actors/car_model.h"
 #include "game/menu_actors/face_3d.h"

@@ -18,7 +18,7 @@
 #include "game/sim/fittings.h"
 #include "game/sim/engine_figures.h"
 #include "game/sim/gears.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/showroom.h"
 #include "game/sim/spec.h"
 

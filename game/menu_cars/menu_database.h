@@ -14,9 +14,9 @@
 // Threads: used by the thread of its Runtime (or of the catalogue owning it); no lock.
 
 #include "game/db/spec_db.h"
-#include "game/menu/program_tables.h"
+#include "game/program/name_lists.h"
 #include "game/mod_cars/mod_cars.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/showroom.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 #include "engine/base/bytes.h"
 #include "engine/base/ee_float.h"
 #include "engine/base/log.h"
-#include "game/menu/program_tables.h"
+#include "game/program/name_lists.h"
 #include "game/menu_cars/car_object.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/native_helpers.h"

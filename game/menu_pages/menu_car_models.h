@@ -20,7 +20,7 @@
 #include "engine/render/render_math.h"
 #include "game/mdls/bone.h"
 #include "game/mdls/skin.h"
-#include "game/race/skeleton_motion.h"
+#include "game/driver/skeleton_motion.h"
 #include "game/menu_actors/car_model.h"
 #include "game/menu_actors/face_3d.h"
 #include "game/race/car_visual.h"

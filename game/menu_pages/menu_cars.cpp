@@ -14,7 +14,7 @@
 #include "game/menu_widgets/widgets.h"
 #include "game/script/value.h"
 #include "game/sim/equipment.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/showroom.h"
 #include "game/sim/stock.h"
 

@@ -8,7 +8,7 @@
 #include "game/app/app.h"
 #include "game/disc/disc.h"
 #include "game/menu_pages/rgba_texture.h"
-#include "game/sim/program_tables.h"
+#include "game/program/program_tables.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 
 #include "game/driver/skeleton.h"
 #include "game/photo/film.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 
 #include <array>
 #include <cstdint>

@@ -13,7 +13,7 @@
 #include "engine/gs/vxm1_model.h"
 #include "engine/scene/scene.h"
 #include "game/mdls/script.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 
 #include <array>
 #include <cstdint>

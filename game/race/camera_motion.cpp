@@ -2,7 +2,7 @@
 
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
-#include "game/race/mot1_file.h"
+#include "game/driver/mot1_file.h"
 
 #include <algorithm>
 #include <cmath>

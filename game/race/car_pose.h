@@ -6,7 +6,7 @@
 
 #include "engine/render/render_math.h"
 #include "game/race/car_figures.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 
 namespace kelv::race {
 

@@ -24,7 +24,7 @@
 #include "game/mdls/script.h"
 #include "game/race/car_figures.h"
 #include "game/race/mod_car_body.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 #include "game/race/view_pose.h"
 
 #include <array>

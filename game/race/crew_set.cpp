@@ -4,7 +4,7 @@
 #include "engine/render/gpu_context.h"
 #include "game/mdls/convert.h"
 #include "game/mdls/model_set.h"
-#include "game/race/skeleton_motion.h"
+#include "game/driver/skeleton_motion.h"
 
 #include <algorithm>
 #include <cmath>

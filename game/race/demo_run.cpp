@@ -1,7 +1,7 @@
 #include "game/race/demo_run.h"
 
 #include "game/disc/disc.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 
 #include <algorithm>
 #include <limits>

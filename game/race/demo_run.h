@@ -14,9 +14,9 @@
 
 #include "game/race/control_stream.h"
 #include "game/race/demonstration.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 #include "game/save/scrambler.h"
-#include "game/sim/program_tables.h"
+#include "game/program/program_tables.h"
 #include "game/sim/session.h"
 
 #include <cstddef>

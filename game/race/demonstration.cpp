@@ -3,7 +3,7 @@
 #include "engine/base/bytes.h"
 #include "engine/base/ee_float.h"
 #include "game/save/scrambler.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 
 #include <algorithm>
 #include <cstring>

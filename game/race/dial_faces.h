@@ -14,7 +14,7 @@
 //
 // Threads: pure functions; any thread.
 
-#include "game/race/program_view.h"
+#include "game/program/program_view.h"
 
 #include <cstdint>
 #include <span>

@@ -17,7 +17,7 @@
 // Frame placement runs in the console float, bit for bit. The adjustments (wide-screen push,
 // half extra, touch shift, lower boxes) are process-wide and unguarded: main thread only.
 
-#include "game/race/program_view.h"
+#include "game/program/program_view.h"
 
 #include <cstdint>
 #include <span>

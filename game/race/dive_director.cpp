@@ -2,8 +2,8 @@
 
 #include "game/race/drive_camera.h"
 #include "game/race/picture_settings.h"
-#include "game/race/program_view.h"
-#include "game/race/simulation.h"
+#include "game/program/program_view.h"
+#include "game/sim/state/simulation.h"
 
 #include <algorithm>
 #include <cmath>

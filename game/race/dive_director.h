@@ -20,7 +20,7 @@
 #include "game/race/replay_camera.h"
 #include "game/race/replay_script.h"
 #include "game/race/view_pose.h"
-#include "game/sim/program_tables.h"
+#include "game/program/program_tables.h"
 
 #include <array>
 #include <cstdint>

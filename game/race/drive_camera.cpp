@@ -1,6 +1,6 @@
 #include "game/race/drive_camera.h"
 
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 
 #include <algorithm>
 #include <cmath>

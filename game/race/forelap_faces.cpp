@@ -1,7 +1,7 @@
 #include "game/race/forelap_faces.h"
 
-#include "game/sim/program.h"
-#include "game/sim/program_tables_forelap.h"
+#include "game/program/program.h"
+#include "game/program/program_tables_forelap.h"
 
 #include <bit>
 

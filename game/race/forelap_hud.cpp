@@ -14,7 +14,7 @@
 #include "game/db/spec_files.h"
 #include "game/formats/read_fonts.h"
 #include "game/formats/text_table.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 
 #include <algorithm>
 #include <cmath>

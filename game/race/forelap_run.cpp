@@ -3,7 +3,7 @@
 #include "engine/base/bytes.h"
 #include "game/race/demonstration.h"
 #include "game/save/scrambler.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 
 #include <algorithm>
 

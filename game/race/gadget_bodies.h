@@ -16,7 +16,7 @@
 
 #include "game/course/runway.h"
 #include "game/race/gadgets.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 
 #include <array>
 #include <cstdint>

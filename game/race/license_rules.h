@@ -7,8 +7,8 @@
 //
 // Threads: plain values; a judge is used by one thread.
 
-#include "game/race/simulation.h"
-#include "game/sim/program_tables.h"
+#include "game/sim/state/simulation.h"
+#include "game/program/program_tables.h"
 
 #include <array>
 #include <cstdint>

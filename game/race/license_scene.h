@@ -23,7 +23,7 @@
 #include "engine/render/render_math.h"
 #include "game/course/runway.h"
 #include "game/race/crew_set.h"
-#include "game/race/skeleton_motion.h"
+#include "game/driver/skeleton_motion.h"
 
 #include <array>
 #include <cstdint>

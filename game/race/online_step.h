@@ -13,7 +13,7 @@
 #include "game/net/net_race.h"
 #include "game/race/race_flow.h"
 #include "game/race/race_world.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 
 #include <cstdint>
 #include <functional>

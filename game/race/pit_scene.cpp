@@ -7,7 +7,7 @@
 #include "game/mdls/model_set.h"
 #include "game/race/car_visual.h"
 #include "game/race/car_visual_build.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -23,7 +23,7 @@
 #include "game/mdls/bone.h"
 #include "game/mdls/skin.h"
 #include "game/race/crew_set.h"
-#include "game/race/skeleton_motion.h"
+#include "game/driver/skeleton_motion.h"
 
 #include <array>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "game/race/dive_director.h"
 #include "game/race/picture_settings.h"
 #include "game/race/race_world.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 #include "game/race/start_camera.h"
 #include "game/race/view_pose.h"
 

@@ -12,7 +12,7 @@
 //
 // Threads: one flow is used by one thread at a time.
 
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 
 #include <cstdint>
 #include <span>

@@ -20,7 +20,7 @@
 #include "game/race/race_setup.h"
 #include "game/session/game_state.h"
 #include "game/session/race_request.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 
 #include <cstdint>
 #include <functional>

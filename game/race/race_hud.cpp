@@ -14,7 +14,7 @@
 #include "game/formats/text_table.h"
 #include "game/race/course_map.h"
 #include "game/race/dial_faces.h"
-#include "game/race/program_view.h"
+#include "game/program/program_view.h"
 
 #include <algorithm>
 #include <array>

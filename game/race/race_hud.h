@@ -31,7 +31,7 @@
 #include "game/race/hud_state.h"
 #include "game/race/strobe_movie.h"
 #include "game/race/strobe_player.h"
-#include "game/sim/program_tables.h"
+#include "game/program/program_tables.h"
 
 #include <SDL3/SDL_render.h>
 

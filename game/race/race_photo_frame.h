@@ -11,7 +11,7 @@
 #include "game/race/photo_shots.h"
 #include "game/race/race_photo_pause.h"
 #include "game/race/gadget_bodies.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 
 #include <cstddef>
 #include <functional>

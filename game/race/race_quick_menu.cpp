@@ -13,7 +13,7 @@
 #include "game/session/quick_project.h"
 #include "game/session/quick_work.h"
 #include "game/sim/fittings.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/stock.h"
 
 #include <algorithm>

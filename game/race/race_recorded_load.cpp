@@ -15,7 +15,7 @@
 #include "game/race/start_data.h"
 #include "game/sim/ai/grid.h"
 #include "game/sim/ai/opponent_equipment.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 
 #include <algorithm>
 #include <cstring>

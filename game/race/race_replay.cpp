@@ -11,7 +11,7 @@
 #include "game/db/race_labels.h"
 #include "game/disc/disc.h"
 #include "game/race/forelap_run.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 
 #include <algorithm>
 #include <bit>

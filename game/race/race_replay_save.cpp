@@ -13,7 +13,7 @@
 #include "engine/vfs/vfs.h"
 #include "game/session/game_state.h"
 #include "game/session/quick_work.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 
 #include <array>
 #include <cstring>

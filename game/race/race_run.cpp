@@ -6,7 +6,7 @@
 #include "game/course/course_file.h"
 #include "game/race/road_lists.h"
 #include "game/race/start_planner.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/rules/start.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // Helpers of the race's views (the members are the race's, race_run.h): the view cycles, the
 // lens conversion and the lens log's period.
 
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 #include "game/race/view_pose.h"
 
 #include <cstdint>

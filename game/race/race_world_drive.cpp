@@ -16,7 +16,7 @@
 #include "game/sim/engine_figures.h"
 #include "game/sim/fittings.h"
 #include "game/sim/gears.h"
-#include "game/sim/program_tables_forelap.h"
+#include "game/program/program_tables_forelap.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/rules/wear.h"
 #include "game/sim/snapshot.h"

@@ -10,7 +10,7 @@
 
 #include "game/course/runway.h"
 #include "game/race/car_figures.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 
 #include <array>
 #include <cstdint>

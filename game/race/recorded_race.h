@@ -21,11 +21,11 @@
 
 #include "game/race/demo_run.h"
 #include "game/race/race_flow.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 #include "game/race/start_planner.h"
 #include "game/sim/ai/field.h"
 #include "game/sim/ai/pit_stops.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/session.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "game/race/recording.h"
 
 #include "engine/base/bytes.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/session.h"
 
 #include <algorithm>

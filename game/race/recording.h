@@ -6,7 +6,7 @@
 // members the replay file's car frames leave out.
 
 #include "game/race/demonstration.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 #include "game/save/scrambler.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #include "game/race/replay_camera.h"
 
 #include "engine/base/saturate.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 
 #include <algorithm>
 #include <cmath>

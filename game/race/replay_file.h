@@ -3,7 +3,7 @@
 // The program's own record of a finished race run: the race's texts, the cars, every car's
 // presented state at every step and tagged sections, as one "KELVRPL1" file with a zlib body.
 
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 
 #include <cstddef>
 #include <cstdint>

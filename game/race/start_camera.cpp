@@ -1,7 +1,7 @@
 #include "game/race/start_camera.h"
 
 #include "game/race/drive_camera.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 #include "game/course/ai_data.h"
 #include "game/sim/ai/course_lines.h"
 #include "game/sim/ai/tables.h"
-#include "game/sim/program.h"
-#include "game/sim/road_ground.h"
+#include "game/program/program.h"
+#include "game/sim/ground/road_ground.h"
 
 #include <algorithm>
 #include <bit>

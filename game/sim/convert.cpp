@@ -6,7 +6,7 @@
 #include "engine/sim/exact/lookup.h"
 #include "game/sim/convert_stages.h"
 #include "game/sim/engine_figures.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/rules/behaviour.h"
 #include "game/sim/rules/speed_part.h"
 #include "game/sim/rules/tables.h"

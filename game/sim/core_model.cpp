@@ -1,7 +1,7 @@
 #include "game/sim/core_model.h"
 
-#include "game/sim/program.h"
-#include "game/sim/program_tables_forelap.h"
+#include "game/program/program.h"
+#include "game/program/program_tables_forelap.h"
 #include "game/sim/record_build.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "engine/sim/exact/lookup.h"
 #include "game/sim/convert.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/record.h"
 
 #include <algorithm>

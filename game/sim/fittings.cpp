@@ -4,8 +4,8 @@
 #include "game/db/parts.h"
 #include "game/db/spec_db.h"
 #include "game/sim/gears.h"
-#include "game/sim/program.h"
-#include "game/sim/program_tables_forelap.h"
+#include "game/program/program.h"
+#include "game/program/program_tables_forelap.h"
 #include "game/sim/record_build.h"
 #include "game/sim/spec.h"
 

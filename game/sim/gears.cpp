@@ -6,7 +6,7 @@
 #include "game/sim/equipment.h"
 #include "game/sim/forelap_gears.h"
 #include "game/sim/param_block.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 
 #include <algorithm>
 #include <bit>

@@ -10,10 +10,11 @@
 #include "game/mod_cars/mod_cars.h"
 #include "game/sim/convert.h"
 #include "game/sim/core_model.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/record_build.h"
 #include "game/sim/rules/behaviour.h"
 #include "game/sim/rules/engine_start.h"
+#include "game/sim/rules/kinds.h"
 #include "game/sim/rules/pad_tables.h"
 #include "game/sim/rules/prep.h"
 #include "game/sim/stock.h"
@@ -134,7 +135,7 @@ Session::Session(db::SpecDb& db, const Program& program, std::shared_ptr<const c
         const std::uint8_t s = surface_index(first_surface_, first_flags_);
         course_kind = (s >= 2 && s <= 5) || (s >= 13 && s <= 15) ? 2 : 0;
     }
-    dirt = course_kind == 2 || course_kind == 3;
+    dirt = rules::course_kind::dirt(course_kind);
     race_inputs = torv::sim::exact::race_inputs(*program_data, torv::sim::exact::Conductor::none,
                                                 torv::sim::exact::RaceConfig{}, false, dirt ? 2 : 0);
     random.init(std::bit_cast<float>(kSeedBits));
@@ -202,7 +203,7 @@ Session::Session(db::SpecDb& db, const Program& program, std::shared_ptr<const c
         car.index = static_cast<std::uint8_t>(i);
         car.control = 0;
         car.ghost = 0;
-        car.driver_kind = 0;
+        car.driver_kind = rules::driver_kind::kPad;
         car.wheel_type = forelap_tables ? 1 : 0;
         const std::array<std::uint8_t, 32> condition = e.condition ? *e.condition : default_condition();
         if (program.full_game) {
@@ -502,7 +503,7 @@ void Session::forelap_moving_starts(std::span<const Entry> entries) {
         if (e.line_start) {
             const Entry::LineStart& line = *e.line_start;
             if (line.kind >= 2 && line.kind <= 4 && e.driver == 0) {
-                car.driver_kind = 1;
+                car.driver_kind = rules::driver_kind::kComputer;
                 car.shift_lockout = rules::kStartLockout;
             }
             if (line.speed >= 1) {
@@ -516,7 +517,7 @@ void Session::forelap_moving_starts(std::span<const Entry> entries) {
             const std::int32_t v = kmh(e.start_speed);
             const F speed = v == 0 ? F{} : mul(from_int(v), F{rules::start_bits::per_kmh});
             forelap::moving_start(car, car_parts[j], speed);
-            if (e.driver == 0) car.driver_kind = 1;
+            if (e.driver == 0) car.driver_kind = rules::driver_kind::kComputer;
             publish(j);
         }
     }
@@ -694,7 +695,7 @@ void Session::publish(std::size_t i) {
     s.extra_c = 0;
     s.lateral_accel = to_host(car.a_y);
     s.heave_accel = to_host(car.heave_acc);
-    s.computer_driven = (rules_on || forelap_tables) && car.driver_kind == 1 ? 1 : 0;
+    s.computer_driven = (rules_on || forelap_tables) && car.driver_kind == rules::driver_kind::kComputer ? 1 : 0;
 
     // A posed car's shown offset and turn.
     if (i < posed.size() && posed[i] && i < shown_records.size()) {

@@ -30,15 +30,14 @@
 #include "engine/sim/exact/program_data.h"
 #include "engine/sim/exact/race_inputs.h"
 #include "game/course/runway.h"
-#include "game/race/simulation.h"
+#include "game/program/program_tables.h"
 #include "game/sim/collide/body.h"
 #include "game/sim/collide/walls.h"
 #include "game/sim/equipment.h"
 #include "game/sim/forelap/forelap.h"
+#include "game/sim/ground/road_ground.h"
 #include "game/sim/param_block.h"
-#include "game/sim/program_tables.h"
 #include "game/sim/record.h"
-#include "game/sim/road_ground.h"
 #include "game/sim/rules/chassis.h"
 #include "game/sim/rules/moods.h"
 #include "game/sim/rules/proximity.h"
@@ -46,6 +45,7 @@
 #include "game/sim/rules/step_forms.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/spec.h"
+#include "game/sim/state/simulation.h"
 
 #include <array>
 #include <cstdint>
@@ -201,6 +201,11 @@ public:
     // Writes car's presented state; the index must be valid.
     void publish(std::size_t car);
 
+    // The step sets: the full edition's model, the Forelap edition's, or neither (the cars
+    // only meet the ground). step_once runs the one the session's tables choose.
+    enum class StepSet { full, forelap, plain };
+    StepSet step_set() const;
+
     // The stages of the step.
     void chassis(std::size_t car);
     void ground_contact(torv::sim::exact::Car& car, Extra& record);
@@ -351,6 +356,12 @@ public:
     std::array<std::uint32_t, 2> session_values{};
 
 private:
+    void step_full(std::span<const race::CarInput> inputs, const InputHook& input_hook,
+                   const AfterCollision& after_collision);
+    void step_forelap(std::span<const race::CarInput> inputs, const InputHook& input_hook,
+                      const AfterCollision& after_collision);
+    void step_plain(std::span<const race::CarInput> inputs, const InputHook& input_hook,
+                    const AfterCollision& after_collision);
     void choose_place(std::size_t i, const Entry& e);
     void place_car(std::size_t i, const course::Runway::Place& place, bool standing, std::int32_t segment,
                    const torv::ee::F* heading);

@@ -1,5 +1,7 @@
-// The session's step: inputs and pad frames, the stages of both models in order, the chassis
-// stage with the road contact, the collision pass and stored poses.
+// The session's step: the step set of the session's model chosen once a step (the full
+// edition's, the Forelap edition's, or the plain one without a model), each a row of named
+// stages over shared ones (inputs and pad frames, poses and the collision pass, the chassis
+// stage with the road contact).
 
 #include "engine/base/ee_math.h"
 #include "engine/base/saturate.h"
@@ -7,6 +9,7 @@
 #include "game/sim/rules/driver_input.h"
 #include "game/sim/rules/fuel.h"
 #include "game/sim/rules/hybrid.h"
+#include "game/sim/rules/kinds.h"
 #include "game/sim/rules/moods.h"
 #include "game/sim/rules/prep.h"
 #include "game/sim/rules/speed_part.h"
@@ -93,305 +96,488 @@ void Session::release_start(int car) {
     if (car < 0 || static_cast<std::size_t>(car) >= sim_cars.size()) return;
     const auto i = static_cast<std::size_t>(car);
     if (forelap_tables) {
-        sim_cars[i].driver_kind = 0;
+        sim_cars[i].driver_kind = rules::driver_kind::kPad;
         publish(i);
     } else if (rules_on) {
         rules::release(sim_cars[i], extras[i], true);
-        states[i].computer_driven = sim_cars[i].driver_kind == 1 ? 1 : 0;
+        states[i].computer_driven = sim_cars[i].driver_kind == rules::driver_kind::kComputer ? 1 : 0;
     }
+}
+
+namespace {
+
+using rules::driver_kind::kComputer;
+using rules::driver_kind::kPaced;
+using rules::driver_kind::kPad;
+using rules::driver_kind::kStopped;
+using rules::gearbox_kind::kHybrid;
+
+// ---- The chassis stage of each step set ----
+
+// The shared opening: hub offsets, speed ramp and the road contact.
+const rules::WheelLayout& chassis_open(Session& s, std::size_t i, const rules::WheelLayout& layout) {
+    torv::sim::exact::Car& car = s.sim_cars[i];
+    rules::hub_offsets_xy(car, layout);
+    rules::speed_ramp(car, layout);
+    s.ground_contact(car, s.car_extras[i]);
+    return layout;
+}
+
+// The shared middle: the hubs again and the body's axes.
+void chassis_axes(torv::sim::exact::Car& car, const rules::WheelLayout& layout) {
+    rules::hub_offsets_z(car, layout);
+    rules::hub_offsets_xy(car, layout);
+    rules::body_axes(car.pitch, car.roll, car.heading, car.fwd, car.lat, car.up);
+}
+
+void chassis_full(Session& s, std::size_t i) {
+    torv::sim::exact::Car& car = s.sim_cars[i];
+    const rules::WheelLayout& layout = chassis_open(s, i, s.wheel_layouts[i]);
+    sim::Extra& extra = s.extras[i];
+    rules::BodyExtra& body = extra.body;
+    rules::terrain(car, body, layout);
+    rules::SuspensionCar pack;
+    pack.mode = extra.aid.aid_mode;
+    pack.stop_count = extra.phase.mood[rules::mood_at::stopped_steps];
+    rules::suspension(car, body, extra.chassis, layout, s.rules_tables.body, pack);
+    const F heading = s.attitude_headings[i] ? *s.attitude_headings[i] : car.heading;
+    if (!rules::attitude_hold(car, body, heading))
+        rules::attitude(car, body, extra.chassis, extra.tire, layout, s.rules_tables.body);
+    rules::bump_nudge(car, body, layout);
+    rules::pad_rumble(car, layout, extra.rumble);
+    car.rumble = extra.rumble[1];
+    rules::ForceRace race;
+    race.rough = rules::course_kind::dirt(s.course_kind) ? 1 : 0;
+    if (i < s.steer_forces.size()) {
+        race.strength = static_cast<std::uint16_t>(s.steer_forces[i][0]);
+        race.damping = static_cast<std::uint16_t>(s.steer_forces[i][1]);
+    }
+    rules::steer_force(car, extra, layout, s.rules_tables.force, s.rules_tables.steer, race);
+    car.steer_force = extra.steer_force_byte;
+    rules::slide_effects(car, layout, s.rules_tables.slide, s.course_kind);
+    rules::engine_sound(car, s.rules_tables.feel, extra.drive.d.kind, rules::draw_mode(car, 0, 0, 0));
+    rules::effects_reset(car, layout, rules::draw_mode(car, 0, 0, 0));
+    rules::view_follow(car, extra.view, s.rules_tables.feel);
+    chassis_axes(car, layout);
+    rules::ground_frame(car, layout);
+    rules::speeds(car, extra.speed, layout, s.speed_tables[i], extra.start.speed_word);
+    const rules::SpeedTables& t = s.speed_tables[i];
+    rules::wheel_spin(car, extra.start.spins, layout, t.pose_lift, extra.drive.d.kind, extra.start.spin_word,
+                      t.throttle_follow, t.brake_follow);
+    std::array<rules::TireEmit, 4> out{};
+    const int emitted = std::clamp(rules::tire_emits(car, layout, extra.drive.d.kind, out), 0, 4);
+    for (int k = 0; k < emitted; ++k) s.emissions.push_back(out[static_cast<std::size_t>(k)]);
+    rules::sway(car, extra.view, s.rules_tables.feel, extra.sway_input);
+}
+
+void chassis_forelap(Session& s, std::size_t i) {
+    torv::sim::exact::Car& car = s.sim_cars[i];
+    const rules::WheelLayout& layout = chassis_open(s, i, s.car_parts[i].layout);
+    forelap::CarPart& part = s.car_parts[i];
+    forelap::FeelPart& feel = s.feel_parts[i];
+    forelap::terrain(car, part);
+    forelap::suspension(car, part, *s.forelap_tables);
+    forelap::attitude(car, part.layout, *s.forelap_tables, F{});
+    forelap::bump_nudge(car, part);
+    std::array<std::uint8_t, 2> rumble{};
+    forelap::pad_rumble(car, part.layout, rumble);
+    const std::uint8_t aid_byte = s.race_inputs.aid_inputs.aid_class;
+    forelap::steer_force(car, feel, part, s.forelap_force, aid_byte, 0);
+    car.steer_force = feel.force;
+    forelap::tire_effects(car, part.layout, s.forelap_slide, aid_byte);
+    rules::engine_sound(car, rules::FeelTables{}, car.p.d.kind, 3);
+    rules::effects_reset(car, layout, forelap::draw_mode(car, 0, 0));
+    rules::view_follow(car, s.extras[i].view, rules::FeelTables{});
+    chassis_axes(car, layout);
+    forelap::ground_frame(car);
+    forelap::speeds(car, feel, layout, s.forelap_speed[i], s.condition_record);
+    const rules::SpeedTables& t = s.speed_tables[i];
+    rules::wheel_spin(car, s.extras[i].start.spins, layout, t.pose_lift, car.p.d.kind, F{}, t.throttle_follow,
+                      t.brake_follow);
+}
+
+void chassis_plain(Session& s, std::size_t i) {
+    const rules::WheelLayout& layout = chassis_open(s, i, s.car_parts[i].layout);
+    chassis_axes(s.sim_cars[i], layout);
+}
+
+// What one step hands its stages: the cars' inputs and aid strengths, and the hold.
+struct StepCars {
+    Session& s;
+    std::span<const race::CarInput> given;
+    const Session::InputHook& input_hook;
+    std::size_t n;
+    bool held;
+    std::vector<race::CarInput>& in;
+    std::vector<const std::array<F, 3>*>& strength;
+
+    bool posed(std::size_t i) const { return i < s.posed.size() && s.posed[i] != 0; }
+    bool computer(std::size_t i) const { return (in[i].computer & 1) != 0; }
+};
+
+StepCars begin_step(Session& s, std::span<const race::CarInput> inputs, const Session::InputHook& input_hook) {
+    const bool held = s.hold || s.countdown != 0;
+    s.race_inputs.hold_input = held ? 1 : 0;
+    s.emissions.clear();
+    StepCars c{s, inputs, input_hook, s.sim_cars.size(), held, s.step_inputs, s.step_strengths};
+    c.in.assign(c.n, kDefaultInput);
+    c.strength.assign(c.n, nullptr);
+    return c;
+}
+
+// A car's input and aid strengths for the step.
+void take_input(StepCars& c, std::size_t i) {
+    if (i < c.given.size()) c.in[i] = c.given[i];
+    if ((c.computer(i) || c.s.sim_cars[i].driver_kind != kPad) && c.s.aid_strengths[i])
+        c.strength[i] = &*c.s.aid_strengths[i];
+}
+
+// The pad frame of an unposed car's input; a posed car's hook sees a scratch input and the
+// car is skipped (false).
+bool pad_frame_of(StepCars& c, std::size_t i, rules::PadFrame& frame) {
+    if (c.posed(i)) {
+        if (c.input_hook) {
+            race::CarInput scratch = kDefaultInput;
+            c.input_hook(i, scratch);
+        }
+        return false;
+    }
+    const race::CarInput& input = c.in[i];
+    frame = input.pad_bytes ? rules::PadFrame::from_bytes(input.pad_bytes) : pad_frame(input, c.s.car_extras[i].shift_bits);
+    return true;
+}
+
+// The pedals, reverse and shift requests of an input driven directly.
+void direct_pedals(torv::sim::exact::Car& car, const race::CarInput& input, const rules::WheelLayout& layout) {
+    const F t = from_host(clamp_unit(input.throttle));
+    car.throttle = t;
+    car.throttle_pedal = t;
+    rules::brake_pedal(car, layout, from_host(clamp_unit(input.brake)));
+    car.reverse_req = static_cast<std::int8_t>(input.reverse);
+    if (input.shift_lockout != 0) car.shift_lockout = input.shift_lockout;
+    car.shift_req = 0;
+    if (car.driver_kind == kStopped) car.handbrake = F{kOne};
+}
+
+// The clutch request of a car driven directly: open while held or stopped, else by the
+// engine speed against the idle or the shift speed.
+void clutch_rule(torv::sim::exact::Car& car, std::int32_t shift_speed) {
+    if (car.race_hold != 0 || car.hold != 0 || car.driver_kind == kStopped) {
+        car.clutch_req = F{};
+    } else if (car.clutch != 0) {
+        car.clutch_req = car.rpm < static_cast<std::int32_t>(car.p.e.idle) ? F{} : F{kOne};
+    } else {
+        car.clutch_req = car.rpm > (3 * shift_speed) / 4 ? F{kOne} : F{};
+    }
+}
+
+// The posed cars take their poses; then the collision pass.
+void poses_and_collision(StepCars& c, const Session::AfterCollision& after_collision) {
+    for (std::size_t i = 0; i < c.n; ++i)
+        if (c.posed(i)) c.s.take_pose(i);
+    c.s.collide();
+    if (after_collision) after_collision();
+}
+
+void end_step(StepCars& c) {
+    if (c.s.countdown != 0) --c.s.countdown;
+    if (!c.held) ++c.s.step_count;
+}
+
+// ---- The full edition's stages ----
+
+void prep_full(StepCars& c) {
+    Session& s = c.s;
+    const rules::Surfaces& surfaces = s.rules_tables.bump.surface_flag;
+    for (std::size_t i = 0; i < c.n; ++i) {
+        if (c.posed(i)) continue;
+        take_input(c, i);
+        torv::sim::exact::Car& car = s.sim_cars[i];
+        sim::Extra& extra = s.extras[i];
+        const rules::WheelLayout& layout = s.wheel_layouts[i];
+        rules::save_previous(car, layout);
+        rules::layout7_step(car, extra);
+        rules::moods(car, extra, s.mood_tables, layout, surfaces, 0);
+        rules::start_hold(car, c.held, s.start_holds[i]);
+        const std::uint16_t kept = car.hold;
+        if (i < s.pit_hold_marks.size() && s.pit_hold_marks[i]) car.hold = 0;
+        rules::prep(car, extra, layout, s.rules_tables, c.strength[i], nullptr);
+        car.hold = kept;
+    }
+}
+
+void inputs_full(StepCars& c) {
+    Session& s = c.s;
+    for (std::size_t i = 0; i < c.n; ++i) {
+        rules::PadFrame frame;
+        if (!pad_frame_of(c, i, frame)) continue;
+        torv::sim::exact::Car& car = s.sim_cars[i];
+        race::CarInput& input = c.in[i];
+        const bool computer = c.computer(i);
+        const rules::WheelLayout& layout = s.wheel_layouts[i];
+        sim::Extra& extra = s.extras[i];
+        if (c.input_hook) c.input_hook(i, input);
+        rules::masses(car, extra.drive.fuel, extra.chassis.mass_with_fuel, extra.body.body_mass_with_fuel);
+        extra.start.fuel_copy = {extra.drive.fuel.tank, extra.drive.fuel.fuel};
+        car.control = computer ? static_cast<std::int8_t>(input.control) : 0;
+        rules::post_mail(frame, s.pad_mail[i], car.control, !computer);
+        rules::InputRace race;
+        race.course_kind = s.course_kind;
+        race.line_heading = s.line_headings[i] ? *s.line_headings[i] : F{};
+        // The pad tables' line word (pad_saved with a line heading) comes with their reader.
+        const rules::PadTables& pad = s.rules_tables.pad;
+        rules::InputHooks hooks;
+        hooks.drive_clutch = [&extra](torv::sim::exact::Car& car) {
+            clutch_rule(car, extra.drive.first_down_rpm);
+            if (extra.drive.d.kind == kHybrid) rules::hybrid_clutch_request(car);
+        };
+        hooks.direct_drive = [&input, &layout](torv::sim::exact::Car& car) {
+            car.full_throttle = 1;
+            direct_pedals(car, input, layout);
+        };
+        rules::driver_input(car, extra, layout, pad, s.rules_tables.steer, race, hooks, frame);
+        rules::stop_count(car, extra);
+    }
+}
+
+void drive_full(StepCars& c) {
+    Session& s = c.s;
+    for (std::size_t i = 0; i < c.n; ++i) {
+        if (c.posed(i)) continue;
+        torv::sim::exact::Car& car = s.sim_cars[i];
+        const race::CarInput& input = c.in[i];
+        const bool computer = c.computer(i);
+        sim::Extra& extra = s.extras[i];
+        if (!std::isnan(input.steer_angle)) {
+            const float m = to_host(car.p.max_lock);
+            car.steer_cmd = from_host(std::clamp(input.steer_angle, -m, m));
+            extra.steer.follow = mul(rules::steer_unit(car.steer_cmd), F{kLineSteer});
+        }
+        const rules::WheelLayout& layout = s.wheel_layouts[i];
+        rules::wheel_steer(car, extra.steer, extra.tire, layout, s.rules_tables.steer);
+        rules::slip_ratios(car, extra.tire, layout, s.rules_tables.slip);
+        const torv::sim::exact::Aids* settings =
+            s.aids[i] && (computer || (car.driver_kind != kPad && car.hold == 0)) ? &*s.aids[i] : nullptr;
+        s.aid_race.pace_speed = s.start_speeds[i];
+        rules::aids(car, extra.aid, extra.tire, extra.drive, layout, s.rules_tables.aid, s.aid_race, settings);
+        rules::dynamics(car, extra, layout, s.rules_tables, c.strength[i]);
+        rules::brake_heat(car, layout, s.rules_tables.heat_consts, extra.brake_factors);
+        rules::clear_hit(extra.phase);
+    }
+    for (std::size_t i = 0; i < c.n; ++i)
+        if (!c.posed(i)) rules::hit_steps(s.extras[i].phase);
+}
+
+void proximity_full(StepCars& c) {
+    Session& s = c.s;
+    std::vector<rules::NearCar>& near = s.step_near;
+    near.resize(c.n);
+    for (std::size_t i = 0; i < c.n; ++i) near[i] = {&s.sim_cars[i], &s.extras[i].near};
+    rules::proximity(near, s.near_pairs, from_host(s.road->lap_length()), 0, s.japan);
+    for (std::size_t i = 0; i < c.n; ++i)
+        if (!c.posed(i))
+            rules::speed_part(s.sim_cars[i], s.extras[i].near, s.extras[i].chassis.aero_mode, s.extras[i].chassis.aero_term);
+}
+
+void chassis_and_outputs_full(StepCars& c) {
+    Session& s = c.s;
+    for (std::size_t i = 0; i < c.n; ++i) {
+        if (!c.posed(i)) {
+            chassis_full(s, i);
+            torv::sim::exact::Car& car = s.sim_cars[i];
+            rules::tire_wear(car, s.extras[i].wear, s.extras[i].tire, s.wheel_layouts[i], s.rules_tables.wear);
+            rules::flaps(car, s.wheel_layouts[i], s.flaps_random);
+        }
+        s.publish(i);
+    }
+}
+
+// ---- The Forelap edition's stages ----
+
+void prep_forelap(StepCars& c) {
+    Session& s = c.s;
+    for (std::size_t i = 0; i < c.n; ++i) {
+        if (c.posed(i)) continue;
+        take_input(c, i);
+        torv::sim::exact::Car& car = s.sim_cars[i];
+        rules::save_previous(car, s.car_parts[i].layout);
+        forelap::prep(car, s.car_parts[i], s.feel_parts[i], s.forelap_step, c.held, s.race_inputs.wear);
+    }
+}
+
+void inputs_forelap(StepCars& c) {
+    Session& s = c.s;
+    for (std::size_t i = 0; i < c.n; ++i) {
+        rules::PadFrame frame;
+        if (!pad_frame_of(c, i, frame)) continue;
+        torv::sim::exact::Car& car = s.sim_cars[i];
+        race::CarInput& input = c.in[i];
+        const bool computer = c.computer(i);
+        const rules::WheelLayout& layout = s.car_parts[i].layout;
+        if (c.input_hook) c.input_hook(i, input);
+        car.control = computer ? static_cast<std::int8_t>(input.control) : 0;
+        forelap::AidPadFrame aid{};
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&frame);
+        aid[0] = bytes[0];
+        aid[1] = bytes[1];
+        aid[2] = bytes[2];
+        aid[4] = bytes[4];
+        aid[5] = bytes[5];
+        std::memcpy(aid.data() + 6, bytes + 8, 8);
+        if (computer || car.driver_kind == kComputer) {
+            forelap::pad_watched(car, aid, *s.forelap_tables, s.car_parts[i].pad);
+            direct_pedals(car, input, layout);
+            car.handbrake = car.driver_kind == kStopped ? F{kOne} : F{};
+            if (car.p.d.kind == kHybrid)
+                rules::hybrid_clutch_request(car);
+            else
+                clutch_rule(car, car.p.d.up_rpm);
+        } else {
+            const std::uint8_t aid_byte =
+                s.race_inputs.aid_inputs.aid_class == 255 ? 0 : s.race_inputs.aid_inputs.aid_class;
+            forelap::driver_input_pad(car, s.race_inputs.pad, aid, aid_byte, s.car_parts[i].layout, *s.forelap_tables,
+                                      s.car_parts[i].pad);
+        }
+    }
+}
+
+void drive_forelap(StepCars& c) {
+    Session& s = c.s;
+    for (std::size_t i = 0; i < c.n; ++i) {
+        if (c.posed(i)) continue;
+        torv::sim::exact::Car& car = s.sim_cars[i];
+        const race::CarInput& input = c.in[i];
+        const bool computer = c.computer(i);
+        if (!std::isnan(input.steer_angle)) {
+            car.steer_cmd = from_host(input.steer_angle);
+            forelap::ai_steer_pct(car);
+        }
+        forelap::CarPart& part = s.car_parts[i];
+        forelap::wheel_steer(car, part, *s.forelap_tables);
+        forelap::slip_ratios(car, part, part.layout, *s.forelap_tables);
+        if ((computer || car.driver_kind != kPad) && s.aids[i]) car.aids = *s.aids[i];
+        forelap::AidRace race;
+        race.dirt = s.dirt ? 1 : 0;
+        forelap::FeelPart& feel = s.feel_parts[i];
+        if (car.driver_kind != kPaced && feel.aid != 0) {
+            race.aid_on = 1;
+            --feel.aid;
+        }
+        forelap::aids(car, part, s.forelap_aid, race, s.race_inputs.aid_inputs);
+        forelap::dynamics(car, part, s.race_inputs.statics, *s.forelap_tables);
+        forelap::brake_heat(car, part.layout, s.race_inputs.brake_heat);
+        forelap::clear_hit(car);
+    }
+}
+
+void proximity_forelap(StepCars& c) {
+    Session& s = c.s;
+    forelap::proximity(s.sim_cars, s.forelap_near);
+    for (std::size_t i = 0; i < c.n; ++i) forelap::part_step(s.sim_cars[i], s.car_parts[i], s.feel_parts[i]);
+}
+
+void chassis_and_outputs_forelap(StepCars& c) {
+    Session& s = c.s;
+    for (std::size_t i = 0; i < c.n; ++i) {
+        if (!c.posed(i)) {
+            chassis_forelap(s, i);
+            torv::sim::exact::Car& car = s.sim_cars[i];
+            forelap::tire_wear(car, s.car_parts[i], s.race_inputs.wear);
+            forelap::wear_flags(car, s.car_parts[i], s.race_inputs.wear, s.pit_rule);
+            forelap::flaps(car, s.car_parts[i], s.forelap_step, s.forelap_random);
+        }
+        s.publish(i);
+    }
+}
+
+// ---- Without a model (rules off, no Forelap tables): the cars only meet the ground ----
+
+void prep_plain(StepCars& c) {
+    for (std::size_t i = 0; i < c.n; ++i)
+        if (!c.posed(i)) take_input(c, i);
+}
+
+void inputs_plain(StepCars& c) {
+    for (std::size_t i = 0; i < c.n; ++i) {
+        rules::PadFrame frame;
+        (void)pad_frame_of(c, i, frame);
+    }
+}
+
+void chassis_and_outputs_plain(StepCars& c) {
+    for (std::size_t i = 0; i < c.n; ++i) {
+        if (!c.posed(i)) chassis_plain(c.s, i);
+        c.s.publish(i);
+    }
+}
+
+} // namespace
+
+Session::StepSet Session::step_set() const {
+    if (forelap_tables) return StepSet::forelap;
+    return rules_on ? StepSet::full : StepSet::plain;
 }
 
 void Session::step_once(std::span<const race::CarInput> inputs, const InputHook& input_hook,
                         const AfterCollision& after_collision) {
-    const std::size_t n = sim_cars.size();
-    const bool held = hold || countdown != 0;
-    race_inputs.hold_input = held ? 1 : 0;
-    emissions.clear();
-    const bool full = rules_on && !forelap_tables;
-    const bool fl = forelap_tables.has_value();
-    auto is_posed = [&](std::size_t i) { return i < posed.size() && posed[i] != 0; };
-    const rules::Surfaces& surfaces = rules_tables.bump.surface_flag;
-
-    // 1.
-    std::vector<race::CarInput>& in = step_inputs;
-    in.assign(n, kDefaultInput);
-    std::vector<const std::array<F, 3>*>& strength = step_strengths;
-    strength.assign(n, nullptr);
-
-    // 2. Prep.
-    for (std::size_t i = 0; i < n; ++i) {
-        if (is_posed(i)) continue;
-        torv::sim::exact::Car& car = sim_cars[i];
-        if (i < inputs.size()) in[i] = inputs[i];
-        if (((in[i].computer & 1) != 0 || car.driver_kind != 0) && aid_strengths[i]) strength[i] = &*aid_strengths[i];
-        if (full) {
-            sim::Extra& extra = extras[i];
-            const rules::WheelLayout& layout = wheel_layouts[i];
-            rules::save_previous(car, layout);
-            rules::layout7_step(car, extra);
-            rules::moods(car, extra, mood_tables, layout, surfaces, 0);
-            rules::start_hold(car, held, start_holds[i]);
-            const std::uint16_t kept = car.hold;
-            if (i < pit_hold_marks.size() && pit_hold_marks[i]) car.hold = 0;
-            rules::prep(car, extra, layout, rules_tables, strength[i], nullptr);
-            car.hold = kept;
-        } else if (fl) {
-            rules::save_previous(car, car_parts[i].layout);
-            forelap::prep(car, car_parts[i], feel_parts[i], forelap_step, held, race_inputs.wear);
-        }
+    switch (step_set()) {
+    case StepSet::full:
+        step_full(inputs, input_hook, after_collision);
+        return;
+    case StepSet::forelap:
+        step_forelap(inputs, input_hook, after_collision);
+        return;
+    case StepSet::plain:
+        step_plain(inputs, input_hook, after_collision);
+        return;
     }
+}
 
-    // 3. Inputs.
-    for (std::size_t i = 0; i < n; ++i) {
-        torv::sim::exact::Car& car = sim_cars[i];
-        if (is_posed(i)) {
-            if (input_hook) {
-                race::CarInput scratch = kDefaultInput;
-                input_hook(i, scratch);
-            }
-            continue;
-        }
-        race::CarInput& input = in[i];
-        rules::PadFrame frame = input.pad_bytes ? rules::PadFrame::from_bytes(input.pad_bytes)
-                                                      : pad_frame(input, car_extras[i].shift_bits);
-        const bool computer = (input.computer & 1) != 0;
-        const rules::WheelLayout& layout = full ? wheel_layouts[i] : car_parts[i].layout;
-        auto pedals = [this, &input, &layout](torv::sim::exact::Car& car) {
-            if (!forelap_tables) car.full_throttle = 1;
-            const F t = from_host(clamp_unit(input.throttle));
-            car.throttle = t;
-            car.throttle_pedal = t;
-            rules::brake_pedal(car, layout, from_host(clamp_unit(input.brake)));
-            car.reverse_req = static_cast<std::int8_t>(input.reverse);
-            if (input.shift_lockout != 0) car.shift_lockout = input.shift_lockout;
-            car.shift_req = 0;
-            if (car.driver_kind == 8) car.handbrake = F{kOne};
-        };
-        auto clutch = [this, i](torv::sim::exact::Car& car) {
-            auto rule = [&car](std::int32_t shift_speed) {
-                if (car.race_hold != 0 || car.hold != 0 || car.driver_kind == 8) {
-                    car.clutch_req = F{};
-                } else if (car.clutch != 0) {
-                    car.clutch_req = car.rpm < static_cast<std::int32_t>(car.p.e.idle) ? F{} : F{kOne};
-                } else {
-                    car.clutch_req = car.rpm > (3 * shift_speed) / 4 ? F{kOne} : F{};
-                }
-            };
-            if (forelap_tables) {
-                car.handbrake = car.driver_kind == 8 ? F{kOne} : F{};
-                if (car.p.d.kind == 3) {
-                    rules::hybrid_clutch_request(car);
-                    return;
-                }
-                rule(car.p.d.up_rpm);
-                return;
-            }
-            rule(extras[i].drive.first_down_rpm);
-            if (extras[i].drive.d.kind == 3) rules::hybrid_clutch_request(car);
-        };
-        if (full) {
-            sim::Extra& extra = extras[i];
-            if (input_hook) input_hook(i, input);
-            rules::masses(car, extra.drive.fuel, extra.chassis.mass_with_fuel, extra.body.body_mass_with_fuel);
-            extra.start.fuel_copy = {extra.drive.fuel.tank, extra.drive.fuel.fuel};
-            car.control = computer ? static_cast<std::int8_t>(input.control) : 0;
-            rules::post_mail(frame, pad_mail[i], car.control, !computer);
-            rules::InputRace race;
-            race.course_kind = course_kind;
-            race.line_heading = line_headings[i] ? *line_headings[i] : F{};
-            // The pad tables' line word (pad_saved with a line heading) comes with their reader.
-            const rules::PadTables& pad = rules_tables.pad;
-            rules::InputHooks hooks;
-            hooks.drive_clutch = clutch;
-            hooks.direct_drive = pedals;
-            rules::driver_input(car, extra, layout, pad, rules_tables.steer, race, hooks, frame);
-            rules::stop_count(car, extra);
-        } else if (fl) {
-            if (input_hook) input_hook(i, input);
-            car.control = computer ? static_cast<std::int8_t>(input.control) : 0;
-            forelap::AidPadFrame aid{};
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(&frame);
-            aid[0] = bytes[0];
-            aid[1] = bytes[1];
-            aid[2] = bytes[2];
-            aid[4] = bytes[4];
-            aid[5] = bytes[5];
-            std::memcpy(aid.data() + 6, bytes + 8, 8);
-            if (computer || car.driver_kind == 1) {
-                forelap::pad_watched(car, aid, *forelap_tables, car_parts[i].pad);
-                pedals(car);
-                clutch(car);
-            } else {
-                const std::uint8_t aid_byte = race_inputs.aid_inputs.aid_class == 255 ? 0 : race_inputs.aid_inputs.aid_class;
-                forelap::driver_input_pad(car, race_inputs.pad, aid, aid_byte, car_parts[i].layout, *forelap_tables,
-                                          car_parts[i].pad);
-            }
-        }
-    }
+void Session::step_full(std::span<const race::CarInput> inputs, const InputHook& input_hook,
+                        const AfterCollision& after_collision) {
+    StepCars c = begin_step(*this, inputs, input_hook);
+    prep_full(c);
+    inputs_full(c);
+    drive_full(c);
+    poses_and_collision(c, after_collision);
+    proximity_full(c);
+    chassis_and_outputs_full(c);
+    end_step(c);
+}
 
-    // 4. Drive.
-    for (std::size_t i = 0; i < n; ++i) {
-        if (is_posed(i)) continue;
-        torv::sim::exact::Car& car = sim_cars[i];
-        const race::CarInput& input = in[i];
-        const bool computer = (input.computer & 1) != 0;
-        if (!std::isnan(input.steer_angle)) {
-            if (fl) {
-                car.steer_cmd = from_host(input.steer_angle);
-                forelap::ai_steer_pct(car);
-            } else if (full) {
-                const float m = to_host(car.p.max_lock);
-                car.steer_cmd = from_host(std::clamp(input.steer_angle, -m, m));
-                extras[i].steer.follow = mul(rules::steer_unit(car.steer_cmd), F{kLineSteer});
-            }
-        }
-        if (full) {
-            sim::Extra& extra = extras[i];
-            const rules::WheelLayout& layout = wheel_layouts[i];
-            rules::wheel_steer(car, extra.steer, extra.tire, layout, rules_tables.steer);
-            rules::slip_ratios(car, extra.tire, layout, rules_tables.slip);
-            const torv::sim::exact::Aids* settings =
-                aids[i] && (computer || (car.driver_kind != 0 && car.hold == 0)) ? &*aids[i] : nullptr;
-            aid_race.pace_speed = start_speeds[i];
-            rules::aids(car, extra.aid, extra.tire, extra.drive, layout, rules_tables.aid, aid_race, settings);
-            rules::dynamics(car, extra, layout, rules_tables, strength[i]);
-            rules::brake_heat(car, layout, rules_tables.heat_consts, extra.brake_factors);
-            rules::clear_hit(extra.phase);
-        } else if (fl) {
-            forelap::CarPart& part = car_parts[i];
-            forelap::wheel_steer(car, part, *forelap_tables);
-            forelap::slip_ratios(car, part, part.layout, *forelap_tables);
-            if ((computer || car.driver_kind != 0) && aids[i]) car.aids = *aids[i];
-            forelap::AidRace race;
-            race.dirt = dirt ? 1 : 0;
-            forelap::FeelPart& feel = feel_parts[i];
-            if (car.driver_kind != 5 && feel.aid != 0) {
-                race.aid_on = 1;
-                --feel.aid;
-            }
-            forelap::aids(car, part, forelap_aid, race, race_inputs.aid_inputs);
-            forelap::dynamics(car, part, race_inputs.statics, *forelap_tables);
-            forelap::brake_heat(car, part.layout, race_inputs.brake_heat);
-            forelap::clear_hit(car);
-        }
-    }
-    if (full)
-        for (std::size_t i = 0; i < n; ++i)
-            if (!is_posed(i)) rules::hit_steps(extras[i].phase);
+void Session::step_forelap(std::span<const race::CarInput> inputs, const InputHook& input_hook,
+                           const AfterCollision& after_collision) {
+    StepCars c = begin_step(*this, inputs, input_hook);
+    prep_forelap(c);
+    inputs_forelap(c);
+    drive_forelap(c);
+    poses_and_collision(c, after_collision);
+    proximity_forelap(c);
+    chassis_and_outputs_forelap(c);
+    end_step(c);
+}
 
-    // 5. Poses; 6. collision; 7.
-    for (std::size_t i = 0; i < n; ++i)
-        if (is_posed(i)) take_pose(i);
-    collide();
-    if (after_collision) after_collision();
-
-    // 8. Proximity.
-    if (full) {
-        std::vector<rules::NearCar>& near = step_near;
-        near.resize(n);
-        for (std::size_t i = 0; i < n; ++i) near[i] = {&sim_cars[i], &extras[i].near};
-        rules::proximity(near, near_pairs, from_host(road->lap_length()), 0, japan);
-        for (std::size_t i = 0; i < n; ++i)
-            if (!is_posed(i))
-                rules::speed_part(sim_cars[i], extras[i].near, extras[i].chassis.aero_mode,
-                                  extras[i].chassis.aero_term);
-    } else if (fl) {
-        forelap::proximity(sim_cars, forelap_near);
-        for (std::size_t i = 0; i < n; ++i) forelap::part_step(sim_cars[i], car_parts[i], feel_parts[i]);
-    }
-
-    // 9. Chassis and outputs.
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!is_posed(i)) {
-            chassis(i);
-            torv::sim::exact::Car& car = sim_cars[i];
-            if (full) {
-                rules::tire_wear(car, extras[i].wear, extras[i].tire, wheel_layouts[i], rules_tables.wear);
-                rules::flaps(car, wheel_layouts[i], flaps_random);
-            } else if (fl) {
-                forelap::tire_wear(car, car_parts[i], race_inputs.wear);
-                forelap::wear_flags(car, car_parts[i], race_inputs.wear, pit_rule);
-                forelap::flaps(car, car_parts[i], forelap_step, forelap_random);
-            }
-        }
-        publish(i);
-    }
-
-    // 10.
-    if (countdown != 0) --countdown;
-    if (!held) ++step_count;
+void Session::step_plain(std::span<const race::CarInput> inputs, const InputHook& input_hook,
+                         const AfterCollision& after_collision) {
+    StepCars c = begin_step(*this, inputs, input_hook);
+    prep_plain(c);
+    inputs_plain(c);
+    poses_and_collision(c, after_collision);
+    chassis_and_outputs_plain(c);
+    end_step(c);
 }
 
 void Session::chassis(std::size_t i) {
-    torv::sim::exact::Car& car = sim_cars[i];
-    const bool full = rules_on && !forelap_tables;
-    const rules::WheelLayout& layout = full ? wheel_layouts[i] : car_parts[i].layout;
-    rules::hub_offsets_xy(car, layout);
-    rules::speed_ramp(car, layout);
-    ground_contact(car, car_extras[i]);
-    if (full) {
-        sim::Extra& extra = extras[i];
-        rules::BodyExtra& body = extra.body;
-        rules::terrain(car, body, layout);
-        rules::SuspensionCar pack;
-        pack.mode = extra.aid.aid_mode;
-        pack.stop_count = extra.phase.mood[rules::mood_at::stopped_steps];
-        rules::suspension(car, body, extra.chassis, layout, rules_tables.body, pack);
-        const F heading = attitude_headings[i] ? *attitude_headings[i] : car.heading;
-        if (!rules::attitude_hold(car, body, heading))
-            rules::attitude(car, body, extra.chassis, extra.tire, layout, rules_tables.body);
-        rules::bump_nudge(car, body, layout);
-        rules::pad_rumble(car, layout, extra.rumble);
-        car.rumble = extra.rumble[1];
-        rules::ForceRace race;
-        race.rough = course_kind == 2 || course_kind == 3 ? 1 : 0;
-        if (i < steer_forces.size()) {
-            race.strength = static_cast<std::uint16_t>(steer_forces[i][0]);
-            race.damping = static_cast<std::uint16_t>(steer_forces[i][1]);
-        }
-        rules::steer_force(car, extra, layout, rules_tables.force, rules_tables.steer, race);
-        car.steer_force = extra.steer_force_byte;
-        rules::slide_effects(car, layout, rules_tables.slide, course_kind);
-        rules::engine_sound(car, rules_tables.feel, extra.drive.d.kind, rules::draw_mode(car, 0, 0, 0));
-        rules::effects_reset(car, layout, rules::draw_mode(car, 0, 0, 0));
-        rules::view_follow(car, extra.view, rules_tables.feel);
-    } else if (forelap_tables) {
-        forelap::CarPart& part = car_parts[i];
-        forelap::FeelPart& feel = feel_parts[i];
-        forelap::terrain(car, part);
-        forelap::suspension(car, part, *forelap_tables);
-        forelap::attitude(car, part.layout, *forelap_tables, F{});
-        forelap::bump_nudge(car, part);
-        std::array<std::uint8_t, 2> rumble{};
-        forelap::pad_rumble(car, part.layout, rumble);
-        const std::uint8_t aid_byte = race_inputs.aid_inputs.aid_class;
-        forelap::steer_force(car, feel, part, forelap_force, aid_byte, 0);
-        car.steer_force = feel.force;
-        forelap::tire_effects(car, part.layout, forelap_slide, aid_byte);
-        rules::engine_sound(car, rules::FeelTables{}, car.p.d.kind, 3);
-        rules::effects_reset(car, layout, forelap::draw_mode(car, 0, 0));
-        rules::view_follow(car, extras[i].view, rules::FeelTables{});
-    }
-    rules::hub_offsets_z(car, layout);
-    rules::hub_offsets_xy(car, layout);
-    rules::body_axes(car.pitch, car.roll, car.heading, car.fwd, car.lat, car.up);
-    if (full) {
-        sim::Extra& extra = extras[i];
-        rules::ground_frame(car, layout);
-        rules::speeds(car, extra.speed, layout, speed_tables[i], extra.start.speed_word);
-        const rules::SpeedTables& t = speed_tables[i];
-        rules::wheel_spin(car, extra.start.spins, layout, t.pose_lift, extra.drive.d.kind, extra.start.spin_word,
-                          t.throttle_follow, t.brake_follow);
-        std::array<rules::TireEmit, 4> out{};
-        const int emitted = std::clamp(rules::tire_emits(car, layout, extra.drive.d.kind, out), 0, 4);
-        for (int k = 0; k < emitted; ++k) emissions.push_back(out[static_cast<std::size_t>(k)]);
-        rules::sway(car, extra.view, rules_tables.feel, extra.sway_input);
-    } else if (forelap_tables) {
-        forelap::ground_frame(car);
-        forelap::speeds(car, feel_parts[i], layout, forelap_speed[i], condition_record);
-        const rules::SpeedTables& t = speed_tables[i];
-        rules::wheel_spin(car, extras[i].start.spins, layout, t.pose_lift, car.p.d.kind, F{}, t.throttle_follow,
-                          t.brake_follow);
+    switch (step_set()) {
+    case StepSet::full:
+        chassis_full(*this, i);
+        return;
+    case StepSet::forelap:
+        chassis_forelap(*this, i);
+        return;
+    case StepSet::plain:
+        chassis_plain(*this, i);
+        return;
     }
 }
 
@@ -505,7 +691,7 @@ void Session::load_bodies() {
         b.road_seg = car.road_seg;
         c.dt = car.dt;
         c.ghost = car.ghost != 0 ? 1 : 0;
-        c.may_nudge = car.control == 0 && car.driver_kind == 0 ? 1 : 0;
+        c.may_nudge = car.control == 0 && car.driver_kind == rules::driver_kind::kPad ? 1 : 0;
         if (rules_on) {
             c.steer = extras[i].steer.follow;
         } else {

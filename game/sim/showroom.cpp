@@ -3,7 +3,7 @@
 #include "engine/sim/exact/table_readers.h"
 #include "game/sim/equipment.h"
 #include "game/sim/param_block.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/record.h"
 #include "game/sim/record_build.h"
 #include "game/sim/rules/tables.h"

@@ -4,7 +4,7 @@
 #include "engine/base/saturate.h"
 #include "game/db/parts.h"
 #include "game/db/spec_db.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "game/sound/car_sound_state.h"
 
 #include "engine/base/ee_float.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 #include "game/sim/gears.h"
 #include "game/sim/session.h"
 #include "game/sim/spec.h"

@@ -1,7 +1,7 @@
 #include "game/sound/race_sound.h"
 
 #include "engine/base/log.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 #include "game/sim/session.h"
 #include "game/sound/app_sound.h"
 

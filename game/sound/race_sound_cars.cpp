@@ -3,7 +3,7 @@
 
 #include "engine/base/log.h"
 #include "game/course/runway.h"
-#include "game/sim/road_ground.h"
+#include "game/sim/ground/road_ground.h"
 #include "game/sound/race_sound.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 // kelv_race_logic and compile program_fixtures.cpp.
 
 #include "game/race/demonstration.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "tests/support/program_fixtures.h"
 
 #include <cstdint>

@@ -10,7 +10,7 @@
 // convert_fixtures.cpp, program_fixtures.cpp and spec_files.cpp and link kelv_sim.
 
 #include "game/course/runway.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/session.h"
 
 #include <array>

@@ -8,7 +8,7 @@
 #include "engine/base/ee_float.h"
 #include "game/sim/ai/field.h"
 #include "game/sim/ai/pit_stops.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "tests/support/field_fakes.h"
 
 #include <memory>

@@ -8,7 +8,7 @@
 // All but assemble_mips (mips_code.cpp) is pure code without GoogleTest, for benchmarks.
 
 #include "engine/base/program_image.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "tests/support/mips_code.h"
 
 #include <array>

@@ -9,7 +9,7 @@
 // time a step. Pure code without GoogleTest, so benchmarks can use it too.
 
 #include "game/course/runway.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // that puts a race on a round lap over them. Header only; callers link kelv_race.
 
 #include "game/race/race_run.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 #include "tests/support/round_lap.h"
 
 #include <functional>

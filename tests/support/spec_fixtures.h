@@ -9,7 +9,7 @@
 
 #include "game/db/spec_db.h"
 #include "game/sim/equipment.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/spec_files.h"
 

@@ -2,8 +2,8 @@
 // code assembled by binutils.
 
 #include "engine/base/program_image.h"
-#include "game/sim/program.h"
-#include "game/sim/program_code.h"
+#include "game/program/program.h"
+#include "game/program/program_code.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/program_fixtures.h"

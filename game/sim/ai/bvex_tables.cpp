@@ -1,6 +1,6 @@
 #include "game/sim/ai/bvex_tables.h"
 
-#include "game/sim/program.h"
+#include "game/program/program.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "game/sim/ai/forelap_course.h"
 #include "game/sim/ai/forelap_tables.h"
 #include "game/sim/ai/steering.h"
-#include "game/sim/road_ground.h"
+#include "game/sim/ground/road_ground.h"
 
 #include <cmath>
 #include <numbers>

@@ -5,7 +5,7 @@
 #include "game/course/course_file.h"
 #include "game/course/runway.h"
 #include "game/disc/disc.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/session.h"
 #include "game/sim/spec.h"
 

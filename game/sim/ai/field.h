@@ -21,7 +21,7 @@
 
 #include "engine/base/ee_float.h"
 #include "game/course/ai_data.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 #include "game/sim/ai/course_lines.h"
 #include "game/sim/ai/grid.h"
 #include "game/sim/ai/tables.h"

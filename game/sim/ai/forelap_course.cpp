@@ -5,7 +5,7 @@
 #include "engine/sim/exact/float_rules.h"
 #include "game/course/ai_data.h"
 #include "game/sim/ai/forelap_tables.h"
-#include "game/sim/road_ground.h"
+#include "game/sim/ground/road_ground.h"
 #include "game/sim/rules/behaviour.h"
 
 #include <cmath>

@@ -4,8 +4,8 @@
 #include "game/sim/ai/forelap_driver.h"
 #include "game/sim/ai/forelap_laws.h"
 #include "game/sim/ai/forelap_step.h"
-#include "game/sim/program.h"
-#include "game/sim/road_ground.h"
+#include "game/program/program.h"
+#include "game/sim/ground/road_ground.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
 #include "game/sim/ai/pit_flow.h"
 
-#include "game/sim/program.h"
+#include "game/program/program.h"
 
 namespace kelv::sim::ai {
 

@@ -3,7 +3,7 @@
 #include "engine/base/saturate.h"
 #include "game/sim/ai/field.h"
 #include "game/sim/fittings.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/session.h"
 #include "game/sim/spec.h"
 

@@ -19,7 +19,7 @@
 // outlive them.
 
 #include "engine/base/ee_float.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 #include "game/sim/ai/pit_flow.h"
 
 #include <array>

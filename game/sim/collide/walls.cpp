@@ -1,6 +1,6 @@
 #include "game/sim/collide/walls.h"
 
-#include "game/sim/road_ground.h"
+#include "game/sim/ground/road_ground.h"
 
 #include <cstddef>
 

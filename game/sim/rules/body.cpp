@@ -1,6 +1,6 @@
 #include "game/sim/rules/body.h"
 
-#include "game/sim/program.h"
+#include "game/program/program.h"
 
 namespace kelv::sim::rules {
 

@@ -1,7 +1,7 @@
 #include "game/sim/rules/drivetrain.h"
 
 #include "engine/sim/exact/lock_transfer.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/rules/hybrid.h"
 
 #include <array>

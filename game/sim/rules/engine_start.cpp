@@ -1,6 +1,6 @@
 #include "game/sim/rules/engine_start.h"
 
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/rules/fuel.h"
 
 namespace kelv::sim::rules {

@@ -1,6 +1,6 @@
 #include "game/sim/rules/feel.h"
 
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/rules/slide.h"
 
 #include <algorithm>

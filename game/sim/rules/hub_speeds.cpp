@@ -2,7 +2,7 @@
 
 #include "engine/base/ee_math.h"
 #include "game/sim/convert.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/rules/wear.h"
 
 namespace kelv::sim::rules {

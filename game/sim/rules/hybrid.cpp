@@ -2,7 +2,7 @@
 
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/lookup.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/rules/engine.h"
 #include "game/sim/rules/tire.h"
 

@@ -1,6 +1,6 @@
 #include "game/sim/rules/moods.h"
 
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/record.h"
 #include "game/sim/rules/speed_part.h"
 

@@ -1,6 +1,6 @@
 #include "game/sim/rules/pad_tables.h"
 
-#include "game/sim/program.h"
+#include "game/program/program.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "game/sim/rules/wear.h"
 
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/rules/tire.h"
 
 namespace kelv::sim::rules {

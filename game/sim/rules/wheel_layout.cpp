@@ -1,6 +1,6 @@
 #include "game/sim/rules/wheel_layout.h"
 
-#include "game/sim/program.h"
+#include "game/program/program.h"
 
 #include <array>
 

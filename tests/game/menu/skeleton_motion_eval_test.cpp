@@ -1,4 +1,4 @@
-#include "game/race/skeleton_motion.h"
+#include "game/driver/skeleton_motion.h"
 
 #include "tests/support/mot1_builder.h"
 #include "tests/support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "game/race/skeleton_motion.h"
+#include "game/driver/skeleton_motion.h"
 #include "game/race/camera_motion.h"
 
 #include "engine/base/bytes.h"

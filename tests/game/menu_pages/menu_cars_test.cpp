@@ -4,7 +4,7 @@
 #include "engine/base/error.h"
 #include "game/menu_pages/menu_cars.h"
 #include "game/mod_cars/mod_cars.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/spec_fixtures.h"

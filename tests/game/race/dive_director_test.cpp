@@ -3,7 +3,7 @@
 #include "game/race/drive_camera.h"
 #include "game/race/picture_settings.h"
 #include "game/race/replay_script.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 #include "tests/support/program_fixtures.h"
 
 #include <gtest/gtest.h>

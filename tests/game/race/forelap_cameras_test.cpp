@@ -1,6 +1,6 @@
 #include "game/race/forelap_cameras.h"
 
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "game/race/forelap_faces.h"
 
 #include "engine/base/program_image.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "tests/support/program_fixtures.h"
 
 #include <gtest/gtest.h>

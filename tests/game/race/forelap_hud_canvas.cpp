@@ -12,7 +12,7 @@
 #include "tests/support/program_fixtures.h"
 #include "tests/support/ui_canvas.h"
 #include "engine/base/program_image.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 
 #include <bit>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "engine/audio/audio_engine.h"
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/pit_fakes.h"
 #include "tests/support/program_fixtures.h"

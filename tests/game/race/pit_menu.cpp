@@ -9,7 +9,7 @@
 #include "game/app/app.h"
 #include "game/race/race_session.h"
 #include "game/session/part_types.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "tests/support/race_run_fixtures.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"

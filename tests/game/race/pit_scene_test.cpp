@@ -1,7 +1,7 @@
 #include "game/race/pit_scene.h"
 
 #include "engine/base/error.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/mdls_builder.h"
 #include "tests/support/pit_files.h"

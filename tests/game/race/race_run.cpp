@@ -7,7 +7,7 @@
 
 #include "game/app/app.h"
 #include "game/course/runway.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "tests/support/case_name.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"

@@ -7,7 +7,7 @@
 #include "game/sim/convert.h"
 
 #include "game/sim/convert_stages.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "game/sim/rules/behaviour.h"

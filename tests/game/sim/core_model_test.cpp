@@ -1,6 +1,6 @@
 #include "game/sim/core_model.h"
 
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/record_build.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/spec_fixtures.h"

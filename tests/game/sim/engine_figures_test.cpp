@@ -5,7 +5,7 @@
 #include "game/sim/engine_figures.h"
 
 #include "engine/sim/exact/lookup.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/record.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/temp_dir.h"

@@ -4,7 +4,7 @@
 #include "game/db/parts.h"
 #include "game/sim/gears.h"
 #include "game/sim/param_block.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/record_build.h"
 #include "game/sim/spec.h"
 #include "tests/support/case_name.h"

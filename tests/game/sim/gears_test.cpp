@@ -4,7 +4,7 @@
 
 #include "game/sim/convert_stages.h"
 #include "game/sim/param_block.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "tests/support/convert_fixtures.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/temp_dir.h"

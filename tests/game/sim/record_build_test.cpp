@@ -5,7 +5,7 @@
 
 #include "engine/sim/exact/car.h"
 #include "game/sim/layout.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/rules/drive_start.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/snapshot.h"

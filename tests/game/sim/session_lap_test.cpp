@@ -4,7 +4,7 @@
 // computer drivers all measure it with the same lap length.
 
 #include "game/course/runway.h"
-#include "game/sim/road_ground.h"
+#include "game/sim/ground/road_ground.h"
 #include "game/sim/session.h"
 #include "tests/support/course_files.h"
 #include "tests/support/driving_car.h"

@@ -3,7 +3,7 @@
 #include "engine/base/ee_math.h"
 #include "engine/base/fnv1a.h"
 #include "game/course/runway.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/rules/behaviour.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/snapshot.h"

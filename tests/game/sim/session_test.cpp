@@ -2,7 +2,7 @@
 
 #include "engine/base/ee_math.h"
 #include "game/course/runway.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/rules/behaviour.h"
 #include "game/course/runway_vxrw.h"
 #include "tests/support/course_files.h"

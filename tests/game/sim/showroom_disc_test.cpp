@@ -7,7 +7,7 @@
 #include "game/disc/disc.h"
 #include "game/mod_cars/mod_cars.h"
 #include "game/sim/equipment.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/stock.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/game_volume.h"

@@ -6,7 +6,7 @@
 #include "game/db/parts.h"
 #include "game/sim/equipment.h"
 #include "game/sim/param_block.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/record.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/spec.h"

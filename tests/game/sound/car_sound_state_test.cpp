@@ -5,7 +5,7 @@
 
 #include "engine/audio/voice_signal.h"
 #include "engine/base/ee_float.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 #include "game/sim/session.h"
 #include "game/sim/spec.h"
 #include "game/sound/car_sound_state.h"

@@ -5,7 +5,7 @@
 
 #include "engine/audio/audio_engine.h"
 #include "engine/vfs/vfs.h"
-#include "game/race/simulation.h"
+#include "game/sim/state/simulation.h"
 #include "game/db/parts.h"
 #include "game/sim/equipment.h"
 #include "game/sim/session.h"

@@ -1,6 +1,6 @@
 #include "game/sim/ai/bvex_tables.h"
 
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "tests/support/ee_random.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/temp_dir.h"

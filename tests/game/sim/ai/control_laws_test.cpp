@@ -4,7 +4,7 @@
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/lookup.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/core_model.h"
 #include "game/sim/record.h"
 #include "game/sim/rules/tire.h"

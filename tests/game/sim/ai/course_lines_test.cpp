@@ -11,7 +11,7 @@
 #include "tests/support/engine_course_files.h"
 #include "game/sim/ai/steering.h"
 #include "game/sim/ai/tables.h"
-#include "game/sim/road_ground.h"
+#include "game/sim/ground/road_ground.h"
 #include "tests/support/course_files.h"
 #include "tests/support/ee_plain.h"
 #include "tests/support/temp_dir.h"

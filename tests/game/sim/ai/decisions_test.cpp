@@ -5,11 +5,11 @@
 #include "engine/sim/exact/car.h"
 #include "game/sim/ai/steering.h"
 #include "game/sim/core_model.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "tests/support/ee_random.h"
 #include "game/sim/record.h"
 #include "game/course/runway.h"
-#include "game/sim/road_ground.h"
+#include "game/sim/ground/road_ground.h"
 #include "tests/support/course_files.h"
 #include "tests/support/field_fakes.h"
 

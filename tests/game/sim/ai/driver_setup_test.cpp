@@ -1,7 +1,7 @@
 #include "game/sim/ai/field.h"
 
 #include "engine/sim/exact/car.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/record.h"
 #include "game/sim/rules/aid_tables.h"
 #include "tests/support/field_fakes.h"

@@ -1,7 +1,7 @@
 #include "game/sim/ai/field.h"
 
 #include "game/course/runway.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/disc/disc.h"
 #include "game/sim/session.h"
 #include "engine/base/error.h"

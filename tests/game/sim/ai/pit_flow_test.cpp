@@ -1,6 +1,6 @@
 #include "game/sim/ai/pit_flow.h"
 
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "tests/game/sim/ai/pit_flow_plain.h"
 #include "tests/support/ee_random.h"
 #include "tests/support/program_fixtures.h"

@@ -1,7 +1,7 @@
 #include "game/sim/ai/pit_stops.h"
 
 #include "game/sim/ai/field.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/session.h"
 #include "tests/support/pit_fakes.h"
 #include "tests/support/program_fixtures.h"

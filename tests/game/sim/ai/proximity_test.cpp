@@ -3,7 +3,7 @@
 #include "engine/base/ee_math.h"
 #include "engine/base/sha256.h"
 #include "engine/sim/exact/car.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "tests/support/ee_random.h"
 #include "tests/support/field_fakes.h"
 

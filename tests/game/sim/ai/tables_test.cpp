@@ -1,6 +1,6 @@
 #include "game/sim/ai/tables.h"
 
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "tests/support/ee_plain.h"
 #include "tests/support/program_fixtures.h"
 

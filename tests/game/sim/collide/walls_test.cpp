@@ -4,7 +4,7 @@
 
 #include "game/sim/collide/walls.h"
 
-#include "game/sim/road_ground.h"
+#include "game/sim/ground/road_ground.h"
 
 #include <gtest/gtest.h>
 

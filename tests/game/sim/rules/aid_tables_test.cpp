@@ -4,7 +4,7 @@
 
 #include "game/sim/rules/aid_tables.h"
 
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/rules/tables.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/temp_dir.h"

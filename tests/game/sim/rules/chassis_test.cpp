@@ -2,7 +2,7 @@
 // the cases where a slip shows as a wrong branch, sign, limit or wrap.
 
 #include "engine/base/ee_math.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/record.h"
 #include "game/sim/rules/attitude.h"
 #include "game/sim/rules/bumps.h"

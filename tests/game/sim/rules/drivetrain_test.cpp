@@ -4,7 +4,7 @@
 
 #include "game/sim/rules/drivetrain.h"
 
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/record.h"
 #include "game/sim/rules/tables.h"
 #include "tests/support/program_fixtures.h"

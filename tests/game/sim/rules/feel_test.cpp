@@ -7,7 +7,7 @@
 
 #include "engine/base/ee_float.h"
 #include "engine/sim/exact/car.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/rules/slide.h"
 #include "game/sim/rules/view_follow.h"
 #include "tests/support/ee_random.h"

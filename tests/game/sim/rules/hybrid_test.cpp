@@ -5,7 +5,7 @@
 #include "game/sim/rules/hybrid.h"
 
 #include "engine/sim/exact/lookup.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/rules/drive_start.h"
 #include "game/sim/rules/engine.h"
 #include "tests/support/ee_plain.h"

@@ -8,7 +8,7 @@
 #include "game/sim/rules/pedal_curve.h"
 
 #include "engine/sim/exact/car.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/rules/extra.h"
 #include "game/sim/rules/wheel_layout.h"
 #include "tests/support/ee_random.h"

@@ -3,7 +3,7 @@
 // decodes, through python3's struct, to the decimal it stands for, within one unit of the
 // decimal's last digit.
 
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/rules/tables.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/temp_dir.h"

@@ -6,7 +6,7 @@
 
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/record.h"
 #include "game/sim/rules/behaviour.h"
 #include "game/sim/rules/body.h"

@@ -1,6 +1,6 @@
 #include "game/sim/rules/tables.h"
 
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/record.h"
 #include "game/sim/rules/bumps.h"
 #include "game/sim/rules/hub_speeds.h"

@@ -6,7 +6,7 @@
 // its own tests.
 
 #include "engine/base/ee_float.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/record.h"
 #include "game/sim/rules/brake_heat.h"
 #include "game/sim/rules/tire.h"

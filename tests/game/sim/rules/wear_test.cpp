@@ -6,7 +6,7 @@
 
 #include "game/sim/rules/wear.h"
 
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/record.h"
 #include "game/sim/rules/brake_heat.h"
 #include "tests/support/program_fixtures.h"

@@ -1,5 +1,5 @@
 #include "game/sim/rules/wheel_layout.h"
-#include "game/sim/program.h"
+#include "game/program/program.h"
 #include "game/sim/record.h"
 #include "tests/support/program_fixtures.h"
 

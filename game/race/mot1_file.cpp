@@ -1,2 +1,0 @@
-// The Mot1 records are read inline; this unit places their header with the skeleton motions.
-#include "game/race/mot1_file.h"

@@ -1,9 +1,0 @@
-#include "game/race/simulation.h"
-
-namespace kelv::race {
-
-Simulation::~Simulation() = default;
-
-void Simulation::release_start(int) {}
-
-} // namespace kelv::race
