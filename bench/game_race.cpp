@@ -4,6 +4,7 @@
 // of a text start, reading every layout and face table of a program image, and the lap time
 // text beside snprintf of the same format.
 
+#include "game/race/world_sources.h"
 #include "game/race/demo_run.h"
 #include "engine/audio/song_skip_hold.h"
 #include "game/net/net_race.h"
@@ -595,13 +596,13 @@ void hud_draw_frame(benchmark::State& state) {
         const bool split = state.range(0) == 1;
         auto frame = [&] {
             if (!split) {
-                hud.draw(s);
+                hud.draw(s, kelv::race::wide_push());
                 return;
             }
             for (int player = 0; player < 2; ++player) {
                 s.split_mode = 1;
                 s.split_player = player;
-                hud.draw(s);
+                hud.draw(s, kelv::race::wide_push());
             }
         };
         frame();
@@ -1190,7 +1191,7 @@ void race_world_16_cars_4_keys(benchmark::State& state) {
     if (!disc.open) return state.SkipWithError("no disc");
     const auto setup = sixteen_cars();
     for (auto _ : state) {
-        kelv::RaceWorld world(disc.app, setup);
+        kelv::RaceWorld world(kelv::world_sources(disc.app), setup);
         benchmark::DoNotOptimize(world.cars.data());
     }
 }
@@ -1209,7 +1210,7 @@ void race_world_4_jobs_of_40ms(benchmark::State& state) {
         return kelv::race::CarVisual::make_unuploaded(gpu, model, pattern, spec, options, label);
     };
     for (auto _ : state) {
-        kelv::RaceWorld world(disc.app, setup, hooks);
+        kelv::RaceWorld world(kelv::world_sources(disc.app), setup, hooks);
         benchmark::DoNotOptimize(world.cars.data());
     }
 }
@@ -1458,7 +1459,7 @@ private:
 void race_world_step_16_cars_own_time(benchmark::State& state) {
     WorldDisc disc;
     if (!disc.open) return state.SkipWithError("no disc");
-    kelv::RaceWorld world(disc.app, sixteen_rolling_cars());
+    kelv::RaceWorld world(kelv::world_sources(disc.app), sixteen_rolling_cars());
     ring_course(world);
     CountingSimulation counting(16);
     world.simulation = &counting;
@@ -1475,7 +1476,7 @@ BENCHMARK(race_world_step_16_cars_own_time)->Unit(benchmark::kMicrosecond);
 void race_world_step_16_cars(benchmark::State& state) {
     WorldDisc disc;
     if (!disc.open) return state.SkipWithError("no disc");
-    kelv::RaceWorld world(disc.app, sixteen_rolling_cars());
+    kelv::RaceWorld world(kelv::world_sources(disc.app), sixteen_rolling_cars());
     ring_course(world);
     std::vector<kelv::race::CarInput> inputs(16);
     for (auto& input : inputs) input.throttle = 1;
@@ -1490,7 +1491,7 @@ BENCHMARK(race_world_step_16_cars)->Unit(benchmark::kMicrosecond);
 void race_world_restart_16_cars(benchmark::State& state) {
     WorldDisc disc;
     if (!disc.open) return state.SkipWithError("no disc");
-    kelv::RaceWorld world(disc.app, sixteen_rolling_cars());
+    kelv::RaceWorld world(kelv::world_sources(disc.app), sixteen_rolling_cars());
     ring_course(world);
     for (auto _ : state) {
         world.restart();
@@ -1778,7 +1779,7 @@ void race_world_collect_16_cars(benchmark::State& state) {
     torv::log_set_level(torv::LogLevel::Warn);
     WorldDisc disc;
     if (!disc.open) return state.SkipWithError("no disc");
-    kelv::RaceWorld world(disc.app, sixteen_cars());
+    kelv::RaceWorld world(kelv::world_sources(disc.app), sixteen_cars());
     const auto states = sixteen_states();
     kelv::race::ViewPose pose;
     kelv::race::set_view(pose, {0.0f, 1.5f, 2.0f}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1});
@@ -1797,7 +1798,7 @@ void race_world_present_16_cars(benchmark::State& state) {
     torv::log_set_level(torv::LogLevel::Warn);
     WorldDisc disc;
     if (!disc.open) return state.SkipWithError("no disc");
-    kelv::RaceWorld world(disc.app, sixteen_cars());
+    kelv::RaceWorld world(kelv::world_sources(disc.app), sixteen_cars());
     const auto states = sixteen_states();
     kelv::audio::SoundListener listener;
     for (auto _ : state) world.present(states, &listener, 0, true, nullptr);
@@ -2207,7 +2208,7 @@ void race_world_step_pit_scene_16_cars(benchmark::State& state) {
     for (auto& entry : setup.entries) entry.car = "a";
     kelv::WorldHooks hooks;
     hooks.tables = &kelv::test::fake_spec();
-    kelv::RaceWorld world(disc.app, setup, hooks);
+    kelv::RaceWorld world(kelv::world_sources(disc.app), setup, hooks);
     if (!world.field || !world.pit_stops) return state.SkipWithError("no field");
     world.impl->pit_scene = std::make_unique<kelv::race::PitScene>(kelv::test::sample_pit_file());
     for (std::size_t i = 0; i < world.impl->pit_car_sizes.size(); ++i)

@@ -8,6 +8,7 @@
 // throttle, restarts, and gives the scene's draw options along the lap.
 
 #include "engine/base/log.h"
+#include "game/race/world_sources.h"
 #include "game/race/race_world.h"
 #include "fuzz/support/race_disc_files.h"
 #include "fuzz/support/served_disc.h"
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     hooks.tables = &kelv::test::fake_spec();
     std::unique_ptr<kelv::RaceWorld> world;
     try {
-        world = std::make_unique<kelv::RaceWorld>(s.app, setup, hooks);
+        world = std::make_unique<kelv::RaceWorld>(kelv::world_sources(s.app), setup, hooks);
     } catch (const std::runtime_error&) {
         return 0;
     }

@@ -7,7 +7,6 @@
 #include "game/app/app.h"
 #include "game/app/display_layout.h"
 #include "game/app/game_area.h"
-#include "game/race/display_layout.h"
 
 #include <SDL3/SDL.h>
 
@@ -107,7 +106,6 @@ void App::layout_ui(bool follow_aspect, bool narrow) {
     game_area::g_width = static_cast<float>(width);
     if (touch_on_) touch_.controls.set_game_area(static_cast<float>(width), 360.0f);
     wide_push_ = settings::wide_push(static_cast<float>(width));
-    race::set_wide_push(wide_push_);
 }
 
 SDL_FRect App::safe_area_window() const {

@@ -1,7 +1,7 @@
 #pragma once
 
 // A car of the races and the menus built from its CAR4 car file and paint file: its figures
-// (CarSpec, car_figures.h), the pose it is given (CarState of game/race/simulation.h), the mod
+// (CarSpec, car_figures.h), the pose it is given (CarState of game/sim/state/simulation.h), the mod
 // body it may wear (mod_car_body.h) and its visual (CarVisual): the body of both lamp bands
 // with its levels of detail, the rear wing, the brakes and their glows, the still and turning
 // wheels, the shadow sources, the lamps. A mod body's fit reshapes the body and the shadow

@@ -8,7 +8,6 @@
 #include "engine/gs/imgs.h"
 #include "engine/ui/ui.h"
 #include "engine/vfs/vfs.h"
-#include "game/app/app.h"
 #include "game/app/game_area.h"
 #include "game/db/spec_db.h"
 #include "game/db/spec_files.h"
@@ -161,31 +160,6 @@ void ForelapHud::init(const Sources& sources, std::span<const std::uint8_t> cour
     }
     ready_ = tables_ok;
     if (!ready_ && generation_ != 0) torv::race::release_hud_tables(generation_);
-}
-
-namespace {
-ForelapHud::Sources sources_of(App& app, std::optional<sim::Program>& program) {
-    ForelapHud::Sources s;
-    s.renderer = app.renderer();
-    s.vfs = app.vfs();
-    if (!app.vfs() || !app.disc()) s.vfs = nullptr;
-    try {
-        if (db::SpecDb* db = app.db()) s.car_names = forelap_car_names(*db);
-        if (Disc* disc = app.disc()) program = sim::Program::load(*disc);
-    } catch (const std::exception& e) {
-        torv::log_message(torv::LogLevel::Warn, "Forelap's race display: %s", e.what());
-        s.vfs = nullptr;
-    }
-    if (program) s.program = &*program;
-    s.now_ns = [&app] { return app.frame_time_ns(); };
-    return s;
-}
-} // namespace
-
-ForelapHud::ForelapHud(App& app, std::span<const std::uint8_t> course_map) : impl_(std::make_unique<Impl>()) {
-    std::optional<sim::Program> program;
-    const Sources sources = sources_of(app, program);
-    init(sources, course_map);
 }
 
 ForelapHud::~ForelapHud() {

@@ -35,7 +35,6 @@ class Vfs;
 
 namespace kelv {
 
-class App;
 namespace db {
 class SpecDb;
 }
@@ -82,7 +81,7 @@ public:
         bool lesson_overlay = false;
     };
 
-    // What the HUD loads from: the App's, or a test's.
+    // What the HUD loads from: the owning screen's, or a test's.
     struct Sources {
         SDL_Renderer* renderer = nullptr;
         const torv::Vfs* vfs = nullptr;
@@ -97,7 +96,6 @@ public:
         std::function<std::uint64_t()> now_ns;
     };
 
-    ForelapHud(App& app, std::span<const std::uint8_t> course_map);
     ForelapHud(const Sources& sources, std::span<const std::uint8_t> course_map);
     ~ForelapHud();
     ForelapHud(const ForelapHud&) = delete;

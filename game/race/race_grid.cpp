@@ -2,7 +2,6 @@
 
 #include "engine/base/log.h"
 #include "engine/vfs/vfs.h"
-#include "game/app/app.h"
 #include "game/db/race_labels.h"
 #include "game/disc/disc.h"
 #include "game/race/race_flow.h"
@@ -74,28 +73,6 @@ std::vector<sim::ai::GridEntry> test_grid(const db::RaceEvent& event, const std:
 bool fitted_variation(const sim::Equipment& equipment) { return equipment.part(sim::place::variation) != -1; }
 
 } // namespace
-
-RaceData RaceData::of(App& app) {
-    RaceData data;
-    data.db = app.db();
-    data.forelap_db = data.db && data.db->forelap();
-    Disc* disc = app.disc();
-    data.disc = disc != nullptr;
-    if (disc) data.region = disc->disc_info.region;
-    torv::Vfs* vfs = app.vfs();
-    data.read = [vfs](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
-        return vfs ? vfs->read(path) : std::nullopt;
-    };
-    // Loaded at the first step that needs it, then shared by the steps of this start.
-    auto loaded = std::make_shared<std::optional<sim::Program>>();
-    data.program = [disc, loaded] {
-        if (!disc) throw std::runtime_error("no disc is open");
-        if (!*loaded) *loaded = sim::Program::load(*disc);
-        if (!(*loaded)->image) throw std::runtime_error((*loaded)->note);
-        return **loaded;
-    };
-    return data;
-}
 
 std::optional<db::RaceEvent> find_event(const db::RaceEvents& events, std::string_view label,
                                         std::string_view region) {
@@ -383,16 +360,6 @@ std::int32_t settle_start(const RaceData& data, Setup& setup, const std::string&
         setup.laps = 0;
     }
     return test_rule;
-}
-
-void test_car(App& app, Setup& setup, const menu::RaceRequest& request) { test_car(RaceData::of(app), setup, request); }
-
-void draw_grid(App& app, Setup& setup, const menu::RaceRequest& request) {
-    draw_grid(RaceData::of(app), setup, request);
-}
-
-void apply_course_start(App& app, Setup& setup, bool use_start) {
-    apply_course_start(RaceData::of(app), setup, use_start);
 }
 
 } // namespace kelv

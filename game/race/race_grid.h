@@ -30,7 +30,6 @@
 
 namespace kelv {
 
-class App;
 
 // What the steps read: the database and whether it is the Forelap edition's, whether a disc
 // is open and its region, a reader of the disc's files (race files, "crs/" files) and the
@@ -45,9 +44,6 @@ struct RaceData {
     std::function<sim::Program()> program;
 
     bool forelap() const { return db && forelap_db; }
-    // The App's open disc, database and file system; the program loaded once, at the first
-    // step that needs it.
-    static RaceData of(App& app);
 };
 
 // The event of the first of db::race_labels(label, region) the database knows; none for an
@@ -81,9 +77,5 @@ void race_tires(const RaceData& data, Setup& setup, std::int32_t asked);
 // "Drive: the test starts on the move: %d km/h, %d m before the line".
 std::int32_t settle_start(const RaceData& data, Setup& setup, const std::string& sequence,
                           const menu::GameState* state);
-
-void test_car(App& app, Setup& setup, const menu::RaceRequest& request);
-void draw_grid(App& app, Setup& setup, const menu::RaceRequest& request);
-void apply_course_start(App& app, Setup& setup, bool use_start);
 
 } // namespace kelv

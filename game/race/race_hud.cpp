@@ -6,7 +6,6 @@
 #include "engine/gs/gs_memory.h"
 #include "engine/gs/tex1.h"
 #include "engine/vfs/vfs.h"
-#include "game/app/app.h"
 #include "game/app/game_area.h"
 #include "game/formats/image_pack.h"
 #include "game/formats/menu_text.h"
@@ -155,24 +154,6 @@ RaceHud::RaceHud(const Sources& sources, std::span<const std::uint8_t> course_ma
                                                 "places were read from; a plain read-out is shown");
 }
 
-namespace {
-RaceHud::Sources sources_of(App& app) {
-    RaceHud::Sources s;
-    s.renderer = app.renderer();
-    s.vfs = app.vfs();
-    s.texture_pack = app.texture_pack().get();
-    if (Disc* disc = app.disc()) {
-        s.region = disc->disc_info.region;
-        s.country = disc->disc_info.country;
-        s.forelap = disc->disc_info.game == Game::forelap;
-        s.program = disc->program_image();
-    }
-    return s;
-}
-} // namespace
-
-RaceHud::RaceHud(App& app, std::span<const std::uint8_t> course_map) : RaceHud(sources_of(app), course_map) {}
-
 RaceHud::~RaceHud() = default;
 
 bool RaceHud::ready() const {
@@ -190,8 +171,6 @@ void RaceHud::set_mph(bool mph) {
 }
 
 bool RaceHud::mph() const { return impl_->mph; }
-
-void RaceHud::set_language(App& app, const std::string& language) { set_language(app.vfs(), language); }
 
 void RaceHud::set_language(const torv::Vfs* vfs, const std::string& language) {
     Impl& m = *impl_;

@@ -53,8 +53,6 @@ class Pack;
 
 namespace kelv {
 
-class App;
-
 // The canvas state every HUD primitive maps through.
 namespace hud {
 
@@ -103,7 +101,7 @@ std::array<std::uint32_t, 256> gradient_ramp(const race::StrobeMovie::Gradient& 
 
 class RaceHud {
 public:
-    // What the HUD loads from: the App's renderer, file system and disc, or a test's.
+    // What the HUD loads from: the owning screen's renderer, file system and disc, or a test's.
     struct Sources {
         SDL_Renderer* renderer = nullptr;
         const torv::Vfs* vfs = nullptr;
@@ -134,7 +132,6 @@ public:
     static constexpr int kCanvasAlign = 0x100;
 
     // `course_map`: the course map bytes of the course scene (empty for none).
-    RaceHud(App& app, std::span<const std::uint8_t> course_map);
     RaceHud(const Sources& sources, std::span<const std::uint8_t> course_map);
     ~RaceHud();
     RaceHud(const RaceHud&) = delete;
@@ -145,7 +142,6 @@ public:
     void set_mph(bool mph);
     bool mph() const;
     // Another language folder's pack and texts; a folder without a pack changes nothing.
-    void set_language(App& app, const std::string& language);
     void set_language(const torv::Vfs* vfs, const std::string& language);
     // The folder the pack came from; empty without one.
     const std::string& pack_folder() const;
@@ -171,10 +167,11 @@ public:
                         float scale_y);
     void fill(const race::DisplayRect& rect, std::uint8_t red, std::uint8_t green, std::uint8_t blue, float alpha);
 
-    // One frame from the state. Draws nothing when not ready or in a replay at opacity 0;
-    // the canvas state, the wide push, the half extra and the touch shift hold their values
-    // from before when it returns.
-    void draw(const HudState& state);
+    // One frame from the state, the side places pushed out by `wide_push` display units (the
+    // owning screen's push for its picture width). Draws nothing when not ready or in a replay
+    // at opacity 0; the canvas state, the wide push, the half extra and the touch shift hold
+    // their values from before when it returns.
+    void draw(const HudState& state, float wide_push);
     // The canvas point of the event line in the layout draw would pick; false in a split race
     // or without the place.
     bool event_line_at(const HudState& state, float& x, float& y) const;
@@ -218,7 +215,6 @@ public:
                     std::vector<MovieExternal>* externals = nullptr);
     // The frame's pointer moves and clicks passed to the player in stage units; true when a
     // click hit a button.
-    bool point_movie(App& app, race::StrobePlayer& player);
     bool point_movie(std::span<const torv::PointerInput::Action> actions, race::StrobePlayer& player);
 
     struct Impl;

@@ -6,7 +6,6 @@
 #include "game/race/race_hud_impl.h"
 
 #include "engine/base/log.h"
-#include "game/app/app.h"
 #include "game/formats/menu_text.h"
 
 #include <SDL3/SDL_version.h>
@@ -189,10 +188,11 @@ const race::DisplayLayout* RaceHud::pick_layout(const HudState& s) const {
     return &m.single_layout;
 }
 
-void RaceHud::draw(const HudState& s) {
+void RaceHud::draw(const HudState& s, float wide_push) {
     if (!ready()) return;
     if (s.replay && !(s.opacity > 0)) return;
     const StateScope scope;
+    race::set_wide_push(wide_push);
     Painter p{*this, *impl_, s};
     p.frame();
 }
@@ -1324,8 +1324,6 @@ void RaceHud::draw_movie(const race::StrobeMovie& movie, const race::StrobePlaye
         }
     }
 }
-
-bool RaceHud::point_movie(App& app, race::StrobePlayer& player) { return point_movie(app.pointer_actions(), player); }
 
 bool RaceHud::point_movie(std::span<const torv::PointerInput::Action> actions, race::StrobePlayer& player) {
     const race::DisplayRect r = canvas(0);

@@ -98,7 +98,7 @@ bool RaceScreen::update_pit_menu(App& app, const torv::MenuInput& input, double 
         const bool cross = (input.pressed & pad::kCross) != 0;
         if (cross) pit_player->key(32);
         // A click on a button counts as using the pointer.
-        const bool pointed = hud_ && pit_player && hud_->point_movie(app, *pit_player);
+        const bool pointed = hud_ && pit_player && hud_->point_movie(app.pointer_actions(), *pit_player);
         if ((v != 0 || h != 0 || cross || pointed) && !pit_car_waiting) {
             world.pit_wait(0);
             pit_car_waiting = true;

@@ -10,6 +10,7 @@
 #include "game/race/demo_run.h"
 #include "game/race/forelap_run.h"
 #include "game/race/race_grid.h"
+#include "game/race/world_sources.h"
 #include "game/race/race_run.h"
 #include "game/race/race_setup.h"
 #include "game/race/start_data.h"
@@ -223,7 +224,7 @@ void setup_from_recording(App& app, Setup& setup, sim::ai::DemoRun recording) {
     out.replay = 0;
     out.sequence.clear();
     if (d.kind == "RaceTraining" || d.kind == "RaceLicense") out.sequence = "license";
-    else apply_course_start(app, out, true);
+    else apply_course_start(race_data(app), out, true);
     torv::log_message(LogLevel::Info, "Drive: the recorded race %s: %s on %s, %zu cars, %d laps, %zu steps (%d ms, best lap %d ms)",
                       out.replay_file.c_str(), d.kind.c_str(), out.course.c_str(), d.entries.size(), out.laps,
                       recorded_steps(run->pads().size(), run->rate()), d.run_ms, d.best_lap_ms);

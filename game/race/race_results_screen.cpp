@@ -19,6 +19,7 @@
 #include "game/race/dial_faces.h"
 #include "game/race/race_bridges.h"
 #include "game/race/race_grid.h"
+#include "game/race/world_sources.h"
 #include "game/race/race_results.h"
 #include "game/race/race_session.h"
 #include "game/race/race_world.h"
@@ -566,7 +567,7 @@ bool RaceScreen::next_race(App& app) {
     } else if (sequence_ == "championship") {
         if (game.series.count < 1 || game.series.session >= game.series.count || !app.db()) return false;
         try {
-            const RaceData data = RaceData::of(app);
+            const RaceData data = race_data(app);
             const db::RaceEvents events(*app.db(), data.read);
             const std::optional<db::RaceEvent> event = events.event(championship_race());
             if (!event || event->course_label.empty()) return false;
@@ -590,7 +591,7 @@ bool RaceScreen::next_race(App& app) {
         setup_.paint = std::max(request.car_color, 0);
         setup_.equipment.reset();
         setup_.condition.reset();
-        test_car(app, setup_, request);
+        test_car(race_data(app), setup_, request);
     } else {
         std::vector<std::pair<std::string, std::optional<sim::Equipment>>> entries;
         entries.emplace_back(setup_.car, setup_.equipment);
@@ -603,7 +604,7 @@ bool RaceScreen::next_race(App& app) {
     torv::Vfs* vfs = app.vfs();
     if (setup_.course.rfind("r_", 0) == 0 && !(vfs && vfs->exists("crs/" + setup_.course)))
         setup_.course.erase(0, 2);
-    apply_course_start(app, setup_, true);
+    apply_course_start(race_data(app), setup_, true);
 
     results_player.reset();
     results_opened_ = false;

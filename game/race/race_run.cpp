@@ -4,9 +4,10 @@
 #include "engine/base/log.h"
 #include "game/app/app.h"
 #include "game/course/course_file.h"
+#include "game/program/program.h"
 #include "game/race/road_lists.h"
 #include "game/race/start_planner.h"
-#include "game/program/program.h"
+#include "game/race/world_sources.h"
 #include "game/sim/rules/start.h"
 
 #include <algorithm>
@@ -272,7 +273,7 @@ void Race::construct(const std::vector<db::CarEntry>& cars, WorldHooks hooks) {
     disc = app.disc();
     db = app.db();
     splits.reset(0);
-    world = std::make_unique<RaceWorld>(app, world_setup(setup, cars, db && db->forelap()), std::move(hooks));
+    world = std::make_unique<RaceWorld>(world_sources(app), world_setup(setup, cars, db && db->forelap()), std::move(hooks));
     RaceWorld::PlayerChoice choice;
     choice.bytes = {static_cast<std::uint8_t>(setup.choice.automatic), static_cast<std::uint8_t>(setup.choice.asm_on),
                     static_cast<std::uint8_t>(setup.choice.tcs_on), static_cast<std::uint8_t>(setup.choice.active_steering),

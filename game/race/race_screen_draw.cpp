@@ -150,7 +150,7 @@ void RaceScreen::render(App& app, torv::Ui& ui) {
                 hud_state.opacity = race::finish_hud_alpha(t, license && !forelap_hud_);
             }
             fill_screen_hud_fields(app);
-            hud_->draw(hud_state);
+            hud_->draw(hud_state, app.wide_push());
             draw_event_icon(ui);
         } else if (forelap_hud_ && hud_) {
             race_->fill(hud_state, *hud_);

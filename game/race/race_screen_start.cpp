@@ -9,6 +9,7 @@
 #include "game/race/race_mode.h"
 #include "game/race/race_session.h"
 #include "game/race/race_world.h"
+#include "game/race/world_sources.h"
 #include "game/session/game_state.h"
 #include "game/session/quick_work.h"
 
@@ -92,7 +93,7 @@ void RaceScreen::start(App& app) {
         return;
     }
     menu::GameState* state = menus_ ? &menus_->state() : nullptr;
-    test_rule_ = settle_start(RaceData::of(app), setup_, sequence_, state);
+    test_rule_ = settle_start(race_data(app), setup_, sequence_, state);
     try {
         // The old race goes once the new one exists.
         race_ = std::make_unique<Race>(app, setup_, car_rows_);
@@ -106,10 +107,11 @@ void RaceScreen::start(App& app) {
 
         const race::CourseScene* scene = race.world ? race.world->scene.get() : nullptr;
         const std::span<const std::uint8_t> hud_data = scene ? scene->section(33) : std::span<const std::uint8_t>{};
-        hud_ = std::make_unique<RaceHud>(app, hud_data);
+        hud_ = std::make_unique<RaceHud>(hud_sources(app), hud_data);
         forelap_hud_.reset();
         if (!hud_->ready()) {
-            auto forelap = std::make_unique<ForelapHud>(app, hud_data);
+            std::optional<sim::Program> program;
+            auto forelap = std::make_unique<ForelapHud>(forelap_hud_sources(app, program), hud_data);
             if (forelap->ready()) {
                 forelap_hud_ = std::move(forelap);
                 const std::span<const std::uint8_t> logo = scene ? scene->section(49) : std::span<const std::uint8_t>{};
@@ -131,7 +133,7 @@ void RaceScreen::start(App& app) {
         if (!setup_.options.empty())
             hud_->set_mph(menu::settings_from(setup_.options).velocity_unit.label.find("mph") != std::string::npos);
         if (const auto language = setup_.options.find("language"); language != setup_.options.end())
-            if (const auto* text = std::get_if<std::string>(&language->second)) hud_->set_language(app, *text);
+            if (const auto* text = std::get_if<std::string>(&language->second)) hud_->set_language(app.vfs(), *text);
         if (torv::Vfs* vfs = app.vfs())
             if (const auto logo = vfs->read("piece/crs_logo/" + setup_.course + ".img")) hud_->set_course_logo(*logo);
 

@@ -7,6 +7,7 @@
 #include "game/net/online_race.h"
 #include "game/race/race_bridges.h"
 #include "game/race/race_grid.h"
+#include "game/race/world_sources.h"
 #include "game/race/race_recorded_load.h"
 #include "game/race/remote_car.h"
 #include "game/race/start_data.h"
@@ -76,7 +77,7 @@ RaceScreen::RaceScreen(App& app, const RaceStart* start, OwnMenusFactory own_men
     }
     if (seq == "freerun" && setup_.event.empty()) setup_.event = "freerun";
     if (!setup_.start_given && !seq.empty()) setup_.start_on_course = true;
-    apply_course_start(app, setup_, setup_.start_on_course);
+    apply_course_start(race_data(app), setup_, setup_.start_on_course);
     if (seq == "photo_drive") setup_.laps = 0;
     fill_picker(app);
     if (!start && !seq.empty()) make_own_menus(app, own_menus);
@@ -156,7 +157,7 @@ void RaceScreen::from_start(App& app, const RaceStart& start) {
     }
     if (sequence_ == "race_view") setup_.autodrive = true;
     // An online race's opponents are its members', set above.
-    const RaceData data = RaceData::of(app);
+    const RaceData data = race_data(app);
     if (!setup_.online_race) {
         setup_.opponents.clear();
         test_car(data, setup_, request);
@@ -294,7 +295,7 @@ void RaceScreen::make_own_menus(App& app, const OwnMenusFactory& factory) {
     request.enemy_level = 1;
     request.overwrite_enemy_num = 1;
     request.tire_idx = 4;
-    const RaceData data = RaceData::of(app);
+    const RaceData data = race_data(app);
     test_car(data, setup_, request);
     menus_->start_quick_work(request);
     if (!setup_.event.empty() && setup_.opponents.empty() && setup_.cars > 1) draw_grid(data, setup_, request);

@@ -3,9 +3,9 @@
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "engine/base/log.h"
-#include "game/app/app.h"
 #include "game/car/car_file.h"
 #include "game/db/spec_db.h"
+#include "game/disc/disc.h"
 #include "game/race/course_env.h"
 #include "game/race/mod_car_body.h"
 #include "game/sound/app_sound.h"
@@ -150,10 +150,10 @@ RaceWorld::Impl::~Impl() {
     visuals.clear();
 }
 
-RaceWorld::RaceWorld(App& app_, const WorldSetup& setup_) : RaceWorld(app_, setup_, WorldHooks{}) {}
+RaceWorld::RaceWorld(const Sources& sources_, const WorldSetup& setup_) : RaceWorld(sources_, setup_, WorldHooks{}) {}
 
-RaceWorld::RaceWorld(App& app_, const WorldSetup& setup_, WorldHooks hooks)
-    : app(app_), setup(setup_), player_choices(1), impl(std::make_unique<Impl>()), hooks_(std::move(hooks)) {
+RaceWorld::RaceWorld(const Sources& sources_, const WorldSetup& setup_, WorldHooks hooks)
+    : sources(sources_), setup(setup_), player_choices(1), impl(std::make_unique<Impl>()), hooks_(std::move(hooks)) {
     impl->trace = hooks_.trace;
     construct();
 }
@@ -200,32 +200,55 @@ RaceWorld::~RaceWorld() {
     note("setup");
 }
 
-void RaceWorld::construct() {
-    torv::Vfs* vfs = app.vfs();
-    db::SpecDb* db = app.db();
-    torv::render::GpuContext* gpu = app.gpu();
-    const auto note = [this](const std::string& what) {
-        if (hooks_.trace) hooks_.trace(what);
-    };
-
-    // The course file.
-    std::optional<Bytes> course;
-    if (vfs) course = read_component(*vfs, "crs/", setup.course);
-    if (!course || !course::CourseFile::looks_like_course(*course))
-        throw torv::FormatError("There is no course file crs/" + setup.course + ".");
-    if (setup.entries.empty()) throw torv::FormatError("A race needs a car.");
-    const course::CourseFile file = course::CourseFile::parse(*course);
-    const auto env_bytes = file.section(*course, course::kSectionEnvironment);
-    const race::CourseEnv env = race::read_course_env(env_bytes);
-    lamps_lit = env.lamps_lit;
-
-    // Bytes the jobs read stay alive until every job is done: they are declared before the jobs.
+// What the construction's steps share. The bytes the car jobs read are declared before the
+// jobs, so a throw waits for every job before it frees what they read.
+struct RaceWorld::Build {
+    Bytes course;
+    race::CourseEnv env;
     std::shared_ptr<const Bytes> brake;
     std::map<std::string, std::optional<Bytes>> figure_files;
     std::vector<std::unique_ptr<CarJob>> jobs;
     std::map<std::string, std::size_t> job_of_key;
     std::vector<std::pair<db::CarEntry, std::string>> car_keys;
+    std::size_t window = 1;
+};
 
+void RaceWorld::construct() {
+    Build build;
+    read_course(build);
+    plan_cars(build);
+    const unsigned threads = hooks_.hardware_threads ? hooks_.hardware_threads : std::thread::hardware_concurrency();
+    build.window = car_job_window(threads);
+    start_car_jobs(build, 0);
+    open_scene(build);
+    finish_cars(build);
+    start_rail_line();
+    build_simulation();
+    open_license_scene();
+    open_race_sound();
+    open_views_and_effects();
+}
+
+// The course file and its environment.
+void RaceWorld::read_course(Build& build) {
+    std::optional<Bytes> course;
+    if (sources.vfs) course = read_component(*sources.vfs, "crs/", setup.course);
+    if (!course || !course::CourseFile::looks_like_course(*course))
+        throw torv::FormatError("There is no course file crs/" + setup.course + ".");
+    if (setup.entries.empty()) throw torv::FormatError("A race needs a car.");
+    const course::CourseFile file = course::CourseFile::parse(*course);
+    const auto env_bytes = file.section(*course, course::kSectionEnvironment);
+    build.env = race::read_course_env(env_bytes);
+    lamps_lit = build.env.lamps_lit;
+    build.course = std::move(*course);
+}
+
+// One job a distinct visual (model, paint, wing, lamps, body), with the pit scene's sizes of
+// every entry.
+void RaceWorld::plan_cars(Build& build) {
+    torv::Vfs* vfs = sources.vfs;
+    db::SpecDb* db = sources.db;
+    const race::CourseEnv& env = build.env;
     std::vector<db::CarEntry> listed;
     if (db) listed = db->cars();
     std::map<std::string, db::CarEntry> by_label;
@@ -244,8 +267,8 @@ void RaceWorld::construct() {
         const std::string key = visual_key(car.model, entry.colour, wing, lit, body.get());
 
         CarJob* job = nullptr;
-        if (auto known = job_of_key.find(key); known != job_of_key.end()) {
-            job = jobs[known->second].get();
+        if (auto known = build.job_of_key.find(key); known != build.job_of_key.end()) {
+            job = build.jobs[known->second].get();
         } else {
             auto made = std::make_unique<CarJob>();
             job = made.get();
@@ -274,9 +297,9 @@ void RaceWorld::construct() {
             }
             options.with_driver = setup.driver_figures;
             if (vx3) {
-                if (!brake)
-                    if (auto bytes = vfs->read("race/brake.bin")) brake = std::make_shared<const Bytes>(std::move(*bytes));
-                if (brake) options.brake_parts = *brake;
+                if (!build.brake)
+                    if (auto bytes = vfs->read("race/brake.bin")) build.brake = std::make_shared<const Bytes>(std::move(*bytes));
+                if (build.brake) options.brake_parts = *build.brake;
             }
             if (setup.driver_figures && job->car4) {
                 try {
@@ -284,19 +307,21 @@ void RaceWorld::construct() {
                         const auto cockpit = race::read_cockpit_bytes(*job->model);
                         const std::string name = race::character_driver_file(cockpit.kind, cockpit.two_seats, index);
                         if (!name.empty()) {
-                            auto cached = figure_files.find(name);
-                            if (cached == figure_files.end())
-                                cached = figure_files
+                            auto cached = build.figure_files.find(name);
+                            if (cached == build.figure_files.end())
+                                cached = build.figure_files
                                              .emplace(name, is_path_component(name) ? vfs->read(name) : std::nullopt)
                                              .first;
                             if (cached->second) options.driver = *cached->second;
                         }
                     }
-                } catch (const std::exception&) {
+                } catch (const std::exception& e) {
+                    torv::log_message(LogLevel::Info, "Drive: %s drives without its character driver (%s)",
+                                      car.label.c_str(), e.what());
                 }
             }
-            job_of_key.emplace(key, jobs.size());
-            jobs.push_back(std::move(made));
+            build.job_of_key.emplace(key, build.jobs.size());
+            build.jobs.push_back(std::move(made));
         }
 
         race::PitScene::CarSizes sizes;
@@ -312,60 +337,69 @@ void RaceWorld::construct() {
             try {
                 race::PitScene::read_car_file(*job->model, read);
                 sizes = read;
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                torv::log_message(LogLevel::Info, "Drive: the pit scene takes %s's sizes from the database (%s)",
+                                  car.label.c_str(), e.what());
             }
         }
         impl->pit_car_sizes.push_back(sizes);
-        car_keys.emplace_back(car, key);
+        build.car_keys.emplace_back(car, key);
     }
+}
 
-    const unsigned threads = hooks_.hardware_threads ? hooks_.hardware_threads : std::thread::hardware_concurrency();
-    const std::size_t window = car_job_window(threads);
-    const auto start_cars = [&](std::size_t first) {
-        for (std::size_t i = first; i < jobs.size() && i < first + window; ++i) {
-            CarJob& job = *jobs[i];
-            if (!job.model || job.started) continue;
-            job.started = true;
-            auto run = [this, gpu, &job] {
-                if (hooks_.build) return hooks_.build(gpu, *job.model, job.pattern ? std::span<const std::uint8_t>(*job.pattern)
-                                                                                   : std::span<const std::uint8_t>{},
-                                                      job.spec, job.options, job.label);
-                return race::CarVisual::make_unuploaded(
-                    gpu, *job.model, job.pattern ? std::span<const std::uint8_t>(*job.pattern) : std::span<const std::uint8_t>{},
-                    job.spec, job.options, job.label);
-            };
-            note("job " + std::to_string(i));
-            try {
-                if (hooks_.no_threads) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-                job.result = std::async(std::launch::async, run);
-            } catch (const std::system_error&) {
-                job.result = std::async(std::launch::deferred, run);
-            }
+// The jobs of the window from `first` that have a model and have not started, each on a
+// thread of its own (deferred to the constructing thread when none can start).
+void RaceWorld::start_car_jobs(Build& build, std::size_t first) {
+    torv::render::GpuContext* gpu = sources.gpu;
+    for (std::size_t i = first; i < build.jobs.size() && i < first + build.window; ++i) {
+        CarJob& job = *build.jobs[i];
+        if (!job.model || job.started) continue;
+        job.started = true;
+        auto run = [this, gpu, &job] {
+            if (hooks_.build) return hooks_.build(gpu, *job.model, job.pattern ? std::span<const std::uint8_t>(*job.pattern)
+                                                                               : std::span<const std::uint8_t>{},
+                                                  job.spec, job.options, job.label);
+            return race::CarVisual::make_unuploaded(
+                gpu, *job.model, job.pattern ? std::span<const std::uint8_t>(*job.pattern) : std::span<const std::uint8_t>{},
+                job.spec, job.options, job.label);
+        };
+        if (hooks_.trace) hooks_.trace("job " + std::to_string(i));
+        try {
+            if (hooks_.no_threads) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            job.result = std::async(std::launch::async, run);
+        } catch (const std::system_error&) {
+            job.result = std::async(std::launch::deferred, run);
         }
-    };
-    start_cars(0);
+    }
+}
 
-    note("course scene");
-    scene = std::make_unique<race::CourseScene>(gpu, *course, setup.course, setup.place_index);
-    const auto section = [this](int n) { return scene->section(n); };
-    glow_filter = race::GlowFilter::from_env(section(course::kSectionEnvironment));
+// The course scene and its glow filter, while the car jobs run.
+void RaceWorld::open_scene(Build& build) {
+    if (hooks_.trace) hooks_.trace("course scene");
+    scene = std::make_unique<race::CourseScene>(sources.gpu, build.course, setup.course, setup.place_index);
+    glow_filter = race::GlowFilter::from_env(scene->section(course::kSectionEnvironment));
     if (glow_filter.on)
         torv::log_message(LogLevel::Info,
                           "Course: glow filter a %.2f, radius %.4f of the diagonal, %d x %d points, sum %.3f, gain %.3f",
                           glow_filter.a, glow_filter.radius, glow_filter.points, glow_filter.points, glow_filter.sum,
                           glow_filter.gain);
     if (scene->runway.checkpoints.size() < 3) throw torv::FormatError("This place has no lap to drive.");
+}
 
-    for (std::size_t index = 0; index < car_keys.size(); ++index) {
-        const auto& [car, key] = car_keys[index];
+// Each entry's visual taken from its job and uploaded, its motion, its drivers and its names.
+void RaceWorld::finish_cars(Build& build) {
+    db::SpecDb* db = sources.db;
+    const race::CourseEnv& env = build.env;
+    for (std::size_t index = 0; index < build.car_keys.size(); ++index) {
+        const auto& [car, key] = build.car_keys[index];
         auto& slot = impl->visuals[key];
         if (!slot) {
-            const std::size_t j = job_of_key.at(key);
-            start_cars(j);
-            CarJob& job = *jobs[j];
+            const std::size_t j = build.job_of_key.at(key);
+            start_car_jobs(build, j);
+            CarJob& job = *build.jobs[j];
             std::unique_ptr<race::CarVisual> visual = job.result.get();
             visual->upload();
-            jobs[j].reset();
+            build.jobs[j].reset();
             if (env.lamp_strengths) {
                 const auto& s = *env.lamp_strengths;
                 visual->set_lamp_strengths(s[0], s[1], s[2]);
@@ -396,11 +430,14 @@ void RaceWorld::construct() {
         std::string long_text = long_name(*db, car);
         car_long_names.push_back(long_text.empty() ? short_name : long_text);
     }
+}
 
+// The course's gadget bodies, and the rail line built on a thread of its own.
+void RaceWorld::start_rail_line() {
     gadget_bodies.reset(scene->gadgets, scene->runway);
     scene->gadget_bodies = &gadget_bodies;
 
-    note("rail line start");
+    if (hooks_.trace) hooks_.trace("rail line start");
     if (hooks_.no_threads) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     // The lap measured here: the task reads nothing the rest of the build writes.
     rail_line_task = std::async(std::launch::async, [road = &scene->runway, lap = course::course_length(scene->runway),
@@ -408,70 +445,80 @@ void RaceWorld::construct() {
         if (hold) hold();
         return race::RailLine(*road, lap);
     });
+}
 
-    build_simulation();
-    open_license_scene();
-
-    if (audio::AppSound* app_sound = app.sound(); app_sound && app.audio() && vfs) {
-        note("race sound");
-        audio::StreamPlayer music = audio::stream_player(*app.audio(), *vfs, &app_sound->stream_voices(),
-                                                                 app_sound->stream_flag(), false);
-        std::shared_ptr<const torv::CoreImage> image;
-        if (Disc* disc = app.disc()) try {
-                image = disc->program_image();
-            } catch (const std::exception&) {
-            }
-        audio::RaceSoundTables tables = audio::RaceSoundTables::from_program(
-            image ? std::span<const std::uint8_t>(image->memory) : std::span<const std::uint8_t>{});
-        impl->sound = std::make_unique<audio::RaceSound>(
-            *vfs, *app.audio(), app_sound->shared_library(), std::move(tables),
-            music);
-        music = {};
-        for (const WorldEntry& entry : setup.entries)
-            if (!impl->sound->add_car(*db, entry.car, entry.has_equipment ? &entry.equipment : nullptr))
-                torv::log_message(LogLevel::Warn, "Drive: no engine sound for %s", entry.car.c_str());
-        impl->sound->set_course(section(35), std::make_shared<const course::Runway>(scene->runway));
-        impl->sound->set_options(audio::race_sound_options(setup.sound_options));
-        if (setup.playlist) impl->sound->share_playlist(setup.playlist);
-        if (setup.own_music) {
-            impl->sound->set_music(&app.music(), setup.own_music_mode);
-            std::vector<int> tracks;
-            if (setup.playlist)
-                for (std::size_t i = 0; i < setup.playlist->size(); ++i)
-                    if ((*setup.playlist)[i][0] == 1) tracks.push_back(static_cast<int>(i));
-            std::string listed_tracks;
-            for (int track : tracks) listed_tracks += " " + std::to_string(track);
-            note("measure disc music" + listed_tracks);
-            app.measure_disc_music(tracks);
+// The race sound with every car's engine, the course's sounds and the music, when the
+// machine has sound.
+void RaceWorld::open_race_sound() {
+    torv::Vfs* vfs = sources.vfs;
+    audio::AppSound* app_sound = sources.sound ? sources.sound() : nullptr;
+    if (!app_sound || !sources.audio || !vfs) return;
+    if (hooks_.trace) hooks_.trace("race sound");
+    audio::StreamPlayer music = audio::stream_player(*sources.audio, *vfs, &app_sound->stream_voices(),
+                                                     app_sound->stream_flag(), false);
+    std::shared_ptr<const torv::CoreImage> image;
+    if (Disc* disc = sources.disc) try {
+            image = disc->program_image();
+        } catch (const std::exception& e) {
+            torv::log_message(LogLevel::Warn, "Drive: the race sound's tables are its own (%s)", e.what());
         }
+    audio::RaceSoundTables tables = audio::RaceSoundTables::from_program(
+        image ? std::span<const std::uint8_t>(image->memory) : std::span<const std::uint8_t>{});
+    impl->sound = std::make_unique<audio::RaceSound>(
+        *vfs, *sources.audio, app_sound->shared_library(), std::move(tables),
+        music);
+    music = {};
+    for (const WorldEntry& entry : setup.entries)
+        if (!impl->sound->add_car(*sources.db, entry.car, entry.has_equipment ? &entry.equipment : nullptr))
+            torv::log_message(LogLevel::Warn, "Drive: no engine sound for %s", entry.car.c_str());
+    impl->sound->set_course(scene->section(35), std::make_shared<const course::Runway>(scene->runway));
+    impl->sound->set_options(audio::race_sound_options(setup.sound_options));
+    if (setup.playlist) impl->sound->share_playlist(setup.playlist);
+    if (setup.own_music) {
+        impl->sound->set_music(sources.music, setup.own_music_mode);
+        std::vector<int> tracks;
+        if (setup.playlist)
+            for (std::size_t i = 0; i < setup.playlist->size(); ++i)
+                if ((*setup.playlist)[i][0] == 1) tracks.push_back(static_cast<int>(i));
+        std::string listed_tracks;
+        for (int track : tracks) listed_tracks += " " + std::to_string(track);
+        if (hooks_.trace) hooks_.trace("measure disc music" + listed_tracks);
+        if (sources.measure_disc_music) sources.measure_disc_music(tracks);
     }
+}
 
+// The views and the course's effects: sun, lamps, billboards, car lamp glows, the road's
+// reflection and the tyre smoke.
+void RaceWorld::open_views_and_effects() {
+    torv::render::GpuContext* gpu = sources.gpu;
+    db::SpecDb* db = sources.db;
+    const auto section = [this](int n) { return scene->section(n); };
     if (gpu) {
         impl->views[0].view = std::make_unique<torv::render::View3D>(*gpu);
         if (setup.players >= 2) impl->views[1].view = std::make_unique<torv::render::View3D>(*gpu);
     }
 
     const auto env_section = section(course::kSectionEnvironment);
-    impl->sun_glare.load(*vfs, nullptr, gpu, env_section);
+    impl->sun_glare.load(*sources.vfs, nullptr, gpu, env_section);
     impl->sun_disc.load(gpu, impl->sun_glare.params);
     replay_effects.setup(scene->sun);
     impl->lamp_glows.load(nullptr, gpu, section(29), env_section, section(2), section(37));
     impl->billboards.load(gpu, section(30), setup.course);
     impl->car_lamp_glows.load(nullptr, gpu, env_section, section(37));
     if (!lamps_lit && env_section.size() >= race::kEnvLampsBytes) {
-        note("lit car lamp glows");
+        if (hooks_.trace) hooks_.trace("lit car lamp glows");
         const Bytes lit = race::lit_env(env_section);
         impl->lit_car_lamp_glows.load(nullptr, gpu, lit, section(37));
     }
     if (setup.reflections && !scene->reflection_data.empty())
-        impl->road_reflection.load(gpu, *vfs, scene->reflection_data, env_section, !db || !db->forelap());
+        impl->road_reflection.load(gpu, *sources.vfs, scene->reflection_data, env_section, !db || !db->forelap());
     if (setup.tyre_smoke) impl->tyre_smoke.load(gpu, env_section, section(26));
     torv::log_message(LogLevel::Info, "Drive: %zu lamps, %zu billboards, sun %s", impl->lamp_glows.count(),
                       impl->billboards.count(), impl->sun_glare.loaded() ? "on" : "off");
 }
 
 bool RaceWorld::load_dive(race::DiveDirector& director) const {
-    Disc* disc = app.disc();
+    Disc* disc = sources.disc;
     if (!disc) return false;
     std::shared_ptr<const torv::CoreImage> image;
     try {

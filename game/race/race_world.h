@@ -18,6 +18,10 @@
 // a std::system_error when the rail line's thread cannot start, and the readers' and car
 // builds' errors unchanged; a throw leaves nothing behind and first waits for the car jobs
 // it started.
+// What it drops and goes on without is logged: INFO "Drive: <car> drives without its character
+// driver (<error>)", INFO "Drive: the pit scene takes <car>'s sizes from the database (<error>)"
+// and WARN "Drive: the race sound's tables are its own (<error>)" for a program image that
+// does not read.
 //
 // Threads: car visuals build on worker threads (a window of w + 1 jobs per call, w from 1 to
 // 3 by the hardware thread count; a job whose thread cannot start runs deferred on the
@@ -65,12 +69,21 @@
 #include <vector>
 
 namespace torv {
+class AudioEngine;
 class Ui;
-}
+class Vfs;
+} // namespace torv
 
 namespace kelv {
 
-class App;
+class Disc;
+namespace audio {
+class AppSound;
+class YourMusic;
+} // namespace audio
+namespace db {
+class SpecDb;
+}
 namespace replay {
 struct RecorderState;
 }
@@ -163,9 +176,23 @@ public:
         std::uint32_t payload = 0;
     };
     struct Impl;
+    // The services the world reads: the screen that owns it fills them from the application,
+    // a test or the tool from its own. A null pointer or an empty function is a service the
+    // machine lacks.
+    struct Sources {
+        torv::Vfs* vfs = nullptr;
+        db::SpecDb* db = nullptr;
+        torv::render::GpuContext* gpu = nullptr;
+        Disc* disc = nullptr;
+        torv::AudioEngine* audio = nullptr;
+        // The disc's sound library, made on its first call.
+        std::function<audio::AppSound*()> sound;
+        audio::YourMusic* music = nullptr;
+        std::function<void(const std::vector<int>& tracks)> measure_disc_music;
+    };
 
-    RaceWorld(App& app, const WorldSetup& setup);
-    RaceWorld(App& app, const WorldSetup& setup, WorldHooks hooks);
+    RaceWorld(const Sources& sources, const WorldSetup& setup);
+    RaceWorld(const Sources& sources, const WorldSetup& setup, WorldHooks hooks);
     ~RaceWorld();
     RaceWorld(const RaceWorld&) = delete;
     RaceWorld& operator=(const RaceWorld&) = delete;
@@ -365,7 +392,7 @@ public:
 
     std::array<torv::ee::F, 11> driver_speeds{};
     bool driver_speeds_loaded = false;
-    App& app;
+    Sources sources;
     WorldSetup setup;
     std::unique_ptr<race::CourseScene> scene;
     std::vector<race::CarVisual*> cars;
@@ -413,7 +440,17 @@ public:
     sim::Program recorded_program(Disc& disc) const;
 
 private:
+    // The construction's steps, in their order; `Build` holds what they share.
+    struct Build;
     void construct();
+    void read_course(Build& build);
+    void plan_cars(Build& build);
+    void start_car_jobs(Build& build, std::size_t first);
+    void open_scene(Build& build);
+    void finish_cars(Build& build);
+    void start_rail_line();
+    void open_race_sound();
+    void open_views_and_effects();
     sim::Program load_program(Disc& disc) const;
     WorldHooks hooks_;
 };

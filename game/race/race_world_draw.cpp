@@ -4,7 +4,6 @@
 #include "game/race/race_world.h"
 
 #include "engine/ui/ui.h"
-#include "game/app/app.h"
 #include "game/db/spec_db.h"
 #include "game/race/car_figures.h"
 
@@ -106,15 +105,15 @@ float RaceWorld::nearest_depth(std::size_t car, const race::CarState& state, con
 }
 
 std::array<std::uint32_t, 4> RaceWorld::paint_chip(std::size_t car) const {
-    if (car >= setup.entries.size() || !app.db()) return {};
+    if (car >= setup.entries.size() || !sources.db) return {};
     const WorldEntry& entry = setup.entries[car];
-    return race::paint_chip(*app.db(), entry.car, static_cast<std::uint32_t>(entry.colour));
+    return race::paint_chip(*sources.db, entry.car, static_cast<std::uint32_t>(entry.colour));
 }
 
 std::pair<float, float> RaceWorld::car_size(std::size_t car) const {
     const std::pair<float, float> defaults{kDefaultLength, kDefaultHeight};
-    if (!session || car >= setup.entries.size() || car >= session->equipments.size() || !app.db()) return defaults;
-    db::Table* table = app.db()->table("CHASSIS");
+    if (!session || car >= setup.entries.size() || car >= session->equipments.size() || !sources.db) return defaults;
+    db::Table* table = sources.db->table("CHASSIS");
     const std::int64_t part = session->equipments[car].part(kChassisPart);
     if (!table || part == -1 || part < 0 || part > 0xFFFFFFFFll) return defaults;
     return chassis_size(table->row(static_cast<std::uint32_t>(part)));
@@ -123,9 +122,9 @@ std::pair<float, float> RaceWorld::car_size(std::size_t car) const {
 void RaceWorld::draw_model(torv::Ui& ui, const SDL_FRect& rect, const torv::render::GpuModel& model,
                            const Mat4& model_matrix, const Mat4& projection, float opacity, bool flag,
                            const torv::render::ItemLights* lights) {
-    if (!(opacity > 0.0f) || !app.gpu()) return;
+    if (!(opacity > 0.0f) || !sources.gpu) return;
     Impl& in = *impl;
-    if (!in.model_view) in.model_view = std::make_unique<torv::render::View3D>(*app.gpu());
+    if (!in.model_view) in.model_view = std::make_unique<torv::render::View3D>(*sources.gpu);
     in.model_items.clear();
     DrawItem item;
     item.gpu_model = &model;
@@ -133,7 +132,7 @@ void RaceWorld::draw_model(torv::Ui& ui, const SDL_FRect& rect, const torv::rend
     item.sphere_env = flag ? 1 : 0;
     item.lights = lights;
     in.model_items.push_back(item);
-    torv::render::DrawOptions options = loose_options(scene.get(), 100.0f, !app.db() || !app.db()->forelap());
+    torv::render::DrawOptions options = loose_options(scene.get(), 100.0f, !sources.db || !sources.db->forelap());
     options.view_alpha = std::clamp(opacity, 0.0f, 1.0f);
     if (!flag)
         if (SDL_GPUTexture* cube = ready_env(in)) options.env_cube = cube;
@@ -141,7 +140,7 @@ void RaceWorld::draw_model(torv::Ui& ui, const SDL_FRect& rect, const torv::rend
 }
 
 void RaceWorld::draw_icons(torv::Ui& ui, const SDL_FRect& canvas, std::span<const Icon> icons) {
-    if (icons.empty() || !app.gpu()) return;
+    if (icons.empty() || !sources.gpu) return;
     Impl& in = *impl;
     auto& items = in.icon_items;
     items.clear();
@@ -179,7 +178,7 @@ void RaceWorld::draw_icons(torv::Ui& ui, const SDL_FRect& canvas, std::span<cons
         for (std::size_t k = first; k < items.size(); ++k) items[k].transform = place * items[k].transform;
     }
     if (items.empty()) return;
-    if (!in.model_view) in.model_view = std::make_unique<torv::render::View3D>(*app.gpu());
+    if (!in.model_view) in.model_view = std::make_unique<torv::render::View3D>(*sources.gpu);
     torv::render::DrawOptions options;
     options.light_dir = {0.09470275f, 0.047351375f, 0.99437886f};
     options.ambient = {0.8f, 0.8f, 0.8f};
@@ -193,10 +192,10 @@ void RaceWorld::draw_icons(torv::Ui& ui, const SDL_FRect& canvas, std::span<cons
 
 void RaceWorld::render_mirror(torv::Ui& ui, const SDL_FRect& rect, std::span<const race::CarState> states,
                               const race::ViewPose& pose, int skip_car, int slot, float zoom, float detail_height) {
-    if (!app.gpu() || !(rect.w > 0.0f) || !(rect.h > 0.0f)) return;
+    if (!sources.gpu || !(rect.w > 0.0f) || !(rect.h > 0.0f)) return;
     Impl& in = *impl;
     auto& view = in.mirror_views[slot <= 0 ? 0 : 1];
-    if (!view) view = std::make_unique<torv::render::View3D>(*app.gpu());
+    if (!view) view = std::make_unique<torv::render::View3D>(*sources.gpu);
     const float far = slot >= 0 ? 60.0f : 120.0f;
     const int detail = slot >= 0 ? 3 : 1;
     const float step = slot >= 1 ? 0.0f : kStep;
@@ -245,7 +244,7 @@ void RaceWorld::render_mirror(torv::Ui& ui, const SDL_FRect& rect, std::span<con
     }
 
     torv::render::DrawOptions options;
-    if (scene) options = draw_options(*scene, far, !app.db() || !app.db()->forelap());
+    if (scene) options = draw_options(*scene, far, !sources.db || !sources.db->forelap());
     options.far = far;
     options.grade = {};
     if (scene && usable_scale(scene->color_scale)) {

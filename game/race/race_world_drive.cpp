@@ -4,7 +4,6 @@
 #include "game/race/race_world.h"
 
 #include "engine/base/log.h"
-#include "game/app/app.h"
 #include "game/db/spec_db.h"
 #include "game/net/lan_rules.h"
 #include "game/race/car_figures.h"
@@ -135,8 +134,8 @@ void RaceWorld::plan_starts(const sim::Program& program, std::vector<sim::Entry>
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (const WorldEntry* e = source_entry(*this, i); e && (e->start_speed > 0 || !std::isnan(e->start_place)))
             needed = true;
-    if (needed && !start.lines && app.disc())
-        if (const auto data = sim::ai::Field::read(*app.disc(), setup.course))
+    if (needed && !start.lines && sources.disc)
+        if (const auto data = sim::ai::Field::read(*sources.disc, setup.course))
             start_course->add_lines(*data, sim::ai::Tables::load(program));
     planned_starts.clear();
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -185,7 +184,7 @@ void RaceWorld::arm_bvex(const sim::Program& program) {
     // Car 0's speed figure: the first figure of its spec.
     const torv::ee::F figure = torv::ee::from_host(player_spec_speed);
     const int level = sim::ai::bvex_class(figure);
-    const int digit = race::start_code_digit(race::course_start(*app.db(), setup.course).code, 1);
+    const int digit = race::start_code_digit(race::course_start(*sources.db, setup.course).code, 1);
     const std::array<std::uint8_t, 64> record =
         setup.bvex_record_given
             ? setup.bvex_record
@@ -249,8 +248,8 @@ void RaceWorld::build_simulation() {
     rail_simulation.reset();
     planned_starts.assign(setup.entries.size(), race::PlannedStart{});
     finished_cars.clear();
-    db::SpecDb* db = app.db();
-    Disc* disc = app.disc();
+    db::SpecDb* db = sources.db;
+    Disc* disc = sources.disc;
     // 2. The start course, once.
     const race::CourseStart course = db ? race::course_start(*db, setup.course) : race::CourseStart{};
     if (!start_course)
@@ -393,7 +392,7 @@ void RaceWorld::build_simulation() {
                 program = std::make_shared<const sim::Program>(prog);
                 // The hooks keep the program's address: the world's copy, not this build's.
                 sim::ai::add_tire_change(hooks, *session, *db, *program, [this](const std::string& path) {
-                    return app.vfs() ? app.vfs()->read(path) : std::nullopt;
+                    return sources.vfs ? sources.vfs->read(path) : std::nullopt;
                 });
             }
             wrap_pit_hooks(*this, hooks);
@@ -787,7 +786,7 @@ std::uint32_t RaceWorld::avex_points(bool fixed) const {
     std::vector<torv::ee::F> figures;
     figures.reserve(session->sim_cars.size());
     for (std::size_t i = 0; i < session->sim_cars.size(); ++i) figures.push_back(skill_figure(*session, i));
-    db::SpecDb* db = app.db();
+    db::SpecDb* db = sources.db;
     const race::CourseStart start = db ? race::course_start(*db, setup.course) : race::CourseStart{};
     bool rolling = start.grid_kind == 2;
     if (rolling && !session->equipments.empty() && db) {

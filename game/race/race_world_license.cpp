@@ -3,7 +3,6 @@
 
 #include "engine/base/log.h"
 #include "engine/vfs/vfs.h"
-#include "game/app/app.h"
 #include "game/race/race_world.h"
 #include "game/race/road_lists.h"
 
@@ -42,7 +41,7 @@ bool runway_ground(const course::Runway& runway, float x, float z, float& height
 
 void RaceWorld::open_license_scene() {
     std::vector<course::Runway::Place> places;
-    torv::render::GpuContext* gpu = app.gpu();
+    torv::render::GpuContext* gpu = sources.gpu;
     if (setup.conductor == 1 && setup.place_index >= 0 && setup.entries.size() <= 1 && session && gpu &&
         !scene->runway.road) {
         const std::vector<race::RoadSection> sections = race::road_sections(scene->section(55));
@@ -50,7 +49,7 @@ void RaceWorld::open_license_scene() {
             places = sections[std::size_t(setup.place_index)].first_places;
     }
     if (!places.empty() && !impl->license_scene) {
-        torv::Vfs* vfs = app.vfs();
+        torv::Vfs* vfs = sources.vfs;
         if (auto bytes = vfs ? vfs->read("pit/license_001") : std::nullopt) {
             try {
                 impl->license_scene = std::make_unique<race::LicenseScene>(gpu, *bytes);

@@ -5,8 +5,8 @@
 
 #include "engine/base/log.h"
 #include "engine/ui/ui.h"
-#include "game/app/app.h"
 #include "game/db/parts.h"
+#include "game/db/spec_db.h"
 #include "game/race/course_env.h"
 #include "game/sound/music_index.h"
 
@@ -237,12 +237,12 @@ void RaceWorld::open_pit_scene() {
         impl->pit_scene->reset();
         return;
     }
-    torv::Vfs* vfs = app.vfs();
-    if (!app.gpu() || !field || field->lines.lines[4].empty() || !vfs) return;
+    torv::Vfs* vfs = sources.vfs;
+    if (!sources.gpu || !field || field->lines.lines[4].empty() || !vfs) return;
     const auto bytes = vfs->read("pit/pit_001");
     if (!bytes) return;
     try {
-        impl->pit_scene = std::make_unique<race::PitScene>(app.gpu(), *bytes);
+        impl->pit_scene = std::make_unique<race::PitScene>(sources.gpu, *bytes);
     } catch (const std::exception& e) {
         torv::log_message(LogLevel::Warn, "Drive: no pit crew (%s)", e.what());
         return;
@@ -352,7 +352,7 @@ void RaceWorld::set_driver_skeleton(std::size_t car, std::size_t seat, const rac
 RaceWorld::MusicMarkers RaceWorld::music_markers(const std::string& song_path) const {
     MusicMarkers out;
     const auto path = marker_file_path(song_path);
-    torv::Vfs* vfs = app.vfs();
+    torv::Vfs* vfs = sources.vfs;
     if (!path || !vfs) return out;
     const auto bytes = vfs->read(*path);
     if (!bytes) return out;
@@ -435,7 +435,7 @@ void RaceWorld::present(std::span<const race::CarState> states, const audio::Sou
                                const sim::ai::Field* aims) -> const race::posture::GearInput& {
         const torv::sim::exact::Car& car = sim.sim_cars[driver.car];
         if (!driver.layout_loaded) {
-            driver.layout = fitted_gear_layout(app.db(), sim.equipments[driver.car]);
+            driver.layout = fitted_gear_layout(sources.db, sim.equipments[driver.car]);
             driver.state.reset(driver.cockpit, driver.layout, car.gear);
             driver.shown_rpm.start(car.rpm);
             driver.layout_loaded = true;
@@ -654,7 +654,7 @@ RaceWorld::Scene RaceWorld::collect(std::span<const race::CarState> states, cons
         in.tyre_smoke.add_items(items, eye, right, up, smoke, false);
     }
 
-    out.options = draw_options(*scene, out.draw_distance, !app.db() || !app.db()->forelap());
+    out.options = draw_options(*scene, out.draw_distance, !sources.db || !sources.db->forelap());
     out.options.grade = post_grade;
     if (usable_scale(scene->color_scale)) {
         divide_options(out.options, scene->color_scale);
@@ -744,7 +744,7 @@ void RaceWorld::draw_view(SDL_Renderer* renderer, const SDL_FRect& rect, Scene& 
         if (!in.road_reflection.own_mode)
             for (auto& item : reflected)
                 for (std::size_t c = 0; c < 3; ++c) item.tint[c] *= scene->reflection_strength;
-        auto reflection_options = draw_options(*scene, scene_out.draw_distance, !app.db() || !app.db()->forelap());
+        auto reflection_options = draw_options(*scene, scene_out.draw_distance, !sources.db || !sources.db->forelap());
         if (usable_scale(scene->color_scale)) {
             divide_options(reflection_options, scene->color_scale);
             scale_items(reflected, 0, scene->color_scale);
@@ -826,7 +826,7 @@ void RaceWorld::render(torv::Ui& ui, const SDL_FRect& rect, std::span<const race
                        const race::ViewPose& pose, std::size_t view_car, int hidden_car, int view_kind) {
     Impl& in = *impl;
     Impl::ViewState& slot = in.views[view_kind > 0 ? 1 : 0];
-    if (!slot.view && app.gpu()) slot.view = std::make_unique<torv::render::View3D>(*app.gpu());
+    if (!slot.view && sources.gpu) slot.view = std::make_unique<torv::render::View3D>(*sources.gpu);
     const float ratio = rect.w / std::max(rect.h, 1.0f);
     Scene drawn = collect(states, pose, view_car, hidden_car, view_kind, ratio, rect.h);
     const float k = view_ratio_factor(ratio);

@@ -4,7 +4,6 @@
 #include "game/race/race_world.h"
 
 #include "engine/vfs/vfs.h"
-#include "game/app/app.h"
 #include "game/db/spec_db.h"
 #include "game/sim/ai/pit_stops.h"
 
@@ -64,10 +63,10 @@ float RaceWorld::tank(std::size_t car) const {
 }
 
 RaceWorld::TireChangePrediction RaceWorld::prediction_tire_change() const {
-    db::SpecDb* db = app.db();
-    Disc* disc = app.disc();
+    db::SpecDb* db = sources.db;
+    Disc* disc = sources.disc;
     if (!program || !db || !disc) return {};
-    torv::Vfs* vfs = app.vfs();
+    torv::Vfs* vfs = sources.vfs;
     return [db, vfs, shared = program](sim::Session& remote, std::size_t car) {
         sim::ai::PitHooks hooks;
         sim::ai::add_tire_change(hooks, remote, *db, *shared, [vfs](const std::string& path) {

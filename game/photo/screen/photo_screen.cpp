@@ -16,6 +16,7 @@
 #include "game/race/picture_settings.h"
 #include "game/race/race_setup.h"
 #include "game/race/race_world.h"
+#include "game/race/world_sources.h"
 #include "game/session/game_state.h"
 
 #include <SDL3/SDL_render.h>
@@ -108,7 +109,7 @@ void PhotoScreen::set_up(const menu::RaceRequest& request, const WorldHooks& hoo
         const photo::PhotoCourse location = photo::PhotoCourse::parse(block);
 
         const WorldSetup setup = photo_world_setup(request, menus_->state());
-        world_ = std::make_unique<RaceWorld>(app_, setup, hooks);
+        world_ = std::make_unique<RaceWorld>(world_sources(app_), setup, hooks);
         world_->quiet();
 
         RaceWorld* world = world_.get();

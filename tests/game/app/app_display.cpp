@@ -3,7 +3,6 @@
 #include "engine/base/ini.h"
 #include "game/app/game_area.h"
 #include "game/app/game_options.h"
-#include "game/race/display_layout.h"
 #include "tests/support/running_app.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/spec_files.h"
@@ -37,7 +36,6 @@ TEST(AppDisplay, LayoutFollowsTheAspectOnlyWhenAsked) {
     EXPECT_EQ(t.app.ui()->width, 480.0f);
     EXPECT_EQ(game_area::g_width, 480.0f);
     EXPECT_EQ(t.app.wide_push(), 0.0f);
-    EXPECT_EQ(race::wide_push(), 0.0f);
     int lw = 0, lh = 0;
     SDL_RendererLogicalPresentation mode{};
     SDL_GetRenderLogicalPresentation(t.app.renderer(), &lw, &lh, &mode);
@@ -51,7 +49,6 @@ TEST(AppDisplay, LayoutFollowsTheAspectOnlyWhenAsked) {
     EXPECT_EQ(t.app.ui()->width, 640.0f);
     EXPECT_EQ(game_area::g_width, 640.0f);
     EXPECT_EQ(t.app.wide_push(), 96.0f);
-    EXPECT_EQ(race::wide_push(), 96.0f);
     SDL_GetRenderLogicalPresentation(t.app.renderer(), &lw, &lh, &mode);
     EXPECT_EQ(lw, 640);
     EXPECT_EQ(mode, SDL_LOGICAL_PRESENTATION_LETTERBOX);

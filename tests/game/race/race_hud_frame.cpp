@@ -106,13 +106,13 @@ TEST_F(RaceHudFrame, NothingWhenNotReadyOrInAReplayAtOpacityZero) {
     RaceHud::Sources none;
     none.renderer = renderer;
     RaceHud empty(none, {});
-    empty.draw(s);
+    empty.draw(s, kelv::race::wide_push());
     EXPECT_EQ(lit(0, 0, 640, 360), 0);
     s.replay = true;
     s.replay_hud = true;
     for (float opacity : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
         s.opacity = opacity;
-        hud->draw(s);
+        hud->draw(s, kelv::race::wide_push());
         EXPECT_EQ(lit(0, 0, 640, 360), 0) << opacity;
     }
 }
@@ -128,7 +128,7 @@ TEST_F(RaceHudFrame, TheLayoutFollowsTheRace) {
         HudState s;
         s.bvex = c.bvex;
         s.long_race = c.long_race;
-        hud->draw(s);
+        hud->draw(s, kelv::race::wide_push());
         EXPECT_EQ(at(wx(c.position_x + 5), wy(105)), picture_pixel("position_base")) << c.bvex << c.long_race;
         for (float other : {100.0f, 200.0f, 300.0f})
             if (other != c.position_x) EXPECT_EQ(at(wx(other + 5), wy(105)), kBlackPixel) << other;
@@ -140,13 +140,13 @@ TEST_F(RaceHudFrame, TheLayoutFollowsTheRace) {
     wipe();
     HudState s;
     s.bvex = true;
-    plain->draw(s);
+    plain->draw(s, kelv::race::wide_push());
     EXPECT_EQ(at(wx(105), wy(105)), picture_pixel("position_base"));
 }
 
 TEST_F(RaceHudFrame, ALicenceTestShowsTargetsInsteadOfPositionAndLastLap) {
     HudState s;
-    hud->draw(s);
+    hud->draw(s, kelv::race::wide_push());
     EXPECT_EQ(at(wx(105), wy(105)), picture_pixel("position_base"));
     EXPECT_EQ(at(wx(110), wy(170)), picture_pixel("JP/position"));
     EXPECT_EQ(at(wx(260), wy(30)), picture_pixel("JP/last_time"));
@@ -154,7 +154,7 @@ TEST_F(RaceHudFrame, ALicenceTestShowsTargetsInsteadOfPositionAndLastLap) {
     wipe();
     s.license = true;
     s.gold_ms = 60000;
-    hud->draw(s);
+    hud->draw(s, kelv::race::wide_push());
     EXPECT_EQ(at(wx(105), wy(105)), kBlackPixel);
     EXPECT_EQ(at(wx(110), wy(170)), kBlackPixel);
     EXPECT_EQ(at(wx(260), wy(30)), kBlackPixel);
@@ -173,7 +173,7 @@ TEST_F(RaceHudFrame, AtOpacityZeroOnlyTheWordsShowAtTheirOwnAlphas) {
     s.points_alpha = 1;
     s.message = "DDD";
     s.message_alpha = 1;
-    hud->draw(s);
+    hud->draw(s, kelv::race::wide_push());
     // The event line at (320, 360), the centre text at (320, 400), the points title at (320, 264).
     const Box event = where(wx(280), wy(340), wx(360), wy(380), 0, 150);
     const Box centre = where(wx(280), wy(380), wx(360), wy(420), 0, 50);
@@ -197,7 +197,7 @@ TEST_F(RaceHudFrame, AReplayWithoutItsHudShowsLogoCaptionAndPlateThenTheSmallLog
     s.music_alpha = 1;
     s.plate_text = "A";
     s.plate_alpha = 1;
-    hud->draw(s);
+    hud->draw(s, kelv::race::wide_push());
     // The small logo over the course logo at {604, 441, right, bottom}, at 0.6 of its alpha.
     const Pixel both = at(wx(602), wy(439));
     EXPECT_NEAR(both.g, 0.6 * 128, 3);
@@ -218,7 +218,7 @@ TEST_F(RaceHudFrame, AReplayWithoutItsHudShowsLogoCaptionAndPlateThenTheSmallLog
     wipe();
     s.replay_hud = true;
     s.plate_alpha = 0;
-    hud->draw(s);
+    hud->draw(s, kelv::race::wide_push());
     EXPECT_EQ(at(wx(575), wy(35)), picture_pixel("JP/replay"));
     EXPECT_EQ(at(wx(105), wy(105)), kBlackPixel);
 }
@@ -230,7 +230,7 @@ TEST_F(RaceHudFrame, APlateTextWithTheGlyphPrefixIsDrawnInTheGlyphFont) {
     auto dark = [&](const std::string& text) {
         wipe();
         s.plate_text = text;
-        hud->draw(s);
+        hud->draw(s, kelv::race::wide_push());
         int n = 0;
         for (int y = wy(22); y < wy(42); ++y)
             for (int x = wx(-76); x < wx(56); ++x)
@@ -249,7 +249,7 @@ TEST_F(RaceHudFrame, TheSimplePauseCoversTheBottomBandAndSaysItsWord) {
     HudState s;
     s.simple_pause = true;
     s.show_meters = false;
-    hud->draw(s);
+    hud->draw(s, kelv::race::wide_push());
     EXPECT_EQ(at(200, wy(436)), (Pixel{255, 255, 255, 255}));
     EXPECT_EQ(at(200, wy(440)), kBlackPixel);
     EXPECT_EQ(at(200, 359), kBlackPixel);
@@ -265,20 +265,20 @@ TEST_F(RaceHudFrame, TouchControlsMoveTheRightLowerPanelOnlyWhenTheyReachInto) {
     HudState s;
     // The first frame gathers the lower panel's box; the remote speed picture lies at canvas
     // x 628..710 (pushed 96 outwards), y 420..446.
-    hud->draw(s);
+    hud->draw(s, kelv::race::wide_push());
     const Pixel speed = picture_pixel("remote_speed_kmph");
     EXPECT_EQ(at(wx(670), wy(433)), speed);
     // A control reaching only 20 units into the panel's bottom.
     s.touch_boxes = {{500, 330, 40, 30}};
     wipe();
-    hud->draw(s);
+    hud->draw(s, kelv::race::wide_push());
     EXPECT_EQ(at(wx(670), wy(433)), speed);
     // A deeper one: the panel moves left past it by 4 units and shrinks (to 0.756).
     s.touch_boxes = {{500, 300, 40, 60}};
     wipe();
-    hud->draw(s);
+    hud->draw(s, kelv::race::wide_push());
     wipe();
-    hud->draw(s);
+    hud->draw(s, kelv::race::wide_push());
     EXPECT_NE(at(wx(670), wy(433)), speed);
     Box moved;
     for (int y = 0; y < 360; ++y)
@@ -299,7 +299,7 @@ TEST_F(RaceHudFrame, ALapCounterNarrowerThanItsTextSqueezesIt) {
         places.common[0].w = place_width;
         const auto h = make(places);
         wipe();
-        h->draw(s);
+        h->draw(s, kelv::race::wide_push());
         return where(0, wy(280), 640, wy(320), 0, 100).w();
     };
     const int natural = width_at(0);
@@ -319,7 +319,7 @@ TEST_F(RaceHudFrame, SplitHalvesDrawInTheirFrames) {
         s.split_mode = c.mode;
         s.split_player = c.player;
         s.show_meters = false;
-        hud->draw(s);
+        hud->draw(s, kelv::race::wide_push());
         EXPECT_EQ(at(wx(105 + c.dx), wy(105 + c.dy)), picture_pixel("position_base")) << c.mode << c.player;
         float x = 0, y = 0;
         EXPECT_FALSE(hud->event_line_at(s, x, y));
@@ -357,7 +357,7 @@ TEST_F(RaceHudFrame, DrawPutsTheCanvasStateBack) {
             kelv::race::set_wide_push(50);
             kelv::race::set_half_extra(2);
             kelv::race::set_touch_shift(1, 2);
-            hud->draw(s);
+            hud->draw(s, kelv::race::wide_push());
             EXPECT_EQ(hud::shrink(), (hud::Shrink{0.9f, 1, 2, 3}));
             EXPECT_EQ(hud::canvas_lift(), 7);
             EXPECT_EQ(hud::canvas_push(), (hud::Push{3, 4}));
@@ -386,7 +386,7 @@ TEST_F(RaceHudFrame, TheGearShowsItsCharacter) {
         s.gear = c.gear;
         s.gear_c_mark = c.c_mark;
         s.gear_flash = 1;
-        hud->draw(s);
+        hud->draw(s, kelv::race::wide_push());
         const Box b = where(wx(585), wy(415), wx(635), wy(452), 1, 200);
         EXPECT_NEAR(b.w(), 0.75 * c.width, 1.5) << c.gear << " " << c.c_mark;
     }
@@ -397,7 +397,7 @@ TEST_F(RaceHudFrame, ASuggestedGearOutsideOneToNineDrawsNothing) {
         wipe();
         HudState s;
         s.suggested_gear = gear;
-        hud->draw(s);
+        hud->draw(s, kelv::race::wide_push());
         // The suggested gear's box is canvas x 549..593, y 419..451, in red.
         EXPECT_EQ(where(wx(550), wy(420), wx(592), wy(450), 0, 100).n > 0, drawn) << gear;
     }
@@ -411,7 +411,7 @@ TEST_F(RaceHudFrame, AWarningLampStaysLitOneFrameAfterGoingOut) {
     for (int i = 0; i < 3; ++i) {
         wipe();
         s.signs[0] = states[i];
-        hud->draw(s);
+        hud->draw(s, kelv::race::wide_push());
         EXPECT_EQ(at(wx(23), wy(452)).r, red[i]) << i;
     }
 }
@@ -427,7 +427,7 @@ TEST_F(RaceHudFrame, TheTimingLampNeedsARedline) {
         HudState s;
         s.redline_rpm = c.redline;
         s.rpm = c.rpm;
-        hud->draw(s);
+        hud->draw(s, kelv::race::wide_push());
         EXPECT_EQ(at(wx(590), wy(440)).g == 255, c.lit) << c.redline << " " << c.rpm;
     }
 }
@@ -445,7 +445,7 @@ TEST_F(RaceHudFrame, DialFacesFollowTopSpeedAndRevLimit) {
         s.driver_view = true;
         s.top_speed = c.top_speed;
         s.max_rpm = c.max_rpm;
-        hud->draw(s);
+        hud->draw(s, kelv::race::wide_push());
         EXPECT_EQ(at(wx(160), wy(360)), picture_pixel(c.speed)) << c.top_speed;
         EXPECT_EQ(at(wx(365), wy(360)), picture_pixel(c.rev)) << c.max_rpm;
     }
@@ -470,14 +470,14 @@ TEST_F(RaceHudFrame, ANeedleJumpLeavesFiveGhostsAndTheFirstPanelNone) {
     HudState s;
     s.driver_view = true;
     s.top_speed = 70;
-    dial->draw(s);
+    dial->draw(s, kelv::race::wide_push());
     // The first panel: all five needles on one angle.
     const int stacked = red_at(146);
     EXPECT_GT(stacked, 100);
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(red_at(146 + 36 * i), 0) << i;
     wipe();
     s.speed = 261.8181f / 3.6f;
-    dial->draw(s);
+    dial->draw(s, kelv::race::wide_push());
     EXPECT_EQ(red_at(146), 0);
     for (int i = 1; i <= 5; ++i) {
         EXPECT_GT(red_at(146 + 36 * i), 25) << i;
@@ -565,8 +565,8 @@ TEST_F(RaceHudFrame, PlacesAndNeedlesLandWhereAnOutsideScriptPutsThem) {
         s.driver_view = true;
         s.top_speed = 70;
         s.speed = kmh / 3.6f;
-        dial->draw(s);
-        dial->draw(s);
+        dial->draw(s, kelv::race::wide_push());
+        dial->draw(s, kelv::race::wide_push());
         int brightest = 0;
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) brightest = std::max(brightest, at(int(x) + dx, int(y) + dy).r);
@@ -581,7 +581,7 @@ TEST_F(RaceHudFrame, MapMarksTakeTheirColoursOrTheStandardPictures) {
     s.show_meters = false;
     s.map_points = {{0, 0}, {-20, 0}, {20, 0}};
     s.map_colors = {0, 7, static_cast<std::uint32_t>(-2)};
-    hud->draw(s);
+    hud->draw(s, kelv::race::wide_push());
     const Pixel shown = at(wx(52), wy(232));
     EXPECT_EQ(shown.r, 255);
     EXPECT_EQ(shown.g, 255);
@@ -593,7 +593,7 @@ TEST_F(RaceHudFrame, MapMarksTakeTheirColoursOrTheStandardPictures) {
     wipe();
     s.map_colors.pop_back();
     s.clock_s = 0.1;
-    hud->draw(s);
+    hud->draw(s, kelv::race::wide_push());
     EXPECT_EQ(at(wx(52), wy(232)), picture_pixel("point_target"));
     EXPECT_EQ(at(wx(32), wy(232)), picture_pixel("point_rival"));
     EXPECT_EQ(at(wx(72), wy(232)), picture_pixel("point_rival"));
@@ -610,7 +610,7 @@ TEST_F(RaceHudFrame, TheStandardTargetHasABlackMarkUnderTheMap) {
     s.show_place = s.show_lap = s.show_times = false;
     s.map_points = {{0, 0}};
     s.clock_s = 0.49;
-    hud->draw(s);
+    hud->draw(s, kelv::race::wide_push());
     EXPECT_NEAR(at(wx(52), wy(232)).r, 62, 5);
     EXPECT_NEAR(at(wx(40), wy(210)).r, 143, 3);
 }
@@ -707,7 +707,7 @@ TEST_F(RaceHudFrame, RandomStatesDrawWithinBounds) {
         for (std::size_t b = 0; b < boxes; ++b)
             s.touch_boxes.push_back({float(random() % 640), float(random() % 360), b % 7 == 0 ? pick() : 30.0f,
                                      b % 5 == 0 ? pick() : 30.0f});
-        hud->draw(s);
+        hud->draw(s, kelv::race::wide_push());
         hud->draw_monitor_tires(pick(), pick(), pick(), s);
         const RaceHud::Letter letters[] = {{pick(), pick(), 'A'}, {pick(), pick(), 'B'}};
         const RaceHud::Mark marks[] = {{pick(), pick(), false}, {pick(), pick(), true}};

@@ -93,7 +93,7 @@ TEST(RaceHudGpu, AWholeFrameReachesTheWindow) {
     state.event_alpha = 1;
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    h.draw(state);
+    h.draw(state, kelv::race::wide_push());
     int w = 0, hgt = 0;
     const std::vector<std::uint8_t> rgba = kelv::test::read_rgba(renderer, w, hgt);
     ASSERT_EQ(w, 1280);

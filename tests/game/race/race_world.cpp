@@ -2,6 +2,7 @@
 // jobs and shared visuals, names, pit crew sizes, logs, destruction order and the same race
 // from an ISO and from the CHD made of it.
 
+#include "game/race/world_sources.h"
 #include "game/race/race_world.h"
 
 #include "engine/base/error.h"
@@ -87,7 +88,7 @@ struct Trace {
 
 std::string failure(App& app, const WorldSetup& setup, WorldHooks hooks = {}) {
     try {
-        RaceWorld world(app, setup, std::move(hooks));
+        RaceWorld world(kelv::world_sources(app), setup, std::move(hooks));
     } catch (const torv::FormatError& e) {
         return e.what();
     }
@@ -177,7 +178,7 @@ TEST(RaceWorld, EqualKeysShareOneJobAndVisual) {
     Trace trace;
     WorldSetup setup = setup_of({"a", "a", "b"});
     setup.entries[2].colour = 2;
-    RaceWorld world(disc.app, setup, trace.hooks());
+    RaceWorld world(kelv::world_sources(disc.app), setup, trace.hooks());
     ASSERT_EQ(world.cars.size(), 3u);
     EXPECT_EQ(world.cars[0], world.cars[1]);
     EXPECT_NE(world.cars[0], world.cars[2]);
@@ -204,7 +205,7 @@ TEST(RaceWorld, PaceCarAndLitCoursesLightTheLamps) {
         spec.cars = {{kPaceCar, "Pace", "pc"}, {"a", "A", "m1"}};
         DiscApp disc(spec);
         Trace trace;
-        RaceWorld world(disc.app, setup_of({kPaceCar, "a"}), trace.hooks());
+        RaceWorld world(kelv::world_sources(disc.app), setup_of({kPaceCar, "a"}), trace.hooks());
         EXPECT_EQ(world.lamps_lit, lit_course);
         if (lit_course) {
             EXPECT_EQ(keys(world), (std::set<std::string>{"pc#0##1", "m1#0##1"}));
@@ -228,7 +229,7 @@ TEST(RaceWorld, FirstCallStartsAWindowByHardwareThreads) {
     } cases[] = {{1, 2}, {3, 2}, {4, 2}, {8, 3}, {12, 4}, {16, 4}, {64, 4}};
     for (const auto& c : cases) {
         Trace trace;
-        RaceWorld world(disc.app, setup, trace.hooks(c.threads));
+        RaceWorld world(kelv::world_sources(disc.app), setup, trace.hooks(c.threads));
         std::vector<std::string> expected;
         for (std::size_t j = 0; j < c.jobs; ++j) expected.push_back("job " + std::to_string(j));
         EXPECT_EQ(trace.first_jobs(), expected) << c.threads;
@@ -249,7 +250,7 @@ TEST(RaceWorld, JobsRunDeferredWithoutThreadsThenTheRailLineFails) {
         built_on = std::this_thread::get_id();
         return race::CarVisual::make_unuploaded(gpu, model, pattern, car, o, label);
     };
-    EXPECT_THROW(RaceWorld(disc.app, setup_of({"a"}), hooks), std::system_error);
+    EXPECT_THROW(RaceWorld(kelv::world_sources(disc.app), setup_of({"a"}), hooks), std::system_error);
     EXPECT_EQ(built_on, std::this_thread::get_id());
 }
 
@@ -276,7 +277,7 @@ TEST(RaceWorld, PaintsWingsAndColoursReachTheJobs) {
     setup.entries[2].colour = -1; // 4294967295 mod 3 = 0
     setup.entries[3].has_equipment = true;
     setup.entries[3].equipment.set_part(sim::place::wing, sim::part_id(30, 5));
-    RaceWorld world(disc.app, setup, hooks);
+    RaceWorld world(kelv::world_sources(disc.app), setup, hooks);
     EXPECT_EQ(paints, (std::map<std::string, std::int32_t>{{"three/1", 1}, {"none/7", 1}, {"three/0", 2}}));
     EXPECT_EQ(keys(world), (std::set<std::string>{"m1#7##0", "m2#7##0", "m1#4294967295##0", "m1#0#WINGX#0"}));
 }
@@ -286,7 +287,7 @@ TEST(RaceWorld, PitCrewSizesStartFromTheSpecThenTakeTheBox) {
     spec.cars = {{"plain", "Plain", "m1", 0}, {"boxed", "Boxed", "m2", 1}};
     spec.cars[1].box_mm = {4400, 1300, 1800, 1700};
     DiscApp disc(spec);
-    RaceWorld world(disc.app, setup_of({"plain", "boxed"}));
+    RaceWorld world(kelv::world_sources(disc.app), setup_of({"plain", "boxed"}));
     const auto& sizes = world.impl->pit_car_sizes;
     ASSERT_EQ(sizes.size(), 2u);
     const race::CarSpec stock;
@@ -303,7 +304,7 @@ TEST(RaceWorld, LongNamesComeFromTheLanguageTables) {
     RaceDiscSpec spec;
     spec.cars = {{"a", "Car A", "m1", 1, "The Long Car A"}, {"b", "Car B", "m2", 1, ""}};
     DiscApp disc(spec);
-    RaceWorld world(disc.app, setup_of({"a", "b"}));
+    RaceWorld world(kelv::world_sources(disc.app), setup_of({"a", "b"}));
     EXPECT_EQ(world.car_names, (std::vector<std::string>{"Car A", "Car B"}));
     EXPECT_EQ(world.car_long_names, (std::vector<std::string>{"The Long Car A", "Car B"}));
 }
@@ -313,7 +314,7 @@ TEST(RaceWorld, LogsTheCourseEffects) {
     spec.cars = {{"a", "A", "m1"}};
     DiscApp disc(spec);
     test::LogCapture log;
-    RaceWorld world(disc.app, setup_of({"a"}));
+    RaceWorld world(kelv::world_sources(disc.app), setup_of({"a"}));
     EXPECT_EQ(log.count("Drive: 0 lamps, 0 billboards, sun off"), 1u);
 }
 
@@ -322,7 +323,7 @@ TEST(RaceWorld, DestructionFollowsItsOrder) {
     spec.cars = {{"a", "A", "m1"}};
     DiscApp disc(spec);
     Trace trace;
-    auto world = std::make_unique<RaceWorld>(disc.app, setup_of({"a"}), trace.hooks());
+    auto world = std::make_unique<RaceWorld>(kelv::world_sources(disc.app), setup_of({"a"}), trace.hooks());
     trace.steps.clear();
     world.reset();
     EXPECT_EQ(trace.steps, (std::vector<std::string>{
@@ -342,7 +343,7 @@ TEST(RaceWorld, TheSameRaceBuildsFromTheIsoAndItsChd) {
     std::set<std::string> from_iso;
     std::vector<std::string> names;
     {
-        RaceWorld world(disc.app, setup);
+        RaceWorld world(kelv::world_sources(disc.app), setup);
         from_iso = keys(world);
         names = world.car_names;
     }
@@ -351,7 +352,7 @@ TEST(RaceWorld, TheSameRaceBuildsFromTheIsoAndItsChd) {
     std::filesystem::create_directories(disc.dir / "data2");
     app.use_data_dir((disc.dir / "data2").string() + "/");
     ASSERT_EQ(app.open_disc(chd.string()), "");
-    RaceWorld world(app, setup);
+    RaceWorld world(kelv::world_sources(app), setup);
     EXPECT_EQ(keys(world), from_iso);
     EXPECT_EQ(world.car_names, names);
     EXPECT_EQ(from_iso.size(), 3u);
@@ -361,7 +362,7 @@ TEST(RaceWorld, TheLastCarOfADuplicateLabelWins) {
     RaceDiscSpec spec;
     spec.cars = {{"dup", "First", "m1"}, {"dup", "Second", "m2"}};
     DiscApp disc(spec);
-    RaceWorld world(disc.app, setup_of({"dup"}));
+    RaceWorld world(kelv::world_sources(disc.app), setup_of({"dup"}));
     EXPECT_EQ(world.car_names, (std::vector<std::string>{"Second"}));
     EXPECT_EQ(keys(world), (std::set<std::string>{"m2#0##0"}));
 }
@@ -426,7 +427,7 @@ TEST(RaceWorld, SeatedDriversMoveWithTheirCars) {
     for (bool figures : {true, false}) {
         WorldSetup setup = setup_of({"a", "d"});
         setup.driver_figures = figures;
-        RaceWorld world(disc.app, setup);
+        RaceWorld world(kelv::world_sources(disc.app), setup);
         const auto& drivers = world.impl->moving_drivers;
         if (!figures) {
             EXPECT_TRUE(drivers.empty());
@@ -469,7 +470,7 @@ TEST(RaceWorld, DestructionWaitsForARunningRailLineTask) {
         gate.wait(lock, [&] { return open; });
         steps.push_back("rail line built");
     };
-    { RaceWorld world(disc.app, setup_of({"a"}), hooks); }
+    { RaceWorld world(kelv::world_sources(disc.app), setup_of({"a"}), hooks); }
     const auto at = [&](const char* step) { return std::find(steps.begin(), steps.end(), step) - steps.begin(); };
     ASSERT_LT(at("rail line task"), at("rail line built"));
     EXPECT_LT(at("rail line built"), at("rail line"));
@@ -494,7 +495,7 @@ TEST(RaceWorld, BrakeGlowFactorReachesTheDrawnGlowScale) {
         spec.env_floats = {{56, c.f56}, {76, c.f76}};
         spec.cars = {{"a", "A", "m1"}};
         DiscApp disc(spec);
-        RaceWorld world(disc.app, setup_of({"a"}));
+        RaceWorld world(kelv::world_sources(disc.app), setup_of({"a"}));
         ASSERT_EQ(world.cars.size(), 1u);
         // The draw scales brake glows by glow_scale: the course's factor must reach it.
         EXPECT_EQ(world.cars[0]->glow_scale, c.want) << c.name;
@@ -540,7 +541,7 @@ TEST(RaceWorld, ThirdGameCarsShareTheBrakeFileReadOnce) {
             }
             return race::CarVisual::make_unuploaded(gpu, model, pattern, car, o, label);
         };
-        RaceWorld world(disc.app, setup_of({"v1", "a", "v2"}), hooks);
+        RaceWorld world(kelv::world_sources(disc.app), setup_of({"v1", "a", "v2"}), hooks);
         ASSERT_EQ(brakes.size(), 3u);
         EXPECT_EQ(brakes["a"].bytes, "") << "a fourth-game car gets no brake file";
         const std::string want = present ? "brake parts bytes" : "";
@@ -579,7 +580,7 @@ TEST(RaceWorld, LoadsTheMusicCutTablesFromTheDiscProgram) {
     spec.cars = {{"a", "A", "m1"}};
     {
         DiscApp disc(spec, program_with_dive_tables());
-        RaceWorld world(disc.app, setup_of({"a"}));
+        RaceWorld world(kelv::world_sources(disc.app), setup_of({"a"}));
         race::DiveDirector director;
         ASSERT_TRUE(world.load_dive(director));
         EXPECT_EQ(director.tables().pick, (std::array<float, 3>{0.5f, 0.8f, 1.5f}));
@@ -589,7 +590,7 @@ TEST(RaceWorld, LoadsTheMusicCutTablesFromTheDiscProgram) {
     {
         // A program without the tables: refused, the director's tables kept.
         DiscApp disc(spec);
-        RaceWorld world(disc.app, setup_of({"a"}));
+        RaceWorld world(kelv::world_sources(disc.app), setup_of({"a"}));
         race::DiveDirector director;
         const auto before = director.tables().pick;
         EXPECT_FALSE(world.load_dive(director));
@@ -605,7 +606,7 @@ TEST(RaceWorld, GathersTheMusicCutWorldFromItsCars) {
     spec.cars = {{"a", "A", "m1"}, {"b", "B", "m2"}};
     spec.extra = {{"car/lod/m2", std::string(boxed.begin(), boxed.end())}};
     DiscApp disc(spec);
-    RaceWorld world(disc.app, setup_of({"a", "b", "a"}));
+    RaceWorld world(kelv::world_sources(disc.app), setup_of({"a", "b", "a"}));
     ASSERT_EQ(world.cars.size(), 3u);
     race::ReplayScript script;
     std::vector<race::CarState> states(2);
@@ -657,7 +658,7 @@ TEST(RaceWorld, TheMusicCutDirectorFilmsTheRaceThroughItsWorld) {
     RaceDiscSpec spec;
     spec.cars = {{"a", "A", "m1"}};
     DiscApp disc(spec, program_with_dive_tables());
-    RaceWorld world(disc.app, setup_of({"a", "a"}));
+    RaceWorld world(kelv::world_sources(disc.app), setup_of({"a", "a"}));
     race::DiveDirector director;
     ASSERT_TRUE(world.load_dive(director));
     director.reset(7, 0);
@@ -697,7 +698,7 @@ TEST(RaceWorld, ARailRaceOnARunwayWithoutALapLengthRunsOnTheMeasuredLap) {
     spec.checkpoints = 16;
     spec.ring_radius = 40;
     DiscApp disc(spec);
-    RaceWorld world(disc.app, setup_of({"a", "b"}));
+    RaceWorld world(kelv::world_sources(disc.app), setup_of({"a", "b"}));
     ASSERT_EQ(world.simulation, world.rail_simulation.get());
     ASSERT_NE(world.simulation, nullptr);
     EXPECT_EQ(world.scene->runway.lap_length, 0.0f);

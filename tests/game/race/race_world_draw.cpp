@@ -2,6 +2,7 @@
 // turn, the mirror's angle, the icon canvas's corners, and a built world's depth, paint chip,
 // size and its draws that have nothing to draw on.
 
+#include "game/race/world_sources.h"
 #include "game/race/race_world.h"
 
 #include "engine/ui/ui.h"
@@ -105,7 +106,7 @@ TEST(RaceWorldDraw, NearestDepthIsTheClosestBoxCornerInFrontOfTheCamera) {
     WorldApp w(two_cars());
     WorldSetup setup = test::world_setup(2);
     setup.entries[1].car = "b";
-    RaceWorld world(w.app, setup);
+    RaceWorld world(kelv::world_sources(w.app), setup);
     ASSERT_EQ(world.cars.size(), 2u);
     race::CarState state;
     state.position = {0, 0, -10};
@@ -129,7 +130,7 @@ TEST(RaceWorldDraw, NearestDepthIsTheClosestBoxCornerInFrontOfTheCamera) {
 
 TEST(RaceWorldDraw, PaintChipAndSizeGuardTheirIndices) {
     WorldApp w(two_cars());
-    RaceWorld world(w.app, test::world_setup(2));
+    RaceWorld world(kelv::world_sources(w.app), test::world_setup(2));
     EXPECT_EQ(world.paint_chip(2), (std::array<std::uint32_t, 4>{}));
     EXPECT_EQ(world.paint_chip(SIZE_MAX), (std::array<std::uint32_t, 4>{}));
     EXPECT_EQ(world.paint_chip(0), race::paint_chip(*w.app.db(), "a", 0));
@@ -140,7 +141,7 @@ TEST(RaceWorldDraw, PaintChipAndSizeGuardTheirIndices) {
 
 TEST(RaceWorldDraw, WithoutAGpuNothingIsDrawnAndTheMirrorBuildsNoItems) {
     WorldApp w(two_cars());
-    RaceWorld world(w.app, test::world_setup(2));
+    RaceWorld world(kelv::world_sources(w.app), test::world_setup(2));
     ASSERT_EQ(w.app.gpu(), nullptr);
     torv::Ui ui(nullptr);
     std::vector<race::CarState> states(2);

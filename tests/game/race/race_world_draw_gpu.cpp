@@ -2,6 +2,7 @@
 // test's private X server, Mesa's software Vulkan): the HUD's car icons and the rear-view
 // mirror, read back from the renderer.
 
+#include "game/race/world_sources.h"
 #include "game/race/race_world.h"
 
 #include "engine/ui/ui.h"
@@ -54,7 +55,7 @@ struct Drawing {
         EXPECT_EQ(t.open(test::race_world_disc(spec)), "");
         WorldSetup setup = test::world_setup(2);
         setup.entries[1].car = "b";
-        world = std::make_unique<RaceWorld>(t.app, setup);
+        world = std::make_unique<RaceWorld>(kelv::world_sources(t.app), setup);
         renderer = t.app.renderer();
         ui = std::make_unique<torv::Ui>(renderer);
         SDL_GetCurrentRenderOutputSize(renderer, &w, &h);

@@ -2,6 +2,7 @@
 // its warnings, held steps, the rolling-start limiter, the player choices, a field with pit
 // stops on a course with a drivers' file, resuming a recorded moment and the per-car queries.
 
+#include "game/race/world_sources.h"
 #include "game/race/race_world.h"
 
 #include "game/race/race_run.h"
@@ -66,7 +67,7 @@ constexpr const char* kRailWarning =
 TEST(RaceWorldDrive, ACarWithoutPartsRacesOnTheRailWarningOnceAcrossRestarts) {
     DiscApp disc(one_car());
     test::LogCapture log;
-    RaceWorld world(disc.app, test::world_setup(2));
+    RaceWorld world(kelv::world_sources(disc.app), test::world_setup(2));
     EXPECT_EQ(log.count(kRailWarning), 1u);
     ASSERT_NE(world.simulation, nullptr);
     EXPECT_EQ(world.simulation, world.rail_simulation.get());
@@ -87,7 +88,7 @@ TEST(RaceWorldDrive, AProgramWithoutTablesIsRefusedUnlessAnyReleaseWillDo) {
     test::LogCapture log;
     std::string error = "built";
     try {
-        RaceWorld world(disc.app, test::world_setup(1));
+        RaceWorld world(kelv::world_sources(disc.app), test::world_setup(1));
     } catch (const std::runtime_error& e) {
         error = e.what();
     }
@@ -99,7 +100,7 @@ TEST(RaceWorldDrive, AProgramWithoutTablesIsRefusedUnlessAnyReleaseWillDo) {
     // With any release the build goes on to the rail fallback.
     WorldSetup setup = test::world_setup(1);
     setup.any_release = true;
-    RaceWorld world(disc.app, setup);
+    RaceWorld world(kelv::world_sources(disc.app), setup);
     EXPECT_EQ(world.simulation, world.rail_simulation.get());
 }
 
@@ -127,7 +128,7 @@ constexpr const char* kNoDrivers =
 TEST(RaceWorldDrive, ACourseWithoutDriversKeepsTheSessionWithoutPitStops) {
     DiscApp disc(stock_cars(), true, true);
     test::LogCapture log;
-    RaceWorld world(disc.app, stock_setup(2), fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), stock_setup(2), fake_tables());
     EXPECT_EQ(log.count(kNoDrivers), 1u);
     EXPECT_TRUE(log.starting("Drive: the simulation").empty());
     ASSERT_NE(world.session, nullptr);
@@ -151,7 +152,7 @@ TEST(RaceWorldDrive, ALocalNetworkRaceKeepsItsSessionAndPace) {
     setup.lan_boost = 2;
     setup.pace.line_pace[0] = 9;
     setup.event.assign(146, 0);
-    RaceWorld world(disc.app, setup, fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), setup, fake_tables());
     ASSERT_NE(world.session, nullptr);
     EXPECT_EQ(world.setup.pace.line_pace[0], 9);
 }
@@ -160,7 +161,7 @@ TEST(RaceWorldDrive, SkippingTheSettleRunsNoSettlingSteps) {
     DiscApp disc(stock_cars(), true, true);
     WorldSetup setup = stock_setup(1);
     setup.skip_settle = true;
-    RaceWorld world(disc.app, setup, fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), setup, fake_tables());
     ASSERT_NE(world.session, nullptr);
     EXPECT_EQ(world.session->settled, 0);
 }
@@ -187,7 +188,7 @@ TEST(RaceWorldDrive, PlayersComputerPlayersAndBVexGiveEachCarItsControl) {
         setup.computer_players = c.computer_players;
         setup.bvex = c.bvex;
         setup.skip_settle = true;
-        RaceWorld world(disc.app, setup, fake_tables());
+        RaceWorld world(kelv::world_sources(disc.app), setup, fake_tables());
         ASSERT_EQ(world.session_entries.size(), 3u) << c.name;
         for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(world.session_entries[i].driver, c.controls[i]) << c.name << i;
     }
@@ -197,7 +198,7 @@ TEST(RaceWorldDrive, SessionStepsHeldOrNotAndThePitLogStopsAt256) {
     DiscApp disc(stock_cars(), true, true);
     WorldSetup setup = stock_setup(2);
     setup.skip_settle = true;
-    RaceWorld world(disc.app, setup, fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), setup, fake_tables());
     ASSERT_NE(world.session, nullptr);
     world.pit_log_on = true;
     const std::vector<race::CarInput> inputs(1);
@@ -224,7 +225,7 @@ TEST(RaceWorldDrive, RollingSpeedsFollowTheSourceEntriesAndTheirOverrides) {
     DiscApp disc(one_car());
     WorldSetup setup = test::world_setup(2);
     setup.entries[1].start_speed = 20;
-    RaceWorld world(disc.app, setup);
+    RaceWorld world(kelv::world_sources(disc.app), setup);
     ASSERT_EQ(world.rolling_speeds.size(), 2u);
     EXPECT_FLOAT_EQ(world.rolling_speeds[0], 0);
     EXPECT_FLOAT_EQ(world.rolling_speeds[1], 72);
@@ -242,7 +243,7 @@ TEST(RaceWorldDrive, RollingSpeedsFollowTheSourceEntriesAndTheirOverrides) {
 
 TEST(RaceWorldDrive, AHeldRailStepBrakesEveryCarWhateverTheInputs) {
     DiscApp disc(one_car());
-    RaceWorld world(disc.app, test::world_setup(3));
+    RaceWorld world(kelv::world_sources(disc.app), test::world_setup(3));
     round_lap(world);
     race::CarInput push;
     push.throttle = 1;
@@ -298,7 +299,7 @@ TEST(RaceWorldDrive, TheRollingStartLimiterHoldsCarsBackOnlyBeforeTheLine) {
 
 TEST(RaceWorldDrive, SetPlayerStoresChoicesOnlyForEntries) {
     DiscApp disc(one_car());
-    RaceWorld world(disc.app, test::world_setup(2));
+    RaceWorld world(kelv::world_sources(disc.app), test::world_setup(2));
     RaceWorld::PlayerChoice choice;
     choice.bytes = {0, 1, 0, 1, 7};
     const auto before = world.player_choices.size();
@@ -315,7 +316,7 @@ TEST(RaceWorldDrive, SetPlayerStoresChoicesOnlyForEntries) {
 
 TEST(RaceWorldDrive, QueriesWithoutSessionFieldOrPitStopsGiveTheNeutralValues) {
     DiscApp disc(one_car());
-    RaceWorld world(disc.app, test::world_setup(1));
+    RaceWorld world(kelv::world_sources(disc.app), test::world_setup(1));
     for (std::size_t car : {std::size_t{0}, std::size_t{1}, std::size_t{99}}) {
         EXPECT_EQ(world.pit_offer(car), 0u) << car;
         EXPECT_TRUE(world.pit_offer_over(car)) << car;
@@ -450,7 +451,7 @@ TEST(RaceWorldDrive, ACourseWithDriversGetsAFieldPitStopsAndEachCarsAids) {
     WorldSetup setup = field_setup(3);
     setup.players = 2;
     setup.computer_players = 0b10;
-    RaceWorld world(disc.app, setup, fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), setup, fake_tables());
     EXPECT_TRUE(log.starting("Drive: no computer drivers").empty());
     EXPECT_TRUE(log.starting("Drive: the simulation").empty());
     ASSERT_NE(world.session, nullptr);
@@ -483,7 +484,7 @@ TEST(RaceWorldDrive, ACourseWithDriversGetsAFieldPitStopsAndEachCarsAids) {
 
 TEST(RaceWorldDrive, ThePitStopsHooksRecordCarZerosPitEventsUpTo256) {
     DiscApp disc(stock_cars_with_drivers(), true, true);
-    RaceWorld world(disc.app, field_setup(2), fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), field_setup(2), fake_tables());
     ASSERT_NE(world.pit_stops, nullptr);
     const sim::ai::PitHooks& hooks = world.pit_stops->hooks();
     world.pit_log_on = true;
@@ -522,7 +523,7 @@ TEST(RaceWorldDrive, ASessionThatCannotBeBuiltLeavesOnlyTheRail) {
     test::LogCapture log;
     WorldSetup setup = field_setup(2);
     setup.entries[1].has_equipment = true; // no parts at all
-    RaceWorld world(disc.app, setup, fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), setup, fake_tables());
     EXPECT_EQ(log.count("Drive: the simulation could not be set up (session: a car without a chassis or an engine); "
                         "the cars follow the road's line"),
               1u);
@@ -547,7 +548,7 @@ TEST(RaceWorldDrive, BVexArmsCarZeroAndOnlyItsRecordIsShown) {
     setup.bvex = true;
     setup.bvex_record[3] = 0x5A;
     setup.bvex_record_given = true;
-    RaceWorld world(disc.app, setup, fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), setup, fake_tables());
     ASSERT_NE(world.field, nullptr);
     EXPECT_EQ(world.session_entries[0].driver, 1);
     EXPECT_EQ(world.field->control(0), 1);
@@ -572,7 +573,7 @@ TEST(RaceWorldDrive, TheBVexTablesSkillReachesCarZerosDriver) {
     DiscApp disc(stock_cars_with_drivers(), true, true, bvex);
     WorldSetup setup = field_setup(2);
     setup.bvex = true;
-    RaceWorld world(disc.app, setup, fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), setup, fake_tables());
     ASSERT_NE(world.field, nullptr);
     ASSERT_TRUE(world.bvex_armed);
     // base / 100 + slope / 100 x 0.3
@@ -590,7 +591,7 @@ TEST(RaceWorldDrive, WithoutAGivenRecordBVexTakesTheClasssRecordFromTheExperienc
     for (std::size_t i = 0; i < setup.bvex_values.size(); ++i) setup.bvex_values[i] = static_cast<std::uint16_t>(i + 1);
     setup.bvex_extra = {11, 12, 13, 14, 15, 16, 17, 18};
     setup.bvex_extra_given = true;
-    RaceWorld world(disc.app, setup, fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), setup, fake_tables());
     ASSERT_NE(world.field, nullptr);
     const auto record = world.bvex_record(0);
     ASSERT_TRUE(record.has_value());
@@ -599,14 +600,14 @@ TEST(RaceWorldDrive, WithoutAGivenRecordBVexTakesTheClasssRecordFromTheExperienc
     for (std::size_t k = 0; k < 8; ++k) EXPECT_EQ((*record)[49 + 2 * k], 11 + k) << k;
     // Without the course's knowledge bytes they are not the given ones.
     setup.bvex_extra_given = false;
-    RaceWorld plain(disc.app, setup, fake_tables());
+    RaceWorld plain(kelv::world_sources(disc.app), setup, fake_tables());
     EXPECT_EQ(*plain.bvex_record(0), menu::bvex::race_record(setup.bvex_values, plain.field->drivers[0]->bvex_level));
 }
 
 TEST(RaceWorldDrive, PitOffersAndRefuellingAreReportedOncePerRaise) {
     using sim::ai::PitCar;
     DiscApp disc(stock_cars_with_drivers(), true, true);
-    RaceWorld world(disc.app, field_setup(2), fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), field_setup(2), fake_tables());
     ASSERT_NE(world.pit_stops, nullptr);
     PitCar& car = world.pit_stops->cars[1];
     car.service = PitCar::kChoosing | PitCar::kOfferFuel;
@@ -640,7 +641,7 @@ TEST(RaceWorldDrive, PitOffersAndRefuellingAreReportedOncePerRaise) {
 TEST(RaceWorldDrive, ThePitStageFollowsTheDriversKindAndTheStopsHold) {
     using sim::ai::PitCar;
     DiscApp disc(stock_cars_with_drivers(), true, true);
-    RaceWorld world(disc.app, field_setup(2), fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), field_setup(2), fake_tables());
     ASSERT_NE(world.pit_stops, nullptr);
     struct Case {
         const char* name;
@@ -679,7 +680,7 @@ TEST(RaceWorldDrive, ThePitStageFollowsTheDriversKindAndTheStopsHold) {
 
 TEST(RaceWorldDrive, PitTyreKindsAreTheFittedKindsClass) {
     DiscApp disc(stock_cars_with_drivers(), true, true);
-    RaceWorld world(disc.app, field_setup(1), fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), field_setup(1), fake_tables());
     ASSERT_NE(world.program, nullptr);
     struct Case {
         int kind;
@@ -698,7 +699,7 @@ TEST(RaceWorldDrive, PitTyreKindsAreTheFittedKindsClass) {
 TEST(RaceWorldDrive, PitCommandsFollowThePitRules) {
     using sim::ai::PitCar;
     DiscApp disc(stock_cars_with_drivers(), true, true);
-    RaceWorld world(disc.app, field_setup(2), fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), field_setup(2), fake_tables());
     ASSERT_NE(world.pit_stops, nullptr);
     ASSERT_FALSE(world.pit_stops->japan());
     PitCar& car = world.pit_stops->cars[1];
@@ -726,7 +727,7 @@ TEST(RaceWorldDrive, ACarResumesFromARecordedMomentUnlessItsIndicesAreOutOfRange
     WorldSetup setup = field_setup(2);
     setup.entries[0].start_speed = 20;
     // A moment from a race that has run a while.
-    RaceWorld source(disc.app, setup, fake_tables());
+    RaceWorld source(kelv::world_sources(disc.app), setup, fake_tables());
     const std::vector<race::CarInput> inputs(2);
     for (int k = 0; k < 30; ++k) source.step(inputs, false, false, 0);
     sim::Record moment;
@@ -738,7 +739,7 @@ TEST(RaceWorldDrive, ACarResumesFromARecordedMomentUnlessItsIndicesAreOutOfRange
     replay::RecorderState state;
     state.car = image;
 
-    RaceWorld world(disc.app, setup, fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), setup, fake_tables());
     ASSERT_FLOAT_EQ(world.rolling_speeds[0], 72);
     EXPECT_TRUE(world.resume(state));
     EXPECT_FLOAT_EQ(world.rolling_speeds[0], 0);
@@ -758,7 +759,7 @@ TEST(RaceWorldDrive, ACarResumesFromARecordedMomentUnlessItsIndicesAreOutOfRange
     sim::Record check = moment;
     sim::load_car_record(check, bad_image);
     ASSERT_EQ(check.car.gear, 40) << "the gear is part of the recorded moment";
-    RaceWorld other(disc.app, setup, fake_tables());
+    RaceWorld other(kelv::world_sources(disc.app), setup, fake_tables());
     const auto before = other.session->sim_cars[0];
     state.car = bad_image;
     EXPECT_FALSE(other.resume(state));
@@ -766,13 +767,13 @@ TEST(RaceWorldDrive, ACarResumesFromARecordedMomentUnlessItsIndicesAreOutOfRange
     EXPECT_FLOAT_EQ(other.rolling_speeds[0], 72);
     // Without a session there is nothing to resume.
     DiscApp rail(one_car());
-    RaceWorld on_rails(rail.app, test::world_setup(1));
+    RaceWorld on_rails(kelv::world_sources(rail.app), test::world_setup(1));
     EXPECT_FALSE(on_rails.resume(state));
 }
 
 TEST(RaceWorldDrive, CarRecordQueriesReadTheSessionsCars) {
     DiscApp disc(stock_cars_with_drivers(), true, true);
-    RaceWorld world(disc.app, field_setup(2), fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), field_setup(2), fake_tables());
     ASSERT_NE(world.session, nullptr);
     auto& car = world.session->sim_cars[1];
     const auto f = [](float v) { return torv::ee::from_host(v); };
@@ -857,7 +858,7 @@ TEST(RaceWorldDrive, TheSessionTakesTheRaceRulesSetupValuesAndGripClass) {
     setup.event[117] = 96;
     setup.event[139] = 162;
     setup.event[84] = 15;
-    RaceWorld world(disc.app, setup, fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), setup, fake_tables());
     ASSERT_NE(world.session, nullptr);
     EXPECT_EQ(world.session->session_values, setup.session_values);
     EXPECT_EQ(world.session->race_rule_bytes[0], 96);
@@ -870,11 +871,11 @@ TEST(RaceWorldDrive, TheSessionTakesTheRaceRulesSetupValuesAndGripClass) {
 
 TEST(RaceWorldDrive, AVexPointsNeedASession) {
     DiscApp rail(one_car());
-    RaceWorld on_rails(rail.app, test::world_setup(1));
+    RaceWorld on_rails(kelv::world_sources(rail.app), test::world_setup(1));
     EXPECT_EQ(on_rails.avex_points(true), 0u);
     EXPECT_EQ(on_rails.bvex_class(0), 0);
     DiscApp disc(stock_cars_with_drivers(), true, true);
-    RaceWorld world(disc.app, field_setup(2), fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), field_setup(2), fake_tables());
     EXPECT_EQ(world.avex_points(true), 250u);
     EXPECT_EQ(world.bvex_class(9), 0);
 }
@@ -884,7 +885,7 @@ TEST(RaceWorldDrive, RailCarsRollByTheirPlannedSpeedsUntilReleased) {
     WorldSetup setup = test::world_setup(3);
     setup.entries[0].start_speed = 20;
     setup.entries[2].start_speed = 10;
-    RaceWorld world(disc.app, setup);
+    RaceWorld world(kelv::world_sources(disc.app), setup);
     ASSERT_EQ(world.session, nullptr);
     EXPECT_TRUE(world.rolling(0));
     EXPECT_FALSE(world.rolling(1));
@@ -907,7 +908,7 @@ TEST(RaceWorldDrive, AccessorsReadAndSetTheSessionsCars) {
     DiscApp disc(stock_cars_with_drivers(), true, true);
     WorldSetup setup = field_setup(2);
     setup.entries[1].start_speed = 15;
-    RaceWorld world(disc.app, setup, fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), setup, fake_tables());
     ASSERT_NE(world.session, nullptr);
     ASSERT_NE(world.field, nullptr);
     sim::Session& session = *world.session;
@@ -951,7 +952,7 @@ TEST(RaceWorldDrive, AccessorsReadAndSetTheSessionsCars) {
 
 TEST(RaceWorldDrive, EachWrappedPitHookCallsThroughThenRecordsCarZerosEvent) {
     DiscApp disc(one_car());
-    RaceWorld world(disc.app, test::world_setup(1));
+    RaceWorld world(kelv::world_sources(disc.app), test::world_setup(1));
     using F = torv::ee::F;
     const F half{0x3F000000u};
     int calls = 0;
@@ -1099,7 +1100,7 @@ TEST(RaceWorldDrive, AutodriveGivesThePlayersCarToTheComputer) {
 
 TEST(RaceWorldDrive, ThePitEventCarriesCarZerosShiftFactorAndPaceBytes) {
     DiscApp disc(stock_cars(), true, true);
-    RaceWorld world(disc.app, field_setup(2), fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), field_setup(2), fake_tables());
     ASSERT_NE(world.session, nullptr);
     ASSERT_EQ(world.field, nullptr);
     world.pit_log_on = true;
@@ -1118,7 +1119,7 @@ TEST(RaceWorldDrive, TheFieldWritesEachDriversPaceByteAndTheBVexShiftFactor) {
     WorldSetup setup = field_setup(2);
     setup.bvex = true;
     setup.bvex_record_given = true;
-    RaceWorld world(disc.app, setup, fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), setup, fake_tables());
     ASSERT_NE(world.field, nullptr);
     ASSERT_EQ(world.field->control(0), 1);
     world.pit_log_on = true;
@@ -1152,7 +1153,7 @@ TEST(RaceWorldDrive, TheFieldWritesEachDriversPaceByteAndTheBVexShiftFactor) {
 
 TEST(RaceWorldDrive, ClassPointsAndSignsReadEachCarsExtraRecord) {
     DiscApp disc(stock_cars_with_drivers(), true, true);
-    RaceWorld world(disc.app, field_setup(2), fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), field_setup(2), fake_tables());
     ASSERT_NE(world.session, nullptr);
     auto& extras = world.session->extras;
     const auto f = [](float v) { return torv::ee::from_host(v); };

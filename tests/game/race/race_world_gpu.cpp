@@ -2,6 +2,7 @@
 // Mesa's software Vulkan) and its sound on SDL's dummy audio driver: views by players, the
 // race sound's missing engine sounds, drawing, and the pit crew built, reset and drawn.
 
+#include "game/race/world_sources.h"
 #include "game/race/race_world.h"
 
 #include "engine/ui/ui.h"
@@ -59,7 +60,7 @@ TEST(RaceWorldGpu, ViewsFollowThePlayersAndCarsWithoutEngineSoundAreLogged) {
         setup.players = players;
         setup.entries[1].car = "b";
         test::LogCapture log;
-        RaceWorld world(t.app, setup);
+        RaceWorld world(kelv::world_sources(t.app), setup);
         EXPECT_NE(world.impl->views[0].view, nullptr) << players;
         EXPECT_EQ(world.impl->views[1].view != nullptr, players >= 2) << players;
         ASSERT_NE(world.impl->sound, nullptr);
@@ -103,7 +104,7 @@ TEST(RaceWorldGpu, OwnMusicGivesTheSoundTheLibraryAndMeasuresTheDiscTracks) {
         hooks.trace = [&](const std::string& step) {
             if (step.rfind("measure disc music", 0) == 0) steps.push_back(step);
         };
-        RaceWorld world(t.app, setup, hooks);
+        RaceWorld world(kelv::world_sources(t.app), setup, hooks);
         ASSERT_NE(world.impl->sound, nullptr) << c.name;
         EXPECT_EQ(steps, c.measured) << c.name;
         EXPECT_EQ(world.impl->sound->playlist(), c.playlist) << c.name;
@@ -140,7 +141,7 @@ TEST(RaceWorldGpu, TwoCarsDrawOnTheCourseAndTheSixthFrameIsLogged) {
     ASSERT_EQ(t.open(test::race_world_disc(spec)), "");
     WorldSetup setup = test::world_setup(2);
     setup.entries[1].car = "b";
-    RaceWorld world(t.app, setup);
+    RaceWorld world(kelv::world_sources(t.app), setup);
 
     std::vector<race::CarState> states(2);
     states[0].position = {-1.6f, 0.0f, -6.0f};
@@ -200,7 +201,7 @@ TEST(RaceWorldGpu, PresentHandsTheSoundItsListenersAndNoPitSoundsOutsideALiveRac
     spec.cars = {{"a", "Car A", "m1"}};
     ASSERT_EQ(t.open(test::race_world_disc(spec)), "");
     WorldSetup setup = test::world_setup(2);
-    RaceWorld world(t.app, setup);
+    RaceWorld world(kelv::world_sources(t.app), setup);
     ASSERT_NE(world.sound(), nullptr);
     const auto& calls = world.sound()->calls();
     std::vector<race::CarState> states(2);
@@ -291,7 +292,7 @@ TEST(RaceWorldPit, TheCrewIsBuiltOnceWithEveryCarAndLaterBuildsResetIt) {
     PitApp t(sample_pit(), true);
     ASSERT_TRUE(t.up);
     test::LogCapture log;
-    RaceWorld world(t.app, pit_setup(3), fake_tables());
+    RaceWorld world(kelv::world_sources(t.app), pit_setup(3), fake_tables());
     ASSERT_NE(world.field, nullptr);
     ASSERT_NE(world.pit_stops, nullptr);
     ASSERT_FALSE(world.field->lines.lines[4].empty());
@@ -335,7 +336,7 @@ TEST(RaceWorldPit, EachCarsStageFollowsItsStopInsideThePitStretchAndItsChangesAr
     using sim::ai::PitCar;
     PitApp t(sample_pit(), true);
     ASSERT_TRUE(t.up);
-    RaceWorld world(t.app, pit_setup(2), fake_tables());
+    RaceWorld world(kelv::world_sources(t.app), pit_setup(2), fake_tables());
     ASSERT_NE(world.impl->pit_scene, nullptr);
     // The test course's drivers' file places no pit markers: the stretch runs from 500 to 700 m
     // of the unwrapped lap (560 m), across the line.
@@ -404,7 +405,7 @@ TEST(RaceWorldPit, NoCrewWithoutTheFileOrTheLineAndABrokenFileIsWarnedOf) {
         PitApp t(c.pit, c.drivers);
         ASSERT_TRUE(t.up) << c.name;
         test::LogCapture log;
-        RaceWorld world(t.app, pit_setup(2), fake_tables());
+        RaceWorld world(kelv::world_sources(t.app), pit_setup(2), fake_tables());
         EXPECT_EQ(world.impl->pit_scene != nullptr, c.scene) << c.name;
         const auto lines = log.texts();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Drive: no pit crew (pit file too short)"),
@@ -425,7 +426,7 @@ TEST(RaceWorldPit, TheViewedCarsCrewIsDrawnWhileTheRaceIsLive) {
     PitApp t(drawn_pit_file(), true);
     ASSERT_TRUE(t.up);
     ASSERT_NE(t.app.renderer(), nullptr);
-    RaceWorld world(t.app, pit_setup(2), fake_tables());
+    RaceWorld world(kelv::world_sources(t.app), pit_setup(2), fake_tables());
     ASSERT_NE(world.impl->pit_scene, nullptr);
     race::PitScene& pit = *world.impl->pit_scene;
     ASSERT_TRUE(pit.crew_set().can_skin());
@@ -507,7 +508,7 @@ struct DrawnWorld {
         EXPECT_EQ(t.open(test::race_world_disc(spec)), "");
         WorldSetup setup = test::world_setup(2);
         setup.entries[1].car = "b";
-        world = std::make_unique<RaceWorld>(t.app, setup);
+        world = std::make_unique<RaceWorld>(kelv::world_sources(t.app), setup);
         ui = std::make_unique<torv::Ui>(t.app.renderer());
         SDL_GetCurrentRenderOutputSize(t.app.renderer(), &w, &h);
         int lw = 0, lh = 0;
@@ -654,7 +655,7 @@ TEST(RaceWorldEffects, APaceCarOnACourseWithoutLitLampsGlowsWithTheLitLook) {
         ASSERT_EQ(t.open(test::race_world_disc(spec)), "") << c.name;
         WorldSetup setup = test::world_setup(2);
         setup.entries[1].car = kPaceCar;
-        RaceWorld world(t.app, setup);
+        RaceWorld world(kelv::world_sources(t.app), setup);
         EXPECT_EQ(world.impl->lit_car_lamp_glows.loaded(), c.lit_look_loaded) << c.name;
         ASSERT_NE(world.cars[0], world.cars[1]) << c.name;
         for (race::CarVisual* car : world.cars) car->lamps.glow_lamps.assign(1, {});

@@ -3,6 +3,7 @@
 // with places opens the staff scene, a broken staff file is its warning, and the scene's
 // brightness, camera and result pass through the world.
 
+#include "game/race/world_sources.h"
 #include "game/race/race_world.h"
 
 #include "game/app/app.h"
@@ -66,7 +67,7 @@ TEST(RaceWorldLicense, ALicenceTestOpensTheStaffAndPassesItsPictureThrough) {
     LicenceApp t(staff_file());
     ASSERT_TRUE(t.up);
     test::LogCapture log;
-    RaceWorld world(t.app, licence_setup(1), fake_tables());
+    RaceWorld world(kelv::world_sources(t.app), licence_setup(1), fake_tables());
     ASSERT_NE(world.session, nullptr);
     ASSERT_NE(world.impl->license_scene, nullptr);
     const race::LicenseScene& staff = *world.impl->license_scene;
@@ -112,7 +113,7 @@ TEST(RaceWorldLicense, ABrokenStaffFileIsAWarningAndNoScene) {
     LicenceApp t("pit file of nothing useful");
     ASSERT_TRUE(t.up);
     test::LogCapture log;
-    RaceWorld world(t.app, licence_setup(1), fake_tables());
+    RaceWorld world(kelv::world_sources(t.app), licence_setup(1), fake_tables());
     EXPECT_EQ(world.impl->license_scene, nullptr);
     const auto lines = log.texts();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Drive: no license staff (license scene file: section out of range)"),
@@ -128,14 +129,14 @@ TEST(RaceWorldLicense, TwoCarsOrNoFileOpenNoScene) {
         LicenceApp t(staff_file());
         ASSERT_TRUE(t.up);
         test::LogCapture log;
-        RaceWorld world(t.app, licence_setup(2), fake_tables());
+        RaceWorld world(kelv::world_sources(t.app), licence_setup(2), fake_tables());
         EXPECT_EQ(world.impl->license_scene, nullptr);
         EXPECT_EQ(log.count_containing("Drive: the license staff"), 0);
     }
     LicenceApp t("");
     ASSERT_TRUE(t.up);
     test::LogCapture log;
-    RaceWorld world(t.app, licence_setup(1), fake_tables());
+    RaceWorld world(kelv::world_sources(t.app), licence_setup(1), fake_tables());
     EXPECT_EQ(world.impl->license_scene, nullptr);
     EXPECT_EQ(log.count_containing("Drive: no license staff"), 0);
 }

@@ -3,6 +3,7 @@
 // the environment cube's faces, the road reflection value, and a built world's music markers,
 // driver skeletons, pit camera and present on a synthetic disc.
 
+#include "game/race/world_sources.h"
 #include "game/race/race_world.h"
 
 #include "engine/base/ee_float.h"
@@ -313,7 +314,7 @@ TEST(RaceWorldPresent, MusicMarkersFromTheSongsMarkerFile) {
                           {"music/still.adm", marker_file(0, 100, {{10}}), false},
                           {"music/cut.adm", cut, false},
                           {"music/wrong.adm", std::string(300, 'x'), false}}));
-    RaceWorld world(w.app, one_car());
+    RaceWorld world(kelv::world_sources(w.app), one_car());
     test::LogCapture log;
 
     const auto markers = world.music_markers("music/race.ads");
@@ -334,7 +335,7 @@ TEST(RaceWorldPresent, MusicMarkersFromTheSongsMarkerFile) {
 
 TEST(RaceWorldPresent, DriverSkeletonsAndThePitSideWithoutScenes) {
     WorldApp w(disc_spec());
-    RaceWorld world(w.app, one_car(2));
+    RaceWorld world(kelv::world_sources(w.app), one_car(2));
     EXPECT_FALSE(world.driver_skeleton(2, 0));
     EXPECT_FALSE(world.driver_skeleton(std::numeric_limits<std::size_t>::max(), 0));
     race::posture::Skeleton skeleton;
@@ -377,7 +378,7 @@ TEST(RaceWorldPresent, DriverSkeletonsAndThePitSideWithoutScenes) {
 
 TEST(RaceWorldPresent, RestartSettlesEveryDriversLeanAndForgetsTheGearLayout) {
     WorldApp w(disc_spec());
-    RaceWorld world(w.app, one_car(2));
+    RaceWorld world(kelv::world_sources(w.app), one_car(2));
     for (std::size_t car : {0u, 1u}) {
         RaceWorld::Impl::MovingDriver driver;
         driver.car = car;
@@ -403,7 +404,7 @@ TEST(RaceWorldPresent, RestartSettlesEveryDriversLeanAndForgetsTheGearLayout) {
 
 TEST(RaceWorldPresent, PresentWithoutStatesAndOutOfRangeCars) {
     WorldApp w(disc_spec());
-    RaceWorld world(w.app, one_car(2));
+    RaceWorld world(kelv::world_sources(w.app), one_car(2));
     audio::SoundListener listener;
     world.present({}, &listener, 0, true, nullptr);
     world.present({}, &listener, 99, false, nullptr);
@@ -419,7 +420,7 @@ TEST(RaceWorldPresent, PresentWithoutStatesAndOutOfRangeCars) {
 
 TEST(RaceWorldPresent, CollectWithoutAGpuKeepsTheGuards) {
     WorldApp w(disc_spec());
-    RaceWorld world(w.app, one_car(2));
+    RaceWorld world(kelv::world_sources(w.app), one_car(2));
     std::vector<race::CarState> states(2);
     states[1].position = {4, 0, 0};
     race::ViewPose pose;
@@ -447,7 +448,7 @@ TEST(RaceWorldPresent, DrawOptionsTakeTheCoursesValues) {
     test::RaceDiscSpec spec = disc_spec();
     spec.env_floats[48] = 0.25f;
     WorldApp w(spec);
-    RaceWorld world(w.app, one_car());
+    RaceWorld world(kelv::world_sources(w.app), one_car());
     auto options = draw_options(*world.scene, 500.0f, true);
     EXPECT_EQ(options.far, 500.0f);
     EXPECT_EQ(options.reflection_amount, 0.25f);
@@ -480,7 +481,7 @@ void seat_drivers(RaceWorld& world) {
 
 TEST(RaceWorldPresent, DriversReadTheirGearLayoutOnceAndFollowTheShownRevCount) {
     test::SessionApp disc(test::stock_cars());
-    RaceWorld world(disc.app, test::world_setup(2), test::fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), test::world_setup(2), test::fake_tables());
     ASSERT_NE(world.session, nullptr);
     ASSERT_NE(world.field, nullptr);
     seat_drivers(world);
@@ -659,7 +660,7 @@ TEST(RaceWorldPresent, AComputerDriversLookPointMovesWithinTheFirstSecond) {
 
 TEST(RaceWorldPresent, DriversWithoutASessionKeepNoGearLayout) {
     WorldApp w(disc_spec());
-    RaceWorld world(w.app, one_car(2));
+    RaceWorld world(kelv::world_sources(w.app), one_car(2));
     ASSERT_EQ(world.session, nullptr);
     seat_drivers(world);
     std::vector<race::CarState> states(2);
@@ -671,7 +672,7 @@ TEST(RaceWorldPresent, DriversWithoutASessionKeepNoGearLayout) {
 
     // Outside the live race a given session drives the gear hands.
     test::SessionApp disc(test::stock_cars());
-    RaceWorld other(disc.app, test::world_setup(2), test::fake_tables());
+    RaceWorld other(kelv::world_sources(disc.app), test::world_setup(2), test::fake_tables());
     ASSERT_NE(other.session, nullptr);
     other.session->sim_cars[1].rpm = 3000;
     world.present(states, nullptr, 0, false, other.session.get());
@@ -686,7 +687,7 @@ TEST(RaceWorldPresent, DriversWithoutASessionKeepNoGearLayout) {
 
 TEST(RaceWorldPresent, ScreenEffectOptionsFromTheWorldsMembers) {
     WorldApp w(disc_spec());
-    RaceWorld world(w.app, one_car());
+    RaceWorld world(kelv::world_sources(w.app), one_car());
     world.post_grade.enabled = 1;
     world.post_grade.black = 0.125f;
     world.post_grade.table_enabled = 1;
