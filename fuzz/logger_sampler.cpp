@@ -3,6 +3,7 @@
 // state, analysed with a course length and face size from the head of the input, then view
 // input from the tail and lookups. Nothing crashes and the samples stay within their cap.
 
+#include "engine/base/log.h"
 #include "game/menu_race/logger.h"
 
 #include <cstdint>
@@ -23,11 +24,14 @@ float float_at(const std::uint8_t* p) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kelv::menu;
+    static const bool quiet = (torv::log_set_level(torv::LogLevel::Warn), true);
+    (void)quiet;
     if (size < 16) return 0;
     const float length = float_at(data);
     const float width = float_at(data + 4);
     const std::uint32_t announced = static_cast<std::uint32_t>(data[8]) << 24 | data[9] << 16;
     const std::uint8_t which = data[10];
+    const float push = float_at(data + 12);
     data += 16;
     size -= 16;
 
@@ -69,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* rest = data + size - tail;
     for (std::size_t at = 0; at + 16 <= tail; at += 16)
         logger.input(float_at(rest + at), float_at(rest + at + 4), float_at(rest + at + 8), float_at(rest + at + 12));
-    logger.input(float_at(data), 0.5f, -0.25f, 1);
+    logger.input(push, 0.5f, -0.25f, 1);
     float x = 0, z = 0;
     for (const float d : {logger.view_centre, length, width, -1.0f, 1e30f})
         for (int t = -1; t < 3; ++t) {

@@ -67,22 +67,23 @@ void Logger::Sampler::sample(const LoggerPicture& picture) {
     const float v = picture.speed, a = picture.accelerator, b = picture.brake;
     const LoggerPlace place{picture.x, picture.z};
     if (v > top_speed) top_speed = v;
-    if (first) {
-        if (!std::isfinite(d)) return;
-        start = furthest = previous = d;
+    // The picture's values start the next segment, at `from`.
+    const auto keep = [&](double from) {
+        previous = from;
         previous_speed = v;
         previous_accelerator = a;
         previous_brake = b;
         previous_place = place;
+    };
+    if (first) {
+        if (!std::isfinite(d)) return;
+        start = furthest = d;
+        keep(d);
         first = false;
         return;
     }
     if (!(d > furthest) || !std::isfinite(d)) {
-        previous = furthest;
-        previous_speed = v;
-        previous_accelerator = a;
-        previous_brake = b;
-        previous_place = place;
+        keep(furthest);
         return;
     }
     furthest = d;
@@ -117,11 +118,7 @@ void Logger::Sampler::sample(const LoggerPicture& picture) {
         hi += step;
         add(lo, hi, true);
     }
-    previous = d;
-    previous_speed = v;
-    previous_accelerator = a;
-    previous_brake = b;
-    previous_place = place;
+    keep(d);
 }
 
 void Logger::analyze_start() {

@@ -442,5 +442,21 @@ TEST(LoggerView, TheGraphHeightCountsTheShownStrips) {
     EXPECT_FLOAT_EQ(logger.graph_height(), 10 + 280 + 75);
 }
 
+TEST(LoggerView, FaceSizesOfZeroAndABillionKeepTheViewInRange) {
+    for (const float size : {0.0f, 1e9f}) {
+        Logger logger;
+        logger.source = logger_source(steady_run(100, 0.25f, 50, 1, 0, 0), std::nullopt);
+        logger.face_width = size;
+        logger.face_height = size;
+        logger.analyze_start();
+        ASSERT_TRUE(logger.analyze_step(10));
+        EXPECT_FLOAT_EQ(logger.zoom, size == 0 ? 0.4f : 10.0f) << size;
+        for (int i = 0; i < 300; ++i) logger.input(1, -1, 0, 0);
+        EXPECT_GE(logger.view_centre, 0) << size;
+        EXPECT_LE(logger.view_centre, logger.length) << size;
+        EXPECT_FLOAT_EQ(logger.vertical_offset, size == 0 ? logger.graph_height() : 0) << size;
+    }
+}
+
 } // namespace
 } // namespace kelv::test
