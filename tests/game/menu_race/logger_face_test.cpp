@@ -180,6 +180,17 @@ TEST(LoggerControl, PowerComesFromTheSourceOrShowsDashes) {
     EXPECT_EQ(f.call("getPower", {}).as_string(), "");
 }
 
+TEST(LoggerControl, CarNamesNeedATrackWithACarLabel) {
+    auto source = two_runs();
+    source->car_b.clear();
+    FaceKit f(source);
+    EXPECT_EQ(f.call("getCarName", {Value::of_int(1)}).as_string(), "");
+    EXPECT_EQ(f.call("getCarName", {Value::of_int(-1)}).as_string(), "");
+    EXPECT_EQ(f.call("getCarName", {Value::string("0")}).as_string(), "");
+    // A label the database does not hold has no short name either.
+    EXPECT_EQ(f.call("getCarName", {Value::of_int(0)}).as_string(), "");
+}
+
 // Unknown powers come from the stock figures unless the car row hides them (bit 3 of byte 18).
 TEST(LoggerControl, UnknownPowersComeFromTheStockFiguresUnlessHidden) {
     auto source = two_runs();
