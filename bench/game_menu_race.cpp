@@ -6,6 +6,7 @@
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/menu_libraries.h"
 #include "game/menu_game/native_helpers.h"
+#include "game/menu_race/logger.h"
 #include "game/menu_race/records.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
@@ -13,8 +14,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -87,5 +93,61 @@ void BM_RankingInsertIntoAFullCourseUnit(benchmark::State& state) {
     if (ranked != static_cast<std::int64_t>(state.iterations())) state.SkipWithError("a time was not ranked");
 }
 BENCHMARK(BM_RankingInsertIntoAFullCourseUnit)->Unit(benchmark::kNanosecond);
+
+// Pictures of a run 0.3 m apart at a varying speed, through one sampler; the sampler is fresh
+// for each batch of 16,000 pictures, which stays under the sample cap.
+void BM_LoggerSamplerPictures(benchmark::State& state) {
+    std::vector<kelv::menu::LoggerPicture> pictures(16000);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const float d = 0.3f * static_cast<float>(i);
+        pictures[i] = {d, 40 + 10 * std::sin(d * 0.01f), 0.7f, 0.1f, static_cast<std::int32_t>(i), d, -d};
+    }
+    kelv::menu::LoggerRun run;
+    kelv::menu::Logger::Sampler sampler;
+    std::size_t samples = 0;
+    for (auto _ : state) {
+        run.samples.clear();
+        run.places.clear();
+        sampler.reset(run, 0.5, 5000);
+        for (const auto& p : pictures) sampler.sample(p);
+        samples = run.samples.size();
+        benchmark::DoNotOptimize(run.samples.data());
+    }
+    if (samples < 9590) state.SkipWithError("the run was not sampled");
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pictures.size()));
+}
+BENCHMARK(BM_LoggerSamplerPictures)->Unit(benchmark::kMicrosecond);
+
+// One face slice of 6 ms over two long runs (a million pictures each); the slice's time is
+// checked against the budget and 64 passes more.
+void BM_LoggerAnalyzeStepSlice(benchmark::State& state) {
+    auto source = std::make_shared<kelv::menu::LoggerSource>();
+    source->track_a = source->track_b = true;
+    source->lap_length = 5000;
+    source->lap = [](int track) -> std::optional<kelv::menu::LoggerLap> {
+        auto next = std::make_shared<std::uint64_t>(0);
+        return kelv::menu::LoggerLap{1000000, [next, track](kelv::menu::LoggerPicture& out) {
+                                         if (*next >= 1000000) return false;
+                                         const float d = 0.005f * static_cast<float>((*next)++);
+                                         out = {d, 30.0f + static_cast<float>(track), 1, 0, 3, d, d};
+                                         return true;
+                                     }};
+    };
+    double slowest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        kelv::menu::Logger logger;
+        logger.source = source;
+        logger.analyze_start();
+        state.ResumeTiming();
+        const auto began = std::chrono::steady_clock::now();
+        const bool finished = logger.analyze_step(0.006);
+        slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+        if (finished || logger.progress == 0) state.SkipWithError("the slice did no partial work");
+    }
+    state.counters["slowest_ms"] = slowest * 1000;
+    if (slowest > 0.0075) state.SkipWithError("a slice overran its 6 ms budget");
+}
+BENCHMARK(BM_LoggerAnalyzeStepSlice)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace

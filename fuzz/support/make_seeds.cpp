@@ -4693,6 +4693,42 @@ void cockpit_seeds() {
 
 // The sound driver's input: four option bytes (fade and priority switches, music number,
 // two effect starts), then bytes played as a sequence bank and as effect sequences.
+// Logger runs: a head (course length, face width, announced count, tracks) and 28-byte
+// pictures, the state's bit 8 picking the track; the last seed ends in stick input.
+void logger_sampler_seeds() {
+    const auto f32 = [](float v) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &v, 4);
+        return bits;
+    };
+    const auto run = [&](std::uint32_t tracks, const std::vector<std::array<float, 4>>& pictures, std::uint32_t state) {
+        Bytes b;
+        put32(b, 0, f32(1000));
+        put32(b, 4, f32(640));
+        put32(b, 8, 0x0100u | tracks << 16);
+        put32(b, 12, 0);
+        for (const auto& p : pictures) {
+            const std::size_t at = b.size();
+            for (std::size_t i = 0; i < 4; ++i) put32(b, at + 4 * i, f32(p[i]));
+            put32(b, at + 16, state);
+            put32(b, at + 20, f32(p[0] * 2));
+            put32(b, at + 24, f32(-p[0]));
+        }
+        return b;
+    };
+    std::vector<std::array<float, 4>> steady;
+    for (int i = 0; i <= 80; ++i) steady.push_back({0.25f * static_cast<float>(i), 40, 0.75f, 0.125f});
+    put("logger_sampler", "track_a.bin", run(1, steady, 3));
+    Bytes both = run(3, steady, 3);
+    const Bytes b_part = run(3, steady, 0x102);
+    both.insert(both.end(), b_part.begin() + 16, b_part.end());
+    put("logger_sampler", "both_tracks.bin", both);
+    Bytes halting = run(2, {{0, 10, 1, 0}, {5, 20, 1, 0}, {5, 0, 0, 1}, {3, 0, 0, 1}, {9, 30, 0.5f, 0}, {2000, 50, 1, 0}},
+                        0x105);
+    for (const float c : {1.0f, -0.5f, 0.25f, -1.0f}) put32(halting, halting.size(), f32(c));
+    put("logger_sampler", "halting_and_sticks.bin", halting);
+}
+
 void sound_driver_seeds() {
     using namespace kelv::test;
     const auto with_options = [](std::initializer_list<std::uint8_t> options, const Bytes& body) {
@@ -4778,6 +4814,7 @@ int main(int argc, char** argv) {
         game_sound_seeds();
         sound_driver_seeds();
         sound_library_seeds();
+        logger_sampler_seeds();
         volume_seeds();
         disc_seeds();
         spec_db_seeds();

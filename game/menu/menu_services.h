@@ -79,6 +79,11 @@ struct MenuServices {
     // What the actors ask of the natives: a new script car object for a stock car and paint,
     // nil when the Runtime has no natives.
     script::Value (*make_car_object)(Runtime&, const std::string&, std::int32_t) = nullptr;
+
+    // What the widget pass and key dispatch ask of the data logger: a "LoggerFace"'s frame and
+    // its keys (true when taken).
+    void (*step_logger_face)(Runtime&, LiveWidget&) = nullptr;
+    bool (*logger_face_key)(Runtime&, LiveWidget&, Key) = nullptr;
 };
 
 // Sets the table; every entry must be filled (throws std::invalid_argument otherwise).

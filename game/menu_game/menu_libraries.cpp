@@ -8,6 +8,7 @@
 #include "game/menu_cars/mod_cars.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/native_helpers.h"
+#include "game/menu_race/logger.h"
 #include "game/menu_race/race_natives.h"
 #include "game/menu_widgets/widgets.h"
 #include "game/online/menus/lan_pages.h"
@@ -65,6 +66,8 @@ void install_menu_libraries() {
     services.widget_class_member = &widget_class_member;
     services.mod_picture_size = [](Runtime& runtime, const std::string& path) { return mod_picture_size(runtime, path); };
     services.make_car_object = &make_car_object;
+    services.step_logger_face = &step_logger_face;
+    services.logger_face_key = &logger_face_key;
     install_menu_services(services);
 }
 

@@ -3,8 +3,8 @@
 
 #include "engine/base/ee_float.h"
 #include "engine/base/saturate.h"
+#include "game/menu/menu_services.h"
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/logger_face.h"
 #include "game/menu_widgets/widget_behaviour.h"
 #include "game/menu_widgets/widgets.h"
 
@@ -108,7 +108,7 @@ bool widget_key(Runtime& runtime, LiveWidget& widget, Key key) {
     if (is_select_box(widget)) return select_box_key(runtime, widget, key);
     if (widget.is("ScaleBar") || widget.is("SliderBar")) return bar_key(runtime, widget, key);
     if (widget.is("OptionMenu")) return option_key(runtime, widget, key);
-    if (widget.is("LoggerFace")) return logger_face_key(runtime, widget, key);
+    if (widget.is("LoggerFace")) return menu_services().logger_face_key(runtime, widget, key);
     return false;
 }
 

@@ -2,8 +2,8 @@
 // boxes and lists are laid out, thumbs follow their values, scroll contents follow their
 // targets and option-menu popups fade in. All state lives in properties and widget fields.
 
+#include "game/menu/menu_services.h"
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/logger_face.h"
 #include "game/menu_widgets/widget_behaviour.h"
 #include "game/menu_widgets/widgets.h"
 
@@ -168,7 +168,7 @@ void step_one(Runtime& runtime, LiveWidget& w) {
     case Stepped::option_menu:
         if (prop_number(w, "is_popuped") != 0) step_option_menu(w);
         break;
-    case Stepped::logger: step_logger_face(runtime, w); break;
+    case Stepped::logger: menu_services().step_logger_face(runtime, w); break;
     case Stepped::list:
         arrange_list(runtime, w);
         return; // its children are the rows just placed, not stepped

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 namespace kelv::test {
 namespace {
@@ -233,6 +235,35 @@ INSTANTIATE_TEST_SUITE_P(
                     Picture{"page_scaled", 640.0f / 40002.0f, 20001, 0.75f, 80, {0, 0, 0, 0}, 0x8c317f031a02557au},
                     Picture{"page_scaled_zoomed", 0.37f, 20001, 0.75f, 80, {100, 0, 300, 480}, 0x428e368dec62f71eu}),
     [](const testing::TestParamInfo<Picture>& info) { return std::string(info.param.name); });
+
+// A run analysed by the logger itself, two tracks at 40 and 30 m/s over 400 m.
+TEST_F(LoggerFaces, AFinishedAnalysisIsDrawn) {
+    menu::Logger& L = logger();
+    auto source = std::make_shared<menu::LoggerSource>();
+    source->track_a = source->track_b = true;
+    source->lap_length = 400;
+    source->lap = [](int track) -> std::optional<menu::LoggerLap> {
+        auto next = std::make_shared<int>(0);
+        return menu::LoggerLap{1601, [next, track](menu::LoggerPicture& p) {
+                                   if (*next > 1600) return false;
+                                   const float d = 0.25f * static_cast<float>((*next)++);
+                                   p = {d, track == 0 ? 40.0f : 30.0f, 0.5f, 0.25f, 2, d, d};
+                                   return true;
+                               }};
+    };
+    L.source = source;
+    L.analyze_start();
+    ASSERT_TRUE(L.analyze_step(10));
+    ASSERT_TRUE(L.speeds_ready);
+    ASSERT_EQ(L.runs[0].samples.size(), 800u);
+    const LoggerFaceTrace t = draw_face();
+    EXPECT_TRUE(t.drawn);
+    // Both speed curves and both tracks' two strips, 799 pieces each at step 1.
+    EXPECT_EQ(t.step, 1);
+    EXPECT_EQ(t.pieces, 6 * 799);
+    EXPECT_NE(label(t, "144.0km/h"), nullptr);
+    EXPECT_NE(label(t, "108.0km/h"), nullptr);
+}
 
 } // namespace
 } // namespace kelv::test
