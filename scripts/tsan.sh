@@ -27,6 +27,7 @@ programs=(
   tests/game/sound/test_sound_stream_voices_test
   tests/game/sound/test_sound_stream_player_test
   tests/game/sound/test_sound_sound_driver_thread_test
+  tests/engine/net/test_net_session_loopback_test
 )
 targets=()
 for p in "${programs[@]}"; do targets+=("$(basename "$p")"); done

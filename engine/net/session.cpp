@@ -3,6 +3,7 @@
 #include "engine/base/log.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 namespace torv::net {
@@ -243,6 +244,7 @@ std::size_t Session::queued() const {
 void Session::rx_loop() {
     std::vector<std::uint8_t> buffer(kReceiveBuffer);
     while (rx_running_) {
+        if (!socket_.is_open()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (!socket_.wait_readable(5)) continue;
         Address from;
         while (std::size_t n = socket_.recv_from(from, buffer.data(), buffer.size())) {

@@ -16,7 +16,8 @@
 // Threads: the receive thread touches only the socket (receiving), rx_running and, under
 // rx_mutex, the queue. Everything else, sending included, runs on the one thread that calls
 // the session's operations; handlers never run on the receive thread. The clock is read on
-// both threads, so a replacement clock must be safe to call from any thread.
+// both threads, so a replacement clock must be safe to call from any thread. Open the socket
+// before start_rx and close it only after stop_rx.
 
 #include "engine/net/message.h"
 #include "engine/net/socket.h"

@@ -110,7 +110,7 @@ bool resolve(const std::string& text, std::uint16_t port, Address& out, std::str
     return true;
 }
 
-bool UdpSocket::setup(int fam, std::uint16_t port, std::string* error) {
+bool UdpSocket::setup(int fam, std::uint16_t port, std::string* error, bool v6_only) {
     close();
     const int fd = ::socket(fam, SOCK_DGRAM, 0);
     if (fd < 0) {
@@ -119,8 +119,8 @@ bool UdpSocket::setup(int fam, std::uint16_t port, std::string* error) {
     }
     int bound;
     if (fam == AF_INET6) {
-        int off = 0;
-        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off));
+        int only = v6_only ? 1 : 0;
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof(only));
         sockaddr_in6 sa{};
         sa.sin6_family = AF_INET6;
         sa.sin6_addr = in6addr_any;
@@ -149,7 +149,18 @@ bool UdpSocket::open(std::uint16_t port, std::string* error) {
         UdpSocket v4;
         if (!v4.setup(AF_INET, port, error)) return false;
         const std::uint16_t got = v4.local_port();
-        if (got != 0 && setup(AF_INET6, got, nullptr)) return true;
+        // Linux refuses a dual-stack bind beside an IPv4 socket on the same port, so an IPv6-only
+        // probe tells whether the IPv6 half is free; then the pair gives way to one dual-stack socket.
+        UdpSocket probe;
+        if (got != 0 && probe.setup(AF_INET6, got, nullptr, true)) {
+            probe.close();
+            v4.close();
+            if (setup(AF_INET6, got, nullptr)) return true;
+            if (!v4.setup(AF_INET, got, error)) {
+                if (port != 0) return false;
+                continue;
+            }
+        }
         if (port != 0 || attempt == 8) {
             fd_ = v4.fd_;
             v4.fd_ = -1;

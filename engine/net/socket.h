@@ -57,6 +57,8 @@ public:
     void close();
     bool is_open() const { return fd_ >= 0; }
     int fd() const { return fd_; }
+    // True when the socket is IPv6 with IPv4 mapping (dual-stack).
+    bool dual_stack() const { return family() == AF_INET6; }
 
     std::uint16_t local_port() const;
     // True only when the system took the whole datagram. IPv4 targets are mapped on an IPv6 socket.
@@ -66,7 +68,7 @@ public:
     bool wait_readable(int ms) const;
 
 private:
-    bool setup(int family, std::uint16_t port, std::string* error);
+    bool setup(int family, std::uint16_t port, std::string* error, bool v6_only = false);
     int family() const;
 
     int fd_ = -1;

@@ -101,4 +101,41 @@ inline std::optional<PeerDatagram> parse_peer_datagram(std::span<const std::uint
     return d;
 }
 
+// Inputs of the net_datagram fuzz harness: chunks of (receiver and sender byte, u16 length,
+// datagram), built from the datagrams above.
+struct NamedInput {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+};
+
+inline void append_chunk(std::vector<std::uint8_t>& out, std::uint8_t pick, const std::vector<std::uint8_t>& datagram) {
+    out.push_back(pick);
+    append_le(out, datagram.size(), 2);
+    out.insert(out.end(), datagram.begin(), datagram.end());
+}
+
+inline std::vector<NamedInput> net_datagram_seed_inputs() {
+    const std::vector<std::uint8_t> a = {0xEE, 1, 2}, b = {0x10, 9}, drop = {0xDD};
+    const auto in_order = peer_datagram({6, 0, {{0, a}, {1, b}}, {b}});
+    const auto early = peer_datagram({6, 1, {{2, b}, {1, a}}, {}});
+    std::vector<NamedInput> out;
+    auto chunks = [](std::initializer_list<std::pair<std::uint8_t, std::vector<std::uint8_t>>> list) {
+        std::vector<std::uint8_t> bytes;
+        for (const auto& [pick, d] : list) append_chunk(bytes, pick, d);
+        return bytes;
+    };
+    // pick: bit 0 joiner, bits 1-2 the sender (client, host, server, alternate), bit 3 also
+    // process on the first connection, bits 4-7 the time step.
+    out.push_back({"host_in_order.bin", chunks({{0x10, in_order}, {0x10, early}, {0xF0, peer_datagram({6, 2, {}, {}})}})});
+    out.push_back({"joiner_from_host.bin", chunks({{0x13, in_order}, {0x13, early}, {0x1B, in_order}})});
+    out.push_back({"joiner_peer_alternate.bin", chunks({{0x17, early}, {0x11, in_order}})});
+    out.push_back({"relayed.bin", chunks({{0x14, relayed_datagram(0x0102030405060708ull, in_order)},
+                                          {0x14, relayed_datagram(77, in_order)},
+                                          {0x14, peer_datagram({6, 0, {{0, a}}, {}})}})});
+    out.push_back({"drops_itself.bin", chunks({{0x10, peer_datagram({6, 0, {{0, drop}, {1, a}}, {a}})}, {0x10, in_order}})});
+    out.push_back({"punch_and_junk.bin", chunks({{0x10, {'V', 'X', '3', 'P', 1}}, {0x10, {'V', 'X'}}, {0x12, {'V', 'X', '3', 'Q', 0, 0}}})});
+    out.push_back({"big.bin", chunks({{0x10, peer_datagram({6, 0, {{0, std::vector<std::uint8_t>(1100, 0xEE)}}, {std::vector<std::uint8_t>(900, 3)}})}})});
+    return out;
+}
+
 } // namespace kelv::test

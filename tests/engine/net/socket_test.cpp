@@ -118,11 +118,24 @@ TEST(UdpSocket, APortInUseIsRefusedWithItsNumber) {
     EXPECT_FALSE(s.is_open());
 }
 
+TEST(UdpSocket, AFixedFreePortIsDualStack) {
+    UdpSocket probe;
+    ASSERT_TRUE(probe.open_for(v4("127.0.0.1", 1), nullptr));
+    const std::uint16_t port = probe.local_port();
+    probe.close();
+    UdpSocket s;
+    std::string error;
+    ASSERT_TRUE(s.open(port, &error)) << error;
+    EXPECT_EQ(s.local_port(), port);
+    EXPECT_TRUE(s.dual_stack());
+}
+
 TEST(UdpSocket, ADualStackSocketReachesAnIpv4Peer) {
     UdpSocket s;
     std::string error;
     ASSERT_TRUE(s.open(0, &error)) << error;
     ASSERT_NE(s.local_port(), 0);
+    ASSERT_TRUE(s.dual_stack());
     UdpSocket peer;
     ASSERT_TRUE(peer.open_for(v4("127.0.0.1", 1), &error)) << error;
     const Address to = v4("127.0.0.1", peer.local_port());
