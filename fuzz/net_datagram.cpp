@@ -3,6 +3,7 @@
 // dispatched, then every connection flushed. Also the message reader over the whole input.
 
 #include "engine/net/session.h"
+#include "tests/support/net_loopback.h"
 
 #include <arpa/inet.h>
 
@@ -11,13 +12,7 @@ namespace {
 using torv::net::Address;
 using torv::net::Session;
 
-Address loopback(std::uint16_t port) {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return Address::from_sockaddr(reinterpret_cast<const sockaddr*>(&sa), sizeof(sa));
-}
+using kelv::test::loopback;
 
 // Answers some messages: 0xDD drops the connection, 0xEE queues a reply on it.
 class Harness : public Session {

@@ -1,6 +1,7 @@
 #include "engine/net/session.h"
 
 #include "tests/support/net_datagrams.h"
+#include "tests/support/net_loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,7 @@ using kelv::test::PeerDatagram;
 using kelv::test::PeerMessage;
 using Bytes = std::vector<std::uint8_t>;
 
-Address loopback(std::uint16_t port) {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return Address::from_sockaddr(reinterpret_cast<const sockaddr*>(&sa), sizeof(sa));
-}
+using kelv::test::loopback;
 
 // A session whose handler records every message and may run an action on a connection.
 class Recording : public Session {
@@ -38,7 +33,7 @@ protected:
 };
 
 // A session on loopback with a fixed clock, one connection to a socket the test reads.
-struct Fixture : ::testing::Test {
+struct SessionChannel : ::testing::Test {
     Recording session;
     torv::net::UdpSocket far;
     Session::Conn* conn = nullptr;
@@ -71,7 +66,7 @@ struct Fixture : ::testing::Test {
 
 Bytes msg(std::uint8_t b) { return Bytes{b}; }
 
-TEST_F(Fixture, AnAckConfirmsEverySequenceNumberBeforeItAcrossTheWrap) {
+TEST_F(SessionChannel, AnAckConfirmsEverySequenceNumberBeforeItAcrossTheWrap) {
     conn->next_seq = 65534;
     for (int k = 0; k < 5; ++k) send(k);
     ASSERT_EQ(conn->outbox.size(), 5u);
@@ -83,7 +78,7 @@ TEST_F(Fixture, AnAckConfirmsEverySequenceNumberBeforeItAcrossTheWrap) {
     EXPECT_EQ(conn->outbox.size(), 1u);
 }
 
-TEST_F(Fixture, EarlyMessagesAreHeldOnceAndDeliveredInOrder) {
+TEST_F(SessionChannel, EarlyMessagesAreHeldOnceAndDeliveredInOrder) {
     conn->next_in = 2;
     take({6, 0, {{3, msg(3)}}, {}});
     take({6, 0, {{3, msg(33)}}, {}});
@@ -97,7 +92,7 @@ TEST_F(Fixture, EarlyMessagesAreHeldOnceAndDeliveredInOrder) {
     EXPECT_EQ(session.got.size(), 2u);
 }
 
-TEST_F(Fixture, MessagesOutsideTheWindowAreIgnoredButAcknowledged) {
+TEST_F(SessionChannel, MessagesOutsideTheWindowAreIgnoredButAcknowledged) {
     conn->next_in = 2;
     conn->ack_due = false;
     take({6, 0, {{602, msg(1)}}, {}});
@@ -109,7 +104,7 @@ TEST_F(Fixture, MessagesOutsideTheWindowAreIgnoredButAcknowledged) {
     EXPECT_TRUE(session.got.empty());
 }
 
-TEST_F(Fixture, UnreliableMessagesAreDeliveredAsTheyCome) {
+TEST_F(SessionChannel, UnreliableMessagesAreDeliveredAsTheyCome) {
     take({6, 0, {}, {msg(9), msg(8)}});
     take({6, 0, {}, {msg(9)}});
     EXPECT_EQ(session.got, (std::vector<Bytes>{msg(9), msg(8), msg(9)}));
@@ -122,7 +117,7 @@ TEST(SessionRto, FollowsTheRoundTripWithinItsClamps) {
     EXPECT_EQ(Session::rto_ms(900), 1000.0);
 }
 
-TEST_F(Fixture, AMessageIsResentAfterTheRto) {
+TEST_F(SessionChannel, AMessageIsResentAfterTheRto) {
     struct Case {
         double rtt, rto;
     };
@@ -145,7 +140,7 @@ TEST_F(Fixture, AMessageIsResentAfterTheRto) {
     }
 }
 
-TEST_F(Fixture, OnlyTheFirst32AreSentInDatagramsOfAtMost1200Bytes) {
+TEST_F(SessionChannel, OnlyTheFirst32AreSentInDatagramsOfAtMost1200Bytes) {
     for (int k = 0; k < 40; ++k) send(k, 300);
     session.flush(*conn, clock);
     std::vector<std::uint16_t> seqs;
@@ -165,7 +160,7 @@ TEST_F(Fixture, OnlyTheFirst32AreSentInDatagramsOfAtMost1200Bytes) {
     EXPECT_EQ(datagrams.size(), 11u); // three 300-byte messages fill a datagram
 }
 
-TEST_F(Fixture, AnIdleConnectionKeepsAliveEvery250Ms) {
+TEST_F(SessionChannel, AnIdleConnectionKeepsAliveEvery250Ms) {
     conn->last_sent = clock;
     conn->ack_due = false;
     session.flush(*conn, clock + 249);
@@ -177,7 +172,7 @@ TEST_F(Fixture, AnIdleConnectionKeepsAliveEvery250Ms) {
     EXPECT_EQ(d[0], kelv::test::peer_datagram({6, 0, {}, {}}));
 }
 
-TEST_F(Fixture, ARelayedConnectionWrapsItsDatagramsForTheServer) {
+TEST_F(SessionChannel, ARelayedConnectionWrapsItsDatagramsForTheServer) {
     torv::net::UdpSocket server;
     std::string error;
     ASSERT_TRUE(server.open_for(loopback(1), &error));
@@ -194,7 +189,7 @@ TEST_F(Fixture, ARelayedConnectionWrapsItsDatagramsForTheServer) {
     EXPECT_EQ(n, 22u);
 }
 
-TEST_F(Fixture, AnAckIsSentAtOnceAndOnlyOnce) {
+TEST_F(SessionChannel, AnAckIsSentAtOnceAndOnlyOnce) {
     take({6, 0, {{0, msg(5)}}, {}});
     conn->last_sent = clock;
     session.flush(*conn, clock);
@@ -205,7 +200,7 @@ TEST_F(Fixture, AnAckIsSentAtOnceAndOnlyOnce) {
     EXPECT_TRUE(sent().empty());
 }
 
-TEST_F(Fixture, UnreliableMessagesGoOutOnce) {
+TEST_F(SessionChannel, UnreliableMessagesGoOutOnce) {
     Writer w;
     w.data = {1, 2, 3};
     session.send_unreliable(*conn, w);
@@ -219,7 +214,7 @@ TEST_F(Fixture, UnreliableMessagesGoOutOnce) {
     EXPECT_TRUE(kelv::test::parse_peer_datagram(d[0])->unreliable.empty());
 }
 
-TEST_F(Fixture, APeerDatagramFromTheRelayServerIsNotADirectConnections) {
+TEST_F(SessionChannel, APeerDatagramFromTheRelayServerIsNotADirectConnections) {
     session.set_server(conn->address); // the server shares the connection's address
     session.handle_datagram(conn->address, kelv::test::peer_datagram({6, 0, {{0, msg(1)}}, {}}), clock);
     EXPECT_TRUE(session.got.empty());
@@ -232,7 +227,7 @@ TEST_F(Fixture, APeerDatagramFromTheRelayServerIsNotADirectConnections) {
     EXPECT_EQ(session.got.size(), 1u);
 }
 
-TEST_F(Fixture, DatagramsFromStrangersOrWithOtherMagicsAreDropped) {
+TEST_F(SessionChannel, DatagramsFromStrangersOrWithOtherMagicsAreDropped) {
     session.handle_datagram(loopback(1), kelv::test::peer_datagram({6, 0, {{0, msg(1)}}, {}}), clock);
     auto other = kelv::test::peer_datagram({6, 0, {{0, msg(1)}}, {}});
     other[3] = 'X';
@@ -245,14 +240,14 @@ TEST_F(Fixture, DatagramsFromStrangersOrWithOtherMagicsAreDropped) {
     EXPECT_EQ(session.got.size(), 1u);
 }
 
-TEST_F(Fixture, AHandlerThatDropsItsConnectionEndsTheDatagram) {
+TEST_F(SessionChannel, AHandlerThatDropsItsConnectionEndsTheDatagram) {
     session.on_message = [this](Session::Conn& c) { session.drop_conn(&c, "left"); };
     session.handle_datagram(conn->address, kelv::test::peer_datagram({6, 0, {{0, msg(1)}, {1, msg(2)}}, {msg(3)}}), clock);
     EXPECT_EQ(session.got.size(), 1u);
     EXPECT_TRUE(session.conns().empty());
 }
 
-TEST_F(Fixture, ACutDatagramStopsWhereItFails) {
+TEST_F(SessionChannel, ACutDatagramStopsWhereItFails) {
     auto whole = kelv::test::peer_datagram({6, 0, {{0, msg(1)}, {1, msg(2)}}, {msg(3)}});
     for (std::size_t cut = 0; cut < whole.size(); ++cut) {
         Recording fresh;
@@ -276,7 +271,7 @@ TEST_F(Fixture, ACutDatagramStopsWhereItFails) {
     EXPECT_EQ(session.got.size(), 1u);
 }
 
-TEST_F(Fixture, ASilentOrNeverAcknowledgingPeerTimesOut) {
+TEST_F(SessionChannel, ASilentOrNeverAcknowledgingPeerTimesOut) {
     auto& quiet = session.add_conn(loopback(3));
     send(1);
     session.flush(*conn, clock);
@@ -289,7 +284,7 @@ TEST_F(Fixture, ASilentOrNeverAcknowledgingPeerTimesOut) {
     EXPECT_TRUE(session.conns().empty());
 }
 
-TEST_F(Fixture, ClosingConnectionsAreDroppedPastTheirTime) {
+TEST_F(SessionChannel, ClosingConnectionsAreDroppedPastTheirTime) {
     conn->closing_at = clock + 10;
     session.drop_expired(clock + 10);
     EXPECT_EQ(session.conns().size(), 1u);
@@ -297,7 +292,7 @@ TEST_F(Fixture, ClosingConnectionsAreDroppedPastTheirTime) {
     EXPECT_TRUE(session.conns().empty());
 }
 
-TEST_F(Fixture, QueriesOfAJoiner) {
+TEST_F(SessionChannel, QueriesOfAJoiner) {
     conn->player_id = 0;
     conn->rtt_ms = 40;
     auto& peer = session.add_conn(loopback(9));
@@ -333,7 +328,7 @@ TEST_F(Fixture, QueriesOfAJoiner) {
     EXPECT_EQ(session.race_start_ms(), 0.0);
 }
 
-TEST_F(Fixture, QueriesOfAHost) {
+TEST_F(SessionChannel, QueriesOfAHost) {
     session.set_hosting(true);
     conn->rtt_ms = 80;
     auto& admitted = session.add_conn(loopback(9));
