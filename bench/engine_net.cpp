@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 using kelv::test::loopback;
 
 void BM_MessageRoundTrip(benchmark::State& state) {
-    const std::string name(60, 'n');
+    const std::string name(63, 'n');
     std::size_t bytes = 0;
     for (auto _ : state) {
         Writer w;

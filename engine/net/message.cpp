@@ -7,41 +7,21 @@ namespace torv::net {
 
 void Writer::f32_(float x) { u32_(std::bit_cast<std::uint32_t>(x)); }
 
-void Writer::f64_(double x) { torv::put_u64(data, std::bit_cast<std::uint64_t>(x)); }
+void Writer::f64_(double x) {
+    room(8);
+    torv::put_u64(data, std::bit_cast<std::uint64_t>(x));
+}
 
 void Writer::str(std::string_view s) {
     const std::size_t n = std::min<std::size_t>(s.size(), 255);
+    room(1 + n);
     u8_(static_cast<std::uint8_t>(n));
     data.insert(data.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-void put_u64(Writer& writer, std::uint64_t v) { torv::put_u64(writer.data, v); }
-
-std::span<const std::uint8_t> Reader::take(std::size_t n) {
-    if (!ok) return {};
-    if (!ByteView(data, size).has(pos, n)) {
-        ok = false;
-        return {};
-    }
-    std::span<const std::uint8_t> out(data + pos, n);
-    pos += n;
-    return out;
-}
-
-std::uint8_t Reader::u8_() {
-    auto b = take(1);
-    return b.empty() ? 0 : b[0];
-}
-
-std::uint16_t Reader::u16_() {
-    auto b = take(2);
-    return b.empty() ? 0 : ByteView(b).u16(0);
-}
-
-std::uint32_t Reader::u32_() {
-    const std::uint32_t low = u16_();
-    const std::uint32_t high = u16_();
-    return ok ? low | high << 16 : 0;
+void put_u64(Writer& writer, std::uint64_t v) {
+    writer.room(8);
+    torv::put_u64(writer.data, v);
 }
 
 namespace {
