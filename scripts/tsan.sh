@@ -28,6 +28,7 @@ programs=(
   tests/game/sound/test_sound_stream_player_test
   tests/game/sound/test_sound_sound_driver_thread_test
   tests/game/sound/test_sound_sound_library_test
+  tests/engine/net/test_net_session_loopback_test
 )
 targets=()
 for p in "${programs[@]}"; do targets+=("$(basename "$p")"); done

@@ -48,6 +48,7 @@
 #include "tests/support/pit_files.h"
 #include "tests/support/mot1_builder.h"
 #include "tests/support/mpeg2_writer.h"
+#include "tests/support/net_datagrams.h"
 #include "tests/support/pss_builder.h"
 #include "tests/support/program_memory.h"
 #include "tests/support/sound_fixtures.h"
@@ -4774,6 +4775,11 @@ void sound_driver_seeds() {
     put("sound_driver", "cut_short.bin", with_options({0x00, 1, 0, 0}, ssqt_bank({{480, SssqWriter().program(0, 0).delta(0).raw({0x90, 60}).bytes()}})));
 }
 
+// Peer and relayed datagrams for a host and a joiner session.
+void net_datagram_seeds() {
+    for (const auto& input : kelv::test::net_datagram_seed_inputs()) put("net_datagram", input.name, input.bytes);
+}
+
 // Movies with two sound tracks in the movies' packet layout, and a plain small movie.
 void first_sound_track_seeds() {
     using namespace kelv::test;
@@ -4913,6 +4919,7 @@ int main(int argc, char** argv) {
         cockpit_seeds();
         driver_step_seeds();
         first_sound_track_seeds();
+        net_datagram_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

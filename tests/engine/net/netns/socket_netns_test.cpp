@@ -1,0 +1,55 @@
+// Socket-layer behaviour that needs a namespace of the test's own: a private hosts file in a
+// mount namespace, and a network namespace holding only lo and a self-assigned address. Each
+// runs in a forked child, since entering a namespace cannot be undone.
+
+#include "engine/net/socket.h"
+
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+TEST(SocketNamespace, ANameWithBothFamiliesResolvesToIpv4) {
+    kelv::test::in_child([] {
+        ASSERT_EQ(unshare(CLONE_NEWNS), 0) << "cannot make a mount namespace: " << std::strerror(errno);
+        ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+        char path[] = "/tmp/kelv-hosts-XXXXXX";
+        const int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        {
+            std::ofstream hosts(path);
+            hosts << "::1 both-families.test\n127.0.0.1 both-families.test\n";
+        }
+        ASSERT_EQ(mount(path, "/etc/hosts", nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+        torv::net::Address a;
+        std::string error;
+        EXPECT_TRUE(torv::net::resolve("both-families.test", 47630, a, &error)) << error;
+        EXPECT_EQ(a.to_string(), "127.0.0.1:47630");
+        umount("/etc/hosts");
+        unlink(path);
+    });
+}
+
+TEST(SocketNamespace, OnlyLoopbackAndSelfAssignedGiveNoAddresses) {
+    ASSERT_TRUE(kelv::test::require_program("ip"));
+    kelv::test::in_child([] {
+        ASSERT_EQ(unshare(CLONE_NEWNET), 0) << "cannot make a network namespace: " << std::strerror(errno);
+        ASSERT_EQ(std::system("ip link set lo up && ip addr add 169.254.7.7/16 dev lo"), 0);
+        EXPECT_TRUE(torv::net::local_addresses().empty());
+        ASSERT_EQ(std::system("ip addr add 10.9.8.7/24 dev lo"), 0);
+        EXPECT_EQ(torv::net::local_addresses(), std::vector<std::string>{"10.9.8.7"});
+    });
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+#pragma once
+
+// A UDP relay on 127.0.0.1 that joins two loopback endpoints and spoils what it forwards:
+// seeded drops, duplicates, delays and so reordering. Each side sends to the proxy's port;
+// what comes from one side goes to the other. Runs its own thread; for tests only.
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+namespace kelv::test {
+
+struct ChaosSettings {
+    double drop = 0.0;       // chance a datagram is lost
+    double duplicate = 0.0;  // chance a forwarded datagram goes twice
+    double max_delay_ms = 0; // each copy waits a random time up to this, which reorders them
+    std::uint32_t seed = 1;
+};
+
+class ChaosProxy {
+public:
+    // Joins the IPv4 loopback ports a and b.
+    ChaosProxy(std::uint16_t a, std::uint16_t b, ChaosSettings settings);
+    ~ChaosProxy();
+    ChaosProxy(const ChaosProxy&) = delete;
+    ChaosProxy& operator=(const ChaosProxy&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    std::uint64_t forwarded() const { return forwarded_; }
+    std::uint64_t dropped() const { return dropped_; }
+
+private:
+    void run();
+
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::uint16_t a_, b_;
+    ChaosSettings settings_;
+    std::atomic<bool> running_{true};
+    std::atomic<std::uint64_t> forwarded_{0}, dropped_{0};
+    std::thread thread_;
+};
+
+} // namespace kelv::test
