@@ -43,7 +43,7 @@ Rnw4 field_ring(const FieldDiscSpec& spec) {
     return road;
 }
 
-CourseBytes field_drivers_file(float radius, int points) {
+CourseBytes field_drivers_file(float radius, int points, bool every_line) {
     std::vector<AiPoint> line(static_cast<std::size_t>(points));
     for (int k = 0; k < points; ++k) {
         const float a = kTurn * static_cast<float>(k) / static_cast<float>(points);
@@ -55,6 +55,7 @@ CourseBytes field_drivers_file(float radius, int points) {
     }
     std::vector<std::vector<AiPoint>> lines(8);
     lines[6] = line;
+    if (every_line) lines.assign(8, line);
     // The drivers' parameter block of each line set: brake, speed and throttle shares of 100,
     // a steering gain of 2 (5 x 40 %), a look ahead of 10 to 40 m, 55 % front weight and a
     // steering rate of 300 degrees a second. The program's default blocks are all zero, which

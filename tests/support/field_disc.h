@@ -36,7 +36,9 @@ struct FieldDiscSpec {
 // The ring road of the spec, with its start place.
 Rnw4 field_ring(const FieldDiscSpec& spec);
 // Racing line 6 round the ring, `points` points from the start gate the way the gates run.
-CourseBytes field_drivers_file(float radius, int points);
+// With `every_line`, all eight lines are that line (a race world's drivers take lines by
+// their own rules, not line 6).
+CourseBytes field_drivers_file(float radius, int points, bool every_line = false);
 std::vector<GameFile> field_disc_files(const FieldDiscSpec& spec);
 // race_program_bytes() with the drivers' tables: line fallbacks, line order, pace levels and
 // steering gains.
