@@ -1104,8 +1104,9 @@ TEST(RaceWorldDrive, AutodriveGivesThePlayersCarToTheComputer) {
 
 // The race as the race screen's scripted race runs it ("…,ai=1": the computer drives the
 // player's car), headless over the driving ring: the field gives every car, car 0 among them,
-// its throttle, and every car leaves the grid forward, along the lap, on the ring's road.
-TEST(RaceWorldDrive, WithAutodriveTheFieldDrivesEveryCarOffTheGridAlongTheRing) {
+// its throttle and steering, every car leaves the grid forward on the ring's road, and car 0
+// completes a lap under the computer.
+TEST(RaceWorldDrive, WithAutodriveTheComputerDrivesThePlayersCarRoundALap) {
     RaceDiscSpec spec = stock_cars();
     const test::SessionRaceDisc files = test::driving_race_disc(spec);
     test::DiscApp disc;
@@ -1126,27 +1127,34 @@ TEST(RaceWorldDrive, WithAutodriveTheFieldDrivesEveryCarOffTheGridAlongTheRing) 
     const float lap = course::course_length(runway);
     test::RaceProgress progress(runway);
     std::vector<float> first, last;
-    std::vector<int> driven(3, 0);
-    for (int step = 0; step < 600; ++step) {
+    std::vector<int> driven(3, 0), steered(3, 0);
+    int steps = 0;
+    for (; steps < 60 * 120 && race.flow.cars[0].laps < 1; ++steps) {
         race.step(input::RaceInput{}, true);
         const auto cars = race.world->simulation->cars();
         progress.see(cars);
+        for (std::size_t i = 0; i < race.flow.cars.size(); ++i) progress.laps(i, race.flow.cars[i].laps);
         std::vector<float> along(cars.size());
         // Distance along the lap from the start gate, the cars behind it counted below 0.
         for (std::size_t i = 0; i < cars.size(); ++i)
             along[i] = cars[i].distance > lap / 2 ? cars[i].distance - lap : cars[i].distance;
-        if (step == 0) first = along;
-        last = along;
-        for (std::size_t i = 0; i < 3; ++i)
-            if (race.world->session->step_inputs.at(i).throttle > 0) ++driven[i];
+        if (steps == 0) first = along;
+        if (steps == 600) last = along;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const race::CarInput& used = race.world->session->step_inputs.at(i);
+            if (used.throttle > 0) ++driven[i];
+            if (used.steer != 0) ++steered[i];
+        }
     }
-    ASSERT_EQ(progress.failure(false), "");
+    ASSERT_EQ(progress.failure(), "") << "after " << steps << " steps";
+    EXPECT_GE(progress.laps_of(0), 1) << "car 0 completed no lap in " << steps << " steps";
     ASSERT_EQ(last.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_GT(driven[i], 0) << "the field gave car " << i << " no throttle";
-        EXPECT_GT(last[i], first[i] + 5.0f) << "car " << i << " did not drive along the lap";
-        EXPECT_GE(race.world->simulation->cars()[i].gear, 1) << "car " << i << " is not in a forward gear";
+        EXPECT_GT(steered[i], 0) << "the field never steered car " << i;
+        EXPECT_GT(last[i], first[i] + 5.0f) << "car " << i << " did not drive along the lap in 10 s";
     }
+    EXPECT_GE(race.world->simulation->cars()[0].gear, 1) << "car 0 ends in a forward gear";
 }
 
 TEST(RaceWorldDrive, ThePitEventCarriesCarZerosShiftFactorAndPaceBytes) {
