@@ -11,6 +11,8 @@ target_sources(bench_tool PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/field_disc
   ${PROJECT_SOURCE_DIR}/tests/support/course_files.cpp ${PROJECT_SOURCE_DIR}/tests/support/spec_fixtures.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/spec_files.cpp ${PROJECT_SOURCE_DIR}/tests/support/program_fixtures.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/convert_fixtures.cpp)
+# The ring's cars are the driving database car of the support builders.
+target_sources(bench_tool PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/driving_car.cpp)
 target_compile_definitions(bench_tool PRIVATE "KELV_STATE_HASH_GOLDEN=\"${PROJECT_SOURCE_DIR}/tests/tool/state_hash_ring.txt\"")
 # The race command's requests over the tool tests' race-data disc.
 target_sources(bench_tool PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/race_data_disc.cpp

@@ -272,7 +272,7 @@ struct FieldBench {
         spec.cars = kSixCars;
         for (const char* extra : {"civic_r_98", "integra_r_98", "nsx_r_02", "lancer_evo8_gsr_03"})
             spec.cars.push_back(extra);
-        write(root / "CORE.VX4", kelv::test::field_program_file());
+        write(root / "CORE.VX4", kelv::test::field_program_file(spec));
         write(root / "SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
         write(root / "VX4.VOL", kelv::test::paged_volume(kelv::test::field_disc_files(spec)));
         const fs::path iso = folder / "ring.iso";

@@ -24,20 +24,20 @@
 
 namespace {
 
+kelv::test::FieldDiscSpec spec() {
+    kelv::test::FieldDiscSpec s;
+    s.cars = {"car_a", "car_b", "car_c"};
+    return s;
+}
+
 struct World {
     std::vector<kelv::test::GameFile> files;
     kelv::fuzz::ServedDisc served;
     std::string course = kelv::fuzz::file_of(files, "crs/ring");
     std::string drivers = kelv::fuzz::file_of(files, "crs/ring.ad");
     explicit World(std::vector<kelv::test::GameFile> f)
-        : files(std::move(f)), served("field_drivers", kelv::test::field_program_file(), files) {}
+        : files(std::move(f)), served("field_drivers", kelv::test::field_program_file(spec()), files) {}
 };
-
-kelv::test::FieldDiscSpec spec() {
-    kelv::test::FieldDiscSpec s;
-    s.cars = {"car_a", "car_b", "car_c"};
-    return s;
-}
 
 World& world() {
     static World* w = [] {

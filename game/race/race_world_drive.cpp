@@ -367,8 +367,10 @@ void RaceWorld::build_simulation() {
                 pace.start_code = static_cast<std::uint8_t>(std::max(0, race::start_code_digit(course.code, 3)));
                 std::vector<std::size_t> indices(setup.entries.size());
                 for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = i;
-                field = sim::ai::Field::open(*disc, setup.course, *session, indices, pace);
-                if (!field) throw std::runtime_error("no drivers' file for " + setup.course);
+                // The field reads its tables from the world's own program, as the session does.
+                const std::optional<course::AiData> ai = sim::ai::Field::read(*disc, setup.course);
+                if (!ai) throw std::runtime_error("ai: no driver file crs/" + setup.course + ".ad");
+                field = std::make_unique<sim::ai::Field>(*session, *ai, prog, indices, pace);
                 if (bvex_mode) field->set_bvex(0);
                 for (std::size_t i = 0; i < indices.size(); ++i)
                     if (player_driven(*this, i)) field->set_shadow(i);

@@ -12,10 +12,12 @@
 #include "game/course/runway.h"
 #include "game/program/program.h"
 #include "game/sim/session.h"
+#include "tests/support/spec_fixtures.h"
 
 #include <array>
 #include <cstdint>
 #include <map>
+#include <string>
 
 namespace kelv::test {
 
@@ -30,5 +32,24 @@ std::map<std::uint32_t, std::uint8_t> driving_program_bytes();
 // the turbo car and sets it up at `place` rolling at `speed` m/s.
 void drive_turbo_car(sim::Session& session, std::size_t car, const sim::Program& program,
                      const course::Runway::Place& place, float speed = 0);
+
+} // namespace kelv::test
+
+namespace kelv::test {
+
+// The database rows of a car that drives: every part row the spec build reads, written so
+// that the built spec holds the turbo car's engine, gears, driveline, brakes, aids, steering,
+// chassis and tyres, with springs and dampers whose fit gives a road car's dampers (the
+// turbo car's own damper bytes fit to none). Rows take ids from `first_id` on. Gives the
+// equipment with the parts fitted and no settings; list it with list_driving_stock, whose
+// stock settings (from the rows) are the turbo car's.
+sim::Equipment driving_db_car(PartDb& db, std::uint32_t first_id = 600);
+// driving_db_car's car as the stock car of `label` ("GENERIC_CAR" row `car_id`, "DEFAULT_PARTS"
+// row `list_id`). Several labels may share one car: its rows are written once per PartDb.
+void list_driving_stock(PartDb& db, const std::string& label, std::uint32_t car_id, std::uint32_t list_id);
+
+// driving_program_bytes() with the complete four-wheel layout row at layout 0, the layout the
+// database car's chassis names: a program a disc holds for cars that drive.
+std::map<std::uint32_t, std::uint8_t> driving_disc_program_bytes();
 
 } // namespace kelv::test

@@ -1,5 +1,6 @@
 #include "tests/support/field_disc.h"
 
+#include "tests/support/driving_car.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/spec_fixtures.h"
 
@@ -42,17 +43,27 @@ Rnw4 field_ring(const FieldDiscSpec& spec) {
     return road;
 }
 
-CourseBytes field_drivers_file(float radius, int points) {
+CourseBytes field_drivers_file(float radius, int points, bool every_line) {
     std::vector<AiPoint> line(static_cast<std::size_t>(points));
     for (int k = 0; k < points; ++k) {
         const float a = kTurn * static_cast<float>(k) / static_cast<float>(points);
         AiPoint& p = line[static_cast<std::size_t>(k)];
-        p.x = radius * std::cos(a);
-        p.z = radius * std::sin(a);
+        // The drivers' file holds x and z negated: its first point is the start gate's,
+        // (radius, 0, 0) on the road, and the line runs the way the gates do.
+        p.x = -radius * std::cos(a);
+        p.z = -radius * std::sin(a);
     }
     std::vector<std::vector<AiPoint>> lines(8);
     lines[6] = line;
-    return drivers_file({{1, fixed_lines(lines)}});
+    if (every_line) lines.assign(8, line);
+    // The drivers' parameter block of each line set: brake, speed and throttle shares of 100,
+    // a steering gain of 2 (5 x 40 %), a look ahead of 10 to 40 m, 55 % front weight and a
+    // steering rate of 300 degrees a second. The program's default blocks are all zero, which
+    // gives a driver that never steers.
+    CourseBytes block(128, 0);
+    block[0] = 100, block[1] = 100, block[2] = 100, block[3] = 40, block[4] = 100, block[5] = 100;
+    block[6] = 2, block[7] = 10, block[8] = 40, block[14] = 55, block[16] = 30;
+    return drivers_file({{1, fixed_lines(lines)}, {2, block}, {3, block}, {4, block}, {5, block}});
 }
 
 std::vector<GameFile> field_disc_files(const FieldDiscSpec& spec) {
@@ -60,7 +71,8 @@ std::vector<GameFile> field_disc_files(const FieldDiscSpec& spec) {
     const sim::Equipment car = full_car(parts);
     std::uint32_t id = 900;
     for (const std::string& label : spec.cars) {
-        list_stock(parts, label, id - 898, id, car);
+        if (spec.driving_cars) list_driving_stock(parts, label, id - 898, id);
+        else list_stock(parts, label, id - 898, id, car);
         ++id;
     }
     (void)parts.db();
@@ -98,9 +110,25 @@ std::map<std::uint32_t, std::uint8_t> field_program_bytes() {
     return bytes;
 }
 
-std::string field_program_file() {
-    const auto image = marked_release(sim::Release::us, field_program_bytes()).image();
+namespace {
+
+std::string us_program_file(const std::map<std::uint32_t, std::uint8_t>& bytes) {
+    const auto image = marked_release(sim::Release::us, bytes).image();
     return program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
+}
+
+} // namespace
+
+std::string field_program_file() { return us_program_file(field_program_bytes()); }
+
+std::map<std::uint32_t, std::uint8_t> driving_field_program_bytes() {
+    auto bytes = field_program_bytes();
+    for (const auto& [at, v] : driving_disc_program_bytes()) bytes[at] = v;
+    return bytes;
+}
+
+std::string field_program_file(const FieldDiscSpec& spec) {
+    return us_program_file(spec.driving_cars ? driving_field_program_bytes() : field_program_bytes());
 }
 
 } // namespace kelv::test

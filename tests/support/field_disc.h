@@ -29,23 +29,33 @@ struct FieldDiscSpec {
     std::vector<std::string> cars;
     bool drivers_file = true;
     std::vector<GameFile> extra;
+    // The cars are driving_db_car's (they drive laps); false: full_car's, which carry no car.
+    bool driving_cars = true;
 };
 
 // The ring road of the spec, with its start place.
 Rnw4 field_ring(const FieldDiscSpec& spec);
-// Racing line 6 round the ring, `points` points counter-clockwise from the start.
-CourseBytes field_drivers_file(float radius, int points);
+// Racing line 6 round the ring, `points` points from the start gate the way the gates run.
+// With `every_line`, all eight lines are that line (a race world's drivers take lines by
+// their own rules, not line 6).
+CourseBytes field_drivers_file(float radius, int points, bool every_line = false);
 std::vector<GameFile> field_disc_files(const FieldDiscSpec& spec);
 // race_program_bytes() with the drivers' tables: line fallbacks, line order, pace levels and
 // steering gains.
 std::map<std::uint32_t, std::uint8_t> field_program_bytes();
 // The full edition's program that fake_spec() names, holding field_program_bytes().
 std::string field_program_file();
+// field_program_bytes() with driving_disc_program_bytes() over them: the program of a field
+// disc whose cars drive.
+std::map<std::uint32_t, std::uint8_t> driving_field_program_bytes();
+// The program file of the field disc of `spec`: driving_field_program_bytes() for driving
+// cars, field_program_bytes() otherwise.
+std::string field_program_file(const FieldDiscSpec& spec);
 // The whole disc: field_disc_files on a full disc with that program (inline: benchmarks take
 // the files and the program without the disc builders).
 inline GameDiscSpec field_disc(const FieldDiscSpec& spec) {
     GameDiscSpec disc = full_disc(field_disc_files(spec));
-    disc.program = field_program_file();
+    disc.program = field_program_file(spec);
     return disc;
 }
 

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -200,6 +202,33 @@ TEST_F(RingDisc, LaterReportsAreNotBuiltYet) {
     }
 }
 
+// A row's words: the label, the total, the best lap, one word a lap, then the top speed and six
+// counts.
+std::vector<std::string> words_of(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// A lap time as the table prints it (m'ss.sss), in seconds; -1 for anything else.
+double lap_seconds(const std::string& word) {
+    unsigned minutes = 0;
+    double seconds = -1;
+    char quote = 0;
+    std::istringstream in(word);
+    if (!(in >> minutes >> quote >> seconds) || quote != '\'') return -1;
+    return 60.0 * minutes + seconds;
+}
+
+// The run's seconds from the table's first line ("<course>, lap <m> m, <n> laps, <s> s run").
+double run_seconds(const std::string& first) {
+    const std::size_t end = first.rfind(" s run");
+    const std::size_t start = first.rfind(", ", end);
+    if (end == std::string::npos || start == std::string::npos) return -1;
+    return std::stod(first.substr(start + 2, end - start - 2));
+}
+
 TEST_F(RingDisc, ACourseRunPrintsItsTableAndLapsOptionsChangeNothing) {
     const Output a = run(kelv::tool::cmd_ai, *disc_, {"ring", "civic_r_98,,integra_r_98", "0"});
     ASSERT_EQ(a.thrown, "");
@@ -207,34 +236,70 @@ TEST_F(RingDisc, ACourseRunPrintsItsTableAndLapsOptionsChangeNothing) {
     const std::vector<std::string> lines = lines_of(a.out);
     ASSERT_EQ(lines.size(), 4u) << a.out;
     EXPECT_EQ(lines[0].rfind("ring, lap 502.", 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find(", 1 laps, 460.0 s run"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(", 1 laps, "), std::string::npos) << lines[0];
+    // The cars drive their lap: the run ends before its 460 s budget, when both have finished.
+    const double seconds = run_seconds(lines[0]);
+    EXPECT_GT(seconds, 10.0) << lines[0];
+    EXPECT_LT(seconds, 460.0) << lines[0];
     EXPECT_EQ(lines[1], "car                          total      best       laps    top wall  car spins   off  stuck lanes");
-    // Cars that never reach the line: no total, no best, no lap columns.
-    EXPECT_EQ(lines[2].substr(0, 52), "civic_r_98                   -          -           ");
-    EXPECT_EQ(lines[3].substr(0, 29), "integra_r_98                 ");
+    for (const auto& [row, label] : {std::pair{2, "civic_r_98"}, {3, "integra_r_98"}}) {
+        const std::vector<std::string> w = words_of(lines[static_cast<std::size_t>(row)]);
+        ASSERT_EQ(w.size(), 11u) << lines[static_cast<std::size_t>(row)];
+        EXPECT_EQ(w[0], label);
+        // One lap: its time is the total and the best.
+        EXPECT_GT(lap_seconds(w[1]), 10.0) << lines[static_cast<std::size_t>(row)];
+        EXPECT_LE(lap_seconds(w[1]), seconds);
+        EXPECT_EQ(w[2], w[1]);
+        EXPECT_EQ(w[3], w[1]);
+    }
     const Output b = run(kelv::tool::cmd_ai, *disc_, {"ring", "laps=5", "civic_r_98,,integra_r_98", "0"});
     EXPECT_EQ(b.out, a.out) << "laps=5 is an option word, not a lap count";
 }
 
+TEST_F(RingDisc, ATwoLapRacePrintsEachCarsLapsAndItsBestLap) {
+    const Output o = run(kelv::tool::cmd_ai, *disc_, {"ring", "civic_r_98,integra_r_98", "2"});
+    ASSERT_EQ(o.status, 0) << o.thrown;
+    const std::vector<std::string> lines = lines_of(o.out);
+    ASSERT_EQ(lines.size(), 4u) << o.out;
+    EXPECT_NE(lines[0].find(", 2 laps, "), std::string::npos) << lines[0];
+    int with_best = 0;
+    for (std::size_t row = 2; row < 4; ++row) {
+        const std::vector<std::string> w = words_of(lines[row]);
+        ASSERT_EQ(w.size(), 12u) << lines[row];
+        const double total = lap_seconds(w[1]), best = lap_seconds(w[2]);
+        const double first = lap_seconds(w[3]), second = lap_seconds(w[4]);
+        ASSERT_GT(first, 0) << lines[row];
+        ASSERT_GT(second, 0) << lines[row];
+        EXPECT_NEAR(total, first + second, 0.0015) << lines[row];
+        EXPECT_EQ(best, std::min(first, second)) << lines[row];
+        // About 500 m a lap: a car that drives, neither crawling nor flying.
+        EXPECT_GT(best, 500 / 80.0) << lines[row];
+        EXPECT_LT(best, 500 / 3.0) << lines[row];
+        with_best += best > 0;
+    }
+    EXPECT_GE(with_best, 1);
+}
+
 TEST_F(RingDisc, PlayerPutsTheLastCarFirstAndRollingStartsMoveTheField) {
+    // The top speed is the seventh word from a row's end.
+    const auto top_of = [](const std::string& line) {
+        const std::vector<std::string> w = words_of(line);
+        return w.size() >= 7 ? std::stod(w[w.size() - 7]) : -1.0;
+    };
     const Output o = run(kelv::tool::cmd_ai, *disc_, {"ring", "civic_r_98,integra_r_98", "0", "player", "rolling=80"});
     ASSERT_EQ(o.status, 0) << o.thrown;
     const std::vector<std::string> lines = lines_of(o.out);
     ASSERT_EQ(lines.size(), 4u) << o.out;
     EXPECT_EQ(lines[2].substr(0, 13), "integra_r_98 ");
     EXPECT_EQ(lines[3].substr(0, 11), "civic_r_98 ");
-    for (int i = 2; i < 4; ++i) {
-        std::istringstream row(lines[i].substr(50));
-        double top = -1;
-        row >> top;
-        EXPECT_GT(top, 0) << lines[i];
-    }
+    for (int i = 2; i < 4; ++i) EXPECT_GE(top_of(lines[i]), 80) << lines[i] << ": the rolling start's 80 km/h";
     const Output standing = run(kelv::tool::cmd_ai, *disc_, {"ring", "civic_r_98", "0", "rolling=nan"});
     ASSERT_EQ(standing.status, 0) << standing.thrown;
-    std::istringstream row(lines_of(standing.out).at(2).substr(50));
-    double top = -1;
-    row >> top;
-    EXPECT_EQ(top, 0) << "a NaN speed is no rolling start";
+    const std::vector<std::string> still = lines_of(standing.out);
+    ASSERT_EQ(still.size(), 3u) << standing.out;
+    // A NaN speed is no rolling start: the car starts standing, slower than the rolling field.
+    EXPECT_GT(top_of(still[2]), 0) << still[2];
+    EXPECT_LT(top_of(still[2]), 80) << still[2];
 }
 
 TEST_F(RingDisc, TheTracePrintsTwiceASessionSecondForACarOfTheField) {
@@ -244,10 +309,15 @@ TEST_F(RingDisc, TheTracePrintsTwiceASessionSecondForACarOfTheField) {
     const Output traced = run(kelv::tool::cmd_ai, *disc_, {"ring", "civic_r_98", "0", "trace=0"});
     ASSERT_EQ(traced.status, 0) << traced.thrown;
     const std::vector<std::string> lines = lines_of(traced.out);
-    ASSERT_EQ(lines.size(), 3u + 920u) << "460 s of session time";
+    const double seconds = run_seconds(lines_of(none.out).at(0));
+    ASSERT_GT(seconds, 10.0);
+    const auto traces = static_cast<std::size_t>(std::floor(2 * seconds));
+    ASSERT_EQ(lines.size(), 3u + traces) << "a line every half second of the " << seconds << " s run";
     EXPECT_EQ(lines[0].substr(0, 10), "   0.50 s ");
     EXPECT_EQ(lines[1].substr(0, 10), "   1.00 s ");
-    EXPECT_EQ(lines[919].substr(0, 10), " 460.00 s ");
+    char last[16];
+    std::snprintf(last, sizeof last, "%7.2f s ", 0.5 * static_cast<double>(traces));
+    EXPECT_EQ(lines[traces - 1].substr(0, 10), last);
     EXPECT_NE(lines[0].find(" km/h  line 6 next "), std::string::npos) << lines[0];
     EXPECT_EQ(lines_of(run(kelv::tool::cmd_ai, *disc_, {"ring", "civic_r_98", "0", "trace=nan"}).out).size(), 3u);
 }
@@ -364,8 +434,18 @@ TEST_F(RingDisc, StateHashPrintsAtItsIntervalAndEndsWithTheLastDigest) {
             if (i != 7) EXPECT_EQ(w[i].size(), 8u);
     }
     EXPECT_EQ(lines[6], "end 60.00 s  " + lines[5].substr(12, 16));
-    EXPECT_EQ(lines[7], "_1100_standard_type11_49     laps");
-    EXPECT_EQ(lines[12], "ka_01                        laps");
+    // The run made progress before its digests are compared: every car's laps column holds
+    // at least one lap of the ring (in seconds), and no car broke the ring's bounds.
+    for (std::size_t k = 7; k < 13; ++k) {
+        const std::vector<std::string> w = words_of(lines[k]);
+        ASSERT_GE(w.size(), 3u) << lines[k] << ": no lap in 60 s";
+        EXPECT_EQ(w[1], "laps");
+        const double lap = std::stod(w[2]);
+        EXPECT_GT(lap, 500 / 80.0) << lines[k];
+        EXPECT_LT(lap, 60.0) << lines[k];
+    }
+    EXPECT_EQ(lines[7].rfind("_1100_standard_type11_49     laps ", 0), 0u) << lines[7];
+    EXPECT_EQ(lines[12].rfind("ka_01                        laps ", 0), 0u) << lines[12];
     std::ifstream golden(std::string(KELVTOOL_TESTS) + "/state_hash_ring.txt");
     std::stringstream want;
     want << golden.rdbuf();
@@ -515,11 +595,14 @@ TEST_F(EventDisc, ARaceOfTheGridNeedsBuildableEntrantsOrStockCars) {
     ASSERT_EQ(stock.status, 0) << stock.thrown;
     const std::vector<std::string> lines = lines_of(stock.out);
     ASSERT_EQ(lines.size(), 4u + 1u + 3u) << stock.out;
-    EXPECT_EQ(lines[4], "ring, lap 502.6 m, 1 laps, 460.0 s run");
+    EXPECT_EQ(lines[4].rfind("ring, lap 502.6 m, 1 laps, ", 0), 0u) << lines[4];
+    EXPECT_LT(run_seconds(lines[4]), 460.0) << "the grid's cars finish their lap before the budget";
     for (int i = 0; i < 3; ++i) {
         const std::string label = std::string("enemy_") + char('a' + i);
-        EXPECT_EQ(lines[5 + i].substr(0, 40), label + std::string(28 - label.size(), ' ') + " -          ");
-        EXPECT_NE(lines[5 + i].find("  walls "), std::string::npos);
+        const std::string& row = lines[static_cast<std::size_t>(5 + i)];
+        EXPECT_EQ(row.substr(0, 29), label + std::string(29 - label.size(), ' '));
+        EXPECT_GT(lap_seconds(words_of(row).at(1)), 10.0) << row;
+        EXPECT_NE(row.find("  walls "), std::string::npos);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tool/field_run.h"
 
+#include "game/course/runway.h"
 #include "game/disc/disc.h"
 #include "game/program/program.h"
 #include "game/sim/stock.h"
@@ -8,6 +9,7 @@
 #include "tests/support/field_disc.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/program_fixtures.h"
+#include "tests/support/race_progress.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -84,16 +86,42 @@ test::TempDir* FieldRunDisc::dir_ = nullptr;
 Disc* FieldRunDisc::disc_ = nullptr;
 Disc* FieldRunDisc::long_ring_ = nullptr;
 
+TEST_F(FieldRunDisc, TheRingsCarsLeaveTheGridStayOnTheRoadAndDriveTheirLaps) {
+    test::FieldDiscSpec ring;
+    ring.radius = 80;
+    test::RaceProgress progress(course::Runway::parse(test::field_ring(ring).bytes()));
+    const FieldRun run = run_field(*disc_, "ring", std::vector<std::string>{"car_a", "car_b", "car_c"}, 2, Pace{}, 240,
+                                   [&](const Session& s, const Field&) { progress.see(s.cars()); });
+    ASSERT_EQ(run.cars.size(), 3u);
+    for (std::size_t i = 0; i < run.cars.size(); ++i)
+        progress.laps(i, static_cast<std::int32_t>(run.cars[i].lap_times.size()));
+    ASSERT_EQ(progress.failure(), "");
+    for (const CarRun& car : run.cars) {
+        EXPECT_TRUE(car.finished) << car.label;
+        ASSERT_EQ(car.lap_times.size(), 2u) << car.label;
+        // A lap of about 500 m: neither a crawl nor faster than a car drives.
+        for (double t : car.lap_times) {
+            EXPECT_GT(t, 500 / 80.0) << car.label;
+            EXPECT_LT(t, 500 / 3.0) << car.label;
+        }
+        EXPECT_GT(car.top_speed, 10.0f) << car.label;
+    }
+}
+
 TEST_F(FieldRunDisc, TheDefaultBudgetCountsLapsFromTheLapLengthAndOneLapForNone) {
     struct Case {
         int laps;
         std::uint64_t steps;
     };
-    // max(3000 / 5, 400) x 2 + 60 = 1,260 s; with no laps one lap's 660 s.
+    // max(3000 / 5, 400) x 2 + 60 = 1,260 s; with no laps one lap's 660 s. The car drives its
+    // laps (the ring is 500 m round, its gates stretched to 3,000 m), so each step's crossings
+    // are taken one back before the next: no crossing ever counts and the whole budget runs.
+    const std::vector<FieldCar> cars = stock_cars(*long_ring_, {"car_a"});
     for (const Case c : {Case{2, 75'600}, Case{0, 39'600}}) {
         std::uint64_t steps = 0;
-        const FieldRun run = run_field(*long_ring_, "long", std::vector<std::string>{"car_a"}, c.laps, Pace{}, 0,
-                                       [&](const Session&, const Field&) { ++steps; });
+        const FieldRun run = run_field(*long_ring_, "long", cars, c.laps, Pace{}, 0,
+                                       [&](const Session&, const Field&) { ++steps; },
+                                       [](Session& s, Field&) { s.states[0].crossings -= 1; });
         ASSERT_GE(run.lap_length, 3000.0f);
         ASSERT_LT(run.lap_length, 3001.0f);
         EXPECT_EQ(steps, c.steps) << c.laps << " on a lap of " << run.lap_length;

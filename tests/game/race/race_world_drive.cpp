@@ -10,14 +10,19 @@
 #include "game/app/app.h"
 #include "game/db/spec_db.h"
 #include "game/db/parts.h"
+#include "game/course/runway.h"
 #include "game/race/demonstration.h"
+#include "game/race/race_setup.h"
 #include "game/session/bvex.h"
 #include "game/sim/snapshot.h"
+#include "tests/support/driving_race_disc.h"
+#include "tests/support/field_disc.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/race_world_app.h"
+#include "tests/support/race_progress.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -1096,6 +1101,61 @@ TEST(RaceWorldDrive, AutodriveGivesThePlayersCarToTheComputer) {
         }
         if (autodrive) EXPECT_GT(driven, 0) << "the field never drove the player's car";
     }
+}
+
+// The race as the race screen's scripted race runs it ("…,ai=1": the computer drives the
+// player's car), headless over the driving ring: the field gives every car, car 0 among them,
+// its throttle and steering, every car leaves the grid forward on the ring's road, and car 0
+// completes a lap under the computer.
+TEST(RaceWorldDrive, WithAutodriveTheComputerDrivesThePlayersCarRoundALap) {
+    RaceDiscSpec spec = stock_cars();
+    const test::SessionRaceDisc files = test::driving_race_disc(spec);
+    test::DiscApp disc;
+    test::GameDiscSpec game = test::full_disc(files.files);
+    game.program = files.program;
+    ASSERT_EQ(disc.open(game), "");
+    kelv::Setup setup;
+    apply_race_text(setup, "course=c1,car=a,cars=3,laps=2,ai=1,start=1,opponents=b/first");
+    ASSERT_TRUE(setup.autodrive);
+    Race race(disc.app, setup, disc.app.db()->cars(), fake_tables());
+    ASSERT_NE(race.world->session, nullptr) << "the cars race the full simulation, not the rail";
+    ASSERT_NE(race.world->field, nullptr);
+    ASSERT_TRUE(race.world->computer_drives_player);
+    test::FieldDiscSpec ring;
+    ring.radius = test::driving_ring(spec).ring_radius;
+    ring.gates = test::driving_ring(spec).checkpoints;
+    const course::Runway runway = course::Runway::parse(test::field_ring(ring).bytes());
+    const float lap = course::course_length(runway);
+    test::RaceProgress progress(runway);
+    std::vector<float> first, last;
+    std::vector<int> driven(3, 0), steered(3, 0);
+    int steps = 0;
+    for (; steps < 60 * 120 && race.flow.cars[0].laps < 1; ++steps) {
+        race.step(input::RaceInput{}, true);
+        const auto cars = race.world->simulation->cars();
+        progress.see(cars);
+        for (std::size_t i = 0; i < race.flow.cars.size(); ++i) progress.laps(i, race.flow.cars[i].laps);
+        std::vector<float> along(cars.size());
+        // Distance along the lap from the start gate, the cars behind it counted below 0.
+        for (std::size_t i = 0; i < cars.size(); ++i)
+            along[i] = cars[i].distance > lap / 2 ? cars[i].distance - lap : cars[i].distance;
+        if (steps == 0) first = along;
+        if (steps == 600) last = along;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const race::CarInput& used = race.world->session->step_inputs.at(i);
+            if (used.throttle > 0) ++driven[i];
+            if (used.steer != 0) ++steered[i];
+        }
+    }
+    ASSERT_EQ(progress.failure(), "") << "after " << steps << " steps";
+    EXPECT_GE(progress.laps_of(0), 1) << "car 0 completed no lap in " << steps << " steps";
+    ASSERT_EQ(last.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_GT(driven[i], 0) << "the field gave car " << i << " no throttle";
+        EXPECT_GT(steered[i], 0) << "the field never steered car " << i;
+        EXPECT_GT(last[i], first[i] + 5.0f) << "car " << i << " did not drive along the lap in 10 s";
+    }
+    EXPECT_GE(race.world->simulation->cars()[0].gear, 1) << "car 0 ends in a forward gear";
 }
 
 TEST(RaceWorldDrive, ThePitEventCarriesCarZerosShiftFactorAndPaceBytes) {

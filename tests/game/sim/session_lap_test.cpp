@@ -6,6 +6,7 @@
 #include "game/course/runway.h"
 #include "game/sim/ground/road_ground.h"
 #include "game/sim/session.h"
+#include "game/sim/stock.h"
 #include "tests/support/course_files.h"
 #include "tests/support/driving_car.h"
 #include "tests/support/field_disc.h"
@@ -71,6 +72,49 @@ TEST(SessionLap, ACarDrivenAcrossTheStartGateOfABuiltRingGainsALap) {
         EXPECT_GT(distances[k], distances[k - 1]) << "the distance falls at step " << k;
     }
     EXPECT_EQ(wraps, 1);
+}
+
+// The driving car of the database rows, built as a race builds a stock car (no session car
+// replaced afterwards): from its rows and the program's complete wheel layout row it stands
+// on its four wheels, drives forward across the gate and gains the lap.
+TEST(SessionLap, TheDatabaseDrivingCarStandsOnItsWheelsAndDrivesAcrossTheGate) {
+    test::FieldDiscSpec ring;
+    const test::Rnw4 road = test::field_ring(ring);
+    auto runway = std::make_shared<const course::Runway>(course::Runway::parse(road.bytes()));
+    const float lap = course::course_length(*runway);
+    const Program program = test::spec_program(test::driving_disc_program_bytes());
+    test::PartDb db;
+    test::list_driving_stock(db, "driver", 2, 900);
+    test::list_driving_stock(db, "second", 3, 901);
+    std::vector<Entry> entries(1);
+    ASSERT_TRUE(stock_car(db.db(), program, "driver", entries[0].equipment));
+    Equipment second;
+    ASSERT_TRUE(stock_car(db.db(), program, "second", second));
+    for (std::uint32_t at = place::brake; at < Equipment::kSize; ++at)
+        EXPECT_EQ(second.bytes[at], entries[0].equipment.bytes[at]) << "two labels share the car's rows: byte " << at;
+    Session::Options options;
+    options.settle_steps = 0;
+    Session s(db.db(), program, runway, entries, std::nullopt, &options);
+    const float before = -10.0f / 60.0f;
+    s.setup(0, {60.0f * std::cos(before), 0, -60.0f * std::sin(before), 3.14159265f + before}, 0, 12.0f, false, nullptr,
+            0, 0, {});
+    EXPECT_EQ(s.wheel_layouts[0].wheel_count(), 4) << "the program's layout row gives four wheels";
+
+    test::RaceProgress progress(*runway);
+    std::vector<race::CarInput> inputs(1);
+    inputs[0].throttle = 0.3f;
+    std::int32_t first = 0;
+    for (int step = 0; step < 90; ++step) {
+        s.step_once(inputs);
+        progress.see(s.cars());
+        if (step == 0) first = s.cars()[0].crossings;
+    }
+    ASSERT_EQ(progress.failure(false), "");
+    EXPECT_GT(progress.top_speed(), 10.0f);
+    EXPECT_EQ(s.cars()[0].crossings, first + 1);
+    EXPECT_GT(s.cars()[0].distance, 2.0f);
+    EXPECT_LT(s.cars()[0].distance, 20.0f) << "of a lap of " << lap;
+    for (const race::CarState::Wheel& w : s.cars()[0].wheels) EXPECT_EQ(w.contact, 1) << "every wheel on the road";
 }
 
 } // namespace

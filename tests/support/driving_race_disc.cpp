@@ -1,0 +1,61 @@
+#include "tests/support/driving_race_disc.h"
+
+#include "tests/support/course_files.h"
+#include "tests/support/driving_car.h"
+#include "tests/support/mdls_builder.h"
+#include "tests/support/field_disc.h"
+#include "tests/support/program_fixtures.h"
+#include "tests/support/spec_fixtures.h"
+
+#include <set>
+#include <string>
+#include <utility>
+
+namespace kelv::test {
+
+RaceDiscSpec driving_ring(RaceDiscSpec spec) {
+    if (!(spec.ring_radius > 0)) spec.ring_radius = 80;
+    if (spec.checkpoints == RaceDiscSpec{}.checkpoints) spec.checkpoints = 32;
+    spec.drivers = true;
+    return spec;
+}
+
+SessionRaceDisc driving_race_disc(const RaceDiscSpec& given, const std::map<std::uint32_t, std::uint8_t>& changes) {
+    const RaceDiscSpec spec = driving_ring(given);
+    std::vector<GameFile> files = race_disc_files(spec);
+    // The course's road is the field disc's ring (its clusters list every gate, so the road
+    // measures the distance along the lap; one start place 3 m past the gate) and its
+    // drivers' file the field disc's, its line in every line's place.
+    FieldDiscSpec ring;
+    ring.radius = spec.ring_radius;
+    ring.gates = spec.checkpoints;
+    Env0 env;
+    env.size = spec.env_size;
+    env.flags = spec.env_flags;
+    env.floats = spec.env_floats;
+    std::map<int, CourseBytes> sections{{1, sample_model_set(0)}, {32, env.bytes()}, {55, field_ring(ring).bytes()}};
+    if (!spec.photo_location.empty()) sections[51] = spec.photo_location;
+    const CourseBytes course = course_file(sections, 64);
+    const CourseBytes line = field_drivers_file(spec.ring_radius, 4 * spec.checkpoints, true);
+    for (GameFile& f : files) {
+        if (f.path == "crs/" + spec.course) f.bytes = std::string(course.begin(), course.end());
+        if (f.path == "crs/" + spec.course + ".ad") f.bytes = std::string(line.begin(), line.end());
+    }
+    // Every car is the driving car, car i's "GENERIC_CAR" row i + 1 (the ids race_disc_files
+    // gives), its parts list 900 + i.
+    PartDb parts;
+    for (std::size_t i = 0; i < spec.cars.size(); ++i)
+        list_driving_stock(parts, spec.cars[i].label, static_cast<std::uint32_t>(i + 1),
+                           static_cast<std::uint32_t>(900 + i));
+    (void)parts.db();
+    std::set<std::string> have;
+    for (const auto& f : files) have.insert(f.path);
+    for (const auto& [path, bytes] : parts.tree().files())
+        if (!have.count(path)) files.push_back({path, std::string(bytes.begin(), bytes.end()), false});
+    auto bytes = driving_field_program_bytes();
+    for (const auto& [address, value] : changes) bytes[address] = value;
+    const auto image = marked_release(sim::Release::us, bytes).image();
+    return {std::move(files), program_file(image->load, std::string(image->memory.begin(), image->memory.end()))};
+}
+
+} // namespace kelv::test
