@@ -602,7 +602,7 @@ TEST(RaceWorldPresent, DriversReadTheirGearLayoutOnceAndFollowTheShownRevCount) 
 
 TEST(RaceWorldPresent, AGearChangeSendsTheDriversArmToTheLever) {
     test::SessionApp disc(test::stock_cars());
-    RaceWorld world(disc.app, test::world_setup(2), test::fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), test::world_setup(2), test::fake_tables());
     ASSERT_NE(world.session, nullptr);
     seat_drivers(world);
     std::vector<race::CarState> states(2);
@@ -632,7 +632,7 @@ TEST(RaceWorldPresent, AGearChangeSendsTheDriversArmToTheLever) {
 
 TEST(RaceWorldPresent, AComputerDriversLookPointMovesWithinTheFirstSecond) {
     test::SessionApp disc(test::stock_cars());
-    RaceWorld world(disc.app, test::world_setup(2), test::fake_tables());
+    RaceWorld world(kelv::world_sources(disc.app), test::world_setup(2), test::fake_tables());
     ASSERT_NE(world.session, nullptr);
     ASSERT_NE(world.field, nullptr);
     seat_drivers(world);
