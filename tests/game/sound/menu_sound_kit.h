@@ -6,8 +6,10 @@
 //   the volume table with group 1 = 0.75 (streams), 0.5 (music), 1.0, 0.8 (effects);
 //   music groups "midi" (pieces 0, 1, 2 recorded as "a.wav", "b", "") and "nobank";
 //   streams "start" (three records) and "racing" (two).
-// A fake stream player and music recordings that record what they are asked.
+// A fake stream player and music recordings that record what they are asked, and an audio
+// engine's device list without devices (offline mixes alone run the tick hook).
 
+#include "engine/audio/audio_devices.h"
 #include "engine/vfs/vfs.h"
 #include "game/sound/music_recordings.h"
 #include "game/sound/stream_player.h"
@@ -15,7 +17,11 @@
 #include "tests/game/sound/sound_driver_kit.h"
 #include "tests/support/sound_fixtures.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,7 +35,7 @@ inline std::string as_text(const Bytes& bytes) { return std::string(bytes.begin(
 
 inline Bytes menu_music_bank() {
     std::vector<SsqtSequence> list(3);
-    for (auto& s : list) s.events = SssqWriter().note_on(0, 60, 100).delta(100000).note_off(0, 60).end().bytes();
+    for (auto& s : list) s.events = SssqWriter().note_on(0, 60, 100).delta(100000).note_off(0, 60).delta(0).end().bytes();
     return ssqt_bank(list);
 }
 
@@ -117,5 +123,29 @@ inline audio::MusicRecordings fake_recordings(const std::shared_ptr<RecordingLog
     r.set_level = [log](float level) { log->set_level = level; };
     return r;
 }
+
+// No playback device: the engine never feeds a device, the tests mix by hand.
+class NoDevices final : public torv::AudioDevices {
+public:
+    std::vector<SDL_AudioDeviceID> playback_devices() override { return {}; }
+    std::string device_name(SDL_AudioDeviceID) override { return {}; }
+    SDL_AudioDeviceID open(SDL_AudioDeviceID, const SDL_AudioSpec&) override { return 0; }
+    void close(SDL_AudioDeviceID) override {}
+    SDL_AudioDeviceID stream_device(SDL_AudioStream*) override { return 0; }
+    bool bind(SDL_AudioDeviceID, SDL_AudioStream*) override { return false; }
+    void unbind(SDL_AudioStream*) override {}
+    bool paused(SDL_AudioDeviceID) override { return false; }
+    void pause(SDL_AudioDeviceID) override {}
+    void resume(SDL_AudioDeviceID) override {}
+    bool format(SDL_AudioDeviceID, SDL_AudioSpec&, int&) override { return false; }
+    std::string error() override { return "no device"; }
+    void wait(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, double seconds,
+              const std::function<bool()>& done) override {
+        if (seconds < 0)
+            cv.wait(lock, done);
+        else
+            cv.wait_for(lock, std::chrono::duration<double>(seconds), done);
+    }
+};
 
 } // namespace kelv::test
