@@ -55,42 +55,34 @@ void MenuSound::index_failed(const std::exception& error) const {
     torv::log_message(torv::LogLevel::Warn, "%s: %s", path.c_str(), error.what());
 }
 
-int MenuSound::find_group(const std::string& name) const {
+template <class T, class F>
+T MenuSound::guarded(T fallback, F&& read) const {
     try {
-        return library_->music_group(name);
+        return read();
     } catch (const torv::FormatError& e) {
         index_failed(e);
-        return -1;
+        return fallback;
     }
+}
+
+int MenuSound::find_group(const std::string& name) const {
+    return guarded(-1, [&] { return library_->music_group(name); });
 }
 
 std::vector<MusicPiece> MenuSound::pieces(int group) const {
-    try {
-        return library_->music_pieces(group);
-    } catch (const torv::FormatError& e) {
-        index_failed(e);
-        return {};
-    }
+    return guarded(std::vector<MusicPiece>{}, [&] { return library_->music_pieces(group); });
 }
 
 SoundLibrary::Banks MenuSound::banks(int group) const {
-    try {
-        return library_->music_bank(group);
-    } catch (const torv::FormatError& e) {
-        index_failed(e);
-        return {};
-    }
+    return guarded(SoundLibrary::Banks{}, [&] { return library_->music_bank(group); });
 }
 
 std::string MenuSound::group_name(int group) const {
     if (group < 0) return {};
-    try {
+    return guarded(std::string(), [&] {
         const std::vector<std::string>& names = library_->music_groups();
         return static_cast<std::size_t>(group) < names.size() ? names[static_cast<std::size_t>(group)] : std::string();
-    } catch (const torv::FormatError& e) {
-        index_failed(e);
-        return {};
-    }
+    });
 }
 
 bool MenuSound::recording_playing() const {

@@ -86,6 +86,9 @@ private:
     SoundLibrary::Banks banks(int group) const;
     std::string group_name(int group) const;
     void index_failed(const std::exception& error) const;
+    // read(), or the fallback after logging an index that does not parse.
+    template <class T, class F>
+    T guarded(T fallback, F&& read) const;
     float level(int entry) const;
     static std::uint32_t step(std::uint32_t state);
 
