@@ -7,10 +7,13 @@
 
 #include "bench/allocation_count.h"
 #include "engine/vfs/vfs.h"
+#include "game/sound/app_sound.h"
+#include "game/sound/menu_sound.h"
 #include "game/sound/sound_library.h"
 #include "game/sound/sqt_bank.h"
 #include "game/sound/vx4_bank.h"
 #include "tests/engine/vfs/vfs_fixture.h"
+#include "tests/game/sound/menu_sound_kit.h"
 #include "tests/game/sound/sound_driver_kit.h"
 #include "tests/support/sound_fixtures.h"
 
@@ -264,5 +267,50 @@ void BM_LibraryMusicBankCached(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(d.library.music_bank(path));
 }
 BENCHMARK(BM_LibraryMusicBankCached);
+
+// One menu effect of a loaded bank played (the driver stopped between plays, untimed).
+void BM_MenuSoundPlay(benchmark::State& state) {
+    kelv::test::MenuSoundDisc disc;
+    torv::VoiceMixer mixer;
+    kelv::audio::SoundDriver driver(mixer);
+    kelv::audio::MenuSound sound(disc.vfs, driver, "us", {});
+    if (!sound.play("ok") || driver.voices() != 1) throw std::runtime_error("the menu effect did not play");
+    double total = 0;
+    for (auto _ : state) {
+        driver.stop_all();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(sound.play("ok"));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["us"] = total / static_cast<double>(state.iterations()) * 1e6;
+}
+BENCHMARK(BM_MenuSoundPlay);
+
+// "parses": a preview of a 4 MB bank over one parse of the same bytes, in the same run
+// (target: at most 2).
+void BM_AppSoundPreview4MB(benchmark::State& state) {
+    const Bytes file = bank_4mb();
+    kelv::test::MemoryVolume disc({{"sound/big.ins", text(file)}});
+    torv::Vfs vfs(disc.volume.get());
+    torv::AudioEngine engine("", std::make_unique<kelv::test::NoDevices>());
+    kelv::audio::AppSound sound(engine, vfs);
+    if (sound.preview("sound/big.ins") != ", program 0 (128 programs, 0 effect sequences), playing")
+        throw std::runtime_error("the preview did not play the bank");
+    constexpr int kParses = 5;
+    const auto parse_start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kParses; ++i) {
+        const kelv::sound::InstBank bank = kelv::sound::InstBank::parse(file);
+        benchmark::DoNotOptimize(bank.samples->data());
+    }
+    const double parse = std::chrono::duration<double>(std::chrono::steady_clock::now() - parse_start).count() / kParses;
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(sound.preview("sound/big.ins"));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["parses"] = total / static_cast<double>(state.iterations()) / parse;
+}
+BENCHMARK(BM_AppSoundPreview4MB)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -497,12 +497,15 @@ void sound_library_seeds() {
     const Bytes music = stream_index("MSEQ", 2, {{{"m", "m.wav", "", "", "", 0, std::nullopt}}, {}, {{"m", "r.wav", "", "", "", 1, std::nullopt}}});
     const Bytes bgmmid = stream_index("MSEQ", 1, {{{"m", "a", "m.wav", "", "", 0, std::nullopt}, {"title", "b", "t.wav", "", "", 1, std::nullopt}}});
     const Bytes streams = stream_index("MADS", 2, {{{"s", "s.ads", "Start", "", "", 0, std::nullopt}}, {}, {{"r0", "r0.ads", "Zero", "Ann", "", 0, std::nullopt}, {"r1", "r1.ads", "", "", "", 1, std::nullopt}}});
-    put("sound_library", "whole.bin",
-        sound_input(0, {{0, effects}, {1, levels}, {2, bank}, {3, bank}, {4, bank}, {5, bank}, {6, bank}, {7, bank},
-                        {8, bank}, {9, music}, {11, bank}, {12, sequences}, {13, streams}}));
-    put("sound_library", "bgmmid.bin",
-        sound_input(3, {{0, effects}, {3, bank}, {6, bank}, {8, bank}, {10, bgmmid}, {11, bank}, {12, sequences}, {14, streams}}));
-    put("sound_library", "short_index.bin", sound_input(0, {{9, Bytes(19, 'M')}, {13, Bytes(19, 'M')}, {14, streams}}));
+    // The menu sound reads the same disc.
+    for (const char* harness : {"sound_library", "menu_sound"}) {
+        put(harness, "whole.bin",
+            sound_input(0, {{0, effects}, {1, levels}, {2, bank}, {3, bank}, {4, bank}, {5, bank}, {6, bank}, {7, bank},
+                            {8, bank}, {9, music}, {11, bank}, {12, sequences}, {13, streams}}));
+        put(harness, "bgmmid.bin",
+            sound_input(3, {{0, effects}, {3, bank}, {6, bank}, {8, bank}, {10, bgmmid}, {11, bank}, {12, sequences}, {14, streams}}));
+        put(harness, "short_index.bin", sound_input(0, {{9, Bytes(19, 'M')}, {13, Bytes(19, 'M')}, {14, streams}}));
+    }
 }
 
 // Discs and volumes.

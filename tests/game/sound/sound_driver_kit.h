@@ -42,8 +42,7 @@ using Access = audio::SoundDriverTestAccess;
 // sample, then a looping one. Program 2: one tone that ends by itself after 84 samples.
 // Effect program 0: "by key" from key 48 to 84, looping tones of group `group` and priority 10;
 // effect program 1: the same keys, one-shot tones.
-inline std::shared_ptr<const sound::InstBank> driver_bank(std::vector<std::optional<std::vector<Bytes>>> effects = {},
-                                                          std::uint8_t group = 0) {
+inline ShdBank driver_shd_bank(std::vector<std::optional<std::vector<Bytes>>> effects = {}, std::uint8_t group = 0) {
     ShdBank b;
     const auto loop = looping_constant(2, 3);
     b.samples.assign(loop->begin(), loop->end());
@@ -69,7 +68,14 @@ inline std::shared_ptr<const sound::InstBank> driver_bank(std::vector<std::optio
     keyed.tones.assign(37, effect_tone);
     b.effect_programs.push_back(keyed);
     b.effects = std::move(effects);
-    return std::make_shared<const sound::InstBank>(sound::InstBank::parse(shd_bank(b)));
+    return b;
+}
+inline Bytes driver_bank_file(std::vector<std::optional<std::vector<Bytes>>> effects = {}, std::uint8_t group = 0) {
+    return shd_bank(driver_shd_bank(std::move(effects), group));
+}
+inline std::shared_ptr<const sound::InstBank> driver_bank(std::vector<std::optional<std::vector<Bytes>>> effects = {},
+                                                          std::uint8_t group = 0) {
+    return std::make_shared<const sound::InstBank>(sound::InstBank::parse(driver_bank_file(std::move(effects), group)));
 }
 
 inline std::shared_ptr<const sound::SqtBank> music_bank(const std::vector<SsqtSequence>& sequences) {
