@@ -1,6 +1,7 @@
 #include "engine/saves/save_library.h"
 
 #include "engine/base/file.h"
+#include "engine/base/text.h"
 
 #include <algorithm>
 #include <exception>
@@ -9,12 +10,7 @@ namespace torv::game {
 namespace {
 
 bool ends_in_sav(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string tail = name.substr(name.size() - 4);
-    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return tail == ".sav";
+    return name.size() >= 4 && to_lower(std::string_view(name).substr(name.size() - 4)) == ".sav";
 }
 
 bool is_save_file(const HostDirEntry& entry) { return !entry.is_directory && ends_in_sav(entry.name); }

@@ -1,6 +1,7 @@
 #include "game/save/earlier_save.h"
 
 #include "engine/base/bytes.h"
+#include "engine/base/text.h"
 #include "engine/saves/psu.h"
 #include "engine/saves/save_library.h"
 #include "engine/saves/vxmode_save.h"
@@ -38,13 +39,8 @@ int save_region(std::uint16_t word) { return word == 0 ? 0 : word == 2 ? 2 : 1; 
 int disc_region(const std::string& region) { return region == "uk" ? 2 : region == "us" ? 1 : 0; }
 const char* region_word(int category) { return category == 0 ? "Japanese" : category == 2 ? "European" : "US"; }
 
-bool ends_with_lower(const std::string& text, const std::string& tail) {
-    if (text.size() < tail.size()) return false;
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[text.size() - tail.size() + i]);
-        if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != static_cast<unsigned char>(tail[i])) return false;
-    }
-    return true;
+bool ends_in_psu(const std::string& path) {
+    return path.size() >= 4 && torv::to_lower(std::string_view(path).substr(path.size() - 4)) == ".psu";
 }
 
 std::string product_number(const std::string& folder) { return folder.size() == 20 ? folder.substr(7, 5) : std::string(); }
@@ -216,7 +212,7 @@ std::optional<EarlierGame> read_earlier_file(std::span<const std::uint8_t> bytes
     } else if (bytes.size() >= 4 && view.u32(0) == kForelapDataMagic && allow_forelap) {
         game = read_forelap_data_file(bytes, kForelapMedalsAt, message);
         tried = true;
-    } else if (bytes.size() >= 1024 && (ends_with_lower(path, ".psu") || bytes[64] == 'B')) {
+    } else if (bytes.size() >= 1024 && (ends_in_psu(path) || bytes[64] == 'B')) {
         torv::ps2::McDir folder;
         try {
             folder = torv::ps2::read_psu(bytes);
