@@ -313,6 +313,15 @@ TEST(VxModeSave, ArcadeRankingsMarkUnnamedTimeTrialEntries) {
     EXPECT_EQ(refusal(save("rank k 1 - 2 t x\n")), "vxmode save: bad line: rank k 1 - 2 t x");
 }
 
+TEST(VxModeSave, LongLinesAndBinaryJunk) {
+    const std::string long_name(10 * 1024 * 1024, 'x');
+    EXPECT_EQ(load_from_text(save("player " + long_name + "\nunknown " + long_name + "\n")).player.size(), long_name.size());
+    std::string junk = "TORV-VXMODE 1\n";
+    for (int i = 0; i < 4096; ++i) junk.push_back(static_cast<char>((i * 37) % 251 == 10 ? 11 : (i * 37) % 251));
+    EXPECT_EQ(refusal(junk), "vxmode save: truncated");
+    EXPECT_EQ(refusal(std::string("TORV-VXMODE 1\ncredits \0\x01\n", 25) + "end\n").rfind("vxmode save: bad line: credits ", 0), 0u);
+}
+
 TEST(VxModeSave, TimeTrialIndexOfNames) {
     struct Case {
         const char* name;
