@@ -1,10 +1,13 @@
 // Speed of the memory-card image: a full card (all 8,135 allocatable clusters in use by 40
-// saves of four files) read, and built with the ECC of every page.
+// saves of four files) read, and built with the ECC of every page; the sibling's text save of a
+// career of 1,000 garage cars read (at most 50 ms).
 
 #include "engine/saves/memory_card.h"
+#include "engine/saves/vxmode_save.h"
 
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -53,5 +56,31 @@ void make_full_card(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(torv::ps2::make_card(folders, 1112326496));
 }
 BENCHMARK(make_full_card)->Unit(benchmark::kMillisecond);
+
+std::string big_career() {
+    std::string text = "TORV-VXMODE 1\ncredits 1234567\nfcomment Big%20garage\n";
+    for (int car = 0; car < 1000; ++car) {
+        const std::string n = std::to_string(car);
+        text += "car " + n + " Car%20" + n + " " + std::to_string(car * 10) + " t3 t2\nparts";
+        for (int p = 0; p < 27; ++p) text += " " + std::to_string(p * 1000 + car);
+        text += "\nowned 0123456789abcdef012345\nsettings";
+        for (int s = 0; s < 52; ++s) text += " " + std::to_string(s - car);
+        text += "\nref_final 4\ncond 0.5 -300000 1.25 2.5\n";
+    }
+    for (int l = 0; l < 6; ++l)
+        for (int t = 0; t < 8; ++t) text += "license " + std::to_string(l) + " " + std::to_string(t) + " 1 12.5\n";
+    return text + "ride 999\nend\n";
+}
+
+void read_big_career(benchmark::State& state) {
+    const std::string text = big_career();
+    const auto check = torv::game::load_from_text(text);
+    if (check.garage.size() != 1000 || check.ride != 999 || check.garage[999].settings.at(51) != 51 - 999)
+        return state.SkipWithError("the career does not read");
+    for (auto _ : state) benchmark::DoNotOptimize(torv::game::load_from_text(text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(read_big_career)->Unit(benchmark::kMillisecond);
+
 
 } // namespace

@@ -2,9 +2,12 @@
 // coded and decoded (10,239 console-float draws each), a 1 MiB photo film scrambled (one draw
 // a byte for its byte shuffle), the Forelap payload written and read, the full edition's
 // payload of a full garage written and read over a database of 5,000 cars (at most 5 ms), and
-// the picture of a compressed save icon.
+// the picture of a compressed save icon; an earlier game's save found in a full 8 MB card
+// image (at most 30 ms).
 
 #include "game/save/card_import.h"
+#include "game/save/earlier_save.h"
+#include "game/save/edition_codes.h"
 #include "game/save/forelap_payload.h"
 #include "game/save/game_save.h"
 #include "game/save/game_payload.h"
@@ -250,5 +253,36 @@ void list_hundred_cards(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(library.cards());
 }
 BENCHMARK(list_hundred_cards)->Unit(benchmark::kMillisecond);
+
+void read_earlier_card(benchmark::State& state) {
+    const std::string vx3 = "BAKLVA-10001GAMEDATA"; // made up: the real name is a console value
+    kelv::save::set_earlier_folder(kelv::save::EarlierFolder::vx3_us, vx3);
+    std::vector<torv::ps2::McDir> folders;
+    for (int f = 0; f < 30; ++f) {
+        torv::ps2::McDir d;
+        d.name = "BAOTHER-0000" + std::to_string(f % 10) + "SAVE" + std::to_string(f);
+        d.modified = 1100000000 + f;
+        for (int i = 0; i < 4; ++i) d.files.push_back({"file" + std::to_string(i), std::vector<std::uint8_t>(60 * 1024, static_cast<std::uint8_t>(f + i))});
+        folders.push_back(std::move(d));
+    }
+    std::vector<std::uint8_t> data(516 * 2 + 68 * 2 + 5808 + 1000, 0);
+    const auto put = [&](std::size_t at, std::uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) data[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    put(0, 64, 4);
+    put(8, 1, 2);
+    put(10, 7, 2);
+    put(80, ~std::uint64_t{50000}, 8);
+    put(112, ~std::uint32_t{2}, 4);
+    put(116, ~std::uint32_t{2}, 4);
+    folders.push_back({vx3, {{vx3, data}}, 1200000000});
+    const auto image = torv::ps2::make_card(folders, 1112326496);
+    const auto check = kelv::save::read_earlier_file(image, "card.ps2", "us", nullptr, true);
+    if (!check || check->credits != 50000 || check->source != "PS2 memory card image")
+        return state.SkipWithError("the card's save does not read");
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::save::read_earlier_file(image, "card.ps2", "us", nullptr, true));
+    kelv::save::clear_edition_codes();
+}
+BENCHMARK(read_earlier_card)->Unit(benchmark::kMillisecond);
 
 } // namespace

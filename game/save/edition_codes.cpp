@@ -14,6 +14,7 @@ constexpr std::size_t kRows = 4;
 struct Table {
     std::mutex mutex;
     std::array<std::string, kRows> codes;
+    std::array<std::string, 6> earlier_folders;
 };
 
 Table& table() {
@@ -68,6 +69,27 @@ void clear_edition_codes() {
     Table& t = table();
     const std::lock_guard lock(t.mutex);
     for (std::string& code : t.codes) code.clear();
+    for (std::string& name : t.earlier_folders) name.clear();
+}
+
+bool set_earlier_folder(EarlierFolder which, std::string_view name) {
+    const auto index = static_cast<std::size_t>(which);
+    const std::string_view tail = "GAMEDATA";
+    if (index >= 6 || name.size() != 20 || !upper(name[0]) || !upper(name[1]) || !bare_code(name.substr(2, 10)) ||
+        name.substr(12) != tail)
+        return false;
+    Table& t = table();
+    const std::lock_guard lock(t.mutex);
+    t.earlier_folders[index] = std::string(name);
+    return true;
+}
+
+std::string earlier_folder(EarlierFolder which) {
+    const auto index = static_cast<std::size_t>(which);
+    if (index >= 6) return {};
+    Table& t = table();
+    const std::lock_guard lock(t.mutex);
+    return t.earlier_folders[index];
 }
 
 bool note_disc_edition(bool forelap, std::string_view save_code) {

@@ -48,4 +48,14 @@ bool is_forelap_product(std::string_view product);
 // A Japanese full-edition save folder that holds the shorter edition's payload.
 bool is_earlier_japan_save(std::string_view product, std::span<const std::uint8_t> bytes);
 
+// The game-data folder names of the earlier editions whose saves hand credits and licences
+// over: two region letters, the product code and "GAMEDATA" (20 characters). Empty until
+// filled; clear_edition_codes empties them too. The third game's product numbers are the five
+// digits of its three names.
+enum class EarlierFolder : std::uint32_t { vx3_us = 0, vx3_europe, vx3_japan, forelap_japan, forelap_europe, forelap_korea };
+// False, and the name unchanged, unless it is two capital letters, a product code and
+// "GAMEDATA".
+bool set_earlier_folder(EarlierFolder which, std::string_view name);
+std::string earlier_folder(EarlierFolder which);
+
 } // namespace kelv::save
