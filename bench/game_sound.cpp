@@ -61,6 +61,22 @@ double copy_seconds(const Bytes& file) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kRounds;
 }
 
+// Times `read` of the file (which gives the read's shared samples) and sets "copies" to its
+// time over one copy's, measured in the same run.
+template <class Read>
+void time_against_copy(benchmark::State& state, const Bytes& file, Read read) {
+    const double copy = copy_seconds(file);
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto samples = read(file);
+        benchmark::DoNotOptimize(samples->data());
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+    state.counters["copies"] = total / static_cast<double>(state.iterations()) / copy;
+}
+
 void BM_CopyBank4MB(benchmark::State& state) {
     const Bytes file = bank_4mb();
     for (auto _ : state) {
@@ -80,16 +96,7 @@ void BM_InstBankParse4MB(benchmark::State& state) {
         state.SkipWithError("the bank did not parse whole");
         return;
     }
-    const double copy = copy_seconds(file);
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const kelv::sound::InstBank bank = kelv::sound::InstBank::parse(file);
-        benchmark::DoNotOptimize(bank.samples->data());
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
-    state.counters["copies"] = total / static_cast<double>(state.iterations()) / copy;
+    time_against_copy(state, file, [](const Bytes& f) { return kelv::sound::InstBank::parse(f).samples; });
 }
 BENCHMARK(BM_InstBankParse4MB)->Unit(benchmark::kMicrosecond);
 
@@ -366,16 +373,7 @@ void BM_EngineBankParse2MB(benchmark::State& state) {
         state.SkipWithError("the bank did not read whole");
         return;
     }
-    const double copy = copy_seconds(file);
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const auto bank = kelv::audio::parse_engine_bank(file);
-        benchmark::DoNotOptimize(bank.samples->data());
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
-    state.counters["copies"] = total / static_cast<double>(state.iterations()) / copy;
+    time_against_copy(state, file, [](const Bytes& f) { return kelv::audio::parse_engine_bank(f).samples; });
 }
 BENCHMARK(BM_EngineBankParse2MB)->Unit(benchmark::kMicrosecond);
 
