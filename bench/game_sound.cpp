@@ -3,16 +3,21 @@
 // decoding 64 KB of sequence events. The sound driver: a tick with every slot sounding, 12 busy
 // effect players and music on 16 channels, and a note that must steal. The sound library's calls
 // made for every effect that plays (a loaded effect bank, a lookup in a 500-entry effect index),
-// the stream file of a race song and a music bank pair from its cache.
+// the stream file of a race song and a music bank pair from its cache. A car's sound: a layer
+// player's frame with two sounding voices through the driver, a frame of 16 cars with every
+// note held, and reading a 2 MB engine bank against one copy of its bytes.
 
 #include "bench/allocation_count.h"
 #include "engine/vfs/vfs.h"
 #include "game/sound/app_sound.h"
+#include "game/sound/car_sound.h"
 #include "game/sound/menu_sound.h"
 #include "game/sound/sound_library.h"
+#include "game/sound/voice_levels.h"
 #include "game/sound/sqt_bank.h"
 #include "game/sound/vx4_bank.h"
 #include "tests/engine/vfs/vfs_fixture.h"
+#include "tests/game/sound/car_sound_rig.h"
 #include "tests/game/sound/menu_sound_kit.h"
 #include "tests/game/sound/sound_driver_kit.h"
 #include "tests/support/sound_fixtures.h"
@@ -59,6 +64,22 @@ double copy_seconds(const Bytes& file) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kRounds;
 }
 
+// Times `read` of the file (which gives the read's shared samples) and sets "copies" to its
+// time over one copy's, measured in the same run.
+template <class Read>
+void time_against_copy(benchmark::State& state, const Bytes& file, Read read) {
+    const double copy = copy_seconds(file);
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto samples = read(file);
+        benchmark::DoNotOptimize(samples->data());
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+    state.counters["copies"] = total / static_cast<double>(state.iterations()) / copy;
+}
+
 void BM_CopyBank4MB(benchmark::State& state) {
     const Bytes file = bank_4mb();
     for (auto _ : state) {
@@ -78,16 +99,7 @@ void BM_InstBankParse4MB(benchmark::State& state) {
         state.SkipWithError("the bank did not parse whole");
         return;
     }
-    const double copy = copy_seconds(file);
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const kelv::sound::InstBank bank = kelv::sound::InstBank::parse(file);
-        benchmark::DoNotOptimize(bank.samples->data());
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
-    state.counters["copies"] = total / static_cast<double>(state.iterations()) / copy;
+    time_against_copy(state, file, [](const Bytes& f) { return kelv::sound::InstBank::parse(f).samples; });
 }
 BENCHMARK(BM_InstBankParse4MB)->Unit(benchmark::kMicrosecond);
 
@@ -312,5 +324,104 @@ void BM_AppSoundPreview4MB(benchmark::State& state) {
     state.counters["parses"] = total / static_cast<double>(state.iterations()) / parse;
 }
 BENCHMARK(BM_AppSoundPreview4MB)->Unit(benchmark::kMicrosecond);
+// Two layers in their gap, so both voices sound; each frame retunes them. Target: 3 us.
+void BM_LayerPlayerStepOnDriver(benchmark::State& state) {
+    kelv::test::DriverRig rig;
+    kelv::audio::LayerPlayer player;
+    player.set_bank(std::make_shared<const torv::sound::EngineBank>(
+        kelv::audio::parse_engine_bank(kelv::test::two_layer_engine_bank())));
+    player.rpm = 3000;
+    player.left = player.right = 12000;
+    player.priority = kelv::audio::level_priority(0.5f);
+    player.step(&rig.mixer, false, &rig.driver);
+    rig.tick();
+    if (!player.slots()[0].active || !player.slots()[1].active) {
+        state.SkipWithError("the two layer voices do not sound");
+        return;
+    }
+    std::int32_t n = 0;
+    for (auto _ : state) {
+        player.rpm = 2900 + (n++ & 127);
+        player.step(&rig.mixer, false, &rig.driver);
+    }
+    if (!player.slots()[0].active || !player.slots()[1].active) state.SkipWithError("a layer voice stopped");
+}
+BENCHMARK(BM_LayerPlayerStepOnDriver);
+
+// 16 cars around a chase ear, each with its engine, variant and road layers, turbo, motor,
+// in-car and the road and skid notes of four wheels held (more than the driver's 46 slots, so
+// the quieter ones are stolen and asked for again). Target: 300 us a frame in all.
+void BM_CarSoundUpdate16(benchmark::State& state) {
+    const std::string engine = kelv::test::text_of(kelv::test::two_layer_engine_bank());
+    const kelv::test::MemoryVolume volume(
+        {{"sound/vx4se.inf", kelv::test::text_of(kelv::test::vxse_index(kelv::test::car_effect_entries()))},
+         {"sound/vx4race.ins", kelv::test::text_of(kelv::test::car_effect_bank())},
+         {"sound/engine/00001", engine}, {"sound/turbo0/00001", engine}, {"sound/roadnoiz.es", engine}});
+    torv::Vfs vfs(volume.volume.get());
+    auto library = std::make_shared<const kelv::audio::SoundLibrary>(vfs, "us");
+    kelv::test::DriverRig rig;
+    auto cache = std::make_shared<kelv::audio::EngineBankCache>();
+    auto mix = std::make_shared<kelv::audio::RaceMix>();
+    mix->tables.cabin_gain = 0.0005f;
+    std::vector<std::unique_ptr<kelv::audio::CarSound>> cars;
+    std::vector<kelv::audio::CarSoundState> states(16);
+    for (std::size_t i = 0; i < 16; ++i) {
+        cars.push_back(std::make_unique<kelv::audio::CarSound>(vfs, rig.mixer, &rig.driver, library));
+        cars.back()->set_bank_cache(cache);
+        cars.back()->set_mix(mix);
+        cars.back()->load(1, 4);
+        kelv::audio::CarSoundState& s = states[i];
+        s.position = {static_cast<float>(i % 4) * 3.0f - 4.5f, 0, static_cast<float>(i / 4) * 4.0f + 2.0f};
+        s.velocity = {0, 0, 20};
+        s.rpm = 2000.0f + 300.0f * static_cast<float>(i);
+        s.throttle = 0.8f;
+        s.speed = 30;
+        s.turbine_level = 96;
+        s.turbine_pitch = 6144;
+        s.motor = true;
+        s.motor_level = 0.5f;
+        for (auto& w : s.wheels) {
+            w.position = s.position;
+            w.level = 0.7f;
+            w.speed = 30;
+            w.slip = 0.3f;
+        }
+    }
+    const kelv::audio::SoundListener ear = kelv::test::chase_at({0, 0, 0});
+    for (std::size_t i = 0; i < 16; ++i) cars[i]->update(states[i], ear, i == 0);
+    rig.tick();
+    if (rig.driver.voices() < 16 || !cars[0]->engine_player().slots()[0].active) {
+        state.SkipWithError("the cars' notes do not sound");
+        return;
+    }
+    // The driver ticks between frames (untimed), as the audio thread does 60 times a second.
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < 16; ++i) cars[i]->update(states[i], ear, i == 0);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        rig.tick();
+    }
+    state.counters["notes"] = rig.driver.voices();
+}
+BENCHMARK(BM_CarSoundUpdate16)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Eight layers over 2 MB of samples, in order. "copies": the read over one copy (target 2).
+void BM_EngineBankParse2MB(benchmark::State& state) {
+    std::vector<kelv::test::EngineBankLayer> layers;
+    constexpr std::uint32_t kPart = (2u << 20) / 8;
+    for (std::uint32_t i = 0; i < 8; ++i)
+        layers.push_back({static_cast<std::uint16_t>(1000 * (i + 1)), static_cast<std::int16_t>(1000 * i + 600),
+                          static_cast<std::int16_t>(1000 * i + 1400), 0x4000, 4096, i * kPart});
+    Bytes samples(2u << 20);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 13);
+    const Bytes file = kelv::test::engine_bank(layers, samples);
+    const auto check = kelv::audio::parse_engine_bank(file);
+    if (check.layers.size() != 8 || check.samples->size() != samples.size()) {
+        state.SkipWithError("the bank did not read whole");
+        return;
+    }
+    time_against_copy(state, file, [](const Bytes& f) { return kelv::audio::parse_engine_bank(f).samples; });
+}
+BENCHMARK(BM_EngineBankParse2MB)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -508,6 +508,60 @@ void sound_library_seeds() {
     }
 }
 
+// One car's sound: flags, a state of plain values (rpm, levels, speeds, wheels on road and
+// gravel), an engine bank and an effect bank whose programs sound, as fuzz/car_sound.cpp reads.
+void car_sound_seeds() {
+    using namespace kelv::test;
+    const auto window = [](Bytes& out, const Bytes& file) {
+        Bytes w(2048, 0);
+        w[0] = static_cast<std::uint8_t>(file.size());
+        w[1] = static_cast<std::uint8_t>(file.size() >> 8);
+        std::copy_n(file.begin(), std::min<std::size_t>(file.size(), 2046), w.begin() + 2);
+        out.insert(out.end(), w.begin(), w.end());
+    };
+    const auto real = [](Bytes& out, float f) {
+        std::uint32_t w;
+        std::memcpy(&w, &f, 4);
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    };
+    ShdBank shd;
+    ShdProgram program;
+    program.layout = first_match_layout(1);
+    program.tones = {ShdTone{}};
+    shd.programs = {program, program, program, program};
+    shd.samples = adpcm_frame(0x10, 2, 0x3);
+    const Bytes effects = shd_bank(shd);
+    const Bytes engine = engine_bank({{1000, 600, 1400, 0x4000, 4096, 0}, {3000, 2000, 4000, 0x3000, 4096, 32}},
+                                     Bytes(64, 0x11));
+    for (std::uint8_t flags : {0x00, 0x07, 0x9A}) {
+        Bytes in{flags};
+        // position, velocity, rpm, throttle, engine level (raw word), exhaust level, mixes
+        for (float f : {3.0f, 0.0f, 10.0f, 0.0f, 0.0f, 30.0f, 2500.0f, 1.0f}) real(in, f);
+        for (std::uint32_t w : {90u, 80u}) real(in, std::bit_cast<float>(w));
+        for (float f : {1.0f, 0.6f}) real(in, f);
+        real(in, std::bit_cast<float>(1u));
+        for (float f : {30.0f, 0.3f}) real(in, f);
+        for (std::uint32_t w : {1u, 128u, 6144u}) real(in, std::bit_cast<float>(w));
+        for (float f : {0.5f, 100.0f, 1.0f, 1.0f, 40.0f}) real(in, f);
+        real(in, std::bit_cast<float>(0xFu));
+        for (float f : {0.5f, 1.0f, 0.5f, 0.6f}) real(in, f);
+        real(in, std::bit_cast<float>(2u));
+        for (std::uint32_t wheel = 0; wheel < 4; ++wheel) {
+            for (float f : {wheel & 1 ? 1.0f : -1.0f, 0.0f, wheel < 2 ? 1.5f : -1.5f}) real(in, f);
+            real(in, std::bit_cast<float>(wheel == 3 ? 2u : 0u));
+            real(in, std::bit_cast<float>(1u));
+            for (float f : {0.7f, 1.0f, 30.0f, 0.3f, 0.8f}) real(in, f);
+        }
+        for (float f : {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}) real(in, f);
+        real(in, std::bit_cast<float>(static_cast<std::uint32_t>(flags % 3)));
+        real(in, 0.0f);
+        in.resize(1 + 512, 0);
+        window(in, engine);
+        window(in, effects);
+        put("car_sound", "car_" + std::to_string(flags) + ".bin", in);
+    }
+}
+
 // Discs and volumes.
 
 void volume_seeds() {
@@ -4824,6 +4878,7 @@ int main(int argc, char** argv) {
         sound_driver_seeds();
         sound_library_seeds();
         logger_sampler_seeds();
+        car_sound_seeds();
         volume_seeds();
         disc_seeds();
         spec_db_seeds();

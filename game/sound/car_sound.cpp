@@ -3,6 +3,10 @@
 #include "engine/base/log.h"
 #include "engine/base/saturate.h"
 #include "engine/vfs/vfs.h"
+#include "game/sound/app_sound.h"
+#include "game/sound/sound_driver.h"
+#include "game/sound/sound_indexes.h"
+#include "game/sound/sound_library.h"
 #include "game/sound/voice_levels.h"
 
 #include <algorithm>
@@ -62,6 +66,10 @@ bool CarSound::load(const CarSoundFiles& files) {
     return true;
 }
 
+bool CarSound::load(const std::string& car_label) { return load(car_sound_files(vfs_, car_label)); }
+
+bool CarSound::load(const sim::Equipment& equipment) { return load(car_sound_files(vfs_, equipment)); }
+
 std::shared_ptr<const torv::sound::EngineBank> CarSound::bank(const std::string& path) {
     if (bank_cache_)
         if (const auto it = bank_cache_->find(path); it != bank_cache_->end()) return it->second;
@@ -101,9 +109,28 @@ void CarSound::stop() {
     stop_loops();
 }
 
-// The landed sound library holds no effect index, so no effect is found; without a driver
-// nothing would play them.
-CarSound::Effect CarSound::effect(const char*) const { return {}; }
+CarSound::Effect CarSound::effect(const char* name) const {
+    if (!library_) return {};
+    const sound::EffectEntry* entry = library_->effects().find(name);
+    if (!entry || entry->kind != 0) return {};
+    Effect out;
+    out.bank = library_->effect_bank(entry->bank);
+    if (out.bank && entry->first < out.bank->programs.size() && out.bank->programs[entry->first]) out.program = entry->first;
+    return out;
+}
+
+const CarSound::Effect& CarSound::named_effect(std::string_view name) const {
+    static const Effect kNone;
+    const std::pair<const char*, const Effect*> named[] = {
+        {"turbine", &turbine_},     {"turbine2", &turbine2_},   {"in_car", &in_car_},       {"nos", &nos_},
+        {"b_off", &b_off_},         {"on_bound", &on_bound_},   {"backfire", &backfire_},   {"backfire2", &backfire2_},
+        {"heartbeat", &heartbeat_}, {"clash", &clash_},         {"clash2", &clash2_},       {"clash4", &clash4_}};
+    for (const auto& [n, e] : named)
+        if (name == n) return *e;
+    for (std::size_t i = 0; i < kWheelNotes; ++i)
+        if (name == wheel_note_name(static_cast<int>(i))) return wheel_effects_[i];
+    return kNone;
+}
 
 void CarSound::resolve() {
     resolved_ = true;
@@ -123,15 +150,41 @@ void CarSound::resolve() {
     for (std::size_t i = 0; i < kWheelNotes; ++i) wheel_effects_[i] = effect(wheel_note_name(static_cast<int>(i)).c_str());
 }
 
-// Held and single notes are the sound driver's; this tree has no driver, so a car sound is
-// never given one and these only keep the rules that need none.
-void CarSound::send(Loop& loop, const Effect& effect, float level, const Placement& placement, float) {
+void CarSound::send(Loop& loop, const Effect& effect, float level, const Placement& placement, float pitch) {
     if (!driver_ || !effect.bank || effect.program < 0) return;
     const float left = placement.left * level, right = placement.right * level;
-    if (std::fabs(left) < kStill && std::fabs(right) < kStill) loop.note = 0;
+    if (!(std::fabs(left) * 16383.0f >= 1.0f) && !(std::fabs(right) * 16383.0f >= 1.0f)) {
+        if (loop.note) driver_->note_off(loop.note);
+        loop.note = 0;
+        return;
+    }
+    SoundParams params;
+    params.left = left;
+    params.right = right;
+    params.pitch = pitch;
+    params.pan = 64;
+    params.priority = static_cast<std::int32_t>(std::min<std::uint32_t>(level_priority(level), 0x7FFFFFFFu));
+    params.dry = false;
+    if (loop.note && driver_->note_playing(loop.note)) driver_->set_note(loop.note, params);
+    else loop.note = driver_->note_on(effect.bank, effect.program, params);
 }
 
-bool CarSound::play_once(const Effect&, float, float, const Placement&) { return false; }
+bool CarSound::play_once(const Effect& effect, float level, float gain, const Placement& placement) {
+    if (!driver_ || !effect.bank || effect.program < 0 || !(level >= 0.001f)) return false;
+    const float v = level * gain;
+    if (v == 0) return false;
+    SoundParams params;
+    params.left = placement.left * v;
+    params.right = placement.right * v;
+    params.pitch = 1.0f;
+    params.pan = 64;
+    params.priority = static_cast<std::int32_t>(std::min<std::uint32_t>(level_priority(v), 0x7FFFFFFFu));
+    params.dry = false;
+    if (sound_log())
+        torv::log_message(torv::LogLevel::Info, "Sound: a car's single note of program %d at %.4f", effect.program,
+                          static_cast<double>(v));
+    return driver_->note_on(effect.bank, effect.program, params) != 0;
+}
 
 float CarSound::ease(Loop& loop, float target) {
     float e = loop.level;
@@ -150,9 +203,13 @@ void CarSound::feed(LayerPlayer& player, std::int32_t rpm, float level, const Pl
 }
 
 void CarSound::stop_loops() {
-    for (Loop* loop : {&turbine_loop_, &whine_loop_, &cabin_loop_, &nitrous_loop_}) loop->note = 0;
+    const auto release = [this](Loop& loop) {
+        if (driver_ && loop.note) driver_->note_off(loop.note);
+        loop.note = 0;
+    };
+    for (Loop* loop : {&turbine_loop_, &whine_loop_, &cabin_loop_, &nitrous_loop_}) release(*loop);
     for (auto& wheel : wheel_loops_)
-        for (Loop& loop : wheel) loop.note = 0;
+        for (Loop& loop : wheel) release(loop);
 }
 
 void CarSound::cue(Placement& p, Cue& f) const {

@@ -10,21 +10,25 @@
 //
 // Threads: the race sound's thread; the mixer locks inside.
 
-#include "engine/audio/inst_bank.h"
 #include "engine/audio/sound_banks.h"
 #include "engine/audio/voice_mixer.h"
 #include "game/sound/car_sound_state.h"
 #include "game/sound/layer_player.h"
 #include "game/sound/race_sound_tables.h"
+#include "game/sound/vx4_bank.h"
 
 #include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace torv {
 class Vfs;
+}
+namespace kelv::sim {
+struct Equipment;
 }
 
 namespace kelv::audio {
@@ -38,7 +42,7 @@ using EngineBankCache = std::map<std::string, std::shared_ptr<const torv::sound:
 class CarSound {
 public:
     struct Effect {
-        std::shared_ptr<const torv::sound::InstBank> bank;
+        std::shared_ptr<const sound::InstBank> bank;
         std::int32_t program = -1;
     };
     struct Loop {
@@ -82,8 +86,11 @@ public:
     // Ignores an empty pointer.
     void set_mix(std::shared_ptr<const RaceMix> mix);
     void set_bank_cache(std::shared_ptr<EngineBankCache> cache) { bank_cache_ = std::move(cache); }
-    // False when the engine file is empty.
+    // False when the engine file is empty; the label and equipment forms look the files up
+    // in the car database over the file system.
     bool load(const CarSoundFiles& files);
+    bool load(const std::string& car_label);
+    bool load(const sim::Equipment& equipment);
     // True when the engine bank or the variant bank loaded.
     bool load(int engine, int variant);
     void update(const CarSoundState& state, const SoundListener& listener, bool own_car);
@@ -96,6 +103,8 @@ public:
     const LayerPlayer& variant_player() const { return variant_player_; }
     const LayerPlayer& road_player() const { return road_player_; }
     std::uint32_t random_state() const { return random_; }
+    // The resolved effect of a named effect or wheel note (empty for other names).
+    const Effect& named_effect(std::string_view name) const;
     float heart_phase() const { return heart_phase_; }
 
 private:

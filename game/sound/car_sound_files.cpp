@@ -1,6 +1,7 @@
 // Which engine sound banks belong to a car: from its engine, muffler, turbo kit and gearbox
 // rows of the car database.
 
+#include "engine/vfs/vfs.h"
 #include "game/db/parts.h"
 #include "game/db/spec_db.h"
 #include "game/sim/equipment.h"
@@ -52,6 +53,18 @@ std::string number5(std::uint32_t n) {
     return text;
 }
 
+// The files by `lookup` over the database opened on the file system; empty on any error.
+template <typename Lookup>
+CarSoundFiles over_vfs(torv::Vfs& vfs, Lookup lookup) {
+    try {
+        db::SpecDb db([&vfs](const std::string& p) { return vfs.read(p); },
+                      [&vfs](const std::string& p) { return vfs.list_dir(p); }, "american", db::ModBuilders{});
+        return lookup(db);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 CarSoundFiles files_of(Row engine, Row muffler, Row turbo, Row gear) {
     if (engine.size() < 26) return {};
     const bool has_turbo = turbo.size() >= 10 && turbo[9] != 0;
@@ -80,6 +93,14 @@ CarSoundFiles car_sound_files(db::SpecDb& db, const sim::Equipment& equipment) {
     std::array<Row, 4> rows;
     for (std::size_t i = 0; i < 4; ++i) rows[i] = part_fitted(db, kParts[i], equipment, places[i]);
     return files_of(rows[0], rows[1], rows[2], rows[3]);
+}
+
+CarSoundFiles car_sound_files(torv::Vfs& vfs, const std::string& car_label) {
+    return over_vfs(vfs, [&](db::SpecDb& db) { return car_sound_files(db, car_label); });
+}
+
+CarSoundFiles car_sound_files(torv::Vfs& vfs, const sim::Equipment& equipment) {
+    return over_vfs(vfs, [&](db::SpecDb& db) { return car_sound_files(db, equipment); });
 }
 
 CarSoundFiles car_sound_files(std::uint32_t engine, int variant) {

@@ -3,6 +3,7 @@
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "game/sound/car_sound_state.h"
+#include "game/sound/sound_driver.h"
 #include "game/sound/voice_levels.h"
 
 #include <algorithm>
@@ -129,7 +130,7 @@ void LayerPlayer::stop(torv::VoiceMixer& mixer) {
     first_ = second_ = -1;
 }
 
-void LayerPlayer::step(torv::VoiceMixer* mixer, bool mono, SoundDriver*) {
+void LayerPlayer::step(torv::VoiceMixer* mixer, bool mono, SoundDriver* driver) {
     if (!bank_ || bank_->layers.empty()) return;
     const std::span<const EngineLayer> layers(bank_->layers);
     choose(layers, rpm, first_, second_);
@@ -139,6 +140,7 @@ void LayerPlayer::step(torv::VoiceMixer* mixer, bool mono, SoundDriver*) {
     const std::uint8_t priority_byte =
         priority < 0x7F800000u ? static_cast<std::uint8_t>(255u ^ (priority >> 23)) : std::uint8_t{0};
     const std::uint32_t scale = static_cast<std::uint32_t>(std::clamp(pitch_scale, 0, 16383));
+    const int driver_priority = static_cast<int>(std::min<std::uint32_t>(priority, 0x7FFFFFFFu));
     for (int s = 0; s < 2; ++s) {
         Slot& slot = slots_[static_cast<std::size_t>(s)];
         slot.layer = wanted[s];
@@ -181,14 +183,15 @@ void LayerPlayer::step(torv::VoiceMixer* mixer, bool mono, SoundDriver*) {
             params.adsr2 = 10;
             params.reverb = true;
             params.priority = priority_byte;
-            slot.voice = mixer->key_on(params);
+            slot.voice = driver ? driver->key_layer(params, driver_priority) : mixer->key_on(params);
             slot.started = slot.layer;
             slot.active = slot.voice != 0;
             if (!slot.active) slot.started = -1;
         } else {
             mixer->set_pitch(slot.voice, voice_pitch);
             mixer->set_volume(slot.voice, vl, vr);
-            mixer->set_priority(slot.voice, priority_byte);
+            if (driver) driver->set_layer_priority(slot.voice, driver_priority);
+            else mixer->set_priority(slot.voice, priority_byte);
         }
     }
 }

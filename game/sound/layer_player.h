@@ -18,6 +18,9 @@
 #include <span>
 #include <string>
 
+namespace torv {
+class Vfs;
+}
 namespace kelv::db {
 class SpecDb;
 }
@@ -47,6 +50,10 @@ struct CarSoundFiles {
 CarSoundFiles car_sound_files(db::SpecDb& db, const std::string& car_label);
 // By the fitted parts.
 CarSoundFiles car_sound_files(db::SpecDb& db, const sim::Equipment& equipment);
+// Over the car database opened on the file system (region "american"); any error gives
+// empty files.
+CarSoundFiles car_sound_files(torv::Vfs& vfs, const std::string& car_label);
+CarSoundFiles car_sound_files(torv::Vfs& vfs, const sim::Equipment& equipment);
 // The files of an engine number and a variant (0 to 7: bit 2 turbo, bits 0..1 muffler).
 CarSoundFiles car_sound_files(std::uint32_t engine, int variant);
 

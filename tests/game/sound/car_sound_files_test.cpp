@@ -2,9 +2,13 @@
 // by the "_a" rows, by fitted parts; a default-parts record without a part leaves it out; a
 // short engine row means no engine sound.
 
+#include "engine/audio/voice_mixer.h"
+#include "engine/vfs/vfs.h"
 #include "game/db/parts.h"
 #include "game/sim/equipment.h"
+#include "game/sound/car_sound.h"
 #include "game/sound/layer_player.h"
+#include "tests/engine/vfs/vfs_fixture.h"
 #include "tests/support/spec_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +91,60 @@ TEST(CarSoundFiles, FromFittedPartsAndShortRows) {
     short_gear.short_rows(PartTable::Gear, 34);
     EXPECT_FALSE(car_sound_files(short_gear.db(), "mine").whine);
     EXPECT_EQ(car_sound_files(short_gear.db(), "mine").engine, 42u);
+}
+
+// The database's files on a disc volume, with a file of its own beside them.
+test::MemoryVolume volume_of(PartDb& db) {
+    db.db();
+    std::vector<test::VolumeFile> files{{"sound/engine/00042", "x"}};
+    for (const auto& [path, bytes] : db.tree().files()) files.push_back({path, std::string(bytes.begin(), bytes.end())});
+    return test::MemoryVolume(files);
+}
+
+TEST(CarSoundFiles, OverTheFileSystem) {
+    PartDb db;
+    parts(db);
+    const test::MemoryVolume volume = volume_of(db);
+    torv::Vfs vfs(volume.volume.get());
+    EXPECT_EQ(car_sound_files(vfs, "mine").variant_file, "sound/turbo2/00042");
+    EXPECT_EQ(car_sound_files(vfs, "stock").engine, 1234u);
+    sim::Equipment fitted;
+    fitted.set_part(sim::place::engine, sim::part_id(PartTable::Engine, 5));
+    EXPECT_EQ(car_sound_files(vfs, fitted).engine_file, "sound/engine/00042");
+    // An unfitted engine falls back to nothing (no label lookup).
+    sim::Equipment no_engine;
+    no_engine.set_part(sim::place::muffler, sim::part_id(PartTable::Muffler, 7));
+    EXPECT_TRUE(car_sound_files(vfs, no_engine).engine_file.empty());
+
+    // The car sound's label and equipment forms go through the same lookup.
+    torv::VoiceMixer mixer;
+    CarSound car(vfs, mixer, nullptr, nullptr);
+    EXPECT_TRUE(car.load(std::string("mine")));
+    EXPECT_EQ(car.files().variant_file, "sound/turbo2/00042");
+    EXPECT_TRUE(car.files().whine);
+    EXPECT_FALSE(car.load(no_engine));
+    EXPECT_TRUE(car.load(fitted));
+    EXPECT_EQ(car.files().engine, 42u);
+}
+
+TEST(CarSoundFiles, ADatabaseThatCannotBeOpenedGivesEmptyFiles) {
+    const std::vector<std::vector<test::VolumeFile>> discs{
+        {{"sound/engine/00042", "x"}},                               // no specdb folder
+        {{"specdb/DB/ENGINE.dat", "junk"}, {"specdb/DB/ENGINE.idi", "junk"}}, // broken tables
+    };
+    sim::Equipment fitted;
+    fitted.set_part(sim::place::engine, sim::part_id(PartTable::Engine, 5));
+    for (const auto& files : discs) {
+        const test::MemoryVolume volume(files);
+        torv::Vfs vfs(volume.volume.get());
+        CarSoundFiles by_label, by_parts;
+        EXPECT_NO_THROW(by_label = car_sound_files(vfs, "mine"));
+        EXPECT_NO_THROW(by_parts = car_sound_files(vfs, fitted));
+        EXPECT_TRUE(by_label.engine_file.empty());
+        EXPECT_TRUE(by_parts.engine_file.empty());
+    }
+    torv::Vfs nothing(nullptr);
+    EXPECT_TRUE(car_sound_files(nothing, "mine").engine_file.empty());
 }
 
 TEST(CarSoundFiles, VariantNames) {

@@ -7,6 +7,7 @@
 #include "engine/vfs/vfs.h"
 #include "game/sound/car_sound.h"
 #include "tests/engine/vfs/vfs_fixture.h"
+#include "tests/game/sound/car_sound_rig.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/spu_samples.h"
 
@@ -19,17 +20,10 @@ namespace kelv::audio {
 namespace {
 
 using test::Bytes;
+using test::chase_at;
+using test::text_of;
 
-std::string text_of(const Bytes& b) { return {b.begin(), b.end()}; }
-
-Bytes two_layer_bank() {
-    Bytes samples;
-    for (std::uint8_t nibble : {3, 6}) {
-        const auto loop = test::looping_constant(2, nibble);
-        samples.insert(samples.end(), loop->begin(), loop->end());
-    }
-    return test::engine_bank({{1000, 500, 2500, 0x4000, 4096, 0}, {5000, 3500, 9000, 0x4000, 4096, 32}}, samples);
-}
+Bytes two_layer_bank() { return test::two_layer_engine_bank(); }
 
 struct Rig {
     Rig()
@@ -42,13 +36,6 @@ struct Rig {
     torv::Vfs vfs;
     torv::VoiceMixer mixer;
 };
-
-SoundListener chase_at(std::array<float, 3> position) {
-    SoundListener l;
-    l.kind = SoundListener::Kind::chase;
-    l.position = position;
-    return l;
-}
 
 TEST(CarSound, BanksLoadOncePerPathAndTheEngineSoundsAtItsRevs) {
     Rig rig;
