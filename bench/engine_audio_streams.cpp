@@ -5,6 +5,7 @@
 #include "engine/audio/music_stream.h"
 #include "engine/audio/pss_demuxer.h"
 #include "engine/base/bytes.h"
+#include "tests/support/no_audio_devices.h"
 
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
@@ -140,36 +141,12 @@ void BM_PssDemuxerNext(benchmark::State& state) {
 }
 BENCHMARK(BM_PssDemuxerNext)->Unit(benchmark::kMillisecond);
 
-// An output with no device: nothing but the benchmark pulls the engine's streams.
-class NoDevices final : public torv::AudioDevices {
-public:
-    std::vector<SDL_AudioDeviceID> playback_devices() override { return {}; }
-    std::string device_name(SDL_AudioDeviceID) override { return {}; }
-    SDL_AudioDeviceID open(SDL_AudioDeviceID, const SDL_AudioSpec&) override { return 0; }
-    void close(SDL_AudioDeviceID) override {}
-    SDL_AudioDeviceID stream_device(SDL_AudioStream*) override { return 0; }
-    bool bind(SDL_AudioDeviceID, SDL_AudioStream*) override { return false; }
-    void unbind(SDL_AudioStream*) override {}
-    bool paused(SDL_AudioDeviceID) override { return false; }
-    void pause(SDL_AudioDeviceID) override {}
-    void resume(SDL_AudioDeviceID) override {}
-    bool format(SDL_AudioDeviceID, SDL_AudioSpec&, int&) override { return false; }
-    std::string error() override { return "no device"; }
-    void wait(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, double seconds,
-              const std::function<bool()>& done) override {
-        if (seconds < 0)
-            cv.wait(lock, done);
-        else
-            cv.wait_for(lock, std::chrono::duration<double>(seconds), done);
-    }
-};
-
 // feed and feed_voices once warm: the counter shows heap allocations per call.
 void BM_Feed(benchmark::State& state) {
     SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
     SDL_Init(SDL_INIT_AUDIO);
     {
-        torv::AudioEngine engine("", std::make_unique<NoDevices>());
+        torv::AudioEngine engine("", std::make_unique<kelv::test::NoDevices>());
         engine.pause_music();
         static const Bytes file = stereo_ads();
         torv::AdsHeader header = torv::AdsHeader::parse(file);

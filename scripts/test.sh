@@ -6,7 +6,7 @@
 set -euo pipefail
 # CI's fresh clone builds beside the developer's own test build, and a machine must hold both
 # with room for two more.
-budget_gb=12
+budget_gb=14
 prefix=$(bash "$(dirname "${BASH_SOURCE[0]}")/setup.sh" | tail -n 1)
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 build="$here/build/test"

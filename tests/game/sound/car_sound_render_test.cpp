@@ -10,6 +10,7 @@
 #include "tests/engine/vfs/vfs_fixture.h"
 #include "tests/game/sound/car_sound_rig.h"
 #include "tests/game/sound/sound_driver_kit.h"
+#include "tests/game/sound/sox_stat.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -50,23 +51,6 @@ test::Bytes sine_effect_bank() {
     b.samples = looping_sine(112, 4);
     b.programs.push_back(test::ShdProgram{test::first_match_layout(1), 127, 0, 0, 2, 0, 127, {test::ShdTone{}}});
     return test::shd_bank(b);
-}
-
-struct Stat {
-    double frequency = 0, rms = 0;
-};
-
-Stat sox_stat(const std::string& path, double start, double length) {
-    const auto out = test::command_output("sox '" + path + "' -n remix 1 trim " + std::to_string(start) + " " +
-                                          std::to_string(length) + " stat 2>&1");
-    EXPECT_EQ(out.status, 0) << out.out;
-    const auto value = [&](const std::string& label) {
-        const auto at = out.out.find(label);
-        EXPECT_NE(at, std::string::npos) << label << "\n" << out.out;
-        if (at == std::string::npos) return 0.0;
-        return std::strtod(out.out.c_str() + out.out.find(':', at) + 1, nullptr);
-    };
-    return {value("Rough   frequency"), value("RMS     amplitude")};
 }
 
 struct Render {

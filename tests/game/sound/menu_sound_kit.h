@@ -15,6 +15,7 @@
 #include "game/sound/stream_player.h"
 #include "tests/engine/vfs/vfs_fixture.h"
 #include "tests/game/sound/sound_driver_kit.h"
+#include "tests/support/no_audio_devices.h"
 #include "tests/support/sound_fixtures.h"
 
 #include <chrono>
@@ -123,29 +124,5 @@ inline audio::MusicRecordings fake_recordings(const std::shared_ptr<RecordingLog
     r.set_level = [log](float level) { log->set_level = level; };
     return r;
 }
-
-// No playback device: the engine never feeds a device, the tests mix by hand.
-class NoDevices final : public torv::AudioDevices {
-public:
-    std::vector<SDL_AudioDeviceID> playback_devices() override { return {}; }
-    std::string device_name(SDL_AudioDeviceID) override { return {}; }
-    SDL_AudioDeviceID open(SDL_AudioDeviceID, const SDL_AudioSpec&) override { return 0; }
-    void close(SDL_AudioDeviceID) override {}
-    SDL_AudioDeviceID stream_device(SDL_AudioStream*) override { return 0; }
-    bool bind(SDL_AudioDeviceID, SDL_AudioStream*) override { return false; }
-    void unbind(SDL_AudioStream*) override {}
-    bool paused(SDL_AudioDeviceID) override { return false; }
-    void pause(SDL_AudioDeviceID) override {}
-    void resume(SDL_AudioDeviceID) override {}
-    bool format(SDL_AudioDeviceID, SDL_AudioSpec&, int&) override { return false; }
-    std::string error() override { return "no device"; }
-    void wait(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, double seconds,
-              const std::function<bool()>& done) override {
-        if (seconds < 0)
-            cv.wait(lock, done);
-        else
-            cv.wait_for(lock, std::chrono::duration<double>(seconds), done);
-    }
-};
 
 } // namespace kelv::test

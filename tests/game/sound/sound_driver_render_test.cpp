@@ -3,6 +3,7 @@
 // mixer to a WAV file and measured by sox on each half.
 
 #include "tests/game/sound/sound_driver_kit.h"
+#include "tests/game/sound/sox_stat.h"
 #include "tests/support/temp_dir.h"
 
 #include "engine/audio/ps_adpcm.h"
@@ -30,24 +31,6 @@ std::shared_ptr<const sound::InstBank> sine_bank() {
     test::ShdTone tone; // centre key 60
     b.programs.push_back(test::ShdProgram{test::first_match_layout(1), 127, 0, 0, 2, 0, 127, {tone}});
     return std::make_shared<const sound::InstBank>(sound::InstBank::parse(test::shd_bank(b)));
-}
-
-struct Stat {
-    double frequency = 0, rms = 0, maximum = 0, minimum = 0;
-};
-
-// sox's stat of one part of the file's left channel.
-Stat sox_stat(const std::string& path, double start, double length) {
-    const auto out = test::command_output("sox '" + path + "' -n remix 1 trim " + std::to_string(start) + " " +
-                                          std::to_string(length) + " stat 2>&1");
-    EXPECT_EQ(out.status, 0) << out.out;
-    const auto value = [&](const std::string& label) {
-        const auto at = out.out.find(label);
-        EXPECT_NE(at, std::string::npos) << label << "\n" << out.out;
-        if (at == std::string::npos) return 0.0;
-        return std::strtod(out.out.c_str() + out.out.find(':', at) + 1, nullptr);
-    };
-    return {value("Rough   frequency"), value("RMS     amplitude"), value("Maximum amplitude"), value("Minimum amplitude")};
 }
 
 TEST(SoundDriverRender, NoteAndOctaveMeasuredBySox) {
