@@ -14,7 +14,7 @@
 #include "fuzz/support/program_window.h"
 #include "game/db/car_records.h"
 #include "game/db/parts.h"
-#include "game/photo/film_records.h"
+#include "game/race/photo/film_records.h"
 #include "game/save/play_list.h"
 #include "game/save/scrambler.h"
 #include "game/sim/equipment.h"

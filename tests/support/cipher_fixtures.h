@@ -6,7 +6,7 @@
 // Pure code without GoogleTest (fuzz harnesses and benchmarks use it); callers link
 // kelv_race_logic and compile program_fixtures.cpp.
 
-#include "game/race/demonstration.h"
+#include "game/race/flow/demonstration.h"
 #include "game/sim/program.h"
 #include "tests/support/program_fixtures.h"
 
