@@ -24,7 +24,7 @@
 #include "game/menu_actors/transition.h"
 #include "game/menu_game/menu_libraries.h"
 #include "game/menu_widgets/widgets.h"
-#include "game/photo/photo_shoot.h"
+#include "game/race/photo/photo_shoot.h"
 #include "game/script/vm.h"
 #include "tests/support/font_files.h"
 #include "tests/support/layout_builder.h"

@@ -10,20 +10,20 @@
 // world tests' disc with a one-cell photo location.
 
 #include "bench/private_folder.h"
-#include "game/photo/film_records.h"
-#include "game/photo/jpeg_writer.h"
-#include "game/photo/photo_camera.h"
-#include "game/photo/photo_course.h"
-#include "game/photo/picture_helpers.h"
+#include "game/race/photo/film_records.h"
+#include "game/race/photo/jpeg_writer.h"
+#include "game/race/photo/photo_camera.h"
+#include "game/race/photo/photo_course.h"
+#include "game/race/photo/picture_helpers.h"
 #include "game/app/app.h"
-#include "game/photo/screen/photo_screen.h"
-#include "game/photo/screen/photo_view.h"
-#include "game/race/race_world.h"
+#include "game/race/photo_screen/photo_screen.h"
+#include "game/race/photo_screen/photo_view.h"
+#include "game/race/world/race_world.h"
 #include "game/session/game_state.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/race_world_disc.h"
-#include "game/race/picture_settings.h"
+#include "game/race/flow/picture_settings.h"
 
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>

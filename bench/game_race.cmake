@@ -1,7 +1,7 @@
 kelv_bench(bench_game_race SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_race.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/strb_builder.cpp ${PROJECT_SOURCE_DIR}/tests/support/tex1_builder.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/rep4_builder.cpp
-  LINKS kelv_race_logic)
+  LINKS kelv_race_flow kelv_race_hud)
 target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/course_files.cpp)
 target_link_libraries(bench_game_race PRIVATE kelv_race_visuals)
 # The race HUD's text drawing over the HUD tests' synthetic disc.

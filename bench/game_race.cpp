@@ -4,32 +4,32 @@
 // of a text start, reading every layout and face table of a program image, and the lap time
 // text beside snprintf of the same format.
 
-#include "game/race/world_sources.h"
-#include "game/race/demo_run.h"
+#include "game/race/sources/world_sources.h"
+#include "game/race/flow/demo_run.h"
 #include "engine/audio/song_skip_hold.h"
 #include "game/net/net_race.h"
-#include "game/race/online_step.h"
-#include "game/race/race_music.h"
-#include "game/race/dial_faces.h"
-#include "game/race/display_layout.h"
-#include "game/race/race_hud.h"
-#include "game/race/strobe_player.h"
-#include "game/race/gadget_bodies.h"
+#include "game/race/screen/online_step.h"
+#include "game/race/screen/race_music.h"
+#include "game/race/hud/dial_faces.h"
+#include "game/race/hud/display_layout.h"
+#include "game/race/hud/race_hud.h"
+#include "game/race/movie/strobe_player.h"
+#include "game/race/scenery/gadget_bodies.h"
 #include "tests/support/course_files.h"
 #include "tests/game/race/race_hud_fixture.h"
 #include "tests/support/strb_builder.h"
-#include "game/race/replay_camera.h"
-#include "game/race/replay_script.h"
+#include "game/race/flow/replay_camera.h"
+#include "game/race/flow/replay_script.h"
 #include "tests/support/rep4_builder.h"
-#include "game/race/drive_camera.h"
-#include "game/race/dive_director.h"
+#include "game/race/flow/dive_director.h"
+#include "game/race/flow/drive_camera.h"
+#include "game/race/scenery/animated_models.h"
 #include "game/sim/state/simulation.h"
-#include "game/race/animated_models.h"
 #include "engine/base/log.h"
 #include "tests/support/mdls_script_builder.h"
 #include <bit>
-#include "game/race/photo_exposure.h"
-#include "game/race/race_results.h"
+#include "game/race/photo/photo_exposure.h"
+#include "game/race/flow/race_results.h"
 #include <SDL3/SDL_surface.h>
 #include <cstring>
 
@@ -513,8 +513,8 @@ BENCHMARK(gadget_step_500_bodies_16_cars)->Unit(benchmark::kMicrosecond);
 
 // The hybrid monitor's frame (asked for at most 0.2 ms): the waved palette and every pixel of a
 // 256 x 256 monitor turned into its palette word.
-#include "game/race/forelap_meters.h"
-#include "game/race/forelap_monitor.h"
+#include "game/race/hud/forelap_meters.h"
+#include "game/race/hud/forelap_monitor.h"
 
 #include <random>
 
@@ -624,7 +624,7 @@ BENCHMARK(hud_draw_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // for the hybrid monitor's flows over 256 x 256 pixels).
 #include "engine/race_hud/hud_tables.h"
 #include "engine/ui/ui.h"
-#include "game/race/forelap_hud.h"
+#include "game/race/hud/forelap_hud.h"
 #include "tests/game/race/forelap_hud_fixture.h"
 
 namespace {
@@ -866,8 +866,8 @@ BENCHMARK(BM_DemoRunInput);
 } // namespace
 
 // A car's draw items, its display motion and its light.
-#include "game/race/car_light.h"
-#include "game/race/car_visual.h"
+#include "game/race/visuals/car_light.h"
+#include "game/race/visuals/car_visual.h"
 #include "tests/support/car_file_builder.h"
 
 namespace {
@@ -972,9 +972,9 @@ BENCHMARK(car_light_eight_lamps)->Unit(benchmark::kMicrosecond);
 // zlib's compress2 (level 6) and uncompress of the same body, coding and reading a control
 // stream of 36,000 records, and deciphering a 1 MiB recording body.
 
-#include "game/race/control_stream.h"
-#include "game/race/demonstration.h"
-#include "game/race/replay_file.h"
+#include "game/race/flow/control_stream.h"
+#include "game/race/flow/demonstration.h"
+#include "game/race/flow/replay_file.h"
 #include "tests/support/cipher_fixtures.h"
 
 #include <zlib.h>
@@ -1138,7 +1138,7 @@ BENCHMARK(build_vx3_three_levels_20k_triangles)->Unit(benchmark::kMillisecond);
 // overlap each other and the course scene).
 #include "bench/private_folder.h"
 #include "game/app/app.h"
-#include "game/race/race_world.h"
+#include "game/race/world/race_world.h"
 #include "tests/support/race_world_disc.h"
 
 #include <algorithm>
@@ -1219,7 +1219,7 @@ BENCHMARK(race_world_4_jobs_of_40ms)->Unit(benchmark::kMillisecond)->UseRealTime
 
 // One race flow step of 16 and of 64 cars lapping a 1,000 m course at speeds from 40 to 71
 // m/s, so that crossings, lap times and a changing place order come in every few steps.
-#include "game/race/race_flow.h"
+#include "game/race/flow/race_flow.h"
 
 namespace {
 
@@ -1309,8 +1309,8 @@ BENCHMARK(animated_build_64_batches)->Arg(1)->Arg(3)->Unit(benchmark::kMilliseco
 } // namespace
 
 // The rail line, the rail simulation, the simple driver and the licence judge.
-#include "game/race/license_rules.h"
-#include "game/race/rail_line.h"
+#include "game/race/flow/license_rules.h"
+#include "game/race/flow/rail_line.h"
 
 namespace {
 
@@ -1382,7 +1382,7 @@ BENCHMARK(license_judge_step)->Unit(benchmark::kNanosecond);
 
 } // namespace
 
-#include "game/race/course_scene.h"
+#include "game/race/scenery/course_scene.h"
 #include "tests/support/mdls_builder.h"
 
 // The cones and boards of a course scene's draw items: 500 gadgets with their light and ground
@@ -1502,7 +1502,7 @@ BENCHMARK(race_world_restart_16_cars)->Unit(benchmark::kMillisecond);
 
 } // namespace
 // The scripted race text of a sweep: 40 items of every kind, read from the environment.
-#include "game/race/race_setup.h"
+#include "game/race/flow/race_setup.h"
 
 static void race_setup_from_env_40_items(benchmark::State& state) {
     std::string text = "course=c1,car=car_a,cars=12,laps=5,view=back,start=rolling,picture=1:-2:3:4,eye=1:2:3:4:5:6";
@@ -1522,9 +1522,9 @@ static void race_setup_from_env_40_items(benchmark::State& state) {
 BENCHMARK(race_setup_from_env_40_items)->Unit(benchmark::kMicrosecond);
 #include "bench/gpu_window.h"
 #include "engine/render/gpu_context.h"
-#include "game/race/license_scene.h"
-#include "game/race/license_trophy.h"
-#include "game/race/pit_scene.h"
+#include "game/race/scenery/license_scene.h"
+#include "game/race/scenery/license_trophy.h"
+#include "game/race/scenery/pit_scene.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/pit_files.h"
 
@@ -1810,8 +1810,8 @@ BENCHMARK(race_world_present_16_cars)->Unit(benchmark::kMicrosecond);
 
 #include "game/db/spec_db.h"
 #include "game/disc/disc.h"
-#include "game/race/forelap_run.h"
-#include "game/race/recorded_race.h"
+#include "game/race/flow/forelap_run.h"
+#include "game/race/flow/recorded_race.h"
 #include "game/save/scrambler.h"
 #include "tests/support/recorded_race_disc.h"
 
@@ -1968,7 +1968,7 @@ BENCHMARK(recorded_race_field_step_8_cars)->Unit(benchmark::kMicrosecond);
 // The race start's database steps of one start: the test car, the grid of a 16-car licence
 // event (every opponent's equipment built) and the race tyres, over a database in memory.
 #include "game/db/parts.h"
-#include "game/race/race_grid.h"
+#include "game/race/flow/race_grid.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/spec_files.h"
 
@@ -2050,7 +2050,7 @@ BENCHMARK(race_start_database_steps)->Unit(benchmark::kMillisecond);
 // The photo pause's shots: the list over 63 roadside places heights-from-ground and over the
 // random group alone, each with both scene functions; one shot camera step with every control
 // held and the three world functions present (the pause may run four a frame).
-#include "game/race/photo_shots.h"
+#include "game/race/photo/photo_shots.h"
 
 namespace {
 
@@ -2162,7 +2162,7 @@ BENCHMARK(song_hold_update)->Unit(benchmark::kNanosecond);
 // and drivers' file (stock parts, the full edition's program), the crew scene made without a
 // GPU (stepping is the same).
 #include "game/db/parts.h"
-#include "game/race/pit_scene.h"
+#include "game/race/scenery/pit_scene.h"
 #include "tests/support/pit_files.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/spec_fixtures.h"
@@ -2230,7 +2230,7 @@ BENCHMARK(race_world_step_pit_scene_16_cars)->Unit(benchmark::kMicrosecond);
 // inputs (the line followed by 15 cars after the countdown), the pad frame, the world's step
 // around the simulation, the flow, the cameras and the kept frame (cleared every 30,000 steps
 // so the frame list keeps growing as a live race's does).
-#include "game/race/race_run.h"
+#include "game/race/screen/race_run.h"
 
 namespace {
 
@@ -2298,9 +2298,9 @@ BENCHMARK(race_report_timing_36000_frames)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 // ---- Replays, demonstration commands and recorded races ----
-#include "game/race/race_recorded_load.h"
-#include "game/race/race_run.h"
-#include "game/race/race_setup.h"
+#include "game/race/screen/race_recorded_load.h"
+#include "game/race/screen/race_run.h"
+#include "game/race/flow/race_setup.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "engine/input/pad_state.h"
 #include "engine/ui/menu_input.h"
 #include "game/app/app.h"
-#include "game/race/race_session.h"
+#include "game/race/screen/race_session.h"
 #include "bench/private_folder.h"
 #include "bench/race_bench_app.h"
 #include "tests/support/game_volume.h"
@@ -93,7 +93,7 @@ std::unique_ptr<kelv::App> kelv::bench::race_bench_app(benchmark::State& state, 
 
 // The race's own per-step work over the same 16-car rail race: the records of one live step
 // with 16 split points, and the drawn pose of the chase view.
-#include "game/race/race_run.h"
+#include "game/race/screen/race_run.h"
 #include "tests/support/round_lap.h"
 
 namespace {

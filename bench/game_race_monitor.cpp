@@ -2,7 +2,7 @@
 // cars: the rows, gaps, strip map and pit plan, written into a player of a plain monitor
 // movie. At most 50 µs.
 
-#include "game/race/race_monitor.h"
+#include "game/race/screen/race_monitor.h"
 #include "tests/support/strb_builder.h"
 
 #include <benchmark/benchmark.h>

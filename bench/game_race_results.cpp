@@ -12,9 +12,9 @@
 #include "engine/ui/menu_input.h"
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
-#include "game/race/race_session.h"
-#include "game/race/strobe_movie.h"
-#include "game/race/strobe_player.h"
+#include "game/race/screen/race_session.h"
+#include "game/race/movie/strobe_movie.h"
+#include "game/race/movie/strobe_player.h"
 #include "tests/game/race/race_hud_fixture.h"
 #include "tests/support/strb_builder.h"
 

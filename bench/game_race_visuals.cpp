@@ -3,8 +3,8 @@
 
 #include "game/db/parts.h"
 #include "game/db/spec_db.h"
-#include "game/race/car_figures.h"
-#include "game/race/car_visual.h"
+#include "game/race/visuals/car_figures.h"
+#include "game/race/visuals/car_visual.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/mdls_script_builder.h"
 #include "tests/support/spec_fixtures.h"

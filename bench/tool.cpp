@@ -166,7 +166,7 @@ void BM_RegionsMap20000(benchmark::State& state) {
     for (auto _ : state) {
         const kelv::sim::ProgramCode reference(reference_bytes, 0x100000);
         const kelv::sim::ProgramCode code(disc_bytes, 0x100000);
-        benchmark::DoNotOptimize(kelv::tool::map_regions(reference, code, functions));
+        benchmark::DoNotOptimize(kelvtool::map_regions(reference, code, functions));
     }
 }
 
@@ -181,7 +181,7 @@ void BM_ListProgram64KiB(benchmark::State& state) {
     kelv::mdls::Script script;
     script.registers = {{"wheel", 4, 0}};
     std::FILE* out = std::fopen("/dev/null", "w");
-    for (auto _ : state) kelv::tool::list_program(out, program, 0, script);
+    for (auto _ : state) kelvtool::list_program(out, program, 0, script);
     std::fclose(out);
 }
 
@@ -295,7 +295,7 @@ std::string state_hash_report(kelv::Disc& disc) {
     const int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(file, 1);
     ::close(file);
-    const int status = kelv::tool::cmd_state_hash(disc, {"ring"});
+    const int status = kelvtool::cmd_state_hash(disc, {"ring"});
     std::fflush(stdout);
     ::dup2(saved, 1);
     ::close(saved);
@@ -358,7 +358,7 @@ void BM_StateHash(benchmark::State& state) {
     const kelv::race::CarState s = digest_state();
     for (auto _ : state) {
         benchmark::DoNotOptimize(&s);
-        benchmark::DoNotOptimize(kelv::tool::state_hash(s));
+        benchmark::DoNotOptimize(kelvtool::state_hash(s));
     }
 }
 BENCHMARK(BM_StateHash);
@@ -451,7 +451,7 @@ void BM_RaceRail120s(benchmark::State& state) {
         int status = 0;
         {
             Silenced quiet;
-            status = kelv::tool::cmd_race(*bench.disc, {"rail", "test", "120"});
+            status = kelvtool::cmd_race(*bench.disc, {"rail", "test", "120"});
         }
         wall_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (status != 0) state.SkipWithError("the rail run failed");
@@ -464,7 +464,7 @@ void BM_RaceModels40Meshes(benchmark::State& state) {
     RaceBench bench;
     for (auto _ : state) {
         Silenced quiet;
-        if (kelv::tool::cmd_race(*bench.disc, {"models", "forty"}) != 0) state.SkipWithError("models failed");
+        if (kelvtool::cmd_race(*bench.disc, {"models", "forty"}) != 0) state.SkipWithError("models failed");
     }
 }
 BENCHMARK(BM_RaceModels40Meshes)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -473,7 +473,7 @@ void BM_RaceLicenseRules2000(benchmark::State& state) {
     RaceBench bench;
     for (auto _ : state) {
         Silenced quiet;
-        kelv::tool::cmd_race(*bench.disc, {"license-rules", "l_"});
+        kelvtool::cmd_race(*bench.disc, {"license-rules", "l_"});
     }
 }
 BENCHMARK(BM_RaceLicenseRules2000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,7 +1,7 @@
 // The input as the MDLS set of a course's animated models, decoded on one task, then a
 // restart, a few ticks and meshes with and without cars: nothing crashes or hangs, and every
 // shown mesh has a pose's vertex count.
-#include "game/race/animated_models.h"
+#include "game/race/scenery/animated_models.h"
 
 #include "engine/base/error.h"
 #include "engine/base/log.h"

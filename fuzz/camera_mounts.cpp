@@ -1,7 +1,7 @@
 // The CAR4 camera mount reader: any bytes give at most 64 mounts, each wholly inside the file,
 // and never an error.
 
-#include "game/race/view_pose.h"
+#include "game/race/visuals/view_pose.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,8 +7,8 @@
 #include "fuzz/support/fuzz_input.h"
 #include "game/db/parts.h"
 #include "game/db/spec_db.h"
-#include "game/race/car_figures.h"
-#include "game/race/mod_car_body.h"
+#include "game/race/visuals/car_figures.h"
+#include "game/race/visuals/mod_car_body.h"
 #include "tests/support/spec_fixtures.h"
 
 #include <algorithm>

@@ -6,8 +6,8 @@
 // the bytes unchanged.
 #include "engine/car_visuals/car_model.h"
 #include "engine/car_visuals/car_model_file.h"
-#include "game/race/body_lods.h"
-#include "game/race/car_visual.h"
+#include "game/race/visuals/body_lods.h"
+#include "game/race/visuals/car_visual.h"
 #include "fuzz/support/fuzz_input.h"
 
 #include <algorithm>

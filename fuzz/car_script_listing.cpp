@@ -18,11 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kelv::fuzz::guarded([&] {
         kelv::mdls::Script script;
         kelv::fuzz::guarded([&] { script = kelv::mdls::Script::parse(set); });
-        kelv::tool::list_program(out, set, start, script);
+        kelvtool::list_program(out, set, start, script);
     });
     kelv::fuzz::guarded([&] {
         // The trace runs every model's programs 78 times: keep an input's work small.
-        if (kelv::mdls::read_header(set).models <= 8) kelv::tool::show_set(out, set);
+        if (kelv::mdls::read_header(set).models <= 8) kelvtool::show_set(out, set);
     });
     return 0;
 }

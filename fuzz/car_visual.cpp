@@ -5,10 +5,10 @@
 // its model script runs as a display motion whose weights stay within 0 to 1.
 #include "engine/base/error.h"
 #include "game/car/car_file.h"
-#include "game/race/car_light.h"
-#include "game/race/car_visual.h"
-#include "game/race/car_visual_build.h"
-#include "game/race/view_pose.h"
+#include "game/race/visuals/car_light.h"
+#include "game/race/visuals/car_visual.h"
+#include "game/race/visuals/car_visual_build.h"
+#include "game/race/visuals/view_pose.h"
 
 #include <cstddef>
 #include <cstdint>

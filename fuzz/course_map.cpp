@@ -1,7 +1,7 @@
 // CourseMap::parse over arbitrary bytes (a course file's map section), and the mapping of a
 // few points. The parser never throws: any exception is a finding.
 
-#include "game/race/course_map.h"
+#include "game/race/hud/course_map.h"
 
 #include <cstddef>
 #include <cstdint>

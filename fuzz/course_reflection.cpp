@@ -2,7 +2,7 @@
 // course the table reader refuses, or a section that does not convert, gives a FormatError;
 // otherwise the file is empty or holds a 192-byte table whose offsets are 16-byte aligned and
 // inside the file.
-#include "game/race/course_scene.h"
+#include "game/race/scenery/course_scene.h"
 
 #include "engine/base/error.h"
 

@@ -6,7 +6,7 @@
 // body of a container scrambled here. A loaded run reads the same steps, its entries are one
 // per recorded entry, and its pads are its first stream's.
 
-#include "game/race/demo_run.h"
+#include "game/race/flow/demo_run.h"
 #include "tests/support/cipher_fixtures.h"
 
 #include <cmath>

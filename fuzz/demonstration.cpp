@@ -5,8 +5,8 @@
 // whose pattern is known, once under tables that try the 256 patterns); an even one is
 // enciphered as a body first. A parsed recording encodes, and that parses to the same file.
 
-#include "game/race/control_stream.h"
-#include "game/race/demonstration.h"
+#include "game/race/flow/control_stream.h"
+#include "game/race/flow/demonstration.h"
 #include "tests/support/cipher_fixtures.h"
 
 #include <cstddef>

@@ -4,9 +4,9 @@
 // rest: the image. None of these readers throws: any exception is a finding.
 
 #include "game/formats/menu_text.h"
-#include "game/race/dial_faces.h"
-#include "game/race/display_layout.h"
 #include "game/program/program_tables.h"
+#include "game/race/hud/dial_faces.h"
+#include "game/race/hud/display_layout.h"
 
 #include <cstddef>
 #include <cstdint>

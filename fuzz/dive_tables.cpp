@@ -4,8 +4,8 @@
 // cars, every pose answered true finite: camera spots, mounts, the lap length, the ground, the
 // blocking and the look ahead also come from the input.
 
-#include "game/race/dive_director.h"
-#include "game/race/replay_script.h"
+#include "game/race/flow/dive_director.h"
+#include "game/race/flow/replay_script.h"
 #include "game/sim/state/simulation.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "engine/race/heat_haze.h"
 #include "engine/race/sun_params.h"
 #include "engine/render/screen_batch.h"
-#include "game/race/glow_filter.h"
+#include "game/race/scenery/glow_filter.h"
 
 #include <cstddef>
 #include <cstdint>

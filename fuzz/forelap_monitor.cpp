@@ -2,7 +2,7 @@
 // throws torv::FormatError; a monitor that reads holds one index and one colour a pixel.
 
 #include "engine/base/error.h"
-#include "game/race/forelap_monitor.h"
+#include "game/race/hud/forelap_monitor.h"
 
 #include <cstddef>
 #include <cstdint>

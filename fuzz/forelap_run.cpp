@@ -5,7 +5,7 @@
 // then Entry::code runs at offsets taken from the input, reading or refusing.
 
 #include "engine/base/error.h"
-#include "game/race/forelap_run.h"
+#include "game/race/flow/forelap_run.h"
 #include "game/save/scrambler.h"
 
 #include <cstddef>

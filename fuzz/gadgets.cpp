@@ -4,9 +4,9 @@
 // stay within their caps; then the bodies are reset and stepped 120 times against two car
 // boxes without a runway, and no body that takes part may leave the finite numbers.
 #include "engine/base/error.h"
-#include "game/race/gadget_bodies.h"
-#include "game/race/gadgets.h"
-#include "game/race/road_lists.h"
+#include "game/race/scenery/gadget_bodies.h"
+#include "game/race/scenery/gadgets.h"
+#include "game/race/scenery/road_lists.h"
 
 #include <cmath>
 #include <cstddef>

@@ -4,7 +4,7 @@
 // the camera, add_items, a second start and more steps; read_car_file over the same bytes.
 
 #include "engine/base/error.h"
-#include "game/race/license_scene.h"
+#include "game/race/scenery/license_scene.h"
 
 #include <cmath>
 #include <cstddef>

@@ -8,8 +8,8 @@
 // count (mod 9), i32 filter, f32 saturation, exposure, white balance, 32 focus-block bytes,
 // then 17 floats a frame camera; bytes past the end read as 0.
 
-#include "game/photo/film_records.h"
-#include "game/photo/film_shot.h"
+#include "game/race/photo/film_records.h"
+#include "game/race/photo/film_shot.h"
 
 #include <cstddef>
 #include <cstdint>

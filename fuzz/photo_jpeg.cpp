@@ -6,9 +6,9 @@
 // record; 30-53: six floats for correction_levels; the rest: pixels, repeated to the size.
 
 #include "game/menu/jpeg.h"
-#include "game/photo/jpeg_writer.h"
-#include "game/photo/picture_helpers.h"
-#include "game/race/picture_settings.h"
+#include "game/race/photo/jpeg_writer.h"
+#include "game/race/photo/picture_helpers.h"
+#include "game/race/flow/picture_settings.h"
 
 #include <array>
 #include <cmath>

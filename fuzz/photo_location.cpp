@@ -2,8 +2,8 @@
 // move from points of the block's own header, and a photo camera built over it is stepped in
 // every mode with pads made from the block's bytes.
 
-#include "game/photo/photo_camera.h"
-#include "game/photo/photo_course.h"
+#include "game/race/photo/photo_camera.h"
+#include "game/race/photo/photo_course.h"
 
 #include "engine/base/error.h"
 

@@ -5,7 +5,7 @@
 // same bytes.
 
 #include "engine/base/error.h"
-#include "game/race/pit_scene.h"
+#include "game/race/scenery/pit_scene.h"
 
 #include <array>
 #include <cmath>

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const kelv::sim::ProgramCode code(program_bytes, 0x100000);
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::size_t cut = text.find("\n--\n");
-    kelv::tool::survey_sites(code, text.substr(0, cut));
-    if (cut != std::string_view::npos) kelv::tool::map_regions(reference, code, text.substr(cut + 4));
+    kelvtool::survey_sites(code, text.substr(0, cut));
+    if (cut != std::string_view::npos) kelvtool::map_regions(reference, code, text.substr(cut + 4));
     return 0;
 }

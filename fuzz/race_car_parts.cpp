@@ -9,8 +9,8 @@
 #include "engine/car_visuals/wheel_file.h"
 #include "game/car/car_file.h"
 #include "game/driver/driver_figure.h"
-#include "game/race/car_visual_build.h"
-#include "game/race/race_world.h"
+#include "game/race/visuals/car_visual_build.h"
+#include "game/race/world/race_world.h"
 
 #include <cmath>
 #include <cstdint>

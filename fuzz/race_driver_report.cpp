@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static std::FILE* sink = std::fopen("/dev/null", "w");
     if (!sink) return 0;
     try {
-        kelv::tool::race_driver_report(std::span<const std::uint8_t>(data, size), sink);
+        kelvtool::race_driver_report(std::span<const std::uint8_t>(data, size), sink);
     } catch (const torv::FormatError&) {
     }
     return 0;

@@ -7,7 +7,7 @@
 #include "engine/race/car_lamp_set.h"
 #include "engine/race/tyre_smoke.h"
 #include "engine/race/wet_road.h"
-#include "game/race/road_reflection.h"
+#include "game/race/scenery/road_reflection.h"
 
 #include <cmath>
 #include <cstddef>

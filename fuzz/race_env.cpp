@@ -3,7 +3,7 @@
 // finite or absent, the strength within 0..1.
 
 #include "fuzz/support/fuzz_input.h"
-#include "game/race/course_env.h"
+#include "game/race/scenery/course_env.h"
 
 #include <cmath>
 

@@ -3,11 +3,11 @@
 // inside a row of 140 bytes or more only; the time limit is whole minutes; the licence rules
 // are all zero with the test section -1 below 140 bytes. The row's bytes as an event label
 // give a known mode word and a title that starts with "License".
-#include "game/race/license_rules.h"
-#include "game/race/race_flow.h"
-#include "game/race/race_mode.h"
-#include "game/race/start_data.h"
-#include "game/race/start_planner.h"
+#include "game/race/flow/license_rules.h"
+#include "game/race/flow/race_flow.h"
+#include "game/race/flow/race_mode.h"
+#include "game/race/flow/start_data.h"
+#include "game/race/flow/start_planner.h"
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@
 #include "engine/base/volume.h"
 #include "engine/vfs/vfs.h"
 #include "game/formats/image_pack.h"
-#include "game/race/race_hud.h"
+#include "game/race/hud/race_hud.h"
 
 #include <SDL3/SDL.h>
 

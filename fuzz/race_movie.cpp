@@ -6,9 +6,9 @@
 // Input: a 16-bit length n, n bytes of operations, then the movie.
 
 #include "engine/base/error.h"
-#include "game/app/game_area.h"
-#include "game/race/race_hud.h"
-#include "game/race/strobe_player.h"
+#include "game/display/game_area.h"
+#include "game/race/hud/race_hud.h"
+#include "game/race/movie/strobe_player.h"
 #include "fuzz/support/software_canvas.h"
 
 #include <SDL3/SDL.h>

@@ -8,12 +8,12 @@
 // of the operations that follow (keys and steps between frames); then the movie file.
 // A loader gives a movie or none; nothing crashes; the pit choice always makes a request.
 
-#include "game/race/picture_settings.h"
-#include "game/race/pit_menu.h"
-#include "game/race/race_frame.h"
-#include "game/race/race_monitor.h"
-#include "game/race/race_results.h"
-#include "game/race/strobe_player.h"
+#include "game/race/flow/picture_settings.h"
+#include "game/race/screen/pit_menu.h"
+#include "game/race/flow/race_frame.h"
+#include "game/race/screen/race_monitor.h"
+#include "game/race/flow/race_results.h"
+#include "game/race/movie/strobe_player.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -5,9 +5,9 @@
 // the flow lacks.
 
 #include "game/net/net_race.h"
-#include "game/race/online_step.h"
-#include "game/race/race_setup.h"
-#include "game/race/remote_car.h"
+#include "game/race/screen/online_step.h"
+#include "game/race/flow/race_setup.h"
+#include "game/race/screen/remote_car.h"
 #include "game/sim/equipment.h"
 
 #include <algorithm>

@@ -6,9 +6,9 @@
 // steps from the operations, each host call answered by results_call or license_results_call
 // over the race's board. Bytes 1-2: the length n of the operations; then the movie file.
 
-#include "game/race/race_results.h"
-#include "game/race/race_run.h"
-#include "game/race/race_session.h"
+#include "game/race/flow/race_results.h"
+#include "game/race/screen/race_run.h"
+#include "game/race/screen/race_session.h"
 #include "fuzz/support/race_disc_files.h"
 #include "fuzz/support/served_disc.h"
 #include "tests/support/program_fixtures.h"

@@ -4,8 +4,8 @@
 // name that reaches outside its folder, or refused with the setup unchanged.
 
 #include "engine/base/error.h"
-#include "game/race/race_setup.h"
-#include "game/race/replay_file.h"
+#include "game/race/flow/race_setup.h"
+#include "game/race/flow/replay_file.h"
 
 #include <algorithm>
 #include <cstddef>

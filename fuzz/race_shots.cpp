@@ -4,7 +4,7 @@
 // stay empty whenever start clips were read.
 
 #include "fuzz/support/fuzz_input.h"
-#include "game/race/race_run.h"
+#include "game/race/screen/race_run.h"
 
 #include <array>
 

@@ -2,9 +2,9 @@
 // event row, then a drivers' file. Short rows keep their defaults, the rule block is zero for
 // a row shorter than 146 bytes, the edits write inside the row only, the drivers' file gives
 // values its bytes can hold or the defaults, and the code digits stay in -1 to 15.
-#include "game/race/race_flow.h"
-#include "game/race/start_data.h"
-#include "game/race/start_planner.h"
+#include "game/race/flow/race_flow.h"
+#include "game/race/flow/start_data.h"
+#include "game/race/flow/start_planner.h"
 
 #include <algorithm>
 #include <array>

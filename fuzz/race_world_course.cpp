@@ -8,8 +8,8 @@
 // throttle, restarts, and gives the scene's draw options along the lap.
 
 #include "engine/base/log.h"
-#include "game/race/world_sources.h"
-#include "game/race/race_world.h"
+#include "game/race/sources/world_sources.h"
+#include "game/race/world/race_world.h"
 #include "fuzz/support/race_disc_files.h"
 #include "fuzz/support/served_disc.h"
 #include "tests/support/program_fixtures.h"

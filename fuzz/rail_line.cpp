@@ -3,8 +3,8 @@
 // the whole input. Nothing crashes or hangs; from a runway of modest finite figures every car
 // state stays finite.
 #include "game/course/runway.h"
-#include "game/race/license_rules.h"
-#include "game/race/rail_line.h"
+#include "game/race/flow/license_rules.h"
+#include "game/race/flow/rail_line.h"
 
 #include <cmath>
 #include <cstddef>

@@ -7,8 +7,8 @@
 #include "engine/base/bytes.h"
 #include "engine/base/compress.h"
 #include "engine/base/error.h"
-#include "game/race/recording.h"
-#include "game/race/replay_file.h"
+#include "game/race/flow/recording.h"
+#include "game/race/flow/replay_file.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // the TV replay camera.
 
 #include "engine/base/error.h"
-#include "game/race/replay_camera.h"
-#include "game/race/replay_script.h"
+#include "game/race/flow/replay_camera.h"
+#include "game/race/flow/replay_script.h"
 #include "game/sim/state/simulation.h"
 
 #include <cmath>

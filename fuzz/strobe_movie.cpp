@@ -3,7 +3,7 @@
 // texture views lie inside the file.
 
 #include "engine/base/error.h"
-#include "game/race/strobe_movie.h"
+#include "game/race/movie/strobe_movie.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@
 // Input: a 16-bit length n, n bytes of operations, then the movie.
 
 #include "engine/base/error.h"
-#include "game/race/strobe_player.h"
+#include "game/race/movie/strobe_player.h"
 
 #include <cmath>
 #include <cstddef>

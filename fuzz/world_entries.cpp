@@ -6,7 +6,7 @@
 // count less one for any non-empty row.
 
 #include "fuzz/support/fuzz_input.h"
-#include "game/race/race_world.h"
+#include "game/race/world/race_world.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kelv::tool {
+namespace kelvtool {
 
 // The ten test cars, in order.
 const std::vector<std::string>& default_field();
@@ -34,4 +34,4 @@ int course_laps(const std::vector<std::string>& words);
 // "%d'%06.3f": whole minutes and the seconds left; "-" for a time that is not finite.
 std::string race_time(double seconds);
 
-} // namespace kelv::tool
+} // namespace kelvtool

@@ -10,7 +10,9 @@
 #include <span>
 #include <string>
 
-namespace kelv::tool {
+namespace kelvtool {
+
+using namespace kelv;
 
 // A float register's name: the first named register whose range holds it, with "+<distance>"
 // past its first index; "r<number>" when none does.
@@ -23,4 +25,4 @@ void list_program(std::FILE* out, std::span<const std::uint8_t> set, std::uint64
 // values and registers, each model's entries and program, and the 78-line register trace.
 void show_set(std::FILE* out, std::span<const std::uint8_t> bytes);
 
-} // namespace kelv::tool
+} // namespace kelvtool

@@ -25,7 +25,9 @@
 #include <string>
 #include <vector>
 
-namespace kelv::tool {
+namespace kelvtool {
+
+using namespace kelv;
 
 namespace ai = kelv::sim::ai;
 
@@ -324,4 +326,4 @@ int cmd_ai(Disc& disc, const Args& args) {
     return course_run(disc, args, words);
 }
 
-} // namespace kelv::tool
+} // namespace kelvtool

@@ -1,6 +1,6 @@
 #include "engine/base/bytes.h"
 #include "engine/base/volume.h"
-#include "game/race/body_lods.h"
+#include "game/race/visuals/body_lods.h"
 #include "tool/commands.h"
 
 #include <cstdio>
@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace kelv::tool {
+namespace kelvtool {
+
+using namespace kelv;
 
 namespace {
 
@@ -75,4 +77,4 @@ int cmd_carlods(Disc& disc, const Args& args) {
     return 0;
 }
 
-} // namespace kelv::tool
+} // namespace kelvtool

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
-namespace kelv::tool {
+namespace kelvtool {
+
+using namespace kelv;
 
 namespace {
 
@@ -390,4 +392,4 @@ int cmd_carscripts(Disc& disc, const Args& args) {
     return survey(disc, args);
 }
 
-} // namespace kelv::tool
+} // namespace kelvtool

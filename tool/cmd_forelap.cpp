@@ -1,7 +1,7 @@
 #include "tool/commands.h"
 
-namespace kelv {
+namespace kelvtool {
 
-int cmd_forelap(Disc&, const kelvtool::Args&) { return kelvtool::not_built("forelap"); }
+int cmd_forelap(Disc&, const Args&) { return not_built("forelap"); }
 
-} // namespace kelv
+} // namespace kelvtool

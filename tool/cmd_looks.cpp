@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace kelv::tool {
+namespace kelvtool {
+
+using namespace kelv;
 
 namespace {
 
@@ -76,4 +78,4 @@ int cmd_looks(Disc& disc, const Args& args) {
     return 0;
 }
 
-} // namespace kelv::tool
+} // namespace kelvtool

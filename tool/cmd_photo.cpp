@@ -1,7 +1,9 @@
 #include "tool/commands.h"
 
-namespace kelv::tool {
+namespace kelvtool {
+
+using namespace kelv;
 
 int cmd_photo(Disc&, const Args&) { return kelvtool::not_built("photo"); }
 
-} // namespace kelv::tool
+} // namespace kelvtool

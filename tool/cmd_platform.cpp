@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
-namespace kelv::tool {
+namespace kelvtool {
+
+using namespace kelv;
 
 namespace {
 
@@ -145,4 +147,4 @@ int cmd_state_hash(Disc& disc, const Args& args) {
 
 int cmd_car_digests(Disc&, const Args&) { return kelvtool::not_built("car-digests"); }
 
-} // namespace kelv::tool
+} // namespace kelvtool

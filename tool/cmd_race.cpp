@@ -17,19 +17,20 @@
 #include "game/mdls/convert.h"
 #include "game/mdls/model_set.h"
 #include "game/mdls/skin.h"
-#include "game/race/rail_line.h"
-#include "game/race/replay_script.h"
+#include "game/race/flow/rail_line.h"
+#include "game/race/flow/replay_script.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-namespace kelv::tool {
+namespace kelvtool {
+
+using namespace kelv;
 
 namespace {
 
@@ -333,7 +334,7 @@ std::uint64_t rail_steps(const Args& args) {
 
 void race_driver_report(std::span<const std::uint8_t> file, std::FILE* out) {
     std::span<const std::uint8_t> set = file;
-    if (file.size() >= car::kCarHeaderBytes && std::memcmp(file.data(), "CAR4", 4) == 0) {
+    if (file.size() >= car::kCarHeaderBytes && torv::has_magic(file, "CAR4")) {
         const car::CarFile car = car::CarFile::parse(file);
         const torv::ByteView v(file);
         const std::uint64_t info = car.info;
@@ -390,24 +391,39 @@ void race_driver_report(std::span<const std::uint8_t> file, std::FILE* out) {
     }
 }
 
+namespace {
+
+// A request of `race`; one without a function is not built yet.
+struct RaceRequest {
+    const char* name;
+    int (*run)(Disc&, const Args&);
+};
+
+constexpr RaceRequest kRaceRequests[] = {
+    {"car", race_car},
+    {"driver", race_driver},
+    {"rail", race_rail},
+    {"sections", race_sections},
+    {"models", race_models},
+    {"replay-script", race_replay_script},
+    {"script", race_script},
+    {"license-rules", race_license_rules},
+    {"starts", race_starts},
+    {"demos", nullptr},
+    {"replays", nullptr},
+    {"recording", nullptr},
+    {"motion", nullptr},
+    {"strobe-tree", nullptr},
+};
+
+} // namespace
+
 int cmd_race(Disc& disc, const Args& args) {
     const std::string& request = args[0];
-    if (request == "car") return race_car(disc, args);
-    if (request == "driver") return race_driver(disc, args);
-    if (request == "rail") return race_rail(disc, args);
-    if (request == "sections") return race_sections(disc, args);
-    if (request == "models") return race_models(disc, args);
-    if (request == "replay-script") return race_replay_script(disc, args);
-    if (request == "script") return race_script(disc, args);
-    if (request == "license-rules") return race_license_rules(disc, args);
-    if (request == "starts") return race_starts(disc, args);
-    if (request == "demos") return later_request("race demos");
-    if (request == "replays") return later_request("race replays");
-    if (request == "recording") return later_request("race recording");
-    if (request == "motion") return later_request("race motion");
-    if (request == "strobe-tree") return later_request("race strobe-tree");
+    for (const RaceRequest& r : kRaceRequests)
+        if (request == r.name) return r.run ? r.run(disc, args) : later_request(("race " + request).c_str());
     std::fprintf(stderr, "race: unknown request %s\n", request.c_str());
     return 2;
 }
 
-} // namespace kelv::tool
+} // namespace kelvtool

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace kelv::tool {
+namespace kelvtool {
+
+using namespace kelv;
 
 // "crs/" + label unless the label begins with "crs/". Throws FormatError "no file <path>" and
 // "<path> is not a course".
@@ -34,4 +36,4 @@ void race_driver_report(std::span<const std::uint8_t> file, std::FILE* out);
 inline constexpr double kMaxRailSeconds = 86400;
 std::uint64_t rail_steps(const Args& args);
 
-} // namespace kelv::tool
+} // namespace kelvtool

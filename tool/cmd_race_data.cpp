@@ -10,8 +10,8 @@
 #include "game/db/race_events.h"
 #include "game/db/spec_db.h"
 #include "game/mdls/script.h"
-#include "game/race/license_rules.h"
-#include "game/race/start_data.h"
+#include "game/race/flow/license_rules.h"
+#include "game/race/flow/start_data.h"
 #include "tool/field_run.h"
 
 #include <cstdio>
@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
-namespace kelv::tool {
+namespace kelvtool {
+
+using namespace kelv;
 
 namespace {
 
@@ -130,4 +132,4 @@ int race_starts(Disc& disc, const Args&) {
     return 0;
 }
 
-} // namespace kelv::tool
+} // namespace kelvtool

@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
-namespace kelv::tool {
+namespace kelvtool {
+
+using namespace kelv;
 namespace {
 
 constexpr std::uint32_t kReferenceBase = 0x100000;
@@ -139,4 +141,4 @@ int cmd_regions(Disc& disc, const Args& args) {
     return 0;
 }
 
-} // namespace kelv::tool
+} // namespace kelvtool

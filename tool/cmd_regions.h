@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace kelv::tool {
+namespace kelvtool {
+
+using namespace kelv;
 
 struct RegionMap {
     std::string functions; // the .functions.tsv lines
@@ -24,4 +26,4 @@ struct RegionMap {
 // Carries the routines of the list (start and end addresses in `reference`) over to `code`.
 RegionMap map_regions(const sim::ProgramCode& reference, const sim::ProgramCode& code, std::string_view functions);
 
-} // namespace kelv::tool
+} // namespace kelvtool

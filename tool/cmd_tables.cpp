@@ -7,7 +7,9 @@
 
 #include <cstdio>
 
-namespace kelv::tool {
+namespace kelvtool {
+
+using namespace kelv;
 namespace {
 
 int tables_survey(Disc& disc, const std::string& sites) {
@@ -76,4 +78,4 @@ int cmd_tables(Disc& disc, const Args& args) {
     return 2;
 }
 
-} // namespace kelv::tool
+} // namespace kelvtool

@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
-namespace kelv::tool {
+namespace kelvtool {
+
+using namespace kelv;
 
 // Prints how the program is served, its table check and the tables located by their
 // routines in `image`; returns 0.
@@ -19,4 +21,4 @@ int tables_report(const sim::Program& program, const torv::CoreImage& image);
 // formed address) over the code; lines that do not parse are passed over.
 std::string survey_sites(const sim::ProgramCode& code, std::string_view sites);
 
-} // namespace kelv::tool
+} // namespace kelvtool

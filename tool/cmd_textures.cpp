@@ -14,7 +14,9 @@
 #include <unordered_set>
 #include <vector>
 
-namespace kelv::tool {
+namespace kelvtool {
+
+using namespace kelv;
 
 namespace {
 
@@ -86,4 +88,4 @@ int cmd_textures(Disc& disc, const Args& args) {
     return 0;
 }
 
-} // namespace kelv::tool
+} // namespace kelvtool

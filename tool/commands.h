@@ -11,6 +11,9 @@
 
 namespace kelvtool {
 
+// The tool's code is written over the game's names.
+using namespace kelv;
+
 using Args = std::vector<std::string>;
 
 // Prints "<name>: not built yet" on standard error; returns 1.
@@ -24,16 +27,15 @@ int cmd_db_strings(kelv::Disc& disc, const Args& args);
 
 } // namespace kelvtool
 
-namespace kelv {
+namespace kelvtool {
 
-int cmd_sound(Disc& disc, const kelvtool::Args& args);
-int cmd_forelap(Disc& disc, const kelvtool::Args& args);
+int cmd_sound(Disc& disc, const Args& args);
+int cmd_forelap(Disc& disc, const Args& args);
 
-} // namespace kelv
+} // namespace kelvtool
 
-namespace kelv::tool {
+namespace kelvtool {
 
-using kelvtool::Args;
 
 // The car, road and drive commands.
 int sim_main(int argc, char** argv);
@@ -59,4 +61,4 @@ int cmd_modcar(Disc& disc, const Args& args);
 int cmd_cardb(Disc& disc, const Args& args);
 int cmd_script_ops(Disc& disc, const Args& args);
 
-} // namespace kelv::tool
+} // namespace kelvtool

@@ -739,38 +739,40 @@ constexpr Command kCommands[] = {
     {"runway-survey", "<disc> [prefix]", 0, cmd_runway_survey},
     {"model-survey", "<disc> [prefix] [textures]", 0, cmd_model_survey},
     {"sound", "<disc> survey | bank <path> | effects | music | seq... | se-wav... | car... (see cmd_sound)", 1,
-     kelv::cmd_sound},
-    {"race", "<disc> rail <course> [seconds] | sections <course>", 2, kelv::tool::cmd_race},
-    {"forelap", "<disc> program | survey | drivers | hud (cmd_forelap)", 1, kelv::cmd_forelap},
-    {"ai", "<disc> <course> [cars] [laps] | lines <course> [line] | survey (cmd_ai)", 1, kelv::tool::cmd_ai},
+     kelvtool::cmd_sound},
+    {"race",
+     "<disc> car <model> | driver <model or path> | rail <course> [seconds] | sections <course> | models <course> [section] | replay-script <course> | script <course> [section] [time] | license-rules <prefix> | starts | demos | replays | recording | motion | strobe-tree",
+     2, kelvtool::cmd_race},
+    {"forelap", "<disc> program | survey | drivers | hud (cmd_forelap)", 1, kelvtool::cmd_forelap},
+    {"ai", "<disc> <course> [cars] [laps] | lines <course> [line] | survey (cmd_ai)", 1, kelvtool::cmd_ai},
     {"sweep",
      "<disc> courses [filter] [cars=4] [laps=1] | cars [filter] [course=tsukuba] [seconds=40] (cmd_sweep)", 1,
-     kelv::tool::cmd_sweep},
-    {"textures", "<disc> <outdir | -> [prefix] (cmd_textures)", 1, kelv::tool::cmd_textures},
-    {"car-scripts", "<disc> [folder...] (cmd_carscripts)", 0, kelv::tool::cmd_carscripts},
-    {"looks", "<disc> materials [prefix] (cmd_looks)", 1, kelv::tool::cmd_looks},
+     kelvtool::cmd_sweep},
+    {"textures", "<disc> <outdir | -> [prefix] (cmd_textures)", 1, kelvtool::cmd_textures},
+    {"car-scripts", "<disc> [folder...] (cmd_carscripts)", 0, kelvtool::cmd_carscripts},
+    {"looks", "<disc> materials [prefix] (cmd_looks)", 1, kelvtool::cmd_looks},
     {"photo",
      "<disc> locations | location <course> | card <card folder> [outdir] | check <card folder> (cmd_photo)", 1,
-     kelv::tool::cmd_photo},
-    {"state-hash", "<disc> <course> [cars] [seconds=60] [every=10] (cmd_platform)", 1, kelv::tool::cmd_state_hash},
-    {"car-digests", "<disc> [all] (cmd_platform)", 0, kelv::tool::cmd_car_digests},
-    {"car-lods", "<disc> [folder] [model...] (cmd_carlods)", 0, kelv::tool::cmd_carlods},
-    {"tables", "<disc> [survey <sites.tsv>] (cmd_tables)", 0, kelv::tool::cmd_tables},
+     kelvtool::cmd_photo},
+    {"state-hash", "<disc> <course> [cars] [seconds=60] [every=10] (cmd_platform)", 1, kelvtool::cmd_state_hash},
+    {"car-digests", "<disc> [all] (cmd_platform)", 0, kelvtool::cmd_car_digests},
+    {"car-lods", "<disc> [folder] [model...] (cmd_carlods)", 0, kelvtool::cmd_carlods},
+    {"tables", "<disc> [survey <sites.tsv>] (cmd_tables)", 0, kelvtool::cmd_tables},
     {"regions", "<disc> map <reference image> <functions.tsv> <out prefix> (cmd_regions)", 1,
-     kelv::tool::cmd_regions},
-    {"modcar", "<disc> <mods folder | a mod's folder> [disc:<label> ...] (cmd_modcar)", 1, kelv::tool::cmd_modcar},
-    {"cardb", "<disc> list | <car label> [specs | curve | parts | events] (cmd_cardb)", 1, kelv::tool::cmd_cardb},
+     kelvtool::cmd_regions},
+    {"modcar", "<disc> <mods folder | a mod's folder> [disc:<label> ...] (cmd_modcar)", 1, kelvtool::cmd_modcar},
+    {"cardb", "<disc> list | <car label> [specs | curve | parts | events] (cmd_cardb)", 1, kelvtool::cmd_cardb},
     {"script-ops",
      "<disc> [sweep [cars=N]]: the scripts' operators and float formats; the Car database's script calls on every "
      "car (cmd_script_ops)",
-     0, kelv::tool::cmd_script_ops},
+     0, kelvtool::cmd_script_ops},
 };
 static_assert(std::size(kCommands) == 34);
 
 int usage() {
     std::fprintf(stderr, "usage: kelvtool <command> <disc.iso|disc.chd> [args]\n\n");
     for (const Command& command : kCommands) std::fprintf(stderr, "  %-13s %s\n", command.name, command.usage);
-    kelv::tool::sim_usage();
+    kelvtool::sim_usage();
     return 2;
 }
 
@@ -781,7 +783,7 @@ int main(int argc, char** argv) {
         std::printf("kelvtool %s\n", KELV_VERSION);
         return 0;
     }
-    for (auto sub : {kelv::tool::sim_main, kelv::tool::sound_main, kelv::tool::menudraw_main}) {
+    for (auto sub : {kelvtool::sim_main, kelvtool::sound_main, kelvtool::menudraw_main}) {
         const int status = sub(argc, argv);
         if (status >= 0) return status;
     }

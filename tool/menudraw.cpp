@@ -13,7 +13,9 @@
 #include <system_error>
 #include <vector>
 
-namespace kelv::tool {
+namespace kelvtool {
+
+using namespace kelv;
 
 namespace {
 
@@ -70,4 +72,4 @@ int menudraw_main(int argc, char** argv) {
     }
 }
 
-} // namespace kelv::tool
+} // namespace kelvtool

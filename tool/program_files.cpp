@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-namespace kelv::tool {
+namespace kelvtool {
 
 void each_token_line(std::string_view text, const std::function<void(const TokenLine&)>& line_out) {
     TokenLine tokens;
@@ -49,4 +49,4 @@ std::uint32_t parse_hex(std::string_view text) {
 
 std::uint32_t parse_decimal(std::string_view text) { return parse(text, 10); }
 
-} // namespace kelv::tool
+} // namespace kelvtool

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kelv::tool {
+namespace kelvtool {
 
 using TokenLine = std::vector<std::string_view>;
 
@@ -23,4 +23,4 @@ std::string read_text_file(const std::string& path);
 std::uint32_t parse_hex(std::string_view text);
 std::uint32_t parse_decimal(std::string_view text);
 
-} // namespace kelv::tool
+} // namespace kelvtool

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-namespace kelv::tool {
+namespace kelvtool {
+
+using namespace kelv;
 namespace {
 
 struct SimCommand {
@@ -34,4 +36,4 @@ void sim_usage() {
     for (const SimCommand& command : kSimCommands) std::fprintf(stderr, "  %-13s %s\n", command.name, command.usage);
 }
 
-} // namespace kelv::tool
+} // namespace kelvtool

@@ -13,9 +13,11 @@ namespace torv::sim::exact {
 struct Car;
 }
 
-namespace kelv::tool {
+namespace kelvtool {
+
+using namespace kelv;
 
 std::uint64_t state_hash(const race::CarState& state);
 std::uint32_t record_hash(const torv::sim::exact::Car& car);
 
-} // namespace kelv::tool
+} // namespace kelvtool

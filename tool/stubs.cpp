@@ -4,6 +4,8 @@
 
 namespace kelvtool {
 
+using namespace kelv;
+
 int not_built(const char* name) {
     std::fprintf(stderr, "%s: not built yet\n", name);
     return 1;
@@ -14,13 +16,13 @@ int cmd_xfer(kelv::Disc&, const Args&) { return not_built("xfer"); }
 
 } // namespace kelvtool
 
-namespace kelv {
+namespace kelvtool {
 
-int cmd_sound(Disc&, const kelvtool::Args&) { return kelvtool::not_built("sound"); }
+int cmd_sound(Disc&, const Args&) { return not_built("sound"); }
 
-} // namespace kelv
+} // namespace kelvtool
 
-namespace kelv::tool {
+namespace kelvtool {
 
 int sound_main(int, char**) { return -1; }
 
@@ -28,4 +30,4 @@ int cmd_modcar(Disc&, const Args&) { return kelvtool::not_built("modcar"); }
 int cmd_cardb(Disc&, const Args&) { return kelvtool::not_built("cardb"); }
 int cmd_script_ops(Disc&, const Args&) { return kelvtool::not_built("script-ops"); }
 
-} // namespace kelv::tool
+} // namespace kelvtool

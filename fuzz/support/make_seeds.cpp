@@ -15,7 +15,7 @@
 #include "fuzz/support/sound_library_input.h"
 #include "game/db/car_records.h"
 #include "game/db/parts.h"
-#include "game/photo/film_records.h"
+#include "game/race/photo/film_records.h"
 #include "game/save/play_list.h"
 #include "game/save/scrambler.h"
 #include "tests/support/game_saves.h"

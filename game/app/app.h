@@ -18,7 +18,7 @@
 #include "engine/ui/ui.h"
 #include "game/app/command_line.h"
 #include "game/app/disc_session.h"
-#include "game/app/display_layout.h"
+#include "game/display/display_layout.h"
 #include "game/app/frame_driver.h"
 #include "game/app/pipeline_warmer.h"
 #include "game/app/run_mode.h"

@@ -5,8 +5,8 @@
 #include "engine/platform/display.h"
 #include "engine/platform/services.h"
 #include "game/app/app.h"
-#include "game/app/display_layout.h"
-#include "game/app/game_area.h"
+#include "game/display/display_layout.h"
+#include "game/display/game_area.h"
 
 #include <SDL3/SDL.h>
 

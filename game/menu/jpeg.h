@@ -29,7 +29,7 @@
 // unknown size, unknown sampling, not a baseline picture, unknown scan, no Huffman table,
 // bad code. Damaged or cut entropy data still gives a picture.
 
-#include "game/photo/jpeg_writer.h"
+#include "game/race/photo/jpeg_writer.h"
 
 #include <array>
 #include <cstdint>

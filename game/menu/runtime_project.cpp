@@ -3,7 +3,7 @@
 #include "game/menu/menu_services.h"
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
-#include "game/photo/film.h"
+#include "game/race/photo/film.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
 

@@ -8,7 +8,7 @@
 #include "game/menu/script_args.h"
 #include "game/menu_widgets/widget_behaviour.h"
 #include "game/menu_widgets/widgets.h"
-#include "game/photo/photo_shoot.h"
+#include "game/race/photo/photo_shoot.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
 

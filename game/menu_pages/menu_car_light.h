@@ -11,7 +11,7 @@
 #include "engine/render/gpu_context.h"
 #include "engine/render/view3d.h"
 #include "game/menu/face_view.h"
-#include "game/race/car_visual.h"
+#include "game/race/visuals/car_visual.h"
 
 #include <SDL3/SDL.h>
 

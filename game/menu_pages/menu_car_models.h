@@ -23,7 +23,7 @@
 #include "game/driver/skeleton_motion.h"
 #include "game/menu_actors/car_model.h"
 #include "game/menu_actors/face_3d.h"
-#include "game/race/car_visual.h"
+#include "game/race/visuals/car_visual.h"
 
 #include <array>
 #include <cstdint>

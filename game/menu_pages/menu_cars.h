@@ -22,13 +22,13 @@
 #include "engine/render/draw_item.h"
 #include "engine/render/gpu_context.h"
 #include "engine/render/view3d.h"
-#include "game/app/display_layout.h"
+#include "game/display/display_layout.h"
 #include "game/menu/layout.h"
 #include "game/menu/model_stream.h"
 #include "game/menu_pages/menu_car_light.h"
 #include "game/menu_pages/menu_car_models.h"
 #include "game/menu_pages/menu_car_stage.h"
-#include "game/race/car_visual.h"
+#include "game/race/visuals/car_visual.h"
 
 #include <SDL3/SDL.h>
 

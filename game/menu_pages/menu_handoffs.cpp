@@ -19,7 +19,7 @@
 #include "game/net/lobby.h"
 #include "game/net/menu_presence.h"
 #include "game/script/vm.h"
-#include "game/photo/screen/photo_screen.h"
+#include "game/race/photo_screen/photo_screen.h"
 #include "game/screens/saves_screens.h"
 #include "game/session/game_state.h"
 

@@ -5,7 +5,7 @@
 // viewer's alive token weakly and do nothing once the viewer is gone.
 
 #include "game/net/presence_text.h"
-#include "game/race/race_start.h"
+#include "game/race/flow/race_start.h"
 #include "game/screens/saves_screens.h"
 #include "game/session/race_request.h"
 

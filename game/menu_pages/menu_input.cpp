@@ -1,6 +1,6 @@
 #include "game/menu_pages/menu_input.h"
 
-#include "game/photo/photo_camera.h"
+#include "game/race/photo/photo_camera.h"
 
 namespace kelv {
 

@@ -15,7 +15,7 @@
 #include "engine/render/view3d.h"
 #include "engine/gs/tex1.h"
 #include "engine/gs/texture_pack.h"
-#include "game/app/display_layout.h"
+#include "game/display/display_layout.h"
 #include "game/menu_actors/face_3d.h"
 
 #include <SDL3/SDL.h>

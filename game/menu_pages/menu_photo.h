@@ -4,7 +4,7 @@
 // asked for it, drawn with a page drawer, photo faces and cursor of its own. Main thread.
 
 #include "game/menu_pages/page_drawer.h"
-#include "game/photo/screen/photo_menus.h"
+#include "game/race/photo_screen/photo_menus.h"
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 #include "game/menu/jpeg_frame.h"
 #include "game/menu_pages/rgba_texture.h"
 #include "game/menu_widgets/widgets.h"
-#include "game/photo/photo_shoot.h"
+#include "game/race/photo/photo_shoot.h"
 
 #include <algorithm>
 #include <bit>

@@ -19,7 +19,7 @@
 //
 // Threads: a parsed motion is immutable; any thread may read it.
 
-#include "game/race/camera_motion.h"
+#include "game/race/flow/camera_motion.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "game/online/online_screens.h"
 
-#include "game/screens/placeholder_screen.h"
+#include "game/app/placeholder_screen.h"
 
 namespace kelv {
 

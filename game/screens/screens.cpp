@@ -1,7 +1,7 @@
 #include "game/screens/screens.h"
 
 #include "game/app/app.h"
-#include "game/screens/placeholder_screen.h"
+#include "game/app/placeholder_screen.h"
 
 namespace kelv {
 

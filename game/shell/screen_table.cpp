@@ -4,7 +4,7 @@
 #include "game/menu_pages/menu_handoffs.h"
 #include "game/menu_pages/menu_pages.h"
 #include "game/online/online_screens.h"
-#include "game/race/race_screen.h"
+#include "game/race/screen/race_screen.h"
 #include "game/screens/screens.h"
 
 namespace kelv::shell {

@@ -1,6 +1,6 @@
 #include "tests/support/cipher_fixtures.h"
 
-#include "game/race/control_stream.h"
+#include "game/race/flow/control_stream.h"
 
 #include <cstring>
 #include <random>

@@ -6,8 +6,8 @@
 // Pure code without GoogleTest (fuzz harnesses and benchmarks use it); callers link
 // kelv_race_logic and compile program_fixtures.cpp.
 
-#include "game/race/demonstration.h"
 #include "game/program/program.h"
+#include "game/race/flow/demonstration.h"
 #include "tests/support/program_fixtures.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 // the frame answer that error and the project start throw it; `project_done` answers
 // project_finished (finish sets it). Header-only; the test links kelv_session.
 
-#include "game/race/race_start.h"
+#include "game/race/flow/race_start.h"
 #include "engine/input/pad_state.h"
 #include "engine/ui/menu_input.h"
 #include "game/session/game_state.h"

@@ -6,8 +6,8 @@
 
 #include "game/app/app.h"
 #include "game/db/spec_db.h"
-#include "game/race/race_setup.h"
-#include "game/race/race_world.h"
+#include "game/race/flow/race_setup.h"
+#include "game/race/world/race_world.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"

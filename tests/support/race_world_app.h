@@ -8,7 +8,7 @@
 
 #include "game/app/app.h"
 #include "game/db/parts.h"
-#include "game/race/race_world.h"
+#include "game/race/world/race_world.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/race_world_disc.h"

@@ -1,7 +1,7 @@
 #include "tests/support/recorded_race_disc.h"
 
-#include "game/race/control_stream.h"
-#include "game/race/forelap_run.h"
+#include "game/race/flow/control_stream.h"
+#include "game/race/flow/forelap_run.h"
 #include "game/save/scrambler.h"
 #include "game/sim/session.h"
 #include "tests/support/cipher_fixtures.h"

@@ -14,8 +14,8 @@
 // drivers' file; "c5" 5 listed with no course file. Events (id: course id): 1: 1, 2: 2, 3: 3,
 // 4: 4, 5: 5, 6: 9 (no course of that id).
 
-#include "game/race/demo_run.h"
-#include "game/race/recording.h"
+#include "game/race/flow/demo_run.h"
+#include "game/race/flow/recording.h"
 #include "game/sim/equipment.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/spec_fixtures.h"
@@ -62,7 +62,7 @@ sim::ai::DemoRun recorded_run(const race::RecordingSetup& setup, const sim::Equi
 // ---- Forelap runs, demonstrations on the disc and a Forelap database ----
 
 // A Forelap run file: the 64-byte container header (layout 4, the stored body's CRC-32) over
-// the body with every bit inverted, laid out as game/race/forelap_run.h reads it; one control
+// the body with every bit inverted, laid out as game/race/flow/forelap_run.h reads it; one control
 // stream (recorder count 0) coded from `pads` under replay::kDeltaBases, in the Forelap form
 // (n records give n - 1 pads: the coded list ends with a zero record). Pads may change only
 // the steering, throttle, brake, the signed button and the two analogue values.

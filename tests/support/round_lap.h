@@ -4,7 +4,7 @@
 // Callers link kelv_race.
 
 #include "game/course/runway.h"
-#include "game/race/race_world.h"
+#include "game/race/world/race_world.h"
 
 #include <cmath>
 #include <cstddef>

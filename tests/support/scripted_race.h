@@ -3,7 +3,7 @@
 // A race run over car states its test sets: a simulation of scripted states, and the step
 // that puts a race on a round lap over them. Header only; callers link kelv_race.
 
-#include "game/race/race_run.h"
+#include "game/race/screen/race_run.h"
 #include "game/sim/state/simulation.h"
 #include "tests/support/round_lap.h"
 

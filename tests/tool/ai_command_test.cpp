@@ -34,7 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kelv::Disc;
-using kelv::tool::Args;
+using kelvtool::Args;
 
 const std::vector<std::string> kTen = {"_1100_standard_type11_49", "z_act_70", "n360_67", "midget2_d_type_98",
                                        "s500_63", "ka_01", "civic_r_98", "integra_r_98", "nsx_r_02",
@@ -110,18 +110,18 @@ Disc* RingDisc::disc_ = nullptr;
 
 TEST(AiWords, OptionsFlagsAndListsFollowTheCommandLine) {
     const Args words = {"ring", "rolling=80", "trace=x", "rolling=20", "tires=nan", "player", "stock"};
-    EXPECT_EQ(kelv::tool::option(words, "rolling", 0), 80) << "the first word counts";
-    EXPECT_EQ(kelv::tool::option(words, "trace", -1), 0) << "no number reads 0";
-    EXPECT_EQ(kelv::tool::option(words, "laps", 7), 7);
-    EXPECT_TRUE(std::isnan(kelv::tool::option(words, "tires", -1)));
-    EXPECT_EQ(kelv::tool::option({"roll=3"}, "rolling", -2), -2);
-    EXPECT_TRUE(kelv::tool::flag(words, "player"));
-    EXPECT_FALSE(kelv::tool::flag(words, "play"));
-    EXPECT_EQ(kelv::tool::positional(words), (Args{"ring", "player"}));
-    EXPECT_EQ(kelv::tool::split("a,,b,"), (Args{"a", "b"}));
-    EXPECT_EQ(kelv::tool::split(","), Args{});
-    EXPECT_EQ(kelv::tool::split(""), Args{});
-    EXPECT_EQ(kelv::tool::split("\xC3\xA9,x"), (Args{"\xC3\xA9", "x"}));
+    EXPECT_EQ(kelvtool::option(words, "rolling", 0), 80) << "the first word counts";
+    EXPECT_EQ(kelvtool::option(words, "trace", -1), 0) << "no number reads 0";
+    EXPECT_EQ(kelvtool::option(words, "laps", 7), 7);
+    EXPECT_TRUE(std::isnan(kelvtool::option(words, "tires", -1)));
+    EXPECT_EQ(kelvtool::option({"roll=3"}, "rolling", -2), -2);
+    EXPECT_TRUE(kelvtool::flag(words, "player"));
+    EXPECT_FALSE(kelvtool::flag(words, "play"));
+    EXPECT_EQ(kelvtool::positional(words), (Args{"ring", "player"}));
+    EXPECT_EQ(kelvtool::split("a,,b,"), (Args{"a", "b"}));
+    EXPECT_EQ(kelvtool::split(","), Args{});
+    EXPECT_EQ(kelvtool::split(""), Args{});
+    EXPECT_EQ(kelvtool::split("\xC3\xA9,x"), (Args{"\xC3\xA9", "x"}));
 }
 
 TEST(AiWords, CourseCarsAndLapsFromThePositionalWords) {
@@ -135,40 +135,40 @@ TEST(AiWords, CourseCarsAndLapsFromThePositionalWords) {
                           Case{{"ring", "civic_r_98,,integra_r_98", "0"}, 2, 1}, Case{{"ring", "3", "x"}, 3, 1},
                           Case{{"ring", "3", "1e300"}, 3, 1}, Case{{"ring", "3", "99999999999"}, 3, 2147483647},
                           Case{{"ring", "3", "-5"}, 3, 1}, Case{{"ring", "player"}, 1, 3}}) {
-        const Args cars = kelv::tool::course_cars(c.words);
+        const Args cars = kelvtool::course_cars(c.words);
         EXPECT_EQ(cars.size(), c.cars) << c.words.size();
         for (std::size_t i = 0; i < cars.size() && c.words.size() >= 2 && std::isdigit(static_cast<unsigned char>(c.words[1][0])); ++i)
             EXPECT_EQ(cars[i], kTen[i]);
-        EXPECT_EQ(kelv::tool::course_laps(c.words), c.laps);
+        EXPECT_EQ(kelvtool::course_laps(c.words), c.laps);
     }
-    EXPECT_EQ(kelv::tool::course_cars({"ring", "civic_r_98,,integra_r_98"}), (Args{"civic_r_98", "integra_r_98"}));
+    EXPECT_EQ(kelvtool::course_cars({"ring", "civic_r_98,,integra_r_98"}), (Args{"civic_r_98", "integra_r_98"}));
     // Thousands of labels are taken as they are.
     std::string many;
     for (int i = 0; i < 3000; ++i) many += "car" + std::to_string(i) + ",";
-    EXPECT_EQ(kelv::tool::course_cars({"ring", many}).size(), 3000u);
+    EXPECT_EQ(kelvtool::course_cars({"ring", many}).size(), 3000u);
 }
 
 TEST(AiWords, NumbersAreClampedAndSeedsReadInTheirBase) {
     const double inf = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(kelv::tool::clamp_int(std::nan(""), -1), -1);
-    EXPECT_EQ(kelv::tool::clamp_int(inf, -1), std::numeric_limits<int>::max());
-    EXPECT_EQ(kelv::tool::clamp_int(-1e300, -1), std::numeric_limits<int>::min());
-    EXPECT_EQ(kelv::tool::clamp_int(2.9, -1), 2);
-    EXPECT_EQ(kelv::tool::seed_word("0x10"), 16u);
-    EXPECT_EQ(kelv::tool::seed_word("16"), 16u);
-    EXPECT_EQ(kelv::tool::seed_word("020"), 16u);
-    EXPECT_EQ(kelv::tool::seed_word("0x100000010"), 16u) << "the low 32 bits";
-    EXPECT_EQ(kelv::tool::seed_word("x"), 0u);
-    EXPECT_EQ(kelv::tool::race_time(83.456), "1'23.456");
-    EXPECT_EQ(kelv::tool::race_time(59.9996), "0'60.000");
-    EXPECT_EQ(kelv::tool::race_time(0), "0'00.000");
-    EXPECT_EQ(kelv::tool::race_time(3600.5), "60'00.500");
-    EXPECT_EQ(kelv::tool::race_time(std::nan("")), "-");
+    EXPECT_EQ(kelvtool::clamp_int(std::nan(""), -1), -1);
+    EXPECT_EQ(kelvtool::clamp_int(inf, -1), std::numeric_limits<int>::max());
+    EXPECT_EQ(kelvtool::clamp_int(-1e300, -1), std::numeric_limits<int>::min());
+    EXPECT_EQ(kelvtool::clamp_int(2.9, -1), 2);
+    EXPECT_EQ(kelvtool::seed_word("0x10"), 16u);
+    EXPECT_EQ(kelvtool::seed_word("16"), 16u);
+    EXPECT_EQ(kelvtool::seed_word("020"), 16u);
+    EXPECT_EQ(kelvtool::seed_word("0x100000010"), 16u) << "the low 32 bits";
+    EXPECT_EQ(kelvtool::seed_word("x"), 0u);
+    EXPECT_EQ(kelvtool::race_time(83.456), "1'23.456");
+    EXPECT_EQ(kelvtool::race_time(59.9996), "0'60.000");
+    EXPECT_EQ(kelvtool::race_time(0), "0'00.000");
+    EXPECT_EQ(kelvtool::race_time(3600.5), "60'00.500");
+    EXPECT_EQ(kelvtool::race_time(std::nan("")), "-");
 }
 
 TEST_F(RingDisc, MissingWordsEndWithStatusTwo) {
     for (const Args& args : {Args{}, Args{"laps=5"}, Args{"stock"}, Args{"event"}, Args{"race"}, Args{"event", "x=1"}}) {
-        const Output o = run(kelv::tool::cmd_ai, *disc_, args);
+        const Output o = run(kelvtool::cmd_ai, *disc_, args);
         EXPECT_EQ(o.status, 2) << args.size();
         EXPECT_EQ(o.out, "");
         EXPECT_EQ(o.thrown, "");
@@ -186,7 +186,7 @@ TEST_F(RingDisc, CourseRunFailuresComeFromTheRun) {
                           Case{{"demo"}, -1, "", "run: no course demo"},
                           Case{{"ring", "civic_r_98,nope,\xFF"}, 1, "no car nope\n", ""},
                           Case{{"missing", "civic_r_98"}, -1, "", "run: no course missing"}}) {
-        const Output o = run(kelv::tool::cmd_ai, *disc_, c.args);
+        const Output o = run(kelvtool::cmd_ai, *disc_, c.args);
         EXPECT_EQ(o.status, c.status) << c.args[0];
         EXPECT_EQ(o.out, c.out) << c.args[0];
         EXPECT_EQ(o.thrown, c.thrown) << c.args[0];
@@ -196,7 +196,7 @@ TEST_F(RingDisc, CourseRunFailuresComeFromTheRun) {
 TEST_F(RingDisc, LaterReportsAreNotBuiltYet) {
     for (const Args& args : {Args{"survey"}, Args{"events"}, Args{"entrants"}, Args{"lines", "ring"},
                              Args{"equipment", "x"}, Args{"entrant", "x"}, Args{"demo", "all"}, Args{"demo-run", "x"}}) {
-        const Output o = run(kelv::tool::cmd_ai, *disc_, args);
+        const Output o = run(kelvtool::cmd_ai, *disc_, args);
         EXPECT_EQ(o.status, 1) << args[0];
         EXPECT_EQ(messages(o.err), args[0] + ": not built yet\n");
     }
@@ -230,7 +230,7 @@ double run_seconds(const std::string& first) {
 }
 
 TEST_F(RingDisc, ACourseRunPrintsItsTableAndLapsOptionsChangeNothing) {
-    const Output a = run(kelv::tool::cmd_ai, *disc_, {"ring", "civic_r_98,,integra_r_98", "0"});
+    const Output a = run(kelvtool::cmd_ai, *disc_, {"ring", "civic_r_98,,integra_r_98", "0"});
     ASSERT_EQ(a.thrown, "");
     ASSERT_EQ(a.status, 0);
     const std::vector<std::string> lines = lines_of(a.out);
@@ -252,12 +252,12 @@ TEST_F(RingDisc, ACourseRunPrintsItsTableAndLapsOptionsChangeNothing) {
         EXPECT_EQ(w[2], w[1]);
         EXPECT_EQ(w[3], w[1]);
     }
-    const Output b = run(kelv::tool::cmd_ai, *disc_, {"ring", "laps=5", "civic_r_98,,integra_r_98", "0"});
+    const Output b = run(kelvtool::cmd_ai, *disc_, {"ring", "laps=5", "civic_r_98,,integra_r_98", "0"});
     EXPECT_EQ(b.out, a.out) << "laps=5 is an option word, not a lap count";
 }
 
 TEST_F(RingDisc, ATwoLapRacePrintsEachCarsLapsAndItsBestLap) {
-    const Output o = run(kelv::tool::cmd_ai, *disc_, {"ring", "civic_r_98,integra_r_98", "2"});
+    const Output o = run(kelvtool::cmd_ai, *disc_, {"ring", "civic_r_98,integra_r_98", "2"});
     ASSERT_EQ(o.status, 0) << o.thrown;
     const std::vector<std::string> lines = lines_of(o.out);
     ASSERT_EQ(lines.size(), 4u) << o.out;
@@ -286,14 +286,14 @@ TEST_F(RingDisc, PlayerPutsTheLastCarFirstAndRollingStartsMoveTheField) {
         const std::vector<std::string> w = words_of(line);
         return w.size() >= 7 ? std::stod(w[w.size() - 7]) : -1.0;
     };
-    const Output o = run(kelv::tool::cmd_ai, *disc_, {"ring", "civic_r_98,integra_r_98", "0", "player", "rolling=80"});
+    const Output o = run(kelvtool::cmd_ai, *disc_, {"ring", "civic_r_98,integra_r_98", "0", "player", "rolling=80"});
     ASSERT_EQ(o.status, 0) << o.thrown;
     const std::vector<std::string> lines = lines_of(o.out);
     ASSERT_EQ(lines.size(), 4u) << o.out;
     EXPECT_EQ(lines[2].substr(0, 13), "integra_r_98 ");
     EXPECT_EQ(lines[3].substr(0, 11), "civic_r_98 ");
     for (int i = 2; i < 4; ++i) EXPECT_GE(top_of(lines[i]), 80) << lines[i] << ": the rolling start's 80 km/h";
-    const Output standing = run(kelv::tool::cmd_ai, *disc_, {"ring", "civic_r_98", "0", "rolling=nan"});
+    const Output standing = run(kelvtool::cmd_ai, *disc_, {"ring", "civic_r_98", "0", "rolling=nan"});
     ASSERT_EQ(standing.status, 0) << standing.thrown;
     const std::vector<std::string> still = lines_of(standing.out);
     ASSERT_EQ(still.size(), 3u) << standing.out;
@@ -303,10 +303,10 @@ TEST_F(RingDisc, PlayerPutsTheLastCarFirstAndRollingStartsMoveTheField) {
 }
 
 TEST_F(RingDisc, TheTracePrintsTwiceASessionSecondForACarOfTheField) {
-    const Output none = run(kelv::tool::cmd_ai, *disc_, {"ring", "civic_r_98", "0", "trace=9"});
+    const Output none = run(kelvtool::cmd_ai, *disc_, {"ring", "civic_r_98", "0", "trace=9"});
     ASSERT_EQ(none.status, 0) << none.thrown;
     EXPECT_EQ(lines_of(none.out).size(), 3u);
-    const Output traced = run(kelv::tool::cmd_ai, *disc_, {"ring", "civic_r_98", "0", "trace=0"});
+    const Output traced = run(kelvtool::cmd_ai, *disc_, {"ring", "civic_r_98", "0", "trace=0"});
     ASSERT_EQ(traced.status, 0) << traced.thrown;
     const std::vector<std::string> lines = lines_of(traced.out);
     const double seconds = run_seconds(lines_of(none.out).at(0));
@@ -319,11 +319,11 @@ TEST_F(RingDisc, TheTracePrintsTwiceASessionSecondForACarOfTheField) {
     std::snprintf(last, sizeof last, "%7.2f s ", 0.5 * static_cast<double>(traces));
     EXPECT_EQ(lines[traces - 1].substr(0, 10), last);
     EXPECT_NE(lines[0].find(" km/h  line 6 next "), std::string::npos) << lines[0];
-    EXPECT_EQ(lines_of(run(kelv::tool::cmd_ai, *disc_, {"ring", "civic_r_98", "0", "trace=nan"}).out).size(), 3u);
+    EXPECT_EQ(lines_of(run(kelvtool::cmd_ai, *disc_, {"ring", "civic_r_98", "0", "trace=nan"}).out).size(), 3u);
 }
 
 TEST_F(RingDisc, NoEventIsStatusOne) {
-    const Output o = run(kelv::tool::cmd_ai, *disc_, {"event", "no_such_event"});
+    const Output o = run(kelvtool::cmd_ai, *disc_, {"event", "no_such_event"});
     EXPECT_EQ(o.thrown, "");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "no event no_such_event\n");
@@ -379,15 +379,15 @@ def fnv(b):
 w = [1.5, -2.25, 3.0, 0.5, 0.25, -0.125, 0.0, 1.0, 0.0, -1.0, 2.0, 3.5, 10.0, -0.5, 7.75, 12.5, 6543.25]
 b = struct.pack('<17f', *w) + struct.pack('<i', -1) + struct.pack('<f', 1234.5) + struct.pack('<i', -1)
 )") + wheels + "assert len(b) == 160\nprint('%016x' % fnv(b))\n";
-    EXPECT_EQ(kelv::tool::state_hash(s), python_fnv(exact));
+    EXPECT_EQ(kelvtool::state_hash(s), python_fnv(exact));
     // Values outside the 40 words change nothing; one inside changes the digest.
     kelv::race::CarState t = s;
     t.wheels[2].slip = 0.5f;
     t.flags = 3;
     t.lap_number = 9;
-    EXPECT_EQ(kelv::tool::state_hash(t), kelv::tool::state_hash(s));
+    EXPECT_EQ(kelvtool::state_hash(t), kelvtool::state_hash(s));
     t.wheels[3].travel = 0.0f;
-    EXPECT_NE(kelv::tool::state_hash(t), kelv::tool::state_hash(s));
+    EXPECT_NE(kelvtool::state_hash(t), kelvtool::state_hash(s));
 }
 
 TEST(StateHash, TheRecordDigestIsTheLow32BitsOverTwentyTwoFieldsWithOmegaAfterTheYawRate) {
@@ -404,7 +404,7 @@ TEST(StateHash, TheRecordDigestIsTheLow32BitsOverTwentyTwoFieldsWithOmegaAfterTh
     c.yaw_accel.bits = 0x12345678u; // not digested
     const std::string script = "import struct\nw = [" + words + "]\nh = 0x84222325\nfor x in struct.pack('<22I', *w):\n"
                                "    h = ((h ^ x) * 0x1B3) % (1 << 32)\nprint('%08x' % h)\n";
-    EXPECT_EQ(kelv::tool::record_hash(c), python_fnv(script));
+    EXPECT_EQ(kelvtool::record_hash(c), python_fnv(script));
 }
 
 TEST(StateHash, TheDigestFunctionIsFnv1a) {
@@ -414,7 +414,7 @@ TEST(StateHash, TheDigestFunctionIsFnv1a) {
 }
 
 TEST_F(RingDisc, StateHashPrintsAtItsIntervalAndEndsWithTheLastDigest) {
-    const Output o = run(kelv::tool::cmd_state_hash, *disc_, {"ring"});
+    const Output o = run(kelvtool::cmd_state_hash, *disc_, {"ring"});
     ASSERT_EQ(o.thrown, "");
     ASSERT_EQ(o.status, 0);
     const std::vector<std::string> lines = lines_of(o.out);
@@ -464,7 +464,7 @@ TEST_F(RingDisc, StateHashIntervalsAndShortRuns) {
                           Case{{"ring", "civic_r_98", "0.1", "nan"}, 0, "end 0.10 s  "},
                           Case{{"ring", "civic_r_98", "0.1", "1e300"}, 0, "end 0.10 s  "},
                           Case{{"ring", "civic_r_98", "0.01"}, 0, "end 0.00 s  0000000000000000"}}) {
-        const Output o = run(kelv::tool::cmd_state_hash, *disc_, c.args);
+        const Output o = run(kelvtool::cmd_state_hash, *disc_, c.args);
         ASSERT_EQ(o.thrown, "") << c.args[2];
         const std::vector<std::string> lines = lines_of(o.out);
         ASSERT_EQ(lines.size(), c.lines + 2) << c.args[2] << " " << c.args[3 % c.args.size()] << "\n" << o.out;
@@ -474,14 +474,14 @@ TEST_F(RingDisc, StateHashIntervalsAndShortRuns) {
 }
 
 TEST_F(RingDisc, StateHashRefusals) {
-    const Output comma = run(kelv::tool::cmd_state_hash, *disc_, {"ring", ","});
+    const Output comma = run(kelvtool::cmd_state_hash, *disc_, {"ring", ","});
     EXPECT_EQ(comma.thrown, "session: no cars");
     EXPECT_EQ(comma.out, "") << "nothing before the refusal";
-    const Output unknown = run(kelv::tool::cmd_state_hash, *disc_, {"ring", "civic_r_98,nope"});
+    const Output unknown = run(kelvtool::cmd_state_hash, *disc_, {"ring", "civic_r_98,nope"});
     EXPECT_EQ(unknown.status, 1);
     EXPECT_EQ(unknown.out, "");
     EXPECT_EQ(messages(unknown.err), "no car nope\n");
-    const Output pair = run(kelv::tool::cmd_state_hash, *disc_, {"ring", "civic_r_98,,integra_r_98", "0.5", "0.5"});
+    const Output pair = run(kelvtool::cmd_state_hash, *disc_, {"ring", "civic_r_98,,integra_r_98", "0.5", "0.5"});
     ASSERT_EQ(pair.status, 0) << pair.thrown;
     const std::vector<std::string> lines = lines_of(pair.out);
     ASSERT_EQ(lines.size(), 4u) << pair.out;
@@ -498,8 +498,8 @@ TEST_F(RingDisc, TheIsoAndItsChdGiveTheSameReports) {
     const fs::path chd = kelv::test::make_game_chd(*dir_ / "ring.chd", *iso_);
     const auto other = Disc::open(chd.string());
     for (const auto& [command, args] :
-         {std::pair<Command, Args>{kelv::tool::cmd_state_hash, {"ring", "civic_r_98,z_act_70", "2", "0.5"}},
-          std::pair<Command, Args>{kelv::tool::cmd_ai, {"ring", "civic_r_98", "0"}}}) {
+         {std::pair<Command, Args>{kelvtool::cmd_state_hash, {"ring", "civic_r_98,z_act_70", "2", "0.5"}},
+          std::pair<Command, Args>{kelvtool::cmd_ai, {"ring", "civic_r_98", "0"}}}) {
         const Output a = run(command, *disc_, args);
         const Output b = run(command, *other, args);
         ASSERT_EQ(a.status, 0) << a.thrown;
@@ -568,7 +568,7 @@ const char* const kHeader =
     "  drivers: throttle 0 0 0 0  braking 0 0 0 0  arcs 0 0 0 0  band 0 mode 0 slow 0% 0..00 m fast 0% 0..00 m\n";
 
 TEST_F(EventDisc, TheEventReportShowsThePoolAndTheGridOfASeed) {
-    const Output one = run(kelv::tool::cmd_ai, *disc_, {"event", "race_a"});
+    const Output one = run(kelvtool::cmd_ai, *disc_, {"event", "race_a"});
     ASSERT_EQ(one.status, 0) << one.thrown;
     const std::string pool =
         "  pool of 3:\n"
@@ -576,22 +576,22 @@ TEST_F(EventDisc, TheEventReportShowsThePoolAndTheGridOfASeed) {
         "    enemy_b                              car_b                          parts                                settings  paint 4\n"
         "    enemy_c                              car_c                          parts                                settings  paint -1\n";
     EXPECT_EQ(one.out, std::string(kHeader) + pool + "  drawn (seed 1): car_a car_b car_c\n");
-    const Output hex = run(kelv::tool::cmd_ai, *disc_, {"event", "race_a", "0x10"});
-    const Output dec = run(kelv::tool::cmd_ai, *disc_, {"event", "race_a", "16"});
+    const Output hex = run(kelvtool::cmd_ai, *disc_, {"event", "race_a", "0x10"});
+    const Output dec = run(kelvtool::cmd_ai, *disc_, {"event", "race_a", "16"});
     EXPECT_EQ(hex.out, dec.out) << "0x10 and 16 are one seed";
     EXPECT_NE(dec.out.find("  drawn (seed 16): "), std::string::npos);
-    const Output zero = run(kelv::tool::cmd_ai, *disc_, {"event", "race_a", "0"});
+    const Output zero = run(kelvtool::cmd_ai, *disc_, {"event", "race_a", "0"});
     EXPECT_NE(zero.out.find("  drawn (seed 0): "), std::string::npos) << "the word's own seed is shown";
-    const Output none = run(kelv::tool::cmd_ai, *disc_, {"race", "no_such"});
+    const Output none = run(kelvtool::cmd_ai, *disc_, {"race", "no_such"});
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.out, "no event no_such\n");
 }
 
 TEST_F(EventDisc, ARaceOfTheGridNeedsBuildableEntrantsOrStockCars) {
-    const Output entrants = run(kelv::tool::cmd_ai, *disc_, {"race", "race_a", "1", "1"});
+    const Output entrants = run(kelvtool::cmd_ai, *disc_, {"race", "race_a", "1", "1"});
     EXPECT_EQ(entrants.status, 1);
     EXPECT_EQ(entrants.out, "enemy_a: cannot be built\n") << "the entrants name no parts";
-    const Output stock = run(kelv::tool::cmd_ai, *disc_, {"race", "race_a", "1", "1", "stock", "rules"});
+    const Output stock = run(kelvtool::cmd_ai, *disc_, {"race", "race_a", "1", "1", "stock", "rules"});
     ASSERT_EQ(stock.status, 0) << stock.thrown;
     const std::vector<std::string> lines = lines_of(stock.out);
     ASSERT_EQ(lines.size(), 4u + 1u + 3u) << stock.out;

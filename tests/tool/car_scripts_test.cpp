@@ -43,7 +43,7 @@ Listed listed(const Bytes& set, std::uint64_t start, const kelv::mdls::Script& s
     std::FILE* out = open_memstream(&data, &size);
     Listed result;
     try {
-        kelv::tool::list_program(out, set, start, script);
+        kelvtool::list_program(out, set, start, script);
     } catch (const torv::FormatError& e) {
         result.error = e.what();
     }
@@ -167,7 +167,7 @@ TEST(CarScriptListing, RegisterNames) {
     const kelv::mdls::Script s = named_script();
     const std::pair<std::uint32_t, const char*> cases[] = {{0, "wheel"}, {1, "wheel+1"}, {2, "r2"},
                                                            {4, "lamp"},  {6, "r6"},      {65535, "r65535"}};
-    for (const auto& [number, name] : cases) EXPECT_EQ(kelv::tool::register_name(s, number), name) << number;
+    for (const auto& [number, name] : cases) EXPECT_EQ(kelvtool::register_name(s, number), name) << number;
 }
 
 Bytes aligned(Bytes set) {

@@ -430,7 +430,7 @@ TEST(ToolTextures, CountsEachTextureOnceByGroup) {
     EXPECT_EQ(run_tool({"textures", iso.string()}).status, 2);
     auto disc = kelv::Disc::open(iso.string());
     testing::internal::CaptureStdout();
-    EXPECT_EQ(kelv::tool::cmd_textures(*disc, {}), 1);
+    EXPECT_EQ(kelvtool::cmd_textures(*disc, {}), 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "kelvtool textures <disc> <outdir | -> [prefix]\n");
 }
 

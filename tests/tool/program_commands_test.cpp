@@ -122,7 +122,7 @@ TEST(ProgramTables, AnInjectedReleaseIsServedWithItsCheck) {
         flags.release = kelv::sim::Release::europe;
         const kelv::sim::Program program = kelv::test::test_program(image, flags);
         testing::internal::CaptureStdout();
-        EXPECT_EQ(kelv::tool::tables_report(program, *image), 0);
+        EXPECT_EQ(kelvtool::tables_report(program, *image), 0);
         const std::string out = testing::internal::GetCapturedStdout();
         const std::string tail =
             "by their routines:\n" + lines_of(kelv::sim::check_tables(image->memory, image->load, true).lines(true));

@@ -117,7 +117,9 @@ TEST_F(RaceCommand, RequestWordsCompareExactly) {
     const ToolRun bare = race({"sections"});
     EXPECT_EQ(bare.status, 2);
     EXPECT_EQ(bare.out, "");
-    EXPECT_NE(bare.err.find("  race          <disc> rail <course> [seconds] | sections <course>\n"), std::string::npos);
+    EXPECT_NE(bare.err.find("  race          <disc> car <model> | driver <model or path> | rail <course> [seconds] | sections <course> | "
+                               "models <course> [section] | replay-script <course> | script <course> [section] [time] | "
+                               "license-rules <prefix> | starts | demos | replays | recording | motion | strobe-tree\n"), std::string::npos);
 }
 
 TEST_F(RaceCommand, CoursesAreReadByLabelOrPath) {
@@ -200,7 +202,7 @@ TEST(RaceRail, SecondsWordsAreClampedBeforeTheStepCount) {
         Args args;
         std::uint64_t steps;
     };
-    const std::uint64_t most = static_cast<std::uint64_t>(kelv::tool::kMaxRailSeconds) * 60;
+    const std::uint64_t most = static_cast<std::uint64_t>(kelvtool::kMaxRailSeconds) * 60;
     const Case cases[] = {
         {"absent", {"rail", "ring"}, 7200},
         {"nan", {"rail", "ring", "nan"}, 7200},
@@ -213,7 +215,7 @@ TEST(RaceRail, SecondsWordsAreClampedBeforeTheStepCount) {
         {"not_a_number", {"rail", "ring", "fast"}, 0},
         {"leading_number", {"rail", "ring", "2.5s"}, 150},
     };
-    for (const Case& c : cases) EXPECT_EQ(kelv::tool::rail_steps(c.args), c.steps) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(kelvtool::rail_steps(c.args), c.steps) << c.name;
 }
 
 TEST_F(RaceCommand, CarListsPaintsMaterialsAndTheBuiltBody) {

@@ -1,7 +1,7 @@
 // The App's display members in a windowless scripted run (no GPU context).
 
 #include "engine/base/ini.h"
-#include "game/app/game_area.h"
+#include "game/display/game_area.h"
 #include "game/app/game_options.h"
 #include "tests/support/running_app.h"
 #include "tests/support/game_disc.h"

@@ -1,4 +1,4 @@
-#include "game/app/display_layout.h"
+#include "game/display/display_layout.h"
 
 #include "game/app/video_settings.h"
 

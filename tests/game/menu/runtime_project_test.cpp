@@ -3,7 +3,7 @@
 #include "game/menu/runtime.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_widgets/widgets.h"
-#include "game/photo/film.h"
+#include "game/race/photo/film.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
 #include "tests/support/child_process.h"

@@ -1,5 +1,5 @@
 #include "game/driver/skeleton_motion.h"
-#include "game/race/camera_motion.h"
+#include "game/race/flow/camera_motion.h"
 
 #include "engine/base/bytes.h"
 

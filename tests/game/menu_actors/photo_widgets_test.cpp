@@ -6,7 +6,7 @@
 #include "engine/base/file.h"
 #include "game/menu/script_args.h"
 #include "game/menu_actors/actor_services.h"
-#include "game/photo/photo_shoot.h"
+#include "game/race/photo/photo_shoot.h"
 #include "tests/game/menu_widgets/behaviour_fixture.h"
 
 #include <gtest/gtest.h>

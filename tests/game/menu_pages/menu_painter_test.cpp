@@ -8,7 +8,7 @@
 #include "game/menu/runtime.h"
 #include "game/menu_actors/transition.h"
 #include "game/menu_pages/page_pass.h"
-#include "game/photo/photo_shoot.h"
+#include "game/race/photo/photo_shoot.h"
 #include "game/menu_widgets/text_measure.h"
 #include "tests/game/menu_pages/page_fixture.h"
 #include "tests/support/jpeg_builder.h"

@@ -1,7 +1,7 @@
 #include "game/menu_pages/menu_slides.h"
 
 #include "game/menu/jpeg_frame.h"
-#include "game/photo/photo_shoot.h"
+#include "game/race/photo/photo_shoot.h"
 
 #include "tests/game/menu_pages/page_fixture.h"
 #include "tests/support/jpeg_builder.h"

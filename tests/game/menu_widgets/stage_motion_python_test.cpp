@@ -3,7 +3,7 @@
 // script's own double-precision Bézier.
 
 #include "game/menu_widgets/stage_motion.h"
-#include "game/race/camera_motion.h"
+#include "game/race/flow/camera_motion.h"
 
 #include "tests/support/temp_dir.h"
 

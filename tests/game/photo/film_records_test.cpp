@@ -1,4 +1,4 @@
-#include "game/photo/film_records.h"
+#include "game/race/photo/film_records.h"
 
 #include "engine/base/ee_float.h"
 

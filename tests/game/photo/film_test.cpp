@@ -1,5 +1,5 @@
-#include "game/photo/film.h"
-#include "game/photo/film_records.h"
+#include "game/race/photo/film.h"
+#include "game/race/photo/film_records.h"
 
 #include "tests/support/temp_dir.h"
 

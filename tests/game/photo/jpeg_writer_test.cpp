@@ -1,4 +1,4 @@
-#include "game/photo/jpeg_writer.h"
+#include "game/race/photo/jpeg_writer.h"
 
 #include "game/menu/jpeg.h"
 #include "tests/support/temp_dir.h"

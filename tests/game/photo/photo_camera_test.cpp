@@ -1,8 +1,8 @@
 // The photo location, camera map and setting words that the menus' photo widgets use.
 
-#include "game/photo/photo_camera.h"
-#include "game/photo/photo_course.h"
-#include "game/photo/photo_filters.h"
+#include "game/race/photo/photo_camera.h"
+#include "game/race/photo/photo_course.h"
+#include "game/race/photo/photo_filters.h"
 
 #include <gtest/gtest.h>
 

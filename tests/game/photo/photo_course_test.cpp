@@ -1,8 +1,8 @@
 // The photo location reader over blocks written by python3's struct module, and the border
 // moves of its cells.
 
-#include "game/photo/photo_course.h"
-#include "game/race/photo_shots.h"
+#include "game/race/photo/photo_course.h"
+#include "game/race/photo/photo_shots.h"
 
 #include "tests/support/crpm_files.h"
 #include "tests/support/format_error.h"

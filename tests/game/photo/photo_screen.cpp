@@ -1,9 +1,9 @@
 // The photo-shoot screen over recording menus on a windowless App: set-up failures, the car
 // stood at the location, fixed steps, keys, leaving, errors of the menus and exposures.
 
-#include "game/photo/screen/photo_screen.h"
+#include "game/race/photo_screen/photo_screen.h"
 
-#include "game/race/race_world.h"
+#include "game/race/world/race_world.h"
 
 #include "engine/ui/ui.h"
 #include "game/session/game_state.h"

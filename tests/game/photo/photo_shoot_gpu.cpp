@@ -7,7 +7,7 @@
 #include "game/app/app.h"
 #include "game/menu/live_widget.h"
 #include "game/menu/runtime.h"
-#include "game/photo/photo_shoot.h"
+#include "game/race/photo/photo_shoot.h"
 #include "game/session/game_state.h"
 #include "game/shell/screen_table.h"
 #include "tests/engine/render/gpu_fixture.h"

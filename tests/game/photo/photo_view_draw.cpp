@@ -2,7 +2,7 @@
 // shapes, vignettes, the car-in-view test, the subject distance, the focus rectangle and the
 // map's colours.
 
-#include "game/photo/screen/photo_view.h"
+#include "game/race/photo_screen/photo_view.h"
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "game/photo/picture_helpers.h"
+#include "game/race/photo/picture_helpers.h"
 
 #include "game/save/mt19937.h"
 

@@ -1,7 +1,7 @@
 // Animated course models: the walk's decisions over crafted draw programs, the task count, and
 // the per-frame run (questions, key choice, blends, clock, moves) over decoded keys.
 
-#include "game/race/animated_models.h"
+#include "game/race/scenery/animated_models.h"
 
 #include "engine/base/bytes.h"
 #include "game/mdls/script.h"

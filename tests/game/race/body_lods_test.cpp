@@ -1,7 +1,7 @@
 // The body levels report on CAR4 files built in code: the level switch, the levels built, their
 // triangles, sizes and thinness, and the readers' errors.
 
-#include "game/race/body_lods.h"
+#include "game/race/visuals/body_lods.h"
 
 #include "tests/support/car_file_builder.h"
 #include "tests/support/format_error.h"

@@ -1,4 +1,4 @@
-#include "game/race/camera_motion.h"
+#include "game/race/flow/camera_motion.h"
 
 #include "tests/support/format_error.h"
 #include "tests/support/mot1_builder.h"

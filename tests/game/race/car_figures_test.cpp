@@ -1,4 +1,4 @@
-#include "game/race/car_figures.h"
+#include "game/race/visuals/car_figures.h"
 
 #include "game/db/parts.h"
 #include "game/db/spec_db.h"

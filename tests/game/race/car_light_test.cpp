@@ -1,4 +1,4 @@
-#include "game/race/car_light.h"
+#include "game/race/visuals/car_light.h"
 
 #include "tests/support/course_files.h"
 

@@ -1,4 +1,4 @@
-#include "game/race/car_pose.h"
+#include "game/race/visuals/car_pose.h"
 
 #include <gtest/gtest.h>
 

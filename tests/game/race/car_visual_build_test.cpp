@@ -1,8 +1,8 @@
 // The build steps of car visuals: program walks, merged far levels, reflections, shared
 // textures, wings, lamps, tyres, mirrored rims and camera mounts, on sets built in code.
 
-#include "game/race/car_visual_build.h"
-#include "game/race/view_pose.h"
+#include "game/race/visuals/car_visual_build.h"
+#include "game/race/visuals/view_pose.h"
 
 #include "game/mdls/convert.h"
 #include "tests/support/car_file_builder.h"

@@ -4,7 +4,7 @@
 
 #include "engine/base/error.h"
 #include "engine/car_visuals/body_fit.h"
-#include "game/race/car_visual.h"
+#include "game/race/visuals/car_visual.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/mdls_script_builder.h"

@@ -8,7 +8,7 @@
 #include "engine/render/gpu_model.h"
 #include "engine/render/view3d.h"
 #include "game/mdls/script.h"
-#include "game/race/car_visual.h"
+#include "game/race/visuals/car_visual.h"
 #include "tests/engine/render/gpu_fixture.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/car_model_files.h"

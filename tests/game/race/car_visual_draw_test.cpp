@@ -2,8 +2,8 @@
 // order and flags, the loose wheel and the road mirror. Models are record-only stand-ins, told
 // apart by address.
 
-#include "game/race/car_light.h"
-#include "game/race/car_visual.h"
+#include "game/race/visuals/car_light.h"
+#include "game/race/visuals/car_visual.h"
 #include "tests/support/car_file_builder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The car visual's lamps between frames: facing powers, strengths by group and the flashing
 // lamps of group 0.
 
-#include "game/race/car_visual.h"
+#include "game/race/visuals/car_visual.h"
 #include "tests/support/car_file_builder.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // weights taken from its registers and the band blended under them.
 
 #include "game/mdls/script.h"
-#include "game/race/car_visual.h"
+#include "game/race/visuals/car_visual.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/mdls_script_builder.h"
 

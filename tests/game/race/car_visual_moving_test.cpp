@@ -1,7 +1,7 @@
 // Moving parts of a car visual: bands cut out of the body where variants move its vertices, and
 // the matrices that place rigid parts from script registers.
 
-#include "game/race/car_visual.h"
+#include "game/race/visuals/car_visual.h"
 #include "tests/support/car_file_builder.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "engine/base/error.h"
 #include "engine/car_visuals/brake_parts.h"
-#include "game/race/car_visual.h"
+#include "game/race/visuals/car_visual.h"
 #include "tests/support/car_model_files.h"
 #include "tests/support/tex1_builder.h"
 

@@ -1,4 +1,4 @@
-#include "game/race/control_stream.h"
+#include "game/race/flow/control_stream.h"
 
 #include <gtest/gtest.h>
 

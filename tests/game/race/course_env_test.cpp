@@ -1,7 +1,7 @@
 // The environment section's car values at every length that changes them, and values that
 // are not finite.
 
-#include "game/race/course_env.h"
+#include "game/race/scenery/course_env.h"
 
 #include "tests/support/course_files.h"
 

@@ -1,4 +1,4 @@
-#include "game/race/course_map.h"
+#include "game/race/hud/course_map.h"
 
 #include "tests/support/tex1_builder.h"
 #include "tests/support/vxcm_builder.h"

@@ -3,8 +3,8 @@
 
 #include "engine/render/gpu_model.h"
 #include "engine/render/view3d.h"
-#include "game/race/course_scene.h"
-#include "game/race/gadget_bodies.h"
+#include "game/race/scenery/course_scene.h"
+#include "game/race/scenery/gadget_bodies.h"
 #include "tests/engine/render/gpu_fixture.h"
 #include "tests/support/course_files.h"
 #include "tests/support/gadget_files.h"

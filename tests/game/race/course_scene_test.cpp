@@ -2,7 +2,7 @@
 // struct module), the reflection strength, the sky and scenery colours, the course lights and
 // the environment values the constructor takes.
 
-#include "game/race/course_scene.h"
+#include "game/race/scenery/course_scene.h"
 
 #include "tests/support/course_files.h"
 #include "tests/support/engine_course_files.h"

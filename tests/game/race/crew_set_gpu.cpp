@@ -3,8 +3,8 @@
 
 #include "engine/render/gpu_model.h"
 #include "engine/render/view3d.h"
-#include "game/race/license_scene.h"
-#include "game/race/pit_scene.h"
+#include "game/race/scenery/license_scene.h"
+#include "game/race/scenery/pit_scene.h"
 #include "tests/engine/render/gpu_fixture.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/mdls_builder.h"

@@ -1,4 +1,4 @@
-#include "game/race/demo_run.h"
+#include "game/race/flow/demo_run.h"
 
 #include "game/disc/disc.h"
 #include "tests/support/case_name.h"

@@ -1,4 +1,4 @@
-#include "game/race/demonstration.h"
+#include "game/race/flow/demonstration.h"
 
 #include "engine/base/ee_float.h"
 #include "game/save/scrambler.h"

@@ -1,4 +1,4 @@
-#include "game/race/dial_faces.h"
+#include "game/race/hud/dial_faces.h"
 
 #include "tests/support/program_fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "game/race/display_layout.h"
+#include "game/race/hud/display_layout.h"
 
 #include "engine/base/ee_float.h"
 #include "engine/base/saturate.h"

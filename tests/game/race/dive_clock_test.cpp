@@ -1,4 +1,4 @@
-#include "game/race/dive_clock.h"
+#include "game/race/flow/dive_clock.h"
 
 #include "tests/support/temp_dir.h"
 

@@ -1,8 +1,8 @@
-#include "game/race/dive_director.h"
+#include "game/race/flow/dive_director.h"
 
-#include "game/race/drive_camera.h"
-#include "game/race/picture_settings.h"
-#include "game/race/replay_script.h"
+#include "game/race/flow/drive_camera.h"
+#include "game/race/flow/picture_settings.h"
+#include "game/race/flow/replay_script.h"
 #include "game/sim/state/simulation.h"
 #include "tests/support/program_fixtures.h"
 

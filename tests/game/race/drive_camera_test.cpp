@@ -1,4 +1,4 @@
-#include "game/race/drive_camera.h"
+#include "game/race/flow/drive_camera.h"
 
 #include "game/sim/state/simulation.h"
 

@@ -1,4 +1,4 @@
-#include "game/race/forelap_cameras.h"
+#include "game/race/flow/forelap_cameras.h"
 
 #include "game/sim/state/simulation.h"
 

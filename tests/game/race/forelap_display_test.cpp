@@ -1,4 +1,4 @@
-#include "game/race/forelap_display.h"
+#include "game/race/hud/forelap_display.h"
 
 #include "engine/base/ee_float.h"
 #include "engine/base/saturate.h"

@@ -1,4 +1,4 @@
-#include "game/race/forelap_faces.h"
+#include "game/race/hud/forelap_faces.h"
 
 #include "engine/base/program_image.h"
 #include "game/program/program.h"

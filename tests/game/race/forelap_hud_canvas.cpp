@@ -2,11 +2,11 @@
 // pictures, FT01 fonts, RT03 words, faces through the test seam), drawn on SDL's software
 // renderer and read back.
 
-#include "game/race/forelap_hud.h"
+#include "game/race/hud/forelap_hud.h"
 
 #include "engine/race_hud/hud_tables.h"
 #include "engine/ui/ui.h"
-#include "game/app/game_area.h"
+#include "game/display/game_area.h"
 #include "tests/game/race/forelap_hud_fixture.h"
 #include "tests/support/font_files.h"
 #include "tests/support/program_fixtures.h"

@@ -5,7 +5,7 @@
 // font names, race words, and dial faces given through the test seam. Pure code without
 // GoogleTest (the benchmarks use it too).
 
-#include "game/race/forelap_faces.h"
+#include "game/race/hud/forelap_faces.h"
 #include "tests/game/race/race_hud_fixture.h"
 #include "tests/support/vxdt_builder.h"
 #include "tests/support/game_volume.h"

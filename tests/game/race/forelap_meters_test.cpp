@@ -1,4 +1,4 @@
-#include "game/race/forelap_meters.h"
+#include "game/race/hud/forelap_meters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/race/forelap_monitor.h"
+#include "game/race/hud/forelap_monitor.h"
 
 #include "engine/gs/gs_memory.h"
 #include "tests/support/format_error.h"

@@ -1,4 +1,4 @@
-#include "game/race/forelap_run.h"
+#include "game/race/flow/forelap_run.h"
 
 #include "engine/base/error.h"
 #include "tests/support/program_fixtures.h"

@@ -1,4 +1,4 @@
-#include "game/race/gadget_bodies.h"
+#include "game/race/scenery/gadget_bodies.h"
 
 #include "engine/base/ee_float.h"
 #include "engine/sim/exact/car.h"

@@ -1,4 +1,4 @@
-#include "game/race/gadgets.h"
+#include "game/race/scenery/gadgets.h"
 
 #include "engine/base/error.h"
 #include "tests/support/gadget_files.h"

@@ -1,7 +1,7 @@
 // The glow filter's settings from Env0 blocks: the length and value bounds that switch it off,
 // and the sum and gain limits.
 
-#include "game/race/glow_filter.h"
+#include "game/race/scenery/glow_filter.h"
 
 #include "tests/support/course_files.h"
 

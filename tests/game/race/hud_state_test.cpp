@@ -1,4 +1,4 @@
-#include "game/race/hud_state.h"
+#include "game/race/hud/hud_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "game/race/dial_faces.h"
-#include "game/race/display_layout.h"
+#include "game/race/hud/dial_faces.h"
+#include "game/race/hud/display_layout.h"
 
 #include "tests/support/temp_dir.h"
 

@@ -3,7 +3,7 @@
 // opacity after the finish, the driving readout, the picker's rows, the frame-time threshold,
 // the watched car's mark and a ghost ahead.
 
-#include "game/race/race_hud_values.h"
+#include "game/race/hud/race_hud_values.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // Forelap edition's stop and finish camera, B-Vex switching and pit commands, A-Vex points,
 // the replay buttons and the licence sound.
 
-#include "game/race/race_run.h"
+#include "game/race/screen/race_run.h"
 
 #include "engine/audio/audio_engine.h"
 #include "engine/vfs/vfs.h"

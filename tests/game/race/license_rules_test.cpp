@@ -1,4 +1,4 @@
-#include "game/race/license_rules.h"
+#include "game/race/flow/license_rules.h"
 
 #include "engine/base/ee_float.h"
 #include "game/sim/ai/course_lines.h"

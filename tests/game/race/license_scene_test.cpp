@@ -1,4 +1,4 @@
-#include "game/race/license_scene.h"
+#include "game/race/scenery/license_scene.h"
 
 #include "engine/base/error.h"
 #include "tests/support/car_file_builder.h"

@@ -1,4 +1,4 @@
-#include "game/race/license_trophy.h"
+#include "game/race/scenery/license_trophy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/race/mod_car_body.h"
+#include "game/race/visuals/mod_car_body.h"
 
 #include "game/db/parts.h"
 #include "game/db/spec_db.h"

@@ -2,7 +2,7 @@
 // step clock, and the after-step hook's progress, opacities, service events, snapshot,
 // finishes and claims, each checked on the calls of a recording online race.
 
-#include "game/race/online_step.h"
+#include "game/race/screen/online_step.h"
 
 #include "game/sim/session.h"
 #include "tests/support/net_race_fake.h"

@@ -1,6 +1,6 @@
 // The photo exposure on SDL's software renderer: frames drawn by callbacks into the exposure's
 // target, read back and blended; an outside python3 model checks the integer steps.
-#include "game/race/photo_exposure.h"
+#include "game/race/photo/photo_exposure.h"
 
 #include "engine/base/saturate.h"
 #include "engine/ui/ui.h"

@@ -1,6 +1,6 @@
 // The photo exposure on the GPU context's 2D renderer (Mesa's software Vulkan under Xvfb): a
 // 3D view drawn into the exposure's target reads back as the same view drawn on the window.
-#include "game/race/photo_exposure.h"
+#include "game/race/photo/photo_exposure.h"
 
 #include "engine/render/gpu_model.h"
 #include "engine/render/orbit_camera.h"

@@ -1,7 +1,7 @@
 // The photo pause's answers from the race: focus distances, the way a camera is cut short by
 // a wall, an eye inside the car, the car's frame on the screen and the roadside places.
 
-#include "game/race/photo_hosting.h"
+#include "game/race/photo/photo_hosting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/race/photo_shots.h"
+#include "game/race/photo/photo_shots.h"
 
 #include "tests/support/temp_dir.h"
 

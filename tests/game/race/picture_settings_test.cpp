@@ -1,4 +1,4 @@
-#include "game/race/picture_settings.h"
+#include "game/race/flow/picture_settings.h"
 
 #include "engine/base/ee_float.h"
 

@@ -2,12 +2,12 @@
 // pit request, reading the movie, and the race screen's frames over a rail race whose world
 // is given fake pit stops that offer car 0 a stop.
 
-#include "game/race/pit_menu.h"
+#include "game/race/screen/pit_menu.h"
 
 #include "engine/input/pad_state.h"
 #include "engine/ui/menu_input.h"
 #include "game/app/app.h"
-#include "game/race/race_session.h"
+#include "game/race/screen/race_session.h"
 #include "game/session/part_types.h"
 #include "game/program/program.h"
 #include "tests/support/race_run_fixtures.h"

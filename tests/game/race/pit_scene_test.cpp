@@ -1,4 +1,4 @@
-#include "game/race/pit_scene.h"
+#include "game/race/scenery/pit_scene.h"
 
 #include "engine/base/error.h"
 #include "game/sim/state/simulation.h"

@@ -1,10 +1,10 @@
 // The bridges between the menus' saved state and a race: the picture settings and their
 // option texts, the stored and the race play lists, the play list of a new game.
 
-#include "game/race/race_bridges.h"
+#include "game/race/screen/race_bridges.h"
 
 #include "game/app/app.h"
-#include "game/race/race_setup.h"
+#include "game/race/flow/race_setup.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/race_menus_fake.h"
 #include "tests/support/running_app.h"

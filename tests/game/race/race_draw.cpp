@@ -1,13 +1,13 @@
 // Drawing a race between two steps: online car labels, a race on a windowless App that draws
 // nothing and smooths only off a step, and the HUD values it fills.
 
-#include "game/race/race_draw.h"
+#include "game/race/screen/race_draw.h"
 
 #include "game/app/app.h"
-#include "game/race/hud_state.h"
-#include "game/race/race_hud.h"
-#include "game/race/race_run.h"
-#include "game/race/race_setup.h"
+#include "game/race/hud/hud_state.h"
+#include "game/race/hud/race_hud.h"
+#include "game/race/screen/race_run.h"
+#include "game/race/flow/race_setup.h"
 #include "game/net/net_race.h"
 #include "engine/ui/ui.h"
 #include "tests/support/program_fixtures.h"

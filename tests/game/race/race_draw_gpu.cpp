@@ -1,7 +1,7 @@
 // A race drawn on an App with its window and GPU context (x11 on the test's private X server,
 // Mesa's software Vulkan): the picture read back, and when the rear-view mirror is drawn.
 
-#include "game/race/race_run.h"
+#include "game/race/screen/race_run.h"
 
 #include "engine/ui/ui.h"
 #include "game/app/app.h"

@@ -2,10 +2,10 @@
 // frame, the race-information line, the notices, the A-Vex banner, the popups and the lap
 // counter's hiding, on a two-car rail race and a HUD with words of its own.
 
-#include "game/race/dial_faces.h"
-#include "game/race/hud_state.h"
-#include "game/race/race_hud.h"
-#include "game/race/race_run.h"
+#include "game/race/hud/dial_faces.h"
+#include "game/race/hud/hud_state.h"
+#include "game/race/hud/race_hud.h"
+#include "game/race/screen/race_run.h"
 #include "tests/game/race/race_hud_fixture.h"
 #include "tests/support/race_run_fixtures.h"
 #include "tests/support/text_table_builder.h"

@@ -1,4 +1,4 @@
-#include "game/race/race_flow.h"
+#include "game/race/flow/race_flow.h"
 
 #include "tests/support/ee_plain.h"
 

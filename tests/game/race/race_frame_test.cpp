@@ -2,7 +2,7 @@
 // the ghost toggle, the situation's predicates, the picker's and B-Vex moves, the photo's
 // race-mode byte, the pause menu's flags, host and movie loading.
 
-#include "game/race/race_frame.h"
+#include "game/race/flow/race_frame.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/race_menus_fake.h"
 #include "tests/support/strb_builder.h"

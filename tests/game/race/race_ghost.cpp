@@ -2,7 +2,7 @@
 // disc: which laps are kept, ghosts from best-lap recordings, and the logger's runs over their
 // own copies of the lap start.
 
-#include "game/race/race_run.h"
+#include "game/race/screen/race_run.h"
 
 #include "game/app/app.h"
 #include "game/session/game_state.h"

@@ -2,7 +2,7 @@
 // the lap start's snapshot, the pad records and their wholeness, the ghost driven from kept
 // pad records until they end, the world's ghost car, and the lap clock's phase.
 
-#include "game/race/race_run.h"
+#include "game/race/screen/race_run.h"
 
 #include "game/app/app.h"
 #include "tests/support/log_capture.h"

@@ -3,11 +3,11 @@
 // the course start, and the start rules a run takes from its event. Event rows come from
 // event_rows.py, written from the row layout with python3's struct.
 
-#include "game/race/race_grid.h"
+#include "game/race/flow/race_grid.h"
 
 #include "game/db/parts.h"
-#include "game/race/license_rules.h"
-#include "game/race/start_data.h"
+#include "game/race/flow/license_rules.h"
+#include "game/race/flow/start_data.h"
 #include "game/sim/equipment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/log_capture.h"

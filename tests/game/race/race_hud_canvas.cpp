@@ -2,12 +2,12 @@
 // flat-colour pictures, RT03 race texts) and a program image with places, drawn on SDL's
 // software renderer and read back.
 
-#include "game/race/race_hud.h"
+#include "game/race/hud/race_hud.h"
 
 #include "engine/base/volume.h"
 #include "engine/gs/tex1.h"
 #include "engine/vfs/vfs.h"
-#include "game/app/game_area.h"
+#include "game/display/game_area.h"
 #include "game/formats/read_fonts.h"
 #include "tests/game/race/race_hud_fixture.h"
 #include "tests/support/format_error.h"

@@ -1,7 +1,7 @@
 #include "tests/game/race/race_hud_fixture.h"
 
-#include "game/race/dial_faces.h"
-#include "game/race/display_layout.h"
+#include "game/race/hud/dial_faces.h"
+#include "game/race/hud/display_layout.h"
 #include "tests/support/font_files.h"
 #include "tests/support/gpb_builder.h"
 #include "tests/support/program_fixtures.h"

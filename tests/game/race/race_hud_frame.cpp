@@ -2,9 +2,9 @@
 // colours of their own, fonts whose glyph widths tell the characters apart, and layouts from
 // a fake program image; probes read the pixels at the places the drawing puts things.
 
-#include "game/race/race_hud.h"
+#include "game/race/hud/race_hud.h"
 
-#include "game/app/game_area.h"
+#include "game/display/game_area.h"
 #include "tests/game/race/race_hud_fixture.h"
 #include "tests/support/gpb_builder.h"
 #include "tests/support/temp_dir.h"

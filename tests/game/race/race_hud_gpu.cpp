@@ -1,8 +1,8 @@
 // The race HUD drawing through the App's GPU-backed 2D renderer (Mesa's software Vulkan,
 // under a private X server), read back.
 
-#include "game/app/game_area.h"
-#include "game/race/race_hud.h"
+#include "game/display/game_area.h"
+#include "game/race/hud/race_hud.h"
 #include "tests/engine/render/gpu_fixture.h"
 #include "tests/game/race/race_hud_fixture.h"
 

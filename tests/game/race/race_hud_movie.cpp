@@ -1,9 +1,9 @@
 // Vector movies painted on the race HUD's canvas by SDL's software renderer and read back:
 // fills, gradient ramps, pictures, edge bleed, masks, externals and the pointer.
 
-#include "game/race/race_hud.h"
+#include "game/race/hud/race_hud.h"
 
-#include "game/app/game_area.h"
+#include "game/display/game_area.h"
 #include "tests/game/race/race_hud_fixture.h"
 #include "tests/support/font_files.h"
 #include "tests/support/strb_builder.h"

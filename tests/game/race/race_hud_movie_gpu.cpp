@@ -1,8 +1,8 @@
 // Vector movies on the race HUD drawn through the App's GPU-backed 2D renderer (Mesa's software
 // Vulkan, under a private X server), read back: a gradient reaching past its ramp and a mask.
 
-#include "game/app/game_area.h"
-#include "game/race/race_hud.h"
+#include "game/display/game_area.h"
+#include "game/race/hud/race_hud.h"
 #include "tests/engine/render/gpu_fixture.h"
 #include "tests/support/strb_builder.h"
 

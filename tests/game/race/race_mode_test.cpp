@@ -1,6 +1,6 @@
 // The mode words, numbers and licence titles of a race, as a table over sequences and labels.
 
-#include "game/race/race_mode.h"
+#include "game/race/flow/race_mode.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // pace panel, checked by hand-made cases and by python3 recomputing 500 random cases a
 // formula; reading its movie, and switching it on and off on the race screen.
 
-#include "game/race/race_monitor.h"
-#include "game/race/dial_faces.h"
+#include "game/race/screen/race_monitor.h"
+#include "game/race/hud/dial_faces.h"
 
 #include "engine/ui/menu_input.h"
 #include "game/app/app.h"
-#include "game/race/race_session.h"
+#include "game/race/screen/race_session.h"
 #include "tests/support/race_run_fixtures.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"

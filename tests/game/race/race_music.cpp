@@ -2,7 +2,7 @@
 // menu's shoulder buttons, the caption texts of the playing song, and the song panel's layout
 // and pixels on SDL's software renderer.
 
-#include "game/race/race_music.h"
+#include "game/race/screen/race_music.h"
 
 #include "engine/audio/audio_engine.h"
 #include "engine/vfs/vfs.h"

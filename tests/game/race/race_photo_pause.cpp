@@ -1,12 +1,12 @@
 // The in-race photo pause against a fake race: synthetic menu inputs and pads drive it, a
 // recording draw callback fills known colours on SDL's software renderer.
-#include "game/race/race_photo_pause.h"
+#include "game/race/screen/race_photo_pause.h"
 
 #include "engine/input/pad_state.h"
 #include "engine/ui/menu_input.h"
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
-#include "game/race/race_hud.h"
+#include "game/race/hud/race_hud.h"
 #include "game/session/game_state.h"
 #include "tests/support/strb_builder.h"
 #include "tests/support/temp_dir.h"

@@ -1,6 +1,6 @@
 // The course gadgets as a film keeps them: 160 slots, the first bodies in order.
 
-#include "game/race/race_photo_frame.h"
+#include "game/race/screen/race_photo_frame.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // run entry's byte table checked against a python3 model, the refusals that leave the setup
 // as it was, and the construction's skip ahead through a demonstration.
 
-#include "game/race/race_recorded_load.h"
+#include "game/race/screen/race_recorded_load.h"
 
 #include "engine/base/error.h"
 #include "game/app/app.h"
 #include "game/db/spec_db.h"
-#include "game/race/race_run.h"
-#include "game/race/race_setup.h"
+#include "game/race/screen/race_run.h"
+#include "game/race/flow/race_setup.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/race_run_fixtures.h"
 #include "tests/support/race_world_app.h"

@@ -4,13 +4,13 @@
 // does not read; demonstrations by name; the recorded run's entry override and the
 // demonstration's B-Vex commands.
 
-#include "game/race/race_run.h"
+#include "game/race/screen/race_run.h"
 
 #include "game/app/app.h"
 #include "game/disc/disc.h"
-#include "game/race/forelap_run.h"
-#include "game/race/recorded_race.h"
-#include "game/race/recording.h"
+#include "game/race/flow/forelap_run.h"
+#include "game/race/flow/recorded_race.h"
+#include "game/race/flow/recording.h"
 #include "game/sim/ai/pit_stops.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/program_fixtures.h"

@@ -4,9 +4,9 @@
 // the thumbnail from SDL's software renderer checked against python3's averages.
 
 #include "game/app/app.h"
-#include "game/race/race_session.h"
-#include "game/race/recording.h"
-#include "game/race/replay_picture.h"
+#include "game/race/screen/race_session.h"
+#include "game/race/flow/recording.h"
+#include "game/race/flow/replay_picture.h"
 #include "game/save/save_folder.h"
 #include "game/session/game_state.h"
 #include "game/session/quick_work.h"

@@ -1,7 +1,7 @@
-#include "game/race/race_results.h"
+#include "game/race/flow/race_results.h"
 #include "engine/base/ee_float.h"
 
-#include "game/race/strobe_movie.h"
+#include "game/race/movie/strobe_movie.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/strb_builder.h"
 

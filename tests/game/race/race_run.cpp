@@ -3,7 +3,7 @@
 // moving starts and time limits, standing with a page run, the fixed step's inputs, the run
 // log (checked by python3) and the replay frames' limit.
 
-#include "game/race/race_run.h"
+#include "game/race/screen/race_run.h"
 
 #include "game/app/app.h"
 #include "game/course/runway.h"

@@ -2,18 +2,18 @@
 // start or from KELV_RACE, the picker rows, the grid file, saved replays and recorded races,
 // the online car order, the factories and what the screen answers without a race.
 
-#include "game/race/race_screen.h"
+#include "game/race/screen/race_screen.h"
 
 #include "engine/base/error.h"
 #include "game/app/app.h"
 #include "game/net/online_race.h"
 #include "game/net/presence_text.h"
 #include "game/input/port_config.h"
-#include "game/race/race_bridges.h"
-#include "game/race/race_session.h"
+#include "game/race/screen/race_bridges.h"
+#include "game/race/screen/race_session.h"
 #include "game/session/quick_work.h"
-#include "game/race/race_start_screen.h"
-#include "game/race/replay_file.h"
+#include "game/race/screen/race_start_screen.h"
+#include "game/race/flow/replay_file.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/race_menus_fake.h"

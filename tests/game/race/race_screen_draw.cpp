@@ -5,7 +5,7 @@
 
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
-#include "game/race/race_session.h"
+#include "game/race/screen/race_session.h"
 #include "engine/race_hud/hud_tables.h"
 #include "game/net/net_race.h"
 #include "game/net/online_race.h"

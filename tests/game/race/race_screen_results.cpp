@@ -3,9 +3,9 @@
 // rows, a throwing booking, once per run, and the end-of-race log.
 
 #include "game/app/app.h"
-#include "game/race/dial_faces.h"
-#include "game/race/race_session.h"
-#include "game/race/race_world.h"
+#include "game/race/hud/dial_faces.h"
+#include "game/race/screen/race_session.h"
+#include "game/race/world/race_world.h"
 #include "game/session/game_state.h"
 #include "game/session/quick_work.h"
 #include "tests/support/game_disc.h"

@@ -1,7 +1,7 @@
 // The race setup: its defaults, the scripted race text item by item, and the grid file (built
 // by python3's struct, the outside check of its layout).
 
-#include "game/race/race_setup.h"
+#include "game/race/flow/race_setup.h"
 
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"

@@ -3,13 +3,13 @@
 // replay enters its replay mode and the replay controls switch its music; and the recorded
 // frame count that places a replay's first song.
 
-#include "game/race/race_run.h"
+#include "game/race/screen/race_run.h"
 
 #include "engine/audio/audio_engine.h"
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
-#include "game/race/recording.h"
-#include "game/race/replay_file.h"
+#include "game/race/flow/recording.h"
+#include "game/race/flow/replay_file.h"
 #include "game/sim/session.h"
 #include "game/sound/app_sound.h"
 #include "game/sound/race_sound.h"

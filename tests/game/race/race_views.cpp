@@ -5,9 +5,9 @@
 // look-ahead over kept frames, and the records (g meter, lap leaders, wrong way, split
 // points, sector times, the pit log).
 
-#include "game/race/race_records.h"
-#include "game/race/race_run.h"
-#include "game/race/race_views.h"
+#include "game/race/screen/race_records.h"
+#include "game/race/screen/race_run.h"
+#include "game/race/screen/race_views.h"
 
 #include "engine/base/frame_clock.h"
 #include "game/app/app.h"

@@ -2,8 +2,8 @@
 // jobs and shared visuals, names, pit crew sizes, logs, destruction order and the same race
 // from an ISO and from the CHD made of it.
 
-#include "game/race/world_sources.h"
-#include "game/race/race_world.h"
+#include "game/race/sources/world_sources.h"
+#include "game/race/world/race_world.h"
 
 #include "engine/base/error.h"
 #include "game/app/app.h"

@@ -2,8 +2,8 @@
 // turn, the mirror's angle, the icon canvas's corners, and a built world's depth, paint chip,
 // size and its draws that have nothing to draw on.
 
-#include "game/race/world_sources.h"
-#include "game/race/race_world.h"
+#include "game/race/sources/world_sources.h"
+#include "game/race/world/race_world.h"
 
 #include "engine/ui/ui.h"
 #include "game/app/app.h"

@@ -2,12 +2,12 @@
 // test's private X server, Mesa's software Vulkan): the HUD's car icons and the rear-view
 // mirror, read back from the renderer.
 
-#include "game/race/world_sources.h"
-#include "game/race/race_world.h"
+#include "game/race/sources/world_sources.h"
+#include "game/race/world/race_world.h"
 
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
-#include "game/race/view_pose.h"
+#include "game/race/visuals/view_pose.h"
 #include "tests/engine/render/gpu_fixture.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"

@@ -2,17 +2,17 @@
 // its warnings, held steps, the rolling-start limiter, the player choices, a field with pit
 // stops on a course with a drivers' file, resuming a recorded moment and the per-car queries.
 
-#include "game/race/world_sources.h"
-#include "game/race/race_world.h"
+#include "game/race/sources/world_sources.h"
+#include "game/race/world/race_world.h"
 
-#include "game/race/race_run.h"
+#include "game/race/screen/race_run.h"
 
 #include "game/app/app.h"
 #include "game/db/spec_db.h"
 #include "game/db/parts.h"
 #include "game/course/runway.h"
-#include "game/race/demonstration.h"
-#include "game/race/race_setup.h"
+#include "game/race/flow/demonstration.h"
+#include "game/race/flow/race_setup.h"
 #include "game/session/bvex.h"
 #include "game/sim/snapshot.h"
 #include "tests/support/driving_race_disc.h"

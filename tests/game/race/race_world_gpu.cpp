@@ -2,13 +2,13 @@
 // Mesa's software Vulkan) and its sound on SDL's dummy audio driver: views by players, the
 // race sound's missing engine sounds, drawing, and the pit crew built, reset and drawn.
 
-#include "game/race/world_sources.h"
-#include "game/race/race_world.h"
+#include "game/race/sources/world_sources.h"
+#include "game/race/world/race_world.h"
 
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
 #include "game/db/parts.h"
-#include "game/race/view_pose.h"
+#include "game/race/visuals/view_pose.h"
 #include "game/sound/race_sound.h"
 #include "tests/engine/render/gpu_fixture.h"
 #include "tests/support/blbd_builder.h"

@@ -3,8 +3,8 @@
 // with places opens the staff scene, a broken staff file is its warning, and the scene's
 // brightness, camera and result pass through the world.
 
-#include "game/race/world_sources.h"
-#include "game/race/race_world.h"
+#include "game/race/sources/world_sources.h"
+#include "game/race/world/race_world.h"
 
 #include "game/app/app.h"
 #include "game/db/parts.h"

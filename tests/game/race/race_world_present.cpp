@@ -3,12 +3,12 @@
 // the environment cube's faces, the road reflection value, and a built world's music markers,
 // driver skeletons, pit camera and present on a synthetic disc.
 
-#include "game/race/world_sources.h"
-#include "game/race/race_world.h"
+#include "game/race/sources/world_sources.h"
+#include "game/race/world/race_world.h"
 
 #include "engine/base/ee_float.h"
 #include "game/app/app.h"
-#include "game/race/course_env.h"
+#include "game/race/scenery/course_env.h"
 #include "game/db/parts.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"

@@ -1,4 +1,4 @@
-#include "game/race/rail_line.h"
+#include "game/race/flow/rail_line.h"
 
 #include "tests/support/course_files.h"
 

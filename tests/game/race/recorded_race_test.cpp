@@ -3,7 +3,7 @@
 // state, the arcade rules and the rolling start, B-Vex mail, steps past the recording, and
 // the exactness checks.
 
-#include "game/race/recorded_race.h"
+#include "game/race/flow/recorded_race.h"
 
 #include "game/db/spec_db.h"
 #include "game/disc/disc.h"

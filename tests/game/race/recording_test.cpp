@@ -1,4 +1,4 @@
-#include "game/race/recording.h"
+#include "game/race/flow/recording.h"
 
 #include "game/sim/session.h"
 #include "tests/support/cipher_fixtures.h"

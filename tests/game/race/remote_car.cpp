@@ -1,7 +1,7 @@
 // Other players' car records checked before the race takes them: labels, parts, choices and
 // wing names.
 
-#include "game/race/remote_car.h"
+#include "game/race/screen/remote_car.h"
 
 #include "game/sim/equipment.h"
 

@@ -1,4 +1,4 @@
-#include "game/race/replay_camera.h"
+#include "game/race/flow/replay_camera.h"
 
 #include "game/sim/state/simulation.h"
 

@@ -1,4 +1,4 @@
-#include "game/race/replay_effects.h"
+#include "game/race/flow/replay_effects.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/race/replay_file.h"
+#include "game/race/flow/replay_file.h"
 
 #include "engine/base/compress.h"
 #include "tests/support/format_error.h"

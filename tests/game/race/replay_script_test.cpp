@@ -1,4 +1,4 @@
-#include "game/race/replay_script.h"
+#include "game/race/flow/replay_script.h"
 
 #include "tests/support/case_name.h"
 #include "tests/support/format_error.h"

@@ -1,4 +1,4 @@
-#include "game/race/replay_view.h"
+#include "game/race/flow/replay_view.h"
 
 #include "engine/base/ini.h"
 

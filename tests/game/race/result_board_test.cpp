@@ -1,4 +1,4 @@
-#include "game/race/result_board.h"
+#include "game/race/flow/result_board.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/race/road_lists.h"
+#include "game/race/scenery/road_lists.h"
 
 #include "tests/support/gadget_files.h"
 

@@ -2,7 +2,7 @@
 // the composite quads by view and the frame item they replace.
 #include "engine/render/view3d.h"
 #include "engine/vfs/vfs.h"
-#include "game/race/road_reflection.h"
+#include "game/race/scenery/road_reflection.h"
 #include "tests/engine/render/gpu_fixture.h"
 #include "tests/engine/vfs/vfs_fixture.h"
 #include "tests/support/effect_files.h"

@@ -1,6 +1,6 @@
 // The road reflection's values without a GPU: the extent, the reflection colour of the
 // environment block, the composite's texture coordinates and colour.
-#include "game/race/road_reflection.h"
+#include "game/race/scenery/road_reflection.h"
 
 #include "tests/support/effect_files.h"
 

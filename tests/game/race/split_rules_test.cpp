@@ -1,6 +1,6 @@
-#include "game/race/split_rules.h"
+#include "game/race/flow/split_rules.h"
 
-#include "game/race/license_rules.h"
+#include "game/race/flow/license_rules.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "game/race/start_camera.h"
+#include "game/race/flow/start_camera.h"
 
 #include "game/sim/state/simulation.h"
 

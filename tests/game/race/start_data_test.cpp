@@ -1,7 +1,7 @@
-#include "game/race/start_data.h"
+#include "game/race/flow/start_data.h"
 
-#include "game/race/race_flow.h"
-#include "game/race/start_planner.h"
+#include "game/race/flow/race_flow.h"
+#include "game/race/flow/start_planner.h"
 
 #include "game/db/spec_db.h"
 #include "tests/support/course_files.h"

@@ -1,4 +1,4 @@
-#include "game/race/start_planner.h"
+#include "game/race/flow/start_planner.h"
 
 #include "engine/base/ee_math.h"
 #include "game/course/ai_data.h"

@@ -1,4 +1,4 @@
-#include "game/race/strobe_player.h"
+#include "game/race/movie/strobe_player.h"
 
 #include "tests/support/strb_builder.h"
 

@@ -1,4 +1,4 @@
-#include "game/race/strobe_movie.h"
+#include "game/race/movie/strobe_movie.h"
 
 #include "engine/base/error.h"
 #include "tests/support/strb_builder.h"

@@ -1,7 +1,7 @@
-#include "game/race/view_pose.h"
+#include "game/race/visuals/view_pose.h"
 
-#include "game/race/camera_motion.h"
-#include "game/race/replay_script.h"
+#include "game/race/flow/camera_motion.h"
+#include "game/race/flow/replay_script.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/temp_dir.h"
 

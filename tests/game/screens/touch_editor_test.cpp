@@ -5,7 +5,7 @@
 
 #include "engine/base/ini.h"
 #include "game/app/app.h"
-#include "game/screens/placeholder_screen.h"
+#include "game/app/placeholder_screen.h"
 #include "game/shell/screen_table.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,8 +1,0 @@
-#include "game/race/race_start.h"
-
-namespace kelv {
-
-// Anchors the menus interface in the shell-free race library, beside the frame rules that use it.
-RaceMenus::~RaceMenus() = default;
-
-} // namespace kelv

@@ -1,0 +1,275 @@
+// The HUD's values of a frame from the race: the watched car's values, place and laps, the
+// course-map marks, the race clock, the replay title cards, the start and finish messages,
+// the A-Vex banner, the notices, the split, lap and race-text popups and the B-Vex values.
+// Reads the race only.
+
+#include "game/race/hud/dial_faces.h"
+#include "game/race/hud/hud_state.h"
+#include "game/race/hud/race_hud.h"
+#include "game/race/hud/race_hud_values.h"
+#include "game/race/screen/race_run.h"
+#include "game/race/flow/start_planner.h"
+#include "game/sim/ai/pit_stops.h"
+#include "game/sim/session.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kelv {
+namespace {
+
+using race::clamp01;
+
+// The word of a tyre axle for the race-information line: "TireShort_%02d" of the fitted
+// kind (at most 12), else of the race's shown tyre within 0..12.
+std::string tire_word(const RaceHud& hud, int fitted, std::int32_t shown) {
+    const int k = fitted >= 0 ? std::min(fitted, 12) : std::clamp(shown, 0, 12);
+    char key[24];
+    std::snprintf(key, sizeof key, "TireShort_%02d", k);
+    return hud.word(key);
+}
+
+// The pit notices' keys of pit states 7 to 12.
+const char* pit_notice_key(int k) {
+    static constexpr const char* kKeys[] = {"PitTooFast",  "PitLastLap", "PitNoTireWear",
+                                            "PitSpeedLimit", "PitWork",  "PitGetOut"};
+    return k >= 7 && k <= 12 ? kKeys[k - 7] : nullptr;
+}
+
+} // namespace
+
+void Race::fill(HudState& state, const RaceHud& hud) const {
+    if (!world || !world->simulation) return;
+    // The car states: a replay's recorded frame, else the world's.
+    std::span<const race::CarState> cars = world->simulation->cars();
+    if (replaying && frame_index < frames.size()) cars = frames[frame_index];
+    const std::size_t n = cars.size();
+    const bool playback = replaying || demo.has_value();
+    // The watched car.
+    std::size_t w = 0;
+    if (bvex_mode || playback) {
+        std::size_t candidate = playback ? focus_car : standing ? 0 : static_cast<std::size_t>(bvex_focus);
+        if (candidate >= world->cars.size()) candidate = 0;
+        w = n > 0 ? std::min(candidate, n - 1) : 0;
+    }
+    state.replay = playback;
+    // The watched car's values.
+    if (n > 0) {
+        const race::CarState& car = cars[w];
+        state.speed = car.speed;
+        state.rpm = car.engine_rpm;
+        state.gear = car.gear;
+        state.gear_engaged = car.clutch_engaged;
+        state.throttle = car.throttle;
+        state.brake = car.brake;
+    }
+    state.gear_flash = gear_flash;
+    // The session's records carry no gear-letter flag.
+    state.gear_c_mark = false;
+    const std::array<int, 3> signs = replaying ? std::array<int, 3>{} : world->signs(w);
+    for (std::size_t i = 0; i < 3; ++i) state.signs[i] = signs[i];
+    // Every world builds the road's line for the drivers; a race on it runs the rail simulation.
+    state.show_fuel = world->fuel_on && w == 0 && !world->rail_simulation;
+    state.fuel_share = replaying ? 1.0f : world->fuel_share(w);
+    // The session keeps no tyre display switches or shown tyre values: no tyre colours.
+    state.show_tires = false;
+    std::fill(std::begin(state.tire_colors), std::end(state.tire_colors), 0u);
+    state.pit_order = false;
+    if (bvex_mode) {
+        if (!replaying && world->pit_stops && w < world->pit_stops->cars.size())
+            state.pit_order = (world->pit_stops->cars[w].flags & sim::ai::PitCar::kPitRequested) != 0;
+        state.suggested_gear = -1;
+    } else {
+        state.suggested_gear = replaying || demo ? -1 : world->suggested_gear(0);
+    }
+    state.odometer_m = replaying ? 0.0f : distance_run;
+    state.lateral_g = replaying ? 0.0f : g_meter;
+    world->rev_marks(w, state.redline_rpm, state.max_rpm);
+    if (const float top = world->car_top_speed(w); top > 0.0f) state.top_speed = top;
+    state.driver_view = !(replaying || demo || view == 1 || view == 101 || view == -1);
+    // The replay mode's caption.
+    state.plate_text.clear();
+    state.plate_alpha = 0;
+    if (playback && caption_age >= 0.0f) {
+        const float a = caption_age;
+        state.plate_alpha = clamp01(std::min((3.5f - a) * 4.0f, a * 4.0f));
+        state.plate_text = hud.word(caption);
+    }
+    // Place and marks: the watched car's mark first in a live B-Vex race.
+    state.map_points.clear();
+    for (const race::CarState& car : cars) state.map_points.push_back({car.position[0], car.position[2]});
+    // The online race keeps no per-car map pointers.
+    state.map_colors.clear();
+    const bool watched_row = bvex_mode && !replaying && !standing && w != 0;
+    const std::size_t r = watched_row ? w : 0;
+    if (watched_row && w < state.map_points.size()) std::swap(state.map_points[0], state.map_points[w]);
+    state.place = flow.place(r);
+    const float lap_length = world->lap_length();
+    if (!watched_row && !replaying && ghost && ghost_shown) {
+        const std::span<const race::CarState> ghost_cars = ghost->cars();
+        if (!ghost_cars.empty()) {
+            const race::CarState& g = ghost_cars[0];
+            const std::span<const race::CarState> live = world->simulation->cars();
+            if (ghost_on && !live.empty() && !flow.cars.empty() &&
+                race::ghost_ahead(lap_start_laps, g.distance, lap_start_distance, flow.cars[0].crossings,
+                                  live[0].distance, lap_length))
+                state.place += 1;
+            state.map_points.push_back({g.position[0], g.position[2]});
+        }
+    }
+    // Lap fields.
+    state.lap = flow.lap_shown(r);
+    state.laps = static_cast<std::int32_t>(setup.laps);
+    state.hide_lap = (setup.conductor != 0 && world->session && goal_distance >= 1.0f &&
+                      goal_distance <= lap_length - 1.0f) ||
+                     flow.setup().finished_first || (setup.conductor != 0 && setup.license_rules.cone_target > 0);
+    state.lap_ms = replaying ? static_cast<std::int64_t>(frame_index) * 1000 / 60 : flow.lap_ms(r);
+    if (r < flow.cars.size()) {
+        state.best_lap_ms = flow.cars[r].best_lap_ms;
+        state.last_lap_ms = flow.cars[r].last_lap_ms;
+    }
+    const std::int64_t t = flow.clock / 3;
+    std::int64_t s = 0;
+    if (flow.setup().own_start_times && !flow.cars.empty())
+        s = flow.cars[0].crossings > 0 ? flow.cars[0].start_ms : t;
+    state.clock_s = static_cast<double>(t - s) / 1000.0;
+    state.total_ms = t - s;
+    state.bvex = bvex_mode && !replaying && !standing;
+    state.pace = bvex_pace;
+    state.overtake_order = bvex_push > 0;
+    state.long_race = setup.conductor == 0 && (setup.laps > 9 || flow.setup().time_limit_ms > 0);
+    state.bvex_help = bvex_switch;
+    state.bvex_text.clear();
+    state.bvex_text_alpha = 0;
+    if (state.bvex && focus_since >= 0) {
+        const float seconds = static_cast<float>(focus_since) / 60.0f;
+        state.bvex_text_alpha = clamp01(std::min((5.2f - seconds) / 0.2f, seconds / 0.2f));
+        if (state.bvex_text_alpha > 0.0f && r < world->car_names.size()) state.bvex_text = world->car_names[r];
+    }
+    // Reset before the texts.
+    state.center_text.clear();
+    state.center_alpha = 0;
+    state.caption_alpha = 0;
+    state.fade_black = 0;
+    state.replay_fade = 1;
+    state.replay_fade_music = 1;
+    // The replay title cards of the first twenty seconds.
+    const race::ReplayFades fades = race::replay_fades(replay_seconds, playback, replaying);
+    state.logo_alpha = fades.logo;
+    state.music_alpha = fades.caption;
+    if (playback && replay_seconds < 20.0f) {
+        state.caption_alpha = fades.title;
+        state.fade_black = fades.blackout;
+        state.replay_fade = fades.display;
+        state.replay_fade_music = fades.late;
+        state.caption_title = world->car_names.empty() ? std::string() : world->car_names[0];
+        const std::string power = race::power_text(world->player_power, hud.mph());
+        const std::string tires = tire_word(hud, world->fitted_tire(0, 0), shown_tire) + "/" +
+                                  tire_word(hud, world->fitted_tire(0, 1), shown_tire);
+        const bool own_name = !mode_name.empty() && mode_name.front() == '=';
+        const std::string mode =
+            race::mode_text(mode_name, own_name ? std::string() : hud.word(mode_name), mission_number);
+        state.caption_info = race::fill_strings(hud.word("RaceInfoFormat"), {power, tires, mode});
+    }
+    // The start and finish messages.
+    if (!replaying && !demo) {
+        race::StartCounters c;
+        c.finished = !flow.cars.empty() && flow.cars[0].finished;
+        c.countdown = flow.hold_left;
+        c.countdown_full = flow.hold_steps;
+        c.since_start = flow.since_go;
+        c.start_kind = flow.setup().start_type;
+        c.opening_shot = opening_shots;
+        c.since_finish = std::max(flow.player_finished_steps, 0);
+        c.license = setup.sequence == "license" || setup.sequence == "license_race";
+        c.forelap_test = forelap_test;
+        const race::StartMessage m = race::start_message(c);
+        state.center_text = m.key.empty() ? m.digits : hud.word(m.key);
+        state.center_alpha = state.center_text.empty() ? 0.0f : m.alpha;
+    }
+    const bool finished = !flow.cars.empty() && flow.cars[0].finished;
+    const float finish_s = static_cast<float>(std::max(flow.player_finished_steps, 0)) / 60.0f;
+    // The A-Vex banner.
+    state.points_alpha = 0;
+    if (avex_race() && !replaying && !demo && !standing && !bvex_mode) {
+        float l, v, o, in;
+        if (finished) {
+            l = finish_s - 1.0f, in = 0.1f, v = 2.7f, o = 0.3f;
+        } else {
+            const std::int32_t k = flow.hold_steps;
+            l = static_cast<float>(step_count) / 60.0f - (k < 1 ? 0.2f : 0.5f);
+            if (k < 1) in = 0.1f, v = 2.0f, o = 0.3f;
+            else in = 0.5f, v = std::clamp(static_cast<float>(k) / 60.0f - 3.5f, 2.0f, 5.0f), o = 1.0f;
+        }
+        if (l > 0.0f && l < v + o) {
+            state.points_alpha = clamp01(std::min(l < v ? 1.0f : 1.0f - (l - v) / o, l / in));
+            state.points_title = hud.word(finished ? "AvexPointGet" : "AvexRaceFormat1");
+            const std::int64_t points =
+                finished ? avex_taken() : static_cast<std::int64_t>(world->avex_points(setup.sequence == "mission"));
+            state.points_text = race::fill_number(hud.word(finished ? "AvexPointFormat" : "AvexRaceFormat2"), points);
+        }
+    }
+    // The notice line: the rolling start, a penalty, the pit.
+    state.message.clear();
+    state.message_alpha = 0;
+    state.message_warning = false;
+    if (!replaying && !standing && flow.since_go < 0 && in_rolling_start() && !bvex_mode && !setup.autodrive) {
+        state.message = hud.word(start_throttle ? "AutoDriveReady" : "AutoDriveFullThrottle");
+        state.message_alpha = 1;
+    }
+    if (!replaying && !demo) {
+        if (const int penalty = world->penalty_seconds(w); penalty >= 1) {
+            state.message = race::fill_number(hud.word("Penalty"), penalty);
+            state.message_alpha = 1;
+            state.message_warning = true;
+        }
+        if (state.message.empty() && world->pit_stops && w < world->pit_stops->cars.size())
+            if (const char* key = pit_notice_key(world->pit_stops->cars[w].message)) {
+                state.message = hud.word(key);
+                state.message_alpha = 1;
+            }
+    }
+    // The split, lap and race-text popups.
+    state.event_text.clear();
+    state.event_alpha = 0;
+    state.event_detail.clear();
+    state.event_detail_alpha = 0;
+    state.event_icon = -1;
+    const bool lap_popup = since_end >= 0 && since_end < 200;
+    if (!replaying && split_since >= 0 && split_since < 200 && !lap_popup) {
+        std::string prefix;
+        if (!forelap_test) prefix = hud.word("WordOfSectionTime") + std::to_string(split_point + 1) + "   ";
+        state.event_text = prefix + race::format_lap_time(split_lap_ms);
+        state.event_alpha = race::popup_alpha(split_since, 3.0f);
+        if (split_gap_ms > 0) {
+            state.event_detail = "+" + race::format_lap_time(split_gap_ms);
+            state.event_icon = split_gap_car;
+            state.event_detail_alpha =
+                state.event_alpha * race::fade_hold(static_cast<float>(split_since) / 60.0f, 2.85f, 0.15f);
+        }
+    }
+    if (!replaying && lap_popup && !(bvex_mode && finished)) {
+        if (!result_note.empty())
+            state.event_text =
+                race::machine_speed_line(torv::ee::F{static_cast<std::uint32_t>(top_speed_bits)}, hud.mph());
+        else state.event_text = race::format_lap_time(result_ms >= 0 ? result_ms : state.last_lap_ms);
+        state.event_alpha = race::popup_alpha(since_end, 3.0f);
+        state.event_detail.clear();
+        state.event_detail_alpha = 0;
+        if (!forelap_test && lap_gap_ms > 0) {
+            state.event_detail = "+" + race::format_lap_time(lap_gap_ms);
+            state.event_icon = lap_gap_car;
+            state.event_detail_alpha =
+                state.event_alpha * race::fade_hold(static_cast<float>(since_end) / 60.0f, 2.85f, 0.15f);
+        }
+    }
+    if (hud_time >= 0.0 && hud_time < 3.15) {
+        state.event_text = hud_text;
+        state.event_detail.clear();
+        state.event_detail_alpha = 0;
+        state.event_icon = -1;
+        state.event_alpha = race::race_text_alpha(hud_time);
+    }
+}
+
+} // namespace kelv

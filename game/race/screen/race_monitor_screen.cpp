@@ -1,0 +1,116 @@
+// The race screen's B-Vex race monitor and small pace panel over the disc's monitor movie.
+
+#include "engine/vfs/vfs.h"
+#include "game/app/app.h"
+#include "game/race/screen/race_session.h"
+
+#include <cmath>
+
+namespace kelv {
+
+namespace {
+
+race::StrobePlayer::Host quiet_host() {
+    return [](const std::string&, const std::vector<race::StrobePlayer::Value>&) { return race::StrobePlayer::Value{}; };
+}
+
+} // namespace
+
+bool RaceScreen::load_monitor_movie(App& app) {
+    if (!monitor_movie && !monitor_movie_read) {
+        monitor_movie_read = true;
+        torv::Vfs* vfs = app.vfs();
+        monitor_movie = race::load_monitor_movie([vfs](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+            if (!vfs) return std::nullopt;
+            return vfs->read(path);
+        });
+    }
+    return monitor_movie != nullptr;
+}
+
+bool RaceScreen::toggle_monitor(App& app) {
+    if (monitor_player) {
+        monitor_player.reset();
+        return false;
+    }
+    if (!load_monitor_movie(app)) return false;
+    bvex_speed_ = 1;
+    monitor_shown_ = true;
+    monitor_player = std::make_unique<race::StrobePlayer>(monitor_movie, quiet_host());
+    monitor_player->restart();
+    fill_monitor();
+    return true;
+}
+
+void RaceScreen::fill_pace(race::StrobePlayer& player) {
+    race::PaceState pace;
+    if (race_) {
+        pace.pace = race_->bvex_pace;
+        pace.overtake = race_->bvex_push > 0;
+    }
+    // The field keeps no pit-in command flag yet: pit-in stays off.
+    race::fill_pace(player, pace, [this](const std::string& key) { return hud_ ? hud_->word(key) : key; });
+}
+
+void RaceScreen::fill_monitor() {
+    if (!monitor_player || !race_ || !hud_) return;
+    const Race& race = *race_;
+    const RaceWorld& world = *race.world;
+    race::MonitorInput in;
+    const std::size_t cars = world.cars.size();
+    std::size_t w = race.bvex_mode && !race.standing ? static_cast<std::size_t>(race.bvex_focus) : 0;
+    if (w >= cars) w = 0;
+    in.watched = w;
+    const std::span<const race::CarState> states =
+        race.replaying && !race.frames.empty() ? std::span<const race::CarState>(race.frames.back())
+                                               : world.simulation->cars();
+    const float lap = world.lap_length();
+    for (std::size_t c = 0; c < cars; ++c) {
+        race::MonitorCar car;
+        car.name = c < world.car_names.size() ? world.car_names[c] : std::string();
+        const WorldEntry* entry = c < world.setup.entries.size() ? &world.setup.entries[c] : nullptr;
+        car.letter = entry && entry->grid_slot >= 0 ? entry->grid_slot : static_cast<int>(c);
+        if (c < race.flow.cars.size()) {
+            car.laps_done = race.flow.cars[c].laps;
+            car.finished = race.flow.cars[c].finished;
+            car.best_ms = race.flow.cars[c].best_lap_ms;
+        }
+        car.map_distance = static_cast<float>(car.laps_done) * lap + (c < states.size() ? states[c].distance : 0.0f);
+        in.cars.push_back(std::move(car));
+    }
+    in.order = race.flow.order;
+    in.history = &race.progress_history;
+    const std::int64_t start = race.flow.setup().own_start_times && !race.flow.cars.empty() ? race.flow.cars[0].start_ms : 0;
+    in.race_ms = race.flow.clock / 3 - start;
+    in.shown_lap = race.flow.lap_shown(w);
+    in.laps = setup_.laps;
+    in.bvex_speed = bvex_speed_;
+    in.speed_blank = bvex_speed_held_ && (static_cast<long long>(blink_clock_) & 16) != 0;
+    in.map_shown = monitor_shown_;
+    in.lap_length = lap;
+    monitor_values = race::monitor_frame(in, monitor_lists, &race.flow, [this](const std::string& key) { return hud_->word(key); });
+    race::write_monitor(*monitor_player, monitor_values);
+    fill_pace(*monitor_player);
+}
+
+double RaceScreen::update_panel(App& app, double dt) {
+    const bool runs = race_ && hud_ && race_->bvex_mode && !race_->replaying && !monitor_player && !menus_run_ &&
+                      race_->world->pit_stage(0) == 0 && race_->bvex_focus == 0;
+    if (runs) {
+        if (!panel_player) {
+            if (!load_monitor_movie(app)) return dt;
+            panel_player = std::make_unique<race::StrobePlayer>(monitor_movie, quiet_host());
+            panel_player->go_to(1);
+        }
+        panel_player->advance(static_cast<float>(dt));
+        fill_pace(*panel_player);
+        return 0;
+    }
+    if (panel_player) {
+        panel_player.reset();
+        return 0;
+    }
+    return dt;
+}
+
+} // namespace kelv

@@ -1,0 +1,840 @@
+#include "game/race/screen/race_run.h"
+
+#include "engine/base/bytes.h"
+#include "engine/base/log.h"
+#include "game/app/app.h"
+#include "game/course/course_file.h"
+#include "game/program/program.h"
+#include "game/race/flow/start_planner.h"
+#include "game/race/scenery/road_lists.h"
+#include "game/race/sources/world_sources.h"
+#include "game/sim/rules/start.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+#include <limits>
+
+namespace kelv {
+
+namespace {
+
+using torv::LogLevel;
+
+bool license_sequence(const std::string& sequence) { return sequence == "license" || sequence == "license_race"; }
+
+bool has_magic(std::span<const std::uint8_t> bytes, const char* magic, std::size_t least) {
+    return bytes.size() >= least && bytes.size() >= 4 && torv::has_magic(bytes, magic);
+}
+
+// The number the last four characters of an event code read as, or -1.
+int event_tail(const std::string& event) {
+    if (event.size() < 4) return -1;
+    int value = 0;
+    for (std::size_t i = event.size() - 4; i < event.size(); ++i) {
+        if (event[i] < '0' || event[i] > '9') return -1;
+        value = value * 10 + (event[i] - '0');
+    }
+    return value;
+}
+
+std::int32_t round_half_away(float value) {
+    if (!std::isfinite(value)) return 0;
+    const double r = std::round(static_cast<double>(value));
+    return static_cast<std::int32_t>(std::clamp(r, -2147483648.0, 2147483647.0));
+}
+
+audio::SoundOption sound_option(const menu::OptionValue& value) {
+    if (const auto* n = std::get_if<std::int32_t>(&value)) return static_cast<std::int64_t>(*n);
+    if (const auto* f = std::get_if<float>(&value)) return static_cast<double>(*f);
+    return std::get<std::string>(value);
+}
+
+} // namespace
+
+ShotLists read_shot_lists(const std::function<std::span<const std::uint8_t>(int)>& section) {
+    ShotLists lists;
+    const auto script = [&](int number, std::size_t least, race::ReplayScript& into, const char* failure) {
+        const std::span<const std::uint8_t> bytes = section(number);
+        if (!has_magic(bytes, "REP4", least)) return;
+        try {
+            into = race::ReplayScript::parse(bytes);
+        } catch (const std::exception& e) {
+            into = {};
+            torv::log_message(LogLevel::Warn, failure, e.what());
+        }
+    };
+    const auto motion = [&](int number, race::CameraMotion& into) {
+        const std::span<const std::uint8_t> bytes = section(number);
+        if (!has_magic(bytes, "Mot1", 32)) return;
+        try {
+            into = race::CameraMotion::parse(bytes);
+        } catch (const std::exception& e) {
+            into = {};
+            torv::log_message(LogLevel::Warn, "Start shots: %s", e.what());
+        }
+    };
+    script(44, 64, lists.replay, "Replay cameras: %s");
+    script(48, 4, lists.scenic, "Scenic shots: %s");
+    motion(52, lists.start_clips);
+    motion(53, lists.start_clips_more);
+    if (lists.start_clips.clips.empty()) {
+        script(45, 4, lists.start_scripts[0], "Start shots: %s");
+        script(46, 4, lists.start_scripts[1], "Start shots: %s");
+    }
+    return lists;
+}
+
+bool solo_race(const Setup& setup, bool forelap) {
+    if (setup.free_run) return true;
+    const std::string& s = setup.sequence;
+    if (s == "freerun" || s == "time_trial" || s == "machinetest") return true;
+    if (license_sequence(s)) {
+        if (forelap) return setup.moving_starts.empty();
+        const int tail = event_tail(setup.event);
+        return tail != 5 && tail != 10 && tail != 15;
+    }
+    return false;
+}
+
+std::size_t player_entry(std::span<const db::CarEntry> cars, const std::string& car) {
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < cars.size(); ++i)
+        if (cars[i].label == car || cars[i].name == car) found = i;
+    return found;
+}
+
+std::string grid_car(const Setup& setup, std::span<const db::CarEntry> cars, std::size_t player, std::size_t i) {
+    if (i == 0) return cars.empty() ? setup.car : cars[player].label;
+    if (!setup.opponents.empty()) return setup.opponents[(i - 1) % setup.opponents.size()];
+    // The list may be empty: every other car then takes the setup's car.
+    if (cars.empty()) return setup.car;
+    return cars[(player + 37 * i) % cars.size()].label;
+}
+
+std::vector<WorldEntry> world_entries(const Setup& setup, std::span<const db::CarEntry> cars) {
+    const std::size_t count = static_cast<std::size_t>(std::max(setup.cars, 0));
+    const std::size_t player = player_entry(cars, setup.car);
+    std::vector<std::int32_t> places = race::grid_places(count, 0);
+    if (setup.grid_places.size() == count) places = setup.grid_places;
+    const bool practice = setup.qualify || setup.sequence == "practice";
+    std::vector<WorldEntry> entries(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        WorldEntry& e = entries[i];
+        e.car = grid_car(setup, cars, player, i);
+        e.grid_slot = places[i];
+        e.colour = i < setup.paints.size() ? setup.paints[i] : i == 0 ? setup.paint : static_cast<std::int32_t>(i);
+        if (setup.start_type == -1) {
+            e.start_speed = setup.rolling_speed;
+            e.start_kind = static_cast<std::uint32_t>(setup.rolling_style);
+            e.start_place = static_cast<float>(sim::rules::rolling_start_distance(
+                -round_half_away(setup.rolling_distance), round_half_away(setup.rolling_gap),
+                static_cast<std::int32_t>(count), places[i]));
+        }
+        if (i < setup.moving_starts.size()) {
+            e.start_speed = setup.moving_starts[i].speed_kmh / 3.6f;
+            e.start_place = setup.moving_starts[i].metres;
+        }
+        if (i == 0 && setup.start_speed >= 1) {
+            e.start_speed = static_cast<float>(setup.start_speed) / 3.6f;
+            e.start_place = static_cast<float>(setup.start_distance);
+        }
+        if (practice) {
+            if (i == 0) {
+                e.start_kind = 6;
+                e.start_speed = 0;
+            } else {
+                e.start_kind = 5;
+                e.start_speed = 120.0f / 3.6f;
+                e.start_place = -static_cast<float>(300 + 24 * (static_cast<std::int64_t>(i) - 1));
+            }
+        }
+        if (i == 0) {
+            e.choice.first = setup.choice.automatic ? 1 : 0;
+            e.choice.bytes = {static_cast<std::uint8_t>(setup.choice.asm_on), static_cast<std::uint8_t>(setup.choice.tcs_on),
+                              static_cast<std::uint8_t>(setup.choice.active_steering), setup.choice.steering_assist};
+            if (setup.equipment) {
+                e.equipment = *setup.equipment;
+                e.has_equipment = true;
+            }
+            if (setup.condition) {
+                for (std::size_t k = 0; k < 4; ++k) {
+                    std::uint32_t a = 0, b = 0;
+                    for (std::size_t j = 0; j < 4; ++j) {
+                        a |= std::uint32_t{(*setup.condition)[k * 4 + j]} << (8 * j);
+                        b |= std::uint32_t{(*setup.condition)[16 + k * 4 + j]} << (8 * j);
+                    }
+                    e.condition.first[k] = static_cast<std::int32_t>(a);
+                    e.condition.second[k] = static_cast<std::int32_t>(b);
+                }
+                e.condition.flag = 1;
+            }
+            e.wing = setup.wing;
+        } else if (i - 1 < setup.opponent_equipment.size() && setup.opponent_equipment[i - 1]) {
+            e.equipment = *setup.opponent_equipment[i - 1];
+            e.has_equipment = true;
+        }
+    }
+    return entries;
+}
+
+WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, bool forelap) {
+    WorldSetup w;
+    w.course = setup.course;
+    w.tyre_smoke = setup.smoke;
+    w.reflections = setup.reflection;
+    w.driver_figures = setup.driver_figure;
+    w.conductor = setup.conductor;
+    w.place_index = setup.license_rules.extra;
+    w.pace = setup.pace;
+    if (solo_race(setup, forelap)) w.pace.solo |= 1;
+    w.event = setup.event_row;
+    w.bvex_values = setup.bvex_book;
+    w.bvex_extra = setup.bvex_book_word;
+    w.bvex_extra_given = setup.bvex_book_word_taken;
+    for (std::size_t k = 0; k < 2; ++k)
+        std::copy(setup.recorded_world[k].begin(), setup.recorded_world[k].end(), w.bvex_record.begin() + 32 * k);
+    w.bvex_record_given = setup.has_recorded_world;
+    w.laps = static_cast<std::uint32_t>(std::max(setup.laps, 0));
+    w.bvex = setup.bvex;
+    // Autodrive: the computer drives the player's car, so the world gives it a computer
+    // driver rather than shadowing it for a player.
+    if (setup.autodrive) w.computer_players |= 1;
+    for (const auto& [name, value] : setup.options) w.sound_options.emplace(name, sound_option(value));
+    w.entries = world_entries(setup, cars);
+    return w;
+}
+
+float license_goal(float goal, float runway_length) { return goal > 0 && goal < runway_length - 1 ? goal : -1.0f; }
+
+std::int16_t resume_lap_clock(std::uint8_t first, std::uint8_t second) {
+    const int value = (static_cast<int>(second) - static_cast<int>(first) + 99) / 3;
+    return static_cast<std::int16_t>(value);
+}
+
+race::ForelapFinishCamera forelap_finish_camera(const sim::Program& program) {
+    std::array<std::uint32_t, 3> words{};
+    for (std::uint32_t w = 0; w < 3; ++w)
+        for (std::uint32_t b = 0; b < 4; ++b)
+            words[w] |= std::uint32_t{program.b(kForelapFinishCamera + 4 * w + b)} << (8 * b);
+    race::ForelapFinishCamera camera;
+    camera.distance = std::bit_cast<float>(words[0]);
+    camera.elevation = std::bit_cast<float>(words[1]);
+    camera.fov_degrees = std::bit_cast<float>(words[2]);
+    return camera;
+}
+
+std::uint64_t run_log_period(const char* text) {
+    if (!text || !*text) return 0;
+    std::uint64_t value = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9') return 0;
+        value = value * 10 + static_cast<std::uint64_t>(*c - '0');
+        if (value > (std::uint64_t{1} << 40)) return 0;
+    }
+    return value;
+}
+
+race::CarInput empty_input() {
+    race::CarInput input;
+    input.steer_angle = std::numeric_limits<float>::quiet_NaN();
+    input.control = 2;
+    return input;
+}
+
+race::CarInput frame_input(const sim::rules::PadFrame& frame) {
+    race::CarInput input = empty_input();
+    if (frame.analog & 1) input.steer = static_cast<float>(frame.steer) * (-1.0f / 4096.0f);
+    else input.steer = frame.steer > 0 ? -1.0f : frame.steer < 0 ? 1.0f : 0.0f;
+    const float accel = (frame.analog & 2) ? static_cast<float>(frame.accel) / 4096.0f : frame.accel != 0 ? 1.0f : 0.0f;
+    const float second =
+        (frame.analog & 8) ? static_cast<float>(frame.reverse) / 4096.0f : frame.reverse != 0 ? 1.0f : 0.0f;
+    input.throttle = std::max(accel, second);
+    input.reverse = frame.reverse != 0 && second >= accel ? 1 : 0;
+    input.brake = (frame.analog & 4) ? static_cast<float>(frame.brake) / 4096.0f : frame.brake != 0 ? 1.0f : 0.0f;
+    input.aux = frame.special != 0 ? 1 : 0;
+    input.shift_up = frame.shift > 0 ? 1 : 0;
+    input.shift_down = frame.shift < 0 ? 1 : 0;
+    return input;
+}
+
+Race::Race(App& app_, const Setup& setup_, const std::vector<db::CarEntry>& cars) : Race(app_, setup_, cars, WorldHooks{}) {}
+
+Race::Race(App& app_, const Setup& setup_, const std::vector<db::CarEntry>& cars, WorldHooks hooks)
+    : app(app_), setup(setup_) {
+    construct(cars, std::move(hooks));
+}
+
+void Race::construct(const std::vector<db::CarEntry>& cars, WorldHooks hooks) {
+    disc = app.disc();
+    db = app.db();
+    splits.reset(0);
+    world = std::make_unique<RaceWorld>(world_sources(app), world_setup(setup, cars, db && db->forelap()), std::move(hooks));
+    RaceWorld::PlayerChoice choice;
+    choice.bytes = {static_cast<std::uint8_t>(setup.choice.automatic), static_cast<std::uint8_t>(setup.choice.asm_on),
+                    static_cast<std::uint8_t>(setup.choice.tcs_on), static_cast<std::uint8_t>(setup.choice.active_steering),
+                    setup.choice.steering_assist};
+    choice.values = {setup.choice.feedback_power, setup.choice.power_assist};
+    world->set_player(choice, 0);
+    inputs.assign(static_cast<std::size_t>(std::max(setup.cars, 0)), empty_input());
+
+    ShotLists lists = read_shot_lists([this](int n) { return world->scene->section(n); });
+    replay_script = std::move(lists.replay);
+    scenic_script = std::move(lists.scenic);
+    start_clips = std::move(lists.start_clips);
+    start_clips_more = std::move(lists.start_clips_more);
+    start_scripts = std::move(lists.start_scripts);
+
+    if (disc) try {
+            const sim::Program program = sim::Program::load(*disc);
+            release = static_cast<std::uint8_t>(program.release);
+        } catch (const std::exception&) {
+        }
+    // The course scene keeps no Forelap licence data yet: no goal and no pit zone.
+    goal_distance = -1;
+    forelap_test = false;
+
+    std::span<const std::uint8_t> road = world->scene->section(course::kSectionRunway);
+    if (road.empty()) road = world->scene->section(28);
+    for (std::uint32_t v : race::road_list(road, 0)) split_points.push_back(std::bit_cast<float>(v));
+    if (split_points.size() > 3 && forelap_test) split_points.erase(split_points.begin());
+
+    judge = race::LicenseJudge(setup.license_rules);
+    if (setup.license_rules.extra >= 0 && world->start_course) {
+        const race::RoadSection* section = world->start_course->race().section;
+        torv::log_message(LogLevel::Info, "Drive: the test's section %d: from %.1f m to the goal at %.1f m",
+                          setup.license_rules.extra, section ? static_cast<double>(section->first) : 0.0,
+                          section ? static_cast<double>(section->second) : 0.0);
+    }
+
+    view = setup.view;
+    begin_run(setup.bvex, false);
+    run_started = true;
+    if (setup.pit) {
+        world->pit_command(0);
+        pit_start_pending = !(world->pit_stops && !world->cars.empty() && !world->pit_stops->cars.empty() &&
+                              (world->pit_stops->cars[0].flags & sim::ai::PitCar::kPitRequested) != 0);
+    }
+    const input::RaceInput empty{};
+    for (std::int32_t i = 0; i < setup.skip; ++i) step(empty, true);
+    for (std::int32_t i = 0; i < setup.replay; ++i) step(empty, true);
+}
+
+void Race::set_flow_crossings(const race::RaceFlow& rows, std::size_t only) {
+    for (std::size_t i = 0; i < world->cars.size() && i < rows.cars.size(); ++i) {
+        if (only != SIZE_MAX && i != only) continue;
+        if (world->session) world->session->set_crossings(i, rows.cars[i].crossings);
+        world->set_back_crossings(i, rows.cars[i].back_crossings);
+        if (world->session) world->session->set_rank(i, rows.place(i));
+    }
+}
+
+void Race::release_moving_starts() {
+    for (std::size_t i = 0; i < setup.moving_starts.size() && i < world->cars.size(); ++i)
+        if (setup.moving_starts[i].metres > 0) world->release_start(i);
+}
+
+void Race::begin_run(bool bvex, bool resume) {
+    // 1. The world and the lesson drive.
+    if (resume) {
+        world->computer_drives_player = demo_autodrive;
+    } else {
+        end_demo();
+        world->computer_drives_player = bvex || setup.autodrive;
+    }
+    lesson_run = nullptr;
+    lesson_step = 0;
+    if (!resume) {
+        if (page_run) {
+            if (std::getenv("KELV_LESSON_DRIVE")) {
+                lesson_run = page_run;
+                world->set_entry_overrides(recorded_entry());
+            } else {
+                world->set_entry_overrides({});
+            }
+            page_run = nullptr;
+        } else if (run_begun || bvex != bvex_mode || restart_pending) {
+            world->restart();
+        }
+        restart_pending = false;
+    }
+    // 2.
+    bvex_mode = bvex;
+    run_begun = true;
+    bvex_pace = 3;
+    bvex_push = 0;
+    bvex_switch = true;
+    bvex_focus = 0;
+    focus_since = -1;
+    mail = {};
+    pad_log.clear();
+    // 3.
+    keep_pads = false;
+    if (!resume && disc && db && !db->forelap() && !setup.event_row.empty() && setup.skip == 0 && !setup.autodrive &&
+        world->session) {
+        keep_pads = license_sequence(setup.sequence) ? (setup.conductor == 1 || setup.conductor == 2)
+                                                     : setup.sequence == "single_race" && world->field != nullptr;
+    }
+    // 4.
+    bvex_record = {};
+    bvex_recorded = false;
+    if (bvex)
+        if (const auto record = world->bvex_record(0)) {
+            bvex_record = *record;
+            bvex_recorded = true;
+        }
+    // 5.
+    dissolve_pending = false;
+    dissolve_steps = dissolve_left = 0;
+    // 6. The view.
+    if (view_pending) {
+        if (view == -1) view = *view_pending;
+        view_pending.reset();
+    }
+    if (!bvex && view_saved) {
+        view = *view_saved;
+        view_saved.reset();
+    } else if (bvex) {
+        if (!view_saved) view_saved = view;
+        view = -1;
+    }
+    // 7.
+    standing = false;
+    cars_before.clear();
+    // 8. The race flow.
+    flow.begin(flow_setup(), world->simulation->cars());
+    set_flow_crossings(flow);
+    // 9. Resuming a free-run demonstration.
+    if (resume && demo && setup.free_run && !demo->demonstration().recorders.empty()) {
+        const auto state = replay::recorder_state(demo->demonstration().recorders.front());
+        if (state && world->resume(*state)) {
+            const auto cars = world->simulation->cars();
+            const float distance = cars.empty() ? 0.0f : cars[0].distance;
+            flow.resume(0, 2, resume_lap_clock(state->first_mark, state->second_mark), 100, distance);
+            set_flow_crossings(flow, 0);
+        }
+    }
+    // 10. Test state.
+    test_failed = false;
+    gadget_contacts = 0;
+    player_place = 0;
+    test_end_done = false;
+    wrong_way = false;
+    distance_before = -1;
+    judge = race::LicenseJudge(setup.license_rules);
+    forelap_finish_camera.azimuth = 0;
+    goal_distance_seen = -1;
+    finish_mode = 0;
+    replay_pad = {};
+    // 11.
+    results.begin(world->cars.size(), 0, lap_label, laps_label, flow.setup().time_limit_ms > 0);
+    // 12.
+    if (!world->simulation->cars().empty()) drive_camera.reset(world->simulation->cars()[0]);
+    // 13.
+    frames.clear();
+    pit_frames.clear();
+    frames.reserve(kMaxFrames); // the list grows without moving
+    pit_frames.reserve(kMaxFrames);
+    progress_history.clear();
+    replay_bytes.clear();
+    // 14. Ghost laps; the world's ghost is cleared.
+    begin_ghost(bvex, resume);
+    world->ghost.reset();
+    world->ghost_opacity = 0.5f;
+    // 15. Sound.
+    begin_run_sound();
+    result_sound_played = false;
+    // 16.
+    split_last.clear();
+    split_since = -1;
+    splits.reset(static_cast<int>(split_points.size()) + 1);
+    laps_seen.clear();
+    lap_gap_ms = 0;
+    lap_gap_car = -1;
+    clear_records();
+    // 17.
+    distance_run = distance_bvex = 0;
+    step_count = 0;
+    replay_from_stand = replaying = run_finished = false;
+    since_end = -1;
+    result_ms = -1;
+    result_note.clear();
+    top_speed_bits = 0;
+    // 18.
+    release_moving_starts();
+    // 19.
+    begin_start_camera(false, -1);
+    // The online race starts each run attached again.
+    if (online) attach_online(online);
+}
+
+race::FlowSetup Race::flow_setup() const {
+    race::FlowSetup f;
+    f.start_type = setup.skip >= 1 ? 3 : setup.start_type;
+    f.hold_seconds = setup.countdown;
+    f.race_laps = setup.laps;
+    f.time_limit_ms = setup.online_race || setup.conductor != 0 ? 0 : race::row_time_limit_ms(setup.event_row);
+    if (setup.limit >= 1) f.time_limit_ms = static_cast<std::int64_t>(setup.limit) * 1000;
+    f.player = 0;
+    f.lap_length = world->lap_length();
+    f.own_start_times = !setup.moving_starts.empty();
+    for (const MovingStart& m : setup.moving_starts) f.line_taken.push_back(m.metres > 0);
+    if (forelap_test) {
+        f.count_from_position = !split_points.empty();
+        f.target_point = -1;
+        f.start_marks = split_points;
+    } else {
+        f.count_from_position = true;
+        const race::StartCourse* start = world->start_course.get();
+        f.target_point = start ? start->race().line_point : -1.0f;
+        if (world->session && start) {
+            f.start_marks = start->race().marks;
+            f.start_point = start->race().section ? start->race().section->second : -1.0f;
+            for (std::size_t i = 0; i < world->cars.size(); ++i) {
+                f.start_crossings.push_back(world->start_crossings(i));
+                f.timed_from_point.push_back(0);
+                f.start_back.push_back(static_cast<std::uint8_t>(world->start_back(i)));
+            }
+            if (setup.conductor != 0) {
+                f.run_mode = setup.license_rules.kind;
+                f.clock_start = setup.conductor == 3;
+            }
+            f.clock_start_also = setup.start_speed > 0;
+        } else {
+            f.start_marks = split_points;
+        }
+    }
+    if ((setup.qualify || setup.sequence == "practice") && !(db && db->forelap()))
+        for (std::size_t i = 0; i < world->setup.entries.size(); ++i) f.qualify_keys.push_back(world->setup.entries[i].grid_slot);
+    if (setup.machine_test != 0 && disc) try {
+            const sim::Program program = sim::Program::load(*disc);
+            auto [distance, points] = race::machine_test_course(program, setup.machine_test);
+            f.machine_test = static_cast<std::uint32_t>(setup.machine_test);
+            f.target_point = distance;
+            f.start_marks = std::move(points);
+        } catch (const std::exception& e) {
+            torv::log_message(LogLevel::Warn, "Drive: the machine test's course: %s", e.what());
+        }
+    return f;
+}
+
+void Race::begin_start_camera(bool replay, int steps) {
+    course::Runway::Place place{};
+    const course::Runway& runway = world->scene->runway;
+    if (!runway.places.empty()) {
+        place = runway.places.front();
+        float height = 0;
+        if (runway.height_at(place.x, place.z, place.y + 50, height)) place.y = height;
+    }
+    const int length = steps >= 0 ? steps : replay ? flow.hold_steps : flow.hold_left;
+    const race::CameraMotion& clips = replay ? start_clips_more : start_clips;
+    if (clips.clips.empty()) {
+        const race::ReplayScript& script = start_scripts[replay ? 1 : 0];
+        if (!script.records.empty()) {
+            start_camera.clip = -1;
+            start_camera.camera.begin(&script, replay, length);
+            return;
+        }
+    }
+    race::CarState car;
+    if (steps < 0 && replay && !frames.empty() && !frames.front().empty()) car = frames.front()[0];
+    else if (!world->simulation->cars().empty()) car = world->simulation->cars()[0];
+    start_camera.begin(clips.clips.empty() ? nullptr : &clips, replay, length, place, car);
+}
+
+void Race::stand(bool show) {
+    // 1.
+    world->ghost.reset();
+    world->ghost_opacity = 0.5f;
+    // 2. The page run.
+    if (forelap_test) {
+        page_run_on = setup.skip == 0;
+        page_run = nullptr;
+        if (setup.skip == 0)
+            if (const RecordedRun* run = recorded_run(); run && !run->pads.empty()) page_run = run;
+    } else if (license_sequence(setup.sequence) && !frames.empty()) {
+        // The replay of the last run waits for the replay part: the race stands as below.
+        page_run_on = false;
+        page_run = nullptr;
+    } else {
+        page_run_on = false;
+        page_run = nullptr;
+    }
+    page_step = 0;
+    // 3. The page state.
+    page_state = 0;
+    page_wait = 0;
+    page_done = false;
+    if (show && page_run_on) page_state = scenic_script.records.empty() ? 2 : 1;
+    if (page_run_on) world->computer_drives_player = page_run == nullptr;
+    // 4. The world.
+    if (!page_run) {
+        if (page_run_on || run_begun) world->restart();
+    } else {
+        world->set_entry_overrides(recorded_entry());
+    }
+    // 5.
+    standing = true;
+    replay_from_stand = replaying = run_finished = false;
+    run_begun = true;
+    cars_before.clear();
+    world->quiet();
+    world->clear_effects();
+    scenic_camera.reset(&scenic_script);
+    const auto cars = world->simulation->cars();
+    start_camera.begin(nullptr, false, 0, course::Runway::Place{}, cars.empty() ? race::CarState{} : cars[0]);
+    // 6.
+    if (!page_run_on) return;
+    // 7.
+    if (page_run) {
+        page_hold = setup.moving_starts.empty() ? 240 : 0;
+        page_flow.begin(flow_setup(), world->simulation->cars());
+        set_flow_crossings(page_flow);
+        release_moving_starts();
+    } else {
+        page_hold = 600;
+    }
+    // 8.
+    if (!world->simulation->cars().empty()) drive_camera.reset(world->simulation->cars()[0]);
+    replay_camera.shot = nullptr;
+    view_shown = false;
+    begin_start_camera(true, page_hold);
+}
+
+std::int64_t Race::player_clock_ms() const {
+    const std::int64_t whole = flow.clock / 3;
+    if (!flow.setup().own_start_times || flow.cars.empty() || flow.cars[0].crossings == 0) return whole;
+    return whole - flow.cars[0].start_ms;
+}
+
+bool Race::player_finished() const { return !flow.cars.empty() && flow.cars[0].finished; }
+
+bool Race::in_rolling_start() const {
+    if (world->session && world->field && !forelap_test) return world->rolling(0);
+    return flow.setup().start_type == -1;
+}
+
+void Race::step(const input::RaceInput& input, bool computer_drives) {
+    // Standing races and replays step in their own parts; they show what the last step left.
+    if (standing || replaying) {
+        still_step();
+        return;
+    }
+    live_step(input, computer_drives);
+}
+
+void Race::live_step(const input::RaceInput& input, bool computer_drives) {
+    const std::span<const race::CarState> now = world->simulation->cars();
+    // 1.
+    keep_drawn(now);
+    // 2.
+    ++step_count;
+    const std::int32_t countdown = flow.hold_left;
+    // 3.
+    bool computer = false;
+    if (computer_drives || player_finished()) computer = true;
+    else if (replaying || standing || flow.since_go >= 0) computer = false;
+    else computer = in_rolling_start();
+    // 4. The inputs.
+    const bool has_field = world->field != nullptr;
+    const std::size_t count = inputs.size();
+    if (count > 0) {
+        const auto follow = [&](std::size_t i, float offset, float pace) {
+            const auto cars = world->simulation->cars();
+            return i < cars.size() ? race::follow_line(world->line(), cars[i], offset, pace) : empty_input();
+        };
+        if (countdown > 1) inputs[0] = empty_input();
+        else if (!has_field) inputs[0] = computer ? follow(0, -2.0f, 1.0f) : empty_input();
+        else inputs[0] = computer && !bvex_mode && !setup.autodrive ? follow(0, -2.0f, 1.0f) : empty_input();
+        for (std::size_t i = 1; i < count; ++i)
+            inputs[i] = countdown <= 1 && !has_field
+                            ? follow(i, i % 2 == 0 ? -2.0f : 2.0f, 1.0f - 0.05f * static_cast<float>(i))
+                            : empty_input();
+    }
+    // 5. The player's pad frame.
+    post_session_mail();
+    sim::rules::PadFrame frame = bvex_mode ? sim::rules::PadFrame{} : input.frame;
+    sim::rules::post_mail(frame, mail, static_cast<std::int8_t>(bvex_mode ? 1 : 0), true);
+    // 6. Start throttle.
+    if (!replaying && !standing && flow.since_go < 0 && in_rolling_start()) {
+        const float accel = (frame.analog & 2) ? static_cast<float>(frame.accel) / 4096.0f : frame.accel != 0 ? 1.0f : 0.0f;
+        start_throttle = accel > 0.5f;
+    }
+    // 7.
+    if (!computer && count > 0) {
+        frame.to_bytes(pad_bytes.data());
+        inputs[0] = frame_input(frame);
+        inputs[0].pad_bytes = pad_bytes.data();
+    }
+    // 8.
+    if (!demo && keep_pads) {
+        std::array<std::uint8_t, 32> bytes{};
+        frame.to_bytes(bytes.data());
+        pad_log.push_back(bytes);
+    }
+    if (!demo) demo_commands(frame.mail);
+    // 9. Lesson drive.
+    if (lesson_run && !player_finished() && count > 0) {
+        inputs[0] = empty_input();
+        if (lesson_step < lesson_run->pads.size()) {
+            const auto& bytes = lesson_run->pads[lesson_step];
+            replay::PadRecord record;
+            static_assert(sizeof(record) == 32 && std::is_trivially_copyable_v<replay::PadRecord>);
+            std::memcpy(&record, bytes.data(), sizeof record);
+            inputs[0] = sim::ai::pad_input(record);
+            inputs[0].pad_bytes = bytes.data();
+        }
+        ++lesson_step;
+        computer = false;
+    }
+    // 10. The Forelap licence end and stop.
+    if (forelap_end_step()) computer = false;
+    // 11. Demonstration.
+    if (demo) demo_commands(demo->mail(demo_step));
+    if (demo && count > 0) {
+        if (!demo_autodrive) inputs[0] = demo->input(demo_step);
+        computer = false;
+        ++demo_step;
+    }
+    // 13. The online race's clock before the world's step.
+    online_before_world();
+    // 14. The world.
+    const bool field_drives = demo ? demo_autodrive : computer || bvex_mode || setup.autodrive;
+    world->step(inputs, countdown > 1, field_drives, static_cast<unsigned>(std::max(countdown, 1) - 1));
+    const std::span<const race::CarState> cars = world->simulation->cars();
+    // 16. The logs on request.
+    if (demo && !cars.empty())
+        if (const std::uint64_t every = run_log_period(std::getenv("KELV_DEMO_LOG")); every >= 1 && (demo_step - 1) % every == 0) {
+            char tail[96] = "";
+            const int used = std::snprintf(tail, sizeof tail, "%s fuel %g", countdown > 1 ? " held" : "",
+                                           static_cast<double>(world->fuel(0)));
+            if (cars.size() > 1 && used > 0 && static_cast<std::size_t>(used) < sizeof tail)
+                std::snprintf(tail + used, sizeof tail - static_cast<std::size_t>(used), " car1 v %g",
+                              static_cast<double>(cars[1].distance));
+            torv::log_message(LogLevel::Info, "Drive: demo step %zu: %.2f km/h at (%.3f, %.3f) v %.2f%s",
+                              static_cast<std::size_t>(demo_step - 1), static_cast<double>(cars[0].speed * 3.6f),
+                              static_cast<double>(cars[0].position[0]), static_cast<double>(-cars[0].position[2]),
+                              static_cast<double>(cars[0].distance), tail);
+        }
+    if (const std::uint64_t period = run_log_period(std::getenv("KELV_RUN_LOG")); period >= 1) {
+        ++run_log_steps;
+        if (run_log_steps % period == 0)
+            for (std::size_t i = 0; i < cars.size(); ++i)
+                torv::log_message(LogLevel::Info, kRunLogFormat, static_cast<std::size_t>(run_log_steps), i,
+                                  static_cast<double>(cars[i].distance), static_cast<double>(cars[i].speed * 3.6f),
+                                  static_cast<double>(cars[i].position[0]), static_cast<double>(-cars[i].position[2]),
+                                  cars[i].gear, i < flow.cars.size() ? flow.cars[i].crossings : 0);
+    }
+    // 17. Rolling release.
+    if (countdown <= 1 && world->session && world->session->count_rolling(0)) {
+        world->release_start(0);
+        flow.go_request = true;
+    }
+    // 18. The flow.
+    const race::RaceFlow::Events events = flow.step(cars);
+    // 19. Pit start: the player's pit request once the pit stops take it.
+    if (countdown <= 1 && pit_start_pending && world->pit_stops && !world->cars.empty() &&
+        !world->pit_stops->cars.empty()) {
+        sim::ai::PitStops& stops = *world->pit_stops;
+        sim::ai::PitCar& pit = stops.cars[0];
+        const bool requested = (pit.flags & sim::ai::PitCar::kPitRequested) != 0;
+        if (stops.japan()) {
+            pit.flags |= sim::ai::PitCar::kPitRequested;
+        } else if (!stops.previous_crossings.empty() && stops.previous_crossings[0] >= 1 && !stops.lap_states.empty() &&
+                   stops.lap_states[0] == 0 && !requested) {
+            pit.flags |= sim::ai::PitCar::kPitRequested;
+            pit.wait = 0;
+        }
+        pit_start_pending = (pit.flags & sim::ai::PitCar::kPitRequested) == 0;
+    }
+    // 20. The online race after the flow's step.
+    online_after_flow(events);
+    // 21.
+    for (const std::uint64_t car : events.started) world->release_start(static_cast<std::size_t>(car));
+    // 22.
+    set_flow_crossings(flow);
+    // 23. Finishers.
+    if (!events.finished.empty()) {
+        results.finished(flow, events.finished);
+        if (world->field && world->session)
+            for (const std::uint64_t car : events.finished) {
+                if (car == 0 && license_sequence(setup.sequence) && !forelap_test) continue;
+                world->field->finish_run(*world->session, static_cast<std::size_t>(car), 3);
+                if (car == 0 && license_sequence(setup.sequence)) world->field->end_computers();
+            }
+    }
+    // 24. Records: progress and distance.
+    {
+        const float lap = world->lap_length();
+        std::vector<float> progress(cars.size());
+        for (std::size_t i = 0; i < cars.size(); ++i)
+            progress[i] = lap * static_cast<float>(i < flow.cars.size() ? flow.cars[i].crossings : 0) + cars[i].distance;
+        progress_history.push_back(std::move(progress));
+    }
+    if (!cars.empty() && countdown <= 1) {
+        const float d = std::fabs(cars[0].speed) * (1.0f / 60.0f);
+        distance_run += d;
+        if (bvex_mode) distance_bvex += d;
+    }
+    sound_step(events, countdown);
+    // 26. Start logs.
+    if (!cars.empty()) {
+        const float lap = flow.setup().lap_length;
+        const float d = cars[0].distance;
+        const double to_line = lap > 0 && d > lap / 2 ? static_cast<double>(lap - d) : 0.0;
+        const double clock = static_cast<double>(player_clock_ms()) / 1000.0;
+        if (events.clock_started)
+            torv::log_message(LogLevel::Info,
+                              "Drive: the rolling start's clock starts (the first car takes the line); the player %.1f m from it",
+                              to_line);
+        if (events.go && flow.setup().start_type == -1)
+            torv::log_message(LogLevel::Info, "Drive: the player's car takes the line at %.1f km/h, %.2f s on the clock",
+                              static_cast<double>(cars[0].speed * 3.6f), clock);
+    }
+    // 27. Test and licence judging.
+    judge_step(events);
+    // 28.
+    if (!player_finished()) player_place = flow.place(0);
+    keep_records(events, countdown, computer);
+    // 30.
+    forelap_camera_step();
+    // 31. Cameras.
+    start_camera.step();
+    if (const float dissolve = start_camera.camera.dissolve_time; dissolve > 0)
+        if (const long n = std::lround(static_cast<double>(dissolve) * 60); n >= 1) {
+            dissolve_pending = true;
+            dissolve_steps = dissolve_left = static_cast<std::int32_t>(std::min<long>(n, INT32_MAX));
+        }
+    if (view != -1 && !opening_shots && !demo && dissolve_left >= 1 && !dissolve_pending)
+        if (--dissolve_left == 0) dissolve_steps = 0;
+    // 32. The drive camera follows the watched car.
+    if (!cars.empty()) {
+        const std::size_t watched = std::min<std::size_t>(bvex_mode ? bvex_focus : 0, cars.size() - 1);
+        drive_camera.step(cars[watched], 1.0f / 60.0f);
+        if (cars[watched].clutch_engaged == 1 && cars[watched].gear != shown_gear) {
+            shown_gear = cars[watched].gear;
+            gear_flash = 1;
+        } else {
+            gear_flash = std::max(0.0f, gear_flash - 1.0f / 9.0f);
+        }
+    }
+    step_cameras(cars);
+    if (ghost_on) step_ghost(events, countdown);
+    // 34. Counters.
+    if (since_end >= 0) ++since_end;
+    if (split_since >= 0) ++split_since;
+    if (focus_since >= 0) ++focus_since;
+    // 36. Frames.
+    if (frames.size() < kMaxFrames) {
+        frames.emplace_back(cars.begin(), cars.end());
+        std::vector<std::uint8_t> stages(cars.size());
+        for (std::size_t i = 0; i < cars.size(); ++i) stages[i] = static_cast<std::uint8_t>(world->pit_stage(i));
+        pit_frames.push_back(std::move(stages));
+    }
+}
+
+} // namespace kelv

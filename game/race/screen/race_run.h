@@ -1,0 +1,521 @@
+#pragma once
+
+// One race run: the race screen's copy of the setup, the race world it builds, every car's
+// input of the step, the race flow with its result board, the start and drive cameras with
+// the course's shot lists, and the records of the run. The race screen makes one from its
+// setup and the database's car list and calls `step` once a fixed step of 1/60 s.
+//
+// Construction logs at WARN, and goes on without the list, "Replay cameras: %s", "Scenic
+// shots: %s" or "Start shots: %s" for a shot section that does not parse; the world's own
+// errors pass through. `step` logs at INFO: with KELV_RUN_LOG a whole number N of 1 or more,
+// every N-th step one line a car, kRunLogFormat.
+//
+// Bad input: an empty car list gives every car the setup's car label; sections shorter than
+// their magic are skipped; at most kMaxFrames steps of car states are kept.
+//
+// Threads: the main thread only.
+
+#include "game/db/spec_db.h"
+#include "game/input/race_input.h"
+#include "game/net/net_race.h"
+#include "game/race/flow/camera_motion.h"
+#include "game/race/flow/demo_run.h"
+#include "game/race/flow/demonstration.h"
+#include "game/race/flow/dive_clock.h"
+#include "game/race/flow/dive_director.h"
+#include "game/race/flow/drive_camera.h"
+#include "game/race/flow/forelap_cameras.h"
+#include "game/race/flow/license_rules.h"
+#include "game/race/screen/race_draw.h"
+#include "game/race/flow/race_flow.h"
+#include "game/race/flow/race_setup.h"
+#include "game/race/world/race_world.h"
+#include "game/race/flow/recorded_race.h"
+#include "game/race/flow/replay_camera.h"
+#include "game/race/flow/replay_script.h"
+#include "game/race/flow/replay_view.h"
+#include "game/race/flow/result_board.h"
+#include "game/race/flow/split_rules.h"
+#include "game/race/flow/start_camera.h"
+#include "game/race/flow/replay_file.h"
+#include "game/session/game_state.h"
+#include "game/sim/rules/pad_frame.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kelv {
+
+class App;
+class Disc;
+class RaceHud;
+struct HudState;
+
+inline constexpr const char* kRunLogFormat = "Drive: run step %zu car %zu: d %.3f at %.4f km/h (%.3f, %.3f) gear %d lap %d";
+// Steps of car states a race keeps for its replay.
+inline constexpr std::size_t kMaxFrames = 36000;
+// The Forelap finish camera's three words in the Forelap program.
+inline constexpr std::uint32_t kForelapFinishCamera = 0x504674;
+
+// The course's shot lists as the race reads them from sections 44 to 53.
+struct ShotLists {
+    race::ReplayScript replay;                 // section 44
+    race::ReplayScript scenic;                 // section 48
+    race::CameraMotion start_clips;            // section 52
+    race::CameraMotion start_clips_more;       // section 53
+    std::array<race::ReplayScript, 2> start_scripts; // sections 45 and 46, only without start clips
+};
+// Reads the lists from a course's sections: a "REP4" section of at least 64 bytes (44) or
+// holding its magic (45, 46, 48), a "Mot1" section of at least 32 bytes (52, 53). A list
+// that does not parse is logged at WARN and left empty.
+ShotLists read_shot_lists(const std::function<std::span<const std::uint8_t>(int)>& section);
+
+// The solo flag of a race: free runs, time trials, machine tests, and licence tests that are
+// no race (an event whose last four characters read 5, 10 or 15; in the Forelap edition one
+// without moving starts).
+bool solo_race(const Setup& setup, bool forelap);
+// The player's entry: the last whose label or name is the setup's car; 0 when none.
+std::size_t player_entry(std::span<const db::CarEntry> cars, const std::string& car);
+// Car i's label: the player's entry for car 0, the opponents round for the others, else the
+// entry 37 places on (mod the list) from the player's for each car; the setup's car for an
+// empty list.
+std::string grid_car(const Setup& setup, std::span<const db::CarEntry> cars, std::size_t player, std::size_t i);
+// The world's entries of the setup (grid places, labels, paints, starts, choices, equipment).
+std::vector<WorldEntry> world_entries(const Setup& setup, std::span<const db::CarEntry> cars);
+// The world's setup: the course, switches, conductor, test section, pace (bit 0 of its solo
+// byte set for a solo race), event row, B-Vex records, laps, options and entries.
+WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, bool forelap);
+// A licence goal along the course: the distance when it lies strictly between 0 and the
+// runway's length - 1, else -1.
+float license_goal(float goal, float runway_length);
+// The lap clock of a resumed recording: (second - first + 99) / 3, truncated, as int16.
+std::int16_t resume_lap_clock(std::uint8_t first, std::uint8_t second);
+// The Forelap finish camera's distance, elevation and third value: three little-endian words
+// of the program at kForelapFinishCamera, as float bits.
+race::ForelapFinishCamera forelap_finish_camera(const sim::Program& program);
+// KELV_RUN_LOG's period: a whole positive number, else 0 (nothing logged).
+std::uint64_t run_log_period(const char* text);
+// The pad frame's car input (the player's own buttons; pad bytes not set).
+race::CarInput frame_input(const sim::rules::PadFrame& frame);
+// The empty car input: nothing pressed, no steering angle, control kind 2.
+race::CarInput empty_input();
+
+// A recorded run of a licence test: its first entry and its 32-byte pad records.
+struct RecordedRun {
+    std::vector<std::uint8_t> entry;
+    std::vector<std::array<std::uint8_t, 32>> pads;
+};
+
+class Race {
+public:
+    Race(App& app, const Setup& setup, const std::vector<db::CarEntry>& cars);
+    // With the world's hooks (tests and benchmarks).
+    Race(App& app, const Setup& setup, const std::vector<db::CarEntry>& cars, WorldHooks hooks);
+    Race(const Race&) = delete;
+    Race& operator=(const Race&) = delete;
+
+    void begin_run(bool bvex, bool resume);
+    race::FlowSetup flow_setup() const;
+    void begin_start_camera(bool replay, int steps);
+    void stand(bool show);
+    void step(const input::RaceInput& input, bool computer_drives);
+
+    // The licence test's recorded run, read once; a test may set `page_record` before.
+    const RecordedRun* recorded_run();
+    std::vector<std::optional<WorldEntry>> recorded_entry() const;
+
+    std::int64_t result_ms = -1;
+    std::string result_note;
+    bool opening_shots = false;
+    App& app;
+    Setup setup;
+    std::unique_ptr<RaceWorld> world;
+    std::vector<race::CarInput> inputs;
+    Disc* disc = nullptr;
+    db::SpecDb* db = nullptr;
+    std::vector<std::uint8_t> replay_bytes;
+    sim::rules::PadMail mail;
+    std::vector<std::array<std::uint8_t, 32>> pad_log;
+    bool keep_pads = false;
+    std::array<std::uint8_t, 64> bvex_record{};
+    bool bvex_recorded = false;
+    std::array<std::uint8_t, 32> pad_bytes{};
+    race::DriveCamera drive_camera;
+    race::ReplayScript replay_script;
+    race::ReplayCamera replay_camera;
+    race::ViewPose view_pose;
+    bool view_shown = false;
+    bool dissolve_pending = false;
+    std::vector<race::CarState> cars_before;
+    race::DriveCamera drive_camera_before;
+    race::StartCamera start_camera_before;
+    race::ViewPose view_pose_before;
+    bool view_shown_before = false;
+    bool view_cut = false;
+    float orbit_degrees = 0;
+    float orbit_degrees_before = 0;
+    std::int32_t dissolve_steps = 0;
+    std::int32_t dissolve_left = 0;
+    race::CameraMotion start_clips;
+    race::CameraMotion start_clips_more;
+    std::array<race::ReplayScript, 2> start_scripts;
+    race::ForelapFinishCamera forelap_finish_camera;
+    race::StartCamera start_camera;
+    race::RaceFlow flow;
+    bool pit_start_pending = false;
+    race::ResultBoard results;
+    float distance_run = 0;
+    float distance_bvex = 0;
+    std::int32_t step_count = 0;
+    bool run_started = false;
+    bool result_sound_played = false;
+    bool start_throttle = false;
+    bool restart_pending = false;
+    std::int32_t shown_gear = 1;
+    float gear_flash = 0;
+    bool stop_box = false;
+    bool test_failed = false;
+    std::uint8_t release = 0;
+    bool wrong_way = false;
+    float distance_before = -1;
+    bool test_end_done = false;
+    float goal_distance = -1;
+    float goal_distance_seen = -1;
+    bool forelap_test = false;
+    race::LicenseJudge judge{race::LicenseRules{}};
+    std::uint64_t bvex_focus = 0;
+    std::optional<sim::ai::DemoRun> demo;
+    std::uint64_t run_log_steps = 0;
+    bool demo_autodrive = false;
+    std::int32_t gadget_contacts = 0;
+    std::int32_t player_place = 0;
+    std::uint64_t demo_step = 0;
+    std::int32_t bvex_pace = 3;
+    std::int32_t bvex_push = 0;
+    bool bvex_switch = true;
+    std::string lap_label = "Lap";
+    std::string laps_label = "Laps";
+    race::ReplayScript scenic_script;
+    race::ScenicCamera scenic_camera;
+    std::vector<std::vector<race::CarState>> frames;
+    std::vector<std::vector<std::uint8_t>> pit_frames;
+    std::vector<std::vector<float>> progress_history;
+    bool replaying = false;
+    bool run_finished = false;
+    bool run_begun = false;
+    bool standing = false;
+    bool bvex_mode = false;
+    bool replay_from_stand = false;
+    bool page_run_on = false;
+    std::optional<RecordedRun> page_record;
+    bool page_record_read = false;
+    const RecordedRun* lesson_run = nullptr;
+    std::uint64_t lesson_step = 0;
+    const RecordedRun* page_run = nullptr;
+    race::RaceFlow page_flow;
+    std::uint64_t page_step = 0;
+    std::int32_t page_state = 0;
+    std::int32_t page_wait = 0;
+    bool page_done = false;
+    std::int32_t page_hold = 0;
+    std::int32_t since_end = -1;
+    std::int32_t focus_since = -1;
+    std::int32_t split_since = -1;
+    std::int64_t lap_gap_ms = 0;
+    std::int32_t lap_gap_car = -1;
+    race::SplitLists splits;
+    std::vector<float> split_points;
+    std::vector<float> split_last;
+    std::int32_t view = 1;
+    std::optional<std::int32_t> view_saved;
+    std::optional<std::int32_t> view_pending;
+    std::vector<std::uint32_t> laps_seen;
+    std::int64_t top_speed_bits = 0;
+    std::int32_t mission_number = -1;
+    std::string mode_name = "ARCADE_SINGLE_RACE";
+    std::int32_t shown_tire = 4;
+    std::int32_t replay_view_mode = 1;
+    double hud_time = -1;
+    // The option "race_display_config", copied by the race screen every frame.
+    bool display_config = false;
+    std::int32_t split_gap_car = -1;
+
+    // ---- Tests and driving modes (license_judge.cpp, driving_modes.cpp) ----
+    // Judging of licence and machine tests in a live step, after the start logs: the rules,
+    // the goal line, the test's end, the machine test's goal and the failed-test orbit.
+    void judge_step(const race::RaceFlow::Events& events);
+    // The Forelap licence end and stop, early in a live step: true when car 0 brakes to a
+    // stop this step (its input is then the empty input with full brake).
+    bool forelap_end_step();
+    // The Forelap finish camera's orbit, later in the step.
+    void forelap_camera_step();
+    // Switches to B-Vex (true) or A-Vex; nothing with `autodrive` or when already in that mode.
+    void set_driving_mode(bool bvex);
+    // Posts the B-Vex pit command (6) into `mail`, toggling the player's pit request.
+    void bvex_pit();
+    bool avex_race() const;
+    int avex_taken() const;
+    // Presses are kept until the next replay step clears them; held flags are replaced.
+    void view_input(const race::ReplayPad& pad);
+    void pause_sound(bool pause);
+    // The licence result sound, once a run.
+    void license_sound(int level);
+    race::ReplayPad replay_pad;
+    // The world's off-course surfaces: a wheel on surface s < 32 with a non-zero entry is off.
+    std::array<std::uint32_t, 32> off_surfaces{};
+    // Adds what the world does not measure (wall and car hits, cones) to the player's step.
+    std::function<void(race::LicenseStep&)> license_probe;
+    race::forelap::PitZone pit_zone;
+    std::int32_t finish_mode = 0;
+    // A session takes a person's mail from its own mailbox of the car: the player's pending
+    // mail goes there too, before the step posts it into the pad frame.
+    void post_session_mail();
+    // ---- end of the tests and driving modes block ----
+
+    // ---- Online race (race_run_online.cpp) ----
+    // Attaches the online race (null detaches): the world's pit-service switch and list, the
+    // tyre-change prediction, the session. Every run start attaches it again.
+    void attach_online(net::NetRace* race);
+    // The attached online race, not owned (the race screen owns it).
+    net::NetRace* online = nullptr;
+    // The online clock of this step in flow ticks, negative before the start.
+    std::int64_t online_clock = 0;
+    // ---- end of the online race block ----
+    // ---- Quick menu over the race ----
+    // The song of the next run (1: the championship's last race) and whether the run keeps
+    // an automatic ghost.
+    std::int32_t music_choice = 0;
+    bool ghost_wanted = false;
+    // ---- end of the quick menu block ----
+
+    // ---- Replays, standing runs and demonstrations (race_replay.cpp) ----
+    // Plays the kept frames back; nothing without frames or while a replay not begun from the
+    // stand runs. A saved replay's recording (`replay_bytes`) is simulated beside it.
+    void start_replay(bool from_stand);
+    // Steps the saved replay's recording once and drops it where it leaves the frames.
+    void step_behind();
+    // Loads the demonstration under the first three labels of its name and enters it.
+    bool begin_demo(App& app, const std::string& name);
+    void enter_demo(bool autodrive);
+    // One demonstration step's pit order and B-Vex command bytes.
+    void demo_commands(const std::array<std::uint8_t, 6>& command);
+    bool replay_over = false;
+    std::size_t frame_index = 0;
+    std::size_t focus_car = 0;
+    std::unique_ptr<race::RecordedRace> recorded;
+    bool demo_end_logged = false;
+    // Leaves the demonstration: the recording goes and the world's cars are its own again.
+    void end_demo();
+    // A step's mail word (DemoRun::mail): its six low bytes, least significant first.
+    void demo_commands(std::uint64_t mail);
+    // ---- end of the replays block ----
+    // ---- In-race photo hosting (race_photo_frame.cpp) ----
+    // The moment (blended toward the next frame by `blend`) through the photo pause's lens and
+    // grade; the world's lens is off again afterwards.
+    void draw_photo(torv::Ui& ui, const SDL_FRect& rect, const race::ViewPose& pose, const RaceWorld::Lens* lens,
+                    const torv::render::DrawOptions::PostGrade& grade, float blend);
+    // The HUD's notice text, shown from `hud_time` 0.
+    std::string hud_text;
+    // ---- end of the in-race photo hosting block ----
+
+    // ---- Views and cameras (race_views.cpp) ----
+    // The view button: the next kind of the view cycle (B-Vex mode: TV and back to 0).
+    void next_view();
+    // The watched car of B-Vex mode: the next (direction >= 1) or previous car of the running order.
+    void select_car(int direction);
+    // The car shown by a replay: the next or previous car by race progress, the leader first.
+    void select_replay_car(std::span<const race::CarState> cars, int direction);
+    // The car the cameras follow, and the B-Vex panel's car; indices past the cars give car 0.
+    std::size_t focus() const;
+    std::size_t display_car() const;
+    // The pose to draw from the cameras in their order, with the lens adjusted.
+    race::ViewPose current_pose(std::span<const race::CarState> cars, bool look_back) const;
+    // One step of the TV camera on a car, with its fade and the lens log.
+    void step_tv(const race::CarState& car, std::size_t car_index);
+    // One replay step of the replay controls: captions, car switch, zoom, music clock.
+    void step_view(std::span<const race::CarState> cars);
+    // The live step's cameras: the TV camera while it shows, the listener.
+    void step_cameras(std::span<const race::CarState> cars);
+    // A replay step's TV or music-cut camera on the shown car, then the sound unless the replay
+    // plays from the stand.
+    void replay_cameras(std::span<const race::CarState> frame, std::size_t car);
+    // Places the sound listener at the drawn pose and presents the frame's sound.
+    void hear(std::span<const race::CarState> cars, bool flag);
+    bool opening_tv() const;
+    bool finish_view() const;
+    // The seat of a stereo view: 0 in-car, 2 chase, 1 other; none where no seat applies.
+    std::optional<int> stereo_seat() const;
+    bool all_views = false;
+    std::uint64_t tv_steps = 0;
+    race::ReplayView replay_view;
+    std::string caption;
+    float caption_age = -1;
+    float replay_seconds = 0;
+    std::string song_name;
+    float music_time = 0;
+    float music_time_before = 0;
+    bool music_off = false;
+    float music_length = 0;
+    race::MusicMarkers song_markers;
+    bool cut_request = false;
+    // Entering dive style: the director's tables once, a reset with the clock's seed, a cut.
+    void begin_dive();
+    // A replay's or demonstration's start of the replay view: its starting style without the
+    // on-board view (dive style entered), car 0 shown, the pad, music switch and caption
+    // cleared, the replay's seconds 0 and the TV zoom 1.
+    void begin_replay_view();
+    // One replay step of the dive director on the music clock.
+    void step_dive(std::span<const race::CarState> cars);
+    race::DiveDirector dive_director;
+    race::DiveClock dive_clock;
+    bool dive_tried = false;
+    bool dive_loaded = false;
+    std::uint32_t dive_seed = 0;
+    // Set by the drawing while it asks for the previous step's pose.
+    bool previous_step = false;
+    // ---- end of the views block ----
+
+    // ---- Records of the live step (race_records.cpp) ----
+    // The records after the flow's step: lap leaders and popup, wrong way, split points,
+    // sector times, the pit log, the g meter and the demonstration logs.
+    void keep_records(const race::RaceFlow::Events& events, std::int32_t countdown, bool computer);
+    // The run start's part: the leaders and the sector progress emptied.
+    void clear_records();
+    float g_meter = 0;
+    race::CarState::V3 velocity_before{};
+    struct Leader {
+        std::int64_t time = 0;
+        std::int64_t car = 0;
+    };
+    std::map<std::int32_t, Leader> lap_leaders;
+    std::map<std::pair<std::int32_t, std::int32_t>, Leader> split_leaders;
+    std::int32_t shown_laps = 0;
+    std::int32_t split_point = -1;
+    std::int64_t split_lap_ms = 0;
+    std::int64_t split_gap_ms = 0;
+    std::vector<std::pair<float, std::int32_t>> split_progress;
+    std::int32_t pit_mark_seen = 0;
+    std::int32_t pit_stage_seen = 0;
+    // ---- end of the records block ----
+
+    // ---- Ghost laps, replay files and the data logger's laps (race_ghost.cpp, race_replay_save.cpp) ----
+    // A kept lap of the player's car, never changed after it is made: a one-car session at the
+    // lap start, the pad records of its steps, its time (-1 in a fresh record) and the lap
+    // clock's phase at its start (48 bytes).
+    struct GhostLap {
+        std::shared_ptr<const sim::Session> start;
+        std::vector<std::array<std::uint8_t, 32>> pads;
+        std::int64_t time_ms = -1;
+        std::array<std::uint8_t, 48> clock{};
+    };
+    // The lap start's clock phase: ticks into the step, their remainder mod 3, a word, the
+    // share of the step, further bytes; as 48 bytes by lap_clock_bytes.
+    struct LapClock {
+        std::int32_t ticks = 0;
+        std::int32_t remainder = 0;
+        std::int32_t zero = 0;
+        float share = 0;
+        std::array<std::uint8_t, 36> rest{};
+    };
+    // The ghost lap of the live step (race_ghost_step.cpp).
+    // The run start's part: decides `ghost_on` and drops the lap and the ghost.
+    void begin_ghost(bool bvex, bool resume);
+    // One live step's pad record, lap boundary, snapshot, ghost step and the world's ghost car.
+    void step_ghost(const race::RaceFlow::Events& events, std::int32_t countdown);
+    bool ghost_on = false;
+    bool ghost_shown = true;
+    bool lap_recording = false;
+    bool lap_restart = false;
+    std::int32_t ghost_laps = 0;
+    std::int32_t lap_start_laps = 0;
+    float lap_start_distance = 0;
+    std::unique_ptr<sim::Session> ghost;
+    std::size_t ghost_step = 0;
+    // Keeps the lap just run as `ghost_lap` when it is whole, timed, not empty and faster
+    // than the kept one; takes `lap_start` and `lap_pads`. Logs "Drive: the ghost: ...".
+    void keep_ghost(std::int64_t lap_ms);
+    // A ghost lap of a best-lap recording: one control stream with its start state, a
+    // recorded time above 0 and a session in the world; null otherwise.
+    std::shared_ptr<const GhostLap> ghost_from(const replay::Demonstration& demonstration) const;
+    // The data logger's lap of a track (0 `ghost_lap`, other `ghost_source`): a run over its
+    // own copy of the lap start; none without that lap or its start.
+    std::optional<menu::LoggerLap> logger_run(int track) const;
+    // The replay file of the run: its texts, cars, "DETL" and, with kept pads, "RPLD". The
+    // steps are not copied: encode it with `frames` (ReplayFile::encode(frames)).
+    race::ReplayFile replay_file(const std::string& sequence, const std::string& event) const;
+    std::shared_ptr<const GhostLap> ghost_lap;
+    std::shared_ptr<const GhostLap> ghost_source;
+    std::shared_ptr<const sim::Session> lap_start;
+    std::vector<std::array<std::uint8_t, 32>> lap_pads;
+    LapClock lap_clock;
+    bool lap_pads_whole = true;
+    // ---- end of the ghost laps block ----
+
+    // ---- Drawing the race (race_draw.cpp) ----
+    // Draws the race into the rectangle: the states smoothed between the last two steps, the
+    // pose, the world, the licence scene's dimming, the online labels and the mirror.
+    void render(torv::Ui& ui, const SDL_FRect& rect, bool look_back, bool stereo);
+    // How far the drawing lies between the last two steps (0 to 1), set by the screen's pacing.
+    float step_fraction = 1;
+    // The smoothed states drawn (by the race view and the photo drawing), and the online race's
+    // car labels, kept between frames.
+    std::vector<race::CarState> photo_cars;
+    std::vector<race::CarLabel> labels;
+    // The HUD canvas the mirror is placed on; empty: the drawn rectangle.
+    std::optional<SDL_FRect> hud_canvas;
+    // Writes the HUD's values of this frame from the race as it stands (reads only the race).
+    void fill(HudState& state, const RaceHud& hud) const;
+    // ---- end of the drawing block ----
+
+    // Race sound.
+    // The run start's part: the recorded sound frames dropped and, after the constructor's own
+    // run or without a sequence, the race sound's run begun with the run's music kind.
+    void begin_run_sound();
+    // A live step's countdown calls, the start call and the finish jingle.
+    void sound_step(const race::RaceFlow::Events& events, std::int32_t countdown);
+    // A decoded saved replay: its steps become the frames (details applied, each resized to the
+    // world's cars), its recording the replay bytes; the run counts as begun, the race sound's
+    // rolling start plays and the replay starts.
+    void play_saved_replay(const race::ReplayFile& replay);
+
+private:
+    void online_before_world();
+    void online_after_flow(const race::RaceFlow::Events& events);
+    void construct(const std::vector<db::CarEntry>& cars, WorldHooks hooks);
+    void live_step(const input::RaceInput& input, bool computer_drives);
+    void set_flow_crossings(const race::RaceFlow& rows, std::size_t only = SIZE_MAX);
+    void release_moving_starts();
+    bool player_finished() const;
+    std::int64_t player_clock_ms() const;
+    bool in_rolling_start() const;
+    // Replays and standing runs.
+    void still_step();
+    void scenic_step();
+    void page_run_step();
+    void replay_step();
+    void keep_drawn(std::span<const race::CarState> cars);
+};
+
+// The lap clock of a lap start: t = clock (ticks) - 3 × lap clock (ms), clamped to 0..50.
+Race::LapClock lap_clock_at(std::int64_t clock, std::int64_t lap_clock_ms);
+// The lap clock's 48 bytes: ticks and remainder as a byte each, two zero bytes, the word,
+// the share as a float, the further bytes.
+std::array<std::uint8_t, 48> lap_clock_bytes(const Race::LapClock& clock);
+// A lap's course distance counted on across the line: a drop of more than half the lap
+// length adds a lap, a rise of more than half takes one off (not on the first call, nor
+// without a length).
+struct LapDistance {
+    float offset = 0;
+    float last = 0;
+    bool first = true;
+    float next(float distance, float lap_length);
+};
+
+} // namespace kelv

@@ -1,0 +1,2 @@
+#include "game/race/hud/race_hud.h"
+int hud() { return movie(); }

@@ -1,0 +1,2 @@
+#include "game/race/movie/strobe_movie.h"
+int movie() { return 0; }

@@ -1,0 +1,3 @@
+// A movie, below the HUD.
+#pragma once
+int movie();

@@ -1,0 +1,1 @@
+#include "game/race/simulation.h"

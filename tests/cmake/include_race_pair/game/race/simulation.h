@@ -1,0 +1,3 @@
+// The interface every race library may include.
+#pragma once
+struct Simulation {};
