@@ -35,7 +35,7 @@ struct Engine {
     ~Engine() { use_engine_stand_in(nullptr); }
 };
 
-class Releases : public ::testing::TestWithParam<int> {
+class HybridFrontReleases : public ::testing::TestWithParam<int> {
 protected:
     Program release() const { return static_cast<Program>(GetParam()); }
     Hybrid h = kelv::test::hybrid_settings_of(Program::ombrel_first);
@@ -60,9 +60,9 @@ protected:
     static F a_y_for(F yaw, F gain) { return torv::ee::div(-yaw, gain); }
 };
 
-INSTANTIATE_TEST_SUITE_P(EightReleases, Releases, ::testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(EightReleases, HybridFrontReleases, ::testing::Range(0, 8));
 
-TEST_P(Releases, StepEqualsThePlainRulesOnRandomCars) {
+TEST_P(HybridFrontReleases, StepEqualsThePlainRulesOnRandomCars) {
     kelv::test::HybridRandom random(3000u + static_cast<unsigned>(GetParam()));
     for (int n = 0; n < 600; ++n) {
         const Hybrid s = random.settings();
@@ -86,7 +86,7 @@ TEST_P(Releases, StepEqualsThePlainRulesOnRandomCars) {
     }
 }
 
-TEST_P(Releases, FullStoreGivesACeilingOfOne) {
+TEST_P(HybridFrontReleases, FullStoreGivesACeilingOfOne) {
     Car c = stalled();
     hybrid_front_motors(c, h);
     EXPECT_EQ(c.t[0].torque.bits, kOneBits);
@@ -94,7 +94,7 @@ TEST_P(Releases, FullStoreGivesACeilingOfOne) {
     EXPECT_EQ(c.clutch_torque.bits, 0u); // stalled wheels deliver no power
 }
 
-TEST_P(Releases, LowStoreMakesTheCeilingTheCommand) {
+TEST_P(HybridFrontReleases, LowStoreMakesTheCeilingTheCommand) {
     Car c = stalled();
     set_hybrid_store(c, h.power_shares[0]); // level 0: the ceiling is the boost alone
     hybrid_front_motors(c, h);
@@ -104,7 +104,7 @@ TEST_P(Releases, LowStoreMakesTheCeilingTheCommand) {
     EXPECT_EQ(c.t[1].torque.bits, ceiling.bits);
 }
 
-TEST_P(Releases, ClutchStateThreeReadsThePedal) {
+TEST_P(HybridFrontReleases, ClutchStateThreeReadsThePedal) {
     engine.table.count = 2;
     engine.table.throttle = {0u, kOneBits};
     engine.table.torque = {0u, from_int(1000)};
@@ -139,7 +139,7 @@ struct SplitCase {
     float left, right;  // the commands the split gives
 };
 
-TEST_P(Releases, SplitMovesHalfTheErrorBeyondTheBand) {
+TEST_P(HybridFrontReleases, SplitMovesHalfTheErrorBeyondTheBand) {
     // Drive band 0.05, recovery band 0.08; P = 1 driving, -1 recovering.
     const SplitCase cases[] = {
         {"drive inside the band", true, 0.04f, 1.0f, 1.0f},
@@ -190,7 +190,7 @@ TEST_P(Releases, SplitMovesHalfTheErrorBeyondTheBand) {
     }
 }
 
-TEST_P(Releases, StalledWheelWithTheBrakeReleasedGetsTheFullLimitWhenDriving) {
+TEST_P(HybridFrontReleases, StalledWheelWithTheBrakeReleasedGetsTheFullLimitWhenDriving) {
     Car c = stalled();
     c.brake_pedal = F{};
     hybrid_front_motors(c, h);
@@ -207,7 +207,7 @@ TEST_P(Releases, StalledWheelWithTheBrakeReleasedGetsTheFullLimitWhenDriving) {
     EXPECT_EQ(r.clutch_torque.bits, 0u);
 }
 
-TEST_P(Releases, ReverseGearAppliesTheOppositeSign) {
+TEST_P(HybridFrontReleases, ReverseGearAppliesTheOppositeSign) {
     for (bool drive : {true, false}) {
         SCOPED_TRACE(drive);
         engine.table.torque[0] = from_int(drive ? 1000 : -1000);
@@ -225,7 +225,7 @@ TEST_P(Releases, ReverseGearAppliesTheOppositeSign) {
     }
 }
 
-TEST_P(Releases, DrivingRollingWheelsDrawsTheStore) {
+TEST_P(HybridFrontReleases, DrivingRollingWheelsDrawsTheStore) {
     Car c = kelv::test::hybrid_car_driving(release(), h);
     set_hybrid_store(c, h.power_shares[1]);
     for (int i = 0; i < 2; ++i) c.t[i].react_brake = F{}; // no front recovery
@@ -238,7 +238,7 @@ TEST_P(Releases, DrivingRollingWheelsDrawsTheStore) {
     EXPECT_TRUE(plain::gt(c.t[0].torque, from_int(10)));
 }
 
-TEST_P(Releases, EmptyStoreGivesAFractionOfZero) {
+TEST_P(HybridFrontReleases, EmptyStoreGivesAFractionOfZero) {
     Car c = kelv::test::hybrid_car_driving(release(), h);
     h.power_shares[0] = from_int(-1000000); // a level near 1 with nothing stored
     h.fives[0] = F{};                         // and no front recovery to refill it
@@ -251,7 +251,7 @@ TEST_P(Releases, EmptyStoreGivesAFractionOfZero) {
     EXPECT_EQ(hybrid_store(c).bits, 0u);
 }
 
-TEST_P(Releases, RecoveringLeavesClutchTorqueZeroAndChargesTheStore) {
+TEST_P(HybridFrontReleases, RecoveringLeavesClutchTorqueZeroAndChargesTheStore) {
     engine.table.torque[0] = from_int(-1000);
     Car c = kelv::test::hybrid_car_driving(release(), h);
     c.clutch_torque = from_int(77);
@@ -263,7 +263,7 @@ TEST_P(Releases, RecoveringLeavesClutchTorqueZeroAndChargesTheStore) {
     EXPECT_TRUE(plain::lt(c.t[0].torque, from_int(10)));
 }
 
-TEST_P(Releases, ZeroSettingsTrapNothing) {
+TEST_P(HybridFrontReleases, ZeroSettingsTrapNothing) {
     const Hybrid zero{};
     Car fast = kelv::test::hybrid_car_driving(release(), zero);
     fast.rpm = 0;

@@ -35,7 +35,7 @@ struct Engine {
     ~Engine() { use_engine_stand_in(nullptr); }
 };
 
-class Releases : public ::testing::TestWithParam<int> {
+class HybridRearReleases : public ::testing::TestWithParam<int> {
 protected:
     Program release() const { return static_cast<Program>(GetParam()); }
     Hybrid h = kelv::test::hybrid_settings_of(Program::ombrel_first);
@@ -43,9 +43,9 @@ protected:
     Engine engine;
 };
 
-INSTANTIATE_TEST_SUITE_P(EightReleases, Releases, ::testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(EightReleases, HybridRearReleases, ::testing::Range(0, 8));
 
-TEST_P(Releases, StepsEqualThePlainRulesOnRandomCars) {
+TEST_P(HybridRearReleases, StepsEqualThePlainRulesOnRandomCars) {
     kelv::test::HybridRandom random(2000u + static_cast<unsigned>(GetParam()));
     for (int n = 0; n < 400; ++n) {
         const Hybrid s = random.settings();
@@ -112,7 +112,7 @@ TEST(HybridDoubling, IsAnExponentIncrement) {
     for (const DoubledCase& k : cases) EXPECT_EQ(doubled(k.in).bits, k.out) << std::hex << k.in;
 }
 
-TEST_P(Releases, PedalAtTheEngineShareGivesMinusOne) {
+TEST_P(HybridRearReleases, PedalAtTheEngineShareGivesMinusOne) {
     Car c = car();
     c.throttle = F{};
     const F share = plain::share(c, h);
@@ -124,7 +124,7 @@ TEST_P(Releases, PedalAtTheEngineShareGivesMinusOne) {
     EXPECT_EQ(hybrid_engine_throttle(c, h).bits, kOneBits); // above the share: cut to 1.0
 }
 
-TEST_P(Releases, FullPedalOutsideTheDemandGearsIsCutToZero) {
+TEST_P(HybridRearReleases, FullPedalOutsideTheDemandGearsIsCutToZero) {
     Car c = car();
     c.throttle = kOneBits;
     set_hybrid_store(c, h.power); // level 1.0
@@ -138,7 +138,7 @@ TEST_P(Releases, FullPedalOutsideTheDemandGearsIsCutToZero) {
     }
 }
 
-TEST_P(Releases, MinimumGearByteIsComparedSigned) {
+TEST_P(HybridRearReleases, MinimumGearByteIsComparedSigned) {
     Car c = car();
     c.throttle = kOneBits;
     c.gear = 0;
@@ -155,7 +155,7 @@ TEST_P(Releases, MinimumGearByteIsComparedSigned) {
     EXPECT_EQ(hybrid_demand(c, h).bits, 0u);
 }
 
-TEST_P(Releases, ClutchStateTwoReadsThePedal) {
+TEST_P(HybridRearReleases, ClutchStateTwoReadsThePedal) {
     Car c = car();
     c.throttle = F{};
     c.throttle_pedal = kOneBits;
@@ -165,7 +165,7 @@ TEST_P(Releases, ClutchStateTwoReadsThePedal) {
     }
 }
 
-TEST_P(Releases, ZeroDemandRecoversAndChargesNothing) {
+TEST_P(HybridRearReleases, ZeroDemandRecoversAndChargesNothing) {
     Car c = car();
     c.throttle = kOneBits;
     c.gear = 6;
@@ -180,7 +180,7 @@ TEST_P(Releases, ZeroDemandRecoversAndChargesNothing) {
     EXPECT_EQ(hybrid_flow(c), 0);
 }
 
-TEST_P(Releases, UnbrakedRearWheelAddsNoRecovery) {
+TEST_P(HybridRearReleases, UnbrakedRearWheelAddsNoRecovery) {
     Car c = car();
     c.throttle = F{}; // demand -1: recovery
     c.t[2].react_brake = from_int(200);
@@ -200,7 +200,7 @@ TEST_P(Releases, UnbrakedRearWheelAddsNoRecovery) {
     EXPECT_TRUE(plain::gt(hybrid_store(both), hybrid_store(c)));
 }
 
-TEST_P(Releases, DrivingDrawsAndEmptyStoreDeliversNothing) {
+TEST_P(HybridRearReleases, DrivingDrawsAndEmptyStoreDeliversNothing) {
     Car c = car();
     c.throttle = kOneBits;
     c.gear = 2;
@@ -222,7 +222,7 @@ TEST_P(Releases, DrivingDrawsAndEmptyStoreDeliversNothing) {
     EXPECT_EQ(hybrid_store(empty).bits, 0u);
 }
 
-TEST_P(Releases, FullStoreOpenClutchIsTheEngineTorqueAtTheSameThrottle) {
+TEST_P(HybridRearReleases, FullStoreOpenClutchIsTheEngineTorqueAtTheSameThrottle) {
     Car c = car();
     set_hybrid_store(c, h.power);
     const F throttle = c.throttle;
@@ -235,7 +235,7 @@ TEST_P(Releases, FullStoreOpenClutchIsTheEngineTorqueAtTheSameThrottle) {
     EXPECT_EQ(first_difference(c, before), "");
 }
 
-TEST_P(Releases, OpenClutchRaisesTheThrottleAtMostToOne) {
+TEST_P(HybridRearReleases, OpenClutchRaisesTheThrottleAtMostToOne) {
     Car c = car();
     c.rpm = 1000; // far below the charge speed: the governor asks for a lot
     h.h11_per_100000 = from_host(0.01f);
@@ -250,7 +250,7 @@ TEST_P(Releases, OpenClutchRaisesTheThrottleAtMostToOne) {
     EXPECT_TRUE(plain::gt(hybrid_store(high), before));
 }
 
-TEST_P(Releases, WantedLateralIsHeldByTheTyreAndSignedLikeTheSteering) {
+TEST_P(HybridRearReleases, WantedLateralIsHeldByTheTyreAndSignedLikeTheSteering) {
     Car c = car();
     const F small = hybrid_wanted_lateral(c);
     EXPECT_TRUE(plain::positive(small));
@@ -264,7 +264,7 @@ TEST_P(Releases, WantedLateralIsHeldByTheTyreAndSignedLikeTheSteering) {
     EXPECT_EQ(hybrid_wanted_lateral(c).bits, 0u);
 }
 
-TEST_P(Releases, ZeroSettingsTrapNothing) {
+TEST_P(HybridRearReleases, ZeroSettingsTrapNothing) {
     const Hybrid zero{};
     Car c = car();
     c.rpm = 0;

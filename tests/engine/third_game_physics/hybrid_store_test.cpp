@@ -18,16 +18,16 @@ namespace plain = kelv::test::hybrid_plain;
 
 constexpr F kOneF = 0x3F800000u;
 
-class Releases : public ::testing::TestWithParam<int> {
+class HybridStoreReleases : public ::testing::TestWithParam<int> {
 protected:
     Program release() const { return static_cast<Program>(GetParam()); }
     Hybrid settings() const { return kelv::test::hybrid_settings_of(Program::ombrel_first); }
     Car car(const Hybrid& h) const { return kelv::test::hybrid_car_driving(release(), h); }
 };
 
-INSTANTIATE_TEST_SUITE_P(EightReleases, Releases, ::testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(EightReleases, HybridStoreReleases, ::testing::Range(0, 8));
 
-TEST_P(Releases, StepsEqualThePlainRulesOnRandomCars) {
+TEST_P(HybridStoreReleases, StepsEqualThePlainRulesOnRandomCars) {
     kelv::test::HybridRandom random(1000u + static_cast<unsigned>(GetParam()));
     for (int n = 0; n < 400; ++n) {
         const Hybrid h = random.settings();
@@ -51,7 +51,7 @@ TEST_P(Releases, StepsEqualThePlainRulesOnRandomCars) {
     }
 }
 
-TEST_P(Releases, ChargeThatExactlyFillsKeepsTheSum) {
+TEST_P(HybridStoreReleases, ChargeThatExactlyFillsKeepsTheSum) {
     const Hybrid h = settings();
     Car c = car(h);
     const F amount = torv::ee::from_int(1000);
@@ -61,7 +61,7 @@ TEST_P(Releases, ChargeThatExactlyFillsKeepsTheSum) {
     EXPECT_EQ(hybrid_store(c).bits, h.power.bits);
 }
 
-TEST_P(Releases, ChargeBeyondCapacityReturnsWhatFitted) {
+TEST_P(HybridStoreReleases, ChargeBeyondCapacityReturnsWhatFitted) {
     const Hybrid h = settings();
     Car c = car(h);
     set_hybrid_store(c, torv::ee::sub(h.power, torv::ee::from_int(300)));
@@ -69,7 +69,7 @@ TEST_P(Releases, ChargeBeyondCapacityReturnsWhatFitted) {
     EXPECT_EQ(hybrid_store(c).bits, h.power.bits);
 }
 
-TEST_P(Releases, DrawOfExactlyTheStoreLeavesAConsoleZero) {
+TEST_P(HybridStoreReleases, DrawOfExactlyTheStoreLeavesAConsoleZero) {
     const Hybrid h = settings();
     Car c = car(h);
     const F old = torv::ee::from_host(1234.5f);
@@ -79,7 +79,7 @@ TEST_P(Releases, DrawOfExactlyTheStoreLeavesAConsoleZero) {
     EXPECT_TRUE(torv::ee::is_zero(hybrid_store(c)));
 }
 
-TEST_P(Releases, DrawOfMoreLeavesPlusZeroAndReturnsAmountLessShortfall) {
+TEST_P(HybridStoreReleases, DrawOfMoreLeavesPlusZeroAndReturnsAmountLessShortfall) {
     const Hybrid h = settings();
     Car c = car(h);
     const F old = torv::ee::from_host(0.3f), amount = torv::ee::from_host(1000.7f);
@@ -95,7 +95,7 @@ struct FlowCase {
     int after;
 };
 
-TEST_P(Releases, FlowMeterTakesWholeStepsAndHoldsToItsRange) {
+TEST_P(HybridStoreReleases, FlowMeterTakesWholeStepsAndHoldsToItsRange) {
     const FlowCase cases[] = {
         {0x3F7FFFFFu, 5, 5},     // just below one step: exponent 126
         {0xBF7FFFFFu, 5, 5},
@@ -129,7 +129,7 @@ TEST_P(Releases, FlowMeterTakesWholeStepsAndHoldsToItsRange) {
     }
 }
 
-TEST_P(Releases, LevelIsExactlyOneAtHighAndZeroAtLow) {
+TEST_P(HybridStoreReleases, LevelIsExactlyOneAtHighAndZeroAtLow) {
     const Hybrid h = settings();
     Car c = car(h);
     set_hybrid_store(c, h.power_shares[1]);
@@ -140,7 +140,7 @@ TEST_P(Releases, LevelIsExactlyOneAtHighAndZeroAtLow) {
     EXPECT_EQ(hybrid_level(c, h).bits, torv::ee::from_host(0.5f).bits); // (10000 - 2000) / 16000
 }
 
-TEST_P(Releases, HybridOnlyFromTheShortEditionsOn) {
+TEST_P(HybridStoreReleases, HybridOnlyFromTheShortEditionsOn) {
     Hybrid h = settings();
     ASSERT_EQ(h.present, 1);
     Car c = car(h);
@@ -158,7 +158,7 @@ TEST_P(Releases, HybridOnlyFromTheShortEditionsOn) {
     EXPECT_TRUE(hybrid_car(c, h));
 }
 
-TEST_P(Releases, StartFillsTheStoreAndClearsTheSpecialBytes) {
+TEST_P(HybridStoreReleases, StartFillsTheStoreAndClearsTheSpecialBytes) {
     Hybrid h = settings();
     Car c = car(h);
     set_special_aux(c, 9);
@@ -174,7 +174,7 @@ TEST_P(Releases, StartFillsTheStoreAndClearsTheSpecialBytes) {
     }
 }
 
-TEST_P(Releases, TheStoreLivesInTheLaterBytes) {
+TEST_P(HybridStoreReleases, TheStoreLivesInTheLaterBytes) {
     Car c{};
     set_hybrid_store(c, 0x11223344u);
     set_special_aux(c, 0x55);
@@ -184,7 +184,7 @@ TEST_P(Releases, TheStoreLivesInTheLaterBytes) {
     EXPECT_EQ(c.later.ratio.bits, 0u);
 }
 
-TEST_P(Releases, SpecialStepClearsTheFlowOfALayout7CarOnly) {
+TEST_P(HybridStoreReleases, SpecialStepClearsTheFlowOfALayout7CarOnly) {
     const Hybrid h = settings();
     Car c = car(h);
     set_hybrid_flow(c, 37);
@@ -200,7 +200,7 @@ TEST_P(Releases, SpecialStepClearsTheFlowOfALayout7CarOnly) {
     EXPECT_EQ(hybrid_flow(c), 37);
 }
 
-TEST_P(Releases, ZeroSettingsTrapNothing) {
+TEST_P(HybridStoreReleases, ZeroSettingsTrapNothing) {
     const Hybrid h{};
     Car c = car(h);
     set_hybrid_store(c, torv::ee::from_int(5));
