@@ -1,7 +1,7 @@
 // Cost of the hybrid drive's steps on one car per call: the front motors' whole step, the
 // rear motor's torque with the demand it starts from, and one charge of the store. Each
-// iteration starts from the same car so that every call does the same work; the result is
-// checked before timing.
+// iteration puts back the few fields the steps write, so that every call does the same work;
+// the result is checked before timing.
 
 #include "engine/third_game_physics/engine_torque.h"
 #include "engine/third_game_physics/hybrid_front_motors.h"
@@ -31,6 +31,16 @@ struct Setup {
     ~Setup() { use_engine_stand_in(nullptr); }
 };
 
+// The fields the hybrid steps write: the store's bytes, the throttle, the front torques and
+// the clutch torque.
+void restore(Car& car, const Car& start) {
+    car.later = start.later;
+    car.throttle = start.throttle;
+    car.clutch_torque = start.clutch_torque;
+    car.t[0].torque = start.t[0].torque;
+    car.t[1].torque = start.t[1].torque;
+}
+
 void FrontMotors(benchmark::State& state) {
     Setup s;
     Car check = s.car;
@@ -39,8 +49,9 @@ void FrontMotors(benchmark::State& state) {
         state.SkipWithError("the front motors added no torque");
         return;
     }
+    Car car = s.car;
     for (auto _ : state) {
-        Car car = s.car;
+        restore(car, s.car);
         hybrid_front_motors(car, s.h);
         benchmark::DoNotOptimize(car.t[0].torque);
         benchmark::DoNotOptimize(car.t[1].torque);
@@ -55,8 +66,9 @@ void RearTorqueAndDemand(benchmark::State& state) {
         state.SkipWithError("the rear motor gave no torque");
         return;
     }
+    Car car = s.car;
     for (auto _ : state) {
-        Car car = s.car;
+        restore(car, s.car);
         benchmark::DoNotOptimize(hybrid_demand(car, s.h));
         benchmark::DoNotOptimize(hybrid_rear_torque(car, s.h));
     }
@@ -73,7 +85,7 @@ void Charge(benchmark::State& state) {
     }
     Car car = s.car;
     for (auto _ : state) {
-        set_hybrid_store(car, hybrid_store(s.car));
+        restore(car, s.car);
         benchmark::DoNotOptimize(hybrid_charge(car, s.h, amount));
     }
 }
