@@ -41,25 +41,20 @@ void split_by(F p, F first_factor, F other_factor, bool drive, F& first, F& othe
     }
 }
 
-// A yaw error beyond the band moves half the excess from one motor to the other: recovering,
-// a positive error pushes the left motor, driving the right; a negative one the other way.
+// A yaw error beyond the band moves half the excess from one motor to the other: a positive
+// error pushes the left motor when recovering and the right when driving, a negative one the
+// other way (its d is at or below 0, so 1 - d and 1 + d swap sides).
 Split split(F p, F yaw, F band, bool drive) {
     Split s{p, p};
-    if (is_positive(yaw)) {
-        F d = sub(yaw, band);
-        if (is_negative(d)) return s;
-        d = mul(d, kHalf);
-        const F up = add(kOne, d), down = sub(kOne, d);
-        if (drive) split_by(p, up, down, true, s.right, s.left);
-        else split_by(p, up, down, false, s.left, s.right);
-    } else if (is_negative(yaw)) {
-        F d = add(yaw, band);
-        if (is_positive(d)) return s;
-        d = mul(d, kHalf);
-        const F up = add(kOne, d), down = sub(kOne, d);
-        if (drive) split_by(p, down, up, true, s.left, s.right);
-        else split_by(p, down, up, false, s.right, s.left);
-    }
+    const bool up = is_positive(yaw);
+    if (!up && !is_negative(yaw)) return s;
+    F d = up ? sub(yaw, band) : add(yaw, band);
+    if (up ? is_negative(d) : is_positive(d)) return s;
+    d = mul(d, kHalf);
+    const F plus = add(kOne, d), minus = sub(kOne, d);
+    F& first = up == drive ? s.right : s.left;
+    F& other = up == drive ? s.left : s.right;
+    split_by(p, up ? plus : minus, up ? minus : plus, drive, first, other);
     return s;
 }
 
