@@ -6,6 +6,7 @@
 
 #include "engine/base/ee_float.h"
 #include "engine/sim/exact/car.h"
+#include "engine/sim/exact/table_readers.h"
 
 #include <cstdint>
 
@@ -53,8 +54,6 @@ inline constexpr HybridConstants kHybridEarly{0x38DBC304u, 0x46151B5Eu, 0x3A8329
 inline constexpr HybridConstants kHybridLate{0x38DBC307u, 0x46151B5Cu, 0x3A832923u, 0x3E8E38E3u,
                                              0x40C90FDAu, 0x411CCCCCu, 0x44330CCCu, 0x4230851Eu};
 
-constexpr const HybridConstants& hybrid_constants(const Behaviour& b) {
-    return static_cast<int>(b.follows(Rule::soft_doubles)) > 5 ? kHybridLate : kHybridEarly;
-}
+inline const HybridConstants& hybrid_constants(const Behaviour& b) { return late_constants(b) ? kHybridLate : kHybridEarly; }
 
 } // namespace torv::sim::exact
