@@ -2,12 +2,21 @@
 // rear motor's torque with the demand it starts from, and one charge of the store. Each
 // iteration puts back the few fields the steps write, so that every call does the same work;
 // the result is checked before timing.
+//
+// The body steps: the body axes on angles never seen before (cold sine caches), alone and
+// from two threads at once (the caches are shared words), and the attitude, bump nudge and
+// ground frame of one car together.
 
+#include "engine/base/ee_math.h"
+#include "engine/third_game_physics/attitude.h"
+#include "engine/third_game_physics/body_axes.h"
+#include "engine/third_game_physics/bump_nudge.h"
 #include "engine/third_game_physics/engine_torque.h"
 #include "engine/third_game_physics/hybrid_front_motors.h"
 #include "engine/third_game_physics/hybrid_rear_axle.h"
 #include "engine/third_game_physics/hybrid_store.h"
 
+#include "tests/support/body_cars.h"
 #include "tests/support/hybrid_cars.h"
 
 #include <benchmark/benchmark.h>
@@ -90,5 +99,98 @@ void Charge(benchmark::State& state) {
     }
 }
 BENCHMARK(Charge);
+
+// Angles a small step apart from a start of the thread's own: every call reads three angles
+// no earlier call read.
+void BodyAxesFreshAngles(benchmark::State& state) {
+    Car car{};
+    std::uint32_t bits = 0x3E000000u + static_cast<std::uint32_t>(state.thread_index()) * 0x00400000u;
+    car.pitch = bits;
+    car.roll = bits + 1;
+    car.heading = bits + 2;
+    body_axes(car);
+    if (car.up.z.bits == 0 || car.lat.z.bits != (torv::ee::sin(car.roll).bits ^ 0x80000000u)) {
+        state.SkipWithError("the body axes are not those of the angles");
+        return;
+    }
+    for (auto _ : state) {
+        bits += 3;
+        car.pitch = bits;
+        car.roll = bits + 1;
+        car.heading = bits + 2;
+        body_axes(car);
+        benchmark::DoNotOptimize(car.fwd);
+    }
+}
+BENCHMARK(BodyAxesFreshAngles)->Threads(1)->Threads(2)->UseRealTime();
+
+// The six sine and cosine calls of the body axes alone on the same fresh angles: the share of
+// the axes' time that the console sine takes.
+void SixFreshSines(benchmark::State& state) {
+    std::uint32_t bits = 0x3E000000u;
+    for (auto _ : state) {
+        bits += 3;
+        benchmark::DoNotOptimize(torv::ee::sin(bits));
+        benchmark::DoNotOptimize(torv::ee::cos(bits));
+        benchmark::DoNotOptimize(torv::ee::sin(bits + 1));
+        benchmark::DoNotOptimize(torv::ee::cos(bits + 1));
+        benchmark::DoNotOptimize(torv::ee::sin(bits + 2));
+        benchmark::DoNotOptimize(torv::ee::cos(bits + 2));
+    }
+}
+BENCHMARK(SixFreshSines);
+
+// The fields the attitude, bump nudge and ground frame write.
+void restore_body(Car& car, const Car& start) {
+    car.pitch = start.pitch;
+    car.roll = start.roll;
+    car.heading = start.heading;
+    car.pitch_rate = start.pitch_rate;
+    car.roll_rate = start.roll_rate;
+    car.pos = start.pos;
+    car.vel = start.vel;
+    car.fwd = start.fwd;
+    car.lat = start.lat;
+    car.up = start.up;
+    car.heave_acc = start.heave_acc;
+    car.bump_mask = start.bump_mask;
+    car.susp_x = start.susp_x;
+    for (int i = 0; i < 4; ++i) car.w[i].hub = start.w[i].hub;
+    car.ground_pos = start.ground_pos;
+    car.ground_fwd = start.ground_fwd;
+    car.ground_lat = start.ground_lat;
+    car.ground_up = start.ground_up;
+    car.ground_pitch = start.ground_pitch;
+    car.ground_roll = start.ground_roll;
+}
+
+void BodyStep(benchmark::State& state) {
+    SuspensionStandIn suspension;
+    use_suspension_stand_in(&suspension);
+    Car start = kelv::test::body_car_on_slope(Program::ombrel_second_v200, 60, suspension);
+    body_axes(start);
+    ground_frame(start);
+    const torv::ee::F target = torv::ee::from_host(1.25f);
+    Car check = start;
+    attitude(check, target);
+    bump_nudge(check);
+    ground_frame(check);
+    if (check.pos.z.bits == start.pos.z.bits || check.roll.bits == start.roll.bits || check.bump_mask != 0x55) {
+        state.SkipWithError("the bump nudge did not lift and roll the body");
+        use_suspension_stand_in(nullptr);
+        return;
+    }
+    Car car = start;
+    for (auto _ : state) {
+        restore_body(car, start);
+        attitude(car, target);
+        bump_nudge(car);
+        ground_frame(car);
+        benchmark::DoNotOptimize(car.pos);
+        benchmark::DoNotOptimize(car.ground_up);
+    }
+    use_suspension_stand_in(nullptr);
+}
+BENCHMARK(BodyStep);
 
 } // namespace
