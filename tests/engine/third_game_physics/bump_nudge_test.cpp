@@ -164,6 +164,23 @@ TEST_P(BumpReleases, EqualDepthsLiftByHalfWithoutTilt) {
     EXPECT_EQ(car.pos.z.bits, add(before.pos.z, from_host(1.0f / 32)).bits);
 }
 
+TEST_P(BumpReleases, ANegativeZeroDepthStaysNegativeZero) {
+    // Limits of -0 over coordinates of +0: depths of -0 on wheels 0, 2 and 3, wheel 1 pressed
+    // 0.02 past; with a rear weight of -0 the left side and the rear are -0, so the lift is
+    // -0 + -0 and a body at -0 stays there (depths made +0 would lift it to +0).
+    Car car = sloped();
+    car.p.susp[0].bump_limit = car.p.susp[1].bump_limit = F{0x80000000u};
+    car.p.rear_weight = F{0x80000000u};
+    suspension.stand_in.susp_x = {F{}, from_host(-0.02f), F{}, F{}};
+    car.pos.z = F{0x80000000u};
+    car.bump_mask = 0x02;
+    const Car before = car;
+    bump_nudge(car);
+    EXPECT_EQ(car.bump_mask, 0x22);
+    EXPECT_EQ(car.pos.z.bits, 0x80000000u);
+    EXPECT_EQ(car.roll.bits, torv::ee::add(before.roll, atan2(car.emulation, from_host(-0.02f), car.p.track)).bits);
+}
+
 TEST_P(BumpReleases, NegativeZeroDepthsMatchThePlainRules) {
     // Limits of -0 against coordinates of +0 give -0 depths; the wheels pressed past give
     // positive ones.
