@@ -122,12 +122,13 @@ void BodyAxesFreshAngles(benchmark::State& state) {
         benchmark::DoNotOptimize(car.fwd);
     }
 }
-BENCHMARK(BodyAxesFreshAngles)->Threads(1)->Threads(2)->UseRealTime();
+// With two threads the CPU time shown is that of one call on one thread, as with one.
+BENCHMARK(BodyAxesFreshAngles)->Threads(1)->Threads(2);
 
 // The six sine and cosine calls of the body axes alone on the same fresh angles: the share of
-// the axes' time that the console sine takes.
+// the axes' time that the console sine and its shared caches take.
 void SixFreshSines(benchmark::State& state) {
-    std::uint32_t bits = 0x3E000000u;
+    std::uint32_t bits = 0x3E000000u + static_cast<std::uint32_t>(state.thread_index()) * 0x00400000u;
     for (auto _ : state) {
         bits += 3;
         benchmark::DoNotOptimize(torv::ee::sin(bits));
@@ -138,7 +139,7 @@ void SixFreshSines(benchmark::State& state) {
         benchmark::DoNotOptimize(torv::ee::cos(bits + 2));
     }
 }
-BENCHMARK(SixFreshSines);
+BENCHMARK(SixFreshSines)->Threads(1)->Threads(2);
 
 // The fields the attitude, bump nudge and ground frame write.
 void restore_body(Car& car, const Car& start) {
