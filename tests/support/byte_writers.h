@@ -17,16 +17,13 @@ inline void put16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_
     bytes.at(at + 1) = static_cast<std::uint8_t>(value >> 8);
 }
 
-inline void put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    for (std::size_t k = 0; k < 4; ++k) bytes.at(at + k) = static_cast<std::uint8_t>(value >> (8 * k));
-}
-
 inline void put64(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value) {
     for (std::size_t k = 0; k < 8; ++k) bytes.at(at + k) = static_cast<std::uint8_t>(value >> (8 * k));
 }
 
 inline void put_float(std::vector<std::uint8_t>& bytes, std::size_t at, float value) {
-    put32(bytes, at, std::bit_cast<std::uint32_t>(value));
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    for (std::size_t k = 0; k < 4; ++k) bytes.at(at + k) = static_cast<std::uint8_t>(bits >> (8 * k));
 }
 
 } // namespace kelv::test
