@@ -1,9 +1,9 @@
 #include "engine/third_game_exact/exact_spec.h"
 
 #include "engine/base/ee_float.h"
+#include "engine/base/wrapping.h"
 #include "engine/third_game_exact/part_record.h"
 #include "engine/third_game_exact/special_kind.h"
-#include "engine/third_game_exact/wrapping.h"
 
 namespace torv::sim::exact {
 
@@ -42,7 +42,6 @@ struct S {
 // Level interpolation in signed 32-bit integers: l + ((L − 1) × (h − l)) / (c − 1) for a count
 // c of 2 or more, else l; the low byte of the result.
 std::uint8_t interp(std::uint32_t level_word, const Rec& r, std::size_t c, std::size_t l, std::size_t h) {
-    using namespace sim::detail;
     const std::int32_t count = r.b(c), low = r.b(l), high = r.b(h);
     if (count < 2) return static_cast<std::uint8_t>(low);
     const std::int32_t level = static_cast<std::int32_t>(level_word);

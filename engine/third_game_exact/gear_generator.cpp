@@ -1,9 +1,9 @@
 #include "engine/third_game_exact/gear_generator.h"
 
 #include "engine/base/ee_float.h"
+#include "engine/base/wrapping.h"
 #include "engine/race_hud/vxdt_table.h"
 #include "engine/third_game_exact/part_record.h"
-#include "engine/third_game_exact/wrapping.h"
 
 #include <algorithm>
 
@@ -13,8 +13,8 @@ namespace {
 
 using data::TableId;
 using detail::PartRecord;
-using detail::wrapping_mul;
-using detail::wrapping_sub;
+using torv::wrapping_mul;
+using torv::wrapping_sub;
 using ee::F;
 
 // The bonus of a tuning part's byte k: its slot must be filled and the record long enough.

@@ -54,6 +54,33 @@ std::vector<std::uint8_t> third_tyre_record(std::uint64_t id, std::uint64_t car,
     return r;
 }
 
+GearCar add_gear_car(ThirdCarDatabaseBuilder& b, std::uint8_t gears, std::uint8_t generate, std::uint8_t drive_type,
+                     std::uint8_t four_wheel_system) {
+    GearCar car;
+    car.gear = third_record_bytes(44, 1);
+    car.gear[17] = gears;
+    car.gear[40] = generate;
+    car.gear[41] = 25, car.gear[42] = 18, car.gear[43] = 30;
+    put16(car.gear, 34, 4100), put16(car.gear, 38, 3000), put16(car.gear, 36, 5000);
+    car.parts[18] = b.add(TableId::gear, "gear car gear", car.gear);
+    auto engine = third_record_bytes(88, 2);
+    engine[69] = 80;
+    car.parts[6] = b.add(TableId::engine, "gear car engine", engine);
+    auto drive = third_record_bytes(22, 3);
+    drive[20] = drive_type;
+    drive[21] = four_wheel_system;
+    car.parts[13] = b.add(TableId::drivetrain, "gear car drive", drive);
+    auto front_size = third_record_bytes(11, 4);
+    front_size[8] = 15, front_size[9] = 11, front_size[10] = 39;
+    auto rear_size = third_record_bytes(11, 5);
+    rear_size[8] = 17, rear_size[9] = 8, rear_size[10] = 49;
+    const std::uint64_t f = b.add(TableId::tire_size, "gear car front size", front_size);
+    const std::uint64_t r = b.add(TableId::tire_size, "gear car rear size", rear_size);
+    car.parts[22] = b.add(TableId::front_tire, "gear car front", third_tyre_record(1, 2, 0, f, {0, 0, 0}, {0, 0, 0}));
+    car.parts[23] = b.add(TableId::rear_tire, "gear car rear", third_tyre_record(1, 2, 0, r, {0, 0, 0}, {0, 0, 0}));
+    return car;
+}
+
 ThirdCar add_full_third_car(ThirdCarDatabaseBuilder& b, std::uint32_t seed, bool generated) {
     std::mt19937 rng(seed * 7919u + 1);
     const auto in = [&](int lo, int hi) { return static_cast<std::uint8_t>(lo + static_cast<int>(rng() % (hi - lo + 1))); };

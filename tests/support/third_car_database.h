@@ -41,6 +41,17 @@ std::vector<std::uint8_t> third_tyre_record(std::uint64_t id, std::uint64_t car,
                                             std::uint64_t size_id, const std::uint64_t (&compounds)[3],
                                             const std::uint64_t (&forces)[3], std::size_t size = 88);
 
+// A car that can generate its gear ratios, with only the records the generator reads: a gear
+// record of 44 bytes (`gears` forward gears, byte 40 = `generate`, slider 25 in 18..30,
+// final drive 4100 in 3000..5000), an engine of 88 bytes with rev limit 80, a drivetrain of
+// 22 bytes, and front tyres of size 15 in / 11 / 39 and rear tyres of 17 in / 8 / 49.
+struct GearCar {
+    torv::data::Parts parts{};
+    std::vector<std::uint8_t> gear; // the gear record's bytes, to change and add again
+};
+GearCar add_gear_car(ThirdCarDatabaseBuilder& builder, std::uint8_t gears = 5, std::uint8_t generate = 1,
+                     std::uint8_t drive_type = 0, std::uint8_t four_wheel_system = 0);
+
 // A car with every part slot filled, its records and the tyre records' compound, force and
 // size records in the builder. `generated` asks for generated gear ratios.
 struct ThirdCar {

@@ -63,25 +63,18 @@ TEST(EquipmentImage, RefusesShortRecords) {
     EXPECT_EQ(error_of([] { torv::sim::exact::equipment_image({}); }), "car equipment record too short");
 }
 
-// A car with a gear record whose ranges the stock values may leave.
+// A car with a gear record whose ranges (slider 18..30, final drive 3000..5000) the stock
+// values may leave, and a suspension record.
 struct ClampCar {
     ThirdCarDatabaseBuilder b;
     torv::data::Parts parts{};
     std::vector<std::uint8_t> gear, susp;
     ClampCar(std::uint8_t slider, std::uint8_t generate) {
-        gear = third_record_bytes(44, 1);
-        gear[17] = 5;
-        gear[40] = generate;
-        gear[41] = slider, gear[42] = 18, gear[43] = 30;
-        put16(gear, 34, 4100), put16(gear, 38, 3000), put16(gear, 36, 5000);
+        const GearCar car = add_gear_car(b, 5, generate);
+        parts = car.parts;
+        gear = car.gear;
+        gear[41] = slider;
         parts[18] = b.add(TableId::gear, "gear", gear);
-        auto engine = third_record_bytes(88, 2);
-        engine[69] = 80;
-        parts[6] = b.add(TableId::engine, "engine", engine);
-        auto size = third_record_bytes(11, 3);
-        size[8] = 16, size[9] = 9, size[10] = 41;
-        const auto size_id = b.add(TableId::tire_size, "size", size);
-        parts[23] = b.add(TableId::rear_tire, "rear", third_tyre_record(5, 6, 0, size_id, {0, 0, 0}, {0, 0, 0}));
         susp = third_record_bytes(124, 4);
         parts[19] = b.add(TableId::suspension, "susp", susp);
     }

@@ -186,31 +186,11 @@ TEST(GearRatios, SettingsWordsOfAnyValueWrap) {
     EXPECT_EQ(out, plain);
 }
 
-// A car that generates its ratios: gear record asking for them, engine, tyre sizes.
+// A car that generates its ratios, built with its own database.
 struct GeneratorCar {
     ThirdCarDatabaseBuilder b;
     torv::data::Parts parts{};
-    GeneratorCar(std::uint8_t drive_type, std::uint8_t system) {
-        auto gear = third_record_bytes(44, 1);
-        gear[17] = 5;
-        gear[40] = 1;
-        parts[18] = b.add(TableId::gear, "gear", gear);
-        auto engine = third_record_bytes(88, 2);
-        engine[69] = 70;
-        parts[6] = b.add(TableId::engine, "engine", engine);
-        auto drive = third_record_bytes(22, 3);
-        drive[20] = drive_type;
-        drive[21] = system;
-        parts[13] = b.add(TableId::drivetrain, "drive", drive);
-        auto front_size = third_record_bytes(11, 4);
-        front_size[8] = 15, front_size[9] = 11, front_size[10] = 39;
-        auto rear_size = third_record_bytes(11, 5);
-        rear_size[8] = 17, rear_size[9] = 8, rear_size[10] = 49;
-        const std::uint64_t f = b.add(TableId::tire_size, "front size", front_size);
-        const std::uint64_t r = b.add(TableId::tire_size, "rear size", rear_size);
-        parts[22] = b.add(TableId::front_tire, "ft", third_tyre_record(1, 2, 0, f, {0, 0, 0}, {0, 0, 0}));
-        parts[23] = b.add(TableId::rear_tire, "rt", third_tyre_record(1, 2, 0, r, {0, 0, 0}, {0, 0, 0}));
-    }
+    GeneratorCar(std::uint8_t drive_type, std::uint8_t system) : parts(add_gear_car(b, 5, 1, drive_type, system).parts) {}
 };
 
 TEST(GearGenerator, TakesTheDrivenTyresAndTheTuningPartsRevs) {
@@ -232,7 +212,7 @@ TEST(GearGenerator, TakesTheDrivenTyresAndTheTuningPartsRevs) {
         const auto g = torv::sim::gear_generator(db, car.parts);
         ASSERT_TRUE(g);
         EXPECT_EQ(g->gear_count, 5);
-        EXPECT_EQ(g->rev_limit, 70 + 4 + 9);
+        EXPECT_EQ(g->rev_limit, 80 + 4 + 9);
         EXPECT_EQ(g->drive_type, c.type);
         EXPECT_EQ(g->four_wheel_system, c.system);
         EXPECT_EQ(g->rim, c.front ? 15 : 17);

@@ -163,26 +163,13 @@ TEST(StockSettings, TractionAndStabilityRecordsAreReadEvenForAnEmptySlot) {
     EXPECT_EQ(c.camber.front, 0);
 }
 
-// A car whose gear record asks for generated ratios.
+// A car whose gear record asks for generated ratios (or not).
 struct GeneratedCar {
     ThirdCarDatabaseBuilder b;
+    GearCar car;
     torv::data::Parts parts{};
-    std::vector<std::uint8_t> gear;
-    explicit GeneratedCar(std::uint8_t gears, std::uint8_t generate = 1) {
-        gear = third_record_bytes(44, 11);
-        gear[17] = gears;
-        gear[40] = generate;
-        gear[41] = 25;
-        parts[18] = b.add(TableId::gear, "gear", gear);
-        auto engine = third_record_bytes(88, 12);
-        engine[69] = 75;
-        parts[6] = b.add(TableId::engine, "engine", engine);
-        auto size = third_record_bytes(11, 13);
-        size[8] = 16, size[9] = 9, size[10] = 41;
-        const auto size_id = b.add(TableId::tire_size, "size", size);
-        parts[23] = b.add(TableId::rear_tire, "rear", third_tyre_record(5, 6, 0, size_id, {0, 0, 0}, {0, 0, 0}));
-    }
-    std::int16_t record_ratio(int i) const { return static_cast<std::int16_t>(gear[18 + 2 * i] | gear[19 + 2 * i] << 8); }
+    explicit GeneratedCar(std::uint8_t gears, std::uint8_t generate = 1) : car(add_gear_car(b, gears, generate)), parts(car.parts) {}
+    std::int16_t record_ratio(int i) const { return static_cast<std::int16_t>(car.gear[18 + 2 * i] | car.gear[19 + 2 * i] << 8); }
 };
 
 TEST(StockSettings, GeneratorGearCountOfThreeWritesFieldsZeroToThree) {
