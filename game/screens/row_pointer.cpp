@@ -3,9 +3,6 @@
 #include "engine/base/saturate.h"
 #include "game/app/app.h"
 
-#include <SDL3/SDL_mouse.h>
-#include <SDL3/SDL_render.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -71,14 +68,10 @@ bool RowPointer::pick(App& app, int id, int& focus, int count) const {
 }
 
 int RowPointer::over(App& app, int id) const {
-    SDL_Window* window = app.window();
-    SDL_Renderer* renderer = app.renderer();
-    if (!window || !renderer || !SDL_CursorVisible() || SDL_GetMouseFocus() != window) return -1;
-    float wx = 0, wy = 0, x = 0, y = 0;
-    SDL_GetMouseState(&wx, &wy);
-    if (!SDL_RenderCoordinatesFromWindow(renderer, wx, wy, &x, &y)) return -1;
+    const torv::PointerInput& mouse = app.pointer();
+    if (app.cursor_hidden() || !mouse.hover_known) return -1;
     for (const Area& area : areas_)
-        if (area.id == id && inside(area.rect, x, y)) return row_at(area, y);
+        if (area.id == id && inside(area.rect, mouse.hover_x, mouse.hover_y)) return row_at(area, mouse.hover_y);
     return -1;
 }
 

@@ -29,7 +29,8 @@ public:
     // Wheel turns over the list move `focus`; a click sets it. True when a click landed on the
     // row that already had the focus. The focus ends clamped to 0 .. count − 1.
     bool pick(App& app, int id, int& focus, int count) const;
-    // The row of list `id` under the visible mouse, or −1.
+    // The row of list `id` under the mouse, or −1 while the cursor is hidden or the mouse is
+    // not over the window.
     int over(App& app, int id) const;
 
 private:
