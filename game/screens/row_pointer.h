@@ -34,15 +34,15 @@ public:
     int over(App& app, int id) const;
 
 private:
-    struct Area {
+    struct RowArea {
         SDL_FRect rect;
         int id = 0;
         int first = 0;
         int count = 0;
     };
-    static int row_at(const Area& area, float y);
+    static int row_at(const RowArea& area, float y);
 
-    std::vector<Area> areas_;
+    std::vector<RowArea> areas_;
 };
 
 } // namespace kelv
