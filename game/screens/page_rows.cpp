@@ -155,7 +155,7 @@ PageRows::Result PageRows::update(App& app) {
             }
         if (focus < top)
             top = focus;
-        else if (focus >= top + visible)
+        else if (static_cast<std::int64_t>(focus) >= static_cast<std::int64_t>(top) + visible)
             top = focus - visible + 1;
         top = std::clamp(top, 0, max_top());
         bool above = false;

@@ -81,6 +81,15 @@ public:
         input.pointer = std::move(actions);
         return input;
     }
+    // The mouse over the window at (x, y), or away, and the cursor shown or hidden.
+    static Input mouse(float x, float y, bool present = true, bool hidden = false) {
+        Input input;
+        input.mouse_present = present;
+        input.cursor_hidden = hidden;
+        input.mouse_x = x;
+        input.mouse_y = y;
+        return input;
+    }
     static Action hover(float x, float y) { return action(Action::Hover, x, y); }
     static Action tap(float x, float y) { return action(Action::Tap, x, y); }
     static Action secondary(float x, float y) { return action(Action::Secondary, x, y); }

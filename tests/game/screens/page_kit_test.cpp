@@ -151,6 +151,18 @@ TEST(PageHeader, AClickOnTheStoredButtonIsTriangleForThatFrame) {
     }
 }
 
+TEST(PageHeader, AScriptedClickOnTheButtonGoesBackToo) {
+    test::RunningApp run({"--keys", "wait3,click:10:10,wait3,click:300:10,wait3,back:300:200,wait3"});
+    ASSERT_TRUE(run.up);
+    int triangles = 0;
+    auto s = std::make_unique<CallScreen>();
+    s->on_update = [&triangles](App& app) { triangles += (app.menu_input().pressed & kTriangle) != 0; };
+    s->on_render = [](App& app, torv::Ui& ui) { page_header(app, ui, "PAGE", "", "< Back"); };
+    run.app.push(std::move(s));
+    run.frames(16);
+    EXPECT_EQ(triangles, 2); // the click on the button and the right click
+}
+
 TEST(PageHeader, TheButtonLightsUnderTheVisibleMouse) {
     ScreenHarness h;
     ASSERT_TRUE(h.up());
@@ -167,12 +179,7 @@ TEST(PageHeader, TheButtonLightsUnderTheVisibleMouse) {
         {true, false, 10, 2, true},   {true, false, 3.9f, 10, false},
     };
     for (const Case& c : cases) {
-        ScreenHarness::Input input;
-        input.mouse_present = c.present;
-        input.cursor_hidden = c.hidden;
-        input.mouse_x = c.x;
-        input.mouse_y = c.y;
-        h.frame(input);
+        h.frame(ScreenHarness::mouse(c.x, c.y, c.present, c.hidden));
         ASSERT_EQ(h.drawn(Kind::Button).size(), 1u);
         EXPECT_EQ(h.drawn(Kind::Button)[0].focused, c.lit) << c.x << ", " << c.y;
     }
@@ -408,12 +415,7 @@ TEST(RowPointer, OverFollowsTheVisibleMouse) {
         {true, false, 50, 24 + 120, -1},
     };
     for (const Case& c : cases) {
-        ScreenHarness::Input input;
-        input.mouse_present = c.present;
-        input.cursor_hidden = c.hidden;
-        input.mouse_x = c.x;
-        input.mouse_y = c.y;
-        h.frame(input);
+        h.frame(ScreenHarness::mouse(c.x, c.y, c.present, c.hidden));
         EXPECT_EQ(page.over, c.row) << c.x << ", " << c.y;
         EXPECT_EQ(page.focus, 12);
     }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -288,7 +289,8 @@ TEST_F(PageRowsTest, VisibleRowsFollowTheHeight) {
         float height;
         int visible;
     };
-    const Case cases[] = {{170, 10}, {169.9f, 9}, {16, 1}, {0, 1}, {-40, 1}, {34, 2}};
+    const int most = std::numeric_limits<int>::max();
+    const Case cases[] = {{170, 10}, {169.9f, 9}, {16, 1}, {0, 1}, {-40, 1}, {34, 2}, {1e30f, most}, {NAN, 1}};
     open([](PageRows& rows) {
         for (int i = 0; i < 20; ++i) rows.action("Row", "", "", [] {});
     });
@@ -296,7 +298,10 @@ TEST_F(PageRowsTest, VisibleRowsFollowTheHeight) {
         page->rect.h = c.height;
         frame();
         EXPECT_EQ(page->rows.visible, c.visible) << c.height;
-        EXPECT_EQ(bars().size(), static_cast<std::size_t>(c.visible));
+        EXPECT_EQ(bars().size(), static_cast<std::size_t>(std::min(c.visible, 20)));
+        press(PadButton::Down);
+        press(PadButton::Up);
+        EXPECT_EQ(page->rows.focus, 0);
     }
 }
 
