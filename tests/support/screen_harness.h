@@ -8,6 +8,8 @@
 #include "game/app/app.h"
 #include "tests/support/running_app.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -124,6 +126,14 @@ public:
         for (const torv::UiDraw& d : log)
             if (d.kind == torv::UiDraw::Kind::Text && d.text == s) return &d;
         return nullptr;
+    }
+
+    // The first text drawn exactly so; a test failure and an empty entry when there is none.
+    const torv::UiDraw& drawn_text(std::string_view s) const {
+        static const torv::UiDraw none;
+        if (const torv::UiDraw* d = text(s)) return *d;
+        ADD_FAILURE() << "no text \"" << s << "\" was drawn";
+        return none;
     }
 
 private:

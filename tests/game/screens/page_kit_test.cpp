@@ -90,9 +90,9 @@ TEST(PageHeader, TheBackButtonIsWideEnoughForItsLabelAndTheTouchControls) {
         EXPECT_EQ(bar.h, 20);
         EXPECT_EQ(bar.w, h.app().ui()->width);
         ASSERT_NE(h.text("CAR DATABASE"), nullptr);
-        EXPECT_EQ(h.text("CAR DATABASE")->x, 4 + w + 10);
-        EXPECT_EQ(h.text("CAR DATABASE")->y, 6);
-        EXPECT_EQ(h.text("CAR DATABASE")->color, colors::kAccent);
+        EXPECT_EQ(h.drawn_text("CAR DATABASE").x, 4 + w + 10);
+        EXPECT_EQ(h.drawn_text("CAR DATABASE").y, 6);
+        EXPECT_EQ(h.drawn_text("CAR DATABASE").color, colors::kAccent);
     }
 }
 
@@ -252,8 +252,8 @@ TEST(PageQuestion, TheBoxIsCentredAndSizedByItsLines) {
         ASSERT_EQ(h.drawn(Kind::Frame).size(), 1u);
         EXPECT_EQ(h.drawn(Kind::Frame)[0].color, colors::kOutline);
         ASSERT_NE(h.text("Leave this page?"), nullptr);
-        EXPECT_EQ(h.text("Leave this page?")->x, bx + 16);
-        EXPECT_EQ(h.text("Leave this page?")->y, by + 14);
+        EXPECT_EQ(h.drawn_text("Leave this page?").x, bx + 16);
+        EXPECT_EQ(h.drawn_text("Leave this page?").y, by + 14);
         EXPECT_EQ(h.texts().size(), 1 + n);
         const std::vector<UiDraw> buttons = h.drawn(Kind::Button);
         ASSERT_EQ(buttons.size(), 2u);

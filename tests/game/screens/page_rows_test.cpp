@@ -130,9 +130,9 @@ TEST_F(PageRowsTest, TheOnlyRowUnderAHeadingTakesTheFocusAndUpThereIsTheTop) {
     EXPECT_EQ(page->rows.focus, 1);
     EXPECT_EQ(page->rows.top, 0);
     EXPECT_NE(h.text("SOUND"), nullptr);
-    EXPECT_EQ(h.text("SOUND")->color, colors::kAccent);
-    EXPECT_EQ(h.text("SOUND")->x, kLeft + 2);
-    EXPECT_EQ(h.text("SOUND")->y, kTop + 4);
+    EXPECT_EQ(h.drawn_text("SOUND").color, colors::kAccent);
+    EXPECT_EQ(h.drawn_text("SOUND").x, kLeft + 2);
+    EXPECT_EQ(h.drawn_text("SOUND").y, kTop + 4);
 }
 
 TEST_F(PageRowsTest, AFocusOnARowThatBecameInformationMovesBelowElseAbove) {
@@ -356,14 +356,14 @@ TEST_F(PageRowsTest, RowsDrawTheirBarsArrowsValuesAndTags) {
     EXPECT_EQ(index, 2u);
 
     // Colours of labels and values.
-    EXPECT_EQ(h.text("said")->color, colors::kText);
-    EXPECT_EQ(h.text("Note")->color, colors::kText);
-    EXPECT_EQ(h.text("Empty")->color, colors::kDim);
-    EXPECT_EQ(h.text("hot")->color, colors::kBad);
-    EXPECT_EQ(h.text("Danger")->color, colors::kDim);
-    EXPECT_EQ(h.text("dim")->color, colors::kDim);
-    EXPECT_EQ(h.text("Mode")->x, kLeft + 10);
-    EXPECT_EQ(h.text("Mode")->color, colors::kText);
+    EXPECT_EQ(h.drawn_text("said").color, colors::kText);
+    EXPECT_EQ(h.drawn_text("Note").color, colors::kText);
+    EXPECT_EQ(h.drawn_text("Empty").color, colors::kDim);
+    EXPECT_EQ(h.drawn_text("hot").color, colors::kBad);
+    EXPECT_EQ(h.drawn_text("Danger").color, colors::kDim);
+    EXPECT_EQ(h.drawn_text("dim").color, colors::kDim);
+    EXPECT_EQ(h.drawn_text("Mode").x, kLeft + 10);
+    EXPECT_EQ(h.drawn_text("Mode").color, colors::kText);
     // A long value is shortened in the middle.
     const UiDraw* shortened = nullptr;
     for (const UiDraw& d : h.log)
@@ -380,7 +380,7 @@ TEST_F(PageRowsTest, RowsDrawTheirBarsArrowsValuesAndTags) {
     ASSERT_EQ(tags.size(), 1u);
     EXPECT_EQ(tags[0].text, "NEW");
     EXPECT_EQ(tags[0].color, colors::kAccent);
-    const float v_left = h.text("v")->x;
+    const float v_left = h.drawn_text("v").x;
     EXPECT_FLOAT_EQ(tags[0].x, v_left - 14 - torv::Ui::text_width("NEW", 1) - 6);
     EXPECT_EQ(tags[0].y, row_y(7) + 3);
 }
@@ -396,12 +396,12 @@ TEST_F(PageRowsTest, ASliderDrawsItsTrackAndTheFocusCanBeHidden) {
     EXPECT_EQ(sliders[0].value, 0.25f);
     EXPECT_TRUE(sliders[0].focused);
     EXPECT_TRUE(sliders[0].enabled);
-    EXPECT_FLOAT_EQ(h.text("25")->x + h.text("25")->w, kRight - 132);
+    EXPECT_FLOAT_EQ(h.drawn_text("25").x + h.drawn_text("25").w, kRight - 132);
     page->show_focus = false;
     frame();
     EXPECT_EQ(bars().at(0).color, colors::kPanel);
     EXPECT_FALSE(h.drawn(Kind::Slider).at(0).focused);
-    EXPECT_EQ(h.text("Volume")->color, colors::kDim);
+    EXPECT_EQ(h.drawn_text("Volume").color, colors::kDim);
 }
 
 TEST_F(PageRowsTest, PointerMovesFocusAndClicksAct) {
