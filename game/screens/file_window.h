@@ -4,9 +4,9 @@
 // frame loop. The dialog answers on a thread of SDL's choosing through on_answer, which
 // writes the answer into a slot under the slot's mutex; the screen polls `take` once a
 // frame. The callback holds its own reference to the slot, so a screen may go before the
-// answer comes. Unattended runs (scripted or windowless) never show a dialog: KELV_DIALOG,
-// when set, is the answer, else a windowless run counts as cancelled. One dialog at a time:
-// asking while one is pending, or before its answer was taken, does nothing.
+// answer comes. In unattended runs (scripted or windowless) KELV_DIALOG, when set, is the
+// answer and no dialog shows; a windowless run without it counts as cancelled. One dialog at
+// a time: asking while one is pending, or before its answer was taken, does nothing.
 
 #include <SDL3/SDL_dialog.h>
 #include <SDL3/SDL_error.h>
