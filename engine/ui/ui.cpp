@@ -283,6 +283,7 @@ void Ui::button(UiRect rect, std::string_view label, bool focused, bool active, 
                              : active          ? kButtonActive
                              : hovered         ? colors::kHighlight
                                                : colors::kPanel;
+    if (UiDraw* e = logged.entry()) e->color = fill_color;
     fill_round(rect.x, rect.y, rect.w, rect.h, radius, fill_color);
     if (!primary)
         frame_round(rect.x, rect.y, rect.w, rect.h, radius, 1, hovered ? colors::kAccent : colors::kOutline);
@@ -378,6 +379,7 @@ void Ui::slider(float x, float y, float w, float fraction, bool focused, bool en
     fill_round(x, y - t / 2, w, t, t / 2, kTrack);
     const float f = std::clamp(fraction, 0.0f, 1.0f);
     const Color fill_color = !enabled ? colors::kDim : focused ? colors::kAccent : kSliderFill;
+    if (UiDraw* e = logged.entry()) e->color = fill_color;
     fill_round(x, y - t / 2, std::max(t, f * w), t, t / 2, fill_color);
     if (focused && enabled) fill_circle(x + w * f, y, k + 3, kSliderHalo);
     fill_circle(x + w * f, y, k, enabled ? colors::kText : colors::kDim);

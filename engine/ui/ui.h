@@ -64,7 +64,7 @@ struct UiDraw {
     float value = 0;  // corner radius, bar or slider fraction, scrollbar content height
     float offset = 0; // scrollbar offset
     std::string text;
-    Color color = 0;
+    Color color = 0;      // buttons: their fill; sliders: the filled part of the track
     bool focused = false; // buttons highlighted, sliders and tabs focused
     bool enabled = false; // sliders enabled, buttons active, tabs selected, pills on
 };

@@ -57,6 +57,8 @@ TEST_F(UiDrawLog, OneEntryForEachOutermostCall) {
     EXPECT_EQ(log[3].text, "< Back");
     EXPECT_TRUE(log[3].focused);
     EXPECT_EQ(log[3].w, 80);
+    EXPECT_EQ(log[3].color, colors::kHighlight); // a highlighted button's fill
+    EXPECT_EQ(log[4].color, colors::kDim);       // a disabled slider
     EXPECT_EQ(log[4].value, 0.25f);
     EXPECT_TRUE(log[4].focused);
     EXPECT_FALSE(log[4].enabled);
