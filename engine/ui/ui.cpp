@@ -53,6 +53,35 @@ float title_size(int scale) {
 
 } // namespace
 
+// Keeps the entry of the outermost drawing call while the log is on.
+class Ui::Logged {
+public:
+    Logged(Ui& ui, UiDraw::Kind kind, float x, float y, float w, float h, Color color, std::string_view text = {})
+        : ui_(ui) {
+        if (ui.draw_log && ui.log_depth_ == 0) {
+            entry_ = &ui.draw_log->emplace_back();
+            entry_->kind = kind;
+            entry_->x = x;
+            entry_->y = y;
+            entry_->w = w;
+            entry_->h = h;
+            entry_->color = color;
+            entry_->text = text;
+        }
+        ++ui.log_depth_;
+    }
+    ~Logged() { --ui_.log_depth_; }
+    Logged(const Logged&) = delete;
+    Logged& operator=(const Logged&) = delete;
+
+    // The entry being kept, or null; valid until the next entry is added.
+    UiDraw* entry() const { return entry_; }
+
+private:
+    Ui& ui_;
+    UiDraw* entry_ = nullptr;
+};
+
 Ui::Ui(SDL_Renderer* r) : renderer(r) {
     if (renderer) SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
     if (ui_font::available()) fonts = std::make_unique<UiFontRenderer>(renderer);
@@ -91,6 +120,8 @@ void Ui::debug_text(float x, float y, std::string_view text, Color color) {
 }
 
 void Ui::plain_text(float x, float y, std::string_view t, Color color) {
+    Logged logged(*this, UiDraw::Kind::Text, x, y, 0, 8, color, t);
+    if (UiDraw* e = logged.entry()) e->w = text_width(t, 1);
     if (!renderer) return;
     if (fonts) {
         const float baseline = y + (ui_font::cap_height(FontFace::body, kBodySize) + 8.0f) / 2.0f;
@@ -129,8 +160,10 @@ void Ui::text_big(float x, float y, std::string_view t, int scale, Color color) 
         text(x, y, t, color);
         return;
     }
-    if (!renderer) return;
     const std::string e = expanded(t);
+    Logged logged(*this, UiDraw::Kind::Text, x, y, 0, 8.0f * static_cast<float>(scale), color, e);
+    if (UiDraw* entry = logged.entry()) entry->w = text_width(e, scale);
+    if (!renderer) return;
     if (fonts) {
         const float size = title_size(scale);
         const float baseline = y + (ui_font::cap_height(FontFace::title, size) + 8.0f * static_cast<float>(scale)) / 2;
@@ -150,6 +183,7 @@ void Ui::text_mono(float x, float y, std::string_view t, Color color) {
         return;
     }
     const std::string e = expanded(t);
+    Logged logged(*this, UiDraw::Kind::Text, x, y, 7.0f * static_cast<float>(e.size()), 8, color, e);
     std::size_t i = 0;
     while (i < e.size()) {
         std::size_t end = i + 1;
@@ -162,6 +196,7 @@ void Ui::text_mono(float x, float y, std::string_view t, Color color) {
 }
 
 void Ui::fill(float x, float y, float w, float h, Color color) {
+    Logged logged(*this, UiDraw::Kind::Fill, x, y, w, h, color);
     if (!renderer) return;
     set_color(color);
     const SDL_FRect r{x, y, w, h};
@@ -169,6 +204,7 @@ void Ui::fill(float x, float y, float w, float h, Color color) {
 }
 
 void Ui::frame(float x, float y, float w, float h, Color color) {
+    Logged logged(*this, UiDraw::Kind::Frame, x, y, w, h, color);
     if (!renderer) return;
     set_color(color);
     const SDL_FRect r{x, y, w, h};
@@ -176,6 +212,8 @@ void Ui::frame(float x, float y, float w, float h, Color color) {
 }
 
 void Ui::fill_round(float x, float y, float w, float h, float radius, Color color) {
+    Logged logged(*this, UiDraw::Kind::Fill, x, y, w, h, color);
+    if (UiDraw* e = logged.entry()) e->value = radius;
     if (!renderer || w <= 0 || h <= 0) return;
     if (radius <= 0.01f) {
         fill(x, y, w, h, color);
@@ -198,6 +236,8 @@ void Ui::fill_round(float x, float y, float w, float h, float radius, Color colo
 }
 
 void Ui::frame_round(float x, float y, float w, float h, float radius, float t, Color color) {
+    Logged logged(*this, UiDraw::Kind::Frame, x, y, w, h, color);
+    if (UiDraw* e = logged.entry()) e->value = radius;
     if (!renderer || w <= 2 * t || h <= 2 * t) return;
     std::array<SDL_FPoint, kRoundPoints> outer, inner;
     round_rect_points(x, y, w, h, radius, outer);
@@ -223,12 +263,19 @@ void Ui::fill_circle(float cx, float cy, float radius, Color color) {
 }
 
 void Ui::bar(float x, float y, float w, float h, float fraction, Color color) {
+    Logged logged(*this, UiDraw::Kind::Bar, x, y, w, h, color);
+    if (UiDraw* e = logged.entry()) e->value = fraction;
     fill(x, y, w, h, colors::kPanel);
     fill(x, y, std::clamp(fraction, 0.0f, 1.0f) * w, h, color);
     frame(x, y, w, h, colors::kHighlight);
 }
 
 void Ui::button(UiRect rect, std::string_view label, bool focused, bool active, bool primary) {
+    Logged logged(*this, UiDraw::Kind::Button, rect.x, rect.y, rect.w, rect.h, 0, label);
+    if (UiDraw* e = logged.entry()) {
+        e->focused = focused;
+        e->enabled = active;
+    }
     const bool hovered = focused || (pointer_known && rect.contains(pointer_x, pointer_y));
     const float radius = large ? 6.0f : 4.0f;
     const Color fill_color = primary && active ? kPrimaryActive
@@ -236,6 +283,7 @@ void Ui::button(UiRect rect, std::string_view label, bool focused, bool active, 
                              : active          ? kButtonActive
                              : hovered         ? colors::kHighlight
                                                : colors::kPanel;
+    if (UiDraw* e = logged.entry()) e->color = fill_color;
     fill_round(rect.x, rect.y, rect.w, rect.h, radius, fill_color);
     if (!primary)
         frame_round(rect.x, rect.y, rect.w, rect.h, radius, 1, hovered ? colors::kAccent : colors::kOutline);
@@ -248,6 +296,11 @@ void Ui::button(UiRect rect, std::string_view label, bool focused, bool active, 
 }
 
 void Ui::scrollbar(UiRect rect, float content, float offset) {
+    Logged logged(*this, UiDraw::Kind::Scrollbar, rect.x, rect.y, rect.w, rect.h, 0);
+    if (UiDraw* e = logged.entry()) {
+        e->value = content;
+        e->offset = offset;
+    }
     if (content <= rect.h + 0.5f) return;
     const float thumb = std::max(rect.h * rect.h / content, 12.0f);
     const float top = rect.y + (rect.h - thumb) * std::clamp(offset / (content - rect.h), 0.0f, 1.0f);
@@ -257,6 +310,7 @@ void Ui::scrollbar(UiRect rect, float content, float offset) {
 }
 
 void Ui::header(std::string_view title, std::string_view note) {
+    Logged logged(*this, UiDraw::Kind::Header, 0, 0, width, 20, colors::kPanel, title);
     fill(0, 0, width, 20, colors::kPanel);
     const std::string t = expanded(title);
     plain_text(safe_area.x + 8, 6, t, colors::kAccent);
@@ -269,11 +323,13 @@ void Ui::header(std::string_view title, std::string_view note) {
 }
 
 void Ui::footer(std::string_view t) {
+    Logged logged(*this, UiDraw::Kind::Footer, 0, height - 16, width, 16, colors::kPanel, t);
     fill(0, height - 16, width, 16, colors::kPanel);
     text(safe_area.x + 8, height - 12, t, colors::kDim);
 }
 
 float Ui::tab(float x, float y, float h, std::string_view label, bool selected, bool focused) {
+    Logged logged(*this, UiDraw::Kind::Tab, x, y, 0, h, 0, label);
     const std::string e = expanded(label);
     const float label_width = text_width(e, 1);
     const float tw = std::ceil(label_width) + (large ? 20.0f : 16.0f);
@@ -283,6 +339,11 @@ float Ui::tab(float x, float y, float h, std::string_view label, bool selected, 
         fill_round(x, y, tw, h, radius, colors::kHighlight);
         if (tw - 12 > 0) fill_round(x + 6, y + h - 3, tw - 12, 2, 1, colors::kAccent);
     }
+    if (UiDraw* e = logged.entry()) {
+        e->w = tw;
+        e->focused = focused;
+        e->enabled = selected;
+    }
     if (hovered) frame_round(x, y, tw, h, radius, 1, colors::kAccent);
     plain_text(std::floor((tw - label_width) / 2 + x), std::floor((h - 8) / 2 + y), e,
                selected ? colors::kAccent : colors::kDim);
@@ -290,6 +351,8 @@ float Ui::tab(float x, float y, float h, std::string_view label, bool selected, 
 }
 
 void Ui::toggle_pill(float x, float y, bool on, bool enabled) {
+    Logged logged(*this, UiDraw::Kind::Pill, x, y, 0, 0, 0);
+    if (UiDraw* e = logged.entry()) e->enabled = on;
     const float p = large ? 22.0f : 14.0f, pw = large ? 52.0f : 46.0f, l = large ? 30.0f : 32.0f;
     const float top = std::floor(y - p / 2);
     const Color fill_color = !on ? kTrack : enabled ? kPillOn : kPillOnDisabled;
@@ -306,10 +369,17 @@ void Ui::toggle_pill(float x, float y, bool on, bool enabled) {
 }
 
 void Ui::slider(float x, float y, float w, float fraction, bool focused, bool enabled) {
+    Logged logged(*this, UiDraw::Kind::Slider, x, y, w, 0, 0);
+    if (UiDraw* e = logged.entry()) {
+        e->value = fraction;
+        e->focused = focused;
+        e->enabled = enabled;
+    }
     const float t = large ? 6.0f : 4.0f, k = large ? 9.0f : 5.0f;
     fill_round(x, y - t / 2, w, t, t / 2, kTrack);
     const float f = std::clamp(fraction, 0.0f, 1.0f);
     const Color fill_color = !enabled ? colors::kDim : focused ? colors::kAccent : kSliderFill;
+    if (UiDraw* e = logged.entry()) e->color = fill_color;
     fill_round(x, y - t / 2, std::max(t, f * w), t, t / 2, fill_color);
     if (focused && enabled) fill_circle(x + w * f, y, k + 3, kSliderHalo);
     fill_circle(x + w * f, y, k, enabled ? colors::kText : colors::kDim);
@@ -318,6 +388,7 @@ void Ui::slider(float x, float y, float w, float fraction, bool focused, bool en
 float Ui::tag(float x, float y, std::string_view t, Color color) {
     const std::string e = expanded(t);
     const float gw = std::ceil(text_width(e, 1)) + 6;
+    Logged logged(*this, UiDraw::Kind::Tag, x, y, gw, 12, color, e);
     frame(x, y - 2, gw, 12, color);
     plain_text(x + 3, y, e, color);
     return gw;

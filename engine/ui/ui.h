@@ -52,6 +52,23 @@ inline constexpr std::size_t kPromptCount = 19;
 extern const std::array<std::string_view, kPromptCount> kPromptTokens;
 std::string_view prompt_token(Prompt prompt);
 
+// One drawing call a Ui made, kept for tests: only the outermost call of a widget is kept
+// (a button is one entry, not its fills and label). Texts are kept as drawn: left edge,
+// prompt tokens expanded, `w` their width.
+struct UiDraw {
+    enum class Kind : std::uint8_t {
+        Text, Fill, Frame, Bar, Button, Slider, Tag, Scrollbar, Header, Footer, Tab, Pill,
+    };
+    Kind kind = Kind::Text;
+    float x = 0, y = 0, w = 0, h = 0;
+    float value = 0;  // corner radius, bar or slider fraction, scrollbar content height
+    float offset = 0; // scrollbar offset
+    std::string text;
+    Color color = 0;      // buttons: their fill; sliders: the filled part of the track
+    bool focused = false; // buttons highlighted, sliders and tabs focused
+    bool enabled = false; // sliders enabled, buttons active, tabs selected, pills on
+};
+
 // The texts of the prompts for the current input; `keyboard` when they show keys.
 struct PromptTable {
     std::array<std::string, kPromptCount> texts;
@@ -74,6 +91,8 @@ public:
     // The shell never sets the pointer; widgets highlight through their focus flags.
     bool pointer_known = false;
     float pointer_x = 0, pointer_y = 0;
+    // Tests set it to see what was drawn; null in the program.
+    std::vector<UiDraw>* draw_log = nullptr;
 
     // Older names of the canvas size, kept for the application shell.
     void set_screen(float w, float h);
@@ -122,6 +141,9 @@ public:
     static int list_window(int count, int selected, int visible);
 
 private:
+    class Logged;
+    int log_depth_ = 0;
+
     void plain_text(float x, float y, std::string_view text, Color color);
     void debug_text(float x, float y, std::string_view text, Color color);
     void set_color(Color color);

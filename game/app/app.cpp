@@ -385,6 +385,7 @@ SDL_AppResult App::iterate() {
     }
 
     menu_input_.update(read_menu_pad(dt), dt);
+    if (input_source_) take_frame_input();
 
     if (Screen* t = top()) t->update(*this, dt);
     apply_screen_changes();
@@ -438,19 +439,21 @@ torv::PadState App::read_menu_pad(double dt) {
 
     Screen* t = top();
     torv::PadState menu_pad = t && t->menu_input_any_device() ? input_->any_pad() : input_->menu_pad();
-    if (t && !t->follows_aspect()) {
-        for (const auto& a : pointer_actions_) {
-            bool back = a.kind == torv::PointerInput::Action::Secondary;
-            bool on_button = a.kind == torv::PointerInput::Action::Tap && back_button_.w > 0 &&
-                             a.x >= back_button_.x - 4 && a.x <= back_button_.x + back_button_.w + 4 && a.y >= 0 &&
-                             a.y < 22;
-            if (back || on_button) {
-                menu_pad.press(torv::PadButton::Triangle, 1.0f);
-                menu_pad.active = true;
-            }
+    for (const auto& a : pointer_actions_)
+        if (goes_back(a)) {
+            menu_pad.press(torv::PadButton::Triangle, 1.0f);
+            menu_pad.active = true;
         }
-    }
     return menu_pad;
+}
+
+bool App::goes_back(const torv::PointerInput::Action& a) const {
+    const Screen* t = top();
+    if (!t || t->follows_aspect()) return false;
+    const bool on_button = a.kind == torv::PointerInput::Action::Tap && back_button_.w > 0 &&
+                           a.x >= back_button_.x - 4 && a.x <= back_button_.x + back_button_.w + 4 && a.y >= 0 &&
+                           a.y < 22;
+    return a.kind == torv::PointerInput::Action::Secondary || on_button;
 }
 
 bool App::present(std::uint64_t frame_start, double elapsed_ms) {

@@ -166,6 +166,22 @@ public:
     // The back button a screen drew this frame (pointer taps on it go back).
     void set_back_button(const SDL_FRect& rect) { back_button_ = rect; }
     bool back_requested() const { return back_requested_; }
+    const SDL_FRect& back_button() const { return back_button_; }
+    // The mouse: `hover_known` while it is over the window, at `hover_x`, `hover_y` (canvas units).
+    const torv::PointerInput& pointer() const { return pointer_; }
+    // Set after two seconds without mouse activity, cleared by mouse activity.
+    bool cursor_hidden() const { return cursor_hidden_; }
+    // What a test hands the screens in place of the devices' input of a frame.
+    struct FrameInput {
+        torv::MenuInput menu;
+        std::vector<torv::PointerInput::Action> pointer;
+        bool mouse_present = false;
+        float mouse_x = 0, mouse_y = 0;
+        bool cursor_hidden = false;
+    };
+    // Each iterate then takes its menu input, pointer actions, mouse and cursor from `source`;
+    // taps on the back button still count as Triangle.
+    void set_input_source(std::function<FrameInput()> source) { input_source_ = std::move(source); }
     const settings::RunMode& run_mode() const { return run_mode_; }
     bool unattended() const { return unattended_; }
     // The game clock: the sum of all frame steps, in nanoseconds.
@@ -191,6 +207,9 @@ private:
     void clear_stack();
     void idle_cursor(std::uint64_t now);
     void mouse_event(const SDL_Event& event);
+    // A right click, or a tap on the back button the top screen drew last frame.
+    bool goes_back(const torv::PointerInput::Action& action) const;
+    void take_frame_input();
     // The frame's menu pad, after the script's and the touch controls' pads went to the input
     // manager.
     torv::PadState read_menu_pad(double dt);
@@ -245,6 +264,7 @@ private:
     std::string disc_error_;
     FrameDriver driver_;
     ScriptedInput script_;
+    std::function<FrameInput()> input_source_;
     bool shut_down_ = false;
 };
 

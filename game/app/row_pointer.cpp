@@ -3,9 +3,6 @@
 #include "engine/base/saturate.h"
 #include "game/app/app.h"
 
-#include <SDL3/SDL_mouse.h>
-#include <SDL3/SDL_render.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -27,7 +24,7 @@ void RowPointer::rows(int id, int first, int count, float x, float y, float widt
 
 void RowPointer::place(int id, int index, const SDL_FRect& rect) { areas_.push_back({rect, id, index, 1}); }
 
-int RowPointer::row_at(const Area& area, float y) {
+int RowPointer::row_at(const RowArea& area, float y) {
     const float row_height = area.rect.h / static_cast<float>(area.count);
     const int offset = row_height > 0 ? torv::saturate_cast<int>(std::trunc((y - area.rect.y) / row_height)) : 0;
     return area.first + std::clamp(offset, 0, area.count - 1);
@@ -50,7 +47,7 @@ bool RowPointer::pick(App& app, int id, int& focus, int count) const {
     double turns = 0;
     for (const Action& action : app.pointer_actions())
         if (action.kind == Action::Wheel)
-            for (const Area& area : areas_)
+            for (const RowArea& area : areas_)
                 if (area.id == id && inside(area.rect, action.x, action.y)) {
                     turns += action.amount;
                     break;
@@ -71,14 +68,10 @@ bool RowPointer::pick(App& app, int id, int& focus, int count) const {
 }
 
 int RowPointer::over(App& app, int id) const {
-    SDL_Window* window = app.window();
-    SDL_Renderer* renderer = app.renderer();
-    if (!window || !renderer || !SDL_CursorVisible() || SDL_GetMouseFocus() != window) return -1;
-    float wx = 0, wy = 0, x = 0, y = 0;
-    SDL_GetMouseState(&wx, &wy);
-    if (!SDL_RenderCoordinatesFromWindow(renderer, wx, wy, &x, &y)) return -1;
-    for (const Area& area : areas_)
-        if (area.id == id && inside(area.rect, x, y)) return row_at(area, y);
+    const torv::PointerInput& mouse = app.pointer();
+    if (app.cursor_hidden() || !mouse.hover_known) return -1;
+    for (const RowArea& area : areas_)
+        if (area.id == id && inside(area.rect, mouse.hover_x, mouse.hover_y)) return row_at(area, mouse.hover_y);
     return -1;
 }
 

@@ -29,19 +29,20 @@ public:
     // Wheel turns over the list move `focus`; a click sets it. True when a click landed on the
     // row that already had the focus. The focus ends clamped to 0 .. count − 1.
     bool pick(App& app, int id, int& focus, int count) const;
-    // The row of list `id` under the visible mouse, or −1.
+    // The row of list `id` under the mouse, or −1 while the cursor is hidden or the mouse is
+    // not over the window.
     int over(App& app, int id) const;
 
 private:
-    struct Area {
+    struct RowArea {
         SDL_FRect rect;
         int id = 0;
         int first = 0;
         int count = 0;
     };
-    static int row_at(const Area& area, float y);
+    static int row_at(const RowArea& area, float y);
 
-    std::vector<Area> areas_;
+    std::vector<RowArea> areas_;
 };
 
 } // namespace kelv

@@ -81,4 +81,5 @@ def main(args):
         last = (width, height, pixels)
 
 
-main(sys.argv[1:])
+if __name__ == "__main__":
+    main(sys.argv[1:])

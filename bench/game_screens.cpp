@@ -1,0 +1,116 @@
+// The page-rows kit: a frame of a 200-row page as screens run it (rebuilt before the update
+// and again before the render, drawn into the Ui's draw log), and the hint line.
+
+#include "game/screens/page_rows.h"
+
+#include "bench/private_folder.h"
+#include "game/app/app.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kelv::PageRows;
+
+const std::vector<std::string> kChoices = {"off", "low", "medium", "high", "highest"};
+
+std::string percent(float v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.0f %%", static_cast<double>(v));
+    return text;
+}
+
+// 200 rows: a heading every 20, then information, choice, slider and action rows in turn.
+void build(PageRows& rows, const std::vector<std::string>& labels, std::size_t& choice, float& slider) {
+    rows.rows.clear();
+    for (int i = 0; i < 200; ++i) {
+        const std::string& label = labels[static_cast<std::size_t>(i)];
+        switch (i % 20 == 0 ? 4 : i % 4) {
+        case 0: rows.info(label, "a value shown as it is"); break;
+        case 1: rows.choice(label, kChoices, choice, [&choice](std::size_t c) { choice = c; }); break;
+        case 2: rows.slider(label, slider, 0, 100, 5, percent, [&slider](float v) { slider = v; }); break;
+        case 3: rows.action(label, "Open", "open", [] {}).tag = i % 8 == 3 ? "NEW" : ""; break;
+        default: rows.heading(label); break;
+        }
+    }
+}
+
+std::vector<std::string> labels() {
+    std::vector<std::string> out;
+    for (int i = 0; i < 200; ++i) out.push_back("Setting number " + std::to_string(i));
+    return out;
+}
+
+struct HeadlessApp {
+    kelv::App app;
+    bool up = false;
+    HeadlessApp() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("KELV_DATA_DIR", kelv::bench::private_folder().c_str(), 1);
+        char arg0[] = "kelv", arg1[] = "--headless", arg2[] = "--pace", arg3[] = "off";
+        char* argv[] = {arg0, arg1, arg2, arg3};
+        up = app.init(4, argv);
+    }
+    ~HeadlessApp() { app.shutdown(); }
+};
+
+void BM_RowsFrame(benchmark::State& state) {
+    HeadlessApp headless;
+    if (!headless.up) {
+        state.SkipWithError("init failed");
+        return;
+    }
+    torv::Ui ui(nullptr);
+    std::vector<torv::UiDraw> log;
+    ui.draw_log = &log;
+    const std::vector<std::string> names = labels();
+    std::size_t choice = 2;
+    float slider = 40;
+    PageRows rows;
+    rows.focus = 2;
+    const torv::UiRect rect{20, 24, 600, 300};
+    build(rows, names, choice, slider);
+    rows.update(headless.app);
+    build(rows, names, choice, slider);
+    rows.render(ui, rect, true);
+    if (rows.hits.size() != 16 || log.empty()) {
+        state.SkipWithError("the page did not draw its rows");
+        return;
+    }
+    for (auto _ : state) {
+        build(rows, names, choice, slider);
+        const PageRows::Result r = rows.update(headless.app);
+        benchmark::DoNotOptimize(r);
+        build(rows, names, choice, slider);
+        log.clear();
+        rows.render(ui, rect, true);
+        benchmark::DoNotOptimize(log.data());
+    }
+}
+BENCHMARK(BM_RowsFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_Hint(benchmark::State& state) {
+    PageRows rows;
+    kelv::PageRow& row = rows.slider("Volume", 40, 0, 100, 5, percent, [](float) {});
+    row.on_cross = [] {};
+    row.cross_hint = "reset";
+    row.on_square = [] {};
+    row.square_hint = "default";
+    rows.focus = 0;
+    if (rows.hint() != "{Left/Right}: adjust  {Cross}: reset  {Square}: default") {
+        state.SkipWithError("wrong hint");
+        return;
+    }
+    for (auto _ : state) {
+        std::string line = rows.hint();
+        benchmark::DoNotOptimize(line.data());
+    }
+}
+BENCHMARK(BM_Hint);
+
+} // namespace

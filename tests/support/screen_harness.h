@@ -1,0 +1,152 @@
+#pragma once
+
+// A windowless App with the program's screens whose frames a test drives: each frame's menu
+// input, pointer actions, mouse and cursor are handed in, and what the top screen drew is
+// read back from the Ui's draw log. Header-only.
+
+#include "engine/ui/ui.h"
+#include "game/app/app.h"
+#include "tests/support/running_app.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kelv::test {
+
+// A screen made of two functions, for tests of the pieces screens are built from.
+class CallScreen final : public Screen {
+public:
+    std::function<void(App&)> on_update;
+    std::function<void(App&, torv::Ui&)> on_render;
+
+    void update(App& app, double) override {
+        if (on_update) on_update(app);
+    }
+    void render(App& app, torv::Ui& ui) override {
+        if (on_render) on_render(app, ui);
+    }
+};
+
+class ScreenHarness {
+public:
+    using Action = torv::PointerInput::Action;
+    using Input = App::FrameInput;
+
+    // What the last frame drew; declared before the App so that it outlives the Ui.
+    std::vector<torv::UiDraw> log;
+
+    explicit ScreenHarness(std::vector<std::string> extra = {}) : run_(std::move(extra)) {
+        run_.app.set_input_source([this] { return std::exchange(next_, Input{}); });
+    }
+    ~ScreenHarness() {
+        if (run_.app.ui()) run_.app.ui()->draw_log = nullptr;
+    }
+    ScreenHarness(const ScreenHarness&) = delete;
+    ScreenHarness& operator=(const ScreenHarness&) = delete;
+
+    bool up() const { return run_.up; }
+    App& app() { return run_.app; }
+
+    // Pushes the screen and runs one frame without input: it is then on top and drawn once.
+    template <class S>
+    S& open(std::unique_ptr<S> screen) {
+        S& kept = *screen;
+        run_.app.push(std::move(screen));
+        frame();
+        return kept;
+    }
+
+    // One frame with this input: the top screen's update reads it, then its render fills `log`.
+    void frame(Input input = {}) {
+        next_ = std::move(input);
+        log.clear();
+        if (torv::Ui* ui = run_.app.ui()) ui->draw_log = &log;
+        run_.app.iterate();
+    }
+
+    // Inputs.
+    static Input press(std::initializer_list<torv::PadButton> buttons) {
+        Input input;
+        for (torv::PadButton b : buttons) input.menu.pressed |= torv::pad_bit(b);
+        input.menu.held = input.menu.pressed;
+        return input;
+    }
+    static Input press(torv::PadButton button) { return press({button}); }
+    static Input pointer(std::vector<Action> actions) {
+        Input input;
+        input.pointer = std::move(actions);
+        return input;
+    }
+    // The mouse over the window at (x, y), or away, and the cursor shown or hidden.
+    static Input mouse(float x, float y, bool present = true, bool hidden = false) {
+        Input input;
+        input.mouse_present = present;
+        input.cursor_hidden = hidden;
+        input.mouse_x = x;
+        input.mouse_y = y;
+        return input;
+    }
+    static Action hover(float x, float y) { return action(Action::Hover, x, y); }
+    static Action tap(float x, float y) { return action(Action::Tap, x, y); }
+    static Action secondary(float x, float y) { return action(Action::Secondary, x, y); }
+    static Action drag(float from_x, float from_y, float x, float y) {
+        Action a = action(Action::Drag, x, y);
+        a.start_x = from_x;
+        a.start_y = from_y;
+        return a;
+    }
+    static Action drag_end(float x, float y) { return action(Action::DragEnd, x, y); }
+    static Action wheel(float amount, float x, float y) {
+        Action a = action(Action::Wheel, x, y);
+        a.amount = amount;
+        return a;
+    }
+
+    // Reading the log.
+    std::vector<torv::UiDraw> drawn(torv::UiDraw::Kind kind) const {
+        std::vector<torv::UiDraw> out;
+        for (const torv::UiDraw& d : log)
+            if (d.kind == kind) out.push_back(d);
+        return out;
+    }
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        for (const torv::UiDraw& d : log)
+            if (d.kind == torv::UiDraw::Kind::Text) out.push_back(d.text);
+        return out;
+    }
+    // The first text drawn exactly so, or null.
+    const torv::UiDraw* text(std::string_view s) const {
+        for (const torv::UiDraw& d : log)
+            if (d.kind == torv::UiDraw::Kind::Text && d.text == s) return &d;
+        return nullptr;
+    }
+
+    // The first text drawn exactly so; a test failure and an empty entry when there is none.
+    const torv::UiDraw& drawn_text(std::string_view s) const {
+        static const torv::UiDraw none;
+        if (const torv::UiDraw* d = text(s)) return *d;
+        ADD_FAILURE() << "no text \"" << s << "\" was drawn";
+        return none;
+    }
+
+private:
+    static Action action(std::uint8_t kind, float x, float y) {
+        Action a;
+        a.kind = kind;
+        a.x = x;
+        a.y = y;
+        return a;
+    }
+
+    Input next_;
+    RunningApp run_;
+};
+
+} // namespace kelv::test
