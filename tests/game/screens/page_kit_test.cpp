@@ -1,9 +1,9 @@
 // The page header, the yes/no question and the row pointer on a windowless App driven by
 // the screen harness.
 
+#include "game/app/row_pointer.h"
 #include "game/screens/page_header.h"
 #include "game/screens/page_question.h"
-#include "game/screens/row_pointer.h"
 
 #include "tests/support/screen_harness.h"
 
