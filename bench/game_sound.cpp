@@ -5,17 +5,21 @@
 // made for every effect that plays (a loaded effect bank, a lookup in a 500-entry effect index),
 // the stream file of a race song and a music bank pair from its cache. A car's sound: a layer
 // player's frame with two sounding voices through the driver, a frame of 16 cars with every
-// note held, and reading a 2 MB engine bank against one copy of its bytes.
+// note held, and reading a 2 MB engine bank against one copy of its bytes. Race playlists: a
+// shuffled build of 10,000 entries, the next song of 10,000, and reading a playlist file of
+// 10,000 rows.
 
 #include "bench/allocation_count.h"
 #include "engine/vfs/vfs.h"
 #include "game/sound/app_sound.h"
 #include "game/sound/car_sound.h"
 #include "game/sound/menu_sound.h"
+#include "game/sound/race_playlist.h"
 #include "game/sound/sound_library.h"
 #include "game/sound/voice_levels.h"
 #include "game/sound/sqt_bank.h"
 #include "game/sound/vx4_bank.h"
+#include "game/sound/your_music.h"
 #include "tests/engine/vfs/vfs_fixture.h"
 #include "tests/game/sound/car_sound_rig.h"
 #include "tests/game/sound/menu_sound_kit.h"
@@ -423,5 +427,60 @@ void BM_EngineBankParse2MB(benchmark::State& state) {
     time_against_copy(state, file, [](const Bytes& f) { return kelv::audio::parse_engine_bank(f).samples; });
 }
 BENCHMARK(BM_EngineBankParse2MB)->Unit(benchmark::kMicrosecond);
+
+// A shuffled build of 10,000 entries of which 10 are in the list: the probing worst case, every
+// round after the tenth finding nothing free (target 150 ms).
+void BM_RacePlaylistShuffledBuild10000(benchmark::State& state) {
+    kelv::audio::RacePlaylist playlist(10000);
+    for (std::size_t j = 0; j < playlist.size(); j += 1000) playlist.entries[j].enabled = true;
+    playlist.shuffle = true;
+    playlist.seed = 513;
+    playlist.build();
+    std::vector<bool> placed(10, false);
+    for (std::size_t j = 0; j < playlist.size(); j += 1000) {
+        const int place = playlist.entries[j].order;
+        if (place < 0 || place >= 10 || placed[static_cast<std::size_t>(place)]) {
+            state.SkipWithError("the songs in the list did not get places 0 to 9");
+            return;
+        }
+        placed[static_cast<std::size_t>(place)] = true;
+    }
+    for (auto _ : state) {
+        playlist.build();
+        benchmark::DoNotOptimize(playlist.entries.data());
+    }
+}
+BENCHMARK(BM_RacePlaylistShuffledBuild10000)->Unit(benchmark::kMillisecond);
+
+// The next song of a shuffled playlist of 10,000 songs (target 20 us).
+void BM_RacePlaylistNext10000(benchmark::State& state) {
+    kelv::audio::RacePlaylist playlist(10000);
+    for (auto& e : playlist.entries) e.enabled = true;
+    playlist.shuffle = true;
+    playlist.seed = 77;
+    playlist.build();
+    for (int i = 0; i < 100; ++i)
+        if (playlist.next() < 0) {
+            state.SkipWithError("no next song");
+            return;
+        }
+    for (auto _ : state) benchmark::DoNotOptimize(playlist.next());
+}
+BENCHMARK(BM_RacePlaylistNext10000)->Unit(benchmark::kMicrosecond);
+
+// The player's playlist file of 10,000 rows read (target 20 ms).
+void BM_YourPlaylistParse10000(benchmark::State& state) {
+    kelv::audio::YourPlaylist rows;
+    std::vector<std::uint64_t> ids;
+    for (std::uint64_t i = 0; i < 10000; ++i) ids.push_back(0x9E3779B97F4A7C15ull * (i + 1));
+    rows.sync(ids);
+    const std::string text = rows.to_text();
+    if (kelv::audio::YourPlaylist::parse(text).ids != ids) {
+        state.SkipWithError("the rows did not read back");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::audio::YourPlaylist::parse(text));
+}
+BENCHMARK(BM_YourPlaylistParse10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2722,6 +2722,20 @@ void config_values_seeds() {
         "[music]\nrace_song = disc:4095\n");
 }
 
+// The player's playlist file (fuzz/your_playlist.cpp) and race playlists from raw entries
+// (fuzz/race_song_playlist.cpp: flags, seed, then in-list/played and place per entry).
+void race_playlists_seeds() {
+    put("your_playlist", "two_rows.txt",
+        "kelv-playlist 1 position 1 shuffle 1 seed 513\n000000000000001a 1 1 0\n000000000000002b 1 0 0\n");
+    put("your_playlist", "rebuilt.txt",
+        "kelv-playlist 1 position 3 shuffle 0 seed 9\n00000000000000aa 1 0 1\n00000000000000bb 0 5000000 1\n"
+        "00000000000000cc 1 5 0\nzz 1 1 1\n");
+    put("your_playlist", "empty.txt", "kelv-playlist 1 position 0 shuffle 0 seed 0\n");
+    put("race_song_playlist", "built_shuffled.bin", Bytes{0x03, 0x01, 0x02, 1, 0, 1, 0, 0, 0, 1, 0, 1, 0});
+    put("race_song_playlist", "in_order.bin", Bytes{0x02, 0, 0, 1, 0, 0, 0, 1, 0});
+    put("race_song_playlist", "damaged.bin", Bytes{0x28, 0x10, 0x00, 3, 1, 1, 0, 3, 0xFF, 1, 7, 2, 2});
+}
+
 // Tyre fitting, race rules and the core spec (fuzz/sim_fittings.cpp): flags, two kinds, two
 // pit choices, 32 program bytes, the part record, the event, the equipment, the Spec, rows.
 void sim_fittings_seeds() {
@@ -4974,6 +4988,7 @@ int main(int argc, char** argv) {
         movie_player_seeds();
         menu_boot_seeds();
         config_values_seeds();
+        race_playlists_seeds();
         sim_fittings_seeds();
         strobe_seeds();
         car_lamp_set_seeds();

@@ -1,11 +1,13 @@
 #include "game/sound/app_sound.h"
 
+#include "engine/audio/ads_stream.h"
 #include "engine/base/error.h"
 #include "game/sound/music_recordings.h"
 #include "game/sound/sqt_bank.h"
 #include "game/sound/stream_player.h"
 #include "game/sound/vx4_bank.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -153,8 +155,17 @@ bool sound_log() {
     return on;
 }
 
-torv::race::MusicLibrary::Opener disc_piece_opener(torv::Vfs&, std::string) {
-    return [] { return std::unique_ptr<torv::MusicStream>(); };
+torv::race::MusicLibrary::Opener disc_piece_opener(torv::Vfs& vfs, std::string path) {
+    return [&vfs, path = std::move(path)]() -> std::unique_ptr<torv::MusicStream> {
+        auto read = vfs.read(path);
+        if (!read) return nullptr;
+        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*read));
+        return torv::open_ads_music([bytes](std::uint64_t offset, void* out, std::size_t count) {
+            if (offset > bytes->size() || count > bytes->size() - offset)
+                throw torv::FormatError("read past the end of the piece");
+            std::copy_n(bytes->data() + offset, count, static_cast<std::uint8_t*>(out));
+        });
+    };
 }
 
 } // namespace kelv::audio

@@ -77,7 +77,11 @@ private:
 // the first call, kept for the run. Safe from several threads at once.
 bool sound_log();
 
-// A function that opens the disc track at the path as a music stream when called.
+// A function that, at each call, reads the disc track at the path whole through the file
+// system and opens it as a music stream; none when the file is missing. Header errors and
+// reads outside the bytes ("read past the end of the piece") throw FormatError. It keeps the
+// file system by reference and may be called from any one thread at a time (the library's
+// measuring thread).
 torv::race::MusicLibrary::Opener disc_piece_opener(torv::Vfs& vfs, std::string path);
 
 } // namespace kelv::audio

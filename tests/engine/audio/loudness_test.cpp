@@ -2,6 +2,7 @@
 
 #include "engine/audio/music_stream.h"
 
+#include "tests/support/ebur128.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -124,20 +125,6 @@ TEST(Loudness, RelativeGateLeavesQuietPartsOut) {
     EXPECT_NEAR(l->lufs, -0.13, 0.02);
 }
 
-double ffmpeg_integrated(const std::string& path) {
-    const std::string cmd = "ffmpeg -hide_banner -nostats -i '" + path + "' -af ebur128 -f null - 2>&1";
-    std::FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return NAN;
-    char line[512];
-    double value = NAN;
-    while (std::fgets(line, sizeof line, p)) {
-        double v;
-        if (std::sscanf(line, " I: %lf LUFS", &v) == 1) value = v;
-    }
-    pclose(p);
-    return value;
-}
-
 // ffmpeg's integrated loudness on files made by sox; a mono channel counts twice here and once
 // there, 3.01 LU apart.
 TEST(Loudness, AgreesWithFfmpegOnSoxFiles) {
@@ -157,7 +144,7 @@ TEST(Loudness, AgreesWithFfmpegOnSoxFiles) {
                 ASSERT_TRUE(stream) << path;
                 auto ours = measure_loudness(*stream, nullptr);
                 ASSERT_TRUE(ours) << path;
-                const double theirs = ffmpeg_integrated(path);
+                const double theirs = kelv::test::ffmpeg_integrated_loudness(path);
                 ASSERT_FALSE(std::isnan(theirs)) << path;
                 EXPECT_NEAR(ours->lufs, theirs + (channels == 1 ? 3.01 : 0.0), 0.15) << path;
             }

@@ -9,6 +9,7 @@
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/running_app.h"
+#include "tests/support/sound_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,17 @@
 namespace kelv::test {
 namespace {
 
+// The menus' sound files and more on a synthetic disc, for a run on SDL's dummy audio driver.
+std::filesystem::path sound_disc(const TempDir& discs, std::vector<GameFile> files = {}) {
+    SDL_setenv_unsafe("SDL_AUDIO_DRIVER", "dummy", 1);
+    for (const VolumeFile& f : menu_sound_files()) files.push_back({f.path, f.bytes});
+    return make_game_iso(discs / "game.iso", full_disc(files));
+}
+
 TEST(AppSoundRun, TheMenusSoundThroughTheApplication) {
     if (!require_program("xorriso")) return;
-    SDL_setenv_unsafe("SDL_AUDIO_DRIVER", "dummy", 1);
     TempDir discs;
-    std::vector<GameFile> files;
-    for (const VolumeFile& f : menu_sound_files()) files.push_back({f.path, f.bytes});
-    const auto iso = make_game_iso(discs / "game.iso", full_disc(files));
+    const auto iso = sound_disc(discs);
     LogCapture log;
     RunningApp run({iso.string()});
     ASSERT_TRUE(run.up);
@@ -46,6 +51,33 @@ TEST(AppSoundRun, TheMenusSoundThroughTheApplication) {
         for (const char* sound_word : {"Sound", "sound/", "music/", "bgm/", "narration/"})
             EXPECT_EQ(line.text.find(sound_word), std::string::npos) << line.text;
     }
+}
+
+// The disc's racing songs handed to the music library from the windowless run: measured on the
+// library's thread, they give the disc average, and the race-music level comes from the
+// volume table.
+TEST(AppSoundRun, TheDiscsRacingSongsGetMeasured) {
+    if (!require_program("xorriso")) return;
+    TempDir discs;
+    // Two seconds of stereo console ADPCM for each of the group's two songs.
+    std::vector<GameFile> songs;
+    for (const char* name : {"bgm/us/r0.ads", "bgm/us/r1.ads"})
+        songs.push_back({name, as_text(ads_file(16, 44100, 2, 0x800, adpcm_body(2, 0x800, 22, name[8])))});
+    const auto iso = sound_disc(discs, songs);
+    RunningApp run({iso.string()});
+    ASSERT_TRUE(run.up);
+    run.frames(2);
+    EXPECT_FALSE(run.app.music().disc_average);
+    run.app.measure_disc_music({});
+    EXPECT_EQ(run.app.music().disc_song_count(), 2u);
+    EXPECT_EQ(run.app.music().race_music_level, 1.0f) << "the volume table's group 0, entry 0";
+    EXPECT_TRUE(eventually([&] {
+        run.frames(1);
+        return run.app.music().disc_average.has_value();
+    }));
+    ASSERT_TRUE(run.app.music().disc_average);
+    EXPECT_LT(*run.app.music().disc_average, 0.0f);
+    EXPECT_GT(*run.app.music().disc_average, -70.0f);
 }
 
 } // namespace

@@ -132,6 +132,32 @@ TEST(Playlist, BackToTheStoredListOnlyPositionAndPlayedFlags) {
     EXPECT_EQ(list.position, static_cast<std::uint16_t>(70000));
 }
 
+// A race takes the next song of the stored list and writes back where it stands: three songs,
+// the second out of the list, play 0, 2, 0 across three races.
+TEST(Playlist, TheStoredListGoesOnFromRaceToRace) {
+    menu::GameState::PlayList list;
+    list.count = 3;
+    const std::uint8_t on[] = {1, 0, 1};
+    const std::int8_t order[] = {0, -1, 1};
+    for (std::size_t i = 0; i < 3; ++i) {
+        list.entries[i].on = on[i];
+        list.entries[i].played = on[i] ? 0 : 1;
+        list.entries[i].order = order[i];
+    }
+    const int want[] = {0, 2, 0};
+    const std::uint16_t position[] = {1, 0, 1};
+    for (int race = 0; race < 3; ++race) {
+        const auto playlist = playlist_from(list);
+        ASSERT_TRUE(playlist);
+        EXPECT_EQ(playlist->next(), want[race]) << race;
+        playlist_to(*playlist, list);
+        EXPECT_EQ(list.position, position[race]) << race;
+        EXPECT_EQ(list.entries[0].played, position[race] == 1 ? 1 : 0) << race;
+        EXPECT_EQ(list.entries[1].played, 1) << race;
+        EXPECT_EQ(list.entries[2].played, 0) << race << ": the wrap clears the marks";
+    }
+}
+
 TEST(NewGamePlaylist, TheBootedMenusListOrNothing) {
     test::RunningApp run;
     ASSERT_TRUE(run.up);

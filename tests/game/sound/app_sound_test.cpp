@@ -5,7 +5,10 @@
 
 #include "game/sound/app_sound.h"
 
+#include "engine/audio/music_stream.h"
+#include "engine/base/error.h"
 #include "tests/game/sound/menu_sound_kit.h"
+#include "tests/support/sound_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +169,49 @@ TEST(AppSound, PreviewsOfTruncatedBanksGiveOneOfTheTexts) {
                     text.find("), playing") != std::string::npos)
             << n << ": " << text;
         EXPECT_LE(text.size(), 159u);
+    }
+}
+
+} // namespace
+} // namespace kelv::audio
+
+namespace kelv::audio {
+namespace {
+
+// The disc songs' opener, as the music library's measuring calls it: a missing file gives no
+// stream, a whole file plays to its end, and a body declared longer than the file throws
+// when the read reaches past its bytes.
+TEST(DiscPieceOpener, OpensTheTrackOrNothing) {
+    const test::Bytes body = test::adpcm_body(2, 0x800, 4, 5);
+    std::vector<test::VolumeFile> files = test::menu_sound_files();
+    files.push_back({"bgm/us/r0.ads", test::as_text(test::ads_file(16, 44100, 2, 0x800, body))});
+    files.push_back({"bgm/us/cut.ads", test::as_text(test::ads_file(16, 44100, 2, 0x800, body, 8 * 0x1000))});
+    Rig rig(files);
+
+    EXPECT_EQ(disc_piece_opener(rig.disc.vfs, "bgm/us/none.ads")(), nullptr);
+
+    const torv::race::MusicLibrary::Opener open = disc_piece_opener(rig.disc.vfs, "bgm/us/r0.ads");
+    for (int call = 0; call < 2; ++call) {
+        const std::unique_ptr<torv::MusicStream> stream = open();
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->sample_rate(), 44100u);
+        EXPECT_EQ(stream->channels(), 2u);
+        std::vector<short> out(2 * 1024);
+        std::size_t frames = 0;
+        for (std::size_t got; (got = stream->read(out.data(), 1024)) > 0;) frames += got;
+        EXPECT_EQ(frames, stream->total_frames()) << "call " << call;
+        EXPECT_GT(frames, 0u);
+    }
+
+    const std::unique_ptr<torv::MusicStream> cut = disc_piece_opener(rig.disc.vfs, "bgm/us/cut.ads")();
+    ASSERT_NE(cut, nullptr);
+    std::vector<short> out(2 * 1024);
+    try {
+        while (cut->read(out.data(), 1024) > 0) {
+        }
+        ADD_FAILURE() << "the read past the file's bytes went through";
+    } catch (const torv::FormatError& e) {
+        EXPECT_STREQ(e.what(), "read past the end of the piece");
     }
 }
 
