@@ -1,4 +1,4 @@
-kelv_bench(bench_game_photo SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_photo.cpp LINKS kelv_photo kelv_photo_screen)
+kelv_bench(bench_game_photo SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_photo.cpp LINKS kelv_race_photo kelv_photo_screen)
 # The photo shoot's update over a race world of the race world tests' disc.
 target_sources(bench_game_photo PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/race_world_disc.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/spec_files.cpp ${PROJECT_SOURCE_DIR}/tests/support/spec_fixtures.cpp
