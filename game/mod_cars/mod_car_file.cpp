@@ -39,26 +39,21 @@ std::optional<double> number(std::string_view text) {
     return value;
 }
 
-bool yes(const std::string& value) {
+bool yes(std::string_view value) {
     const std::string v = torv::to_lower(value);
     return !(v == "0" || v == "no" || v == "off" || v == "false");
 }
 
-std::vector<std::string> words(std::string_view value) {
-    std::vector<std::string> out;
+// The value's words: split at blanks, tabs and commas, empty pieces dropped, in order; `fn`
+// returns false to stop.
+template <typename Fn>
+bool each_word(std::string_view value, Fn&& fn) {
     std::size_t start = 0;
     for (std::size_t i = 0; i <= value.size(); ++i) {
         if (i < value.size() && value[i] != ' ' && value[i] != '\t' && value[i] != ',') continue;
-        if (i > start) out.emplace_back(value.substr(start, i - start));
+        if (i > start && !fn(value.substr(start, i - start))) return false;
         start = i + 1;
     }
-    return out;
-}
-
-bool label_ok(const std::string& label) {
-    if (label.empty() || label.size() > kMaxLabel) return false;
-    for (char c : label)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
     return true;
 }
 
@@ -89,11 +84,11 @@ public:
 
     // One pair of a named section; false after an error.
     bool pair(const std::string& section, const std::string& lower, const std::string& key, const std::string& raw_key,
-              const std::string& value) {
+              std::string_view value) {
         section_ = &section;
         key_ = &key;
         raw_key_ = &raw_key;
-        value_ = &value;
+        value_ = value;
         if (lower == "car") return car(key);
         if (lower == "body") return body(key);
         if (lower == "powertrain") return powertrain(key);
@@ -103,7 +98,10 @@ public:
         if (lower == "paints") return paints(raw_key);
         if (lower == "dealer") return dealer(key);
         if (lower == "opponent" && key == "races") {
-            for (std::string& w : words(value)) def.races.push_back(torv::to_lower(w));
+            each_word(value, [&](std::string_view w) {
+                def.races.push_back(torv::to_lower(w));
+                return true;
+            });
             return true;
         }
         if (lower == "sound" || lower == "arcade" || lower == "reference") return true;
@@ -120,7 +118,7 @@ public:
                     "GEAR, ENGINE, FRONTTIRE, REARTIRE)");
     }
 
-    bool raw(const std::string& section, const std::string& table, const std::string& raw_key, const std::string& value) {
+    bool raw(const std::string& section, const std::string& table, const std::string& raw_key, std::string_view value) {
         const std::string key = torv::to_lower(raw_key);
         const std::size_t colon = key.find(':');
         const std::string type = colon == std::string::npos ? "u8" : key.substr(colon + 1);
@@ -128,7 +126,7 @@ public:
         const auto offset = number(std::string_view(key).substr(0, colon));
         const auto amount = number(value);
         if (!code || !offset || *offset < 0 || !amount)
-            return fail("[" + section + "] bad value '" + raw_key + " = " + value + "'");
+            return fail("[" + section + "] bad value '" + raw_key + " = " + std::string(value) + "'");
         def.pokes.push_back({table, torv::saturate_cast<std::uint64_t>(*offset), code, *amount});
         return true;
     }
@@ -138,7 +136,7 @@ private:
     const std::string* section_ = nullptr;
     const std::string* key_ = nullptr;
     const std::string* raw_key_ = nullptr;
-    const std::string* value_ = nullptr;
+    std::string_view value_;
 
     bool fail(std::string text) {
         error = std::move(text);
@@ -149,8 +147,8 @@ private:
         return true;
     }
     std::optional<double> read_number() {
-        auto n = number(*value_);
-        if (!n) warn("[" + *section_ + "] " + *key_ + ": not a number: " + *value_);
+        auto n = number(value_);
+        if (!n) warn("[" + *section_ + "] " + *key_ + ": not a number: " + std::string(value_));
         return n;
     }
     template <typename T>
@@ -168,26 +166,26 @@ private:
         const char* names[] = {"label", "name", "maker", "donor", "model", "records", "model_name"};
         for (std::size_t i = 0; i < std::size(names); ++i)
             if (key == names[i]) {
-                def.*texts[i] = *value_;
+                def.*texts[i] = value_;
                 return true;
             }
         if (key == "year") whole(def.year);
         else if (key == "price") {
             if (auto n = read_number()) def.price = *n < 0 ? 0u : torv::saturate_cast<std::uint32_t>(*n);
         } else if (key == "category") return category();
-        else if (key == "fit_body") def.fit_body = yes(*value_);
+        else if (key == "fit_body") def.fit_body = yes(value_);
         else if (key != "driver_side") return unknown();
         return true;
     }
 
     bool category() {
-        const std::string v = torv::to_lower(*value_);
+        const std::string v = torv::to_lower(value_);
         if (v == "normal" || v == "production") def.category = 0;
         else if (v == "racing" || v == "race") def.category = 1;
         else if (v == "tuning") def.category = 2;
         else if (v == "concept") def.category = 3;
         else if (v == "rally") warn("[car] category: this game has no rally category; the donor's is kept");
-        else return fail("[car] category is normal, racing, tuning or concept, not '" + *value_ + "'");
+        else return fail("[car] category is normal, racing, tuning or concept, not '" + std::string(value_) + "'");
         return true;
     }
 
@@ -205,15 +203,15 @@ private:
         if (key == "front_weight_pct") whole(def.front_weight_pct);
         else if (key == "cd") real(def.cd);
         else if (key == "frontal_area_m2") real(def.frontal_area_m2);
-        else if (key == "scale_suspension") def.scale_suspension = yes(*value_);
-        else if (key == "scale_brakes") def.scale_brakes = yes(*value_);
+        else if (key == "scale_suspension") def.scale_suspension = yes(value_);
+        else if (key == "scale_brakes") def.scale_brakes = yes(value_);
         else return unknown();
         return true;
     }
 
     bool powertrain(const std::string& key) {
         if (key == "type") {
-            const std::string v = torv::to_lower(*value_);
+            const std::string v = torv::to_lower(value_);
             if (v == "engine" || v == "combustion") def.electric = false;
             else if (v == "electric") def.electric = true;
             else return fail("[powertrain] type is electric or engine");
@@ -227,9 +225,9 @@ private:
         else if (key == "idle_rpm") real(def.idle_rpm);
         else if (key == "output_pct") whole(def.output_pct);
         else if (key == "sound_id") whole(def.sound_id);
-        else if (key == "layout") def.layout = *value_;
-        else if (key == "aspiration") def.aspiration = *value_;
-        else if (key == "displacement") def.displacement = *value_;
+        else if (key == "layout") def.layout = value_;
+        else if (key == "aspiration") def.aspiration = value_;
+        else if (key == "displacement") def.displacement = value_;
         else if (key == "curve") return curve();
         else if (key != "base_rpm" && key != "regen_g" && key != "regen_kw" && key != "regen_torque_nm" &&
                  key != "motor_inertia")
@@ -238,23 +236,25 @@ private:
     }
 
     bool curve() {
-        for (const std::string& word : words(*value_)) {
+        const bool read = each_word(value_, [&](std::string_view word) {
             const std::size_t colon = word.find(':');
             std::optional<double> rpm, nm;
-            if (colon != std::string::npos) {
-                rpm = number(std::string_view(word).substr(0, colon));
-                nm = number(std::string_view(word).substr(colon + 1));
+            if (colon != std::string_view::npos) {
+                rpm = number(word.substr(0, colon));
+                nm = number(word.substr(colon + 1));
             }
-            if (!rpm || !nm || *rpm < 0 || *nm < 0) return fail("[powertrain] curve: bad point '" + word + "' (rpm:Nm)");
+            if (!rpm || !nm || *rpm < 0 || *nm < 0) return fail("[powertrain] curve: bad point '" + std::string(word) + "' (rpm:Nm)");
             def.curve.emplace_back(static_cast<float>(*rpm), static_cast<float>(*nm));
-        }
+            return true;
+        });
+        if (!read) return false;
         if (def.curve.size() > kMaxCurve) return fail("[powertrain] curve: at most 24 points");
         return true;
     }
 
     bool drivetrain(const std::string& key) {
         if (key == "drive") {
-            const std::string v = torv::to_lower(*value_);
+            const std::string v = torv::to_lower(value_);
             if (v == "fr") def.drive = 0;
             else if (v == "ff") def.drive = 1;
             else if (v == "awd" || v == "4wd") def.drive = 2;
@@ -264,11 +264,13 @@ private:
         } else if (key == "front_torque_pct") whole(def.front_torque_pct);
         else if (key == "gears") {
             def.gears.clear();
-            for (const std::string& word : words(*value_)) {
+            const bool read = each_word(value_, [&](std::string_view word) {
                 const auto ratio = number(word);
-                if (!ratio || !(*ratio > 0) || *ratio > 65) return fail("[drivetrain] gears: bad ratio '" + word + "'");
+                if (!ratio || !(*ratio > 0) || *ratio > 65) return fail("[drivetrain] gears: bad ratio '" + std::string(word) + "'");
                 def.gears.push_back(static_cast<float>(*ratio));
-            }
+                return true;
+            });
+            if (!read) return false;
             if (def.gears.size() > kMaxGears) return fail("[drivetrain] gears: at most 11");
         } else if (key == "final_drive") real(def.final_drive);
         else if (key == "reverse") real(def.reverse);
@@ -282,22 +284,22 @@ private:
             return true;
         }
         if (key != "size" && key != "front" && key != "rear") return unknown();
-        const auto size = parse_tire_size(*value_);
+        const auto size = parse_tire_size(value_);
         if (!size)
-            return fail("[tires] " + key + ": bad size '" + *value_ + "' (e.g. 255/35R21; width and aspect in fives)");
+            return fail("[tires] " + key + ": bad size '" + std::string(value_) + "' (e.g. 255/35R21; width and aspect in fives)");
         if (key != "rear") def.front_tire = size;
         if (key != "front") def.rear_tire = size;
         return true;
     }
 
     bool model(const std::string& key) {
-        if (key == "file") def.model_file = *value_;
-        else if (key == "menu") def.model_menu = *value_;
-        else if (key == "race") def.model_race = *value_;
-        else if (key == "day") def.model_times[0] = *value_;
-        else if (key == "eve") def.model_times[1] = *value_;
-        else if (key == "night") def.model_times[2] = *value_;
-        else if (key == "wheel") def.wheel = *value_;
+        if (key == "file") def.model_file = value_;
+        else if (key == "menu") def.model_menu = value_;
+        else if (key == "race") def.model_race = value_;
+        else if (key == "day") def.model_times[0] = value_;
+        else if (key == "eve") def.model_times[1] = value_;
+        else if (key == "night") def.model_times[2] = value_;
+        else if (key == "wheel") def.wheel = value_;
         else if (key == "lower_mm") {
             if (auto n = read_number()) def.lower_mm = static_cast<float>(*n);
         } else return unknown();
@@ -305,18 +307,18 @@ private:
     }
 
     bool paints(const std::string& raw_key) {
-        auto p = paint(raw_key, *value_);
-        if (!p) return fail("[paints] " + raw_key + ": #RRGGBB, not '" + *value_ + "'");
+        auto p = paint(raw_key, value_);
+        if (!p) return fail("[paints] " + raw_key + ": #RRGGBB, not '" + std::string(value_) + "'");
         def.paints.push_back(std::move(*p));
         return true;
     }
 
     bool dealer(const std::string& key) {
-        if (key == "description") def.description = *value_;
-        else if (key == "picture") def.picture = *value_;
-        else if (key == "thumb") def.thumb = *value_;
-        else if (key == "logo") def.logo = *value_;
-        else if (key == "for_sale") def.for_sale = yes(*value_);
+        if (key == "description") def.description = value_;
+        else if (key == "picture") def.picture = value_;
+        else if (key == "thumb") def.thumb = value_;
+        else if (key == "logo") def.logo = value_;
+        else if (key == "for_sale") def.for_sale = yes(value_);
         else if (key != "picture_paint") return unknown();
         return true;
     }
@@ -324,7 +326,7 @@ private:
 
 // The checks after the last section; empty when the record passes.
 std::string final_error(const ModCarDef& def) {
-    if (!label_ok(def.label)) return "[car] label is 1 to 40 characters of a-z, 0-9 and _";
+    if (!mod_name_ok(def.label, kMaxLabel)) return "[car] label is 1 to 40 characters of a-z, 0-9 and _";
     if (def.name.empty()) return "[car] name is needed";
     if (def.donor.empty()) return "[car] donor is needed (a car of the disc its other parts are taken from)";
     if (def.donor == def.label) return "[car] the donor is another car";
@@ -350,7 +352,7 @@ std::optional<ModCarDef> parse_mod_car(std::string_view text, std::string* error
         std::string table;
         if (raw && !reader.raw_table(section.name, table)) return failed();
         for (const auto& [raw_key, raw_value] : section.entries) {
-            const std::string value(mod_value(raw_value));
+            const std::string_view value = mod_value(raw_value);
             const bool ok = raw ? reader.raw(section.name, table, raw_key, value)
                                 : reader.pair(section.name, lower, torv::to_lower(raw_key), raw_key, value);
             if (!ok) return failed();

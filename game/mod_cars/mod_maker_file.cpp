@@ -15,13 +15,6 @@ namespace {
 constexpr std::size_t kMaxKey = 30;
 constexpr int kMaxNumber = 255;
 
-bool key_ok(const std::string& key) {
-    if (key.empty() || key.size() > kMaxKey) return false;
-    for (char c : key)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
-    return true;
-}
-
 // The country of a region name, or empty.
 std::string region_country(const std::string& region) {
     static constexpr std::pair<const char*, const char*> kRegions[] = {
@@ -57,7 +50,7 @@ std::optional<ModMakerDef> parse_mod_maker(std::string_view text, const std::str
     };
     ModMakerDef def;
     def.key = torv::to_lower(file_key);
-    if (!key_ok(def.key)) return failed("the file's name is the maker's key: letters, digits and _ only (" + file_key + ")");
+    if (!mod_name_ok(def.key, kMaxKey)) return failed("the file's name is the maker's key: letters, digits and _ only (" + file_key + ")");
 
     std::optional<std::string> region;
     const torv::IniDocument doc = torv::IniDocument::parse(text);

@@ -14,6 +14,13 @@ std::string_view mod_value(std::string_view value) {
     return torv::trim(value);
 }
 
+bool mod_name_ok(std::string_view text, std::size_t most) {
+    if (text.empty() || text.size() > most) return false;
+    for (char c : text)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
 std::string to_upper_ascii(std::string_view text) {
     std::string out(text);
     for (char& c : out)
