@@ -8,6 +8,7 @@
 #include "game/mod_cars/mod_text.h"
 
 #include <algorithm>
+#include <set>
 
 namespace kelv::db {
 namespace {
@@ -84,13 +85,14 @@ ModMakers read_mod_makers(std::string_view listing, const std::map<int, std::str
                           const std::map<int, std::string>& tuners, const std::map<int, std::string>& countries,
                           const ModMakers* previous) {
     ModMakers out = previous ? *previous : ModMakers();
+    std::set<std::string_view> reported;
+    if (previous)
+        for (const ModMakers::Status& s : previous->statuses) reported.insert(s.path);
     for (const ModListEntry& entry : mod_list_entries(listing)) {
         const std::string path(entry.path);
         if (!mod_file_in(path, "makers") || path.size() < 5 || torv::to_lower(path.substr(path.size() - 4)) != ".ini")
             continue;
-        if (previous && std::any_of(previous->statuses.begin(), previous->statuses.end(),
-                                    [&](const ModMakers::Status& s) { return s.path == path; }))
-            continue;
+        if (reported.count(path)) continue;
         ModMakers::Status status;
         status.mod = entry.mod;
         status.path = path;
