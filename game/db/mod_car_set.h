@@ -10,6 +10,7 @@
 //
 // A set is used by the thread that owns its database.
 
+#include "engine/base/text.h"
 #include "game/db/spec_files.h"
 
 #include <algorithm>
@@ -393,20 +394,13 @@ private:
 };
 
 namespace detail {
-inline std::string_view trim_maker_text(std::string_view text) {
-    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!text.empty() && space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && space(text.back())) text.remove_suffix(1);
-    return text;
-}
 inline bool maker_match_drops(char c) { return c == ' ' || c == '-' || c == '.' || c == '_'; }
-inline char maker_match_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 // Whether `text` folds to `folded`, without building the fold.
 inline bool folds_to(std::string_view text, std::string_view folded) {
     std::size_t at = 0;
-    for (char c : trim_maker_text(text)) {
+    for (char c : torv::trim(text)) {
         if (maker_match_drops(c)) continue;
-        if (at == folded.size() || maker_match_lower(c) != folded[at]) return false;
+        if (at == folded.size() || torv::to_lower(c) != folded[at]) return false;
         ++at;
     }
     return at == folded.size();
@@ -417,8 +411,8 @@ inline bool folds_to(std::string_view text, std::string_view folded) {
 // every blank, '-', '.' and '_' removed (Apex-Motor, apex motor and APEX_MOTOR fold alike).
 inline std::string maker_match_key(std::string_view text) {
     std::string out;
-    for (char c : detail::trim_maker_text(text))
-        if (!detail::maker_match_drops(c)) out += detail::maker_match_lower(c);
+    for (char c : torv::trim(text))
+        if (!detail::maker_match_drops(c)) out += torv::to_lower(c);
     return out;
 }
 
