@@ -395,10 +395,13 @@ private:
 
 namespace detail {
 inline bool maker_match_drops(char c) { return c == ' ' || c == '-' || c == '.' || c == '_'; }
-// Whether `text` folds to `folded`, without building the fold.
+// Whether `text` folds to `folded`, without building the fold. The trim is inline: the
+// lookup runs it twice for every maker.
 inline bool folds_to(std::string_view text, std::string_view folded) {
+    while (!text.empty() && torv::is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && torv::is_space(text.back())) text.remove_suffix(1);
     std::size_t at = 0;
-    for (char c : torv::trim(text)) {
+    for (char c : text) {
         if (maker_match_drops(c)) continue;
         if (at == folded.size() || torv::to_lower(c) != folded[at]) return false;
         ++at;
