@@ -1,14 +1,21 @@
 // Speed of the car database: decoding a packed table of 20,000 rows of 128 bytes, row
 // lookups by id in it, the car list over 1,000 cars with names and variations, gathering
-// one car's 60 rows from a 34-table database, and reading a 1 MiB records file.
+// one car's 60 rows from a 34-table database, reading a 1 MiB records file, a 64 KiB mod car
+// file, 200 mod maker files from the disk, and a loose maker name among 1,000 makers.
 
 #include "game/db/car_records.h"
 #include "game/db/parts.h"
 #include "game/db/spec_db.h"
+#include "game/mod_cars/mod_car_file.h"
+#include "game/mod_cars/mod_cars.h"
 #include "tests/support/spec_files.h"
 
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 namespace {
@@ -137,5 +144,75 @@ void BM_CarRecordsParse1MiB(benchmark::State& state) {
     state.counters["file_bytes"] = static_cast<double>(file.size());
 }
 BENCHMARK(BM_CarRecordsParse1MiB)->Unit(benchmark::kMillisecond);
+
+// Every section once, then opponent race lines to 64 KiB.
+void BM_ParseModCar64KiB(benchmark::State& state) {
+    std::string text =
+        "[car]\nlabel = my_car\nname = My Car\ndonor = disc_car\nmaker = Apex Motor\nyear = 2004\nprice = 0x4000\n"
+        "category = race\n[body]\nweight_kg = 1250\nlength_mm = 4500\ncd = 0.31\n[powertrain]\npower_hp = 300\n"
+        "torque_lbft = 280\nmax_rpm = 8000\ncurve = 1000:200 2000:250 3000:300 4000:320 5000:310 6000:290 7000:260\n"
+        "[drivetrain]\ndrive = awd\ngears = 3.5, 2.3 1.7 1.3 1.0 0.8\n[tires]\nsize = 255/35ZR19\n"
+        "[model]\nfile = body/car.vxm\n[paints]\nred = #FF0000\nblue = 0000ff ; a comment\n"
+        "[dealer]\ndescription = A fast car.\nfor_sale = yes\n[raw.engine]\n0x10:u16 = 300\n[opponent]\n";
+    while (text.size() < 64 * 1024) text += "races = race_a, race_b race_c Race_D race_e\n";
+    const auto first = kelv::db::parse_mod_car(text, nullptr, nullptr);
+    if (!first || first->races.size() < 5000) {
+        state.SkipWithError("the car file does not read");
+        return;
+    }
+    for (auto _ : state) {
+        auto def = kelv::db::parse_mod_car(text, nullptr, nullptr);
+        benchmark::DoNotOptimize(def->races.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ParseModCar64KiB)->Unit(benchmark::kMillisecond);
+
+// 200 maker files in one mod's folder, read and numbered.
+void BM_ReadModMakers200Files(benchmark::State& state) {
+    std::string folder = (std::filesystem::temp_directory_path() / "kelv-bench-makers-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::filesystem::path makers = std::filesystem::path(folder) / "m1" / "makers";
+    std::filesystem::create_directories(makers);
+    std::string list;
+    for (int i = 0; i < 200; ++i) {
+        const std::filesystem::path path = makers / ("maker_" + std::to_string(i) + ".ini");
+        std::ofstream(path) << "[maker]\nname = Maker " << i << "\ncountry = JP\nlogo = logo" << i
+                            << ".png\ndescription = Cars of the maker ; since 1950\n";
+        list += "m1\t" + path.string() + "\n";
+    }
+    const std::map<int, std::string> game = {{1, "toyo"}, {40, "alpha"}};
+    const std::map<int, std::string> countries = {{1, "JP"}, {2, "US"}};
+    if (kelv::db::read_mod_makers(list, game, game, countries, nullptr).defs.size() != 200) {
+        state.SkipWithError("the makers do not read");
+    } else {
+        for (auto _ : state) {
+            auto set = kelv::db::read_mod_makers(list, game, game, countries, nullptr);
+            benchmark::DoNotOptimize(set.defs.data());
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_ReadModMakers200Files)->Unit(benchmark::kMillisecond);
+
+// The last of 1,000 makers, written the loose way.
+void BM_ModMakerNamed1000(benchmark::State& state) {
+    kelv::db::ModMakers makers;
+    for (int i = 0; i < 1000; ++i) {
+        kelv::db::ModMakerDef d;
+        d.key = "maker_" + std::to_string(i);
+        d.name = "Maker-Motor Works " + std::to_string(i);
+        makers.defs.push_back(std::move(d));
+    }
+    if (makers.named("maker motor works 999") != &makers.defs.back()) {
+        state.SkipWithError("the maker is not found");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(makers.named("maker motor works 999"));
+}
+BENCHMARK(BM_ModMakerNamed1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -10,6 +10,7 @@
 //
 // A set is used by the thread that owns its database.
 
+#include "engine/base/text.h"
 #include "game/db/spec_files.h"
 
 #include <algorithm>
@@ -36,39 +37,112 @@ std::string mod_folder_of(const std::string& path, std::string_view folder);
 // then the host file of the mod's own picture; either may be empty.
 using ModPicture = std::pair<std::string, std::string>;
 
-// One mod car file's definition, as far as the set's lookups and the race side read it.
+// A tyre size: width in millimetres / 5, aspect ratio in percent / 5, rim in tenths of an inch.
+struct TireCode {
+    std::uint8_t width = 0;
+    std::uint8_t aspect = 0;
+    std::uint8_t rim = 0;
+    bool operator==(const TireCode&) const = default;
+};
+
+// One mod car file's definition (game/mod_cars/mod_car_file.h reads it).
 struct ModCarDef {
-    // One paint of the car's own body.
+    // One paint of the car's own body; `name` is the key as written.
     struct Paint {
         std::string name;
         std::uint8_t r = 0;
         std::uint8_t g = 0;
         std::uint8_t b = 0;
+        bool operator==(const Paint&) const = default;
+    };
+    // A raw override of a byte range in one of the car's own rows; `type` is 'b' u8, 'h' u16,
+    // 'i' u32 or 'f' f32.
+    struct Poke {
+        std::string table;
+        std::uint64_t offset = 0;
+        char type = 'b';
+        double value = 0;
+        bool operator==(const Poke&) const = default;
     };
 
     std::string label;
+    std::string name;
+    // By name or key; the builder resolves it.
+    std::string maker;
     // The disc car whose rows the car is built from.
     std::string donor;
     // The disc car whose body the car wears; empty: the donor's.
     std::string model;
-    std::string thumb;
-    std::string picture;
-    std::string logo;
+    // A records file beside the car file, and the car's label in it (empty: `label`).
+    std::string records;
+    std::string model_name;
+    // Made from its records file: the donor is not a disc car (set by the car set).
+    bool imported = false;
     std::string mod;
     std::string path;
-    bool imported = false;
+    std::optional<std::uint16_t> year;
+    std::optional<std::uint32_t> price;
+    // 0 normal, 1 racing, 2 tuning, 3 concept.
+    std::optional<std::uint8_t> category;
+    // The dealers sell the car new.
+    bool for_sale = true;
+    // A worn disc body is fitted to the car's dimensions.
+    bool fit_body = true;
+    std::optional<std::uint16_t> weight_kg;
+    std::optional<std::uint16_t> length_mm;
+    std::optional<std::uint16_t> width_mm;
+    std::optional<std::uint16_t> height_mm;
+    std::optional<std::uint16_t> wheelbase_mm;
+    std::optional<std::uint16_t> front_track_mm;
+    std::optional<std::uint16_t> rear_track_mm;
+    std::optional<std::uint16_t> ride_height_mm;
+    std::optional<std::uint8_t> front_weight_pct;
+    std::optional<float> cd;
+    std::optional<float> frontal_area_m2;
+    bool scale_suspension = true;
+    bool scale_brakes = true;
+    bool electric = false;
+    std::optional<float> power_kw;
+    std::optional<float> torque_nm;
+    std::optional<float> max_rpm;
+    std::optional<float> idle_rpm;
+    std::optional<float> rated_kw;
+    // (rpm, newton metres), at most 24, in file order.
+    std::vector<std::pair<float, float>> curve;
+    std::optional<std::uint8_t> output_pct;
+    std::optional<std::uint16_t> sound_id;
+    std::string layout;
+    std::string aspiration;
+    std::string displacement;
+    // 0 FR, 1 FF, 2 AWD, 3 MR, 4 RR.
+    std::optional<std::uint8_t> drive;
+    std::optional<std::uint8_t> front_torque_pct;
+    // Forward ratios, at most 11.
+    std::vector<float> gears;
+    std::optional<float> final_drive;
+    std::optional<float> reverse;
+    std::optional<TireCode> front_tire;
+    std::optional<TireCode> rear_tire;
+    std::optional<float> grip_pct;
     // The car's own body files, relative to the mod's folder; times are day, evening, night.
     std::string model_file;
     std::string model_menu;
     std::string model_race;
     std::array<std::string, 3> model_times;
+    std::string wheel;
     // The own body's vertical offset, millimetres.
     float lower_mm = 0;
+    // At most 64.
     std::vector<Paint> paints;
-    // A worn disc body is fitted to the car's dimensions.
-    bool fit_body = true;
-    // 1 when the dealers sell the car new ("for_sale" of its "[dealer]" section).
-    std::uint8_t for_sale = 0;
+    std::string description;
+    std::string picture;
+    std::string thumb;
+    std::string logo;
+    // Race labels, lower case, whose opponent pools may hold the car.
+    std::vector<std::string> races;
+    std::vector<Poke> pokes;
+
+    bool operator==(const ModCarDef&) const = default;
 
     // The mod's folder, ending in a separator: the car file's folder without a last "cars".
     std::string folder() const { return mod_folder_of(path, "cars"); }
@@ -108,6 +182,21 @@ struct ModCarStatus {
 
 class ModCars {
 public:
+    // How a car's rows of the per-language VARIATION tables are made from its body car's.
+    struct PaintGroup {
+        // The body car's variation id whose rows are copied, and the id of the new rows.
+        std::uint32_t variation_index = 0;
+        std::uint32_t variation_id = 0;
+        // The floats at bytes 16, 20, 24 and 28 of a row.
+        std::array<float, 4> scale{};
+        // Bytes 32..35, written only when has_frontal_area.
+        float frontal_area = 0;
+        bool has_frontal_area = false;
+        // r, g, b per paint of the car's own body; empty when it has none.
+        std::vector<std::uint8_t> colours;
+        // Per VARIATION table, the string index of each paint's name.
+        std::map<std::string, std::vector<std::uint32_t>> paint_names;
+    };
     // What one built car added.
     struct Owned {
         std::map<std::string, std::vector<std::uint32_t>> rows;
@@ -129,6 +218,7 @@ public:
     std::map<std::string, std::vector<std::pair<std::string, std::uint32_t>>> added_labels;
     std::map<std::string, std::vector<std::string>> added_strings;
     std::map<std::string, std::uint64_t> pool_sizes;
+    std::vector<PaintGroup> paint_groups;
     std::map<std::uint64_t, std::vector<std::uint8_t>> car_files;
     std::map<std::uint32_t, std::vector<std::uint8_t>> race_files;
     std::map<std::string, Owned> owned;
@@ -158,6 +248,7 @@ public:
                 for (auto& t : texts) mine.push_back(std::move(t));
         }
         for (auto& [name, size] : other.pool_sizes) pool_sizes.emplace(name, size);
+        for (auto& g : other.paint_groups) paint_groups.push_back(std::move(g));
         for (auto& [id, file] : other.car_files) car_files[id] = std::move(file);
         for (auto& [id, file] : other.race_files) race_files[id] = std::move(file);
         for (auto& [label, o] : other.owned) owned[label] = std::move(o);
@@ -192,6 +283,8 @@ public:
             if (texts == removed.labels.end()) continue;
             std::erase_if(labels, [&](const auto& l) { return texts->second.count(l.first) > 0; });
         }
+        if (auto ids = removed.rows.find("VARIATION"); ids != removed.rows.end())
+            std::erase_if(paint_groups, [&](const PaintGroup& g) { return ids->second.count(g.variation_id) > 0; });
         for (auto& [id, file] : race_files) drop_opponents(file, opponents);
         std::erase_if(statuses, [&](const ModCarStatus& s) { return paths.count(s.path) > 0; });
         return removed;
@@ -300,6 +393,32 @@ private:
     }
 };
 
+namespace detail {
+inline bool maker_match_drops(char c) { return c == ' ' || c == '-' || c == '.' || c == '_'; }
+// Whether `text` folds to `folded`, without building the fold. The trim is inline: the
+// lookup runs it twice for every maker.
+inline bool folds_to(std::string_view text, std::string_view folded) {
+    while (!text.empty() && torv::is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && torv::is_space(text.back())) text.remove_suffix(1);
+    std::size_t at = 0;
+    for (char c : text) {
+        if (maker_match_drops(c)) continue;
+        if (at == folded.size() || torv::to_lower(c) != folded[at]) return false;
+        ++at;
+    }
+    return at == folded.size();
+}
+} // namespace detail
+
+// The folded form of a maker's name or key for loose matching: trimmed, ASCII letters lowered,
+// every blank, '-', '.' and '_' removed (Apex-Motor, apex motor and APEX_MOTOR fold alike).
+inline std::string maker_match_key(std::string_view text) {
+    std::string out;
+    for (char c : torv::trim(text))
+        if (!detail::maker_match_drops(c)) out += torv::to_lower(c);
+    return out;
+}
+
 struct ModMakerDef {
     // Letters, digits and "_".
     std::string key;
@@ -308,7 +427,7 @@ struct ModMakerDef {
     std::string country;
     // May be empty.
     std::string description;
-    // Its number in the program's maker list and in its second tuner list; -1 none.
+    // Its number among the game's makers and among its tuners; -1 until given.
     std::int32_t maker_number = -1;
     std::int32_t second_number = -1;
     // -1 when it has none.
@@ -339,6 +458,23 @@ public:
     const ModMakerDef* by_key(std::string_view key) const {
         for (const ModMakerDef& d : defs)
             if (d.key == key) return &d;
+        return nullptr;
+    }
+
+    // The first maker whose name or key folds (maker_match_key) to the fold of `text`; null
+    // for an empty fold.
+    const ModMakerDef* named(std::string_view text) const {
+        const std::string wanted = maker_match_key(text);
+        if (wanted.empty()) return nullptr;
+        for (const ModMakerDef& d : defs)
+            if (detail::folds_to(d.name, wanted) || detail::folds_to(d.key, wanted)) return &d;
+        return nullptr;
+    }
+
+    // The first maker of that maker number, or null.
+    const ModMakerDef* by_maker(int number) const {
+        for (const ModMakerDef& d : defs)
+            if (d.maker_number == number) return &d;
         return nullptr;
     }
 

@@ -280,16 +280,8 @@ std::vector<std::string> SpecDb::remove_mod_cars() {
     prepare_mods();
     if (forelap_ || !mod_cars_) return {};
     std::set<std::string> listed;
-    if (auto listing = mod_listing()) {
-        std::string_view rest = *listing;
-        while (!rest.empty()) {
-            const std::size_t end = rest.find('\n');
-            const std::string_view line = rest.substr(0, end);
-            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-            if (const std::size_t tab = line.find('\t'); tab != std::string_view::npos)
-                listed.emplace(line.substr(tab + 1));
-        }
-    }
+    if (auto listing = mod_listing())
+        for (const ModListEntry& entry : mod_list_entries(*listing)) listed.emplace(entry.path);
     std::set<std::string> gone;
     for (const ModCarStatus& s : mod_cars_->statuses)
         if (!listed.count(s.path)) gone.insert(s.path);
@@ -322,6 +314,18 @@ bool mod_file_in(std::string_view path, std::string_view folder) {
     std::string normal(path);
     std::replace(normal.begin(), normal.end(), '\\', '/');
     return normal.find("/" + std::string(folder) + "/") != std::string::npos;
+}
+
+std::vector<ModListEntry> mod_list_entries(std::string_view list) {
+    std::vector<ModListEntry> entries;
+    while (!list.empty()) {
+        const std::size_t end = list.find('\n');
+        const std::string_view line = list.substr(0, end);
+        list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+        if (const std::size_t tab = line.find('\t'); tab != std::string_view::npos)
+            entries.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    }
+    return entries;
 }
 
 std::string mod_folder_of(const std::string& path, std::string_view folder) {

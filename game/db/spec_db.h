@@ -135,4 +135,13 @@ bool mod_file_in(std::string_view path, std::string_view folder);
 // mods/m1/a.ini with "cars" both give mods/m1/.
 std::string mod_folder_of(const std::string& path, std::string_view folder);
 
+// One line of the mod file list "mods/.cars": the mod's id, a tab, the file's host path.
+struct ModListEntry {
+    std::string_view mod;
+    std::string_view path;
+};
+// The list's lines in order; empty lines and lines without a tab are skipped. The views
+// point into `list`.
+std::vector<ModListEntry> mod_list_entries(std::string_view list);
+
 } // namespace kelv::db

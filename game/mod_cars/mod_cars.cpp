@@ -2,16 +2,11 @@
 
 namespace kelv::db {
 
-// The mod car definitions are not read yet: every listing gives an empty set.
+// The mod car set is not built yet: every listing gives an empty set.
 ModCars build_mod_cars(SpecDb&, std::string_view, const std::map<int, std::string>&) { return {}; }
 
 ModCars build_more_mod_cars(SpecDb&, std::string_view, const std::map<int, std::string>&, const ModCars&) {
     return {};
-}
-
-ModMakers read_mod_makers(std::string_view, const std::map<int, std::string>&, const std::map<int, std::string>&,
-                          const std::map<int, std::string>&, const ModMakers* current) {
-    return current ? *current : ModMakers{};
 }
 
 } // namespace kelv::db

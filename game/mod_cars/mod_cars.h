@@ -16,8 +16,8 @@ ModCars build_mod_cars(SpecDb& db, std::string_view listing, const std::map<int,
 // Only the listing's cars that `current` does not hold yet.
 ModCars build_more_mod_cars(SpecDb& db, std::string_view listing, const std::map<int, std::string>& makers,
                             const ModCars& current);
-// The maker files of the listing, into a copy of `current` (may be null); files it
-// already reported are not read again.
+// The maker files of the listing (mod_maker_file.h), into a copy of `current` (may be null),
+// numbered above the game's makers and tuners; files it already reported are not read again.
 ModMakers read_mod_makers(std::string_view listing, const std::map<int, std::string>& makers,
                           const std::map<int, std::string>& tuners, const std::map<int, std::string>& countries,
                           const ModMakers* current);

@@ -135,6 +135,86 @@ TEST(ModMakers, PicturesStayInTheModFolder) {
     EXPECT_EQ(makers.picture("piece/tuner_logo/other.img"), std::nullopt);
 }
 
+TEST(ModMakers, PicturesByTheMenusPaths) {
+    ModMakers makers;
+    makers.defs.push_back({.key = "abc", .name = "Abc", .icon = "icon.png", .logo = "logo.png", .path = "mods/m1/makers/abc.ini"});
+    makers.defs.push_back({.key = "nologo", .name = "No Logo", .path = "mods/m2\\makers\\nologo.ini"});
+    struct Case {
+        const char* path;
+        std::optional<ModPicture> picture;
+    };
+    for (const Case& c : {Case{"image/piece/tuner_logo/abc.png", ModPicture{"", "mods/m1/logo.png"}},
+                          Case{"piece/tuner_logo/abc.img", ModPicture{"", "mods/m1/logo.png"}},
+                          Case{"piece/tuner_logo2/abc.img", ModPicture{"", "mods/m1/icon.png"}},
+                          Case{"image/piece/tuner_logo/abc.img", std::nullopt},
+                          Case{"piece/tuner_logo/abc.png", std::nullopt},
+                          Case{"piece/tuner_logo/ABC.img", std::nullopt},
+                          Case{"piece/tuner_logo/nologo.img", ModPicture{"", ""}},
+                          Case{"piece/tuner_logo", std::nullopt}, Case{"piece/.img", std::nullopt}})
+        EXPECT_EQ(makers.picture(c.path), c.picture) << c.path;
+}
+
+TEST(ModMakers, LooseNames) {
+    ModMakers makers;
+    makers.defs.push_back({.key = "first", .name = "Apex-Motor", .maker_number = 121});
+    makers.defs.push_back({.key = "apex_tuned", .name = "Tuned House", .maker_number = 122});
+    makers.defs.push_back({.key = "again", .name = "apex motor", .maker_number = 123});
+    EXPECT_EQ(maker_match_key("  APEX_Motor.Co \t"), "apexmotorco");
+    EXPECT_EQ(makers.named("Apex Motor"), &makers.defs[0]);
+    EXPECT_EQ(makers.named("\tAPEX_MOTOR "), &makers.defs[0]);
+    EXPECT_EQ(makers.named("Apex Tuned"), &makers.defs[1]);
+    EXPECT_EQ(makers.named("tuned-house"), &makers.defs[1]);
+    EXPECT_EQ(makers.named("Apex Moto"), nullptr);
+    EXPECT_EQ(makers.named("Apex Motors"), nullptr);
+    EXPECT_EQ(makers.named(" - "), nullptr);
+    EXPECT_EQ(makers.named(""), nullptr);
+    EXPECT_EQ(makers.by_maker(123), &makers.defs[2]);
+    EXPECT_EQ(makers.by_maker(-1), nullptr);
+    EXPECT_EQ(makers.by_key("apex_tuned"), &makers.defs[1]);
+    EXPECT_EQ(makers.by_key("Apex_Tuned"), nullptr);
+}
+
+TEST(ModCars, ADefaultSetIsEmptyAndCopiesStandAlone) {
+    const ModCars empty;
+    EXPECT_TRUE(empty.statuses.empty() && empty.defs.empty() && empty.added_rows.empty() && empty.added_labels.empty() &&
+                empty.added_strings.empty() && empty.pool_sizes.empty() && empty.paint_groups.empty() &&
+                empty.car_files.empty() && empty.race_files.empty() && empty.owned.empty());
+    ModCars set = car("mycar", "mods/m1/cars/mycar.ini", 100);
+    set.paint_groups.push_back({.variation_index = 4, .variation_id = 100, .colours = {1, 2, 3}});
+    ModCars copy = set;
+    copy.added_rows["ENGINE"].push_back({7, bytes_of("X")});
+    copy.paint_groups.push_back({.variation_id = 8});
+    copy.paint_groups[0].colours.push_back(4);
+    EXPECT_EQ(set.added_rows["ENGINE"].size(), 1u);
+    ASSERT_EQ(set.paint_groups.size(), 1u);
+    EXPECT_EQ(set.paint_groups[0].colours, (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST(ModCars, PaintGroupsFollowMergeAndRemove) {
+    ModCars set = car("one", "mods/m1/cars/one.ini", 100);
+    set.owned["one"].variation_ids = {100};
+    set.paint_groups.push_back({.variation_id = 100});
+    ModCars more = car("two", "mods/m1/cars/two.ini", 200);
+    more.owned["two"].variation_ids = {200};
+    more.paint_groups.push_back({.variation_id = 200});
+    set.merge(std::move(more));
+    ASSERT_EQ(set.paint_groups.size(), 2u);
+    set.remove({"mods/m1/cars/one.ini"});
+    ASSERT_EQ(set.paint_groups.size(), 1u);
+    EXPECT_EQ(set.paint_groups[0].variation_id, 200u);
+}
+
+TEST(ModCarDef, FolderDropsALastCarsFolder) {
+    for (const auto& [path, folder] : std::vector<std::pair<std::string, std::string>>{
+             {"mods/m1/cars/a.ini", "mods/m1/"}, {"mods\\m1\\cars\\a.ini", "mods\\m1\\"},
+             {"mods/m1/cars\\a.ini", "mods/m1/"}, {"mods/m1/a.ini", "mods/m1/"}, {"mods/cars/m1/a.ini", "mods/cars/m1/"},
+             {"a.ini", ""}}) {
+        ModCarDef d;
+        d.path = path;
+        EXPECT_EQ(d.folder(), folder) << path;
+    }
+}
+
 TEST(ModCarDef, ModelPathTakesTheFirstNamedFileOfItsUse) {
     ModCarDef d;
     d.path = "mods/m1/cars/mycar.ini";
