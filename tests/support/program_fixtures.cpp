@@ -361,7 +361,7 @@ std::map<std::uint32_t, std::uint8_t> forelap_table_bytes() {
     t.put(0x504AD0, {1, 2, 3, 4, 5, 6, 7, 8, 80, 5, 1});
     t.put(0x504AE0, {50});
     t.put(0x504AE8, {30});
-    t.put(0x504AF0, {140, 120, 160, 130, 180, 150, 135, 118, 150, 125, 170, 140, 130, 115, 145, 120, 160, 135});
+    t.put(0x504AF0, {155, 160, 190, 192, 180, 184, 160, 165, 192, 194, 182, 186, 165, 170, 194, 196, 184, 188});
     t.put(0x504B02, {1, 1, 0});
     t.put(0x504D04, {80, 60, 50, 9});
     // The spec's curve defaults, core bytes and the view follower's words.
