@@ -2385,7 +2385,8 @@ void BM_ForelapTables(benchmark::State& state) {
 }
 BENCHMARK(BM_ForelapTables)->Unit(benchmark::kMicrosecond);
 
-// One lookup on a 16-point curve, scanning (0) or bisecting (1), at x values across it.
+// One lookup on a 16-point curve, scanning (first argument 0) or bisecting (1), at one x again
+// and again or at 1,024 distinct xs across it (the console division's cache misses).
 void BM_ForelapLookup(benchmark::State& state) {
     fl::Image image{};
     const std::uint32_t base = 0x1000010u;
@@ -2400,8 +2401,9 @@ void BM_ForelapLookup(benchmark::State& state) {
     }
     const fl::Ctx ctx{nullptr, image, nullptr, nullptr, base};
     const bool bisect = state.range(0) != 0;
-    std::array<torv::ee::F, 64> xs{};
-    for (std::size_t i = 0; i < xs.size(); ++i) xs[i] = torv::ee::from_host(2.4f * static_cast<float>(i) - 3.0f);
+    std::vector<torv::ee::F> xs(static_cast<std::size_t>(state.range(1)));
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        xs[i] = torv::ee::from_host(0.15f * static_cast<float>(i) - 3.0f + (xs.size() == 1 ? 60.5f : 0.0f));
     if (fl::p_lookup(ctx, 212, torv::ee::from_int(15), bisect).bits != torv::ee::from_host(2.5f).bits) {
         state.SkipWithError("the lookup is wrong");
         return;
@@ -2409,10 +2411,10 @@ void BM_ForelapLookup(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(fl::p_lookup(ctx, 212, xs[i], bisect));
-        i = (i + 1) & 63;
+        if (++i == xs.size()) i = 0;
     }
 }
-BENCHMARK(BM_ForelapLookup)->Arg(0)->Arg(1);
+BENCHMARK(BM_ForelapLookup)->Args({0, 1})->Args({1, 1})->Args({0, 1024})->Args({1, 1024});
 
 // Packing a parameter image whose every pointer word points into it.
 void BM_ForelapEngineImage(benchmark::State& state) {

@@ -33,6 +33,15 @@ void put32(std::span<std::uint8_t> m, std::size_t at, std::uint32_t v) {
     for (std::size_t k = 0; k < 4; ++k) m[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
 }
 bool fits(std::span<const std::uint8_t> m, std::uint64_t at, std::uint64_t n) { return at + n <= m.size(); }
+std::uint32_t load32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+// The order torv::ee::compare gives, as one signed key.
+std::int32_t order_key(F v) {
+    if (torv::ee::is_zero(v)) return 0;
+    const auto mag = static_cast<std::int32_t>(v.bits & 0x7FFFFFFFu);
+    return v.bits & 0x80000000u ? -mag : mag;
+}
 
 // The torque value: float(10 x v) x 9.8, v the byte or its default.
 F torque_of(std::uint8_t v, std::uint8_t fallback) { return mul(fl(10 * (v != 0 ? v : fallback)), kGravity); }
@@ -139,34 +148,37 @@ void tire_size(const Ctx& ctx, std::uint32_t axle, F& radius, F& width, F& sidew
 
 F p_lookup(const Ctx& ctx, std::uint32_t r, F x, bool bisect) {
     const std::span<const std::uint8_t> m = ctx.image;
-    const CurveRecord rec = curve_record(m, r);
-    std::int64_t n = rec.count;
+    if (!fits(m, r, kCurveRecordSize)) return F{};
+    std::int64_t n = static_cast<std::int16_t>(m[r] | m[r + 1] << 8);
     if (n < 1) return F{};
-    const std::int64_t xo = std::int64_t{rec.x_at} - ctx.base, yo = std::int64_t{rec.y_at} - ctx.base;
+    const std::int64_t xo = std::int64_t{get32(m, r + 4)} - ctx.base, yo = std::int64_t{get32(m, r + 8)} - ctx.base;
     const auto room = [&](std::int64_t o) {
         return o < 0 || o >= static_cast<std::int64_t>(m.size()) ? 0 : (static_cast<std::int64_t>(m.size()) - o) / 4;
     };
     n = std::min({n, room(xo), room(yo)});
     if (n < 1) return F{};
-    const auto xs = [&](std::int64_t k) { return F{get32(m, static_cast<std::size_t>(xo + 4 * k))}; };
-    const auto ys = [&](std::int64_t k) { return F{get32(m, static_cast<std::size_t>(yo + 4 * k))}; };
-    using torv::ee::compare;
-    if (compare(x, xs(0)) <= 0) return ys(0);
-    if (compare(x, xs(n - 1)) >= 0) return ys(n - 1);
+    const std::uint8_t* xp = m.data() + xo;
+    const std::uint8_t* yp = m.data() + yo;
+    const auto xs = [&](std::int64_t k) { return F{load32(xp + 4 * k)}; };
+    const auto ys = [&](std::int64_t k) { return F{load32(yp + 4 * k)}; };
+    // Console comparisons: signed magnitudes, every exponent-0 pattern as 0.
+    const std::int32_t kx = order_key(x);
+    if (kx <= order_key(xs(0))) return ys(0);
+    if (kx >= order_key(xs(n - 1))) return ys(n - 1);
     std::int64_t k = 1;
     if (!bisect) {
-        while (k < n - 1 && compare(x, xs(k)) >= 0) ++k;
+        while (k < n - 1 && kx >= order_key(xs(k))) ++k;
     } else {
         std::int64_t lo = 0, hi = n - 1;
         while (hi - lo >= 4) {
             const std::int64_t mid = (lo + hi) / 2;
-            const int cmp = compare(x, xs(mid));
-            if (cmp < 0) hi = mid;
-            else if (cmp == 0) return ys(mid);
+            const std::int32_t km = order_key(xs(mid));
+            if (kx < km) hi = mid;
+            else if (kx == km) return ys(mid);
             else lo = mid;
         }
         k = lo;
-        while (k < hi && compare(x, xs(k)) >= 0) ++k;
+        while (k < hi && kx >= order_key(xs(k))) ++k;
     }
     const F x0 = xs(k - 1), y0 = ys(k - 1);
     const F dx = sub(x, x0), dy = sub(ys(k), y0);
@@ -196,7 +208,11 @@ std::uint32_t block_offset(std::uint32_t j) {
 
 std::array<std::uint8_t, kEngineImageSize> engine_image(const Image& image, std::uint32_t base) {
     std::array<std::uint8_t, kEngineImageSize> out{};
-    for (std::uint32_t j = 0; j < kEngineImageSize; ++j) out[j] = image[block_offset(j)];
+    // The runs that block_offset maps whole: the head, six tyre blocks and the two tails.
+    std::copy_n(image.begin(), 920, out.begin());
+    for (std::uint32_t b = 0; b < 6; ++b) std::copy_n(image.begin() + 920 + 440 * b, 436, out.begin() + 920 + 436 * b);
+    std::copy_n(image.begin() + 3560, 156, out.begin() + 3536);
+    std::copy_n(image.begin() + 3736, 68, out.begin() + 3692);
     const auto repoint = [&](std::uint32_t j) {
         const std::uint32_t v = get32(out, j);
         if (std::uint64_t{v} < base || std::uint64_t{v} >= std::uint64_t{base} + kImageSize) return;

@@ -225,6 +225,21 @@ Program gear_program(test::ProgramFlags flags = {}) {
     return test::spec_program(bytes, flags);
 }
 
+// Places 272 + 2i hold out[i] for i = 0 to n; every other byte is as before.
+void expect_gear_places(const Equipment& after, const Equipment& before, const std::array<std::int16_t, 8>& out,
+                        int n) {
+    for (std::uint32_t b = 0; b < Equipment::kSize; ++b) {
+        const bool gear_place = b >= place::gear_values && b < place::gear_values + 2 * (static_cast<std::uint32_t>(n) + 1);
+        if (gear_place) {
+            const auto i = (b - place::gear_values) / 2;
+            const auto v = static_cast<std::uint16_t>(out[i]);
+            EXPECT_EQ(after.bytes[b], static_cast<std::uint8_t>((b - place::gear_values) % 2 ? v >> 8 : v)) << b;
+        } else {
+            EXPECT_EQ(after.bytes[b], before.bytes[b]) << b;
+        }
+    }
+}
+
 TEST(ComputedGears, WritesReverseAndTheForwardGearsOnly) {
     GearDb g;
     g.fit(17);
@@ -238,16 +253,7 @@ TEST(ComputedGears, WritesReverseAndTheForwardGearsOnly) {
     ASSERT_TRUE(computed_gears(g.parts.db(), program, g.equipment));
     std::array<std::int16_t, 8> out{};
     gear_ratios(spec, program, 10 * before.bytes[place::gear_slider], out.data());
-    for (std::uint32_t b = 0; b < Equipment::kSize; ++b) {
-        const bool gear_place = b >= place::gear_values && b < place::gear_values + 2 * (static_cast<std::uint32_t>(n) + 1);
-        if (gear_place) {
-            const auto i = (b - place::gear_values) / 2;
-            const auto v = static_cast<std::uint16_t>(out[i]);
-            EXPECT_EQ(g.equipment.bytes[b], static_cast<std::uint8_t>((b - place::gear_values) % 2 ? v >> 8 : v)) << b;
-        } else {
-            EXPECT_EQ(g.equipment.bytes[b], before.bytes[b]) << b;
-        }
-    }
+    expect_gear_places(g.equipment, before, out, n);
 }
 
 // A Forelap car takes the Forelap calculation over its core spec: reverse and the forward
@@ -278,15 +284,7 @@ TEST(ComputedGears, AForelapCarGetsTheForelapRatios) {
     const double top = core[111] * 100 * 6.283185307 / 60 * radius / top_speed / final_drive * 1000;
     ASSERT_LT(top, 32767);
     EXPECT_NEAR(out[n], top, top * 0.002);
-    for (std::uint32_t b = 0; b < Equipment::kSize; ++b) {
-        const std::uint32_t end = place::gear_values + 2 * (static_cast<std::uint32_t>(n) + 1);
-        if (b >= place::gear_values && b < end) {
-            const auto v = static_cast<std::uint16_t>(out[(b - place::gear_values) / 2]);
-            EXPECT_EQ(g.equipment.bytes[b], static_cast<std::uint8_t>((b - place::gear_values) % 2 ? v >> 8 : v)) << b;
-        } else {
-            EXPECT_EQ(g.equipment.bytes[b], before.bytes[b]) << b;
-        }
-    }
+    expect_gear_places(g.equipment, before, out, n);
     EXPECT_NE(g.equipment.bytes, before.bytes);
 }
 
