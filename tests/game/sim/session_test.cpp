@@ -426,6 +426,26 @@ TEST(Session, AForelapProgramWithTablesBuildsOnItsVxrwRoad) {
     }
 }
 
+// A Forelap program whose routines are not found has no tables: the session is refused.
+TEST(Session, AForelapProgramWithoutItsTablesIsRefused) {
+    test::ForelapRoutineImage r = test::forelap_routine_image(test::kForelapPlaces);
+    r.put_bytes(test::forelap_table_bytes());
+    auto image = std::make_shared<torv::CoreImage>();
+    image->entry = image->load = test::kForelapBase;
+    image->memory = r.image;
+    image->size = static_cast<std::uint32_t>(r.image.size());
+    const Program program = Program::from_core(image, true); // the shipped routine records
+    ASSERT_FALSE(ForelapProgram::locate(program).recognized);
+    Field& f = field();
+    const Session::Options o = no_settling();
+    course::Runway converted = course::runway_from_vxrw(test::flat_vxrw(8, 40, 8.0f).bytes());
+    converted.places = {{32, 0, 100, 0}};
+    const auto runway = std::make_shared<const course::Runway>(std::move(converted));
+    // The core model's table check refuses it first; the Forelap tables' own text stands behind.
+    const std::string text = error_of([&] { Session(f.db.db(), program, runway, entries(1), std::nullopt, &o); });
+    EXPECT_NE(text.find("this release is not supported yet"), std::string::npos) << text;
+}
+
 TEST(CourseLength, ARoadWithoutALapLengthWrapsAtItsGates) {
     course::Runway r = course::Runway::parse(test::start_road({{32, 0, 100, 0}}).bytes());
     // The start road's gates rise to 320 and fall back to 0: the way back is 320 long.
