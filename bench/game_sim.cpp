@@ -2350,3 +2350,108 @@ void BM_ForelapDriverCourse(benchmark::State& state) {
 BENCHMARK(BM_ForelapDriverCourse)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+#include "game/sim/forelap/convert.h"
+#include "game/sim/forelap/core_spec.h"
+#include "game/sim/forelap/tables.h"
+
+namespace {
+
+namespace fl = kelv::sim::forelap;
+
+// The Forelap session's table readers in its order, on our plausible table set (the routine
+// search that locates the tables included).
+void BM_ForelapTables(benchmark::State& state) {
+    const kelv::sim::Program program = kelv::test::forelap_program(kelv::test::forelap_table_bytes());
+    std::array<std::uint8_t, 128> event{};
+    event[44] = 50, event[45] = 60, event[46] = 10, event[51] = 20, event[52] = 30;
+    if (fl::tables(program).located != 1) {
+        state.SkipWithError("the tables are not located");
+        return;
+    }
+    torv::sim::exact::RaceInputs in{};
+    for (auto _ : state) {
+        const fl::Tables t = fl::tables(program);
+        fl::race_inputs(in, t);
+        fl::race_rules(in, t, event.data(), true);
+        benchmark::DoNotOptimize(fl::aid_tables(program));
+        benchmark::DoNotOptimize(fl::step_tables(program));
+        benchmark::DoNotOptimize(fl::feel_tables(program, in.sound_scales.values));
+        benchmark::DoNotOptimize(fl::slide_tables(program));
+        benchmark::DoNotOptimize(fl::force_tables(program, t.controls));
+        benchmark::DoNotOptimize(fl::speed_tables(program, 1));
+        benchmark::DoNotOptimize(in);
+    }
+}
+BENCHMARK(BM_ForelapTables)->Unit(benchmark::kMicrosecond);
+
+// One lookup on a 16-point curve, scanning (first argument 0) or bisecting (1), at one x again
+// and again or at 1,024 distinct xs across it (the console division's cache misses).
+void BM_ForelapLookup(benchmark::State& state) {
+    fl::Image image{};
+    const std::uint32_t base = 0x1000010u;
+    fl::put_curve_record(image, 212, {16, base + 1000, base + 1100});
+    for (std::uint32_t k = 0; k < 16; ++k) {
+        const std::uint32_t x = torv::ee::from_int(static_cast<std::int32_t>(10 * k)).bits;
+        const std::uint32_t y = torv::ee::from_int(static_cast<std::int32_t>(k * k)).bits;
+        for (std::uint32_t b = 0; b < 4; ++b) {
+            image[1000 + 4 * k + b] = static_cast<std::uint8_t>(x >> (8 * b));
+            image[1100 + 4 * k + b] = static_cast<std::uint8_t>(y >> (8 * b));
+        }
+    }
+    const fl::Ctx ctx{nullptr, image, nullptr, nullptr, base};
+    const bool bisect = state.range(0) != 0;
+    std::vector<torv::ee::F> xs(static_cast<std::size_t>(state.range(1)));
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        xs[i] = torv::ee::from_host(0.15f * static_cast<float>(i) - 3.0f + (xs.size() == 1 ? 60.5f : 0.0f));
+    if (fl::p_lookup(ctx, 212, torv::ee::from_int(15), bisect).bits != torv::ee::from_host(2.5f).bits) {
+        state.SkipWithError("the lookup is wrong");
+        return;
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fl::p_lookup(ctx, 212, xs[i], bisect));
+        if (++i == xs.size()) i = 0;
+    }
+}
+BENCHMARK(BM_ForelapLookup)->Args({0, 1})->Args({1, 1})->Args({0, 1024})->Args({1, 1024});
+
+// Packing a parameter image whose every pointer word points into it.
+void BM_ForelapEngineImage(benchmark::State& state) {
+    fl::Image image{};
+    const std::uint32_t base = 0x1000010u;
+    for (std::size_t k = 0; k + 4 <= image.size(); k += 4) {
+        const std::uint32_t v = base + static_cast<std::uint32_t>((k * 7) % image.size());
+        for (std::uint32_t b = 0; b < 4; ++b) image[k + b] = static_cast<std::uint8_t>(v >> (8 * b));
+    }
+    if (fl::engine_image(image, base)[919] != image[919]) {
+        state.SkipWithError("the packing is wrong");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(fl::engine_image(image, base));
+}
+BENCHMARK(BM_ForelapEngineImage)->Unit(benchmark::kMicrosecond);
+
+// The gear ratios of a six-speed car from its Forelap core spec.
+void BM_ForelapGearRatios(benchmark::State& state) {
+    const kelv::sim::Program program = kelv::test::forelap_program(kelv::test::forelap_table_bytes());
+    const fl::Tables t = fl::tables(program);
+    fl::CoreSpec core{};
+    fl::core_spec(kelv::test::turbo_car(), "plain_car", 0, t.convert, core);
+    core[200] = 6;
+    core[111] = 80;
+    core[198] = 0x04, core[199] = 0x10; // final drive 4.100
+    std::array<std::int16_t, 8> ratios{};
+    fl::gear_ratios(core, t.convert, 280, ratios.data());
+    if (ratios[6] <= 0 || ratios[1] <= ratios[6]) {
+        state.SkipWithError("the ratios are wrong");
+        return;
+    }
+    for (auto _ : state) {
+        fl::gear_ratios(core, t.convert, 280, ratios.data());
+        benchmark::DoNotOptimize(ratios);
+    }
+}
+BENCHMARK(BM_ForelapGearRatios);
+
+} // namespace

@@ -50,6 +50,7 @@
 #include "tests/support/mpeg2_writer.h"
 #include "tests/support/net_datagrams.h"
 #include "tests/support/pss_builder.h"
+#include "tests/support/program_fixtures.h"
 #include "tests/support/program_memory.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/spec_files.h"
@@ -997,6 +998,33 @@ void forelap_program_seeds() {
     for (std::size_t i = 0; i < std::size(deltas); ++i) put32(b, 7 + 4 * i, deltas[i]);
     put32(b, 7 + 0x40, 0x03E00008u);
     put("forelap_program", "delta_bases", b);
+}
+
+// The forelap_car_tables harness's input: flags, body kind, top speed, an event whose wear
+// rules hold, a car's Spec and the table areas, from our plausible table set, all zeros and
+// all 0xFF.
+void forelap_car_tables_seeds() {
+    constexpr std::pair<std::uint32_t, std::uint32_t> areas[] = {
+        {0x503208, 288}, {0x503CB0, 8},  {0x503E18, 96},  {0x503F20, 8},    {0x503FA8, 696},
+        {0x504294, 40},  {0x50430C, 28}, {0x504548, 312}, {0x504930, 1000}, {0x571C78, 44},
+    };
+    Bytes b = {0x1B, 1};
+    b.resize(6);
+    put32(b, 2, 280);
+    Bytes event(128);
+    event[44] = 50, event[45] = 60, event[46] = 10, event[47] = 3, event[48] = 7, event[51] = 20, event[52] = 30;
+    b.insert(b.end(), event.begin(), event.end());
+    const kelv::sim::Spec spec = kelv::test::turbo_car();
+    b.insert(b.end(), spec.bytes.begin(), spec.bytes.end());
+    const auto table = kelv::test::forelap_table_bytes();
+    for (const auto& [at, n] : areas)
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const auto it = table.find(at + k);
+            b.push_back(it == table.end() ? 0 : it->second);
+        }
+    put("forelap_car_tables", "tables", b);
+    put("forelap_car_tables", "zeros", Bytes(b.size(), 0));
+    put("forelap_car_tables", "ones", Bytes(b.size(), 0xFF));
 }
 
 // The car records file, and databases around one car and one race event, files cut at "\n--\n".
@@ -4957,6 +4985,7 @@ int main(int argc, char** argv) {
         code_index_seeds();
         program_load_seeds();
         forelap_program_seeds();
+        forelap_car_tables_seeds();
         game_font_seeds();
         menu_motion_seeds();
         stage_motion_seeds();

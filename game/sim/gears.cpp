@@ -79,8 +79,12 @@ bool computed_gears(db::SpecDb& db, const Program& program, Equipment& equipment
     if (program.full_game) {
         if (torv::ee::is_zero(driven_tire_radius(spec, program))) return false;
         gear_ratios(spec, program, top_speed, out.data());
+    } else if (program.forelap) {
+        std::array<std::uint8_t, 994> core{};
+        core_spec(spec, core);
+        core[200] = static_cast<std::uint8_t>(n);
+        forelap::gear_ratios(core, forelap::convert_data(program), top_speed, out.data());
     } else {
-        // The Forelap edition's calculation is not filled yet.
         return false;
     }
     for (int i = 0; i <= n; ++i)

@@ -156,21 +156,21 @@ Session::Session(db::SpecDb& db, const Program& program, std::shared_ptr<const c
         attitude_headings.assign(n, std::nullopt);
         line_modes.assign(n, 0);
     } else {
-        forelap_tables = forelap::tables(program);
+        if (forelap::Tables t = forelap::tables(program); t.located) forelap_tables = std::move(t);
         if (!forelap_tables) fail("Forelap's tables are not in this build; this release is not supported yet");
         if (!runway->road) fail("a Forelap race needs its course's VXRW road");
         car_parts.assign(n, forelap::CarPart{});
         feel_parts.assign(n, forelap::FeelPart{});
-        forelap_speed.assign(n, forelap::SpeedTables{});
+        forelap_speed.assign(n, rules::SpeedTables{});
         course_ground = std::make_unique<torv::sim::exact::CourseGround>(*runway->road);
         course_query = std::make_unique<torv::sim::exact::CourseQuery>(*runway->road);
         forelap::race_inputs(race_inputs, *forelap_tables);
-        forelap::race_rules(race_inputs, *forelap_tables, options ? &options->rule_block : nullptr, true);
+        forelap::race_rules(race_inputs, *forelap_tables, options ? options->rule_block.data() : nullptr, true);
         forelap_aid = forelap::aid_tables(program);
         forelap_step = forelap::step_tables(program);
-        forelap_feel = forelap::feel_tables(program, {});
+        forelap_feel = forelap::feel_tables(program, race_inputs.sound_scales.values);
         forelap_slide = forelap::slide_tables(program);
-        forelap_force = forelap::force_tables(program, race_inputs.controller_word);
+        forelap_force = forelap::force_tables(program, forelap_tables->controls);
     }
 
     bump_surface = course_kind == 2 ? 1 : course_kind == 3 ? 2 : 0;

@@ -301,12 +301,12 @@ public:
     std::optional<forelap::Tables> forelap_tables;
     std::vector<forelap::CarPart> car_parts;
     std::vector<forelap::FeelPart> feel_parts;
-    forelap::FeelTables forelap_feel;
-    forelap::SlideTables forelap_slide;
+    rules::FeelTables forelap_feel;
+    rules::SlideTables forelap_slide;
     forelap::ForceTables forelap_force;
     forelap::AidTables forelap_aid;
     forelap::StepTables forelap_step;
-    std::vector<forelap::SpeedTables> forelap_speed;
+    std::vector<rules::SpeedTables> forelap_speed;
     std::unique_ptr<forelap::Collision> collision;
     std::vector<Spec> specs;
     std::vector<Equipment> equipments;

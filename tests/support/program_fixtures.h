@@ -94,5 +94,12 @@ struct ForelapRoutineImage {
     void put_bytes(const std::map<std::uint32_t, std::uint8_t>& bytes);
 };
 ForelapRoutineImage forelap_routine_image(const std::uint32_t (&at)[5]);
+// A plausible Forelap table set of our own at the console addresses its readers use (wheel
+// layouts, pad and steering bytes, tyre, bump, wear and condition constants, the conversion
+// data, curve headers with their points), for ForelapRoutineImage::put_bytes.
+std::map<std::uint32_t, std::uint8_t> forelap_table_bytes();
+// The routine image at kForelapPlaces with `bytes` put in, as a Program that
+// ForelapProgram::locate answers found for (a new image each call).
+sim::Program forelap_program(const std::map<std::uint32_t, std::uint8_t>& bytes);
 
 } // namespace kelv::test

@@ -1,16 +1,8 @@
 #include "game/sim/forelap/forelap.h"
 
-#include <mutex>
-
 namespace kelv::sim::forelap {
 
 namespace {
-
-std::mutex source_mutex;
-TableSource& source() {
-    static TableSource s;
-    return s;
-}
 
 void note(const char* name) {
     auto& c = calls();
@@ -23,31 +15,6 @@ std::vector<std::string>& calls() {
     thread_local std::vector<std::string> c;
     return c;
 }
-
-void set_table_source(TableSource s) {
-    std::lock_guard lock(source_mutex);
-    source() = std::move(s);
-}
-
-std::optional<Tables> tables(const Program& program) {
-    TableSource s;
-    {
-        std::lock_guard lock(source_mutex);
-        s = source();
-    }
-    return s ? s(program) : std::nullopt;
-}
-
-void race_inputs(torv::sim::exact::RaceInputs&, const Tables&) { note("race_inputs"); }
-void race_rules(torv::sim::exact::RaceInputs&, const Tables&, const std::array<std::uint8_t, 128>*, bool) {
-    note("race_rules");
-}
-AidTables aid_tables(const Program&) { return {}; }
-StepTables step_tables(const Program&) { return {}; }
-FeelTables feel_tables(const Program&, const std::array<F, 4>&) { return {}; }
-SlideTables slide_tables(const Program&) { return {}; }
-ForceTables force_tables(const Program&, std::uint32_t) { return {}; }
-SpeedTables speed_tables(const Program&, std::uint8_t) { return {}; }
 
 CarPart build_car(db::SpecDb&, const Spec&, const Equipment&, int, bool, bool, const Tables&, std::uint32_t, Car&,
                   std::vector<std::uint8_t>&, const BuildArgs&) {
@@ -95,12 +62,14 @@ void attitude(Car&, const rules::WheelLayout&, const Tables&, F) { note("attitud
 void bump_nudge(Car&, CarPart&) { note("bump_nudge"); }
 void pad_rumble(Car&, const rules::WheelLayout&, std::array<std::uint8_t, 2>&) { note("pad_rumble"); }
 void steer_force(Car&, FeelPart&, CarPart&, const ForceTables&, std::uint8_t, int) { note("steer_force"); }
-void tire_effects(Car&, const rules::WheelLayout&, const SlideTables&, std::uint8_t) { note("tire_effects"); }
+void tire_effects(Car&, const rules::WheelLayout&, const rules::SlideTables&, std::uint8_t) {
+    note("tire_effects");
+}
 std::uint8_t draw_mode(const Car&, int, int) {
     note("draw_mode");
     return 0;
 }
-void speeds(Car&, FeelPart&, const rules::WheelLayout&, const SpeedTables&, const std::array<std::uint8_t, 128>&) {
+void speeds(Car&, FeelPart&, const rules::WheelLayout&, const rules::SpeedTables&, const std::array<std::uint8_t, 128>&) {
     note("speeds");
 }
 bool hit_penalty(Car&, const std::array<std::uint8_t, 4>&, int, int, F, bool) {

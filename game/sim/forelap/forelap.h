@@ -1,18 +1,17 @@
 #pragma once
 
-// The Forelap edition's car model as the session sees it: its tables, per-car records and the
-// start operations. In this build the model's tables are not present, so `tables` answers
-// nothing unless a test installs a source; the records are empty and the operations change
+// The Forelap edition's car model as the session sees it: its tables (tables.h), per-car
+// records and the start operations. The per-car operations are not built yet: they change
 // nothing but log their calls in `calls`.
 //
-// Threads: the table source is process-wide (set it before sessions are built); the call log
-// is per thread.
+// Threads: the call log is per thread.
 
 #include "engine/base/ee_float.h"
 #include "engine/base/game_random.h"
 #include "engine/course/exact_course.h"
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/race_inputs.h"
+#include "game/sim/forelap/tables.h"
 #include "game/sim/rules/wheel_layout.h"
 
 #include <array>
@@ -41,14 +40,6 @@ namespace kelv::sim::forelap {
 using torv::ee::F;
 using torv::sim::exact::Car;
 
-struct Tables {};
-struct AidTables {};
-struct StepTables {};
-struct FeelTables {};
-struct SlideTables {};
-struct ForceTables {};
-struct SpeedTables {};
-
 struct CarPart {
     rules::WheelLayout layout = rules::default_wheel_layout();
     std::uint8_t pad{};
@@ -70,21 +61,6 @@ struct Contact {
     std::uint8_t kind{};
     std::int32_t other = -1;
 };
-
-using TableSource = std::function<std::optional<Tables>(const Program&)>;
-// Null restores the build's own answer (nothing).
-void set_table_source(TableSource source);
-
-std::optional<Tables> tables(const Program& program);
-void race_inputs(torv::sim::exact::RaceInputs& inputs, const Tables& tables);
-void race_rules(torv::sim::exact::RaceInputs& inputs, const Tables& tables, const std::array<std::uint8_t, 128>* rules,
-                bool flag);
-AidTables aid_tables(const Program& program);
-StepTables step_tables(const Program& program);
-FeelTables feel_tables(const Program& program, const std::array<F, 4>& figures);
-SlideTables slide_tables(const Program& program);
-ForceTables force_tables(const Program& program, std::uint32_t controls);
-SpeedTables speed_tables(const Program& program, std::uint8_t index);
 
 struct BuildArgs {
     std::int8_t driver{};
@@ -155,9 +131,10 @@ void attitude(Car& car, const rules::WheelLayout& layout, const Tables& tables, 
 void bump_nudge(Car& car, CarPart& part);
 void pad_rumble(Car& car, const rules::WheelLayout& layout, std::array<std::uint8_t, 2>& rumble);
 void steer_force(Car& car, FeelPart& feel, CarPart& part, const ForceTables& force, std::uint8_t aid_input, int mode);
-void tire_effects(Car& car, const rules::WheelLayout& layout, const SlideTables& slide, std::uint8_t aid_input);
+void tire_effects(Car& car, const rules::WheelLayout& layout, const rules::SlideTables& slide,
+                  std::uint8_t aid_input);
 std::uint8_t draw_mode(const Car& car, int a, int b);
-void speeds(Car& car, FeelPart& feel, const rules::WheelLayout& layout, const SpeedTables& tables,
+void speeds(Car& car, FeelPart& feel, const rules::WheelLayout& layout, const rules::SpeedTables& tables,
             const std::array<std::uint8_t, 128>& condition);
 // Whether the hit gives a penalty.
 bool hit_penalty(Car& car, const std::array<std::uint8_t, 4>& rules, int kind, int part, F strength, bool counting);

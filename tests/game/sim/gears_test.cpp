@@ -2,6 +2,9 @@
 
 #include "game/sim/gears.h"
 
+#include "game/sim/forelap_gears.h"
+#include "tests/support/program_fixtures.h"
+
 #include "game/sim/convert_stages.h"
 #include "game/sim/param_block.h"
 #include "game/program/program.h"
@@ -222,6 +225,21 @@ Program gear_program(test::ProgramFlags flags = {}) {
     return test::spec_program(bytes, flags);
 }
 
+// Places 272 + 2i hold out[i] for i = 0 to n; every other byte is as before.
+void expect_gear_places(const Equipment& after, const Equipment& before, const std::array<std::int16_t, 8>& out,
+                        int n) {
+    for (std::uint32_t b = 0; b < Equipment::kSize; ++b) {
+        const bool gear_place = b >= place::gear_values && b < place::gear_values + 2 * (static_cast<std::uint32_t>(n) + 1);
+        if (gear_place) {
+            const auto i = (b - place::gear_values) / 2;
+            const auto v = static_cast<std::uint16_t>(out[i]);
+            EXPECT_EQ(after.bytes[b], static_cast<std::uint8_t>((b - place::gear_values) % 2 ? v >> 8 : v)) << b;
+        } else {
+            EXPECT_EQ(after.bytes[b], before.bytes[b]) << b;
+        }
+    }
+}
+
 TEST(ComputedGears, WritesReverseAndTheForwardGearsOnly) {
     GearDb g;
     g.fit(17);
@@ -235,16 +253,39 @@ TEST(ComputedGears, WritesReverseAndTheForwardGearsOnly) {
     ASSERT_TRUE(computed_gears(g.parts.db(), program, g.equipment));
     std::array<std::int16_t, 8> out{};
     gear_ratios(spec, program, 10 * before.bytes[place::gear_slider], out.data());
-    for (std::uint32_t b = 0; b < Equipment::kSize; ++b) {
-        const bool gear_place = b >= place::gear_values && b < place::gear_values + 2 * (static_cast<std::uint32_t>(n) + 1);
-        if (gear_place) {
-            const auto i = (b - place::gear_values) / 2;
-            const auto v = static_cast<std::uint16_t>(out[i]);
-            EXPECT_EQ(g.equipment.bytes[b], static_cast<std::uint8_t>((b - place::gear_values) % 2 ? v >> 8 : v)) << b;
-        } else {
-            EXPECT_EQ(g.equipment.bytes[b], before.bytes[b]) << b;
-        }
-    }
+    expect_gear_places(g.equipment, before, out, n);
+}
+
+// A Forelap car takes the Forelap calculation over its core spec: reverse and the forward
+// gears are rewritten and nothing else.
+TEST(ComputedGears, AForelapCarGetsTheForelapRatios) {
+    GearDb g;
+    g.fit(17);
+    const Program program = test::forelap_program(test::forelap_table_bytes());
+    ASSERT_TRUE(program.forelap);
+    Spec spec;
+    build_spec(g.parts.db(), program, g.equipment, 0, spec);
+    const int n = spec.u8(spec_at::gear_count);
+    ASSERT_GE(n, 2);
+    ASSERT_LE(n, 7);
+    const Equipment before = g.equipment;
+    ASSERT_TRUE(computed_gears(g.parts.db(), program, g.equipment));
+    std::array<std::uint8_t, 994> core{};
+    core_spec(spec, core);
+    core[200] = static_cast<std::uint8_t>(n);
+    std::array<std::int16_t, 8> out{};
+    forelap::gear_ratios(core, forelap::convert_data(program), 10 * before.bytes[place::gear_slider], out.data());
+    // The top gear against a host estimate: rev limit x tyre radius / top speed / final drive.
+    ASSERT_GT(core[178], 4); // no layout kind: the front tyre's radius
+    ASSERT_TRUE(core[17] != 3 && core[17] != 4);
+    const double radius = core[284] * 0.0254 * 0.5 + 5 * core[282] * 0.001 * core[286] * 0.05;
+    const double top_speed = 10.0 * before.bytes[place::gear_slider] / 3.6;
+    const double final_drive = static_cast<std::int16_t>(core[198] | core[199] << 8) / 1000.0;
+    const double top = core[111] * 100 * 6.283185307 / 60 * radius / top_speed / final_drive * 1000;
+    ASSERT_LT(top, 32767);
+    EXPECT_NEAR(out[n], top, top * 0.002);
+    expect_gear_places(g.equipment, before, out, n);
+    EXPECT_NE(g.equipment.bytes, before.bytes);
 }
 
 TEST(ComputedGears, RefusesAndKeepsTheEquipment) {
@@ -259,7 +300,6 @@ TEST(ComputedGears, RefusesAndKeepsTheEquipment) {
         {"fixed gearbox", part_id(kGearTable, 16), {}},
         {"unknown row", part_id(kGearTable, 99), {}},
         {"eight gears", part_id(kGearTable, 18), {}},
-        {"Forelap program", part_id(kGearTable, 17), test::ProgramFlags{false, true, Release::us}},
         {"neither edition", part_id(kGearTable, 17), test::ProgramFlags{false, false, Release::us}},
     };
     for (const Case& c : cases) {

@@ -391,7 +391,7 @@ TEST(Session, AStandingForelapCarIsSetBackByItsFront) {
     EXPECT_EQ(s.sim_cars[0].heading.bits, given.bits);
 }
 
-// A Forelap program located by its routines, with tables given through the seam: a runway
+// A Forelap program located by its routines, its tables read from the program: a runway
 // without a VXRW road is refused, a converted VXRW road carries the session to its end.
 TEST(Session, AForelapProgramWithTablesBuildsOnItsVxrwRoad) {
     test::ForelapRoutineImage r = test::forelap_routine_image(test::kForelapPlaces);
@@ -402,12 +402,6 @@ TEST(Session, AForelapProgramWithTablesBuildsOnItsVxrwRoad) {
     image->size = static_cast<std::uint32_t>(r.image.size());
     const Program program = Program::from_core(image, true, shipped_tables(), r.routines);
     ASSERT_TRUE(ForelapProgram::locate(program).recognized);
-    struct Source {
-        Source() {
-            forelap::set_table_source([](const Program&) { return std::optional<forelap::Tables>(forelap::Tables{}); });
-        }
-        ~Source() { forelap::set_table_source(nullptr); }
-    } source;
     Field& f = field();
     const Session::Options o = no_settling();
     EXPECT_EQ(error_of([&] { Session(f.db.db(), program, road_with({{32, 0, 100, 0}}), entries(1), std::nullopt, &o); }),
@@ -417,7 +411,8 @@ TEST(Session, AForelapProgramWithTablesBuildsOnItsVxrwRoad) {
     const auto runway = std::make_shared<const course::Runway>(std::move(converted));
     const Session s(f.db.db(), program, runway, entries(2), std::nullopt, &o);
     EXPECT_FALSE(s.rules_on);
-    EXPECT_TRUE(s.forelap_tables.has_value());
+    ASSERT_TRUE(s.forelap_tables.has_value());
+    EXPECT_EQ(s.forelap_tables->located, 1);
     EXPECT_EQ(s.notes, std::vector<std::string>{program.note});
     EXPECT_TRUE(s.course_query && s.course_ground && s.collision);
     ASSERT_EQ(s.cars().size(), 2u);
@@ -429,6 +424,26 @@ TEST(Session, AForelapProgramWithTablesBuildsOnItsVxrwRoad) {
         EXPECT_EQ(s.sim_cars[i].rank, static_cast<int>(i) + 1);
         EXPECT_EQ(s.sim_cars[i].pos.z.bits, s.sim_cars[i].p.cog_height.bits);
     }
+}
+
+// A Forelap program whose routines are not found has no tables: the session is refused.
+TEST(Session, AForelapProgramWithoutItsTablesIsRefused) {
+    test::ForelapRoutineImage r = test::forelap_routine_image(test::kForelapPlaces);
+    r.put_bytes(test::forelap_table_bytes());
+    auto image = std::make_shared<torv::CoreImage>();
+    image->entry = image->load = test::kForelapBase;
+    image->memory = r.image;
+    image->size = static_cast<std::uint32_t>(r.image.size());
+    const Program program = Program::from_core(image, true); // the shipped routine records
+    ASSERT_FALSE(ForelapProgram::locate(program).recognized);
+    Field& f = field();
+    const Session::Options o = no_settling();
+    course::Runway converted = course::runway_from_vxrw(test::flat_vxrw(8, 40, 8.0f).bytes());
+    converted.places = {{32, 0, 100, 0}};
+    const auto runway = std::make_shared<const course::Runway>(std::move(converted));
+    // The core model's table check refuses it first; the Forelap tables' own text stands behind.
+    const std::string text = error_of([&] { Session(f.db.db(), program, runway, entries(1), std::nullopt, &o); });
+    EXPECT_NE(text.find("this release is not supported yet"), std::string::npos) << text;
 }
 
 TEST(CourseLength, ARoadWithoutALapLengthWrapsAtItsGates) {
