@@ -6,6 +6,7 @@
 // integer, u32 console float, a text from a table). Nothing may crash, read outside the
 // rows or the file, or raise a script error.
 
+#include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/menu_input.h"
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
@@ -30,25 +31,7 @@ using kelv::script::Value;
 
 constexpr const char* kTexts[] = {"", "fz", "event_a", "usevent_r", "event_r", "x", "0", "2.5"};
 
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = 0;
-
-    bool more() const { return at < size; }
-    std::uint8_t u8() { return at < size ? data[at++] : 0; }
-    std::uint32_t un(int bytes) {
-        std::uint32_t v = 0;
-        for (int i = 0; i < bytes; ++i) v |= std::uint32_t{u8()} << (8 * i);
-        return v;
-    }
-    std::vector<std::uint8_t> bytes(std::size_t n) {
-        n = std::min(n, size - at);
-        std::vector<std::uint8_t> out(data + at, data + at + n);
-        at += n;
-        return out;
-    }
-};
+using Input = kelv::fuzz::FieldInput;
 
 Value argument(Input& in) {
     switch (in.u8() % 4) {

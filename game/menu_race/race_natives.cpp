@@ -3,7 +3,6 @@
 #include "engine/base/ee_float.h"
 #include "engine/base/saturate.h"
 #include "game/menu/live_widget.h"
-#include "game/menu/menu_services.h"
 #include "game/menu/runtime.h"
 #include "game/menu/script_args.h"
 #include "game/menu/script_class.h"
@@ -30,7 +29,6 @@ namespace kelv::menu {
 
 namespace {
 
-using script::Kind;
 using script::Value;
 using Args = std::span<const Value>;
 

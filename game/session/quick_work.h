@@ -7,7 +7,7 @@
 //
 // The time 359999999 ms means "no time" in every value and row.
 //
-// Threads: main thread, with its game state; the two name tables are built once behind a
+// Threads: main thread, with its game state; the command names are built once behind a
 // thread-safe first-use guard.
 
 #include <cstdint>

@@ -175,7 +175,8 @@ FileTree RaceDataDb::files() const {
     tree.add(f + "COURSE.idi",
              label_list({{"course_dry", 1}, {"course_plain", 2}, {"course_wet", 3}, {"course_snow", 4}}, 34));
     tree.add(f + "COURSE.dbt",
-             plain_table(24, {{1, course(0, 1)}, {2, course(0, 0)}, {3, course(2, 1)}, {4, course(3, 1)}}));
+             plain_table(course_row_bytes, {{1, cut(course(0, 1), course_row_bytes)}, {2, cut(course(0, 0), course_row_bytes)},
+                                            {3, cut(course(2, 1), course_row_bytes)}, {4, cut(course(3, 1), course_row_bytes)}}));
 
     std::vector<std::pair<std::string, std::uint32_t>> labels;
     std::vector<DbRow> rows;

@@ -50,6 +50,7 @@ struct RaceDataDb {
     std::string folder = "specdb/DB/";
     // GENERIC_CAR rows; 17 leaves out the year and category.
     std::uint32_t car_row_bytes = 24;
+    std::uint32_t course_row_bytes = 24;
     std::uint32_t race_row_bytes = 160;
     std::uint32_t allow_row_bytes = 32;
     std::vector<RaceDataRace> races;

@@ -297,7 +297,7 @@ TEST(RaceEntries, TheForelapEditionsFileAndListNumbers) {
     // is not read.
     k.kit.files.add("specdb/VX4_FORELAP/" + db::forelap::races_file(id),
                     race_file(3, {{50, 34, 2, 0}, {1, 0, 1, 0}, {3, 27, 1, 0}}));
-    char full[40];
+    char full[64];
     std::snprintf(full, sizeof full, "specdb/VX4_FORELAP/RACES/%08X%08X", 35u, id);
     k.kit.files.add(full, race_file(1, {{2, 0, 1, 0}}));
     menu::Database& db = k.database();

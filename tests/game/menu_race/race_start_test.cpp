@@ -104,6 +104,50 @@ TEST(StartQuickWork, EachModeSetsItsValues) {
     }
 }
 
+TEST(StartQuickWork, CourseRowsReadOnlyAsFarAsTheyHold) {
+    // course_snow: road kind 3 at byte 16, B-Vex flag 1 at byte 20; course_dry: 0 and 1.
+    struct Row {
+        std::uint32_t bytes;
+        std::int32_t snow_dry, snow_tyre, dry_bvex;
+    };
+    const Row rows[] = {{16, 1, 4, 0}, {17, 0, 12, 0}, {20, 0, 12, 0}, {21, 0, 12, 1}};
+    for (const Row& r : rows) {
+        RaceKit k;
+        k.db.course_row_bytes = r.bytes;
+        k.start();
+        menu::RaceRequest request;
+        request.sequence = "time_trial";
+        request.tire_idx = 4;
+        request.course_code = "course_snow";
+        menu::start_quick_work(*k.rt, request);
+        EXPECT_EQ(k.work().get("IsDryCourse"), r.snow_dry) << r.bytes;
+        EXPECT_EQ(k.work().get("QuickTuneFrontTireType"), r.snow_tyre) << r.bytes;
+        request.course_code = "course_dry";
+        menu::start_quick_work(*k.rt, request);
+        EXPECT_EQ(k.work().get("IsBVex"), r.dry_bvex) << r.bytes;
+    }
+}
+
+TEST(StartQuickWork, RaceRowsShorterThanTheirBytes) {
+    // The licence rule at 69 (event_rule6: 6) and the no-ghost byte at 117 (l0s0006: 1).
+    const std::pair<std::uint32_t, std::pair<std::int32_t, std::int32_t>> rows[] = {
+        {69, {1, 1}}, {70, {0, 1}}, {117, {0, 1}}, {118, {0, 0}}};
+    for (const auto& [bytes, answers] : rows) {
+        RaceKit k;
+        k.db.race_row_bytes = bytes;
+        k.start();
+        menu::RaceRequest request;
+        request.sequence = "solo_event";
+        request.race_code = "event_rule6";
+        menu::start_quick_work(*k.rt, request);
+        EXPECT_EQ(k.work().get("IsAVex"), answers.first) << bytes;
+        request.sequence = "license";
+        request.race_code = "l0s0006";
+        menu::start_quick_work(*k.rt, request);
+        EXPECT_EQ(k.work().get("canLoadGhost"), answers.second) << bytes;
+    }
+}
+
 TEST(StartQuickWork, ARaceStartDropsTheRecordItFinds) {
     RaceKit k;
     k.start();
