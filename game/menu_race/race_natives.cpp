@@ -175,17 +175,7 @@ void start_quick_work(Runtime& runtime, RaceRequest& request) {
         const auto course = database->row("COURSE", request.course_code).value_or(std::span<const std::uint8_t>{});
         const std::int32_t road = byte_at(course, 16, -1);
         work.set("IsBVex", road == 0 && byte_at(course, 20, 0) != 0 ? 1 : 0);
-        if (full_tune) {
-            const std::int32_t tyre = road == 3 ? 12 : request.tire_idx;
-            work.set("IsDryCourse", road == 2 || road == 3 ? 0 : 1);
-            work.set("QuickTunePowerLevel", 0);
-            work.set("QuickTuneWeightLevel", 0);
-            work.set("QuickTuneFrontTireType", tyre);
-            work.set("QuickTuneRearTireType", tyre);
-            work.set("QuickTuneTransmission", request.manual != 0 ? 1 : 0);
-            work.set("QuickTuneDrivingAssist", request.assist_asm != 0 ? 2 : request.assist_tcs != 0 ? 1 : 0);
-            work.set("IsQuickTuned", 0);
-        }
+        if (full_tune) start_quick_tune(work, road, request);
     }
 
     if (database && (mode == "championship" || mode == "solo_event")) {

@@ -1,6 +1,7 @@
 #include "game/session/quick_work.h"
 
 #include "game/session/game_state.h"
+#include "game/session/race_request.h"
 
 namespace kelv::menu {
 
@@ -83,6 +84,18 @@ const std::vector<std::string>& QuickWork::command_names() {
 }
 
 std::span<const QuickValue> QuickWork::defaults() { return kDefaults; }
+
+void start_quick_tune(QuickWork& work, std::int32_t road_kind, const RaceRequest& request) {
+    const std::int32_t tyre = road_kind == 3 ? 12 : request.tire_idx;
+    work.set("IsDryCourse", road_kind == 2 || road_kind == 3 ? 0 : 1);
+    work.set("QuickTunePowerLevel", 0);
+    work.set("QuickTuneWeightLevel", 0);
+    work.set("QuickTuneFrontTireType", tyre);
+    work.set("QuickTuneRearTireType", tyre);
+    work.set("QuickTuneTransmission", request.manual != 0 ? 1 : 0);
+    work.set("QuickTuneDrivingAssist", request.assist_asm != 0 ? 2 : request.assist_tcs != 0 ? 1 : 0);
+    work.set("IsQuickTuned", 0);
+}
 
 std::shared_ptr<QuickWork> quick_work(GameState& game) {
     if (!game.quick_work) game.quick_work = std::make_shared<QuickWork>();

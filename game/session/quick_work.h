@@ -21,6 +21,7 @@
 namespace kelv::menu {
 
 class GameState;
+struct RaceRequest;
 
 // One car of the quick menu (grid or results), in display order.
 struct QuickRow {
@@ -65,6 +66,11 @@ public:
     std::map<std::string, std::int32_t, std::less<>> values;
     std::string entry_car; // the player's car label; empty until set
 };
+
+// The quick tune's starting values on a course of a road kind (-1: unknown) for the request's
+// tyre, gearbox and aids: dry unless the kind is 2 or 3, tyre kind 12 on kind 3, levels 0,
+// not yet tuned.
+void start_quick_tune(QuickWork& work, std::int32_t road_kind, const RaceRequest& request);
 
 // The game state's record; a default one is made and stored when the state holds none.
 std::shared_ptr<QuickWork> quick_work(GameState& game);
