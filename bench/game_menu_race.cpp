@@ -1,5 +1,6 @@
 // Speed of the career records called as natives: booking a race day on a full day log, the
-// licence rule over sixteen tests, and ranking a time into a full course unit.
+// licence rule over sixteen tests, and ranking a time into a full course unit; of the race
+// data class's members on a loaded database and of the race start's quick-menu record.
 
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
@@ -7,9 +8,13 @@
 #include "game/menu_game/menu_libraries.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/menu_race/logger.h"
+#include "game/menu_race/race_natives.h"
 #include "game/menu_race/records.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
+#include "game/session/quick_work.h"
+#include "game/session/race_request.h"
+#include "tests/support/race_data_db.h"
 #include "tests/support/records_disc.h"
 
 #include <benchmark/benchmark.h>
@@ -150,5 +155,65 @@ void BM_LoggerAnalyzeStepSlice(benchmark::State& state) {
     state.counters["slowest_ms"] = slowest * 1000;
 }
 BENCHMARK(BM_LoggerAnalyzeStepSlice)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A Runtime with its natives over the race data database.
+struct RaceData {
+    kelv::test::FileTree tree = kelv::test::RaceDataDb().files();
+    std::unique_ptr<Runtime> rt;
+
+    RaceData() {
+        kelv::menu::RuntimeConfig config;
+        config.list_folder = tree.lister();
+        kelv::menu::install_menu_libraries();
+        rt = std::make_unique<Runtime>(tree.reader(), std::move(config));
+        rt->vm().require("menu");
+        if (!kelv::menu::natives_of(*rt)) throw std::runtime_error("no natives");
+    }
+    Value race(const char* code) {
+        return rt->vm().call(rt->vm().lookup("MRaceData"), std::vector<Value>{Value::string(code)});
+    }
+};
+
+// A member call of an object made for a code found under its region prefix: the row looked
+// up in the database at each call. Arguments: 0 getPrize(2), 1 getNeedCountry(), 2 car_code(1)
+// (the race file read and its entrants labelled).
+void BM_RaceDataMemberCall(benchmark::State& state) {
+    RaceData r;
+    static constexpr const char* kMembers[] = {"getPrize", "getNeedCountry", "car_code"};
+    const char* member = kMembers[state.range(0)];
+    const Value race = r.race(state.range(0) == 2 ? "event_a" : "event_r");
+    const Value method = r.rt->vm().attribute(race, member);
+    const std::vector<Value> args{Value::of_int(state.range(0) == 0 ? 2 : 1)};
+    const Value first = r.rt->vm().call(method, args);
+    const bool right = state.range(0) == 0   ? first.kind == kelv::script::Kind::integer
+                       : state.range(0) == 1 ? first.kind == kelv::script::Kind::array
+                                             : first.kind == kelv::script::Kind::text && first.as_string() == "enemy_a";
+    if (!right) state.SkipWithError("the member gave the wrong answer");
+    if (state.range(0) == 0) {
+        const Value laps = r.rt->vm().call(r.rt->vm().attribute(race, "getNumberOfLaps"));
+        if (laps.integer != 5) state.SkipWithError("the code was not resolved");
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(r.rt->vm().call(method, args));
+}
+BENCHMARK(BM_RaceDataMemberCall)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kNanosecond);
+
+// The race start for a time trial (course row, full quick tune) and a licence test (race row
+// found under its region prefix).
+void BM_StartQuickWork(benchmark::State& state) {
+    RaceData r;
+    kelv::menu::RaceRequest request;
+    request.sequence = state.range(0) == 0 ? "time_trial" : "license";
+    request.course_code = "course_snow";
+    request.race_code = "l0b0004";
+    request.tire_idx = 4;
+    kelv::menu::start_quick_work(*r.rt, request);
+    const std::shared_ptr<kelv::menu::QuickWork> work = r.rt->state().quick_work;
+    const bool right = state.range(0) == 0 ? work && work->get("QuickTuneFrontTireType") == 12
+                                           : work && work->get("canLoadGhost") == 0 && work->get("DisableLogger") == 0;
+    if (!right) state.SkipWithError("the record was not prepared");
+    for (auto _ : state) kelv::menu::start_quick_work(*r.rt, request);
+    if (r.rt->state().quick_work == work) state.SkipWithError("the record was not replaced");
+}
+BENCHMARK(BM_StartQuickWork)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -9,6 +9,7 @@
 // instead resizes a block by the next u8 and u16. Nothing may crash, raise a script error or
 // touch bytes outside a block.
 
+#include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/menu_input.h"
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
@@ -47,25 +48,7 @@ constexpr const char* kObjects[] = {"calendar",       "race_record", "license_re
                                     "machine_record", "present",     "used_car",       "favorite_car",
                                     "favorite_course"};
 
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = 0;
-
-    bool more() const { return at < size; }
-    std::uint8_t u8() { return at < size ? data[at++] : 0; }
-    std::uint32_t un(int bytes) {
-        std::uint32_t v = 0;
-        for (int i = 0; i < bytes; ++i) v |= std::uint32_t{u8()} << (8 * i);
-        return v;
-    }
-    std::vector<std::uint8_t> bytes(std::size_t n) {
-        n = std::min(n, size - at);
-        std::vector<std::uint8_t> out(data + at, data + at + n);
-        at += n;
-        return out;
-    }
-};
+using Input = kelv::fuzz::FieldInput;
 
 // A block of the given length: the new game's bytes, cut or padded, with input bytes over
 // its start.

@@ -1,12 +1,15 @@
 #pragma once
 
-// Shared by the harnesses: the outcome a reader may give bad input, and the input as text.
+// Shared by the harnesses: the outcome a reader may give bad input, the input as text, and a
+// reader of the input's fields that answers zeros past its end.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace kelv::fuzz {
 
@@ -27,5 +30,27 @@ inline std::span<const std::uint8_t> bytes(const std::uint8_t* data, std::size_t
 inline std::string_view text(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
 }
+
+// Little-endian fields taken from the front of the input; zeros once it is used up.
+struct FieldInput {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t at = 0;
+
+    bool more() const { return at < size; }
+    std::uint8_t u8() { return at < size ? data[at++] : 0; }
+    std::uint32_t un(int bytes) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i) v |= std::uint32_t{u8()} << (8 * i);
+        return v;
+    }
+    // At most n bytes: what the input still holds.
+    std::vector<std::uint8_t> bytes(std::size_t n) {
+        n = std::min(n, size - at);
+        std::vector<std::uint8_t> out(data + at, data + at + n);
+        at += n;
+        return out;
+    }
+};
 
 } // namespace kelv::fuzz

@@ -54,6 +54,7 @@
 #include "tests/support/program_memory.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/spec_files.h"
+#include "tests/support/race_data_db.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/spu_samples.h"
 #include "tests/support/strb_builder.h"
@@ -1624,6 +1625,35 @@ void menu_database_seeds() {
     chunk(forelap, 1, label_list({{"race_f", 1}}));
     chunk(forelap, 3, label_list({{"course_a", 10}}));
     put("menu_database", "forelap.bin", forelap);
+}
+
+// The race data class's inputs (see fuzz/menu_race_data.cpp): the three sizes, the RACE row,
+// the ALLOW_ENTRY row and the race file, then calls (object, member, argument count, arguments).
+void menu_race_data_seeds() {
+    const kelv::test::RaceDataDb db;
+    const auto seed = [](const Bytes& row, const Bytes& allow, const Bytes& file, const Bytes& calls) {
+        Bytes out;
+        for (const std::size_t n : {row.size(), allow.size(), file.size()}) {
+            out.push_back(static_cast<std::uint8_t>(n));
+            out.push_back(static_cast<std::uint8_t>(n >> 8));
+        }
+        for (const Bytes* part : {&row, &allow, &file}) out.insert(out.end(), part->begin(), part->end());
+        out.insert(out.end(), calls.begin(), calls.end());
+        return out;
+    };
+    Bytes calls;
+    for (std::uint8_t member = 0; member < 32; ++member)
+        calls.insert(calls.end(), {static_cast<std::uint8_t>(member % 3), member, 1, 1,
+                                   static_cast<std::uint8_t>(member % 7), 0, 0, 0});
+    calls.insert(calls.end(), {255, 0, 1, 3, 1});
+    const Bytes& row = db.races.front().row;
+    const Bytes& allow = db.allow_entries.at(7);
+    const Bytes& file = db.race_files.at("event_a");
+    put("menu_race_data", "full.bin", seed(row, allow, file, calls));
+    put("menu_race_data", "short.bin", seed(Bytes(row.begin(), row.begin() + 70), Bytes(allow.begin(), allow.begin() + 4),
+                                            Bytes(file.begin(), file.begin() + 30), calls));
+    put("menu_race_data", "claims.bin",
+        seed(row, allow, kelv::test::race_file(0xFFFFFFFFu, {{1, 0, 1, 0}, {50, 38, 0, -1}}), calls));
 }
 
 // The record objects' inputs (see fuzz/menu_records.cpp): flags, blocks, day, day events,
@@ -5005,6 +5035,7 @@ int main(int argc, char** argv) {
         vxm1_seeds();
         menu_database_seeds();
         menu_records_seeds();
+        menu_race_data_seeds();
         vxm1_model_seeds();
         engine_course_seeds();
         menu_page_drawer_seeds();

@@ -3,26 +3,32 @@
 #include "engine/base/ee_float.h"
 #include "engine/base/saturate.h"
 #include "game/menu/live_widget.h"
-#include "game/menu/menu_services.h"
 #include "game/menu/runtime.h"
 #include "game/menu/script_args.h"
 #include "game/menu/script_class.h"
 #include "game/menu_cars/car_object.h"
 #include "game/menu_cars/menu_database.h"
 #include "game/menu_cars/services_registry.h"
+#include "game/db/race_labels.h"
 #include "game/menu_race/logger.h"
+#include "game/menu_race/quick_car.h"
+#include "game/menu_race/records.h"
 #include "game/script/module.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
+#include "game/session/quick_work.h"
+#include "game/session/race_request.h"
 
+#include <algorithm>
 #include <exception>
 #include <span>
+#include <string_view>
+#include <utility>
 
 namespace kelv::menu {
 
 namespace {
 
-using script::Kind;
 using script::Value;
 using Args = std::span<const Value>;
 
@@ -39,25 +45,9 @@ std::shared_ptr<LiveWidget> widget_held(const Value& v) {
     return widget ? widget->self() : nullptr;
 }
 
-// The stock power of a car in whole units, 0 when unknown or hidden.
-std::int32_t database_power(Runtime& runtime, const std::string& label) {
-    try {
-        const auto services = services_of(runtime);
-        if (!services || !services->database) return 0;
-        Database& db = *services->database;
-        db.get(services->config);
-        const auto figures = db.stock_showroom(label);
-        const auto row = db.car_row(label);
-        const bool hidden = row && row->size() >= 19 && ((*row)[18] & 8u) != 0;
-        return figures && !hidden ? torv::ee::to_int(figures->power) : 0;
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 std::string power_text(Runtime& runtime, const LoggerSource& source, std::size_t track) {
     std::int32_t power = track == 0 ? source.value_a : source.value_b;
-    if (power < 0) power = database_power(runtime, track == 0 ? source.car_a : source.car_b);
+    if (power < 0) power = stock_figures(runtime, track == 0 ? source.car_a : source.car_b).power;
     if (power <= 0) return "----";
     const auto [factor, unit] = runtime.state().power_unit();
     return std::to_string(torv::saturate_cast<std::int64_t>(static_cast<double>(power) * factor + 0.5)) + unit;
@@ -93,15 +83,10 @@ std::shared_ptr<LoggerControl> make_logger_control(Runtime& runtime) {
         L->analyze_stop();
         return Value();
     });
-    o.method("getCarName", [L, rt](script::Vm& vm, const Value&, Args a) -> Value {
+    o.method("getCarName", [L, rt](script::Vm&, const Value&, Args a) -> Value {
         const auto t = track_of(a, 0);
         if (!t || !track_present(L->source.get(), *t)) return Value::string("");
-        const std::string& car = *t == 0 ? L->source->car_a : L->source->car_b;
-        if (car.empty()) return Value::string("");
-        const Value object = menu_services().make_car_object(*rt, car, 0);
-        if (object.kind == Kind::nil) return Value::string("");
-        const Value name = vm.attribute(object, "short_name");
-        return Value::string(name.kind == Kind::nil ? std::string() : name.to_string());
+        return Value::string(car_text(*rt, *t == 0 ? L->source->car_a : L->source->car_b, 0, "short_name"));
     });
     o.method("getPower", [L, rt](script::Vm&, const Value&, Args a) -> Value {
         const auto t = track_of(a, 0);
@@ -148,15 +133,92 @@ std::shared_ptr<LoggerControl> make_logger_control(Runtime& runtime) {
 
 } // namespace
 
-// No race natives exist yet.
-void install_race_natives(Runtime&, const std::shared_ptr<script::Module>&) {}
-
 void install_logger_natives(Runtime& runtime, const std::shared_ptr<script::Module>& module) {
     auto cls = make_class(*module, "MLoggerControl");
     Runtime* rt = &runtime;
     cls->constructor = [rt](script::Vm&, Args) { return make_logger_control(*rt)->as_value(); };
 }
 
-void start_quick_work(Runtime&, RaceRequest&) {}
+namespace {
+
+// The row of the first label candidate of a race that names a RACE row; empty for none.
+std::span<const std::uint8_t> race_row(Database& database, const std::string& race, const std::string& region) {
+    if (race.empty()) return {};
+    for (const std::string& candidate : db::race_labels(race, region))
+        if (!candidate.empty())
+            if (const auto row = database.row("RACE", candidate)) return *row;
+    return {};
+}
+
+} // namespace
+
+void start_quick_work(Runtime& runtime, RaceRequest& request) {
+    GameState& game = runtime.state();
+    game.quick_work = std::make_shared<QuickWork>();
+    QuickWork& work = *game.quick_work;
+    const std::string& mode = request.sequence;
+    constexpr std::int32_t kNone = static_cast<std::int32_t>(kNoTime);
+
+    // The steps that read the database run only with the Runtime's services.
+    const std::shared_ptr<CarServices> services = services_of(runtime);
+    Database* database = services ? services->database.get() : nullptr;
+    if (database) database->get(services->config);
+    const auto byte_at = [](std::span<const std::uint8_t> row, std::size_t at, std::int32_t none) {
+        return at < row.size() ? static_cast<std::int32_t>(row[at]) : none;
+    };
+
+    if (mode == "freerun" || mode == "machinetest" || mode == "time_trial") work.set("BestTime", kNone);
+    if (mode == "freerun") work.set("canLoadGhost", 1);
+
+    const bool full_tune = mode == "time_trial" || mode == "single_race";
+    if (database && (full_tune || mode == "freerun")) {
+        const auto course = database->row("COURSE", request.course_code).value_or(std::span<const std::uint8_t>{});
+        const std::int32_t road = byte_at(course, 16, -1);
+        work.set("IsBVex", road == 0 && byte_at(course, 20, 0) != 0 ? 1 : 0);
+        if (full_tune) start_quick_tune(work, road, request);
+    }
+
+    if (database && (mode == "championship" || mode == "solo_event")) {
+        const auto race = race_row(*database, request.race_code, services->config.region);
+        work.set("IsAVex", event_avex_allowed(*database, game, static_cast<std::uint8_t>(byte_at(race, 69, 0))) ? 1 : 0);
+    }
+
+    if (mode == "photo_drive") {
+        work.set("IsAVex", 1);
+        work.set("IsBVex", 1);
+    }
+    if (mode == "machinetest") work.set("DisableLogger", 1);
+
+    // The course day that the game state books when the sequence ends.
+    static constexpr std::pair<std::string_view, std::uint8_t> kCourseDays[] = {
+        {"freerun", 1}, {"practice", 3}, {"photo_drive", 4}, {"machinetest", 6}};
+    for (const auto& [name, kind] : kCourseDays)
+        if (database && mode == name && game.sequence_name == mode) {
+            game.pending_trial = kind;
+            game.pending_trial_course = database->code(kKindCourse, request.course_code);
+        }
+
+    if (mode == "license_race") {
+        work.set("BestTime", kNone);
+        work.set("canLoadGhost", 1);
+    }
+
+    if (database && mode == "license") {
+        const std::string& label = request.race_code;
+        const auto race = race_row(*database, label, services->config.region);
+        // The test number is read from the fourth character on, as the console does: a
+        // prefixed label ("usl0a0005") gives 0.
+        std::int32_t number = 0;
+        if (label.size() >= 7)
+            for (std::size_t i = 3; i < label.size() && label[i] >= '0' && label[i] <= '9'; ++i)
+                number = std::min(number * 10 + (label[i] - '0'), 1'000'000);
+        const bool s_or_c = label.starts_with("l0s") || label.starts_with("l0c");
+        if (!s_or_c && (number == 5 || number == 10 || number == 15)) {
+            work.set("DisableLogger", 1);
+            return;
+        }
+        work.set("canLoadGhost", byte_at(race, 117, 0) == 0 ? 1 : 0);
+    }
+}
 
 } // namespace kelv::menu

@@ -395,15 +395,7 @@ bool RaceScreen::enter_quick(std::int32_t can_replay, bool fill, bool guide) {
         }
         if ((sequence_ == "time_trial" || sequence_ == "single_race") && !quick_defaults_written_) {
             quick_defaults_written_ = true;
-            const std::int32_t tyre = setup_.course_surface == 3 ? 12 : request.tire_idx;
-            work.set("IsDryCourse", setup_.course_surface == 2 || setup_.course_surface == 3 ? 0 : 1);
-            work.set("QuickTunePowerLevel", 0);
-            work.set("QuickTuneWeightLevel", 0);
-            work.set("QuickTuneFrontTireType", tyre);
-            work.set("QuickTuneRearTireType", tyre);
-            work.set("QuickTuneTransmission", request.manual != 0 ? 1 : 0);
-            work.set("QuickTuneDrivingAssist", request.assist_asm != 0 ? 2 : request.assist_tcs != 0 ? 1 : 0);
-            work.set("IsQuickTuned", 0);
+            menu::start_quick_tune(work, setup_.course_surface, request);
             sim::QuickTuneGears gears;
             try {
                 db::SpecDb* db = app_.db();

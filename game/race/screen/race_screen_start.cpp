@@ -56,7 +56,7 @@ PlayerChoice RaceScreen::player_choice(bool initial) const {
         asm_on = asked.assist_asm != 0;
         tcs_on = asked.assist_asm != 0 || asked.assist_tcs != 0;
     } else if (arcade) {
-        const std::shared_ptr<menu::QuickWork> work = menu::quick_work(state);
+        const std::shared_ptr<menu::QuickWork> work = menu::quick_work(menus_->state());
         const std::int32_t transmission = work ? work->get("QuickTuneTransmission") : 0;
         const std::int32_t assist = work ? work->get("QuickTuneDrivingAssist") : 0;
         automatic = transmission == 0;

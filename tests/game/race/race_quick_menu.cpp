@@ -108,7 +108,13 @@ struct Fixture {
     bool called(const std::string& call) const {
         return std::find(menus->calls.begin(), menus->calls.end(), call) != menus->calls.end();
     }
-    bool has(const std::string& key) const { return work->values.contains(key); }
+    // Whether the race wrote a value: it differs from a new record's.
+    bool has(const std::string& key) const { return work->get(key) != menu::QuickWork().get(key); }
+    std::size_t written() const {
+        std::size_t n = 0;
+        for (const auto& [key, value] : work->values) n += has(key) ? 1 : 0;
+        return n;
+    }
 };
 
 TEST(QuickMenuFrame, AFrameRunsFourStepsAtMostWithTheComputerDrivingAndKeepsOneStep) {
@@ -469,7 +475,7 @@ TEST(QuickMenuValues, ASingleRaceWritesNoCourseLengthAndATimeTrialDoes) {
 TEST(QuickMenuValues, WithoutFillOnlyTheReplayAndGuideValuesAreWritten) {
     Fixture f("time_trial");
     ASSERT_TRUE(f.screen->enter_quick(1, false, true));
-    EXPECT_EQ(f.work->values.size(), 2u);
+    EXPECT_EQ(f.written(), 2u);
     EXPECT_EQ(f.work->get("canReplay"), 1);
     EXPECT_EQ(f.work->get("dispGuidePage"), 1);
     EXPECT_TRUE(f.screen->guide_shown());
@@ -498,6 +504,9 @@ TEST(QuickTune, ATuneIsAppliedOnceAndLogged) {
     f.screen->edit_setup().equipment = f.race().world->setup.entries.front().equipment;
     f.work->set("IsQuickTuned", 1);
     f.work->set("QuickTunePowerLevel", 10);
+    // The tyre kinds as the race start sets them from the request's tyre.
+    f.work->set("QuickTuneFrontTireType", 0);
+    f.work->set("QuickTuneRearTireType", 0);
     LogCapture log;
     f.screen->apply_quick_tune();
     EXPECT_EQ(f.work->get("IsQuickTuned"), 0);
@@ -507,7 +516,6 @@ TEST(QuickTune, ATuneIsAppliedOnceAndLogged) {
     EXPECT_EQ(f.screen->setup().equipment->u8(sim::place::power_level), 110);
     EXPECT_EQ(f.race().setup.equipment->u8(sim::place::power_level), 110);
     EXPECT_EQ(f.race().world->setup.entries.front().equipment.u8(sim::place::power_level), 110);
-    // Missing tyre keys read as 0, not -1.
     EXPECT_EQ(f.screen->setup().equipment->u8(sim::place::front_tire_kind), 0);
     EXPECT_EQ(f.screen->setup().equipment->u8(sim::place::rear_tire_kind), 0);
     f.race().restart_pending = false;
@@ -717,13 +725,12 @@ TEST(QuickMenuValues, AGearLookupThatThrowsIsLoggedAndLeavesTheGearValuesZero) {
     static BrokenGearDisc broken;
     Fixture f("time_trial", 2, &broken.iso);
     f.screen->edit_setup().equipment = broken_gear_equipment(f);
+    const char* const keys[] = {"QuickTuneGearMaxSpeed", "QuickTuneGearMaxSpeedMin", "QuickTuneGearMaxSpeedMax"};
+    for (const char* key : keys) f.work->set(key, 77);
     LogCapture log;
     ASSERT_TRUE(f.screen->enter_quick(0, true, false));
     EXPECT_TRUE(log.contains("Drive: the Quick Tune's gears: ")) << testing::PrintToString(log.texts());
-    for (const char* key : {"QuickTuneGearMaxSpeed", "QuickTuneGearMaxSpeedMin", "QuickTuneGearMaxSpeedMax"}) {
-        EXPECT_TRUE(f.has(key)) << key;
-        EXPECT_EQ(f.work->get(key), 0) << key;
-    }
+    for (const char* key : keys) EXPECT_EQ(f.work->get(key), 0) << key << " written";
     EXPECT_TRUE(f.called("start_project " + menu::quick_project("time_trial"))) << "the quick menu still opens";
 }
 

@@ -530,7 +530,7 @@ TEST(RaceScreenScripted, WithoutARaceTheScreenAnswersNo) {
 
 TEST(RaceScreenScripted, ASequenceWithoutAQuickMenuMakesNoMenus) {
     DiscApp d;
-    const ScopedEnv race("KELV_RACE", std::string("menus=single_race"));
+    const ScopedEnv race("KELV_RACE", std::string("menus=no_such_mode"));
     int made = 0;
     RaceScreen screen(d.app, nullptr, [&made](App&) -> std::shared_ptr<RaceMenus> {
         ++made;

@@ -152,7 +152,7 @@ TEST(RaceScreenResults, AChampionshipWhoseBookingThrowsStillWritesTheGrid) {
     EXPECT_EQ(result.finishers[1].car_label, "car_a");
 
     EXPECT_TRUE(logged(log, SDL_LOG_PRIORITY_WARN, "Race result: no such series"));
-    EXPECT_EQ(r.quick->values.count("prize"), 0u) << "no prize after a throwing booking";
+    EXPECT_EQ(r.quick->get("prize"), 0) << "no prize after a throwing booking";
     EXPECT_EQ(r.quick->get("IsSessionFinished"), 1);
     EXPECT_EQ(r.quick->get("playerGridNumber"), 1);
     ASSERT_EQ(r.quick->rows.size(), 2u);
@@ -195,7 +195,7 @@ TEST(RaceScreenResults, PrizesAreClampedIntoTheQuickWork) {
         if (c.stored) {
             EXPECT_EQ(r.quick->get("prize"), *c.stored);
         } else {
-            EXPECT_EQ(r.quick->values.count("prize"), 0u);
+            EXPECT_EQ(r.quick->get("prize"), 0);
         }
     }
 }
@@ -229,7 +229,7 @@ TEST(RaceScreenResults, ALicenceRunOnTheGoldTimeEarnsGoldAndItsBestTime) {
     EXPECT_EQ(r.menus->results[0].kind, 1);
     EXPECT_EQ(r.menus->results[0].medal, "gold");
     EXPECT_EQ(r.quick->get("BestTime"), 60'000);
-    EXPECT_EQ(r.quick->values.count("IsSessionFinished"), 0u);
+    EXPECT_EQ(r.quick->get("IsSessionFinished"), 0);
 
     Reported slower("license");
     slower.quick->set("goldTime", 60'000);
