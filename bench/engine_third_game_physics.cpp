@@ -31,7 +31,6 @@
 #include "tests/support/step_cars.h"
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -258,40 +257,32 @@ bool stepped(const StepCars& s) {
     return good > 768;
 }
 
-// The cars, or none with the run skipped when the step does not do what it stands for.
-std::unique_ptr<StepCars> checked_cars(benchmark::State& state) {
-    auto s = std::make_unique<StepCars>();
-    if (stepped(*s)) return s;
-    state.SkipWithError("the car step did not steer, rev and slip the cars");
-    return nullptr;
-}
-
-void CarStepBasics(benchmark::State& state) {
-    const auto cars = checked_cars(state);
-    if (!cars) return;
-    StepCars& s = *cars;
+// Runs step on the checked cars in turn, one car a timed call; skips the run when the step
+// does not do what it stands for.
+template <class Step>
+void over_cars(benchmark::State& state, Step step) {
+    StepCars s;
+    if (!stepped(s)) {
+        state.SkipWithError("the car step did not steer, rev and slip the cars");
+        return;
+    }
     std::size_t n = 0;
     for (auto _ : state) {
         Car& car = s.cars[n++ & 1023u];
-        car_step(car, s);
-        benchmark::DoNotOptimize(car.w[3].slip_ratio);
-        benchmark::DoNotOptimize(car.axle_speed);
+        step(car, s);
+        benchmark::DoNotOptimize(car.t[3]);
+        benchmark::DoNotOptimize(car.w[3]);
     }
 }
+
+void CarStepBasics(benchmark::State& state) { over_cars(state, car_step); }
 BENCHMARK(CarStepBasics);
 
 void BrakesClutchAndSteer(benchmark::State& state) {
-    const auto cars = checked_cars(state);
-    if (!cars) return;
-    StepCars& s = *cars;
-    std::size_t n = 0;
-    for (auto _ : state) {
-        Car& car = s.cars[n++ & 1023u];
+    over_cars(state, [](Car& car, const StepCars&) {
         brakes_and_clutch(car);
         wheel_steer(car);
-        benchmark::DoNotOptimize(car.t[3].brake_torque);
-        benchmark::DoNotOptimize(car.t[3].steer_sin);
-    }
+    });
 }
 BENCHMARK(BrakesClutchAndSteer);
 
