@@ -7,6 +7,7 @@
 #include "engine/third_game_physics/slip.h"
 #include "engine/third_game_physics/suspension_coords.h"
 
+#include "tests/engine/third_game_physics/script_values.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,6 @@ long long ulps(F a, F b) {
 }
 
 std::map<std::string, std::uint32_t> outside(const Car& car, F vx, const Statics& s) {
-    const char* dir = std::getenv("KELV_PHYSICS_TEST_DIR");
     std::string words;
     char word[16];
     for (F v : {car.fwd.x, car.fwd.y, car.fwd.z, car.lat.x, car.lat.y, car.lat.z, car.p.half_track[0], car.p.half_track[1],
@@ -65,13 +65,7 @@ std::map<std::string, std::uint32_t> outside(const Car& car, F vx, const Statics
         words += word;
     }
     for (std::uint8_t b : s.copied) words += " " + std::to_string(b);
-    const auto run = kelv::test::command_output("python3 " + std::string(dir ? dir : ".") + "/step_check.py" + words);
-    EXPECT_EQ(run.status, 0);
-    std::map<std::string, std::uint32_t> values;
-    std::istringstream lines(run.out);
-    std::string name, hex;
-    while (lines >> name >> hex) values[name] = static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16));
-    return values;
+    return kelv::test::script_values("step_check.py", words);
 }
 
 TEST(StepCheck, SinglePrecisionOutsideAgreesWithinFourUnits) {
