@@ -6,18 +6,32 @@
 // The body steps: the body axes on angles never seen before (cold sine caches), alone and
 // from two threads at once (the caches are shared words), and the attitude, bump nudge and
 // ground frame of one car together.
+//
+// The car step's first operations over 1,024 varied cars, one car a call: all of the
+// driveline, steering, hub, bookkeeping and slip operations, and the brakes and clutch with
+// the wheel steering alone. The cars run on from step to step (their totals and clutch states
+// move on), as in a race.
 
 #include "engine/base/ee_math.h"
 #include "engine/third_game_physics/attitude.h"
 #include "engine/third_game_physics/body_axes.h"
 #include "engine/third_game_physics/bump_nudge.h"
+#include "engine/third_game_physics/driveline.h"
 #include "engine/third_game_physics/engine_torque.h"
 #include "engine/third_game_physics/hybrid_front_motors.h"
 #include "engine/third_game_physics/hybrid_rear_axle.h"
 #include "engine/third_game_physics/hybrid_store.h"
+#include "engine/third_game_physics/hub_speeds.h"
+#include "engine/third_game_physics/slip.h"
+#include "engine/third_game_physics/suspension_coords.h"
+#include "engine/third_game_physics/wheel_steer.h"
 
 #include "tests/support/body_cars.h"
 #include "tests/support/hybrid_cars.h"
+#include "tests/support/step_cars.h"
+
+#include <algorithm>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -193,5 +207,83 @@ void BodyStep(benchmark::State& state) {
     use_suspension_stand_in(nullptr);
 }
 BENCHMARK(BodyStep);
+
+struct StepCars {
+    std::vector<Car> cars;
+    Statics statics;
+    Condition condition;
+    StepCars() {
+        kelv::test::StepRandom random(2870u);
+        // Random state, but steering as a driven car has it: ordinary commands, ratios and toe
+        // (the edge patterns' huge angles would time the sine's reduction instead).
+        for (int n = 0; n < 1024; ++n) {
+            Car car = random.step_car(static_cast<Program>(n % 8));
+            const float t = static_cast<float>(n) / 1024.0f;
+            car.steer_cmd = torv::ee::from_host(t - 0.5f);
+            car.p.steer_ratio = {torv::ee::from_host(0.3f + 0.1f * t), torv::ee::from_host(0.35f - 0.1f * t)};
+            car.p.toe = {torv::ee::from_host(0.002f * t), torv::ee::from_host(-0.003f * t)};
+            cars.push_back(car);
+        }
+        statics = random.statics();
+        statics.copied = {5, 5, 1, 1, 40, 60, 30, 20};
+        condition = random.condition();
+    }
+};
+
+void car_step(Car& car, const StepCars& s) {
+    brakes_and_clutch(car);
+    engine_rpm(car);
+    wheel_steer(car);
+    slip_ratios(car, s.statics);
+    hub_offsets(car);
+    speed_ramp(car);
+    speed_bookkeeping(car, s.condition);
+    slip_angles(car);
+}
+
+// True when the step wrote what it stands for on most cars (the edge patterns of the others,
+// such as the largest engine speed, wrap the 16-bit rpm): steered wheels, rpm at or above
+// idle - 1 and a slip ratio of at most 1.
+bool stepped(const StepCars& s) {
+    int good = 0;
+    for (const Car& start : s.cars) {
+        Car car = start;
+        car_step(car, s);
+        const bool rpm_ok = car.rpm == static_cast<std::int16_t>(std::max<int>(car.rpm, car.p.e.idle - 1));
+        const bool ratio_ok = torv::ee::compare(car.w[0].slip_ratio, F{0x3F800000u}) <= 0;
+        const bool steered = car.w[0].steer.bits == wheel_steer_angle(car.p, 0, car.steer_cmd).bits;
+        good += rpm_ok && ratio_ok && steered;
+    }
+    return good > 768;
+}
+
+// Runs step on the checked cars in turn, one car a timed call; skips the run when the step
+// does not do what it stands for.
+template <class Step>
+void over_cars(benchmark::State& state, Step step) {
+    StepCars s;
+    if (!stepped(s)) {
+        state.SkipWithError("the car step did not steer, rev and slip the cars");
+        return;
+    }
+    std::size_t n = 0;
+    for (auto _ : state) {
+        Car& car = s.cars[n++ & 1023u];
+        step(car, s);
+        benchmark::DoNotOptimize(car.t[3]);
+        benchmark::DoNotOptimize(car.w[3]);
+    }
+}
+
+void CarStepBasics(benchmark::State& state) { over_cars(state, car_step); }
+BENCHMARK(CarStepBasics);
+
+void BrakesClutchAndSteer(benchmark::State& state) {
+    over_cars(state, [](Car& car, const StepCars&) {
+        brakes_and_clutch(car);
+        wheel_steer(car);
+    });
+}
+BENCHMARK(BrakesClutchAndSteer);
 
 } // namespace

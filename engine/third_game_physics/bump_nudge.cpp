@@ -57,13 +57,6 @@ void nudge(Car& car) {
     car.pos.z = add(car.pos.z, lift);
 }
 
-// v . axis, summed from +0 in x, y, z order.
-F along(const Vec3& axis, const Vec3& v) {
-    const F x = add(F{}, mul(axis.x, v.x));
-    const F y = add(x, mul(axis.y, v.y));
-    return add(y, mul(axis.z, v.z));
-}
-
 } // namespace
 
 void bump_nudge(Car& car) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The few console-float forms the hybrid drive's rules share beyond torv::ee: magnitude,
-// doubling, the exact integer conversion of the engine speed, and the release constants.
+// doubling, a dot product, the exact integer conversion of the engine speed, and the
+// release constants.
 // Pure; any thread.
 
 #include "engine/base/ee_float.h"
@@ -20,6 +21,9 @@ inline constexpr F kOneAndHalf = 0x3FC00000u;
 // |x|: the sign of a value whose exponent field is 0 stays as it is.
 constexpr F magnitude(F x) { return ee::is_zero(x) ? x : F(x.bits & ee::kMaxMagnitude); }
 
+// |x| with the sign bit cleared, zeros too: the form of the car step's magnitudes.
+constexpr F unsigned_value(F x) { return x.bits & ee::kMaxMagnitude; }
+
 // 2x as an exponent increment: a zero-exponent value gives the zero of its sign, field 255
 // the largest magnitude of its sign.
 constexpr F doubled(F x) {
@@ -32,6 +36,13 @@ constexpr F doubled(F x) {
 // Not zero and of that sign.
 constexpr bool is_positive(F x) { return !ee::is_zero(x) && (x.bits & ee::kSignBit) == 0; }
 constexpr bool is_negative(F x) { return !ee::is_zero(x) && (x.bits & ee::kSignBit) != 0; }
+
+// axis . v, summed from +0 in x, y, z order, each product axis.c x v.c.
+inline F along(const Vec3& axis, const Vec3& v) {
+    const F x = ee::add(F{}, ee::mul(axis.x, v.x));
+    const F y = ee::add(x, ee::mul(axis.y, v.y));
+    return ee::add(y, ee::mul(axis.z, v.z));
+}
 
 // The 16-bit engine speed as a console float (exact).
 inline F rpm_value(const Car& car) { return ee::from_int(car.rpm); }

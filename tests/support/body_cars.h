@@ -43,6 +43,7 @@ inline torv::sim::exact::Car body_car_on_slope(torv::sim::Program release, int s
     car.p.pitch_tire = {from_host(0.35f), from_host(0.35f)};
     car.p.dist_front = from_host(1.2f);
     car.p.dist_rear = from_host(1.4f);
+    car.p.half_track = {from_host(0.75f), from_host(0.74f)};
     car.p.inv_sprung_mass = from_host(1.0f / 1100.0f);
     car.p.rear_weight = from_host(0.46f);
     car.p.track = from_host(1.5f);
@@ -61,7 +62,6 @@ inline torv::sim::exact::Car body_car_on_slope(torv::sim::Program release, int s
     }
     car.ground_pos.z = from_host(3.03f);
     suspension.susp_x = {from_host(0.03f), from_host(0.06f), from_host(0.02f), from_host(0.07f)};
-    suspension.hub_z = {from_host(-0.3f), from_host(-0.3f), from_host(-0.31f), from_host(-0.31f)};
     return car;
 }
 
@@ -110,7 +110,7 @@ public:
     }
 
     // Random image bytes under every field the body steps read, drawn over its range; the
-    // stand-in's hub offsets and suspension coordinates drawn near the bump limits.
+    // stand-in's suspension coordinates drawn near the bump limits.
     torv::sim::exact::Car car(torv::sim::Program release, int steps_per_second,
                               torv::sim::exact::SuspensionStandIn& suspension) {
         using torv::ee::F;
@@ -147,6 +147,7 @@ public:
         }
         car.p.dist_front = f(0.5f, 2);
         car.p.dist_rear = f(0.5f, 2);
+        car.p.half_track = {f(0.5f, 1), f(0.5f, 1)};
         car.p.inv_sprung_mass = f(0.0002f, 0.003f);
         car.p.rear_weight = f(0, 1);
         car.p.track = f(1, 2);
@@ -159,7 +160,6 @@ public:
         car.bump_mask = static_cast<std::uint8_t>(u(3) == 0 ? 0 : u(256));
         car.terrain = f(0, 1.2f);
         for (int i = 0; i < 4; ++i) {
-            suspension.hub_z[i] = f(-0.5f, 0);
             suspension.susp_x[i] = near(car.p.susp[i / 2].bump_limit, 0.3f);
         }
         return car;

@@ -6,6 +6,7 @@
 
 #include "engine/base/ee_math.h"
 #include "tests/engine/third_game_physics/body_plain.h"
+#include "tests/engine/third_game_physics/script_values.h"
 #include "tests/support/body_cars.h"
 #include "tests/support/temp_dir.h"
 
@@ -167,16 +168,9 @@ TEST(BodyAxes, SinesAndCosinesAreTheSeparateForms) {
 }
 
 std::map<std::string, std::uint32_t> outside_grouping(const Grouping& g) {
-    const char* dir = std::getenv("KELV_PHYSICS_TEST_DIR");
     char words[64];
     std::snprintf(words, sizeof words, " %08X %08X %08X", g.ch.bits, g.sr.bits, g.sp.bits);
-    const auto run = kelv::test::command_output("python3 " + std::string(dir ? dir : ".") + "/body_grouping.py" + words);
-    EXPECT_EQ(run.status, 0);
-    std::map<std::string, std::uint32_t> values;
-    std::istringstream lines(run.out);
-    std::string name, hex;
-    while (lines >> name >> hex) values[name] = static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16));
-    return values;
+    return kelv::test::script_values("body_grouping.py", words);
 }
 
 TEST(BodyAxes, SinglePrecisionOutsideShowsTheGroupingsDiffer) {

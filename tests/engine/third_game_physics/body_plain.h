@@ -2,14 +2,16 @@
 
 // The body axes, attitude, hold, bump nudge and ground frame written out plainly from their
 // rules, one console operation a line with the operands in the rules' order, for the tests
-// that hold the library against them on seeded random cars. The hub offsets and suspension
-// coordinates come from the same stand-in as the library's.
+// that hold the library against them on seeded random cars. The hub offsets are the plain
+// ones of the car step; the suspension coordinates come from the same stand-in as the
+// library's.
 
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/angle.h"
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/float_rules.h"
 #include "engine/third_game_physics/suspension_coords.h"
+#include "tests/engine/third_game_physics/step_plain.h"
 #include "tests/support/ee_plain.h"
 
 #include <cstdint>
@@ -234,7 +236,7 @@ inline F atan2(const Car& car, F y, F x) { return torv::sim::exact::atan2(car.em
 
 inline void bump_nudge(Car& car) {
     if (car.bump_mask == 0) return;
-    torv::sim::exact::hub_offsets_z(car);
+    step_plain::hub_offsets_z(car);
     torv::sim::exact::suspension_coords(car, car.terrain);
     const unsigned m = body_plain::bump_mask(car, car.bump_mask * 16u);
     car.bump_mask = static_cast<std::uint8_t>(m & 0xFFu);

@@ -56,13 +56,17 @@ TEST_P(BumpReleases, StepsEqualThePlainRulesOnRandomCars) {
         ASSERT_EQ(bump_mask(base, high), plain::bump_mask(base, high));
 
         Car fast = base, slow = base;
-        suspension.stand_in.hub_calls = suspension.stand_in.coords_calls = 0;
+        suspension.stand_in.coords_calls = 0;
         bump_nudge(fast);
-        const int hub_calls = suspension.stand_in.hub_calls, coords_calls = suspension.stand_in.coords_calls;
+        const int coords_calls = suspension.stand_in.coords_calls;
         plain::bump_nudge(slow);
         ASSERT_EQ(first_difference(fast, slow), "");
-        ASSERT_EQ(hub_calls, base.bump_mask == 0 ? 0 : 1);
-        ASSERT_EQ(coords_calls, hub_calls);
+        ASSERT_EQ(coords_calls, base.bump_mask == 0 ? 0 : 1);
+        // The hubs' heights are those of the axes before the nudge rebuilt them.
+        Car hubs = base;
+        hub_offsets_z(hubs);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(fast.w[i].hub.z.bits, (base.bump_mask == 0 ? base : hubs).w[i].hub.z.bits) << i;
 
         fast = base, slow = base;
         ground_frame(fast);
@@ -77,10 +81,10 @@ TEST_P(BumpReleases, NoMaskChangesNothingAtAll) {
         Car base = random.car(release(), rate(), suspension.stand_in);
         base.bump_mask = 0;
         Car car = base;
-        suspension.stand_in.hub_calls = 0;
+        suspension.stand_in.coords_calls = 0;
         bump_nudge(car);
         ASSERT_EQ(first_difference(car, base), "") << n;
-        ASSERT_EQ(suspension.stand_in.hub_calls, 0);
+        ASSERT_EQ(suspension.stand_in.coords_calls, 0);
     }
 }
 
@@ -93,12 +97,14 @@ TEST_P(BumpReleases, NoWheelBelowItsLimitShiftsTheMaskAndStillLimitsTheSpeed) {
     // Scrambled axes: the step rebuilds them.
     car.fwd = car.lat = car.up = Vec3{from_host(7.0f), from_host(7.0f), from_host(7.0f)};
     const Car before = car;
+    Car hubs = before;
+    hub_offsets_z(hubs);
     bump_nudge(car);
     EXPECT_EQ(car.bump_mask, 0x50);
     EXPECT_EQ(car.pitch.bits, before.pitch.bits);
     EXPECT_EQ(car.roll.bits, before.roll.bits);
     EXPECT_EQ(car.pos.z.bits, before.pos.z.bits);
-    EXPECT_EQ(car.w[0].hub.z.bits, suspension.stand_in.hub_z[0].bits);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(car.w[i].hub.z.bits, hubs.w[i].hub.z.bits) << i;
     EXPECT_EQ(suspension.stand_in.terrain.bits, car.terrain.bits);
     Car rebuilt = car;
     body_axes(rebuilt);

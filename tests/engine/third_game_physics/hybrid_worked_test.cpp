@@ -5,6 +5,7 @@
 #include "engine/third_game_physics/hybrid_rear_axle.h"
 #include "engine/third_game_physics/hybrid_store.h"
 
+#include "tests/engine/third_game_physics/script_values.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -21,14 +22,7 @@ using torv::ee::F;
 using torv::ee::from_int;
 
 std::map<std::string, std::uint32_t> worked_values() {
-    const char* dir = std::getenv("KELV_PHYSICS_TEST_DIR");
-    const auto run = kelv::test::command_output("python3 " + std::string(dir ? dir : ".") + "/hybrid_worked.py");
-    EXPECT_EQ(run.status, 0);
-    std::map<std::string, std::uint32_t> values;
-    std::istringstream lines(run.out);
-    std::string name, hex;
-    while (lines >> name >> hex) values[name] = static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16));
-    return values;
+    return kelv::test::script_values("hybrid_worked.py");
 }
 
 // Capacity 20000, levels 2000 and 18000, flow scale 1/32, rear power half the engine's power at
