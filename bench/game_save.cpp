@@ -3,15 +3,18 @@
 // a byte for its byte shuffle), the Forelap payload written and read, the full edition's
 // payload of a full garage written and read over a database of 5,000 cars (at most 5 ms), and
 // the picture of a compressed save icon; an earlier game's save found in a full 8 MB card
-// image (at most 30 ms).
+// image (at most 30 ms); one file rewritten in place in an 8 MB card image (at most 20 ms) and
+// a save-editing document of a 1,000-car garage written back with its checks (at most 1 s).
 
 #include "game/save/card_import.h"
+#include "game/save/card_rewrite.h"
 #include "game/save/earlier_save.h"
 #include "game/save/edition_codes.h"
 #include "game/save/forelap_payload.h"
 #include "game/save/game_save.h"
 #include "game/save/game_payload.h"
 #include "game/save/save_icons.h"
+#include "game/save/save_document.h"
 #include "game/save/save_library.h"
 #include "game/save/scrambler.h"
 #include "engine/saves/memory_card.h"
@@ -284,5 +287,47 @@ void read_earlier_card(benchmark::State& state) {
     kelv::save::clear_edition_codes();
 }
 BENCHMARK(read_earlier_card)->Unit(benchmark::kMillisecond);
+
+// A 1,208-byte file of a full card changed in one byte each time.
+void replace_in_card_image(benchmark::State& state) {
+    std::vector<torv::ps2::McDir> folders;
+    for (int f = 0; f < 30; ++f)
+        folders.push_back({"BAOTHER-00000SAVE" + std::to_string(f), {{"file", Bytes(240 * 1024, static_cast<std::uint8_t>(f))}}, 0});
+    folders.push_back({kProduct + "GAMEDATA", {{"record", Bytes(1208, 1)}}, 0});
+    const auto image = torv::ps2::make_card(folders, 1112326496);
+    Bytes record(1208, 1);
+    std::string why;
+    record[700] = 2;
+    const auto check = kelv::save::replace_in_card(image, kProduct + "GAMEDATA", "record", record, &why);
+    if (!check || *check == image) return state.SkipWithError(why.empty() ? "nothing rewritten" : why.c_str());
+    std::uint8_t n = 0;
+    for (auto _ : state) {
+        record[700] = ++n;
+        benchmark::DoNotOptimize(kelv::save::replace_in_card(image, kProduct + "GAMEDATA", "record", record, nullptr));
+    }
+}
+BENCHMARK(replace_in_card_image)->Unit(benchmark::kMillisecond);
+
+// An edited document of a 1,000-car garage: the credits and one car changed each time, the
+// files checked on disk, built, written, read back and decoded again.
+void write_save_document(benchmark::State& state) {
+    const auto db = kelv::test::save_db(2000, 20);
+    BenchDir dir("write_save_document");
+    kelv::save::GameSave save((dir.path / "memorycard").string(), db->codes, {}, kProduct);
+    kelv::menu::GameState game = garage_career(*db, 1000);
+    if (save.save_new(game, "Bench") != kelv::save::Result::OK) return state.SkipWithError("no new save");
+    const kelv::save::EditPlace place{0, (dir.path / "memorycard" / (kProduct + "GAMEDATA")).string()};
+    std::string why;
+    auto document = kelv::save::SaveDocument::open(place, db->codes, kProduct, &why);
+    if (!document) return state.SkipWithError(why.c_str());
+    std::int64_t credits = 0;
+    for (auto _ : state) {
+        document->game.money = ++credits;
+        document->game.garage[500].record.parts[1] = static_cast<std::uint8_t>(credits);
+        const auto r = document->write("");
+        if (!r.written) return state.SkipWithError(r.message.c_str());
+    }
+}
+BENCHMARK(write_save_document)->Unit(benchmark::kMillisecond);
 
 } // namespace

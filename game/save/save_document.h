@@ -4,9 +4,13 @@
 // from them and the game being edited; written back with a backup, a refusal when the game
 // wrote the save in the meantime, a read-back check and a restore when anything goes wrong.
 //
-// This build has no payload reader or writer yet: no save decodes, so no document opens
-// from files, and a document whose game was edited refuses to build new files. Nothing is
-// ever written over a game that could not be read.
+// The payload is never rewritten wholesale: the payload writer runs on the game as read and
+// on the edited game, and only the bytes where the two differ are copied into the payload as
+// read. Garage slots are re-encoded only for cars whose record changed; the current car lives
+// in the payload and is never re-encoded. Nothing throws for bad files: every refusal is a
+// text. A write that fails after touching the place puts the files as read back.
+//
+// Threads: main thread only.
 
 #include "game/save/edit_files.h"
 #include "game/save/save_codes.h"
@@ -52,6 +56,8 @@ public:
 
     // Fills forelap, game_read and payload_read from files_read.
     bool decode(std::string* why);
+    // The decoded payload for the edited game: the payload as read with the writer's changes.
+    std::vector<std::uint8_t> changed_payload() const;
     // The edited game differs from what was read.
     bool changed() const;
     // The files for the edited game.
