@@ -33,10 +33,6 @@ ScreenPtr make_browser_screen(const std::string& path) {
     return make_placeholder_screen("Asset browser", "The asset browser on " + path + ".");
 }
 
-ScreenPtr make_controls_screen(App&, int player, bool, ControlsSection, std::shared_ptr<GameOptions>) {
-    return make_placeholder_screen("Controls", "The controls of player " + std::to_string(player + 1) + ".");
-}
-
 ScreenPtr make_database_screen(App&) { return make_placeholder_screen("Car database", "The car database."); }
 
 ScreenPtr make_settings_screen(App&, int page, const std::string& path) {

@@ -11,14 +11,21 @@ namespace kelv {
 
 class App;
 class GameOptions;
-using ControlsSection = int;
+// The row the controls screen focuses on opening; callers pass the plain ints, any other
+// value counts as None.
+struct ControlsSection {
+    enum Value : int { None = 0, Wheel = 1, Rumble = 2, ActiveSteering = 3 };
+    int value = None;
+    constexpr ControlsSection(int v = None) : value(v) {}
+};
 
 // The home screen (true: the cars and courses entry).
 ScreenPtr make_hub_screen(bool cars_and_courses);
 // The first-run screen that asks for a disc image and shows the App's disc_error.
 ScreenPtr make_setup_screen();
 ScreenPtr make_browser_screen(const std::string& path);
-ScreenPtr make_controls_screen(App& app, int player, bool from_menus, ControlsSection section,
+// Player 0 or 1 (any number above 0 is 1); without options the saved game's are used.
+ScreenPtr make_controls_screen(App& app, int player, bool back_to_game, ControlsSection section,
                                std::shared_ptr<GameOptions> options);
 ScreenPtr make_database_screen(App& app);
 // Page 5 with a path is the mods page installing that archive.
