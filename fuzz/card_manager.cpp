@@ -11,6 +11,7 @@
 #include "game/menu_game/game_natives.h"
 #include "game/save/save_library.h"
 #include "game/script/vm.h"
+#include "fuzz/support/step_input.h"
 
 #include <bit>
 #include <cstddef>
@@ -28,29 +29,16 @@ namespace fs = std::filesystem;
 using kelv::menu::Runtime;
 using kelv::script::Value;
 
+using Input = kelv::fuzz::StepInput;
+
+// Up to `most` bytes, the count taken from the input.
+std::vector<std::uint8_t> bytes(Input& in, std::size_t most) {
+    std::vector<std::uint8_t> out;
+    for (std::size_t n = (std::size_t{in.byte()} << 4) % most; n > 0 && !in.done(); --n) out.push_back(in.byte());
+    return out;
+}
+
 const std::string kCode = "BAQXZV-20417";
-
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool done() const { return at_ >= size_; }
-    std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    std::uint32_t word() {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= std::uint32_t{byte()} << (8 * i);
-        return v;
-    }
-    std::vector<std::uint8_t> bytes(std::size_t most) {
-        std::vector<std::uint8_t> out;
-        for (std::size_t n = (std::size_t{byte()} << 4) % most; n > 0 && !done(); --n) out.push_back(byte());
-        return out;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
 
 const char* const kModes[] = {"",
                               "MODE_LOAD_GAME",
@@ -155,13 +143,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const fs::path card = saves / kCards[in.byte() % 3];
             static const char* const kFiles[] = {"", "garage", "icon.sys"};
             const std::string file = kFiles[in.byte() % 3];
-            put(card / name / (file.empty() ? name : file), in.bytes(300000));
+            put(card / name / (file.empty() ? name : file), bytes(in, 300000));
             break;
         }
         case 3: {
             const std::uint8_t which = in.byte();
             if (which & 1) put(saves / "games", {1, 2, 3});
-            if (which & 2) put(saves / "memorycard" / "drop.ps2", in.bytes(9000000));
+            if (which & 2) put(saves / "memorycard" / "drop.ps2", bytes(in, 9000000));
             if (which & 4) fs::create_directories(saves / "memorycard2", ec);
             break;
         }

@@ -142,25 +142,31 @@ Result GameNatives::load_game() {
     return Result::OK;
 }
 
-void forelap_into_state(GameNatives& natives) {
-    if (!natives.game || !natives.runtime->is_forelap()) return;
+namespace {
+
+// The member of the game object's licence record, when the shorter edition's game object has
+// one that is a function; nil otherwise.
+Value license_function(GameNatives& natives, const std::string& name) {
+    if (!natives.game || !natives.runtime->is_forelap()) return {};
     script::Vm& vm = natives.runtime->vm();
     const Value license = vm.attribute(natives.game->as_value(), "license");
-    if (license.kind == script::Kind::nil) return;
-    const Value get = vm.attribute(license, "getDefaultName");
-    if (get.kind == script::Kind::function)
-        natives.runtime->state().username = vm.call(get, {}).to_string();
+    if (license.kind == script::Kind::nil) return {};
+    const Value member = vm.attribute(license, name);
+    return member.kind == script::Kind::function ? member : Value{};
+}
+
+} // namespace
+
+void forelap_into_state(GameNatives& natives) {
+    const Value get = license_function(natives, "getDefaultName");
+    if (get.kind != script::Kind::nil) natives.runtime->state().username = natives.runtime->vm().call(get).to_string();
 }
 
 void forelap_from_state(GameNatives& natives) {
-    if (!natives.game || !natives.runtime->is_forelap()) return;
-    script::Vm& vm = natives.runtime->vm();
-    const Value license = vm.attribute(natives.game->as_value(), "license");
-    if (license.kind == script::Kind::nil) return;
-    const Value set = vm.attribute(license, "setDefaultName");
-    if (set.kind != script::Kind::function) return;
+    const Value set = license_function(natives, "setDefaultName");
+    if (set.kind == script::Kind::nil) return;
     const Value name = Value::string(natives.runtime->state().username);
-    vm.call(set, std::span<const Value>(&name, 1));
+    natives.runtime->vm().call(set, std::span<const Value>(&name, 1));
 }
 
 bool install_photo_manager(GameNatives&, Object&, const std::string&, std::int32_t) { return false; }
