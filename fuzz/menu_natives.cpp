@@ -10,6 +10,7 @@
 #include "game/menu_game/menu_libraries.h"
 #include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
+#include "fuzz/support/step_input.h"
 
 #include <bit>
 #include <cstddef>
@@ -64,22 +65,7 @@ geometry rect { 0 0 20 20 }
 }
 )";
 
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool done() const { return at_ >= size_; }
-    std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    std::uint32_t word() {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= std::uint32_t{byte()} << (8 * i);
-        return v;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using Input = kelv::fuzz::StepInput;
 
 struct World {
     Runtime* rt = nullptr;
