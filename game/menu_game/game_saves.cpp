@@ -3,7 +3,9 @@
 #include "game/menu/script_args.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/option_object.h"
+#include "game/menu_race/forelap_license.h"
 #include "game/save/card_import.h"
+#include "game/save/forelap_payload.h"
 #include "game/save/game_save.h"
 #include "game/save/save_folder.h"
 #include "game/save/save_library.h"
@@ -20,6 +22,8 @@ namespace {
 
 using save::Result;
 using script::Value;
+
+static_assert(kForelapLicenseBytes == save::kForelapLicencesSize);
 
 // The card folder of the saves folder, or the empty text without one.
 std::string saves_path(const std::string& saves, const char* name) {
@@ -144,10 +148,13 @@ Result GameNatives::load_game() {
 
 namespace {
 
-// The member of the game object's licence record, when the shorter edition's game object has
-// one that is a function; nil otherwise.
+// The shorter edition's game object, or null.
+Object* forelap_game(GameNatives& natives) {
+    return natives.game && natives.runtime->is_forelap() ? natives.game.get() : nullptr;
+}
+
+// The member of the game object's licence record when it is a function; nil otherwise.
 Value license_function(GameNatives& natives, const std::string& name) {
-    if (!natives.game || !natives.runtime->is_forelap()) return {};
     script::Vm& vm = natives.runtime->vm();
     const Value license = vm.attribute(natives.game->as_value(), "license");
     if (license.kind == script::Kind::nil) return {};
@@ -158,14 +165,22 @@ Value license_function(GameNatives& natives, const std::string& name) {
 } // namespace
 
 void forelap_into_state(GameNatives& natives) {
+    Object* game = forelap_game(natives);
+    if (!game) return;
+    GameState& s = natives.runtime->state();
+    s.forelap_licences = forelap_license_units(*game);
     const Value get = license_function(natives, "getDefaultName");
-    if (get.kind != script::Kind::nil) natives.runtime->state().username = natives.runtime->vm().call(get).to_string();
+    if (get.kind != script::Kind::nil) s.username = natives.runtime->vm().call(get).to_string();
 }
 
 void forelap_from_state(GameNatives& natives) {
+    Object* game = forelap_game(natives);
+    if (!game) return;
+    const GameState& s = natives.runtime->state();
+    if (!s.forelap_licences.empty()) forelap_license_load(*game, s.forelap_licences);
     const Value set = license_function(natives, "setDefaultName");
     if (set.kind == script::Kind::nil) return;
-    const Value name = Value::string(natives.runtime->state().username);
+    const Value name = Value::string(s.username);
     natives.runtime->vm().call(set, std::span<const Value>(&name, 1));
 }
 

@@ -2,12 +2,15 @@
 
 #include "game/menu/object.h"
 #include "game/menu_game/native_helpers.h"
+#include "game/menu_race/forelap_license.h"
 #include "game/save/card_import.h"
+#include "game/save/edition_codes.h"
 #include "game/save/game_save.h"
 #include "game/save/save_library.h"
 #include "game/script/vm.h"
 #include "tests/game/menu_game/car_db_fixture.h"
 #include "tests/support/menu_runtime_kit.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +25,25 @@ using save::Result;
 using script::Value;
 
 const std::string kCode = "BAQXZV-20417";
+// A product of the shorter edition's European release, noted as the disc's.
+const std::string kForelapCode = "BESCES-50417";
 
 struct CardKit {
     RuntimeKit kit;
     std::unique_ptr<Runtime> rt;
     std::shared_ptr<menu::GameNatives> natives;
     std::string saves;
+    std::string code = kCode;
 
-    explicit CardKit(bool fixed = false, bool with_saves = true, bool no_saving = false) {
+    explicit CardKit(bool fixed = false, bool with_saves = true, bool no_saving = false, bool forelap = false) {
         for (const auto& [path, bytes] : CarDb{}.files()) kit.files.add(path, bytes);
+        if (forelap) {
+            kit.files.add("config/config-forelap.adc", std::string("x"));
+            code = kForelapCode;
+            save::note_disc_edition(true, code);
+        }
         menu::RuntimeConfig c = kit.config();
-        c.card_code = kCode;
+        c.card_code = code;
         c.console_card_flow = fixed;
         c.no_saving = no_saving;
         if (!with_saves) c.user_folder.clear();
@@ -44,17 +55,17 @@ struct CardKit {
     }
 
     GameState& state() { return rt->state(); }
-    save::SaveLibrary library() { return save::SaveLibrary(saves, kCode); }
+    save::SaveLibrary library() { return save::SaveLibrary(saves, code); }
     std::string path(const std::string& name) const { return (fs::path(saves) / name).string(); }
     // The payload file of the card folder.
     std::string payload(const std::string& card) const {
-        const std::string name = save::SaveLibrary(saves, kCode).name();
+        const std::string name = save::SaveLibrary(saves, code).name();
         return (fs::path(card) / name / name).string();
     }
     // A save written into the card folder by another owner than the natives.
     void save_into(const std::string& card) {
         GameState s;
-        save::GameSave g(card, natives->codes(), {}, kCode);
+        save::GameSave g(card, natives->codes(), {}, code);
         ASSERT_EQ(g.save_new(s, "Other"), Result::OK);
     }
 
@@ -394,6 +405,147 @@ TEST(CardManager, MembersTakeAnyArguments) {
                              "dataFileSize", "remove", "save", "saveNew"})
         k.call(f, name, junk);
     EXPECT_TRUE(k.state().saved_game);
+}
+
+// A licence record standing in for the shorter edition's, with a default name the scripts read
+// and write, hung on the game object.
+struct StandInLicense {
+    std::shared_ptr<menu::LicenseRecord> record = std::make_shared<menu::LicenseRecord>();
+    std::string name;
+    std::vector<std::string> names_set;
+
+    void hang_on(menu::Object& game) {
+        record->method("getDefaultName", [this](script::Vm&, const Value&, std::span<const Value>) {
+            return Value::string(name);
+        });
+        record->method("setDefaultName", [this](script::Vm&, const Value&, std::span<const Value> args) {
+            names_set.push_back(args.empty() ? "(none)" : args[0].to_string());
+            return Value{};
+        });
+        game.set("license", record->as_value());
+    }
+    // Unit i's bytes all (i + 1) and its first word the unit's index.
+    void fill() {
+        for (std::size_t i = 0; i < record->units.size(); ++i) {
+            record->units[i].fill(static_cast<std::uint8_t>(i + 1));
+            record->units[i][0] = static_cast<std::uint8_t>(i);
+        }
+    }
+};
+
+TEST(CardNatives, ForelapLicencesAndNameGoIntoTheStateAndBack) {
+    CardKit k(false, true, false, true);
+    ASSERT_TRUE(k.rt->is_forelap());
+    k.natives->make_game();
+    StandInLicense license;
+    license.hang_on(*k.natives->game);
+    license.fill();
+    license.name = "Ayla";
+    menu::forelap_into_state(*k.natives);
+    const std::vector<std::uint8_t>& bytes = k.state().forelap_licences;
+    ASSERT_EQ(bytes.size(), 35328u);
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_EQ(bytes[1], 1);
+    EXPECT_EQ(bytes[736], 1);
+    EXPECT_EQ(bytes[736 + 735], 2);
+    EXPECT_EQ(bytes[47 * 736], 47);
+    EXPECT_EQ(bytes[35327], 48);
+    EXPECT_EQ(k.state().username, "Ayla");
+
+    const auto kept = license.record->units;
+    for (auto& unit : license.record->units) unit.fill(0);
+    k.state().username = "Bren";
+    menu::forelap_from_state(*k.natives);
+    EXPECT_TRUE(license.record->units == kept);
+    EXPECT_EQ(license.names_set, std::vector<std::string>{"Bren"});
+}
+
+TEST(CardNatives, ForelapLicencesThroughASavedGame) {
+    CardKit k(false, true, false, true);
+    k.natives->make_game();
+    StandInLicense license;
+    license.hang_on(*k.natives->game);
+    license.fill();
+    license.name = "Ayla";
+    ASSERT_EQ(k.natives->write_game("Game Data"), Result::OK);
+    const auto kept = license.record->units;
+    for (auto& unit : license.record->units) unit.fill(0);
+    k.state().forelap_licences.clear();
+    k.state().username.clear();
+    ASSERT_EQ(k.natives->load_game(), Result::OK);
+    EXPECT_TRUE(license.record->units == kept);
+    EXPECT_EQ(k.state().forelap_licences.size(), 35328u);
+}
+
+TEST(CardNatives, LicenceUnitsNeedARecordAndTheWholeBlock) {
+    CardKit k(false, true, false, true);
+    k.natives->make_game();
+    menu::Object& game = *k.natives->game;
+    game.set("license", Value{});
+    EXPECT_TRUE(menu::forelap_license_units(game).empty());
+    EXPECT_FALSE(menu::forelap_license_load(game, std::vector<std::uint8_t>(35328, 7)));
+    // The state keeps what a save gave it when the game object has no licence record.
+    k.state().forelap_licences.assign(35328, 9);
+    menu::forelap_from_state(*k.natives);
+    StandInLicense license;
+    license.hang_on(game);
+    for (std::size_t size : {std::size_t{0}, std::size_t{35327}, std::size_t{35329}, std::size_t{736}}) {
+        SCOPED_TRACE(size);
+        EXPECT_FALSE(menu::forelap_license_load(game, std::vector<std::uint8_t>(size, 7)));
+        EXPECT_EQ(license.record->units[0][0], 0);
+    }
+    EXPECT_TRUE(menu::forelap_license_load(game, std::vector<std::uint8_t>(35328, 7)));
+    EXPECT_EQ(license.record->units[47][735], 7);
+    EXPECT_EQ(menu::forelap_license_units(game), std::vector<std::uint8_t>(35328, 7));
+}
+
+TEST(CardNatives, FullEditionLeavesTheLicenceAlone) {
+    CardKit k;
+    ASSERT_FALSE(k.rt->is_forelap());
+    k.natives->make_game();
+    StandInLicense license;
+    license.hang_on(*k.natives->game);
+    license.fill();
+    license.name = "Ayla";
+    k.state().username = "Bren";
+    menu::forelap_into_state(*k.natives);
+    EXPECT_TRUE(k.state().forelap_licences.empty());
+    EXPECT_EQ(k.state().username, "Bren");
+    k.state().forelap_licences.assign(35328, 0);
+    menu::forelap_from_state(*k.natives);
+    EXPECT_EQ(license.record->units[3][1], 4);
+    EXPECT_TRUE(license.names_set.empty());
+}
+
+// The outside card model (tests/engine/saves/card_reference.py) lists the files of a card image:
+// "name size" lines of the folder's files.
+std::string model_sizes(const std::string& image, const std::string& folder) {
+    const std::string sizes = "python3 -c \"import sys\nf=None\nfor l in sys.stdin:\n w=l.split()\n"
+                              " if w[0]=='folder': f=w[1]\n elif w[0]=='file' and f=='" + folder +
+                              "': print(w[1], 0 if w[2]=='-' else len(bytes.fromhex(w[2])))\"";
+    const auto out = command_output("python3 " + std::string(KELV_SAVES_TEST_DIR) + "/card_reference.py check " +
+                                    image + " | " + sizes);
+    EXPECT_EQ(out.status, 0);
+    return out.out;
+}
+
+TEST(CardManager, AGameSavedNewReadsInTheOutsideCardModel) {
+    if (!require_program("python3")) return;
+    CardKit k;
+    const Value m = k.manager({S("MODE_SAVE_GAME"), I(0)});
+    ASSERT_EQ(k.call(k.file(m), "saveNew", {I(0), S("Game Data")}).to_string(), "OK");
+    std::string error;
+    const auto image = save::export_card(k.natives->card()->card(), std::nullopt, &error, kCode);
+    ASSERT_FALSE(image.empty()) << error;
+    const std::string path = k.path("export.ps2");
+    write_file(path, std::string(image.begin(), image.end()));
+    const auto check = command_output("python3 " + std::string(KELV_SAVES_TEST_DIR) + "/card_reference.py check " + path);
+    ASSERT_EQ(check.status, 0) << check.out;
+    ASSERT_NE(check.out.find("\nok blocks"), std::string::npos) << check.out.substr(0, 400);
+    const std::string name = k.library().name();
+    const std::string sizes = model_sizes(path, name);
+    EXPECT_NE(sizes.find("garage 1280064\n"), std::string::npos) << sizes;
+    EXPECT_NE(sizes.find(name + " 237760\n"), std::string::npos) << sizes;
 }
 
 } // namespace
