@@ -548,5 +548,22 @@ TEST(CardManager, AGameSavedNewReadsInTheOutsideCardModel) {
     EXPECT_NE(sizes.find(name + " 237760\n"), std::string::npos) << sizes;
 }
 
+// A card page's script: records what a save game manager's file answers to `saveNew` and then
+// to `isExist`.
+TEST(CardManager, AnAssembledScriptSavesThroughTheManager) {
+    CardKit k;
+    const std::string file = "VARIABLE_PUSH main MMemoryCardManager 1\nEVAL\nSTRING_CONST \"MODE_SAVE_GAME\"\n"
+                             "INT_CONST 0\nCALL 2\nATTRIBUTE_PUSH getFile\nEVAL\nCALL 0\n";
+    k.kit.add_script("cards", "STRING_CONST \"menu\"\nREQUIRE\nVARIABLE_PUSH main record 0\nEVAL\n" + file +
+                                  "ATTRIBUTE_PUSH saveNew\nEVAL\nINT_CONST 0\nSTRING_CONST \"Game Data\"\nCALL 2\n"
+                                  "CALL 1\nPOP\nVARIABLE_PUSH main record 0\nEVAL\n" + file +
+                                  "ATTRIBUTE_PUSH isExist\nEVAL\nCALL 0\nCALL 1\nPOP\n");
+    std::vector<std::string> log;
+    define_recorder(*k.rt, "record", log);
+    k.rt->vm().require("cards");
+    EXPECT_EQ(log, (std::vector<std::string>{"OK", "0"}));
+    EXPECT_TRUE(fs::is_regular_file(k.payload(k.path("memorycard"))));
+}
+
 } // namespace
 } // namespace kelv::test
