@@ -11,12 +11,13 @@
 #include "game/menu_game/game_natives.h"
 #include "game/save/save_library.h"
 #include "game/script/vm.h"
+#include "fuzz/support/object_calls.h"
+#include "fuzz/support/scratch_folder.h"
 #include "fuzz/support/step_input.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -79,16 +80,6 @@ void put(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
                                                 static_cast<std::streamsize>(bytes.size()));
 }
 
-const fs::path& root() {
-    static const fs::path path = [] {
-        std::string pattern = (fs::temp_directory_path() / "card-manager-XXXXXX").string();
-        const char* made = mkdtemp(pattern.data());
-        if (!made) std::abort();
-        return fs::path(made);
-    }();
-    return path;
-}
-
 } // namespace
 
 // The objects and their natives hold each other until the Runtime cuts them.
@@ -96,7 +87,7 @@ extern "C" int __lsan_is_turned_off() { return 1; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input in(data, size);
-    const fs::path saves = root() / "saves";
+    const fs::path saves = kelv::fuzz::scratch_folder() / "saves";
     std::error_code ec;
     fs::remove_all(saves, ec);
     fs::create_directories(saves, ec);
@@ -129,12 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 1: {
             if (objects.empty()) break;
             const Value& target = objects[in.byte() % objects.size()];
-            auto* object = kelv::menu::object_of(target);
-            if (!object || object->members.empty()) break;
-            auto it = object->members.begin();
-            std::advance(it, in.byte() % object->members.size());
-            const Value member = rt.vm().attribute(target, it->first);
-            if (member.kind == kelv::script::Kind::function) (void)rt.vm().call(member, values(in));
+            const std::uint8_t pick = in.byte();
+            kelv::fuzz::call_member(rt.vm(), target, pick, values(in));
             ++calls;
             break;
         }

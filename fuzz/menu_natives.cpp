@@ -1,7 +1,9 @@
 // The menus' keys, pad and runtime natives driven by values a disc's scripts could hand them:
 // each input byte picks an operation (a render-context method or a "menu" constructor called
 // with decoded values, a key, a pad state, a key event object, an update, an event mask, a
-// widget handler's behaviour) and the bytes after it give the values. Handlers are natives on
+// widget handler's behaviour) and the bytes after it give the values. A memory-card manager
+// made by its constructor has one of its or its file's members called at once, over a saves
+// folder emptied for each input. Handlers are natives on
 // the widgets that answer, change the event's keysym, wait, close the page or finish. Every
 // path must end without a crash, a sanitizer report or an unbounded wait in one update.
 
@@ -10,12 +12,15 @@
 #include "game/menu_game/menu_libraries.h"
 #include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
+#include "fuzz/support/object_calls.h"
+#include "fuzz/support/scratch_folder.h"
 #include "fuzz/support/step_input.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -109,7 +114,13 @@ extern "C" int __lsan_is_turned_off() { return 1; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string layout = kLayout;
+    const std::filesystem::path saves = kelv::fuzz::scratch_folder() / "saves";
+    std::error_code ec;
+    std::filesystem::remove_all(saves, ec);
+    std::filesystem::create_directories(saves, ec);
     kelv::menu::RuntimeConfig config;
+    config.card_code = "BAQXZV-20417";
+    config.user_folder = saves.string();
     kelv::menu::install_menu_libraries();
     Runtime rt(
         [&](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
@@ -132,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> methods = context_methods(rt);
     std::vector<Value> constructors;
     for (const char* name : {"MScriptEvent", "MFunctionEvent", "MKeyPressEvent", "MKeyReleaseEvent", "MActivateEvent",
-                             "MKeyEvent", "MManager"})
+                             "MKeyEvent", "MManager", "MMemoryCardManager"})
         if (auto v = rt.vm().root->find(name)) constructors.push_back(v->value);
 
     Input in(data, size);
@@ -155,6 +166,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 3: {
             const Value made = rt.vm().call(constructors[in.byte() % constructors.size()], world.values(in));
             if (in.byte() & 1) rt.push_event(made);
+            if (const auto* object = kelv::menu::object_of(made); object && object->class_name == "MMemoryCardManager") {
+                const std::uint8_t pick = in.byte();
+                const Value target = pick & 1 ? rt.vm().call(rt.vm().attribute(made, "getFile"), {}) : made;
+                kelv::fuzz::call_member(rt.vm(), target, pick >> 1, world.values(in));
+            }
             break;
         }
         case 4:
