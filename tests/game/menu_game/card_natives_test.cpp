@@ -69,6 +69,17 @@ struct CardKit {
         ASSERT_EQ(g.save_new(s, "Other"), Result::OK);
     }
 
+    // The natives save the game, then another owner rewrites that card: the natives' next save
+    // over it is refused.
+    void save_then_rewrite_by_another_owner() {
+        ASSERT_EQ(natives->write_game("Game Data"), Result::OK);
+        save::GameSave other(path("memorycard"), natives->codes(), {}, code);
+        GameState s;
+        ASSERT_EQ(other.load(s), Result::OK);
+        ASSERT_EQ(other.save(s), Result::OK);
+        ASSERT_EQ(other.save(s), Result::OK);
+    }
+
     Value manager(std::vector<Value> args) { return natives->make_card_manager(args); }
     Value member(const Value& object, const std::string& name) { return rt->vm().attribute(object, name); }
     Value call(const Value& object, const std::string& name, std::vector<Value> args = {}) {
@@ -202,13 +213,7 @@ TEST(CardNatives, SaveThatFailedToLoadIsKept) {
 
 TEST(CardNatives, ForeignSaveLeadsToOneRetryInANewCard) {
     CardKit k;
-    ASSERT_EQ(k.natives->write_game("Game Data"), Result::OK);
-    // Another owner rewrites the card: the natives' next save over it is refused.
-    save::GameSave other(k.path("memorycard"), k.natives->codes(), {}, kCode);
-    GameState s;
-    ASSERT_EQ(other.load(s), Result::OK);
-    ASSERT_EQ(other.save(s), Result::OK);
-    ASSERT_EQ(other.save(s), Result::OK);
+    ASSERT_NO_FATAL_FAILURE(k.save_then_rewrite_by_another_owner());
     const std::string before = read_file(k.payload(k.path("memorycard")));
     ASSERT_EQ(k.natives->write_game("Game Data"), Result::OK);
     EXPECT_TRUE(read_file(k.payload(k.path("memorycard"))) == before);
@@ -218,12 +223,7 @@ TEST(CardNatives, ForeignSaveLeadsToOneRetryInANewCard) {
 
 TEST(CardNatives, FailingRetryIsAnsweredAndChangesNoFlags) {
     CardKit k;
-    ASSERT_EQ(k.natives->write_game("Game Data"), Result::OK);
-    save::GameSave other(k.path("memorycard"), k.natives->codes(), {}, kCode);
-    GameState s;
-    ASSERT_EQ(other.load(s), Result::OK);
-    ASSERT_EQ(other.save(s), Result::OK);
-    ASSERT_EQ(other.save(s), Result::OK);
+    ASSERT_NO_FATAL_FAILURE(k.save_then_rewrite_by_another_owner());
     // A file where the next numbered card should go: the retry cannot write.
     write_file(k.path("games/0002"), "not a folder");
     k.state().saved_game = false;
