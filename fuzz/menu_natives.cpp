@@ -1,11 +1,12 @@
 // The menus' keys, pad and runtime natives driven by values a disc's scripts could hand them:
 // each input byte picks an operation (a render-context method or a "menu" constructor called
 // with decoded values, a key, a pad state, a key event object, an update, an event mask, a
-// widget handler's behaviour) and the bytes after it give the values. A memory-card manager
-// made by its constructor has one of its or its file's members called at once, over a saves
-// folder emptied for each input. Handlers are natives on
-// the widgets that answer, change the event's keysym, wait, close the page or finish. Every
-// path must end without a crash, a sanitizer report or an unbounded wait in one update.
+// widget handler's behaviour) and the bytes after it give the values. Handlers are natives on
+// the widgets that answer, change the event's keysym, wait, close the page or finish. A
+// memory-card manager made by its constructor has one of its or its file's members called at
+// once (eight such calls an input at most: a save writes a megabyte), over a saves folder
+// emptied for each input. Every path must end without a crash, a sanitizer report or an
+// unbounded wait in one update.
 
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
@@ -148,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Input in(data, size);
     int updates = 0;
+    int card_calls = 0;
     while (!in.done() && updates < 64) {
         switch (in.byte() % 9) {
         case 0: {
@@ -166,7 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 3: {
             const Value made = rt.vm().call(constructors[in.byte() % constructors.size()], world.values(in));
             if (in.byte() & 1) rt.push_event(made);
-            if (const auto* object = kelv::menu::object_of(made); object && object->class_name == "MMemoryCardManager") {
+            const auto* object = kelv::menu::object_of(made);
+            if (object && object->class_name == "MMemoryCardManager" && card_calls++ < 8) {
                 const std::uint8_t pick = in.byte();
                 const Value target = pick & 1 ? rt.vm().call(rt.vm().attribute(made, "getFile"), {}) : made;
                 kelv::fuzz::call_member(rt.vm(), target, pick >> 1, world.values(in));
