@@ -157,6 +157,24 @@ TEST(CardNatives, ChosenCardFolderWins) {
     EXPECT_EQ(menu::natives_of(*rt)->card()->card(), c.card_folder);
 }
 
+TEST(CardNatives, WithoutAProductCodeThereIsNoCard) {
+    for (const std::string code : {"", "../games", "BAQXZV-2041"}) {
+        SCOPED_TRACE(code);
+        RuntimeKit probe;
+        for (const auto& [path, bytes] : CarDb{}.files()) probe.files.add(path, bytes);
+        menu::RuntimeConfig c = probe.config();
+        c.card_code = code;
+        auto rt = probe.runtime(c);
+        menu::install_fallback_world(*rt);
+        const auto natives = menu::natives_of(*rt);
+        EXPECT_EQ(natives->card()->card(), "");
+        EXPECT_EQ(natives->card2()->card(), "");
+        EXPECT_NE(natives->write_game("Game Data"), Result::OK);
+        EXPECT_FALSE(fs::exists(fs::path(c.user_folder) / "games"));
+        EXPECT_TRUE(files_under((fs::path(c.user_folder) / "memorycard").string()).empty());
+    }
+}
+
 TEST(CardNatives, DroppedImageIsImportedAndNoted) {
     CardKit source;
     source.save_into(source.path("memorycard"));
