@@ -4,7 +4,7 @@
 // widget handler's behaviour) and the bytes after it give the values. Handlers are natives on
 // the widgets that answer, change the event's keysym, wait, close the page or finish. A
 // memory-card manager made by its constructor has one of its or its file's members called at
-// once (eight such calls an input at most: a save writes a megabyte), over a saves folder
+// once (eight managers an input at most: a save writes a megabyte), over a saves folder
 // emptied for each input. Every path must end without a crash, a sanitizer report or an
 // unbounded wait in one update.
 
@@ -150,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Input in(data, size);
     int updates = 0;
     int card_calls = 0;
+    const auto card_class = rt.vm().root->find("MMemoryCardManager");
     while (!in.done() && updates < 64) {
         switch (in.byte() % 9) {
         case 0: {
@@ -166,10 +167,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 3: {
-            const Value made = rt.vm().call(constructors[in.byte() % constructors.size()], world.values(in));
+            const Value& constructor = constructors[in.byte() % constructors.size()];
+            const bool card = card_class && constructor.heap == card_class->value.heap;
+            if (card && ++card_calls > 8) break;
+            const Value made = rt.vm().call(constructor, world.values(in));
             if (in.byte() & 1) rt.push_event(made);
-            const auto* object = kelv::menu::object_of(made);
-            if (object && object->class_name == "MMemoryCardManager" && card_calls++ < 8) {
+            if (card && kelv::menu::object_of(made)) {
                 const std::uint8_t pick = in.byte();
                 const Value target = pick & 1 ? rt.vm().call(rt.vm().attribute(made, "getFile"), {}) : made;
                 kelv::fuzz::call_member(rt.vm(), target, pick >> 1, world.values(in));
