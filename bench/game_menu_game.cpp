@@ -2,8 +2,11 @@
 // text written and read back for the full default map. Speed of the game natives: finding a
 // Runtime's natives among eight, database codes and rows by label in a table of 5,000
 // labels, the program's random draw, and the money and time texts. Speed of the car data
-// statics called as natives, and of the garage's tuner list and adding a car by label.
+// statics called as natives, and of the garage's tuner list and adding a car by label. Speed
+// of the card natives: building a card page's memory-card manager and asking its file whether
+// the saved game is there.
 
+#include "bench/private_folder.h"
 #include "game/menu/object.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/menu_libraries.h"
@@ -54,8 +57,8 @@ BENCHMARK(BM_OptionsTextRoundTrip)->Unit(benchmark::kMicrosecond);
 using kelv::menu::Runtime;
 
 // A Runtime over files in memory, its natives installed.
-std::unique_ptr<Runtime> runtime_over(const std::map<std::string, std::vector<std::uint8_t>>& files) {
-    kelv::menu::RuntimeConfig config;
+std::unique_ptr<Runtime> runtime_over(const std::map<std::string, std::vector<std::uint8_t>>& files,
+                                      kelv::menu::RuntimeConfig config = {}) {
     config.list_folder = [&files](const std::string& folder) {
         std::vector<std::string> names;
         for (const auto& [name, bytes] : files)
@@ -334,5 +337,63 @@ void BM_ParseStreamIndex(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_ParseStreamIndex)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+// The card natives over a saves folder that holds one saved game.
+namespace {
+
+std::unique_ptr<Runtime> card_runtime(const std::map<std::string, std::vector<std::uint8_t>>& files,
+                                      const std::string& saves) {
+    kelv::menu::RuntimeConfig config;
+    config.card_code = "BAQXZV-20417";
+    config.user_folder = saves;
+    auto rt = runtime_over(files, std::move(config));
+    kelv::menu::install_fallback_world(*rt);
+    rt->state().card_present = true;
+    return rt;
+}
+
+// The Runtime's natives once the game is saved on its card; null (the benchmark skipped) when
+// the save failed.
+std::shared_ptr<kelv::menu::GameNatives> saved_card(benchmark::State& state, Runtime& rt) {
+    auto natives = kelv::menu::natives_of(rt);
+    if (natives->write_game("Game Data") == kelv::save::Result::OK) return natives;
+    state.SkipWithError("the game was not saved");
+    return nullptr;
+}
+
+void BM_MakeCardManager(benchmark::State& state) {
+    const auto files = five_thousand_cars();
+    auto rt = card_runtime(files, (kelv::bench::private_folder() / "manager").string());
+    const auto natives = saved_card(state, *rt);
+    if (!natives) return;
+    const std::vector<kelv::script::Value> args{kelv::script::Value::string("MODE_SAVE_GAME"),
+                                                kelv::script::Value::of_int(0)};
+    const kelv::script::Value probe = natives->make_card_manager(args);
+    const auto* object = kelv::menu::object_of(probe);
+    if (!object || object->class_name != "MMemoryCardManager" || object->get("free").integer != 7999) {
+        state.SkipWithError("no main-road manager");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(natives->make_card_manager(args).heap.get());
+}
+BENCHMARK(BM_MakeCardManager)->Unit(benchmark::kMicrosecond);
+
+void BM_CardFileIsExist(benchmark::State& state) {
+    const auto files = five_thousand_cars();
+    auto rt = card_runtime(files, (kelv::bench::private_folder() / "exist").string());
+    const auto natives = saved_card(state, *rt);
+    if (!natives) return;
+    const kelv::script::Value manager = natives->make_card_manager({});
+    const kelv::script::Value file = rt->vm().call(rt->vm().attribute(manager, "getFile"));
+    const kelv::script::Value is_exist = rt->vm().attribute(file, "isExist");
+    if (rt->vm().call(is_exist).integer != 0) {
+        state.SkipWithError("the saved game is not seen");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(rt->vm().call(is_exist).integer);
+}
+BENCHMARK(BM_CardFileIsExist)->Unit(benchmark::kMicrosecond);
 
 } // namespace

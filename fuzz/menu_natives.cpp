@@ -2,19 +2,26 @@
 // each input byte picks an operation (a render-context method or a "menu" constructor called
 // with decoded values, a key, a pad state, a key event object, an update, an event mask, a
 // widget handler's behaviour) and the bytes after it give the values. Handlers are natives on
-// the widgets that answer, change the event's keysym, wait, close the page or finish. Every
-// path must end without a crash, a sanitizer report or an unbounded wait in one update.
+// the widgets that answer, change the event's keysym, wait, close the page or finish. A
+// memory-card manager made by its constructor has one of its or its file's members called at
+// once (eight managers an input at most: a save writes a megabyte), over a saves folder
+// emptied for each input. Every path must end without a crash, a sanitizer report or an
+// unbounded wait in one update.
 
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
 #include "game/menu_game/menu_libraries.h"
 #include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
+#include "fuzz/support/object_calls.h"
+#include "fuzz/support/scratch_folder.h"
+#include "fuzz/support/step_input.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -64,22 +71,7 @@ geometry rect { 0 0 20 20 }
 }
 )";
 
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool done() const { return at_ >= size_; }
-    std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    std::uint32_t word() {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= std::uint32_t{byte()} << (8 * i);
-        return v;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using Input = kelv::fuzz::StepInput;
 
 struct World {
     Runtime* rt = nullptr;
@@ -123,7 +115,13 @@ extern "C" int __lsan_is_turned_off() { return 1; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string layout = kLayout;
+    const std::filesystem::path saves = kelv::fuzz::scratch_folder() / "saves";
+    std::error_code ec;
+    std::filesystem::remove_all(saves, ec);
+    std::filesystem::create_directories(saves, ec);
     kelv::menu::RuntimeConfig config;
+    config.card_code = "BAQXZV-20417";
+    config.user_folder = saves.string();
     kelv::menu::install_menu_libraries();
     Runtime rt(
         [&](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
@@ -146,11 +144,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> methods = context_methods(rt);
     std::vector<Value> constructors;
     for (const char* name : {"MScriptEvent", "MFunctionEvent", "MKeyPressEvent", "MKeyReleaseEvent", "MActivateEvent",
-                             "MKeyEvent", "MManager"})
+                             "MKeyEvent", "MManager", "MMemoryCardManager"})
         if (auto v = rt.vm().root->find(name)) constructors.push_back(v->value);
 
     Input in(data, size);
     int updates = 0;
+    int card_calls = 0;
+    const auto card_class = rt.vm().root->find("MMemoryCardManager");
     while (!in.done() && updates < 64) {
         switch (in.byte() % 9) {
         case 0: {
@@ -167,8 +167,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 3: {
-            const Value made = rt.vm().call(constructors[in.byte() % constructors.size()], world.values(in));
+            const Value& constructor = constructors[in.byte() % constructors.size()];
+            const bool card = card_class && constructor.heap == card_class->value.heap;
+            if (card && ++card_calls > 8) break;
+            const Value made = rt.vm().call(constructor, world.values(in));
             if (in.byte() & 1) rt.push_event(made);
+            if (card && kelv::menu::object_of(made)) {
+                const std::uint8_t pick = in.byte();
+                const Value target = pick & 1 ? rt.vm().call(rt.vm().attribute(made, "getFile"), {}) : made;
+                kelv::fuzz::call_member(rt.vm(), target, pick >> 1, world.values(in));
+            }
             break;
         }
         case 4:

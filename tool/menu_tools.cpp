@@ -130,6 +130,7 @@ int cmd_menu_run(kelv::Disc& disc, const Args& args) {
     config.language = languages.empty() ? std::string("US") : languages.front();
     config.read_program = [&disc] { return disc.read_program(); };
     config.no_saving = true;
+    config.card_code = disc.disc_info.save_code;
     if (const char* folder = std::getenv("KELV_DATA_DIR")) config.user_folder = folder;
     kelv::menu::install_menu_libraries();
     kelv::menu::Runtime runtime(disc_reader(disc), config);

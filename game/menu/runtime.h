@@ -112,6 +112,8 @@ struct RuntimeConfig {
     std::string user_folder; // no trailing slash; empty: no options file
     bool console_card_flow = false;
     std::string card;
+    // The memory-card folder the player chose; empty: the library's current card.
+    std::string card_folder;
     std::string earlier_data_folder;
     bool earlier_saves = false;
     // Nothing is saved: no autosave and no options file.

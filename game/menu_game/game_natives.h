@@ -19,6 +19,8 @@
 #include "game/menu_cars/mod_cars.h"
 #include "game/menu_cars/refresh_mod_cars.h"
 #include "game/menu_cars/program_random.h"
+#include "game/save/save_codes.h"
+#include "game/save/save_result.h"
 #include "game/script/value.h"
 #include "game/session/game_state.h"
 
@@ -75,14 +77,18 @@ public:
     // A new "MGarage" object over the game state, which it does not own.
     std::shared_ptr<Object> make_garage(GameState* game);
 
-    // Save functions (with the card natives).
-    std::pair<std::function<std::string()>, std::function<std::string()>> codes();
+    // Save functions (with the card natives). `card` and `card2` open on first use and are
+    // never null after it. `write_game` keeps a save that failed to load (it saves into a new
+    // card then), retries once in a new card after DIFFERENT_MEMORYCARD or INVALID_FILE, and
+    // with the configuration's `no_saving` answers NO_OPERATION touching nothing.
+    save::Codes codes();
     save::SaveLibrary library();
     save::GameSave* card();
     save::GameSave* card2();
     void collect();
-    bool write_game(const std::string& name);
-    bool load_game();
+    save::Result write_game(const std::string& name);
+    save::Result load_game();
+    // The "MMemoryCardManager" object of a card page (mode text, port); never fails.
     script::Value make_card_manager(std::span<const script::Value> args);
 };
 
@@ -116,6 +122,20 @@ std::optional<TransferChoice> take_transfer_choice(Runtime& runtime);
 // Answers the waiting probe with the save picked, or with none (declined). Does nothing
 // when no probe waits or the natives are gone.
 void answer_transfer_choice(Runtime& runtime, std::optional<save::EarlierGame> game);
+
+// The shorter edition's licence results and default name, between the game object and the
+// game state; nothing unless the database is the shorter edition's and the game object is made.
+void forelap_into_state(GameNatives& natives);
+void forelap_from_state(GameNatives& natives);
+// Installers of the card manager's other pages; this form adds nothing.
+bool install_photo_manager(GameNatives& natives, Object& manager, const std::string& mode, std::int32_t port);
+void install_earlier_saves(GameNatives& natives, Object& manager, const std::string& mode, std::int32_t port,
+                           bool port_given);
+void install_replay_list(GameNatives& natives, Object& manager, const std::string& mode);
+void install_demo_list(GameNatives& natives, Object& manager, bool sub);
+// The saved replays of the saves folder (none in this form) and the photos' kilobytes (0).
+std::vector<std::string> saved_replays(const std::string& saves_folder);
+std::int32_t photos_kb(Runtime& runtime);
 
 // Binds a caller-owned text or integer as a property of the object.
 void field(Object& object, const std::string& name, std::string* value);

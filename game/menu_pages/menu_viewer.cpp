@@ -207,6 +207,7 @@ void MenuViewer::run(App& app, bool from_boot) {
         if (vfs) config.list_folder = [vfs](const std::string& folder) { return vfs->list_dir(folder); };
         config.user_folder = trimmed_folder(app.save_dir());
         config.card = card_;
+        config.console_card_flow = !card_.empty();
         config.earlier_saves = true;
         config.earlier_data_folder = torv_data_dir();
         config.mods_folder = mod_picture_source(app).mods_folder;

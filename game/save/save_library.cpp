@@ -151,4 +151,8 @@ std::vector<SavedGame> SaveLibrary::games(const Codes& codes) const {
     return out;
 }
 
+GameSave SaveLibrary::open(const std::string& card, Codes codes, DiscReader reader) const {
+    return GameSave(card, std::move(codes), std::move(reader), product_);
+}
+
 } // namespace kelv::save

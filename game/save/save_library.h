@@ -7,6 +7,7 @@
 // lists nothing, makes and removes nothing and writes no marker, so that it can never name a
 // folder outside the cards.
 
+#include "game/save/game_save.h"
 #include "game/save/save_codes.h"
 
 #include <cstdint>
@@ -37,6 +38,7 @@ public:
     const std::string& root() const { return root_; }
     // The edition's game save folder name inside a card.
     const std::string& name() const { return name_; }
+    const std::string& product() const { return product_; }
 
     // root/games/current-<product>
     std::string marker() const;
@@ -56,6 +58,8 @@ public:
     bool remove(const std::string& card);
     // One entry for each card of cards(), in that order, each save loaded to show its figures.
     std::vector<SavedGame> games(const Codes& codes) const;
+    // The edition's game save in that card folder; reads nothing.
+    GameSave open(const std::string& card, Codes codes, DiscReader reader) const;
 
 private:
     std::string root_;

@@ -280,6 +280,8 @@ public:
     std::int64_t money = 0;
     bool card_present = true;
     bool saved_game = false;
+    bool card_formatted = true;
+    std::int32_t card_free_kb = 8000;
     std::string username;
     // Kept for the save only; never noted or logged.
     std::string password;

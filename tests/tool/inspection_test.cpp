@@ -159,6 +159,20 @@ std::string finishing_script(const std::string& path) {
                          "script");
 }
 
+// A card page's handler: plays a sound whose arguments are the answers of a save game
+// manager's file to `isExist`, `saveNew` and `save`, so that the tool's report shows them.
+std::string card_page_script() {
+    const std::string file = "  VARIABLE_PUSH main MMemoryCardManager 3\n  EVAL\n  STRING_CONST \"MODE_SAVE_GAME\"\n"
+                             "  INT_CONST 0\n  CALL 2\n  ATTRIBUTE_PUSH getFile\n  EVAL\n  CALL 0\n";
+    const std::string save_args = "  INT_CONST 0\n  STRING_CONST \"Game Data\"\n  CALL 2\n";
+    return assemble_adch("STRING_CONST \"menu\"\nREQUIRE\nMODULE_DEFINE CardRoot Card Go x\nFUNCTION_DEFINE onKeyPress(c, e, w)\n"
+                         "  VARIABLE_PUSH main MSound 4\n  EVAL\n  CALL 0\n  ATTRIBUTE_PUSH play\n  EVAL\n" +
+                             file + "  ATTRIBUTE_PUSH isExist\n  EVAL\n  CALL 0\n" + file +
+                             "  ATTRIBUTE_PUSH saveNew\n  EVAL\n" + save_args + file + "  ATTRIBUTE_PUSH save\n  EVAL\n" +
+                             save_args + "  CALL 3\n  POP\n  NIL_CONST\n  POP\nend\nSET_STATE 0\n",
+                         "script");
+}
+
 std::vector<GameFile> runtime_files() {
     using kelv::test::layout_button;
     using kelv::test::layout_root;
@@ -173,6 +187,8 @@ std::vector<GameFile> runtime_files() {
     main.child(window);
     kelv::test::LayoutWidget end_page = named("RootWindow", "End");
     end_page.child(layout_button("Go", 10, 10, 40, 20));
+    kelv::test::LayoutWidget card_page = named("RootWindow", "Card");
+    card_page.child(layout_button("Go", 10, 10, 40, 20));
     return {
         {"projects/VX4Application.adc",
          assemble_adch("VARIABLE_PUSH main StartProject 0\nSTRING_CONST \"boot\"\nASSIGN\nPOP\n", "app"), false},
@@ -180,6 +196,8 @@ std::vector<GameFile> runtime_files() {
         {"projects/boot/boot.mproject", layout_root("BootRoot", {main}).text(), false},
         {"projects/ender/ender.mproject", layout_root("EndRoot", {end_page}).text(), false},
         {"projects/ender/ender.adc", finishing_script("EndRoot End Go"), false},
+        {"projects/cards/cards.mproject", layout_root("CardRoot", {card_page}).text(), false},
+        {"projects/cards/cards.adc", card_page_script(), false},
     };
 }
 
@@ -533,6 +551,26 @@ TEST_F(Inspection, MenuRunSavesNothing) {
                        "   page End closed\n"
                        "   the project finished; next: (none)\n"
                        "   pages: (none); focus: (none); finished\n");
+    EXPECT_TRUE(fs::is_empty(data.path()));
+}
+
+TEST_F(Inspection, MenuRunWalksACardPageWritingNothing) {
+    TempDir data;
+    ::setenv("KELV_DATA_DIR", data.path().c_str(), 1);
+    const ToolRun run = run_tool({"menu-run", *runtime_, "cards", "card=empty", "accept", "accept"});
+    ::unsetenv("KELV_DATA_DIR");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "-- start cards\n"
+                       "   no car database: This disc has no car database (specdb/).\n"
+                       "   project cards (CardRoot)\n"
+                       "   page Card\n"
+                       "   pages: Card; focus: CardRoot::Card::Go\n"
+                       "-- accept\n"
+                       "   sound.play(1, NO_OPERATION, NO_OPERATION)\n"
+                       "   pages: Card; focus: CardRoot::Card::Go\n"
+                       "-- accept\n"
+                       "   sound.play(1, NO_OPERATION, NO_OPERATION)\n"
+                       "   pages: Card; focus: CardRoot::Card::Go\n");
     EXPECT_TRUE(fs::is_empty(data.path()));
 }
 
