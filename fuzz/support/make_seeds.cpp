@@ -75,6 +75,8 @@
 #include "game/sim/rules/pad_tables.h"
 #include "game/sim/rules/steering.h"
 #include "engine/sim/exact/car.h"
+#include "engine/third_game_exact/equipment.h"
+#include "tests/support/third_car_database.h"
 #include "game/sim/rules/wheel_layout.h"
 #include "game/sim/rules/hybrid.h"
 
@@ -87,6 +89,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -4858,6 +4861,53 @@ void first_sound_track_seeds() {
     put("first_sound_track", "small_movie.pss", small);
 }
 
+// The third-game car harness's input: control bytes, a console equipment record naming parts
+// by small ids, then records (table, small id, length code, bytes), from the full synthetic
+// car of the test builder; tyre records point at their size, compound and force records.
+void third_equipment_seeds() {
+    using torv::data::TableId;
+    for (std::uint32_t seed : {1u, 2u}) {
+        kelv::test::ThirdCarDatabaseBuilder b;
+        const auto car = kelv::test::add_full_third_car(b, seed, seed == 1);
+        const auto& contents = b.contents();
+        const auto db = b.build();
+        const auto e = torv::sim::exact::stock_equipment(db, car.label, car.parts);
+        // Small ids 1..15 per table, in table order.
+        std::map<std::uint64_t, std::uint8_t> small;
+        for (const auto& table : contents.tables)
+            for (std::size_t i = 0; i < table.size() && i < 15; ++i) small[table[i].id] = static_cast<std::uint8_t>(i + 1);
+        Bytes in = {static_cast<std::uint8_t>(1 | (seed == 2 ? 4 : 0)), 0, 0, 3};
+        Bytes image(464);
+        std::size_t n = 0;
+        for (std::size_t t : {0, 1, 3, 6, 13, 17, 18, 21, 28, 29, 2, 4, 5, 7, 8, 9, 10, 11, 12, 14, 15, 16, 20, 19, 23, 22})
+            image[24 + 8 * n++] = small[e.part[t]];
+        for (std::size_t k = 0; k < 55; ++k)
+            for (int i = 0; i < 4; ++i) image[240 + 4 * k + i] = static_cast<std::uint8_t>(e.settings[k] >> (8 * i));
+        in.insert(in.end(), image.begin(), image.end());
+        for (std::size_t t = 0; t < 30; ++t) {
+            for (const auto& r : contents.tables[t]) {
+                Bytes bytes = r.bytes;
+                if (t == 28 || t == 29) {
+                    bytes[8] = 0x80;
+                    for (std::size_t at : {24, 32, 40, 48, 64, 72, 80}) {
+                        std::uint64_t id = 0;
+                        for (int i = 7; i >= 0; --i) id = id << 8 | bytes[at + i];
+                        std::fill(bytes.begin() + at, bytes.begin() + at + 8, 0);
+                        bytes[at] = static_cast<std::uint8_t>(0x80 | small[id]);
+                    }
+                }
+                const std::size_t size = bytes.size();
+                in.push_back(static_cast<std::uint8_t>(t));
+                in.push_back(small[r.id]);
+                in.push_back(static_cast<std::uint8_t>(size < 128 ? size : 0x80 | (size - 64)));
+                in.insert(in.end(), bytes.begin(), bytes.end());
+            }
+        }
+        put("third_equipment", "full_car_" + std::to_string(seed) + ".bin", in);
+    }
+    put("third_equipment", "short_image.bin", Bytes{0, 2, 1, 7, 10, 1, 2, 3});
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -4887,6 +4937,7 @@ int main(int argc, char** argv) {
         menu_asset_seeds();
         video_seeds();
         exact_tables_seeds();
+        third_equipment_seeds();
         movie_seeds();
         script_seeds();
         code_index_seeds();

@@ -105,22 +105,6 @@ std::vector<PartDb::Entry> PartDb::rows() const {
     return out;
 }
 
-void put8(DbBytes& row, std::size_t at, std::uint8_t value) { row.at(at) = value; }
-
-void put16(DbBytes& row, std::size_t at, std::uint16_t value) {
-    row.at(at) = static_cast<std::uint8_t>(value);
-    row.at(at + 1) = static_cast<std::uint8_t>(value >> 8);
-}
-
-void put64(DbBytes& row, std::size_t at, std::int64_t value) {
-    for (std::size_t k = 0; k < 8; ++k) row.at(at + k) = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * k));
-}
-
-void put_float(DbBytes& row, std::size_t at, float value) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    for (std::size_t k = 0; k < 4; ++k) row.at(at + k) = static_cast<std::uint8_t>(bits >> (8 * k));
-}
-
 sim::Program spec_program(const std::map<std::uint32_t, std::uint8_t>& bytes, const ProgramFlags& flags) {
     FakeProgram fake;
     fake.bytes = bytes;

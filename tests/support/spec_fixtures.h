@@ -10,6 +10,7 @@
 #include "game/db/spec_db.h"
 #include "game/sim/equipment.h"
 #include "game/program/program.h"
+#include "tests/support/byte_writers.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/spec_files.h"
 
@@ -85,11 +86,6 @@ private:
     std::unique_ptr<db::SpecDb> db_;
 };
 
-// Byte writers for rows.
-void put8(DbBytes& row, std::size_t at, std::uint8_t value);
-void put16(DbBytes& row, std::size_t at, std::uint16_t value);
-void put64(DbBytes& row, std::size_t at, std::int64_t value);
-void put_float(DbBytes& row, std::size_t at, float value);
 
 // A Program that answers `bytes` at the full edition's table addresses (and reads 0 at
 // others of those tables), with the edition and release flags of the test. A program that

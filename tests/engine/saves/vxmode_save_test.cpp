@@ -175,17 +175,17 @@ TEST(VxModeSave, SettingsLinesFillFromTheStartAndKeepTheRest) {
     EXPECT_EQ(state.garage[2].cond_a, -300000.0f);
 }
 
-TEST(VxModeSave, SettingValuesLieInTheirRunsInOrder) {
+TEST(VxModeSave, SettingValuesLieInTheirNamedPlacesInOrder) {
     const GameState state = load_from_text(save("car 1 A 0 - -\nsettings" + line_of(52, 0) + "\n"));
     const auto& s = state.garage[0].settings;
-    EXPECT_EQ(s.run_a[7], 7);
-    EXPECT_EQ(s.run_b[0], 8);
-    EXPECT_EQ(s.run_b[12], 20);
-    EXPECT_EQ(s.pairs[0].first, 21);
-    EXPECT_EQ(s.pairs[0].second, 22);
-    EXPECT_EQ(s.pairs[4].second, 30);
-    EXPECT_EQ(s.run_d[0], 31);
-    EXPECT_EQ(s.run_e[12], 51);
+    EXPECT_EQ(s.gear_ratios[7], 7);
+    EXPECT_EQ(s.final_drive, 8);
+    EXPECT_EQ(s.turbo[1].rate, 20);
+    EXPECT_EQ(s.camber.front, 21);
+    EXPECT_EQ(s.camber.rear, 22);
+    EXPECT_EQ(s.lever_ratio.rear, 30);
+    EXPECT_EQ(s.front_bump.point1, 31);
+    EXPECT_EQ(s.stability_levels[3], 51);
 }
 
 TEST(VxModeSave, RideOutsideTheGarageNamesNoCar) {

@@ -1,0 +1,194 @@
+#include "tests/support/third_car_database.h"
+
+#include "engine/race_hud/vxdt_table.h"
+
+#include <bit>
+#include <random>
+
+namespace kelv::test {
+
+using torv::data::TableId;
+
+std::uint64_t ThirdCarDatabaseBuilder::add(TableId table, const std::string& label, std::vector<std::uint8_t> bytes) {
+    const std::uint64_t id = torv::db::id_hash(label);
+    contents_.tables[static_cast<std::size_t>(table)].push_back({id, label, std::move(bytes)});
+    return id;
+}
+
+void ThirdCarDatabaseBuilder::add_id(TableId table, std::uint64_t id, std::vector<std::uint8_t> bytes) {
+    contents_.tables[static_cast<std::size_t>(table)].push_back({id, std::string(), std::move(bytes)});
+}
+
+void ThirdCarDatabaseBuilder::add_car(const std::string& label, const std::string& name, const torv::data::Parts& parts) {
+    contents_.cars.push_back({label, name, parts});
+}
+
+void ThirdCarDatabaseBuilder::add_variant(torv::data::CarVariant variant) { contents_.variants.push_back(std::move(variant)); }
+void ThirdCarDatabaseBuilder::add_arcade_car(torv::data::CarVariant variant) {
+    contents_.arcade_cars.push_back(std::move(variant));
+}
+void ThirdCarDatabaseBuilder::add_mod_car(const std::string& label, torv::data::Powertrain powertrain) {
+    contents_.mod_cars.push_back({label, powertrain});
+}
+
+std::vector<std::uint8_t> third_record_bytes(std::size_t size, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::uint8_t> bytes(size);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(1 + rng() % 250);
+    return bytes;
+}
+
+std::vector<std::uint8_t> third_tyre_record(std::uint64_t id, std::uint64_t car, std::uint8_t compound,
+                                            std::uint64_t size_id, const std::uint64_t (&compounds)[3],
+                                            const std::uint64_t (&forces)[3], std::size_t size) {
+    std::vector<std::uint8_t> r(std::max<std::size_t>(size, 88));
+    put64(r, 0, id);
+    put64(r, 8, car);
+    r[16] = compound;
+    put64(r, 24, size_id);
+    for (int i = 0; i < 3; ++i) {
+        put64(r, 32 + 8 * i, compounds[i]);
+        put64(r, 64 + 8 * i, forces[i]);
+    }
+    r.resize(size);
+    return r;
+}
+
+GearCar add_gear_car(ThirdCarDatabaseBuilder& b, std::uint8_t gears, std::uint8_t generate, std::uint8_t drive_type,
+                     std::uint8_t four_wheel_system) {
+    GearCar car;
+    car.gear = third_record_bytes(44, 1);
+    car.gear[17] = gears;
+    car.gear[40] = generate;
+    car.gear[41] = 25, car.gear[42] = 18, car.gear[43] = 30;
+    put16(car.gear, 34, 4100), put16(car.gear, 38, 3000), put16(car.gear, 36, 5000);
+    car.parts[18] = b.add(TableId::gear, "gear car gear", car.gear);
+    auto engine = third_record_bytes(88, 2);
+    engine[69] = 80;
+    car.parts[6] = b.add(TableId::engine, "gear car engine", engine);
+    auto drive = third_record_bytes(22, 3);
+    drive[20] = drive_type;
+    drive[21] = four_wheel_system;
+    car.parts[13] = b.add(TableId::drivetrain, "gear car drive", drive);
+    auto front_size = third_record_bytes(11, 4);
+    front_size[8] = 15, front_size[9] = 11, front_size[10] = 39;
+    auto rear_size = third_record_bytes(11, 5);
+    rear_size[8] = 17, rear_size[9] = 8, rear_size[10] = 49;
+    const std::uint64_t f = b.add(TableId::tire_size, "gear car front size", front_size);
+    const std::uint64_t r = b.add(TableId::tire_size, "gear car rear size", rear_size);
+    car.parts[22] = b.add(TableId::front_tire, "gear car front", third_tyre_record(1, 2, 0, f, {0, 0, 0}, {0, 0, 0}));
+    car.parts[23] = b.add(TableId::rear_tire, "gear car rear", third_tyre_record(1, 2, 0, r, {0, 0, 0}, {0, 0, 0}));
+    return car;
+}
+
+ThirdCar add_full_third_car(ThirdCarDatabaseBuilder& b, std::uint32_t seed, bool generated) {
+    std::mt19937 rng(seed * 7919u + 1);
+    const auto in = [&](int lo, int hi) { return static_cast<std::uint8_t>(lo + static_cast<int>(rng() % (hi - lo + 1))); };
+    ThirdCar car;
+    car.label = "car" + std::to_string(seed);
+    const auto record = [&](std::size_t size, std::uint32_t k) { return third_record_bytes(size, seed * 131u + k); };
+    const auto name = [&](const char* part) { return car.label + "_" + part; };
+    auto& p = car.parts;
+
+    auto brake = record(24, 0);
+    p[0] = b.add(TableId::brake, name("brake"), brake);
+    auto controller = record(24, 1);
+    controller[17] = in(2, 10), controller[21] = in(2, 10), controller[20] = in(1, 12);
+    p[1] = b.add(TableId::brake_controller, name("controller"), controller);
+    p[2] = b.add(TableId::steer, name("steer"), record(56, 2));
+    auto chassis = record(32, 3);
+    put16(chassis, 20, static_cast<std::uint16_t>(3800 + rng() % 1000));
+    put16(chassis, 24, static_cast<std::uint16_t>(2300 + rng() % 500));
+    put16(chassis, 26, static_cast<std::uint16_t>(900 + rng() % 800));
+    p[3] = b.add(TableId::chassis, name("chassis"), chassis);
+    auto light = record(20, 4);
+    put16(light, 18, static_cast<std::uint16_t>(850 + rng() % 140));
+    light[17] = in(80, 99);
+    p[4] = b.add(TableId::lightweight, name("light"), light);
+    auto modify = record(72, 5);
+    put_float(modify, 32, 900.0f + static_cast<float>(rng() % 400));
+    put_float(modify, 36, 800.0f + static_cast<float>(rng() % 400));
+    put_float(modify, 40, 1600.0f + static_cast<float>(rng() % 300));
+    put_float(modify, 44, 1100.0f + static_cast<float>(rng() % 300));
+    put16(modify, 48, static_cast<std::uint16_t>(900 + rng() % 150));
+    put_float(modify, 68, 1.7f + static_cast<float>(rng() % 50) / 100.0f);
+    modify[56] = in(90, 110);
+    modify[17] = in(1, 5), modify[18] = in(6, 12), modify[19] = in(1, 15);
+    modify[58] = in(1, 5), modify[59] = in(6, 12), modify[60] = in(1, 15);
+    p[5] = b.add(TableId::racing_modify, name("modify"), modify);
+    auto engine = record(96, 6);
+    engine[87] = in(8, 16);
+    engine[69] = in(60, 90);
+    engine[66] = in(20, 60);
+    for (int i = 0; i < 16; ++i) engine[71 + i] = static_cast<std::uint8_t>(10 + 5 * i);
+    p[6] = b.add(TableId::engine, name("engine"), engine);
+    const auto factor_part = [&](TableId table, const char* what, std::size_t size, std::uint32_t k) {
+        auto r = record(size, k);
+        for (std::size_t i = 17; i < size && i < 21; ++i) r[i] = in(95, 125);
+        return b.add(table, name(what), r);
+    };
+    p[7] = factor_part(TableId::port_polish, "polish", 20, 7);
+    auto balance = record(22, 8);
+    balance[17] = in(0, 10), balance[18] = in(0, 10), balance[19] = in(95, 110), balance[20] = in(95, 110);
+    p[8] = b.add(TableId::engine_balance, name("balance"), balance);
+    p[9] = factor_part(TableId::displacement, "displacement", 20, 9);
+    p[10] = factor_part(TableId::computer, "computer", 20, 10);
+    auto na = record(22, 11);
+    na[17] = in(0, 10), na[18] = in(0, 10), na[19] = in(95, 110), na[20] = in(95, 110);
+    p[11] = b.add(TableId::na_tune, name("na"), na);
+    auto turbo = record(30, 12);
+    put16(turbo, 28, static_cast<std::uint16_t>(100 + rng() % 60));
+    turbo[27] = in(90, 130), turbo[24] = in(0, 10), turbo[25] = in(0, 10);
+    p[12] = b.add(TableId::turbine_kit, name("turbo"), turbo);
+    auto drive = record(34, 13);
+    drive[20] = in(0, 4), drive[21] = in(0, 3);
+    p[13] = b.add(TableId::drivetrain, name("drive"), drive);
+    p[14] = factor_part(TableId::flywheel, "flywheel", 22, 14);
+    p[15] = factor_part(TableId::clutch, "clutch", 22, 15);
+    auto shaft = record(22, 16);
+    for (int i = 17; i <= 21; ++i) shaft[i] = in(90, 110);
+    p[16] = b.add(TableId::propeller_shaft, name("shaft"), shaft);
+    auto lsd = record(40, 17);
+    for (int base : {18, 21, 24, 28, 31, 34}) lsd[base + 1] = in(1, 10), lsd[base + 2] = in(11, 40);
+    p[17] = b.add(TableId::lsd, name("lsd"), lsd);
+    auto gear = record(50, 18);
+    gear[17] = in(4, 7);
+    gear[40] = generated ? 1 : 0;
+    gear[41] = in(20, 35), gear[42] = in(15, 25), gear[43] = in(26, 40);
+    put16(gear, 34, static_cast<std::uint16_t>(3000 + rng() % 2000));
+    put16(gear, 38, 2500), put16(gear, 36, 5500);
+    for (int i = 0; i < 8; ++i) put16(gear, 18 + 2 * i, static_cast<std::uint16_t>(i == 0 ? 3200 : 3500 - 350 * i));
+    p[18] = b.add(TableId::gear, name("gear"), gear);
+    auto susp = record(124, 19);
+    for (int c : {43, 50, 57, 64, 71, 75}) susp[c] = in(2, 16);
+    p[19] = b.add(TableId::suspension, name("susp"), susp);
+    p[20] = factor_part(TableId::intercooler, "intercooler", 20, 20);
+    p[21] = factor_part(TableId::muffler, "muffler", 20, 21);
+    const std::uint64_t car_id = torv::db::id_hash(car.label);
+    for (int axle = 0; axle < 2; ++axle) {
+        auto size = record(12, 30 + axle);
+        size[8] = in(14, 19), size[9] = in(7, 11), size[10] = in(37, 55);
+        const std::uint64_t size_id = b.add(TableId::tire_size, name(axle ? "size_r" : "size_f"), size);
+        std::uint64_t compounds[3], forces[3];
+        for (int i = 0; i < 3; ++i) {
+            const std::string suffix = std::to_string(axle) + std::to_string(i);
+            compounds[i] = b.add(TableId::tire_compound, name("compound") + suffix, record(84, 40 + 3 * axle + i));
+            forces[i] = b.add(TableId::tire_force_vol, name("force") + suffix, record(21, 50 + 3 * axle + i));
+        }
+        const std::string tyre = name(axle ? "rear" : "front");
+        const std::uint64_t id = torv::db::id_hash(tyre);
+        p[22 + axle] = b.add(axle ? TableId::rear_tire : TableId::front_tire, tyre,
+                             third_tyre_record(id, car_id, 0, size_id, compounds, forces));
+    }
+    auto ascc = record(40, 24);
+    for (int c : {17, 24, 30, 35}) ascc[c] = in(2, 9);
+    p[24] = b.add(TableId::ascc, name("ascc"), ascc);
+    auto tcsc = record(24, 25);
+    tcsc[18] = in(2, 9);
+    p[25] = b.add(TableId::tcsc, name("tcsc"), tcsc);
+    p[26] = b.add(TableId::wheel, name("wheel"), record(24, 26));
+    b.add_car(car.label, "Car " + std::to_string(seed), p);
+    return car;
+}
+
+} // namespace kelv::test
