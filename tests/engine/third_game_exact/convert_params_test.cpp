@@ -6,6 +6,7 @@
 #include "engine/sim/exact/car.h"
 #include "engine/third_game_exact/convert_params.h"
 #include "engine/third_game_exact/convert_steps.h"
+#include "engine/third_game_physics/engine_condition.h"
 #include "tests/support/ee_plain.h"
 #include "tests/support/ee_random.h"
 
@@ -814,4 +815,347 @@ TEST(CurveLookup, BadCountsAndAddressesGiveZeroWithoutReading) {
     // An image address of 0 makes the addresses the offsets.
     Curve zero_based({fi(1), fi(2)}, {fi(5), fi(6)}, 0);
     EXPECT_EQ(zero_based.at(fi(2), false).bits, fi(6).bits);
+}
+
+// ---- the frame ----
+
+TEST(ConvertFrame, AddressZeroMakesCurveAddressesOffsets) {
+    const ProgramData pd = program();
+    ConvertInputs in = inputs_for(pd);
+    in.image_address = 0;
+    const Converted c = convert(typical_spec(), in);
+    EXPECT_EQ(image_f(c.image, 316).bits, 324u);
+    EXPECT_EQ(image_f(c.image, 320).bits, 388u);
+    EXPECT_EQ(c.image[51], 77);
+}
+
+TEST(ConvertFrame, DriveTypesAboveFourAreClearedFirst) {
+    const ProgramData pd = program();
+    ExactSpec s = typical_spec();
+    s[178] = 7;
+    const Converted c = convert(s, inputs_for(pd));
+    EXPECT_EQ(c.spec[178], 0);
+    EXPECT_EQ(c.car->p.d.layout, 0);
+    EXPECT_EQ(c.car->p.d.driven_axle, 1);
+}
+
+TEST(ConvertFrame, TheSpecialByteOnlyFromRelease3OfTheSpecBuilder) {
+    for (int rel = 0; rel < 8; ++rel) {
+        ProgramData pd = program();
+        pd.behaviour.overrides[std::size_t(Rule::spec_builder)] = std::uint8_t(rel);
+        const Converted c = convert(typical_spec(), inputs_for(pd));
+        EXPECT_EQ(c.car->p.special, rel >= 3 ? 3 : 0) << rel;
+    }
+}
+
+TEST(ConvertFrame, TheSoftDoublesChangeManyFieldsAndBothImagesArePinned) {
+    std::array<ParamImage, 2> images{};
+    for (int i = 0; i < 2; ++i) {
+        ProgramData pd = program();
+        pd.behaviour.overrides[std::size_t(Rule::soft_doubles)] = std::uint8_t(5 + i);
+        images[i] = convert(typical_spec(), inputs_for(pd, 30)).image;
+        // The conversion made a car: torque, turbo, gears, tyres and springs are there.
+        const auto car = car_of(images[i]);
+        ASSERT_EQ(car->p.e.torque.n, 8);
+        ASSERT_TRUE(positive(car->p.e.torque.y[7]));
+        ASSERT_TRUE(positive(car->p.e.turbo_coef[1]));
+        ASSERT_TRUE(negative(car->p.d.ratio[0]));
+        ASSERT_TRUE(positive(car->p.d.gear_speed[6]));
+        ASSERT_TRUE(positive(car->p.tire_radius[1]));
+        ASSERT_TRUE(positive(car->p.susp[1].bump_g));
+        ASSERT_TRUE(positive(car->p.e.power_cap));
+    }
+    int differ = 0;
+    for (std::size_t o = 0; o < images[0].size(); o += 4) differ += image_f(images[0], o).bits != image_f(images[1], o).bits;
+    EXPECT_GT(differ, 40);
+    EXPECT_EQ(torv::sha256_hex(images[0]), "748047616800f4efc3c66d1e1d6c981167280379d35f4ddf6d3af571559821b9");
+    EXPECT_EQ(torv::sha256_hex(images[1]), "f464a60eae10ca8bdf91f6984d008b8ed6ea54fa961fa10b5647478697710f10");
+}
+
+TEST(ConvertFrame, PhysicsGlobalsReadTheStaticBlock) {
+    ProgramData pd = program();
+    pd.poke(ProgramData::Table::static_block, 0, 12);
+    pd.poke(ProgramData::Table::static_block, 44, 150);
+    ConvertInputs in = inputs_for(pd);
+    EXPECT_EQ(in.air_density.bits, ee::mul(fi(12), F{0x3dcccccdu}).bits);
+    EXPECT_EQ(in.resistance_count, 2);
+    EXPECT_EQ(in.resistance_speeds[2].bits | in.resistance_coefs[7].bits, 0u);
+    EXPECT_EQ(in.resistance_scale.bits, ee::mul(fi(150), kHundredth).bits);
+    pd.behaviour.overrides[std::size_t(Rule::soft_doubles)] = 6;
+    in.physics_globals();
+    EXPECT_EQ(in.air_density.bits, ee::mul(fi(12), F{0x3dccccccu}).bits);
+    for (std::uint8_t n : {0, 9}) {
+        pd.poke(ProgramData::Table::static_block, 11, n);
+        try {
+            in.physics_globals();
+            ADD_FAILURE() << "no error for " << int(n);
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "static physics block: " + std::to_string(n) + " rolling-resistance points (1..8)");
+        }
+    }
+}
+
+TEST(ConvertFrame, AMissingDifferentialTablePassesThroughWithTheEnginePartlyWritten) {
+    ProgramData pd = program(Program::ombrel_first);
+    pd.tables[std::size_t(ProgramData::Table::lsd_types)].bytes.clear();
+    ConvertInputs in = inputs_for(pd);
+    ExactSpec s = typical_spec();
+    ParamImage image{};
+    EXPECT_THROW(torv::sim::exact::convert_params(s, in, image), std::out_of_range);
+    EXPECT_EQ(car_of(image)->p.e.torque.n, 8);
+}
+
+TEST(ConvertFrame, TheShortEditionsSystem3NeedsItsTable) {
+    const ProgramData pd = program(Program::ombrel_first);
+    ConvertInputs in = inputs_for(pd);
+    ExactSpec s = typical_spec();
+    ParamImage image{};
+    EXPECT_THROW(torv::sim::exact::convert_params(s, in, image), std::out_of_range);
+    EXPECT_EQ(car_of(image)->p.d.layout, 5);
+}
+
+// ---- engine block ----
+
+TEST(EngineBlock, Cases) {
+    const ProgramData pd = program();
+    const ConvertInputs in = inputs_for(pd);
+    ExactSpec s = typical_spec();
+    s[111] = 50;
+    s[112] = 60;
+    EXPECT_EQ(convert(s, in).car->p.e.rev_limit, 6200);
+    s[111] = 0;
+    s[112] = 10;
+    EXPECT_EQ(convert(s, in).car->p.e.rev_limit, s[114 + 7] * 100);
+
+    s = typical_spec();
+    put16(s, 144, 0);
+    Converted c = convert(s, in);
+    EXPECT_EQ(u16(c.spec, 144), u16(s, 142));
+    EXPECT_EQ(c.car->p.e.torque.y[7].bits, c.car->p.e.torque.y[6].bits == 0 ? 1u : c.car->p.e.torque.y[7].bits);
+    EXPECT_TRUE(positive(c.car->p.e.torque.y[7]));
+
+    s = typical_spec();
+    s[167] = 0;
+    put16(s, 162, 0);
+    put16(s, 164, 0);
+    s[166] = 0;
+    put16(s, 130, 0xFFFF);
+    put16(s, 132, 0xFFFE);
+    c = convert(s, in);
+    // Every factor 1: m = (1.0 x 0.01) x (0 + 1.0).
+    const F m = ee::mul(ee::mul(kOne, kHundredth), kOne);
+    EXPECT_EQ(c.car->p.e.torque.y[0].bits, ee::mul(ee::mul(fi(-1), constants(false).k[2]), m).bits);
+    EXPECT_EQ(c.car->p.e.torque.y[1].bits, ee::mul(ee::mul(fi(65534), constants(false).k[2]), m).bits);
+
+    s = typical_spec();
+    s[168] = 3;
+    s[169] = 7;
+    EXPECT_EQ(convert(s, in).car->p.e.turbo_shape[0], 0);
+    EXPECT_EQ(convert(s, in).car->p.e.turbo_shape[1], 0);
+
+    s = typical_spec();
+    s[174] = 0;
+    c = convert(s, in);
+    EXPECT_EQ(c.car->p.e.boost_max.bits, 0u);
+    for (int st = 0; st < 2; ++st)
+        EXPECT_EQ(c.car->p.e.turbo_knee[st] | c.car->p.e.turbo_peak[st].bits | c.car->p.e.turbo_coef[st].bits |
+                      c.car->p.e.turbo_rate[st].bits | c.car->p.e.turbo_shape[st],
+                  0u);
+
+    for (int missing : {171, 173, 175}) {
+        s = typical_spec();
+        s[missing] = 0;
+        c = convert(s, in);
+        EXPECT_TRUE(positive(c.car->p.e.turbo_peak[0])) << missing;
+        EXPECT_EQ(c.car->p.e.turbo_knee[1] | c.car->p.e.turbo_peak[1].bits | c.car->p.e.turbo_coef[1].bits |
+                      c.car->p.e.turbo_rate[1].bits,
+                  0u)
+            << missing;
+    }
+
+    c = convert(typical_spec(), in);
+    EXPECT_EQ(c.car->p.e.power_cap_on, 0);
+    EXPECT_EQ(c.car->p.e.power_cap_soft.bits, 0u);
+    EXPECT_EQ(c.car->p.e.power_cap.bits, 0u);
+}
+
+TEST(EngineBlock, OutOfRangeTorqueCountsStayInTheirArrays) {
+    const ProgramData pd = program();
+    const ConvertInputs in = inputs_for(pd);
+    for (int n : {0, 17, 255}) {
+        ExactSpec s = typical_spec();
+        s[113] = std::uint8_t(n);
+        const Converted c = convert(s, in);
+        EXPECT_EQ(c.car->p.e.torque.n, std::min(n, 16)) << n;
+        // Nothing past the sixteen points: the rev limit follows them.
+        EXPECT_NE(c.car->p.e.idle, 0) << n;
+        if (n == 0) {
+            EXPECT_EQ(c.car->p.e.torque.x[0].bits, 0u);
+            EXPECT_EQ(c.car->p.e.friction.bits, 0x7FFFFFFFu);
+        }
+    }
+}
+
+TEST(EngineBlock, BoostAndTorqueAt) {
+    const ProgramData pd = program();
+    ConvertInputs in = inputs_for(pd);
+    Converted c = convert(typical_spec(), in);
+    cv::Ctx ctx(c.spec, c.image, in);
+    std::array<F, 2> parts;
+    // At each knee the stage's part is its peak.
+    cv::boost(ctx, 4000, 5500, parts);
+    EXPECT_EQ(parts[0].bits, c.car->p.e.turbo_peak[0].bits);
+    EXPECT_EQ(parts[1].bits, c.car->p.e.turbo_peak[1].bits);
+    cv::boost(ctx, 12000, 16500, parts);
+    EXPECT_EQ(parts[0].bits | parts[1].bits, 0u);
+    // The torque with the condition words of the inputs; release 3 of the condition factor
+    // drops them.
+    const F w = fi(500);
+    const F curve = plain_lookup(8, c.car->p.e.torque.x.data(), c.car->p.e.torque.y.data(), w, true);
+    const F k = torv::sim::exact::condition_factor(pd.behaviour, ctx.condition, F{in.condition_words[1]},
+                                                   F{in.condition_words[2]});
+    ASSERT_NE(k.bits, kOne.bits);
+    EXPECT_EQ(cv::torque_at(ctx, w).bits, ee::mul(curve, k).bits);
+    ConvertInputs none = in;
+    none.program = nullptr;
+    cv::Ctx bare(c.spec, c.image, none);
+    EXPECT_EQ(cv::torque_at(bare, w).bits, ee::mul(curve, torv::sim::exact::condition_factor(
+                                                               torv::sim::own_behaviour(Program::ntsc_u),
+                                                               torv::sim::exact::Condition{}, F{in.condition_words[1]},
+                                                               F{in.condition_words[2]}))
+                                               .bits);
+}
+
+// ---- driveline block ----
+
+TEST(DrivelineBlock, Layouts) {
+    ProgramData pd = program();
+    const ConvertInputs in = inputs_for(pd);
+    for (int t : {0, 1, 3, 4}) {
+        ExactSpec s = typical_spec();
+        s[178] = std::uint8_t(t);
+        const Converted c = convert(s, in);
+        EXPECT_EQ(c.car->p.d.layout, t == 1 ? 1 : 0) << t;
+        EXPECT_EQ(c.car->p.d.driven_axle, t == 1 ? 0 : 1) << t;
+    }
+    ExactSpec s = typical_spec();
+    s[179] = 5;
+    Converted c = convert(s, in);
+    EXPECT_EQ(c.car->p.d.layout, 0);
+    EXPECT_EQ(c.car->p.d.driven_axle, 1);
+    EXPECT_EQ(c.car->p.d.awd_k.bits, ee::mul(fi(40), kHundredth).bits);
+    s[179] = 2;
+    s[180] = 50;
+    s[181] = 0;
+    c = convert(s, in);
+    EXPECT_EQ(c.car->p.d.layout, 4);
+    EXPECT_EQ(c.car->p.d.awd_k.bits, kOne.bits);
+    EXPECT_EQ(c.car->p.d.awd_capacity.bits, ee::mul(fi(80), constants(false).k[2]).bits);
+}
+
+TEST(DrivelineBlock, GearsTyresAndTheShortEditionsKinds) {
+    const ProgramData pd = program();
+    const ConvertInputs in = inputs_for(pd);
+    Converted c = convert(typical_spec(), in);
+    for (int j = 0; j <= 6; ++j) EXPECT_FALSE(zero(c.car->p.d.ratio[j])) << j;
+    EXPECT_TRUE(zero(c.car->p.d.ratio[7]));
+    EXPECT_TRUE(negative(c.car->p.d.ratio[0]));
+    for (int k = 0; k < 5; ++k) EXPECT_GE(c.car->p.d.down_rpm[k], c.car->p.d.launch_rpm + 500) << k;
+    EXPECT_EQ(c.car->p.d.down_rpm[5], 0);
+
+    ExactSpec s = typical_spec();
+    s[282] = 0;
+    s[283] = 0;
+    c = convert(s, in);
+    EXPECT_EQ(c.car->p.width[0].bits, 0u);
+    EXPECT_EQ(c.car->p.width[1].bits, ee::mul(fi(10), constants(false).k[0]).bits);
+
+    ProgramData sh = program(Program::ombrel_first);
+    // The synthetic short edition has no AWD system 3 table: the earlier system 3.
+    sh.behaviour.overrides[std::size_t(Rule::drive_layout)] = 0;
+    const ConvertInputs si = inputs_for(sh);
+    struct Case {
+        int gears, kind, want_gears, want_kind;
+    } cases[] = {{5, 3, 1, 3}, {2, 3, 1, 3}, {9, 3, 7, 3}, {8, 1, 7, 1}, {1, 1, 1, 0}, {6, 1, 6, 1}, {6, 0, 6, 0}};
+    for (const Case& k : cases) {
+        s = typical_spec();
+        s[200] = std::uint8_t(k.gears);
+        s[225] = std::uint8_t(k.kind);
+        c = convert(s, si);
+        EXPECT_EQ(c.car->p.d.gears, k.want_gears) << k.gears << " " << k.kind;
+        EXPECT_EQ(c.car->p.d.kind, k.want_kind) << k.gears << " " << k.kind;
+        if (k.want_gears == 1) {
+            EXPECT_EQ(c.car->p.d.down_rpm[0], 0);
+        }
+    }
+    // Releases before the short edition keep a gear byte above 7 but fill only eight ratios.
+    s = typical_spec();
+    s[200] = 12;
+    c = convert(s, in);
+    EXPECT_EQ(c.car->p.d.gears, 12);
+    const Converted six = convert(typical_spec(), in);
+    EXPECT_EQ(c.car->p.tire_radius[0].bits, six.car->p.tire_radius[0].bits);
+    EXPECT_EQ(c.car->p.d.shift_clutch_torque.bits, six.car->p.d.shift_clutch_torque.bits);
+    EXPECT_NE(c.car->p.d.down_rpm[5], 0);
+}
+
+TEST(DrivelineBlock, ZeroDivisorsGiveTheLargestMagnitude) {
+    const ProgramData pd = program();
+    ExactSpec s = typical_spec();
+    for (int o = 282; o < 288; ++o) s[o] = 0;
+    s[283] = 0;
+    s[285] = 0;
+    const Converted c = convert(s, inputs_for(pd));
+    // Rear width 10 mm, no rim, no profile: a zero radius.
+    EXPECT_TRUE(zero(c.car->p.tire_radius[1]));
+    EXPECT_EQ(c.car->p.d.gear_speed[1].bits & 0x7FFFFFFFu, 0x7FFFFFFFu);
+}
+
+// ---- spring blocks ----
+
+TEST(SpringBlock, LeverAndDamperCases) {
+    const ProgramData pd = program();
+    ExactSpec s = typical_spec();
+    Converted c = convert(s, inputs_for(pd));
+    const F lever = ee::mul(fi(100), kHundredth);
+    EXPECT_EQ(lever.bits, 0x3f7fffffu);
+    EXPECT_EQ(c.car->p.susp[0].k.bits, ee::mul(ee::mul(fi(40), constants(false).k[11]), lever).bits);
+    EXPECT_EQ(ee::div(F{0x42c80000u}, fi(100)).bits, kOne.bits);
+    // The rear block writes from 764, with its own bytes.
+    s[74] = 41;
+    const Converted r = convert(s, inputs_for(pd));
+    EXPECT_EQ(std::memcmp(c.image.data() + 696, r.image.data() + 696, 68), 0);
+    EXPECT_NE(std::memcmp(c.image.data() + 764, r.image.data() + 764, 4 + 20), 0);
+
+    for (int zero_at = 4; zero_at < 8; ++zero_at) {
+        ExactSpec z = typical_spec();
+        z[58 + zero_at] = 0;
+        const Converted d = convert(z, inputs_for(pd));
+        EXPECT_EQ(d.car->p.susp[0].bump_t.bits | d.car->p.susp[0].bump_o.bits | d.car->p.susp[0].bump_g.bits, 0u);
+        EXPECT_TRUE(positive(d.car->p.susp[0].reb_g));
+    }
+}
+
+TEST(SpringBlock, TheDamperFitOfTwoPoints) {
+    ExactSpec spec{};
+    ParamImage image{};
+    ConvertInputs in;
+    cv::Ctx ctx(spec, image, in);
+    const F u1 = ee::from_host(0.3f), r1 = fi(500), u2 = kOne, r2 = fi(1200);
+    cv::damper_fit(ctx, 0, 4, 8, u1, r1, u2, r2);
+    const F t = image_f(image, 0), o = image_f(image, 4), g = image_f(image, 8);
+    const auto plain = plain_fit(u1, r1, u2, r2);
+    EXPECT_EQ(t.bits, plain[0].bits);
+    EXPECT_EQ(o.bits, plain[1].bits);
+    EXPECT_EQ(g.bits, plain[2].bits);
+    EXPECT_NEAR(ee::to_host(t), -0.1408, 1e-3);
+    EXPECT_NEAR(ee::to_host(o), -650.0, 0.5);
+    EXPECT_NEAR(ee::to_host(g), 1732.05, 0.5);
+    EXPECT_EQ(t.bits, 0xbe10369cu);
+    EXPECT_EQ(o.bits, 0xc4227ffeu);
+    EXPECT_EQ(g.bits, 0x44d881a0u);
+    // A progressive damper is not fitted.
+    cv::damper_fit(ctx, 0, 4, 8, u1, fi(200), u2, fi(1200));
+    EXPECT_EQ(image_f(image, 0).bits | image_f(image, 4).bits | image_f(image, 8).bits, 0u);
 }
