@@ -9,10 +9,15 @@
 #include "engine/third_game_physics/engine_condition.h"
 #include "tests/support/ee_plain.h"
 #include "tests/support/ee_random.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <sstream>
 #include <memory>
 
 namespace {
@@ -1158,4 +1163,57 @@ TEST(SpringBlock, TheDamperFitOfTwoPoints) {
     // A progressive damper is not fitted.
     cv::damper_fit(ctx, 0, 4, 8, u1, fi(200), u2, fi(1200));
     EXPECT_EQ(image_f(image, 0).bits | image_f(image, 4).bits | image_f(image, 8).bits, 0u);
+}
+
+// ---- outside check ----
+
+TEST(ConvertOutside, DamperFitsAndTurboCurvesHoldInHostFloats) {
+    const ProgramData pd = program();
+    const ConvertInputs in = inputs_for(pd);
+    std::ostringstream out;
+    auto hex = [](F v) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%08x", v.bits);
+        return std::string(b);
+    };
+    int fits = 0;
+    for (int variant = 0; variant < 6; ++variant) {
+        ExactSpec s = typical_spec();
+        s[62 + 2 * variant % 4] = std::uint8_t(s[62] + 10 * variant);
+        s[168] = std::uint8_t(variant % 3);
+        s[169] = std::uint8_t((variant + 1) % 3);
+        Converted c = convert(s, in);
+        cv::Ctx ctx(c.spec, c.image, in);
+        for (int a = 0; a < 2; ++a)
+            for (int dir = 0; dir < 2; ++dir) {
+                const int o = a == 0 ? 58 : 74;
+                const F inv = ee::div(F{0x42c80000u}, fi(c.spec[94 + a]));
+                auto speed = [&](int at) { return ee::mul(ee::mul(fi(c.spec[at]), kHundredth), inv); };
+                auto force = [&](int at) { return ee::mul(ee::mul(fi(c.spec[at]), F{0x40a00000u}), constants(false).k[2]); };
+                const int i = o + 4 + 4 * dir;
+                const auto& su = c.car->p.susp[a];
+                const F g = dir ? su.reb_g : su.bump_g;
+                if (zero(g)) continue;
+                ++fits;
+                out << "fit " << hex(speed(i)) << " " << hex(force(i + 1)) << " " << hex(speed(i + 2)) << " "
+                    << hex(force(i + 3)) << " " << hex(dir ? su.reb_t : su.bump_t) << " "
+                    << hex(dir ? su.reb_o : su.bump_o) << " " << hex(g) << "\n";
+            }
+        const auto& e = c.car->p.e;
+        for (int rpm = 0; rpm <= 18000; rpm += 700) {
+            std::array<F, 2> parts;
+            cv::boost(ctx, rpm, rpm, parts);
+            for (int st = 0; st < 2; ++st)
+                out << "turbo " << e.turbo_knee[st] << " " << int(e.turbo_shape[st]) << " " << hex(e.turbo_peak[st])
+                    << " " << hex(e.turbo_coef[st]) << " " << rpm << " " << hex(parts[st]) << "\n";
+        }
+    }
+    ASSERT_GT(fits, 12);
+    if (!kelv::test::require_program("python3")) return;
+    kelv::test::TempDir dir;
+    kelv::test::write_file(dir / "convert.txt", out.str());
+    const char* here = std::getenv("KELV_THIRD_EXACT_TEST_DIR");
+    ASSERT_NE(here, nullptr);
+    const std::string script = (std::filesystem::path(here) / "convert_check.py").string();
+    EXPECT_EQ(kelv::test::run_command("python3 '" + script + "' '" + (dir / "convert.txt").string() + "'"), 0);
 }
