@@ -76,7 +76,6 @@
 #include "game/sim/rules/steering.h"
 #include "engine/sim/exact/car.h"
 #include "engine/third_game_exact/equipment.h"
-#include "engine/third_game_exact/exact_spec.h"
 #include "tests/support/third_car_database.h"
 #include "game/sim/rules/wheel_layout.h"
 #include "game/sim/rules/hybrid.h"
@@ -4909,28 +4908,6 @@ void third_equipment_seeds() {
     put("third_equipment", "short_image.bin", Bytes{0, 2, 1, 7, 10, 1, 2, 3});
 }
 
-// The parameter converter: release and rule bytes, power limit, image address, condition
-// words, table pokes (table 13's letters), then a complete car's 994-byte spec.
-void third_convert_seeds() {
-    kelv::test::ThirdCarDatabaseBuilder b;
-    const auto car = kelv::test::add_full_third_car(b, 286);
-    const auto db = b.build();
-    auto e = torv::sim::exact::stock_equipment(db, car.label, car.parts);
-    torv::sim::exact::ProgramData pd = torv::sim::exact::ProgramData::synthetic(torv::sim::Program::ntsc_u);
-    torv::sim::exact::ExactSpec spec{};
-    torv::sim::exact::build_spec(db, pd, e, 0, 0, false, spec);
-    for (std::uint8_t release : {0, 3, 6}) {
-        Bytes in = {release, 255, 255, 255, 255, 255, static_cast<std::uint8_t>(release == 3 ? 30 : 0), 1};
-        for (int i = 0; i < 32; ++i) in.push_back(0);
-        in.push_back(9);
-        const std::uint8_t pokes[9][3] = {{0, 11, 2}, {0, 8, 20}, {1, 0, 'N'}, {1, 1, 'A'}, {1, 2, 'B'},
-                                          {1, 3, 'C'}, {1, 4, 'D'}, {0, 160, 30}, {0, 0, 12}};
-        for (const auto& p : pokes) in.insert(in.end(), p, p + 3);
-        in.insert(in.end(), spec.begin(), spec.end());
-        put("third_convert", "full_car_" + std::to_string(release) + ".bin", in);
-    }
-}
-
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -4961,7 +4938,6 @@ int main(int argc, char** argv) {
         video_seeds();
         exact_tables_seeds();
         third_equipment_seeds();
-        third_convert_seeds();
         movie_seeds();
         script_seeds();
         code_index_seeds();
