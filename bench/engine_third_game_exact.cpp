@@ -3,6 +3,8 @@
 // the generated ratios) and one generation of gear ratios. Each car is checked once before
 // timing: its spec has a weight and a first gear; three in four generate their ratios.
 
+#include "engine/third_game_exact/convert_params.h"
+#include "engine/third_game_exact/convert_steps.h"
 #include "engine/third_game_exact/equipment.h"
 #include "engine/third_game_exact/exact_spec.h"
 #include "engine/third_game_exact/gear_generator.h"
@@ -79,5 +81,98 @@ void GenerateGearRatios(benchmark::State& state) {
     }
 }
 BENCHMARK(GenerateGearRatios);
+
+// The parameter converter: the garage's specs converted once (each must give a torque curve
+// and a first gear), then the curve lookup on their 16-point-wide torque curves in both
+// searches, the turbo boost and the engine, driveline and spring blocks of one spec.
+struct Converter {
+    ProgramData program = ProgramData::synthetic(torv::sim::Program::ntsc_u);
+    ConvertInputs inputs;
+    std::vector<ExactSpec> specs;
+    std::vector<ParamImage> images;
+    std::vector<F> speeds;
+
+    Converter() {
+        for (std::uint32_t i = 0; i < 8; ++i) program.poke(ProgramData::Table::lsd_types, i, std::uint8_t('A' + i));
+        program.poke(ProgramData::Table::static_block, 11, 2);
+        inputs.program = &program;
+        inputs.image_address = 0x00800010u;
+        inputs.physics_globals();
+        const Garage& g = garage();
+        std::vector<Equipment> equipment = g.equipment;
+        for (std::size_t i = 0; i < equipment.size(); ++i) {
+            ExactSpec spec{};
+            build_spec(g.db, g.program, equipment[i], 0, 0, false, spec);
+            // Sixteen torque points and a two-stage turbo for every car.
+            spec[113] = 16;
+            for (std::uint32_t j = 0; j < 16; ++j) spec[114 + j] = std::uint8_t(8 + 5 * j + i % 3);
+            spec[167] = 6 + i % 5;
+            spec[170] = 30 + i % 20;
+            spec[172] = 5 + i % 7;
+            spec[174] = 4;
+            spec[171] = 50;
+            spec[173] = 3;
+            spec[175] = 5;
+            specs.push_back(spec);
+            ParamImage image{};
+            convert_params(spec, inputs, image);
+            if (image[312] != 16 || (image[568] | image[569] | image[570] | image[571]) == 0)
+                throw std::runtime_error("a converted car without its torque curve or first gear");
+            images.push_back(image);
+            speeds.push_back(torv::ee::from_int(std::int32_t(50 + (i * 37) % 900)));
+        }
+    }
+};
+
+const Converter& converter() {
+    static const Converter c;
+    return c;
+}
+
+void CurveLookup(benchmark::State& state) {
+    const Converter& c = converter();
+    std::vector<ExactSpec> specs = c.specs;
+    std::vector<ParamImage> images = c.images;
+    const bool bisect = state.range(0) != 0;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        convert::Ctx ctx(specs[i], images[i], c.inputs);
+        benchmark::DoNotOptimize(convert::p_lookup(ctx, 312, c.speeds[i], bisect));
+        i = (i + 1) % images.size();
+    }
+}
+BENCHMARK(CurveLookup)->Arg(0)->Arg(1);
+
+void Boost(benchmark::State& state) {
+    const Converter& c = converter();
+    std::vector<ExactSpec> specs = c.specs;
+    std::vector<ParamImage> images = c.images;
+    std::size_t i = 0;
+    std::array<F, 2> parts;
+    for (auto _ : state) {
+        convert::Ctx ctx(specs[i], images[i], c.inputs);
+        const std::int32_t rpm = 1000 + std::int32_t(i * 13 % 8000);
+        benchmark::DoNotOptimize(convert::boost(ctx, rpm, rpm + 200, parts));
+        i = (i + 1) % images.size();
+    }
+}
+BENCHMARK(Boost);
+
+void EngineDrivelineSprings(benchmark::State& state) {
+    const Converter& c = converter();
+    std::vector<ExactSpec> specs = c.specs;
+    std::size_t i = 0;
+    ParamImage image{};
+    for (auto _ : state) {
+        convert::Ctx ctx(specs[i], image, c.inputs);
+        convert::engine(ctx, 0);
+        convert::driveline(ctx);
+        convert::spring_block(ctx, 696, 58, specs[i][94]);
+        convert::spring_block(ctx, 764, 74, specs[i][95]);
+        benchmark::DoNotOptimize(image.data());
+        i = (i + 1) % specs.size();
+    }
+}
+BENCHMARK(EngineDrivelineSprings);
 
 } // namespace
