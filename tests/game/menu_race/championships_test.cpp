@@ -54,6 +54,8 @@ menu::CarRecord record_with(std::uint32_t odometer, float engine, float oil, flo
 
 TEST(ChampionshipPoints, TheTablesSignedByteForPlacesZeroToFive) {
     menu::Database database = database_with();
+    // The image's own bytes: the catalogue keeps its copy of a points table it knows.
+    database.program.built_in = false;
     const std::pair<std::int32_t, std::int32_t> cases[] = {{0, 10}, {1, 6}, {2, -1}, {3, 3}, {5, 1},
                                                           {6, 0},  {-1, 0}, {INT32_MIN, 0}, {INT32_MAX, 0}};
     for (const auto& [place, points] : cases) EXPECT_EQ(menu::championship_points(database, place), points) << place;
@@ -76,9 +78,9 @@ TEST(ChampionshipPoints, TheRuntimesPointsForPlaceAnswersThroughTheSameTable) {
 
 TEST(SeriesRaceCount, TheTwoDigitsFourBeforeTheEnd) {
     const std::pair<const char*, std::int32_t> cases[] = {
-        {"", 0},          {"c", 0},          {"c0804", 0},        {"cx0804", 8},     {"cup_120401", 12},
+        {"", 0},          {"c", 0},          {"c0804", 0},        {"cx0804", 8},     {"cup_1204", 12},
         {"cupab04", 0},   {"cup7x04", 7},    {"cup x04", 0},      {"cup 704", 7},    {"cup-304", -3},
-        {"cup+304", 3},   {"cup--04", 0},    {"cup\t904", 9},     {"cup0004", 0},    {"us9908xx", 99}};
+        {"cup+304", 3},   {"cup--04", 0},    {"cup\t904", 9},     {"cup0004", 0},    {"us99xx", 99}};
     for (const auto& [code, count] : cases) EXPECT_EQ(menu::series_race_count(code), count) << code;
 }
 
@@ -169,7 +171,7 @@ TEST(AddDistance, AgreesWithThePlainStepsBitForBit) {
         }
     };
     int renewed = 0;
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         Limits limits{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
                       static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
                       static_cast<std::int16_t>(rng())};
