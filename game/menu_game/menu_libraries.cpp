@@ -8,6 +8,7 @@
 #include "game/menu_cars/mod_cars.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/native_helpers.h"
+#include "game/menu_race/championships.h"
 #include "game/menu_race/logger.h"
 #include "game/menu_race/race_natives.h"
 #include "game/menu_widgets/widgets.h"
@@ -28,8 +29,7 @@ std::int32_t points_for_place(Runtime& runtime, std::int32_t place) {
     const auto natives = natives_of(runtime);
     if (!natives) return 0;
     natives->database->get(runtime.config());
-    if (place < 0 || place > 5 || !natives->database->program.image) return 0;
-    return static_cast<std::int8_t>(natives->database->program.b(0x6A6EF0u + static_cast<std::uint32_t>(place)));
+    return championship_points(*natives->database, place);
 }
 
 } // namespace

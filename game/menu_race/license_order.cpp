@@ -1,6 +1,15 @@
 #include "game/menu_race/license_order.h"
 
+#include "engine/base/ee_float.h"
+#include "game/menu/runtime.h"
+#include "game/menu_cars/car_object.h"
+#include "game/menu_cars/menu_database.h"
+#include "game/menu_cars/services_registry.h"
+#include "game/menu_race/championships.h"
+
 #include <array>
+#include <exception>
+#include <memory>
 #include <cstdio>
 
 namespace kelv::menu {
@@ -54,8 +63,29 @@ std::string next_license_test(std::string_view code) {
 }
 
 std::vector<std::int32_t>
-championship_grid_places(Runtime&, const std::vector<std::pair<std::string, std::optional<sim::Equipment>>>&) {
-    return {};
+championship_grid_places(Runtime& runtime,
+                         const std::vector<std::pair<std::string, std::optional<sim::Equipment>>>& entries) {
+    const std::shared_ptr<CarServices> services = services_of(runtime);
+    if (!services || !services->database) return {};
+    Database& database = *services->database;
+    database.get(services->config);
+    sim::Showroom* showroom = database.showroom();
+    if (!showroom) return {};
+    std::vector<std::int32_t> weights(entries.size(), 0);
+    std::vector<std::int32_t> powers(entries.size(), 0);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        try {
+            const auto& [label, equipment] = entries[i];
+            const auto figures = equipment ? showroom->figures(*equipment, torv::ee::from_int(1))
+                                           : database.stock_showroom(label);
+            if (!figures) continue;
+            weights[i] = figures->weight;
+            powers[i] = torv::ee::to_int(figures->power);
+        } catch (const std::exception& e) {
+            runtime.note(std::string("a championship entrant's figures: ") + e.what());
+        }
+    }
+    return championship_grid_places(weights, powers);
 }
 
 } // namespace kelv::menu

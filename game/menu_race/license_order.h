@@ -22,8 +22,9 @@ class Runtime;
 // prefix.
 std::string next_license_test(std::string_view code);
 
-// The grid places of a championship's entrants. Least form until the showroom's figures are
-// read here: no places (the grid keeps its order).
+// The grid places of a championship's entrants (a car code and, for a tuned car, its
+// equipment): by their showroom figures at condition 1.0, else their stock figures, none
+// giving zeros; empty without the car services or a showroom.
 std::vector<std::int32_t>
 championship_grid_places(Runtime& runtime,
                          const std::vector<std::pair<std::string, std::optional<sim::Equipment>>>& entries);

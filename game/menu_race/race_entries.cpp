@@ -9,6 +9,7 @@
 #include "game/menu_cars/day_time.h"
 #include "game/menu_cars/menu_database.h"
 #include "game/menu_cars/services_registry.h"
+#include "game/menu_race/championships.h"
 #include "game/menu_race/race_natives.h"
 #include "game/script/module.h"
 #include "game/script/vm.h"
@@ -27,7 +28,6 @@ using Args = std::span<const Value>;
 using Row = std::span<const std::uint8_t>;
 
 constexpr std::uint32_t kEndOfList = 0xFFFFFFFFu;
-constexpr std::uint32_t kPointsTable = 0x6A6EF0u;
 
 // The race file's bytes: the full edition's through the database, the Forelap edition's by
 // its own name through the Runtime's reader.
@@ -173,9 +173,7 @@ std::shared_ptr<Object> make_race_data(std::shared_ptr<CarServices> services, st
     });
     o.method("getAdditionalDriversPoints", [d](script::Vm&, const Value&, Args a) {
         Database* db = d->database();
-        const std::int32_t place = index_argument(a);
-        if (!db || place < 0 || place > 5 || !db->program.image) return Value::of_int(0);
-        return Value::of_int(static_cast<std::int8_t>(db->program.b(kPointsTable + static_cast<std::uint32_t>(place))));
+        return Value::of_int(db ? championship_points(*db, index_argument(a)) : 0);
     });
     o.method("getAllowedCarList", [d](script::Vm&, const Value&, Args) { return allowed_cars(*d); });
     return object;
