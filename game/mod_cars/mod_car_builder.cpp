@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -86,10 +87,10 @@ std::uint32_t ModCarBuilder::new_id(const std::string& owner, const std::string&
     for (int b = 0; b < 4; ++b) mix(static_cast<std::uint8_t>(n >> (8 * b)));
     std::set<std::uint32_t>& used = used_ids[table];
     std::uint32_t candidate = 0x40000000u | (hash & 0x3FFFFFFFu);
-    // At most 2^30 ids fit: a full table could not end the walk.
-    for (std::uint32_t steps = 0; used.count(candidate) && steps < 0x40000000u; ++steps)
+    // One tree walk when the candidate is free. At most 2^30 ids fit: a full table could not
+    // end the walk.
+    for (std::uint32_t steps = 0; !used.insert(candidate).second && steps < 0x40000000u; ++steps)
         candidate = 0x40000000u | ((candidate + 1) & 0x3FFFFFFFu);
-    used.insert(candidate);
     return candidate;
 }
 
@@ -253,6 +254,64 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
     for (std::uint32_t table : {6u, 12u, 10u, 11u, 25u, 26u})
         if (!as_sold(table)) return fail("the donor has no chassis, engine, drivetrain, gearbox or tires as sold");
 
+    // Tyre sizes: a disc row of the size, else one the set made, else a new row.
+    for (const auto& [table, code] : {std::pair{25u, def.front_tire}, std::pair{26u, def.rear_tire}}) {
+        if (!code) continue;
+        const Table* sizes = db.table("TIRESIZE");
+        if (!sizes || sizes->size() == 0) return fail("[tires] the disc has no tire sizes");
+        std::optional<std::uint32_t> size_id;
+        for (std::size_t i = 0; i < sizes->size() && !size_id; ++i) {
+            const auto size = TireSize::read(sizes->at(i));
+            if (size && size->width_mm == code->width * 5u && size->profile_pct == code->aspect * 5u &&
+                std::fabs(size->rim_inches - static_cast<float>(code->rim) / 10.0f) <= 0.01f)
+                size_id = sizes->ids[i];
+        }
+        if (auto it = cars.added_rows.find("TIRESIZE"); !size_id && it != cars.added_rows.end())
+            for (const auto& [id, row] : it->second)
+                if (row.size() >= 4 && row[0] == code->aspect && row[2] == code->rim && row[3] == code->width) {
+                    size_id = id;
+                    break;
+                }
+        if (!size_id) {
+            const std::string label = "ts_mod_" + std::to_string(code->width * 5) + "_" +
+                                      std::to_string(code->aspect * 5) + "r" + std::to_string(code->rim);
+            size_id = new_id(label, "TIRESIZE", 0);
+            const auto first_row = sizes->at(0);
+            Bytes row(first_row.begin(), first_row.end());
+            put(row, 0, code->aspect, 1);
+            put(row, 2, code->rim, 1);
+            put(row, 3, code->width, 1);
+            cars.added_rows["TIRESIZE"].emplace_back(*size_id, std::move(row));
+            cars.added_labels["TIRESIZE"].emplace_back(label, *size_id);
+        }
+        for (Clone& c : clones)
+            if (c.table == table) put32(c.row, 0, *size_id);
+    }
+    // Grip: each compound of the as-sold tyres is copied once with its grip scaled.
+    if (def.grip_pct && std::fabs(*def.grip_pct - 100.0f) > 0.01f) {
+        std::map<std::uint32_t, std::uint32_t> replaced;
+        std::uint32_t k = 0;
+        for (Clone* tyre : {as_sold(25), as_sold(26)}) {
+            if (!tyre) continue;
+            for (std::size_t at : {8u, 16u, 24u}) {
+                if (tyre->row.size() < at + 8 || get32(tyre->row, at + 4) != 32) continue;
+                const std::uint32_t old = get32(tyre->row, at);
+                if (auto it = replaced.find(old); it != replaced.end()) {
+                    put32(tyre->row, at, it->second);
+                    continue;
+                }
+                const auto found = disc_row("TIRECOMPOUND", old);
+                if (found.size() < 2) continue;
+                Bytes row(found.begin(), found.end());
+                row[1] = torv::saturate_round<std::uint8_t>(*def.grip_pct * static_cast<float>(row[1]) / 100.0f);
+                const std::uint32_t id = new_id(def.label, "TIRECOMPOUND", k++);
+                cars.added_rows["TIRECOMPOUND"].emplace_back(id, std::move(row));
+                cars.added_labels["TIRECOMPOUND"].emplace_back(def.label + "_" + label_of("TIRECOMPOUND", old), id);
+                replaced[old] = id;
+                put32(tyre->row, at, id);
+            }
+        }
+    }
     // Engine: the curve (given, or the donor's scaled to a given peak), then its figures.
     if (Clone* engine = as_sold(12)) {
         Bytes& row = engine->row;

@@ -722,6 +722,66 @@ TEST(ModCarBuilder, PowerAloneScalesTheDonorsCurve) {
     EXPECT_EQ(engine[87], 70);
 }
 
+TEST(ModCarBuilder, TyreSizesReuseDiscAndSetRows) {
+    Disc disc;
+    disc.open();
+    ModCarDef def = mycar();
+    // 225/45R17 is the disc's row 9.
+    def.front_tire = TireCode{45, 9, 170};
+    def.rear_tire = TireCode{51, 7, 210};
+    ModCarStatus status;
+    ASSERT_TRUE(disc.builder->add(def, status)) << status.error;
+    EXPECT_EQ(u32(as_sold(disc.cars, 25), 0), 9u);
+    const auto made = label_id(disc.cars, "TIRESIZE", "ts_mod_255_35r210");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(u32(as_sold(disc.cars, 26), 0), *made);
+    EXPECT_EQ(*row_of(disc.cars, "TIRESIZE", *made), (DbBytes{7, 0, 210, 51}));
+    EXPECT_EQ(*made, ModCarBuilder(*disc.db, disc.cars, {}).new_id("ts_mod_255_35r210", "TIRESIZE", 0));
+
+    def.label = "second";
+    def.front_tire = def.rear_tire;
+    ModCarStatus again;
+    ASSERT_TRUE(disc.builder->add(def, again)) << again.error;
+    EXPECT_EQ(disc.cars.added_rows.at("TIRESIZE").size(), 1u);
+}
+
+TEST(ModCarBuilder, ATyreSizeNeedsTheDiscsSizes) {
+    Disc disc;
+    disc.replaced["TIRESIZE.dbt"] = plain_table(4, {});
+    disc.open();
+    ModCarDef def = mycar();
+    def.rear_tire = TireCode{51, 7, 210};
+    ModCarStatus status;
+    EXPECT_FALSE(disc.builder->add(def, status));
+    EXPECT_EQ(status.error, "[tires] the disc has no tire sizes");
+}
+
+TEST(ModCarBuilder, GripCopiesEachCompoundOnce) {
+    for (const float grip : {100.0f, 100.005f}) {
+        Disc disc;
+        disc.open();
+        ModCarDef def = mycar();
+        def.grip_pct = grip;
+        ModCarStatus status;
+        ASSERT_TRUE(disc.builder->add(def, status)) << status.error;
+        EXPECT_FALSE(disc.cars.added_rows.count("TIRECOMPOUND")) << grip;
+        EXPECT_EQ(u32(as_sold(disc.cars, 25), 8), 7u);
+    }
+    Disc disc;
+    disc.open();
+    ModCarDef def = mycar();
+    def.grip_pct = 110.7f;
+    ModCarStatus status;
+    ASSERT_TRUE(disc.builder->add(def, status)) << status.error;
+    const auto& compounds = disc.cars.added_rows.at("TIRECOMPOUND");
+    ASSERT_EQ(compounds.size(), 1u);
+    // 110.7 x 80 / 100 = 88.56.
+    EXPECT_EQ(compounds[0].second, (DbBytes{0, 89, 0, 0}));
+    EXPECT_EQ(label_id(disc.cars, "TIRECOMPOUND", "mycar_"), compounds[0].first);
+    EXPECT_EQ(u32(as_sold(disc.cars, 25), 8), compounds[0].first);
+    EXPECT_EQ(u32(as_sold(disc.cars, 26), 8), compounds[0].first);
+}
+
 TEST(ModCarBuilder, RawOverridesOutsideTheRowFail) {
     for (const std::uint64_t offset : {std::uint64_t{40}, std::uint64_t{39}, ~std::uint64_t{0} - 1}) {
         Disc disc;
