@@ -1,0 +1,624 @@
+#include "game/mod_cars/mod_car_builder.h"
+
+#include "engine/base/saturate.h"
+#include "engine/base/text.h"
+#include "game/db/parts.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace kelv::db {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kNone = 0xFFFFFFFF;
+constexpr std::uint32_t kDefaultPartsTable = 36;
+constexpr std::uint32_t kEnemyCarsTable = 38;
+constexpr std::size_t kSetRowSize = 208;
+constexpr std::size_t kSetSlots = 26;
+constexpr std::size_t kCarRowSize = 24;
+
+// BRAKE, SUSPENSION, CHASSIS, RACINGMODIFY, DRIVETRAIN, GEAR, ENGINE, FRONTTIRE, REARTIRE.
+constexpr std::array<std::uint32_t, 9> kCloned = {1, 3, 6, 7, 10, 11, 12, 25, 26};
+// Car-file entries of these tables are cloned; engine, drivetrain and gearbox keep the donor's.
+constexpr std::array<std::uint32_t, 6> kCarFileCloned = {1, 3, 6, 7, 25, 26};
+constexpr std::array<const char*, 4> kSetPrefixes = {"df_pt_", "df_pt_sim_", "df_pt_d_", "df_pt_s_"};
+
+constexpr const char* kElectric = "[powertrain] type = electric: this game has no electric drive (a hybrid donor "
+                                  "keeps its own motor; one gear and a curve of your own come closest)";
+
+std::uint32_t get32(const Bytes& bytes, std::size_t offset) {
+    if (bytes.size() < 4 || offset > bytes.size() - 4) return 0;
+    return std::uint32_t(bytes[offset]) | std::uint32_t(bytes[offset + 1]) << 8 |
+           std::uint32_t(bytes[offset + 2]) << 16 | std::uint32_t(bytes[offset + 3]) << 24;
+}
+
+// Writes only when the row holds the whole field.
+void put(Bytes& bytes, std::size_t offset, std::uint64_t value, std::size_t width) {
+    if (bytes.size() < width || offset > bytes.size() - width) return;
+    for (std::size_t b = 0; b < width; ++b) bytes[offset + b] = static_cast<std::uint8_t>(value >> (8 * b));
+}
+void put32(Bytes& bytes, std::size_t offset, std::uint32_t value) { put(bytes, offset, value, 4); }
+
+template <class C> bool holds(const C& c, std::uint32_t v) { return std::find(c.begin(), c.end(), v) != c.end(); }
+
+std::string part_name(std::uint32_t table) {
+    const char* name = part_table_name(table);
+    return name ? name : "";
+}
+
+// The most frequent value, ties to the smallest; none for no values.
+std::optional<std::uint8_t> most_frequent(const std::array<std::uint32_t, 256>& counts) {
+    std::optional<std::uint8_t> best;
+    for (std::size_t v = 0; v < counts.size(); ++v)
+        if (counts[v] > 0 && (!best || counts[v] > counts[*best])) best = static_cast<std::uint8_t>(v);
+    return best;
+}
+
+bool race_matches(const std::string& label, const std::vector<std::string>& words) {
+    for (const std::string& w : words) {
+        if (!w.empty() && w.back() == '*') {
+            if (label.starts_with(std::string_view(w).substr(0, w.size() - 1))) return true;
+        } else if (label == w) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::uint32_t ModCarBuilder::new_id(const std::string& owner, const std::string& table, std::uint32_t n) {
+    std::uint32_t hash = 0x811C9DC5u;
+    auto mix = [&](std::uint8_t byte) {
+        hash ^= byte;
+        hash *= 16777619u;
+    };
+    for (char c : owner) mix(static_cast<std::uint8_t>(c));
+    mix(0);
+    for (char c : table) mix(static_cast<std::uint8_t>(c));
+    mix(0);
+    for (int b = 0; b < 4; ++b) mix(static_cast<std::uint8_t>(n >> (8 * b)));
+    std::set<std::uint32_t>& used = used_ids[table];
+    std::uint32_t candidate = 0x40000000u | (hash & 0x3FFFFFFFu);
+    // One tree walk when the candidate is free. At most 2^30 ids fit: a full table could not
+    // end the walk.
+    for (std::uint32_t steps = 0; !used.insert(candidate).second && steps < 0x40000000u; ++steps)
+        candidate = 0x40000000u | ((candidate + 1) & 0x3FFFFFFFu);
+    return candidate;
+}
+
+std::string ModCarBuilder::relabel(const std::string& label, const ModCarDef& def, const std::string& table,
+                                   std::uint32_t n) {
+    const std::size_t at = label.find(def.donor);
+    if (at != std::string::npos) return label.substr(0, at) + def.label + label.substr(at + def.donor.size());
+    std::string lower;
+    for (char c : table) lower += torv::to_lower(c);
+    return lower + "_" + def.label + "_" + std::to_string(n);
+}
+
+std::string ModCarBuilder::label_of(const std::string& table, std::uint32_t id) {
+    const Labels* labels = db.labels(table);
+    if (!labels) return {};
+    const std::string* label = labels->label(id);
+    return label ? *label : std::string();
+}
+
+std::optional<std::uint32_t> ModCarBuilder::id_of(const std::string& table, const std::string& label) {
+    const Labels* labels = db.labels(table);
+    if (!labels) return std::nullopt;
+    return labels->id(label);
+}
+
+std::span<const std::uint8_t> ModCarBuilder::disc_row(const std::string& table, std::uint32_t id) {
+    if (auto it = cars.added_rows.find(table); it != cars.added_rows.end())
+        for (const auto& [row_id, bytes] : it->second)
+            if (row_id == id) return bytes;
+    const Table* t = db.table(table);
+    if (!t) return {};
+    return t->row(id);
+}
+
+std::uint32_t ModCarBuilder::pool_index(const std::string& pool, const std::string& text) {
+    const Strings* strings = db.strings(pool);
+    if (!strings) return 0;
+    const std::uint64_t disc_size = cars.pool_sizes.emplace(pool, strings->texts.size()).first->second;
+    for (std::size_t i = 0; i < strings->texts.size() && i < disc_size; ++i)
+        if (strings->texts[i] == text) return static_cast<std::uint32_t>(i);
+    std::vector<std::string>& added = cars.added_strings[pool];
+    for (std::size_t i = 0; i < added.size(); ++i)
+        if (added[i] == text) return static_cast<std::uint32_t>(disc_size + i);
+    added.push_back(text);
+    return static_cast<std::uint32_t>(disc_size + added.size() - 1);
+}
+
+// Records files are not read yet: every such car reports its file as unreadable.
+bool ModCarBuilder::import(const ModCarDef& def, ModCarStatus& status) {
+    status.error =
+        "the donor '" + def.donor + "' is not a car of this disc, and its records file " + def.records + " is not read";
+    return false;
+}
+
+bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
+    auto fail = [&](std::string text) {
+        status.error = std::move(text);
+        return false;
+    };
+    if (db.forelap()) return fail("Pistaro 4 Forelap takes no mod cars");
+    const Labels* car_labels = db.labels("GENERIC_CAR");
+    if (!car_labels || !db.table("GENERIC_CAR")) return fail("the disc's car table is not read");
+    if (car_labels->id(def.label)) return fail("'" + def.label + "' is a car of the disc already");
+    const std::optional<std::uint32_t> donor = car_labels->id(def.donor);
+    if (!donor) {
+        if (!def.records.empty()) return import(def, status);
+        return fail("the donor '" + def.donor + "' is not a car of this disc");
+    }
+    const Bytes donor_row = [&] {
+        auto row = disc_row("GENERIC_CAR", *donor);
+        return Bytes(row.begin(), row.end());
+    }();
+    if (donor_row.size() < kCarRowSize) return fail("the donor's car row is not read");
+    std::uint32_t body = *donor;
+    if (!def.model.empty()) {
+        const auto model = car_labels->id(def.model);
+        if (!model) return fail("[car] model '" + def.model + "' is not a car of this disc");
+        body = *model;
+    }
+    if (def.electric) return fail(kElectric);
+
+    struct Set {
+        std::uint32_t id = 0;
+        std::string label;
+        Bytes row;
+    };
+    std::vector<Set> sets;
+    sets.push_back({get32(donor_row, 0), label_of("DEFAULT_PARTS", get32(donor_row, 0)), {}});
+    for (const char* prefix : kSetPrefixes) {
+        const std::string label = prefix + def.donor;
+        const auto id = id_of("DEFAULT_PARTS", label);
+        if (id && *id != sets.front().id) sets.push_back({*id, label, {}});
+    }
+
+    std::vector<Bytes> entries;
+    if (auto file = db.car_file(*donor); file && file->size() >= 8) {
+        const Bytes& f = *file;
+        const std::uint64_t count = std::uint64_t(get32(f, 0)) | std::uint64_t(get32(f, 4)) << 32;
+        for (std::uint64_t i = 0; i < count && 8 + 16 * (i + 1) <= f.size(); ++i) {
+            const auto at = f.begin() + static_cast<std::ptrdiff_t>(8 + 16 * i);
+            entries.emplace_back(at, at + 16);
+        }
+    }
+
+    struct Clone {
+        std::uint32_t table = 0;
+        std::uint32_t id = 0;
+        Bytes row;
+        bool in_set = false;
+    };
+    std::vector<Clone> clones;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> cloned;
+    std::map<std::uint32_t, std::uint32_t> counts;
+    auto clone = [&](std::uint32_t table, std::uint32_t id, bool in_set) -> std::optional<std::uint32_t> {
+        if (auto it = cloned.find({table, id}); it != cloned.end()) {
+            clones[it->second].in_set = clones[it->second].in_set || in_set;
+            return clones[it->second].id;
+        }
+        const std::string name = part_name(table);
+        if (name.empty() || !db.table(name)) return std::nullopt;
+        const auto row = disc_row(name, id);
+        if (row.empty()) return std::nullopt;
+        const std::uint32_t n = counts[table]++;
+        const std::uint32_t new_row = new_id(def.label, name, n);
+        cars.added_labels[name].emplace_back(relabel(label_of(name, id), def, name, n), new_row);
+        cloned[{table, id}] = clones.size();
+        clones.push_back({table, new_row, Bytes(row.begin(), row.end()), in_set});
+        return new_row;
+    };
+
+    for (Set& set : sets) {
+        const auto row = disc_row("DEFAULT_PARTS", set.id);
+        if (row.size() < kSetRowSize) return fail("the donor's parts are not read");
+        set.row.assign(row.begin(), row.end());
+        for (std::size_t s = 0; s < kSetSlots; ++s) {
+            const std::uint32_t id = get32(set.row, 8 * s);
+            const std::uint32_t table = get32(set.row, 8 * s + 4);
+            if (id == kNone || !holds(kCloned, table)) continue;
+            if (auto made = clone(table, id, true)) put32(set.row, 8 * s, *made);
+        }
+    }
+    for (Bytes& entry : entries) {
+        const std::uint32_t table = get32(entry, 4);
+        if (!holds(kCarFileCloned, table)) continue;
+        if (auto made = clone(table, get32(entry, 0), false)) put32(entry, 0, *made);
+    }
+
+    // The as-sold parts: the first slot of each table in the donor's first set that was cloned.
+    const Bytes first_set = [&] {
+        auto row = disc_row("DEFAULT_PARTS", sets.front().id);
+        return Bytes(row.begin(), row.end());
+    }();
+    auto as_sold = [&](std::uint32_t table) -> Clone* {
+        for (std::size_t s = 0; s < kSetSlots; ++s) {
+            if (get32(first_set, 8 * s + 4) != table) continue;
+            if (auto it = cloned.find({table, get32(first_set, 8 * s)}); it != cloned.end())
+                return &clones[it->second];
+        }
+        return nullptr;
+    };
+    for (std::uint32_t table : {6u, 12u, 10u, 11u, 25u, 26u})
+        if (!as_sold(table)) return fail("the donor has no chassis, engine, drivetrain, gearbox or tires as sold");
+
+    // Tyre sizes: a disc row of the size, else one the set made, else a new row.
+    for (const auto& [table, code] : {std::pair{25u, def.front_tire}, std::pair{26u, def.rear_tire}}) {
+        if (!code) continue;
+        const Table* sizes = db.table("TIRESIZE");
+        if (!sizes || sizes->size() == 0) return fail("[tires] the disc has no tire sizes");
+        std::optional<std::uint32_t> size_id;
+        for (std::size_t i = 0; i < sizes->size() && !size_id; ++i) {
+            const auto size = TireSize::read(sizes->at(i));
+            if (size && size->width_mm == code->width * 5u && size->profile_pct == code->aspect * 5u &&
+                std::fabs(size->rim_inches - static_cast<float>(code->rim) / 10.0f) <= 0.01f)
+                size_id = sizes->ids[i];
+        }
+        if (auto it = cars.added_rows.find("TIRESIZE"); !size_id && it != cars.added_rows.end())
+            for (const auto& [id, row] : it->second)
+                if (row.size() >= 4 && row[0] == code->aspect && row[2] == code->rim && row[3] == code->width) {
+                    size_id = id;
+                    break;
+                }
+        if (!size_id) {
+            const std::string label = "ts_mod_" + std::to_string(code->width * 5) + "_" +
+                                      std::to_string(code->aspect * 5) + "r" + std::to_string(code->rim);
+            size_id = new_id(label, "TIRESIZE", 0);
+            const auto first_row = sizes->at(0);
+            Bytes row(first_row.begin(), first_row.end());
+            put(row, 0, code->aspect, 1);
+            put(row, 2, code->rim, 1);
+            put(row, 3, code->width, 1);
+            cars.added_rows["TIRESIZE"].emplace_back(*size_id, std::move(row));
+            cars.added_labels["TIRESIZE"].emplace_back(label, *size_id);
+        }
+        for (Clone& c : clones)
+            if (c.table == table) put32(c.row, 0, *size_id);
+    }
+    // Grip: each compound of the as-sold tyres is copied once with its grip scaled.
+    if (def.grip_pct && std::fabs(*def.grip_pct - 100.0f) > 0.01f) {
+        std::map<std::uint32_t, std::uint32_t> replaced;
+        std::uint32_t k = 0;
+        for (Clone* tyre : {as_sold(25), as_sold(26)}) {
+            if (!tyre) continue;
+            for (std::size_t at : {8u, 16u, 24u}) {
+                if (tyre->row.size() < at + 8 || get32(tyre->row, at + 4) != 32) continue;
+                const std::uint32_t old = get32(tyre->row, at);
+                if (auto it = replaced.find(old); it != replaced.end()) {
+                    put32(tyre->row, at, it->second);
+                    continue;
+                }
+                const auto found = disc_row("TIRECOMPOUND", old);
+                if (found.size() < 2) continue;
+                Bytes row(found.begin(), found.end());
+                row[1] = torv::saturate_round<std::uint8_t>(*def.grip_pct * static_cast<float>(row[1]) / 100.0f);
+                const std::uint32_t id = new_id(def.label, "TIRECOMPOUND", k++);
+                cars.added_rows["TIRECOMPOUND"].emplace_back(id, std::move(row));
+                cars.added_labels["TIRECOMPOUND"].emplace_back(def.label + "_" + label_of("TIRECOMPOUND", old), id);
+                replaced[old] = id;
+                put32(tyre->row, at, id);
+            }
+        }
+    }
+    // Engine: the curve (given, or the donor's scaled to a given peak), then its figures.
+    if (Clone* engine = as_sold(12)) {
+        Bytes& row = engine->row;
+        const std::optional<Engine> donor_engine = Engine::read(row);
+        std::vector<std::pair<float, float>> curve = def.curve;
+        const bool own_curve = !curve.empty();
+        if (curve.empty() && donor_engine && (def.power_kw || def.torque_nm)) {
+            const EnginePeak peak = donor_engine->peak();
+            const float target = def.power_kw ? *def.power_kw / 0.7354987f : *def.torque_nm / 9.80665f;
+            const float floor = def.power_kw ? 1.0f : 0.1f;
+            const float scale = target / std::max(def.power_kw ? peak.power_ps : peak.torque_kgfm, floor);
+            const float output = donor_engine->torque_pct ? donor_engine->torque_pct : 100.0f;
+            for (std::int32_t i = 0; i < donor_engine->points && i < 24; ++i) {
+                const auto k = static_cast<std::size_t>(i);
+                curve.emplace_back(donor_engine->rpms[k] * 100.0f,
+                                   scale * output / 100.0f * donor_engine->torques[k] / 100.0f * 9.80665f);
+            }
+            if (!def.output_pct) put(row, 111, 100, 1);
+        }
+        if (!curve.empty()) {
+            std::stable_sort(curve.begin(), curve.end());
+            std::size_t n = 0;
+            std::int64_t last = -1;
+            float best_torque = 0, best_power = 0;
+            std::int64_t torque_rpm = 0, power_rpm = 0;
+            bool any = false;
+            for (const auto& [rpm, nm] : curve) {
+                const std::int64_t k = torv::saturate_round<std::int32_t>(rpm / 100.0f);
+                if (k <= last || k > 255 || n >= 24) continue;
+                put(row, 85 + n, static_cast<std::uint64_t>(k), 1);
+                const float torque = nm / 9.80665f;
+                put(row, 30 + 2 * n, torv::saturate_round<std::uint16_t>(torque * 100.0f), 2);
+                const float power = torque * static_cast<float>(k) * 100.0f / 716.2f;
+                if (!any || torque > best_torque) best_torque = torque, torque_rpm = k * 100;
+                if (!any || power > best_power) best_power = power, power_rpm = k * 100;
+                any = true;
+                last = k;
+                ++n;
+            }
+            if (n < 2) return fail("[powertrain] the curve needs two points 100 rpm apart or more");
+            for (std::size_t i = n; i < 24; ++i) {
+                put(row, 85 + i, 0, 1);
+                put(row, 30 + 2 * i, 0, 2);
+            }
+            put(row, 84, n, 1);
+            if (own_curve && !def.output_pct) put(row, 111, 100, 1);
+            const float factor = (row.size() > 111 && row[111] ? row[111] : 100) / 100.0f;
+            put(row, 26,
+                torv::saturate_round<std::uint16_t>(def.rated_kw ? *def.rated_kw / 0.7354987f : best_power * factor), 2);
+            put(row, 28,
+                torv::saturate_round<std::uint16_t>(100.0f * (def.torque_nm ? *def.torque_nm / 9.80665f
+                                                                            : best_torque * factor)),
+                2);
+            put32(row, 16, pool_index("UnistrDB", std::to_string(power_rpm)));
+            put32(row, 20, pool_index("UnistrDB", std::to_string(torque_rpm)));
+            if (!def.max_rpm && own_curve) {
+                std::int64_t limit_gap = 0, keep_gap = 0;
+                if (donor_engine) {
+                    const std::size_t at = donor_engine->points >= 2 ? static_cast<std::size_t>(donor_engine->points - 1) : 0;
+                    const std::int64_t donor_last = donor_engine->rpms[std::min<std::size_t>(at, 23)];
+                    limit_gap = std::max<std::int64_t>(donor_engine->speeds[1] - donor_last, 0);
+                    keep_gap = std::int64_t(donor_engine->speeds[2]) - donor_last;
+                }
+                put(row, 81, static_cast<std::uint64_t>(std::clamp<std::int64_t>(last + limit_gap, 0, 255)), 1);
+                put(row, 80, static_cast<std::uint64_t>(std::clamp<std::int64_t>(last + keep_gap, 0, 255)), 1);
+            }
+        }
+        if (def.max_rpm) {
+            const std::uint8_t m = torv::saturate_round<std::uint8_t>(*def.max_rpm / 100.0f);
+            if (row.size() >= 82) {
+                const int gap = std::max(int(row[81]) - int(row[80]), 0);
+                row[81] = m;
+                row[80] = static_cast<std::uint8_t>(std::max(int(m) - gap, 0));
+            } else if (row.size() == 81) {
+                row[80] = m;
+            }
+        }
+        if (def.output_pct) put(row, 111, *def.output_pct, 1);
+        if (def.idle_rpm) put(row, 82, torv::saturate_round<std::uint8_t>(*def.idle_rpm / 10.0f), 1);
+        if (def.sound_id) put(row, 24, *def.sound_id, 2);
+        if (!def.displacement.empty()) put32(row, 0, pool_index("UnistrDB", def.displacement));
+        if (!def.layout.empty()) put32(row, 4, pool_index("UnistrDB", def.layout));
+        if (!def.aspiration.empty()) put32(row, 12, pool_index("UnistrDB", def.aspiration));
+    }
+    // Drivetrain: a new all-wheel drive takes the disc's most common kind.
+    if (Clone* drive = as_sold(10)) {
+        Bytes& row = drive->row;
+        if (def.drive) {
+            const std::uint8_t old = row.size() > 16 ? row[16] : 0;
+            put(row, 16, *def.drive, 1);
+            if (*def.drive == 2 && old != 2) {
+                std::array<std::uint32_t, 256> kinds{};
+                if (const Table* t = db.table("DRIVETRAIN"))
+                    for (std::size_t i = 0; i < t->size(); ++i) {
+                        const auto r = t->at(i);
+                        if (r.size() >= 21 && r[16] == 2) ++kinds[r[17]];
+                    }
+                put(row, 17, most_frequent(kinds).value_or(0), 1);
+                if (!def.front_torque_pct)
+                    for (std::size_t at : {18u, 19u, 20u}) put(row, at, 50, 1);
+            } else if (*def.drive != 2) {
+                put(row, 17, 254, 1);
+            }
+        }
+        if (def.front_torque_pct && row.size() > 16 && row[16] == 2) {
+            const std::uint8_t p = std::clamp<std::uint8_t>(*def.front_torque_pct, 1, 99);
+            if (row.size() > 18) put(row, 18, std::min(row[18], p), 1);
+            if (row.size() > 19) put(row, 19, std::max(row[19], p), 1);
+            put(row, 20, p, 1);
+        }
+    }
+    // Gearbox: ratios are stored times 1000.
+    if (Clone* gear = as_sold(11)) {
+        Bytes& row = gear->row;
+        auto ratio = [](float r) { return torv::saturate_round<std::uint16_t>(r * 1000.0f); };
+        auto get16 = [&](std::size_t at) -> std::uint16_t {
+            return row.size() >= at + 2 ? static_cast<std::uint16_t>(row[at] | row[at + 1] << 8) : 0;
+        };
+        if (!def.gears.empty()) {
+            for (std::size_t i = 0; i < 11; ++i) put(row, 2 * i, i < def.gears.size() ? ratio(def.gears[i]) : 0, 2);
+            put(row, 35, 0, 1);
+            put(row, 36, std::min<std::size_t>(def.gears.size(), 255), 1);
+            put(row, 37, 0, 1);
+        }
+        if (def.reverse) put(row, 22, ratio(*def.reverse), 2);
+        if (def.final_drive && row.size() >= 30) {
+            const std::uint16_t f = ratio(*def.final_drive);
+            put(row, 24, std::min(get16(24), f), 2);
+            put(row, 26, std::max(get16(26), f), 2);
+            put(row, 28, f, 2);
+        }
+    }
+    // Raw overrides, on every clone of the table that a default-part set names.
+    for (const ModCarDef::Poke& poke : def.pokes) {
+        std::uint32_t table = 0;
+        for (std::uint32_t k = 0; k < 34; ++k)
+            if (poke.table == part_table_name(k)) table = k;
+        const std::uint64_t width = poke.type == 'b' ? 1 : poke.type == 'h' ? 2 : 4;
+        for (Clone& c : clones) {
+            if (c.table != table || !c.in_set) continue;
+            // offset + width > size, without the sum.
+            if (c.row.size() < width || poke.offset > c.row.size() - width)
+                return fail("[raw." + poke.table + "] " + std::to_string(poke.offset) + " is past the row's " +
+                            std::to_string(c.row.size()) + " bytes");
+            const auto at = static_cast<std::size_t>(poke.offset);
+            if (poke.type == 'b') {
+                put(c.row, at, torv::saturate_round<std::uint8_t>(poke.value), 1);
+            } else if (poke.type == 'h') {
+                put(c.row, at, torv::saturate_round<std::uint16_t>(poke.value), 2);
+            } else if (poke.type == 'i') {
+                put(c.row, at, torv::saturate_cast<std::uint32_t>(poke.value), 4);
+            } else {
+                put(c.row, at, std::bit_cast<std::uint32_t>(static_cast<float>(poke.value)), 4);
+            }
+        }
+    }
+
+    for (const Clone& c : clones) cars.added_rows[part_name(c.table)].emplace_back(c.id, c.row);
+
+    std::vector<std::uint32_t> set_ids;
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        const auto n = static_cast<std::uint32_t>(i);
+        const std::uint32_t id = new_id(def.label, "DEFAULT_PARTS", n);
+        set_ids.push_back(id);
+        cars.added_labels["DEFAULT_PARTS"].emplace_back(relabel(sets[i].label, def, "DEFAULT_PARTS", n), id);
+        cars.added_rows["DEFAULT_PARTS"].emplace_back(id, sets[i].row);
+    }
+
+    const std::uint32_t car_id = new_id(def.label, "GENERIC_CAR", 0);
+    Bytes car = donor_row;
+    put32(car, 0, set_ids.front());
+    if (def.price) put32(car, 8, *def.price);
+    if (def.year) put(car, 12, *def.year, 2);
+    if (def.category) car[17] = static_cast<std::uint8_t>(car[17] - car[17] % 100 + *def.category);
+    if (def.for_sale)
+        car[18] = static_cast<std::uint8_t>(car[18] & ~1u);
+    else
+        car[18] = static_cast<std::uint8_t>(car[18] | 1u);
+    if (!def.maker.empty()) {
+        const std::string key = maker_match_key(def.maker);
+        std::optional<int> number;
+        for (const auto& [n, name] : makers)
+            if (!key.empty() && maker_match_key(name) == key) number = n;
+        const Table* generic = db.table("GENERIC_CAR");
+        if (number) {
+            car[15] = static_cast<std::uint8_t>(*number);
+            bool country = false;
+            std::array<std::uint32_t, 256> tuners{};
+            for (std::size_t i = 0; i < generic->size(); ++i) {
+                const auto row = generic->at(i);
+                if (row.size() < kCarRowSize || row[15] != static_cast<std::uint8_t>(*number)) continue;
+                if (!country) car[14] = row[14];
+                country = true;
+                ++tuners[row[16]];
+            }
+            if (auto tuner = most_frequent(tuners)) car[16] = *tuner;
+        } else if (const ModMakerDef* mod = mod_makers ? mod_makers->named(def.maker) : nullptr) {
+            car[15] = static_cast<std::uint8_t>(mod->maker_number);
+            car[16] = static_cast<std::uint8_t>(mod->second_number);
+            if (mod->country_number >= 0) car[14] = static_cast<std::uint8_t>(mod->country_number);
+        } else if (!makers.empty()) {
+            status.warnings.push_back("[car] maker '" + def.maker + "' is not a maker of this game: the donor's is kept");
+        }
+    }
+    cars.added_rows["GENERIC_CAR"].emplace_back(car_id, car);
+    cars.added_labels["GENERIC_CAR"].emplace_back(def.label, car_id);
+
+    Bytes car_file(8, 0);
+    put(car_file, 0, entries.size(), 8);
+    for (const Bytes& e : entries) car_file.insert(car_file.end(), e.begin(), e.end());
+    cars.car_files[car_id] = std::move(car_file);
+
+    ModCars::PaintGroup group;
+    {
+        const auto variation = disc_row("CAR_VARIATION_american", body);
+        group.variation_index = variation.size() >= 4 ? get32(Bytes(variation.begin(), variation.begin() + 4), 0) : 0;
+    }
+    group.variation_id = new_id(def.label, "VARIATION", 0);
+    group.scale = {1, 1, 1, 1};
+    const std::string body_variation = label_of("VARIATIONamerican", group.variation_index);
+    for (const std::string& name : db.table_names()) {
+        if (name.starts_with("CAR_NAME_")) {
+            const std::uint32_t index = pool_index(name.substr(9) + "_StrDB", def.name);
+            Bytes row(16);
+            for (std::size_t k = 0; k < 4; ++k) put32(row, 4 * k, index);
+            cars.added_rows[name].emplace_back(car_id, std::move(row));
+            cars.added_labels[name].emplace_back(def.label, car_id);
+        } else if (name.starts_with("CAR_VARIATION_")) {
+            Bytes row(8);
+            put32(row, 0, group.variation_id);
+            put32(row, 4, 42);
+            cars.added_rows[name].emplace_back(car_id, std::move(row));
+            cars.added_labels[name].emplace_back(def.label, car_id);
+        } else if (name.starts_with("VARIATION") && !body_variation.empty()) {
+            cars.added_labels[name].emplace_back(body_variation, group.variation_id);
+            std::vector<std::uint32_t>& names = group.paint_names[name];
+            for (const ModCarDef::Paint& p : def.paints) names.push_back(pool_index(name.substr(9) + "_StrDB", p.name));
+        }
+    }
+    for (const ModCarDef::Paint& p : def.paints) group.colours.insert(group.colours.end(), {p.r, p.g, p.b});
+    cars.paint_groups.push_back(std::move(group));
+
+    if (const auto arcade_id = id_of("ARCADEINFO_NORMAL", def.donor)) {
+        const auto found = disc_row("ARCADEINFO_NORMAL", *arcade_id);
+        Bytes arcade(found.begin(), found.end());
+        for (std::uint32_t slot : {6u, 7u}) {
+            if (arcade.size() < 8 * slot + 8) continue;
+            const std::uint32_t old = get32(arcade, 8 * slot);
+            if (old == kNone || get32(arcade, 8 * slot + 4) != kEnemyCarsTable) continue;
+            const auto enemy = disc_row("ENEMY_CARS", old);
+            if (enemy.size() < kCarRowSize) continue;
+            Bytes row(enemy.begin(), enemy.end());
+            put32(row, 0, car_id);
+            for (std::size_t i = 0; i < sets.size(); ++i)
+                if (get32(row, 8) == sets[i].id) {
+                    put32(row, 8, set_ids[i]);
+                    break;
+                }
+            const std::uint32_t id = new_id(def.label, "ENEMY_CARS", slot);
+            cars.added_labels["ENEMY_CARS"].emplace_back(relabel(label_of("ENEMY_CARS", old), def, "ENEMY_CARS", slot),
+                                                         id);
+            cars.added_rows["ENEMY_CARS"].emplace_back(id, std::move(row));
+            put32(arcade, 8 * slot, id);
+        }
+        const std::uint32_t id = new_id(def.label, "ARCADEINFO_NORMAL", 0);
+        cars.added_rows["ARCADEINFO_NORMAL"].emplace_back(id, std::move(arcade));
+        cars.added_labels["ARCADEINFO_NORMAL"].emplace_back(def.label, id);
+    }
+
+    if (!def.races.empty()) {
+        const Labels* races = db.labels("RACE");
+        if (!races) return fail("[opponent] races: the disc's races are not read");
+        Bytes opponent(kCarRowSize, 0xFF);
+        put32(opponent, 0, car_id);
+        put32(opponent, 4, 0);
+        put32(opponent, 8, set_ids.front());
+        put32(opponent, 12, kDefaultPartsTable);
+        const std::uint32_t opponent_id = new_id(def.label, "ENEMY_CARS", 8);
+        cars.added_rows["ENEMY_CARS"].emplace_back(opponent_id, std::move(opponent));
+        cars.added_labels["ENEMY_CARS"].emplace_back("vx4mod_" + def.label, opponent_id);
+        bool updated = false;
+        for (const auto& [label, race_id] : races->entries) {
+            if (!race_matches(label, def.races)) continue;
+            auto own = cars.race_files.find(race_id);
+            std::optional<Bytes> file = own != cars.race_files.end() ? own->second : db.race_file(race_id);
+            if (!file || file->size() < 8) continue;
+            // The count is capped by the entries the bytes hold.
+            const std::uint64_t count = std::min<std::uint64_t>(get32(*file, 0), (file->size() - 8) / 16);
+            file->resize(static_cast<std::size_t>(8 + 16 * count));
+            Bytes entry(16, 0xFF);
+            put32(entry, 0, opponent_id);
+            put32(entry, 4, kEnemyCarsTable);
+            file->insert(file->end(), entry.begin(), entry.end());
+            put32(*file, 0, static_cast<std::uint32_t>(count + 1));
+            cars.race_files[race_id] = std::move(*file);
+            updated = true;
+        }
+        if (!updated) status.warnings.push_back("[opponent] races: no race of this disc with a pool of opponents matches");
+    }
+
+    if (const auto tuner = id_of("TUNER_LIST", def.donor)) {
+        const auto row = disc_row("TUNER_LIST", *tuner);
+        const std::uint32_t id = new_id(def.label, "TUNER_LIST", 0);
+        cars.added_rows["TUNER_LIST"].emplace_back(id, Bytes(row.begin(), row.end()));
+        cars.added_labels["TUNER_LIST"].emplace_back(def.label, id);
+    }
+    return true;
+}
+
+} // namespace kelv::db
