@@ -18,13 +18,8 @@ using torv::sim::exact::Awd3;
 using torv::sim::exact::Car;
 using torv::sim::exact::Hybrid;
 
-// |x| of the rules: only a negative value with a non-zero exponent changes sign.
-inline F mag(F x) {
-    if (negative(x)) return neg(x);
-    return x;
-}
-
-inline bool late(const Car& car) { return static_cast<int>(car.emulation.follows(Rule::soft_doubles)) > 5; }
+using hybrid_plain::late;
+using hybrid_plain::mag;
 
 inline void wheel_net_torque(Car& car) {
     for (int i = 0; i < 4; ++i) {
