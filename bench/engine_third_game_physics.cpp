@@ -11,6 +11,9 @@
 // driveline, steering, hub, bookkeeping and slip operations, and the brakes and clutch with
 // the wheel steering alone. The cars run on from step to step (their totals and clutch states
 // move on), as in a race.
+//
+// The wheel net torques with the torque vectoring of cars without the hybrid drive, over
+// 1,024 cars with an active rear differential inside the vectoring window.
 
 #include "engine/base/ee_math.h"
 #include "engine/third_game_physics/attitude.h"
@@ -25,6 +28,7 @@
 #include "engine/third_game_physics/slip.h"
 #include "engine/third_game_physics/suspension_coords.h"
 #include "engine/third_game_physics/wheel_steer.h"
+#include "engine/third_game_physics/wheel_torques.h"
 
 #include "tests/support/body_cars.h"
 #include "tests/support/hybrid_cars.h"
@@ -285,5 +289,54 @@ void BrakesClutchAndSteer(benchmark::State& state) {
     });
 }
 BENCHMARK(BrakesClutchAndSteer);
+
+// Cars with an active rear differential (type 6 or 7) driving inside the vectoring window
+// with the steering turned, their tyre reactions, brakes and rim speeds varied.
+std::vector<Car> vectoring_cars() {
+    kelv::test::StepRandom random(2810u);
+    std::vector<Car> cars;
+    for (int n = 0; n < 1024; ++n) {
+        Car car = random.step_car(static_cast<Program>(n % 8));
+        const float t = static_cast<float>(n) / 1024.0f;
+        car.p.d.diff_type = {0, static_cast<std::uint8_t>(6 + n % 2)};
+        car.p.d.diff_initial = {F{}, torv::ee::from_host(100.0f + 200.0f * t)};
+        car.p.tire_radius = {torv::ee::from_host(0.3f), torv::ee::from_host(0.32f)};
+        car.speed = torv::ee::from_host(5.0f + 40.0f * t);
+        car.steer_cmd = torv::ee::from_host(t - 0.5f);
+        for (int i = 0; i < 4; ++i) {
+            car.t[i].react_drive = torv::ee::from_host(1000.0f * (t - 0.3f));
+            car.t[i].react_brake = torv::ee::from_host(-200.0f * t);
+            car.t[i].brake_torque = torv::ee::from_host(300.0f * t);
+            car.w[i].rim_speed = torv::ee::from_host(10.0f + 100.0f * t + static_cast<float>(i));
+        }
+        cars.push_back(car);
+    }
+    return cars;
+}
+
+void WheelTorquesAndVectoring(benchmark::State& state) {
+    std::vector<Car> cars = vectoring_cars();
+    const Hybrid none{};
+    int moved = 0;
+    for (const Car& start : cars) {
+        Car plain = start, vectored = start;
+        wheel_net_torque(plain);
+        wheel_net_torque(vectored);
+        torque_vectoring(vectored, none);
+        moved += vectored.t[3].torque.bits != plain.t[3].torque.bits;
+    }
+    if (moved < 900) {
+        state.SkipWithError("the vectoring moved no torque on most cars");
+        return;
+    }
+    std::size_t n = 0;
+    for (auto _ : state) {
+        Car& car = cars[n++ & 1023u];
+        wheel_net_torque(car);
+        torque_vectoring(car, none);
+        benchmark::DoNotOptimize(car.t);
+    }
+}
+BENCHMARK(WheelTorquesAndVectoring);
 
 } // namespace
