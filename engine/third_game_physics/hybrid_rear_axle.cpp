@@ -7,6 +7,8 @@
 #include "engine/third_game_physics/engine_torque.h"
 #include "engine/third_game_physics/hybrid_store.h"
 
+#include <algorithm>
+
 namespace torv::sim::exact {
 
 namespace {
@@ -49,7 +51,9 @@ F hybrid_wanted_lateral(const Car& car) {
     const int side = car.steer_cmd > F{} ? 1 : 0;
     const TireRecord& tyre = tire_record(car.p, side, car.w[side].surface);
     const F at = magnitude(mul(kOneAndHalf, car.steer_cmd));
-    const F limit = doubled(mul(lookup(tyre.curve_a.n, tyre.curve_a.x.data(), tyre.curve_a.y.data(), at), tyre.grip));
+    // A count from car state past the curve's arrays reads their capacity.
+    const auto points = static_cast<std::int16_t>(std::min<int>(tyre.curve_a.n, static_cast<int>(tyre.curve_a.x.size())));
+    const F limit = doubled(mul(lookup(points, tyre.curve_a.x.data(), tyre.curve_a.y.data(), at), tyre.grip));
     F result = smaller(magnitude(limit), magnitude(wanted));
     if (!ee::is_zero(car.steer_cmd)) result.bits ^= car.steer_cmd.bits & ee::kSignBit;
     return result;

@@ -12,6 +12,7 @@
 #include "engine/third_game_physics/engine_torque.h"
 #include "tests/support/ee_plain.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace kelv::test::hybrid_plain {
@@ -190,7 +191,8 @@ inline F wanted_lateral(const Car& car) {
     const auto& tyre = torv::sim::exact::tire_record(car.p, side, car.w[side].surface);
     F at = ee::mul(F{0x3FC00000u}, car.steer_cmd);
     at = mag(at);
-    F grip = torv::sim::exact::lookup(tyre.curve_a.n, tyre.curve_a.x.data(), tyre.curve_a.y.data(), at);
+    const auto points = static_cast<std::int16_t>(std::min<int>(tyre.curve_a.n, static_cast<int>(tyre.curve_a.x.size())));
+    F grip = torv::sim::exact::lookup(points, tyre.curve_a.x.data(), tyre.curve_a.y.data(), at);
     grip = ee::mul(grip, tyre.grip);
     const F limit = twice(grip);
     const F l = mag(limit);

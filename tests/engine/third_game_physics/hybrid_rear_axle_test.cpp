@@ -264,6 +264,25 @@ TEST_P(HybridRearReleases, WantedLateralIsHeldByTheTyreAndSignedLikeTheSteering)
     EXPECT_EQ(hybrid_wanted_lateral(c).bits, 0u);
 }
 
+// A curve count from car state beyond the curve's eight points reads the eight points.
+TEST_P(HybridRearReleases, WantedLateralReadsACurveCountPastItsArraysAsTheirCapacity) {
+    Car c = car();
+    c.steer_cmd = from_host(0.5f);
+    c.speed = from_int(60);
+    for (auto& tire : c.p.tire)
+        for (std::size_t i = 0; i < tire.curve_a.x.size(); ++i) {
+            tire.curve_a.x[i] = from_host(0.1f * static_cast<float>(i));
+            tire.curve_a.y[i] = from_host(0.2f + 0.1f * static_cast<float>(i));
+        }
+    for (auto& tire : c.p.tire) tire.curve_a.n = static_cast<std::int16_t>(tire.curve_a.x.size());
+    const F full = hybrid_wanted_lateral(c);
+    for (const std::int16_t n : {std::int16_t{9}, std::int16_t{300}, std::int16_t{32767}}) {
+        for (auto& tire : c.p.tire) tire.curve_a.n = n;
+        EXPECT_EQ(hybrid_wanted_lateral(c).bits, full.bits) << n;
+        EXPECT_EQ(plain::wanted_lateral(c).bits, full.bits) << n;
+    }
+}
+
 TEST_P(HybridRearReleases, ZeroSettingsTrapNothing) {
     const Hybrid zero{};
     Car c = car();
