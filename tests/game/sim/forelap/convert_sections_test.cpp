@@ -986,7 +986,7 @@ TEST(ForelapDrivetrain, TheReverseRatioIsNegative) {
 }
 
 TEST(ForelapDrivetrain, DifferentialKindsFollowTheDrivenAxles) {
-    // Layout kind 1 (front drive): the rear kind is 0 whatever the spec says.
+    // Layout kind 1 (front drive): the rear kind is 0 whatever its code byte says.
     Case c;
     c.core[178] = 1;
     c.core[215] = 5;
