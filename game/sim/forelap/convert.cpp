@@ -586,7 +586,8 @@ F boost(const Ctx& c, std::int32_t e) {
         if (torv::ee::is_zero(peak)) continue;
         const std::int32_t f0 = static_cast<std::int16_t>(gh(c, 460 + 2 * k));
         const F cf = gi(c, 492 + 4 * k);
-        const F g = fl(e - f0);
+        // The difference wraps in 32 bits for speeds far outside the curve.
+        const F g = fl(static_cast<std::int32_t>(static_cast<std::uint32_t>(e) - static_cast<std::uint32_t>(f0)));
         F w{};
         if (e < f0) {
             const std::uint8_t kind = c.image[464 + k];

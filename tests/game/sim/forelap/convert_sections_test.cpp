@@ -135,7 +135,7 @@ F plain_boost(const Plain& p, std::int32_t e) {
         if (zero(B)) continue;
         const std::int32_t f0 = static_cast<std::int16_t>(p.m[460 + 2 * k] | p.m[461 + 2 * k] << 8);
         const F cf = p.I(492 + 4 * k);
-        const F g = f(e - f0);
+        const F g = f(static_cast<std::int32_t>(static_cast<std::uint32_t>(e) - static_cast<std::uint32_t>(f0)));
         F w{};
         if (e < f0) {
             if (p.m[464 + k] == 2) {
