@@ -2455,3 +2455,71 @@ void BM_ForelapGearRatios(benchmark::State& state) {
 BENCHMARK(BM_ForelapGearRatios);
 
 } // namespace
+
+namespace {
+
+// The body, engine, drivetrain and suspension sections of a turbo car's Forelap conversion.
+struct ForelapConvertBench {
+    fl::Tables t;
+    fl::CoreSpec core{};
+    fl::ConvertIn in;
+    std::uint32_t base = 0x01A00000u;
+    fl::Image image{};
+    ForelapConvertBench() : t(fl::tables(kelv::test::forelap_program(kelv::test::forelap_table_bytes()))) {
+        fl::core_spec(kelv::test::turbo_car(), "plain_car", 2, t.convert, core);
+        in.rules[3] = 30;
+        fl::convert(core, t.convert, in, base, image);
+    }
+    fl::Ctx ctx() { return {&core, image, &t.convert, &in, base}; }
+    bool converted() const { return image[506] != 0 && image[312] != 0 && image[467] == 1; }
+};
+
+void BM_ForelapConvertSections(benchmark::State& state) {
+    ForelapConvertBench b;
+    if (!b.converted()) {
+        state.SkipWithError("the conversion wrote no gears or torque points");
+        return;
+    }
+    for (auto _ : state) {
+        fl::CoreSpec core = b.core;
+        fl::Image image{};
+        fl::convert(core, b.t.convert, b.in, b.base, image);
+        benchmark::DoNotOptimize(image);
+    }
+}
+BENCHMARK(BM_ForelapConvertSections)->Unit(benchmark::kMicrosecond);
+
+void BM_ForelapBoost(benchmark::State& state) {
+    ForelapConvertBench b;
+    b.image[476] = 0x00, b.image[477] = 0x00, b.image[478] = 0x00, b.image[479] = 0x3F; // a 0.5 peak at 3000
+    b.image[460] = 0xB8, b.image[461] = 0x0B;
+    const fl::Ctx ctx = b.ctx();
+    if (fl::boost(ctx, 3000).bits != 0x3FC00000u) {
+        state.SkipWithError("the boost is wrong");
+        return;
+    }
+    std::int32_t rpm = 1000;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fl::boost(ctx, rpm));
+        rpm = rpm < 9000 ? rpm + 37 : 1000;
+    }
+}
+BENCHMARK(BM_ForelapBoost);
+
+void BM_ForelapCappedTorque(benchmark::State& state) {
+    ForelapConvertBench b;
+    const fl::Ctx ctx = b.ctx();
+    if (!b.converted() || torv::ee::is_zero(fl::torque_at(ctx, torv::ee::from_int(400)))) {
+        state.SkipWithError("no torque");
+        return;
+    }
+    std::int32_t w = 100;
+    for (auto _ : state) {
+        const fl::F x = torv::ee::from_int(w);
+        benchmark::DoNotOptimize(fl::capped_torque(ctx, fl::torque_at(ctx, x), x));
+        w = w < 900 ? w + 7 : 100;
+    }
+}
+BENCHMARK(BM_ForelapCappedTorque);
+
+} // namespace

@@ -21,6 +21,7 @@
 #include "tests/support/game_saves.h"
 #include "game/sim/equipment.h"
 #include "game/sim/record_build.h"
+#include "game/sim/forelap/core_spec.h"
 #include "game/sim/rules/ground_frame.h"
 #include "game/sim/rules/suspension.h"
 #include "game/sim/rules/extra.h"
@@ -1026,6 +1027,36 @@ void forelap_car_tables_seeds() {
     put("forelap_car_tables", "tables", b);
     put("forelap_car_tables", "zeros", Bytes(b.size(), 0));
     put("forelap_car_tables", "ones", Bytes(b.size(), 0xFF));
+}
+
+// The forelap_convert harness's input: the Forelap core spec of a turbo car with our plausible
+// conversion data, an event with a power cap, a base, speeds; then all zeros and all 0xFF.
+void forelap_convert_seeds() {
+    namespace fl = kelv::sim::forelap;
+    const fl::ConvertData data = fl::convert_data(kelv::test::forelap_program(kelv::test::forelap_table_bytes()));
+    fl::CoreSpec core{};
+    fl::core_spec(kelv::test::turbo_car(), "plain_car", 2, data, core);
+    Bytes b(core.begin(), core.end());
+    Bytes rules(44);
+    rules[3] = 30;
+    b.insert(b.end(), rules.begin(), rules.end());
+    b.resize(b.size() + 4);
+    const std::size_t at = b.size();
+    b.resize(at + 4);
+    put32(b, at, 0x01A00000u);
+    b.insert(b.end(), data.globals.begin(), data.globals.end());
+    b.insert(b.end(), data.rows.begin(), data.rows.end());
+    b.insert(b.end(), data.aux.begin(), data.aux.end());
+    b.insert(b.end(), {data.susp_byte, data.diff_scale, data.diff_torque});
+    for (std::uint32_t w : {0x42C80000u, 0x43960000u, 0u, 0x7FFFFFFFu}) {
+        const std::size_t k = b.size();
+        b.resize(k + 8);
+        put32(b, k, w);
+        put32(b, k + 4, 0x43480000u);
+    }
+    put("forelap_convert", "turbo_car", b);
+    put("forelap_convert", "zeros", Bytes(b.size(), 0));
+    put("forelap_convert", "ones", Bytes(b.size(), 0xFF));
 }
 
 // The car records file, and databases around one car and one race event, files cut at "\n--\n".
@@ -5016,6 +5047,7 @@ int main(int argc, char** argv) {
         program_load_seeds();
         forelap_program_seeds();
         forelap_car_tables_seeds();
+        forelap_convert_seeds();
         game_font_seeds();
         menu_motion_seeds();
         stage_motion_seeds();

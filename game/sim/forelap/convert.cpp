@@ -1,5 +1,11 @@
 #include "game/sim/forelap/convert.h"
 
+#include "engine/base/ee_double.h"
+#include "engine/base/ee_math.h"
+#include "engine/sim/exact/float_rules.h"
+#include "game/sim/rules/behaviour.h"
+#include "game/sim/rules/speed_part.h"
+
 #include <algorithm>
 
 namespace kelv::sim::forelap {
@@ -46,15 +52,366 @@ std::int32_t order_key(F v) {
 // The torque value: float(10 x v) x 9.8, v the byte or its default.
 F torque_of(std::uint8_t v, std::uint8_t fallback) { return mul(fl(10 * (v != 0 ? v : fallback)), kGravity); }
 
+constexpr F kTenth{0x3DCCCCCCu};
+constexpr F kQuarter{0x3E800000u};
+constexpr F kRpmToRad{0x3DD6774Eu}; // 2 pi / 60
+constexpr F kHpTorque{0x44330CCCu}; // 716.2
+constexpr F kSixty{0x42700000u};
+constexpr F kTwoPi{0x40C90FDAu};
+constexpr F kTenKmh{0x4031C71Bu};   // 10 km/h in m/s
+constexpr F kQuarterPi{0x3F490FD9u};
+constexpr F kYawDefault{0x45BB8000u};   // 6000
+constexpr F kPitchDefault{0x457A0000u}; // 4000
+constexpr F kRollDefault{0x44FA0000u};  // 2000
+constexpr F kSpringScale{0x4474FFFEu};  // 979.99988
+constexpr F kFive{0x40A00000u};
+constexpr F kTen{0x41200000u};
+constexpr F kTenThousand{0x461C4000u};
+constexpr torv::ee::D kOneD{0x3FF0000000000000u};
+
+F neg(F v) { return F{v.bits ^ torv::ee::kSignBit}; }
+bool below(F a, F b) { return torv::ee::compare(a, b) < 0; }
+
+std::uint8_t& sb(Ctx& c, std::size_t n) { return (*c.spec)[n]; }
+std::int32_t s16(const Ctx& c, std::size_t n) {
+    return static_cast<std::int16_t>((*c.spec)[n] | (*c.spec)[n + 1] << 8);
+}
+std::int32_t u16(const Ctx& c, std::size_t n) { return (*c.spec)[n] | (*c.spec)[n + 1] << 8; }
+F gi(const Ctx& c, std::size_t at) { return F{get32(c.image, at)}; }
+void si(Ctx& c, std::size_t at, F v) { put32(c.image, at, v.bits); }
+void sh(Ctx& c, std::size_t at, std::uint32_t v) {
+    c.image[at] = static_cast<std::uint8_t>(v);
+    c.image[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+std::int32_t gh(const Ctx& c, std::size_t at) { return c.image[at] | c.image[at + 1] << 8; }
+// The body record of body kind B(51).
+std::span<const std::uint8_t> body_record(const Ctx& c) {
+    const std::uint32_t k = c.image[51] < 3 ? c.image[51] : 0;
+    return {c.data->rows.data() + 336 + 120 * k, 120};
+}
+// A half track: 0 when the track equals twice the offset byte.
+F half_track(const Ctx& c, std::int32_t track, std::int8_t offset) {
+    const std::int32_t t = track - 2 * offset;
+    return t == 0 ? F{} : mul(mul(fl(t), kThousandth), kHalf);
+}
+// The spec torque of a point: below -1 it reads unsigned.
+std::int32_t point_torque(const Ctx& c, std::size_t n) {
+    const std::int32_t t = s16(c, n);
+    return t < -1 ? t + 65536 : t;
+}
+std::uint32_t torque_points(const Ctx& c) { return std::min<std::uint32_t>((*c.spec)[113], 16); }
+
 // The sections, in the conversion's order; each later one reads what the earlier ones wrote.
-void body_first(Ctx&) {}
-void engine(Ctx&) {}
-void drivetrain(Ctx&) {}
+void body_first(Ctx& c) {
+    const torv::sim::Behaviour b = rules::behaviour();
+    const std::uint8_t kind = sb(c, 17);
+    c.image[51] = sb(c, 45) == 0 && sb(c, 322) >= 180 ? 1 : sb(c, 45);
+    c.image[50] = kind;
+    c.image[48] = kind == 4 ? 1 : kind == 5 ? 2 : kind == 6 ? 3 : 0;
+    if (sb(c, 178) > 4) sb(c, 178) = 0;
+    const bool built = kind == 3 || kind == 4;
+    const std::span<const std::uint8_t> rec = body_record(c);
+    const F a = mul(fl(sb(c, 44)), kHundredth);
+    si(c, 0, mul(fl(s16(c, 28)), kThousandth));
+    si(c, 4, mul(fl(s16(c, 30)), kThousandth));
+    F wheelbase = mul(fl(s16(c, 36)), kThousandth);
+    if (built) wheelbase = F{get32(rec, 116)};
+    si(c, 24, wheelbase);
+    si(c, 36, a);
+    si(c, 20, mul(gi(c, 24), a));
+    si(c, 16, sub(gi(c, 24), gi(c, 20)));
+    const torv::ee::D r = torv::sim::exact::sub(b, kOneD, torv::sim::exact::widen(b, a));
+    si(c, 32, torv::sim::exact::narrow(b, r));
+    const F d = sub(gi(c, 16), gi(c, 20));
+    const F h = mul(neg(d), kHalf);
+    if (built) {
+        const F front = mul(F{get32(rec, 20)}, sub(kOne, a));
+        const F rear = mul(F{get32(rec, 112)}, a);
+        si(c, 84, neg(add(front, rear)));
+    } else {
+        si(c, 84, h);
+    }
+    si(c, 0, sub(gi(c, 0), gi(c, 84)));
+    si(c, 4, add(gi(c, 4), gi(c, 84)));
+    si(c, 8, mul(fl(s16(c, 32)), kThousandth));
+    si(c, 40, half_track(c, s16(c, 38), static_cast<std::int8_t>(sb(c, 104))));
+    si(c, 44, half_track(c, s16(c, 40), static_cast<std::int8_t>(sb(c, 105))));
+    const F e = mul(gi(c, 40), a);
+    const torv::ee::D t = torv::sim::exact::add(
+        b, torv::sim::exact::widen(b, e), torv::sim::exact::mul(b, torv::sim::exact::widen(b, gi(c, 44)), r));
+    si(c, 28, torv::sim::exact::narrow(b, torv::sim::exact::add(b, t, t)));
+    si(c, 12, mul(fl(s16(c, 34)), kThousandth));
+}
+
+void engine(Ctx& c) {
+    const std::uint32_t n = torque_points(c);
+    sh(c, 454, sb(c, 110) * 10u);
+    const std::uint32_t r = sb(c, 111) != 0 ? sb(c, 111) : sb(c, 113 + n);
+    sh(c, 452, std::max(r * 100, sb(c, 112) * 100u + 200));
+    const std::size_t last = 128 + 2 * n;
+    if (u16(c, last) == 0) {
+        sb(c, last) = sb(c, last - 2);
+        sb(c, last + 1) = sb(c, last - 1);
+    }
+    for (std::uint32_t i = 0; i < n; ++i) si(c, 324 + 4 * i, mul(fl(sb(c, 114 + i) * 100), kRpmToRad));
+    const F fa = sb(c, 166) != 0 ? mul(fl(sb(c, 166)), kHundredth) : kOne;
+    const F fb = u16(c, 164) != 0 ? mul(fl(u16(c, 164)), kThousandth) : kOne;
+    const F sc = mul(u16(c, 162) != 0 ? mul(fl(u16(c, 162)), kThousandth) : kOne, kHundredth);
+    if (n > 0) {
+        const F span = sub(gi(c, 320 + 4 * n), gi(c, 324));
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const F q = div(mul(sub(fb, fa), sub(gi(c, 324 + 4 * i), gi(c, 324))), span);
+            const F d = mul(sc, add(fa, q));
+            const std::int32_t t = point_torque(c, 130 + 2 * i);
+            si(c, 388 + 4 * i, t != 0 ? mul(mul(fl(t), kGravity), d) : F{d.bits & torv::ee::kSignBit});
+        }
+    }
+    put_curve_record(c.image, 312, {static_cast<std::int16_t>(n), c.base + 324, c.base + 388});
+    si(c, 456, div(mul(mul(fl(u16(c, 108)), kTenth), kGravity), gi(c, 320 + 4 * n)));
+
+    const bool staged = sb(c, 167) != 0 && sb(c, 170) != 0 && sb(c, 172) != 0 && sb(c, 174) != 0;
+    si(c, 500, staged ? mul(fl(sb(c, 167)), kTenth) : F{});
+    if (!torv::ee::is_zero(gi(c, 500))) {
+        const auto stage = [&](std::uint32_t k) {
+            c.image[464 + k] = sb(c, 168 + k) < 3 ? sb(c, 168 + k) : 0;
+            si(c, 476 + 4 * k, mul(fl(sb(c, 172 + k)), kTenth));
+            si(c, 484 + 4 * k, mul(fl(sb(c, 174 + k)), kTenth));
+            sh(c, 460 + 2 * k, sb(c, 170 + k) * 100u);
+            const F x = fl(sb(c, 170 + k) * 100);
+            si(c, 492 + 4 * k, div(gi(c, 476 + 4 * k), mul(x, x)));
+        };
+        stage(0);
+        c.image[465] = 0;
+        sh(c, 462, 0);
+        si(c, 480, F{});
+        si(c, 488, F{});
+        si(c, 496, F{});
+        if (sb(c, 175) != 0 && sb(c, 171) != 0 && sb(c, 173) != 0) stage(1);
+    } else {
+        std::fill(c.image.begin() + 460, c.image.begin() + 466, std::uint8_t{0});
+        std::fill(c.image.begin() + 476, c.image.begin() + 500, std::uint8_t{0});
+    }
+    const std::uint32_t points = static_cast<std::uint32_t>(std::clamp<std::int32_t>(curve_record(c.image, 312).count, 0, 16));
+    for (std::uint32_t i = 0; i < points; ++i) {
+        const F bf = boost(c, sb(c, 114 + i) * 100);
+        const F share = div(torv::ee::min(add(kOne, gi(c, 500)), bf), bf);
+        si(c, 388 + 4 * i, mul(gi(c, 388 + 4 * i), share));
+    }
+
+    c.image[471] = 0;
+    std::fill(c.image.begin() + 467, c.image.begin() + 471, std::uint8_t{0});
+    const std::uint8_t v = c.in->rules[3];
+    if (v == 0) return;
+    c.image[467] = 1;
+    F p = mul(mul(mul(fl(v * 10), kGravity), kHpTorque), kTwoPi);
+    p = div(p, kSixty);
+    si(c, 472, mul(fl(c.data->globals[8]), kHundredth));
+    const F h = mul(gi(c, 472), kHalf);
+    si(c, 468, div(p, sub(kOne, h)));
+}
+void drivetrain(Ctx& c) {
+    const std::span<std::uint8_t> m = c.image;
+    const auto code = [&](std::uint8_t x) {
+        const auto* at = std::find(c.data->aux.begin(), c.data->aux.end(), x);
+        return at != c.data->aux.end() ? static_cast<std::uint8_t>(at - c.data->aux.begin()) : x;
+    };
+    m[520] = code(sb(c, 214));
+    m[521] = code(sb(c, 215));
+    const std::int8_t kind = static_cast<std::int8_t>(m[504]);
+    const bool both = (kind >= 2 && kind <= 6) || (kind >= 8 && kind <= 10);
+    const bool driven[2] = {kind == 1 || both, kind == 0 || kind == 7 || both};
+    for (std::uint32_t a = 0; a < 2; ++a) {
+        if (!driven[a]) m[520 + a] = 0;
+        else if (m[520 + a] == 0) m[520 + a] = 2;
+    }
+    const std::uint8_t s17 = sb(c, 17);
+    const std::uint32_t d = s17 == 4 ? 1 : s17 == 5 ? 2 : s17 == 6 ? 3 : 0;
+    const std::uint8_t* row = c.data->rows.data() + 84 * d;
+    for (std::uint32_t j = 0; j < row[2]; ++j)
+        if (row[8 + j] == 1 && m[520 + row[16 + j]] != 0) m[520 + row[16 + j]] = 1;
+    for (std::uint32_t j = 0; j < 2; ++j) {
+        const std::uint8_t dk = m[520 + j];
+        const std::int32_t a = sb(c, 216 + j), b = sb(c, 218 + j), e = sb(c, 220 + j);
+        F p0, p1, p2;
+        if (dk > 7) continue;
+        if (dk == 3 || dk == 4 || dk == 6) {
+            p0 = mul(fl(a), kGravity);
+            p1 = mul(fl(b), kHundredth);
+            p2 = mul(fl(e), kHundredth);
+        } else if (dk == 5) {
+            p0 = mul(fl(a), fl(a));
+            p1 = mul(mul(fl(b), kTenth), kGravity);
+        } else if (dk == 7) {
+            p0 = mul(fl(a), kHundredth);
+            p1 = mul(fl(b), kHundredth);
+            p2 = mul(fl(e), kHundredth);
+        }
+        si(c, 524 + 4 * j, p0);
+        si(c, 532 + 4 * j, p1);
+        si(c, 540 + 4 * j, p2);
+    }
+
+    m[506] = sb(c, 200);
+    m[522] = sb(c, 225);
+    if (sb(c, 200) > 7) m[506] = 7;
+    else if (sb(c, 225) == 1 && sb(c, 200) < 2) m[522] = 0;
+    else if (sb(c, 225) == 3 && sb(c, 200) != 1) m[506] = 1;
+    const std::uint32_t n = m[506];
+    const F final_drive = mul(fl(s16(c, 198)), kThousandth);
+    for (std::uint32_t k = 0; k <= n; ++k) si(c, 564 + 4 * k, mul(mul(fl(s16(c, 182 + 2 * k)), kThousandth), final_drive));
+    si(c, 564, neg(gi(c, 564)));
+
+    for (std::uint32_t a = 0; a < 2; ++a) {
+        F radius, width, sidewall;
+        tire_size(c, a, radius, width, sidewall);
+        si(c, 628 + 4 * a, radius);
+        if (!torv::ee::is_zero(radius)) si(c, 636 + 4 * a, div(kOne, radius));
+        si(c, 644 + 4 * a, width);
+        si(c, 652 + 4 * a, sidewall);
+    }
+    m[505] = m[504] == 5 && torv::ee::compare(gi(c, 628), gi(c, 632)) != 0 ? 1 : 0;
+
+    const F u = mul(fl(s16(c, 210)), kHundredth);
+    const F v = mul(fl(s16(c, 212)), kHundredth);
+    if (!torv::ee::is_zero(u)) {
+        si(c, 664, div(gi(c, 628), u));
+        si(c, 688, mul(mul(u, gi(c, 636)), gi(c, 636)));
+    }
+    if (!torv::ee::is_zero(v)) {
+        si(c, 668, div(gi(c, 632), v));
+        si(c, 692, mul(mul(v, gi(c, 640)), gi(c, 640)));
+    }
+    if (u16(c, 106) != 0) {
+        si(c, 516, mul(fl(u16(c, 106)), kThousandth));
+        si(c, 684, div(kOne, gi(c, 516)));
+    }
+    const std::uint32_t ref = m[507] & 1;
+    for (std::uint32_t j = 0; j < 2; ++j) {
+        F w = mul(fl(s16(c, 206 + 2 * j)), kHundredth);
+        if (m[505] != 0 && j != ref) w = mul(w, div(gi(c, 628 + 4 * ref), gi(c, 628 + 4 * j)));
+        w = mul(w, final_drive);
+        si(c, 672 + 4 * j, add(w, rules::twice(j == 0 ? u : v)));
+    }
+    si(c, 680, div(kOne, add(gi(c, 672), gi(c, 676))));
+
+    sh(c, 548, sb(c, 201) * 10u);
+    sh(c, 550, sb(c, 112) * 100u);
+    si(c, 660, mul(fl(sb(c, 205)), kGravity));
+    for (std::uint32_t k = 0; k <= n; ++k) si(c, 596 + 4 * k, div(gi(c, 564 + 4 * k), gi(c, 628 + 4 * ref)));
+
+    const std::int32_t idle = gh(c, 454);
+    const bool held = m[522] == 1 || m[522] == 2;
+    if (held) sh(c, 548, static_cast<std::uint32_t>(idle));
+    else if (gh(c, 548) - 500 < idle) sh(c, 548, static_cast<std::uint32_t>(idle + 500));
+
+    if (n > 1) {
+        const std::int32_t speed = gh(c, 550);
+        const F p = speed != 0 ? mul(fl(speed), kRpmToRad) : F{};
+        for (std::uint32_t k = 1; k < n; ++k) {
+            const F e = div(mul(p, gi(c, 564 + 4 * k)), gi(c, 568 + 4 * k));
+            const std::int32_t r1 = torv::ee::to_int(div(torv::ee::is_zero(e) ? e : mul(e, kSixty), kTwoPi));
+            const F q = mul(gi(c, 600 + 4 * k), kTenKmh);
+            const std::int32_t r2 = torv::ee::to_int(div(mul(q, kSixty), kTwoPi));
+            const std::uint32_t floor = static_cast<std::uint32_t>(gh(c, 548));
+            std::int32_t mid = r1;
+            if (k == 1 && c.data->globals[222] != 0)
+                mid = static_cast<std::int32_t>(static_cast<std::uint32_t>(r1) + floor) / 2;
+            const auto t = static_cast<std::int32_t>(static_cast<std::uint32_t>(mid) - static_cast<std::uint32_t>(r2));
+            sh(c, 552 + 2 * (k - 1), static_cast<std::uint32_t>(std::max(static_cast<std::int32_t>(floor) + 500, t)));
+        }
+        if (held)
+            for (std::uint32_t k = 1; k < n; ++k)
+                si(c, 572 + 4 * (k - 1), div(fl(s16(c, 186 + 2 * (k - 1))), fl(s16(c, 184))));
+    }
+    const std::int32_t peak = gh(c, 550);
+    m[523] = peak >= 5000 ? 3 : peak >= 4500 ? 2 : 1;
+    static constexpr std::uint8_t kVariant[6] = {1, 2, 2, 3, 2, 0};
+    const std::uint8_t t = sb(c, 178);
+    m[49] = t == 1 ? 1 : t == 2 ? (sb(c, 179) <= 5 ? kVariant[sb(c, 179)] : 2) : 0;
+}
 void tires(Ctx&) {}
 void aero(Ctx&) {}
-void body_second(Ctx&) {}
+// A product of a spec byte and constants, 0 for a zero byte (no product is made).
+F scaled(std::int32_t n, F k) { return n != 0 ? mul(fl(n), k) : F{}; }
+F scaled(std::int32_t n, F k1, F k2) { return n != 0 ? mul(mul(fl(n), k1), k2) : F{}; }
+// The roll and pitch rate divisor of step 13: s[47] x 100 or 4000.
+F pitch_divisor(const Ctx& c) { return (*c.spec)[47] != 0 ? mul(fl((*c.spec)[47]), kHundred) : kPitchDefault; }
+
+void body_second(Ctx& c) {
+    const torv::sim::Behaviour b = rules::behaviour();
+    const bool built = sb(c, 17) == 3 || sb(c, 17) == 4;
+    si(c, 88, mul(fl(sb(c, 53)), kDegree));
+    si(c, 272, div(torv::sim::exact::atan2(b, gi(c, 24), sub(gi(c, 24), gi(c, 40))), kQuarterPi));
+    si(c, 276, div(torv::sim::exact::atan2(b, gi(c, 24), add(gi(c, 24), gi(c, 40))), kQuarterPi));
+    F lean{};
+    if (sb(c, 24) != 0) lean = torv::ee::sin(built ? F{get32(body_record(c), 48)} : mul(fl(sb(c, 24)), kDegree));
+    si(c, 3636, lean);
+    si(c, 280, sb(c, 46) != 0 ? mul(fl(sb(c, 46)), kHundred) : kYawDefault);
+    si(c, 284, div(kOne, gi(c, 280)));
+    const F p = pitch_divisor(c);
+    si(c, 288, div(mul(gi(c, 16), kTwoPi), p));
+    si(c, 292, div(mul(gi(c, 20), kTwoPi), p));
+    const F q = sb(c, 48) != 0 ? mul(fl(sb(c, 48)), kHundred) : kRollDefault;
+    si(c, 296, div(mul(gi(c, 40), kTwoPi), q));
+    si(c, 300, div(mul(gi(c, 44), kTwoPi), q));
+    spring_block(c, 696, 58, sb(c, 94));
+    spring_block(c, 764, 74, sb(c, 95));
+
+    si(c, 64, mul(fl(sb(c, 92)), kThousandth));
+    si(c, 68, mul(fl(sb(c, 93)), kThousandth));
+    si(c, 60, add(mul(gi(c, 64), gi(c, 36)), mul(gi(c, 68), gi(c, 32))));
+    const F g = mul(add(mul(fl(sb(c, 49)), kThousandth), gi(c, 60)), kHalf);
+    si(c, 56, div(g, gi(c, 24)));
+    si(c, 52, div(g, gi(c, 28)));
+    if (s16(c, 42) != 0) {
+        const std::array<std::uint8_t, 288>& gl = c.data->globals;
+        const std::int32_t unsprung = c.image[504] == 7 ? gl[3] : gl[3] + gl[4];
+        const F m = add(fl(s16(c, 42)), fl(unsprung));
+        si(c, 72, m);
+        si(c, 3688, mul(m, kGravity));
+        si(c, 76, div(kOne, m));
+        const std::uint8_t* row = c.data->rows.data() + 84 * (c.image[48] & 3);
+        const std::uint8_t pf = row[4], pr = row[5];
+        const F u = pf == 2 && pr == 2 ? rules::twice(add(gi(c, 752), gi(c, 820)))
+                                       : add(mul(gi(c, 752), fl(pf)), mul(gi(c, 820), fl(pr)));
+        const F n = sub(m, u);
+        if (!torv::ee::is_zero(n) && (n.bits & torv::ee::kSignBit) == 0) {
+            const F k = div(n, m);
+            const F w = mul(n, kGravity);
+            si(c, 52, mul(n, gi(c, 52)));
+            si(c, 3696, mul(w, gi(c, 32)));
+            si(c, 56, mul(k, gi(c, 56)));
+            si(c, 3692, mul(w, gi(c, 36)));
+            si(c, 80, div(kOne, n));
+        }
+    }
+    const std::uint8_t rate = sb(c, 17) == 7 && c.data->susp_byte == 0 ? 0 : c.data->globals[7];
+    const F y = scaled(rate, kHundredth, kTwoPi);
+    si(c, 304, div(y, add(p, mul(mul(gi(c, 72), gi(c, 16)), gi(c, 16)))));
+    si(c, 308, div(y, add(p, mul(mul(gi(c, 72), gi(c, 20)), gi(c, 20)))));
+}
+
 void late_grip(Ctx&) {}
-void suspension_finish(Ctx&) {}
+
+void suspension_finish(Ctx& c) {
+    const std::uint8_t* row = c.data->rows.data() + 84 * (c.image[48] & 3);
+    for (std::uint32_t j = 0; j < 2; ++j) {
+        const std::uint32_t P = 696 + 68 * j;
+        const F H = gi(c, 64 + 4 * j), R = gi(c, 628 + 4 * j);
+        if (!torv::ee::is_zero(gi(c, P + 20)))
+            si(c, P + 16, div(mul(neg(gi(c, 3692 + 4 * j)), div(kOne, fl(row[4 + j]))), gi(c, P + 20)));
+        si(c, P + 12, add(sub(R, H), gi(c, P + 16)));
+        const F t = mul(fl(sb(c, 100 + j)), kThousandth);
+        const F z = below(H, t) ? H : t;
+        si(c, P + 4, add(sub(gi(c, P + 16), H), z));
+        const F g = mul(fl(sb(c, 70 + 16 * j)), kThousandth);
+        if (below(H, add(g, z))) si(c, P, gi(c, P + 4));
+        else si(c, P, sub(add(sub(gi(c, P + 16), H), H), g));
+        const F d = div(gi(c, P + 60), gi(c, P + 20));
+        si(c, P + 8, add(gi(c, P + 16), scaled(sb(c, 102 + j), kThousandth)));
+        if (below(d, gi(c, P + 8))) si(c, P + 8, d);
+    }
+}
 void top_speed(Ctx&) {}
 
 // The smallest packed offset j whose image offset is o, or o itself when none.
@@ -183,6 +540,102 @@ F p_lookup(const Ctx& ctx, std::uint32_t r, F x, bool bisect) {
     const F x0 = xs(k - 1), y0 = ys(k - 1);
     const F dx = sub(x, x0), dy = sub(ys(k), y0);
     return add(y0, div(bisect ? mul(dy, dx) : mul(dx, dy), sub(xs(k), x0)));
+}
+
+void damper_fit(Ctx& c, std::uint32_t pa, std::uint32_t pb, std::uint32_t pc, F x1, F y1, F x2, F y2) {
+    si(c, pa, F{});
+    si(c, pb, F{});
+    si(c, pc, F{});
+    using torv::ee::is_zero;
+    if (is_zero(y1) || is_zero(y2) || is_zero(x1) || is_zero(x2) || !below(y1, y2) || !below(x1, x2)) return;
+    const F l = sub(mul(y1, x2), mul(y2, x1));
+    if (is_zero(l) || (l.bits & torv::ee::kSignBit) != 0) return;
+    const F h = sub(mul(mul(y1, y1), x2), mul(mul(y2, y2), x1));
+    if (!is_zero(h) && (h.bits & torv::ee::kSignBit) == 0) return;
+    const F m = div(h, rules::twice(l));
+    const F q = div(mul(mul(y1, y2), sub(y2, y1)), l);
+    si(c, pc, torv::ee::sqrt(q));
+    const F alpha = div(neg(mul(m, m)), q);
+    si(c, pa, alpha);
+    si(c, pb, mul(neg(gi(c, pc)), torv::ee::sqrt(neg(alpha))));
+}
+
+void spring_block(Ctx& c, std::uint32_t P, std::uint32_t o, std::uint8_t a) {
+    const F e = mul(fl(a), kHundredth);
+    si(c, P + 20, sb(c, o) != 0 ? mul(mul(fl(sb(c, o)), kSpringScale), e) : F{});
+    const F k = div(kHundred, fl(a));
+    for (std::uint32_t curve = 0; curve < 2; ++curve) {
+        const std::uint32_t b = o + 4 + 4 * curve;
+        const auto speed = [&](std::uint32_t n) { return sb(c, n) != 0 ? mul(mul(fl(sb(c, n)), kHundredth), k) : F{}; };
+        const auto force = [&](std::uint32_t n) { return scaled(sb(c, n), kFive, kGravity); };
+        const F x1 = speed(b), y1 = force(b + 1), x2 = speed(b + 2), y2 = force(b + 3);
+        const std::uint32_t at = P + 24 + 12 * curve;
+        damper_fit(c, at, at + 4, at + 8, x1, y1, x2, y2);
+    }
+    si(c, P + 48, scaled(sb(c, o + 1), kTen, kGravity));
+    si(c, P + 52, scaled(sb(c, o + 2), kTenThousand, kGravity));
+    si(c, P + 56, scaled(sb(c, o + 3), kQuarter));
+    si(c, P + 60, scaled(sb(c, o + 3), kQuarter, kGravity));
+    si(c, P + 64, scaled(sb(c, o + 13), kTen, kGravity));
+}
+
+F boost(const Ctx& c, std::int32_t e) {
+    F sum{};
+    for (std::uint32_t k = 0; k < 2; ++k) {
+        const F peak = gi(c, 476 + 4 * k);
+        if (torv::ee::is_zero(peak)) continue;
+        const std::int32_t f0 = static_cast<std::int16_t>(gh(c, 460 + 2 * k));
+        const F cf = gi(c, 492 + 4 * k);
+        // The difference wraps in 32 bits for speeds far outside the curve.
+        const F g = fl(static_cast<std::int32_t>(static_cast<std::uint32_t>(e) - static_cast<std::uint32_t>(f0)));
+        F w{};
+        if (e < f0) {
+            const std::uint8_t kind = c.image[464 + k];
+            if (kind == 2) w = div(mul(peak, fl(e)), fl(f0));
+            else if (kind == 1) w = mul(mul(cf, fl(e)), fl(e));
+            else w = sub(peak, mul(mul(cf, g), g));
+        } else if (std::int64_t{e} < 3 * std::int64_t{f0}) {
+            w = sub(peak, mul(mul(mul(cf, g), g), kQuarter));
+        }
+        sum = add(sum, w);
+    }
+    return add(kOne, sum);
+}
+
+F torque_at(const Ctx& c, F w) {
+    const F t = p_lookup(c, 312, w, true);
+    const std::array<std::uint8_t, 288>& g = c.data->globals;
+    const F a{get32(c.in->rules, 16)};
+    const F cv{get32(c.in->rules, 20)};
+    const auto big = [&](std::size_t i) { return g[i] != 0 ? fl(g[i] * 10000) : F{}; };
+    const auto small = [&](std::size_t i) { return g[i] != 0 ? mul(fl(g[i]), kThousandth) : F{}; };
+    const F A = big(160), J = small(161), K = big(162), E = add(K, big(163)), Q = small(164), R = small(166),
+            O = big(167);
+    F u = kOne;
+    if (below(a, neg(A))) u = sub(kOne, J);
+    else if (below(a, F{})) u = sub(kOne, div(mul(a, J), neg(A)));
+    else if (!below(K, a)) u = kOne;
+    else if (below(a, E)) u = sub(kOne, div(mul(sub(a, K), Q), sub(E, K)));
+    else u = sub(kOne, Q);
+    F x = kOne;
+    if (below(cv, neg(O))) x = add(kOne, R);
+    else if (torv::ee::is_zero(cv) || (cv.bits & torv::ee::kSignBit) == 0) x = kOne;
+    else x = add(kOne, div(mul(cv, R), neg(O)));
+    return mul(t, mul(u, x));
+}
+
+F capped_torque(const Ctx& c, F t, F w) {
+    if (c.image[467] == 0) return t;
+    const F p = mul(t, w);
+    const F P = gi(c, 468), h = gi(c, 472);
+    if (!below(mul(P, sub(kOne, h)), p)) return t;
+    F K = mul(P, sub(kOne, mul(h, kHalf)));
+    if (below(p, P)) {
+        const F gap = sub(P, p);
+        K = sub(K, div(mul(gap, gap), mul(rules::twice(h), P)));
+    }
+    const F m = div(K, w);
+    return below(m, t) ? m : t;
 }
 
 void convert(CoreSpec& core, const ConvertData& data, const ConvertIn& in, std::uint32_t base, Image& image) {

@@ -75,6 +75,19 @@ void tire_size(const Ctx& ctx, std::uint32_t axle, F& radius, F& width, F& sidew
 // more points remain.
 F p_lookup(const Ctx& ctx, std::uint32_t r, F x, bool bisect);
 
+// Writes the suspension block at image offset p from the spring record at spec offset o, a
+// the axle's share byte.
+void spring_block(Ctx& ctx, std::uint32_t p, std::uint32_t o, std::uint8_t a);
+// A force curve beta + gamma x sqrt(v - alpha) through the origin and the two points, written
+// at pa, pb and pc; all three 0 when no such curve fits.
+void damper_fit(Ctx& ctx, std::uint32_t pa, std::uint32_t pb, std::uint32_t pc, F x1, F y1, F x2, F y2);
+// The boost factor at an engine speed in rpm, from the boost stages at 460-499.
+F boost(const Ctx& ctx, std::int32_t rpm);
+// The torque at an angular speed (rad/s): the curve at 312 with the two event factors.
+F torque_at(const Ctx& ctx, F w);
+// The torque t at angular speed w held to the power cap at 467-475.
+F capped_torque(const Ctx& ctx, F t, F w);
+
 // Fills the image, zeroed by the caller; the core spec may be rewritten where a section says.
 void convert(CoreSpec& core, const ConvertData& data, const ConvertIn& in, std::uint32_t base, Image& image);
 

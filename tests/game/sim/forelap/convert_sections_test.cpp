@@ -1,0 +1,1155 @@
+#include "game/sim/forelap/convert.h"
+
+#include "engine/base/ee_double.h"
+#include "engine/base/ee_math.h"
+#include "engine/sim/exact/float_rules.h"
+#include "game/sim/rules/behaviour.h"
+#include "tests/support/ee_plain.h"
+#include "tests/support/ee_random.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kelv::sim::forelap {
+namespace {
+
+using torv::ee::add;
+using torv::ee::div;
+using torv::ee::mul;
+using torv::ee::sub;
+using namespace kelv::test::plain;
+
+const F k001{0x3A83126Eu}, k01{0x3C23D70Au}, k1{0x3DCCCCCCu}, kHalf{0x3F000000u}, kOne{0x3F800000u};
+const F kG{0x411CCCCCu}, kRpm{0x3DD6774Eu}, kHp{0x44330CCCu}, kSixty{0x42700000u}, kTwoPi{0x40C90FDAu};
+const F kQuarter{0x3E800000u};
+
+F f(std::int32_t n) { return torv::ee::from_int(n); }
+std::uint32_t get32(std::span<const std::uint8_t> m, std::size_t at) {
+    return m[at] | m[at + 1] << 8 | m[at + 2] << 16 | std::uint32_t{m[at + 3]} << 24;
+}
+void put32(std::span<std::uint8_t> m, std::size_t at, std::uint32_t v) {
+    for (std::size_t k = 0; k < 4; ++k) m[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+}
+void put16(std::span<std::uint8_t> m, std::size_t at, std::uint32_t v) {
+    m[at] = static_cast<std::uint8_t>(v);
+    m[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+// A plain image written field by field, and the spec it reads.
+struct Plain {
+    CoreSpec s{};
+    const ConvertData* data{};
+    const ConvertIn* in{};
+    std::uint32_t base{};
+    Image m{};
+    F I(std::size_t n) const { return F{get32(m, n)}; }
+    void set(std::size_t n, F v) { put32(m, n, v.bits); }
+    void setH(std::size_t n, std::uint32_t v) { put16(m, n, v); }
+    std::int32_t s8(std::size_t n) const { return static_cast<std::int8_t>(s[n]); }
+    std::int32_t s16(std::size_t n) const { return static_cast<std::int16_t>(s[n] | s[n + 1] << 8); }
+    std::int32_t u16(std::size_t n) const { return s[n] | s[n + 1] << 8; }
+    F rec(std::size_t off) const {
+        const std::uint32_t k = m[51] < 3 ? m[51] : 0;
+        return F{get32(data->rows, 336 + 120 * k + off)};
+    }
+};
+
+// Body, first stage, one console operation a line.
+void plain_body(Plain& p) {
+    const torv::sim::Behaviour b = rules::behaviour();
+    auto& s = p.s;
+    p.m[51] = s[45];
+    if (s[45] == 0 && s[322] >= 180) p.m[51] = 1;
+    p.m[50] = s[17];
+    p.m[48] = 0;
+    if (s[17] == 4) p.m[48] = 1;
+    if (s[17] == 5) p.m[48] = 2;
+    if (s[17] == 6) p.m[48] = 3;
+    if (s[178] > 4) s[178] = 0;
+    F a = f(s[44]);
+    a = mul(a, k01);
+    F v = f(p.s16(28));
+    v = mul(v, k001);
+    p.set(0, v);
+    v = f(p.s16(30));
+    v = mul(v, k001);
+    p.set(4, v);
+    v = f(p.s16(36));
+    v = mul(v, k001);
+    if (s[17] == 3 || s[17] == 4) v = p.rec(116);
+    p.set(24, v);
+    p.set(36, a);
+    v = mul(p.I(24), a);
+    p.set(20, v);
+    v = sub(p.I(24), p.I(20));
+    p.set(16, v);
+    const torv::ee::D one{0x3FF0000000000000u};
+    const torv::ee::D wa = torv::sim::exact::widen(b, a);
+    const torv::ee::D r = torv::sim::exact::sub(b, one, wa);
+    p.set(32, torv::sim::exact::narrow(b, r));
+    const F d = sub(p.I(16), p.I(20));
+    const F h = mul(neg(d), kHalf);
+    if (s[17] == 3 || s[17] == 4) {
+        const F oa = sub(kOne, a);
+        const F x = mul(p.rec(20), oa);
+        const F y = mul(p.rec(112), a);
+        const F z = add(x, y);
+        p.set(84, neg(z));
+    } else {
+        p.set(84, h);
+    }
+    p.set(0, sub(p.I(0), p.I(84)));
+    p.set(4, add(p.I(4), p.I(84)));
+    v = f(p.s16(32));
+    v = mul(v, k001);
+    p.set(8, v);
+    for (int j = 0; j < 2; ++j) {
+        const std::int32_t t = p.s16(38 + 2 * j) - 2 * p.s8(104 + j);
+        F w{};
+        if (t != 0) {
+            w = f(t);
+            w = mul(w, k001);
+            w = mul(w, kHalf);
+        }
+        p.set(40 + 4 * j, w);
+    }
+    const F e = mul(p.I(40), a);
+    const torv::ee::D we = torv::sim::exact::widen(b, e);
+    const torv::ee::D w44 = torv::sim::exact::widen(b, p.I(44));
+    const torv::ee::D pr = torv::sim::exact::mul(b, w44, r);
+    const torv::ee::D t = torv::sim::exact::add(b, we, pr);
+    const torv::ee::D tt = torv::sim::exact::add(b, t, t);
+    p.set(28, torv::sim::exact::narrow(b, tt));
+    v = f(p.s16(34));
+    v = mul(v, k001);
+    p.set(12, v);
+}
+
+F plain_boost(const Plain& p, std::int32_t e) {
+    F sum{};
+    for (int k = 0; k < 2; ++k) {
+        const F B = p.I(476 + 4 * k);
+        if (zero(B)) continue;
+        const std::int32_t f0 = static_cast<std::int16_t>(p.m[460 + 2 * k] | p.m[461 + 2 * k] << 8);
+        const F cf = p.I(492 + 4 * k);
+        const F g = f(static_cast<std::int32_t>(static_cast<std::uint32_t>(e) - static_cast<std::uint32_t>(f0)));
+        F w{};
+        if (e < f0) {
+            if (p.m[464 + k] == 2) {
+                w = mul(B, f(e));
+                w = div(w, f(f0));
+            } else if (p.m[464 + k] == 1) {
+                w = mul(cf, f(e));
+                w = mul(w, f(e));
+            } else {
+                w = mul(cf, g);
+                w = mul(w, g);
+                w = sub(B, w);
+            }
+        } else if (e < 3 * f0) {
+            w = mul(cf, g);
+            w = mul(w, g);
+            w = mul(w, kQuarter);
+            w = sub(B, w);
+        }
+        sum = add(sum, w);
+    }
+    return add(kOne, sum);
+}
+
+// Engine section, one console operation a line.
+void plain_engine(Plain& p) {
+    auto& s = p.s;
+    const std::uint32_t n = std::min<std::uint32_t>(s[113], 16);
+    p.setH(454, s[110] * 10);
+    std::uint32_t r = s[111];
+    if (r == 0) r = s[113 + n];
+    p.setH(452, std::max<std::uint32_t>(r * 100, s[112] * 100 + 200));
+    if (p.u16(128 + 2 * n) == 0) {
+        s[128 + 2 * n] = s[126 + 2 * n];
+        s[129 + 2 * n] = s[127 + 2 * n];
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        F x = f(s[114 + i] * 100);
+        x = mul(x, kRpm);
+        p.set(324 + 4 * i, x);
+    }
+    F fa = kOne;
+    if (s[166] != 0) {
+        fa = f(s[166]);
+        fa = mul(fa, k01);
+    }
+    F fb = kOne;
+    if (p.u16(164) != 0) {
+        fb = f(p.u16(164));
+        fb = mul(fb, k001);
+    }
+    F sc = kOne;
+    if (p.u16(162) != 0) {
+        sc = f(p.u16(162));
+        sc = mul(sc, k001);
+    }
+    sc = mul(sc, k01);
+    if (n > 0) {
+        const F span = sub(p.I(320 + 4 * n), p.I(324));
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const F df = sub(fb, fa);
+            const F dx = sub(p.I(324 + 4 * i), p.I(324));
+            F q = mul(df, dx);
+            q = div(q, span);
+            const F factor = add(fa, q);
+            const F d = mul(sc, factor);
+            std::int32_t t = p.s16(130 + 2 * i);
+            if (t < -1) t += 65536;
+            F y{d.bits & 0x80000000u};
+            if (t != 0) {
+                y = f(t);
+                y = mul(y, kG);
+                y = mul(y, d);
+            }
+            p.set(388 + 4 * i, y);
+        }
+    }
+    p.setH(312, n);
+    p.setH(314, 0);
+    put32(p.m, 316, p.base + 324);
+    put32(p.m, 320, p.base + 388);
+    F tq = f(p.u16(108));
+    tq = mul(tq, k1);
+    tq = mul(tq, kG);
+    tq = div(tq, p.I(320 + 4 * n));
+    p.set(456, tq);
+
+    F lim{};
+    if (s[167] && s[170] && s[172] && s[174]) {
+        lim = f(s[167]);
+        lim = mul(lim, k1);
+    }
+    p.set(500, lim);
+    if (!zero(lim)) {
+        for (int k = 0; k < 2; ++k) {
+            if (k == 1 && !(s[175] && s[171] && s[173])) break;
+            p.m[464 + k] = s[168 + k] < 3 ? s[168 + k] : 0;
+            F v = f(s[172 + k]);
+            v = mul(v, k1);
+            p.set(476 + 4 * k, v);
+            v = f(s[174 + k]);
+            v = mul(v, k1);
+            p.set(484 + 4 * k, v);
+            p.setH(460 + 2 * k, s[170 + k] * 100);
+            const F x = f(s[170 + k] * 100);
+            const F xx = mul(x, x);
+            p.set(492 + 4 * k, div(p.I(476 + 4 * k), xx));
+        }
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const F bf = plain_boost(p, s[114 + i] * 100);
+        F top = add(kOne, p.I(500));
+        if (lt(bf, top)) top = bf;
+        const F share = div(top, bf);
+        p.set(388 + 4 * i, mul(p.I(388 + 4 * i), share));
+    }
+    const std::uint8_t v = p.in->rules[3];
+    if (v == 0) return;
+    p.m[467] = 1;
+    F pw = f(v * 10);
+    pw = mul(pw, kG);
+    pw = mul(pw, kHp);
+    pw = mul(pw, kTwoPi);
+    pw = div(pw, kSixty);
+    F loss = f(p.data->globals[8]);
+    loss = mul(loss, k01);
+    p.set(472, loss);
+    const F h = mul(p.I(472), kHalf);
+    const F keep = sub(kOne, h);
+    p.set(468, div(pw, keep));
+}
+
+F twice(F x) {
+    if (zero(x)) return F{x.bits & 0x80000000u};
+    if (torv::ee::exponent_field(x) == 255) return F{x.bits | 0x7FFFFFFFu};
+    return F{x.bits + (1u << 23)};
+}
+
+// Drivetrain and gearbox, one console operation a line; the layout record and the tyre
+// sizes come from their own routines.
+void plain_drivetrain(Plain& p) {
+    auto& s = p.s;
+    auto& m = p.m;
+    const F kTenKmh{0x4031C71Bu};
+    Ctx ctx{&p.s, m, p.data, p.in, p.base};
+    layout(ctx, 504);
+    for (int a = 0; a < 2; ++a) {
+        const std::uint8_t x = s[214 + a];
+        std::uint8_t k = x;
+        for (int i = 7; i >= 0; --i)
+            if (p.data->aux[i] == x) k = static_cast<std::uint8_t>(i);
+        m[520 + a] = k;
+    }
+    const std::int8_t kind = static_cast<std::int8_t>(m[504]);
+    bool front = false, rear = false;
+    if (kind == 0 || kind == 7) rear = true;
+    if (kind == 1) front = true;
+    if ((kind >= 2 && kind <= 6) || (kind >= 8 && kind <= 10)) front = rear = true;
+    if (!front) m[520] = 0;
+    else if (m[520] == 0) m[520] = 2;
+    if (!rear) m[521] = 0;
+    else if (m[521] == 0) m[521] = 2;
+    int d = 0;
+    if (s[17] == 4) d = 1;
+    if (s[17] == 5) d = 2;
+    if (s[17] == 6) d = 3;
+    const auto& rows = p.data->rows;
+    for (int j = 0; j < rows[84 * d + 2]; ++j) {
+        if (rows[84 * d + 8 + j] != 1) continue;
+        const int a = rows[84 * d + 16 + j];
+        if (m[520 + a] != 0) m[520 + a] = 1;
+    }
+    for (int j = 0; j < 2; ++j) {
+        const int k = m[520 + j];
+        const int a = s[216 + j], b = s[218 + j], c = s[220 + j];
+        if (k > 7) continue;
+        F x{}, y{}, z{};
+        if (k == 3 || k == 4 || k == 6) {
+            x = mul(f(a), kG);
+            y = mul(f(b), k01);
+            z = mul(f(c), k01);
+        }
+        if (k == 5) {
+            x = mul(f(a), f(a));
+            y = mul(f(b), k1);
+            y = mul(y, kG);
+        }
+        if (k == 7) {
+            x = mul(f(a), k01);
+            y = mul(f(b), k01);
+            z = mul(f(c), k01);
+        }
+        p.set(524 + 4 * j, x);
+        p.set(532 + 4 * j, y);
+        p.set(540 + 4 * j, z);
+    }
+    m[506] = s[200];
+    m[522] = s[225];
+    if (s[200] > 7) {
+        m[506] = 7;
+    } else if (s[225] == 1 && s[200] < 2) {
+        m[522] = 0;
+    } else if (s[225] == 3 && s[200] != 1) {
+        m[506] = 1;
+    }
+    const int n = m[506];
+    for (int k = 0; k <= n; ++k) {
+        F g = f(p.s16(182 + 2 * k));
+        g = mul(g, k001);
+        F fd = f(p.s16(198));
+        fd = mul(fd, k001);
+        p.set(564 + 4 * k, mul(g, fd));
+    }
+    p.set(564, neg(p.I(564)));
+    for (std::uint32_t a = 0; a < 2; ++a) {
+        F r, w, sw;
+        tire_size(ctx, a, r, w, sw);
+        p.set(628 + 4 * a, r);
+        if (!zero(r)) p.set(636 + 4 * a, div(kOne, r));
+        p.set(644 + 4 * a, w);
+        p.set(652 + 4 * a, sw);
+    }
+    m[505] = 0;
+    if (m[504] == 5 && !eq(p.I(628), p.I(632))) m[505] = 1;
+    const F u = mul(f(p.s16(210)), k01);
+    const F v = mul(f(p.s16(212)), k01);
+    if (!zero(u)) {
+        p.set(664, div(p.I(628), u));
+        F t = mul(u, p.I(636));
+        t = mul(t, p.I(636));
+        p.set(688, t);
+    }
+    if (!zero(v)) {
+        p.set(668, div(p.I(632), v));
+        F t = mul(v, p.I(640));
+        t = mul(t, p.I(640));
+        p.set(692, t);
+    }
+    if (p.u16(106) != 0) {
+        p.set(516, mul(f(p.u16(106)), k001));
+        p.set(684, div(kOne, p.I(516)));
+    }
+    const int ref = m[507];
+    for (int j = 0; j < 2; ++j) {
+        F w = f(p.s16(206 + 2 * j));
+        w = mul(w, k01);
+        if (m[505] != 0 && j != ref) {
+            const F q = div(p.I(628 + 4 * ref), p.I(628 + 4 * j));
+            w = mul(w, q);
+        }
+        F fd = f(p.s16(198));
+        fd = mul(fd, k001);
+        w = mul(w, fd);
+        const F x2 = twice(j == 0 ? u : v);
+        p.set(672 + 4 * j, add(w, x2));
+    }
+    p.set(680, div(kOne, add(p.I(672), p.I(676))));
+    p.setH(548, s[201] * 10);
+    p.setH(550, s[112] * 100);
+    p.set(660, mul(f(s[205]), kG));
+    for (int k = 0; k <= n; ++k) p.set(596 + 4 * k, div(p.I(564 + 4 * k), p.I(628 + 4 * ref)));
+    const int idle = m[454] | m[455] << 8;
+    const auto H = [&](int at) { return m[at] | m[at + 1] << 8; };
+    if (m[522] == 1 || m[522] == 2) p.setH(548, idle);
+    else if (H(548) - 500 < idle) p.setH(548, idle + 500);
+    if (n > 1) {
+        for (int k = 1; k < n; ++k) {
+            F sp{};
+            if (H(550) != 0) sp = mul(f(H(550)), kRpm);
+            F e = mul(sp, p.I(564 + 4 * k));
+            e = div(e, p.I(568 + 4 * k));
+            F t1 = e;
+            if (!zero(e)) t1 = mul(e, kSixty);
+            t1 = div(t1, kTwoPi);
+            const std::int64_t r1 = torv::ee::to_int(t1);
+            F q = mul(p.I(600 + 4 * k), kTenKmh);
+            q = mul(q, kSixty);
+            q = div(q, kTwoPi);
+            const std::int64_t r2 = torv::ee::to_int(q);
+            std::int64_t mid = r1;
+            if (k == 1 && p.data->globals[222] != 0) {
+                std::int64_t sum = r1 + H(548);
+                if (sum > INT32_MAX) sum -= std::int64_t{1} << 32;
+                mid = sum / 2;
+            }
+            std::int64_t t = mid - r2;
+            if (t > INT32_MAX) t -= std::int64_t{1} << 32;
+            if (t < INT32_MIN) t += std::int64_t{1} << 32;
+            const std::int64_t low = H(548) + 500;
+            p.setH(552 + 2 * (k - 1), static_cast<std::uint32_t>(t > low ? t : low));
+        }
+        if (m[522] == 1 || m[522] == 2)
+            for (int k = 1; k < n; ++k) p.set(572 + 4 * (k - 1), div(f(p.s16(186 + 2 * (k - 1))), f(p.s16(184))));
+    }
+    m[523] = 1;
+    if (H(550) >= 4500) m[523] = 2;
+    if (H(550) >= 5000) m[523] = 3;
+    m[49] = 0;
+    if (s[178] == 1) m[49] = 1;
+    if (s[178] == 2) {
+        const std::uint8_t list[6] = {1, 2, 2, 3, 2, 0};
+        m[49] = s[179] <= 5 ? list[s[179]] : 2;
+    }
+}
+
+const F kDeg{0x3C8EFA34u}, kQuarterPi{0x3F490FD9u}, kHundred{0x42C80000u};
+
+void plain_damper(Plain& p, std::size_t pa, std::size_t pb, std::size_t pc, F x1, F y1, F x2, F y2) {
+    p.set(pa, F{});
+    p.set(pb, F{});
+    p.set(pc, F{});
+    if (zero(y1) || zero(y2) || zero(x1) || zero(x2)) return;
+    if (!lt(y1, y2) || !lt(x1, x2)) return;
+    const F a1 = mul(y1, x2);
+    const F a2 = mul(y2, x1);
+    const F l = sub(a1, a2);
+    if (!positive(l)) return;
+    F b1 = mul(y1, y1);
+    b1 = mul(b1, x2);
+    F b2 = mul(y2, y2);
+    b2 = mul(b2, x1);
+    const F h = sub(b1, b2);
+    if (positive(h)) return;
+    const F m = div(h, twice(l));
+    F q = mul(y1, y2);
+    q = mul(q, sub(y2, y1));
+    q = div(q, l);
+    const F gamma = torv::ee::sqrt(q);
+    p.set(pc, gamma);
+    F alpha = mul(m, m);
+    alpha = div(neg(alpha), q);
+    p.set(pa, alpha);
+    const F root = torv::ee::sqrt(neg(alpha));
+    p.set(pb, mul(neg(p.I(pc)), root));
+}
+
+F by(std::int32_t n, F k1) { return n ? mul(f(n), k1) : F{}; }
+F by(std::int32_t n, F k1, F k2) {
+    if (n == 0) return F{};
+    F v = mul(f(n), k1);
+    return mul(v, k2);
+}
+
+void plain_spring(Plain& p, std::size_t P, std::size_t o, std::uint8_t a) {
+    const auto& s = p.s;
+    const F e = mul(f(a), k01);
+    F rate{};
+    if (s[o]) {
+        rate = mul(f(s[o]), F{0x4474FFFEu});
+        rate = mul(rate, e);
+    }
+    p.set(P + 20, rate);
+    const F k = div(kHundred, f(a));
+    for (int cv = 0; cv < 2; ++cv) {
+        const std::size_t b = o + 4 + 4 * cv;
+        F x1{}, x2{};
+        if (s[b]) x1 = mul(mul(f(s[b]), k01), k);
+        if (s[b + 2]) x2 = mul(mul(f(s[b + 2]), k01), k);
+        const F y1 = by(s[b + 1], F{0x40A00000u}, kG);
+        const F y2 = by(s[b + 3], F{0x40A00000u}, kG);
+        plain_damper(p, P + 24 + 12 * cv, P + 28 + 12 * cv, P + 32 + 12 * cv, x1, y1, x2, y2);
+    }
+    p.set(P + 48, by(s[o + 1], F{0x41200000u}, kG));
+    p.set(P + 52, by(s[o + 2], F{0x461C4000u}, kG));
+    p.set(P + 56, by(s[o + 3], kQuarter));
+    p.set(P + 60, by(s[o + 3], kQuarter, kG));
+    p.set(P + 64, by(s[o + 13], F{0x41200000u}, kG));
+}
+
+void plain_body_second(Plain& p) {
+    const torv::sim::Behaviour b = rules::behaviour();
+    const auto& s = p.s;
+    const bool built = s[17] == 3 || s[17] == 4;
+    p.set(88, mul(f(s[53]), kDeg));
+    F y = p.I(24);
+    F x = sub(p.I(24), p.I(40));
+    p.set(272, div(torv::sim::exact::atan2(b, y, x), kQuarterPi));
+    x = add(p.I(24), p.I(40));
+    p.set(276, div(torv::sim::exact::atan2(b, y, x), kQuarterPi));
+    F lean{};
+    if (s[24] != 0) {
+        F angle = built ? p.rec(48) : mul(f(s[24]), kDeg);
+        lean = torv::ee::sin(angle);
+    }
+    p.set(3636, lean);
+    p.set(280, s[46] ? mul(f(s[46]), kHundred) : F{0x45BB8000u});
+    p.set(284, div(kOne, p.I(280)));
+    const F pd = s[47] ? mul(f(s[47]), kHundred) : F{0x457A0000u};
+    p.set(288, div(mul(p.I(16), kTwoPi), pd));
+    p.set(292, div(mul(p.I(20), kTwoPi), pd));
+    const F qd = s[48] ? mul(f(s[48]), kHundred) : F{0x44FA0000u};
+    p.set(296, div(mul(p.I(40), kTwoPi), qd));
+    p.set(300, div(mul(p.I(44), kTwoPi), qd));
+    plain_spring(p, 696, 58, s[94]);
+    plain_spring(p, 764, 74, s[95]);
+    p.set(64, mul(f(s[92]), k001));
+    p.set(68, mul(f(s[93]), k001));
+    const F h1 = mul(p.I(64), p.I(36));
+    const F h2 = mul(p.I(68), p.I(32));
+    p.set(60, add(h1, h2));
+    F g = mul(f(s[49]), k001);
+    g = add(g, p.I(60));
+    g = mul(g, kHalf);
+    p.set(56, div(g, p.I(24)));
+    p.set(52, div(g, p.I(28)));
+    if (p.s16(42) != 0) {
+        int c = p.data->globals[3];
+        if (p.m[504] != 7) c += p.data->globals[4];
+        const F m = add(f(p.s16(42)), f(c));
+        p.set(72, m);
+        p.set(3688, mul(m, kG));
+        p.set(76, div(kOne, m));
+        const int row = 84 * (p.m[48] & 3);
+        const int pf = p.data->rows[row + 4], pr = p.data->rows[row + 5];
+        F u;
+        if (pf == 2 && pr == 2) {
+            u = add(p.I(752), p.I(820));
+            u = twice(u);
+        } else {
+            const F a = mul(p.I(752), f(pf));
+            const F bb = mul(p.I(820), f(pr));
+            u = add(a, bb);
+        }
+        const F n = sub(m, u);
+        if (positive(n)) {
+            const F k = div(n, m);
+            const F w = mul(n, kG);
+            p.set(52, mul(n, p.I(52)));
+            p.set(3696, mul(w, p.I(32)));
+            p.set(56, mul(k, p.I(56)));
+            p.set(3692, mul(w, p.I(36)));
+            p.set(80, div(kOne, n));
+        }
+    }
+    int c = p.data->globals[7];
+    if (s[17] == 7 && p.data->susp_byte == 0) c = 0;
+    const F yr = by(c, k01, kTwoPi);
+    for (int j = 0; j < 2; ++j) {
+        F t = mul(p.I(72), p.I(16 + 4 * j));
+        t = mul(t, p.I(16 + 4 * j));
+        t = add(pd, t);
+        p.set(304 + 4 * j, div(yr, t));
+    }
+}
+
+void plain_finish(Plain& p) {
+    const auto& s = p.s;
+    const int row = 84 * (p.m[48] & 3);
+    for (int j = 0; j < 2; ++j) {
+        const std::size_t P = 696 + 68 * j;
+        const F H = p.I(64 + 4 * j);
+        const F R = p.I(628 + 4 * j);
+        if (!zero(p.I(P + 20))) {
+            const F inv = div(kOne, f(p.data->rows[row + 4 + j]));
+            F v = neg(p.I(3692 + 4 * j));
+            v = mul(v, inv);
+            v = div(v, p.I(P + 20));
+            p.set(P + 16, v);
+        }
+        F drop = sub(R, H);
+        drop = add(drop, p.I(P + 16));
+        p.set(P + 12, drop);
+        const F t = mul(f(s[100 + j]), k001);
+        const F z = lt(H, t) ? H : t;
+        F bump = sub(p.I(P + 16), H);
+        bump = add(bump, z);
+        p.set(P + 4, bump);
+        const F g = mul(f(s[70 + 16 * j]), k001);
+        if (lt(H, add(g, z))) {
+            p.set(P, p.I(P + 4));
+        } else {
+            F r = sub(p.I(P + 16), H);
+            r = add(r, H);
+            r = sub(r, g);
+            p.set(P, r);
+        }
+        const F d = div(p.I(P + 60), p.I(P + 20));
+        F reb = by(s[102 + j], k001);
+        reb = add(p.I(P + 16), reb);
+        p.set(P + 8, reb);
+        if (lt(d, p.I(P + 8))) p.set(P + 8, d);
+    }
+}
+
+// The first sections of the conversion on a zeroed image.
+Image plain_convert(CoreSpec& core, const ConvertData& data, const ConvertIn& in, std::uint32_t base) {
+    Plain p;
+    p.s = core;
+    p.data = &data;
+    p.in = &in;
+    p.base = base;
+    plain_body(p);
+    plain_engine(p);
+    plain_drivetrain(p);
+    plain_body_second(p);
+    plain_finish(p);
+    core = p.s;
+    return p.m;
+}
+
+// The whole image.
+void expect_sections(const Image& got, const Image& want, const std::string& what) {
+    for (std::size_t k = 0; k < got.size(); ++k)
+        if (got[k] != want[k]) {
+            ADD_FAILURE() << what << " differs at image byte " << k << ": " << int(got[k]) << " for " << int(want[k]);
+            return;
+        }
+}
+
+struct Case {
+    CoreSpec core{};
+    ConvertData data;
+    ConvertIn in;
+    std::uint32_t base = 0x01A00000u;
+};
+
+Case random_case(std::uint32_t seed) {
+    test::EeRandom r(seed);
+    Case c;
+    for (auto& b : c.core) b = static_cast<std::uint8_t>(r.u(256));
+    for (auto& b : c.data.globals) b = static_cast<std::uint8_t>(r.u(256));
+    for (std::size_t k = 0; k + 4 <= c.data.rows.size(); k += 4) put32(c.data.rows, k, r.f(-3.0f, 3.0f).bits);
+    c.core[113] = static_cast<std::uint8_t>(r.u(3) == 0 ? r.u(256) : r.u(17));
+    c.core[17] = static_cast<std::uint8_t>(r.u(9));
+    c.core[45] = static_cast<std::uint8_t>(r.u(4));
+    if (r.u(2)) c.core[111] = 0;
+    if (r.u(2)) std::fill_n(c.core.begin() + 167, 9, std::uint8_t{0});
+    if (r.u(2)) c.in.rules[3] = static_cast<std::uint8_t>(r.u(256));
+    put32(c.in.rules, 16, r.f(-50000.0f, 50000.0f).bits);
+    put32(c.in.rules, 20, r.f(-50000.0f, 50000.0f).bits);
+    c.base = static_cast<std::uint32_t>(r.u(0x2000000)) & ~3u;
+    return c;
+}
+
+TEST(ForelapConvertSections, BodyAndEngineEqualTheirPlainFormsOnRandomSpecs) {
+    for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
+        Case c = random_case(seed);
+        CoreSpec want_core = c.core;
+        const Image want = plain_convert(want_core, c.data, c.in, c.base);
+        Image got{};
+        convert(c.core, c.data, c.in, c.base, got);
+        expect_sections(got, want, "seed " + std::to_string(seed));
+        ASSERT_EQ(c.core, want_core) << seed;
+    }
+}
+
+TEST(ForelapConvertSections, AllZeroAndAllOnesSpecsFinish) {
+    for (std::uint8_t fill : {std::uint8_t{0}, std::uint8_t{0xFF}}) {
+        Case c;
+        c.core.fill(fill);
+        c.data.globals.fill(fill);
+        c.data.rows.fill(fill);
+        c.in.rules.fill(fill);
+        CoreSpec want_core = c.core;
+        const Image want = plain_convert(want_core, c.data, c.in, c.base);
+        Image got{};
+        convert(c.core, c.data, c.in, c.base, got);
+        expect_sections(got, want, "fill " + std::to_string(fill));
+        EXPECT_EQ(c.core, want_core);
+    }
+}
+
+Image run(Case& c) {
+    Image m{};
+    convert(c.core, c.data, c.in, c.base, m);
+    return m;
+}
+F I(const Image& m, std::size_t n) { return F{get32(m, n)}; }
+std::uint32_t H(const Image& m, std::size_t n) { return m[n] | m[n + 1] << 8; }
+
+TEST(ForelapBody, LayoutCodesAndBodyKind) {
+    struct Row {
+        std::uint8_t s45, s322, s17, kind, drive;
+    };
+    for (const Row& r : {Row{0, 180, 0, 1, 0}, Row{0, 179, 0, 0, 0}, Row{2, 250, 4, 2, 1}, Row{0, 0, 5, 0, 2},
+                         Row{0, 0, 6, 0, 3}, Row{0, 0, 7, 0, 0}}) {
+        Case c;
+        c.core[45] = r.s45;
+        c.core[322] = r.s322;
+        c.core[17] = r.s17;
+        const Image m = run(c);
+        EXPECT_EQ(m[51], r.kind) << int(r.s322);
+        EXPECT_EQ(m[48], r.drive) << int(r.s17);
+        EXPECT_EQ(m[50], r.s17);
+    }
+}
+
+TEST(ForelapBody, HalfTracksCountTheSignedOffsetTwice) {
+    Case c;
+    put16(c.core, 38, 200);
+    c.core[104] = 100;
+    put16(c.core, 40, 1500);
+    c.core[105] = 0xFA;
+    const Image m = run(c);
+    EXPECT_EQ(get32(m, 40), 0u);
+    EXPECT_EQ(I(m, 44).bits, mul(mul(f(1512), k001), kHalf).bits);
+}
+
+TEST(ForelapBody, ATransmissionCodeAboveFourIsClearedInTheSpec) {
+    for (std::uint8_t t : {4, 5, 200}) {
+        Case c;
+        c.core[178] = t;
+        run(c);
+        EXPECT_EQ(c.core[178], t > 4 ? 0 : t);
+    }
+}
+
+TEST(ForelapBody, SharesAndTheDoubleWidthMeanTrack) {
+    Case c;
+    c.core[44] = 40;
+    put16(c.core, 36, 2500);
+    put16(c.core, 38, 1500);
+    put16(c.core, 40, 1480);
+    const Image m = run(c);
+    const F a = mul(f(40), k01);
+    EXPECT_EQ(I(m, 36).bits, a.bits);
+    // 1 - 0.4 in double width, narrowed.
+    EXPECT_EQ(I(m, 32).bits, torv::ee::from_host(1.0f - torv::ee::to_host(a)).bits);
+    EXPECT_TRUE(gt(I(m, 28), f(1)));
+    EXPECT_TRUE(lt(I(m, 28), f(2)));
+}
+
+TEST(ForelapEngine, RevLimitFromTheByteOrTheLastPoint) {
+    for (const auto& [s111, want] : {std::pair{0, 6000}, std::pair{56, 5700}}) {
+        Case c;
+        c.core[113] = 5;
+        c.core[118] = 60;
+        c.core[112] = 55;
+        c.core[111] = static_cast<std::uint8_t>(s111);
+        const Image m = run(c);
+        EXPECT_EQ(H(m, 452), static_cast<std::uint32_t>(want)) << s111;
+    }
+}
+
+TEST(ForelapEngine, TorqueEntriesReadUnsignedExceptMinusOne) {
+    for (const auto& [entry, value] : {std::pair{0xFFFEu, 65534}, std::pair{0xFFFFu, -1}, std::pair{0x8000u, 32768}}) {
+        Case c;
+        c.core[113] = 2;
+        c.core[114] = 10;
+        c.core[115] = 20;
+        put16(c.core, 130, entry);
+        put16(c.core, 132, 100);
+        const Image m = run(c);
+        // fa = fb = 1.0 and scale 1.0: d = 1.0 x 0.01 at the first point.
+        const F d = mul(kOne, k01);
+        EXPECT_EQ(I(m, 388).bits, mul(mul(f(value), kG), d).bits) << entry;
+    }
+}
+
+TEST(ForelapEngine, AZeroLastTorqueEntryTakesThePreviousOneInTheSpec) {
+    Case c;
+    c.core[113] = 3;
+    put16(c.core, 130, 111);
+    put16(c.core, 132, 222);
+    put16(c.core, 134, 0);
+    const Image m = run(c);
+    EXPECT_EQ(c.core[134] | c.core[135] << 8, 222);
+    EXPECT_FALSE(zero(I(m, 396)));
+}
+
+TEST(ForelapEngine, TheTorqueRecordPointsIntoTheImageWithoutPoints) {
+    Case c;
+    c.base = 0x01234560u;
+    const Image m = run(c);
+    EXPECT_EQ(H(m, 312), 0u);
+    EXPECT_EQ(get32(m, 316), c.base + 324);
+    EXPECT_EQ(get32(m, 320), c.base + 388);
+}
+
+TEST(ForelapEngine, ABoostKindOfThreeOrMoreIsWrittenAsZero) {
+    for (std::uint8_t kind : {0, 1, 2, 3, 9}) {
+        Case c;
+        c.core[167] = 20;
+        c.core[170] = 30;
+        c.core[172] = 5;
+        c.core[174] = 4;
+        c.core[168] = kind;
+        const Image m = run(c);
+        EXPECT_EQ(m[464], kind < 3 ? kind : 0);
+        EXPECT_EQ(H(m, 460), 3000u);
+    }
+}
+
+TEST(ForelapEngine, OneStageBoostAtItsSpeedAndAtThreeTimesIt) {
+    Case c;
+    c.core[167] = 20;
+    c.core[170] = 30;
+    c.core[172] = 5;
+    c.core[174] = 4;
+    const Image m = run(c);
+    Ctx ctx{&c.core, const_cast<Image&>(m), &c.data, &c.in, c.base};
+    EXPECT_EQ(boost(ctx, 3000).bits, add(kOne, mul(f(5), k1)).bits);
+    EXPECT_EQ(boost(ctx, 9000).bits, kOne.bits);
+    Plain p;
+    p.m = m;
+    for (std::int32_t e = -100; e < 12000; e += 37) EXPECT_EQ(boost(ctx, e).bits, plain_boost(p, e).bits) << e;
+}
+
+TEST(ForelapEngine, WithoutEventFloatsTorqueAtIsTheCurveTimesOne) {
+    Case c;
+    c.core[113] = 3;
+    c.core[114] = 10;
+    c.core[115] = 30;
+    c.core[116] = 60;
+    put16(c.core, 130, 150);
+    put16(c.core, 132, 250);
+    put16(c.core, 134, 200);
+    c.data.globals[160] = 3;
+    c.data.globals[161] = 100;
+    Image m = run(c);
+    Ctx ctx{&c.core, m, &c.data, &c.in, c.base};
+    for (int w = 0; w < 800; w += 13) {
+        const F x = f(w);
+        EXPECT_EQ(torque_at(ctx, x).bits, mul(p_lookup(ctx, 312, x, true), mul(kOne, kOne)).bits) << w;
+    }
+}
+
+// torque_at's two factors, as written out.
+F plain_torque_at(const Ctx& c, F w) {
+    const auto& g = c.data->globals;
+    const F T = p_lookup(c, 312, w, true);
+    const F a{get32(c.in->rules, 16)};
+    const F cv{get32(c.in->rules, 20)};
+    F A{}, J{}, K{}, E2{}, Q{}, R{}, O{};
+    if (g[160]) A = f(g[160] * 10000);
+    if (g[161]) J = mul(f(g[161]), k001);
+    if (g[162]) K = f(g[162] * 10000);
+    if (g[163]) E2 = f(g[163] * 10000);
+    const F E = add(K, E2);
+    if (g[164]) Q = mul(f(g[164]), k001);
+    if (g[166]) R = mul(f(g[166]), k001);
+    if (g[167]) O = f(g[167] * 10000);
+    F u;
+    if (lt(a, neg(A))) {
+        u = sub(kOne, J);
+    } else if (lt(a, F{})) {
+        F t = mul(a, J);
+        t = div(t, neg(A));
+        u = sub(kOne, t);
+    } else if (le(a, K)) {
+        u = kOne;
+    } else if (lt(a, E)) {
+        F t = sub(a, K);
+        t = mul(t, Q);
+        t = div(t, sub(E, K));
+        u = sub(kOne, t);
+    } else {
+        u = sub(kOne, Q);
+    }
+    F x;
+    if (lt(cv, neg(O))) {
+        x = add(kOne, R);
+    } else if (zero(cv) || (cv.bits >> 31) == 0) {
+        x = kOne;
+    } else {
+        F t = mul(cv, R);
+        t = div(t, neg(O));
+        x = add(kOne, t);
+    }
+    const F ux = mul(u, x);
+    return mul(T, ux);
+}
+
+F plain_capped(const Image& m, F T, F w) {
+    if (m[467] == 0) return T;
+    const F p = mul(T, w);
+    const F P{get32(m, 468)};
+    const F h{get32(m, 472)};
+    const F keep = sub(kOne, h);
+    const F knee = mul(P, keep);
+    if (!lt(knee, p)) return T;
+    F hh = mul(h, kHalf);
+    hh = sub(kOne, hh);
+    F K = mul(P, hh);
+    if (lt(p, P)) {
+        const F gap = sub(P, p);
+        F t = mul(gap, gap);
+        const F h2 = zero(h) ? F{h.bits & 0x80000000u} : torv::ee::exponent_field(h) == 255 ? F{h.bits | 0x7FFFFFFFu} : F{h.bits + (1u << 23)};
+        const F den = mul(h2, P);
+        t = div(t, den);
+        K = sub(K, t);
+    }
+    const F M = div(K, w);
+    return lt(M, T) ? M : T;
+}
+
+TEST(ForelapEngine, TorqueAtAndTheCapEqualTheirPlainFormsOnRandomInputs) {
+    for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+        Case c = random_case(seed);
+        c.core[113] = static_cast<std::uint8_t>(1 + seed % 16);
+        Image m = run(c);
+        Ctx ctx{&c.core, m, &c.data, &c.in, c.base};
+        test::EeRandom r(seed * 7 + 1);
+        for (int k = 0; k < 40; ++k) {
+            const F w = r.f(-100.0f, 1200.0f);
+            const F t = r.f(-1000.0f, 1000.0f);
+            ASSERT_EQ(torque_at(ctx, w).bits, plain_torque_at(ctx, w).bits) << seed << " " << k;
+            ASSERT_EQ(capped_torque(ctx, t, w).bits, plain_capped(m, t, w).bits) << seed << " " << k;
+        }
+    }
+}
+
+TEST(ForelapEngine, TheCapKeepsTorquesBelowItsKnee) {
+    Case c;
+    c.in.rules[3] = 30;
+    c.data.globals[8] = 10;
+    const Image m = run(c);
+    EXPECT_EQ(m[467], 1);
+    Ctx ctx{&c.core, const_cast<Image&>(m), &c.data, &c.in, c.base};
+    const F P = I(m, 468), h = I(m, 472);
+    const F knee = mul(P, sub(kOne, h));
+    const F w = f(500);
+    const F t = div(knee, w); // power at most the knee
+    EXPECT_TRUE(le(mul(t, w), knee));
+    EXPECT_EQ(capped_torque(ctx, t, w).bits, t.bits);
+    const F big = f(100000);
+    EXPECT_TRUE(lt(capped_torque(ctx, big, w), big));
+    Case none;
+    Image m2 = run(none);
+    Ctx ctx2{&none.core, m2, &none.data, &none.in, none.base};
+    EXPECT_EQ(capped_torque(ctx2, big, w).bits, big.bits);
+}
+
+TEST(ForelapDrivetrain, GearCountsAndRatioEntries) {
+    struct Row {
+        std::uint8_t gears, mode, count, out_mode;
+    };
+    for (const Row& r : {Row{9, 0, 7, 0}, Row{0, 0, 0, 0}, Row{1, 1, 1, 0}, Row{5, 3, 1, 3}, Row{1, 3, 1, 3},
+                         Row{5, 1, 5, 1}}) {
+        Case c;
+        c.core[200] = r.gears;
+        c.core[225] = r.mode;
+        for (int k = 0; k < 8; ++k) put16(c.core, 182 + 2 * k, 1000 + 100 * k);
+        put16(c.core, 198, 4000);
+        const Image m = run(c);
+        EXPECT_EQ(m[506], r.count) << int(r.gears) << " " << int(r.mode);
+        EXPECT_EQ(m[522], r.out_mode) << int(r.gears) << " " << int(r.mode);
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(zero(I(m, 564 + 4 * k)), k > r.count) << int(r.gears) << " " << k;
+    }
+}
+
+TEST(ForelapDrivetrain, TheReverseRatioIsNegative) {
+    Case c;
+    put16(c.core, 182, 3200);
+    put16(c.core, 198, 4100);
+    const Image m = run(c);
+    EXPECT_EQ(I(m, 564).bits, neg(mul(mul(f(3200), k001), mul(f(4100), k001))).bits);
+}
+
+TEST(ForelapDrivetrain, DifferentialKindsFollowTheDrivenAxles) {
+    // Layout kind 1 (front drive): the rear kind is 0 whatever its code byte says.
+    Case c;
+    c.core[178] = 1;
+    c.core[215] = 5;
+    c.data.aux = {9, 9, 9, 9, 9, 9, 9, 9};
+    Image m = run(c);
+    EXPECT_EQ(m[504], 1);
+    EXPECT_EQ(m[521], 0);
+    EXPECT_EQ(m[520], 2);
+    // Layout kind 0 (rear drive): front 0, rear 2 when its code maps to 0.
+    Case r;
+    r.core[214] = 6;
+    r.core[215] = 40;
+    r.data.aux = {40, 1, 2, 3, 4, 5, 6, 7};
+    m = run(r);
+    EXPECT_EQ(m[504], 0);
+    EXPECT_EQ(m[520], 0);
+    EXPECT_EQ(m[521], 2);
+}
+
+TEST(ForelapDrivetrain, ShiftFloorAndUpshiftSpeeds) {
+    for (const auto& [mode, want] : {std::pair{0, 1400}, std::pair{2, 900}}) {
+        Case c;
+        c.core[110] = 90;
+        c.core[201] = 80;
+        c.core[225] = static_cast<std::uint8_t>(mode);
+        c.core[200] = 5;
+        c.core[112] = 60;
+        for (int k = 0; k < 6; ++k) put16(c.core, 182 + 2 * k, 3500 - 400 * k);
+        put16(c.core, 198, 4000);
+        c.core[282] = c.core[283] = 40;
+        c.core[284] = c.core[285] = 17;
+        c.core[286] = c.core[287] = 50;
+        const Image m = run(c);
+        EXPECT_EQ(H(m, 548), static_cast<std::uint32_t>(want)) << mode;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_GE(static_cast<std::int16_t>(H(m, 552 + 2 * k)), want + 500) << mode << " " << k;
+    }
+}
+
+TEST(ForelapDrivetrain, RevClassByPeakPowerSpeed) {
+    for (const auto& [speed, cls] : {std::pair{50, 3}, std::pair{45, 2}, std::pair{44, 1}, std::pair{0, 1}}) {
+        Case c;
+        c.core[112] = static_cast<std::uint8_t>(speed);
+        EXPECT_EQ(run(c)[523], cls) << speed;
+    }
+}
+
+TEST(ForelapDrivetrain, TransmissionKindFromCodeAndVariant) {
+    struct Row {
+        std::uint8_t code, variant, kind;
+    };
+    for (const Row& r : {Row{0, 0, 0}, Row{1, 4, 1}, Row{2, 0, 1}, Row{2, 3, 3}, Row{2, 5, 0}, Row{2, 6, 2},
+                         Row{3, 0, 0}, Row{7, 3, 0}}) {
+        Case c;
+        c.core[178] = r.code;
+        c.core[179] = r.variant;
+        EXPECT_EQ(run(c)[49], r.kind) << int(r.code) << " " << int(r.variant);
+    }
+}
+
+TEST(ForelapBody, DefaultYawRateAndItsReciprocal) {
+    Case c;
+    const Image m = run(c);
+    EXPECT_EQ(get32(m, 280), 0x45BB8000u);
+    EXPECT_EQ(I(m, 284).bits, div(kOne, F{0x45BB8000u}).bits);
+}
+
+// A car whose unsprung parts outweigh it, and one without a mass.
+TEST(ForelapBody, NoSprungMassLeavesTheSprungTermsAtZero) {
+    Case c;
+    put16(c.core, 28, 1200);
+    put16(c.core, 36, 2500);
+    put16(c.core, 38, 1500);
+    put16(c.core, 40, 1500);
+    c.core[44] = 50;
+    c.core[92] = c.core[93] = 200;
+    put16(c.core, 42, 10);
+    c.core[94] = c.core[95] = 100;
+    c.core[61] = c.core[77] = 200; // unsprung weight 50 per axle
+    c.data.rows[4] = c.data.rows[5] = 1;
+    Image m = run(c);
+    EXPECT_FALSE(zero(I(m, 72)));
+    for (std::size_t at : {80u, 3692u, 3696u}) EXPECT_EQ(get32(m, at), 0u) << at;
+    // I(52) and I(56) keep the step-14 values g / I(28) and g / I(24).
+    const F g = mul(add(mul(f(0), k001), I(m, 60)), kHalf);
+    EXPECT_EQ(I(m, 56).bits, div(g, I(m, 24)).bits);
+    EXPECT_EQ(I(m, 52).bits, div(g, I(m, 28)).bits);
+
+    put16(c.core, 42, 0);
+    m = run(c);
+    for (std::size_t at : {72u, 76u, 80u, 3688u, 3692u, 3696u}) EXPECT_EQ(get32(m, at), 0u) << at;
+    EXPECT_EQ(I(m, 56).bits, div(g, I(m, 24)).bits);
+    // The rotation terms still run, with a zero mass: y / p.
+    c.data.globals[7] = 50;
+    m = run(c);
+    const F y = mul(mul(f(50), k01), kTwoPi);
+    EXPECT_EQ(I(m, 304).bits, div(y, add(F{0x457A0000u}, mul(mul(F{}, I(m, 16)), I(m, 16)))).bits);
+}
+
+Image fit(F x1, F y1, F x2, F y2) {
+    Case c;
+    Image m{};
+    Ctx ctx{&c.core, m, &c.data, &c.in, 0};
+    put32(m, 0, 0x12345678u);
+    damper_fit(ctx, 0, 4, 8, x1, y1, x2, y2);
+    return m;
+}
+
+TEST(ForelapSprings, DamperPointsThatFitNoCurveLeaveZeros) {
+    const F one = f(1), two = f(2), three = f(3);
+    struct Row {
+        F x1, y1, x2, y2;
+    };
+    for (const Row& r : {Row{one, three, two, two}, Row{one, two, one, three}, Row{two, two, one, three},
+                         Row{F{}, one, two, three}, Row{one, F{}, two, three}, Row{one, two, F{}, three},
+                         Row{one, two, three, F{}}, Row{one, two, two, f(4)}, Row{f(3), f(5), f(6), f(10)}}) {
+        const Image m = fit(r.x1, r.y1, r.x2, r.y2);
+        for (std::size_t at : {0u, 4u, 8u}) EXPECT_EQ(get32(m, at), 0u) << r.x1.bits << " " << r.y1.bits;
+    }
+}
+
+TEST(ForelapSprings, AFittedCurvePassesNearTheOrigin) {
+    test::EeRandom r(7);
+    int fitted = 0;
+    for (int k = 0; k < 2000; ++k) {
+        // Mostly points that fit: x1 < x2, y1 < y2 and (y1 / y2)^2 at most x1 / x2.
+        const float hx1 = 0.01f + 0.001f * static_cast<float>(r.u(1000));
+        const float hx2 = hx1 * (1.0f + 0.01f * static_cast<float>(1 + r.u(300)));
+        const float hy2 = 10.0f + static_cast<float>(r.u(5000));
+        const float hy1 = hy2 * std::sqrt(hx1 / hx2) * 0.01f * static_cast<float>(1 + r.u(100));
+        F x1 = torv::ee::from_host(hx1), x2 = torv::ee::from_host(hx2);
+        F y1 = torv::ee::from_host(hy1), y2 = torv::ee::from_host(hy2);
+        if (r.u(8) == 0) x1 = r.f(0.0f, 2.0f);
+        if (r.u(8) == 0) y1 = r.f(0.0f, 5000.0f);
+        const Image m = fit(x1, y1, x2, y2);
+        const F alpha = I(m, 0), beta = I(m, 4), gamma = I(m, 8);
+        if (zero(gamma)) continue;
+        ++fitted;
+        EXPECT_FALSE(positive(alpha));
+        EXPECT_FALSE(positive(beta));
+        const F at0 = add(beta, mul(gamma, torv::ee::sqrt(neg(alpha))));
+        EXPECT_LE(torv::ee::to_double(absval(at0)), 1e-6 * torv::ee::to_double(absval(beta)) + 1e-30) << k;
+        Plain p;
+        plain_damper(p, 0, 4, 8, x1, y1, x2, y2);
+        for (std::size_t at : {0u, 4u, 8u}) EXPECT_EQ(get32(m, at), get32(p.m, at)) << k;
+    }
+    EXPECT_GT(fitted, 100);
+}
+
+TEST(ForelapSprings, AZeroSpringByteGivesNoRateAndTheFullDrop) {
+    Case c;
+    c.core[92] = 150;
+    c.core[94] = 60;
+    c.core[282] = 40;
+    c.core[284] = 17;
+    c.core[286] = 50;
+    put16(c.core, 42, 1200);
+    const Image m = run(c);
+    EXPECT_EQ(get32(m, 696 + 20), 0u);
+    EXPECT_EQ(get32(m, 696 + 16), 0u);
+    EXPECT_EQ(I(m, 696 + 12).bits, add(sub(I(m, 628), I(m, 64)), F{}).bits);
+    EXPECT_FALSE(zero(I(m, 696 + 12)));
+}
+
+} // namespace
+} // namespace kelv::sim::forelap
