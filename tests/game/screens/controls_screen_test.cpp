@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -47,7 +48,7 @@ std::shared_ptr<GameOptions> no_game(const std::string& why) {
     return std::shared_ptr<GameOptions>(saved_game_options(nullptr, why, ""));
 }
 
-TEST(ControlsScreen, DISABLED_PlayerAndBackTextsFollowHowItWasOpened) {
+TEST(ControlsScreen, PlayerAndBackTextsFollowHowItWasOpened) {
     struct Case {
         int player;
         bool from_game;
@@ -64,7 +65,9 @@ TEST(ControlsScreen, DISABLED_PlayerAndBackTextsFollowHowItWasOpened) {
         h.open(make_controls_screen(h.app(), c.player, c.from_game, ControlsSection::None, no_game("No save.")));
         h.frame();
         EXPECT_NE(h.text(c.title), nullptr) << c.title;
-        EXPECT_NE(h.text(c.back), nullptr) << c.back;
+        const std::vector<torv::UiDraw> buttons = h.drawn(torv::UiDraw::Kind::Button);
+        EXPECT_TRUE(std::any_of(buttons.begin(), buttons.end(), [&](const torv::UiDraw& d) { return d.text == c.back; }))
+            << c.back;
         const std::vector<torv::UiDraw> footers = h.drawn(torv::UiDraw::Kind::Footer);
         ASSERT_EQ(footers.size(), 1u);
         EXPECT_TRUE(footers[0].text.ends_with(c.footer_end)) << footers[0].text;
@@ -81,7 +84,7 @@ std::set<std::string> walk(ScreenHarness& h, int steps) {
     return seen;
 }
 
-TEST(ControlsScreen, DISABLED_APlayerWithoutWheelSeesPadRowsAndTheReasonThereIsNoGame) {
+TEST(ControlsScreen, APlayerWithoutWheelSeesPadRowsAndTheReasonThereIsNoGame) {
     ScreenHarness h;
     ASSERT_TRUE(h.up());
     h.open(make_controls_screen(h.app(), 0, false, ControlsSection::Wheel, no_game("There is no saved game.")));
@@ -99,7 +102,7 @@ std::string file_text(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-TEST(ControlsScreen, DISABLED_LeavingWithoutAChangeWritesNothingAndPops) {
+TEST(ControlsScreen, LeavingWithoutAChangeWritesNothingAndPops) {
     ScreenHarness h;
     ASSERT_TRUE(h.up());
     const std::string before = file_text((h.app().data_dir() + "config.ini"));
