@@ -193,7 +193,7 @@ TEST(AppGameOptions, SavedGameReasons) {
     test::write_file(save / "garage", "garage");
     options = saved_game_options(app);
     EXPECT_EQ(options->state(), nullptr);
-    EXPECT_EQ(options->why(), "The saved game could not be read: The saved game does not read.");
+    EXPECT_EQ(options->why(), "The saved game could not be read: The save's checksum is wrong: the file is damaged.");
     options->set_active_steering(0, true);
     EXPECT_EQ(options->close(), "");
     EXPECT_EQ(test::read_file(save / folder), "payload");

@@ -1341,28 +1341,12 @@ TEST(CarCatalogueEditor, EventScriptErrorsReachTheCaller) {
 
 
 // A main script with a small career: the shop offers stage 1 of the exhaust for 4500
-// under the name SPORTS_MUFFLER; every race asks for 300 PS and a drivetrain code 2, and
-// the regulation check answers a verdict that marks the power failed.
+// under the name SPORTS_MUFFLER, and the regulation check answers a verdict that marks the
+// power failed. (What a race asks for comes from its row, through the native race data.)
 const char* const kCareerScript = R"(
 MODULE_DEFINE menu x
 STRING_CONST "menu"
 REQUIRE
-SET_STATE 0
-MODULE_DEFINE menu x
-CLASS_DEFINE MRaceData
-FUNCTION_DEFINE __init__(code)
-  INT_CONST 0
-  POP
-end
-FUNCTION_DEFINE getNeedPs
-  INT_CONST 300
-  POP
-end
-FUNCTION_DEFINE getNeedDrivetrain
-  INT_CONST 2
-  POP
-end
-SET_STATE 0
 SET_STATE 0
 MODULE_DEFINE VXmodeProject Verdict x
 FUNCTION_DEFINE need_ps
@@ -1405,6 +1389,12 @@ TEST(CarCatalogueEditor, AssembledCareerScriptsAnswerTheShopAndTheRules) {
     Disc disc;
     disc.full_car("car_a", 1, "Alpha Turbo", 10, car_row(5000, 1999, 0, 3, 0, 0));
     disc.main_script = kCareerScript;
+    // The race "r_a" asks for 300 PS (byte 146, in tens) and drivetrain code 2 (byte 70).
+    DbBytes race(160, 0);
+    race[70] = 2;
+    race[146] = 30;
+    disc.parts.tree().add(std::string(kPartDbFolder) + "RACE.idi", label_list({{"r_a", 100}}, 35));
+    disc.parts.tree().add(std::string(kPartDbFolder) + "RACE.dbt", plain_table(160, {{100, race}}));
     auto catalogue = disc.open();
     for (const auto& n : catalogue->editor->runtime().notes()) ADD_FAILURE() << n;
     using Part = CarDatabase::Part;
