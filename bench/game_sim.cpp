@@ -2493,6 +2493,7 @@ void BM_ForelapBoost(benchmark::State& state) {
     ForelapConvertBench b;
     b.image[476] = 0x00, b.image[477] = 0x00, b.image[478] = 0x00, b.image[479] = 0x3F; // a 0.5 peak at 3000
     b.image[460] = 0xB8, b.image[461] = 0x0B;
+    std::fill_n(b.image.begin() + 480, 4, std::uint8_t{0}); // no second stage
     const fl::Ctx ctx = b.ctx();
     if (fl::boost(ctx, 3000).bits != 0x3FC00000u) {
         state.SkipWithError("the boost is wrong");
