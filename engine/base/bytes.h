@@ -1,7 +1,7 @@
 #pragma once
 
-// Bounded little-endian reads over a byte span. Every read checks its range in 64-bit
-// arithmetic and throws FormatError("read past end of buffer") when it does not fit.
+// Bounded little-endian reads and writes over a byte span. Every access checks its range in
+// 64-bit arithmetic and throws FormatError when it does not fit.
 
 #include "engine/base/error.h"
 
@@ -168,5 +168,20 @@ template <typename Vec>
 void put_u64(Vec& out, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
+
+inline constexpr const char* kWritePastEnd = "write past end of buffer";
+
+// Little-endian writes into a byte span at an offset; FormatError("write past end of buffer")
+// when [offset, offset + width) does not fit, checked in 64-bit arithmetic.
+namespace detail {
+template <typename T>
+void put_le_at(std::span<std::uint8_t> bytes, std::uint64_t offset, T v) {
+    if (offset > bytes.size() || sizeof(T) > bytes.size() - offset) throw FormatError(kWritePastEnd);
+    for (std::size_t i = 0; i < sizeof(T); ++i) bytes[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+} // namespace detail
+inline void put_le16_at(std::span<std::uint8_t> bytes, std::uint64_t offset, std::uint16_t v) { detail::put_le_at(bytes, offset, v); }
+inline void put_le32_at(std::span<std::uint8_t> bytes, std::uint64_t offset, std::uint32_t v) { detail::put_le_at(bytes, offset, v); }
+inline void put_le64_at(std::span<std::uint8_t> bytes, std::uint64_t offset, std::uint64_t v) { detail::put_le_at(bytes, offset, v); }
 
 } // namespace torv

@@ -1,5 +1,7 @@
 #include "engine/car_visuals/rim_shape.h"
 
+#include "engine/base/bytes.h"
+
 #include <bit>
 #include <cstring>
 
@@ -9,10 +11,7 @@ std::vector<std::uint8_t> wrap_shaped_rim(std::span<const std::uint8_t> rim, con
     std::vector<std::uint8_t> out(kRimShapeHeaderBytes + rim.size());
     std::memcpy(out.data(), kRimShapeMagic, sizeof kRimShapeMagic);
     const float fields[3] = {shape.depth, shape.dish, shape.lip};
-    for (int i = 0; i < 3; ++i) {
-        const std::uint32_t bits = std::bit_cast<std::uint32_t>(fields[i]);
-        for (int b = 0; b < 4; ++b) out[8 + 4 * i + b] = static_cast<std::uint8_t>(bits >> (8 * b));
-    }
+    for (int i = 0; i < 3; ++i) put_le32_at(out, 8 + 4 * i, std::bit_cast<std::uint32_t>(fields[i]));
     if (!rim.empty()) std::memcpy(out.data() + kRimShapeHeaderBytes, rim.data(), rim.size());
     return out;
 }

@@ -1,5 +1,6 @@
 #include "engine/gs/clut_animation.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "engine/base/saturate.h"
 
@@ -202,8 +203,7 @@ ClutTextures::ClutTextures(std::span<const std::uint8_t> set, bool use_region) {
             if (!placed) words.assign(bytes, 0);
             placed = true;
             for (std::uint32_t j = 0; j < a.colour_count; ++j) {
-                std::uint32_t value = static_cast<std::uint32_t>(i * 65536 + j + 1);
-                for (unsigned k = 0; k < 4; ++k) words[at + 4 * j + k] = static_cast<std::uint8_t>(value >> (8 * k));
+                put_le32_at(words, at + 4 * j, static_cast<std::uint32_t>(i * 65536 + j + 1));
             }
         }
         if (placed) marker->upload(b.bp, b.bw, kPsmCt32, b.width, b.height, words);

@@ -138,14 +138,6 @@ std::string activity_json(const std::optional<DiscordActivity>& activity, std::i
     return out;
 }
 
-namespace {
-
-void put_u32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-} // namespace
-
 std::string frame(Op op, std::string_view payload) {
     std::string out;
     out.reserve(8 + payload.size());

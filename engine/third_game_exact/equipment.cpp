@@ -91,10 +91,6 @@ void clamp_to_records(const data::CarDatabase& db, const data::Parts& parts, Car
     }
 }
 
-void put64(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 } // namespace
 
 Equipment make_equipment(const data::CarDatabase&, const std::string& label, const data::Parts& parts,
@@ -136,9 +132,9 @@ Equipment variant_equipment(const data::CarDatabase& db, const data::CarVariant&
 std::vector<std::uint8_t> variant_record(const data::CarDatabase& db, const std::string& label,
                                          const std::string& base_label, const data::Parts& parts) {
     std::vector<std::uint8_t> out(kVariantRecordSize);
-    put64(out, 0, db::id_hash(label));
-    put64(out, 8, db::id_hash(base_label));
-    for (std::size_t s = 0; s < data::kPartSlots; ++s) put64(out, 16 + 8 * s, parts[s]);
+    put_le64_at(out, 0, db::id_hash(label));
+    put_le64_at(out, 8, db::id_hash(base_label));
+    for (std::size_t s = 0; s < data::kPartSlots; ++s) put_le64_at(out, 16 + 8 * s, parts[s]);
     const Equipment e = stock_equipment(db, base_label, parts);
     for (const VariantWord& w : kVariantWords) {
         const std::uint32_t value = e.settings[w.word];

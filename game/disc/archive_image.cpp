@@ -24,10 +24,6 @@ struct Folder {
     std::uint64_t name_offset = 0;
 };
 
-void put_u32_at(std::vector<std::uint8_t>& out, std::uint64_t at, std::uint64_t value) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 std::uint64_t sectors(std::uint64_t bytes) { return (bytes + kSector - 1) / kSector; }
 
 } // namespace
@@ -79,11 +75,11 @@ ArchiveImage::ArchiveImage(torv::Reader& reader, std::vector<ImageFile> files)
     const std::uint64_t length = base + names.size();
     if (length > kMaxTableBytes) throw torv::FormatError("VX4 volume: too many files");
     toc_.assign(length, 0);
-    put_u32_at(toc_, 0, torv::kVolumeMagic);
+    torv::put_le32_at(toc_, 0, torv::kVolumeMagic);
     toc_[4] = 2;
     toc_[6] = 2;
-    put_u32_at(toc_, 8, length);
-    put_u32_at(toc_, 12, base);
+    torv::put_le32_at(toc_, 8, static_cast<std::uint32_t>(length));
+    torv::put_le32_at(toc_, 12, static_cast<std::uint32_t>(base));
     std::copy(names.begin(), names.end(), toc_.begin() + static_cast<std::ptrdiff_t>(base));
 
     std::uint64_t s = sectors(length);
@@ -91,25 +87,25 @@ ArchiveImage::ArchiveImage(torv::Reader& reader, std::vector<ImageFile> files)
     for (std::size_t i = 0; i < files_.size(); ++i) {
         if (s > 0xFFFFFFFFull) throw torv::FormatError("VX4 volume: too large");
         starts_.push_back(s * kSector);
-        put_u32_at(toc_, file_node[i], base + file_name[i]);
-        put_u32_at(toc_, file_node[i] + 4, s);
-        put_u32_at(toc_, file_node[i] + 8, files_[i].size);
+        torv::put_le32_at(toc_, file_node[i], static_cast<std::uint32_t>(base + file_name[i]));
+        torv::put_le32_at(toc_, file_node[i] + 4, static_cast<std::uint32_t>(s));
+        torv::put_le32_at(toc_, file_node[i] + 8, static_cast<std::uint32_t>(files_[i].size));
         s += sectors(files_[i].size);
     }
     total_ = s * kSector;
 
     for (const Folder& folder : folders) {
         const std::uint64_t node = folder.node_offset;
-        put_u32_at(toc_, node, (base + folder.name_offset) | torv::kTocFolderBit);
-        put_u32_at(toc_, node + 4, folder.children.size() + folder.files.size() + 1);
-        put_u32_at(toc_, node + 8, &folder == &folders[0] ? 0 : folders[folder.parent].node_offset);
+        torv::put_le32_at(toc_, node, static_cast<std::uint32_t>((base + folder.name_offset) | torv::kTocFolderBit));
+        torv::put_le32_at(toc_, node + 4, static_cast<std::uint32_t>(folder.children.size() + folder.files.size() + 1));
+        torv::put_le32_at(toc_, node + 8, static_cast<std::uint32_t>(&folder == &folders[0] ? 0 : folders[folder.parent].node_offset));
         std::uint64_t at = node + 12;
         for (const auto& file : folder.files) {
-            put_u32_at(toc_, at, file_node[file.second]);
+            torv::put_le32_at(toc_, at, static_cast<std::uint32_t>(file_node[file.second]));
             at += 4;
         }
         for (const auto& child : folder.children) {
-            put_u32_at(toc_, at, folders[child.second].node_offset);
+            torv::put_le32_at(toc_, at, static_cast<std::uint32_t>(folders[child.second].node_offset));
             at += 4;
         }
     }

@@ -37,13 +37,6 @@ struct Colours {
     std::vector<std::uint32_t> second;
 };
 
-void put_u32(std::vector<std::uint8_t>& out, std::uint64_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + std::uint64_t(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void put_u16(std::vector<std::uint8_t>& out, std::uint64_t at, std::uint16_t v) {
-    out[at] = static_cast<std::uint8_t>(v);
-    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
 void pad_to(std::vector<std::uint8_t>& out, std::size_t alignment) {
     out.resize((out.size() + alignment - 1) / alignment * alignment, 0);
 }
@@ -475,7 +468,7 @@ void patch_program(std::vector<std::uint8_t>& out, std::uint64_t start, const Sc
                     if (offset < -32768 || offset > 32767) throw torv::FormatError(kTooLong);
                     out[pos] = 1;
                     out[pos + 1] = 9;
-                    put_u16(out, pos + 2, static_cast<std::uint16_t>(offset));
+                    torv::put_le16_at(out, pos + 2, static_cast<std::uint16_t>(offset));
                 }
                 pos += length;
                 continue;
@@ -694,8 +687,8 @@ std::vector<std::uint8_t> to_vxm1(std::span<const std::uint8_t> bytes, ConvertSt
         const std::uint16_t new_flags =
             static_cast<std::uint16_t>((flags & (skinned ? 0x1F1Fu : 0xFF1Fu)) | (second_set ? 0x40u : 0u));
         if (!rewrite_shape) {
-            put_u16(out, record + 8, new_flags);
-            put_u32(out, record + 4, 0);
+            torv::put_le16_at(out, record + 8, new_flags);
+            torv::put_le32_at(out, record + 4, 0);
             continue;
         }
         for (const Stream& stream : streams)
@@ -704,15 +697,15 @@ std::vector<std::uint8_t> to_vxm1(std::span<const std::uint8_t> bytes, ConvertSt
         const std::uint64_t at = out.size();
         const std::uint64_t head = (16 + 8ull * packets + 15) / 16 * 16;
         out.resize(at + head, 0);
-        put_u16(out, at + 8, new_flags);
-        put_u16(out, at + 10, static_cast<std::uint16_t>(packets));
-        put_u16(out, at + 12, set.u16(record + 12));
-        put_u16(out, at + 14, set.u16(record + 14));
+        torv::put_le16_at(out, at + 8, new_flags);
+        torv::put_le16_at(out, at + 10, static_cast<std::uint16_t>(packets));
+        torv::put_le16_at(out, at + 12, set.u16(record + 12));
+        torv::put_le16_at(out, at + 14, set.u16(record + 14));
         for (std::uint32_t k = 0; k < packets; ++k) {
             const std::uint64_t entry = at + 16 + 8ull * k;
-            put_u32(out, entry, static_cast<std::uint32_t>(out.size() - at));
-            put_u16(out, entry + 4, static_cast<std::uint16_t>(streams[k].bytes.size() / 16));
-            put_u16(out, entry + 6, set.u16(record + 16 + 8ull * k + 6));
+            torv::put_le32_at(out, entry, static_cast<std::uint32_t>(out.size() - at));
+            torv::put_le16_at(out, entry + 4, static_cast<std::uint16_t>(streams[k].bytes.size() / 16));
+            torv::put_le16_at(out, entry + 6, set.u16(record + 16 + 8ull * k + 6));
             out.insert(out.end(), streams[k].bytes.begin(), streams[k].bytes.end());
         }
         shape_offsets[s] = static_cast<std::uint32_t>(at);
@@ -742,7 +735,7 @@ std::vector<std::uint8_t> to_vxm1(std::span<const std::uint8_t> bytes, ConvertSt
         for (std::uint64_t table : tables) {
             const std::uint64_t field = table + kMaterialRecordSize * m + 64;
             if (!torv::ByteView(out).has(table + kMaterialRecordSize * m, kMaterialRecordSize)) continue;
-            if (torv::ByteView(out).f32(field) < 6.0f) put_u32(out, field, std::bit_cast<std::uint32_t>(6.0f));
+            if (torv::ByteView(out).f32(field) < 6.0f) torv::put_le32_at(out, field, std::bit_cast<std::uint32_t>(6.0f));
         }
     }
 
@@ -782,19 +775,19 @@ std::vector<std::uint8_t> to_vxm1(std::span<const std::uint8_t> bytes, ConvertSt
 
     std::fill(out.begin(), out.begin() + 68, std::uint8_t{0});
     std::memcpy(out.data(), "VXM1", 4);
-    put_u16(out, 16, static_cast<std::uint16_t>(h.models));
-    put_u16(out, 18, static_cast<std::uint16_t>(h.shapes));
-    put_u16(out, 20, static_cast<std::uint16_t>(h.materials));
-    put_u16(out, 22, static_cast<std::uint16_t>(h.texture_sets));
-    put_u16(out, 24, static_cast<std::uint16_t>(h.lists));
-    put_u16(out, 26, static_cast<std::uint16_t>(h.variations));
-    put_u32(out, 32, program_table);
-    put_u32(out, 36, shape_table);
-    put_u32(out, 40, h.material_table);
-    put_u32(out, 44, first_list);
-    put_u32(out, 48, bounds_table);
-    put_u32(out, 52, h.lists != 0 ? h.list_table : 0);
-    put_u32(out, 56, h.variations != 0 ? h.variation_table : 0);
+    torv::put_le16_at(out, 16, static_cast<std::uint16_t>(h.models));
+    torv::put_le16_at(out, 18, static_cast<std::uint16_t>(h.shapes));
+    torv::put_le16_at(out, 20, static_cast<std::uint16_t>(h.materials));
+    torv::put_le16_at(out, 22, static_cast<std::uint16_t>(h.texture_sets));
+    torv::put_le16_at(out, 24, static_cast<std::uint16_t>(h.lists));
+    torv::put_le16_at(out, 26, static_cast<std::uint16_t>(h.variations));
+    torv::put_le32_at(out, 32, program_table);
+    torv::put_le32_at(out, 36, shape_table);
+    torv::put_le32_at(out, 40, h.material_table);
+    torv::put_le32_at(out, 44, first_list);
+    torv::put_le32_at(out, 48, bounds_table);
+    torv::put_le32_at(out, 52, h.lists != 0 ? h.list_table : 0);
+    torv::put_le32_at(out, 56, h.variations != 0 ? h.variation_table : 0);
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "game/save/best_lap_save.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/file.h"
 #include "engine/base/log.h"
 #include "game/save/save_folder.h"
@@ -15,12 +16,6 @@ constexpr std::size_t kRecord = 232;
 constexpr std::size_t kText = 63;
 constexpr int kNameTries = 64;
 
-void put_u32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void put_u64(std::vector<std::uint8_t>& b, std::size_t at, std::uint64_t v) {
-    for (std::size_t i = 0; i < 8; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 void put_text(std::vector<std::uint8_t>& b, std::size_t at, const std::string& text) {
     const std::size_t n = std::min(text.size(), kText);
     std::copy_n(text.begin(), n, b.begin() + static_cast<std::ptrdiff_t>(at));
@@ -57,16 +52,16 @@ void write_icons(const std::string& folder, const DiscReader& reader, const std:
 std::vector<std::uint8_t> encode_particulars(const ReplayParticulars& p, std::uint32_t salt,
                                              const ScramblerValues& values) {
     std::vector<std::uint8_t> record(kRecord, 0);
-    put_u64(record, 0, p.car_id);
-    put_u64(record, 8, p.course_id);
+    torv::put_le64_at(record, 0, p.car_id);
+    torv::put_le64_at(record, 8, p.course_id);
     put_text(record, 16, p.name);
     put_text(record, 80, p.course);
     put_text(record, 144, p.car_name);
-    put_u32(record, 208, static_cast<std::uint32_t>(std::clamp<std::int64_t>(p.time_ms, 0, 0xFFFFFFFFll)));
+    torv::put_le32_at(record, 208, static_cast<std::uint32_t>(std::clamp<std::int64_t>(p.time_ms, 0, 0xFFFFFFFFll)));
     record[216] = static_cast<std::uint8_t>(p.mode_index);
     record[217] = static_cast<std::uint8_t>(p.mode_number);
-    put_u32(record, 224, p.zero != 0 ? 1 : 0);
-    put_u32(record, 228, p.license ? 1 : 0);
+    torv::put_le32_at(record, 224, p.zero != 0 ? 1 : 0);
+    torv::put_le32_at(record, 228, p.license ? 1 : 0);
     return scramble(record, 0, salt, 4, values);
 }
 

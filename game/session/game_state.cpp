@@ -2,6 +2,9 @@
 
 #include "game/session/quick_work.h"
 
+#include "engine/base/bytes.h"
+
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -12,19 +15,6 @@ namespace {
 constexpr std::size_t kUnitEntries = 10;
 constexpr std::size_t kUnitEntrySize = 48;
 constexpr std::size_t kUnitTimes = kUnitEntries * kUnitEntrySize + 8; // after the code and the entries
-
-void put_u32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
-void put_u64(std::vector<std::uint8_t>& b, std::size_t at, std::uint64_t v) { std::memcpy(b.data() + at, &v, 8); }
-std::uint64_t get_u64(const std::vector<std::uint8_t>& b, std::size_t at) {
-    std::uint64_t v;
-    std::memcpy(&v, b.data() + at, 8);
-    return v;
-}
-std::uint32_t get_u32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    std::uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
 
 constexpr char kNoName[] = "--------";
 
@@ -57,13 +47,11 @@ CarRecord::CarRecord() {
 
 float CarRecord::condition(std::uint32_t index) const {
     if (index >= 8) return 0;
-    float f;
-    std::memcpy(&f, condition_block.data() + std::size_t{index} * 4, 4);
-    return f;
+    return torv::ByteView(condition_block).f32(std::uint64_t{index} * 4);
 }
 
 void CarRecord::set_condition(std::uint32_t index, float value) {
-    if (index < 8) std::memcpy(condition_block.data() + std::size_t{index} * 4, &value, 4);
+    if (index < 8) torv::put_le32_at(condition_block, std::uint64_t{index} * 4, std::bit_cast<std::uint32_t>(value));
 }
 
 CarRecord* CarHandle::record() {
@@ -75,14 +63,14 @@ CarRecord* CarHandle::record() {
 
 void fresh_course_unit(std::vector<std::uint8_t>& block, std::size_t at, bool zero_times) {
     if (at > block.size() || block.size() - at < GameState::kUnitSize) return;
-    put_u64(block, at, ~std::uint64_t{0});
+    torv::put_le64_at(block, at, ~std::uint64_t{0});
     for (std::size_t e = 0; e < kUnitEntries; ++e) {
         const std::size_t p = at + 8 + e * kUnitEntrySize;
-        put_u32(block, p, zero_times ? 0 : kNoTime);
-        put_u64(block, p + 8, ~std::uint64_t{0});
+        torv::put_le32_at(block, p, zero_times ? 0 : kNoTime);
+        torv::put_le64_at(block, p + 8, ~std::uint64_t{0});
         std::memcpy(block.data() + p + 16, kNoName, 8);
     }
-    for (std::size_t t = 0; t < 16; ++t) put_u32(block, at + kUnitTimes + t * 4, kNoTime);
+    for (std::size_t t = 0; t < 16; ++t) torv::put_le32_at(block, at + kUnitTimes + t * 4, kNoTime);
 }
 
 GameState::GameState() { new_game(); }
@@ -123,11 +111,11 @@ void GameState::new_game() {
         const std::size_t r = row * kRecordRowSize;
         for (std::size_t i = 0; i < 10; ++i) {
             const std::size_t p = r + i * 44;
-            put_u32(course_records, p, kNoTime);
+            torv::put_le32_at(course_records, p, kNoTime);
             course_records[p + 8] = 15;
             std::memcpy(course_records.data() + p + 9, kNoName, 8);
         }
-        for (std::size_t t = 0; t < 16; ++t) put_u32(course_records, r + 440 + t * 4, kNoTime);
+        for (std::size_t t = 0; t < 16; ++t) torv::put_le32_at(course_records, r + 440 + t * 4, kNoTime);
     }
 
     course_units.assign(kCourseUnits * kUnitSize, 0);
@@ -175,8 +163,8 @@ void GameState::end_race_sequence() {
             const std::int32_t unit = course_unit(static_cast<std::uint64_t>(pending_trial_course), false);
             if (static_cast<std::uint32_t>(best) != kNoTime && unit >= 0) {
                 const std::size_t at = static_cast<std::size_t>(unit) * kUnitSize + 8;
-                const std::uint32_t first = get_u32(course_units, at);
-                const std::uint32_t second = get_u32(course_units, at + kUnitEntrySize);
+                const std::uint32_t first = torv::ByteView(course_units).u32(at);
+                const std::uint32_t second = torv::ByteView(course_units).u32(at + kUnitEntrySize);
                 if (static_cast<std::uint32_t>(best) == first && static_cast<std::uint32_t>(best) != second)
                     event.result = 13;
             }
@@ -191,16 +179,16 @@ std::int32_t GameState::course_unit(std::uint64_t code, bool insert) {
     constexpr std::uint64_t kFree = ~std::uint64_t{0};
     if (code == kFree || course_units.size() < kCourseUnits * kUnitSize) return -1;
     for (std::size_t u = 0; u < kCourseUnits; ++u) {
-        const std::uint64_t held = get_u64(course_units, u * kUnitSize);
+        const std::uint64_t held = torv::ByteView(course_units).u64(u * kUnitSize);
         if (held == code) return static_cast<std::int32_t>(u);
         if (held < code && held != kFree) continue;
         if (!insert) return -1;
-        if (get_u64(course_units, (kCourseUnits - 1) * kUnitSize) != kFree) return -1;
+        if (torv::ByteView(course_units).u64((kCourseUnits - 1) * kUnitSize) != kFree) return -1;
         const std::size_t at = u * kUnitSize;
         std::memmove(course_units.data() + at + kUnitSize, course_units.data() + at,
                      (kCourseUnits - 1 - u) * kUnitSize);
         fresh_course_unit(course_units, at, false);
-        put_u64(course_units, at, code);
+        torv::put_le64_at(course_units, at, code);
         return static_cast<std::int32_t>(u);
     }
     return -1;

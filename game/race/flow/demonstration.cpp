@@ -42,13 +42,6 @@ std::uint32_t next_state(std::uint32_t s, std::uint8_t cipher, const CipherTable
     return ee::div(ee::mul(ee::F(t.words[cipher]), ee::F(s)), ee::F(divisor)).bits;
 }
 
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void put64(Bytes& b, std::size_t at, std::uint64_t v) {
-    put32(b, at, static_cast<std::uint32_t>(v));
-    put32(b, at + 4, static_cast<std::uint32_t>(v >> 32));
-}
 
 std::optional<Demonstration> fail(std::string* why, const char* reason) {
     if (why) *why = reason;
@@ -240,24 +233,24 @@ std::vector<std::uint8_t> Demonstration::encode(const sim::Program& program) con
     Bytes body(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(std::min(header.size(), kRaceHeader)));
     body.resize(kRaceHeader, 0);
     std::memcpy(body.data() + 4, "VX4M", 4);
-    put32(body, 8, version == 0 ? kVersion : version);
-    put32(body, 12, mode);
+    torv::put_le32_at(body, 8, version == 0 ? kVersion : version);
+    torv::put_le32_at(body, 12, mode);
     std::fill_n(body.begin() + 16, kKindBytes, std::uint8_t{0});
     std::copy_n(kind.begin(), std::min(kind.size(), kKindBytes - 1), body.begin() + 16);
     std::copy(race.begin(), race.end(), body.begin() + kRaceAt);
-    put64(body, 176, event_key);
-    put64(body, 184, course_key);
-    put32(body, 192, static_cast<std::uint32_t>(run_ms));
-    put32(body, 196, static_cast<std::uint32_t>(best_lap_ms));
+    torv::put_le64_at(body, 176, event_key);
+    torv::put_le64_at(body, 184, course_key);
+    torv::put_le32_at(body, 192, static_cast<std::uint32_t>(run_ms));
+    torv::put_le32_at(body, 196, static_cast<std::uint32_t>(best_lap_ms));
     const std::size_t count = std::min(entries.size(), kMaxEntries);
-    put32(body, kEntryCountAt, static_cast<std::uint32_t>(count));
+    torv::put_le32_at(body, kEntryCountAt, static_cast<std::uint32_t>(count));
     for (std::size_t i = 0; i < count; ++i) {
         const DemoEntry& e = entries[i];
         const std::size_t at = kEntriesAt + kEntryBytes * i;
         std::copy_n(e.equipment.bytes.begin(), sim::Equipment::kSheetSize, body.begin() + at);
         std::copy(e.block.begin(), e.block.end(), body.begin() + at + 376);
-        put32(body, at + 408, e.lead_word);
-        put32(body, at + 412, static_cast<std::uint32_t>(e.grid));
+        torv::put_le32_at(body, at + 408, e.lead_word);
+        torv::put_le32_at(body, at + 412, static_cast<std::uint32_t>(e.grid));
         body[at + 416] = e.computer;
         body[at + 417] = e.tail_byte;
         std::copy(e.aids.begin(), e.aids.end(), body.begin() + at + 418);
@@ -276,15 +269,15 @@ std::vector<std::uint8_t> Demonstration::encode(const sim::Program& program) con
         const Bytes stream = encode_stream(r.pads, r.final);
         body.insert(body.end(), stream.begin(), stream.end());
     }
-    put32(body, 0, static_cast<std::uint32_t>(body.size()));
+    torv::put_le32_at(body, 0, static_cast<std::uint32_t>(body.size()));
 
     std::uint32_t check = 0;
     const Bytes enciphered = encipher_body(body, check, *tables, *pattern);
     Bytes out(kContainerHeader, 0);
-    put32(out, 0, kContainerHeader);
-    put32(out, 4, static_cast<std::uint32_t>(enciphered.size()));
+    torv::put_le32_at(out, 0, kContainerHeader);
+    torv::put_le32_at(out, 4, static_cast<std::uint32_t>(enciphered.size()));
     out[10] = 4;
-    put32(out, 12, check);
+    torv::put_le32_at(out, 12, check);
     std::memcpy(out.data() + 16, "Base", 4);
     out.insert(out.end(), enciphered.begin(), enciphered.end());
     return out;

@@ -11,7 +11,7 @@ namespace kelv::race {
 namespace {
 
 void put32(std::array<std::uint8_t, 96>& race, std::size_t header_at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) race[header_at - replay::kRaceAt + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    torv::put_le32_at(race, header_at - replay::kRaceAt, v);
 }
 
 } // namespace

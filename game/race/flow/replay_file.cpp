@@ -300,7 +300,7 @@ std::vector<std::uint8_t> ReplayFile::encode(std::span<const std::vector<CarStat
         z.write(parts.tail, Z_FINISH);
     }
     const std::uint32_t stored = static_cast<std::uint32_t>(out.size() - kHeaderBytes);
-    for (int b = 0; b < 4; ++b) out[12 + b] = static_cast<std::uint8_t>(stored >> (8 * b));
+    torv::put_le32_at(out, 12, stored);
     return out;
 }
 

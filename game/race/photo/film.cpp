@@ -46,7 +46,7 @@ void Writer::close() {
     const std::size_t start = open_chunks.back();
     open_chunks.pop_back();
     const auto length = static_cast<std::uint32_t>(bytes.size() - start);
-    for (std::size_t i = 0; i < 4; ++i) bytes[start + 4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    torv::put_le32_at(bytes, start + 4, length);
 }
 
 std::uint8_t Reader::u8_() {

@@ -159,13 +159,6 @@ namespace {
 void pad16(std::vector<std::uint8_t>& bytes) {
     while (bytes.size() % 16 != 0) bytes.push_back(0);
 }
-void put32(std::vector<std::uint8_t>& bytes, std::uint64_t at, std::uint32_t value) {
-    for (int k = 0; k < 4; ++k) bytes[at + static_cast<std::uint64_t>(k)] = static_cast<std::uint8_t>(value >> (8 * k));
-}
-void append32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
-    bytes.resize(bytes.size() + 4);
-    put32(bytes, bytes.size() - 4, value);
-}
 
 } // namespace
 
@@ -209,15 +202,15 @@ std::optional<MergedSet> merged_far_level(std::span<const std::uint8_t> body, st
         const auto p = static_cast<std::uint32_t>(out.size());
         const std::uint64_t list = b.u32(table + 4 * o);
         for (std::uint64_t k = 0; k < old_levels; ++k)
-            append32(out, b.has(list + 4 * k, 4) ? b.u32(list + 4 * k) : 0);
-        append32(out, static_cast<std::uint32_t>(block_at));
-        put32(out, table + 4 * o, p);
+            torv::put_u32(out, b.has(list + 4 * k, 4) ? b.u32(list + 4 * k) : 0);
+        torv::put_u32(out, static_cast<std::uint32_t>(block_at));
+        torv::put_le32_at(out, table + 4 * o, p);
     }
     pad16(out);
     const auto entries = static_cast<std::uint16_t>(old_levels + 1);
     out[kEntriesPerList] = static_cast<std::uint8_t>(entries);
     out[kEntriesPerList + 1] = static_cast<std::uint8_t>(entries >> 8);
-    put32(out, kSizeField, static_cast<std::uint32_t>(out.size()));
+    torv::put_le32_at(out, kSizeField, static_cast<std::uint32_t>(out.size()));
     return merged;
 }
 

@@ -95,3 +95,61 @@ TEST(Bytes, Writers) {
     ASSERT_EQ(out.size(), 14u);
     for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], i + 1);
 }
+
+namespace {
+
+// Writes one value of the given width at an offset; true when it threw the write error.
+bool write_refused(std::vector<std::uint8_t>& bytes, int width, std::uint64_t offset) {
+    try {
+        if (width == 2) torv::put_le16_at(bytes, offset, 0xBBAA);
+        else if (width == 4) torv::put_le32_at(bytes, offset, 0xDDCCBBAAu);
+        else torv::put_le64_at(bytes, offset, 0x1122334455667788ull);
+    } catch (const torv::FormatError& e) {
+        return std::string(e.what()) == "write past end of buffer";
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(Bytes, InPlaceWritersAreLittleEndianAndReadBack) {
+    std::vector<std::uint8_t> bytes(16, 0xEE);
+    torv::put_le16_at(bytes, 1, 0x0201);
+    torv::put_le32_at(bytes, 3, 0x06050403u);
+    torv::put_le64_at(bytes, 7, 0x0e0d0c0b0a090807ull);
+    const std::vector<std::uint8_t> want{0xEE, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0xEE};
+    EXPECT_EQ(bytes, want);
+    const ByteView view(bytes);
+    EXPECT_EQ(view.u16(1), 0x0201);
+    EXPECT_EQ(view.u32(3), 0x06050403u);
+    EXPECT_EQ(view.u64(7), 0x0e0d0c0b0a090807ull);
+}
+
+TEST(Bytes, InPlaceWritersCheckTheirRangeAndLeaveTheBytesOnRefusal) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    struct Case {
+        int width;
+        std::uint64_t offset;
+        bool fits;
+    };
+    const Case cases[] = {
+        {2, 0, true},        {2, 8, true},         {2, 9, false},       {2, 10, false},
+        {4, 6, true},        {4, 7, false},        {8, 2, true},        {8, 3, false},
+        {2, kMax, false},    {4, kMax - 1, false}, {8, kMax - 7, false}, {4, kMax - 3, false},
+        {8, std::uint64_t{1} << 63, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes(10, 0xEE);
+        const bool refused = write_refused(bytes, c.width, c.offset);
+        EXPECT_EQ(refused, !c.fits) << "width " << c.width << " at " << c.offset;
+        if (c.fits) {
+            EXPECT_EQ(bytes[c.offset], c.width == 8 ? 0x88 : 0xAA) << c.offset; // lowest byte first
+            if (c.offset + c.width < bytes.size()) EXPECT_EQ(bytes[c.offset + c.width], 0xEE);
+        } else {
+            EXPECT_EQ(bytes, std::vector<std::uint8_t>(10, 0xEE)) << "width " << c.width << " at " << c.offset;
+        }
+    }
+    std::vector<std::uint8_t> empty;
+    EXPECT_TRUE(write_refused(empty, 2, 0));
+    EXPECT_TRUE(write_refused(empty, 4, 0));
+}
