@@ -80,6 +80,14 @@ struct FontSpacing {
     bool bearing_mode = false;
 };
 
+// Copies a font's spacing into a style; without one the style keeps its own.
+inline void apply_spacing(TextStyle& style, const FontSpacing* spacing) {
+    if (!spacing) return;
+    style.kanji_pitch = spacing->kanji_pitch;
+    style.letter_spacing = spacing->letter_spacing;
+    style.bearing_mode = spacing->bearing_mode;
+}
+
 LaidText layout_menu_text(std::string_view text, const TextStyle& style, float x, float y);
 // `align` 0 to 8 (clamped) is the box point: its remainder by 3 the column (left, centre,
 // right), its quotient the row (top, middle, bottom).

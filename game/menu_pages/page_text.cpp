@@ -96,11 +96,7 @@ TextStyle PageDrawer::style_of(const Widget& layout, FontVariant* variant) const
     TextStyle style;
     std::string name;
     style.font = font_of(layout, variant, &name);
-    if (const auto it = spacing_.find(name); style.font && it != spacing_.end()) {
-        style.kanji_pitch = it->second.kanji_pitch;
-        style.letter_spacing = it->second.letter_spacing;
-        style.bearing_mode = it->second.bearing_mode;
-    }
+    if (const auto it = spacing_.find(name); style.font && it != spacing_.end()) apply_spacing(style, &it->second);
     if (const auto it = fonts_.find("Gaiji"); it != fonts_.end()) style.button_font = it->second;
     style.button_colors = services_.buttons;
     style.scale_x = num(layout, "scale_x", 1);

@@ -298,11 +298,7 @@ void ForelapHud::Impl::text_wide(const FontSpec& spec, float x, float y, std::ui
     if (!spec.font || !(opacity > 0) || t.empty() || !renderer) return;
     menu::TextStyle style;
     style.font = spec.font;
-    if (const auto it = spacing.find(spec.font->name); it != spacing.end()) {
-        style.kanji_pitch = it->second.kanji_pitch;
-        style.letter_spacing = it->second.letter_spacing;
-        style.bearing_mode = it->second.bearing_mode;
-    }
+    if (const auto it = spacing.find(spec.font->name); it != spacing.end()) menu::apply_spacing(style, &it->second);
     int face_index = -1;
     if (kanji) {
         style.kanji_face = kanji->face_for_height(spec.font->line_height);

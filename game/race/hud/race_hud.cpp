@@ -287,11 +287,7 @@ float RaceHud::draw_text(const FontSpec& spec, float x, float y, int align, std:
     if (!spec.font || !(alpha > 0) || text.empty()) return x;
     menu::TextStyle style;
     style.font = spec.font;
-    if (const menu::FontSpacing* s = m.spacing_of(*spec.font)) {
-        style.kanji_pitch = s->kanji_pitch;
-        style.letter_spacing = s->letter_spacing;
-        style.bearing_mode = s->bearing_mode;
-    }
+    menu::apply_spacing(style, m.spacing_of(*spec.font));
     style.scale_x = spec.scale_x * extra_scale;
     style.scale_y = spec.scale_y;
     const menu::LaidText laid = menu::layout_menu_text(text, style, 0, 0);
@@ -338,11 +334,7 @@ void RaceHud::draw_menu_text(std::string_view font_name, std::int32_t variant, f
     if (!spec.font || !(alpha > 0) || text.empty()) return;
     menu::TextStyle style;
     style.font = spec.font;
-    if (const menu::FontSpacing* s = m.spacing_of(*spec.font)) {
-        style.kanji_pitch = s->kanji_pitch;
-        style.letter_spacing = s->letter_spacing;
-        style.bearing_mode = s->bearing_mode;
-    }
+    menu::apply_spacing(style, m.spacing_of(*spec.font));
     style.button_font = font("Gaiji", 100, 1).font;
     style.scale_x = scale_x;
     style.scale_y = scale_y;

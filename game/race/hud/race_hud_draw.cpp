@@ -131,11 +131,7 @@ struct RaceHud::Painter {
         if (!f.font) return 0;
         menu::TextStyle style;
         style.font = f.font;
-        if (const menu::FontSpacing* sp = m.spacing_of(*f.font)) {
-            style.kanji_pitch = sp->kanji_pitch;
-            style.letter_spacing = sp->letter_spacing;
-            style.bearing_mode = sp->bearing_mode;
-        }
+        menu::apply_spacing(style, m.spacing_of(*f.font));
         style.scale_x = f.scale_x;
         style.scale_y = f.scale_y;
         return menu::layout_menu_text(text, style, 0, 0).width;
@@ -1290,11 +1286,7 @@ void RaceHud::draw_movie(const race::StrobeMovie& movie, const race::StrobePlaye
             if (!finite_all(std::array{ox, oy, bw, bh, sx * spec.scale_x, sy * spec.scale_y})) continue;
             menu::TextStyle style;
             style.font = spec.font;
-            if (const menu::FontSpacing* s = m.spacing_of(*spec.font)) {
-                style.kanji_pitch = s->kanji_pitch;
-                style.letter_spacing = s->letter_spacing;
-                style.bearing_mode = s->bearing_mode;
-            }
+            menu::apply_spacing(style, m.spacing_of(*spec.font));
             style.button_font = font("Gaiji", 100, 1).font;
             style.button_colors = m.button_colors;
             style.scale_x = sx * spec.scale_x;

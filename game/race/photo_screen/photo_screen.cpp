@@ -354,15 +354,9 @@ void PhotoScreen::draw_map(const SDL_FRect& rect) {
                             map_items_, torv::render::DrawOptions{});
         }
     }
-    SDL_Rect old_clip;
-    const bool clipped = SDL_RenderClipEnabled(renderer);
-    SDL_GetRenderClipRect(renderer, &old_clip);
-    const SDL_Rect clip{static_cast<int>(rect.x), static_cast<int>(rect.y), static_cast<int>(rect.w),
-                        static_cast<int>(rect.h)};
-    SDL_SetRenderClipRect(renderer, &clip);
+    const photo_view::RectClip clip(renderer, rect);
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
     photo_view::draw_map_marks(renderer, *shoot_, rect);
-    SDL_SetRenderClipRect(renderer, clipped ? &old_clip : nullptr);
 }
 
 void PhotoScreen::draw_view(const SDL_FRect& rect) {

@@ -10,6 +10,16 @@
 
 namespace kelv::photo_view {
 
+RectClip::RectClip(SDL_Renderer* renderer, const SDL_FRect& rect)
+    : renderer_(renderer), clipped_(SDL_RenderClipEnabled(renderer)) {
+    SDL_GetRenderClipRect(renderer, &saved_);
+    const SDL_Rect clip{static_cast<int>(rect.x), static_cast<int>(rect.y), static_cast<int>(rect.w),
+                        static_cast<int>(rect.h)};
+    SDL_SetRenderClipRect(renderer, &clip);
+}
+
+RectClip::~RectClip() { SDL_SetRenderClipRect(renderer_, clipped_ ? &saved_ : nullptr); }
+
 namespace {
 
 using torv::render::Vec3;
@@ -307,12 +317,7 @@ void draw_box_lines(SDL_Renderer* renderer, const menu::PhotoShoot& shoot, const
     std::array<Vec3, 8> corners;
     for (int i = 0; i < 8; ++i)
         corners[static_cast<std::size_t>(i)] = view.transform_point(box_corner(shoot.camera.car_box, i, 0.5f, 0, 1, 1, 1));
-    SDL_Rect old_clip;
-    const bool clipped = SDL_RenderClipEnabled(renderer);
-    SDL_GetRenderClipRect(renderer, &old_clip);
-    const SDL_Rect clip{static_cast<int>(rect.x), static_cast<int>(rect.y), static_cast<int>(rect.w),
-                        static_cast<int>(rect.h)};
-    SDL_SetRenderClipRect(renderer, &clip);
+    const RectClip clip(renderer, rect);
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_ADD);
     SDL_SetRenderDrawColor(renderer, kBoxLineBytes[0], kBoxLineBytes[1], kBoxLineBytes[2], kBoxLineBytes[3]);
     const auto screen = [&](Vec3 v) {
@@ -335,7 +340,6 @@ void draw_box_lines(SDL_Renderer* renderer, const menu::PhotoShoot& shoot, const
                 SDL_RenderLine(renderer, a.x, a.y, b.x, b.y);
         }
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderClipRect(renderer, clipped ? &old_clip : nullptr);
 }
 
 } // namespace kelv::photo_view

@@ -26,6 +26,20 @@ class Occluder;
 
 namespace kelv::photo_view {
 
+// Clips drawing to a rectangle while it lives, then gives the renderer its clip back.
+class RectClip {
+public:
+    RectClip(SDL_Renderer* renderer, const SDL_FRect& rect);
+    ~RectClip();
+    RectClip(const RectClip&) = delete;
+    RectClip& operator=(const RectClip&) = delete;
+
+private:
+    SDL_Renderer* renderer_;
+    SDL_Rect saved_{};
+    bool clipped_;
+};
+
 // The picture's aspect a (inverted when portrait) and the scales sx, sy of the projection.
 struct Scales {
     float a = 1;
