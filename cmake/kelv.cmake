@@ -48,6 +48,8 @@ if(KELV_SHARED_LIBS)
   # size), and their relative relocations packed (AddressSanitizer's descriptors of globals
   # otherwise fill a sixth of the larger libraries with them).
   add_link_options(LINKER:--compress-debug-sections=zlib LINKER:-z,pack-relative-relocs)
+  # The objects keep theirs compressed as well (two fifths smaller).
+  add_compile_options(-gz)
   # The static archives left in this build (the test fixture builders) are thin: they name
   # their objects instead of holding a second copy of them.
   foreach(lang C CXX)

@@ -35,6 +35,8 @@ TEST(SoundDriverThreads, CallsWhileTheHookRuns) {
         std::vector<std::int16_t> out(2 * 256);
         while (!done.load()) mixer.mix(out.data(), 256);
     });
+    // The calls begin once the hook is running, so that they overlap it on a loaded machine too.
+    while (ticks.load() == 0) std::this_thread::yield();
     int started = 0;
     for (int round = 0; round < 300; ++round) {
         SoundParams p;
