@@ -14,6 +14,10 @@
 //
 // The wheel net torques with the torque vectoring of cars without the hybrid drive, over
 // 1,024 cars with an active rear differential inside the vectoring window.
+//
+// The feel outputs over 1,024 driving cars of varied steering, slips and surfaces, one car a
+// call: the tyre effects of its four wheels; the pad rumble with the steering force (peak
+// hold filter); the engine sound with the draw mode. The cars run on from step to step.
 
 #include "engine/base/ee_math.h"
 #include "engine/third_game_physics/attitude.h"
@@ -24,6 +28,8 @@
 #include "engine/third_game_physics/hybrid_front_motors.h"
 #include "engine/third_game_physics/hybrid_rear_axle.h"
 #include "engine/third_game_physics/hybrid_store.h"
+#include "engine/third_game_physics/pad_feel.h"
+#include "engine/third_game_physics/tyre_effects.h"
 #include "engine/third_game_physics/hub_speeds.h"
 #include "engine/third_game_physics/slip.h"
 #include "engine/third_game_physics/suspension_coords.h"
@@ -31,6 +37,7 @@
 #include "engine/third_game_physics/wheel_torques.h"
 
 #include "tests/support/body_cars.h"
+#include "tests/support/feel_cars.h"
 #include "tests/support/hybrid_cars.h"
 #include "tests/support/step_cars.h"
 
@@ -338,5 +345,96 @@ void WheelTorquesAndVectoring(benchmark::State& state) {
     }
 }
 BENCHMARK(WheelTorquesAndVectoring);
+
+std::vector<Car> feel_cars() {
+    std::vector<Car> cars;
+    static constexpr std::uint8_t surfaces[] = {0, 1, 2, 6, 13, 3, 0, 8};
+    for (int n = 0; n < 1024; ++n) {
+        Car car = kelv::test::feel_car_driving(static_cast<Program>(n % 8), n % 3 == 0 ? 50 : 60);
+        const float t = static_cast<float>(n) / 1024.0f;
+        car.steer_cmd = torv::ee::from_host(0.3f * t - 0.15f);
+        car.ghost = static_cast<std::uint8_t>(n % 5 == 0);
+        for (int i = 0; i < 4; ++i) {
+            auto& w = car.w[i];
+            w.surface = surfaces[(n + i) % 8];
+            w.steer = i < 2 ? car.steer_cmd : torv::ee::F{};
+            w.rim_speed = torv::ee::from_host(10.0f + 40.0f * t + static_cast<float>(i));
+            w.slip_ratio = torv::ee::from_host(0.2f * t - 0.05f);
+            w.speed_ramp = torv::ee::from_host(5.0f + 50.0f * t);
+            car.t[i].slip_angle = torv::ee::from_host(0.1f - 0.2f * t);
+        }
+        cars.push_back(car);
+    }
+    return cars;
+}
+
+void TyreEffectsFourWheels(benchmark::State& state) {
+    std::vector<Car> cars = feel_cars();
+    const EffectTables tables = kelv::test::effect_tables_by_hand();
+    int smoking = 0;
+    for (Car car : cars) {
+        tyre_effects(car, tables, 1);
+        smoking += !torv::ee::is_zero(car.w[0].smoke_emit) && !torv::ee::is_zero(car.w[0].slip_intensity);
+    }
+    if (smoking < 800) {
+        state.SkipWithError("most cars' tyres made no sound or smoke");
+        return;
+    }
+    std::size_t n = 0;
+    for (auto _ : state) {
+        Car& car = cars[n++ & 1023u];
+        tyre_effects(car, tables, 1);
+        benchmark::DoNotOptimize(car.w);
+        benchmark::DoNotOptimize(car.dirt);
+    }
+}
+BENCHMARK(TyreEffectsFourWheels);
+
+void RumbleAndSteerForce(benchmark::State& state) {
+    std::vector<Car> cars = feel_cars();
+    SteerFeel feel = kelv::test::feel_record();
+    feel.b57 = 3;
+    int felt = 0;
+    for (Car car : cars) {
+        pad_rumble(car);
+        steer_force(car, feel);
+        felt += car.rumble != 0 && car.steer_force != 128;
+    }
+    if (felt < 800) {
+        state.SkipWithError("most cars had no rumble or no force");
+        return;
+    }
+    std::size_t n = 0;
+    for (auto _ : state) {
+        Car& car = cars[n++ & 1023u];
+        pad_rumble(car);
+        steer_force(car, feel);
+        benchmark::DoNotOptimize(car.rumble);
+        benchmark::DoNotOptimize(car.steer_force);
+    }
+}
+BENCHMARK(RumbleAndSteerForce);
+
+void EngineSoundAndDrawMode(benchmark::State& state) {
+    std::vector<Car> cars = feel_cars();
+    const std::array<torv::ee::F, 4> scales{torv::ee::from_host(0.8f), torv::ee::from_host(0.9f),
+                                            torv::ee::from_host(0.95f), torv::ee::from_host(0.7f)};
+    Car check = cars[1];
+    engine_sound(check, scales);
+    if (check.x4e4 == 0 || check.x4e5 == 0 || check.turbo_spool == 0 || draw_mode(check, 1, 0) != 3) {
+        state.SkipWithError("the engine made no sound");
+        return;
+    }
+    std::size_t n = 0;
+    int modes = 0;
+    for (auto _ : state) {
+        Car& car = cars[n++ & 1023u];
+        engine_sound(car, scales);
+        modes += draw_mode(car, 1, 0);
+        benchmark::DoNotOptimize(car.x4e4);
+        benchmark::DoNotOptimize(modes);
+    }
+}
+BENCHMARK(EngineSoundAndDrawMode);
 
 } // namespace
