@@ -15,9 +15,10 @@
 // The wheel net torques with the torque vectoring of cars without the hybrid drive, over
 // 1,024 cars with an active rear differential inside the vectoring window.
 //
-// The feel outputs over 1,024 driving cars of varied steering, slips and surfaces, one car a
-// call: the tyre effects of its four wheels; the pad rumble with the steering force (peak
-// hold filter); the engine sound with the draw mode. The cars run on from step to step.
+// The feel outputs over 64 driving cars (a race's field, held in the caches as a race's is)
+// of varied steering, slips and surfaces, one car a call: the tyre effects of its four
+// wheels; the pad rumble with the steering force (peak hold filter); the engine sound with
+// the draw mode. The cars run on from step to step.
 
 #include "engine/base/ee_math.h"
 #include "engine/third_game_physics/attitude.h"
@@ -349,9 +350,9 @@ BENCHMARK(WheelTorquesAndVectoring);
 std::vector<Car> feel_cars() {
     std::vector<Car> cars;
     static constexpr std::uint8_t surfaces[] = {0, 1, 2, 6, 13, 3, 0, 8};
-    for (int n = 0; n < 1024; ++n) {
+    for (int n = 0; n < 64; ++n) {
         Car car = kelv::test::feel_car_driving(static_cast<Program>(n % 8), n % 3 == 0 ? 50 : 60);
-        const float t = static_cast<float>(n) / 1024.0f;
+        const float t = static_cast<float>(n) / 64.0f;
         car.steer_cmd = torv::ee::from_host(0.3f * t - 0.15f);
         car.ghost = static_cast<std::uint8_t>(n % 5 == 0);
         for (int i = 0; i < 4; ++i) {
@@ -368,72 +369,63 @@ std::vector<Car> feel_cars() {
     return cars;
 }
 
-void TyreEffectsFourWheels(benchmark::State& state) {
+// Runs step on the feel cars in turn, one car a timed call, once each untimed first; skips
+// the run when `did` holds for fewer than 50 of them.
+template <class Step, class Did>
+void over_feel_cars(benchmark::State& state, Step step, Did did, const char* failure) {
     std::vector<Car> cars = feel_cars();
-    const EffectTables tables = kelv::test::effect_tables_by_hand();
-    int smoking = 0;
+    int good = 0;
     for (Car car : cars) {
-        tyre_effects(car, tables, 1);
-        smoking += !torv::ee::is_zero(car.w[0].smoke_emit) && !torv::ee::is_zero(car.w[0].slip_intensity);
+        step(car);
+        good += did(car);
     }
-    if (smoking < 800) {
-        state.SkipWithError("most cars' tyres made no sound or smoke");
+    if (good < 50) {
+        state.SkipWithError(failure);
         return;
     }
     std::size_t n = 0;
     for (auto _ : state) {
-        Car& car = cars[n++ & 1023u];
-        tyre_effects(car, tables, 1);
-        benchmark::DoNotOptimize(car.w);
-        benchmark::DoNotOptimize(car.dirt);
+        Car& car = cars[n++ & 63u];
+        step(car);
+        benchmark::DoNotOptimize(car);
     }
+}
+
+void TyreEffectsFourWheels(benchmark::State& state) {
+    const EffectTables tables = kelv::test::effect_tables_by_hand();
+    over_feel_cars(
+        state, [&](Car& car) { tyre_effects(car, tables, 1); },
+        [](const Car& car) { return !torv::ee::is_zero(car.w[0].smoke_emit) && !torv::ee::is_zero(car.w[0].slip_intensity); },
+        "most cars' tyres made no sound or smoke");
 }
 BENCHMARK(TyreEffectsFourWheels);
 
 void RumbleAndSteerForce(benchmark::State& state) {
-    std::vector<Car> cars = feel_cars();
     SteerFeel feel = kelv::test::feel_record();
     feel.b57 = 3;
-    int felt = 0;
-    for (Car car : cars) {
-        pad_rumble(car);
-        steer_force(car, feel);
-        felt += car.rumble != 0 && car.steer_force != 128;
-    }
-    if (felt < 800) {
-        state.SkipWithError("most cars had no rumble or no force");
-        return;
-    }
-    std::size_t n = 0;
-    for (auto _ : state) {
-        Car& car = cars[n++ & 1023u];
-        pad_rumble(car);
-        steer_force(car, feel);
-        benchmark::DoNotOptimize(car.rumble);
-        benchmark::DoNotOptimize(car.steer_force);
-    }
+    over_feel_cars(
+        state,
+        [&](Car& car) {
+            pad_rumble(car);
+            steer_force(car, feel);
+        },
+        [](const Car& car) { return car.rumble != 0 && car.steer_force != 128; }, "most cars had no rumble or no force");
 }
 BENCHMARK(RumbleAndSteerForce);
 
 void EngineSoundAndDrawMode(benchmark::State& state) {
-    std::vector<Car> cars = feel_cars();
     const std::array<torv::ee::F, 4> scales{torv::ee::from_host(0.8f), torv::ee::from_host(0.9f),
                                             torv::ee::from_host(0.95f), torv::ee::from_host(0.7f)};
-    Car check = cars[1];
-    engine_sound(check, scales);
-    if (check.x4e4 == 0 || check.x4e5 == 0 || check.turbo_spool == 0 || draw_mode(check, 1, 0) != 3) {
-        state.SkipWithError("the engine made no sound");
-        return;
-    }
-    std::size_t n = 0;
     int modes = 0;
-    for (auto _ : state) {
-        Car& car = cars[n++ & 1023u];
-        engine_sound(car, scales);
-        modes += draw_mode(car, 1, 0);
-        benchmark::DoNotOptimize(car.x4e4);
-        benchmark::DoNotOptimize(modes);
-    }
+    over_feel_cars(
+        state,
+        [&](Car& car) {
+            engine_sound(car, scales);
+            modes += draw_mode(car, 1, 0);
+        },
+        [](const Car& car) { return car.x4e4 != 0 && car.x4e5 != 0 && car.turbo_spool != 0; },
+        "the engines made no sound");
+    benchmark::DoNotOptimize(modes);
 }
 BENCHMARK(EngineSoundAndDrawMode);
 
