@@ -14,6 +14,11 @@
 //
 // The wheel net torques with the torque vectoring of cars without the hybrid drive, over
 // 1,024 cars with an active rear differential inside the vectoring window.
+//
+// The feel outputs over 64 driving cars (a race's field, held in the caches as a race's is)
+// of varied steering, slips and surfaces, one car a call: the tyre effects of its four
+// wheels; the pad rumble with the steering force (peak hold filter); the engine sound with
+// the draw mode. The cars run on from step to step.
 
 #include "engine/base/ee_math.h"
 #include "engine/third_game_physics/attitude.h"
@@ -24,6 +29,8 @@
 #include "engine/third_game_physics/hybrid_front_motors.h"
 #include "engine/third_game_physics/hybrid_rear_axle.h"
 #include "engine/third_game_physics/hybrid_store.h"
+#include "engine/third_game_physics/pad_feel.h"
+#include "engine/third_game_physics/tyre_effects.h"
 #include "engine/third_game_physics/hub_speeds.h"
 #include "engine/third_game_physics/slip.h"
 #include "engine/third_game_physics/suspension_coords.h"
@@ -31,6 +38,7 @@
 #include "engine/third_game_physics/wheel_torques.h"
 
 #include "tests/support/body_cars.h"
+#include "tests/support/feel_cars.h"
 #include "tests/support/hybrid_cars.h"
 #include "tests/support/step_cars.h"
 
@@ -338,5 +346,87 @@ void WheelTorquesAndVectoring(benchmark::State& state) {
     }
 }
 BENCHMARK(WheelTorquesAndVectoring);
+
+std::vector<Car> feel_cars() {
+    std::vector<Car> cars;
+    static constexpr std::uint8_t surfaces[] = {0, 1, 2, 6, 13, 3, 0, 8};
+    for (int n = 0; n < 64; ++n) {
+        Car car = kelv::test::feel_car_driving(static_cast<Program>(n % 8), n % 3 == 0 ? 50 : 60);
+        const float t = static_cast<float>(n) / 64.0f;
+        car.steer_cmd = torv::ee::from_host(0.3f * t - 0.15f);
+        car.ghost = static_cast<std::uint8_t>(n % 5 == 0);
+        for (int i = 0; i < 4; ++i) {
+            auto& w = car.w[i];
+            w.surface = surfaces[(n + i) % 8];
+            w.steer = i < 2 ? car.steer_cmd : torv::ee::F{};
+            w.rim_speed = torv::ee::from_host(10.0f + 40.0f * t + static_cast<float>(i));
+            w.slip_ratio = torv::ee::from_host(0.2f * t - 0.05f);
+            w.speed_ramp = torv::ee::from_host(5.0f + 50.0f * t);
+            car.t[i].slip_angle = torv::ee::from_host(0.1f - 0.2f * t);
+        }
+        cars.push_back(car);
+    }
+    return cars;
+}
+
+// Runs step on the feel cars in turn, one car a timed call, once each untimed first; skips
+// the run when `did` holds for fewer than 50 of them.
+template <class Step, class Did>
+void over_feel_cars(benchmark::State& state, Step step, Did did, const char* failure) {
+    std::vector<Car> cars = feel_cars();
+    int good = 0;
+    for (Car car : cars) {
+        step(car);
+        good += did(car);
+    }
+    if (good < 50) {
+        state.SkipWithError(failure);
+        return;
+    }
+    std::size_t n = 0;
+    for (auto _ : state) {
+        Car& car = cars[n++ & 63u];
+        step(car);
+        benchmark::DoNotOptimize(car);
+    }
+}
+
+void TyreEffectsFourWheels(benchmark::State& state) {
+    const EffectTables tables = kelv::test::effect_tables_by_hand();
+    over_feel_cars(
+        state, [&](Car& car) { tyre_effects(car, tables, 1); },
+        [](const Car& car) { return !torv::ee::is_zero(car.w[0].smoke_emit) && !torv::ee::is_zero(car.w[0].slip_intensity); },
+        "most cars' tyres made no sound or smoke");
+}
+BENCHMARK(TyreEffectsFourWheels);
+
+void RumbleAndSteerForce(benchmark::State& state) {
+    SteerFeel feel = kelv::test::feel_record();
+    feel.b57 = 3;
+    over_feel_cars(
+        state,
+        [&](Car& car) {
+            pad_rumble(car);
+            steer_force(car, feel);
+        },
+        [](const Car& car) { return car.rumble != 0 && car.steer_force != 128; }, "most cars had no rumble or no force");
+}
+BENCHMARK(RumbleAndSteerForce);
+
+void EngineSoundAndDrawMode(benchmark::State& state) {
+    const std::array<torv::ee::F, 4> scales{torv::ee::from_host(0.8f), torv::ee::from_host(0.9f),
+                                            torv::ee::from_host(0.95f), torv::ee::from_host(0.7f)};
+    int modes = 0;
+    over_feel_cars(
+        state,
+        [&](Car& car) {
+            engine_sound(car, scales);
+            modes += draw_mode(car, 1, 0);
+        },
+        [](const Car& car) { return car.x4e4 != 0 && car.x4e5 != 0 && car.turbo_spool != 0; },
+        "the engines made no sound");
+    benchmark::DoNotOptimize(modes);
+}
+BENCHMARK(EngineSoundAndDrawMode);
 
 } // namespace
