@@ -182,26 +182,9 @@ void png_seeds() {
 
 // Textures and menu files.
 
-std::vector<std::uint32_t> ramp(std::uint32_t n) {
-    std::vector<std::uint32_t> c(n);
-    for (std::uint32_t i = 0; i < n; ++i) c[i] = i | (i ^ 0xFF) << 8 | 0x80u << 24;
-    return c;
-}
+using kelv::test::ramp_colours;
 
-Tex1Builder t8_set() {
-    Tex1Builder b;
-    Tex0Fields f;
-    f.psm = torv::kPsmT8;
-    f.tw = 4;
-    f.th = 4;
-    f.cbp = 64;
-    b.texture(f, kelv::test::clamp_word(2, 0, 1, 9, 0, 0));
-    std::vector<std::uint8_t> texels(256);
-    std::iota(texels.begin(), texels.end(), 0);
-    b.buffer(0, 1, torv::kPsmT8, 16, 16, texels);
-    b.clut(64, ramp(256));
-    return b;
-}
+Tex1Builder t8_set() { return kelv::test::ramp_t8_set(kelv::test::clamp_word(2, 0, 1, 9, 0, 0)); }
 
 Bytes ct32_set(std::uint32_t seed) {
     Tex1Builder b;
@@ -241,7 +224,7 @@ void tex1_seeds() {
     Bytes nibbles(32);
     std::iota(nibbles.begin(), nibbles.end(), 0);
     t4.buffer(0, 1, torv::kPsmT4, 8, 8, nibbles);
-    t4.clut(32, ramp(16));
+    t4.clut(32, ramp_colours(16));
     put("tex1", "t4.tex1", t4.build());
     put("tex1", "ct32.tex1", ct32_set(1));
 }
@@ -262,7 +245,7 @@ void texture_set_seeds() {
     std::iota(nibbles.begin(), nibbles.end(), 0);
     two.buffer(0, 1, torv::kPsmT4, 8, 8, nibbles);
     two.buffer(4, 1, torv::kPsmT4, 8, 8, nibbles);
-    two.clut(32, ramp(256));
+    two.clut(32, ramp_colours(256));
     const Bytes painted = kelv::test::with_paint_variants(
         two.build(), {{}, {kelv::test::paint_entry(1, 32, 2)}, {kelv::test::paint_entry(0, 32, 5), kelv::test::paint_entry(1, 32, 7)}});
     put("texture_set", "painted.tex1", painted);

@@ -172,6 +172,27 @@ std::vector<std::uint8_t> with_paint_variants(std::vector<std::uint8_t> set,
     return set;
 }
 
+std::vector<std::uint32_t> ramp_colours(std::uint32_t n, std::uint32_t alpha) {
+    std::vector<std::uint32_t> c(n);
+    for (std::uint32_t i = 0; i < n; ++i) c[i] = i | (i ^ 0xFF) << 8 | alpha << 24;
+    return c;
+}
+
+Tex1Builder ramp_t8_set(std::uint64_t clamp) {
+    Tex1Builder b;
+    Tex0Fields f;
+    f.psm = torv::kPsmT8;
+    f.tw = 4;
+    f.th = 4;
+    f.cbp = 64;
+    b.texture(f, clamp);
+    std::vector<std::uint8_t> texels(256);
+    for (std::size_t k = 0; k < texels.size(); ++k) texels[k] = static_cast<std::uint8_t>(k);
+    b.buffer(0, 1, torv::kPsmT8, 16, 16, texels);
+    b.clut(64, ramp_colours(256));
+    return b;
+}
+
 std::vector<std::uint8_t> animated_t8_set(std::array<std::uint32_t, 2> second) {
     Tex1Builder t;
     Tex0Fields f;

@@ -97,6 +97,13 @@ std::uint32_t paint_entry(std::uint32_t texture, std::uint32_t cbp, std::uint32_
 std::vector<std::uint8_t> with_paint_variants(std::vector<std::uint8_t> set,
                                               const std::vector<std::vector<std::uint32_t>>& variants);
 
+// n palette colours i | (i ^ 0xFF) << 8 | alpha << 24.
+std::vector<std::uint32_t> ramp_colours(std::uint32_t n, std::uint32_t alpha = 0x80);
+
+// A 16 x 16 T8 texture whose texel (x, y) is x + 16 y, with the 256-colour ramp palette at
+// block 64, clamped by `clamp` (a CLAMP register word, 0 for none).
+Tex1Builder ramp_t8_set(std::uint64_t clamp = 0);
+
 // A set of one T8 texture of 16 x 16 (texel k holds index k, colour k is 0x80000000 | k) whose
 // colours 4 and 5 change between two frames of one second each: first to their own values,
 // then to `second`.

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <numeric>
 
 namespace {
 
@@ -20,30 +19,8 @@ using kelv::test::poke_u32;
 using kelv::test::Tex0Fields;
 using kelv::test::Tex1Builder;
 
-std::vector<std::uint32_t> ramp(std::uint32_t n, std::uint32_t alpha = 0x80) {
-    std::vector<std::uint32_t> c(n);
-    for (std::uint32_t i = 0; i < n; ++i) c[i] = i | (i ^ 0xFF) << 8 | alpha << 24;
-    return c;
-}
-
 // A 16 x 16 T8 texture whose texel (x, y) is x + 16 y, with a 256-entry ramp palette.
-Tex1Builder t8_set(std::uint64_t clamp = 0) {
-    Tex1Builder b;
-    Tex0Fields f;
-    f.tbp0 = 0;
-    f.tbw = 1;
-    f.psm = kPsmT8;
-    f.tw = 4;
-    f.th = 4;
-    f.cbp = 64;
-    b.texture(f, clamp);
-    std::vector<std::uint8_t> texels(256);
-    std::iota(texels.begin(), texels.end(), 0);
-    b.buffer(0, 1, kPsmT8, 16, 16, texels);
-    auto colours = ramp(256);
-    b.clut(64, colours);
-    return b;
-}
+Tex1Builder t8_set(std::uint64_t clamp = 0) { return kelv::test::ramp_t8_set(clamp); }
 
 // One animation over entries 4-5 of the ramp set, with the given frame durations.
 Tex1Builder animated_set(std::vector<float> durations, std::uint16_t mode = 0) {
