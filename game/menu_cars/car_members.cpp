@@ -3,6 +3,7 @@
 // a part brings, wheels, wings and tuners, upkeep and used cars, the setting families, gear
 // ranges and the showroom's charts.
 
+#include "engine/base/ee_constants.h"
 #include "game/menu_cars/car_object.h"
 
 #include "engine/base/ee_float.h"
@@ -417,12 +418,12 @@ void write_code(Call& c, const std::string& code) {
 // Upkeep: the record's conditions as console floats, the program's limits and tables.
 namespace ee = torv::ee;
 
-constexpr ee::F kOne{0x3F800000u};
-constexpr ee::F kTwo{0x40000000u};
-constexpr ee::F kThree{0x40400000u};
-constexpr ee::F kHalf{0x3F000000u};
-constexpr ee::F kQuarter{0x3E800000u};
-constexpr ee::F kThousand{0x447A0000u};
+using torv::ee::constants::kOne;
+using torv::ee::constants::kTwo;
+using torv::ee::constants::kThree;
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kQuarter;
+using torv::ee::constants::kThousand;
 constexpr ee::F kMostDirt{0x3F4CCCCCu};
 constexpr std::uint32_t kBodyLow = 0x620AF4;
 constexpr std::uint32_t kBodyHigh = 0x620AF6;
@@ -649,7 +650,7 @@ Value limit_text(Call& c, std::uint32_t place) {
 }
 
 // Figures: the catalogue's and the current ones in the player's units.
-constexpr ee::F kHundred{0x42C80000u};
+using torv::ee::constants::kHundred;
 constexpr ee::F kPointFive{0x3F000000u};
 
 const Database::Spec* catalogue(Call& c) {

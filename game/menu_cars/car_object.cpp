@@ -1,5 +1,6 @@
 #include "game/menu_cars/car_object.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/error.h"
 #include "game/db/parts.h"
 #include "game/menu_cars/menu_database.h"
@@ -16,7 +17,7 @@ namespace kelv::menu {
 
 namespace {
 
-constexpr torv::ee::F kHundred{0x42C80000u};
+using torv::ee::constants::kHundred;
 constexpr std::uint32_t kNoWear = 20; // in the condition block
 constexpr std::uint32_t kTireSize = 31;
 constexpr std::uint32_t kSuspension = 3;

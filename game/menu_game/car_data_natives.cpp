@@ -2,6 +2,7 @@
 // the menu database, and the opponent pick "PickUpEnemyCars".
 
 #include "engine/base/bytes.h"
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_float.h"
 #include "game/menu/script_args.h"
 #include "game/menu_cars/car_object.h"
@@ -27,7 +28,7 @@ using Row = std::optional<std::span<const std::uint8_t>>;
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 constexpr std::size_t kDirtSlot = 6;
 constexpr std::size_t kSnowSlot = 7;
-constexpr torv::ee::F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 
 // A static whose body gets the natives with the database loaded.
 using Body = Value (*)(GameNatives&, Database&, Args);

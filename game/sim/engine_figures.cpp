@@ -1,5 +1,6 @@
 #include "game/sim/engine_figures.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/sim/exact/lookup.h"
 #include "game/sim/convert.h"
 #include "game/program/program.h"
@@ -20,10 +21,10 @@ using torv::ee::sub;
 
 namespace {
 
-constexpr F kOne{0x3F800000u};
-constexpr F kHalf{0x3F000000u};
-constexpr F kSixty{0x42700000u};
-constexpr F kTwoPi{0x40C90FDAu};
+using torv::ee::constants::kOne;
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kSixty;
+using torv::ee::constants::kTwoPi;
 constexpr F kRpmToRad{0x3DD6774Eu};
 constexpr F kGravity{0x411CCCCCu};
 constexpr F kPowerUnit{0x44330CCCu};   // 716.19995
@@ -31,7 +32,7 @@ constexpr F kReverseFrom{0xC2D17082u}; // -104.71974: 1000 rpm in rad/s, negated
 constexpr F kForwardFrom{0x42D17082u};
 constexpr F kFixedExtra{0x41598A02u};  // 13.596193: 10 kW in PS
 constexpr F kKilowatt{0x3F3C49BAu};    // 0.7355
-constexpr F kHundredth{0x3C23D70Au};
+using torv::ee::constants::kHundredth;
 constexpr F kTwoAndHalf{0x40200000u};
 
 constexpr F neg(F a) { return a.bits ^ torv::ee::kSignBit; }

@@ -1,5 +1,6 @@
 #include "game/sim/forelap_gears.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/sim/exact/float_rules.h"
 #include "game/program/program.h"
 #include "game/sim/forelap/convert.h"
@@ -19,9 +20,9 @@ using torv::ee::from_int;
 using torv::ee::mul;
 using torv::ee::sub;
 
-constexpr F kThousandth{0x3A83126Eu};
-constexpr F kHundredth{0x3C23D70Au};
-constexpr F kTenth{0x3DCCCCCCu};
+using torv::ee::constants::kThousandth;
+using torv::ee::constants::kHundredth;
+using torv::ee::constants::kTenth;
 constexpr F kPerKmh{0x3E8E38E3u};
 constexpr F kRpmToRad{0x3DD6774Eu}; // 2 pi / 60
 constexpr F k200{0x43480000u};

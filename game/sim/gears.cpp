@@ -1,5 +1,6 @@
 #include "game/sim/gears.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/saturate.h"
 #include "game/db/parts.h"
 #include "game/sim/convert_stages.h"
@@ -21,7 +22,7 @@ namespace at = spec_at;
 
 namespace k = conversion::k;
 constexpr F kTwoFifty{0x437A0000u};
-constexpr F kThousand{0x447A0000u};
+using torv::ee::constants::kThousand;
 
 F from(std::int64_t n) {
     return n == 0 ? F{} : torv::ee::from_int(static_cast<std::int32_t>(std::clamp<std::int64_t>(

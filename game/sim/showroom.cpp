@@ -1,5 +1,6 @@
 #include "game/sim/showroom.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/sim/exact/table_readers.h"
 #include "game/sim/equipment.h"
 #include "game/sim/param_block.h"
@@ -15,7 +16,7 @@ namespace kelv::sim {
 namespace {
 
 constexpr std::uint32_t kCarGlobals = 0x6203C8;
-constexpr torv::ee::F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 
 } // namespace
 

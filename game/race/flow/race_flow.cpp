@@ -1,5 +1,6 @@
 #include "game/race/flow/race_flow.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_float.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ namespace {
 
 using torv::ee::F;
 
-constexpr F kHalf{0x3F000000u};
+using torv::ee::constants::kHalf;
 constexpr F kStepTicks{0x42480000u}; // 50.0
 constexpr std::uint8_t kMaxBackCrossings = 250;
 

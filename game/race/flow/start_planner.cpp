@@ -1,5 +1,6 @@
 #include "game/race/flow/start_planner.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "game/course/ai_data.h"
 #include "game/sim/ai/course_lines.h"
@@ -17,12 +18,12 @@ namespace {
 
 using torv::ee::F;
 
-constexpr F kHalf{0x3F000000u};
+using torv::ee::constants::kHalf;
 constexpr F kTwenty{0x41A00000u};
 constexpr F kPi{0x40490FDBu};
 constexpr F kKmhPerMs{0x40666666u};   // 3.6
 constexpr F kMphPerKmh{0x3F1F136Au};  // 0.6213899850845337
-constexpr F kTen{0x41200000u};
+using torv::ee::constants::kTen;
 constexpr F kTenth{0x3DCCCCCDu};      // 0.1
 constexpr F kTopShown{0x4479F99Au};   // 999.9000244140625
 constexpr F kBelowTop{0x4479F999u};   // 999.8999633789062

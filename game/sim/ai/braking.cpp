@@ -1,3 +1,4 @@
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/lookup.h"
@@ -24,9 +25,9 @@ using torv::ee::to_host;
 namespace {
 
 constexpr F kZero{0u};
-constexpr F kOne{0x3F800000u};
-constexpr F kHalf{0x3F000000u};
-constexpr F kTwo{0x40000000u};
+using torv::ee::constants::kOne;
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kTwo;
 constexpr F kDraw{0x38000000u}; // 2^-15
 constexpr F kMarked{0x3F666666u};
 constexpr F kKmh{0x3E8E38E3u};
@@ -35,7 +36,7 @@ constexpr F kThirtyKmh{0x41055554u};
 constexpr F kGravity{0x411CCCCCu};
 constexpr F kPercent{0x3C23D70Au};
 constexpr F kLeastShare{0x3DCCCCCCu};
-constexpr F kTen{0x41200000u};
+using torv::ee::constants::kTen;
 constexpr F kEight{0x41000000u};
 constexpr F kTwentyFive{0x41C80000u};
 

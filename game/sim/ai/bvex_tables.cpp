@@ -1,5 +1,6 @@
 #include "game/sim/ai/bvex_tables.h"
 
+#include "engine/base/ee_constants.h"
 #include "game/program/program.h"
 
 #include <algorithm>
@@ -14,10 +15,10 @@ namespace {
 constexpr std::uint32_t kTable = 0x623E40u;
 constexpr F kClassLow{0x3EB33333u};
 constexpr F kClassSpan{0x3F0CCCCCu};
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 constexpr F kEight{0x41000000u};
-constexpr F kHundred{0x42C80000u};
-constexpr F kThousand{0x447A0000u};
+using torv::ee::constants::kHundred;
+using torv::ee::constants::kThousand;
 
 } // namespace
 

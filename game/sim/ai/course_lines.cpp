@@ -1,5 +1,6 @@
 #include "game/sim/ai/course_lines.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/base/saturate.h"
 #include "engine/course/exact_course.h"
@@ -20,20 +21,20 @@ using torv::ee::F;
 namespace {
 
 constexpr F kPi{0x40490FDAu};
-constexpr F kTwoPi{0x40C90FDAu};
+using torv::ee::constants::kTwoPi;
 constexpr F kThreePi{0x4116CBE4u};
 constexpr F kTurnUnit{0x39800000u}; // 2^-12
-constexpr F kHalf{0x3F000000u};
-constexpr F kOne{0x3F800000u};
-constexpr F kThree{0x40400000u};
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kThree;
 constexpr F kFive{0x40A00000u};
-constexpr F kTen{0x41200000u};
-constexpr F kHundred{0x42C80000u};
+using torv::ee::constants::kTen;
+using torv::ee::constants::kHundred;
 constexpr F kStartHeight{0x447A0000u}; // 1000.0
-constexpr F kTenth{0x3DCCCCCCu};
+using torv::ee::constants::kTenth;
 constexpr F kPitReach{0x40A00000u}; // 5.0
 constexpr F kNoPit{0x47C35000u};    // 100000.0
-constexpr F kDegree{0x3C8EFA34u};
+using torv::ee::constants::kDegree;
 constexpr float kTinySpan = 0.000001f;
 constexpr float kHostTwoPi = 6.2831855f;
 

@@ -1,3 +1,4 @@
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/car.h"
 #include "game/sim/ai/field.h"
@@ -29,11 +30,11 @@ using torv::ee::to_host;
 namespace {
 
 constexpr F kZero{0u};
-constexpr F kOne{0x3F800000u};
-constexpr F kHalf{0x3F000000u};
-constexpr F kTwo{0x40000000u};
+using torv::ee::constants::kOne;
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kTwo;
 constexpr F kFive{0x40A00000u};
-constexpr F kTen{0x41200000u};
+using torv::ee::constants::kTen;
 constexpr F kForty{0x42200000u};
 constexpr F k200{0x43480000u};
 constexpr F k2000{0x44FA0000u};

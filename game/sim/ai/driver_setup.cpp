@@ -1,3 +1,4 @@
+#include "engine/base/ee_constants.h"
 #include "engine/sim/exact/car.h"
 #include "game/sim/ai/field.h"
 #include "game/sim/record.h"
@@ -18,11 +19,11 @@ using torv::ee::mul;
 
 namespace {
 
-constexpr F kOne{0x3F800000u};
-constexpr F kHundred{0x42C80000u};
+using torv::ee::constants::kOne;
+using torv::ee::constants::kHundred;
 constexpr F kPercent{kPercentBits};
 constexpr F kKmh{0x3E8E38E3u};      // 1/3.6
-constexpr F kDegree{0x3C8EFA34u};   // pi/180
+using torv::ee::constants::kDegree;
 constexpr F kAeroShare{0x3F4CCCCCu}; // 0.8
 constexpr F kStartSpeed{0x41055553u};
 constexpr std::uint8_t kAeroKind = 7;

@@ -1,4 +1,5 @@
 #include "game/sim/ai/field.h"
+#include "engine/base/ee_constants.h"
 #include "game/sim/ai/forelap_context.h"
 
 #include "engine/base/volume.h"
@@ -28,11 +29,11 @@ using torv::ee::to_host;
 
 namespace {
 
-constexpr F kOne{0x3F800000u};
-constexpr F kHalf{0x3F000000u};
+using torv::ee::constants::kOne;
+using torv::ee::constants::kHalf;
 constexpr F kPercent{0x3C23D70Au}; // 0.01
-constexpr F kTen{0x41200000u};
-constexpr F kSixty{0x42700000u};
+using torv::ee::constants::kTen;
+using torv::ee::constants::kSixty;
 constexpr F k200{0x43480000u};
 constexpr F k20{0x41A00000u};
 constexpr std::uint32_t kSurfaceAvoid = 0x622430u;

@@ -1,3 +1,4 @@
+#include "engine/base/ee_constants.h"
 #include "engine/sim/exact/car.h"
 #include "game/sim/ai/field.h"
 
@@ -16,18 +17,18 @@ using torv::ee::sqrt;
 namespace {
 
 constexpr F kZero{0u};
-constexpr F kOne{0x3F800000u};
-constexpr F kHalf{0x3F000000u};
-constexpr F kTwo{0x40000000u};
-constexpr F kThree{0x40400000u};
+using torv::ee::constants::kOne;
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kTwo;
+using torv::ee::constants::kThree;
 constexpr F kFour{0x40800000u};
 constexpr F kFive{0x40A00000u};
 constexpr F kSix{0x40C00000u};
 constexpr F kTwenty{0x41A00000u};
 constexpr F kFifty{0x42480000u};
-constexpr F kHundred{0x42C80000u};
-constexpr F kThousand{0x447A0000u};
-constexpr F kQuarter{0x3E800000u};
+using torv::ee::constants::kHundred;
+using torv::ee::constants::kThousand;
+using torv::ee::constants::kQuarter;
 constexpr F kThreeQuarters{0x3F400000u};
 constexpr F kNineTenths{0x3F666666u};
 constexpr F kNearGap{0x409FFFFFu};

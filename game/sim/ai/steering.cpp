@@ -1,5 +1,6 @@
 #include "game/sim/ai/steering.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/car.h"
 #include "game/sim/ai/field.h"
@@ -16,9 +17,9 @@ using torv::ee::sqrt;
 namespace {
 
 constexpr F kZero{0u};
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 constexpr F kPi{0x40490FDAu};
-constexpr F kTwoPi{0x40C90FDAu};
+using torv::ee::constants::kTwoPi;
 constexpr F kHalfPi{0x3FC90FDAu};
 constexpr F kTwoKmh{0x3F0E38E3u};
 constexpr F kTenKmh{0x4031C71Bu};
@@ -29,7 +30,7 @@ constexpr F kFiveKmh{0x3FB1C71Bu};
 constexpr F kGravity{0x411CCCCCu};
 constexpr F kTargetNear{0x409FFFFFu};
 constexpr F kHeadingNear{0x3E4CCCCBu};
-constexpr F kHalf{0x3F000000u};
+using torv::ee::constants::kHalf;
 constexpr F kMaxSteer{0x3F490FD9u};
 constexpr F kOneKmh{0x3E8E38E3u};
 constexpr F kStillSpeed{0x3D8E38E2u};

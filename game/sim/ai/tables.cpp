@@ -1,5 +1,6 @@
 #include "game/sim/ai/tables.h"
 
+#include "engine/base/ee_constants.h"
 #include "game/program/program.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ using torv::ee::sub;
 
 namespace {
 
-constexpr F kHundred{0x42C80000u};
+using torv::ee::constants::kHundred;
 constexpr std::uint32_t kTuning = 0x623FB8u;
 constexpr std::uint32_t kDefaultBlocks = 0x623DC0u;
 constexpr std::uint32_t kPrepareOrder = 0x624018u;

@@ -1,5 +1,6 @@
 #include "game/sim/forelap/convert.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_double.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
@@ -18,16 +19,16 @@ using torv::ee::from_int;
 using torv::ee::mul;
 using torv::ee::sub;
 
-constexpr F kHundredth{0x3C23D70Au};
-constexpr F kThousandth{0x3A83126Eu};
+using torv::ee::constants::kHundredth;
+using torv::ee::constants::kThousandth;
 constexpr F kInch{0x3CD013A9u};      // 0.0254
 constexpr F kTwentieth{0x3D4CCCCCu}; // 0.05
-constexpr F kHalf{0x3F000000u};
-constexpr F kOne{0x3F800000u};
-constexpr F kHundred{0x42C80000u};
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kHundred;
 constexpr F kLockShare{0x3EB851EDu}; // 0.36
 constexpr F kGravity{0x411CCCCCu};   // 9.8
-constexpr F kDegree{0x3C8EFA34u};
+using torv::ee::constants::kDegree;
 
 F fl(std::int32_t v) { return from_int(v); }
 
@@ -52,12 +53,12 @@ std::int32_t order_key(F v) {
 // The torque value: float(10 x v) x 9.8, v the byte or its default.
 F torque_of(std::uint8_t v, std::uint8_t fallback) { return mul(fl(10 * (v != 0 ? v : fallback)), kGravity); }
 
-constexpr F kTenth{0x3DCCCCCCu};
-constexpr F kQuarter{0x3E800000u};
+using torv::ee::constants::kTenth;
+using torv::ee::constants::kQuarter;
 constexpr F kRpmToRad{0x3DD6774Eu}; // 2 pi / 60
 constexpr F kHpTorque{0x44330CCCu}; // 716.2
-constexpr F kSixty{0x42700000u};
-constexpr F kTwoPi{0x40C90FDAu};
+using torv::ee::constants::kSixty;
+using torv::ee::constants::kTwoPi;
 constexpr F kTenKmh{0x4031C71Bu};   // 10 km/h in m/s
 constexpr F kQuarterPi{0x3F490FD9u};
 constexpr F kYawDefault{0x45BB8000u};   // 6000
@@ -65,7 +66,7 @@ constexpr F kPitchDefault{0x457A0000u}; // 4000
 constexpr F kRollDefault{0x44FA0000u};  // 2000
 constexpr F kSpringScale{0x4474FFFEu};  // 979.99988
 constexpr F kFive{0x40A00000u};
-constexpr F kTen{0x41200000u};
+using torv::ee::constants::kTen;
 constexpr F kTenThousand{0x461C4000u};
 constexpr torv::ee::D kOneD{0x3FF0000000000000u};
 

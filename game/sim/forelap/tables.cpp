@@ -1,5 +1,6 @@
 #include "game/sim/forelap/tables.h"
 
+#include "engine/base/ee_constants.h"
 #include "game/program/program.h"
 #include "game/sim/rules/hybrid.h"
 
@@ -15,19 +16,19 @@ using torv::ee::div;
 using torv::ee::from_int;
 using torv::ee::mul;
 
-constexpr F kThousandth{0x3A83126Eu};
-constexpr F kHundredth{0x3C23D70Au};
-constexpr F kTenth{0x3DCCCCCCu};
+using torv::ee::constants::kThousandth;
+using torv::ee::constants::kHundredth;
+using torv::ee::constants::kTenth;
 constexpr F kPerKmh{0x3E8E38E3u}; // 1/3.6
-constexpr F kDegree{0x3C8EFA34u};
+using torv::ee::constants::kDegree;
 constexpr F kTenthDegree{0x3AE4C385u};
-constexpr F kTwoPi{0x40C90FDAu};
+using torv::ee::constants::kTwoPi;
 constexpr F kG9800{0x46191FFFu}; // 9799.999
-constexpr F kOne{0x3F800000u};
-constexpr F kTen{0x41200000u};
-constexpr F kSixty{0x42700000u};
-constexpr F kHundred{0x42C80000u};
-constexpr F kQuarter{0x3E800000u};
+using torv::ee::constants::kOne;
+using torv::ee::constants::kTen;
+using torv::ee::constants::kSixty;
+using torv::ee::constants::kHundred;
+using torv::ee::constants::kQuarter;
 constexpr F k900{0x44610000u};
 constexpr F k4096{0x45800000u};
 constexpr F kPer4096{0x39800000u};

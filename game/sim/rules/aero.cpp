@@ -1,5 +1,6 @@
 #include "game/sim/rules/aero.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "game/program/program.h"
@@ -18,10 +19,10 @@ using torv::ee::sub;
 using torv::sim::exact::Car;
 
 constexpr F kZero{0u};
-constexpr F kOne{0x3F800000u};
-constexpr F kTenth{0x3DCCCCCCu};
-constexpr F kTen{0x41200000u};
-constexpr F kQuarter{0x3E800000u};
+using torv::ee::constants::kOne;
+using torv::ee::constants::kTenth;
+using torv::ee::constants::kTen;
+using torv::ee::constants::kQuarter;
 constexpr F kFixedDrag{0x41A00000u};  // 20.0
 constexpr F kFullFlow{0x3DB2B8C1u};   // 5 degrees
 constexpr F kNoFlow{0x3E32B8C1u};     // 10 degrees

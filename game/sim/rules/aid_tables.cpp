@@ -1,5 +1,6 @@
 #include "game/sim/rules/aid_tables.h"
 
+#include "engine/base/ee_constants.h"
 #include "game/program/program.h"
 
 namespace kelv::sim::rules {
@@ -9,10 +10,10 @@ namespace {
 using torv::ee::from_int;
 using torv::ee::mul;
 
-constexpr F kOne{0x3F800000u};
-constexpr F kHundredth{0x3C23D70Au};
-constexpr F kTenth{0x3DCCCCCCu};
-constexpr F kHundred{0x42C80000u};
+using torv::ee::constants::kOne;
+using torv::ee::constants::kHundredth;
+using torv::ee::constants::kTenth;
+using torv::ee::constants::kHundred;
 
 // b/100, +0 for a zero byte.
 F hundredths(std::uint8_t b) { return b != 0 ? mul(from_int(b), kHundredth) : F{}; }

@@ -1,5 +1,6 @@
 #include "game/sim/rules/aids.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "game/sim/rules/tire.h"
 
@@ -14,19 +15,19 @@ using torv::ee::is_zero;
 using torv::ee::mul;
 using torv::ee::sub;
 
-constexpr F kOne{0x3F800000u};
-constexpr F kHalf{0x3F000000u};
+using torv::ee::constants::kOne;
+using torv::ee::constants::kHalf;
 constexpr F kOneHalf{0x3FC00000u};
 constexpr F kSpring{0x43FA0000u};       // 500
 constexpr F kDamp{0x41A00000u};         // 20
-constexpr F kTenth{0x3DCCCCCCu};
+using torv::ee::constants::kTenth;
 constexpr F kKmh{0x3E8E38E3u};          // km/h to m/s
 constexpr F kHalfKmh{0x3E0E38E3u};      // 0.13888888
 constexpr F kFiveKmh{0x3FB1C71Bu};      // 1.3888887
 constexpr F kUndersteerFloor{0x3E4CCCCCu}; // 0.19999999
 constexpr F kComputerSpeed{0x40DE38E1u};   // 6.9444432: 25 km/h
 constexpr F kSpeedFactor{0x3C9374BDu};     // 0.018000001
-constexpr F kDegree{0x3C8EFA34u};
+using torv::ee::constants::kDegree;
 constexpr F kQuarterTurn{0x3FC90FD9u};     // 1.5707961
 constexpr F kFloorOffset{0x3E199999u};     // 0.14999999
 

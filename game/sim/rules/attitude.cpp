@@ -1,5 +1,6 @@
 #include "game/sim/rules/attitude.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "game/sim/rules/behaviour.h"
@@ -19,10 +20,10 @@ using torv::ee::sub;
 using torv::sim::exact::Car;
 
 constexpr F kZero{0u};
-constexpr F kHalf{0x3F000000u};
-constexpr F kOne{0x3F800000u};
-constexpr F kTen{0x41200000u};
-constexpr F kTenth{0x3DCCCCCCu};
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kTen;
+using torv::ee::constants::kTenth;
 constexpr F kGravity{0x411CCCCCu};
 constexpr std::uint32_t kPitchRateLimit = 0x3FC90FDAu;
 constexpr std::uint32_t kRollRateLimit = 0x41490FDAu;

@@ -1,5 +1,6 @@
 #include "game/sim/rules/body.h"
 
+#include "engine/base/ee_constants.h"
 #include "game/program/program.h"
 
 namespace kelv::sim::rules {
@@ -14,10 +15,10 @@ using torv::ee::sqrt;
 using torv::ee::sub;
 
 constexpr F kZero{0u};
-constexpr F kOne{0x3F800000u};
-constexpr F kMinusOne{0xBF800000u};
+using torv::ee::constants::kOne;
+using torv::ee::constants::kMinusOne;
 constexpr F kPercent{0x3C23D70Au};
-constexpr F kHundred{0x42C80000u};
+using torv::ee::constants::kHundred;
 
 constexpr std::uint32_t kLateralMode = 0x620E11;
 constexpr std::uint32_t kAttitudeMode = 0x620DEC;

@@ -1,5 +1,7 @@
 #include "game/sim/rules/brake_heat.h"
 
+#include "engine/base/ee_constants.h"
+
 #include <bit>
 
 namespace kelv::sim::rules {
@@ -11,10 +13,10 @@ using torv::ee::compare;
 using torv::ee::mul;
 using torv::ee::sub;
 
-constexpr F kOne{0x3F800000u};
-constexpr F kMinusOne{0xBF800000u};
-constexpr F kTwo{0x40000000u};
-constexpr F kTenth{0x3DCCCCCCu};        // 0.099999994
+using torv::ee::constants::kOne;
+using torv::ee::constants::kMinusOne;
+using torv::ee::constants::kTwo;
+using torv::ee::constants::kTenth;
 constexpr F kSpring{0x43FA0000u};       // 500.0
 constexpr F kDamper{0x41200000u};       // 10.0
 constexpr F kStep{0x3C888888u};         // 0.016666666

@@ -1,5 +1,6 @@
 #include "game/sim/rules/bumps.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "game/program/program.h"
@@ -20,10 +21,10 @@ using torv::ee::sub;
 using torv::sim::exact::Car;
 
 constexpr F kZero{0u};
-constexpr F kHalf{0x3F000000u};
+using torv::ee::constants::kHalf;
 constexpr F kMilli{0x3A83126Eu};
-constexpr F kTenth{0x3DCCCCCCu};
-constexpr F kTwoPi{0x40C90FDAu};
+using torv::ee::constants::kTenth;
+using torv::ee::constants::kTwoPi;
 
 const torv::sim::Behaviour& rules_behaviour() {
     static const torv::sim::Behaviour b = behaviour();

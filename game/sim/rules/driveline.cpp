@@ -1,5 +1,6 @@
 #include "game/sim/rules/driveline.h"
 
+#include "engine/base/ee_constants.h"
 #include "game/sim/rules/engine.h"
 #include "game/sim/rules/fuel.h"
 #include "game/sim/rules/hybrid.h"
@@ -20,8 +21,8 @@ using torv::ee::mul;
 using torv::ee::sub;
 using torv::sim::exact::Car;
 
-constexpr F kOne{0x3F800000u};
-constexpr F kHalf{0x3F000000u};
+using torv::ee::constants::kOne;
+using torv::ee::constants::kHalf;
 
 bool positive(F a) { return compare(a, F{}) > 0; }
 bool negative(F a) { return compare(a, F{}) < 0; }

@@ -1,5 +1,6 @@
 #include "game/sim/rules/driver_input.h"
 
+#include "engine/base/ee_constants.h"
 #include "game/sim/forelap/analog_pedal.h"
 #include "game/sim/record.h"
 #include "game/sim/rules/pedal_curve.h"
@@ -22,8 +23,8 @@ using torv::ee::compare;
 using torv::ee::F;
 using torv::ee::mul;
 
-constexpr F kOne{0x3F800000u};
-constexpr F kQuarter{0x3E800000u};
+using torv::ee::constants::kOne;
+using torv::ee::constants::kQuarter;
 constexpr F kHandbrakeOn{0x3F4CCCCCu};  // 0.8
 constexpr F kStill{0x3E8E38E2u};        // just below 1 km/h in m/s
 constexpr F kMoving{0x3E8E38E4u};       // 1 km/h in m/s

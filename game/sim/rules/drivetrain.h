@@ -16,6 +16,7 @@
 //
 // Threads: pure operations on the records passed; any thread. Nothing allocates.
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_float.h"
 #include "engine/sim/exact/car.h"
 #include "game/sim/rules/extra.h"
@@ -31,12 +32,12 @@ struct Program;
 namespace kelv::sim::rules {
 
 namespace drive_constants {
-inline constexpr F kHalf{0x3F000000u};
-inline constexpr F kOne{0x3F800000u};
-inline constexpr F kHundredth{0x3C23D70Au};     // 0.01
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kHundredth;
 inline constexpr F kStandSpeed{0x4031C71Cu};    // 2.7777777: 10 km/h
 inline constexpr F kStandBack{0xC031C71Cu};     // -2.7777777
-inline constexpr F kQuarter{0x3E800000u};
+using torv::ee::constants::kQuarter;
 inline constexpr F kVectorLow{0x4031C71Bu};     // 2.7777774
 inline constexpr F kVectorHigh{0x42480000u};    // 50.0
 inline constexpr F kSteerGain{0x40747648u};     // 3.8197193

@@ -9,6 +9,7 @@
 //
 // Threads: pure operations on the records passed; any thread. Nothing allocates.
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_float.h"
 #include "engine/sim/exact/car.h"
 #include "game/sim/convert.h"
@@ -20,9 +21,9 @@
 namespace kelv::sim::rules {
 
 namespace engine_constants {
-inline constexpr F kOne{0x3F800000u};
-inline constexpr F kHalf{0x3F000000u};
-inline constexpr F kQuarter{0x3E800000u};
+using torv::ee::constants::kOne;
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kQuarter;
 inline constexpr F kThreeQuarters{0x3F400000u};
 inline constexpr F kRpmStep{0x39800000u};       // 1/4096
 inline constexpr F kIntakeFloor{0x3D800000u};   // 0.0625

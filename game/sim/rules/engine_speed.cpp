@@ -1,5 +1,6 @@
 #include "game/sim/rules/engine_speed.h"
 
+#include "engine/base/ee_constants.h"
 #include "game/sim/rules/drivetrain.h"
 #include "game/sim/rules/engine.h"
 #include "game/sim/rules/hybrid.h"
@@ -19,7 +20,7 @@ using torv::ee::is_zero;
 using torv::ee::mul;
 using torv::sim::exact::Car;
 
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 
 bool positive(F a) { return compare(a, F{}) > 0; }
 bool negative(F a) { return compare(a, F{}) < 0; }

@@ -14,6 +14,7 @@
 //
 // Threads: pure operations on the records passed; any thread. Nothing allocates.
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_float.h"
 #include "engine/sim/exact/car.h"
 #include "game/sim/rules/extra.h"
@@ -24,16 +25,16 @@ namespace kelv::sim::rules {
 
 namespace gear_constants {
 inline constexpr F kRpmSpeed{0x3DD6774Eu};    // 0.10471974: rpm to rad/s
-inline constexpr F kSixty{0x42700000u};
-inline constexpr F kTwoPi{0x40C90FDAu};       // 6.2831850
+using torv::ee::constants::kSixty;
+using torv::ee::constants::kTwoPi;
 inline constexpr F kBrakeOpen{0x3F400000u};   // 0.75
 inline constexpr F kStandSpeed{0x4031C71Au};  // 2.7777772
 inline constexpr F kCreep{0x3E8E38E3u};       // 0.27777776: 1 km/h
 inline constexpr F kCreepBack{0xBE8E38E3u};
-inline constexpr F kThree{0x40400000u};
+using torv::ee::constants::kThree;
 inline constexpr F kLift{0x3D4CCCCCu};        // 0.049999997
 inline constexpr F kBrakeHard{0x3F4CCCCCu};   // 0.79999995
-inline constexpr F kQuarter{0x3E800000u};
+using torv::ee::constants::kQuarter;
 } // namespace gear_constants
 
 // omega by clutch state, the clutch's locking and opening, then rpm; tables may be null.

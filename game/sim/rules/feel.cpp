@@ -1,5 +1,6 @@
 #include "game/sim/rules/feel.h"
 
+#include "engine/base/ee_constants.h"
 #include "game/program/program.h"
 #include "game/sim/rules/slide.h"
 
@@ -17,12 +18,12 @@ using torv::ee::mul;
 using torv::ee::sub;
 
 constexpr F kZero{};
-constexpr F kOne{0x3F800000u};
-constexpr F kHalf{0x3F000000u};
-constexpr F kTenth{0x3DCCCCCCu};       // 0.099999994
+using torv::ee::constants::kOne;
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kTenth;
 constexpr F kTenthDegree{0x3AE4C385u}; // 0.0017453289
-constexpr F kTen{0x41200000u};
-constexpr F kHundred{0x42C80000u};
+using torv::ee::constants::kTen;
+using torv::ee::constants::kHundred;
 constexpr F kTenKmh{0x4031C71Bu};      // 2.7777774
 constexpr F kGravity{0x411CCCCCu};     // 9.7999992
 constexpr F kCueSpan{0x4482E651u};     // 1047.1974

@@ -1,5 +1,7 @@
 #include "game/sim/rules/fuel.h"
 
+#include "engine/base/ee_constants.h"
+
 namespace kelv::sim::rules {
 
 namespace {
@@ -15,7 +17,7 @@ constexpr F kMinute{0x42700000u};       // 60.0
 constexpr F kTurn{0x40C90FDAu};         // 2π as stored
 constexpr F kPowerUnit{0x45DB5612u};    // 7018.7588
 constexpr F kBurnUnit{0x4A229900u};     // 2664000.0
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 constexpr F kLeastDistance{0x3C23D70Au}; // 0.01
 constexpr F kLeastFuel{0x358637BDu};     // 0.000001
 constexpr F kMostFigure{0x4479BFFFu};    // 998.99994

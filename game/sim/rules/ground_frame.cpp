@@ -1,5 +1,6 @@
 #include "game/sim/rules/ground_frame.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "game/sim/rules/behaviour.h"
@@ -16,9 +17,9 @@ using torv::sim::exact::Car;
 using torv::sim::exact::Vec3;
 
 constexpr F kZero{0u};
-constexpr F kHalf{0x3F000000u};
-constexpr F kOne{0x3F800000u};
-constexpr F kTwo{0x40000000u};
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kTwo;
 
 const torv::sim::Behaviour& rules_behaviour() {
     static const torv::sim::Behaviour b = behaviour();

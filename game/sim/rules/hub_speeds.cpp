@@ -1,5 +1,6 @@
 #include "game/sim/rules/hub_speeds.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "game/sim/convert.h"
 #include "game/program/program.h"
@@ -18,16 +19,16 @@ using torv::ee::sub;
 using torv::sim::exact::Car;
 
 constexpr F kZero{0u};
-constexpr F kHalf{0x3F000000u};
-constexpr F kOne{0x3F800000u};
-constexpr F kTwoPi{0x40C90FDAu};
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kTwoPi;
 constexpr F kTwoPiBelow{0x40C90FD9u};
 constexpr F kRestSpeed{0x3E8E38E2u};
 constexpr F kRampScale{0x3CA3D70Bu};
-constexpr F kThousand{0x447A0000u};
+using torv::ee::constants::kThousand;
 constexpr F kShortWrap{0x4AF42400u};
 constexpr F kLongWrap{0x4C989680u};
-constexpr F kThree{0x40400000u};
+using torv::ee::constants::kThree;
 constexpr F kShownRate{0x42DE38E2u};
 constexpr F kTwoHundred{0x43480000u};
 constexpr F kTwenty{0x41A00000u};

@@ -1,5 +1,6 @@
 #include "game/sim/rules/moods.h"
 
+#include "engine/base/ee_constants.h"
 #include "game/program/program.h"
 #include "game/sim/record.h"
 #include "game/sim/rules/speed_part.h"
@@ -16,8 +17,8 @@ using torv::ee::is_zero;
 using torv::ee::mul;
 
 constexpr F kZero{0u};
-constexpr F kOne{0x3F800000u};
-constexpr F kHundred{0x42C80000u};
+using torv::ee::constants::kOne;
+using torv::ee::constants::kHundred;
 constexpr F kFifty{0x42480000u};
 constexpr F kWallScale{0x47435000u}; // 50000.0
 constexpr F kLevelFloor{0x3E4CCCCCu}; // 0.19999999

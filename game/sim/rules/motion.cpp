@@ -1,5 +1,6 @@
 #include "game/sim/rules/motion.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 
 namespace kelv::sim::rules {
@@ -14,7 +15,7 @@ using torv::ee::sub;
 using torv::sim::exact::Car;
 
 constexpr F kZero{0u};
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 constexpr F kCreep{0x3E8E38E2u}; // 1 km/h, a hair under
 
 F magnitude(F x) { return F{x.bits & 0x7FFFFFFFu}; }

@@ -1,5 +1,6 @@
 #include "game/sim/rules/pad_rumble.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_float.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@ namespace {
 
 using torv::ee::F;
 
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 constexpr F kSlipBase{0x3DCCCCCCu};   // 0.099999994
 constexpr F kDriveScale{0x3A2A7EF9u}; // 0.00065039058
 constexpr F kTermCap{0x3EAA7EFAu};    // 0.333
@@ -18,7 +19,7 @@ constexpr F kTermTop{0x3EAA7EF9u};    // 0.33299997
 constexpr F kForceScale{0x46991FFFu}; // 19599.998
 constexpr F kHitFloor{0x3C23D70Au};   // 0.0099999998
 constexpr F kHitGain{0x41000000u};    // 8.0
-constexpr F kQuarter{0x3E800000u};    // 0.25
+using torv::ee::constants::kQuarter;
 constexpr F kLoadScale{0x4537BFFFu};  // 2939.9998
 constexpr F kSpeedScale{0x3C800000u}; // 0.015625
 constexpr F kLevelScale{0x43800000u}; // 256.0

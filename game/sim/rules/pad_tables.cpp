@@ -1,5 +1,6 @@
 #include "game/sim/rules/pad_tables.h"
 
+#include "engine/base/ee_constants.h"
 #include "game/program/program.h"
 
 #include <utility>
@@ -11,14 +12,14 @@ namespace {
 using torv::ee::from_int;
 using torv::ee::mul;
 
-constexpr F kDegree{0x3C8EFA34u};
+using torv::ee::constants::kDegree;
 constexpr F kCent{0x3C23D70Au};
-constexpr F kTenth{0x3DCCCCCCu};
+using torv::ee::constants::kTenth;
 constexpr F kKmh{0x3E8E38E3u};
 constexpr F kTenthDegree{0x3AE4C385u};
-constexpr F kOne{0x3F800000u};
-constexpr F kSixty{0x42700000u};
-constexpr F kHundred{0x42C80000u};
+using torv::ee::constants::kOne;
+using torv::ee::constants::kSixty;
+using torv::ee::constants::kHundred;
 constexpr F kNineHundred{0x44610000u};
 constexpr F k4096{0x45800000u};
 constexpr F kRatioZero{0x39800000u};  // 1/4096

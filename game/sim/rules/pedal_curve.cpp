@@ -1,5 +1,6 @@
 #include "game/sim/rules/pedal_curve.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/sim/exact/car.h"
 #include "game/sim/rules/speed_part.h"
 #include "game/sim/rules/wheel_layout.h"
@@ -15,12 +16,12 @@ using torv::ee::div;
 using torv::ee::F;
 using torv::ee::mul;
 
-constexpr F kOne{0x3F800000u};
-constexpr F kMinusOne{0xBF800000u};
+using torv::ee::constants::kOne;
+using torv::ee::constants::kMinusOne;
 constexpr F kFour{0x40800000u};
 constexpr F kEight{0x41000000u};
 constexpr F kPercent{0x3C23D70Au};
-constexpr F kThousandth{0x3A83126Eu};
+using torv::ee::constants::kThousandth;
 constexpr F kSlopeFloor{0x3C23D70Au}; // 0.01
 
 F neg(F a) { return F{a.bits ^ 0x80000000u}; }

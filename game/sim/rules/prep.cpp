@@ -1,5 +1,6 @@
 #include "game/sim/rules/prep.h"
 
+#include "engine/base/ee_constants.h"
 #include "game/sim/record.h"
 #include "game/sim/rules/aero.h"
 #include "game/sim/rules/fuel.h"
@@ -13,7 +14,7 @@ namespace {
 using torv::ee::mul;
 using torv::ee::sub;
 
-constexpr F kSixty{0x42700000u};
+using torv::ee::constants::kSixty;
 constexpr F kStep{0x3C888888u}; // 0.016666666
 } // namespace
 

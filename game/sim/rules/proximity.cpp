@@ -1,5 +1,7 @@
 #include "game/sim/rules/proximity.h"
 
+#include "engine/base/ee_constants.h"
+
 #include <algorithm>
 
 namespace kelv::sim::rules {
@@ -14,19 +16,19 @@ using torv::ee::sqrt;
 using torv::ee::sub;
 
 constexpr F kZero{0u};
-constexpr F kHalf{0x3F000000u};
+using torv::ee::constants::kHalf;
 constexpr F kPointNine{0x3F666666u};
 constexpr F kThreeQuarters{0x3F400000u};
-constexpr F kQuarter{0x3E800000u};
-constexpr F kOne{0x3F800000u};
-constexpr F kTwo{0x40000000u};
-constexpr F kThree{0x40400000u};
+using torv::ee::constants::kQuarter;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kTwo;
+using torv::ee::constants::kThree;
 constexpr F kFour{0x40800000u};
 constexpr F kFive{0x40A00000u};
 constexpr F kSix{0x40C00000u};
 constexpr F kTwenty{0x41A00000u};
 constexpr F kFifty{0x42480000u};
-constexpr F kHundred{0x42C80000u};
+using torv::ee::constants::kHundred;
 constexpr F kFar{0x447A0000u};          // 1000.0
 constexpr F kNotClosing{0xC47A0000u};   // -1000.0
 constexpr F kWalkSpeed{0x40B1C71Cu};    // 5.5555553, 20 km/h

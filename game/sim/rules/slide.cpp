@@ -1,5 +1,6 @@
 #include "game/sim/rules/slide.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/lookup.h"
 #include "game/program/program.h"
@@ -19,19 +20,19 @@ using torv::ee::mul;
 using torv::ee::sub;
 
 constexpr F kZero{};
-constexpr F kOne{0x3F800000u};
-constexpr F kHalf{0x3F000000u};
-constexpr F kQuarter{0x3E800000u};
+using torv::ee::constants::kOne;
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kQuarter;
 constexpr F kLateralSpeedScale{0x3DE38E37u};  // 0.11111110
 constexpr F kLateralAngleScale{0x3B64C385u};  // 0.0034906578
 constexpr F kCurveYScale{0x451F6000u};        // 2550.0
 constexpr F kLongSpeedScale{0x3D638E37u};     // 0.055555549
 constexpr F kLongSlipScale{0x3B808080u};      // 0.0039215684
-constexpr F kHundredth{0x3C23D70Au};          // 0.0099999998
+using torv::ee::constants::kHundredth;
 constexpr F kKmh{0x3E8E38E3u};                // 0.27777776
 constexpr F kRampSpan{0x4247FFFFu};           // 49.999996
 constexpr F kRampTop{0x41DE38E2u};            // 27.777775
-constexpr F kTenth{0x3DCCCCCCu};              // 0.099999994
+using torv::ee::constants::kTenth;
 constexpr F kTenKmh{0x4031C71Bu};             // 2.7777774
 constexpr F kRoughLoad{0x45191FFFu};          // 2449.9998
 constexpr F kRoughRim{0x3FB1C71Bu};           // 1.3888887

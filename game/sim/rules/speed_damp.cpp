@@ -1,5 +1,6 @@
 #include "game/sim/rules/speed_damp.h"
 
+#include "engine/base/ee_constants.h"
 #include "game/program/program.h"
 
 namespace kelv::sim::rules {
@@ -14,8 +15,8 @@ using torv::ee::mul;
 using torv::ee::sub;
 
 constexpr F kZero{0u};
-constexpr F kHalf{0x3F000000u};
-constexpr F kHundred{0x42C80000u};
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kHundred;
 constexpr F kMillimetre{0x3A83126Eu}; // 0.0009999999
 constexpr F kKmhToMs{0x3E8E38E3u};    // 0.27777776
 

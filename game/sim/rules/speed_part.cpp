@@ -1,5 +1,6 @@
 #include "game/sim/rules/speed_part.h"
 
+#include "engine/base/ee_constants.h"
 #include "game/sim/spec.h"
 
 namespace kelv::sim::rules {
@@ -13,10 +14,10 @@ using torv::ee::mul;
 using torv::ee::sub;
 
 constexpr F kZero{0u};
-constexpr F kHalf{0x3F000000u};
-constexpr F kOne{0x3F800000u};
-constexpr F kMinusOne{0xBF800000u};
-constexpr F kTen{0x41200000u};
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kMinusOne;
+using torv::ee::constants::kTen;
 constexpr F kThreeHundred{0x43960000u};
 constexpr F kKmhToMs{0x3E8E38E3u};      // 0.27777776
 constexpr F kBrakeHeld{0x3DCCCCCCu};    // 0.099999994

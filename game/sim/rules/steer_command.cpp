@@ -1,5 +1,6 @@
 #include "game/sim/rules/steer_command.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "engine/sim/exact/lookup.h"
@@ -38,8 +39,8 @@ const torv::sim::Behaviour& rules_behaviour() {
     return b;
 }
 
-constexpr F kOne{0x3F800000u};
-constexpr F kMinusOne{0xBF800000u};
+using torv::ee::constants::kOne;
+using torv::ee::constants::kMinusOne;
 constexpr F kPadUnit{0x39800000u};    // 2^-12
 constexpr F kTenKmh{0x4031C71Bu};     // 10 km/h in m/s
 constexpr F kThirtyKmh{0x41055554u};  // 30 km/h in m/s
@@ -47,7 +48,7 @@ constexpr F kWheelLevel{0x3F8E38E3u}; // 1.1111111
 constexpr F kFive{0x40A00000u};
 constexpr F kHalfPi{0x3FC90FDAu};
 constexpr F kGravity{0x411CCCCCu};    // 9.8
-constexpr F kThree{0x40400000u};
+using torv::ee::constants::kThree;
 
 // The upper bound first, then the lower on the result: a negative bound (hostile tables)
 // leaves lo, as in the follower.

@@ -1,5 +1,6 @@
 #include "game/sim/rules/steer_force.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/lookup.h"
 #include "game/program/program.h"
@@ -22,22 +23,22 @@ using torv::ee::is_zero;
 using torv::ee::mul;
 using torv::ee::sub;
 
-constexpr F kOne{0x3F800000u};
-constexpr F kMinusOne{0xBF800000u};
-constexpr F kTwo{0x40000000u};
-constexpr F kHalf{0x3F000000u};
-constexpr F kTenth{0x3DCCCCCCu};
+using torv::ee::constants::kOne;
+using torv::ee::constants::kMinusOne;
+using torv::ee::constants::kTwo;
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kTenth;
 constexpr F kFiftieth{0x3CA3D70Au};
 constexpr F kCent{0x3C23D70Au};
 constexpr F kPadUnit{0x39800000u};     // 1/4096
 constexpr F kTenthDegree{0x3AE4C385u};
-constexpr F kDegree{0x3C8EFA34u};
-constexpr F kHundred{0x42C80000u};
+using torv::ee::constants::kDegree;
+using torv::ee::constants::kHundred;
 constexpr F kEight{0x41000000u};
 constexpr F kByteScale{0x40233333u};   // 2.55
 constexpr F k200{0x43480000u};
 constexpr F k900{0x44610000u};
-constexpr F kSixty{0x42700000u};
+using torv::ee::constants::kSixty;
 constexpr F k8192{0x46000000u};
 constexpr F kSlow{0x3F0E38E3u};        // 2 km/h
 constexpr F kSpringBias{0x473F67FFu};  // 48999.996

@@ -1,5 +1,6 @@
 #include "game/sim/rules/steering.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/lookup.h"
 #include "game/program/program.h"
@@ -21,15 +22,15 @@ using torv::ee::mul;
 using torv::ee::sub;
 
 constexpr F kTenthDegree{0x3AE4C385u};
-constexpr F kTen{0x41200000u};
+using torv::ee::constants::kTen;
 constexpr F kCent{0x3C23D70Au};
-constexpr F kDegree{0x3C8EFA34u};
-constexpr F kHundred{0x42C80000u};
-constexpr F kThousand{0x447A0000u};
-constexpr F kTwo{0x40000000u};
+using torv::ee::constants::kDegree;
+using torv::ee::constants::kHundred;
+using torv::ee::constants::kThousand;
+using torv::ee::constants::kTwo;
 constexpr F kSix{0x40C00000u};
-constexpr F kThree{0x40400000u};
-constexpr F kHalf{0x3F000000u};
+using torv::ee::constants::kThree;
+using torv::ee::constants::kHalf;
 constexpr F kPi{0x40490FDAu};
 constexpr F kFollowScale{0x41340000u}; // 11.25
 constexpr F kFollowStiff{0x43480000u}; // 200

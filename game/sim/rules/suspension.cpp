@@ -1,5 +1,6 @@
 #include "game/sim/rules/suspension.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "game/sim/rules/behaviour.h"
@@ -18,10 +19,10 @@ using torv::ee::sub;
 using torv::sim::exact::Car;
 
 constexpr F kZero{0u};
-constexpr F kHalf{0x3F000000u};
-constexpr F kOne{0x3F800000u};
-constexpr F kMinusOne{0xBF800000u};
-constexpr F kTwo{0x40000000u};
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kMinusOne;
+using torv::ee::constants::kTwo;
 constexpr std::uint8_t kNoPartner = 127;
 
 const torv::sim::Behaviour& rules_behaviour() {

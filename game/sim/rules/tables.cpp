@@ -1,5 +1,6 @@
 #include "game/sim/rules/tables.h"
 
+#include "engine/base/ee_constants.h"
 #include "game/program/program.h"
 #include "game/sim/record.h"
 #include "game/sim/rules/aero.h"
@@ -13,13 +14,13 @@ namespace {
 using torv::ee::from_int;
 using torv::ee::mul;
 
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 constexpr F kKmh{0x3E8E38E3u};       // km/h to m/s
 constexpr F kPercent{0x3C23D70Au};
-constexpr F kThousandth{0x3A83126Eu};
+using torv::ee::constants::kThousandth;
 constexpr F kHeatScale{0x46191FFFu};
-constexpr F kTenth{0x3DCCCCCCu};
-constexpr F kHundred{0x42C80000u};
+using torv::ee::constants::kTenth;
+using torv::ee::constants::kHundred;
 
 // A byte times a factor; a zero byte gives +0 without the product.
 F scaled(std::int32_t v, F factor) { return v != 0 ? mul(from_int(v), factor) : F{}; }

@@ -1,5 +1,6 @@
 #include "game/sim/rules/tire.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/angle.h"
 #include "engine/sim/exact/float_rules.h"
@@ -21,11 +22,11 @@ using torv::ee::sub;
 using torv::sim::exact::Car;
 
 constexpr F kZero{0u};
-constexpr F kOne{0x3F800000u};
-constexpr F kMinusOne{0xBF800000u};
+using torv::ee::constants::kOne;
+using torv::ee::constants::kMinusOne;
 constexpr F kKmh{0x3E8E38E3u};         // km/h to m/s
 constexpr F kPercent{0x3C23D70Au};
-constexpr F kDegree{0x3C8EFA34u};      // degrees to radians
+using torv::ee::constants::kDegree;
 constexpr F kStopped{0x3C8E38E2u};     // rim speed of a wheel all but stopped
 constexpr F kFadeLow{0x3E8E38E3u};
 constexpr F kFadeHigh{0x4031C71Au};

@@ -1,5 +1,6 @@
 #include "game/sim/rules/tire_prep.h"
 
+#include "engine/base/ee_constants.h"
 #include "game/sim/record.h"
 #include "game/sim/rules/aero.h"
 #include "game/sim/rules/driveline.h"
@@ -19,9 +20,9 @@ using torv::ee::add;
 using torv::ee::mul;
 using torv::ee::sub;
 
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 constexpr F kGravity{0x411CCCCCu};   // 9.7999992
-constexpr F kHundredth{0x3C23D70Au}; // 0.0099999998
+using torv::ee::constants::kHundredth;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "game/sim/rules/traction.h"
 
+#include "engine/base/ee_constants.h"
 #include "game/sim/rules/tire.h"
 
 #include <algorithm>
@@ -15,17 +16,17 @@ using torv::ee::is_zero;
 using torv::ee::mul;
 using torv::ee::sub;
 
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 constexpr F kThrottleLead{0x3F8CCCCCu}; // 1.0999999
 constexpr F kSpring{0x43FA0000u};       // 500
 constexpr F kFilterDamp{0x42480000u};   // 50
 constexpr F kStep{0x3C888888u};         // 1/60
 constexpr F kLowSpeed{0x41DE38E1u};     // 27.777773: 100 km/h
 constexpr F kTenKmh{0x4031C71Bu};       // 2.7777774
-constexpr F kHundredth{0x3C23D70Au};
-constexpr F kHundred{0x42C80000u};
-constexpr F kDegree{0x3C8EFA34u};
-constexpr F kTenth{0x3DCCCCCCu};
+using torv::ee::constants::kHundredth;
+using torv::ee::constants::kHundred;
+using torv::ee::constants::kDegree;
+using torv::ee::constants::kTenth;
 constexpr F kLeastBrake{0x3A83126Eu};   // 0.0009999999
 
 F absval(F a) { return F{a.bits & 0x7FFFFFFFu}; }

@@ -1,5 +1,6 @@
 #include "game/sim/rules/view_follow.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/sim/exact/angle.h"
 #include "game/sim/rules/angle.h"
 
@@ -12,7 +13,7 @@ using torv::ee::mul;
 using torv::ee::sub;
 
 constexpr F kStep{0x3C888888u}; // 1/60
-constexpr F kHalf{0x3F000000u};
+using torv::ee::constants::kHalf;
 constexpr F kPitchSpring{0x41A00000u};  // 20.0
 constexpr F kPitchDamping{0x41200000u}; // 10.0
 

@@ -1,5 +1,7 @@
 #include "game/sim/rules/view_jolt.h"
 
+#include "engine/base/ee_constants.h"
+
 namespace kelv::sim::rules {
 
 namespace {
@@ -10,7 +12,7 @@ using torv::ee::mul;
 using torv::ee::sub;
 
 constexpr F kKmh{0x3E8E38E3u}; // 0.27777776: km/h to m/s
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 
 F of(int v) { return torv::ee::from_int(v); }
 

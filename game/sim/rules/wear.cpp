@@ -1,5 +1,6 @@
 #include "game/sim/rules/wear.h"
 
+#include "engine/base/ee_constants.h"
 #include "game/program/program.h"
 #include "game/sim/rules/tire.h"
 
@@ -16,12 +17,12 @@ using torv::ee::mul;
 using torv::ee::sub;
 using torv::sim::exact::Car;
 
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 constexpr F kTenThousand{0x461C4000u};
-constexpr F kHundredth{0x3C23D70Au};     // 0.0099999998
+using torv::ee::constants::kHundredth;
 constexpr F kMinusHundredth{0xBC23D70Au};
-constexpr F kHundred{0x42C80000u};
-constexpr F kThousandth{0x3A83126Eu};    // 0.00099999993
+using torv::ee::constants::kHundred;
+using torv::ee::constants::kThousandth;
 constexpr F kWidthScale{0x38D5FEC0u};    // 0.00010204082
 constexpr F kUpperSteps{0x427F9999u};    // 63.899998
 constexpr F kLowerSteps{0x41FF3333u};    // 31.9
