@@ -3,12 +3,12 @@
 #include "engine/base/fnv1a.h"
 #include "game/menu_game/game_natives.h"
 #include "game/save/best_lap_save.h"
+#include "game/save/replay_list.h"
 #include "game/save/save_folder.h"
 #include "game/save/scrambler.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace kelv::menu {
@@ -33,11 +33,8 @@ bool regular(const fs::path& path) {
 
 // Exactly `size` bytes of the file, or nothing.
 std::optional<std::vector<std::uint8_t>> read_sized(const fs::path& path, std::uintmax_t size) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    if (static_cast<std::uintmax_t>(in.gcount()) != size) return std::nullopt;
+    auto bytes = save::read_file_start(path.string(), static_cast<std::size_t>(size));
+    if (!bytes || bytes->size() != size) return std::nullopt;
     return bytes;
 }
 

@@ -19,9 +19,9 @@ bool regular_file(const std::string& path) {
     return fs::is_regular_file(path, ec);
 }
 
-// The first bytes of the file, at most `limit`: the decoder reads no further, so a huge
-// file is never read whole.
-std::optional<std::vector<std::uint8_t>> read_start(const std::string& path, std::size_t limit) {
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> read_file_start(const std::string& path, std::size_t limit) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::vector<std::uint8_t> bytes(limit);
@@ -30,8 +30,6 @@ std::optional<std::vector<std::uint8_t>> read_start(const std::string& path, std
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     return bytes;
 }
-
-} // namespace
 
 ReplayList::ReplayList(std::string card, DiscReader reader, std::string prefix)
     : card_(std::move(card)), prefix_(std::move(prefix)), reader_(std::move(reader)) {}
@@ -51,7 +49,7 @@ Result ReplayList::load(std::vector<std::uint64_t>& keys) const {
     const std::string dir = folder();
     if (dir.empty()) return Result::NO_CARD;
     if (!exists()) return Result::FILE_NOT_FOUND;
-    const auto bytes = read_start(dir + "/" + prefix_ + "LSTRPLAY", kPlayListSize);
+    const auto bytes = read_file_start(dir + "/" + prefix_ + "LSTRPLAY", kPlayListSize);
     if (!bytes) return Result::INVALID_FILE;
     auto decoded = decode_play_list(*bytes);
     if (!decoded) return Result::INVALID_FILE;

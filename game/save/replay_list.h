@@ -13,11 +13,17 @@
 #include "game/save/best_lap_save.h"
 #include "game/save/save_result.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kelv::save {
+
+// At most the first `limit` bytes of a file, so that a huge file is never read whole; nothing
+// when it cannot be opened or read.
+std::optional<std::vector<std::uint8_t>> read_file_start(const std::string& path, std::size_t limit);
 
 class ReplayList {
 public:
