@@ -4,7 +4,8 @@
 // labels, the program's random draw, and the money and time texts. Speed of the car data
 // statics called as natives, and of the garage's tuner list and adding a car by label. Speed
 // of the card natives: building a card page's memory-card manager and asking its file whether
-// the saved game is there.
+// the saved game is there; listing saved replays over 100 console replay folders of 1 MiB and
+// 100 replay files, each console replay read and unscrambled whole (at most 1 s).
 
 #include "bench/private_folder.h"
 #include "game/menu/object.h"
@@ -12,14 +13,18 @@
 #include "game/menu_game/menu_libraries.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/menu_game/option_object.h"
+#include "game/menu_game/saved_replays.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
 #include "game/sound/music_index.h"
+#include "tests/support/game_saves.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/spec_files.h"
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace {
@@ -395,5 +400,25 @@ void BM_CardFileIsExist(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(rt->vm().call(is_exist).integer);
 }
 BENCHMARK(BM_CardFileIsExist)->Unit(benchmark::kMicrosecond);
+
+void BM_ListSavedReplays(benchmark::State& state) {
+    const std::filesystem::path saves = kelv::bench::private_folder() / "saved_replays";
+    const std::vector<std::uint8_t> console = kelv::test::console_replay_file(1 << 20, 3);
+    const std::vector<std::uint8_t> thumbnail(256, 0);
+    const auto put = [](const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    };
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "BASLUS-20001B" + std::to_string(1000000 + i);
+        put(saves / (i % 2 ? "memorycard" : "replays") / name / name, console);
+        put(saves / (i % 2 ? "memorycard" : "replays") / name / "thumbnail", thumbnail);
+        put(saves / "replays" / ("race-" + std::to_string(i) + ".kelvrep"), {1, 2, 3});
+    }
+    if (kelv::menu::saved_replays(saves.string()).size() != 200) return state.SkipWithError("not every replay listed");
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::saved_replays(saves.string()));
+}
+BENCHMARK(BM_ListSavedReplays)->Unit(benchmark::kMillisecond);
 
 } // namespace

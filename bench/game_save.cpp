@@ -4,8 +4,11 @@
 // payload of a full garage written and read over a database of 5,000 cars (at most 5 ms), and
 // the picture of a compressed save icon; an earlier game's save found in a full 8 MB card
 // image (at most 30 ms); one file rewritten in place in an 8 MB card image (at most 20 ms) and
-// a save-editing document of a 1,000-car garage written back with its checks (at most 1 s).
+// a save-editing document of a 1,000-car garage written back with its checks (at most 1 s);
+// a replay's "thumbnail" decoded (at most 20 us, also when no scrambler set matches) and a
+// best lap of a 1 MiB replay written over the previous one (at most 30 ms).
 
+#include "game/save/best_lap_save.h"
 #include "game/save/card_import.h"
 #include "game/save/card_rewrite.h"
 #include "game/save/earlier_save.h"
@@ -329,5 +332,39 @@ void write_save_document(benchmark::State& state) {
     }
 }
 BENCHMARK(write_save_document)->Unit(benchmark::kMillisecond);
+
+void decode_particulars(benchmark::State& state) {
+    kelv::save::ReplayParticulars p;
+    p.name = "Evening run";
+    p.course = "c_dry";
+    p.time_ms = 83456;
+    Bytes thumbnail = kelv::save::encode_particulars(p, 7);
+    // Argument 1: a foreign thumbnail that every set and both passes refuse.
+    if (state.range(0) == 1) thumbnail[100] ^= 1;
+    const bool want = state.range(0) == 0;
+    if (kelv::save::decode_particulars(thumbnail).has_value() != want) return state.SkipWithError("wrong answer");
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::save::decode_particulars(thumbnail));
+}
+BENCHMARK(decode_particulars)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Each best lap replaces the one before, so the card keeps one folder.
+void write_best_lap_1mib(benchmark::State& state) {
+    BenchDir dir("write_best_lap");
+    const std::string card = (dir.path / "memorycard").string();
+    const Bytes replay = random_bytes(1 << 20, 11);
+    const kelv::save::DiscReader reader = [](const std::string&) { return std::optional<Bytes>(Bytes(964, 1)); };
+    std::string previous;
+    for (auto _ : state) {
+        std::string made;
+        if (kelv::save::write_best_lap(card, kProduct, reader, replay, {}, "icon/x.ico", "Best lap replay", previous,
+                                       &made) != kelv::save::Result::OK)
+            return state.SkipWithError("write failed");
+        previous = made;
+    }
+    std::size_t folders = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(card)) ++folders;
+    if (folders != 1) state.SkipWithError("the previous best laps stayed");
+}
+BENCHMARK(write_best_lap_1mib)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,7 +3,9 @@
 // the scrambler's small-record and film coding over the same bytes. A made "icon.sys" is 964
 // bytes, keeps every template byte outside its fields and holds the cut title; the input
 // scrambled as either shuffled kind comes back whole, and a particulars record made of the
-// input's texts unscrambles to 232 bytes with its codes in place.
+// input's texts unscrambles to 232 bytes with its codes in place and decodes to them again.
+// The input read as a "thumbnail" decodes or not without failing, and renaming one that
+// decodes keeps every other member.
 
 #include "game/save/best_lap_save.h"
 #include "game/save/save_folder.h"
@@ -84,5 +86,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!std::equal(data + 1, data + 1 + name_size, record->begin() + 16)) std::abort();
     for (std::size_t i = 16 + name_size; i < 80; ++i)
         if ((*record)[i] != 0) std::abort();
+    const std::string want_name = title.substr(0, std::min<std::size_t>(title.find('\0'), 63));
+    const auto decoded = kelv::save::decode_particulars(thumbnail, values());
+    if (!decoded || decoded->name != want_name || decoded->mode_number != -1 ||
+        decoded->mode_index != (data[0] <= 18 ? data[0] : 0))
+        std::abort();
+
+    // The input as a thumbnail, its first 256 bytes, and the thumbnail made above.
+    const std::span<const std::uint8_t> made(thumbnail);
+    for (const std::span<const std::uint8_t> thumb : {bytes, bytes.first(std::min<std::size_t>(size, 256)), made}) {
+        for (const bool own : {true, false}) {
+            const auto p0 = own ? kelv::save::decode_particulars(thumb, values()) : kelv::save::decode_particulars(thumb);
+            const auto renamed = own ? kelv::save::rename_particulars(thumb, title, values())
+                                     : kelv::save::rename_particulars(thumb, title);
+            if (p0.has_value() != renamed.has_value()) std::abort();
+            if (!p0) continue;
+            if (thumb.size() != 256 || p0->name.size() > 63 || p0->mode_index < 0 || p0->mode_index > 18) std::abort();
+            const auto p1 = own ? kelv::save::decode_particulars(*renamed, values())
+                                : kelv::save::decode_particulars(*renamed);
+            if (!p1 || p1->name != want_name || p1->car_id != p0->car_id || p1->course_id != p0->course_id ||
+                p1->course != p0->course || p1->car_name != p0->car_name || p1->time_ms != p0->time_ms ||
+                p1->mode_index != p0->mode_index || p1->mode_number != p0->mode_number || p1->zero != p0->zero ||
+                p1->license != p0->license)
+                std::abort();
+        }
+    }
     return 0;
 }

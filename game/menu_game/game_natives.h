@@ -133,7 +133,7 @@ void install_earlier_saves(GameNatives& natives, Object& manager, const std::str
                            bool port_given);
 void install_replay_list(GameNatives& natives, Object& manager, const std::string& mode);
 void install_demo_list(GameNatives& natives, Object& manager, bool sub);
-// The saved replays of the saves folder (none in this form) and the photos' kilobytes (0).
+// The saved replays of the saves folder (saved_replays.h) and the photos' kilobytes (0).
 std::vector<std::string> saved_replays(const std::string& saves_folder);
 std::int32_t photos_kb(Runtime& runtime);
 

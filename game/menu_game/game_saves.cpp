@@ -3,6 +3,7 @@
 #include "game/menu/script_args.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/option_object.h"
+#include "game/menu_game/saved_replays.h"
 #include "game/menu_race/forelap_license.h"
 #include "game/save/card_import.h"
 #include "game/save/forelap_payload.h"
@@ -188,7 +189,6 @@ bool install_photo_manager(GameNatives&, Object&, const std::string&, std::int32
 void install_earlier_saves(GameNatives&, Object&, const std::string&, std::int32_t, bool) {}
 void install_replay_list(GameNatives&, Object&, const std::string&) {}
 void install_demo_list(GameNatives&, Object&, bool) {}
-std::vector<std::string> saved_replays(const std::string&) { return {}; }
 std::int32_t photos_kb(Runtime&) { return 0; }
 
 namespace {

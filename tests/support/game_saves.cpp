@@ -41,4 +41,10 @@ void seal_game_payload(std::vector<std::uint8_t>& p) {
     put(8, save::crc32(std::span(p).subspan(16)));
 }
 
+std::vector<std::uint8_t> console_replay_file(std::size_t size, std::uint32_t seed) {
+    std::vector<std::uint8_t> data(size - 8);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 31 + seed * 7 + (i >> 9));
+    return save::scramble(data, 0, seed * 2654435761u + 1, save::kReplayFile);
+}
+
 } // namespace kelv::test

@@ -36,4 +36,8 @@ std::unique_ptr<SaveDb> save_db(std::size_t cars, std::size_t courses);
 // bytes 16 on).
 void seal_game_payload(std::vector<std::uint8_t>& payload);
 
+// A console replay file of `size` bytes (a multiple of 64, at least 64): `size` - 8 bytes of a
+// pattern of the seed scrambled as a replay under the writers' set.
+std::vector<std::uint8_t> console_replay_file(std::size_t size, std::uint32_t seed);
+
 } // namespace kelv::test

@@ -73,4 +73,12 @@ bool require_program(const std::string& name) {
     return false;
 }
 
+std::filesystem::path long_folder(const TempDir& dir, std::size_t length) {
+    std::filesystem::path folder = dir.path();
+    while (folder.string().size() + 1 + 199 + 1 < length) folder /= std::string(199, 'd');
+    folder /= std::string(length - folder.string().size() - 1, 'e');
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
 } // namespace kelv::test

@@ -40,6 +40,12 @@ struct CommandOutput {
 };
 CommandOutput command_output(const std::string& command);
 
+// A folder inside `dir` whose path is exactly `length` characters long (more than the folder's
+// own path, at most 4,095), made of components of at most 199 characters: files whose paths
+// pass the system's path limit cannot be made under it, which makes write failures without
+// permissions (tests may run as root).
+std::filesystem::path long_folder(const TempDir& dir, std::size_t length);
+
 // True when a program is on the PATH.
 bool have_program(const std::string& name);
 

@@ -7,7 +7,6 @@
 #include "game/disc/disc.h"
 #include "game/race/flow/recording.h"
 #include "game/save/best_lap_save.h"
-#include "game/save/save_library.h"
 #include "game/sim/record.h"
 #include "game/sim/snapshot.h"
 #include "engine/vfs/vfs.h"
@@ -67,16 +66,9 @@ std::string free_name(const std::string& folder, const std::string& name) {
     return {};
 }
 
-constexpr std::array<const char*, 19> kModeWords = {
-    "NOTHING", "ARCADE_SINGLE_RACE", "ARCADE_TIME_TRIAL", "VXMODE_LICENSE", "VXMODE_LICENSE_B", "VXMODE_LICENSE_A",
-    "VXMODE_LICENSE_IB", "VXMODE_LICENSE_IA", "VXMODE_LICENSE_S", "VXMODE_LICENSE_COFFEE_BREAK",
-    "VXMODE_LICENSE_MISSION", "VXMODE_FREE_RUN", "VXMODE_FREE_PRACTICE", "VXMODE_EVENT_RACE", "VXMODE_CHAMPIONSHIP",
-    "VXMODE_MACHINE_TEST", "VXMODE_MACHINE_TEST_0_400", "VXMODE_MACHINE_TEST_0_1000",
-    "VXMODE_MACHINE_TEST_MAX_SPEED"};
-
 std::int32_t mode_index(const std::string& word) {
-    for (std::size_t i = 0; i < kModeWords.size(); ++i)
-        if (word == kModeWords[i]) return static_cast<std::int32_t>(i);
+    for (std::size_t i = 0; i < save::kReplayModes.size(); ++i)
+        if (word == save::kReplayModes[i]) return static_cast<std::int32_t>(i);
     return 0;
 }
 
@@ -301,7 +293,9 @@ void RaceScreen::pend_replay(App& app, bool best_lap) {
                 torv::log_message(LogLevel::Warn, "Drive: cannot write the best lap replay: no memory-card folder code");
                 return false;
             }
-            const std::string card = save::SaveLibrary(trimmed_folder(app.save_dir()), code).current();
+            // The default card: the one place the replay lists look for best laps.
+            const std::string base = trimmed_folder(app.save_dir());
+            const std::string card = base.empty() ? std::string() : base + "/memorycard";
             const save::DiscReader reader = [&app](const std::string& file) -> std::optional<std::vector<std::uint8_t>> {
                 torv::Vfs* vfs = app.vfs();
                 return vfs ? vfs->read(file) : std::nullopt;

@@ -333,4 +333,206 @@ TEST(BestLapSave, WithoutValuesTheWritersSetCodesBothFiles) {
     EXPECT_FALSE(kelv::save::unscramble(replay, 0, kelv::save::kReplayFile, values()));
 }
 
+TEST(BestLapSave, AFailedWriteKeepsThePreviousBestLapAndLeavesNoHalfFolder) {
+    kelv::test::TempDir dir;
+    // The new folder can be made there, but no file inside it.
+    const fs::path card = kelv::test::long_folder(dir, 4060);
+    ASSERT_EQ(card.string().size(), 4060u);
+    const std::string previous = kPrefix + "B0000000";
+    fs::create_directories(card / previous);
+    std::string made = "untouched";
+    EXPECT_EQ(kelv::save::write_best_lap(card.string(), kPrefix, {}, pattern(10, 1), {}, "i", "t", previous, &made,
+                                         values()),
+              Result::DEVICE_ERROR);
+    EXPECT_EQ(made, "untouched");
+    EXPECT_EQ(files_in(card), std::vector<std::string>{previous}) << "the previous best lap stays, alone";
+}
+
+TEST(BestLapSave, APrefixThatIsNoProductCodeNamesNoFolder) {
+    Card card;
+    std::string previous;
+    ASSERT_EQ(card.write(pattern(10, 1), "", &previous), Result::OK);
+    for (const std::string prefix : {"", "../x", "BASLUS-2100", "basl/s-21001", "BASLUS-21001/.."}) {
+        std::string made = "untouched";
+        EXPECT_EQ(kelv::save::write_best_lap(card.path().string(), prefix, card.reader(), pattern(10, 1), {}, "i", "t",
+                                             previous, &made, values()),
+                  Result::NO_CARD)
+            << prefix;
+        EXPECT_EQ(made, "untouched");
+        EXPECT_EQ(card.folders(), std::vector<std::string>{previous}) << prefix;
+    }
+    EXPECT_EQ(every_path(card.dir.path()).size(), 6u) << "the card folder and one best lap of four files";
+}
+
+TEST(BestLapSave, ThePreviousFolderGoesOnlyOnceTheNewOneIsWhole) {
+    Card card;
+    std::string first, second;
+    ASSERT_EQ(card.write(pattern(100, 1), "", &first), Result::OK);
+    ASSERT_EQ(card.write(pattern(200, 2), first, &second), Result::OK);
+    ASSERT_EQ(card.folders(), std::vector<std::string>{second});
+    EXPECT_EQ(files_in(card.path() / second), (std::vector<std::string>{second, "icon.sys", "icon0.ico", "thumbnail"}));
+    const auto back = kelv::save::unscramble(kelv::test::read_bytes(card.path() / second / second), 0,
+                                             kelv::save::kReplayFile, values());
+    ASSERT_TRUE(back);
+    const Bytes want = pattern(200, 2);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), back->begin()));
+}
+
+kelv::save::ReplayParticulars sample_particulars() {
+    kelv::save::ReplayParticulars p;
+    p.car_id = 0x0000000000000042ull;
+    p.course_id = 0x0000002200000003ull;
+    p.name = "Evening run";
+    p.course = "c_dry";
+    p.car_name = "Alpha GT";
+    p.time_ms = 0xFEDCBA98u;
+    p.mode_index = 9;
+    p.mode_number = 7;
+    p.zero = 1;
+    p.license = true;
+    return p;
+}
+
+void expect_same(const kelv::save::ReplayParticulars& a, const kelv::save::ReplayParticulars& b, bool name = true) {
+    EXPECT_EQ(a.car_id, b.car_id);
+    EXPECT_EQ(a.course_id, b.course_id);
+    if (name) EXPECT_EQ(a.name, b.name);
+    EXPECT_EQ(a.course, b.course);
+    EXPECT_EQ(a.car_name, b.car_name);
+    EXPECT_EQ(a.time_ms, b.time_ms);
+    EXPECT_EQ(a.mode_index, b.mode_index);
+    EXPECT_EQ(a.mode_number, b.mode_number);
+    EXPECT_EQ(a.zero, b.zero);
+    EXPECT_EQ(a.license, b.license);
+}
+
+TEST(ReplayParticulars, EveryMemberSurvivesTheThumbnail) {
+    const kelv::save::ReplayParticulars p = sample_particulars();
+    const auto back = kelv::save::decode_particulars(kelv::save::encode_particulars(p, 0x1234, values()), values());
+    ASSERT_TRUE(back);
+    expect_same(*back, p);
+    // Under the writers' set, read under any set.
+    const auto plain = kelv::save::decode_particulars(kelv::save::encode_particulars(p, 99));
+    ASSERT_TRUE(plain);
+    expect_same(*plain, p);
+    EXPECT_FALSE(kelv::save::decode_particulars(kelv::save::encode_particulars(p, 99), values()))
+        << "another set's check word";
+}
+
+TEST(ReplayParticulars, ModesAndNamesComeBackAsTheRecordHoldsThem) {
+    struct Case {
+        std::int32_t mode;
+        std::int32_t number;
+        std::string name;
+        std::int32_t want_mode;
+        std::int32_t want_number;
+        std::string want_name;
+    };
+    const std::string n63(63, 'x');
+    const std::string n70 = std::string(63, 'y') + "0123456";
+    for (const Case& c : {Case{25, -1, "a", 0, -1, "a"}, Case{18, 0, "", 18, 0, ""}, Case{19, 127, n63, 0, 127, n63},
+                          Case{255, 128, n70, 0, -128, std::string(63, 'y')}, Case{3, 255, "b", 3, -1, "b"}}) {
+        kelv::save::ReplayParticulars p = sample_particulars();
+        p.mode_index = c.mode;
+        p.mode_number = c.number;
+        p.name = c.name;
+        const auto back = kelv::save::decode_particulars(kelv::save::encode_particulars(p, 5, values()), values());
+        ASSERT_TRUE(back) << c.mode;
+        EXPECT_EQ(back->mode_index, c.want_mode) << c.mode;
+        EXPECT_EQ(back->mode_number, c.want_number) << c.number;
+        EXPECT_EQ(back->name, c.want_name) << c.name;
+    }
+    EXPECT_EQ(kelv::save::kReplayModes.size(), 19u);
+    EXPECT_STREQ(kelv::save::kReplayModes[0], "NOTHING");
+    EXPECT_STREQ(kelv::save::kReplayModes[18], "VXMODE_MACHINE_TEST_MAX_SPEED");
+}
+
+TEST(ReplayParticulars, TextsStopAtTheirFirstZeroAndNeverReadTheFieldsLastByte) {
+    // A record written by hand: the course field full to its 64th byte, the name with a zero inside.
+    Bytes record(232, 0);
+    for (std::size_t i = 0; i < 64; ++i) record[80 + i] = 'c';
+    const std::string name = "ab";
+    std::copy(name.begin(), name.end(), record.begin() + 16);
+    record[19] = 'z';
+    record[216] = 5;
+    record[217] = 0x80;
+    record[224] = 2;
+    const auto back = kelv::save::decode_particulars(kelv::save::scramble(record, 0, 77, 4, values()), values());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name, "ab");
+    EXPECT_EQ(back->course, std::string(63, 'c'));
+    EXPECT_EQ(back->car_name, "");
+    EXPECT_EQ(back->mode_index, 5);
+    EXPECT_EQ(back->mode_number, -128);
+    EXPECT_EQ(back->zero, 1);
+    EXPECT_FALSE(back->license);
+}
+
+TEST(ReplayParticulars, ThumbnailsOfOtherSizesOrForeignBytesGiveNothing) {
+    const Bytes good = kelv::save::encode_particulars(sample_particulars(), 3, values());
+    std::uint32_t seed = 0x9E3779B9u;
+    const auto random_bytes = [&seed](std::size_t n) {
+        Bytes b(n);
+        for (auto& c : b) {
+            seed = seed * 1664525u + 1013904223u;
+            c = static_cast<std::uint8_t>(seed >> 24);
+        }
+        return b;
+    };
+    Bytes longer = good;
+    longer.push_back(0);
+    Bytes shorter = good;
+    shorter.pop_back();
+    Bytes flipped = good;
+    flipped[100] ^= 1;
+    // A 320-byte small record unscrambles, but is no thumbnail.
+    const Bytes wide = kelv::save::scramble(Bytes(300, 1), 0, 1, 4, values());
+    ASSERT_EQ(wide.size(), 320u);
+    for (const Bytes& bad : {random_bytes(255), random_bytes(257), random_bytes(256), longer, shorter, flipped, wide,
+                             Bytes{}, kelv::save::scramble(Bytes(232, 0), 0, 1, kelv::save::kReplayFile, values())}) {
+        EXPECT_FALSE(kelv::save::decode_particulars(bad, values())) << bad.size();
+        EXPECT_FALSE(kelv::save::decode_particulars(bad)) << bad.size();
+        EXPECT_FALSE(kelv::save::rename_particulars(bad, "t", values())) << bad.size();
+        EXPECT_FALSE(kelv::save::rename_particulars(bad, "t")) << bad.size();
+    }
+}
+
+TEST(ReplayParticulars, RenamingKeepsEveryOtherByte) {
+    const kelv::save::ReplayParticulars p = sample_particulars();
+    const Bytes thumbnail = kelv::save::encode_particulars(p, 0xABCD, values());
+    const auto before = kelv::save::unscramble(thumbnail, 0, 4, values());
+    ASSERT_TRUE(before);
+    for (const std::string& name : {std::string("Renamed"), std::string(), std::string(80, 'r')}) {
+        const auto renamed = kelv::save::rename_particulars(thumbnail, name, values());
+        ASSERT_TRUE(renamed);
+        ASSERT_EQ(renamed->size(), 256u);
+        const auto back = kelv::save::decode_particulars(*renamed, values());
+        ASSERT_TRUE(back);
+        expect_same(*back, p, false);
+        EXPECT_EQ(back->name, name.substr(0, 63));
+        const auto after = kelv::save::unscramble(*renamed, 0, 4, values());
+        ASSERT_TRUE(after);
+        ASSERT_EQ(after->size(), before->size());
+        for (std::size_t i = 0; i < after->size(); ++i)
+            if (i < 16 || i >= 80) EXPECT_EQ((*after)[i], (*before)[i]) << i;
+        EXPECT_EQ((*after)[79], 0) << "the field's last byte";
+    }
+    // Padding bytes that a console record may carry stay too.
+    Bytes record(248, 0);
+    for (std::size_t i = 232; i < 248; ++i) record[i] = static_cast<std::uint8_t>(i);
+    const Bytes padded = kelv::save::scramble(std::span(record).first(240), 0, 9, 4, values());
+    const auto renamed = kelv::save::rename_particulars(padded, "n", values());
+    ASSERT_TRUE(renamed);
+    const auto after = kelv::save::unscramble(*renamed, 0, 4, values());
+    ASSERT_TRUE(after);
+    for (std::size_t i = 232; i < 240; ++i) EXPECT_EQ((*after)[i], i) << i;
+    // Under the writers' set: any set reads it back.
+    const auto plain = kelv::save::rename_particulars(kelv::save::encode_particulars(p, 1), "Plain");
+    ASSERT_TRUE(plain);
+    const auto plain_back = kelv::save::decode_particulars(*plain);
+    ASSERT_TRUE(plain_back);
+    EXPECT_EQ(plain_back->name, "Plain");
+    expect_same(*plain_back, p, false);
+}
+
 } // namespace
