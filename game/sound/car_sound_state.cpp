@@ -152,7 +152,9 @@ CarSoundState sound_state(const sim::Session& session, std::size_t car, const Ra
         s.road_factor = static_cast<float>(spec.u8(66)) * 0.01f;
         s.engine_place = engine_place(spec);
         s.heartbeat = spec.u8(1) == 3;
-        if (tables) s.afterfire_chance = tables->afterfire_chance(spec.u8(288), to_host(c.turbo_load) > 0, sim::spec_figures(spec).peak_power);
+        // Without found steps the chance is 0 whatever the power: the figures are not needed.
+        if (tables && tables->afterfire_found)
+            s.afterfire_chance = tables->afterfire_chance(spec.u8(288), to_host(c.turbo_load) > 0, sim::spec_figures(spec).peak_power);
     }
 
     std::uint8_t layout = c.p.d.layout;

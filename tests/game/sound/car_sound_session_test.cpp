@@ -365,7 +365,7 @@ bool near(double got, double want) { return std::fabs(got - want) <= 1e-6 * std:
 TEST(LiveSoundStateLists, FormulasMatchAPlainPython3Form) {
     if (!test::require_program("python3")) return;
     auto session = one_car();
-    // The stock car's power scaled by the spec's power share so that the afterfire steps
+    // The stock car's power scaled by its power share byte so that the afterfire steps
     // (at most 2,550) span it.
     sim::Spec& spec = session->specs[0];
     spec.set8(sim::spec_at::power_percent, 1);
