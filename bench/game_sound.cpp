@@ -7,12 +7,16 @@
 // player's frame with two sounding voices through the driver, a frame of 16 cars with every
 // note held, and reading a 2 MB engine bank against one copy of its bytes. Race playlists: a
 // shuffled build of 10,000 entries, the next song of 10,000, and reading a playlist file of
-// 10,000 rows.
+// 10,000 rows. Race sound input: the sound states of 16 live cars and of 16 presented cars a
+// frame, and the search for the race sound tables in an 8 MB program.
 
 #include "bench/allocation_count.h"
 #include "engine/vfs/vfs.h"
 #include "game/sound/app_sound.h"
+#include "game/sim/session.h"
 #include "game/sound/car_sound.h"
+#include "game/sound/car_sound_state.h"
+#include "game/sound/race_sound_tables.h"
 #include "game/sound/menu_sound.h"
 #include "game/sound/race_playlist.h"
 #include "game/sound/sound_library.h"
@@ -482,5 +486,90 @@ void BM_YourPlaylistParse10000(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(kelv::audio::YourPlaylist::parse(text));
 }
 BENCHMARK(BM_YourPlaylistParse10000)->Unit(benchmark::kMillisecond);
+
+// 16 live cars of varied records, the full rules on; every spec's power curve has 24 points.
+void BM_SoundStateSession16(benchmark::State& state) {
+    constexpr std::size_t kCars = 16;
+    kelv::sim::Session session;
+    session.rules_on = true;
+    session.sim_cars.resize(kCars);
+    session.states.resize(kCars);
+    session.specs.resize(kCars);
+    session.extras.resize(kCars);
+    session.bodies.resize(kCars);
+    session.car_extras.resize(kCars);
+    for (std::size_t i = 0; i < kCars; ++i) {
+        torv::sim::exact::Car& car = session.sim_cars[i];
+        car.omega = torv::ee::from_host(300.0f + 20.0f * static_cast<float>(i));
+        car.axle_speed = {torv::ee::from_host(40.0f), torv::ee::from_host(42.0f)};
+        car.gear = static_cast<std::uint8_t>(1 + i % 6);
+        car.x4e4 = 90;
+        car.turbo_load = torv::ee::from_host(0.5f);
+        session.extras[i].drive.d.layout = static_cast<std::uint8_t>(i % 11);
+        kelv::sim::Spec& spec = session.specs[i];
+        for (std::uint32_t k = 0; k < kelv::sim::Spec::kSize; ++k) spec.set8(k, (k * 37 + i) & 0xFF);
+        spec.set8(kelv::sim::spec_at::curve_points, 24);
+        spec.set8(kelv::sim::spec_at::rev_limit, 0);
+    }
+    kelv::audio::RaceSoundTables tables = kelv::audio::RaceSoundTables::flat();
+    tables.afterfire_found = 1;
+    for (std::size_t k = 0; k < 16; k += 2) tables.afterfire_steps[k] = 0, tables.afterfire_steps[k + 1] = 250;
+    std::vector<kelv::audio::CarSoundState> heard(kCars);
+    for (std::size_t i = 0; i < kCars; ++i) heard[i] = kelv::audio::sound_state(session, i, &tables);
+    if (heard[3].engine_level != 90 || !(heard[3].rpm > 3000.0f) || !(heard[3].afterfire_chance > 0.0f)) {
+        state.SkipWithError("the live cars' states are not derived");
+        return;
+    }
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kCars; ++i) heard[i] = kelv::audio::sound_state(session, i, &tables);
+        benchmark::DoNotOptimize(heard.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_SoundStateSession16)->Unit(benchmark::kMicrosecond);
+
+void BM_SoundStateCarState16(benchmark::State& state) {
+    constexpr std::size_t kCars = 16;
+    std::vector<kelv::race::CarState> cars(kCars);
+    for (std::size_t i = 0; i < kCars; ++i) {
+        cars[i].engine_rpm = 3000.0f + 100.0f * static_cast<float>(i);
+        cars[i].contact_kind = static_cast<std::uint8_t>(i % 3);
+        cars[i].contact_force = 0.4f;
+        cars[i].bumps = 1;
+        cars[i].velocity = {0, -1.0f, 30.0f};
+        for (auto& w : cars[i].wheels) w.sound_level = 0.3f, w.surface = static_cast<std::uint8_t>(i % 13);
+    }
+    std::vector<kelv::audio::CarSoundState> heard(kCars);
+    for (std::size_t i = 0; i < kCars; ++i) heard[i] = kelv::audio::sound_state(cars[i]);
+    if (heard[2].contact != 0.8f || heard[2].wheels[0].bump != 0.2f) {
+        state.SkipWithError("the presented cars' states are not derived");
+        return;
+    }
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kCars; ++i) heard[i] = kelv::audio::sound_state(cars[i]);
+        benchmark::DoNotOptimize(heard.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_SoundStateCarState16)->Unit(benchmark::kMicrosecond);
+
+// An 8 MB program whose integer gains, afterfire steps and microphones stand at its end.
+void BM_RaceSoundTablesFind8MB(benchmark::State& state) {
+    kelv::test::SoundProgram tables;
+    tables.afterfire = {10, 20, 12, 24, 14, 28, 16, 32, 18, 36, 20, 40, 22, 44, 24, 48};
+    for (int i = 0; i < 120; ++i) tables.gains.push_back(static_cast<std::int16_t>(3 * i));
+    tables.mics = {0.5f, 2.0f, 0.25f, 2.0f, 1.0f, 2.0f, 0.5f, 2.0f, 0.3f, 2.0f, 1.5f, 2.0f, 0.5f, 2.0f, 0.2f, 2.0f, 3.0f, 2.0f};
+    const Bytes end = kelv::test::sound_program(tables);
+    Bytes program(8u << 20);
+    for (std::size_t i = 0; i < program.size(); ++i) program[i] = static_cast<std::uint8_t>(i * 31);
+    std::copy(end.begin(), end.end(), program.end() - static_cast<std::ptrdiff_t>(end.size() + 64));
+    const kelv::audio::RaceSoundTables found = kelv::audio::RaceSoundTables::find(program);
+    if (!found.gains_found || !found.afterfire_found || !found.mics_found) {
+        state.SkipWithError("the tables at the program's end were not found");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::audio::RaceSoundTables::find(program));
+}
+BENCHMARK(BM_RaceSoundTablesFind8MB)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -625,6 +625,7 @@ void Session::publish(std::size_t i) {
         out.tyre_value = to_host(car.t[k].slip_angle);
         out.wheel_value = to_host(w.slip_ratio);
         out.brake_heat = to_host(w.brake_heat);
+        out.sound_level = to_host(w.slip_intensity);
         out.contact = on_ground ? 1 : 0;
         out.surface_flags = rec.ground_flags[k];
         out.surface = rec.ground_material[k];
@@ -680,6 +681,8 @@ void Session::publish(std::size_t i) {
 
     s.road_level = rec.contact_strength;
     s.road_kind = rec.contact_kind;
+    s.contact_kind = rec.contact_kind;
+    s.contact_force = rec.contact_strength;
     s.road_index = rec.contact_other;
     std::memcpy(s.road_extra.data(), rec.hit.data(), s.road_extra.size());
     s.layout_wheels = laid_out ? 1 : 0;

@@ -4,11 +4,13 @@
 #include "game/sim/state/simulation.h"
 #include "game/sim/gears.h"
 #include "game/sim/session.h"
+#include "game/sim/rules/drivetrain.h"
 #include "game/sim/spec.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace kelv::audio {
 
@@ -18,6 +20,9 @@ constexpr float kQuarterPi = 0.7853982f;
 constexpr float kHalfPi = 1.5707964f;
 
 bool road_surface(std::uint32_t s) { return s == 0 || s == 7 || s == 8 || s == 9 || s == 12; }
+
+// An overflowing product stays the largest finite float of its sign.
+float finite(float v) { return std::isinf(v) ? std::copysign(std::numeric_limits<float>::max(), v) : v; }
 
 } // namespace
 
@@ -99,15 +104,28 @@ CarSoundState sound_state(const race::CarState& car) {
     s.throttle = car.throttle;
     s.speed = car.speed;
     s.engaged = car.clutch_engaged != 0 ? 1u : 0u;
+    const float f = car.contact_force;
+    float strength = 0;
+    if (car.contact_kind == 2) {
+        s.contact_kind = 1;
+        strength = std::min(2.0f * f, 1.0f);
+    } else if (car.contact_kind == 1) {
+        strength = std::min(f * 100000.0f / 50000.0f, 1.0f);
+    }
+    s.contact = strength >= 0.2f ? strength : 0.0f;
+    const float fall = -car.velocity[1];
+    const float bump = (car.bumps & 1) && fall > 0 ? std::min(fall / 5.0f, 1.0f) : 0.0f;
     for (std::size_t k = 0; k < 4; ++k) {
         const race::CarState::Wheel& w = car.wheels[k];
         CarSoundState::Wheel& o = s.wheels[k];
         o.position = w.position;
         o.surface = sound_surface(w.surface, w.surface_flags);
         o.grounded = w.contact;
-        o.level = w.slip;
+        const float level = w.sound_level;
+        o.level = level;
         o.speed = std::fabs(car.speed);
-        o.pitch = road_surface(o.surface) ? w.slip * 0.45f + 0.75f : w.slip * 0.45f + 0.5f;
+        o.pitch = road_surface(o.surface) ? level * 0.45f + 0.75f : level * 0.45f + 0.5f;
+        o.bump = o.grounded ? bump : 0.0f;
     }
     return s;
 }
@@ -119,26 +137,67 @@ CarSoundState sound_state(const sim::Session& session, std::size_t car, const Ra
     const torv::sim::exact::Car& c = session.sim_cars[car];
     using torv::ee::to_host;
     s.order = c.rank;
-    s.rpm = static_cast<float>(c.rpm);
+    s.rpm = finite(to_host(c.omega) * 9.549297f);
     s.throttle = to_host(c.throttle);
     s.engine_level = c.x4e4;
     s.exhaust_level = c.x4e5;
+    s.engaged = c.clutch == 1 ? 1u : 0u;
     s.speed = to_host(c.speed);
     s.turbine_level = c.turbo_spool;
     s.turbine_pitch = c.turbo_pitch;
     s.blow_off = to_host(c.blowoff);
+    s.axle_load = to_host(c.clutch_torque);
     if (car < session.specs.size()) {
         const sim::Spec& spec = session.specs[car];
         s.road_factor = static_cast<float>(spec.u8(66)) * 0.01f;
         s.engine_place = engine_place(spec);
         s.heartbeat = spec.u8(1) == 3;
-        if (tables) s.afterfire_chance = tables->afterfire_chance(spec.u8(288), torv::ee::to_host(c.turbo_load) > 0, sim::spec_figures(spec).peak_power);
+        // Without found steps the chance is 0 whatever the power: the figures are not needed.
+        if (tables && tables->afterfire_found)
+            s.afterfire_chance = tables->afterfire_chance(spec.u8(288), to_host(c.turbo_load) > 0, sim::spec_figures(spec).peak_power);
     }
+
+    std::uint8_t layout = c.p.d.layout;
+    if (session.rules_on && car < session.extras.size()) {
+        const sim::Extra& extra = session.extras[car];
+        const sim::rules::DriveCopy& d = extra.drive.d;
+        layout = d.layout;
+        s.nitrous = !torv::ee::is_zero(extra.drive.fuel.nitrous_power);
+        s.gear_ratio = to_host(d.ratio[std::min<std::size_t>(c.gear, 9)]);
+        s.first_ratio = to_host(d.ratio[1]);
+        s.axle_speed = to_host(sim::rules::driven_axle_speed(c, d));
+    } else {
+        s.gear_ratio = to_host(c.p.d.ratio[std::min<std::size_t>(c.gear, 7)]);
+        s.first_ratio = to_host(c.p.d.ratio[1]);
+        sim::rules::DriveCopy d;
+        d.layout = layout;
+        d.awd_k = c.p.d.awd_k; // the torque split
+        s.axle_speed = to_host(sim::rules::driven_axle_speed(c, d));
+    }
+
     for (std::size_t k = 0; k < 4; ++k) {
         CarSoundState::Wheel& o = s.wheels[k];
         o.level = to_host(c.w[k].slip_intensity);
         o.pitch = to_host(c.w[k].skid_pitch);
         o.speed = std::fabs(to_host(c.w[k].rim_speed));
+        o.slip = to_host(c.w[k].slip_ratio);
+    }
+    if (layout == 7) {
+        s.motor = true;
+        s.motor_pitch = finite(((s.wheels[0].speed + s.wheels[1].speed) * 0.5f) * 0.012f + 0.4f);
+        s.motor_level = s.axle_load * 0.25f;
+    }
+
+    // The collision step's jolt: kind 0 a wall, 1 another car, below 0 none.
+    if (car < session.bodies.size() && !session.forelap_tables) {
+        const sim::collide::Body& b = session.bodies[car];
+        s.contact = b.jolt_kind >= 0 ? to_host(b.jolt) : 0.0f;
+        s.contact_kind = b.jolt_kind >= 0 ? b.jolt_kind : 0;
+    } else if (car < session.car_extras.size()) {
+        const sim::Session::Extra& x = session.car_extras[car];
+        const int kind = x.contact_kind == 2 ? 1 : x.contact_kind == 1 ? 0 : -1;
+        s.contact = kind >= 0 ? x.contact_strength : 0.0f;
+        s.contact_kind = kind >= 0 ? kind : 0;
     }
     return s;
 }

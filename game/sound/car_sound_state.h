@@ -106,9 +106,11 @@ int engine_place(const sim::Spec& spec);
 // At the car for a cockpit; six metres behind and 1.5 above for the other kinds.
 SoundListener listener_at(const race::CarState& car, SoundListener::Kind kind);
 
+// From a presented state: car-wide members beside its motion keep their defaults.
 CarSoundState sound_state(const race::CarState& car);
-// From the session's car (the presented state, then what the simulation car publishes for
-// sound); `tables` null gives no afterfire chance.
+// From the session's car: the presented state, then what the simulation car publishes for
+// sound and the collision step's jolt; `tables` null gives no afterfire chance. Floats stay
+// finite; a car past the session's lists takes the presented form or the defaults.
 CarSoundState sound_state(const sim::Session& session, std::size_t car, const RaceSoundTables* tables);
 
 } // namespace kelv::audio

@@ -54,6 +54,7 @@ struct CarState {
         std::uint8_t surface = 0;
         float height_offset = 0; // the body's height correction leaves it out
         float brake_glow = 0;
+        float sound_level = 0; // the tyre's rolling or skid sound level
     };
 
     V3 position{};
@@ -92,6 +93,10 @@ struct CarState {
     std::uint8_t tail_lamp = 0;  // any non-zero value means lit
     std::uint8_t flags = 0;      // bit 0: the position is used as given
     std::int32_t lap_number = 0;
+    // This step's collision: 0 none, 1 a wall, 2 another car, with its strength.
+    std::uint8_t contact_kind = 0;
+    float contact_force = 0;
+    std::uint8_t bumps = 0; // bit 0: the wheels sound the road's bumps
 };
 
 class Simulation {

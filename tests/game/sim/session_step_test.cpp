@@ -560,9 +560,29 @@ TEST(SessionPublish, FiguresOfTheState) {
     EXPECT_EQ(s->cars()[0].road_index, 0);
     // 1.5 is 0x3FC00000 and -4 is 0xC0800000, little-endian.
     EXPECT_EQ(s->cars()[0].road_extra, (std::array<std::uint8_t, 8>{0, 0, 0xC0, 0x3F, 0, 0, 0x80, 0xC0}));
+    EXPECT_EQ(s->cars()[0].contact_kind, 2);
+    EXPECT_EQ(s->cars()[0].contact_force, 2.5f);
+    EXPECT_EQ(s->cars()[0].bumps, 0); // no producer turns the wheel bumps on
     car.clutch = 2;
     s->publish(0);
     EXPECT_EQ(s->cars()[0].clutch_engaged, 0);
+}
+
+// Each wheel's sound level is its sliding measure as the simulation leaves it, not the
+// clamped slip shown beside it.
+TEST(SessionPublish, WheelSoundLevelsAreTheSlidingMeasures) {
+    auto s = session(1);
+    auto& car = s->sim_cars[0];
+    const float levels[4] = {0.0f, 0.4f, 1.7f, -0.25f};
+    for (std::size_t k = 0; k < 4; ++k) car.w[k].slip_intensity = from_host(levels[k]);
+    s->car_extras[0].contact_kind = 0;
+    s->car_extras[0].contact_strength = 0;
+    s->publish(0);
+    const race::CarState& st = s->cars()[0];
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(st.wheels[k].sound_level, levels[k]) << k;
+    EXPECT_EQ(st.wheels[2].slip, 1.0f);
+    EXPECT_EQ(st.contact_kind, 0);
+    EXPECT_EQ(st.contact_force, 0.0f);
 }
 
 TEST(CarState, DefaultIsTheIdentityPoseInFirstGearOnTheGround) {
@@ -578,6 +598,10 @@ TEST(CarState, DefaultIsTheIdentityPoseInFirstGearOnTheGround) {
     EXPECT_EQ(s.road_index, -1);
     EXPECT_EQ(s.crossings, 0);
     EXPECT_EQ(s.engine_rpm, 0.0f);
+    EXPECT_EQ(s.contact_kind, 0);
+    EXPECT_EQ(s.contact_force, 0.0f);
+    EXPECT_EQ(s.bumps, 0);
+    EXPECT_EQ(s.wheels[3].sound_level, 0.0f);
     for (const race::CarState::Wheel& w : s.wheels) {
         EXPECT_EQ(w.contact, 1);
         EXPECT_EQ(w.position, (race::CarState::V3{0, 0, 0}));

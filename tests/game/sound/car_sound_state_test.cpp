@@ -98,12 +98,12 @@ TEST(SoundPlacement, ListenerAtACarAndAPresentedCarsState) {
     car.clutch_engaged = 0;
     car.wheels[0] = {};
     car.wheels[0].surface = 0;
-    car.wheels[0].slip = 0.5f;
+    car.wheels[0].sound_level = 0.5f;
     car.wheels[1].surface = 0;
     car.wheels[1].surface_flags = 2; // wet: remapped to 20
-    car.wheels[1].slip = 0.5f;
+    car.wheels[1].sound_level = 0.5f;
     car.wheels[2].surface = 5;
-    car.wheels[2].slip = 0.5f;
+    car.wheels[2].sound_level = 0.5f;
     car.wheels[3].contact = 0;
     const CarSoundState s = sound_state(car);
     EXPECT_EQ(s.rpm, 5200.0f);
@@ -120,6 +120,71 @@ TEST(SoundPlacement, ListenerAtACarAndAPresentedCarsState) {
     EXPECT_EQ(s.wheels[3].grounded, 0);
 }
 
+// The presented state's contact: another car (2) and a wall (1) by their own scaling, weak
+// ones silent, other kinds none.
+TEST(SoundPlacement, APresentedCarsContactTakesItsOwnScaling) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        std::uint8_t kind;
+        float force, contact;
+        int heard_kind;
+    } cases[] = {{2, 0.3f, 0.6f, 1},  {2, 0.8f, 1.0f, 1},  {2, 0.09f, 0.0f, 1}, {2, 0.1f, 0.2f, 1},
+                 {1, 0.25f, 0.5f, 0}, {1, 0.05f, 0.0f, 0}, {1, 4.0f, 1.0f, 0},  {1, -3.0f, 0.0f, 0},
+                 {0, 0.9f, 0.0f, 0},  {3, 0.9f, 0.0f, 0},  {255, 1.0f, 0.0f, 0}, {2, kNaN, 0.0f, 1},
+                 {1, std::numeric_limits<float>::infinity(), 1.0f, 0}};
+    for (const Case& c : cases) {
+        race::CarState car;
+        car.contact_kind = c.kind;
+        car.contact_force = c.force;
+        const CarSoundState s = sound_state(car);
+        EXPECT_EQ(s.contact, c.contact) << int(c.kind) << " " << c.force;
+        EXPECT_EQ(s.contact_kind, c.heard_kind) << int(c.kind) << " " << c.force;
+    }
+}
+
+// A wheel sounds its sound level L, not its slip: pitch L x 0.45 + 0.75 on the road surfaces
+// 0, 7, 8, 9 and 12 (after the wet remap), else L x 0.45 + 0.5.
+TEST(SoundPlacement, APresentedWheelSoundsItsSoundLevel) {
+    struct Case {
+        std::uint8_t surface, flags;
+        float base;
+    } cases[] = {{0, 0, 0.75f},  {7, 0, 0.75f}, {8, 0, 0.75f}, {9, 0, 0.75f},  {12, 0, 0.75f}, {1, 0, 0.5f},
+                 {5, 0, 0.5f},   {20, 0, 0.5f}, {0, 2, 0.5f},  {7, 2, 0.5f},   {9, 2, 0.5f},   {12, 2, 0.5f},
+                 {8, 2, 0.75f},  {5, 2, 0.5f},  {0, 1, 0.75f}};
+    for (const Case& c : cases) {
+        race::CarState car;
+        car.wheels[2].surface = c.surface;
+        car.wheels[2].surface_flags = c.flags;
+        car.wheels[2].slip = 0.9f;
+        car.wheels[2].sound_level = 0.4f;
+        const CarSoundState::Wheel w = sound_state(car).wheels[2];
+        EXPECT_EQ(w.level, 0.4f) << int(c.surface) << " " << int(c.flags);
+        EXPECT_FLOAT_EQ(w.pitch, 0.4f * 0.45f + c.base) << int(c.surface) << " " << int(c.flags);
+    }
+}
+
+// Bumps: the car's fall over 5 m/s, at most 1, only with the bumps bit and on a grounded wheel.
+TEST(SoundPlacement, APresentedCarsBumpsNeedTheBumpsBitAndTheGround) {
+    struct Case {
+        std::uint8_t bumps;
+        float vertical;
+        std::uint8_t contact;
+        float bump;
+    } cases[] = {{1, -2.5f, 1, 0.5f}, {1, -10.0f, 1, 1.0f}, {1, 3.0f, 1, 0.0f}, {1, -2.5f, 0, 0.0f},
+                 {0, -2.5f, 1, 0.0f}, {2, -2.5f, 1, 0.0f},  {3, -1.0f, 2, 0.2f}, {1, std::numeric_limits<float>::quiet_NaN(), 1, 0.0f}};
+    for (const Case& c : cases) {
+        race::CarState car;
+        car.bumps = c.bumps;
+        car.velocity = {4.0f, c.vertical, -30.0f};
+        for (auto& w : car.wheels) w.contact = c.contact;
+        car.wheels[1].contact = 0;
+        const CarSoundState s = sound_state(car);
+        EXPECT_EQ(s.wheels[0].bump, c.bump) << int(c.bumps) << " " << c.vertical << " " << int(c.contact);
+        EXPECT_EQ(s.wheels[3].bump, c.bump) << int(c.bumps) << " " << c.vertical << " " << int(c.contact);
+        EXPECT_EQ(s.wheels[1].bump, 0.0f);
+    }
+}
+
 TEST(SoundPlacement, ALiveCarsStateFromTheSession) {
     sim::Session session;
     session.states.resize(2);
@@ -128,7 +193,8 @@ TEST(SoundPlacement, ALiveCarsStateFromTheSession) {
     session.states[1].position = {1, 2, 3};
     session.states[1].distance = 77;
     torv::sim::exact::Car& car = session.sim_cars[1];
-    car.rpm = 6100;
+    car.rpm = 6100; // the record's integer rpm is not the engine's speed
+    car.omega = torv::ee::from_host(600.0f);
     car.throttle = torv::ee::from_host(0.5f);
     car.x4e4 = 200;
     car.x4e5 = 0;
@@ -144,7 +210,7 @@ TEST(SoundPlacement, ALiveCarsStateFromTheSession) {
     const CarSoundState s = sound_state(session, 1, nullptr);
     EXPECT_EQ(s.position, (std::array<float, 3>{1, 2, 3}));
     EXPECT_EQ(s.course_position, 77.0f);
-    EXPECT_EQ(s.rpm, 6100.0f);
+    EXPECT_EQ(s.rpm, 600.0f * 9.549297f);
     EXPECT_EQ(s.throttle, 0.5f);
     EXPECT_EQ(s.engine_level, 200); // the level bytes: never derived in a live race
     EXPECT_EQ(s.exhaust_level, 0);

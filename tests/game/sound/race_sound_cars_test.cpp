@@ -4,6 +4,7 @@
 // the course's ambience and reverb follow the listener, and replays derive the states.
 
 #include "engine/audio/audio_engine.h"
+#include "engine/base/ee_float.h"
 #include "engine/vfs/vfs.h"
 #include "game/sim/state/simulation.h"
 #include "game/db/parts.h"
@@ -197,15 +198,22 @@ TEST(RaceSoundCars, ARaceRecordsItsSoundStatesAndItsReplayPlaysThemBack) {
     session.states.resize(1);
     session.sim_cars.resize(1);
     session.specs.resize(1);
-    for (std::int16_t rpm : {1200, 1300, 1400}) {
-        session.sim_cars[0].rpm = rpm;
+    // The engine's angular speed whose rpm is the least at or above each whole rpm.
+    const auto omega_for = [](float rpm) {
+        torv::ee::F omega = torv::ee::from_host(rpm / 9.549297f);
+        while (torv::ee::to_host(omega) * 9.549297f < rpm) ++omega.bits;
+        return omega;
+    };
+    for (float rpm : {1200.0f, 1300.0f, 1400.0f}) {
+        session.sim_cars[0].omega = omega_for(rpm);
         session.sim_cars[0].x4e4 = 80;
         session.sim_cars[0].x4e5 = 70;
         rig.sound.update(session, ear(), 0);
     }
     ASSERT_EQ(rig.sound.recorded().size(), 3u);
     EXPECT_EQ(rig.sound.recorded_frames(), 3u);
-    EXPECT_EQ(rig.sound.recorded()[1][0].rpm, 1300.0f);
+    EXPECT_EQ(rig.sound.recorded()[1][0].rpm, torv::ee::to_host(omega_for(1300.0f)) * 9.549297f);
+    EXPECT_LT(rig.sound.recorded()[1][0].rpm, 1300.001f);
     EXPECT_EQ(rig.sound.car_sound(0)->monitor().engine_level, 80); // taken as given
 
     // The replay plays the recorded frames whatever the presented states say, then derives.
