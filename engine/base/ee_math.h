@@ -4,8 +4,8 @@
 // operation in the console float, so every angle has the console's bits. No host float
 // function takes part.
 //
-// Threads: all calls may run on any thread at once. sin and cos share process-wide result
-// caches of single 64-bit atomic words; a hit always equals the uncached result.
+// Threads: all calls may run on any thread at once. sin and cos keep result caches of their
+// own in each thread; a hit always equals the uncached result.
 
 #include "engine/base/ee_float.h"
 
@@ -16,6 +16,9 @@ F sin(F x);
 F cos(F x);
 F sin_uncached(F x);
 F cos_uncached(F x);
+// sin(x) and cos(x) in one call, the same bits and caches as the two, the work of both
+// evaluated side by side.
+void sin_and_cos(F x, F& sine, F& cosine);
 
 // Sine and cosine from one shared reduction; for many arguments a result differs in the last
 // bit from sin(x) or cos(x), and callers that use sincos rely on exactly these values.
@@ -33,6 +36,9 @@ namespace model {
 
 F sin_uncached(F x);
 F cos_uncached(F x);
+// sin(x) and cos(x) in one call, the same bits and caches as the two, the work of both
+// evaluated side by side.
+void sin_and_cos(F x, F& sine, F& cosine);
 F sincos(F x, F& sine, F& cosine);
 
 } // namespace model
