@@ -36,9 +36,6 @@ namespace model {
 
 F sin_uncached(F x);
 F cos_uncached(F x);
-// sin(x) and cos(x) in one call, the same bits and caches as the two, the work of both
-// evaluated side by side.
-void sin_and_cos(F x, F& sine, F& cosine);
 F sincos(F x, F& sine, F& cosine);
 
 } // namespace model
