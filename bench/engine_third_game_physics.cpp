@@ -4,7 +4,7 @@
 // the result is checked before timing.
 //
 // The body steps: the body axes on angles never seen before (cold sine caches), alone and
-// from two threads at once (each thread has its own caches), and the attitude, bump nudge and
+// from two threads at once (the caches are shared words), and the attitude, bump nudge and
 // ground frame of one car together.
 //
 // The car step's first operations over 1,024 varied cars, one car a call: all of the
