@@ -153,6 +153,10 @@ inline bool div_integer(std::uint64_t x, std::uint64_t y, std::uint32_t* q) {
 // to equal the hardware, else the divider model. *fast tells which.
 std::uint32_t div_mantissa(std::uint64_t x, std::uint64_t y, bool force_model, bool* fast) {
     if (force_model && !fast) return div_hardware(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) & 0x7FFFFFu;
+    // For x < y the integer quotient decides only when it is exact, which needs y's odd part to
+    // divide x: an odd part above x rules it out without the division.
+    if (!fast && !force_model && x < y && (y >> std::countr_zero(y)) > x)
+        return div_windowed(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) & 0x7FFFFFu;
     std::uint32_t q = 0;
     const bool decided = div_integer(x, y, &q);
     if (fast) *fast = decided;

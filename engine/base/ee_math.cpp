@@ -37,9 +37,13 @@ constexpr F kB2 = 0x3F471C72u, kB4 = 0x3D8AB356u;
 std::atomic<std::uint64_t> g_sin_cache[256] = {std::uint64_t{1} << 32};
 std::atomic<std::uint64_t> g_cos_cache[256] = {std::uint64_t{1} << 32};
 
+std::atomic<std::uint64_t>& slot_of(std::atomic<std::uint64_t> (&cache)[256], F x) {
+    return cache[(x.bits * 0x9E3779B1u) >> 24];
+}
+
 template <F (*compute)(F)>
 F cached(std::atomic<std::uint64_t> (&cache)[256], F x) {
-    std::atomic<std::uint64_t>& slot = cache[(x.bits * 0x9E3779B1u) >> 24];
+    std::atomic<std::uint64_t>& slot = slot_of(cache, x);
     const std::uint64_t word = slot.load(std::memory_order_relaxed);
     if (static_cast<std::uint32_t>(word >> 32) == x.bits) return static_cast<std::uint32_t>(word);
     const F result = compute(x);
@@ -251,12 +255,17 @@ private:
 #endif
 };
 
+// Whether r lies where kernel_exact applies.
+bool kernel_range(Exact::Value r) {
+    const std::uint64_t exponent = Exact::bits(r) >> 52 & 0x7FF;
+    return exponent >= 117 + 896 && exponent <= 128 + 896;
+}
+
 // kernel_general through Exact, in the same operand order, for |r| from 2^-10 up to 4: there
 // every intermediate value lies well inside the console's range and no product overflows.
 // negate is 1 when s is -1. False when a sum might differ.
 bool kernel_exact(Exact::Value r, std::uint64_t negate, F& out) {
-    const std::uint64_t exponent = Exact::bits(r) >> 52 & 0x7FF;
-    if (exponent < 117 + 896 || exponent > 128 + 896) return false;
+    if (!kernel_range(r)) return false;
     Exact e;
     const Exact::Value t = Exact::flipped(r, negate);
     const Exact::Value x2 = e.mul(r, r);
@@ -281,9 +290,10 @@ Exact::Value reduced(Exact::Value x, std::int32_t n) {
     return Exact::add_any(x, Exact::negated(Exact::of(pi_multiples()[static_cast<std::uint32_t>(n) + kPiMultiplesHalf])));
 }
 
-// sin_with and cos_with through Exact for |x| from 2^-10 below 2^9, where every value of the
-// reduction lies in the range and n in the table. False where the stepwise way must decide.
-bool sin_exact(F x, F& out) {
+// The reductions of sin_with and cos_with through Exact for |x| from 2^-10 below 2^9, where
+// every value of the reduction lies in the range and n in the table: the reduced argument and
+// whether the kernel's result is negated. False where the stepwise way must decide.
+bool sin_reduced(F x, Exact::Value& r, std::uint64_t& negate) {
     const std::uint32_t field = exponent_field(x);
     if (field < 117 || field > 135) return false;
     const Exact::Value v = Exact::of(x);
@@ -291,10 +301,12 @@ bool sin_exact(F x, F& out) {
     if (Exact::is_zero(t)) return false;
     const std::int32_t k = Exact::to_int(Exact::mul(t, Exact::of(kInvPi)));
     const std::int32_t n = (Exact::bits(t) >> 63) ? k - 1 : k;
-    return kernel_exact(reduced(v, n), static_cast<std::uint64_t>(n & 1), out);
+    r = reduced(v, n);
+    negate = static_cast<std::uint64_t>(n & 1);
+    return true;
 }
 
-bool cos_exact(F x, F& out) {
+bool cos_reduced(F x, Exact::Value& r, std::uint64_t& negate) {
     const std::uint32_t field = exponent_field(x);
     if (field < 117 || field > 135) return false;
     const Exact::Value u = Exact::of(x);
@@ -302,8 +314,98 @@ bool cos_exact(F x, F& out) {
     const std::int32_t n = (x.bits & kSignBit) ? k - 1 : k;
     const Exact::Value v = Exact::add_any(u, Exact::of(kMinusHalfPi));
     if (Exact::is_zero(v)) return false;
-    return kernel_exact(reduced(v, n), static_cast<std::uint64_t>(~n & 1), out);
+    r = reduced(v, n);
+    negate = static_cast<std::uint64_t>(~n & 1);
+    return true;
 }
+
+bool sin_exact(F x, F& out) {
+    Exact::Value r;
+    std::uint64_t negate;
+    return sin_reduced(x, r, negate) && kernel_exact(r, negate, out);
+}
+
+bool cos_exact(F x, F& out) {
+    Exact::Value r;
+    std::uint64_t negate;
+    return cos_reduced(x, r, negate) && kernel_exact(r, negate, out);
+}
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// kernel_exact on two reduced arguments at once, one in each half of the vectors: the same
+// operations on both halves, so one instruction does the work of two. The sums' cuts come from
+// guessed fields (the host's own sums of the same terms, which differ from the truncated ones
+// by a few units in the last place), so that no cut waits for the sum before it; a half whose
+// guess or order fails is left to kernel_exact. Bit i of the result is set when half i is in
+// out[i].
+class ExactPair {
+public:
+    int kernel(__m128d r, __m128d negate, F (&out)[2]) {
+        const __m128d t = _mm_xor_pd(r, negate);
+        const __m128d x2 = mul(r, r);
+        const __m128d x4 = mul(x2, x2);
+        const __m128d p3 = mul(x2, t);
+        const __m128d p5 = mul(x4, t);
+        const __m128d p7 = mul(x4, p3);
+        const __m128d p9 = mul(p5, x4);
+        const __m128d q3 = mul(both(kS3), p3), q5 = mul(both(kS5), p5);
+        const __m128d q7 = mul(both(kS7), p7), q9 = mul(both(kS9), p9);
+        const __m128d g1 = _mm_add_pd(t, q3), g2 = _mm_add_pd(g1, q5), g3 = _mm_add_pd(g2, q7);
+        __m128d acc = add(t, t, q3);
+        acc = add(acc, g1, q5);
+        acc = add(acc, g2, q7);
+        acc = add(acc, g3, q9);
+        const int bad = _mm_movemask_pd(_mm_castsi128_pd(bad_));
+        int done = 0;
+        for (int i = 0; i < 2; ++i) {
+            const std::uint64_t u = bits(acc, i);
+            // A zero sum comes only from a cancellation, which the stepwise way must see.
+            if ((bad >> i & 1) || (u & 0x7FF0000000000000u) == 0) continue;
+            out[i] = Exact::pattern(_mm_castsi128_pd(_mm_cvtsi64_si128(static_cast<long long>(u))));
+            done |= 1 << i;
+        }
+        return done;
+    }
+
+private:
+    static __m128d both(F a) { return _mm_cvtps_pd(_mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(a.bits)))); }
+    static std::uint64_t bits(__m128d v, int half) {
+        const __m128i w = _mm_castpd_si128(v);
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half == 0 ? w : _mm_unpackhi_epi64(w, w)));
+    }
+
+    // Exact::mul in both halves: the truncated product where a dropped bit at 16 or above
+    // shows it is the hardware's result, else the console operation on both.
+    static __m128d mul(__m128d a, __m128d b) {
+        const __m128d p = _mm_mul_pd(a, b);
+        const __m128i dropped = _mm_and_si128(_mm_castpd_si128(p), _mm_set1_epi64x(0x1FC00000));
+        if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(dropped, _mm_setzero_si128()))) & 5) != 0) [[unlikely]] {
+            const F lo = ee::mul(Exact::pattern(a), Exact::pattern(b));
+            const F hi = ee::mul(Exact::pattern(_mm_unpackhi_pd(a, a)), Exact::pattern(_mm_unpackhi_pd(b, b)));
+            return _mm_unpacklo_pd(Exact::of(lo), Exact::of(hi));
+        }
+        return _mm_and_pd(p, _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(Exact::kTruncate))));
+    }
+
+    // Exact::add(x, y) with y cut by guess's field: y scaled so that one unit is half a unit
+    // in the last place of that field, truncated to an integer and scaled back, which keeps
+    // exactly the bits the console keeps. Marks a half bad when x's field is not the guess's
+    // or y's field lies above it.
+    __m128d add(__m128d x, __m128d guess, __m128d y) {
+        const __m128i exponent = _mm_set1_epi64x(0x7FF0000000000000);
+        const __m128i eg = _mm_and_si128(_mm_castpd_si128(guess), exponent);
+        const __m128i ey = _mm_and_si128(_mm_castpd_si128(y), exponent);
+        const __m128i differ = _mm_and_si128(_mm_xor_si128(_mm_castpd_si128(x), _mm_castpd_si128(guess)), exponent);
+        bad_ = _mm_or_si128(bad_, _mm_or_si128(_mm_sub_epi64(eg, ey), _mm_sub_epi64(_mm_setzero_si128(), differ)));
+        const __m128d up = _mm_castsi128_pd(_mm_sub_epi64(_mm_set1_epi64x(std::int64_t{2070} << 52), eg));
+        const __m128d down = _mm_castsi128_pd(_mm_sub_epi64(eg, _mm_set1_epi64x(std::int64_t{24} << 52)));
+        const __m128d cut = _mm_mul_pd(_mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(y, up))), down);
+        return _mm_and_pd(_mm_add_pd(x, cut), _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(Exact::kTruncate))));
+    }
+
+    __m128i bad_ = _mm_setzero_si128();
+};
+#endif
 
 // The kernel through Exact, else operation by operation; r is zero or lies in the range.
 F kernel_of(Exact::Value r, std::uint64_t negate) {
@@ -329,8 +431,20 @@ bool sincos_exact(F x, F& sine, F& cosine) {
     const Exact::Value h = Exact::add_any(v, Exact::negated(w_pi));
     const Exact::Value m = Exact::add_any(Exact::add_any(Exact::of(kPi), Exact::negated(v)), w_pi);
     const Exact::Value p = Exact::add_any(Exact::add_any(v, Exact::of(kMinusHalfPi)), Exact::negated(w_pi));
-    cosine = kernel_of(p, static_cast<std::uint64_t>(~n & 1));
-    sine = kernel_of(Exact::smaller(m, h), static_cast<std::uint64_t>(n & 1));
+    const Exact::Value r = Exact::smaller(m, h);
+    int done = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (kernel_range(p) && kernel_range(r)) {
+        F out[2];
+        const __m128i negate = _mm_set_epi64x(static_cast<long long>(static_cast<std::uint64_t>(n & 1) << 63),
+                                              static_cast<long long>(static_cast<std::uint64_t>(~n & 1) << 63));
+        done = ExactPair{}.kernel(_mm_unpacklo_pd(p, r), _mm_castsi128_pd(negate), out);
+        if (done & 1) cosine = out[0];
+        if (done & 2) sine = out[1];
+    }
+#endif
+    if (!(done & 1)) cosine = kernel_of(p, static_cast<std::uint64_t>(~n & 1));
+    if (!(done & 2)) sine = kernel_of(r, static_cast<std::uint64_t>(n & 1));
     return true;
 }
 
@@ -406,6 +520,37 @@ F sin_uncached(F x) { return sin_with<Fast>(x); }
 F cos_uncached(F x) { return cos_with<Fast>(x); }
 F sin(F x) { return cached<sin_uncached>(g_sin_cache, x); }
 F cos(F x) { return cached<cos_uncached>(g_cos_cache, x); }
+
+void sin_and_cos(F x, F& sine, F& cosine) {
+    std::atomic<std::uint64_t>& sin_slot = slot_of(g_sin_cache, x);
+    std::atomic<std::uint64_t>& cos_slot = slot_of(g_cos_cache, x);
+    const std::uint64_t sin_word = sin_slot.load(std::memory_order_relaxed);
+    const std::uint64_t cos_word = cos_slot.load(std::memory_order_relaxed);
+    const bool sin_hit = static_cast<std::uint32_t>(sin_word >> 32) == x.bits;
+    const bool cos_hit = static_cast<std::uint32_t>(cos_word >> 32) == x.bits;
+    if (sin_hit && cos_hit) {
+        sine = static_cast<std::uint32_t>(sin_word);
+        cosine = static_cast<std::uint32_t>(cos_word);
+        return;
+    }
+    int done = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    Exact::Value rs, rc;
+    std::uint64_t ns, nc;
+    // Both reduced arguments in the kernel's range: the two kernels side by side.
+    if (sin_reduced(x, rs, ns) && cos_reduced(x, rc, nc) && kernel_range(rs) && kernel_range(rc)) {
+        F out[2];
+        const __m128i negate = _mm_set_epi64x(static_cast<long long>(nc << 63), static_cast<long long>(ns << 63));
+        done = ExactPair{}.kernel(_mm_unpacklo_pd(rs, rc), _mm_castsi128_pd(negate), out);
+        if (done & 1) sine = out[0];
+        if (done & 2) cosine = out[1];
+    }
+#endif
+    if (!(done & 1)) sine = sin_hit ? F(static_cast<std::uint32_t>(sin_word)) : sin_uncached(x);
+    if (!(done & 2)) cosine = cos_hit ? F(static_cast<std::uint32_t>(cos_word)) : cos_uncached(x);
+    if (!sin_hit) sin_slot.store(static_cast<std::uint64_t>(x.bits) << 32 | sine.bits, std::memory_order_relaxed);
+    if (!cos_hit) cos_slot.store(static_cast<std::uint64_t>(x.bits) << 32 | cosine.bits, std::memory_order_relaxed);
+}
 F sincos(F x, F& sine, F& cosine) { return sincos_with<Fast>(x, sine, cosine); }
 
 namespace model {

@@ -16,6 +16,9 @@ F sin(F x);
 F cos(F x);
 F sin_uncached(F x);
 F cos_uncached(F x);
+// sin(x) and cos(x) in one call, the same bits and caches as the two, the work of both
+// evaluated side by side.
+void sin_and_cos(F x, F& sine, F& cosine);
 
 // Sine and cosine from one shared reduction; for many arguments a result differs in the last
 // bit from sin(x) or cos(x), and callers that use sincos rely on exactly these values.

@@ -8,12 +8,10 @@ void euler_axes(F pitch, F roll, F heading, Vec3& forward, Vec3& lateral, Vec3& 
     using ee::add;
     using ee::mul;
     using ee::sub;
-    const F sp = ee::sin(pitch);
-    const F cp = ee::cos(pitch);
-    const F sr = ee::sin(roll);
-    const F cr = ee::cos(roll);
-    const F sh = ee::sin(heading);
-    const F ch = ee::cos(heading);
+    F sp, cp, sr, cr, sh, ch;
+    ee::sin_and_cos(pitch, sp, cp);
+    ee::sin_and_cos(roll, sr, cr);
+    ee::sin_and_cos(heading, sh, ch);
     const F e = mul(sh, sr);
     const F k = mul(ch, sr);
     const F p = mul(sh, cp);

@@ -17,10 +17,7 @@ F wheel_steer_angle(const Params& p, int wheel, F command) {
 
 void wheel_steer(Car& car) {
     for (int i = 0; i < 4; ++i) car.w[i].steer = wheel_steer_angle(car.p, i, car.steer_cmd);
-    for (int i = 0; i < 4; ++i) {
-        car.t[i].steer_cos = ee::cos(car.w[i].steer);
-        car.t[i].steer_sin = ee::sin(car.w[i].steer);
-    }
+    for (int i = 0; i < 4; ++i) ee::sin_and_cos(car.w[i].steer, car.t[i].steer_sin, car.t[i].steer_cos);
 }
 
 } // namespace torv::sim::exact

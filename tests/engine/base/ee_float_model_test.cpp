@@ -565,7 +565,7 @@ TEST(ConsoleFloatFastPaths, SqrtEachEqualsTheRootModel) {
     EXPECT_GT(slow, 5000u);
 }
 
-// Many threads hammer div, sqrt, sin and cos over more operands than the caches have
+// Many threads hammer div, sqrt, sin, cos and sin_and_cos over more operands than the caches have
 // entries (so entries are replaced while others read them); every result must equal the
 // uncached one.
 TEST(ConsoleFloatCaches, ConcurrentUseGivesUncachedResults) {
@@ -599,6 +599,9 @@ TEST(ConsoleFloatCaches, ConcurrentUseGivesUncachedResults) {
                     if (sqrt(p.a).bits != p.root.bits) ++mismatches;
                     if (sin(p.a).bits != p.sine.bits) ++mismatches;
                     if (cos(p.a).bits != p.cosine.bits) ++mismatches;
+                    F sine, cosine;
+                    sin_and_cos(p.a, sine, cosine);
+                    if (sine.bits != p.sine.bits || cosine.bits != p.cosine.bits) ++mismatches;
                 }
             }
         });

@@ -245,4 +245,74 @@ TEST(ConsoleFunctions, FastEvaluationEqualsTheStepwiseOne) {
     EXPECT_EQ(all_found.count, 0u) << "first: " << all_found.first;
 }
 
+// sin_and_cos against the stepwise sin and cos, fresh (both slots missed), after sin or cos
+// alone filled one slot, and again (both hit); sincos against its stepwise form. KELV_EE_SIN_AND_COS sets the number of random
+// arguments.
+struct PairDifferences {
+    std::uint64_t count = 0;
+    std::string first;
+
+    void note(const char* what, F x, F got, F want) {
+        if (got.bits == want.bits) return;
+        if (count++ == 0) {
+            char text[120];
+            std::snprintf(text, sizeof text, "%s(0x%08X): 0x%08X, stepwise 0x%08X", what, x.bits, got.bits, want.bits);
+            first = text;
+        }
+    }
+
+    void check(F x, int order) {
+        const F want_sin = model::sin_uncached(x), want_cos = model::cos_uncached(x);
+        if (order == 1) note("sin first", x, sin(x), want_sin);
+        if (order == 2) note("cos first", x, cos(x), want_cos);
+        F s, c;
+        sin_and_cos(x, s, c);
+        note("sin_and_cos sine", x, s, want_sin);
+        note("sin_and_cos cosine", x, c, want_cos);
+        sin_and_cos(x, s, c);
+        note("sin_and_cos sine again", x, s, want_sin);
+        note("sin_and_cos cosine again", x, c, want_cos);
+        note("sin after sin_and_cos", x, sin(x), want_sin);
+        note("cos after sin_and_cos", x, cos(x), want_cos);
+        // sincos evaluates its two kernels side by side too.
+        F own_sine, own_cosine, want_own_sine, want_own_cosine;
+        sincos(x, own_sine, own_cosine);
+        model::sincos(x, want_own_sine, want_own_cosine);
+        note("sincos sine", x, own_sine, want_own_sine);
+        note("sincos cosine", x, own_cosine, want_own_cosine);
+    }
+};
+
+TEST(ConsoleFunctions, SinAndCosAndSincosEqualTheStepwiseForms) {
+    const std::uint64_t n = env_number("KELV_EE_SIN_AND_COS", 2000000);
+    PairDifferences d;
+    std::mt19937_64 rng(0x5AC);
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const auto r = static_cast<std::uint32_t>(rng());
+        // Fresh arguments mostly: the slot of a random pattern rarely holds it already.
+        const int order = static_cast<int>(i / 8 % 3);
+        switch (i % 8) {
+        case 0: d.check(r, order); break;                                                // any pattern
+        case 1: d.check((r & 0x807FFFFFu) | (100 + r % 40) << 23, order); break;         // up to 2^12, down to 2^-27
+        case 2: d.check((r & 0x807FFFFFu) | (115 + r % 16) << 23, order); break;         // around the kernel's range
+        case 3: d.check((r & 0x807FFFFFu) | (121 + r % 8) << 23, order); break;          // angles of a car, to 4
+        case 4: d.check((r & 0x807FFFFFu) | ((r >> 23) & 1 ? 0u : 255u) << 23, order); break;  // field 0 and 255
+        case 5: d.check(from_host(std::ldexp(static_cast<float>(r % 4096), -8) * 0.7853982f) ^ (r & kSignBit), order); break;
+        case 6: d.check((r & 0x807FFFFFu) | (136 + r % 120) << 23, order); break;        // huge
+        default: d.check(from_host(static_cast<float>(static_cast<std::int32_t>(r)) * 1e-9f), order); break;  // near 0 to 2
+        }
+    }
+    // Every field with edge mantissas, both signs, each slot order.
+    for (std::uint32_t field = 0; field < 256; ++field) {
+        for (std::uint32_t m : {0x000000u, 0x000001u, 0x400000u, 0x490FDAu, 0x490FDBu, 0x490FDCu, 0x7FFFFEu, 0x7FFFFFu}) {
+            for (int order = 0; order < 3; ++order) {
+                d.check(field << 23 | m, order);
+                d.check(kSignBit | field << 23 | m, order);
+            }
+        }
+    }
+    for (F x : {F(0u), F(kSignBit), F(0x40490FDBu), F(0xC0490FDBu), F(0x3FC90FDBu), F(0xBFC90FDBu)}) d.check(x, 0);
+    EXPECT_EQ(d.count, 0u) << "first: " << d.first;
+}
+
 } // namespace
