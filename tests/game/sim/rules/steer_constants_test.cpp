@@ -1,5 +1,5 @@
 // The steering rules' constants as the code holds them: python3 finds each bit pattern in the
-// source file that uses it and decodes it with struct to within two units in the last place
+// source file that holds it and decodes it with struct to within two units in the last place
 // of the decimal the rule states (the console's constants are truncated products).
 
 #include "tests/support/temp_dir.h"
@@ -13,25 +13,25 @@
 namespace {
 
 struct Constant {
-    const char* file; // under game/sim/rules/
+    const char* file; // under the source root
     std::uint32_t bits;
     const char* value; // a python expression
 };
 
 constexpr Constant kConstants[] = {
-    {"step_forms.cpp", 0x40747648u, "3.8197193"}, // 12/π as the rule writes it
-    {"step_forms.cpp", 0x3F800000u, "1.0"},
-    {"step_forms.cpp", 0xBF800000u, "-1.0"},
-    {"steer_command.cpp", 0x3F800000u, "1.0"},
-    {"steer_command.cpp", 0xBF800000u, "-1.0"},
-    {"steer_command.cpp", 0x39800000u, "2.0 ** -12"},
-    {"steer_command.cpp", 0x4031C71Bu, "10 / 3.6"},
-    {"steer_command.cpp", 0x41055554u, "30 / 3.6"},
-    {"steer_command.cpp", 0x3F8E38E3u, "1.1111111"},
-    {"steer_command.cpp", 0x40A00000u, "5.0"},
-    {"steer_command.cpp", 0x3FC90FDAu, "math.pi / 2"},
-    {"steer_command.cpp", 0x411CCCCCu, "9.8"},
-    {"steer_command.cpp", 0x40400000u, "3.0"},
+    {"game/sim/rules/step_forms.cpp", 0x40747648u, "3.8197193"}, // 12/π as the rule writes it
+    {"game/sim/rules/step_forms.cpp", 0x3F800000u, "1.0"},
+    {"game/sim/rules/step_forms.cpp", 0xBF800000u, "-1.0"},
+    {"engine/base/ee_constants.h", 0x3F800000u, "1.0"},
+    {"engine/base/ee_constants.h", 0xBF800000u, "-1.0"},
+    {"game/sim/rules/steer_command.cpp", 0x39800000u, "2.0 ** -12"},
+    {"game/sim/rules/steer_command.cpp", 0x4031C71Bu, "10 / 3.6"},
+    {"game/sim/rules/steer_command.cpp", 0x41055554u, "30 / 3.6"},
+    {"game/sim/rules/steer_command.cpp", 0x3F8E38E3u, "1.1111111"},
+    {"game/sim/rules/steer_command.cpp", 0x40A00000u, "5.0"},
+    {"game/sim/rules/steer_command.cpp", 0x3FC90FDAu, "math.pi / 2"},
+    {"game/sim/rules/steer_command.cpp", 0x411CCCCCu, "9.8"},
+    {"engine/base/ee_constants.h", 0x40400000u, "3.0"},
 };
 
 TEST(SteerConstants, CodeHoldsEachPatternAtItsDecimal) {
@@ -45,7 +45,7 @@ TEST(SteerConstants, CodeHoldsEachPatternAtItsDecimal) {
     }
     script +=
         "]:\n"
-        "    text = open(root + '/game/sim/rules/' + name).read()\n"
+        "    text = open(root + '/' + name).read()\n"
         "    if ('0x%08Xu' % bits) not in text:\n"
         "        print('%s lacks 0x%08X' % (name, bits)); bad += 1\n"
         "    v = struct.unpack('<f', struct.pack('<I', bits))[0]\n"
