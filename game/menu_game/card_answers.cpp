@@ -8,7 +8,6 @@
 #include <array>
 #include <exception>
 #include <string_view>
-#include <vector>
 
 namespace kelv::menu {
 
@@ -141,25 +140,26 @@ std::string message_of(CardQuestion::Message kind, GameNatives* natives) {
 std::span<const CardQuestion> card_questions() { return kQuestions; }
 
 bool matches_template(const std::string& text, const std::string& pattern) {
-    std::vector<std::string_view> pieces;
     const std::string_view p(pattern);
-    std::size_t start = 0;
-    for (std::size_t i = 0; i + 1 < p.size(); ++i)
-        if (p[i] == '%' && (p[i + 1] == 'd' || p[i + 1] == 's')) {
-            pieces.push_back(p.substr(start, i - start));
-            start = i + 2;
-            ++i;
-        }
-    if (pieces.empty()) return text == pattern;
-    const std::string_view last = p.substr(start);
     const std::string_view t(text);
-    if (!t.starts_with(pieces.front())) return false;
-    std::size_t at = pieces.front().size();
-    for (std::size_t i = 1; i < pieces.size(); ++i) {
-        const std::size_t found = t.find(pieces[i], at);
+    // The next "%d" or "%s" at or after `from`.
+    const auto placeholder = [p](std::size_t from) {
+        for (std::size_t i = from; i + 1 < p.size(); ++i)
+            if (p[i] == '%' && (p[i + 1] == 'd' || p[i + 1] == 's')) return i;
+        return std::string_view::npos;
+    };
+    std::size_t cut = placeholder(0);
+    if (cut == std::string_view::npos) return text == pattern;
+    if (!t.starts_with(p.substr(0, cut))) return false;
+    std::size_t at = cut;
+    std::size_t start = cut + 2;
+    for (cut = placeholder(start); cut != std::string_view::npos; start = cut + 2, cut = placeholder(start)) {
+        const std::string_view middle = p.substr(start, cut - start);
+        const std::size_t found = t.find(middle, at);
         if (found == std::string_view::npos) return false;
-        at = found + pieces[i].size();
+        at = found + middle.size();
     }
+    const std::string_view last = p.substr(start);
     return t.size() - at >= last.size() && t.ends_with(last);
 }
 
