@@ -5,10 +5,15 @@
 // statics called as natives, and of the garage's tuner list and adding a car by label. Speed
 // of the card natives: building a card page's memory-card manager and asking its file whether
 // the saved game is there; listing saved replays over 100 console replay folders of 1 MiB and
-// 100 replay files, each console replay read and unscrambled whole (at most 1 s).
+// 100 replay files, each console replay read and unscrambled whole (at most 1 s). Speed of the
+// card flow around the card pages: the print of a game with 1,000 stored cars, and the card
+// dialogs' answer walking all 53 questions.
 
 #include "bench/private_folder.h"
+#include "game/menu/card.h"
 #include "game/menu/object.h"
+#include "game/menu/project.h"
+#include "game/menu_game/card_storage.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/menu_libraries.h"
 #include "game/menu_game/native_helpers.h"
@@ -20,6 +25,7 @@
 #include "tests/support/game_saves.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/spec_files.h"
+#include "tests/support/text_table_builder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -420,5 +426,55 @@ void BM_ListSavedReplays(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::saved_replays(saves.string()));
 }
 BENCHMARK(BM_ListSavedReplays)->Unit(benchmark::kMillisecond);
+// A garage of 1,000 cars of the 5,000-car table, each with its car record stored.
+void BM_PrintOfFullGarage(benchmark::State& state) {
+    const auto files = five_thousand_cars();
+    auto rt = card_runtime(files, (kelv::bench::private_folder() / "print").string());
+    const auto natives = kelv::menu::natives_of(*rt);
+    GameState& s = rt->state();
+    for (int i = 0; i < 1000; ++i) {
+        kelv::menu::GarageEntry car;
+        car.used = 1;
+        car.has_record = 1;
+        car.label = "car_" + std::to_string(i * 5);
+        car.record.selector = i % 3;
+        s.garage.push_back(car);
+    }
+    const std::uint32_t first = kelv::menu::print_of(*natives);
+    s.garage[999].record.parts[0] ^= 1;
+    if (kelv::menu::print_of(*natives) == first || (first & 1u) == 0) {
+        state.SkipWithError("the print does not follow the stored cars");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::print_of(*natives));
+}
+BENCHMARK(BM_PrintOfFullGarage)->Unit(benchmark::kMillisecond);
+
+// Every question of the disc in the project's texts, none matching the dialog: the answer
+// walks all 53 rows.
+void BM_CardAnswerAllRows(benchmark::State& state) {
+    std::map<std::string, kelv::test::TextPage> pages;
+    for (const kelv::menu::CardQuestion& q : kelv::menu::card_questions()) {
+        pages[q.page].name = q.page;
+        pages[q.page].entries.push_back({q.key, std::string("Slot %d holds %d KB of ") + q.key + " %s."});
+    }
+    std::vector<kelv::test::TextPage> table;
+    for (const auto& [name, page] : pages) table.push_back(page);
+    auto files = five_thousand_cars();
+    const std::string layout = "Project {\nname string { \"Root\" }\n}\n";
+    files["projects/arcade/arcade.mproject"] = {layout.begin(), layout.end()};
+    files["projects/arcade/US/rtext.rt2"] = kelv::test::text_table(table);
+    auto rt = card_runtime(files, (kelv::bench::private_folder() / "answer").string());
+    rt->set_project(rt->load_project_files("arcade", "US"));
+    rt->set_project_name("arcade");
+    const std::string dialog = "Slot 1 holds 94 KB of no such question.";
+    const auto answered = kelv::menu::card_answer(*rt, "Slot 1 holds 94 KB of broken_file_retry_confirm data.");
+    if (kelv::menu::card_answer(*rt, dialog) || !answered || rt->notes().back() != "answered: broken_file_retry_confirm") {
+        state.SkipWithError("the questions are not answered as the disc asks them");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::card_answer(*rt, dialog));
+}
+BENCHMARK(BM_CardAnswerAllRows)->Unit(benchmark::kMicrosecond);
 
 } // namespace

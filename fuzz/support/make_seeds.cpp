@@ -4994,6 +4994,32 @@ void third_equipment_seeds() {
     put("third_equipment", "short_image.bin", Bytes{0, 2, 1, 7, 10, 1, 2, 3});
 }
 
+// A flags byte, a dialog text, a template, then a text table of the disc's card keys.
+void card_text_seeds() {
+    const auto input = [](std::uint8_t flags, const std::string& text, const std::string& pattern) {
+        const Bytes table = kelv::test::text_table(
+            {{"MemoryCard",
+              {{"save_error", "Could not save to slot %d (%d KB)."},
+               {"load_error", "Could not read %s."},
+               {"no_vx4_data", "No data."},
+               {"now_saving", "Now saving..."},
+               {"save_done", "Saved."}}},
+             {"VXmodeProject::StatusRoot", {{"already withdrawn vx4p", "Taken from a VX3 save."}}},
+             {"ArcadeProject::TopRoot", {{"load ok?", "%s%d%s"}}}});
+        Bytes in{flags};
+        in.insert(in.end(), text.begin(), text.end());
+        in.push_back(0);
+        in.insert(in.end(), pattern.begin(), pattern.end());
+        in.push_back(0);
+        in.insert(in.end(), table.begin(), table.end());
+        return in;
+    };
+    put("card_texts", "boot_save_error.bin", input(0x06, "Could not save to slot 1 (94 KB).", "%d%s."));
+    put("card_texts", "arcade_read_error.bin", input(0x1E, "Could not read /a/b/c.", "C:\\saves\\memorycard/%s"));
+    put("card_texts", "fixed_card.bin", input(0x07, "Saved.", "Saved."));
+    put("card_texts", "french_no_natives.bin", input(0x32, "/a/very/long/path/of/many/folders/that/goes/on/and/on/", "%"));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -5119,6 +5145,7 @@ int main(int argc, char** argv) {
         driver_step_seeds();
         first_sound_track_seeds();
         net_datagram_seeds();
+        card_text_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -1,14 +1,32 @@
 #include "game/menu/card.h"
 
+#include "game/menu/menu_services.h"
+
 namespace kelv::menu {
 
-// The desktop storage is not attached yet: the disc's own card flow runs unchanged.
-std::optional<std::pair<std::int32_t, std::string>> card_answer(Runtime&, const std::string&) { return std::nullopt; }
-void reword_card_texts(Project&, const std::string&) {}
-void load_saved_game(Runtime&) {}
-std::string autosave(Runtime&) { return {}; }
+// Without the menu libraries the disc's own card flow runs unchanged.
+std::optional<std::pair<std::int32_t, std::string>> card_answer(Runtime& runtime, const std::string& message) {
+    if (!menu_services_installed()) return std::nullopt;
+    return menu_services().card_answer(runtime, message);
+}
+
+void reword_card_texts(Project& project, const std::string& language) {
+    if (menu_services_installed()) menu_services().reword_card_texts(project, language);
+}
+
+bool load_saved_game(Runtime& runtime) {
+    return menu_services_installed() && menu_services().load_saved_game(runtime);
+}
+
+std::string autosave(Runtime& runtime) {
+    return menu_services_installed() ? menu_services().autosave(runtime) : std::string();
+}
+
 // Not a silent success: the menus are told the game was not saved.
-std::string save_game_now(Runtime&) { return "The game cannot be saved here yet."; }
+std::string save_game_now(Runtime& runtime) {
+    if (!menu_services_installed()) return "The game cannot be saved here yet.";
+    return menu_services().save_game_now(runtime);
+}
 std::vector<std::string> slide_folders(Runtime&) { return {}; }
 std::optional<std::vector<std::uint8_t>> slide_photo(Runtime&, const std::string&) { return std::nullopt; }
 void answer_photo_destination(LiveWidget&) {}

@@ -4,6 +4,10 @@
 // dialogs, reworded card texts, loading and autosaving the game, the photo pages' save
 // dialogs and the replay play list. The natives' side of the card (its play list, replay list and
 // saves) is in game_natives.h.
+//
+// The card dialogs, card texts, load, autosave and save now forward to the menu libraries
+// (menu_services.h); before those are installed they do nothing and save now refuses.
+// None of them throws.
 
 #include <cstdint>
 #include <optional>
@@ -25,8 +29,10 @@ class LiveWidget;
 // The answer number and the text to show instead for a card dialog message the storage
 // answers itself; nothing for other messages and with the console's card flow.
 std::optional<std::pair<std::int32_t, std::string>> card_answer(Runtime& runtime, const std::string& message);
+// Rewrites the card texts of the project's text table for the English languages.
 void reword_card_texts(Project& project, const std::string& language);
-void load_saved_game(Runtime& runtime);
+// Loads the card's saved game into the game state; true when it was loaded.
+bool load_saved_game(Runtime& runtime);
 // Saves the game when it changed since the last save; the error text, empty when it saved or
 // had nothing to do.
 std::string autosave(Runtime& runtime);

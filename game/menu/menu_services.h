@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelv::script {
@@ -22,6 +24,7 @@ class Value;
 namespace kelv::menu {
 
 class LiveWidget;
+class Project;
 class Runtime;
 struct FocusCandidate;
 struct RaceRequest;
@@ -84,6 +87,13 @@ struct MenuServices {
     // its keys (true when taken).
     void (*step_logger_face)(Runtime&, LiveWidget&) = nullptr;
     bool (*logger_face_key)(Runtime&, LiveWidget&, Key) = nullptr;
+
+    // What the card flow asks of the card natives (card.h).
+    std::optional<std::pair<std::int32_t, std::string>> (*card_answer)(Runtime&, const std::string&) = nullptr;
+    void (*reword_card_texts)(Project&, const std::string&) = nullptr;
+    bool (*load_saved_game)(Runtime&) = nullptr;
+    std::string (*autosave)(Runtime&) = nullptr;
+    std::string (*save_game_now)(Runtime&) = nullptr;
 };
 
 // Sets the table; every entry must be filled (throws std::invalid_argument otherwise).

@@ -37,9 +37,11 @@ void Runtime::start_project(const std::string& name, const std::string& language
     boot();
     std::string target = name;
     GameState& game = *state_;
+    // After the project is built, so a failure it tells reaches the new project's dialog.
+    bool load_now = false;
     if (name == "memcard" && !config_.console_card_flow && is_forelap()) {
         if (game.next_menu_arg == "save_game" || game.next_menu_arg == "load_game") requests_.card_request = true;
-        else if (game.next_menu_arg.empty()) load_saved_game(*this);
+        else if (game.next_menu_arg.empty()) load_now = true;
         target = "forelap";
         if (const auto top = vm_->root->find("TopProject"))
             if (top->value.kind == Kind::text && !top->value.as_string().empty()) target = top->value.as_string();
@@ -72,6 +74,7 @@ void Runtime::start_project(const std::string& name, const std::string& language
                                   return Value{};
                               }),
                    {}, "the first page");
+    if (load_now) load_saved_game(*this);
     pump();
 }
 

@@ -92,6 +92,9 @@ public:
     script::Value make_card_manager(std::span<const script::Value> args);
 };
 
+// The save counts as there: the state's card is in and the card's payload file exists.
+bool save_present(GameNatives& natives);
+
 // The Runtime's natives, or empty; registers nothing. Over `services_of`.
 std::shared_ptr<GameNatives> natives_of(Runtime& runtime);
 // Registers the natives of a Runtime as its services (replacing earlier ones).

@@ -33,13 +33,12 @@ std::string saves_path(const std::string& saves, const char* name) {
 
 save::DiscReader disc_reader(const Runtime& runtime) { return runtime.read_file(); }
 
-// The save counts as there: the state's card is in and the card's payload file exists.
+} // namespace
+
 bool save_present(GameNatives& natives) {
     save::GameSave* card = natives.card();
     return natives.runtime->state().card_present && !card->card().empty() && card->exists() == 0;
 }
-
-} // namespace
 
 save::Codes GameNatives::codes() {
     const std::weak_ptr<CarServices> weak = weak_from_this();

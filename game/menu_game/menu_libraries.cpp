@@ -6,6 +6,7 @@
 #include "game/menu_actors/actor_services.h"
 #include "game/menu_cars/menu_database.h"
 #include "game/menu_cars/mod_cars.h"
+#include "game/menu_game/card_storage.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/menu_race/championships.h"
@@ -68,6 +69,11 @@ void install_menu_libraries() {
     services.make_car_object = &make_car_object;
     services.step_logger_face = &step_logger_face;
     services.logger_face_key = &logger_face_key;
+    services.card_answer = &storage::card_answer;
+    services.reword_card_texts = &storage::reword_card_texts;
+    services.load_saved_game = &storage::load_saved_game;
+    services.autosave = &storage::autosave;
+    services.save_game_now = &storage::save_game_now;
     install_menu_services(services);
 }
 

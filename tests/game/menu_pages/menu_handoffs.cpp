@@ -249,7 +249,7 @@ TEST(MenuHandoffs, TheSavesHooksRestartTheViewerWhileItLives) {
     hooks.load_card("BISLPM-66000");
     hooks.start_from("EntryRoot");
     EXPECT_EQ(restarts, (std::vector<std::string>{"BISLPM-66000|", "|EntryRoot"}));
-    EXPECT_EQ(hooks.save_now(), "The game cannot be saved here yet."); // not a silent success
+    EXPECT_EQ(hooks.save_now(), "No game has been started yet: Pistaro mode starts one.");
     alive.reset();
     hooks.load_card("x");
     hooks.start_from("y");
