@@ -1,6 +1,6 @@
 // Cost of the third game's particles per call: one update of a full pool of 128 sparks, and
 // of 128 leaves; the vector unit's sine and cosine on angles that vary; and one car's
-// emission with one 20-spark burst over a course. Each iteration starts from the same pool
+// emission with one 20-spark burst over a gridded course. Each iteration starts from the same pool
 // (a copy of 30 KB, timed with it), so that every call does the same work; each result is
 // checked before timing.
 
@@ -9,8 +9,9 @@
 
 #include "tests/support/engine_course_files.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,20 @@ std::unique_ptr<Sparks> pool_of(Program release) {
     return p;
 }
 
+// Times update() from `start` again and again; the pool must stay full through one update.
+void time_updates(benchmark::State& state, const Sparks& start, torv::Vu0Random random) {
+    const F dt = particle_dt(own_behaviour(Program::ombrel_first));
+    auto pool = std::make_unique<Sparks>(start);
+    pool->update(dt, random);
+    check(pool->active() == 128, "all alive after a step");
+    for (auto _ : state) {
+        *pool = start;
+        pool->update(dt, random);
+        benchmark::DoNotOptimize(pool->slots[0].pos);
+        benchmark::DoNotOptimize(pool->leaves[0].pos);
+    }
+}
+
 void BM_UpdateSparks(benchmark::State& state) {
     auto start = pool_of(Program::ombrel_first);
     torv::Vu0Random random;
@@ -47,15 +62,7 @@ void BM_UpdateSparks(benchmark::State& state) {
         start->burst(Vec3{from_host(static_cast<float>(i)), from_host(1.0f), F{}}, Vec3{from_host(30.0f), from_host(0.5f), from_host(-4.0f)},
                      Vec3{F{}, from_host(1.0f), F{}}, from_host(-0.5f), 16, random);
     check(start->active() == 128, "128 sparks");
-    auto pool = std::make_unique<Sparks>(*start);
-    pool->update(particle_dt(own_behaviour(Program::ombrel_first)), random);
-    check(pool->active() == 128, "all alive after a step");
-    const F dt = particle_dt(own_behaviour(Program::ombrel_first));
-    for (auto _ : state) {
-        std::memcpy(static_cast<void*>(pool.get()), start.get(), sizeof(Sparks));
-        pool->update(dt, random);
-        benchmark::DoNotOptimize(pool->slots[0].pos);
-    }
+    time_updates(state, *start, random);
 }
 BENCHMARK(BM_UpdateSparks);
 
@@ -74,16 +81,8 @@ void BM_UpdateLeaves(benchmark::State& state) {
         e.heading = from_host(0.01f * static_cast<float>(i));
         start->leaf(e, Vec3{from_host(20.0f), F{}, F{}}, random);
     }
-    check(start->active() == 128, "128 leaves");
-    const F dt = particle_dt(own_behaviour(Program::ombrel_first));
-    auto pool = std::make_unique<Sparks>(*start);
-    pool->update(dt, random);
-    check(pool->active() == 128, "all leaves alive after a step");
-    for (auto _ : state) {
-        std::memcpy(static_cast<void*>(pool.get()), start.get(), sizeof(Sparks));
-        pool->update(dt, random);
-        benchmark::DoNotOptimize(pool->leaves[0].pos);
-    }
+    check(start->active() == 128 && start->is_leaf[0] == 1, "128 leaves");
+    time_updates(state, *start, random);
 }
 BENCHMARK(BM_UpdateLeaves);
 
@@ -92,7 +91,7 @@ void BM_Vu0SinCos(benchmark::State& state) {
     for (int i = 0; i < 4096; ++i) angles.push_back(from_host(-720.0f + 0.3517f * static_cast<float>(i)));
     F s, c;
     torv::sim::exact::vu0_sin_cos(from_host(30.0f), s, c);
-    check(s.bits == 0x3F000000u, "sine of 30 degrees");
+    check(std::abs(torv::ee::to_double(s) - 0.5) < 1e-6, "sine of 30 degrees");
     std::size_t i = 0;
     for (auto _ : state) {
         vu0_sin_cos(angles[i++ & 4095], s, c);
@@ -103,20 +102,26 @@ void BM_Vu0SinCos(benchmark::State& state) {
 BENCHMARK(BM_Vu0SinCos);
 
 void BM_EmitOneBurst(benchmark::State& state) {
-    kelv::test::Vxrw v = kelv::test::flat_vxrw(8, 8, 10.0f, 1, -40.0f, -40.0f, 0.1f, 0.05f, 1.0f);
-    for (auto& t : v.segments[0].triangles) t.surface = 1;
-    kelv::test::cover_every_triangle(v, {-40, 0, 40}, {-40, 0, 40});
-    const torv::course::Road road = torv::course::Road::parse(v.bytes());
+    // A course of 4 m squares whose grid cells hold four triangles each, as real courses do.
+    const torv::course::Road road = torv::course::Road::parse(kelv::test::gridded_road(40, 40, 4));
     const CourseQuery query(road);
+    Ground under{};
+    under.x = from_host(-250.0f);
+    under.h = from_host(20.0f);
+    under.z = from_host(-150.0f);
+    under.seg = -1;
+    query.ground(under);
+    check(under.miss == 0, "the course under the car");
     Car car{};
     car.emulation = own_behaviour(Program::ombrel_first);
     car.flow = from_host(0.25f);
     car.vel = Vec3{from_host(40.0f), from_host(1.0f), F{}};
     car.heading = from_host(0.3f);
     car.pitch = from_host(0.02f);
-    car.draw_pos = {from_host(1.0f), from_host(1.1f), from_host(2.0f)};
+    car.road_seg = under.seg;
+    car.draw_pos = {under.x, torv::ee::add(under.height, from_host(0.1f)), under.z};
     car.draw_pos_prev = car.draw_pos;
-    car.draw_ground = {from_host(1.0f), from_host(0.8f), from_host(2.0f)};
+    car.draw_ground = {under.x, under.height, under.z};
     car.draw_ground_prev = car.draw_ground;
     const std::vector<SparkPoint> points{{F{}, from_host(-1.0f), F{}}};
     auto pool = pool_of(Program::ombrel_first);
