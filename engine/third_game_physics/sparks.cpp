@@ -180,9 +180,14 @@ void Sparks::emit(const Car& car, std::span<const SparkPoint> points, const Cour
 void Sparks::burst(const Vec3& pos, const Vec3& velocity, const Vec3& normal, F plane_d, int count, torv::Vu0Random& random) {
     const SparkRules& k = rules;
     const F hs = ee::sqrt(add(mul(velocity.x, velocity.x), mul(velocity.z, velocity.z)));
-    for (int made = 0; made < count; ++made) {
+    // The launch speeds' roots are taken together once the sparks are made.
+    std::array<F, kParticleSlots> launch2;
+    std::array<int, kParticleSlots> made_slots;
+    int made = 0;
+    // At most one spark a slot, even when damaged links would hand a slot out twice.
+    for (; made < count && made < kParticleSlots; ++made) {
         const int c = alloc();
-        if (c < 0) return;
+        if (c < 0) break;
         const F angle = mul(mul(sub(vu0_random(random), kHalf), k.deg_to_rad), k.spread);
         const F share = add(mul(vu0_random(random), sub(k.speed_max, k.speed_min)), k.speed_min);
         const F ys = mul(ee::sin(angle), share);
@@ -208,10 +213,15 @@ void Sparks::burst(const Vec3& pos, const Vec3& velocity, const Vec3& normal, F 
         p.life = life;
         p.life0 = life;
         const Vec3 launch{vx, vy, vz};
-        p.speed_code = static_cast<std::int16_t>(std::min(32767, ee::to_int(mul(ee::sqrt(dot(launch, launch)), k1024))));
+        launch2[made] = dot(launch, launch);
+        made_slots[made] = c;
         serial += 1;
         p.serial = serial;
     }
+    std::array<F, kParticleSlots> speed;
+    ee::sqrt_each(launch2.data(), speed.data(), static_cast<std::size_t>(made));
+    for (int i = 0; i < made; ++i)
+        slots[made_slots[i]].speed_code = static_cast<std::int16_t>(std::min(32767, ee::to_int(mul(speed[i], k1024))));
 }
 
 void Sparks::update(F dt, torv::Vu0Random& random) {

@@ -59,14 +59,6 @@ void turn(Vec3& a, Vec3& b, F s, F c, bool b_first) {
 
 } // namespace
 
-F vu0_madd(F acc, F x, F y) {
-    const F p = ee::mul(x, y);
-    if ((p.bits & ee::kMaxMagnitude) != ee::kMaxMagnitude) return ee::add(acc, p);
-    ee::Flags flags;
-    ee::mul(x, y, &flags);
-    return flags.overflow ? p : ee::add(acc, p);
-}
-
 void vu0_sin_cos(F angle, F& sine, F& cosine) {
     const F qc = reduced(angle);
     const F qs = reduced(ee::sub(angle, kNinety));

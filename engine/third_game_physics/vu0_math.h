@@ -12,7 +12,14 @@
 namespace torv::sim::exact {
 
 // acc + x y; the clamped product alone when x y overflows.
-F vu0_madd(F acc, F x, F y);
+inline F vu0_madd(F acc, F x, F y) {
+    const F p = ee::mul(x, y);
+    if ((p.bits & ee::kMaxMagnitude) != ee::kMaxMagnitude) [[likely]]
+        return ee::add(acc, p);
+    ee::Flags flags;
+    ee::mul(x, y, &flags);
+    return flags.overflow ? p : ee::add(acc, p);
+}
 
 // Degrees in; the sine goes to `sine` first, then the cosine to `cosine`.
 void vu0_sin_cos(F angle, F& sine, F& cosine);

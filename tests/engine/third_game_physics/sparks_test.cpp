@@ -227,6 +227,19 @@ TEST(Sparks, DamagedLinksStopTheWalksInsideThePool) {
     EXPECT_EQ(words(*p), before);
 }
 
+TEST(Sparks, AFreeListLoopHandsOutAtMostOneSparkASlotPerBurst) {
+    auto p = pool_of(own_behaviour(Program::ntsc_u));
+    // Slot 0 first of both lists and linked to itself: every alloc finds it free again.
+    p->slots[0].next = 0;
+    p->free_head = 0;
+    p->active_head = 0;
+    torv::Vu0Random r = seeded(0.3f);
+    const torv::Vu0Random before = r;
+    p->burst(Vec3{}, Vec3{f(9), F{}, F{}}, Vec3{F{}, f(1), F{}}, F{}, INT_MAX, r);
+    EXPECT_EQ(p->serial, 128);
+    EXPECT_EQ(r.r, advanced(before, 6 * 128).r);
+}
+
 TEST(Sparks, ALeafWithAShapeOutsideTheTableIsDropped) {
     auto p = pool_of(own_behaviour(Program::ombrel_first));
     for (const std::int32_t shape : {8, -1, 1 << 20}) {
