@@ -292,4 +292,16 @@ CourseBytes gridded_road(int columns, int rows, int segments) {
 }
 
 
+void cover_every_triangle(Vxrw& road, std::vector<float> xs, std::vector<float> zs) {
+    road.grid.xs = std::move(xs);
+    road.grid.zs = std::move(zs);
+    road.grid.cells.assign((road.grid.xs.size() - 1) * (road.grid.zs.size() - 1), {});
+    for (auto& cell : road.grid.cells)
+        for (std::size_t s = 0; s < road.segments.size(); ++s) {
+            Vxrw::Group group{static_cast<std::uint16_t>(s), {}};
+            for (std::size_t t = 0; t < road.segments[s].triangles.size(); ++t) group.triangles.push_back(static_cast<std::uint16_t>(t));
+            cell.push_back(group);
+        }
+}
+
 } // namespace kelv::test

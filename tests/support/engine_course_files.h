@@ -110,4 +110,8 @@ struct VisibilityTable {
     CourseBytes bytes() const;
 };
 
+// Gives `road` a grid of breakpoints xs by zs whose every cell lists every triangle, one
+// group a segment.
+void cover_every_triangle(Vxrw& road, std::vector<float> xs, std::vector<float> zs);
+
 } // namespace kelv::test

@@ -23,17 +23,7 @@ using namespace torv::sim::exact;
 F f(float v) { return from_host(v); }
 
 // Every cell of the grid lists every triangle of every segment, one group per segment.
-void cover(Vxrw& road, std::vector<float> xs, std::vector<float> zs) {
-    road.grid.xs = std::move(xs);
-    road.grid.zs = std::move(zs);
-    road.grid.cells.assign((road.grid.xs.size() - 1) * (road.grid.zs.size() - 1), {});
-    for (auto& cell : road.grid.cells)
-        for (std::size_t s = 0; s < road.segments.size(); ++s) {
-            Vxrw::Group group{static_cast<std::uint16_t>(s), {}};
-            for (std::size_t t = 0; t < road.segments[s].triangles.size(); ++t) group.triangles.push_back(static_cast<std::uint16_t>(t));
-            cell.push_back(group);
-        }
-}
+void cover(Vxrw& road, std::vector<float> xs, std::vector<float> zs) { kelv::test::cover_every_triangle(road, std::move(xs), std::move(zs)); }
 
 Road parse(const Vxrw& road) { return Road::parse(road.bytes()); }
 

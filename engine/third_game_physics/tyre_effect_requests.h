@@ -1,0 +1,33 @@
+#pragma once
+
+// One wheel's effect request of a chassis step, the record the thrown leaves read. Fields in
+// record order; every value is a console float except where the type says otherwise.
+// Plain data; any thread.
+
+#include "engine/base/ee_float.h"
+#include "engine/sim/exact/car.h"
+
+#include <cstdint>
+
+namespace torv::sim::exact {
+
+struct TyreEffect {
+    std::int32_t wheel{};
+    std::uint32_t surface{}; // a byte value
+    F x;                     // car x plus hub x
+    F ground;                // ground height under the wheel
+    F z;                     // car y plus hub y, negated
+    F heading;               // car heading plus the wheel's steer angle
+    F ground_attr;
+    Vec3 normal;
+    F plane_d;
+    F smoke;
+    F slip;
+    F hub_speed;
+    F rim_speed;
+    std::uint8_t flags{}; // bit 0x20 asks for leaves
+};
+
+inline constexpr std::uint8_t kLeafFlag = 0x20;
+
+} // namespace torv::sim::exact
