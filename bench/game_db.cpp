@@ -1,8 +1,10 @@
 // Speed of the car database: decoding a packed table of 20,000 rows of 128 bytes, row
 // lookups by id in it, the car list over 1,000 cars with names and variations, gathering
 // one car's 60 rows from a 34-table database, reading a 1 MiB records file, a 64 KiB mod car
-// file, 200 mod maker files from the disk, and a loose maker name among 1,000 makers.
+// file (and its settings-file reading alone), 200 mod maker files from the disk, and a loose
+// maker name among 1,000 makers.
 
+#include "engine/base/ini.h"
 #include "game/db/car_records.h"
 #include "game/db/parts.h"
 #include "game/db/spec_db.h"
@@ -145,8 +147,8 @@ void BM_CarRecordsParse1MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_CarRecordsParse1MiB)->Unit(benchmark::kMillisecond);
 
-// Every section once, then opponent race lines to 64 KiB.
-void BM_ParseModCar64KiB(benchmark::State& state) {
+// A mod car file of every section once, then opponent race lines to 64 KiB.
+std::string mod_car_text_64k() {
     std::string text =
         "[car]\nlabel = my_car\nname = My Car\ndonor = disc_car\nmaker = Apex Motor\nyear = 2004\nprice = 0x4000\n"
         "category = race\n[body]\nweight_kg = 1250\nlength_mm = 4500\ncd = 0.31\n[powertrain]\npower_hp = 300\n"
@@ -155,6 +157,11 @@ void BM_ParseModCar64KiB(benchmark::State& state) {
         "[model]\nfile = body/car.vxm\n[paints]\nred = #FF0000\nblue = 0000ff ; a comment\n"
         "[dealer]\ndescription = A fast car.\nfor_sale = yes\n[raw.engine]\n0x10:u16 = 300\n[opponent]\n";
     while (text.size() < 64 * 1024) text += "races = race_a, race_b race_c Race_D race_e\n";
+    return text;
+}
+
+void BM_ParseModCar64KiB(benchmark::State& state) {
+    const std::string text = mod_car_text_64k();
     const auto first = kelv::db::parse_mod_car(text, nullptr, nullptr);
     if (!first || first->races.size() < 5000) {
         state.SkipWithError("the car file does not read");
@@ -167,6 +174,22 @@ void BM_ParseModCar64KiB(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_ParseModCar64KiB)->Unit(benchmark::kMillisecond);
+
+// The engine's settings-file reading over the same file.
+void BM_IniDocumentParse64KiB(benchmark::State& state) {
+    const std::string text = mod_car_text_64k();
+    const auto first = torv::IniDocument::parse(text);
+    if (first.sections.size() != 11 || first.sections.back().entries.size() < 1000) {
+        state.SkipWithError("the car file does not read");
+        return;
+    }
+    for (auto _ : state) {
+        auto doc = torv::IniDocument::parse(text);
+        benchmark::DoNotOptimize(doc.sections.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_IniDocumentParse64KiB)->Unit(benchmark::kMillisecond);
 
 // 200 maker files in one mod's folder, read and numbered.
 void BM_ReadModMakers200Files(benchmark::State& state) {

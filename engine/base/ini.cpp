@@ -17,15 +17,18 @@ bool ini_text_ok(std::string_view text) {
     return true;
 }
 
-IniDocument IniDocument::parse(std::string_view text) {
-    IniDocument doc;
+IniView IniView::parse(std::string_view text) {
+    IniView doc;
     // Headers are looked up here by name: a search of the list for each one would make a
     // file of many sections take quadratic time.
-    std::map<std::string, std::size_t, std::less<>> by_name{{std::string(), 0}};
+    std::map<std::string_view, std::size_t> by_name{{std::string_view(), 0}};
     doc.sections.push_back(Section{});
     std::size_t current = 0;
-    for (std::string_view raw : split(text, '\n')) {
-        std::string_view line = trim(raw);
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = trim(text.substr(start, end - start));
+        start = end + 1;
         if (line.empty() || line.front() == '#' || line.front() == ';') continue;
         if (line.front() == '[') {
             std::size_t close = line.find(']');
@@ -33,11 +36,8 @@ IniDocument IniDocument::parse(std::string_view text) {
                 std::string_view rest = trim(line.substr(close + 1));
                 if (rest.empty() || rest.front() == ';' || rest.front() == '#') {
                     const std::string_view name = trim(line.substr(1, close - 1));
-                    auto it = by_name.find(name);
-                    if (it == by_name.end()) {
-                        it = by_name.emplace(std::string(name), doc.sections.size()).first;
-                        doc.sections.push_back(Section{std::string(name), {}});
-                    }
+                    const auto [it, added] = by_name.try_emplace(name, doc.sections.size());
+                    if (added) doc.sections.push_back(Section{name, {}});
                     current = it->second;
                     continue;
                 }
@@ -45,8 +45,19 @@ IniDocument IniDocument::parse(std::string_view text) {
         }
         std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
-        doc.sections[current].entries.emplace_back(std::string(trim(line.substr(0, eq))),
-                                                   std::string(trim(line.substr(eq + 1))));
+        doc.sections[current].entries.emplace_back(trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
+    }
+    return doc;
+}
+
+IniDocument IniDocument::parse(std::string_view text) {
+    const IniView view = IniView::parse(text);
+    IniDocument doc;
+    doc.sections.reserve(view.sections.size());
+    for (const IniView::Section& in : view.sections) {
+        Section& out = doc.sections.emplace_back(Section{std::string(in.name), {}});
+        out.entries.reserve(in.entries.size());
+        for (const auto& [key, value] : in.entries) out.entries.emplace_back(key, value);
     }
     return doc;
 }

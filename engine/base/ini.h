@@ -14,6 +14,19 @@
 
 namespace torv {
 
+// The reading of IniDocument::parse with names, keys and values as views into the text (which
+// must outlive it), for readers that only look at each value once: no text is copied.
+struct IniView {
+    struct Section {
+        std::string_view name;
+        std::vector<std::pair<std::string_view, std::string_view>> entries;
+    };
+
+    std::vector<Section> sections; // the unnamed section first, then the headers in order
+
+    static IniView parse(std::string_view text);
+};
+
 class IniDocument {
 public:
     struct Section {

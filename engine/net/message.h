@@ -9,6 +9,7 @@
 #include "engine/base/bytes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -20,17 +21,27 @@ namespace torv::net {
 struct Writer {
     std::vector<std::uint8_t> data;
 
-    void u8_(std::uint8_t v) { room(1), put_u8(data, v); }
-    void u16_(std::uint16_t v) { room(2), put_u16(data, v); }
-    void u32_(std::uint32_t v) { room(4), put_u32(data, v); }
-    void f32_(float x);
-    void f64_(double x);
+    void u8_(std::uint8_t v) { room(1), data.push_back(v); }
+    void u16_(std::uint16_t v) { append(v); }
+    void u32_(std::uint32_t v) { append(v); }
+    void f32_(float x) { append(std::bit_cast<std::uint32_t>(x)); }
+    void f64_(double x) { append(std::bit_cast<std::uint64_t>(x)); }
     // A length byte (at most 255) and that many bytes of the string: longer strings are cut.
     void str(std::string_view s);
 
     // Doubling growth whose first block is 128 bytes: most messages then take one allocation.
     void room(std::size_t n) {
         if (data.capacity() - data.size() < n) data.reserve(std::max({data.capacity() * 2, data.size() + n, std::size_t{128}}));
+    }
+
+    // The little-endian bytes of v appended in one step (byte-wise appends would reload the
+    // vector's end after every byte).
+    template <typename U>
+    void append(U v) {
+        std::uint8_t b[sizeof(U)];
+        for (std::size_t i = 0; i < sizeof(U); ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
+        room(sizeof(U));
+        data.insert(data.end(), b, b + sizeof(U));
     }
 };
 
@@ -54,17 +65,32 @@ struct Reader {
         return b.empty() ? 0 : static_cast<std::uint16_t>(b[0] | b[1] << 8);
     }
     std::uint32_t u32_() {
-        const std::uint32_t low = u16_();
-        const std::uint32_t high = u16_();
-        return ok ? low | high << 16 : 0;
+        if (!whole(4)) {
+            // Two halves, so a read cut part-way ends where the halves would.
+            const std::uint32_t low = u16_();
+            const std::uint32_t high = u16_();
+            return ok ? low | high << 16 : 0;
+        }
+        return load<std::uint32_t>();
     }
-    float f32_();
+    float f32_() { return finite_or_zero(std::bit_cast<float>(u32_())); }
     double f64_();
     std::string str();
     // A view of the next n bytes inside the reader's span (no copy).
     std::span<const std::uint8_t> bytes(std::size_t n);
 
 private:
+    // True when the next n bytes are all there and nothing failed before.
+    bool whole(std::size_t n) const { return ok && ByteView(data, size).has(pos, n); }
+    // The little-endian number at pos, advancing past it; only after `whole`.
+    template <typename U>
+    U load() {
+        U v = 0;
+        for (std::size_t i = 0; i < sizeof(U); ++i) v |= static_cast<U>(data[pos + i]) << (8 * i);
+        pos += sizeof(U);
+        return v;
+    }
+
     // The next n bytes, or an empty span with ok cleared when they are not all there.
     std::span<const std::uint8_t> take(std::size_t n) {
         if (!ok) return {};
@@ -76,8 +102,19 @@ private:
         pos += n;
         return out;
     }
+
+    template <typename F>
+    static F finite_or_zero(F value) {
+        return value - value == 0 ? value : F(0);
+    }
 };
 
-std::uint64_t get_u64(Reader& reader);
+inline std::uint64_t get_u64(Reader& reader) {
+    const std::uint64_t low = reader.u32_();
+    const std::uint64_t high = reader.u32_();
+    return reader.ok ? low | high << 32 : 0;
+}
+
+inline double Reader::f64_() { return finite_or_zero(std::bit_cast<double>(get_u64(*this))); }
 
 } // namespace torv::net

@@ -39,25 +39,38 @@ std::optional<double> number(std::string_view text) {
     return value;
 }
 
+void lower_in_place(std::string& text) {
+    for (char& c : text) c = torv::to_lower(c);
+}
+
 bool yes(std::string_view value) {
     const std::string v = torv::to_lower(value);
     return !(v == "0" || v == "no" || v == "off" || v == "false");
+}
+
+constexpr bool word_break(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+// The next word of text at or after `at`, which moves past it; empty when none is left.
+std::string_view next_word(std::string_view text, std::size_t& at) {
+    std::size_t i = at;
+    while (i < text.size() && word_break(text[i])) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && !word_break(text[i])) ++i;
+    at = i;
+    return text.substr(start, i - start);
 }
 
 // The value's words: split at blanks, tabs and commas, empty pieces dropped, in order; `fn`
 // returns false to stop.
 template <typename Fn>
 bool each_word(std::string_view value, Fn&& fn) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= value.size(); ++i) {
-        if (i < value.size() && value[i] != ' ' && value[i] != '\t' && value[i] != ',') continue;
-        if (i > start && !fn(value.substr(start, i - start))) return false;
-        start = i + 1;
-    }
+    std::size_t at = 0;
+    for (std::string_view word = next_word(value, at); !word.empty(); word = next_word(value, at))
+        if (!fn(word)) return false;
     return true;
 }
 
-std::optional<ModCarDef::Paint> paint(const std::string& name, std::string_view value) {
+std::optional<ModCarDef::Paint> paint(std::string_view name, std::string_view value) {
     if (value.starts_with('#')) value.remove_prefix(1);
     if (value.size() != 6) return std::nullopt;
     std::uint32_t rgb = 0;
@@ -66,8 +79,23 @@ std::optional<ModCarDef::Paint> paint(const std::string& name, std::string_view 
         if (digit < 0) return std::nullopt;
         rgb = rgb << 4 | static_cast<std::uint32_t>(digit);
     }
-    return ModCarDef::Paint{name, static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+    return ModCarDef::Paint{std::string(name), static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
                             static_cast<std::uint8_t>(rgb)};
+}
+
+// What a named section is read as, decided once from its lower-cased name.
+enum class SectionKind { Car, Body, Powertrain, Drivetrain, Tires, Model, Paints, Dealer, Opponent, Ignored, Unknown };
+
+SectionKind kind_of(std::string_view lower) {
+    static constexpr std::pair<std::string_view, SectionKind> kKinds[] = {
+        {"car", SectionKind::Car},       {"body", SectionKind::Body},         {"powertrain", SectionKind::Powertrain},
+        {"drivetrain", SectionKind::Drivetrain}, {"tires", SectionKind::Tires}, {"model", SectionKind::Model},
+        {"paints", SectionKind::Paints}, {"dealer", SectionKind::Dealer},     {"opponent", SectionKind::Opponent},
+        {"sound", SectionKind::Ignored}, {"arcade", SectionKind::Ignored},    {"reference", SectionKind::Ignored},
+    };
+    for (const auto& [name, kind] : kKinds)
+        if (lower == name) return kind;
+    return SectionKind::Unknown;
 }
 
 // The reading of one file: the record, the first error, the warnings.
@@ -83,28 +111,31 @@ public:
     }
 
     // One pair of a named section; false after an error.
-    bool pair(const std::string& section, const std::string& lower, const std::string& key, const std::string& raw_key,
+    bool pair(const std::string& section, SectionKind kind, const std::string& key, std::string_view raw_key,
               std::string_view value) {
         section_ = &section;
         key_ = &key;
-        raw_key_ = &raw_key;
+        raw_key_ = raw_key;
         value_ = value;
-        if (lower == "car") return car(key);
-        if (lower == "body") return body(key);
-        if (lower == "powertrain") return powertrain(key);
-        if (lower == "drivetrain") return drivetrain(key);
-        if (lower == "tires") return tires(key);
-        if (lower == "model") return model(key);
-        if (lower == "paints") return paints(raw_key);
-        if (lower == "dealer") return dealer(key);
-        if (lower == "opponent" && key == "races") {
+        switch (kind) {
+        case SectionKind::Car: return car(key);
+        case SectionKind::Body: return body(key);
+        case SectionKind::Powertrain: return powertrain(key);
+        case SectionKind::Drivetrain: return drivetrain(key);
+        case SectionKind::Tires: return tires(key);
+        case SectionKind::Model: return model(key);
+        case SectionKind::Paints: return paints(raw_key);
+        case SectionKind::Dealer: return dealer(key);
+        case SectionKind::Opponent:
+            if (key != "races") return unknown();
             each_word(value, [&](std::string_view w) {
-                def.races.push_back(torv::to_lower(w));
+                lower_in_place(def.races.emplace_back(w));
                 return true;
             });
             return true;
+        case SectionKind::Ignored: return true;
+        case SectionKind::Unknown: break;
         }
-        if (lower == "sound" || lower == "arcade" || lower == "reference") return true;
         return unknown();
     }
 
@@ -118,7 +149,7 @@ public:
                     "GEAR, ENGINE, FRONTTIRE, REARTIRE)");
     }
 
-    bool raw(const std::string& section, const std::string& table, const std::string& raw_key, std::string_view value) {
+    bool raw(const std::string& section, const std::string& table, std::string_view raw_key, std::string_view value) {
         const std::string key = torv::to_lower(raw_key);
         const std::size_t colon = key.find(':');
         const std::string type = colon == std::string::npos ? "u8" : key.substr(colon + 1);
@@ -126,7 +157,7 @@ public:
         const auto offset = number(std::string_view(key).substr(0, colon));
         const auto amount = number(value);
         if (!code || !offset || *offset < 0 || !amount)
-            return fail("[" + section + "] bad value '" + raw_key + " = " + std::string(value) + "'");
+            return fail("[" + section + "] bad value '" + std::string(raw_key) + " = " + std::string(value) + "'");
         def.pokes.push_back({table, torv::saturate_cast<std::uint64_t>(*offset), code, *amount});
         return true;
     }
@@ -135,7 +166,7 @@ private:
     std::vector<std::string>* warnings_;
     const std::string* section_ = nullptr;
     const std::string* key_ = nullptr;
-    const std::string* raw_key_ = nullptr;
+    std::string_view raw_key_;
     std::string_view value_;
 
     bool fail(std::string text) {
@@ -143,7 +174,7 @@ private:
         return false;
     }
     bool unknown() {
-        warn("[" + *section_ + "] unknown key '" + *raw_key_ + "'");
+        warn("[" + *section_ + "] unknown key '" + std::string(raw_key_) + "'");
         return true;
     }
     std::optional<double> read_number() {
@@ -306,9 +337,9 @@ private:
         return true;
     }
 
-    bool paints(const std::string& raw_key) {
+    bool paints(std::string_view raw_key) {
         auto p = paint(raw_key, value_);
-        if (!p) return fail("[paints] " + raw_key + ": #RRGGBB, not '" + std::string(value_) + "'");
+        if (!p) return fail("[paints] " + std::string(raw_key) + ": #RRGGBB, not '" + std::string(value_) + "'");
         def.paints.push_back(std::move(*p));
         return true;
     }
@@ -340,21 +371,29 @@ std::string final_error(const ModCarDef& def) {
 } // namespace
 
 std::optional<ModCarDef> parse_mod_car(std::string_view text, std::string* error, std::vector<std::string>* warnings) {
-    const torv::IniDocument doc = torv::IniDocument::parse(text);
+    const torv::IniView doc = torv::IniView::parse(text);
     CarReading reader(warnings);
     const auto failed = [&]() -> std::optional<ModCarDef> {
         if (error) *error = std::move(reader.error);
         return std::nullopt;
     };
-    for (const torv::IniDocument::Section& section : doc.sections) {
-        const std::string lower = torv::to_lower(section.name);
+    std::string key; // each entry's lower-cased key, one buffer for all
+    for (const torv::IniView::Section& section : doc.sections) {
+        const std::string name(section.name);
+        const std::string lower = torv::to_lower(name);
         const bool raw = lower.starts_with("raw.");
+        const SectionKind kind = kind_of(lower);
         std::string table;
-        if (raw && !reader.raw_table(section.name, table)) return failed();
+        if (raw && !reader.raw_table(name, table)) return failed();
         for (const auto& [raw_key, raw_value] : section.entries) {
             const std::string_view value = mod_value(raw_value);
-            const bool ok = raw ? reader.raw(section.name, table, raw_key, value)
-                                : reader.pair(section.name, lower, torv::to_lower(raw_key), raw_key, value);
+            bool ok = false;
+            if (raw) {
+                ok = reader.raw(name, table, raw_key, value);
+            } else {
+                lower_in_place(key.assign(raw_key));
+                ok = reader.pair(name, kind, key, raw_key, value);
+            }
             if (!ok) return failed();
         }
     }

@@ -5,13 +5,17 @@
 namespace kelv::db {
 
 std::string_view mod_value(std::string_view value) {
-    for (std::size_t i = 1; i < value.size(); ++i) {
-        if ((value[i] == ';' || value[i] == '#') && (value[i - 1] == ' ' || value[i - 1] == '\t')) {
-            value = value.substr(0, i);
-            break;
+    // The first mark of each kind that follows a blank; the earlier of the two cuts.
+    std::size_t cut = value.size();
+    for (const char mark : {';', '#'}) {
+        for (std::size_t i = value.find(mark, 1); i < cut; i = value.find(mark, i + 1)) {
+            if (value[i - 1] == ' ' || value[i - 1] == '\t') {
+                cut = i;
+                break;
+            }
         }
     }
-    return torv::trim(value);
+    return torv::trim(value.substr(0, cut));
 }
 
 bool mod_name_ok(std::string_view text, std::size_t most) {

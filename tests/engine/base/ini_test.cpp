@@ -29,38 +29,60 @@ std::string describe(const IniDocument& doc) {
     return out;
 }
 
+struct ParseCase {
+    const char* text;
+    const char* parsed;
+};
+
+const ParseCase kParseCases[] = {
+    {"", ":"},
+    {"speed=  12 ", ":speed=12"},
+    {"path = a=b", ":path=a=b"},
+    {"=x", ":=x"},
+    {"name = value ; note", ":name=value ; note"},
+    {"x = 1 # y", ":x=1 # y"},
+    {"  # x = 1\n; x = 1\n", ":"},
+    {"key=", ":key="},
+    {"[open", ":"},
+    {"just words", ":"},
+    {"[ video ]\nmsaa=4", ":|video:msaa=4"},
+    {"[video] ; note\nmsaa=4", ":|video:msaa=4"},
+    {"[video] # note\nmsaa=4", ":|video:msaa=4"},
+    {"[a]b=c", ":[a]b=c"},
+    {"[video]\nx=1\n[video]x\ny=2", ":|video:x=1;y=2"},
+    {"[video]\nx=1\n[audio]\nv=2\n[video]\ny=3", ":|video:x=1;y=3|audio:v=2"},
+    {"[Video]\na=1\n[video]\nb=2", ":|Video:a=1|video:b=2"},
+    {"a=1\r\n[s]\r\nb = 2\r\n", ":a=1|s:b=2"},
+    {"[s]\na=1\n[]\nb=2", ":b=2|s:a=1"},
+    {"k=1\nk=2", ":k=1;k=2"},
+    // A byte-order mark hides the first header; its entries stay unnamed.
+    {"\xEF\xBB\xBF[s]\na=1", ":a=1"},
+    {"BOOT2 = cdrom0:\\SLUS_123.45;1\nVER = 1.00\nVMODE = NTSC", ":BOOT2=cdrom0:\\SLUS_123.45;1;VER=1.00;VMODE=NTSC"},
+};
+
 } // namespace
 
 TEST(Ini, ParseLines) {
-    struct Case {
-        const char* text;
-        const char* parsed;
-    } cases[] = {
-        {"", ":"},
-        {"speed=  12 ", ":speed=12"},
-        {"path = a=b", ":path=a=b"},
-        {"=x", ":=x"},
-        {"name = value ; note", ":name=value ; note"},
-        {"x = 1 # y", ":x=1 # y"},
-        {"  # x = 1\n; x = 1\n", ":"},
-        {"key=", ":key="},
-        {"[open", ":"},
-        {"just words", ":"},
-        {"[ video ]\nmsaa=4", ":|video:msaa=4"},
-        {"[video] ; note\nmsaa=4", ":|video:msaa=4"},
-        {"[video] # note\nmsaa=4", ":|video:msaa=4"},
-        {"[a]b=c", ":[a]b=c"},
-        {"[video]\nx=1\n[video]x\ny=2", ":|video:x=1;y=2"},
-        {"[video]\nx=1\n[audio]\nv=2\n[video]\ny=3", ":|video:x=1;y=3|audio:v=2"},
-        {"[Video]\na=1\n[video]\nb=2", ":|Video:a=1|video:b=2"},
-        {"a=1\r\n[s]\r\nb = 2\r\n", ":a=1|s:b=2"},
-        {"[s]\na=1\n[]\nb=2", ":b=2|s:a=1"},
-        {"k=1\nk=2", ":k=1;k=2"},
-        // A byte-order mark hides the first header; its entries stay unnamed.
-        {"\xEF\xBB\xBF[s]\na=1", ":a=1"},
-        {"BOOT2 = cdrom0:\\SLUS_123.45;1\nVER = 1.00\nVMODE = NTSC", ":BOOT2=cdrom0:\\SLUS_123.45;1;VER=1.00;VMODE=NTSC"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(describe(IniDocument::parse(c.text)), c.parsed) << "text: " << c.text;
+    for (const auto& c : kParseCases) EXPECT_EQ(describe(IniDocument::parse(c.text)), c.parsed) << "text: " << c.text;
+}
+
+// The view reading gives the document's sections and entries, as views into the text.
+TEST(Ini, ViewsReadAsTheDocument) {
+    for (const auto& c : kParseCases) {
+        const std::string_view text = c.text;
+        const torv::IniView view = torv::IniView::parse(text);
+        IniDocument copied;
+        for (const auto& section : view.sections) {
+            auto& out = copied.sections.emplace_back(IniDocument::Section{std::string(section.name), {}});
+            for (const auto& [key, value] : section.entries) {
+                out.entries.emplace_back(key, value);
+                for (const std::string_view piece : {key, value})
+                    EXPECT_TRUE(piece.data() >= text.data() && piece.data() + piece.size() <= text.data() + text.size())
+                        << "text: " << c.text;
+            }
+        }
+        EXPECT_EQ(describe(copied), c.parsed) << "text: " << c.text;
+    }
 }
 
 TEST(Ini, ManySectionsKeepTheirOrderAndTakeLaterLines) {

@@ -255,6 +255,15 @@ std::vector<CarCase> car_cases() {
         {"value_starting_with_hash", kCar + "model = #7;x\n", [](ModCarDef& d) { d.model = "#7;x"; }, "", {}},
         {"races", kCar + "[opponent]\nraces = Race_A, race_b\nraces = c\n",
          [](ModCarDef& d) { d.races = {"race_a", "race_b", "c"}; }, "", {}},
+        {"races_between_separators", kCar + "[Opponent]\nRaces = ,\tRace_A ,, race_b , \nraces = , ,\nraces = d,e\n",
+         [](ModCarDef& d) { d.races = {"race_a", "race_b", "d", "e"}; }, "", {}},
+        {"comment_marks_of_both_kinds", kCar + "model = a;b # c ; d\nrecords = a # b ; c\nmodel_name = x\t;y\n",
+         [](ModCarDef& d) {
+             d.model = "a;b";
+             d.records = "a";
+             d.model_name = "x";
+         },
+         "", {}},
         {"unknown_keys", "stray = 1\n" + kCar + "Colour = red\ndriver_side = left\n[Extra]\nk = 1\n[opponent]\nlevel = 2\n"
                          "[sound]\nengine = 3\n[arcade]\na = 1\n[reference]\nr = 1\n",
          kSame, "",
