@@ -81,7 +81,7 @@ void aero_brakes_aids(Ctx& ctx) {
     ctx.put(A + 40, percent(ctx.b(271)));
     ctx.put(A + 32, mul(fl(ctx.b(272)), k[1]));
     const std::uint8_t scale = ctx.b(279);
-    ctx.put(A + 44, scale == 0 || scale == 100 ? kOneF : percent(scale));
+    ctx.put(A + 44, scale == 0 || scale == 100 ? kOne : percent(scale));
 }
 
 void steering(Ctx& ctx) {
@@ -98,7 +98,7 @@ void steering(Ctx& ctx) {
     ctx.put(at::steer_camber, ctx.b(24) != 0 ? ee::sin(mul(fl(ctx.b(24)), k[3])) : F{});
     for (std::uint32_t a = 0; a < 2; ++a) {
         const std::int32_t t = ctx.b(96 + a) - 128;
-        const F v = t != 0 ? mul(fl(t), kHalfF) : F{};
+        const F v = t != 0 ? mul(fl(t), kHalf) : F{};
         ctx.put(at::toe + 4 * a, exact::atan2(bh, mul(v, k[0]), ctx.f(at::tire_radius + 4 * a)));
         const F camber = -mul(mul(fl(ctx.b(90 + a)), k[1]), k[3]);
         ctx.put(at::camber + 4 * a, camber);

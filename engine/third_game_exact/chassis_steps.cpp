@@ -35,7 +35,7 @@ void body(Ctx& ctx) {
     const D rest = exact::sub(bh, kDoubleOne, exact::widen(bh, w));
     ctx.put(at::rear_weight, exact::narrow(bh, rest));
     const F d = sub(df, dr);
-    const F x54 = is_zero(d) ? signed_zero(-d) : mul(-d, kHalfF);
+    const F x54 = is_zero(d) ? signed_zero(-d) : mul(-d, kHalf);
     ctx.put(at::x54, x54);
     rear = add(rear, x54);
     front = sub(front, x54);
@@ -45,7 +45,7 @@ void body(Ctx& ctx) {
     F half[2];
     for (std::uint32_t a = 0; a < 2; ++a) {
         const std::int32_t t = ctx.sh(38 + 2 * a) - 2 * static_cast<std::int8_t>(ctx.b(104 + a));
-        half[a] = mul(mul(fl(t), ctx.k[0]), kHalfF);
+        half[a] = mul(mul(fl(t), ctx.k[0]), kHalf);
         ctx.put(at::half_track + 4 * a, half[a]);
     }
     const D front_part = exact::widen(bh, mul(w, half[0]));
@@ -72,7 +72,7 @@ void inertia(Ctx& ctx) {
     const Constants& k = ctx.k;
     const F I = inertia_of(ctx.b(46), kYawDefault);
     ctx.put(at::yaw_inertia, I);
-    ctx.put(at::inv_yaw_inertia, div(kOneF, I));
+    ctx.put(at::inv_yaw_inertia, div(kOne, I));
     const F P = inertia_of(ctx.b(47), kPitchDefault);
     ctx.put(at::pitch_lever, div(mul(ctx.f(at::dist_front), k[5]), P));
     ctx.put(at::pitch_lever + 4, div(mul(ctx.f(at::dist_rear), k[5]), P));
@@ -100,13 +100,13 @@ void mass(Ctx& ctx) {
     const F added = motor ? fl(ctx.statics_byte(3)) : fl(ctx.statics_byte(3) + ctx.statics_byte(4));
     const F m = add(fl(ctx.sh(42)), added);
     ctx.put(at::mass, m);
-    ctx.put(at::inv_mass, div(kOneF, m));
+    ctx.put(at::inv_mass, div(kOne, m));
     ctx.put(at::weight, mul(m, ctx.k[2]));
     const F s = sub(m, u);
     if (!is_positive(s)) return;
     const F f = div(s, m);
     const F g = mul(s, ctx.k[2]);
-    ctx.put(at::inv_sprung_mass, div(kOneF, s));
+    ctx.put(at::inv_sprung_mass, div(kOne, s));
     ctx.put(at::lat_transfer, mul(s, ctx.f(at::lat_transfer)));
     ctx.put(at::xe58, mul(g, ctx.f(at::rear_weight)));
     ctx.put(at::xe54, mul(g, ctx.f(at::front_share)));

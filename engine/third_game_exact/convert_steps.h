@@ -8,6 +8,7 @@
 #include "engine/sim/exact/table_readers.h"
 #include "engine/third_game_exact/car_params.h"
 #include "engine/third_game_exact/convert_params.h"
+#include "engine/third_game_physics/console_ops.h"
 
 #include <array>
 #include <cstdint>
@@ -56,8 +57,6 @@ inline constexpr std::uint32_t t_curve_b = 152, t_curve_c = 212, t_slip_drive = 
 inline constexpr std::uint32_t t_brake_peak = 328, t_curve_d_head = 332, t_curve_d = 344, t_load_curve = 392;
 } // namespace at
 
-inline constexpr F kOneF = 0x3F800000u;
-inline constexpr F kHalfF = 0x3F000000u;
 inline constexpr F kHundredthF = 0x3c23d70au;
 
 inline F fl(std::int32_t v) { return torv::ee::from_int(v); }
@@ -66,7 +65,7 @@ inline F percent(std::uint8_t b) { return torv::ee::mul(fl(b), kHundredthF); }
 // The zero of a's sign.
 constexpr F signed_zero(F a) { return a.bits & 0x80000000u; }
 // a x 0.5, or the zero of a's sign when a has a zero exponent.
-inline F halved(F a) { return torv::ee::is_zero(a) ? signed_zero(a) : torv::ee::mul(a, kHalfF); }
+inline F halved(F a) { return torv::ee::is_zero(a) ? signed_zero(a) : torv::ee::mul(a, kHalf); }
 
 struct Ctx {
     ExactSpec& spec;

@@ -42,8 +42,8 @@ F capped_torque(const Ctx& ctx, F t, F w) {
     if (ctx.image[at::power_cap_on] == 0) return t;
     const F P = mul(t, w);
     const F L = ctx.f(at::power_cap), s = ctx.f(at::power_cap_soft);
-    if (compare(P, mul(L, sub(kOneF, s))) <= 0) return t;
-    F c = mul(L, sub(kOneF, halved(s)));
+    if (compare(P, mul(L, sub(kOne, s))) <= 0) return t;
+    F c = mul(L, sub(kOne, halved(s)));
     if (compare(P, L) < 0) {
         const F gap = sub(L, P);
         c = sub(c, div(mul(gap, gap), mul(doubled(s), L)));
@@ -98,7 +98,7 @@ void travel(Ctx& ctx) {
         const F r = ctx.f(at::ride_height + 4 * a);
         const F spring = ctx.f(S + at::s_k);
         if (!is_zero(spring)) {
-            const F num = is_zero(L) ? signed_zero(-L) : mul(-L, kHalfF);
+            const F num = is_zero(L) ? signed_zero(-L) : mul(-L, kHalf);
             ctx.put(S + at::s_x_static, div(num, spring));
         }
         const F x = ctx.f(S + at::s_x_static);
@@ -145,7 +145,7 @@ void top_speed(Ctx& ctx) {
         const F v2 = mul(v, v);
         const F g = ctx.f(at::gear_speed + 4 * gear);
         F w = s == 0 ? F{} : mul(v, g);
-        F f = kOneF;
+        F f = kOne;
         if (stepless) {
             const F t = mul(fl(ctx.h16(at::down_rpm)), rpm_k);
             if (compare(w, t) >= 0) {

@@ -43,7 +43,7 @@ void slip_curves(Ctx& ctx, std::uint32_t T, std::uint32_t B) {
         }
     }
     ctx.put(B + at::t_slip_brake, F{});
-    ctx.put(B + at::t_brake_peak, kOneF);
+    ctx.put(B + at::t_brake_peak, kOne);
     const int b = clamped(ctx.b(T + 38), 6);
     m = F{};
     for (int j = 0; j < b; ++j) {
@@ -129,7 +129,7 @@ void tyre_block(Ctx& ctx, std::uint32_t kind) {
         const std::uint8_t m = ctx.b(T + 75 + j);
         ctx.put(B + at::t_mu + 4 * j, m != 0 ? mul(percent(m), c) : c);
     }
-    ctx.put(B + at::t_mu + 44, is_positive(h) && compare(h, kOneF) > 0 ? kOneF : h);
+    ctx.put(B + at::t_mu + 44, is_positive(h) && compare(h, kOne) > 0 ? kOne : h);
     ctx.put(B + at::t_wear_rate, percent(ctx.b(T + 107)));
 
     s[T + 58] = 0;
