@@ -3,6 +3,7 @@
 // the generated ratios) and one generation of gear ratios. Each car is checked once before
 // timing: its spec has a weight and a first gear; three in four generate their ratios.
 
+#include "engine/third_game_exact/car_params.h"
 #include "engine/third_game_exact/convert_params.h"
 #include "engine/third_game_exact/convert_steps.h"
 #include "engine/third_game_exact/equipment.h"
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -84,7 +86,9 @@ BENCHMARK(GenerateGearRatios);
 
 // The parameter converter: the garage's specs converted once (each must give a torque curve
 // and a first gear), then the curve lookup on their 16-point-wide torque curves in both
-// searches, the turbo boost and the engine, driveline and spring blocks of one spec.
+// searches, the turbo boost and the engine, driveline and spring blocks of one spec; the
+// whole conversion (each image must have a top speed), the engine peak of an image and the
+// shown power.
 struct Converter {
     ProgramData program = ProgramData::synthetic(torv::sim::Program::ntsc_u);
     ConvertInputs inputs;
@@ -118,6 +122,9 @@ struct Converter {
             convert_params(spec, inputs, image);
             if (image[312] != 16 || (image[568] | image[569] | image[570] | image[571]) == 0)
                 throw std::runtime_error("a converted car without its torque curve or first gear");
+            std::uint32_t top;
+            std::memcpy(&top, image.data() + 3576, 4);
+            if ((top >> 23 & 0xFF) == 0 || (top >> 31) != 0) throw std::runtime_error("a converted car without a top speed");
             images.push_back(image);
             speeds.push_back(torv::ee::from_int(std::int32_t(50 + (i * 37) % 900)));
         }
@@ -174,5 +181,44 @@ void EngineDrivelineSprings(benchmark::State& state) {
     }
 }
 BENCHMARK(EngineDrivelineSprings);
+
+void ConvertParams(benchmark::State& state) {
+    const Converter& c = converter();
+    std::vector<ExactSpec> specs = c.specs;
+    std::size_t i = 0;
+    ParamImage image{};
+    for (auto _ : state) {
+        ExactSpec spec = specs[i];
+        image.fill(0);
+        convert_params(spec, c.inputs, image);
+        benchmark::DoNotOptimize(image.data());
+        i = (i + 1) % specs.size();
+    }
+}
+BENCHMARK(ConvertParams)->Unit(benchmark::kMicrosecond);
+
+void EnginePeakSearch(benchmark::State& state) {
+    const Converter& c = converter();
+    for (const auto& image : c.images)
+        if (engine_peak(image, c.inputs).power_rpm <= 0) throw std::runtime_error("an engine without a peak");
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(engine_peak(c.images[i], c.inputs));
+        i = (i + 1) % c.images.size();
+    }
+}
+BENCHMARK(EnginePeakSearch)->Unit(benchmark::kMicrosecond);
+
+void ShownPower(benchmark::State& state) {
+    std::vector<F> powers;
+    for (std::int32_t i = 0; i < 1024; ++i) powers.push_back(torv::ee::from_int(50 + i));
+    if (shown_power(powers[1], false) != 51) throw std::runtime_error("shown power");
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(shown_power(powers[i], (i & 1) != 0));
+        i = (i + 1) % powers.size();
+    }
+}
+BENCHMARK(ShownPower);
 
 } // namespace

@@ -81,10 +81,22 @@ void convert_params(ExactSpec& spec, const ConvertInputs& inputs, ParamImage& im
     ctx.put8(at::spec_copy, spec[45]);
     if (ctx.rule(Rule::spec_builder) >= 3) ctx.put8(at::special, spec[17]);
     if (spec[178] >= 5) spec[178] = 0;
+    body(ctx);
     engine(ctx, 10u * inputs.power_limit);
     driveline(ctx);
+    drive_class(ctx);
+    tyres(ctx);
+    tyre_axles(ctx);
+    aero_brakes_aids(ctx);
+    steering(ctx);
+    inertia(ctx);
     spring_block(ctx, at::susp_front, 58, spec[94]);
     spring_block(ctx, at::susp_rear, 74, spec[95]);
+    ride_heights(ctx);
+    mass(ctx);
+    pitch_terms(ctx);
+    travel(ctx);
+    top_speed(ctx);
 }
 
 } // namespace torv::sim::exact
