@@ -136,17 +136,16 @@ Value probe(const std::weak_ptr<GameNatives>& weak, GameNatives& natives, script
         state.awaiting = true;
         state.asking = p;
         const std::weak_ptr<TransferState> held = natives.transfer;
-        vm.wait([held] {
+        // What the waiting script receives once the wait ends.
+        const Value answer = vm.native("transfer", [weak, p](script::Vm&, const Value&, Args) {
+            const auto n = weak.lock();
+            return text(n ? probe_result(*n, p) : std::string(kNotFound));
+        });
+        const auto over = [held] {
             const auto s = held.lock();
             return !s || !s->awaiting;
-        },
-                [weak, p](script::Vm& machine) {
-                    machine.then_call(machine.native("transfer", [weak, p](script::Vm&, const Value&, Args) {
-                        const auto n = weak.lock();
-                        return text(n ? probe_result(*n, p) : std::string(kNotFound));
-                    }),
-                                      {});
-                });
+        };
+        vm.wait(over, [answer](script::Vm& machine) { machine.then_call(answer, {}); });
         return {};
     }
     std::optional<save::EarlierGame> first;
