@@ -6,11 +6,14 @@
 // image (at most 30 ms); one file rewritten in place in an 8 MB card image (at most 20 ms) and
 // a save-editing document of a 1,000-car garage written back with its checks (at most 1 s);
 // a replay's "thumbnail" decoded (at most 20 us, also when no scrambler set matches) and a
-// best lap of a 1 MiB replay written over the previous one (at most 30 ms).
+// best lap of a 1 MiB replay written over the previous one (at most 30 ms); the earlier games'
+// saves found in a memory-card folder of 20 card images (at most 600 ms) and among 100 sibling
+// saves (at most 500 ms).
 
 #include "game/save/best_lap_save.h"
 #include "game/save/card_import.h"
 #include "game/save/card_rewrite.h"
+#include "game/save/earlier_finders.h"
 #include "game/save/earlier_save.h"
 #include "game/save/edition_codes.h"
 #include "game/save/forelap_payload.h"
@@ -22,6 +25,7 @@
 #include "game/save/scrambler.h"
 #include "engine/saves/memory_card.h"
 #include "bench/private_folder.h"
+#include "tests/support/earlier_files.h"
 #include "tests/support/game_saves.h"
 
 #include <benchmark/benchmark.h>
@@ -290,6 +294,52 @@ void read_earlier_card(benchmark::State& state) {
     kelv::save::clear_edition_codes();
 }
 BENCHMARK(read_earlier_card)->Unit(benchmark::kMillisecond);
+
+// A memory-card folder of 20 full card images, each holding the third game's save among 29
+// other folders.
+void find_card_games_in_twenty_images(benchmark::State& state) {
+    if (!kelv::test::set_made_up_earlier_folders()) return state.SkipWithError("folder names refused");
+    const std::filesystem::path folder = kelv::bench::private_folder() / "card-images";
+    std::filesystem::create_directories(folder);
+    for (int c = 0; c < 20; ++c) {
+        std::vector<torv::ps2::McDir> folders;
+        for (int f = 0; f < 29; ++f) {
+            torv::ps2::McDir d;
+            d.name = "BAOTHER-0000" + std::to_string(f % 10) + "SAVE" + std::to_string(f);
+            d.files.push_back({"file", std::vector<std::uint8_t>(200 * 1024, static_cast<std::uint8_t>(f))});
+            folders.push_back(std::move(d));
+        }
+        kelv::test::Vx3File vx3;
+        vx3.name = "CARD" + std::to_string(c);
+        folders.push_back({kelv::test::kVx3Us, {{kelv::test::kVx3Us, vx3.bytes()}}, 1200000000 + c});
+        const auto image = torv::ps2::make_card(folders, 1112326496);
+        std::ofstream((folder / ("card" + std::to_string(c) + ".ps2")).string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+    if (kelv::save::find_card_games(folder.string(), "us", true).size() != 20) return state.SkipWithError("not 20 saves");
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::save::find_card_games(folder.string(), "us", true));
+    kelv::save::clear_edition_codes();
+}
+BENCHMARK(find_card_games_in_twenty_images)->Unit(benchmark::kMillisecond);
+
+// 100 sibling saves, each with its licence results, one of them current.
+void find_hundred_torv_games(benchmark::State& state) {
+    const std::filesystem::path data = kelv::bench::private_folder() / "sibling";
+    std::filesystem::create_directories(data / "saves");
+    for (int i = 0; i < 100; ++i) {
+        std::string text = kelv::test::torv_save_text(1000 + i, "Save " + std::to_string(i));
+        text.resize(text.size() - 4); // before "end"
+        for (int l = 0; l < 2; ++l)
+            for (int t = 0; t < 8; ++t) text += "license " + std::to_string(l) + " " + std::to_string(t) + " 1 9000\n";
+        text += "end\n";
+        std::ofstream((data / "saves" / ("save" + std::to_string(i) + ".sav")).string()) << text;
+    }
+    std::ofstream((data / "saves" / "current.txt").string()) << "save42.sav\n";
+    const auto check = kelv::save::find_torv_games(data.string(), "us", nullptr);
+    if (check.size() != 100 || !check[0].current || check[0].name != "Save 42") return state.SkipWithError("not 100 saves");
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::save::find_torv_games(data.string(), "us", nullptr));
+}
+BENCHMARK(find_hundred_torv_games)->Unit(benchmark::kMillisecond);
 
 // A 1,208-byte file of a full card changed in one byte each time.
 void replace_in_card_image(benchmark::State& state) {

@@ -122,6 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kelv::menu::RuntimeConfig config;
     config.card_code = "BAQXZV-20417";
     config.user_folder = saves.string();
+    // The transfer probes search the saves folder and a sibling folder inside it.
+    config.earlier_data_folder = (saves / "sibling").string();
+    config.earlier_saves = true;
     kelv::menu::install_menu_libraries();
     Runtime rt(
         [&](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {

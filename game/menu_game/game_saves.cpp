@@ -185,7 +185,6 @@ void forelap_from_state(GameNatives& natives) {
 }
 
 bool install_photo_manager(GameNatives&, Object&, const std::string&, std::int32_t) { return false; }
-void install_earlier_saves(GameNatives&, Object&, const std::string&, std::int32_t, bool) {}
 void install_replay_list(GameNatives&, Object&, const std::string&) {}
 void install_demo_list(GameNatives&, Object&, bool) {}
 std::int32_t photos_kb(Runtime&) { return 0; }

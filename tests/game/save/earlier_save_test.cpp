@@ -3,6 +3,7 @@
 #include "engine/saves/memory_card.h"
 #include "game/save/edition_codes.h"
 #include "tests/support/card_images.h"
+#include "tests/support/earlier_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,14 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Made-up folder names: the real ones are console values the program does not carry.
-const std::string kVx3Us = "BAKLVA-10001GAMEDATA";
-const std::string kVx3Europe = "BEKLVE-10002GAMEDATA";
-const std::string kVx3Japan = "BIKLVJ-10003GAMEDATA";
-const std::string kForelapJapan = "BIKLFJ-20001GAMEDATA";
-const std::string kForelapEurope = "BEKLFE-20002GAMEDATA";
-const std::string kForelapKorea = "BKKLFK-20003GAMEDATA";
+using kelv::test::forelap_file;
+using kelv::test::kForelapEurope;
+using kelv::test::kForelapJapan;
+using kelv::test::kForelapKorea;
+using kelv::test::kVx3Europe;
+using kelv::test::kVx3Japan;
+using kelv::test::kVx3Us;
+using kelv::test::Vx3File;
 
 void put32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -30,43 +32,6 @@ void put32(Bytes& b, std::size_t at, std::uint32_t v) {
 void put16(Bytes& b, std::size_t at, std::uint16_t v) {
     b[at] = static_cast<std::uint8_t>(v);
     b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put64(Bytes& b, std::size_t at, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-struct Vx3File {
-    std::uint16_t region = 1;
-    std::uint64_t credits = 5000;
-    std::uint32_t count_a = 2;
-    std::uint32_t count_b = 3;
-    std::string name = "RACER";
-    std::vector<std::int8_t> licenses = std::vector<std::int8_t>(16, 0);
-    std::size_t extra = 0;
-
-    std::size_t needed() const { return 516 * count_a + 68 * count_b + 5808; }
-    Bytes bytes() const {
-        Bytes b(needed() + extra, 0);
-        put32(b, 0, 64);
-        put16(b, 8, region);
-        put16(b, 10, 7);
-        put64(b, 80, ~credits);
-        put32(b, 112, ~count_a);
-        put32(b, 116, ~count_b);
-        for (std::size_t i = 0; i < 16; ++i)
-            b[176 + i] = i < name.size() ? static_cast<std::uint8_t>(~name[i]) : 0xFF;
-        for (std::size_t i = 0; i < 16; ++i)
-            b[368 + 516 * count_a + 68 * count_b + 340 * i] = static_cast<std::uint8_t>(~licenses[i]);
-        return b;
-    }
-};
-
-Bytes forelap_file(std::size_t medals_at, const std::vector<std::int8_t>& medals, const std::string& name = "FORE") {
-    Bytes b(medals_at + 18400, 0);
-    put32(b, 0, 0xFF60BAD0u);
-    std::memcpy(b.data() + 32, name.data(), std::min<std::size_t>(name.size(), 16));
-    for (std::size_t i = 0; i < medals.size(); ++i) b[medals_at + 736 * i] = static_cast<std::uint8_t>(medals[i]);
-    return b;
 }
 
 Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
