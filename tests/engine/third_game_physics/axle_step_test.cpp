@@ -487,7 +487,9 @@ TEST(AxleStepLater, UnequalAxlesScaleTheOtherAxlesRoadTorque) {
     StandIn stand_in;
     for (std::uint8_t driven : {0, 1}) {
         SCOPED_TRACE(static_cast<int>(driven));
-        Car car = rolling_car(Program::ombrel_second_v102, 3); // centre differential: D shows the scale
+        // The viscous coupling steps both axles apart: only the other axle's speed changes.
+        Car car = rolling_car(Program::ombrel_second_v102, 2);
+        car.axle_speed = {from_host(30.0f), from_host(20.0f)};
         car.p.d.unequal = 1;
         car.p.d.driven_axle = driven;
         car.p.tire_radius = {from_host(0.3f), from_host(0.36f)};
@@ -499,7 +501,8 @@ TEST(AxleStepLater, UnequalAxlesScaleTheOtherAxlesRoadTorque) {
         step(equal);
         plain::axle_step(slow, Awd3{}, Stepless{}, Hybrid{});
         ASSERT_EQ(first_difference(car, slow), "");
-        EXPECT_NE(first_difference(car, equal), "");
+        EXPECT_EQ(car.axle_speed[driven].bits, equal.axle_speed[driven].bits);
+        EXPECT_NE(car.axle_speed[1 - driven].bits, equal.axle_speed[1 - driven].bits);
     }
     // Equal axle speeds send +f to the front.
     Car even = rolling_car(Program::ombrel_second_v102, 8);
@@ -613,16 +616,20 @@ TEST(WheelSpeeds, LimitedSlipLocksAndUnlocks) {
         expect_plain(lock);
         EXPECT_EQ(lock.diff_lock[0], 1);
         EXPECT_EQ(lock.w[0].rim_speed.bits, lock.w[1].rim_speed.bits);
-        // -0 drive torque counts as not negative: accel gain (0.3 x -0 = -0 < initial: initial).
+        // A negative drive torque locks with diff_decel x |T|: 0.2 x 1000 = 200 (the drive
+        // gain would give -300 and so the initial 50).
+        Car braking = diff_car(type);
+        braking.drive_torque[0] = from_host(-1000.0f);
+        const Car start = braking;
+        expect_plain(braking);
+        const F o = torv::ee::mul(start.p.d.diff_decel[0], from_host(1000.0f));
+        EXPECT_EQ(braking.t[0].torque.bits, torv::ee::sub(start.t[0].torque, o).bits);
+        EXPECT_EQ(braking.t[1].torque.bits, torv::ee::add(start.t[1].torque, o).bits);
+        // -0 counts as not negative: the drive gain's -0 x 0.3 is below the initial 50.
         Car minus_zero = diff_car(type);
         minus_zero.drive_torque[0] = F{0x80000000u};
-        minus_zero.p.d.diff_initial[0] = F{0x80000000u}; // o = l = -0 x 0.3 (not the decel form)
-        Car check = minus_zero;
         expect_plain(minus_zero);
-        const F l = torv::ee::mul(F{0x80000000u}, check.p.d.diff_accel[0]);
-        check.t[0].torque = torv::ee::sub(check.t[0].torque, l);
-        check.t[1].torque = torv::ee::add(check.t[1].torque, l);
-        EXPECT_EQ(minus_zero.t[0].torque.bits, check.t[0].torque.bits);
+        EXPECT_EQ(minus_zero.t[0].torque.bits, torv::ee::sub(start.t[0].torque, start.p.d.diff_initial[0]).bits);
     }
 }
 
