@@ -370,34 +370,31 @@ TEST(AxleStep, CrossingEqualisesWithoutLockingLayouts2And7AndZeroOffsetNever) {
     EXPECT_NE(level.axle_speed[0].bits, level.axle_speed[1].bits) << "O zero never crosses";
 }
 
+// A layout 5 car whose coupling gain reaches 1 and so returns its sentinel, by the gain rule
+// of release gain_rule; stepped and checked against the plain rules.
+Car sentinel_step(Program release, std::uint8_t gain_rule) {
+    Car car = rolling_car(release, 5);
+    car.emulation.overrides[static_cast<int>(Rule::awd_coupling_gain)] = gain_rule;
+    car.p.d.awd_capacity = from_host(800.0f);
+    car.p.d.awd_k = from_host(1e6f);
+    car.axle_speed = {from_host(30.0f), from_host(31.0f)};
+    car.clutch = 2;
+    Car slow = car;
+    step(car);
+    plain::axle_step(slow, Awd3{}, Stepless{}, Hybrid{});
+    EXPECT_EQ(first_difference(car, slow), "");
+    return car;
+}
+
 TEST(AxleStepLater, SentinelsOfTheLastReleases) {
     StandIn stand_in;
     for (Program release : {Program::ombrel_third_europe, Program::ombrel_third_asia}) {
-        Car car = rolling_car(release, 5);
-        car.emulation.overrides[static_cast<int>(Rule::awd_coupling_gain)] = static_cast<std::uint8_t>(release);
-        car.p.d.awd_capacity = from_host(800.0f);
-        // awd_k huge: the gain reaches 1 and returns the sentinel 97999.992 = the full lock.
-        car.p.d.awd_k = from_host(1e6f);
-        car.axle_speed = {from_host(30.0f), from_host(31.0f)};
-        car.clutch = 2;
-        Car slow = car;
-        step(car);
-        plain::axle_step(slow, Awd3{}, Stepless{}, Hybrid{});
-        ASSERT_EQ(first_difference(car, slow), "");
-        EXPECT_EQ(car.drive_torque[0].bits, car.p.d.awd_capacity.bits);
-
+        // 97999.992 is the full lock: the whole capacity to the front.
+        const Car full = sentinel_step(release, static_cast<std::uint8_t>(release));
+        EXPECT_EQ(full.drive_torque[0].bits, full.p.d.awd_capacity.bits);
         // 98000.0 from the earlier gain rule is an ordinary torque, scaled by cT x 0.5.
-        Car plain_torque = rolling_car(release, 5);
-        plain_torque.emulation.overrides[static_cast<int>(Rule::awd_coupling_gain)] = 0;
-        plain_torque.p.d.awd_capacity = from_host(800.0f);
-        plain_torque.p.d.awd_k = from_host(1e6f);
-        plain_torque.axle_speed = {from_host(30.0f), from_host(31.0f)};
-        plain_torque.clutch = 2;
-        Car slow2 = plain_torque;
-        step(plain_torque);
-        plain::axle_step(slow2, Awd3{}, Stepless{}, Hybrid{});
-        ASSERT_EQ(first_difference(plain_torque, slow2), "");
-        EXPECT_NE(plain_torque.drive_torque[0].bits, plain_torque.p.d.awd_capacity.bits);
+        const Car ordinary = sentinel_step(release, 0);
+        EXPECT_TRUE(ordinary.drive_torque[0] > ordinary.p.d.awd_capacity);
 
         // -FL (the reverse cut) opens the coupling and releases a locked centre.
         Car cut = rolling_car(release, 5);
