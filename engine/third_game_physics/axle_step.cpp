@@ -16,20 +16,15 @@ using ee::div;
 using ee::mul;
 using ee::sub;
 
-constexpr F kTwentieth = 0x3D4CCCCDu;
-constexpr F kFifth = 0x3E4CCCCDu;
-constexpr F kSteerLock = 0x3F7D70A4u;
-constexpr F kFullLock = 0x47BF6800u;
-
-// The constants of the short editions, by release.
-struct LaterConstants {
+// The step's constants: the regional releases and the short editions up to the second's
+// v2.00 share the first set, the last two editions take the second.
+struct AxleConstants {
     F drag, handbrake, steer_lock, full_lock, pedal_weight, pedal_base, rpm_to_rad;
 };
-constexpr LaterConstants kLaterEarly{0x3D4CCCCDu, 0x3E4CCCCDu, 0x3F7D70A4u, 0x47BF6800u,
-                                     0x3ECCCCCDu, 0x3F19999Au, 0x3DD67750u};
-constexpr LaterConstants kLaterLate{0x3D4CCCCCu, 0x3E4CCCCCu, 0x3F7D70A3u, 0x47BF67FFu,
-                                    0x3ECCCCCCu, 0x3F199999u, 0x3DD6774Eu};
-constexpr LaterConstants kRegional{kTwentieth, kFifth, kSteerLock, kFullLock, F{}, F{}, F{}};
+constexpr AxleConstants kAxleEarly{0x3D4CCCCDu, 0x3E4CCCCDu, 0x3F7D70A4u, 0x47BF6800u,
+                                   0x3ECCCCCDu, 0x3F19999Au, 0x3DD67750u};
+constexpr AxleConstants kAxleLate{0x3D4CCCCCu, 0x3E4CCCCCu, 0x3F7D70A3u, 0x47BF67FFu,
+                                  0x3ECCCCCCu, 0x3F199999u, 0x3DD6774Eu};
 
 constexpr F negated(F x) { return x.bits ^ ee::kSignBit; }
 constexpr bool same(F a, F b) { return a.bits == b.bits; }
@@ -40,7 +35,7 @@ enum class Mode { open, coupled, centre, locked };
 
 struct Step {
     bool later;
-    const LaterConstants& c;
+    const AxleConstants& c;
 };
 
 void set_flags(Car& car, int first, std::uint8_t bits) {
@@ -77,7 +72,7 @@ void layout_flags(Car& car, bool later) {
 bool stepless(const Car& car) { return car.p.d.kind == 1 || car.p.d.kind == 2; }
 
 // The stepless gearbox's new ratio, moving from the present ratio toward its target.
-void stepless_ratio(Car& car, const Stepless& s, const LaterConstants& c) {
+void stepless_ratio(Car& car, const Stepless& s, const AxleConstants& c) {
     F ratio = kOne;
     if (car.clutch == 1 && car.gear != 0) {
         const F top = gear_ratio(car.p.d, car.p.d.gears);
@@ -142,7 +137,7 @@ F clutch_out(Car& car, const Stepless& stepless_rates, const Hybrid& hybrid, con
 }
 
 // Layout 4's or 6's coupling request; full_lock asks for the closed coupling.
-F coupling_request(const Car& car, F ct, const LaterConstants& c) {
+F coupling_request(const Car& car, F ct, const AxleConstants& c) {
     const auto& d = car.p.d;
     const bool first_gear_closed = car.clutch == 1 && car.gear == 0;
     if (d.layout == 4) {
@@ -350,7 +345,7 @@ void drive(Car& car, const Awd3& awd, const Stepless& stepless_rates, const Hybr
 // The short editions' step.
 void axle_step_later(Car& car, const Awd3& awd, const Stepless& stepless_rates, const Hybrid& hybrid) {
     const int r = static_cast<int>(car.emulation.follows(Rule::axle_step));
-    const Step st{true, r > 5 ? kLaterLate : kLaterEarly};
+    const Step st{true, r > 5 ? kAxleLate : kAxleEarly};
     drive(car, awd, stepless_rates, hybrid, st, r > 5);
 }
 
@@ -362,7 +357,7 @@ void axle_step(Car& car, const Awd3& awd, const Stepless& stepless_rates, const 
         return;
     }
     const bool slip_later = static_cast<int>(car.emulation.follows(Rule::soft_doubles)) > 5;
-    drive(car, awd, stepless_rates, hybrid, Step{false, kRegional}, slip_later);
+    drive(car, awd, stepless_rates, hybrid, Step{false, kAxleEarly}, slip_later);
 }
 
 } // namespace torv::sim::exact
