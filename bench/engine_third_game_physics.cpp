@@ -22,6 +22,7 @@
 
 #include "engine/base/ee_math.h"
 #include "engine/third_game_physics/attitude.h"
+#include "engine/third_game_physics/axle_step.h"
 #include "engine/third_game_physics/body_axes.h"
 #include "engine/third_game_physics/bump_nudge.h"
 #include "engine/third_game_physics/driveline.h"
@@ -36,6 +37,7 @@
 #include "engine/third_game_physics/suspension_coords.h"
 #include "engine/third_game_physics/wheel_steer.h"
 #include "engine/third_game_physics/wheel_torques.h"
+#include "engine/third_game_physics/wheel_speeds.h"
 
 #include "tests/support/body_cars.h"
 #include "tests/support/feel_cars.h"
@@ -43,6 +45,7 @@
 #include "tests/support/step_cars.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -428,5 +431,114 @@ void EngineSoundAndDrawMode(benchmark::State& state) {
     benchmark::DoNotOptimize(modes);
 }
 BENCHMARK(EngineSoundAndDrawMode);
+
+// Cars of every drive layout driving in gears 1 to 4, the clutch slipping on one in four,
+// the coupled layouts' centres locked on one in three, every differential type 0 to 5 and
+// an open one; axle rule of the regional releases or the short editions.
+std::vector<Car> axle_cars(bool later) {
+    kelv::test::StepRandom random(later ? 2832u : 2831u);
+    std::vector<Car> cars;
+    for (int n = 0; n < 1024; ++n) {
+        Car car = random.step_car(static_cast<Program>(later ? 3 + n % 5 : n % 3));
+        const float t = static_cast<float>(n) / 1024.0f;
+        auto& d = car.p.d;
+        d.layout = static_cast<std::uint8_t>(n % 9);
+        d.kind = static_cast<std::uint8_t>(later ? n % 3 : 0);
+        d.gears = 5;
+        d.awd_k = torv::ee::from_host(0.3f + 0.4f * t);
+        d.awd_capacity = torv::ee::from_host(800.0f);
+        d.engine_inertia = torv::ee::from_host(0.2f);
+        for (int g = 1; g < 8; ++g) d.ratio[g] = torv::ee::from_host(16.0f / static_cast<float>(g + 1));
+        d.diff_type = {static_cast<std::uint8_t>(n % 7), static_cast<std::uint8_t>((n + 3) % 7)};
+        d.axle_inertia = {torv::ee::from_host(1.2f), torv::ee::from_host(1.4f)};
+        d.inv_axle_inertia = torv::ee::from_host(0.4f);
+        d.inv_engine_inertia = torv::ee::from_host(5.0f);
+        d.shift_clutch_torque = torv::ee::from_host(300.0f);
+        d.wheel_gain = {torv::ee::from_host(0.05f), torv::ee::from_host(0.05f)};
+        d.diff_initial = {torv::ee::from_host(40.0f), torv::ee::from_host(60.0f)};
+        d.diff_accel = {torv::ee::from_host(0.3f), torv::ee::from_host(0.3f)};
+        d.diff_decel = {torv::ee::from_host(0.2f), torv::ee::from_host(0.2f)};
+        d.down_rpm[0] = 6000;
+        car.gear = static_cast<std::uint8_t>(1 + n % 4);
+        car.clutch = static_cast<std::uint8_t>(n % 4 == 0 ? 2 : 1);
+        car.throttle = torv::ee::from_host(0.2f + 0.8f * t);
+        car.torque_wot = torv::ee::from_host(380.0f);
+        car.omega = torv::ee::from_host(200.0f + 400.0f * t);
+        car.clutch_engine = car.omega;
+        car.clutch_wheel = torv::ee::from_host(190.0f + 400.0f * t);
+        car.handbrake = torv::ee::F{};
+        car.centre_locked = static_cast<std::uint8_t>(n % 3 == 0);
+        car.later.ratio = torv::ee::from_host(1.0f);
+        car.p.tire_radius = {torv::ee::from_host(0.3f), torv::ee::from_host(0.32f)};
+        car.axle_speed = {torv::ee::from_host(20.0f + 60.0f * t), torv::ee::from_host(20.5f + 60.0f * t)};
+        for (int i = 0; i < 4; ++i) {
+            car.t[i].torque = torv::ee::from_host(-40.0f - 10.0f * static_cast<float>(i));
+            car.t[i].brake_torque = torv::ee::F{};
+            car.w[i].rim_speed = torv::ee::from_host(6.0f + 18.0f * t + 0.1f * static_cast<float>(i));
+        }
+        cars.push_back(car);
+    }
+    return cars;
+}
+
+// One axle step a timed call over the cars in turn; skips when the axles moved on fewer
+// than 900 of them.
+void axle_steps(benchmark::State& state, bool later) {
+    EngineStandIn engine;
+    engine.count = 2;
+    engine.throttle = {F{}, torv::ee::from_host(1.0f)};
+    engine.torque = {torv::ee::from_host(20.0f), torv::ee::from_host(380.0f)};
+    use_engine_stand_in(&engine);
+    std::vector<Car> cars = axle_cars(later);
+    const Awd3 awd{};
+    Stepless rates;
+    rates.values = {torv::ee::from_host(2.0f), torv::ee::from_host(1.0f), torv::ee::from_host(0.5f), torv::ee::from_host(0.5f)};
+    const Hybrid none{};
+    int moved = 0;
+    for (Car car : cars) {
+        const auto before = car.axle_speed;
+        axle_step(car, awd, rates, none);
+        moved += car.axle_speed[0].bits != before[0].bits || car.axle_speed[1].bits != before[1].bits || car.p.d.layout >= 8;
+    }
+    if (moved < 900) {
+        state.SkipWithError(("the axles moved on " + std::to_string(moved) + " cars only").c_str());
+        use_engine_stand_in(nullptr);
+        return;
+    }
+    std::size_t n = 0;
+    for (auto _ : state) {
+        Car& car = cars[n++ & 1023u];
+        axle_step(car, awd, rates, none);
+        benchmark::DoNotOptimize(car.axle_speed);
+    }
+    use_engine_stand_in(nullptr);
+}
+
+void AxleStepRegional(benchmark::State& state) { axle_steps(state, false); }
+BENCHMARK(AxleStepRegional);
+
+void AxleStepLater(benchmark::State& state) { axle_steps(state, true); }
+BENCHMARK(AxleStepLater);
+
+void WheelSpeedsFourWheels(benchmark::State& state) {
+    std::vector<Car> cars = axle_cars(false);
+    int moved = 0;
+    for (Car car : cars) {
+        const F before = car.w[2].rim_speed;
+        wheel_speeds(car);
+        moved += car.w[2].rim_speed.bits != before.bits;
+    }
+    if (moved < 900) {
+        state.SkipWithError("the wheels did not move on most cars");
+        return;
+    }
+    std::size_t n = 0;
+    for (auto _ : state) {
+        Car& car = cars[n++ & 1023u];
+        wheel_speeds(car);
+        benchmark::DoNotOptimize(car.w);
+    }
+}
+BENCHMARK(WheelSpeedsFourWheels);
 
 } // namespace
