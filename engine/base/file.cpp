@@ -113,6 +113,31 @@ std::optional<std::vector<std::uint8_t>> read_host_file(const std::string& path)
     return out;
 }
 
+std::optional<std::vector<std::uint8_t>> read_host_file_start(const std::string& path, std::size_t limit) {
+    SDL_IOStream* stream = SDL_IOFromFile(path.c_str(), "rb");
+    if (!stream) return std::nullopt;
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::optional<std::vector<std::uint8_t>> out(std::in_place);
+    std::vector<std::uint8_t>& bytes = *out;
+    try {
+        while (bytes.size() < limit) {
+            const std::size_t want = std::min(kPiece, limit - bytes.size());
+            const std::size_t done = bytes.size();
+            bytes.resize(done + want);
+            const std::size_t got = SDL_ReadIO(stream, bytes.data() + done, want);
+            bytes.resize(done + got);
+            if (got > 0) continue;
+            if (SDL_GetIOStatus(stream) != SDL_IO_STATUS_EOF) out.reset();
+            break;
+        }
+    } catch (...) {
+        SDL_CloseIO(stream);
+        throw;
+    }
+    SDL_CloseIO(stream);
+    return out;
+}
+
 namespace {
 
 std::string system_text(int code) { return std::generic_category().message(code); }

@@ -76,6 +76,9 @@ struct HostDirEntry {
 
 // The whole file; an existing empty file gives an engaged empty vector.
 std::optional<std::vector<std::uint8_t>> read_host_file(const std::string& path);
+// At most the first `limit` bytes, read in pieces (a large limit allocates nothing up
+// front); nothing when the file does not open or a read fails (a folder never reads).
+std::optional<std::vector<std::uint8_t>> read_host_file_start(const std::string& path, std::size_t limit);
 // Why a write failed: whether the new file was written whole (so only moving it over the
 // old one failed), and the system's words.
 struct HostWriteError {

@@ -1,5 +1,6 @@
 #include "game/menu_game/saved_replays.h"
 
+#include "engine/base/file.h"
 #include "engine/base/fnv1a.h"
 #include "game/menu_game/game_natives.h"
 #include "game/save/best_lap_save.h"
@@ -33,7 +34,7 @@ bool regular(const fs::path& path) {
 
 // Exactly `size` bytes of the file, or nothing.
 std::optional<std::vector<std::uint8_t>> read_sized(const fs::path& path, std::uintmax_t size) {
-    auto bytes = save::read_file_start(path.string(), static_cast<std::size_t>(size));
+    auto bytes = torv::read_host_file_start(path.string(), static_cast<std::size_t>(size));
     if (!bytes || bytes->size() != size) return std::nullopt;
     return bytes;
 }

@@ -1,12 +1,10 @@
 #include "game/mod_cars/mod_files.h"
 
 #include "engine/base/error.h"
+#include "engine/base/file.h"
 #include "engine/vfs/host_tree.h"
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace kelv::db {
 
@@ -19,13 +17,9 @@ std::vector<std::uint8_t> read_mod_file(const std::string& mods_folder, const st
         throw torv::FormatError("not read");
     const auto size = std::filesystem::file_size(real, error);
     if (error || size > kMaxModFile) throw torv::FormatError("not read");
-    std::ifstream in(real, std::ios::binary);
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(size));
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) throw torv::FormatError("not read");
-    if (bytes.size() > kMaxModFile) throw torv::FormatError("not read");
-    return bytes;
+    std::optional<std::vector<std::uint8_t>> bytes = torv::read_host_file_start(real, kMaxModFile + 1);
+    if (!bytes || bytes->size() > kMaxModFile) throw torv::FormatError("not read");
+    return std::move(*bytes);
 }
 
 std::optional<std::vector<std::uint8_t>> read_mod_definition(const std::string& path) {
@@ -34,18 +28,8 @@ std::optional<std::vector<std::uint8_t>> read_mod_definition(const std::string& 
     if (error || std::filesystem::is_directory(status) || std::filesystem::is_fifo(status) ||
         std::filesystem::is_socket(status))
         return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    std::vector<char> chunk(64 * 1024);
-    while (bytes.size() <= kMaxModDefinition) {
-        const std::size_t want = std::min(chunk.size(), kMaxModDefinition + 1 - bytes.size());
-        in.read(chunk.data(), static_cast<std::streamsize>(want));
-        const auto got = static_cast<std::size_t>(in.gcount());
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
-        if (got < want) break;
-    }
-    if (in.bad() || bytes.size() > kMaxModDefinition) return std::nullopt;
+    std::optional<std::vector<std::uint8_t>> bytes = torv::read_host_file_start(path, kMaxModDefinition + 1);
+    if (bytes && bytes->size() > kMaxModDefinition) return std::nullopt;
     return bytes;
 }
 

@@ -9,7 +9,6 @@
 
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace kelv::save {
@@ -25,17 +24,7 @@ void refuse(std::string* why, std::string text) {
 std::optional<std::vector<std::uint8_t>> read_file(const fs::path& path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return std::nullopt; // a folder opens but never reads
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    // Read in blocks to the end: a file that grows or shrinks meanwhile is read as it ends.
-    std::vector<std::uint8_t> bytes;
-    std::vector<char> block(1 << 20);
-    while (in) {
-        in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        bytes.insert(bytes.end(), block.data(), block.data() + in.gcount());
-    }
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    return torv::read_host_file(path.string());
 }
 
 // A crash leaves the target whole and old or whole and new.

@@ -5,7 +5,6 @@
 #include "game/save/play_list.h"
 
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -20,16 +19,6 @@ bool regular_file(const std::string& path) {
 }
 
 } // namespace
-
-std::optional<std::vector<std::uint8_t>> read_file_start(const std::string& path, std::size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes(limit);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(limit));
-    if (in.bad()) return std::nullopt;
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
-}
 
 ReplayList::ReplayList(std::string card, DiscReader reader, std::string prefix)
     : card_(std::move(card)), prefix_(std::move(prefix)), reader_(std::move(reader)) {}
@@ -49,7 +38,7 @@ Result ReplayList::load(std::vector<std::uint64_t>& keys) const {
     const std::string dir = folder();
     if (dir.empty()) return Result::NO_CARD;
     if (!exists()) return Result::FILE_NOT_FOUND;
-    const auto bytes = read_file_start(dir + "/" + prefix_ + "LSTRPLAY", kPlayListSize);
+    const auto bytes = torv::read_host_file_start(dir + "/" + prefix_ + "LSTRPLAY", kPlayListSize);
     if (!bytes) return Result::INVALID_FILE;
     auto decoded = decode_play_list(*bytes);
     if (!decoded) return Result::INVALID_FILE;

@@ -21,10 +21,6 @@
 
 namespace kelv::save {
 
-// At most the first `limit` bytes of a file, so that a huge file is never read whole; nothing
-// when it cannot be opened or read.
-std::optional<std::vector<std::uint8_t>> read_file_start(const std::string& path, std::size_t limit);
-
 class ReplayList {
 public:
     // Nothing touches the disk. The reader gives the disc's icon and "icon.sys" template and

@@ -2,6 +2,7 @@
 // the guide pages, the finished project's answer and the command words), the race values it
 // hands the menus' scripts, the Quick Tune and the start of a new run.
 
+#include "engine/base/file.h"
 #include "engine/base/log.h"
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
@@ -20,7 +21,6 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,13 +58,8 @@ WorldEntry::Condition entry_condition(const std::array<std::uint8_t, 32>& block)
 
 // A host file whole, nothing when it cannot be read or is above the host replay bound.
 std::optional<std::vector<std::uint8_t>> read_card_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return std::nullopt;
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<std::uint64_t>(size) > kMaxHostReplayBytes) return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+    std::optional<std::vector<std::uint8_t>> bytes = torv::read_host_file_start(path, kMaxHostReplayBytes + 1);
+    if (bytes && bytes->size() > kMaxHostReplayBytes) return std::nullopt;
     return bytes;
 }
 

@@ -1,6 +1,7 @@
 #include "game/race/screen/race_session.h"
 
 #include "engine/base/error.h"
+#include "engine/base/file.h"
 #include "engine/base/log.h"
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
@@ -18,42 +19,22 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace kelv {
 
 namespace {
 
-constexpr std::size_t kHostPiece = 64 * 1024;
-
-// The whole host file, in pieces; throws "cannot open " and the path, or the size refusal.
+// The whole host file; throws "cannot open " and the path, or the size refusal.
 std::vector<std::uint8_t> read_host_file(const std::string& path, std::uint64_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw torv::FormatError("cannot open " + path);
     const auto too_big = [&] {
         return torv::FormatError("the file " + path + " is larger than " + std::to_string(limit >> 20) + " MiB");
     };
     std::error_code error;
     if (const std::uintmax_t size = std::filesystem::file_size(path, error); !error && size > limit) throw too_big();
-    std::vector<std::uint8_t> bytes;
-    std::vector<char> piece(kHostPiece);
-    while (in) {
-        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-        const auto got = static_cast<std::size_t>(in.gcount());
-        if (bytes.size() + got > limit) throw too_big();
-        bytes.insert(bytes.end(), piece.data(), piece.data() + got);
-    }
-    return bytes;
-}
-
-// At most `limit` bytes of a host file; nothing when it does not open.
-std::optional<std::vector<std::uint8_t>> read_host_head(const std::string& path, std::size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes(limit);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(limit));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
+    std::optional<std::vector<std::uint8_t>> bytes = torv::read_host_file_start(path, static_cast<std::size_t>(limit) + 1);
+    if (!bytes) throw torv::FormatError("cannot open " + path);
+    if (bytes->size() > limit) throw too_big();
+    return std::move(*bytes);
 }
 
 bool course_file_exists(App& app, const std::string& course) {
@@ -313,7 +294,7 @@ void RaceScreen::make_own_menus(App& app, const OwnMenusFactory& factory) {
 
 void RaceScreen::read_grid(App& app) {
     if (setup_.entries.empty() || !app.db()) return;
-    const std::optional<std::vector<std::uint8_t>> bytes = read_host_head(setup_.entries, kMaxGridFileBytes);
+    const std::optional<std::vector<std::uint8_t>> bytes = torv::read_host_file_start(setup_.entries, kMaxGridFileBytes);
     if (!bytes) return;
     db::Labels* labels = app.db()->labels("GENERIC_CAR");
     apply_grid_file(setup_, read_grid_file(*bytes), [labels](std::uint32_t id) {

@@ -192,6 +192,26 @@ TEST_F(HostFile, WholeFileReadAndWrite) {
     EXPECT_FALSE(torv::write_host_file(dir.path().string(), second));
 }
 
+TEST_F(HostFile, FileStartReadsAtMostTheLimit) {
+    const std::string bytes = std::string("a\0b", 3) + pattern(200000);
+    const std::string path = file("start.bin", bytes);
+    const struct {
+        std::size_t limit;
+        std::size_t expect;
+    } cases[] = {{0, 0}, {1, 1}, {65535, 65535}, {65536, 65536}, {65537, 65537},
+                 {bytes.size(), bytes.size()}, {bytes.size() + 1, bytes.size()}, {SIZE_MAX, bytes.size()}};
+    for (const auto& c : cases) {
+        const auto read = torv::read_host_file_start(path, c.limit);
+        ASSERT_TRUE(read) << c.limit;
+        EXPECT_EQ(std::string(read->begin(), read->end()), bytes.substr(0, c.expect)) << c.limit;
+    }
+    const auto empty = torv::read_host_file_start(file("empty", ""), 10);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+    EXPECT_EQ(torv::read_host_file_start((dir / "missing").string(), 10), std::nullopt);
+    EXPECT_EQ(torv::read_host_file_start(dir.path().string(), 10), std::nullopt);
+}
+
 TEST_F(HostFile, PathQueries) {
     std::string f = file("file.txt", "abc");
     std::string d = (dir / "folder").string();
