@@ -1,3 +1,4 @@
+#include "engine/base/ee_constants.h"
 #include "game/driver/driver_limits.h"
 #include "game/driver/driver_state.h"
 
@@ -9,7 +10,7 @@ namespace ee = torv::ee;
 
 namespace {
 
-constexpr F kZero{};
+using torv::ee::constants::kZero;
 constexpr F kEyeHeight = 0x3F4CCCCCu;  // 0.8 above the seat
 constexpr F kLine60 = 0x3F5DB3D7u;     // sin 60 degrees
 constexpr F kMinusHalf = 0xBF000000u;

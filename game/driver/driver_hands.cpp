@@ -1,5 +1,6 @@
 // The hands on the steering wheel's rim and the gear shifts of a driver state.
 
+#include "engine/base/ee_constants.h"
 #include "game/driver/driver_state.h"
 
 #include "game/driver/driver_limits.h"
@@ -10,7 +11,7 @@ namespace ee = torv::ee;
 
 namespace {
 
-constexpr F kZero{};
+using torv::ee::constants::kZero;
 constexpr F kHome = 0x3F8CBE4Bu;
 constexpr F kTenth = 0x3DCCCCCCu;
 constexpr F kReachNear = 0x3EA0D97Au;

@@ -1,5 +1,6 @@
 #include "game/driver/driver_state.h"
 
+#include "engine/base/ee_constants.h"
 #include "game/driver/driver_limits.h"
 
 namespace kelv::race {
@@ -12,7 +13,7 @@ namespace ee = torv::ee;
 
 namespace {
 
-constexpr F kZero{};
+using torv::ee::constants::kZero;
 constexpr F kMinusQuarterTurn = 0xBFC90FDAu;
 constexpr F kHome = 0x3F8CBE4Bu; // 63 degrees
 constexpr F kElbowRest = 0x3E999999u;

@@ -1,3 +1,4 @@
+#include "engine/base/ee_constants.h"
 #include "game/driver/driver_limits.h"
 #include "game/driver/driver_state.h"
 
@@ -9,7 +10,7 @@ namespace ee = torv::ee;
 
 namespace {
 
-constexpr F kZero{};
+using torv::ee::constants::kZero;
 constexpr F kDeadZone = 0x40400000u; // 3
 constexpr F kDeg4 = 0x3D8EFA34u;
 constexpr F kDeg5 = 0x3DB2B8C1u;

@@ -25,8 +25,8 @@ using torv::ee::constants::kOne;
 using torv::ee::constants::kHalf;
 using torv::ee::constants::kSixty;
 using torv::ee::constants::kTwoPi;
-constexpr F kRpmToRad{0x3DD6774Eu};
-constexpr F kGravity{0x411CCCCCu};
+using torv::ee::constants::kRpmToRad;
+using torv::ee::constants::kGravity;
 constexpr F kPowerUnit{0x44330CCCu};   // 716.19995
 constexpr F kReverseFrom{0xC2D17082u}; // -104.71974: 1000 rpm in rad/s, negated
 constexpr F kForwardFrom{0x42D17082u};

@@ -24,7 +24,7 @@ using torv::ee::constants::kThousandth;
 using torv::ee::constants::kHundredth;
 using torv::ee::constants::kTenth;
 constexpr F kPerKmh{0x3E8E38E3u};
-constexpr F kRpmToRad{0x3DD6774Eu}; // 2 pi / 60
+using torv::ee::constants::kRpmToRad;
 constexpr F k200{0x43480000u};
 constexpr F k250{0x437A0000u};
 constexpr F k1000{0x447A0000u};

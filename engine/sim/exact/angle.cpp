@@ -1,5 +1,7 @@
 #include "engine/sim/exact/angle.h"
 
+#include "engine/base/ee_constants.h"
+
 namespace torv::sim::exact {
 
 namespace {
@@ -11,7 +13,7 @@ constexpr AngleTurns kStandard{F{0x40490FDBu}, F{0xC0490FDBu}, F{0x40C90FDBu},
 constexpr AngleTurns kShort{F{0x40490FDAu}, F{0xC0490FDAu}, F{0x40C90FDAu},
                             F{0xC0C90FDAu}, F{0x4116CBE3u}, F{0xC116CBE3u}};
 
-constexpr F kZero{0u};
+using torv::ee::constants::kZero;
 constexpr F kStepLimit{0x40490FDCu};
 constexpr F kStep{0x40C90FDBu};
 constexpr F kPi{0x40490FDBu};

@@ -19,7 +19,7 @@ namespace {
 using torv::ee::F;
 
 using torv::ee::constants::kHalf;
-constexpr F kTwenty{0x41A00000u};
+using torv::ee::constants::kTwenty;
 constexpr F kPi{0x40490FDBu};
 constexpr F kKmhPerMs{0x40666666u};   // 3.6
 constexpr F kMphPerKmh{0x3F1F136Au};  // 0.6213899850845337

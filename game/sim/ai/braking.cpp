@@ -24,20 +24,20 @@ using torv::ee::to_host;
 
 namespace {
 
-constexpr F kZero{0u};
+using torv::ee::constants::kZero;
 using torv::ee::constants::kOne;
 using torv::ee::constants::kHalf;
 using torv::ee::constants::kTwo;
 constexpr F kDraw{0x38000000u}; // 2^-15
 constexpr F kMarked{0x3F666666u};
-constexpr F kKmh{0x3E8E38E3u};
+using torv::ee::constants::kKmh;
 constexpr F kLeast{0x40B1C71Bu}; // 20 km/h
-constexpr F kThirtyKmh{0x41055554u};
-constexpr F kGravity{0x411CCCCCu};
+using torv::ee::constants::kThirtyKmh;
+using torv::ee::constants::kGravity;
 constexpr F kPercent{0x3C23D70Au};
 constexpr F kLeastShare{0x3DCCCCCCu};
 using torv::ee::constants::kTen;
-constexpr F kEight{0x41000000u};
+using torv::ee::constants::kEight;
 constexpr F kTwentyFive{0x41C80000u};
 
 // The remainder of s by 24, never negative.

@@ -16,7 +16,7 @@ constexpr std::uint32_t kTable = 0x623E40u;
 constexpr F kClassLow{0x3EB33333u};
 constexpr F kClassSpan{0x3F0CCCCCu};
 using torv::ee::constants::kOne;
-constexpr F kEight{0x41000000u};
+using torv::ee::constants::kEight;
 using torv::ee::constants::kHundred;
 using torv::ee::constants::kThousand;
 

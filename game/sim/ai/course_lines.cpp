@@ -20,14 +20,14 @@ using torv::ee::F;
 
 namespace {
 
-constexpr F kPi{0x40490FDAu};
+using torv::ee::constants::kPi;
 using torv::ee::constants::kTwoPi;
 constexpr F kThreePi{0x4116CBE4u};
 constexpr F kTurnUnit{0x39800000u}; // 2^-12
 using torv::ee::constants::kHalf;
 using torv::ee::constants::kOne;
 using torv::ee::constants::kThree;
-constexpr F kFive{0x40A00000u};
+using torv::ee::constants::kFive;
 using torv::ee::constants::kTen;
 using torv::ee::constants::kHundred;
 constexpr F kStartHeight{0x447A0000u}; // 1000.0

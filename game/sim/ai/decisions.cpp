@@ -29,17 +29,17 @@ using torv::ee::to_host;
 
 namespace {
 
-constexpr F kZero{0u};
+using torv::ee::constants::kZero;
 using torv::ee::constants::kOne;
 using torv::ee::constants::kHalf;
 using torv::ee::constants::kTwo;
-constexpr F kFive{0x40A00000u};
+using torv::ee::constants::kFive;
 using torv::ee::constants::kTen;
 constexpr F kForty{0x42200000u};
 constexpr F k200{0x43480000u};
 constexpr F k2000{0x44FA0000u};
 constexpr F k5000{0x459C4000u};
-constexpr F kThirtyKmh{0x41055554u};
+using torv::ee::constants::kThirtyKmh;
 constexpr F kThirtyKmhLess{0x41055553u};
 constexpr F kThird{0x3EAAAAAAu};
 constexpr F kGapNear{0x3FFFFFFFu};
@@ -65,7 +65,7 @@ constexpr F kFloor{0x41855554u};
 constexpr F kSixtyFour{0x42800000u};
 constexpr F kBrakeBack{0x3DB851EBu};
 constexpr F kPitBox{0x40DE38E2u};
-constexpr F kTwentyKmh{0x40B1C71Bu};
+using torv::ee::constants::kTwentyKmh;
 constexpr F kTenKmhStep{0x4031C71Bu};
 constexpr F kFiveKmhStep{0x3FB1C71Bu};
 constexpr F kFiftyKmh{0x415E38E2u};

@@ -22,7 +22,7 @@ namespace {
 using torv::ee::constants::kOne;
 using torv::ee::constants::kHundred;
 constexpr F kPercent{kPercentBits};
-constexpr F kKmh{0x3E8E38E3u};      // 1/3.6
+using torv::ee::constants::kKmh;
 using torv::ee::constants::kDegree;
 constexpr F kAeroShare{0x3F4CCCCCu}; // 0.8
 constexpr F kStartSpeed{0x41055553u};

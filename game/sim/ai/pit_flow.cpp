@@ -1,5 +1,6 @@
 #include "game/sim/ai/pit_flow.h"
 
+#include "engine/base/ee_constants.h"
 #include "game/program/program.h"
 
 namespace kelv::sim::ai {
@@ -10,7 +11,7 @@ using namespace torv::ee;
 namespace {
 
 constexpr std::uint32_t kMessageTable = 0x6207E4u;
-constexpr F kZero{};
+using torv::ee::constants::kZero;
 
 bool has(std::uint16_t service, std::uint16_t bit) { return (service & bit) != 0; }
 bool race_goes_on(const PitInputs& in) { return in.lap_state != 1; }

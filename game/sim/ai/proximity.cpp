@@ -16,23 +16,23 @@ using torv::ee::sqrt;
 
 namespace {
 
-constexpr F kZero{0u};
+using torv::ee::constants::kZero;
 using torv::ee::constants::kOne;
 using torv::ee::constants::kHalf;
 using torv::ee::constants::kTwo;
 using torv::ee::constants::kThree;
-constexpr F kFour{0x40800000u};
-constexpr F kFive{0x40A00000u};
-constexpr F kSix{0x40C00000u};
-constexpr F kTwenty{0x41A00000u};
-constexpr F kFifty{0x42480000u};
+using torv::ee::constants::kFour;
+using torv::ee::constants::kFive;
+using torv::ee::constants::kSix;
+using torv::ee::constants::kTwenty;
+using torv::ee::constants::kFifty;
 using torv::ee::constants::kHundred;
 using torv::ee::constants::kThousand;
 using torv::ee::constants::kQuarter;
-constexpr F kThreeQuarters{0x3F400000u};
+using torv::ee::constants::kThreeQuarters;
 constexpr F kNineTenths{0x3F666666u};
 constexpr F kNearGap{0x409FFFFFu};
-constexpr F kTwentyKmh{0x40B1C71Bu};
+using torv::ee::constants::kTwentyKmh;
 constexpr F kTenthKmh{0x3CE38E38u};
 constexpr F kTouch{0x3D4CCCCCu};
 constexpr F kClose{0x3DCCCCCCu};

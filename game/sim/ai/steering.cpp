@@ -16,18 +16,18 @@ using torv::ee::sqrt;
 
 namespace {
 
-constexpr F kZero{0u};
+using torv::ee::constants::kZero;
 using torv::ee::constants::kOne;
-constexpr F kPi{0x40490FDAu};
+using torv::ee::constants::kPi;
 using torv::ee::constants::kTwoPi;
 constexpr F kHalfPi{0x3FC90FDAu};
 constexpr F kTwoKmh{0x3F0E38E3u};
-constexpr F kTenKmh{0x4031C71Bu};
-constexpr F kTwentyKmh{0x40B1C71Bu};
-constexpr F kThreeQuarters{0x3F400000u};
+using torv::ee::constants::kTenKmh;
+using torv::ee::constants::kTwentyKmh;
+using torv::ee::constants::kThreeQuarters;
 constexpr F kHalfKmh{0x3E0E38E3u};
 constexpr F kFiveKmh{0x3FB1C71Bu};
-constexpr F kGravity{0x411CCCCCu};
+using torv::ee::constants::kGravity;
 constexpr F kTargetNear{0x409FFFFFu};
 constexpr F kHeadingNear{0x3E4CCCCBu};
 using torv::ee::constants::kHalf;

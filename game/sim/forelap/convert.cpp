@@ -27,7 +27,7 @@ using torv::ee::constants::kHalf;
 using torv::ee::constants::kOne;
 using torv::ee::constants::kHundred;
 constexpr F kLockShare{0x3EB851EDu}; // 0.36
-constexpr F kGravity{0x411CCCCCu};   // 9.8
+using torv::ee::constants::kGravity;
 using torv::ee::constants::kDegree;
 
 F fl(std::int32_t v) { return from_int(v); }
@@ -55,17 +55,17 @@ F torque_of(std::uint8_t v, std::uint8_t fallback) { return mul(fl(10 * (v != 0 
 
 using torv::ee::constants::kTenth;
 using torv::ee::constants::kQuarter;
-constexpr F kRpmToRad{0x3DD6774Eu}; // 2 pi / 60
+using torv::ee::constants::kRpmToRad;
 constexpr F kHpTorque{0x44330CCCu}; // 716.2
 using torv::ee::constants::kSixty;
 using torv::ee::constants::kTwoPi;
-constexpr F kTenKmh{0x4031C71Bu};   // 10 km/h in m/s
+using torv::ee::constants::kTenKmh;
 constexpr F kQuarterPi{0x3F490FD9u};
 constexpr F kYawDefault{0x45BB8000u};   // 6000
 constexpr F kPitchDefault{0x457A0000u}; // 4000
 constexpr F kRollDefault{0x44FA0000u};  // 2000
 constexpr F kSpringScale{0x4474FFFEu};  // 979.99988
-constexpr F kFive{0x40A00000u};
+using torv::ee::constants::kFive;
 using torv::ee::constants::kTen;
 constexpr F kTenThousand{0x461C4000u};
 constexpr torv::ee::D kOneD{0x3FF0000000000000u};

@@ -21,7 +21,7 @@ using torv::ee::constants::kHundredth;
 using torv::ee::constants::kTenth;
 constexpr F kPerKmh{0x3E8E38E3u}; // 1/3.6
 using torv::ee::constants::kDegree;
-constexpr F kTenthDegree{0x3AE4C385u};
+using torv::ee::constants::kTenthDegree;
 using torv::ee::constants::kTwoPi;
 constexpr F kG9800{0x46191FFFu}; // 9799.999
 using torv::ee::constants::kOne;

@@ -18,7 +18,7 @@ using torv::ee::mul;
 using torv::ee::sub;
 using torv::sim::exact::Car;
 
-constexpr F kZero{0u};
+using torv::ee::constants::kZero;
 using torv::ee::constants::kOne;
 using torv::ee::constants::kTenth;
 using torv::ee::constants::kTen;
@@ -33,7 +33,7 @@ constexpr F kHoldSideScale{0x4034F4ABu};
 constexpr F kHoldTurnScale{0x3F90C3BCu};
 constexpr F kFilterGain{0x43FA0000u};  // 500.0
 constexpr F kFilterDamping{0x41A00000u}; // 20.0
-constexpr F kStep{0x3C888888u};        // 1/60 s
+using torv::ee::constants::kStep;
 constexpr F kTurn{0x40C90FDAu};
 
 F magnitude(F x) { return F{x.bits & 0x7FFFFFFFu}; }

@@ -21,7 +21,7 @@ constexpr F kOneHalf{0x3FC00000u};
 constexpr F kSpring{0x43FA0000u};       // 500
 constexpr F kDamp{0x41A00000u};         // 20
 using torv::ee::constants::kTenth;
-constexpr F kKmh{0x3E8E38E3u};          // km/h to m/s
+using torv::ee::constants::kKmh;
 constexpr F kHalfKmh{0x3E0E38E3u};      // 0.13888888
 constexpr F kFiveKmh{0x3FB1C71Bu};      // 1.3888887
 constexpr F kUndersteerFloor{0x3E4CCCCCu}; // 0.19999999

@@ -1,5 +1,6 @@
 #include "game/sim/rules/angle.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/sim/exact/angle.h"
 
 namespace kelv::sim::rules {
@@ -9,7 +10,7 @@ namespace {
 using torv::sim::Program;
 
 constexpr Program kRelease = Program::ombrel_third_asia;
-constexpr F kZero{0u};
+using torv::ee::constants::kZero;
 constexpr F kUpper{0x40490FD9u};
 constexpr F kLower{0x40490FDAu};
 constexpr F kTurn{0x40C90FDAu};

@@ -19,12 +19,12 @@ using torv::ee::mul;
 using torv::ee::sub;
 using torv::sim::exact::Car;
 
-constexpr F kZero{0u};
+using torv::ee::constants::kZero;
 using torv::ee::constants::kHalf;
 using torv::ee::constants::kOne;
 using torv::ee::constants::kTen;
 using torv::ee::constants::kTenth;
-constexpr F kGravity{0x411CCCCCu};
+using torv::ee::constants::kGravity;
 constexpr std::uint32_t kPitchRateLimit = 0x3FC90FDAu;
 constexpr std::uint32_t kRollRateLimit = 0x41490FDAu;
 constexpr std::uint32_t kAngleLimit = 0x3F490FD9u;

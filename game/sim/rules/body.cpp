@@ -14,7 +14,7 @@ using torv::ee::mul;
 using torv::ee::sqrt;
 using torv::ee::sub;
 
-constexpr F kZero{0u};
+using torv::ee::constants::kZero;
 using torv::ee::constants::kOne;
 using torv::ee::constants::kMinusOne;
 constexpr F kPercent{0x3C23D70Au};

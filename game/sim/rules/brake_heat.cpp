@@ -19,7 +19,7 @@ using torv::ee::constants::kTwo;
 using torv::ee::constants::kTenth;
 constexpr F kSpring{0x43FA0000u};       // 500.0
 constexpr F kDamper{0x41200000u};       // 10.0
-constexpr F kStep{0x3C888888u};         // 0.016666666
+using torv::ee::constants::kStep;
 
 F magnitude(F a) { return F{a.bits & torv::ee::kMaxMagnitude}; }
 

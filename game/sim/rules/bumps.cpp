@@ -20,7 +20,7 @@ using torv::ee::mul;
 using torv::ee::sub;
 using torv::sim::exact::Car;
 
-constexpr F kZero{0u};
+using torv::ee::constants::kZero;
 using torv::ee::constants::kHalf;
 constexpr F kMilli{0x3A83126Eu};
 using torv::ee::constants::kTenth;

@@ -32,7 +32,7 @@ constexpr F kBrakeOnLow{0x3DCCCCCBu};   // 0.1, the last bit down
 constexpr F kBrakeOn{0x3DCCCCCCu};      // 0.1
 constexpr F kCreepSpeed{0x40855554u};   // 15 km/h in m/s
 constexpr F kCreepThrottle{0x3E999999u}; // 0.3
-constexpr F kPadUnit{0x39800000u};      // 2^-12
+using torv::ee::constants::kPadUnit;
 constexpr F kReverseSpeed{0x40B1C71Bu}; // 20 km/h in m/s
 constexpr F kIdleBrake{0x3F4CCCCBu};    // 0.8, the last bit down
 constexpr F kIdleStill{0x3E8E38E3u};    // 1 km/h in m/s

@@ -24,7 +24,7 @@ namespace engine_constants {
 using torv::ee::constants::kOne;
 using torv::ee::constants::kHalf;
 using torv::ee::constants::kQuarter;
-inline constexpr F kThreeQuarters{0x3F400000u};
+using torv::ee::constants::kThreeQuarters;
 inline constexpr F kRpmStep{0x39800000u};       // 1/4096
 inline constexpr F kIntakeFloor{0x3D800000u};   // 0.0625
 inline constexpr F kBlowoffOpen{0x3F666666u};   // 0.9

@@ -17,15 +17,15 @@ using torv::ee::from_int;
 using torv::ee::mul;
 using torv::ee::sub;
 
-constexpr F kZero{};
+using torv::ee::constants::kZero;
 using torv::ee::constants::kOne;
 using torv::ee::constants::kHalf;
 using torv::ee::constants::kTenth;
-constexpr F kTenthDegree{0x3AE4C385u}; // 0.0017453289
+using torv::ee::constants::kTenthDegree;
 using torv::ee::constants::kTen;
 using torv::ee::constants::kHundred;
-constexpr F kTenKmh{0x4031C71Bu};      // 2.7777774
-constexpr F kGravity{0x411CCCCCu};     // 9.7999992
+using torv::ee::constants::kTenKmh;
+using torv::ee::constants::kGravity;
 constexpr F kCueSpan{0x4482E651u};     // 1047.1974
 constexpr F kRpm{0x3DD6774Eu};         // 0.10471974: rpm to rad/s
 constexpr F kLevel{0x42FE0000u};       // 127.0

@@ -16,7 +16,7 @@ using torv::ee::sub;
 using torv::sim::exact::Car;
 using torv::sim::exact::Vec3;
 
-constexpr F kZero{0u};
+using torv::ee::constants::kZero;
 using torv::ee::constants::kHalf;
 using torv::ee::constants::kOne;
 using torv::ee::constants::kTwo;

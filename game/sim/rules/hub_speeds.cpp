@@ -18,7 +18,7 @@ using torv::ee::mul;
 using torv::ee::sub;
 using torv::sim::exact::Car;
 
-constexpr F kZero{0u};
+using torv::ee::constants::kZero;
 using torv::ee::constants::kHalf;
 using torv::ee::constants::kOne;
 using torv::ee::constants::kTwoPi;
@@ -31,7 +31,7 @@ constexpr F kLongWrap{0x4C989680u};
 using torv::ee::constants::kThree;
 constexpr F kShownRate{0x42DE38E2u};
 constexpr F kTwoHundred{0x43480000u};
-constexpr F kTwenty{0x41A00000u};
+using torv::ee::constants::kTwenty;
 constexpr F kSixtieth{0x3C888888u};
 constexpr std::uint32_t kOdometerTop = 1600000000u;
 constexpr std::uint8_t kNoPartner = 127;

@@ -1,5 +1,6 @@
 #include "game/sim/rules/hybrid.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/lookup.h"
 #include "game/program/program.h"
@@ -22,7 +23,7 @@ using torv::sim::exact::Car;
 
 namespace {
 
-constexpr F kZero{};
+using torv::ee::constants::kZero;
 constexpr F kOne = 0x3F800000u;
 constexpr F kMinusOne = 0xBF800000u;
 constexpr F kTwo = 0x40000000u;

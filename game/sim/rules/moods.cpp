@@ -16,10 +16,10 @@ using torv::ee::div;
 using torv::ee::is_zero;
 using torv::ee::mul;
 
-constexpr F kZero{0u};
+using torv::ee::constants::kZero;
 using torv::ee::constants::kOne;
 using torv::ee::constants::kHundred;
-constexpr F kFifty{0x42480000u};
+using torv::ee::constants::kFifty;
 constexpr F kWallScale{0x47435000u}; // 50000.0
 constexpr F kLevelFloor{0x3E4CCCCCu}; // 0.19999999
 constexpr F kStill{0x3E8E38E4u};      // 0.2777778, 1 km/h

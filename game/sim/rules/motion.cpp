@@ -14,7 +14,7 @@ using torv::ee::mul;
 using torv::ee::sub;
 using torv::sim::exact::Car;
 
-constexpr F kZero{0u};
+using torv::ee::constants::kZero;
 using torv::ee::constants::kOne;
 constexpr F kCreep{0x3E8E38E2u}; // 1 km/h, a hair under
 

@@ -18,8 +18,8 @@ using torv::ee::mul;
 
 using torv::ee::constants::kOne;
 using torv::ee::constants::kMinusOne;
-constexpr F kFour{0x40800000u};
-constexpr F kEight{0x41000000u};
+using torv::ee::constants::kFour;
+using torv::ee::constants::kEight;
 constexpr F kPercent{0x3C23D70Au};
 using torv::ee::constants::kThousandth;
 constexpr F kSlopeFloor{0x3C23D70Au}; // 0.01

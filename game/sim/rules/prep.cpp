@@ -15,7 +15,7 @@ using torv::ee::mul;
 using torv::ee::sub;
 
 using torv::ee::constants::kSixty;
-constexpr F kStep{0x3C888888u}; // 0.016666666
+using torv::ee::constants::kStep;
 } // namespace
 
 void save_previous(Car& car, const WheelLayout& layout) {

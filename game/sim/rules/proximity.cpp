@@ -15,19 +15,19 @@ using torv::ee::mul;
 using torv::ee::sqrt;
 using torv::ee::sub;
 
-constexpr F kZero{0u};
+using torv::ee::constants::kZero;
 using torv::ee::constants::kHalf;
 constexpr F kPointNine{0x3F666666u};
-constexpr F kThreeQuarters{0x3F400000u};
+using torv::ee::constants::kThreeQuarters;
 using torv::ee::constants::kQuarter;
 using torv::ee::constants::kOne;
 using torv::ee::constants::kTwo;
 using torv::ee::constants::kThree;
-constexpr F kFour{0x40800000u};
-constexpr F kFive{0x40A00000u};
-constexpr F kSix{0x40C00000u};
-constexpr F kTwenty{0x41A00000u};
-constexpr F kFifty{0x42480000u};
+using torv::ee::constants::kFour;
+using torv::ee::constants::kFive;
+using torv::ee::constants::kSix;
+using torv::ee::constants::kTwenty;
+using torv::ee::constants::kFifty;
 using torv::ee::constants::kHundred;
 constexpr F kFar{0x447A0000u};          // 1000.0
 constexpr F kNotClosing{0xC47A0000u};   // -1000.0

@@ -19,7 +19,7 @@ using torv::ee::from_int;
 using torv::ee::mul;
 using torv::ee::sub;
 
-constexpr F kZero{};
+using torv::ee::constants::kZero;
 using torv::ee::constants::kOne;
 using torv::ee::constants::kHalf;
 using torv::ee::constants::kQuarter;
@@ -29,11 +29,11 @@ constexpr F kCurveYScale{0x451F6000u};        // 2550.0
 constexpr F kLongSpeedScale{0x3D638E37u};     // 0.055555549
 constexpr F kLongSlipScale{0x3B808080u};      // 0.0039215684
 using torv::ee::constants::kHundredth;
-constexpr F kKmh{0x3E8E38E3u};                // 0.27777776
+using torv::ee::constants::kKmh;
 constexpr F kRampSpan{0x4247FFFFu};           // 49.999996
 constexpr F kRampTop{0x41DE38E2u};            // 27.777775
 using torv::ee::constants::kTenth;
-constexpr F kTenKmh{0x4031C71Bu};             // 2.7777774
+using torv::ee::constants::kTenKmh;
 constexpr F kRoughLoad{0x45191FFFu};          // 2449.9998
 constexpr F kRoughRim{0x3FB1C71Bu};           // 1.3888887
 constexpr F kRoughRimGain{0x3E1374BDu};       // 0.144

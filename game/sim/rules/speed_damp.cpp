@@ -14,7 +14,7 @@ using torv::ee::is_zero;
 using torv::ee::mul;
 using torv::ee::sub;
 
-constexpr F kZero{0u};
+using torv::ee::constants::kZero;
 using torv::ee::constants::kHalf;
 using torv::ee::constants::kHundred;
 constexpr F kMillimetre{0x3A83126Eu}; // 0.0009999999

@@ -13,7 +13,7 @@ using torv::ee::from_int;
 using torv::ee::mul;
 using torv::ee::sub;
 
-constexpr F kZero{0u};
+using torv::ee::constants::kZero;
 using torv::ee::constants::kHalf;
 using torv::ee::constants::kOne;
 using torv::ee::constants::kMinusOne;
@@ -21,7 +21,7 @@ using torv::ee::constants::kTen;
 constexpr F kThreeHundred{0x43960000u};
 constexpr F kKmhToMs{0x3E8E38E3u};      // 0.27777776
 constexpr F kBrakeHeld{0x3DCCCCCCu};    // 0.099999994
-constexpr F kGravity{0x411CCCCCu};      // 9.799999
+using torv::ee::constants::kGravity;
 constexpr F kLateralOff{0x3E4CCCCCu};   // 0.19999999
 constexpr F kRestLevel{0x3E1D89D8u};    // 0.15384614
 constexpr F kHardBrakeSpeed{0x4031C71Au}; // 2.7777772

@@ -41,13 +41,13 @@ const torv::sim::Behaviour& rules_behaviour() {
 
 using torv::ee::constants::kOne;
 using torv::ee::constants::kMinusOne;
-constexpr F kPadUnit{0x39800000u};    // 2^-12
-constexpr F kTenKmh{0x4031C71Bu};     // 10 km/h in m/s
-constexpr F kThirtyKmh{0x41055554u};  // 30 km/h in m/s
+using torv::ee::constants::kPadUnit;
+using torv::ee::constants::kTenKmh;
+using torv::ee::constants::kThirtyKmh;
 constexpr F kWheelLevel{0x3F8E38E3u}; // 1.1111111
-constexpr F kFive{0x40A00000u};
+using torv::ee::constants::kFive;
 constexpr F kHalfPi{0x3FC90FDAu};
-constexpr F kGravity{0x411CCCCCu};    // 9.8
+using torv::ee::constants::kGravity;
 using torv::ee::constants::kThree;
 
 // The upper bound first, then the lower on the result: a negative bound (hostile tables)

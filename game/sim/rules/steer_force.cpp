@@ -30,11 +30,11 @@ using torv::ee::constants::kHalf;
 using torv::ee::constants::kTenth;
 constexpr F kFiftieth{0x3CA3D70Au};
 constexpr F kCent{0x3C23D70Au};
-constexpr F kPadUnit{0x39800000u};     // 1/4096
-constexpr F kTenthDegree{0x3AE4C385u};
+using torv::ee::constants::kPadUnit;
+using torv::ee::constants::kTenthDegree;
 using torv::ee::constants::kDegree;
 using torv::ee::constants::kHundred;
-constexpr F kEight{0x41000000u};
+using torv::ee::constants::kEight;
 constexpr F kByteScale{0x40233333u};   // 2.55
 constexpr F k200{0x43480000u};
 constexpr F k900{0x44610000u};

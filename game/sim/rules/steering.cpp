@@ -21,21 +21,21 @@ using torv::ee::is_zero;
 using torv::ee::mul;
 using torv::ee::sub;
 
-constexpr F kTenthDegree{0x3AE4C385u};
+using torv::ee::constants::kTenthDegree;
 using torv::ee::constants::kTen;
 constexpr F kCent{0x3C23D70Au};
 using torv::ee::constants::kDegree;
 using torv::ee::constants::kHundred;
 using torv::ee::constants::kThousand;
 using torv::ee::constants::kTwo;
-constexpr F kSix{0x40C00000u};
+using torv::ee::constants::kSix;
 using torv::ee::constants::kThree;
 using torv::ee::constants::kHalf;
-constexpr F kPi{0x40490FDAu};
+using torv::ee::constants::kPi;
 constexpr F kFollowScale{0x41340000u}; // 11.25
 constexpr F kFollowStiff{0x43480000u}; // 200
 constexpr F kFollowDamp{0x41A00000u};  // 20
-constexpr F kStep{0x3C888888u};        // 1/60
+using torv::ee::constants::kStep;
 
 F neg(F a) { return F{a.bits ^ 0x80000000u}; }
 bool negative(F a) { return !is_zero(a) && (a.bits & 0x80000000u) != 0; }

@@ -18,7 +18,7 @@ using torv::ee::mul;
 using torv::ee::sub;
 using torv::sim::exact::Car;
 
-constexpr F kZero{0u};
+using torv::ee::constants::kZero;
 using torv::ee::constants::kHalf;
 using torv::ee::constants::kOne;
 using torv::ee::constants::kMinusOne;

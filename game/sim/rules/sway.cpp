@@ -1,5 +1,6 @@
 #include "game/sim/rules/sway.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/sim/exact/drawn.h"
 
 #include <array>
@@ -13,7 +14,7 @@ using torv::ee::mul;
 using torv::ee::sub;
 using torv::sim::exact::drawn;
 
-constexpr F kStep{0x3C888888u}; // 1/60
+using torv::ee::constants::kStep;
 
 void follow(F x, const std::array<F, 4>& k, F& rate, F& offset) {
     // In the rules' order: with a negative limit both tests hold and the second wins.

@@ -15,7 +15,7 @@ using torv::ee::from_int;
 using torv::ee::mul;
 
 using torv::ee::constants::kOne;
-constexpr F kKmh{0x3E8E38E3u};       // km/h to m/s
+using torv::ee::constants::kKmh;
 constexpr F kPercent{0x3C23D70Au};
 using torv::ee::constants::kThousandth;
 constexpr F kHeatScale{0x46191FFFu};

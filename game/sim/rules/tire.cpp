@@ -21,10 +21,10 @@ using torv::ee::mul;
 using torv::ee::sub;
 using torv::sim::exact::Car;
 
-constexpr F kZero{0u};
+using torv::ee::constants::kZero;
 using torv::ee::constants::kOne;
 using torv::ee::constants::kMinusOne;
-constexpr F kKmh{0x3E8E38E3u};         // km/h to m/s
+using torv::ee::constants::kKmh;
 constexpr F kPercent{0x3C23D70Au};
 using torv::ee::constants::kDegree;
 constexpr F kStopped{0x3C8E38E2u};     // rim speed of a wheel all but stopped

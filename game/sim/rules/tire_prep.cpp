@@ -21,7 +21,7 @@ using torv::ee::mul;
 using torv::ee::sub;
 
 using torv::ee::constants::kOne;
-constexpr F kGravity{0x411CCCCCu};   // 9.7999992
+using torv::ee::constants::kGravity;
 using torv::ee::constants::kHundredth;
 
 } // namespace

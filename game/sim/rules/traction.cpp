@@ -20,9 +20,9 @@ using torv::ee::constants::kOne;
 constexpr F kThrottleLead{0x3F8CCCCCu}; // 1.0999999
 constexpr F kSpring{0x43FA0000u};       // 500
 constexpr F kFilterDamp{0x42480000u};   // 50
-constexpr F kStep{0x3C888888u};         // 1/60
+using torv::ee::constants::kStep;
 constexpr F kLowSpeed{0x41DE38E1u};     // 27.777773: 100 km/h
-constexpr F kTenKmh{0x4031C71Bu};       // 2.7777774
+using torv::ee::constants::kTenKmh;
 using torv::ee::constants::kHundredth;
 using torv::ee::constants::kHundred;
 using torv::ee::constants::kDegree;

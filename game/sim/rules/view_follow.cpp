@@ -12,7 +12,7 @@ using torv::ee::add;
 using torv::ee::mul;
 using torv::ee::sub;
 
-constexpr F kStep{0x3C888888u}; // 1/60
+using torv::ee::constants::kStep;
 using torv::ee::constants::kHalf;
 constexpr F kPitchSpring{0x41A00000u};  // 20.0
 constexpr F kPitchDamping{0x41200000u}; // 10.0

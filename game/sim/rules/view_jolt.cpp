@@ -11,7 +11,7 @@ using torv::ee::div;
 using torv::ee::mul;
 using torv::ee::sub;
 
-constexpr F kKmh{0x3E8E38E3u}; // 0.27777776: km/h to m/s
+using torv::ee::constants::kKmh;
 using torv::ee::constants::kOne;
 
 F of(int v) { return torv::ee::from_int(v); }
