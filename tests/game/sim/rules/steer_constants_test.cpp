@@ -24,13 +24,13 @@ constexpr Constant kConstants[] = {
     {"game/sim/rules/step_forms.cpp", 0xBF800000u, "-1.0"},
     {"engine/base/ee_constants.h", 0x3F800000u, "1.0"},
     {"engine/base/ee_constants.h", 0xBF800000u, "-1.0"},
-    {"game/sim/rules/steer_command.cpp", 0x39800000u, "2.0 ** -12"},
-    {"game/sim/rules/steer_command.cpp", 0x4031C71Bu, "10 / 3.6"},
-    {"game/sim/rules/steer_command.cpp", 0x41055554u, "30 / 3.6"},
+    {"engine/base/ee_constants.h", 0x39800000u, "2.0 ** -12"},
+    {"engine/base/ee_constants.h", 0x4031C71Bu, "10 / 3.6"},
+    {"engine/base/ee_constants.h", 0x41055554u, "30 / 3.6"},
     {"game/sim/rules/steer_command.cpp", 0x3F8E38E3u, "1.1111111"},
-    {"game/sim/rules/steer_command.cpp", 0x40A00000u, "5.0"},
+    {"engine/base/ee_constants.h", 0x40A00000u, "5.0"},
     {"game/sim/rules/steer_command.cpp", 0x3FC90FDAu, "math.pi / 2"},
-    {"game/sim/rules/steer_command.cpp", 0x411CCCCCu, "9.8"},
+    {"engine/base/ee_constants.h", 0x411CCCCCu, "9.8"},
     {"engine/base/ee_constants.h", 0x40400000u, "3.0"},
 };
 
