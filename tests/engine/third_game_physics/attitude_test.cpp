@@ -8,6 +8,7 @@
 #include "engine/sim/exact/angle.h"
 #include "engine/sim/exact/table_readers.h"
 #include "tests/engine/third_game_physics/body_plain.h"
+#include "tests/engine/third_game_physics/releases.h"
 #include "tests/support/body_cars.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +26,8 @@ namespace plain = kelv::test::body_plain;
 
 constexpr std::uint32_t kSign = 0x80000000u;
 
-class AttitudeReleases : public ::testing::TestWithParam<std::tuple<int, int>> {
+class AttitudeReleases : public kelv::test::EachReleaseAndRate {
 protected:
-    Program release() const { return static_cast<Program>(std::get<0>(GetParam())); }
-    int rate() const { return std::get<1>(GetParam()); }
     bool late() const { return std::get<0>(GetParam()) > 5; }
     // A level car at rest with no forces on it, its axes built.
     Car still() const {
@@ -50,8 +49,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(EightReleasesTwoRates, AttitudeReleases,
-                         ::testing::Combine(::testing::Range(0, 8), ::testing::Values(50, 60)));
+INSTANTIATE_TEST_SUITE_P(EightReleasesTwoRates, AttitudeReleases, kelv::test::eight_releases_two_rates());
 
 TEST_P(AttitudeReleases, StepsEqualThePlainRulesOnRandomCars) {
     kelv::test::BodyRandom random(4600u + static_cast<unsigned>(std::get<0>(GetParam()) * 100 + rate()));

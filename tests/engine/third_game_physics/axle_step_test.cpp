@@ -11,6 +11,7 @@
 #include "engine/third_game_physics/engine_torque.h"
 #include "engine/third_game_physics/wheel_torques.h"
 #include "tests/engine/third_game_physics/axle_plain.h"
+#include "tests/engine/third_game_physics/releases.h"
 #include "tests/support/hybrid_cars.h"
 #include "tests/support/step_cars.h"
 
@@ -108,12 +109,9 @@ struct StandIn {
     StandIn& operator=(const StandIn&) = delete;
 };
 
-class AxleReleases : public ::testing::TestWithParam<int> {
-protected:
-    Program release() const { return static_cast<Program>(GetParam()); }
-};
+class AxleReleases : public kelv::test::EachRelease {};
 
-INSTANTIATE_TEST_SUITE_P(EightReleases, AxleReleases, ::testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(EightReleases, AxleReleases, kelv::test::eight_releases());
 
 TEST_P(AxleReleases, AxleStepEqualsThePlainRulesOnRandomCars) {
     kelv::test::StepRandom random(28131u + static_cast<unsigned>(GetParam()));

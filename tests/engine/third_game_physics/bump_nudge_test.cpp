@@ -9,6 +9,7 @@
 
 #include "engine/sim/exact/float_rules.h"
 #include "tests/engine/third_game_physics/body_plain.h"
+#include "tests/engine/third_game_physics/releases.h"
 #include "tests/support/body_cars.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +31,8 @@ struct Installed {
     ~Installed() { use_suspension_stand_in(nullptr); }
 };
 
-class BumpReleases : public ::testing::TestWithParam<std::tuple<int, int>> {
+class BumpReleases : public kelv::test::EachReleaseAndRate {
 protected:
-    Program release() const { return static_cast<Program>(std::get<0>(GetParam())); }
-    int rate() const { return std::get<1>(GetParam()); }
     Installed suspension;
     // The sloped car with its axes and ground frame built.
     Car sloped() {
@@ -44,8 +43,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(EightReleasesTwoRates, BumpReleases,
-                         ::testing::Combine(::testing::Range(0, 8), ::testing::Values(50, 60)));
+INSTANTIATE_TEST_SUITE_P(EightReleasesTwoRates, BumpReleases, kelv::test::eight_releases_two_rates());
 
 TEST_P(BumpReleases, StepsEqualThePlainRulesOnRandomCars) {
     kelv::test::BodyRandom random(4623u + static_cast<unsigned>(std::get<0>(GetParam()) * 100 + rate()));

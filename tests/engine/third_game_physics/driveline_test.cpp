@@ -5,6 +5,7 @@
 
 #include "engine/third_game_physics/driveline.h"
 
+#include "tests/engine/third_game_physics/releases.h"
 #include "tests/engine/third_game_physics/step_plain.h"
 #include "tests/support/step_cars.h"
 
@@ -18,9 +19,8 @@ using torv::ee::from_host;
 using torv::sim::Program;
 namespace plain = kelv::test::step_plain;
 
-class DrivelineReleases : public ::testing::TestWithParam<int> {
+class DrivelineReleases : public kelv::test::EachRelease {
 protected:
-    Program release() const { return static_cast<Program>(GetParam()); }
     // A rear-driven car standing in first gear with its clutch open, the engine at 3000 rpm.
     Car standing() const {
         Car car{};
@@ -42,7 +42,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(EightReleases, DrivelineReleases, ::testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(EightReleases, DrivelineReleases, kelv::test::eight_releases());
 
 TEST_P(DrivelineReleases, StepsEqualThePlainRulesOnRandomCars) {
     kelv::test::StepRandom random(28701u + static_cast<unsigned>(GetParam()));

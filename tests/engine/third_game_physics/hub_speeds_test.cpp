@@ -5,6 +5,7 @@
 
 #include "engine/third_game_physics/hub_speeds.h"
 
+#include "tests/engine/third_game_physics/releases.h"
 #include "tests/engine/third_game_physics/step_plain.h"
 #include "tests/support/step_cars.h"
 
@@ -19,9 +20,8 @@ using torv::sim::Program;
 using torv::sim::Rule;
 namespace plain = kelv::test::step_plain;
 
-class HubReleases : public ::testing::TestWithParam<int> {
+class HubReleases : public kelv::test::EachRelease {
 protected:
-    Program release() const { return static_cast<Program>(GetParam()); }
     // A car rolling straight ahead at 20 m/s on flat ground, one step of 1/50 s.
     Car rolling() const {
         Car car{};
@@ -45,7 +45,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(EightReleases, HubReleases, ::testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(EightReleases, HubReleases, kelv::test::eight_releases());
 
 TEST_P(HubReleases, StepsEqualThePlainRulesOnRandomCars) {
     kelv::test::StepRandom random(28703u + static_cast<unsigned>(GetParam()));

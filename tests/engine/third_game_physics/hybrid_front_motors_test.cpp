@@ -9,6 +9,7 @@
 #include "engine/third_game_physics/hybrid_store.h"
 
 #include "tests/engine/third_game_physics/hybrid_plain.h"
+#include "tests/engine/third_game_physics/releases.h"
 #include "tests/support/hybrid_cars.h"
 
 #include <gtest/gtest.h>
@@ -35,9 +36,8 @@ struct Engine {
     ~Engine() { use_engine_stand_in(nullptr); }
 };
 
-class HybridFrontReleases : public ::testing::TestWithParam<int> {
+class HybridFrontReleases : public kelv::test::EachRelease {
 protected:
-    Program release() const { return static_cast<Program>(GetParam()); }
     Hybrid h = kelv::test::hybrid_settings_of(Program::ombrel_first);
     Engine engine{from_int(1000)}; // enough to ask the full command
 
@@ -60,7 +60,7 @@ protected:
     static F a_y_for(F yaw, F gain) { return torv::ee::div(-yaw, gain); }
 };
 
-INSTANTIATE_TEST_SUITE_P(EightReleases, HybridFrontReleases, ::testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(EightReleases, HybridFrontReleases, kelv::test::eight_releases());
 
 TEST_P(HybridFrontReleases, StepEqualsThePlainRulesOnRandomCars) {
     kelv::test::HybridRandom random(3000u + static_cast<unsigned>(GetParam()));

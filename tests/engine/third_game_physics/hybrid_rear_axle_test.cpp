@@ -8,6 +8,7 @@
 #include "engine/third_game_physics/hybrid_store.h"
 
 #include "tests/engine/third_game_physics/hybrid_plain.h"
+#include "tests/engine/third_game_physics/releases.h"
 #include "tests/support/hybrid_cars.h"
 
 #include <gtest/gtest.h>
@@ -35,15 +36,14 @@ struct Engine {
     ~Engine() { use_engine_stand_in(nullptr); }
 };
 
-class HybridRearReleases : public ::testing::TestWithParam<int> {
+class HybridRearReleases : public kelv::test::EachRelease {
 protected:
-    Program release() const { return static_cast<Program>(GetParam()); }
     Hybrid h = kelv::test::hybrid_settings_of(Program::ombrel_first);
     Car car() const { return kelv::test::hybrid_car_driving(release(), h); }
     Engine engine;
 };
 
-INSTANTIATE_TEST_SUITE_P(EightReleases, HybridRearReleases, ::testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(EightReleases, HybridRearReleases, kelv::test::eight_releases());
 
 TEST_P(HybridRearReleases, StepsEqualThePlainRulesOnRandomCars) {
     kelv::test::HybridRandom random(2000u + static_cast<unsigned>(GetParam()));

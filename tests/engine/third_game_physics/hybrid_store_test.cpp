@@ -5,6 +5,7 @@
 #include "engine/third_game_physics/hybrid_store.h"
 
 #include "tests/engine/third_game_physics/hybrid_plain.h"
+#include "tests/engine/third_game_physics/releases.h"
 #include "tests/support/hybrid_cars.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +19,13 @@ namespace plain = kelv::test::hybrid_plain;
 
 constexpr F kOneF = 0x3F800000u;
 
-class HybridStoreReleases : public ::testing::TestWithParam<int> {
+class HybridStoreReleases : public kelv::test::EachRelease {
 protected:
-    Program release() const { return static_cast<Program>(GetParam()); }
     Hybrid settings() const { return kelv::test::hybrid_settings_of(Program::ombrel_first); }
     Car car(const Hybrid& h) const { return kelv::test::hybrid_car_driving(release(), h); }
 };
 
-INSTANTIATE_TEST_SUITE_P(EightReleases, HybridStoreReleases, ::testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(EightReleases, HybridStoreReleases, kelv::test::eight_releases());
 
 TEST_P(HybridStoreReleases, StepsEqualThePlainRulesOnRandomCars) {
     kelv::test::HybridRandom random(1000u + static_cast<unsigned>(GetParam()));

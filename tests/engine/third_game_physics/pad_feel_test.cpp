@@ -7,6 +7,7 @@
 #include "engine/third_game_physics/pad_feel.h"
 
 #include "tests/engine/third_game_physics/feel_plain.h"
+#include "tests/engine/third_game_physics/releases.h"
 #include "tests/engine/third_game_physics/script_values.h"
 #include "tests/support/feel_cars.h"
 
@@ -26,14 +27,9 @@ using torv::sim::Program;
 using torv::sim::Rule;
 namespace plain = kelv::test::feel_plain;
 
-class FeelReleases : public ::testing::TestWithParam<std::tuple<int, int>> {
-protected:
-    Program release() const { return static_cast<Program>(std::get<0>(GetParam())); }
-    int rate() const { return std::get<1>(GetParam()); }
-};
+class FeelReleases : public kelv::test::EachReleaseAndRate {};
 
-INSTANTIATE_TEST_SUITE_P(EightReleasesTwoRates, FeelReleases,
-                         ::testing::Combine(::testing::Range(0, 8), ::testing::Values(50, 60)));
+INSTANTIATE_TEST_SUITE_P(EightReleasesTwoRates, FeelReleases, kelv::test::eight_releases_two_rates());
 
 TEST_P(FeelReleases, RumbleAndForceEqualThePlainRulesOnRandomCars) {
     kelv::test::FeelRandom random(28300u + static_cast<unsigned>(std::get<0>(GetParam()) * 100 + rate()));

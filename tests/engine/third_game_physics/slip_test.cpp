@@ -6,6 +6,7 @@
 #include "engine/third_game_physics/slip.h"
 
 #include "engine/sim/exact/float_rules.h"
+#include "tests/engine/third_game_physics/releases.h"
 #include "tests/engine/third_game_physics/step_plain.h"
 #include "tests/support/step_cars.h"
 
@@ -21,13 +22,12 @@ using torv::sim::Program;
 using torv::sim::Rule;
 namespace plain = kelv::test::step_plain;
 
-class SlipReleases : public ::testing::TestWithParam<int> {
+class SlipReleases : public kelv::test::EachRelease {
 protected:
-    Program release() const { return static_cast<Program>(GetParam()); }
     Behaviour behaviour() const { return torv::sim::own_behaviour(release()); }
 };
 
-INSTANTIATE_TEST_SUITE_P(EightReleases, SlipReleases, ::testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(EightReleases, SlipReleases, kelv::test::eight_releases());
 
 TEST_P(SlipReleases, StepsEqualThePlainRulesOnRandomCars) {
     kelv::test::StepRandom random(28704u + static_cast<unsigned>(GetParam()));

@@ -9,6 +9,7 @@
 
 #include "engine/sim/exact/program_data.h"
 #include "tests/engine/third_game_physics/feel_plain.h"
+#include "tests/engine/third_game_physics/releases.h"
 #include "tests/support/feel_cars.h"
 
 #include <gtest/gtest.h>
@@ -24,14 +25,9 @@ using torv::sim::Program;
 using torv::sim::Rule;
 namespace plain = kelv::test::feel_plain;
 
-class EffectReleases : public ::testing::TestWithParam<std::tuple<int, int>> {
-protected:
-    Program release() const { return static_cast<Program>(std::get<0>(GetParam())); }
-    int rate() const { return std::get<1>(GetParam()); }
-};
+class EffectReleases : public kelv::test::EachReleaseAndRate {};
 
-INSTANTIATE_TEST_SUITE_P(EightReleasesTwoRates, EffectReleases,
-                         ::testing::Combine(::testing::Range(0, 8), ::testing::Values(50, 60)));
+INSTANTIATE_TEST_SUITE_P(EightReleasesTwoRates, EffectReleases, kelv::test::eight_releases_two_rates());
 
 TEST_P(EffectReleases, StepsEqualThePlainRulesOnRandomCars) {
     kelv::test::FeelRandom random(28310u + static_cast<unsigned>(std::get<0>(GetParam()) * 100 + rate()));

@@ -5,6 +5,7 @@
 #include "engine/third_game_physics/suspension_coords.h"
 #include "engine/third_game_physics/wheel_steer.h"
 
+#include "tests/engine/third_game_physics/releases.h"
 #include "tests/engine/third_game_physics/step_plain.h"
 #include "tests/support/step_cars.h"
 
@@ -18,12 +19,9 @@ using torv::ee::from_host;
 using torv::sim::Program;
 namespace plain = kelv::test::step_plain;
 
-class SteerReleases : public ::testing::TestWithParam<int> {
-protected:
-    Program release() const { return static_cast<Program>(GetParam()); }
-};
+class SteerReleases : public kelv::test::EachRelease {};
 
-INSTANTIATE_TEST_SUITE_P(EightReleases, SteerReleases, ::testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(EightReleases, SteerReleases, kelv::test::eight_releases());
 
 TEST_P(SteerReleases, StepsEqualThePlainRulesOnRandomCars) {
     kelv::test::StepRandom random(28702u + static_cast<unsigned>(GetParam()));

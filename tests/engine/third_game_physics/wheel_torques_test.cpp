@@ -6,6 +6,7 @@
 #include "engine/third_game_physics/wheel_torques.h"
 
 #include "engine/third_game_physics/engine_torque.h"
+#include "tests/engine/third_game_physics/releases.h"
 #include "tests/engine/third_game_physics/wheel_torques_plain.h"
 #include "tests/support/hybrid_cars.h"
 #include "tests/support/step_cars.h"
@@ -48,12 +49,9 @@ Car torque_car(kelv::test::StepRandom& r, Program release) {
     return car;
 }
 
-class WheelTorqueReleases : public ::testing::TestWithParam<int> {
-protected:
-    Program release() const { return static_cast<Program>(GetParam()); }
-};
+class WheelTorqueReleases : public kelv::test::EachRelease {};
 
-INSTANTIATE_TEST_SUITE_P(EightReleases, WheelTorqueReleases, ::testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(EightReleases, WheelTorqueReleases, kelv::test::eight_releases());
 
 TEST_P(WheelTorqueReleases, StepsEqualThePlainRulesOnRandomCars) {
     kelv::test::StepRandom random(28101u + static_cast<unsigned>(GetParam()));
