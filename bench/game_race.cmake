@@ -5,13 +5,13 @@ kelv_bench(bench_game_race SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_race.cpp
 target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/course_files.cpp)
 target_link_libraries(bench_game_race PRIVATE kelv_race_visuals)
 # The race HUD's text drawing over the HUD tests' synthetic disc.
-target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/race/race_hud_fixture.cpp
+target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/race/hud/race_hud_fixture.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/font_files.cpp ${PROJECT_SOURCE_DIR}/tests/support/gpb_builder.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/text_table_builder.cpp ${PROJECT_SOURCE_DIR}/tests/support/game_volume.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/program_fixtures.cpp ${PROJECT_SOURCE_DIR}/tests/support/vxcm_builder.cpp)
 target_link_libraries(bench_game_race PRIVATE kelv_race kelv_sim)
 # The shorter edition's HUD over its tests' synthetic disc.
-target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/race/forelap_hud_fixture.cpp
+target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/race/hud/forelap_hud_fixture.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/vxdt_builder.cpp ${PROJECT_SOURCE_DIR}/tests/support/imgs_builder.cpp)
 # A car's draw items, display motion and light over the box car of the tests.
 target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/car_file_builder.cpp

@@ -16,7 +16,7 @@
 #include "game/race/movie/strobe_player.h"
 #include "game/race/scenery/gadget_bodies.h"
 #include "tests/support/course_files.h"
-#include "tests/game/race/race_hud_fixture.h"
+#include "tests/game/race/hud/race_hud_fixture.h"
 #include "tests/support/strb_builder.h"
 #include "game/race/flow/replay_camera.h"
 #include "game/race/flow/replay_script.h"
@@ -625,7 +625,7 @@ BENCHMARK(hud_draw_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 #include "engine/race_hud/hud_tables.h"
 #include "engine/ui/ui.h"
 #include "game/race/hud/forelap_hud.h"
-#include "tests/game/race/forelap_hud_fixture.h"
+#include "tests/game/race/hud/forelap_hud_fixture.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "game/race/screen/race_session.h"
 #include "game/race/movie/strobe_movie.h"
 #include "game/race/movie/strobe_player.h"
-#include "tests/game/race/race_hud_fixture.h"
+#include "tests/game/race/hud/race_hud_fixture.h"
 #include "tests/support/strb_builder.h"
 
 #include <benchmark/benchmark.h>

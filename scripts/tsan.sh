@@ -21,9 +21,9 @@ programs=(
   tests/game/sim/test_sim_road_ground_threads_test
   tests/engine/race/test_race_effects_occluder_test
   tests/engine/car_visuals/test_car_visuals_glb_test
-  tests/game/race/test_race_picture_settings_test
+  tests/game/race/flow/test_race_picture_settings_test
   tests/engine/car_visuals/test_car_visuals_car_model_test
-  tests/game/race/test_race_world
+  tests/game/race/world/test_race_world
   tests/game/sound/test_sound_stream_voices_test
   tests/game/sound/test_sound_stream_player_test
   tests/game/sound/test_sound_sound_driver_thread_test

@@ -4,7 +4,7 @@
 #include "game/display/game_area.h"
 #include "game/race/hud/race_hud.h"
 #include "tests/engine/render/gpu_fixture.h"
-#include "tests/game/race/race_hud_fixture.h"
+#include "tests/game/race/hud/race_hud_fixture.h"
 
 #include <gtest/gtest.h>
 

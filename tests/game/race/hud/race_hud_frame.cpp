@@ -5,7 +5,7 @@
 #include "game/race/hud/race_hud.h"
 
 #include "game/display/game_area.h"
-#include "tests/game/race/race_hud_fixture.h"
+#include "tests/game/race/hud/race_hud_fixture.h"
 #include "tests/support/gpb_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_table_builder.h"

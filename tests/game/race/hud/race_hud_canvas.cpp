@@ -9,7 +9,7 @@
 #include "engine/vfs/vfs.h"
 #include "game/display/game_area.h"
 #include "game/formats/read_fonts.h"
-#include "tests/game/race/race_hud_fixture.h"
+#include "tests/game/race/hud/race_hud_fixture.h"
 #include "tests/support/format_error.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/gpb_builder.h"

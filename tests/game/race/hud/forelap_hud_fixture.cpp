@@ -1,4 +1,4 @@
-#include "tests/game/race/forelap_hud_fixture.h"
+#include "tests/game/race/hud/forelap_hud_fixture.h"
 
 #include "engine/gs/gs_memory.h"
 #include "engine/race_hud/vxdt_table.h"

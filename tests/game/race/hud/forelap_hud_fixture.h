@@ -6,7 +6,7 @@
 // GoogleTest (the benchmarks use it too).
 
 #include "game/race/hud/forelap_faces.h"
-#include "tests/game/race/race_hud_fixture.h"
+#include "tests/game/race/hud/race_hud_fixture.h"
 #include "tests/support/vxdt_builder.h"
 #include "tests/support/game_volume.h"
 

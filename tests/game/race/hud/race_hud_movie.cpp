@@ -4,7 +4,7 @@
 #include "game/race/hud/race_hud.h"
 
 #include "game/display/game_area.h"
-#include "tests/game/race/race_hud_fixture.h"
+#include "tests/game/race/hud/race_hud_fixture.h"
 #include "tests/support/font_files.h"
 #include "tests/support/strb_builder.h"
 #include "tests/support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "tests/game/race/race_hud_fixture.h"
+#include "tests/game/race/hud/race_hud_fixture.h"
 
 #include "game/race/hud/dial_faces.h"
 #include "game/race/hud/display_layout.h"

@@ -9,7 +9,7 @@
 #include "engine/race_hud/hud_tables.h"
 #include "game/net/net_race.h"
 #include "game/net/online_race.h"
-#include "tests/game/race/forelap_hud_fixture.h"
+#include "tests/game/race/hud/forelap_hud_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/race_menus_fake.h"
 #include "tests/support/race_world_app.h"

@@ -7,7 +7,7 @@
 #include "engine/race_hud/hud_tables.h"
 #include "engine/ui/ui.h"
 #include "game/display/game_area.h"
-#include "tests/game/race/forelap_hud_fixture.h"
+#include "tests/game/race/hud/forelap_hud_fixture.h"
 #include "tests/support/font_files.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/ui_canvas.h"
