@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #ifdef _WIN32
@@ -114,28 +116,22 @@ std::optional<std::vector<std::uint8_t>> read_host_file(const std::string& path)
 }
 
 std::optional<std::vector<std::uint8_t>> read_host_file_start(const std::string& path, std::size_t limit) {
-    SDL_IOStream* stream = SDL_IOFromFile(path.c_str(), "rb");
-    if (!stream) return std::nullopt;
+    // A stream rather than SDL's, which opens only regular files and pipes.
+    std::ifstream in(std::filesystem::path(reinterpret_cast<const char8_t*>(path.c_str())), std::ios::binary);
+    if (!in) return std::nullopt;
     constexpr std::size_t kPiece = 64 * 1024;
-    std::optional<std::vector<std::uint8_t>> out(std::in_place);
-    std::vector<std::uint8_t>& bytes = *out;
-    try {
-        while (bytes.size() < limit) {
-            const std::size_t want = std::min(kPiece, limit - bytes.size());
-            const std::size_t done = bytes.size();
-            bytes.resize(done + want);
-            const std::size_t got = SDL_ReadIO(stream, bytes.data() + done, want);
-            bytes.resize(done + got);
-            if (got > 0) continue;
-            if (SDL_GetIOStatus(stream) != SDL_IO_STATUS_EOF) out.reset();
-            break;
-        }
-    } catch (...) {
-        SDL_CloseIO(stream);
-        throw;
+    std::vector<std::uint8_t> bytes;
+    while (bytes.size() < limit) {
+        const std::size_t want = std::min(kPiece, limit - bytes.size());
+        const std::size_t done = bytes.size();
+        bytes.resize(done + want);
+        in.read(reinterpret_cast<char*>(bytes.data() + done), static_cast<std::streamsize>(want));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        bytes.resize(done + got);
+        if (got < want) break;
     }
-    SDL_CloseIO(stream);
-    return out;
+    if (in.bad()) return std::nullopt;
+    return bytes;
 }
 
 namespace {

@@ -210,6 +210,9 @@ TEST_F(HostFile, FileStartReadsAtMostTheLimit) {
     EXPECT_TRUE(empty->empty());
     EXPECT_EQ(torv::read_host_file_start((dir / "missing").string(), 10), std::nullopt);
     EXPECT_EQ(torv::read_host_file_start(dir.path().string(), 10), std::nullopt);
+    // Devices read like files.
+    EXPECT_EQ(torv::read_host_file_start("/dev/null", 10), std::vector<std::uint8_t>());
+    EXPECT_EQ(torv::read_host_file_start("/dev/zero", 5), std::vector<std::uint8_t>(5, 0));
 }
 
 TEST_F(HostFile, PathQueries) {
