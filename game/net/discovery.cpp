@@ -230,19 +230,24 @@ bool Discovery::handle(std::span<const std::uint8_t> datagram, const sockaddr_in
 
 std::vector<FoundLobby> Discovery::found() const {
     const double now = clock_();
-    const auto fresh = [now](const FoundLobby& f) { return now - f.heard_ms <= kFoundLifetimeMs; };
+    // Ages, loopback flags and ports once an entry; the echo test then compares ports first.
+    struct Seen {
+        bool fresh;
+        bool loopback;
+        std::string_view port;
+    };
+    std::array<Seen, kFoundLobbiesMax> seen{};
+    const std::size_t count = std::min(found_.size(), kFoundLobbiesMax);
+    for (std::size_t k = 0; k < count; ++k)
+        seen[k] = {now - found_[k].heard_ms <= kFoundLifetimeMs, begins_loopback(found_[k].address), port_of(found_[k].address)};
     std::vector<FoundLobby> out;
-    out.reserve(found_.size());
-    for (const FoundLobby& f : found_) {
-        if (!fresh(f)) continue;
-        if (begins_loopback(f.address)) {
-            const auto port = port_of(f.address);
-            const bool echo = std::any_of(found_.begin(), found_.end(), [&](const FoundLobby& g) {
-                return fresh(g) && !begins_loopback(g.address) && g.name == f.name && port_of(g.address) == port;
-            });
-            if (echo) continue;
-        }
-        out.push_back(f);
+    out.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!seen[k].fresh) continue;
+        bool echo = false;
+        for (std::size_t j = 0; seen[k].loopback && !echo && j < count; ++j)
+            echo = seen[j].fresh && !seen[j].loopback && seen[j].port == seen[k].port && found_[j].name == found_[k].name;
+        if (!echo) out.push_back(found_[k]);
     }
     return out;
 }
