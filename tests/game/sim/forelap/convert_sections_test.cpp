@@ -1267,7 +1267,7 @@ TEST(ForelapConvertSections, NamedBytesOnMadeCarsGiveTheirFields) {
              EXPECT_EQ(get32(m, 280), 0x45BB8000u);
              EXPECT_EQ(I(m, 284).bits, div(kOne, F{0x45BB8000u}).bits);
          }},
-        {"s[178] above 4 is cleared in the spec", [](Case& c) { c.core[178] = 9; },
+        {"a transmission code above 4 is cleared in the core bytes", [](Case& c) { c.core[178] = 9; },
          [](const Case& c, const Image&) { EXPECT_EQ(c.core[178], 0); }},
         {"rev limit from the last point",
          [](Case& c) {
