@@ -69,10 +69,11 @@ function(kelv_library name)
   target_link_libraries(${name} PUBLIC kelv_flags ${A_LINKS} PRIVATE ${A_PRIVATE_LINKS})
 endfunction()
 
-# kelv_test(<name> SOURCES ... [LINKS ...] [LABELS ...] [ENVIRONMENT VAR=value ...])
-# One GoogleTest program; each of its tests becomes a CTest test.
+# kelv_test(<name> SOURCES ... [LINKS ...] [LABELS ...] [ENVIRONMENT VAR=value ...] [RESOURCE_LOCK name])
+# One GoogleTest program; each of its tests becomes a CTest test. Tests holding the same
+# resource lock (fixed UDP ports) never run at the same time.
 function(kelv_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;LINKS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(A "" "RESOURCE_LOCK" "SOURCES;LINKS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${A_SOURCES} "${PROJECT_SOURCE_DIR}/cmake/test_main.cpp")
   target_link_libraries(${name} PRIVATE kelv_flags kelv_test_support GTest::gtest GTest::gmock ${A_LINKS})
   # The environment is compiled into the program (test_main.cpp applies it): the discovered
@@ -84,6 +85,9 @@ function(kelv_test name)
   set(properties TIMEOUT 300)
   if(A_LABELS)
     list(APPEND properties LABELS "${A_LABELS}")
+  endif()
+  if(A_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK "${A_RESOURCE_LOCK}")
   endif()
   # CTest names are the test programs' own: with the values printed in (the default), a case
   # struct holding a pointer would get a new name in every build.
@@ -115,11 +119,12 @@ endfunction()
 # kelv_test_dir(<prefix> [LINKS ...] [LABELS ...] [ENVIRONMENT ...]): one test program for
 # each *_test.cpp file of the calling folder, named <prefix>_<file stem>.
 function(kelv_test_dir prefix)
-  cmake_parse_arguments(A "" "" "LINKS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(A "" "RESOURCE_LOCK" "LINKS;LABELS;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   foreach(source ${sources})
     get_filename_component(stem "${source}" NAME_WE)
-    kelv_test(${prefix}_${stem} SOURCES "${source}" LINKS ${A_LINKS} LABELS ${A_LABELS} ENVIRONMENT ${A_ENVIRONMENT})
+    kelv_test(${prefix}_${stem} SOURCES "${source}" LINKS ${A_LINKS} LABELS ${A_LABELS} ENVIRONMENT ${A_ENVIRONMENT}
+      RESOURCE_LOCK ${A_RESOURCE_LOCK})
   endforeach()
 endfunction()
 

@@ -50,6 +50,7 @@
 #include "tests/support/mot1_builder.h"
 #include "tests/support/mpeg2_writer.h"
 #include "tests/support/net_datagrams.h"
+#include "tests/support/lan_datagrams.h"
 #include "tests/support/pss_builder.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/program_memory.h"
@@ -4926,6 +4927,10 @@ void net_datagram_seeds() {
     for (const auto& input : kelv::test::net_datagram_seed_inputs()) put("net_datagram", input.name, input.bytes);
 }
 
+void lan_discovery_seeds() {
+    for (const auto& input : kelv::test::lan_discovery_seed_inputs()) put("lan_discovery", input.name, input.bytes);
+}
+
 // Movies with two sound tracks in the movies' packet layout, and a plain small movie.
 void first_sound_track_seeds() {
     using namespace kelv::test;
@@ -5145,6 +5150,7 @@ int main(int argc, char** argv) {
         driver_step_seeds();
         first_sound_track_seeds();
         net_datagram_seeds();
+        lan_discovery_seeds();
         card_text_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());

@@ -1,17 +1,21 @@
 #include "game/sim/forelap/convert.h"
+#include "game/sim/forelap/core_spec.h"
 
 #include "engine/base/ee_double.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "game/sim/rules/behaviour.h"
+#include "tests/support/convert_fixtures.h"
 #include "tests/support/ee_plain.h"
 #include "tests/support/ee_random.h"
+#include "tests/support/program_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace kelv::sim::forelap {
 namespace {
@@ -1149,6 +1153,257 @@ TEST(ForelapSprings, AZeroSpringByteGivesNoRateAndTheFullDrop) {
     EXPECT_EQ(get32(m, 696 + 16), 0u);
     EXPECT_EQ(I(m, 696 + 12).bits, add(sub(I(m, 628), I(m, 64)), F{}).bits);
     EXPECT_FALSE(zero(I(m, 696 + 12)));
+}
+
+// Core specs that the core-spec writer makes from the test cars, with the conversion data of
+// the table-set builder: the bases the named bytes below are set on.
+const ConvertData& table_data() {
+    static const ConvertData data = convert_data(test::forelap_program(test::forelap_table_bytes()));
+    return data;
+}
+
+struct MadeBase {
+    const char* car;
+    Spec (*spec)();
+    const char* label;
+    int mode;
+};
+const MadeBase kMadeBases[] = {
+    {"turbo", test::turbo_car, "plain_car", 2}, {"awd", test::awd_car, "plain_car", 0},
+    {"electric", test::electric_car, "sl500_02", 2}, {"hybrid", test::hybrid_car, "r35_gtr_tmv_01", 2},
+    {"shifter", test::shifter_car, "pod_tmv_01", 0},
+};
+
+Case made_case(const MadeBase& b) {
+    Case c;
+    core_spec(b.spec(), b.label, b.mode, table_data(), c.core);
+    c.data = table_data();
+    return c;
+}
+
+TEST(ForelapConvertSections, CoreSpecsOfTheTestCarsEqualThePlainForms) {
+    int runs = 0;
+    for (const MadeBase& b : kMadeBases) {
+        for (std::uint32_t seed = 0; seed <= 120; ++seed) {
+            Case c = made_case(b);
+            test::EeRandom r(seed * 31 + 5);
+            // Seed 0 is the car as made; the others change named bytes on it.
+            if (seed > 0) {
+                c.core[17] = static_cast<std::uint8_t>(r.u(9));
+                c.core[44] = static_cast<std::uint8_t>(r.u(101));
+                c.core[45] = static_cast<std::uint8_t>(r.u(4));
+                c.core[113] = static_cast<std::uint8_t>(r.u(4) == 0 ? r.u(256) : r.u(17));
+                if (r.u(2)) c.core[111] = 0;
+                for (std::size_t k = 167; k <= 175; ++k)
+                    if (r.u(3) == 0) c.core[k] = static_cast<std::uint8_t>(r.u(256));
+                c.core[178] = static_cast<std::uint8_t>(r.u(8));
+                c.core[179] = static_cast<std::uint8_t>(r.u(8));
+                c.core[200] = static_cast<std::uint8_t>(r.u(10));
+                c.core[225] = static_cast<std::uint8_t>(r.u(4));
+                if (r.u(4) == 0) put16(c.core, 42, 0);
+                if (r.u(4) == 0) c.core[58] = 0;
+                if (r.u(2)) c.in.rules[3] = static_cast<std::uint8_t>(1 + r.u(60));
+                if (r.u(3) == 0) {
+                    put32(c.in.rules, 16, r.f(-50000.0f, 50000.0f).bits);
+                    put32(c.in.rules, 20, r.f(-50000.0f, 50000.0f).bits);
+                }
+            }
+            CoreSpec want_core = c.core;
+            const Image want = plain_convert(want_core, c.data, c.in, c.base);
+            Image got{};
+            convert(c.core, c.data, c.in, c.base, got);
+            expect_sections(got, want, std::string(b.car) + " seed " + std::to_string(seed));
+            ASSERT_EQ(c.core, want_core) << b.car << " " << seed;
+            ++runs;
+        }
+    }
+    EXPECT_EQ(runs, 5 * 121);
+}
+
+TEST(ForelapConvertSections, TheCarsAsMadeFillEverySection) {
+    for (const MadeBase& b : kMadeBases) {
+        Case c = made_case(b);
+        const Image m = run(c);
+        EXPECT_GT(static_cast<std::int16_t>(H(m, 312)), 1) << b.car << ": torque points";
+        EXPECT_GT(H(m, 452), H(m, 454)) << b.car << ": the rev limit above idle";
+        EXPECT_GE(m[506], 1) << b.car << ": forward gears";
+        EXPECT_FALSE(zero(I(m, 628))) << b.car << ": a front tyre radius";
+        EXPECT_FALSE(zero(I(m, 72))) << b.car << ": a mass";
+        EXPECT_FALSE(zero(I(m, 696 + 20))) << b.car << ": a front spring rate";
+    }
+}
+
+// Named bytes on each made car, and what the image must then hold whatever the rest says.
+struct NamedCase {
+    const char* what;
+    std::function<void(Case&)> set;
+    std::function<void(const Case&, const Image&)> check;
+};
+
+TEST(ForelapConvertSections, NamedBytesOnMadeCarsGiveTheirFields) {
+    const NamedCase cases[] = {
+        {"s[45] 0 and s[322] 180 give body kind 1", [](Case& c) { c.core[45] = 0, c.core[322] = 180; },
+         [](const Case&, const Image& m) { EXPECT_EQ(m[51], 1); }},
+        {"s[45] 0 and s[322] 179 give body kind 0", [](Case& c) { c.core[45] = 0, c.core[322] = 179; },
+         [](const Case&, const Image& m) { EXPECT_EQ(m[51], 0); }},
+        {"s[17] 7", [](Case& c) { c.core[17] = 7; },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(m[48], 0);
+             EXPECT_EQ(m[50], 7);
+         }},
+        {"half tracks",
+         [](Case& c) {
+             put16(c.core, 38, 200);
+             c.core[104] = 100;
+             put16(c.core, 40, 1500);
+             c.core[105] = 0xFA;
+         },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(get32(m, 40), 0u);
+             EXPECT_EQ(I(m, 44).bits, mul(mul(f(1512), k001), kHalf).bits);
+         }},
+        {"s[46] 0 gives the default yaw rate", [](Case& c) { c.core[46] = 0; },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(get32(m, 280), 0x45BB8000u);
+             EXPECT_EQ(I(m, 284).bits, div(kOne, F{0x45BB8000u}).bits);
+         }},
+        {"a transmission code above 4 is cleared in the core bytes", [](Case& c) { c.core[178] = 9; },
+         [](const Case& c, const Image&) { EXPECT_EQ(c.core[178], 0); }},
+        {"rev limit from the last point",
+         [](Case& c) {
+             c.core[113] = 5;
+             c.core[118] = 60;
+             c.core[112] = 55;
+             c.core[111] = 0;
+         },
+         [](const Case&, const Image& m) { EXPECT_EQ(H(m, 452), 6000u); }},
+        {"rev limit from its byte",
+         [](Case& c) {
+             c.core[113] = 5;
+             c.core[118] = 60;
+             c.core[112] = 55;
+             c.core[111] = 56;
+         },
+         [](const Case&, const Image& m) { EXPECT_EQ(H(m, 452), 5700u); }},
+        {"torque entries read unsigned except -1",
+         [](Case& c) {
+             c.core[113] = 4;
+             c.core[166] = 0;
+             put16(c.core, 162, 0);
+             put16(c.core, 164, 0);
+             c.core[167] = 0; // no boost
+             put16(c.core, 130, 0xFFFE);
+             put16(c.core, 132, 0xFFFF);
+             put16(c.core, 134, 0x8000);
+             put16(c.core, 136, 7);
+         },
+         [](const Case&, const Image& m) {
+             const F d = mul(kOne, k01);
+             EXPECT_EQ(I(m, 388).bits, mul(mul(f(65534), kG), d).bits);
+             EXPECT_EQ(I(m, 392).bits, mul(mul(f(-1), kG), d).bits);
+             EXPECT_EQ(I(m, 396).bits, mul(mul(f(32768), kG), d).bits);
+         }},
+        {"a zero last torque entry takes the one before",
+         [](Case& c) {
+             c.core[113] = 3;
+             put16(c.core, 132, 222);
+             put16(c.core, 134, 0);
+         },
+         [](const Case& c, const Image& m) {
+             EXPECT_EQ(c.core[134] | c.core[135] << 8, 222);
+             EXPECT_FALSE(zero(I(m, 396)));
+         }},
+        {"no torque points", [](Case& c) { c.core[113] = 0; },
+         [](const Case& c, const Image& m) {
+             EXPECT_EQ(H(m, 312), 0u);
+             EXPECT_EQ(get32(m, 316), c.base + 324);
+             EXPECT_EQ(get32(m, 320), c.base + 388);
+         }},
+        {"boost kinds of 3 or more are written as 0",
+         [](Case& c) {
+             c.core[167] = 20, c.core[170] = 30, c.core[172] = 5, c.core[174] = 4;
+             c.core[171] = 50, c.core[173] = 3, c.core[175] = 2;
+             c.core[168] = 3, c.core[169] = 200;
+         },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(m[464], 0);
+             EXPECT_EQ(m[465], 0);
+             EXPECT_EQ(H(m, 460), 3000u);
+             EXPECT_EQ(H(m, 462), 5000u);
+         }},
+        {"one boost stage at its speed and at three times it",
+         [](Case& c) {
+             c.core[167] = 20, c.core[170] = 30, c.core[172] = 5, c.core[174] = 4;
+             c.core[175] = 0;
+         },
+         [](const Case& c, const Image& m) {
+             Case k = c;
+             Image copy = m;
+             Ctx ctx{&k.core, copy, &k.data, &k.in, k.base};
+             EXPECT_EQ(boost(ctx, 3000).bits, add(kOne, mul(f(5), k1)).bits);
+             EXPECT_EQ(boost(ctx, 9000).bits, kOne.bits);
+         }},
+        {"nine gears give seven and eight ratio entries",
+         [](Case& c) {
+             c.core[200] = 9, c.core[225] = 0;
+             for (int k = 0; k < 8; ++k) put16(c.core, 182 + 2 * k, 1000 + 100 * k);
+             put16(c.core, 198, 4000);
+         },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(m[506], 7);
+             for (int k = 0; k < 8; ++k) EXPECT_FALSE(zero(I(m, 564 + 4 * k))) << k;
+         }},
+        {"no gears write only the reverse entry", [](Case& c) { c.core[200] = 0, c.core[225] = 0; },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(m[506], 0);
+             for (int k = 1; k < 8; ++k) EXPECT_EQ(get32(m, 564 + 4 * k), 0u) << k;
+         }},
+        {"mode 1 with one gear is mode 0", [](Case& c) { c.core[200] = 1, c.core[225] = 1; },
+         [](const Case&, const Image& m) { EXPECT_EQ(m[522], 0); }},
+        {"mode 3 with five gears keeps one", [](Case& c) { c.core[200] = 5, c.core[225] = 3; },
+         [](const Case&, const Image& m) { EXPECT_EQ(m[506], 1); }},
+        {"front drive leaves the rear differential at kind 0", [](Case& c) { c.core[178] = 1, c.core[215] = 5; },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(m[504], 1);
+             EXPECT_EQ(m[521], 0);
+         }},
+        {"the reverse ratio is negative", [](Case& c) { put16(c.core, 182, 3200), put16(c.core, 198, 4100); },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(I(m, 564).bits, neg(mul(mul(f(3200), k001), mul(f(4100), k001))).bits);
+         }},
+        {"a shift floor below idle + 500",
+         [](Case& c) { c.core[110] = 90, c.core[201] = 80, c.core[225] = 0, c.core[200] = 5; },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(H(m, 548), 1400u);
+             for (int k = 0; k < 4; ++k) EXPECT_GE(static_cast<std::int16_t>(H(m, 552 + 2 * k)), 1900) << k;
+         }},
+        {"gearbox mode 2 takes the idle speed",
+         [](Case& c) { c.core[110] = 90, c.core[201] = 80, c.core[225] = 2, c.core[200] = 5; },
+         [](const Case&, const Image& m) { EXPECT_EQ(H(m, 548), 900u); }},
+        {"rev class 3 at 5000", [](Case& c) { c.core[112] = 50; }, [](const Case&, const Image& m) { EXPECT_EQ(m[523], 3); }},
+        {"rev class 2 at 4500", [](Case& c) { c.core[112] = 45; }, [](const Case&, const Image& m) { EXPECT_EQ(m[523], 2); }},
+        {"rev class 1 at 4400", [](Case& c) { c.core[112] = 44; }, [](const Case&, const Image& m) { EXPECT_EQ(m[523], 1); }},
+        {"damper points with y1 above y2 fit nothing",
+         [](Case& c) { c.core[62] = 10, c.core[63] = 90, c.core[64] = 20, c.core[65] = 40; },
+         [](const Case&, const Image& m) {
+             for (std::size_t at : {696u + 24, 696u + 28, 696u + 32}) EXPECT_EQ(get32(m, at), 0u) << at;
+         }},
+        {"a zero spring byte", [](Case& c) { c.core[58] = 0; },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(get32(m, 696 + 20), 0u);
+             EXPECT_EQ(get32(m, 696 + 16), 0u);
+             EXPECT_EQ(I(m, 696 + 12).bits, add(sub(I(m, 628), I(m, 64)), F{}).bits);
+         }},
+    };
+    for (const MadeBase& b : kMadeBases) {
+        for (const NamedCase& nc : cases) {
+            Case c = made_case(b);
+            nc.set(c);
+            const Image m = run(c);
+            SCOPED_TRACE(std::string(b.car) + ": " + nc.what);
+            nc.check(c, m);
+        }
+    }
 }
 
 } // namespace
