@@ -60,8 +60,9 @@ void put(Bytes& bytes, std::size_t offset, std::uint64_t value, std::size_t widt
 void put32(Bytes& bytes, std::size_t offset, std::uint32_t value) { put(bytes, offset, value, 4); }
 // An integer field takes the value rounded half away from zero and clamped to its range.
 void put_rounded(Bytes& bytes, std::size_t offset, double value, std::size_t width) {
-    put(bytes, offset, width == 1 ? torv::saturate_round<std::uint8_t>(value) : torv::saturate_round<std::uint16_t>(value),
-        width);
+    const std::uint64_t field =
+        width == 1 ? torv::saturate_round<std::uint8_t>(value) : torv::saturate_round<std::uint16_t>(value);
+    put(bytes, offset, field, width);
 }
 
 template <class C> bool holds(const C& c, std::uint32_t v) { return std::find(c.begin(), c.end(), v) != c.end(); }
@@ -77,6 +78,14 @@ std::optional<std::uint8_t> most_frequent(const std::array<std::uint32_t, 256>& 
     for (std::size_t v = 0; v < counts.size(); ++v)
         if (counts[v] > 0 && (!best || counts[v] > counts[*best])) best = static_cast<std::uint8_t>(v);
     return best;
+}
+
+// The first row the set added to the table under the id.
+const Bytes* added_row(const ModCars& cars, const std::string& table, std::uint32_t id) {
+    if (auto it = cars.added_rows.find(table); it != cars.added_rows.end())
+        for (const auto& [row_id, bytes] : it->second)
+            if (row_id == id) return &bytes;
+    return nullptr;
 }
 
 bool race_matches(const std::string& label, const std::vector<std::string>& words) {
@@ -135,9 +144,7 @@ std::optional<std::uint32_t> ModCarBuilder::id_of(const std::string& table, cons
 }
 
 std::span<const std::uint8_t> ModCarBuilder::disc_row(const std::string& table, std::uint32_t id) {
-    if (auto it = cars.added_rows.find(table); it != cars.added_rows.end())
-        for (const auto& [row_id, bytes] : it->second)
-            if (row_id == id) return bytes;
+    if (const Bytes* added = added_row(cars, table, id)) return *added;
     const Table* t = db.table(table);
     if (!t) return {};
     return t->row(id);
@@ -281,12 +288,7 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
         const std::uint32_t id = get32(tyre, 0);
         std::span<const std::uint8_t> size;
         if (const Table* sizes = db.table("TIRESIZE")) size = sizes->row(id);
-        if (auto it = cars.added_rows.find("TIRESIZE"); size.empty() && it != cars.added_rows.end())
-            for (const auto& [row_id, bytes] : it->second)
-                if (row_id == id) {
-                    size = bytes;
-                    break;
-                }
+        if (const Bytes* added = size.empty() ? added_row(cars, "TIRESIZE", id) : nullptr) size = *added;
         donor_sizes[axle] = TireSize::read(size);
     }
     // Millimetres the width and the diameter of each axle's tyre change by.
@@ -459,7 +461,8 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
                 for (std::size_t at = 52; at < 58; ++at)
                     put_rounded(c.row, at, double(get8(c.row, at)) * (at < 55 ? front_factor : rear_factor), 1);
             if (ride)
-                for (std::size_t at = 0; at < 12; at += 2) put_rounded(c.row, at, double(get16(c.row, at)) + double(*ride), 2);
+                for (std::size_t at = 0; at < 12; at += 2)
+                    put_rounded(c.row, at, double(get16(c.row, at)) + double(*ride), 2);
         }
         if (def.scale_brakes && weight != donor_weight)
             for (Clone& c : clones)
