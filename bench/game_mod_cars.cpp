@@ -1,5 +1,6 @@
-// Speed of the mod car builder: one car of 30 cloned parts with its own curve and a place in
-// 20 races, over a database of 500 cars; and a row id into a table of 100,000 used ids.
+// Speed of the mod car builder: one car of 30 cloned parts with its own curve, two new tyre
+// sizes, new body figures and a place in 20 races, over a database of 500 cars; and a row id
+// into a table of 100,000 used ids.
 
 #include "game/db/spec_db.h"
 #include "game/mod_cars/mod_car_builder.h"
@@ -53,6 +54,7 @@ kelv::test::FileTree big_disc() {
     tree.add(f + "SUSPENSION.dbt", kelv::test::plain_table(64, many));
     tree.add(f + "ENGINE.dbt", kelv::test::plain_table(113, {{1, DbBytes(113, 20)}}));
     tree.add(f + "UnistrDB.sdb", kelv::test::string_pool({"zero"}));
+    tree.add(f + "TIRESIZE.dbt", kelv::test::plain_table(4, {{9, {9, 0, 170, 45}}, {10, {8, 0, 18, 49}}}));
     DbBytes file(8, 0);
     poke32(file, 0, 21);
     for (std::uint32_t i = 0; i < 21; ++i) {
@@ -83,6 +85,11 @@ kelv::db::ModCarDef bench_car() {
     def.races = {"gt*"};
     for (int i = 0; i < 12; ++i) def.curve.emplace_back(1000.0f + 600.0f * static_cast<float>(i), 300.0f + 5.0f * static_cast<float>(i));
     def.gears = {3.2f, 2.1f, 1.5f, 1.1f, 0.9f};
+    def.front_tire = kelv::db::TireCode{51, 7, 210};
+    def.rear_tire = kelv::db::TireCode{55, 6, 210};
+    def.weight_kg = 1300;
+    def.length_mm = 4600;
+    def.ride_height_mm = 110;
     return def;
 }
 
@@ -95,7 +102,7 @@ void add_car(benchmark::State& state) {
         kelv::db::ModCarBuilder builder(db, cars, {{1, "Apex"}});
         kelv::db::ModCarStatus status;
         if (!builder.add(def, status) || cars.added_rows["BRAKE"].size() + cars.added_rows["SUSPENSION"].size() != 22 ||
-            cars.race_files.size() != 20) {
+            cars.race_files.size() != 20 || cars.added_rows["TIRESIZE"].size() != 2) {
             state.SkipWithError(("the car is not built: " + status.error).c_str());
             return;
         }

@@ -1,6 +1,7 @@
 // A mod car built over a small database whose donor rows (car, default parts, chassis,
-// engine, front tyre), car file and race file are cut from the input at each "\n--\n"; the
-// rest is the car file's text. The builder throws nothing and emits only mod ids.
+// engine, front tyre), car file, race file, the car file's text and then the racing body,
+// suspension, brake and body variation rows are cut from the input at each "\n--\n". The
+// builder throws nothing and emits only mod ids.
 
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/spec_db_input.h"
@@ -15,17 +16,6 @@ namespace {
 using kelv::test::DbBytes;
 using kelv::test::plain_table;
 
-DbBytes slots(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> entries) {
-    DbBytes row(208, 0xFF);
-    std::size_t at = 0;
-    for (const auto& [id, table] : entries) {
-        kelv::test::poke32(row, at, id);
-        kelv::test::poke32(row, at + 4, table);
-        at += 8;
-    }
-    return row;
-}
-
 // A table of one row; an empty row becomes one byte.
 DbBytes one_row(std::uint32_t id, DbBytes row) {
     if (row.empty()) row.push_back(0);
@@ -38,10 +28,15 @@ DbBytes one_row(std::uint32_t id, DbBytes row) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string folder = "specdb/DB/";
     const auto parts =
-        kelv::fuzz::cut_files(kelv::fuzz::text(data, size), "", {"car", "set", "chassis", "engine", "tire", "cars", "race", "def"});
+        kelv::fuzz::cut_files(kelv::fuzz::text(data, size), "", {"car", "set", "chassis", "engine", "tire", "cars", "race", "def", "racing",
+                                                                          "suspension", "brake", "variation"});
     auto part = [&](const char* name) {
         auto it = parts.find(name);
         return it == parts.end() ? DbBytes() : it->second;
+    };
+    auto part_or = [&](const char* name, DbBytes fallback) {
+        DbBytes bytes = part(name);
+        return bytes.empty() ? fallback : bytes;
     };
     kelv::test::FileTree tree;
     kelv::test::add_car_tables(tree, folder, {{"donor", 1, "Donor", "donor_var", 300, 1}, {"body", 2, "Body", "b", 301, 1}});
@@ -55,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tree.add(folder + "DEFAULT_PARTS.idi", kelv::test::label_list({{"df_pt_donor", 100}, {"df_pt_d_donor", 101}}));
     DbBytes set = part("set");
     if (set.size() > 4096) set.resize(4096);
-    if (set.empty()) set = slots({{5, 6}, {30, 12}, {40, 10}, {50, 11}, {20, 25}, {21, 26}, {60, 7}, {10, 1}});
+    if (set.empty())
+        set = kelv::test::slots_row(208, {{5, 6}, {30, 12}, {40, 10}, {50, 11}, {20, 25}, {21, 26}, {60, 7}, {10, 1},
+                                          {15, 3}});
     tree.add(folder + "DEFAULT_PARTS.dbt", plain_table(static_cast<std::uint32_t>(set.size()), {{100, set}, {101, set}}));
     tree.add(folder + "CHASSIS.dbt", one_row(5, part("chassis")));
     tree.add(folder + "ENGINE.dbt", one_row(30, part("engine")));
@@ -63,8 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tree.add(folder + "REARTIRE.dbt", one_row(21, part("tire")));
     tree.add(folder + "DRIVETRAIN.dbt", one_row(40, DbBytes(24, 0x02)));
     tree.add(folder + "GEAR.dbt", one_row(50, DbBytes(40, 0x50)));
-    tree.add(folder + "RACINGMODIFY.dbt", one_row(60, DbBytes(24, 0x60)));
-    tree.add(folder + "BRAKE.dbt", one_row(10, DbBytes(8, 0x10)));
+    tree.add(folder + "RACINGMODIFY.dbt", one_row(60, part_or("racing", DbBytes(24, 0x60))));
+    tree.add(folder + "SUSPENSION.dbt", one_row(15, part_or("suspension", DbBytes(60, 0x15))));
+    tree.add(folder + "BRAKE.dbt", one_row(10, part_or("brake", DbBytes(8, 0x10))));
+    if (!part("variation").empty()) tree.add(folder + "VARIATIONamerican.dbt", one_row(300, part("variation")));
     tree.add(folder + "TIRESIZE.dbt", one_row(9, {9, 0, 170, 45}));
     tree.add(folder + "TIRECOMPOUND.dbt", one_row(7, {0, 80}));
     tree.add(folder + "UnistrDB.sdb", kelv::test::string_pool({"zero"}));

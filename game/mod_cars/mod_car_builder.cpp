@@ -39,12 +39,31 @@ std::uint32_t get32(const Bytes& bytes, std::size_t offset) {
            std::uint32_t(bytes[offset + 2]) << 16 | std::uint32_t(bytes[offset + 3]) << 24;
 }
 
-// Writes only when the row holds the whole field.
+// Reads give 0 and writes do nothing where the row does not hold the whole field.
+bool fits(const Bytes& bytes, std::size_t offset, std::size_t width) {
+    return bytes.size() >= width && offset <= bytes.size() - width;
+}
+std::uint32_t get16(const Bytes& bytes, std::size_t offset) {
+    return fits(bytes, offset, 2) ? std::uint32_t(bytes[offset]) | std::uint32_t(bytes[offset + 1]) << 8 : 0;
+}
+std::uint32_t get8(const Bytes& bytes, std::size_t offset) { return offset < bytes.size() ? bytes[offset] : 0; }
+std::int32_t get_signed8(const Bytes& bytes, std::size_t offset) {
+    return offset < bytes.size() ? static_cast<std::int8_t>(bytes[offset]) : 0;
+}
+float get_float(const Bytes& bytes, std::size_t offset) {
+    return fits(bytes, offset, 4) ? std::bit_cast<float>(get32(bytes, offset)) : 0.0f;
+}
 void put(Bytes& bytes, std::size_t offset, std::uint64_t value, std::size_t width) {
-    if (bytes.size() < width || offset > bytes.size() - width) return;
+    if (!fits(bytes, offset, width)) return;
     for (std::size_t b = 0; b < width; ++b) bytes[offset + b] = static_cast<std::uint8_t>(value >> (8 * b));
 }
 void put32(Bytes& bytes, std::size_t offset, std::uint32_t value) { put(bytes, offset, value, 4); }
+// An integer field takes the value rounded half away from zero and clamped to its range.
+void put_rounded(Bytes& bytes, std::size_t offset, double value, std::size_t width) {
+    const std::uint64_t field =
+        width == 1 ? torv::saturate_round<std::uint8_t>(value) : torv::saturate_round<std::uint16_t>(value);
+    put(bytes, offset, field, width);
+}
 
 template <class C> bool holds(const C& c, std::uint32_t v) { return std::find(c.begin(), c.end(), v) != c.end(); }
 
@@ -59,6 +78,14 @@ std::optional<std::uint8_t> most_frequent(const std::array<std::uint32_t, 256>& 
     for (std::size_t v = 0; v < counts.size(); ++v)
         if (counts[v] > 0 && (!best || counts[v] > counts[*best])) best = static_cast<std::uint8_t>(v);
     return best;
+}
+
+// The first row the set added to the table under the id.
+const Bytes* added_row(const ModCars& cars, const std::string& table, std::uint32_t id) {
+    if (auto it = cars.added_rows.find(table); it != cars.added_rows.end())
+        for (const auto& [row_id, bytes] : it->second)
+            if (row_id == id) return &bytes;
+    return nullptr;
 }
 
 bool race_matches(const std::string& label, const std::vector<std::string>& words) {
@@ -117,9 +144,7 @@ std::optional<std::uint32_t> ModCarBuilder::id_of(const std::string& table, cons
 }
 
 std::span<const std::uint8_t> ModCarBuilder::disc_row(const std::string& table, std::uint32_t id) {
-    if (auto it = cars.added_rows.find(table); it != cars.added_rows.end())
-        for (const auto& [row_id, bytes] : it->second)
-            if (row_id == id) return bytes;
+    if (const Bytes* added = added_row(cars, table, id)) return *added;
     const Table* t = db.table(table);
     if (!t) return {};
     return t->row(id);
@@ -254,6 +279,21 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
     for (std::uint32_t table : {6u, 12u, 10u, 11u, 25u, 26u})
         if (!as_sold(table)) return fail("the donor has no chassis, engine, drivetrain, gearbox or tires as sold");
 
+    // The donor's tyre sizes, front then rear: the disc's row of the as-sold tyre's size id, else
+    // one the set made.
+    std::array<std::optional<TireSize>, 2> donor_sizes;
+    for (std::size_t axle = 0; axle < 2; ++axle) {
+        const Bytes& tyre = as_sold(axle == 0 ? 25 : 26)->row;
+        if (!fits(tyre, 0, 4)) continue;
+        const std::uint32_t id = get32(tyre, 0);
+        std::span<const std::uint8_t> size;
+        if (const Table* sizes = db.table("TIRESIZE")) size = sizes->row(id);
+        if (const Bytes* added = size.empty() ? added_row(cars, "TIRESIZE", id) : nullptr) size = *added;
+        donor_sizes[axle] = TireSize::read(size);
+    }
+    // Millimetres the width and the diameter of each axle's tyre change by.
+    std::array<float, 2> width_change{}, diameter_change{};
+
     // Tyre sizes: a disc row of the size, else one the set made, else a new row.
     for (const auto& [table, code] : {std::pair{25u, def.front_tire}, std::pair{26u, def.rear_tire}}) {
         if (!code) continue;
@@ -286,6 +326,17 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
         }
         for (Clone& c : clones)
             if (c.table == table) put32(c.row, 0, *size_id);
+        if (const auto& donor_size = donor_sizes[table - 25]) {
+            const float width = static_cast<float>(code->width * 5);
+            const float aspect = static_cast<float>(code->aspect * 5);
+            const float donor_width = static_cast<float>(donor_size->width_mm);
+            const float donor_profile = static_cast<float>(donor_size->profile_pct);
+            width_change[table - 25] = width - donor_width;
+            const float diameter = static_cast<float>(code->rim) / 10.0f * 25.4f + 2.0f * width * aspect * 0.01f;
+            const float donor_diameter =
+                2000.0f * (donor_width * donor_profile * 0.00001f + donor_size->rim_inches * 0.0127f);
+            diameter_change[table - 25] = diameter - donor_diameter;
+        }
     }
     // Grip: each compound of the as-sold tyres is copied once with its grip scaled.
     if (def.grip_pct && std::fabs(*def.grip_pct - 100.0f) > 0.01f) {
@@ -311,6 +362,113 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
                 put32(tyre->row, at, id);
             }
         }
+    }
+    // Body figures: the as-sold chassis as cloned, and the width and frontal area of the body
+    // car's first american variation row.
+    const Bytes donor_chassis = as_sold(6)->row;
+    const std::uint32_t donor_length = get16(donor_chassis, 0);
+    const std::uint32_t donor_height = get16(donor_chassis, 2);
+    const std::uint32_t donor_weight = get16(donor_chassis, 6);
+    const std::uint32_t donor_front = get8(donor_chassis, 28);
+    const std::uint32_t length = def.length_mm.value_or(donor_length);
+    const std::uint32_t height = def.height_mm.value_or(donor_height);
+    const std::uint32_t wheelbase = def.wheelbase_mm.value_or(get16(donor_chassis, 4));
+    const std::uint32_t weight = def.weight_kg.value_or(donor_weight);
+    const std::uint32_t front_pct = def.front_weight_pct.value_or(donor_front);
+    ModCars::PaintGroup group;
+    {
+        const auto variation = disc_row("CAR_VARIATION_american", body);
+        group.variation_index = get32(Bytes(variation.begin(), variation.end()), 0);
+    }
+    const Bytes body_row = [&] {
+        const auto row = disc_row("VARIATIONamerican", group.variation_index);
+        return Bytes(row.begin(), row.end());
+    }();
+    const float donor_width = get_float(body_row, 20);
+    const float body_area = get_float(body_row, 32);
+    const float width = def.width_mm ? static_cast<float>(*def.width_mm) : donor_width;
+    {
+        const float height_ratio = donor_height ? static_cast<float>(height) / static_cast<float>(donor_height) : 1.0f;
+        const float length_ratio = donor_length ? static_cast<float>(length) / static_cast<float>(donor_length) : 1.0f;
+        const float width_ratio = donor_width > 0 ? width / donor_width : 1.0f;
+        group.scale = {height_ratio, width_ratio, length_ratio, length_ratio};
+        if (def.frontal_area_m2) {
+            group.frontal_area = *def.frontal_area_m2;
+            group.has_frontal_area = true;
+        } else if (body_area > 0) {
+            group.frontal_area = body_area * height_ratio * width_ratio;
+            group.has_frontal_area = true;
+        }
+    }
+    // The racing body as cloned: a given track is measured against its track less its widening.
+    const Clone* racing = as_sold(7);
+    const Bytes racing_row = racing ? racing->row : Bytes{};
+    const std::array<std::optional<std::uint16_t>, 2> tracks = {def.front_track_mm, def.rear_track_mm};
+    std::array<std::int64_t, 2> racing_change{};
+    for (std::size_t axle = 0; axle < 2; ++axle)
+        if (tracks[axle])
+            racing_change[axle] = std::int64_t{*tracks[axle]} + 2 * get_signed8(racing_row, 19 + axle) -
+                                  get16(racing_row, 2 + 2 * axle);
+    for (Clone& c : clones) {
+        if (c.table != 6 || c.row.size() < 2) continue;
+        Bytes& row = c.row;
+        const std::uint32_t own_weight = get16(row, 6);
+        put(row, 0, length, 2);
+        put(row, 2, height, 2);
+        put(row, 4, wheelbase, 2);
+        put(row, 6, weight, 2);
+        if (get16(row, 8) == donor_length) put(row, 8, length, 2);
+        if (get16(row, 10) == donor_height) put(row, 10, height, 2);
+        if (get16(row, 12) == own_weight) put(row, 12, weight, 2);
+        put(row, 28, front_pct, 1);
+        // The yaw figure goes with mass x (length^2 + width^2).
+        if (donor_weight && donor_length) {
+            const double divisor = double(donor_length) * donor_length + double(donor_width) * donor_width;
+            const double e = divisor != 0 ? (double(length) * length + double(width) * width) / divisor : 1.0;
+            put_rounded(row, 29, double(get8(row, 29)) * weight / donor_weight * e, 1);
+        }
+        if (donor_height) put_rounded(row, 30, double(get8(row, 30)) * height / donor_height, 1);
+        for (std::size_t axle = 0; axle < 2; ++axle) {
+            const std::size_t at = 18 + 2 * axle;
+            if (!fits(row, at, 2)) continue;
+            double track = double(get16(row, at)) + width_change[axle];
+            if (tracks[axle] && racing) track += double(racing_change[axle]);
+            put_rounded(row, at, track, 2);
+            put_rounded(row, at + 4, double(get16(row, at + 4)) + diameter_change[axle], 2);
+        }
+    }
+    if (racing) {
+        const std::uint32_t drag = get8(racing_row, 12);
+        for (Clone& c : clones) {
+            if (c.table != 7) continue;
+            for (std::size_t axle = 0; axle < 2; ++axle)
+                put_rounded(c.row, 2 + 2 * axle, double(get16(c.row, 2 + 2 * axle)) + double(racing_change[axle]), 2);
+            if (def.cd && drag) put_rounded(c.row, 12, double(*def.cd) * 100.0 * get8(c.row, 12) / drag, 1);
+        }
+    }
+    // Axle loads follow the weight and its split; a ride height moves every ride figure.
+    if (donor_weight && (weight != donor_weight || front_pct != donor_front || def.ride_height_mm)) {
+        const double front_factor =
+            double(weight) * front_pct / std::max(double(donor_front) * donor_weight, 1.0);
+        const double rear_factor =
+            double(weight) * (100.0 - front_pct) / std::max((100.0 - donor_front) * donor_weight, 1.0);
+        std::optional<std::int64_t> ride;
+        if (const Clone* suspension = as_sold(3); suspension && def.ride_height_mm)
+            ride = std::int64_t{*def.ride_height_mm} - get16(suspension->row, 4);
+        for (Clone& c : clones) {
+            if (c.table != 3) continue;
+            if (def.scale_suspension && c.row.size() >= 53)
+                for (std::size_t at = 52; at < 58; ++at)
+                    put_rounded(c.row, at, double(get8(c.row, at)) * (at < 55 ? front_factor : rear_factor), 1);
+            if (ride)
+                for (std::size_t at = 0; at < 12; at += 2)
+                    put_rounded(c.row, at, double(get16(c.row, at)) + double(*ride), 2);
+        }
+        if (def.scale_brakes && weight != donor_weight)
+            for (Clone& c : clones)
+                if (c.table == 1)
+                    for (std::size_t at = 3; at < 6; ++at)
+                        put_rounded(c.row, at, double(get8(c.row, at)) * weight / donor_weight, 1);
     }
     // Engine: the curve (given, or the donor's scaled to a given peak), then its figures.
     if (Clone* engine = as_sold(12)) {
@@ -427,9 +585,6 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
     if (Clone* gear = as_sold(11)) {
         Bytes& row = gear->row;
         auto ratio = [](float r) { return torv::saturate_round<std::uint16_t>(r * 1000.0f); };
-        auto get16 = [&](std::size_t at) -> std::uint16_t {
-            return row.size() >= at + 2 ? static_cast<std::uint16_t>(row[at] | row[at + 1] << 8) : 0;
-        };
         if (!def.gears.empty()) {
             for (std::size_t i = 0; i < 11; ++i) put(row, 2 * i, i < def.gears.size() ? ratio(def.gears[i]) : 0, 2);
             put(row, 35, 0, 1);
@@ -437,10 +592,10 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
             put(row, 37, 0, 1);
         }
         if (def.reverse) put(row, 22, ratio(*def.reverse), 2);
-        if (def.final_drive && row.size() >= 30) {
-            const std::uint16_t f = ratio(*def.final_drive);
-            put(row, 24, std::min(get16(24), f), 2);
-            put(row, 26, std::max(get16(26), f), 2);
+        if (def.final_drive) {
+            const std::uint32_t f = ratio(*def.final_drive);
+            put(row, 24, std::min(get16(row, 24), f), 2);
+            put(row, 26, std::max(get16(row, 26), f), 2);
             put(row, 28, f, 2);
         }
     }
@@ -524,13 +679,7 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
     for (const Bytes& e : entries) car_file.insert(car_file.end(), e.begin(), e.end());
     cars.car_files[car_id] = std::move(car_file);
 
-    ModCars::PaintGroup group;
-    {
-        const auto variation = disc_row("CAR_VARIATION_american", body);
-        group.variation_index = variation.size() >= 4 ? get32(Bytes(variation.begin(), variation.begin() + 4), 0) : 0;
-    }
     group.variation_id = new_id(def.label, "VARIATION", 0);
-    group.scale = {1, 1, 1, 1};
     const std::string body_variation = label_of("VARIATIONamerican", group.variation_index);
     for (const std::string& name : db.table_names()) {
         if (name.starts_with("CAR_NAME_")) {

@@ -14,12 +14,15 @@
 //   "the donor's car row is not read", "[car] model '<model>' is not a car of this disc",
 //   the electric text, "the donor's parts are not read",
 //   "the donor has no chassis, engine, drivetrain, gearbox or tires as sold",
-//   "[opponent] races: the disc's races are not read".
+//   "[opponent] races: the disc's races are not read", and from the part edits
+//   "[tires] the disc has no tire sizes", "[powertrain] the curve needs two points 100 rpm
+//   apart or more" and "[raw.<table>] <offset> is past the row's <size> bytes".
 // and warns (the car is still built) "[car] maker '<maker>' is not a maker of this game: the
 // donor's is kept" and "[opponent] races: no race of this disc with a pool of opponents
 // matches". Rows emitted before a failure stay in the set: the caller restores the set and
 // `used_ids` from copies. Nothing throws for bad content; nothing is sized from a count read
-// out of a file (a race file's count is capped by its bytes).
+// out of a file (a race file's count is capped by its bytes). A field a row is too short for
+// is neither read (it counts 0) nor written.
 //
 // Single-threaded: used on the thread that builds the set.
 

@@ -285,6 +285,17 @@ DbBytes db_row(std::size_t size, std::initializer_list<std::pair<std::size_t, st
     return row;
 }
 
+DbBytes slots_row(std::size_t size, std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> slots) {
+    DbBytes row(size, 0xFF);
+    std::size_t at = 0;
+    for (const auto& [id, table] : slots) {
+        poke32(row, at, id);
+        poke32(row, at + 4, table);
+        at += 8;
+    }
+    return row;
+}
+
 void add_car_tables(FileTree& tree, const std::string& folder, const std::vector<SampleCar>& cars,
                     const std::string& language) {
     auto u32_row = [](std::uint32_t v) {

@@ -57,6 +57,8 @@ std::uint32_t peek32(const DbBytes& bytes, std::size_t at);
 // A row of `size` bytes of `fill`, with u32 words put at byte offsets.
 DbBytes db_row(std::size_t size, std::initializer_list<std::pair<std::size_t, std::uint32_t>> words,
                std::uint8_t fill = 0);
+// A row of `size` bytes of 0xFF with 8-byte slots (u32 row id, u32 table number) from byte 0.
+DbBytes slots_row(std::size_t size, std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> slots);
 
 // A folder tree in memory. Folders are made as files are added and list their entries in
 // the order they were first added (sub-folders with a trailing "/"). Reads are counted.

@@ -13,18 +13,6 @@ namespace kelv::test {
 
 inline constexpr const char* kCarFolder = "specdb/DB/";
 
-// A default-parts-like row of (row id, kind) entries; the rest all bits set.
-inline DbBytes pairs_row(std::size_t size, std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> entries) {
-    DbBytes row(size, 0xFF);
-    std::size_t at = 0;
-    for (const auto& [id, kind] : entries) {
-        poke32(row, at, id);
-        poke32(row, at + 4, kind);
-        at += 8;
-    }
-    return row;
-}
-
 // The car file: a u64 count, then 16-byte entries (row id, kind code, 8 carried bytes).
 inline DbBytes car_file_of(std::uint64_t count, std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> entries,
                            std::size_t tail = 0) {
@@ -57,12 +45,12 @@ inline FileTree car_db_tree(std::uint8_t category = 2, std::uint8_t dealer = 0) 
     tree.add(f + "GENERIC_CAR.dbt", plain_table(24, {{1, generic}, {2, db_row(24, {{0, 0xFFFFFFFF}})}}));
     tree.add(f + "DEFAULT_PARTS.idi", label_list({{"df_pt_my_car", 100}}));
     tree.add(f + "DEFAULT_PARTS.dbt",
-             plain_table(208, {{100, pairs_row(208, {{5, 6}, {20, 25}, {21, 26}, {30, 12}})},
-                               {101, pairs_row(208, {})}}));
+             plain_table(208, {{100, slots_row(208, {{5, 6}, {20, 25}, {21, 26}, {30, 12}})},
+                               {101, slots_row(208, {})}}));
     tree.add(f + "CHASSIS.idi", label_list({{"ch_my_car_a", 5}}));
     tree.add(f + "CHASSIS.dbt", plain_table(37, {{5, DbBytes(37, 0x55)}}));
     tree.add(f + "FRONTTIRE.dbt", plain_table(59, {{20, [] {
-                                                        DbBytes row = pairs_row(59, {{9, 31}, {5, 6}});
+                                                        DbBytes row = slots_row(59, {{9, 31}, {5, 6}});
                                                         poke32(row, 0, 9);
                                                         return row;
                                                     }()}}));
@@ -71,7 +59,7 @@ inline FileTree car_db_tree(std::uint8_t category = 2, std::uint8_t dealer = 0) 
     tree.add(f + "ENGINE.dbt", plain_table(113, {{30, db_row(113, {{0, 0}, {4, 1}, {8, 1}, {12, 2}, {16, 99}, {20, 0}})}}));
     tree.add(f + "UnistrDB.sdb", string_pool({"zero", "one", "two"}));
     tree.add(f + "ARCADEINFO_NORMAL.idi", label_list({{"my_car", 80}}));
-    tree.add(f + "ARCADEINFO_NORMAL.dbt", plain_table(64, {{80, pairs_row(64, {{5, 6}})}}));
+    tree.add(f + "ARCADEINFO_NORMAL.dbt", plain_table(64, {{80, slots_row(64, {{5, 6}})}}));
     tree.add(f + "RACE.idi", label_list({{"race_x", 50}}));
     tree.add(f + "RACE.dbt", plain_table(151, {{50, DbBytes(151, 1)}}));
     tree.add(f + "ENEMY_CARS.dbt",

@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <sstream>
 
 namespace kelv::db {
@@ -22,21 +26,11 @@ using test::FileTree;
 using test::label_list;
 using test::plain_table;
 using test::poke32;
+using test::slots_row;
 using test::string_pool;
 
 constexpr const char* kFolder = "specdb/DB/";
 constexpr std::uint32_t kNoRow = 0xFFFFFFFF;
-
-DbBytes slots_row(std::size_t size, std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> slots) {
-    DbBytes row(size, 0xFF);
-    std::size_t at = 0;
-    for (const auto& [id, table] : slots) {
-        poke32(row, at, id);
-        poke32(row, at + 4, table);
-        at += 8;
-    }
-    return row;
-}
 
 DbBytes entries_file(std::size_t head, std::uint32_t count,
                      std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> entries) {
@@ -67,6 +61,7 @@ struct Disc {
     // Row overrides applied before the database opens.
     std::map<std::string, DbBytes> replaced;
     std::optional<DbBytes> drivetrain;
+    std::optional<DbBytes> car_file;
 
     void open(std::string folder = kFolder) {
         const std::string f = folder;
@@ -135,7 +130,8 @@ struct Disc {
         tree.add(f + "TIRESIZE.dbt", plain_table(4, {{9, {9, 0, 170, 45}}}));
         tree.add(f + "TIRECOMPOUND.dbt", plain_table(4, {{7, {0, 80, 0, 0}}}));
         tree.add(f + "UnistrDB.sdb", string_pool({"zero", "one"}));
-        tree.add(f + hex_name("CARS/%016" PRIX64, 1), entries_file(8, 3, {{10, 1}, {12, 1}, {31, 12}}));
+        tree.add(f + hex_name("CARS/%016" PRIX64, 1),
+                 car_file ? *car_file : entries_file(8, 3, {{10, 1}, {12, 1}, {31, 12}}));
         tree.add(f + "ARCADEINFO_NORMAL.idi", label_list({{"donor", 80}}));
         tree.add(f + "ARCADEINFO_NORMAL.dbt",
                  plain_table(64, {{80, slots_row(64, {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {70, 38}})}}));
@@ -798,6 +794,528 @@ TEST(ModCarBuilder, RawOverridesOutsideTheRowFail) {
     def.pokes = {{"GEAR", 39, 'b', 1}};
     ModCarStatus status;
     EXPECT_TRUE(disc.builder->add(def, status)) << status.error;
+}
+
+// Rows with every figure the body, weight and engine edits read, in four shapes: whole rows,
+// rows too short for many fields, a chassis of zero figures, and a first set without racing
+// body or suspension. The car file adds a second chassis, racing body and suspension.
+enum class Body { whole, short_rows, zero, no_racing };
+
+void set16(DbBytes& row, std::size_t at, std::uint32_t value) {
+    row.at(at) = static_cast<std::uint8_t>(value);
+    row.at(at + 1) = static_cast<std::uint8_t>(value >> 8);
+}
+
+void set_float(DbBytes& row, std::size_t at, float value) { poke32(row, at, std::bit_cast<std::uint32_t>(value)); }
+
+void body_rows(Disc& disc, Body body) {
+    const bool cut = body == Body::short_rows;
+    auto table = [&](std::size_t size, std::size_t short_size, std::vector<test::DbRow> rows) {
+        const std::size_t n = cut ? short_size : size;
+        for (auto& r : rows) r.bytes.resize(n);
+        return plain_table(static_cast<std::uint32_t>(n), rows);
+    };
+    auto chassis = [](std::vector<std::pair<std::size_t, std::uint32_t>> halves, std::uint8_t front, std::uint8_t yaw,
+                      std::uint8_t high) {
+        DbBytes row(32, 0x11);
+        for (const auto& [at, v] : halves) set16(row, at, v);
+        row[28] = front, row[29] = yaw, row[30] = high;
+        return row;
+    };
+    DbBytes donor_chassis = chassis({{0, 4500}, {2, 1300}, {4, 2600}, {6, 1400}, {8, 4500}, {10, 1250}, {12, 1400},
+                                     {18, 1500}, {20, 1480}, {22, 640}, {24, 650}},
+                                    55, 120, 80);
+    if (body == Body::zero)
+        for (std::size_t at : {0u, 2u, 6u}) set16(donor_chassis, at, 0);
+    if (body == Body::zero) donor_chassis[28] = 0;
+    disc.replaced["CHASSIS.dbt"] =
+        table(32, 21,
+              {{5, donor_chassis},
+               {6, chassis({{0, 4400}, {2, 1300}, {4, 2550}, {6, 1350}, {8, 4500}, {10, 1300}, {12, 1300},
+                            {18, 1510}, {20, 1490}, {22, 630}, {24, 640}},
+                           52, 200, 250)}});
+    auto racing = [](std::uint32_t front, std::uint32_t rear, std::uint8_t drag, std::int8_t wide_front,
+                     std::int8_t wide_rear) {
+        DbBytes row(24, 0x22);
+        set16(row, 2, front);
+        set16(row, 4, rear);
+        row[12] = drag;
+        row[19] = static_cast<std::uint8_t>(wide_front);
+        row[20] = static_cast<std::uint8_t>(wide_rear);
+        return row;
+    };
+    disc.replaced["RACINGMODIFY.dbt"] = table(24, 13, {{60, racing(1540, 1520, 32, 20, -10)}, {61, racing(1600, 1580, 30, -5, 5)}});
+    auto suspension = [](std::uint32_t ride, std::uint8_t load) {
+        DbBytes row(60, 0x33);
+        for (std::size_t i = 0; i < 6; ++i) set16(row, 2 * i, ride + 10 * static_cast<std::uint32_t>(i));
+        for (std::size_t i = 0; i < 6; ++i) row[52 + i] = static_cast<std::uint8_t>(load + 10 * i);
+        return row;
+    };
+    disc.replaced["SUSPENSION.dbt"] = table(60, 54, {{15, suspension(120, 100)}, {16, suspension(125, 200)}});
+    auto brake = [](std::uint8_t a, std::uint8_t b, std::uint8_t c) { return DbBytes{1, 2, 3, a, b, c, 7, 8}; };
+    disc.replaced["BRAKE.dbt"] = table(8, 4, {{10, brake(100, 150, 200)}, {11, brake(50, 60, 70)}, {12, brake(250, 251, 252)}});
+    DbBytes front = slots_row(32, {{9, 31}, {7, 32}, {6, 32}});
+    DbBytes rear = slots_row(32, {{10, 31}, {7, 32}, {5, 31}, {6, 32}});
+    if (cut) {
+        front.resize(12);
+        rear.resize(3);
+    }
+    disc.replaced["FRONTTIRE.dbt"] = plain_table(cut ? 12 : 32, {{20, front}});
+    disc.replaced["REARTIRE.dbt"] = plain_table(cut ? 3 : 32, {{21, rear}});
+    // 245/40R18 in whole inches, 225/45R17.0 and 255/35R19.9 in tenths.
+    disc.replaced["TIRESIZE.dbt"] = plain_table(4, {{8, {8, 0, 18, 49}}, {9, {9, 0, 170, 45}}, {10, {7, 0, 199, 51}}});
+    disc.replaced["TIRECOMPOUND.dbt"] =
+        plain_table(4, {{5, {0, 90, 0, 0}}, {6, {0, 85, 1, 1}}, {7, {0, 80, 2, 2}}});
+    disc.replaced["TIRECOMPOUND.idi"] = label_list({{"tc_sport", 7}});
+    DbBytes engine(113, 0);
+    engine[84] = 3;
+    engine[85] = 10, engine[86] = 40, engine[87] = 70;
+    set16(engine, 30, 2000), set16(engine, 32, 3000), set16(engine, 34, 2500);
+    engine[80] = 68, engine[81] = 72, engine[82] = 80, engine[111] = 90;
+    disc.replaced["ENGINE.dbt"] = table(113, 81, {{30, engine}});
+    auto drive = [](std::uint8_t layout, std::uint8_t kind) {
+        DbBytes row(24, 0x40);
+        row[16] = layout, row[17] = kind, row[18] = 30, row[19] = 60, row[20] = 45;
+        return row;
+    };
+    disc.replaced["DRIVETRAIN.dbt"] =
+        table(24, 19, {{40, drive(0, 254)}, {41, drive(2, 3)}, {42, drive(2, 5)}, {43, drive(2, 5)}});
+    DbBytes gear(40, 0x50);
+    set16(gear, 24, 3600), set16(gear, 26, 4000), set16(gear, 28, 3900);
+    disc.replaced["GEAR.dbt"] = table(40, 27, {{50, gear}});
+    auto variation = [&](std::uint32_t id, float width, float area) {
+        DbBytes row(52, 0);
+        row[0] = static_cast<std::uint8_t>(id);
+        if (body != Body::zero) set_float(row, 20, width), set_float(row, 32, area);
+        return test::DbRow{id, row};
+    };
+    disc.replaced["VARIATIONamerican.dbt"] =
+        table(52, 24, {variation(300, 1780, 2.05f), variation(300, 1900, 3), variation(301, 1822.5f, 2.2f),
+                       variation(302, 1700, 1.9f), variation(303, 1750, 2)});
+    disc.replaced["UnistrDB.sdb"] = string_pool({"zero", "one", "4000", "2.0 L"});
+    disc.car_file = entries_file(8, 6, {{10, 1}, {12, 1}, {31, 12}, {6, 6}, {61, 7}, {16, 3}});
+    if (body == Body::no_racing)
+        disc.replaced["DEFAULT_PARTS"] =
+            slots_row(208, {{10, 1}, {5, 6}, {40, 10}, {50, 11}, {30, 12}, {20, 25}, {21, 26}, {99, 13}});
+}
+
+constexpr std::array<const char*, 9> kClonedTables = {"BRAKE",      "SUSPENSION", "CHASSIS",   "RACINGMODIFY", "DRIVETRAIN",
+                                                      "GEAR",       "ENGINE",     "FRONTTIRE", "REARTIRE"};
+
+std::uint32_t table_number(const std::string& name) {
+    for (std::uint32_t k = 0; k < 34; ++k)
+        if (name == part_table_name(k)) return k;
+    return 0;
+}
+
+std::string hex(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    char b[3];
+    for (std::uint8_t v : bytes) {
+        std::snprintf(b, sizeof b, "%02x", v);
+        out += b;
+    }
+    return out;
+}
+
+std::string text_hex(const std::string& text) {
+    return hex(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::string hex32(std::uint32_t v) {
+    char b[9];
+    std::snprintf(b, sizeof b, "%08X", v);
+    return b;
+}
+
+std::string number(double v, int digits = 9) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%.*g", digits, v);
+    return b;
+}
+
+std::string definition_lines(const ModCarDef& def) {
+    std::ostringstream out;
+    auto put = [&](const char* key, const auto& value) {
+        if (value) out << "def " << key << " " << number(static_cast<double>(*value)) << "\n";
+    };
+    out << "def label " << def.label << "\n";
+    put("length", def.length_mm), put("width", def.width_mm), put("height", def.height_mm);
+    put("wheelbase", def.wheelbase_mm), put("weight", def.weight_kg), put("front_pct", def.front_weight_pct);
+    put("front_track", def.front_track_mm), put("rear_track", def.rear_track_mm), put("ride", def.ride_height_mm);
+    put("cd", def.cd), put("frontal_area", def.frontal_area_m2), put("power_kw", def.power_kw);
+    put("torque_nm", def.torque_nm), put("max_rpm", def.max_rpm), put("idle_rpm", def.idle_rpm);
+    put("rated_kw", def.rated_kw), put("output_pct", def.output_pct), put("sound_id", def.sound_id);
+    put("drive", def.drive), put("split", def.front_torque_pct), put("final_drive", def.final_drive);
+    put("reverse", def.reverse), put("grip", def.grip_pct);
+    out << "def scale_suspension " << def.scale_suspension << "\ndef scale_brakes " << def.scale_brakes << "\n";
+    for (const auto& [key, text] : {std::pair{"layout", &def.layout}, std::pair{"aspiration", &def.aspiration},
+                                    std::pair{"displacement", &def.displacement}})
+        if (!text->empty()) out << "def " << key << " " << text_hex(*text) << "\n";
+    if (!def.curve.empty()) {
+        out << "def curve";
+        for (const auto& [rpm, nm] : def.curve) out << " " << number(rpm) << " " << number(nm);
+        out << "\n";
+    }
+    if (!def.gears.empty()) {
+        out << "def gears";
+        for (float g : def.gears) out << " " << number(g);
+        out << "\n";
+    }
+    for (const auto& [key, tire] : {std::pair{"front_tire", &def.front_tire}, std::pair{"rear_tire", &def.rear_tire}})
+        if (*tire) out << "def " << key << " " << int((*tire)->width) << " " << int((*tire)->aspect) << " " << int((*tire)->rim) << "\n";
+    for (const ModCarDef::Poke& p : def.pokes)
+        out << "def poke " << p.table << " " << p.offset << " " << p.type << " " << number(p.value, 17) << "\n";
+    return out.str();
+}
+
+struct ModelCase {
+    const char* name;
+    Body body;
+    std::function<void(ModCarDef&)> edit;
+};
+
+ModCarDef model_def(const ModelCase& c) {
+    ModCarDef def = mycar();
+    c.edit(def);
+    return def;
+}
+
+// What the model is given: the definition, the car's clones as a build without edits makes
+// them, and the disc rows the edits read.
+std::string model_input(const ModelCase& c) {
+    Disc disc;
+    body_rows(disc, c.body);
+    disc.open();
+    const ModCarDef def = model_def(c);
+    ModCarStatus status;
+    EXPECT_TRUE(disc.builder->add(mycar(), status)) << status.error;
+    std::ostringstream out;
+    out << "case " << c.name << "\n" << definition_lines(def);
+    const auto& sets = disc.cars.added_rows.at("DEFAULT_PARTS");
+    for (const char* name : kClonedTables) {
+        const std::uint32_t table = table_number(name);
+        auto it = disc.cars.added_rows.find(name);
+        if (it == disc.cars.added_rows.end()) continue;
+        for (const auto& [id, row] : it->second) {
+            bool in_set = false, first = false, sold = false;
+            for (std::size_t s = 0; s < sets.size(); ++s)
+                for (std::size_t at = 0; at + 8 <= sets[s].second.size(); at += 8) {
+                    if (u32(sets[s].second, at + 4) != table) continue;
+                    if (s == 0 && !first) sold = u32(sets[s].second, at) == id, first = true;
+                    in_set = in_set || u32(sets[s].second, at) == id;
+                }
+            out << "clone " << name << " " << sold << " " << in_set << " " << hex(row) << "\n";
+        }
+    }
+    const Table* sizes = disc.db->table("TIRESIZE");
+    for (std::size_t i = 0; i < sizes->size(); ++i) out << "tiresize " << sizes->ids[i] << " " << hex(sizes->at(i)) << "\n";
+    const Table* compounds = disc.db->table("TIRECOMPOUND");
+    for (std::size_t i = 0; i < compounds->size(); ++i) {
+        const std::string label = disc.builder->label_of("TIRECOMPOUND", compounds->ids[i]);
+        out << "compound " << compounds->ids[i] << " " << (label.empty() ? "-" : label) << " " << hex(compounds->at(i))
+            << "\n";
+    }
+    const Table* drives = disc.db->table("DRIVETRAIN");
+    for (std::size_t i = 0; i < drives->size(); ++i) out << "drivetrain " << hex(drives->at(i)) << "\n";
+    for (const std::string& text : disc.db->strings("UnistrDB")->texts) out << "text " << text_hex(text) << "\n";
+    const std::uint32_t body = *disc.builder->id_of("GENERIC_CAR", def.model.empty() ? def.donor : def.model);
+    const auto names = disc.db->table("CAR_VARIATION_american")->row(body);
+    const std::uint32_t index = names.size() >= 4 ? u32(DbBytes(names.begin(), names.end()), 0) : 0;
+    out << "variation " << hex(disc.db->table("VARIATIONamerican")->row(index)) << "\nend\n";
+    return out.str();
+}
+
+// The build's rows in the model's form.
+std::string built_rows(const ModelCase& c, const ModCarDef& def) {
+    Disc disc;
+    body_rows(disc, c.body);
+    disc.open();
+    std::ostringstream out;
+    out << "case " << c.name << "\n";
+    ModCarStatus status;
+    if (!disc.builder->add(def, status)) {
+        out << "error " << status.error << "\n";
+        return out.str();
+    }
+    for (const char* name : kClonedTables)
+        if (auto it = disc.cars.added_rows.find(name); it != disc.cars.added_rows.end())
+            for (const auto& [id, row] : it->second) out << "row " << name << " " << hex(row) << "\n";
+    for (const char* name : {"TIRESIZE", "TIRECOMPOUND"})
+        if (auto it = disc.cars.added_rows.find(name); it != disc.cars.added_rows.end())
+            for (const auto& [id, row] : it->second) out << "added " << name << " " << hex32(id) << " " << hex(row) << "\n";
+    const ModCars::PaintGroup& group = disc.cars.paint_groups.back();
+    out << "scale";
+    for (float f : group.scale) out << " " << hex32(std::bit_cast<std::uint32_t>(f));
+    out << " " << (group.has_frontal_area ? hex32(std::bit_cast<std::uint32_t>(group.frontal_area)) : "-") << "\n";
+    return out.str();
+}
+
+std::map<std::string, std::string> by_case(const std::string& text) {
+    std::map<std::string, std::string> cases;
+    std::istringstream in(text);
+    std::string line, name;
+    while (std::getline(in, line)) {
+        if (line.starts_with("case ")) name = line.substr(5);
+        cases[name] += line + "\n";
+    }
+    return cases;
+}
+
+const std::vector<ModelCase>& model_cases() {
+    static const std::vector<ModelCase> cases = {
+        {"nothing", Body::whole, [](ModCarDef&) {}},
+        {"dimensions", Body::whole,
+         [](ModCarDef& d) {
+             d.length_mm = 4700, d.width_mm = 1850, d.height_mm = 1250, d.wheelbase_mm = 2700;
+         }},
+        {"weight_and_split", Body::whole, [](ModCarDef& d) { d.weight_kg = 1250, d.front_weight_pct = 60; }},
+        {"weight_unscaled_ride", Body::whole,
+         [](ModCarDef& d) {
+             d.weight_kg = 1650, d.scale_suspension = false, d.scale_brakes = false, d.ride_height_mm = 100;
+         }},
+        {"ride_alone", Body::whole, [](ModCarDef& d) { d.ride_height_mm = 165; }},
+        {"tracks_drag_area", Body::whole,
+         [](ModCarDef& d) { d.front_track_mm = 1561, d.rear_track_mm = 1495, d.cd = 0.29f, d.frontal_area_m2 = 2.1f; }},
+        {"new_tyres", Body::whole,
+         [](ModCarDef& d) {
+             d.front_tire = TireCode{51, 7, 190};
+             d.rear_tire = TireCode{55, 6, 200};
+         }},
+        {"disc_tyres_and_tracks", Body::whole,
+         [](ModCarDef& d) {
+             d.front_tire = TireCode{49, 8, 180};
+             d.rear_tire = TireCode{45, 9, 170};
+             d.front_track_mm = 1530;
+         }},
+        {"grip", Body::whole,
+         [](ModCarDef& d) {
+             d.grip_pct = 92.5f;
+             d.rear_tire = TireCode{51, 7, 190};
+         }},
+        {"body_car", Body::whole,
+         [](ModCarDef& d) {
+             d.model = "body";
+             d.width_mm = 1800, d.length_mm = 4300;
+         }},
+        {"own_curve", Body::whole,
+         [](ModCarDef& d) {
+             d.curve = {{6000, 380}, {2000, 300}, {4049, 420}, {4000, 410}, {7600, 330.5f}, {1000, 200}};
+             d.idle_rpm = 855, d.sound_id = 513;
+             d.displacement = "2.0 L", d.layout = "V6", d.aspiration = "turbo";
+         }},
+        {"power_and_max_rpm", Body::whole, [](ModCarDef& d) { d.power_kw = 250, d.max_rpm = 7250; }},
+        {"torque_output_rated", Body::whole,
+         [](ModCarDef& d) { d.torque_nm = 420, d.output_pct = 95, d.rated_kw = 260.4f; }},
+        {"drive_and_gears", Body::whole,
+         [](ModCarDef& d) {
+             d.drive = 2, d.front_torque_pct = 35;
+             d.gears = {3.587f, 2.022f, 1.384f, 1.0f, 0.8125f};
+             d.reverse = 3.25f, d.final_drive = 4.111f;
+         }},
+        {"raw_overrides", Body::whole,
+         [](ModCarDef& d) {
+             d.weight_kg = 1300;
+             d.pokes = {{"CHASSIS", 14, 'h', 1234.5}, {"BRAKE", 3, 'b', 2.5}, {"SUSPENSION", 20, 'f', 1.25},
+                        {"ENGINE", 108, 'i', -5}, {"NOSUCH", 0, 'b', 1}};
+         }},
+        {"raw_past_the_row", Body::whole, [](ModCarDef& d) { d.pokes = {{"CHASSIS", 31, 'h', 1}}; }},
+        {"curve_too_close", Body::whole, [](ModCarDef& d) { d.curve = {{1000, 200}, {1040, 250}, {-60, 100}}; }},
+        {"short_rows", Body::short_rows,
+         [](ModCarDef& d) {
+             d.length_mm = 4100, d.width_mm = 1700, d.height_mm = 1400, d.weight_kg = 1100, d.front_weight_pct = 48;
+             d.front_track_mm = 1490, d.rear_track_mm = 1470, d.ride_height_mm = 140, d.cd = 0.35f;
+             d.front_tire = TireCode{49, 8, 180}, d.rear_tire = TireCode{51, 7, 190}, d.grip_pct = 120;
+             d.curve = {{1000, 150}, {5000, 300}}, d.max_rpm = 6549.9f, d.idle_rpm = 900;
+             d.drive = 2, d.front_torque_pct = 0, d.final_drive = 3.7f, d.reverse = 3.1f, d.gears = {3, 2};
+         }},
+        {"zero_donor", Body::zero,
+         [](ModCarDef& d) {
+             d.length_mm = 4000, d.height_mm = 1200, d.weight_kg = 1000, d.ride_height_mm = 130;
+             d.front_tire = TireCode{45, 9, 170};
+             d.power_kw = 150;
+         }},
+        {"no_racing_body", Body::no_racing,
+         [](ModCarDef& d) {
+             d.front_track_mm = 1560, d.rear_track_mm = 1500, d.cd = 0.3f, d.ride_height_mm = 150, d.weight_kg = 1500;
+             d.front_weight_pct = 52;
+         }},
+    };
+    return cases;
+}
+
+TEST(ModCarBuilder, PartEditsEqualAnOutsideModel) {
+    ASSERT_TRUE(test::require_program("python3"));
+    std::string input, built, bare;
+    for (const ModelCase& c : model_cases()) {
+        input += model_input(c);
+        built += built_rows(c, model_def(c));
+        bare += built_rows(c, mycar());
+    }
+    test::TempDir dir;
+    const auto path = dir.path() / "cases.txt";
+    std::ofstream(path) << input;
+    auto model = [&](const char* flags) {
+        const test::CommandOutput run = test::command_output("python3 " + std::string(KELV_MOD_CARS_TEST_DIR) +
+                                                             "/mod_part_edits.py " + flags + " < " + path.string());
+        EXPECT_EQ(run.status, 0) << run.out;
+        return by_case(run.out);
+    };
+    const auto expected = model("");
+    const auto actual = by_case(built);
+    const auto unedited = by_case(bare);
+    ASSERT_EQ(expected.size(), model_cases().size());
+    for (const ModelCase& c : model_cases()) {
+        EXPECT_EQ(actual.at(c.name), expected.at(c.name)) << c.name;
+        // Every case but the first changes something.
+        if (std::string(c.name) != "nothing") {
+            EXPECT_NE(actual.at(c.name), unedited.at(c.name)) << c.name;
+        }
+    }
+    EXPECT_EQ(actual.at("nothing"), unedited.at("nothing"));
+    // Halves rounded to even in the model: the builder's rows no longer all agree.
+    const auto wrong = model("--bankers");
+    std::size_t differ = 0;
+    for (const ModelCase& c : model_cases()) differ += wrong.at(c.name) != actual.at(c.name);
+    EXPECT_GE(differ, 1u);
+}
+
+TEST(ModCarBuilder, BodyFiguresGiveThePaintGroupScale) {
+    Disc disc;
+    body_rows(disc, Body::whole);
+    disc.open();
+    ModCarDef def = mycar();
+    def.height_mm = 1430;
+    def.length_mm = 4950;
+    def.width_mm = 1869;
+    ModCarStatus status;
+    ASSERT_TRUE(disc.builder->add(def, status)) << status.error;
+    const ModCars::PaintGroup& group = disc.cars.paint_groups.back();
+    // The donor's 1300 x 4500 chassis and the first of its variation rows, 1780 mm wide.
+    EXPECT_EQ(group.scale, (std::array<float, 4>{1.1f, 1.05f, 1.1f, 1.1f}));
+    ASSERT_TRUE(group.has_frontal_area);
+    EXPECT_FLOAT_EQ(group.frontal_area, 2.05f * 1.1f * 1.05f);
+
+    // A body car without a variation row: the width ratio stays 1 and no area follows.
+    Disc bare;
+    body_rows(bare, Body::whole);
+    bare.replaced["VARIATIONamerican.dbt"] = plain_table(52, {{300, DbBytes(52, 0)}});
+    bare.open();
+    def.model = "body";
+    ModCarStatus built;
+    ASSERT_TRUE(bare.builder->add(def, built)) << built.error;
+    const ModCars::PaintGroup& plain = bare.cars.paint_groups.back();
+    EXPECT_EQ(plain.scale[1], 1.0f);
+    EXPECT_FLOAT_EQ(plain.scale[0], 1.1f);
+    EXPECT_FALSE(plain.has_frontal_area);
+}
+
+TEST(ModCarBuilder, RowsTooShortForEveryFieldStayAsTheyAre) {
+    Disc disc;
+    body_rows(disc, Body::whole);
+    for (const char* table : {"CHASSIS", "RACINGMODIFY", "SUSPENSION", "BRAKE", "ENGINE", "DRIVETRAIN", "GEAR",
+                              "FRONTTIRE", "REARTIRE"})
+        disc.replaced[std::string(table) + ".dbt"] =
+            plain_table(1, {{5, {0x5A}}, {6, {0x5A}}, {10, {0x5A}}, {11, {0x5A}}, {12, {0x5A}}, {15, {0x5A}},
+                            {16, {0x5A}}, {20, {0x5A}}, {21, {0x5A}}, {30, {0x5A}}, {40, {0x5A}}, {50, {0x5A}},
+                            {60, {0x5A}}, {61, {0x5A}}});
+    disc.open();
+    // Every section of the definition.
+    const auto every = std::find_if(model_cases().begin(), model_cases().end(),
+                                    [](const ModelCase& c) { return std::string(c.name) == "short_rows"; });
+    ASSERT_NE(every, model_cases().end());
+    ModCarDef def = model_def(*every);
+    def.power_kw = 100;
+    def.sound_id = 7;
+    def.displacement = "3.0 L";
+    ModCarStatus status;
+    ASSERT_TRUE(disc.builder->add(def, status)) << status.error;
+    EXPECT_TRUE(status.warnings.empty());
+    std::size_t clones = 0;
+    for (const char* table : kClonedTables)
+        for (const auto& [id, row] : disc.cars.added_rows.at(table)) {
+            EXPECT_EQ(row, DbBytes{0x5A}) << table;
+            ++clones;
+        }
+    EXPECT_EQ(clones, 14u);
+    // The tyres' sizes were not readable: no change follows, but the new sizes are made.
+    EXPECT_EQ(disc.cars.added_rows.at("TIRESIZE").size(), 1u);
+    EXPECT_FALSE(disc.cars.added_rows.count("TIRECOMPOUND"));
+}
+
+TEST(ModCarBuilder, SlotsNamingMissingTablesOrRowsCloneNothing) {
+    Disc disc;
+    // BRAKE 77 has no row; SUSPENSION has no table; table 34 is no part table.
+    disc.replaced["DEFAULT_PARTS"] =
+        slots_row(208, {{77, 1}, {15, 3}, {5, 6}, {30, 12}, {40, 10}, {50, 11}, {20, 25}, {21, 26}, {3, 34}});
+    disc.open();
+    disc.tree.remove(std::string(kFolder) + "SUSPENSION.dbt");
+    disc.db = std::make_unique<SpecDb>(disc.tree.reader(), disc.tree.lister(), "american", ModBuilders{});
+    disc.builder = std::make_unique<ModCarBuilder>(*disc.db, disc.cars, std::map<int, std::string>{});
+    ModCarDef def = mycar();
+    def.ride_height_mm = 200;
+    def.weight_kg = 900;
+    ModCarStatus status;
+    ASSERT_TRUE(disc.builder->add(def, status)) << status.error;
+    EXPECT_FALSE(disc.cars.added_rows.count("SUSPENSION"));
+    const auto* set = row_of(disc.cars, "DEFAULT_PARTS", *label_id(disc.cars, "DEFAULT_PARTS", "df_pt_mycar"));
+    ASSERT_TRUE(set);
+    EXPECT_EQ(u32(*set, 0), 77u);
+    EXPECT_EQ(u32(*set, 8), 15u);
+    EXPECT_EQ(u32(*set, 64), 3u);
+    // Only the second set's and the car file's brakes are cloned.
+    EXPECT_EQ(disc.cars.added_rows.at("BRAKE").size(), 3u);
+}
+
+TEST(ModCarBuilder, CarFilesShortOrOvercountedGiveTheirWholeEntries) {
+    struct Case {
+        DbBytes file;
+        std::size_t entries;
+    };
+    DbBytes over = entries_file(8, 10, {{10, 1}, {12, 1}});
+    over.resize(over.size() + 15, 0x23);
+    DbBytes high = entries_file(8, 1, {{10, 1}});
+    high[4] = 1;  // a count above 2^32
+    for (const Case& c : {Case{DbBytes(7, 1), 0}, Case{DbBytes{}, 0}, Case{over, 2}, Case{entries_file(8, 0, {{10, 1}}), 0},
+                          Case{high, 1}}) {
+        Disc disc;
+        disc.car_file = c.file;
+        disc.open();
+        ModCarStatus status;
+        ASSERT_TRUE(disc.builder->add(mycar(), status)) << status.error;
+        const auto& file = disc.cars.car_files.at(*label_id(disc.cars, "GENERIC_CAR", "mycar"));
+        ASSERT_EQ(file.size(), 8 + 16 * c.entries);
+        EXPECT_EQ(u32(file, 0), c.entries);
+        EXPECT_EQ(u32(file, 4), 0u);
+    }
+}
+
+TEST(ModCarBuilder, ThousandsOfPokesApplyInOrder) {
+    Disc disc;
+    disc.open();
+    ModCarDef def = mycar();
+    for (int i = 0; i < 5000; ++i) def.pokes.push_back({"GEAR", static_cast<std::uint64_t>(i % 40), 'b', double(i % 251)});
+    ModCarStatus status;
+    ASSERT_TRUE(disc.builder->add(def, status)) << status.error;
+    const auto& gear = as_sold(disc.cars, 11);
+    // The last poke of offset 0 is number 4960.
+    EXPECT_EQ(gear[0], 4960 % 251);
+    EXPECT_EQ(gear[39], 4999 % 251);
+}
+
+TEST(ModCarBuilder, NoDiscMakersKeepTheDonorsMakerSilently) {
+    Disc disc;
+    disc.open();
+    ModCarBuilder builder(*disc.db, disc.cars, {});
+    ModCarDef def = mycar();
+    def.maker = "Apex Motor";
+    ModCarStatus status;
+    ASSERT_TRUE(builder.add(def, status)) << status.error;
+    EXPECT_TRUE(status.warnings.empty());
+    const auto* car = row_of(disc.cars, "GENERIC_CAR", *label_id(disc.cars, "GENERIC_CAR", "mycar"));
+    EXPECT_EQ((*car)[14], 1);
+    EXPECT_EQ((*car)[15], 9);
+    EXPECT_EQ((*car)[16], 2);
 }
 
 } // namespace
