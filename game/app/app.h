@@ -72,6 +72,9 @@ public:
     // The screen stack: changes wait for apply_screen_changes.
     void push(ScreenPtr screen);
     void pop() { ++pops_; }
+    // Ends the run after this frame, with success.
+    void request_quit() { quit_ = true; }
+    bool quit_requested() const { return quit_; }
     void apply_screen_changes();
     Screen* top() const { return screens_.empty() ? nullptr : screens_.back().get(); }
     std::size_t screen_count() const { return screens_.size(); }

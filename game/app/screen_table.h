@@ -18,7 +18,7 @@ struct ScreenArgs {
     std::string path; // the browser's file, the save editor's save, the mods page's archive
     std::string out;  // the sweep's output folder
     int page = 0;     // the settings page
-    bool flag = false; // the hub: its cars and courses entry
+    bool flag = false; // the hub: its developer page; the race: let a failure through
 };
 
 using ScreenFactory = std::function<ScreenPtr(App&, const ScreenArgs&)>;

@@ -16,7 +16,7 @@ struct EarlierGame {
     std::string path;
     std::int64_t time = 0; // Unix seconds, 0 when unknown
     bool current = false;
-    std::uint64_t credits = 0;
+    std::int64_t credits = 0;
     std::vector<std::int8_t> licenses;
 };
 

@@ -94,7 +94,7 @@ std::optional<EarlierGame> read_vx3_data_file(std::span<const std::uint8_t> byte
     EarlierGame game;
     game.kind = 0;
     game.source = "PS2 save";
-    game.credits = ~view.u64(80);
+    game.credits = static_cast<std::int64_t>(~view.u64(80));
     const std::uint64_t licenses_at = kVx3LicensesAt + kVx3RecordA * a + kVx3RecordB * b;
     for (std::size_t i = 0; i < kVx3Licenses; ++i)
         game.licenses.push_back(static_cast<std::int8_t>(~view.u8(licenses_at + kVx3LicenseStride * i)));
@@ -135,7 +135,7 @@ std::optional<EarlierGame> read_torv_save(std::span<const std::uint8_t> bytes, s
     game.kind = 0;
     game.source = "Torvane";
     game.name = std::move(state.comment);
-    game.credits = static_cast<std::uint64_t>(state.credits);
+    game.credits = state.credits;
     for (std::size_t l = 0; l < 2; ++l)
         for (const auto& test : state.licenses[l]) game.licenses.push_back(static_cast<std::int8_t>(test.result & 0xFF));
     return game;
@@ -233,8 +233,9 @@ std::optional<EarlierGame> read_earlier_file(std::span<const std::uint8_t> bytes
 }
 
 std::optional<std::uint64_t> transferred_credits(const EarlierGame& game, const std::string& region) {
-    if (game.kind != 0 || game.credits == 0) return std::nullopt;
-    const std::uint64_t credits = region == "jp" ? game.credits / 100 : game.credits;
+    if (game.kind != 0 || game.credits <= 0) return std::nullopt;
+    const auto held = static_cast<std::uint64_t>(game.credits);
+    const std::uint64_t credits = region == "jp" ? held / 100 : held;
     return std::min(credits, kCreditLimit);
 }
 

@@ -55,7 +55,7 @@ std::optional<EarlierGame> read_earlier_file(std::span<const std::uint8_t> bytes
                                              const std::string& region, std::string* message, bool allow_forelap);
 
 // Credits handed over (at most 100,000; divided by 100 on "jp"); none for a Forelap save or
-// no credits.
+// credits of 0 or below.
 std::optional<std::uint64_t> transferred_credits(const EarlierGame& game, const std::string& region);
 // 0 none, 1 licence B, 2 licences B and A.
 std::int32_t transferred_licenses(const EarlierGame& game, const std::string& region);

@@ -37,6 +37,8 @@ public:
     // True once the answer has come: fills both and frees the window for the next dialog.
     // An empty path with an empty error means the user cancelled.
     bool take(std::string& path, std::string& error);
+    // A dialog was opened and its answer not yet taken.
+    bool waiting() const { return slot_ != nullptr; }
 
     // SDL's callback; `userdata` is a heap-held std::shared_ptr<S>, freed here. Any thread.
     template <class S>

@@ -19,11 +19,14 @@ struct ControlsSection {
     constexpr ControlsSection(int v = None) : value(v) {}
 };
 
-// The home screen (true: the cars and courses entry).
-ScreenPtr make_hub_screen(bool cars_and_courses);
+// The home screen; with `tools` its developer-tools page.
+ScreenPtr make_hub_screen(bool tools);
 // The first-run screen that asks for a disc image and shows the App's disc_error.
 ScreenPtr make_setup_screen();
 ScreenPtr make_browser_screen(const std::string& path);
+// The viewers of the disc's cars and courses in 3D.
+ScreenPtr make_cars_screen(App& app);
+ScreenPtr make_courses_screen(App& app);
 // Player 0 or 1 (any number above 0 is 1); without options the saved game's are used.
 ScreenPtr make_controls_screen(App& app, int player, bool back_to_game, ControlsSection section,
                                std::shared_ptr<GameOptions> options);

@@ -25,11 +25,13 @@ ScreenTable screen_table() {
         // game/menu_pages
         {"menus", [](App& app, A) { return make_menu_viewer(app); }},
         {"game", [](App& app, A a) { return make_game_screen(app, a.path); }},
+        {"online_game", [](App& app, A) { return make_online_game_screen(app); }},
         // game/race
-        {"race", [](App& app, A) -> ScreenPtr {
+        {"race", [](App& app, A a) -> ScreenPtr {
              try {
                  return make_race_screen(app, make_own_race_menus);
              } catch (const std::exception& e) {
+                 if (a.flag) throw;
                  torv::log_message(torv::LogLevel::Error, "Drive: %s", e.what());
                  return nullptr;
              }

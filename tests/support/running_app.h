@@ -8,6 +8,8 @@
 
 #include <SDL3/SDL.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,14 +19,19 @@ struct RunningApp {
     TempDir dir;
     App app;
     bool up = false;
-    explicit RunningApp(std::vector<std::string> extra = {}) {
+    // `before_init` may write into the data folder (a config.ini, a mods folder) first. A test
+    // that gives its own `table` needs no screen library beyond the ones its table names.
+    explicit RunningApp(std::vector<std::string> extra = {},
+                        const std::function<void(const std::filesystem::path& data)>& before_init = {},
+                        ScreenTable (*table)() = &shell::screen_table) {
+        if (before_init) before_init(dir.path());
         SDL_setenv_unsafe("SDL_VIDEODRIVER", "offscreen", 1);
         SDL_setenv_unsafe("KELV_DATA_DIR", dir.path().c_str(), 1);
         std::vector<std::string> args = {"kelv", "--headless", "--pace", "off", "--no-gpu"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
-        app.set_screens(shell::screen_table());
+        app.set_screens(table());
         up = app.init(static_cast<int>(argv.size()), argv.data());
     }
     void frames(int n) {

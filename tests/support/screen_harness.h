@@ -2,14 +2,20 @@
 
 // A windowless App with the program's screens whose frames a test drives: each frame's menu
 // input, pointer actions, mouse and cursor are handed in, and what the top screen drew is
-// read back from the Ui's draw log. Header-only.
+// read back from the Ui's draw log. Its data folder may be filled before the App starts, and
+// a disc, --keys or other options given on its command line; dropped files and typed text go
+// in as SDL events; config.ini, the stack and the frame's result are read back. Header-only.
 
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
 #include "tests/support/running_app.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <SDL3/SDL.h>
+
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -41,7 +47,10 @@ public:
     // What the last frame drew; declared before the App so that it outlives the Ui.
     std::vector<torv::UiDraw> log;
 
-    explicit ScreenHarness(std::vector<std::string> extra = {}) : run_(std::move(extra)) {
+    explicit ScreenHarness(std::vector<std::string> extra = {},
+                           const std::function<void(const std::filesystem::path& data)>& before_init = {},
+                           ScreenTable (*table)() = &shell::screen_table)
+        : run_(std::move(extra), before_init, table) {
         run_.app.set_input_source([this] { return std::exchange(next_, Input{}); });
     }
     ~ScreenHarness() {
@@ -52,6 +61,14 @@ public:
 
     bool up() const { return run_.up; }
     App& app() { return run_.app; }
+    const std::filesystem::path& data_dir() const { return run_.dir.path(); }
+    // The settings file as written, empty when there is none.
+    std::string config() const {
+        const std::filesystem::path path = run_.dir / "config.ini";
+        return std::filesystem::exists(path) ? read_file(path) : std::string();
+    }
+    // What the last frame's iterate answered: SDL_APP_SUCCESS once the run is to end.
+    SDL_AppResult result = SDL_APP_CONTINUE;
 
     // Pushes the screen and runs one frame without input: it is then on top and drawn once.
     template <class S>
@@ -67,7 +84,21 @@ public:
         next_ = std::move(input);
         log.clear();
         if (torv::Ui* ui = run_.app.ui()) ui->draw_log = &log;
-        run_.app.iterate();
+        result = run_.app.iterate();
+    }
+
+    // A file dropped on the window, and text typed, as SDL reports them between frames.
+    void drop(const std::string& path) {
+        SDL_Event e{};
+        e.type = SDL_EVENT_DROP_FILE;
+        e.drop.data = path.c_str();
+        run_.app.event(e);
+    }
+    void type(const std::string& text) {
+        SDL_Event e{};
+        e.type = SDL_EVENT_TEXT_INPUT;
+        e.text.text = text.c_str();
+        run_.app.event(e);
     }
 
     // Inputs.

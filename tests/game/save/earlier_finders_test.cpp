@@ -116,7 +116,7 @@ TEST_F(EarlierFinders, SiblingSavesFollowTheRegionFolder) {
         EXPECT_EQ(games[0].name, std::string("in ") + c.folder);
         EXPECT_EQ(games[0].source, "Torvane");
         EXPECT_EQ(games[0].path, torv.string() + "/" + c.folder + "a.sav");
-        EXPECT_EQ(games[0].credits, 1u);
+        EXPECT_EQ(games[0].credits, 1);
     }
 }
 
@@ -310,7 +310,7 @@ TEST_F(EarlierFinders, PythonBuiltFilesAreFoundWithLabelsNamesAndTimes) {
     EXPECT_EQ(card[1].source, "PS2 save folder");
     EXPECT_EQ(row(card[2]), expected[4]);
     EXPECT_EQ(card[2].source, "PS2 memory card image");
-    EXPECT_EQ(card[2].credits, 987654321u);
+    EXPECT_EQ(card[2].credits, 987654321);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,7 @@ TEST_F(EarlierSave, ReadsAThirdGameDataFile) {
     EXPECT_EQ(game->kind, 0);
     EXPECT_EQ(game->source, "PS2 save");
     EXPECT_EQ(game->name, "RACER");
-    EXPECT_EQ(game->credits, 123456789u);
+    EXPECT_EQ(game->credits, 123456789);
     EXPECT_EQ(game->licenses, file.licenses);
     EXPECT_EQ(game->time, 0);
     EXPECT_FALSE(game->current);
@@ -175,7 +176,7 @@ TEST_F(EarlierSave, ReadsForelapDataFiles) {
         EXPECT_EQ(game->kind, 1);
         EXPECT_EQ(game->source, "VX4 Forelap");
         EXPECT_EQ(game->name, "FORE");
-        EXPECT_EQ(game->credits, 0u);
+        EXPECT_EQ(game->credits, 0);
         EXPECT_EQ(game->licenses, medals);
     }
     std::string message;
@@ -192,6 +193,13 @@ TEST_F(EarlierSave, ReadsForelapDataFiles) {
     EXPECT_EQ(read_forelap_data_file(forelap_file(52, medals, std::string(20, 'L')), 52, nullptr)->name, std::string(16, 'L'));
 }
 
+TEST_F(EarlierSave, ASiblingSaveInDebtKeepsItsSign) {
+    const auto game = read_torv_save(text_bytes("TORV-VXMODE 1\ncredits -1000\nend\n"), nullptr);
+    ASSERT_TRUE(game);
+    EXPECT_EQ(game->credits, -1000);
+    EXPECT_FALSE(transferred_credits(*game, "us"));
+}
+
 TEST_F(EarlierSave, ReadsASiblingTextSave) {
     const std::string text = "TORV-VXMODE 1\ncredits 777\nfcomment Weekend%20career\nlicense 0 0 2 1\n"
                              "license 1 7 0 2\nlicense 2 0 1 3\nend\n";
@@ -200,7 +208,7 @@ TEST_F(EarlierSave, ReadsASiblingTextSave) {
     EXPECT_EQ(game->kind, 0);
     EXPECT_EQ(game->source, "Torvane");
     EXPECT_EQ(game->name, "Weekend career");
-    EXPECT_EQ(game->credits, 777u);
+    EXPECT_EQ(game->credits, 777);
     std::vector<std::int8_t> expected(16, -1);
     expected[0] = 2;
     expected[15] = 0;
@@ -224,7 +232,7 @@ TEST_F(EarlierSave, CardsAnswerTheThirdGameFirstAndNameOtherReleases) {
     const auto both = from_card({folder(kForelapJapan, forelap), folder(kVx3Us, vx3.bytes(), 1600000000)}, "us", nullptr, true);
     ASSERT_TRUE(both);
     EXPECT_EQ(both->kind, 0);
-    EXPECT_EQ(both->credits, 42u);
+    EXPECT_EQ(both->credits, 42);
     EXPECT_EQ(both->time, 1600000000);
 
     const auto fore = from_card({folder("BXOTHER-00000GAMEDATA", Bytes(10)), folder(kForelapEurope, forelap_file(84, six))},
@@ -339,6 +347,11 @@ TEST_F(EarlierSave, HandsCreditsOver) {
     EXPECT_EQ(transferred_credits(game, "jp"), 0u);
     game.credits = 0;
     EXPECT_FALSE(transferred_credits(game, "us"));
+    // A debt hands nothing over, rather than the most credits.
+    game.credits = -5000;
+    EXPECT_FALSE(transferred_credits(game, "us"));
+    game.credits = std::numeric_limits<std::int64_t>::min();
+    EXPECT_FALSE(transferred_credits(game, "jp"));
     game.credits = 10;
     game.kind = 1;
     EXPECT_FALSE(transferred_credits(game, "us"));
@@ -384,7 +397,7 @@ TEST_F(EarlierSave, PythonBuiltDataFilesRead) {
     ASSERT_EQ(kelv::test::run_command("python3 '" + script + "' '" + dir.path().string() + "'"), 0);
     const auto vx3 = read_vx3_data_file(kelv::test::read_bytes(dir / "vx3.bin"), "us", nullptr);
     ASSERT_TRUE(vx3);
-    EXPECT_EQ(vx3->credits, 987654321u);
+    EXPECT_EQ(vx3->credits, 987654321);
     EXPECT_EQ(vx3->name, "PYRACER");
     EXPECT_EQ(vx3->licenses, (std::vector<std::int8_t>{0, 1, 2, 3, 4, 5, 6, 7, -1, -1, 0, 0, 1, 1, 2, 2}));
     for (const auto& [file, at] : {std::pair{"forelap52.bin", 52u}, std::pair{"forelap84.bin", 84u}}) {

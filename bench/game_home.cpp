@@ -1,0 +1,102 @@
+// The home screen: one frame of its twelve entries (update and render into the draw log of
+// the App's software-rendered Ui on a 1 x 1 window), and building the developer page over a
+// database of 1,000 courses, a quarter of them on the disc.
+
+#include "game/screens/screens.h"
+
+#include "bench/private_folder.h"
+#include "game/app/app.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/home_disc.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DiscApp {
+    kelv::App app;
+    bool up = false;
+    explicit DiscApp(const kelv::test::GameDiscSpec& disc, const std::string& name) {
+        const fs::path folder = kelv::bench::private_folder() / name;
+        fs::create_directories(folder / "data");
+        const fs::path iso = kelv::test::make_game_iso(folder / "game.iso", disc);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("KELV_WINDOW", "1x1", 1);
+        setenv("KELV_DATA_DIR", (folder / "data").c_str(), 1);
+        std::string a0 = "kelv", a1 = "--headless", a2 = "--pace", a3 = "off", a4 = "--no-gpu", a5 = iso.string();
+        char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data()};
+        up = app.init(6, argv) && app.disc();
+    }
+    ~DiscApp() { app.shutdown(); }
+};
+
+// The labels drawn at the entries' x.
+std::size_t entries_drawn(const std::vector<torv::UiDraw>& log) {
+    std::size_t n = 0;
+    for (const torv::UiDraw& d : log) n += d.kind == torv::UiDraw::Kind::Text && d.x == 30;
+    return n;
+}
+
+void BM_HomeFrame(benchmark::State& state) {
+    DiscApp run(kelv::test::full_disc({}), "home");
+    if (!run.up) {
+        state.SkipWithError("the disc did not open");
+        return;
+    }
+    torv::Ui& ui = *run.app.ui();
+    std::vector<torv::UiDraw> log;
+    ui.draw_log = &log;
+    kelv::ScreenPtr home = kelv::make_hub_screen(false);
+    home->update(run.app, 1.0 / 60);
+    home->render(run.app, ui);
+    if (entries_drawn(log) != 12) {
+        state.SkipWithError("the home screen did not draw twelve entries");
+        return;
+    }
+    for (auto _ : state) {
+        log.clear();
+        ui.clear();
+        home->update(run.app, 1.0 / 60);
+        home->render(run.app, ui);
+        benchmark::DoNotOptimize(log.data());
+    }
+    ui.draw_log = nullptr;
+}
+BENCHMARK(BM_HomeFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_DeveloperPage(benchmark::State& state) {
+    DiscApp run(kelv::test::full_disc(kelv::test::many_courses_files(1000, 4)), "tools");
+    if (!run.up) {
+        state.SkipWithError("the disc did not open");
+        return;
+    }
+    torv::Ui& ui = *run.app.ui();
+    std::vector<torv::UiDraw> log;
+    ui.draw_log = &log;
+    {
+        kelv::ScreenPtr page = kelv::make_hub_screen(true);
+        page->update(run.app, 1.0 / 60);
+        page->render(run.app, ui);
+        bool counted = false;
+        for (const torv::UiDraw& d : log) counted = counted || d.text == "250";
+        if (!counted) {
+            state.SkipWithError("the page did not count 250 courses");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        kelv::ScreenPtr page = kelv::make_hub_screen(true);
+        page->update(run.app, 1.0 / 60);
+        benchmark::DoNotOptimize(page.get());
+    }
+    ui.draw_log = nullptr;
+}
+BENCHMARK(BM_DeveloperPage)->Unit(benchmark::kMillisecond);
+
+} // namespace
