@@ -237,12 +237,17 @@ TEST(PassCodes, FromProgramReadsTheKeysInsideTheImage) {
     EXPECT_EQ(coder->encode(fields, 99), given.encode(fields, 99));
 }
 
-TEST(PassCodes, SecondsCountFromLocalNewYear2000) {
+// Local 2000-01-01 0:00.
+std::time_t local_2000() {
     std::tm start{};
     start.tm_year = 100;
     start.tm_mday = 1;
     start.tm_isdst = -1;
-    const std::time_t t = std::mktime(&start);
+    return std::mktime(&start);
+}
+
+TEST(PassCodes, SecondsCountFromLocalNewYear2000) {
+    const std::time_t t = local_2000();
     EXPECT_EQ(menu::pass_seconds(t), 0u);
     EXPECT_EQ(menu::pass_seconds(t + 61), 61u);
     EXPECT_EQ(menu::pass_seconds(t - 5), 0u);
@@ -291,14 +296,6 @@ struct ResultKit {
         return f ? *f : std::vector<std::uint32_t>(10, 0xDEAD);
     }
 };
-
-std::time_t local_2000() {
-    std::tm start{};
-    start.tm_year = 100;
-    start.tm_mday = 1;
-    start.tm_isdst = -1;
-    return std::mktime(&start);
-}
 
 TEST(RankingPassCode, PlaceholderWithoutWhatTheCodeNeeds) {
     ResultKit k;
