@@ -284,7 +284,11 @@ void BM_PickOf800Candidates(benchmark::State& state) {
         out = 0;
         return true;
     };
-    in.stock_evaluation_of = [&](const std::string& label) { return values[std::stoul(label.substr(3))]; };
+    in.stock_evaluation_of = [&](const std::string& label) {
+        std::size_t i = 0;
+        for (std::size_t k = 3; k < label.size(); ++k) i = i * 10 + static_cast<std::size_t>(label[k] - '0');
+        return values[i];
+    };
     in.dirt_ability_of = [](const std::string& label) { return label.back() == '3' ? 1 : 0; };
     in.paint_count_of = [](const std::string&) { return 6; };
     kelv::menu::ProgramRandom random{0x2468ACE};
