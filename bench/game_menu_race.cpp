@@ -7,7 +7,11 @@
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/menu_libraries.h"
 #include "game/menu_game/native_helpers.h"
+#include "game/menu_cars/program_random.h"
 #include "game/menu_race/logger.h"
+#include "game/menu_race/opponents.h"
+#include "game/menu_race/pass_code.h"
+#include "game/menu_race/safer.h"
 #include "game/menu_race/race_natives.h"
 #include "game/menu_race/records.h"
 #include "game/script/vm.h"
@@ -18,6 +22,7 @@
 #include "tests/support/records_disc.h"
 
 #include <benchmark/benchmark.h>
+#include <tomcrypt.h>
 
 #include <algorithm>
 #include <chrono>
@@ -216,4 +221,82 @@ void BM_StartQuickWork(benchmark::State& state) {
 }
 BENCHMARK(BM_StartQuickWork)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// A full-edition pass code made and read back.
+void BM_PassCodeEncodeDecode(benchmark::State& state) {
+    const kelv::menu::PassKey first = {0x13, 0x57, 0x9B, 0xDF, 0x02, 0x46, 0x8A, 0xCE};
+    const kelv::menu::PassKey second = {0xF1, 0xE2, 0xD3, 0xC4, 0xB5, 0xA6, 0x97, 0x88};
+    const kelv::menu::PassCoder coder(first, second, kelv::menu::full_pass_layout());
+    const kelv::menu::PassFields fields = {17, 613, 42, 1, 301, 1180, 3, 4'000'001, 7, 9};
+    const auto back = coder.decode(coder.encode(fields, 12'345));
+    if (!back || (*back)[7] != fields[7]) state.SkipWithError("the code did not read back");
+    std::uint32_t seconds = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(coder.decode(coder.encode(fields, ++seconds)));
+}
+BENCHMARK(BM_PassCodeEncodeDecode)->Unit(benchmark::kMicrosecond);
+
+// One 13-round block under an expanded key; x_tomcrypt is libtomcrypt's time for the same
+// blocks divided by ours.
+void BM_SaferBlock13Rounds(benchmark::State& state) {
+    const kelv::menu::PassKey first = {1, 2, 3, 4, 5, 6, 7, 8};
+    const kelv::menu::PassKey second = {9, 10, 11, 12, 13, 14, 15, 16};
+    unsigned char key[16];
+    std::copy(first.begin(), first.end(), key);
+    std::copy(second.begin(), second.end(), key + 8);
+    symmetric_key skey;
+    if (safer_sk128_setup(key, 16, 13, &skey) != CRYPT_OK) state.SkipWithError("no libtomcrypt key");
+    const auto schedule = kelv::menu::safer::expand(first, second, 13);
+    std::array<std::uint8_t, 8> ours{};
+    unsigned char theirs[8] = {};
+    kelv::menu::safer::encrypt(schedule, ours);
+    safer_ecb_encrypt(theirs, theirs, &skey);
+    if (!std::equal(ours.begin(), ours.end(), theirs)) state.SkipWithError("the blocks differ");
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        kelv::menu::safer::encrypt(schedule, ours);
+        benchmark::DoNotOptimize(ours);
+    }
+    const double ours_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const auto t1 = std::chrono::steady_clock::now();
+    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
+        safer_ecb_encrypt(theirs, theirs, &skey);
+        benchmark::DoNotOptimize(theirs);
+    }
+    const double theirs_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+    if (!std::equal(ours.begin(), ours.end(), theirs)) state.SkipWithError("the chains differ");
+    state.counters["x_tomcrypt"] = ours_s > 0 ? theirs_s / ours_s : 0.0;
+}
+BENCHMARK(BM_SaferBlock13Rounds)->Unit(benchmark::kNanosecond);
+
+// The opponent pick over 800 candidates of one category with spread strengths, a dirt race.
+void BM_PickOf800Candidates(benchmark::State& state) {
+    namespace op = kelv::menu::opponents;
+    op::PickInput in;
+    std::vector<torv::ee::F> values;
+    for (int i = 0; i < 800; ++i) {
+        in.candidates.push_back("car" + std::to_string(i));
+        values.push_back(torv::ee::from_host(static_cast<float>((i * 7919) % 800) / 800.0f));
+    }
+    in.player_code = "car17";
+    in.player_evaluation = torv::ee::from_host(0.5f);
+    in.second_tuning = torv::ee::from_host(0.01f);
+    in.dirt_race = true;
+    in.category_of = [](const std::string&, std::int32_t& out) {
+        out = 0;
+        return true;
+    };
+    in.stock_evaluation_of = [&](const std::string& label) {
+        std::size_t i = 0;
+        for (std::size_t k = 3; k < label.size(); ++k) i = i * 10 + static_cast<std::size_t>(label[k] - '0');
+        return values[i];
+    };
+    in.dirt_ability_of = [](const std::string& label) { return label.back() == '3' ? 1 : 0; };
+    in.paint_count_of = [](const std::string&) { return 6; };
+    kelv::menu::ProgramRandom random{0x2468ACE};
+    if (op::pick(in, random).size() != 5) state.SkipWithError("the pick chose no five cars");
+    for (auto _ : state) benchmark::DoNotOptimize(op::pick(in, random));
+}
+BENCHMARK(BM_PickOf800Candidates)->Unit(benchmark::kMicrosecond);
+
 } // namespace
+
+

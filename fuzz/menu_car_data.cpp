@@ -16,7 +16,6 @@
 #include "game/menu_cars/mod_cars.h"
 #include "game/menu_cars/refresh_mod_cars.h"
 #include "game/script/module.h"
-#include "game/menu_race/opponents.h"
 #include "game/session/game_state.h"
 #include "game/script/vm.h"
 #include "game/sim/equipment.h"
@@ -83,7 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               Value::string("-0"), Value::string("99999999999999999999")};
     for (const auto& c : courses) values.push_back(Value::string(c));
     for (const auto& c : cars) values.push_back(Value::string(c));
-    kelv::menu::opponents::pick_record().chosen = {{"x", 1}};
     {
         for (const char* cls : {"MCarData", "MCourseData", "MDatabase"}) {
             const auto* module = kelv::script::heap_as<kelv::script::Module>(vm.lookup(std::string("menu::") + cls));

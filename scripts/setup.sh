@@ -20,7 +20,7 @@ sudo_cmd=()
 packages=(
   build-essential cmake ninja-build ccache pkg-config dpkg-dev git python3
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libzstd-dev libstb-dev libdeflate-dev
+  zlib1g-dev libzstd-dev libstb-dev libdeflate-dev libtomcrypt-dev
   glslang-tools spirv-tools spirv-cross
   mesa-vulkan-drivers libvulkan-dev libvulkan1 vulkan-tools vulkan-validationlayers
   xvfb xauth xorriso mame-tools zip unzip sox libsox-fmt-all ffmpeg python3-fonttools python3-shapely locales
