@@ -461,7 +461,8 @@ void BM_LoadPlayList(benchmark::State& state) {
     for (int i = 0; i < 400; ++i) saved.push_back(ids[static_cast<std::size_t>(i) % ids.size()]);
     if (kelv::menu::replay_list_of(*rt).save(saved, "Bench") != kelv::save::Result::OK)
         return state.SkipWithError("the play list was not saved");
-    const kelv::script::Value manager = natives->make_card_manager({kelv::script::Value::string("MODE_REPLAY_PLAYLIST")});
+    const std::vector<kelv::script::Value> mode{kelv::script::Value::string("MODE_REPLAY_PLAYLIST")};
+    const kelv::script::Value manager = natives->make_card_manager(mode);
     const kelv::script::Value file = rt->vm().attribute(manager, "autoloadPlayList");
     const auto* object = kelv::menu::object_of(file);
     if (!object || !object->members.contains("list")) return state.SkipWithError("no play-list file");
