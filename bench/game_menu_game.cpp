@@ -5,7 +5,9 @@
 // statics called as natives, and of the garage's tuner list and adding a car by label. Speed
 // of the card natives: building a card page's memory-card manager and asking its file whether
 // the saved game is there; listing saved replays over 100 console replay folders of 1 MiB and
-// 100 replay files, each console replay read and unscrambled whole (at most 1 s). Speed of the
+// 100 replay files, each console replay read and unscrambled whole (at most 1 s); loading a play
+// list of 400 ids over 100 such folders (at most 1.5 s) and the object of a 1 MiB replay file
+// (at most 20 ms). Speed of the
 // card flow around the card pages: the print of a game with 1,000 stored cars, and the card
 // dialogs' answer walking all 53 questions.
 
@@ -18,7 +20,10 @@
 #include "game/menu_game/menu_libraries.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/menu_game/option_object.h"
+#include "game/menu_game/replay_natives.h"
 #include "game/menu_game/saved_replays.h"
+#include "game/race/flow/replay_file.h"
+#include "game/save/best_lap_save.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
 #include "game/sound/music_index.h"
@@ -426,6 +431,87 @@ void BM_ListSavedReplays(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::saved_replays(saves.string()));
 }
 BENCHMARK(BM_ListSavedReplays)->Unit(benchmark::kMillisecond);
+
+// The card's play list of 400 ids over 100 console replay folders of 1 MiB (each replay four
+// times), loaded into a play list: one listing and one read of each replay (at most 1.5 s).
+void BM_LoadPlayList(benchmark::State& state) {
+    const std::filesystem::path saves = kelv::bench::private_folder() / "play_list";
+    auto rt = card_runtime({}, saves.string());
+    const auto natives = kelv::menu::natives_of(*rt);
+    const std::vector<std::uint8_t> console = kelv::test::console_replay_file(1 << 20, 3);
+    kelv::save::ReplayParticulars p;
+    p.name = "Bench";
+    p.course = "c_dry";
+    const std::vector<std::uint8_t> thumbnail = kelv::save::encode_particulars(p, 1);
+    const auto put = [](const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    };
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "BAQXZV-20417R" + std::to_string(1000000 + i);
+        put(saves / "memorycard" / name / name, console);
+        put(saves / "memorycard" / name / "thumbnail", thumbnail);
+    }
+    std::vector<std::uint64_t> ids;
+    for (const std::string& path : kelv::menu::saved_replays(saves.string()))
+        ids.push_back(kelv::menu::replay_entry(*rt, path));
+    if (ids.size() != 100) return state.SkipWithError("not every replay listed");
+    std::vector<std::uint64_t> saved;
+    for (int i = 0; i < 400; ++i) saved.push_back(ids[static_cast<std::size_t>(i) % ids.size()]);
+    if (kelv::menu::replay_list_of(*rt).save(saved, "Bench") != kelv::save::Result::OK)
+        return state.SkipWithError("the play list was not saved");
+    const std::vector<kelv::script::Value> mode{kelv::script::Value::string("MODE_REPLAY_PLAYLIST")};
+    const kelv::script::Value manager = natives->make_card_manager(mode);
+    const kelv::script::Value file = rt->vm().attribute(manager, "autoloadPlayList");
+    const auto* object = kelv::menu::object_of(file);
+    if (!object || !object->members.contains("list")) return state.SkipWithError("no play-list file");
+    const auto load = [&] {
+        auto list = kelv::menu::make_play_list();
+        object->members.at("list")->set(rt->vm(), list->as_value());
+        return list;
+    };
+    const auto first = load();
+    if (first->entries.size() != 400 || first->entries[399]->missing ||
+        rt->vm().attribute(first->entries[399]->as_value(), "title").to_string() != "Bench")
+        return state.SkipWithError("the play list did not load");
+    for (auto _ : state) benchmark::DoNotOptimize(load()->entries.size());
+}
+BENCHMARK(BM_LoadPlayList)->Unit(benchmark::kMillisecond);
+
+// The object of a 1 MiB replay file (a section of bytes that do not compress) (at most 20 ms).
+void BM_ReplayFileObject(benchmark::State& state) {
+    const std::filesystem::path saves = kelv::bench::private_folder() / "replay_object";
+    auto rt = card_runtime({}, saves.string());
+    const auto natives = kelv::menu::natives_of(*rt);
+    kelv::race::ReplayFile replay;
+    replay.course = "c_dry";
+    replay.title = "Bench";
+    replay.entries.push_back({"car_a", 0});
+    replay.picture.assign(64 * 64, 0xFF336699u);
+    std::vector<std::uint8_t> noise(1 << 20);
+    std::uint32_t x = 2463534242u;
+    for (std::uint8_t& b : noise) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<std::uint8_t>(x);
+    }
+    replay.sections.push_back({kelv::race::replay_tag("NOIS"), noise});
+    const std::vector<std::uint8_t> bytes = replay.encode();
+    const std::filesystem::path path = saves / "replays" / "big.kelvrep";
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+    const auto check = kelv::menu::replay_file_object(*natives, path.string(), nullptr);
+    if (bytes.size() < (1 << 20) || rt->vm().attribute(check->as_value(), "title").to_string() != "Bench" ||
+        rt->vm().call(rt->vm().attribute(check->as_value(), "isInfoValid")).integer != 1)
+        return state.SkipWithError("the replay did not read");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kelv::menu::replay_file_object(*natives, path.string(), nullptr).get());
+}
+BENCHMARK(BM_ReplayFileObject)->Unit(benchmark::kMillisecond);
 // A garage of 1,000 cars of the 5,000-car table, each with its car record stored.
 void BM_PrintOfFullGarage(benchmark::State& state) {
     const auto files = five_thousand_cars();

@@ -5,7 +5,8 @@
 // the widgets that answer, change the event's keysym, wait, close the page or finish. A
 // memory-card manager made by its constructor has one of its or its file's members called at
 // once (eight managers an input at most: a save writes a megabyte), over a saves folder
-// emptied for each input. Every path must end without a crash, a sanitizer report or an
+// emptied for each input; a manager may be a replay or demonstration page, the demonstrations
+// named by the input. Play lists and other made objects come back as values. Every path must end without a crash, a sanitizer report or an
 // unbounded wait in one update.
 
 #include "game/menu/object.h"
@@ -76,6 +77,8 @@ using Input = kelv::fuzz::StepInput;
 struct World {
     Runtime* rt = nullptr;
     std::vector<std::shared_ptr<kelv::menu::LiveWidget>> widgets;
+    // Objects the constructors made (play lists among them), handed on as values.
+    std::vector<Value> made;
 
     Value value(Input& in) {
         switch (in.byte() % 9) {
@@ -87,7 +90,11 @@ struct World {
             for (int n = in.byte() % 8; n > 0; --n) text += static_cast<char>(in.byte());
             return Value::string(text);
         }
-        case 4: return widgets.empty() ? Value{} : widgets[in.byte() % widgets.size()]->as_value();
+        case 4: {
+            const std::size_t pick = in.byte() % (widgets.size() + made.size() + 1);
+            if (pick < widgets.size()) return widgets[pick]->as_value();
+            return pick - widgets.size() < made.size() ? made[pick - widgets.size()] : Value{};
+        }
         case 5: return rt->render_context();
         case 6: return Value::array({Value::of_int(in.byte()), Value{}});
         case 7: return Value::of_int(kelv::menu::kKeys[in.byte() % kelv::menu::kKeys.size()].code);
@@ -147,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> methods = context_methods(rt);
     std::vector<Value> constructors;
     for (const char* name : {"MScriptEvent", "MFunctionEvent", "MKeyPressEvent", "MKeyReleaseEvent", "MActivateEvent",
-                             "MKeyEvent", "MManager", "MMemoryCardManager"})
+                             "MKeyEvent", "MManager", "MMemoryCardManager", "MMemoryCardPlayList"})
         if (auto v = rt.vm().root->find(name)) constructors.push_back(v->value);
 
     Input in(data, size);
@@ -173,7 +180,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const Value& constructor = constructors[in.byte() % constructors.size()];
             const bool card = card_class && constructor.heap == card_class->value.heap;
             if (card && ++card_calls > 8) break;
-            const Value made = rt.vm().call(constructor, world.values(in));
+            std::vector<Value> args = world.values(in);
+            // A replay or demonstration page, the demonstrations named by the input.
+            if (const std::uint8_t page = card ? in.byte() : 0; page & 1) {
+                static const char* const kPages[] = {"MODE_SAVE_FULL_REPLAY",    "MODE_LOAD_REPLAY",
+                                                     "MODE_SAVE_BESTLAP_REPLAY", "MODE_LOAD_BESTLAP_REPLAY",
+                                                     "MODE_REPLAY_PLAYLIST",     "MODE_DEMONSTRATION",
+                                                     "MODE_DEMONSTRATION_SUB"};
+                if (args.empty()) args.emplace_back();
+                args[0] = Value::string(kPages[(page >> 1) % 7]);
+                rt.vm().root->define("DemonstrationFiles", page & 0x80 ? world.value(in) : Value::array(world.values(in)));
+            }
+            const Value made = rt.vm().call(constructor, args);
+            if (kelv::menu::object_of(made) && world.made.size() < 16) world.made.push_back(made);
             if (in.byte() & 1) rt.push_event(made);
             if (card && kelv::menu::object_of(made)) {
                 const std::uint8_t pick = in.byte();

@@ -107,7 +107,7 @@ own() {
     printf "$(echo "$hex" | sed 's/../\\x&/g')" >"$here/fuzz/seeds/$name/own_$n"
   done
 }
-for name in race_replays race_world_course field_drivers race_movies race_car_parts race_hud_files race_results_host; do
+for name in race_replays race_world_course field_drivers race_movies race_car_parts race_hud_files race_results_host replay_object; do
   rm -rf "$here/fuzz/seeds/$name"
 done
 # Road byte, steps: saved replays (with and without a recording behind), Forelap run files; a
@@ -137,4 +137,8 @@ own race_car_parts 00 000000000000000000000000d2041b02
 derive race_hud_files menu_text_table 00
 derive race_hud_files menu_gpb 01 03
 derive race_hud_files tex1 02
+# Argument and "icon.sys" bits: replay files, and console icons read as every kind of replay.
+derive replay_object replay_file 00 01 06
+derive replay_object save_icon 04
+own replay_object 00 01 02 054b454c5652504c31000000000000000000
 du -sh "$here/fuzz/seeds"

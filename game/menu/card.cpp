@@ -30,6 +30,15 @@ std::string save_game_now(Runtime& runtime) {
 std::vector<std::string> slide_folders(Runtime&) { return {}; }
 std::optional<std::vector<std::uint8_t>> slide_photo(Runtime&, const std::string&) { return std::nullopt; }
 void answer_photo_destination(LiveWidget&) {}
-void play_list_next(Runtime&, bool, bool) {}
+namespace {
+// Set once with the menu libraries, before the first Runtime; read-only afterwards.
+bool (*installed_playback)(Runtime&, bool, bool) = nullptr;
+} // namespace
+
+void install_play_list_playback(bool (*playback)(Runtime&, bool, bool)) { installed_playback = playback; }
+
+bool play_list_next(Runtime& runtime, bool start, bool stop) {
+    return installed_playback && installed_playback(runtime, start, stop);
+}
 
 } // namespace kelv::menu

@@ -39,7 +39,10 @@ std::string autosave(Runtime& runtime);
 // Saves the game at once; the error text, empty when it saved.
 std::string save_game_now(Runtime& runtime);
 void answer_photo_destination(LiveWidget& root);
-void play_list_next(Runtime& runtime, bool leaving, bool stop);
+// Starts, stops or goes on with the card's replay play list through the playback the menu
+// libraries installed; true when a replay was set up to play. False before one is installed.
+bool play_list_next(Runtime& runtime, bool start, bool stop);
+void install_play_list_playback(bool (*playback)(Runtime&, bool start, bool stop));
 // The folder names of the player's album slides, and the JPEG bytes of one.
 std::vector<std::string> slide_folders(Runtime& runtime);
 std::optional<std::vector<std::uint8_t>> slide_photo(Runtime& runtime, const std::string& name);

@@ -137,10 +137,9 @@ void Runtime::finish() {
     save_options();
     GameState& game = *state_;
     if (requests_.sequence == "load_replay" && game.next_sequence.empty() && game.next_menu_project.empty()) {
-        if (game.pending_replay) {
-            if (!game.pending_replay->path.empty()) game.next_sequence = "replay";
-            else if (game.menu_result == "list") play_list_next(*this, true, false);
-        }
+        // The replay chosen on the theatre's pages, else the card's play list.
+        if (!game.request_text.empty()) game.next_sequence = "replay";
+        else if (game.menu_result == "list") play_list_next(*this, true, false);
         game.next_menu_project = "labomode";
         game.next_menu_arg = "ReplayTheaterRoot";
         game.pending_replay.reset();
@@ -196,6 +195,8 @@ bool Runtime::advance() {
         game.next_menu_project = "labomode";
         game.next_menu_arg = "ReplayTheaterRoot";
         game.pending_replay.reset();
+        // A visit to the theatre plays only the replay chosen in it.
+        game.request_text.clear();
     }
     if (game.next_sequence == "photo_labo") {
         game.next_menu_project = "labomode";

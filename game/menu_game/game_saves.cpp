@@ -1,8 +1,10 @@
 #include "game/menu/card.h"
 #include "game/menu/object.h"
 #include "game/menu/script_args.h"
+#include "game/menu/script_class.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/option_object.h"
+#include "game/menu_game/replay_natives.h"
 #include "game/menu_game/saved_replays.h"
 #include "game/menu_race/forelap_license.h"
 #include "game/save/card_import.h"
@@ -185,8 +187,6 @@ void forelap_from_state(GameNatives& natives) {
 }
 
 bool install_photo_manager(GameNatives&, Object&, const std::string&, std::int32_t) { return false; }
-void install_replay_list(GameNatives&, Object&, const std::string&) {}
-void install_demo_list(GameNatives&, Object&, bool) {}
 std::int32_t photos_kb(Runtime&) { return 0; }
 
 namespace {
@@ -436,6 +436,11 @@ script::Value GameNatives::make_card_manager(std::span<const script::Value> args
     return m->as_value();
 }
 
-void install_photo_lists(GameNatives&, const std::shared_ptr<script::Module>&) {}
+// The play-list class; the photo lists add nothing yet.
+void install_photo_lists(GameNatives&, const std::shared_ptr<script::Module>& module) {
+    make_class(*module, "MMemoryCardPlayList")->constructor = [](script::Vm&, std::span<const Value>) {
+        return make_play_list()->as_value();
+    };
+}
 
 } // namespace kelv::menu

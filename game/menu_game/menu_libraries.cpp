@@ -1,5 +1,6 @@
 #include "game/menu_game/menu_libraries.h"
 
+#include "game/menu/card.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/runtime.h"
 #include "game/menu_actors/actor_natives.h"
@@ -9,6 +10,7 @@
 #include "game/menu_game/card_storage.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/native_helpers.h"
+#include "game/menu_game/replay_natives.h"
 #include "game/menu_race/championships.h"
 #include "game/menu_race/logger.h"
 #include "game/menu_race/race_natives.h"
@@ -75,6 +77,7 @@ void install_menu_libraries() {
     services.autosave = &storage::autosave;
     services.save_game_now = &storage::save_game_now;
     install_menu_services(services);
+    install_play_list_playback(&storage::play_list_next);
 }
 
 } // namespace kelv::menu

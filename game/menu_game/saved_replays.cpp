@@ -139,6 +139,13 @@ std::string replay_of(const Runtime& runtime, std::uint64_t id) {
     return {};
 }
 
+std::unordered_map<std::uint64_t, std::string> replay_paths(const Runtime& runtime) {
+    std::unordered_map<std::uint64_t, std::string> paths;
+    for (std::string& path : saved_replays(runtime.config().user_folder))
+        paths.try_emplace(replay_entry(runtime, path), std::move(path));
+    return paths;
+}
+
 bool remove_replay(const std::string& text) {
     std::error_code ec;
     if (!fs::remove(text, ec) || ec) return false;

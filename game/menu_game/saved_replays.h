@@ -20,6 +20,7 @@
 #include <ctime>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kelv::menu {
@@ -40,6 +41,8 @@ bool is_own_replay(const std::string& path);
 std::uint64_t replay_entry(const Runtime& runtime, const std::string& path);
 // The first saved replay with that id; empty when none has it.
 std::string replay_of(const Runtime& runtime, std::uint64_t id);
+// Every id of the saved replays with its first path in listing order, from one listing.
+std::unordered_map<std::uint64_t, std::string> replay_paths(const Runtime& runtime);
 // Removes the replay's file and, for a console replay folder, its other three files and the
 // folder when it is then empty; true when the replay's own file was removed.
 bool remove_replay(const std::string& path);

@@ -200,7 +200,7 @@ TEST(MenuRuntimeProject, TheReplayTheatreLeadsToTheReplayAndBack) {
     Runtime& rt = k.make();
     rt.start_project("labomode", "");
     rt.set_sequence("load_replay");
-    rt.state().pending_replay = std::make_shared<menu::PendingReplay>(menu::PendingReplay{"replays/a.rpl"});
+    rt.state().request_text = "replays/a.rpl";
     rt.finish();
     EXPECT_EQ(rt.state().next_sequence, "replay");
     EXPECT_EQ(rt.state().next_menu_project, "labomode");

@@ -5,6 +5,8 @@
 #include "game/menu/runtime.h"
 #include "game/menu/script_args.h"
 #include "game/menu_game/game_natives.h"
+#include "game/menu_game/replay_natives.h"
+#include "game/menu_game/saved_replays.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
 #include "tests/support/menu_runtime_kit.h"
@@ -14,6 +16,7 @@
 
 #include <bit>
 #include <deque>
+#include <filesystem>
 
 namespace kelv::test {
 namespace {
@@ -65,7 +68,9 @@ protected:
     // Builds the runtime (Forelap with the edition's config script) with a setNextDemo.
     void start(bool forelap = false, const char* listing = kSetNextDemo) {
         if (forelap) kit.files.add("config/config-forelap.adc", std::string("x"));
-        rt = kit.runtime();
+        menu::RuntimeConfig config = kit.config();
+        config.card_code = "BAQXZV-20417";
+        rt = kit.runtime(config);
         rt->vm().require("menu");
         game = rt->vm().call(rt->vm().lookup("MGame"));
         demo_object = member(game, "demonstration");
@@ -98,6 +103,19 @@ protected:
         return out;
     }
     std::vector<std::string> notes() const { return {rt->notes().begin(), rt->notes().end()}; }
+    // The card's play list of the replay files named (empty when not on disk); their paths.
+    std::vector<std::string> card_list(const std::vector<std::string>& names, const std::vector<bool>& on_disk) {
+        std::vector<std::uint64_t> ids;
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::filesystem::path path = kit.options.path() / "replays" / names[i];
+            if (on_disk[i]) write_file(path, "replay");
+            ids.push_back(menu::replay_entry(*rt, path.string()));
+            paths.push_back(path.string());
+        }
+        EXPECT_EQ(menu::replay_list_of(*rt).save(ids, "Replay list"), save::Result::OK);
+        return paths;
+    }
 
     RuntimeKit kit;
     std::unique_ptr<menu::Runtime> rt;
@@ -143,10 +161,10 @@ TEST_F(Demonstration, TheRunEndsAfterItsRepeats) {
 TEST_F(Demonstration, AShortCardListEndsTheRunAfterItsReplay) {
     start();
     rt->state().options["demo_movie_interval"] = 0;
-    menu::natives_of(*rt)->card_replays = [] { return std::vector<std::string>{"card/one", "card/two"}; };
+    const auto paths = card_list({"one.kelvrep", "two.kelvrep"}, {true, true});
     call("initialize", {Value::of_int(9), Value::of_int(0), Value::of_int(4)});
     choices = {{3, "d1"}, {3, "d1"}};
-    EXPECT_EQ(run(true, 2), (std::vector<std::string>{"replay card/one", "none"}));
+    EXPECT_EQ(run(true, 2), (std::vector<std::string>{"replay " + paths[0], "none"}));
     EXPECT_EQ(demo->play_list_counter, 1);
 }
 
@@ -161,7 +179,7 @@ TEST_F(Demonstration, DiscRecordingsAndTheirNotes) {
                                                  "the demonstration's kind 3 () plays nothing here",
                                                  "the demonstration's kind 4 (skip) plays nothing here",
                                                  "the demonstration's kind 1 (auto) plays nothing here"}));
-    menu::natives_of(*rt)->card_replays = [] { return std::vector<std::string>{"", "", "", "", "", ""}; };
+    card_list({"a", "b", "c", "d", "e", "f"}, std::vector<bool>(6, false));
     demo->repeat_time = 6; // a list of six is not short
     rt->clear_notes();
     choices = {{1, "a"}, {2, "b"}};
