@@ -1,11 +1,24 @@
 #pragma once
 
 // The words of the ai command and the reports that share its command line: options
-// (name=value), flags, comma lists, the fixed test field and the time format.
+// (name=value), flags, comma lists, the fixed test field and the time format; and the
+// ai command's requests over recorded driving.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+namespace kelv {
+class Disc;
+}
+namespace kelv::sim {
+class Session;
+struct Program;
+}
+namespace kelv::sim::ai {
+class Field;
+}
 
 namespace kelvtool {
 
@@ -33,5 +46,18 @@ std::vector<std::string> course_cars(const std::vector<std::string>& words);
 int course_laps(const std::vector<std::string>& words);
 // "%d'%06.3f": whole minutes and the seconds left; "-" for a time that is not finite.
 std::string race_time(double seconds);
+
+// The B-Vex control of the last "bvex=<car>[,<pace>[,<a>,<b>,<c>]]" word: a before-step
+// callback that makes the car a B-Vex driver with the pace command (2 by default) and the
+// skill given or read from the program's B-Vex tables (with the word "flag"), once, and
+// passes the driver's shift factor to the session every step. Empty without a usable word;
+// a car index past the cars (or negative) does nothing.
+std::function<void(kelv::sim::Session&, kelv::sim::ai::Field&)> bvex_control(const std::vector<std::string>& words, const kelv::sim::Program& program);
+
+// ai demo <name or all> [frames]: 1 when a named demonstration cannot be read, else 0.
+int ai_demo(kelv::Disc& disc, const std::vector<std::string>& words);
+// ai demo-run <name> [hold=N]: 1 when the demonstration, its event, course or road is
+// missing, else 0.
+int ai_demo_run(kelv::Disc& disc, const std::vector<std::string>& all, const std::vector<std::string>& words);
 
 } // namespace kelvtool

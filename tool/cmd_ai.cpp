@@ -208,8 +208,7 @@ int course_run(Disc& disc, const Args& all, const Args& words) {
 
     const ai::Pace pace = ai::pace_for(db::RaceEvent{});
     const ai::AfterStep after = [trace](const sim::Session& s, const ai::Field& f) { trace_line(s, f, trace); };
-    // The B-Vex control joins with the demonstration runs; its option is read and passed on.
-    const ai::BeforeStep before;
+    const ai::BeforeStep before = bvex_control(all, ai::load_run_program(disc));
     const ai::FieldRun run = ai::run_field(disc, course, cars, laps, pace, 0, after, before);
 
     for (const std::string& note : run.notes) std::printf("note: %s\n", note.c_str());
@@ -289,13 +288,17 @@ int event_command(Disc& disc, const Args& all, const Args& words, bool race) {
     const ai::Pace pace = ai::pace_for(*event);
     bool first = true;
     const std::vector<std::uint8_t> row = event->row;
-    const ai::BeforeStep before = [&](sim::Session& session, ai::Field&) {
-        if (!first) return;
-        first = false;
-        if (!rules || row.size() <= 115) return;
-        std::array<std::uint8_t, 128> wear{};
-        sim::rules::event_wear_bytes(row, wear);
-        session.set_wear_rules(wear.data(), session.course_kind != 2 && session.course_kind != 3, program);
+    const ai::BeforeStep bvex = bvex_control(all, program);
+    const ai::BeforeStep before = [&](sim::Session& session, ai::Field& field) {
+        if (first) {
+            first = false;
+            if (rules && row.size() > 115) {
+                std::array<std::uint8_t, 128> wear{};
+                sim::rules::event_wear_bytes(row, wear);
+                session.set_wear_rules(wear.data(), session.course_kind != 2 && session.course_kind != 3, program);
+            }
+        }
+        if (bvex) bvex(session, field);
     };
     const ai::FieldRun run = ai::run_field(disc, event->course_label, cars, laps, pace, 0, {}, before);
     std::printf("%s, lap %.1f m, %d laps, %.1f s run\n", run.course.c_str(), run.lap_length, laps, run.seconds);
@@ -316,9 +319,10 @@ int cmd_ai(Disc& disc, const Args& args) {
     const std::string& first = words[0];
     const std::size_t n = words.size();
     if (first == "survey" || first == "events" || first == "entrants") return kelvtool::not_built(first.c_str());
-    if ((first == "lines" || first == "equipment" || first == "entrant" || first == "demo" || first == "demo-run") &&
-        n >= 2)
+    if ((first == "lines" || first == "equipment" || first == "entrant") && n >= 2)
         return kelvtool::not_built(first.c_str());
+    if (first == "demo" && n >= 2) return ai_demo(disc, words);
+    if (first == "demo-run" && n >= 2) return ai_demo_run(disc, args, words);
     if (first == "event" || first == "race") {
         if (n < 2) return 2;
         return event_command(disc, args, words, first == "race");

@@ -409,9 +409,9 @@ constexpr RaceRequest kRaceRequests[] = {
     {"script", race_script},
     {"license-rules", race_license_rules},
     {"starts", race_starts},
-    {"demos", nullptr},
-    {"replays", nullptr},
-    {"recording", nullptr},
+    {"demos", race_demos},
+    {"replays", race_replays},
+    {"recording", race_recording},
     {"motion", nullptr},
     {"strobe-tree", nullptr},
 };

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace kelv::race {
+struct DemonstrationRun;
+}
+
 namespace kelvtool {
 
 using namespace kelv;
@@ -26,6 +30,26 @@ int race_script(Disc& disc, const Args& args);
 int race_license_rules(Disc& disc, const Args& args);
 // Every course's start data. 0.
 int race_starts(Disc& disc, const Args& args);
+// Words: name prefix, [trace period]. Runs and times every licence demonstration whose name
+// begins with the prefix and names an event. 0.
+int race_demos(Disc& disc, const Args& args);
+// The demos request's line of one run: "%-12s error: %s" for a run that is not ok, else the
+// kind, course, recorded time, our time ("%d ms", "FAIL %d" or "no end"), the last step and
+// the difference ("EXACT", "<ours - recorded> ms" or nothing without our time).
+std::string demos_line(const std::string& name, const race::DemonstrationRun& run);
+// The demos request's counters: ok runs, those with a recorded time above 0, and those whose
+// time is the recorded one.
+struct DemosTally {
+    int ran = 0;
+    int timed = 0;
+    int on_it = 0;
+    void add(const race::DemonstrationRun& run);
+};
+// Words: name filter, [body dump], [pad records]. Dumps the disc's recordings. 0.
+int race_replays(Disc& disc, const Args& args);
+// Words: host file, [host file to write the recording to]. 1 when the file holds no
+// recording, it cannot be loaded, written or run, or the stored places differ; else 0.
+int race_recording(Disc& disc, const Args& args);
 
 // The driver request's report of one file (a CAR4 car file or a driver model set itself),
 // written to `out`. Throws the readers' FormatError; what was written stays written.

@@ -52,6 +52,8 @@ Program load_run_program(Disc& disc) {
 
 void set_run_tables(const TableSpec* spec) { g_tables.store(spec); }
 
+const TableSpec* run_tables() { return g_tables.load(); }
+
 std::uint64_t step_budget(double seconds) {
     // 2^40 steps is far beyond any race and keeps the product exact.
     constexpr double kMaxSteps = 1099511627776.0;

@@ -74,6 +74,8 @@ Program load_run_program(Disc& disc);
 // Other tables in place of the shipped ones for every later run (tests); null restores the
 // shipped ones. The spec must outlive every run.
 void set_run_tables(const TableSpec* spec);
+// The tables `set_run_tables` gave; null for the shipped ones.
+const TableSpec* run_tables();
 
 // The step budget of `seconds`: trunc(seconds x 60) clamped to [0, 2^40]; NaN gives 0.
 std::uint64_t step_budget(double seconds);

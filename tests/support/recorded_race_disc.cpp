@@ -100,6 +100,35 @@ void recorded_volume(RecordedVolume& out) {
                  {"crs/c4.ad", text_of(start_drivers_file(0, 0, 30, 60, 15)), false}};
 }
 
+void add_licence_events(RecordedVolume& volume, const std::vector<LicenceEvent>& events) {
+    std::vector<std::pair<std::string, std::uint32_t>> labels;
+    for (const LicenceEvent& e : events) {
+        DbBytes row(kRecordedEventRow, 0);
+        poke32(row, 0, e.course);
+        row[67] = 2; // laps
+        for (const auto& [at, value] : e.bytes) row.at(at) = value;
+        volume.parts.table_row("RACE", e.id, row);
+        labels.push_back({e.label, e.id});
+    }
+    volume.parts.labels("RACE", labels, kRaceTable);
+}
+
+std::vector<GameFile> database_files(PartDb& parts) {
+    (void)parts.db();
+    std::vector<GameFile> files;
+    std::vector<std::string> folders = {kPartDbFolder};
+    while (!folders.empty()) {
+        const std::string folder = folders.back();
+        folders.pop_back();
+        for (const std::string& name : parts.tree().list(folder)) {
+            const std::string path = folder + name;
+            if (const auto bytes = parts.tree().read(path)) files.push_back({path, text_of(*bytes), false});
+            else folders.push_back(path + "/");
+        }
+    }
+    return files;
+}
+
 sim::ai::DemoRun recorded_run(const race::RecordingSetup& setup, const sim::Equipment& car, std::size_t cars,
                               std::span<const replay::PadRecord> pads, std::span<const std::uint8_t> recorder_state) {
     // The recording's race header holds kMaxEntries entries; the encoder would keep the first
@@ -173,8 +202,10 @@ std::string forelap_program_file() {
     return program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
 }
 
-std::string demonstration_program_file() {
-    std::map<std::uint32_t, std::uint8_t> changes;
+std::string demonstration_program_file() { return demonstration_program_file({}); }
+
+std::string demonstration_program_file(const std::map<std::uint32_t, std::uint8_t>& more) {
+    std::map<std::uint32_t, std::uint8_t> changes = more;
     for (const auto& [address, value] : cipher_fake(kCipherSeed).bytes)
         if (address >= replay::kCipherWords) changes[address] = value;
     return race_program(changes);

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -59,6 +60,21 @@ sim::ai::DemoRun recorded_run(const race::RecordingSetup& setup, const sim::Equi
                               std::span<const replay::PadRecord> pads,
                               std::span<const std::uint8_t> recorder_state = {});
 
+// Licence events added to a recorded volume before its database opens: "RACE" row `id` of
+// kRecordedEventRow bytes naming course `course`, 2 laps, with `bytes` (offset, value) set
+// over it, under `label`.
+struct LicenceEvent {
+    std::string label;
+    std::uint32_t id = 0;
+    std::uint32_t course = 0;
+    std::vector<std::pair<std::size_t, std::uint8_t>> bytes;
+};
+void add_licence_events(RecordedVolume& volume, const std::vector<LicenceEvent>& events);
+
+// The opened database's files (everything under kPartDbFolder) as disc files, for code that
+// opens the database from the disc.
+std::vector<GameFile> database_files(PartDb& parts);
+
 // ---- Forelap runs, demonstrations on the disc and a Forelap database ----
 
 // A Forelap run file: the 64-byte container header (layout 4, the stored body's CRC-32) over
@@ -88,6 +104,9 @@ std::string forelap_program_file();
 // The US release's program (race_program()) also holding the made-up cipher tables that
 // demonstration_file enciphers under.
 std::string demonstration_program_file();
+// The same with `more` under the cipher tables (driving_disc_program_bytes() for cars that
+// drive).
+std::string demonstration_program_file(const std::map<std::uint32_t, std::uint8_t>& more);
 // A demonstration as the disc holds it under "replay/license/<label>": enciphered, not
 // scrambled, readable with demonstration_program_file()'s program.
 std::vector<std::uint8_t> demonstration_file(const replay::Demonstration& demo);

@@ -10,6 +10,10 @@
 #include "game/disc/disc.h"
 #include "game/sim/state/simulation.h"
 #include "tool/field_run.h"
+#include "game/db/race_events.h"
+#include "game/sim/ai/grid.h"
+#include "game/sim/session.h"
+#include "engine/base/ee_float.h"
 #include "tests/support/field_disc.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/program_fixtures.h"
@@ -19,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -195,11 +200,23 @@ TEST_F(RingDisc, CourseRunFailuresComeFromTheRun) {
 
 TEST_F(RingDisc, LaterReportsAreNotBuiltYet) {
     for (const Args& args : {Args{"survey"}, Args{"events"}, Args{"entrants"}, Args{"lines", "ring"},
-                             Args{"equipment", "x"}, Args{"entrant", "x"}, Args{"demo", "all"}, Args{"demo-run", "x"}}) {
+                             Args{"equipment", "x"}, Args{"entrant", "x"}}) {
         const Output o = run(kelvtool::cmd_ai, *disc_, args);
         EXPECT_EQ(o.status, 1) << args[0];
         EXPECT_EQ(messages(o.err), args[0] + ": not built yet\n");
     }
+}
+
+TEST_F(RingDisc, DemonstrationWordsOnADiscWithoutDemonstrations) {
+    const Output all = run(kelvtool::cmd_ai, *disc_, {"demo", "all"});
+    EXPECT_EQ(all.status, 0);
+    EXPECT_EQ(all.out, "");
+    const Output one = run(kelvtool::cmd_ai, *disc_, {"demo", "x"});
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(messages(one.err), "x: no file\n");
+    const Output ran = run(kelvtool::cmd_ai, *disc_, {"demo-run", "x"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(messages(ran.err), "x: no demonstration replay/license/x\n");
 }
 
 // A row's words: the label, the total, the best lap, one word a lap, then the top speed and six

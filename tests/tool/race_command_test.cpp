@@ -101,9 +101,6 @@ TEST_F(RaceCommand, RequestWordsCompareExactly) {
         {"capital_rail", {"Rail", "test"}, 2, "race: unknown request Rail\n"},
         {"trailing_blank", {"rail ", "test"}, 2, "race: unknown request rail \n"},
         {"empty_word", {"", "test"}, 2, "race: unknown request \n"},
-        {"demos", {"demos", ""}, 1, "race demos: not built yet\n"},
-        {"replays", {"replays", ""}, 1, "race replays: not built yet\n"},
-        {"recording", {"recording", "x"}, 1, "race recording: not built yet\n"},
         {"motion", {"motion", "test"}, 1, "race motion: not built yet\n"},
         {"strobe_tree", {"strobe-tree", "m"}, 1, "race strobe-tree: not built yet\n"},
     };
@@ -120,6 +117,21 @@ TEST_F(RaceCommand, RequestWordsCompareExactly) {
     EXPECT_NE(bare.err.find("  race          <disc> car <model> | driver <model or path> | rail <course> [seconds] | sections <course> | "
                                "models <course> [section] | replay-script <course> | script <course> [section] [time] | "
                                "license-rules <prefix> | starts | demos | replays | recording | motion | strobe-tree\n"), std::string::npos);
+}
+
+TEST_F(RaceCommand, RecordingRequestsOnADiscWithoutRecordings) {
+    const ToolRun demos = race({"demos", ""});
+    EXPECT_EQ(demos.status, 0);
+    EXPECT_EQ(demos.out, "demos: 0 ran, 0 with a recorded time, 0 end on it\n");
+    EXPECT_EQ(demos.err, "");
+    const ToolRun replays = race({"replays", ""});
+    EXPECT_EQ(replays.status, 0);
+    EXPECT_EQ(replays.out, "");
+    const fs::path absent = *dir_ / "absent.kelvrep";
+    const ToolRun recording = race({"recording", absent.string()});
+    EXPECT_EQ(recording.status, 1);
+    EXPECT_EQ(recording.out, "");
+    EXPECT_EQ(recording.err.rfind(absent.string() + ": ", 0), 0u) << recording.err;
 }
 
 TEST_F(RaceCommand, CoursesAreReadByLabelOrPath) {

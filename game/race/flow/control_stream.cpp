@@ -178,6 +178,27 @@ std::vector<std::uint8_t> encode_stream(std::span<const PadRecord> pads, const s
     return out;
 }
 
+std::array<std::uint8_t, 32> pad_bytes(const PadRecord& r) {
+    std::array<std::uint8_t, 32> out{};
+    const auto put16 = [&](std::size_t at, std::int16_t v) {
+        out[at] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) & 0xFF);
+        out[at + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8);
+    };
+    out[0] = r.button_a;
+    out[1] = r.button_b;
+    out[2] = static_cast<std::uint8_t>(r.button_signed);
+    out[3] = r.mail_length;
+    put16(4, r.steering);
+    out[6] = r.unused;
+    out[7] = r.button_c;
+    put16(8, r.throttle);
+    put16(10, r.brake);
+    put16(12, r.analog_4);
+    put16(14, r.analog_5);
+    std::copy(r.mail.begin(), r.mail.end(), out.begin() + 16);
+    return out;
+}
+
 std::optional<ControlStream> read_stream(std::span<const std::uint8_t> bytes, const std::array<std::int32_t, 8>& bases,
                                          std::uint64_t* consumed, StreamForm form) {
     const bool forelap = form == StreamForm::forelap;

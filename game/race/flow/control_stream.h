@@ -37,6 +37,9 @@ struct ControlStream {
 };
 
 inline constexpr std::uint32_t kMaxStreamRecords = 0x100000;
+
+// The record's 32 bytes in the console's layout (little-endian, byte 6 the unused one).
+std::array<std::uint8_t, 32> pad_bytes(const PadRecord& record);
 // The writer's delta-code class bases.
 inline constexpr std::array<std::int32_t, 8> kDeltaBases = {0, 2, 10, 42, 170, 682, 2730, 10922};
 

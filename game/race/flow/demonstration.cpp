@@ -203,6 +203,7 @@ std::optional<Demonstration> Demonstration::parse(std::span<const std::uint8_t> 
 
     const auto bases = delta_bases(program);
     const std::uint32_t recorders = v.u32(kRaceHeader);
+    d.controls = recorders;
     const std::span<const std::uint8_t> all(body);
     if (recorders == 0) {
         auto s = read_stream(all.subspan(kRecordersAt), bases);

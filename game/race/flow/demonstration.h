@@ -90,6 +90,8 @@ struct Demonstration {
     std::int32_t best_lap_ms = -1;
     std::vector<DemoEntry> entries;
     std::uint32_t tail_word = 0;
+    // The recorder count word as read (0: one stream without a recorder state).
+    std::uint32_t controls = 0;
     std::vector<ControlStream> recorders;
 
     // Nothing for bad input, with one of the reasons "too small", "bad Serialize header",

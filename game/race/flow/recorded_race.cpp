@@ -7,6 +7,7 @@
 #include "game/db/race_events.h"
 #include "game/db/spec_db.h"
 #include "game/disc/disc.h"
+#include "game/race/flow/session_flow.h"
 #include "game/race/flow/start_data.h"
 #include "game/sim/ai/bvex_tables.h"
 #include "game/sim/ai/grid.h"
@@ -278,20 +279,9 @@ void RecordedRace::build(Disc& disc, db::SpecDb& db, sim::Program loaded) {
     session.back_crossings[0] = flow.cars[0].back_crossings;
 }
 
-void RecordedRace::take_flow() {
-    sim::Session& session = *parts->session;
-    const std::size_t n = std::min(flow.cars.size(), session.sim_cars.size());
-    if (session.back_crossings.size() < n) session.back_crossings.resize(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        session.set_crossings(i, flow.cars[i].crossings);
-        session.back_crossings[i] = flow.cars[i].back_crossings;
-        session.set_rank(i, flow.place(i));
-    }
-}
+void RecordedRace::take_flow() { hand_flow_to_session(flow, *parts->session); }
 
-void RecordedRace::release(std::size_t car) {
-    if (!parts->field || parts->field->release_rolling(car)) parts->session->release_start(static_cast<int>(car));
-}
+void RecordedRace::release(std::size_t car) { release_rolling_start(*parts->session, parts->field.get(), car); }
 
 std::uint64_t RecordedRace::recorded_steps() const {
     const auto pads = static_cast<std::uint64_t>(run.pads().size());

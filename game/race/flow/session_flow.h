@@ -1,0 +1,28 @@
+#pragma once
+
+// What a race flow hands the simulation after each of its steps, shared by every headless
+// race that runs a flow over a session: crossing counts, backward crossings and places, and
+// the release of rolling starts.
+//
+// Threads: the caller's; the flow and the session are used by one thread at a time.
+
+#include <cstddef>
+
+namespace kelv::sim {
+class Session;
+}
+namespace kelv::sim::ai {
+class Field;
+}
+
+namespace kelv::race {
+
+class RaceFlow;
+
+// For every car both know: the flow's crossings, backward crossings (the session's list grown
+// with zeros to the car count) and place.
+void hand_flow_to_session(const RaceFlow& flow, sim::Session& session);
+// The car's rolling start ends; with a field only when the field lets the car go.
+void release_rolling_start(sim::Session& session, sim::ai::Field* field, std::size_t car);
+
+} // namespace kelv::race
