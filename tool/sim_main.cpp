@@ -44,15 +44,22 @@ std::unique_ptr<sim::Spec> built_spec(db::SpecDb& db, const sim::Program& progra
     return spec;
 }
 
-// The figure line of a car; false, after the "no parts" line, for a label without stock parts.
-bool print_figures(db::SpecDb& db, const sim::Program& program, const std::string& label) {
+struct BuiltCar {
     sim::Equipment equipment;
-    if (!sim::stock_car(db, program, label, equipment)) {
+    std::unique_ptr<sim::Spec> spec;
+};
+
+// The figure line of a car, with its stock equipment and spec; nothing, after the "no parts"
+// line, for a label without stock parts.
+std::optional<BuiltCar> print_figures(db::SpecDb& db, const sim::Program& program, const std::string& label) {
+    BuiltCar car;
+    if (!sim::stock_car(db, program, label, car.equipment)) {
         std::printf("%-34s no parts\n", label.c_str());
-        return false;
+        return std::nullopt;
     }
-    print_spec_figures(label, *built_spec(db, program, equipment));
-    return true;
+    car.spec = built_spec(db, program, car.equipment);
+    print_spec_figures(label, *car.spec);
+    return car;
 }
 
 std::optional<course::Runway> open_road(Disc& disc, const std::string& course) {
@@ -73,11 +80,10 @@ int cmd_car(Disc& disc, const Args& args) {
         for (const db::CarEntry& car : db.cars()) print_figures(db, program, car.label);
         return 0;
     }
-    const std::string& label = args[0];
-    print_figures(db, program, label);
-    sim::Equipment equipment;
-    if (!sim::stock_car(db, program, label, equipment)) return 1;
-    const auto spec = built_spec(db, program, equipment);
+    const std::optional<BuiltCar> car = print_figures(db, program, args[0]);
+    if (!car) return 1;
+    const sim::Equipment& equipment = car->equipment;
+    const sim::Spec* spec = car->spec.get();
     std::printf("settings (equipment +0x110 ..):\n ");
     print_bytes(std::span(equipment.bytes).subspan(kSettingsAt, kSettingsBytes));
     std::printf("\nspec:\n");
