@@ -499,3 +499,88 @@ void BM_RaceEventReads2000(benchmark::State& state) {
 BENCHMARK(BM_RaceEventReads2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+#include "game/course/runway.h"
+#include "game/sim/ground/road_ground.h"
+#include "game/sim/stock.h"
+#include "tool/line_driver.h"
+#include "tool/sim_reports.h"
+
+namespace {
+
+// A ring of radius 84 on 50 x 50 squares: 5,000 triangles.
+std::shared_ptr<const kelv::course::Runway> ring_of_5000() {
+    kelv::test::FieldDiscSpec spec;
+    spec.radius = 84;
+    auto runway = std::make_shared<const kelv::course::Runway>(kelv::course::Runway::parse(kelv::test::field_ring(spec).bytes()));
+    return runway->triangles.size() == 5000 ? runway : nullptr;
+}
+
+// One careful call of the line driver (two road-middle queries) for a car going round the ring.
+void BM_LineDriverCareful5000(benchmark::State& state) {
+    kelv::sim::Session session;
+    session.runway = ring_of_5000();
+    if (!session.runway) return state.SkipWithError("the ring is not 5,000 triangles");
+    session.road = std::make_shared<const kelv::sim::RoadGround>(session.runway);
+    session.states.resize(1);
+    kelv::race::CarState& car = session.states[0];
+    car.speed = 25;
+    kelv::sim::LineDriver driver(session, 0);
+    float angle = 0;
+    std::size_t steered = 0;
+    for (auto _ : state) {
+        angle += 0.01f;
+        if (angle > 6.28f) angle = 0;
+        car.position = {84 * std::cos(angle), 0, -84 * std::sin(angle)};
+        car.forward = {-std::sin(angle), 0, -std::cos(angle)};
+        car.side = {-std::cos(angle), 0, std::sin(angle)};
+        car.distance = 84 * angle;
+        const kelv::race::CarInput input = driver.drive(1, true);
+        steered += input.steer != 0;
+        benchmark::DoNotOptimize(input);
+    }
+    if (steered == 0) state.SkipWithError("the driver never steered round the ring");
+}
+BENCHMARK(BM_LineDriverCareful5000)->Unit(benchmark::kMicrosecond);
+
+// The drive sub-program's 30 s of one car on the ring after loading: 90 held steps and 1,801
+// driven ones with the line driver, the table printed to nowhere.
+void BM_Drive30sOneCar(benchmark::State& state) {
+    FieldBench bench;
+    kelv::db::SpecDb db = kelv::sim::ai::open_specdb(*bench.disc);
+    const kelv::sim::Program program = kelv::sim::ai::load_run_program(*bench.disc);
+    kelv::sim::Entry entry;
+    if (!kelv::sim::stock_car(db, program, kSixCars[0], entry.equipment)) return state.SkipWithError("no car");
+    const auto session = kelv::sim::Session::open(*bench.disc, "ring", {kSixCars.data(), 1}, kelv::test::fake_spec());
+    const std::shared_ptr<const kelv::course::Runway> runway = session->runway;
+    double wall_seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        kelv::sim::Session fresh(db, program, runway, {&entry, 1}, kelv::sim::course_row(db, "ring"), nullptr);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        {
+            Silenced quiet;
+            kelvtool::drive_table(fresh, kelvtool::drive_steps(30), kelvtool::DriveMode::plain);
+        }
+        wall_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // The bench disc's program steers by set angles only, so the car drives on without turning.
+        if (fresh.step_count != 1801 || !(fresh.cars()[0].speed > 5))
+            return state.SkipWithError("the car did not drive its 30 s");
+    }
+    state.counters["times_real_time"] = 30.0 * static_cast<double>(state.iterations()) / wall_seconds;
+}
+BENCHMARK(BM_Drive30sOneCar)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// The road report of a 5,000-triangle ring, printed to nowhere.
+void BM_RoadReport5000(benchmark::State& state) {
+    const auto runway = ring_of_5000();
+    if (!runway) return state.SkipWithError("the ring is not 5,000 triangles");
+    for (auto _ : state) {
+        Silenced quiet;
+        kelvtool::road_report("ring", *runway, false);
+    }
+}
+BENCHMARK(BM_RoadReport5000)->Unit(benchmark::kMillisecond);
+
+} // namespace

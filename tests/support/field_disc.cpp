@@ -128,7 +128,20 @@ std::map<std::uint32_t, std::uint8_t> driving_field_program_bytes() {
 }
 
 std::string field_program_file(const FieldDiscSpec& spec) {
-    return us_program_file(spec.driving_cars ? driving_field_program_bytes() : field_program_bytes());
+    auto bytes = spec.driving_cars ? driving_field_program_bytes() : field_program_bytes();
+    if (spec.pad_steering) {
+        // The follower: gains 30 on the error and 20 on its own rate, rates of 115 degrees a
+        // second below 36 km/h rising to 229 at 144 km/h.
+        for (std::uint32_t i = 0; i < 4; ++i) bytes[0x62212Cu + i] = 30;
+        bytes[0x622134u] = bytes[0x622135u] = 200;
+        for (std::uint32_t i = 0; i < 12; ++i) {
+            bytes[0x62214Cu + i] = 115;
+            bytes[0x62215Cu + i] = 229;
+        }
+        bytes[0x622146u] = bytes[0x622147u] = 36;
+        bytes[0x622148u] = bytes[0x622149u] = 144;
+    }
+    return us_program_file(bytes);
 }
 
 } // namespace kelv::test

@@ -31,6 +31,9 @@ struct FieldDiscSpec {
     std::vector<GameFile> extra;
     // The cars are driving_db_car's (they drive laps); false: full_car's, which carry no car.
     bool driving_cars = true;
+    // The program's controller tables let a pad frame's steering reach the wheels (a steering
+    // follower with its gains and rates); without them only a set steering angle steers.
+    bool pad_steering = false;
 };
 
 // The ring road of the spec, with its start place.
@@ -49,7 +52,7 @@ std::string field_program_file();
 // disc whose cars drive.
 std::map<std::uint32_t, std::uint8_t> driving_field_program_bytes();
 // The program file of the field disc of `spec`: driving_field_program_bytes() for driving
-// cars, field_program_bytes() otherwise.
+// cars, field_program_bytes() otherwise, with the steering follower's bytes for pad steering.
 std::string field_program_file(const FieldDiscSpec& spec);
 // The whole disc: field_disc_files on a full disc with that program (inline: benchmarks take
 // the files and the program without the disc builders).

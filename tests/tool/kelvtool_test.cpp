@@ -163,7 +163,7 @@ TEST_F(ToolDisc, ExitStatuses) {
         {"missing_disc", {"info", missing}, 1, not_there},
         {"cut_iso", {"info", cut.string()}, 1, "error: " + open_error(cut) + "\n"},
         {"damaged_chd", {"info", damaged.string()}, 1, "error: " + open_error(damaged) + "\n"},
-        {"claimed_drive", {"drive", "@iso", "car", "course"}, 1, "drive: not built yet\n"},
+        {"claimed_drive", {"drive", "@iso", "car", "course"}, 1, "error: This disc has no car database (specdb/).\n"},
         {"stub_row", {"save", "@iso", "show"}, 1, "save: not built yet\n"},
         {"race_short_of_arguments", {"race", "@iso", "rail"}, 2, "@usage"},
         {"tex_missing_path", {"tex", "@iso", "tex/absent.bin", (dir / "t").string()}, 1,
