@@ -412,8 +412,8 @@ constexpr RaceRequest kRaceRequests[] = {
     {"demos", nullptr},
     {"replays", nullptr},
     {"recording", nullptr},
-    {"motion", nullptr},
-    {"strobe-tree", nullptr},
+    {"motion", race_motion},
+    {"strobe-tree", race_strobe_tree},
 };
 
 } // namespace

@@ -104,8 +104,8 @@ TEST_F(RaceCommand, RequestWordsCompareExactly) {
         {"demos", {"demos", ""}, 1, "race demos: not built yet\n"},
         {"replays", {"replays", ""}, 1, "race replays: not built yet\n"},
         {"recording", {"recording", "x"}, 1, "race recording: not built yet\n"},
-        {"motion", {"motion", "test"}, 1, "race motion: not built yet\n"},
-        {"strobe_tree", {"strobe-tree", "m"}, 1, "race strobe-tree: not built yet\n"},
+        {"motion_without_clips", {"motion", "test"}, 1, "error: not a Mot1 motion\n"},
+        {"strobe_tree_missing", {"strobe-tree", "m"}, 1, "error: no file m\n"},
     };
     for (const Case& c : cases) {
         const ToolRun run = race(c.words);
