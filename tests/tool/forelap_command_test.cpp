@@ -122,8 +122,11 @@ StrbMovie run_movie() {
     m.fonts = {"Round"};
     m.text_fields = {{{0, 0, 100, 20}, 0x80FFFFFFu, 0, 240, 1, "Hi"}, {{1, 2, 3, 4}, 0x11223344u, 5, 200, 2, "Far"},
                      {{0, 0, 1, 1}, 0u, -1, 20, 0, ""}};
+    // Both tracks last as long as the root, so that a ten-minute run still shows them.
+    auto text = kelv::test::strb_placed_at(5, 0, 1, 50, 60);
     auto level = kelv::test::strb_placed(2, 1, 2, {}, "level");
-    m.animators = {kelv::test::strb_placed_at(5, 0, 1, 50, 60), level};
+    text.third = level.third = 30000;
+    m.animators = {text, level};
     m.sprites.push_back({{}, {}, {}, 10});
     return m;
 }
