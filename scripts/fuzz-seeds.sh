@@ -126,6 +126,8 @@ derive field_drivers course_file 8010
 own field_drivers 2010 2127 3527 a010 a227 2010100000ff
 # Movie kind and path bits, operations: each loader's movie played with a few keys and steps.
 derive race_movies strobe_movie 000000 010000 020000 030000 040000 090000 0b0000 0c0000 0206000d010d020d03
+# The dump reads the movies as they are.
+derive strobe_dump strobe_movie ""
 # Results or licence results, main or other path, operations: the screen's hosts answer.
 derive race_results_host strobe_movie 000000 010000 020000 030000 000800010203040506070809 010800ff0001021e030a04
 # Served as a wheel (bit 0) or not: car files, driver figure sets and texture sets.

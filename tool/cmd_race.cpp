@@ -412,8 +412,8 @@ constexpr RaceRequest kRaceRequests[] = {
     {"demos", race_demos},
     {"replays", race_replays},
     {"recording", race_recording},
-    {"motion", nullptr},
-    {"strobe-tree", nullptr},
+    {"motion", race_motion},
+    {"strobe-tree", race_strobe_tree},
 };
 
 } // namespace

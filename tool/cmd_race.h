@@ -6,6 +6,8 @@
 
 #include "tool/commands.h"
 
+#include "game/race/movie/strobe_player.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -59,5 +61,22 @@ void race_driver_report(std::span<const std::uint8_t> file, std::FILE* out);
 // strtof, 120 when absent or not a number, clamped to 0 .. kMaxRailSeconds.
 inline constexpr double kMaxRailSeconds = 86400;
 std::uint64_t rail_steps(const Args& args);
+
+// Words: course, ["replay"]. Every camera motion clip's pose at t 0 and at its length. 0.
+int race_motion(Disc& disc, const Args& args);
+// Words: movie path, [seconds = 0], [clip:frame]. Throws FormatError "no file <path>". 0.
+int race_strobe_tree(Disc& disc, const Args& args);
+
+// One answer of KELV_STROBE_ANSWERS ("NAME=number,NAME=number"); the list ends at the first
+// entry without '=', and a number that does not parse is 0. Null reads as no answers.
+struct StrobeAnswer {
+    std::string name;
+    double number = 0;
+};
+std::vector<StrobeAnswer> strobe_answers(const char* text);
+// The strobe-tree request's lines of a draw list; a fill index outside the movie's fills
+// prints kind -1 and value 00000000.
+void print_draw_list(const kelv::race::StrobeMovie& movie, const std::vector<kelv::race::StrobePlayer::Draw>& items,
+                     std::FILE* out);
 
 } // namespace kelvtool

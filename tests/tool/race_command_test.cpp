@@ -101,8 +101,8 @@ TEST_F(RaceCommand, RequestWordsCompareExactly) {
         {"capital_rail", {"Rail", "test"}, 2, "race: unknown request Rail\n"},
         {"trailing_blank", {"rail ", "test"}, 2, "race: unknown request rail \n"},
         {"empty_word", {"", "test"}, 2, "race: unknown request \n"},
-        {"motion", {"motion", "test"}, 1, "race motion: not built yet\n"},
-        {"strobe_tree", {"strobe-tree", "m"}, 1, "race strobe-tree: not built yet\n"},
+        {"motion_without_clips", {"motion", "test"}, 1, "error: not a Mot1 motion\n"},
+        {"strobe_tree_missing", {"strobe-tree", "m"}, 1, "error: no file m\n"},
     };
     for (const Case& c : cases) {
         const ToolRun run = race(c.words);
