@@ -124,11 +124,11 @@ ReadReplay read_replay(GameNatives& natives, const std::string& text) {
         } else {
             const fs::path folder = path.parent_path();
             row.best_lap = save::is_best_lap_folder(folder.filename().string());
-            if (const auto icon = save::read_file_start((folder / "icon0.ico").string(), kMostIconBytes))
+            if (const auto icon = torv::read_host_file_start((folder / "icon0.ico").string(), kMostIconBytes))
                 if (const auto picture = save::icon_picture(*icon))
                     row.icon = keep_picture(state, "replay:" + text, picture_bytes(*picture));
             row.size_kb = folder_kb(path);
-            const auto thumbnail = save::read_file_start((folder / "thumbnail").string(), kThumbnailReadLimit);
+            const auto thumbnail = torv::read_host_file_start((folder / "thumbnail").string(), kThumbnailReadLimit);
             if (const auto p = thumbnail ? save::decode_particulars(*thumbnail) : std::nullopt) {
                 row.title = p->name;
                 row.course = p->course;
@@ -169,7 +169,7 @@ save::Result rename_replay(const std::string& text, bool replay_file, const std:
             return torv::write_host_file(text, replay.encode()) ? save::Result::OK : save::Result::DEVICE_ERROR;
         }
         const std::string thumbnail = (fs::path(text).parent_path() / "thumbnail").string();
-        const auto bytes = save::read_file_start(thumbnail, kThumbnailReadLimit);
+        const auto bytes = torv::read_host_file_start(thumbnail, kThumbnailReadLimit);
         const auto renamed = bytes ? save::rename_particulars(*bytes, title) : std::nullopt;
         if (!renamed) return save::Result::INVALID_FILE;
         return torv::write_host_file(thumbnail, *renamed) ? save::Result::OK : save::Result::DEVICE_ERROR;
