@@ -19,6 +19,7 @@
 #include "tests/support/program_fixtures.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tool/tool_run.h"
 
 #include <gtest/gtest.h>
 
@@ -45,27 +46,11 @@ const std::vector<std::string> kTen = {"_1100_standard_type11_49", "z_act_70", "
                                        "s500_63", "ka_01", "civic_r_98", "integra_r_98", "nsx_r_02",
                                        "lancer_evo8_gsr_03"};
 
-struct Output {
-    int status = -1;
-    std::string out, err, thrown;
-};
-
+using Output = kelv::test::CallRun;
 using Command = int (*)(Disc&, const Args&);
 
 Output run(Command command, Disc& disc, const Args& args) {
-    Output o;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    try {
-        o.status = command(disc, args);
-    } catch (const std::exception& e) {
-        o.thrown = e.what();
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    o.out = testing::internal::GetCapturedStdout();
-    o.err = testing::internal::GetCapturedStderr();
-    return o;
+    return kelv::test::capture_call([&] { return command(disc, args); });
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

@@ -21,6 +21,7 @@
 #include "tests/support/program_fixtures.h"
 #include "tests/support/recorded_race_disc.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tool/tool_run.h"
 
 #include <gtest/gtest.h>
 
@@ -41,27 +42,11 @@ using kelv::Disc;
 using kelv::replay::PadRecord;
 using kelvtool::Args;
 
-struct Output {
-    int status = -1;
-    std::string out, err, thrown;
-};
-
+using Output = kelv::test::CallRun;
 using Command = int (*)(Disc&, const Args&);
 
 Output run(Command command, Disc& disc, const Args& args) {
-    Output o;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    try {
-        o.status = command(disc, args);
-    } catch (const std::exception& e) {
-        o.thrown = e.what();
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    o.out = testing::internal::GetCapturedStdout();
-    o.err = testing::internal::GetCapturedStderr();
-    return o;
+    return kelv::test::capture_call([&] { return command(disc, args); });
 }
 
 std::size_t count(const std::string& text, const std::string& part) {

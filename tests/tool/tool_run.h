@@ -1,10 +1,14 @@
 #pragma once
 
 // Runs the built kelvtool (its path is the KELVTOOL definition of the test programs) and keeps
-// its status and both outputs.
+// its status and both outputs; or runs a command in this process with both outputs captured.
 
 #include "tests/support/temp_dir.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <exception>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +37,28 @@ inline ToolRun run_tool(const std::vector<std::string>& args) {
     run.out = read_file(dir / "out");
     run.err = read_file(dir / "err");
     return run;
+}
+
+// A call in this process: its status (-1 when it threw), both outputs and a thrown error's text.
+struct CallRun {
+    int status = -1;
+    std::string out, err, thrown;
+};
+
+template <class Call> CallRun capture_call(Call call) {
+    CallRun o;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    try {
+        o.status = call();
+    } catch (const std::exception& e) {
+        o.thrown = e.what();
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    o.out = testing::internal::GetCapturedStdout();
+    o.err = testing::internal::GetCapturedStderr();
+    return o;
 }
 
 // Standard error without the disc code's warnings.
