@@ -235,13 +235,14 @@ ScreenPtr make_earlier_saves_screen(menu::TransferChoice choice,
     return std::make_unique<EarlierSavesScreen>(std::move(choice), std::move(answer));
 }
 
+// The process environment as it is now (SDL's own copy is taken once, at its first use).
 std::string torv_data_dir() {
     std::string path;
-    if (const char* dir = SDL_getenv("KELV_TORV_DIR")) {
+    if (const char* dir = SDL_getenv_unsafe("KELV_TORV_DIR")) {
         path = dir;
-    } else if (const char* data = SDL_getenv("XDG_DATA_HOME"); data && *data) {
+    } else if (const char* data = SDL_getenv_unsafe("XDG_DATA_HOME"); data && *data) {
         path = std::string(data) + "/Torvane/Torvane/";
-    } else if (const char* home = SDL_getenv("HOME"); home && *home) {
+    } else if (const char* home = SDL_getenv_unsafe("HOME"); home && *home) {
         path = std::string(home) + "/.local/share/Torvane/Torvane/";
     }
     return !path.empty() && torv::host_is_directory(path) ? path : std::string();

@@ -52,7 +52,7 @@ TEST(AppRun, FirstScreensByName) {
         {{"--screen", "hub"}, 1},             // the hub alone
         {{"--screen", "race"}, 1},            // refused: the disc has no car database
         {{"--screen", "settings"}, 2},
-        {{"--screen", "cars"}, 2},            // the hub twice, the second with its cars entry
+        {{"--screen", "cars"}, 3},            // the hub twice, the second opening its cars entry
         {{"--screen", "nosuch"}, 1},
         {{"--browse", "data/a.bin"}, 2},
         {{"--sweep", "list.txt", "--screen", "race"}, 2},

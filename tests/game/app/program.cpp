@@ -200,8 +200,8 @@ TEST(Program, SetupScreenChoosesADiscThroughTheDialog) {
     EXPECT_EQ(config.get("game", "disc"), iso.string());
 }
 
-// The setup placeholder's 22-unit header panel in a 4:3 window: the 640 × 360 picture at
-// scale 2, letterboxed, puts it on 44 pixel rows (a window-shaped 480-wide picture gives 58).
+// The setup screen's panels in the middle column (its 20-unit header and a 16-unit row) in a
+// 4:3 window: the 640 × 360 picture at scale 2, letterboxed, puts them on 72 pixel rows.
 TEST(Program, ScreensNotFollowingTheAspectAreLetterboxed) {
     ASSERT_TRUE(kelv::test::require_program("python3"));
     kelv::test::TempDir dir;
@@ -248,5 +248,5 @@ print(rows)
 )");
     auto out = dir / "rows.txt";
     ASSERT_EQ(kelv::test::run_command("python3 '" + script.string() + "' '" + shot.string() + "' > '" + out.string() + "'"), 0);
-    EXPECT_EQ(kelv::test::read_file(out), "44\n");
+    EXPECT_EQ(kelv::test::read_file(out), "72\n");
 }
