@@ -200,8 +200,8 @@ TEST(Program, SetupScreenChoosesADiscThroughTheDialog) {
     EXPECT_EQ(config.get("game", "disc"), iso.string());
 }
 
-// The setup screen's panels in the middle column (its 20-unit header and a 16-unit row) in a
-// 4:3 window: the 640 × 360 picture at scale 2, letterboxed, puts them on 72 pixel rows.
+// The setup screen's panels in the middle column of a 4:3 window: the 640 × 360 picture at
+// scale 2, letterboxed, puts them on 72 pixel rows.
 TEST(Program, ScreensNotFollowingTheAspectAreLetterboxed) {
     ASSERT_TRUE(kelv::test::require_program("python3"));
     kelv::test::TempDir dir;
