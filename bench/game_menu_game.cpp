@@ -436,7 +436,8 @@ BENCHMARK(BM_ListSavedReplays)->Unit(benchmark::kMillisecond);
 // times), loaded into a play list: one listing and one read of each replay (at most 1.5 s).
 void BM_LoadPlayList(benchmark::State& state) {
     const std::filesystem::path saves = kelv::bench::private_folder() / "play_list";
-    auto rt = card_runtime({}, saves.string());
+    const std::map<std::string, std::vector<std::uint8_t>> no_files; // the runtime keeps a reference
+    auto rt = card_runtime(no_files, saves.string());
     const auto natives = kelv::menu::natives_of(*rt);
     const std::vector<std::uint8_t> console = kelv::test::console_replay_file(1 << 20, 3);
     kelv::save::ReplayParticulars p;
@@ -482,7 +483,8 @@ BENCHMARK(BM_LoadPlayList)->Unit(benchmark::kMillisecond);
 // The object of a 1 MiB replay file (a section of bytes that do not compress) (at most 20 ms).
 void BM_ReplayFileObject(benchmark::State& state) {
     const std::filesystem::path saves = kelv::bench::private_folder() / "replay_object";
-    auto rt = card_runtime({}, saves.string());
+    const std::map<std::string, std::vector<std::uint8_t>> no_files; // the runtime keeps a reference
+    auto rt = card_runtime(no_files, saves.string());
     const auto natives = kelv::menu::natives_of(*rt);
     kelv::race::ReplayFile replay;
     replay.course = "c_dry";

@@ -6,8 +6,8 @@
 // memory-card manager made by its constructor has one of its or its file's members called at
 // once (eight managers an input at most: a save writes a megabyte), over a saves folder
 // emptied for each input; a manager may be a replay or demonstration page, the demonstrations
-// named by the input. Play lists and other made objects come back as values. Every path must end without a crash, a sanitizer report or an
-// unbounded wait in one update.
+// named by the input. Play lists and other made objects come back as values. Every path must
+// end without a crash, a sanitizer report or an unbounded wait in one update.
 
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
