@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -287,15 +288,15 @@ struct FieldBench {
     }
 };
 
-// The state-hash report of the tests' golden race, printed into a file.
-std::string state_hash_report(kelv::Disc& disc) {
+// What a command prints on standard output, through a file; empty when it fails.
+std::string printed(const std::function<int()>& command) {
     const fs::path out = temp_folder("report") / "out.txt";
     std::fflush(stdout);
     const int saved = ::dup(1);
     const int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(file, 1);
     ::close(file);
-    const int status = kelvtool::cmd_state_hash(disc, {"ring"});
+    const int status = command();
     std::fflush(stdout);
     ::dup2(saved, 1);
     ::close(saved);
@@ -303,6 +304,11 @@ std::string state_hash_report(kelv::Disc& disc) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     fs::remove_all(out.parent_path());
     return status == 0 ? text : std::string();
+}
+
+// The state-hash report of the tests' golden race, printed into a file.
+std::string state_hash_report(kelv::Disc& disc) {
+    return printed([&] { return kelvtool::cmd_state_hash(disc, {"ring"}); });
 }
 
 void BM_FieldRunSixCars60s(benchmark::State& state) {
@@ -583,39 +589,16 @@ BENCHMARK(BM_Demonstration600Records)->Unit(benchmark::kMillisecond)->UseRealTim
 
 void BM_Demos20(benchmark::State& state) {
     DemoBench bench;
-    const auto demos = [&] {
-        std::fflush(stdout);
-        const int saved = ::dup(1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::close(null);
-        const int status = kelvtool::cmd_race(*bench.disc, {"demos", "lb_"});
-        std::fflush(stdout);
-        ::dup2(saved, 1);
-        ::close(saved);
-        return status;
-    };
+    const auto demos = [&] { return kelvtool::cmd_race(*bench.disc, {"demos", "lb_"}); };
     // The counted runs are checked once through the request's last line.
-    {
-        const fs::path out = temp_folder("demos_out") / "out.txt";
-        std::fflush(stdout);
-        const int saved = ::dup(1);
-        const int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(file, 1);
-        ::close(file);
-        (void)kelvtool::cmd_race(*bench.disc, {"demos", "lb_"});
-        std::fflush(stdout);
-        ::dup2(saved, 1);
-        ::close(saved);
-        std::ifstream in(out);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        fs::remove_all(out.parent_path());
-        if (text.find("demos: 20 ran, 20 with a recorded time, 0 end on it\n") == std::string::npos) {
-            state.SkipWithError("the demos request did not run its 20 demonstrations");
-            return;
-        }
+    if (printed(demos).find("demos: 20 ran, 20 with a recorded time, 0 end on it\n") == std::string::npos) {
+        state.SkipWithError("the demos request did not run its 20 demonstrations");
+        return;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(demos());
+    for (auto _ : state) {
+        Silenced quiet;
+        benchmark::DoNotOptimize(demos());
+    }
 }
 BENCHMARK(BM_Demos20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
