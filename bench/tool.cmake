@@ -17,3 +17,7 @@ target_compile_definitions(bench_tool PRIVATE "KELV_STATE_HASH_GOLDEN=\"${PROJEC
 # The race command's requests over the tool tests' race-data disc.
 target_sources(bench_tool PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/race_data_disc.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/car_file_builder.cpp ${PROJECT_SOURCE_DIR}/tests/support/rep4_builder.cpp)
+# Licence demonstrations over the recorded-race volume.
+target_sources(bench_tool PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/recorded_race_disc.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/cipher_fixtures.cpp ${PROJECT_SOURCE_DIR}/tests/support/race_world_disc.cpp)
+target_link_libraries(bench_tool PRIVATE kelv_race_tool kelv_race_flow)

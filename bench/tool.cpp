@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -287,15 +288,15 @@ struct FieldBench {
     }
 };
 
-// The state-hash report of the tests' golden race, printed into a file.
-std::string state_hash_report(kelv::Disc& disc) {
+// What a command prints on standard output, through a file; empty when it fails.
+std::string printed(const std::function<int()>& command) {
     const fs::path out = temp_folder("report") / "out.txt";
     std::fflush(stdout);
     const int saved = ::dup(1);
     const int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(file, 1);
     ::close(file);
-    const int status = kelvtool::cmd_state_hash(disc, {"ring"});
+    const int status = command();
     std::fflush(stdout);
     ::dup2(saved, 1);
     ::close(saved);
@@ -303,6 +304,11 @@ std::string state_hash_report(kelv::Disc& disc) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     fs::remove_all(out.parent_path());
     return status == 0 ? text : std::string();
+}
+
+// The state-hash report of the tests' golden race, printed into a file.
+std::string state_hash_report(kelv::Disc& disc) {
+    return printed([&] { return kelvtool::cmd_state_hash(disc, {"ring"}); });
 }
 
 void BM_FieldRunSixCars60s(benchmark::State& state) {
@@ -582,5 +588,100 @@ void BM_RoadReport5000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RoadReport5000)->Unit(benchmark::kMillisecond);
+// Licence demonstrations over the recorded-race volume: one run of 600 pad records once the
+// disc is open (the car stands, so the run goes to its limit of 660 steps), and the demos
+// request over 20 demonstrations of 120 records each.
+
+#include "game/race/demonstrations/demonstration_run.h"
+#include "game/race/flow/demo_run.h"
+#include "game/race/flow/recording.h"
+#include "tests/support/recorded_race_disc.h"
+
+namespace {
+
+constexpr std::size_t kBenchDemos = 20;
+
+kelv::replay::Demonstration bench_demonstration(std::size_t records, const kelv::sim::Equipment& car) {
+    kelv::race::RecordingSetup s;
+    s.kind = "RaceLicense";
+    s.laps = 2;
+    s.run_ms = 10000;
+    std::vector<kelv::sim::Entry> entries(1);
+    entries[0].equipment = car;
+    std::vector<kelv::replay::PadRecord> pads(records);
+    for (std::size_t i = 0; i < records; i += 7) pads[i].throttle = 1000;
+    return kelv::race::make_recording(s, entries, pads);
+}
+
+struct DemoBench {
+    fs::path folder;
+    kelv::test::RecordedVolume volume;
+    std::unique_ptr<kelv::Disc> disc;
+    DemoBench() {
+        folder = temp_folder("demos");
+        const fs::path root = folder / "root";
+        fs::create_directories(root);
+        kelv::test::recorded_volume(volume);
+        std::vector<kelv::test::LicenceEvent> events;
+        for (std::size_t i = 0; i < kBenchDemos; ++i) {
+            const std::string name = "lb_" + std::to_string(100 + i);
+            events.push_back({name, static_cast<std::uint32_t>(100 + i), 2, {}});
+        }
+        kelv::test::add_licence_events(volume, events);
+        std::vector<kelv::test::GameFile> files = volume.files;
+        for (const auto& f : kelv::test::database_files(volume.parts)) files.push_back(f);
+        const std::vector<std::uint8_t> demo = kelv::test::demonstration_file(bench_demonstration(120, volume.car));
+        for (const auto& e : events)
+            files.push_back({kelv::replay::demonstration_path(e.label), std::string(demo.begin(), demo.end()), false});
+        write(root / "CORE.VX4", kelv::test::demonstration_program_file());
+        write(root / "SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
+        write(root / "VX4.VOL", kelv::test::paged_volume(files));
+        const fs::path iso = folder / "demos.iso";
+        run("xorriso -as mkisofs -quiet -o '" + iso.string() + "' '" + root.string() + "'");
+        disc = kelv::Disc::open(iso.string());
+        kelv::sim::ai::set_run_tables(&kelv::test::fake_spec());
+    }
+    ~DemoBench() {
+        kelv::sim::ai::set_run_tables(nullptr);
+        disc.reset();
+        fs::remove_all(folder);
+    }
+};
+
+void BM_Demonstration600Records(benchmark::State& state) {
+    DemoBench bench;
+    const auto run = kelv::sim::ai::DemoRun::from_demonstration("lb_100", bench_demonstration(600, bench.volume.car), 60);
+    kelv::race::DemonstrationOptions options;
+    options.extra_steps = 60;
+    options.gadgets = true;
+    options.demonstration = &run;
+    options.tables = &kelv::test::fake_spec();
+    kelv::db::SpecDb& db = bench.volume.parts.db();
+    const kelv::race::DemonstrationRun first = kelv::race::run_demonstration(*bench.disc, db, "lb_100", options);
+    if (!first.ok || first.steps != 660) {
+        state.SkipWithError("the demonstration does not run its 660 steps");
+        return;
+    }
+    for (auto _ : state) {
+        const kelv::race::DemonstrationRun r = kelv::race::run_demonstration(*bench.disc, db, "lb_100", options);
+        benchmark::DoNotOptimize(r.steps);
+    }
+}
+BENCHMARK(BM_Demonstration600Records)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Demos20(benchmark::State& state) {
+    DemoBench bench;
+    const auto demos = [&] { return kelvtool::cmd_race(*bench.disc, {"demos", "lb_"}); };
+    // The counted runs are checked once through the request's last line.
+    if (printed(demos).find("demos: 20 ran, 20 with a recorded time, 0 end on it\n") == std::string::npos) {
+        state.SkipWithError("the demos request did not run its 20 demonstrations");
+        return;
+    }
+    for (auto _ : state) {
+        Silenced quiet;
+        benchmark::DoNotOptimize(demos());
+    }
+}
+BENCHMARK(BM_Demos20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

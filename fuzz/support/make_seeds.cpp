@@ -16,6 +16,8 @@
 #include "game/db/car_records.h"
 #include "game/db/parts.h"
 #include "game/race/photo/film_records.h"
+#include "game/race/flow/recording.h"
+#include "tests/support/recorded_race_disc.h"
 #include "game/save/play_list.h"
 #include "game/save/scrambler.h"
 #include "tests/support/game_saves.h"
@@ -5025,6 +5027,26 @@ void card_text_seeds() {
     put("card_texts", "french_no_natives.bin", input(0x32, "/a/very/long/path/of/many/folders/that/goes/on/and/on/", "%"));
 }
 
+// Demonstrations as the disc holds them, for the replays dump: one car, and two cars of a
+// B-Vex run with mail and a varied pad list.
+void race_replay_dump_seeds() {
+    kelv::race::RecordingSetup s;
+    s.kind = "RaceLicense";
+    s.laps = 2;
+    s.run_ms = 1500;
+    std::vector<kelv::replay::PadRecord> pads(12);
+    pads[3].throttle = 2000;
+    pads[5].mail_length = 2;
+    pads[5].mail[0] = 1;
+    pads[7].brake = 4096;
+    pads[9].steering = -1200;
+    const std::vector<kelv::sim::Entry> one(1), two(2);
+    put("race_replay_dump", "one_car.bin", kelv::test::demonstration_file(kelv::race::make_recording(s, one, pads)));
+    s.kind = "RaceArcadeSingle";
+    s.mode = 1;
+    put("race_replay_dump", "two_cars.bin", kelv::test::demonstration_file(kelv::race::make_recording(s, two, pads)));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -5152,6 +5174,7 @@ int main(int argc, char** argv) {
         net_datagram_seeds();
         lan_discovery_seeds();
         card_text_seeds();
+        race_replay_dump_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -11,8 +11,10 @@
 #include "game/sim/state/simulation.h"
 #include "tool/field_run.h"
 #include "game/db/race_events.h"
+#include "game/db/spec_db.h"
 #include "game/sim/ai/grid.h"
 #include "game/sim/session.h"
+#include "game/sim/stock.h"
 #include "engine/base/ee_float.h"
 #include "tests/support/field_disc.h"
 #include "tests/support/game_disc.h"
@@ -229,6 +231,76 @@ double run_seconds(const std::string& first) {
     const std::size_t start = first.rfind(", ", end);
     if (end == std::string::npos || start == std::string::npos) return -1;
     return std::stod(first.substr(start + 2, end - start - 2));
+}
+
+// What the B-Vex word did to the field by its third step: the car's control (1 for B-Vex), its pace
+// and skill, and the shift factor the session was given.
+struct BVexSeen {
+    int control = -1;
+    int pace = -1;
+    std::array<float, 3> skill{};
+    int shift = -1;
+    int factor = -1;
+    int skill_lines = 0;
+};
+
+BVexSeen bvex_seen(Disc& disc, const Args& words, std::size_t watched) {
+    namespace ai = kelv::sim::ai;
+    const kelv::sim::Program program = ai::load_run_program(disc);
+    const ai::BeforeStep control = kelvtool::bvex_control(words, program);
+    BVexSeen seen;
+    int steps = 0;
+    const ai::BeforeStep before = [&](kelv::sim::Session& session, ai::Field& field) {
+        if (control) control(session, field);
+        if (++steps != 3) return;
+        seen.control = field.control(watched);
+        if (const auto* d = field.driver(watched)) {
+            seen.pace = d->pace_level;
+            for (std::size_t k = 0; k < 3; ++k) seen.skill[k] = torv::ee::to_host(d->skill[k]);
+        }
+        seen.shift = session.extras[watched].shift_factor;
+        seen.factor = field.shift_factor(watched);
+    };
+    std::vector<ai::FieldCar> cars(2);
+    {
+        kelv::db::SpecDb db = ai::open_specdb(disc);
+        for (std::size_t i = 0; i < cars.size(); ++i) {
+            cars[i].label = kTen[i];
+            EXPECT_TRUE(kelv::sim::stock_car(db, program, kTen[i], cars[i].entry.equipment)) << kTen[i];
+        }
+    }
+    testing::internal::CaptureStdout();
+    (void)ai::run_field(disc, "ring", cars, 1, ai::pace_for(kelv::db::RaceEvent{}), 0.1, {}, before);
+    const std::string out = testing::internal::GetCapturedStdout();
+    for (std::size_t at = out.find("bvex car "); at != std::string::npos; at = out.find("bvex car ", at + 1))
+        ++seen.skill_lines;
+    return seen;
+}
+
+TEST_F(RingDisc, TheBVexWordMakesOneCarABVexDriver) {
+    const BVexSeen plain = bvex_seen(*disc_, {"ring"}, 1);
+    const BVexSeen pace4 = bvex_seen(*disc_, {"ring", "bvex=1,4"}, 1);
+    EXPECT_NE(plain.control, 1);
+    EXPECT_EQ(pace4.control, 1) << "car 1 became a B-Vex driver";
+    EXPECT_EQ(pace4.pace, 4);
+    EXPECT_EQ(bvex_seen(*disc_, {"ring", "bvex=1"}, 1).pace, 2) << "the default pace command";
+    EXPECT_EQ(bvex_seen(*disc_, {"ring", "bvex=1,4,0.5,0.5"}, 1).skill, pace4.skill) << "four pieces: the tables' skill";
+    const BVexSeen given = bvex_seen(*disc_, {"ring", "bvex=1,4,0.5,0.6,0.7"}, 1);
+    EXPECT_EQ(given.skill, (std::array<float, 3>{0.5f, 0.6f, 0.7f}));
+    EXPECT_EQ(given.skill_lines, 0);
+    EXPECT_EQ(pace4.shift, pace4.factor) << "the session has the driver's shift factor";
+    EXPECT_EQ(bvex_seen(*disc_, {"ring", "bvex=1,3", "bvex=1,1"}, 1).pace, 1) << "the last bvex= word counts";
+    for (const char* word : {"bvex=-1", "bvex=2", "bvex=99,4"}) {
+        const BVexSeen none = bvex_seen(*disc_, {"ring", word}, 1);
+        EXPECT_EQ(none.control, plain.control) << word;
+        EXPECT_EQ(none.pace, plain.pace) << word;
+        EXPECT_EQ(none.skill, plain.skill) << word;
+        EXPECT_EQ(none.shift, plain.shift) << word;
+    }
+    // Car 0 on the bare index: pace 2, and the shift factor is the driver's every step.
+    const BVexSeen zero = bvex_seen(*disc_, {"ring", "bvex=0"}, 0);
+    EXPECT_EQ(zero.pace, 2);
+    EXPECT_EQ(zero.shift, zero.factor);
 }
 
 TEST_F(RingDisc, ACourseRunPrintsItsTableAndLapsOptionsChangeNothing) {
