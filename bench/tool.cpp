@@ -588,6 +588,9 @@ void BM_RoadReport5000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RoadReport5000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
 // Licence demonstrations over the recorded-race volume: one run of 600 pad records once the
 // disc is open (the car stands, so the run goes to its limit of 660 steps), and the demos
 // request over 20 demonstrations of 120 records each.
