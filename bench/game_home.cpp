@@ -1,5 +1,5 @@
 // The home screen: one frame of its twelve entries (update and render into the draw log of
-// the App's software-rendered Ui on a 1 x 1 window), and building the developer page over a
+// the App's Ui on SDL's software renderer and a 1 x 1 window), and building the developer page over a
 // database of 1,000 courses, a quarter of them on the disc.
 
 #include "game/screens/screens.h"
@@ -9,6 +9,7 @@
 #include "tests/support/game_disc.h"
 #include "tests/support/home_disc.h"
 
+#include <SDL3/SDL_render.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -27,6 +28,7 @@ struct DiscApp {
         fs::create_directories(folder / "data");
         const fs::path iso = kelv::test::make_game_iso(folder / "game.iso", disc);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
         setenv("KELV_WINDOW", "1x1", 1);
         setenv("KELV_DATA_DIR", (folder / "data").c_str(), 1);
         std::string a0 = "kelv", a1 = "--headless", a2 = "--pace", a3 = "off", a4 = "--no-gpu", a5 = iso.string();
@@ -65,10 +67,19 @@ void BM_HomeFrame(benchmark::State& state) {
         home->update(run.app, 1.0 / 60);
         home->render(run.app, ui);
         benchmark::DoNotOptimize(log.data());
+        // The renderer draws its queue at the frame's present: timed with argument 1, else
+        // run untimed so that the queue does not grow from frame to frame.
+        if (state.range(0)) {
+            SDL_FlushRenderer(ui.renderer);
+        } else {
+            state.PauseTiming();
+            SDL_FlushRenderer(ui.renderer);
+            state.ResumeTiming();
+        }
     }
     ui.draw_log = nullptr;
 }
-BENCHMARK(BM_HomeFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HomeFrame)->ArgName("drawn")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_DeveloperPage(benchmark::State& state) {
     DiscApp run(kelv::test::full_disc(kelv::test::many_courses_files(1000, 4)), "tools");
