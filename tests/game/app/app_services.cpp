@@ -1,9 +1,12 @@
 // The shell's optional services in a running App: presence started by init only as the run
-// mode allows, and a --record run through Debian's ffmpeg on the fixed frame clock.
+// mode allows, the race entry's failures, and a --record run through Debian's ffmpeg on the
+// fixed frame clock.
 
 #include "game/app/app.h"
 #include "game/app/presence.h"
+#include "game/race/screen/race_session.h"
 #include "game/shell/screen_table.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 #include <SDL3/SDL.h>
@@ -63,6 +66,32 @@ INSTANTIATE_TEST_SUITE_P(Values, AppPresence,
                                            DiscordCase{"empty", "", false}, DiscordCase{"one", "1", true},
                                            DiscordCase{"ten", "10", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The shell's "race" entry logs a failure and answers no screen, unless its caller (the home
+// screen, the sweep) asks for the failure itself.
+TEST(ShellRace, AFailureIsLoggedOrThrownWhenTheFlagIsSet) {
+    TempDir dir;
+    kelv::App app;
+    ASSERT_TRUE(init(app, dir, {"--pace", "off"}));
+    const kelv::ScreenTable table = kelv::shell::screen_table();
+    const kelv::ScreenFactory& race = table.at("race");
+    kelv::ScreenArgs args;
+    {
+        kelv::test::LogCapture log;
+        EXPECT_EQ(race(app, args), nullptr);
+        EXPECT_TRUE(log.has(std::string("Drive: ") + kelv::kNoCarsAndCourses));
+    }
+    args.flag = true;
+    kelv::test::LogCapture log;
+    try {
+        race(app, args);
+        ADD_FAILURE() << "no failure came through";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), kelv::kNoCarsAndCourses);
+    }
+    for (const std::string& line : log.texts()) EXPECT_EQ(line.rfind("Drive: ", 0), std::string::npos) << line;
+    app.shutdown();
+}
 
 TEST(AppRecorder, EveryStepIsExactlyOneSixtiethAndTheMusicStaysSilent) {
     if (!kelv::test::require_program("ffmpeg")) return;
