@@ -20,14 +20,16 @@ struct RunningApp {
     App app;
     bool up = false;
     // `before_init` may write into the data folder (a config.ini, a mods folder) first. A test
-    // that gives its own `table` needs no screen library beyond the ones its table names.
+    // that gives its own `table` needs no screen library beyond the ones its table names. With
+    // `gpu` the App draws through the GPU on the X server the test started (tests/support/xvfb.h).
     explicit RunningApp(std::vector<std::string> extra = {},
                         const std::function<void(const std::filesystem::path& data)>& before_init = {},
-                        ScreenTable (*table)() = &shell::screen_table) {
+                        ScreenTable (*table)() = &shell::screen_table, bool gpu = false) {
         if (before_init) before_init(dir.path());
-        SDL_setenv_unsafe("SDL_VIDEODRIVER", "offscreen", 1);
+        SDL_setenv_unsafe("SDL_VIDEODRIVER", gpu ? "x11" : "offscreen", 1);
         SDL_setenv_unsafe("KELV_DATA_DIR", dir.path().c_str(), 1);
-        std::vector<std::string> args = {"kelv", "--headless", "--pace", "off", "--no-gpu"};
+        std::vector<std::string> args = {"kelv", "--headless", "--pace", "off"};
+        if (!gpu) args.push_back("--no-gpu");
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());

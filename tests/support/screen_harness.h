@@ -49,8 +49,8 @@ public:
 
     explicit ScreenHarness(std::vector<std::string> extra = {},
                            const std::function<void(const std::filesystem::path& data)>& before_init = {},
-                           ScreenTable (*table)() = &shell::screen_table)
-        : run_(std::move(extra), before_init, table) {
+                           ScreenTable (*table)() = &shell::screen_table, bool gpu = false)
+        : run_(std::move(extra), before_init, table, gpu) {
         run_.app.set_input_source([this] { return std::exchange(next_, Input{}); });
     }
     ~ScreenHarness() {

@@ -15,6 +15,7 @@
 #include "tests/support/screen_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_devices.h"
+#include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -73,12 +74,12 @@ struct HomeRun {
     std::unique_ptr<ScreenHarness> h;
 
     explicit HomeRun(const test::GameDiscSpec& disc, bool chd = false,
-                     const std::function<void(const fs::path&)>& before = {}) {
+                     const std::function<void(const fs::path&)>& before = {}, bool gpu = false) {
         iso = test::make_game_iso(dir / "game.iso", disc);
         const fs::path image = chd ? test::make_game_chd(dir / "game.chd", iso) : iso;
         made_stand_ins().clear();
         h = std::make_unique<ScreenHarness>(std::vector<std::string>{image.string(), "--screen", "hub"}, before,
-                                            &home_table);
+                                            &home_table, gpu);
         h->frame();
     }
     ScreenHarness& operator*() { return *h; }
@@ -378,7 +379,7 @@ TEST(HomeScreen, AFactoryThatThrowsShowsItsTextAndKeepsTheSelection) {
 // The developer page over the race data's database: the page made on top of the home screen.
 struct ToolsRun {
     HomeRun run;
-    explicit ToolsRun(const test::GameDiscSpec& disc) : run(disc) {
+    explicit ToolsRun(const test::GameDiscSpec& disc, bool gpu = false) : run(disc, false, {}, gpu) {
         for (int i = 0; i < 10; ++i) run->frame(ScreenHarness::press(PadButton::Down));
         run->frame(ScreenHarness::press(PadButton::Cross));
         run->frame();
@@ -443,6 +444,29 @@ TEST(DeveloperPage, EachEntryOpensItsScreen) {
         ASSERT_EQ(h.app().screen_count(), 2u) << i;
         h.frame(ScreenHarness::press(PadButton::Down));
     }
+}
+
+// "Drive" needs the GPU: drawn on the X server, the page offers it and opens the race by name,
+// asking for its failures.
+TEST(DeveloperPage, WithAGpuDriveOpensTheRaceAskingForItsFailures) {
+    test::Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    SDL_setenv_unsafe("DISPLAY", x.display().c_str(), 1);
+    {
+        ToolsRun tools(test::full_disc(test::home_disc_files({"course_dry"})), true);
+        ScreenHarness& h = *tools.run;
+        ASSERT_NE(h.app().gpu(), nullptr) << "no GPU context on the X server";
+        ASSERT_EQ(entry_labels(h), (std::vector<std::string>{"Cars", "Courses", "Drive", "Asset browser", "Back"}));
+        EXPECT_EQ(entry_value(h, "Drive"), "");
+        h.frame(ScreenHarness::press(PadButton::Down));
+        h.frame(ScreenHarness::press(PadButton::Down));
+        h.frame(ScreenHarness::press(PadButton::Cross));
+        EXPECT_EQ(h.app().screen_count(), 3u);
+        EXPECT_EQ(made_stand_ins(), (std::vector<std::string>{"race+flag"}));
+        h.frame(ScreenHarness::press(PadButton::Triangle));
+        EXPECT_EQ(h.app().screen_count(), 2u);
+    }
+    SDL_setenv_unsafe("SDL_VIDEODRIVER", "offscreen", 1);
 }
 
 TEST(DeveloperPage, OverAThousandCoursesOnlyThoseOnTheDiscCount) {
