@@ -21,6 +21,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -444,6 +445,19 @@ TEST(DeveloperPage, EachEntryOpensItsScreen) {
         ASSERT_EQ(h.app().screen_count(), 2u) << i;
         h.frame(ScreenHarness::press(PadButton::Down));
     }
+}
+
+// The page counts the cars the developer tool lists.
+TEST(DeveloperPage, CarsCountsTheCarsTheToolLists) {
+    ToolsRun tools(test::full_disc(test::home_disc_files({"course_dry"})));
+    const std::string command = std::string(KELVTOOL) + " db '" + tools.run.iso.string() + "' cars 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::size_t lines = 0;
+    for (int c; (c = std::fgetc(pipe)) != EOF;) lines += c == '\n';
+    ASSERT_EQ(pclose(pipe), 0) << command;
+    ASSERT_GT(lines, 0u);
+    EXPECT_EQ(entry_value(*tools.run, "Cars"), std::to_string(lines));
 }
 
 // "Drive" needs the GPU: drawn on the X server, the page offers it and opens the race by name,
