@@ -321,6 +321,29 @@ TEST(PlainRules, HandSolvesBitForBit) {
     }
 }
 
+TEST(HostileInput, LeverOnTheCentreAndAZeroColumn) {
+    Cockpit c;
+    c.wheel_centre = {fl(-0.35f), fl(0.6f), fl(-0.1f)};
+    c.lever = c.lever_grip = c.wheel_centre;
+    c.lever.x = c.lever.x + fl(1e-3f); // right of the centre, so the right hand shifts
+    c.column = {};
+    c.wheel_radius = fl(0.18f);
+    DriverRecord r;
+    r.lever_travel = fl(0.5f);
+    const Places p = driving_posture(c, r, V3{}, V3{}, false, true).places;
+    ASSERT_EQ(p.lever_hand, 2);
+    V3 out{fl(7), fl(7), fl(7)};
+    EXPECT_FALSE(rim::clear_rim(out, p, kZero, fl(0.5f)));
+    EXPECT_EQ(host(out.y), 7.0f);
+    for (float phase : {0.1f, 0.5f, 0.9f}) {
+        HandSolve a = hand(1), b = hand(1);
+        EXPECT_EQ(single_hand(a, fl(0.3f), fl(0.5f), p, fl(0.5f), fl(phase)),
+                  pp::p_single_hand(b, fl(0.3f), fl(0.5f), p, fl(0.5f), fl(phase)));
+        EXPECT_TRUE(test::same_bits(a, b, "lever on the centre"));
+        EXPECT_TRUE(std::isfinite(host(a.place.x)) && std::isfinite(host(a.place.z)));
+    }
+}
+
 TEST(HostileInput, HandsOfOddValues) {
     const F odd[] = {F{0x7F800000u}, F{0xFF800000u}, F{0x7FFFFFFFu}, F{0x00000001u}, kNegZero};
     for (F x : odd) {
