@@ -4,4 +4,5 @@ target_sources(bench_game_driver PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/pos
   ${PROJECT_SOURCE_DIR}/tests/support/car_file_builder.cpp ${PROJECT_SOURCE_DIR}/tests/support/mdls_builder.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/vif_writer.cpp)
 # The scripted drive of the driver tests.
-target_sources(bench_game_driver PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/driver/driver_drive.cpp)
+target_sources(bench_game_driver PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/driver/driver_drive.cpp
+  ${PROJECT_SOURCE_DIR}/tests/game/driver/posture_table.cpp)

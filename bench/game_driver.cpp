@@ -4,14 +4,19 @@
 // (300 ns), a slerp (1 us), reading a cockpit from a car file (2 us), a driver state's frame
 // step with both hands moving (3 us), the gear shift's step through the gate (1 us), a whole
 // frame step with the car moving, a road point and a shift running (6 us), the gaze's step
-// (1.5 us) and a road target (400 ns). Before timing, the posture digest and the scripted
-// drive's digest of the tests are checked in this build and each operation's result is checked.
+// (1.5 us), a road target (400 ns), a driving posture (8 us) and the shifting hand's solve on
+// its way from the rim with both rim points and the lift clear of the rim (3 us). Before
+// timing, the posture digest, the scripted drive's digest and its posture table's digest of the
+// tests are checked in this build and each operation's result is checked.
 
 #include "engine/base/ee_float.h"
 #include "game/driver/cockpit.h"
 #include "game/driver/driver_state.h"
+#include "game/driver/driving_posture.h"
+#include "game/driver/hand_solve.h"
 #include "game/driver/posture_rotations.h"
 #include "tests/game/driver/driver_drive.h"
+#include "tests/game/driver/posture_table.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/posture_digest.h"
 
@@ -307,6 +312,79 @@ void BM_RoadTarget(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// A figure mid-shift with the lever swinging, a bounce above the chest's share and every
+// stage on.
+Cockpit posture_cockpit() {
+    Cockpit c = bench_cockpit();
+    c.column = {0u, ee::from_host(0.6f), ee::from_host(0.8f)};
+    c.wheel_radius = ee::from_host(0.18f);
+    c.lever_grip = {ee::from_host(0.02f), ee::from_host(0.45f), ee::from_host(-0.1f)};
+    c.lever_axis = {0u, ee::from_host(0.8f), ee::from_host(-0.6f)};
+    c.lever_grip_radius = ee::from_host(0.05f);
+    return c;
+}
+
+DriverRecord posture_record() {
+    DriverRecord r;
+    r.bounce = ee::from_host(0.02f);
+    r.throttle = ee::from_host(0.6f);
+    r.lever_travel = ee::from_host(0.4f);
+    r.lever_weight_0 = ee::from_host(0.6f);
+    r.swing_a = ee::from_host(0.3f);
+    r.swing_b = ee::from_host(-0.2f);
+    r.elbow = {ee::from_host(0.4f), ee::from_host(0.6f)};
+    r.rim_angle_a = {ee::from_host(-0.8f), ee::from_host(0.8f)};
+    r.rim_angle_b = {ee::from_host(-0.6f), ee::from_host(0.9f)};
+    r.rim_blend = {ee::from_host(0.25f), ee::from_host(0.5f)};
+    r.body_roll = ee::from_host(0.05f);
+    r.roll_gain = ee::from_host(0.8f);
+    return r;
+}
+
+void BM_PostureTableDigestInThisBuild(benchmark::State& state) {
+    if (kelv::test::posture_table(kSpeeds).digest != kelv::test::kPostureTableDigest)
+        return state.SkipWithError("the posture table's digest differs");
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::test::posture_table(kSpeeds).postures);
+}
+
+void BM_DrivingPosture(benchmark::State& state) {
+    const Cockpit cockpit = posture_cockpit();
+    const DriverRecord record = posture_record();
+    const PostureInput first = driving_posture(cockpit, record, V3{}, V3{}, false, true);
+    if (first.places.lever_hand != 2 || ee::is_zero(first.controls.lever_swing.y) || !first.has_gaze ||
+        ee::is_zero(first.controls.foot_offsets[1].y))
+        return state.SkipWithError("the posture lost a stage");
+    for (auto _ : state) {
+        PostureInput in = driving_posture(cockpit, record, V3{}, V3{}, false, true);
+        benchmark::DoNotOptimize(in);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Phase 0.1: the hand between the rim and the lever, both rim points and the lift computed.
+void BM_SingleHandShifting(benchmark::State& state) {
+    const Places places = driving_posture(posture_cockpit(), posture_record(), V3{}, V3{}, false, true).places;
+    HandSolve base;
+    base.side = 1;
+    base.lever_hold = ee::from_host(0.7f);
+    base.lever_twist = ee::from_host(0.5f);
+    const F from = ee::from_host(0.8f), to = ee::from_host(0.9f), blend = ee::from_host(0.5f);
+    const F phase = ee::from_host(0.1f);
+    HandSolve rest = base, hs = base;
+    single_hand(rest, from, to, places, blend, F{});
+    single_hand(hs, from, to, places, blend, phase);
+    V3 lift;
+    if (!rim::clear_rim(lift, places, to, ee::from_host(0.6f)) || ee::is_zero(lift.y) ||
+        hs.place.x.bits == rest.place.x.bits)
+        return state.SkipWithError("the hand did not leave the rim");
+    for (auto _ : state) {
+        hs = base;
+        benchmark::DoNotOptimize(single_hand(hs, from, to, places, blend, phase));
+        benchmark::DoNotOptimize(hs);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 } // namespace
 
 BENCHMARK(BM_ConsoleAdd);
@@ -324,3 +402,6 @@ BENCHMARK(BM_DriverDriveDigestInThisBuild);
 BENCHMARK(BM_DriverStepMovingWithRoadAndShift);
 BENCHMARK(BM_GazeStep);
 BENCHMARK(BM_RoadTarget);
+BENCHMARK(BM_PostureTableDigestInThisBuild);
+BENCHMARK(BM_DrivingPosture);
+BENCHMARK(BM_SingleHandShifting);

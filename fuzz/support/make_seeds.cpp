@@ -4818,6 +4818,46 @@ void driver_step_seeds() {
     put("driver_step", "wild", wild);
 }
 
+// The driver_posture harness's input: an ordinary cockpit with its lever right of the wheel,
+// kinds 3 and 5 (the latter with the lever on the left), figures 10, 15 (as a passenger) and 32
+// with a mid-shift record, and one of infinite, not-a-number, huge and tiny patterns.
+void driver_posture_seeds() {
+    auto floats = [](Bytes& b, std::initializer_list<float> v) {
+        for (float x : v) {
+            const std::size_t at = b.size();
+            b.resize(at + 4);
+            std::memcpy(b.data() + at, &x, 4);
+        }
+    };
+    auto seed = [&](const char* name, std::uint8_t figure, std::uint8_t kind, std::uint8_t flags, float lever_x) {
+        Bytes b = {figure, kind, flags, 0};
+        floats(b, {-0.45f, 0.1f, -0.6f, -0.25f, 0.1f, -0.6f, -0.35f, 0.3f, 0.5f, -0.35f, 0.6f, -0.1f, 0, 0.6f, 0.8f,
+                   0.18f, 0.2f, lever_x, 0.35f, -0.05f, 0.02f, 0.45f, -0.1f, 0, 0.8f, -0.6f, 0.05f, 0.05f, 0.3f,
+                   0.1f, 0.08f, -0.5f, 0.6f, -0.1f, -0.2f, 0.6f, -0.1f, 0, 1, 0, 0, 1, 0});
+        float record[53] = {};
+        const std::pair<int, float> set[] = {{4, 0.02f},  {5, 0.6f},   {6, 0.1f},   {7, 0.3f},   {8, 0.3f},
+                                             {9, -0.2f},  {13, 0.4f},  {14, 0.4f},  {15, 0.6f},  {16, -0.6f},
+                                             {17, 0.9f},  {18, -0.8f}, {19, 0.8f},  {20, 0.25f}, {21, 0.5f},
+                                             {22, 1},     {23, 2},     {24, -3},    {25, 0.8f},  {44, 0.7f},
+                                             {47, 0.5f},  {50, 0.5f},  {51, 0.5f},  {52, 0.5f}};
+        for (const auto& [i, v] : set) record[i] = v;
+        for (float v : record) floats(b, {v});
+        floats(b, {0, 0, 0, 0, 0, 0, 0.3f});
+        put("driver_posture", name, b);
+    };
+    seed("ordinary", 7, 0, 0, 0);
+    seed("second_lever", 7, 3, 0, 0);
+    seed("left_lever_kind5", 7, 5, 0, -0.7f);
+    seed("figure10", 10, 1, 1, 0);
+    seed("figure15_passenger", 15, 2, 7, 0);
+    seed("figure32", 32, 4, 0, 0);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    Bytes wild = {16, 0xFF, 8, 1};
+    const std::array<float, 8> odd = {inf, -inf, nan, 1e30f, -1e30f, 0, -0.0f, 1e-40f};
+    for (int i = 0; i < 106; ++i) floats(wild, {odd[i % 8]});
+    put("driver_posture", "wild", wild);
+}
+
 // The cockpit harness's input: car files with an ordinary two-seat cockpit, one with an
 // alternate seat, figures 10 and 15, and one whose parts block runs past the end.
 void cockpit_seeds() {
@@ -5170,6 +5210,7 @@ int main(int argc, char** argv) {
         gear_layout_seeds();
         cockpit_seeds();
         driver_step_seeds();
+        driver_posture_seeds();
         first_sound_track_seeds();
         net_datagram_seeds();
         lan_discovery_seeds();

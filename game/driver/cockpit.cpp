@@ -129,5 +129,12 @@ Cockpit read_posture_cockpit(std::span<const std::uint8_t> file, bool second) {
     return c;
 }
 
+int figure_class(std::uint8_t kind) {
+    if (kind == 0) return 0;
+    if (kind == 16 || kind == 17) return 2;
+    if (kind == 32 || kind == 33) return 1;
+    return 3;
+}
+
 } // namespace posture
 } // namespace kelv::race

@@ -31,6 +31,9 @@ CockpitBytes read_cockpit_bytes(std::span<const std::uint8_t> file);
 
 namespace posture {
 
+// 0 for kind 0 (no driver), 2 for 16 and 17, 1 for 32 and 33, 3 for any other.
+int figure_class(std::uint8_t kind);
+
 // One driving position's geometry in car file coordinates (x across, negative to the figure's
 // left; y up; z along, negative to the front).
 struct Cockpit {

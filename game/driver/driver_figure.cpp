@@ -4,23 +4,6 @@
 
 namespace kelv::race {
 
-namespace posture {
-
-int figure_class(std::uint8_t kind) {
-    if (kind == 0) return 0;
-    if (kind == 16 || kind == 17) return 2;
-    if (kind == 32 || kind == 33) return 1;
-    return 3;
-}
-
-PostureInput still_posture(const Cockpit& cockpit) {
-    PostureInput p;
-    p.seat = cockpit.position;
-    return p;
-}
-
-} // namespace posture
-
 DriverModels::DriverModels(torv::render::GpuContext* context, std::span<const std::uint8_t> set,
                            const std::string& name, Pending* pending) {
     mdls::Options options;
@@ -35,7 +18,7 @@ DriverModels::DriverModels(torv::render::GpuContext* context, std::span<const st
 
 DriverFigure::DriverFigure(const DriverModels& models) : models_(&models), skeleton_(models.skeleton()) {}
 
-void DriverFigure::pose(const posture::PostureInput& input) { seat_ = input.seat; }
+void DriverFigure::pose(const posture::PostureInput& input) { posture_ = input; }
 
 void DriverFigure::set_skeleton(const posture::Skeleton& skeleton) { skeleton_ = skeleton; }
 

@@ -1,9 +1,8 @@
 #pragma once
 
-// The driver of a car visual: the figure class of a cockpit's figure number, the still
-// posture, the driver's models and one figure of them. This form builds the driver's model
-// set's first model, unskinned, and places every figure at its seat with the body; postures
-// and skeletons are carried but do not move it yet.
+// The driver of a car visual: the driver's models and one figure of them. This form builds the
+// driver's model set's first model, unskinned, and places every figure at its seat with the
+// body; postures and skeletons are carried but do not move it yet.
 //
 // Errors are torv::FormatError: the model conversion's (the cockpit readers' are in
 // cockpit.h). Readers are pure (any thread); DriverModels queues its GPU models on the pending
@@ -14,7 +13,7 @@
 #include "engine/render/gpu_model.h"
 #include "engine/render/render_math.h"
 #include "engine/scene/scene.h"
-#include "game/driver/cockpit.h"
+#include "game/driver/driving_posture.h"
 #include "game/driver/skeleton.h"
 
 #include <cstdint>
@@ -25,19 +24,6 @@
 #include <vector>
 
 namespace kelv::race {
-
-namespace posture {
-
-// 0 for kind 0 (no driver), 2 for 16 and 17, 1 for 32 and 33, 3 for any other.
-int figure_class(std::uint8_t kind);
-
-// What a posture is made from; the parked driver's.
-struct PostureInput {
-    std::int32_t seat = 0;
-};
-PostureInput still_posture(const Cockpit& cockpit);
-
-} // namespace posture
 
 class DriverModels {
 public:
@@ -66,12 +52,12 @@ public:
     void add_items(std::vector<torv::render::DrawItem>& items, const torv::render::Mat4& body) const;
 
     const posture::Skeleton& skeleton() const { return skeleton_; }
-    std::int32_t seat() const { return seat_; }
+    const posture::PostureInput& posture() const { return posture_; }
 
 private:
     const DriverModels* models_;
     posture::Skeleton skeleton_;
-    std::int32_t seat_ = 0;
+    posture::PostureInput posture_;
 };
 
 } // namespace kelv::race

@@ -9,7 +9,7 @@
 // The free functions are pure (any thread); a DriverState is stepped by one thread at a time.
 
 #include "engine/base/ee_float.h"
-#include "game/driver/driver_figure.h"
+#include "game/driver/cockpit.h"
 #include "game/driver/posture_rotations.h"
 
 #include <array>

@@ -608,9 +608,7 @@ RaceWorld::Scene RaceWorld::collect(std::span<const race::CarState> states, cons
                     if (driver.stored) {
                         figure.set_skeleton(*driver.stored);
                     } else {
-                        race::posture::PostureInput posture = race::posture::still_posture(driver.cockpit);
-                        posture.seat = static_cast<std::int32_t>(seat);
-                        figure.pose(posture);
+                        figure.pose(race::posture::still_posture(driver.cockpit));
                     }
                     driver.posed = true;
                 }

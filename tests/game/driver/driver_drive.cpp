@@ -53,7 +53,7 @@ float swing(int frame) {
 
 } // namespace
 
-DriverDrive driver_drive(const std::array<F, 11>& table) {
+DriverDrive driver_drive(const std::array<F, 11>& table, std::vector<DriverRecord>* records) {
     const Cockpit cockpit = drive_cockpit();
     GearInput gears;
     gears.layout = {1, 1, 0, 6};
@@ -111,6 +111,7 @@ DriverDrive driver_drive(const std::array<F, 11>& table) {
         state.step(cockpit, fl(p.steer), dt, table, motion);
 
         const DriverRecord& r = state.record;
+        if (records) records->push_back(r);
         const std::size_t at = bytes.size();
         bytes.resize(at + sizeof r);
         std::memcpy(bytes.data() + at, &r, sizeof r);

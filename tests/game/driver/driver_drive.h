@@ -10,6 +10,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace kelv::test {
 
@@ -25,7 +26,9 @@ struct DriverDrive {
     float max_turn = 0;     // |wheel turn|
     int lever_gear = 0;     // the lever's gear at the end
 };
-DriverDrive driver_drive(const std::array<torv::ee::F, 11>& speed_table);
+// With records, each frame's record is appended to it.
+DriverDrive driver_drive(const std::array<torv::ee::F, 11>& speed_table,
+                         std::vector<race::posture::DriverRecord>* records = nullptr);
 // The digest of the drive with the game program's speed table, pinned by the driver tests and
 // checked by the benchmarks' Release build.
 inline constexpr const char* kDriverDriveDigest = "96a3ca8e19b66c779ba30bb751623f91e488f61aea3385dec7165c73f06ece40";
