@@ -8,6 +8,7 @@
 // out and in again, which must give the same bytes.
 
 #include "engine/base/log.h"
+#include "fuzz/support/fuzz_input.h"
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
 #include "game/menu/script_args.h"
@@ -31,33 +32,15 @@ using kelv::script::Value;
 
 constexpr std::uint32_t kKeyPlace = 0x573300;
 
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = 0;
-
-    bool more() const { return at < size; }
-    std::uint8_t u8() { return at < size ? data[at++] : 0; }
-    std::uint32_t u32() {
-        std::uint32_t v = 0;
-        for (int k = 0; k < 4; ++k) v |= std::uint32_t{u8()} << (8 * k);
-        return v;
-    }
-    std::vector<std::uint8_t> bytes(std::size_t n) {
-        n = std::min(n, size - at);
-        std::vector<std::uint8_t> out(data + at, data + at + n);
-        at += n;
-        return out;
-    }
-};
+using Input = kelv::fuzz::FieldInput;
 
 Value argument(Input& in) {
     static const std::int32_t kNumbers[] = {0, 1, 359'999'998, 359'999'999, -1, INT32_MIN, 65'432, 5};
     switch (in.u8() % 7) {
     case 0: return Value();
     case 1: return Value::of_int(kNumbers[in.u8() % 8]);
-    case 2: return Value::of_int(static_cast<std::int32_t>(in.u32()));
-    case 3: return Value::of_float(in.u32());
+    case 2: return Value::of_int(static_cast<std::int32_t>(in.un(4)));
+    case 3: return Value::of_float(in.un(4));
     case 4: {
         const std::vector<std::uint8_t> b = in.bytes(in.u8() % 40);
         return Value::string(std::string(b.begin(), b.end()));
@@ -150,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 5: {
             const std::vector<std::uint8_t> row = in.bytes(in.u8());
             static const char* const kMedals[] = {"gold", "silver", "bronze", "Gold", ""};
-            (void)forelap_license_points(row, kMedals[in.u8() % 5], in.u32());
+            (void)forelap_license_points(row, kMedals[in.u8() % 5], in.un(4));
             break;
         }
         default: {
