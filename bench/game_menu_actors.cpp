@@ -7,6 +7,8 @@
 // Speed of the faces: reading the settings of a car face and a model face with their views
 // and lights set, and reading a 256 KiB FT01 version 1 file of four fonts.
 // Speed of the menus' vector movies: sampling a frame of 200 animators, parsing a 1 MiB movie.
+// Speed of the Forelap switch colour scan over its 622 words (nine calls among loads and
+// register-type words), alone and through forelap_switch_colors with the program check.
 
 #include "game/formats/read_fonts.h"
 #include "game/menu/object.h"
@@ -20,6 +22,7 @@
 #include "game/menu_actors/keyboard_typing.h"
 #include "game/menu_actors/layout_packing.h"
 #include "game/menu_actors/photo_widgets.h"
+#include "game/menu_actors/switch_colors_scan.h"
 #include "game/menu_actors/pointer_input.h"
 #include "game/menu_actors/transition.h"
 #include "game/menu_game/menu_libraries.h"
@@ -32,8 +35,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -509,3 +514,53 @@ void BM_FlashMovieParse(benchmark::State& state) {
 BENCHMARK(BM_FlashMovieParse)->Unit(benchmark::kMillisecond);
 
 } // namespace flash_bench
+
+namespace switch_color_bench {
+
+constexpr std::uint32_t kBase = kelv::menu::kSwitchCodeStart;
+
+// The stretch's words: the nine calls, hand-encoded, then loads and register-type words.
+std::vector<std::uint8_t> switch_code() {
+    std::vector<std::uint32_t> w;
+    const auto lui = [](std::uint32_t rt, std::uint32_t imm) { return 0x3C000000u | rt << 16 | imm; };
+    const auto ori = [](std::uint32_t rt, std::uint32_t imm) { return 0x34000000u | rt << 21 | rt << 16 | imm; };
+    const auto mtc1 = [](std::uint32_t rt, std::uint32_t fs) { return 0x44800000u | rt << 16 | fs << 11; };
+    for (std::uint32_t j = 0; j < 9; ++j) {
+        const std::uint32_t address = kelv::menu::kSwitchColorBase - 0x10 + 0x10 * j;
+        w.push_back(lui(4, address >> 16));
+        w.push_back(ori(4, address & 0xFFFF));
+        for (std::uint32_t f = 12; f < 16; ++f) {
+            w.push_back(lui(8, 0x3F00 + 0x10 * j + f));
+            w.push_back(mtc1(8, f));
+        }
+        w.push_back(kelv::menu::kSwitchColorCall);
+        w.push_back(0);
+    }
+    while (w.size() < (kelv::menu::kSwitchCodeEnd - kBase) / 4)
+        w.push_back(w.size() % 2 ? 0x8FA80010u /* lw $8, 16($29) */ : 0x01094021u /* addu $8, $8, $9 */);
+    std::vector<std::uint8_t> bytes(w.size() * 4);
+    std::memcpy(bytes.data(), w.data(), bytes.size());
+    return bytes;
+}
+
+void BM_SwitchColorScan(benchmark::State& state) {
+    const std::vector<std::uint8_t> code = switch_code();
+    if (!kelv::menu::colors_made(code, kBase)) state.SkipWithError("the scan found no colours");
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::colors_made(code, kBase));
+}
+BENCHMARK(BM_SwitchColorScan)->Unit(benchmark::kMicrosecond);
+
+// With the program check over the stretch's image (an empty routine list accepts it).
+void BM_ForelapSwitchColors(benchmark::State& state) {
+    auto image = std::make_shared<torv::CoreImage>();
+    image->memory = switch_code();
+    image->entry = image->load = kBase;
+    image->size = static_cast<std::uint32_t>(image->memory.size());
+    kelv::menu::RuntimeConfig config;
+    config.program_image = [image] { return image; };
+    if (!kelv::menu::forelap_switch_colors(config, {})) state.SkipWithError("no colours");
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::forelap_switch_colors(config, {}));
+}
+BENCHMARK(BM_ForelapSwitchColors)->Unit(benchmark::kMicrosecond);
+
+} // namespace switch_color_bench

@@ -1,3 +1,4 @@
+// Speed of a Forelap licence booking through recordResult with a pass coder.
 // Speed of the career records called as natives: booking a race day on a full day log, the
 // licence rule over sixteen tests, and ranking a time into a full course unit; of the race
 // data class's members on a loaded database and of the race start's quick-menu record.
@@ -8,6 +9,7 @@
 #include "game/menu_game/menu_libraries.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/menu_cars/program_random.h"
+#include "game/menu_race/forelap_license.h"
 #include "game/menu_race/logger.h"
 #include "game/menu_race/opponents.h"
 #include "game/menu_race/pass_code.h"
@@ -300,3 +302,36 @@ BENCHMARK(BM_PickOf800Candidates)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 
+
+namespace forelap_bench {
+
+// A run booked into a test named by a text, with its pass code made; each run is faster
+// than the last, so it always takes rank 0.
+void BM_ForelapRecordResult(benchmark::State& state) {
+    kelv::script::Vm vm;
+    vm.make_module(vm.root, "forelap")
+        ->define("getLicenseID", vm.native("getLicenseID", [](kelv::script::Vm&, const Value&, std::span<const Value>) {
+                     return Value::of_int(5);
+                 }));
+    auto game = std::make_shared<kelv::menu::Object>("MGame");
+    kelv::menu::install_forelap_license(*game, kelv::menu::RuntimeConfig{}, {});
+    kelv::menu::LicenseRecord* record = kelv::menu::license_record_of(*game);
+    record->coder.emplace(kelv::menu::PassKey{1, 2, 3, 4, 5, 6, 7, 8}, kelv::menu::PassKey{9, 8, 7, 6, 5, 4, 3, 2},
+                          kelv::menu::forelap_pass_layout());
+    const Value book = vm.attribute(game->get("license"), "recordResult");
+    std::vector<Value> args = {Value::string("L_A05"), Value::string("gold"), Value::of_int(0), Value::of_int(100),
+                               Value::string("Ayla"), Value::of_int(17), Value::of_int(42)};
+    std::int32_t time = 359'999'998;
+    args[2] = Value::of_int(time--);
+    vm.call(book, args);
+    const auto fields = record->coder->decode(
+        std::string(reinterpret_cast<const char*>(record->units[5].data() + 16 + 36), 30));
+    if (!fields || (*fields)[7] != 359'999'998u % (1u << 22)) state.SkipWithError("the booking made no pass code");
+    for (auto _ : state) {
+        args[2] = Value::of_int(time--);
+        benchmark::DoNotOptimize(vm.call(book, args));
+    }
+}
+BENCHMARK(BM_ForelapRecordResult)->Unit(benchmark::kMicrosecond);
+
+} // namespace forelap_bench

@@ -7,6 +7,7 @@
 #include "game/menu_cars/car_object.h"
 #include "game/menu_cars/menu_database.h"
 #include "game/menu_cars/services_registry.h"
+#include "game/menu_race/forelap_license.h"
 #include "game/menu_race/record_numbers.h"
 #include "game/menu_race/record_objects.h"
 #include "game/script/module.h"
@@ -367,6 +368,8 @@ void install_records(Runtime& runtime, Object& game, const std::shared_ptr<scrip
     game.set("favorite_course", records::make_favorite(state.favorite_courses)->as_value());
 }
 
-void install_forelap_license(Object&, const RuntimeConfig&) {}
+void install_forelap_license(Object& game, const RuntimeConfig& config) {
+    install_forelap_license(game, config, sim::ForelapProgram::kRoutines);
+}
 
 } // namespace kelv::menu

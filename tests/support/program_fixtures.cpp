@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 
 namespace kelv::test {
 
@@ -234,6 +235,42 @@ ForelapRoutineImage forelap_routine_image(const std::uint32_t (&at)[5]) {
                               kForelapPlaces[i]});
     }
     return r;
+}
+
+void ForelapProgramSpan::put(std::uint32_t address, std::span<const std::uint8_t> data) {
+    if (address < base || address - base > bytes.size() || bytes.size() - (address - base) < data.size())
+        throw std::out_of_range("ForelapProgramSpan: bytes outside the image");
+    std::copy(data.begin(), data.end(), bytes.begin() + (address - base));
+}
+
+void ForelapProgramSpan::put32(std::uint32_t address, std::uint32_t w) {
+    const std::uint8_t b[4] = {static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
+                               static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 24)};
+    put(address, b);
+}
+
+void ForelapProgramSpan::put_text(std::uint32_t address, const std::string& text) {
+    std::vector<std::uint8_t> b(text.begin(), text.end());
+    b.push_back(0);
+    put(address, b);
+}
+
+std::shared_ptr<const torv::CoreImage> ForelapProgramSpan::image() const {
+    auto image = std::make_shared<torv::CoreImage>();
+    image->entry = image->load = base;
+    image->memory = bytes;
+    image->size = static_cast<std::uint32_t>(bytes.size());
+    return image;
+}
+
+ForelapProgramSpan forelap_program_span(std::uint32_t base, std::uint32_t end) {
+    const ForelapRoutineImage r = forelap_routine_image(kForelapPlaces);
+    ForelapProgramSpan s;
+    s.base = base;
+    s.bytes.assign(end - base, 0);
+    s.put(kForelapBase, r.image);
+    s.routines = r.routines;
+    return s;
 }
 
 namespace {

@@ -94,6 +94,21 @@ struct ForelapRoutineImage {
     void put_bytes(const std::map<std::uint32_t, std::uint8_t>& bytes);
 };
 ForelapRoutineImage forelap_routine_image(const std::uint32_t (&at)[5]);
+// The routine image at kForelapPlaces laid out from `base` (at most kForelapBase) to `end`,
+// zeros around the routines, with its routine records; bytes put outside [base, end) throw
+// std::out_of_range.
+struct ForelapProgramSpan {
+    std::uint32_t base = kForelapBase;
+    std::vector<std::uint8_t> bytes;
+    std::vector<sim::ForelapProgram::Routine> routines;
+
+    void put(std::uint32_t address, std::span<const std::uint8_t> data);
+    void put32(std::uint32_t address, std::uint32_t w);
+    // The text and its terminating zero.
+    void put_text(std::uint32_t address, const std::string& text);
+    std::shared_ptr<const torv::CoreImage> image() const;
+};
+ForelapProgramSpan forelap_program_span(std::uint32_t base, std::uint32_t end);
 // A plausible Forelap table set of our own at the console addresses its readers use (wheel
 // layouts, pad and steering bytes, tyre, bump, wear and condition constants, the conversion
 // data, curve headers with their points), for ForelapRoutineImage::put_bytes.
