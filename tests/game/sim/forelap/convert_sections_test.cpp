@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace kelv::sim::forelap {
 namespace {
@@ -509,11 +510,15 @@ void plain_spring(Plain& p, std::size_t P, std::size_t o, std::uint8_t a) {
     p.set(P + 64, by(s[o + 13], F{0x41200000u}, kG));
 }
 
+void plain_steer(Plain& p);
+void plain_axles(Plain& p);
+
 void plain_body_second(Plain& p) {
     const torv::sim::Behaviour b = rules::behaviour();
     const auto& s = p.s;
     const bool built = s[17] == 3 || s[17] == 4;
     p.set(88, mul(f(s[53]), kDeg));
+    plain_steer(p);
     F y = p.I(24);
     F x = sub(p.I(24), p.I(40));
     p.set(272, div(torv::sim::exact::atan2(b, y, x), kQuarterPi));
@@ -525,6 +530,7 @@ void plain_body_second(Plain& p) {
         lean = torv::ee::sin(angle);
     }
     p.set(3636, lean);
+    plain_axles(p);
     p.set(280, s[46] ? mul(f(s[46]), kHundred) : F{0x45BB8000u});
     p.set(284, div(kOne, p.I(280)));
     const F pd = s[47] ? mul(f(s[47]), kHundred) : F{0x457A0000u};
@@ -624,7 +630,456 @@ void plain_finish(Plain& p) {
     }
 }
 
-// The first sections of the conversion on a zeroed image.
+F plain_torque_at(const Ctx& c, F w);
+F plain_capped(const Image& m, F T, F w);
+
+const F k255{0x437F0000u}, k200{0x43480000u}, kHalfPi{0x3FC90FDAu}, kHalfPi2{0x3FC90FD9u};
+const F k20{0x41A00000u}, kKmh{0x3E8E38E3u};
+
+std::uint32_t count_of(const Plain& p, std::size_t rec) { return p.m[rec] | p.m[rec + 1] << 8; }
+void plain_record(Plain& p, std::size_t at, std::int32_t n, std::size_t xs, std::size_t ys) {
+    p.setH(at, static_cast<std::uint32_t>(n));
+    p.setH(at + 2, 0);
+    put32(p.m, at + 4, p.base + static_cast<std::uint32_t>(xs));
+    put32(p.m, at + 8, p.base + static_cast<std::uint32_t>(ys));
+}
+F plain_lookup(Plain& p, std::size_t rec, F x, bool bisect) {
+    Ctx ctx{&p.s, p.m, p.data, p.in, p.base};
+    return p_lookup(ctx, static_cast<std::uint32_t>(rec), x, bisect);
+}
+
+void plain_grip(Plain& p, int b) {
+    const std::size_t T = 920 + 440 * b;
+    const int a = b / 3;
+    F load = p.I(3692 + 4 * a);
+    load = mul(load, kHalf);
+    load = add(load, p.I(756 + 68 * a));
+    const int row = 84 * p.m[48];
+    const int j = p.data->rows[row + 12 + a];
+    F width = p.I(644);
+    if (j < p.data->rows[row + 1]) width = p.I(644 + 4 * p.data->rows[row + 20 + j]);
+    const F x = div(load, width);
+    const F v = plain_lookup(p, T + 392, x, false);
+    p.set(T, mul(p.I(T), v));
+}
+
+// Tyre compounds, the six blocks, the tyre-load curves and the tyre constants.
+void plain_tires(Plain& p) {
+    auto& s = p.s;
+    int uses[6] = {};
+    for (int t = 0; t < 16; ++t) {
+        int c = s[306 + t];
+        if (c >= 3) c = 0;
+        p.m[3560 + t] = static_cast<std::uint8_t>(c);
+        p.m[3576 + t] = static_cast<std::uint8_t>(c + 3);
+        uses[c] += 1;
+        uses[c + 3] += 1;
+    }
+    for (int b = 0; b < 6; ++b) {
+        if (uses[b] == 0) continue;
+        const std::size_t T = 920 + 440 * b;
+        int r = b;
+        if (s[18] == 0 && b >= 3) r = b - 3;
+        const std::size_t x = 112 * r;
+        p.m[T + 436] = s[x + 430];
+        p.m[T + 437] = s[x + 431];
+        p.m[T + 438] = s[x + 432];
+        s[x + 342] = 0;
+        s[x + 354] = s[x + 373];
+        s[x + 348] = 0;
+        s[x + 361] = 0;
+        s[x + 367] = 0;
+        int c1 = s[x + 341];
+        if (c1 > 6) c1 = 6;
+        int c2 = s[x + 360];
+        if (c2 > 6) c2 = 6;
+        p.set(T + 320, F{});
+        F top{};
+        for (int k = 0; k < c1; ++k) {
+            const int i = c1 - 1 - k;
+            F in = f(s[x + 342 + k]);
+            in = neg(in);
+            in = div(in, k255);
+            p.set(T + 224 + 4 * i, in);
+            const F y = div(f(s[x + 348 + k]), k200);
+            p.set(T + 272 + 4 * i, y);
+            if (gt(y, top)) {
+                top = y;
+                p.set(T + 320, in);
+            }
+            p.set(T + 344 + 4 * i, div(f(s[x + 354 + k]), k200));
+        }
+        p.set(T + 324, F{});
+        p.set(T + 328, kOne);
+        top = F{};
+        for (int k = 0; k < c2; ++k) {
+            const int i = c1 - 1 + k;
+            const F in = div(f(s[x + 361 + k]), k255);
+            p.set(T + 224 + 4 * i, in);
+            const F y = div(f(s[x + 367 + k]), k200);
+            p.set(T + 272 + 4 * i, y);
+            if (gt(y, top)) {
+                top = y;
+                p.set(T + 324, in);
+                p.set(T + 328, y);
+            }
+            p.set(T + 344 + 4 * i, div(f(s[x + 373 + k]), k200));
+        }
+        plain_record(p, T + 212, c1 + c2 - 1, T + 224, T + 272);
+        plain_record(p, T + 332, c1 + c2 - 1, T + 224, T + 344);
+        int n = s[x + 324];
+        if (n > 8) n = 8;
+        s[x + 325] = 0;
+        s[x + 333] = 0;
+        int deg = s[x + 323];
+        if (deg == 0) deg = 90;
+        F theta = mul(f(deg), kDeg);
+        if (gt(theta, kHalfPi)) theta = kHalfPi;
+        for (int k = 0; k < n; ++k) {
+            F in = f(s[x + 325 + k]);
+            in = mul(in, theta);
+            in = div(in, k255);
+            p.set(T + 84 + 4 * k, in);
+            p.set(T + 116 + 4 * k, div(f(s[x + 333 + k]), k200));
+        }
+        plain_record(p, T + 72, n, T + 84, T + 116);
+        n = s[x + 416];
+        if (n > 6) n = 6;
+        s[x + 417] = 0;
+        s[x + 423] = 0;
+        for (int k = 0; k < n; ++k) {
+            F in = f(s[x + 417 + k]);
+            in = mul(in, kHalfPi2);
+            in = div(in, k255);
+            p.set(T + 164 + 4 * k, in);
+            p.set(T + 188 + 4 * k, div(f(s[x + 423 + k]), k200));
+        }
+        plain_record(p, T + 152, n, T + 164, T + 188);
+        F peak{};
+        if (p.m[T + 437] != 0) {
+            const int m = static_cast<std::int16_t>(count_of(p, T + 72));
+            F most{};
+            for (int k = 0; k < m; ++k) {
+                if (!gt(p.I(T + 116 + 4 * k), most)) continue;
+                most = p.I(T + 116 + 4 * k);
+                peak = p.I(T + 84 + 4 * k);
+            }
+        } else {
+            F most{};
+            int J0 = 90;
+            for (int J = 0; J <= 45; ++J) {
+                const F angle = mul(f(J), kDeg);
+                F v = plain_lookup(p, T + 72, angle, false);
+                v = mul(v, kOne);
+                if (gt(v, most)) {
+                    most = v;
+                    J0 = J;
+                }
+            }
+            if (J0 != 0) peak = mul(f(J0), kDeg);
+        }
+        if (!zero(peak) && gt(peak, kQuarterPi)) peak = kQuarterPi;
+        p.set(T + 148, peak);
+        int pct = s[x + 322];
+        if (pct == 0) pct = 100;
+        const F g = mul(f(pct), k01);
+        for (int i = 0; i < 16; ++i) {
+            F v = g;
+            if (s[x + 397 + i] != 0) {
+                v = mul(f(s[x + 397 + i]), k01);
+                v = mul(v, g);
+            }
+            p.set(T + 8 + 4 * i, v);
+        }
+        n = s[x + 379];
+        if (n > 4) n = 4;
+        s[x + 380] = 0;
+        for (int k = 0; k < n; ++k) {
+            F in = f(s[x + 380 + k]);
+            in = mul(in, k20);
+            in = mul(in, kG);
+            p.set(T + 404 + 4 * k, in);
+            p.set(T + 420 + 4 * k, div(f(s[x + 384 + k]), k200));
+        }
+        plain_record(p, T + 392, n, T + 404, T + 420);
+        int c = b;
+        if (b >= 3) c = b - 3;
+        F fl = mul(f(p.data->globals[143 + c]), k01);
+        fl = div(fl, g);
+        p.set(T + 4, mul(f(s[x + 429]), k01));
+        if (gt(fl, kOne)) fl = kOne;
+        p.set(T + 52, fl);
+        const F bf = plain_lookup(p, T + 332, F{}, true);
+        p.set(T, mul(bf, kG));
+        if (p.data->globals[218] == 0) plain_grip(p, b);
+    }
+    for (int t = 0; t < 2; ++t) {
+        int n = s[288 + t];
+        if (n > 4) n = 4;
+        for (int k = 0; k < n; ++k) {
+            const int i = n - 1 - k;
+            const int u = s[290 + 4 * t + k];
+            F in{};
+            if (u != 128) {
+                in = f(128 - u);
+                in = mul(in, F{0x3D8EFA34u});
+                in = mul(in, F{0x3D000000u});
+            }
+            p.set(856 + 16 * t + 4 * i, in);
+            p.set(888 + 16 * t + 4 * i, div(f(s[298 + 4 * t + k]), k200));
+        }
+        plain_record(p, 832 + 12 * t, n, 856 + 16 * t, 888 + 16 * t);
+    }
+    for (int m = 0; m < 2; ++m) {
+        const F P = mul(f(p.data->globals[140]), F{0x42C3FFFFu});
+        const F Q = mul(f(p.data->globals[141]), F{0x42C3FFFFu});
+        const F d = sub(Q, P);
+        p.set(3736 + 4 * m, sub(P, d));
+        const F w = mul(p.I(644 + 4 * m), F{0x46191FFFu});
+        p.set(3744 + 4 * m, div(d, w));
+    }
+}
+
+// Event factors, air terms, the speed-dependent part, per-axle forces and the tail.
+void plain_aero(Plain& p) {
+    const auto& s = p.s;
+    p.set(3592, mul(f(s[54] + 900), k001));
+    p.set(3596, mul(f(s[55] + 900), k001));
+    if (p.in->kind == 2) {
+        const int t = p.m[49];
+        int pp = p.in->rules[4 + t];
+        if (pp == 0) pp = 100;
+        int qq = p.in->rules[8 + t];
+        if (qq == 0) qq = 100;
+        p.set(3592, mul(p.I(3592), mul(f(pp), k01)));
+        p.set(3596, mul(p.I(3596), mul(f(qq), k01)));
+    }
+    F a;
+    if (p.s16(22) != 0) {
+        a = f(p.s16(22));
+        a = div(a, F{0x461C4000u});
+        const F h = mul(p.data->scale0, kHalf);
+        a = mul(a, h);
+    } else {
+        a = mul(p.I(8), p.I(12));
+        a = mul(a, p.data->scale0);
+        a = mul(a, kHalf);
+    }
+    p.set(3700, mul(f(s[50]), k01));
+    p.set(3704, mul(a, p.I(3700)));
+    for (int j = 0; j < 2; ++j) {
+        F l{a.bits & 0x80000000u};
+        if (s[51 + j] != 0) l = mul(a, mul(f(s[51 + j]), k01));
+        p.set(3708 + 4 * j, l);
+    }
+    p.m[3716] = s[10];
+    if (s[10] != 0) {
+        p.set(3720, mul(f(s[11]), kKmh));
+        p.set(3724, mul(f(s[12]), kKmh));
+        F rate{0x43960000u};
+        if (s[13] != 0) rate = div(F{0x41200000u}, f(s[13]));
+        p.set(3728, rate);
+        F down{a.bits & 0x80000000u};
+        if (s[14] != 0) down = mul(a, mul(f(s[14]), k01));
+        p.set(3732, down);
+    }
+    F lift = add(p.I(3708), p.I(3712));
+    lift = mul(lift, k1);
+    p.set(3704, add(p.I(3704), lift));
+    for (int j = 0; j < 2; ++j) {
+        p.set(3648 + 4 * j, mul(f(s[222 + j] * 10), kG));
+        p.set(3664 + 4 * j, mul(f(s[266 + j]), k1));
+        p.set(3672 + 4 * j, mul(f(s[274 + j]), k01));
+        F v{};
+        if (s[222 + j] != 0) v = div(p.I(628 + 4 * j), p.I(3648 + 4 * j));
+        p.set(3680 + 4 * j, v);
+    }
+    p.set(3656, mul(f(s[224] * 10), kG));
+    const int bits = s[265];
+    p.set(3752, mul(f(s[268]), k01));
+    p.set(3756, mul(f(s[269]), k01));
+    p.set(3760, mul(f(s[273]), k01));
+    for (int k = 0; k < 4; ++k) p.m[3764 + k] = (bits >> k) & 1;
+    p.m[3800] = ((bits & 1) || (bits & 2)) && !zero(p.I(3752));
+    p.m[3801] = !zero(p.I(3760)) && ((bits & 4) || (bits & 8));
+    p.set(3768, mul(f(s[276]), k01));
+    p.set(3772, mul(f(s[277]), k01));
+    for (int k = 0; k < 4; ++k) p.m[3780 + k] = (bits >> (4 + k)) & 1;
+    p.set(3776, mul(f(s[278]), k01));
+    p.m[3802] = !zero(p.I(3768)) && ((bits & 16) || (bits & 32));
+    p.m[3803] = !zero(p.I(3776)) && ((bits & 64) || (bits & 128));
+    p.set(3788, mul(f(s[270]), k1));
+    p.set(3792, mul(f(s[271]), k01));
+    p.set(3784, mul(f(s[272]), k1));
+    if (s[279] == 0 || s[279] == 100) p.set(3796, kOne);
+    else p.set(3796, mul(f(s[279]), k01));
+}
+
+void plain_steer(Plain& p) {
+    const auto& s = p.s;
+    const int recs[3] = {92, 152, 212}, counts[3] = {226, 252, 239};
+    for (int c = 0; c < 3; ++c) {
+        int n = s[counts[c]];
+        if (n > 6) n = 6;
+        const int at = recs[c];
+        for (int i = 0; i < n; ++i) {
+            p.set(at + 12 + 4 * i, mul(f(s[counts[c] + 1 + i]), kKmh));
+            F ang = f(s[counts[c] + 7 + i]);
+            ang = mul(ang, F{0x3E4CCCCCu});
+            ang = mul(ang, kDeg);
+            p.set(at + 36 + 4 * i, ang);
+        }
+        plain_record(p, at, n, at + 12, at + 36);
+    }
+}
+
+void plain_axles(Plain& p) {
+    const torv::sim::Behaviour b = rules::behaviour();
+    const auto& s = p.s;
+    for (int j = 0; j < 2; ++j) {
+        const int u = s[96 + j];
+        F hgt{};
+        if (u != 128) {
+            hgt = f(u - 128);
+            hgt = mul(hgt, kHalf);
+            hgt = mul(hgt, k001);
+        }
+        p.set(3640 + 4 * j, torv::sim::exact::atan2(b, hgt, p.I(628 + 4 * j)));
+        F toe = f(s[90 + j]);
+        toe = mul(toe, k1);
+        toe = mul(toe, kDeg);
+        p.set(3604 + 4 * j, neg(toe));
+        p.set(3612 + 4 * j, mul(f(p.s8(98 + j)), kDeg));
+        p.set(3620 + 4 * j, plain_lookup(p, 832 + 12 * j, p.I(3604 + 4 * j), true));
+        p.set(3628 + 4 * j, mul(f(s[56 + j]), k01));
+    }
+}
+
+void plain_late_grip(Plain& p) {
+    if (p.data->globals[218] == 0) return;
+    for (int b = 0; b < 6; ++b)
+        if (!zero(p.I(920 + 440 * b))) plain_grip(p, b);
+}
+
+// Top speed, braking term, mode-1 upshift speed and the road-speed sweep.
+void plain_top_speed(Plain& p) {
+    Ctx ctx{&p.s, p.m, p.data, p.in, p.base};
+    const auto H = [&](int at) { return p.m[at] | p.m[at + 1] << 8; };
+    const int n = p.m[506];
+    F top = f(H(452));
+    top = mul(top, kRpm);
+    top = div(top, p.I(596 + 4 * n));
+    p.set(3600, top);
+    const int r = p.data->rows[84 * p.m[48] + 4];
+    F z = mul(p.I(3648), p.I(636));
+    z = mul(z, f(r));
+    p.set(3660, div(p.I(72), twice(z)));
+    const int mode = p.m[522];
+    if (mode == 1) {
+        std::vector<std::int64_t> list;
+        const int m = static_cast<std::int16_t>(H(312));
+        for (int k = 0; k < std::min(m, 16); ++k) {
+            F t = mul(p.I(324 + 4 * k), kSixty);
+            t = div(t, kTwoPi);
+            const std::int64_t rpm = torv::ee::to_int(t);
+            const std::int64_t e = (rpm + 50) / 100 * 100;
+            if (list.empty() || e > list.back()) list.push_back(e);
+        }
+        F best{};
+        std::int64_t at = 0;
+        if (!list.empty()) {
+            const std::int64_t topr = H(452);
+            const std::int64_t end = std::max(list.back(), topr);
+            for (std::int64_t rr = list.front(); rr <= end; rr += 100) {
+                const F x = f(static_cast<std::int32_t>(rr));
+                const F w = mul(x, kRpm);
+                F T = plain_torque_at(ctx, w);
+                T = plain_capped(p.m, T, w);
+                T = div(T, kG);
+                F P = mul(T, x);
+                P = div(P, kHp);
+                if (rr <= topr && gt(P, best)) {
+                    best = P;
+                    at = rr;
+                }
+            }
+        }
+        const std::int64_t lim = H(550) - 500;
+        p.setH(552, static_cast<std::uint32_t>(std::min(lim, at)));
+    }
+    if (mode == 3) {
+        p.set(3600, F{0x4247FFFFu});
+        return;
+    }
+    const F kmh = mul(p.I(3600), F{0x40666666u});
+    if (torv::ee::exponent_field(kmh) < 127) return;
+    std::int64_t vmax;
+    if (torv::ee::exponent_field(kmh) >= 158) {
+        if (kmh.bits >> 31) return;
+        vmax = 2147483647;
+    } else {
+        vmax = torv::ee::to_int(kmh);
+        if (vmax < 1) return;
+    }
+    const std::int64_t step = static_cast<std::uint32_t>(vmax) / 500u + 1u;
+    int g = 1;
+    std::int64_t V = 0;
+    do {
+        const F u = mul(f(static_cast<std::int32_t>(V)), kKmh);
+        const F w = mul(u, p.I(596 + 4 * g));
+        const F q = mul(u, u);
+        F a = kOne;
+        F e = w;
+        if (mode == 1) {
+            F t{};
+            if (H(552) != 0) t = mul(f(H(552)), kRpm);
+            if (ge(w, t)) {
+                a = div(t, w);
+                if (lt(a, p.I(564 + 4 * n))) a = p.I(564 + 4 * n);
+            }
+            e = mul(a, w);
+        }
+        std::int64_t R = 0;
+        if (!zero(e)) {
+            F t = mul(e, kSixty);
+            t = div(t, kTwoPi);
+            R = torv::ee::to_int(t);
+        }
+        F D = plain_torque_at(ctx, e);
+        D = plain_capped(p.m, D, e);
+        D = mul(D, p.I(596 + 4 * g));
+        if (mode == 1) D = mul(D, a);
+        const F Lf = mul(p.I(3708), q);
+        const F Lr = mul(p.I(3712), q);
+        const ConvertData& d = *p.data;
+        const int M = static_cast<int>(std::min<std::uint32_t>(d.rr_count, 8));
+        F c{};
+        if (M > 0) {
+            if (le(u, d.rr_speed[0])) {
+                c = d.rr_coef[0];
+            } else if (ge(u, d.rr_speed[M - 1])) {
+                c = d.rr_coef[M - 1];
+            } else {
+                int j = 1;
+                while (j < M - 1 && !lt(u, d.rr_speed[j])) ++j;
+                F t = sub(u, d.rr_speed[j - 1]);
+                t = mul(t, sub(d.rr_coef[j], d.rr_coef[j - 1]));
+                t = div(t, sub(d.rr_speed[j], d.rr_speed[j - 1]));
+                c = add(d.rr_coef[j - 1], t);
+            }
+        }
+        c = mul(c, d.surface_factor0);
+        F N = add(p.I(3688), Lf);
+        N = add(N, Lr);
+        F res = mul(c, N);
+        res = add(res, mul(p.I(3704), q));
+        if (lt(res, D)) p.set(3600, u);
+        if (mode != 1 && g < n && H(550) < R) g = g + 1;
+        V = V + step;
+    } while (V < vmax);
+}
+
+// The whole conversion on a zeroed image.
 Image plain_convert(CoreSpec& core, const ConvertData& data, const ConvertIn& in, std::uint32_t base) {
     Plain p;
     p.s = core;
@@ -634,8 +1089,12 @@ Image plain_convert(CoreSpec& core, const ConvertData& data, const ConvertIn& in
     plain_body(p);
     plain_engine(p);
     plain_drivetrain(p);
+    plain_tires(p);
+    plain_aero(p);
     plain_body_second(p);
+    plain_late_grip(p);
     plain_finish(p);
+    plain_top_speed(p);
     core = p.s;
     return p.m;
 }
@@ -656,6 +1115,42 @@ struct Case {
     std::uint32_t base = 0x01A00000u;
 };
 
+// The inputs of the tyre, aerodynamic and top-speed sections: rolling-resistance points
+// (counts past the array too), the air scale, the event kind and percentages, and spec bytes
+// that pick gearbox modes, shared records and the aerodynamic part.
+void random_later_inputs(test::EeRandom& r, Case& c) {
+    c.data.scale0 = r.f(0.0f, 2.0f);
+    c.data.surface_factor0 = r.f(0.5f, 1.5f);
+    c.data.rr_count = static_cast<std::uint32_t>(r.u(4) == 0 ? r.u(300) : r.u(9));
+    float speed = static_cast<float>(r.u(2));
+    for (std::size_t k = 0; k < 8; ++k) {
+        speed += static_cast<float>(r.u(30));
+        c.data.rr_speed[k] = torv::ee::from_host(speed);
+        c.data.rr_coef[k] = r.f(0.0f, 0.05f);
+    }
+    c.in.kind = static_cast<std::int32_t>(r.u(4));
+    for (std::size_t k = 4; k < 12; ++k) c.in.rules[k] = static_cast<std::uint8_t>(r.u(3) == 0 ? 0 : r.u(256));
+    c.core[225] = static_cast<std::uint8_t>(r.u(5));
+    if (r.u(2)) c.core[18] = 0;
+    if (r.u(2)) c.core[10] = 0;
+    if (r.u(2)) c.core[279] = static_cast<std::uint8_t>(r.u(2) * 100);
+    if (r.u(3) == 0) c.core[96] = 128;
+    for (std::size_t t = 0; t < 16; ++t)
+        if (r.u(2)) c.core[306 + t] = static_cast<std::uint8_t>(r.u(3));
+    for (std::size_t b = 0; b < 6; ++b) {
+        const std::size_t x = 322 + 112 * b;
+        if (r.u(2)) c.core[x + 2] = static_cast<std::uint8_t>(r.u(10));
+        if (r.u(2)) c.core[x + 19] = static_cast<std::uint8_t>(r.u(8));
+        if (r.u(2)) c.core[x + 38] = static_cast<std::uint8_t>(r.u(8));
+        if (r.u(2)) c.core[x + 57] = static_cast<std::uint8_t>(r.u(6));
+        if (r.u(2)) c.core[x + 94] = static_cast<std::uint8_t>(r.u(8));
+        if (r.u(2)) c.core[x + 109] = 0;
+    }
+    for (std::size_t n : {226u, 239u, 252u, 288u, 289u})
+        if (r.u(2)) c.core[n] = static_cast<std::uint8_t>(r.u(8));
+    if (r.u(2)) c.data.globals[218] = 0;
+}
+
 Case random_case(std::uint32_t seed) {
     test::EeRandom r(seed);
     Case c;
@@ -671,10 +1166,25 @@ Case random_case(std::uint32_t seed) {
     put32(c.in.rules, 16, r.f(-50000.0f, 50000.0f).bits);
     put32(c.in.rules, 20, r.f(-50000.0f, 50000.0f).bits);
     c.base = static_cast<std::uint32_t>(r.u(0x2000000)) & ~3u;
+    random_later_inputs(r, c);
     return c;
 }
 
-TEST(ForelapConvertSections, BodyAndEngineEqualTheirPlainFormsOnRandomSpecs) {
+// What a run of the later sections did: a tyre block with a force, a swept top speed, a
+// mode-1 upshift speed from the power sweep.
+struct Work {
+    int forces = 0, swept = 0, upshifts = 0;
+    void count(const Image& m) {
+        const auto g32 = [&](std::size_t at) { return F{get32(m, at)}; };
+        forces += !zero(g32(920)) || !zero(g32(920 + 440 * 3));
+        const F rev = div(mul(f(m[452] | m[453] << 8), kRpm), g32(596 + 4 * m[506]));
+        swept += m[522] != 3 && g32(3600).bits != rev.bits;
+        upshifts += m[522] == 1 && (m[552] | m[553] << 8) != 0;
+    }
+};
+
+TEST(ForelapConvertSections, EverySectionEqualsItsPlainFormOnRandomSpecs) {
+    Work work;
     for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
         Case c = random_case(seed);
         CoreSpec want_core = c.core;
@@ -683,7 +1193,11 @@ TEST(ForelapConvertSections, BodyAndEngineEqualTheirPlainFormsOnRandomSpecs) {
         convert(c.core, c.data, c.in, c.base, got);
         expect_sections(got, want, "seed " + std::to_string(seed));
         ASSERT_EQ(c.core, want_core) << seed;
+        work.count(got);
     }
+    EXPECT_GT(work.forces, 300);
+    EXPECT_GT(work.swept, 100);
+    EXPECT_GT(work.upshifts, 30);
 }
 
 TEST(ForelapConvertSections, AllZeroAndAllOnesSpecsFinish) {
@@ -1183,6 +1697,7 @@ Case made_case(const MadeBase& b) {
 
 TEST(ForelapConvertSections, CoreSpecsOfTheTestCarsEqualThePlainForms) {
     int runs = 0;
+    Work work;
     for (const MadeBase& b : kMadeBases) {
         for (std::uint32_t seed = 0; seed <= 120; ++seed) {
             Case c = made_case(b);
@@ -1214,10 +1729,14 @@ TEST(ForelapConvertSections, CoreSpecsOfTheTestCarsEqualThePlainForms) {
             convert(c.core, c.data, c.in, c.base, got);
             expect_sections(got, want, std::string(b.car) + " seed " + std::to_string(seed));
             ASSERT_EQ(c.core, want_core) << b.car << " " << seed;
+            work.count(got);
             ++runs;
         }
     }
     EXPECT_EQ(runs, 5 * 121);
+    EXPECT_GT(work.forces, 300);
+    EXPECT_GT(work.swept, 100);
+    EXPECT_GT(work.upshifts, 10);
 }
 
 TEST(ForelapConvertSections, TheCarsAsMadeFillEverySection) {
