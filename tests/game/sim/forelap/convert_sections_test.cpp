@@ -1925,5 +1925,392 @@ TEST(ForelapConvertSections, NamedBytesOnMadeCarsGiveTheirFields) {
     }
 }
 
+F at(const Image& m, std::size_t n) { return F{get32(m, n)}; }
+// The bits of f(n) / d.
+std::uint32_t over(std::int32_t n, F d) { return div(f(n), d).bits; }
+
+// Named bytes on each made car for the tyre, aerodynamic and top-speed sections.
+TEST(ForelapConvertSections, NamedBytesOnMadeCarsGiveTheLaterFields) {
+    const torv::sim::Behaviour beh = rules::behaviour();
+    const std::uint32_t T0 = 920, T3 = 920 + 3 * 440;
+    const NamedCase cases[] = {
+        {"tyre kinds of 3 or more select compound 0; unselected blocks stay zero",
+         [](Case& c) {
+             for (std::size_t t = 0; t < 16; ++t) c.core[306 + t] = static_cast<std::uint8_t>(3 + 16 * t);
+         },
+         [](const Case& c, const Image& m) {
+             for (std::size_t t = 0; t < 16; ++t) {
+                 EXPECT_EQ(m[3560 + t], 0) << t;
+                 EXPECT_EQ(m[3576 + t], 3) << t;
+             }
+             for (std::size_t b : {1u, 2u, 4u, 5u})
+                 for (std::size_t k = 920 + 440 * b; k < 1360 + 440 * b; ++k) ASSERT_EQ(m[k], 0) << "block " << b;
+             EXPECT_EQ(get32(m, T0 + 72 + 4), c.base + T0 + 84);
+             EXPECT_EQ(get32(m, T3 + 392 + 8), c.base + T3 + 420);
+         }},
+        {"with s[18] 0 the rear blocks repeat the front records with their own pointers",
+         [](Case& c) {
+             c.core[18] = 0;
+             for (std::size_t t = 0; t < 16; ++t) c.core[306 + t] = static_cast<std::uint8_t>(t % 3);
+             for (std::size_t r = 3; r < 6; ++r) std::fill_n(c.core.begin() + 322 + 112 * r, 112, std::uint8_t(77));
+         },
+         [](const Case& c, const Image& m) {
+             for (std::uint32_t b = 3; b < 6; ++b) {
+                 const std::uint32_t T = 920 + 440 * b, F0 = T - 3 * 440;
+                 for (std::uint32_t r : {72u, 152u, 212u, 332u, 392u}) {
+                     EXPECT_EQ(m[T + r], m[F0 + r]) << b << " count at " << r;
+                     EXPECT_EQ(get32(m, T + r + 4) - get32(m, F0 + r + 4), 3 * 440u) << b << " at " << r;
+                     EXPECT_EQ(get32(m, T + r + 8) - get32(m, F0 + r + 8), 3 * 440u) << b << " at " << r;
+                     EXPECT_EQ(get32(m, T + r + 4) - c.base, T + (r == 332 ? 224 : r + 12)) << b << " at " << r;
+                 }
+                 // The block's data words (its force aside: the axle's width divides the load).
+                 for (std::uint32_t k = 4; k < 440; k += 4) {
+                     const bool word = k == 76 || k == 80 || k == 156 || k == 160 || k == 216 || k == 220 || k == 336 ||
+                                       k == 340 || k == 396 || k == 400;
+                     if (!word) EXPECT_EQ(get32(m, T + k), get32(m, F0 + k)) << b << " at " << k;
+                 }
+             }
+         }},
+        {"set 1 of three points without set 2",
+         [](Case& c) {
+             c.core[341] = 3, c.core[343] = 40, c.core[344] = 80, c.core[360] = 0;
+         },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(at(m, T0 + 224).bits, div(neg(f(80)), k255).bits);
+             EXPECT_EQ(at(m, T0 + 228).bits, div(neg(f(40)), k255).bits);
+             EXPECT_EQ(get32(m, T0 + 232), 0x80000000u);
+             EXPECT_EQ(static_cast<std::int16_t>(H(m, T0 + 212)), 2);
+         }},
+        {"set 1 of three points and set 2 inputs 0, 60",
+         [](Case& c) {
+             c.core[341] = 3, c.core[343] = 40, c.core[344] = 80;
+             c.core[360] = 2, c.core[361] = 9, c.core[362] = 60;
+         },
+         [](const Case& c, const Image& m) {
+             EXPECT_EQ(at(m, T0 + 224).bits, div(neg(f(80)), k255).bits);
+             EXPECT_EQ(at(m, T0 + 228).bits, div(neg(f(40)), k255).bits);
+             EXPECT_EQ(get32(m, T0 + 232), 0u);
+             EXPECT_EQ(at(m, T0 + 236).bits, over(60, k255));
+             EXPECT_EQ(H(m, T0 + 212), 4u);
+             EXPECT_EQ(H(m, T0 + 332), 4u);
+             EXPECT_EQ(get32(m, T0 + 332 + 4), c.base + T0 + 224);
+             EXPECT_EQ(get32(m, T0 + 332 + 8), c.base + T0 + 344);
+         }},
+        {"an angle range of 120 degrees is held to pi/2",
+         [](Case& c) { c.core[323] = 120, c.core[324] = 2, c.core[326] = 255; },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(get32(m, T0 + 84), 0u);
+             EXPECT_EQ(at(m, T0 + 88).bits, div(mul(f(255), kHalfPi), k255).bits);
+         }},
+        {"an angle range of 0 is 90 degrees",
+         [](Case& c) { c.core[323] = 0, c.core[324] = 2, c.core[326] = 255; },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(at(m, T0 + 88).bits, div(mul(f(255), mul(f(90), kDeg)), k255).bits);
+         }},
+        {"tyre-load inputs of 128 and 136",
+         [](Case& c) { c.core[288] = 2, c.core[290] = 128, c.core[291] = 136; },
+         [](const Case& c, const Image& m) {
+             EXPECT_EQ(get32(m, 860), 0u);
+             const F deg = mul(mul(f(-8), F{0x3D8EFA34u}), F{0x3D000000u});
+             EXPECT_EQ(get32(m, 856), deg.bits);
+             EXPECT_NEAR(torv::ee::to_host(deg), -0.017453292f, 1e-7f);
+             EXPECT_EQ(H(m, 832), 2u);
+             EXPECT_EQ(get32(m, 836), c.base + 856);
+             EXPECT_EQ(get32(m, 840), c.base + 888);
+         }},
+        {"grip_by_load during the blocks at load 0",
+         [](Case& c) {
+             c.data.globals[218] = 0;
+             c.core[379] = 2, c.core[381] = 40, c.core[384] = 120, c.core[385] = 60;
+         },
+         [](const Case& c, const Image& m) {
+             Image copy = m;
+             Case k = c;
+             Ctx ctx{&k.core, copy, &k.data, &k.in, k.base};
+             const F force = mul(p_lookup(ctx, T0 + 332, F{}, true), kG);
+             EXPECT_EQ(at(m, T0).bits, mul(force, p_lookup(ctx, T0 + 392, F{}, false)).bits);
+             EXPECT_EQ(at(m, T0).bits, mul(force, div(f(120), k200)).bits) << "the first load factor";
+         }},
+        {"grip_by_load after the mass",
+         [](Case& c) {
+             c.data.globals[218] = 1;
+             c.core[379] = 2, c.core[381] = 40, c.core[384] = 120, c.core[385] = 60;
+         },
+         [](const Case& c, const Image& m) {
+             Image copy = m;
+             Case k = c;
+             Ctx ctx{&k.core, copy, &k.data, &k.in, k.base};
+             const F force = mul(p_lookup(ctx, T0 + 332, F{}, true), kG);
+             const F load = add(mul(at(m, 3692), kHalf), at(m, 756));
+             EXPECT_FALSE(zero(load));
+             const std::uint8_t* row = c.data.rows.data() + 84 * m[48];
+             const F width = row[12] < row[1] ? at(m, 644 + 4 * row[20 + row[12]]) : at(m, 644);
+             if (!zero(force)) EXPECT_EQ(at(m, T0).bits, mul(force, p_lookup(ctx, T0 + 392, div(load, width), false)).bits);
+         }},
+        {"no block force: grip_by_load after the mass leaves it",
+         [](Case& c) {
+             c.data.globals[218] = 1;
+             c.core[341] = 1, c.core[360] = 1; // one shared point, its second output 0
+             c.core[373] = 0;
+         },
+         [](const Case&, const Image& m) { EXPECT_TRUE(zero(at(m, T0))); }},
+        {"the tyre record bytes the blocks clear and copy",
+         [](Case& c) {
+             for (std::size_t n : {325u, 333u, 342u, 348u, 361u, 367u, 380u, 417u, 423u}) c.core[n] = 99;
+             c.core[373] = 123;
+         },
+         [](const Case& c, const Image&) {
+             for (std::size_t n : {325u, 333u, 342u, 348u, 361u, 367u, 380u, 417u, 423u}) EXPECT_EQ(c.core[n], 0) << n;
+             EXPECT_EQ(c.core[354], 123);
+         }},
+        {"s[279] 100", [](Case& c) { c.core[279] = 100; },
+         [](const Case&, const Image& m) { EXPECT_EQ(get32(m, 3796), 0x3F800000u); }},
+        {"s[279] 0", [](Case& c) { c.core[279] = 0; },
+         [](const Case&, const Image& m) { EXPECT_EQ(get32(m, 3796), 0x3F800000u); }},
+        {"s[279] 50", [](Case& c) { c.core[279] = 50; },
+         [](const Case&, const Image& m) { EXPECT_EQ(get32(m, 3796), mul(f(50), k01).bits); }},
+        {"bit 1 of s[265] without its percent", [](Case& c) { c.core[265] = 0x02, c.core[268] = 0; },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(m[3800], 0);
+             EXPECT_EQ(m[3765], 1);
+         }},
+        {"bit 1 of s[265] with its percent", [](Case& c) { c.core[265] = 0x02, c.core[268] = 10; },
+         [](const Case&, const Image& m) { EXPECT_EQ(m[3800], 1); }},
+        {"no aerodynamic part whatever its bytes",
+         [](Case& c) { c.core[10] = 0, c.core[11] = 50, c.core[12] = 90, c.core[13] = 7, c.core[14] = 30; },
+         [](const Case&, const Image& m) {
+             for (std::size_t k = 3716; k < 3736; ++k) EXPECT_EQ(m[k], 0) << k;
+         }},
+        {"an aerodynamic part",
+         [](Case& c) { c.core[10] = 2, c.core[11] = 50, c.core[12] = 90, c.core[13] = 0, c.core[14] = 30; },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(m[3716], 2);
+             EXPECT_EQ(get32(m, 3720), mul(f(50), kKmh).bits);
+             EXPECT_EQ(get32(m, 3728), 0x43960000u);
+         }},
+        {"a level front hub", [](Case& c) { c.core[96] = 128; },
+         [beh](const Case&, const Image& m) {
+             EXPECT_EQ(get32(m, 3640), torv::sim::exact::atan2(beh, F{}, at(m, 628)).bits);
+         }},
+        {"a front hub 10 steps up", [](Case& c) { c.core[96] = 138; },
+         [beh](const Case&, const Image& m) {
+             const F h = mul(mul(f(10), kHalf), k001);
+             EXPECT_EQ(get32(m, 3640), torv::sim::exact::atan2(beh, h, at(m, 628)).bits);
+             EXPECT_NEAR(torv::ee::to_host(h), 0.005f, 1e-9f);
+         }},
+        {"a steering curve of no points", [](Case& c) { c.core[226] = 0, c.core[252] = 0; },
+         [](const Case& c, const Image& m) {
+             for (std::uint32_t r : {92u, 152u}) {
+                 EXPECT_EQ(H(m, r), 0u);
+                 EXPECT_EQ(get32(m, r + 4), c.base + r + 12);
+                 EXPECT_EQ(get32(m, r + 8), c.base + r + 36);
+                 EXPECT_EQ(get32(m, r + 12), 0u);
+             }
+         }},
+        {"kind 1 leaves the event factors at their spec values",
+         [](Case& c) {
+             c.in.kind = 1;
+             for (std::size_t k = 4; k < 12; ++k) c.in.rules[k] = 50;
+             c.core[54] = 40, c.core[55] = 0;
+         },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(get32(m, 3592), mul(f(940), k001).bits);
+             EXPECT_EQ(get32(m, 3596), mul(f(900), k001).bits);
+         }},
+        {"kind 2 scales the event factors by the event's percentages",
+         [](Case& c) {
+             c.in.kind = 2;
+             for (std::size_t k = 4; k < 8; ++k) c.in.rules[k] = 50;
+             for (std::size_t k = 8; k < 12; ++k) c.in.rules[k] = 0;
+             c.core[54] = 40, c.core[55] = 0;
+         },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(get32(m, 3592), mul(mul(f(940), k001), mul(f(50), k01)).bits);
+             EXPECT_EQ(get32(m, 3596), mul(mul(f(900), k001), mul(f(100), k01)).bits);
+         }},
+        {"gearbox mode 3", [](Case& c) { c.core[225] = 3, c.core[200] = 5; },
+         [](const Case&, const Image& m) { EXPECT_EQ(get32(m, 3600), 0x4247FFFFu); }},
+        {"a top speed below 1 km/h ends without the sweep",
+         [](Case& c) {
+             c.core[225] = 0;
+             c.core[17] = 0;
+             c.core[284] = c.core[285] = 0; // no rim
+             c.core[286] = c.core[287] = 0; // no sidewall: a zero radius
+         },
+         [](const Case&, const Image& m) {
+             const F rev = div(mul(f(H(m, 452)), kRpm), at(m, 596 + 4 * m[506]));
+             EXPECT_EQ(get32(m, 3600), rev.bits);
+             EXPECT_LT(torv::ee::to_host(mul(rev, F{0x40666666u})), 1.0f);
+         }},
+        {"a negative top speed ends without the sweep",
+         [](Case& c) {
+             c.core[225] = 0, c.core[200] = 2;
+             put16(c.core, 186, static_cast<std::uint16_t>(-3000));
+         },
+         [](const Case&, const Image& m) {
+             const F rev = div(mul(f(H(m, 452)), kRpm), at(m, 596 + 4 * 2));
+             EXPECT_TRUE(negative(rev));
+             EXPECT_EQ(get32(m, 3600), rev.bits);
+         }},
+        {"mode 1 without positive power has no upshift speed",
+         [](Case& c) {
+             c.core[225] = 1, c.core[200] = 5, c.core[112] = 50;
+             for (std::size_t k = 0; k < 16; ++k) put16(c.core, 130 + 2 * k, 0);
+         },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(m[522], 1);
+             EXPECT_EQ(H(m, 552), 0u);
+         }},
+        {"mode 1 upshift at the best power on the rounded rpm grid",
+         [](Case& c) { c.core[225] = 1, c.core[200] = 5; },
+         [](const Case& c, const Image& m) {
+             const std::int32_t up = static_cast<std::int16_t>(H(m, 552));
+             const std::int32_t first = ((c.core[114] * 100 + 50) / 100) * 100;
+             EXPECT_TRUE(up == static_cast<std::int16_t>(H(m, 550) - 500) || (up >= first && (up - first) % 100 == 0)) << up;
+             EXPECT_LE(up, static_cast<std::int32_t>(H(m, 452)));
+         }},
+    };
+    for (const MadeBase& b : kMadeBases) {
+        for (const NamedCase& nc : cases) {
+            Case c = made_case(b);
+            nc.set(c);
+            const Image m = run(c);
+            SCOPED_TRACE(std::string(b.car) + ": " + nc.what);
+            nc.check(c, m);
+        }
+    }
+}
+
+// A car whose drive always beats its resistance (no rolling points, no drag or lift), with
+// gear rates chosen by the test: the top speed is the last swept speed whose gear drives.
+Case free_running(const MadeBase& b) {
+    Case c = made_case(b);
+    c.data.rr_count = 0;
+    c.core[50] = c.core[51] = c.core[52] = 0;
+    c.core[17] = 0;
+    c.core[178] = 0; // rear drive
+    c.in.rules[3] = 0;
+    c.core[167] = 0;
+    for (std::size_t k = 0; k < 16; ++k) put16(c.core, 130 + 2 * k, 400);
+    return c;
+}
+std::int64_t vmax_of(const Image& m) {
+    const F rev = div(mul(f(H(m, 452)), kRpm), I(m, 596 + 4 * m[506]));
+    return torv::ee::to_int(mul(rev, F{0x40666666u}));
+}
+
+TEST(ForelapTopSpeed, TheSweepStepIsAFiveHundredthOfVmaxPlusOne) {
+    for (const MadeBase& b : kMadeBases) {
+        for (const std::int64_t want : {300, 1000}) {
+            // The smallest final drive whose Vmax is at most the one wanted (Vmax falls as the
+            // final drive rises), over rev limits until one gives it exactly.
+            const auto with = [&](int rev, int fd) {
+                Case c = free_running(b);
+                c.core[225] = 0;
+                c.core[111] = static_cast<std::uint8_t>(rev);
+                put16(c.core, 198, static_cast<std::uint16_t>(fd));
+                return run(c);
+            };
+            bool found = false;
+            for (int rev = 255; rev > 100 && !found; --rev) {
+                int lo = 1, hi = 32767;
+                while (lo < hi) {
+                    const int mid = (lo + hi) / 2;
+                    if (vmax_of(with(rev, mid)) <= want) hi = mid;
+                    else lo = mid + 1;
+                }
+                const Image m = with(rev, lo);
+                if (vmax_of(m) != want) continue;
+                found = true;
+                const std::int64_t step = want / 500 + 1;
+                const std::int64_t last = (want - 1) / step * step;
+                EXPECT_EQ(step, want == 300 ? 1 : 3);
+                EXPECT_EQ(I(m, 3600).bits, mul(f(static_cast<std::int32_t>(last)), kKmh).bits) << b.car << " " << want;
+            }
+            EXPECT_TRUE(found) << b.car << " " << want;
+        }
+    }
+}
+
+TEST(ForelapTopSpeed, TheGearRisesByOneAStepUpToTheGearCountAndNeverInModeOne) {
+    for (const MadeBase& b : kMadeBases) {
+        SCOPED_TRACE(b.car);
+        // Three gears, the third without a ratio; peak power at 0 rpm, so the gear rises
+        // whenever the engine turns.
+        Case c = free_running(b);
+        c.core[112] = 0;
+        c.core[200] = 3;
+        c.core[225] = 0;
+        put16(c.core, 184, 3000);
+        put16(c.core, 186, 2000);
+        put16(c.core, 188, 0);
+        Image m = run(c);
+        // The top gear's zero rate saturates the rev-limit speed: Vmax 2^31 - 1.
+        const std::int64_t step = 2147483647 / 500 + 1;
+        EXPECT_EQ(I(m, 3600).bits, mul(f(static_cast<std::int32_t>(2 * step)), kKmh).bits)
+            << "gear 1 at V = step, gear 2 at 2 step, then the third gear gives no drive";
+        // Two gears: the gear stops at the count and drives to the end of the sweep.
+        c = free_running(b);
+        c.core[112] = 0;
+        c.core[200] = 2;
+        c.core[225] = 0;
+        put16(c.core, 184, 3000);
+        put16(c.core, 186, 2000);
+        m = run(c);
+        const std::int64_t vmax = vmax_of(m);
+        ASSERT_GT(vmax, 2);
+        const std::int64_t s2 = vmax / 500 + 1;
+        EXPECT_EQ(I(m, 3600).bits, mul(f(static_cast<std::int32_t>((vmax - 1) / s2 * s2)), kKmh).bits);
+        // Mode 1: the gear stays 1, so the missing third ratio never matters.
+        c = free_running(b);
+        c.core[112] = 0;
+        c.core[200] = 3;
+        c.core[225] = 1;
+        put16(c.core, 184, 3000);
+        put16(c.core, 186, 2000);
+        put16(c.core, 188, 0);
+        m = run(c);
+        EXPECT_EQ(m[522], 1);
+        EXPECT_EQ(I(m, 3600).bits, mul(f(static_cast<std::int32_t>((2147483647 - 1) / step * step)), kKmh).bits);
+    }
+}
+
+// Counts past their arrays and other bad bytes: the conversion stays inside the image, keeps
+// its records' counts within their arrays and agrees with the plain form.
+TEST(ForelapConvertSections, CountsPastTheirArraysAreHeldToThem) {
+    for (const MadeBase& b : kMadeBases) {
+        Case c = made_case(b);
+        for (std::size_t t = 0; t < 16; ++t) c.core[306 + t] = static_cast<std::uint8_t>(t % 3);
+        c.core[18] = 1;
+        const std::size_t x5 = 322 + 5 * 112;
+        c.core[x5 + 2] = 255;  // angle curve
+        c.core[x5 + 94] = 255; // second angle curve
+        c.core[x5 + 57] = 255; // load curve
+        c.core[x5 + 19] = 0, c.core[x5 + 38] = 0;
+        c.core[322 + 19] = 200, c.core[322 + 38] = 7;
+        c.core[226] = 255, c.core[239] = 7, c.core[252] = 9;
+        c.core[288] = 200, c.core[289] = 5;
+        c.data.rr_count = 4000000000u;
+        CoreSpec want_core = c.core;
+        const Image want = plain_convert(want_core, c.data, c.in, c.base);
+        const Image m = run(c);
+        expect_sections(m, want, b.car);
+        const std::uint32_t T5 = 920 + 5 * 440;
+        EXPECT_EQ(H(m, T5 + 72), 8u);
+        EXPECT_EQ(H(m, T5 + 152), 6u);
+        EXPECT_EQ(H(m, T5 + 392), 4u);
+        EXPECT_EQ(static_cast<std::int16_t>(H(m, T5 + 212)), -1);
+        EXPECT_EQ(H(m, 920u + 212), 11u);
+        for (std::uint32_t r : {92u, 152u, 212u}) EXPECT_EQ(H(m, r), 6u) << r;
+        EXPECT_EQ(H(m, 832), 4u);
+        EXPECT_EQ(H(m, 844), 4u);
+        // A record of count -1 reads as +0.
+        Image copy = m;
+        Ctx ctx{&c.core, copy, &c.data, &c.in, c.base};
+        EXPECT_EQ(p_lookup(ctx, T5 + 332, F{}, true).bits, 0u);
+        EXPECT_EQ(get32(m, T5), 0u) << "block 5's force";
+    }
+}
+
 } // namespace
 } // namespace kelv::sim::forelap
