@@ -354,15 +354,6 @@ void put_record(Ctx& c, std::uint32_t at, std::int32_t n, std::uint32_t xs, std:
 // The wheel-layout row of drive code B(48).
 const std::uint8_t* layout_row(const Ctx& c) { return c.data->rows.data() + 84 * (c.image[48] & 3); }
 
-// Block b's force times its load curve at the axle's static load.
-void grip_by_load(Ctx& c, std::uint32_t b) {
-    const std::uint32_t T = 920 + 440 * b, a = b / 3;
-    const F load = add(mul(gi(c, 3692 + 4 * a), kHalf), gi(c, 756 + 68 * a));
-    const std::uint8_t* row = layout_row(c);
-    const std::uint32_t j = row[12 + a];
-    const F width = j < row[1] ? gi(c, 644 + 4 * row[20 + j]) : gi(c, 644);
-    si(c, T, mul(gi(c, T), p_lookup(c, T + 392, div(load, width), false)));
-}
 
 // The ratio curves of one block: set 1 written backwards below the shared slot, set 2 from it.
 void ratio_sets(Ctx& c, std::uint32_t T, std::uint32_t x) {
@@ -480,7 +471,7 @@ void tire_block(Ctx& c, std::uint32_t b) {
     if (c.data->globals[218] == 0) grip_by_load(c, b);
 }
 
-void tires(Ctx& c) {
+void tire_section(Ctx& c) {
     bool used[6]{};
     for (std::uint32_t t = 0; t < 16; ++t) {
         const std::uint8_t k = sb(c, 306 + t) < 3 ? sb(c, 306 + t) : 0;
@@ -1001,13 +992,24 @@ F capped_torque(const Ctx& c, F t, F w) {
     return below(m, t) ? m : t;
 }
 
+void grip_by_load(Ctx& c, std::uint32_t b) {
+    const std::uint32_t T = 920 + 440 * b, a = b / 3;
+    const F load = add(mul(gi(c, 3692 + 4 * a), kHalf), gi(c, 756 + 68 * a));
+    const std::uint8_t* row = layout_row(c);
+    const std::uint32_t j = row[12 + a];
+    const F width = j < row[1] ? gi(c, 644 + 4 * row[20 + j]) : gi(c, 644);
+    si(c, T, mul(gi(c, T), p_lookup(c, T + 392, div(load, width), false)));
+}
+
+void tires(Ctx& ctx) { tire_section(ctx); }
+
 void convert(CoreSpec& core, const ConvertData& data, const ConvertIn& in, std::uint32_t base, Image& image) {
     Ctx ctx{&core, image, &data, &in, base};
     body_first(ctx);
     engine(ctx);
     layout(ctx, kLayoutAt);
     drivetrain(ctx);
-    tires(ctx);
+    tire_section(ctx);
     aero(ctx);
     body_second(ctx);
     if (data.globals[218] != 0) late_grip(ctx);

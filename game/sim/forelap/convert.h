@@ -81,6 +81,11 @@ void spring_block(Ctx& ctx, std::uint32_t p, std::uint32_t o, std::uint8_t a);
 // A force curve beta + gamma x sqrt(v - alpha) through the origin and the two points, written
 // at pa, pb and pc; all three 0 when no such curve fits.
 void damper_fit(Ctx& ctx, std::uint32_t pa, std::uint32_t pb, std::uint32_t pc, F x1, F y1, F x2, F y2);
+// Multiplies tyre block b's force by its load curve at the axle's static load.
+void grip_by_load(Ctx& ctx, std::uint32_t b);
+// The tyre section alone, as the conversion runs it after the gearbox: the compounds, the six
+// tyre blocks, the tyre-load curves and the tyre constants.
+void tires(Ctx& ctx);
 // The boost factor at an engine speed in rpm, from the boost stages at 460-499.
 F boost(const Ctx& ctx, std::int32_t rpm);
 // The torque at an angular speed (rad/s): the curve at 312 with the two event factors.
