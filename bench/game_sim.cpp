@@ -2472,6 +2472,13 @@ struct ForelapConvertBench {
     }
     fl::Ctx ctx() { return {&core, image, &t.convert, &in, base}; }
     bool converted() const { return image[506] != 0 && image[312] != 0 && image[467] == 1; }
+    // The conversion once more, on a copy of the spec.
+    fl::Image again() const {
+        fl::CoreSpec c = core;
+        fl::Image m{};
+        fl::convert(c, t.convert, in, base, m);
+        return m;
+    }
 };
 
 void BM_ForelapConvertSections(benchmark::State& state) {
@@ -2480,12 +2487,7 @@ void BM_ForelapConvertSections(benchmark::State& state) {
         state.SkipWithError("the conversion wrote no gears or torque points");
         return;
     }
-    for (auto _ : state) {
-        fl::CoreSpec core = b.core;
-        fl::Image image{};
-        fl::convert(core, b.t.convert, b.in, b.base, image);
-        benchmark::DoNotOptimize(image);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(b.again());
 }
 BENCHMARK(BM_ForelapConvertSections)->Unit(benchmark::kMicrosecond);
 
@@ -2531,12 +2533,7 @@ void BM_ForelapConvertAndPack(benchmark::State& state) {
         state.SkipWithError("no swept top speed or tyre block");
         return;
     }
-    for (auto _ : state) {
-        fl::CoreSpec core = b.core;
-        fl::Image image{};
-        fl::convert(core, b.t.convert, b.in, b.base, image);
-        benchmark::DoNotOptimize(fl::engine_image(image, b.base));
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(fl::engine_image(b.again(), b.base));
 }
 BENCHMARK(BM_ForelapConvertAndPack)->Unit(benchmark::kMicrosecond);
 
