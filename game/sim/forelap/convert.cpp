@@ -703,9 +703,9 @@ std::int32_t best_power_speed(const Ctx& c) {
 // The rolling coefficient at road speed u over the conversion data's points.
 F rolling(const ConvertData& d, F u) {
     const std::uint32_t m = std::min<std::uint32_t>(d.rr_count, 8);
-    F k{};
-    if (m == 0) {
-    } else if (!above(u, d.rr_speed[0])) {
+    F k{}; // no points: no rolling resistance
+    if (m == 0) return mul(k, d.surface_factor0);
+    if (!above(u, d.rr_speed[0])) {
         k = d.rr_coef[0];
     } else if (!below(u, d.rr_speed[m - 1])) {
         k = d.rr_coef[m - 1];

@@ -10,9 +10,12 @@
 // words hold base + an image offset. A curve record is 12 bytes: a signed 16-bit count, 16
 // zero bits, the addresses of its x values and of its y values (console floats).
 //
-// Nothing fails. `p_lookup` reads only inside the image: a record that does not fit, a count
-// below 1 or arrays that lie outside the image give +0; a count is cut to the values that
-// fit. Divisions by zero saturate as the console's do.
+// Nothing fails. Point counts from the core spec are held to their arrays before use and
+// before they are written into a record (angle curves 8 and 6, each ratio set 6, load curves
+// 4, steering curves 6); the rolling-resistance count to 8. `p_lookup` reads only inside the
+// image: a record that does not fit, a count below 1 or arrays that lie outside the image give
+// +0; a count is cut to the values that fit. Divisions by zero saturate as the console's do;
+// the top-speed sweep takes at most about 500 steps.
 //
 // Threads: no state; any thread.
 
