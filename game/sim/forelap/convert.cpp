@@ -354,7 +354,6 @@ void put_record(Ctx& c, std::uint32_t at, std::int32_t n, std::uint32_t xs, std:
 // The wheel-layout row of drive code B(48).
 const std::uint8_t* layout_row(const Ctx& c) { return c.data->rows.data() + 84 * (c.image[48] & 3); }
 
-
 // The ratio curves of one block: set 1 written backwards below the shared slot, set 2 from it.
 void ratio_sets(Ctx& c, std::uint32_t T, std::uint32_t x) {
     const std::int32_t c1 = std::min<std::int32_t>(sb(c, x + 341), 6);
