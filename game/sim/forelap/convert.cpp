@@ -541,18 +541,15 @@ void aero(Ctx& c) {
     const auto flag = [&](std::size_t at, std::size_t field, std::uint32_t bit) {
         c.image[at] = !torv::ee::is_zero(gi(c, field)) && (bits >> bit & 3) != 0 ? 1 : 0;
     };
-    percent(3752, 268);
-    percent(3756, 269);
-    percent(3760, 273);
-    bit_bytes(3764, 0);
-    flag(3800, 3752, 0);
-    flag(3801, 3760, 2);
-    percent(3768, 276);
-    percent(3772, 277);
-    bit_bytes(3780, 4);
-    percent(3776, 278);
-    flag(3802, 3768, 4);
-    flag(3803, 3776, 6);
+    // Two halves of three percents, four bit bytes and two flags, each half's fields apart.
+    static constexpr std::size_t kPercents[2][3] = {{268, 269, 273}, {276, 277, 278}};
+    for (std::uint32_t h = 0; h < 2; ++h) {
+        const std::size_t at = 3752 + 16 * h;
+        for (std::size_t k = 0; k < 3; ++k) percent(at + 4 * k, kPercents[h][k]);
+        bit_bytes(at + 12, 4 * h);
+        flag(3800 + 2 * h, at, 4 * h);
+        flag(3801 + 2 * h, at + 8, 4 * h + 2);
+    }
     si(c, 3788, mul(fl(sb(c, 270)), kTenth));
     percent(3792, 271);
     si(c, 3784, mul(fl(sb(c, 272)), kTenth));
