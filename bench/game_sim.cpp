@@ -2472,6 +2472,13 @@ struct ForelapConvertBench {
     }
     fl::Ctx ctx() { return {&core, image, &t.convert, &in, base}; }
     bool converted() const { return image[506] != 0 && image[312] != 0 && image[467] == 1; }
+    // The conversion once more, on a copy of the spec.
+    fl::Image again() const {
+        fl::CoreSpec c = core;
+        fl::Image m{};
+        fl::convert(c, t.convert, in, base, m);
+        return m;
+    }
 };
 
 void BM_ForelapConvertSections(benchmark::State& state) {
@@ -2480,12 +2487,7 @@ void BM_ForelapConvertSections(benchmark::State& state) {
         state.SkipWithError("the conversion wrote no gears or torque points");
         return;
     }
-    for (auto _ : state) {
-        fl::CoreSpec core = b.core;
-        fl::Image image{};
-        fl::convert(core, b.t.convert, b.in, b.base, image);
-        benchmark::DoNotOptimize(image);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(b.again());
 }
 BENCHMARK(BM_ForelapConvertSections)->Unit(benchmark::kMicrosecond);
 
@@ -2522,5 +2524,40 @@ void BM_ForelapCappedTorque(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ForelapCappedTorque);
+
+// A typical car's whole conversion, top-speed sweep included, and its packing.
+void BM_ForelapConvertAndPack(benchmark::State& state) {
+    ForelapConvertBench b;
+    const fl::F top{b.image[3600] | b.image[3601] << 8 | b.image[3602] << 16 | std::uint32_t{b.image[3603]} << 24};
+    if (!b.converted() || b.image[522] == 3 || torv::ee::to_host(top) < 20.0f || b.image[920 + 72] == 0) {
+        state.SkipWithError("no swept top speed or tyre block");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(fl::engine_image(b.again(), b.base));
+}
+BENCHMARK(BM_ForelapConvertAndPack)->Unit(benchmark::kMicrosecond);
+
+// The six tyre blocks with their curves, every tyre kind on its own compound.
+void BM_ForelapTyreBlocks(benchmark::State& state) {
+    ForelapConvertBench b;
+    for (std::size_t t = 0; t < 16; ++t) b.core[306 + t] = static_cast<std::uint8_t>(t % 3);
+    b.core[18] = 1;
+    const fl::CoreSpec core0 = b.core;
+    const fl::Image image0 = b.image;
+    fl::Ctx ctx = b.ctx();
+    fl::tires(ctx);
+    for (std::size_t k = 0; k < 6; ++k)
+        if (b.image[920 + 440 * k + 72 + 4] == 0) {
+            state.SkipWithError("a tyre block was not written");
+            return;
+        }
+    for (auto _ : state) {
+        b.core = core0;
+        b.image = image0;
+        fl::tires(ctx);
+        benchmark::DoNotOptimize(b.image);
+    }
+}
+BENCHMARK(BM_ForelapTyreBlocks)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -330,11 +330,256 @@ void drivetrain(Ctx& c) {
     const std::uint8_t t = sb(c, 178);
     m[49] = t == 1 ? 1 : t == 2 ? (sb(c, 179) <= 5 ? kVariant[sb(c, 179)] : 2) : 0;
 }
-void tires(Ctx&) {}
-void aero(Ctx&) {}
 // A product of a spec byte and constants, 0 for a zero byte (no product is made).
 F scaled(std::int32_t n, F k) { return n != 0 ? mul(fl(n), k) : F{}; }
 F scaled(std::int32_t n, F k1, F k2) { return n != 0 ? mul(mul(fl(n), k1), k2) : F{}; }
+
+using torv::ee::constants::kTwenty;
+constexpr F k255{0x437F0000u};
+constexpr F k200{0x43480000u};
+constexpr F kHalfPi{0x3FC90FDAu};
+constexpr F kHalfPiLow{0x3FC90FD9u};
+constexpr F kFourDegrees{0x3D8EFA34u};
+constexpr F kEighth{0x3D000000u}; // 0.03125
+constexpr F kLoadPeak{0x42C3FFFFu};  // 97.99999
+constexpr F kLoadScale{0x46191FFFu}; // 9799.999
+constexpr F kFifth{0x3E4CCCCCu};     // 0.2
+constexpr F kThreeHundred{0x43960000u};
+
+bool above(F a, F b) { return torv::ee::compare(a, b) > 0; }
+F zero_of(F a) { return F{a.bits & torv::ee::kSignBit}; }
+void put_record(Ctx& c, std::uint32_t at, std::int32_t n, std::uint32_t xs, std::uint32_t ys) {
+    put_curve_record(c.image, at, {static_cast<std::int16_t>(n), c.base + xs, c.base + ys});
+}
+// The wheel-layout row of drive code B(48).
+const std::uint8_t* layout_row(const Ctx& c) { return c.data->rows.data() + 84 * (c.image[48] & 3); }
+
+// The ratio curves of one block: set 1 written backwards below the shared slot, set 2 from it.
+void ratio_sets(Ctx& c, std::uint32_t T, std::uint32_t x) {
+    const std::int32_t c1 = std::min<std::int32_t>(sb(c, x + 341), 6);
+    const std::int32_t c2 = std::min<std::int32_t>(sb(c, x + 360), 6);
+    // A slot of -1 (c1 = 0) lands under the records written after it.
+    const auto slot = [&](std::int32_t i, std::uint32_t at) { return static_cast<std::uint32_t>(std::int32_t(T + at) + 4 * i); };
+    si(c, T + 320, F{});
+    F best{};
+    for (std::int32_t k = 0; k < c1; ++k) {
+        const std::int32_t i = c1 - 1 - k;
+        si(c, slot(i, 224), div(neg(fl(sb(c, x + 342 + k))), k255));
+        const F y = div(fl(sb(c, x + 348 + k)), k200);
+        si(c, slot(i, 272), y);
+        if (above(y, best)) {
+            best = y;
+            si(c, T + 320, gi(c, slot(i, 224)));
+        }
+        si(c, slot(i, 344), div(fl(sb(c, x + 354 + k)), k200));
+    }
+    si(c, T + 324, F{});
+    si(c, T + 328, kOne);
+    best = F{};
+    for (std::int32_t k = 0; k < c2; ++k) {
+        const std::int32_t i = c1 - 1 + k;
+        si(c, slot(i, 224), div(fl(sb(c, x + 361 + k)), k255));
+        const F y = div(fl(sb(c, x + 367 + k)), k200);
+        si(c, slot(i, 272), y);
+        if (above(y, best)) {
+            best = y;
+            si(c, T + 324, gi(c, slot(i, 224)));
+            si(c, T + 328, y);
+        }
+        si(c, slot(i, 344), div(fl(sb(c, x + 373 + k)), k200));
+    }
+    put_record(c, T + 212, c1 + c2 - 1, T + 224, T + 272);
+    put_record(c, T + 332, c1 + c2 - 1, T + 224, T + 344);
+}
+
+// The peak of the angle curve at T + 72, at most pi/4.
+F peak_angle(const Ctx& c, std::uint32_t T) {
+    F r{};
+    if (c.image[T + 437] != 0) {
+        const std::int32_t m = curve_record(c.image, T + 72).count;
+        F best{};
+        for (std::int32_t k = 0; k < m; ++k)
+            if (above(gi(c, T + 116 + 4 * k), best)) {
+                best = gi(c, T + 116 + 4 * k);
+                r = gi(c, T + 84 + 4 * k);
+            }
+    } else {
+        F best{};
+        std::int32_t at = 90;
+        for (std::int32_t J = 0; J <= 45; ++J) {
+            const F v = mul(p_lookup(c, T + 72, mul(fl(J), kDegree), false), kOne);
+            if (above(v, best)) {
+                best = v;
+                at = J;
+            }
+        }
+        if (at != 0) r = mul(fl(at), kDegree);
+    }
+    if (!torv::ee::is_zero(r) && above(r, kQuarterPi)) r = kQuarterPi;
+    return r;
+}
+
+void tire_block(Ctx& c, std::uint32_t b) {
+    const std::uint32_t T = 920 + 440 * b;
+    const std::uint32_t x = 112 * (sb(c, 18) == 0 && b >= 3 ? b - 3 : b);
+    for (std::uint32_t k = 0; k < 3; ++k) c.image[T + 436 + k] = sb(c, x + 430 + k);
+    sb(c, x + 342) = 0;
+    sb(c, x + 354) = sb(c, x + 373);
+    sb(c, x + 348) = 0;
+    sb(c, x + 361) = 0;
+    sb(c, x + 367) = 0;
+    ratio_sets(c, T, x);
+
+    const std::uint32_t n = std::min<std::uint32_t>(sb(c, x + 324), 8);
+    sb(c, x + 325) = 0;
+    sb(c, x + 333) = 0;
+    F range = mul(fl(sb(c, x + 323) != 0 ? sb(c, x + 323) : 90), kDegree);
+    if (above(range, kHalfPi)) range = kHalfPi;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        si(c, T + 84 + 4 * k, div(mul(fl(sb(c, x + 325 + k)), range), k255));
+        si(c, T + 116 + 4 * k, div(fl(sb(c, x + 333 + k)), k200));
+    }
+    put_record(c, T + 72, n, T + 84, T + 116);
+    const std::uint32_t n2 = std::min<std::uint32_t>(sb(c, x + 416), 6);
+    sb(c, x + 417) = 0;
+    sb(c, x + 423) = 0;
+    for (std::uint32_t k = 0; k < n2; ++k) {
+        si(c, T + 164 + 4 * k, div(mul(fl(sb(c, x + 417 + k)), kHalfPiLow), k255));
+        si(c, T + 188 + 4 * k, div(fl(sb(c, x + 423 + k)), k200));
+    }
+    put_record(c, T + 152, n2, T + 164, T + 188);
+    si(c, T + 148, peak_angle(c, T));
+
+    const F g = mul(fl(sb(c, x + 322) != 0 ? sb(c, x + 322) : 100), kHundredth);
+    for (std::uint32_t i = 0; i < 16; ++i) {
+        const std::uint8_t v = sb(c, x + 397 + i);
+        si(c, T + 8 + 4 * i, v != 0 ? mul(mul(fl(v), kHundredth), g) : g);
+    }
+    const std::uint32_t nl = std::min<std::uint32_t>(sb(c, x + 379), 4);
+    sb(c, x + 380) = 0;
+    for (std::uint32_t k = 0; k < nl; ++k) {
+        si(c, T + 404 + 4 * k, mul(mul(fl(sb(c, x + 380 + k)), kTwenty), kGravity));
+        si(c, T + 420 + 4 * k, div(fl(sb(c, x + 384 + k)), k200));
+    }
+    put_record(c, T + 392, nl, T + 404, T + 420);
+    F floor = div(mul(fl(c.data->globals[143 + b % 3]), kHundredth), g);
+    si(c, T + 4, mul(fl(sb(c, x + 429)), kHundredth));
+    if (above(floor, kOne)) floor = kOne;
+    si(c, T + 52, floor);
+    si(c, T, mul(p_lookup(c, T + 332, F{}, true), kGravity));
+    if (c.data->globals[218] == 0) grip_by_load(c, b);
+}
+
+void tire_section(Ctx& c) {
+    bool used[6]{};
+    for (std::uint32_t t = 0; t < 16; ++t) {
+        const std::uint8_t k = sb(c, 306 + t) < 3 ? sb(c, 306 + t) : 0;
+        c.image[3560 + t] = k;
+        c.image[3576 + t] = static_cast<std::uint8_t>(k + 3);
+        used[k] = used[k + 3] = true;
+    }
+    for (std::uint32_t b = 0; b < 6; ++b)
+        if (used[b]) tire_block(c, b);
+    for (std::uint32_t t = 0; t < 2; ++t) {
+        const std::uint32_t n = std::min<std::uint32_t>(sb(c, 288 + t), 4);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const std::uint32_t i = n - 1 - k;
+            const std::int32_t u = sb(c, 290 + 4 * t + k);
+            si(c, 856 + 16 * t + 4 * i, u == 128 ? F{} : mul(mul(fl(128 - u), kFourDegrees), kEighth));
+            si(c, 888 + 16 * t + 4 * i, div(fl(sb(c, 298 + 4 * t + k)), k200));
+        }
+        put_record(c, 832 + 12 * t, n, 856 + 16 * t, 888 + 16 * t);
+    }
+    for (std::uint32_t m = 0; m < 2; ++m) {
+        const F p = mul(fl(c.data->globals[140]), kLoadPeak);
+        const F q = mul(fl(c.data->globals[141]), kLoadPeak);
+        const F d = sub(q, p);
+        si(c, 3736 + 4 * m, sub(p, d));
+        si(c, 3744 + 4 * m, div(d, mul(gi(c, 644 + 4 * m), kLoadScale)));
+    }
+}
+
+// A product of the air term and a percent byte, a zero with the air term's sign for 0.
+F air_share(F a, std::uint8_t v) { return v != 0 ? mul(a, mul(fl(v), kHundredth)) : zero_of(a); }
+
+void aero(Ctx& c) {
+    si(c, 3592, mul(fl(sb(c, 54) + 900), kThousandth));
+    si(c, 3596, mul(fl(sb(c, 55) + 900), kThousandth));
+    if (c.in->kind == 2) {
+        const std::uint32_t t = c.image[49] & 3;
+        const std::uint8_t p = c.in->rules[4 + t], q = c.in->rules[8 + t];
+        si(c, 3592, mul(gi(c, 3592), mul(fl(p != 0 ? p : 100), kHundredth)));
+        si(c, 3596, mul(gi(c, 3596), mul(fl(q != 0 ? q : 100), kHundredth)));
+    }
+    const F a = s16(c, 22) != 0 ? mul(div(fl(s16(c, 22)), kTenThousand), mul(c.data->scale0, kHalf))
+                                : mul(mul(mul(gi(c, 8), gi(c, 12)), c.data->scale0), kHalf);
+    si(c, 3700, mul(fl(sb(c, 50)), kHundredth));
+    si(c, 3704, mul(a, gi(c, 3700)));
+    si(c, 3708, air_share(a, sb(c, 51)));
+    si(c, 3712, air_share(a, sb(c, 52)));
+    c.image[3716] = sb(c, 10);
+    if (sb(c, 10) != 0) {
+        si(c, 3720, mul(fl(sb(c, 11)), torv::ee::constants::kKmh));
+        si(c, 3724, mul(fl(sb(c, 12)), torv::ee::constants::kKmh));
+        si(c, 3728, sb(c, 13) != 0 ? div(kTen, fl(sb(c, 13))) : kThreeHundred);
+        si(c, 3732, air_share(a, sb(c, 14)));
+    }
+    si(c, 3704, add(gi(c, 3704), mul(add(gi(c, 3708), gi(c, 3712)), kTenth)));
+    for (std::uint32_t j = 0; j < 2; ++j) {
+        si(c, 3648 + 4 * j, mul(fl(sb(c, 222 + j) * 10), kGravity));
+        si(c, 3664 + 4 * j, mul(fl(sb(c, 266 + j)), kTenth));
+        si(c, 3672 + 4 * j, mul(fl(sb(c, 274 + j)), kHundredth));
+        si(c, 3680 + 4 * j, sb(c, 222 + j) != 0 ? div(gi(c, 628 + 4 * j), gi(c, 3648 + 4 * j)) : F{});
+    }
+    si(c, 3656, mul(fl(sb(c, 224) * 10), kGravity));
+    const std::uint8_t bits = sb(c, 265);
+    const auto percent = [&](std::size_t at, std::size_t n) { si(c, at, mul(fl(sb(c, n)), kHundredth)); };
+    const auto bit_bytes = [&](std::size_t at, std::uint32_t from) {
+        for (std::uint32_t k = 0; k < 4; ++k) c.image[at + k] = (bits >> (from + k)) & 1;
+    };
+    // 1 when the field is non-zero and one of the two bits is set.
+    const auto flag = [&](std::size_t at, std::size_t field, std::uint32_t bit) {
+        c.image[at] = !torv::ee::is_zero(gi(c, field)) && (bits >> bit & 3) != 0 ? 1 : 0;
+    };
+    // Two halves of three percents, four bit bytes and two flags, each half's fields apart.
+    static constexpr std::size_t kPercents[2][3] = {{268, 269, 273}, {276, 277, 278}};
+    for (std::uint32_t h = 0; h < 2; ++h) {
+        const std::size_t at = 3752 + 16 * h;
+        for (std::size_t k = 0; k < 3; ++k) percent(at + 4 * k, kPercents[h][k]);
+        bit_bytes(at + 12, 4 * h);
+        flag(3800 + 2 * h, at, 4 * h);
+        flag(3801 + 2 * h, at + 8, 4 * h + 2);
+    }
+    si(c, 3788, mul(fl(sb(c, 270)), kTenth));
+    percent(3792, 271);
+    si(c, 3784, mul(fl(sb(c, 272)), kTenth));
+    si(c, 3796, sb(c, 279) == 0 || sb(c, 279) == 100 ? kOne : mul(fl(sb(c, 279)), kHundredth));
+}
+
+// The three speed-to-angle curves: record, count byte, first speed byte, first angle byte.
+void steer_curves(Ctx& c) {
+    static constexpr std::uint32_t kCurves[3][3] = {{92, 226, 227}, {152, 252, 253}, {212, 239, 240}};
+    for (const auto& [at, count, from] : kCurves) {
+        const std::uint32_t n = std::min<std::uint32_t>(sb(c, count), 6);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            si(c, at + 12 + 4 * i, mul(fl(sb(c, from + i)), torv::ee::constants::kKmh));
+            si(c, at + 36 + 4 * i, mul(mul(fl(sb(c, from + 6 + i)), kFifth), kDegree));
+        }
+        put_record(c, at, n, at + 12, at + 36);
+    }
+}
+
+void axle_angles(Ctx& c, const torv::sim::Behaviour& b) {
+    for (std::uint32_t j = 0; j < 2; ++j) {
+        const std::int32_t u = sb(c, 96 + j);
+        const F hgt = u == 128 ? F{} : mul(mul(fl(u - 128), kHalf), kThousandth);
+        si(c, 3640 + 4 * j, torv::sim::exact::atan2(b, hgt, gi(c, 628 + 4 * j)));
+        si(c, 3604 + 4 * j, neg(mul(mul(fl(sb(c, 90 + j)), kTenth), kDegree)));
+        si(c, 3612 + 4 * j, mul(fl(static_cast<std::int8_t>(sb(c, 98 + j))), kDegree));
+        si(c, 3620 + 4 * j, p_lookup(c, 832 + 12 * j, gi(c, 3604 + 4 * j), true));
+        si(c, 3628 + 4 * j, mul(fl(sb(c, 56 + j)), kHundredth));
+    }
+}
 // The roll and pitch rate divisor of step 13: s[47] x 100 or 4000.
 F pitch_divisor(const Ctx& c) { return (*c.spec)[47] != 0 ? mul(fl((*c.spec)[47]), kHundred) : kPitchDefault; }
 
@@ -342,11 +587,13 @@ void body_second(Ctx& c) {
     const torv::sim::Behaviour b = rules::behaviour();
     const bool built = sb(c, 17) == 3 || sb(c, 17) == 4;
     si(c, 88, mul(fl(sb(c, 53)), kDegree));
+    steer_curves(c);
     si(c, 272, div(torv::sim::exact::atan2(b, gi(c, 24), sub(gi(c, 24), gi(c, 40))), kQuarterPi));
     si(c, 276, div(torv::sim::exact::atan2(b, gi(c, 24), add(gi(c, 24), gi(c, 40))), kQuarterPi));
     F lean{};
     if (sb(c, 24) != 0) lean = torv::ee::sin(built ? F{get32(body_record(c), 48)} : mul(fl(sb(c, 24)), kDegree));
     si(c, 3636, lean);
+    axle_angles(c, b);
     si(c, 280, sb(c, 46) != 0 ? mul(fl(sb(c, 46)), kHundred) : kYawDefault);
     si(c, 284, div(kOne, gi(c, 280)));
     const F p = pitch_divisor(c);
@@ -392,7 +639,10 @@ void body_second(Ctx& c) {
     si(c, 308, div(y, add(p, mul(mul(gi(c, 72), gi(c, 20)), gi(c, 20)))));
 }
 
-void late_grip(Ctx&) {}
+void late_grip(Ctx& c) {
+    for (std::uint32_t b = 0; b < 6; ++b)
+        if (!torv::ee::is_zero(gi(c, 920 + 440 * b))) grip_by_load(c, b);
+}
 
 void suspension_finish(Ctx& c) {
     const std::uint8_t* row = c.data->rows.data() + 84 * (c.image[48] & 3);
@@ -413,7 +663,106 @@ void suspension_finish(Ctx& c) {
         if (below(d, gi(c, P + 8))) si(c, P + 8, d);
     }
 }
-void top_speed(Ctx&) {}
+constexpr F kKmhPerMs{0x40666666u}; // 3.6
+constexpr F kTopDefault{0x4247FFFFu}; // 49.999996 m/s
+
+// The speed in rpm of the mode-1 power sweep's best power, 0 without a positive power.
+std::int32_t best_power_speed(const Ctx& c) {
+    const std::int32_t m = std::clamp<std::int32_t>(curve_record(c.image, 312).count, 0, 16);
+    std::int64_t first = 0, last = 0;
+    bool any = false;
+    for (std::int32_t k = 0; k < m; ++k) {
+        const std::int64_t rpm = torv::ee::to_int(div(mul(gi(c, 324 + 4 * k), kSixty), kTwoPi));
+        const std::int64_t e = (rpm + 50) / 100 * 100;
+        if (!any) first = e;
+        if (!any || e > last) last = e;
+        any = true;
+    }
+    if (!any) return 0;
+    const std::int64_t top = gh(c, 452);
+    const std::int64_t end = std::max(last, top);
+    F best{};
+    std::int32_t at = 0;
+    for (std::int64_t r = first; r <= end; r += 100) {
+        const F x = fl(static_cast<std::int32_t>(r));
+        const F w = mul(x, kRpmToRad);
+        const F t = div(capped_torque(c, torque_at(c, w), w), kGravity);
+        const F p = div(mul(t, x), kHpTorque);
+        if (r <= top && above(p, best)) {
+            best = p;
+            at = static_cast<std::int32_t>(r);
+        }
+    }
+    return at;
+}
+
+// The rolling coefficient at road speed u over the conversion data's points.
+F rolling(const ConvertData& d, F u) {
+    const std::uint32_t m = std::min<std::uint32_t>(d.rr_count, 8);
+    F k{}; // no points: no rolling resistance
+    if (m == 0) return mul(k, d.surface_factor0);
+    if (!above(u, d.rr_speed[0])) {
+        k = d.rr_coef[0];
+    } else if (!below(u, d.rr_speed[m - 1])) {
+        k = d.rr_coef[m - 1];
+    } else {
+        std::uint32_t j = 1;
+        while (j < m - 1 && !below(u, d.rr_speed[j])) ++j;
+        const F dk = sub(d.rr_coef[j], d.rr_coef[j - 1]);
+        k = add(d.rr_coef[j - 1], div(mul(sub(u, d.rr_speed[j - 1]), dk), sub(d.rr_speed[j], d.rr_speed[j - 1])));
+    }
+    return mul(k, d.surface_factor0);
+}
+
+void top_speed(Ctx& c) {
+    const std::uint32_t n = std::min<std::uint32_t>(c.image[506], 7);
+    si(c, 3600, div(mul(fl(gh(c, 452)), kRpmToRad), gi(c, 596 + 4 * n)));
+    const std::uint8_t r = layout_row(c)[4];
+    const F z = mul(mul(gi(c, 3648), gi(c, 636)), fl(r));
+    si(c, 3660, div(gi(c, 72), rules::twice(z)));
+    const std::uint8_t mode = c.image[522];
+    if (mode == 1) sh(c, 552, static_cast<std::uint32_t>(std::min(gh(c, 550) - 500, best_power_speed(c))));
+    if (mode == 3) {
+        si(c, 3600, kTopDefault);
+        return;
+    }
+    const F kmh = mul(gi(c, 3600), kKmhPerMs);
+    const std::uint32_t e = torv::ee::exponent_field(kmh);
+    if (e < 127) return;
+    std::int64_t vmax = 2147483647;
+    if (e >= 158) {
+        if (kmh.bits & torv::ee::kSignBit) return;
+    } else {
+        vmax = torv::ee::to_int(kmh);
+        if (vmax < 1) return;
+    }
+    const std::int64_t step = vmax / 500 + 1;
+    const F last_ratio = gi(c, 564 + 4 * n);
+    const std::int32_t shift = gh(c, 552), peak = gh(c, 550);
+    const F shift_w = shift != 0 ? mul(fl(shift), kRpmToRad) : F{};
+    std::uint32_t g = 1;
+    std::int64_t v = 0;
+    do {
+        const F u = mul(fl(static_cast<std::int32_t>(v)), torv::ee::constants::kKmh);
+        const F rate = gi(c, 596 + 4 * g);
+        const F w = mul(u, rate);
+        const F q = mul(u, u);
+        F a = kOne, ew = w;
+        if (mode == 1) {
+            if (!below(w, shift_w)) a = torv::ee::max(div(shift_w, w), last_ratio);
+            ew = mul(a, w);
+        }
+        const std::int64_t rpm = torv::ee::is_zero(ew) ? 0 : torv::ee::to_int(div(mul(ew, kSixty), kTwoPi));
+        F drive = mul(capped_torque(c, torque_at(c, ew), ew), rate);
+        if (mode == 1) drive = mul(drive, a);
+        const F lf = mul(gi(c, 3708), q), lr = mul(gi(c, 3712), q);
+        const F load = add(add(gi(c, 3688), lf), lr);
+        const F resist = add(mul(rolling(*c.data, u), load), mul(gi(c, 3704), q));
+        if (below(resist, drive)) si(c, 3600, u);
+        if (mode != 1 && g < n && peak < rpm) ++g;
+        v += step;
+    } while (v < vmax);
+}
 
 // The smallest packed offset j whose image offset is o, or o itself when none.
 std::uint32_t packed_offset(std::uint32_t o) {
@@ -639,13 +988,24 @@ F capped_torque(const Ctx& c, F t, F w) {
     return below(m, t) ? m : t;
 }
 
+void grip_by_load(Ctx& c, std::uint32_t b) {
+    const std::uint32_t T = 920 + 440 * b, a = b / 3;
+    const F load = add(mul(gi(c, 3692 + 4 * a), kHalf), gi(c, 756 + 68 * a));
+    const std::uint8_t* row = layout_row(c);
+    const std::uint32_t j = row[12 + a];
+    const F width = j < row[1] ? gi(c, 644 + 4 * row[20 + j]) : gi(c, 644);
+    si(c, T, mul(gi(c, T), p_lookup(c, T + 392, div(load, width), false)));
+}
+
+void tires(Ctx& ctx) { tire_section(ctx); }
+
 void convert(CoreSpec& core, const ConvertData& data, const ConvertIn& in, std::uint32_t base, Image& image) {
     Ctx ctx{&core, image, &data, &in, base};
     body_first(ctx);
     engine(ctx);
     layout(ctx, kLayoutAt);
     drivetrain(ctx);
-    tires(ctx);
+    tire_section(ctx);
     aero(ctx);
     body_second(ctx);
     if (data.globals[218] != 0) late_grip(ctx);

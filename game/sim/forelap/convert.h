@@ -10,9 +10,12 @@
 // words hold base + an image offset. A curve record is 12 bytes: a signed 16-bit count, 16
 // zero bits, the addresses of its x values and of its y values (console floats).
 //
-// Nothing fails. `p_lookup` reads only inside the image: a record that does not fit, a count
-// below 1 or arrays that lie outside the image give +0; a count is cut to the values that
-// fit. Divisions by zero saturate as the console's do.
+// Nothing fails. Point counts from the core spec are held to their arrays before use and
+// before they are written into a record (angle curves 8 and 6, each ratio set 6, load curves
+// 4, steering curves 6); the rolling-resistance count to 8. `p_lookup` reads only inside the
+// image: a record that does not fit, a count below 1 or arrays that lie outside the image give
+// +0; a count is cut to the values that fit. Divisions by zero saturate as the console's do;
+// the top-speed sweep takes at most about 500 steps.
 //
 // Threads: no state; any thread.
 
@@ -81,6 +84,11 @@ void spring_block(Ctx& ctx, std::uint32_t p, std::uint32_t o, std::uint8_t a);
 // A force curve beta + gamma x sqrt(v - alpha) through the origin and the two points, written
 // at pa, pb and pc; all three 0 when no such curve fits.
 void damper_fit(Ctx& ctx, std::uint32_t pa, std::uint32_t pb, std::uint32_t pc, F x1, F y1, F x2, F y2);
+// Multiplies tyre block b's force by its load curve at the axle's static load.
+void grip_by_load(Ctx& ctx, std::uint32_t b);
+// The tyre section alone, as the conversion runs it after the gearbox: the compounds, the six
+// tyre blocks, the tyre-load curves and the tyre constants.
+void tires(Ctx& ctx);
 // The boost factor at an engine speed in rpm, from the boost stages at 460-499.
 F boost(const Ctx& ctx, std::int32_t rpm);
 // The torque at an angular speed (rad/s): the curve at 312 with the two event factors.

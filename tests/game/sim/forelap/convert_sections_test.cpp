@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace kelv::sim::forelap {
 namespace {
@@ -509,11 +510,15 @@ void plain_spring(Plain& p, std::size_t P, std::size_t o, std::uint8_t a) {
     p.set(P + 64, by(s[o + 13], F{0x41200000u}, kG));
 }
 
+void plain_steer(Plain& p);
+void plain_axles(Plain& p);
+
 void plain_body_second(Plain& p) {
     const torv::sim::Behaviour b = rules::behaviour();
     const auto& s = p.s;
     const bool built = s[17] == 3 || s[17] == 4;
     p.set(88, mul(f(s[53]), kDeg));
+    plain_steer(p);
     F y = p.I(24);
     F x = sub(p.I(24), p.I(40));
     p.set(272, div(torv::sim::exact::atan2(b, y, x), kQuarterPi));
@@ -525,6 +530,7 @@ void plain_body_second(Plain& p) {
         lean = torv::ee::sin(angle);
     }
     p.set(3636, lean);
+    plain_axles(p);
     p.set(280, s[46] ? mul(f(s[46]), kHundred) : F{0x45BB8000u});
     p.set(284, div(kOne, p.I(280)));
     const F pd = s[47] ? mul(f(s[47]), kHundred) : F{0x457A0000u};
@@ -624,7 +630,456 @@ void plain_finish(Plain& p) {
     }
 }
 
-// The first sections of the conversion on a zeroed image.
+F plain_torque_at(const Ctx& c, F w);
+F plain_capped(const Image& m, F T, F w);
+
+const F k255{0x437F0000u}, k200{0x43480000u}, kHalfPi{0x3FC90FDAu}, kHalfPi2{0x3FC90FD9u};
+const F k20{0x41A00000u}, kKmh{0x3E8E38E3u};
+
+std::uint32_t count_of(const Plain& p, std::size_t rec) { return p.m[rec] | p.m[rec + 1] << 8; }
+void plain_record(Plain& p, std::size_t at, std::int32_t n, std::size_t xs, std::size_t ys) {
+    p.setH(at, static_cast<std::uint32_t>(n));
+    p.setH(at + 2, 0);
+    put32(p.m, at + 4, p.base + static_cast<std::uint32_t>(xs));
+    put32(p.m, at + 8, p.base + static_cast<std::uint32_t>(ys));
+}
+F plain_lookup(Plain& p, std::size_t rec, F x, bool bisect) {
+    Ctx ctx{&p.s, p.m, p.data, p.in, p.base};
+    return p_lookup(ctx, static_cast<std::uint32_t>(rec), x, bisect);
+}
+
+void plain_grip(Plain& p, int b) {
+    const std::size_t T = 920 + 440 * b;
+    const int a = b / 3;
+    F load = p.I(3692 + 4 * a);
+    load = mul(load, kHalf);
+    load = add(load, p.I(756 + 68 * a));
+    const int row = 84 * p.m[48];
+    const int j = p.data->rows[row + 12 + a];
+    F width = p.I(644);
+    if (j < p.data->rows[row + 1]) width = p.I(644 + 4 * p.data->rows[row + 20 + j]);
+    const F x = div(load, width);
+    const F v = plain_lookup(p, T + 392, x, false);
+    p.set(T, mul(p.I(T), v));
+}
+
+// Tyre compounds, the six blocks, the tyre-load curves and the tyre constants.
+void plain_tires(Plain& p) {
+    auto& s = p.s;
+    int uses[6] = {};
+    for (int t = 0; t < 16; ++t) {
+        int c = s[306 + t];
+        if (c >= 3) c = 0;
+        p.m[3560 + t] = static_cast<std::uint8_t>(c);
+        p.m[3576 + t] = static_cast<std::uint8_t>(c + 3);
+        uses[c] += 1;
+        uses[c + 3] += 1;
+    }
+    for (int b = 0; b < 6; ++b) {
+        if (uses[b] == 0) continue;
+        const std::size_t T = 920 + 440 * b;
+        int r = b;
+        if (s[18] == 0 && b >= 3) r = b - 3;
+        const std::size_t x = 112 * r;
+        p.m[T + 436] = s[x + 430];
+        p.m[T + 437] = s[x + 431];
+        p.m[T + 438] = s[x + 432];
+        s[x + 342] = 0;
+        s[x + 354] = s[x + 373];
+        s[x + 348] = 0;
+        s[x + 361] = 0;
+        s[x + 367] = 0;
+        int c1 = s[x + 341];
+        if (c1 > 6) c1 = 6;
+        int c2 = s[x + 360];
+        if (c2 > 6) c2 = 6;
+        p.set(T + 320, F{});
+        F top{};
+        for (int k = 0; k < c1; ++k) {
+            const int i = c1 - 1 - k;
+            F in = f(s[x + 342 + k]);
+            in = neg(in);
+            in = div(in, k255);
+            p.set(T + 224 + 4 * i, in);
+            const F y = div(f(s[x + 348 + k]), k200);
+            p.set(T + 272 + 4 * i, y);
+            if (gt(y, top)) {
+                top = y;
+                p.set(T + 320, in);
+            }
+            p.set(T + 344 + 4 * i, div(f(s[x + 354 + k]), k200));
+        }
+        p.set(T + 324, F{});
+        p.set(T + 328, kOne);
+        top = F{};
+        for (int k = 0; k < c2; ++k) {
+            const int i = c1 - 1 + k;
+            const F in = div(f(s[x + 361 + k]), k255);
+            p.set(T + 224 + 4 * i, in);
+            const F y = div(f(s[x + 367 + k]), k200);
+            p.set(T + 272 + 4 * i, y);
+            if (gt(y, top)) {
+                top = y;
+                p.set(T + 324, in);
+                p.set(T + 328, y);
+            }
+            p.set(T + 344 + 4 * i, div(f(s[x + 373 + k]), k200));
+        }
+        plain_record(p, T + 212, c1 + c2 - 1, T + 224, T + 272);
+        plain_record(p, T + 332, c1 + c2 - 1, T + 224, T + 344);
+        int n = s[x + 324];
+        if (n > 8) n = 8;
+        s[x + 325] = 0;
+        s[x + 333] = 0;
+        int deg = s[x + 323];
+        if (deg == 0) deg = 90;
+        F theta = mul(f(deg), kDeg);
+        if (gt(theta, kHalfPi)) theta = kHalfPi;
+        for (int k = 0; k < n; ++k) {
+            F in = f(s[x + 325 + k]);
+            in = mul(in, theta);
+            in = div(in, k255);
+            p.set(T + 84 + 4 * k, in);
+            p.set(T + 116 + 4 * k, div(f(s[x + 333 + k]), k200));
+        }
+        plain_record(p, T + 72, n, T + 84, T + 116);
+        n = s[x + 416];
+        if (n > 6) n = 6;
+        s[x + 417] = 0;
+        s[x + 423] = 0;
+        for (int k = 0; k < n; ++k) {
+            F in = f(s[x + 417 + k]);
+            in = mul(in, kHalfPi2);
+            in = div(in, k255);
+            p.set(T + 164 + 4 * k, in);
+            p.set(T + 188 + 4 * k, div(f(s[x + 423 + k]), k200));
+        }
+        plain_record(p, T + 152, n, T + 164, T + 188);
+        F peak{};
+        if (p.m[T + 437] != 0) {
+            const int m = static_cast<std::int16_t>(count_of(p, T + 72));
+            F most{};
+            for (int k = 0; k < m; ++k) {
+                if (!gt(p.I(T + 116 + 4 * k), most)) continue;
+                most = p.I(T + 116 + 4 * k);
+                peak = p.I(T + 84 + 4 * k);
+            }
+        } else {
+            F most{};
+            int J0 = 90;
+            for (int J = 0; J <= 45; ++J) {
+                const F angle = mul(f(J), kDeg);
+                F v = plain_lookup(p, T + 72, angle, false);
+                v = mul(v, kOne);
+                if (gt(v, most)) {
+                    most = v;
+                    J0 = J;
+                }
+            }
+            if (J0 != 0) peak = mul(f(J0), kDeg);
+        }
+        if (!zero(peak) && gt(peak, kQuarterPi)) peak = kQuarterPi;
+        p.set(T + 148, peak);
+        int pct = s[x + 322];
+        if (pct == 0) pct = 100;
+        const F g = mul(f(pct), k01);
+        for (int i = 0; i < 16; ++i) {
+            F v = g;
+            if (s[x + 397 + i] != 0) {
+                v = mul(f(s[x + 397 + i]), k01);
+                v = mul(v, g);
+            }
+            p.set(T + 8 + 4 * i, v);
+        }
+        n = s[x + 379];
+        if (n > 4) n = 4;
+        s[x + 380] = 0;
+        for (int k = 0; k < n; ++k) {
+            F in = f(s[x + 380 + k]);
+            in = mul(in, k20);
+            in = mul(in, kG);
+            p.set(T + 404 + 4 * k, in);
+            p.set(T + 420 + 4 * k, div(f(s[x + 384 + k]), k200));
+        }
+        plain_record(p, T + 392, n, T + 404, T + 420);
+        int c = b;
+        if (b >= 3) c = b - 3;
+        F fl = mul(f(p.data->globals[143 + c]), k01);
+        fl = div(fl, g);
+        p.set(T + 4, mul(f(s[x + 429]), k01));
+        if (gt(fl, kOne)) fl = kOne;
+        p.set(T + 52, fl);
+        const F bf = plain_lookup(p, T + 332, F{}, true);
+        p.set(T, mul(bf, kG));
+        if (p.data->globals[218] == 0) plain_grip(p, b);
+    }
+    for (int t = 0; t < 2; ++t) {
+        int n = s[288 + t];
+        if (n > 4) n = 4;
+        for (int k = 0; k < n; ++k) {
+            const int i = n - 1 - k;
+            const int u = s[290 + 4 * t + k];
+            F in{};
+            if (u != 128) {
+                in = f(128 - u);
+                in = mul(in, F{0x3D8EFA34u});
+                in = mul(in, F{0x3D000000u});
+            }
+            p.set(856 + 16 * t + 4 * i, in);
+            p.set(888 + 16 * t + 4 * i, div(f(s[298 + 4 * t + k]), k200));
+        }
+        plain_record(p, 832 + 12 * t, n, 856 + 16 * t, 888 + 16 * t);
+    }
+    for (int m = 0; m < 2; ++m) {
+        const F P = mul(f(p.data->globals[140]), F{0x42C3FFFFu});
+        const F Q = mul(f(p.data->globals[141]), F{0x42C3FFFFu});
+        const F d = sub(Q, P);
+        p.set(3736 + 4 * m, sub(P, d));
+        const F w = mul(p.I(644 + 4 * m), F{0x46191FFFu});
+        p.set(3744 + 4 * m, div(d, w));
+    }
+}
+
+// Event factors, air terms, the speed-dependent part, per-axle forces and the tail.
+void plain_aero(Plain& p) {
+    const auto& s = p.s;
+    p.set(3592, mul(f(s[54] + 900), k001));
+    p.set(3596, mul(f(s[55] + 900), k001));
+    if (p.in->kind == 2) {
+        const int t = p.m[49];
+        int pp = p.in->rules[4 + t];
+        if (pp == 0) pp = 100;
+        int qq = p.in->rules[8 + t];
+        if (qq == 0) qq = 100;
+        p.set(3592, mul(p.I(3592), mul(f(pp), k01)));
+        p.set(3596, mul(p.I(3596), mul(f(qq), k01)));
+    }
+    F a;
+    if (p.s16(22) != 0) {
+        a = f(p.s16(22));
+        a = div(a, F{0x461C4000u});
+        const F h = mul(p.data->scale0, kHalf);
+        a = mul(a, h);
+    } else {
+        a = mul(p.I(8), p.I(12));
+        a = mul(a, p.data->scale0);
+        a = mul(a, kHalf);
+    }
+    p.set(3700, mul(f(s[50]), k01));
+    p.set(3704, mul(a, p.I(3700)));
+    for (int j = 0; j < 2; ++j) {
+        F l{a.bits & 0x80000000u};
+        if (s[51 + j] != 0) l = mul(a, mul(f(s[51 + j]), k01));
+        p.set(3708 + 4 * j, l);
+    }
+    p.m[3716] = s[10];
+    if (s[10] != 0) {
+        p.set(3720, mul(f(s[11]), kKmh));
+        p.set(3724, mul(f(s[12]), kKmh));
+        F rate{0x43960000u};
+        if (s[13] != 0) rate = div(F{0x41200000u}, f(s[13]));
+        p.set(3728, rate);
+        F down{a.bits & 0x80000000u};
+        if (s[14] != 0) down = mul(a, mul(f(s[14]), k01));
+        p.set(3732, down);
+    }
+    F lift = add(p.I(3708), p.I(3712));
+    lift = mul(lift, k1);
+    p.set(3704, add(p.I(3704), lift));
+    for (int j = 0; j < 2; ++j) {
+        p.set(3648 + 4 * j, mul(f(s[222 + j] * 10), kG));
+        p.set(3664 + 4 * j, mul(f(s[266 + j]), k1));
+        p.set(3672 + 4 * j, mul(f(s[274 + j]), k01));
+        F v{};
+        if (s[222 + j] != 0) v = div(p.I(628 + 4 * j), p.I(3648 + 4 * j));
+        p.set(3680 + 4 * j, v);
+    }
+    p.set(3656, mul(f(s[224] * 10), kG));
+    const int bits = s[265];
+    p.set(3752, mul(f(s[268]), k01));
+    p.set(3756, mul(f(s[269]), k01));
+    p.set(3760, mul(f(s[273]), k01));
+    for (int k = 0; k < 4; ++k) p.m[3764 + k] = (bits >> k) & 1;
+    p.m[3800] = ((bits & 1) || (bits & 2)) && !zero(p.I(3752));
+    p.m[3801] = !zero(p.I(3760)) && ((bits & 4) || (bits & 8));
+    p.set(3768, mul(f(s[276]), k01));
+    p.set(3772, mul(f(s[277]), k01));
+    for (int k = 0; k < 4; ++k) p.m[3780 + k] = (bits >> (4 + k)) & 1;
+    p.set(3776, mul(f(s[278]), k01));
+    p.m[3802] = !zero(p.I(3768)) && ((bits & 16) || (bits & 32));
+    p.m[3803] = !zero(p.I(3776)) && ((bits & 64) || (bits & 128));
+    p.set(3788, mul(f(s[270]), k1));
+    p.set(3792, mul(f(s[271]), k01));
+    p.set(3784, mul(f(s[272]), k1));
+    if (s[279] == 0 || s[279] == 100) p.set(3796, kOne);
+    else p.set(3796, mul(f(s[279]), k01));
+}
+
+void plain_steer(Plain& p) {
+    const auto& s = p.s;
+    const int recs[3] = {92, 152, 212}, counts[3] = {226, 252, 239};
+    for (int c = 0; c < 3; ++c) {
+        int n = s[counts[c]];
+        if (n > 6) n = 6;
+        const int at = recs[c];
+        for (int i = 0; i < n; ++i) {
+            p.set(at + 12 + 4 * i, mul(f(s[counts[c] + 1 + i]), kKmh));
+            F ang = f(s[counts[c] + 7 + i]);
+            ang = mul(ang, F{0x3E4CCCCCu});
+            ang = mul(ang, kDeg);
+            p.set(at + 36 + 4 * i, ang);
+        }
+        plain_record(p, at, n, at + 12, at + 36);
+    }
+}
+
+void plain_axles(Plain& p) {
+    const torv::sim::Behaviour b = rules::behaviour();
+    const auto& s = p.s;
+    for (int j = 0; j < 2; ++j) {
+        const int u = s[96 + j];
+        F hgt{};
+        if (u != 128) {
+            hgt = f(u - 128);
+            hgt = mul(hgt, kHalf);
+            hgt = mul(hgt, k001);
+        }
+        p.set(3640 + 4 * j, torv::sim::exact::atan2(b, hgt, p.I(628 + 4 * j)));
+        F toe = f(s[90 + j]);
+        toe = mul(toe, k1);
+        toe = mul(toe, kDeg);
+        p.set(3604 + 4 * j, neg(toe));
+        p.set(3612 + 4 * j, mul(f(p.s8(98 + j)), kDeg));
+        p.set(3620 + 4 * j, plain_lookup(p, 832 + 12 * j, p.I(3604 + 4 * j), true));
+        p.set(3628 + 4 * j, mul(f(s[56 + j]), k01));
+    }
+}
+
+void plain_late_grip(Plain& p) {
+    if (p.data->globals[218] == 0) return;
+    for (int b = 0; b < 6; ++b)
+        if (!zero(p.I(920 + 440 * b))) plain_grip(p, b);
+}
+
+// Top speed, braking term, mode-1 upshift speed and the road-speed sweep.
+void plain_top_speed(Plain& p) {
+    Ctx ctx{&p.s, p.m, p.data, p.in, p.base};
+    const auto H = [&](int at) { return p.m[at] | p.m[at + 1] << 8; };
+    const int n = p.m[506];
+    F top = f(H(452));
+    top = mul(top, kRpm);
+    top = div(top, p.I(596 + 4 * n));
+    p.set(3600, top);
+    const int r = p.data->rows[84 * p.m[48] + 4];
+    F z = mul(p.I(3648), p.I(636));
+    z = mul(z, f(r));
+    p.set(3660, div(p.I(72), twice(z)));
+    const int mode = p.m[522];
+    if (mode == 1) {
+        std::vector<std::int64_t> list;
+        const int m = static_cast<std::int16_t>(H(312));
+        for (int k = 0; k < std::min(m, 16); ++k) {
+            F t = mul(p.I(324 + 4 * k), kSixty);
+            t = div(t, kTwoPi);
+            const std::int64_t rpm = torv::ee::to_int(t);
+            const std::int64_t e = (rpm + 50) / 100 * 100;
+            if (list.empty() || e > list.back()) list.push_back(e);
+        }
+        F best{};
+        std::int64_t at = 0;
+        if (!list.empty()) {
+            const std::int64_t topr = H(452);
+            const std::int64_t end = std::max(list.back(), topr);
+            for (std::int64_t rr = list.front(); rr <= end; rr += 100) {
+                const F x = f(static_cast<std::int32_t>(rr));
+                const F w = mul(x, kRpm);
+                F T = plain_torque_at(ctx, w);
+                T = plain_capped(p.m, T, w);
+                T = div(T, kG);
+                F P = mul(T, x);
+                P = div(P, kHp);
+                if (rr <= topr && gt(P, best)) {
+                    best = P;
+                    at = rr;
+                }
+            }
+        }
+        const std::int64_t lim = H(550) - 500;
+        p.setH(552, static_cast<std::uint32_t>(std::min(lim, at)));
+    }
+    if (mode == 3) {
+        p.set(3600, F{0x4247FFFFu});
+        return;
+    }
+    const F kmh = mul(p.I(3600), F{0x40666666u});
+    if (torv::ee::exponent_field(kmh) < 127) return;
+    std::int64_t vmax;
+    if (torv::ee::exponent_field(kmh) >= 158) {
+        if (kmh.bits >> 31) return;
+        vmax = 2147483647;
+    } else {
+        vmax = torv::ee::to_int(kmh);
+        if (vmax < 1) return;
+    }
+    const std::int64_t step = static_cast<std::uint32_t>(vmax) / 500u + 1u;
+    int g = 1;
+    std::int64_t V = 0;
+    do {
+        const F u = mul(f(static_cast<std::int32_t>(V)), kKmh);
+        const F w = mul(u, p.I(596 + 4 * g));
+        const F q = mul(u, u);
+        F a = kOne;
+        F e = w;
+        if (mode == 1) {
+            F t{};
+            if (H(552) != 0) t = mul(f(H(552)), kRpm);
+            if (ge(w, t)) {
+                a = div(t, w);
+                if (lt(a, p.I(564 + 4 * n))) a = p.I(564 + 4 * n);
+            }
+            e = mul(a, w);
+        }
+        std::int64_t R = 0;
+        if (!zero(e)) {
+            F t = mul(e, kSixty);
+            t = div(t, kTwoPi);
+            R = torv::ee::to_int(t);
+        }
+        F D = plain_torque_at(ctx, e);
+        D = plain_capped(p.m, D, e);
+        D = mul(D, p.I(596 + 4 * g));
+        if (mode == 1) D = mul(D, a);
+        const F Lf = mul(p.I(3708), q);
+        const F Lr = mul(p.I(3712), q);
+        const ConvertData& d = *p.data;
+        const int M = static_cast<int>(std::min<std::uint32_t>(d.rr_count, 8));
+        F c{};
+        if (M > 0) {
+            if (le(u, d.rr_speed[0])) {
+                c = d.rr_coef[0];
+            } else if (ge(u, d.rr_speed[M - 1])) {
+                c = d.rr_coef[M - 1];
+            } else {
+                int j = 1;
+                while (j < M - 1 && !lt(u, d.rr_speed[j])) ++j;
+                F t = sub(u, d.rr_speed[j - 1]);
+                t = mul(t, sub(d.rr_coef[j], d.rr_coef[j - 1]));
+                t = div(t, sub(d.rr_speed[j], d.rr_speed[j - 1]));
+                c = add(d.rr_coef[j - 1], t);
+            }
+        }
+        c = mul(c, d.surface_factor0);
+        F N = add(p.I(3688), Lf);
+        N = add(N, Lr);
+        F res = mul(c, N);
+        res = add(res, mul(p.I(3704), q));
+        if (lt(res, D)) p.set(3600, u);
+        if (mode != 1 && g < n && H(550) < R) g = g + 1;
+        V = V + step;
+    } while (V < vmax);
+}
+
+// The whole conversion on a zeroed image.
 Image plain_convert(CoreSpec& core, const ConvertData& data, const ConvertIn& in, std::uint32_t base) {
     Plain p;
     p.s = core;
@@ -634,8 +1089,12 @@ Image plain_convert(CoreSpec& core, const ConvertData& data, const ConvertIn& in
     plain_body(p);
     plain_engine(p);
     plain_drivetrain(p);
+    plain_tires(p);
+    plain_aero(p);
     plain_body_second(p);
+    plain_late_grip(p);
     plain_finish(p);
+    plain_top_speed(p);
     core = p.s;
     return p.m;
 }
@@ -656,6 +1115,42 @@ struct Case {
     std::uint32_t base = 0x01A00000u;
 };
 
+// The inputs of the tyre, aerodynamic and top-speed sections: rolling-resistance points
+// (counts past the array too), the air scale, the event kind and percentages, and spec bytes
+// that pick gearbox modes, shared records and the aerodynamic part.
+void random_later_inputs(test::EeRandom& r, Case& c) {
+    c.data.scale0 = r.f(0.0f, 2.0f);
+    c.data.surface_factor0 = r.f(0.5f, 1.5f);
+    c.data.rr_count = static_cast<std::uint32_t>(r.u(4) == 0 ? r.u(300) : r.u(9));
+    float speed = static_cast<float>(r.u(2));
+    for (std::size_t k = 0; k < 8; ++k) {
+        speed += static_cast<float>(r.u(30));
+        c.data.rr_speed[k] = torv::ee::from_host(speed);
+        c.data.rr_coef[k] = r.f(0.0f, 0.05f);
+    }
+    c.in.kind = static_cast<std::int32_t>(r.u(4));
+    for (std::size_t k = 4; k < 12; ++k) c.in.rules[k] = static_cast<std::uint8_t>(r.u(3) == 0 ? 0 : r.u(256));
+    c.core[225] = static_cast<std::uint8_t>(r.u(5));
+    if (r.u(2)) c.core[18] = 0;
+    if (r.u(2)) c.core[10] = 0;
+    if (r.u(2)) c.core[279] = static_cast<std::uint8_t>(r.u(2) * 100);
+    if (r.u(3) == 0) c.core[96] = 128;
+    for (std::size_t t = 0; t < 16; ++t)
+        if (r.u(2)) c.core[306 + t] = static_cast<std::uint8_t>(r.u(3));
+    for (std::size_t b = 0; b < 6; ++b) {
+        const std::size_t x = 322 + 112 * b;
+        if (r.u(2)) c.core[x + 2] = static_cast<std::uint8_t>(r.u(10));
+        if (r.u(2)) c.core[x + 19] = static_cast<std::uint8_t>(r.u(8));
+        if (r.u(2)) c.core[x + 38] = static_cast<std::uint8_t>(r.u(8));
+        if (r.u(2)) c.core[x + 57] = static_cast<std::uint8_t>(r.u(6));
+        if (r.u(2)) c.core[x + 94] = static_cast<std::uint8_t>(r.u(8));
+        if (r.u(2)) c.core[x + 109] = 0;
+    }
+    for (std::size_t n : {226u, 239u, 252u, 288u, 289u})
+        if (r.u(2)) c.core[n] = static_cast<std::uint8_t>(r.u(8));
+    if (r.u(2)) c.data.globals[218] = 0;
+}
+
 Case random_case(std::uint32_t seed) {
     test::EeRandom r(seed);
     Case c;
@@ -671,10 +1166,25 @@ Case random_case(std::uint32_t seed) {
     put32(c.in.rules, 16, r.f(-50000.0f, 50000.0f).bits);
     put32(c.in.rules, 20, r.f(-50000.0f, 50000.0f).bits);
     c.base = static_cast<std::uint32_t>(r.u(0x2000000)) & ~3u;
+    random_later_inputs(r, c);
     return c;
 }
 
-TEST(ForelapConvertSections, BodyAndEngineEqualTheirPlainFormsOnRandomSpecs) {
+// What a run of the later sections did: a tyre block with a force, a swept top speed, a
+// mode-1 upshift speed from the power sweep.
+struct Work {
+    int forces = 0, swept = 0, upshifts = 0;
+    void count(const Image& m) {
+        const auto g32 = [&](std::size_t at) { return F{get32(m, at)}; };
+        forces += !zero(g32(920)) || !zero(g32(920 + 440 * 3));
+        const F rev = div(mul(f(m[452] | m[453] << 8), kRpm), g32(596 + 4 * m[506]));
+        swept += m[522] != 3 && g32(3600).bits != rev.bits;
+        upshifts += m[522] == 1 && (m[552] | m[553] << 8) != 0;
+    }
+};
+
+TEST(ForelapConvertSections, EverySectionEqualsItsPlainFormOnRandomSpecs) {
+    Work work;
     for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
         Case c = random_case(seed);
         CoreSpec want_core = c.core;
@@ -683,7 +1193,11 @@ TEST(ForelapConvertSections, BodyAndEngineEqualTheirPlainFormsOnRandomSpecs) {
         convert(c.core, c.data, c.in, c.base, got);
         expect_sections(got, want, "seed " + std::to_string(seed));
         ASSERT_EQ(c.core, want_core) << seed;
+        work.count(got);
     }
+    EXPECT_GT(work.forces, 300);
+    EXPECT_GT(work.swept, 100);
+    EXPECT_GT(work.upshifts, 30);
 }
 
 TEST(ForelapConvertSections, AllZeroAndAllOnesSpecsFinish) {
@@ -1183,6 +1697,7 @@ Case made_case(const MadeBase& b) {
 
 TEST(ForelapConvertSections, CoreSpecsOfTheTestCarsEqualThePlainForms) {
     int runs = 0;
+    Work work;
     for (const MadeBase& b : kMadeBases) {
         for (std::uint32_t seed = 0; seed <= 120; ++seed) {
             Case c = made_case(b);
@@ -1214,10 +1729,14 @@ TEST(ForelapConvertSections, CoreSpecsOfTheTestCarsEqualThePlainForms) {
             convert(c.core, c.data, c.in, c.base, got);
             expect_sections(got, want, std::string(b.car) + " seed " + std::to_string(seed));
             ASSERT_EQ(c.core, want_core) << b.car << " " << seed;
+            work.count(got);
             ++runs;
         }
     }
     EXPECT_EQ(runs, 5 * 121);
+    EXPECT_GT(work.forces, 300);
+    EXPECT_GT(work.swept, 100);
+    EXPECT_GT(work.upshifts, 10);
 }
 
 TEST(ForelapConvertSections, TheCarsAsMadeFillEverySection) {
@@ -1403,6 +1922,393 @@ TEST(ForelapConvertSections, NamedBytesOnMadeCarsGiveTheirFields) {
             SCOPED_TRACE(std::string(b.car) + ": " + nc.what);
             nc.check(c, m);
         }
+    }
+}
+
+F at(const Image& m, std::size_t n) { return F{get32(m, n)}; }
+// The bits of f(n) / d.
+std::uint32_t over(std::int32_t n, F d) { return div(f(n), d).bits; }
+
+// Named bytes on each made car for the tyre, aerodynamic and top-speed sections.
+TEST(ForelapConvertSections, NamedBytesOnMadeCarsGiveTheLaterFields) {
+    const torv::sim::Behaviour beh = rules::behaviour();
+    const std::uint32_t T0 = 920, T3 = 920 + 3 * 440;
+    const NamedCase cases[] = {
+        {"tyre kinds of 3 or more select compound 0; unselected blocks stay zero",
+         [](Case& c) {
+             for (std::size_t t = 0; t < 16; ++t) c.core[306 + t] = static_cast<std::uint8_t>(3 + 16 * t);
+         },
+         [](const Case& c, const Image& m) {
+             for (std::size_t t = 0; t < 16; ++t) {
+                 EXPECT_EQ(m[3560 + t], 0) << t;
+                 EXPECT_EQ(m[3576 + t], 3) << t;
+             }
+             for (std::size_t b : {1u, 2u, 4u, 5u})
+                 for (std::size_t k = 920 + 440 * b; k < 1360 + 440 * b; ++k) ASSERT_EQ(m[k], 0) << "block " << b;
+             EXPECT_EQ(get32(m, T0 + 72 + 4), c.base + T0 + 84);
+             EXPECT_EQ(get32(m, T3 + 392 + 8), c.base + T3 + 420);
+         }},
+        {"with s[18] 0 the rear blocks repeat the front records with their own pointers",
+         [](Case& c) {
+             c.core[18] = 0;
+             for (std::size_t t = 0; t < 16; ++t) c.core[306 + t] = static_cast<std::uint8_t>(t % 3);
+             for (std::size_t r = 3; r < 6; ++r) std::fill_n(c.core.begin() + 322 + 112 * r, 112, std::uint8_t(77));
+         },
+         [](const Case& c, const Image& m) {
+             for (std::uint32_t b = 3; b < 6; ++b) {
+                 const std::uint32_t T = 920 + 440 * b, F0 = T - 3 * 440;
+                 for (std::uint32_t r : {72u, 152u, 212u, 332u, 392u}) {
+                     EXPECT_EQ(m[T + r], m[F0 + r]) << b << " count at " << r;
+                     EXPECT_EQ(get32(m, T + r + 4) - get32(m, F0 + r + 4), 3 * 440u) << b << " at " << r;
+                     EXPECT_EQ(get32(m, T + r + 8) - get32(m, F0 + r + 8), 3 * 440u) << b << " at " << r;
+                     EXPECT_EQ(get32(m, T + r + 4) - c.base, T + (r == 332 ? 224 : r + 12)) << b << " at " << r;
+                 }
+                 // The block's data words (its force aside: the axle's width divides the load).
+                 for (std::uint32_t k = 4; k < 440; k += 4) {
+                     const bool word = k == 76 || k == 80 || k == 156 || k == 160 || k == 216 || k == 220 || k == 336 ||
+                                       k == 340 || k == 396 || k == 400;
+                     if (!word) EXPECT_EQ(get32(m, T + k), get32(m, F0 + k)) << b << " at " << k;
+                 }
+             }
+         }},
+        {"set 1 of three points without set 2",
+         [](Case& c) {
+             c.core[341] = 3, c.core[343] = 40, c.core[344] = 80, c.core[360] = 0;
+         },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(at(m, T0 + 224).bits, div(neg(f(80)), k255).bits);
+             EXPECT_EQ(at(m, T0 + 228).bits, div(neg(f(40)), k255).bits);
+             EXPECT_EQ(get32(m, T0 + 232), 0x80000000u);
+             EXPECT_EQ(static_cast<std::int16_t>(H(m, T0 + 212)), 2);
+         }},
+        {"set 1 of three points and set 2 inputs 0, 60",
+         [](Case& c) {
+             c.core[341] = 3, c.core[343] = 40, c.core[344] = 80;
+             c.core[360] = 2, c.core[361] = 9, c.core[362] = 60;
+         },
+         [](const Case& c, const Image& m) {
+             EXPECT_EQ(at(m, T0 + 224).bits, div(neg(f(80)), k255).bits);
+             EXPECT_EQ(at(m, T0 + 228).bits, div(neg(f(40)), k255).bits);
+             EXPECT_EQ(get32(m, T0 + 232), 0u);
+             EXPECT_EQ(at(m, T0 + 236).bits, over(60, k255));
+             EXPECT_EQ(H(m, T0 + 212), 4u);
+             EXPECT_EQ(H(m, T0 + 332), 4u);
+             EXPECT_EQ(get32(m, T0 + 332 + 4), c.base + T0 + 224);
+             EXPECT_EQ(get32(m, T0 + 332 + 8), c.base + T0 + 344);
+         }},
+        {"an angle range of 120 degrees is held to pi/2",
+         [](Case& c) { c.core[323] = 120, c.core[324] = 2, c.core[326] = 255; },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(get32(m, T0 + 84), 0u);
+             EXPECT_EQ(at(m, T0 + 88).bits, div(mul(f(255), kHalfPi), k255).bits);
+         }},
+        {"an angle range of 0 is 90 degrees",
+         [](Case& c) { c.core[323] = 0, c.core[324] = 2, c.core[326] = 255; },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(at(m, T0 + 88).bits, div(mul(f(255), mul(f(90), kDeg)), k255).bits);
+         }},
+        {"tyre-load inputs of 128 and 136",
+         [](Case& c) { c.core[288] = 2, c.core[290] = 128, c.core[291] = 136; },
+         [](const Case& c, const Image& m) {
+             EXPECT_EQ(get32(m, 860), 0u);
+             const F deg = mul(mul(f(-8), F{0x3D8EFA34u}), F{0x3D000000u});
+             EXPECT_EQ(get32(m, 856), deg.bits);
+             EXPECT_NEAR(torv::ee::to_host(deg), -0.017453292f, 1e-7f);
+             EXPECT_EQ(H(m, 832), 2u);
+             EXPECT_EQ(get32(m, 836), c.base + 856);
+             EXPECT_EQ(get32(m, 840), c.base + 888);
+         }},
+        {"grip_by_load during the blocks at load 0",
+         [](Case& c) {
+             c.data.globals[218] = 0;
+             c.core[379] = 2, c.core[381] = 40, c.core[384] = 120, c.core[385] = 60;
+         },
+         [](const Case& c, const Image& m) {
+             Image copy = m;
+             Case k = c;
+             Ctx ctx{&k.core, copy, &k.data, &k.in, k.base};
+             const F force = mul(p_lookup(ctx, T0 + 332, F{}, true), kG);
+             EXPECT_EQ(at(m, T0).bits, mul(force, p_lookup(ctx, T0 + 392, F{}, false)).bits);
+             EXPECT_EQ(at(m, T0).bits, mul(force, div(f(120), k200)).bits) << "the first load factor";
+         }},
+        {"grip_by_load after the mass",
+         [](Case& c) {
+             c.data.globals[218] = 1;
+             c.core[379] = 2, c.core[381] = 40, c.core[384] = 120, c.core[385] = 60;
+         },
+         [](const Case& c, const Image& m) {
+             Image copy = m;
+             Case k = c;
+             Ctx ctx{&k.core, copy, &k.data, &k.in, k.base};
+             const F force = mul(p_lookup(ctx, T0 + 332, F{}, true), kG);
+             const F load = add(mul(at(m, 3692), kHalf), at(m, 756));
+             EXPECT_FALSE(zero(load));
+             const std::uint8_t* row = c.data.rows.data() + 84 * m[48];
+             const F width = row[12] < row[1] ? at(m, 644 + 4 * row[20 + row[12]]) : at(m, 644);
+             if (!zero(force)) EXPECT_EQ(at(m, T0).bits, mul(force, p_lookup(ctx, T0 + 392, div(load, width), false)).bits);
+         }},
+        {"no block force: grip_by_load after the mass leaves it",
+         [](Case& c) {
+             c.data.globals[218] = 1;
+             c.core[341] = 1, c.core[360] = 1; // one shared point, its second output 0
+             c.core[373] = 0;
+         },
+         [](const Case&, const Image& m) { EXPECT_TRUE(zero(at(m, T0))); }},
+        {"the tyre record bytes the blocks clear and copy",
+         [](Case& c) {
+             for (std::size_t n : {325u, 333u, 342u, 348u, 361u, 367u, 380u, 417u, 423u}) c.core[n] = 99;
+             c.core[373] = 123;
+         },
+         [](const Case& c, const Image&) {
+             for (std::size_t n : {325u, 333u, 342u, 348u, 361u, 367u, 380u, 417u, 423u}) EXPECT_EQ(c.core[n], 0) << n;
+             EXPECT_EQ(c.core[354], 123);
+         }},
+        {"s[279] 100", [](Case& c) { c.core[279] = 100; },
+         [](const Case&, const Image& m) { EXPECT_EQ(get32(m, 3796), 0x3F800000u); }},
+        {"s[279] 0", [](Case& c) { c.core[279] = 0; },
+         [](const Case&, const Image& m) { EXPECT_EQ(get32(m, 3796), 0x3F800000u); }},
+        {"s[279] 50", [](Case& c) { c.core[279] = 50; },
+         [](const Case&, const Image& m) { EXPECT_EQ(get32(m, 3796), mul(f(50), k01).bits); }},
+        {"bit 1 of s[265] without its percent", [](Case& c) { c.core[265] = 0x02, c.core[268] = 0; },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(m[3800], 0);
+             EXPECT_EQ(m[3765], 1);
+         }},
+        {"bit 1 of s[265] with its percent", [](Case& c) { c.core[265] = 0x02, c.core[268] = 10; },
+         [](const Case&, const Image& m) { EXPECT_EQ(m[3800], 1); }},
+        {"no aerodynamic part whatever its bytes",
+         [](Case& c) { c.core[10] = 0, c.core[11] = 50, c.core[12] = 90, c.core[13] = 7, c.core[14] = 30; },
+         [](const Case&, const Image& m) {
+             for (std::size_t k = 3716; k < 3736; ++k) EXPECT_EQ(m[k], 0) << k;
+         }},
+        {"an aerodynamic part",
+         [](Case& c) { c.core[10] = 2, c.core[11] = 50, c.core[12] = 90, c.core[13] = 0, c.core[14] = 30; },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(m[3716], 2);
+             EXPECT_EQ(get32(m, 3720), mul(f(50), kKmh).bits);
+             EXPECT_EQ(get32(m, 3728), 0x43960000u);
+         }},
+        {"a level front hub", [](Case& c) { c.core[96] = 128; },
+         [beh](const Case&, const Image& m) {
+             EXPECT_EQ(get32(m, 3640), torv::sim::exact::atan2(beh, F{}, at(m, 628)).bits);
+         }},
+        {"a front hub 10 steps up", [](Case& c) { c.core[96] = 138; },
+         [beh](const Case&, const Image& m) {
+             const F h = mul(mul(f(10), kHalf), k001);
+             EXPECT_EQ(get32(m, 3640), torv::sim::exact::atan2(beh, h, at(m, 628)).bits);
+             EXPECT_NEAR(torv::ee::to_host(h), 0.005f, 1e-9f);
+         }},
+        {"a steering curve of no points", [](Case& c) { c.core[226] = 0, c.core[252] = 0; },
+         [](const Case& c, const Image& m) {
+             for (std::uint32_t r : {92u, 152u}) {
+                 EXPECT_EQ(H(m, r), 0u);
+                 EXPECT_EQ(get32(m, r + 4), c.base + r + 12);
+                 EXPECT_EQ(get32(m, r + 8), c.base + r + 36);
+                 EXPECT_EQ(get32(m, r + 12), 0u);
+             }
+         }},
+        {"kind 1 leaves the event factors at their spec values",
+         [](Case& c) {
+             c.in.kind = 1;
+             for (std::size_t k = 4; k < 12; ++k) c.in.rules[k] = 50;
+             c.core[54] = 40, c.core[55] = 0;
+         },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(get32(m, 3592), mul(f(940), k001).bits);
+             EXPECT_EQ(get32(m, 3596), mul(f(900), k001).bits);
+         }},
+        {"kind 2 scales the event factors by the event's percentages",
+         [](Case& c) {
+             c.in.kind = 2;
+             for (std::size_t k = 4; k < 8; ++k) c.in.rules[k] = 50;
+             for (std::size_t k = 8; k < 12; ++k) c.in.rules[k] = 0;
+             c.core[54] = 40, c.core[55] = 0;
+         },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(get32(m, 3592), mul(mul(f(940), k001), mul(f(50), k01)).bits);
+             EXPECT_EQ(get32(m, 3596), mul(mul(f(900), k001), mul(f(100), k01)).bits);
+         }},
+        {"gearbox mode 3", [](Case& c) { c.core[225] = 3, c.core[200] = 5; },
+         [](const Case&, const Image& m) { EXPECT_EQ(get32(m, 3600), 0x4247FFFFu); }},
+        {"a top speed below 1 km/h ends without the sweep",
+         [](Case& c) {
+             c.core[225] = 0;
+             c.core[17] = 0;
+             c.core[284] = c.core[285] = 0; // no rim
+             c.core[286] = c.core[287] = 0; // no sidewall: a zero radius
+         },
+         [](const Case&, const Image& m) {
+             const F rev = div(mul(f(H(m, 452)), kRpm), at(m, 596 + 4 * m[506]));
+             EXPECT_EQ(get32(m, 3600), rev.bits);
+             EXPECT_LT(torv::ee::to_host(mul(rev, F{0x40666666u})), 1.0f);
+         }},
+        {"a negative top speed ends without the sweep",
+         [](Case& c) {
+             c.core[225] = 0, c.core[200] = 2;
+             put16(c.core, 186, static_cast<std::uint16_t>(-3000));
+         },
+         [](const Case&, const Image& m) {
+             const F rev = div(mul(f(H(m, 452)), kRpm), at(m, 596 + 4 * 2));
+             EXPECT_TRUE(negative(rev));
+             EXPECT_EQ(get32(m, 3600), rev.bits);
+         }},
+        {"mode 1 without positive power has no upshift speed",
+         [](Case& c) {
+             c.core[225] = 1, c.core[200] = 5, c.core[112] = 50;
+             for (std::size_t k = 0; k < 16; ++k) put16(c.core, 130 + 2 * k, 0);
+         },
+         [](const Case&, const Image& m) {
+             EXPECT_EQ(m[522], 1);
+             EXPECT_EQ(H(m, 552), 0u);
+         }},
+        {"mode 1 upshift at the best power on the rounded rpm grid",
+         [](Case& c) { c.core[225] = 1, c.core[200] = 5; },
+         [](const Case& c, const Image& m) {
+             const std::int32_t up = static_cast<std::int16_t>(H(m, 552));
+             const std::int32_t first = ((c.core[114] * 100 + 50) / 100) * 100;
+             EXPECT_TRUE(up == static_cast<std::int16_t>(H(m, 550) - 500) || (up >= first && (up - first) % 100 == 0)) << up;
+             EXPECT_LE(up, static_cast<std::int32_t>(H(m, 452)));
+         }},
+    };
+    for (const MadeBase& b : kMadeBases) {
+        for (const NamedCase& nc : cases) {
+            Case c = made_case(b);
+            nc.set(c);
+            const Image m = run(c);
+            SCOPED_TRACE(std::string(b.car) + ": " + nc.what);
+            nc.check(c, m);
+        }
+    }
+}
+
+// A car whose drive always beats its resistance (no rolling points, no drag or lift), with
+// gear rates chosen by the test: the top speed is the last swept speed whose gear drives.
+Case free_running(const MadeBase& b) {
+    Case c = made_case(b);
+    c.data.rr_count = 0;
+    c.core[50] = c.core[51] = c.core[52] = 0;
+    c.core[17] = 0;
+    c.core[178] = 0; // rear drive
+    c.in.rules[3] = 0;
+    c.core[167] = 0;
+    for (std::size_t k = 0; k < 16; ++k) put16(c.core, 130 + 2 * k, 400);
+    return c;
+}
+std::int64_t vmax_of(const Image& m) {
+    const F rev = div(mul(f(H(m, 452)), kRpm), I(m, 596 + 4 * m[506]));
+    return torv::ee::to_int(mul(rev, F{0x40666666u}));
+}
+
+TEST(ForelapTopSpeed, TheSweepStepIsAFiveHundredthOfVmaxPlusOne) {
+    for (const MadeBase& b : kMadeBases) {
+        for (const std::int64_t want : {300, 1000}) {
+            // The smallest final drive whose Vmax is at most the one wanted (Vmax falls as the
+            // final drive rises), over rev limits until one gives it exactly.
+            const auto with = [&](int rev, int fd) {
+                Case c = free_running(b);
+                c.core[225] = 0;
+                c.core[111] = static_cast<std::uint8_t>(rev);
+                put16(c.core, 198, static_cast<std::uint16_t>(fd));
+                return run(c);
+            };
+            bool found = false;
+            for (int rev = 255; rev > 100 && !found; --rev) {
+                int lo = 1, hi = 32767;
+                while (lo < hi) {
+                    const int mid = (lo + hi) / 2;
+                    if (vmax_of(with(rev, mid)) <= want) hi = mid;
+                    else lo = mid + 1;
+                }
+                const Image m = with(rev, lo);
+                if (vmax_of(m) != want) continue;
+                found = true;
+                const std::int64_t step = want / 500 + 1;
+                const std::int64_t last = (want - 1) / step * step;
+                EXPECT_EQ(step, want == 300 ? 1 : 3);
+                EXPECT_EQ(I(m, 3600).bits, mul(f(static_cast<std::int32_t>(last)), kKmh).bits) << b.car << " " << want;
+            }
+            EXPECT_TRUE(found) << b.car << " " << want;
+        }
+    }
+}
+
+TEST(ForelapTopSpeed, TheGearRisesByOneAStepUpToTheGearCountAndNeverInModeOne) {
+    for (const MadeBase& b : kMadeBases) {
+        SCOPED_TRACE(b.car);
+        // Three gears, the third without a ratio; peak power at 0 rpm, so the gear rises
+        // whenever the engine turns.
+        Case c = free_running(b);
+        c.core[112] = 0;
+        c.core[200] = 3;
+        c.core[225] = 0;
+        put16(c.core, 184, 3000);
+        put16(c.core, 186, 2000);
+        put16(c.core, 188, 0);
+        Image m = run(c);
+        // The top gear's zero rate saturates the rev-limit speed: Vmax 2^31 - 1.
+        const std::int64_t step = 2147483647 / 500 + 1;
+        EXPECT_EQ(I(m, 3600).bits, mul(f(static_cast<std::int32_t>(2 * step)), kKmh).bits)
+            << "gear 1 at V = step, gear 2 at 2 step, then the third gear gives no drive";
+        // Two gears: the gear stops at the count and drives to the end of the sweep.
+        c = free_running(b);
+        c.core[112] = 0;
+        c.core[200] = 2;
+        c.core[225] = 0;
+        put16(c.core, 184, 3000);
+        put16(c.core, 186, 2000);
+        m = run(c);
+        const std::int64_t vmax = vmax_of(m);
+        ASSERT_GT(vmax, 2);
+        const std::int64_t s2 = vmax / 500 + 1;
+        EXPECT_EQ(I(m, 3600).bits, mul(f(static_cast<std::int32_t>((vmax - 1) / s2 * s2)), kKmh).bits);
+        // Mode 1: the gear stays 1, so the missing third ratio never matters.
+        c = free_running(b);
+        c.core[112] = 0;
+        c.core[200] = 3;
+        c.core[225] = 1;
+        put16(c.core, 184, 3000);
+        put16(c.core, 186, 2000);
+        put16(c.core, 188, 0);
+        m = run(c);
+        EXPECT_EQ(m[522], 1);
+        EXPECT_EQ(I(m, 3600).bits, mul(f(static_cast<std::int32_t>((2147483647 - 1) / step * step)), kKmh).bits);
+    }
+}
+
+// Counts past their arrays and other bad bytes: the conversion stays inside the image, keeps
+// its records' counts within their arrays and agrees with the plain form.
+TEST(ForelapConvertSections, CountsPastTheirArraysAreHeldToThem) {
+    for (const MadeBase& b : kMadeBases) {
+        Case c = made_case(b);
+        for (std::size_t t = 0; t < 16; ++t) c.core[306 + t] = static_cast<std::uint8_t>(t % 3);
+        c.core[18] = 1;
+        const std::size_t x5 = 322 + 5 * 112;
+        c.core[x5 + 2] = 255;  // angle curve
+        c.core[x5 + 94] = 255; // second angle curve
+        c.core[x5 + 57] = 255; // load curve
+        c.core[x5 + 19] = 0, c.core[x5 + 38] = 0;
+        c.core[322 + 19] = 200, c.core[322 + 38] = 7;
+        c.core[226] = 255, c.core[239] = 7, c.core[252] = 9;
+        c.core[288] = 200, c.core[289] = 5;
+        c.data.rr_count = 4000000000u;
+        CoreSpec want_core = c.core;
+        const Image want = plain_convert(want_core, c.data, c.in, c.base);
+        const Image m = run(c);
+        expect_sections(m, want, b.car);
+        const std::uint32_t T5 = 920 + 5 * 440;
+        EXPECT_EQ(H(m, T5 + 72), 8u);
+        EXPECT_EQ(H(m, T5 + 152), 6u);
+        EXPECT_EQ(H(m, T5 + 392), 4u);
+        EXPECT_EQ(static_cast<std::int16_t>(H(m, T5 + 212)), -1);
+        EXPECT_EQ(H(m, 920u + 212), 11u);
+        for (std::uint32_t r : {92u, 152u, 212u}) EXPECT_EQ(H(m, r), 6u) << r;
+        EXPECT_EQ(H(m, 832), 4u);
+        EXPECT_EQ(H(m, 844), 4u);
+        // A record of count -1 reads as +0.
+        Image copy = m;
+        Ctx ctx{&c.core, copy, &c.data, &c.in, c.base};
+        EXPECT_EQ(p_lookup(ctx, T5 + 332, F{}, true).bits, 0u);
+        EXPECT_EQ(get32(m, T5), 0u) << "block 5's force";
     }
 }
 

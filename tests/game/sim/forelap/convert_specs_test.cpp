@@ -1,11 +1,13 @@
-// The conversion's body, engine, drivetrain and spring sections on five synthetic core specs
-// made by the core-spec writer from the test cars, with the conversion data of the table-set
-// builder: each image is the same over two runs and pinned by SHA-256 over the bytes these
-// sections write, and python3's struct reads the engine and gearbox fields back.
+// The whole conversion on synthetic core specs made by the core-spec writer from the test
+// cars, with the conversion data of the table-set builder: each image and its packed form are
+// the same over two runs and pinned by SHA-256, the packed image drops the Forelap-only bytes
+// and points only inside itself, python3's struct reads the engine and gearbox fields back,
+// and a python3 field list finds nothing written outside the named fields.
 
 #include "game/sim/forelap/convert.h"
 #include "game/sim/forelap/core_spec.h"
 
+#include "engine/base/ee_float.h"
 #include "engine/base/sha256.h"
 #include "tests/support/convert_fixtures.h"
 #include "tests/support/program_fixtures.h"
@@ -38,6 +40,7 @@ struct Synthetic {
     // What shows that the sections ran on this spec, checked before the pin.
     std::function<void(const Image&)> progress;
     const char* pin;
+    const char* packed_pin;
 };
 
 CoreSpec made(const Spec& spec) {
@@ -54,15 +57,19 @@ ConvertIn capped(std::uint8_t tens_of_hp) {
 
 const std::uint32_t kBase = 0x01A00000u;
 
-// The bytes the body, engine, drivetrain and spring sections write (the tyre, aerodynamic and
-// top-speed sections own the rest).
-std::vector<std::uint8_t> section_bytes(const Image& m) {
-    std::vector<std::uint8_t> out;
-    for (const auto& [from, to] : {std::pair{0, 92}, std::pair{272, 832}, std::pair{3636, 3640}, std::pair{3688, 3700}})
-        out.insert(out.end(), m.begin() + from, m.begin() + to);
-    return out;
+F I(const Image& m, std::size_t at) { return F{get32(m, at)}; }
+// Signs that the later sections ran: a tyre block, the tyre compounds, the event factors and
+// a swept top speed below the rev-limit speed of the top gear.
+void later_sections_ran(const Image& m) {
+    EXPECT_NE(get32(m, 920 + 72 + 4), 0u) << "tyre block 0";
+    EXPECT_NE(get32(m, 920), 0u) << "a block force";
+    EXPECT_NE(get32(m, 3592), 0u) << "an event factor";
+    EXPECT_EQ(m[3576], m[3560] + 3) << "the rear block of tyre kind 0";
+    EXPECT_NE(get32(m, 3704), 0u) << "drag";
+    const F rev = torv::ee::div(torv::ee::mul(torv::ee::from_int(static_cast<std::int32_t>(get16(m, 452))), F{0x3DD6774Eu}),
+                                I(m, 596 + 4 * m[506]));
+    if (m[522] != 3) EXPECT_LT(torv::ee::to_host(I(m, 3600)), torv::ee::to_host(rev)) << "a swept top speed";
 }
-
 std::vector<Synthetic> synthetic_specs() {
     return {
         {"rear drive, six gears", [] { return made(test::turbo_car()); }, {},
@@ -72,8 +79,10 @@ std::vector<Synthetic> synthetic_specs() {
              EXPECT_NE(get32(m, 72), 0u) << "a mass";
              EXPECT_GT(static_cast<std::int16_t>(get16(m, 312)), 1) << "torque points";
              EXPECT_NE(get32(m, 696 + 20), 0u) << "a front spring rate";
+             later_sections_ran(m);
          },
-         "680270688cbddba37bf75841fd948fb10c8deaa5d2ff8bc06fc23c25c98a2530"},
+         "b90d8c7c86e2b80e262710927c5b1bcc83532178d5fb43230b872b08cef5cd76",
+         "482b2a03e6fb9bafe0429ea9ebf7fe9d0cc3cf0df5134ff016b74bc337abc742"},
         {"four-wheel drive, two boost stages, a power cap",
          [] {
              CoreSpec c = made(test::awd_car());
@@ -95,8 +104,10 @@ std::vector<Synthetic> synthetic_specs() {
              EXPECT_EQ(get16(m, 462), 5500u);
              EXPECT_EQ(m[467], 1) << "the power cap";
              EXPECT_NE(get32(m, 468), 0u);
+             later_sections_ran(m);
          },
-         "212a6a2bc67401ade5cbeabc2f47c15a24662ad4fa72cdd9145e9b0c7c1cfc56"},
+         "f0be74920e19b236b3bda6a90a3b9c78c4d58c6bb1173cc64b4619e1df772d4b",
+         "548857c1c92293c9763b7db943c9c59bd2dc6f6db3002e28a12e6cb850e82a6f"},
         {"single-track layout",
          [] {
              CoreSpec c = made(test::shifter_car());
@@ -113,13 +124,87 @@ std::vector<Synthetic> synthetic_specs() {
              EXPECT_EQ(get32(m, 24), rows[at] | rows[at + 1] << 8 | rows[at + 2] << 16 | std::uint32_t{rows[at + 3]} << 24)
                  << "the wheelbase of the body record";
          },
-         "4ed58e55b331a53b2c1bb113feff1d4a6879786c69c77dbd61e2338b40213cce"},
+         "e01285bc4abe2f501f2da94d50cc62575d98c181716b1d8b111fcfba1f841e2b",
+         "f3215e8386a1bb2fc7f5743587a0d99e2378f4cdb021943b3a54ce8b5dd24714"},
+        {"a speed-dependent aerodynamic part with lift",
+         [] {
+             CoreSpec c = made(test::turbo_car());
+             c[10] = 1, c[11] = 80, c[12] = 200, c[13] = 5, c[14] = 40;
+             c[51] = 30, c[52] = 45;
+             return c;
+         },
+         {},
+         [](const Image& m) {
+             EXPECT_EQ(m[3716], 1);
+             for (std::size_t at : {3708u, 3712u, 3720u, 3724u, 3728u, 3732u}) EXPECT_NE(get32(m, at), 0u) << at;
+             later_sections_ran(m);
+         },
+         "fe14b13882949d489c753bc02d6f0fc94accdfe2d94b9db2c1a8c11df45d6a6d",
+         "155c325640fe27af411fc8cc98fc1785fbe69c09e715f10c0357e21cd124b5db"},
+        {"a tyre set per axle with load curves",
+         [] {
+             CoreSpec c = made(test::awd_car());
+             c[18] = 1;
+             for (std::size_t t = 0; t < 16; ++t) c[306 + t] = static_cast<std::uint8_t>(t % 3);
+             c[288] = 3, c[289] = 2;
+             const std::uint8_t loads[] = {120, 128, 136, 0, 124, 140};
+             for (std::size_t k = 0; k < 3; ++k) c[290 + k] = loads[k], c[298 + k] = static_cast<std::uint8_t>(150 + 20 * k);
+             for (std::size_t k = 0; k < 2; ++k) c[294 + k] = loads[4 + k], c[302 + k] = static_cast<std::uint8_t>(180 - 10 * k);
+             for (std::size_t r = 0; r < 6; ++r) {
+                 const std::size_t x = 322 + 112 * r;
+                 c[x + 57] = 3;
+                 for (std::size_t k = 0; k < 3; ++k)
+                     c[x + 58 + k] = static_cast<std::uint8_t>(10 + 30 * k + r), c[x + 62 + k] = static_cast<std::uint8_t>(200 - 25 * k);
+             }
+             return c;
+         },
+         {},
+         [](const Image& m) {
+             for (std::size_t b = 0; b < 6; ++b) {
+                 EXPECT_EQ(m[920 + 440 * b + 392], 3) << "block " << b << " load curve";
+                 EXPECT_NE(get32(m, 920 + 440 * b), 0u) << "block " << b << " force";
+             }
+             EXPECT_EQ(m[832], 3);
+             EXPECT_EQ(m[844], 2);
+             later_sections_ran(m);
+         },
+         "9c9e40c8446006f7fbe7f6cfc820194159e8366e9177d74cea32207cba7554e2",
+         "9099976c0045339c7d8b04a0d2c65b6189a01d37df108d1a037a58d198c077c5"},
+        {"gearbox mode 1",
+         [] {
+             CoreSpec c = made(test::turbo_car());
+             c[225] = 1;
+             return c;
+         },
+         {},
+         [](const Image& m) {
+             EXPECT_EQ(m[522], 1);
+             EXPECT_NE(get16(m, 552), 0u) << "the first upshift speed from the power sweep";
+             later_sections_ran(m);
+         },
+         "5d876bd0464151b43e57a5a44541ceb940fcd1a4ad2e1f0b045599c7016004d2",
+         "60de9c5c6d7ebb55b5ba1701d2547b41aa3b7ce1a8bcce96aec6c8b824a406f4"},
+        {"gearbox mode 3",
+         [] {
+             CoreSpec c = made(test::turbo_car());
+             c[225] = 3;
+             return c;
+         },
+         {},
+         [](const Image& m) {
+             EXPECT_EQ(m[522], 3);
+             EXPECT_EQ(get32(m, 3600), 0x4247FFFFu);
+             later_sections_ran(m);
+         },
+         "ef0d32690fa231a9ef4dda812078133b65db602520598461ec08d3189d0b6c95",
+         "30dbbe7e053b8c8bd96e2232280b185a2b1615407c21a0ef9263953ea2c94344"},
         {"all zero", [] { return CoreSpec{}; }, {},
          [](const Image& m) {
              EXPECT_EQ(get32(m, 280), 0x45BB8000u) << "the default yaw rate";
              EXPECT_EQ(get32(m, 316), kBase + 324);
          },
-         "d81b4954806c600c566601892ae64fcbdee63adf41e6a6bbed885dfcf0a7c546"},
+         "df03f80d283378fef6e184ed3b0d4290f25b76ab1879c76869276d187809d11b",
+         "1611894a6753fd1ae3ed213997820025e65bc4f6b759d314156efcc7c11f3ed9"},
         {"all 0xFF",
          [] {
              CoreSpec c;
@@ -132,7 +217,8 @@ std::vector<Synthetic> synthetic_specs() {
              EXPECT_EQ(get16(m, 312), 16u);
              EXPECT_NE(get32(m, 72), 0u);
          },
-         "13c95c8c96f732b936304e671351ae290b5f5f3970f63a01eafae0bae389eb73"},
+         "8104cf7bd9b5aed80b265e565179d196d3c2cc743ab18a0c243a8880d63c4200",
+         "0415980e0980f433a677bd810f5c1315b41b29fbca1c9b3cad311ed3120dcdee"},
     };
 }
 
@@ -158,7 +244,52 @@ TEST(ForelapConvertSpecs, SyntheticSpecsGiveTheSameImageTwiceAndTheirPins) {
         const int parts = result->total_part_count();
         s.progress(first.image);
         if (result->total_part_count() != parts) continue;
-        EXPECT_EQ(torv::sha256_hex(section_bytes(first.image)), s.pin) << s.name;
+        EXPECT_EQ(torv::sha256_hex(first.image), s.pin) << s.name;
+        EXPECT_EQ(torv::sha256_hex(engine_image(first.image, kBase)), s.packed_pin) << s.name;
+        EXPECT_EQ(engine_image(first.image, kBase), engine_image(second.image, kBase)) << s.name;
+    }
+}
+
+TEST(ForelapConvertSpecs, ThePackedImageDropsTheForelapOnlyBytesAndPointsInsideItself) {
+    for (const auto& s : synthetic_specs()) {
+        const Converted r = convert_once(s);
+        const auto packed = engine_image(r.image, kBase);
+        // Every packed byte but the pointer words is the image byte the offset map names, and
+        // no map target is a Forelap-only byte.
+        std::vector<bool> pointer(kEngineImageSize);
+        std::vector<std::uint32_t> words = {316, 320};
+        for (std::uint32_t at : {92u, 152u, 212u, 832u, 844u}) words.insert(words.end(), {at + 4, at + 8});
+        for (std::uint32_t b = 0; b < 6; ++b)
+            for (std::uint32_t t : {72u, 152u, 212u, 332u, 392u}) words.insert(words.end(), {920 + 436 * b + t + 4, 920 + 436 * b + t + 8});
+        for (std::uint32_t w : words) {
+            for (std::uint32_t k = 0; k < 4; ++k) pointer[w + k] = true;
+            const std::uint32_t v = packed[w] | packed[w + 1] << 8 | packed[w + 2] << 16 | std::uint32_t{packed[w + 3]} << 24;
+            if (v == 0) continue; // a record of an unused tyre block
+            EXPECT_GE(v, kBase) << s.name << " word " << w;
+            EXPECT_LT(v, kBase + kEngineImageSize) << s.name << " word " << w;
+        }
+        for (std::uint32_t j = 0; j < kEngineImageSize; ++j) {
+            const std::uint32_t o = block_offset(j);
+            const bool forelap_only = (o >= 3716 && o < 3736) || (o >= 920 && o < 3560 && (o - 920) % 440 >= 436);
+            ASSERT_FALSE(forelap_only) << j;
+            if (!pointer[j]) ASSERT_EQ(packed[j], r.image[o]) << s.name << " packed byte " << j;
+        }
+        // The bytes that vanish held something in the aerodynamic-part spec.
+        if (r.image[3716] != 0) EXPECT_NE(get32(r.image, 3720), 0u) << s.name;
+    }
+}
+
+TEST(ForelapConvertSpecs, PythonFindsNothingOutsideTheNamedFields) {
+    ASSERT_TRUE(test::require_program("python3"));
+    test::TempDir dir;
+    for (const auto& s : synthetic_specs()) {
+        const Converted r = convert_once(s);
+        const auto image_path = dir / "image.bin";
+        test::write_file(image_path, std::string(r.image.begin(), r.image.end()));
+        const auto out = test::command_output(std::string("python3 ") + KELV_IMAGE_LAYOUT + " " + image_path.string() + " " +
+                                              std::to_string(kBase) + " 2>&1");
+        EXPECT_EQ(out.status, 0) << s.name << ": " << out.out;
+        EXPECT_EQ(out.out, "ok\n") << s.name;
     }
 }
 

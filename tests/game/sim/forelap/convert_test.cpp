@@ -366,7 +366,7 @@ TEST(ForelapTireSize, SizesComeFromTheBytesOrTheBodyRecord) {
     EXPECT_EQ(w.bits, mul(from_int(10), F{0x3A83126Eu}).bits);
 }
 
-TEST(ForelapConvert, TheFrameWritesTheLayoutRecordAndLeavesTheTyreBlocksEmpty) {
+TEST(ForelapConvert, TheFrameWritesTheLayoutRecordAndLeavesUnselectedTyreBlocksEmpty) {
     CoreSpec core{};
     core[178] = 2;
     core[179] = 2;
@@ -378,8 +378,12 @@ TEST(ForelapConvert, TheFrameWritesTheLayoutRecordAndLeavesTheTyreBlocksEmpty) {
     EXPECT_EQ(image[kLayoutAt], 4);
     EXPECT_EQ(image[kLayoutAt + 3], 1);
     EXPECT_EQ(get32(image, kLayoutAt + 4), 0x3F800000u);
+    // Every tyre kind byte is 0: compound 0 fills blocks 0 and 3 only.
+    EXPECT_NE(get32(image, 920 + 72 + 4), 0u);
+    EXPECT_NE(get32(image, 920 + 3 * 440 + 72 + 4), 0u);
     int written = 0;
-    for (std::size_t k = 832; k < 3560; ++k) written += image[k] != 0;
+    for (std::size_t b : {1u, 2u, 4u, 5u})
+        for (std::size_t k = 920 + 440 * b; k < 920 + 440 * (b + 1); ++k) written += image[k] != 0;
     EXPECT_EQ(written, 0);
 }
 
