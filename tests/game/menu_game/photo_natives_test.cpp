@@ -505,6 +505,15 @@ TEST(PhotoManager, TheSaveModeListsNothingAndAnswersAtOnce) {
     EXPECT_EQ(p.get(m, "list").kind, Kind::nil);
     EXPECT_EQ(p.get(m, "autoloadPlayListResult").as_string(), "FILE_NOT_FOUND");
     EXPECT_EQ(p.get(m, "mode").as_string(), "MODE_SAVE_PHOTO_PICTURE");
+    // Only the load modes read the card again on clear.
+    EXPECT_EQ(p.call(m, "clear").kind, Kind::nil);
+    EXPECT_EQ(p.get(m, "count").integer, 0);
+    const Value file = p.call(m, "getNewFile");
+    EXPECT_EQ(p.call(m, "getNewFile").heap, file.heap);
+    EXPECT_EQ(p.call(file, "readSize").integer, 0);
+    EXPECT_EQ(p.call(file, "format").integer, 1);
+    EXPECT_EQ(p.call(file, "remove").integer, 1);
+    EXPECT_EQ(p.card().list('P').size(), 1u) << "the new file's remove removes nothing";
 }
 
 TEST(PhotoManager, LoadModesHandOutOneObjectPerFolderUntilClear) {

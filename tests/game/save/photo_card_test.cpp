@@ -525,6 +525,10 @@ TEST(IconWithPicture, RefusesShortPicturesAndBrokenTemplates) {
     bad = good;
     torv::put_le32_at(bad, 16, 65537);
     EXPECT_TRUE(save::icon_with_picture(bad, texels(1)).empty());
+    // A vertex count past the end.
+    bad = good;
+    torv::put_le32_at(bad, 16, 4000);
+    EXPECT_TRUE(save::icon_with_picture(bad, texels(1)).empty());
     // A frame count past the end.
     bad = good;
     torv::put_le32_at(bad, 20 + 3 * (2 * 8 + 16) + 16, 0xFFFFFFFF);
