@@ -27,9 +27,19 @@ std::string save_game_now(Runtime& runtime) {
     if (!menu_services_installed()) return "The game cannot be saved here yet.";
     return menu_services().save_game_now(runtime);
 }
-std::vector<std::string> slide_folders(Runtime&) { return {}; }
-std::optional<std::vector<std::uint8_t>> slide_photo(Runtime&, const std::string&) { return std::nullopt; }
-void answer_photo_destination(LiveWidget&) {}
+std::vector<std::string> slide_folders(Runtime& runtime) {
+    return menu_services_installed() ? menu_services().slide_folders(runtime) : std::vector<std::string>();
+}
+
+std::optional<std::vector<std::uint8_t>> slide_photo(Runtime& runtime, const std::string& name) {
+    if (!menu_services_installed()) return std::nullopt;
+    return menu_services().slide_photo(runtime, name);
+}
+
+void answer_photo_destination(LiveWidget& root) {
+    if (menu_services_installed()) menu_services().answer_photo_destination(root);
+}
+
 namespace {
 // Set once with the menu libraries, before the first Runtime; read-only afterwards.
 bool (*installed_playback)(Runtime&, bool, bool) = nullptr;

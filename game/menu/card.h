@@ -5,8 +5,9 @@
 // dialogs and the replay play list. The natives' side of the card (its play list, replay list and
 // saves) is in game_natives.h.
 //
-// The card dialogs, card texts, load, autosave and save now forward to the menu libraries
-// (menu_services.h); before those are installed they do nothing and save now refuses.
+// The card dialogs, card texts, load, autosave, save now, the photo dialogs and the slides
+// forward to the menu libraries (menu_services.h); before those are installed they do
+// nothing (no slides) and save now refuses.
 // None of them throws.
 
 #include <cstdint>
@@ -38,6 +39,7 @@ bool load_saved_game(Runtime& runtime);
 std::string autosave(Runtime& runtime);
 // Saves the game at once; the error text, empty when it saved.
 std::string save_game_now(Runtime& runtime);
+// The photo pages' save and destination dialogs answer at once, without a card choice.
 void answer_photo_destination(LiveWidget& root);
 // Starts, stops or goes on with the card's replay play list through the playback the menu
 // libraries installed; true when a replay was set up to play. False before one is installed.

@@ -24,6 +24,7 @@ class Value;
 namespace kelv::menu {
 
 class LiveWidget;
+class Object;
 class Project;
 class Runtime;
 struct FocusCandidate;
@@ -94,6 +95,15 @@ struct MenuServices {
     bool (*load_saved_game)(Runtime&) = nullptr;
     std::string (*autosave)(Runtime&) = nullptr;
     std::string (*save_game_now)(Runtime&) = nullptr;
+
+    // What the photo pages, the photo screen and the viewer's slide show ask of the photo
+    // natives (photo_file.h, card.h).
+    void (*photo_file_picture)(Runtime&, Object&) = nullptr;
+    std::vector<float> (*photo_apertures)(Runtime&) = nullptr;
+    void (*photo_day)(Runtime&, const std::string&) = nullptr;
+    void (*answer_photo_destination)(LiveWidget&) = nullptr;
+    std::vector<std::string> (*slide_folders)(Runtime&) = nullptr;
+    std::optional<std::vector<std::uint8_t>> (*slide_photo)(Runtime&, const std::string&) = nullptr;
 };
 
 // Sets the table; every entry must be filled (throws std::invalid_argument otherwise).

@@ -13,13 +13,14 @@ namespace kelv::menu {
 class Object;
 class Runtime;
 
-// Decodes the photo file's JPEG picture into the Runtime's photo picture; this form leaves
-// the picture as it is.
+// These forward to the menu libraries (menu_services.h); before those are installed they do
+// nothing and there are no apertures.
+//
+// Decodes the photo file's JPEG picture into the Runtime's photo picture.
 void photo_file_picture(Runtime& runtime, Object& file);
-
-// The aperture steps (f-numbers) of the program tables; this form has none.
+// The aperture steps (f-numbers) of the program tables; empty without them.
 std::vector<float> photo_apertures(Runtime& runtime);
-// Books a photo day at the course; this form books nothing.
+// Books a photo day at the course.
 void photo_day(Runtime& runtime, const std::string& course);
 
 } // namespace kelv::menu

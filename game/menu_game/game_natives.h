@@ -130,13 +130,15 @@ void answer_transfer_choice(Runtime& runtime, std::optional<save::EarlierGame> g
 // game state; nothing unless the database is the shorter edition's and the game object is made.
 void forelap_into_state(GameNatives& natives);
 void forelap_from_state(GameNatives& natives);
-// Installers of the card manager's other pages; this form adds nothing.
+// Installers of the card manager's other pages. The photo manager takes the seven photo modes
+// (photo_natives.h) and answers false, adding nothing, for any other mode.
 bool install_photo_manager(GameNatives& natives, Object& manager, const std::string& mode, std::int32_t port);
 void install_earlier_saves(GameNatives& natives, Object& manager, const std::string& mode, std::int32_t port,
                            bool port_given);
 void install_replay_list(GameNatives& natives, Object& manager, const std::string& mode);
 void install_demo_list(GameNatives& natives, Object& manager, bool sub);
-// The saved replays of the saves folder (saved_replays.h) and the photos' kilobytes (0).
+// The saved replays of the saves folder (saved_replays.h) and the kilobytes of the photo
+// card's photos and films.
 std::vector<std::string> saved_replays(const std::string& saves_folder);
 std::int32_t photos_kb(Runtime& runtime);
 

@@ -186,9 +186,6 @@ void forelap_from_state(GameNatives& natives) {
     natives.runtime->vm().call(set, std::span<const Value>(&name, 1));
 }
 
-bool install_photo_manager(GameNatives&, Object&, const std::string&, std::int32_t) { return false; }
-std::int32_t photos_kb(Runtime&) { return 0; }
-
 namespace {
 
 using Args = std::span<const Value>;
@@ -436,11 +433,12 @@ script::Value GameNatives::make_card_manager(std::span<const script::Value> args
     return m->as_value();
 }
 
-// The play-list class; the photo lists add nothing yet.
-void install_photo_lists(GameNatives&, const std::shared_ptr<script::Module>& module) {
+// The play-list class, and the natives' print list that the photo print list starts from.
+void install_photo_lists(GameNatives& natives, const std::shared_ptr<script::Module>& module) {
     make_class(*module, "MMemoryCardPlayList")->constructor = [](script::Vm&, std::span<const Value>) {
         return make_play_list()->as_value();
     };
+    natives.print_list = make_play_list()->as_value();
 }
 
 } // namespace kelv::menu

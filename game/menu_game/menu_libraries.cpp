@@ -10,6 +10,7 @@
 #include "game/menu_game/card_storage.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/native_helpers.h"
+#include "game/menu_game/photo_natives.h"
 #include "game/menu_game/replay_natives.h"
 #include "game/menu_race/championships.h"
 #include "game/menu_race/logger.h"
@@ -76,6 +77,12 @@ void install_menu_libraries() {
     services.load_saved_game = &storage::load_saved_game;
     services.autosave = &storage::autosave;
     services.save_game_now = &storage::save_game_now;
+    services.photo_file_picture = &storage::photo_file_picture;
+    services.photo_apertures = &storage::photo_apertures;
+    services.photo_day = &storage::photo_day;
+    services.answer_photo_destination = &storage::answer_photo_destination;
+    services.slide_folders = &storage::slide_folders;
+    services.slide_photo = &storage::slide_photo;
     install_menu_services(services);
     install_play_list_playback(&storage::play_list_next);
 }

@@ -57,7 +57,7 @@ struct ReplayListState {
 // A file object of the replay and play-list natives ("MMemoryCardFile"): the id of the saved
 // replay it shows, and whether a play list's entry was not found on disk when the list was
 // loaded. Play lists hold these.
-class ReplayEntry final : public Object {
+class ReplayEntry : public Object {
 public:
     using Object::Object;
 

@@ -70,6 +70,13 @@ std::string drawn_name(const std::string& prefix) {
 
 } // namespace
 
+std::optional<std::vector<std::uint8_t>> titled_icon_sys(const DiscReader& reader, const std::string& title) {
+    if (!reader) return std::nullopt;
+    const auto templ = reader("icon/icon.sys");
+    if (!templ) return std::nullopt;
+    return icon_sys_from_template(*templ, full_width_title("PISTARO 4"), full_width_title(title), 964);
+}
+
 void write_replay_icons(const std::string& folder, const DiscReader& reader, const std::string& icon_path,
                         const std::string& title, bool keep) {
     if (!reader) return;
@@ -77,10 +84,7 @@ void write_replay_icons(const std::string& folder, const DiscReader& reader, con
         if (!keep || !torv::host_path_exists(folder + "/icon0.ico"))
             if (const auto icon = reader(icon_path)) write_file(folder + "/icon0.ico", *icon);
         if (!keep || !torv::host_path_exists(folder + "/icon.sys"))
-            if (const auto templ = reader("icon/icon.sys"))
-                if (const auto sys = icon_sys_from_template(*templ, full_width_title("PISTARO 4"),
-                                                            full_width_title(title), 964))
-                    write_file(folder + "/icon.sys", *sys);
+            if (const auto sys = titled_icon_sys(reader, title)) write_file(folder + "/icon.sys", *sys);
     } catch (const std::exception& e) {
         torv::log_message(torv::LogLevel::Warn, "No icon files in %s: %s", folder.c_str(), e.what());
     }

@@ -66,6 +66,10 @@ std::optional<std::vector<std::uint8_t>> rename_particulars(std::span<const std:
 std::optional<std::vector<std::uint8_t>> rename_particulars(std::span<const std::uint8_t> thumbnail,
                                                             const std::string& name);
 
+// The 964-byte "icon.sys" of a folder titled "PISTARO 4" and `title`, made from the disc's
+// "icon/icon.sys"; nothing without a reader, that file or a usable template.
+std::optional<std::vector<std::uint8_t>> titled_icon_sys(const DiscReader& reader, const std::string& title);
+
 // "icon0.ico" (the disc's `icon_path`) and "icon.sys" (the disc's template with the title lines
 // "PISTARO 4" and `title`, 964 bytes) in the folder, each only when the reader gives it; with
 // `keep` an existing one stays. Failures are logged and dropped.

@@ -110,7 +110,7 @@ std::string read_icon_title(std::span<const std::uint8_t> icon_sys) {
     return title.empty() ? "Game Data" : title;
 }
 
-std::optional<std::vector<std::uint32_t>> icon_picture(std::span<const std::uint8_t> icon) {
+std::optional<IconTexture> icon_texture(std::span<const std::uint8_t> icon) {
     const torv::ByteView v(icon);
     if (!v.has(0, 20)) return std::nullopt;
     const std::uint32_t shapes = v.u32(4);
@@ -125,12 +125,19 @@ std::optional<std::vector<std::uint32_t>> icon_picture(std::span<const std::uint
         if (!v.has(at + 8, keys)) return std::nullopt;
         at += 8 + keys;
     }
-    const auto pixels = texture(v, at, (v.u32(8) & kCompressed) != 0);
+    auto pixels = texture(v, at, (v.u32(8) & kCompressed) != 0);
     if (!pixels) return std::nullopt;
+    return IconTexture{static_cast<std::size_t>(at), std::move(*pixels)};
+}
+
+std::optional<std::vector<std::uint32_t>> icon_picture(std::span<const std::uint8_t> icon) {
+    const auto texture = icon_texture(icon);
+    if (!texture) return std::nullopt;
+    const std::vector<std::uint16_t>& pixels = texture->pixels;
     std::vector<std::uint32_t> picture(kPictureSide * kPictureSide);
     for (std::size_t y = 0; y < kPictureSide; ++y)
         for (std::size_t x = 0; x < kPictureSide; ++x) {
-            const std::uint16_t p = (*pixels)[y * 128 + x];
+            const std::uint16_t p = pixels[y * 128 + x];
             picture[y * kPictureSide + x] = channel(p, 0) | channel(p, 5) << 8 | channel(p, 10) << 16 | 0xFF000000u;
         }
     return picture;

@@ -35,6 +35,15 @@ std::optional<std::vector<std::uint8_t>> icon_sys_from_template(std::span<const 
 // empty or the record is shorter than 260 bytes.
 std::string read_icon_title(std::span<const std::uint8_t> icon_sys);
 
+// The texture of an icon: the offset of its section (the bytes before it are the icon's
+// header, shapes and frames) and its 128 x 128 pixels; none for bytes that are no readable
+// icon (a coded texture that ends before 16,384 pixels included). Never throws.
+struct IconTexture {
+    std::size_t at = 0;
+    std::vector<std::uint16_t> pixels;
+};
+std::optional<IconTexture> icon_texture(std::span<const std::uint8_t> icon);
+
 // The top-left 64 x 64 pixels of an icon's texture as RGBA words (red in the low byte, alpha
 // 255); none for bytes that are no readable icon. Never throws.
 std::optional<std::vector<std::uint32_t>> icon_picture(std::span<const std::uint8_t> icon);

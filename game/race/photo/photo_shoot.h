@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kelv::menu {
@@ -62,6 +63,13 @@ struct PhotoPicture {
     float ofs_y = 0;
     float scale = 1;
     std::vector<std::uint8_t> jpeg;
+    // Where it was taken and of which car (labels), for the saved photo's record.
+    std::string course_label;
+    std::string car_label;
+    // Its low byte goes into the saved photo's record.
+    std::uint32_t picture_flag = 0;
+    // The encoded film of a photo film.
+    std::vector<std::uint8_t> film;
 };
 
 } // namespace kelv::menu

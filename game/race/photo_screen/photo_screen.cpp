@@ -292,7 +292,10 @@ void PhotoScreen::shoot_sample(torv::Ui& ui) {
     if (exposure_->active() && exposure_->frames() > kSamples - 1) {
         shoot_->rendering = false;
         const int quality = photo::jpeg_quality(menus_->option_text("photo_quality"));
-        menus_->set_picture(exposure_->develop(quality, photo_view::focus_rect(*shoot_)));
+        std::shared_ptr<menu::PhotoPicture> picture = exposure_->develop(quality, photo_view::focus_rect(*shoot_));
+        picture->course_label = shoot_->course_code;
+        picture->car_label = shoot_->car_label;
+        menus_->set_picture(std::move(picture));
     }
 }
 

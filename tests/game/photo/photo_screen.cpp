@@ -423,6 +423,10 @@ TEST(PhotoScreenExposure, ThirtyTwoSamplesMakeOnePictureAtTwiceItsSize) {
         EXPECT_FALSE(r.menus->photo->jpeg.empty());
         // The camera looks away from the car (its default place): no focus rectangle.
         EXPECT_FALSE(r.menus->photo->focus.has_value());
+        // The saved photo's record takes the shoot's course and car.
+        EXPECT_FALSE(r.menus->shoot->course_code.empty());
+        EXPECT_EQ(r.menus->photo->course_label, r.menus->shoot->course_code);
+        EXPECT_EQ(r.menus->photo->car_label, r.menus->shoot->car_label);
         const auto developed = r.menus->photo;
         r.screen->render(r.app.run.app, *r.app.run.app.ui());
         EXPECT_EQ(r.menus->photo, developed);
