@@ -261,24 +261,29 @@ namespace {
 const std::vector<std::string> kSixCars = {"_1100_standard_type11_49", "z_act_70", "n360_67",
                                            "midget2_d_type_98",        "s500_63",  "ka_01"};
 
+// The field disc of the spec as an ISO image in the folder, opened.
+std::unique_ptr<kelv::Disc> field_bench_disc(const fs::path& folder, const kelv::test::FieldDiscSpec& spec) {
+    const fs::path root = folder / "root";
+    fs::create_directories(root);
+    write(root / "CORE.VX4", kelv::test::field_program_file(spec));
+    write(root / "SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
+    write(root / "VX4.VOL", kelv::test::paged_volume(kelv::test::field_disc_files(spec)));
+    const fs::path iso = folder / "ring.iso";
+    run("xorriso -as mkisofs -quiet -o '" + iso.string() + "' '" + root.string() + "'");
+    return kelv::Disc::open(iso.string());
+}
+
 struct FieldBench {
     fs::path folder;
     std::unique_ptr<kelv::Disc> disc;
     FieldBench() {
         folder = temp_folder("field");
-        const fs::path root = folder / "root";
-        fs::create_directories(root);
         kelv::test::FieldDiscSpec spec;
         spec.radius = 80;
         spec.cars = kSixCars;
         for (const char* extra : {"civic_r_98", "integra_r_98", "nsx_r_02", "lancer_evo8_gsr_03"})
             spec.cars.push_back(extra);
-        write(root / "CORE.VX4", kelv::test::field_program_file(spec));
-        write(root / "SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
-        write(root / "VX4.VOL", kelv::test::paged_volume(kelv::test::field_disc_files(spec)));
-        const fs::path iso = folder / "ring.iso";
-        run("xorriso -as mkisofs -quiet -o '" + iso.string() + "' '" + root.string() + "'");
-        disc = kelv::Disc::open(iso.string());
+        disc = field_bench_disc(folder, spec);
         kelv::sim::ai::set_run_tables(&kelv::test::fake_spec());
     }
     ~FieldBench() {
@@ -707,8 +712,6 @@ struct SweepBench {
     std::unique_ptr<kelv::Disc> disc;
     SweepBench() {
         folder = temp_folder("sweep");
-        const fs::path root = folder / "root";
-        fs::create_directories(root);
         kelv::test::FieldDiscSpec spec;
         spec.radius = 80;
         spec.cars = kSweepCars;
@@ -716,12 +719,7 @@ struct SweepBench {
         long_ring.course = "long";
         long_ring.lap = 3000;
         spec.extra = kelv::test::field_course_files(long_ring);
-        write(root / "CORE.VX4", kelv::test::field_program_file(spec));
-        write(root / "SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
-        write(root / "VX4.VOL", kelv::test::paged_volume(kelv::test::field_disc_files(spec)));
-        const fs::path iso = folder / "rings.iso";
-        run("xorriso -as mkisofs -quiet -o '" + iso.string() + "' '" + root.string() + "'");
-        disc = kelv::Disc::open(iso.string());
+        disc = field_bench_disc(folder, spec);
         kelv::sim::ai::set_run_tables(&kelv::test::fake_spec());
     }
     ~SweepBench() {
