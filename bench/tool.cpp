@@ -261,24 +261,29 @@ namespace {
 const std::vector<std::string> kSixCars = {"_1100_standard_type11_49", "z_act_70", "n360_67",
                                            "midget2_d_type_98",        "s500_63",  "ka_01"};
 
+// The field disc of the spec as an ISO image in the folder, opened.
+std::unique_ptr<kelv::Disc> field_bench_disc(const fs::path& folder, const kelv::test::FieldDiscSpec& spec) {
+    const fs::path root = folder / "root";
+    fs::create_directories(root);
+    write(root / "CORE.VX4", kelv::test::field_program_file(spec));
+    write(root / "SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
+    write(root / "VX4.VOL", kelv::test::paged_volume(kelv::test::field_disc_files(spec)));
+    const fs::path iso = folder / "ring.iso";
+    run("xorriso -as mkisofs -quiet -o '" + iso.string() + "' '" + root.string() + "'");
+    return kelv::Disc::open(iso.string());
+}
+
 struct FieldBench {
     fs::path folder;
     std::unique_ptr<kelv::Disc> disc;
     FieldBench() {
         folder = temp_folder("field");
-        const fs::path root = folder / "root";
-        fs::create_directories(root);
         kelv::test::FieldDiscSpec spec;
         spec.radius = 80;
         spec.cars = kSixCars;
         for (const char* extra : {"civic_r_98", "integra_r_98", "nsx_r_02", "lancer_evo8_gsr_03"})
             spec.cars.push_back(extra);
-        write(root / "CORE.VX4", kelv::test::field_program_file(spec));
-        write(root / "SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
-        write(root / "VX4.VOL", kelv::test::paged_volume(kelv::test::field_disc_files(spec)));
-        const fs::path iso = folder / "ring.iso";
-        run("xorriso -as mkisofs -quiet -o '" + iso.string() + "' '" + root.string() + "'");
-        disc = kelv::Disc::open(iso.string());
+        disc = field_bench_disc(folder, spec);
         kelv::sim::ai::set_run_tables(&kelv::test::fake_spec());
     }
     ~FieldBench() {
@@ -686,5 +691,121 @@ void BM_Demos20(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Demos20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+// The sweep command over the tool tests' synthetic rings: the cars sweep at 40 s a car (counter:
+// seconds a car), the courses sweep of four cars for one lap of a 3,000 m ring (counter: how
+// many times real time one car's race runs), and the formatting and flushing of a sweep line
+// beside the run it reports (counter: its share of a cars-sweep run).
+#include "tool/cmd_sweep.h"
+
+#include <sstream>
+
+namespace {
+
+const std::vector<std::string> kSweepCars = {"lancer_evo8_gsr_03", "nsx_r_02",   "civic_r_98",  "integra_r_98",
+                                             "impreza_wrx_sti_04", "s2000_a_99", "rx7_r_eu_93", "supra_rz_97"};
+
+struct SweepBench {
+    fs::path folder;
+    std::unique_ptr<kelv::Disc> disc;
+    SweepBench() {
+        folder = temp_folder("sweep");
+        kelv::test::FieldDiscSpec spec;
+        spec.radius = 80;
+        spec.cars = kSweepCars;
+        kelv::test::FieldDiscSpec long_ring = spec;
+        long_ring.course = "long";
+        long_ring.lap = 3000;
+        spec.extra = kelv::test::field_course_files(long_ring);
+        disc = field_bench_disc(folder, spec);
+        kelv::sim::ai::set_run_tables(&kelv::test::fake_spec());
+    }
+    ~SweepBench() {
+        kelv::sim::ai::set_run_tables(nullptr);
+        disc.reset();
+        fs::remove_all(folder);
+    }
+};
+
+std::vector<std::vector<std::string>> table_rows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+void BM_SweepCars40s(benchmark::State& state) {
+    SweepBench bench;
+    const kelvtool::Args args = {"cars", "course=ring", "seconds=40"};
+    double wall = 0;
+    std::size_t cars = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string out = printed([&] { return kelvtool::cmd_sweep(*bench.disc, args); });
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto rows = table_rows(out);
+        // Every car drove: no error and some metres.
+        for (const auto& r : rows)
+            if (r.size() != 16 || r[15] != "-" || std::atof(r[5].c_str()) <= 0) {
+                state.SkipWithError("a car of the sweep did not drive");
+                return;
+            }
+        if (rows.size() != kSweepCars.size()) {
+            state.SkipWithError("the sweep missed cars");
+            return;
+        }
+        cars += rows.size();
+    }
+    state.counters["s_per_car"] = wall / static_cast<double>(cars);
+    state.counters["times_real_time"] = 40.0 / (wall / static_cast<double>(cars));
+}
+BENCHMARK(BM_SweepCars40s)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_SweepCoursesFourCarsOneLap3000m(benchmark::State& state) {
+    SweepBench bench;
+    const kelvtool::Args args = {"courses", "long", "cars=4", "laps=1"};
+    double race = 0, wall = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string out = printed([&] { return kelvtool::cmd_sweep(*bench.disc, args); });
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto rows = table_rows(out);
+        if (rows.size() != 1 || rows[0].size() != 18 || rows[0][6] != "4/4") {
+            state.SkipWithError("the four cars did not finish their lap");
+            return;
+        }
+        // Every car starts past the line: the longest lap is the race's time.
+        race += std::atof(rows[0][8].c_str());
+    }
+    state.counters["times_real_time"] = race / (wall / 4.0);
+}
+BENCHMARK(BM_SweepCoursesFourCarsOneLap3000m)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_SweepLineOutput(benchmark::State& state) {
+    const fs::path out = temp_folder("lines") / "out.txt";
+    std::FILE* file = std::fopen(out.c_str(), "w");
+    std::vector<kelvtool::Measure> one(1);
+    one[0].spins_at = {120, -4, 55};
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        std::fprintf(file, "%d\t%s\t%s\t%.0f\t%.0f\t%.0f\t%.0f\t%.2f\t%.1f\t%d\t%d\t%d\t%d\t%s\t%s\t%s\n", 12,
+                     "civic_r_98", "Civic Type R", 0.4, 35.2, 412.0, 88.1, -1.0, 0.0, 1, 3, 0, 0,
+                     kelvtool::flag_text({"SPINS"}).c_str(), kelvtool::spin_places(one).c_str(), "-");
+        std::fflush(file);
+        ++lines;
+    }
+    std::fclose(file);
+    fs::remove_all(out.parent_path());
+    state.SetItemsProcessed(static_cast<std::int64_t>(lines));
+}
+BENCHMARK(BM_SweepLineOutput)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -18,7 +18,9 @@ constexpr float kTurn = 6.2831853f;
 
 Rnw4 field_ring(const FieldDiscSpec& spec) {
     Rnw4 road = ring_road(spec.radius, spec.gates, spec.half_width);
-    add_clusters(road, 8);
+    // The collision takes a car's packed ground reference (cluster above the triangle) as its
+    // cell, which names the triangle in cluster 0 only: a walled ring keeps one cluster.
+    add_clusters(road, spec.walls ? 0 : 8);
     // Every cluster lists every gate for the distance along the course.
     for (int k = 0; k < spec.gates; ++k) road.index_list_1.push_back(static_cast<std::uint16_t>(k));
     for (Rnw4::Cluster& cluster : road.clusters) {
@@ -28,8 +30,27 @@ Rnw4 field_ring(const FieldDiscSpec& spec) {
     // Three metres past the start gate (a place on the gate line lies on both quads beside it,
     // and either may measure it), facing along the ring: heading pi faces -z, the way the
     // gates run from (radius, 0, 0).
-    const float past = 3.0f / spec.radius;
+    const float past = spec.start_past / spec.radius;
     road.places = {{spec.radius * std::cos(past), 0, -spec.radius * std::sin(past), 3.14159265f + past}};
+    if (spec.walls) {
+        // Two closed lines of gates points each: a line's first point links +n, its last -n.
+        // A wall stops what comes from its left: the outer line runs the way the gates do,
+        // the inner one against them.
+        const int n = spec.gates;
+        for (const float side : {1.0f, -1.0f})
+            for (int k = 0; k < n; ++k) {
+                const float r = spec.radius + side * (spec.half_width - 0.5f);
+                const float a = side * kTurn * static_cast<float>(k) / static_cast<float>(n);
+                Rnw4::Wall w;
+                w.x = r * std::cos(a);
+                w.z = -r * std::sin(a);
+                w.link = static_cast<std::int16_t>(k == 0 ? n : k == n - 1 ? -n : 0);
+                road.walls.push_back(w);
+            }
+        // Every road cell lists every segment.
+        for (int k = 0; k < 2 * n; ++k) road.wall_list.push_back(static_cast<std::int16_t>(k));
+        for (Rnw4::Triangle& t : road.triangles) t.wall_refs = static_cast<std::uint32_t>(2 * n) << 24;
+    }
     if (spec.lap > 0) {
         // The lap is the last gate's distance plus the way on to the first gate: a few
         // millimetres over `lap`, so that no rounding takes it below.
@@ -75,14 +96,21 @@ std::vector<GameFile> field_disc_files(const FieldDiscSpec& spec) {
         else list_stock(parts, label, id - 898, id, car);
         ++id;
     }
+    for (const std::string& label : spec.bare_cars) parts.labels("GENERIC_CAR", {{label, id++}});
     (void)parts.db();
     std::vector<GameFile> files;
     for (const auto& [path, bytes] : parts.tree().files()) files.push_back({path, text(bytes), false});
+    for (GameFile& f : field_course_files(spec)) files.push_back(std::move(f));
+    for (const GameFile& f : spec.extra) files.push_back(f);
+    return files;
+}
+
+std::vector<GameFile> field_course_files(const FieldDiscSpec& spec) {
+    std::vector<GameFile> files;
     const auto road = field_ring(spec).bytes();
     files.push_back({"crs/" + spec.course, text(course_file({{1, bytes_of("VXM1")}, {55, road}}, 64)), false});
     if (spec.drivers_file)
         files.push_back({"crs/" + spec.course + ".ad", text(field_drivers_file(spec.radius, 4 * spec.gates)), false});
-    for (const GameFile& f : spec.extra) files.push_back(f);
     return files;
 }
 

@@ -34,6 +34,12 @@ struct FieldDiscSpec {
     // The program's controller tables let a pad frame's steering reach the wheels (a steering
     // follower with its gains and rates); without them only a set steering angle steers.
     bool pad_steering = false;
+    // How far past the start gate the start place stands (metres; below 0 behind it).
+    float start_past = 3;
+    // A closed wall along each edge of the ring, half a metre inside it.
+    bool walls = false;
+    // Labels in the car list without stock parts: cars that cannot be built.
+    std::vector<std::string> bare_cars;
 };
 
 // The ring road of the spec, with its start place.
@@ -43,6 +49,9 @@ Rnw4 field_ring(const FieldDiscSpec& spec);
 // their own rules, not line 6).
 CourseBytes field_drivers_file(float radius, int points, bool every_line = false);
 std::vector<GameFile> field_disc_files(const FieldDiscSpec& spec);
+// The course's own files: "crs/<course>" and, with drivers_file, its drivers' file; for a
+// disc of several courses (field_disc_files of one spec, these of the others in `extra`).
+std::vector<GameFile> field_course_files(const FieldDiscSpec& spec);
 // race_program_bytes() with the drivers' tables: line fallbacks, line order, pace levels and
 // steering gains.
 std::map<std::uint32_t, std::uint8_t> field_program_bytes();
