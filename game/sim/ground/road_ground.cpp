@@ -274,40 +274,58 @@ const PowerShort& power_short() {
     return {r, (plain_bad & ~zero_in) | (zero_in & ~signed_zero(r))};
 }
 
-// The plan tests of a vertical segment from (sx, sz) with length d1 against four triangles of a
-// plan group (rows p0 x, p0 z, p1 x, p1 z, p2 x, p2 z), in doubles: the lanes the console's
-// t1 > 0, t2 < 0 or t3 > 0 surely turns away, as bits. Each console sum or product is within
-// 2^-21 of its larger operand or its exact value (truncation, and a product one below), and
-// each flushed tiny value within 2^-126; so with every magnitude at most C <= 2^40, |d1| <=
-// 2^40 and the exact differences of corners and start at most L, a console test lies within
-// 2^-18 |d1| (L + 2^-21 C) (L + 2^-21 C + C) + 2^-41 of its exact value, which the double
-// form holds to far closer. Beyond twice a bound four times that, its sign is the exact one.
-[[gnu::always_inline]] inline int surely_missed(const F* plan, double reach, double sx, double sz, double d1) {
+// A plan value as the lane filter reads it: exponent field 0 as zero.
+double plan_value(F v) { return (v.bits & 0x7F800000u) == 0 ? 0.0 : static_cast<double>(std::bit_cast<float>(v.bits)); }
+
+// The plan tests of a vertical segment from s = (sx, sz) with length d1 are t1 = d1 A1,
+// t2 = d1 A2 and t3 = d1 A3, where with e = p - s, A1 = e1x e0z - e1z e0x, A2 = e2x e0z - e2z e0x
+// and A3 = e1z e2x - e1x e2z: lines in s, whose a, b and c a plan group keeps (lines) with the
+// box of its twelve plan corners.
+void plan_lines(const F* plan, double* lines) {
+    double box[4] = {std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                     std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()};
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+        double x[3], z[3];
+        for (std::size_t k = 0; k < 3; ++k) {
+            x[k] = plan_value(plan[8 * k + lane]);
+            z[k] = plan_value(plan[8 * k + 4 + lane]);
+            box[0] = std::min(box[0], x[k]), box[1] = std::max(box[1], x[k]);
+            box[2] = std::min(box[2], z[k]), box[3] = std::max(box[3], z[k]);
+        }
+        const double line[3][3] = {{x[1] * z[0] - z[1] * x[0], z[1] - z[0], x[0] - x[1]},
+                                   {x[2] * z[0] - z[2] * x[0], z[2] - z[0], x[0] - x[2]},
+                                   {z[1] * x[2] - x[1] * z[2], z[2] - z[1], x[1] - x[2]}};
+        for (std::size_t t = 0; t < 3; ++t)
+            for (std::size_t k = 0; k < 3; ++k) lines[t * 12 + k * 4 + lane] = line[t][k];
+    }
+    std::copy(box, box + 4, lines + 36);
+}
+
+// The lanes of a plan group (its lines) that the console's t1 > 0, t2 < 0 or t3 > 0 surely turns
+// away, as bits. Each console sum or product is within 2^-21 of its larger operand or its exact
+// value (truncation, and a product one below), and each flushed tiny value within 2^-126; so
+// with every magnitude at most C <= 2^40, |d1| <= 2^40 and the exact differences of corners and
+// start at most L, a console test lies within 2^-18 |d1| (L + 2^-21 C) (L + 2^-21 C + C) + 2^-41
+// of its exact value. The lines hold the exact value within 2^-49 |d1| C^2, far inside a bound
+// four times that, whose sign beyond twice it is the exact one.
+[[gnu::always_inline]] inline int surely_missed(const double* lines, double reach, double sx, double sz, double d1) {
     constexpr double kReach = 1099511627776.0;  // 2^40
     const double c = std::max({reach, std::fabs(sx), std::fabs(sz)});
     if (!(c <= kReach)) return 0;
-    // Exponent field 0 reads as zero; no field is 255 within the reach.
-    const __m128i field = _mm_set1_epi32(0x7F800000);
-    const __m128d sign = _mm_set1_pd(-0.0);
-    __m128d e[12];
-    __m128d l = _mm_setzero_pd();
-    for (int row = 0; row < 6; ++row) {
-        const __m128i v = load4(plan + 4 * row);
-        const __m128 f = _mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(v, field), _mm_setzero_si128()), v));
-        const __m128d at = _mm_set1_pd(row % 2 == 0 ? sx : sz);
-        e[2 * row] = _mm_sub_pd(_mm_cvtps_pd(f), at);
-        e[2 * row + 1] = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), at);
-        l = _mm_max_pd(l, _mm_max_pd(_mm_andnot_pd(sign, e[2 * row]), _mm_andnot_pd(sign, e[2 * row + 1])));
-    }
-    const double lmax = std::max(_mm_cvtsd_f64(l), _mm_cvtsd_f64(_mm_unpackhi_pd(l, l)));
+    const double* box = lines + 36;
+    const double lmax = std::max({std::fabs(box[0] - sx), std::fabs(box[1] - sx), std::fabs(box[2] - sz), std::fabs(box[3] - sz)});
     const double bound = 2.0 * (0x1p-16 * std::fabs(d1) * (lmax + 0x1p-20 * c) * (lmax + c) + 0x1p-40);
     const __m128d b = _mm_set1_pd(bound), nb = _mm_set1_pd(-bound), dd = _mm_set1_pd(d1);
+    const __m128d vx = _mm_set1_pd(sx), vz = _mm_set1_pd(sz);
     int missed = 0;
     for (int h = 0; h < 2; ++h) {
-        const __m128d e0x = e[h], e0z = e[2 + h], e1x = e[4 + h], e1z = e[6 + h], e2x = e[8 + h], e2z = e[10 + h];
-        const __m128d t1 = _mm_mul_pd(dd, _mm_sub_pd(_mm_mul_pd(e1x, e0z), _mm_mul_pd(e1z, e0x)));
-        const __m128d t2 = _mm_mul_pd(dd, _mm_sub_pd(_mm_mul_pd(e2x, e0z), _mm_mul_pd(e2z, e0x)));
-        const __m128d t3 = _mm_mul_pd(dd, _mm_sub_pd(_mm_mul_pd(e1z, e2x), _mm_mul_pd(e1x, e2z)));
+        const auto test = [&](int t) {
+            const double* l = lines + t * 12 + 2 * h;
+            const __m128d at = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(l), _mm_mul_pd(_mm_loadu_pd(l + 4), vx)),
+                                          _mm_mul_pd(_mm_loadu_pd(l + 8), vz));
+            return _mm_mul_pd(dd, at);
+        };
+        const __m128d t1 = test(0), t2 = test(1), t3 = test(2);
         const __m128d out = _mm_or_pd(_mm_or_pd(_mm_cmpgt_pd(t1, b), _mm_cmplt_pd(t2, nb)), _mm_cmpgt_pd(t3, b));
         missed |= _mm_movemask_pd(out) << (2 * h);
     }
@@ -376,6 +394,31 @@ RoadGround::RoadGround(std::shared_ptr<const Runway> runway) : runway_(std::move
         }
         corners_.push_back(c);
     }
+    finish_.reserve(corners_.size());
+    // The attributes of a corner byte: b / 255 and (b & 0x7F) / 127.
+    static const auto kAttributes = [] {
+        std::array<std::array<F, 256>, 2> t;
+        for (int b = 0; b < 256; ++b) {
+            t[0][b] = torv::ee::div(torv::ee::from_int(b), k255);
+            t[1][b] = torv::ee::div(torv::ee::from_int(b & 0x7F), k127);
+        }
+        return t;
+    }();
+    const auto light = [](std::uint8_t b) { return kAttributes[0][b]; };
+    const auto second = [](std::uint8_t b) { return kAttributes[1][b]; };
+    for (const Corners& c : corners_) {
+        Finish f;
+        const F* cn = c.n;
+        const F rs = torv::ee::rsqrt(kOne, (cn[0] * cn[0] + cn[1] * cn[1]) + cn[2] * cn[2]);
+        const F n[3] = {cn[0] * rs, cn[1] * rs, cn[2] * rs};
+        for (int k = 0; k < 3; ++k) {
+            f.normal[k] = to_host(n[k]);
+            f.light[k] = light(c.light[k]);
+            f.second_light[k] = second(c.second_light[k]);
+        }
+        f.plane_d = to_host(-dot(n, c.p));
+        finish_.push_back(f);
+    }
     std::uint64_t listed = 0;
     for (const Runway::Cluster& c : r.clusters) listed += c.triangles.size();
     if (listed <= kClusterCopiesPerTriangle * r.triangles.size() + 4096) {
@@ -407,6 +450,10 @@ RoadGround::RoadGround(std::shared_ptr<const Runway> runway) : runway_(std::move
         for (std::size_t k = 0; k < groups; ++k)
             for (std::size_t j = 0; j < kPlanGroup; ++j)
                 plan_reach_[k] = std::max(plan_reach_[k], std::fabs(torv::ee::to_double(plan_[k * kPlanGroup + j])));
+#ifdef KELV_ROAD_LANES
+        plan_lines_.assign(groups * kPlanLines, 0.0);
+        for (std::size_t k = 0; k < groups; ++k) plan_lines(plan_.data() + k * kPlanGroup, plan_lines_.data() + k * kPlanLines);
+#endif
     }
     splits_.assign(r.tree.size(), F(0u));
     if (!r.tree.empty() && !r.clusters.empty() && r.depth != 0) {
@@ -496,7 +543,9 @@ std::size_t RoadGround::wall_grid_bytes() const {
     return cell_starts_.capacity() * sizeof(std::uint32_t) + cell_walls_.capacity() * sizeof(std::uint32_t);
 }
 
-bool RoadGround::query(const F* point, GroundHit& hit) const {
+bool RoadGround::query(const F* point, GroundHit& hit) const { return query(point, hit, true); }
+
+bool RoadGround::query(const F* point, GroundHit& hit, bool full) const {
     const Runway& r = *runway_;
     const F lo = from_host(r.bounds_min[1]);
     const F hi = from_host(r.bounds_max[1]);
@@ -506,9 +555,9 @@ bool RoadGround::query(const F* point, GroundHit& hit) const {
     GroundHit working;
     bool found;
     if (!r.tree.empty() && !r.clusters.empty() && r.depth != 0)
-        found = walk_tree(0, static_cast<int>(r.depth) - 1, 0, start, end, working);
+        found = walk_tree(0, static_cast<int>(r.depth) - 1, 0, start, end, working, full);
     else
-        found = test_cluster(0, start, end, working);
+        found = test_cluster(0, start, end, working, full);
     if (found) hit = working;
     return found;
 }
@@ -560,16 +609,22 @@ void RoadGround::build_splits(unsigned int node, int level, const F* box) {
 }
 
 // walk over the runway's own box, with the splits worked out at construction.
-bool RoadGround::walk_tree(unsigned int node, int level, unsigned int cluster, const F* s, const F* e, GroundHit& hit) const {
-    if (level < 0) return test_cluster(static_cast<int>(cluster), s, e, hit);
+bool RoadGround::walk_tree(unsigned int node, int level, unsigned int cluster, const F* s, const F* e, GroundHit& hit,
+                           bool full) const {
+    if (level < 0) return test_cluster(static_cast<int>(cluster), s, e, hit, full);
     const std::vector<std::uint8_t>& tree = runway_->tree;
     if (node >= tree.size()) return false;
     const unsigned axis = tree[node] / 64u;
     if (axis == 3) return false;
     const F split = splits_[node];
     const F ds = s[axis] - split;
-    const F de = e[axis] - split;
     const unsigned left = node + 1, right = node + (1u << level);
+    // Ends equal on the axis give equal differences, whose product is never negative.
+    if (s[axis].bits == e[axis].bits) {
+        if (negative(ds)) return walk_tree(left, level - 1, cluster * 2, s, e, hit, full);
+        return walk_tree(right, level - 1, cluster * 2 + 1, s, e, hit, full);
+    }
+    const F de = e[axis] - split;
     if (negative(ds * de)) {
         const F inv = torv::ee::div(kOne, e[axis] - s[axis]);
         const F t = (split - s[axis]) * inv;
@@ -577,14 +632,14 @@ bool RoadGround::walk_tree(unsigned int node, int level, unsigned int cluster, c
         F x[3] = {u * s[0] + t * e[0], u * s[1] + t * e[1], u * s[2] + t * e[2]};
         x[axis] = split;
         if (negative(ds)) {
-            if (walk_tree(left, level - 1, cluster * 2, s, x, hit)) return true;
-            return walk_tree(right, level - 1, cluster * 2 + 1, x, e, hit);
+            if (walk_tree(left, level - 1, cluster * 2, s, x, hit, full)) return true;
+            return walk_tree(right, level - 1, cluster * 2 + 1, x, e, hit, full);
         }
-        if (walk_tree(right, level - 1, cluster * 2 + 1, s, x, hit)) return true;
-        return walk_tree(left, level - 1, cluster * 2, x, e, hit);
+        if (walk_tree(right, level - 1, cluster * 2 + 1, s, x, hit, full)) return true;
+        return walk_tree(left, level - 1, cluster * 2, x, e, hit, full);
     }
-    if (negative(ds)) return walk_tree(left, level - 1, cluster * 2, s, e, hit);
-    return walk_tree(right, level - 1, cluster * 2 + 1, s, e, hit);
+    if (negative(ds)) return walk_tree(left, level - 1, cluster * 2, s, e, hit, full);
+    return walk_tree(right, level - 1, cluster * 2 + 1, s, e, hit, full);
 }
 
 bool RoadGround::walk(unsigned int node, int level, unsigned int cluster, const F* box, const F* s, const F* e,
@@ -629,6 +684,10 @@ bool RoadGround::walk(unsigned int node, int level, unsigned int cluster, const 
 }
 
 bool RoadGround::test_cluster(int c, const F* s, const F* e, GroundHit& hit) const {
+    return test_cluster(c, s, e, hit, true);
+}
+
+bool RoadGround::test_cluster(int c, const F* s, const F* e, GroundHit& hit, bool full) const {
     const Runway& r = *runway_;
     if (c < 0 || static_cast<std::size_t>(c) >= r.clusters.size()) return false;
     const std::vector<std::uint16_t>& list = r.clusters[static_cast<std::size_t>(c)].triangles;
@@ -636,14 +695,15 @@ bool RoadGround::test_cluster(int c, const F* s, const F* e, GroundHit& hit) con
     if (!cluster_starts_.empty()) {
         const Corners* run = cluster_corners_.data() + cluster_starts_[static_cast<std::size_t>(c)];
         return scan(c, list.size(), [run](std::size_t k) -> const Corners& { return run[k]; }, s, e, hit,
-                    plan_starts_[static_cast<std::size_t>(c)]);
+                    plan_starts_[static_cast<std::size_t>(c)], full);
     }
-    return scan(c, list.size(), [&](std::size_t k) -> const Corners& { return corners_[list[k]]; }, s, e, hit, kNoPlan);
+    return scan(c, list.size(), [&](std::size_t k) -> const Corners& { return corners_[list[k]]; }, s, e, hit, kNoPlan,
+                full);
 }
 
 template <class At>
 bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, GroundHit& hit,
-                      std::size_t plan_start) const {
+                      std::size_t plan_start, bool full) const {
     F d[3] = {e[0] - s[0], e[1] - s[1], e[2] - s[2]};
     // Without length every test passes; look straight down instead and take t = 0.
     const bool point_only = torv::ee::is_zero(d[0]) && torv::ee::is_zero(d[1]) && torv::ee::is_zero(d[2]);
@@ -717,12 +777,13 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
         const double sxd = torv::ee::to_double(s[0]), szd = torv::ee::to_double(s[2]), d1d = torv::ee::to_double(d[1]);
         const bool filter = std::fabs(d1d) <= 1099511627776.0;
         const double* reach = plan_reach_.data() + plan_start / kPlanGroup;
+        const double* lines = plan_lines_.data() + plan_start / kPlanGroup * kPlanLines;
         for (; k < count; k += 4) {
             const F* q = plan + k / 4 * kPlanGroup;
             const std::size_t left = count - k;
             const int lanes = left >= 4 ? 0xF : (1 << left) - 1;
             // Triangles whose plan tests surely fail hold no hit; a group of only those is passed by.
-            const int missed = filter ? surely_missed(q, reach[k / 4], sxd, szd, d1d) & lanes : 0;
+            const int missed = filter ? surely_missed(lines + k / 4 * kPlanLines, reach[k / 4], sxd, szd, d1d) & lanes : 0;
             if (missed == lanes) continue;
             const auto enqueue = [&](int todo) {
                 while (todo) {
@@ -770,7 +831,12 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
     const F* p0 = best->p;
     const F* p1 = best->p + 3;
     const F* p2 = best->p + 6;
-    const F* best_n = best->n;
+    if (!full) {
+        hit.height = to_host(clamp3((e[1] - s[1]) * best_t + s[1], p0[1], p1[1], p2[1]));
+        hit.surface = best->surface & 0x1F;
+        hit.flags = best->flags;
+        return true;
+    }
     F contact[3];
     for (int k = 0; k < 3; ++k) contact[k] = clamp3((e[k] - s[k]) * best_t + s[k], p0[k], p1[k], p2[k]);
     hit.x = to_host(contact[0]);
@@ -780,22 +846,17 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
     hit.flags = best->flags;
     hit.triangle = best->triangle;
     hit.cluster = static_cast<std::uint32_t>(c);
-    const F rs = torv::ee::rsqrt(kOne, (best_n[0] * best_n[0] + best_n[1] * best_n[1]) + best_n[2] * best_n[2]);
-    const F n[3] = {best_n[0] * rs, best_n[1] * rs, best_n[2] * rs};
-    hit.normal[0] = to_host(n[0]);
-    hit.normal[1] = to_host(n[1]);
-    hit.normal[2] = to_host(n[2]);
+    const Finish& f = finish_[best->triangle];
+    hit.normal[0] = f.normal[0];
+    hit.normal[1] = f.normal[1];
+    hit.normal[2] = f.normal[2];
     const F w = (best_t1 + best_t3) + best_t2;
     const auto blend = [&](F a0, F a1, F a2) {
         return clamp_unit(a0 + torv::ee::div((a1 - a0) * best_t2 + (a2 - a0) * best_t1, w));
     };
-    const std::uint8_t* l = best->light;
-    const std::uint8_t* l2 = best->second_light;
-    const auto light = [](std::uint8_t b) { return torv::ee::div(torv::ee::from_int(b), k255); };
-    const auto second = [](std::uint8_t b) { return torv::ee::div(torv::ee::from_int(b & 0x7F), k127); };
-    hit.attr_a = to_host(blend(light(l[0]), light(l[1]), light(l[2])));
-    hit.attr_b = to_host(blend(second(l2[0]), second(l2[1]), second(l2[2])));
-    hit.plane_d = to_host(-dot(n, p0));
+    hit.attr_a = to_host(blend(f.light[0], f.light[1], f.light[2]));
+    hit.attr_b = to_host(blend(f.second_light[0], f.second_light[1], f.second_light[2]));
+    hit.plane_d = f.plane_d;
     return true;
 }
 
@@ -1004,7 +1065,8 @@ bool RoadGround::road_middle(float x, int kind, const Vec3& near, Vec3& out, flo
         float from = top;
         GroundHit hit;
         for (int q = 0; q < 4; ++q) {
-            if (!cast_down({sx, from, sz}, hit)) break;
+            const F point[3] = {from_host(sx), from_host(from), from_host(sz)};
+            if (!query(point, hit, false)) break;
             if (matches(kind, hit.surface) && (!have || std::fabs(hit.height - near.y) < std::fabs(j - near.y))) {
                 j = hit.height;
                 have = true;

@@ -131,16 +131,27 @@ private:
         std::uint8_t surface, flags;
         std::uint8_t light[3], second_light[3];
     };
+    // What a hit on a triangle reports that depends on the triangle alone: its unit normal, the
+    // plane's offset and its corners' two attributes, worked out once.
+    struct Finish {
+        float normal[3];
+        float plane_d;
+        torv::ee::F light[3], second_light[3];
+    };
+    // Without `full` a hit fills only its height, surface and flags (the road middle's casts).
+    bool query(const torv::ee::F* point, GroundHit& hit, bool full) const;
+    bool test_cluster(int cluster, const torv::ee::F* start, const torv::ee::F* end, GroundHit& hit, bool full) const;
     void build_splits(unsigned int node, int level, const torv::ee::F* box);
     bool walk_tree(unsigned int node, int level, unsigned int cluster, const torv::ee::F* start, const torv::ee::F* end,
-                   GroundHit& hit) const;
+                   GroundHit& hit, bool full) const;
     template <class At>
     bool scan(int cluster, std::size_t count, At at, const torv::ee::F* start, const torv::ee::F* end, GroundHit& hit,
-              std::size_t plan_start) const;
+              std::size_t plan_start, bool full) const;
     static constexpr std::size_t kNoPlan = ~std::size_t{0};
 
     std::vector<torv::ee::F> vertices_;  // x, y, z per runway vertex
     std::vector<Corners> corners_;
+    std::vector<Finish> finish_;  // per runway triangle
     // Each cluster's triangles side by side, when that copy stays within its budget.
     std::vector<Corners> cluster_corners_;
     std::vector<std::uint32_t> cluster_starts_;
@@ -151,6 +162,10 @@ private:
     std::vector<std::uint32_t> plan_starts_;
     // Per group, the greatest magnitude of its plan corners (exponent field 255 at its true value).
     std::vector<double> plan_reach_;
+    // Per group, the plan tests' cross products of each lane as lines in the point, a + b sx +
+    // c sz (test-major, then a, b, c, then lane), and the box of its plan corners.
+    static constexpr std::size_t kPlanLines = 40;
+    std::vector<double> plan_lines_;
     // The split of each tree node of the runway's own box: a node's box depends on its path only.
     std::vector<torv::ee::F> splits_;
     std::uint32_t start_gate_ = 0;

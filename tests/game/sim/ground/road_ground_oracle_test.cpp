@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -729,6 +730,117 @@ TEST(RoadGroundOracle, UprightThinAndTinyTrianglesAtEveryScaleAgreeBitForBit) {
     }
     EXPECT_GT(hits, queries / 4) << hits;
     EXPECT_GT(beyond, 100) << beyond;
+}
+
+// The road middle's casts take only a hit's height and surface: against its steps with whole
+// public casts, on the bumpy decked roads, at random distances, kinds and reference points.
+struct PlainMiddle {
+    bool found = false;
+    Vec3 out{};
+    float width = -1;
+    int samples = 0;
+};
+
+bool is_road(int s) { return s == 0 || s == 1 || (s >= 7 && s <= 12); }
+
+PlainMiddle plain_road_middle(const kelv::sim::RoadGround& ground, float x, int kind, const Vec3& near) {
+    PlainMiddle m;
+    Vec3 left, right;
+    ground.gate_at(x, left, right);
+    const float c = left.x, e = left.z, fx = right.x - c, fz = right.z - e;
+    const float g = std::sqrt(std::fmaf(fx, fx, fz * fz));
+    if (g < 1.0f) return m;
+    const int k = static_cast<int>(std::min(g, 1.0e6f));
+    const int count = k < 599 ? k + 2 : 601;
+    const float steps = static_cast<float>(k < 599 ? k + 1 : 600);
+    const float radius = (g / steps) * std::bit_cast<float>(0x3F19999Au);
+    const float top = ground.runway().bounds_max[1] + 1.0f;
+    float best = std::numeric_limits<float>::max();
+    const auto score = [&](float lo, float hi, float h) {
+        const float p = std::fmaf(near.x - c, fx, fz * (near.z - e)) / g;
+        const float outside = p < lo ? lo - p : p > hi ? p - hi : 0.0f;
+        const float sc = std::fmaf(std::fabs(h - near.y), 4.0f, outside);
+        if (sc < best) {
+            best = sc;
+            m.found = true;
+            const float mid = (lo + hi) * 0.5f;
+            m.out = {c + (fx * mid) / g, h, e + (fz * mid) / g};
+            m.width = hi - lo;
+        }
+    };
+    bool in_stretch = false;
+    float start = 0, height = 0;
+    for (int i = 0; i < count; ++i) {
+        ++m.samples;
+        const float along = (g * static_cast<float>(i)) / steps;
+        const float sx = c + (fx * along) / g, sz = e + (fz * along) / g;
+        bool have = false;
+        float j = 0, from = top;
+        for (int q = 0; q < 4; ++q) {
+            GroundHit hit;
+            if (!ground.cast_down({sx, from, sz}, hit)) break;
+            const bool kind_matches = is_road(kind) ? is_road(hit.surface) : hit.surface == kind;
+            if (kind_matches && (!have || std::fabs(hit.height - near.y) < std::fabs(j - near.y))) {
+                j = hit.height;
+                have = true;
+            }
+            from = hit.height - 0.5f;
+        }
+        kelv::sim::RoadGround::WallHit wall;
+        const bool free = have && !ground.nearest_wall({sx, j, sz}, radius, wall);
+        if (!free) {
+            if (in_stretch) score(start, along, height);
+            in_stretch = false;
+        } else if (!in_stretch) {
+            in_stretch = true;
+            start = along;
+            height = j;
+        } else {
+            if (std::fabs(j - height) > 3.0f) {
+                score(start, along, height);
+                start = along;
+            }
+            height = j;
+        }
+    }
+    if (in_stretch) score(start, g, height);
+    return m;
+}
+
+TEST(RoadGroundOracle, RoadMiddleAgreesWithWholeCastsBitForBit) {
+    const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+    int found = 0, calls = 0, decked = 0;
+    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+        const auto runway = std::make_shared<const Runway>(random_road(seed));
+        const kelv::sim::RoadGround ground(runway);
+        std::mt19937 g(seed * 2654435761u);
+        const float size = runway->bounds_max[0];
+        for (int i = 0; i < 40; ++i) {
+            const float x = uniform(g, -size, 2 * size);
+            // Road kinds, the deck's surfaces and any other code.
+            const int kinds[] = {0, 5, 6, static_cast<int>(g() % 32)};
+            const int kind = kinds[g() % 4];
+            const Vec3 near{uniform(g, -5, size + 5), uniform(g, 0, 16), uniform(g, -5, size + 5)};
+            Vec3 out{-7, -7, -7};
+            float width = -1;
+            int samples = -1;
+            const bool got = ground.road_middle(x, kind, near, out, &width, &samples);
+            const PlainMiddle want = plain_road_middle(ground, x, kind, near);
+            ++calls;
+            ASSERT_EQ(got, want.found) << seed << " " << i;
+            ASSERT_EQ(samples, want.samples) << seed << " " << i;
+            if (!got) continue;
+            ++found;
+            if (out.y > 7.0f) ++decked;
+            ASSERT_EQ(bits(out.x), bits(want.out.x)) << seed << " " << i;
+            ASSERT_EQ(bits(out.y), bits(want.out.y)) << seed << " " << i;
+            ASSERT_EQ(bits(out.z), bits(want.out.z)) << seed << " " << i;
+            ASSERT_EQ(bits(width), bits(want.width)) << seed << " " << i;
+        }
+    }
+    // Enough answers, some of them on the deck above the ground, to mean something.
+    EXPECT_GT(found, calls / 3) << found;
+    EXPECT_GT(decked, 10) << decked;
 }
 
 } // namespace
