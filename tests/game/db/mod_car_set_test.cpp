@@ -54,6 +54,8 @@ TEST(ModCars, RemoveTakesOutWhatTheCarsAdded) {
     set.statuses.push_back({"m1", "mods/m1/cars/c.ini", "c", "", "", "no donor", {}});
     // Count 5 with three entries: the missing ones are dropped.
     set.race_files[9] = race_file(5, {{101, 38}, {201, 38}, {101, 37}});
+    // Under 8 bytes: no count to read, kept as it is.
+    set.race_files[4] = {101, 0, 0, 0, 38, 0, 0};
     ModCars::Removed removed = set.remove({"mods/m1/cars/a.ini", "mods/m1/cars/c.ini"});
     EXPECT_EQ(removed.cars, std::vector<std::string>{"a"});
     EXPECT_EQ(removed.rows["ENGINE"], std::set<std::uint32_t>{100});
@@ -67,6 +69,7 @@ TEST(ModCars, RemoveTakesOutWhatTheCarsAdded) {
     ASSERT_EQ(set.added_rows["ENGINE"].size(), 1u);
     EXPECT_EQ(set.added_rows["ENGINE"][0].first, 200u);
     EXPECT_EQ(set.race_files[9], race_file(2, {{201, 38}, {101, 37}}));
+    EXPECT_EQ(set.race_files[4], (Bytes{101, 0, 0, 0, 38, 0, 0}));
     EXPECT_EQ(set.statuses.size(), 1u);
 }
 
