@@ -1,9 +1,11 @@
 // Speed of the mod car builder: one car of 30 cloned parts with its own curve, two new tyre
 // sizes, new body figures and a place in 20 races, over a database of 500 cars; and a row id
-// into a table of 100,000 used ids.
+// into a table of 100,000 used ids. Speed of the mod car set: 200 such cars built from their
+// files, 100 of them removed, and a VARIATION table of 20,000 rows extended by 200 paint groups.
 
 #include "game/db/spec_db.h"
 #include "game/mod_cars/mod_car_builder.h"
+#include "game/mod_cars/mod_cars.h"
 #include "tests/support/spec_files.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +13,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -144,6 +149,110 @@ void new_id_among_used(benchmark::State& state) {
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(new_id_among_used);
+
+// 200 car files of bench_car's kind (labels car_mod_<n>) in a folder of their own, and their list.
+class CarFolder {
+public:
+    CarFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kelv-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        root_ = pattern;
+        std::filesystem::create_directories(root_ / "mods/m1/cars");
+        for (int i = 0; i < 200; ++i) {
+            const std::filesystem::path path = root_ / "mods/m1/cars" / ("car" + std::to_string(i) + ".ini");
+            std::ofstream(path) << "[car]\nlabel = car_mod_" << i << "\nname = Mod " << i
+                                << "\ndonor = car1\n[body]\nweight_kg = 1300\nlength_mm = 4600\n"
+                                   "[tires]\nfront = 255/35R21\nrear = 275/30R21\n[drivetrain]\ngears = 3.2 2.1 1.5 1.1 0.9\n"
+                                   "[powertrain]\ncurve = 1000:300 4000:340 7000:320\n[opponent]\nraces = gt*\n";
+            list_ += "m1\t" + path.string() + "\n";
+        }
+    }
+    ~CarFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    const std::string& list() const { return list_; }
+
+private:
+    std::filesystem::path root_;
+    std::string list_;
+};
+
+void build_200_cars(benchmark::State& state) {
+    kelv::test::FileTree tree = big_disc();
+    kelv::db::SpecDb db(tree.reader(), tree.lister(), "american", kelv::db::ModBuilders{});
+    const CarFolder folder;
+    const std::map<int, std::string> makers = {{1, "Apex"}};
+    {
+        const kelv::db::ModCars set = kelv::db::build_mod_cars(db, folder.list(), makers);
+        if (set.labels().size() != 200 || set.race_files.size() != 20) {
+            state.SkipWithError(("the cars are not built: " + (set.statuses.empty() ? std::string("no status")
+                                                                                        : set.statuses[0].error))
+                                    .c_str());
+            return;
+        }
+    }
+    for (auto _ : state) {
+        kelv::db::ModCars set = kelv::db::build_mod_cars(db, folder.list(), makers);
+        benchmark::DoNotOptimize(set.statuses.data());
+    }
+}
+BENCHMARK(build_200_cars)->Unit(benchmark::kMillisecond);
+
+void remove_100_cars(benchmark::State& state) {
+    kelv::test::FileTree tree = big_disc();
+    kelv::db::SpecDb db(tree.reader(), tree.lister(), "american", kelv::db::ModBuilders{});
+    const CarFolder folder;
+    const kelv::db::ModCars built = kelv::db::build_mod_cars(db, folder.list(), {{1, "Apex"}});
+    std::set<std::string> half;
+    for (std::size_t i = 0; i < built.statuses.size(); i += 2) half.insert(built.statuses[i].path);
+    {
+        kelv::db::ModCars copy = built;
+        if (copy.remove(half).cars.size() != 100 || copy.labels().size() != 100) {
+            state.SkipWithError("the cars are not removed");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        kelv::db::ModCars set = built;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(set.remove(half).cars.data());
+    }
+}
+BENCHMARK(remove_100_cars)->Unit(benchmark::kMillisecond);
+
+void extend_20000_variation_rows(benchmark::State& state) {
+    // 10,000 body variations of two 52-byte rows each; 200 groups, half with three paints.
+    std::vector<std::uint32_t> ids;
+    for (std::uint32_t v = 0; v < 10000; ++v) ids.insert(ids.end(), {1000 + v, 1000 + v});
+    const kelv::db::Table table = kelv::db::Table::make(0, 52, ids, std::vector<std::uint8_t>(52 * ids.size(), 7));
+    kelv::db::ModCars set;
+    for (std::uint32_t g = 0; g < 200; ++g) {
+        kelv::db::ModCars::PaintGroup group;
+        group.variation_index = 1000 + 37 * g;
+        group.variation_id = 0x40000000u + g;
+        group.scale = {1.1f, 0.9f, 1.0f, 1.05f};
+        if (g % 2) group.colours = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+        set.paint_groups.push_back(std::move(group));
+    }
+    {
+        kelv::db::Table copy = table;
+        set.extend("VARIATIONamerican", copy);
+        if (copy.size() != 20000 + 100 * 2 + 100 * 3) {
+            state.SkipWithError("the table is not extended");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        kelv::db::Table copy = table;
+        state.ResumeTiming();
+        set.extend("VARIATIONamerican", copy);
+        benchmark::DoNotOptimize(copy.bytes.data());
+    }
+}
+BENCHMARK(extend_20000_variation_rows)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -26,7 +26,6 @@ namespace kelvtool {
 
 int sound_main(int, char**) { return -1; }
 
-int cmd_modcar(Disc&, const Args&) { return kelvtool::not_built("modcar"); }
 int cmd_cardb(Disc&, const Args&) { return kelvtool::not_built("cardb"); }
 int cmd_script_ops(Disc&, const Args&) { return kelvtool::not_built("script-ops"); }
 

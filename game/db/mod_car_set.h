@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -210,6 +212,18 @@ public:
         std::map<std::string, std::set<std::uint32_t>> rows;
         std::map<std::string, std::set<std::string>> labels;
         std::vector<std::string> cars;
+
+        // Whether a label entry is a removed car's. A VARIATION* label is the body car's own
+        // text, which the disc and other cars wearing that body carry too: there the entry's id
+        // must be a removed one as well.
+        bool holds(const std::string& name, const std::string& label, std::uint32_t id) const {
+            auto texts = labels.find(name);
+            if (texts == labels.end() || !texts->second.count(label)) return false;
+            if (!name.starts_with("VARIATION")) return true;
+            if (auto ids = rows.find(name); ids != rows.end() && ids->second.count(id)) return true;
+            auto paints = rows.find("VARIATION");
+            return paints != rows.end() && paints->second.count(id) > 0;
+        }
     };
 
     std::vector<ModCarStatus> statuses;
@@ -278,10 +292,9 @@ public:
             if (ids == removed.rows.end()) continue;
             std::erase_if(rows, [&](const auto& r) { return ids->second.count(r.first) > 0; });
         }
-        for (auto& [name, labels] : added_labels) {
-            auto texts = removed.labels.find(name);
-            if (texts == removed.labels.end()) continue;
-            std::erase_if(labels, [&](const auto& l) { return texts->second.count(l.first) > 0; });
+        for (auto& entry : added_labels) {
+            const std::string& name = entry.first;
+            std::erase_if(entry.second, [&](const auto& l) { return removed.holds(name, l.first, l.second); });
         }
         if (auto ids = removed.rows.find("VARIATION"); ids != removed.rows.end())
             std::erase_if(paint_groups, [&](const PaintGroup& g) { return ids->second.count(g.variation_id) > 0; });
@@ -298,12 +311,13 @@ public:
         return out;
     }
 
+    // A VARIATION* table also gains each paint group's rows, copied from the table's own rows
+    // of the group's body variation.
     void extend(const std::string& name, Table& table) const {
         std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> rows;
         if (auto it = added_rows.find(name); it != added_rows.end()) rows = it->second;
-        if (name.starts_with("VARIATION") && name != "VARIATION")
-            if (auto it = added_rows.find("VARIATION"); it != added_rows.end())
-                rows.insert(rows.end(), it->second.begin(), it->second.end());
+        if (name.starts_with("VARIATION"))
+            for (const PaintGroup& g : paint_groups) paint_rows(name, table, g, rows);
         if (!rows.empty()) table.add_rows(std::move(rows));
     }
     void extend(const std::string& name, Labels& labels) const {
@@ -370,6 +384,44 @@ public:
     }
 
 private:
+    static void put32(std::vector<std::uint8_t>& row, std::size_t at, std::uint32_t value) {
+        if (row.size() < at + 4) return;
+        for (int b = 0; b < 4; ++b) row[at + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(value >> (8 * b));
+    }
+    static void scale_float(std::vector<std::uint8_t>& row, std::size_t at, float factor) {
+        if (row.size() < at + 4) return;
+        std::uint32_t bits = 0;
+        for (int b = 0; b < 4; ++b) bits |= std::uint32_t(row[at + static_cast<std::size_t>(b)]) << (8 * b);
+        put32(row, at, std::bit_cast<std::uint32_t>(std::round(std::bit_cast<float>(bits) * factor)));
+    }
+    // The group's rows for one VARIATION* table: one per body row without paints of its own,
+    // else one per paint from the body's first row, numbered from 1 and coloured.
+    void paint_rows(const std::string& name, const Table& table, const PaintGroup& g,
+                    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& out) const {
+        std::size_t first = 0;
+        const std::size_t count = table.rows(g.variation_index, first);
+        const std::size_t paints = g.colours.size() / 3;
+        const std::size_t made = g.colours.empty() || count == 0 ? count : paints;
+        const std::vector<std::uint32_t>* names = nullptr;
+        if (auto it = g.paint_names.find(name); it != g.paint_names.end()) names = &it->second;
+        for (std::size_t k = 0; k < made; ++k) {
+            const auto source = table.at(first + (g.colours.empty() ? k : 0));
+            std::vector<std::uint8_t> row(source.begin(), source.end());
+            for (std::size_t f = 0; f < 4; ++f) scale_float(row, 16 + 4 * f, g.scale[f]);
+            if (g.has_frontal_area) put32(row, 32, std::bit_cast<std::uint32_t>(g.frontal_area));
+            if (!g.colours.empty()) {
+                put32(row, 4, static_cast<std::uint32_t>(k + 1));
+                if (names && k < names->size()) put32(row, 12, (*names)[k]);
+                if (row.size() > 36) {
+                    std::fill(row.begin() + 36, row.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(row.size(), 52)), 0);
+                    for (std::size_t c = 0; c < 3 && 36 + c < row.size(); ++c) row[36 + c] = g.colours[3 * k + c];
+                    if (row.size() > 39) row[39] = 1;
+                }
+            }
+            out.emplace_back(g.variation_id, std::move(row));
+        }
+    }
+
     // A race file: u32 entry count, 4 more bytes, 16-byte entries; entries of the opponent
     // table (38) naming a removed car go.
     static void drop_opponents(std::vector<std::uint8_t>& file, const std::set<std::uint32_t>& opponents) {

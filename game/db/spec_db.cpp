@@ -296,10 +296,11 @@ std::vector<std::string> SpecDb::remove_mod_cars() {
             ids.insert(variation->second.begin(), variation->second.end());
         if (!ids.empty()) table->remove_rows(ids);
     }
-    for (auto& [name, labels] : labels_) {
-        auto it = removed.labels.find(name);
-        if (!labels || it == removed.labels.end()) continue;
-        std::erase_if(labels->entries, [&](const auto& entry) { return it->second.count(entry.first) > 0; });
+    for (auto& [table, labels] : labels_) {
+        if (!labels || !removed.labels.count(table)) continue;
+        const std::string& name = table;
+        std::erase_if(labels->entries,
+                      [&](const auto& entry) { return removed.holds(name, entry.first, entry.second); });
         ++label_changes_;
     }
     return removed.cars;

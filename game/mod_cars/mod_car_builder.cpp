@@ -2,6 +2,8 @@
 
 #include "engine/base/saturate.h"
 #include "engine/base/text.h"
+#include "engine/base/file.h"
+#include "game/db/car_records.h"
 #include "game/db/parts.h"
 
 #include <algorithm>
@@ -99,6 +101,26 @@ bool race_matches(const std::string& label, const std::vector<std::string>& word
     return false;
 }
 
+// Price, year, category and the dealer flag of a car row, where the row holds them.
+void put_dealer_fields(Bytes& car, const ModCarDef& def) {
+    if (def.price) put32(car, 8, *def.price);
+    if (def.year) put(car, 12, *def.year, 2);
+    if (def.category && car.size() > 17) car[17] = static_cast<std::uint8_t>(car[17] - car[17] % 100 + *def.category);
+    if (car.size() > 18) car[18] = static_cast<std::uint8_t>(def.for_sale ? car[18] & ~1u : car[18] | 1u);
+}
+
+// A records file's table names become database paths: only a plain file name is looked up.
+bool plain_table_name(const std::string& table) {
+    return !table.empty() && table.find_first_of("/\\") == std::string::npos && table.find("..") == std::string::npos;
+}
+
+// "CAR_NAME_", "CAR_VARIATION_" or "VARIATION" for the per-language tables; empty otherwise.
+std::string language_prefix(const std::string& table) {
+    for (const char* prefix : {"CAR_NAME_", "CAR_VARIATION_", "VARIATION"})
+        if (table.starts_with(prefix)) return prefix;
+    return {};
+}
+
 } // namespace
 
 std::uint32_t ModCarBuilder::new_id(const std::string& owner, const std::string& table, std::uint32_t n) {
@@ -163,11 +185,190 @@ std::uint32_t ModCarBuilder::pool_index(const std::string& pool, const std::stri
     return static_cast<std::uint32_t>(disc_size + added.size() - 1);
 }
 
-// Records files are not read yet: every such car reports its file as unreadable.
 bool ModCarBuilder::import(const ModCarDef& def, ModCarStatus& status) {
-    status.error =
-        "the donor '" + def.donor + "' is not a car of this disc, and its records file " + def.records + " is not read";
-    return false;
+    auto fail = [&](std::string text) {
+        status.error = std::move(text);
+        return false;
+    };
+    if (def.records.starts_with('/') || def.records.find("..") != std::string::npos)
+        return fail("[car] records: a file beside the car file");
+    const std::size_t name_at = def.path.find_last_of("/\\");
+    const std::string folder = name_at == std::string::npos ? std::string() : def.path.substr(0, name_at + 1);
+    const auto bytes = torv::read_host_file(folder + def.records);
+    if (!bytes)
+        return fail("the donor '" + def.donor + "' is not a car of this disc, and its records file " + def.records +
+                    " is not read");
+    std::string message;
+    const std::optional<CarRecords> file = CarRecords::parse(*bytes, &message);
+    if (!file) return fail(def.records + ": " + message);
+
+    const std::uint32_t car_id = new_id(def.label, "GENERIC_CAR", 0);
+    const std::uint32_t variation_id = new_id(def.label, "VARIATION", 0);
+    const std::string model_name = def.model_name.empty() ? def.label : def.model_name;
+
+    // The file's texts by (pool, index), the first of each.
+    std::map<std::pair<std::string_view, std::uint32_t>, const std::string*> texts;
+    for (const CarRecords::Text& t : file->texts) texts.emplace(std::pair<std::string_view, std::uint32_t>{t.pool, t.id}, &t.text);
+    auto text = [&](const std::string& pool, std::uint32_t index) -> const std::string* {
+        auto it = texts.find({pool, index});
+        return it == texts.end() ? nullptr : it->second;
+    };
+
+    using Key = std::pair<std::string, std::uint32_t>;
+    std::map<Key, std::uint32_t> ids;
+    std::set<Key> keep;
+    std::map<std::string, std::uint32_t> counts;
+    for (const CarRecords::Row& row : file->rows) {
+        Key key{row.table, row.id};
+        if (ids.count(key)) continue;
+        const std::string prefix = language_prefix(row.table);
+        std::uint32_t mapped = 0;
+        if (row.table == "GENERIC_CAR" && row.id == file->id) {
+            mapped = car_id;
+        } else if (prefix == "CAR_VARIATION_" || prefix == "CAR_NAME_") {
+            mapped = car_id;
+        } else if (prefix == "VARIATION") {
+            mapped = variation_id;
+        } else if (row.table == "RACE") {
+            mapped = kNone;
+            if (!row.label.empty())
+                if (auto race = id_of("RACE", row.label)) mapped = *race;
+            keep.insert(key);
+        } else if (auto disc = !row.label.empty() && row.table != "ARCADEINFO_NORMAL" && row.table != "TUNER_LIST" &&
+                                       plain_table_name(row.table)
+                                   ? id_of(row.table, row.label)
+                                   : std::nullopt) {
+            mapped = *disc;
+            keep.insert(key);
+        } else {
+            mapped = new_id(def.label, row.table, counts[row.table]++);
+        }
+        ids.emplace(std::move(key), mapped);
+    }
+    auto remap = [&](const std::string& table, std::uint32_t id) {
+        auto it = ids.find({table, id});
+        return it == ids.end() ? id : it->second;
+    };
+    auto remap_at = [&](Bytes& row, std::size_t at, const std::string& table) {
+        if (!fits(row, at, 4) || get32(row, at) == kNone) return;
+        put32(row, at, remap(table, get32(row, at)));
+    };
+    auto remap_slot = [&](Bytes& row, std::size_t at) {
+        if (fits(row, at, 8)) remap_at(row, at, named_table(get32(row, at + 4)));
+    };
+
+    // Label entries already given, per table, so a group of rows under one id gets one label.
+    std::map<std::string, std::set<std::uint32_t>> labelled;
+    auto copy_row = [&](const CarRecords::Row& from, const std::string& table, std::uint32_t id,
+                        const std::string& source, const std::string& target) {
+        Bytes row = from.bytes;
+        const std::string prefix = language_prefix(table);
+        const std::string source_pool = source + "_StrDB";
+        const std::string target_pool = target + "_StrDB";
+        auto file_text = [&](const std::string& pool, std::size_t at) {
+            const std::string* t = fits(row, at, 4) ? text(pool, get32(row, at)) : nullptr;
+            return t ? *t : std::string();
+        };
+        if (table == "ENGINE") {
+            for (std::size_t at = 0; at <= 20; at += 4)
+                if (fits(row, at, 4)) put32(row, at, pool_index("UnistrDB", file_text("UnistrDB", at)));
+        } else if (table == "FRONTTIRE" || table == "REARTIRE") {
+            remap_at(row, 0, "TIRESIZE");
+            for (std::size_t at = 8; at <= 48; at += 8) remap_slot(row, at);
+        } else if (table == "ENEMY_CARS") {
+            put32(row, 0, car_id);
+            if (fits(row, 8, 4)) put32(row, 8, remap("DEFAULT_PARTS", get32(row, 8)));
+            if (fits(row, 16, 4) && get32(row, 20) == 37) put32(row, 16, remap("DEFAULT_PARAM", get32(row, 16)));
+        } else if (table == "GENERIC_CAR") {
+            remap_at(row, 0, "DEFAULT_PARTS");
+            put_dealer_fields(row, def);
+            if (!def.maker.empty() && !makers.empty() && row.size() > 15) {
+                const std::string key = maker_match_key(def.maker);
+                for (const auto& [number, name] : makers)
+                    if (!key.empty() && maker_match_key(name) == key) row[15] = static_cast<std::uint8_t>(number);
+            }
+            if (const ModMakerDef* mod = !def.maker.empty() && mod_makers ? mod_makers->named(def.maker) : nullptr) {
+                put(row, 15, static_cast<std::uint8_t>(mod->maker_number), 1);
+                put(row, 16, static_cast<std::uint8_t>(mod->second_number), 1);
+                if (mod->country_number >= 0) put(row, 14, static_cast<std::uint8_t>(mod->country_number), 1);
+            }
+        } else if (table == "DEFAULT_PARTS") {
+            for (std::size_t s = 0; s < kSetSlots; ++s) remap_slot(row, 8 * s);
+        } else if (table == "ARCADEINFO_NORMAL") {
+            for (std::size_t s = 0; s < 8; ++s) remap_slot(row, 8 * s);
+        } else if (prefix == "CAR_NAME_") {
+            if (fits(row, 0, 4))
+                put32(row, 0, pool_index(target_pool, def.name.empty() ? file_text(source_pool, 0) : def.name));
+            for (std::size_t at : {4u, 8u, 12u}) {
+                if (!fits(row, at, 4)) continue;
+                const std::string* t = text(source_pool, get32(row, at));
+                put32(row, at, pool_index(target_pool, t ? *t : def.name));
+            }
+        } else if (prefix == "CAR_VARIATION_") {
+            put32(row, 0, variation_id);
+        } else if (prefix == "VARIATION") {
+            if (fits(row, 12, 4)) put32(row, 12, pool_index(target_pool, file_text(source_pool, 12)));
+        }
+
+        std::string label;
+        if (table == "GENERIC_CAR" || table == "TUNER_LIST" || table == "ARCADEINFO_NORMAL" ||
+            prefix == "CAR_VARIATION_" || prefix == "CAR_NAME_") {
+            label = def.label;
+        } else if (prefix == "VARIATION") {
+            const std::size_t cut = from.label.rfind('_');
+            label = model_name + (cut == std::string::npos ? std::string() : from.label.substr(cut));
+        } else if (!from.label.empty()) {
+            const std::size_t at = from.label.find(file->label);
+            label = at == std::string::npos
+                        ? from.label + "_" + def.label
+                        : from.label.substr(0, at) + def.label + from.label.substr(at + file->label.size());
+        }
+        cars.added_rows[table].emplace_back(id, std::move(row));
+        if (label.empty()) return;
+        auto [done, fresh] = labelled.try_emplace(table);
+        if (fresh)
+            if (auto it = cars.added_labels.find(table); it != cars.added_labels.end())
+                for (const auto& entry : it->second) done->second.insert(entry.second);
+        if (done->second.insert(id).second) cars.added_labels[table].emplace_back(std::move(label), id);
+    };
+
+    std::map<std::string, std::vector<const CarRecords::Row*>> by_table;
+    for (const CarRecords::Row& row : file->rows) by_table[row.table].push_back(&row);
+    for (const CarRecords::Row& row : file->rows) {
+        if (row.bytes.empty() || !language_prefix(row.table).empty() || keep.count({row.table, row.id}) ||
+            !plain_table_name(row.table) || !db.table(row.table))
+            continue;
+        copy_row(row, row.table, remap(row.table, row.id), "", "");
+    }
+    for (const std::string& table : db.table_names()) {
+        const std::string prefix = language_prefix(table);
+        if (prefix.empty()) continue;
+        auto source = by_table.find(table);
+        if (source == by_table.end()) source = by_table.find(prefix + "american");
+        if (source == by_table.end())
+            for (auto it = by_table.lower_bound(prefix); it != by_table.end() && it->first.starts_with(prefix); ++it)
+                if (language_prefix(it->first) == prefix) {
+                    source = it;
+                    break;
+                }
+        if (source == by_table.end()) continue;
+        const std::string from_language = source->first.substr(prefix.size());
+        const std::string to_language = table.substr(prefix.size());
+        for (const CarRecords::Row* row : source->second)
+            if (!row->bytes.empty()) copy_row(*row, table, remap(source->first, row->id), from_language, to_language);
+    }
+
+    if (file->car_file.size() > 7) {
+        Bytes parts = file->car_file;
+        const std::uint64_t count = std::uint64_t(get32(parts, 0)) | std::uint64_t(get32(parts, 4)) << 32;
+        for (std::uint64_t i = 0; i < count && 8 + 16 * (i + 1) <= parts.size(); ++i)
+            remap_slot(parts, static_cast<std::size_t>(8 + 16 * i));
+        cars.car_files[car_id] = std::move(parts);
+    }
+
+    if (!added_row(cars, "GENERIC_CAR", car_id)) return fail(def.records + ": no car row");
+    status.warnings.push_back("made from its records (this disc has no " + def.donor + ")");
+    return true;
 }
 
 bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
@@ -638,13 +839,7 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
     const std::uint32_t car_id = new_id(def.label, "GENERIC_CAR", 0);
     Bytes car = donor_row;
     put32(car, 0, set_ids.front());
-    if (def.price) put32(car, 8, *def.price);
-    if (def.year) put(car, 12, *def.year, 2);
-    if (def.category) car[17] = static_cast<std::uint8_t>(car[17] - car[17] % 100 + *def.category);
-    if (def.for_sale)
-        car[18] = static_cast<std::uint8_t>(car[18] & ~1u);
-    else
-        car[18] = static_cast<std::uint8_t>(car[18] | 1u);
+    put_dealer_fields(car, def);
     if (!def.maker.empty()) {
         const std::string key = maker_match_key(def.maker);
         std::optional<int> number;

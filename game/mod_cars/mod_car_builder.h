@@ -17,6 +17,10 @@
 //   "[opponent] races: the disc's races are not read", and from the part edits
 //   "[tires] the disc has no tire sizes", "[powertrain] the curve needs two points 100 rpm
 //   apart or more" and "[raw.<table>] <offset> is past the row's <size> bytes".
+// and, for a donor the disc lacks whose definition names a records file (`import`), with
+//   "[car] records: a file beside the car file" (a name starting with '/' or holding ".."),
+//   "the donor '<donor>' is not a car of this disc, and its records file <records> is not read",
+//   "<records>: " and the records parser's message, "<records>: no car row";
 // and warns (the car is still built) "[car] maker '<maker>' is not a maker of this game: the
 // donor's is kept" and "[opponent] races: no race of this disc with a pool of opponents
 // matches". Rows emitted before a failure stay in the set: the caller restores the set and
@@ -54,7 +58,10 @@ public:
     const ModMakers* mod_makers = nullptr;
 
     bool add(const ModCarDef& def, ModCarStatus& status);
-    // The records path for a donor that is not a disc car.
+    // The records path for a donor that is not a disc car: the file's rows are copied under
+    // new ids, those this disc has by label (but arcade and tuner rows) are pointed at instead,
+    // and of the definition only the label, names, maker and dealer figures apply. On success
+    // the warning "made from its records (this disc has no <donor>)".
     bool import(const ModCarDef& def, ModCarStatus& status);
 
     // The next free id of the table for (owner, table, n), recorded as used.

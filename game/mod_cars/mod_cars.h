@@ -11,9 +11,16 @@
 
 namespace kelv::db {
 
-// The set of the listing's cars ("mods/.cars": mod id, tab, path, one a line).
+// The set of the listing's cars ("mods/.cars": mod id, tab, path, one a line; only paths in
+// a "cars" folder). Every file gets one status: first the read definitions in list order (a
+// later one of a label replaces an earlier: "replaced by <path>"), then the files that gave
+// none ("the file is not read" for one that cannot be read or holds over 1 MiB, else the
+// reader's error). A car whose builder fails leaves the set as it was before it. Reader
+// warnings come before the builder's. Only exceptions of the database leave the call.
 ModCars build_mod_cars(SpecDb& db, std::string_view listing, const std::map<int, std::string>& makers);
-// Only the listing's cars that `current` does not hold yet.
+// Only the listing's files that `current` has no status of, with ids clear of its rows; a
+// definition of a label `current` built fails ("a car of that label is in the game already
+// ...").
 ModCars build_more_mod_cars(SpecDb& db, std::string_view listing, const std::map<int, std::string>& makers,
                             const ModCars& current);
 // The maker files of the listing (mod_maker_file.h), into a copy of `current` (may be null),

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+
 namespace kelv::db {
 namespace {
 
@@ -51,6 +54,8 @@ TEST(ModCars, RemoveTakesOutWhatTheCarsAdded) {
     set.statuses.push_back({"m1", "mods/m1/cars/c.ini", "c", "", "", "no donor", {}});
     // Count 5 with three entries: the missing ones are dropped.
     set.race_files[9] = race_file(5, {{101, 38}, {201, 38}, {101, 37}});
+    // Under 8 bytes: no count to read, kept as it is.
+    set.race_files[4] = {101, 0, 0, 0, 38, 0, 0};
     ModCars::Removed removed = set.remove({"mods/m1/cars/a.ini", "mods/m1/cars/c.ini"});
     EXPECT_EQ(removed.cars, std::vector<std::string>{"a"});
     EXPECT_EQ(removed.rows["ENGINE"], std::set<std::uint32_t>{100});
@@ -64,12 +69,13 @@ TEST(ModCars, RemoveTakesOutWhatTheCarsAdded) {
     ASSERT_EQ(set.added_rows["ENGINE"].size(), 1u);
     EXPECT_EQ(set.added_rows["ENGINE"][0].first, 200u);
     EXPECT_EQ(set.race_files[9], race_file(2, {{201, 38}, {101, 37}}));
+    EXPECT_EQ(set.race_files[4], (Bytes{101, 0, 0, 0, 38, 0, 0}));
     EXPECT_EQ(set.statuses.size(), 1u);
 }
 
 TEST(ModCars, ExtendsTablesLabelsAndPoolsOfTheirSize) {
     ModCars set = car("a", "mods/m1/cars/a.ini", 100);
-    set.added_rows["VARIATION"].push_back({7, bytes_of("paint")});
+    set.added_rows["VARIATIONamerican"].push_back({7, bytes_of("paint")});
     set.added_strings["american_StrDB"] = {"Mod name"};
     set.pool_sizes["american_StrDB"] = 2;
 
@@ -87,6 +93,145 @@ TEST(ModCars, ExtendsTablesLabelsAndPoolsOfTheirSize) {
     set.extend("american_StrDB", pool);
     set.extend("american_StrDB", pool);
     EXPECT_EQ(pool.texts, (std::vector<std::string>{"one", "two", "Mod name"}));
+}
+
+float f32_at(const Bytes& row, std::size_t at) {
+    std::uint32_t bits = 0;
+    for (int b = 0; b < 4; ++b) bits |= std::uint32_t(row[at + static_cast<std::size_t>(b)]) << (8 * b);
+    return std::bit_cast<float>(bits);
+}
+
+Bytes f32_bytes(float v) {
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    return {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8), static_cast<std::uint8_t>(bits >> 16),
+            static_cast<std::uint8_t>(bits >> 24)};
+}
+
+// A VARIATION table of 52-byte rows: the body's two paints under id 20 (bytes 0..3 its row
+// number, floats 10.5, 2.5, 3.0, 4.0 at 16..28, colour bytes 36..51 of 0xEE), one other row.
+Table variation_table() {
+    Bytes bytes;
+    std::vector<std::uint32_t> ids;
+    for (std::uint32_t id : {10u, 20u, 20u, 30u}) {
+        Bytes row(52, 0xEE);
+        row[0] = static_cast<std::uint8_t>(ids.size());
+        for (std::size_t k = 1; k < 16; ++k) row[k] = static_cast<std::uint8_t>(k);
+        std::size_t at = 16;
+        for (float v : {10.5f, 2.5f, 3.0f, 4.0f}) {
+            const Bytes f = f32_bytes(v);
+            std::copy(f.begin(), f.end(), row.begin() + static_cast<std::ptrdiff_t>(at));
+            at += 4;
+        }
+        bytes.insert(bytes.end(), row.begin(), row.end());
+        ids.push_back(id);
+    }
+    return Table::make(0, 52, ids, bytes);
+}
+
+TEST(ModCars, ACarWithoutPaintsTakesEveryBodyRowScaled) {
+    ModCars set;
+    set.paint_groups.push_back({.variation_index = 20, .variation_id = 700, .scale = {1.0f, 3.0f, 0.5f, 1.25f},
+                                .frontal_area = 2.25f, .has_frontal_area = true});
+    Table table = variation_table();
+    const Table disc = table;
+    set.extend("VARIATIONbritish", table);
+    ASSERT_EQ(table.ids, (std::vector<std::uint32_t>{10, 20, 20, 30, 700, 700}));
+    for (std::size_t k = 0; k < 2; ++k) {
+        const auto source = disc.at(1 + k);
+        const auto made = table.at(4 + k);
+        Bytes row(made.begin(), made.end());
+        // The body row's own bytes, but for the scaled floats (halves away from zero) and the area.
+        EXPECT_EQ(Bytes(row.begin(), row.begin() + 16), Bytes(source.begin(), source.begin() + 16)) << k;
+        EXPECT_EQ(f32_at(row, 16), 11.0f);
+        EXPECT_EQ(f32_at(row, 20), 8.0f);
+        EXPECT_EQ(f32_at(row, 24), 2.0f);
+        EXPECT_EQ(f32_at(row, 28), 5.0f);
+        EXPECT_EQ(f32_at(row, 32), 2.25f);
+        EXPECT_EQ(Bytes(row.begin() + 36, row.end()), Bytes(source.begin() + 36, source.end())) << k;
+    }
+    // Other tables gain nothing from the group.
+    Table engine = variation_table();
+    set.extend("ENGINE", engine);
+    EXPECT_EQ(engine.size(), 4u);
+}
+
+TEST(ModCars, ACarWithThreePaintsGetsThreeNumberedColouredRows) {
+    ModCars set;
+    set.paint_groups.push_back({.variation_index = 20, .variation_id = 700, .scale = {1.0f, 1.0f, 1.0f, 1.0f},
+                                .colours = {1, 2, 3, 4, 5, 6, 7, 8, 9},
+                                .paint_names = {{"VARIATIONamerican", {40, 41}}}});
+    // A group whose body has no rows in the table makes none.
+    set.paint_groups.push_back({.variation_index = 99, .variation_id = 800, .colours = {1, 2, 3}});
+    Table table = variation_table();
+    const Table disc = table;
+    set.extend("VARIATIONamerican", table);
+    ASSERT_EQ(table.ids, (std::vector<std::uint32_t>{10, 20, 20, 30, 700, 700, 700}));
+    const auto first = disc.at(1);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto made = table.at(4 + k);
+        Bytes row(made.begin(), made.end());
+        Bytes expected(first.begin(), first.end());
+        expected[4] = static_cast<std::uint8_t>(k + 1);
+        expected[5] = expected[6] = expected[7] = 0;
+        if (k < 2) {
+            expected[12] = static_cast<std::uint8_t>(40 + k);
+            expected[13] = expected[14] = expected[15] = 0;
+        }
+        // The floats are rounded even at a scale of 1.
+        std::size_t at = 16;
+        for (float v : {11.0f, 3.0f, 3.0f, 4.0f}) {
+            const Bytes f = f32_bytes(v);
+            std::copy(f.begin(), f.end(), expected.begin() + static_cast<std::ptrdiff_t>(at));
+            at += 4;
+        }
+        std::fill(expected.begin() + 36, expected.end(), 0);
+        expected[36] = static_cast<std::uint8_t>(3 * k + 1);
+        expected[37] = static_cast<std::uint8_t>(3 * k + 2);
+        expected[38] = static_cast<std::uint8_t>(3 * k + 3);
+        expected[39] = 1;
+        EXPECT_EQ(row, expected) << k;
+    }
+}
+
+TEST(ModCars, PaintRowsFitShortRows) {
+    ModCars set;
+    set.paint_groups.push_back({.variation_index = 5, .variation_id = 9, .scale = {2.0f, 2.0f, 2.0f, 2.0f},
+                                .frontal_area = 1.0f, .has_frontal_area = true, .colours = {7, 8, 9}});
+    for (std::size_t size : {1u, 4u, 18u, 22u, 35u, 37u, 39u}) {
+        Table table = Table::make(0, size, {5}, Bytes(size, 0x11));
+        set.extend("VARIATIONx", table);
+        ASSERT_EQ(table.size(), 2u) << size;
+        const auto row = table.at(1);
+        if (size > 36) {
+            EXPECT_EQ(row[36], 7) << size;
+        }
+        if (size > 38) {
+            EXPECT_EQ(row[38], 9) << size;
+        }
+        if (size >= 8) {
+            EXPECT_EQ(row[4], 1) << size;
+        }
+        if (size >= 20) {
+            EXPECT_EQ(f32_at(Bytes(row.begin(), row.end()), 16), std::round(f32_at(Bytes(20, 0x11), 16) * 2.0f));
+        }
+    }
+}
+
+TEST(ModCars, RemoveKeepsOtherCarsLabelsOfTheSameText) {
+    // Two cars wearing one body both name its variation label under their own ids.
+    ModCars set = car("a", "mods/m1/cars/a.ini", 100);
+    set.merge(car("b", "mods/m1/cars/b.ini", 200));
+    set.added_labels["VARIATIONamerican"] = {{"body_var", 102}, {"body_var", 202}};
+    set.owned["a"].labels["VARIATIONamerican"] = {"body_var"};
+    set.owned["b"].labels["VARIATIONamerican"] = {"body_var"};
+    const ModCars::Removed removed = set.remove({"mods/m1/cars/a.ini"});
+    EXPECT_EQ(set.added_labels["VARIATIONamerican"], (std::vector<std::pair<std::string, std::uint32_t>>{{"body_var", 202}}));
+    EXPECT_TRUE(removed.holds("VARIATIONamerican", "body_var", 102));
+    EXPECT_FALSE(removed.holds("VARIATIONamerican", "body_var", 300));
+    EXPECT_FALSE(removed.holds("VARIATIONamerican", "body_var", 202));
+    EXPECT_TRUE(removed.holds("GENERIC_CAR", "a", 100));
+    EXPECT_FALSE(removed.holds("GENERIC_CAR", "b", 200));
+    EXPECT_FALSE(removed.holds("ENGINE", "a", 100));
 }
 
 TEST(ModCars, MergeKeepsPoolNumberingConsistent) {

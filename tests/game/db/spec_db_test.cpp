@@ -217,7 +217,7 @@ ModCars one_car(const std::string& label, const std::string& path, std::uint32_t
     ModCars set;
     set.statuses.push_back({"m1", path, label, "", "", "", {}});
     set.added_rows["ENGINE"].push_back({id, bytes_of("MODROW")});
-    set.added_rows["VARIATION"].push_back({id, bytes_of("VAR")});
+    set.added_rows["VARIATIONamerican"].push_back({id, bytes_of("VAR")});
     set.added_labels["GENERIC_CAR"].push_back({label, id});
     set.owned[label].rows["ENGINE"] = {id};
     set.owned[label].labels["GENERIC_CAR"] = {label};
