@@ -210,6 +210,9 @@ struct StrobePlayer::Impl {
     std::uint64_t budget = kStrobeEntryBudget;
     bool restart_pending = false;
     bool warned = false;
+    // Set once the kept values pass kStrobeMaxHeld: no script runs until a restart.
+    bool stopped = false;
+    bool warned_held = false;
     Pool empty_pool = std::make_shared<const std::vector<std::string>>();
 
     ~Impl() {
@@ -263,6 +266,34 @@ struct StrobePlayer::Impl {
         }
         collect();
         prune_arrays();
+        if (!stopped && held_bytes() > kStrobeMaxHeld) {
+            stopped = true;
+            if (!warned_held) {
+                warned_held = true;
+                torv::log_message(torv::LogLevel::Warn,
+                                  "Vector movie: it keeps more than %zu bytes of values; its scripts stop until it "
+                                  "restarts",
+                                  kStrobeMaxHeld);
+            }
+        }
+    }
+
+    static std::size_t weight(const Value& v) { return sizeof(Value) + (v.kind == Kind::String ? v.text.size() : 0); }
+    // The bytes of what the movie keeps between calls, counted up to just past kStrobeMaxHeld.
+    // An array only the player's list still holds is garbage and weighs nothing.
+    std::size_t held_bytes() const {
+        std::size_t total = 0;
+        for (const auto& [serial, clip] : live) {
+            total += clip->text.size();
+            for (const auto& [name, value] : clip->variables) total += name.size() + weight(value);
+            if (total > kStrobeMaxHeld) return total;
+        }
+        for (const auto& a : arrays) {
+            if (a.use_count() == 1) continue;
+            for (const Value& v : *a) total += weight(v);
+            if (total > kStrobeMaxHeld) return total;
+        }
+        return total;
     }
 
     void clear_arrays() {
@@ -326,6 +357,7 @@ struct StrobePlayer::Impl {
     // --- timeline ---
 
     void do_restart() {
+        stopped = false;
         queue.clear();
         focused = nullptr;
         retired.clear();
@@ -1095,6 +1127,7 @@ std::string c_text(const std::vector<std::uint8_t>& c, std::size_t& at, std::siz
 
 Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t start, std::size_t end, Clip* clip,
                               std::map<std::string, Value>* locals, const Pool& pool) {
+    if (stopped) return {};
     Depth depth(runs);
     Frame frame;
     frame.clip = clip;
