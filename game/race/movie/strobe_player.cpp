@@ -212,6 +212,8 @@ struct StrobePlayer::Impl {
     bool warned = false;
     // Set once the kept values pass kStrobeMaxHeld: no script runs until a restart.
     bool stopped = false;
+    // Set by every store into a clip or an array: only then can the kept values have grown.
+    bool grown = false;
     bool warned_held = false;
     Pool empty_pool = std::make_shared<const std::vector<std::string>>();
 
@@ -266,7 +268,9 @@ struct StrobePlayer::Impl {
         }
         collect();
         prune_arrays();
-        if (!stopped && held_bytes() > kStrobeMaxHeld) {
+        const bool weigh = grown;
+        grown = false;
+        if (weigh && !stopped && held_bytes() > kStrobeMaxHeld) {
             stopped = true;
             if (!warned_held) {
                 warned_held = true;
@@ -310,6 +314,7 @@ struct StrobePlayer::Impl {
     }
     Value new_array(std::vector<Value> elements) {
         prune_arrays();
+        grown = true;
         Value v;
         v.kind = Kind::Array;
         v.array = std::make_shared<std::vector<Value>>(std::move(elements));
@@ -854,7 +859,9 @@ struct StrobePlayer::Impl {
             set_member(get_variable(frame, name.substr(0, dot)), name.substr(dot + 1), std::move(value));
             return;
         }
-        if (frame.clip) frame.clip->variables[key] = std::move(value);
+        if (!frame.clip) return;
+        grown = true;
+        frame.clip->variables[key] = std::move(value);
     }
 
     Value get_member(const Value& object, const std::string& name) {
@@ -895,6 +902,7 @@ struct StrobePlayer::Impl {
     void set_member(const Value& object, const std::string& name, Value value) {
         const std::string key = lower(name);
         if (Clip* c = clip_of(object)) {
+            grown = true;
             if (key == "text"sv && c->kind == ClipKind::Text) {
                 c->text = value.to_string();
             } else if (key == "_visible"sv) {
@@ -911,6 +919,7 @@ struct StrobePlayer::Impl {
             const double n = number_of(name);
             if (!(n >= 0 && n < static_cast<double>(kMaxAssigned))) return;
             auto& a = *object.array;
+            grown = true;
             const auto i = static_cast<std::size_t>(n);
             if (i >= a.size()) a.resize(i + 1);
             a[i] = std::move(value);
@@ -944,6 +953,7 @@ struct StrobePlayer::Impl {
         if (object.kind == Kind::Array && object.array) {
             auto& a = *object.array;
             if (key == "push"sv) {
+                grown = true;
                 for (const Value& v : args)
                     if (a.size() < kMaxArray) a.push_back(v);
                 return Value::of(static_cast<double>(a.size()));
@@ -1399,7 +1409,10 @@ Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t
             v.function = std::move(fn);
             next = v.function->end;
             if (!name.empty()) {
-                if (frame.clip) frame.clip->variables[lower(name)] = v;
+                if (frame.clip) {
+                    grown = true;
+                    frame.clip->variables[lower(name)] = v;
+                }
             } else {
                 stack.push(std::move(v));
             }
