@@ -21,3 +21,6 @@ target_sources(bench_tool PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/race_data_
 target_sources(bench_tool PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/recorded_race_disc.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/cipher_fixtures.cpp ${PROJECT_SOURCE_DIR}/tests/support/race_world_disc.cpp)
 target_link_libraries(bench_tool PRIVATE kelv_race_tool kelv_race_flow)
+# The forelap command's search and the strobe-tree draw list.
+target_sources(bench_tool PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/strb_builder.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/tex1_builder.cpp)

@@ -809,3 +809,92 @@ void BM_SweepLineOutput(benchmark::State& state) {
 BENCHMARK(BM_SweepLineOutput)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// The forelap program request's most-alike search of 20 tables over a 4 MiB image, beside a
+// plain byte loop doing the same compare; and one strobe-tree advance with its draw-list
+// print of a 200-item movie.
+
+#include "tool/cmd_forelap.h"
+#include "tool/cmd_race.h"
+#include "engine/sim/exact/program_data.h"
+#include "tests/support/strb_builder.h"
+
+namespace {
+
+struct AlikeBench {
+    static constexpr std::uint32_t kBase = 0x100000;
+    std::vector<std::uint8_t> image;
+    std::vector<std::vector<std::uint8_t>> tables;
+    AlikeBench() : image(4u << 20) {
+        std::mt19937 random(7);
+        // A program's bytes are mostly small values and zeros.
+        for (std::uint8_t& b : image) b = static_cast<std::uint8_t>(random() % 4 == 0 ? random() : 0);
+        for (int t = 0; t < torv::sim::exact::ProgramData::kCommonTables; ++t) {
+            std::vector<std::uint8_t> table(torv::sim::exact::ProgramData::size_of(static_cast<torv::sim::exact::ProgramData::Table>(t)));
+            for (std::uint8_t& b : table) b = static_cast<std::uint8_t>(random() % 3 == 0 ? 0 : random());
+            const std::size_t at = 4 * (random() % ((image.size() - table.size()) / 4));
+            std::copy(table.begin(), table.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+            tables.push_back(std::move(table));
+        }
+    }
+};
+
+const AlikeBench& alike_bench() {
+    static const AlikeBench bench;
+    return bench;
+}
+
+// The same search as a plain loop with a branch a byte.
+kelvtool::Alike plain_alike(std::span<const std::uint8_t> image, std::uint32_t base, std::span<const std::uint8_t> expected) {
+    kelvtool::Alike best{base, 0};
+    for (std::size_t at = 0; at + expected.size() <= image.size(); at += 4) {
+        std::size_t count = 0;
+        for (std::size_t j = 0; j < expected.size(); ++j)
+            if (expected[j] != 0 && image[at + j] == expected[j]) ++count;
+        if (count > best.count) best = {static_cast<std::uint32_t>(base + at), count};
+    }
+    return best;
+}
+
+void BM_MostAlike20Tables4MiB(benchmark::State& state) {
+    const AlikeBench& b = alike_bench();
+    for (const auto& table : b.tables) {
+        const kelvtool::Alike fast = kelvtool::most_alike(b.image, AlikeBench::kBase, table, AlikeBench::kBase);
+        const kelvtool::Alike plain = plain_alike(b.image, AlikeBench::kBase, table);
+        if (fast.address != plain.address || fast.count != plain.count) return state.SkipWithError("counts differ");
+    }
+    for (auto _ : state)
+        for (const auto& table : b.tables)
+            benchmark::DoNotOptimize(kelvtool::most_alike(b.image, AlikeBench::kBase, table, AlikeBench::kBase));
+}
+BENCHMARK(BM_MostAlike20Tables4MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_MostAlikePlainLoop20Tables4MiB(benchmark::State& state) {
+    const AlikeBench& b = alike_bench();
+    for (auto _ : state)
+        for (const auto& table : b.tables) benchmark::DoNotOptimize(plain_alike(b.image, AlikeBench::kBase, table));
+}
+BENCHMARK(BM_MostAlikePlainLoop20Tables4MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StrobeTreeDraw200Items(benchmark::State& state) {
+    kelv::test::StrbMovie m;
+    m.loop_frames = 1000;
+    m.styles = {{3, 0, 0}};
+    m.shapes = {{{0, 0, 10, 10}, {0}, {}}};
+    for (std::uint16_t i = 0; i < 200; ++i)
+        m.animators.push_back(kelv::test::strb_placed_at(0, 0, static_cast<std::uint16_t>(i + 1), float(i), float(2 * i)));
+    const auto movie = std::make_shared<const kelv::race::StrobeMovie>(kelv::race::StrobeMovie::parse(kelv::test::strb_file(m)));
+    kelv::race::StrobePlayer player(movie, {});
+    player.restart();
+    if (player.draw_list().size() != 200) return state.SkipWithError("the movie does not draw 200 items");
+    std::FILE* out = std::fopen("/dev/null", "w");
+    if (!out) return state.SkipWithError("no /dev/null");
+    for (auto _ : state) {
+        player.advance(1.0f / 30);
+        kelvtool::print_draw_list(*movie, player.draw_list(), out);
+    }
+    std::fclose(out);
+}
+BENCHMARK(BM_StrobeTreeDraw200Items)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -210,6 +210,11 @@ struct StrobePlayer::Impl {
     std::uint64_t budget = kStrobeEntryBudget;
     bool restart_pending = false;
     bool warned = false;
+    // Set once the kept values pass kStrobeMaxHeld: no script runs until a restart.
+    bool stopped = false;
+    // Set by every store into a clip or an array: only then can the kept values have grown.
+    bool grown = false;
+    bool warned_held = false;
     Pool empty_pool = std::make_shared<const std::vector<std::string>>();
 
     ~Impl() {
@@ -263,6 +268,36 @@ struct StrobePlayer::Impl {
         }
         collect();
         prune_arrays();
+        const bool weigh = grown;
+        grown = false;
+        if (weigh && !stopped && held_bytes() > kStrobeMaxHeld) {
+            stopped = true;
+            if (!warned_held) {
+                warned_held = true;
+                torv::log_message(torv::LogLevel::Warn,
+                                  "Vector movie: it keeps more than %zu bytes of values; its scripts stop until it "
+                                  "restarts",
+                                  kStrobeMaxHeld);
+            }
+        }
+    }
+
+    static std::size_t weight(const Value& v) { return sizeof(Value) + (v.kind == Kind::String ? v.text.size() : 0); }
+    // The bytes of what the movie keeps between calls, counted up to just past kStrobeMaxHeld.
+    // An array only the player's list still holds is garbage and weighs nothing.
+    std::size_t held_bytes() const {
+        std::size_t total = 0;
+        for (const auto& [serial, clip] : live) {
+            total += clip->text.size();
+            for (const auto& [name, value] : clip->variables) total += name.size() + weight(value);
+            if (total > kStrobeMaxHeld) return total;
+        }
+        for (const auto& a : arrays) {
+            if (a.use_count() == 1) continue;
+            for (const Value& v : *a) total += weight(v);
+            if (total > kStrobeMaxHeld) return total;
+        }
+        return total;
     }
 
     void clear_arrays() {
@@ -279,6 +314,7 @@ struct StrobePlayer::Impl {
     }
     Value new_array(std::vector<Value> elements) {
         prune_arrays();
+        grown = true;
         Value v;
         v.kind = Kind::Array;
         v.array = std::make_shared<std::vector<Value>>(std::move(elements));
@@ -326,6 +362,7 @@ struct StrobePlayer::Impl {
     // --- timeline ---
 
     void do_restart() {
+        stopped = false;
         queue.clear();
         focused = nullptr;
         retired.clear();
@@ -822,7 +859,9 @@ struct StrobePlayer::Impl {
             set_member(get_variable(frame, name.substr(0, dot)), name.substr(dot + 1), std::move(value));
             return;
         }
-        if (frame.clip) frame.clip->variables[key] = std::move(value);
+        if (!frame.clip) return;
+        grown = true;
+        frame.clip->variables[key] = std::move(value);
     }
 
     Value get_member(const Value& object, const std::string& name) {
@@ -863,6 +902,7 @@ struct StrobePlayer::Impl {
     void set_member(const Value& object, const std::string& name, Value value) {
         const std::string key = lower(name);
         if (Clip* c = clip_of(object)) {
+            grown = true;
             if (key == "text"sv && c->kind == ClipKind::Text) {
                 c->text = value.to_string();
             } else if (key == "_visible"sv) {
@@ -879,6 +919,7 @@ struct StrobePlayer::Impl {
             const double n = number_of(name);
             if (!(n >= 0 && n < static_cast<double>(kMaxAssigned))) return;
             auto& a = *object.array;
+            grown = true;
             const auto i = static_cast<std::size_t>(n);
             if (i >= a.size()) a.resize(i + 1);
             a[i] = std::move(value);
@@ -912,6 +953,7 @@ struct StrobePlayer::Impl {
         if (object.kind == Kind::Array && object.array) {
             auto& a = *object.array;
             if (key == "push"sv) {
+                grown = true;
                 for (const Value& v : args)
                     if (a.size() < kMaxArray) a.push_back(v);
                 return Value::of(static_cast<double>(a.size()));
@@ -1095,6 +1137,7 @@ std::string c_text(const std::vector<std::uint8_t>& c, std::size_t& at, std::siz
 
 Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t start, std::size_t end, Clip* clip,
                               std::map<std::string, Value>* locals, const Pool& pool) {
+    if (stopped) return {};
     Depth depth(runs);
     Frame frame;
     frame.clip = clip;
@@ -1366,7 +1409,10 @@ Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t
             v.function = std::move(fn);
             next = v.function->end;
             if (!name.empty()) {
-                if (frame.clip) frame.clip->variables[lower(name)] = v;
+                if (frame.clip) {
+                    grown = true;
+                    frame.clip->variables[lower(name)] = v;
+                }
             } else {
                 stack.push(std::move(v));
             }

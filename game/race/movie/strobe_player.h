@@ -19,7 +19,10 @@
 // 1 MiB are undefined; stacks and arrays stop at 65,536 entries; the queue holds at most
 // kStrobeMaxQueue entries; public calls that a host makes from its callback nest at most 64
 // deep (deeper ones do nothing). Every array the player makes is kept and emptied at restart and
-// destruction, so arrays holding themselves cannot leak.
+// destruction, so arrays holding themselves cannot leak. The values a movie keeps (clip variables,
+// texts of text clips, the elements of arrays still in use) are weighed after each public call;
+// past kStrobeMaxHeld bytes its scripts stop, with one logged warning, until `restart` frees them,
+// so a movie that stores more every frame neither fills memory nor stalls the call that frees it.
 //
 // Clip values carry the clip's serial and read as undefined once the clip is gone; a restart
 // asked while a run is going (from the host callback) waits until the outermost call returns;
@@ -48,6 +51,7 @@ inline constexpr std::size_t kStrobeMaxClips = 4096;
 inline constexpr int kStrobeMaxDepth = 64;
 inline constexpr std::uint64_t kStrobeEntryBudget = 50'000;
 inline constexpr std::size_t kStrobeMaxQueue = 100'000;
+inline constexpr std::size_t kStrobeMaxHeld = std::size_t{16} << 20;
 
 class StrobePlayer {
 public:

@@ -597,6 +597,81 @@ TEST(StrobeMachine, SelfContainingSpritesEnd) {
     p.restart();
 }
 
+// A two-frame movie whose first list runs what `init` writes once and whose second, on both
+// frames, runs `body` until each call's budget is spent.
+template <typename Init>
+StrbMovie storing_more_each_frame(Init init, const StrbCode& body) {
+    StrbMovie m = strb_endless_loop_movie(body, 2);
+    StrbCode once;
+    once.push("done").op(StrbCode::GetVariable).if_true("skip");
+    init(once);
+    once.set("done", 1.0).label("skip");
+    m.actions.insert(m.actions.begin(), once.bytes());
+    m.frame_actions = {{0, 0}, {0, 1}, {1, 1}};
+    return m;
+}
+
+// Advances until a frame leaves `count` where it was (at most `limit` frames); the count then.
+double advance_until_still(StrobePlayer& p, const std::string& count, int limit) {
+    double last = number(p, count);
+    for (int i = 0; i < limit; ++i) {
+        p.advance(1.0f / 30);
+        const double now = number(p, count);
+        if (now == last) return now;
+        last = now;
+    }
+    ADD_FAILURE() << count << " still grows after " << limit << " frames";
+    return last;
+}
+
+TEST(StrobeMachine, AMovieThatStoresMoreEachFrameStopsItsScriptsUntilARestart) {
+    // v<n> = 1; n = n + 1: eleven units a round, a new variable each.
+    StrbCode body;
+    body.push("v").push("n").op(StrbCode::GetVariable).op(StrbCode::Add2).push(1.0).op(StrbCode::SetVariable);
+    push2(body, "n", "n").op(StrbCode::GetVariable).op(StrbCode::Increment).op(StrbCode::SetVariable);
+    const auto movie = movie_of(storing_more_each_frame([](StrbCode& c) { c.set("n", 0.0); }, body));
+    LogCapture log;
+    StrobePlayer p(movie, {});
+    const double n = advance_until_still(p, "n", 400);
+    // What the movie keeps: the variables v0 .. v(n-1), n and done.
+    std::size_t kept = 2 * sizeof(Value) + 1 + 4;
+    for (double k = 0; k < n; ++k) kept += sizeof(Value) + ("v" + std::to_string(static_cast<long>(k))).size();
+    const std::size_t one_call = 50'000 / 11 * (sizeof(Value) + 8);
+    EXPECT_GT(kept, race::kStrobeMaxHeld);
+    EXPECT_LT(kept, race::kStrobeMaxHeld + one_call);
+    EXPECT_EQ(log.count_containing("its scripts stop until it restarts"), 1);
+    // The timeline still plays; no script runs.
+    const int frame = p.frame();
+    p.advance(1.0f / 30);
+    EXPECT_EQ(p.frame(), 1 - frame);
+    EXPECT_EQ(number(p, "n"), n);
+    // A restart frees the values and runs the scripts again.
+    p.restart();
+    const double again = number(p, "n");
+    EXPECT_GT(again, 0);
+    EXPECT_LT(again, 50'000 / 11 + 1);
+    EXPECT_EQ(p.variable("v" + std::to_string(static_cast<long>(n) - 1)).kind, Kind::Undefined);
+    p.advance(1.0f / 30);
+    EXPECT_GT(number(p, "n"), again);
+}
+
+TEST(StrobeMachine, ArraysOfTextsCountTowardsWhatAMovieKeeps) {
+    // a.push(s) with s a 1 KiB text: an array below its 65,536 entries passes the limit.
+    StrbCode body;
+    body.push("s").op(StrbCode::GetVariable).push(1.0).push("a").op(StrbCode::GetVariable).push("push");
+    body.op(StrbCode::CallMethod).op(StrbCode::Pop);
+    const auto init = [](StrbCode& c) {
+        c.set("s", std::string(1024, 'x'));
+        c.push("a").push(0.0).op(StrbCode::InitArray).op(StrbCode::SetVariable);
+    };
+    LogCapture log;
+    StrobePlayer p(movie_of(storing_more_each_frame(init, body)), {});
+    const double length = advance_until_still(p, "a.length", 400);
+    EXPECT_GT(length * (sizeof(Value) + 1024), static_cast<double>(race::kStrobeMaxHeld) * 0.99);
+    EXPECT_LT(length, 65'536);
+    EXPECT_EQ(log.count_containing("its scripts stop until it restarts"), 1);
+}
+
 // --- names ---
 
 TEST(StrobeNames, PathsFindOneClip) {
