@@ -336,6 +336,39 @@ TEST_F(PhotoCard, ShortThumbnailReadsWithoutAComparison) {
         << r.out;
 }
 
+TEST_F(PhotoCard, CraftedPicturesEndTheCheckWithTheDecodersError) {
+    // python3 writes a picture cut inside its quantisation table and one whose frame header
+    // claims 65,535 x 65,535 pixels.
+    TempDir dir;
+    const std::string script =
+        "import struct,sys\n"
+        "cut = b'\\xff\\xd8\\xff\\xdb\\x00\\x43\\x00' + bytes(10)\n"
+        "big = b'\\xff\\xd8\\xff\\xc0' + struct.pack('>HBHHB', 11, 8, 65535, 65535, 1) + b'\\x01\\x11\\x00'"
+        " + b'\\xff\\xd9'\n"
+        "open(sys.argv[1], 'wb').write(cut)\n"
+        "open(sys.argv[2], 'wb').write(big)\n";
+    kelv::test::write_file(dir / "make.py", script);
+    ASSERT_EQ(kelv::test::run_command("python3 " + kelv::test::shell_quote((dir / "make.py").string()) + " " +
+                                      kelv::test::shell_quote((dir / "cut.jpg").string()) + " " +
+                                      kelv::test::shell_quote((dir / "big.jpg").string())),
+              0);
+    for (const char* name : {"cut.jpg", "big.jpg"}) {
+        const fs::path folder = dir / (std::string("card_") + name);
+        fs::create_directories(folder);
+        auto card = card_at(folder);
+        const std::string jpeg = kelv::test::read_file(dir / name);
+        ASSERT_EQ(card.save(info_of("c_photo"), bytes_of(jpeg), kelv::photo::icon_pixels(rgb_picture(64, 48), 64, 48),
+                            "Photo"),
+                  kelv::save::Result::OK);
+        const auto r = run({"check", folder.string()});
+        EXPECT_EQ(r.thrown.rfind("JPEG: ", 0), 0u) << name << ": " << r.thrown;
+        EXPECT_NE(r.out.find("  record: reads, 0 bytes differ made again\n"), std::string::npos) << r.out;
+        const auto listed = run({"card", folder.string()});
+        EXPECT_EQ(listed.status, 0);
+        EXPECT_NE(listed.out.find("  JPEG "), std::string::npos) << listed.out;
+    }
+}
+
 TEST_F(PhotoCommand, CheckAndCardOfAnEmptyFolderPrintNothing) {
     TempDir dir;
     fs::create_directories(dir / "card" / "unrelated");
