@@ -21,3 +21,5 @@ target_sources(bench_tool PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/race_data_
 target_sources(bench_tool PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/recorded_race_disc.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/cipher_fixtures.cpp ${PROJECT_SOURCE_DIR}/tests/support/race_world_disc.cpp)
 target_link_libraries(bench_tool PRIVATE kelv_race_tool kelv_race_flow)
+# The photo command's saved photos and card images.
+target_sources(bench_tool PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/card_images.cpp)

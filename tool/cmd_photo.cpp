@@ -192,7 +192,6 @@ int list_card(Disc& disc, const std::string& folder, const std::string& out) {
     const std::string product = product_code(disc);
     if (product.empty()) return 1;
     const save::PhotoCard card = card_of(disc, folder, product);
-    if (!out.empty() && !not_a_link(out)) return 1;
     bool failed = false;
     for (char kind : {'P', 'F'}) {
         for (const save::PhotoEntry& e : card.list(kind)) {
