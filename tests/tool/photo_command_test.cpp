@@ -168,7 +168,7 @@ struct SavedCard {
     Bytes jpeg;
 };
 
-class PhotoCard : public PhotoCommand {
+class PhotoCardFolder : public PhotoCommand {
 protected:
     SavedCard make(const TempDir& dir) {
         SavedCard s;
@@ -203,7 +203,7 @@ protected:
     }
 };
 
-TEST_F(PhotoCard, CardListsPhotosThenFilmsAndExportsPicturesThatDjpegReads) {
+TEST_F(PhotoCardFolder, CardListsPhotosThenFilmsAndExportsPicturesThatDjpegReads) {
     TempDir dir;
     const SavedCard s = make(dir);
     const fs::path out = dir / "out";
@@ -229,7 +229,7 @@ TEST_F(PhotoCard, CardListsPhotosThenFilmsAndExportsPicturesThatDjpegReads) {
     EXPECT_EQ(kelv::test::read_file(dir / "p.pnm").substr(0, 9), "P6\n64 48\n");
 }
 
-TEST_F(PhotoCard, CardExportRefusesALinkAndReportsAFolderItCannotWrite) {
+TEST_F(PhotoCardFolder, CardExportRefusesALinkAndReportsAFolderItCannotWrite) {
     TempDir dir;
     const SavedCard s = make(dir);
     const fs::path out = dir / "out";
@@ -247,7 +247,7 @@ TEST_F(PhotoCard, CardExportRefusesALinkAndReportsAFolderItCannotWrite) {
     EXPECT_NE(missing.err.find("cannot write"), std::string::npos);
 }
 
-TEST_F(PhotoCard, CheckMakesTheCardsBytesAgain) {
+TEST_F(PhotoCardFolder, CheckMakesTheCardsBytesAgain) {
     TempDir dir;
     const SavedCard s = make(dir);
     const auto r = run({"check", s.folder.string()});
@@ -275,7 +275,7 @@ TEST_F(PhotoCard, CheckMakesTheCardsBytesAgain) {
     EXPECT_NE(portrait_block.find("icon made again"), std::string::npos);
 }
 
-TEST_F(PhotoCard, CheckSaysWhatDiffers) {
+TEST_F(PhotoCardFolder, CheckSaysWhatDiffers) {
     TempDir dir;
     const SavedCard s = make(dir);
     const fs::path main_file = s.folder / s.photo / s.photo;
@@ -291,7 +291,7 @@ TEST_F(PhotoCard, CheckSaysWhatDiffers) {
     EXPECT_NE(r.out.find(film_head), std::string::npos) << r.out;
 }
 
-TEST_F(PhotoCard, IconLineIsLeftOutWithoutATemplate) {
+TEST_F(PhotoCardFolder, IconLineIsLeftOutWithoutATemplate) {
     TempDir dir;
     const SavedCard s = make(dir);
     // A portrait film: the disc has no "icon/VX4_film_3_to_4_.ico". Its folder gets a readable
@@ -321,7 +321,7 @@ TEST_F(PhotoCard, IconLineIsLeftOutWithoutATemplate) {
     EXPECT_NE(r.out.find("icon made again", r.out.find((s.folder / s.film).string() + ":\n")), std::string::npos);
 }
 
-TEST_F(PhotoCard, ShortThumbnailReadsWithoutAComparison) {
+TEST_F(PhotoCardFolder, ShortThumbnailReadsWithoutAComparison) {
     TempDir dir;
     const SavedCard s = make(dir);
     // A record of 120 bytes scrambled by the writer: 128 bytes on the card, too short to list
@@ -336,7 +336,7 @@ TEST_F(PhotoCard, ShortThumbnailReadsWithoutAComparison) {
         << r.out;
 }
 
-TEST_F(PhotoCard, CraftedPicturesEndTheCheckWithTheDecodersError) {
+TEST_F(PhotoCardFolder, CraftedPicturesEndTheCheckWithTheDecodersError) {
     // python3 writes a picture cut inside its quantisation table and one whose frame header
     // claims 65,535 x 65,535 pixels.
     TempDir dir;
