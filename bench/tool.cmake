@@ -24,3 +24,5 @@ target_link_libraries(bench_tool PRIVATE kelv_race_tool kelv_race_flow)
 # The forelap command's search and the strobe-tree draw list.
 target_sources(bench_tool PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/strb_builder.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/tex1_builder.cpp)
+# The photo command's saved photos and card images.
+target_sources(bench_tool PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/card_images.cpp)

@@ -898,3 +898,130 @@ void BM_StrobeTreeDraw200Items(benchmark::State& state) {
 BENCHMARK(BM_StrobeTreeDraw200Items)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// The photo command: the chunk dump of a 1 MiB film, the check of a card folder of 30 saved
+// 640 x 480 photos, and the import of a full card image. Each run is checked once first.
+#include "engine/saves/memory_card.h"
+#include "game/race/photo/jpeg_writer.h"
+#include "game/save/photo_card.h"
+#include "tests/support/card_images.h"
+#include "tool/cmd_photo.h"
+
+namespace {
+
+std::vector<std::uint8_t> photo_chunk(const char* tag, const std::vector<std::uint8_t>& body) {
+    std::vector<std::uint8_t> c(tag, tag + 4);
+    const auto n = static_cast<std::uint32_t>(body.size() + 8);
+    for (int i = 0; i < 4; ++i) c.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+    c.insert(c.end(), body.begin(), body.end());
+    return c;
+}
+
+void BM_DumpChunks1MiB(benchmark::State& state) {
+    // 1,024 frames of 1,026 bytes in three nested levels, like a film's frames.
+    std::vector<std::uint8_t> frames;
+    for (int i = 0; i < 1024; ++i) {
+        std::vector<std::uint8_t> payload(1010);
+        for (std::size_t k = 0; k < payload.size(); ++k) payload[k] = static_cast<std::uint8_t>(k * 7 + i);
+        const auto card = photo_chunk("CARD", photo_chunk("CPRM", payload));
+        frames.insert(frames.end(), card.begin(), card.end());
+    }
+    const std::vector<std::uint8_t> film = photo_chunk("SFRM", frames);
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* probe = open_memstream(&text, &size);
+    kelvtool::dump_chunks(film, 0, film.size(), 0, probe);
+    std::fclose(probe);
+    const std::size_t lines = static_cast<std::size_t>(std::count(text, text + size, '\n'));
+    std::free(text);
+    if (film.size() < (1u << 20) || lines != 1 + 3 * 1024) {
+        state.SkipWithError("the dump does not show the film's chunks");
+        std::fclose(sink);
+        return;
+    }
+    for (auto _ : state) kelvtool::dump_chunks(film, 0, film.size(), 0, sink);
+    std::fclose(sink);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * film.size()));
+}
+BENCHMARK(BM_DumpChunks1MiB)->Unit(benchmark::kMillisecond);
+
+std::string photo_bytes(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+// A disc of the volume files, made by xorriso in the folder.
+std::unique_ptr<kelv::Disc> photo_disc(const fs::path& folder, const std::vector<kelv::test::GameFile>& files) {
+    const fs::path root = folder / "root";
+    fs::create_directories(root);
+    write(root / "CORE.VX4", kelv::test::program_file(0x100000, "program image contents"));
+    write(root / "SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
+    write(root / "VX4.VOL", kelv::test::paged_volume(files));
+    const fs::path iso = folder / "photo.iso";
+    run("xorriso -as mkisofs -quiet -o '" + iso.string() + "' '" + root.string() + "'");
+    return kelv::Disc::open(iso.string());
+}
+
+void BM_CheckCard30Photos(benchmark::State& state) {
+    const fs::path folder = temp_folder("photo_check");
+    const std::string icon = photo_bytes(kelv::test::icon_file(1, 3, {2}, false, kelv::test::flat_texture(0x1234)));
+    const auto disc = photo_disc(folder, {{"icon/VX4_photo_4_to_3_.ico", icon}});
+    const fs::path card_folder = folder / "card";
+    fs::create_directories(card_folder);
+    kelv::save::PhotoCard card(card_folder.string(), kelvtool::disc_reader(*disc), disc->disc_info.save_code);
+    std::vector<std::uint8_t> rgb(640 * 480 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 24);
+    const auto texels = kelv::photo::icon_pixels(rgb, 640, 480);
+    for (int i = 0; i < 30; ++i) {
+        rgb[static_cast<std::size_t>(i) * 3] = static_cast<std::uint8_t>(i);
+        kelv::save::PhotoInfo info;
+        info.course_label = "c_photo";
+        card.save(info, kelv::photo::encode_jpeg(rgb, 640, 480, 50, std::nullopt), texels, "Photo");
+    }
+    const auto check = [&] { return kelvtool::cmd_photo(*disc, {"check", card_folder.string()}); };
+    const std::string report = printed(check);
+    std::size_t same = 0;
+    for (std::size_t at = report.find(", the same\n"); at != std::string::npos; at = report.find(", the same\n", at + 1))
+        ++same;
+    if (card.list('P').size() != 30 || same != 30) {
+        state.SkipWithError("the check does not make 30 photos' icons again");
+        fs::remove_all(folder);
+        return;
+    }
+    for (auto _ : state) {
+        Silenced quiet;
+        benchmark::DoNotOptimize(check());
+    }
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_CheckCard30Photos)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_ImportFullCard(benchmark::State& state) {
+    const fs::path folder = temp_folder("photo_import");
+    const auto disc = photo_disc(folder, {{"icon/none", "x"}});
+    const std::string code = disc->disc_info.save_code;
+    // 60 photo folders of about 130 KB each: nearly every cluster of the card in use.
+    std::vector<torv::ps2::McDir> dirs;
+    for (int i = 0; i < 60; ++i) {
+        std::vector<std::uint8_t> data(130 * 1024);
+        for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<std::uint8_t>(k * 31 + i);
+        char id[8];
+        std::snprintf(id, sizeof id, "%07d", i);
+        dirs.push_back({code + "P" + id, {{code + "P" + id, data}, {"thumbnail", std::vector<std::uint8_t>(256, 1)}}, 0});
+    }
+    const fs::path image = folder / "card.ps2";
+    write(image, photo_bytes(torv::ps2::make_card(dirs, 1700000000)));
+    const fs::path out = folder / "out";
+    const auto import = [&] { return kelvtool::import_photos(image.string(), out.string(), code); };
+    if (printed(import).find("60 folders\n") == std::string::npos) {
+        state.SkipWithError("the import does not copy the card's 60 folders");
+        fs::remove_all(folder);
+        return;
+    }
+    for (auto _ : state) {
+        Silenced quiet;
+        benchmark::DoNotOptimize(import());
+    }
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_ImportFullCard)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

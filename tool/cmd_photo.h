@@ -1,0 +1,24 @@
+#pragma once
+
+// The photo command's parts that tests and the fuzz harness call directly: the photo
+// locations of the disc's courses, the import of photo and film folders from a memory-card
+// image, and the chunk tree of a film.
+//
+// Threads: main thread (they print to standard output).
+
+#include "game/disc/disc.h"
+#include "tool/film_chunks.h"
+
+#include <string>
+
+namespace kelvtool {
+
+// Every course with a photo location, one line each; with a filter only that course, with its
+// cells and shapes. Always 0.
+int locations(kelv::Disc& disc, const std::string& filter);
+
+// Copies the photo and film folders of `product` out of the image file. 1 when it is not a
+// card image, a name is refused or a file cannot be written (each said on standard error).
+int import_photos(const std::string& image_path, const std::string& out_folder, const std::string& product);
+
+} // namespace kelvtool
