@@ -10,6 +10,7 @@
 #include "tests/game/driver/driver_plain.h"
 #include "tests/game/driver/posture_compare.h"
 #include "tests/game/driver/posture_table.h"
+#include "tests/game/driver/skeleton_plain.h"
 
 #include <gtest/gtest.h>
 
@@ -571,6 +572,134 @@ TEST(HostileInput, EveryPoseComesOut) {
         solve(c, sk, in.places, rng.u(5) == 0 ? nullptr : &in.gaze);
         for (const Bone& b : sk.values)
             for (std::size_t j = 0; j < Bone::size(); ++j) ASSERT_FALSE(std::isnan(host(b[j])));
+    }
+}
+
+// The plain rules, bit for bit.
+
+namespace sp = test::skeleton_plain;
+
+struct RandomPose {
+    SkeletonSizes sizes;
+    PostureInput in;
+    bool look = true;
+};
+
+RandomPose random_pose(test::PostureRandom& rng) {
+    RandomPose r;
+    for (F& x : r.sizes) x = rng.u(10) == 0 ? rng.f(-0.5f, 0.8f) : ee::from_host(0.05f + 0.4f * static_cast<float>(rng.u(1000)) / 1000.0f);
+    r.in = driving_posture(rng.cockpit(), rng.record(), rng.v(-2, 2), rng.v(-4, 4), rng.u(4) == 0, rng.u(2) == 0);
+    Controls& c = r.in.controls;
+    // Every stage switch and hand mode, and the values only make_target writes.
+    for (std::int32_t* flag : {&c.do_spine, &c.do_arms, &c.do_legs, &c.do_head, &c.no_spine_twist, &c.simple_wrists,
+                               &c.no_neck_yaw, &c.driving, &c.reclined, &c.passenger})
+        if (rng.u(5) == 0) *flag = 1 - (*flag != 0);
+    if (rng.u(6) == 0) c.lever_travel = ee::from_int(static_cast<std::int32_t>(rng.u(5)) - 1);
+    c.shrug = static_cast<std::int32_t>(rng.u(3));
+    c.hands_fixed = static_cast<std::int32_t>(rng.u(3));
+    c.crossing_mode = {static_cast<std::int32_t>(rng.u(3)), static_cast<std::int32_t>(rng.u(3))};
+    c.torso_extra = rng.f(-0.3f, 0.3f);
+    c.hip_twist = rng.f(-0.5f, 0.5f);
+    c.pelvis_roll = rng.f(-0.3f, 0.3f);
+    c.look_twist = rng.f(0, 1);
+    c.shank_twist = {rng.f(-1, 3), rng.f(-1, 3)};
+    c.foot_pitch = {rng.f(-0.5f, 0.5f), rng.f(-0.5f, 0.5f)};
+    c.head_tilt = rng.f(-0.5f, 0.5f);
+    c.roll_offset = rng.f(-0.2f, 0.2f);
+    c.head_up = rng.v(-1, 1);
+    if (rng.u(3) == 0) r.in.places.fixed_grips = static_cast<std::int32_t>(rng.u(3));
+    r.in.gaze.kind = static_cast<std::int32_t>(rng.u(4));
+    if (rng.u(3) == 0) r.in.gaze.point = rng.v(-3, 3);
+    r.look = rng.u(6) != 0;
+    return r;
+}
+
+TEST(PlainRules, RestSkeletonBitForBit) {
+    test::PostureRandom rng(1500);
+    for (int n = 0; n < 5000; ++n) {
+        SkeletonSizes s;
+        for (F& x : s) x = rng.f(-1, 1);
+        ASSERT_TRUE(test::same_bits(build_skeleton(s).values, sp::p_build_skeleton(s).values, "bones")) << n;
+    }
+}
+
+TEST(PlainRules, TwoBonesBitForBit) {
+    test::PostureRandom rng(1501);
+    for (int n = 0; n < 20000; ++n) {
+        Bone u, l;
+        set_vec(u, V3{}, rng.v(-0.6f, 0.6f));
+        set_vec(l, V3{}, rng.v(-0.6f, 0.6f));
+        u.rot = {rng.f(-1, 1), rng.f(-1, 1), rng.f(-1, 1), rng.f(-1, 1)};
+        Bone pu = u, pl = l;
+        const V3 pole = rng.v(-1, 1), root = rng.v(-1, 1);
+        const V3 target = rng.u(8) == 0 ? root : rng.v(-1.5f, 1.5f);
+        const V3 rd = rng.v(-1, 1), rs = rng.v(-1, 1);
+        const F l1 = rng.u(4) == 0 ? u.length : rng.f(0, 0.7f), l2 = rng.u(4) == 0 ? l.length : rng.f(0, 0.7f);
+        const F soft = rng.u(2) == 0 ? kZero : F{0x3CA3D70Au};
+        const F minb = F{0x40A00000u} * F{0x3C8EFA35u};
+        const Quat a = two_bones(u, l, pole, root, target, rd, rs, l1, l2, soft, minb);
+        const Quat b = sp::p_two_bones(pu, pl, pole, root, target, rd, rs, l1, l2, soft, minb);
+        ASSERT_TRUE(test::same_bits(a, b, "result")) << n;
+        ASSERT_TRUE(test::same_bits(u, pu, "upper")) << n;
+        ASSERT_TRUE(test::same_bits(l, pl, "lower")) << n;
+    }
+}
+
+TEST(PlainRules, TargetsAndSolveBitForBit) {
+    test::PostureRandom rng(1502);
+    for (int n = 0; n < 20000; ++n) {
+        RandomPose r = random_pose(rng);
+        const Skeleton rest = build_skeleton(r.sizes);
+        Controls ca = r.in.controls, cb = r.in.controls;
+        Target ta, tb;
+        make_target(ca, rest, r.in.places, ta);
+        sp::p_make_target(cb, rest, r.in.places, tb);
+        ASSERT_TRUE(test::same_bits(ta, tb, "target")) << n;
+        ASSERT_TRUE(test::same_bits(ca, cb, "target controls")) << n;
+        // Each stage on its own from the same start, then the whole solve.
+        Skeleton sa = rest, sb = rest;
+        const V3 look = rng.v(-2, 2);
+        solve_spine(ca, sa, ta, r.look ? &look : nullptr);
+        sp::p_solve_spine(cb, sb, tb, r.look ? &look : nullptr);
+        ASSERT_TRUE(test::same_bits(sa.values, sb.values, "spine")) << n;
+        solve_arms(ca, sa, ta);
+        sp::p_solve_arms(cb, sb, tb);
+        ASSERT_TRUE(test::same_bits(sa.values, sb.values, "arms")) << n;
+        solve_legs(ca, sa, ta);
+        sp::p_solve_legs(cb, sb, tb);
+        ASSERT_TRUE(test::same_bits(sa.values, sb.values, "legs")) << n;
+        solve_head(ca, sa, r.look ? &look : nullptr);
+        sp::p_solve_head(cb, sb, r.look ? &look : nullptr);
+        ASSERT_TRUE(test::same_bits(sa.values, sb.values, "head")) << n;
+        ASSERT_TRUE(test::same_bits(ca, cb, "head controls")) << n;
+        Skeleton fa = rest, fb = rest;
+        Controls da = r.in.controls, db = r.in.controls;
+        solve(da, fa, r.in.places, r.look ? &r.in.gaze : nullptr);
+        sp::p_solve(db, fb, r.in.places, r.look ? &r.in.gaze : nullptr);
+        ASSERT_TRUE(test::same_bits(fa.values, fb.values, "solve")) << n;
+        ASSERT_TRUE(test::same_bits(da, db, "solve controls")) << n;
+    }
+}
+
+TEST(PlainRules, HeadSettersBitForBit) {
+    test::PostureRandom rng(1503);
+    for (int n = 0; n < 20000; ++n) {
+        Controls a;
+        a.head_yaw = rng.f(-2, 2);
+        a.head_pitch = rng.f(-2, 2);
+        a.head_roll = rng.f(-2, 2);
+        Controls b = a;
+        const F angle = rng.f(-8, 8), reach = rng.f(-1, 2);
+        const bool has = rng.u(2) == 0;
+        set_head_yaw(a, angle, has, reach);
+        sp::p_set_head_yaw(b, angle, has, reach);
+        set_head_pitch(a, angle);
+        sp::p_set_head_pitch(b, angle);
+        const V3 u = rng.v(-1, 1), d = rng.v(-1, 1);
+        const F gain = rng.f(0, 1), off = rng.f(-1, 1);
+        roll_head(a, u, d, gain, off);
+        sp::p_roll_head(b, u, d, gain, off);
+        ASSERT_TRUE(test::same_bits(a, b, "controls")) << n;
     }
 }
 
