@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -47,7 +48,6 @@ DriverRecord record_of() {
 
 PostureInput posture_of() { return driving_posture(cockpit_of(), record_of(), V3{}, V3{}, false, true); }
 
-bool same_bone_pose(const Bone& a, const Bone& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Rest skeleton.
 
@@ -569,6 +569,15 @@ TEST(HostileInput, EveryPoseComesOut) {
         in.gaze.kind = static_cast<std::int32_t>(rng.u(4));
         in.gaze.point = rng.v(-3, 3);
         Controls c = in.controls;
+        if (n % 3 == 0) {
+            // Raw patterns in every control and place, exponent fields 0 and 255 among them.
+            std::array<std::uint32_t, sizeof(Controls) / 4> cw;
+            for (auto& w : cw) w = rng.f(-4, 4).bits;
+            c = std::bit_cast<Controls>(cw);
+            std::array<std::uint32_t, sizeof(Places) / 4> pw;
+            for (auto& w : pw) w = rng.f(-4, 4).bits;
+            in.places = std::bit_cast<Places>(pw);
+        }
         solve(c, sk, in.places, rng.u(5) == 0 ? nullptr : &in.gaze);
         for (const Bone& b : sk.values)
             for (std::size_t j = 0; j < Bone::size(); ++j) ASSERT_FALSE(std::isnan(host(b[j])));
