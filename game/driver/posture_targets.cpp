@@ -2,6 +2,7 @@
 #include "game/driver/driving_posture.h"
 #include "game/driver/hand_solve.h"
 #include "game/driver/skeleton_solve.h"
+#include "game/driver/solve_parts.h"
 
 #include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
@@ -13,17 +14,12 @@ namespace ee = torv::ee;
 namespace {
 
 using ee::constants::kZero;
-constexpr F kMinusZero = 0x80000000u;
+using namespace solver;
 constexpr F kEighthTurn = 0x3F490FDAu;   // 0.7853981
 constexpr F kLeanRange = 0x3E199999u;    // 0.14999999
 constexpr F kTwentieth = 0x3D4CCCCCu;    // 0.049999997
-constexpr F kTenthTurn = 0x3EA0D97Au;    // 0.3141592
 constexpr F kReachSide = 0x3E714637u;    // 0.23561941
 constexpr F kReachFront = 0xBEF14637u;   // -0.47123882
-constexpr F kSeventyTwo = 0x3FA0D97Au;   // 1.2566369
-constexpr F kMinusSeventyTwo = 0xBFA0D97Au;
-constexpr F kMinusTwo = 0xC0000000u;
-constexpr F kSixteen = 0x41800000u;
 
 // 1 - a / b held to [0, 1].
 F ramp(F a, F b) {
@@ -58,19 +54,12 @@ F torso_lean(const Controls& controls, const Skeleton& skeleton, F g) {
     const F dd = g - bones[bone::pelvis].length;
     const F m = bones[bone::lower_spine].length, n = bones[bone::middle_spine].length;
     const F o = bones[bone::scapula].length;
-    const F e = n * n;
-    const F a = m + o;
-    const F v = a * kMinusTwo;
-    const F q1 = (e * v) * v;
-    const F j = (m * kSixteen) * o;
-    const F f = (((m * m) + e) + (o * o)) - (dd * dd);
-    const F w = f - ((twice(m)) * o);
-    const F disc = q1 - (j * w);
+    const SpineFit fit = spine_fit(m, n, o, dd);
+    const F disc = fit.g;
     const F r = ee::sqrt(disc);
     const F k = ee::div(kOne, (m * ee::constants::kEight) * o);
-    const F s = (-n) * v;
-    const F c1 = (s - r) * k;
-    const F c2 = (s + r) * k;
+    const F c1 = (fit.s - r) * k;
+    const F c2 = (fit.s + r) * k;
     const bool ok1 = c1 >= kMinusOne && c1 <= kOne, ok2 = c2 >= kMinusOne && c2 <= kOne;
     F c;
     if (ok1 && ok2) c = c2 < c1 ? c2 : c1;

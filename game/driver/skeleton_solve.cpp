@@ -3,6 +3,7 @@
 #include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "game/driver/driver_limits.h"
+#include "game/driver/solve_parts.h"
 
 namespace kelv::race::posture {
 
@@ -11,11 +12,8 @@ namespace ee = torv::ee;
 namespace {
 
 using ee::constants::kZero;
-constexpr F kMinusZero = 0x80000000u;
+using namespace solver;
 constexpr F kNearRoot = 0x3727C5ACu;       // 0.00001
-constexpr F kDegree = 0x3C8EFA35u;         // 0.017453292
-constexpr F kSeventyTwo = 0x3FA0D97Au;     // 1.2566369
-constexpr F kMinusSeventyTwo = 0xBFA0D97Au;
 constexpr F kHeadLimit = 0x3FB4F4AAu;      // 1.4137166, 81 degrees
 constexpr F kMinusHeadLimit = 0xBFB4F4AAu;
 constexpr F kMinusHalfTurn = 0xC0490FDAu;
@@ -35,8 +33,6 @@ constexpr F kMinusRollMax = 0xBEF14637u;
 V3 along_x(F v) { return {v, kZero, kZero}; }
 V3 along_y(F v) { return {kZero, v, kZero}; }
 V3 along_z(F v) { return {kZero, kZero, v}; }
-Quat inverse(Quat q) { return {-q.x, -q.y, -q.z, q.w}; }
-V3 negated(V3 v) { return {-v.x, -v.y, -v.z}; }
 
 // Component i of o carried by m and moved by p, with the console's multiply-adds.
 F part(V3 v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
@@ -118,7 +114,7 @@ void solve_legs(const Controls& controls, Skeleton& skeleton, const Target& targ
     const V3 pole_l = transform(m, z_axis(mul(between(down, dir_l), about_y(a_l))));
     const F a_r = (controls.knee_spread[1] * F{0xBF000000u}) * kHalfTurn;
     const V3 pole_r = transform(m, z_axis(mul(between(down, dir_r), about_y(a_r))));
-    const F min_bend = ee::constants::kFive * kDegree;
+    const F min_bend = least_bend();
     two_bones(bones[bone::left_thigh], bones[bone::left_shank], pole_l, hip_l, target.left_foot, down, forward,
               bones[bone::left_thigh].length, bones[bone::left_shank].length, kZero, min_bend);
     two_bones(bones[bone::right_thigh], bones[bone::right_shank], pole_r, hip_r, target.right_foot, down, forward,

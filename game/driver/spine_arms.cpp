@@ -1,5 +1,6 @@
 #include "game/driver/driver_limits.h"
 #include "game/driver/skeleton_solve.h"
+#include "game/driver/solve_parts.h"
 
 #include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
@@ -11,22 +12,14 @@ namespace ee = torv::ee;
 namespace {
 
 using ee::constants::kZero;
-constexpr F kMinusZero = 0x80000000u;
-constexpr F kMinusTwo = 0xC0000000u;
-constexpr F kSixteen = 0x41800000u;
 constexpr F kLookFloor = 0x38D1B717u;     // 0.0001
 constexpr F kFifth = 0x3E4CCCCCu;         // 0.19999999
 constexpr F kFourFifths = 0x3F4CCCCCu;    // 0.79999995
 constexpr F kTwentyDegrees = 0x3EB2B8C1u; // 0.3490658
 constexpr F kMinusTwentyDegrees = 0xBEB2B8C1u;
-constexpr F kTenthTurn = 0x3EA0D97Au;     // 0.3141592
-constexpr F kMinusTenthTurn = 0xBEA0D97Au;
-constexpr F kDegree = 0x3C8EFA35u;        // 0.017453292
 constexpr F kParallel = 0x3F7D70A3u;      // 0.98999995
 constexpr F kSoftReach = 0x3CA3D70Au;     // 0.02
 
-Quat inverse(Quat q) { return {-q.x, -q.y, -q.z, q.w}; }
-V3 negated(V3 v) { return {-v.x, -v.y, -v.z}; }
 bool valid(F c) { return c >= kMinusOne && c <= kOne; }
 bool is_zero_vector(V3 v) { return v.x == kZero && v.y == kZero && v.z == kZero; }
 
@@ -61,14 +54,8 @@ void solve_spine(const Controls& controls, Skeleton& skeleton, const Target& tar
     const V3 d = target.chest - b;
     const F dist = ee::sqrt(dot(d, d));
     const F inv = ee::div(kOne, dist);
-    const F e = n * n;
-    const F a = m + o;
-    const F v = a * kMinusTwo;
-    const F q1 = (e * v) * v;
-    const F j = (m * kSixteen) * o;
-    const F f = (((m * m) + e) + (o * o)) - (dist * dist);
-    const F w = f - (twice(m) * o);
-    const F g = q1 - (j * w);
+    const SpineFit fit = spine_fit(m, n, o, dist);
+    const F a = fit.a, g = fit.g;
     F inner, lean;
     if (g < kZero) {
         if (n < a) {
@@ -80,7 +67,7 @@ void solve_spine(const Controls& controls, Skeleton& skeleton, const Target& tar
         }
     } else {
         const F r = ee::sqrt(g);
-        const F s = (-n) * v;
+        const F s = fit.s;
         const F den = (m * ee::constants::kEight) * o;
         const F c1 = ee::div(s + r, den);
         const F c2 = ee::div(s - r, den);
@@ -184,7 +171,7 @@ void solve_arms(Controls& controls, Skeleton& skeleton, const Target& target) {
         arm.pole = transform(transposed(mc), v);
     }
 
-    const F mb = ee::constants::kFive * kDegree;
+    const F mb = least_bend();
     for (const Arm& arm : arms)
         two_bones(bones[arm.upper], bones[arm.forearm], arm.pole, arm.shoulder, arm.hand_target, arm.side, down,
                   bones[arm.upper].length, bones[arm.forearm].length + bones[arm.hand].length, kZero, mb);
