@@ -5,9 +5,11 @@
 // step with both hands moving (3 us), the gear shift's step through the gate (1 us), a whole
 // frame step with the car moving, a road point and a shift running (6 us), the gaze's step
 // (1.5 us), a road target (400 ns), a driving posture (8 us) and the shifting hand's solve on
-// its way from the rim with both rim points and the lift clear of the rim (3 us). Before
-// timing, the posture digest, the scripted drive's digest and its posture table's digest of the
-// tests are checked in this build and each operation's result is checked.
+// its way from the rim with both rim points and the lift clear of the rim (3 us); the skeleton
+// solve with every stage on and a look point (60 us), the two-bone reach (3 us) and the frame's
+// targets with a shift running (10 us). Before timing, the posture digest, the scripted drive's
+// digest, its posture table's digest and its solved skeletons' digest of the tests are checked
+// in this build and each operation's result is checked.
 
 #include "engine/base/ee_float.h"
 #include "game/driver/cockpit.h"
@@ -15,6 +17,7 @@
 #include "game/driver/driving_posture.h"
 #include "game/driver/hand_solve.h"
 #include "game/driver/posture_rotations.h"
+#include "game/driver/skeleton_solve.h"
 #include "tests/game/driver/driver_drive.h"
 #include "tests/game/driver/posture_table.h"
 #include "tests/support/car_file_builder.h"
@@ -385,6 +388,77 @@ void BM_SingleHandShifting(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+void BM_SkeletonTableDigestInThisBuild(benchmark::State& state) {
+    if (kelv::test::skeleton_table(kSpeeds).digest != kelv::test::kSkeletonTableDigest)
+        return state.SkipWithError("the solved skeletons' digest differs");
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::test::skeleton_table(kSpeeds).poses);
+}
+
+PostureInput solve_input() {
+    PostureInput in = driving_posture(posture_cockpit(), posture_record(), V3{}, V3{}, false, true);
+    in.controls.do_spine = in.controls.do_arms = in.controls.do_legs = in.controls.do_head = 1;
+    in.controls.simple_wrists = 0;
+    in.controls.no_spine_twist = 0;
+    in.controls.no_neck_yaw = 0;
+    return in;
+}
+
+void BM_Solve(benchmark::State& state) {
+    const PostureInput in = solve_input();
+    const Skeleton rest = build_skeleton(kelv::test::standard_skeleton_sizes());
+    Skeleton sk = rest;
+    Controls c = in.controls;
+    solve(c, sk, in.places, &in.gaze);
+    if (!in.has_gaze || sk.values[bone::cranium].rot.w.bits == rest.values[bone::cranium].rot.w.bits ||
+        sk.values[bone::left_hand].pos.x.bits == 0 || sk.values[bone::right_foot].pos.y.bits == 0)
+        return state.SkipWithError("a stage did not run");
+    for (auto _ : state) {
+        sk = rest;
+        c = in.controls;
+        solve(c, sk, in.places, &in.gaze);
+        benchmark::DoNotOptimize(sk.values);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_TwoBones(benchmark::State& state) {
+    Bone upper, lower;
+    solver::set_vec(upper, V3{}, {ee::from_host(0.3f), 0u, 0u});
+    solver::set_vec(lower, V3{}, {ee::from_host(0.3f), 0u, 0u});
+    const V3 pole{0u, ee::from_host(-1.0f), 0u}, target{ee::from_host(0.2f), ee::from_host(0.1f), ee::from_host(0.4f)};
+    const V3 rest_dir{kOne, 0u, 0u}, side{0x80000000u, kMinusOne, 0x80000000u};
+    const F mb = ee::from_host(5.0f) * F{0x3C8EFA35u}, soft = F{0x3CA3D70Au};
+    solver::two_bones(upper, lower, pole, V3{}, target, rest_dir, side, upper.length, lower.length, soft, mb);
+    if (ee::is_zero(lower.pos.z) || ee::is_zero(lower.rot.w)) return state.SkipWithError("the limb did not bend");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            solver::two_bones(upper, lower, pole, V3{}, target, rest_dir, side, upper.length, lower.length, soft, mb));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_MakeTargetShifting(benchmark::State& state) {
+    const PostureInput in = solve_input();
+    const Skeleton rest = build_skeleton(kelv::test::standard_skeleton_sizes());
+    Controls c = in.controls;
+    Target t;
+    solver::make_target(c, rest, in.places, t);
+    Controls still = in.controls;
+    still.lever_weights = {};
+    Target r;
+    solver::make_target(still, rest, in.places, r);
+    if (in.places.lever_hand == 0 || ee::is_zero(in.controls.lever_weights[0]) ||
+        t.right_hand.x.bits == r.right_hand.x.bits)
+        return state.SkipWithError("no shift ran");
+    for (auto _ : state) {
+        c = in.controls;
+        Target target;
+        solver::make_target(c, rest, in.places, target);
+        benchmark::DoNotOptimize(target);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 } // namespace
 
 BENCHMARK(BM_ConsoleAdd);
@@ -405,3 +479,7 @@ BENCHMARK(BM_RoadTarget);
 BENCHMARK(BM_PostureTableDigestInThisBuild);
 BENCHMARK(BM_DrivingPosture);
 BENCHMARK(BM_SingleHandShifting);
+BENCHMARK(BM_SkeletonTableDigestInThisBuild);
+BENCHMARK(BM_Solve);
+BENCHMARK(BM_TwoBones);
+BENCHMARK(BM_MakeTargetShifting);

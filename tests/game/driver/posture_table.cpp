@@ -1,6 +1,7 @@
 #include "tests/game/driver/posture_table.h"
 
 #include "engine/base/sha256.h"
+#include "game/driver/skeleton_solve.h"
 #include "tests/game/driver/driver_drive.h"
 
 #include <cstring>
@@ -64,7 +65,7 @@ std::vector<Cockpit> posture_table_cockpits() {
     return out;
 }
 
-PostureTable posture_table(const std::array<F, 11>& speed_table) {
+PostureTable posture_table(const std::array<F, 11>& speed_table, std::vector<PostureInput>* inputs) {
     std::vector<DriverRecord> records;
     driver_drive(speed_table, &records);
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -81,6 +82,7 @@ PostureTable posture_table(const std::array<F, 11>& speed_table) {
         V3 last_swing;
         for (const DriverRecord& r : records) {
             const PostureInput in = driving_posture(cockpit, r, V3{}, V3{}, passenger, true);
+            if (inputs) inputs->push_back(in);
             append(bytes, in.controls);
             append(bytes, in.places);
             append(bytes, in.gaze.kind);
@@ -97,6 +99,36 @@ PostureTable posture_table(const std::array<F, 11>& speed_table) {
             if (!ee::is_zero(in.controls.foot_offsets[1].y)) ++out.foot_moves;
             if (cockpit.kind != 10 && !ee::is_zero(in.controls.foot_offsets[0].y)) ++out.clutch_moves;
         }
+    }
+    out.digest = torv::sha256_hex(bytes);
+    return out;
+}
+
+std::array<F, 15> standard_skeleton_sizes() {
+    const float s[15] = {0.3f, 0.42f, 0.42f, 0.15f, 0.1f, 0.12f, 0.12f, 0.12f, 0.06f, 0.1f, 0.1f, 0.4f, 0.28f, 0.25f, 0.08f};
+    std::array<F, 15> out;
+    for (int i = 0; i < 15; ++i) out[i] = fl(s[i]);
+    return out;
+}
+
+SkeletonTable skeleton_table(const std::array<F, 11>& speed_table) {
+    std::vector<PostureInput> inputs;
+    posture_table(speed_table, &inputs);
+    const Skeleton rest = build_skeleton(standard_skeleton_sizes());
+    std::vector<std::uint8_t> bytes;
+    SkeletonTable out;
+    Skeleton last = rest;
+    for (const PostureInput& in : inputs) {
+        Skeleton sk = rest;
+        Controls c = in.controls;
+        solve(c, sk, in.places, in.has_gaze ? &in.gaze : nullptr);
+        append(bytes, sk.values);
+        ++out.poses;
+        if (!same(bone_end(sk.values[bone::left_hand]), bone_end(last.values[bone::left_hand]))) ++out.hand_moves;
+        if (std::memcmp(&sk.values[bone::cranium].rot, &last.values[bone::cranium].rot, sizeof(Quat)) != 0)
+            ++out.head_moves;
+        if (!same(sk.values[bone::right_foot].pos, last.values[bone::right_foot].pos)) ++out.foot_moves;
+        last = sk;
     }
     out.digest = torv::sha256_hex(bytes);
     return out;

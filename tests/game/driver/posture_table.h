@@ -26,7 +26,23 @@ struct PostureTable {
     int foot_moves = 0;    // postures with a right foot offset
     int clutch_moves = 0;  // postures with a left foot offset from the clutch
 };
-PostureTable posture_table(const std::array<torv::ee::F, 11>& speed_table);
+// inputs, when given, receives every posture in the table's order.
+PostureTable posture_table(const std::array<torv::ee::F, 11>& speed_table,
+                           std::vector<race::posture::PostureInput>* inputs = nullptr);
+// The table's postures solved, each on a fresh copy of the standard skeleton; the digest is the
+// SHA-256 of every solved bone's 18 patterns.
+struct SkeletonTable {
+    std::string digest;
+    int poses = 0;
+    int hand_moves = 0; // poses whose left hand end moved from the pose before
+    int head_moves = 0; // poses whose cranium turned from the pose before
+    int foot_moves = 0; // poses whose right ankle moved from the pose before
+};
+// hip width, thigh, shank, foot, pelvis, lower spine, middle spine, chest, collar, neck, head,
+// shoulder width, upper arm, forearm, hand of a grown figure.
+std::array<torv::ee::F, 15> standard_skeleton_sizes();
+SkeletonTable skeleton_table(const std::array<torv::ee::F, 11>& speed_table);
+inline constexpr const char* kSkeletonTableDigest = "c30fee8928c4fd9ca7e4fd73d4a110eba5273ce6875a542122746a34a4939a18";
 inline constexpr const char* kPostureTableDigest = "7899d4b9cefee4815fec970a13a35bb6de14fbfccd053a07abb535ff48c14e8a";
 
 } // namespace kelv::test
