@@ -2561,3 +2561,94 @@ void BM_ForelapTyreBlocks(benchmark::State& state) {
 BENCHMARK(BM_ForelapTyreBlocks)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+#include "game/db/spec_db.h"
+#include "game/sim/equipment.h"
+#include "game/sim/forelap/forelap.h"
+#include "tests/support/spec_files.h"
+
+namespace {
+
+// A Forelap car build and its start poses: a database of one car label, the table set, and
+// a turbo car built once before timing.
+struct ForelapCarBench {
+    fl::Tables t = fl::tables(kelv::test::forelap_program(kelv::test::forelap_table_bytes()));
+    std::vector<std::uint8_t> labels = kelv::test::label_list({{"car_a", 5}}, 30);
+    kelv::db::SpecDb db{[this](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+                            if (path == "specdb/VX4_FORELAP1000/GENERIC_CAR.idi") return labels;
+                            return std::nullopt;
+                        },
+                        [](const std::string& dir) {
+                            return dir == "specdb" ? std::vector<std::string>{"VX4_FORELAP1000/"}
+                                                   : std::vector<std::string>{"GENERIC_CAR.idi"};
+                        },
+                        "american", kelv::db::ModBuilders{}};
+    kelv::sim::Spec spec = kelv::test::turbo_car();
+    kelv::sim::Equipment equipment;
+    std::unique_ptr<torv::sim::exact::Car> car = std::make_unique<torv::sim::exact::Car>();
+    fl::Image image{};
+    fl::CarPart part;
+    ForelapCarBench() {
+        equipment.set_part(kelv::sim::place::car, 5);
+        part = fl::build_car(db, spec, equipment, 2, true, true, t, 0x1000010u, *car, &image, fl::ConvertIn{});
+        car->fwd = {torv::ee::F{0x3F800000u}, torv::ee::F{}, torv::ee::F{}};
+    }
+    bool built() const { return car->p.mass.bits != 0 && car->p.d.gears > 0 && part.drive.d.gears == car->p.d.gears; }
+};
+
+void BM_ForelapBuildCar(benchmark::State& state) {
+    ForelapCarBench b;
+    if (!b.built()) {
+        state.SkipWithError("the car was not built");
+        return;
+    }
+    for (auto _ : state) {
+        fl::CarPart part = fl::build_car(b.db, b.spec, b.equipment, 2, true, true, b.t, 0x1000010u, *b.car, nullptr,
+                                         fl::ConvertIn{});
+        benchmark::DoNotOptimize(part);
+    }
+}
+BENCHMARK(BM_ForelapBuildCar)->Unit(benchmark::kMicrosecond);
+
+void BM_ForelapCarPart(benchmark::State& state) {
+    ForelapCarBench b;
+    if (!b.built()) {
+        state.SkipWithError("the car was not built");
+        return;
+    }
+    for (auto _ : state) {
+        fl::CarPart part = fl::car_part(*b.car, b.image, b.t);
+        benchmark::DoNotOptimize(part);
+    }
+}
+BENCHMARK(BM_ForelapCarPart)->Unit(benchmark::kMicrosecond);
+
+void BM_ForelapStandingStart(benchmark::State& state) {
+    ForelapCarBench b;
+    if (!b.built()) {
+        state.SkipWithError("the car was not built");
+        return;
+    }
+    for (auto _ : state) {
+        fl::standing_start(*b.car, b.part);
+        benchmark::DoNotOptimize(b.car->gear);
+    }
+}
+BENCHMARK(BM_ForelapStandingStart);
+
+void BM_ForelapMovingStart(benchmark::State& state) {
+    ForelapCarBench b;
+    const torv::ee::F v = torv::ee::mul(torv::ee::from_int(100), torv::ee::F{0x3E8E38E3u});
+    fl::moving_start(*b.car, b.part, v);
+    if (!b.built() || b.car->omega.bits == 0) {
+        state.SkipWithError("the car does not roll");
+        return;
+    }
+    for (auto _ : state) {
+        fl::moving_start(*b.car, b.part, v);
+        benchmark::DoNotOptimize(b.car->omega);
+    }
+}
+BENCHMARK(BM_ForelapMovingStart);
+
+} // namespace

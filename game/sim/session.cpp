@@ -226,14 +226,13 @@ Session::Session(db::SpecDb& db, const Program& program, std::shared_ptr<const c
             wheel_layouts[i] = record->layout;
             speed_tables[i] = rules::speed_tables(program, extras[i].body.x1076);
         } else {
-            std::vector<std::uint8_t> work;
-            forelap::BuildArgs args;
-            args.driver = e.driver;
-            if (options) std::memcpy(args.rules.data(), options->rule_block.data(), args.rules.size());
+            forelap::ConvertIn in;
+            in.kind = e.driver;
+            if (options) std::memcpy(in.rules.data(), options->rule_block.data(), 12);
             car_parts[i] = forelap::build_car(db, specs[i], equipments[i], dirt ? 2 : 0, e.aid_flags[0], e.aid_flags[1],
                                               *forelap_tables, 0x1000010u + 8192u * static_cast<std::uint32_t>(i), car,
-                                              work, args);
-            forelap_speed[i] = forelap::speed_tables(program, car_parts[i].speed_index);
+                                              nullptr, in);
+            forelap_speed[i] = forelap::speed_tables(program, car_parts[i].body_kind);
         }
         car.pedal_style = e.pedal_style >= 0 ? static_cast<std::uint8_t>(e.pedal_style) : (e.pedal_choice ? 0 : 1);
         choose_place(i, e);
@@ -407,7 +406,7 @@ void Session::place(std::size_t i, const course::Runway::Place& p, bool standing
 void Session::place_car(std::size_t i, const course::Runway::Place& p, bool standing, std::int32_t segment,
                         const F* heading) {
     torv::sim::exact::Car& car = sim_cars[i];
-    const forelap::CarPart& part = car_parts[i];
+    forelap::CarPart& part = car_parts[i];
     const F c = heading ? *heading : console_heading(p);
     F x = from_host(p.x);
     F y = from_host(-p.z);

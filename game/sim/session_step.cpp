@@ -425,7 +425,7 @@ void inputs_forelap(StepCars& c) {
         aid[5] = bytes[5];
         std::memcpy(aid.data() + 6, bytes + 8, 8);
         if (computer || car.driver_kind == kComputer) {
-            forelap::pad_watched(car, aid, *s.forelap_tables, s.car_parts[i].pad);
+            forelap::pad_watched(car, aid, *s.forelap_tables, s.car_parts[i].body_kind);
             direct_pedals(car, input, layout);
             car.handbrake = car.driver_kind == kStopped ? F{kOne} : F{};
             if (car.p.d.kind == kHybrid)
@@ -436,7 +436,7 @@ void inputs_forelap(StepCars& c) {
             const std::uint8_t aid_byte =
                 s.race_inputs.aid_inputs.aid_class == 255 ? 0 : s.race_inputs.aid_inputs.aid_class;
             forelap::driver_input_pad(car, s.race_inputs.pad, aid, aid_byte, s.car_parts[i].layout, *s.forelap_tables,
-                                      s.car_parts[i].pad);
+                                      s.car_parts[i].body_kind);
         }
     }
 }

@@ -278,7 +278,7 @@ void decide(torv::sim::exact::Car& car, const Step& s) {
             if (v < kZero) q = -q;
             F G = ai.yaw_gain;
             if (s.tables && s.tables->slip_gain_on != 0) {
-                const F M = s.part ? s.part->mean_slip : kZero;
+                const F M = s.part ? s.part->tire.mean_slip : kZero;
                 G = ai.yaw_gain * clamp(torv::ee::div(P - M, P), kMinusOne, kOne);
             }
             const F y = car.yaw_rate;

@@ -16,21 +16,11 @@ std::vector<std::string>& calls() {
     return c;
 }
 
-CarPart build_car(db::SpecDb&, const Spec&, const Equipment&, int, bool, bool, const Tables&, std::uint32_t, Car&,
-                  std::vector<std::uint8_t>&, const BuildArgs&) {
-    note("build_car");
-    return CarPart{};
-}
-
 Collision::Collision(std::shared_ptr<const torv::course::Road>, const std::vector<Car>&) { note("collision"); }
 
-void pose_wheels(Car&, const CarPart&, const Tables&) { note("pose_wheels"); }
 void ground_frame(Car&) { note("ground_frame"); }
-void standing_start(Car&, const CarPart&) { note("standing_start"); }
 void tyres_start(Car&, const CarPart&, const torv::sim::exact::WearParams&) { note("tyres_start"); }
 void part_start(Car&, const CarPart&, FeelPart&) { note("part_start"); }
-void hybrid_start(Car&, const CarPart&) { note("hybrid_start"); }
-void moving_start(Car&, const CarPart&, F) { note("moving_start"); }
 
 void Collision::step(std::vector<Car>&, std::vector<Contact>&, std::vector<Hit>&) { note("collision_step"); }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The Forelap edition's car model as the session sees it: its tables (tables.h), per-car
-// records and the start operations. The per-car operations are not built yet: they change
-// nothing but log their calls in `calls`.
+// records, the car build and the start operations. The per-step operations are not built yet:
+// they change nothing but log their calls in `calls`.
 //
 // Threads: the call log is per thread.
 
@@ -11,7 +11,9 @@
 #include "engine/course/exact_course.h"
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/race_inputs.h"
+#include "game/sim/forelap/convert.h"
 #include "game/sim/forelap/tables.h"
+#include "game/sim/rules/extra.h"
 #include "game/sim/rules/wheel_layout.h"
 
 #include <array>
@@ -40,12 +42,27 @@ namespace kelv::sim::forelap {
 using torv::ee::F;
 using torv::sim::exact::Car;
 
+// The Forelap state of one car beside its core record.
 struct CarPart {
+    rules::TireExtra tire;
+    std::array<F, 2> sidewall{};
+    std::uint8_t part_kind{};
+    F part_low, part_high, part_rate, part_down_coef;
+    rules::HybridState hybrid;
+    F fuel_total;
+    F fuel_mark;
+    F dist_mark;
+    std::uint16_t mileage{};
+    std::uint8_t mileage_countdown = 30;
+    std::uint8_t gear_class{};
+    std::uint8_t body_kind{};
+    F front_share;
+    std::array<F, 4> steer_offset_rate{};
+    std::array<F, 2> xe_pair{};
+    F side_force;
+    rules::ChassisExtra chassis;
     rules::WheelLayout layout = rules::default_wheel_layout();
-    std::uint8_t pad{};
-    std::uint8_t speed_index{};
-    // The mean slip the tyre model leaves for the drivers' steering gain.
-    F mean_slip;
+    rules::DriveExtra drive;
 };
 
 struct FeelPart {
@@ -62,13 +79,43 @@ struct Contact {
     std::int32_t other = -1;
 };
 
-struct BuildArgs {
-    std::int8_t driver{};
-    std::array<std::uint8_t, 12> rules{};
-};
-CarPart build_car(db::SpecDb& db, const Spec& spec, const Equipment& equipment, int surface, bool first_switch,
-                  bool second_switch, const Tables& tables, std::uint32_t base, Car& car, std::vector<std::uint8_t>& work,
-                  const BuildArgs& args);
+// One car built from its spec and equipment: only `car`'s parameter block is written. `mode` is
+// 2 on dirt, else 0; `base` the console address of the car's record; `image_out` may be null.
+CarPart build_car(db::SpecDb& db, const Spec& spec, const Equipment& equipment, int mode, bool switch_a,
+                  bool switch_b, const Tables& tables, std::uint32_t base, Car& car, Image* image_out,
+                  const ConvertIn& in);
+
+// The 5,852-byte console car record the build loads: the image packed at bytes 16..3775, the
+// rest 0.
+std::vector<std::uint8_t> car_record(const Image& image, std::uint32_t base);
+
+// The car part of a built car and its pieces.
+using TireKinds = std::array<std::array<std::uint8_t, 3>, 6>;
+CarPart car_part(const Car& car, const Image& image, const Tables& tables);
+rules::TireExtra tire_extra(const torv::sim::exact::Params& p, const TireKinds& kinds, const Tables& tables);
+// Bytes 436, 437, 438 of each of the image's six tyre blocks.
+TireKinds tire_kinds(const Image& image);
+rules::DriveExtra drive_extra(const torv::sim::exact::Params& p);
+// The members taken from the image alone.
+void image_part(CarPart& part, const Image& image);
+// Each of the four wheels' tyre kind for its surface.
+void wheel_kinds(const Car& car, CarPart& part);
+
+// Fits the tyres of the opponent car that the program names for a grip level ("high" or
+// "low"); false, the equipment unchanged, when anything is missing.
+bool fit_grip_tires(db::SpecDb& db, const Program& program, const std::string& level, Equipment& equipment);
+
+// The hybrid state and mileage meter: started for a car of transmission kind 3 only.
+void hybrid_start(const Car& car, CarPart& part);
+std::uint16_t mileage(F fuel, F distance);
+// One use of the meter: every 30th updates the figure.
+void mileage_tick(const Car& car, CarPart& part);
+// The engine speed giving power x, from the car's torque curve (0 for a curve of no points).
+F hybrid_engine_speed(const Car& car, F x);
+
+// Start poses.
+std::uint8_t gear_for_speed(const Car& car, F v);
+F wheel_angle_by(const Car& car, const CarPart& part, int wheel, F a);
 
 struct Hit;
 
@@ -79,12 +126,11 @@ public:
     void step(std::vector<Car>& cars, std::vector<Contact>& contacts, std::vector<Hit>& hits);
 };
 
-void pose_wheels(Car& car, const CarPart& part, const Tables& tables);
+void pose_wheels(Car& car, CarPart& part, const Tables& tables);
 void ground_frame(Car& car);
-void standing_start(Car& car, const CarPart& part);
+void standing_start(Car& car, CarPart& part);
 void tyres_start(Car& car, const CarPart& part, const torv::sim::exact::WearParams& wear);
 void part_start(Car& car, const CarPart& part, FeelPart& feel);
-void hybrid_start(Car& car, const CarPart& part);
 void moving_start(Car& car, const CarPart& part, F speed);
 
 // The Forelap step's records: the proximity record of the field, a 16-byte aid pad frame,

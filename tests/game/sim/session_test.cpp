@@ -417,12 +417,16 @@ TEST(Session, AForelapProgramWithTablesBuildsOnItsVxrwRoad) {
     EXPECT_TRUE(s.course_query && s.course_ground && s.collision);
     ASSERT_EQ(s.cars().size(), 2u);
     // One kept place: the second car stands 8 m behind the first, both on the road's height 0
-    // plus their centres of gravity.
+    // plus their centres of gravity along their body's up axis (the built car sits pitched by
+    // its ride heights).
     EXPECT_NEAR(s.cars()[0].position[2] - s.cars()[1].position[2], 8.0f, 0.05f);
     for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(s.sim_cars[i].wheel_type, 1);
         EXPECT_EQ(s.sim_cars[i].rank, static_cast<int>(i) + 1);
-        EXPECT_EQ(s.sim_cars[i].pos.z.bits, s.sim_cars[i].p.cog_height.bits);
+        const float cog = to_host(s.sim_cars[i].p.cog_height);
+        EXPECT_GT(cog, 0.0f);
+        EXPECT_EQ(s.sim_cars[i].pos.z.bits, torv::ee::mul(s.sim_cars[i].up.z, s.sim_cars[i].p.cog_height).bits);
+        EXPECT_NEAR(to_host(s.sim_cars[i].pos.z), cog, 1e-4f * cog);
     }
 }
 

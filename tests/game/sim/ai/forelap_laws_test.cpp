@@ -719,7 +719,7 @@ void plain_decide(Car& car, const Step& s) {
             if (plain::lt(v, kZero)) q = plain::neg(q);
             F G = ai.yaw_gain;
             if (s.tables->slip_gain_on != 0) {
-                const F pm = ee::sub(P, s.part->mean_slip);
+                const F pm = ee::sub(P, s.part->tire.mean_slip);
                 F rho = ee::div(pm, P);
                 if (plain::lt(rho, f(-1.0f))) rho = f(-1.0f);
                 if (plain::gt(rho, kOne)) rho = kOne;
@@ -973,7 +973,7 @@ TEST(ForelapLaws, DecideEqualsItsPlainSteps) {
             w.part.layout.bytes[static_cast<std::size_t>(43 + j)] = static_cast<std::uint8_t>(r.u(3));
             w.part.layout.bytes[static_cast<std::size_t>(19 + j)] = static_cast<std::uint8_t>(r.u(2));
         }
-        w.part.mean_slip = r.f(0.0f, 0.2f);
+        w.part.tire.mean_slip = r.f(0.0f, 0.2f);
         w.tables.slip_gain_on = static_cast<std::uint8_t>(r.u(2));
         w.tables.bonus_angle = static_cast<std::uint8_t>(r.u(3) * 10);
         w.tables.bonus_speed = static_cast<std::uint8_t>(r.u(3) * 5);
