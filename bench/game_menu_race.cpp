@@ -1,4 +1,5 @@
 // Speed of a Forelap licence booking through recordResult with a pass coder.
+// Speed of booking a championship race of 16 finishers.
 // Speed of the career records called as natives: booking a race day on a full day log, the
 // licence rule over sixteen tests, and ranking a time into a full course unit; of the race
 // data class's members on a loaded database and of the race start's quick-menu record.
@@ -20,6 +21,7 @@
 #include "game/session/game_state.h"
 #include "game/session/quick_work.h"
 #include "game/session/race_request.h"
+#include "game/session/race_result.h"
 #include "tests/support/race_data_db.h"
 #include "tests/support/records_disc.h"
 
@@ -222,6 +224,35 @@ void BM_StartQuickWork(benchmark::State& state) {
     if (r.rt->state().quick_work == work) state.SkipWithError("the record was not replaced");
 }
 BENCHMARK(BM_StartQuickWork)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A championship race of 16 finishers booked with the record objects installed: the
+// entrants' points, the rows, the series rank and the day.
+void BM_RaceFinishedChampionship(benchmark::State& state) {
+    RaceData r;
+    kelv::menu::install_fallback_world(*r.rt);
+    kelv::menu::RaceResult result;
+    result.kind = 4;
+    result.race_label = "event_a";
+    result.series_label = "event_a";
+    result.course_label = "course_dry";
+    result.time_ms = 100'000;
+    result.distance = 5000;
+    for (std::int32_t i = 0; i < 16; ++i) {
+        kelv::menu::RaceResult::Finisher f;
+        f.entry = i;
+        f.car_label = i % 2 ? "car_b" : "car_a";
+        f.finished = true;
+        f.time_ms = 100'000 + i;
+        result.finishers.push_back(f);
+    }
+    const std::int64_t paid = r.rt->race_finished(result);
+    const auto& series = r.rt->state().series;
+    if (paid != 1000 || series.results.size() != 16 || series.results[15].code < 0 ||
+        r.rt->state().quick_work->rows.size() != 16)
+        state.SkipWithError("the race was not booked");
+    for (auto _ : state) benchmark::DoNotOptimize(r.rt->race_finished(result));
+}
+BENCHMARK(BM_RaceFinishedChampionship)->Unit(benchmark::kMicrosecond);
 
 // A full-edition pass code made and read back.
 void BM_PassCodeEncodeDecode(benchmark::State& state) {

@@ -11,6 +11,7 @@
 
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/menu_input.h"
+#include "fuzz/support/natives_runtime.h"
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
 #include "game/menu_game/game_natives.h"
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,16 +51,6 @@ constexpr const char* kObjects[] = {"calendar",       "race_record", "license_re
                                     "favorite_course"};
 
 using Input = kelv::fuzz::FieldInput;
-
-// A block of the given length: the new game's bytes, cut or padded, with input bytes over
-// its start.
-void fill_block(std::vector<std::uint8_t>& block, Input& in) {
-    const std::size_t length = std::min<std::uint32_t>(in.un(3), 80'000);
-    const std::size_t copied = in.un(2);
-    block.resize(length, 0);
-    const std::vector<std::uint8_t> bytes = in.bytes(std::min(copied, length));
-    std::copy(bytes.begin(), bytes.end(), block.begin());
-}
 
 Value argument(Input& in, const std::vector<Value>& objects) {
     switch (in.u8() % 7) {
@@ -91,27 +83,17 @@ extern "C" int __lsan_is_turned_off() { return 1; }
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input in{data, size};
     static const kelv::fuzz::Files files = kelv::test::record_database().files();
-    kelv::menu::RuntimeConfig config;
-    config.list_folder = kelv::fuzz::list_files(files);
-    kelv::menu::install_menu_libraries();
-    kelv::menu::Runtime rt(
-        [](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
-            const auto it = files.find(path);
-            if (it == files.end()) return std::nullopt;
-            return it->second;
-        },
-        std::move(config));
-    kelv::menu::install_fallback_world(rt);
+    const std::unique_ptr<kelv::menu::Runtime> runtime = kelv::fuzz::natives_runtime(files);
+    if (!runtime) return 0;
+    kelv::menu::Runtime& rt = *runtime;
     const auto natives = kelv::menu::natives_of(rt);
-    if (!natives) return 0;
-    natives->today = [] { return kelv::menu::CalendarDate{2005, 4, 1}; };
 
     const std::uint8_t flags = in.u8();
     GameState& game = rt.state();
     if (flags & 1) {
-        fill_block(game.course_records, in);
-        fill_block(game.course_units, in);
-        fill_block(game.extra_course_units, in);
+        kelv::fuzz::fill_block(game.course_records, in);
+        kelv::fuzz::fill_block(game.course_units, in);
+        kelv::fuzz::fill_block(game.extra_course_units, in);
     }
     if (flags & 2) game.day = static_cast<std::int32_t>(in.un(4));
     for (std::size_t n = in.u8(); n > 0 && in.more(); --n) {

@@ -29,6 +29,7 @@ class Project;
 class Runtime;
 struct FocusCandidate;
 struct RaceRequest;
+struct RaceResult;
 enum class Key : std::int32_t;
 
 // The size of a picture the mod cars hold.
@@ -46,6 +47,8 @@ struct MenuServices {
     // The championship points of a finishing place (0 to 5) from the program's table, or 0.
     std::int32_t (*points_for_place)(Runtime&, std::int32_t) = nullptr;
     void (*start_quick_work)(Runtime&, RaceRequest&) = nullptr;
+    // Books a finished race into the player's game; the prize money added.
+    std::int64_t (*race_finished)(Runtime&, const RaceResult&) = nullptr;
     void (*adapt_lan_pages)(Runtime&) = nullptr;
 
     // Actors and page transitions.

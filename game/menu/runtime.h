@@ -58,6 +58,7 @@ struct GameSettings;
 class GameNatives;
 class LiveWidget;
 class Object;
+struct RaceResult;
 struct FocusCandidate;
 struct PhotoShoot;
 struct PhotoPicture;
@@ -254,6 +255,9 @@ public:
     // Races.
     std::optional<RaceRequest> race_request() const;
     std::int32_t points_for_place(std::int32_t place);
+    // Books a finished race into the player's game; the prize money it added (0 without
+    // game natives).
+    std::int64_t race_finished(const RaceResult& result);
 
     // The machine, the player's game and what the Runtime was built from.
     script::Vm& vm() { return *vm_; }

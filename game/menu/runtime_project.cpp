@@ -333,4 +333,6 @@ std::optional<RaceRequest> Runtime::race_request() const {
 
 std::int32_t Runtime::points_for_place(std::int32_t place) { return menu_services().points_for_place(*this, place); }
 
+std::int64_t Runtime::race_finished(const RaceResult& result) { return menu_services().race_finished(*this, result); }
+
 } // namespace kelv::menu

@@ -15,6 +15,7 @@
 #include "game/menu/runtime.h"
 #include "game/menu/transfer.h"
 #include "game/menu_cars/car_object.h"
+#include "game/menu_cars/course_units.h"
 #include "game/menu_cars/menu_database.h"
 #include "game/menu_cars/mod_cars.h"
 #include "game/menu_cars/refresh_mod_cars.h"
@@ -149,9 +150,5 @@ void field(Object& object, const std::string& name, int* value);
 // Completes a request from the game state and the database; without natives the request
 // stays as it is.
 void complete_race_request(Runtime& runtime, RaceRequest& request);
-// The "UnistrDB" string named by the course's COURSE row, or the empty text.
-std::string course_attribute(Database& database, const std::string& course);
-// The byte position of the course's unit in the game state's course units.
-std::pair<std::size_t, bool> bvex_course_unit(Database& database, const GameState& game, std::string course);
 
 } // namespace kelv::menu

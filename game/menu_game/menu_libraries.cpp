@@ -14,6 +14,7 @@
 #include "game/menu_game/replay_natives.h"
 #include "game/menu_race/championships.h"
 #include "game/menu_race/logger.h"
+#include "game/menu_race/race_booking.h"
 #include "game/menu_race/race_natives.h"
 #include "game/menu_widgets/widgets.h"
 #include "game/online/menus/lan_pages.h"
@@ -45,6 +46,7 @@ void install_menu_libraries() {
     services.complete_race_request = &complete_race_request;
     services.points_for_place = &points_for_place;
     services.start_quick_work = &start_quick_work;
+    services.race_finished = &book_race_result;
     services.adapt_lan_pages = &adapt_lan_pages;
     services.step_actor = &step_actor;
     services.pack_page = &pack_page;

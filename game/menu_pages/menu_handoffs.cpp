@@ -150,8 +150,16 @@ public:
     // Drawing over the race.
     float fade_cover() override { return runtime_.fade_cover(); }
     const std::shared_ptr<const FilmRequest>& film_request() const { return film_; }
-    // Results. The game state's booking of a run is not built yet: no prize.
-    std::int64_t race_finished(const menu::RaceResult&) override { return 0; }
+    // Results: the run booked into the player's game; a script error of the booking is noted
+    // and pays nothing.
+    std::int64_t race_finished(const menu::RaceResult& result) override {
+        try {
+            return runtime_.race_finished(result);
+        } catch (const std::exception& e) {
+            runtime_.note(std::string("the race's booking: ") + e.what());
+            return 0;
+        }
+    }
     std::vector<std::string> notes() const override {
         return std::vector<std::string>(runtime_.notes().begin(), runtime_.notes().end());
     }
