@@ -18,9 +18,7 @@ constexpr float kTurn = 6.2831853f;
 
 Rnw4 field_ring(const FieldDiscSpec& spec) {
     Rnw4 road = ring_road(spec.radius, spec.gates, spec.half_width);
-    // The collision takes a car's packed ground reference (cluster above the triangle) as its
-    // cell, which names the triangle in cluster 0 only: a walled ring keeps one cluster.
-    add_clusters(road, spec.walls ? 0 : 8);
+    add_clusters(road, 8);
     // Every cluster lists every gate for the distance along the course.
     for (int k = 0; k < spec.gates; ++k) road.index_list_1.push_back(static_cast<std::uint16_t>(k));
     for (Rnw4::Cluster& cluster : road.clusters) {

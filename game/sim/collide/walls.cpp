@@ -69,15 +69,17 @@ Walls::Walls(const course::Runway& runway, std::shared_ptr<const Ground> g) : gr
 }
 
 void Walls::each(int cell, F x0, F z0, F x1, F z1, std::vector<int>& out) const {
-    if (cell < 0) {
+    // The triangle half of a ground reference; its cluster half says nothing of walls.
+    std::uint32_t triangle = static_cast<std::uint32_t>(cell) & 0xFFFFu;
+    if (triangle == kNoTriangle) {
         if (!ground) return;
         const F point[3] = {middle(x0, x1), kHigh, middle(z0, z1)};
         const auto hit = ground->cell_at(point);
         if (!hit || (hit->attributes & kNoWalls)) return;
-        cell = hit->cell;
+        triangle = hit->cell;
     }
-    if (static_cast<std::size_t>(cell) >= cells.size()) return;
-    const std::uint32_t word = cells[static_cast<std::size_t>(cell)];
+    if (triangle >= cells.size()) return;
+    const std::uint32_t word = cells[triangle];
     const std::size_t first = word & 0xFFFFFFu, count = word >> 24;
     const std::size_t n = points.size();
     const Box box{key(x0), key(z0), key(x1), key(z1)};

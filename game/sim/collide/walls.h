@@ -32,6 +32,8 @@ using torv::ee::F;
 using torv::sim::collide::exact::WallPt;
 
 inline constexpr std::uint16_t kNoWalls = 0x8000;
+// The triangle half of a reference that names no triangle (a runway holds at most 0xFFFF).
+inline constexpr std::uint16_t kNoTriangle = 0xFFFF;
 
 struct RoadCell {
     std::uint16_t cell = 0;
@@ -52,7 +54,10 @@ public:
     Walls(const course::Runway& runway, std::shared_ptr<const Ground> ground);
 
     // Appends (never empties) the wall segments of one road cell that may meet
-    // [x0, x1] x [z0, z1]; a negative cell is found from the ground under the box's middle.
+    // [x0, x1] x [z0, z1]. `cell` is a packed ground reference (`ground_ref`: cluster in the
+    // upper half, triangle in the lower) or a plain triangle; its lower half is the road cell,
+    // and a lower half of 0xFFFF (-1, a fresh hit's) names none: the cell is then found from
+    // the ground under the box's middle.
     void each(int cell, F x0, F z0, F x1, F z1, std::vector<int>& out) const;
 
     std::vector<WallPt> points;

@@ -1,14 +1,19 @@
 // The full edition's course walls: conversion from the Runway, the cell found from the
-// ground under the box, the box test of each listed segment, and the bounds on hostile
-// tables.
+// ground under the box, the cell read from the triangle half of a packed ground reference,
+// the box test of each listed segment, the bounds on hostile tables, and cars on a road of
+// two clusters stopped by the walls of either.
 
 #include "game/sim/collide/walls.h"
 
+#include "game/sim/collide/body.h"
+#include "game/sim/collide/step_all.h"
 #include "game/sim/ground/road_ground.h"
+#include "tests/support/course_files.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -165,6 +170,105 @@ TEST(Walls, RoadGroundGivesTheCellOfTheTriangleUnderTheBox) {
     out.clear();
     w.each(-1, f(500), f(500), f(510), f(510), out); // off the road
     EXPECT_TRUE(out.empty());
+}
+
+TEST(Walls, ReadsTheTriangleHalfOfAGroundReference) {
+    auto ground = std::make_shared<FixedGround>();
+    const Walls w(around(), ground);
+    const std::vector<int> cell0{2, 4, 8};
+    struct Case {
+        std::uint32_t ref;
+        std::vector<int> out;
+    };
+    // Cluster 1, 0x7FFF and 0xFFFF (a negative word) over triangles 0 and 1; a triangle
+    // beyond the table in cluster 3.
+    for (const Case& c : {Case{0x00010000u, cell0}, Case{0x7FFF0000u, cell0}, Case{0xFFFF0000u, cell0},
+                          Case{0x00010001u, {}}, Case{0x00030003u, {}}}) {
+        std::vector<int> out;
+        w.each(static_cast<int>(c.ref), f(0), f(0), f(10), f(10), out);
+        EXPECT_EQ(out, c.out) << std::hex << c.ref;
+    }
+    EXPECT_EQ(ground->calls, 0);
+    // A triangle half of 0xFFFF names no triangle, in any cluster: the ground is asked.
+    ground->answer = RoadCell{0, 0};
+    for (const std::uint32_t ref : {0xFFFFFFFFu, 0x0001FFFFu, 0x0000FFFFu}) {
+        std::vector<int> out;
+        w.each(static_cast<int>(ref), f(0), f(0), f(10), f(10), out);
+        EXPECT_EQ(out, cell0) << std::hex << ref;
+    }
+    EXPECT_EQ(ground->calls, 3);
+}
+
+// A flat road over x 0 to 64 and z 0 to 32 in two clusters split across x near 31.5, with a
+// closed wall round the square x, z in [lo, lo + 24] x [4, 28]; every triangle lists every
+// segment. The wall runs counter-clockwise in the collision plane (x, -z), its inside open.
+std::shared_ptr<const Runway> walled_square(float lo) {
+    kelv::test::Rnw4 road = kelv::test::flat_road(8, 4, 8.0f);
+    kelv::test::face_up(road);
+    kelv::test::add_clusters(road, 1);
+    const float hi = lo + 24;
+    const float plane[4][2] = {{lo, -28}, {hi, -28}, {hi, -4}, {lo, -4}};
+    for (int k = 0; k < 4; ++k) {
+        kelv::test::Rnw4::Wall w;
+        w.x = plane[k][0];
+        w.z = -plane[k][1];
+        w.link = static_cast<std::int16_t>(k == 0 ? 4 : k == 3 ? -4 : 0);
+        road.walls.push_back(w);
+        road.wall_list.push_back(static_cast<std::int16_t>(k));
+    }
+    for (kelv::test::Rnw4::Triangle& t : road.triangles) t.wall_refs = 4u << 24;
+    return std::make_shared<const Runway>(Runway::parse(road.bytes()));
+}
+
+TEST(Walls, CarsOnEitherClusterStayWithinTheirWalls) {
+    namespace collide = kelv::sim::collide;
+    struct Case {
+        float lo;    // the walled square's low x
+        float x, vx; // the car 0.3 from the square's side, moving into it at 60 m/s
+        unsigned cluster;
+    };
+    for (const Case& c : {Case{4, 4 + 0.9f + 0.3f, -60, 0}, Case{36, 60 - 0.9f - 0.3f, 60, 1}}) {
+        SCOPED_TRACE(c.cluster);
+        const auto runway = walled_square(c.lo);
+        const kelv::sim::RoadGround ground(runway);
+        const Walls walls(*runway, ground);
+
+        std::vector<collide::Body> bodies(1);
+        collide::build(bodies[0], 0, f(2.2f), f(2.1f), f(1.8f), f(1200), f(1500));
+        collide::pair_tables(bodies);
+        std::vector<collide::CarIn> in(1);
+        in[0].dt = F(0x3C888889u); // 1/60
+        collide::Body& b = bodies[0];
+        b.pos_x = f(c.x);
+        b.pos_y = f(-16);
+        b.in_vel_x = f(c.vx);
+        std::vector<collide::Hit> hits;
+        for (int step = 0; step < 60; ++step) {
+            SCOPED_TRACE(step);
+            // The car's reference from the ground under it, as the session keeps it.
+            kelv::sim::GroundHit hit;
+            const F above[3] = {b.pos_x, f(5), -b.pos_y};
+            ASSERT_TRUE(ground.query(above, hit));
+            ASSERT_EQ(hit.cluster, c.cluster);
+            b.road_seg = kelv::sim::ground_ref(hit);
+            collide::step_all(bodies, in, walls, &hits);
+            if (step == 0) {
+                ASSERT_FALSE(hits.empty());
+                EXPECT_EQ(hits[0].kind, 0);
+                EXPECT_NE(b.wall_contact, 0);
+            }
+            // Without walls the car is a metre a step on through the side. A corner may end a
+            // step past a wall by at most that step's way.
+            const double x = torv::ee::to_double(b.pos_x), h = torv::ee::to_double(b.heading);
+            ASSERT_GT(x, c.lo);
+            ASSERT_LT(x, c.lo + 24);
+            for (const auto& p : b.points) {
+                const double wx = x + std::cos(h) * torv::ee::to_double(p.x) - std::sin(h) * torv::ee::to_double(p.y);
+                EXPECT_GT(wx, c.lo - 1.0);
+                EXPECT_LT(wx, c.lo + 24 + 1.0);
+            }
+        }
+    }
 }
 
 } // namespace
