@@ -6,6 +6,7 @@
 #include "game/menu_cars/car_object.h"
 #include "game/menu_game/menu_libraries.h"
 #include "game/menu_game/native_helpers.h"
+#include "game/menu_game/replay_natives.h"
 #include "game/script/vm.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/game_disc.h"
@@ -122,7 +123,9 @@ TEST(GameNativesBridge, FreshNativesStartEmpty) {
     RuntimeKit kit;
     auto rt = installed(kit);
     const auto n = menu::natives_of(*rt);
-    EXPECT_EQ(n->print_list.kind, script::Kind::nil);
+    // The one value installed with them: the play list the photo print list starts from.
+    ASSERT_NE(menu::play_list_of(n->print_list), nullptr);
+    EXPECT_EQ(menu::play_list_of(n->print_list)->entries.size(), 0u);
     EXPECT_EQ(n->slot1_save, nullptr);
     EXPECT_EQ(n->slot2_save, nullptr);
     EXPECT_EQ(n->saved_print, 0u);
