@@ -195,6 +195,32 @@ inline F p_ramp(F a, F b) {
     return lim(r, kZero, kOne);
 }
 
+// The spine chain's discriminant for a reach of big_d over the lower, middle and outer lengths,
+// with the sum of the outer two and its -2 multiple, which the roots take too.
+struct Chain {
+    F a, vv, disc;
+};
+inline Chain p_chain(F big_d, F m, F n, F o) {
+    const F e = mul(n, n);
+    const F a = add(m, o);
+    const F vv = mul(a, F{0xC0000000u});
+    const F q1a = mul(e, vv);
+    const F q1 = mul(q1a, vv);
+    const F ja = mul(m, F{0x41800000u});
+    const F j = mul(ja, o);
+    const F mm = mul(m, m);
+    const F f1 = add(mm, e);
+    const F oo = mul(o, o);
+    const F f2 = add(f1, oo);
+    const F dd = mul(big_d, big_d);
+    const F f = sub(f2, dd);
+    const F m2 = dbl(m);
+    const F mo = mul(m2, o);
+    const F w = sub(f, mo);
+    const F jw = mul(j, w);
+    return {a, vv, sub(q1, jw)};
+}
+
 inline void p_make_target(Controls& c, const Skeleton& sk, const Places& p, Target& t) {
     const auto& k = sk.values;
     t.rot = p.rotation;
@@ -309,25 +335,9 @@ inline void p_make_target(Controls& c, const Skeleton& sk, const Places& p, Targ
         const F m = k[bone::lower_spine].length;
         const F n = k[bone::middle_spine].length;
         const F o = k[bone::scapula].length;
-        const F e = mul(n, n);
-        const F a = add(m, o);
-        const F vv = mul(a, F{0xC0000000u});
-        const F q1a = mul(e, vv);
-        const F q1 = mul(q1a, vv);
-        const F ja = mul(m, F{0x41800000u});
-        const F j = mul(ja, o);
-        const F mm = mul(m, m);
-        const F f1 = add(mm, e);
-        const F oo = mul(o, o);
-        const F f2 = add(f1, oo);
-        const F ddd = mul(big_d, big_d);
-        const F f = sub(f2, ddd);
-        const F m2 = dbl(m);
-        const F mo = mul(m2, o);
-        const F w = sub(f, mo);
-        const F jw = mul(j, w);
-        const F disc = sub(q1, jw);
-        const F r = torv::ee::sqrt(disc);
+        const Chain ch = p_chain(big_d, m, n, o);
+        const F vv = ch.vv;
+        const F r = torv::ee::sqrt(ch.disc);
         const F ka = mul(m, F{0x41000000u});
         const F kb = mul(ka, o);
         const F kk = div(kOne, kb);
@@ -468,24 +478,8 @@ inline void p_solve_spine(const Controls& c, Skeleton& sk, const Target& t, cons
     const F dd = p_dot(d, d);
     const F big_d = torv::ee::sqrt(dd);
     const F inv = div(kOne, big_d);
-    const F e = mul(n, n);
-    const F a = add(m, o);
-    const F vv = mul(a, F{0xC0000000u});
-    const F q1a = mul(e, vv);
-    const F q1 = mul(q1a, vv);
-    const F ja = mul(m, F{0x41800000u});
-    const F j = mul(ja, o);
-    const F mm = mul(m, m);
-    const F f1 = add(mm, e);
-    const F oo = mul(o, o);
-    const F f2 = add(f1, oo);
-    const F d2 = mul(big_d, big_d);
-    const F f = sub(f2, d2);
-    const F m2 = dbl(m);
-    const F mo = mul(m2, o);
-    const F w = sub(f, mo);
-    const F jw = mul(j, w);
-    const F g = sub(q1, jw);
+    const Chain ch = p_chain(big_d, m, n, o);
+    const F a = ch.a, vv = ch.vv, g = ch.disc;
     F inner, lean;
     if (lt(g, kZero)) {
         if (lt(n, a)) {
