@@ -45,28 +45,42 @@ std::size_t entries_drawn(const std::vector<torv::UiDraw>& log) {
     return n;
 }
 
+// A disc App whose Ui logs into `log`, and a home screen (or its developer page) made on it
+// and drawn once.
+struct FirstFrame {
+    DiscApp run;
+    std::vector<torv::UiDraw> log;
+    kelv::ScreenPtr screen;
+    FirstFrame(const kelv::test::GameDiscSpec& disc, const std::string& name, bool tools) : run(disc, name) {
+        if (!run.up) return;
+        ui().draw_log = &log;
+        screen = kelv::make_hub_screen(tools);
+        screen->update(run.app, 1.0 / 60);
+        screen->render(run.app, ui());
+    }
+    ~FirstFrame() {
+        if (run.up) ui().draw_log = nullptr;
+    }
+    torv::Ui& ui() { return *run.app.ui(); }
+};
+
 void BM_HomeFrame(benchmark::State& state) {
-    DiscApp run(kelv::test::full_disc({}), "home");
-    if (!run.up) {
+    FirstFrame first(kelv::test::full_disc({}), "home", false);
+    if (!first.run.up) {
         state.SkipWithError("the disc did not open");
         return;
     }
-    torv::Ui& ui = *run.app.ui();
-    std::vector<torv::UiDraw> log;
-    ui.draw_log = &log;
-    kelv::ScreenPtr home = kelv::make_hub_screen(false);
-    home->update(run.app, 1.0 / 60);
-    home->render(run.app, ui);
-    if (entries_drawn(log) != 12) {
+    if (entries_drawn(first.log) != 12) {
         state.SkipWithError("the home screen did not draw twelve entries");
         return;
     }
+    torv::Ui& ui = first.ui();
     for (auto _ : state) {
-        log.clear();
+        first.log.clear();
         ui.clear();
-        home->update(run.app, 1.0 / 60);
-        home->render(run.app, ui);
-        benchmark::DoNotOptimize(log.data());
+        first.screen->update(first.run.app, 1.0 / 60);
+        first.screen->render(first.run.app, ui);
+        benchmark::DoNotOptimize(first.log.data());
         // The renderer draws its queue at the frame's present: timed with argument 1, else
         // run untimed so that the queue does not grow from frame to frame.
         if (state.range(0)) {
@@ -77,36 +91,27 @@ void BM_HomeFrame(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    ui.draw_log = nullptr;
 }
 BENCHMARK(BM_HomeFrame)->ArgName("drawn")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_DeveloperPage(benchmark::State& state) {
-    DiscApp run(kelv::test::full_disc(kelv::test::many_courses_files(1000, 4)), "tools");
-    if (!run.up) {
+    FirstFrame first(kelv::test::full_disc(kelv::test::many_courses_files(1000, 4)), "tools", true);
+    if (!first.run.up) {
         state.SkipWithError("the disc did not open");
         return;
     }
-    torv::Ui& ui = *run.app.ui();
-    std::vector<torv::UiDraw> log;
-    ui.draw_log = &log;
-    {
-        kelv::ScreenPtr page = kelv::make_hub_screen(true);
-        page->update(run.app, 1.0 / 60);
-        page->render(run.app, ui);
-        bool counted = false;
-        for (const torv::UiDraw& d : log) counted = counted || d.text == "250";
-        if (!counted) {
-            state.SkipWithError("the page did not count 250 courses");
-            return;
-        }
+    bool counted = false;
+    for (const torv::UiDraw& d : first.log) counted = counted || d.text == "250";
+    if (!counted) {
+        state.SkipWithError("the page did not count 250 courses");
+        return;
     }
+    first.screen.reset();
     for (auto _ : state) {
         kelv::ScreenPtr page = kelv::make_hub_screen(true);
-        page->update(run.app, 1.0 / 60);
+        page->update(first.run.app, 1.0 / 60);
         benchmark::DoNotOptimize(page.get());
     }
-    ui.draw_log = nullptr;
 }
 BENCHMARK(BM_DeveloperPage)->Unit(benchmark::kMillisecond);
 
