@@ -9,6 +9,8 @@
 #include "game/driver/driving_posture.h"
 #include "game/driver/hand_solve.h"
 
+#include "fuzz/support/fuzz_input.h"
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -19,23 +21,18 @@ namespace {
 
 using namespace kelv::race::posture;
 
+// Console floats and vectors from the input, in order.
 struct Bytes {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = 4;
+    kelv::fuzz::FieldInput in;
     F next() {
-        std::uint8_t b[4] = {};
-        for (auto& x : b) {
-            x = at < size ? data[at] : 0;
-            ++at;
-        }
-        std::uint32_t v = 0;
-        std::memcpy(&v, b, 4);
-        return v;
+        F f;
+        in.fill(f);
+        return f;
     }
     V3 v3() {
-        const F x = next(), y = next();
-        return {x, y, next()};
+        V3 v;
+        in.fill(v);
+        return v;
     }
 };
 
@@ -66,7 +63,7 @@ void check_posture(const PostureInput& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 4) return 0;
-    Bytes b{data, size};
+    Bytes b{{data, size, 4}};
     Cockpit c;
     c.kind = data[0];
     c.posture_kind = static_cast<std::int8_t>(data[1]);

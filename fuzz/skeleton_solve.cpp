@@ -7,6 +7,8 @@
 // is off keep their rest values.
 #include "game/driver/skeleton_solve.h"
 
+#include "fuzz/support/fuzz_input.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,18 +18,6 @@ namespace {
 
 using namespace kelv::race::posture;
 
-struct Bytes {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = 1;
-    template <class T> void fill(T& out) {
-        static_assert(std::is_trivially_copyable_v<T>);
-        std::uint8_t raw[sizeof(T)] = {};
-        for (auto& x : raw) x = at < size ? data[at++] : 0;
-        std::memcpy(&out, raw, sizeof(T));
-    }
-};
-
 void check(bool ok) {
     if (!ok) std::abort();
 }
@@ -36,7 +26,7 @@ void check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    Bytes b{data, size};
+    kelv::fuzz::FieldInput b{data, size, 1};
     SkeletonSizes sizes;
     b.fill(sizes);
     Controls controls;

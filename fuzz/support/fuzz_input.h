@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace kelv::fuzz {
@@ -43,6 +45,14 @@ struct FieldInput {
         std::uint32_t v = 0;
         for (int i = 0; i < bytes; ++i) v |= std::uint32_t{u8()} << (8 * i);
         return v;
+    }
+    // A plain record filled byte for byte from the input (zeros past its end).
+    template <class T>
+    void fill(T& out) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        std::uint8_t raw[sizeof(T)] = {};
+        for (auto& x : raw) x = u8();
+        std::memcpy(&out, raw, sizeof(T));
     }
     // At most n bytes: what the input still holds.
     std::vector<std::uint8_t> bytes(std::size_t n) {
