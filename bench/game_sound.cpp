@@ -316,7 +316,7 @@ void BM_AppSoundPreview4MB(benchmark::State& state) {
     kelv::audio::AppSound sound(engine, vfs);
     if (sound.preview("sound/big.ins") != ", program 0 (128 programs, 0 effect sequences), playing")
         throw std::runtime_error("the preview did not play the bank");
-    constexpr int kParses = 5;
+    constexpr int kParses = 20;
     const auto parse_start = std::chrono::steady_clock::now();
     for (int i = 0; i < kParses; ++i) {
         const kelv::sound::InstBank bank = kelv::sound::InstBank::parse(file);
