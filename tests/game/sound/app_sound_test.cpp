@@ -13,6 +13,7 @@
 #include "tests/game/sound/menu_sound_kit.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/spu_samples.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,23 @@ TEST(AppSound, PreviewsStepThroughABanksSounds) {
     EXPECT_EQ(sound.preview("sound/junk.sqt"), ", could not read this sequence bank");
     EXPECT_EQ(sound.preview("sound/missing.sqt"), ", could not read this sequence bank");
     EXPECT_EQ(sound.preview("sound/half.ins"), ", program 0 (2 programs, 0 effect sequences), playing");
+}
+
+TEST(AppSound, PreviewsABankThatAModServes) {
+    // Read in parts from the mod's host file: its bank stands for the disc's silent one, and
+    // its cut bank is refused.
+    Rig rig(preview_files());
+    test::TempDir dir;
+    const test::Bytes whole = preview_bank();
+    test::make_mod(dir / "mods", "m", "",
+                   {{"files/sound/silent.ins", test::as_text(whole)},
+                    {"files/sound/cut.ins", std::string(whole.begin(), whole.end() - 1)}});
+    rig.disc.vfs.scan_mods((dir / "mods").string(), nullptr);
+    AppSound sound(rig.engine, rig.disc.vfs);
+    EXPECT_EQ(sound.preview("sound/silent.ins"), ", effect sequence 1 of 2 (3 programs), playing");
+    EXPECT_EQ(sound.preview("sound/silent.ins"), ", effect sequence 2 of 2 (3 programs), playing");
+    EXPECT_EQ(sound.preview("sound/silent.ins"), ", program 0 (3 programs, 2 effect sequences), playing");
+    EXPECT_EQ(sound.preview("sound/cut.ins"), ", could not read this bank");
 }
 
 TEST(AppSound, AnInsBesideASqtPreviewsMusic) {
