@@ -316,7 +316,7 @@ void BM_AppSoundPreview4MB(benchmark::State& state) {
     kelv::audio::AppSound sound(engine, vfs);
     if (sound.preview("sound/big.ins") != ", program 0 (128 programs, 0 effect sequences), playing")
         throw std::runtime_error("the preview did not play the bank");
-    constexpr int kParses = 5;
+    constexpr int kParses = 20;
     const auto parse_start = std::chrono::steady_clock::now();
     for (int i = 0; i < kParses; ++i) {
         const kelv::sound::InstBank bank = kelv::sound::InstBank::parse(file);
@@ -324,10 +324,14 @@ void BM_AppSoundPreview4MB(benchmark::State& state) {
     }
     const double parse = std::chrono::duration<double>(std::chrono::steady_clock::now() - parse_start).count() / kParses;
     double total = 0;
+    std::vector<std::int16_t> tick(2 * kelv::audio::AppSound::kTickPeriod);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(sound.preview("sound/big.ins"));
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // Untimed: a tick of the mixer, as the audio thread gives between two clicks, so the
+        // note keyed off ends and the previous bank is let go.
+        engine.mixer()->mix(tick.data(), kelv::audio::AppSound::kTickPeriod);
     }
     state.counters["parses"] = total / static_cast<double>(state.iterations()) / parse;
 }

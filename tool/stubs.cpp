@@ -18,12 +18,6 @@ int cmd_xfer(kelv::Disc&, const Args&) { return not_built("xfer"); }
 
 namespace kelvtool {
 
-int cmd_sound(Disc&, const Args&) { return not_built("sound"); }
-
-} // namespace kelvtool
-
-namespace kelvtool {
-
 int sound_main(int, char**) { return -1; }
 
 int cmd_cardb(Disc&, const Args&) { return kelvtool::not_built("cardb"); }

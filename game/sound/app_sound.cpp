@@ -11,6 +11,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace kelv::audio {
@@ -114,13 +116,20 @@ std::string AppSound::preview_music(const std::string& bank_path) {
 }
 
 std::string AppSound::preview_bank(const std::string& path) {
+    const char* const failed = ", could not read this bank";
     std::shared_ptr<const sound::InstBank> bank;
     try {
-        const auto bytes = vfs_.read(path);
-        if (!bytes) return ", could not read this bank";
-        bank = std::make_shared<const sound::InstBank>(sound::InstBank::parse(*bytes));
-    } catch (const torv::FormatError&) {
-        return ", could not read this bank";
+        // Read in parts, so the sample data lands in the bank at once instead of being copied
+        // out of a whole-file buffer; paths without a stream (generated names) read whole.
+        if (const std::optional<torv::Vfs::Stream> stream = vfs_.open_stream(path)) {
+            bank = std::make_shared<const sound::InstBank>(sound::InstBank::read(stream->size, stream->read));
+        } else {
+            const auto bytes = vfs_.read(path);
+            if (!bytes) return failed;
+            bank = std::make_shared<const sound::InstBank>(sound::InstBank::parse(*bytes));
+        }
+    } catch (const std::runtime_error&) { // a parse error or a file that fails while read
+        return failed;
     }
     std::vector<std::pair<int, int>> pairs;
     for (std::size_t e = 0; e < bank->effects.size(); ++e)

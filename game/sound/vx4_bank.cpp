@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <utility>
 
 namespace kelv::sound {
 
@@ -14,6 +15,7 @@ using torv::FormatError;
 
 constexpr const char* kRunsPast = "INST: a table runs past the header";
 constexpr const char* kStartsPast = "INST: a table starts past the header";
+constexpr std::uint64_t kReadPart = 64 * 1024;
 
 // Reads inside the header limit; anything past it is "a table runs past the header".
 class Tables {
@@ -138,34 +140,83 @@ std::optional<std::uint64_t> table_at(const torv::ByteView& view, std::uint64_t 
 
 } // namespace
 
-InstBank InstBank::parse(std::span<const std::uint8_t> bytes) {
-    if (!torv::has_magic(bytes, "INST")) throw FormatError("INST: wrong magic");
-    if (bytes.size() < 160 || !torv::has_magic(bytes.subspan(44), "SShd"))
-        throw FormatError("INST: not Pistaro 4's layout (no SShd block)");
-    const torv::ByteView view(bytes);
-    const std::uint64_t sample_size = view.u32(16);
-    const std::uint64_t sample_offset = view.u32(20);
-    if (!view.has(sample_offset, sample_size)) throw FormatError("INST: the sample data runs past the file");
-    const std::uint64_t block = view.u32(32);
-    if (block < 128 || block + 32 > sample_offset) throw FormatError("INST: bad table block size");
+namespace {
 
+struct Layout {
+    std::uint64_t sample_offset = 0;
+    std::uint64_t sample_size = 0;
+    std::uint64_t block = 0;
+};
+
+// The checks of the file's first bytes (up to 160) against its size.
+Layout check_layout(std::span<const std::uint8_t> first, std::uint64_t file_size) {
+    if (!torv::has_magic(first, "INST")) throw FormatError("INST: wrong magic");
+    if (file_size < 160 || first.size() < 160 || !torv::has_magic(first.subspan(44), "SShd"))
+        throw FormatError("INST: not Pistaro 4's layout (no SShd block)");
+    const torv::ByteView view(first);
+    Layout layout;
+    layout.sample_size = view.u32(16);
+    layout.sample_offset = view.u32(20);
+    if (layout.sample_offset > file_size || layout.sample_size > file_size - layout.sample_offset)
+        throw FormatError("INST: the sample data runs past the file");
+    layout.block = view.u32(32);
+    if (layout.block < 128 || layout.block + 32 > layout.sample_offset) throw FormatError("INST: bad table block size");
+    return layout;
+}
+
+// The tables, from the file's bytes before the sample data (at least 160 of them).
+InstBank parse_tables(std::span<const std::uint8_t> head, const Layout& layout) {
+    const torv::ByteView view(head);
     InstBank bank;
     bank.address_unit = view.u32(156) != 0 ? 8 : 16;
-    const Tables tables(bytes, block + 32);
+    const std::uint64_t block = layout.block;
+    const Tables tables(head, block + 32);
     Budget budget{0, 0, block + 32};
     if (auto at = table_at(view, 48, block))
-        bank.programs = read_programs(tables, *at, false, bank.address_unit, sample_size, budget);
+        bank.programs = read_programs(tables, *at, false, bank.address_unit, layout.sample_size, budget);
     if (auto at = table_at(view, 68, block))
-        bank.effect_programs = read_programs(tables, *at, true, bank.address_unit, sample_size, budget);
+        bank.effect_programs = read_programs(tables, *at, true, bank.address_unit, layout.sample_size, budget);
     for (std::size_t v = 0; v < bank.velocity.size(); ++v) bank.velocity[v] = static_cast<std::uint8_t>(v);
     if (auto at = table_at(view, 52, block)) {
         tables.need(*at + 2, bank.velocity.size());
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(*at + 2), bank.velocity.size(), bank.velocity.begin());
+        std::copy_n(head.begin() + static_cast<std::ptrdiff_t>(*at + 2), bank.velocity.size(), bank.velocity.begin());
     }
     if (auto at = table_at(view, 60, block)) bank.effects = read_effects(tables, *at, budget);
-    bank.header = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(sample_offset));
-    const auto samples = bytes.subspan(static_cast<std::size_t>(sample_offset), static_cast<std::size_t>(sample_size));
+    return bank;
+}
+
+} // namespace
+
+InstBank InstBank::parse(std::span<const std::uint8_t> bytes) {
+    const Layout layout = check_layout(bytes.first(std::min<std::size_t>(bytes.size(), 160)), bytes.size());
+    const auto head = bytes.first(static_cast<std::size_t>(layout.sample_offset));
+    InstBank bank = parse_tables(head, layout);
+    bank.header = std::make_shared<const std::vector<std::uint8_t>>(head.begin(), head.end());
+    const auto samples = bytes.subspan(static_cast<std::size_t>(layout.sample_offset), static_cast<std::size_t>(layout.sample_size));
     bank.samples = std::make_shared<const std::vector<std::uint8_t>>(samples.begin(), samples.end());
+    return bank;
+}
+
+InstBank InstBank::read(std::uint64_t size, const ReadAt& read) {
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(size, 160)));
+    if (!head.empty()) read(0, head.data(), head.size());
+    const Layout layout = check_layout(head, size);
+    const std::size_t first = head.size();
+    head.resize(static_cast<std::size_t>(layout.sample_offset));
+    if (head.size() > first) read(first, head.data() + first, head.size() - first);
+    // Through a small buffer that stays in the cache: a sized vector would be zeroed first.
+    std::vector<std::uint8_t> samples;
+    samples.reserve(static_cast<std::size_t>(layout.sample_size));
+    std::vector<std::uint8_t> part(static_cast<std::size_t>(std::min<std::uint64_t>(layout.sample_size, kReadPart)));
+    for (std::uint64_t done = 0; done < layout.sample_size;) {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(layout.sample_size - done, kReadPart));
+        read(layout.sample_offset + done, part.data(), count);
+        samples.insert(samples.end(), part.begin(), part.begin() + static_cast<std::ptrdiff_t>(count));
+        done += count;
+    }
+    InstBank bank = parse_tables(head, layout);
+    bank.header = std::make_shared<const std::vector<std::uint8_t>>(std::move(head));
+    bank.samples = std::make_shared<const std::vector<std::uint8_t>>(std::move(samples));
     return bank;
 }
 

@@ -103,6 +103,12 @@ struct InstBank {
     std::shared_ptr<const std::vector<std::uint8_t>> samples; // the sample data
 
     static InstBank parse(std::span<const std::uint8_t> bytes);
+    // Fills count bytes at offset, or throws.
+    using ReadAt = std::function<void(std::uint64_t offset, void* buffer, std::size_t count)>;
+    // The same bank from a file of `size` bytes read in parts: the bytes before the sample data,
+    // then the sample data straight into the bank (no second copy of a large bank). Errors as
+    // parse, and what `read` throws.
+    static InstBank read(std::uint64_t size, const ReadAt& read);
     // At least 160 bytes, "INST" at 0 and "SShd" at 44. Only looks.
     static bool is_vx4(std::span<const std::uint8_t> bytes);
     // Tones with a sample, over both program tables.

@@ -1,6 +1,6 @@
 // A windowless run on a synthetic disc with the menus' sound files: App::sound() plays a menu
-// effect and a music group on SDL's dummy audio driver, the audio thread ticks the driver, and
-// the sound code logs no warning.
+// effect and a music group on SDL's dummy audio driver, the audio thread ticks the driver until
+// both notes sound, and the sound code logs no warning.
 
 #include "game/app/app.h"
 #include "game/sound/app_sound.h"
@@ -42,10 +42,15 @@ TEST(AppSoundRun, TheMenusSoundThroughTheApplication) {
     EXPECT_EQ(sound->menu().music(), "midi");
     const float start = sound->driver().music_ticks();
     EXPECT_TRUE(eventually([&] { return sound->driver().music_ticks() > start; })); // ticked on the audio thread
-    EXPECT_TRUE(eventually([&] { return sound->driver().voices() >= 1; })) << sound->driver().voices();
+    // The effect's note and the music's note sound together on the audio thread.
+    using Kind = audio::SoundDriver::Kind;
+    audio::SoundDriver& driver = sound->driver();
+    EXPECT_TRUE(eventually([&] { return Access::sounding(driver, Kind::note) == 1 && Access::sounding(driver, Kind::music) == 1; }))
+        << Access::sounding(driver, Kind::note) << " effect, " << Access::sounding(driver, Kind::music) << " music";
     run.frames(2);
     sound->stop();
     EXPECT_FALSE(sound->driver().music_active());
+    EXPECT_EQ(sound->driver().voices(), 0);
     for (const LogCapture::Line& line : log.lines()) {
         if (line.priority < SDL_LOG_PRIORITY_WARN) continue;
         for (const char* sound_word : {"Sound", "sound/", "music/", "bgm/", "narration/"})

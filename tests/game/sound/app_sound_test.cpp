@@ -5,10 +5,15 @@
 
 #include "game/sound/app_sound.h"
 
+#include "engine/audio/inst_bank.h"
 #include "engine/audio/music_stream.h"
+#include "engine/audio/seq_bank.h"
 #include "engine/base/error.h"
+#include "tests/engine/audio/voice_mixer_access.h"
 #include "tests/game/sound/menu_sound_kit.h"
 #include "tests/support/sound_fixtures.h"
+#include "tests/support/spu_samples.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +25,7 @@ namespace kelv::audio {
 namespace {
 
 using test::Access;
+using torv::VoiceMixerTestAccess;
 
 struct Rig {
     explicit Rig(std::vector<test::VolumeFile> files = test::menu_sound_files()) : disc(std::move(files)) {}
@@ -42,7 +48,10 @@ TEST(AppSound, SetsTheMixerUpAndTicksTheDriverEvery800Frames) {
     Rig rig;
     torv::VoiceMixer& mixer = *rig.engine.mixer();
     mixer.rear_cue = false;
+    ASSERT_EQ(VoiceMixerTestAccess::master_volume(mixer), 0.5f); // the engine's own
+    mixer.set_master_volume(0.7f);
     auto sound = std::make_unique<AppSound>(rig.engine, rig.disc.vfs);
+    EXPECT_EQ(VoiceMixerTestAccess::master_volume(mixer), 1.0f);
     EXPECT_TRUE(mixer.rear_cue);
     EXPECT_FALSE(mixer.smooth_volume);
     EXPECT_EQ(sound->library().region(), "us");
@@ -58,6 +67,7 @@ TEST(AppSound, SetsTheMixerUpAndTicksTheDriverEvery800Frames) {
     const std::shared_ptr<StreamVoices> voices = sound->shared_stream_voices();
     ASSERT_TRUE(sound->menu().play("ok"));
     sound.reset();
+    EXPECT_EQ(VoiceMixerTestAccess::master_volume(mixer), 0.5f) << "0.5, not the 0.7 found";
     EXPECT_FALSE(mixer.rear_cue);
     EXPECT_TRUE(mixer.smooth_volume);
     EXPECT_TRUE(Access::voices(*driver).empty()); // stopped all
@@ -82,6 +92,54 @@ TEST(AppSound, ANewApplicationSoundTicksOnlyItsOwnDriver) {
     EXPECT_EQ(slot_age(second.driver()), 2);
     second.stop();
     EXPECT_TRUE(Access::voices(second.driver()).empty());
+}
+
+// The engine's sequencer playing one long note from its first tick.
+void play_engine_sequence(torv::AudioEngine& engine) {
+    const auto sample = test::looping_constant(2, 4);
+    const test::Bytes note{0x00, 0x80 | 60, 0x40, 0x8F, 0x00, 0x8F, 0x00, 0x00}; // delta, note, length, end
+    engine.sequencer().set_instruments(std::make_shared<const torv::sound::InstBank>(
+        torv::sound::InstBank::parse(test::inst_bank_one_region(*sample))));
+    engine.sequencer().set_sequences(std::make_shared<const torv::sound::SeqBank>(
+        torv::sound::SeqBank::parse(test::seqg_bank({test::SeqRecord{0x4000, 500000, {note}}}))));
+    ASSERT_TRUE(engine.sequencer().play(*engine.mixer(), 0));
+}
+
+TEST(AppSound, TheHookAdvancesTheSequencerBeforeTheDriver) {
+    // Both start a note on their next tick; the mixer gives the first free voice to the one
+    // that keys first.
+    Rig rig;
+    AppSound sound(rig.engine, rig.disc.vfs);
+    play_engine_sequence(rig.engine);
+    ASSERT_TRUE(sound.menu().start_music("midi"));
+    ASSERT_EQ(rig.engine.mixer()->active_voices(), 0);
+    rig.mix(1);
+    ASSERT_EQ(rig.engine.sequencer().sounding_notes(), 1);
+    ASSERT_EQ(rig.engine.sequencer().updates(), 1u);
+    ASSERT_EQ(Access::voices(sound.driver()).size(), 1u);
+    const SoundDriver::Voice& music = Access::voices(sound.driver()).front();
+    EXPECT_EQ(music.kind, SoundDriver::Kind::music);
+    EXPECT_EQ(music.id & 0xFF, 1u) << "the sequencer's note took voice 0 first";
+    EXPECT_EQ(rig.engine.mixer()->active_voices(), 2);
+}
+
+TEST(AppSound, ItsEndPutsBackTheSequencerOnlyHookAt48000OverTheRate) {
+    for (const int rate : {60, 7, 1000}) {
+        Rig rig;
+        auto sound = std::make_unique<AppSound>(rig.engine, rig.disc.vfs);
+        EXPECT_EQ(VoiceMixerTestAccess::tick_period(*rig.engine.mixer()), AppSound::kTickPeriod);
+        rig.engine.sequencer().set_update_rate(rate);
+        const std::shared_ptr<SoundDriver> driver = sound->shared_driver();
+        sound.reset();
+        const auto period = static_cast<std::uint32_t>(48000 / rate);
+        EXPECT_EQ(VoiceMixerTestAccess::tick_period(*rig.engine.mixer()), period) << rate;
+        play_engine_sequence(rig.engine);
+        ASSERT_NE(driver->note_on(test::driver_bank(), 0, {}), 0u);
+        const int age = slot_age(*driver);
+        rig.mix(3 * period + 1); // before the first frame, then after each period
+        EXPECT_EQ(rig.engine.sequencer().updates(), 4u) << rate;
+        EXPECT_EQ(slot_age(*driver), age) << "the old driver is not ticked";
+    }
 }
 
 TEST(AppSound, RestoresTheSavedRearCue) {
@@ -138,6 +196,23 @@ TEST(AppSound, PreviewsStepThroughABanksSounds) {
     EXPECT_EQ(sound.preview("sound/junk.sqt"), ", could not read this sequence bank");
     EXPECT_EQ(sound.preview("sound/missing.sqt"), ", could not read this sequence bank");
     EXPECT_EQ(sound.preview("sound/half.ins"), ", program 0 (2 programs, 0 effect sequences), playing");
+}
+
+TEST(AppSound, PreviewsABankThatAModServes) {
+    // Read in parts from the mod's host file: its bank stands for the disc's silent one, and
+    // its cut bank is refused.
+    Rig rig(preview_files());
+    test::TempDir dir;
+    const test::Bytes whole = preview_bank();
+    test::make_mod(dir / "mods", "m", "",
+                   {{"files/sound/silent.ins", test::as_text(whole)},
+                    {"files/sound/cut.ins", std::string(whole.begin(), whole.end() - 1)}});
+    rig.disc.vfs.scan_mods((dir / "mods").string(), nullptr);
+    AppSound sound(rig.engine, rig.disc.vfs);
+    EXPECT_EQ(sound.preview("sound/silent.ins"), ", effect sequence 1 of 2 (3 programs), playing");
+    EXPECT_EQ(sound.preview("sound/silent.ins"), ", effect sequence 2 of 2 (3 programs), playing");
+    EXPECT_EQ(sound.preview("sound/silent.ins"), ", program 0 (3 programs, 2 effect sequences), playing");
+    EXPECT_EQ(sound.preview("sound/cut.ins"), ", could not read this bank");
 }
 
 TEST(AppSound, AnInsBesideASqtPreviewsMusic) {

@@ -34,9 +34,11 @@ inline constexpr float kEffectLevel = 0.8f;
 
 inline std::string as_text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// Three sequences of one long note; a channel sounds only after a program change.
 inline Bytes menu_music_bank() {
     std::vector<SsqtSequence> list(3);
-    for (auto& s : list) s.events = SssqWriter().note_on(0, 60, 100).delta(100000).note_off(0, 60).delta(0).end().bytes();
+    for (auto& s : list)
+        s.events = SssqWriter().program(0, 0).delta(0).note_on(0, 60, 100).delta(100000).note_off(0, 60).delta(0).end().bytes();
     return ssqt_bank(list);
 }
 

@@ -12,6 +12,7 @@
 #include "tests/support/spu_samples.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,14 @@ struct SoundDriverTestAccess {
     static auto& volumes(SoundDriver& d) { return d.volumes_; }
     static bool mono(SoundDriver& d) { return d.mono_; }
     static int claim(SoundDriver& d, const SoundDriver::Claim& c) { return d.claim(c); }
+    // The driver's voices of a kind that the mixer reports as sounding, taken under the
+    // driver's lock, so a test may ask while the audio thread ticks the driver.
+    static int sounding(SoundDriver& d, SoundDriver::Kind kind) {
+        std::lock_guard lock(d.mutex_);
+        int n = 0;
+        for (const SoundDriver::Voice& v : d.voices_) n += v.kind == kind && d.mixer_.playing(v.id) ? 1 : 0;
+        return n;
+    }
 };
 
 } // namespace kelv::audio

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstring>
 #include <sstream>
+#include <stdexcept>
+#include <utility>
 
 namespace kelv::test {
 namespace {
@@ -33,6 +35,21 @@ void set16(Bytes& b, std::size_t at, std::uint16_t v) {
     b[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 std::string parse_error(const Bytes& b) { return error_of([&] { InstBank::parse(b); }); }
+
+// The file read in parts; every part asked for is kept as (offset, count).
+struct PartReads {
+    std::vector<std::pair<std::uint64_t, std::size_t>> asked;
+    InstBank read(const Bytes& file) {
+        return InstBank::read(file.size(), [&](std::uint64_t offset, void* out, std::size_t count) {
+            asked.emplace_back(offset, count);
+            if (offset > file.size() || count > file.size() - offset) throw std::logic_error("a part outside the file");
+            std::memcpy(out, file.data() + offset, count);
+        });
+    }
+};
+std::string read_error(const Bytes& b) {
+    return error_of([&] { PartReads().read(b); });
+}
 
 ShdTone tone(std::uint8_t low, std::uint8_t high, std::uint32_t address) {
     ShdTone t;
@@ -312,7 +329,10 @@ TEST(Vx4Bank, RefusesWithEachMessage) {
         {list_past, "INST: a table runs past the header"},
     };
     int n = 0;
-    for (const Case& c : cases) EXPECT_EQ(parse_error(c.file), c.message) << "case " << n++;
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse_error(c.file), c.message) << "case " << n;
+        EXPECT_EQ(read_error(c.file), c.message) << "read in parts, case " << n++;
+    }
     // One byte more room and the curve fits.
     set32(curve_short, 52, block - 128 - 2);
     EXPECT_EQ(parse_error(curve_short), "");
@@ -371,6 +391,56 @@ TEST(Vx4Bank, EveryPrefixParsesOrThrowsAFormatError) {
         }
     }
     EXPECT_EQ(parse_error(Bytes(file.begin(), file.end() - 1)), "INST: the sample data runs past the file");
+}
+
+TEST(Vx4Bank, EveryPrefixReadInPartsGivesWhatItsParseGives) {
+    const Bytes file = shd_bank(full_bank());
+    for (std::size_t n = 0; n <= file.size(); ++n) {
+        const Bytes prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
+        ASSERT_EQ(read_error(prefix), parse_error(prefix)) << n;
+    }
+}
+
+TEST(Vx4Bank, ReadInPartsTakesEachByteOnceAndGivesTheParsedBank) {
+    // 300 KB of samples: several parts of the sample data; and bytes after it that nothing reads.
+    ShdBank b = full_bank();
+    b.samples.resize(300 * 1024 + 7);
+    for (std::size_t i = 0; i < b.samples.size(); ++i) b.samples[i] = static_cast<std::uint8_t>(i * 7 + (i >> 12));
+    ShdPlaces at;
+    Bytes file = shd_bank(b, &at);
+    file.resize(file.size() + 100, 0xEE);
+    const InstBank parsed = InstBank::parse(file);
+    PartReads reads;
+    const InstBank read = reads.read(file);
+    EXPECT_EQ(*read.header, *parsed.header);
+    EXPECT_EQ(*read.samples, b.samples);
+    EXPECT_EQ(read.velocity, parsed.velocity);
+    EXPECT_EQ(read.tone_count(), parsed.tone_count());
+    ASSERT_EQ(read.effects.size(), parsed.effects.size());
+    EXPECT_EQ(read.effects[0][1].offset, parsed.effects[0][1].offset);
+    ASSERT_EQ(read.programs.size(), parsed.programs.size());
+    EXPECT_EQ(read.programs[3]->tones[2].sample, parsed.programs[3]->tones[2].sample);
+    // The parts follow each other without overlap and end with the sample data.
+    std::uint64_t next = 0;
+    for (const auto& [offset, count] : reads.asked) {
+        EXPECT_EQ(offset, next);
+        next = offset + count;
+    }
+    EXPECT_EQ(next, at.header_limit + b.samples.size());
+    EXPECT_GT(reads.asked.size(), 3u);
+}
+
+TEST(Vx4Bank, AReadThatFailsPassesItsErrorOn) {
+    const Bytes file = shd_bank(full_bank());
+    for (const std::uint64_t failing : {std::uint64_t{0}, std::uint64_t{160}, std::uint64_t{file.size() - 1}}) {
+        const std::string error = error_of<std::runtime_error>([&] {
+            InstBank::read(file.size(), [&](std::uint64_t offset, void* out, std::size_t count) {
+                if (failing >= offset && failing < offset + count) throw std::runtime_error("short read in bank");
+                std::memcpy(out, file.data() + offset, count);
+            });
+        });
+        EXPECT_EQ(error, "short read in bank") << failing;
+    }
 }
 
 TEST(Vx4Bank, IsVx4OnlyLooks) {
