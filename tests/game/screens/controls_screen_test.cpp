@@ -6,6 +6,7 @@
 #include "game/screens/screens.h"
 
 #include "tests/support/fake_saved_game.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/screen_harness.h"
 #include "tests/support/virtual_devices.h"
 
@@ -676,6 +677,30 @@ TEST(ControlsScreen, SettingsOutOfRangeOrNotNumbersOpenWithinTheRowsLimits) {
     EXPECT_EQ(row_value(h, "Steering dead zone").find('-'), std::string::npos) << row_value(h, "Steering dead zone");
     h.frame(ScreenHarness::press(PadButton::Triangle));
     h.frame();
+}
+
+TEST(ControlsScreen, ASettingsFileThatCannotBeWrittenIsLoggedAndTheScreenLeaves) {
+    ScreenHarness h;
+    ASSERT_TRUE(h.up());
+    h.open(make_controls_screen(h.app(), 0, false, ControlsSection::None, no_game("No save.")));
+    const std::size_t screens = h.app().screen_count() - 1;
+    ASSERT_TRUE(focus(h, "Reverse"));
+    h.frame(ScreenHarness::press(PadButton::Cross));
+    key(h, SDL_SCANCODE_K, true);
+    h.frame();
+    key(h, SDL_SCANCODE_K, false);
+    h.frame();
+    h.frame();
+    ASSERT_NE(row_value(h, "Reverse").find("Key K"), std::string::npos);
+    // A folder where the file goes: nothing can replace it.
+    std::filesystem::remove(h.data_dir() / "config.ini");
+    std::filesystem::create_directory(h.data_dir() / "config.ini");
+    test::LogCapture log;
+    h.frame(ScreenHarness::press(PadButton::Triangle));
+    h.frame();
+    EXPECT_EQ(h.app().screen_count(), screens);
+    EXPECT_EQ(log.count_containing("Could not save"), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(h.data_dir() / "config.ini"));
 }
 
 } // namespace
