@@ -1,12 +1,20 @@
 // The page-rows kit: a frame of a 200-row page as screens run it (rebuilt before the update
-// and again before the render, drawn into the Ui's draw log), and the hint line.
+// and again before the render, drawn into the Ui's draw log), and the hint line. The
+// controls screen of a player on a wheel: its update (the rows built twice) and its render
+// with the live panel.
 
 #include "game/screens/page_rows.h"
+#include "game/screens/screens.h"
+
+#include "engine/input/input_manager.h"
+#include "game/app/game_options.h"
 
 #include "bench/private_folder.h"
 #include "game/app/app.h"
 
 #include <benchmark/benchmark.h>
+
+#include <SDL3/SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -112,5 +120,91 @@ void BM_Hint(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Hint);
+
+// A virtual wheel handed to the headless App as SDL reports its arrival.
+struct WheelPlayer {
+    HeadlessApp headless;
+    SDL_Joystick* joystick = nullptr;
+    SDL_JoystickID id = 0;
+    bool up = false;
+    WheelPlayer() {
+        if (!headless.up || !SDL_InitSubSystem(SDL_INIT_JOYSTICK)) return;
+        SDL_VirtualJoystickDesc desc;
+        SDL_INIT_INTERFACE(&desc);
+        desc.type = SDL_JOYSTICK_TYPE_WHEEL;
+        desc.naxes = 3;
+        desc.nbuttons = 12;
+        desc.nhats = 1;
+        desc.name = "Bench Wheel";
+        id = SDL_AttachVirtualJoystick(&desc);
+        joystick = id != 0 ? SDL_OpenJoystick(id) : nullptr;
+        if (joystick == nullptr) return;
+        SDL_Event e{};
+        e.type = SDL_EVENT_JOYSTICK_ADDED;
+        e.jdevice.which = id;
+        headless.app.event(e);
+        headless.app.input()->update(0.016);
+        up = headless.app.input()->wheel_steering(0);
+    }
+    ~WheelPlayer() {
+        if (joystick != nullptr) SDL_CloseJoystick(joystick);
+        if (id != 0) SDL_DetachVirtualJoystick(id);
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    }
+    kelv::ScreenPtr screen() {
+        return kelv::make_controls_screen(headless.app, 0, false, kelv::ControlsSection::None,
+                                          kelv::saved_game_options(nullptr, "No saved game.", ""));
+    }
+};
+
+bool drew(const std::vector<torv::UiDraw>& log, const std::string& text) {
+    for (const torv::UiDraw& d : log)
+        if (d.text == text) return true;
+    return false;
+}
+
+void BM_ControlsWheelUpdate(benchmark::State& state) {
+    WheelPlayer wheel;
+    if (!wheel.up) {
+        state.SkipWithError("no wheel player");
+        return;
+    }
+    kelv::ScreenPtr screen = wheel.screen();
+    torv::Ui ui(nullptr);
+    std::vector<torv::UiDraw> log;
+    ui.draw_log = &log;
+    screen->update(wheel.headless.app, 0.016);
+    screen->render(wheel.headless.app, ui);
+    if (!drew(log, "Wheel driven as") || !drew(log, "What the race reads")) {
+        state.SkipWithError("the wheel rows were not built");
+        return;
+    }
+    for (auto _ : state) screen->update(wheel.headless.app, 0.016);
+}
+BENCHMARK(BM_ControlsWheelUpdate)->Unit(benchmark::kMicrosecond);
+
+void BM_ControlsWheelRender(benchmark::State& state) {
+    WheelPlayer wheel;
+    if (!wheel.up) {
+        state.SkipWithError("no wheel player");
+        return;
+    }
+    kelv::ScreenPtr screen = wheel.screen();
+    torv::Ui ui(nullptr);
+    std::vector<torv::UiDraw> log;
+    ui.draw_log = &log;
+    screen->update(wheel.headless.app, 0.016);
+    screen->render(wheel.headless.app, ui);
+    if (!drew(log, "Steered by a wheel, 900 degrees")) {
+        state.SkipWithError("the live panel was not drawn");
+        return;
+    }
+    for (auto _ : state) {
+        log.clear();
+        screen->render(wheel.headless.app, ui);
+        benchmark::DoNotOptimize(log.data());
+    }
+}
+BENCHMARK(BM_ControlsWheelRender)->Unit(benchmark::kMicrosecond);
 
 } // namespace

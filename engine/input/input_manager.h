@@ -222,6 +222,8 @@ public:
     std::optional<std::vector<InputSource>> poll_chord();
     bool capturing() const { return capturing_; }
     bool chord_mode() const { return chord_mode_; }
+    // The inputs a running chord capture holds so far.
+    const std::vector<InputSource>& chord_held() const { return chord_capture_; }
     void add_chord_input(const InputSource& source);
     void update_chord_capture();
     std::string capture_tag(std::uint32_t id) const;

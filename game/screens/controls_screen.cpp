@@ -200,6 +200,8 @@ public:
             text += back_to_game ? "{Triangle}: keep and go back to the game" : "{Triangle}: keep and go back";
             ui.footer(text);
         }
+        if (capturing && capture.action >= 0 && !in.chord_held().empty())
+            ui.text_right(626, 330, in.describe(player, in.chord_held()), torv::colors::kAccent);
     }
 
     // Lays out every row again from the live state.

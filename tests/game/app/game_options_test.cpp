@@ -1,5 +1,6 @@
 #include "game/app/game_options.h"
 
+#include "tests/support/fake_saved_game.h"
 #include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -108,22 +109,7 @@ TEST(GameOptions, RestoringKeysKeepsFeedback) {
     EXPECT_FALSE(input::get_option(options->port(0), "VIBRATION"));
 }
 
-class FakeSave : public SavedGame {
-public:
-    menu::GameState game;
-    bool differs = true;
-    std::string fail;
-    int writes = 0;
-    std::string backups;
-    menu::GameState& state() override { return game; }
-    bool changed() const override { return differs; }
-    bool write(const std::string& folder, std::string& error) override {
-        ++writes;
-        backups = folder;
-        error = fail;
-        return fail.empty();
-    }
-};
+using test::FakeSave;
 
 TEST(GameOptions, WithoutASaveGettersGiveDefaultsAndSettersDoNothing) {
     auto options = saved_game_options(nullptr, "This disc has no game to hold them.", {});
