@@ -5,6 +5,7 @@
 #include "game/course/runway.h"
 #include "game/program/program.h"
 #include "game/sim/rules/behaviour.h"
+#include "game/sim/rules/kinds.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/snapshot.h"
 #include "tests/support/course_files.h"
@@ -188,9 +189,8 @@ TEST(SessionStep, TheFullModelsStagesRunInOrder) {
     EXPECT_EQ(rules::step_calls(), std::vector<std::string>{});
 }
 
-// The Forelap model's steps, logged by its least forms, on a session put together by hand.
-TEST(SessionStep, TheForelapModelsStagesRunInOrder) {
-    Session s;
+// A Forelap session of one car put together by hand.
+void forelap_session(Session& s) {
     s.runway = flat();
     s.road = std::make_shared<const RoadGround>(s.runway);
     s.forelap_tables = forelap::Tables{};
@@ -208,6 +208,12 @@ TEST(SessionStep, TheForelapModelsStagesRunInOrder) {
     s.start_holds.resize(1);
     s.start_speeds.resize(1);
     s.sim_cars[0].emulation = rules::behaviour();
+}
+
+// The Forelap model's steps, logged by its least forms, on a session put together by hand.
+TEST(SessionStep, TheForelapModelsStagesRunInOrder) {
+    Session s;
+    forelap_session(s);
     forelap::calls().clear();
     s.step_once({});
     const std::vector<std::string> expected = {
@@ -236,6 +242,23 @@ TEST(SessionStep, TheForelapModelsStagesRunInOrder) {
     EXPECT_FALSE(s.solo(0));
     s.release_start(0);
     EXPECT_EQ(s.sim_cars[0].driver_kind, 0);
+}
+
+// The penalty countdown tells the aids a cap is on and counts down each step, except for a
+// paced car.
+TEST(SessionStep, TheForelapPenaltyCountsDownUnlessPaced) {
+    Session s;
+    forelap_session(s);
+    s.feel_parts[0].penalty = 2;
+    s.step_once({});
+    EXPECT_EQ(s.feel_parts[0].penalty, 1);
+    s.step_once({});
+    s.step_once({});
+    EXPECT_EQ(s.feel_parts[0].penalty, 0);
+    s.feel_parts[0].penalty = 2;
+    s.sim_cars[0].driver_kind = rules::driver_kind::kPaced;
+    s.step_once({});
+    EXPECT_EQ(s.feel_parts[0].penalty, 2);
 }
 
 TEST(SessionStep, APosedCarGetsADefaultInputAndIsOnlyPublished) {
