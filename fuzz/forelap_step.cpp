@@ -10,15 +10,13 @@
 // place the car first) and a step count byte (1 to 8). Missing bytes are 0.
 
 #include "engine/base/ee_float.h"
+#include "fuzz/support/fuzz_input.h"
 #include "engine/sim/exact/car.h"
 #include "game/sim/forelap/forelap.h"
 #include "tests/support/forelap_steps.h"
 
-#include <algorithm>
+#include <array>
 #include <cstdint>
-#include <cstring>
-#include <type_traits>
-#include <vector>
 
 namespace {
 
@@ -29,67 +27,48 @@ void check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = 0;
-    void take(void* out, std::size_t n) {
-        std::memset(out, 0, n);
-        const std::size_t k = at < size ? std::min(n, size - at) : 0;
-        if (k) std::memcpy(out, data + at, k);
-        at += n;
-    }
-    template <class T>
-    T get() {
-        static_assert(std::is_trivially_copyable_v<T>);
-        T v;
-        take(&v, sizeof v);
-        return v;
-    }
-};
-
 constexpr std::uint32_t kOdometerCap = 3999999910u;
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Input in{data, size};
+    kelv::fuzz::FieldInput in{data, size};
     kelv::test::ForelapField f(1);
-    std::vector<std::uint8_t> image(torv::sim::exact::kImageSize);
-    in.take(image.data(), image.size());
+    std::array<std::uint8_t, torv::sim::exact::kImageSize> image;
+    in.fill(image);
     torv::sim::exact::load_image(f.cars[0], image);
 
     fl::CarPart& part = f.parts[0];
-    in.take(part.layout.bytes.data(), part.layout.bytes.size());
-    part.tire = in.get<kelv::sim::rules::TireExtra>();
-    part.part_kind = in.get<std::uint8_t>();
-    for (F* v : {&part.part_low, &part.part_high, &part.part_rate, &part.part_down_coef}) *v = in.get<std::uint32_t>();
+    in.fill(part.layout.bytes);
+    in.fill(part.tire);
+    part.part_kind = in.u8();
+    for (F* v : {&part.part_low, &part.part_high, &part.part_rate, &part.part_down_coef}) *v = in.un(4);
 
     fl::FeelPart& feel = f.feels[0];
-    feel.share = in.get<std::uint32_t>();
-    for (F& v : feel.near.x1078) v = in.get<std::uint32_t>();
-    in.take(feel.near.speed_part_state.data(), feel.near.speed_part_state.size());
-    feel.near.level2 = in.get<std::uint32_t>();
+    feel.share = in.un(4);
+    for (F& v : feel.near.x1078) v = in.un(4);
+    in.fill(feel.near.speed_part_state);
+    feel.near.level2 = in.un(4);
 
-    for (F& v : f.step.slipstream.values) v = in.get<std::uint32_t>();
-    for (F& v : f.step.condition.values) v = in.get<std::uint32_t>();
+    for (F& v : f.step.slipstream.values) v = in.un(4);
+    for (F& v : f.step.condition.values) v = in.un(4);
     for (F* v : {&f.step.flap_accel, &f.step.flap_kick, &f.step.flap_kick_chance, &f.step.flap_rough,
                  &f.step.flap_rough_chance, &f.step.flap_spring, &f.step.flap_damping})
-        *v = in.get<std::uint32_t>();
+        *v = in.un(4);
     auto& w = f.wear;
     for (F* v : {&w.start_wear, &w.start_grip_loss, &w.wear_a, &w.grip_a, &w.wear_b, &w.grip_b, &w.wear_limit,
                  &w.grip_limit, &w.grip_keep, &w.wear_scale})
-        *v = in.get<std::uint32_t>();
-    f.pit.on = in.get<std::uint8_t>();
-    f.pit.mode = in.get<std::uint32_t>();
+        *v = in.un(4);
+    f.pit.on = in.u8();
+    f.pit.mode = in.un(4);
     auto& s = f.speed[0];
-    s.lean_on = in.get<std::uint32_t>();
-    s.roll_on = in.get<std::uint32_t>();
-    s.lean_angle = in.get<std::uint32_t>();
-    s.lean_offset = in.get<std::uint32_t>();
-    f.start_hold = static_cast<std::int8_t>(in.get<std::uint8_t>());
-    const std::uint8_t flags = in.get<std::uint8_t>();
-    const int steps = 1 + in.get<std::uint8_t>() % 8;
+    s.lean_on = in.un(4);
+    s.roll_on = in.un(4);
+    s.lean_angle = in.un(4);
+    s.lean_offset = in.un(4);
+    f.start_hold = static_cast<std::int8_t>(in.u8());
+    const std::uint8_t flags = in.u8();
+    const int steps = 1 + in.u8() % 8;
 
     if (flags & 1) kelv::test::forelap_place(f, 0);
     const int wheels = part.layout.wheel_count();
