@@ -37,6 +37,7 @@
 #include "tests/support/course_files.h"
 #include "tests/support/pad_tables_fixtures.h"
 #include "tests/support/driving_car.h"
+#include "tests/support/forelap_steps.h"
 #include "tests/support/race_progress.h"
 
 #include <benchmark/benchmark.h>
@@ -2650,5 +2651,76 @@ void BM_ForelapMovingStart(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ForelapMovingStart);
+
+} // namespace
+
+// --- Forelap step: preparation, speeds, speed part, tyre wear and flaps ---
+
+namespace {
+
+// The four-wheeled turbo car of the step runner's fixture field, rolling at 100 km/h.
+void BM_ForelapPrep(benchmark::State& state) {
+    kelv::test::ForelapField f = kelv::test::forelap_fixture_field();
+    auto& car = f.cars[0];
+    fl::prep(car, f.parts[0], f.feels[0], f.step, 0, f.wear);
+    if (f.parts[0].layout.wheel_count() != 4 || car.dt.bits != 0x3C888888u || car.w[0].peak_force.bits == 0 ||
+        car.drag.bits == 0) {
+        state.SkipWithError("the preparation did not run");
+        return;
+    }
+    for (auto _ : state) {
+        fl::prep(car, f.parts[0], f.feels[0], f.step, 0, f.wear);
+        benchmark::DoNotOptimize(car.w[3].peak_force);
+    }
+}
+BENCHMARK(BM_ForelapPrep);
+
+// The exact lookup on 24 points with state.range(0) distinct x (one: its division hits the
+// divider's cache; 1,024: they miss it).
+void BM_ForelapLookup24(benchmark::State& state) {
+    std::array<torv::ee::F, 24> xs, ys;
+    for (std::uint32_t i = 0; i < 24; ++i) {
+        xs[i] = torv::ee::from_int(static_cast<std::int32_t>(10 * i));
+        ys[i] = torv::ee::from_int(static_cast<std::int32_t>(300 + 7 * i - i * i));
+    }
+    std::vector<torv::ee::F> at(static_cast<std::size_t>(state.range(0)));
+    std::mt19937 random(24);
+    for (auto& x : at)
+        x = torv::ee::div(torv::ee::from_int(static_cast<std::int32_t>(random() % 240000)), torv::ee::F{0x447A0000u});
+    if (torv::sim::exact::lookup(24, xs.data(), ys.data(), torv::ee::from_int(115)).bits == 0) {
+        state.SkipWithError("the lookup gave nothing");
+        return;
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(torv::sim::exact::lookup(24, xs.data(), ys.data(), at[i]));
+        if (++i == at.size()) i = 0;
+    }
+}
+BENCHMARK(BM_ForelapLookup24)->Arg(1)->Arg(1024);
+
+// speeds, part_step, tire_wear, wear_flags and flaps of one car.
+void BM_ForelapSpeedsWearFlaps(benchmark::State& state) {
+    kelv::test::ForelapField f = kelv::test::forelap_fixture_field();
+    for (int k = 0; k < 3; ++k) kelv::test::forelap_step(f);
+    auto& car = f.cars[0];
+    const std::uint32_t before = f.random.r;
+    const torv::ee::F dist = car.dist_total;
+    fl::speeds(car, f.feels[0], f.parts[0].layout, f.speed[0], f.step.condition);
+    fl::flaps(car, f.parts[0], f.step, f.random);
+    if (car.dist_total.bits == dist.bits || f.random.r == before) {
+        state.SkipWithError("the car does not move");
+        return;
+    }
+    for (auto _ : state) {
+        fl::speeds(car, f.feels[0], f.parts[0].layout, f.speed[0], f.step.condition);
+        fl::part_step(car, f.parts[0], f.feels[0]);
+        fl::tire_wear(car, f.parts[0], f.wear);
+        fl::wear_flags(car, f.parts[0], f.wear, f.pit);
+        fl::flaps(car, f.parts[0], f.step, f.random);
+        benchmark::DoNotOptimize(car.w[3].flap);
+    }
+}
+BENCHMARK(BM_ForelapSpeedsWearFlaps);
 
 } // namespace

@@ -34,6 +34,7 @@
 #include "tests/support/car_file_builder.h"
 #include "tests/support/car_model_files.h"
 #include "tests/support/convert_fixtures.h"
+#include "tests/support/forelap_steps.h"
 #include "tests/support/course_files.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/engine_course_files.h"
@@ -1043,6 +1044,52 @@ void forelap_convert_seeds() {
     put("forelap_convert", "turbo_car", b);
     put("forelap_convert", "zeros", Bytes(b.size(), 0));
     put("forelap_convert", "ones", Bytes(b.size(), 0xFF));
+}
+
+// The forelap_step harness's input: each fixture car of the step runner, its record and
+// car part, feel part and the field's constants in the harness's order, placed and stepping
+// four times; then all zeros and all 0xFF.
+void forelap_step_seeds() {
+    const kelv::test::ForelapField f = kelv::test::forelap_fixture_field();
+    const auto word = [](Bytes& b, std::uint32_t v) {
+        const std::size_t at = b.size();
+        b.resize(at + 4);
+        put32(b, at, v);
+    };
+    for (std::size_t i = 0; i < f.cars.size(); ++i) {
+        Bytes b(torv::sim::exact::kImageSize, 0);
+        torv::sim::exact::store_image(f.cars[i], b);
+        const auto& part = f.parts[i];
+        b.insert(b.end(), part.layout.bytes.begin(), part.layout.bytes.end());
+        const auto* tire = reinterpret_cast<const std::uint8_t*>(&part.tire);
+        b.insert(b.end(), tire, tire + sizeof part.tire);
+        b.push_back(part.part_kind);
+        for (const auto v : {part.part_low, part.part_high, part.part_rate, part.part_down_coef}) word(b, v.bits);
+        const auto& feel = f.feels[i];
+        word(b, feel.share.bits);
+        for (const auto v : feel.near.x1078) word(b, v.bits);
+        b.insert(b.end(), feel.near.speed_part_state.begin(), feel.near.speed_part_state.end());
+        word(b, feel.near.level2.bits);
+        for (const auto v : f.step.slipstream.values) word(b, v.bits);
+        for (const auto v : f.step.condition.values) word(b, v.bits);
+        for (const auto v : {f.step.flap_accel, f.step.flap_kick, f.step.flap_kick_chance, f.step.flap_rough,
+                             f.step.flap_rough_chance, f.step.flap_spring, f.step.flap_damping})
+            word(b, v.bits);
+        const auto& w = f.wear;
+        for (const auto v : {w.start_wear, w.start_grip_loss, w.wear_a, w.grip_a, w.wear_b, w.grip_b, w.wear_limit,
+                             w.grip_limit, w.grip_keep, w.wear_scale})
+            word(b, v.bits);
+        b.push_back(f.pit.on);
+        word(b, f.pit.mode);
+        const auto& sp = f.speed[i];
+        for (const std::uint32_t v : {sp.lean_on, sp.roll_on, sp.lean_angle.bits, sp.lean_offset.bits}) word(b, v);
+        b.insert(b.end(), {0, 1, 3});
+        put("forelap_step", "fixture_car_" + std::to_string(i), b);
+        if (i == 0) {
+            put("forelap_step", "zeros", Bytes(b.size(), 0));
+            put("forelap_step", "ones", Bytes(b.size(), 0xFF));
+        }
+    }
 }
 
 // The car records file, and databases around one car and one race event, files cut at "\n--\n".
@@ -5124,6 +5171,7 @@ int main(int argc, char** argv) {
         forelap_program_seeds();
         forelap_car_tables_seeds();
         forelap_convert_seeds();
+        forelap_step_seeds();
         game_font_seeds();
         menu_motion_seeds();
         stage_motion_seeds();

@@ -139,6 +139,7 @@ Session::Session(db::SpecDb& db, const Program& program, std::shared_ptr<const c
     race_inputs = torv::sim::exact::race_inputs(*program_data, torv::sim::exact::Conductor::none,
                                                 torv::sim::exact::RaceConfig{}, false, dirt ? 2 : 0);
     random.init(std::bit_cast<float>(kSeedBits));
+    forelap_random.init(std::bit_cast<float>(kSeedBits));
 
     const std::size_t n = entries.size();
     sim_cars.assign(n, torv::sim::exact::Car{});
@@ -489,8 +490,7 @@ void Session::place_car(std::size_t i, const course::Runway::Place& p, bool stan
     car.f3e4 = course_query ? course_query->progress(x, car.pos.z, -y, car.road_seg) : F{};
     forelap::part_start(car, part, feel_parts[i]);
     forelap::hybrid_start(car, part);
-    feel_parts[i].countdown = 128;
-    feel_parts[i].after = {F{}, F{}};
+    feel_parts[i].force = forelap::ForcePart{};
     rules::save_previous(car, part.layout);
     rules::wheel_spin(car, extras[i].start.spins, part.layout, F{}, car.p.special, F{}, F{}, F{});
 }

@@ -317,7 +317,7 @@ public:
     bool dirt = false;
     std::uint8_t course_kind = 0;
     std::uint8_t course_pad = 0;
-    std::uint8_t pit_rule = 1;
+    forelap::PitRule pit_rule;
     float step_accumulator = 0;
     std::uint64_t step_count = 0;
     std::int32_t settled = 0; // the settling steps construction ran
@@ -342,7 +342,6 @@ public:
     std::vector<forelap::Hit> forelap_hits;
     std::uint32_t flaps_random = 0;
     torv::Vu0Random forelap_random;
-    std::array<std::uint8_t, 128> condition_record{};
     ForelapNear forelap_near;
     bool laps_flag = false;
     std::vector<std::uint8_t> line_modes;

@@ -183,14 +183,14 @@ void chassis_forelap(Session& s, std::size_t i) {
     forelap::pad_rumble(car, part.layout, rumble);
     const std::uint8_t aid_byte = s.race_inputs.aid_inputs.aid_class;
     forelap::steer_force(car, feel, part, s.forelap_force, aid_byte, 0);
-    car.steer_force = feel.force;
+    car.steer_force = feel.force.level;
     forelap::tire_effects(car, part.layout, s.forelap_slide, aid_byte);
     rules::engine_sound(car, rules::FeelTables{}, car.p.d.kind, 3);
     rules::effects_reset(car, layout, forelap::draw_mode(car, 0, 0));
     rules::view_follow(car, s.extras[i].view, rules::FeelTables{});
     chassis_axes(car, layout);
     forelap::ground_frame(car);
-    forelap::speeds(car, feel, layout, s.forelap_speed[i], s.condition_record);
+    forelap::speeds(car, feel, layout, s.forelap_speed[i], s.forelap_step.condition);
     const rules::SpeedTables& t = s.speed_tables[i];
     rules::wheel_spin(car, s.extras[i].start.spins, layout, t.pose_lift, car.p.d.kind, F{}, t.throttle_follow,
                       t.brake_follow);
@@ -401,7 +401,7 @@ void prep_forelap(StepCars& c) {
         take_input(c, i);
         torv::sim::exact::Car& car = s.sim_cars[i];
         rules::save_previous(car, s.car_parts[i].layout);
-        forelap::prep(car, s.car_parts[i], s.feel_parts[i], s.forelap_step, c.held, s.race_inputs.wear);
+        forelap::prep(car, s.car_parts[i], s.feel_parts[i], s.forelap_step, c.held ? 1 : 0, s.race_inputs.wear);
     }
 }
 
@@ -459,9 +459,9 @@ void drive_forelap(StepCars& c) {
         forelap::AidRace race;
         race.dirt = s.dirt ? 1 : 0;
         forelap::FeelPart& feel = s.feel_parts[i];
-        if (car.driver_kind != kPaced && feel.aid != 0) {
+        if (car.driver_kind != kPaced && feel.penalty != 0) {
             race.aid_on = 1;
-            --feel.aid;
+            --feel.penalty;
         }
         forelap::aids(car, part, s.forelap_aid, race, s.race_inputs.aid_inputs);
         forelap::dynamics(car, part, s.race_inputs.statics, *s.forelap_tables);
@@ -588,7 +588,7 @@ void Session::ground_contact(torv::sim::exact::Car& car, Extra& record) {
     if (i == sim_cars.size()) return; // not a car of this session
     if (forelap_tables) {
         if (course_ground)
-            forelap::ground_contact(car, car_parts[i], *course_ground, race_inputs.bumps, pit_rule);
+            forelap::ground_contact(car, car_parts[i], *course_ground, race_inputs.bumps, pit_rule.on);
         for (std::size_t k = 0; k < 4; ++k) {
             record.ground_flags[k] = car.g[k].flags;
             record.ground_material[k] = car.g[k].material;

@@ -96,7 +96,7 @@ PitHooks session_pit_hooks(Session& s) {
     h.set_hold = [p](std::size_t i, std::uint16_t hold) { p->set_pit_hold(i, hold); };
     h.hold = [p](std::size_t i) { return i < p->sim_cars.size() ? p->sim_cars[i].hold : std::uint16_t{0}; };
     h.set_flags = [p](std::size_t i, std::uint8_t flags) {
-        if (i >= p->sim_cars.size() || p->pit_rule == 0) return;
+        if (i >= p->sim_cars.size() || p->pit_rule.on == 0) return;
         std::uint8_t& x = p->sim_cars[i].x535;
         x = static_cast<std::uint8_t>((x & PitCar::kInPitZone) | (flags & ~PitCar::kInPitZone));
     };

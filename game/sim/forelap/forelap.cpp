@@ -19,12 +19,9 @@ std::vector<std::string>& calls() {
 Collision::Collision(std::shared_ptr<const torv::course::Road>, const std::vector<Car>&) { note("collision"); }
 
 void ground_frame(Car&) { note("ground_frame"); }
-void tyres_start(Car&, const CarPart&, const torv::sim::exact::WearParams&) { note("tyres_start"); }
-void part_start(Car&, const CarPart&, FeelPart&) { note("part_start"); }
 
 void Collision::step(std::vector<Car>&, std::vector<Contact>&, std::vector<Hit>&) { note("collision_step"); }
 
-void prep(Car&, CarPart&, FeelPart&, const StepTables&, bool, const torv::sim::exact::WearParams&) { note("prep"); }
 void pad_watched(Car&, const AidPadFrame&, const Tables&, std::uint8_t) { note("pad_watched"); }
 void driver_input_pad(Car&, const torv::sim::exact::PadConstants&, const AidPadFrame&, std::uint8_t,
                       const rules::WheelLayout&, const Tables&, std::uint8_t) {
@@ -38,10 +35,6 @@ void dynamics(Car&, CarPart&, const torv::sim::exact::Statics&, const Tables&) {
 void brake_heat(Car&, const rules::WheelLayout&, const torv::sim::exact::BrakeHeatConsts&) { note("brake_heat"); }
 void clear_hit(Car&) { note("clear_hit"); }
 void proximity(std::vector<Car>&, Proximity&) { note("proximity"); }
-void part_step(Car&, CarPart&, FeelPart&) { note("part_step"); }
-void tire_wear(Car&, CarPart&, const torv::sim::exact::WearParams&) { note("tire_wear"); }
-void wear_flags(Car&, CarPart&, const torv::sim::exact::WearParams&, std::uint8_t) { note("wear_flags"); }
-void flaps(Car&, CarPart&, const StepTables&, torv::Vu0Random&) { note("flaps"); }
 void ground_contact(Car&, CarPart&, const torv::sim::exact::CourseGround&, const torv::sim::exact::SurfaceBumps&,
                     std::uint8_t) {
     note("ground_contact");
@@ -58,9 +51,6 @@ void tire_effects(Car&, const rules::WheelLayout&, const rules::SlideTables&, st
 std::uint8_t draw_mode(const Car&, int, int) {
     note("draw_mode");
     return 0;
-}
-void speeds(Car&, FeelPart&, const rules::WheelLayout&, const rules::SpeedTables&, const std::array<std::uint8_t, 128>&) {
-    note("speeds");
 }
 bool hit_penalty(Car&, const std::array<std::uint8_t, 4>&, int, int, F, bool) {
     note("hit_penalty");

@@ -1,10 +1,15 @@
 #pragma once
 
 // The Forelap edition's car model as the session sees it: its tables (tables.h), per-car
-// records, the car build and the start operations. The per-step operations are not built yet:
-// they change nothing but log their calls in `calls`.
+// records, the car build and the start operations, and the per-step operations. Step
+// preparation, the speeds and speed part, tyre wear and flaps compute in console floats;
+// the per-step operations not built yet change nothing but log their calls in `calls`.
 //
-// Threads: the call log is per thread.
+// Any record bytes are safe: wheel loops run over min(`count`, 4) wheels, curve lookups read
+// at most the points a curve holds (+0 for a count below 1), surfaces are taken modulo 24,
+// divisions by zero saturate as the console's do.
+//
+// Threads: plain functions on the caller's records; the call log is per thread.
 
 #include "engine/base/ee_float.h"
 #include "engine/base/game_random.h"
@@ -65,12 +70,28 @@ struct CarPart {
     rules::DriveExtra drive;
 };
 
+// The steering force's output byte (128: no force) and its filter's memory.
+struct ForcePart {
+    std::uint8_t level = 128;
+    std::uint8_t hold_count{};
+    F held;
+};
+
+// One car's speed part, steering force and penalty countdown (in steps).
 struct FeelPart {
+    F share; // the speed part's deployment, 0..1
+    // Of its members the speed part uses x1078 (low speed, high speed, rate),
+    // speed_part_state (deployed, tilt state) and level2 (the tilt).
+    rules::NearExtra near;
+    ForcePart force;
     std::uint16_t penalty{};
-    std::uint16_t aid{};
-    std::uint8_t countdown{};
-    std::uint8_t force{};
-    std::array<F, 2> after{};
+};
+
+// The race's pit rule: `on` 1 raises pit flags; `mode` 4 also lets a player-driven car's
+// wheel byte x28 raise them.
+struct PitRule {
+    std::uint8_t on = 1;
+    std::uint32_t mode = 0;
 };
 
 struct Contact {
@@ -129,8 +150,10 @@ public:
 void pose_wheels(Car& car, CarPart& part, const Tables& tables);
 void ground_frame(Car& car);
 void standing_start(Car& car, CarPart& part);
+// Each tyre's starting wear: the bottom of the early stage while wear is on.
 void tyres_start(Car& car, const CarPart& part, const torv::sim::exact::WearParams& wear);
-void part_start(Car& car, const CarPart& part, FeelPart& feel);
+// The speed part's start from the car's speed.
+void part_start(const Car& car, const CarPart& part, FeelPart& feel);
 void moving_start(Car& car, const CarPart& part, F speed);
 
 // The Forelap step's records: the proximity record of the field, a 16-byte aid pad frame,
@@ -150,8 +173,17 @@ struct Hit {
     F strength;
 };
 
-void prep(Car& car, CarPart& part, FeelPart& feel, const StepTables& step, bool held,
+// The step's preparation: hold counters, step length, aero, engine torques, wear grip, peak
+// forces and slip angles. `start_hold` above 0 holds the race.
+void prep(Car& car, const CarPart& part, const FeelPart& feel, const StepTables& step, int start_hold,
           const torv::sim::exact::WearParams& wear);
+// Slipstream filter, drag, downforce and the speed part's downforce.
+void aero(Car& car, const CarPart& part, const FeelPart& feel, const StepTables& step);
+// The engine's condition: the wear factor times the oil factor.
+F condition_factor(const torv::sim::exact::Condition& condition, F wear, F oil);
+// Each tyre's wear grip and level; false, nothing changed, without wear or on flagged ground.
+bool wear_grip(Car& car, const CarPart& part, const torv::sim::exact::WearParams& wear);
+void peak_force(Car& car, const CarPart& part, bool use_wear);
 void pad_watched(Car& car, const AidPadFrame& frame, const Tables& tables, std::uint8_t pad);
 void driver_input_pad(Car& car, const torv::sim::exact::PadConstants& pad, const AidPadFrame& frame,
                       std::uint8_t aid_input, const rules::WheelLayout& layout, const Tables& tables,
@@ -165,10 +197,15 @@ void dynamics(Car& car, CarPart& part, const torv::sim::exact::Statics& statics,
 void brake_heat(Car& car, const rules::WheelLayout& layout, const torv::sim::exact::BrakeHeatConsts& consts);
 void clear_hit(Car& car);
 void proximity(std::vector<Car>& cars, Proximity& record);
-void part_step(Car& car, CarPart& part, FeelPart& feel);
-void tire_wear(Car& car, CarPart& part, const torv::sim::exact::WearParams& wear);
-void wear_flags(Car& car, CarPart& part, const torv::sim::exact::WearParams& wear, std::uint8_t pit_rule);
-void flaps(Car& car, CarPart& part, const StepTables& step, torv::Vu0Random& random);
+void part_step(Car& car, const CarPart& part, FeelPart& feel);
+// Kinds 1 and 2 add the part's rear downforce under the slipstream's reduction.
+void part_downforce(Car& car, const CarPart& part, const FeelPart& feel,
+                    const torv::sim::exact::Slipstream& slipstream);
+void tire_wear(Car& car, const CarPart& part, const torv::sim::exact::WearParams& wear);
+// Raises the pit bits of x535 (0x04, with 0x08 for a computer driver) for worn tyres.
+void wear_flags(Car& car, const CarPart& part, const torv::sim::exact::WearParams& wear, const PitRule& rule);
+// Each wheel's flap; draws from `random` per wheel, the kick before the rough-surface draw.
+void flaps(Car& car, const CarPart& part, const StepTables& step, torv::Vu0Random& random);
 void ground_contact(Car& car, CarPart& part, const torv::sim::exact::CourseGround& ground,
                     const torv::sim::exact::SurfaceBumps& bumps, std::uint8_t pit_rule);
 void terrain(Car& car, CarPart& part);
@@ -180,8 +217,10 @@ void steer_force(Car& car, FeelPart& feel, CarPart& part, const ForceTables& for
 void tire_effects(Car& car, const rules::WheelLayout& layout, const rules::SlideTables& slide,
                   std::uint8_t aid_input);
 std::uint8_t draw_mode(const Car& car, int a, int b);
+// Hub velocities and speed, odometer, distance, engine wear and oil, top speed, free wheels.
+// The odometer (the u32 in the bits of `odometer`) stops at 3,999,999,910.
 void speeds(Car& car, FeelPart& feel, const rules::WheelLayout& layout, const rules::SpeedTables& tables,
-            const std::array<std::uint8_t, 128>& condition);
+            const torv::sim::exact::Condition& condition);
 // Whether the hit gives a penalty.
 bool hit_penalty(Car& car, const std::array<std::uint8_t, 4>& rules, int kind, int part, F strength, bool counting);
 

@@ -5,6 +5,7 @@
 #include "game/course/runway.h"
 #include "game/program/program.h"
 #include "game/sim/rules/behaviour.h"
+#include "game/sim/rules/kinds.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/snapshot.h"
 #include "tests/support/course_files.h"
@@ -188,9 +189,8 @@ TEST(SessionStep, TheFullModelsStagesRunInOrder) {
     EXPECT_EQ(rules::step_calls(), std::vector<std::string>{});
 }
 
-// The Forelap model's steps, logged by its least forms, on a session put together by hand.
-TEST(SessionStep, TheForelapModelsStagesRunInOrder) {
-    Session s;
+// A Forelap session of one car put together by hand.
+void forelap_session(Session& s) {
     s.runway = flat();
     s.road = std::make_shared<const RoadGround>(s.runway);
     s.forelap_tables = forelap::Tables{};
@@ -208,22 +208,29 @@ TEST(SessionStep, TheForelapModelsStagesRunInOrder) {
     s.start_holds.resize(1);
     s.start_speeds.resize(1);
     s.sim_cars[0].emulation = rules::behaviour();
+}
+
+// The Forelap model's steps, logged by its least forms, on a session put together by hand.
+TEST(SessionStep, TheForelapModelsStagesRunInOrder) {
+    Session s;
+    forelap_session(s);
     forelap::calls().clear();
     s.step_once({});
     const std::vector<std::string> expected = {
-        "prep",       "driver_input_pad", "wheel_steer", "slip_ratios", "aids",      "dynamics", "brake_heat",
-        "clear_hit",  "proximity",        "part_step",   "terrain",     "suspension", "attitude", "bump_nudge",
-        "pad_rumble", "steer_force",      "tire_effects", "draw_mode",  "ground_frame", "speeds", "tire_wear",
-        "wear_flags", "flaps"};
+        "driver_input_pad", "wheel_steer", "slip_ratios", "aids",         "dynamics",    "brake_heat", "clear_hit",
+        "proximity",        "terrain",     "suspension",  "attitude",     "bump_nudge",  "pad_rumble", "steer_force",
+        "tire_effects",     "draw_mode",   "ground_frame"};
     EXPECT_EQ(forelap::calls(), expected);
+    // The preparation ran: it set the step length (60 / a scale of 0 saturates).
+    EXPECT_EQ(s.sim_cars[0].inv_dt.bits, 0x7FFFFFFFu);
     // A computer's car is watched and given the pedals instead.
     race::CarInput computer;
     computer.computer = 1;
     forelap::calls().clear();
     const std::vector<race::CarInput> one{computer};
     s.step_once(one);
-    ASSERT_GE(forelap::calls().size(), 2u);
-    EXPECT_EQ(forelap::calls()[1], "pad_watched");
+    ASSERT_GE(forelap::calls().size(), 1u);
+    EXPECT_EQ(forelap::calls()[0], "pad_watched");
     // The full model's placing controls and the one-car copy do nothing here.
     const torv::sim::exact::Car before = s.sim_cars[0];
     s.face(0, from_host(1.0f));
@@ -235,6 +242,23 @@ TEST(SessionStep, TheForelapModelsStagesRunInOrder) {
     EXPECT_FALSE(s.solo(0));
     s.release_start(0);
     EXPECT_EQ(s.sim_cars[0].driver_kind, 0);
+}
+
+// The penalty countdown tells the aids a cap is on and counts down each step, except for a
+// paced car.
+TEST(SessionStep, TheForelapPenaltyCountsDownUnlessPaced) {
+    Session s;
+    forelap_session(s);
+    s.feel_parts[0].penalty = 2;
+    s.step_once({});
+    EXPECT_EQ(s.feel_parts[0].penalty, 1);
+    s.step_once({});
+    s.step_once({});
+    EXPECT_EQ(s.feel_parts[0].penalty, 0);
+    s.feel_parts[0].penalty = 2;
+    s.sim_cars[0].driver_kind = rules::driver_kind::kPaced;
+    s.step_once({});
+    EXPECT_EQ(s.feel_parts[0].penalty, 2);
 }
 
 TEST(SessionStep, APosedCarGetsADefaultInputAndIsOnlyPublished) {

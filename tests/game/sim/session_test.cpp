@@ -105,7 +105,9 @@ TEST(Session, EveryPerCarListHasOneElementPerEntry) {
         EXPECT_EQ(s.sim_cars[i].best_lap, 359999999u);
     }
     EXPECT_EQ(s.random.r & 0x7FFFFFu, 0x3DCCCCCDu & 0x7FFFFFu);
-    EXPECT_EQ(s.pit_rule, 1);
+    EXPECT_EQ(s.forelap_random.r, 0x3FCCCCCDu);
+    EXPECT_EQ(s.pit_rule.on, 1);
+    EXPECT_EQ(s.pit_rule.mode, 0u);
 }
 
 TEST(Session, StartSpeedBytes) {
@@ -375,11 +377,14 @@ TEST(Session, AStandingForelapCarIsSetBackByItsFront) {
     s.sim_cars[0].emulation = rules::behaviour();
     s.sim_cars[0].p.body_front = from_host(2.0f);
     const course::Runway::Place at{32, 0, 100, 0};
+    s.feel_parts[0].force.level = 7;
+    s.feel_parts[0].force.held = F{0x3F800000u};
     s.place(0, at, false, 7, nullptr);
     const float line_y = to_host(s.sim_cars[0].pos.y);
     EXPECT_EQ(s.sim_cars[0].road_seg, 7);
     EXPECT_EQ(s.sim_cars[0].rank, 1);
-    EXPECT_EQ(s.feel_parts[0].countdown, 128);
+    EXPECT_EQ(s.feel_parts[0].force.level, 128);
+    EXPECT_EQ(s.feel_parts[0].force.held.bits, 0u);
     s.place(0, at, true, -1, nullptr);
     EXPECT_FLOAT_EQ(line_y, -100.0f);
     // Heading 0 on the runway faces the host's +z: the reference point stands 2 behind the

@@ -1,0 +1,85 @@
+// A Forelap car's step over fuzzed bytes: a car record loaded from its console image, its
+// car part, feel part, the step constants, wear rules and pit rule, stepped through the
+// runner's stages. The steps read and write only inside their records and never fail; a
+// flap ends within [-1, 1] and an odometer at or below its cap stays there.
+//
+// Input: 5,852 record bytes, then the wheel layout's 67 bytes, the tyre block's bytes, the
+// speed part (kind byte, four floats), the feel part (share, three speeds, two state bytes,
+// tilt), the step constants, the ten wear floats, the pit rule (on byte, mode word), the
+// speed tables' lean and roll words and two floats, a start-hold byte, a flags byte (bit 0:
+// place the car first) and a step count byte (1 to 8). Missing bytes are 0.
+
+#include "engine/base/ee_float.h"
+#include "fuzz/support/fuzz_input.h"
+#include "engine/sim/exact/car.h"
+#include "game/sim/forelap/forelap.h"
+#include "tests/support/forelap_steps.h"
+
+#include <array>
+#include <cstdint>
+
+namespace {
+
+namespace fl = kelv::sim::forelap;
+using torv::ee::F;
+
+void check(bool ok) {
+    if (!ok) __builtin_trap();
+}
+
+constexpr std::uint32_t kOdometerCap = 3999999910u;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    kelv::fuzz::FieldInput in{data, size};
+    kelv::test::ForelapField f(1);
+    std::array<std::uint8_t, torv::sim::exact::kImageSize> image;
+    in.fill(image);
+    torv::sim::exact::load_image(f.cars[0], image);
+
+    fl::CarPart& part = f.parts[0];
+    in.fill(part.layout.bytes);
+    in.fill(part.tire);
+    part.part_kind = in.u8();
+    for (F* v : {&part.part_low, &part.part_high, &part.part_rate, &part.part_down_coef}) *v = in.un(4);
+
+    fl::FeelPart& feel = f.feels[0];
+    feel.share = in.un(4);
+    for (F& v : feel.near.x1078) v = in.un(4);
+    in.fill(feel.near.speed_part_state);
+    feel.near.level2 = in.un(4);
+
+    for (F& v : f.step.slipstream.values) v = in.un(4);
+    for (F& v : f.step.condition.values) v = in.un(4);
+    for (F* v : {&f.step.flap_accel, &f.step.flap_kick, &f.step.flap_kick_chance, &f.step.flap_rough,
+                 &f.step.flap_rough_chance, &f.step.flap_spring, &f.step.flap_damping})
+        *v = in.un(4);
+    auto& w = f.wear;
+    for (F* v : {&w.start_wear, &w.start_grip_loss, &w.wear_a, &w.grip_a, &w.wear_b, &w.grip_b, &w.wear_limit,
+                 &w.grip_limit, &w.grip_keep, &w.wear_scale})
+        *v = in.un(4);
+    f.pit.on = in.u8();
+    f.pit.mode = in.un(4);
+    auto& s = f.speed[0];
+    s.lean_on = in.un(4);
+    s.roll_on = in.un(4);
+    s.lean_angle = in.un(4);
+    s.lean_offset = in.un(4);
+    f.start_hold = static_cast<std::int8_t>(in.u8());
+    const std::uint8_t flags = in.u8();
+    const int steps = 1 + in.u8() % 8;
+
+    if (flags & 1) kelv::test::forelap_place(f, 0);
+    const int wheels = part.layout.wheel_count();
+    for (int k = 0; k < steps; ++k) {
+        const std::uint32_t odometer = f.cars[0].odometer.bits;
+        kelv::test::forelap_step(f);
+        if (odometer <= kOdometerCap) check(f.cars[0].odometer.bits <= kOdometerCap);
+        for (int i = 0; i < wheels; ++i) {
+            const F flap = f.cars[0].w[static_cast<std::size_t>(i)].flap;
+            check(flap >= F{0xBF800000u} && flap <= F{0x3F800000u});
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+// A field of Forelap cars stepped without a session: the per-step operations in the
+// session's stage order, each stage over the cars in car order, with the field's one
+// random generator (seeded as a session seeds it). Stages whose operations are not built yet
+// are left out; they join here as they land. Pure code without GoogleTest, for tests,
+// benchmarks and fuzz harnesses; callers link kelv_sim.
+
+#include "engine/base/game_random.h"
+#include "engine/sim/exact/car.h"
+#include "engine/sim/exact/race_inputs.h"
+#include "game/sim/forelap/forelap.h"
+#include "game/sim/rules/hub_speeds.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kelv::test {
+
+struct ForelapField {
+    std::vector<torv::sim::exact::Car> cars;
+    std::vector<sim::forelap::CarPart> parts;
+    std::vector<sim::forelap::FeelPart> feels;
+    std::vector<sim::rules::SpeedTables> speed; // one per car
+    sim::forelap::StepTables step;
+    torv::sim::exact::WearParams wear;
+    sim::forelap::PitRule pit;
+    torv::Vu0Random random;
+    int start_hold = 0;
+
+    // n cars of the default layout, every record zero, the generator at 0.1.
+    explicit ForelapField(std::size_t n = 0);
+};
+
+// Preparation.
+void forelap_prep_stage(ForelapField& field);
+// The speed part.
+void forelap_part_stage(ForelapField& field);
+// The chassis stage's speeds.
+void forelap_chassis_stage(ForelapField& field);
+// Tyre wear, pit flags and flaps.
+void forelap_wear_stage(ForelapField& field);
+// One step: every stage above in order.
+void forelap_step(ForelapField& field);
+
+// Placing a car as the session does with the built operations: tyres and speed part.
+void forelap_place(ForelapField& field, std::size_t car);
+
+// The car build's four fixture cars (turbo, four-wheel drive, hybrid, shifter) built from
+// the located fixture tables, posed and rolling at 100 km/h, with the tables' race rules and
+// speed tables, placed. Defined in forelap_fixture_field.cpp (links the database).
+ForelapField forelap_fixture_field();
+
+} // namespace kelv::test
