@@ -306,7 +306,7 @@ void BrowserScreen::update(App& app, double) {
             cursor_ += kRows;
         cursor_ = std::clamp(cursor_, 0, count - 1);
     }
-    const bool picked = rows_.pick(app, 0, cursor_, count);
+    const bool picked = count > 0 && rows_.pick(app, 0, cursor_, count);
     const int made = static_cast<int>(preview_.textures.size());
     if (made > 0 && input.horizontal() != 0) texture_index_ = (texture_index_ + input.horizontal() + made) % made;
 

@@ -386,6 +386,25 @@ TEST(BrowserScreen, AModFileOverADiscFolderIsBothAFileAndTheFolder) {
     EXPECT_EQ(listed(*h), (std::vector<std::string>{"c.bin"}));
 }
 
+TEST(BrowserScreen, PointerRowsHoverSelectAndOpen) {
+    auto h = browse("a/d.bin");
+    ASSERT_EQ(listed(*h), (std::vector<std::string>{"b/", "b", "d.bin"}));
+    // Rows are 12 high from y 24; the mouse over the first row gives it the hover fill.
+    h->frame(ScreenHarness::mouse(100, 30));
+    bool hovered = false;
+    for (const UiDraw& f : h->drawn(Kind::Fill))
+        hovered = hovered || (f.x == 4 && f.y == 24 && f.w == 250 && f.color == colors::kPanel);
+    EXPECT_TRUE(hovered);
+    h->frame(ScreenHarness::pointer({ScreenHarness::tap(100, 30 + 12)}));
+    EXPECT_EQ(cursor_name(*h), "b");
+    EXPECT_EQ(opened(*h), "a/d.bin");
+    h->frame(ScreenHarness::pointer({ScreenHarness::tap(100, 30 + 12)}));
+    EXPECT_EQ(opened(*h), "a/b");
+    h->frame(ScreenHarness::pointer({ScreenHarness::tap(100, 30)}));
+    h->frame(ScreenHarness::pointer({ScreenHarness::tap(100, 30)}));
+    EXPECT_EQ(listed(*h), (std::vector<std::string>{"c.bin"}));
+}
+
 TEST(BrowserScreen, L1AndR1MoveByAPageClamped) {
     auto h = browse("big/f00.bin");
     auto counter = [&] {

@@ -1,0 +1,157 @@
+// The asset browser on a disc image made by the test builders, with SDL's software renderer
+// and a 1 x 1 window: opening a 10 MB file of 400 small texture sets (the textures made on
+// the renderer), one frame of a texture preview drawn into the Ui's draw log, and listing a
+// folder of 10,000 files.
+
+#include "game/screens/screens.h"
+
+#include "bench/private_folder.h"
+#include "game/app/app.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/tex1_builder.h"
+
+#include <SDL3/SDL_render.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kBigFile = 10u << 20;
+
+// 400 sets of one 16 x 16 texture, one every 26,214 bytes, in 10 MB.
+std::string textures_file() {
+    const std::vector<std::uint8_t> set = kelv::test::ramp_t8_set().build();
+    std::string out(kBigFile, '\0');
+    for (std::size_t k = 0; k < 400; ++k) {
+        const std::size_t at = k * (kBigFile / 400) / 16 * 16;
+        std::copy(set.begin(), set.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    return out;
+}
+
+std::vector<kelv::test::GameFile> files() {
+    std::vector<kelv::test::GameFile> out = {{"tex/big.bin", textures_file()}};
+    for (int i = 0; i < 10000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "many/f%05d.bin", i);
+        out.push_back({name, "x"});
+    }
+    return out;
+}
+
+struct DiscApp {
+    kelv::App app;
+    bool up = false;
+    std::vector<torv::UiDraw> log;
+    DiscApp() {
+        const fs::path folder = kelv::bench::private_folder() / "browser";
+        fs::create_directories(folder / "data");
+        const fs::path iso = kelv::test::make_game_iso(folder / "game.iso", kelv::test::full_disc(files()));
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        setenv("KELV_WINDOW", "1x1", 1);
+        setenv("KELV_DATA_DIR", (folder / "data").c_str(), 1);
+        std::string a0 = "kelv", a1 = "--headless", a2 = "--pace", a3 = "off", a4 = "--no-gpu", a5 = iso.string();
+        char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data()};
+        up = app.init(6, argv) && app.disc();
+        if (up) ui().draw_log = &log;
+    }
+    ~DiscApp() {
+        if (up) ui().draw_log = nullptr;
+        app.shutdown();
+    }
+    torv::Ui& ui() { return *app.ui(); }
+
+    // A browser started on `path`, updated and drawn once.
+    kelv::ScreenPtr browser(const std::string& path) {
+        kelv::ScreenPtr screen = kelv::make_browser_screen(path);
+        screen->update(app, 1.0 / 60);
+        log.clear();
+        screen->render(app, ui());
+        return screen;
+    }
+    bool drew(const std::string& text) const {
+        for (const torv::UiDraw& d : log)
+            if (d.kind == torv::UiDraw::Kind::Text && d.text.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+DiscApp& disc_app() {
+    static DiscApp made;
+    return made;
+}
+
+void BM_BrowserOpenTextures(benchmark::State& state) {
+    DiscApp& run = disc_app();
+    if (!run.up) {
+        state.SkipWithError("the disc did not open");
+        return;
+    }
+    if (!run.browser("tex/big.bin") || !run.drew(", 400 texture(s)") || run.drew("shown)")) {
+        state.SkipWithError("the file did not give 400 textures");
+        return;
+    }
+    for (auto _ : state) {
+        kelv::ScreenPtr screen = kelv::make_browser_screen("tex/big.bin");
+        screen->update(run.app, 1.0 / 60);
+        benchmark::DoNotOptimize(screen.get());
+        state.PauseTiming();
+        screen.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BrowserOpenTextures)->Unit(benchmark::kMillisecond);
+
+void BM_BrowserRenderTexture(benchmark::State& state) {
+    DiscApp& run = disc_app();
+    if (!run.up) {
+        state.SkipWithError("the disc did not open");
+        return;
+    }
+    kelv::ScreenPtr screen = run.browser("tex/big.bin");
+    if (!run.drew("1  set @0 tex 1/1  16x16 T8")) {
+        state.SkipWithError("the first texture was not shown");
+        return;
+    }
+    torv::Ui& ui = run.ui();
+    for (auto _ : state) {
+        run.log.clear();
+        ui.clear();
+        screen->render(run.app, ui);
+        benchmark::DoNotOptimize(run.log.data());
+        state.PauseTiming();
+        SDL_FlushRenderer(ui.renderer);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BrowserRenderTexture)->Unit(benchmark::kMicrosecond);
+
+// A browser started on the folder lists the root, then the folder.
+void BM_BrowserListTenThousand(benchmark::State& state) {
+    DiscApp& run = disc_app();
+    if (!run.up) {
+        state.SkipWithError("the disc did not open");
+        return;
+    }
+    if (!run.browser("many/f00000.bin") || !run.drew("1/10000")) {
+        state.SkipWithError("the folder did not list 10,000 files");
+        return;
+    }
+    for (auto _ : state) {
+        kelv::ScreenPtr screen = kelv::make_browser_screen("many/");
+        screen->update(run.app, 1.0 / 60);
+        benchmark::DoNotOptimize(screen.get());
+    }
+}
+BENCHMARK(BM_BrowserListTenThousand)->Unit(benchmark::kMillisecond);
+
+} // namespace
