@@ -5,7 +5,7 @@
 
 #include "game/screens/screens.h"
 
-#include "bench/private_folder.h"
+#include "bench/disc_app.h"
 #include "game/app/app.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/tex1_builder.h"
@@ -14,15 +14,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::size_t kBigFile = 10u << 20;
 
@@ -47,26 +43,17 @@ std::vector<kelv::test::GameFile> files() {
     return out;
 }
 
-struct DiscApp {
-    kelv::App app;
-    bool up = false;
-    std::vector<torv::UiDraw> log;
-    DiscApp() {
-        const fs::path folder = kelv::bench::private_folder() / "browser";
-        fs::create_directories(folder / "data");
-        const fs::path iso = kelv::test::make_game_iso(folder / "game.iso", kelv::test::full_disc(files()));
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-        setenv("KELV_WINDOW", "1x1", 1);
-        setenv("KELV_DATA_DIR", (folder / "data").c_str(), 1);
-        std::string a0 = "kelv", a1 = "--headless", a2 = "--pace", a3 = "off", a4 = "--no-gpu", a5 = iso.string();
-        char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data()};
-        up = app.init(6, argv) && app.disc();
+// The disc App with its Ui logging into `log`.
+struct BrowserApp {
+    std::vector<torv::UiDraw> log; // declared before the App so that it outlives the Ui
+    kelv::bench::DiscApp disc{kelv::test::full_disc(files()), "browser"};
+    kelv::App& app = disc.app;
+    const bool up = disc.up;
+    BrowserApp() {
         if (up) ui().draw_log = &log;
     }
-    ~DiscApp() {
+    ~BrowserApp() {
         if (up) ui().draw_log = nullptr;
-        app.shutdown();
     }
     torv::Ui& ui() { return *app.ui(); }
 
@@ -85,13 +72,13 @@ struct DiscApp {
     }
 };
 
-DiscApp& disc_app() {
-    static DiscApp made;
+BrowserApp& disc_app() {
+    static BrowserApp made;
     return made;
 }
 
 void BM_BrowserOpenTextures(benchmark::State& state) {
-    DiscApp& run = disc_app();
+    BrowserApp& run = disc_app();
     if (!run.up) {
         state.SkipWithError("the disc did not open");
         return;
@@ -112,7 +99,7 @@ void BM_BrowserOpenTextures(benchmark::State& state) {
 BENCHMARK(BM_BrowserOpenTextures)->Unit(benchmark::kMillisecond);
 
 void BM_BrowserRenderTexture(benchmark::State& state) {
-    DiscApp& run = disc_app();
+    BrowserApp& run = disc_app();
     if (!run.up) {
         state.SkipWithError("the disc did not open");
         return;
@@ -137,7 +124,7 @@ BENCHMARK(BM_BrowserRenderTexture)->Unit(benchmark::kMicrosecond);
 
 // A browser started on the folder lists the root, then the folder.
 void BM_BrowserListTenThousand(benchmark::State& state) {
-    DiscApp& run = disc_app();
+    BrowserApp& run = disc_app();
     if (!run.up) {
         state.SkipWithError("the disc did not open");
         return;
