@@ -531,6 +531,21 @@ TEST(BrowserScreen, ACourseOffersItsSevenViews) {
                                                     "Backdrop", "Sky", "Road, walls and start grid",
                                                     "Scenery with the road over it"}));
     EXPECT_EQ(h->drawn(Kind::Header)[0].text, "3D VIEWER: course/c01.crs");
+    // "Scenery" is the world part, section 1: the sample set's two models.
+    h->frame(ScreenHarness::press(PadButton::Cross));
+    EXPECT_EQ(panel_text(*h, 32), "2 mesh(es)");
+}
+
+TEST(BrowserScreen, TheViewersLoaderSaysWhenTheFileIsGone) {
+    auto h = browse("model/mod.mdl", false, [](const fs::path& data) {
+        write_mods(data);
+        test::write_file(data / "mods" / "m1" / "files" / "model" / "mod.mdl", text_of(test::sample_model_set(0)));
+    });
+    EXPECT_EQ(row_text(*h, "mod.mdl")->color, colors::kGood);
+    ASSERT_TRUE(fs::remove(h->data_dir() / "mods" / "m1" / "files" / "model" / "mod.mdl"));
+    h->frame(ScreenHarness::press(PadButton::Square));
+    h->frame(ScreenHarness::press(PadButton::Cross));
+    EXPECT_EQ(h->drawn_text("Could not read model/mod.mdl").color, colors::kBad);
 }
 
 TEST(BrowserScreen, ModelSetsOpenInTheViewerByOffset) {
