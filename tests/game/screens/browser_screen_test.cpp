@@ -13,6 +13,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/mdls_builder.h"
 #include "tests/support/pss_builder.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/screen_harness.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -576,6 +577,16 @@ TEST(BrowserScreen, TheFooterOffersSelectOnlyWithoutModelSets) {
     h = browse("model/sets.mdl");
     EXPECT_EQ(footer(*h).find("{Select}"), std::string::npos);
     EXPECT_NE(footer(*h).find("{Square}: view models"), std::string::npos);
+}
+
+TEST(BrowserScreen, SelectAsksForAnotherDisc) {
+    TempDir dir;
+    const std::string chosen = (dir / "another.iso").string();
+    test::ScopedEnv dialog("KELV_DIALOG", chosen);
+    auto h = browse("misc/magic.bin");
+    EXPECT_EQ(h->app().pending_disc(), "");
+    h->frame(ScreenHarness::press(PadButton::Select));
+    EXPECT_EQ(h->app().pending_disc(), chosen);
 }
 
 TEST(BrowserScreen, MoviesPlayOrSayWhyNot) {
