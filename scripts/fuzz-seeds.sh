@@ -141,7 +141,6 @@ derive race_hud_files menu_text_table 00
 derive race_hud_files menu_gpb 01 03
 derive race_hud_files tex1 02
 # The browser's preview: texture sets, model sets and course files as they are.
-rm -rf "$here/fuzz/seeds/browser_preview"
 derive browser_preview tex1 ""
 derive browser_preview mdls_convert ""
 derive browser_preview course_file ""
