@@ -1,7 +1,7 @@
 // The asset browser on a disc image made by the test builders, with SDL's software renderer
 // and a 1 x 1 window: opening a 10 MB file of 400 small texture sets (the textures made on
-// the renderer), one frame of a texture preview drawn into the Ui's draw log, and listing a
-// folder of 10,000 files.
+// the renderer) and a file that fills the texel budget, one frame of a texture preview drawn
+// into the Ui's draw log, and listing a folder of 10,000 files.
 
 #include "game/screens/screens.h"
 
@@ -33,8 +33,22 @@ std::string textures_file() {
     return out;
 }
 
+// 70 textures of 1,024 x 1,024 over one small buffer: 64 of them fill the texel budget.
+std::string budget_file() {
+    kelv::test::Tex1Builder b = kelv::test::ramp_t8_set();
+    kelv::test::Tex0Fields big;
+    big.psm = 0x13; // T8
+    big.tw = 10;
+    big.th = 10;
+    big.cbp = 64;
+    b.textures.clear();
+    for (int i = 0; i < 70; ++i) b.texture(big);
+    const std::vector<std::uint8_t> bytes = b.build();
+    return std::string(bytes.begin(), bytes.end());
+}
+
 std::vector<kelv::test::GameFile> files() {
-    std::vector<kelv::test::GameFile> out = {{"tex/big.bin", textures_file()}};
+    std::vector<kelv::test::GameFile> out = {{"tex/big.bin", textures_file()}, {"tex/budget.bin", budget_file()}};
     for (int i = 0; i < 10000; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "many/f%05d.bin", i);
@@ -97,6 +111,28 @@ void BM_BrowserOpenTextures(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BrowserOpenTextures)->Unit(benchmark::kMillisecond);
+
+// The most a file can make: 64 Mi texels.
+void BM_BrowserOpenTexelBudget(benchmark::State& state) {
+    BrowserApp& run = disc_app();
+    if (!run.up) {
+        state.SkipWithError("the disc did not open");
+        return;
+    }
+    if (!run.browser("tex/budget.bin") || !run.drew(", 70 texture(s) (first 64 shown)")) {
+        state.SkipWithError("the file did not fill the texel budget");
+        return;
+    }
+    for (auto _ : state) {
+        kelv::ScreenPtr screen = kelv::make_browser_screen("tex/budget.bin");
+        screen->update(run.app, 1.0 / 60);
+        benchmark::DoNotOptimize(screen.get());
+        state.PauseTiming();
+        screen.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BrowserOpenTexelBudget)->Unit(benchmark::kMillisecond);
 
 void BM_BrowserRenderTexture(benchmark::State& state) {
     BrowserApp& run = disc_app();
