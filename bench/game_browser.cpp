@@ -91,18 +91,20 @@ BrowserApp& disc_app() {
     return made;
 }
 
-void BM_BrowserOpenTextures(benchmark::State& state) {
+// Opens `path` in a new browser each iteration, once its first opening drew `info` (and not
+// `unwanted`, when given); the screen is dropped untimed.
+void time_open(benchmark::State& state, const std::string& path, const std::string& info, const std::string& unwanted) {
     BrowserApp& run = disc_app();
     if (!run.up) {
         state.SkipWithError("the disc did not open");
         return;
     }
-    if (!run.browser("tex/big.bin") || !run.drew(", 400 texture(s)") || run.drew("shown)")) {
-        state.SkipWithError("the file did not give 400 textures");
+    if (!run.browser(path) || !run.drew(info) || (!unwanted.empty() && run.drew(unwanted))) {
+        state.SkipWithError("the file did not give its textures");
         return;
     }
     for (auto _ : state) {
-        kelv::ScreenPtr screen = kelv::make_browser_screen("tex/big.bin");
+        kelv::ScreenPtr screen = kelv::make_browser_screen(path);
         screen->update(run.app, 1.0 / 60);
         benchmark::DoNotOptimize(screen.get());
         state.PauseTiming();
@@ -110,27 +112,13 @@ void BM_BrowserOpenTextures(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
+
+void BM_BrowserOpenTextures(benchmark::State& state) { time_open(state, "tex/big.bin", ", 400 texture(s)", "shown)"); }
 BENCHMARK(BM_BrowserOpenTextures)->Unit(benchmark::kMillisecond);
 
 // The most a file can make: 64 Mi texels.
 void BM_BrowserOpenTexelBudget(benchmark::State& state) {
-    BrowserApp& run = disc_app();
-    if (!run.up) {
-        state.SkipWithError("the disc did not open");
-        return;
-    }
-    if (!run.browser("tex/budget.bin") || !run.drew(", 70 texture(s) (first 64 shown)")) {
-        state.SkipWithError("the file did not fill the texel budget");
-        return;
-    }
-    for (auto _ : state) {
-        kelv::ScreenPtr screen = kelv::make_browser_screen("tex/budget.bin");
-        screen->update(run.app, 1.0 / 60);
-        benchmark::DoNotOptimize(screen.get());
-        state.PauseTiming();
-        screen.reset();
-        state.ResumeTiming();
-    }
+    time_open(state, "tex/budget.bin", ", 70 texture(s) (first 64 shown)", "");
 }
 BENCHMARK(BM_BrowserOpenTexelBudget)->Unit(benchmark::kMillisecond);
 
