@@ -4,7 +4,7 @@
 
 #include "game/screens/screens.h"
 
-#include "bench/private_folder.h"
+#include "bench/disc_app.h"
 #include "game/app/app.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/home_disc.h"
@@ -12,31 +12,12 @@
 #include <SDL3/SDL_render.h>
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct DiscApp {
-    kelv::App app;
-    bool up = false;
-    explicit DiscApp(const kelv::test::GameDiscSpec& disc, const std::string& name) {
-        const fs::path folder = kelv::bench::private_folder() / name;
-        fs::create_directories(folder / "data");
-        const fs::path iso = kelv::test::make_game_iso(folder / "game.iso", disc);
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-        setenv("KELV_WINDOW", "1x1", 1);
-        setenv("KELV_DATA_DIR", (folder / "data").c_str(), 1);
-        std::string a0 = "kelv", a1 = "--headless", a2 = "--pace", a3 = "off", a4 = "--no-gpu", a5 = iso.string();
-        char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data()};
-        up = app.init(6, argv) && app.disc();
-    }
-    ~DiscApp() { app.shutdown(); }
-};
+using kelv::bench::DiscApp;
 
 // The labels drawn at the entries' x.
 std::size_t entries_drawn(const std::vector<torv::UiDraw>& log) {

@@ -2,4 +2,5 @@ kelv_bench(bench_game_screens SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_screens.cpp
 # The home screen over disc images made by the test builders: built where the tests are.
 if(TARGET kelv_test_support)
   kelv_bench(bench_game_home SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_home.cpp LINKS kelv_screens kelv_test_support)
+  kelv_bench(bench_game_browser SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_browser.cpp LINKS kelv_screens kelv_test_support)
 endif()

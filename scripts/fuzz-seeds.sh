@@ -140,6 +140,10 @@ own race_car_parts 00 000000000000000000000000d2041b02
 derive race_hud_files menu_text_table 00
 derive race_hud_files menu_gpb 01 03
 derive race_hud_files tex1 02
+# The browser's preview: texture sets, model sets and course files as they are.
+derive browser_preview tex1 ""
+derive browser_preview mdls_convert ""
+derive browser_preview course_file ""
 # Argument and "icon.sys" bits: replay files, and console icons read as every kind of replay.
 derive replay_object replay_file 00 01 06
 derive replay_object save_icon 04

@@ -231,6 +231,26 @@ void tex1_seeds() {
     t4.clut(32, ramp_colours(16));
     put("tex1", "t4.tex1", t4.build());
     put("tex1", "ct32.tex1", ct32_set(1));
+
+    // The browser's preview caps: 401 texture records, and 70 of 1,024 x 1,024 over one small
+    // buffer (past the texel budget); a model set followed by a texture set.
+    Tex1Builder count = kelv::test::ramp_t8_set();
+    while (count.textures.size() < 401) count.textures.push_back(count.textures.front());
+    put("browser_preview", "count.tex1", count.build());
+    Tex1Builder budget = kelv::test::ramp_t8_set();
+    Tex0Fields big;
+    big.psm = torv::kPsmT8;
+    big.tw = 10;
+    big.th = 10;
+    big.cbp = 64;
+    budget.textures.clear();
+    for (int i = 0; i < 70; ++i) budget.texture(big);
+    put("browser_preview", "budget.tex1", budget.build());
+    Bytes mixed = kelv::test::sample_model_set(1);
+    mixed.resize((mixed.size() + 15) / 16 * 16);
+    const Bytes set = t8_set().build();
+    mixed.insert(mixed.end(), set.begin(), set.end());
+    put("browser_preview", "model_then_texture.bin", mixed);
 }
 
 // Sets with paint variants for the texture-set and texture-file harnesses.

@@ -9,10 +9,6 @@ ScreenPtr make_cars_screen(App&) { return make_placeholder_screen("Cars", "The d
 
 ScreenPtr make_courses_screen(App&) { return make_placeholder_screen("Courses", "The disc's courses in 3D."); }
 
-ScreenPtr make_browser_screen(const std::string& path) {
-    return make_placeholder_screen("Asset browser", "The asset browser on " + path + ".");
-}
-
 ScreenPtr make_database_screen(App&) { return make_placeholder_screen("Car database", "The car database."); }
 
 ScreenPtr make_settings_screen(App&, int page, const std::string& path) {

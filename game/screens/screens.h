@@ -23,6 +23,7 @@ struct ControlsSection {
 ScreenPtr make_hub_screen(bool tools);
 // The first-run screen that asks for a disc image and shows the App's disc_error.
 ScreenPtr make_setup_screen();
+// The asset browser, opened at a path of the virtual file system (empty: the root).
 ScreenPtr make_browser_screen(const std::string& path);
 // The viewers of the disc's cars and courses in 3D.
 ScreenPtr make_cars_screen(App& app);
