@@ -65,17 +65,6 @@ CALL 1
 POP
 )";
 
-std::string shown_line(std::span<const script::Value> args) {
-    std::string line;
-    for (const script::Value& a : args) {
-        if (!line.empty()) line += ' ';
-        if (a.kind == script::Kind::text) line += "s:" + a.as_string();
-        else if (a.kind == script::Kind::integer) line += "i:" + std::to_string(a.integer);
-        else line += "?:" + a.to_string();
-    }
-    return line;
-}
-
 TEST(MenuRaceBooking, AFinishedRaceScreenRunBooksItsResultAndTheResultsPageShowsThePrize) {
     if (!require_program("xorriso")) return;
     // The menus: the race database's "event_a" pays 10, 20, ... hundred credits for places 1 to 6.
@@ -90,10 +79,10 @@ TEST(MenuRaceBooking, AFinishedRaceScreenRunBooksItsResultAndTheResultsPageShows
     game.race_request.course_code = "c1";
     const std::int64_t event_code = menu::services_of(*rt)->database->code(menu::kKindRace, "event_a");
     ASSERT_NE(event_code, -1);
-    std::vector<std::string> shown;
+    std::vector<script::Value> shown;
     rt->vm().root->define("shown", rt->vm().native("shown", [&shown](script::Vm&, const script::Value&,
                                                                      std::span<const script::Value> args) {
-        shown.push_back(shown_line(args));
+        shown.insert(shown.end(), args.begin(), args.end());
         return script::Value{};
     }));
 
@@ -168,7 +157,8 @@ TEST(MenuRaceBooking, AFinishedRaceScreenRunBooksItsResultAndTheResultsPageShows
     kit.add_script("results_page", kResultsPage);
     rt->vm().require("results_page");
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], "i:" + std::to_string(prize));
+    EXPECT_EQ(shown[0].kind, script::Kind::integer);
+    EXPECT_EQ(shown[0].integer, prize);
 }
 
 } // namespace

@@ -279,15 +279,10 @@ ASSIGN
 POP
 )";
 
-// Kind and value of each argument: "s:text" or "i:number".
+// The arguments as `shown` writes them, joined by spaces.
 std::string call_line(std::span<const script::Value> args) {
     std::string line;
-    for (const script::Value& a : args) {
-        if (!line.empty()) line += ' ';
-        if (a.kind == script::Kind::text) line += "s:" + a.as_string();
-        else if (a.kind == script::Kind::integer) line += "i:" + std::to_string(a.integer);
-        else line += "?:" + a.to_string();
-    }
+    for (const script::Value& a : args) line += (line.empty() ? "" : " ") + shown(a);
     return line;
 }
 
