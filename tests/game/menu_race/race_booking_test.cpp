@@ -35,16 +35,14 @@ DbBytes prize_row(std::uint16_t first, std::int16_t grand, std::uint8_t slot = 0
 }
 
 // A licence test's row in the Forelap edition's own layout (read converted): gold 1'00.000,
-// silver 1'10.000, bronze 1'20.000 in minutes and seconds at 92 to 97 and milliseconds at 12
-// to 17; byte 34 (the converted 62) 0, so the points run between the medal times.
+// silver 1'10.000, bronze 1'20.000 in minutes and seconds at 92 to 97 (their milliseconds at
+// 12 to 17 zero); byte 34 (the converted 62) 0, so the points run between the medal times.
 DbBytes forelap_licence_row() {
     DbBytes r(160, 0);
     for (std::size_t m = 0; m < 3; ++m) {
         r[92 + 2 * m] = 1;
         r[93 + 2 * m] = static_cast<std::uint8_t>(10 * m);
-        row_put16(r, 12 + 2 * m, 0);
     }
-    r[34] = 0;
     return r;
 }
 
@@ -370,8 +368,7 @@ TEST(RaceBooking, AForelapLicenceDayWaitsWhenTheSequenceHoldsIt) {
     EXPECT_EQ(b.g().pending_event.kind, 4);
     EXPECT_EQ(b.g().pending_event.sub_kind, 9);
     EXPECT_EQ(b.g().pending_event.time, 62'000);
-    // The game's own licence object took the run (it knows no text units without the disc's
-    // script), and the race's pass code went into the licence record.
+    // The race's own pass code goes into the licence record.
     const script::Value unit = b.k.call(b.k.get(b.k.vm().lookup("game"), "license_record"), "getUnit", {S("l0a0004")});
     EXPECT_EQ(b.k.call(unit, "getPassCode", {I(0)}).as_string(), "12345678");
 }
