@@ -1,5 +1,6 @@
 // A race result booked into a game state whose blocks come from the input, over the
-// database of tests/support/race_data_db.h. Input: a flags byte; with bit 0 the course and
+// database of tests/support/race_data_db.h (in the Forelap edition's folder with bit 4 of
+// the flags, so licence tests reach its licence object). Input: a flags byte; with bit 0 the course and
 // machine-test blocks (each a u24 length, at most 80,000, and a u16 count of input bytes
 // over the new game's bytes); a u8 count of u32 race unit words; the series (name from a
 // table, u32 races run and in total, u8 entrants of u32 code, points and paint); a u8
@@ -88,8 +89,9 @@ RaceResult result_of(Input& in) {
     return r;
 }
 
-kelv::test::RaceDataDb database() {
+kelv::test::RaceDataDb database(bool forelap) {
     kelv::test::RaceDataDb db;
+    if (forelap) db.folder = "specdb/VX4_FORELAP/";
     std::vector<std::uint8_t> row(64, 0);
     for (std::size_t i = 32; i < 46; ++i) row[i] = static_cast<std::uint8_t>(i);
     for (const char* label : {"family", "cup0300", "cup_r1"}) db.races.push_back({label, row});
@@ -108,12 +110,13 @@ extern "C" int __lsan_is_turned_off() { return 1; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input in{data, size};
-    static const kelv::fuzz::Files files = database().files().files();
-    const std::unique_ptr<kelv::menu::Runtime> runtime = kelv::fuzz::natives_runtime(files);
+    static const kelv::fuzz::Files full = database(false).files().files();
+    static const kelv::fuzz::Files forelap = database(true).files().files();
+    const std::uint8_t flags = in.u8();
+    const std::unique_ptr<kelv::menu::Runtime> runtime = kelv::fuzz::natives_runtime(flags & 16 ? forelap : full);
     if (!runtime) return 0;
     kelv::menu::Runtime& rt = *runtime;
 
-    const std::uint8_t flags = in.u8();
     GameState& game = rt.state();
     if (flags & 1) {
         kelv::fuzz::fill_block(game.course_units, in);

@@ -34,10 +34,24 @@ DbBytes prize_row(std::uint16_t first, std::int16_t grand, std::uint8_t slot = 0
     return r;
 }
 
+// A licence test's row in the Forelap edition's own layout (read converted): gold 1'00.000,
+// silver 1'10.000, bronze 1'20.000 in minutes and seconds at 92 to 97 (their milliseconds at
+// 12 to 17 zero); byte 34 (the converted 62) 0, so the points run between the medal times.
+DbBytes forelap_licence_row() {
+    DbBytes r(160, 0);
+    for (std::size_t m = 0; m < 3; ++m) {
+        r[92 + 2 * m] = 1;
+        r[93 + 2 * m] = static_cast<std::uint8_t>(10 * m);
+    }
+    return r;
+}
+
 struct BookingKit {
     RaceKit k;
 
-    explicit BookingKit(std::uint32_t row_bytes = 160, bool natives = true) {
+    // `forelap`: the database is the Forelap edition's (its folder, its race row layout).
+    explicit BookingKit(std::uint32_t row_bytes = 160, bool natives = true, bool forelap = false) : k(!forelap) {
+        if (forelap) k.db.folder = "specdb/VX4_FORELAP/";
         k.db.race_row_bytes = row_bytes;
         k.db.races.push_back({"race_win", prize_row(50, 0)});
         k.db.races.push_back({"mis_one", prize_row(7, 0)});
@@ -51,6 +65,11 @@ struct BookingKit {
         k.db.races.push_back({"cup_r2", prize_row(20, 90)});
         k.db.races.push_back({"cup_r3", prize_row(20, 90)});
         k.db.races.push_back({"cup0400", prize_row(0, 90)});
+        if (forelap) {
+            for (RaceDataRace& race : k.db.races)
+                if (race.label == "l0a0004" || race.label == "usl0b0004") race.row = forelap_licence_row();
+            k.db.races.push_back({"l0p0003", forelap_licence_row()});
+        }
         k.start(natives);
         if (!natives) return;
         menu::install_fallback_world(*k.rt);
@@ -221,6 +240,137 @@ TEST(RaceBooking, FullEditionLicenceInsertsSlowerTimesButPreparesNoDay) {
     EXPECT_EQ(b.g().calendar.size(), days + 1) << "the pending licence day instead";
     EXPECT_EQ(b.g().pending_event.time, 40'000);
     EXPECT_EQ(b.k.call(unit, "getRankNum").integer, 3);
+}
+
+// A disc script's licence object in place of the game's: its `recordResult` hands its seven
+// arguments to the native "licence_calls".
+const std::string kLicenceProbe = R"(
+CLASS_DEFINE LicenceProbe
+METHOD_DEFINE recordResult(a, b, c, d, e, f, g)
+  VARIABLE_PUSH main licence_calls 7
+  EVAL
+  VARIABLE_PUSH a 0
+  EVAL
+  VARIABLE_PUSH b 1
+  EVAL
+  VARIABLE_PUSH c 2
+  EVAL
+  VARIABLE_PUSH d 3
+  EVAL
+  VARIABLE_PUSH e 4
+  EVAL
+  VARIABLE_PUSH f 5
+  EVAL
+  VARIABLE_PUSH g 6
+  EVAL
+  CALL 7
+  POP
+end
+SET_STATE 0
+VARIABLE_PUSH main game 0
+EVAL
+ATTRIBUTE_PUSH license
+VARIABLE_PUSH main LicenceProbe 1
+EVAL
+CALL 0
+ASSIGN
+POP
+)";
+
+// The arguments as `shown` writes them, joined by spaces.
+std::string call_line(std::span<const script::Value> args) {
+    std::string line;
+    for (const script::Value& a : args) line += (line.empty() ? "" : " ") + shown(a);
+    return line;
+}
+
+TEST(RaceBooking, ForelapLicenceTestsReachTheLicenceObjectAndBookTheDay) {
+    struct Case {
+        const char* label;     // as the race asked
+        const char* looked_up; // the database's label
+        bool finished;
+        const char* medal;
+        std::int32_t time;
+        const char* call;      // what recordResult gets
+        std::uint32_t word;    // the unit word's low 12 bits
+        std::int32_t day_time;
+        std::int32_t ranked;   // entries in the licence record unit afterwards; -1: the label has none
+    };
+    // Points between the medal times: gold at 1'01 is (70000 - 61000) x 100 / (70000 - 60000).
+    const Case cases[] = {
+        {"l0a0004", "l0a0004", true, "NONE", 61'000, "s:l0a0004 s:NONE i:61000 i:0 s:ann i:1 i:2", 0xFF1, 61'000, 0},
+        {"l0a0004", "l0a0004", true, "gold", 61'000, "s:l0a0004 s:gold i:61000 i:90 s:ann i:1 i:2", 0x991, 61'000, 1},
+        {"l0a0004", "l0a0004", true, "bronze", 75'000, "s:l0a0004 s:bronze i:75000 i:10 s:ann i:1 i:2", 0xBB1, 75'000, 1},
+        {"l0a0004", "l0a0004", false, "gold", 61'000, "s:l0a0004 s:NONE i:359999999 i:0 s:ann i:1 i:2", 0xFF1, 359'999'999, 0},
+        {"l0a0004", "l0a0004", true, "gold", 0, "s:l0a0004 s:gold i:0 i:700 s:ann i:1 i:2", 0x991, 0, 0},
+        {"l0b0004", "usl0b0004", true, "silver", 65'000, "s:l0b0004 s:silver i:65000 i:75 s:ann i:1 i:2", 0xAA1, 65'000, 1},
+        {"l0p0003", "l0p0003", true, "gold", 61'000, "s:l0p0003 s:gold i:61000 i:90 s:ann i:1 i:2", 0x991, 61'000, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " " + c.medal + " " + std::to_string(c.time));
+        BookingKit b(160, true, true);
+        ASSERT_TRUE(b.k.database().db->forelap());
+        std::vector<std::string> calls;
+        b.k.vm().root->define("licence_calls",
+                              b.k.vm().native("licence_calls", [&calls](script::Vm&, const script::Value&,
+                                                                        std::span<const script::Value> args) {
+                                  calls.push_back(call_line(args));
+                                  return script::Value{};
+                              }));
+        b.k.kit.add_script("probe_licence", kLicenceProbe);
+        b.k.vm().require("probe_licence");
+        RaceResult r = event(c.label, 1, 1);
+        r.course_label = "course_wet";               // third in COURSE
+        r.finishers = {car(1, "car_a"), car(0, "car_b")}; // car_b second in GENERIC_CAR
+        r.finished = c.finished;
+        r.medal = c.medal;
+        r.time_ms = c.time;
+        r.licence_name = "ann";
+        const std::vector<std::uint8_t> records = b.g().course_records;
+        const std::size_t days = b.g().calendar.size();
+
+        EXPECT_EQ(b.book(r), 0);
+        EXPECT_EQ(calls, std::vector<std::string>{c.call});
+        EXPECT_EQ(b.word(c.looked_up) & 0xFFF, c.word) << std::hex << b.word(c.looked_up);
+        ASSERT_EQ(b.g().calendar.size(), days + 1) << "the day is booked whatever the result";
+        const menu::DayEvent& day = b.g().calendar.back();
+        EXPECT_EQ(day.kind, 4);
+        EXPECT_EQ(day.sub_kind, c.word >> 4 & 15);
+        EXPECT_EQ(day.result, 14);
+        EXPECT_EQ(day.time, c.day_time);
+        EXPECT_EQ(day.code, b.code(menu::kKindRace, c.looked_up));
+        EXPECT_EQ(b.g().total_prize_money, 0);
+        if (c.ranked < 0) {
+            EXPECT_EQ(b.g().course_records, records) << "no licence unit, no entry";
+            continue;
+        }
+        const script::Value unit =
+            b.k.call(b.k.get(b.k.vm().lookup("game"), "license_record"), "getUnit", {S(c.looked_up)});
+        ASSERT_EQ(unit.kind, script::Kind::object);
+        EXPECT_EQ(b.k.call(unit, "getRankNum").integer, c.ranked);
+        if (c.ranked > 0) {
+            EXPECT_EQ(b.k.call(unit, "getPassCode", {I(0)}).as_string(), "--------") << "no pass code of the race's own";
+            EXPECT_EQ(b.k.call(unit, "getResult", {I(0)}).as_string(), c.medal);
+        }
+    }
+}
+
+TEST(RaceBooking, AForelapLicenceDayWaitsWhenTheSequenceHoldsIt) {
+    BookingKit b(160, true, true);
+    RaceResult r = event("l0a0004", 0, 1);
+    r.medal = "gold";
+    r.time_ms = 62'000;
+    r.pass_code = "12345678";
+    b.g().pending_day = 1;
+    const std::size_t days = b.g().calendar.size();
+    b.book(r);
+    EXPECT_EQ(b.g().calendar.size(), days);
+    EXPECT_EQ(b.g().pending_event.kind, 4);
+    EXPECT_EQ(b.g().pending_event.sub_kind, 9);
+    EXPECT_EQ(b.g().pending_event.time, 62'000);
+    // The race's own pass code goes into the licence record.
+    const script::Value unit = b.k.call(b.k.get(b.k.vm().lookup("game"), "license_record"), "getUnit", {S("l0a0004")});
+    EXPECT_EQ(b.k.call(unit, "getPassCode", {I(0)}).as_string(), "12345678");
 }
 
 TEST(RaceBooking, ChampionshipTableRanksAndGrandPrize) {
