@@ -132,7 +132,24 @@ DriverModels::DriverModels(torv::render::GpuContext* context, std::span<const st
     }
 }
 
-DriverFigure::DriverFigure(const DriverModels& models) : models_(&models), skeleton_(models.skeleton()) {}
+DriverFigure::DriverFigure(const DriverModels& models) : models_(&models), skeleton_(models.skeleton()) {
+    place_parts();
+}
+
+void DriverFigure::place_parts() {
+    const DriverModels& set = *models_;
+    placed_.resize(set.parts().size());
+    for (std::size_t i = 0; i < placed_.size(); ++i) {
+        const DriverPart& part = set.parts()[i];
+        if (is_body(part)) continue;
+        const auto bone = static_cast<std::size_t>(part.bone);
+        Mat4 m = node_matrix(skeleton_.values[bone]);
+        if (part.skinned)
+            for (const mdls::Bone& b : set.bones())
+                if (b.name == posture::kNodeNames[bone]) m = m * b.matrix;
+        placed_[i] = m;
+    }
+}
 
 void DriverFigure::pose(const posture::PostureInput& input) {
     solve_posture(input, skeleton_);
@@ -145,6 +162,7 @@ void DriverFigure::set_skeleton(const posture::Skeleton& skeleton) {
 }
 
 void DriverFigure::skin() {
+    place_parts();
     const DriverModels& set = *models_;
     const std::vector<mdls::Bone>& bones = set.bones();
     palette_.clear();
@@ -182,12 +200,7 @@ void DriverFigure::add_items(std::vector<torv::render::DrawItem>& items, const M
             if (i < posed_.size() && posed_[i]) items.push_back(item_of(posed_[i].get(), world));
             continue;
         }
-        const auto bone = static_cast<std::size_t>(part.bone);
-        Mat4 m = node_matrix(skeleton_.values[bone]);
-        if (part.skinned)
-            for (const mdls::Bone& b : set.bones())
-                if (b.name == posture::kNodeNames[bone]) m = m * b.matrix;
-        items.push_back(item_of(gpu_models[i].get(), world * m));
+        items.push_back(item_of(gpu_models[i].get(), world * placed_[i]));
     }
 }
 

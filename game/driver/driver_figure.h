@@ -113,8 +113,12 @@ public:
     const std::vector<DriverModels::Slot>& posed() const { return posed_; }
 
 private:
+    // Each rigid part's matrix on its bone, from the skeleton.
+    void place_parts();
+
     const DriverModels* models_;
     posture::Skeleton skeleton_;
+    std::vector<torv::render::Mat4> placed_;
     std::vector<torv::render::Mat4> palette_;
     std::vector<DriverModels::Slot> posed_;
     std::vector<torv::scene::Mesh> scratch_;
