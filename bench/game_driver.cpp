@@ -7,13 +7,16 @@
 // (1.5 us), a road target (400 ns), a driving posture (8 us) and the shifting hand's solve on
 // its way from the rim with both rim points and the lift clear of the rim (3 us); the skeleton
 // solve with every stage on and a look point (60 us), the two-bone reach (3 us) and the frame's
-// targets with a shift running (10 us). Before timing, the posture digest, the scripted drive's
+// targets with a shift running (10 us); a driver figure's pose with a skinned body of 2,048
+// vertices (1 ms), the same pose without the body (the solve and the palette: 80 us), and the
+// items of a 20-part figure (2 us). Before timing, the posture digest, the scripted drive's
 // digest, its posture table's digest and its solved skeletons' digest of the tests are checked
 // in this build and each operation's result is checked.
 
 #include "engine/base/ee_float.h"
 #include "game/driver/cockpit.h"
 #include "game/driver/driver_state.h"
+#include "game/driver/driver_figure.h"
 #include "game/driver/driving_posture.h"
 #include "game/driver/hand_solve.h"
 #include "game/driver/posture_rotations.h"
@@ -21,6 +24,7 @@
 #include "tests/game/driver/driver_drive.h"
 #include "tests/game/driver/posture_table.h"
 #include "tests/support/car_file_builder.h"
+#include "tests/support/mdls_builder.h"
 #include "tests/support/posture_digest.h"
 
 #include <benchmark/benchmark.h>
@@ -459,6 +463,78 @@ void BM_MakeTargetShifting(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// A driver set over `models`: the symbols given, bones for every skeleton bone, the sizes.
+std::vector<std::uint8_t> figure_set(std::vector<std::uint8_t> set,
+                                     const std::vector<std::pair<std::string, std::uint32_t>>& symbols) {
+    std::vector<kelv::test::BoneEntry> bones;
+    constexpr std::array<float, 16> shift{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.01f, 0.02f, 0.03f, 1};
+    for (std::size_t j = 0; j < kSkeletonBones; ++j)
+        bones.push_back({shift, static_cast<std::uint32_t>(j), kelv::race::posture::kNodeNames[j]});
+    set = kelv::test::with_symbols(std::move(set), symbols);
+    set = kelv::test::with_bones(std::move(set), bones);
+    return kelv::test::with_driver_sizes(std::move(set));
+}
+
+struct Figure {
+    explicit Figure(std::vector<std::uint8_t> bytes)
+        : set(std::move(bytes)), models(nullptr, set, "bench", &pending) {
+        for (auto& [slot, model] : pending)
+            *slot = std::make_unique<torv::render::GpuModel>(std::vector<torv::render::MeshInfo>{});
+    }
+    std::vector<std::uint8_t> set;
+    kelv::race::DriverModels::Pending pending;
+    kelv::race::DriverModels models;
+};
+
+std::size_t body_vertices(const kelv::race::DriverModels& models) {
+    std::size_t n = 0;
+    for (const auto& model : models.models())
+        for (const auto& mesh : model.meshes) n += mesh.vertices.size();
+    return n;
+}
+
+void pose_figure(benchmark::State& state, bool with_body) {
+    const std::vector<std::uint8_t> program{4, 0, 0};
+    Figure f(figure_set(kelv::test::sheet_model_set(32, program),
+                        with_body ? std::vector<std::pair<std::string, std::uint32_t>>{{"SKINNING", 0}}
+                                  : std::vector<std::pair<std::string, std::uint32_t>>{}));
+    if (with_body && body_vertices(f.models) < 2000) return state.SkipWithError("the body has fewer vertices");
+    const PostureInput in = solve_input();
+    kelv::race::DriverFigure figure(f.models);
+    figure.pose(in);
+    if (figure.palette().size() != kSkeletonBones) return state.SkipWithError("the palette is not the bones'");
+    if (figure.skeleton().values[bone::right_hand].pos.x.bits == f.models.skeleton().values[bone::right_hand].pos.x.bits)
+        return state.SkipWithError("the hand did not move");
+    for (auto _ : state) {
+        figure.pose(in);
+        benchmark::DoNotOptimize(figure.palette().data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_FigurePoseSkinned2048(benchmark::State& state) { pose_figure(state, true); }
+void BM_FigurePoseWithoutBody(benchmark::State& state) { pose_figure(state, false); }
+
+void BM_FigureAddItems20(benchmark::State& state) {
+    std::vector<std::pair<std::string, std::uint32_t>> symbols;
+    for (std::size_t j = 0; j < kSkeletonBones; ++j)
+        symbols.emplace_back(kelv::race::posture::kNodeNames[j], static_cast<std::uint32_t>(j));
+    Figure f(figure_set(kelv::test::box_model_set({-0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, 0.1f}, {200, 100, 50, 128}, 20),
+                        symbols));
+    kelv::race::DriverFigure figure(f.models);
+    figure.pose(solve_input());
+    std::vector<torv::render::DrawItem> items;
+    items.reserve(64);
+    figure.add_items(items, torv::render::Mat4{});
+    if (items.size() != 20) return state.SkipWithError("not 20 items");
+    for (auto _ : state) {
+        items.clear();
+        figure.add_items(items, torv::render::Mat4{});
+        benchmark::DoNotOptimize(items.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 } // namespace
 
 BENCHMARK(BM_ConsoleAdd);
@@ -483,3 +559,6 @@ BENCHMARK(BM_SkeletonTableDigestInThisBuild);
 BENCHMARK(BM_Solve);
 BENCHMARK(BM_TwoBones);
 BENCHMARK(BM_MakeTargetShifting);
+BENCHMARK(BM_FigurePoseSkinned2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FigurePoseWithoutBody)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FigureAddItems20);

@@ -1,6 +1,6 @@
 // What a race reads of a car's files besides its body: the input, after one byte, as a CAR4 car
 // file for the parts block (any size asked), the wing's place and the cockpit bytes; as the
-// driver figure set DriverModels builds (its model left pending, as without a GPU); as a
+// driver figure set DriverModels builds (its models left pending, as without a GPU); as a
 // CHASSIS row for chassis_size; and served as "cars/day/<car>" or, with bit 0 of byte 0,
 // "wheel/<wheel>" for race_rim, whose rim then loads as a wheel model. Answers stay within
 // the file; sizes are finite and above 0; a refusal is a FormatError.
@@ -41,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         kelv::race::DriverModels::Pending pending;
         const kelv::race::DriverModels models(nullptr, file, "driver", &pending);
-        if (pending.size() != 1 || models.model()) std::abort();
+        if (pending.size() > models.parts().size()) std::abort();
+        for (const auto& slot : models.gpu_models())
+            if (slot) std::abort();
     } catch (const torv::FormatError&) {
     }
     const auto [length, height] = kelv::chassis_size(file);

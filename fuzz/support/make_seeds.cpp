@@ -4885,6 +4885,25 @@ void driver_step_seeds() {
     put("driver_step", "wild", wild);
 }
 
+// The driver_models harness's input: driver sets of box parts on bones with the skeleton's
+// sizes, one with a skinned body, the cranium part and the kept values, one whose chain first
+// passes another record, and the skinned sample set with its body symbol.
+void driver_models_seeds() {
+    using kelv::test::with_driver_sizes;
+    using kelv::test::with_symbols;
+    constexpr std::array<float, 16> shift{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0.25f, -0.125f, 1};
+    const Bytes box = kelv::test::box_model_set({-0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, 0.1f}, {200, 100, 50, 128}, 3);
+    put("driver_models", "rigid", with_driver_sizes(with_symbols(box, {{"PELVIS", 0}, {"LHAND_BONE", 1}, {"RHAND_BONE", 2}})));
+    Bytes body = with_symbols(box, {{"SKINNING", 0}, {"CRANIUM2", 1}, {"RFOREARM_BONE", 2}});
+    body = kelv::test::with_bones(std::move(body), {{shift, 3, "PELVIS"}, {shift, 1, "CRANIUM"}, {shift, 7, "RHAND_BONE"}});
+    put("driver_models", "skinned_values",
+        kelv::test::with_extensions(body, {{0x800001u, {0x3F000000u, 0x3E800000u}}, {0x800000u, kelv::test::driver_skeleton_sizes()}}));
+    put("driver_models", "other_record_first",
+        kelv::test::with_extensions(body, {{0x123456u, {1, 2, 3}}, {0x800000u, kelv::test::driver_skeleton_sizes()}}));
+    put("driver_models", "sample_skinned",
+        with_driver_sizes(with_symbols(kelv::test::sample_model_set(2), {{"SKINNING", 0}, {"SCAPULA", 1}})));
+}
+
 // The driver_posture harness's input: an ordinary cockpit with its lever right of the wheel,
 // kinds 3 and 5 (the latter with the lever on the left), figures 10, 15 (as a passenger) and 32
 // with a mid-shift record, and one of infinite, not-a-number, huge and tiny patterns.
@@ -5279,6 +5298,7 @@ int main(int argc, char** argv) {
         cockpit_seeds();
         driver_step_seeds();
         driver_posture_seeds();
+        driver_models_seeds();
         first_sound_track_seeds();
         net_datagram_seeds();
         lan_discovery_seeds();

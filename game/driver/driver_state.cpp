@@ -5,7 +5,21 @@
 
 namespace kelv::race {
 
-std::string character_driver_file(std::uint32_t, bool, std::size_t) { return {}; }
+std::string character_driver_file(std::uint32_t kind, bool flag, std::size_t entry) {
+    static constexpr const char* kStandard[3] = {"character/driver2.mdl", "character/driver.mdl",
+                                                  "character/driver3.mdl"};
+    switch (kind) {
+    case 1: return kStandard[entry % 3];
+    case 2: return "character/driver4.mdl";
+    case 5:
+    case 7: return "character/classic1.mdl";
+    case 6: return "character/classic2.mdl";
+    case 10: return "character/driver_nike.mdl";
+    case 14: return "character/driver.mdl";
+    case 15: return flag ? "character/driver_mtr.mdl" : "character/driver_nike.mdl";
+    default: return {};
+    }
+}
 
 namespace posture {
 

@@ -2,7 +2,7 @@
 
 // A seated driver's moving state (the steering wheel, the hands on the rim, the gear shifts and
 // the grip), the gear lever's gate and shift timing, the shown rev count and the figure file a
-// cockpit asks for, with the body's sway and the driver's gaze. This form has no figure files.
+// cockpit asks for, with the body's sway and the driver's gaze.
 // Console-float arithmetic is torv::ee's, one operation at a time, and every input pattern
 // gives a console value (no step fails).
 //
@@ -21,7 +21,8 @@
 
 namespace kelv::race {
 
-// The driver figure file for a figure kind, its flag and the car's entry index; empty for none.
+// The driver set's disc path for a figure kind, its second-position flag and the car's index in
+// the race (figure 1 takes three sets in turn); empty for none.
 std::string character_driver_file(std::uint32_t kind, bool flag, std::size_t entry);
 
 namespace posture {

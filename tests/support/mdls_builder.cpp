@@ -12,6 +12,26 @@ namespace {
 
 void add_f32(std::vector<std::uint8_t>& out, float v) { torv::put_u32(out, std::bit_cast<std::uint32_t>(v)); }
 
+// Little-endian `width` bytes of value at `at` of a whole set's bytes.
+void put_le(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value, int width) {
+    for (int k = 0; k < width; ++k) bytes[at + std::size_t(k)] = static_cast<std::uint8_t>(value >> (8 * k));
+}
+
+void align16(std::vector<std::uint8_t>& bytes) { bytes.resize((bytes.size() + 15) & ~std::size_t{15}); }
+
+// Each name with its NUL at a 16-byte boundary; their offsets.
+std::vector<std::uint32_t> append_names(std::vector<std::uint8_t>& bytes, const std::vector<std::string>& names) {
+    std::vector<std::uint32_t> at;
+    for (const std::string& name : names) {
+        align16(bytes);
+        at.push_back(static_cast<std::uint32_t>(bytes.size()));
+        bytes.insert(bytes.end(), name.begin(), name.end());
+        bytes.push_back(0);
+    }
+    align16(bytes);
+    return at;
+}
+
 std::vector<std::uint8_t> words32(std::initializer_list<std::uint32_t> ws) {
     std::vector<std::uint8_t> b;
     for (auto w : ws) torv::put_u32(b, w);
@@ -242,28 +262,63 @@ std::vector<std::uint8_t> sample_model_set(int variant) {
 
 std::vector<std::uint8_t> with_symbols(std::vector<std::uint8_t> bytes,
                                        const std::vector<std::pair<std::string, std::uint32_t>>& symbols) {
-    const auto put = [&](std::size_t at, std::uint64_t value, int width) {
-        for (int k = 0; k < width; ++k) bytes[at + std::size_t(k)] = static_cast<std::uint8_t>(value >> (8 * k));
-    };
-    const auto align = [&] { bytes.resize((bytes.size() + 15) & ~std::size_t{15}); };
-    std::vector<std::uint32_t> names;
-    for (const auto& symbol : symbols) {
-        align();
-        names.push_back(static_cast<std::uint32_t>(bytes.size()));
-        bytes.insert(bytes.end(), symbol.first.begin(), symbol.first.end());
-        bytes.push_back(0);
-    }
-    align();
+    std::vector<std::string> names;
+    for (const auto& symbol : symbols) names.push_back(symbol.first);
+    const std::vector<std::uint32_t> at = append_names(bytes, names);
     const std::size_t table = bytes.size();
     bytes.resize(table + 8 * symbols.size());
     for (std::size_t i = 0; i < symbols.size(); ++i) {
-        put(table + 8 * i, names[i], 4);
-        put(table + 8 * i + 4, symbols[i].second, 4);
+        put_le(bytes, table + 8 * i, at[i], 4);
+        put_le(bytes, table + 8 * i + 4, symbols[i].second, 4);
     }
-    put(42, symbols.size(), 2);
-    put(88, table, 4);
-    put(16, bytes.size(), 4);
+    put_le(bytes, 42, symbols.size(), 2);
+    put_le(bytes, 88, table, 4);
+    put_le(bytes, 16, bytes.size(), 4);
     return bytes;
+}
+
+std::vector<std::uint8_t> with_bones(std::vector<std::uint8_t> bytes, const std::vector<BoneEntry>& bones) {
+    std::vector<std::string> names;
+    for (const BoneEntry& bone : bones) names.push_back(bone.name);
+    const std::vector<std::uint32_t> at = append_names(bytes, names);
+    const std::size_t table = bytes.size();
+    bytes.resize(table + 80 * bones.size());
+    for (std::size_t i = 0; i < bones.size(); ++i) {
+        for (std::size_t k = 0; k < 16; ++k)
+            put_le(bytes, table + 80 * i + 4 * k, std::bit_cast<std::uint32_t>(bones[i].matrix[k]), 4);
+        put_le(bytes, table + 80 * i + 64, bones[i].slot, 4);
+        put_le(bytes, table + 80 * i + 68, at[i], 4);
+    }
+    put_le(bytes, 46, bones.size(), 2);
+    put_le(bytes, 72, table, 4);
+    put_le(bytes, 16, bytes.size(), 4);
+    return bytes;
+}
+
+std::vector<std::uint8_t> with_extensions(std::vector<std::uint8_t> bytes, const std::vector<ExtensionRecord>& records) {
+    align16(bytes);
+    put_le(bytes, 104, bytes.size(), 4);
+    for (const ExtensionRecord& record : records) {
+        const auto words = record.words >= 0 ? static_cast<std::uint32_t>(record.words)
+                                             : static_cast<std::uint32_t>(record.payload.size() + 1);
+        torv::put_u32(bytes, record.tag << 8 | (words & 0xFFu));
+        for (std::uint32_t w : record.payload) torv::put_u32(bytes, w);
+    }
+    torv::put_u32(bytes, 0);
+    put_le(bytes, 16, bytes.size(), 4);
+    return bytes;
+}
+
+std::vector<std::uint32_t> driver_skeleton_sizes() {
+    const float sizes[15] = {0.3f, 0.42f, 0.42f, 0.15f, 0.1f, 0.12f, 0.12f, 0.12f,
+                             0.06f, 0.1f, 0.1f, 0.4f, 0.28f, 0.25f, 0.08f};
+    std::vector<std::uint32_t> out;
+    for (float f : sizes) out.push_back(std::bit_cast<std::uint32_t>(f));
+    return out;
+}
+
+std::vector<std::uint8_t> with_driver_sizes(std::vector<std::uint8_t> bytes) {
+    return with_extensions(std::move(bytes), {{0x800000u, driver_skeleton_sizes()}});
 }
 
 } // namespace kelv::test

@@ -97,4 +97,29 @@ std::vector<std::uint8_t> sample_model_set(int variant);
 std::vector<std::uint8_t> with_symbols(std::vector<std::uint8_t> bytes,
                                        const std::vector<std::pair<std::string, std::uint32_t>>& symbols);
 
+// Bone records (matrix, slot, name) laid after a whole set (count at 46, table at 72, size at
+// 16 updated); each record is the matrix, u32 slot, u32 name offset and eight zero bytes.
+struct BoneEntry {
+    std::array<float, 16> matrix{};
+    std::uint32_t slot = 0;
+    std::string name;
+};
+std::vector<std::uint8_t> with_bones(std::vector<std::uint8_t> bytes, const std::vector<BoneEntry>& bones);
+
+// A tagged record of a driver set's extension chain: its header is tag << 8 | words, where
+// words counts the header and the payload (unless `words` is given).
+struct ExtensionRecord {
+    std::uint32_t tag = 0;
+    std::vector<std::uint32_t> payload;
+    int words = -1;
+};
+// The records laid one after another after a whole set and a zero word that ends the chain;
+// their offset at 104 and the size at 16 updated.
+std::vector<std::uint8_t> with_extensions(std::vector<std::uint8_t> bytes, const std::vector<ExtensionRecord>& records);
+// 15 skeleton sizes of a grown driver, in metres (hip width, thigh, shank, foot, pelvis, lower
+// and middle spine, chest, collar, neck, head, shoulder width, upper arm, forearm, hand).
+std::vector<std::uint32_t> driver_skeleton_sizes();
+// The set with the skeleton sizes' record (tag 0x800000).
+std::vector<std::uint8_t> with_driver_sizes(std::vector<std::uint8_t> bytes);
+
 } // namespace kelv::test

@@ -56,28 +56,6 @@ Bytes empty_figure() {
 
 } // namespace
 
-std::vector<std::uint8_t> with_bones(std::vector<std::uint8_t> bytes, const std::vector<BoneEntry>& bones) {
-    std::vector<std::uint32_t> names;
-    for (const BoneEntry& bone : bones) {
-        align16(bytes);
-        names.push_back(static_cast<std::uint32_t>(bytes.size()));
-        bytes.insert(bytes.end(), bone.name.begin(), bone.name.end());
-        bytes.push_back(0);
-    }
-    align16(bytes);
-    const std::size_t table = bytes.size();
-    bytes.resize(table + 80 * bones.size());
-    for (std::size_t i = 0; i < bones.size(); ++i) {
-        for (std::size_t k = 0; k < 16; ++k) put_f(bytes, table + 80 * i + 4 * k, bones[i].matrix[k]);
-        put(bytes, table + 80 * i + 64, bones[i].slot, 4);
-        put(bytes, table + 80 * i + 68, names[i], 4);
-    }
-    put(bytes, 46, bones.size(), 2);
-    put(bytes, 72, table, 4);
-    put(bytes, 16, bytes.size(), 4);
-    return bytes;
-}
-
 std::vector<std::uint8_t> with_materials(std::vector<std::uint8_t> bytes, std::uint32_t count) {
     align16(bytes);
     const std::size_t table = bytes.size();

@@ -13,6 +13,7 @@
 
 #include "tests/support/field_disc.h"
 #include "tests/support/game_volume.h"
+#include "tests/support/mdls_builder.h"
 
 #include <array>
 #include <cstdint>
@@ -21,14 +22,6 @@
 
 namespace kelv::test {
 
-// Bone records (matrix, slot, name) laid after a whole set (count at 46, table at 72, size at
-// 16 updated); each record is the matrix, u32 slot, u32 name offset and eight zero bytes.
-struct BoneEntry {
-    std::array<float, 16> matrix{};
-    std::uint32_t slot = 0;
-    std::string name;
-};
-std::vector<std::uint8_t> with_bones(std::vector<std::uint8_t> bytes, const std::vector<BoneEntry>& bones);
 // `count` material records laid after a whole set (count at 26, table at 64): float k of
 // material m is m + k / 100.
 std::vector<std::uint8_t> with_materials(std::vector<std::uint8_t> bytes, std::uint32_t count);

@@ -310,7 +310,7 @@ void RaceWorld::plan_cars(Build& build) {
                             auto cached = build.figure_files.find(name);
                             if (cached == build.figure_files.end())
                                 cached = build.figure_files
-                                             .emplace(name, is_path_component(name) ? vfs->read(name) : std::nullopt)
+                                             .emplace(name, vfs->read(name))
                                              .first;
                             if (cached->second) options.driver = *cached->second;
                         }

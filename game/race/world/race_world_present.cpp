@@ -325,15 +325,29 @@ void lens_options(const RaceWorld::Lens& lens, torv::render::DrawOptions& option
 
 // ---- Driver skeletons and music markers ----
 
+namespace {
+
+// A moving driver's posture of the frame, at the seat frame's origin.
+race::posture::PostureInput driving_posture_of(const RaceWorld::Impl::MovingDriver& driver) {
+    return race::posture::driving_posture(driver.cockpit, driver.state.record, {}, {}, driver.second_seat, true);
+}
+
+} // namespace
+
 std::optional<race::posture::Skeleton> RaceWorld::driver_skeleton(std::size_t car, std::size_t seat) const {
     if (car >= cars.size()) return std::nullopt;
     for (const auto& driver : impl->moving_drivers) {
         if (driver.car != car || (driver.second_seat ? 1u : 0u) != seat) continue;
         if (driver.stored) return driver.stored;
-        if (!driver.posed && driver.figure) return driver.figure->data;
+        // The frame's posture solved on a copy of the rest skeleton.
+        if (driver.figure) {
+            race::posture::Skeleton skeleton = driver.figure->data;
+            race::solve_posture(driving_posture_of(driver), skeleton);
+            return skeleton;
+        }
         if (driver.visual && seat < driver.visual->drivers.size() && driver.visual->drivers[seat])
             return driver.visual->drivers[seat]->skeleton();
-        return driver.figure ? std::optional(driver.figure->data) : std::nullopt;
+        return std::nullopt;
     }
     const race::CarVisual* visual = cars[car];
     if (visual && seat < visual->drivers.size() && visual->drivers[seat]) return visual->drivers[seat]->skeleton();
@@ -608,7 +622,7 @@ RaceWorld::Scene RaceWorld::collect(std::span<const race::CarState> states, cons
                     if (driver.stored) {
                         figure.set_skeleton(*driver.stored);
                     } else {
-                        figure.pose(race::posture::still_posture(driver.cockpit));
+                        figure.pose(driving_posture_of(driver));
                     }
                     driver.posed = true;
                 }

@@ -7,6 +7,7 @@
 #include "game/race/visuals/car_visual.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/mdls_builder.h"
 #include "tests/support/mdls_script_builder.h"
 
 #include "tests/support/glb_files.h"
@@ -346,6 +347,9 @@ TEST(CarVisualBuild, EachBrakeKeepsOnlyWhatItsRegisterSwitches) {
     EXPECT_EQ(glows, (std::array<int, 4>{0, 0, 0, 0}));
 }
 
+// A driver set of one part, the pelvis, with its skeleton's sizes.
+Bytes figure_set(Bytes set) { return test::with_driver_sizes(test::with_symbols(std::move(set), {{"PELVIS", 0}})); }
+
 // A car with an info block of cockpit kind `kind` and the two-seat flag, and its own driver
 // set when given.
 Bytes driven_car(std::uint8_t kind, bool two_seats, const Bytes& driver) {
@@ -357,7 +361,7 @@ Bytes driven_car(std::uint8_t kind, bool two_seats, const Bytes& driver) {
 }
 
 TEST(CarVisualDriver, KindsSeatsAndWhichSetDraws) {
-    const Bytes driver = test::box_model_set({-0.2f, 0.3f, -0.2f}, {0.2f, 1.0f, 0.2f});
+    const Bytes driver = figure_set(test::box_model_set({-0.2f, 0.3f, -0.2f}, {0.2f, 1.0f, 0.2f}));
     const Bytes junk(64, 'j');
     struct Case {
         const char* name;
@@ -390,7 +394,7 @@ TEST(CarVisualDriver, KindsSeatsAndWhichSetDraws) {
         // The driver's model waits with the car's, after the bodies.
         if (c.models) {
             ASSERT_FALSE(car->pending.empty());
-            EXPECT_EQ(car->pending.back().first, &car->driver_models->model()) << c.name;
+            EXPECT_EQ(car->pending.back().first, &car->driver_models->gpu_models().back()) << c.name;
         }
         car->upload();
         EXPECT_TRUE(car->pending.empty());
@@ -399,7 +403,7 @@ TEST(CarVisualDriver, KindsSeatsAndWhichSetDraws) {
 
 TEST(CarVisualDriver, AFailingDriverIsLoggedAndKeepsTheCockpits) {
     // A driver set whose program jumps past its end does not convert.
-    const Bytes broken = test::box_model_set({0, 0, 0}, {1, 1, 1}, {1, 1, 1, 1}, 1, {9, 0x70, 0x70, 0});
+    const Bytes broken = figure_set(test::box_model_set({0, 0, 0}, {1, 1, 1}, {1, 1, 1, 1}, 1, {9, 0x70, 0x70, 0}));
     CarVisual::Options options;
     options.with_driver = true;
     test::LogCapture log;
@@ -413,7 +417,7 @@ TEST(CarVisualDriver, AFailingDriverIsLoggedAndKeepsTheCockpits) {
 }
 
 TEST(CarVisualDriver, CockpitsAreTheCarFilesDrivingPositions) {
-    const Bytes driver = test::box_model_set({-0.2f, 0.3f, -0.2f}, {0.2f, 1.0f, 0.2f});
+    const Bytes driver = figure_set(test::box_model_set({-0.2f, 0.3f, -0.2f}, {0.2f, 1.0f, 0.2f}));
     CarVisual::Options options;
     options.with_driver = true;
     const test::CockpitFields fields = test::sample_cockpit();

@@ -5,6 +5,7 @@
 #include "game/race/visuals/car_light.h"
 #include "game/race/visuals/car_visual.h"
 #include "tests/support/car_file_builder.h"
+#include "tests/support/mdls_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -438,7 +439,9 @@ TEST(CarItemsDriver, BetweenWingAndBodyWhileNearAndStillSkeletonsByIndex) {
     auto v = car();
     fill(*v);
     DriverModels::Pending pending;
-    DriverModels models(nullptr, test::box_model_set({-0.2f, 0, -0.2f}, {0.2f, 0.8f, 0.2f}), "driver", &pending);
+    const auto set = test::with_driver_sizes(
+        test::with_symbols(test::box_model_set({-0.2f, 0, -0.2f}, {0.2f, 0.8f, 0.2f}), {{"PELVIS", 0}}));
+    DriverModels models(nullptr, set, "driver", &pending);
     ASSERT_EQ(pending.size(), 1u);
     *pending[0].first = stand_in();
     v->drivers.push_back(std::make_unique<DriverFigure>(models));
@@ -448,8 +451,8 @@ TEST(CarItemsDriver, BetweenWingAndBodyWhileNearAndStillSkeletonsByIndex) {
     v->add_items(items, s, {0, 0, -60}, 1.0f / 60, nullptr, false, nullptr);
     ASSERT_EQ(items.size(), 4u + 4);
     EXPECT_EQ(items[0].gpu_model, v->wing.get());
-    EXPECT_EQ(items[1].gpu_model, models.model().get());
-    EXPECT_EQ(items[2].gpu_model, models.model().get());
+    EXPECT_EQ(items[1].gpu_model, models.gpu_models()[0].get());
+    EXPECT_EQ(items[2].gpu_model, models.gpu_models()[0].get());
     EXPECT_EQ(items[3].gpu_model, v->bodies[0].get());
     EXPECT_EQ(items[1].transform.m, v->body_matrix(s).m);
     items.clear();

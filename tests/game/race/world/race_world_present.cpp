@@ -10,8 +10,10 @@
 #include "game/app/app.h"
 #include "game/race/scenery/course_env.h"
 #include "game/db/parts.h"
+#include "tests/support/car_file_builder.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/mdls_builder.h"
 #include "tests/support/race_run_fixtures.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
@@ -757,6 +759,121 @@ TEST(RaceWorldPresent, LensOptionsTakeTheDepthOfFieldAndTheLastValueUnchanged) {
     EXPECT_EQ(options.dof.enabled, 0);
     EXPECT_EQ(options.dof.console_levels, 1);
     EXPECT_EQ(options.lens_value, 0u);
+}
+
+// A moving driver of car 0 in the sample cockpit of figure 7 (whose class keeps the arms
+// solving), on the rest skeleton of the figure sizes, with the hands' speed profile of the
+// game program loaded.
+race::posture::Cockpit seat_moving_driver(RaceWorld& world) {
+    test::CarParts parts;
+    parts.info = test::cockpit_info_block(7, false, test::sample_cockpit());
+    parts.body = test::box_model_set({-1, 0, -2}, {1, 1, 2});
+    RaceWorld::Impl::MovingDriver driver;
+    driver.car = 0;
+    driver.visual = world.cars[0];
+    driver.cockpit = race::posture::read_posture_cockpit(test::car_of(parts), false);
+    driver.state.reset(driver.cockpit, {}, 0);
+    race::posture::SkeletonSizes sizes;
+    const auto bits = test::driver_skeleton_sizes();
+    for (std::size_t i = 0; i < sizes.size(); ++i) sizes[i] = bits[i];
+    driver.figure = std::make_unique<RaceWorld::Impl::MovingDriver::Figure>();
+    driver.figure->data = race::posture::build_skeleton(sizes);
+    const race::posture::Cockpit cockpit = driver.cockpit;
+    world.impl->moving_drivers.push_back(std::move(driver));
+    world.driver_speeds = {0x3E85DE9Cu, 0x3EFA7631u, 0x3F527E95u, 0x3F9A2584u, 0x3FC260D4u, 0x3FD21522u,
+                           0x3FC260D4u, 0x3F9A2584u, 0x3F527E95u, 0x3EFA7631u, 0x3E85DE9Cu};
+    world.driver_speeds_loaded = true;
+    return cockpit;
+}
+
+bool same_bone(const race::posture::Bone& a, const race::posture::Bone& b) {
+    for (std::size_t j = 0; j < race::posture::kBoneValues; ++j)
+        if (a[j].bits != b[j].bits) return false;
+    return true;
+}
+
+TEST(RaceWorldPresent, ADriversHandsFollowTheWheelIntoFullLock) {
+    test::SessionApp disc(test::stock_cars());
+    RaceWorld world(kelv::world_sources(disc.app), test::world_setup(2), test::fake_tables());
+    ASSERT_NE(world.session, nullptr);
+    seat_moving_driver(world);
+    std::vector<race::CarState> states(2);
+    for (int i = 0; i < 10; ++i) world.present(states, nullptr, 0, true, nullptr);
+    const auto straight = world.driver_skeleton(0, 0);
+    ASSERT_TRUE(straight);
+    const race::posture::F turn_straight = world.impl->moving_drivers[0].state.record.wheel_turn;
+    for (auto& s : states) s.wheels[0].steer = s.wheels[1].steer = 0.6f;
+    for (int i = 0; i < 60; ++i) world.present(states, nullptr, 0, true, nullptr);
+    const auto lock = world.driver_skeleton(0, 0);
+    ASSERT_TRUE(lock);
+    // The wheel turned, and both hands went with it.
+    EXPECT_NE(world.impl->moving_drivers[0].state.record.wheel_turn.bits, turn_straight.bits);
+    using race::posture::bone::left_hand;
+    using race::posture::bone::right_hand;
+    EXPECT_FALSE(same_bone(straight->values[left_hand], lock->values[left_hand]));
+    EXPECT_FALSE(same_bone(straight->values[right_hand], lock->values[right_hand]));
+    // The skeleton is the frame's posture solved on the rest skeleton.
+    race::posture::Skeleton expected = world.impl->moving_drivers[0].figure->data;
+    const auto& driver = world.impl->moving_drivers[0];
+    race::solve_posture(race::posture::driving_posture(driver.cockpit, driver.state.record, {}, {}, false, true),
+                        expected);
+    for (std::size_t b = 0; b < race::posture::kSkeletonBones; ++b)
+        EXPECT_TRUE(same_bone(expected.values[b], lock->values[b])) << b;
+}
+
+TEST(RaceWorldPresent, AStoredSkeletonRestoresTheDriversItems) {
+    test::SessionApp disc(test::stock_cars());
+    RaceWorld world(kelv::world_sources(disc.app), test::world_setup(2), test::fake_tables());
+    ASSERT_NE(world.scene, nullptr);
+    seat_moving_driver(world);
+    // The car's figure: rigid hands and forearms on stand-in models.
+    race::CarVisual& visual = *world.cars[0];
+    const auto set = test::with_driver_sizes(test::with_symbols(
+        test::box_model_set({-0.05f, -0.05f, -0.05f}, {0.05f, 0.05f, 0.05f}, {200, 200, 200, 128}, 4),
+        {{"LHAND_BONE", 0}, {"RHAND_BONE", 1}, {"LFOREARM_BONE", 2}, {"RFOREARM_BONE", 3}}));
+    race::DriverModels::Pending pending;
+    visual.driver_models = std::make_unique<race::DriverModels>(nullptr, set, "d", &pending);
+    std::vector<const torv::render::GpuModel*> stand_ins;
+    for (auto& [slot, model] : pending) {
+        *slot = std::make_unique<torv::render::GpuModel>(std::vector<torv::render::MeshInfo>{});
+        stand_ins.push_back(slot->get());
+    }
+    visual.drivers.clear();
+    visual.drivers.push_back(std::make_unique<race::DriverFigure>(*visual.driver_models));
+
+    std::vector<race::CarState> states(2);
+    states[1].position = {50, 0, 0};
+    race::ViewPose pose;
+    pose.eye = {0, 1, -5};
+    pose.fov = 1.0f;
+    const auto driver_items = [&] {
+        world.collect(states, pose, 0, -1, -1, 1.0f, 360.0f);
+        std::vector<torv::render::Mat4> out;
+        for (const auto& item : world.impl->items)
+            if (std::find(stand_ins.begin(), stand_ins.end(), item.gpu_model) != stand_ins.end())
+                out.push_back(item.transform);
+        return out;
+    };
+    for (auto& s : states) s.wheels[0].steer = s.wheels[1].steer = 0.6f;
+    for (int i = 0; i < 60; ++i) world.present(states, nullptr, 0, true, nullptr);
+    // The world and the car visual both add the figure's items.
+    const auto turned = driver_items();
+    ASSERT_GE(turned.size(), 4u);
+    ASSERT_EQ(turned.size() % 4, 0u);
+    const auto stored = world.driver_skeleton(0, 0);
+    ASSERT_TRUE(stored);
+
+    // Back to straight: the items move; the stored skeleton puts them back.
+    for (auto& s : states) s.wheels[0].steer = s.wheels[1].steer = 0.0f;
+    for (int i = 0; i < 60; ++i) world.present(states, nullptr, 0, true, nullptr);
+    const auto straight = driver_items();
+    ASSERT_EQ(straight.size(), turned.size());
+    EXPECT_NE(std::memcmp(straight.data(), turned.data(), turned.size() * sizeof(torv::render::Mat4)), 0);
+    world.set_driver_skeleton(0, 0, *stored);
+    world.present(states, nullptr, 0, true, nullptr);
+    const auto restored = driver_items();
+    ASSERT_EQ(restored.size(), turned.size());
+    EXPECT_EQ(std::memcmp(restored.data(), turned.data(), turned.size() * sizeof(torv::render::Mat4)), 0);
 }
 
 } // namespace
