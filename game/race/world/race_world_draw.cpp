@@ -221,12 +221,6 @@ void RaceWorld::render_mirror(torv::Ui& ui, const SDL_FRect& rect, std::span<con
             const race::CarLight* light = i < in.car_lights.size() ? &in.car_lights[i] : nullptr;
             visual.add_shadow_items(items, states[i], light);
             const std::size_t first = items.size();
-            for (const auto& driver : in.moving_drivers) {
-                if (driver.car != i || !driver.visual) continue;
-                const std::size_t seat = driver.second_seat ? 1 : 0;
-                if (seat < visual.drivers.size() && visual.drivers[seat])
-                    visual.drivers[seat]->add_items(items, visual.body_matrix(states[i]));
-            }
             const race::CarVisual::Motion* motion = i < in.motions.size() ? in.motions[i].get() : nullptr;
             visual.add_items(items, states[i], pose.eye, step, &lod, true, motion);
             for (std::size_t k = first; k < items.size(); ++k) {

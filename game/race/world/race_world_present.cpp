@@ -613,6 +613,7 @@ RaceWorld::Scene RaceWorld::collect(std::span<const race::CarState> states, cons
             if (static_cast<std::int64_t>(i) == hidden_car) continue;
             const std::size_t first = items.size();
             race::CarVisual& visual = *cars[i];
+            // Moving drivers are posed here; the car visual adds their figures' items.
             for (auto& driver : in.moving_drivers) {
                 if (driver.car != i || !driver.visual || !visual.driver_shows(states[i], eye, &lod)) continue;
                 const std::size_t seat = driver.second_seat ? 1 : 0;
@@ -626,7 +627,6 @@ RaceWorld::Scene RaceWorld::collect(std::span<const race::CarState> states, cons
                     }
                     driver.posed = true;
                 }
-                figure.add_items(items, visual.body_matrix(states[i]));
             }
             bool wheels = true;
             if (in.live && in.pit_scene && i == view_car && i < in.pit_cars.size() && in.pit_cars[i].stage == 3)

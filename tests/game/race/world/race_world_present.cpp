@@ -856,10 +856,9 @@ TEST(RaceWorldPresent, AStoredSkeletonRestoresTheDriversItems) {
     };
     for (auto& s : states) s.wheels[0].steer = s.wheels[1].steer = 0.6f;
     for (int i = 0; i < 60; ++i) world.present(states, nullptr, 0, true, nullptr);
-    // The world and the car visual both add the figure's items.
+    // The figure's four parts, each drawn once.
     const auto turned = driver_items();
-    ASSERT_GE(turned.size(), 4u);
-    ASSERT_EQ(turned.size() % 4, 0u);
+    ASSERT_EQ(turned.size(), 4u);
     const auto stored = world.driver_skeleton(0, 0);
     ASSERT_TRUE(stored);
 
