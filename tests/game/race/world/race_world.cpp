@@ -12,6 +12,7 @@
 #include "tests/support/car_model_files.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/mdls_builder.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/temp_dir.h"
@@ -418,7 +419,7 @@ TEST(RaceWorld, SeatedDriversMoveWithTheirCars) {
     test::CarParts parts;
     parts.info = test::cockpit_info_block(32, true, test::sample_cockpit()); // a figure that draws, two seats
     parts.body = test::box_model_set({-1, 0, -2}, {1, 1, 2});
-    parts.driver = test::box_model_set({-0.2f, 0.3f, -0.2f}, {0.2f, 1.0f, 0.2f});
+    parts.driver = test::with_driver_sizes(test::box_model_set({-0.2f, 0.3f, -0.2f}, {0.2f, 1.0f, 0.2f}));
     const auto driven = test::car_of(parts);
     RaceDiscSpec spec;
     spec.cars = {{"a", "A", "m1"}, {"d", "D", "m2"}};

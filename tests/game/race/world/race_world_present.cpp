@@ -856,9 +856,9 @@ TEST(RaceWorldPresent, AStoredSkeletonRestoresTheDriversItems) {
     };
     for (auto& s : states) s.wheels[0].steer = s.wheels[1].steer = 0.6f;
     for (int i = 0; i < 60; ++i) world.present(states, nullptr, 0, true, nullptr);
-    // The figure's four parts, each drawn once.
+    // Both cars share the visual and its figure: its four parts, drawn once for each car.
     const auto turned = driver_items();
-    ASSERT_EQ(turned.size(), 4u);
+    ASSERT_EQ(turned.size(), 8u);
     const auto stored = world.driver_skeleton(0, 0);
     ASSERT_TRUE(stored);
 
