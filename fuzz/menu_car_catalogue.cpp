@@ -77,6 +77,29 @@ std::shared_ptr<kelv::script::Module> module_at(kelv::script::Vm& vm, const std:
 
 bool single_line(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
 
+// The race labels of the input's "RACE" table; codes are often taken from them.
+constexpr const char* kRaceLabels[] = {"l0b0001", "l0b0002", "l0c0001", "race_a",  "race_b",
+                                       "cup_a00001", "l0m0001", "l0p0001", "l0p0002", "l0p0048"};
+
+std::string race_code(Take& in) {
+    const std::uint8_t pick = in.u8();
+    return pick < 160 ? kRaceLabels[pick % std::size(kRaceLabels)] : in.text();
+}
+
+void add_races(kelv::test::FileTree& tree, Take& in) {
+    std::vector<std::uint8_t> row(in.u8() % 2 ? 124 : in.u8());
+    for (auto& b : row) b = in.u8();
+    std::vector<std::pair<std::string, std::uint32_t>> labels;
+    std::vector<kelv::test::DbRow> rows;
+    for (std::uint32_t i = 0; i < std::size(kRaceLabels); ++i) {
+        labels.emplace_back(kRaceLabels[i], 100 + i);
+        rows.push_back({100 + i, row});
+    }
+    tree.add(std::string(kelv::test::kPartDbFolder) + "RACE.idi", kelv::test::label_list(labels));
+    tree.add(std::string(kelv::test::kPartDbFolder) + "RACE.dbt",
+             kelv::test::plain_table(static_cast<std::uint32_t>(row.size()), rows));
+}
+
 // The career's halls, events and answers from the input through the editor's readers.
 template <typename ValueOf>
 void career_readers(kelv::menu::SaveEditor& editor, Take& in, ValueOf value_of) {
@@ -87,8 +110,21 @@ void career_readers(kelv::menu::SaveEditor& editor, Take& in, ValueOf value_of) 
     const auto answer = [answers, next](kelv::script::Vm&, const Value&, Args) {
         return (*answers)[(*next)++ % answers->size()];
     };
-    for (const char* name : {"getEventLevelByRaceCode", "isChampionship", "extractSubRaceCode"})
+    for (const char* name : {"getEventLevelByRaceCode", "isChampionship"})
         module_at(vm, {"VXmodeProject"})->define(name, vm.native(name, answer));
+    auto races = std::make_shared<std::vector<Value>>();
+    for (int n = in.u8() % 6; n >= 0; --n) {
+        if (in.u8() % 5 == 0) {
+            races->push_back(value_of(in));
+            continue;
+        }
+        std::vector<Value> codes(in.u8() % 4);
+        for (Value& code : codes) code = in.u8() % 8 ? Value::string(race_code(in)) : value_of(in);
+        races->push_back(Value::array(std::move(codes)));
+    }
+    module_at(vm, {"VXmodeProject"})->define("extractSubRaceCode", vm.native("extractSubRaceCode", [races, next](kelv::script::Vm&, const Value&, Args) {
+        return (*races)[(*next)++ % races->size()];
+    }));
     std::vector<Value> halls(in.u8() % 4);
     for (Value& hall : halls) {
         if (in.u8() % 4 == 0) {
@@ -102,7 +138,7 @@ void career_readers(kelv::menu::SaveEditor& editor, Take& in, ValueOf value_of) 
                 continue;
             }
             auto event = std::make_shared<kelv::menu::Object>("RaceEvent");
-            event->set("race_code", in.u8() % 4 ? Value::string(in.text()) : value_of(in));
+            event->set("race_code", in.u8() % 4 ? Value::string(race_code(in)) : value_of(in));
             item = event->as_value();
         }
         hall = Value::array(std::move(items));
@@ -146,12 +182,6 @@ void career_readers(kelv::menu::SaveEditor& editor, Take& in, ValueOf value_of) 
 
 // Licence blocks of any size through the shorter edition's editor.
 void forelap_tests(kelv::test::FileTree& tree, Take& in) {
-    std::vector<std::uint8_t> row(in.u8() % 2 ? 124 : in.u8());
-    for (auto& b : row) b = in.u8();
-    tree.add(std::string(kelv::test::kPartDbFolder) + "RACE.idi",
-             kelv::test::label_list({{"l0p0001", 1}, {"l0p0002", 2}, {"l0p0048", 3}}));
-    tree.add(std::string(kelv::test::kPartDbFolder) + "RACE.dbt",
-             kelv::test::plain_table(static_cast<std::uint32_t>(row.size()), {{1, row}, {2, row}, {3, row}}));
     kelv::test::LayoutWidget project("Project");
     project.set("name", "ForelapRoot");
     tree.add("projects/forelap/forelap.mproject", project.text());
@@ -285,6 +315,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     db.car_parts("car", 1, {}, 9, parts);
     const int result = kelv::fuzz::guarded([&] {
         (void)db.db();
+        add_races(db.tree(), in);
         kelv::test::LayoutWidget career("Project");
         career.set("name", "VXmodeProject");
         db.tree().add("projects/vxmode/vxmode.mproject", career.text());

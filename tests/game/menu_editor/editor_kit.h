@@ -13,6 +13,7 @@
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
 #include "tests/support/adch_assembler.h"
+#include "tests/support/memory_files.h"
 #include "tests/support/menu_runtime_kit.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/text_table_builder.h"
@@ -68,7 +69,7 @@ inline void define(script::Vm& vm, const std::string& path, const std::string& n
 }
 
 struct CareerDisc {
-    RuntimeKit kit;
+    MemoryFiles files;
     std::map<std::string, DbBytes> races;
     std::vector<TextPage> texts;
     std::string folder = "specdb/DB/";
@@ -94,18 +95,33 @@ struct CareerDisc {
             rows.push_back({id++, row});
             size = row.size();
         }
-        kit.files.add(folder + "RACE.idi", label_list(labels));
-        kit.files.add(folder + "RACE.dbt", plain_table(static_cast<std::uint32_t>(size), rows));
-        kit.files.add(folder + "COURSE.idi", label_list({{"course_a", 1}, {"course_b", 2}}));
-        kit.add_main("MODULE_DEFINE menu x\nSTRING_CONST \"menu\"\nREQUIRE\nSET_STATE 0\n");
-        kit.add_project(project, layout_root(root, {}), career_script);
-        kit.add_project("cursor", layout_root("CursorRoot", {}), "SET_STATE 0\n");
-        if (!texts.empty()) kit.files.add("rtext/US.rt2", text_table(texts));
+        files.add(folder + "GENERIC_CAR.idi", label_list({}));
+        files.add(folder + "RACE.idi", label_list(labels));
+        files.add(folder + "RACE.dbt", plain_table(static_cast<std::uint32_t>(size), rows));
+        files.add(folder + "COURSE.idi", label_list({{"course_a", 1}, {"course_b", 2}}));
+        files.add("projects/VX4Application.adc",
+                  assemble_adch("MODULE_DEFINE menu x\nSTRING_CONST \"menu\"\nREQUIRE\nSET_STATE 0\n"));
+        add_project(project, root, career_script);
+        add_project("cursor", "CursorRoot", "SET_STATE 0\n");
+        if (!texts.empty()) files.add("rtext/US.rt2", text_table(texts));
+    }
+
+    void add_project(const std::string& name, const std::string& root_name, const std::string& listing = {}) {
+        files.add("projects/" + name + "/" + name + ".mproject", layout_root(root_name, {}).text());
+        const std::string module = "projects/" + name + "/" + name;
+        if (!listing.empty()) files.add(module + ".adc", assemble_adch(listing, module));
+    }
+
+    // The disc's lister; no options folder (the editor has none).
+    menu::RuntimeConfig config() const {
+        menu::RuntimeConfig c;
+        c.list_folder = files.lister();
+        return c;
     }
 
     std::unique_ptr<menu::SaveEditor> open(const menu::GameState& game) {
         write();
-        auto editor = std::make_unique<menu::SaveEditor>(kit.files.reader(), kit.config());
+        auto editor = std::make_unique<menu::SaveEditor>(files.reader(), config());
         editor->start(game);
         return editor;
     }

@@ -23,14 +23,16 @@ Value float_value(float f) { return Value::of_float(std::bit_cast<std::uint32_t>
 TEST(SaveEditorCore, ConstructionEmptiesThePlayersFoldersAndBootsNothing) {
     CareerDisc disc;
     disc.write();
-    auto config = disc.kit.config();
+    RuntimeKit kit;
+    auto config = disc.config();
+    config.user_folder = kit.options.path().string();
     {
-        std::ofstream options(disc.kit.options / "kelv-options.txt");
+        std::ofstream options(kit.options / "kelv-options.txt");
         options << "editor_probe = 7\n";
     }
-    config.earlier_data_folder = disc.kit.options.path().string();
+    config.earlier_data_folder = kit.options.path().string();
     config.earlier_saves = true;
-    SaveEditor editor(disc.kit.files.reader(), config);
+    SaveEditor editor(disc.files.reader(), config);
     EXPECT_FALSE(editor.started());
     EXPECT_FALSE(editor.runtime().booted());
     EXPECT_EQ(editor.state().option_text("editor_probe"), "");
@@ -52,7 +54,13 @@ TEST(SaveEditorCore, ConstructionEmptiesThePlayersFoldersAndBootsNothing) {
     }
     EXPECT_EQ(editor.natives().runtime, &editor.runtime());
     EXPECT_EQ(editor.state().option_text("editor_probe"), "");
-    EXPECT_FALSE(std::filesystem::exists(disc.kit.options / "kelv-options.txt.tmp"));
+    editor.state().options.insert_or_assign("editor_probe", 8);
+    editor.runtime().save_options();
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kit.options.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u);
+    std::ifstream options(kit.options / "kelv-options.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(options), {}), "editor_probe = 7\n");
 }
 
 TEST(SaveEditorCore, OneZoneBootsOnceAnotherBootsAndRereads) {
@@ -60,12 +68,12 @@ TEST(SaveEditorCore, OneZoneBootsOnceAnotherBootsAndRereads) {
     disc.add_tests("l0b", {1, 2}, race_row(1000, 2000, 3000));
     disc.write();
     int boots = 0;
-    const auto files = disc.kit.files.reader();
+    const auto files = disc.files.reader();
     const auto counting = [&boots, files](const std::string& path) {
         if (path == "projects/vxmode/vxmode.mproject") ++boots;
         return files(path);
     };
-    SaveEditor editor(counting, disc.kit.config());
+    SaveEditor editor(counting, disc.config());
     menu::GameState first = new_game("us");
     first.username = "First";
     editor.start(first);
@@ -123,7 +131,7 @@ TEST(SaveEditorCore, TextsOnOneLineKeepInnerSpaces) {
 TEST(SaveEditorCore, SettingLabelsComeFromTheSettingProject) {
     CareerDisc disc;
     disc.texts = {{"SettingProject::Sound", {{"Volume", " Sound\nvolume "}}}};
-    disc.kit.add_project("setting", layout_root("SettingProject", {}));
+    disc.add_project("setting", "SettingProject");
     auto editor = disc.open(new_game());
     EXPECT_EQ(editor->setting_label("Sound", "Volume"), "Sound volume");
     EXPECT_EQ(editor->setting_label("Sound", "Other"), "Other");
