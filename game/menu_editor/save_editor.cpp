@@ -4,14 +4,14 @@
 #include "game/menu/project.h"
 #include "game/menu_cars/menu_database.h"
 #include "game/menu_game/game_natives.h"
+#include "game/menu_game/game_object.h"
 #include "game/menu_game/menu_libraries.h"
-#include "game/menu_race/completion.h"
 #include "game/menu/script_args.h"
+#include "game/menu_race/completion.h"
 #include "game/script/module.h"
 #include "game/script/vm.h"
 #include "game/session/bvex.h"
 #include "game/session/game_state.h"
-#include "game/sim/ai/bvex_tables.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -209,12 +209,7 @@ std::int32_t SaveEditor::avex_points() {
 }
 
 SaveEditor::BVexFigures SaveEditor::bvex() {
-    GameNatives& n = natives();
-    std::array<std::uint8_t, 16> table{};
-    if (n.bvex_table) table = *n.bvex_table;
-    else if (n.database->get(n.config)) table = sim::ai::BVexTables::load(n.database->program).bytes;
-    bvex::Weights weights{};
-    std::copy(table.begin() + 1, table.begin() + 9, weights.begin());
+    const bvex::Weights weights = bvex_weights(natives());
     const bvex::Block& book = state().bvex_driver;
     return {bvex::total_experience(book, weights), bvex::car_experience(book, weights),
             bvex::course_experience(book, weights), bvex::battle_experience(book, weights)};

@@ -215,6 +215,23 @@ TEST(SaveEditorCore, CompletionIsTheFirstStatisticComputedAfresh) {
     EXPECT_EQ(editor->completion(), -1);
 }
 
+TEST(SaveEditorCore, CompletionAndAVexPointsFromTheCareerProjectsScript) {
+    CareerDisc disc;
+    disc.career_script = R"(
+MODULE_DEFINE VXmodeProject x
+FUNCTION_DEFINE getRaceEventRecordStatistics()
+  FLOAT_CONST 523.9
+  INT_CONST 17
+  ARRAY_PUSH 2
+  POP
+end
+SET_STATE 0
+)";
+    auto editor = disc.open(new_game());
+    EXPECT_EQ(editor->completion(), 523);
+    EXPECT_EQ(editor->avex_points(), 17);
+}
+
 TEST(SaveEditorCore, CompletionWithoutTheCareerModuleIsUnknown) {
     RuntimeKit kit;
     auto rt = kit.runtime();
