@@ -1,5 +1,6 @@
 #include "game/menu_editor/save_editor.h"
 
+#include "engine/base/log.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/project.h"
 #include "game/menu_cars/menu_database.h"
@@ -156,7 +157,9 @@ void SaveEditor::start(const GameState& game) {
         setting_project_.reset();
         try {
             setting_project_ = std::make_unique<Project>(reader_, "setting", runtime_->config().language);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // Labels then come back as their keys.
+            torv::log_message(torv::LogLevel::Info, "Save editor: no setting project: %s", e.what());
             setting_project_.reset();
         }
         booted_ = true;
