@@ -197,13 +197,14 @@ void forelap_tests(kelv::test::FileTree& tree, Take& in) {
     module_at(vm, {"forelap"})->define("getLicenseID", vm.native("getLicenseID", [ids, next](kelv::script::Vm&, const Value&, Args) {
         return Value::of_int((*ids)[(*next)++ % ids->size()]);
     }));
-    const std::size_t size = in.u8() % 4 ? kelv::menu::kForelapLicenseBytes : std::size_t{in.u8()} * 139;
+    // An input that has run out still edits a whole block.
+    const std::size_t size = in.u8() % 4 != 1 ? kelv::menu::kForelapLicenseBytes : std::size_t{in.u8()} * 139;
     editor.state.forelap_licences.assign(size, 0);
     for (std::size_t i = 0; i < size && !in.done(); i += 1 + in.u8() % 64) editor.state.forelap_licences[i] = in.u8();
     editor.read_tests();
     if (size != kelv::menu::kForelapLicenseBytes && !editor.tests.empty()) __builtin_trap();
-    for (int n = in.u8() % 4; n > 0; --n) {
-        editor.set_medal(in.u8() % 4, in.u8() % 6 - 1);
+    for (int n = 1 + in.u8() % 3; n > 0; --n) {
+        editor.set_medal(in.u8() % 4, (in.u8() + 3) % 6 - 1);
         if (editor.state.forelap_licences.size() != size) __builtin_trap();
         for (const auto& test : editor.tests)
             if (test.unit_index < 0 || test.unit_index > 47 || test.medal > 3) __builtin_trap();

@@ -159,7 +159,7 @@ void SaveEditor::start(const GameState& game) {
             setting_project_ = std::make_unique<Project>(reader_, "setting", runtime_->config().language);
         } catch (const std::exception& e) {
             // Labels then come back as their keys.
-            torv::log_message(torv::LogLevel::Info, "Save editor: no setting project: %s", e.what());
+            torv::log_message(torv::LogLevel::Debug, "Save editor: no setting project: %s", e.what());
             setting_project_.reset();
         }
         booted_ = true;
