@@ -87,7 +87,7 @@ std::string race_code(Take& in) {
 }
 
 void add_races(kelv::test::FileTree& tree, Take& in) {
-    std::vector<std::uint8_t> row(in.u8() % 2 ? 124 : in.u8());
+    std::vector<std::uint8_t> row(in.u8() % 2 == 0 ? 124 : in.u8());
     for (auto& b : row) b = in.u8();
     std::vector<std::pair<std::string, std::uint32_t>> labels;
     std::vector<kelv::test::DbRow> rows;
@@ -316,13 +316,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     db.car_parts("car", 1, {}, 9, parts);
     const int result = kelv::fuzz::guarded([&] {
         (void)db.db();
-        add_races(db.tree(), in);
         kelv::test::LayoutWidget career("Project");
         career.set("name", "VXmodeProject");
         db.tree().add("projects/vxmode/vxmode.mproject", career.text());
         db.tree().add("projects/vxmode/vxmode.adc", kelv::test::assemble_adch("SET_STATE 0\n", "projects/vxmode/vxmode"));
         db.tree().add(std::string(kelv::test::kPartDbFolder) + "UnistrDB.sdb",
                       kelv::test::string_pool({"", in.text(), in.text(), in.text(), in.text(), in.text(), in.text()}));
+        add_races(db.tree(), in);
         kelv::menu::RuntimeConfig config;
         config.list_folder = db.tree().lister();
         CarDatabase catalogue(db.tree().reader(), config);
