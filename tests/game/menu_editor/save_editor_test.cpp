@@ -162,14 +162,15 @@ TEST(SaveEditorCore, DaysPlayedAreHeldAndGoBack) {
     editor->set_days(10);
     EXPECT_EQ(played(), 10);
     s.calendar.resize(2);
-    s.changed = false;
+    s.need_save = 0;
     editor->set_days(3);
     EXPECT_EQ(played(), 3);
     EXPECT_TRUE(s.calendar.empty());
-    EXPECT_FALSE(s.changed);
+    EXPECT_EQ(s.need_save, 0); // only a day put in marks the game
     editor->set_days(4);
     EXPECT_EQ(s.calendar.size(), 1u);
     EXPECT_EQ(s.calendar.back(), menu::DayEvent{});
+    EXPECT_EQ(s.need_save, 1);
 }
 
 // Statistics answered by a native that notes the cached members it saw.
