@@ -1,4 +1,5 @@
 kelv_bench(bench_game_menu_catalogue
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_menu_catalogue.cpp ${PROJECT_SOURCE_DIR}/tests/support/program_fixtures.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/spec_fixtures.cpp ${PROJECT_SOURCE_DIR}/tests/support/spec_files.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/adch_assembler.cpp ${PROJECT_SOURCE_DIR}/tests/support/layout_builder.cpp
   LINKS kelv_menu_catalogue)

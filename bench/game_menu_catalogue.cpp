@@ -8,6 +8,8 @@
 #include "game/sim/record_build.h"
 #include "game/sim/spec.h"
 #include "game/sim/stock.h"
+#include "tests/support/adch_assembler.h"
+#include "tests/support/layout_builder.h"
 #include "tests/support/spec_fixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -23,6 +25,11 @@ using kelv::menu::CarDatabase;
 
 std::unique_ptr<CarDatabase> open(kelv::test::PartDb& parts) {
     parts.db();
+    // The career project that the editor starts.
+    kelv::test::LayoutWidget career("Project");
+    career.set("name", "VXmodeProject");
+    parts.tree().add("projects/vxmode/vxmode.mproject", career.text());
+    parts.tree().add("projects/vxmode/vxmode.adc", kelv::test::assemble_adch("SET_STATE 0\n", "projects/vxmode/vxmode"));
     kelv::menu::RuntimeConfig config;
     config.list_folder = parts.tree().lister();
     return std::make_unique<CarDatabase>(parts.tree().reader(), config);

@@ -7,14 +7,22 @@
 // label tidying. On the full edition the private editor's event list and the career
 // scripts' answers (values of every kind) come from the input too, through `upgrades` and
 // `events`: every value and licence is one tidy line, every kept part and rule comes from
-// a listed stage or a requirement.
+// a listed stage or a requirement. Then the career's answers of every kind go through the
+// editor's licence, event and mission readers and their edits (listed events have races
+// with units, names are single lines, won events read as won), and licence blocks of any
+// size, with test rows and unit answers from the input, through the shorter edition's
+// editor and its medal edit.
 
 #include "fuzz/support/fuzz_input.h"
 #include "game/db/parts.h"
 #include "game/menu/object.h"
 #include "game/menu_catalogue/car_database.h"
+#include "game/menu_editor/forelap_save_editor.h"
+#include "game/menu_race/forelap_license.h"
 #include "game/script/module.h"
 #include "game/script/vm.h"
+#include "tests/support/adch_assembler.h"
+#include "tests/support/layout_builder.h"
 #include "tests/support/spec_fixtures.h"
 
 #include <string>
@@ -67,6 +75,142 @@ std::shared_ptr<kelv::script::Module> module_at(kelv::script::Vm& vm, const std:
     return m;
 }
 
+bool single_line(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
+
+// The race labels of the input's "RACE" table; codes are often taken from them.
+constexpr const char* kRaceLabels[] = {"l0b0001", "l0b0002", "l0c0001", "race_a",  "race_b",
+                                       "cup_a00001", "l0m0001", "l0p0001", "l0p0002", "l0p0048"};
+
+std::string race_code(Take& in) {
+    const std::uint8_t pick = in.u8();
+    return pick < 160 ? kRaceLabels[pick % std::size(kRaceLabels)] : in.text();
+}
+
+void add_races(kelv::test::FileTree& tree, Take& in) {
+    std::vector<std::uint8_t> row(in.u8() % 2 == 0 ? 124 : in.u8());
+    for (auto& b : row) b = in.u8();
+    std::vector<std::pair<std::string, std::uint32_t>> labels;
+    std::vector<kelv::test::DbRow> rows;
+    for (std::uint32_t i = 0; i < std::size(kRaceLabels); ++i) {
+        labels.emplace_back(kRaceLabels[i], 100 + i);
+        rows.push_back({100 + i, row});
+    }
+    tree.add(std::string(kelv::test::kPartDbFolder) + "RACE.idi", kelv::test::label_list(labels));
+    tree.add(std::string(kelv::test::kPartDbFolder) + "RACE.dbt",
+             kelv::test::plain_table(static_cast<std::uint32_t>(row.size()), rows));
+}
+
+// The career's halls, events and answers from the input through the editor's readers.
+template <typename ValueOf>
+void career_readers(kelv::menu::SaveEditor& editor, Take& in, ValueOf value_of) {
+    kelv::script::Vm& vm = editor.vm();
+    auto answers = std::make_shared<std::vector<Value>>();
+    for (int n = in.u8() % 16; n >= 0; --n) answers->push_back(value_of(in));
+    auto next = std::make_shared<std::size_t>(0);
+    const auto answer = [answers, next](kelv::script::Vm&, const Value&, Args) {
+        return (*answers)[(*next)++ % answers->size()];
+    };
+    for (const char* name : {"getEventLevelByRaceCode", "isChampionship"})
+        module_at(vm, {"VXmodeProject"})->define(name, vm.native(name, answer));
+    auto races = std::make_shared<std::vector<Value>>();
+    for (int n = in.u8() % 6; n >= 0; --n) {
+        if (in.u8() % 5 == 0) {
+            races->push_back(value_of(in));
+            continue;
+        }
+        std::vector<Value> codes(in.u8() % 4);
+        for (Value& code : codes) code = in.u8() % 8 ? Value::string(race_code(in)) : value_of(in);
+        races->push_back(Value::array(std::move(codes)));
+    }
+    module_at(vm, {"VXmodeProject"})->define("extractSubRaceCode", vm.native("extractSubRaceCode", [races, next](kelv::script::Vm&, const Value&, Args) {
+        return (*races)[(*next)++ % races->size()];
+    }));
+    std::vector<Value> halls(in.u8() % 4);
+    for (Value& hall : halls) {
+        if (in.u8() % 4 == 0) {
+            hall = value_of(in);
+            continue;
+        }
+        std::vector<Value> items(in.u8() % 4);
+        for (Value& item : items) {
+            if (in.u8() % 3 == 0) {
+                item = value_of(in);
+                continue;
+            }
+            auto event = std::make_shared<kelv::menu::Object>("RaceEvent");
+            event->set("race_code", in.u8() % 4 ? Value::string(race_code(in)) : value_of(in));
+            item = event->as_value();
+        }
+        hall = Value::array(std::move(items));
+    }
+    module_at(vm, {"VXmodeProject", "EventData"})->define("AllEvents", in.u8() % 8 ? Value::array(std::move(halls)) : value_of(in));
+    module_at(vm, {"VXmodeProject", "EventHallRoot"});
+    module_at(vm, {"VXmodeProject", "MissionRoot"});
+    kelv::fuzz::guarded([&] { editor.read_licenses(); });
+    kelv::fuzz::guarded([&] { editor.read_events(); });
+    kelv::fuzz::guarded([&] { editor.read_missions(); });
+    for (const auto& license : editor.licenses) {
+        if (license.tests.empty()) __builtin_trap();
+        for (const auto& test : license.tests) {
+            if (test.unit < 0 || test.times[0] != 0) __builtin_trap();
+            kelv::fuzz::guarded([&] {
+                editor.set_medal(test, static_cast<kelv::menu::SaveEditor::Medal>(in.u8() % 4));
+                (void)editor.set_time(test, static_cast<std::uint32_t>(in.u8() << 10));
+            });
+            if (editor.best_time(test) == 0 && test.record_unit < 0) __builtin_trap();
+        }
+    }
+    for (const auto& hall : editor.events) {
+        if (hall.events.empty() || !single_line(hall.name)) __builtin_trap();
+        for (const auto& event : hall.events) {
+            if (event.code.size() < 6 || event.races.empty() || !single_line(event.name)) __builtin_trap();
+            for (const auto& race : event.races)
+                if (race.unit < 0) __builtin_trap();
+            editor.set_place(event, in.u8() % 4 - 1, in.u8() % 10 - 1);
+            editor.set_score(event.races[0].unit, in.u8() * 2 - 200);
+            editor.set_won(event, true);
+            if (!editor.won(event)) __builtin_trap();
+            editor.set_prize_waiting(event, true);
+            if (!editor.prize_waiting(event)) __builtin_trap();
+            editor.set_won(event, false);
+            if (editor.won(event) || editor.entered(event)) __builtin_trap();
+        }
+    }
+    if (editor.missions.size() > 99) __builtin_trap();
+    (void)editor.championship_under_way();
+}
+
+// Licence blocks of any size through the shorter edition's editor.
+void forelap_tests(kelv::test::FileTree& tree, Take& in) {
+    kelv::test::LayoutWidget project("Project");
+    project.set("name", "ForelapRoot");
+    tree.add("projects/forelap/forelap.mproject", project.text());
+    tree.add("projects/forelap/forelap.adc", kelv::test::assemble_adch("SET_STATE 0\n", "projects/forelap/forelap"));
+    kelv::menu::RuntimeConfig config;
+    config.list_folder = tree.lister();
+    kelv::menu::ForelapSaveEditor editor(tree.reader(), config);
+    editor.start(kelv::menu::GameState());
+    kelv::script::Vm& vm = editor.runtime().vm();
+    auto ids = std::make_shared<std::vector<std::int32_t>>();
+    for (int n = in.u8() % 4; n >= 0; --n) ids->push_back(static_cast<std::int8_t>(in.u8()));
+    auto next = std::make_shared<std::size_t>(0);
+    module_at(vm, {"forelap"})->define("getLicenseID", vm.native("getLicenseID", [ids, next](kelv::script::Vm&, const Value&, Args) {
+        return Value::of_int((*ids)[(*next)++ % ids->size()]);
+    }));
+    // An input that has run out still edits a whole block.
+    const std::size_t size = in.u8() % 4 != 1 ? kelv::menu::kForelapLicenseBytes : std::size_t{in.u8()} * 139;
+    editor.state.forelap_licences.assign(size, 0);
+    for (std::size_t i = 0; i < size && !in.done(); i += 1 + in.u8() % 64) editor.state.forelap_licences[i] = in.u8();
+    editor.read_tests();
+    if (size != kelv::menu::kForelapLicenseBytes && !editor.tests.empty()) __builtin_trap();
+    for (int n = 1 + in.u8() % 3; n > 0; --n) {
+        editor.set_medal(in.u8() % 4, (in.u8() + 3) % 6 - 1);
+        if (editor.state.forelap_licences.size() != size) __builtin_trap();
+        for (const auto& test : editor.tests)
+            if (test.unit_index < 0 || test.unit_index > 47 || test.medal > 3) __builtin_trap();
+    }
+}
+
 // The career functions over answers taken from the input in turn (the last repeats).
 void script_answers(CarDatabase& catalogue, Take& in) {
     kelv::menu::SaveEditor& editor = *catalogue.editor;
@@ -114,6 +258,8 @@ void script_answers(CarDatabase& catalogue, Take& in) {
         }
     }
     editor.events = halls;
+
+    career_readers(editor, in, [](Take& t) { return value_of(t); });
 
     for (const CarDatabase::PartKind& kind : catalogue.upgrades("car")) {
         if (kind.parts.empty() || kind.name.empty()) __builtin_trap();
@@ -170,8 +316,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     db.car_parts("car", 1, {}, 9, parts);
     const int result = kelv::fuzz::guarded([&] {
         (void)db.db();
+        kelv::test::LayoutWidget career("Project");
+        career.set("name", "VXmodeProject");
+        db.tree().add("projects/vxmode/vxmode.mproject", career.text());
+        db.tree().add("projects/vxmode/vxmode.adc", kelv::test::assemble_adch("SET_STATE 0\n", "projects/vxmode/vxmode"));
         db.tree().add(std::string(kelv::test::kPartDbFolder) + "UnistrDB.sdb",
                       kelv::test::string_pool({"", in.text(), in.text(), in.text(), in.text(), in.text(), in.text()}));
+        add_races(db.tree(), in);
         kelv::menu::RuntimeConfig config;
         config.list_folder = db.tree().lister();
         CarDatabase catalogue(db.tree().reader(), config);
@@ -181,6 +332,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const auto curve = catalogue.curve("car"))
             if (curve->rpm.size() != curve->power.size() || curve->rpm.size() > 24) __builtin_trap();
         if (catalogue.editor) script_answers(catalogue, in);
+        forelap_tests(db.tree(), in);
     });
 
     // Script texts: race codes, shop names, captions and labels.

@@ -4047,6 +4047,11 @@ std::string menu_car_catalogue_seed(const std::vector<std::string>& names, bool 
     }
     for (int k = 1; k < 9; ++k) in += full_car ? std::string("\x01\x00", 2) : std::string("\x00", 1);
     for (const char* t : {"1998cc", "I4", "DOHC", "Turbo", "6800", "4400"}) text(t);
+    // The races' row: 124 bytes with the medal times 1'00", 1'10" and 1'20".
+    std::string race(124, '\0');
+    race[118] = 1, race[120] = 1, race[121] = 10, race[122] = 1, race[123] = 20;
+    in += '\x00';
+    in += race;
     return in;
 }
 
@@ -4081,6 +4086,17 @@ void menu_car_catalogue_seeds() {
         text(race);
     }
     put("menu_car_catalogue", "career_answers.bin", scripts);
+    // Then the editor's readers: one answer "3"; sub-races (race_a, race_b) and (l0m0001); a
+    // hall "hall" with two events "cup_a00001"; the licence edits; place, score and won edits
+    // of both events; then three Forelap unit answers over a whole licence block.
+    scripts += std::string("\x00\x03\x01" "3", 4);
+    scripts += std::string("\x01" "\x01\x02\x01\x03\x01\x04" "\x01\x01\x01\x06", 11);
+    scripts += std::string("\x01\x01\x03" "\x00\x03\x04" "hall" "\x01\x01\x05" "\x01\x01\x05", 16);
+    scripts += '\x01';
+    scripts += std::string("\x03\x40\x02\x30\x01\x50", 6);
+    scripts += std::string("\x01\x01\x64\x02\x03\x70", 6);
+    scripts += std::string("\x02\x00\x01\x2F" "\x00" "\x3F\x03", 7);
+    put("menu_car_catalogue", "career_lists.bin", scripts);
 }
 
 // Environment sections cut at the lengths a race reads them at, with lamps lit and strengths.

@@ -67,10 +67,6 @@ CarDatabase::CarDatabase(Reader reader, RuntimeConfig config) : config_(std::mov
     GameState state;
     state.option_defaults(config_.region);
     if (!forelap) {
-        // The private runtime runs disc or mod scripts: it gets no folder of the player's.
-        config_.user_folder.clear();
-        config_.earlier_data_folder.clear();
-        config_.earlier_saves = false;
         editor = std::make_unique<SaveEditor>(reader, config_);
         GameState fresh;
         fresh.option_defaults(config_.region);
@@ -93,7 +89,7 @@ Database& CarDatabase::db() {
 }
 
 std::string CarDatabase::text(const std::string& module, const std::string& page, const std::string& key) {
-    return editor ? editor->text(module, page, key) : key;
+    return editor ? one_line(editor->text(module, page, key)) : key;
 }
 
 const CarDatabase::Car* CarDatabase::car(std::string_view label) const {

@@ -34,7 +34,9 @@ std::int64_t through_float(Args a) {
 
 std::int64_t amount64(Args a) { return a.empty() ? 0 : args::integer64_of(a[0]).value_or(0); }
 
-bvex::Weights weights(GameNatives& natives) {
+} // namespace
+
+bvex::Weights bvex_weights(GameNatives& natives) {
     std::array<std::uint8_t, 16> table{};
     if (natives.bvex_table) {
         table = *natives.bvex_table;
@@ -45,8 +47,6 @@ bvex::Weights weights(GameNatives& natives) {
     std::copy(table.begin() + 1, table.begin() + 9, w.begin());
     return w;
 }
-
-} // namespace
 
 std::string distance_text(std::int64_t metres, bool miles) {
     const double value = static_cast<double>(metres) * (miles ? 0.00062139 : 0.001);
@@ -119,7 +119,7 @@ void bind_credits(GameNatives& natives, Object& game) {
         {"getBvexBattleExperience", &bvex::battle_experience}};
     for (const auto& [name, function] : experiences)
         game.method(name, [s, n, function = function](script::Vm&, const Value&, Args) {
-            return Value::of_int(static_cast<std::int32_t>(function(s->bvex_driver, weights(*n))));
+            return Value::of_int(static_cast<std::int32_t>(function(s->bvex_driver, bvex_weights(*n))));
         });
 }
 

@@ -12,6 +12,7 @@
 //
 // Threads: the Runtime's thread.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -35,5 +36,8 @@ void bind_music_and_options(GameNatives& natives, Object& game);
 
 // The distance text of metres: "MPH" selects miles (x 0.00062139), anything else km.
 std::string distance_text(std::int64_t metres, bool miles);
+// The B-Vex driver's eight class weights: the natives' stand-in table when set, else the
+// program's B-Vex table (zeros without one).
+std::array<std::uint8_t, 8> bvex_weights(GameNatives& natives);
 
 } // namespace kelv::menu

@@ -145,8 +145,12 @@ DbBytes word_row(std::uint32_t word, std::size_t size) {
 // which installs the game natives in the runtime that runs it.
 const char* const kMainScript = "MODULE_DEFINE menu x\nSTRING_CONST \"menu\"\nREQUIRE\nSET_STATE 0\n";
 
-void add_main_script(FileTree& tree, const std::string& listing = kMainScript) {
+// With the career project that the full edition's editor starts, and its script.
+void add_main_script(FileTree& tree, const std::string& listing = kMainScript,
+                     const std::string& career = "SET_STATE 0\n") {
     tree.add("projects/VX4Application.adc", assemble_adch(listing));
+    tree.add("projects/vxmode/vxmode.mproject", layout_root("VXmodeProject", {}).text());
+    tree.add("projects/vxmode/vxmode.adc", assemble_adch(career, "projects/vxmode/vxmode"));
 }
 
 // A disc's car database with named cars and the main script, opened by the catalogue.
@@ -162,6 +166,7 @@ struct Disc {
     DbBytes chassis = chassis_row();
     DbBytes modify = modify_row();
     std::string main_script = kMainScript;
+    std::string career_script = "SET_STATE 0\n";
 
     // A car with every default part of the spec sheet, its rows numbered from `base`.
     void full_car(const std::string& label, std::uint32_t id, const std::string& name, std::uint32_t base,
@@ -193,7 +198,7 @@ struct Disc {
         parts.db();
         if (!names.empty()) add_car_tables(parts.tree(), kPartDbFolder, names, language);
         parts.tree().add(std::string(kPartDbFolder) + "UnistrDB.sdb", string_pool(pool));
-        add_main_script(parts.tree(), main_script);
+        add_main_script(parts.tree(), main_script, career_script);
         return parts.tree();
     }
 
@@ -1340,14 +1345,10 @@ TEST(CarCatalogueEditor, EventScriptErrorsReachTheCaller) {
 }
 
 
-// A main script with a small career: the shop offers stage 1 of the exhaust for 4500
-// under the name SPORTS_MUFFLER, and the regulation check answers a verdict that marks the
-// power failed. (What a race asks for comes from its row, through the native race data.)
+// The career project's script of a small career: the shop offers stage 1 of the exhaust for
+// 4500 under the name SPORTS_MUFFLER, and the regulation check answers a verdict that marks
+// the power failed. (What a race asks for comes from its row, through the native race data.)
 const char* const kCareerScript = R"(
-MODULE_DEFINE menu x
-STRING_CONST "menu"
-REQUIRE
-SET_STATE 0
 MODULE_DEFINE VXmodeProject Verdict x
 FUNCTION_DEFINE need_ps
   INT_CONST 1
@@ -1388,7 +1389,7 @@ SET_STATE 0
 TEST(CarCatalogueEditor, AssembledCareerScriptsAnswerTheShopAndTheRules) {
     Disc disc;
     disc.full_car("car_a", 1, "Alpha Turbo", 10, car_row(5000, 1999, 0, 3, 0, 0));
-    disc.main_script = kCareerScript;
+    disc.career_script = kCareerScript;
     // The race "r_a" asks for 300 PS (byte 146, in tens) and drivetrain code 2 (byte 70).
     DbBytes race(160, 0);
     race[70] = 2;
@@ -1396,7 +1397,8 @@ TEST(CarCatalogueEditor, AssembledCareerScriptsAnswerTheShopAndTheRules) {
     disc.parts.tree().add(std::string(kPartDbFolder) + "RACE.idi", label_list({{"r_a", 100}}, 35));
     disc.parts.tree().add(std::string(kPartDbFolder) + "RACE.dbt", plain_table(160, {{100, race}}));
     auto catalogue = disc.open();
-    for (const auto& n : catalogue->editor->runtime().notes()) ADD_FAILURE() << n;
+    for (const auto& n : catalogue->editor->runtime().notes())
+        if (n != "project vxmode (VXmodeProject)") ADD_FAILURE() << n;
     using Part = CarDatabase::Part;
     EXPECT_EQ(catalogue->upgrades("car_a"),
               (std::vector<CarDatabase::PartKind>{{"Exhaust", "20", {Part{"Sports muffler", 4500, false}}}}));
@@ -1412,7 +1414,7 @@ TEST(CarCatalogueEditor, AssembledCareerScriptsAnswerTheShopAndTheRules) {
 TEST(CarCatalogueEditor, BuiltOnAWorkerThreadAndAskedOnAnother) {
     Disc disc;
     disc.full_car("car_a", 1, "Alpha Turbo", 10, car_row(5000, 1999, 0, 3, 0, 0));
-    disc.main_script = kCareerScript;
+    disc.career_script = kCareerScript;
     std::unique_ptr<CarDatabase> catalogue;
     std::thread worker([&] { catalogue = disc.open(); });
     worker.join();
