@@ -493,17 +493,22 @@ void BM_YourPlaylistParse10000(benchmark::State& state) {
 }
 BENCHMARK(BM_YourPlaylistParse10000)->Unit(benchmark::kMillisecond);
 
+// A session's per-car lists, all of `cars` default records.
+void size_session(kelv::sim::Session& session, std::size_t cars) {
+    session.sim_cars.resize(cars);
+    session.states.resize(cars);
+    session.specs.resize(cars);
+    session.extras.resize(cars);
+    session.bodies.resize(cars);
+    session.car_extras.resize(cars);
+}
+
 // 16 live cars of varied records, the full rules on; every spec's power curve has 24 points.
 void BM_SoundStateSession16(benchmark::State& state) {
     constexpr std::size_t kCars = 16;
     kelv::sim::Session session;
     session.rules_on = true;
-    session.sim_cars.resize(kCars);
-    session.states.resize(kCars);
-    session.specs.resize(kCars);
-    session.extras.resize(kCars);
-    session.bodies.resize(kCars);
-    session.car_extras.resize(kCars);
+    size_session(session, kCars);
     for (std::size_t i = 0; i < kCars; ++i) {
         torv::sim::exact::Car& car = session.sim_cars[i];
         car.omega = torv::ee::from_host(300.0f + 20.0f * static_cast<float>(i));
@@ -653,9 +658,7 @@ void BM_RaceSoundUpdate16(benchmark::State& state) {
                          std::make_shared<const kelv::course::Runway>(kelv::course::Runway::parse(road.bytes())));
         sound.refueling(true);
         kelv::sim::Session session;
-        session.sim_cars.resize(kCars);
-        session.states.resize(kCars);
-        session.specs.resize(kCars);
+        size_session(session, kCars);
         for (std::size_t i = 0; i < kCars; ++i) {
             torv::sim::exact::Car& car = session.sim_cars[i];
             car.omega = torv::ee::from_host(250.0f + 20.0f * static_cast<float>(i));

@@ -22,7 +22,6 @@
 #include "tests/support/no_audio_devices.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,32 +33,20 @@ constexpr std::size_t kTick = 100; // samples a driver tick
 const char* const kRaceEffects[] = {"air",       "city",      "crowds",    "cheer",   "sea",     "tunnel1_l",
                                     "tunnel1_r", "tunnel2_l", "tunnel2_r", "refueling", "count_d", "count_s", "jackdown"};
 
-// Reads words in turn, zero past the end.
-struct Reader {
-    std::span<const std::uint8_t> bytes;
-    std::size_t at = 0;
-    std::uint32_t word() {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i, ++at) v |= static_cast<std::uint32_t>(at < bytes.size() ? bytes[at] : 0) << (8 * i);
-        return v;
-    }
-    float real() {
-        const std::uint32_t w = word();
-        float f;
-        std::memcpy(&f, &w, 4);
-        return f;
-    }
-    void fill(std::array<float, 3>& v) {
-        for (float& f : v) f = real();
-    }
-};
+using Reader = kelv::fuzz::FieldInput;
+
+float real(Reader& r) {
+    float f = 0;
+    r.fill(f);
+    return f;
+}
 
 kelv::audio::SoundListener listener(Reader& r) {
     kelv::audio::SoundListener l;
     r.fill(l.position);
     r.fill(l.velocity);
     r.fill(l.right);
-    l.kind = static_cast<kelv::audio::SoundListener::Kind>(r.word() % 3);
+    l.kind = static_cast<kelv::audio::SoundListener::Kind>(r.un(4) % 3);
     return l;
 }
 
@@ -90,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t length = size >= 3 ? (data[1] | static_cast<std::size_t>(data[2]) << 8) : 0;
     length = std::min({length, kCourseWindow, size >= 3 ? size - 3 : 0});
     const auto course = size >= 3 ? input.subspan(3, length) : std::span<const std::uint8_t>{};
-    Reader r{size >= 3 ? input.subspan(3 + length) : std::span<const std::uint8_t>{}};
+    const std::size_t fields = size >= 3 ? 3 + length : size;
+    Reader r{data + fields, size - fields};
 
     const kelv::test::MemoryVolume disc(disc_files());
     torv::Vfs vfs(disc.volume.get());
@@ -107,28 +95,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sound.set_course(course, (flags & 2) ? road : nullptr);
         sound.begin_run(kelv::audio::RaceMusic::normal, 0);
 
-        std::vector<kelv::race::CarState> states((r.word() % 6));
+        std::vector<kelv::race::CarState> states((r.un(4) % 6));
         for (kelv::race::CarState& s : states) {
             r.fill(s.position);
             r.fill(s.velocity);
             r.fill(s.forward);
-            s.speed = r.real();
-            s.engine_rpm = r.real();
-            s.throttle = r.real();
-            s.distance = r.real();
+            s.speed = real(r);
+            s.engine_rpm = real(r);
+            s.throttle = real(r);
+            s.distance = real(r);
             for (auto& w : s.wheels) {
                 r.fill(w.position);
-                w.sound_level = r.real();
-                w.surface = static_cast<std::uint8_t>(r.word());
-                w.contact = static_cast<std::uint8_t>(r.word());
+                w.sound_level = real(r);
+                w.surface = static_cast<std::uint8_t>(r.un(4));
+                w.contact = static_cast<std::uint8_t>(r.un(4));
             }
         }
         const kelv::audio::SoundListener main = listener(r);
-        std::vector<kelv::audio::SoundListener> extra(r.word() % 4);
+        std::vector<kelv::audio::SoundListener> extra(r.un(4) % 4);
         for (auto& l : extra) l = listener(r);
-        const int own = static_cast<int>(r.word() % 8) - 1;
-        const std::uint32_t contact_car = r.word();
-        const float force = r.real();
+        const int own = static_cast<int>(r.un(4) % 8) - 1;
+        const std::uint32_t contact_car = r.un(4);
+        const float force = real(r);
         std::vector<std::int16_t> out(2 * kTick);
         for (int frame = 0; frame < kFrames; ++frame) {
             if (frame == 60 && (flags & 4)) sound.replay();

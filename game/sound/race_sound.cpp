@@ -58,9 +58,10 @@ RaceSound::RaceSound(torv::Vfs& vfs, torv::AudioEngine& engine, std::shared_ptr<
     if (!library_) return;
     for (int k = 0; k < CourseSound::kKinds; ++k)
         if (const char* name = CourseSound::effect_name(k, tables_.float_layout))
-            held_[static_cast<std::size_t>(k)] = held_effect(name);
+            static_cast<CarSound::Effect&>(held_[static_cast<std::size_t>(k)]) = single_effect(*library_, name);
     const char* const kOthers[] = {"tunnel1_l", "tunnel1_r", "tunnel2_l", "tunnel2_r", "refueling"};
-    for (std::size_t i = 0; i < std::size(kOthers); ++i) held_[kTunnelNotes + i] = held_effect(kOthers[i]);
+    for (std::size_t i = 0; i < std::size(kOthers); ++i)
+        static_cast<CarSound::Effect&>(held_[kTunnelNotes + i]) = single_effect(*library_, kOthers[i]);
 }
 
 RaceSound::RaceSound(torv::Vfs& vfs, torv::AudioEngine& engine, std::shared_ptr<const SoundLibrary> library,

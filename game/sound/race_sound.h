@@ -229,9 +229,7 @@ public:
     // The held notes: the five course kinds, "tunnel1_l", "tunnel1_r", "tunnel2_l",
     // "tunnel2_r" and "refueling". Made from the effect index's single programs; empty (no
     // bank, program -1) for a missing effect, a sequence, or without a library.
-    struct Held {
-        std::shared_ptr<const sound::InstBank> bank;
-        std::int32_t program = -1;
+    struct Held : CarSound::Effect {
         std::uint32_t note = 0; // the driver's note, 0 none
     };
     static constexpr std::size_t kHeldNotes = 10;
@@ -332,7 +330,6 @@ private:
     std::vector<float> positions_scratch_;
     std::vector<CourseSound::Listener> ears_scratch_;
     std::array<Held, kHeldNotes> held_{};
-    Held held_effect(const char* name) const;
     void send(Held& note, float left, float right, float pitch);
     void release(Held& note);
     void quiet_course();

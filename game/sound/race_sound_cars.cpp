@@ -53,15 +53,6 @@ bool RaceSound::add_car(int engine, int variant) {
     return append_car(std::to_string(engine), car_sound_files(static_cast<std::uint32_t>(std::max(engine, 0)), variant));
 }
 
-RaceSound::Held RaceSound::held_effect(const char* name) const {
-    Held out;
-    const sound::EffectEntry* entry = library_->effects().find(name);
-    if (!entry || entry->kind != 0) return out;
-    out.bank = library_->effect_bank(entry->bank);
-    if (out.bank && entry->first < out.bank->programs.size() && out.bank->programs[entry->first]) out.program = entry->first;
-    return out;
-}
-
 void RaceSound::send(Held& note, float left, float right, float pitch) {
     if (!driver_ || !note.bank || note.program < 0) return;
     constexpr float kLeast = 1.0f / 16383.0f;
@@ -76,8 +67,7 @@ void RaceSound::send(Held& note, float left, float right, float pitch) {
     params.pan = 64;
     params.priority = static_cast<std::int32_t>(
         std::min<std::uint32_t>(level_priority(std::max(std::fabs(left), std::fabs(right))), 0x7FFFFFFFu));
-    if (note.note && driver_->note_playing(note.note)) driver_->set_note(note.note, params);
-    else note.note = driver_->note_on(note.bank, note.program, params);
+    hold_note(*driver_, note.note, note, params);
 }
 
 void RaceSound::release(Held& note) {
