@@ -661,10 +661,11 @@ void BM_RaceSoundUpdate16(benchmark::State& state) {
         size_session(session, kCars);
         for (std::size_t i = 0; i < kCars; ++i) {
             torv::sim::exact::Car& car = session.sim_cars[i];
+            // Quieter than the course, whose held notes keep their driver slots.
             car.omega = torv::ee::from_host(250.0f + 20.0f * static_cast<float>(i));
-            car.x4e4 = 90;
-            car.x4e5 = 80;
-            car.turbo_spool = 96;
+            car.x4e4 = 20;
+            car.x4e5 = 20;
+            car.turbo_spool = 32;
             car.turbo_pitch = 6144;
             session.states[i].position = {28.0f + static_cast<float>(i % 4) * 3.0f, 0, 50.0f + static_cast<float>(i / 4) * 4.0f};
             session.states[i].velocity = {0, 0, 20};
@@ -677,10 +678,12 @@ void BM_RaceSoundUpdate16(benchmark::State& state) {
             mixer.mix(out.data(), 800);
         };
         for (int i = 0; i < 30; ++i) frame();
-        bool held = true;
-        for (std::size_t k = 0; k < kelv::audio::RaceSound::kHeldNotes; ++k) held &= sound.held(k).note != 0;
-        if (!held || !sound.car_sound(0)->engine_player().slots()[0].active || sound.recorded_frames() != 30) {
-            state.SkipWithError("the race's notes do not sound");
+        std::string silent;
+        for (std::size_t k = 0; k < kelv::audio::RaceSound::kHeldNotes; ++k)
+            if (sound.held(k).note == 0 || !driver->note_playing(sound.held(k).note)) silent += " " + std::to_string(k);
+        if (!sound.car_sound(0)->engine_player().slots()[0].active) silent += " car";
+        if (!silent.empty() || sound.recorded_frames() != 30) {
+            state.SkipWithError(("the race's notes do not sound:" + silent).c_str());
             mixer.set_tick_hook({}, 0);
             return;
         }

@@ -129,7 +129,10 @@ void RaceSound::sound_cars(const SoundListener& listener, int own_car) {
     std::vector<std::size_t>& order = order_scratch_;
     order.resize(states.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return states[a].order < states[b].order; });
+    // A stable insertion sort: std::stable_sort takes a buffer from the heap every frame.
+    for (std::size_t i = 1; i < order.size(); ++i)
+        for (std::size_t j = i; j > 0 && states[order[j]].order < states[order[j - 1]].order; --j)
+            std::swap(order[j], order[j - 1]);
     std::vector<float>& positions = positions_scratch_;
     positions.clear();
     for (std::size_t i : order) positions.push_back(states[i].course_position);

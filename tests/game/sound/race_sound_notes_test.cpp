@@ -466,6 +466,42 @@ TEST(RaceSoundNotes, ABrokenCourseSectionIsWarnedLeavesTheCourseEmptyAndTheRaceS
     }
 }
 
+// The crowd of a stretch wakes by the cars in it, weighted by their place in the race order
+// (the session's ranks, lowest first, ties in car order).
+TEST(RaceSoundNotes, TheCrowdOfAStretchIsWeightedByTheCarsPlacesInTheRaceOrder) {
+    struct Case {
+        std::array<std::int32_t, 3> ranks;
+        int in_stretch; // the one car on the stretch
+        float fade;
+    };
+    const Case cases[] = {
+        {{2, 0, 1}, 2, 0.8f},  // second in the order
+        {{2, 0, 1}, 1, 1.0f},  // the leader
+        {{2, 0, 1}, 0, 0.64f}, // third
+        {{1, 1, 0}, 0, 0.8f},  // ties keep the car order: car 0 before car 1
+        {{1, 1, 0}, 1, 0.64f},
+    };
+    for (const Case& c : cases) {
+        NotesRig rig;
+        std::array<std::vector<test::CrssEmitterRecord>, 5> lists;
+        lists[2] = {{{32, 0, 40}, {32, 0, 120}, {{32, 2, 80, 0.5f}}}};
+        rig.sound->set_course(test::crss_section(lists), tunnel_road());
+        const CourseSound::Emitter& crowd = rig.sound->course().emitters[2].at(0);
+        ASSERT_EQ(crowd.from, 40.0f);
+        ASSERT_EQ(crowd.to, 120.0f);
+        sim::Session session;
+        session.sim_cars.resize(3);
+        session.states.resize(3);
+        session.specs.resize(3);
+        for (std::size_t i = 0; i < 3; ++i) {
+            session.sim_cars[i].rank = c.ranks[i];
+            session.states[i].distance = static_cast<int>(i) == c.in_stretch ? 60.0f : 200.0f;
+        }
+        for (int i = 0; i < 200; ++i) rig.sound->update(session, still_at({32, 0, 80}), 0);
+        EXPECT_FLOAT_EQ(crowd.fade, c.fade) << c.ranks[0] << c.ranks[1] << c.ranks[2] << " car " << c.in_stretch;
+    }
+}
+
 // One stock car on the flat road, for the session path.
 std::unique_ptr<sim::Session> one_car(test::PartDb& db, const sim::Equipment& car, const sim::Program& program) {
     std::vector<sim::Entry> entries(1);
