@@ -101,8 +101,9 @@ public:
     }
     // One frame of sound from the session's cars (recorded for the replay, at most
     // kRecordedFrames) or from the states (in a replay the recorded frame when it has as many
-    // cars): the fade, each car's sound, the course's ambience and the mixer's reverb. Every
-    // call is also recorded in `calls()` ("update session 0", "update 3 states 0", "effect
+    // cars): the fade, each car's sound, the course's ambience on its held notes, the tunnels,
+    // the refuelling loop and the mixer's reverb; a warm session frame allocates nothing.
+    // Nothing runs while paused. Every call is also recorded in `calls()` ("update session 0", "update 3 states 0", "effect
     // jackdown 0.80", "refueling 1", "extra 2", "stop"; the latest 512 to 1,024).
     void update(const sim::Session& session, const SoundListener& listener, int view_car);
     void update(std::span<const race::CarState> states, const SoundListener& listener, int view_car);
@@ -113,10 +114,10 @@ public:
     // a driver or a library, or when the effect, its bank or a voice is missing.
     bool play_effect(const std::string& name, float volume);
     void refueling(bool on);
-    // Also ends the racing music.
+    // Stops every car sound and releases the held notes; also ends the racing music.
     void stop();
     // A car's contact of a kind with an impulse ("contact 0 2 1.50"), pausing or resuming
-    // ("pause 1") and the licence result sound of a prize level ("license 2"): the race fades
+    // ("pause 1"; pausing stops every car sound and releases the held notes) and the licence result sound of a prize level ("license 2"): the race fades
     // out over 60 frames and the result's jingle plays ("license_failed" outside 0 to 2,
     // "coffee_goal" in a coffee run, else "license_goal", "license_silver", "license_bronze").
     void contact(int car, int kind, float impulse);
@@ -125,14 +126,15 @@ public:
     const std::vector<std::string>& calls() const { return calls_; }
 
     // The racing music. A disc song (a track of 0 or more) is a track of the stream index's
-    // "racing" group; one of the player's own (no track, a non-zero id) a song of the music
-    // library set by set_music. This form keeps a history of the songs played (at most
-    // kSongHistory) and starts no sound.
+    // "racing" group; one of the player's own (no track, a non-zero id) a song of the player's
+    // music set by set_your_music. New songs come from the player's music for the playlist
+    // (a remembered song first when it keeps one and may play it), else from the playlist, else
+    // the track after the last. A history keeps the songs played (at most kSongHistory).
     static constexpr std::size_t kSongHistory = 200;
     // True when the song is known (then it becomes the current song, with its file's path).
     bool play_song(const RaceSong& song);
-    // While a song plays: +1 plays the next song of the history, else the next disc track
-    // (after the last, the first); -1 plays the previous song of the history again (the
+    // While a song plays: +1 plays the next song of the history, else a new song as above;
+    // -1 plays the previous song of the history again (the
     // first again at its start). True when a song started.
     bool skip_song(int step);
     // The title and artist of a disc song or of one of the player's own songs, both cleared
