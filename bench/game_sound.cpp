@@ -8,7 +8,8 @@
 // note held, and reading a 2 MB engine bank against one copy of its bytes. Race playlists: a
 // shuffled build of 10,000 entries, the next song of 10,000, and reading a playlist file of
 // 10,000 rows. Race sound input: the sound states of 16 live cars and of 16 presented cars a
-// frame, and the search for the race sound tables in an 8 MB program.
+// frame, and the search for the race sound tables in an 8 MB program. The course's ambience of
+// 1,000 points for two listeners, and a race sound's frame of 16 cars with every note held.
 
 #include "bench/allocation_count.h"
 #include "engine/vfs/vfs.h"
@@ -16,6 +17,9 @@
 #include "game/sim/session.h"
 #include "game/sound/car_sound.h"
 #include "game/sound/car_sound_state.h"
+#include "game/sound/course_sound.h"
+#include "game/sound/race_sound.h"
+#include "game/course/runway.h"
 #include "game/sound/race_sound_tables.h"
 #include "game/sound/menu_sound.h"
 #include "game/sound/race_playlist.h"
@@ -28,6 +32,8 @@
 #include "tests/game/sound/car_sound_rig.h"
 #include "tests/game/sound/menu_sound_kit.h"
 #include "tests/game/sound/sound_driver_kit.h"
+#include "tests/support/course_files.h"
+#include "tests/support/no_audio_devices.h"
 #include "tests/support/sound_fixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -491,17 +497,22 @@ void BM_YourPlaylistParse10000(benchmark::State& state) {
 }
 BENCHMARK(BM_YourPlaylistParse10000)->Unit(benchmark::kMillisecond);
 
+// A session's per-car lists, all of `cars` default records.
+void size_session(kelv::sim::Session& session, std::size_t cars) {
+    session.sim_cars.resize(cars);
+    session.states.resize(cars);
+    session.specs.resize(cars);
+    session.extras.resize(cars);
+    session.bodies.resize(cars);
+    session.car_extras.resize(cars);
+}
+
 // 16 live cars of varied records, the full rules on; every spec's power curve has 24 points.
 void BM_SoundStateSession16(benchmark::State& state) {
     constexpr std::size_t kCars = 16;
     kelv::sim::Session session;
     session.rules_on = true;
-    session.sim_cars.resize(kCars);
-    session.states.resize(kCars);
-    session.specs.resize(kCars);
-    session.extras.resize(kCars);
-    session.bodies.resize(kCars);
-    session.car_extras.resize(kCars);
+    size_session(session, kCars);
     for (std::size_t i = 0; i < kCars; ++i) {
         torv::sim::exact::Car& car = session.sim_cars[i];
         car.omega = torv::ee::from_host(300.0f + 20.0f * static_cast<float>(i));
@@ -577,3 +588,133 @@ void BM_RaceSoundTablesFind8MB(benchmark::State& state) {
 BENCHMARK(BM_RaceSoundTablesFind8MB)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The course's ambience of 1,000 points (200 emitters of 5 points each, a fifth of them on
+// stretches of the course) for two listeners and 16 cars. Target: at most 50 us a frame.
+void BM_CourseSoundUpdate1000(benchmark::State& state) {
+    torv::sound::CrssData crss;
+    for (int e = 0; e < 200; ++e) {
+        torv::sound::CrssEmitter emitter;
+        const float z = static_cast<float>(e) * 5.0f;
+        emitter.from = {0, 0, z};
+        emitter.to = e % 5 == 0 ? std::array<float, 3>{0, 0, z + 100} : emitter.from;
+        for (int p = 0; p < 5; ++p)
+            emitter.points.push_back({static_cast<float>(p) * 7.0f - 14.0f, 1.0f, z + static_cast<float>(p), 0.5f});
+        crss.lists[static_cast<std::size_t>(e % 5)].push_back(std::move(emitter));
+    }
+    kelv::audio::CourseSound course;
+    course.load(crss, [](const kelv::audio::CourseSound::V3& point, float* distance) {
+        *distance = point[2];
+        return true;
+    }, 1000.0f);
+    std::vector<kelv::audio::CourseSound::Listener> ears(2);
+    ears[0].position = {0, 1, 300};
+    ears[0].velocity = {0, 0, 40};
+    ears[1].position = {3, 1, 320};
+    ears[1].velocity = {0, 0, 38};
+    std::vector<float> cars(16);
+    for (std::size_t i = 0; i < cars.size(); ++i) cars[i] = 290.0f + 4.0f * static_cast<float>(i);
+    course.update(ears, cars);
+    if (!(course.outputs[2].left > 0) || !(course.outputs[4].right > 0)) {
+        state.SkipWithError("the course is silent");
+        return;
+    }
+    for (auto _ : state) {
+        course.update(ears, cars);
+        benchmark::DoNotOptimize(course.outputs.data());
+    }
+}
+BENCHMARK(BM_CourseSoundUpdate1000)->Unit(benchmark::kMicrosecond);
+
+// A race sound's session frame with 16 cars and a second listener (split screen), every held
+// note of the course, both tunnels and the pit sounding, recorded for the replay. Target: at most 500 us a frame; once warm (a recording
+// dropped and started again) the frame allocates nothing. "recording_MB": the memory of a full
+// 36,000-frame recording of the 16 cars.
+void BM_RaceSoundUpdate16(benchmark::State& state) {
+    constexpr std::size_t kCars = 16;
+    const std::string engine = kelv::test::text_of(kelv::test::two_layer_engine_bank());
+    std::vector<kelv::test::VxseEntry> entries = kelv::test::car_effect_entries();
+    for (const char* name : {"air", "city", "crowds", "cheer", "sea", "tunnel1_l", "tunnel1_r", "tunnel2_l", "tunnel2_r",
+                             "refueling"})
+        entries.push_back({name, 60, 0, 0, 1});
+    const kelv::test::MemoryVolume volume({{"sound/vx4se.inf", kelv::test::text_of(kelv::test::vxse_index(entries))},
+                                           {"sound/vx4race.ins", kelv::test::text_of(kelv::test::car_effect_bank())},
+                                           {"sound/engine/00001", engine},
+                                           {"sound/turbo0/00001", engine},
+                                           {"sound/roadnoiz.es", engine}});
+    torv::Vfs vfs(volume.volume.get());
+    auto library = std::make_shared<const kelv::audio::SoundLibrary>(vfs, "us");
+    torv::AudioEngine audio("", std::make_unique<kelv::test::NoDevices>());
+    torv::VoiceMixer& mixer = *audio.mixer();
+    auto driver = std::make_shared<kelv::audio::SoundDriver>(mixer);
+    mixer.set_tick_hook([d = driver.get()] { d->update(); }, 800);
+    std::vector<std::int16_t> out(1600);
+    {
+        kelv::audio::RaceSound sound(vfs, audio, driver, library, kelv::audio::RaceSoundTables{}, kelv::audio::StreamPlayer{});
+        for (std::size_t i = 0; i < kCars; ++i) sound.add_car("car", kelv::audio::car_sound_files(1, 4));
+        // Every kind always on around the ears, and the two tunnels under the two ears.
+        std::array<std::vector<kelv::test::CrssEmitterRecord>, 5> lists;
+        for (std::size_t k = 0; k < 5; ++k)
+            lists[k] = {{{0, 0, 0}, {0, 0, 0}, {{static_cast<float>(k) * 4.0f - 8.0f, 1, 10, 0.6f}}}};
+        kelv::test::Rnw4 road = kelv::test::start_road({});
+        for (auto& t : road.triangles) t.flags = road.vertices[t.a].z < 100 ? 0x08 : 0x10;
+        sound.set_course(kelv::test::crss_section(lists),
+                         std::make_shared<const kelv::course::Runway>(kelv::course::Runway::parse(road.bytes())));
+        sound.refueling(true);
+        kelv::sim::Session session;
+        size_session(session, kCars);
+        for (std::size_t i = 0; i < kCars; ++i) {
+            torv::sim::exact::Car& car = session.sim_cars[i];
+            // Quieter than the course, whose held notes keep their driver slots.
+            car.omega = torv::ee::from_host(250.0f + 20.0f * static_cast<float>(i));
+            car.x4e4 = 20;
+            car.x4e5 = 20;
+            car.turbo_spool = 32;
+            car.turbo_pitch = 6144;
+            session.states[i].position = {28.0f + static_cast<float>(i % 4) * 3.0f, 0, 50.0f + static_cast<float>(i / 4) * 4.0f};
+            session.states[i].velocity = {0, 0, 20};
+        }
+        const kelv::audio::SoundListener ear = kelv::test::chase_at({32, 1, 48});
+        const std::vector<kelv::audio::SoundListener> second{kelv::test::chase_at({32, 1, 150})};
+        const auto frame = [&] {
+            sound.set_extra_listeners(second);
+            sound.update(session, ear, 0);
+            mixer.mix(out.data(), 800);
+        };
+        for (int i = 0; i < 30; ++i) frame();
+        std::string silent;
+        for (std::size_t k = 0; k < kelv::audio::RaceSound::kHeldNotes; ++k)
+            if (sound.held(k).note == 0 || !driver->note_playing(sound.held(k).note)) silent += " " + std::to_string(k);
+        if (!sound.car_sound(0)->engine_player().slots()[0].active) silent += " car";
+        if (!silent.empty() || sound.recorded_frames() != 30) {
+            state.SkipWithError(("the race's notes do not sound:" + silent).c_str());
+            mixer.set_tick_hook({}, 0);
+            return;
+        }
+        // Warm: a recording of the frames to come, dropped.
+        for (int i = 0; i < 2000; ++i) frame();
+        sound.drop_recorded();
+        long long allocations = 0;
+        std::size_t frames = 0;
+        for (auto _ : state) {
+            const long long before = allocation_count();
+            const auto start = std::chrono::steady_clock::now();
+            sound.set_extra_listeners(second);
+            sound.update(session, ear, 0);
+            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            allocations += allocation_count() - before;
+            mixer.mix(out.data(), 800);
+            if (++frames == 2000) {
+                sound.drop_recorded();
+                frames = 0;
+            }
+        }
+        state.counters["allocations"] = static_cast<double>(allocations);
+        state.counters["notes"] = driver->voices();
+        state.counters["recording_MB"] = static_cast<double>(sizeof(kelv::audio::CarSoundState) * kCars *
+                                                             kelv::audio::RaceSound::kRecordedFrames) /
+                                         (1024.0 * 1024.0);
+    }
+    mixer.set_tick_hook({}, 0);
+}
+BENCHMARK(BM_RaceSoundUpdate16)->UseManualTime()->Unit(benchmark::kMicrosecond);

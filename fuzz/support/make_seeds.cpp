@@ -575,6 +575,55 @@ void car_sound_seeds() {
     }
 }
 
+// A race sound: flags, a CRSS window (beds, crowds on a stretch of the road, a sea point),
+// then cars standing on the road, the listener among them (one moving faster than sound in the
+// second seed) and extra listeners, as fuzz/race_sound.cpp reads.
+void race_sound_seeds() {
+    using namespace kelv::test;
+    const auto real = [](Bytes& out, float f) {
+        std::uint32_t w;
+        std::memcpy(&w, &f, 4);
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    };
+    const auto word = [&](Bytes& out, std::uint32_t w) { real(out, std::bit_cast<float>(w)); };
+    std::array<std::vector<CrssEmitterRecord>, 5> lists;
+    lists[0] = {{{0, 0, 0}, {0, 0, 0}, {{0, 0, 0, 0.6f}}}};
+    lists[1] = {{{0, 0, 0}, {0, 0, 0}, {{0, 0, 0, 0.3f}}}};
+    lists[2] = {{{32, 0, 40}, {32, 0, 120}, {{30, 2, 60, 1.0f}, {34, 2, 80, 0.8f}}}};
+    lists[3] = {{{32, 0, 200}, {32, 0, 10}, {{40, 0, 20, 0.7f}}}};
+    lists[4] = {{{0, 0, 0}, {0, 0, 0}, {{80, 0, 100, 0.5f}}}};
+    const Bytes crss = crss_section(lists);
+    for (const std::uint8_t flags : {std::uint8_t{0x2A}, std::uint8_t{0x47}}) {
+        Bytes in{flags, static_cast<std::uint8_t>(crss.size()), static_cast<std::uint8_t>(crss.size() >> 8)};
+        in.insert(in.end(), crss.begin(), crss.end());
+        word(in, 3);
+        for (std::uint32_t car = 0; car < 3; ++car) {
+            for (float f : {30.0f + 3.0f * static_cast<float>(car), 0.0f, 50.0f + 10.0f * static_cast<float>(car)}) real(in, f);
+            for (float f : {0.0f, 0.0f, 20.0f, 0.0f, 0.0f, 1.0f, 20.0f, 3000.0f + 1000.0f * static_cast<float>(car), 1.0f,
+                            50.0f + 10.0f * static_cast<float>(car)})
+                real(in, f);
+            for (std::uint32_t wheel = 0; wheel < 4; ++wheel) {
+                for (float f : {30.0f, 0.0f, 50.0f, 0.5f}) real(in, f);
+                word(in, wheel);
+                word(in, 1);
+            }
+        }
+        const float speed = flags & 1 ? 400.0f : 10.0f;
+        for (float f : {32.0f, 1.0f, 60.0f, 0.0f, 0.0f, speed, 1.0f, 0.0f, 0.0f}) real(in, f);
+        word(in, 1);
+        word(in, 2);
+        for (int l = 0; l < 2; ++l) {
+            for (float f : {34.0f, 1.0f, 70.0f + 10.0f * static_cast<float>(l), -speed, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f})
+                real(in, f);
+            word(in, 2);
+        }
+        word(in, 1);
+        word(in, 2);
+        real(in, 3.0f);
+        put("race_sound", "race_" + std::to_string(flags) + ".bin", in);
+    }
+}
+
 // Discs and volumes.
 
 void volume_seeds() {
@@ -5210,6 +5259,7 @@ int main(int argc, char** argv) {
         sound_library_seeds();
         logger_sampler_seeds();
         car_sound_seeds();
+        race_sound_seeds();
         volume_seeds();
         disc_seeds();
         spec_db_seeds();

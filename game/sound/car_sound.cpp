@@ -109,15 +109,21 @@ void CarSound::stop() {
     stop_loops();
 }
 
-CarSound::Effect CarSound::effect(const char* name) const {
-    if (!library_) return {};
-    const sound::EffectEntry* entry = library_->effects().find(name);
+CarSound::Effect single_effect(const SoundLibrary& library, const char* name) {
+    const sound::EffectEntry* entry = library.effects().find(name);
     if (!entry || entry->kind != 0) return {};
-    Effect out;
-    out.bank = library_->effect_bank(entry->bank);
+    CarSound::Effect out;
+    out.bank = library.effect_bank(entry->bank);
     if (out.bank && entry->first < out.bank->programs.size() && out.bank->programs[entry->first]) out.program = entry->first;
     return out;
 }
+
+void hold_note(SoundDriver& driver, std::uint32_t& note, const CarSound::Effect& effect, const SoundParams& params) {
+    if (note && driver.note_playing(note)) driver.set_note(note, params);
+    else note = driver.note_on(effect.bank, effect.program, params);
+}
+
+CarSound::Effect CarSound::effect(const char* name) const { return library_ ? single_effect(*library_, name) : Effect{}; }
 
 const CarSound::Effect& CarSound::named_effect(std::string_view name) const {
     static const Effect kNone;
@@ -165,8 +171,7 @@ void CarSound::send(Loop& loop, const Effect& effect, float level, const Placeme
     params.pan = 64;
     params.priority = static_cast<std::int32_t>(std::min<std::uint32_t>(level_priority(level), 0x7FFFFFFFu));
     params.dry = false;
-    if (loop.note && driver_->note_playing(loop.note)) driver_->set_note(loop.note, params);
-    else loop.note = driver_->note_on(effect.bank, effect.program, params);
+    hold_note(*driver_, loop.note, effect, params);
 }
 
 bool CarSound::play_once(const Effect& effect, float level, float gain, const Placement& placement) {

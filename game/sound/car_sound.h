@@ -35,6 +35,7 @@ namespace kelv::audio {
 
 class SoundLibrary;
 class SoundDriver;
+struct SoundParams;
 
 // Bank path to bank (empty when it did not load), so every path is read once per race.
 using EngineBankCache = std::map<std::string, std::shared_ptr<const torv::sound::EngineBank>>;
@@ -144,5 +145,12 @@ private:
     std::array<Cue, 4> wheel_cues_{};
     Monitor monitor_;
 };
+
+// The single program an effect index entry names, with its bank: empty (program -1) for a
+// missing name, an effect sequence, or a bank or program the disc lacks.
+CarSound::Effect single_effect(const SoundLibrary& library, const char* name);
+// Keeps a held note at the parameters: updated while the driver still plays it, else started
+// again (0 when nothing sounds).
+void hold_note(SoundDriver& driver, std::uint32_t& note, const CarSound::Effect& effect, const SoundParams& params);
 
 } // namespace kelv::audio

@@ -107,7 +107,9 @@ void CourseSound::update(const std::vector<Listener>& listeners, const std::vect
                     out.left += std::sin((1.0f - q) * kHalfPi) * f;
                     out.right += std::sin(q * kHalfPi) * f;
                     const float toward_listener = n[0] * l.velocity[0] + n[1] * l.velocity[1] + n[2] * l.velocity[2];
-                    sum += (kSound / (kSound - toward_listener) - 1.0f) * f;
+                    // At or above the speed of sound towards the point the term has no meaning.
+                    const float denominator = kSound - toward_listener;
+                    if (denominator > 0) sum += (kSound / denominator - 1.0f) * f;
                 }
                 doppler += sum / static_cast<float>(e.points.size());
                 ++counted;

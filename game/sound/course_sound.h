@@ -45,7 +45,8 @@ public:
     // `course_position` places a point along the course (false when it cannot).
     void load(const torv::sound::CrssData& crss, const std::function<bool(const V3&, float*)>& course_position,
               float course_length);
-    // `car_positions`: the cars' course positions, leading car first.
+    // `car_positions`: the cars' course positions, leading car first. A point the listener
+    // moves towards at the speed of sound or faster adds no Doppler term.
     void update(const std::vector<Listener>& listeners, const std::vector<float>& car_positions);
 
     bool float_layout = false;

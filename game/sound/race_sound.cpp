@@ -4,6 +4,7 @@
 #include "game/sim/state/simulation.h"
 #include "game/sim/session.h"
 #include "game/sound/app_sound.h"
+#include "game/sound/voice_levels.h"
 
 #include <cstdio>
 
@@ -45,16 +46,27 @@ RaceSoundOptions race_sound_options(const std::map<std::string, SoundOption>& op
     return o;
 }
 
-RaceSound::RaceSound(torv::Vfs& vfs, torv::AudioEngine& engine, std::shared_ptr<const SoundLibrary> library,
-                     RaceSoundTables tables, StreamPlayer music)
-    : library_(std::move(library)), tables_(std::move(tables)), music_(std::move(music)), vfs_(vfs),
-      mixer_(*engine.mixer()) {
+RaceSound::RaceSound(torv::Vfs& vfs, torv::AudioEngine& engine, std::shared_ptr<SoundDriver> driver,
+                     std::shared_ptr<const SoundLibrary> library, RaceSoundTables tables, StreamPlayer music)
+    : driver_(std::move(driver)), library_(std::move(library)), tables_(std::move(tables)), music_(std::move(music)),
+      vfs_(vfs), mixer_(*engine.mixer()) {
     mix_->tables = tables_;
     mix_->sound_type = 1;
     mix_->effect_level = 1;
     saved_reverb_ = mixer_.reverb_depth();
     course_.float_layout = tables_.float_layout;
+    if (!library_) return;
+    for (int k = 0; k < CourseSound::kKinds; ++k)
+        if (const char* name = CourseSound::effect_name(k, tables_.float_layout))
+            static_cast<CarSound::Effect&>(held_[static_cast<std::size_t>(k)]) = single_effect(*library_, name);
+    const char* const kOthers[] = {"tunnel1_l", "tunnel1_r", "tunnel2_l", "tunnel2_r", "refueling"};
+    for (std::size_t i = 0; i < std::size(kOthers); ++i)
+        static_cast<CarSound::Effect&>(held_[kTunnelNotes + i]) = single_effect(*library_, kOthers[i]);
 }
+
+RaceSound::RaceSound(torv::Vfs& vfs, torv::AudioEngine& engine, std::shared_ptr<const SoundLibrary> library,
+                     RaceSoundTables tables, StreamPlayer music)
+    : RaceSound(vfs, engine, nullptr, std::move(library), std::move(tables), std::move(music)) {}
 
 const SoundLibrary::Group* RaceSound::racing_group() const {
     if (!library_) return nullptr;
@@ -67,8 +79,8 @@ std::string RaceSound::song_path(const RaceSong& song) const {
         if (!library_) return {};
         return library_->stream_file(sound::stream_group(*library_, "racing"), song.disc_track, false);
     }
-    if (song.id == 0 || !music_library_) return {};
-    const torv::race::CustomSong* own = music_library_->find(song.id);
+    if (song.id == 0 || !your_music_) return {};
+    const torv::race::CustomSong* own = your_music_->find(song.id);
     return own ? own->path : std::string();
 }
 
@@ -91,12 +103,8 @@ bool RaceSound::skip_song(int step) {
             ++position_;
             return true;
         }
-        const SoundLibrary::Group* racing = racing_group();
-        if (!racing || racing->tracks.empty()) return false;
-        const int last = current_song_->disc_track;
-        RaceSong song;
-        song.disc_track = last >= 0 ? static_cast<int>((static_cast<std::size_t>(last) + 1) % racing->tracks.size()) : 0;
-        return play_song(song);
+        const std::optional<RaceSong> fresh = new_song();
+        return fresh && play_song(*fresh);
     }
     if (history_.empty()) return false;
     if (position_ > 0) --position_;
@@ -114,35 +122,58 @@ bool RaceSound::song_info(const RaceSong& song, std::string& title, std::string&
         artist = track.artist;
         return true;
     }
-    if (song.id == 0 || !music_library_) return false;
-    const torv::race::CustomSong* own = music_library_->find(song.id);
+    if (song.id == 0 || !your_music_) return false;
+    const torv::race::CustomSong* own = your_music_->find(song.id);
     if (!own) return false;
     title = own->title;
     artist = own->artist;
     return true;
 }
 
-// The record keeps the latest calls only, so a long race does not grow it.
-void RaceSound::record(std::string call) {
-    if (calls_.size() >= 1024) calls_.erase(calls_.begin(), calls_.begin() + 512);
-    calls_.push_back(std::move(call));
+// The record keeps the latest calls only, so a long race does not grow it; the strings it
+// drops are kept to hold later calls, so a warm record allocates nothing.
+void RaceSound::record(std::string_view call) {
+    constexpr std::size_t kKept = 1024;
+    if (calls_.size() >= kKept) {
+        for (std::size_t i = 0; i < kKept / 2; ++i) spare_calls_.push_back(std::move(calls_[i]));
+        calls_.erase(calls_.begin(), calls_.begin() + kKept / 2);
+    }
+    std::string text;
+    if (!spare_calls_.empty()) {
+        text = std::move(spare_calls_.back());
+        spare_calls_.pop_back();
+    }
+    text.assign(call);
+    calls_.push_back(std::move(text));
+}
+
+void RaceSound::record_frame(std::size_t frame_size) {
+    std::vector<CarSoundState> frame;
+    if (!spare_frames_.empty()) {
+        frame = std::move(spare_frames_.back());
+        spare_frames_.pop_back();
+    }
+    frame.assign(states_.begin(), states_.begin() + static_cast<std::ptrdiff_t>(frame_size));
+    recorded_.push_back(std::move(frame));
 }
 
 void RaceSound::update(const sim::Session& session, const SoundListener& listener, int view_car) {
-    record("update session " + std::to_string(view_car));
-    std::vector<CarSoundState> states;
+    char text[48];
+    std::snprintf(text, sizeof text, "update session %d", view_car);
+    record(text);
     const std::size_t cars = session.cars().size();
-    states.reserve(cars);
-    for (std::size_t i = 0; i < cars; ++i) states.push_back(sound_state(session, i, &tables_));
-    if (!replaying_ && recorded_.size() < kRecordedFrames) recorded_.push_back(states);
+    states_.resize(cars);
+    for (std::size_t i = 0; i < cars; ++i) states_[i] = sound_state(session, i, &tables_);
+    if (!replaying_ && recorded_.size() < kRecordedFrames) record_frame(cars);
     frame();
-    sound_cars(std::move(states), listener, view_car);
+    sound_cars(listener, view_car);
     extra_.clear();
 }
 
 void RaceSound::update(std::span<const race::CarState> states, const SoundListener& listener, int view_car) {
-    record("update " + std::to_string(states.size()) + " states " + std::to_string(view_car));
-    std::vector<CarSoundState> sounds;
+    char text[64];
+    std::snprintf(text, sizeof text, "update %zu states %d", states.size(), view_car);
+    record(text);
     bool replayed = false;
     if (replaying_) {
         if (replay_start_ >= 0 && static_cast<std::int64_t>(replay_frame_) + 1 >= replay_start_) {
@@ -151,30 +182,49 @@ void RaceSound::update(std::span<const race::CarState> states, const SoundListen
             if (first_song_.disc_track >= 0 || first_song_.id != 0) start_song(first_song_);
         }
         if (replay_frame_ < recorded_.size() && recorded_[replay_frame_].size() == states.size()) {
-            sounds = recorded_[replay_frame_];
+            states_.assign(recorded_[replay_frame_].begin(), recorded_[replay_frame_].end());
             replayed = true;
         }
         ++replay_frame_;
     }
     if (!replayed) {
-        sounds.reserve(states.size());
-        for (const race::CarState& state : states) sounds.push_back(sound_state(state));
+        states_.resize(states.size());
+        for (std::size_t i = 0; i < states.size(); ++i) states_[i] = sound_state(states[i]);
     }
     frame();
-    sound_cars(std::move(sounds), listener, view_car);
+    sound_cars(listener, view_car);
     extra_.clear();
 }
 
 void RaceSound::set_extra_listeners(std::span<const SoundListener> listeners) {
     extra_.assign(listeners.begin(), listeners.end());
-    record("extra " + std::to_string(listeners.size()));
+    char text[32];
+    std::snprintf(text, sizeof text, "extra %zu", listeners.size());
+    record(text);
 }
 
-void RaceSound::play_effect(const std::string& name, float volume) {
-    if (!(volume > 0)) return;
+bool RaceSound::play_effect(const std::string& name, float volume) {
+    if (!(volume > 0)) return false;
     char value[32];
     std::snprintf(value, sizeof value, "%.2f", static_cast<double>(volume));
     record("effect " + name + " " + value);
+    if (!library_) return false;
+    const sound::EffectEntry* entry = library_->effects().find(name);
+    if (!entry) return false;
+    std::shared_ptr<const sound::InstBank> bank = library_->effect_bank(entry->bank);
+    if (!bank) return false;
+    if (sound_log()) torv::log_message(torv::LogLevel::Info, "Sound: %s at %.4f", name.c_str(), static_cast<double>(volume));
+    if (!driver_) return false;
+    SoundParams params;
+    params.left = params.right = volume;
+    params.pitch = 1.0f;
+    params.pan = 64;
+    if (entry->kind == 1) {
+        params.priority = 0x7FFFFFFF;
+        return driver_->play_effect(std::move(bank), entry->first, entry->second, params) != 0;
+    }
+    params.priority = static_cast<std::int32_t>(std::min<std::uint32_t>(level_priority(volume), 0x7FFFFFFFu));
+    return driver_->note_on(std::move(bank), entry->first, params) != 0;
 }
 
 void RaceSound::refueling(bool on) {
@@ -188,6 +238,7 @@ void RaceSound::refueling(bool on) {
 void RaceSound::stop() {
     record("stop");
     stop_cars();
+    quiet_course();
     racing_ = false;
     stop_stream();
 }
@@ -209,15 +260,15 @@ void RaceSound::pause(bool on) {
     if (on == paused_) return;
     paused_ = on;
     pause_stream();
-    if (on) stop_cars();
+    if (!on) return;
+    stop_cars();
+    quiet_course();
 }
 
 void RaceSound::license_result(int level) {
     record("license " + std::to_string(level));
     // The race fades out over 60 frames under the result's jingle.
-    fade_target_ = 0;
-    fade_step_ = fade_level_ / 60.0f;
-    if (fade_step_ == 0) fade_step_ = 1;
+    fade(0, 1);
     static const char* const kLevels[] = {"license_goal", "license_silver", "license_bronze"};
     const std::string group = level < 0 || level > 2   ? "license_failed"
                               : kind_ == RaceMusic::coffee ? "coffee_goal"

@@ -1,11 +1,13 @@
 #pragma once
 
-// The race's sound: every car's engine, tyres and effects, the course's ambience, and the
-// music of one race. Its music goes to the stream player it was given. This tree has no
-// sound driver, so held notes and effects are worked out (see the monitors) but not played;
-// the cars' engine layers play on the voice mixer.
+// The race's sound: every car's engine, tyres and effects, the course's ambience with its
+// tunnels, the refuelling loop, the countdown calls and the music of one race. Held notes and
+// effects play through the sound driver it shares with the application (kept alive to the
+// race's end, also across a mod change); without a driver or a library they are worked out
+// (see the monitors and `calls()`) but not played. Its music goes to the stream player it was
+// given; the player's own songs come from the application's `YourMusic`.
 //
-// Threads: the thread that steps the race.
+// Threads: the thread that steps the race; the driver and the mixer lock inside.
 
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/music_library.h"
@@ -13,8 +15,10 @@
 #include "game/sound/app_sound.h"
 #include "game/sound/car_sound.h"
 #include "game/sound/course_sound.h"
-#include "game/sound/race_sound_tables.h"
 #include "game/sound/race_music_kind.h"
+#include "game/sound/race_playlist.h"
+#include "game/sound/race_sound_tables.h"
+#include "game/sound/sound_driver.h"
 #include "game/sound/stream_player.h"
 #include "game/sound/your_music.h"
 
@@ -25,6 +29,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -72,6 +77,9 @@ RaceSoundOptions race_sound_options(const std::map<std::string, SoundOption>& op
 
 class RaceSound {
 public:
+    RaceSound(torv::Vfs& vfs, torv::AudioEngine& mixer, std::shared_ptr<SoundDriver> driver,
+              std::shared_ptr<const SoundLibrary> library, RaceSoundTables tables, StreamPlayer music);
+    // Without a driver: only the cars' engine layers sound.
     RaceSound(torv::Vfs& vfs, torv::AudioEngine& mixer, std::shared_ptr<const SoundLibrary> library, RaceSoundTables tables,
               StreamPlayer music);
 
@@ -83,29 +91,33 @@ public:
         options_ = options;
         mix_->sound_type = options.sound_type;
     }
-    void share_playlist(std::shared_ptr<const std::vector<std::array<std::uint8_t, 8>>> playlist) {
-        playlist_ = std::move(playlist);
-    }
-    void set_music(torv::race::MusicLibrary* library, std::uint8_t mode) {
-        music_library_ = library;
-        own_music_mode_ = mode;
+    // The disc songs' playlist of the race; null plays the racing group in order.
+    void share_playlist(std::shared_ptr<RacePlaylist> playlist) { playlist_ = std::move(playlist); }
+    // The player's own music (null for none; it must outlive the race sound) and whether the
+    // song that starts becomes its remembered `race_song`.
+    void set_your_music(YourMusic* music, bool remember_song) {
+        your_music_ = music;
+        remember_song_ = remember_song;
     }
     // One frame of sound from the session's cars (recorded for the replay, at most
     // kRecordedFrames) or from the states (in a replay the recorded frame when it has as many
-    // cars): the fade, each car's sound, the course's ambience and the mixer's reverb. Every
-    // call is also recorded in `calls()` ("update session 0", "update 3 states 0", "effect
+    // cars): the fade, each car's sound, the course's ambience on its held notes, the tunnels,
+    // the refuelling loop and the mixer's reverb; a warm session frame allocates nothing.
+    // Nothing runs while paused. Every call is also recorded in `calls()` ("update session 0", "update 3 states 0", "effect
     // jackdown 0.80", "refueling 1", "extra 2", "stop"; the latest 512 to 1,024).
     void update(const sim::Session& session, const SoundListener& listener, int view_car);
     void update(std::span<const race::CarState> states, const SoundListener& listener, int view_car);
     // Listeners heard beside the main one for the next update only.
     void set_extra_listeners(std::span<const SoundListener> listeners);
-    // Nothing at a volume of 0 or less.
-    void play_effect(const std::string& name, float volume);
+    // An effect of the effect index at a level: a sequence through the driver's effect players
+    // at the top priority, a program as a single note. False at a level of 0 or less, without
+    // a driver or a library, or when the effect, its bank or a voice is missing.
+    bool play_effect(const std::string& name, float volume);
     void refueling(bool on);
-    // Also ends the racing music.
+    // Stops every car sound and releases the held notes; also ends the racing music.
     void stop();
     // A car's contact of a kind with an impulse ("contact 0 2 1.50"), pausing or resuming
-    // ("pause 1") and the licence result sound of a prize level ("license 2"): the race fades
+    // ("pause 1"; pausing stops every car sound and releases the held notes) and the licence result sound of a prize level ("license 2"): the race fades
     // out over 60 frames and the result's jingle plays ("license_failed" outside 0 to 2,
     // "coffee_goal" in a coffee run, else "license_goal", "license_silver", "license_bronze").
     void contact(int car, int kind, float impulse);
@@ -114,14 +126,15 @@ public:
     const std::vector<std::string>& calls() const { return calls_; }
 
     // The racing music. A disc song (a track of 0 or more) is a track of the stream index's
-    // "racing" group; one of the player's own (no track, a non-zero id) a song of the music
-    // library set by set_music. This form keeps a history of the songs played (at most
-    // kSongHistory) and starts no sound.
+    // "racing" group; one of the player's own (no track, a non-zero id) a song of the player's
+    // music set by set_your_music. New songs come from the player's music for the playlist
+    // (a remembered song first when it keeps one and may play it), else from the playlist, else
+    // the track after the last. A history keeps the songs played (at most kSongHistory).
     static constexpr std::size_t kSongHistory = 200;
     // True when the song is known (then it becomes the current song, with its file's path).
     bool play_song(const RaceSong& song);
-    // While a song plays: +1 plays the next song of the history, else the next disc track
-    // (after the last, the first); -1 plays the previous song of the history again (the
+    // While a song plays: +1 plays the next song of the history, else a new song as above;
+    // -1 plays the previous song of the history again (the
     // first again at its start). True when a song started.
     bool skip_song(int step);
     // The title and artist of a disc song or of one of the player's own songs, both cleared
@@ -134,9 +147,10 @@ public:
     const RaceSoundTables& tables() const { return tables_; }
     const RaceSoundOptions& options() const { return options_; }
     std::size_t car_count() const { return cars_.size(); }
-    const std::shared_ptr<const std::vector<std::array<std::uint8_t, 8>>>& playlist() const { return playlist_; }
-    torv::race::MusicLibrary* music_library() const { return music_library_; }
-    std::uint8_t own_music_mode() const { return own_music_mode_; }
+    const std::shared_ptr<RacePlaylist>& playlist() const { return playlist_; }
+    YourMusic* your_music() const { return your_music_; }
+    bool remember_song() const { return remember_song_; }
+    const std::shared_ptr<SoundDriver>& driver() const { return driver_; }
 
     // ---- The run: countdown calls, jingles and racing music (race_sound_run.cpp) ----
     // Recorded as "begin_run <kind> <mode>", "count <n>", "start", "start_signal", "rolling",
@@ -194,7 +208,18 @@ public:
     const std::vector<RaceSong>& history() const { return history_; }
     std::size_t history_position() const { return position_; }
     // The music level of a jingle or racing song in the present mode; 0 when its switch is off.
-    float music_level(bool racing_song) const;
+    float stream_level(bool racing_song) const;
+
+    // The race-wide fade of every race sound: towards the target over the seconds (a step of
+    // |target - level| / (60 x seconds), at least one frame); `intro` starts a run's fade from 0
+    // to 1 over 18 frames. In replay mode each frame aims at 0.45 when `duck` was called since
+    // the last frame, else at 0.2 while the free-run duck is on, else at 1, a sixtieth of the
+    // way a frame. The float layout holds the fade at 1.
+    void fade(float target, float seconds);
+    void intro();
+    void duck() { replay_duck_ = true; }
+    void set_free_run_duck(bool on) { free_run_duck_ = on; }
+    bool free_run_duck() const { return free_run_duck_; }
     // ---- end of the run block ----
 
     // ---- The cars and the course (race_sound_cars.cpp) ----
@@ -203,6 +228,16 @@ public:
     RaceSound& operator=(const RaceSound&) = delete;
     bool add_car(const std::string& car, const CarSoundFiles& files);
     bool add_car(int engine, int variant);
+    // The held notes: the five course kinds, "tunnel1_l", "tunnel1_r", "tunnel2_l",
+    // "tunnel2_r" and "refueling". Made from the effect index's single programs; empty (no
+    // bank, program -1) for a missing effect, a sequence, or without a library.
+    struct Held : CarSound::Effect {
+        std::uint32_t note = 0; // the driver's note, 0 none
+    };
+    static constexpr std::size_t kHeldNotes = 10;
+    static constexpr std::size_t kTunnelNotes = CourseSound::kKinds;
+    static constexpr std::size_t kRefuelingNote = kHeldNotes - 1;
+    const Held& held(std::size_t i) const { return held_[i]; }
     struct CourseMonitor {
         std::array<CourseSound::Output, CourseSound::kKinds> kinds{};
         float tunnel1 = 0, tunnel2 = 0, reverb = 0.125f;
@@ -219,6 +254,8 @@ public:
     // ---- end of the cars block ----
 
 private:
+    // Before the car sounds, which release their notes on it as they go.
+    std::shared_ptr<SoundDriver> driver_;
     std::shared_ptr<const SoundLibrary> library_;
     RaceSoundTables tables_;
     StreamPlayer music_;
@@ -226,9 +263,9 @@ private:
     std::vector<std::string> cars_;
     std::vector<std::uint8_t> course_sounds_;
     std::shared_ptr<const course::Runway> runway_;
-    std::shared_ptr<const std::vector<std::array<std::uint8_t, 8>>> playlist_;
-    torv::race::MusicLibrary* music_library_ = nullptr;
-    std::uint8_t own_music_mode_ = 0;
+    std::shared_ptr<RacePlaylist> playlist_;
+    YourMusic* your_music_ = nullptr;
+    bool remember_song_ = false;
     std::optional<RaceSong> current_song_;
     std::string music_path_;
     std::vector<RaceSong> history_;
@@ -237,8 +274,9 @@ private:
     // The path of a song's file, empty when it is unknown.
     std::string song_path(const RaceSong& song) const;
     const SoundLibrary::Group* racing_group() const;
-    void record(std::string call);
+    void record(std::string_view call);
     std::vector<std::string> calls_;
+    std::vector<std::string> spare_calls_;
     std::vector<SoundListener> extra_;
 
     // The run.
@@ -256,6 +294,8 @@ private:
     float fade_step_ = 1.0f / 18.0f;
     float effect_level_ = 1;
     float song_gain_ = 1;
+    bool replay_duck_ = false;
+    bool free_run_duck_ = false;
     std::size_t replay_frame_ = 0;
     bool music_switch() const;
     bool play_stream(const std::string& group, int index, bool racing_song);
@@ -279,6 +319,11 @@ private:
     std::shared_ptr<const course::Runway> course_runway_;
     std::shared_ptr<const sim::RoadGround> ground_;
     std::vector<std::vector<CarSoundState>> recorded_;
+    // Frames dropped from the recording, whose storage later frames take.
+    std::vector<std::vector<CarSoundState>> spare_frames_;
+    // This frame's car sound states.
+    std::vector<CarSoundState> states_;
+    void record_frame(std::size_t frame_size);
     int saved_reverb_ = 0;
     bool refueling_on_ = false;
     CourseMonitor course_monitor_;
@@ -286,8 +331,12 @@ private:
     std::vector<std::size_t> order_scratch_;
     std::vector<float> positions_scratch_;
     std::vector<CourseSound::Listener> ears_scratch_;
+    std::array<Held, kHeldNotes> held_{};
+    void send(Held& note, float left, float right, float pitch);
+    void release(Held& note);
+    void quiet_course();
     bool append_car(const std::string& car, const CarSoundFiles& files);
-    void sound_cars(std::vector<CarSoundState> states, const SoundListener& listener, int own_car);
+    void sound_cars(const SoundListener& listener, int own_car);
     void stop_cars();
 };
 

@@ -5,6 +5,8 @@
 #include "game/course/runway.h"
 #include "game/sim/ground/road_ground.h"
 #include "game/sound/race_sound.h"
+#include "game/sound/sound_library.h"
+#include "game/sound/voice_levels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,13 +16,14 @@ namespace kelv::audio {
 
 RaceSound::~RaceSound() {
     stop_cars();
+    quiet_course();
     racing_ = false;
     stop_stream();
     mixer_.set_reverb_depth(static_cast<std::int16_t>(saved_reverb_), static_cast<std::int16_t>(saved_reverb_));
 }
 
 bool RaceSound::append_car(const std::string& car, const CarSoundFiles& files) {
-    auto sound = std::make_unique<CarSound>(vfs_, mixer_, nullptr, library_);
+    auto sound = std::make_unique<CarSound>(vfs_, mixer_, driver_.get(), library_);
     sound->set_mix(mix_);
     sound->set_bank_cache(bank_cache_);
     const bool loaded = sound->load(files);
@@ -50,7 +53,34 @@ bool RaceSound::add_car(int engine, int variant) {
     return append_car(std::to_string(engine), car_sound_files(static_cast<std::uint32_t>(std::max(engine, 0)), variant));
 }
 
+void RaceSound::send(Held& note, float left, float right, float pitch) {
+    if (!driver_ || !note.bank || note.program < 0) return;
+    constexpr float kLeast = 1.0f / 16383.0f;
+    if (paused_ || !(std::fabs(left) >= kLeast || std::fabs(right) >= kLeast)) {
+        release(note);
+        return;
+    }
+    SoundParams params;
+    params.left = left;
+    params.right = right;
+    params.pitch = pitch;
+    params.pan = 64;
+    params.priority = static_cast<std::int32_t>(
+        std::min<std::uint32_t>(level_priority(std::max(std::fabs(left), std::fabs(right))), 0x7FFFFFFFu));
+    hold_note(*driver_, note.note, note, params);
+}
+
+void RaceSound::release(Held& note) {
+    if (note.note && driver_) driver_->note_off(note.note);
+    note.note = 0;
+}
+
+void RaceSound::quiet_course() {
+    for (Held& note : held_) release(note);
+}
+
 void RaceSound::set_course(std::span<const std::uint8_t> sounds, std::shared_ptr<const course::Runway> runway) {
+    quiet_course();
     course_runway_ = std::move(runway);
     ground_.reset();
     if (course_runway_) try {
@@ -77,8 +107,9 @@ void RaceSound::stop_cars() {
     for (auto& car : car_sounds_) car->stop();
 }
 
-void RaceSound::sound_cars(std::vector<CarSoundState> states, const SoundListener& listener, int own_car) {
+void RaceSound::sound_cars(const SoundListener& listener, int own_car) {
     if (paused_) return;
+    std::vector<CarSoundState>& states = states_;
     mix_->effect_level = effect_level_;
     const float c = effect_level_;
     for (std::size_t i = 0; i < states.size() && i < car_sounds_.size(); ++i) {
@@ -98,7 +129,10 @@ void RaceSound::sound_cars(std::vector<CarSoundState> states, const SoundListene
     std::vector<std::size_t>& order = order_scratch_;
     order.resize(states.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return states[a].order < states[b].order; });
+    // A stable insertion sort: std::stable_sort takes a buffer from the heap every frame.
+    for (std::size_t i = 1; i < order.size(); ++i)
+        for (std::size_t j = i; j > 0 && states[order[j]].order < states[order[j - 1]].order; --j)
+            std::swap(order[j], order[j - 1]);
     std::vector<float>& positions = positions_scratch_;
     positions.clear();
     for (std::size_t i : order) positions.push_back(states[i].course_position);
@@ -121,12 +155,20 @@ void RaceSound::sound_cars(std::vector<CarSoundState> states, const SoundListene
 
     CourseMonitor& m = course_monitor_;
     for (int k = 0; k < CourseSound::kKinds; ++k) {
-        const CourseSound::Output& o = course_.outputs[static_cast<std::size_t>(k)];
-        m.kinds[static_cast<std::size_t>(k)] = {std::min(o.left * c, 1.0f), std::min(o.right * c, 1.0f), o.pitch};
+        const auto i = static_cast<std::size_t>(k);
+        const CourseSound::Output& o = course_.outputs[i];
+        m.kinds[i] = {std::min(o.left * c, 1.0f), std::min(o.right * c, 1.0f), o.pitch};
+        send(held_[i], m.kinds[i].left, m.kinds[i].right, m.kinds[i].pitch);
     }
     m.tunnel1 = c * course_.tunnel1;
     m.tunnel2 = c * course_.tunnel2;
+    send(held_[kTunnelNotes], m.tunnel1, 0, 1);
+    send(held_[kTunnelNotes + 1], 0, m.tunnel1, 1);
+    send(held_[kTunnelNotes + 2], 0, m.tunnel2, 1);
+    send(held_[kTunnelNotes + 3], m.tunnel2, 0, 1);
     m.refueling = refueling_on_;
+    if (refueling_on_) send(held_[kRefuelingNote], c, c, 1);
+    else release(held_[kRefuelingNote]);
     m.reverb = course_.reverb;
     const auto depth = static_cast<std::int16_t>(std::clamp(std::trunc(course_.reverb * 32767.0f), -32768.0f, 32767.0f));
     mixer_.set_reverb_depth(depth, depth);

@@ -24,7 +24,7 @@ bool is_song(const RaceSong& song) { return song.disc_track >= 0 || song.id != 0
 
 bool RaceSound::music_switch() const { return replaying_ ? options_.replay_bgm : options_.race_bgm; }
 
-float RaceSound::music_level(bool racing_song) const {
+float RaceSound::stream_level(bool racing_song) const {
     if (!music_switch()) return 0;
     if (tables_.float_layout) return racing_song ? (replaying_ ? 0.9f : 0.0f) : 1.0f;
     float level = library_ ? library_->levels().level(options_.sound_type, 0) : 1.0f;
@@ -47,7 +47,7 @@ bool RaceSound::play_stream(const std::string& group, int index, bool racing_son
     if (number < 0) return false;
     std::string path = library_->stream_file(number, index, false);
     if (path.empty()) return false;
-    const float level = music_level(racing_song);
+    const float level = stream_level(racing_song);
     if (!(level > 0)) return false;
     music_path_ = std::move(path);
     return music_.play_stream && music_.play_stream(music_path_, false, level);
@@ -57,13 +57,13 @@ bool RaceSound::play_run_song(const RaceSong& song) {
     bool started = false;
     if (song.disc_track >= 0) {
         started = play_stream("racing", song.disc_track, true);
-    } else if (song.id != 0 && music_library_) {
-        const torv::race::CustomSong* own = music_library_->find(song.id);
+    } else if (song.id != 0 && your_music_) {
+        const torv::race::CustomSong* own = your_music_->find(song.id);
         const bool allowed = music_switch() && (replaying_ || !tables_.float_layout);
-        const float level = replaying_ && tables_.float_layout ? 0.9f : music_level(true);
+        const float level = replaying_ && tables_.float_layout ? 0.9f : stream_level(true);
         if (own && !own->path.empty() && allowed && level > 0) {
             music_path_ = own->path;
-            song_gain_ = music_library_->gain(*own);
+            song_gain_ = your_music_->gain(song.id);
             started = music_.play_file && music_.play_file(music_path_, level, song_gain_);
             if (started && music_.set_trim) music_.set_trim(song_gain_);
         }
@@ -72,32 +72,36 @@ bool RaceSound::play_run_song(const RaceSong& song) {
     record("play_song " + song.text());
     current_song_ = song;
     if (paused_ || music_off_) pause_stream();
+    if (your_music_) {
+        your_music_->started(song);
+        if (remember_song_) your_music_->race_song = song;
+    }
     return true;
 }
 
 // The next song when the history holds none after the present one.
 std::optional<RaceSong> RaceSound::new_song() {
     RaceSong song;
-    if (music_library_) {
-        const std::optional<std::size_t> next = music_library_->playlist.next();
-        if (!next || *next >= music_library_->playlist.songs.size()) return std::nullopt;
-        song.id = music_library_->playlist.songs[*next].id;
-        return song.id != 0 ? std::optional(song) : std::nullopt;
+    // The disc song played last, -1 for none.
+    int last_disc = -1;
+    for (std::size_t i = std::min(position_ + 1, history_.size()); i-- > 0;)
+        if (history_[i].disc_track >= 0) {
+            last_disc = history_[i].disc_track;
+            break;
+        }
+    if (your_music_) {
+        if (history_.empty() && your_music_->keep_song && your_music_->can_play(your_music_->race_song, playlist_.get()))
+            return your_music_->race_song;
+        song = your_music_->next(playlist_.get(), last_disc);
+        return is_song(song) ? std::optional(song) : std::nullopt;
+    }
+    if (playlist_) {
+        const int next = playlist_->next();
+        if (next < 0) return std::nullopt;
+        song.disc_track = next;
+        return song;
     }
     const int current = current_song_ ? current_song_->disc_track : -1;
-    if (playlist_ && !playlist_->empty()) {
-        // The next track in the list after the present one, wrapping.
-        const std::size_t n = playlist_->size();
-        const std::size_t from = current >= 0 ? static_cast<std::size_t>(current) + 1 : 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            const std::size_t i = (from + k) % n;
-            if ((*playlist_)[i][0] == 1) {
-                song.disc_track = static_cast<int>(i);
-                return song;
-            }
-        }
-        return std::nullopt;
-    }
     const SoundLibrary::Group* racing = racing_group();
     if (!racing || racing->tracks.empty()) return std::nullopt;
     song.disc_track = current >= 0 ? static_cast<int>((static_cast<std::size_t>(current) + 1) % racing->tracks.size()) : 0;
@@ -122,7 +126,7 @@ bool RaceSound::play_racing() {
         if (song.disc_track >= 0) return false;
         if (!music_switch()) return false;
         if (!replaying_ && tables_.float_layout) return false;
-        if (!(replaying_ && tables_.float_layout) && !(music_level(true) > 0)) return false;
+        if (!(replaying_ && tables_.float_layout) && !(stream_level(true) > 0)) return false;
     }
     return false;
 }
@@ -149,9 +153,7 @@ void RaceSound::begin_run(RaceMusic kind, int start_mode) {
     history_.clear();
     position_ = 0;
     stop_stream();
-    fade_level_ = 0;
-    fade_target_ = 1;
-    fade_step_ = kRunFadeStep;
+    intro();
     if (start_mode == 1 || start_mode == 2) {
         const std::string group = race_start_group(kind);
         if (play_stream(group, 0, false)) record("jingle " + group);
@@ -225,7 +227,20 @@ void RaceSound::set_music_on(bool on) {
     pause_stream();
 }
 
+void RaceSound::fade(float target, float seconds) {
+    fade_target_ = target;
+    fade_step_ = std::fabs(target - fade_level_) / std::max(seconds * 60.0f, 1.0f);
+    if (!(fade_step_ > 0)) fade_step_ = 1;
+}
+
+void RaceSound::intro() {
+    fade_level_ = 0;
+    fade_target_ = 1;
+    fade_step_ = kRunFadeStep;
+}
+
 void RaceSound::drop_recorded() {
+    for (auto& frame : recorded_) spare_frames_.push_back(std::move(frame));
     recorded_.clear();
     replay_frame_ = 0;
 }
@@ -234,10 +249,11 @@ void RaceSound::drop_recorded() {
 void RaceSound::frame() {
     if (paused_) return;
     if (replaying_) {
-        fade_target_ = 1;
+        fade_target_ = replay_duck_ ? 0.45f : free_run_duck_ ? 0.2f : 1.0f;
         fade_step_ = std::fabs(fade_target_ - fade_level_) / 60.0f;
         if (fade_step_ == 0) fade_step_ = 1;
     }
+    replay_duck_ = false;
     if (tables_.float_layout) {
         fade_level_ = fade_target_ = 1;
     } else if (fade_level_ < fade_target_) {
@@ -254,11 +270,11 @@ void RaceSound::frame() {
     effect_level_ = (library_ ? library_->levels().level(options_.sound_type, 2) : 1.0f) * e * fade_level_;
     // A song that ended is followed by the next one.
     if (racing_ && !music_off_ && music_.playing && !music_.playing()) play_racing();
-    if (!music_library_) return;
+    if (!your_music_) return;
     if (current_song_ && current_song_->disc_track < 0 && current_song_->id != 0 && music_.set_trim)
-        if (const torv::race::CustomSong* own = music_library_->find(current_song_->id);
+        if (const torv::race::CustomSong* own = your_music_->find(current_song_->id);
             own && own->path == music_path_) {
-            const float target = music_library_->gain(*own);
+            const float target = your_music_->gain(current_song_->id);
             if (song_gain_ < target)
                 song_gain_ = std::min(song_gain_ * kGainStep, target);
             else if (song_gain_ > target)
@@ -266,7 +282,7 @@ void RaceSound::frame() {
             music_.set_trim(song_gain_);
         }
     // A race runs: the library's loudness measuring waits.
-    music_library_->racing();
+    your_music_->racing();
 }
 
 } // namespace kelv::audio

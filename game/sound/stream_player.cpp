@@ -35,6 +35,13 @@ std::shared_ptr<torv::AudioFiles> audio_files(torv::Vfs& vfs) { return std::make
 
 StreamPlayer stream_player(torv::AudioEngine& engine, torv::Vfs& vfs, StreamVoices* voices,
                            std::shared_ptr<bool> recording_on, bool keep_recording) {
+    // Not owned: the caller keeps the voices alive.
+    return stream_player(engine, vfs, std::shared_ptr<StreamVoices>(std::shared_ptr<StreamVoices>(), voices),
+                         std::move(recording_on), keep_recording);
+}
+
+StreamPlayer stream_player(torv::AudioEngine& engine, torv::Vfs& vfs, std::shared_ptr<StreamVoices> voices,
+                           std::shared_ptr<bool> recording_on, bool keep_recording) {
     if (!recording_on) recording_on = std::make_shared<bool>(false);
     std::shared_ptr<torv::AudioFiles> files = audio_files(vfs);
     auto kept = [recording_on, keep_recording] { return keep_recording && *recording_on; };

@@ -45,6 +45,10 @@ struct StreamPlayer {
 // becomes a new false flag.
 StreamPlayer stream_player(torv::AudioEngine& engine, torv::Vfs& vfs, StreamVoices* voices,
                            std::shared_ptr<bool> recording_on, bool keep_recording);
+// The same, the operations sharing the voices' ownership (a race that outlives the
+// application's sound).
+StreamPlayer stream_player(torv::AudioEngine& engine, torv::Vfs& vfs, std::shared_ptr<StreamVoices> voices,
+                           std::shared_ptr<bool> recording_on, bool keep_recording);
 
 // The file system as the audio engine reads it.
 std::shared_ptr<torv::AudioFiles> audio_files(torv::Vfs& vfs);

@@ -42,13 +42,15 @@ struct RaceDiscSpec {
     // Above 0: the runway is ring_road(ring_radius, checkpoints, 5) with two start places on
     // the ring facing along it, so the course has a lap (a rail race can run it to the finish).
     float ring_radius = 0;
+    CourseBytes course_sounds; // section 35 of the course file (its CRSS sounds) when not empty
 };
 
 // A course file with section 1 a small MDLS scenery set, section 32 an Env0 block and section 55 a flat runway
-// with `checkpoints` gates.
+// with `checkpoints` gates; section 35 the course's sounds when given.
 CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int checkpoints,
                              const std::map<std::size_t, float>& env_floats = {},
-                             const CourseBytes& photo_location = {}, float ring_radius = 0);
+                             const CourseBytes& photo_location = {}, float ring_radius = 0,
+                             const CourseBytes& course_sounds = {});
 std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec);
 // The drivers' file of the race course: eight fixed-point lines, each one point every 20 units
 // along the middle of its road (x 32, z 0 to 320, heading along +z).

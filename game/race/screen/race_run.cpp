@@ -206,6 +206,7 @@ WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, b
     if (setup.autodrive) w.computer_players |= 1;
     for (const auto& [name, value] : setup.options) w.sound_options.emplace(name, sound_option(value));
     w.entries = world_entries(setup, cars);
+    w.playlist = setup.playlist;
     return w;
 }
 

@@ -454,7 +454,7 @@ void RaceWorld::open_race_sound() {
     audio::AppSound* app_sound = sources.sound ? sources.sound() : nullptr;
     if (!app_sound || !sources.audio || !vfs) return;
     if (hooks_.trace) hooks_.trace("race sound");
-    audio::StreamPlayer music = audio::stream_player(*sources.audio, *vfs, &app_sound->stream_voices(),
+    audio::StreamPlayer music = audio::stream_player(*sources.audio, *vfs, app_sound->shared_stream_voices(),
                                                      app_sound->stream_flag(), false);
     std::shared_ptr<const torv::CoreImage> image;
     if (Disc* disc = sources.disc) try {
@@ -464,22 +464,23 @@ void RaceWorld::open_race_sound() {
         }
     audio::RaceSoundTables tables = audio::RaceSoundTables::from_program(
         image ? std::span<const std::uint8_t>(image->memory) : std::span<const std::uint8_t>{});
-    impl->sound = std::make_unique<audio::RaceSound>(
-        *vfs, *sources.audio, app_sound->shared_library(), std::move(tables),
-        music);
+    // The shared handles keep the driver and the library to the race's end, also when the
+    // application's sound is replaced meanwhile.
+    impl->sound = std::make_unique<audio::RaceSound>(*vfs, *sources.audio, app_sound->shared_driver(),
+                                                     app_sound->shared_library(), std::move(tables), music);
     music = {};
     for (const WorldEntry& entry : setup.entries)
         if (!impl->sound->add_car(*sources.db, entry.car, entry.has_equipment ? &entry.equipment : nullptr))
             torv::log_message(LogLevel::Warn, "Drive: no engine sound for %s", entry.car.c_str());
     impl->sound->set_course(scene->section(35), std::make_shared<const course::Runway>(scene->runway));
     impl->sound->set_options(audio::race_sound_options(setup.sound_options));
-    if (setup.playlist) impl->sound->share_playlist(setup.playlist);
+    impl->sound->share_playlist(setup.playlist);
     if (setup.own_music) {
-        impl->sound->set_music(sources.music, setup.own_music_mode);
+        impl->sound->set_your_music(sources.music, setup.remember_song);
         std::vector<int> tracks;
         if (setup.playlist)
-            for (std::size_t i = 0; i < setup.playlist->size(); ++i)
-                if ((*setup.playlist)[i][0] == 1) tracks.push_back(static_cast<int>(i));
+            for (std::size_t i = 0; i < setup.playlist->entries.size(); ++i)
+                if (setup.playlist->entries[i].enabled) tracks.push_back(static_cast<int>(i));
         std::string listed_tracks;
         for (int track : tracks) listed_tracks += " " + std::to_string(track);
         if (hooks_.trace) hooks_.trace("measure disc music" + listed_tracks);

@@ -143,9 +143,11 @@ struct WorldSetup {
     std::array<std::uint8_t, 8> bvex_extra{};
     bool bvex_extra_given = false;
     std::map<std::string, audio::SoundOption> sound_options;
-    std::shared_ptr<const std::vector<std::array<std::uint8_t, 8>>> playlist;
+    // The disc songs' playlist (null: the racing songs in order) and whether the player's own
+    // music may choose the songs, remembering the one that starts.
+    std::shared_ptr<audio::RacePlaylist> playlist;
     bool own_music = false;
-    std::uint8_t own_music_mode = 0;
+    bool remember_song = false;
 };
 
 // What tests and benchmarks put in place of the machine: the hardware thread count, a worker

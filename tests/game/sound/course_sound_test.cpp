@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 namespace kelv::audio {
@@ -150,6 +152,31 @@ TEST(CourseSound, SplitScreenTunnelsAndReverb) {
     // Two listeners: the reverb goes back to the open air.
     room.update({tunnel, tunnel}, {});
     EXPECT_EQ(room.reverb_target, 0.125f);
+}
+
+// A listener moving towards a point at the speed of sound or faster (a hostile replay state)
+// takes no Doppler term from it; slower listeners keep theirs.
+TEST(CourseSound, AListenerAtOrAboveTheSpeedOfSoundTowardsAPointTakesNoDopplerTerm) {
+    struct Case {
+        float towards; // m/s along the direction to the point
+        float pitch;
+    };
+    const float away = 1 + (331.45f / (331.45f + 33.145f) - 1) * 0.5f;
+    const Case cases[] = {{-33.145f, away}, {331.45f, 1}, {331.4501f, 1}, {400, 1}, {1e30f, 1},
+                          {std::numeric_limits<float>::infinity(), 1}};
+    for (const Case& c : cases) {
+        for (const float level : {0.5f, 0.0f}) {
+            CrssData crss;
+            crss.lists[2] = {emitter(0, 0, {{0, 0, 10, level}})};
+            CourseSound course;
+            course.load(crss, along_x, 1000);
+            CourseSound::Listener l = ear();
+            l.velocity = {0, 0, c.towards};
+            course.update({l}, {});
+            const float expected = level == 0 ? 1.0f : c.pitch;
+            EXPECT_FLOAT_EQ(course.outputs[2].pitch, expected) << c.towards << " " << level;
+        }
+    }
 }
 
 } // namespace

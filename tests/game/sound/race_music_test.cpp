@@ -66,14 +66,14 @@ TEST(SoundLibrary, EmptyIndexGivesNoGroups) {
 
 TEST(RaceSound, SongInfoOfDiscAndOwnSongs) {
     Rig rig;
-    torv::race::MusicLibrary music;
+    YourMusic music;
     torv::race::CustomSong mine;
     mine.id = 0x55;
     mine.path = "/music/mine.ogg";
     mine.title = "Mine";
     mine.artist = "Me";
     music.songs.push_back(mine);
-    rig.sound.set_music(&music, 1);
+    rig.sound.set_your_music(&music, false);
 
     struct Case {
         RaceSong song;

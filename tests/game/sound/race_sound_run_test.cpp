@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <map>
 #include <cstdio>
@@ -359,10 +360,10 @@ TEST(RaceSoundRun, AReplayPlaysTheRunsFirstSongAtOnce) {
     RaceSoundOptions options;
     options.replay_bgm_volume_raw = 64;
     rig.sound.set_options(options);
-    EXPECT_FLOAT_EQ(rig.sound.music_level(true), 0.5f);
+    EXPECT_FLOAT_EQ(rig.sound.stream_level(true), 0.5f);
     rig.sound.begin_run(RaceMusic::normal, 0);
     EXPECT_FALSE(rig.sound.replaying());
-    EXPECT_FLOAT_EQ(rig.sound.music_level(true), 115.0f / 128.0f);
+    EXPECT_FLOAT_EQ(rig.sound.stream_level(true), 115.0f / 128.0f);
 }
 
 TEST(RaceSoundRun, WithTheFloatLayoutAReplayPlaysTheJingleAndTheFirstSongAtTheStartFrame) {
@@ -426,35 +427,56 @@ TEST(RaceSoundRun, RacingSongsWalkTheHistoryBeforeNewOnesAndKeepTheLast200) {
     EXPECT_EQ(*rig.sound.current_song(), disc_song(248 % 3));
 }
 
-TEST(RaceSoundRun, AListedDiscPlaylistChoosesTheNextTrackInTheList) {
+// A disc playlist of `songs` entries of which `listed` are in the list, in that order.
+std::shared_ptr<RacePlaylist> listing(std::size_t songs, const std::vector<int>& listed) {
+    return std::make_shared<RacePlaylist>(RacePlaylist::in_order(songs, listed));
+}
+
+TEST(RaceSoundRun, TheDiscPlaylistChoosesEveryNewSong) {
     Rig rig;
-    auto list = std::make_shared<std::vector<std::array<std::uint8_t, 8>>>(3);
-    (*list)[0][0] = 1;
-    (*list)[2][0] = 1;
+    auto list = listing(3, {2, 0});
     rig.sound.share_playlist(list);
     rig.sound.begin_run(RaceMusic::normal, -1);
-    EXPECT_EQ(*rig.sound.current_song(), disc_song(0));
-    rig.sound.play_racing();
     EXPECT_EQ(*rig.sound.current_song(), disc_song(2));
     rig.sound.play_racing();
     EXPECT_EQ(*rig.sound.current_song(), disc_song(0));
-    auto none = std::make_shared<std::vector<std::array<std::uint8_t, 8>>>(3);
-    rig.sound.share_playlist(none);
+    ASSERT_TRUE(rig.sound.skip_song(1)) << "skipping on takes the playlist's next song too";
+    EXPECT_EQ(*rig.sound.current_song(), disc_song(2));
+    EXPECT_EQ(list->position, 1) << "the race moved the shared playlist";
+    rig.sound.share_playlist(listing(3, {}));
     rig.sound.begin_run(RaceMusic::normal, 0);
-    EXPECT_FALSE(rig.sound.play_racing());
+    EXPECT_FALSE(rig.sound.play_racing()) << "an empty playlist gives no song";
     EXPECT_TRUE(rig.sound.history().empty());
 }
 
+// The player's own music with songs in memory (a path each; an empty path cannot play) and its
+// playlist following them in order; its measuring waits, and the clock is the test's.
+struct Mine : YourMusic {
+    explicit Mine(const std::vector<std::pair<std::uint64_t, std::string>>& list) {
+        paused = true;
+        ticks_ms = [] { return std::uint64_t{10000}; };
+        for (const auto& [id, path] : list) {
+            torv::race::CustomSong song;
+            song.id = id;
+            song.path = path;
+            songs.push_back(song);
+        }
+        poll();
+    }
+    // The measuring queue, front first.
+    std::vector<std::uint64_t> waiting() {
+        std::lock_guard lock(measure_mutex);
+        std::vector<std::uint64_t> ids;
+        for (const auto& entry : song_queue) ids.push_back(entry.first);
+        return ids;
+    }
+    using YourMusic::racing_until;
+};
+
 TEST(RaceSoundRun, APlayersSongThatCannotPlayIsFollowedByTheNextTry) {
     Rig rig;
-    torv::race::MusicLibrary music;
-    torv::race::CustomSong mine;
-    mine.id = 0x66;
-    mine.path = "/music/mine.ogg";
-    music.songs.push_back(mine);
-    music.playlist.songs = {{0x55, true, false, 0}, {0x66, true, false, 1}};
-    music.playlist.set_shuffle(false);
-    rig.sound.set_music(&music, 1);
+    Mine music({{0x55, ""}, {0x66, "/music/mine.ogg"}});
+    rig.sound.set_your_music(&music, false);
     rig.sound.begin_run(RaceMusic::normal, -1);
     ASSERT_TRUE(rig.sound.current_song());
     EXPECT_EQ(*rig.sound.current_song(), own_song(0x66));
@@ -464,17 +486,165 @@ TEST(RaceSoundRun, APlayersSongThatCannotPlayIsFollowedByTheNextTry) {
     ASSERT_GE(rig.heard->calls.size(), 2u);
     EXPECT_EQ(rig.heard->calls[rig.heard->calls.size() - 2], "play /music/mine.ogg 0.8984");
     EXPECT_EQ(rig.heard->calls.back(), "trim 1.000000");
+    EXPECT_EQ(music.race_song, RaceSong{}) << "not remembered";
 
     // With the music switch off the tries end at the first song.
     Rig off;
-    music.playlist.rebuild();
-    off.sound.set_music(&music, 1);
+    Mine again({{0x55, ""}, {0x66, "/music/mine.ogg"}});
+    off.sound.set_your_music(&again, false);
     RaceSoundOptions options;
     options.race_bgm = false;
     off.sound.set_options(options);
     off.sound.begin_run(RaceMusic::normal, -1);
     EXPECT_FALSE(off.sound.current_song());
     EXPECT_EQ(off.sound.history().size(), 1u);
+}
+
+TEST(RaceSoundRun, TheRememberedSongPlaysFirstWhenKeptAndAllowedThenThePlayersMusicChooses) {
+    struct Case {
+        const char* name;
+        bool keep;
+        RaceSong remembered;
+        std::vector<RaceSong> heard; // the first three songs of the run
+    };
+    const Case cases[] = {
+        {"kept", true, own_song(0x77), {own_song(0x77), own_song(0x66), own_song(0x77)}},
+        {"not kept", false, own_song(0x77), {own_song(0x66), own_song(0x77), own_song(0x66)}},
+        {"unknown to the library", true, own_song(0x99), {own_song(0x66), own_song(0x77), own_song(0x66)}},
+        {"no song", true, RaceSong{}, {own_song(0x66), own_song(0x77), own_song(0x66)}},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        Mine music({{0x66, "/music/a.ogg"}, {0x77, "/music/b.ogg"}});
+        music.keep_song = c.keep;
+        music.race_song = c.remembered;
+        rig.sound.set_your_music(&music, false);
+        rig.sound.begin_run(RaceMusic::normal, -1);
+        std::vector<RaceSong> heard{*rig.sound.current_song()};
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(rig.sound.play_racing()) << c.name;
+            heard.push_back(*rig.sound.current_song());
+        }
+        EXPECT_EQ(heard, c.heard) << c.name;
+        // Each song started was told: the last one asked to be measured first, then its next.
+        const std::vector<std::uint64_t> queue = music.waiting();
+        ASSERT_FALSE(queue.empty()) << c.name;
+        EXPECT_EQ(queue.front(), heard.back().id) << c.name;
+    }
+
+    // The disc source: the race playlist's songs through the player's music, the player's
+    // song not allowed even when kept.
+    Rig rig;
+    Mine music({{0x66, "/music/a.ogg"}});
+    music.source = SongSource::Game;
+    music.keep_song = true;
+    music.race_song = own_song(0x66);
+    rig.sound.share_playlist(listing(3, {1, 2}));
+    rig.sound.set_your_music(&music, true);
+    rig.sound.begin_run(RaceMusic::normal, -1);
+    EXPECT_EQ(*rig.sound.current_song(), disc_song(1));
+    EXPECT_EQ(music.race_song, disc_song(1)) << "the started song is remembered";
+    ASSERT_TRUE(rig.sound.play_racing());
+    EXPECT_EQ(*rig.sound.current_song(), disc_song(2));
+    EXPECT_EQ(music.race_song, disc_song(2));
+
+    // A remembered disc song out of the playlist may not play; one in it plays first.
+    for (const auto& [track, first] : {std::pair{0, 1}, std::pair{2, 2}}) {
+        Rig again;
+        Mine none({{0x66, "/music/a.ogg"}});
+        none.source = SongSource::Game;
+        none.keep_song = true;
+        none.race_song = disc_song(track);
+        again.sound.share_playlist(listing(3, {1, 2}));
+        again.sound.set_your_music(&none, false);
+        again.sound.begin_run(RaceMusic::normal, -1);
+        EXPECT_EQ(*again.sound.current_song(), disc_song(first)) << track;
+    }
+}
+
+TEST(RaceSoundRun, AFailingDiscSongEndsTheTriesWithThePlayersMusicToo) {
+    Rig rig;
+    rig.heard->takes = false;
+    Mine music({{0x66, "/music/a.ogg"}});
+    music.source = SongSource::Game;
+    rig.sound.set_your_music(&music, true);
+    rig.sound.begin_run(RaceMusic::normal, -1);
+    EXPECT_FALSE(rig.sound.current_song());
+    EXPECT_EQ(rig.sound.history().size(), 1u);
+    EXPECT_EQ(music.race_song, RaceSong{}) << "a song that did not start is not remembered";
+}
+
+TEST(RaceSoundRun, InReplayModeTheDucksChooseTheFadeTargetASixtiethOfTheWayAFrame) {
+    Rig rig;
+    rig.sound.begin_run(RaceMusic::normal, 0);
+    rig.sound.duck();
+    rig.sound.set_free_run_duck(true);
+    for (int i = 0; i < 18; ++i) rig.frame();
+    EXPECT_EQ(rig.sound.fade_level(), 1.0f) << "no duck outside replay mode";
+    EXPECT_EQ(rig.sound.fade_target(), 1.0f);
+
+    rig.sound.replay();
+    struct Step {
+        bool duck, free_run;
+        float target;
+    };
+    const Step steps[] = {{false, false, 1.0f}, {true, false, 0.45f}, {true, true, 0.45f}, {false, true, 0.2f},
+                          {false, true, 0.2f},  {true, false, 0.45f}, {false, false, 1.0f}};
+    float level = rig.sound.fade_level();
+    for (const Step& s : steps) {
+        rig.sound.set_free_run_duck(s.free_run);
+        if (s.duck) rig.sound.duck();
+        rig.frame();
+        const float step = std::fabs(s.target - level) / 60.0f;
+        level = level < s.target ? std::min(level + step, s.target) : std::max(level - step, s.target);
+        EXPECT_EQ(rig.sound.fade_target(), s.target) << s.duck << s.free_run;
+        EXPECT_FLOAT_EQ(rig.sound.fade_step(), step == 0 ? 1.0f : step);
+        EXPECT_FLOAT_EQ(rig.sound.fade_level(), level);
+    }
+    rig.sound.set_free_run_duck(true);
+    EXPECT_TRUE(rig.sound.free_run_duck());
+    rig.sound.duck();
+    rig.frame();
+    EXPECT_EQ(rig.sound.fade_target(), 0.45f);
+    rig.frame();
+    EXPECT_EQ(rig.sound.fade_target(), 0.2f) << "a duck holds for one frame";
+
+    // The float layout holds the level and the target at 1.
+    RaceSoundTables tables;
+    tables.float_layout = true;
+    Rig floating(tables);
+    floating.sound.replay();
+    floating.sound.duck();
+    floating.sound.set_free_run_duck(true);
+    floating.frame();
+    EXPECT_EQ(floating.sound.fade_level(), 1.0f);
+    EXPECT_EQ(floating.sound.fade_target(), 1.0f);
+}
+
+TEST(RaceSoundRun, AFadeMovesTowardsItsTargetOverItsSecondsAndTheIntroStartsFromSilence) {
+    Rig rig;
+    rig.sound.begin_run(RaceMusic::normal, 0);
+    for (int i = 0; i < 18; ++i) rig.frame();
+    ASSERT_EQ(rig.sound.fade_level(), 1.0f);
+    rig.sound.fade(0.5f, 2);
+    EXPECT_FLOAT_EQ(rig.sound.fade_step(), 0.5f / 120.0f);
+    for (int i = 0; i < 60; ++i) rig.frame();
+    EXPECT_NEAR(rig.sound.fade_level(), 0.75f, 1e-5f);
+    for (int i = 0; i < 70; ++i) rig.frame();
+    EXPECT_EQ(rig.sound.fade_level(), 0.5f);
+    rig.sound.fade(0, 0);
+    EXPECT_FLOAT_EQ(rig.sound.fade_step(), 0.5f) << "at least one frame";
+    rig.frame();
+    EXPECT_EQ(rig.sound.fade_level(), 0.0f);
+    EXPECT_EQ(rig.sound.effect_level(), 0.0f);
+    rig.sound.fade(0, 3);
+    EXPECT_EQ(rig.sound.fade_step(), 1.0f) << "a step of 0 becomes 1";
+    rig.sound.fade(1, std::nanf(""));
+    EXPECT_GT(rig.sound.fade_step(), 0.0f);
+    rig.sound.intro();
+    EXPECT_EQ(rig.sound.fade_level(), 0.0f);
+    EXPECT_EQ(rig.sound.fade_target(), 1.0f);
+    EXPECT_EQ(rig.sound.fade_step(), 0.055555556f);
 }
 
 TEST(RaceSoundRun, ALicenceResultFadesTheRaceOutUnderItsJingle) {
@@ -505,22 +675,10 @@ TEST(RaceSoundRun, ALicenceResultFadesTheRaceOutUnderItsJingle) {
     }
 }
 
-// The library's clock and its race hold, for the test.
-struct HeldLibrary : torv::race::MusicLibrary {
-    using torv::race::MusicLibrary::racing_until;
-};
-
 TEST(RaceSoundRun, APlayersSongsGainMovesTowardItsMeasuredGainAndTheMeasuringWaits) {
     Rig rig;
-    HeldLibrary music;
-    music.ticks_ms = [] { return std::uint64_t{10000}; };
-    torv::race::CustomSong mine;
-    mine.id = 0x66;
-    mine.path = "/music/mine.ogg";
-    music.songs.push_back(mine);
-    music.playlist.songs = {{0x66, true, false, 0}};
-    music.playlist.set_shuffle(false);
-    rig.sound.set_music(&music, 1);
+    Mine music({{0x66, "/music/mine.ogg"}});
+    rig.sound.set_your_music(&music, false);
     rig.sound.begin_run(RaceMusic::normal, -1);
     ASSERT_EQ(rig.sound.music_path(), "/music/mine.ogg");
     EXPECT_EQ(rig.sound.song_gain(), 1.0f);
@@ -532,7 +690,7 @@ TEST(RaceSoundRun, APlayersSongsGainMovesTowardItsMeasuredGainAndTheMeasuringWai
     music.songs[0].measured = true;
     music.songs[0].lufs = -16.0f;
     music.songs[0].peak = 0.1f;
-    const float target = music.gain(music.songs[0]);
+    const float target = music.gain(0x66);
     ASSERT_GT(target, 1.9f);
     rig.heard->calls.clear();
     rig.frame();

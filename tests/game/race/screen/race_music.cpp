@@ -127,14 +127,14 @@ TEST_F(SongPanelCanvas, CaptionTextsOfThePlayingSong) {
     ASSERT_TRUE(s.play_song(disc_song(3)));
     EXPECT_EQ(music_caption_texts(&s, lib.get()), (std::array<std::string, 3>{"bgm\\us\\", "", ""}));
 
-    torv::race::MusicLibrary music;
+    audio::YourMusic music;
     torv::race::CustomSong mine;
     mine.id = 0x77;
     mine.path = "/home/me/music/r0.ads";
     mine.title = "My Title";
     mine.artist = "My Band";
     music.songs.push_back(mine);
-    s.set_music(&music, 1);
+    s.set_your_music(&music, false);
     ASSERT_TRUE(s.play_song(own_song(0x77)));
     EXPECT_EQ(music_caption_texts(&s, lib.get()), (std::array<std::string, 3>{"/home/me/music/r0.ads", "My Title", "My Band"}))
         << "the player's own song takes its own texts, not the index's";
@@ -192,8 +192,8 @@ TEST_F(SongPanelCanvas, PanelLayout) {
     }
 
     // One of the player's own songs that the library lacks, and a song with neither number nor key.
-    torv::race::MusicLibrary music;
-    s.set_music(&music, 1);
+    audio::YourMusic music;
+    s.set_your_music(&music, false);
     torv::race::CustomSong gone;
     gone.id = 5;
     gone.path = "/gone.ogg";

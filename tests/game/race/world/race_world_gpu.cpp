@@ -72,24 +72,24 @@ TEST(RaceWorldGpu, ViewsFollowThePlayersAndCarsWithoutEngineSoundAreLogged) {
     }
 }
 
-TEST(RaceWorldGpu, OwnMusicGivesTheSoundTheLibraryAndMeasuresTheDiscTracks) {
+TEST(RaceWorldGpu, OwnMusicGivesTheSoundThePlayersMusicAndMeasuresTheDiscTracks) {
     GpuApp t;
     ASSERT_TRUE(t.up);
     test::RaceDiscSpec spec;
     spec.cars = {{"a", "Car A", "m1"}};
     ASSERT_EQ(t.open(test::race_world_disc(spec)), "");
     ASSERT_NE(t.app.sound(), nullptr);
-    using Playlist = std::vector<std::array<std::uint8_t, 8>>;
-    const auto playlist = std::make_shared<const Playlist>(Playlist{{1}, {0}, {2}, {1}, {1, 1}});
+    const auto playlist = std::make_shared<audio::RacePlaylist>(audio::RacePlaylist::in_order(5, {0, 3, 4}));
     struct Case {
         const char* name;
         bool own_music;
-        std::shared_ptr<const Playlist> playlist;
+        bool remember_song;
+        std::shared_ptr<audio::RacePlaylist> playlist;
         std::vector<std::string> measured; // the measuring calls with their track indices
     } cases[] = {
-        {"own music: the disc tracks of the playlist", true, playlist, {"measure disc music 0 3 4"}},
-        {"own music without a playlist: no indices", true, nullptr, {"measure disc music"}},
-        {"the disc's music: nothing measured", false, playlist, {}},
+        {"own music: the disc tracks of the playlist", true, true, playlist, {"measure disc music 0 3 4"}},
+        {"own music without a playlist: no indices", true, false, nullptr, {"measure disc music"}},
+        {"the disc's music: nothing measured", false, true, playlist, {}},
     };
     for (const auto& c : cases) {
         WorldSetup setup;
@@ -97,7 +97,7 @@ TEST(RaceWorldGpu, OwnMusicGivesTheSoundTheLibraryAndMeasuresTheDiscTracks) {
         setup.entries.resize(1);
         setup.entries[0].car = "a";
         setup.own_music = c.own_music;
-        setup.own_music_mode = 3;
+        setup.remember_song = c.remember_song;
         setup.playlist = c.playlist;
         std::vector<std::string> steps;
         WorldHooks hooks;
@@ -108,11 +108,12 @@ TEST(RaceWorldGpu, OwnMusicGivesTheSoundTheLibraryAndMeasuresTheDiscTracks) {
         ASSERT_NE(world.impl->sound, nullptr) << c.name;
         EXPECT_EQ(steps, c.measured) << c.name;
         EXPECT_EQ(world.impl->sound->playlist(), c.playlist) << c.name;
+        EXPECT_EQ(world.impl->sound->driver(), t.app.sound()->shared_driver()) << c.name;
         if (c.own_music) {
-            EXPECT_EQ(world.impl->sound->music_library(), &t.app.music()) << c.name;
-            EXPECT_EQ(world.impl->sound->own_music_mode(), 3) << c.name;
+            EXPECT_EQ(world.impl->sound->your_music(), &t.app.music()) << c.name;
+            EXPECT_EQ(world.impl->sound->remember_song(), c.remember_song) << c.name;
         } else {
-            EXPECT_EQ(world.impl->sound->music_library(), nullptr) << c.name;
+            EXPECT_EQ(world.impl->sound->your_music(), nullptr) << c.name;
         }
     }
 }

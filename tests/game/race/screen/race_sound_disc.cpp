@@ -1,0 +1,94 @@
+// A scripted race on a synthetic disc whose course has a sound section and whose sound folder
+// has the effect index and banks, run by the application (headless, drawn on the test's X
+// server) with the sound log on and SDL's dummy audio driver: the race sound takes the
+// application's driver, the countdown calls are logged, the crowd sounds on its held note, and
+// no sound warning is logged but the car's missing engine bank.
+
+#include "game/app/app.h"
+#include "game/race/screen/race_run.h"
+#include "game/race/screen/race_session.h"
+#include "game/sound/app_sound.h"
+#include "game/sound/race_sound.h"
+#include "tests/game/sound/car_sound_rig.h"
+#include "tests/game/sound/sound_driver_kit.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/race_world_disc.h"
+#include "tests/support/race_world_app.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/spec_files.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <string>
+
+namespace kelv {
+namespace {
+
+test::GameDiscSpec sound_race_disc() {
+    test::RaceDiscSpec spec;
+    spec.cars = {{"a", "Car A", "m1"}};
+    const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
+    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+    std::array<std::vector<test::CrssEmitterRecord>, 5> lists;
+    lists[2] = {{{0, 0, 0}, {0, 0, 0}, {{32, 2, 20, 0.8f}}}};
+    spec.course_sounds = test::crss_section(lists);
+    std::vector<test::VxseEntry> entries = test::car_effect_entries();
+    entries.push_back({"crowds", 60, 0, 0, 1});
+    entries.push_back({"count_s", 60, 1, 0, 1});
+    entries.push_back({"count_d", 0, 0, 1, 2});
+    const test::Bytes countdown =
+        test::driver_bank_file({std::vector<test::Bytes>{test::cat({test::fx_note(60, 127, 0), test::fx_end()})}});
+    spec.extra.push_back({"sound/vx4se.inf", test::text_of(test::vxse_index(entries))});
+    spec.extra.push_back({"sound/vx4race.ins", test::text_of(test::car_effect_bank())});
+    spec.extra.push_back({"sound/vx4count.ins", test::text_of(countdown)});
+    return test::race_world_disc(spec);
+}
+
+TEST(RaceSoundDisc, AScriptedRaceLogsItsCountdownCallsAndSoundsTheCrowdWithoutASoundWarning) {
+    const test::ScopedEnv race("KELV_RACE", std::string("course=c1,car=a,cars=1,laps=1,start=4,ai=1,hud=0"));
+    test::LogCapture log;
+    test::WindowApp window;
+    ASSERT_TRUE(window.up);
+    ASSERT_EQ(window.open(sound_race_disc()), "");
+    App& app = window.app;
+    audio::AppSound* app_sound = app.sound();
+    ASSERT_NE(app_sound, nullptr);
+    app.push(std::make_unique<RaceScreen>(app, nullptr));
+    app.iterate();
+    auto* screen = dynamic_cast<RaceScreen*>(app.top());
+    const auto all = [&] {
+        std::string text;
+        for (const std::string& l : log.texts()) text += l + "\n";
+        return text;
+    };
+    ASSERT_NE(screen, nullptr) << all();
+    ASSERT_NE(screen->race(), nullptr) << all();
+    ASSERT_NE(screen->race_sound(), nullptr) << all();
+    EXPECT_EQ(screen->race_sound()->driver(), app_sound->shared_driver());
+    bool crowd = false;
+    for (int i = 0; i < 1200 && !(screen->race_sound() && screen->race_sound()->racing() && crowd); ++i) {
+        app.iterate();
+        if (const audio::RaceSound* sound = screen->race_sound())
+            crowd |= sound->held(2).note != 0 && app_sound->driver().note_playing(sound->held(2).note);
+    }
+    EXPECT_TRUE(crowd) << "the crowd's held note sounded";
+    const std::vector<std::string> lines = log.texts();
+    const auto logged = [&](const std::string& start) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    };
+    EXPECT_EQ(logged("Sound: count_d at "), 3) << all();
+    EXPECT_EQ(logged("Sound: count_s at "), 1);
+    // The disc's car database gives its car no engine sound bank: that warning is the car's.
+    for (const test::LogCapture::Line& line : log.lines()) {
+        if (line.priority < SDL_LOG_PRIORITY_WARN || line.text.find("no engine sound for a") != std::string::npos) continue;
+        for (const char* word : {"Sound", "sound", "ambience", "CRSS"})
+            EXPECT_EQ(line.text.find(word), std::string::npos) << line.text;
+    }
+}
+
+} // namespace
+} // namespace kelv
