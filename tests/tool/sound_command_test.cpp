@@ -1,7 +1,9 @@
-// The built kelvtool's sound command on a synthetic disc with the menus' sound files: a menu
-// effect rendered into a WAV file through a menu sound of the tool's own, read back by sox.
+// The built kelvtool's sound command on a synthetic disc with the menus' sound files and a
+// bank of a one-shot, a looping and a silent sequence: the usage, the listings and the survey,
+// and music and menu effects rendered into WAV files read back by sox.
 
 #include "tests/game/sound/menu_sound_kit.h"
+#include "game/sound/sqt_bank.h"
 #include "tests/game/sound/sox_stat.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/temp_dir.h"
@@ -16,13 +18,36 @@
 namespace kelv::test {
 namespace {
 
+// Sequence 0 plays one note and ends; 1 loops a second-long note forever (16 ticks a driver
+// tick); 2 holds a note.
+Bytes tune_bank() {
+    std::vector<SsqtSequence> list(3);
+    list[0].events = SssqWriter().program(0, 0).delta(0).note_on(0, 60, 100).delta(160).note_off(0, 60).delta(0).end().bytes();
+    list[1].events = SssqWriter().program(0, 0).delta(0).control(0, 99, 20).delta(0).note_on(0, 69, 100).delta(960)
+                         .note_off(0, 69).delta(0).control(0, 99, 30).delta(0).end().bytes();
+    list[2].events = SssqWriter().program(1, 2).delta(0).note_on(1, 64, 90).delta(480).note_off(1, 64).delta(0).end().bytes();
+    return ssqt_bank(list);
+}
+
+// The menus' files, the tune bank, and files the survey must pass by: a stream and a course
+// file whose bytes would fail as sequence banks, and an older-layout instrument bank.
+std::vector<GameFile> sound_disc_files(const std::vector<GameFile>& more = {}) {
+    std::vector<GameFile> files;
+    for (const VolumeFile& f : menu_sound_files()) files.push_back({f.path, f.bytes});
+    files.push_back({"music/us/tunes.sqt", as_text(tune_bank())});
+    files.push_back({"music/us/tunes.ins", as_text(driver_bank_file())});
+    files.push_back({"bgm/us/s0.ads", "Ssqt broken stream bytes"});
+    files.push_back({"crs/nowhere", "Ssqt broken course bytes"});
+    files.push_back({"sound/old.ins", "INST and then an older layout"});
+    files.insert(files.end(), more.begin(), more.end());
+    return files;
+}
+
 class SoundCommand : public testing::Test {
 protected:
     void SetUp() override {
         if (!require_program("xorriso") || !require_program("sox")) GTEST_SKIP();
-        std::vector<GameFile> files;
-        for (const VolumeFile& f : menu_sound_files()) files.push_back({f.path, f.bytes});
-        iso_ = make_game_iso(dir_ / "game.iso", full_disc(files)).string();
+        iso_ = make_game_iso(dir_ / "game.iso", full_disc(sound_disc_files())).string();
     }
     // sox's sample rate, channels and length in seconds of a file.
     static std::string sox_info(const std::string& path) {
@@ -57,7 +82,7 @@ TEST_F(SoundCommand, AnEffectThatKeepsSoundingStopsAfterTwentySeconds) {
 }
 
 TEST_F(SoundCommand, AnUnknownEffectIsAnError) {
-    for (const std::string name : {std::string("nope"), std::string("lost"), std::string(10000, 'x')}) {
+    for (const std::string& name : {std::string("nope"), std::string("lost"), std::string(10000, 'x')}) {
         const ToolRun run = run_tool({"sound", iso_, "se-wav", name, (dir_ / "no.wav").string()});
         EXPECT_EQ(run.status, 1) << name.size();
         const std::string line = "error: no effect named " + name + "\n"; // after the disc's own warnings
@@ -65,6 +90,114 @@ TEST_F(SoundCommand, AnUnknownEffectIsAnError) {
             << run.err.substr(0, 200);
         EXPECT_FALSE(std::filesystem::exists(dir_ / "no.wav"));
     }
+}
+
+TEST_F(SoundCommand, WrongFormsGetTheUsage) {
+    const CommandOutput expected = command_output("cat '" + std::string(KELVTOOL_TESTS) + "/sound_usage.txt'");
+    ASSERT_EQ(expected.status, 0);
+    for (const std::vector<std::string>& form :
+         {std::vector<std::string>{"nope"}, {"seq"}, {"bank"}, {"se-wav", "ok"}, {"seq-wav", "music/us/tunes", "1"}}) {
+        std::vector<std::string> command{"sound", iso_};
+        command.insert(command.end(), form.begin(), form.end());
+        const ToolRun run = run_tool(command);
+        EXPECT_EQ(run.status, 2) << form.size();
+        ASSERT_GE(run.err.size(), expected.out.size());
+        EXPECT_EQ(run.err.substr(run.err.size() - expected.out.size()), expected.out) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST_F(SoundCommand, SeqListsEverySummaryAndTheEventsOfTheChosenSequence) {
+    const ToolRun run = run_tool({"sound", iso_, "seq", "music/us/tunes", "2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "sequence 0: 160 ticks at 480 a beat, 1 notes, channels 0001, intro 0.00 s, loop 0.00 s, programs 0\n"
+              "sequence 1: 960 ticks at 480 a beat, 1 notes, channels 0001, intro 0.00 s, loop 1.00 s, programs 0\n"
+              "sequence 2: 480 ticks at 480 a beat, 1 notes, channels 0002, intro 0.00 s, loop 0.00 s, programs 2\n"
+              "        0 ch  1 program    2   0 0\n"
+              "        0 ch  1 on        64  90 0\n"
+              "      480 ch  1 off       64   0 0\n"
+              "      480 ch 15 end       47   0 0\n");
+    const ToolRun all = run_tool({"sound", iso_, "seq", "music/us/tunes"});
+    ASSERT_EQ(all.status, 0);
+    EXPECT_EQ(all.out, run.out.substr(0, run.out.find("        0 ch")));
+    const ToolRun missing = run_tool({"sound", iso_, "seq", "music/us/none"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("error: no such file: music/us/none.sqt\n"), std::string::npos) << missing.err;
+}
+
+TEST_F(SoundCommand, SeqWavStopsAtTheAskedLoopEndAndWritesTheTail) {
+    const std::string out = (dir_ / "tune.wav").string();
+    const ToolRun run = run_tool({"sound", iso_, "seq-wav", "music/us/tunes", "1", out, "2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::size_t loops = run.out.find("loop ends at ");
+    ASSERT_NE(loops, std::string::npos) << run.out;
+    double first = 0, second = 0, stopped = 0;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + loops, "loop ends at %lf s %lf s\n", &first, &second), 2) << run.out;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + run.out.find("stopped at "), "stopped at %lf", &stopped), 1);
+    EXPECT_NEAR(second - first, 1.0, 0.02);
+    EXPECT_NEAR(stopped, second, 0.006);
+    EXPECT_NE(run.out.find("\ntuning: -50 cents from A440 (contrast 0.00)\n"), std::string::npos)
+        << "under 5 s of music holds no block: " << run.out;
+    // Two loops and the two-second tail.
+    const CommandOutput length = command_output("sox --i -D '" + out + "'");
+    EXPECT_NEAR(std::atof(length.out.c_str()), second + 2.0, 0.02) << length.out;
+    EXPECT_GT(audio::sox_stat(out, 0.2, 0.5).rms, 0.001);
+}
+
+TEST_F(SoundCommand, BankEffectsAndMusicList) {
+    const ToolRun bank = run_tool({"sound", iso_, "bank", "music/us/tunes.ins"});
+    ASSERT_EQ(bank.status, 0) << bank.err;
+    EXPECT_EQ(bank.out.rfind("music/us/tunes.ins: ", 0), 0u) << bank.out;
+    EXPECT_NE(bank.out.find("\nprogram 0: first match, volume 127, keys from 0, 1 tones\n"), std::string::npos) << bank.out;
+    EXPECT_NE(bank.out.find("\neffect program 0: by key, volume 127, keys from 48 to 84, 37 tones\n"), std::string::npos);
+    EXPECT_EQ(bank.out.find("program 1:"), bank.out.find("program 1: first match")) << "a tone without a sample is left out";
+
+    const ToolRun effects = run_tool({"sound", iso_, "effects"});
+    ASSERT_EQ(effects.status, 0) << effects.err;
+    EXPECT_NE(effects.out.find("ok               sound/vx4sys.ins       program 0 key 0\n"), std::string::npos) << effects.out;
+    EXPECT_NE(effects.out.find("seq              sound/vx4sys.ins       sequence 0.0\n"), std::string::npos);
+    EXPECT_NE(effects.out.find("lost             sound/vx4race.ins      program 0 key 0\n"), std::string::npos);
+
+    const ToolRun music = run_tool({"sound", iso_, "music"});
+    ASSERT_EQ(music.status, 0) << music.err;
+    EXPECT_NE(music.out.find("music/us/mid.inf: version 2, 2 groups, 4 pieces\n"), std::string::npos) << music.out;
+    EXPECT_NE(music.out.find(" sequence 1\n"), std::string::npos);
+    EXPECT_NE(music.out.find("bgm/us/ads.inf: version 2, 3 groups, 5 pieces\n"), std::string::npos);
+}
+
+TEST_F(SoundCommand, SurveyCountsTheSoundFilesAlone) {
+    const ToolRun run = run_tool({"sound", iso_, "survey"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("failed  ("), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("INST (Pistaro 3 layout)            1 files, 0 failed\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Ssqt                               2 files, 0 failed\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("MSEQ v2                            1 files, 0 failed\n"), std::string::npos);
+    EXPECT_NE(run.out.find("SDVL                               1 files, 0 failed\n"), std::string::npos);
+    EXPECT_NE(run.out.find("\nsequences: 6, 6 notes; controllers: 63 x2\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("music index records: 9;"), std::string::npos);
+}
+
+TEST(SoundSurvey, ABrokenBankIsOneFailureWithItsPath) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    Bytes cut = tune_bank();
+    cut.resize(cut.size() / 2);
+    std::string message;
+    try {
+        sound::SqtBank::parse(cut);
+    } catch (const std::exception& e) {
+        message = e.what();
+    }
+    ASSERT_FALSE(message.empty()) << "the cut bank must fail to parse";
+    const std::string iso =
+        make_game_iso(dir / "game.iso", full_disc(sound_disc_files({{"music/us/cut.sqt", as_text(cut)}}))).string();
+    const ToolRun run = run_tool({"sound", iso, "survey"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("Ssqt                               3 files, 1 failed  (music/us/cut.sqt: " + message + ")\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\nsequences: 6, 6 notes;"), std::string::npos) << "the good banks still count";
 }
 
 } // namespace
