@@ -3,15 +3,23 @@
 // and music and menu effects rendered into WAV files read back by sox.
 
 #include "tests/game/sound/menu_sound_kit.h"
+#include "engine/audio/ads_stream.h"
+#include "game/db/parts.h"
 #include "game/sound/sqt_bank.h"
+#include "tests/game/sound/car_sound_rig.h"
 #include "tests/game/sound/sox_stat.h"
+#include "tests/support/recorded_race_disc.h"
+#include "tests/support/spec_fixtures.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tool/tool_run.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -198,6 +206,173 @@ TEST(SoundSurvey, ABrokenBankIsOneFailureWithItsPath) {
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("\nsequences: 6, 6 notes;"), std::string::npos) << "the good banks still count";
+}
+
+// A disc with the menus' sound files, a car "mine" whose engine sound 42 is the two-layer bank
+// (its exhaust bank missing), a car "nosound" without parts, and ADS streams.
+std::vector<GameFile> engine_disc_files() {
+    PartDb db;
+    DbBytes engine(32, 0);
+    engine[24] = 42;
+    DbBytes muffler(8, 0);
+    muffler[6] = 0x02;
+    db.row(db::PartTable::Engine, 5, engine)
+        .row(db::PartTable::Muffler, 7, muffler)
+        .labels("ENGINE", {{"en_mine_a", 5}}, db::PartTable::Engine)
+        .labels("MUFFLER", {{"mu_mine_a", 7}}, db::PartTable::Muffler);
+    std::vector<GameFile> files = database_files(db);
+    for (const VolumeFile& f : menu_sound_files()) files.push_back({f.path, f.bytes});
+    files.push_back({"sound/engine/00042", text_of(two_layer_engine_bank())});
+    Bytes pcm;
+    for (int i = 0; i < 2 * 22050; ++i) {
+        const auto v = static_cast<std::int16_t>(i % 2 ? -3000 : 6000 + i % 100);
+        pcm.push_back(static_cast<std::uint8_t>(v));
+        pcm.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    files.push_back({"bgm/pcm.ads", text_of(ads_file(torv::kAdsCodecPcm16, 22050, 2, 0x100, pcm))});
+    files.push_back({"bgm/adpcm.ads", text_of(ads_file(torv::kAdsCodecAdpcm, 44100, 2, 0x800, adpcm_body(2, 0x800, 10, 7)))});
+    files.push_back({"bgm/bad.ads", text_of(ads_file(torv::kAdsCodecPcm16, 22050, 2, 0x101, pcm))});
+    return files;
+}
+
+class EngineSound : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!require_program("xorriso") || !require_program("sox")) GTEST_SKIP();
+        iso_ = make_game_iso(dir_ / "game.iso", full_disc(engine_disc_files())).string();
+    }
+    static double seconds_of(const std::string& path) {
+        return std::atof(command_output("sox --i -D '" + path + "'").out.c_str());
+    }
+    // The revs of each "  t s: r rpm" line of drive-wav.
+    static std::vector<double> revs_of(const std::string& out) {
+        std::vector<double> revs;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            double t = 0, rpm = 0;
+            if (std::sscanf(line.c_str(), " %lf s: %lf rpm", &t, &rpm) == 2) revs.push_back(rpm);
+        }
+        return revs;
+    }
+    TempDir dir_;
+    std::string iso_;
+};
+
+TEST_F(EngineSound, CarListsItsBanksAndWritesNothingWithoutAnOutput) {
+    const ToolRun run = run_tool({"sound", iso_, "car", "mine"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "mine: engine sound 42, normal2\n  sound/engine/00042\n  sound/normal2/00042\n"
+              "  sound/engine/00042: 2 layers at 1000 5000 rpm\n  sound/normal2/00042: missing\n");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_.path())) ++entries;
+    EXPECT_EQ(entries, 1u) << "only the disc image";
+
+    const ToolRun none = run_tool({"sound", iso_, "car", "nosound", (dir_ / "none.wav").string()});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("error: no sound found for car nosound\n"), std::string::npos) << none.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "none.wav"));
+}
+
+TEST_F(EngineSound, CarWavSweepsTheRevsForTwelveSecondsAndAHalf) {
+    const std::string out = (dir_ / "sweep.wav").string();
+    const ToolRun run = run_tool({"sound", iso_, "car-wav", "mine", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NEAR(seconds_of(out), 750 / 60.0, 1e-6); // 720 ticks and 30 after the stop
+    EXPECT_GT(audio::sox_stat(out, 1.0, 1.0).rms, 0.001) << "the engine sounds while the revs rise";
+}
+
+TEST_F(EngineSound, DriveWavHoldsOrRampsTheRevs) {
+    const std::string steady = (dir_ / "steady.wav").string();
+    const ToolRun held = run_tool({"sound", iso_, "drive-wav", "mine", steady, "3000"});
+    ASSERT_EQ(held.status, 0) << held.err;
+    EXPECT_EQ(revs_of(held.out), (std::vector<double>{3000, 3000, 3000, 3000, 3000})) << held.out;
+    EXPECT_NEAR(seconds_of(steady), 318 / 60.0, 1e-6); // 300 ticks and an 18-tick tail
+    EXPECT_GT(audio::sox_stat(steady, 1.0, 3.0).rms, 0.001);
+
+    const std::string ramp = (dir_ / "ramp.wav").string();
+    const ToolRun ramped = run_tool({"sound", iso_, "drive-wav", "mine", ramp, "2000:6000", "8", "incar"});
+    ASSERT_EQ(ramped.status, 0) << ramped.err;
+    std::vector<double> expected;
+    for (int i = 0; i < 480; i += 60) expected.push_back(std::round(2000 + 4000.0 * i / 479)); // 6,000 at tick 479
+    EXPECT_EQ(revs_of(ramped.out), expected) << ramped.out;
+    EXPECT_NEAR(seconds_of(ramp), 498 / 60.0, 1e-6);
+}
+
+TEST_F(EngineSound, DriveWavReadsARevFile) {
+    const std::string revs = (dir_ / "revs.txt").string();
+    std::ofstream(revs) << "0 4000\n";
+    const std::string out = (dir_ / "file.wav").string();
+    const ToolRun run = run_tool({"sound", iso_, "drive-wav", "mine", out, "@" + revs, "3"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(revs_of(run.out), (std::vector<double>{4000, 4000, 4000})) << run.out;
+
+    std::ofstream(dir_ / "junk.txt") << "junk\n1\n\n";
+    for (const auto& [name, message] : {std::pair<std::string, std::string>{"missing", "error: cannot read "},
+                                        {"junk.txt", "error: no revs in "}}) {
+        const std::string path = (dir_ / name).string();
+        const ToolRun bad = run_tool({"sound", iso_, "drive-wav", "mine", (dir_ / "no.wav").string(), "@" + path});
+        EXPECT_EQ(bad.status, 1) << name;
+        EXPECT_NE(bad.err.find(message + path + "\n"), std::string::npos) << bad.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "no.wav"));
+}
+
+TEST_F(EngineSound, TypedSecondsAreClampedToAnHour) {
+    const std::string out = (dir_ / "none.wav").string();
+    const ToolRun negative = run_tool({"sound", iso_, "drive-wav", "mine", out, "3000", "-5"});
+    ASSERT_EQ(negative.status, 0) << negative.err;
+    EXPECT_NEAR(seconds_of(out), 18 / 60.0, 1e-6) << "no ticks, only the tail";
+}
+
+TEST_F(EngineSound, PassWavPrintsTheCarPassing) {
+    const std::string out = (dir_ / "pass.wav").string();
+    const ToolRun run = run_tool({"sound", iso_, "pass-wav", "mine", out, "108"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("  -2.50 s: z  -75.0 m, Doppler "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("   0.00 s: z    0.0 m, Doppler "), std::string::npos) << run.out;
+    EXPECT_NEAR(seconds_of(out), 330 / 60.0, 1e-6);
+    const ToolRun none = run_tool({"sound", iso_, "pass-wav", "nosound", out});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("error: the car's engine sounds do not load\n"), std::string::npos) << none.err;
+}
+
+TEST_F(EngineSound, StreamWavDecodesAtTheStreamsRate) {
+    const std::string pcm = (dir_ / "pcm.wav").string();
+    const ToolRun plain = run_tool({"sound", iso_, "stream-wav", "bgm/pcm.ads", pcm});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, "bgm/pcm.ads: 22050 Hz, 2 sides, 1.00 s\n");
+    EXPECT_EQ(command_output("sox --i -r '" + pcm + "'; sox --i -c '" + pcm + "'; sox --i -s '" + pcm + "'").out,
+              "22050\n2\n22050\n");
+    const audio::Stat left = audio::sox_stat(pcm, 0, 1.0);
+    EXPECT_GT(left.maximum, 0.18) << "the PCM samples come through";
+
+    const std::string half = (dir_ / "half.wav").string();
+    ASSERT_EQ(run_tool({"sound", iso_, "stream-wav", "bgm/pcm.ads", half, "0.5", "0.5"}).status, 0);
+    EXPECT_EQ(command_output("sox --i -s '" + half + "'").out, "11025\n");
+    EXPECT_NEAR(audio::sox_stat(half, 0, 0.5).maximum, left.maximum / 2, 0.001);
+
+    const std::string adpcm = (dir_ / "adpcm.wav").string();
+    const ToolRun decoded = run_tool({"sound", iso_, "stream-wav", "bgm/adpcm.ads", adpcm});
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_EQ(command_output("sox --i -r '" + adpcm + "'; sox --i -s '" + adpcm + "'").out,
+              "44100\n" + std::to_string(10 * 0x800 / 16 * 28) + "\n");
+    EXPECT_GT(audio::sox_stat(adpcm, 0, 0.1).rms, 0.0);
+
+    const std::string chip = (dir_ / "chip.wav").string();
+    const ToolRun spu = run_tool({"sound", iso_, "stream-wav", "bgm/adpcm.ads", chip, "1", "1", "spu"});
+    ASSERT_EQ(spu.status, 0) << spu.err;
+    EXPECT_EQ(spu.out.rfind("bgm/adpcm.ads: through two SPU2 voices, ", 0), 0u) << spu.out;
+    EXPECT_EQ(command_output("sox --i -r '" + chip + "'").out, "48000\n");
+
+    const std::string fallback = (dir_ / "fallback.wav").string();
+    const ToolRun pcm_spu = run_tool({"sound", iso_, "stream-wav", "bgm/pcm.ads", fallback, "1", "1", "spu"});
+    ASSERT_EQ(pcm_spu.status, 0) << pcm_spu.err;
+    EXPECT_EQ(pcm_spu.out, plain.out) << "a PCM stream takes the plain decode";
+
+    const ToolRun bad = run_tool({"sound", iso_, "stream-wav", "bgm/bad.ads", (dir_ / "bad.wav").string()});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("error: ADS: bad interleave\n"), std::string::npos) << bad.err;
 }
 
 } // namespace
