@@ -9,6 +9,8 @@
 #include "engine/base/saturate.h"
 #include "engine/base/volume.h"
 #include "engine/vfs/vfs.h"
+#include "game/course/course_file.h"
+#include "game/menu/layout.h"
 #include "game/sound/car_sound.h"
 #include "game/sound/car_sound_state.h"
 #include "game/sound/layer_player.h"
@@ -262,6 +264,100 @@ int survey(Disc& disc) {
     std::printf("\nengine sounds: %zu layers; music index records: %zu; stream markers: %zu\n", tally.layers, tally.records,
                 tally.markers);
     return failed ? 1 : 0;
+}
+
+void page_sounds(const menu::Widget& widget, const std::string& project, std::map<std::string, std::size_t>& music,
+                 std::size_t& pages) {
+    if (widget.class_name == "RootWindow") {
+        ++pages;
+        const std::string bgm = widget.text("bgm");
+        const std::string navigation = widget.text("navigate_sound");
+        if (!bgm.empty()) ++music[bgm];
+        if (!bgm.empty() || !navigation.empty())
+            std::printf("  %-22s %-28s music %-12s navigation sound %s\n", project.c_str(), widget.text("name").c_str(),
+                        bgm.empty() ? "-" : bgm.c_str(), navigation.empty() ? "-" : navigation.c_str());
+    }
+    for (const menu::Widget& child : widget.children()) page_sounds(child, project, music, pages);
+}
+
+int pages(Disc& disc) {
+    std::map<std::string, std::size_t> music;
+    std::size_t count = 0;
+    constexpr std::string_view kProjects = "projects/";
+    for (const torv::Volume::Entry& entry : disc.volume->entries()) {
+        if (!starts_with(entry.path, kProjects) || !ends_with(entry.path, ".mproject")) continue;
+        const std::string_view rest = std::string_view(entry.path).substr(kProjects.size());
+        const std::string project(rest.substr(0, rest.find('/')));
+        try {
+            const std::vector<std::uint8_t> bytes = disc.volume->read(entry);
+            page_sounds(menu::parse_layout(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())),
+                        project, music, count);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s\n", entry.path.c_str(), e.what());
+        }
+    }
+    std::printf("%zu pages;", count);
+    for (const auto& [name, n] : music) std::printf(" %s x%zu", name.c_str(), n);
+    std::printf("\n");
+    return 0;
+}
+
+constexpr std::int32_t kCourseSoundSection = 35;
+
+int crss(Disc& disc) {
+    for (const std::string& name : disc.volume->list_dir("crs/")) {
+        try {
+            const std::vector<std::uint8_t> bytes = read(disc, "crs/" + name);
+            const course::CourseFile file = course::CourseFile::parse(bytes);
+            const std::span<const std::uint8_t> section = file.section(bytes, kCourseSoundSection);
+            if (section.empty()) continue;
+            const torv::sound::CrssData data = torv::sound::CrssData::parse(section);
+            std::string line;
+            char part[64];
+            for (const auto& list : data.lists) {
+                const auto spread = std::count_if(list.begin(), list.end(), [](const torv::sound::CrssEmitter& e) { return e.from != e.to; });
+                std::snprintf(part, sizeof part, " %zu(%zu)", list.size(), static_cast<std::size_t>(spread));
+                line += part;
+            }
+            std::printf("  %-24s%s\n", name.c_str(), line.c_str());
+        } catch (const std::exception&) {
+            continue; // a course that does not read is left out of the list
+        }
+    }
+    return 0;
+}
+
+constexpr const char* kViews[] = {"in-car, its car", "in-car, others", "chase, its car", "chase, others", "other cameras"};
+
+int race_tables(Disc& disc) {
+    const audio::RaceSoundTables t = audio::RaceSoundTables::from_core(disc.read_program());
+    const auto found = [](bool f) { return f ? "found" : "not found"; };
+    std::printf("gains %s, microphones %s, numbers %s\n", found(t.gains_found), found(t.mics_found), found(t.tuning_found));
+    std::printf("view gains (engine exhaust turbine b_off whine clash rumble in_car wind on_road rain on_skill - off_skill "
+                "off_road on_bound):\n");
+    for (std::size_t v = 0; v < t.gains.size(); ++v) {
+        std::printf("  %-16s", kViews[v]);
+        for (std::size_t i = 0; i < 16; ++i) std::printf(" %5.2f", t.gains[v][i]);
+        std::printf("\n");
+    }
+    if (!t.mics_found) {
+        std::printf("microphones: none: every sound at 32 / its distance, at most 1 (Forelap's panner)\n");
+    } else {
+        const char* kinds[] = {"mono", "stereo", "surround"};
+        for (std::size_t k = 0; k < t.mics.size(); ++k) {
+            std::printf("microphones, %s:", kinds[k]);
+            for (const audio::RaceSoundTables::Mic& m : t.mics[k]) std::printf(" (slope %.2f, reach %.1f m)", m.falloff, m.near);
+            std::printf("\n");
+        }
+    }
+    std::printf("cabin: gain %.6f, %.1f..%.1f m/s -> pitch %.2f..%.2f, at most %.2f\n", t.cabin_gain, t.cabin_speed_low,
+                t.cabin_speed_high, t.cabin_pitch_low, t.cabin_pitch_high, t.cabin_cap);
+    std::printf("road roar: gain %.2f, %.1f..%.1f m/s -> pitch %.2f..%.2f, at most %.2f\n", t.road_gain, t.road_speed_low,
+                t.road_speed_high, t.road_pitch_low, t.road_pitch_high, t.road_cap);
+    std::printf("gear whine: gain %.2f..%.2f at %.0f rad/s, pitch %.2f + %.5f per rad/s\n", t.whine_level_low,
+                t.whine_level_high, t.whine_speed, t.whine_pitch_base, t.whine_pitch_slope);
+    std::printf("levels: engine %.2f, exhaust %.2f; contacts x%.2f\n", t.engine_scale, t.exhaust_scale, t.clash_scale);
+    return 0;
 }
 
 constexpr double kMusicSeconds = 600;
@@ -584,18 +680,18 @@ int cmd_sound(Disc& disc, const Args& args) {
     if (sub == "seq" && n >= 2) return seq(disc, args);
     if (sub == "bank" && n >= 2) return bank(disc, args);
     if (sub == "music") return music(disc);
-    if (sub == "pages") return not_built("sound pages");
+    if (sub == "pages") return pages(disc);
     if (sub == "survey") return survey(disc);
     if (sub == "se-wav" && n >= 3) return se_wav(disc, args);
     if (sub == "effects") return effects(disc);
     if (sub == "seq-wav" && n >= 4) return seq_wav(disc, args);
     if ((sub == "car" || sub == "car-wav") && n >= 2) return car(disc, args);
-    if (sub == "race-tables") return not_built("sound race-tables");
+    if (sub == "race-tables") return race_tables(disc);
     if (sub == "pass-wav" && n >= 3) return pass_wav(disc, args);
     if (sub == "drive-wav" && n >= 4) return drive_wav(disc, args);
     if (sub == "stream-wav" && n >= 3) return stream_wav(disc, args);
     if (sub == "session-wav" && n >= 4) return not_built("sound session-wav");
-    if (sub == "crss") return not_built("sound crss");
+    if (sub == "crss") return crss(disc);
     return usage();
 }
 

@@ -8,6 +8,8 @@
 #include "game/sound/sqt_bank.h"
 #include "tests/game/sound/car_sound_rig.h"
 #include "tests/game/sound/sox_stat.h"
+#include "tests/support/course_files.h"
+#include "tests/support/layout_builder.h"
 #include "tests/support/recorded_race_disc.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/game_disc.h"
@@ -232,6 +234,25 @@ std::vector<GameFile> engine_disc_files() {
     files.push_back({"bgm/pcm.ads", text_of(ads_file(torv::kAdsCodecPcm16, 22050, 2, 0x100, pcm))});
     files.push_back({"bgm/adpcm.ads", text_of(ads_file(torv::kAdsCodecAdpcm, 44100, 2, 0x800, adpcm_body(2, 0x800, 10, 7)))});
     files.push_back({"bgm/bad.ads", text_of(ads_file(torv::kAdsCodecPcm16, 22050, 2, 0x101, pcm))});
+    // Course sound: kind 0 one emitter along 10 m, kind 2 two at a point; a course without it.
+    const CrssEmitterRecord along{{0, 0, 0}, {0, 0, 10}, {{0, 0, 5, 1}}};
+    const CrssEmitterRecord point{{4, 1, 2}, {4, 1, 2}, {}};
+    files.push_back({"crs/loud", text_of(course_file({{35, crss_section({{{along}, {}, {point, point}, {}, {}}})}}, 64))});
+    files.push_back({"crs/quiet", text_of(course_file({{1, CourseBytes(64, 0)}}))});
+    files.push_back({"crs/broken", "not a course"});
+    // Menu pages: one with music and navigation sound, one with neither, one with music alone.
+    LayoutWidget home("RootWindow");
+    home.set("name", std::string("home")).set("bgm", std::string("menu1")).set("navigate_sound", std::string("tick"));
+    LayoutWidget quiet("RootWindow");
+    quiet.set("name", std::string("quiet"));
+    LayoutWidget shop("RootWindow");
+    shop.set("name", std::string("shop")).set("bgm", std::string("menu1"));
+    LayoutWidget holder("Pane");
+    holder.child(shop);
+    LayoutWidget top("Composite");
+    top.child(home).child(quiet).child(holder);
+    files.push_back({"projects/arcade/top.mproject", top.text()});
+    files.push_back({"projects/gt/broken.mproject", "Composite {"});
     return files;
 }
 
@@ -257,6 +278,31 @@ protected:
     TempDir dir_;
     std::string iso_;
 };
+
+TEST_F(EngineSound, PagesCountEveryPageAndListThoseWithSound) {
+    const ToolRun run = run_tool({"sound", iso_, "pages"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "  arcade                 home                         music menu1        navigation sound tick\n"
+              "  arcade                 shop                         music menu1        navigation sound -\n"
+              "3 pages; menu1 x2\n");
+    EXPECT_NE(run.err.find("projects/gt/broken.mproject: "), std::string::npos) << run.err;
+}
+
+TEST_F(EngineSound, CrssListsTheCoursesWithSound) {
+    const ToolRun run = run_tool({"sound", iso_, "crss"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "  loud                     1(1) 0(0) 2(0) 0(0) 0(0)\n");
+}
+
+TEST_F(EngineSound, RaceTablesOfAProgramWithoutThem) {
+    const ToolRun run = run_tool({"sound", iso_, "race-tables"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("gains not found, microphones not found, numbers not found\n", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\n  in-car, its car   1.00  1.00"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nmicrophones: none: every sound at 32 / its distance, at most 1 (Forelap's panner)\n"),
+              std::string::npos);
+}
 
 TEST_F(EngineSound, CarListsItsBanksAndWritesNothingWithoutAnOutput) {
     const ToolRun run = run_tool({"sound", iso_, "car", "mine"});
