@@ -200,14 +200,50 @@ TEST(SoundSurvey, ABrokenBankIsOneFailureWithItsPath) {
         message = e.what();
     }
     ASSERT_FALSE(message.empty()) << "the cut bank must fail to parse";
+    Bytes cut_bank = driver_bank_file();
+    cut_bank.resize(200);
+    std::string bank_message;
+    try {
+        sound::InstBank::parse(cut_bank);
+    } catch (const std::exception& e) {
+        bank_message = e.what();
+    }
+    ASSERT_FALSE(bank_message.empty()) << "the cut instrument bank must fail to parse";
+    // Layers whose samples lie in the other order: the engine sound's reader takes them, the
+    // engine layer's own does not.
+    Bytes samples;
+    for (std::uint8_t nibble : {3, 6}) {
+        const auto loop = looping_constant(2, nibble);
+        samples.insert(samples.end(), loop->begin(), loop->end());
+    }
+    const Bytes swapped =
+        engine_bank({{1000, 500, 2500, 0x4000, 4096, 32}, {5000, 3500, 9000, 0x4000, 4096, 0}}, samples);
     const std::string iso =
-        make_game_iso(dir / "game.iso", full_disc(sound_disc_files({{"music/us/cut.sqt", as_text(cut)}}))).string();
+        make_game_iso(dir / "game.iso", full_disc(sound_disc_files({{"music/us/cut.sqt", as_text(cut)},
+                                                                     {"sound/cut.ins", as_text(cut_bank)},
+                                                                     {"sound/engine/00001", as_text(swapped)}})))
+            .string();
     const ToolRun run = run_tool({"sound", iso, "survey"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("Ssqt                               3 files, 1 failed  (music/us/cut.sqt: " + message + ")\n"),
               std::string::npos)
         << run.out;
+    EXPECT_NE(run.out.find("INST                               4 files, 1 failed  (sound/cut.ins: " + bank_message + ")\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("sound/engine/00001: layers not in data order\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("ENGN                               1 files, 0 failed\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\nsequences: 6, 6 notes;"), std::string::npos) << "the good banks still count";
+    EXPECT_NE(run.out.find("\nengine sounds: 2 layers;"), std::string::npos) << run.out;
+
+    // The listings let the reader's error through.
+    const ToolRun seq = run_tool({"sound", iso, "seq", "music/us/cut"});
+    EXPECT_EQ(seq.status, 1);
+    EXPECT_NE(seq.err.find("error: " + message + "\n"), std::string::npos) << seq.err;
+    const ToolRun bank = run_tool({"sound", iso, "bank", "sound/cut.ins"});
+    EXPECT_EQ(bank.status, 1);
+    EXPECT_NE(bank.err.find("error: " + bank_message + "\n"), std::string::npos) << bank.err;
+    EXPECT_EQ(bank.out, "");
 }
 
 // A disc with the menus' sound files, a car "mine" whose engine sound 42 is the two-layer bank
