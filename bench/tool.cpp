@@ -1029,35 +1029,14 @@ BENCHMARK(BM_ImportFullCard)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The sound command's offline rendering: 60 ticks of the renderer with 48 voices and reverb
 // beside one second of the same voices through a bare mixer, the WAV file of 10 minutes beside
 // a copy of its bytes, the tuning estimate over 60 s, and a survey of 2,000 small sound files.
-#include "engine/audio/ps_adpcm.h"
+#include "bench/voice_load.h"
 #include "engine/audio/voice_mixer.h"
 #include "tests/support/sound_fixtures.h"
 #include "tool/offline_sound.h"
 
 namespace {
 
-// A looping sample of 100 frames, and 48 voices of it at spread pitches, half with reverb.
-void key_48_voices(torv::VoiceMixer& mixer) {
-    std::vector<std::int16_t> pcm(2800);
-    for (std::size_t i = 0; i < pcm.size(); ++i)
-        pcm[i] = static_cast<std::int16_t>(std::lround(12000 * std::sin(2 * 3.141592653589793 * 330 * i / 44100.0) +
-                                                       3000 * std::sin(i * 0.37)));
-    const auto sample = std::make_shared<const std::vector<std::uint8_t>>(torv::ps_adpcm_encode(
-        pcm.data(), pcm.size(),
-        [](std::size_t frame, std::size_t frames) -> std::uint8_t { return frame == 0 ? 4 : (frame + 1 == frames ? 3 : 0); }));
-    for (int i = 0; i < 48; ++i) {
-        torv::VoiceParams p;
-        p.sample = sample;
-        p.pitch = static_cast<std::uint16_t>(2048 + i * 150);
-        p.adsr2 = 0x1FC0;
-        p.reverb = i % 2 == 0;
-        p.bus = i % 3 ? torv::VoiceBus::effects : torv::VoiceBus::music;
-        if (i < 46)
-            mixer.key_on(p);
-        else
-            mixer.key_on_spare(i - 46, p);
-    }
-}
+void key_48_voices(torv::VoiceMixer& mixer) { kelv::bench::key_48_voices(mixer, kelv::bench::looping_sample()); }
 
 void BM_BareMix48VoicesOneSecond(benchmark::State& state) {
     torv::VoiceMixer mixer;
