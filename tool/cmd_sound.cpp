@@ -636,7 +636,11 @@ int spu_stream(const Args& args, const std::vector<std::uint8_t>& bytes, const t
 
 int stream_wav(Disc& disc, const Args& args) {
     const std::vector<std::uint8_t> bytes = read(disc, args[1]);
-    const torv::AdsHeader header = torv::AdsHeader::parse(bytes);
+    torv::AdsHeader header = torv::AdsHeader::parse(bytes);
+    // A declared body longer than the file is cut to the file: the frames are then bounded by
+    // what the file holds, not by a header's word.
+    const std::uint64_t held = bytes.size() > header.data_offset ? bytes.size() - header.data_offset : 0;
+    header.data_size = static_cast<std::uint32_t>(std::min<std::uint64_t>(header.data_size, held));
     const double seconds = args.size() > 3 ? std::atof(args[3].c_str()) : 1e9;
     const double level = args.size() > 4 ? std::atof(args[4].c_str()) : 1.0;
     const std::uint64_t total = header.total_frames();

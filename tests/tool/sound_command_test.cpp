@@ -270,6 +270,7 @@ std::vector<GameFile> engine_disc_files() {
     files.push_back({"bgm/pcm.ads", text_of(ads_file(torv::kAdsCodecPcm16, 22050, 2, 0x100, pcm))});
     files.push_back({"bgm/adpcm.ads", text_of(ads_file(torv::kAdsCodecAdpcm, 44100, 2, 0x800, adpcm_body(2, 0x800, 10, 7)))});
     files.push_back({"bgm/bad.ads", text_of(ads_file(torv::kAdsCodecPcm16, 22050, 2, 0x101, pcm))});
+    files.push_back({"bgm/short.ads", text_of(ads_file(torv::kAdsCodecPcm16, 22050, 2, 0x100, pcm, 0xFFFFFF00))});
     // Course sound: kind 0 one emitter along 10 m, kind 2 two at a point; a course without it.
     const CrssEmitterRecord along{{0, 0, 0}, {0, 0, 10}, {{0, 0, 5, 1}}};
     const CrssEmitterRecord point{{4, 1, 2}, {4, 1, 2}, {}};
@@ -451,6 +452,13 @@ TEST_F(EngineSound, StreamWavDecodesAtTheStreamsRate) {
     const ToolRun pcm_spu = run_tool({"sound", iso_, "stream-wav", "bgm/pcm.ads", fallback, "1", "1", "spu"});
     ASSERT_EQ(pcm_spu.status, 0) << pcm_spu.err;
     EXPECT_EQ(pcm_spu.out, plain.out) << "a PCM stream takes the plain decode";
+
+    // A body declared far longer than the file holds decodes what the file holds.
+    const std::string cut = (dir_ / "short.wav").string();
+    const ToolRun short_run = run_tool({"sound", iso_, "stream-wav", "bgm/short.ads", cut});
+    ASSERT_EQ(short_run.status, 0) << short_run.err;
+    EXPECT_EQ(short_run.out, "bgm/short.ads: 22050 Hz, 2 sides, 1.00 s\n");
+    EXPECT_EQ(command_output("sox --i -s '" + cut + "'").out, "22050\n");
 
     const ToolRun bad = run_tool({"sound", iso_, "stream-wav", "bgm/bad.ads", (dir_ / "bad.wav").string()});
     EXPECT_EQ(bad.status, 1);
