@@ -30,7 +30,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -578,14 +577,6 @@ std::int16_t scaled(std::int16_t sample, double level) {
     return torv::saturate_round<std::int16_t>(sample * level);
 }
 
-bool write_stream_wav(const std::string& path, const std::vector<std::int16_t>& samples, unsigned rate) {
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    std::error_code ignored;
-    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
-    if (torv::write_host_file(path, audio::wav_file(samples, rate))) return true;
-    std::fprintf(stderr, "error: cannot write %s\n", path.c_str());
-    return false;
-}
 
 constexpr std::uint64_t kMostOutputFrames = 3600ull * 48000; // an hour
 
@@ -631,7 +622,7 @@ int spu_stream(const Args& args, const std::vector<std::uint8_t>& bytes, const t
     std::vector<std::int16_t> samples(static_cast<std::size_t>(out_frames) * 2);
     if (out_frames > 0) mixer.mix(samples.data(), static_cast<std::size_t>(out_frames));
     std::printf("%s: through two SPU2 voices, %.2f s at 48 kHz\n", args[1].c_str(), out_frames / 48000.0);
-    return write_stream_wav(args[2], samples, 48000) ? 0 : 1;
+    return audio::write_wav_file(args[2], samples, 48000) ? 0 : 1;
 }
 
 int stream_wav(Disc& disc, const Args& args) {
@@ -672,7 +663,7 @@ int stream_wav(Disc& disc, const Args& args) {
     }
     std::printf("%s: %u Hz, %u sides, %.2f s\n", args[1].c_str(), header.sample_rate, header.channels,
                 header.sample_rate ? static_cast<double>(total) / header.sample_rate : 0.0);
-    return write_stream_wav(args[2], samples, header.sample_rate) ? 0 : 1;
+    return audio::write_wav_file(args[2], samples, header.sample_rate) ? 0 : 1;
 }
 
 } // namespace

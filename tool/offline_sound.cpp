@@ -146,14 +146,17 @@ int tuning_offset_cents(const std::vector<std::int16_t>& samples, std::size_t fi
     return best * 10 - 50;
 }
 
-bool write_wav(const std::string& path, const std::vector<std::int16_t>& samples) {
+bool write_wav_file(const std::string& path, const std::vector<std::int16_t>& samples, unsigned rate) {
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     std::error_code ignored;
     if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
-    if (!torv::write_host_file(path, wav_file(samples, 48000))) {
-        std::fprintf(stderr, "error: cannot write %s\n", path.c_str());
-        return false;
-    }
+    if (torv::write_host_file(path, wav_file(samples, rate))) return true;
+    std::fprintf(stderr, "error: cannot write %s\n", path.c_str());
+    return false;
+}
+
+bool write_wav(const std::string& path, const std::vector<std::int16_t>& samples) {
+    if (!write_wav_file(path, samples, 48000)) return false;
     const Measurement m = measure(samples);
     std::printf("%s: %.2f s, peak %.1f dBFS, rms %.1f dBFS, %zu clipped, sounding until %.2f s\n", path.c_str(), m.seconds,
                 decibels(m.peak / 32768.0), decibels(m.rms), m.clipped, m.sounding_until);

@@ -66,8 +66,11 @@ Measurement measure(const std::vector<std::int16_t>& samples);
 // A 16-bit stereo PCM WAV file of the samples: the 44-byte header, then the samples.
 std::vector<std::uint8_t> wav_file(const std::vector<std::int16_t>& samples, unsigned rate);
 
-// Writes a 48,000 Hz stereo file (parent folders made) and prints its length and levels;
-// false, with "error: cannot write <path>" on standard error, when it cannot be written.
+// Writes wav_file(samples, rate) with its parent folders made; false, with "error: cannot
+// write <path>" on standard error, when it cannot be written.
+bool write_wav_file(const std::string& path, const std::vector<std::int16_t>& samples, unsigned rate);
+
+// A 48,000 Hz write_wav_file that then prints the file's length and levels.
 bool write_wav(const std::string& path, const std::vector<std::int16_t>& samples);
 
 // How far the music in frames [first_frame, first_frame + frames) sits from the A440 semitone
