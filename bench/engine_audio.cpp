@@ -1,5 +1,6 @@
 #include "bench/allocation_count.h"
 #include "bench/private_folder.h"
+#include "bench/voice_load.h"
 #include "engine/audio/loudness.h"
 #include "engine/audio/music_library.h"
 #include "engine/audio/music_stream.h"
@@ -33,13 +34,7 @@ std::vector<std::int16_t> tone(std::size_t count, double hz) {
 }
 
 // A looping sample of 100 frames.
-std::shared_ptr<const std::vector<std::uint8_t>> looping_tone() {
-    const auto pcm = tone(2800, 330);
-    return std::make_shared<const std::vector<std::uint8_t>>(torv::ps_adpcm_encode(
-        pcm.data(), pcm.size(), [](std::size_t frame, std::size_t frames) -> std::uint8_t {
-            return frame == 0 ? 4 : (frame + 1 == frames ? 3 : 0);
-        }));
-}
+std::shared_ptr<const std::vector<std::uint8_t>> looping_tone() { return kelv::bench::looping_sample(); }
 
 // One second of output from 48 playing voices with the reverb on, pulled in one call with
 // the usual 800-frame hook cutting it into 60 blocks.
@@ -47,19 +42,7 @@ void BM_Mix48VoicesWithReverb(benchmark::State& state) {
     torv::VoiceMixer mixer;
     mixer.set_reverb(4, 4095, 4095);
     mixer.set_tick_hook([] {}, 800);
-    const auto sample = looping_tone();
-    for (int i = 0; i < 48; ++i) {
-        torv::VoiceParams p;
-        p.sample = sample;
-        p.pitch = static_cast<std::uint16_t>(2048 + i * 150);
-        p.adsr2 = 0x1FC0;
-        p.reverb = i % 2 == 0;
-        p.bus = i % 3 ? torv::VoiceBus::effects : torv::VoiceBus::music;
-        if (i < 46)
-            mixer.key_on(p);
-        else
-            mixer.key_on_spare(i - 46, p);
-    }
+    kelv::bench::key_48_voices(mixer, looping_tone());
     std::vector<std::int16_t> out(2 * 48000);
     mixer.mix(out.data(), 48000); // warm
     long long allocations = 0;

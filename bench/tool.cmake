@@ -26,3 +26,5 @@ target_sources(bench_tool PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/strb_build
   ${PROJECT_SOURCE_DIR}/tests/support/tex1_builder.cpp)
 # The photo command's saved photos and card images.
 target_sources(bench_tool PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/card_images.cpp)
+# The sound command's offline renderer, WAV files, tuning estimate and survey.
+target_sources(bench_tool PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/sound_fixtures.cpp)

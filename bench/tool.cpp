@@ -1025,3 +1025,122 @@ void BM_ImportFullCard(benchmark::State& state) {
 BENCHMARK(BM_ImportFullCard)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+// The sound command's offline rendering: 60 ticks of the renderer with 48 voices and reverb
+// beside one second of the same voices through a bare mixer, the WAV file of 10 minutes beside
+// a copy of its bytes, the tuning estimate over 60 s, and a survey of 2,000 small sound files.
+#include "bench/voice_load.h"
+#include "engine/audio/voice_mixer.h"
+#include "tests/support/sound_fixtures.h"
+#include "tool/offline_sound.h"
+
+namespace {
+
+void key_48_voices(torv::VoiceMixer& mixer) { kelv::bench::key_48_voices(mixer, kelv::bench::looping_sample()); }
+
+void BM_BareMix48VoicesOneSecond(benchmark::State& state) {
+    torv::VoiceMixer mixer;
+    mixer.set_reverb(4, 4095, 4095);
+    mixer.set_tick_hook([] {}, 800);
+    key_48_voices(mixer);
+    std::vector<std::int16_t> out(2 * 48000);
+    mixer.mix(out.data(), 48000);
+    for (auto _ : state) {
+        mixer.mix(out.data(), 48000);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["voices"] = mixer.active_voices();
+}
+BENCHMARK(BM_BareMix48VoicesOneSecond)->Unit(benchmark::kMillisecond);
+
+void BM_OfflineAdvance60Ticks48Voices(benchmark::State& state) {
+    kelv::audio::OfflineSound sound(true);
+    key_48_voices(sound.mixer);
+    sound.advance(60);
+    if (sound.most_voices != 48) {
+        state.SkipWithError("the 48 voices do not all sound");
+        return;
+    }
+    for (auto _ : state) {
+        sound.samples.clear(); // keeps its storage: the renderer's growth is timed, not the allocator's
+        sound.advance(60);
+        benchmark::DoNotOptimize(sound.samples.data());
+    }
+    state.counters["voices"] = sound.mixer.active_voices();
+}
+BENCHMARK(BM_OfflineAdvance60Ticks48Voices)->Unit(benchmark::kMillisecond);
+
+std::vector<std::int16_t> ten_minutes() {
+    std::vector<std::int16_t> s(2ull * 48000 * 600);
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<std::int16_t>(i * 2654435761u >> 16);
+    return s;
+}
+
+void BM_WavFileTenMinutes(benchmark::State& state) {
+    const std::vector<std::int16_t> samples = ten_minutes();
+    if (kelv::audio::wav_file(samples, 48000).size() != 44 + samples.size() * 2) {
+        state.SkipWithError("the file does not hold the samples");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::audio::wav_file(samples, 48000).data());
+}
+BENCHMARK(BM_WavFileTenMinutes)->Unit(benchmark::kMillisecond);
+
+void BM_CopyTenMinutesIntoAFreshBuffer(benchmark::State& state) {
+    const std::vector<std::int16_t> samples = ten_minutes();
+    for (auto _ : state) {
+        std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[44 + samples.size() * 2]);
+        std::memcpy(copy.get() + 44, samples.data(), samples.size() * 2);
+        benchmark::DoNotOptimize(copy.get());
+    }
+}
+BENCHMARK(BM_CopyTenMinutesIntoAFreshBuffer)->Unit(benchmark::kMillisecond);
+
+void BM_Tuning60Seconds(benchmark::State& state) {
+    // A chord 20 cents sharp of A440's grid.
+    std::vector<std::int16_t> samples(2ull * 48000 * 65);
+    for (std::size_t f = 0; f < samples.size() / 2; ++f) {
+        double v = 0;
+        for (const int semitone : {0, 4, 7})
+            v += 6000 * std::sin(2 * 3.141592653589793 * 440 * std::pow(2.0, semitone / 12.0 + 20 / 1200.0) * f / 48000.0);
+        samples[2 * f] = samples[2 * f + 1] = static_cast<std::int16_t>(v);
+    }
+    double contrast = 0;
+    if (kelv::audio::tuning_offset_cents(samples, 240000, 2880000, &contrast) != 20) {
+        state.SkipWithError("the chord is not found 20 cents sharp");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::audio::tuning_offset_cents(samples, 240000, 2880000, &contrast));
+}
+BENCHMARK(BM_Tuning60Seconds)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SoundSurvey2000(benchmark::State& state) {
+    using namespace kelv::test;
+    const auto text = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
+    SsqtSequence sequence;
+    sequence.events = SssqWriter().program(0, 0).delta(0).note_on(0, 60, 100).delta(96).control(0, 7, 100).delta(0)
+                          .note_off(0, 60).delta(0).end().bytes();
+    const std::string kinds[] = {text(ssqt_bank({sequence, sequence})), text(vxse_index({{"ok", 0, 0, 0, 0}, {"b", 0, 1, 0, 0}})),
+                                 text(sdvl_table(3, 4, std::vector<float>(12, 1.0f))),
+                                 text(stream_index("MSEQ", 2, {{{"a", "a.wav", "", "", "", 0, std::nullopt}}})),
+                                 "plain bytes of some other file"};
+    std::vector<GameFile> files;
+    for (std::size_t i = 0; i < 2000; ++i) files.push_back({"sound/f" + std::to_string(i), kinds[i % 5]});
+    const fs::path folder = temp_folder("sound-survey");
+    auto disc = kelv::Disc::open(make_disc(folder, paged_volume(files)).string());
+    const std::string out = printed([&] { return kelvtool::cmd_sound(*disc, {"survey"}); });
+    if (out.find("Ssqt                             400 files, 0 failed\n") == std::string::npos) {
+        state.SkipWithError(("the survey does not count the banks: " + out).c_str());
+        fs::remove_all(folder);
+        return;
+    }
+    for (auto _ : state) {
+        Silenced quiet;
+        benchmark::DoNotOptimize(kelvtool::cmd_sound(*disc, {"survey"}));
+    }
+    disc.reset();
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_SoundSurvey2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
