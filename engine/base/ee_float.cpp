@@ -86,24 +86,27 @@ inline DigitMasks digit_masks(std::uint32_t es, std::uint32_t ec) {
 
 // div_hardware on words shifted left by 6. No bit reaches a lower one, so bits 26-31 of the
 // model's words never touch the estimate (bits 22-25): dropping them leaves every digit as
-// it was.
+// it was. The quotient is summed digit by digit (a wrapped sum of the signed digits, exact
+// below 2^25).
 std::uint32_t div_windowed(std::uint32_t x, std::uint32_t y) {
     const std::uint32_t minus_addend = y << 7, plus_addend = ~(y << 1) << 6;
-    std::uint32_t s = x << 6, k = 0, es = s, ec = 0, plus_digits = 0, minus_digits = 0;
-    for (int i = 0; i < 25; ++i) {
+    // The first digit is +1: the dividend's leading one alone fills the estimate. Its carries
+    // start at bit 8, clear of the carry-in bit.
+    const std::uint32_t s1 = x << 7;
+    const std::uint32_t first_carries = (s1 & plus_addend) << 1;
+    std::uint32_t s = s1 ^ plus_addend, k = first_carries | 0x40u, es = s, ec = first_carries, q = 1;
+    for (int i = 1; i < 25; ++i) {
         const DigitMasks d = digit_masks(es, ec);
         const std::uint32_t s2 = s << 1, k2 = k << 1;
         const std::uint32_t addend = (plus_addend & d.plus) | (minus_addend & d.minus);
+        const bool nonzero = (d.plus | d.minus) != 0;
         s = s2 ^ k2 ^ addend;
         const std::uint32_t carries = ((s2 & k2) | (addend & (s2 | k2))) << 1;
         k = carries | (d.plus & 0x40u);
-        const std::uint32_t nonzero = d.plus | d.minus;
-        es = s2 ^ ((s ^ s2) & nonzero);
-        ec = k2 ^ ((carries ^ k2) & nonzero);
-        plus_digits = plus_digits << 1 | (d.plus & 1u);
-        minus_digits = minus_digits << 1 | (d.minus & 1u);
+        es = nonzero ? s : s2;
+        ec = nonzero ? carries : k2;
+        q = 2 * q - d.plus + d.minus;
     }
-    const std::uint32_t q = plus_digits - minus_digits;
     return q >= (1u << 24) ? q >> 1 : q;
 }
 

@@ -4,6 +4,8 @@
 
 #include "engine/base/ee_math.h"
 
+#include <utility>
+
 namespace kelv::race::posture {
 
 namespace ee = torv::ee;
@@ -29,8 +31,13 @@ constexpr F kTopSpeedSquared = 0x42610000u;
 
 V3 ahead_of_seat(const Cockpit& cockpit, F turn) {
     const V3 p = cockpit.seat + V3{kZero, kZero, F{0xC0C80000u}};
-    F s0, c0, s, c;
-    ee::sincos(kZero * kOneHalf, s0, c0);
+    // The half angle about the first axis is always zero: its sine and cosine once.
+    static const auto [s0, c0] = [] {
+        F sine, cosine;
+        ee::sincos(kZero * kOneHalf, sine, cosine);
+        return std::pair{sine, cosine};
+    }();
+    F s, c;
     ee::sincos(turn * kOneHalf, s, c);
     const Quat q{s0 * c, c0 * s, -(s0 * s), c0 * c};
     return rotate(q, p);
@@ -39,10 +46,13 @@ V3 ahead_of_seat(const Cockpit& cockpit, F turn) {
 std::optional<V3> road_target(const Cockpit& cockpit, V3 p) {
     const F h = (p.x * p.x) + (p.z * p.z);
     if (!(kZero < h)) return std::nullopt;
-    const F r = ee::rsqrt(kOne, h);
+    // The root of h is the distance below too when the point is not turned.
+    const F root = ee::sqrt(h);
+    const F r = ee::div(kOne, root);
     const F ux = p.x * r;
     const F uz = p.z * r;
     F x = p.x, z = p.z;
+    F d = root;
     if (uz >= kMinusHalf) {
         if (uz >= F{0x3F3504F3u}) return std::nullopt;
         const bool right = kZero < ux;
@@ -53,8 +63,8 @@ std::optional<V3> road_target(const Cockpit& cockpit, V3 p) {
         ee::sincos(right ? a : -a, s, c);
         z = ((-p.x) * s) + (p.z * c);
         x = (p.x * c) + (p.z * s);
+        d = ee::sqrt((x * x) + (z * z));
     }
-    const F d = ee::sqrt((x * x) + (z * z));
     const F eye = cockpit.seat.y + kEyeHeight;
     const F pitch = posture::atan2(p.y - eye, d);
     F e = kZero;

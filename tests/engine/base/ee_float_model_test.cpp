@@ -518,6 +518,29 @@ TEST(ConsoleFloatFastPaths, SquareRootEqualsTheModel) {
     EXPECT_EQ(all.bad.count, 0u) << "first: " << all.bad.first;
 }
 
+// The divider's quotient depends on the two mantissas alone. Dividends 1, the largest
+// mantissa, the divisor's own and the one just below it (whose first digits and shortest
+// quotients are the uncommon ones) over divisors at a stride against the hardware model; a
+// stride of 1 reaches every divisor mantissa.
+TEST(ConsoleFloatFastPaths, QuotientsOfEveryDivisorClassEqualTheDividerModel) {
+    const std::uint64_t stride = std::max<std::uint64_t>(1, env_number("KELV_EE_DIV_STRIDE", 61));
+    Mismatches bad;
+    std::uint64_t slow = 0;
+    for (std::uint32_t mb = 0; mb <= 0x7FFFFFu; mb += static_cast<std::uint32_t>(stride)) {
+        const F b = 0x3F800000u | mb;
+        const std::uint32_t dividends[] = {0u, 0x7FFFFFu, mb, mb == 0 ? 1u : mb - 1};
+        for (const std::uint32_t ma : dividends) {
+            const F a = 0x40000000u | ma;
+            Flags fast_flags, model_flags;
+            const F fast = model::div_uncached(a, b, &fast_flags);
+            bad.check("div", a, b, fast, fast_flags, model::div(a, b, &model_flags), model_flags);
+            slow += model::div_fast(a, b) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(bad.count, 0u) << bad.first;
+    EXPECT_GT(slow, 0x800000u / stride);
+}
+
 // div_each steps the quotients the quick path leaves open several at a time: every run length
 // around the lane count, in place and not, each quotient against the hardware divider model.
 TEST(ConsoleFloatFastPaths, DivEachEqualsTheDividerModel) {
