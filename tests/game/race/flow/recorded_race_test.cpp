@@ -1,7 +1,7 @@
 // Recorded races on a synthetic disc (an ISO made by xorriso, opened through the disc code):
 // the build's refusals, the race without computer drivers, the solo start from a recorder
-// state, the arcade rules and the rolling start, B-Vex mail, steps past the recording, and
-// the exactness checks.
+// state, the arcade rules and the rolling start, B-Vex mail, steps past the recording, the
+// exactness checks, and recorded races on a ring whose cars drive laps.
 
 #include "game/race/flow/recorded_race.h"
 
