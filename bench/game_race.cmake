@@ -32,3 +32,7 @@ target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/pit_f
 # Recorded races over the recorded-race tests' disc.
 target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/recorded_race_disc.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/spec_fixtures.cpp)
+# The recorded races' driving ring and car.
+target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/driving_recorded_race.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/driving_car.cpp ${PROJECT_SOURCE_DIR}/tests/support/field_disc.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/convert_fixtures.cpp)

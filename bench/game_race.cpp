@@ -1813,6 +1813,9 @@ BENCHMARK(race_world_present_16_cars)->Unit(benchmark::kMicrosecond);
 #include "game/race/flow/forelap_run.h"
 #include "game/race/flow/recorded_race.h"
 #include "game/save/scrambler.h"
+#include "tests/support/driving_recorded_race.h"
+#include "tests/support/race_progress.h"
+#include "tests/support/race_world_disc.h"
 #include "tests/support/recorded_race_disc.h"
 
 #include <unistd.h>
@@ -1877,22 +1880,24 @@ void forelap_run_crc_and_invert_reference(benchmark::State& state) {
 }
 BENCHMARK(forelap_run_crc_and_invert_reference)->Unit(benchmark::kMillisecond);
 
-// The recorded-race tests' disc as an ISO made by xorriso, once.
+// The recorded-race tests' driving disc (course c1 a ring, the cars the driving database car)
+// as an ISO made by xorriso, once. Its races are B-Vex runs: the computer drives every car,
+// car 0 as the others, so all cars lap (car 0's recorded pad frames carry no steering the
+// test program follows).
 struct RecordedDisc {
     kelv::test::RecordedVolume volume;
     std::unique_ptr<kelv::Disc> disc;
     std::filesystem::path folder;
     RecordedDisc() {
         namespace fs = std::filesystem;
-        kelv::test::recorded_volume(volume);
-        (void)volume.parts.db();
+        kelv::test::driving_recorded_volume(volume);
         folder = kelv::bench::private_folder() / "recorded_race";
         const fs::path root = folder / "root";
         fs::create_directories(root);
         const auto write = [](const fs::path& path, const std::string& bytes) {
             std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         };
-        write(root / "CORE.VX4", kelv::test::race_program());
+        write(root / "CORE.VX4", kelv::test::race_program(kelv::test::driving_recorded_program_bytes()));
         write(root / "SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
         write(root / "VX4.VOL", kelv::test::paged_volume(volume.files));
         const fs::path iso = folder / "disc.iso";
@@ -1904,7 +1909,8 @@ struct RecordedDisc {
         kelv::race::RecordingSetup setup;
         setup.event_key = kelv::test::event_key(1);
         setup.course_key = kelv::test::course_key(1);
-        setup.laps = 2;
+        setup.laps = 50; // the cars keep racing while the step is timed
+        setup.mode = 1;
         std::vector<kelv::replay::PadRecord> pads(4000);
         for (std::size_t i = 0; i < pads.size(); ++i) pads[i].throttle = static_cast<std::int16_t>(i % 4097);
         return kelv::test::recorded_run(setup, volume.car, cars, pads);
@@ -1912,14 +1918,34 @@ struct RecordedDisc {
     std::unique_ptr<kelv::race::RecordedRace> race(std::size_t cars) {
         return std::make_unique<kelv::race::RecordedRace>(*disc, volume.parts.db(), run(cars), kelv::test::fake_spec());
     }
-    // An 8-car race stepped past its start hold; null (the benchmark skipped) without the image.
+    // An 8-car race stepped past its start hold until every car has completed a lap, the
+    // progress check seeing each step; null (the benchmark skipped with the reason) without
+    // the image or when the cars do not race.
     std::unique_ptr<kelv::race::RecordedRace> race_past_hold(benchmark::State& state) {
         if (!disc) {
             state.SkipWithError("xorriso could not make the image");
             return nullptr;
         }
         auto r = race(8);
-        for (int s = 0; s < 610; ++s) r->step();
+        kelv::test::RaceProgress progress(*r->session().runway);
+        const auto lapped = [&] {
+            for (std::size_t i = 0; i < 8; ++i)
+                if (progress.laps_of(i) < 1) return false;
+            return true;
+        };
+        for (int s = 0; s < 12000 && !lapped(); ++s) {
+            r->step();
+            progress.see(r->session().cars());
+            for (std::size_t i = 0; i < r->flow.cars.size(); ++i) progress.laps(i, r->flow.cars[i].laps);
+        }
+        std::string failure = progress.failure();
+        if (failure.empty() && !lapped()) failure = "not every car completed a lap";
+        if (!failure.empty()) {
+            state.SkipWithError(("the recorded race does not race: " + failure).c_str());
+            return nullptr;
+        }
+        state.counters["top_speed_kmh"] = progress.top_speed() * 3.6f;
+        state.counters["steps_to_lap"] = static_cast<double>(r->step_count);
         return r;
     }
 };
@@ -1927,10 +1953,7 @@ struct RecordedDisc {
 void recorded_race_build_8_cars(benchmark::State& state) {
     torv::log_set_level(torv::LogLevel::Error);
     RecordedDisc d;
-    if (!d.disc) {
-        state.SkipWithError("xorriso could not make the image");
-        return;
-    }
+    if (!d.race_past_hold(state)) return;
     const kelv::sim::ai::DemoRun run = d.run(8);
     for (auto _ : state) {
         kelv::race::RecordedRace race(*d.disc, d.volume.parts.db(), run, kelv::test::fake_spec());
@@ -1939,8 +1962,8 @@ void recorded_race_build_8_cars(benchmark::State& state) {
 }
 BENCHMARK(recorded_race_build_8_cars)->Unit(benchmark::kMillisecond);
 
-// One step of an 8-car recorded race past its start hold, and beside it the session's and the
-// field's own step on a race built alike (the difference is what the recorded race adds).
+// One step of an 8-car recorded race past its start hold and every car's first lap, and beside
+// it the session's and the field's own step on a race built alike (the difference is what the recorded race adds).
 void recorded_race_step_8_cars(benchmark::State& state) {
     torv::log_set_level(torv::LogLevel::Error);
     RecordedDisc d;

@@ -1,7 +1,7 @@
 // Recorded races on a synthetic disc (an ISO made by xorriso, opened through the disc code):
 // the build's refusals, the race without computer drivers, the solo start from a recorder
-// state, the arcade rules and the rolling start, B-Vex mail, steps past the recording, and
-// the exactness checks.
+// state, the arcade rules and the rolling start, B-Vex mail, steps past the recording, the
+// exactness checks, and recorded races on a ring whose cars drive laps.
 
 #include "game/race/flow/recorded_race.h"
 
@@ -10,11 +10,14 @@
 #include "game/sim/snapshot.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/program_fixtures.h"
+#include "tests/support/driving_recorded_race.h"
+#include "tests/support/race_progress.h"
 #include "tests/support/recorded_race_disc.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -303,6 +306,104 @@ TEST_F(RecordedRaces, StepsPastTheRecordingRunOnTheEmptyRecord) {
     EXPECT_EQ(race->total_ms(), -1);
     EXPECT_FALSE(race->exact()) << "no lap times at all";
     EXPECT_EQ(race->recorded_laps, 0u);
+}
+
+// The driving volume: course c1 a ring, the cars the driving database car.
+struct DrivingWorld {
+    test::TempDir dir;
+    test::RecordedVolume volume;
+    std::unique_ptr<Disc> disc;
+    DrivingWorld() {
+        test::driving_recorded_volume(volume);
+        test::GameDiscSpec spec = test::full_disc(volume.files);
+        const auto image = test::marked_release(sim::Release::us, test::driving_recorded_program_bytes()).image();
+        spec.program = test::program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
+        disc = Disc::open(test::make_game_iso(dir / "driving.iso", spec).string());
+    }
+};
+
+class DrivingRecordedRaces : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!test::require_program("xorriso")) return;
+        world_ = new DrivingWorld();
+    }
+    static void TearDownTestSuite() {
+        delete world_;
+        world_ = nullptr;
+    }
+    void SetUp() override { ASSERT_NE(world_, nullptr); }
+
+    static std::unique_ptr<RecordedRace> race_of(std::uint8_t mode, std::size_t cars, const std::vector<PadRecord>& pads,
+                                                 std::uint32_t laps = 2) {
+        RecordingSetup s;
+        s.event_key = test::event_key(1);
+        s.course_key = test::course_key(1);
+        s.laps = laps;
+        s.mode = mode;
+        return std::make_unique<RecordedRace>(*world_->disc, world_->volume.parts.db(),
+                                              test::recorded_run(s, world_->volume.car, cars, pads), test::fake_spec());
+    }
+    // Steps the race `steps` times, the progress check seeing every step and the flow's laps.
+    static test::RaceProgress run(RecordedRace& race, int steps) {
+        test::RaceProgress progress(*race.session().runway);
+        for (int s = 0; s < steps; ++s) {
+            race.step();
+            progress.see(race.session().cars());
+            for (std::size_t i = 0; i < race.flow.cars.size(); ++i) progress.laps(i, race.flow.cars[i].laps);
+        }
+        return progress;
+    }
+
+    static inline DrivingWorld* world_ = nullptr;
+};
+
+// A pad frame whose throttle is analogue (flag 2 in its first byte): a digital frame reads
+// only the throttle's low four bits, and 4,096 there is a released pedal.
+PadRecord analogue_pedal(std::int16_t throttle, std::int16_t brake = 0) {
+    PadRecord r = pedal(throttle);
+    r.button_a = 2 | 4;
+    r.brake = brake;
+    return r;
+}
+
+TEST_F(DrivingRecordedRaces, UnderTheBVexDriverEveryCarDrivesBothLapsAndCarZeroFinishes) {
+    const auto race = race_of(1, 3, std::vector<PadRecord>(9000, pedal(0)));
+    ASSERT_NE(race->field(), nullptr);
+    const test::RaceProgress progress = run(*race, 7200);
+    ASSERT_EQ(progress.failure(), "");
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(progress.laps_of(i), 2) << "car " << i;
+        EXPECT_TRUE(race->flow.cars[i].finished) << "car " << i;
+        EXPECT_GT(race->flow.cars[i].best_lap_ms, 0) << "car " << i;
+    }
+    EXPECT_GT(progress.top_speed(), 10.0f);
+    EXPECT_GT(race->total_ms(), 0) << "car 0's run is timed";
+    ASSERT_EQ(race->lap_times.size(), 2u);
+    EXPECT_EQ(race->recorded_laps, 2u) << "both laps fall within the recording";
+}
+
+TEST_F(DrivingRecordedRaces, CarZeroFollowsItsRecordedPedalsWhileTheComputersCarsLap) {
+    // Full throttle for seven seconds after the start hold, then the brake.
+    std::vector<PadRecord> pads(9000, analogue_pedal(0, 4096));
+    for (std::size_t k = 0; k < 1020; ++k) pads[k] = analogue_pedal(4096);
+    const auto race = race_of(0, 3, pads);
+    ASSERT_NE(race->field(), nullptr);
+    const float start = race->session().cars()[0].distance;
+    test::RaceProgress progress(*race->session().runway);
+    float fastest = 0, at_stop = 0;
+    for (int s = 0; s < 4800; ++s) {
+        race->step();
+        progress.see(race->session().cars());
+        for (std::size_t i = 0; i < race->flow.cars.size(); ++i) progress.laps(i, race->flow.cars[i].laps);
+        fastest = std::max(fastest, race->session().cars()[0].speed);
+        if (s == 2400) at_stop = race->session().cars()[0].distance;
+    }
+    ASSERT_EQ(progress.failure(), "");
+    EXPECT_GT(fastest, 4.0f) << "car 0 pulls away under its recorded throttle";
+    EXPECT_GT(at_stop, start + 10.0f) << "car 0 moves forward along the lap";
+    EXPECT_LT(race->session().cars()[0].speed, 0.5f) << "and stops under its recorded brake";
+    for (std::size_t i = 1; i < 3; ++i) EXPECT_GE(progress.laps_of(i), 1) << "car " << i << " laps";
 }
 
 TEST(ExactRun, FollowsTheThreeChecksInOrder) {

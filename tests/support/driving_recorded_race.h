@@ -1,0 +1,28 @@
+#pragma once
+
+// The recorded volume (recorded_race_disc.h) made a volume whose cars drive laps: course "c1"
+// is the field disc's ring (radius 60 m, 32 gates, one start place 3 m past the gate) with a
+// drivers' file whose every line is the ring's racing line and whose parameter blocks steer,
+// and the car is driving_db_car's stock car "driver" (its stock settings and gears). The other
+// courses, the events and the database rows stay the recorded volume's. A disc of it holds the
+// program of driving_field_program_bytes(). Pure code without GoogleTest; callers compile
+// recorded_race_disc.cpp, driving_car.cpp, field_disc.cpp, convert_fixtures.cpp and their
+// builders.
+
+#include "tests/support/recorded_race_disc.h"
+
+#include <cstdint>
+#include <map>
+
+namespace kelv::test {
+
+// The ring's radius and gates.
+inline constexpr float kDrivingRecordedRadius = 60;
+inline constexpr int kDrivingRecordedGates = 32;
+
+// Fills the database (opened) and the files.
+void driving_recorded_volume(RecordedVolume& out);
+// The program bytes a disc of the driving volume holds.
+std::map<std::uint32_t, std::uint8_t> driving_recorded_program_bytes();
+
+} // namespace kelv::test
