@@ -455,15 +455,17 @@ void drive_forelap(StepCars& c) {
         forelap::CarPart& part = s.car_parts[i];
         forelap::wheel_steer(car, part, *s.forelap_tables);
         forelap::slip_ratios(car, part, part.layout, *s.forelap_tables);
-        if ((computer || car.driver_kind != kPad) && s.aids[i]) car.aids = *s.aids[i];
+        if ((computer || car.driver_kind != kPad) && s.aids[i]) car.ai.aids = *s.aids[i];
         forelap::AidRace race;
-        race.dirt = s.dirt ? 1 : 0;
+        race.loose = s.dirt ? 1 : 0;
+        race.limit = s.aid_race.speed_limit;
+        race.cap = s.aid_race.penalty_limit;
         forelap::FeelPart& feel = s.feel_parts[i];
         if (car.driver_kind != kPaced && feel.penalty != 0) {
-            race.aid_on = 1;
+            race.cap_on = 1;
             --feel.penalty;
         }
-        forelap::aids(car, part, s.forelap_aid, race, s.race_inputs.aid_inputs);
+        forelap::aids(car, part, s.forelap_aid, race);
         forelap::dynamics(car, part, s.race_inputs.statics, *s.forelap_tables);
         forelap::brake_heat(car, part.layout, s.race_inputs.brake_heat);
         forelap::clear_hit(car);

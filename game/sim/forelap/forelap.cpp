@@ -24,7 +24,6 @@ void Collision::step(std::vector<Car>&, std::vector<Contact>&, std::vector<Hit>&
 
 void wheel_steer(Car&, CarPart&, const Tables&) { note("wheel_steer"); }
 void slip_ratios(Car&, CarPart&, const rules::WheelLayout&, const Tables&) { note("slip_ratios"); }
-void aids(Car&, CarPart&, const AidTables&, const AidRace&, const torv::sim::exact::AidInputs&) { note("aids"); }
 void dynamics(Car&, CarPart&, const torv::sim::exact::Statics&, const Tables&) { note("dynamics"); }
 void brake_heat(Car&, const rules::WheelLayout&, const torv::sim::exact::BrakeHeatConsts&) { note("brake_heat"); }
 void clear_hit(Car&) { note("clear_hit"); }

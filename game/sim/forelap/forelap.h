@@ -2,7 +2,7 @@
 
 // The Forelap edition's car model as the session sees it: its tables (tables.h), per-car
 // records, the car build and the start operations, and the per-step operations. Step
-// preparation, the pad input (pad_input.h), the speeds and speed part, tyre wear and flaps
+// preparation, the pad input (pad_input.h), the driving aids (aids.h), the speeds and speed part, tyre wear and flaps
 // compute in console floats; the per-step operations not built yet change nothing but log
 // their calls in `calls`.
 //
@@ -17,6 +17,7 @@
 #include "engine/course/exact_course.h"
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/race_inputs.h"
+#include "game/sim/forelap/aids.h"
 #include "game/sim/forelap/convert.h"
 #include "game/sim/forelap/pad_input.h"
 #include "game/sim/forelap/tables.h"
@@ -158,15 +159,8 @@ void tyres_start(Car& car, const CarPart& part, const torv::sim::exact::WearPara
 void part_start(const Car& car, const CarPart& part, FeelPart& feel);
 void moving_start(Car& car, const CarPart& part, F speed);
 
-// The Forelap step's records: the proximity record of the field, the aid race record, and
-// one hit of its collision.
+// The Forelap step's records: the proximity record of the field and one hit of its collision.
 struct Proximity {};
-struct AidRace {
-    std::uint8_t dirt = 0;
-    std::uint16_t word = 0;
-    std::uint8_t byte = 0;
-    std::uint8_t aid_on = 0;
-};
 struct Hit {
     std::int32_t car = 0;
     std::int32_t kind = 0;
@@ -187,8 +181,6 @@ bool wear_grip(Car& car, const CarPart& part, const torv::sim::exact::WearParams
 void peak_force(Car& car, const CarPart& part, bool use_wear);
 void wheel_steer(Car& car, CarPart& part, const Tables& tables);
 void slip_ratios(Car& car, CarPart& part, const rules::WheelLayout& layout, const Tables& tables);
-void aids(Car& car, CarPart& part, const AidTables& tables, const AidRace& race,
-          const torv::sim::exact::AidInputs& inputs);
 void dynamics(Car& car, CarPart& part, const torv::sim::exact::Statics& statics, const Tables& tables);
 void brake_heat(Car& car, const rules::WheelLayout& layout, const torv::sim::exact::BrakeHeatConsts& consts);
 void clear_hit(Car& car);

@@ -8,11 +8,16 @@
 #include "game/sim/rules/behaviour.h"
 #include "tests/support/ee_plain.h"
 #include "tests/support/ee_random.h"
+#include "game/sim/forelap/aids.h"
 #include "tests/support/program_fixtures.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace kelv::sim::forelap {
 namespace {
@@ -706,6 +711,73 @@ TEST(ForelapPadInput, HostilePadValuesStayBounded) {
         ASSERT_GE(car.steer_pct, -100);
         ASSERT_LE(car.steer_pct, 100);
     }
+}
+
+// ---- Outside check ----
+
+// python3 reproduces the prefilter on raw steering sequences and the curve byte on floats
+// below 2^20 in magnitude.
+TEST(ForelapPadInput, PythonReproducesThePrefilterAndTheCurveByte) {
+    test::EeRandom rnd(2326);
+    std::string lines;
+    struct Filter {
+        int n, g;
+        std::int16_t r, p1, p2;
+    };
+    std::vector<Filter> filters;
+    for (int i = 0; i < 3000; ++i) {
+        Filter f{static_cast<int>(rnd.u(4)), static_cast<int>(rnd.u(2) ? rnd.u(4) : rnd.u(256)),
+                 static_cast<std::int16_t>(rnd.u(65536)), static_cast<std::int16_t>(rnd.u(65536)),
+                 static_cast<std::int16_t>(rnd.u(65536))};
+        if (rnd.u(2)) { // a smooth sequence
+            f.p2 = static_cast<std::int16_t>(static_cast<int>(rnd.u(8193)) - 4096);
+            f.p1 = static_cast<std::int16_t>(f.p2 + static_cast<int>(rnd.u(201)) - 100);
+            f.r = static_cast<std::int16_t>(f.p1 + static_cast<int>(rnd.u(201)) - 100);
+        }
+        filters.push_back(f);
+        lines += "prefilter " + std::to_string(f.n) + " " + std::to_string(f.g) + " " + std::to_string(f.r) + " " +
+                 std::to_string(f.p1) + " " + std::to_string(f.p2) + "\n";
+    }
+    std::vector<F> xs;
+    for (int i = 0; i < 3000; ++i) {
+        F x = rnd.f(-8.0f, 8.0f);
+        if ((x.bits & 0x7F800000u) >= 0x49800000u) x = from_host(static_cast<float>(rnd.u(1u << 20)) / 4096.0f);
+        if (rnd.u(2)) x.bits ^= 0x80000000u;
+        xs.push_back(x);
+        lines += "curve " + std::to_string(x.bits) + "\n";
+    }
+    test::TempDir dir;
+    test::write_file(dir / "cases.txt", lines);
+    ASSERT_EQ(test::run_command("python3 '" KELV_PAD_AID_MODEL "' < '" + (dir / "cases.txt").string() + "' > '" +
+                                (dir / "model.txt").string() + "'"),
+              0);
+    std::istringstream model(test::read_file(dir / "model.txt"));
+    std::string want;
+    int clamped = 0;
+    for (const Filter& f : filters) {
+        ASSERT_TRUE(std::getline(model, want));
+        Controls c{};
+        c.prefilter_order[0] = static_cast<std::uint8_t>(f.n);
+        c.prefilter_gain[0] = static_cast<std::uint8_t>(f.g);
+        Car car = pad_car();
+        car.wheel_pos = f.p1;
+        car.wheel_pos_prev = f.p2;
+        torv::sim::exact::PadFrame frame;
+        frame.pad_steer = f.r;
+        const std::int16_t got = prefilter(car, frame, c, 0).pad_steer;
+        EXPECT_EQ(std::to_string(got), want) << f.n << ' ' << f.g << ' ' << f.r << ' ' << f.p1 << ' ' << f.p2;
+        clamped += got == 4096 || got == -4096;
+    }
+    int wrapped = 0;
+    for (const F x : xs) {
+        ASSERT_TRUE(std::getline(model, want));
+        const F got = curve_a_byte(x);
+        EXPECT_EQ(std::to_string(got.bits), want) << std::hex << x.bits;
+        wrapped += torv::ee::to_host(x) < 0.0f && got.bits != 0;
+    }
+    // Both ends were reached: clamped filters and wrapped negative bytes.
+    EXPECT_GT(clamped, 0);
+    EXPECT_GT(wrapped, 0);
 }
 
 } // namespace
