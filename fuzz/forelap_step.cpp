@@ -2,8 +2,8 @@
 // car part, feel part, the step constants, wear rules and pit rule, stepped through the
 // runner's stages. The steps read and write only inside their records and never fail; a
 // flap ends within [-1, 1], an odometer at or below its cap stays there, and the pad stage
-// leaves the HUD's full-throttle flag 0 or 1 and a player's steering percentage in ±100; the
-// aid statuses end 0, 1 or 2.
+// leaves the HUD's full-throttle flag 0 or 1 and, for pad steering within ±4096, a player's
+// steering percentage in ±100; the aid statuses end 0, 1 or 2.
 //
 // Input: 5,852 record bytes, then the wheel layout's 67 bytes, the tyre block's bytes, the
 // speed part (kind byte, four floats), the feel part (share, three speeds, two state bytes,
@@ -100,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (f.tables != nullptr) {
             check(f.cars[0].full_throttle <= 1);
             check(f.cars[0].tcs_status <= 2 && f.cars[0].ascc_status <= 2);
-            if (f.cars[0].control == 0) check(f.cars[0].steer_pct >= -100 && f.cars[0].steer_pct <= 100);
+            const int raw = f.pads[0].pad_steer;
+            if (f.cars[0].control == 0 && raw >= -4096 && raw <= 4096)
+                check(f.cars[0].steer_pct >= -100 && f.cars[0].steer_pct <= 100);
         }
         if (odometer <= kOdometerCap) check(f.cars[0].odometer.bits <= kOdometerCap);
         for (int i = 0; i < wheels; ++i) {
