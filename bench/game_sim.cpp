@@ -2776,19 +2776,27 @@ void BM_ForelapAidsAllOn(benchmark::State& state) {
     car.yaw_rate = torv::ee::from_host(0.1f);
     car.throttle = car.throttle_pedal = torv::ee::from_host(1.0f);
     car.handbrake = torv::ee::F{};
+    car.torque_wot = torv::ee::from_host(300.0f);
+    car.lat_g = torv::ee::F{};
     for (auto& w : car.w) {
+        w.load = torv::ee::from_host(3000.0f);
+        w.slip_gain = torv::ee::from_host(1.0f);
         w.slip_ratio = torv::ee::from_host(-0.3f);
         w.brake = torv::ee::from_host(0.2f);
     }
+    fl::CarPart part = f.parts[0];
+    part.layout.bytes[1] = 4;
+    for (int i = 0; i < 4; ++i) part.layout.bytes[43 + i] = i < 2 ? 1 : 0xFF; // two ahead, two behind
+    car.p.d.layout = 2; // every wheel driven
     const torv::sim::exact::Car start = car;
-    fl::aids(car, f.parts[0], t, race);
+    fl::aids(car, part, t, race);
     if (car.tcs_status != 2) {
         state.SkipWithError("traction control did not act");
         return;
     }
     for (auto _ : state) {
         car = start;
-        fl::aids(car, f.parts[0], t, race);
+        fl::aids(car, part, t, race);
         benchmark::DoNotOptimize(car.w[3].brake);
     }
 }
