@@ -2723,4 +2723,83 @@ void BM_ForelapSpeedsWearFlaps(benchmark::State& state) {
 }
 BENCHMARK(BM_ForelapSpeedsWearFlaps);
 
+// driver_input_pad of one fixture car: an analog stick swinging across with the throttle
+// and brake analog, on the located fixture tables.
+void BM_ForelapDriverInputPad(benchmark::State& state) {
+    kelv::test::ForelapField f = kelv::test::forelap_fixture_field();
+    const fl::Tables t = fl::tables(kelv::test::forelap_program(kelv::test::forelap_table_bytes()));
+    auto& car = f.cars[0];
+    torv::sim::exact::PadFrame frame;
+    frame.pad_flags = 0x07;
+    frame.pad_kind = 2;
+    frame.pad_throttle = 3000;
+    frame.pad_steer = 2000;
+    fl::driver_input_pad(car, frame, 0, f.parts[0].layout, t, f.parts[0].body_kind);
+    if (car.throttle_pedal.bits == 0 || car.wheel_pos != 2000) {
+        state.SkipWithError("the pad did not drive the car");
+        return;
+    }
+    std::int16_t steer = -4096;
+    for (auto _ : state) {
+        frame.pad_steer = steer;
+        steer = static_cast<std::int16_t>(steer >= 4096 ? -4096 : steer + 64);
+        fl::driver_input_pad(car, frame, 0, f.parts[0].layout, t, f.parts[0].body_kind);
+        benchmark::DoNotOptimize(car.steer_cmd);
+    }
+}
+BENCHMARK(BM_ForelapDriverInputPad);
+
+// aids of a four-wheeled fixture car with every aid on: traction control cutting a spinning
+// car, the stability aid braking, the loose-course cut and a speed limit.
+void BM_ForelapAidsAllOn(benchmark::State& state) {
+    kelv::test::ForelapField f = kelv::test::forelap_fixture_field();
+    for (int k = 0; k < 2; ++k) kelv::test::forelap_step(f);
+    auto& car = f.cars[0];
+    fl::AidTables t = fl::aid_tables(kelv::test::forelap_program(kelv::test::forelap_table_bytes()));
+    t.loose_angle = 20;
+    t.loose_cut = {30, 10};
+    t.under_aid = 1;
+    torv::sim::exact::Aids& a = car.aids;
+    a.on = {1, 1, 1, 1};
+    a.a_wheels = a.c_wheels = a.d_wheels = a.e_wheels = {1, 1};
+    a.a_gain = a.c_gain = a.d_gain = a.e_gain = torv::ee::from_host(2.0f);
+    a.tcs_gain = torv::ee::from_host(4.0f);
+    a.tcs_scale = torv::ee::from_host(0.2f);
+    a.tcs_lat_a = torv::ee::from_host(0.5f);
+    a.tcs_lat_b = torv::ee::from_host(0.3f);
+    car.control = 0;
+    car.driver_kind = 0;
+    fl::AidRace race;
+    race.loose = 1;
+    race.limit = {120, 0};
+    car.steer_cmd = torv::ee::from_host(0.2f);
+    car.yaw_rate = torv::ee::from_host(0.1f);
+    car.throttle = car.throttle_pedal = torv::ee::from_host(1.0f);
+    car.handbrake = torv::ee::F{};
+    car.torque_wot = torv::ee::from_host(300.0f);
+    car.lat_g = torv::ee::F{};
+    for (auto& w : car.w) {
+        w.load = torv::ee::from_host(3000.0f);
+        w.slip_gain = torv::ee::from_host(1.0f);
+        w.slip_ratio = torv::ee::from_host(-0.3f);
+        w.brake = torv::ee::from_host(0.2f);
+    }
+    fl::CarPart part = f.parts[0];
+    part.layout.bytes[1] = 4;
+    for (int i = 0; i < 4; ++i) part.layout.bytes[43 + i] = i < 2 ? 1 : 0xFF; // two ahead, two behind
+    car.p.d.layout = 2; // every wheel driven
+    const torv::sim::exact::Car start = car;
+    fl::aids(car, part, t, race);
+    if (car.tcs_status != 2) {
+        state.SkipWithError("traction control did not act");
+        return;
+    }
+    for (auto _ : state) {
+        car = start;
+        fl::aids(car, part, t, race);
+        benchmark::DoNotOptimize(car.w[3].brake);
+    }
+}
+BENCHMARK(BM_ForelapAidsAllOn);
+
 } // namespace

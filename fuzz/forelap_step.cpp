@@ -1,13 +1,18 @@
 // A Forelap car's step over fuzzed bytes: a car record loaded from its console image, its
 // car part, feel part, the step constants, wear rules and pit rule, stepped through the
 // runner's stages. The steps read and write only inside their records and never fail; a
-// flap ends within [-1, 1] and an odometer at or below its cap stays there.
+// flap ends within [-1, 1], an odometer at or below its cap stays there, and the pad stage
+// leaves the HUD's full-throttle flag 0 or 1 and, for pad steering within ±4096, a player's
+// steering percentage in ±100; the aid statuses end 0, 1 or 2.
 //
 // Input: 5,852 record bytes, then the wheel layout's 67 bytes, the tyre block's bytes, the
 // speed part (kind byte, four floats), the feel part (share, three speeds, two state bytes,
 // tilt), the step constants, the ten wear floats, the pit rule (on byte, mode word), the
 // speed tables' lean and roll words and two floats, a start-hold byte, a flags byte (bit 0:
-// place the car first) and a step count byte (1 to 8). Missing bytes are 0.
+// place the car first; bit 1: run the pad stage) and a step count byte (1 to 8); then the pad
+// frames of the steps (16 bytes each), the course kind, the controls record's bytes, the pedal
+// easing byte, the aid tables' 13 bytes and the aid race record's 5. The car's two aid
+// settings come with its record. Missing bytes are 0.
 
 #include "engine/base/ee_float.h"
 #include "fuzz/support/fuzz_input.h"
@@ -70,11 +75,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = in.u8();
     const int steps = 1 + in.u8() % 8;
 
+    std::array<torv::sim::exact::PadFrame, 8> frames{};
+    fl::Tables tables;
+    if (flags & 2) {
+        for (int k = 0; k < steps; ++k) in.fill(frames[static_cast<std::size_t>(k)]);
+        f.course_kind = in.u8();
+        in.fill(tables.controls);
+        tables.pedal_ease = in.u8();
+        in.fill(f.aid);
+        fl::AidRace& race = f.aid_races[0];
+        race.loose = in.u8();
+        race.limit = {in.u8(), in.u8()};
+        race.cap = in.u8();
+        race.cap_on = in.u8();
+        f.tables = &tables;
+    }
+
     if (flags & 1) kelv::test::forelap_place(f, 0);
     const int wheels = part.layout.wheel_count();
     for (int k = 0; k < steps; ++k) {
         const std::uint32_t odometer = f.cars[0].odometer.bits;
+        f.pads[0] = frames[static_cast<std::size_t>(k)];
         kelv::test::forelap_step(f);
+        if (f.tables != nullptr) {
+            check(f.cars[0].full_throttle <= 1);
+            check(f.cars[0].tcs_status <= 2 && f.cars[0].ascc_status <= 2);
+            const int raw = f.pads[0].pad_steer;
+            if (f.cars[0].control == 0 && raw >= -4096 && raw <= 4096)
+                check(f.cars[0].steer_pct >= -100 && f.cars[0].steer_pct <= 100);
+        }
         if (odometer <= kOdometerCap) check(f.cars[0].odometer.bits <= kOdometerCap);
         for (int i = 0; i < wheels; ++i) {
             const F flap = f.cars[0].w[static_cast<std::size_t>(i)].flap;

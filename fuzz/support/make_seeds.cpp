@@ -1115,9 +1115,17 @@ void forelap_convert_seeds() {
     put("forelap_convert", "ones", Bytes(b.size(), 0xFF));
 }
 
+const kelv::sim::forelap::Tables& forelap_seed_tables() {
+    static const kelv::sim::forelap::Tables t =
+        kelv::sim::forelap::tables(kelv::test::forelap_program(kelv::test::forelap_table_bytes()));
+    return t;
+}
+
 // The forelap_step harness's input: each fixture car of the step runner, its record and
 // car part, feel part and the field's constants in the harness's order, placed and stepping
-// four times; then all zeros and all 0xFF.
+// four times, and again through the pad and aid stages (aid bytes left 0); then all zeros
+// and all 0xFF.
+
 void forelap_step_seeds() {
     const kelv::test::ForelapField f = kelv::test::forelap_fixture_field();
     const auto word = [](Bytes& b, std::uint32_t v) {
@@ -1152,8 +1160,32 @@ void forelap_step_seeds() {
         word(b, f.pit.mode);
         const auto& sp = f.speed[i];
         for (const std::uint32_t v : {sp.lean_on, sp.roll_on, sp.lean_angle.bits, sp.lean_offset.bits}) word(b, v);
+        Bytes pad = b;
         b.insert(b.end(), {0, 1, 3});
         put("forelap_step", "fixture_car_" + std::to_string(i), b);
+        // The same car driven through the pad stage for four steps: an analog stick turning
+        // left with the throttle down, then a digital pad braking and steering right.
+        pad.insert(pad.end(), {0, 3, 3});
+        const auto frame = [&pad](std::uint8_t flags, std::uint8_t kind, std::int16_t steer, std::uint16_t thr,
+                                  std::uint16_t brake) {
+            torv::sim::exact::PadFrame f;
+            f.pad_flags = flags;
+            f.pad_kind = kind;
+            f.pad_steer = steer;
+            f.pad_throttle = thr;
+            f.pad_brake = static_cast<std::int16_t>(brake);
+            const auto* raw = reinterpret_cast<const std::uint8_t*>(&f);
+            pad.insert(pad.end(), raw, raw + sizeof f);
+        };
+        frame(0x07, 2, 1200, 4096, 0);
+        frame(0x07, 2, 2400, 4096, 0);
+        frame(0x00, 0, -1, 0, 1);
+        frame(0x00, 0, -1, 0, 1);
+        pad.push_back(static_cast<std::uint8_t>(i % 3));
+        const auto* controls = reinterpret_cast<const std::uint8_t*>(&forelap_seed_tables().controls);
+        pad.insert(pad.end(), controls, controls + sizeof(kelv::sim::forelap::Controls));
+        pad.push_back(forelap_seed_tables().pedal_ease);
+        put("forelap_step", "pad_car_" + std::to_string(i), pad);
         if (i == 0) {
             put("forelap_step", "zeros", Bytes(b.size(), 0));
             put("forelap_step", "ones", Bytes(b.size(), 0xFF));

@@ -416,16 +416,17 @@ void inputs_forelap(StepCars& c) {
         const rules::WheelLayout& layout = s.car_parts[i].layout;
         if (c.input_hook) c.input_hook(i, input);
         car.control = computer ? static_cast<std::int8_t>(input.control) : 0;
-        forelap::AidPadFrame aid{};
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&frame);
-        aid[0] = bytes[0];
-        aid[1] = bytes[1];
-        aid[2] = bytes[2];
-        aid[4] = bytes[4];
-        aid[5] = bytes[5];
-        std::memcpy(aid.data() + 6, bytes + 8, 8);
+        torv::sim::exact::PadFrame pad;
+        pad.pad_flags = frame.analog;
+        pad.pad_kind = frame.steer_source;
+        pad.pad_shift = frame.shift;
+        pad.pad_steer = frame.steer;
+        pad.pad_throttle = frame.accel;
+        pad.pad_brake = static_cast<std::int16_t>(frame.brake);
+        pad.pad_reverse = frame.reverse;
+        pad.pad_handbrake = static_cast<std::int16_t>(frame.side_brake);
         if (computer || car.driver_kind == kComputer) {
-            forelap::pad_watched(car, aid, *s.forelap_tables, s.car_parts[i].body_kind);
+            forelap::pad_watched(car, pad, *s.forelap_tables, s.car_parts[i].body_kind);
             direct_pedals(car, input, layout);
             car.handbrake = car.driver_kind == kStopped ? F{kOne} : F{};
             if (car.p.d.kind == kHybrid)
@@ -433,9 +434,8 @@ void inputs_forelap(StepCars& c) {
             else
                 clutch_rule(car, car.p.d.up_rpm);
         } else {
-            const std::uint8_t aid_byte =
-                s.race_inputs.aid_inputs.aid_class == 255 ? 0 : s.race_inputs.aid_inputs.aid_class;
-            forelap::driver_input_pad(car, s.race_inputs.pad, aid, aid_byte, s.car_parts[i].layout, *s.forelap_tables,
+            const std::uint8_t course_kind = s.course_kind == 255 ? 0 : s.course_kind;
+            forelap::driver_input_pad(car, pad, course_kind, s.car_parts[i].layout, *s.forelap_tables,
                                       s.car_parts[i].body_kind);
         }
     }
@@ -455,15 +455,17 @@ void drive_forelap(StepCars& c) {
         forelap::CarPart& part = s.car_parts[i];
         forelap::wheel_steer(car, part, *s.forelap_tables);
         forelap::slip_ratios(car, part, part.layout, *s.forelap_tables);
-        if ((computer || car.driver_kind != kPad) && s.aids[i]) car.aids = *s.aids[i];
+        if ((computer || car.driver_kind != kPad) && s.aids[i]) car.ai.aids = *s.aids[i];
         forelap::AidRace race;
-        race.dirt = s.dirt ? 1 : 0;
+        race.loose = s.dirt ? 1 : 0;
+        race.limit = s.aid_race.speed_limit;
+        race.cap = s.aid_race.penalty_limit;
         forelap::FeelPart& feel = s.feel_parts[i];
         if (car.driver_kind != kPaced && feel.penalty != 0) {
-            race.aid_on = 1;
+            race.cap_on = 1;
             --feel.penalty;
         }
-        forelap::aids(car, part, s.forelap_aid, race, s.race_inputs.aid_inputs);
+        forelap::aids(car, part, s.forelap_aid, race);
         forelap::dynamics(car, part, s.race_inputs.statics, *s.forelap_tables);
         forelap::brake_heat(car, part.layout, s.race_inputs.brake_heat);
         forelap::clear_hit(car);

@@ -5,7 +5,7 @@
 namespace kelv::test {
 
 ForelapField::ForelapField(std::size_t n)
-    : cars(n), parts(n), feels(n), speed(n) {
+    : cars(n), parts(n), feels(n), speed(n), pads(n), aid_races(n) {
     for (auto& car : cars) car.emulation = sim::rules::behaviour();
     random.init(0.1f);
 }
@@ -13,6 +13,23 @@ ForelapField::ForelapField(std::size_t n)
 void forelap_prep_stage(ForelapField& f) {
     for (std::size_t i = 0; i < f.cars.size(); ++i)
         sim::forelap::prep(f.cars[i], f.parts[i], f.feels[i], f.step, f.start_hold, f.wear);
+}
+
+void forelap_pad_stage(ForelapField& f) {
+    if (f.tables == nullptr) return;
+    for (std::size_t i = 0; i < f.cars.size(); ++i) {
+        torv::sim::exact::Car& car = f.cars[i];
+        if (car.control != 0 || car.driver_kind == 1)
+            sim::forelap::pad_watched(car, f.pads[i], *f.tables, f.parts[i].body_kind);
+        else
+            sim::forelap::driver_input_pad(car, f.pads[i], f.course_kind, f.parts[i].layout, *f.tables,
+                                           f.parts[i].body_kind);
+    }
+}
+
+void forelap_aid_stage(ForelapField& f) {
+    if (f.tables == nullptr) return;
+    for (std::size_t i = 0; i < f.cars.size(); ++i) sim::forelap::aids(f.cars[i], f.parts[i], f.aid, f.aid_races[i]);
 }
 
 void forelap_part_stage(ForelapField& f) {
@@ -34,6 +51,8 @@ void forelap_wear_stage(ForelapField& f) {
 
 void forelap_step(ForelapField& f) {
     forelap_prep_stage(f);
+    forelap_pad_stage(f);
+    forelap_aid_stage(f);
     forelap_part_stage(f);
     forelap_chassis_stage(f);
     forelap_wear_stage(f);

@@ -8,6 +8,7 @@
 
 #include "engine/base/game_random.h"
 #include "engine/sim/exact/car.h"
+#include "engine/sim/exact/pad.h"
 #include "engine/sim/exact/race_inputs.h"
 #include "game/sim/forelap/forelap.h"
 #include "game/sim/rules/hub_speeds.h"
@@ -28,6 +29,13 @@ struct ForelapField {
     sim::forelap::PitRule pit;
     torv::Vu0Random random;
     int start_hold = 0;
+    // The pad and aid stages run when `tables` is set: each car's frame and aid race record,
+    // the race's course kind and the aid tables.
+    const sim::forelap::Tables* tables = nullptr;
+    std::vector<torv::sim::exact::PadFrame> pads; // one per car
+    std::vector<sim::forelap::AidRace> aid_races; // one per car
+    std::uint8_t course_kind = 0;
+    sim::forelap::AidTables aid;
 
     // n cars of the default layout, every record zero, the generator at 0.1.
     explicit ForelapField(std::size_t n = 0);
@@ -35,6 +43,10 @@ struct ForelapField {
 
 // Preparation.
 void forelap_prep_stage(ForelapField& field);
+// The pad input: watched for a computer-driven car or `driver_kind` 1, else the pad step.
+void forelap_pad_stage(ForelapField& field);
+// The driving aids.
+void forelap_aid_stage(ForelapField& field);
 // The speed part.
 void forelap_part_stage(ForelapField& field);
 // The chassis stage's speeds.

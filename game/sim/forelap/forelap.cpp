@@ -22,15 +22,8 @@ void ground_frame(Car&) { note("ground_frame"); }
 
 void Collision::step(std::vector<Car>&, std::vector<Contact>&, std::vector<Hit>&) { note("collision_step"); }
 
-void pad_watched(Car&, const AidPadFrame&, const Tables&, std::uint8_t) { note("pad_watched"); }
-void driver_input_pad(Car&, const torv::sim::exact::PadConstants&, const AidPadFrame&, std::uint8_t,
-                      const rules::WheelLayout&, const Tables&, std::uint8_t) {
-    note("driver_input_pad");
-}
-void ai_steer_pct(Car&) { note("ai_steer_pct"); }
 void wheel_steer(Car&, CarPart&, const Tables&) { note("wheel_steer"); }
 void slip_ratios(Car&, CarPart&, const rules::WheelLayout&, const Tables&) { note("slip_ratios"); }
-void aids(Car&, CarPart&, const AidTables&, const AidRace&, const torv::sim::exact::AidInputs&) { note("aids"); }
 void dynamics(Car&, CarPart&, const torv::sim::exact::Statics&, const Tables&) { note("dynamics"); }
 void brake_heat(Car&, const rules::WheelLayout&, const torv::sim::exact::BrakeHeatConsts&) { note("brake_heat"); }
 void clear_hit(Car&) { note("clear_hit"); }

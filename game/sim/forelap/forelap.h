@@ -2,8 +2,9 @@
 
 // The Forelap edition's car model as the session sees it: its tables (tables.h), per-car
 // records, the car build and the start operations, and the per-step operations. Step
-// preparation, the speeds and speed part, tyre wear and flaps compute in console floats;
-// the per-step operations not built yet change nothing but log their calls in `calls`.
+// preparation, the pad input (pad_input.h), the driving aids (aids.h), the speeds and speed part, tyre wear and flaps
+// compute in console floats; the per-step operations not built yet change nothing but log
+// their calls in `calls`.
 //
 // Any record bytes are safe: wheel loops run over min(`count`, 4) wheels, curve lookups read
 // at most the points a curve holds (+0 for a count below 1), surfaces are taken modulo 24,
@@ -16,7 +17,9 @@
 #include "engine/course/exact_course.h"
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/race_inputs.h"
+#include "game/sim/forelap/aids.h"
 #include "game/sim/forelap/convert.h"
+#include "game/sim/forelap/pad_input.h"
 #include "game/sim/forelap/tables.h"
 #include "game/sim/rules/extra.h"
 #include "game/sim/rules/wheel_layout.h"
@@ -156,16 +159,8 @@ void tyres_start(Car& car, const CarPart& part, const torv::sim::exact::WearPara
 void part_start(const Car& car, const CarPart& part, FeelPart& feel);
 void moving_start(Car& car, const CarPart& part, F speed);
 
-// The Forelap step's records: the proximity record of the field, a 16-byte aid pad frame,
-// the aid race record, and one hit of its collision.
+// The Forelap step's records: the proximity record of the field and one hit of its collision.
 struct Proximity {};
-using AidPadFrame = std::array<std::uint8_t, 16>;
-struct AidRace {
-    std::uint8_t dirt = 0;
-    std::uint16_t word = 0;
-    std::uint8_t byte = 0;
-    std::uint8_t aid_on = 0;
-};
 struct Hit {
     std::int32_t car = 0;
     std::int32_t kind = 0;
@@ -184,15 +179,8 @@ F condition_factor(const torv::sim::exact::Condition& condition, F wear, F oil);
 // Each tyre's wear grip and level; false, nothing changed, without wear or on flagged ground.
 bool wear_grip(Car& car, const CarPart& part, const torv::sim::exact::WearParams& wear);
 void peak_force(Car& car, const CarPart& part, bool use_wear);
-void pad_watched(Car& car, const AidPadFrame& frame, const Tables& tables, std::uint8_t pad);
-void driver_input_pad(Car& car, const torv::sim::exact::PadConstants& pad, const AidPadFrame& frame,
-                      std::uint8_t aid_input, const rules::WheelLayout& layout, const Tables& tables,
-                      std::uint8_t pad_byte);
-void ai_steer_pct(Car& car);
 void wheel_steer(Car& car, CarPart& part, const Tables& tables);
 void slip_ratios(Car& car, CarPart& part, const rules::WheelLayout& layout, const Tables& tables);
-void aids(Car& car, CarPart& part, const AidTables& tables, const AidRace& race,
-          const torv::sim::exact::AidInputs& inputs);
 void dynamics(Car& car, CarPart& part, const torv::sim::exact::Statics& statics, const Tables& tables);
 void brake_heat(Car& car, const rules::WheelLayout& layout, const torv::sim::exact::BrakeHeatConsts& consts);
 void clear_hit(Car& car);

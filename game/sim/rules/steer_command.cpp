@@ -4,6 +4,7 @@
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "engine/sim/exact/lookup.h"
+#include "engine/sim/exact/pad.h"
 #include "game/sim/record.h"
 #include "game/sim/rules/angle.h"
 #include "game/sim/rules/behaviour.h"
@@ -85,17 +86,7 @@ F slip_correction(const Car& car, F steer_ref, const PadTables& t, F l) {
 
 } // namespace
 
-void slew(F& value, F target, F step) {
-    // A tie (two values that both count as zero among them) lands on the target's bits.
-    const int order = compare(value, target);
-    if (order < 0) {
-        const F up = add(value, step);
-        value = compare(up, target) < 0 ? up : target;
-    } else if (order > 0) {
-        const F down = sub(value, step);
-        value = compare(down, target) > 0 ? down : target;
-    }
-}
+void slew(F& value, F target, F step) { torv::sim::exact::slew(value, target, step); }
 
 void steer_prefilter(Car&, InputExtra& ix, const PadTables& tables, const InputRace&, PadFrame& frame) {
     const int r = frame.steer_source != 6 ? 0 : ix.wheel_row == 0 ? 1 : 2;

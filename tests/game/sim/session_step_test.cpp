@@ -217,20 +217,22 @@ TEST(SessionStep, TheForelapModelsStagesRunInOrder) {
     forelap::calls().clear();
     s.step_once({});
     const std::vector<std::string> expected = {
-        "driver_input_pad", "wheel_steer", "slip_ratios", "aids",         "dynamics",    "brake_heat", "clear_hit",
-        "proximity",        "terrain",     "suspension",  "attitude",     "bump_nudge",  "pad_rumble", "steer_force",
-        "tire_effects",     "draw_mode",   "ground_frame"};
+        "wheel_steer", "slip_ratios", "dynamics",   "brake_heat",  "clear_hit",    "proximity",
+        "terrain",     "suspension",  "attitude",   "bump_nudge",  "pad_rumble",   "steer_force",
+        "tire_effects", "draw_mode",  "ground_frame"};
     EXPECT_EQ(forelap::calls(), expected);
     // The preparation ran: it set the step length (60 / a scale of 0 saturates).
     EXPECT_EQ(s.sim_cars[0].inv_dt.bits, 0x7FFFFFFFu);
-    // A computer's car is watched and given the pedals instead.
+    // A computer's car is watched and given the input's pedals instead of the pad's.
     race::CarInput computer;
     computer.computer = 1;
+    computer.throttle = 0.5f;
     forelap::calls().clear();
     const std::vector<race::CarInput> one{computer};
     s.step_once(one);
     ASSERT_GE(forelap::calls().size(), 1u);
-    EXPECT_EQ(forelap::calls()[0], "pad_watched");
+    EXPECT_EQ(forelap::calls()[0], "wheel_steer");
+    EXPECT_NE(s.sim_cars[0].throttle_pedal.bits, 0u);
     // The full model's placing controls and the one-car copy do nothing here.
     const torv::sim::exact::Car before = s.sim_cars[0];
     s.face(0, from_host(1.0f));

@@ -1,6 +1,7 @@
 #include "tests/support/forelap_steps.h"
 
 #include "engine/base/sha256.h"
+#include "tests/support/program_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,58 @@ TEST(ForelapStepRunner, StagesRunInOrder) {
     r.init(0.1f);
     for (int k = 0; k < 4; ++k) (void)r.next();
     EXPECT_EQ(f.random.r, r.r);
+}
+
+// The pad and aid stages through the runner: a stick with the throttle floored, a digital
+// pad, a 900-degree wheel, and a car a computer drives whose pad is only watched.
+TEST(ForelapStepRunner, FixtureCarsAnswerTheirPadsAndAids) {
+    test::ForelapField f = test::forelap_fixture_field();
+    ASSERT_EQ(f.cars.size(), 4u);
+    const Tables tables = forelap::tables(test::forelap_program(test::forelap_table_bytes()));
+    f.tables = &tables;
+    for (auto& car : f.cars) car.pedal_style = 0;
+    auto& stick = f.pads[0];
+    stick.pad_flags = 0x07;
+    stick.pad_kind = 2;
+    stick.pad_steer = 2048;
+    stick.pad_throttle = 4096;
+    auto& digital = f.pads[1];
+    digital.pad_throttle = 1;
+    digital.pad_steer = -1;
+    auto& wheel = f.pads[2];
+    wheel.pad_flags = 0x01;
+    wheel.pad_kind = 6;
+    wheel.pad_steer = 4096;
+    f.cars[3].control = 1;
+    f.pads[3] = stick;
+    const torv::sim::exact::Car watched = f.cars[3];
+    f.cars[0].aids = {};
+    f.cars[0].aids.tcs_gain = F{0x3F800000u};
+    for (int k = 0; k < 60; ++k) test::forelap_step(f);
+
+    const auto& a = f.cars[0];
+    EXPECT_EQ(a.full_throttle, 1);
+    EXPECT_EQ(a.steer_class, 2);
+    EXPECT_GT(torv::ee::to_host(a.steer_cmd), 0.0f);
+    EXPECT_GT(torv::ee::to_host(a.throttle_pedal), 0.9f);
+    EXPECT_GE(a.tcs_status, 1);
+    EXPECT_EQ(a.wheel_pos, 2048);
+    const auto& b = f.cars[1];
+    EXPECT_EQ(b.throttle_pedal.bits, 0x3F800000u); // a held digital pedal reaches 1.0
+    EXPECT_EQ(b.throttle_state, 1);
+    EXPECT_LT(b.steer_pct, 0);
+    EXPECT_LT(torv::ee::to_host(b.steer_cmd), 0.0f);
+    const auto& c = f.cars[2];
+    EXPECT_EQ(c.steer_class, 3);
+    F x = torv::ee::mul(torv::ee::from_int(4096), tables.controls.wheel900_scale[0]);
+    if (torv::ee::compare(x, F{0x3F800000u}) > 0) x = F{0x3F800000u};
+    EXPECT_EQ(c.steer_cmd.bits, torv::ee::mul(c.p.max_lock, x).bits);
+    EXPECT_NE(c.steer_cmd.bits, 0u);
+    const auto& d = f.cars[3];
+    EXPECT_EQ(d.wheel_pos, 2048);
+    EXPECT_EQ(d.throttle_pedal.bits, watched.throttle_pedal.bits);
+    EXPECT_EQ(d.steer_cmd.bits, watched.steer_cmd.bits);
+    EXPECT_EQ(d.full_throttle, 1);
 }
 
 } // namespace
