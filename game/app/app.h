@@ -72,6 +72,12 @@ public:
     // The screen stack: changes wait for apply_screen_changes.
     void push(ScreenPtr screen);
     void pop() { ++pops_; }
+    // Pops asked for and not applied yet; take_pop withdraws one (a screen that owns another
+    // takes its request to leave).
+    int pending_pops() const { return pops_; }
+    void take_pop() {
+        if (pops_ > 0) --pops_;
+    }
     // Ends the run after this frame, with success.
     void request_quit() { quit_ = true; }
     bool quit_requested() const { return quit_; }

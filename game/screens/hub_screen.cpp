@@ -1,21 +1,26 @@
 // The home screen and its developer-tools page: the entries for the open disc, its identity
 // and notices, and the screen each entry opens.
 
+#include "engine/base/error.h"
 #include "engine/base/log.h"
 #include "engine/ui/ui.h"
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
 #include "game/app/row_pointer.h"
 #include "game/app/version.h"
+#include "game/car/build_car.h"
+#include "game/course/course_model.h"
 #include "game/db/spec_db.h"
 #include "game/menu/project.h"
 #include "game/net/online_disc.h"
+#include "game/screens/model_viewer.h"
 #include "game/screens/page_header.h"
 #include "game/screens/saves_screens.h"
 #include "game/screens/screens.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -280,5 +285,74 @@ void HubScreen::render(App& app, torv::Ui& ui) {
 } // namespace
 
 ScreenPtr make_hub_screen(bool tools) { return std::make_unique<HubScreen>(tools); }
+
+namespace {
+
+// The first file of the two folders that holds a CAR4 model, with the folder it came from.
+std::optional<std::vector<std::uint8_t>> car_model_file(const torv::Vfs& vfs, const std::string& key,
+                                                         std::string& folder) {
+    for (const char* dir : {"car/menu/", "car/lod/"}) {
+        std::optional<std::vector<std::uint8_t>> bytes = vfs.read(dir + key);
+        if (bytes && bytes->size() > 63 && std::equal(bytes->begin(), bytes->begin() + 4, "CAR4")) {
+            folder = dir;
+            return bytes;
+        }
+    }
+    return std::nullopt;
+}
+
+torv::Vfs& disc_files(App& app) {
+    if (!app.vfs()) throw std::runtime_error("No disc is open");
+    return *app.vfs();
+}
+
+db::SpecDb& disc_db(App& app) {
+    if (!app.db()) throw std::runtime_error("The disc's database could not be read");
+    return *app.db();
+}
+
+} // namespace
+
+ScreenPtr make_cars_screen(App& app) {
+    std::vector<db::CarEntry> cars;
+    if (app.db()) cars = app.db()->cars();
+    std::vector<std::string> names;
+    for (const db::CarEntry& car : cars) names.push_back(car.name.empty() ? car.label : car.name);
+    return make_model_viewer("Cars", std::move(names), [cars](App& app, unsigned long i) {
+        const db::CarEntry& car = cars.at(i);
+        const torv::Vfs& vfs = disc_files(app);
+        std::string folder;
+        const std::optional<std::vector<std::uint8_t>> file = car_model_file(vfs, car.model, folder);
+        if (!file) throw torv::FormatError("This car has no model on the disc (" + car.model + ").");
+        const std::vector<std::uint8_t> paints = vfs.read(folder + car.model + ".pat").value_or(std::vector<std::uint8_t>{});
+        db::SpecDb::WheelLayout layout;
+        car::Wheels wheels;
+        if (disc_db(app).car_wheels(car.label, layout))
+            wheels = {layout.wheelbase,      layout.front_track,    layout.rear_track, layout.front_diameter,
+                      layout.rear_diameter,  layout.front_width,    layout.rear_width};
+        return car::build_car(*file, paints, wheels, car::Options{.paint = 0, .wheels = true, .textures = true, .lod = 0},
+                              car.label);
+    });
+}
+
+ScreenPtr make_courses_screen(App& app) {
+    std::vector<db::CourseEntry> courses;
+    if (app.db() && app.vfs())
+        for (db::CourseEntry& course : app.db()->courses())
+            if (app.vfs()->exists("crs/" + course.label)) courses.push_back(std::move(course));
+    std::vector<std::string> names;
+    for (const db::CourseEntry& course : courses)
+        names.push_back(course.name.empty() || course.name == course.label ? course.label
+                                                                            : course.name + "  (" + course.label + ")");
+    return make_model_viewer("Courses", std::move(names), [courses](App& app, unsigned long i) {
+        const db::CourseEntry& course = courses.at(i);
+        const std::optional<std::vector<std::uint8_t>> bytes = disc_files(app).read("crs/" + course.label);
+        if (!bytes) throw torv::FormatError("Could not read crs/" + course.label);
+        course::ModelOptions options;
+        options.world = options.after = options.far = options.sky = true;
+        options.build_byte = 1;
+        return course::build_course_model(*bytes, options, course.label);
+    });
+}
 
 } // namespace kelv

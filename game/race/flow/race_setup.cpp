@@ -4,6 +4,8 @@
 #include "engine/base/text.h"
 #include "game/race/flow/replay_file.h"
 
+#include <SDL3/SDL.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -177,7 +179,7 @@ void apply_race_text(Setup& setup, std::string_view text) {
 
 Setup setup_from_env() {
     Setup setup;
-    if (const char* text = std::getenv("KELV_RACE")) apply_race_text(setup, text);
+    if (const char* text = SDL_getenv("KELV_RACE")) apply_race_text(setup, text);
     return setup;
 }
 

@@ -186,6 +186,12 @@ std::string panel_text(const ScreenHarness& h, float y) {
     return {};
 }
 std::string opened(const ScreenHarness& h) { return panel_text(h, 32); }
+// The model viewer's statistics bar, empty when none was drawn.
+std::string viewer_stats(const ScreenHarness& h) {
+    for (const std::string& t : h.texts())
+        if (t.find(" meshes  ") != std::string::npos) return t;
+    return {};
+}
 std::string info(const ScreenHarness& h) { return panel_text(h, 44); }
 
 std::vector<std::string> dump_lines(const ScreenHarness& h) {
@@ -534,7 +540,7 @@ TEST(BrowserScreen, ACourseOffersItsSevenViews) {
     EXPECT_EQ(h->drawn(Kind::Header)[0].text, "3D VIEWER: course/c01.crs");
     // "Scenery" is the world part, section 1: the sample set's two models.
     h->frame(ScreenHarness::press(PadButton::Cross));
-    EXPECT_EQ(panel_text(*h, 32), "2 mesh(es)");
+    EXPECT_EQ(viewer_stats(*h).rfind("2 meshes  ", 0), 0u) << viewer_stats(*h);
 }
 
 TEST(BrowserScreen, TheViewersLoaderSaysWhenTheFileIsGone) {
@@ -560,9 +566,9 @@ TEST(BrowserScreen, ModelSetsOpenInTheViewerByOffset) {
     EXPECT_EQ(listed(*h), (std::vector<std::string>{"@0  " + std::to_string(models) + " models, " +
                                                     std::to_string(shapes) + " shapes"}));
     h->frame(ScreenHarness::press(PadButton::Cross));
-    const std::string shown = panel_text(*h, 32);
-    EXPECT_NE(shown.find("mesh(es)"), std::string::npos) << shown;
-    EXPECT_NE(shown, "0 mesh(es)");
+    const std::string shown = viewer_stats(*h);
+    EXPECT_NE(shown.find(" meshes  "), std::string::npos) << shown;
+    EXPECT_NE(shown.rfind("0 meshes", 0), 0u) << shown;
 }
 
 TEST(BrowserScreen, TheFooterOffersSelectOnlyWithoutModelSets) {

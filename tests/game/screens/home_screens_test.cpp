@@ -21,6 +21,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -414,6 +415,48 @@ TEST(DeveloperPage, CountsCarsCoursesWithTheirFilesProjectsAndFiles) {
     h.frame(ScreenHarness::press(PadButton::Triangle));
     EXPECT_EQ(h.app().screen_count(), 1u);
     EXPECT_EQ(entry_labels(h), kFullEntries);
+}
+
+// The viewers over the race data's database: its cars have no model files, its course files
+// are no courses.
+TEST(DeveloperPage, CarsAndCoursesOpenTheViewerWithEachLoadsFailure) {
+    ToolsRun tools(test::full_disc(test::home_disc_files({"course_dry", "course_wet"})));
+    ScreenHarness& h = *tools.run;
+    db::SpecDb* db = h.app().db();
+    ASSERT_NE(db, nullptr);
+    const std::vector<db::CarEntry> cars = db->cars();
+    ASSERT_FALSE(cars.empty());
+    test::LogCapture logs;
+    h.frame(ScreenHarness::press(PadButton::Cross));
+    h.frame();
+    ASSERT_EQ(h.app().screen_count(), 3u);
+    ASSERT_FALSE(h.drawn(Kind::Header).empty());
+    EXPECT_EQ(h.drawn(Kind::Header)[0].text, "3D VIEWER: Cars");
+    const std::string missing = "This car has no model on the disc (" + cars[0].model + ").";
+    EXPECT_EQ(h.drawn_text(missing).color, colors::kBad);
+    const std::string name = cars[0].name.empty() ? cars[0].label : cars[0].name;
+    const auto warned = logs.starting("Viewer: could not load '");
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_EQ(warned[0].text, "Viewer: could not load '" + name + "': " + missing);
+    EXPECT_EQ(warned[0].priority, SDL_LOG_PRIORITY_WARN);
+    EXPECT_TRUE(h.text("3D drawing is not available on this system") == nullptr);  // the message takes its place
+
+    h.frame(ScreenHarness::press(PadButton::Triangle));
+    h.frame(ScreenHarness::press(PadButton::Down));
+    h.frame(ScreenHarness::press(PadButton::Cross));
+    h.frame();
+    ASSERT_FALSE(h.drawn(Kind::Header).empty());
+    EXPECT_EQ(h.drawn(Kind::Header)[0].text, "3D VIEWER: Courses");
+    std::vector<std::string> rows;
+    for (const UiDraw& d : h.log)
+        if (d.kind == Kind::Text && d.x == 8) rows.push_back(d.text);
+    ASSERT_EQ(rows.size(), 2u);
+    for (const db::CourseEntry& c : db->courses()) {
+        if (c.label != "course_dry" && c.label != "course_wet") continue;
+        const std::string shown = c.name.empty() || c.name == c.label ? c.label : c.name + "  (" + c.label + ")";
+        EXPECT_NE(std::find(rows.begin(), rows.end(), shown), rows.end()) << shown;
+    }
+    EXPECT_EQ(logs.starting("Viewer: could not load '").size(), 2u);
 }
 
 TEST(DeveloperPage, CoursesWithoutTheirFilesAreLeftOut) {

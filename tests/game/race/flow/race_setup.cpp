@@ -4,6 +4,7 @@
 #include "game/race/flow/race_setup.h"
 
 #include "tests/support/child_process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -215,20 +216,20 @@ TEST(RaceText, DefaultsAreTheSetupsOwn) {
     EXPECT_EQ(s.choice.power_assist, 1);
 }
 
-// The environment is the process's: each reading runs in a child.
+// The environment is SDL's copy of the process's: each reading runs in a child.
 TEST(RaceText, TheEnvironmentIsReadOnlyWhenSet) {
     test::in_child([] {
-        unsetenv("KELV_RACE");
+        const test::ScopedEnv env("KELV_RACE", std::nullopt);
         const kelv::Setup s = setup_from_env();
         EXPECT_FALSE(s.configured);
         EXPECT_EQ(s.cars, 6);
     });
     test::in_child([] {
-        setenv("KELV_RACE", "", 1);
+        const test::ScopedEnv env("KELV_RACE", "");
         EXPECT_TRUE(setup_from_env().configured);
     });
     test::in_child([] {
-        setenv("KELV_RACE", "cars=3,laps=7", 1);
+        const test::ScopedEnv env("KELV_RACE", "cars=3,laps=7");
         const kelv::Setup s = setup_from_env();
         EXPECT_TRUE(s.configured);
         EXPECT_EQ(s.cars, 3);
