@@ -15,12 +15,6 @@ ScreenPtr make_browser_screen(const std::string& path) {
 
 ScreenPtr make_database_screen(App&) { return make_placeholder_screen("Car database", "The car database."); }
 
-ScreenPtr make_settings_screen(App&, int page, const std::string& path) {
-    std::string note = "The settings, page " + std::to_string(page) + ".";
-    if (!path.empty()) note += "\nMod archive: " + path;
-    return make_placeholder_screen("Settings", note);
-}
-
 ScreenPtr make_sweep_screen(const std::string& list, const std::string& out) {
     return make_placeholder_screen("Race sweep", "The races of " + list + ", written to " + out + ".");
 }
