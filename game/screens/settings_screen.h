@@ -139,6 +139,8 @@ public:
     void use_save_folder(App& app, const std::string& folder);
     // Opens the folder in the system's file browser; a scripted run only says so.
     void show(App& app, const std::string& folder);
+    // Shows a mod's own page on the Mods page, as its row's Cross does.
+    void open_mod(const std::string& id);
     // Rebuilds the rows of the open page from the live state.
     void build(App& app);
     // The open disc's texture dump folder.

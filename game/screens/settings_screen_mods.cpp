@@ -12,7 +12,6 @@
 #include <SDL3/SDL_dialog.h>
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace kelv {
 
@@ -92,28 +91,32 @@ void SettingsScreen::mods(App& app) {
     const auto list = vfs ? vfs->mods() : nullptr;
     if (!list || list->empty()) return;
     rows_.heading("The upper one wins where two change the same file");
-    std::unordered_map<std::string_view, const torv::ModInfo*> by_id;
-    by_id.reserve(list->size());
-    for (const torv::ModInfo& m : *list) by_id.emplace(m.id, &m);
-    for (const settings::ModPlace& place : places(app)) {
-        const auto found = by_id.find(place.id);
-        if (found == by_id.end()) continue;
-        const torv::ModInfo& m = *found->second;
+    const std::vector<settings::ModPlace> order = places(app);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        // The file system lists the mods in load order, the page from the last loaded: the
+        // mod at the mirrored place is nearly always the one.
+        const std::size_t mirrored = list->size() - 1 - std::min(k, list->size() - 1);
+        const torv::ModInfo* found =
+            (*list)[mirrored].id == order[k].id ? &(*list)[mirrored] : find_mod(*list, order[k].id);
+        if (!found) continue;
+        const torv::ModInfo& m = *found;
         const std::string id = m.id;
         PageRow& row = rows_.choice(titled(m), kUse, m.enabled ? 1 : 0,
                                     [&app, id](std::size_t index) { app.set_mod_enabled(id, index == 1); });
         row.value = (m.for_this_disc ? row.value : std::string("For another disc")) + "   " + contents(m);
         if (!m.for_this_disc) row.step = nullptr;
         row.cross_hint = "open";
-        row.on_cross = [this, id] {
-            selected_mod_ = id;
-            message_.clear();
-            saved_cursor_ = {rows_.focus, rows_.top};
-            first_row_ = true;
-        };
+        row.on_cross = [this, id] { open_mod(id); };
         row.square_hint = "remove";
         row.on_square = [this, &app, id] { ask_remove(app, id); };
     }
+}
+
+void SettingsScreen::open_mod(const std::string& id) {
+    selected_mod_ = id;
+    message_.clear();
+    saved_cursor_ = {rows_.focus, rows_.top};
+    first_row_ = true;
 }
 
 void SettingsScreen::mod(App& app) {

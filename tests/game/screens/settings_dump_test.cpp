@@ -21,7 +21,6 @@
 #include <chrono>
 #include <filesystem>
 #include <numeric>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -169,12 +168,13 @@ TEST(TextureDump, SavesEveryTextureOfTheTextureFoldersAsPictures) {
 
     const std::vector<std::string> names = pictures(folder);
     ASSERT_EQ(names.size(), 3u);
-    const std::regex keyed(R"(.*-([0-9a-f]{16})\.png)");
     std::set<std::string> keys;
     for (const std::string& name : names) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(name, m, keyed)) << name;
-        keys.insert(m[1]);
+        ASSERT_GT(name.size(), 21u);
+        const std::string key = name.substr(name.size() - 20, 16);
+        EXPECT_EQ(name[name.size() - 21], '-') << name;
+        EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << name;
+        keys.insert(key);
         EXPECT_TRUE(name.starts_with("car/alpha/") || name.starts_with("menu/title.tm2/")) << name;
     }
     EXPECT_EQ(keys.size(), 3u);
