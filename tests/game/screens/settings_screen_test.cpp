@@ -13,6 +13,7 @@
 #include "game/db/spec_db.h"
 #include "game/screens/screens.h"
 #include "tests/support/game_disc.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/screen_harness.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -377,6 +379,17 @@ TEST(SettingsInstall, ArchivesOfZipAndPythonInstallThroughTheKeyScript) {
     }
 }
 
+TEST(SettingsInstall, TheFileWindowsAnswerIsInstalled) {
+    TempDir src;
+    const fs::path archive = zip_with("zip", two_mods(src), src / "chosen.zip");
+    test::ScopedEnv answer("KELV_DIALOG", archive.string());
+    SettingsRun run;
+    SettingsScreen& s = run.open(5);
+    cross_on(*run, s, "Install a mod");
+    ASSERT_TRUE(frames_until(*run, [&] { return s.job() == nullptr && !s.message().empty(); }));
+    EXPECT_EQ(s.message(), "Installed: Alpha, Bravo");
+}
+
 TEST(SettingsInstall, ABrokenArchiveIsNotInstalledWithTheReadersError) {
     SettingsRun run;
     SettingsScreen& s = run.open(0);
@@ -648,9 +661,10 @@ struct Order {
     std::string c = "\xEF\xBB\xBF[mod]\nname = Charlie\npriority = 3\n";
 };
 
-void write_order(const fs::path& mods, const Order& o, bool a_without_ini = false) {
-    if (a_without_ini) test::write_file(mods / "a" / "files" / "menu" / "x.bin", "x");
-    else write_mod(mods, "a", o.a);
+// `a_ini` empty writes no mod.ini for a.
+void write_order(const fs::path& mods, const Order& o, const std::optional<std::string>& a_ini) {
+    test::write_file(mods / "a" / "files" / "menu" / "x.bin", "x");
+    if (a_ini) write_mod(mods, "a", *a_ini);
     write_mod(mods, "b", o.b);
     write_mod(mods, "c", o.c);
 }
@@ -669,7 +683,7 @@ std::string python_priorities(const fs::path& mods) {
 
 TEST(SettingsLoadOrder, MovingUpRaisesOnlyTheMovedMod) {
     Order o;
-    SettingsRun run([&](const fs::path& data) { write_order(data / "mods", o); });
+    SettingsRun run([&](const fs::path& data) { write_order(data / "mods", o, o.a); });
     SettingsScreen& s = run.open(5);
     cross_on(*run, s, "Bravo");
     const unsigned generation = run->app().mods_generation();
@@ -688,16 +702,28 @@ TEST(SettingsLoadOrder, MovingUpRaisesOnlyTheMovedMod) {
     EXPECT_EQ(mods, (std::vector<std::string>{"Bravo", "Charlie", "Alpha"}));
 }
 
-TEST(SettingsLoadOrder, MovingDownRaisesTheModBelowAndMakesAMissingModIni) {
-    for (const bool missing : {false, true}) {
-        SCOPED_TRACE(missing);
+TEST(SettingsLoadOrder, MovingDownRaisesTheModBelowWhateverItsModIniHolds) {
+    struct Case {
+        const char* note;
+        std::optional<std::string> before;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"as written", "[mod]\nname = Alpha\npriority = 1\n", "[mod]\nname = Alpha\npriority = 3\n"},
+        {"missing", std::nullopt, "[mod]\npriority = 3\n"},
+        {"empty", "", "[mod]\npriority = 3\n"},
+        {"without a mod section", "[other]\nkey = value\n", "[mod]\npriority = 3\n[other]\nkey = value\n"},
+        {"a big one", "[mod]\npriority = 1\n; " + std::string(1 << 19, 'x') + "\n",
+         "[mod]\npriority = 3\n; " + std::string(1 << 19, 'x') + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
         Order o;
-        SettingsRun run([&](const fs::path& data) { write_order(data / "mods", o, missing); });
+        SettingsRun run([&](const fs::path& data) { write_order(data / "mods", o, c.before); });
         SettingsScreen& s = run.open(5);
         cross_on(*run, s, "Bravo");
         cross_on(*run, s, "Move down");
-        EXPECT_EQ(test::read_file(run.mods() / "a" / "mod.ini"),
-                  missing ? "[mod]\npriority = 3\n" : "[mod]\nname = Alpha\npriority = 3\n");
+        EXPECT_EQ(test::read_file(run.mods() / "a" / "mod.ini"), c.after);
         EXPECT_EQ(test::read_file(run.mods() / "b" / "mod.ini"), o.b);
         EXPECT_EQ(test::read_file(run.mods() / "c" / "mod.ini"), o.c);
         EXPECT_EQ(python_priorities(run.mods()), "a 3\nb 2\nc 3\n");
@@ -707,7 +733,7 @@ TEST(SettingsLoadOrder, MovingDownRaisesTheModBelowAndMakesAMissingModIni) {
 
 TEST(SettingsLoadOrder, AModIniThatCannotBeWrittenStopsWithItsPathAndNoRescan) {
     Order o;
-    SettingsRun run([&](const fs::path& data) { write_order(data / "mods", o); });
+    SettingsRun run([&](const fs::path& data) { write_order(data / "mods", o, o.a); });
     SettingsScreen& s = run.open(5);
     cross_on(*run, s, "Bravo");
     const fs::path ini = run.mods() / "b" / "mod.ini";
