@@ -54,6 +54,13 @@ struct ModsApp {
     kelv::App& app() { return run->app; }
 };
 
+void time_builds(benchmark::State& state, ModsApp& mods) {
+    for (auto _ : state) {
+        mods.screen->build(mods.app());
+        benchmark::DoNotOptimize(mods.screen->rows().rows.data());
+    }
+}
+
 std::size_t mod_rows(const SettingsScreen& s) {
     std::size_t n = 0;
     for (const kelv::PageRow& r : s.rows().rows) n += r.kind == kelv::PageRow::Kind::Choice && r.on_square != nullptr;
@@ -79,10 +86,7 @@ void BM_ModsList(benchmark::State& state) {
         state.SkipWithError("the page did not list 100 mods");
         return;
     }
-    for (auto _ : state) {
-        mods.screen->build(mods.app());
-        benchmark::DoNotOptimize(mods.screen->rows().rows.data());
-    }
+    time_builds(state, mods);
 }
 BENCHMARK(BM_ModsList)->Unit(benchmark::kMicrosecond);
 
@@ -125,10 +129,7 @@ void BM_ModPage(benchmark::State& state) {
         state.SkipWithError("the page did not show the makers and cars");
         return;
     }
-    for (auto _ : state) {
-        mods.screen->build(mods.app());
-        benchmark::DoNotOptimize(mods.screen->rows().rows.data());
-    }
+    time_builds(state, mods);
 }
 BENCHMARK(BM_ModPage)->Unit(benchmark::kMicrosecond);
 

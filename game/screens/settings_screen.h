@@ -178,8 +178,8 @@ private:
     void reorder(App& app, const std::vector<settings::ModPlace>& places, std::size_t index, int direction);
     void ask_remove(App& app, const std::string& id);
     void ask_dump(App& app);
-    void maker_rows(App& app, const torv::ModInfo& mod, bool in_game);
-    void car_rows(App& app, const torv::ModInfo& mod, bool in_game);
+    // The rows of a mod's makers (or cars) as the database took them.
+    void definition_rows(App& app, const torv::ModInfo& mod, bool in_game, bool makers);
 
     bool scripted_ = false;
     int page_ = 0;

@@ -12,6 +12,7 @@
 #include <SDL3/SDL_dialog.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace kelv {
 
@@ -39,13 +40,22 @@ const torv::ModInfo* find_mod(const std::vector<torv::ModInfo>& mods, std::strin
     return it == mods.end() ? nullptr : &*it;
 }
 
-// The row value of a maker or car status: its error, its replacement, or how it is in the game.
-std::string status_value(const std::string& error, const std::vector<std::string>& warnings,
-                         const std::string& replaced_by) {
-    if (!error.empty()) return error;
-    if (!replaced_by.empty()) return "replaced by " + replaced_by + "'s";
-    if (warnings.empty()) return "in the game";
-    return "in the game; " + warnings.front();
+// One row per status of the mod: its label and its error, its replacement or how it is in the
+// game, then up to three more warnings as rows of their own. `named` gives a status's label
+// and the mod whose definition replaced it (empty for none).
+template <class Status, class Named>
+void status_rows(PageRows& rows, const std::vector<Status>& statuses, const std::string& mod, const Named& named) {
+    for (const Status& s : statuses) {
+        if (s.mod != mod) continue;
+        auto [label, replaced_by] = named(s);
+        std::string value = !s.error.empty()        ? s.error
+                            : !replaced_by.empty()  ? "replaced by " + replaced_by + "'s"
+                            : s.warnings.empty()    ? std::string("in the game")
+                                                    : "in the game; " + s.warnings.front();
+        rows.info(std::move(label), std::move(value));
+        if (s.error.empty())
+            for (std::size_t k = 1; k < s.warnings.size() && k <= kMoreWarnings; ++k) rows.info("", s.warnings[k]);
+    }
 }
 
 } // namespace
@@ -162,55 +172,39 @@ void SettingsScreen::mod(App& app) {
     const bool in_game = m.enabled && m.for_this_disc;
     if (!m.makers.empty()) {
         rows_.heading("Its makers");
-        maker_rows(app, m, in_game);
+        definition_rows(app, m, in_game, true);
     }
     if (!m.cars.empty()) {
         rows_.heading("Its cars");
-        car_rows(app, m, in_game);
+        definition_rows(app, m, in_game, false);
     }
     if (!m.events.empty() || !m.liveries.empty())
         rows_.info("Events and liveries of mods are not read by this game yet", "");
 }
 
-void SettingsScreen::maker_rows(App& app, const torv::ModInfo& m, bool in_game) {
-    if (db::SpecDb* db = in_game ? app.db() : nullptr) {
-        if (db->forelap()) {
-            rows_.info(count_text(m.makers.size(), "maker", "makers"), "Pistaro 4 Forelap takes no mod makers");
-            return;
-        }
-        if (const db::ModMakers* set = db->mod_makers()) {
-            for (const db::ModMakers::Status& s : set->statuses) {
-                if (s.mod != m.id) continue;
-                std::string replaced_by;
-                if (const db::ModMakerDef* def = set->by_key(s.key); def && def->path != s.path) replaced_by = def->mod;
-                rows_.info(s.name.empty() ? s.key : s.name, status_value(s.error, s.warnings, replaced_by));
-                if (s.error.empty())
-                    for (std::size_t k = 1; k < s.warnings.size() && k <= kMoreWarnings; ++k) rows_.info("", s.warnings[k]);
-            }
-        }
+void SettingsScreen::definition_rows(App& app, const torv::ModInfo& m, bool in_game, bool makers) {
+    const std::string count =
+        makers ? count_text(m.makers.size(), "maker", "makers") : count_text(m.cars.size(), "car", "cars");
+    db::SpecDb* db = in_game ? app.db() : nullptr;
+    if (!db) {
+        rows_.info(count, in_game ? "the disc's car database is not read" : "not used");
         return;
     }
-    rows_.info(count_text(m.makers.size(), "maker", "makers"),
-               in_game ? "the disc's car database is not read" : "not used");
-}
-
-void SettingsScreen::car_rows(App& app, const torv::ModInfo& m, bool in_game) {
-    if (db::SpecDb* db = in_game ? app.db() : nullptr) {
-        if (db->forelap()) {
-            rows_.info(count_text(m.cars.size(), "car", "cars"), "Pistaro 4 Forelap takes no mod cars");
-            return;
-        }
-        if (const db::ModCars* set = db->mod_cars()) {
-            for (const db::ModCarStatus& s : set->statuses) {
-                if (s.mod != m.id) continue;
-                rows_.info(s.name.empty() ? s.label : s.name, status_value(s.error, s.warnings, {}));
-                if (s.error.empty())
-                    for (std::size_t k = 1; k < s.warnings.size() && k <= kMoreWarnings; ++k) rows_.info("", s.warnings[k]);
-            }
-        }
+    if (db->forelap()) {
+        rows_.info(count, makers ? "Pistaro 4 Forelap takes no mod makers" : "Pistaro 4 Forelap takes no mod cars");
         return;
     }
-    rows_.info(count_text(m.cars.size(), "car", "cars"), in_game ? "the disc's car database is not read" : "not used");
+    if (makers) {
+        if (const db::ModMakers* set = db->mod_makers())
+            status_rows(rows_, set->statuses, m.id, [set](const db::ModMakers::Status& s) {
+                const db::ModMakerDef* def = set->by_key(s.key);
+                return std::pair(s.name.empty() ? s.key : s.name, def && def->path != s.path ? def->mod : std::string());
+            });
+    } else if (const db::ModCars* set = db->mod_cars()) {
+        status_rows(rows_, set->statuses, m.id, [](const db::ModCarStatus& s) {
+            return std::pair(s.name.empty() ? s.label : s.name, std::string());
+        });
+    }
 }
 
 void SettingsScreen::reorder(App& app, const std::vector<settings::ModPlace>& order, std::size_t index,
