@@ -74,7 +74,7 @@ void BM_ModsList(benchmark::State& state) {
             write(data / "mods" / id / "mod.ini", "[mod]\nname = Mod number " + std::to_string(i) +
                                                       "\nversion = 1." + std::to_string(i % 7) +
                                                       "\npriority = " + std::to_string(i % 13) + "\n");
-            write(data / "mods" / id / "files" / "menu" / ("f" + std::to_string(i) + ".bin"), "x");
+            write(data / "mods" / id / "files" / "menu" / (id + ".bin"), "x");
         }
     });
     if (!mods.screen) {
@@ -95,8 +95,9 @@ void BM_ModPage(benchmark::State& state) {
         write(data / "mods" / "big" / "mod.ini", "[mod]\nname = Big\nauthor = Someone\ndescription = "
                                                  "A mod with many makers and cars to show how its page reads.\n");
         for (int i = 0; i < 50; ++i) {
-            write(data / "mods" / "big" / "makers" / ("m" + std::to_string(i) + ".ini"), "[maker]\n");
-            write(data / "mods" / "big" / "cars" / ("c" + std::to_string(i) + ".ini"), "[car]\n");
+            const std::string n = std::to_string(i);
+            write(data / "mods" / "big" / "makers" / ("m" + n).append(".ini"), "[maker]\n");
+            write(data / "mods" / "big" / "cars" / ("c" + n).append(".ini"), "[car]\n");
         }
     });
     kelv::db::SpecDb* db = mods.screen ? mods.app().db() : nullptr;
