@@ -34,8 +34,8 @@ using test::TempDir;
 using torv::PadButton;
 namespace fs = std::filesystem;
 
-// One 16 x 16 T8 texture whose palette's alpha makes it differ from the others.
-std::string tex1_set(std::uint32_t alpha) {
+// One 16 x 16 T8 texture whose palette's alpha and texel shift make it differ from the others.
+std::string tex1_set(std::uint32_t alpha, std::uint8_t shift = 0) {
     test::Tex1Builder b;
     test::Tex0Fields f;
     f.psm = torv::kPsmT8;
@@ -44,7 +44,7 @@ std::string tex1_set(std::uint32_t alpha) {
     f.cbp = 64;
     b.texture(f);
     std::vector<std::uint8_t> texels(256);
-    std::iota(texels.begin(), texels.end(), std::uint8_t{0});
+    std::iota(texels.begin(), texels.end(), shift);
     b.buffer(0, 1, torv::kPsmT8, 16, 16, texels);
     b.clut(64, test::ramp_colours(256, alpha));
     const std::vector<std::uint8_t> bytes = b.build();
@@ -233,6 +233,31 @@ TEST(TextureDump, KelvtoolWritesTheSameNamesAndBytes) {
     ASSERT_EQ(ours.status, 0);
     EXPECT_EQ(std::count(ours.out.begin(), ours.out.end(), '\n'), 4);
     EXPECT_EQ(ours.out, theirs.out);
+}
+
+TEST(TextureDump, TheScreenShowsTheDumpAndTriangleStopsIt) {
+    std::vector<test::GameFile> files;
+    for (int i = 0; i < 3000; ++i)
+        files.push_back({"car/c" + std::to_string(i), tex1_set(static_cast<std::uint32_t>(i / 256), static_cast<std::uint8_t>(i)), false});
+    DumpRun run(files);
+    SettingsScreen& s = run.open();
+    save_textures(*run, s);
+    ASSERT_TRUE(s.dump().running());
+    run->frame();
+    bool panel = false;
+    for (const std::string& text : run->texts()) panel = panel || text.starts_with("Saving the textures (");
+    EXPECT_TRUE(panel);
+    EXPECT_EQ(run->drawn_text(torv::Ui::expand_prompts("{Triangle}: stop")).y, 194);
+    // Rows and pages take nothing meanwhile.
+    run->frame(ScreenHarness::press(PadButton::R1));
+    EXPECT_EQ(s.page(), 5);
+    run->frame(ScreenHarness::press(PadButton::Triangle));
+    ASSERT_TRUE(frames_until(*run, [&] { return !s.dump().running(); }));
+    EXPECT_TRUE(s.message().starts_with("Stopped. ")) << s.message();
+    EXPECT_NE(s.message().find(" textures saved in " + s.dump_dir(run->app())), std::string::npos);
+    EXPECT_LT(pictures(s.dump_dir(run->app())).size(), 3000u);
+    EXPECT_TRUE(fs::exists(fs::path(s.dump_dir(run->app())) / "textures.txt"));
+    EXPECT_EQ(run->app().screen_count(), 2u);
 }
 
 TEST(TextureDump, StoppingAtOnceStillWritesTheList) {
