@@ -8,6 +8,7 @@
 #include "engine/vfs/mod_install.h"
 #include "game/app/app.h"
 #include "game/disc/disc.h"
+#include "game/screens/screens.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/screen_harness.h"
@@ -78,6 +79,14 @@ std::vector<test::GameFile> texture_files(bool with_broken) {
     return files;
 }
 
+// The screens these runs make by name: the home screen and this one.
+ScreenTable settings_table() {
+    ScreenTable table;
+    table["hub"] = [](App&, const ScreenArgs& args) { return make_hub_screen(args.flag); };
+    table["settings"] = [](App& app, const ScreenArgs& args) { return make_settings_screen(app, args.page, args.path); };
+    return table;
+}
+
 struct DumpRun {
     TempDir dir;
     fs::path iso;
@@ -86,7 +95,8 @@ struct DumpRun {
                      const std::function<void(const fs::path&)>& change_iso = {}) {
         iso = test::make_game_iso(dir / "game.iso", test::full_disc(files));
         if (change_iso) change_iso(iso);
-        h = std::make_unique<ScreenHarness>(std::vector<std::string>{iso.string(), "--screen", "hub"}, before);
+        h = std::make_unique<ScreenHarness>(std::vector<std::string>{iso.string(), "--screen", "hub"}, before,
+                                            &settings_table);
         h->frame();
     }
     ScreenHarness& operator*() { return *h; }

@@ -48,6 +48,14 @@ namespace colors = torv::colors;
 
 const std::vector<std::string> kTabs = {"Display", "Audio", "Controls", "Views & replays", "Disc & saves", "Mods"};
 
+// The screens these runs make by name: the home screen and this one.
+ScreenTable settings_table() {
+    ScreenTable table;
+    table["hub"] = [](App&, const ScreenArgs& args) { return make_hub_screen(args.flag); };
+    table["settings"] = [](App& app, const ScreenArgs& args) { return make_settings_screen(app, args.page, args.path); };
+    return table;
+}
+
 // A disc App showing the home screen, with the data folder filled by `before`.
 struct SettingsRun {
     TempDir dir;
@@ -60,7 +68,7 @@ struct SettingsRun {
         std::vector<std::string> args = {iso.string()};
         if (extra.empty()) extra = {"--screen", "hub"};
         args.insert(args.end(), extra.begin(), extra.end());
-        h = std::make_unique<ScreenHarness>(args, before);
+        h = std::make_unique<ScreenHarness>(args, before, &settings_table);
         h->frame();
     }
     ScreenHarness& operator*() { return *h; }
