@@ -447,7 +447,9 @@ TEST(SettingsInstall, ReadingShowsItsPanelAndClosingTheScreenWaitsForTheWorker) 
     std::thread writer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         written = true;
-        std::ofstream(pipe) << "not an archive";
+        // Opening the write end lets the reader's open return; writing could meet a closed
+        // reader and end the test with SIGPIPE.
+        std::ofstream{pipe};
     });
     run->app().pop();
     run->frame();
