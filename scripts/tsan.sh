@@ -30,6 +30,8 @@ programs=(
   tests/game/sound/test_sound_sound_library_test
   tests/engine/net/test_net_session_loopback_test
   tests/game/screens/test_screens_file_answer
+  tests/game/screens/test_screens_settings
+  tests/game/screens/test_screens_settings_dump
 )
 targets=()
 for p in "${programs[@]}"; do targets+=("$(basename "$p")"); done

@@ -1,6 +1,7 @@
 #include "engine/vfs/zip_archive.h"
 
 #include "engine/base/bytes.h"
+#include "engine/base/text.h"
 
 #include <zlib.h>
 
@@ -47,6 +48,11 @@ bool already_normal(std::string_view name) {
 }
 
 } // namespace
+
+bool is_zip_name(std::string_view path) {
+    if (path.size() < 5) return false;
+    return to_lower(path.substr(path.size() - 4)) == ".zip";
+}
 
 std::string normalize_zip_name(std::string_view raw) {
     if (already_normal(raw)) return std::string(raw);

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace torv {
@@ -84,6 +85,9 @@ private:
     std::uint64_t directory_offset_ = 0;
     std::uint64_t directory_size_ = 0;
 };
+
+// Whether a file name names a ZIP archive: at least five bytes ending in ".zip" in any case.
+bool is_zip_name(std::string_view path);
 
 // The entry name in its normal form ('\' as '/', empty and "." pieces dropped, a leading and
 // a trailing '/' kept).

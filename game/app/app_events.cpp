@@ -2,6 +2,7 @@
 
 #include "engine/base/log.h"
 #include "engine/base/text.h"
+#include "engine/vfs/zip_archive.h"
 #include "game/app/app.h"
 
 #include <SDL3/SDL.h>
@@ -14,11 +15,6 @@ const SDL_DialogFileFilter kDiscFilters[] = {
     {"PS2 disc images", "iso;chd"},
     {"All files", "*"},
 };
-
-bool is_zip(const std::string& path) {
-    if (path.size() < 5) return false;
-    return torv::to_lower(std::string_view(path).substr(path.size() - 4)) == ".zip";
-}
 
 void SDLCALL on_dialog(void* userdata, const char* const* files, int) {
     if (files && files[0]) static_cast<App*>(userdata)->request_disc(files[0]);
@@ -46,7 +42,7 @@ SDL_AppResult App::event(const SDL_Event& e) {
         Screen* t = top();
         if (t && t->takes_dropped_file(path)) {
             // The screen gets the event below.
-        } else if (is_zip(path)) {
+        } else if (torv::is_zip_name(path)) {
             if (disc() && !(t && t->follows_aspect())) push_dropped_mod(path);
         } else {
             request_disc(path);

@@ -7,12 +7,6 @@ namespace kelv {
 
 ScreenPtr make_database_screen(App&) { return make_placeholder_screen("Car database", "The car database."); }
 
-ScreenPtr make_settings_screen(App&, int page, const std::string& path) {
-    std::string note = "The settings, page " + std::to_string(page) + ".";
-    if (!path.empty()) note += "\nMod archive: " + path;
-    return make_placeholder_screen("Settings", note);
-}
-
 ScreenPtr make_quick_race_screen(App&) { return make_placeholder_screen("Quick race", "The quick race setup."); }
 
 ScreenPtr make_save_editor(App&, const std::string& path) {

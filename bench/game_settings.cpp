@@ -1,0 +1,137 @@
+// The settings screen's Mods page: building the mods list of 100 installed mods, and one
+// mod's own page with 50 makers and 50 cars in the database's status lists. Both read only
+// what the App holds in memory once the mods were scanned and the database made.
+
+#include "game/screens/settings_screen.h"
+
+#include "bench/private_folder.h"
+#include "game/app/app.h"
+#include "game/db/spec_db.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/running_app.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kelv::SettingsScreen;
+
+kelv::ScreenTable no_screens() { return {}; }
+
+void write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+}
+
+// A disc App with the data folder filled by `fill`, and a settings screen on its Mods page
+// updated once (which scans the mods).
+struct ModsApp {
+    std::unique_ptr<kelv::test::RunningApp> run;
+    std::unique_ptr<SettingsScreen> screen;
+    ModsApp(const std::string& name, const std::function<void(const fs::path&)>& fill) {
+        const fs::path folder = kelv::bench::private_folder() / name;
+        const fs::path iso = kelv::test::make_game_iso(
+            folder / "game.iso", kelv::test::full_disc({{"specdb/DB/GENERIC_CAR.dbt", "not read here", false}}));
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        setenv("KELV_WINDOW", "1x1", 1);
+        run = std::make_unique<kelv::test::RunningApp>(std::vector<std::string>{iso.string()}, fill, &no_screens);
+        if (!run->up || !run->app.disc()) return;
+        screen = std::make_unique<SettingsScreen>(run->app, SettingsScreen::kModsPage, "");
+        screen->update(run->app, 1.0 / 60);
+    }
+    ~ModsApp() {
+        screen.reset();
+        if (run) run->app.shutdown();
+    }
+    kelv::App& app() { return run->app; }
+};
+
+void time_builds(benchmark::State& state, ModsApp& mods) {
+    for (auto _ : state) {
+        mods.screen->build(mods.app());
+        benchmark::DoNotOptimize(mods.screen->rows().rows.data());
+    }
+}
+
+std::size_t mod_rows(const SettingsScreen& s) {
+    std::size_t n = 0;
+    for (const kelv::PageRow& r : s.rows().rows) n += r.kind == kelv::PageRow::Kind::Choice && r.on_square != nullptr;
+    return n;
+}
+
+void BM_ModsList(benchmark::State& state) {
+    ModsApp mods("list", [](const fs::path& data) {
+        for (int i = 0; i < 100; ++i) {
+            const std::string id = "mod_" + std::to_string(i);
+            write(data / "mods" / id / "mod.ini", "[mod]\nname = Mod number " + std::to_string(i) +
+                                                      "\nversion = 1." + std::to_string(i % 7) +
+                                                      "\npriority = " + std::to_string(i % 13) + "\n");
+            write(data / "mods" / id / "files" / "menu" / (id + ".bin"), "x");
+        }
+    });
+    if (!mods.screen) {
+        state.SkipWithError("the disc did not open");
+        return;
+    }
+    mods.screen->build(mods.app());
+    if (mod_rows(*mods.screen) != 100) {
+        state.SkipWithError("the page did not list 100 mods");
+        return;
+    }
+    time_builds(state, mods);
+}
+BENCHMARK(BM_ModsList)->Unit(benchmark::kMicrosecond);
+
+void BM_ModPage(benchmark::State& state) {
+    ModsApp mods("page", [](const fs::path& data) {
+        write(data / "mods" / "big" / "mod.ini", "[mod]\nname = Big\nauthor = Someone\ndescription = "
+                                                 "A mod with many makers and cars to show how its page reads.\n");
+        for (int i = 0; i < 50; ++i) {
+            const std::string n = std::to_string(i);
+            write(data / "mods" / "big" / "makers" / ("m" + n).append(".ini"), "[maker]\n");
+            write(data / "mods" / "big" / "cars" / ("c" + n).append(".ini"), "[car]\n");
+        }
+    });
+    kelv::db::SpecDb* db = mods.screen ? mods.app().db() : nullptr;
+    if (!db || !db->mod_makers() || !db->mod_cars()) {
+        state.SkipWithError("the disc's database did not open");
+        return;
+    }
+    kelv::db::ModMakers& makers = *db->mod_makers();
+    kelv::db::ModCars& cars = *db->mod_cars();
+    makers.statuses.clear();
+    makers.defs.clear();
+    cars.statuses.clear();
+    for (int i = 0; i < 50; ++i) {
+        const std::string n = std::to_string(i);
+        kelv::db::ModMakerDef def;
+        def.key = "MAKER_" + n;
+        def.mod = i % 5 == 0 ? "other" : "big";
+        def.path = "mods/" + def.mod + "/makers/m" + n + ".ini";
+        makers.defs.push_back(def);
+        std::vector<std::string> warnings;
+        for (int w = 0; w < i % 4; ++w) warnings.push_back("warning " + std::to_string(w) + " of maker " + n);
+        makers.statuses.push_back({"big", "mods/big/makers/m" + n + ".ini", def.key, "Maker " + n,
+                                   i % 9 == 0 ? "no country given" : "", warnings});
+        cars.statuses.push_back({"big", "mods/big/cars/c" + n + ".ini", "car_" + n, "Car " + n, "donor",
+                                 i % 11 == 0 ? "no donor car" : "", warnings});
+    }
+    mods.screen->open_mod("big");
+    mods.screen->build(mods.app());
+    if (mods.screen->rows().rows.size() < 100) {
+        state.SkipWithError("the page did not show the makers and cars");
+        return;
+    }
+    time_builds(state, mods);
+}
+BENCHMARK(BM_ModPage)->Unit(benchmark::kMicrosecond);
+
+} // namespace
