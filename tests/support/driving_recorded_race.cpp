@@ -10,9 +10,12 @@
 
 namespace kelv::test {
 
-void driving_recorded_volume(RecordedVolume& out) {
+void driving_recorded_volume(RecordedVolume& out) { driving_recorded_volume(out, {}); }
+
+void driving_recorded_volume(RecordedVolume& out, const std::vector<LicenceEvent>& events) {
     recorded_volume(out);
     list_driving_stock(out.parts, "driver", 700, 950);
+    if (!events.empty()) add_licence_events(out, events);
     FieldDiscSpec ring;
     ring.radius = kDrivingRecordedRadius;
     ring.gates = kDrivingRecordedGates;

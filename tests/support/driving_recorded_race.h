@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 namespace kelv::test {
 
@@ -22,6 +23,8 @@ inline constexpr int kDrivingRecordedGates = 32;
 
 // Fills the database (opened) and the files.
 void driving_recorded_volume(RecordedVolume& out);
+// The same with `events` (add_licence_events) in the database before it opens.
+void driving_recorded_volume(RecordedVolume& out, const std::vector<LicenceEvent>& events);
 // The program bytes a disc of the driving volume holds.
 std::map<std::uint32_t, std::uint8_t> driving_recorded_program_bytes();
 

@@ -10,21 +10,24 @@
 #include "game/race/flow/demo_run.h"
 #include "game/race/flow/recording.h"
 #include "game/sim/session.h"
-#include "tests/support/driving_car.h"
+#include "tests/support/driving_recorded_race.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/program_fixtures.h"
+#include "tests/support/race_progress.h"
 #include "tests/support/recorded_race_disc.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,20 +49,23 @@ const std::vector<test::LicenceEvent>& licence_events() {
     return events;
 }
 
-PadRecord pedal(std::int16_t throttle) {
+// A pad frame whose pedals are analogue (flag 2 in its first byte): a digital frame reads only
+// the throttle's low four bits, so 4,096 there is a released pedal.
+PadRecord pedal(std::int16_t throttle, std::int16_t brake = 0) {
     PadRecord p;
+    p.button_a = 2 | 4;
     p.throttle = throttle;
+    p.brake = brake;
     return p;
 }
 
-// The full car of the recorded volume, once it is made.
+// The stock car of the driving volume, once it is made.
 sim::Equipment& the_car() {
     static sim::Equipment car;
     return car;
 }
 
-replay::Demonstration demonstration(std::size_t cars, std::size_t records, std::int16_t throttle,
-                                    std::int64_t run_ms = 12345) {
+replay::Demonstration demonstration(std::size_t cars, const std::vector<PadRecord>& pads, std::int64_t run_ms = 12345) {
     RecordingSetup s;
     s.kind = "RaceLicense";
     s.laps = 2;
@@ -69,7 +75,12 @@ replay::Demonstration demonstration(std::size_t cars, std::size_t records, std::
         entries[i].equipment = the_car();
         entries[i].grid_place = static_cast<std::int32_t>(i);
     }
-    return make_recording(s, entries, std::vector<PadRecord>(records, pedal(throttle)));
+    return make_recording(s, entries, pads);
+}
+
+replay::Demonstration demonstration(std::size_t cars, std::size_t records, std::int16_t throttle,
+                                    std::int64_t run_ms = 12345) {
+    return demonstration(cars, std::vector<PadRecord>(records, pedal(throttle)), run_ms);
 }
 
 struct World {
@@ -77,14 +88,13 @@ struct World {
     test::RecordedVolume volume;
     std::unique_ptr<Disc> disc;
     World() {
-        test::recorded_volume(volume);
-        the_car() = test::driving_db_car(volume.parts);
-        test::add_licence_events(volume, licence_events());
+        test::driving_recorded_volume(volume, licence_events());
+        the_car() = volume.car;
         std::vector<test::GameFile> files = volume.files;
         const std::vector<std::uint8_t> file = test::demonstration_file(demonstration(1, 30, 0, 4321));
         files.push_back({replay::demonstration_path("lt_disc"), std::string(file.begin(), file.end()), false});
         test::GameDiscSpec spec = test::full_disc(files);
-        spec.program = test::demonstration_program_file(test::driving_disc_program_bytes());
+        spec.program = test::demonstration_program_file(test::driving_recorded_program_bytes());
         disc = Disc::open(test::make_game_iso(dir / "demo.iso", spec).string());
     }
     db::SpecDb& db() { return volume.parts.db(); }
@@ -117,6 +127,9 @@ protected:
 };
 
 World* DemonstrationRuns::world_ = nullptr;
+
+// The digest run's length: enough for the computer's car to lap the ring.
+constexpr std::uint64_t kDigestSteps = 4200;
 
 TEST_F(DemonstrationRuns, TheStepLimitFollowsTheRecordingRateAndTheExtraSteps) {
     struct Case {
@@ -247,11 +260,16 @@ TEST(LicenceSurface, WordsRepeatEveryThirtyTwoBytesAndForelapNeverCounts) {
 }
 
 TEST_F(DemonstrationRuns, APinnedDigestOfADrivingRunCatchesChanges) {
-    // Two cars on the course with the drivers' file: car 0 on the recording, car 1 driven by
-    // its computer driver once the countdown is over.
-    const auto demo = sim::ai::DemoRun::from_demonstration("lt_drive", demonstration(2, 900, 4096), 60);
+    // Two cars on the ring with the drivers' file: car 0 on its recorded analogue pedals (full
+    // throttle for about four seconds after the start hold, then the brake), car 1 driven by its
+    // computer driver once the countdown is over, through a lap.
+    std::vector<PadRecord> pads(kDigestSteps, pedal(0, 4096));
+    for (std::size_t k = 0; k < 870; ++k) pads[k] = pedal(4096);
+    const auto demo = sim::ai::DemoRun::from_demonstration("lt_drive", demonstration(2, pads), 60);
     std::uint64_t digest = torv::kFnv1aBasis;
     std::vector<CarState> first, last;
+    std::optional<test::RaceProgress> progress;
+    float fastest = 0;
     const DemonstrationRun r = run("lt_drive", &demo, 0, [&](std::uint64_t s, const sim::Session& session) {
         for (const CarState& c : session.cars())
             for (float v : c.position) {
@@ -259,16 +277,28 @@ TEST_F(DemonstrationRuns, APinnedDigestOfADrivingRunCatchesChanges) {
                 std::memcpy(bytes.data(), &v, 4);
                 digest = torv::fnv1a64(bytes, digest);
             }
-        if (s == 0) first.assign(session.cars().begin(), session.cars().end());
+        if (s == 0) {
+            first.assign(session.cars().begin(), session.cars().end());
+            progress.emplace(*session.runway);
+        }
         last.assign(session.cars().begin(), session.cars().end());
+        progress->see(session.cars());
+        // A car's crossings are its completed laps: -1 on a grid place behind the line.
+        for (std::size_t i = 0; i < last.size(); ++i) progress->laps(i, last[i].crossings);
+        fastest = std::max(fastest, last[0].speed);
     });
     ASSERT_TRUE(r.ok) << r.message;
-    EXPECT_EQ(r.steps, 900u);
+    EXPECT_EQ(r.steps, kDigestSteps);
     ASSERT_EQ(last.size(), 2u);
-    // The run did what it stands for: the computer driver drove off after the countdown.
-    EXPECT_GT(last[1].speed, 0.2f);
-    EXPECT_GT(std::hypot(last[1].position[0] - first[1].position[0], last[1].position[2] - first[1].position[2]), 0.05f);
-    EXPECT_EQ(digest, 9868786967512014913ull) << std::hex << digest;
+    // The run did what it stands for before its digest counts.
+    ASSERT_TRUE(progress);
+    ASSERT_EQ(progress->failure(), "");
+    ASSERT_GT(fastest, 4.0f) << "car 0 pulls away under its recorded throttle";
+    ASSERT_GT(last[0].distance, first[0].distance + 15.0f) << "car 0 moves forward along the lap";
+    ASSERT_LT(last[0].speed, 0.5f) << "and stops under its recorded brake";
+    ASSERT_GE(progress->laps_of(1), 1) << "the computer's car laps";
+    ASSERT_GT(progress->top_speed(), 10.0f);
+    EXPECT_EQ(digest, 11158708233163066164ull) << std::hex << digest;
 }
 
 } // namespace
