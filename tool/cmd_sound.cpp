@@ -1,6 +1,6 @@
 // The sound command: lists what the disc's sound files hold and renders the game's sound into
-// WAV files without an audio device, all on the calling thread. Sub-commands not built yet
-// say so and fail.
+// WAV files without an audio device (session-wav drives one car through the simulation
+// session into the race sound), all on the calling thread.
 
 #include "engine/audio/ads_stream.h"
 #include "engine/audio/sound_banks.h"
