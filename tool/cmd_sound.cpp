@@ -1,6 +1,6 @@
 // The sound command: lists what the disc's sound files hold and renders the game's sound into
-// WAV files without an audio device, all on the calling thread. Sub-commands not built yet
-// say so and fail.
+// WAV files without an audio device (session-wav drives one car through the simulation
+// session into the race sound), all on the calling thread.
 
 #include "engine/audio/ads_stream.h"
 #include "engine/audio/sound_banks.h"
@@ -10,12 +10,17 @@
 #include "engine/base/volume.h"
 #include "engine/vfs/vfs.h"
 #include "game/course/course_file.h"
+#include "game/course/runway_vxrw.h"
+#include "game/sim/session.h"
+#include "game/sim/state/simulation.h"
 #include "game/menu/layout.h"
 #include "game/sound/car_sound.h"
 #include "game/sound/car_sound_state.h"
+#include "game/sound/course_sound.h"
 #include "game/sound/layer_player.h"
 #include "game/sound/menu_sound.h"
 #include "game/sound/music_index.h"
+#include "game/sound/race_sound.h"
 #include "game/sound/race_sound_tables.h"
 #include "game/sound/sound_library.h"
 #include "game/sound/sound_indexes.h"
@@ -23,6 +28,7 @@
 #include "game/sound/stream_player.h"
 #include "game/sound/vx4_bank.h"
 #include "tool/commands.h"
+#include "tool/field_run.h"
 #include "tool/offline_sound.h"
 #include "tool/sound_inputs.h"
 
@@ -666,6 +672,132 @@ int stream_wav(Disc& disc, const Args& args) {
     return audio::write_wav_file(args[2], samples, header.sample_rate) ? 0 : 1;
 }
 
+constexpr int kSessionTail = 18;
+
+// The input of a phase; false for an unknown name.
+bool phase_input(const std::string& name, race::CarInput& input) {
+    input = race::CarInput{};
+    if (name == "full") input.throttle = 1;
+    else if (name == "half") input.throttle = 0.5f;
+    else if (name == "brake" || name == "hold") input.brake = 1;
+    else return name == "idle";
+    return true;
+}
+
+void print_course_sources(const audio::CourseSound& course) {
+    for (int kind = 0; kind < audio::CourseSound::kKinds; ++kind) {
+        const char* name = audio::CourseSound::effect_name(kind, course.float_layout);
+        const auto& list = course.emitters[static_cast<std::size_t>(kind)];
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const audio::CourseSound::Emitter& e = list[i];
+            std::printf("  %s %zu: gates %.1f .. %.1f m, %zu points", name ? name : "none", i, e.from, e.to, e.points.size());
+            for (const auto& p : e.points) std::printf(" (%.0f %.0f %.0f w %.2f)", p[0], p[1], p[2], p[3]);
+            std::printf("\n");
+        }
+    }
+}
+
+// The loudest side of the crowds kind the race sound holds.
+float crowd_level(const audio::RaceSound& race) {
+    for (int kind = 0; kind < audio::CourseSound::kKinds; ++kind) {
+        const char* name = audio::CourseSound::effect_name(kind, race.course().float_layout);
+        if (!name || std::string_view(name) != "crowds") continue;
+        const audio::CourseSound::Output& o = race.course_monitor().kinds[static_cast<std::size_t>(kind)];
+        return std::max(o.left, o.right);
+    }
+    return 0;
+}
+
+} // namespace
+
+int sound_session_wav(Disc& disc, const Args& args) {
+    const std::vector<audio::Phase> phases = audio::parse_script(args[3]);
+    if (phases.empty()) {
+        std::fprintf(stderr, "error: no phases in the script\n");
+        return 2;
+    }
+    const std::string& label = args[1];
+    const std::string view = args.size() > 4 ? args[4] : "chase";
+    const std::string course = args.size() > 5 ? args[5] : "tsukuba";
+    const std::string only = args.size() > 6 && args[6].rfind("only=", 0) == 0 ? args[6].substr(5) : std::string();
+    const std::string path = "crs/" + course;
+    const torv::Volume* volume = disc.volume.get();
+    const auto* entry = volume ? volume->find(path) : nullptr;
+    if (!entry) {
+        std::fprintf(stderr, "error: no course crs/%s\n", course.c_str());
+        return 1;
+    }
+    std::unique_ptr<sim::Session> session;
+    std::vector<std::uint8_t> course_bytes;
+    std::shared_ptr<const course::Runway> road;
+    audio::RaceSoundTables tables;
+    try {
+        course_bytes = volume->read(*entry);
+        const course::CourseFile file = course::CourseFile::parse(course_bytes);
+        std::optional<course::Runway> runway = course::course_road(file, course_bytes);
+        if (!runway) {
+            std::fprintf(stderr, "error: crs/%s has no road\n", course.c_str());
+            return 1;
+        }
+        road = std::make_shared<const course::Runway>(std::move(*runway));
+        const std::vector<std::string> cars = {label};
+        const sim::TableSpec* spec = sim::ai::run_tables();
+        session = spec ? sim::Session::open(disc, course, cars, *spec) : sim::Session::open(disc, course, cars);
+        tables = audio::RaceSoundTables::from_core(disc.read_program());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 1;
+    }
+    torv::Vfs vfs(disc.volume.get());
+    audio::OfflineSound sound(true);
+    auto library = std::make_shared<const audio::SoundLibrary>(vfs, "");
+    // The renderer owns its driver; the race sound only shares it for its lifetime.
+    std::shared_ptr<audio::SoundDriver> driver(std::shared_ptr<void>(), &sound.driver);
+    audio::RaceSound race(vfs, sound.mixer, driver, library, tables, audio::StreamPlayer{});
+    if (only != "course" && !race.add_car(label, audio::car_sound_files(vfs, label))) {
+        std::fprintf(stderr, "error: the car's engine sounds do not load\n");
+        return 1;
+    }
+    if (only != "cars") {
+        const course::CourseFile file = course::CourseFile::parse(course_bytes);
+        race.set_course(file.section(course_bytes, 35), road);
+    }
+    print_course_sources(race.course());
+    std::printf("   time    rpm gear  km/h  thr  engine exhaust  levels  crowds   at (m)\n");
+    const audio::SoundListener::Kind kind = listener_kind(view);
+    int tick = 0;
+    for (const audio::Phase& phase : phases) {
+        race::CarInput input;
+        if (!phase_input(phase.name, input)) {
+            std::fprintf(stderr, "error: unknown phase %s\n", phase.name.c_str());
+            return 2;
+        }
+        const std::array<race::CarInput, 1> inputs{input};
+        sound.advance(audio::ticks_for_seconds(phase.seconds, true), [&](int) {
+            session->step_once(inputs);
+            const race::CarState& car = session->cars()[0];
+            race.update(*session, audio::listener_at(car, kind), 0);
+            if (tick % 6 == 0) {
+                const audio::CarSoundState state = audio::sound_state(*session, 0, &race.tables());
+                const audio::CarSound* own = race.car_sound(0);
+                const audio::CarSound::Monitor m = own ? own->monitor() : audio::CarSound::Monitor{};
+                const auto& c = session->sim_cars[0];
+                std::printf("  %5.2f %6.0f %4d %5.1f %4.2f  %6.3f %6.3f  %3d %3d  %6.3f %7.1f  %s  torques %.2f %.2f clutch %d\n",
+                            tick / 60.0, state.rpm, static_cast<int>(c.gear), state.speed * 3.6, state.throttle,
+                            m.engine_gain, m.exhaust_gain, m.engine_level, m.exhaust_level, crowd_level(race), car.distance,
+                            phase.name.c_str(), torv::ee::to_host(c.torque_wot), torv::ee::to_host(c.torque_friction),
+                            static_cast<int>(state.engaged));
+            }
+            ++tick;
+        });
+    }
+    race.stop();
+    sound.advance(kSessionTail);
+    return kelv::write_sound_wav(args[2], sound.samples) ? 0 : 1;
+}
+
+namespace {
+
 } // namespace
 
 int cmd_sound(Disc& disc, const Args& args) {
@@ -685,7 +817,7 @@ int cmd_sound(Disc& disc, const Args& args) {
     if (sub == "pass-wav" && n >= 3) return pass_wav(disc, args);
     if (sub == "drive-wav" && n >= 4) return drive_wav(disc, args);
     if (sub == "stream-wav" && n >= 3) return stream_wav(disc, args);
-    if (sub == "session-wav" && n >= 4) return not_built("sound session-wav");
+    if (sub == "session-wav" && n >= 4) return sound_session_wav(disc, args);
     if (sub == "crss") return crss(disc);
     return usage();
 }

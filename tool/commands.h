@@ -30,6 +30,9 @@ int cmd_db_strings(kelv::Disc& disc, const Args& args);
 namespace kelvtool {
 
 int cmd_sound(Disc& disc, const Args& args);
+// The sound command's session-wav: one car driven through the simulation session into the
+// race sound by a script of pedal phases, rendered into a WAV file.
+int sound_session_wav(Disc& disc, const Args& args);
 int cmd_forelap(Disc& disc, const Args& args);
 
 } // namespace kelvtool

@@ -48,8 +48,12 @@ RaceSoundOptions race_sound_options(const std::map<std::string, SoundOption>& op
 
 RaceSound::RaceSound(torv::Vfs& vfs, torv::AudioEngine& engine, std::shared_ptr<SoundDriver> driver,
                      std::shared_ptr<const SoundLibrary> library, RaceSoundTables tables, StreamPlayer music)
+    : RaceSound(vfs, *engine.mixer(), std::move(driver), std::move(library), std::move(tables), std::move(music)) {}
+
+RaceSound::RaceSound(torv::Vfs& vfs, torv::VoiceMixer& mixer, std::shared_ptr<SoundDriver> driver,
+                     std::shared_ptr<const SoundLibrary> library, RaceSoundTables tables, StreamPlayer music)
     : driver_(std::move(driver)), library_(std::move(library)), tables_(std::move(tables)), music_(std::move(music)),
-      vfs_(vfs), mixer_(*engine.mixer()) {
+      vfs_(vfs), mixer_(mixer) {
     mix_->tables = tables_;
     mix_->sound_type = 1;
     mix_->effect_level = 1;

@@ -82,6 +82,9 @@ public:
     // Without a driver: only the cars' engine layers sound.
     RaceSound(torv::Vfs& vfs, torv::AudioEngine& mixer, std::shared_ptr<const SoundLibrary> library, RaceSoundTables tables,
               StreamPlayer music);
+    // Over a mixer directly (no audio device): the engine forms call this one.
+    RaceSound(torv::Vfs& vfs, torv::VoiceMixer& mixer, std::shared_ptr<SoundDriver> driver,
+              std::shared_ptr<const SoundLibrary> library, RaceSoundTables tables, StreamPlayer music);
 
     // False when the car has no engine sound (it still gets a car sound); `equipment` null
     // for the stock car, else its fitted parts first, then the car's own.

@@ -1,6 +1,7 @@
 #include "tests/support/field_disc.h"
 
 #include "tests/support/driving_car.h"
+#include "game/db/parts.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/spec_fixtures.h"
 
@@ -95,6 +96,13 @@ std::vector<GameFile> field_disc_files(const FieldDiscSpec& spec) {
         ++id;
     }
     for (const std::string& label : spec.bare_cars) parts.labels("GENERIC_CAR", {{label, id++}});
+    if (spec.engine_labels && spec.driving_cars && !spec.cars.empty()) {
+        PartDb scratch;
+        const auto engine = static_cast<std::uint32_t>(driving_db_car(scratch).part(sim::place::engine));
+        std::vector<std::pair<std::string, std::uint32_t>> names;
+        for (const std::string& label : spec.cars) names.push_back({"en_" + label + "_a", engine});
+        parts.labels("ENGINE", names, db::PartTable::Engine);
+    }
     (void)parts.db();
     std::vector<GameFile> files;
     for (const auto& [path, bytes] : parts.tree().files()) files.push_back({path, text(bytes), false});
@@ -106,7 +114,11 @@ std::vector<GameFile> field_disc_files(const FieldDiscSpec& spec) {
 std::vector<GameFile> field_course_files(const FieldDiscSpec& spec) {
     std::vector<GameFile> files;
     const auto road = field_ring(spec).bytes();
-    files.push_back({"crs/" + spec.course, text(course_file({{1, bytes_of("VXM1")}, {55, road}}, 64)), false});
+    if (spec.course_sounds.empty())
+        files.push_back({"crs/" + spec.course, text(course_file({{1, bytes_of("VXM1")}, {55, road}}, 64)), false});
+    else
+        files.push_back({"crs/" + spec.course,
+                         text(course_file({{1, bytes_of("VXM1")}, {35, spec.course_sounds}, {55, road}}, 64)), false});
     if (spec.drivers_file)
         files.push_back({"crs/" + spec.course + ".ad", text(field_drivers_file(spec.radius, 4 * spec.gates)), false});
     return files;

@@ -40,6 +40,11 @@ struct FieldDiscSpec {
     bool walls = false;
     // Labels in the car list without stock parts: cars that cannot be built.
     std::vector<std::string> bare_cars;
+    // Section 35 of the course file (its CRSS sounds) when not empty.
+    CourseBytes course_sounds;
+    // An "ENGINE" label list naming each driving car's engine row "en_<label>_a" (the car sound
+    // finds its engine bank through it).
+    bool engine_labels = false;
 };
 
 // The ring road of the spec, with its start place.
