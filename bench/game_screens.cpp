@@ -16,8 +16,10 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -157,48 +159,42 @@ struct WheelPlayer {
     }
 };
 
-bool drew(const std::vector<torv::UiDraw>& log, const std::string& text) {
-    for (const torv::UiDraw& d : log)
-        if (d.text == text) return true;
-    return false;
+// A wheel player's controls screen after its first update and render into `log`, which must
+// show every text of `expected`; null, with the benchmark skipped, when it does not.
+kelv::ScreenPtr first_frame(WheelPlayer& wheel, torv::Ui& ui, std::vector<torv::UiDraw>& log,
+                            std::initializer_list<const char*> expected, benchmark::State& state) {
+    if (!wheel.up) {
+        state.SkipWithError("no wheel player");
+        return nullptr;
+    }
+    kelv::ScreenPtr screen = wheel.screen();
+    ui.draw_log = &log;
+    screen->update(wheel.headless.app, 0.016);
+    screen->render(wheel.headless.app, ui);
+    for (const char* text : expected)
+        if (std::none_of(log.begin(), log.end(), [text](const torv::UiDraw& d) { return d.text == text; })) {
+            state.SkipWithError((std::string("not drawn: ") + text).c_str());
+            return nullptr;
+        }
+    return screen;
 }
 
 void BM_ControlsWheelUpdate(benchmark::State& state) {
     WheelPlayer wheel;
-    if (!wheel.up) {
-        state.SkipWithError("no wheel player");
-        return;
-    }
-    kelv::ScreenPtr screen = wheel.screen();
     torv::Ui ui(nullptr);
     std::vector<torv::UiDraw> log;
-    ui.draw_log = &log;
-    screen->update(wheel.headless.app, 0.016);
-    screen->render(wheel.headless.app, ui);
-    if (!drew(log, "Wheel driven as") || !drew(log, "What the race reads")) {
-        state.SkipWithError("the wheel rows were not built");
-        return;
-    }
+    kelv::ScreenPtr screen = first_frame(wheel, ui, log, {"Wheel driven as", "What the race reads"}, state);
+    if (!screen) return;
     for (auto _ : state) screen->update(wheel.headless.app, 0.016);
 }
 BENCHMARK(BM_ControlsWheelUpdate)->Unit(benchmark::kMicrosecond);
 
 void BM_ControlsWheelRender(benchmark::State& state) {
     WheelPlayer wheel;
-    if (!wheel.up) {
-        state.SkipWithError("no wheel player");
-        return;
-    }
-    kelv::ScreenPtr screen = wheel.screen();
     torv::Ui ui(nullptr);
     std::vector<torv::UiDraw> log;
-    ui.draw_log = &log;
-    screen->update(wheel.headless.app, 0.016);
-    screen->render(wheel.headless.app, ui);
-    if (!drew(log, "Steered by a wheel, 900 degrees")) {
-        state.SkipWithError("the live panel was not drawn");
-        return;
-    }
+    kelv::ScreenPtr screen = first_frame(wheel, ui, log, {"Steered by a wheel, 900 degrees"}, state);
+    if (!screen) return;
     for (auto _ : state) {
         log.clear();
         screen->render(wheel.headless.app, ui);

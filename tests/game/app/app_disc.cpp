@@ -184,6 +184,11 @@ TEST(AppDisc, DroppedDiscOpensNextFrameAndReplacesTheStack) {
     run.app.event(drop);
     run.frames(1);
     EXPECT_EQ(run.app.screen_count(), 2u);
+    // The settings screen takes every file dropped while it reads the archive: leaving it
+    // waits for that.
+    run.app.pop();
+    run.app.apply_screen_changes();
+    ASSERT_EQ(run.app.screen_count(), 1u);
 
     // A refused disc keeps the old one and the stack.
     kelv::test::write_file(discs / "junk.iso", std::string(70000, 'x'));
@@ -192,7 +197,7 @@ TEST(AppDisc, DroppedDiscOpensNextFrameAndReplacesTheStack) {
     run.app.event(drop);
     run.frames(1);
     EXPECT_EQ(run.app.disc_error(), kNotAnImage);
-    EXPECT_EQ(run.app.screen_count(), 2u);
+    EXPECT_EQ(run.app.screen_count(), 1u);
     EXPECT_EQ(run.app.vfs()->read("data/a.bin").value_or(std::vector<std::uint8_t>{}).size(), 4u);
     run.app.shutdown();
 }
