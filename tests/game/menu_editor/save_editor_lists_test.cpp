@@ -1,12 +1,16 @@
 #include "game/menu_editor/save_editor.h"
 
 #include "game/menu_cars/car_object.h"
+#include "game/menu_cars/course_units.h"
 #include "tests/game/menu_editor/editor_kit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace kelv::test {
 namespace {
@@ -25,10 +29,16 @@ struct Garage {
     CareerDisc disc;
     std::unique_ptr<SaveEditor> editor;
 
-    explicit Garage(std::size_t row_size = 20) {
+    explicit Garage(std::size_t row_size = 20, std::vector<TextPage> texts = {}) {
         disc.texts = {{"WheelName", {{"w_b", "beta"}, {"w_a", "Alpha"}, {"w_c", "Beta"}}},
                       {"TunerName", {{"maker_x", "Maker X"}}}};
+        disc.texts.insert(disc.texts.end(), texts.begin(), texts.end());
         disc.write();
+        // Courses a (class attribute "a5"), b ("a0", none) and a24 ("aF", the same course as a).
+        disc.files.add(disc.folder + "COURSE.idi", label_list({{"course_a", 1}, {"course_b", 2}, {"course_a24", 3}}));
+        disc.files.add(disc.folder + "COURSE.dbt",
+                       plain_table(12, {{1, db_row(12, {{8, 1}})}, {2, db_row(12, {{8, 2}})}, {3, db_row(12, {{8, 3}})}}));
+        disc.files.add(disc.folder + "UnistrDB.sdb", string_pool({"", "a5", "a0", "aF"}));
         FileTree tree;
         add_car_tables(tree, disc.folder,
                        {{"car_a", 1, "", "car_a_v", 11, 3},
@@ -52,8 +62,12 @@ struct Garage {
                                     {2, row(30'000, 0xFFFE, 7, 2)},
                                     {3, row(1, 2001, 7, 2)},
                                     {4, row(2, 2002, 9, 0)}}));
-        disc.files.add(disc.folder + "WHEEL.idi", label_list({{"w_b", 1}, {"w_a", 2}, {"w_none", 3}, {"w_c", 4}}));
-        disc.files.add(disc.folder + "WING.idi", label_list({{"wing_b", 1}, {"wing_a", 2}}));
+        std::vector<std::pair<std::string, std::uint32_t>> wheel_labels = {{"w_b", 1}, {"w_a", 2}, {"w_none", 3}, {"w_c", 4}};
+        for (const TextPage& page : texts)
+            if (page.name == "WheelName")
+                for (const auto& [key, text] : page.entries) wheel_labels.emplace_back(key, 10 + static_cast<std::uint32_t>(wheel_labels.size()));
+        disc.files.add(disc.folder + "WHEEL.idi", label_list(wheel_labels));
+        disc.files.add(disc.folder + "WING.idi", label_list({{"wing_b", 1}, {"wing_a", 2}, {"wing_c", 3}}));
         editor = std::make_unique<SaveEditor>(disc.files.reader(), disc.config());
         menu::GameState game = new_game();
         game.garage.resize(menu::GameState::kGarageSize);
@@ -103,6 +117,47 @@ TEST(SaveEditorGarage, WheelsByNameBytesAndWingsByLabel) {
     EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta", "beta"}));
     // Without texts of their own no wing is listed.
     EXPECT_TRUE(g.editor->wings.empty());
+}
+
+// The names in the order python3's `sorted` gives their bytes.
+std::vector<std::string> python_sorted(const std::vector<std::string>& names) {
+    if (names.empty()) return {};
+    char path[] = "/tmp/kelv_wheel_namesXXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return {};
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (const std::string& n : names) out << n << '\n';
+    }
+    const std::string command = std::string("python3 -c \"import sys; l=open(sys.argv[1],'rb').read().split(b'\\n')[:-1]; "
+                                            "sys.stdout.buffer.write(b'\\n'.join(sorted(l)) + b'\\n')\" ") + path;
+    std::string sorted;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) sorted.append(buffer, got);
+        pclose(pipe);
+    }
+    std::remove(path);
+    std::vector<std::string> out;
+    std::istringstream lines(sorted);
+    for (std::string line; std::getline(lines, line);) out.push_back(line);
+    return out;
+}
+
+TEST(SaveEditorGarage, WheelAndWingOrderMatchesPythonSorted) {
+    Garage g(20, {{"WheelName", {{"x1", "\xC3\xA9t\xC3\xA9"}, {"x2", "Zed"}, {"x3", "Al"}, {"x4", "Alp"}, {"x5", "~"}, {"x6", "\x7F"}}},
+                  {"VXmodeProject::WingShopRoot", {{"wing_b", "Wing B"}, {"wing_a", "Wing A"}}}});
+    module_at(g.editor->vm(), "VXmodeProject::WingShopRoot");
+    g.editor->read_wheels();
+    std::vector<std::string> names;
+    for (const auto& w : g.editor->wheels) names.push_back(w.name);
+    ASSERT_EQ(names.size(), 9u);
+    EXPECT_EQ(names, python_sorted(names));
+    std::vector<std::string> labels;
+    for (const auto& w : g.editor->wings) labels.push_back(w.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"wing_a", "wing_b"}));
+    EXPECT_EQ(g.editor->wings[0].name, "Wing A");
+    EXPECT_EQ(labels, python_sorted(labels));
 }
 
 TEST(SaveEditorGarage, PaintsHideTheLastOneOnlyWhenThereAreTwo) {
@@ -306,6 +361,22 @@ TEST(SaveEditorPresents, EarnedWaitingAndGiven) {
     EXPECT_FALSE(p.editor->present_earned(p.editor->presents[1]));
     p.editor->set_present_given(p.editor->presents[1], false);
     EXPECT_TRUE(p.editor->present_earned(p.editor->presents[1]));
+}
+
+TEST(SaveEditorPresents, AchievementClearsTheCachedFiguresFirst) {
+    Presents p;
+    p.columns = {Presents::column("achievement", "10", "car", "car_a", S("1"))};
+    p.install();
+    script::Vm& vm = p.editor->vm();
+    module_at(vm, "VXmodeProject")->define("cached_achievement", I(7));
+    define(vm, "VXmodeProject", "getRaceEventRecordStatistics", [](script::Vm&, const Value&, Args) { return Value::array({I(500)}); });
+    auto seen = std::make_shared<Kind>(Kind::integer);
+    define(vm, "VXmodeProject::PresentRoot", "achievement", [seen](script::Vm& m, const Value&, Args) {
+        *seen = menu::find_global(m, "VXmodeProject::cached_achievement").kind;
+        return I(1);
+    });
+    EXPECT_TRUE(p.editor->present_earned(p.editor->presents[0]));
+    EXPECT_EQ(*seen, Kind::nil);
 }
 
 TEST(SaveEditorPresents, HighIndexesShareTheLastWord) {
@@ -515,19 +586,42 @@ TEST(SaveEditorBVex, ClassLevels) {
     EXPECT_EQ(g.editor->bvex_course_level(), 100);
 }
 
-TEST(SaveEditorBVex, CourseLevelZeroCreatesNothing) {
+std::size_t used_units(const menu::GameState& game) {
+    std::size_t n = 0;
+    for (std::size_t u = 0; u < 128; ++u) n += peek32(game.course_units, u * kUnit) != 0xFFFFFFFFu;
+    return n;
+}
+
+TEST(SaveEditorBVex, CourseLevelsCreateUnitsOnlyAboveZero) {
     Garage g;
     auto& game = g.editor->state();
-    poke32(game.course_units, 0, 1);
-    poke32(game.course_units, 4, 34);
-    std::fill_n(game.course_units.begin() + 552, 8, 200);
-    poke32(game.course_units, 2 * kUnit, 77);
-    poke32(game.course_units, 2 * kUnit + 4, 34);
-    std::fill_n(game.course_units.begin() + 2 * kUnit + 552, 8, 10);
+    ASSERT_EQ(used_units(game), 0u);
     g.editor->set_bvex_course_level(0);
-    // No course of this disc has a class attribute: only the sums are taken.
-    EXPECT_EQ(game.bvex_driver[120], 200 * 4 + 40);
-    EXPECT_EQ(game.bvex_driver[184], 200 * 4 + 40);
+    EXPECT_EQ(used_units(game), 0u);
+    EXPECT_EQ(game.bvex_driver[120], 0);
+
+    g.editor->set_bvex_course_level(50);
+    // course_a and course_a24 share one unit; course_b has no class attribute.
+    ASSERT_EQ(used_units(game), 1u);
+    const auto [at, found] = menu::bvex_course_unit(*g.editor->natives().database, game, "course_a");
+    ASSERT_TRUE(found);
+    for (std::size_t b = 0; b < 8; ++b) EXPECT_EQ(game.course_units[at + 552 + b], 128);
+    EXPECT_EQ(game.bvex_driver[120], 512);
+    EXPECT_EQ(game.bvex_driver[184], 512);
+    EXPECT_EQ(g.editor->bvex_course_level(), 1);
+
+    // A unit of course_b made by hand keeps its bytes and counts in the sums.
+    const std::size_t other = at == 0 ? kUnit : 0;
+    poke32(game.course_units, other, 2);
+    poke32(game.course_units, other + 4, 34);
+    std::fill_n(game.course_units.begin() + static_cast<std::ptrdiff_t>(other + 552), 8, 10);
+    g.editor->set_bvex_course_level(0);
+    EXPECT_EQ(used_units(game), 2u);
+    for (std::size_t b = 0; b < 8; ++b) EXPECT_EQ(game.course_units[at + 552 + b], 0);
+    EXPECT_EQ(game.bvex_driver[120], 40);
+    EXPECT_EQ(game.bvex_driver[184], 40);
+    g.editor->set_bvex_course_level(100);
+    EXPECT_EQ(game.course_units[at + 552], 255);
 }
 
 } // namespace
