@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 
 namespace kelv::menu {
@@ -106,6 +107,8 @@ std::vector<SaveEditor::CourseRecord> SaveEditor::course_records() {
     Database& database = *n.database;
     database.get(n.config);
     std::vector<CourseRecord> out;
+    // Many units and slots name the same courses and cars.
+    std::map<std::uint64_t, std::string> course_names, car_names;
     const std::vector<std::uint8_t>& units = *record_block(false);
     for (std::size_t u = 0; u < GameState::kCourseUnits; ++u) {
         const std::uint64_t at = u * GameState::kUnitSize;
@@ -114,7 +117,9 @@ std::vector<SaveEditor::CourseRecord> SaveEditor::course_records() {
         if (code == kFree) continue;
         CourseRecord record;
         record.code = database.label(static_cast<std::int64_t>(code));
-        record.name = course_name(record.code);
+        auto named = course_names.find(code);
+        if (named == course_names.end()) named = course_names.emplace(code, course_name(record.code)).first;
+        record.name = named->second;
         record.unit_offset = at;
         out.push_back(std::move(record));
     }
@@ -139,7 +144,11 @@ std::vector<SaveEditor::CourseRecord> SaveEditor::course_records() {
             if (value == empty) break;
             CourseRecord::Entry entry;
             entry.value = static_cast<std::int32_t>(value);
-            entry.car_name = car_name(database.label(static_cast<std::int64_t>(view.u64(slot + 8))));
+            const std::uint64_t car = view.u64(slot + 8);
+            auto named = car_names.find(car);
+            if (named == car_names.end())
+                named = car_names.emplace(car, car_name(database.label(static_cast<std::int64_t>(car)))).first;
+            entry.car_name = named->second;
             const std::uint16_t year = view.u16(slot + 4);
             if (year != 0) {
                 char date[32];
