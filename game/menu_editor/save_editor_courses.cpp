@@ -3,6 +3,7 @@
 #include "engine/base/bytes.h"
 #include "game/menu_cars/course_units.h"
 #include "game/menu_cars/menu_database.h"
+#include "game/menu_editor/race_words.h"
 #include "game/menu_game/game_natives.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
@@ -27,9 +28,7 @@ constexpr std::size_t kKnowledge = 552;
 constexpr std::size_t kKnowledgeBytes = 8;
 constexpr std::size_t kTestUnits = 3;
 
-std::string text_of(const script::Value& value) {
-    return value.kind == script::Kind::text ? value.as_string() : std::string();
-}
+using editor_words::text_of;
 
 const std::vector<script::Value>* array_items(const script::Value& value) {
     return value.kind == script::Kind::array ? value.items() : nullptr;

@@ -1,6 +1,7 @@
 #include "game/menu_editor/save_editor.h"
 
 #include "game/menu_cars/menu_database.h"
+#include "game/menu_editor/race_words.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_race/completion.h"
 #include "game/script/vm.h"
@@ -18,12 +19,7 @@ constexpr std::size_t kColumnValues = 5;
 constexpr std::uint32_t kGiven = 15;
 constexpr const char* kRoot = "VXmodeProject::PresentRoot::";
 
-std::uint32_t present_of(std::uint32_t word) { return word >> 8 & 15u; }
-std::uint32_t spot_of(std::uint32_t word) { return word >> 12 & 15u; }
-
-std::string text_of(const script::Value& value) {
-    return value.kind == script::Kind::text ? value.as_string() : std::string();
-}
+using namespace editor_words;
 
 // A leading decimal number with an optional sign, saturated; 0 without digits.
 std::int64_t leading_number(std::string_view text) {
