@@ -36,7 +36,7 @@ void SaveEditor::read_cars() {
     GameNatives& n = natives();
     Database& database = *n.database;
     db::SpecDb* spec = database.get(n.config);
-    const std::vector<db::CarEntry> cars = database.cars;
+    const std::vector<db::CarEntry>& cars = database.cars;
     car_kinds.reserve(cars.size());
     for (const db::CarEntry& car : cars) {
         CarKind kind;
@@ -137,15 +137,13 @@ CarRecord* SaveEditor::record(std::int32_t slot, bool create) {
         GameNatives& n = natives();
         n.database->get(n.config);
         const std::shared_ptr<CarHandle> stock = car_from_entry(*n.database, game, slot, false);
+        // An unbound handle builds the stock record on its own copy.
         if (stock) {
-            // The handle may have moved nothing: it copies the slot.
-            GarageEntry& kept = game.garage[static_cast<std::size_t>(slot)];
-            kept.record = *stock->record();
-            kept.has_record = 1;
+            entry.record = *stock->record();
+            entry.has_record = 1;
         }
     }
-    GarageEntry& now = game.garage[static_cast<std::size_t>(slot)];
-    return now.has_record ? &now.record : nullptr;
+    return entry.has_record ? &entry.record : nullptr;
 }
 
 script::Value SaveEditor::car(std::int32_t slot) {

@@ -165,9 +165,8 @@ std::int32_t SaveEditor::give_car(const std::string& code, std::int32_t paint, b
     } else if (garage_full) {
         *garage_full = true;
     }
-    GameState& after = state();
-    after.available_cars.insert(code);
-    ++after.total_prize_cars;
+    game.available_cars.insert(code);
+    ++game.total_prize_cars;
     return kept;
 }
 
