@@ -172,9 +172,11 @@ void career_readers(kelv::menu::SaveEditor& editor, Take& in, ValueOf value_of) 
             editor.set_place(event, in.u8() % 4 - 1, in.u8() % 10 - 1);
             editor.set_score(event.races[0].unit, in.u8() * 2 - 200);
             editor.set_won(event, true);
-            if (!editor.won(event)) __builtin_trap();
+            // A championship without a unit of its own is never won.
+            const bool can_win = !event.championship || event.unit >= 0;
+            if (editor.won(event) != can_win) __builtin_trap();
             editor.set_prize_waiting(event, true);
-            if (!editor.prize_waiting(event)) __builtin_trap();
+            if (editor.prize_waiting(event) != can_win) __builtin_trap();
             editor.set_won(event, false);
             if (editor.won(event) || editor.entered(event)) __builtin_trap();
         }
