@@ -1,5 +1,6 @@
 // The save editor over a synthetic career (six licences of tests, events, missions): the
-// days played from 0 to 9999 and back, and a second start with the same zone (no boot).
+// days played from 0 to 9999 and back, and a second start with the same zone (no boot); the
+// car catalogue of 700 cars and the records of 128 used course units.
 
 #include "game/menu_editor/save_editor.h"
 #include "game/session/game_state.h"
@@ -57,5 +58,62 @@ void BM_SecondStartSameZone(benchmark::State& state) {
     for (auto _ : state) editor->start(game);
 }
 BENCHMARK(BM_SecondStartSameZone)->Unit(benchmark::kMillisecond);
+
+void BM_ReadCars700(benchmark::State& state) {
+    test::CareerDisc disc;
+    disc.write();
+    std::vector<test::SampleCar> cars;
+    std::vector<test::DbRow> rows;
+    std::vector<std::pair<std::string, std::uint32_t>> labels;
+    char label[32];
+    for (std::uint32_t i = 1; i <= 700; ++i) {
+        std::snprintf(label, sizeof label, "car_%04u", i);
+        cars.push_back({label, i, std::string("Car `") + label, std::string(label) + "_v", 1000 + i, 2});
+        test::DbBytes row = test::db_row(20, {{8, 1000 * i}});
+        row[12] = 0xD0;
+        row[13] = 0x07;
+        row[16] = static_cast<std::uint8_t>(i % 4);
+        rows.push_back({i, row});
+        labels.emplace_back(label, i);
+    }
+    test::FileTree tree;
+    test::add_car_tables(tree, disc.folder, cars);
+    for (const auto& [path, bytes] : tree.files()) disc.files.add(path, bytes);
+    disc.files.add(disc.folder + "GENERIC_CAR.dbt", test::plain_table(20, rows));
+    menu::SaveEditor editor(disc.files.reader(), disc.config());
+    editor.start(test::new_game());
+    editor.natives().database->db->makers = {{1, "maker_a"}, {2, "maker_b"}};
+    editor.read_cars();
+    if (editor.car_kinds.size() != 700 || editor.car_name("car_0007") != "Car 'car_0007" ||
+        editor.car_kinds[editor.car_index.at("car_0001")].maker != "maker_a") {
+        state.SkipWithError("no catalogue");
+        return;
+    }
+    for (auto _ : state) editor.read_cars();
+}
+BENCHMARK(BM_ReadCars700)->Unit(benchmark::kMillisecond);
+
+void BM_CourseRecords128(benchmark::State& state) {
+    test::CareerDisc disc;
+    auto editor = disc.open(test::new_game());
+    auto& units = editor->state().course_units;
+    for (std::size_t u = 0; u < 128; ++u) {
+        const std::size_t at = u * menu::GameState::kUnitSize;
+        test::poke32(units, at, 1 + u % 2);
+        test::poke32(units, at + 4, 34);
+        for (std::size_t k = 0; k < 10; ++k) {
+            test::poke32(units, at + 8 + 48 * k, 60'000 + static_cast<std::uint32_t>(k));
+            units[at + 8 + 48 * k + 4] = 0xD5;
+            units[at + 8 + 48 * k + 5] = 0x07;
+        }
+    }
+    const auto records = editor->course_records();
+    if (records.size() != 131 || records[0].entries.size() != 10 || records[0].entries[0].date.empty()) {
+        state.SkipWithError("no records");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(editor->course_records());
+}
+BENCHMARK(BM_CourseRecords128)->Unit(benchmark::kMicrosecond);
 
 } // namespace

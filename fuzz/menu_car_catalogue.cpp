@@ -11,7 +11,10 @@
 // editor's licence, event and mission readers and their edits (listed events have races
 // with units, names are single lines, won events read as won), and licence blocks of any
 // size, with test rows and unit answers from the input, through the shorter edition's
-// editor and its medal edit.
+// editor and its medal edit. Then present columns of every kind through the present reader,
+// the counting and the giving (no present beyond the columns, the flag words stay), and
+// course and machine-test blocks of any length through the course records, the kept-time
+// deletion and the B-Vex levels (percentages and levels 0 to 100, blocks keep their size).
 
 #include "fuzz/support/fuzz_input.h"
 #include "game/db/parts.h"
@@ -169,9 +172,11 @@ void career_readers(kelv::menu::SaveEditor& editor, Take& in, ValueOf value_of) 
             editor.set_place(event, in.u8() % 4 - 1, in.u8() % 10 - 1);
             editor.set_score(event.races[0].unit, in.u8() * 2 - 200);
             editor.set_won(event, true);
-            if (!editor.won(event)) __builtin_trap();
+            // A championship without a unit of its own is never won.
+            const bool can_win = !event.championship || event.unit >= 0;
+            if (editor.won(event) != can_win) __builtin_trap();
             editor.set_prize_waiting(event, true);
-            if (!editor.prize_waiting(event)) __builtin_trap();
+            if (editor.prize_waiting(event) != can_win) __builtin_trap();
             editor.set_won(event, false);
             if (editor.won(event) || editor.entered(event)) __builtin_trap();
         }
@@ -209,6 +214,110 @@ void forelap_tests(kelv::test::FileTree& tree, Take& in) {
         for (const auto& test : editor.tests)
             if (test.unit_index < 0 || test.unit_index > 47 || test.medal > 3) __builtin_trap();
     }
+}
+
+constexpr const char* kPresentKinds[] = {"license", "all_gold", "all_silver", "mission_1st", "mission_2nd",
+                                         "mission_3rd", "achievement", "win", "", "other"};
+constexpr const char* kItems[] = {"car", "paper", "movie", ""};
+constexpr const char* kPaints[] = {"-", "ending", "0", "3", "99999999999999999999", "x", "-7"};
+
+// Present columns of every kind, then the present reader, counting and giving.
+void presents(kelv::menu::SaveEditor& editor, Take& in) {
+    kelv::script::Vm& vm = editor.vm();
+    auto columns = std::make_shared<std::vector<Value>>();
+    for (int n = in.u8() % 12; n > 0; --n) {
+        if (in.u8() % 6 == 0) {
+            columns->push_back(value_of(in));
+            continue;
+        }
+        std::vector<Value> column;
+        const auto pick = [&](const auto& list) {
+            const std::uint8_t k = in.u8();
+            return k < 200 ? Value::string(list[k % std::size(list)]) : value_of(in, true);
+        };
+        column.push_back(pick(kPresentKinds));
+        column.push_back(in.u8() % 2 ? Value::string(race_code(in)) : Value::string(in.text()));
+        column.push_back(pick(kItems));
+        column.push_back(Value::string(in.u8() % 2 ? "car" : in.text()));
+        column.push_back(pick(kPaints));
+        column.resize(in.u8() % 8 == 0 ? in.u8() % 5 : 5 + in.u8() % 2);
+        columns->push_back(Value::array(std::move(column)));
+    }
+    const std::size_t count = columns->size();
+    const std::uint8_t list_kind = in.u8() % 8;
+    const Value list = list_kind == 0 ? value_of(in) : Value::array(std::vector<Value>(count, Value{}));
+    if (in.u8() % 8) module_at(vm, {"VXmodeProject", "PresentData"})->define("condition_carlist", list);
+    module_at(vm, {"VXmodeProject", "PresentRoot"})->define("makeColumn", vm.native("makeColumn", [columns](kelv::script::Vm&, const Value&, Args a) {
+        const std::size_t i = !a.empty() && a[0].kind == kelv::script::Kind::integer ? static_cast<std::size_t>(a[0].integer) : 0;
+        return i < columns->size() ? (*columns)[i] : Value{};
+    }));
+    auto yes = std::make_shared<std::vector<bool>>();
+    for (int n = 1 + in.u8() % 8; n > 0; --n) yes->push_back(in.u8() & 1);
+    auto next = std::make_shared<std::size_t>(0);
+    for (const char* kind : kPresentKinds)
+        if (*kind && in.u8() % 4)
+            module_at(vm, {"VXmodeProject", "PresentRoot"})->define(kind, vm.native(kind, [yes, next](kelv::script::Vm&, const Value&, Args) {
+                return Value::of_int((*yes)[(*next)++ % yes->size()]);
+            }));
+    for (int n = in.u8() % 3; n > 0; --n) {
+        kelv::menu::SaveEditor::Present high;
+        high.index = 890 + in.u8();
+        editor.set_present_given(high, in.u8() & 1);
+        (void)editor.present_given(high);
+    }
+    kelv::fuzz::guarded([&] { editor.read_presents(); });
+    if (list_kind != 0 && editor.presents.size() > count) __builtin_trap();
+    for (const auto& present : editor.presents) {
+        if (present.index < 0 || present.kind.empty() || present.kind == "win" || present.paint < -1) __builtin_trap();
+        if (!present.car.empty() && present.name.empty()) __builtin_trap();
+    }
+    kelv::fuzz::guarded([&] {
+        if (editor.presents_waiting() < 0) __builtin_trap();
+        std::vector<bool> before;
+        for (const auto& present : editor.presents) before.push_back(editor.present_given(present));
+        bool full = true;
+        if (editor.receive_presents(in.u8() & 1 ? &full : nullptr) < 0) __builtin_trap();
+        // Ending presents are never given; given ones stay given.
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const bool now = editor.present_given(editor.presents[i]);
+            if ((editor.presents[i].ending && now != before[i]) || (before[i] && !now)) __builtin_trap();
+        }
+    });
+}
+
+// Course and machine-test blocks of any length through the records, deletion and B-Vex levels.
+void course_blocks(kelv::menu::SaveEditor& editor, Take& in) {
+    kelv::menu::GameState& game = editor.state();
+    for (auto* block : {&game.course_units, &game.extra_course_units}) {
+        const std::uint8_t shape = in.u8() % 4;
+        const std::size_t size = shape == 0 ? std::size_t{in.u8()} * 97 : shape == 1 ? block->size() : (1 + in.u8() % 130) * kelv::menu::GameState::kUnitSize;
+        block->assign(size, 0xFF);
+        for (std::size_t i = 0; i < size && !in.done(); i += 1 + in.u8() % 96) (*block)[i] = in.u8();
+    }
+    const std::size_t units = game.course_units.size(), tests = game.extra_course_units.size();
+    const auto checked = [&] {
+        auto records = editor.course_records();
+        for (const auto& record : records)
+            if (record.entries.size() > 10 || record.bvex_percent < 0 || record.bvex_percent > 100) __builtin_trap();
+        return records;
+    };
+    auto records = checked();
+    for (int n = in.u8() % 4; n > 0 && !records.empty(); --n) {
+        auto record = records[in.u8() % records.size()];
+        if (in.u8() % 4 == 0) record.unit_offset = static_cast<std::uint64_t>(in.u8()) << (in.u8() % 64);
+        if (in.u8() & 1) editor.delete_entry(record, in.u8() % 13);
+        else editor.clear_record(record);
+        records = checked();
+    }
+    for (int n = in.u8() % 4; n > 0; --n) {
+        const std::int32_t car_class = in.u8() % 11 - 1;
+        editor.set_bvex_class_level(car_class, in.u8() - 60);
+        const std::int32_t level = editor.bvex_class_level(car_class);
+        if (level < 0 || level > 100) __builtin_trap();
+    }
+    kelv::fuzz::guarded([&] { editor.set_bvex_course_level(in.u8() - 60); });
+    if (editor.bvex_course_level() < 0 || editor.bvex_course_level() > 100) __builtin_trap();
+    if (game.course_units.size() != units || game.extra_course_units.size() != tests) __builtin_trap();
 }
 
 // The career functions over answers taken from the input in turn (the last repeats).
@@ -260,6 +369,8 @@ void script_answers(CarDatabase& catalogue, Take& in) {
     editor.events = halls;
 
     career_readers(editor, in, [](Take& t) { return value_of(t); });
+    presents(editor, in);
+    course_blocks(editor, in);
 
     for (const CarDatabase::PartKind& kind : catalogue.upgrades("car")) {
         if (kind.parts.empty() || kind.name.empty()) __builtin_trap();

@@ -166,9 +166,13 @@ void SaveEditor::start(const GameState& game) {
         zone_ = zone;
         GameNatives& n = natives();
         n.database->get(n.config);
+        read_cars();
+        read_wheels();
         read_licenses();
         read_events();
         read_missions();
+        read_presents();
+        read_courses();
     }
     OptionMap kept = runtime_->state().options;
     runtime_->state() = game;

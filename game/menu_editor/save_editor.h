@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -33,6 +34,8 @@ class Vm;
 }
 
 namespace kelv::menu {
+
+struct CarRecord;
 
 // Line breaks to spaces, runs of spaces to one, trimmed.
 std::string one_line(std::string_view text);
@@ -106,6 +109,64 @@ public:
         std::uint32_t battle = 0;
     };
 
+    struct CarKind {
+        std::string code;
+        std::string name;
+        std::string maker;
+        std::string maker_label;
+        std::int32_t year = 0;
+        std::uint32_t price = 0;
+    };
+    // A wheel or a wing.
+    struct Extra {
+        std::string label;
+        std::string name;
+    };
+    struct Paint {
+        std::string name;
+        std::uint8_t red = 0;
+        std::uint8_t green = 0;
+        std::uint8_t blue = 0;
+    };
+    struct Figures {
+        std::int32_t power = 0;
+        std::int32_t weight = 0;
+        std::string power_unit;
+    };
+
+    // `index` is the present's column and its bit in the present flags.
+    struct Present {
+        std::int32_t index = 0;
+        std::string condition;
+        std::string name;
+        std::string car;
+        std::string kind;
+        std::string argument;
+        std::int32_t paint = -1;
+        bool ending = false;
+    };
+
+    struct Course {
+        std::string code;
+        std::string name;
+    };
+    // A copy of one record unit's kept times; stale after an edit of the unit.
+    struct CourseRecord {
+        struct Entry {
+            std::int32_t value = 0;
+            std::string car_name;
+            std::string date;
+        };
+        std::string code;
+        std::string name;
+        std::uint64_t unit_offset = 0;
+        bool machine_test = false;
+        bool larger_better = false;
+        std::vector<Entry> entries;
+        std::int32_t bvex_percent = 0;
+    };
+    static constexpr const char* kTests[] = {"Machine test: 400 m", "Machine test: 1,000 m", "Machine test: top speed"};
+
     SaveEditor(ReadFile reader, RuntimeConfig config);
     ~SaveEditor();
     SaveEditor(const SaveEditor&) = delete;
@@ -165,6 +226,47 @@ public:
     void set_finishes(std::int32_t index, std::uint32_t count);
     std::string championship_under_way() const;
 
+    // Garage, car catalogue, wheels and wings. Slots outside the garage get nothing.
+    void read_cars();
+    void read_wheels();
+    std::string car_name(const std::string& code) const;
+    std::vector<Paint> paints(const std::string& code);
+    // The new slot, or a negative value (-1 for a full garage).
+    std::int32_t add_car(const std::string& code, std::int32_t paint);
+    void remove_car(std::int32_t slot);
+    void set_active(std::int32_t slot);
+    void refresh(std::int32_t slot);
+    // Points into the garage: adding a car may move it.
+    CarRecord* record(std::int32_t slot, bool create);
+    script::Value car(std::int32_t slot);
+    Figures figures(std::int32_t slot);
+    void set_car_open(const std::string& code, bool open);
+    void open_all_cars(bool open);
+    std::int32_t used_sold() const;
+
+    // Presents; also fills the events' prize cars.
+    void read_presents();
+    bool present_given(const Present& present) const;
+    void set_present_given(const Present& present, bool given);
+    bool present_earned(const Present& present);
+    std::int32_t presents_waiting();
+    // The number of cars put into the garage; `garage_full` tells of cars that found no room.
+    std::int32_t receive_presents(bool* garage_full);
+
+    // Courses and course records.
+    void read_courses();
+    void set_course_open(const Course& course, bool open);
+    void open_all_courses(bool open);
+    std::vector<CourseRecord> course_records();
+    void delete_entry(const CourseRecord& record, std::uint32_t slot);
+    void clear_record(const CourseRecord& record);
+
+    // B-Vex levels, 0 to 100; classes 0 to 7.
+    std::int32_t bvex_class_level(std::int32_t car_class) const;
+    void set_bvex_class_level(std::int32_t car_class, std::int32_t level);
+    std::int32_t bvex_course_level() const;
+    void set_bvex_course_level(std::int32_t level);
+
     // The private Runtime and its parts.
     Runtime& runtime() { return *runtime_; }
     GameState& state();
@@ -175,6 +277,9 @@ private:
     std::uint32_t word(std::int32_t unit) const;
     void put_word(std::int32_t unit, std::uint32_t word);
     script::Value license_unit(const LicenseTest& test);
+    std::int32_t give_car(const std::string& code, std::int32_t paint, bool* garage_full);
+    void add_course(const std::string& code, bool photo);
+    std::vector<std::uint8_t>* record_block(bool machine_test);
 
     std::unique_ptr<Runtime> runtime_;
     ReadFile reader_;
@@ -187,6 +292,12 @@ public:
     std::vector<License> licenses;
     EventList events;
     std::vector<Mission> missions;
+    std::vector<CarKind> car_kinds;
+    std::map<std::string, std::size_t, std::less<>> car_index;
+    std::vector<Extra> wheels;
+    std::vector<Extra> wings;
+    std::vector<Present> presents;
+    std::vector<Course> courses;
 };
 
 } // namespace kelv::menu

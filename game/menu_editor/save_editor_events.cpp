@@ -1,4 +1,5 @@
 #include "game/menu_cars/menu_database.h"
+#include "game/menu_editor/race_words.h"
 #include "game/menu_editor/save_editor.h"
 #include "game/menu_game/game_natives.h"
 #include "game/script/vm.h"
@@ -20,20 +21,14 @@ constexpr std::uint32_t kTypeEvent = 2;
 constexpr std::uint32_t kTypeMission = 3;
 constexpr std::uint32_t kNone = 15;
 
-std::uint32_t type_of(std::uint32_t word) { return word & 15u; }
-std::uint32_t result_of(std::uint32_t word) { return word >> 4 & 15u; }
-std::uint32_t present_of(std::uint32_t word) { return word >> 8 & 15u; }
-std::uint32_t spot_of(std::uint32_t word) { return word >> 12 & 15u; }
+using namespace editor_words;
+
 bool won_word(std::uint32_t word) { return type_of(word) != 0 && result_of(word) == 0; }
 
 // The low 16 bits from the four fields, the rest kept.
 std::uint32_t written(std::uint32_t word, std::uint32_t type, std::uint32_t result, std::uint32_t present,
                       std::uint32_t spot) {
     return (word & 0xFFFF0000u) | spot << 12 | present << 8 | result << 4 | type;
-}
-
-std::string text_of(const script::Value& value) {
-    return value.kind == script::Kind::text ? value.as_string() : std::string();
 }
 
 } // namespace
