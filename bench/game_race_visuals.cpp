@@ -6,6 +6,7 @@
 #include "game/race/visuals/car_figures.h"
 #include "game/race/visuals/car_visual.h"
 #include "tests/support/car_file_builder.h"
+#include "tests/support/mdls_builder.h"
 #include "tests/support/mdls_script_builder.h"
 #include "tests/support/spec_fixtures.h"
 
@@ -104,7 +105,7 @@ void BM_BuildThreeLevelCar(benchmark::State& state) {
                                              kelv::test::ScriptCode().ret().bytes, 128);
     parts.wheel = kelv::test::box_model_set({-0.5f, -1, -1}, {0.5f, 1, 1}, {30, 30, 30, 128}, 4);
     parts.info = kelv::test::cockpit_info_block(32, false, kelv::test::sample_cockpit()); // one seat with a figure
-    parts.driver = kelv::test::box_model_set({-0.2f, 0.3f, -0.2f}, {0.2f, 1.0f, 0.2f});
+    parts.driver = kelv::test::with_driver_sizes(kelv::test::box_model_set({-0.2f, 0.3f, -0.2f}, {0.2f, 1.0f, 0.2f}));
     const std::vector<std::uint8_t> file = kelv::test::car_of(parts);
     kelv::race::CarVisual::Options options;
     options.with_driver = true;
