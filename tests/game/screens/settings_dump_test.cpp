@@ -10,6 +10,7 @@
 #include "game/disc/disc.h"
 #include "game/screens/screens.h"
 #include "tests/support/game_disc.h"
+#include "tests/support/immutable_path.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/screen_harness.h"
 #include "tests/support/temp_dir.h"
@@ -287,10 +288,13 @@ TEST(TextureDump, AFolderThatCannotBeWrittenEndsInRed) {
     SettingsScreen& s = run.open();
     const std::string folder = s.dump_dir(run->app());
     fs::create_directories(folder);
-    ASSERT_EQ(test::run_command("chattr +i '" + folder + "'"), 0);
-    save_textures(*run, s);
-    const bool ended = frames_until(*run, [&] { return !s.dump().running(); });
-    test::run_command("chattr -i '" + folder + "'");
+    bool ended = false;
+    {
+        test::Immutable locked(folder);
+        ASSERT_TRUE(locked.ok());
+        save_textures(*run, s);
+        ended = frames_until(*run, [&] { return !s.dump().running(); });
+    }
     ASSERT_TRUE(ended);
     run->frame();
     EXPECT_EQ(s.message(), "0 textures saved in " + folder + " (some could not be written)");

@@ -13,6 +13,7 @@
 #include "game/db/spec_db.h"
 #include "game/screens/screens.h"
 #include "tests/support/game_disc.h"
+#include "tests/support/immutable_path.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/screen_harness.h"
 #include "tests/support/temp_dir.h"
@@ -185,19 +186,7 @@ private:
     bool released_ = false;
 };
 
-// Files that no process may change or remove, root included, until the object goes.
-class Immutable {
-public:
-    explicit Immutable(fs::path path) : path_(std::move(path)) {
-        ok_ = test::run_command("chattr +i '" + path_.string() + "'") == 0;
-    }
-    ~Immutable() { test::run_command("chattr -i '" + path_.string() + "'"); }
-    bool ok() const { return ok_; }
-
-private:
-    fs::path path_;
-    bool ok_ = false;
-};
+using test::Immutable;
 
 TEST(SettingsPages, TheScreenOptionOpensDisplayWithTheTabsInARow) {
     SettingsRun run({}, {"--screen", "settings"});
