@@ -38,4 +38,9 @@ std::vector<GameFile> many_courses_files(std::size_t courses, std::size_t every)
     return files;
 }
 
+GameFile car_model_labels() {
+    const DbBytes labels = label_list({{"car_a_00", 500}, {"car_b_00", 501}, {"car_hidden_00", 502}}, 2);
+    return {RaceDataDb().folder + "VARIATIONamerican.idi", std::string(labels.begin(), labels.end()), false};
+}
+
 } // namespace kelv::test

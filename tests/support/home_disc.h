@@ -17,5 +17,8 @@ std::vector<GameFile> home_disc_files(const std::vector<std::string>& course_fil
 // The database with `courses` courses "c0", "c1" ... in place of its own, every `every`-th of
 // them with its "crs/" file.
 std::vector<GameFile> many_courses_files(std::size_t courses, std::size_t every);
+// The variation labels that give the race data's cars their models "car_a", "car_b" and
+// "car_hidden" (the model files themselves are the test's).
+GameFile car_model_labels();
 
 } // namespace kelv::test

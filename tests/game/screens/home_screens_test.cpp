@@ -8,6 +8,7 @@
 #include "game/db/spec_db.h"
 #include "game/disc/disc.h"
 #include "game/screens/screens.h"
+#include "tests/support/car_file_builder.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/home_disc.h"
@@ -24,6 +25,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -457,6 +460,60 @@ TEST(DeveloperPage, CarsAndCoursesOpenTheViewerWithEachLoadsFailure) {
         EXPECT_NE(std::find(rows.begin(), rows.end(), shown), rows.end()) << shown;
     }
     EXPECT_EQ(logs.starting("Viewer: could not load '").size(), 2u);
+}
+
+// The car viewer takes "car/menu/" unless that file is missing, 63 bytes or no CAR4, then
+// "car/lod/": told apart by the body, a box in the lod file and a folded sheet in the menu one.
+TEST(DeveloperPage, TheCarViewerFallsBackFromTheMenuModelToTheLodOne) {
+    const std::vector<std::uint8_t> lod = test::box_car();
+    test::CarParts sheet;
+    sheet.body = test::sheet_model_set(2, test::level_switch_program(1));
+    const std::vector<std::uint8_t> menu = test::car_of(sheet);
+    std::string no_car4(menu.begin(), menu.end());
+    no_car4.replace(0, 4, "CAR3");
+    struct Case {
+        const char* what;
+        std::optional<std::string> menu_file;
+        bool from_menu;
+    };
+    const std::vector<Case> cases = {
+        {"missing", std::nullopt, false},
+        {"63 bytes", std::string(menu.begin(), menu.begin() + 63), false},
+        {"not CAR4", no_car4, false},
+        {"64 bytes of CAR4", std::string(menu.begin(), menu.begin() + 64), true},
+        {"whole", std::string(menu.begin(), menu.end()), true},
+    };
+    std::map<bool, std::string> loaded;
+    for (const Case& c : cases) {
+        std::vector<test::GameFile> files = test::home_disc_files({});
+        files.push_back(test::car_model_labels());
+        for (const char* model : {"car_a", "car_b", "car_hidden"}) {
+            files.push_back({std::string("car/lod/") + model, std::string(lod.begin(), lod.end()), false});
+            if (c.menu_file) files.push_back({std::string("car/menu/") + model, *c.menu_file, false});
+        }
+        ToolsRun tools(test::full_disc(files));
+        ScreenHarness& h = *tools.run;
+        ASSERT_NE(h.app().db(), nullptr);
+        ASSERT_EQ(h.app().db()->cars()[0].model, "car_a");
+        test::LogCapture logs;
+        h.frame(ScreenHarness::press(PadButton::Cross));
+        h.frame();
+        ASSERT_EQ(h.drawn(Kind::Header).at(0).text, "3D VIEWER: Cars") << c.what;
+        const auto lines = logs.starting("Viewer: ");
+        ASSERT_EQ(lines.size(), 1u) << c.what;
+        if (std::string(c.what) == "64 bytes of CAR4") {
+            // A CAR4 header alone is taken, names parts past its end and fails: no fallback.
+            EXPECT_TRUE(lines[0].text.starts_with("Viewer: could not load '")) << lines[0].text;
+            continue;
+        }
+        EXPECT_TRUE(lines[0].text.starts_with("Viewer: loaded '")) << c.what << ": " << lines[0].text;
+        auto [at, first] = loaded.emplace(c.from_menu, lines[0].text);
+        if (!first) {
+            EXPECT_EQ(lines[0].text, at->second) << c.what;
+        }
+    }
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_NE(loaded[false], loaded[true]);
 }
 
 TEST(DeveloperPage, CoursesWithoutTheirFilesAreLeftOut) {
