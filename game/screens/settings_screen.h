@@ -42,6 +42,19 @@ class Disc;
 // The count in decimal, a blank and the singular word for 1, else the plural.
 std::string count_text(std::uint64_t count, std::string_view singular, std::string_view plural);
 
+// Row actions over copies of one record: edit_copy(record, apply)(change) is the action that
+// changes a copy of `record` with change(copy, value) and hands the copy to apply(copy).
+template <class Record, class Apply>
+auto edit_copy(Record record, Apply apply) {
+    return [record, apply](auto change) {
+        return [record, apply, change](auto value) {
+            Record copy = record;
+            change(copy, value);
+            apply(copy);
+        };
+    };
+}
+
 // The folder without its trailing slashes or backslashes, keeping at least one character.
 std::string music_folder_text(std::string folder);
 

@@ -37,13 +37,7 @@ std::string music_folder_text(std::string folder) {
 void SettingsScreen::audio(App& app) {
     const App::Sound sound = app.sound_settings();
     App* a = &app;
-    auto set = [a, sound](auto change) {
-        return [a, sound, change](auto value) {
-            App::Sound copy = sound;
-            change(copy, value);
-            a->set_sound(copy);
-        };
-    };
+    const auto set = edit_copy(sound, [a](const App::Sound& copy) { a->set_sound(copy); });
 
     Pairs devices{{"", "The system's"}};
     auto listed = [&devices](const std::string& key) {
@@ -177,7 +171,10 @@ void SettingsScreen::song_list(App& app) {
         const std::uint64_t id = song.id;
         PageRow& row = rows_.action(torv::Ui::elide(label, 420), checked ? "on the list" : "off",
                                     checked ? "take it off" : "put it on",
-                                    [a, id, checked] { a->music().set_checked(id, !checked); });
+                                    [a, id] {
+                                        audio::YourMusic& m = a->music();
+                                        m.set_checked(id, !m.your_playlist().checked(id));
+                                    });
         row.warn = !checked;
     }
 }

@@ -54,16 +54,12 @@ void SettingsScreen::touch(App& app) {
     App* a = &app;
     // The one apply step of every touch row: the built frame's configuration with one change,
     // taken by the controls and written to section touch.
-    auto apply = [a, config](auto change) {
-        return [a, config, change](auto value) {
-            TouchConfig copy = config;
-            change(copy, value);
-            torv::TouchControls& controls = a->touch().controls;
-            controls.configure(copy);
-            controls.config.save(a->settings());
-            a->save_config();
-        };
-    };
+    const auto apply = edit_copy(config, [a](const TouchConfig& copy) {
+        torv::TouchControls& controls = a->touch().controls;
+        controls.configure(copy);
+        controls.config.save(a->settings());
+        a->save_config();
+    });
 
     rows_.heading("Touch screen");
     rows_.action("Layout", "", "place, size and hide the controls", [a] { a->push(make_touch_editor_screen()); });

@@ -74,13 +74,7 @@ void SettingsScreen::display(App& app) {
     const bool has_gpu = gpu != nullptr;
     App* a = &app;
     // A row action: a copy of the record in force with one field changed, applied and saved.
-    auto set = [a, video](auto change) {
-        return [a, video, change](auto value) {
-            settings::Video copy = video;
-            change(copy, value);
-            a->set_video(copy);
-        };
-    };
+    const auto set = edit_copy(video, [a](const settings::Video& copy) { a->set_video(copy); });
     using V = settings::Video;
 
     rows_.choice("Screen", {"Window", "Full screen"}, video.fullscreen ? 1 : 0,
@@ -108,11 +102,7 @@ void SettingsScreen::display(App& app) {
         v.gamma = std::fabs(g - 1.0f) <= 0.001f ? 1.0f : g;
     }));
     gamma.enabled = has_gpu;
-    gamma.on_square = [a, video] {
-        settings::Video copy = video;
-        copy.gamma = 1.0f;
-        a->set_video(copy);
-    };
+    gamma.on_square = [unchanged = set([](V& v, int) { v.gamma = 1.0f; })] { unchanged(0); };
     gamma.square_hint = "unchanged";
 
     const std::vector<std::uint32_t> levels =

@@ -498,6 +498,56 @@ TEST(AudioPage, UncheckingASongShowsOffInRedInTheSameFrame) {
     EXPECT_EQ(run->app().screen_count(), 2u);
 }
 
+TEST(AudioPage, AFolderThatVanishesIsNotFoundOnTheNextScan) {
+    if (!test::require_program("sox") || !test::require_program("ffmpeg")) return;
+    TempDir music;
+    ASSERT_TRUE(make_songs(music / "songs"));
+    const fs::path folder = music / "songs";
+    PagesRun run([&](const fs::path& d) { write_config(d, "[music]\nfolder = " + folder.string() + "\n"); });
+    SettingsScreen& s = run.open(1);
+    EXPECT_EQ(songs_after_scan(*run, s), "4 songs");
+    fs::remove_all(folder);
+    ASSERT_TRUE(focus_on(*run, s, "Songs"));
+    run->frame(ScreenHarness::press(PadButton::Cross));
+    ASSERT_TRUE(frames_until(*run, [&] { return value(s, "Songs") == "folder not found"; })) << value(s, "Songs");
+    EXPECT_EQ(row(s, "Your songs' list"), nullptr);
+    EXPECT_EQ(row(s, "Race songs")->tag, "the game's until songs are found");
+}
+
+TEST(SongList, LongDamagedAndMissingTitlesAreCutToTheRowAndDrawn) {
+    PagesRun run;
+    SettingsScreen& s = run.open(1);
+    ASSERT_TRUE(frames_until(*run, [&] { return value(s, "Songs") != "looking for songs..."; }));
+    std::vector<torv::race::CustomSong>& songs = run->app().music().songs;
+    const auto song = [](std::uint64_t id, std::string path, std::string title, std::string artist) {
+        torv::race::CustomSong c;
+        c.id = id;
+        c.relative_path = std::move(path);
+        c.title = std::move(title);
+        c.artist = std::move(artist);
+        return c;
+    };
+    songs = {song(11, "a/long.mp3", std::string(10000, 'W'), ""),
+             song(12, "b/untitled.flac", "", "Someone"),
+             song(13, "c/bad.ogg", "\xff\xfe\xc3(\xe2\x28\xa1 broken", std::string(5000, '\x80')),
+             song(14, "d/plain.wav", "Plain", "Player")};
+    run->frame();
+    ASSERT_NE(row(s, "Your songs' list"), nullptr);
+    EXPECT_EQ(value(s, "Your songs' list"), "0 of 4 on the list");
+    ASSERT_TRUE(focus_on(*run, s, "Your songs' list"));
+    run->frame(ScreenHarness::press(PadButton::Cross));
+    ASSERT_TRUE(s.showing_songs());
+    const std::vector<std::string> l = labels(s);
+    ASSERT_EQ(l.size(), 5u);
+    for (std::size_t i = 1; i < l.size(); ++i) EXPECT_LE(torv::Ui::text_width(l[i], 1), 420.5f) << i;
+    EXPECT_LT(l[1].size(), 1000u);
+    EXPECT_EQ(l[2], "b/untitled.flac / Someone");
+    EXPECT_FALSE(l[3].empty());
+    EXPECT_EQ(l[4], "Plain / Player");
+    for (int i = 0; i < 4; ++i) run->frame(ScreenHarness::press(PadButton::Down));
+    EXPECT_NE(run->text("Plain / Player"), nullptr);
+}
+
 // ---- Controls
 
 TEST(ControlsPage, WithoutTouchOrDevicesOnlyTheKeyboard) {
@@ -540,6 +590,25 @@ TEST(ControlsPage, ConnectedDevicesAreListedByName) {
         SDL_CloseJoystick(d->joystick);
         SDL_DetachVirtualJoystick(d->id);
     }
+}
+
+TEST(ControlsPage, ADeviceUnpluggedAfterTheRowsWereBuiltStillOpensTheControls) {
+    PagesRun run;
+    test::VirtualDevice pad = test::attach_virtual(test::gamepad("Leaving Pad"));
+    SDL_Event e{};
+    e.type = SDL_EVENT_JOYSTICK_ADDED;
+    e.jdevice.which = pad.id;
+    run->app().event(e);
+    SettingsScreen& s = run.open(2);
+    EXPECT_EQ(labels(s).back(), "Leaving Pad");
+    SDL_CloseJoystick(pad.joystick);
+    SDL_DetachVirtualJoystick(pad.id);
+    const std::size_t screens = run->app().screen_count();
+    ASSERT_NE(row(s, "Player 1's controls"), nullptr);
+    row(s, "Player 1's controls")->on_cross();
+    run->frame();
+    EXPECT_EQ(run->app().screen_count(), screens + 1);
+    EXPECT_NE(run->text("PLAYER 1'S CONTROLS"), nullptr);
 }
 
 TEST(ControlsPage, TouchRowsApplyAtOnceAndKeepTheEditorsPlacements) {
