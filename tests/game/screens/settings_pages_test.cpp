@@ -320,6 +320,28 @@ TEST(AudioPage, TheOutputDeviceListsTheSystemsAndAStoredDeviceThatIsNotConnected
     EXPECT_EQ(after.front(), "The system's");
 }
 
+TEST(AudioPage, HandEditedSoundAndMusicValuesShowWithinTheRowsAndWriteNothing) {
+    PagesRun run([](const fs::path& d) {
+        write_config(d, "[audio]\nmusic_volume = nan\neffects_volume = 1e30\nrear_cue = sideways\n"
+                        "[music]\nsource = everything\nnext_race = 7\nshow_song = OFF\n");
+    });
+    const std::string before = run->config();
+    SettingsScreen& s = run.open(1);
+    for (const char* slider : {"Music volume", "Effects volume"}) {
+        const std::string v = value(s, slider);
+        // A whole percentage from 0 to 100.
+        ASSERT_TRUE(v.size() >= 2 && v.size() <= 4 && v.back() == '%') << slider << ": " << v;
+        const std::string digits = v.substr(0, v.size() - 1);
+        ASSERT_TRUE(std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) << v;
+        EXPECT_LE(std::stoi(digits), 100) << slider;
+    }
+    EXPECT_EQ(value(s, "Race songs"), "Your songs");
+    EXPECT_EQ(value(s, "Next race starts with"), "The next song");
+    EXPECT_EQ(value(s, "Song on the race's pause"), "Not shown");
+    for (int i = 0; i < 10; ++i) run->frame(ScreenHarness::press(PadButton::Down));
+    EXPECT_EQ(run->config(), before);
+}
+
 TEST(AudioPage, TheMusicPreviewStartsOnceAndStopsWithThePageAndEffectsSoundEachChange) {
     PagesRun run;
     audio::AppSound* sound = run->app().sound();
