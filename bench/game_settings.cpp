@@ -1,12 +1,15 @@
 // The settings screen's Mods page: building the mods list of 100 installed mods, and one
 // mod's own page with 50 makers and 50 cars in the database's status lists. Both read only
-// what the App holds in memory once the mods were scanned and the database made.
+// what the App holds in memory once the mods were scanned and the database made. Then the
+// Display, Audio, Controls and Views & replays pages, and the list of 10,000 of the player's
+// songs, built from the App's state in memory.
 
 #include "game/screens/settings_screen.h"
 
 #include "bench/private_folder.h"
 #include "game/app/app.h"
 #include "game/db/spec_db.h"
+#include "game/sound/your_music.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/running_app.h"
 
@@ -133,5 +136,54 @@ void BM_ModPage(benchmark::State& state) {
     time_builds(state, mods);
 }
 BENCHMARK(BM_ModPage)->Unit(benchmark::kMicrosecond);
+
+// One of the first four pages of a disc App, built once before timing.
+void BM_Page(benchmark::State& state) {
+    const int page = static_cast<int>(state.range(0));
+    ModsApp app("page" + std::to_string(page), {});
+    if (!app.screen) {
+        state.SkipWithError("the disc did not open");
+        return;
+    }
+    app.screen = std::make_unique<SettingsScreen>(app.app(), page, "");
+    app.screen->build(app.app());
+    if (app.screen->rows().rows.size() < 4) {
+        state.SkipWithError("the page has no rows");
+        return;
+    }
+    time_builds(state, app);
+}
+BENCHMARK(BM_Page)->ArgName("page")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// The list of the player's songs with 10,000 songs set into the library (its playlist then
+// holds none of them, so every song is looked up and shown off the list).
+void BM_SongList(benchmark::State& state) {
+    ModsApp app("songs", {});
+    if (!app.screen) {
+        state.SkipWithError("the disc did not open");
+        return;
+    }
+    kelv::audio::YourMusic& music = app.app().music();
+    music.songs.clear();
+    for (std::size_t i = 0; i < 10000; ++i) {
+        torv::race::CustomSong song;
+        song.id = torv::race::custom_song_id("song", i);
+        song.relative_path = "album " + std::to_string(i / 12) + "/track " + std::to_string(i % 12) + ".mp3";
+        if (i % 3 != 0) song.title = "A song with a title of some length, number " + std::to_string(i);
+        if (i % 2 == 0) song.artist = "The artist of song " + std::to_string(i);
+        music.songs.push_back(std::move(song));
+    }
+    app.screen = std::make_unique<SettingsScreen>(app.app(), 1, "");
+    app.screen->build(app.app());
+    for (const kelv::PageRow& r : app.screen->rows().rows)
+        if (r.label == "Your songs' list" && r.on_cross) r.on_cross();
+    app.screen->build(app.app());
+    if (!app.screen->showing_songs() || app.screen->rows().rows.size() != 10001) {
+        state.SkipWithError("the song list was not shown");
+        return;
+    }
+    time_builds(state, app);
+}
+BENCHMARK(BM_SongList)->Unit(benchmark::kMicrosecond);
 
 } // namespace

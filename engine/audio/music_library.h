@@ -88,6 +88,8 @@ public:
     bool set_folder(std::string folder);
     const std::string& folder() const { return folder_; }
     void rescan();
+    // A scan of the folder runs now.
+    bool scan_running() const { return scanning; }
     // Main-thread step: takes measurements and a finished scan; true when the songs changed.
     bool poll();
     // Stops both threads, takes and saves the pending measurements, forgets an untaken scan.

@@ -277,6 +277,17 @@ void SettingsScreen::build(App& app) {
         if (!selected_mod_.empty()) mod(app);
         else mods(app);
         break;
+    case 0: display(app); break;
+    case 1:
+        if (showing_songs_) {
+            song_list(app);
+        } else {
+            audio(app);
+            your_music(app);
+        }
+        break;
+    case 2: controls(app); break;
+    case 3: views(app); break;
     default: page_named(page_); break;
     }
     if (!first_row_) return;

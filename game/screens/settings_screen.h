@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace torv {
@@ -40,6 +41,22 @@ class Disc;
 
 // The count in decimal, a blank and the singular word for 1, else the plural.
 std::string count_text(std::uint64_t count, std::string_view singular, std::string_view plural);
+
+// Row actions over copies of one record: edit_copy(record, apply)(change) is the action that
+// changes a copy of `record` with change(copy, value) and hands the copy to apply(copy).
+template <class Record, class Apply>
+auto edit_copy(Record record, Apply apply) {
+    return [record, apply](auto change) {
+        return [record, apply, change](auto value) {
+            Record copy = record;
+            change(copy, value);
+            apply(copy);
+        };
+    };
+}
+
+// The folder without its trailing slashes or backslashes, keeping at least one character.
+std::string music_folder_text(std::string folder);
 
 // The dump folder's name for a disc key: only A-Z a-z 0-9 . _ - kept, any other byte "_",
 // and a name that is empty or dots alone made of "_", so that no disc leaves "textures".
@@ -143,6 +160,10 @@ public:
     void open_mod(const std::string& id);
     // Rebuilds the rows of the open page from the live state.
     void build(App& app);
+    // A pick row over (key, text) choices bound to one key of the settings document: the
+    // stored value lowered, the fallback when no choice has it; picking writes and saves.
+    void config_row(App& app, std::string label, const std::string& section, const std::string& key,
+                    const std::vector<std::pair<std::string, std::string>>& choices, const std::string& fallback);
     // The open disc's texture dump folder.
     std::string dump_dir(App& app) const;
     // At least five bytes ending in ".zip" in any case.
@@ -159,6 +180,9 @@ public:
     const std::string& selected_mod() const { return selected_mod_; }
     const InstallJob* job() const { return job_.get(); }
     const TextureDump& dump() const { return dump_; }
+    bool showing_songs() const { return showing_songs_; }
+    bool preview_playing() const { return preview_playing_; }
+    bool picking_folder() const { return picking_folder_; }
     void set_folder_picks(FolderPicks picks) { folder_picks_ = std::move(picks); }
 
 private:
@@ -172,6 +196,14 @@ private:
     }
     // The pages still to come: one row naming the page.
     void page_named(int page);
+    void display(App& app);
+    void views(App& app);
+    void audio(App& app);
+    void your_music(App& app);
+    void song_list(App& app);
+    void controls(App& app);
+    void touch(App& app);
+    void music_folder_pressed(App& app);
     void mods(App& app);
     void mod(App& app);
     std::vector<settings::ModPlace> places(App& app) const;

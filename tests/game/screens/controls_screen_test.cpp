@@ -47,6 +47,9 @@ TEST(ControlsTexts, KeyNames) {
         {"TRIANGLE", "Triangle"},     {"LEFT", "Left"},
     };
     for (const auto& [name, text] : cases) EXPECT_EQ(key_text(name), text) << name;
+    const std::pair<const char*, const char*> layout[] = {
+        {"LYF", "Left stick up"}, {"RXB", "Right stick right"}, {"RX", "Right stick"}, {"L1", "L1"}, {"CROSS", "Cross"}};
+    for (const auto& [name, text] : layout) EXPECT_EQ(key_text(name), text) << name;
     EXPECT_EQ(keys_text({}), "none");
     EXPECT_EQ(keys_text({"CROSS", "RYF"}), "Cross, Right stick up");
 }
@@ -657,6 +660,127 @@ TEST(ControlsScreen, WithAGameNoForceFeedbackLeavesTheWheelSwitchAndRumbleCanBeO
     ASSERT_TRUE(choose(h, "Rumble", "Off"));
     EXPECT_FALSE(input::get_option(options->port(0), "VIBRATION"));
     unplug(wheel);
+}
+
+TEST(ControlsScreen, WithAGameFromTheRoadTurnsTheOptionAndTheWheelSwitchOn) {
+    ScreenHarness h;
+    ASSERT_TRUE(h.up());
+    test::VirtualDevice wheel = plug(h, test::wheel(), false);
+    ASSERT_TRUE(h.app().input()->wheel_steering(0));
+    test::FakeSave* fake = nullptr;
+    auto options = std::shared_ptr<GameOptions>(with_game(fake, ""));
+    h.app().input()->feedback().config.wheel = false;
+    h.open(make_controls_screen(h.app(), 0, false, ControlsSection::None, options));
+    ASSERT_TRUE(focus(h, "Force feedback"));
+    EXPECT_EQ(row_value(h, "Force feedback"), "None");
+    ASSERT_TRUE(choose(h, "Force feedback", "From the road"));
+    EXPECT_TRUE(h.app().input()->feedback().config.wheel);
+    EXPECT_TRUE(input::get_option(options->port(0), "WHEEL FEEDBACK"));
+    // The other force rows copy the switch along with their own change.
+    ASSERT_TRUE(focus(h, "Strength"));
+    h.frame(ScreenHarness::press(PadButton::Left));
+    EXPECT_TRUE(h.app().input()->feedback().config.wheel);
+    unplug(wheel);
+}
+
+TEST(ControlsScreen, WithoutAGameForceFeedbackIsTheWheelSwitchAndRumbleHasNoOff) {
+    ScreenHarness h;
+    ASSERT_TRUE(h.up());
+    test::VirtualDevice wheel = plug(h, test::wheel(), false);
+    ASSERT_TRUE(h.app().input()->wheel_steering(0));
+    h.open(make_controls_screen(h.app(), 0, false, ControlsSection::None, no_game("No save.")));
+    ASSERT_TRUE(h.app().input()->feedback().config.wheel);
+    ASSERT_TRUE(choose(h, "Force feedback", "None"));
+    EXPECT_FALSE(h.app().input()->feedback().config.wheel);
+    ASSERT_TRUE(choose(h, "Force feedback", "From the road"));
+    EXPECT_TRUE(h.app().input()->feedback().config.wheel);
+    ASSERT_TRUE(focus(h, "Rumble"));
+    std::set<std::string> offered;
+    for (int i = 0; i < 5; ++i) {
+        offered.insert(row_value(h, "Rumble"));
+        h.frame(ScreenHarness::press(PadButton::Right));
+    }
+    EXPECT_EQ(offered, (std::set<std::string>{"Automatic (Modern)", "Modern", "Pistaro 4 original"}));
+    unplug(wheel);
+}
+
+TEST(ControlsScreen, RumbleOffKeepsTheStyleAndAStyleTurnsVibrationBackOn) {
+    ScreenHarness h;
+    ASSERT_TRUE(h.up());
+    test::FakeSave* fake = nullptr;
+    auto options = std::shared_ptr<GameOptions>(with_game(fake, ""));
+    h.app().input()->player(0).rumble_mode = "vx3";
+    h.open(make_controls_screen(h.app(), 0, false, ControlsSection::Rumble, options));
+    h.frame();
+    ASSERT_EQ(focused(h), "Rumble");
+    EXPECT_EQ(row_value(h, "Rumble"), "Pistaro 4 original");
+    ASSERT_TRUE(choose(h, "Rumble", "Off"));
+    EXPECT_FALSE(input::get_option(options->port(0), "VIBRATION"));
+    EXPECT_EQ(h.app().input()->player(0).rumble_mode, "vx3");
+    ASSERT_TRUE(choose(h, "Rumble", "Modern"));
+    EXPECT_TRUE(input::get_option(options->port(0), "VIBRATION"));
+    EXPECT_EQ(h.app().input()->player(0).rumble_mode, "modern");
+}
+
+TEST(ControlsScreen, SteeringResponseReadsHowItBends) {
+    ScreenHarness h;
+    ASSERT_TRUE(h.up());
+    h.app().input()->set_steering_curve(0, 1.0f);
+    h.open(make_controls_screen(h.app(), 0, false, ControlsSection::None, no_game("No save.")));
+    ASSERT_TRUE(focus(h, "Steering response"));
+    EXPECT_EQ(row_value(h, "Steering response"), "1.00, as you steer");
+    for (int i = 0; i < 10; ++i) h.frame(ScreenHarness::press(PadButton::Right));
+    EXPECT_EQ(row_value(h, "Steering response"), "1.50, finer near the center");
+    EXPECT_FLOAT_EQ(h.app().input()->steering_curve(0), 1.5f);
+    for (int i = 0; i < 20; ++i) h.frame(ScreenHarness::press(PadButton::Left));
+    EXPECT_EQ(row_value(h, "Steering response"), "0.50, quicker off the center");
+    for (int i = 0; i < 20; ++i) h.frame(ScreenHarness::press(PadButton::Left));
+    EXPECT_EQ(row_value(h, "Steering response"), "0.10, quicker off the center");
+}
+
+TEST(ControlsScreen, TheWheelsRotationStopsAt180And1440) {
+    ScreenHarness h;
+    ASSERT_TRUE(h.up());
+    test::VirtualDevice wheel = plug(h, test::wheel(), false);
+    ASSERT_TRUE(h.app().input()->wheel_steering(0));
+    h.open(make_controls_screen(h.app(), 0, false, ControlsSection::None, no_game("No save.")));
+    const std::string label = "Wheel's rotation, as its driver has it";
+    ASSERT_TRUE(focus(h, label));
+    EXPECT_EQ(row_value(h, label), "900 degrees");
+    for (int i = 0; i < 30; ++i) h.frame(ScreenHarness::press(PadButton::Left));
+    EXPECT_EQ(row_value(h, label), "180 degrees");
+    for (int i = 0; i < 50; ++i) h.frame(ScreenHarness::press(PadButton::Right));
+    EXPECT_EQ(row_value(h, label), "1440 degrees");
+    // Written to section wheel when the screen is left.
+    h.frame(ScreenHarness::press(PadButton::Triangle));
+    h.frame();
+    EXPECT_NE(h.config().find("rotation = 1440"), std::string::npos) << h.config();
+    unplug(wheel);
+}
+
+TEST(ControlsScreen, TiltDoesNothingClearsOnlyTheKeyboardSetOfTheSteering) {
+    ScreenHarness h;
+    ASSERT_TRUE(h.up());
+    test::VirtualOptions o = test::gamepad("Tilt Pad");
+    o.accelerometer = true;
+    test::VirtualDevice pad = plug(h, o, true);
+    h.open(make_controls_screen(h.app(), 0, false, ControlsSection::None, no_game("No save.")));
+    torv::PadTarget steer;
+    steer.kind = torv::PadTarget::Kind::axis;
+    const Bound before = bound(h, steer);
+    ASSERT_FALSE(before.others.empty());
+    torv::PadTarget left = steer;
+    left.half = torv::InputSource::Half::negative;
+    const Bound left_before = bound(h, left);
+    ASSERT_FALSE(left_before.keys.empty());
+    ASSERT_TRUE(choose(h, "Tilting the controller", "Steers"));
+    ASSERT_EQ(bound(h, steer).others.size(), before.others.size() + 1);
+    ASSERT_TRUE(choose(h, "Tilting the controller", "Does nothing"));
+    const Bound after = bound(h, steer);
+    EXPECT_EQ(after.others, before.others);
+    EXPECT_TRUE(after.keys.empty());
+    EXPECT_EQ(bound(h, left).keys, left_before.keys);
+    unplug(pad);
 }
 
 TEST(ControlsScreen, SettingsOutOfRangeOrNotNumbersOpenWithinTheRowsLimits) {

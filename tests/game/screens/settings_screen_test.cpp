@@ -208,7 +208,8 @@ TEST(SettingsPages, TheScreenOptionOpensDisplayWithTheTabsInARow) {
         EXPECT_EQ(t[i].w, std::ceil(torv::Ui::text_width(kTabs[i], 1)) + 16) << i;
         x += t[i].w + 6;
     }
-    EXPECT_EQ(footer(*run), "{L1} {R1}: page  {Triangle}: back");
+    // The first row, a choice, has the focus: its hint comes first.
+    EXPECT_EQ(footer(*run), "{Left/Right}: change  {L1} {R1}: page  {Triangle}: back");
     EXPECT_TRUE(s->menu_input_any_device());
 }
 
@@ -282,10 +283,13 @@ TEST(SettingsPages, UpPastTheFirstRowFocusesTheTabs) {
 
 TEST(SettingsPages, PagesStillToComeNameThemselves) {
     SettingsRun run;
-    SettingsScreen& s = run.open(0);
-    for (int page = 0; page < 5; ++page) {
-        EXPECT_EQ(labels(s), std::vector<std::string>{kTabs[static_cast<std::size_t>(page)]}) << page;
-        run->frame(ScreenHarness::press(PadButton::R1));
+    SettingsScreen& s = run.open(4);
+    EXPECT_EQ(labels(s), std::vector<std::string>{kTabs[4]});
+    // The pages before it have rows of their own.
+    for (int page = 3; page >= 0; --page) {
+        run->frame(ScreenHarness::press(PadButton::L1));
+        ASSERT_EQ(s.page(), page);
+        EXPECT_GT(labels(s).size(), 1u) << page;
     }
 }
 
