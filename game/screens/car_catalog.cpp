@@ -22,9 +22,10 @@ struct Cache {
     unsigned generation = 0;
 };
 
+// Never destroyed: a disc closing at exit still runs the hook that clears it.
 Cache& cache() {
-    static Cache kept;
-    return kept;
+    static Cache* const kept = new Cache;
+    return *kept;
 }
 
 const std::vector<CarCatalog::Paint>& one_paint() {

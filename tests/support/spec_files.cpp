@@ -308,9 +308,8 @@ struct CarRows {
 
 CarRows car_rows(const std::vector<SampleCar>& cars, std::size_t word_row, std::size_t variation_row) {
     auto word = [word_row](std::uint32_t v) {
-        DbBytes b;
-        put32(b, v);
-        b.resize(word_row, 0);
+        DbBytes b(std::max<std::size_t>(word_row, 4), 0);
+        for (std::size_t k = 0; k < 4; ++k) b[k] = static_cast<std::uint8_t>(v >> (8 * k));
         return b;
     };
     auto by_id = [](std::vector<DbRow>& rows) {
