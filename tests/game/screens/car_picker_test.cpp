@@ -4,6 +4,7 @@
 #include "game/screens/car_picker.h"
 
 #include "tests/game/screens/car_catalogs.h"
+#include "tests/support/python_sorted.h"
 #include "tests/support/screen_harness.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +84,12 @@ std::vector<UiDraw> swatches(const ScreenHarness& h) {
     for (const UiDraw& f : h.drawn(Kind::Fill))
         if (f.x == 446) out.push_back(f);
     return out;
+}
+
+void expect_answer(const std::vector<PickedCar>& answers, const std::string& car, std::int32_t paint) {
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].car, car);
+    EXPECT_EQ(answers[0].paint, paint);
 }
 
 std::shared_ptr<CarCatalog> catalog_of(std::vector<Car> cars, std::map<std::string, std::uint64_t, std::less<>> counts = {}) {
@@ -163,9 +168,7 @@ TEST(CarPicker, OpensOnThePreselectedCarAndAnswersWithItsPaint) {
     EXPECT_TRUE(swatches(p.h).empty());
 
     p.press(PadButton::Cross);
-    ASSERT_EQ(p.answers.size(), 1u);
-    EXPECT_EQ(p.answers[0].car, "mk20");
-    EXPECT_EQ(p.answers[0].paint, 2);
+    expect_answer(p.answers, "mk20", 2);
     EXPECT_FALSE(p.shown());
     EXPECT_EQ(p.h.app().screen_count(), p.below);
     p.idle();
@@ -251,9 +254,7 @@ TEST(CarPicker, AForelapCatalogueHasEveryCarAndOther) {
     EXPECT_TRUE(swatches(p.h).empty());
     p.press(PadButton::Down);
     p.press(PadButton::Cross);
-    ASSERT_EQ(p.answers.size(), 1u);
-    EXPECT_EQ(p.answers[0].car, "b");
-    EXPECT_EQ(p.answers[0].paint, 1);
+    expect_answer(p.answers, "b", 1);
 }
 
 TEST(CarPicker, WithoutPaintsThePreselectedCarKeepsItsPaintAndOthersGetTheFirst) {
@@ -261,18 +262,14 @@ TEST(CarPicker, WithoutPaintsThePreselectedCarKeepsItsPaintAndOthersGetTheFirst)
         Picker p;
         p.open(catalog_of(maker_cars()), {.car = "mk5", .paint = 4});
         p.press(PadButton::Cross);
-        ASSERT_EQ(p.answers.size(), 1u);
-        EXPECT_EQ(p.answers[0].car, "mk5");
-        EXPECT_EQ(p.answers[0].paint, 4);
+        expect_answer(p.answers, "mk5", 4);
         EXPECT_FALSE(p.shown());
     }
     Picker p;
     p.open(catalog_of(maker_cars()), {.car = "mk5", .paint = 4});
     p.press(PadButton::Down);
     p.press(PadButton::Cross);
-    ASSERT_EQ(p.answers.size(), 1u);
-    EXPECT_EQ(p.answers[0].car, "mk6");
-    EXPECT_EQ(p.answers[0].paint, 0);
+    expect_answer(p.answers, "mk6", 0);
 }
 
 TEST(CarPicker, TriangleGoesUpALevelAndClosesAtTheMakers) {
@@ -410,30 +407,6 @@ TEST(CarPicker, LongNamesWrapInThePanel) {
     }
 }
 
-// The names in the order python3's `sorted` gives their bytes.
-std::vector<std::string> python_sorted(const std::vector<std::string>& names) {
-    char path[] = "/tmp/kelv_picker_namesXXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return {};
-    {
-        std::ofstream out(path, std::ios::binary);
-        for (const std::string& n : names) out << n << '\n';
-    }
-    const std::string command = std::string("python3 -c \"import sys; l=open(sys.argv[1],'rb').read().split(b'\\n')[:-1]; "
-                                            "sys.stdout.buffer.write(b'\\n'.join(sorted(l)) + b'\\n')\" ") + path;
-    std::string sorted;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) sorted.append(buffer, got);
-        pclose(pipe);
-    }
-    std::remove(path);
-    std::vector<std::string> out;
-    std::istringstream lines(sorted);
-    for (std::string line; std::getline(lines, line);) out.push_back(line);
-    return out;
-}
-
 TEST(CarPicker, EveryCarIsSortedByNameBytesAsPythonSortsThem) {
     const std::vector<std::string> names = {"zeta", "Zeta", "\xC3\xA9t\xC3\xA9", "Alpha", "alpha", "Alp", "~", "\x7F",
                                             "B 2", "B 10", "\xC3", "a"};
@@ -444,7 +417,7 @@ TEST(CarPicker, EveryCarIsSortedByNameBytesAsPythonSortsThem) {
     p.open(catalog_of(cars), {});
     p.press(PadButton::Cross);
     const std::vector<std::string> shown = labels_of(drawn_rows(p.h));
-    EXPECT_EQ(shown, python_sorted(names));
+    EXPECT_EQ(shown, test::python_sorted(names));
 }
 
 TEST(CarPicker, EqualNamesKeepTheirOrderInEveryList) {
