@@ -40,7 +40,6 @@ menu::RuntimeConfig career_config(App& app, torv::Vfs& vfs) {
     menu::RuntimeConfig config;
     config.region = "us";
     config.language = "US";
-    config.card_code.clear();
     config.list_folder = [files = &vfs](const std::string& folder) { return files->list_dir(folder); };
     Disc* disc = app.disc();
     if (disc) {
