@@ -6,6 +6,7 @@
 
 #include "engine/base/error.h"
 #include "game/menu_cars/services_registry.h"
+#include "game/screens/car_picker.h"
 #include "tests/game/screens/car_catalogs.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
@@ -317,6 +318,27 @@ TEST(CarCatalogOf, TheFullEditionsCareerGivesCarsAndPaintsUntilTheDiscCloses) {
     EXPECT_EQ(names_of(catalog->paints("car_b")), std::vector<std::string>{"Color 1"});
     EXPECT_EQ(log.count_containing("Car picker: the colors of"), 0);
     EXPECT_NE(CarCatalog::of(h.app()), catalog);
+}
+
+TEST(CarCatalogOf, APickerOpenWhileTheDiscChangesStillAnswers) {
+    test::ScreenHarness h({discs().career.string()});
+    ASSERT_TRUE(h.up());
+    std::vector<PickedCar> answers;
+    Screen& picker = h.open(make_car_picker(h.app(), CarCatalog::of(h.app()), {.car = "car_a", .choose_paint = true},
+                                            [&answers](const PickedCar& picked) { answers.push_back(picked); }));
+    ASSERT_EQ(h.app().top(), &picker);
+    const std::size_t below = h.app().screen_count() - 1;
+    ASSERT_NE(h.text("Alpha"), nullptr);
+    // The disc goes under the open picker; the paints of a car not read before are numbered.
+    ASSERT_EQ(h.app().open_disc(discs().forelap.string()), "");
+    h.frame(test::ScreenHarness::press(torv::PadButton::Down));
+    h.frame(test::ScreenHarness::press(torv::PadButton::Cross));
+    EXPECT_NE(h.text("Color 1"), nullptr);
+    h.frame(test::ScreenHarness::press(torv::PadButton::Cross));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].paint, 0);
+    EXPECT_EQ(h.app().screen_count(), below);
+    EXPECT_NE(h.app().top(), &picker);
 }
 
 } // namespace
