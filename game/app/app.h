@@ -168,6 +168,10 @@ public:
     void rescan_mods();
     void set_mod_enabled(const std::string& id, bool on);
     unsigned mods_generation() const { return session_.mods_generation(); }
+    // The open disc's number, new for every disc opened (0 without one), and hooks that run
+    // when it closes, before its file system and database go.
+    std::uint64_t disc_number() const { return session_.disc_number(); }
+    void on_disc_close(std::function<void()> hook) { session_.on_close(std::move(hook)); }
 
     // What screens read of the frame.
     const torv::MenuInput& menu_input() const { return menu_input_; }

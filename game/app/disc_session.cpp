@@ -8,10 +8,17 @@
 #include "game/mod_cars/mod_cars.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 
 namespace kelv {
+
+namespace {
+
+std::atomic<std::uint64_t> discs_opened{0};
+
+} // namespace
 
 DiscSession::DiscSession(audio::YourMusic& music) : music_(music) {}
 
@@ -26,6 +33,16 @@ void DiscSession::reset_services() {
 }
 
 void DiscSession::close() {
+    std::vector<std::function<void()>> hooks = std::move(close_hooks_);
+    close_hooks_.clear();
+    for (const std::function<void()>& hook : hooks) {
+        try {
+            hook();
+        } catch (const std::exception& e) {
+            torv::log_message(torv::LogLevel::Warn, "Closing the disc: %s", e.what());
+        }
+    }
+    disc_number_ = 0;
     reset_services();
     vfs_.reset();
     disc_.reset();
@@ -35,12 +52,17 @@ void DiscSession::replace(std::unique_ptr<Disc> disc, const std::string& mods_di
                           bool texture_packs) {
     close();
     disc_ = std::move(disc);
+    disc_number_ = ++discs_opened;
     disc_->prepare_program();
     vfs_ = std::make_unique<torv::Vfs>(disc_->volume.get());
     vfs_->set_picture_lister(torv::texture_pack::pictures_in);
     vfs_->set_rim_wrapper(torv::wrap_shaped_rim);
     vfs_->scan_mods(mods_dir, &settings);
     use_texture_packs(texture_packs);
+}
+
+void DiscSession::on_close(std::function<void()> hook) {
+    if (disc_ && hook) close_hooks_.push_back(std::move(hook));
 }
 
 void DiscSession::rescan_mods(const std::string& mods_dir, torv::IniDocument& settings, bool texture_packs) {

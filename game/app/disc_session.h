@@ -14,6 +14,8 @@
 #include "game/sound/app_sound.h"
 #include "game/sound/your_music.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,8 +40,11 @@ public:
     // the mods of `mods_dir` (their switches in `settings`).
     void replace(std::unique_ptr<Disc> disc, const std::string& mods_dir, torv::IniDocument& settings,
                  bool texture_packs);
-    // Drops the services and then the file system and the disc.
+    // Runs the close hooks, then drops the services, the file system and the disc.
     void close();
+    // Runs once when the open disc closes or is replaced, before its services, file system
+    // and disc go; hooks set without a disc are dropped. A hook's exception is logged.
+    void on_close(std::function<void()> hook);
     // Drops the database, the application sound, the texture pack and the disc's race songs.
     void reset_services();
 
@@ -64,6 +69,9 @@ public:
     const std::shared_ptr<const torv::texture_pack::Pack>& texture_pack() const { return texture_pack_; }
     const std::string& disc_music_id() const { return disc_music_id_; }
     unsigned mods_generation() const { return mods_generation_; }
+    // Raised for every disc opened in the process (0 without one), so that a disc opened at
+    // a freed disc's address is never taken for it.
+    std::uint64_t disc_number() const { return disc_number_; }
 
 private:
     void forget_disc_music();
@@ -77,6 +85,8 @@ private:
     std::shared_ptr<const torv::texture_pack::Pack> texture_pack_;
     std::string disc_music_id_;
     unsigned mods_generation_ = 0;
+    std::uint64_t disc_number_ = 0;
+    std::vector<std::function<void()>> close_hooks_;
 };
 
 } // namespace kelv

@@ -24,6 +24,7 @@ public:
 
     std::function<std::optional<std::vector<std::uint8_t>>(const std::string&)> reader();
     std::function<std::vector<std::string>(const std::string&)> lister() const;
+    const std::map<std::string, std::vector<std::uint8_t>>& files() const { return files_; }
 
 private:
     std::map<std::string, std::vector<std::uint8_t>> files_;

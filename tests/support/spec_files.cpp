@@ -296,40 +296,66 @@ DbBytes slots_row(std::size_t size, std::initializer_list<std::pair<std::uint32_
     return row;
 }
 
-void add_car_tables(FileTree& tree, const std::string& folder, const std::vector<SampleCar>& cars,
-                    const std::string& language) {
-    auto u32_row = [](std::uint32_t v) {
-        DbBytes b;
-        put32(b, v);
-        return b;
-    };
-    std::vector<std::pair<std::string, std::uint32_t>> car_labels;
+namespace {
+
+// The rows of the car list's tables: words in `word_row`-byte rows, variations of
+// `variation_row` bytes.
+struct CarRows {
+    std::vector<std::pair<std::string, std::uint32_t>> car_labels, variation_labels;
     std::vector<std::string> names;
     std::vector<DbRow> name_rows, variation_names, variation_rows;
-    std::vector<std::pair<std::string, std::uint32_t>> variation_labels;
+};
+
+CarRows car_rows(const std::vector<SampleCar>& cars, std::size_t word_row, std::size_t variation_row) {
+    auto word = [word_row](std::uint32_t v) {
+        DbBytes b(std::max<std::size_t>(word_row, 4), 0);
+        for (std::size_t k = 0; k < 4; ++k) b[k] = static_cast<std::uint8_t>(v >> (8 * k));
+        return b;
+    };
+    auto by_id = [](std::vector<DbRow>& rows) {
+        std::stable_sort(rows.begin(), rows.end(), [](const DbRow& a, const DbRow& b) { return a.id < b.id; });
+    };
+    CarRows out;
     for (const SampleCar& car : cars) {
-        car_labels.emplace_back(car.label, car.id);
-        name_rows.push_back({car.id, u32_row(static_cast<std::uint32_t>(names.size()))});
-        names.push_back(car.name);
-        variation_names.push_back({car.id, u32_row(car.variation_id)});
-        variation_labels.emplace_back(car.variation_label, car.variation_id);
+        out.car_labels.emplace_back(car.label, car.id);
+        out.name_rows.push_back({car.id, word(static_cast<std::uint32_t>(out.names.size()))});
+        out.names.push_back(car.name);
+        out.variation_names.push_back({car.id, word(car.variation_id)});
+        out.variation_labels.emplace_back(car.variation_label, car.variation_id);
         for (unsigned k = 0; k < car.variations; ++k) {
-            DbBytes row(52, 0);
+            DbBytes row(variation_row, 0);
             row[0] = static_cast<std::uint8_t>(car.variation_id);
             row[4] = static_cast<std::uint8_t>(k + 1);
-            variation_rows.push_back({car.variation_id, row});
+            out.variation_rows.push_back({car.variation_id, std::move(row)});
         }
     }
-    auto by_id = [](std::vector<DbRow> rows) {
-        std::stable_sort(rows.begin(), rows.end(), [](const DbRow& a, const DbRow& b) { return a.id < b.id; });
-        return rows;
-    };
-    tree.add(folder + "GENERIC_CAR.idi", label_list(car_labels, 1));
-    tree.add(folder + "CAR_NAME_" + language + ".dbt", packed_table(4, by_id(name_rows)));
-    tree.add(folder + language + "_StrDB.sdb", string_pool(names));
-    tree.add(folder + "CAR_VARIATION_" + language + ".dbt", packed_table(4, by_id(variation_names)));
-    tree.add(folder + "VARIATION" + language + ".dbt", packed_table(52, by_id(variation_rows)));
-    tree.add(folder + "VARIATION" + language + ".idi", label_list(variation_labels, 2));
+    by_id(out.name_rows);
+    by_id(out.variation_names);
+    by_id(out.variation_rows);
+    return out;
+}
+
+} // namespace
+
+void add_car_tables(FileTree& tree, const std::string& folder, const std::vector<SampleCar>& cars,
+                    const std::string& language) {
+    const CarRows r = car_rows(cars, 4, 52);
+    tree.add(folder + "GENERIC_CAR.idi", label_list(r.car_labels, 1));
+    tree.add(folder + "CAR_NAME_" + language + ".dbt", packed_table(4, r.name_rows));
+    tree.add(folder + language + "_StrDB.sdb", string_pool(r.names));
+    tree.add(folder + "CAR_VARIATION_" + language + ".dbt", packed_table(4, r.variation_names));
+    tree.add(folder + "VARIATION" + language + ".dbt", packed_table(52, r.variation_rows));
+    tree.add(folder + "VARIATION" + language + ".idi", label_list(r.variation_labels, 2));
+}
+
+void add_forelap_car_tables(FileTree& tree, const std::string& folder, const std::vector<SampleCar>& cars) {
+    const CarRows r = car_rows(cars, 8, 39);
+    tree.add(folder + "GENERIC_CAR.idi", label_list(r.car_labels, 1));
+    tree.add(folder + "CAR_NAME_american.dbt", plain_table(8, r.name_rows));
+    tree.add(folder + "american_StrDB.sdb", string_pool(r.names));
+    tree.add(folder + "CAR_VARIATION_american.dbt", plain_table(8, r.variation_names));
+    tree.add(folder + "VARIATION.dbt", plain_table(39, r.variation_rows));
+    tree.add(folder + "VARIATION.idi", label_list(r.variation_labels, 2));
 }
 
 } // namespace kelv::test

@@ -105,5 +105,8 @@ struct SampleCar {
 // and VARIATION<language>.idi.
 void add_car_tables(FileTree& tree, const std::string& folder, const std::vector<SampleCar>& cars,
                     const std::string& language = "american");
+// The same in the Forelap edition's form: its one variation table ("VARIATION.dbt" and
+// ".idi") of plain 39-byte rows, and 8-byte name and variation rows.
+void add_forelap_car_tables(FileTree& tree, const std::string& folder, const std::vector<SampleCar>& cars);
 
 } // namespace kelv::test

@@ -95,3 +95,39 @@ TEST(DiscSession, ShapedRimsAreServedWrapped) {
     const std::vector<std::uint8_t> rim = {'r', 'i', 'm'};
     EXPECT_EQ(s.session.vfs()->read("wheel/deep"), torv::wrap_shaped_rim(rim, torv::RimShape{2, 0, 1}));
 }
+
+TEST(DiscSession, EveryDiscGetsANewNumberAndItsHooksRunBeforeItsFilesGo) {
+    Session s;
+    EXPECT_EQ(s.session.disc_number(), 0u);
+    int early = 0;
+    s.session.on_close([&early] { ++early; }); // no disc: dropped
+    s.session.replace(s.disc("one.iso", "one"), s.mods(), s.settings, true);
+    const std::uint64_t first = s.session.disc_number();
+    EXPECT_NE(first, 0u);
+
+    // A hook still reads the closing disc's files; a throwing one is logged and the rest run.
+    std::vector<std::size_t> seen;
+    s.session.on_close([&] { throw std::runtime_error("hook failed"); });
+    s.session.on_close([&] { seen.push_back(s.size_of("data/a.bin")); });
+    kelv::test::LogCapture log;
+    s.session.replace(s.disc("two.iso", "two!"), s.mods(), s.settings, true);
+    EXPECT_EQ(seen, std::vector<std::size_t>{3});
+    EXPECT_EQ(log.count("Closing the disc: hook failed"), 1);
+    EXPECT_EQ(early, 0);
+    const std::uint64_t second = s.session.disc_number();
+    EXPECT_GT(second, first);
+
+    // Mods keep the number; hooks run once.
+    s.session.rescan_mods(s.mods(), s.settings, true);
+    EXPECT_EQ(s.session.disc_number(), second);
+    s.session.on_close([&] { seen.push_back(s.size_of("data/a.bin")); });
+    s.session.close();
+    s.session.close();
+    EXPECT_EQ(seen, (std::vector<std::size_t>{3, 4}));
+    EXPECT_EQ(s.session.disc_number(), 0u);
+
+    // Another session's discs never repeat a number.
+    Session other;
+    other.session.replace(other.disc("three.iso", "3"), other.mods(), other.settings, true);
+    EXPECT_GT(other.session.disc_number(), second);
+}

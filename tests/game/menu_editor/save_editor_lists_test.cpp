@@ -3,6 +3,7 @@
 #include "game/menu_cars/car_object.h"
 #include "game/menu_cars/course_units.h"
 #include "tests/game/menu_editor/editor_kit.h"
+#include "tests/support/python_sorted.h"
 
 #include <gtest/gtest.h>
 
@@ -117,31 +118,6 @@ TEST(SaveEditorGarage, WheelsByNameBytesAndWingsByLabel) {
     EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta", "beta"}));
     // Without texts of their own no wing is listed.
     EXPECT_TRUE(g.editor->wings.empty());
-}
-
-// The names in the order python3's `sorted` gives their bytes.
-std::vector<std::string> python_sorted(const std::vector<std::string>& names) {
-    if (names.empty()) return {};
-    char path[] = "/tmp/kelv_wheel_namesXXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return {};
-    {
-        std::ofstream out(path, std::ios::binary);
-        for (const std::string& n : names) out << n << '\n';
-    }
-    const std::string command = std::string("python3 -c \"import sys; l=open(sys.argv[1],'rb').read().split(b'\\n')[:-1]; "
-                                            "sys.stdout.buffer.write(b'\\n'.join(sorted(l)) + b'\\n')\" ") + path;
-    std::string sorted;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) sorted.append(buffer, got);
-        pclose(pipe);
-    }
-    std::remove(path);
-    std::vector<std::string> out;
-    std::istringstream lines(sorted);
-    for (std::string line; std::getline(lines, line);) out.push_back(line);
-    return out;
 }
 
 TEST(SaveEditorGarage, WheelAndWingOrderMatchesPythonSorted) {
