@@ -648,6 +648,8 @@ void SaveEditorScreen::editing_input(App&, const torv::MenuInput& input) {
     }
 }
 
+// A right click reaches the screen as Triangle in the frame's menu input (the App adds it),
+// which closes the topmost popup or goes back; it is not handled twice here.
 void SaveEditorScreen::pointer(App& a) {
     using Action = torv::PointerInput::Action;
     for (const Action& act : a.pointer_actions()) {
@@ -712,19 +714,6 @@ void SaveEditorScreen::pointer(App& a) {
                 break;
             default: break;
             }
-        } else if (act.kind == Action::Secondary) {
-            if (question_popup.shown)
-                question_popup.shown = false;
-            else if (number_popup.shown)
-                number_popup.shown = false;
-            else if (text_popup.shown)
-                text_popup.shown = false;
-            else if (choice_popup.shown)
-                choice_popup.shown = false;
-            else if (document)
-                back();
-            else
-                a.pop();
         } else if (act.kind == Action::Wheel) {
             const int turn_by = static_cast<int>(std::lround(act.amount));
             if (choice_popup.shown) {
