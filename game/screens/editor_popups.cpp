@@ -4,7 +4,6 @@
 #include "engine/ui/ui.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -22,12 +21,13 @@ bool cancelled(const torv::MenuInput& input) {
 }
 bool is_enter(SDL_Scancode s) { return s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER; }
 
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+// ASCII only, as the labels' letters are.
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string lowered(const std::string& s) {
-    std::string out = s;
-    for (char& c : out) c = lower(c);
-    return out;
+// `part` is in lower case already; no copy of the label is made.
+bool holds(const std::string& label, const std::string& part) {
+    return std::search(label.begin(), label.end(), part.begin(), part.end(),
+                       [](char a, char b) { return lower(a) == b; }) != label.end();
 }
 
 } // namespace
@@ -92,7 +92,7 @@ void ChoicePopup::key(const SDL_KeyboardEvent& event) {
     if (event.key < 32 || event.key > 126) return;
     filter.push_back(lower(static_cast<char>(event.key)));
     for (int i = 0; i < count(); ++i) {
-        if (lowered(items[static_cast<std::size_t>(i)].label).find(filter) != std::string::npos) {
+        if (holds(items[static_cast<std::size_t>(i)].label, filter)) {
             select(i);
             return;
         }

@@ -46,9 +46,6 @@ constexpr std::int32_t kHitLess = 5;
 constexpr std::int32_t kHitMore = 6;
 constexpr std::int32_t kHitListed = 7;
 
-// A picture larger than this a side is not made: the disc's car pictures are far smaller.
-constexpr std::uint32_t kLargestPictureSide = 1024;
-
 const SDL_DialogFileFilter kCardFilters[] = {
     {"Memory card images", "ps2;mcd"},
     {"All files", "*"},
@@ -125,6 +122,27 @@ void CarPictures::draw(App& app, const std::string& code, float x, float y, floa
     draw(app.renderer(), app.vfs(), code, x, y, width);
 }
 
+namespace {
+
+// Texture 0 of a Tex1 set on the renderer; null when the bytes hold none. The format names at
+// most 1,024 texels a side, so what a file can make is bounded.
+SDL_Texture* picture_texture(SDL_Renderer* renderer, const std::vector<std::uint8_t>& bytes) {
+    if (!torv::Tex1::is_tex1(bytes)) return nullptr;
+    const torv::Tex1 set = torv::Tex1::parse(bytes);
+    if (set.textures.empty()) return nullptr;
+    auto memory = std::make_unique<torv::GsMemory>();
+    set.upload(bytes, *memory);
+    const torv::Tex1::Image image = set.decode(*memory, 0);
+    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+                                             static_cast<int>(image.width), static_cast<int>(image.height));
+    if (!texture) return nullptr;
+    SDL_UpdateTexture(texture, nullptr, image.pixels.data(), static_cast<int>(image.width * 4));
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    return texture;
+}
+
+} // namespace
+
 void CarPictures::draw(SDL_Renderer* renderer, const torv::Vfs* vfs, const std::string& code, float x, float y,
                        float width) {
     if (code != code_) {
@@ -133,26 +151,8 @@ void CarPictures::draw(SDL_Renderer* renderer, const torv::Vfs* vfs, const std::
         if (!code.empty() && vfs && renderer) {
             ++reads_;
             try {
-                const auto bytes = vfs->read("piece/car_pict/" + code + ".img");
-                if (bytes && torv::Tex1::is_tex1(*bytes)) {
-                    const torv::Tex1 set = torv::Tex1::parse(*bytes);
-                    if (!set.textures.empty()) {
-                        const torv::Tex1::Region region = set.region(0);
-                        if (region.width > 0 && region.height > 0 && region.width <= kLargestPictureSide &&
-                            region.height <= kLargestPictureSide) {
-                            auto memory = std::make_unique<torv::GsMemory>();
-                            set.upload(*bytes, *memory);
-                            const torv::Tex1::Image image = set.decode(*memory, 0);
-                            texture_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
-                                                         static_cast<int>(image.width), static_cast<int>(image.height));
-                            if (texture_) {
-                                SDL_UpdateTexture(texture_, nullptr, image.pixels.data(),
-                                                  static_cast<int>(image.width * 4));
-                                SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
-                            }
-                        }
-                    }
-                }
+                if (const auto bytes = vfs->read("piece/car_pict/" + code + ".img"))
+                    texture_ = picture_texture(renderer, *bytes);
             } catch (const std::exception& e) {
                 drop();
                 torv::log_message(torv::LogLevel::Warn, "Car picture %s does not read: %s", code.c_str(), e.what());
