@@ -8,6 +8,7 @@
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
 #include "game/disc/disc.h"
+#include "game/disc/region_rule.h"
 #include "game/menu_editor/forelap_save_editor.h"
 #include "game/menu_editor/save_editor.h"
 #include "game/save/save_folder.h"
@@ -64,6 +65,16 @@ std::string file_name(const std::string& path) {
 
 bool ends_with(const std::string& s, const std::string& end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// Without a disc: the product code of the newest full-edition disc the player opened.
+std::string newest_full_edition_code(const App& app) {
+    for (const std::string& path : app.recent_discs()) {
+        const std::optional<torv::platform::DiscRecord> record = app.disc_record(path);
+        if (record && record->edition == torv::platform::DiscEdition::full && !record->serial.empty())
+            return save_code_of(record->serial);
+    }
+    return {};
 }
 
 class Engines final : public EditorEngine {
@@ -186,6 +197,8 @@ SaveEditorScreen::SaveEditorScreen(App& a, SaveEditorSetup setup)
         product_code = setup.product_code;
     else if (const Disc* disc = app.disc())
         product_code = disc->disc_info.save_code;
+    else
+        product_code = newest_full_edition_code(app);
     save_dir = app.save_dir();
     while (save_dir.size() > 1 && (save_dir.back() == '/' || save_dir.back() == '\\')) save_dir.pop_back();
     if (setup.codes.code_of)

@@ -70,7 +70,8 @@ std::unique_ptr<EditorEngine> make_editor_engine(bool forelap, menu::ReadFile re
 struct SaveEditorSetup {
     // The edition; empty: the disc's.
     std::optional<bool> forelap;
-    // The save-folder product code; empty: the disc's.
+    // The save-folder product code; empty: the disc's, or without a disc that of the newest
+    // full-edition disc of the disc library (none: no saves are listed).
     std::string product_code;
     // The save codes; empty: the database's.
     save::Codes codes;

@@ -3,7 +3,8 @@
 
 #include "game/screens/save_editor_screen.h"
 
-#include "engine/base/sha256.h"
+#include "engine/base/ini.h"
+#include "engine/platform/disc_library.h"
 #include "engine/saves/memory_card.h"
 #include "game/save/edit_files.h"
 #include "game/save/game_save.h"
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <climits>
+#include <utility>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +172,38 @@ TEST(SaveEditorFormats, CommasCreditsAndCounts) {
     EXPECT_EQ(times(1, "car", "cars"), "1 car");
     EXPECT_EQ(times(0, "car", "cars"), "0 cars");
     EXPECT_EQ(times(1200, "car", "cars"), "1,200 cars");
+}
+
+// Without a disc the saves are those of the newest full-edition disc the player opened.
+std::string code_without_disc(const std::vector<std::pair<std::string, torv::platform::DiscEdition>>& discs) {
+    ScreenHarness h({}, [&](const fs::path& data) {
+        torv::IniDocument doc;
+        std::vector<std::string> paths;
+        for (const auto& [serial, edition] : discs) {
+            const std::string path = "/discs/" + serial + ".iso";
+            torv::platform::DiscRecord record{serial, "1.00", "", "0123456789abcdef", "", "A disc", true, false, edition};
+            EXPECT_TRUE(torv::platform::save_disc_record(doc, path, record));
+            paths.push_back(path);
+        }
+        torv::platform::save_recent_discs(doc, paths);
+        test::write_file(data / "config.ini", doc.serialize());
+    });
+    EXPECT_TRUE(h.up());
+    if (!h.up()) return "(no App)";
+    ScreenPtr screen = make_save_editor(h.app(), "", SaveEditorSetup{});
+    return static_cast<SaveEditorScreen*>(screen.get())->product_code;
+}
+
+TEST(SaveEditorCode, WithoutADiscTheNewestFullEditionDiscNamesTheSaves) {
+    using torv::platform::DiscEdition;
+    EXPECT_EQ(code_without_disc({{"SLPS_251.00", DiscEdition::forelap},
+                                 {"SLUS_999.99", DiscEdition::unknown},
+                                 {"SLUS_203.12", DiscEdition::full},
+                                 {"SCES_512.34", DiscEdition::full}}),
+              "BASLUS-20312");
+    EXPECT_EQ(code_without_disc({{"SCES_512.34", DiscEdition::full}}), "BESCES-51234");
+    EXPECT_EQ(code_without_disc({{"SLPS_251.00", DiscEdition::forelap}, {"SLUS_999.99", DiscEdition::unknown}}), "");
+    EXPECT_EQ(code_without_disc({}), "");
 }
 
 TEST_F(SaveEditorTest, AnEmptyLibraryOffersTheTwoOtherRows) {
@@ -345,6 +379,7 @@ class FrameTest : public SaveEditorTest {
 protected:
     int pick = -1;
     int extra_calls = 0;
+    long long offset = 0;
 
     void SetUp() override {
         SaveEditorTest::SetUp();
@@ -359,6 +394,7 @@ protected:
                 screen.push("Deeper", [&screen] { screen.info("Inside", "1", ""); });
             });
             r.extra = [this] { ++extra_calls; };
+            screen.number("Offset", offset, -5000, 5000, 100, [this](long long v) { offset = v; }, "");
         };
         open();
         press(PadButton::Cross);
@@ -412,6 +448,28 @@ TEST_F(FrameTest, NumberRowsSnapToTheStepWithinTheRange) {
     frame();
     EXPECT_EQ(value_of("Credits"), "1,234");
     EXPECT_TRUE(drawn("What the player has."));
+}
+
+TEST_F(FrameTest, NegativeNumbersSnapDownwardsToo) {
+    press(PadButton::Down);
+    press(PadButton::Down);
+    press(PadButton::Down);
+    struct Case {
+        long long from;
+        PadButton button;
+        long long to;
+    };
+    // Left never raises a value: -1,234 goes to -1,300, not to -1,200.
+    const Case cases[] = {{-1234, PadButton::Left, -1300}, {-1234, PadButton::Right, -1200},
+                          {-1200, PadButton::Left, -1300}, {-1200, PadButton::Right, -1100},
+                          {-50, PadButton::Right, 0},      {-4950, PadButton::Left, -5000}};
+    for (const Case& c : cases) {
+        offset = c.from;
+        s->needs_rebuild = true;
+        press(c.button);
+        EXPECT_EQ(offset, c.to) << c.from;
+    }
+    EXPECT_EQ(value_of("Offset"), "-5,000");
 }
 
 TEST_F(FrameTest, ThePopupHandsBackOnlyRealChanges) {
@@ -669,8 +727,11 @@ TEST_F(FrameTest, KeysToAPopupHoldThePad) {
 
 TEST_F(SaveEditorTest, TheForelapEditionHasTwoTabs) {
     saved();
+    fs::last_write_time(payload_file(), std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::sys_days{std::chrono::year{2024} / 12 / 31}} + std::chrono::seconds(23 * 3600 + 59 * 60)));
     forelap = true;
     open();
+    ASSERT_EQ(s->list.size(), 1u);
+    EXPECT_EQ(s->list[0].detail, "2024-12-31 23:59"); // the write time only
     press(PadButton::Cross);
     ASSERT_TRUE(s->document) << s->status;
     EXPECT_EQ(s->tabs(), (std::vector<std::string>{"Career", "Licenses"}));
