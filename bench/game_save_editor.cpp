@@ -4,7 +4,7 @@
 #include "game/screens/editor_popups.h"
 #include "game/screens/save_editor_screen.h"
 
-#include "bench/private_folder.h"
+#include "bench/headless_app.h"
 #include "game/app/app.h"
 
 #include <benchmark/benchmark.h>
@@ -53,18 +53,7 @@ void BM_TypeAhead(benchmark::State& state) {
 }
 BENCHMARK(BM_TypeAhead)->Unit(benchmark::kMicrosecond);
 
-struct HeadlessApp {
-    kelv::App app;
-    bool up = false;
-    HeadlessApp() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("KELV_DATA_DIR", kelv::bench::private_folder().c_str(), 1);
-        char arg0[] = "kelv", arg1[] = "--headless", arg2[] = "--pace", arg3[] = "off";
-        char* argv[] = {arg0, arg1, arg2, arg3};
-        up = app.init(4, argv);
-    }
-    ~HeadlessApp() { app.shutdown(); }
-};
+using kelv::bench::HeadlessApp;
 
 const std::vector<std::string> kPaints = {"Red", "Silver", "Black", "Deep Blue", "White"};
 

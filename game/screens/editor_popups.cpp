@@ -30,6 +30,34 @@ bool holds(const std::string& label, const std::string& part) {
                        [](char a, char b) { return lower(a) == b; }) != label.end();
 }
 
+// The buttons and keys the number and text popups share: Cross presses the focused key,
+// Square deletes, Start finishes, Circle or Triangle closes; Return or keypad Enter finishes,
+// Escape closes, Backspace or Delete deletes (true when the key was one of these).
+template <class Popup>
+void keypad_buttons(Popup& p, const torv::MenuInput& input) {
+    if (pressed(input, PadButton::Cross))
+        p.press(p.cursor);
+    else if (pressed(input, PadButton::Square))
+        p.erase();
+    else if (pressed(input, PadButton::Start))
+        p.finish();
+    else if (cancelled(input))
+        p.shown = false;
+}
+
+template <class Popup>
+bool keypad_key(Popup& p, SDL_Scancode s) {
+    if (is_enter(s))
+        p.finish();
+    else if (s == SDL_SCANCODE_ESCAPE)
+        p.shown = false;
+    else if (s == SDL_SCANCODE_BACKSPACE || s == SDL_SCANCODE_DELETE)
+        p.erase();
+    else
+        return false;
+    return true;
+}
+
 } // namespace
 
 torv::UiRect popup_panel(torv::Ui& ui, torv::HitList& hits, float width, float height, const std::string& title) {
@@ -224,24 +252,12 @@ void NumberPopup::update(const torv::MenuInput& input) {
     const int column = std::clamp(cursor % 3 + input.horizontal(), 0, 2);
     const int row = std::clamp(cursor / 3 + input.vertical(), 0, 3);
     cursor = row * 3 + column;
-    if (pressed(input, PadButton::Cross))
-        press(cursor);
-    else if (pressed(input, PadButton::Square))
-        erase();
-    else if (pressed(input, PadButton::Start))
-        finish();
-    else if (cancelled(input))
-        shown = false;
+    keypad_buttons(*this, input);
 }
 
 void NumberPopup::key(const SDL_KeyboardEvent& event) {
     const SDL_Scancode s = event.scancode;
-    if (is_enter(s)) return finish();
-    if (s == SDL_SCANCODE_ESCAPE) {
-        shown = false;
-        return;
-    }
-    if (s == SDL_SCANCODE_BACKSPACE || s == SDL_SCANCODE_DELETE) return erase();
+    if (keypad_key(*this, s)) return;
     if (s >= SDL_SCANCODE_KP_1 && s <= SDL_SCANCODE_KP_9) return digit(static_cast<char>('1' + (s - SDL_SCANCODE_KP_1)));
     if (s == SDL_SCANCODE_KP_0) return digit('0');
     if (event.key >= '0' && event.key <= '9') digit(static_cast<char>(event.key));
@@ -310,24 +326,11 @@ void TextPopup::update(const torv::MenuInput& input) {
     const int column = std::clamp(cursor % 9 + input.horizontal(), 0, 8);
     const int row = std::clamp(cursor / 9 + input.vertical(), 0, 3);
     cursor = std::min(row * 9 + column, kOk);
-    if (pressed(input, PadButton::Cross))
-        press(cursor);
-    else if (pressed(input, PadButton::Square))
-        erase();
-    else if (pressed(input, PadButton::Start))
-        finish();
-    else if (cancelled(input))
-        shown = false;
+    keypad_buttons(*this, input);
 }
 
 void TextPopup::key(const SDL_KeyboardEvent& event) {
-    const SDL_Scancode s = event.scancode;
-    if (is_enter(s)) return finish();
-    if (s == SDL_SCANCODE_ESCAPE) {
-        shown = false;
-        return;
-    }
-    if (s == SDL_SCANCODE_BACKSPACE || s == SDL_SCANCODE_DELETE) return erase();
+    if (keypad_key(*this, event.scancode)) return;
     const bool shift = (event.mod & SDL_KMOD_SHIFT) != 0;
     if (event.key >= 'a' && event.key <= 'z')
         put(static_cast<char>(shift ? event.key - 'a' + 'A' : event.key));

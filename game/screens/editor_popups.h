@@ -159,9 +159,10 @@ public:
     void press(int key);
     // An empty text keeps the popup open.
     void finish();
+    // Deletes the last character; the next letter is a capital when the text is then empty.
+    void erase();
 
 private:
-    void erase();
     void put(char c);
 };
 
