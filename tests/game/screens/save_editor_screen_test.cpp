@@ -333,6 +333,33 @@ TEST_F(SaveEditorTest, OpeningTwiceReusesTheEngineAndTitlesBySource) {
     EXPECT_TRUE(drawn("BACKUP.MCD"));
 }
 
+TEST_F(SaveEditorTest, DamagedCardsAndLongNamesAreTakenCalmly) {
+    saved();
+    open();
+    // Bytes of no card at all, and a card cut short: refused in words, nothing opened.
+    std::ofstream(root() / "junk.ps2", std::ios::binary) << std::string(100000, '\x5a');
+    const fs::path image = card_image("cut.ps2");
+    const std::uintmax_t size = fs::file_size(image);
+    fs::resize_file(image, size / 3);
+    for (const char* name : {"junk.ps2", "cut.ps2"}) {
+        s->open_path((root() / name).string());
+        EXPECT_FALSE(s->document) << name;
+        EXPECT_TRUE(s->status_is_error) << name;
+        EXPECT_FALSE(s->status.empty()) << name;
+        frame();
+        EXPECT_EQ(h.drawn_text(torv::Ui::wrap(s->status, 600).back()).color, kRed) << s->status;
+    }
+    // A card image under a name of 240 bytes: its title is the name, shortened where drawn.
+    const std::string long_name = std::string(236, 'n') + ".ps2";
+    const fs::path long_image = card_image(long_name);
+    s->open_path(long_image.string());
+    ASSERT_TRUE(s->document) << s->status;
+    EXPECT_EQ(s->title, long_name);
+    frame();
+    EXPECT_FALSE(drawn(long_name));
+    EXPECT_TRUE(drawn("SAVE EDITOR"));
+}
+
 TEST_F(SaveEditorTest, AnEngineThatThrowsLeavesTheScreenChoosing) {
     saved();
     engines.fail = "the career scripts are missing";
