@@ -527,9 +527,13 @@ void SaveEditorScreen::open_place(const save::EditPlace& place, const std::strin
                 const torv::Vfs* vfs = owner->vfs();
                 return vfs ? vfs->list_dir(path) : std::vector<std::string>();
             };
-        Disc* disc = app.disc();
+        const Disc* disc = app.disc();
         if (disc) {
-            config.program_image = [disc] { return disc->program_image(); };
+            // Asked of the disc open at the time: the full edition's engine outlives an opening.
+            config.program_image = [owner]() -> std::shared_ptr<const torv::CoreImage> {
+                Disc* now = owner->disc();
+                return now ? now->program_image() : nullptr;
+            };
             config.region = disc->disc_info.region;
             config.card_code = product_code;
         }
