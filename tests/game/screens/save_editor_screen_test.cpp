@@ -733,6 +733,53 @@ TEST_F(FrameTest, PointerRowsArrowsTabsAndTheSaveButton) {
     EXPECT_EQ(s->status.rfind("Saved. The save as it was is kept in ", 0), 0u) << s->status;
 }
 
+TEST_F(FrameTest, TheChoicePopupUnderThePointer) {
+    int chosen = -1;
+    build = [&chosen](SaveEditorScreen& screen, int) {
+        screen.link("Pick", "", "", [&screen, &chosen] {
+            std::vector<ChoicePopup::Item> items;
+            for (int i = 0; i < 40; ++i) items.push_back({"Car " + std::to_string(i), "", false, false, {}, ""});
+            screen.choice_popup.open("Cars", std::move(items), 0, [&chosen](int i) { chosen = i; });
+        });
+    };
+    s->open_tab();
+    frame();
+    press(PadButton::Cross);
+    ASSERT_TRUE(s->choice_popup.shown);
+    frame(ScreenHarness::pointer({ScreenHarness::wheel(-3, 320, 150)}));
+    EXPECT_EQ(s->choice_popup.top, 6); // down by twice the turn
+    EXPECT_EQ(s->choice_popup.selected, 0);
+    const torv::UiDraw& row = h.drawn_text("Car 9");
+    frame(ScreenHarness::pointer({ScreenHarness::hover(row.x + 4, row.y + 2)}));
+    EXPECT_EQ(s->choice_popup.selected, 9);
+    frame(ScreenHarness::pointer({ScreenHarness::tap(row.x + 4, row.y + 2)}));
+    EXPECT_EQ(chosen, 9);
+    EXPECT_FALSE(s->choice_popup.shown);
+    press(PadButton::Cross);
+    ASSERT_TRUE(s->choice_popup.shown);
+    frame(ScreenHarness::pointer({ScreenHarness::tap(200, h.drawn_text("Cars").y + 4)})); // the panel: absorbed
+    EXPECT_TRUE(s->choice_popup.shown);
+    frame(ScreenHarness::pointer({ScreenHarness::tap(2, 350)})); // outside every hit: closes
+    EXPECT_FALSE(s->choice_popup.shown);
+    EXPECT_EQ(chosen, 9);
+}
+
+TEST_F(SaveEditorTest, TheWheelMovesTheListCursor) {
+    saved("memorycard");
+    saved("games/0002");
+    saved("games/0003");
+    open();
+    frame(ScreenHarness::pointer({ScreenHarness::wheel(-2.4f, 300, 100)}));
+    EXPECT_EQ(s->list_cursor, 2);
+    frame(ScreenHarness::pointer({ScreenHarness::wheel(-9, 300, 100)}));
+    EXPECT_EQ(s->list_cursor, 4); // the folder row is the last
+    frame(ScreenHarness::pointer({ScreenHarness::wheel(1, 300, 100)}));
+    EXPECT_EQ(s->list_cursor, 3);
+    const torv::UiDraw& first = h.drawn_text("Another save: its folder");
+    frame(ScreenHarness::pointer({ScreenHarness::hover(first.x, first.y + 2)}));
+    EXPECT_EQ(s->list_cursor, 4);
+}
+
 TEST_F(FrameTest, KeysToAPopupHoldThePad) {
     press(PadButton::Cross);
     ASSERT_TRUE(s->number_popup.shown);
