@@ -9,7 +9,7 @@
 #include "engine/input/input_manager.h"
 #include "game/app/game_options.h"
 
-#include "bench/private_folder.h"
+#include "bench/headless_app.h"
 #include "game/app/app.h"
 
 #include <benchmark/benchmark.h>
@@ -56,18 +56,7 @@ std::vector<std::string> labels() {
     return out;
 }
 
-struct HeadlessApp {
-    kelv::App app;
-    bool up = false;
-    HeadlessApp() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("KELV_DATA_DIR", kelv::bench::private_folder().c_str(), 1);
-        char arg0[] = "kelv", arg1[] = "--headless", arg2[] = "--pace", arg3[] = "off";
-        char* argv[] = {arg0, arg1, arg2, arg3};
-        up = app.init(4, argv);
-    }
-    ~HeadlessApp() { app.shutdown(); }
-};
+using kelv::bench::HeadlessApp;
 
 void BM_RowsFrame(benchmark::State& state) {
     HeadlessApp headless;

@@ -123,6 +123,10 @@ std::optional<DiscRecord> load_disc_record(const IniDocument& settings, std::str
     r.key = pieces[4];
     r.verified = pieces[5].find('k') != std::string_view::npos;
     r.modified = pieces[5].find('m') != std::string_view::npos;
+    if (pieces[5].find('f') != std::string_view::npos)
+        r.edition = DiscEdition::full;
+    else if (pieces[5].find('l') != std::string_view::npos)
+        r.edition = DiscEdition::forelap;
     r.title = rest;
     return r;
 }
@@ -132,7 +136,10 @@ bool save_disc_record(IniDocument& settings, std::string_view path, const DiscRe
                                    std::string_view(record.region), std::string_view(record.files_digest),
                                    std::string_view(record.key)})
         if (!plain_field(field)) return false;
-    std::string flags = std::string(record.verified ? "k" : "") + (record.modified ? "m" : "");
+    std::string flags = std::string(record.verified ? "k" : "") + (record.modified ? "m" : "") +
+                        (record.edition == DiscEdition::full      ? "f"
+                         : record.edition == DiscEdition::forelap ? "l"
+                                                                  : "");
     std::string line = record.serial + "|" + record.version + "|" + record.region + "|" + record.files_digest + "|" +
                        record.key + "|" + flags + "|" + record.title;
     return settings.set(kLibrary, record_key(path), line);

@@ -5,6 +5,7 @@
 
 #include "engine/base/ini.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@
 namespace torv::platform {
 
 inline constexpr std::size_t kMaxRecentDiscs = 32;
+
+// Which game a recorded disc holds; unknown for records written before it was kept.
+enum class DiscEdition : std::uint8_t { unknown = 0, full = 1, forelap = 2 };
 
 struct DiscRecord {
     std::string serial;
@@ -23,6 +27,7 @@ struct DiscRecord {
     std::string title;
     bool verified = false;
     bool modified = false;
+    DiscEdition edition = DiscEdition::unknown;
 };
 
 // Whether two paths name the same disc: separators unified, trailing separators dropped,

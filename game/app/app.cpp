@@ -307,6 +307,8 @@ bool App::init(settings::CommandLine command_line) {
 void App::first_screens(const settings::CommandLine& cl) {
     if (!disc()) {
         push(make_screen("setup"));
+        // Saves can be edited without a disc: over the setup screen.
+        if (cl.screen == "saveeditor") push(make_screen("saveeditor"));
         return;
     }
     push(make_screen("hub"));

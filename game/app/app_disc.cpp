@@ -48,7 +48,9 @@ std::string App::open_disc(const std::string& path, bool replace_screens) {
         torv::platform::save_recent_discs(settings_, torv::platform::push_recent_disc(recent_discs(), stored));
         const DiscInfo& info = disc()->disc_info;
         torv::platform::DiscRecord record{info.serial, info.version, "", info.files_digest,
-                                          info.key, info.title, info.verified, info.modified};
+                                          info.key, info.title, info.verified, info.modified,
+                                          info.game == Game::forelap ? torv::platform::DiscEdition::forelap
+                                                                     : torv::platform::DiscEdition::full};
         torv::platform::save_disc_record(settings_, stored, record);
     }
     if (settings_.serialize() != before) save_config();

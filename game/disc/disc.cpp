@@ -1,5 +1,7 @@
 #include "game/disc/disc.h"
 
+#include "game/disc/region_rule.h"
+
 #include "engine/base/bytes.h"
 #include "engine/base/chd_image.h"
 #include "engine/base/log.h"
@@ -37,19 +39,6 @@ std::string missing_file_message(const std::string& path) {
         return "This file is not there: " + path +
                ". It may have been moved or renamed, or be on a drive that is not connected.";
     return "This file could not be read: " + path + ". Check that it can be opened, then choose it again.";
-}
-
-struct RegionRule {
-    const char* region;
-    const char* country;
-    const char* save_prefix;
-};
-
-RegionRule region_rule(std::string_view serial) {
-    const std::string_view head = serial.substr(0, serial.size() >= 4 ? 4 : 0);
-    if (head == "SCES" || head == "SLES") return {"uk", "GB", "BE"};
-    if (head == "SCPS" || head == "SLPS" || head == "SCAJ") return {"jp", "JP", "BI"};
-    return {"us", "US", "BA"};
 }
 
 bool ends_with_vol(const std::string& name) { return torv::to_lower(name).ends_with(".vol"); }
@@ -200,8 +189,8 @@ std::unique_ptr<Disc> Disc::open_image(const std::string& path, std::string& pro
     const RegionRule rule = region_rule(info.serial);
     info.region = rule.region;
     info.country = rule.country;
-    info.save_code = rule.save_prefix +
-                     (short_serial.empty() ? torv::short_serial(edition_table().front().serial) : short_serial);
+    info.save_code = short_serial.empty() ? rule.save_prefix + torv::short_serial(edition_table().front().serial)
+                                          : save_code_of(info.serial);
 
     disc->archive = std::make_unique<ArchiveImage>(image, std::move(files));
     const std::vector<ImageFile>& listed = disc->archive->files();

@@ -87,6 +87,26 @@ TEST(DiscLibrary, RecordLines) {
     EXPECT_FALSE(load_disc_record(doc, "/e.iso"));
 }
 
+TEST(DiscLibrary, TheEditionIsKeptAmongTheFlags) {
+    IniDocument doc;
+    DiscRecord r{"SLUS_203.12", "1.01", "", "fedcba9876543210", "SLUS-20312", "Game", true, false};
+    for (const auto& [edition, flags] : {std::pair{DiscEdition::full, "kf"}, std::pair{DiscEdition::forelap, "kl"},
+                                         std::pair{DiscEdition::unknown, "k"}}) {
+        r.edition = edition;
+        ASSERT_TRUE(save_disc_record(doc, "/d.iso", r));
+        EXPECT_EQ(doc.find("disc_library")->entries.at(0).second,
+                  std::string("SLUS_203.12|1.01||fedcba9876543210|SLUS-20312|") + flags + "|Game");
+        const auto back = load_disc_record(doc, "/d.iso");
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->edition, edition);
+        EXPECT_TRUE(back->verified);
+        EXPECT_FALSE(back->modified);
+    }
+    // A record written before editions were kept reads as unknown.
+    doc.set("disc_library", doc.find("disc_library")->entries.at(0).first, "a|b|c|d|e|km|Old");
+    EXPECT_EQ(load_disc_record(doc, "/d.iso")->edition, DiscEdition::unknown);
+}
+
 TEST(DiscLibrary, PathsWithLineBreaksStayOutOfTheDocument) {
     IniDocument doc;
     save_recent_discs(doc, {"/a\n[video]\nmsaa = 1.iso", "/b.iso"});

@@ -77,7 +77,9 @@ TEST(AppDisc, OpeningRemembersTheDiscOnce) {
     EXPECT_EQ(record->files_digest.size(), 16u);
     const std::string saved = kelv::test::read_file(data / "config.ini");
     EXPECT_NE(saved.find("[disc_library]\n"), std::string::npos);
-    EXPECT_NE(saved.find("|ABCD-12345||Unverified Pistaro 4 disc\n"), std::string::npos) << saved;
+    // The flags keep the edition: "f" for the full game.
+    EXPECT_EQ(record->edition, torv::platform::DiscEdition::full);
+    EXPECT_NE(saved.find("|ABCD-12345|f|Unverified Pistaro 4 disc\n"), std::string::npos) << saved;
 
     // The same disc again with the same settings writes nothing.
     fs::remove(data / "config.ini");

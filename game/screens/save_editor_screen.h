@@ -1,0 +1,246 @@
+#pragma once
+
+// The save editor screen: a list of the save library's games (and of other saves by file or
+// folder dialog or a dropped file), and an opened save shown as tabs of pages of rows that
+// change the game through the edition's save editor engine. The save file changes only when
+// the player saves; every write keeps the save as it was under "backups" in the saves folder.
+//
+// Pages keep no state: a page is its builder, run again after every change. A builder that
+// throws shows its text in red and keeps the rows made before the throw. Engines that throw
+// while a save opens leave the screen choosing, with "The save could not be opened with this
+// disc: " and the text. Outside bytes come in only through the save documents, the card
+// reader and the Tex1 reader.
+//
+// KELV_SAVE_EDITOR: "open=<path>" opens that path at construction; other values do nothing.
+// Main thread only; the file dialogs answer into a FileWindow that `update` polls.
+
+#include "engine/ui/pointer_input.h"
+#include "game/app/screen.h"
+#include "game/menu/project.h"
+#include "game/menu/runtime.h"
+#include "game/save/edit_files.h"
+#include "game/save/save_codes.h"
+#include "game/save/save_document.h"
+#include "game/screens/editor_popups.h"
+#include "game/screens/file_window.h"
+
+#include <SDL3/SDL_render.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace torv {
+class Vfs;
+}
+
+namespace kelv::menu {
+class GameState;
+class SaveEditor;
+class ForelapSaveEditor;
+} // namespace kelv::menu
+
+namespace kelv {
+
+class App;
+class SaveEditorScreen;
+
+// What page builders reach of an edition's engine; a test's fake holds a plain game.
+class EditorEngine {
+public:
+    virtual ~EditorEngine() = default;
+    // Copies the game in; throws a standard exception when the engine cannot run it.
+    virtual void start(const menu::GameState& game) = 0;
+    // The game being edited, which a save writes back.
+    virtual menu::GameState& game() = 0;
+    virtual menu::SaveEditor* full() { return nullptr; }
+    virtual menu::ForelapSaveEditor* forelap() { return nullptr; }
+};
+
+using EngineMaker =
+    std::function<std::unique_ptr<EditorEngine>(bool forelap, menu::ReadFile reader, menu::RuntimeConfig config)>;
+// The engines over the disc's career scripts.
+std::unique_ptr<EditorEngine> make_editor_engine(bool forelap, menu::ReadFile reader, menu::RuntimeConfig config);
+
+// What the screen takes from its maker beside the App; every empty part is the program's own.
+struct SaveEditorSetup {
+    // The edition; empty: the disc's.
+    std::optional<bool> forelap;
+    // The save-folder product code; empty: the disc's, or without a disc that of the newest
+    // full-edition disc of the disc library (none: no saves are listed).
+    std::string product_code;
+    // The save codes; empty: the database's.
+    save::Codes codes;
+    EngineMaker make_engine;
+    // Appends the rows of a tab's root page; empty: the editor's pages.
+    std::function<void(SaveEditorScreen&, int tab)> build_tab;
+};
+
+ScreenPtr make_save_editor(App& app, const std::string& card, SaveEditorSetup setup);
+
+// The car picture of one car code, cached until another code is asked for.
+class CarPictures {
+public:
+    CarPictures() = default;
+    CarPictures(const CarPictures&) = delete;
+    CarPictures& operator=(const CarPictures&) = delete;
+    ~CarPictures() { drop(); }
+
+    void draw(App& app, const std::string& code, float x, float y, float width);
+    // The same over a renderer and a file system (either may be null: nothing is made).
+    void draw(SDL_Renderer* renderer, const torv::Vfs* vfs, const std::string& code, float x, float y, float width);
+    const std::string& code() const { return code_; }
+    SDL_Texture* texture() const { return texture_; }
+    // How many picture files were read, for the cache's tests.
+    int reads() const { return reads_; }
+
+private:
+    void drop();
+
+    std::string code_;
+    SDL_Texture* texture_ = nullptr;
+    int reads_ = 0;
+};
+
+enum class RowKind : std::uint8_t { heading = 0, info = 1, choice = 2, number = 3, link = 4 };
+
+struct Row {
+    RowKind kind = RowKind::heading;
+    std::string label;
+    std::string value;
+    std::string hint;
+    bool enabled = true;
+    bool marked = false;
+    bool has_swatch = false;
+    std::array<std::uint8_t, 3> swatch{};
+    std::function<void(int)> adjust;
+    std::function<void()> open;
+    std::function<void()> extra;
+    std::string extra_hint;
+    const char* verb = "open";
+    std::string picture;
+
+    bool selectable() const { return kind >= RowKind::choice; }
+};
+
+struct Page {
+    std::string title;
+    std::function<void()> build;
+    std::int32_t cursor = -1;
+    std::int32_t scroll = 0;
+    std::string picture;
+};
+
+// "-1,234,567"; the magnitude is taken unsigned, so the smallest value has one too.
+std::string with_commas(long long v);
+// with_commas and " Cr.".
+std::string credits(long long v);
+// "1 car", "0 cars", "1,200 cars".
+std::string times(int n, const char* one, const char* many);
+
+class SaveEditorScreen final : public Screen {
+public:
+    struct Listed {
+        std::string text;
+        std::string detail;
+        std::string path;
+        bool readable = false;
+    };
+
+    static constexpr int kVisibleRows = 16;
+
+    SaveEditorScreen(App& app, SaveEditorSetup setup);
+    ~SaveEditorScreen() override;
+
+    void update(App& app, double dt) override;
+    void render(App& app, torv::Ui& ui) override;
+    void on_event(App& app, const SDL_Event& event) override;
+    bool takes_dropped_file(const std::string& path) const override;
+
+    // Row makers for page builders: each appends a row and returns it.
+    Row& heading(std::string label);
+    Row& info(std::string label, std::string value, std::string hint);
+    Row& link(std::string label, std::string value, std::string hint, std::function<void()> open);
+    Row& choice(std::string label, const std::vector<std::string>& options, int current, std::function<void(int)> set,
+                std::string hint);
+    Row& number(std::string label, long long current, long long min, long long max, long long step,
+                std::function<void(long long)> set, std::string hint,
+                std::function<std::string(long long)> format = {});
+    void push(std::string title, std::function<void()> build);
+    // What every change does: marks the save changed, rebuilds the page, clears the message.
+    void edited();
+
+    // The live engine while a save is open, else null.
+    EditorEngine* engine();
+    bool is_forelap() const { return forelap_; }
+    const std::vector<std::string>& tabs() const;
+
+    // The choosing state.
+    void read_list();
+    void open_card(const std::string& card);
+    void open_path(const std::string& path);
+    void open_place(const save::EditPlace& place, const std::string& card);
+    void choose_listed();
+
+    // The editing state.
+    void open_tab();
+    void turn(int d);
+    void rebuild();
+    void move(int d);
+    void activate(Row& row);
+    void save();
+    void back();
+    void close();
+
+    App& app;
+    const bool forelap_;
+    std::string product_code;
+    std::string save_dir;
+    save::Codes codes;
+    torv::HitList hits;
+    std::int32_t key_hold = 0;
+    CarPictures pictures;
+    ChoicePopup choice_popup;
+    NumberPopup number_popup;
+    TextPopup text_popup;
+    QuestionPopup question_popup;
+    std::vector<Listed> list;
+    std::int32_t list_cursor = 0;
+    std::int32_t list_scroll = 0;
+    std::string status;
+    bool status_is_error = false;
+    FileWindow file_window;
+    std::string dropped;
+    std::optional<save::SaveDocument> document;
+    std::unique_ptr<EditorEngine> editor;
+    std::unique_ptr<EditorEngine> forelap_editor;
+    bool changed = false;
+    std::string title;
+    std::vector<Page> pages;
+    std::vector<Row> rows;
+    bool needs_rebuild = true;
+    std::int32_t tab = 0;
+
+private:
+    void set_status(std::string text, bool error);
+    void take_path(const std::string& path);
+    void update_list(App& app, const torv::MenuInput& input);
+    void pointer(App& app);
+    void editing_input(App& app, const torv::MenuInput& input);
+    void view(Page& page);
+    void render_list(App& app, torv::Ui& ui);
+    void render_page(App& app, torv::Ui& ui);
+    void render_message(torv::Ui& ui);
+    void render_popups(App& app, torv::Ui& ui);
+    Row* selected_row();
+    bool any_popup() const;
+
+    EngineMaker make_engine_;
+    std::function<void(SaveEditorScreen&, int)> build_tab_;
+};
+
+} // namespace kelv

@@ -1,0 +1,52 @@
+// The program itself without a disc under Xvfb (x11, Mesa's software Vulkan, neutral gamma)
+// with --screen saveeditor and --shot: python3 decodes the picture and counts the colours of
+// the header title, the two "Another save" rows and the empty library's line where the screen
+// draws them.
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace kelv {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SaveEditorPicture, WithoutADiscTheEmptyListShows) {
+    if (!test::require_program("python3")) return;
+    test::Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    test::TempDir dir;
+    const fs::path data = dir / "data";
+    test::write_file(data / "config.ini", "[video]\ngamma = 1.0\n");
+    const fs::path shot = dir / "editor.png";
+    const std::string command = "DISPLAY=" + x.display() + " SDL_VIDEODRIVER=x11 SDL_AUDIO_DRIVER=dummy KELV_DATA_DIR='" +
+                                data.string() + "' KELV_WINDOW=1280x720 '" KELV_PROGRAM
+                                "' --screen saveeditor --visible --shot '" + shot.string() +
+                                "' --shot-frame 4 --fast 2>&1";
+    const test::CommandOutput run = test::command_output(command);
+    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_TRUE(fs::exists(shot)) << run.out;
+
+    // Canvas units of 640 across; each rectangle: colour, least and most pixels of it.
+    const std::string accent = "ffc428", bright = "e6e6eb", dim = "8c8c96";
+    const std::string selected_bar = "343a52", bar = "1c1e26";
+    const std::string counts = std::string(" 75,4,60,14,") + accent + ",40,100000" + // "SAVE EDITOR"
+                               " 25,32,590,12," + selected_bar + ",3000,100000" +    // the file row, selected
+                               " 30,33,320,9," + bright + ",60,100000" +
+                               " 25,49,590,12," + bar + ",3000,100000" +             // the folder row
+                               " 30,50,100,9," + dim + ",30,100000" +
+                               " 25,66,590,8," + bar + ",0,0" +                      // no third row
+                               " 30,76,145,10," + dim + ",60,100000" +               // the empty library's line
+                               " 200,76,400,10," + dim + ",0,0";
+    const test::CommandOutput out = test::command_output("python3 '" KELV_SCREENS_TESTS "/colour_counts.py' '" +
+                                                         shot.string() + "' 640 12" + counts + " 2>&1");
+    EXPECT_EQ(out.status, 0) << out.out;
+}
+
+} // namespace
+} // namespace kelv
