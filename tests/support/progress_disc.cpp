@@ -351,7 +351,8 @@ std::map<std::string, std::vector<std::uint8_t>> ProgressDisc::files() const {
         race_rows.push_back({id++, std::move(row)});
     }
     f["specdb/DB/RACE.idi"] = label_list(race_labels);
-    f["specdb/DB/RACE.dbt"] = plain_table(124, race_rows);
+    for (auto& row : race_rows) row.bytes.resize(race_row_size, 0);
+    f["specdb/DB/RACE.dbt"] = plain_table(race_row_size, race_rows);
     f["specdb/DB/COURSE.idi"] = label_list({{"course_a", 1}, {"course_b", 2}});
     return f;
 }

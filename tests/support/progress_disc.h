@@ -50,6 +50,8 @@ struct ProgressDisc {
     bool wrong_kinds = false;
     // A script error in `wonRace`.
     bool won_throws = false;
+    // The bytes of every RACE row (the medal times end at 124).
+    std::uint32_t race_row_size = 124;
 
     // Path to bytes, for MemoryFiles or a disc volume.
     std::map<std::string, std::vector<std::uint8_t>> files() const;

@@ -323,6 +323,24 @@ TEST(ProgressPlayer, TheMedalPicksItsTimeFromTheRow) {
     }
 }
 
+// A row of 120 bytes holds the gold time (bytes 0x76 and 0x77) but not the silver minutes
+// and seconds (0x78 and 0x79): silver tests go at the fallback time.
+TEST(ProgressPlayer, AMedalTimePastTheRowsEndIsNone) {
+    for (const auto& [medal, time] : {std::pair<std::string, std::int32_t>{"gold", ProgressDisc::kGold - 100},
+                                      {"silver", 30'000}}) {
+        ProgressDisc d;
+        d.race_row_size = 0x78;
+        Kit k(d);
+        ProgressPlan plan = menu::default_progress_plan(*k.rt);
+        plan.medal = medal;
+        plan.licenses = {"l0b"};
+        ASSERT_TRUE(k.play(plan).ok) << medal;
+        const RaceResult* t = k.recorder->find("l0b0002");
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->time_ms, time) << medal;
+    }
+}
+
 struct StopCase {
     const char* name;
     ProgressDisc disc;
