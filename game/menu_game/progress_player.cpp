@@ -68,7 +68,6 @@ public:
 
     Value call(const Value& receiver, const std::string& name, std::vector<Value> arguments) {
         script::Vm& vm = runtime_.vm();
-        vm.steps = 0;
         const Value function = vm.attribute(receiver, name);
         vm.steps = 0;
         return vm.call(function, arguments);

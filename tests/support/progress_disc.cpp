@@ -301,10 +301,10 @@ std::map<std::string, std::vector<std::uint8_t>> ProgressDisc::files() const {
         f[module_path + ".adc"] = text(assemble_adch(listing, module_path));
     };
     f["projects/VX4Application.adc"] = text(assemble_adch("MODULE_DEFINE menu x\nSTRING_CONST \"menu\"\nREQUIRE\nSET_STATE 0\n"));
-    project("boot", root("BootRoot", {page("LanguageRoot", {button("English", 0, 0)}),
-                                     page("ConfirmDialog", {button("Yes", 0, 0), button("No", 100, 0)}),
-                                     page("MovieRoot", {button("Skip", 0, 0)})}),
-            boot_script(*this));
+    std::vector<LayoutWidget> boot_pages = {page("ConfirmDialog", {button("Yes", 0, 0), button("No", 100, 0)}),
+                                            page("MovieRoot", {button("Skip", 0, 0)})};
+    if (ask_language) boot_pages.insert(boot_pages.begin(), page("LanguageRoot", {button("English", 0, 0)}));
+    project("boot", root("BootRoot", boot_pages), boot_script(*this));
     project("arcade", root("ArcadeRoot", {page(title_page, {button("Arcade", 0, 0), button(mode_button, 0, 20)})}),
             arcade_script(*this));
     project("newgame",

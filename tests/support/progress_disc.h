@@ -35,6 +35,7 @@ struct ProgressDisc {
     static constexpr std::uint32_t kBronze = 83'456;
 
     // Breaks, each making one step of the player stop.
+    bool ask_language = true;          // false: the boot project opens on the card question
     bool language_answers = true;      // "English" leads to the card question
     std::string after_movie = "arcade"; // the project the movie page asks for
     std::string title_page = "TopRoot";

@@ -9,7 +9,6 @@
 #include "game/save/scrambler.h"
 #include "game/session/game_state.h"
 #include "game/session/race_result.h"
-#include "game/script/vm.h"
 #include "tests/support/menu_runtime_kit.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/progress_disc.h"
@@ -19,7 +18,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <limits>
 #include <memory>
 #include <string>
@@ -217,6 +215,16 @@ TEST(ProgressPlayer, AFullRunOfTheDefaultPlanEndsSavedWithItsLog) {
     const std::filesystem::path payload = k.payload();
     EXPECT_EQ(payload.string().rfind(k.kit.options.path().string(), 0), 0u) << payload;
     EXPECT_TRUE(std::filesystem::exists(payload));
+}
+
+// A power on that asks no language goes straight to the card question.
+TEST(ProgressPlayer, APowerOnWithoutTheLanguageQuestion) {
+    ProgressDisc d;
+    d.ask_language = false;
+    Kit k(d);
+    const ProgressReport report = k.play();
+    ASSERT_TRUE(report.ok) << report.error;
+    EXPECT_EQ(report.log, std::vector<std::string>(kFullLog.begin() + 1, kFullLog.end()));
 }
 
 // Read back by the payload reader, the save holds what the run changed.
