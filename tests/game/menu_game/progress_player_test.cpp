@@ -1,17 +1,22 @@
 #include "game/menu_game/progress_player.h"
 
+#include "engine/vfs/vfs.h"
+#include "game/disc/disc.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/runtime.h"
 #include "game/menu_cars/services_registry.h"
 #include "game/menu_game/game_natives.h"
+#include "game/menu_game/menu_libraries.h"
 #include "game/save/game_payload.h"
 #include "game/save/game_save.h"
 #include "game/save/scrambler.h"
 #include "game/session/game_state.h"
 #include "game/session/race_result.h"
+#include "tests/support/game_disc.h"
 #include "tests/support/menu_runtime_kit.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/progress_disc.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +230,41 @@ TEST(ProgressPlayer, APowerOnWithoutTheLanguageQuestion) {
     const ProgressReport report = k.play();
     ASSERT_TRUE(report.ok) << report.error;
     EXPECT_EQ(report.log, std::vector<std::string>(kFullLog.begin() + 1, kFullLog.end()));
+}
+
+// The same disc as an ISO image read through the file system, as the tool plays it: without
+// the program's points table the championship is not won, so the fill-up runs it again.
+TEST(ProgressPlayer, AFullRunOverADiscImage) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    std::vector<GameFile> files;
+    for (const auto& [path, bytes] : ProgressDisc{}.files()) files.push_back({path, std::string(bytes.begin(), bytes.end())});
+    const auto iso = make_game_iso(dir / "game.iso", full_disc(files));
+    const std::unique_ptr<Disc> disc = Disc::open(iso.string());
+    ASSERT_NE(disc, nullptr);
+    torv::Vfs vfs(disc->volume.get());
+    menu::RuntimeConfig config;
+    config.list_folder = [&vfs](const std::string& folder) { return vfs.list_dir(folder); };
+    config.card_code = kProduct;
+    config.user_folder = (dir / "data").string();
+    std::filesystem::create_directories(config.user_folder);
+    menu::install_menu_libraries();
+    menu::Runtime rt([&vfs](const std::string& path) { return vfs.read(path); }, config);
+    const ProgressReport report = menu::play_progress(rt, menu::default_progress_plan(rt));
+    ASSERT_TRUE(report.ok) << report.error << "\n" << joined(report);
+    EXPECT_TRUE(has_line(report, "ProfessionalHallEvents: 2 of 3 events won (4 races)"));
+    EXPECT_TRUE(has_line(report, "won 1 events of ProfessionalHall")) << joined(report);
+    EXPECT_TRUE(has_line(report, "completion 26.0 %"));
+    EXPECT_TRUE(has_line(report, "driving ford_gt_05 (place 4, 0 PS)"));
+    const auto natives = menu::natives_of(rt);
+    ASSERT_NE(natives, nullptr);
+    save::GameSave* card = natives->card();
+    EXPECT_EQ(card->folder().rfind(config.user_folder, 0), 0u) << card->folder();
+    menu::GameState loaded;
+    ASSERT_EQ(save::GameSave(card->card(), natives->codes(), {}, kProduct).load(loaded), save::Result::OK);
+    EXPECT_EQ(loaded.username, "KELV");
+    EXPECT_EQ(loaded.money, 5'000'000);
+    EXPECT_EQ(loaded.garage_count(), 8);
 }
 
 // Read back by the payload reader, the save holds what the run changed.
