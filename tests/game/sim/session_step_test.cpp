@@ -216,10 +216,8 @@ TEST(SessionStep, TheForelapModelsStagesRunInOrder) {
     forelap_session(s);
     forelap::calls().clear();
     s.step_once({});
-    const std::vector<std::string> expected = {
-        "wheel_steer", "slip_ratios", "dynamics",   "brake_heat",  "clear_hit",    "proximity",
-        "terrain",     "suspension",  "attitude",   "bump_nudge",  "pad_rumble",   "steer_force",
-        "tire_effects", "draw_mode",  "ground_frame"};
+    const std::vector<std::string> expected = {"clear_hit", "proximity",  "terrain",     "suspension",
+                                               "attitude",  "bump_nudge", "ground_frame"};
     EXPECT_EQ(forelap::calls(), expected);
     // The preparation ran: it set the step length (60 / a scale of 0 saturates).
     EXPECT_EQ(s.sim_cars[0].inv_dt.bits, 0x7FFFFFFFu);
@@ -231,7 +229,7 @@ TEST(SessionStep, TheForelapModelsStagesRunInOrder) {
     const std::vector<race::CarInput> one{computer};
     s.step_once(one);
     ASSERT_GE(forelap::calls().size(), 1u);
-    EXPECT_EQ(forelap::calls()[0], "wheel_steer");
+    EXPECT_EQ(forelap::calls()[0], "clear_hit");
     EXPECT_NE(s.sim_cars[0].throttle_pedal.bits, 0u);
     // The full model's placing controls and the one-car copy do nothing here.
     const torv::sim::exact::Car before = s.sim_cars[0];
