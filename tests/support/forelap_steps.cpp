@@ -93,6 +93,24 @@ void forelap_step(ForelapField& f) {
     forelap_wear_stage(f);
 }
 
+void forelap_make_drivable(ForelapField& f, std::size_t hybrid) {
+    for (std::size_t k = 0; k < f.cars.size(); ++k) {
+        torv::sim::exact::Car& car = f.cars[k];
+        sim::forelap::CarPart& part = f.parts[k];
+        for (int i = 0; i < 4; ++i) {
+            part.layout.bytes[43 + i] = i < 2 ? 1 : 0xFF;
+            part.layout.bytes[35 + i] = i < 2 ? 0 : 1;
+        }
+        car.p.d.kind = part.drive.d.kind = k == hybrid ? 3 : 0;
+        const std::array<std::uint8_t, 2> diffs =
+            car.p.d.layout != 0 ? std::array<std::uint8_t, 2>{3, 3} : std::array<std::uint8_t, 2>{0, 2};
+        car.p.d.diff_type = part.drive.d.diff_type = diffs;
+        if (k == hybrid) sim::forelap::hybrid_start(car, part);
+    }
+    f.tables = &f.own_tables;
+    f.drive = true;
+}
+
 void forelap_place(ForelapField& f, std::size_t i) {
     sim::forelap::tyres_start(f.cars[i], f.parts[i], f.wear);
     sim::forelap::part_start(f.cars[i], f.parts[i], f.feels[i]);

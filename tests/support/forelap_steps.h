@@ -73,6 +73,13 @@ void forelap_wear_stage(ForelapField& field);
 // One step: every stage above in order.
 void forelap_step(ForelapField& field);
 
+// The built fixture cars carry gearbox kind 18 and differential kinds 13 to 16, which drive
+// no wheel, and the default wheel layout, whose wheels are neither ahead of the centre nor
+// behind it, so none steers or is driven. This gives each car front and rear wheels, a
+// stepped gearbox (car `hybrid`: the hybrid box, started) and open or limited-slip
+// differentials, and turns the drive stages on with the field's own tables.
+void forelap_make_drivable(ForelapField& field, std::size_t hybrid);
+
 // Placing a car as the session does with the built operations: tyres and speed part.
 void forelap_place(ForelapField& field, std::size_t car);
 

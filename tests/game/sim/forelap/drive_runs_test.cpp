@@ -54,23 +54,6 @@ torv::sim::exact::PadFrame frame(Script s, int step) {
 
 constexpr std::size_t kHybrid = 2;
 
-// The built fixture cars carry gearbox kind 18 and differential kinds 13 to 16, which drive
-// no wheel, and the default wheel layout, whose wheels are neither ahead of the centre nor
-// behind it, so none steers or is driven: a stepped gearbox (the hybrid box for the hybrid),
-// open or limited-slip differentials and front and rear wheels make them drive.
-void drivable(torv::sim::exact::Car& car, CarPart& part, bool hybrid) {
-    for (int i = 0; i < 4; ++i) {
-        part.layout.bytes[43 + i] = i < 2 ? 1 : 0xFF;
-        part.layout.bytes[35 + i] = i < 2 ? 0 : 1;
-    }
-    const std::uint8_t kind = hybrid ? 3 : 0;
-    car.p.d.kind = part.drive.d.kind = kind;
-    const bool awd = car.p.d.layout != 0;
-    const std::array<std::uint8_t, 2> diffs = awd ? std::array<std::uint8_t, 2>{3, 3} : std::array<std::uint8_t, 2>{0, 2};
-    car.p.d.diff_type = part.drive.d.diff_type = diffs;
-    if (hybrid) hybrid_start(car, part);
-}
-
 struct DriveRun {
     test::ForelapField field;
     std::vector<std::uint8_t> dump; // the outside reader's records
@@ -111,13 +94,10 @@ std::vector<std::uint8_t> state(const test::ForelapField& f) {
 DriveRun drive(Script s) {
     DriveRun r{test::forelap_fixture_field()};
     test::ForelapField& f = r.field;
-    f.tables = &f.own_tables;
-    f.drive = true;
-    f.grip = {0, 0, 0, 0};
+    test::forelap_make_drivable(f, kHybrid);
     const std::size_t n = f.cars.size();
     for (std::size_t i = 0; i < n; ++i) {
         auto& car = f.cars[i];
-        drivable(car, f.parts[i], i == kHybrid);
         car.pedal_style = 0;
         if (s == Script::launch) {
             car.vel = {F{}, F{}, F{}};
