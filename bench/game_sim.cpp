@@ -2868,7 +2868,8 @@ void BM_ForelapSteerSlipHeat(benchmark::State& state) {
 }
 BENCHMARK(BM_ForelapSteerSlipHeat);
 
-// tire_effects, pad_rumble and steer_force of one car, with a smoke curve on every channel.
+// tire_effects, pad_rumble and steer_force of the four-wheel-drive car (its front wheels drive
+// the rumble), with a slide curve on every channel.
 void BM_ForelapFeelOutputs(benchmark::State& state) {
     kelv::test::ForelapField f = forelap_driving_field();
     for (auto& channel : f.slide.records)
@@ -2878,21 +2879,21 @@ void BM_ForelapFeelOutputs(benchmark::State& state) {
             r.lateral.y = {torv::ee::F{}, torv::ee::from_int(1)};
             r.longitudinal = r.lateral;
         }
-    auto& car = f.cars[0];
-    const fl::CarPart& part = f.parts[0];
+    auto& car = f.cars[1];
+    const fl::CarPart& part = f.parts[1];
     const kelv::sim::rules::SteerTables steer = fl::steer_tables(*f.tables);
     std::array<std::uint8_t, 2> rumble{};
     fl::pad_rumble(car, part.layout, rumble);
-    fl::steer_force(car, f.feels[0].force, part, f.force, steer, 0, 0);
+    fl::steer_force(car, f.feels[1].force, part, f.force, steer, 0, 0);
     fl::tire_effects(car, part.layout, f.slide, 0);
-    if (rumble[1] == 0 || f.feels[0].force.level == 128 || car.w[0].smoke_emit.bits == 0) {
+    if (rumble[1] == 0 || f.feels[1].force.level == 128 || car.w[0].smoke_emit.bits == 0) {
         state.SkipWithError("the car gave no feel");
         return;
     }
     for (auto _ : state) {
         fl::tire_effects(car, part.layout, f.slide, 0);
         fl::pad_rumble(car, part.layout, rumble);
-        fl::steer_force(car, f.feels[0].force, part, f.force, steer, 0, 0);
+        fl::steer_force(car, f.feels[1].force, part, f.force, steer, 0, 0);
         benchmark::DoNotOptimize(rumble);
     }
 }

@@ -52,7 +52,7 @@ torv::sim::exact::PadFrame frame(Script s, int step) {
     return p;
 }
 
-constexpr std::size_t kHybrid = 2;
+constexpr std::size_t kHybrid = 2; // the fixture field's hybrid car
 
 struct DriveRun {
     test::ForelapField field;
@@ -216,6 +216,82 @@ TEST(ForelapDriveRuns, ASpinOnLooseGroundThrowsDirt) {
     const DriveRun b = drive(Script::spin);
     EXPECT_EQ(digest(a), digest(b));
     EXPECT_EQ(digest(a), "659362592a664c56a3d89bbdd855be8f816a483268180ce0389000d5fdfbb174");
+}
+
+} // namespace
+} // namespace kelv::sim::forelap
+
+namespace kelv::sim::forelap {
+namespace {
+
+// A standing rear-drive fixture car launched at full throttle on a surface of little grip for
+// 300 steps, with and without traction control.
+struct Launch {
+    test::ForelapField field;
+    bool cut = false;     // a step whose throttle was below the pedal
+    bool status2 = false; // a step with traction control acting
+    std::string digest;
+};
+
+constexpr std::uint8_t kIcy = 9;
+
+Launch low_grip_launch(bool traction) {
+    Launch l{test::forelap_fixture_field()};
+    test::ForelapField& f = l.field;
+    test::forelap_make_drivable(f, kHybrid);
+    auto& car = f.cars[0];
+    car.pedal_style = 0;
+    car.vel = {F{}, F{}, F{}};
+    car.speed = F{};
+    car.lat_speed = F{};
+    car.axle_speed = {F{}, F{}};
+    car.gear = 1;
+    for (auto& w : car.w) {
+        w.rim_speed = F{};
+        w.hub_vx = F{};
+        w.hub_vy = F{};
+        w.surface = kIcy;
+    }
+    for (auto& r : f.parts[0].tire.tire) r.mu[kIcy] = torv::ee::from_host(0.15f);
+    car.aids = {};
+    if (traction) {
+        car.aids.tcs_gain = torv::ee::from_host(1.0f);
+        car.aids.tcs_scale = torv::ee::from_host(0.2f);
+    }
+    for (int k = 0; k < 300; ++k) {
+        for (auto& p : f.pads) {
+            p.pad_flags = 0x07;
+            p.pad_kind = 2;
+            p.pad_throttle = 4096;
+        }
+        test::forelap_step(f);
+        l.cut = l.cut || torv::ee::compare(car.throttle, car.throttle_pedal) < 0;
+        l.status2 = l.status2 || car.tcs_status == 2;
+    }
+    std::vector<std::uint8_t> image(torv::sim::exact::kImageSize, 0);
+    torv::sim::exact::store_image(car, image);
+    l.digest = torv::sha256_hex(image);
+    return l;
+}
+
+TEST(ForelapDriveRuns, ALowGripLaunchCutsTheThrottleOnlyWithTractionControl) {
+    const Launch with = low_grip_launch(true);
+    const Launch without = low_grip_launch(false);
+    for (const Launch* l : {&with, &without}) {
+        const auto& car = l->field.cars[0];
+        EXPECT_GT(to_host(car.vel.x), 0.5f); // the car moved
+        EXPECT_GT(to_host(car.throttle_pedal), 0.99f);
+        float spin = 0.0f; // the driven wheels slipped
+        for (int i = 2; i < 4; ++i) spin = std::min(spin, to_host(car.w[i].slip_ratio));
+        EXPECT_LT(spin, 0.0f);
+    }
+    EXPECT_TRUE(with.cut);
+    EXPECT_TRUE(with.status2);
+    EXPECT_FALSE(without.cut);
+    EXPECT_FALSE(without.status2);
+    EXPECT_EQ(low_grip_launch(true).digest, with.digest);
+    EXPECT_EQ(with.digest, "76feb9d907f2e4493277cf3fdaf2763c5c9bd85101085df723fa9043c58f471d");
+    EXPECT_EQ(without.digest, "2f3210eaf0a57a790a5ae47eb48fb8cc74b45e64f90f99c0f0e783175989c5a7");
 }
 
 } // namespace
