@@ -2868,8 +2868,8 @@ void BM_ForelapSteerSlipHeat(benchmark::State& state) {
 }
 BENCHMARK(BM_ForelapSteerSlipHeat);
 
-// tire_effects, pad_rumble and steer_force of the four-wheel-drive car (its front wheels drive
-// the rumble), with a slide curve on every channel.
+// tire_effects, pad_rumble and steer_force of the four-wheel-drive car, with a slide curve on
+// every channel and damper forces (which the suspension step gives) for the rumble.
 void BM_ForelapFeelOutputs(benchmark::State& state) {
     kelv::test::ForelapField f = forelap_driving_field();
     for (auto& channel : f.slide.records)
@@ -2880,6 +2880,7 @@ void BM_ForelapFeelOutputs(benchmark::State& state) {
             r.longitudinal = r.lateral;
         }
     auto& car = f.cars[1];
+    for (auto& w : car.w) w.damper_f = torv::ee::from_int(3000);
     const fl::CarPart& part = f.parts[1];
     const kelv::sim::rules::SteerTables steer = fl::steer_tables(*f.tables);
     std::array<std::uint8_t, 2> rumble{};
@@ -2887,7 +2888,10 @@ void BM_ForelapFeelOutputs(benchmark::State& state) {
     fl::steer_force(car, f.feels[1].force, part, f.force, steer, 0, 0);
     fl::tire_effects(car, part.layout, f.slide, 0);
     if (rumble[1] == 0 || f.feels[1].force.level == 128 || car.w[0].smoke_emit.bits == 0) {
-        state.SkipWithError("the car gave no feel");
+        const std::string why = "the car gave no feel: rumble " + std::to_string(rumble[1]) + ", force " +
+                                std::to_string(f.feels[1].force.level) + ", smoke " +
+                                std::to_string(torv::ee::to_host(car.w[0].smoke_emit));
+        state.SkipWithError(why.c_str());
         return;
     }
     for (auto _ : state) {
