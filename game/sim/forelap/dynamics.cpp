@@ -76,19 +76,6 @@ void hybrid_axles(Car& car, CarPart& part, const Tables& tables) {
     }
 }
 
-// Stops the car where it stands.
-void stop_car(Car& car) {
-    car.yaw_rate = kZero;
-    car.vel.x = kZero;
-    car.vel.y = kZero;
-    car.drive_sum = kZero;
-    car.a_x = kZero;
-    car.a_y = kZero;
-    car.lat_g = kZero;
-    car.speed = kZero;
-    car.lat_speed = kZero;
-}
-
 } // namespace
 
 void class_grip(Car& car, const rules::WheelLayout& layout, const std::array<std::int8_t, 4>& grip_by_class) {
@@ -176,7 +163,7 @@ void stop_hold(Car& car, const rules::WheelLayout& layout, bool airborne) {
     }
     if (airborne) return;
     if (car.race_hold != 0 || car.driver_kind == 8) {
-        stop_car(car);
+        rules::stand_still(car);
         return;
     }
     const int n = counted(layout);
@@ -189,14 +176,11 @@ void stop_hold(Car& car, const rules::WheelLayout& layout, bool airborne) {
             standing = standing || (w.flags & kStandingFlag) != 0;
         }
         if (still && standing) {
-            stop_car(car);
+            rules::stand_still(car);
             return;
         }
     }
-    const F ax = mul(car.a_x, car.dt);
-    const F ay = mul(car.a_y, car.dt);
-    car.vel.x = add(car.vel.x, add(mul(ax, car.fwd.x), mul(ay, car.lat.x)));
-    car.vel.y = add(car.vel.y, add(mul(ax, car.fwd.y), mul(ay, car.lat.y)));
+    rules::integrate_velocity(car);
 }
 
 void dynamics(Car& car, CarPart& part, const std::array<std::int8_t, 4>& grip_by_class, const Tables& tables) {

@@ -219,6 +219,8 @@ TEST(SessionStep, TheForelapModelsStagesRunInOrder) {
     const std::vector<std::string> expected = {"clear_hit", "proximity",  "terrain",     "suspension",
                                                "attitude",  "bump_nudge", "ground_frame"};
     EXPECT_EQ(forelap::calls(), expected);
+    // The tyre effects ran: a wheel without load has its slide cleared, the pitch at 1.
+    EXPECT_EQ(s.sim_cars[0].w[0].skid_pitch.bits, 0x3F800000u);
     // The preparation ran: it set the step length (60 / a scale of 0 saturates).
     EXPECT_EQ(s.sim_cars[0].inv_dt.bits, 0x7FFFFFFFu);
     // A computer's car is watched and given the input's pedals instead of the pad's.
