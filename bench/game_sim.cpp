@@ -2825,6 +2825,7 @@ kelv::test::ForelapField forelap_driving_field() {
 
 void BM_ForelapDynamics(benchmark::State& state) {
     kelv::test::ForelapField f = forelap_driving_field();
+    f.tables = &f.own_tables; // the copy's own
     auto& car = f.cars[0];
     const torv::sim::exact::Car start = car;
     const fl::CarPart part = f.parts[0];
@@ -2846,6 +2847,7 @@ BENCHMARK(BM_ForelapDynamics);
 // wheel_steer (with the surface offset on), slip_ratios and brake_heat of one car.
 void BM_ForelapSteerSlipHeat(benchmark::State& state) {
     kelv::test::ForelapField f = forelap_driving_field();
+    f.tables = &f.own_tables; // the copy's own
     fl::Tables t = *f.tables;
     t.surface_steer.mode = 2;
     t.surface_steer.scale_mode = 3;
@@ -2872,6 +2874,7 @@ BENCHMARK(BM_ForelapSteerSlipHeat);
 // every channel and damper forces (which the suspension step gives) for the rumble.
 void BM_ForelapFeelOutputs(benchmark::State& state) {
     kelv::test::ForelapField f = forelap_driving_field();
+    f.tables = &f.own_tables; // the copy's own
     for (auto& channel : f.slide.records)
         for (auto& r : channel) {
             r.lateral.count = 2;

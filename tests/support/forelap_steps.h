@@ -45,7 +45,8 @@ struct ForelapField {
     sim::rules::SlideTables slide;
     sim::forelap::ForceTables force;
     std::vector<std::array<std::uint8_t, 2>> rumble; // one per car
-    // The fixture's own tables (forelap_fixture_field fills them; point `tables` here to use them).
+    // The fixture's own tables (forelap_fixture_field fills them; point `tables` here to use
+    // them, again after copying the field: a copy's `tables` points at the original's).
     sim::forelap::Tables own_tables;
 
     // n cars of the default layout, every record zero, the generator at 0.1.
