@@ -246,6 +246,22 @@ TEST(SessionStep, TheForelapModelsStagesRunInOrder) {
     EXPECT_EQ(s.sim_cars[0].driver_kind, 0);
 }
 
+// The session keeps each car's two rumble bytes: the level becomes the car's rumble byte, the
+// second motor's byte stays; the steering force's byte becomes the car's.
+TEST(SessionStep, AForelapCarsRumbleAndSteeringForceReachItsRecord) {
+    Session s;
+    forelap_session(s);
+    s.extras[0].rumble = {9, 0};
+    s.sim_cars[0].hit_rumble = from_host(0.03125f); // a hit of level 8 x 0.03125 + 0.25 = 0.5
+    s.feel_parts[0].force.level = 7;
+    s.step_once({});
+    EXPECT_EQ(s.extras[0].rumble[0], 9);
+    EXPECT_EQ(s.extras[0].rumble[1], 127);
+    EXPECT_EQ(s.sim_cars[0].rumble, 127);
+    EXPECT_EQ(s.sim_cars[0].steer_force, s.feel_parts[0].force.level);
+    EXPECT_NE(s.feel_parts[0].force.level, 7);
+}
+
 // The penalty countdown tells the aids a cap is on and counts down each step, except for a
 // paced car.
 TEST(SessionStep, TheForelapPenaltyCountsDownUnlessPaced) {
