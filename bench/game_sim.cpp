@@ -2803,3 +2803,107 @@ void BM_ForelapAidsAllOn(benchmark::State& state) {
 BENCHMARK(BM_ForelapAidsAllOn);
 
 } // namespace
+
+// --- Forelap drive step, wheel steering, slip ratios, brake heat and feel outputs ---
+
+namespace {
+
+// The four-wheeled rear-drive fixture car, made drivable, after a few steps of a slalom-like
+// pad: steering, throttle and wheels turning.
+kelv::test::ForelapField forelap_driving_field() {
+    kelv::test::ForelapField f = kelv::test::forelap_fixture_field();
+    kelv::test::forelap_make_drivable(f, 2);
+    for (auto& p : f.pads) {
+        p.pad_flags = 0x07;
+        p.pad_kind = 2;
+        p.pad_throttle = 3000;
+        p.pad_steer = 2500;
+    }
+    for (int k = 0; k < 30; ++k) kelv::test::forelap_step(f);
+    return f;
+}
+
+void BM_ForelapDynamics(benchmark::State& state) {
+    kelv::test::ForelapField f = forelap_driving_field();
+    f.tables = &f.own_tables; // the copy's own
+    auto& car = f.cars[0];
+    const torv::sim::exact::Car start = car;
+    const fl::CarPart part = f.parts[0];
+    fl::dynamics(car, f.parts[0], f.grip, *f.tables);
+    if (f.parts[0].layout.wheel_count() != 4 || car.a_y.bits == 0 || car.w[2].fx_drive.bits == 0 ||
+        car.vel.x.bits == start.vel.x.bits) {
+        state.SkipWithError("the drive step did not drive the car");
+        return;
+    }
+    for (auto _ : state) {
+        car = start;
+        f.parts[0] = part;
+        fl::dynamics(car, f.parts[0], f.grip, *f.tables);
+        benchmark::DoNotOptimize(car.vel.x);
+    }
+}
+BENCHMARK(BM_ForelapDynamics);
+
+// wheel_steer (with the surface offset on), slip_ratios and brake_heat of one car.
+void BM_ForelapSteerSlipHeat(benchmark::State& state) {
+    kelv::test::ForelapField f = forelap_driving_field();
+    f.tables = &f.own_tables; // the copy's own
+    fl::Tables t = *f.tables;
+    t.surface_steer.mode = 2;
+    t.surface_steer.scale_mode = 3;
+    t.surface_steer.limit = {torv::ee::from_host(0.1f), torv::ee::from_host(0.1f)};
+    t.surface_steer.gain = {torv::ee::from_int(30), torv::ee::from_int(30)};
+    t.surface_steer.factor = {torv::ee::from_int(3), torv::ee::from_int(3)};
+    auto& car = f.cars[0];
+    fl::CarPart& part = f.parts[0];
+    fl::wheel_steer(car, part, t);
+    if (car.w[0].steer.bits == car.p.toe[0].bits || part.tire.steer_offset[0].bits == 0) {
+        state.SkipWithError("the wheels did not steer");
+        return;
+    }
+    for (auto _ : state) {
+        fl::wheel_steer(car, part, t);
+        fl::slip_ratios(car, part.tire, part.layout, t);
+        fl::brake_heat(car, part.layout, t.brake_heat);
+        benchmark::DoNotOptimize(car.w[3].brake_heat);
+    }
+}
+BENCHMARK(BM_ForelapSteerSlipHeat);
+
+// tire_effects, pad_rumble and steer_force of the four-wheel-drive car, with a slide curve on
+// every channel and damper forces (which the suspension step gives) for the rumble.
+void BM_ForelapFeelOutputs(benchmark::State& state) {
+    kelv::test::ForelapField f = forelap_driving_field();
+    f.tables = &f.own_tables; // the copy's own
+    for (auto& channel : f.slide.records)
+        for (auto& r : channel) {
+            r.lateral.count = 2;
+            r.lateral.x = {torv::ee::F{}, torv::ee::from_int(10)};
+            r.lateral.y = {torv::ee::F{}, torv::ee::from_int(1)};
+            r.longitudinal = r.lateral;
+        }
+    auto& car = f.cars[1];
+    for (auto& w : car.w) w.damper_f = torv::ee::from_int(3000);
+    const fl::CarPart& part = f.parts[1];
+    const kelv::sim::rules::SteerTables steer = fl::steer_tables(*f.tables);
+    std::array<std::uint8_t, 2> rumble{};
+    fl::pad_rumble(car, part.layout, rumble);
+    fl::steer_force(car, f.feels[1].force, part, f.force, steer, 0, 0);
+    fl::tire_effects(car, part.layout, f.slide, 0);
+    if (rumble[1] == 0 || f.feels[1].force.level == 128 || car.w[0].smoke_emit.bits == 0) {
+        const std::string why = "the car gave no feel: rumble " + std::to_string(rumble[1]) + ", force " +
+                                std::to_string(f.feels[1].force.level) + ", smoke " +
+                                std::to_string(torv::ee::to_host(car.w[0].smoke_emit));
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        fl::tire_effects(car, part.layout, f.slide, 0);
+        fl::pad_rumble(car, part.layout, rumble);
+        fl::steer_force(car, f.feels[1].force, part, f.force, steer, 0, 0);
+        benchmark::DoNotOptimize(rumble);
+    }
+}
+BENCHMARK(BM_ForelapFeelOutputs);
+
+} // namespace

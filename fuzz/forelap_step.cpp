@@ -3,21 +3,30 @@
 // runner's stages. The steps read and write only inside their records and never fail; a
 // flap ends within [-1, 1], an odometer at or below its cap stays there, and the pad stage
 // leaves the HUD's full-throttle flag 0 or 1 and, for pad steering within ±4096, a player's
-// steering percentage in ±100; the aid statuses end 0, 1 or 2.
+// steering percentage in ±100; the aid statuses end 0, 1 or 2. With the drive stages on,
+// the counted wheels' brake heat stays within 0..1 and their smoke at most 1.0, the dirt at
+// most 0x3F4CCCCC, the rumble level at most 127, and no hybrid record outlives a step.
 //
 // Input: 5,852 record bytes, then the wheel layout's 67 bytes, the tyre block's bytes, the
 // speed part (kind byte, four floats), the feel part (share, three speeds, two state bytes,
 // tilt), the step constants, the ten wear floats, the pit rule (on byte, mode word), the
 // speed tables' lean and roll words and two floats, a start-hold byte, a flags byte (bit 0:
-// place the car first; bit 1: run the pad stage) and a step count byte (1 to 8); then the pad
-// frames of the steps (16 bytes each), the course kind, the controls record's bytes, the pedal
-// easing byte, the aid tables' 13 bytes and the aid race record's 5. The car's two aid
-// settings come with its record. Missing bytes are 0.
+// place the car first; bit 1: run the pad stage; bit 2: run the steering, drive and feel
+// stages) and a step count byte (1 to 8); then, with bit 1, the pad frames of the steps (16
+// bytes each), the course kind, the controls record's bytes, the pedal easing byte, the aid
+// tables' 13 bytes and the aid race record's 5; then, with bit 2, the car part's drivetrain
+// and chassis blocks, hybrid state, gear class, body kind, force scales, offset rates and
+// fuel, the tables' surface steering, tyre bytes, slip bytes, slip-force globals, body angles,
+// brake heat, road and drive tables, the four grip-by-class bytes, the 220 force bytes, three
+// filter kinds and the 528 slide bytes. The car's two aid settings come with its record.
+// Missing bytes are 0.
 
 #include "engine/base/ee_float.h"
 #include "fuzz/support/fuzz_input.h"
 #include "engine/sim/exact/car.h"
 #include "game/sim/forelap/forelap.h"
+#include "game/sim/rules/slide.h"
+#include "game/sim/rules/steer_force.h"
 #include "tests/support/forelap_steps.h"
 
 #include <array>
@@ -90,6 +99,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         race.cap_on = in.u8();
         f.tables = &tables;
     }
+    if (flags & 4) {
+        in.fill(part.drive);
+        part.drive.hybrid_car = nullptr;
+        in.fill(part.chassis);
+        in.fill(part.hybrid);
+        part.gear_class = in.u8();
+        part.body_kind = in.u8();
+        for (F& v : part.xe_pair) v = in.un(4);
+        for (F& v : part.steer_offset_rate) v = in.un(4);
+        part.fuel_total = in.un(4);
+        in.fill(tables.surface_steer);
+        in.fill(tables.tire_bytes);
+        in.fill(tables.slip);
+        in.fill(tables.slip_force);
+        for (F& v : tables.body_angles) v = in.un(4);
+        for (F& v : tables.brake_heat.values) v = in.un(4);
+        in.fill(tables.road);
+        in.fill(tables.drive);
+        for (auto& g : f.grip) g = static_cast<std::int8_t>(in.u8());
+        std::array<std::uint8_t, fl::kForceBytes> force{};
+        in.fill(force);
+        for (int m = 0; m < 3; ++m)
+            f.force.modes[static_cast<std::size_t>(m)] = kelv::sim::rules::force_mode(
+                force.data(), tables.controls.wheel900_scale[0], tables.controls.wheel900_scale[1], m);
+        in.fill(f.force.mode_bytes);
+        std::array<std::uint8_t, kelv::sim::rules::kSlideBlockSize> slide{};
+        in.fill(slide);
+        f.slide = kelv::sim::rules::slide_tables(slide.data());
+        f.drive = true;
+        f.tables = &tables;
+    }
 
     if (flags & 1) kelv::test::forelap_place(f, 0);
     const int wheels = part.layout.wheel_count();
@@ -105,6 +145,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 check(f.cars[0].steer_pct >= -100 && f.cars[0].steer_pct <= 100);
         }
         if (odometer <= kOdometerCap) check(f.cars[0].odometer.bits <= kOdometerCap);
+        if (f.drive) {
+            const auto& car = f.cars[0];
+            check(torv::ee::compare(car.dirt, F{0x3F4CCCCCu}) <= 0);
+            check(f.rumble[0][1] <= 127);
+            check(part.drive.hybrid_car == nullptr);
+            for (int i = 0; i < wheels; ++i) {
+                const auto& wh = car.w[static_cast<std::size_t>(i)];
+                check(wh.brake_heat >= F{} && wh.brake_heat <= F{0x3F800000u});
+                check(wh.smoke_emit <= F{0x3F800000u});
+            }
+        }
         for (int i = 0; i < wheels; ++i) {
             const F flap = f.cars[0].w[static_cast<std::size_t>(i)].flap;
             check(flap >= F{0xBF800000u} && flap <= F{0x3F800000u});

@@ -1186,6 +1186,39 @@ void forelap_step_seeds() {
         pad.insert(pad.end(), controls, controls + sizeof(kelv::sim::forelap::Controls));
         pad.push_back(forelap_seed_tables().pedal_ease);
         put("forelap_step", "pad_car_" + std::to_string(i), pad);
+        // And through the steering, drive and feel stages with the fixture's own tables.
+        Bytes drive = pad;
+        drive[b.size() + 1] = 7;
+        drive.insert(drive.end(), 18, 0);
+        const auto raw = [&drive](const auto& v) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+            drive.insert(drive.end(), p, p + sizeof v);
+        };
+        const auto& t = f.own_tables;
+        raw(part.drive);
+        raw(part.chassis);
+        raw(part.hybrid);
+        drive.push_back(part.gear_class);
+        drive.push_back(part.body_kind);
+        raw(part.xe_pair);
+        raw(part.steer_offset_rate);
+        raw(part.fuel_total);
+        raw(t.surface_steer);
+        raw(t.tire_bytes);
+        raw(t.slip);
+        raw(t.slip_force);
+        raw(t.body_angles);
+        raw(t.brake_heat.values);
+        raw(t.road);
+        raw(t.drive);
+        drive.insert(drive.end(), {0, 20, 0, 236});
+        const kelv::sim::Program program = kelv::test::forelap_program(kelv::test::forelap_table_bytes());
+        const auto force = kelv::sim::forelap::force_bytes(program);
+        drive.insert(drive.end(), force.begin(), force.end());
+        drive.insert(drive.end(), {static_cast<std::uint8_t>(i % 4), 2, 3});
+        const auto slide = kelv::sim::rules::slide_block(program);
+        drive.insert(drive.end(), slide.begin(), slide.end());
+        put("forelap_step", "drive_car_" + std::to_string(i), drive);
         if (i == 0) {
             put("forelap_step", "zeros", Bytes(b.size(), 0));
             put("forelap_step", "ones", Bytes(b.size(), 0xFF));

@@ -179,14 +179,14 @@ void chassis_forelap(Session& s, std::size_t i) {
     forelap::suspension(car, part, *s.forelap_tables);
     forelap::attitude(car, part.layout, *s.forelap_tables, F{});
     forelap::bump_nudge(car, part);
-    std::array<std::uint8_t, 2> rumble{};
-    forelap::pad_rumble(car, part.layout, rumble);
-    const std::uint8_t aid_byte = s.race_inputs.aid_inputs.aid_class;
-    forelap::steer_force(car, feel, part, s.forelap_force, aid_byte, 0);
+    forelap::pad_rumble(car, part.layout, s.extras[i].rumble);
+    car.rumble = s.extras[i].rumble[1];
+    forelap::steer_force(car, feel.force, part, s.forelap_force, forelap::steer_tables(*s.forelap_tables),
+                         s.course_kind, 0);
     car.steer_force = feel.force.level;
-    forelap::tire_effects(car, part.layout, s.forelap_slide, aid_byte);
+    forelap::tire_effects(car, part.layout, s.forelap_slide, s.course_kind);
     rules::engine_sound(car, rules::FeelTables{}, car.p.d.kind, 3);
-    rules::effects_reset(car, layout, forelap::draw_mode(car, 0, 0));
+    rules::effects_reset(car, layout, static_cast<int>(forelap::draw_mode(car, 0, 0)));
     rules::view_follow(car, s.extras[i].view, rules::FeelTables{});
     chassis_axes(car, layout);
     forelap::ground_frame(car);
@@ -454,7 +454,7 @@ void drive_forelap(StepCars& c) {
         }
         forelap::CarPart& part = s.car_parts[i];
         forelap::wheel_steer(car, part, *s.forelap_tables);
-        forelap::slip_ratios(car, part, part.layout, *s.forelap_tables);
+        forelap::slip_ratios(car, part.tire, part.layout, *s.forelap_tables);
         if ((computer || car.driver_kind != kPad) && s.aids[i]) car.ai.aids = *s.aids[i];
         forelap::AidRace race;
         race.loose = s.dirt ? 1 : 0;
@@ -466,7 +466,7 @@ void drive_forelap(StepCars& c) {
             --feel.penalty;
         }
         forelap::aids(car, part, s.forelap_aid, race);
-        forelap::dynamics(car, part, s.race_inputs.statics, *s.forelap_tables);
+        forelap::dynamics(car, part, s.rules_tables.class_grip, *s.forelap_tables);
         forelap::brake_heat(car, part.layout, s.race_inputs.brake_heat);
         forelap::clear_hit(car);
     }

@@ -49,6 +49,9 @@ ForelapField forelap_fixture_field() {
     sim::forelap::race_rules(inputs, tables, nullptr, true);
     field.wear = inputs.wear;
     field.step = sim::forelap::step_tables(program);
+    field.own_tables = tables;
+    field.slide = sim::forelap::slide_tables(program);
+    field.force = sim::forelap::force_tables(program, tables.controls);
     const F speed = torv::ee::mul(torv::ee::from_int(100), F{0x3E8E38E3u}); // 100 km/h
     for (std::size_t i = 0; i < specs.size(); ++i) {
         torv::sim::exact::Car& car = field.cars[i];

@@ -1,11 +1,13 @@
 #include "tests/support/forelap_steps.h"
 
 #include "game/sim/rules/behaviour.h"
+#include "game/sim/rules/slide.h"
+#include "game/sim/rules/steering.h"
 
 namespace kelv::test {
 
 ForelapField::ForelapField(std::size_t n)
-    : cars(n), parts(n), feels(n), speed(n), pads(n), aid_races(n) {
+    : cars(n), parts(n), feels(n), speed(n), pads(n), aid_races(n), rumble(n) {
     for (auto& car : cars) car.emulation = sim::rules::behaviour();
     random.init(0.1f);
 }
@@ -27,6 +29,36 @@ void forelap_pad_stage(ForelapField& f) {
     }
 }
 
+void forelap_steer_stage(ForelapField& f) {
+    if (f.tables == nullptr || !f.drive) return;
+    for (std::size_t i = 0; i < f.cars.size(); ++i) {
+        sim::forelap::wheel_steer(f.cars[i], f.parts[i], *f.tables);
+        sim::forelap::slip_ratios(f.cars[i], f.parts[i].tire, f.parts[i].layout, *f.tables);
+    }
+}
+
+void forelap_drive_stage(ForelapField& f) {
+    if (f.tables == nullptr || !f.drive) return;
+    for (std::size_t i = 0; i < f.cars.size(); ++i) {
+        sim::forelap::dynamics(f.cars[i], f.parts[i], f.grip, *f.tables);
+        sim::forelap::brake_heat(f.cars[i], f.parts[i].layout, f.tables->brake_heat);
+    }
+}
+
+void forelap_feel_stage(ForelapField& f) {
+    if (f.tables == nullptr || !f.drive) return;
+    const sim::rules::SteerTables steer = sim::forelap::steer_tables(*f.tables);
+    for (std::size_t i = 0; i < f.cars.size(); ++i) {
+        torv::sim::exact::Car& car = f.cars[i];
+        sim::forelap::pad_rumble(car, f.parts[i].layout, f.rumble[i]);
+        car.rumble = f.rumble[i][1];
+        sim::forelap::steer_force(car, f.feels[i].force, f.parts[i], f.force, steer, f.course_kind, 0);
+        car.steer_force = f.feels[i].force.level;
+        sim::forelap::tire_effects(car, f.parts[i].layout, f.slide, f.course_kind);
+        sim::rules::effects_reset(car, f.parts[i].layout, static_cast<int>(sim::forelap::draw_mode(car, 0, 0)));
+    }
+}
+
 void forelap_aid_stage(ForelapField& f) {
     if (f.tables == nullptr) return;
     for (std::size_t i = 0; i < f.cars.size(); ++i) sim::forelap::aids(f.cars[i], f.parts[i], f.aid, f.aid_races[i]);
@@ -37,6 +69,7 @@ void forelap_part_stage(ForelapField& f) {
 }
 
 void forelap_chassis_stage(ForelapField& f) {
+    forelap_feel_stage(f);
     for (std::size_t i = 0; i < f.cars.size(); ++i)
         sim::forelap::speeds(f.cars[i], f.feels[i], f.parts[i].layout, f.speed[i], f.step.condition);
 }
@@ -52,10 +85,30 @@ void forelap_wear_stage(ForelapField& f) {
 void forelap_step(ForelapField& f) {
     forelap_prep_stage(f);
     forelap_pad_stage(f);
+    forelap_steer_stage(f);
     forelap_aid_stage(f);
+    forelap_drive_stage(f);
     forelap_part_stage(f);
     forelap_chassis_stage(f);
     forelap_wear_stage(f);
+}
+
+void forelap_make_drivable(ForelapField& f, std::size_t hybrid) {
+    for (std::size_t k = 0; k < f.cars.size(); ++k) {
+        torv::sim::exact::Car& car = f.cars[k];
+        sim::forelap::CarPart& part = f.parts[k];
+        for (int i = 0; i < 4; ++i) {
+            part.layout.bytes[43 + i] = i < 2 ? 1 : 0xFF;
+            part.layout.bytes[35 + i] = i < 2 ? 0 : 1;
+        }
+        car.p.d.kind = part.drive.d.kind = k == hybrid ? 3 : 0;
+        const std::array<std::uint8_t, 2> diffs =
+            car.p.d.layout != 0 ? std::array<std::uint8_t, 2>{3, 3} : std::array<std::uint8_t, 2>{0, 2};
+        car.p.d.diff_type = part.drive.d.diff_type = diffs;
+        if (k == hybrid) sim::forelap::hybrid_start(car, part);
+    }
+    f.tables = &f.own_tables;
+    f.drive = true;
 }
 
 void forelap_place(ForelapField& f, std::size_t i) {

@@ -13,6 +13,7 @@
 #include "game/sim/forelap/forelap.h"
 #include "game/sim/rules/hub_speeds.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -36,6 +37,17 @@ struct ForelapField {
     std::vector<sim::forelap::AidRace> aid_races; // one per car
     std::uint8_t course_kind = 0;
     sim::forelap::AidTables aid;
+    // With `tables` set and `drive` on, the steering, drive step, brake heat and the feel
+    // outputs run too, with these tables and the race's grip by drive class; each car's two
+    // rumble bytes are kept between steps.
+    bool drive = false;
+    std::array<std::int8_t, 4> grip{};
+    sim::rules::SlideTables slide;
+    sim::forelap::ForceTables force;
+    std::vector<std::array<std::uint8_t, 2>> rumble; // one per car
+    // The fixture's own tables (forelap_fixture_field fills them; point `tables` here to use
+    // them, again after copying the field: a copy's `tables` points at the original's).
+    sim::forelap::Tables own_tables;
 
     // n cars of the default layout, every record zero, the generator at 0.1.
     explicit ForelapField(std::size_t n = 0);
@@ -45,8 +57,14 @@ struct ForelapField {
 void forelap_prep_stage(ForelapField& field);
 // The pad input: watched for a computer-driven car or `driver_kind` 1, else the pad step.
 void forelap_pad_stage(ForelapField& field);
+// Each wheel's steering and slip ratio (before the aids).
+void forelap_steer_stage(ForelapField& field);
 // The driving aids.
 void forelap_aid_stage(ForelapField& field);
+// The drive step and brake heat (after the aids).
+void forelap_drive_stage(ForelapField& field);
+// The feel outputs of the chassis stage: rumble, steering force, tyre effects, draw mode.
+void forelap_feel_stage(ForelapField& field);
 // The speed part.
 void forelap_part_stage(ForelapField& field);
 // The chassis stage's speeds.
@@ -55,6 +73,13 @@ void forelap_chassis_stage(ForelapField& field);
 void forelap_wear_stage(ForelapField& field);
 // One step: every stage above in order.
 void forelap_step(ForelapField& field);
+
+// The built fixture cars carry gearbox kind 18 and differential kinds 13 to 16, which drive
+// no wheel, and the default wheel layout, whose wheels are neither ahead of the centre nor
+// behind it, so none steers or is driven. This gives each car front and rear wheels, a
+// stepped gearbox (car `hybrid`: the hybrid box, started) and open or limited-slip
+// differentials, and turns the drive stages on with the field's own tables.
+void forelap_make_drivable(ForelapField& field, std::size_t hybrid);
 
 // Placing a car as the session does with the built operations: tyres and speed part.
 void forelap_place(ForelapField& field, std::size_t car);

@@ -2,8 +2,8 @@
 
 // The Forelap edition's car model as the session sees it: its tables (tables.h), per-car
 // records, the car build and the start operations, and the per-step operations. Step
-// preparation, the pad input (pad_input.h), the driving aids (aids.h), the speeds and speed part, tyre wear and flaps
-// compute in console floats; the per-step operations not built yet change nothing but log
+// preparation, the pad input (pad_input.h), the driving aids (aids.h), the speeds and speed part, tyre wear and flaps,
+// the wheel steering, slip ratios, drive step, brake heat and the feel outputs compute in console floats; the per-step operations not built yet change nothing but log
 // their calls in `calls`.
 //
 // Any record bytes are safe: wheel loops run over min(`count`, 4) wheels, curve lookups read
@@ -37,6 +37,10 @@ class SpecDb;
 }
 namespace torv::course {
 struct Road;
+}
+
+namespace kelv::sim::rules {
+struct SteerTables;
 }
 
 namespace kelv::sim {
@@ -179,9 +183,20 @@ F condition_factor(const torv::sim::exact::Condition& condition, F wear, F oil);
 // Each tyre's wear grip and level; false, nothing changed, without wear or on flagged ground.
 bool wear_grip(Car& car, const CarPart& part, const torv::sim::exact::WearParams& wear);
 void peak_force(Car& car, const CarPart& part, bool use_wear);
+// Each wheel's steering angle, then (with `surface_steer.mode` set) its surface offset and rate.
 void wheel_steer(Car& car, CarPart& part, const Tables& tables);
-void slip_ratios(Car& car, CarPart& part, const rules::WheelLayout& layout, const Tables& tables);
-void dynamics(Car& car, CarPart& part, const torv::sim::exact::Statics& statics, const Tables& tables);
+// A wheel's steering angle from `steer_cmd`: the lean law for wheels in line, else ratio and toe.
+F wheel_angle(const Car& car, const CarPart& part, const Tables& tables, int wheel);
+// The full edition's slip ratio, or for a tyre with kind byte 429 set a ratio over a reference speed.
+void slip_ratios(Car& car, const rules::TireExtra& tire, const rules::WheelLayout& layout, const Tables& tables);
+// The drive step: tyres, drivetrain (or the hybrid box), forward motion, lateral force and
+// yaw, and the hold rule. `grip_by_class`: percent grip changes by drive class for computer
+// drivers. The hybrid record lives only during the axle step, also when that step throws.
+void dynamics(Car& car, CarPart& part, const std::array<std::int8_t, 4>& grip_by_class, const Tables& tables);
+void class_grip(Car& car, const rules::WheelLayout& layout, const std::array<std::int8_t, 4>& grip_by_class);
+// A zero grip sum gives lat_g the division's largest value.
+void lateral_yaw(Car& car, const CarPart& part, bool airborne, const Tables& tables);
+void stop_hold(Car& car, const rules::WheelLayout& layout, bool airborne);
 void brake_heat(Car& car, const rules::WheelLayout& layout, const torv::sim::exact::BrakeHeatConsts& consts);
 void clear_hit(Car& car);
 void proximity(std::vector<Car>& cars, Proximity& record);
@@ -200,11 +215,20 @@ void terrain(Car& car, CarPart& part);
 void suspension(Car& car, CarPart& part, const Tables& tables);
 void attitude(Car& car, const rules::WheelLayout& layout, const Tables& tables, F word);
 void bump_nudge(Car& car, CarPart& part);
-void pad_rumble(Car& car, const rules::WheelLayout& layout, std::array<std::uint8_t, 2>& rumble);
-void steer_force(Car& car, FeelPart& feel, CarPart& part, const ForceTables& force, std::uint8_t aid_input, int mode);
+// rumble[1] the level 0..127; both 0 for a computer-driven car; rumble[0] otherwise kept.
+void pad_rumble(const Car& car, const rules::WheelLayout& layout, std::array<std::uint8_t, 2>& rumble);
+// The Forelap steering block as steering tables: the offset mode, scale mode and per-axle members.
+rules::SteerTables steer_tables(const Tables& tables);
+// The wheel's force byte into `force.level`; unknown filter kinds give no force.
+void steer_force(const Car& car, ForcePart& force, const CarPart& part, const ForceTables& tables,
+                 const rules::SteerTables& steer, std::uint8_t course_kind, int class_index);
+// 1 for surfaces 2 to 5; 2 for 6 and 12 to 14; 0 otherwise.
+std::uint32_t slide_kind(std::uint8_t surface);
+// Each wheel's slide sound and smoke, and the car's dirt (0 .. 0x3F4CCCCC).
 void tire_effects(Car& car, const rules::WheelLayout& layout, const rules::SlideTables& slide,
-                  std::uint8_t aid_input);
-std::uint8_t draw_mode(const Car& car, int a, int b);
+                  std::uint8_t course_kind);
+// 3, or 1 for a ghost.
+std::uint32_t draw_mode(const Car& car, std::uint32_t a, std::uint32_t b);
 // Hub velocities and speed, odometer, distance, engine wear and oil, top speed, free wheels.
 // The odometer (the u32 in the bits of `odometer`) stops at 3,999,999,910.
 void speeds(Car& car, FeelPart& feel, const rules::WheelLayout& layout, const rules::SpeedTables& tables,

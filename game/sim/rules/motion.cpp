@@ -100,13 +100,18 @@ void stop_hold(Car& car, const WheelLayout& layout, bool airborne) {
         return;
     }
     if (airborne) return;
-    if (integrates(car, layout)) {
-        const F e = mul(car.a_x, car.dt);
-        const F h = mul(car.a_y, car.dt);
-        car.vel.x = add(car.vel.x, add(mul(e, car.fwd.x), mul(h, car.lat.x)));
-        car.vel.y = add(car.vel.y, add(mul(e, car.fwd.y), mul(h, car.lat.y)));
-        return;
-    }
+    if (integrates(car, layout)) integrate_velocity(car);
+    else stand_still(car);
+}
+
+void integrate_velocity(Car& car) {
+    const F e = mul(car.a_x, car.dt);
+    const F h = mul(car.a_y, car.dt);
+    car.vel.x = add(car.vel.x, add(mul(e, car.fwd.x), mul(h, car.lat.x)));
+    car.vel.y = add(car.vel.y, add(mul(e, car.fwd.y), mul(h, car.lat.y)));
+}
+
+void stand_still(Car& car) {
     car.yaw_rate = kZero;
     car.vel.x = kZero;
     car.vel.y = kZero;

@@ -31,4 +31,10 @@ bool airborne(const torv::sim::exact::Car& car, const WheelLayout& layout);
 // with its motion figures cleared. vel.z is never touched.
 void stop_hold(torv::sim::exact::Car& car, const WheelLayout& layout, bool airborne);
 
+// The pieces of the stop hold: a_x and a_y times dt along the body's level axes added to the
+// velocity, and the motion figures of a car held where it stands cleared (yaw rate, level
+// velocity, drive_sum, a_x, a_y, lat_g, speed and lat_speed).
+void integrate_velocity(torv::sim::exact::Car& car);
+void stand_still(torv::sim::exact::Car& car);
+
 } // namespace kelv::sim::rules

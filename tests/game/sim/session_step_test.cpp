@@ -216,11 +216,11 @@ TEST(SessionStep, TheForelapModelsStagesRunInOrder) {
     forelap_session(s);
     forelap::calls().clear();
     s.step_once({});
-    const std::vector<std::string> expected = {
-        "wheel_steer", "slip_ratios", "dynamics",   "brake_heat",  "clear_hit",    "proximity",
-        "terrain",     "suspension",  "attitude",   "bump_nudge",  "pad_rumble",   "steer_force",
-        "tire_effects", "draw_mode",  "ground_frame"};
+    const std::vector<std::string> expected = {"clear_hit", "proximity",  "terrain",     "suspension",
+                                               "attitude",  "bump_nudge", "ground_frame"};
     EXPECT_EQ(forelap::calls(), expected);
+    // The tyre effects ran: a wheel without load has its slide cleared, the pitch at 1.
+    EXPECT_EQ(s.sim_cars[0].w[0].skid_pitch.bits, 0x3F800000u);
     // The preparation ran: it set the step length (60 / a scale of 0 saturates).
     EXPECT_EQ(s.sim_cars[0].inv_dt.bits, 0x7FFFFFFFu);
     // A computer's car is watched and given the input's pedals instead of the pad's.
@@ -231,7 +231,7 @@ TEST(SessionStep, TheForelapModelsStagesRunInOrder) {
     const std::vector<race::CarInput> one{computer};
     s.step_once(one);
     ASSERT_GE(forelap::calls().size(), 1u);
-    EXPECT_EQ(forelap::calls()[0], "wheel_steer");
+    EXPECT_EQ(forelap::calls()[0], "clear_hit");
     EXPECT_NE(s.sim_cars[0].throttle_pedal.bits, 0u);
     // The full model's placing controls and the one-car copy do nothing here.
     const torv::sim::exact::Car before = s.sim_cars[0];
@@ -244,6 +244,22 @@ TEST(SessionStep, TheForelapModelsStagesRunInOrder) {
     EXPECT_FALSE(s.solo(0));
     s.release_start(0);
     EXPECT_EQ(s.sim_cars[0].driver_kind, 0);
+}
+
+// The session keeps each car's two rumble bytes: the level becomes the car's rumble byte, the
+// second motor's byte stays; the steering force's byte becomes the car's.
+TEST(SessionStep, AForelapCarsRumbleAndSteeringForceReachItsRecord) {
+    Session s;
+    forelap_session(s);
+    s.extras[0].rumble = {9, 0};
+    s.sim_cars[0].hit_rumble = from_host(0.03125f); // a hit of level 8 x 0.03125 + 0.25 = 0.5
+    s.feel_parts[0].force.level = 7;
+    s.step_once({});
+    EXPECT_EQ(s.extras[0].rumble[0], 9);
+    EXPECT_EQ(s.extras[0].rumble[1], 127);
+    EXPECT_EQ(s.sim_cars[0].rumble, 127);
+    EXPECT_EQ(s.sim_cars[0].steer_force, s.feel_parts[0].force.level);
+    EXPECT_NE(s.feel_parts[0].force.level, 7);
 }
 
 // The penalty countdown tells the aids a cap is on and counts down each step, except for a
