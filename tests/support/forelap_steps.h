@@ -36,6 +36,12 @@ struct ForelapField {
     std::vector<sim::forelap::AidRace> aid_races; // one per car
     std::uint8_t course_kind = 0;
     sim::forelap::AidTables aid;
+    // The chassis stage's ground contact and body steps run when `ground` is set, with the
+    // race's bump rows and `body_tables` (when null `tables`, when that is null the defaults);
+    // placing a car then fits its ground frame first.
+    const torv::sim::exact::CourseGround* ground = nullptr;
+    torv::sim::exact::SurfaceBumps bumps;
+    const sim::forelap::Tables* body_tables = nullptr;
 
     // n cars of the default layout, every record zero, the generator at 0.1.
     explicit ForelapField(std::size_t n = 0);
@@ -49,14 +55,16 @@ void forelap_pad_stage(ForelapField& field);
 void forelap_aid_stage(ForelapField& field);
 // The speed part.
 void forelap_part_stage(ForelapField& field);
-// The chassis stage's speeds.
+// The chassis stage: with a ground, the hub offsets, ground contact, terrain, suspension,
+// attitude, bump stops and the ground frame; then the speeds.
 void forelap_chassis_stage(ForelapField& field);
 // Tyre wear, pit flags and flaps.
 void forelap_wear_stage(ForelapField& field);
 // One step: every stage above in order.
 void forelap_step(ForelapField& field);
 
-// Placing a car as the session does with the built operations: tyres and speed part.
+// Placing a car as the session does with the built operations: the ground frame (with a
+// ground), tyres and speed part.
 void forelap_place(ForelapField& field, std::size_t car);
 
 // The car build's four fixture cars (turbo, four-wheel drive, hybrid, shifter) built from

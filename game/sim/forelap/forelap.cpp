@@ -18,8 +18,6 @@ std::vector<std::string>& calls() {
 
 Collision::Collision(std::shared_ptr<const torv::course::Road>, const std::vector<Car>&) { note("collision"); }
 
-void ground_frame(Car&) { note("ground_frame"); }
-
 void Collision::step(std::vector<Car>&, std::vector<Contact>&, std::vector<Hit>&) { note("collision_step"); }
 
 void wheel_steer(Car&, CarPart&, const Tables&) { note("wheel_steer"); }
@@ -28,14 +26,6 @@ void dynamics(Car&, CarPart&, const torv::sim::exact::Statics&, const Tables&) {
 void brake_heat(Car&, const rules::WheelLayout&, const torv::sim::exact::BrakeHeatConsts&) { note("brake_heat"); }
 void clear_hit(Car&) { note("clear_hit"); }
 void proximity(std::vector<Car>&, Proximity&) { note("proximity"); }
-void ground_contact(Car&, CarPart&, const torv::sim::exact::CourseGround&, const torv::sim::exact::SurfaceBumps&,
-                    std::uint8_t) {
-    note("ground_contact");
-}
-void terrain(Car&, CarPart&) { note("terrain"); }
-void suspension(Car&, CarPart&, const Tables&) { note("suspension"); }
-void attitude(Car&, const rules::WheelLayout&, const Tables&, F) { note("attitude"); }
-void bump_nudge(Car&, CarPart&) { note("bump_nudge"); }
 void pad_rumble(Car&, const rules::WheelLayout&, std::array<std::uint8_t, 2>&) { note("pad_rumble"); }
 void steer_force(Car&, FeelPart&, CarPart&, const ForceTables&, std::uint8_t, int) { note("steer_force"); }
 void tire_effects(Car&, const rules::WheelLayout&, const rules::SlideTables&, std::uint8_t) {

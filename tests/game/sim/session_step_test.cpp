@@ -218,8 +218,7 @@ TEST(SessionStep, TheForelapModelsStagesRunInOrder) {
     s.step_once({});
     const std::vector<std::string> expected = {
         "wheel_steer", "slip_ratios", "dynamics",   "brake_heat",  "clear_hit",    "proximity",
-        "terrain",     "suspension",  "attitude",   "bump_nudge",  "pad_rumble",   "steer_force",
-        "tire_effects", "draw_mode",  "ground_frame"};
+        "pad_rumble",  "steer_force", "tire_effects", "draw_mode"};
     EXPECT_EQ(forelap::calls(), expected);
     // The preparation ran: it set the step length (60 / a scale of 0 saturates).
     EXPECT_EQ(s.sim_cars[0].inv_dt.bits, 0x7FFFFFFFu);
