@@ -140,5 +140,114 @@ TEST(ForelapChassisScenario, FixtureCarsDroppedOnAFlatRoadSettle) {
     }
 }
 
+// The field's first fixture car alone, damped, standing at (x, y) over `ground`.
+kelv::test::ForelapField lone_car(const torv::sim::exact::CourseGround& ground, float x, float y, float drop) {
+    kelv::test::ForelapField f = kelv::test::forelap_fixture_field();
+    f.cars.resize(1);
+    f.parts.resize(1);
+    f.feels.resize(1);
+    f.speed.resize(1);
+    f.pads.resize(1);
+    f.aid_races.resize(1);
+    f.ground = &ground;
+    f.body_tables = &fixture_tables();
+    damped(f.cars[0], f.parts[0]);
+    stand(f, 0, x, y, drop);
+    return f;
+}
+
+// Across a road rising 10 degrees to the car's right, the ground frame's roll is python3's
+// arc tangent of the side height difference over the track, and about -10 degrees.
+TEST(ForelapChassisScenario, TheGroundRollAcrossASideSlopeIsTheSideHeightDifferenceOverTheTrack) {
+    const float slope = static_cast<float>(std::tan(10.0 * M_PI / 180.0));
+    const auto ground = test::ground_road(20, 20, 5.0f, 0, 0, slope, 0, 1.0f, 3);
+    kelv::test::ForelapField f = lone_car(ground, 50.0f, -50.0f, 0.1f);
+    for (int k = 0; k < 300; ++k) step(f);
+    const Car& car = f.cars[0];
+    for (const auto& g : car.g) ASSERT_EQ(g.miss, 0);
+    char line[256];
+    std::snprintf(line, sizeof line, "%.9g %.9g %.9g %.9g %.9g %.9g", to_host(car.w[0].ground), to_host(car.w[1].ground),
+                  to_host(car.w[2].ground), to_host(car.w[3].ground), to_host(car.p.rear_weight), to_host(car.p.track));
+    kelv::test::TempDir dir;
+    kelv::test::write_file(dir / "grounds.txt", line);
+    ASSERT_EQ(kelv::test::run_command(
+                  "python3 -c 'import math,sys; g0,g1,g2,g3,rw,t=map(float,open(sys.argv[1]).read().split()); "
+                  "l=g0+(g2-g0)*rw; r=g1+(g3-g1)*rw; print(repr(math.atan2(l-r,t)))' '" +
+                  (dir / "grounds.txt").string() + "' > '" + (dir / "roll.txt").string() + "'"),
+              0);
+    const double want = std::stod(kelv::test::read_file(dir / "roll.txt"));
+    EXPECT_NEAR(to_host(car.ground_roll), want, 1e-5);
+    // The left wheels (side 0) stand lower: the ground rolls to the left by about the slope.
+    EXPECT_LT(want, 0.0);
+    EXPECT_NEAR(to_host(car.ground_roll), -10.0 * M_PI / 180.0, 0.02);
+    // The body follows the ground.
+    EXPECT_NEAR(to_host(car.roll), to_host(car.ground_roll), 0.02);
+}
+
+// Rows of bumpy surfaces across the road: wave rows of two kinds, one scaled by the speed
+// ramp, and smooth rows between.
+torv::sim::exact::CourseGround bump_road() {
+    kelv::test::Vxrw v = kelv::test::flat_vxrw(20, 100, 4.0f, 1, -40, -200, 0, 0, 1.0f);
+    auto& seg = v.segments[0];
+    for (std::size_t t = 0; t < seg.triangles.size(); ++t) {
+        const std::size_t row = t / 40;
+        seg.triangles[t].surface = static_cast<std::uint32_t>(1 + (row / 3) % 3);
+        seg.triangles[t].flags = 0;
+    }
+    kelv::test::cover_every_triangle(v, {-40, 40}, {-200, 200});
+    return torv::sim::exact::CourseGround(torv::course::Road::parse(v.bytes()));
+}
+
+torv::sim::exact::SurfaceBumps bump_rows() {
+    torv::sim::exact::SurfaceBumps b;
+    b.scales[1] = from_host(0.02f);
+    b.rates[1] = from_host(4.2f);
+    b.scales[2] = from_host(0.03f);
+    b.rates[2] = from_host(2.5f);
+    b.bytes_a[2] = 1;
+    b.bytes_b[2] = 1;
+    return b;
+}
+
+std::string drive_over_bumps(const torv::sim::exact::CourseGround& ground, float& travelled, float& highest_bump,
+                             float& heave) {
+    kelv::test::ForelapField f = lone_car(ground, 0.0f, -150.0f, 0.0f);
+    f.bumps = bump_rows();
+    Car& car = f.cars[0];
+    for (int k = 0; k < 120; ++k) step(f); // settle
+    car.vel.y = from_int(15);
+    const float y0 = to_host(car.pos.y);
+    float lo = 1e9f, hi = -1e9f;
+    highest_bump = 0;
+    std::vector<std::uint8_t> records;
+    for (int k = 0; k < 600; ++k) {
+        step(f);
+        for (int i = 0; i < 4; ++i) highest_bump = std::max(highest_bump, std::fabs(to_host(car.w[i].bump)));
+        lo = std::min(lo, to_host(car.pos.z));
+        hi = std::max(hi, to_host(car.pos.z));
+        for (const auto& g : car.g)
+            if (g.miss != 0) return "off the road";
+        std::vector<std::uint8_t> image(torv::sim::exact::kImageSize, 0);
+        torv::sim::exact::store_image(car, image);
+        records.insert(records.end(), image.begin(), image.end());
+    }
+    travelled = to_host(car.pos.y) - y0;
+    heave = hi - lo;
+    return torv::sha256_hex(records);
+}
+
+TEST(ForelapChassisScenario, ACarDrivenOverBumpRowsRunsThePinnedWay) {
+    const auto ground = bump_road();
+    float travelled = 0, bump = 0, heave = 0;
+    const std::string digest = drive_over_bumps(ground, travelled, bump, heave);
+    // Progress: it drove 150 m over the rows, its wheels met bumps and its body moved on them.
+    EXPECT_NEAR(travelled, 150.0f, 1.0f);
+    EXPECT_GT(bump, 0.01f);
+    EXPECT_GT(heave, 0.002f);
+    float t2 = 0, b2 = 0, h2 = 0;
+    EXPECT_EQ(drive_over_bumps(ground, t2, b2, h2), digest);
+    EXPECT_EQ(digest, "416fe95aa0cd09f9de54f96d2ab2dcef66975fca91e33b5a4b655996d4adec93");
+}
+
 } // namespace
 } // namespace kelv::sim::forelap
