@@ -34,38 +34,13 @@ F level_out(F& angle, F a, F b, F base) {
 
 // The lift out of the stops, turning roll and pitch, for the penetrations of each wheel.
 F lift_out(Car& car, const CarPart& part, const std::array<F, 4>& pen) {
-    const F rw = car.p.rear_weight;
-    F l = kZero, r = kZero, f, b;
-    bool sides = true;
-    switch (part.layout.kind()) {
-    case 0:
-        l = add(pen[0], mul(sub(pen[2], pen[0]), rw));
-        r = add(pen[1], mul(sub(pen[3], pen[1]), rw));
-        f = mul(add(pen[0], pen[1]), kHalf);
-        b = mul(add(pen[2], pen[3]), kHalf);
-        break;
-    case 1:
-        sides = false;
-        f = pen[0];
-        b = pen[1];
-        break;
-    case 2:
-        l = add(pen[0], mul(sub(pen[1], pen[0]), rw));
-        r = add(pen[0], mul(sub(pen[2], pen[0]), rw));
-        f = pen[0];
-        b = mul(add(pen[1], pen[2]), kHalf);
-        break;
-    case 3:
-        l = add(pen[2], mul(sub(pen[0], pen[2]), part.front_share));
-        r = add(pen[2], mul(sub(pen[1], pen[2]), part.front_share));
-        f = mul(add(pen[0], pen[1]), kHalf);
-        b = pen[2];
-        break;
-    default: return kZero;
-    }
+    rules::StopShape shape;
+    if (!rules::stop_shape(part.layout.kind(), pen, car.p.rear_weight, part.front_share, shape)) return kZero;
     F z = kZero;
-    if (sides && !(is_zero(l) && is_zero(r))) z = level_out(car.roll, l, r, car.p.track);
-    if (!(is_zero(f) && is_zero(b))) z = add(z, level_out(car.pitch, f, b, car.p.wheelbase));
+    if (shape.sides && !(is_zero(shape.left) && is_zero(shape.right)))
+        z = level_out(car.roll, shape.left, shape.right, car.p.track);
+    if (!(is_zero(shape.front) && is_zero(shape.rear)))
+        z = add(z, level_out(car.pitch, shape.front, shape.rear, car.p.wheelbase));
     return z;
 }
 
