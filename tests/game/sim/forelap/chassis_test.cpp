@@ -271,6 +271,61 @@ TEST(ForelapGroundContact, BumpsComeFromTheRowOfTheSurfacesLowBits) {
     }
 }
 
+// The remapped surfaces 20, 21 and 22 (materials 0, 1 and 9 with flag bit 1) take bump rows
+// 4, 5 and 6; unremapped, the same materials take rows 0, 1 and 9.
+TEST(ForelapGroundContact, RemappedSurfacesTakeBumpRowsFourToSix) {
+    struct Case {
+        std::uint32_t material, flags;
+        int surface, row;
+    } cases[] = {{0, 2, 20, 4}, {1, 2, 21, 5}, {9, 2, 22, 6}, {0, 0, 0, 0}, {1, 0, 1, 1}, {9, 0, 9, 9}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.material * 10 + k.flags);
+        const auto ground = test::ground_road(8, 8, 5.0f, 0, 0, 0, 0, 1.0f, k.material, k.flags);
+        for (int row = 0; row < 16; ++row) {
+            FlatCar c;
+            ground_contact(*c.car, c.part, ground, rows_with(row, 0.02f), false);
+            EXPECT_EQ(c.car->w[0].surface, k.surface);
+            EXPECT_EQ(c.car->w[0].bump.bits != 0, row == k.row) << row;
+        }
+    }
+}
+
+// Off the road every wheel keeps its contact, has no bump and the road segment is -1; a
+// count of 255 counts four wheels.
+TEST(ForelapGroundContact, ACarBesideTheRoadKeepsItsContact) {
+    const auto ground = test::ground_road(8, 8, 5.0f, 0, 0, 0, 0, 1.0f, 5, 1);
+    FlatCar c;
+    c.part.layout.bytes[1] = 255;
+    c.car->pos.x = from_int(-50);
+    for (auto& w : c.car->w) {
+        w.ground = F{0xFFFFFFFFu};
+        w.ground0 = F{0xFFFFFFFFu};
+        w.surface = 7;
+        w.bump = from_int(1);
+    }
+    c.car->x535 = 0x10;
+    ground_contact(*c.car, c.part, ground, rows_with(5, 0.02f), true);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(c.car->g[i].miss, 1);
+        EXPECT_EQ(c.car->g[i].x.bits, add(c.car->pos.x, c.car->w[i].hub.x).bits);
+        EXPECT_EQ(c.car->w[i].ground.bits, 0xFFFFFFFFu);
+        EXPECT_EQ(c.car->w[i].surface, 7);
+        EXPECT_EQ(c.car->w[i].bump.bits, 0u);
+    }
+    EXPECT_EQ(c.car->road_seg, -1);
+    EXPECT_EQ(c.car->x535, 0);
+    // The kept heights of pattern 0xFFFFFFFF go through the rest of the chassis.
+    c.car->ground_up = {F{}, F{}, kOne};
+    const Tables tables;
+    terrain(*c.car, c.part);
+    suspension(*c.car, c.part, tables);
+    attitude(*c.car, c.part.layout, tables, c.part.side_force);
+    bump_nudge(*c.car, c.part);
+    ground_frame(*c.car);
+    EXPECT_EQ(c.car->susp_x[0].bits & 0x7F800000u, 0x7F800000u); // the largest height's distance
+}
+
 TEST(ForelapGroundContact, FlaggedGroundSetsItsBitOnlyWithTheFlag) {
     struct Case {
         std::uint32_t flags;
