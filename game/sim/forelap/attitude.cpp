@@ -62,7 +62,7 @@ F lean_terms(const Car& car, const rules::WheelLayout& layout, const Tables& tab
         const F y = sub(mul(aw[1], torv::ee::sin(r)), mul(hw, torv::ee::tan(r)));
         const F x = mul(aw[1], torv::ee::cos(r));
         const F t = torv::sim::exact::atan2(model_rules(), y, x);
-        const F q = div(mul(aw[1], torv::ee::cos(r)), torv::ee::cos(t));
+        const F q = div(x, torv::ee::cos(t)); // (aw1 x cos r) / cos t
         o = add(o, mul(mul(mul(car.p.mass, kGravity), torv::ee::sin(t)), q));
     }
     const F f = sub(o, mul(side_force, aw[2]));
