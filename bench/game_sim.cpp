@@ -2905,5 +2905,130 @@ void BM_ForelapFeelOutputs(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ForelapFeelOutputs);
+// --- Forelap chassis: ground contact, terrain, suspension, attitude, bump stops ---
+
+#include "game/sim/forelap/chassis.h"
+#include "game/sim/rules/ground_frame.h"
+
+namespace {
+
+// The fixture field's four-wheeled turbo car with dampers and a four-wheeled car's
+// lengthwise marks, standing settled on a flat road 1 m high.
+struct ChassisBench {
+    kelv::test::ForelapField f = kelv::test::forelap_fixture_field();
+    fl::Tables tables;
+
+    explicit ChassisBench(const torv::sim::exact::CourseGround& ground) {
+        auto bytes = kelv::test::forelap_table_bytes();
+        for (const auto& [a, b] : kelv::test::convert_program_bytes()) bytes.emplace(a, b);
+        tables = fl::tables(kelv::test::forelap_program(bytes));
+        f.ground = &ground;
+        f.body_tables = &tables;
+        auto& car = f.cars[0];
+        auto& part = f.parts[0];
+        for (int i = 0; i < 4; ++i) {
+            part.layout.bytes[35 + i] = i < 2 ? 0 : 1;
+            part.layout.bytes[43 + i] = i < 2 ? 1 : 0xFF;
+        }
+        for (auto& s : car.p.susp) {
+            s.bump_g = torv::ee::from_int(600);
+            s.reb_g = torv::ee::from_int(900);
+        }
+        car.vel = {};
+        car.pos = {torv::ee::from_int(10), torv::ee::from_int(-10), torv::ee::from_host(1.6f)};
+        car.heading = car.pitch = car.roll = torv::ee::F{};
+        kelv::sim::rules::body_axes(car.pitch, car.roll, car.heading, car.fwd, car.lat, car.up);
+        for (int k = 0; k < 240; ++k) step();
+    }
+
+    // The chassis stage's body steps with the body moved by its velocity (the drive step's
+    // share), so a settled car stays settled.
+    void body() {
+        auto& car = f.cars[0];
+        auto& part = f.parts[0];
+        fl::terrain(car, part);
+        fl::suspension(car, part, tables);
+        fl::attitude(car, part.layout, tables, part.side_force);
+        fl::bump_nudge(car, part);
+        fl::ground_frame(car);
+        car.pos.z = torv::ee::add(car.pos.z, torv::ee::mul(car.vel.z, car.dt));
+    }
+
+    void step() {
+        kelv::test::forelap_step(f);
+        auto& car = f.cars[0];
+        car.pos.z = torv::ee::add(car.pos.z, torv::ee::mul(car.vel.z, car.dt));
+    }
+};
+
+const torv::sim::exact::CourseGround& flat_ground() {
+    static const torv::sim::exact::CourseGround g = [] {
+        kelv::test::Vxrw v = kelv::test::flat_vxrw(10, 10, 5.0f, 1, -15, -15, 0, 0, 1.0f);
+        kelv::test::cover_every_triangle(v, {-15, 35}, {-15, 35});
+        return torv::sim::exact::CourseGround(torv::course::Road::parse(v.bytes()));
+    }();
+    return g;
+}
+
+// terrain, suspension, attitude, bump_nudge and ground_frame of a settled four-wheeled car.
+void BM_ForelapChassisBody(benchmark::State& state) {
+    ChassisBench b(flat_ground());
+    auto& car = b.f.cars[0];
+    b.body();
+    bool loaded = b.f.parts[0].layout.wheel_count() == 4;
+    for (const auto& w : car.w) loaded = loaded && torv::ee::to_host(w.load) > 100.0f;
+    if (!loaded || torv::ee::to_host(car.pos.z) < 1.0f) {
+        state.SkipWithError("the car does not stand on its wheels");
+        return;
+    }
+    for (auto _ : state) {
+        b.body();
+        benchmark::DoNotOptimize(car.vel.z);
+    }
+}
+BENCHMARK(BM_ForelapChassisBody);
+
+// ground_contact of that car over the 30,000-triangle gridded road, the car stepping to and
+// fro along 256 places 0.8 m apart (each answer hints the next, as from step to step).
+void BM_ForelapGroundContact(benchmark::State& state) {
+    static const torv::sim::exact::CourseGround road(torv::course::Road::parse(kelv::test::gridded_road(150, 100, 100)));
+    if (road.surfaces().size() != 30000) {
+        state.SkipWithError("the road is not of 30,000 triangles");
+        return;
+    }
+    ChassisBench b(flat_ground());
+    auto& car = b.f.cars[0];
+    auto& part = b.f.parts[0];
+    torv::sim::exact::SurfaceBumps bumps;
+    for (int s = 0; s < 16; ++s) {
+        bumps.scales[s] = torv::ee::from_host(0.01f);
+        bumps.rates[s] = torv::ee::from_host(1.5f);
+        bumps.bytes_b[s] = static_cast<std::uint8_t>(s & 1);
+    }
+    std::array<torv::ee::F, 510> xs;
+    for (std::size_t k = 0; k < xs.size(); ++k) {
+        const std::size_t at = k < 256 ? k : 510 - k;
+        xs[k] = torv::ee::from_host(-100.0f + 0.8f * static_cast<float>(at));
+    }
+    car.pos.z = torv::ee::from_int(8);
+    for (auto& g : car.g) g.seg = -1;
+    for (const torv::ee::F x : xs) {
+        car.pos.x = x;
+        fl::ground_contact(car, part, road, bumps, true);
+        for (const auto& g : car.g)
+            if (g.miss != 0) {
+                state.SkipWithError("a wheel is off the road");
+                return;
+            }
+    }
+    std::size_t k = 0;
+    for (auto _ : state) {
+        car.pos.x = xs[k];
+        if (++k == xs.size()) k = 0;
+        fl::ground_contact(car, part, road, bumps, true);
+        benchmark::DoNotOptimize(car.w[3].bump);
+    }
+}
+BENCHMARK(BM_ForelapGroundContact);
 
 } // namespace

@@ -12,21 +12,29 @@
 // tilt), the step constants, the ten wear floats, the pit rule (on byte, mode word), the
 // speed tables' lean and roll words and two floats, a start-hold byte, a flags byte (bit 0:
 // place the car first; bit 1: run the pad stage; bit 2: run the steering, drive and feel
-// stages) and a step count byte (1 to 8); then, with bit 1, the pad frames of the steps (16
-// bytes each), the course kind, the controls record's bytes, the pedal easing byte, the aid
-// tables' 13 bytes and the aid race record's 5; then, with bit 2, the car part's drivetrain
-// and chassis blocks, hybrid state, gear class, body kind, force scales, offset rates and
-// fuel, the tables' surface steering, tyre bytes, slip bytes, slip-force globals, body angles,
-// brake heat, road and drive tables, the four grip-by-class bytes, the 220 force bytes, three
-// filter kinds and the 528 slide bytes. The car's two aid settings come with its record.
-// Missing bytes are 0.
+// stages; bit 3: no ground) and a step count byte (1 to 8); then, with bit 1, the pad frames
+// of the steps (16 bytes each), the course kind, the controls record's bytes, the pedal easing
+// byte, the aid tables' 13 bytes and the aid race record's 5; then, with bit 2, the car part's
+// drivetrain and chassis blocks, hybrid state, gear class, body kind, force scales, offset
+// rates and fuel, the tables' surface steering, tyre bytes, slip bytes, slip-force globals,
+// body angles, brake heat, road and drive tables, the four grip-by-class bytes, the 220 force
+// bytes, three filter kinds and the 528 slide bytes. Then the chassis stage's inputs: the bump
+// rows (16 floats of amplitude and of wave number, 16 speed-scaled and 16 wave-kind bytes),
+// the body tables' pitch bytes, six attitude words, the support switch and its seven floats.
+// The car's two aid settings come with its record. Missing bytes are 0. Unless bit 3 is set
+// the chassis stage's ground contact and body steps run on a synthetic road (a sloped plane
+// of 40 x 40 squares of 5 m with a hole); there the flagged-ground bit of x535 stays clear
+// while bit 0 of the pit rule is, and bump_mask holds only counted wheels in its low bits.
 
 #include "engine/base/ee_float.h"
+#include "engine/course/exact_course.h"
+#include "engine/course/road.h"
 #include "fuzz/support/fuzz_input.h"
 #include "engine/sim/exact/car.h"
 #include "game/sim/forelap/forelap.h"
 #include "game/sim/rules/slide.h"
 #include "game/sim/rules/steer_force.h"
+#include "tests/support/engine_course_files.h"
 #include "tests/support/forelap_steps.h"
 
 #include <array>
@@ -42,6 +50,22 @@ void check(bool ok) {
 }
 
 constexpr std::uint32_t kOdometerCap = 3999999910u;
+
+const torv::sim::exact::CourseGround& synthetic_road() {
+    static const torv::sim::exact::CourseGround ground = [] {
+        kelv::test::Vxrw v = kelv::test::flat_vxrw(40, 40, 5.0f, 1, -100, -100, 0.05f, -0.1f, 1.0f);
+        std::uint32_t k = 0;
+        for (auto& t : v.segments[0].triangles) {
+            t.surface = k % 24;
+            t.flags = (k / 3) % 4;
+            ++k;
+        }
+        kelv::test::cut_hole(v, -20, -20, 0, 0);
+        kelv::test::cover_every_triangle(v, {-100, 0, 100}, {-100, 0, 100});
+        return torv::sim::exact::CourseGround(torv::course::Road::parse(v.bytes()));
+    }();
+    return ground;
+}
 
 } // namespace
 
@@ -131,6 +155,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         f.tables = &tables;
     }
 
+    for (F& v : f.bumps.scales) v = in.un(4);
+    for (F& v : f.bumps.rates) v = in.un(4);
+    in.fill(f.bumps.bytes_a);
+    in.fill(f.bumps.bytes_b);
+    fl::Tables body;
+    body.pitch_byte = in.u8();
+    body.pitch_byte2 = in.u8();
+    for (auto& w : body.attitude_words) w = in.un(4);
+    body.susp_on = in.u8();
+    for (F& v : body.susp) v = in.un(4);
+    f.body_tables = &body;
+    if ((flags & 8) == 0) f.ground = &synthetic_road();
+
     if (flags & 1) kelv::test::forelap_place(f, 0);
     const int wheels = part.layout.wheel_count();
     for (int k = 0; k < steps; ++k) {
@@ -155,6 +192,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 check(wh.brake_heat >= F{} && wh.brake_heat <= F{0x3F800000u});
                 check(wh.smoke_emit <= F{0x3F800000u});
             }
+        }
+        if (f.ground != nullptr) {
+            if ((f.pit.on & 1) == 0) check((f.cars[0].x535 & 0x10) == 0);
+            check((f.cars[0].bump_mask & 0x0F & ~((1u << wheels) - 1)) == 0);
         }
         for (int i = 0; i < wheels; ++i) {
             const F flap = f.cars[0].w[static_cast<std::size_t>(i)].flap;

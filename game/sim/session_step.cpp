@@ -177,7 +177,7 @@ void chassis_forelap(Session& s, std::size_t i) {
     forelap::FeelPart& feel = s.feel_parts[i];
     forelap::terrain(car, part);
     forelap::suspension(car, part, *s.forelap_tables);
-    forelap::attitude(car, part.layout, *s.forelap_tables, F{});
+    forelap::attitude(car, part.layout, *s.forelap_tables, part.side_force);
     forelap::bump_nudge(car, part);
     forelap::pad_rumble(car, part.layout, s.extras[i].rumble);
     car.rumble = s.extras[i].rumble[1];
@@ -590,7 +590,7 @@ void Session::ground_contact(torv::sim::exact::Car& car, Extra& record) {
     if (i == sim_cars.size()) return; // not a car of this session
     if (forelap_tables) {
         if (course_ground)
-            forelap::ground_contact(car, car_parts[i], *course_ground, race_inputs.bumps, pit_rule.on);
+            forelap::ground_contact(car, car_parts[i], *course_ground, race_inputs.bumps, (pit_rule.on & 1) != 0);
         for (std::size_t k = 0; k < 4; ++k) {
             record.ground_flags[k] = car.g[k].flags;
             record.ground_material[k] = car.g[k].material;

@@ -292,6 +292,20 @@ CourseBytes gridded_road(int columns, int rows, int segments) {
 }
 
 
+void cut_hole(Vxrw& road, float x0, float z0, float x1, float z1) {
+    for (auto& seg : road.segments) {
+        std::vector<Vxrw::Triangle> kept;
+        for (const auto& t : seg.triangles) {
+            const auto& a = seg.vertices.at(t.i0);
+            const auto& b = seg.vertices.at(t.i1);
+            const auto& c = seg.vertices.at(t.i2);
+            const float x = (a.x + b.x + c.x) / 3, z = (a.z + b.z + c.z) / 3;
+            if (!(x >= x0 && x <= x1 && z >= z0 && z <= z1)) kept.push_back(t);
+        }
+        seg.triangles = std::move(kept);
+    }
+}
+
 void cover_every_triangle(Vxrw& road, std::vector<float> xs, std::vector<float> zs) {
     road.grid.xs = std::move(xs);
     road.grid.zs = std::move(zs);

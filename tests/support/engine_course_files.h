@@ -110,6 +110,10 @@ struct VisibilityTable {
     CourseBytes bytes() const;
 };
 
+// Leaves out of `road` the triangles whose centre lies inside the box [x0, x1] x [z0, z1]
+// (a hole in the ground); call before giving it a grid.
+void cut_hole(Vxrw& road, float x0, float z0, float x1, float z1);
+
 // Gives `road` a grid of breakpoints xs by zs whose every cell lists every triangle, one
 // group a segment.
 void cover_every_triangle(Vxrw& road, std::vector<float> xs, std::vector<float> zs);

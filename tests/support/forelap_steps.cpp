@@ -1,6 +1,7 @@
 #include "tests/support/forelap_steps.h"
 
 #include "game/sim/rules/behaviour.h"
+#include "game/sim/rules/ground_frame.h"
 #include "game/sim/rules/slide.h"
 #include "game/sim/rules/steering.h"
 
@@ -68,10 +69,44 @@ void forelap_part_stage(ForelapField& f) {
     for (std::size_t i = 0; i < f.cars.size(); ++i) sim::forelap::part_step(f.cars[i], f.parts[i], f.feels[i]);
 }
 
+namespace {
+
+// The chassis stage's body steps for one car, in the session's order, up to the bump stops.
+void forelap_body(ForelapField& f, std::size_t i) {
+    static const sim::forelap::Tables kDefaults;
+    const sim::forelap::Tables& tables = f.body_tables ? *f.body_tables : f.tables ? *f.tables : kDefaults;
+    torv::sim::exact::Car& car = f.cars[i];
+    sim::forelap::CarPart& part = f.parts[i];
+    const sim::rules::WheelLayout& layout = part.layout;
+    sim::rules::hub_offsets_xy(car, layout);
+    sim::rules::speed_ramp(car, layout);
+    sim::forelap::ground_contact(car, part, *f.ground, f.bumps, (f.pit.on & 1) != 0);
+    sim::forelap::terrain(car, part);
+    sim::forelap::suspension(car, part, tables);
+    sim::forelap::attitude(car, layout, tables, part.side_force);
+    sim::forelap::bump_nudge(car, part);
+}
+
+// After the feel outputs: the hub offsets, body axes and ground frame.
+void forelap_frame(ForelapField& f, std::size_t i) {
+    torv::sim::exact::Car& car = f.cars[i];
+    const sim::rules::WheelLayout& layout = f.parts[i].layout;
+    sim::rules::hub_offsets_z(car, layout);
+    sim::rules::hub_offsets_xy(car, layout);
+    sim::rules::body_axes(car.pitch, car.roll, car.heading, car.fwd, car.lat, car.up);
+    sim::forelap::ground_frame(car);
+}
+
+} // namespace
+
 void forelap_chassis_stage(ForelapField& f) {
+    if (f.ground != nullptr)
+        for (std::size_t i = 0; i < f.cars.size(); ++i) forelap_body(f, i);
     forelap_feel_stage(f);
-    for (std::size_t i = 0; i < f.cars.size(); ++i)
+    for (std::size_t i = 0; i < f.cars.size(); ++i) {
+        if (f.ground != nullptr) forelap_frame(f, i);
         sim::forelap::speeds(f.cars[i], f.feels[i], f.parts[i].layout, f.speed[i], f.step.condition);
+    }
 }
 
 void forelap_wear_stage(ForelapField& f) {
@@ -112,6 +147,7 @@ void forelap_make_drivable(ForelapField& f, std::size_t hybrid) {
 }
 
 void forelap_place(ForelapField& f, std::size_t i) {
+    if (f.ground != nullptr) sim::forelap::ground_frame(f.cars[i]);
     sim::forelap::tyres_start(f.cars[i], f.parts[i], f.wear);
     sim::forelap::part_start(f.cars[i], f.parts[i], f.feels[i]);
 }

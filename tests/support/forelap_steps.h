@@ -48,6 +48,12 @@ struct ForelapField {
     // The fixture's own tables (forelap_fixture_field fills them; point `tables` here to use
     // them, again after copying the field: a copy's `tables` points at the original's).
     sim::forelap::Tables own_tables;
+    // The chassis stage's ground contact and body steps run when `ground` is set, with the
+    // race's bump rows and `body_tables` (when null `tables`, when that is null the defaults);
+    // placing a car then fits its ground frame first.
+    const torv::sim::exact::CourseGround* ground = nullptr;
+    torv::sim::exact::SurfaceBumps bumps;
+    const sim::forelap::Tables* body_tables = nullptr;
 
     // n cars of the default layout, every record zero, the generator at 0.1.
     explicit ForelapField(std::size_t n = 0);
@@ -67,7 +73,8 @@ void forelap_drive_stage(ForelapField& field);
 void forelap_feel_stage(ForelapField& field);
 // The speed part.
 void forelap_part_stage(ForelapField& field);
-// The chassis stage's speeds.
+// The chassis stage: with a ground, the hub offsets, ground contact, terrain, suspension,
+// attitude, bump stops and the ground frame; then the speeds.
 void forelap_chassis_stage(ForelapField& field);
 // Tyre wear, pit flags and flaps.
 void forelap_wear_stage(ForelapField& field);
@@ -81,7 +88,8 @@ void forelap_step(ForelapField& field);
 // differentials, and turns the drive stages on with the field's own tables.
 void forelap_make_drivable(ForelapField& field, std::size_t hybrid);
 
-// Placing a car as the session does with the built operations: tyres and speed part.
+// Placing a car as the session does with the built operations: the ground frame (with a
+// ground), tyres and speed part.
 void forelap_place(ForelapField& field, std::size_t car);
 
 // The car build's four fixture cars (turbo, four-wheel drive, hybrid, shifter) built from

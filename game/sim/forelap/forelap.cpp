@@ -18,20 +18,10 @@ std::vector<std::string>& calls() {
 
 Collision::Collision(std::shared_ptr<const torv::course::Road>, const std::vector<Car>&) { note("collision"); }
 
-void ground_frame(Car&) { note("ground_frame"); }
-
 void Collision::step(std::vector<Car>&, std::vector<Contact>&, std::vector<Hit>&) { note("collision_step"); }
 
 void clear_hit(Car&) { note("clear_hit"); }
 void proximity(std::vector<Car>&, Proximity&) { note("proximity"); }
-void ground_contact(Car&, CarPart&, const torv::sim::exact::CourseGround&, const torv::sim::exact::SurfaceBumps&,
-                    std::uint8_t) {
-    note("ground_contact");
-}
-void terrain(Car&, CarPart&) { note("terrain"); }
-void suspension(Car&, CarPart&, const Tables&) { note("suspension"); }
-void attitude(Car&, const rules::WheelLayout&, const Tables&, F) { note("attitude"); }
-void bump_nudge(Car&, CarPart&) { note("bump_nudge"); }
 bool hit_penalty(Car&, const std::array<std::uint8_t, 4>&, int, int, F, bool) {
     note("hit_penalty");
     return false;

@@ -209,11 +209,12 @@ void tire_wear(Car& car, const CarPart& part, const torv::sim::exact::WearParams
 void wear_flags(Car& car, const CarPart& part, const torv::sim::exact::WearParams& wear, const PitRule& rule);
 // Each wheel's flap; draws from `random` per wheel, the kick before the rough-surface draw.
 void flaps(Car& car, const CarPart& part, const StepTables& step, torv::Vu0Random& random);
+// `flag` lets flagged ground raise bit 0x10 of x535 (the session: bit 0 of its pit rule's `on`).
 void ground_contact(Car& car, CarPart& part, const torv::sim::exact::CourseGround& ground,
-                    const torv::sim::exact::SurfaceBumps& bumps, std::uint8_t pit_rule);
+                    const torv::sim::exact::SurfaceBumps& bumps, bool flag);
 void terrain(Car& car, CarPart& part);
 void suspension(Car& car, CarPart& part, const Tables& tables);
-void attitude(Car& car, const rules::WheelLayout& layout, const Tables& tables, F word);
+void attitude(Car& car, const rules::WheelLayout& layout, const Tables& tables, F side_force);
 void bump_nudge(Car& car, CarPart& part);
 // rumble[1] the level 0..127; both 0 for a computer-driven car; rumble[0] otherwise kept.
 void pad_rumble(const Car& car, const rules::WheelLayout& layout, std::array<std::uint8_t, 2>& rumble);

@@ -106,6 +106,37 @@ std::uint32_t bump_mask(const Car& car, const WheelLayout& layout, std::uint32_t
     return acc;
 }
 
+bool stop_shape(int kind, const std::array<F, 4>& pen, F rear_weight, F front_share, StopShape& out) {
+    const F rw = rear_weight;
+    out = StopShape{};
+    switch (kind) {
+    case 0:
+        out.left = add(pen[0], mul(sub(pen[2], pen[0]), rw));
+        out.right = add(pen[1], mul(sub(pen[3], pen[1]), rw));
+        out.front = mul(add(pen[0], pen[1]), kHalf);
+        out.rear = mul(add(pen[2], pen[3]), kHalf);
+        return true;
+    case 1:
+        out.sides = false;
+        out.front = pen[0];
+        out.rear = pen[1];
+        return true;
+    case 2:
+        out.left = add(pen[0], mul(sub(pen[1], pen[0]), rw));
+        out.right = add(pen[0], mul(sub(pen[2], pen[0]), rw));
+        out.front = pen[0];
+        out.rear = mul(add(pen[1], pen[2]), kHalf);
+        return true;
+    case 3:
+        out.left = add(pen[2], mul(sub(pen[0], pen[2]), front_share));
+        out.right = add(pen[2], mul(sub(pen[1], pen[2]), front_share));
+        out.front = mul(add(pen[0], pen[1]), kHalf);
+        out.rear = pen[2];
+        return true;
+    default: return false;
+    }
+}
+
 void bump_nudge(Car& car, const BodyExtra& body, const WheelLayout& layout) {
     if (car.bump_mask == 0) return;
     const int n = layout.wheel_count();
@@ -134,36 +165,10 @@ void bump_nudge(Car& car, const BodyExtra& body, const WheelLayout& layout) {
             const F o = sub(car.p.susp[layout.end_of(i)].bump_limit, car.susp_x[i]);
             P[i] = o < kZero ? kZero : o;
         }
-        const F wr = car.p.rear_weight;
-        const F fs = body.front_weight;
-        F L, R, Fr, B;
-        bool sides = true, shaped = true;
-        switch (layout.kind()) {
-        case 0:
-            L = add(P[0], mul(sub(P[2], P[0]), wr));
-            R = add(P[1], mul(sub(P[3], P[1]), wr));
-            Fr = mul(add(P[0], P[1]), kHalf);
-            B = mul(add(P[2], P[3]), kHalf);
-            break;
-        case 1:
-            sides = false;
-            Fr = P[0];
-            B = P[1];
-            break;
-        case 2:
-            L = add(P[0], mul(sub(P[1], P[0]), wr));
-            R = add(P[0], mul(sub(P[2], P[0]), wr));
-            Fr = P[0];
-            B = mul(add(P[1], P[2]), kHalf);
-            break;
-        case 3:
-            L = add(P[2], mul(sub(P[0], P[2]), fs));
-            R = add(P[2], mul(sub(P[1], P[2]), fs));
-            Fr = mul(add(P[0], P[1]), kHalf);
-            B = P[2];
-            break;
-        default: shaped = false; break;
-        }
+        StopShape shape;
+        const bool shaped = stop_shape(layout.kind(), P, car.p.rear_weight, body.front_weight, shape);
+        const F L = shape.left, R = shape.right, Fr = shape.front, B = shape.rear;
+        const bool sides = shape.sides;
         if (shaped) {
             const auto& beh = rules_behaviour();
             F H = kZero;

@@ -51,6 +51,15 @@ void terrain(torv::sim::exact::Car& car, BodyExtra& body, const WheelLayout& lay
 // acc with bit i set for each counted wheel whose susp_x lies below its axle's bump limit.
 std::uint32_t bump_mask(const torv::sim::exact::Car& car, const WheelLayout& layout, std::uint32_t acc);
 
+// The bump nudge's side values (left, right; none for kind 1) and end values (front, rear)
+// of the wheels' penetrations for layout kinds 0 to 3 (kind 3 weighs its front pair by
+// `front_share`); false, `out` zero, for any other kind.
+struct StopShape {
+    F left, right, front, rear;
+    bool sides = true;
+};
+bool stop_shape(int kind, const std::array<F, 4>& pen, F rear_weight, F front_share, StopShape& out);
+
 void bump_nudge(torv::sim::exact::Car& car, const BodyExtra& body, const WheelLayout& layout);
 
 } // namespace kelv::sim::rules

@@ -33,6 +33,8 @@ struct WheelLayout {
     constexpr std::uint8_t wheel_camber_mode(int wheel) const { return bytes[51 + (wheel & 3)]; }
     // The other wheel of its axle; 127 for none.
     constexpr std::uint8_t wheel_partner(int wheel) const { return bytes[59 + (wheel & 3)]; }
+    // The row keeps eight partner bytes: entry `index` modulo 8, for indices that name any wheel.
+    constexpr std::uint8_t partner_entry(int index) const { return bytes[59 + (index & 7)]; }
 
     constexpr int wheel_count() const { return bytes[1] < 4 ? bytes[1] : 4; }
     // The end of wheel i: its axle byte's lowest bit for a counted wheel, the front otherwise.

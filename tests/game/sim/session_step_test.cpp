@@ -216,8 +216,7 @@ TEST(SessionStep, TheForelapModelsStagesRunInOrder) {
     forelap_session(s);
     forelap::calls().clear();
     s.step_once({});
-    const std::vector<std::string> expected = {"clear_hit", "proximity",  "terrain",     "suspension",
-                                               "attitude",  "bump_nudge", "ground_frame"};
+    const std::vector<std::string> expected = {"clear_hit", "proximity"};
     EXPECT_EQ(forelap::calls(), expected);
     // The tyre effects ran: a wheel without load has its slide cleared, the pitch at 1.
     EXPECT_EQ(s.sim_cars[0].w[0].skid_pitch.bits, 0x3F800000u);
