@@ -1,0 +1,854 @@
+// A garage car's condition, tuning parts and settings in the save editor, over the real
+// script car object of the synthetic full car and the career's part names.
+
+#include "game/menu_editor/save_editor.h"
+
+#include "engine/base/ee_float.h"
+#include "game/menu_cars/car_object.h"
+#include "game/menu_cars/part_types.h"
+#include "game/sim/engine_figures.h"
+#include "game/sim/equipment.h"
+#include "tests/game/menu_editor/editor_kit.h"
+#include "tests/support/spec_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <limits>
+
+namespace kelv::test {
+namespace {
+
+using menu::CarRecord;
+using menu::SaveEditor;
+using script::Kind;
+using script::Value;
+using Args = std::span<const Value>;
+using Sheet = std::array<std::uint8_t, CarRecord::kSheetSize>;
+
+constexpr std::uint32_t kCar = 2;
+constexpr std::uint32_t kLimits = 0x620DA8;
+
+std::int64_t code(unsigned table, std::uint32_t id) { return static_cast<std::int64_t>(table) << 32 | id; }
+std::int64_t part_of(const Sheet& s, std::size_t place) {
+    std::int64_t id;
+    std::memcpy(&id, s.data() + place, 8);
+    return id;
+}
+void put_part(Sheet& s, std::size_t place, std::int64_t id) { std::memcpy(s.data() + place, &id, 8); }
+
+// A car's parts file: the count, then 16-byte entries of a part code and its variant.
+DbBytes parts_file(const std::vector<std::pair<std::int64_t, std::uint8_t>>& entries) {
+    DbBytes out(8 + 16 * entries.size(), 0);
+    const std::uint64_t count = entries.size();
+    std::memcpy(out.data(), &count, 8);
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        std::memcpy(out.data() + 8 + 16 * k, &entries[k].first, 8);
+        out[16 + 16 * k] = entries[k].second;
+    }
+    return out;
+}
+
+// The full car "full" in a garage slot of a full-edition career. Its parts file offers front
+// and rear tyres 0 to 12, weight reduction stages 1 to 3, NA tunes 1 and 2 and clutch 1; the
+// stock car's weight reduction is stage `stock_stage`. Engine limit A is -300,000, B
+// 500,000 and the oil limit 200,000. The career names parts through `names`.
+struct CarPage {
+    CareerDisc disc;
+    PartDb parts;
+    sim::Equipment stock;
+    std::unique_ptr<SaveEditor> editor;
+    std::int32_t slot = -1;
+    std::map<std::pair<std::int32_t, std::int32_t>, Value> names;
+    std::shared_ptr<std::vector<std::vector<Value>>> consistent = std::make_shared<std::vector<std::vector<Value>>>();
+
+    explicit CarPage(std::uint8_t stock_stage = 0, std::uint8_t category = 0, bool muffled = false) {
+        stock = full_stock_car(parts, "full", kCar, category);
+        // Five forward gears.
+        const auto gear = static_cast<std::uint32_t>(stock.part(sim::place::gear));
+        parts.set_byte(11, gear, 36, 5).set_byte(11, gear, 38, 1).set_byte(11, gear, 39, 4);
+        if (muffled) {
+            // The same car with a stock muffler, as "muffled".
+            sim::Equipment with = stock;
+            with.set_part(sim::place::muffler, code(20, 801));
+            list_stock(parts, "muffled", kCar + 1, 77, with);
+            parts.labels("DEFAULT_PARTS", {{"df_pt_muffled", 77}});
+        }
+        for (std::uint8_t v = 0; v <= 12; ++v) {
+            DbBytes front(60, 0), rear(60, 0);
+            front[58] = v;
+            rear[56] = v;
+            parts.row(25, 100 + v, front);
+            parts.row(26, 200 + v, rear);
+        }
+        for (std::uint8_t v = 1; v <= 3; ++v) {
+            DbBytes light(8, 0);
+            light[4] = v;
+            parts.row(8, 600 + v, light);
+        }
+        for (std::uint8_t v = 1; v <= 2; ++v) {
+            DbBytes natune(12, 0);
+            natune[8] = v;
+            parts.row(13, 500 + v, natune);
+        }
+        DbBytes clutch(8, 0);
+        clutch[2] = 1;
+        parts.row(21, 701, clutch);
+        for (std::uint8_t v = 1; v <= 2; ++v) {
+            DbBytes muffler(8, 0);
+            muffler[6] = v;
+            parts.row(20, 800 + v, muffler);
+        }
+        // The stock car's own weight reduction part.
+        parts.set_byte(8, static_cast<std::uint32_t>(stock.part(sim::place::lightweight)), 4, stock_stage);
+        parts.labels("WHEEL", {{"w_road", 7}, {"w_race", 8}, {"w_dirt", 9}, {"w_snow", 10}}, 29);
+        parts.db();
+
+        disc.texts = {{"SettingProject::SettingRoot",
+                       {{"normal", "Normal"}, {"none", "None"}, {"normal_tire", "Road"}, {"sports_tire", "Sports"},
+                        {"racing_tire", "Racing"}, {"dirt_tire", "Dirt"}, {"snow_tire", "Snow"},
+                        {"Front tires", "Front tyres"}, {"NATune", "NA tune"}, {"name_a", "Soft"}}},
+                      {"SettingProject::BallastRoot", {{"Weight", "Ballast"}}},
+                      {"SettingProject::SuspensionRoot", {{"toe", "Toe"}}}};
+        disc.add_project("setting", "SettingProject");
+        disc.write();
+        for (const auto& [path, bytes] : parts.tree().files()) disc.files.add(path, bytes);
+        std::vector<std::pair<std::int64_t, std::uint8_t>> list;
+        for (std::uint8_t v = 0; v <= 12; ++v) list.push_back({code(25, 100 + v), v}), list.push_back({code(26, 200 + v), v});
+        for (std::uint8_t v = 1; v <= 3; ++v) list.push_back({code(8, 600 + v), v});
+        for (std::uint8_t v = 1; v <= 2; ++v) list.push_back({code(13, 500 + v), v});
+        list.push_back({code(21, 701), 1});
+        for (std::uint8_t v = 1; v <= 2; ++v) list.push_back({code(20, 800 + v), v});
+        for (const std::uint32_t id : {kCar, kCar + 1}) {
+            char name[64];
+            std::snprintf(name, sizeof name, "specdb/DB/CARS/%016" PRIX64, static_cast<std::uint64_t>(id));
+            disc.files.add(name, parts_file(list));
+        }
+
+        editor = std::make_unique<SaveEditor>(disc.files.reader(), disc.config());
+        menu::GameState game = new_game();
+        game.garage.resize(menu::GameState::kGarageSize);
+        editor->start(game);
+        editor->natives().database->program =
+            spec_program({{kLimits, 3}, {kLimits + 2, 1}, {kLimits + 3, 4}, {kLimits + 7, 2}});
+        slot = editor->add_car(muffled ? "muffled" : "full", 0);
+        // The record the script garage leaves for the editor to make.
+        editor->record(slot, true);
+        EXPECT_GE(slot, 0);
+        define(editor->vm(), "VXmodeProject", "getPartsName", [this](script::Vm&, const Value&, Args a) {
+            const auto found = names.find({a[0].integer, a[1].integer});
+            return found == names.end() ? Value{} : found->second;
+        });
+        define(editor->vm(), "VXmodeProject::TuningApplyRoot", "set_parts_consistent",
+               [list = consistent](script::Vm&, const Value&, Args a) {
+                   list->push_back(std::vector<Value>(a.begin(), a.end()));
+                   return Value{};
+               });
+    }
+    menu::GarageEntry& entry() { return editor->state().garage[static_cast<std::size_t>(slot)]; }
+    CarRecord& record() {
+        CarRecord* r = editor->record(slot, true);
+        EXPECT_NE(r, nullptr);
+        return *r;
+    }
+    bool owned(std::int32_t bit) { return (record().parts[static_cast<std::size_t>(bit / 8)] >> (bit % 8)) & 1; }
+    const SaveEditor::PartKind* kind(std::int32_t k) {
+        listed = editor->parts(slot);
+        for (const auto& p : listed)
+            if (p.kind == k) return &p;
+        return nullptr;
+    }
+    std::vector<std::string> labels(std::int32_t k) {
+        std::vector<std::string> out;
+        if (const auto* p = kind(k))
+            for (const auto& o : p->options) out.push_back(o.label);
+        return out;
+    }
+    std::vector<std::int32_t> options(std::int32_t k) {
+        std::vector<std::int32_t> out;
+        if (const auto* p = kind(k))
+            for (const auto& o : p->options) out.push_back(o.option);
+        return out;
+    }
+    Value car() { return editor->car(slot); }
+    std::int32_t number(const std::string& member, std::vector<Value> args = {}) {
+        const Value v = editor->method(car(), member, args);
+        EXPECT_EQ(v.kind, Kind::integer) << member;
+        return v.integer;
+    }
+    std::vector<SaveEditor::PartKind> listed;
+};
+
+// ---- Condition ----
+
+TEST(SaveEditorCondition, DistanceUnitsAndOdometer) {
+    struct Case {
+        const char* velocity; // nullptr: no option
+        const char* unit;
+        std::uint32_t max;
+        std::uint32_t meters_for_10;
+    };
+    const Case cases[] = {{"MPH", "miles", 62'500, 16'000}, {"KPH", "km", 100'000, 10'000},
+                          {"mph", "km", 100'000, 10'000}, {nullptr, "km", 100'000, 10'000}};
+    for (const Case& c : cases) {
+        CarPage p;
+        if (c.velocity) p.editor->state().options.insert_or_assign("unit_velocity", c.velocity);
+        else p.editor->state().options.erase("unit_velocity");
+        SCOPED_TRACE(c.velocity ? c.velocity : "none");
+        EXPECT_EQ(p.editor->distance_unit(), c.unit);
+        EXPECT_EQ(p.editor->max_odometer(), c.max);
+        EXPECT_DOUBLE_EQ(menu::meters_per_unit(p.editor->state()), c.meters_for_10 / 10.0);
+        p.editor->set_odometer(p.slot, 10);
+        ASSERT_EQ(p.entry().has_record, 1);
+        EXPECT_EQ(menu::record_odometer(p.entry().record), c.meters_for_10);
+        EXPECT_EQ(p.entry().odometer, c.meters_for_10); // the slot refreshed from the record
+        EXPECT_EQ(p.editor->odometer(p.slot), 10u);
+        p.editor->set_odometer(p.slot, 4'000'000'000u);
+        EXPECT_EQ(menu::record_odometer(p.entry().record), 100'000'000u);
+        EXPECT_EQ(p.editor->odometer(p.slot), c.max);
+    }
+}
+
+TEST(SaveEditorCondition, OdometerOfASlotWithoutARecord) {
+    CarPage p;
+    p.editor->state().options.insert_or_assign("unit_velocity", "KPH");
+    p.entry().has_record = 0;
+    p.editor->set_odometer(p.slot, 200'000);
+    EXPECT_EQ(p.entry().has_record, 0);
+    EXPECT_EQ(p.entry().odometer, 100'000'000u);
+    EXPECT_EQ(p.editor->odometer(p.slot), 100'000u);
+    p.editor->set_odometer(p.slot, 1234);
+    EXPECT_EQ(p.entry().odometer, 1'234'000u);
+    EXPECT_EQ(p.editor->odometer(p.slot), 1234u);
+}
+
+TEST(SaveEditorCondition, PaintOfACarWithoutPaintsIsZeroOnEverySheet) {
+    CarPage p;
+    ASSERT_TRUE(p.editor->paints("full").empty());
+    for (Sheet& s : p.record().sheets) s[sim::place::paint] = 5;
+    p.entry().paint = 5;
+    p.editor->set_car_paint(p.slot, 3);
+    EXPECT_EQ(p.entry().paint, 0u);
+    for (const Sheet& s : p.record().sheets) EXPECT_EQ(s[sim::place::paint], 0);
+    p.record().sheets[0][sim::place::paint] = 2;
+    EXPECT_EQ(p.editor->car_paint(p.slot), 2);
+    p.entry().has_record = 0;
+    p.entry().paint = 1;
+    EXPECT_EQ(p.editor->car_paint(p.slot), 1);
+}
+
+TEST(SaveEditorCondition, PaintCountsOfFourAndOfNone) {
+    // The lists fixture's cars: car_d has five paints with the last one shown, car_e none.
+    CareerDisc disc;
+    disc.write();
+    FileTree tree;
+    add_car_tables(tree, disc.folder, {{"car_d", 4, "Dee", "car_d_v", 14, 4}, {"car_e", 5, "Eee", "car_e_v", 15, 0}});
+    for (const auto& [path, bytes] : tree.files()) disc.files.add(path, bytes);
+    disc.files.add(disc.folder + "CAR_VARIATION_american.idi", label_list({{"car_d", 4}, {"car_e", 5}}));
+    SaveEditor editor(disc.files.reader(), disc.config());
+    menu::GameState game = new_game();
+    game.garage.resize(menu::GameState::kGarageSize);
+    game.garage[0].used = 1, game.garage[0].label = "car_d";
+    game.garage[1].used = 1, game.garage[1].label = "car_e";
+    editor.start(game);
+    ASSERT_EQ(editor.paints("car_d").size(), 4u);
+    ASSERT_TRUE(editor.paints("car_e").empty());
+    const std::pair<std::int32_t, std::uint32_t> four[] = {{-1, 3}, {9, 1}, {4, 0}, {-5, 3}};
+    for (const auto& [paint, expected] : four) {
+        editor.set_car_paint(0, paint);
+        EXPECT_EQ(editor.state().garage[0].paint, expected) << paint;
+        EXPECT_EQ(editor.car_paint(0), static_cast<std::int32_t>(expected));
+    }
+    for (const std::int32_t paint : {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), -7}) {
+        // Floor modulo, as python3's % gives it.
+        editor.set_car_paint(0, paint);
+        EXPECT_EQ(editor.state().garage[0].paint, static_cast<std::uint32_t>(((std::int64_t{paint} % 4) + 4) % 4)) << paint;
+    }
+    for (const std::int32_t paint : {-1, 9, 0}) {
+        editor.set_car_paint(1, paint);
+        EXPECT_EQ(editor.state().garage[1].paint, 0u) << paint;
+    }
+}
+
+TEST(SaveEditorCondition, DayGotNeverBeforeTheFirstNorAfterToday) {
+    CarPage p;
+    p.editor->state().day = menu::kNewGameDay + 30;
+    const std::pair<std::int32_t, std::int32_t> cases[] = {
+        {-3, menu::kNewGameDay},       {0, menu::kNewGameDay},
+        {12, menu::kNewGameDay + 12},  {30, menu::kNewGameDay + 30},
+        {31, menu::kNewGameDay + 30},  {std::numeric_limits<std::int32_t>::max(), menu::kNewGameDay + 30},
+        {std::numeric_limits<std::int32_t>::min(), menu::kNewGameDay}};
+    for (const auto& [day, expected] : cases) {
+        p.editor->set_got_on_day(p.slot, day);
+        EXPECT_EQ(p.entry().obtained_day, expected) << day;
+    }
+}
+
+TEST(SaveEditorCondition, EngineStatesAgainstTheLimits) {
+    CarPage p;
+    const sim::ConditionLimits limits = sim::condition_limits(p.editor->natives().database->program);
+    const float a = torv::ee::to_host(limits.run_in_mileage), b = torv::ee::to_host(limits.wear_full);
+    ASSERT_EQ(a, -300'000.0f);
+    ASSERT_EQ(b, 500'000.0f);
+    CarRecord& r = p.record();
+    r.condition_block[20] = 0;
+    using E = SaveEditor::Engine;
+    const std::pair<float, E> reads[] = {{-150'001.0f, E::not_run_in}, {-150'000.0f, E::run_in}, {0.0f, E::run_in},
+                                         {250'000.0f, E::run_in},      {250'001.0f, E::worn_out}};
+    for (const auto& [c, expected] : reads) {
+        r.set_condition(1, c);
+        EXPECT_EQ(p.editor->engine(p.slot), expected) << c;
+    }
+    const std::pair<E, float> writes[] = {{E::not_run_in, a}, {E::run_in, 0.0f}, {E::worn_out, b},
+                                          {static_cast<E>(7), b}};
+    for (const auto& [state, stored] : writes) {
+        p.editor->set_engine(p.slot, state);
+        EXPECT_EQ(p.record().condition(1), stored);
+        if (static_cast<std::int32_t>(state) <= 2) EXPECT_EQ(p.editor->engine(p.slot), state);
+    }
+    p.record().condition_block[20] = 1;
+    p.record().set_condition(1, 1.0f);
+    p.editor->set_engine(p.slot, E::worn_out);
+    EXPECT_EQ(p.record().condition(1), 1.0f);
+}
+
+TEST(SaveEditorCondition, OilDirtAndBodyPercents) {
+    CarPage p;
+    CarRecord& r = p.record();
+    r.condition_block[20] = 0;
+    p.editor->set_oil_used(p.slot, 150);
+    EXPECT_EQ(r.condition(2), 200'000.0f);
+    EXPECT_EQ(p.editor->oil_used(p.slot), 100);
+    p.editor->set_oil_used(p.slot, 33);
+    EXPECT_EQ(r.condition(2), 200'000.0f * 33.0f / 100.0f);
+    EXPECT_EQ(p.editor->oil_used(p.slot), 33);
+
+    p.editor->set_body_worn(p.slot, 40);
+    EXPECT_EQ(r.condition(4), 1'500'000.0f);
+    EXPECT_EQ(p.editor->body_worn(p.slot), 40);
+    p.editor->set_body_worn(p.slot, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(r.condition(4), 3'000'000.0f);
+
+    r.condition_block[20] = 1;
+    p.editor->set_dirt(p.slot, 55);
+    EXPECT_EQ(r.condition(3), 0.44f);
+    EXPECT_EQ(p.editor->dirt(p.slot), 55);
+    p.editor->set_dirt(p.slot, -40);
+    EXPECT_EQ(r.condition(3), 0.0f);
+    p.editor->set_dirt(p.slot, 1000);
+    EXPECT_EQ(r.condition(3), 0.8f);
+    EXPECT_EQ(p.editor->dirt(p.slot), 100);
+    // A car that takes no wear keeps its oil and body.
+    p.editor->set_oil_used(p.slot, 10);
+    p.editor->set_body_worn(p.slot, 10);
+    EXPECT_EQ(r.condition(2), 200'000.0f * 33.0f / 100.0f);
+    EXPECT_EQ(r.condition(4), 3'000'000.0f);
+}
+
+TEST(SaveEditorCondition, NoOilOrBodyCallsTheCarObjectsOwnResets) {
+    CarPage p;
+    CarRecord& r = p.record();
+    r.condition_block[20] = 0;
+    r.set_condition(2, 150'000.0f);
+    r.set_condition(4, 2'000'000.0f);
+    // The car object's own answers after its resets, on a copy.
+    CarPage model;
+    model.record() = r;
+    (void)model.editor->method(model.car(), "replaceOil", {});
+    (void)model.editor->method(model.car(), "refreshBody", {});
+    ASSERT_NE(model.record().condition(2), 150'000.0f);
+    ASSERT_NE(model.record().condition(4), 2'000'000.0f);
+    p.editor->set_oil_used(p.slot, 0);
+    EXPECT_EQ(r.condition(2), model.record().condition(2));
+    p.editor->set_body_worn(p.slot, std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(r.condition(4), model.record().condition(4));
+}
+
+TEST(SaveEditorCondition, HostileConditionFloatsReadInsideTheScale) {
+    CarPage p;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float cases[] = {std::nanf(""), inf, -inf, 1e30f, -1e30f, 0.0f};
+    for (const float c : cases) {
+        for (const std::uint32_t i : {1u, 2u, 3u, 4u}) p.record().set_condition(i, c);
+        for (const std::int32_t v : {p.editor->oil_used(p.slot), p.editor->dirt(p.slot), p.editor->body_worn(p.slot)}) {
+            EXPECT_GE(v, 0) << c;
+            EXPECT_LE(v, 100) << c;
+        }
+        (void)p.editor->engine(p.slot);
+    }
+    p.record().set_condition(2, inf);
+    EXPECT_EQ(p.editor->oil_used(p.slot), 100);
+    p.record().set_condition(2, std::nanf(""));
+    EXPECT_EQ(p.editor->oil_used(p.slot), 0);
+}
+
+TEST(SaveEditorCondition, SheetsAndNoWear) {
+    CarPage p;
+    const std::pair<std::int32_t, std::int32_t> reads[] = {{7, 2}, {-1, 0}, {1, 1}, {std::numeric_limits<std::int32_t>::min(), 0}};
+    for (const auto& [selector, expected] : reads) {
+        p.record().selector = selector;
+        EXPECT_EQ(p.editor->sheet(p.slot), expected) << selector;
+    }
+    for (const auto& [sheet, expected] : reads) {
+        p.editor->set_sheet(p.slot, sheet);
+        EXPECT_EQ(p.record().selector, expected) << sheet;
+    }
+    p.record().condition_block[20] = 3;
+    EXPECT_TRUE(p.editor->no_wear(p.slot));
+    p.record().condition_block[20] = 0;
+    EXPECT_FALSE(p.editor->no_wear(p.slot));
+    // Without a record the car's catalogue row decides: its byte 17 above 99.
+    for (const auto& [category, expected] : {std::pair{std::uint8_t{100}, true}, {std::uint8_t{99}, false}}) {
+        CarPage q(0, category);
+        q.entry().has_record = 0;
+        EXPECT_EQ(q.editor->no_wear(q.slot), expected) << int(category);
+    }
+}
+
+TEST(SaveEditorCondition, SlotsOutsideTheGarageOrEmpty) {
+    CarPage p;
+    const menu::GameState before = p.editor->state();
+    const std::int32_t empty = p.slot + 1;
+    for (const std::int32_t bad : {-1, 1000, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min(), empty}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(p.editor->car_paint(bad), 0);
+        EXPECT_EQ(p.editor->odometer(bad), 0u);
+        EXPECT_FALSE(p.editor->no_wear(bad));
+        EXPECT_EQ(p.editor->sheet(bad), 0);
+        (void)p.editor->engine(bad);
+        for (const std::int32_t v : {p.editor->oil_used(bad), p.editor->dirt(bad), p.editor->body_worn(bad)}) {
+            EXPECT_GE(v, 0);
+            EXPECT_LE(v, 100);
+        }
+        p.editor->set_car_paint(bad, 1);
+        p.editor->set_odometer(bad, 5);
+        p.editor->set_got_on_day(bad, 5);
+        p.editor->set_engine(bad, SaveEditor::Engine::worn_out);
+        p.editor->set_oil_used(bad, 0);
+        p.editor->set_oil_used(bad, 50);
+        p.editor->set_dirt(bad, 50);
+        p.editor->set_body_worn(bad, 0);
+        p.editor->set_body_worn(bad, 50);
+        p.editor->set_sheet(bad, 1);
+        EXPECT_TRUE(p.editor->parts(bad).empty());
+        EXPECT_TRUE(p.editor->settings(bad).empty());
+        p.editor->fit_part(bad, 25, 3);
+        p.editor->own_part(bad, 25, 3, true);
+        p.editor->own_all_parts(bad);
+        p.editor->set_wheel(bad, 0, "w_road");
+        p.editor->set_wing(bad, "");
+        EXPECT_EQ(p.editor->wheel(bad, 0), "");
+        EXPECT_EQ(p.editor->wing(bad), "");
+        EXPECT_FALSE(p.editor->wheels_allowed(bad));
+        EXPECT_FALSE(p.editor->wing_allowed(bad));
+        SaveEditor::Setting s;
+        s.key = "LSD";
+        s.max = 10;
+        p.editor->set_setting(bad, s, 3);
+    }
+    EXPECT_EQ(p.editor->state().garage, before.garage);
+}
+
+// ---- Parts ----
+
+TEST(SaveEditorParts, KindsWithFewerThanTwoOptionsAreLeftOut) {
+    CarPage p;
+    // Brakes: no option in the parts file and not removable; clutch: one option only.
+    EXPECT_EQ(p.kind(1), nullptr);
+    EXPECT_EQ(p.kind(21), nullptr);
+    // NA tunes: removable, so the empty entry joins options 1 and 2.
+    EXPECT_EQ(p.options(13), (std::vector<std::int32_t>{0, 1, 2}));
+    for (const auto& kind : p.editor->parts(p.slot)) EXPECT_GE(kind.options.size(), 2u) << kind.kind;
+    std::vector<std::int32_t> order;
+    for (const auto& kind : p.editor->parts(p.slot)) order.push_back(kind.kind);
+    std::vector<std::int32_t> table;
+    for (const auto& row : SaveEditor::kTypeRows) table.push_back(row.kind);
+    EXPECT_TRUE(std::includes(table.begin(), table.end(), order.begin(), order.end(),
+                              [&](std::int32_t x, std::int32_t y) {
+                                  return std::find(table.begin(), table.end(), x) < std::find(table.begin(), table.end(), y);
+                              }));
+}
+
+TEST(SaveEditorParts, StiffnessListsNotDoneAndDone) {
+    CarPage p;
+    const auto* kind = p.kind(31);
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ(kind->label, "STIFFNESS");
+    EXPECT_TRUE(kind->staged);
+    EXPECT_EQ(p.labels(31), (std::vector<std::string>{"Not done", "Done"}));
+    EXPECT_TRUE(p.kind(31)->options[0].owned);
+}
+
+TEST(SaveEditorParts, StagesBelowTheStockStageAreHidden) {
+    for (const auto& [stock, expected] : {std::pair{std::uint8_t{0}, std::vector<std::int32_t>{0, 1, 2, 3}},
+                                          {std::uint8_t{2}, std::vector<std::int32_t>{2, 3}}}) {
+        CarPage p(stock);
+        EXPECT_EQ(p.options(8), expected) << int(stock);
+        // The blank in the label key shows it unchanged; no name from the career gives stages.
+        ASSERT_NE(p.kind(8), nullptr);
+        EXPECT_EQ(p.kind(8)->label, "Weight reduction");
+        EXPECT_EQ(p.labels(8).back(), "Stage 3");
+    }
+}
+
+TEST(SaveEditorParts, MufflersEmptyEntryOnlyForACarWithoutAStockMuffler) {
+    CarPage bare;
+    ASSERT_EQ(bare.editor->method(bare.car(), "isDefaultNoParts", std::vector<Value>{I(20)}).integer, 1);
+    EXPECT_EQ(bare.options(20), (std::vector<std::int32_t>{0, 1, 2}));
+    CarPage muffled(0, 0, true);
+    ASSERT_EQ(muffled.editor->method(muffled.car(), "isDefaultNoParts", std::vector<Value>{I(20)}).integer, 0);
+    EXPECT_EQ(muffled.options(20), (std::vector<std::int32_t>{1, 2}));
+}
+
+TEST(SaveEditorParts, TyreLabelsCarryTheirFamily) {
+    CarPage p;
+    p.names[{25, 11}] = S("--");
+    p.names[{25, 12}] = S("--");
+    p.names[{25, 0}] = S("name_a");
+    p.names[{25, 4}] = S("B");
+    p.names[{25, 7}] = S("");
+    p.names[{25, 8}] = I(3);
+    p.names[{25, 9}] = S("Equip");
+    p.names[{13, 1}] = S("Equip");
+    p.names[{20, 1}] = S("");
+    const auto labels = p.labels(25);
+    ASSERT_EQ(labels.size(), 13u);
+    EXPECT_EQ(p.kind(25)->label, "Front tires"); // a key with a blank is shown unchanged
+    EXPECT_EQ(p.kind(13)->label, "NA tune");
+    EXPECT_EQ(labels[0], "Road: Soft");
+    EXPECT_EQ(labels[1], "Road: Stage 1");
+    EXPECT_EQ(labels[4], "Sports: B");
+    EXPECT_EQ(labels[7], "Racing: Stage 7");
+    EXPECT_EQ(labels[8], "Racing: Stage 8");
+    EXPECT_EQ(labels[9], "Racing: Equip");
+    EXPECT_EQ(labels[11], "Dirt");
+    EXPECT_EQ(labels[12], "Snow");
+    EXPECT_EQ(p.labels(13), (std::vector<std::string>{"None", "Fitted", "Stage 2"}));
+    // The muffler takes "normal" when removed, so its empty entry and unnamed options read "Normal".
+    EXPECT_EQ(p.labels(20), (std::vector<std::string>{"Normal", "Normal", "Normal"}));
+}
+
+TEST(SaveEditorParts, FittedAndOwnedMarks) {
+    CarPage p;
+    for (Sheet& s : p.record().sheets) put_part(s, sim::place::natune, -1);
+    const auto* natune = p.kind(13);
+    ASSERT_NE(natune, nullptr);
+    EXPECT_EQ(natune->fitted_index, 0);
+    EXPECT_TRUE(natune->options[0].fitted);
+    EXPECT_TRUE(natune->options[0].owned);
+    EXPECT_EQ(natune->options[0].label, "None");
+    EXPECT_FALSE(natune->options[2].owned);
+    for (Sheet& s : p.record().sheets) put_part(s, sim::place::natune, code(13, 502));
+    natune = p.kind(13);
+    EXPECT_EQ(natune->fitted_index, 2);
+    EXPECT_FALSE(natune->options[0].fitted);
+    EXPECT_TRUE(natune->options[2].fitted);
+    // The listing works on a copy.
+    EXPECT_FALSE(p.owned(menu::parts_owned_from(13, false) + 2));
+}
+
+TEST(SaveEditorParts, RacingFrontTyresOverRoadRearTyresFitTheRearToo) {
+    CarPage p;
+    for (Sheet& s : p.record().sheets) put_part(s, sim::place::front_tire, code(25, 100)), put_part(s, sim::place::rear_tire, code(26, 200));
+    p.editor->fit_part(p.slot, 25, 1);
+    const Sheet& active = p.record().sheets[p.record().active()];
+    EXPECT_EQ(part_of(active, sim::place::front_tire), code(25, 101));
+    EXPECT_EQ(part_of(active, sim::place::rear_tire), code(26, 200));
+    EXPECT_TRUE(p.owned(menu::parts_owned_from(25, false) + 1));
+    EXPECT_TRUE(p.owned(menu::parts_owned_from(26, false) + 1));
+    p.editor->fit_part(p.slot, 25, 6);
+    EXPECT_EQ(part_of(p.record().sheets[p.record().active()], sim::place::front_tire), code(25, 106));
+    EXPECT_EQ(part_of(p.record().sheets[p.record().active()], sim::place::rear_tire), code(26, 206));
+    EXPECT_TRUE(p.consistent->empty());
+}
+
+TEST(SaveEditorParts, OtherKindsGoThroughTheCareersConsistencyRule) {
+    CarPage p;
+    p.editor->fit_part(p.slot, 13, 2);
+    ASSERT_EQ(p.consistent->size(), 1u);
+    const auto& call = p.consistent->front();
+    ASSERT_EQ(call.size(), 3u);
+    EXPECT_EQ(menu::car_handle(call[0])->index, p.slot);
+    EXPECT_EQ(call[1].integer, 13);
+    EXPECT_EQ(call[2].integer, 2);
+    EXPECT_TRUE(p.owned(menu::parts_owned_from(13, false) + 2));
+    // Option 0 of a removable kind takes the part off the active sheet.
+    p.editor->fit_part(p.slot, 13, 0);
+    EXPECT_EQ(part_of(p.record().sheets[p.record().active()], sim::place::natune), -1);
+    EXPECT_EQ(p.consistent->size(), 1u);
+}
+
+TEST(SaveEditorParts, StageZeroOfWeightReductionClearsItsStagesAndReferences) {
+    CarPage p;
+    const std::int32_t first = menu::parts_owned_from(8, false);
+    p.editor->fit_part(p.slot, 8, 3);
+    for (std::int32_t i = 1; i <= 3; ++i) EXPECT_TRUE(p.owned(first + i)) << i;
+    EXPECT_EQ(part_of(p.record().sheets[p.record().active()], sim::place::lightweight), code(8, 603));
+    const bool stock_bit = p.owned(first);
+    p.editor->fit_part(p.slot, 8, 0);
+    for (std::int32_t i = 1; i <= 3; ++i) EXPECT_FALSE(p.owned(first + i)) << i;
+    EXPECT_EQ(p.owned(first), stock_bit);
+    for (const Sheet& s : p.record().sheets) EXPECT_EQ(part_of(s, sim::place::lightweight), -1);
+    // Stage 2 owns stages 1 and 2 only.
+    p.editor->fit_part(p.slot, 8, 2);
+    EXPECT_TRUE(p.owned(first + 1));
+    EXPECT_TRUE(p.owned(first + 2));
+    EXPECT_FALSE(p.owned(first + 3));
+    // Stiffness 0 clears the flag on every sheet.
+    for (Sheet& s : p.record().sheets) s[360] = 1;
+    p.editor->fit_part(p.slot, 31, 0);
+    for (const Sheet& s : p.record().sheets) EXPECT_EQ(s[360], 0);
+}
+
+TEST(SaveEditorParts, AFittedOptionStaysOwnedOnAnySheet) {
+    CarPage p;
+    const std::int32_t bit = menu::parts_owned_from(13, false) + 2;
+    p.editor->own_part(p.slot, 13, 2, true);
+    ASSERT_TRUE(p.owned(bit));
+    for (Sheet& s : p.record().sheets) put_part(s, sim::place::natune, -1);
+    put_part(p.record().sheets[2], sim::place::natune, code(13, 502));
+    p.record().selector = 0;
+    p.editor->own_part(p.slot, 13, 2, false);
+    EXPECT_TRUE(p.owned(bit));
+    EXPECT_EQ(p.record().selector, 0);
+    put_part(p.record().sheets[2], sim::place::natune, -1);
+    put_part(p.record().sheets[1], sim::place::natune, code(13, 502));
+    p.record().selector = 7;
+    p.editor->own_part(p.slot, 13, 2, false);
+    EXPECT_TRUE(p.owned(bit));
+    EXPECT_EQ(p.record().selector, 2); // put back, held to the sheets
+    p.record().selector = 0;
+    put_part(p.record().sheets[1], sim::place::natune, -1);
+    p.editor->own_part(p.slot, 13, 2, false);
+    EXPECT_FALSE(p.owned(bit));
+    EXPECT_EQ(p.record().selector, 0);
+    // Tyres change together.
+    const std::int32_t front = menu::parts_owned_from(25, false), rear = menu::parts_owned_from(26, false);
+    p.editor->own_part(p.slot, 26, 9, true);
+    EXPECT_TRUE(p.owned(front + 9));
+    EXPECT_TRUE(p.owned(rear + 9));
+}
+
+TEST(SaveEditorParts, BadKindsAndOptionsChangeNothing) {
+    CarPage p;
+    const CarRecord before = p.record();
+    for (const std::int32_t kind : {0, 32, -1, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min()})
+        for (const bool owned : {true, false}) p.editor->own_part(p.slot, kind, 1, owned);
+    for (const std::int32_t option : {-1, 4, 1000, std::numeric_limits<std::int32_t>::min()})
+        p.editor->own_part(p.slot, 8, option, true); // stages 0 to 3 only
+    EXPECT_EQ(p.record(), before);
+    for (const std::int32_t kind : {0, 32, -1})
+        for (const std::int32_t option : {-1, 0, 5, std::numeric_limits<std::int32_t>::max()}) p.editor->fit_part(p.slot, kind, option);
+}
+
+TEST(SaveEditorParts, OwnAllOwnsEveryListedOptionOfKindsWithoutStages) {
+    CarPage p;
+    p.record().parts.fill(0);
+    p.editor->own_all_parts(p.slot);
+    for (const auto& kind : p.editor->parts(p.slot))
+        if (!kind.staged) {
+            for (const auto& option : kind.options) EXPECT_TRUE(option.owned) << kind.kind << " " << option.option;
+        }
+    for (std::int32_t v = 0; v <= 12; ++v) EXPECT_TRUE(p.owned(menu::parts_owned_from(25, false) + v)) << v;
+    EXPECT_FALSE(p.owned(menu::parts_owned_from(8, false) + 2));
+}
+
+// ---- Settings ----
+
+TEST(SaveEditorSettings, TextsMatchPython) {
+    struct Case {
+        std::int32_t value, offset, decimals;
+    };
+    const Case cases[] = {{105, 0, 1},  {3456, 0, 3}, {128, -128, 0}, {1, 0, 0},   {-5, 0, 1},    {-1234, 0, 3},
+                          {7, 0, 2},    {99999, 1, 3}, {0, 0, 1},     {-1, 0, 1},  {15, -20, 1},  {2147483647, 1, 0},
+                          {-2147483647 - 1, -1, 0}, {123456789, 0, 3}, {5, 0, 9}};
+    std::string program = "for v, o, d in [";
+    for (const Case& c : cases) program += "(" + std::to_string(c.value) + "," + std::to_string(c.offset) + "," + std::to_string(c.decimals) + "),";
+    program += "]:\n    print(('%d' % (v + o)) if d == 0 else ('%.*f' % (d, (v + o) / 10**d)))\n";
+    if (!require_program("python3")) GTEST_SKIP();
+    TempDir dir;
+    std::ofstream(dir / "p.py") << program;
+    ASSERT_EQ(run_command("python3 '" + (dir / "p.py").string() + "' > '" + (dir / "out.txt").string() + "'"), 0);
+    std::istringstream lines(read_file(dir / "out.txt"));
+    for (const Case& c : cases) {
+        std::string expected;
+        ASSERT_TRUE(std::getline(lines, expected));
+        SaveEditor::Setting s;
+        s.value = c.value;
+        s.offset = c.offset;
+        s.decimals = c.decimals;
+        EXPECT_EQ(SaveEditor::setting_text(s), expected) << c.value << " " << c.decimals;
+    }
+    SaveEditor::Setting toe;
+    toe.value = 128;
+    toe.offset = -128;
+    EXPECT_EQ(SaveEditor::setting_text(toe), "0");
+}
+
+struct Rows {
+    std::vector<SaveEditor::Setting> rows;
+    const SaveEditor::Setting* find(const std::string& key, std::int32_t index, const std::string& label = {}) const {
+        for (const auto& s : rows)
+            if (s.key == key && s.index == index && (label.empty() || s.label == label)) return &s;
+        return nullptr;
+    }
+};
+
+TEST(SaveEditorSettings, RowsFollowTheCarObjectsRanges) {
+    CarPage p;
+    const Rows got{p.editor->settings(p.slot)};
+    ASSERT_FALSE(got.rows.empty());
+    for (const auto& s : got.rows) {
+        EXPECT_LT(s.min, s.max) << s.label;
+        EXPECT_GE(s.value, s.min) << s.label;
+        EXPECT_LE(s.value, s.max) << s.label;
+    }
+    const auto* weight = got.find("Ballast", 0);
+    ASSERT_NE(weight, nullptr);
+    EXPECT_EQ(weight->label, "Ballast (kg)");
+    EXPECT_EQ(weight->min, 0);
+    EXPECT_EQ(weight->max, 200);
+    const auto* balance = got.find("Ballast", 1);
+    ASSERT_NE(balance, nullptr);
+    EXPECT_EQ(balance->label, "Balance");
+    EXPECT_EQ(balance->min, -50);
+    EXPECT_EQ(balance->max, 50);
+    EXPECT_EQ(balance->group_label, "WeightBalance");
+    const auto* toe = got.find("Suspension", 10);
+    if (toe) {
+        EXPECT_EQ(toe->label, "Toe, front");
+        EXPECT_EQ(toe->offset, -128);
+    }
+}
+
+TEST(SaveEditorSettings, ZeroDampersAndStabilizersAreLeftOut) {
+    CarPage p;
+    const Value car = p.car();
+    for (const std::int32_t index : {0, 1, 2, 3, 4, 5, 6, 7, 16, 17})
+        (void)p.editor->method(car, "setSuspensionSetting", std::vector<Value>{I(index), I(0)});
+    const Rows got{p.editor->settings(p.slot)};
+    for (const auto& s : got.rows) {
+        EXPECT_NE(s.key, "Damper") << s.label;
+        EXPECT_NE(s.key, "Dampers") << s.label;
+        EXPECT_FALSE(s.key == "Suspension" && (s.index == 16 || s.index == 17)) << s.label;
+    }
+}
+
+TEST(SaveEditorSettings, WritesGoThroughTheCarObject) {
+    CarPage p;
+    const Value car = p.car();
+    const auto get = [&](const char* member, std::int32_t index) {
+        return p.editor->method(p.car(), member, std::vector<Value>{I(index)}).integer;
+    };
+    // A damper row writes two values, a dampers row four.
+    for (std::int32_t i = 0; i < 8; ++i) (void)p.editor->method(car, "setSuspensionSetting", std::vector<Value>{I(i), I(2)});
+    SaveEditor::Setting damper;
+    damper.key = "Damper";
+    damper.index = 0;
+    damper.min = 1;
+    damper.max = 9;
+    p.editor->set_setting(p.slot, damper, 5);
+    EXPECT_EQ(get("getSuspensionSetting", 0), 5);
+    EXPECT_EQ(get("getSuspensionSetting", 1), 5);
+    EXPECT_EQ(get("getSuspensionSetting", 2), 2);
+    damper.key = "Dampers";
+    damper.index = 4;
+    p.editor->set_setting(p.slot, damper, 50); // above the range: its end
+    for (std::int32_t i = 4; i < 8; ++i) EXPECT_EQ(get("getSuspensionSetting", i), 9) << i;
+    EXPECT_EQ(get("getSuspensionSetting", 3), 2);
+    // Other keys name their setter; below the range gives its start.
+    SaveEditor::Setting lsd;
+    lsd.key = "LSD";
+    lsd.index = 1;
+    lsd.min = 3;
+    lsd.max = 20;
+    p.editor->set_setting(p.slot, lsd, -7);
+    EXPECT_EQ(get("getLSDSetting", 1), 3);
+    // The driving aids' shown values map back to the car's.
+    SaveEditor::Setting ascc;
+    ascc.key = "ASCC";
+    ascc.index = 0;
+    ascc.max = 10;
+    p.editor->set_setting(p.slot, ascc, 0);
+    EXPECT_EQ(get("getASCCSetting", 0), 0);
+    p.editor->set_setting(p.slot, ascc, 4);
+    EXPECT_EQ(get("getASCCSetting", 0), 5);
+    const Value range = p.editor->method(p.car(), "getTCSCRange", {});
+    ASSERT_EQ(range.kind, Kind::array);
+    const std::int32_t t0 = (*range.items())[0].integer;
+    SaveEditor::Setting tcsc;
+    tcsc.key = "TCSC";
+    tcsc.max = t0;
+    p.editor->set_setting(p.slot, tcsc, 0);
+    EXPECT_EQ(get("getTCSCSetting", 0), 0);
+    if (t0 >= 1) {
+        p.editor->set_setting(p.slot, tcsc, t0);
+        EXPECT_EQ(get("getTCSCSetting", 0), 1);
+    }
+}
+
+TEST(SaveEditorSettings, AGearOutsideItsRangeWidensTheRange) {
+    CarPage p;
+    const Value car = p.car();
+    (void)p.editor->method(car, "setGearSetting", std::vector<Value>{I(1), I(1000)});
+    (void)p.editor->method(car, "setGearSetting", std::vector<Value>{I(2), I(4000)});
+    const Value list = p.editor->method(car, "getGearRange", std::vector<Value>{I(0)});
+    ASSERT_EQ(list.kind, Kind::array);
+    std::vector<std::int32_t> r;
+    for (const Value& v : *list.items()) r.push_back(v.integer);
+    ASSERT_GE(r.size(), 23u);
+    ASSERT_EQ(r[4], 5);
+    const std::int32_t current = p.editor->method(car, "getGearSetting", std::vector<Value>{I(1)}).integer;
+    ASSERT_TRUE(current < r[9] || current > r[10]) << r[9] << " " << r[10];
+    const Rows got{p.editor->settings(p.slot)};
+    const auto* first = got.find("Gear", 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->decimals, 3);
+    EXPECT_EQ(first->min, std::min(r[9], current));
+    EXPECT_EQ(first->max, std::max(r[10], current));
+    EXPECT_EQ(first->value, current);
+    EXPECT_NE(got.find("Gear", 5), nullptr);
+    EXPECT_EQ(got.find("Gear", 6), nullptr);
+    const auto* automatic = got.find("GearAuto", 9);
+    ASSERT_NE(automatic, nullptr);
+    EXPECT_EQ(automatic->min, 1);
+    EXPECT_EQ(automatic->max, 4);
+    EXPECT_EQ(automatic->offset, 0);
+    SaveEditor::Setting one = *automatic;
+    one.value = 1;
+    EXPECT_EQ(SaveEditor::setting_text(one), "1");
+    // The automatic setting writes the value and asks the car to set its gears.
+    p.editor->set_setting(p.slot, *automatic, 3);
+    EXPECT_EQ(p.editor->method(p.car(), "getGearSetting", std::vector<Value>{I(9)}).integer, 3);
+}
+
+TEST(SaveEditorSettings, WheelsByFamilyAndWing) {
+    CarPage p;
+    p.editor->set_wheel(p.slot, 1, "w_race");
+    EXPECT_EQ(p.record().wheels[1], code(29, 8));
+    EXPECT_EQ(p.editor->wheel(p.slot, 1), "w_race");
+    EXPECT_EQ(p.editor->wheel(p.slot, 5), "w_race");
+    p.editor->set_wheel(p.slot, -1, "w_snow");
+    EXPECT_EQ(p.record().wheels[3], code(29, 10));
+    EXPECT_EQ(p.editor->wheel(p.slot, 3), "w_snow");
+    EXPECT_EQ(p.editor->wheel(p.slot, std::numeric_limits<std::int32_t>::max()), "w_snow");
+    // syncWheel: racing front tyres take the racing wheel on every sheet.
+    for (Sheet& s : p.record().sheets) put_part(s, sim::place::front_tire, code(25, 107));
+    p.editor->set_wheel(p.slot, 0, "w_road");
+    for (const Sheet& s : p.record().sheets) EXPECT_EQ(part_of(s, sim::place::wheel), code(29, 8));
+    p.editor->set_wheel(p.slot, 1, "");
+    EXPECT_EQ(p.record().wheels[1], -1);
+    EXPECT_EQ(p.editor->wheel(p.slot, 1), "");
+    for (const Sheet& s : p.record().sheets) EXPECT_EQ(part_of(s, sim::place::wheel), -1);
+    p.editor->set_wing(p.slot, "");
+    EXPECT_EQ(p.editor->wing(p.slot), "");
+    for (const Sheet& s : p.record().sheets) EXPECT_EQ(part_of(s, 256), -1);
+}
+
+} // namespace
+} // namespace kelv::test
