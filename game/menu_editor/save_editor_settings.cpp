@@ -220,11 +220,12 @@ std::string SaveEditor::setting_text(const Setting& setting) {
         std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
         return text;
     }
+    // The power wraps as an unsigned 32-bit number and is 0 from 32 places on; then, as below
+    // one place, the value is not divided. More places than the buffer holds are cut off.
     std::uint32_t power = 1;
-    for (std::int32_t i = 0; i < setting.decimals; ++i) power *= 10;
-    // More places than the buffer holds would only be cut off.
+    for (std::int32_t i = 0; i < std::min(setting.decimals, 32); ++i) power *= 10;
     const int places = std::clamp(setting.decimals, 0, static_cast<std::int32_t>(sizeof text));
-    std::snprintf(text, sizeof text, "%.*f", places, static_cast<double>(v) / power);
+    std::snprintf(text, sizeof text, "%.*f", places, static_cast<double>(v) / (power == 0 ? 1 : power));
     return text;
 }
 

@@ -8,7 +8,7 @@
 #include "game/menu_cars/part_types.h"
 #include "game/sim/engine_figures.h"
 #include "game/sim/equipment.h"
-#include "tests/game/menu_editor/editor_kit.h"
+#include "tests/game/menu_editor/car_page_kit.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,160 +29,7 @@ using menu::SaveEditor;
 using script::Kind;
 using script::Value;
 using Args = std::span<const Value>;
-using Sheet = std::array<std::uint8_t, CarRecord::kSheetSize>;
-
-constexpr std::uint32_t kCar = 2;
-constexpr std::uint32_t kLimits = 0x620DA8;
-
-std::int64_t code(unsigned table, std::uint32_t id) { return static_cast<std::int64_t>(table) << 32 | id; }
-std::int64_t part_of(const Sheet& s, std::size_t place) {
-    std::int64_t id;
-    std::memcpy(&id, s.data() + place, 8);
-    return id;
-}
-void put_part(Sheet& s, std::size_t place, std::int64_t id) { std::memcpy(s.data() + place, &id, 8); }
-
-// A car's parts file: the count, then 16-byte entries of a part code and its variant.
-DbBytes parts_file(const std::vector<std::pair<std::int64_t, std::uint8_t>>& entries) {
-    DbBytes out(8 + 16 * entries.size(), 0);
-    const std::uint64_t count = entries.size();
-    std::memcpy(out.data(), &count, 8);
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        std::memcpy(out.data() + 8 + 16 * k, &entries[k].first, 8);
-        out[16 + 16 * k] = entries[k].second;
-    }
-    return out;
-}
-
-// The full car "full" in a garage slot of a full-edition career. Its parts file offers front
-// and rear tyres 0 to 12, weight reduction stages 1 to 3, NA tunes 1 and 2 and clutch 1; the
-// stock car's weight reduction is stage `stock_stage`. Engine limit A is -300,000, B
-// 500,000 and the oil limit 200,000. The career names parts through `names`.
-struct CarPage {
-    CareerDisc disc;
-    PartDb parts;
-    sim::Equipment stock;
-    std::unique_ptr<SaveEditor> editor;
-    std::int32_t slot = -1;
-    std::map<std::pair<std::int32_t, std::int32_t>, Value> names;
-    std::shared_ptr<std::vector<std::vector<Value>>> consistent = std::make_shared<std::vector<std::vector<Value>>>();
-
-    explicit CarPage(std::uint8_t stock_stage = 0, std::uint8_t category = 0, bool muffled = false) {
-        stock = full_stock_car(parts, "full", kCar, category);
-        // Five forward gears.
-        const auto gear = static_cast<std::uint32_t>(stock.part(sim::place::gear));
-        parts.set_byte(11, gear, 36, 5).set_byte(11, gear, 38, 1).set_byte(11, gear, 39, 4);
-        if (muffled) {
-            // The same car with a stock muffler, as "muffled".
-            sim::Equipment with = stock;
-            with.set_part(sim::place::muffler, code(20, 801));
-            list_stock(parts, "muffled", kCar + 1, 77, with);
-            parts.labels("DEFAULT_PARTS", {{"df_pt_muffled", 77}});
-        }
-        for (std::uint8_t v = 0; v <= 12; ++v) {
-            DbBytes front(60, 0), rear(60, 0);
-            front[58] = v;
-            rear[56] = v;
-            parts.row(25, 100 + v, front);
-            parts.row(26, 200 + v, rear);
-        }
-        for (std::uint8_t v = 1; v <= 3; ++v) {
-            DbBytes light(8, 0);
-            light[4] = v;
-            parts.row(8, 600 + v, light);
-        }
-        for (std::uint8_t v = 1; v <= 2; ++v) {
-            DbBytes natune(12, 0);
-            natune[8] = v;
-            parts.row(13, 500 + v, natune);
-        }
-        DbBytes clutch(8, 0);
-        clutch[2] = 1;
-        parts.row(21, 701, clutch);
-        for (std::uint8_t v = 1; v <= 2; ++v) {
-            DbBytes muffler(8, 0);
-            muffler[6] = v;
-            parts.row(20, 800 + v, muffler);
-        }
-        // The stock car's own weight reduction part.
-        parts.set_byte(8, static_cast<std::uint32_t>(stock.part(sim::place::lightweight)), 4, stock_stage);
-        parts.labels("WHEEL", {{"w_road", 7}, {"w_race", 8}, {"w_dirt", 9}, {"w_snow", 10}}, 29);
-        parts.db();
-
-        disc.texts = {{"SettingProject::SettingRoot",
-                       {{"normal", "Normal"}, {"none", "None"}, {"normal_tire", "Road"}, {"sports_tire", "Sports"},
-                        {"racing_tire", "Racing"}, {"dirt_tire", "Dirt"}, {"snow_tire", "Snow"},
-                        {"Front tires", "Front tyres"}, {"NATune", "NA tune"}, {"name_a", "Soft"}}},
-                      {"SettingProject::BallastRoot", {{"Weight", "Ballast"}}},
-                      {"SettingProject::SuspensionRoot", {{"toe", "Toe"}}}};
-        disc.add_project("setting", "SettingProject");
-        disc.write();
-        for (const auto& [path, bytes] : parts.tree().files()) disc.files.add(path, bytes);
-        std::vector<std::pair<std::int64_t, std::uint8_t>> list;
-        for (std::uint8_t v = 0; v <= 12; ++v) list.push_back({code(25, 100 + v), v}), list.push_back({code(26, 200 + v), v});
-        for (std::uint8_t v = 1; v <= 3; ++v) list.push_back({code(8, 600 + v), v});
-        for (std::uint8_t v = 1; v <= 2; ++v) list.push_back({code(13, 500 + v), v});
-        list.push_back({code(21, 701), 1});
-        for (std::uint8_t v = 1; v <= 2; ++v) list.push_back({code(20, 800 + v), v});
-        for (const std::uint32_t id : {kCar, kCar + 1}) {
-            char name[64];
-            std::snprintf(name, sizeof name, "specdb/DB/CARS/%016" PRIX64, static_cast<std::uint64_t>(id));
-            disc.files.add(name, parts_file(list));
-        }
-
-        editor = std::make_unique<SaveEditor>(disc.files.reader(), disc.config());
-        menu::GameState game = new_game();
-        game.garage.resize(menu::GameState::kGarageSize);
-        editor->start(game);
-        editor->natives().database->program =
-            spec_program({{kLimits, 3}, {kLimits + 2, 1}, {kLimits + 3, 4}, {kLimits + 7, 2}});
-        slot = editor->add_car(muffled ? "muffled" : "full", 0);
-        // The record the script garage leaves for the editor to make.
-        editor->record(slot, true);
-        EXPECT_GE(slot, 0);
-        define(editor->vm(), "VXmodeProject", "getPartsName", [this](script::Vm&, const Value&, Args a) {
-            const auto found = names.find({a[0].integer, a[1].integer});
-            return found == names.end() ? Value{} : found->second;
-        });
-        define(editor->vm(), "VXmodeProject::TuningApplyRoot", "set_parts_consistent",
-               [list = consistent](script::Vm&, const Value&, Args a) {
-                   list->push_back(std::vector<Value>(a.begin(), a.end()));
-                   return Value{};
-               });
-    }
-    menu::GarageEntry& entry() { return editor->state().garage[static_cast<std::size_t>(slot)]; }
-    CarRecord& record() {
-        CarRecord* r = editor->record(slot, true);
-        EXPECT_NE(r, nullptr);
-        return *r;
-    }
-    bool owned(std::int32_t bit) { return (record().parts[static_cast<std::size_t>(bit / 8)] >> (bit % 8)) & 1; }
-    const SaveEditor::PartKind* kind(std::int32_t k) {
-        listed = editor->parts(slot);
-        for (const auto& p : listed)
-            if (p.kind == k) return &p;
-        return nullptr;
-    }
-    std::vector<std::string> labels(std::int32_t k) {
-        std::vector<std::string> out;
-        if (const auto* p = kind(k))
-            for (const auto& o : p->options) out.push_back(o.label);
-        return out;
-    }
-    std::vector<std::int32_t> options(std::int32_t k) {
-        std::vector<std::int32_t> out;
-        if (const auto* p = kind(k))
-            for (const auto& o : p->options) out.push_back(o.option);
-        return out;
-    }
-    Value car() { return editor->car(slot); }
-    std::int32_t number(const std::string& member, std::vector<Value> args = {}) {
-        const Value v = editor->method(car(), member, args);
-        EXPECT_EQ(v.kind, Kind::integer) << member;
-        return v.integer;
-    }
-    std::vector<SaveEditor::PartKind> listed;
-};
+using Sheet = CarSheet;
 
 // ---- Condition ----
 
@@ -309,7 +156,9 @@ TEST(SaveEditorCondition, EngineStatesAgainstTheLimits) {
     for (const auto& [state, stored] : writes) {
         p.editor->set_engine(p.slot, state);
         EXPECT_EQ(p.record().condition(1), stored);
-        if (static_cast<std::int32_t>(state) <= 2) EXPECT_EQ(p.editor->engine(p.slot), state);
+        if (static_cast<std::int32_t>(state) <= 2) {
+            EXPECT_EQ(p.editor->engine(p.slot), state);
+        }
     }
     p.record().condition_block[20] = 1;
     p.record().set_condition(1, 1.0f);
@@ -543,7 +392,7 @@ TEST(SaveEditorParts, FittedAndOwnedMarks) {
     EXPECT_TRUE(natune->options[0].owned);
     EXPECT_EQ(natune->options[0].label, "None");
     EXPECT_FALSE(natune->options[2].owned);
-    for (Sheet& s : p.record().sheets) put_part(s, sim::place::natune, code(13, 502));
+    for (Sheet& s : p.record().sheets) put_part(s, sim::place::natune, part_code(13, 502));
     natune = p.kind(13);
     EXPECT_EQ(natune->fitted_index, 2);
     EXPECT_FALSE(natune->options[0].fitted);
@@ -554,16 +403,16 @@ TEST(SaveEditorParts, FittedAndOwnedMarks) {
 
 TEST(SaveEditorParts, RacingFrontTyresOverRoadRearTyresFitTheRearToo) {
     CarPage p;
-    for (Sheet& s : p.record().sheets) put_part(s, sim::place::front_tire, code(25, 100)), put_part(s, sim::place::rear_tire, code(26, 200));
+    for (Sheet& s : p.record().sheets) put_part(s, sim::place::front_tire, part_code(25, 100)), put_part(s, sim::place::rear_tire, part_code(26, 200));
     p.editor->fit_part(p.slot, 25, 1);
     const Sheet& active = p.record().sheets[p.record().active()];
-    EXPECT_EQ(part_of(active, sim::place::front_tire), code(25, 101));
-    EXPECT_EQ(part_of(active, sim::place::rear_tire), code(26, 200));
+    EXPECT_EQ(part_of(active, sim::place::front_tire), part_code(25, 101));
+    EXPECT_EQ(part_of(active, sim::place::rear_tire), part_code(26, 200));
     EXPECT_TRUE(p.owned(menu::parts_owned_from(25, false) + 1));
     EXPECT_TRUE(p.owned(menu::parts_owned_from(26, false) + 1));
     p.editor->fit_part(p.slot, 25, 6);
-    EXPECT_EQ(part_of(p.record().sheets[p.record().active()], sim::place::front_tire), code(25, 106));
-    EXPECT_EQ(part_of(p.record().sheets[p.record().active()], sim::place::rear_tire), code(26, 206));
+    EXPECT_EQ(part_of(p.record().sheets[p.record().active()], sim::place::front_tire), part_code(25, 106));
+    EXPECT_EQ(part_of(p.record().sheets[p.record().active()], sim::place::rear_tire), part_code(26, 206));
     EXPECT_TRUE(p.consistent->empty());
 }
 
@@ -588,7 +437,7 @@ TEST(SaveEditorParts, StageZeroOfWeightReductionClearsItsStagesAndReferences) {
     const std::int32_t first = menu::parts_owned_from(8, false);
     p.editor->fit_part(p.slot, 8, 3);
     for (std::int32_t i = 1; i <= 3; ++i) EXPECT_TRUE(p.owned(first + i)) << i;
-    EXPECT_EQ(part_of(p.record().sheets[p.record().active()], sim::place::lightweight), code(8, 603));
+    EXPECT_EQ(part_of(p.record().sheets[p.record().active()], sim::place::lightweight), part_code(8, 603));
     const bool stock_bit = p.owned(first);
     p.editor->fit_part(p.slot, 8, 0);
     for (std::int32_t i = 1; i <= 3; ++i) EXPECT_FALSE(p.owned(first + i)) << i;
@@ -611,13 +460,13 @@ TEST(SaveEditorParts, AFittedOptionStaysOwnedOnAnySheet) {
     p.editor->own_part(p.slot, 13, 2, true);
     ASSERT_TRUE(p.owned(bit));
     for (Sheet& s : p.record().sheets) put_part(s, sim::place::natune, -1);
-    put_part(p.record().sheets[2], sim::place::natune, code(13, 502));
+    put_part(p.record().sheets[2], sim::place::natune, part_code(13, 502));
     p.record().selector = 0;
     p.editor->own_part(p.slot, 13, 2, false);
     EXPECT_TRUE(p.owned(bit));
     EXPECT_EQ(p.record().selector, 0);
     put_part(p.record().sheets[2], sim::place::natune, -1);
-    put_part(p.record().sheets[1], sim::place::natune, code(13, 502));
+    put_part(p.record().sheets[1], sim::place::natune, part_code(13, 502));
     p.record().selector = 7;
     p.editor->own_part(p.slot, 13, 2, false);
     EXPECT_TRUE(p.owned(bit));
@@ -683,6 +532,15 @@ TEST(SaveEditorSettings, TextsMatchPython) {
         s.offset = c.offset;
         s.decimals = c.decimals;
         EXPECT_EQ(SaveEditor::setting_text(s), expected) << c.value << " " << c.decimals;
+    }
+    // Places beyond the 32-bit power: the value undivided, cut to the buffer.
+    SaveEditor::Setting wide;
+    wide.value = 5;
+    for (const std::int32_t decimals : {-3, 40, std::numeric_limits<std::int32_t>::max()}) {
+        wide.decimals = decimals;
+        const std::string text = SaveEditor::setting_text(wide);
+        EXPECT_EQ(text.substr(0, 1), "5") << decimals;
+        EXPECT_LT(text.size(), 32u);
     }
     SaveEditor::Setting toe;
     toe.value = 128;
@@ -830,17 +688,17 @@ TEST(SaveEditorSettings, AGearOutsideItsRangeWidensTheRange) {
 TEST(SaveEditorSettings, WheelsByFamilyAndWing) {
     CarPage p;
     p.editor->set_wheel(p.slot, 1, "w_race");
-    EXPECT_EQ(p.record().wheels[1], code(29, 8));
+    EXPECT_EQ(p.record().wheels[1], part_code(29, 8));
     EXPECT_EQ(p.editor->wheel(p.slot, 1), "w_race");
     EXPECT_EQ(p.editor->wheel(p.slot, 5), "w_race");
     p.editor->set_wheel(p.slot, -1, "w_snow");
-    EXPECT_EQ(p.record().wheels[3], code(29, 10));
+    EXPECT_EQ(p.record().wheels[3], part_code(29, 10));
     EXPECT_EQ(p.editor->wheel(p.slot, 3), "w_snow");
     EXPECT_EQ(p.editor->wheel(p.slot, std::numeric_limits<std::int32_t>::max()), "w_snow");
     // syncWheel: racing front tyres take the racing wheel on every sheet.
-    for (Sheet& s : p.record().sheets) put_part(s, sim::place::front_tire, code(25, 107));
+    for (Sheet& s : p.record().sheets) put_part(s, sim::place::front_tire, part_code(25, 107));
     p.editor->set_wheel(p.slot, 0, "w_road");
-    for (const Sheet& s : p.record().sheets) EXPECT_EQ(part_of(s, sim::place::wheel), code(29, 8));
+    for (const Sheet& s : p.record().sheets) EXPECT_EQ(part_of(s, sim::place::wheel), part_code(29, 8));
     p.editor->set_wheel(p.slot, 1, "");
     EXPECT_EQ(p.record().wheels[1], -1);
     EXPECT_EQ(p.editor->wheel(p.slot, 1), "");
