@@ -332,8 +332,9 @@ void car_pages(kelv::menu::SaveEditor& editor, Take& in) {
     game.options.insert_or_assign("unit_velocity", in.u8() & 1 ? "MPH" : "KPH");
     kelv::menu::GarageEntry& entry = game.garage[0];
     entry.used = 1;
-    entry.label = in.u8() % 4 ? "car" : in.text();
-    entry.has_record = in.u8() % 4 ? 1 : 0;
+    // An input that has run out edits the catalogue's car with a record.
+    entry.label = in.u8() % 4 == 3 ? in.text() : "car";
+    entry.has_record = in.u8() % 4 == 3 ? 0 : 1;
     entry.odometer = static_cast<std::uint32_t>(in.u8()) << (in.u8() % 32);
     for (auto& sheet : entry.record.sheets)
         for (std::size_t i = 0; i < sheet.size() && !in.done(); i += 1 + in.u8() % 24) sheet[i] = in.u8();
@@ -352,7 +353,7 @@ void car_pages(kelv::menu::SaveEditor& editor, Take& in) {
         module_at(vm, {"VXmodeProject", "TuningApplyRoot"})->define("set_parts_consistent", vm.native("set_parts_consistent", answer));
     const kelv::menu::GarageEntry other = game.garage[1];
     const std::int32_t slots[] = {0, 1, -1, 2147483647};
-    const std::int32_t slot = slots[in.u8() % 4 == 0 ? 1 + in.u8() % 3 : 0];
+    const std::int32_t slot = slots[in.u8() % 4 == 3 ? 1 + in.u8() % 3 : 0];
     const auto percent = [](std::int32_t v) {
         if (v < 0 || v > 100) __builtin_trap();
     };

@@ -584,6 +584,48 @@ TEST(SaveEditorSettings, RowsFollowTheCarObjectsRanges) {
     }
 }
 
+std::vector<std::int32_t> numbers_of(const Value& list) {
+    std::vector<std::int32_t> out;
+    if (list.kind == Kind::array)
+        for (const Value& v : *list.items()) out.push_back(v.integer);
+    return out;
+}
+
+TEST(SaveEditorSettings, LsdRowsTakeTheirIndexesAndRanges) {
+    CarPage p;
+    const Value car = p.car();
+    // Distinct values for the six settings, so that a row reading the wrong index shows.
+    const std::vector<std::int32_t> r = numbers_of(p.editor->method(car, "getLSDRange", {}));
+    ASSERT_GE(r.size(), 12u);
+    const std::int32_t fitted = p.editor->method(car, "getEquipedParts", std::vector<Value>{I(24)}).integer;
+    struct Row {
+        std::string label;
+        std::int32_t index, min, max;
+    };
+    const std::vector<Row> table = {{"initial torque, front", 0, r[0], r[1]},
+                                    {fitted == 5 ? "AYCC" : "initial torque, rear", 3, r[6], r[7]},
+                                    {"LSD accel, front", 1, r[2], r[3]},
+                                    {"LSD accel, rear", 4, r[8], r[9]},
+                                    {"LSD decel, front", 2, r[4], r[5]},
+                                    {"LSD decel, rear", 5, r[10], r[11]}};
+    std::vector<std::string> expected, got;
+    for (const Row& row : table) {
+        if (!(row.min < row.max)) continue;
+        const std::int32_t current = p.editor->method(car, "getLSDSetting", std::vector<Value>{I(row.index)}).integer;
+        const std::int32_t shown = std::clamp(current, row.min, row.max);
+        expected.push_back(row.label + " " + std::to_string(row.index) + " " + std::to_string(row.min) + ".." +
+                           std::to_string(row.max) + " = " + std::to_string(shown));
+    }
+    ASSERT_EQ(expected.size(), 6u);
+    for (const auto& s : p.editor->settings(p.slot))
+        if (s.key == "LSD") {
+            EXPECT_EQ(s.group_label, "LSD");
+            got.push_back(s.label + " " + std::to_string(s.index) + " " + std::to_string(s.min) + ".." + std::to_string(s.max) +
+                          " = " + std::to_string(s.value));
+        }
+    EXPECT_EQ(got, expected);
+}
+
 TEST(SaveEditorSettings, ZeroDampersAndStabilizersAreLeftOut) {
     CarPage p;
     const Value car = p.car();
