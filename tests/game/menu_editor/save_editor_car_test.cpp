@@ -626,6 +626,73 @@ TEST(SaveEditorSettings, LsdRowsTakeTheirIndexesAndRanges) {
     EXPECT_EQ(got, expected);
 }
 
+// The suspension rows as the table gives them, from the car object's range list and values.
+std::vector<std::string> suspension_model(CarPage& p, bool multi) {
+    const Value car = p.car();
+    const std::vector<std::int32_t> r = numbers_of(p.editor->method(car, "getSuspensionRange", {}));
+    if (r.size() < 42) return {};
+    struct Row {
+        const char* label;
+        const char* key;
+        std::int32_t index, min, max, decimals, offset;
+        int shown; // 0 always, 1 current >= 1, 2 single dampers, 3 dampers together
+    };
+    const Row table[] = {{"spring rate, front", "Suspension", 14, r[12], r[13], 1, 0, 0},
+                         {"spring rate, rear", "Suspension", 15, r[14], r[15], 1, 0, 0},
+                         {"ride height, front", "Suspension", 12, r[0], r[1], 0, 0, 0},
+                         {"ride height, rear", "Suspension", 13, r[2], r[3], 0, 0, 0},
+                         {"damper, front", "Dampers", 0, 1, r[16], 0, 0, 3},
+                         {"damper, rear", "Dampers", 4, 1, r[26], 0, 0, 3},
+                         {"damper shrink, front", "Damper", 0, 1, r[16], 0, 0, 2},
+                         {"damper shrink, rear", "Damper", 4, 1, r[26], 0, 0, 2},
+                         {"damper expand, front", "Damper", 2, 1, r[21], 0, 0, 2},
+                         {"damper expand, rear", "Damper", 6, 1, r[31], 0, 0, 2},
+                         {"camber, front", "Suspension", 8, r[4], r[5], 1, 0, 0},
+                         {"camber, rear", "Suspension", 9, r[6], r[7], 1, 0, 0},
+                         {"Toe, front", "Suspension", 10, r[8], r[9], 0, -128, 0},
+                         {"Toe, rear", "Suspension", 11, r[10], r[11], 0, -128, 0},
+                         {"stabilizer, front", "Suspension", 16, 1, r[36], 0, 0, 1},
+                         {"stabilizer, rear", "Suspension", 17, 1, r[39], 0, 0, 1}};
+    std::vector<std::string> out;
+    for (const Row& row : table) {
+        const std::int32_t current = p.editor->method(car, "getSuspensionSetting", std::vector<Value>{I(row.index)}).integer;
+        const bool shown = row.shown == 0 || (current >= 1 && (row.shown == 1 || (row.shown == 3) == multi));
+        if (!shown || !(row.min < row.max)) continue;
+        out.push_back(std::string(row.label) + " " + row.key + " " + std::to_string(row.index) + " " +
+                      std::to_string(row.min) + ".." + std::to_string(row.max) + " = " +
+                      std::to_string(std::clamp(current, row.min, row.max)) + " /" + std::to_string(row.decimals) +
+                      " +" + std::to_string(row.offset));
+    }
+    return out;
+}
+
+TEST(SaveEditorSettings, SuspensionRowsFollowTheFittedDampers) {
+    for (const bool multi : {false, true}) {
+        CarPage p;
+        if (multi)
+            for (Sheet& s : p.record().sheets) put_part(s, sim::place::suspension, part_code(3, 950));
+        // Every damper and stabilizer in use.
+        for (std::int32_t i : {0, 1, 2, 3, 4, 5, 6, 7, 16, 17})
+            (void)p.editor->method(p.car(), "setSuspensionSetting", std::vector<Value>{I(i), I(1 + i % 3)});
+        ASSERT_EQ(p.editor->method(p.car(), "getEquipedParts", std::vector<Value>{I(3)}).integer == 3, multi);
+        const std::vector<std::string> expected = suspension_model(p, multi);
+        ASSERT_GE(expected.size(), 6u) << multi;
+        const char* dampers = multi ? " Dampers " : " Damper ";
+        EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [&](const std::string& row) {
+            return row.find(dampers) != std::string::npos;
+        })) << multi;
+        std::vector<std::string> got;
+        for (const auto& s : p.editor->settings(p.slot))
+            if (s.key == "Suspension" || s.key == "Damper" || s.key == "Dampers") {
+                EXPECT_EQ(s.group_label, "Suspension");
+                got.push_back(s.label + " " + s.key + " " + std::to_string(s.index) + " " + std::to_string(s.min) + ".." +
+                              std::to_string(s.max) + " = " + std::to_string(s.value) + " /" + std::to_string(s.decimals) +
+                              " +" + std::to_string(s.offset));
+            }
+        EXPECT_EQ(got, expected) << multi;
+    }
+}
+
 TEST(SaveEditorSettings, ZeroDampersAndStabilizersAreLeftOut) {
     CarPage p;
     const Value car = p.car();
