@@ -121,12 +121,11 @@ void BM_CourseRecords128(benchmark::State& state) {
 BENCHMARK(BM_CourseRecords128)->Unit(benchmark::kMicrosecond);
 
 void BM_PartsOfOneCar(benchmark::State& state) {
-    test::CarPage page;
-    for (std::int32_t v = 0; v <= 12; ++v) page.names[{25, v}] = script::Value::string(v == 11 ? "--" : "name");
+    test::CarPage page(0, 0, false, test::kNamingCareer);
     const auto kinds = page.editor->parts(page.slot);
     std::size_t options = 0;
     for (const auto& kind : kinds) options += kind.options.size();
-    if (kinds.size() < 5 || options < 30) {
+    if (kinds.size() < 5 || options < 30 || kinds[0].options[1].label != "Road: Soft") {
         state.SkipWithError("no parts listed");
         return;
     }

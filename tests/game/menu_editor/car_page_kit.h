@@ -61,7 +61,9 @@ struct CarPage {
     std::map<std::pair<std::int32_t, std::int32_t>, script::Value> names;
     std::shared_ptr<std::vector<std::vector<script::Value>>> consistent = std::make_shared<std::vector<std::vector<script::Value>>>();
 
-    explicit CarPage(std::uint8_t stock_stage = 0, std::uint8_t category = 0, bool muffled = false) {
+    // A `career` listing replaces the natives of the career's part names and consistency rule.
+    explicit CarPage(std::uint8_t stock_stage = 0, std::uint8_t category = 0, bool muffled = false,
+                     const std::string& career = {}) {
         stock = full_stock_car(parts, "full", kPageCar, category);
         // Five forward gears.
         const auto gear = static_cast<std::uint32_t>(stock.part(sim::place::gear));
@@ -124,6 +126,7 @@ struct CarPage {
                       {"SettingProject::BallastRoot", {{"Weight", "Ballast"}}},
                       {"SettingProject::SuspensionRoot", {{"toe", "Toe"}}}};
         disc.add_project("setting", "SettingProject");
+        if (!career.empty()) disc.career_script = career;
         disc.write();
         for (const auto& [path, bytes] : parts.tree().files()) disc.files.add(path, bytes);
         std::vector<std::pair<std::int64_t, std::uint8_t>> list;
@@ -147,6 +150,7 @@ struct CarPage {
         slot = editor->add_car(muffled ? "muffled" : "full", 0);
         // The record the script garage leaves for the editor to make.
         if (slot < 0 || !editor->record(slot, true)) throw std::runtime_error("the car found no garage slot");
+        if (!career.empty()) return;
         define(editor->vm(), "VXmodeProject", "getPartsName", [this](script::Vm&, const script::Value&, std::span<const script::Value> a) {
             const auto found = names.find({a[0].integer, a[1].integer});
             return found == names.end() ? script::Value{} : found->second;
@@ -181,5 +185,15 @@ struct CarPage {
     script::Value car() { return editor->car(slot); }
     std::vector<menu::SaveEditor::PartKind> listed;
 };
+
+// A career whose part name is "name_a" for every kind and option.
+inline constexpr const char* kNamingCareer = R"(
+MODULE_DEFINE VXmodeProject x
+FUNCTION_DEFINE getPartsName(kind, option)
+  STRING_CONST "name_a"
+  POP
+end
+SET_STATE 0
+)";
 
 } // namespace kelv::test

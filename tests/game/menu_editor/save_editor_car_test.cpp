@@ -382,6 +382,15 @@ TEST(SaveEditorParts, TyreLabelsCarryTheirFamily) {
     EXPECT_EQ(p.labels(20), (std::vector<std::string>{"Normal", "Normal", "Normal"}));
 }
 
+TEST(SaveEditorParts, TheCareersScriptNamesTheParts) {
+    CarPage p(0, 0, false, kNamingCareer);
+    const auto labels = p.labels(25);
+    ASSERT_EQ(labels.size(), 13u);
+    EXPECT_EQ(labels[1], "Road: Soft");
+    EXPECT_EQ(labels[11], "Soft");
+    EXPECT_EQ(p.labels(13), (std::vector<std::string>{"None", "Soft", "Soft"}));
+}
+
 TEST(SaveEditorParts, FittedAndOwnedMarks) {
     CarPage p;
     for (Sheet& s : p.record().sheets) put_part(s, sim::place::natune, -1);
