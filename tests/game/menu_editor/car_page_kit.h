@@ -49,7 +49,8 @@ inline DbBytes parts_file(const std::vector<std::pair<std::int64_t, std::uint8_t
 // a full-edition career. Its parts file offers front and rear tyres 0 to 12, weight reduction
 // stages 1 to 3, NA tunes 1 and 2, mufflers 1 and 2 and clutch 1; the stock car's weight
 // reduction is stage `stock_stage`, its gearbox has five gears and its LSD six ranges;
-// suspension row 950 is the stock suspension as option 3. Engine limit A is
+// suspension row 950 is the stock suspension as option 3; the stability control takes 5
+// steps and the traction control 4. Engine limit A is
 // -300,000, B 500,000 and the oil limit 200,000. The career names parts through `names` and
 // `consistent` keeps the arguments of each call of its consistency rule.
 struct CarPage {
@@ -72,6 +73,9 @@ struct CarPage {
         const auto lsd = static_cast<std::uint32_t>(stock.part(sim::place::lsd));
         const std::uint8_t ends[] = {1, 10, 1, 20, 2, 30, 3, 40, 4, 50, 5, 60};
         for (std::size_t i = 0; i < 12; ++i) parts.set_byte(24, lsd, 4 + 4 * (i / 2) + i % 2, ends[i]);
+        // Driving aids: stability 0 to 4 (a0 5), traction 0 to 4 (t0 4).
+        parts.set_byte(4, static_cast<std::uint32_t>(stock.part(sim::place::ascc)), 4, 5);
+        parts.set_byte(5, static_cast<std::uint32_t>(stock.part(sim::place::tcsc)), 6, 4);
         // Suspension 950: the stock one as option 3, whose dampers move together.
         const auto suspension = static_cast<std::uint32_t>(stock.part(sim::place::suspension));
         for (const PartDb::Entry& row : parts.rows())

@@ -762,9 +762,41 @@ TEST(SaveEditorSettings, WritesGoThroughTheCarObject) {
     tcsc.max = t0;
     p.editor->set_setting(p.slot, tcsc, 0);
     EXPECT_EQ(get("getTCSCSetting", 0), 0);
-    if (t0 >= 1) {
-        p.editor->set_setting(p.slot, tcsc, t0);
-        EXPECT_EQ(get("getTCSCSetting", 0), 1);
+    ASSERT_EQ(t0, 4);
+    p.editor->set_setting(p.slot, tcsc, t0);
+    EXPECT_EQ(get("getTCSCSetting", 0), 1);
+    p.editor->set_setting(p.slot, tcsc, 1);
+    EXPECT_EQ(get("getTCSCSetting", 0), 4);
+}
+
+TEST(SaveEditorSettings, DrivingAidsShowTheirOwnNumbers) {
+    CarPage p;
+    const auto shown = [&](const char* key, std::int32_t index) {
+        for (const auto& s : p.editor->settings(p.slot))
+            if (s.key == key && s.index == index) return s;
+        ADD_FAILURE() << key << " is not listed";
+        return SaveEditor::Setting{};
+    };
+    const SaveEditor::Setting vsc = shown("ASCC", 0);
+    EXPECT_EQ(vsc.label, "ASM_VSC");
+    EXPECT_EQ(vsc.group_label, "DrivingAid");
+    EXPECT_EQ(vsc.min, 0);
+    EXPECT_EQ(vsc.max, 4);
+    const std::pair<std::int32_t, std::int32_t> ascc[] = {{0, 0}, {1, 0}, {2, 1}, {4, 3}, {9, 4}};
+    for (const auto& [car_value, expected] : ascc) {
+        (void)p.editor->method(p.car(), "setASCCSetting", std::vector<Value>{I(0), I(car_value)});
+        EXPECT_EQ(shown("ASCC", 0).value, expected) << car_value;
+    }
+    const std::pair<std::int32_t, std::int32_t> tcsc[] = {{0, 0}, {1, 4}, {4, 1}, {3, 2}};
+    for (const auto& [car_value, expected] : tcsc) {
+        (void)p.editor->method(p.car(), "setTCSCSetting", std::vector<Value>{I(0), I(car_value)});
+        const SaveEditor::Setting row = shown("TCSC", 0);
+        EXPECT_EQ(row.label, "TCSController");
+        EXPECT_EQ(row.max, 4);
+        EXPECT_EQ(row.value, expected) << car_value;
+        // Writing the shown value back gives the car's own.
+        p.editor->set_setting(p.slot, row, row.value);
+        EXPECT_EQ(p.editor->method(p.car(), "getTCSCSetting", std::vector<Value>{I(0)}).integer, car_value) << car_value;
     }
 }
 
