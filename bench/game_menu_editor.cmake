@@ -4,6 +4,8 @@ kelv_bench(bench_game_menu_editor
           ${PROJECT_SOURCE_DIR}/tests/support/layout_builder.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/memory_files.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/menu_runtime_kit.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/program_fixtures.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/spec_fixtures.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/spec_files.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/text_table_builder.cpp
   LINKS kelv_menu_editor)

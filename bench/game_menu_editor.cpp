@@ -1,12 +1,16 @@
 // The save editor over a synthetic career (six licences of tests, events, missions): the
 // days played from 0 to 9999 and back, and a second start with the same zone (no boot); the
-// car catalogue of 700 cars and the records of 128 used course units.
+// car catalogue of 700 cars and the records of 128 used course units; the tuning parts and
+// the settings of one garage car.
 
 #include "game/menu_editor/save_editor.h"
 #include "game/session/game_state.h"
+#include "tests/game/menu_editor/car_page_kit.h"
 #include "tests/game/menu_editor/editor_kit.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -115,5 +119,31 @@ void BM_CourseRecords128(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(editor->course_records());
 }
 BENCHMARK(BM_CourseRecords128)->Unit(benchmark::kMicrosecond);
+
+void BM_PartsOfOneCar(benchmark::State& state) {
+    test::CarPage page(0, 0, false, test::kNamingCareer);
+    const auto kinds = page.editor->parts(page.slot);
+    std::size_t options = 0;
+    for (const auto& kind : kinds) options += kind.options.size();
+    if (kinds.size() < 5 || options < 30 || kinds[0].options[1].label != "Road: Soft") {
+        state.SkipWithError("no parts listed");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(page.editor->parts(page.slot));
+}
+BENCHMARK(BM_PartsOfOneCar)->Unit(benchmark::kMillisecond);
+
+void BM_SettingsOfOneCar(benchmark::State& state) {
+    test::CarPage page;
+    const auto rows = page.editor->settings(page.slot);
+    const bool ballast = std::any_of(rows.begin(), rows.end(), [](const auto& s) { return s.key == "Ballast"; });
+    const bool gears = std::any_of(rows.begin(), rows.end(), [](const auto& s) { return s.key == "GearAuto"; });
+    if (rows.size() < 10 || !ballast || !gears) {
+        state.SkipWithError("no settings listed");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(page.editor->settings(page.slot));
+}
+BENCHMARK(BM_SettingsOfOneCar)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -15,6 +15,8 @@
 // the counting and the giving (no present beyond the columns, the flag words stay), and
 // course and machine-test blocks of any length through the course records, the kept-time
 // deletion and the B-Vex levels (percentages and levels 0 to 100, blocks keep their size).
+// Last a garage slot whose record is input bytes through the car condition, parts and
+// settings readers and their edits.
 
 #include "fuzz/support/fuzz_input.h"
 #include "game/db/parts.h"
@@ -320,6 +322,102 @@ void course_blocks(kelv::menu::SaveEditor& editor, Take& in) {
     if (game.course_units.size() != units || game.extra_course_units.size() != tests) __builtin_trap();
 }
 
+// A garage slot whose record is input bytes through the car pages' readers and edits: the
+// percents stay 0 to 100, the sheet 0 to 2, listed kinds have two options or more and
+// listed settings a range that holds their value; no other slot changes.
+void car_pages(kelv::menu::SaveEditor& editor, Take& in) {
+    using kelv::menu::SaveEditor;
+    kelv::menu::GameState& game = editor.state();
+    game.garage.resize(kelv::menu::GameState::kGarageSize);
+    game.options.insert_or_assign("unit_velocity", in.u8() & 1 ? "MPH" : "KPH");
+    kelv::menu::GarageEntry& entry = game.garage[0];
+    entry.used = 1;
+    // An input that has run out edits the catalogue's car with a record.
+    entry.label = in.u8() % 4 == 3 ? in.text() : "car";
+    entry.has_record = in.u8() % 4 == 3 ? 0 : 1;
+    entry.odometer = static_cast<std::uint32_t>(in.u8()) << (in.u8() % 32);
+    for (auto& sheet : entry.record.sheets)
+        for (std::size_t i = 0; i < sheet.size() && !in.done(); i += 1 + in.u8() % 24) sheet[i] = in.u8();
+    for (auto& wheel : entry.record.wheels)
+        if (in.u8() & 1) wheel = static_cast<std::int64_t>(in.u8()) << (in.u8() % 64);
+    entry.record.selector = static_cast<std::int32_t>(in.u8() | in.u8() << 8 | in.u8() << 16 | in.u8() << 24);
+    for (auto& b : entry.record.parts) b = in.u8();
+    for (auto& b : entry.record.condition_block) b = in.u8();
+    auto names = std::make_shared<std::vector<Value>>();
+    for (int n = in.u8() % 6; n >= 0; --n) names->push_back(value_of(in));
+    auto next = std::make_shared<std::size_t>(0);
+    kelv::script::Vm& vm = editor.vm();
+    const auto answer = [names, next](kelv::script::Vm&, const Value&, Args) { return (*names)[(*next)++ % names->size()]; };
+    if (in.u8() % 8) module_at(vm, {"VXmodeProject"})->define("getPartsName", vm.native("getPartsName", answer));
+    if (in.u8() % 8)
+        module_at(vm, {"VXmodeProject", "TuningApplyRoot"})->define("set_parts_consistent", vm.native("set_parts_consistent", answer));
+    const kelv::menu::GarageEntry other = game.garage[1];
+    const std::int32_t slots[] = {0, 1, -1, 2147483647};
+    const std::int32_t slot = slots[in.u8() % 4 == 3 ? 1 + in.u8() % 3 : 0];
+    const auto percent = [](std::int32_t v) {
+        if (v < 0 || v > 100) __builtin_trap();
+    };
+    const auto read_all = [&] {
+        (void)editor.car_paint(slot);
+        (void)editor.odometer(slot);
+        (void)editor.no_wear(slot);
+        (void)editor.engine(slot);
+        percent(editor.oil_used(slot));
+        percent(editor.dirt(slot));
+        percent(editor.body_worn(slot));
+        if (editor.sheet(slot) < 0 || editor.sheet(slot) > 2) __builtin_trap();
+        (void)editor.wheel(slot, -1);
+        (void)editor.wheel(slot, 2147483647);
+        (void)editor.wing(slot);
+        (void)editor.wheels_allowed(slot);
+        (void)editor.wing_allowed(slot);
+    };
+    read_all();
+    std::vector<SaveEditor::PartKind> kinds;
+    kelv::fuzz::guarded([&] { kinds = editor.parts(slot); });
+    for (const auto& kind : kinds) {
+        if (kind.options.size() < 2 || kind.fitted_index < 0 || static_cast<std::size_t>(kind.fitted_index) >= kind.options.size())
+            __builtin_trap();
+        for (std::size_t i = 1; i < kind.options.size(); ++i)
+            if (kind.options[i].option <= kind.options[i - 1].option) __builtin_trap();
+    }
+    std::vector<SaveEditor::Setting> settings;
+    kelv::fuzz::guarded([&] { settings = editor.settings(slot); });
+    for (const auto& s : settings) {
+        if (!(s.min < s.max) || s.value < s.min || s.value > s.max) __builtin_trap();
+        if (SaveEditor::setting_text(s).empty()) __builtin_trap();
+    }
+    const auto number = [&] {
+        const std::int32_t picks[] = {0, -1, 1, 2147483647, -2147483647 - 1, 31, 32, 100};
+        const std::uint8_t k = in.u8();
+        return k < 128 ? picks[k % std::size(picks)] : static_cast<std::int32_t>(k) - 160;
+    };
+    for (int n = in.u8() % 8; n > 0 && !in.done(); --n) {
+        kelv::fuzz::guarded([&] {
+            switch (in.u8() % 14) {
+            case 0: editor.set_car_paint(slot, number()); break;
+            case 1: editor.set_odometer(slot, static_cast<std::uint32_t>(number())); break;
+            case 2: editor.set_got_on_day(slot, number()); break;
+            case 3: editor.set_engine(slot, static_cast<SaveEditor::Engine>(number())); break;
+            case 4: editor.set_oil_used(slot, number()); break;
+            case 5: editor.set_dirt(slot, number()); break;
+            case 6: editor.set_body_worn(slot, number()); break;
+            case 7: editor.set_sheet(slot, number()); break;
+            case 8: editor.fit_part(slot, number(), number()); break;
+            case 9: editor.own_part(slot, number(), number(), in.u8() & 1); break;
+            case 10: editor.own_all_parts(slot); break;
+            case 11:
+                if (!settings.empty()) editor.set_setting(slot, settings[in.u8() % settings.size()], number());
+                break;
+            case 12: editor.set_wheel(slot, number(), in.u8() & 1 ? in.text() : std::string()); break;
+            default: editor.set_wing(slot, in.u8() & 1 ? in.text() : std::string()); break;
+            }
+        });
+        read_all();
+    }
+    if (game.garage.size() != kelv::menu::GameState::kGarageSize || !(game.garage[1] == other)) __builtin_trap();
+}
+
 // The career functions over answers taken from the input in turn (the last repeats).
 void script_answers(CarDatabase& catalogue, Take& in) {
     kelv::menu::SaveEditor& editor = *catalogue.editor;
@@ -371,6 +469,7 @@ void script_answers(CarDatabase& catalogue, Take& in) {
     career_readers(editor, in, [](Take& t) { return value_of(t); });
     presents(editor, in);
     course_blocks(editor, in);
+    car_pages(editor, in);
 
     for (const CarDatabase::PartKind& kind : catalogue.upgrades("car")) {
         if (kind.parts.empty() || kind.name.empty()) __builtin_trap();

@@ -35,7 +35,12 @@ class Vm;
 
 namespace kelv::menu {
 
+class GameState;
 struct CarRecord;
+struct GarageEntry;
+
+// Metres in one distance unit of the game: 1,600 for "MPH" in "unit_velocity", else 1,000.
+double meters_per_unit(const GameState& game);
 
 // Line breaks to spaces, runs of spaces to one, trimmed.
 std::string one_line(std::string_view text);
@@ -51,7 +56,6 @@ script::Value find_global(script::Vm& vm, const std::string& name);
 script::Value call_fresh(script::Vm& vm, const script::Value& function, std::span<const script::Value> arguments);
 
 class GameNatives;
-class GameState;
 class Project;
 
 class SaveEditor {
@@ -165,6 +169,51 @@ public:
         std::vector<Entry> entries;
         std::int32_t bvex_percent = 0;
     };
+    enum class Engine : std::int32_t { not_run_in = 0, run_in = 1, worn_out = 2 };
+
+    struct PartOption {
+        std::int32_t option = 0;
+        std::string label;
+        bool owned = false;
+        bool fitted = false;
+    };
+    // One part kind with its options in option order; `fitted_index` 0 when none is fitted.
+    struct PartKind {
+        std::int32_t kind = 0;
+        std::string label;
+        bool staged = false;
+        std::vector<PartOption> options;
+        std::int32_t fitted_index = 0;
+    };
+    struct TypeRow {
+        std::int32_t kind;
+        const char* label; // looked up under "SettingRoot" unless it holds a blank
+        bool staged;
+    };
+    static constexpr TypeRow kTypeRows[] = {
+        {25, "Front tires", false}, {26, "Rear tires", false},     {20, "Muffler", false},
+        {18, "ComputerType", false}, {13, "NATune", false},        {14, "TurbineKit", false},
+        {19, "InterCooler", false}, {28, "SuperCharger", false},   {27, "NOSType", false},
+        {1, "Brake", false},        {2, "BrakeController", false}, {3, "Suspension", false},
+        {11, "Gear", false},        {21, "Clutch", false},         {22, "FlyWheel", false},
+        {23, "PropellerShaftType", false}, {24, "LSD", false},     {10, "DriveTrain", false},
+        {8, "Weight reduction", true}, {15, "PORTPOLISH", true},   {16, "ENGINEBALANCE", true},
+        {17, "DISPLACEMENT", true}, {31, "STIFFNESS", true},
+    };
+
+    // One adjustable setting; the shown value is `value` + `offset` with `decimals` places.
+    struct Setting {
+        std::string label;
+        std::int32_t value = 0;
+        std::int32_t min = 0;
+        std::int32_t max = 0;
+        std::int32_t decimals = 0;
+        std::int32_t offset = 0;
+        std::string group_label;
+        std::string key;
+        std::int32_t index = 0;
+    };
+
     static constexpr const char* kTests[] = {"Machine test: 400 m", "Machine test: 1,000 m", "Machine test: top speed"};
 
     SaveEditor(ReadFile reader, RuntimeConfig config);
@@ -244,6 +293,49 @@ public:
     void open_all_cars(bool open);
     std::int32_t used_sold() const;
 
+    // A garage car's condition. Readers of a slot outside the garage or empty answer 0 or
+    // false (conditions: the empty record's); writers do nothing there, and the engine, oil
+    // and body writers nothing on a car that takes no wear.
+    std::int32_t car_paint(std::int32_t slot);
+    void set_car_paint(std::int32_t slot, std::int32_t paint);
+    std::string distance_unit() const;
+    std::uint32_t max_odometer() const;
+    std::uint32_t odometer(std::int32_t slot);
+    void set_odometer(std::int32_t slot, std::uint32_t value);
+    void set_got_on_day(std::int32_t slot, std::int32_t day);
+    bool no_wear(std::int32_t slot);
+    Engine engine(std::int32_t slot);
+    void set_engine(std::int32_t slot, Engine engine);
+    std::int32_t oil_used(std::int32_t slot);
+    void set_oil_used(std::int32_t slot, std::int32_t percent);
+    std::int32_t dirt(std::int32_t slot);
+    void set_dirt(std::int32_t slot, std::int32_t percent);
+    std::int32_t body_worn(std::int32_t slot);
+    void set_body_worn(std::int32_t slot, std::int32_t percent);
+    std::int32_t sheet(std::int32_t slot);
+    void set_sheet(std::int32_t slot, std::int32_t sheet);
+
+    // A garage car's tuning parts through its script car object; the listing works on a copy
+    // of the record. No car: an empty list, and the edits do nothing.
+    std::vector<PartKind> parts(std::int32_t car);
+    void fit_part(std::int32_t car, std::int32_t kind, std::int32_t option);
+    // A fitted option, on any sheet, stays owned.
+    void own_part(std::int32_t car, std::int32_t kind, std::int32_t option, bool owned);
+    void own_all_parts(std::int32_t car);
+
+    // A garage car's settings, wheels and wing. No car: no settings, empty names, not
+    // allowed, and the edits do nothing.
+    std::vector<Setting> settings(std::int32_t car);
+    void set_setting(std::int32_t car, const Setting& setting, std::int32_t value);
+    static std::string setting_text(const Setting& setting);
+    bool wheels_allowed(std::int32_t car);
+    bool wing_allowed(std::int32_t car);
+    // Families are taken modulo 4 (0 road, 1 racing, 2 dirt, 3 snow; -1 is 3).
+    std::string wheel(std::int32_t car, std::int32_t family);
+    void set_wheel(std::int32_t car, std::int32_t family, const std::string& name);
+    std::string wing(std::int32_t car);
+    void set_wing(std::int32_t car, const std::string& name);
+
     // Presents; also fills the events' prize cars.
     void read_presents();
     bool present_given(const Present& present) const;
@@ -280,6 +372,9 @@ private:
     std::int32_t give_car(const std::string& code, std::int32_t paint, bool* garage_full);
     void add_course(const std::string& code, bool photo);
     std::vector<std::uint8_t>* record_block(bool machine_test);
+    GarageEntry* entry(std::int32_t slot);
+    CarRecord condition_record(std::int32_t slot);
+    script::Value unbound_car(std::int32_t slot);
 
     std::unique_ptr<Runtime> runtime_;
     ReadFile reader_;

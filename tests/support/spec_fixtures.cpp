@@ -23,6 +23,19 @@ PartDb& PartDb::row(unsigned kind, std::uint32_t id, DbBytes bytes) {
     return add(name, id, std::move(bytes));
 }
 
+PartDb& PartDb::set_byte(unsigned kind, std::uint32_t id, std::size_t at, std::uint8_t value) {
+    const char* name = db::part_table_name(kind);
+    if (!name) throw std::logic_error("PartDb: no part table of that number");
+    if (db_) throw std::logic_error("PartDb: a row changed after the database was opened");
+    for (DbRow& r : tables_[name].rows)
+        if (r.id == id) {
+            if (r.bytes.size() <= at) r.bytes.resize(at + 1, 0);
+            r.bytes[at] = value;
+            return *this;
+        }
+    throw std::logic_error("PartDb: no such row");
+}
+
 PartDb& PartDb::row_size(unsigned kind, std::uint32_t size) {
     tables_[db::part_table_name(kind)].size = size;
     return *this;

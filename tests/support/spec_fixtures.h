@@ -33,6 +33,9 @@ public:
     // A row of part table `kind` (0 GENERIC_CAR to 33 TIREFORCEVOL).
     PartDb& row(unsigned kind, std::uint32_t id, DbBytes bytes);
     PartDb& row_size(unsigned kind, std::uint32_t size);
+    // Byte `at` of the first row `id` of table `kind` given so far (a fixture's own part made
+    // to another variant); the row grows to hold it.
+    PartDb& set_byte(unsigned kind, std::uint32_t id, std::size_t at, std::uint8_t value);
     // A "VARIATIONamerican" row.
     PartDb& variation(std::uint32_t id, DbBytes bytes);
     PartDb& variation_size(std::uint32_t size);
