@@ -17,6 +17,15 @@ constexpr double kSilent = -120;
 constexpr double kLogFloor = -32.23619130191664; // ln(1e-14)
 constexpr std::size_t kMostResampledFrames = std::size_t{1} << 28;
 
+// Two doubles worked at once (the compiler's vector type; plain code where it has none).
+typedef double Pair __attribute__((vector_size(16)));
+Pair load(const double* p) {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
 // A non-negative double as an index: NaN and negatives give 0, huge values a bound no
 // signal reaches.
 std::size_t index_of(double x) {
@@ -236,18 +245,19 @@ namespace analysis {
 
 Analyzer::Analyzer(std::size_t size)
     : size_(power_of_two_from(static_cast<long long>(std::max<std::size_t>(size, 2)))), window_(size_), re_(size_),
-      im_(size_), cos_(size_ / 2), sin_(size_ / 2), power_(size_ / 2 + 1), reversed_(size_) {
+      im_(size_), wr_(size_), wi_(size_), power_(size_ / 2 + 1), reversed_(size_) {
     double sum = 0;
     for (std::size_t i = 0; i < size_; ++i) {
         window_[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(size_));
         sum += window_[i];
     }
     scale_ = 2 / (sum * sum);
-    for (std::size_t k = 0; k < size_ / 2; ++k) {
-        const double a = -2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(size_);
-        cos_[k] = std::cos(a);
-        sin_[k] = std::sin(a);
-    }
+    for (std::size_t half = 1; half < size_; half <<= 1)
+        for (std::size_t j = 0; j < half; ++j) {
+            const double a = -std::numbers::pi * static_cast<double>(j) / static_cast<double>(half);
+            wr_[half + j] = std::cos(a);
+            wi_[half + j] = std::sin(a);
+        }
     int bits = 0;
     while ((std::size_t{1} << bits) < size_) ++bits;
     for (std::size_t i = 0; i < size_; ++i) {
@@ -260,34 +270,54 @@ Analyzer::Analyzer(std::size_t size)
 
 const std::vector<double>& Analyzer::operator()(const Signal& signal, long long start) {
     const auto frames = static_cast<long long>(signal.frames());
-    for (std::size_t i = 0; i < size_; ++i) {
-        const long long at = start + static_cast<long long>(i);
-        const std::size_t to = reversed_[i];
-        if (at >= 0 && at < frames) {
-            re_[to] = window_[i] * signal.left[static_cast<std::size_t>(at)];
-            im_[to] = window_[i] * signal.right[static_cast<std::size_t>(at)];
-        } else {
-            re_[to] = im_[to] = 0;
-        }
+    double* re = re_.data();
+    double* im = im_.data();
+    // Left into the real parts, right into the imaginary ones, in bit-reversed order.
+    const long long first = std::clamp(-start, 0LL, static_cast<long long>(size_));
+    const long long last = std::clamp(frames - start, first, static_cast<long long>(size_));
+    for (long long i = 0; i < first; ++i) re[reversed_[static_cast<std::size_t>(i)]] = im[reversed_[static_cast<std::size_t>(i)]] = 0;
+    for (long long i = first; i < last; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        const auto at = static_cast<std::size_t>(start + i);
+        re[reversed_[k]] = window_[k] * signal.left[at];
+        im[reversed_[k]] = window_[k] * signal.right[at];
     }
-    for (std::size_t m = 2; m <= size_; m <<= 1) {
-        const std::size_t half = m / 2, stride = size_ / m;
-        for (std::size_t k = 0; k < size_; k += m) {
-            for (std::size_t j = 0; j < half; ++j) {
-                const double wr = cos_[j * stride], wi = sin_[j * stride];
-                const std::size_t a = k + j, b = a + half;
-                const double tr = wr * re_[b] - wi * im_[b];
-                const double ti = wr * im_[b] + wi * re_[b];
-                re_[b] = re_[a] - tr, im_[b] = im_[a] - ti;
-                re_[a] += tr, im_[a] += ti;
+    for (auto i = static_cast<std::size_t>(last); i < size_; ++i) re[reversed_[i]] = im[reversed_[i]] = 0;
+    // Butterflies with the forward twiddles e^(-2 pi i j / m), m = 2 x half; half-widths 1
+    // and 2 (the factors 1 and -i) first.
+    for (std::size_t k = 0; k + 1 < size_; k += 2) {
+        const double ar = re[k], ai = im[k], br = re[k + 1], bi = im[k + 1];
+        re[k] = ar + br, im[k] = ai + bi, re[k + 1] = ar - br, im[k + 1] = ai - bi;
+    }
+    for (std::size_t k = 0; k + 3 < size_; k += 4) {
+        const double ar = re[k], ai = im[k], br = re[k + 2], bi = im[k + 2];
+        re[k] = ar + br, im[k] = ai + bi, re[k + 2] = ar - br, im[k + 2] = ai - bi;
+        const double cr = re[k + 1], ci = im[k + 1], dr = im[k + 3], di = -re[k + 3]; // d x -i
+        re[k + 1] = cr + dr, im[k + 1] = ci + di, re[k + 3] = cr - dr, im[k + 3] = ci - di;
+    }
+    for (std::size_t half = 4; half < size_; half <<= 1) {
+        const double* wr = wr_.data() + half;
+        const double* wi = wi_.data() + half;
+        for (std::size_t k = 0; k < size_; k += 2 * half) {
+            double* ar = re + k;
+            double* ai = im + k;
+            double* br = ar + half;
+            double* bi = ai + half;
+            // Two butterflies at a time (half is even).
+            for (std::size_t j = 0; j < half; j += 2) {
+                const Pair w_r = load(wr + j), w_i = load(wi + j), b_r = load(br + j), b_i = load(bi + j);
+                const Pair a_r = load(ar + j), a_i = load(ai + j);
+                const Pair tr = w_r * b_r - w_i * b_i, ti = w_r * b_i + w_i * b_r;
+                store(br + j, a_r - tr), store(bi + j, a_i - ti);
+                store(ar + j, a_r + tr), store(ai + j, a_i + ti);
             }
         }
     }
     for (std::size_t k = 0; k <= size_ / 2; ++k) {
-        const std::size_t c = (size_ - k) % size_;
+        const std::size_t c = k == 0 ? 0 : size_ - k;
         // L = (Z_k + conj Z_c) / 2, R = (Z_k - conj Z_c) / 2i.
-        const double lr = (re_[k] + re_[c]) / 2, li = (im_[k] - im_[c]) / 2;
-        const double rr = (im_[k] + im_[c]) / 2, ri = -(re_[k] - re_[c]) / 2;
+        const double lr = (re[k] + re[c]) / 2, li = (im[k] - im[c]) / 2;
+        const double rr = (im[k] + im[c]) / 2, ri = -(re[k] - re[c]) / 2;
         power_[k] = scale_ * (lr * lr + li * li + rr * rr + ri * ri);
     }
     return power_;
@@ -297,9 +327,12 @@ void to_log_bands(const std::vector<double>& power, int rate, std::size_t size, 
                   std::vector<double>& sums) {
     if (rate < 1 || size == 0 || bands_per_octave < 1) return;
     const double bin = static_cast<double>(rate) / static_cast<double>(size);
+    double next = low / bin;
     for (std::size_t i = 0; i < sums.size(); ++i) {
-        const double d = low * std::pow(2.0, static_cast<double>(i) / bands_per_octave) / bin;
-        const double e = low * std::pow(2.0, static_cast<double>(i + 1) / bands_per_octave) / bin;
+        // A band's upper edge is the next one's lower edge.
+        const double d = next;
+        const double e = low * std::exp2(static_cast<double>(i + 1) / bands_per_octave) / bin;
+        next = e;
         if (!(d >= 0) || !(e >= d)) continue;
         double value = 0;
         if (e - d < 1) {
