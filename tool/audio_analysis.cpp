@@ -17,7 +17,7 @@ constexpr double kSilent = -120;
 constexpr double kLogFloor = -32.23619130191664; // ln(1e-14)
 constexpr std::size_t kMostResampledFrames = std::size_t{1} << 28;
 
-// Two doubles worked at once (the compiler's vector type; plain code where it has none).
+// Two doubles worked at once (a vector type of GCC and Clang).
 typedef double Pair __attribute__((vector_size(16)));
 Pair load(const double* p) {
     Pair v;
@@ -415,9 +415,11 @@ double spectrum_match(const LogSpectrum& a, const LogSpectrum& b) {
 double pitch_ratio(const LogSpectrum& ours, const LogSpectrum& reference, double max_semitones, double* match) {
     const int b = std::max(ours.bands_per_octave, 1);
     const long long n = static_cast<long long>(std::min(ours.bands.size(), reference.bands.size()));
-    const long long s_max = std::min(frames_of(std::round(max_semitones / 12 * b)), n);
+    const long long s_max = frames_of(std::round(max_semitones / 12 * b));
+    // Shifts past the band count overlap nothing (score -2): they are not worked out one by one.
+    const long long reach = std::min(s_max, n);
     std::vector<double> score;
-    for (long long s = -s_max; s <= s_max; ++s) {
+    for (long long s = -reach; s <= reach; ++s) {
         const long long overlap = n - std::llabs(s);
         if (overlap < b) {
             score.push_back(-2);
@@ -433,8 +435,10 @@ double pitch_ratio(const LogSpectrum& ours, const LogSpectrum& reference, double
     std::size_t best = 0;
     for (std::size_t i = 1; i < score.size(); ++i)
         if (score[i] > score[best]) best = i;
-    double shift = static_cast<double>(static_cast<long long>(best) - s_max);
-    if (best > 0 && best + 1 < score.size()) {
+    double shift = static_cast<double>(static_cast<long long>(best) - reach);
+    // With every shift at -2 the first of them, -s_max, wins.
+    if (score[best] == -2) shift = static_cast<double>(-s_max);
+    else if (best > 0 && best + 1 < score.size()) {
         const double c = score[best - 1] - 2 * score[best] + score[best + 1];
         if (c < 0) shift += 0.5 * (score[best - 1] - score[best + 1]) / c;
     }

@@ -356,6 +356,15 @@ TEST(LogSpectrum, BandsCentresAndCentroid) {
     for (float b : quiet.bands) EXPECT_EQ(b, -120);
     EXPECT_GT(quiet.centroid(), 0) << "-120 dB is still a power";
     EXPECT_EQ(LogSpectrum{}.centroid(), 0);
+    // Spectra shorter than an octave overlap too little at every shift: the first, a full
+    // octave down, wins with a score of -2.
+    LogSpectrum narrow;
+    narrow.bands_per_octave = 48;
+    narrow.bands.assign(10, -50);
+    narrow.bands[4] = -20;
+    double match = 0;
+    EXPECT_EQ(pitch_ratio(narrow, narrow, 12, &match), 0.5);
+    EXPECT_EQ(match, -2);
     // Outside numbers give a band and no trouble.
     EXPECT_EQ(log_spectrum(t, 48, 0, 12000, 8192).bands.size(), 1u);
     EXPECT_EQ(log_spectrum(t, 48, 5000, 100, -5).bands.size(), 1u);
