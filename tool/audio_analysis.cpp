@@ -17,14 +17,14 @@ constexpr double kSilent = -120;
 constexpr double kLogFloor = -32.23619130191664; // ln(1e-14)
 constexpr std::size_t kMostResampledFrames = std::size_t{1} << 28;
 
-// Two doubles worked at once (a vector type of GCC and Clang).
-typedef double Pair __attribute__((vector_size(16)));
-Pair load(const double* p) {
-    Pair v;
+// Four floats worked at once (a vector type of GCC and Clang).
+typedef float Lanes __attribute__((vector_size(16)));
+Lanes load(const float* p) {
+    Lanes v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-void store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+void store(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 
 // A non-negative double as an index: NaN and negatives give 0, huge values a bound no
 // signal reaches.
@@ -248,15 +248,16 @@ Analyzer::Analyzer(std::size_t size)
       im_(size_), wr_(size_), wi_(size_), power_(size_ / 2 + 1), reversed_(size_) {
     double sum = 0;
     for (std::size_t i = 0; i < size_; ++i) {
-        window_[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(size_));
-        sum += window_[i];
+        const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(size_));
+        window_[i] = static_cast<float>(w);
+        sum += w;
     }
     scale_ = 2 / (sum * sum);
     for (std::size_t half = 1; half < size_; half <<= 1)
         for (std::size_t j = 0; j < half; ++j) {
             const double a = -std::numbers::pi * static_cast<double>(j) / static_cast<double>(half);
-            wr_[half + j] = std::cos(a);
-            wi_[half + j] = std::sin(a);
+            wr_[half + j] = static_cast<float>(std::cos(a));
+            wi_[half + j] = static_cast<float>(std::sin(a));
         }
     int bits = 0;
     while ((std::size_t{1} << bits) < size_) ++bits;
@@ -270,8 +271,8 @@ Analyzer::Analyzer(std::size_t size)
 
 const std::vector<double>& Analyzer::operator()(const Signal& signal, long long start) {
     const auto frames = static_cast<long long>(signal.frames());
-    double* re = re_.data();
-    double* im = im_.data();
+    float* re = re_.data();
+    float* im = im_.data();
     // Left into the real parts, right into the imaginary ones, in bit-reversed order.
     const long long first = std::clamp(-start, 0LL, static_cast<long long>(size_));
     const long long last = std::clamp(frames - start, first, static_cast<long long>(size_));
@@ -286,28 +287,37 @@ const std::vector<double>& Analyzer::operator()(const Signal& signal, long long 
     // Butterflies with the forward twiddles e^(-2 pi i j / m), m = 2 x half; half-widths 1
     // and 2 (the factors 1 and -i) first.
     for (std::size_t k = 0; k + 1 < size_; k += 2) {
-        const double ar = re[k], ai = im[k], br = re[k + 1], bi = im[k + 1];
+        const float ar = re[k], ai = im[k], br = re[k + 1], bi = im[k + 1];
         re[k] = ar + br, im[k] = ai + bi, re[k + 1] = ar - br, im[k + 1] = ai - bi;
     }
     for (std::size_t k = 0; k + 3 < size_; k += 4) {
-        const double ar = re[k], ai = im[k], br = re[k + 2], bi = im[k + 2];
+        const float ar = re[k], ai = im[k], br = re[k + 2], bi = im[k + 2];
         re[k] = ar + br, im[k] = ai + bi, re[k + 2] = ar - br, im[k + 2] = ai - bi;
-        const double cr = re[k + 1], ci = im[k + 1], dr = im[k + 3], di = -re[k + 3]; // d x -i
+        const float cr = re[k + 1], ci = im[k + 1], dr = im[k + 3], di = -re[k + 3]; // d x -i
         re[k + 1] = cr + dr, im[k + 1] = ci + di, re[k + 3] = cr - dr, im[k + 3] = ci - di;
     }
-    for (std::size_t half = 4; half < size_; half <<= 1) {
-        const double* wr = wr_.data() + half;
-        const double* wi = wi_.data() + half;
+    // Half-width 4 one by one, then four butterflies at a time.
+    for (std::size_t k = 0; k + 7 < size_; k += 8) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            const float wr = wr_[4 + j], wi = wi_[4 + j], br = re[k + 4 + j], bi = im[k + 4 + j];
+            const float tr = wr * br - wi * bi, ti = wr * bi + wi * br;
+            const float ar = re[k + j], ai = im[k + j];
+            re[k + 4 + j] = ar - tr, im[k + 4 + j] = ai - ti;
+            re[k + j] = ar + tr, im[k + j] = ai + ti;
+        }
+    }
+    for (std::size_t half = 8; half < size_; half <<= 1) {
+        const float* wr = wr_.data() + half;
+        const float* wi = wi_.data() + half;
         for (std::size_t k = 0; k < size_; k += 2 * half) {
-            double* ar = re + k;
-            double* ai = im + k;
-            double* br = ar + half;
-            double* bi = ai + half;
-            // Two butterflies at a time (half is even).
-            for (std::size_t j = 0; j < half; j += 2) {
-                const Pair w_r = load(wr + j), w_i = load(wi + j), b_r = load(br + j), b_i = load(bi + j);
-                const Pair a_r = load(ar + j), a_i = load(ai + j);
-                const Pair tr = w_r * b_r - w_i * b_i, ti = w_r * b_i + w_i * b_r;
+            float* ar = re + k;
+            float* ai = im + k;
+            float* br = ar + half;
+            float* bi = ai + half;
+            for (std::size_t j = 0; j < half; j += 4) {
+                const Lanes w_r = load(wr + j), w_i = load(wi + j), b_r = load(br + j), b_i = load(bi + j);
+                const Lanes a_r = load(ar + j), a_i = load(ai + j);
+                const Lanes tr = w_r * b_r - w_i * b_i, ti = w_r * b_i + w_i * b_r;
                 store(br + j, a_r - tr), store(bi + j, a_i - ti);
                 store(ar + j, a_r + tr), store(ai + j, a_i + ti);
             }
@@ -316,8 +326,8 @@ const std::vector<double>& Analyzer::operator()(const Signal& signal, long long 
     for (std::size_t k = 0; k <= size_ / 2; ++k) {
         const std::size_t c = k == 0 ? 0 : size_ - k;
         // L = (Z_k + conj Z_c) / 2, R = (Z_k - conj Z_c) / 2i.
-        const double lr = (re[k] + re[c]) / 2, li = (im[k] - im[c]) / 2;
-        const double rr = (im[k] + im[c]) / 2, ri = -(re[k] - re[c]) / 2;
+        const double lr = (double{re[k]} + re[c]) / 2, li = (double{im[k]} - im[c]) / 2;
+        const double rr = (double{im[k]} + im[c]) / 2, ri = -(double{re[k]} - re[c]) / 2;
         power_[k] = scale_ * (lr * lr + li * li + rr * rr + ri * ri);
     }
     return power_;

@@ -115,9 +115,10 @@ public:
 private:
     std::size_t size_;
     double scale_ = 0;
-    // The transform's real and imaginary parts; for each butterfly half-width h, the h factors
-    // e^(-2 pi i j / 2h) from index h on.
-    std::vector<double> window_, re_, im_, wr_, wi_, power_;
+    // The transform's real and imaginary parts (floats: four butterflies at a time); for each
+    // butterfly half-width h, the h factors e^(-2 pi i j / 2h) from index h on.
+    std::vector<float> window_, re_, im_, wr_, wi_;
+    std::vector<double> power_;
     std::vector<std::size_t> reversed_;
 };
 
