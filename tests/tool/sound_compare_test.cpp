@@ -99,6 +99,16 @@ TEST_F(SoundCompare, WrongFormsGetTheUsageOrAnErrorAndTwo) {
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.err, "error: unknown option --loud\n");
     EXPECT_EQ(unknown.out, "");
+    // Values that read only in part keep the rest of their defaults.
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"--ref", "1:"}, {"--rise", "abc"}, {"--ours", "abc"}, {"--band", "100:"}, {"--peaks", "x"},
+          {"--track", "100:"}, {"--at", "abc", "--ref", "0.5:"}}) {
+        std::vector<std::string> args = {path("tone.wav"), path("tone.wav")};
+        args.insert(args.end(), words.begin(), words.end());
+        const ToolRun partial = compare(args);
+        EXPECT_EQ(partial.status, 0) << words[0] << " " << words[1] << "\n" << partial.err;
+        EXPECT_NE(line_starting(partial.out, "spectra: "), "") << words[0];
+    }
     for (const char* option : {"--ours", "--ref", "--at", "--band", "--pitch", "--onsets", "--rise", "--peaks", "--track"}) {
         const ToolRun last = compare({path("ours.wav"), path("reference.wav"), option});
         EXPECT_EQ(last.status, 2) << option;
