@@ -11,15 +11,19 @@
 #include "tests/support/adch_assembler.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/mdls_script_builder.h"
+#include "game/sound/layer_player.h"
+#include "tool/audio_analysis.h"
 #include "tool/car_scripts.h"
 #include "tool/cmd_regions.h"
 #include "tool/disc_access.h"
 #include "tool/script_tally.h"
+#include "tool/sound_compare.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -1142,5 +1146,114 @@ void BM_SoundSurvey2000(benchmark::State& state) {
     fs::remove_all(folder);
 }
 BENCHMARK(BM_SoundSurvey2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The analysis library and the dump check of sound compare and sound players.
+kelv::audio::Signal noise_signal(double seconds, unsigned seed) {
+    kelv::audio::Signal s;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(-0.5f, 0.5f);
+    const auto n = static_cast<std::size_t>(seconds * 48000);
+    s.left.resize(n);
+    s.right.resize(n);
+    // A sweep over noise, so that every stretch sounds its own.
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / 48000;
+        const auto sweep = static_cast<float>(0.3 * std::sin(2 * 3.141592653589793 * 100 * 8 * (std::pow(1.01, t) - 1) /
+                                                             std::log(1.01)));
+        s.left[i] = sweep + 0.2f * unit(random);
+        s.right[i] = sweep + 0.2f * unit(random);
+    }
+    return s;
+}
+
+void BM_Analyzer8192(benchmark::State& state) {
+    const kelv::audio::Signal s = noise_signal(1, 1);
+    kelv::audio::analysis::Analyzer analyzer(8192);
+    if (analyzer(s, 0).size() != 4097) {
+        state.SkipWithError("no spectrum");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(analyzer(s, 1000).data());
+}
+BENCHMARK(BM_Analyzer8192)->Unit(benchmark::kMicrosecond);
+
+void BM_LogSpectrum60sStereo(benchmark::State& state) {
+    const kelv::audio::Signal s = noise_signal(60, 2);
+    if (kelv::audio::log_spectrum(s, 48, 40, 12000, 8192).bands.size() != 394) {
+        state.SkipWithError("not 394 bands");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::audio::log_spectrum(s, 48, 40, 12000, 8192).bands.data());
+}
+BENCHMARK(BM_LogSpectrum60sStereo)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Align30sIn5Minutes(benchmark::State& state) {
+    const kelv::audio::Signal reference = noise_signal(300, 3);
+    const kelv::audio::Signal ours = kelv::audio::slice(reference, 120, 150);
+    const std::vector<kelv::audio::Alignment> found = kelv::audio::align(ours, reference, 3);
+    if (found.empty() || std::fabs(found[0].time - 120) > 0.05) {
+        state.SkipWithError("the excerpt is not found at 120 s");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::audio::align(ours, reference, 3).data());
+}
+BENCHMARK(BM_Align30sIn5Minutes)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_PitchTrack60s(benchmark::State& state) {
+    kelv::audio::Signal s;
+    for (std::size_t i = 0; i < 60u * 48000; ++i) {
+        double v = 0;
+        for (int h = 1; h <= 6; ++h) v += 0.1 / h * std::sin(2 * 3.141592653589793 * 220 * h * static_cast<double>(i) / 48000);
+        s.left.push_back(static_cast<float>(v));
+        s.right.push_back(static_cast<float>(v));
+    }
+    const std::vector<double> track = kelv::audio::pitch_track(s, 80, 1000, 0.1, 6, 8192);
+    if (track.size() != 600 || std::fabs(1200 * std::log2(track[300] / 220)) > 12.5) {
+        state.SkipWithError("the track does not read 220 Hz");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::audio::pitch_track(s, 80, 1000, 0.1, 6, 8192).data());
+}
+BENCHMARK(BM_PitchTrack60s)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A 32 MB dump whose 24 players each sound one layer as the layer player writes it.
+void BM_SoundPlayersOneDump(benchmark::State& state) {
+    std::vector<std::uint8_t> dump(32u << 20);
+    const auto put = [&](std::uint32_t at, std::uint32_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k) dump[at + static_cast<std::uint32_t>(k)] = static_cast<std::uint8_t>(v >> (8 * k));
+    };
+    const torv::sound::EngineLayer layer{2000, 500, 8000, 16384, 4096, 0, 0};
+    put(0x100000, layer.base_rpm, 2), put(0x100002, 500, 2), put(0x100004, 8000, 2), put(0x100006, 16384, 2);
+    put(0x100008, 4096, 4);
+    for (std::uint32_t i = 0; i < 24; ++i) {
+        const std::uint32_t at = 0x64FBF8 + 88 * i;
+        const std::int32_t revs = 1000 + 200 * static_cast<std::int32_t>(i);
+        std::int16_t left = 0, right = 0;
+        kelv::audio::LayerPlayer::layer_levels(layer, nullptr, revs, 9000, 7000, left, right, nullptr);
+        put(at + 4, 0, 4), put(at + 8, 0, 4), put(at + 12, static_cast<std::uint16_t>(left), 2);
+        put(at + 14, static_cast<std::uint16_t>(right), 2);
+        put(at + 16, kelv::audio::LayerPlayer::layer_pitch(layer, revs, 0), 4);
+        put(at + 28, 0xFFFFFFFFu, 4), put(at + 32, 0xFFFFFFFFu, 4);
+        put(at + 48, 0x100000, 4), put(at + 52, 1, 4), put(at + 72, static_cast<std::uint32_t>(revs), 4);
+        put(at + 76, 9000, 2), put(at + 78, 7000, 2), put(at + 84, 2, 4);
+    }
+    const fs::path folder = temp_folder("sound-players");
+    const std::string path = (folder / "dump.bin").string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(dump.data()), static_cast<std::streamsize>(dump.size()));
+    std::string word[] = {"kelvtool", "sound", "players", path};
+    char* argv[] = {word[0].data(), word[1].data(), word[2].data(), word[3].data(), nullptr};
+    const std::string out = printed([&] { return kelvtool::sound_players(4, argv); });
+    if (out.find("24 players the same, 0 differ\n") == std::string::npos) {
+        state.SkipWithError(("the players do not all match: " + out).c_str());
+        fs::remove_all(folder);
+        return;
+    }
+    for (auto _ : state) {
+        Silenced quiet;
+        benchmark::DoNotOptimize(kelvtool::sound_players(4, argv));
+    }
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_SoundPlayersOneDump)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -31,6 +31,15 @@ sox -n -r 8000 -c 2 "$seeds/music_flac/stereo.flac" synth 0.03 sine 500
 ffmpeg "${tone[@]}" -c:a libvorbis -metadata LOOPSTART=100 -metadata LOOPEND=300 "$seeds/music_ogg/loop.ogg"
 sox -n -r 8000 -c 2 "$seeds/music_ogg/stereo.ogg" synth 0.03 sine 500
 
+# Recordings for the tool's analysis: 16-bit stereo, 24-bit mono (extensible), float, three sides.
+mkdir -p "$seeds/analysis_wav" "$seeds/sound_players"
+sox -n -r 8000 -c 2 -b 16 "$seeds/analysis_wav/stereo16.wav" synth 0.05 sine 440
+sox -n -r 8000 -c 1 -b 24 "$seeds/analysis_wav/mono24.wav" synth 0.05 sine 300
+sox -n -r 8000 -c 2 -b 32 -e floating-point "$seeds/analysis_wav/float.wav" synth 0.05 sine 500
+sox -n -r 8000 -c 3 -b 16 "$seeds/analysis_wav/three.wav" synth 0.02 sine 500
+# A started engine-sound player whose layer table and voice record lie in its own bytes.
+/usr/bin/python3 "$here/fuzz/support/make_player_seed.py" "$seeds/sound_players/player.bin"
+
 # A movie: an MPEG program stream with video and sound.
 ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc=size=16x16:rate=5:duration=0.4" \
   -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=0.4" -c:v mpeg2video -b:v 20k -c:a mp2 -b:a 32k \

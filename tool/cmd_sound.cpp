@@ -796,10 +796,6 @@ int sound_session_wav(Disc& disc, const Args& args) {
     return kelv::write_sound_wav(args[2], sound.samples) ? 0 : 1;
 }
 
-namespace {
-
-} // namespace
-
 int cmd_sound(Disc& disc, const Args& args) {
     if (args.empty()) return usage();
     const std::string& sub = args[0];

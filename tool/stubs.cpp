@@ -18,8 +18,6 @@ int cmd_xfer(kelv::Disc&, const Args&) { return not_built("xfer"); }
 
 namespace kelvtool {
 
-int sound_main(int, char**) { return -1; }
-
 int cmd_cardb(Disc&, const Args&) { return kelvtool::not_built("cardb"); }
 int cmd_script_ops(Disc&, const Args&) { return kelvtool::not_built("script-ops"); }
 

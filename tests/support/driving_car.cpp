@@ -98,7 +98,7 @@ void level(DbBytes& row, std::size_t count_at, std::size_t low_at, std::uint8_t 
 
 } // namespace
 
-sim::Equipment driving_db_car(PartDb& db, std::uint32_t first) {
+sim::Equipment driving_db_car(PartDb& db, std::uint32_t first, unsigned torque_times) {
     const sim::Spec t = turbo_car();
     sim::Equipment e;
     std::uint32_t id = first;
@@ -140,7 +140,8 @@ sim::Equipment driving_db_car(PartDb& db, std::uint32_t first) {
 
     DbBytes engine = zeros(120);
     take(engine, 85, t, at::curve_rpm, 24);
-    take(engine, 30, t, at::curve_torque, 48);
+    for (std::uint32_t k = 0; k < 24; ++k)
+        put16(engine, 30 + 2 * k, static_cast<std::uint16_t>(t.u16(at::curve_torque + 2 * k) * torque_times));
     engine[111] = static_cast<std::uint8_t>(t.u16(at::torque_scale) / 10);
     engine[83] = t.u8(at::engine_83);
     engine[82] = t.u8(at::idle);
@@ -298,7 +299,8 @@ sim::Equipment driving_db_car(PartDb& db, std::uint32_t first) {
     return e;
 }
 
-void list_driving_stock(PartDb& db, const std::string& label, std::uint32_t car_id, std::uint32_t list_id) {
+void list_driving_stock(PartDb& db, const std::string& label, std::uint32_t car_id, std::uint32_t list_id,
+                        unsigned torque_times) {
     // The car's rows once a database: the first listing writes them at ids 600 on.
     static constexpr std::uint32_t kFirst = 600;
     bool written = false;
@@ -307,9 +309,9 @@ void list_driving_stock(PartDb& db, const std::string& label, std::uint32_t car_
     sim::Equipment car;
     if (written) {
         PartDb scratch;
-        car = driving_db_car(scratch, kFirst);
+        car = driving_db_car(scratch, kFirst, torque_times);
     } else {
-        car = driving_db_car(db, kFirst);
+        car = driving_db_car(db, kFirst, torque_times);
     }
     list_stock(db, label, car_id, list_id, car);
 }

@@ -42,11 +42,15 @@ namespace kelv::test {
 // chassis and tyres, with springs and dampers whose fit gives a road car's dampers (the
 // turbo car's own damper bytes fit to none). Rows take ids from `first_id` on. Gives the
 // equipment with the parts fitted and no settings; list it with list_driving_stock, whose
-// stock settings (from the rows) are the turbo car's.
-sim::Equipment driving_db_car(PartDb& db, std::uint32_t first_id = 600);
+// stock settings (from the rows) are the turbo car's. `torque_times` multiplies the engine's
+// torque curve: the turbo car's own peaks at 30 N m, too little to pull the car away from a
+// standstill; 10 gives a road car's 300 N m.
+sim::Equipment driving_db_car(PartDb& db, std::uint32_t first_id = 600, unsigned torque_times = 1);
 // driving_db_car's car as the stock car of `label` ("GENERIC_CAR" row `car_id`, "DEFAULT_PARTS"
-// row `list_id`). Several labels may share one car: its rows are written once per PartDb.
-void list_driving_stock(PartDb& db, const std::string& label, std::uint32_t car_id, std::uint32_t list_id);
+// row `list_id`). Several labels may share one car: its rows are written once per PartDb (the
+// first listing's torque_times holds for all).
+void list_driving_stock(PartDb& db, const std::string& label, std::uint32_t car_id, std::uint32_t list_id,
+                        unsigned torque_times = 1);
 
 // driving_program_bytes() with the complete four-wheel layout row at layout 0, the layout the
 // database car's chassis names: a program a disc holds for cars that drive.

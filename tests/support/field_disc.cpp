@@ -1,6 +1,7 @@
 #include "tests/support/field_disc.h"
 
 #include "tests/support/driving_car.h"
+#include "game/sim/rules/slide.h"
 #include "game/db/parts.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/spec_fixtures.h"
@@ -91,7 +92,7 @@ std::vector<GameFile> field_disc_files(const FieldDiscSpec& spec) {
     const sim::Equipment car = full_car(parts);
     std::uint32_t id = 900;
     for (const std::string& label : spec.cars) {
-        if (spec.driving_cars) list_driving_stock(parts, label, id - 898, id);
+        if (spec.driving_cars) list_driving_stock(parts, label, id - 898, id, spec.torque_times);
         else list_stock(parts, label, id - 898, id, car);
         ++id;
     }
@@ -178,6 +179,15 @@ std::string field_program_file(const FieldDiscSpec& spec) {
         }
         bytes[0x622146u] = bytes[0x622147u] = 36;
         bytes[0x622148u] = bytes[0x622149u] = 144;
+    }
+    if (spec.engine_sound_cues) {
+        // The cue bytes of the slide block: engine and exhaust levels in hundredths, the
+        // spool's decay in hundredths and the blow-off's in tenths.
+        const std::uint32_t cues = sim::rules::kSlideBlockAddress + sim::rules::kCueBytesAt;
+        bytes[cues + 28] = 100;
+        bytes[cues + 29] = 100;
+        bytes[cues + 30] = 90;
+        bytes[cues + 31] = 9;
     }
     return us_program_file(bytes);
 }

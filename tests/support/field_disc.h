@@ -45,6 +45,11 @@ struct FieldDiscSpec {
     // An "ENGINE" label list naming each driving car's engine row "en_<label>_a" (the car sound
     // finds its engine bank through it).
     bool engine_labels = false;
+    // The driving cars' torque curve this many times the turbo car's (see driving_db_car).
+    unsigned torque_times = 1;
+    // The program's engine sound cues (levels 1, spool and blow-off decays 0.9): without them
+    // the session publishes engine and exhaust levels of 0 and a car sound plays silently.
+    bool engine_sound_cues = false;
 };
 
 // The ring road of the spec, with its start place.

@@ -10,6 +10,7 @@
 #include "game/disc/disc.h"
 #include "game/sound/layer_player.h"
 #include "tests/game/sound/car_sound_rig.h"
+#include "tests/game/sound/sox_stat.h"
 #include "tests/game/sound/menu_sound_kit.h"
 #include "tests/support/course_files.h"
 #include "tests/support/field_disc.h"
@@ -39,7 +40,7 @@ struct Output {
 
 struct Row {
     double time = 0, rpm = 0, kmh = 0, throttle = 0, engine = 0, exhaust = 0, crowds = 0, at = 0;
-    int gear = 0, engine_level = 0, exhaust_level = 0;
+    int gear = 0, engine_level = 0, exhaust_level = 0, clutch = 0;
     std::string phase;
 };
 
@@ -64,9 +65,10 @@ std::vector<Row> rows_of(const std::string& out) {
         if (!table) continue;
         Row r;
         char phase[32] = {};
-        if (std::sscanf(line.c_str(), " %lf %lf %d %lf %lf %lf %lf %d %d %lf %lf %31s", &r.time, &r.rpm, &r.gear, &r.kmh,
-                        &r.throttle, &r.engine, &r.exhaust, &r.engine_level, &r.exhaust_level, &r.crowds, &r.at,
-                        phase) != 12)
+        double torque = 0, friction = 0;
+        if (std::sscanf(line.c_str(), " %lf %lf %d %lf %lf %lf %lf %d %d %lf %lf %31s torques %lf %lf clutch %d", &r.time,
+                        &r.rpm, &r.gear, &r.kmh, &r.throttle, &r.engine, &r.exhaust, &r.engine_level, &r.exhaust_level,
+                        &r.crowds, &r.at, phase, &torque, &friction, &r.clutch) != 15)
             continue;
         r.phase = phase;
         rows.push_back(r);
@@ -87,11 +89,15 @@ std::vector<std::string> sources_of(const std::string& out) {
 class SessionSound : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!have_program("xorriso") || !have_program("python3")) return;
+        if (!have_program("xorriso") || !have_program("python3") || !have_program("sox")) return;
         dir_ = new TempDir;
         FieldDiscSpec spec;
         spec.cars = {"car_a"};
         spec.engine_labels = true;
+        // A car that pulls away under a pad's full throttle, and a program whose cues give
+        // its engine sound a level.
+        spec.torque_times = 10;
+        spec.engine_sound_cues = true;
         // The sound region's files: the effect index, the banks and the volume table.
         for (const VolumeFile& f : menu_sound_files()) spec.extra.push_back({f.path, f.bytes, false});
         // The bed along the first stretch of the ring.
@@ -117,7 +123,7 @@ protected:
         dir_ = nullptr;
     }
     void SetUp() override {
-        if (!dir_) GTEST_SKIP() << "xorriso or python3 missing";
+        if (!dir_) GTEST_SKIP() << "xorriso, python3 or sox missing";
         ASSERT_TRUE(engine_file_ && !engine_file_->empty()) << "the car has no engine sound file";
         ASSERT_TRUE(iso_);
         disc_ = Disc::open(iso_->string());
@@ -201,8 +207,40 @@ TEST_F(SessionSound, FullThenIdleRendersThreeHundredTicksAndTheTail) {
     EXPECT_GT(rows[20].throttle, 0.5);
     EXPECT_LT(rows[45].throttle, 0.5);
     EXPECT_EQ(wave_info(out), "48000 2 16 " + std::to_string((300 + 18) * 800) + "\n");
+    EXPECT_GT(audio::sox_stat(out.string(), 1.0, 3.0).rms, 0.01) << "the car and the course sound";
     // The course's bed is listed.
     EXPECT_EQ(sources_of(o.out).size(), 1u) << o.out;
+}
+
+// The run does what it stands for: the car pulls away, its clutch takes up the drive, and the
+// WAV file holds its engine, louder under full throttle than after the lift.
+TEST_F(SessionSound, TheCarDrivesAwayAndItsEngineSoundsLouderUnderThrottle) {
+    const fs::path out = *dir_ / "drive.wav";
+    const Output o = session({"car_a", out.string(), "full:3,idle:2", "chase", "ring", "only=cars"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<Row> rows = rows_of(o.out);
+    ASSERT_EQ(rows.size(), 50u) << o.out;
+    const Row& start = rows[0];
+    const Row& lift = rows[29]; // the last row under full throttle
+    EXPECT_LT(start.kmh, 1.0) << o.out;
+    EXPECT_GT(lift.kmh, 20.0) << o.out;
+    EXPECT_GT(lift.at - start.at, 8.0) << "metres along the road under full throttle\n" << o.out;
+    EXPECT_GT(rows[49].at, lift.at) << "the car rolls on after the lift";
+    EXPECT_GT(lift.rpm, 3000.0) << o.out;
+    std::size_t slipping = 0;
+    for (std::size_t i = 10; i < rows.size(); ++i) slipping += rows[i].clutch != 1;
+    EXPECT_EQ(slipping, 0u) << "the clutch is engaged from 1 s on\n" << o.out;
+    EXPECT_GT(lift.engine_level, 100);
+    EXPECT_LT(rows[45].engine_level, lift.engine_level / 2) << "the engine's level falls with the lift";
+
+    // sox reads the file: it sounds throughout, louder at full throttle (2 to 3 s) than
+    // after the lift (4 to 5 s).
+    const audio::Stat full = audio::sox_stat(out.string(), 2.0, 1.0);
+    const audio::Stat idle = audio::sox_stat(out.string(), 4.0, 1.0);
+    EXPECT_GT(audio::sox_stat(out.string(), 0.2, 0.5).rms, 0.01) << "the engine sounds from the start";
+    EXPECT_GT(full.rms, 0.2);
+    EXPECT_GT(idle.rms, 0.02);
+    EXPECT_GT(full.rms, 2 * idle.rms) << full.rms << " against " << idle.rms;
 }
 
 TEST_F(SessionSound, PhasesRoundToTicksAndHoldIsBrake) {
