@@ -190,7 +190,7 @@ bool Updates::open_link(const std::string& link) {
         return true;
     }
     if (link.empty()) return false;
-    if (SDL_OpenURL(link.c_str())) {
+    if (opener_ ? opener_(link) : SDL_OpenURL(link.c_str())) {
         torv::log_message(torv::LogLevel::Info, "Opened %s", link.c_str());
         return true;
     }

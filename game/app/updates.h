@@ -9,6 +9,7 @@
 #include "game/net/version.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,6 +52,8 @@ public:
     void set_transport(net::VersionCheck::Transport transport) { query_.set_transport(std::move(transport)); }
     // The release file the download link names, by default this platform's.
     void set_release_asset(std::string asset) { asset_ = std::move(asset); }
+    // What opens a link in the system browser, by default SDL_OpenURL; false with SDL's error set.
+    void set_url_opener(std::function<bool(const std::string&)> opener) { opener_ = std::move(opener); }
     void startup(App& app, bool allow);
     void check_now(App& app);
     void start(App& app, const std::string& server);
@@ -101,6 +104,7 @@ private:
     torv::net::GameVersion latest_, minimum_, dismissed_, shown_;
     std::string url_, checked_, error_;
     std::string asset_ = net::this_release_asset();
+    std::function<bool(const std::string&)> opener_;
     State state_ = State::idle;
     bool due_ = false;
     bool open_ = false;

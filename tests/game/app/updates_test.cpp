@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL3/SDL_error.h>
+
 #include <atomic>
 #include <chrono>
 #include <regex>
@@ -298,6 +300,41 @@ TEST(Updates, WebAddress) {
     EXPECT_EQ(kelv::web_address("https://srv/\x7f"), "");
     EXPECT_EQ(kelv::web_address("https://" + std::string(2039, 'a')), "https://" + std::string(2039, 'a'));
     EXPECT_EQ(kelv::web_address("https://" + std::string(2040, 'a')), "");
+}
+
+TEST(Updates, ALinkTheSystemRefusesIsLoggedAndTheDialogClosesAnyway) {
+    App app; // not scripted: links go to the opener
+    kelv::test::LogCapture log;
+    Updates u;
+    u.startup(app, false);
+    std::vector<std::string> asked;
+    u.set_url_opener([&asked](const std::string& link) {
+        asked.push_back(link);
+        return SDL_SetError("no browser here");
+    });
+    u.set_answer(app, VersionAnswer{v(0, 2, 0), {}, "https://srv/get"});
+    u.open_dialog();
+    ASSERT_TRUE(u.is_open());
+    u.activate(app, Updates::kDownload);
+    EXPECT_FALSE(u.is_open());
+    EXPECT_TRUE(u.latched());
+    EXPECT_EQ(asked, std::vector<std::string>{"https://srv/get"});
+    EXPECT_TRUE(log.contains("Could not open https://srv/get: no browser here"));
+    EXPECT_EQ(online(app, "update_dismissed"), "<none>");
+
+    // Without an address there is nothing to open: false, and the opener is not asked.
+    u.set_answer(app, VersionAnswer{v(0, 2, 0), {}, "ftp://srv/get"});
+    EXPECT_FALSE(u.open_download());
+    EXPECT_FALSE(u.open_notes());
+    EXPECT_EQ(asked.size(), 1u);
+
+    u.set_url_opener([&asked](const std::string& link) {
+        asked.push_back(link);
+        return true;
+    });
+    u.set_answer(app, VersionAnswer{v(0, 2, 0), {}, "https://srv/notes"});
+    EXPECT_TRUE(u.open_notes());
+    EXPECT_TRUE(log.contains("Opened https://srv/notes"));
 }
 
 } // namespace
