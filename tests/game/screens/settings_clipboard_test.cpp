@@ -6,8 +6,7 @@
 
 #include "engine/base/log.h"
 #include "game/app/app.h"
-#include "game/shell/screen_table.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/player_app.h"
 #include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -15,31 +14,9 @@
 #include <SDL3/SDL.h>
 
 #include <string>
-#include <vector>
 
 namespace kelv {
 namespace {
-
-struct WindowApp {
-    test::TempDir dir;
-    App app;
-    bool up = false;
-    explicit WindowApp(const std::string& display) {
-        SDL_setenv_unsafe("DISPLAY", display.c_str(), 1);
-        SDL_setenv_unsafe("SDL_VIDEODRIVER", "x11", 1);
-        SDL_setenv_unsafe("SDL_AUDIO_DRIVER", "dummy", 1);
-        SDL_setenv_unsafe("KELV_DATA_DIR", dir.path().c_str(), 1);
-        std::vector<std::string> args = {"kelv", "--visible", "--no-gpu", "--pace", "off"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        app.set_screens(shell::screen_table());
-        up = app.init(static_cast<int>(argv.size()), argv.data());
-    }
-    ~WindowApp() {
-        app.shutdown();
-        SDL_unsetenv_unsafe("SDL_VIDEODRIVER");
-    }
-};
 
 const PageRow* row(const SettingsScreen& s, std::string_view label) {
     for (const PageRow& r : s.rows().rows)
@@ -50,7 +27,7 @@ const PageRow* row(const SettingsScreen& s, std::string_view label) {
 TEST(CopyLogs, AnUnscriptedRunPutsTheLogsOnTheClipboard) {
     test::Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    WindowApp w(x.display());
+    test::PlayerApp w(x.display());
     ASSERT_TRUE(w.up);
     ASSERT_FALSE(w.app.unattended());
     SettingsScreen s(w.app, SettingsScreen::kDiscPage, "");
