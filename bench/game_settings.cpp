@@ -2,12 +2,15 @@
 // mod's own page with 50 makers and 50 cars in the database's status lists. Both read only
 // what the App holds in memory once the mods were scanned and the database made. Then the
 // Display, Audio, Controls and Views & replays pages, and the list of 10,000 of the player's
-// songs, built from the App's state in memory.
+// songs, built from the App's state in memory. The Disc & saves page with its list of
+// remembered images filled (no file is tested while timing), and the update dialog's frame
+// and drawing while it is closed.
 
 #include "game/screens/settings_screen.h"
 
 #include "bench/private_folder.h"
 #include "game/app/app.h"
+#include "game/app/updates.h"
 #include "game/db/spec_db.h"
 #include "game/sound/your_music.h"
 #include "tests/support/game_disc.h"
@@ -185,5 +188,52 @@ void BM_SongList(benchmark::State& state) {
     time_builds(state, app);
 }
 BENCHMARK(BM_SongList)->Unit(benchmark::kMicrosecond);
+
+// The Disc & saves page with 100 remembered images in the settings (the list keeps what the
+// disc library holds); the file test is counted and must not run once the list is filled.
+void BM_DiscPage(benchmark::State& state) {
+    ModsApp app("disc", [](const fs::path& data) {
+        std::string config = "[game]\n";
+        for (int i = 1; i <= 100; ++i)
+            config += "recent" + std::to_string(i) + " = /discs/number " + std::to_string(i) + ".iso\n";
+        write(data / "config.ini", config);
+    });
+    if (!app.screen) {
+        state.SkipWithError("the disc did not open");
+        return;
+    }
+    app.screen = std::make_unique<SettingsScreen>(app.app(), SettingsScreen::kDiscPage, "");
+    app.screen->build(app.app());
+    int tests = 0;
+    app.screen->set_path_exists([&tests](const std::string&) {
+        ++tests;
+        return true;
+    });
+    if (app.screen->known().size() < 20) {
+        state.SkipWithError("the remembered images were not listed");
+        return;
+    }
+    time_builds(state, app);
+    if (tests != 0) state.SkipWithError("a frame tested the files");
+    state.counters["images"] = static_cast<double>(app.screen->known().size());
+}
+BENCHMARK(BM_DiscPage)->Unit(benchmark::kMicrosecond);
+
+// What every frame costs the update check while its dialog stays closed.
+void BM_ClosedUpdateDialog(benchmark::State& state) {
+    ModsApp app("updates", {});
+    if (!app.screen || !app.app().ui()) {
+        state.SkipWithError("the App did not start");
+        return;
+    }
+    kelv::Updates& u = kelv::updates();
+    torv::Ui& ui = *app.app().ui();
+    for (auto _ : state) {
+        u.frame(app.app(), true);
+        u.dialog_render(ui);
+    }
+    if (u.is_open()) state.SkipWithError("the dialog opened");
+}
+BENCHMARK(BM_ClosedUpdateDialog)->Unit(benchmark::kNanosecond);
 
 } // namespace

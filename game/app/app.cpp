@@ -10,6 +10,7 @@
 #include "engine/ui/button_prompts.h"
 #include "game/app/app_icon.h"
 #include "game/app/presence.h"
+#include "game/app/updates.h"
 #include "game/app/version.h"
 #include "game/input/input_hooks.h"
 
@@ -296,6 +297,10 @@ bool App::init(settings::CommandLine command_line) {
 
     first_screens(command_line);
     {
+        const char* check = SDL_getenv("KELV_UPDATE_CHECK");
+        updates().startup(*this, !unattended_ || (check && check[0] == '1'));
+    }
+    {
         const char* discord = SDL_getenv("KELV_DISCORD");
         discord_status().startup(*this, !unattended_ || (discord && discord[0] == '1'));
     }
@@ -389,7 +394,11 @@ SDL_AppResult App::iterate() {
     menu_input_.update(read_menu_pad(dt), dt);
     if (input_source_) take_frame_input();
 
-    if (Screen* t = top()) t->update(*this, dt);
+    Updates& update_check = updates();
+    update_check.poll(*this);
+    update_check.frame(*this, top() && top()->update_prompts());
+    if (update_check.holds_input()) update_check.dialog_update(*this);
+    else if (Screen* t = top()) t->update(*this, dt);
     apply_screen_changes();
     if (screens_.empty()) quit_ = true;
 
@@ -402,6 +411,7 @@ SDL_AppResult App::iterate() {
     ui_->clear();
     back_button_ = SDL_FRect{0, 0, 0, 0};
     if (t) t->render(*this, *ui_);
+    update_check.dialog_render(*ui_);
     if (touch_on_) {
         touch_.safe_rect = safe_area_window();
         touch_.render(*ui_);
@@ -594,6 +604,8 @@ void App::shutdown() {
     if (shut_down_) return;
     shut_down_ = true;
     discord_status().shutdown();
+    // The query's thread logs: it ends before the log closes.
+    updates().stop();
     recorder_.reset();
     clear_stack();
     music_.cancel();

@@ -210,6 +210,7 @@ void SettingsScreen::update(App& app, double) {
         }
     if (refresh_ && !job_ && !dump_.running()) {
         refresh_ = false;
+        known_loaded_ = false;
         if (page_ == kModsPage) app.rescan_mods();
         if (page_ == 1) app.follow_music_folder(true);
     }
@@ -288,6 +289,7 @@ void SettingsScreen::build(App& app) {
         break;
     case 2: controls(app); break;
     case 3: views(app); break;
+    case kDiscPage: disc(app); break;
     default: page_named(page_); break;
     }
     if (!first_row_) return;

@@ -11,6 +11,7 @@
 // polls once a frame and joins there. Destroying the screen stops the dump and waits for
 // every worker, so a disc or file system the workers read outlives them.
 
+#include "engine/platform/disc_library.h"
 #include "engine/platform/services.h"
 #include "engine/vfs/mod_install.h"
 #include "game/app/screen.h"
@@ -138,6 +139,15 @@ class SettingsScreen final : public Screen {
 public:
     static constexpr int kPages = 6;
     static constexpr int kModsPage = 5;
+    static constexpr int kDiscPage = 4;
+    // An image opened before, as the Disc & saves page lists it.
+    struct Known {
+        std::string path;
+        bool exists = false;
+        std::optional<torv::platform::DiscRecord> record;
+    };
+    // The file test of remembered images, by default torv::host_path_exists.
+    using PathExists = std::function<bool(const std::string&)>;
     // The folder-picker answers, by default torv::platform::take_folder_pick.
     using FolderPicks = std::function<std::optional<torv::platform::FolderPick>()>;
 
@@ -184,6 +194,19 @@ public:
     bool preview_playing() const { return preview_playing_; }
     bool picking_folder() const { return picking_folder_; }
     void set_folder_picks(FolderPicks picks) { folder_picks_ = std::move(picks); }
+    void set_path_exists(PathExists exists) { path_exists_ = std::move(exists); }
+    const std::vector<Known>& known() const { return known_; }
+
+    // The Disc & saves page's rows, its last row returned; it refills `known` when asked to.
+    PageRow& disc(App& app);
+    // The update-check rows and, where presence is reported, the presence rows.
+    void updates_rows(App& app);
+    // "--- ", the file's name, a line break, its bytes and a line break for each log that can
+    // be read, the current one first.
+    static std::string both_logs(const std::string& current, const std::string& previous);
+    // "Copied (" + the size in whole KB plus one + " KB).".
+    static std::string copied_note(std::size_t bytes);
+    void copy_logs(App& app);
 
 private:
     void poll(App& app);
@@ -235,6 +258,9 @@ private:
     std::string message_;
     std::string selected_mod_;
     FolderPicks folder_picks_ = &torv::platform::take_folder_pick;
+    std::vector<Known> known_;
+    bool known_loaded_ = false;
+    PathExists path_exists_;
 };
 
 } // namespace kelv

@@ -3,23 +3,143 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 namespace {
 
 using torv::net::GameVersion;
 
-TEST(GameVersion, TextIsMajorMinorPatch) {
+GameVersion v(std::uint16_t a, std::uint16_t b, std::uint16_t c, std::string suffix = {}) {
+    return GameVersion{a, b, c, std::move(suffix)};
+}
+
+TEST(GameVersion, NumberAndTextWithSuffix) {
     EXPECT_EQ(GameVersion{}.to_string(), "0.0.0");
-    EXPECT_EQ((GameVersion{1, 12, 3}.to_string()), "1.12.3");
-    constexpr auto top = std::numeric_limits<std::uint32_t>::max();
-    EXPECT_EQ((GameVersion{top, 0, top}.to_string()), "4294967295.0.4294967295");
+    EXPECT_TRUE(GameVersion{}.none());
+    EXPECT_EQ(v(1, 12, 3).to_string(), "1.12.3");
+    constexpr auto top = std::numeric_limits<std::uint16_t>::max();
+    EXPECT_EQ(v(top, 0, top).number(), "65535.0.65535");
+    EXPECT_EQ(v(0, 1, 0, "-rc2").number(), "0.1.0");
+    EXPECT_EQ(v(0, 1, 0, "-rc2").to_string(), "0.1.0-rc2");
+    EXPECT_FALSE(v(0, 0, 0, "-x").to_string().empty());
+    EXPECT_TRUE(v(0, 0, 0, "-x").none());
 }
 
 TEST(GameVersion, EqualOnlyWhenEveryPartIs) {
-    EXPECT_EQ((GameVersion{1, 2, 3}), (GameVersion{1, 2, 3}));
-    EXPECT_NE((GameVersion{1, 2, 3}), (GameVersion{1, 2, 4}));
-    EXPECT_NE((GameVersion{1, 2, 3}), (GameVersion{1, 3, 3}));
-    EXPECT_NE((GameVersion{1, 2, 3}), (GameVersion{2, 2, 3}));
+    EXPECT_EQ(v(1, 2, 3), v(1, 2, 3));
+    EXPECT_NE(v(1, 2, 3), v(1, 2, 4));
+    EXPECT_NE(v(1, 2, 3), v(1, 3, 3));
+    EXPECT_NE(v(1, 2, 3), v(2, 2, 3));
+    EXPECT_NE(v(1, 2, 3), v(1, 2, 3, "b"));
 }
+
+struct ParseCase {
+    const char* text;
+    bool ok;
+    GameVersion expect;
+};
+
+class ParseVersion : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseVersion, AcceptsThreeNumbersAndASuffix) {
+    const auto got = torv::net::parse_game_version(GetParam().text);
+    ASSERT_EQ(got.has_value(), GetParam().ok) << GetParam().text;
+    if (got) EXPECT_EQ(*got, GetParam().expect) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParseVersion,
+    testing::Values(ParseCase{"0.1.0", true, v(0, 1, 0)}, ParseCase{"65535.65535.65535", true, v(65535, 65535, 65535)},
+                    ParseCase{"1.2.3-rc1", true, v(1, 2, 3, "-rc1")}, ParseCase{"1.2.3 beta", true, v(1, 2, 3, " beta")},
+                    ParseCase{"007.0.1", true, v(7, 0, 1)}, ParseCase{"65536.0.0", false, {}},
+                    ParseCase{"0.65536.0", false, {}}, ParseCase{"0.0.65536", false, {}},
+                    ParseCase{"1.2", false, {}}, ParseCase{"1.2.", false, {}}, ParseCase{"a.b.c", false, {}},
+                    ParseCase{"", false, {}}, ParseCase{"-1.0.0", false, {}}, ParseCase{" 1.0.0", false, {}},
+                    ParseCase{"1..0", false, {}}, ParseCase{"1.2.3.4", false, {}}, ParseCase{"1.2.3.", false, {}},
+                    ParseCase{"99999999999999999999.0.0", false, {}}));
+
+TEST(ParseVersion, ThreeHundredDigitsAreNoVersion) {
+    EXPECT_FALSE(torv::net::parse_game_version(std::string(300, '9') + ".0.0"));
+    // Leading zeros do not overflow: the value is what counts.
+    const auto zeros = torv::net::parse_game_version("0.0." + std::string(300, '0') + "1");
+    ASSERT_TRUE(zeros);
+    EXPECT_EQ(*zeros, v(0, 0, 1));
+}
+
+TEST(VersionRules, CompareIgnoresTheSuffix) {
+    EXPECT_EQ(torv::net::compare_core(v(0, 1, 0, "-rc"), v(0, 1, 0)), 0);
+    EXPECT_EQ(torv::net::compare_core(v(0, 1, 0), v(0, 2, 0)), -1);
+    EXPECT_EQ(torv::net::compare_core(v(1, 0, 0), v(0, 9, 9)), 1);
+    EXPECT_EQ(torv::net::compare_core(v(0, 0, 2), v(0, 0, 1)), 1);
+}
+
+struct RuleCase {
+    const char* note;
+    GameVersion version, latest, minimum, dismissed;
+    bool available, meets;
+    int prompt;
+    bool startup;
+};
+
+class VersionRules : public testing::TestWithParam<RuleCase> {};
+
+TEST_P(VersionRules, OfferAndRequirement) {
+    const RuleCase& c = GetParam();
+    EXPECT_EQ(torv::net::update_available(c.version, c.latest), c.available);
+    EXPECT_EQ(torv::net::meets_minimum(c.version, c.minimum), c.meets);
+    EXPECT_EQ(torv::net::update_prompt(c.version, c.latest, c.minimum), c.prompt);
+    EXPECT_EQ(torv::net::show_startup_prompt(c.version, c.latest, c.minimum, c.dismissed), c.startup);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VersionRules,
+    testing::Values(
+        RuleCase{"same", v(0, 1, 0), v(0, 1, 0), {}, {}, false, true, 0, false},
+        RuleCase{"prerelease_of_latest", v(0, 1, 0, "-rc"), v(0, 1, 0), {}, {}, true, true, 1, true},
+        RuleCase{"latest_with_suffix", v(0, 1, 0), v(0, 1, 0, "-b"), {}, {}, false, true, 0, false},
+        RuleCase{"nothing_known", v(0, 1, 0), {}, {}, {}, false, true, 0, false},
+        RuleCase{"newer", v(0, 1, 0), v(0, 2, 0), {}, {}, true, true, 1, true},
+        RuleCase{"older_latest", v(0, 2, 0), v(0, 1, 9), {}, {}, false, true, 0, false},
+        RuleCase{"newer_dismissed", v(0, 1, 0), v(0, 2, 0), {}, v(0, 2, 0), true, true, 1, false},
+        RuleCase{"newer_than_dismissed", v(0, 1, 0), v(0, 3, 0), {}, v(0, 2, 0), true, true, 1, true},
+        RuleCase{"minimum_equal", v(0, 1, 0), {}, v(0, 1, 0), {}, false, true, 0, false},
+        RuleCase{"minimum_newer", v(0, 1, 0), {}, v(0, 1, 1), {}, false, false, 2, true},
+        RuleCase{"minimum_dismissed", v(0, 1, 0), {}, v(0, 1, 1), v(0, 1, 1), false, false, 2, false},
+        RuleCase{"required_and_available", v(0, 1, 0), v(0, 4, 0), v(0, 2, 0), {}, true, false, 2, true}),
+    [](const auto& info) { return std::string(info.param.note); });
+
+TEST(VersionRules, PromptVersionDropsTheSuffix) {
+    EXPECT_EQ(torv::net::prompt_version(v(0, 2, 0, "-x"), v(0, 1, 5)), v(0, 2, 0));
+    EXPECT_EQ(torv::net::prompt_version({}, v(0, 1, 5, "-y")), v(0, 1, 5));
+    EXPECT_TRUE(torv::net::prompt_version({}, {}).none());
+}
+
+struct LinkCase {
+    const char* url;
+    const char* asset;
+    const char* download;
+    const char* notes;
+};
+
+class UpdateLinks : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(UpdateLinks, DownloadAndNotes) {
+    const auto [download, notes] = torv::net::update_links(GetParam().url, GetParam().asset);
+    EXPECT_EQ(download, GetParam().download);
+    EXPECT_EQ(notes, GetParam().notes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Templates, UpdateLinks,
+    testing::Values(
+        LinkCase{"https://srv/r/download/v2/{asset}", "kelv-android.apk",
+                 "https://srv/r/download/v2/kelv-android.apk", "https://srv/r"},
+        LinkCase{"https://srv/r/download/v2/{asset}", "", "https://srv/r", "https://srv/r"},
+        LinkCase{"https://srv/files/{asset}?x=1", "a.zip", "https://srv/files/a.zip?x=1",
+                 "https://srv/files"},
+        LinkCase{"https://srv/page", "a.zip", "https://srv/page", "https://srv/page"},
+        LinkCase{"{asset}", "a.zip", "a.zip", ""}, LinkCase{"", "a.zip", "", ""},
+        LinkCase{"https://srv/download/x/download/{asset}", "f", "https://srv/download/x/download/f",
+                 "https://srv/download/x"}));
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "game/app/app.h"
 #include "game/shell/screen_table.h"
+#include "tests/support/player_app.h"
 #include "tests/support/running_app.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
@@ -104,34 +105,12 @@ TEST(FileWindow, OneDialogAtATime) {
     }
 }
 
-// An App with a window on the X server, run as a player runs it (not unattended).
-struct WindowApp {
-    test::TempDir dir;
-    App app;
-    bool up = false;
-    explicit WindowApp(const std::string& display) {
-        SDL_setenv_unsafe("DISPLAY", display.c_str(), 1);
-        SDL_setenv_unsafe("SDL_VIDEODRIVER", "x11", 1);
-        SDL_setenv_unsafe("SDL_AUDIO_DRIVER", "dummy", 1);
-        SDL_setenv_unsafe("KELV_DATA_DIR", dir.path().c_str(), 1);
-        std::vector<std::string> args = {"kelv", "--visible", "--no-gpu", "--pace", "off"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        app.set_screens(shell::screen_table());
-        up = app.init(static_cast<int>(argv.size()), argv.data());
-    }
-    ~WindowApp() {
-        app.shutdown();
-        SDL_unsetenv_unsafe("SDL_VIDEODRIVER");
-    }
-};
-
 TEST(FileWindow, ARealDialogWithoutADesktopAnswersWithSdlsError) {
     test::Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     // Not even an unattended run's variable answers a dialog the player would see.
     DialogAnswer stray(std::string("/never/chosen"));
-    WindowApp w(x.display());
+    test::PlayerApp w(x.display());
     ASSERT_TRUE(w.up);
     ASSERT_FALSE(w.app.unattended());
     ASSERT_NE(w.app.window(), nullptr);

@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -281,10 +282,12 @@ TEST(SettingsPages, UpPastTheFirstRowFocusesTheTabs) {
     EXPECT_EQ(s.page(), 0);
 }
 
-TEST(SettingsPages, PagesStillToComeNameThemselves) {
+TEST(SettingsPages, EveryPageHasRowsOfItsOwn) {
     SettingsRun run;
     SettingsScreen& s = run.open(4);
-    EXPECT_EQ(labels(s), std::vector<std::string>{kTabs[4]});
+    const std::vector<std::string> disc = labels(s);
+    EXPECT_GT(disc.size(), 1u);
+    EXPECT_NE(std::find(disc.begin(), disc.end(), "Open a disc image"), disc.end());
     // The pages before it have rows of their own.
     for (int page = 3; page >= 0; --page) {
         run->frame(ScreenHarness::press(PadButton::L1));

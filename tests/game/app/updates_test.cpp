@@ -1,0 +1,340 @@
+#include "game/app/updates.h"
+
+#include "engine/base/ini.h"
+#include "game/app/app.h"
+#include "tests/support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL_error.h>
+
+#include <atomic>
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using kelv::App;
+using kelv::Updates;
+using kelv::net::VersionAnswer;
+using kelv::net::VersionCheck;
+using kelv::net::VersionResult;
+using torv::net::GameVersion;
+
+GameVersion v(std::uint16_t a, std::uint16_t b, std::uint16_t c, std::string suffix = {}) {
+    return GameVersion{a, b, c, std::move(suffix)};
+}
+
+// A transport that answers at once with a fixed result and counts the queries.
+struct FakeServer {
+    VersionResult result;
+    std::atomic<int> queries{0};
+    std::string server;
+
+    VersionCheck::Transport transport() {
+        return [this](const VersionCheck::Query& q, const std::atomic<bool>&) {
+            server = q.server;
+            ++queries;
+            return result;
+        };
+    }
+    FakeServer() = default;
+    FakeServer(GameVersion latest, GameVersion minimum, std::string url) {
+        result.ok = true;
+        result.answer = VersionAnswer{std::move(latest), std::move(minimum), std::move(url)};
+    }
+};
+
+void wait_answer(Updates& u, App& app) {
+    for (int i = 0; i < 2000 && u.state() == Updates::State::checking; ++i) {
+        u.poll(app);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_NE(u.state(), Updates::State::checking);
+}
+
+std::string online(App& app, const char* key) { return app.settings().get("online", key).value_or("<none>"); }
+
+struct SwitchCase {
+    const char* note;
+    const char* value;
+    bool enabled;
+};
+
+class UpdateSwitch : public testing::TestWithParam<SwitchCase> {};
+
+TEST_P(UpdateSwitch, OnlyOffInAnyCaseDisables) {
+    torv::IniDocument settings;
+    if (GetParam().value) settings.set("online", "update_check", GetParam().value);
+    EXPECT_EQ(Updates::enabled(settings), GetParam().enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, UpdateSwitch,
+                         testing::Values(SwitchCase{"missing", nullptr, true}, SwitchCase{"OFF", "OFF", false},
+                                         SwitchCase{"off", "off", false}, SwitchCase{"Off", "Off", false},
+                                         SwitchCase{"no", "no", true}, SwitchCase{"false", "false", true},
+                                         SwitchCase{"zero", "0", true}, SwitchCase{"on", "on", true}),
+                         [](const auto& info) { return std::string(info.param.note); });
+
+TEST(Updates, SetEnabledWritesOnAndOff) {
+    App app;
+    Updates::set_enabled(app, false);
+    EXPECT_EQ(online(app, "update_check"), "off");
+    EXPECT_FALSE(Updates::enabled(app));
+    Updates::set_enabled(app, true);
+    EXPECT_EQ(online(app, "update_check"), "on");
+}
+
+TEST(Updates, LaunchCheckNeedsAServerKeyButCheckNowAsksTheBuiltInOne) {
+    App app;
+    FakeServer server(v(0, 1, 0), {}, "");
+    Updates u;
+    u.set_transport(server.transport());
+    u.startup(app, true);
+    EXPECT_EQ(u.state(), Updates::State::idle);
+    EXPECT_EQ(server.queries, 0);
+    EXPECT_EQ(Updates::server(app), kelv::kVersionServer);
+    u.check_now(app);
+    wait_answer(u, app);
+    EXPECT_EQ(server.queries, 1);
+    EXPECT_EQ(server.server, kelv::kVersionServer);
+}
+
+TEST(Updates, LaunchCheckAsksTheTrimmedServerWhenAllowedAndOn) {
+    App app;
+    app.settings().set("online", "server", "  srv  ");
+    FakeServer server(v(0, 1, 0), {}, "");
+    Updates u;
+    u.set_transport(server.transport());
+    u.startup(app, false);
+    EXPECT_EQ(server.queries, 0);
+    u.startup(app, true);
+    wait_answer(u, app);
+    EXPECT_EQ(server.queries, 1);
+    EXPECT_EQ(server.server, "srv");
+    EXPECT_EQ(Updates::server(app), "srv");
+}
+
+TEST(Updates, SwitchedOffTheLaunchSkipsButCheckNowStillAsks) {
+    App app;
+    app.settings().set("online", "server", "srv");
+    app.settings().set("online", "update_check", "off");
+    FakeServer server(v(0, 1, 0), {}, "");
+    Updates u;
+    u.set_transport(server.transport());
+    u.startup(app, true);
+    EXPECT_EQ(server.queries, 0);
+    u.check_now(app);
+    wait_answer(u, app);
+    EXPECT_EQ(server.queries, 1);
+}
+
+struct AddressCase {
+    const char* note;
+    std::string url;
+    std::string stored;
+};
+
+class AnswerAddress : public testing::TestWithParam<AddressCase> {};
+
+TEST_P(AnswerAddress, OnlyASecureWebAddressIsKept) {
+    App app;
+    Updates u;
+    u.set_answer(app, VersionAnswer{v(0, 2, 0), {}, GetParam().url});
+    EXPECT_EQ(u.url(), GetParam().stored);
+    EXPECT_EQ(online(app, "update_url"), GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, AnswerAddress,
+    testing::Values(AddressCase{"https", "https://srv/d/{asset}", "https://srv/d/{asset}"},
+                    AddressCase{"ftp", "ftp://srv/file", ""}, AddressCase{"http", "http://srv/page", ""},
+                    AddressCase{"upper_scheme", "HTTPS://srv/page", ""}, AddressCase{"empty", "", ""},
+                    AddressCase{"newline", "https://srv/a\n[online]\nserver=x", ""},
+                    AddressCase{"control", std::string("https://srv/\x01", 13), ""},
+                    AddressCase{"blank", "https://srv/a b", ""},
+                    AddressCase{"huge", "https://srv/" + std::string(1 << 20, 'a'), ""}),
+    [](const auto& info) { return std::string(info.param.note); });
+
+TEST(Updates, AnAnswerIsStoredWithoutSuffixesAndLogged) {
+    App app;
+    kelv::test::LogCapture log;
+    FakeServer server(v(0, 3, 1, "-rc2"), v(0, 2, 0, "-x"), "https://srv/{asset}");
+    Updates u;
+    u.set_transport(server.transport());
+    u.start(app, "srv");
+    EXPECT_EQ(u.status_text(), "checking...");
+    wait_answer(u, app);
+    EXPECT_EQ(u.state(), Updates::State::answered);
+    EXPECT_EQ(online(app, "update_latest"), "0.3.1");
+    EXPECT_EQ(online(app, "update_min_online"), "0.2.0");
+    EXPECT_EQ(u.latest(), v(0, 3, 1));
+    EXPECT_TRUE(std::regex_match(online(app, "update_checked"),
+                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d UTC)")));
+    EXPECT_TRUE(log.contains("Update check: this is 0.1.0; latest 0.3.1, online play needs 0.2.0 (update required)"));
+    EXPECT_EQ(u.status_text(), "update required to play online: version 0.3.1");
+    EXPECT_EQ(u.prompt(), 2);
+}
+
+TEST(Updates, ThisVersionWithAnySuffixOfLatestIsUpToDate) {
+    App app;
+    kelv::test::LogCapture log;
+    FakeServer server(v(0, 1, 0, "-beta"), {}, "");
+    Updates u;
+    u.set_transport(server.transport());
+    u.start(app, "srv");
+    wait_answer(u, app);
+    EXPECT_EQ(online(app, "update_latest"), "0.1.0");
+    EXPECT_EQ(u.prompt(), 0);
+    EXPECT_FALSE(u.due());
+    EXPECT_EQ(u.status_text(), "up to date");
+    EXPECT_TRUE(log.contains("Update check: this is 0.1.0; latest 0.1.0, online play needs any"));
+}
+
+TEST(Updates, AFailureKeepsWhatWasStored) {
+    App app;
+    app.settings().set("online", "update_latest", "0.2.0");
+    kelv::test::LogCapture log;
+    FakeServer server;
+    server.result.error = "no answer from srv";
+    Updates u;
+    u.set_transport(server.transport());
+    u.startup(app, false);
+    u.start(app, "srv");
+    wait_answer(u, app);
+    EXPECT_EQ(u.state(), Updates::State::failed);
+    EXPECT_EQ(u.status_text(), "could not check (no answer from srv)");
+    EXPECT_TRUE(log.contains("Update check: no answer from srv"));
+    EXPECT_EQ(u.latest(), v(0, 2, 0));
+    EXPECT_EQ(online(app, "update_latest"), "0.2.0");
+}
+
+TEST(Updates, MalformedStoredValuesReadAsNone) {
+    for (const std::string& bad :
+         std::vector<std::string>{"65536.1.1", "-1.0.0", std::string(300, '7') + ".0.0", "text", "1.2", ""}) {
+        App app;
+        app.settings().set("online", "update_latest", bad);
+        app.settings().set("online", "update_min_online", bad);
+        app.settings().set("online", "update_dismissed", bad);
+        app.settings().set("online", "update_url", "ftp://srv/" + bad);
+        Updates u;
+        u.startup(app, false);
+        EXPECT_TRUE(u.latest().none()) << bad;
+        EXPECT_TRUE(u.minimum().none()) << bad;
+        EXPECT_TRUE(u.dismissed().none()) << bad;
+        EXPECT_EQ(u.url(), "") << bad;
+        EXPECT_FALSE(u.due()) << bad;
+        EXPECT_EQ(u.status_text(), "not checked yet") << bad;
+    }
+}
+
+TEST(Updates, ADismissedReleaseIsNotDueUntilANewerOneIsAnnounced) {
+    App app;
+    app.settings().set("online", "update_latest", "0.2.0");
+    app.settings().set("online", "update_dismissed", "0.2.0");
+    Updates u;
+    u.startup(app, false);
+    EXPECT_EQ(u.prompt(), 1);
+    EXPECT_FALSE(u.due());
+    u.set_answer(app, VersionAnswer{v(0, 2, 0), {}, ""});
+    EXPECT_FALSE(u.due());
+    u.set_answer(app, VersionAnswer{v(0, 3, 0), {}, ""});
+    EXPECT_TRUE(u.due());
+}
+
+TEST(Updates, OneReleaseOpensByItselfOncePerRun) {
+    App app;
+    Updates u;
+    u.startup(app, false);
+    u.set_answer(app, VersionAnswer{v(0, 2, 0), {}, ""});
+    ASSERT_TRUE(u.due());
+    u.open_dialog();
+    EXPECT_TRUE(u.is_open());
+    EXPECT_FALSE(u.due());
+    // Closed without remembering (the download button): the same release is not due again.
+    u.close_dialog(app, false);
+    EXPECT_EQ(online(app, "update_dismissed"), "<none>");
+    u.set_answer(app, VersionAnswer{v(0, 2, 0), {}, ""});
+    EXPECT_FALSE(u.due());
+    u.set_answer(app, VersionAnswer{v(0, 2, 1), {}, ""});
+    EXPECT_TRUE(u.due());
+}
+
+TEST(Updates, StatusTexts) {
+    App app;
+    Updates u;
+    u.startup(app, false);
+    EXPECT_EQ(u.status_text(), "not checked yet");
+    u.set_answer(app, VersionAnswer{{}, {}, ""});
+    EXPECT_EQ(u.status_text(), "no release announced");
+    u.set_answer(app, VersionAnswer{v(0, 1, 0), v(0, 1, 0), ""});
+    EXPECT_EQ(u.status_text(), "up to date");
+    u.set_answer(app, VersionAnswer{v(0, 4, 0), v(0, 1, 0), ""});
+    EXPECT_EQ(u.status_text(), "version 0.4.0 is available");
+    EXPECT_EQ(u.badge_text(), "Update available");
+    // Required with no latest announced: the minimum is what to get.
+    u.set_answer(app, VersionAnswer{{}, v(0, 2, 0), ""});
+    EXPECT_EQ(u.status_text(), "update required to play online: version 0.2.0");
+    EXPECT_EQ(u.badge_text(), "Update required for online");
+    u.set_answer(app, VersionAnswer{v(0, 1, 0), {}, ""});
+    EXPECT_EQ(u.badge_text(), "");
+}
+
+TEST(Updates, LinksFollowTheReleaseFileOfThisPlatform) {
+    App app;
+    Updates u;
+    u.set_answer(app, VersionAnswer{v(0, 2, 0), {}, "https://srv/r/download/v0.2.0/{asset}"});
+    const auto [download, notes] = u.links();
+    EXPECT_EQ(notes, "https://srv/r");
+    const std::string asset = kelv::net::this_release_asset();
+    EXPECT_EQ(download, asset.empty() ? notes : "https://srv/r/download/v0.2.0/" + asset);
+}
+
+TEST(Updates, WebAddress) {
+    EXPECT_EQ(kelv::web_address("https://srv/x"), "https://srv/x");
+    EXPECT_EQ(kelv::web_address("https://"), "https://");
+    EXPECT_EQ(kelv::web_address(" https://srv"), "");
+    EXPECT_EQ(kelv::web_address("https://srv/\x7f"), "");
+    EXPECT_EQ(kelv::web_address("https://" + std::string(2039, 'a')), "https://" + std::string(2039, 'a'));
+    EXPECT_EQ(kelv::web_address("https://" + std::string(2040, 'a')), "");
+}
+
+TEST(Updates, ALinkTheSystemRefusesIsLoggedAndTheDialogClosesAnyway) {
+    App app; // not scripted: links go to the opener
+    kelv::test::LogCapture log;
+    Updates u;
+    u.startup(app, false);
+    std::vector<std::string> asked;
+    u.set_url_opener([&asked](const std::string& link) {
+        asked.push_back(link);
+        return SDL_SetError("no browser here");
+    });
+    u.set_answer(app, VersionAnswer{v(0, 2, 0), {}, "https://srv/get"});
+    u.open_dialog();
+    ASSERT_TRUE(u.is_open());
+    u.activate(app, Updates::kDownload);
+    EXPECT_FALSE(u.is_open());
+    EXPECT_TRUE(u.latched());
+    EXPECT_EQ(asked, std::vector<std::string>{"https://srv/get"});
+    EXPECT_TRUE(log.contains("Could not open https://srv/get: no browser here"));
+    EXPECT_EQ(online(app, "update_dismissed"), "<none>");
+
+    // Without an address there is nothing to open: false, and the opener is not asked.
+    u.set_answer(app, VersionAnswer{v(0, 2, 0), {}, "ftp://srv/get"});
+    EXPECT_FALSE(u.open_download());
+    EXPECT_FALSE(u.open_notes());
+    EXPECT_EQ(asked.size(), 1u);
+
+    u.set_url_opener([&asked](const std::string& link) {
+        asked.push_back(link);
+        return true;
+    });
+    u.set_answer(app, VersionAnswer{v(0, 2, 0), {}, "https://srv/notes"});
+    EXPECT_TRUE(u.open_notes());
+    EXPECT_TRUE(log.contains("Opened https://srv/notes"));
+}
+
+} // namespace
