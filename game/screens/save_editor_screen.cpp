@@ -14,6 +14,7 @@
 #include "game/save/save_folder.h"
 #include "game/save/save_library.h"
 #include "game/screens/page_header.h"
+#include "game/screens/save_editor_pages.h"
 #include "game/screens/screens.h"
 #include "game/session/game_state.h"
 
@@ -94,9 +95,14 @@ public:
     menu::GameState& game() override { return forelap_ ? forelap_->state : full_->runtime().state(); }
     menu::SaveEditor* full() override { return full_.get(); }
     menu::ForelapSaveEditor* forelap() override { return forelap_.get(); }
+    CareerEngine* career() override {
+        if (full_ && !career_) career_ = career_engine(*full_);
+        return career_.get();
+    }
 
 private:
     std::unique_ptr<menu::SaveEditor> full_;
+    std::unique_ptr<CareerEngine> career_;
     std::unique_ptr<menu::ForelapSaveEditor> forelap_;
 };
 
@@ -321,7 +327,10 @@ void SaveEditorScreen::open_tab() {
     Page page;
     page.title = tabs()[static_cast<std::size_t>(t)];
     page.build = [this, t] {
-        if (build_tab_) build_tab_(*this, t);
+        if (build_tab_)
+            build_tab_(*this, t);
+        else
+            build_career_tab(*this, t);
     };
     pages.push_back(std::move(page));
     needs_rebuild = true;

@@ -48,6 +48,7 @@ namespace kelv {
 
 class App;
 class SaveEditorScreen;
+class CareerEngine;
 
 // What page builders reach of an edition's engine; a test's fake holds a plain game.
 class EditorEngine {
@@ -59,6 +60,8 @@ public:
     virtual menu::GameState& game() = 0;
     virtual menu::SaveEditor* full() { return nullptr; }
     virtual menu::ForelapSaveEditor* forelap() { return nullptr; }
+    // The full edition's licences, events, missions, prizes, records and Arcade sets.
+    virtual CareerEngine* career() { return nullptr; }
 };
 
 using EngineMaker =
