@@ -2905,6 +2905,9 @@ void BM_ForelapFeelOutputs(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ForelapFeelOutputs);
+
+} // namespace
+
 // --- Forelap chassis: ground contact, terrain, suspension, attitude, bump stops ---
 
 #include "game/sim/forelap/chassis.h"
