@@ -14,10 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
