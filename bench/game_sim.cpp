@@ -3035,3 +3035,90 @@ void BM_ForelapGroundContact(benchmark::State& state) {
 BENCHMARK(BM_ForelapGroundContact);
 
 } // namespace
+
+#include "engine/sim/collide/step.h"
+#include "game/sim/rules/behaviour.h"
+
+// The Forelap proximity survey over 32 cars in a 40 m pack, and the collision adapter's
+// work around the core step for 16 cars on a walled strip road.
+namespace {
+
+std::vector<torv::sim::exact::Car> pack_of(int n) {
+    using torv::ee::from_host;
+    std::vector<torv::sim::exact::Car> cars(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        auto& c = cars[static_cast<std::size_t>(i)];
+        c.emulation = kelv::sim::rules::behaviour();
+        c.pos = {from_host(20.0f + 5.0f * static_cast<float>(i % 8)), from_host(-2.0f - 2.5f * static_cast<float>(i / 8)),
+                 torv::ee::F{}};
+        c.fwd = {from_host(1.0f), torv::ee::F{}, torv::ee::F{}};
+        c.lat = {torv::ee::F{}, from_host(1.0f), torv::ee::F{}};
+        c.vel = {from_host(30.0f + static_cast<float>(i % 3)), torv::ee::F{}, torv::ee::F{}};
+        c.speed = c.vel.x;
+        c.time_scale = from_host(1.0f);
+        c.control = static_cast<std::int8_t>(i % 2);
+        c.p.body_front = from_host(2.2f);
+        c.p.body_rear = from_host(2.0f);
+        c.p.body_width = from_host(1.7f);
+        c.p.body_height = from_host(1.3f);
+        c.p.mass = from_host(1200.0f);
+        c.p.yaw_inertia = from_host(1800.0f);
+        c.dt = torv::ee::F{0x3C888888u};
+        c.road_seg = static_cast<std::int32_t>(to_host(c.pos.x) / 10.0f);
+    }
+    return cars;
+}
+
+void BM_ForelapProximity32(benchmark::State& state) {
+    std::vector<torv::sim::exact::Car> cars = pack_of(32);
+    torv::sim::exact::Proximity near{};
+    kelv::sim::forelap::proximity(cars, near);
+    int zoned = 0;
+    for (const auto& c : cars)
+        for (auto z : c.ai.zone) zoned += z != 0;
+    if (zoned == 0) {
+        state.SkipWithError("the pack marks no zones");
+        return;
+    }
+    for (auto _ : state) {
+        kelv::sim::forelap::proximity(cars, near);
+        benchmark::DoNotOptimize(near);
+    }
+}
+BENCHMARK(BM_ForelapProximity32)->Unit(benchmark::kMicrosecond);
+
+std::shared_ptr<const torv::course::Road> walled_strip() {
+    static const auto road = std::make_shared<const torv::course::Road>(
+        torv::course::Road::parse(kelv::test::walled_strip_vxrw(8, 20, 0).bytes()));
+    return road;
+}
+
+// arg 0: the adapter's step; arg 1: the core step alone on the same bodies.
+void BM_ForelapCollision16(benchmark::State& state) {
+    const std::vector<torv::sim::exact::Car> start = pack_of(16);
+    kelv::sim::forelap::Collision collision(walled_strip(), start);
+    std::vector<kelv::sim::forelap::Collision::Contact> contacts;
+    std::vector<kelv::sim::collide::Hit> hits;
+    std::vector<torv::sim::collide::exact::Response> responses;
+    std::vector<torv::sim::exact::Car> cars = start;
+    collision.step(cars, contacts, &hits);
+    if (contacts.size() != 16) {
+        state.SkipWithError("no contacts");
+        return;
+    }
+    const auto bodies = collision.bodies;
+    for (auto _ : state) {
+        state.PauseTiming();
+        cars = start;
+        collision.bodies = bodies;
+        hits.clear();
+        responses.clear();
+        state.ResumeTiming();
+        if (state.range(0) == 0) collision.step(cars, contacts, &hits);
+        else torv::sim::collide::exact::step_all(collision.bodies, &responses, 2);
+        benchmark::DoNotOptimize(collision.bodies.data());
+    }
+}
+BENCHMARK(BM_ForelapCollision16)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+} // namespace

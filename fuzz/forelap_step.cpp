@@ -25,6 +25,13 @@
 // the chassis stage's ground contact and body steps run on a synthetic road (a sloped plane
 // of 40 x 40 squares of 5 m with a hole); there the flagged-ground bit of x535 stays clear
 // while bit 0 of the pit rule is, and bump_mask holds only counted wheels in its low bits.
+//
+// Then a field: a car count byte (0 to 63) and a body count byte (0 to 63), each car's
+// position, velocity, forward and lateral axes, body sizes, mass, yaw inertia, speed, time
+// scale, heading, yaw rate, step time, ghost, x535, control, driver kind, steering and road
+// segment, stepped by proximity and the collision adapter on a walled strip road for two
+// steps: contacts are one per exchanged car with strengths at most 1, hits name bodies, zones
+// are 0 to 2 and slipstream totals at most 1.
 
 #include "engine/base/ee_float.h"
 #include "engine/course/exact_course.h"
@@ -39,6 +46,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -65,6 +74,59 @@ const torv::sim::exact::CourseGround& synthetic_road() {
         return torv::sim::exact::CourseGround(torv::course::Road::parse(v.bytes()));
     }();
     return ground;
+}
+
+const std::shared_ptr<const torv::course::Road>& walled_road() {
+    static const std::shared_ptr<const torv::course::Road> road = std::make_shared<const torv::course::Road>(
+        torv::course::Road::parse(kelv::test::walled_strip_vxrw(4, 10, 0).bytes()));
+    return road;
+}
+
+void field_step(kelv::fuzz::FieldInput& in) {
+    const std::size_t n = in.u8() % 64;
+    const std::size_t bodies = in.u8() % 64;
+    std::vector<fl::Car> cars(n);
+    for (fl::Car& c : cars) {
+        for (F* v : {&c.pos.x, &c.pos.y, &c.pos.z, &c.vel.x, &c.vel.y, &c.vel.z, &c.fwd.x, &c.fwd.y, &c.fwd.z,
+                     &c.lat.x, &c.lat.y, &c.lat.z, &c.p.body_front, &c.p.body_rear, &c.p.body_width,
+                     &c.p.body_height, &c.p.mass, &c.p.yaw_inertia, &c.speed, &c.time_scale, &c.heading,
+                     &c.yaw_rate, &c.dt})
+            *v = in.un(4);
+        c.ghost = in.u8();
+        c.x535 = in.u8();
+        c.control = static_cast<std::int8_t>(in.u8());
+        c.driver_kind = in.u8();
+        c.steer_pct = static_cast<std::int8_t>(in.u8());
+        c.road_seg = static_cast<std::int32_t>(in.un(4));
+        c.emulation = torv::sim::own_behaviour(static_cast<torv::sim::Program>(in.u8() % 8));
+    }
+    std::vector<fl::Car> built(cars.begin(), cars.begin() + static_cast<std::ptrdiff_t>(std::min(n, bodies)));
+    built.resize(bodies);
+    fl::Collision collision(walled_road(), built);
+    torv::sim::exact::Proximity near{};
+    std::vector<fl::Collision::Contact> contacts;
+    std::vector<kelv::sim::collide::Hit> hits;
+    const std::size_t exchanged = std::min(n, bodies);
+    for (int step = 0; step < 2; ++step) {
+        fl::proximity(cars, near);
+        for (std::size_t i = 0; i < n; ++i) {
+            for (auto z : cars[i].ai.zone) check(z <= 2);
+            if (i < 32) check(torv::ee::compare(cars[i].slip_target, F{0x3F800000u}) <= 0);
+            check(torv::ee::compare(cars[i].ai.contact, F{0x3F800000u}) <= 0);
+        }
+        hits.clear();
+        collision.step(cars, contacts, step == 0 ? &hits : nullptr);
+        check(contacts.size() == exchanged);
+        for (const auto& k : contacts) {
+            check(k.strength <= 1.0f);
+            check(k.other >= -1 && k.other < static_cast<std::int32_t>(exchanged));
+        }
+        for (const auto& h : hits) {
+            // Every body steps, so a hit may name a body past the exchanged cars.
+            check(h.car >= 0 && h.car < static_cast<std::int32_t>(bodies));
+            check(h.other == -1 && h.part >= 0 && h.part < 16);
+        }
+    }
 }
 
 } // namespace
@@ -202,5 +264,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(flap >= F{0xBF800000u} && flap <= F{0x3F800000u});
         }
     }
+    field_step(in);
     return 0;
 }

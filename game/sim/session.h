@@ -164,6 +164,11 @@ public:
         std::int32_t countdown = 0;
         std::uint64_t step_count = 0;
         std::optional<ParamBlock> params;
+        // A Forelap race's share: the car part, feel part, collision body and the flaps' generator.
+        forelap::CarPart car_part{};
+        forelap::FeelPart feel_part{};
+        torv::sim::collide::exact::Body forelap_body{};
+        torv::Vu0Random forelap_random;
     };
     // A contact point of a car's hit: the car, the hit's word after its strength, and its
     // point figures (the first, the second negated, the third, the fourth negated).
@@ -172,7 +177,7 @@ public:
         std::int32_t word = 0;
         std::array<float, 4> point{};
     };
-    using ForelapNear = forelap::Proximity;
+    using ForelapNear = torv::sim::exact::Proximity;
     using InputHook = std::function<void(std::size_t, race::CarInput&)>;
     using AfterCollision = std::function<void()>;
 
@@ -338,8 +343,8 @@ public:
     std::vector<rules::NearCar> step_near;
     std::vector<ContactPoint> contacts;
     std::vector<collide::Hit> hits;
-    std::vector<forelap::Contact> forelap_contacts;
-    std::vector<forelap::Hit> forelap_hits;
+    std::vector<forelap::Collision::Contact> forelap_contacts;
+    std::vector<collide::Hit> forelap_hits;
     std::uint32_t flaps_random = 0;
     torv::Vu0Random forelap_random;
     ForelapNear forelap_near;

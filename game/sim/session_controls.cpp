@@ -204,6 +204,11 @@ void Session::save(std::size_t i, Memory& out) const {
     out.step_count = step_count;
     if (i < params.size()) out.params = params[i];
     else out.params.reset();
+    out.car_part = i < car_parts.size() ? car_parts[i] : forelap::CarPart{};
+    out.feel_part = i < feel_parts.size() ? feel_parts[i] : forelap::FeelPart{};
+    out.forelap_body = collision && i < collision->bodies.size() ? collision->bodies[i]
+                                                                 : torv::sim::collide::exact::Body{};
+    out.forelap_random = forelap_random;
 }
 
 void Session::restore(std::size_t i, const Memory& in) {
@@ -220,6 +225,17 @@ void Session::restore(std::size_t i, const Memory& in) {
     countdown = in.countdown;
     step_count = in.step_count;
     if (in.params && i < params.size()) params[i] = *in.params;
+    if (i < car_parts.size()) car_parts[i] = in.car_part;
+    if (i < feel_parts.size()) feel_parts[i] = in.feel_part;
+    if (collision && i < collision->bodies.size()) {
+        // The course and the rumble target are this session's, not part of a car's state.
+        torv::sim::collide::exact::Body& b = collision->bodies[i];
+        const torv::sim::collide::exact::Course* course = b.course;
+        b = in.forelap_body;
+        b.course = course;
+        b.rumble_out = nullptr;
+    }
+    if (forelap_tables) forelap_random = in.forelap_random;
 }
 
 void Session::load_moment(std::size_t i, const torv::sim::exact::Car& state, const sim::Extra& extra) {

@@ -394,10 +394,16 @@ void chassis_and_outputs_full(StepCars& c) {
 
 // ---- The Forelap edition's stages ----
 
+// The stage log, kept only while a test turns it on.
+void log_stage(const char* stage, std::size_t car) {
+    if (forelap::logging_calls()) forelap::calls().push_back(std::string(stage) + " " + std::to_string(car));
+}
+
 void prep_forelap(StepCars& c) {
     Session& s = c.s;
     for (std::size_t i = 0; i < c.n; ++i) {
         if (c.posed(i)) continue;
+        log_stage("prep", i);
         take_input(c, i);
         torv::sim::exact::Car& car = s.sim_cars[i];
         rules::save_previous(car, s.car_parts[i].layout);
@@ -410,6 +416,7 @@ void inputs_forelap(StepCars& c) {
     for (std::size_t i = 0; i < c.n; ++i) {
         rules::PadFrame frame;
         if (!pad_frame_of(c, i, frame)) continue;
+        log_stage("pad", i);
         torv::sim::exact::Car& car = s.sim_cars[i];
         race::CarInput& input = c.in[i];
         const bool computer = c.computer(i);
@@ -445,6 +452,7 @@ void drive_forelap(StepCars& c) {
     Session& s = c.s;
     for (std::size_t i = 0; i < c.n; ++i) {
         if (c.posed(i)) continue;
+        log_stage("drive", i);
         torv::sim::exact::Car& car = s.sim_cars[i];
         const race::CarInput& input = c.in[i];
         const bool computer = c.computer(i);
@@ -474,15 +482,21 @@ void drive_forelap(StepCars& c) {
 
 void proximity_forelap(StepCars& c) {
     Session& s = c.s;
+    log_stage("proximity", c.n);
     forelap::proximity(s.sim_cars, s.forelap_near);
-    for (std::size_t i = 0; i < c.n; ++i) forelap::part_step(s.sim_cars[i], s.car_parts[i], s.feel_parts[i]);
+    for (std::size_t i = 0; i < c.n; ++i) {
+        log_stage("part", i);
+        forelap::part_step(s.sim_cars[i], s.car_parts[i], s.feel_parts[i]);
+    }
 }
 
 void chassis_and_outputs_forelap(StepCars& c) {
     Session& s = c.s;
     for (std::size_t i = 0; i < c.n; ++i) {
         if (!c.posed(i)) {
+            log_stage("chassis", i);
             chassis_forelap(s, i);
+            log_stage("wear", i);
             torv::sim::exact::Car& car = s.sim_cars[i];
             forelap::tire_wear(car, s.car_parts[i], s.race_inputs.wear);
             forelap::wear_flags(car, s.car_parts[i], s.race_inputs.wear, s.pit_rule);
@@ -642,27 +656,26 @@ void Session::ground_contact(torv::sim::exact::Car& car, Extra& record) {
 void Session::collide() {
     const std::size_t n = sim_cars.size();
     if (forelap_tables) {
+        log_stage("collision", n);
         forelap_hits.clear();
         if (!collision) return;
-        collision->step(sim_cars, forelap_contacts, forelap_hits);
+        collision->step(sim_cars, forelap_contacts, &forelap_hits);
         for (std::size_t i = 0; i < std::min(n, forelap_contacts.size()); ++i) {
-            car_extras[i].contact_strength = to_host(forelap_contacts[i].strength);
+            car_extras[i].contact_strength = forelap_contacts[i].strength;
             car_extras[i].contact_kind = forelap_contacts[i].kind;
             car_extras[i].contact_other = forelap_contacts[i].other;
         }
         for (Extra& r : car_extras) r.hit = {};
-        for (const forelap::Hit& h : forelap_hits) {
+        for (const collide::Hit& h : forelap_hits) {
             if (h.car < 0 || static_cast<std::size_t>(h.car) >= n) continue;
             if (h.kind == rules::kCarHit && rules::part_class(h.part) > 2) continue;
             float& figure = car_extras[static_cast<std::size_t>(h.car)].hit[h.kind == 0 ? 0 : 1];
             figure = std::max(figure, to_host(h.strength));
         }
-        const std::array<std::uint8_t, 4> rules_bytes{hit_rules.cone_rule, hit_rules.car_limit, hit_rules.wall_limit,
-                                                      hit_rules.penalty_time};
-        for (const forelap::Hit& h : forelap_hits) {
+        for (const collide::Hit& h : forelap_hits) {
             if (h.car < 0 || static_cast<std::size_t>(h.car) >= n) continue;
             forelap::FeelPart& feel = feel_parts[static_cast<std::size_t>(h.car)];
-            if (forelap::hit_penalty(sim_cars[static_cast<std::size_t>(h.car)], rules_bytes, h.kind, h.part, h.strength,
+            if (forelap::hit_penalty(sim_cars[static_cast<std::size_t>(h.car)], hit_rules, h.kind, h.part, h.strength,
                                      feel.penalty != 0))
                 feel.penalty = static_cast<std::uint16_t>(hit_rules.penalty_time * 60);
         }

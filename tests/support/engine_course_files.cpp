@@ -187,6 +187,23 @@ Vxrw strip_vxrw(int segments, float depth, float height) {
     return v;
 }
 
+Vxrw walled_strip_vxrw(int segments, float depth, float height) {
+    Vxrw v = strip_vxrw(segments, depth, height);
+    const float end = 10.0f * static_cast<float>(segments);
+    // A closed polyline facing inward: the first point links forward over the four, the last back.
+    const std::array<std::array<float, 3>, 4> corners{{{0, height, 0}, {0, height, depth}, {end, height, depth}, {end, height, 0}}};
+    const std::array<std::int16_t, 4> links{4, 0, 0, -4};
+    for (std::size_t i = 0; i < 4; ++i) v.wall_points.push_back({corners[i], static_cast<std::uint16_t>(links[i])});
+    // The collision reads the cells' items as wall segments: each strip lists its two triangles
+    // twice so that its cell names all four.
+    for (auto& seg : v.segments) {
+        const auto two = seg.triangles;
+        seg.triangles.insert(seg.triangles.end(), two.begin(), two.end());
+    }
+    for (auto& cell : v.grid.cells) cell[0].triangles = {0, 1, 2, 3};
+    return v;
+}
+
 AiLinePoint ai_point(float x, float z, float radius, bool arc) {
     AiLinePoint p;
     p.flags = arc ? 1u : 0u;

@@ -1,5 +1,7 @@
 #include "tests/support/forelap_steps.h"
 
+#include <algorithm>
+
 #include "game/sim/rules/behaviour.h"
 #include "game/sim/rules/ground_frame.h"
 #include "game/sim/rules/slide.h"
@@ -129,9 +131,16 @@ void forelap_step(ForelapField& f) {
 }
 
 void forelap_make_drivable(ForelapField& f, std::size_t hybrid) {
-    for (std::size_t k = 0; k < f.cars.size(); ++k) {
-        torv::sim::exact::Car& car = f.cars[k];
-        sim::forelap::CarPart& part = f.parts[k];
+    forelap_make_drivable(f.cars, f.parts, hybrid);
+    f.tables = &f.own_tables;
+    f.drive = true;
+}
+
+void forelap_make_drivable(std::span<torv::sim::exact::Car> cars, std::span<sim::forelap::CarPart> parts,
+                           std::size_t hybrid) {
+    for (std::size_t k = 0; k < std::min(cars.size(), parts.size()); ++k) {
+        torv::sim::exact::Car& car = cars[k];
+        sim::forelap::CarPart& part = parts[k];
         for (int i = 0; i < 4; ++i) {
             part.layout.bytes[43 + i] = i < 2 ? 1 : 0xFF;
             part.layout.bytes[35 + i] = i < 2 ? 0 : 1;
@@ -142,8 +151,6 @@ void forelap_make_drivable(ForelapField& f, std::size_t hybrid) {
         car.p.d.diff_type = part.drive.d.diff_type = diffs;
         if (k == hybrid) sim::forelap::hybrid_start(car, part);
     }
-    f.tables = &f.own_tables;
-    f.drive = true;
 }
 
 void forelap_place(ForelapField& f, std::size_t i) {

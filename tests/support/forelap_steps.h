@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace kelv::test {
@@ -87,6 +88,10 @@ void forelap_step(ForelapField& field);
 // stepped gearbox (car `hybrid`: the hybrid box, started) and open or limited-slip
 // differentials, and turns the drive stages on with the field's own tables.
 void forelap_make_drivable(ForelapField& field, std::size_t hybrid);
+// The same mend of the cars and car parts alone (a session's): no car gets the hybrid box
+// when `hybrid` is past the cars.
+void forelap_make_drivable(std::span<torv::sim::exact::Car> cars, std::span<sim::forelap::CarPart> parts,
+                           std::size_t hybrid);
 
 // Placing a car as the session does with the built operations: the ground frame (with a
 // ground), tyres and speed part.

@@ -3,25 +3,30 @@
 // The Forelap edition's car model as the session sees it: its tables (tables.h), per-car
 // records, the car build and the start operations, and the per-step operations. Step
 // preparation, the pad input (pad_input.h), the driving aids (aids.h), the speeds and speed part, tyre wear and flaps,
-// the wheel steering, slip ratios, drive step, brake heat and the feel outputs compute in console floats; the per-step operations not built yet change nothing but log
-// their calls in `calls`.
+// the wheel steering, slip ratios, drive step, brake heat, the feel outputs, the collision
+// adapter, hits and proximity compute in console floats.
 //
 // Any record bytes are safe: wheel loops run over min(`count`, 4) wheels, curve lookups read
 // at most the points a curve holds (+0 for a count below 1), surfaces are taken modulo 24,
 // divisions by zero saturate as the console's do.
 //
-// Threads: plain functions on the caller's records; the call log is per thread.
+// Threads: plain functions on the caller's records; the stage log is per thread.
 
 #include "engine/base/ee_float.h"
 #include "engine/base/game_random.h"
 #include "engine/course/exact_course.h"
+#include "engine/sim/collide/body.h"
+#include "engine/sim/collide/course_collision.h"
 #include "engine/sim/exact/car.h"
+#include "engine/sim/exact/proximity.h"
 #include "engine/sim/exact/race_inputs.h"
+#include "game/sim/collide/body.h"
 #include "game/sim/forelap/aids.h"
 #include "game/sim/forelap/convert.h"
 #include "game/sim/forelap/pad_input.h"
 #include "game/sim/forelap/tables.h"
 #include "game/sim/rules/extra.h"
+#include "game/sim/rules/moods.h"
 #include "game/sim/rules/wheel_layout.h"
 
 #include <array>
@@ -29,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -101,12 +107,6 @@ struct PitRule {
     std::uint32_t mode = 0;
 };
 
-struct Contact {
-    F strength;
-    std::uint8_t kind{};
-    std::int32_t other = -1;
-};
-
 // One car built from its spec and equipment: only `car`'s parameter block is written. `mode` is
 // 2 on dirt, else 0; `base` the console address of the car's record; `image_out` may be null.
 CarPart build_car(db::SpecDb& db, const Spec& spec, const Equipment& equipment, int mode, bool switch_a,
@@ -145,13 +145,28 @@ F hybrid_engine_speed(const Car& car, F x);
 std::uint8_t gear_for_speed(const Car& car, F v);
 F wheel_angle_by(const Car& car, const CarPart& part, int wheel, F a);
 
-struct Hit;
-
+// The core collision over the race's road: one body per car in car order, the cars' motion
+// copied in before each step and back after it. Steps on one thread at a time.
 class Collision {
 public:
+    struct Contact {
+        float strength = 0; // 0 to 1
+        std::uint8_t kind{}; // 0 none, 1 wall, 2 another car
+        std::int32_t other = -1;
+    };
+
     Collision(std::shared_ptr<const torv::course::Road> road, const std::vector<Car>& cars);
-    // One step: one contact record per car and the step's hits.
-    void step(std::vector<Car>& cars, std::vector<Contact>& contacts, std::vector<Hit>& hits);
+    // One step of the first min(bodies, cars) cars: contacts gets one record each; the hits
+    // are appended when a list is given (no responses are collected without one).
+    void step(std::vector<Car>& cars, std::vector<Contact>& contacts, std::vector<collide::Hit>* hits);
+
+    const torv::sim::CourseCollision& course() const { return *course_; }
+    std::vector<torv::sim::collide::exact::Body> bodies;
+
+private:
+    std::shared_ptr<const torv::course::Road> road_;
+    std::unique_ptr<torv::sim::CourseCollision> course_;
+    std::vector<torv::sim::collide::exact::Response> responses_;
 };
 
 void pose_wheels(Car& car, CarPart& part, const Tables& tables);
@@ -162,15 +177,6 @@ void tyres_start(Car& car, const CarPart& part, const torv::sim::exact::WearPara
 // The speed part's start from the car's speed.
 void part_start(const Car& car, const CarPart& part, FeelPart& feel);
 void moving_start(Car& car, const CarPart& part, F speed);
-
-// The Forelap step's records: the proximity record of the field and one hit of its collision.
-struct Proximity {};
-struct Hit {
-    std::int32_t car = 0;
-    std::int32_t kind = 0;
-    std::int32_t part = 0;
-    F strength;
-};
 
 // The step's preparation: hold counters, step length, aero, engine torques, wear grip, peak
 // forces and slip angles. `start_hold` above 0 holds the race.
@@ -198,8 +204,10 @@ void class_grip(Car& car, const rules::WheelLayout& layout, const std::array<std
 void lateral_yaw(Car& car, const CarPart& part, bool airborne, const Tables& tables);
 void stop_hold(Car& car, const rules::WheelLayout& layout, bool airborne);
 void brake_heat(Car& car, const rules::WheelLayout& layout, const torv::sim::exact::BrakeHeatConsts& consts);
+// feedback = 0 unless hit_kind is 2.
 void clear_hit(Car& car);
-void proximity(std::vector<Car>& cars, Proximity& record);
+// Zones, contact and slipstream of the first 32 cars; every car's zones and contact cleared.
+void proximity(std::span<Car> cars, torv::sim::exact::Proximity& record);
 void part_step(Car& car, const CarPart& part, FeelPart& feel);
 // Kinds 1 and 2 add the part's rear downforce under the slipstream's reduction.
 void part_downforce(Car& car, const CarPart& part, const FeelPart& feel,
@@ -234,10 +242,12 @@ std::uint32_t draw_mode(const Car& car, std::uint32_t a, std::uint32_t b);
 // The odometer (the u32 in the bits of `odometer`) stops at 3,999,999,910.
 void speeds(Car& car, FeelPart& feel, const rules::WheelLayout& layout, const rules::SpeedTables& tables,
             const torv::sim::exact::Condition& condition);
-// Whether the hit gives a penalty.
-bool hit_penalty(Car& car, const std::array<std::uint8_t, 4>& rules, int kind, int part, F strength, bool counting);
+// Whether the hit earns a penalty; `serving`: the car's penalty countdown runs.
+bool hit_penalty(const Car& car, const rules::HitRules& rules, int kind, int part, F strength, bool serving);
 
-// The operations' calls on this thread, oldest first.
+// The session's stage log on this thread, oldest first: empty unless a test turns it on.
 std::vector<std::string>& calls();
+void log_calls(bool on);
+bool logging_calls();
 
 } // namespace kelv::sim::forelap

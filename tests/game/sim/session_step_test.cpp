@@ -216,7 +216,11 @@ TEST(SessionStep, TheForelapModelsStagesRunInOrder) {
     forelap_session(s);
     forelap::calls().clear();
     s.step_once({});
-    const std::vector<std::string> expected = {"clear_hit", "proximity"};
+    EXPECT_EQ(forelap::calls(), std::vector<std::string>{}); // the log is off unless asked for
+    forelap::log_calls(true);
+    s.step_once({});
+    const std::vector<std::string> expected = {"prep 0",      "pad 0",  "drive 0",    "collision 1",
+                                               "proximity 1", "part 0", "chassis 0", "wear 0"};
     EXPECT_EQ(forelap::calls(), expected);
     // The tyre effects ran: a wheel without load has its slide cleared, the pitch at 1.
     EXPECT_EQ(s.sim_cars[0].w[0].skid_pitch.bits, 0x3F800000u);
@@ -229,8 +233,9 @@ TEST(SessionStep, TheForelapModelsStagesRunInOrder) {
     forelap::calls().clear();
     const std::vector<race::CarInput> one{computer};
     s.step_once(one);
-    ASSERT_GE(forelap::calls().size(), 1u);
-    EXPECT_EQ(forelap::calls()[0], "clear_hit");
+    forelap::log_calls(false);
+    forelap::calls().clear();
+    ASSERT_GE(s.sim_cars.size(), 1u);
     EXPECT_NE(s.sim_cars[0].throttle_pedal.bits, 0u);
     // The full model's placing controls and the one-car copy do nothing here.
     const torv::sim::exact::Car before = s.sim_cars[0];

@@ -1,0 +1,330 @@
+// The Forelap proximity survey and the hit rules: against a plain transcription on seeded
+// random fields, and the edge cases by hand.
+
+#include "tests/game/sim/forelap/near_plain.h"
+#include "tests/support/ee_random.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kelv::sim::forelap {
+namespace {
+
+using torv::ee::from_host;
+using torv::sim::exact::Proximity;
+
+F h(float v) { return from_host(v); }
+
+// A car at (x, y, 0) facing +x, its lateral axis +y: 4.5 m long, 1.8 m wide, 1.3 m high.
+Car car_at(float x, float y) {
+    Car c{};
+    c.pos = {h(x), h(y), F{}};
+    c.fwd = {h(1), F{}, F{}};
+    c.lat = {F{}, h(1), F{}};
+    c.p.body_front = h(2.5f);
+    c.p.body_rear = h(2.0f);
+    c.p.body_width = h(1.8f);
+    c.p.body_height = h(1.3f);
+    c.time_scale = h(1);
+    return c;
+}
+
+Car random_car(test::EeRandom& r) {
+    Car c{};
+    c.pos = {r.f(-15, 15), r.f(-15, 15), r.f(-3, 3)};
+    c.fwd = {r.f(-1, 1), r.f(-1, 1), r.f(-0.2f, 0.2f)};
+    c.lat = {r.f(-1, 1), r.f(-1, 1), r.f(-0.2f, 0.2f)};
+    c.vel = {r.f(-60, 60), r.f(-60, 60), r.f(-2, 2)};
+    c.p.body_front = r.f(0, 3);
+    c.p.body_rear = r.f(0, 3);
+    c.p.body_width = r.f(0, 2.5f);
+    c.p.body_height = r.f(0, 2);
+    c.speed = r.f(0, 80);
+    c.time_scale = r.f(0, 2);
+    c.ghost = r.u(10) == 0 ? 1 : 0;
+    c.x535 = r.u(8) == 0 ? 0x10 : 0;
+    c.control = static_cast<std::int8_t>(r.u(3) == 0 ? 1 : 0);
+    c.driver_kind = static_cast<std::uint8_t>(r.u(3) == 0 ? 3 : 0);
+    c.ai.contact = r.f(0, 1);
+    c.ai.zone.fill(static_cast<std::uint8_t>(r.u(3)));
+    c.slip_target = r.f(0, 1);
+    return c;
+}
+
+void expect_same(const std::vector<Car>& a, const std::vector<Car>& b, const Proximity& pa, const Proximity& pb,
+                 int seed) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].ai.contact.bits, b[i].ai.contact.bits) << seed << " car " << i;
+        EXPECT_EQ(a[i].ai.zone, b[i].ai.zone) << seed << " car " << i;
+        EXPECT_EQ(a[i].slip_target.bits, b[i].slip_target.bits) << seed << " car " << i;
+    }
+    for (int j = 0; j < 32; ++j)
+        for (int l = 0; l < 32; ++l) {
+            ASSERT_EQ(pa.slipstream[j][l].bits, pb.slipstream[j][l].bits) << seed << " " << j << "," << l;
+            ASSERT_EQ(pa.position[j][l], pb.position[j][l]) << seed << " " << j << "," << l;
+        }
+}
+
+TEST(ForelapProximity, EqualsThePlainRulesOnRandomFields) {
+    int marked = 0, coded = 0, slipping = 0, touching = 0;
+    for (int seed = 1; seed <= 400; ++seed) {
+        test::EeRandom r(static_cast<std::uint32_t>(seed));
+        std::vector<Car> cars(2 + r.u(38));
+        for (Car& c : cars) c = random_car(r);
+        std::vector<Car> want = cars;
+        Proximity got{}, expect{};
+        proximity(cars, got);
+        plain::proximity(want, expect);
+        expect_same(cars, want, got, expect, seed);
+        for (const Car& c : cars) {
+            for (auto z : c.ai.zone) marked += z != 0;
+            touching += !torv::ee::is_zero(c.ai.contact);
+            slipping += !torv::ee::is_zero(c.slip_target);
+        }
+        for (auto& row : got.position)
+            for (auto p : row) coded += p != 0;
+    }
+    // The fields reach every rule.
+    EXPECT_GT(marked, 500);
+    EXPECT_GT(coded, 500);
+    EXPECT_GT(slipping, 20);
+    EXPECT_GT(touching, 20);
+}
+
+TEST(ForelapProximity, CarsFrom32OnAreClearedAndKeepTheirSlipstream) {
+    std::vector<Car> cars;
+    for (int i = 0; i < 1000; ++i) {
+        Car c = car_at(static_cast<float>(i % 40) * 0.5f, 0);
+        c.ai.zone.fill(2);
+        c.ai.contact = h(0.5f);
+        c.slip_target = h(0.25f);
+        c.control = 1;
+        cars.push_back(c);
+    }
+    Proximity out{};
+    proximity(cars, out);
+    for (std::size_t i = 32; i < cars.size(); ++i) {
+        EXPECT_EQ(cars[i].ai.zone, (std::array<std::uint8_t, 8>{})) << i;
+        EXPECT_EQ(cars[i].ai.contact.bits, 0u) << i;
+        EXPECT_EQ(cars[i].slip_target.bits, h(0.25f).bits) << i;
+    }
+    // Car 31 and car 32 stand 0.5 apart, yet 31 sees nothing behind it beyond car 30.
+    EXPECT_NE(cars[31].ai.zone, (std::array<std::uint8_t, 8>{}));
+}
+
+TEST(ForelapProximity, GhostsAndOtherGroundSeeNobody) {
+    std::vector<Car> cars = {car_at(0, 0), car_at(6, 0), car_at(-6, 0)};
+    cars[1].ghost = 1;
+    cars[2].x535 = 0x10;
+    for (Car& c : cars) c.speed = h(40);
+    Proximity out{};
+    out.slipstream[0][1] = out.slipstream[1][0] = h(1);
+    out.position[0][2] = out.position[2][0] = 7;
+    proximity(cars, out);
+    for (const Car& c : cars) {
+        EXPECT_EQ(c.ai.zone, (std::array<std::uint8_t, 8>{}));
+        EXPECT_EQ(c.slip_target.bits, 0u);
+    }
+    for (int j = 0; j < 3; ++j)
+        for (int l = 0; l < 3; ++l) {
+            EXPECT_EQ(out.slipstream[j][l].bits, 0u);
+            EXPECT_EQ(out.position[j][l], 0);
+        }
+}
+
+TEST(ForelapProximity, AHundredApartIsEvaluatedButFarAndABridgeIsIgnored) {
+    std::vector<Car> cars = {car_at(0, 0), car_at(100, 0)};
+    cars[0].control = 1;
+    Proximity out{};
+    out.position[0][1] = 0x44;
+    proximity(cars, out);
+    EXPECT_EQ(out.position[0][1], 0);
+    EXPECT_EQ(cars[0].ai.zone, (std::array<std::uint8_t, 8>{}));
+    EXPECT_EQ(cars[0].ai.contact.bits, 0u);
+    // A car 6.4 m above the other (beyond 1.3 + 5) is on a bridge.
+    std::vector<Car> bridge = {car_at(0, 0), car_at(3, 0)};
+    bridge[1].pos.z = h(6.4f);
+    proximity(bridge, out);
+    EXPECT_EQ(out.position[0][1], 0);
+    EXPECT_EQ(bridge[0].ai.zone, (std::array<std::uint8_t, 8>{}));
+    bridge[1].pos.z = h(6.2f);
+    proximity(bridge, out);
+    EXPECT_NE(out.position[0][1], 0);
+    // Two cars at one point: no division by their distance.
+    std::vector<Car> same = {car_at(1, 1), car_at(1, 1)};
+    proximity(same, out);
+    EXPECT_EQ(same[0].ai.zone[3] + same[0].ai.zone[4], 2);
+}
+
+TEST(ForelapProximity, Slipstream) {
+    auto factor = [](float leader_speed, float gap, float side) {
+        std::vector<Car> cars = {car_at(0, 0), car_at(gap, side)};
+        cars[1].speed = h(leader_speed);
+        Proximity out{};
+        proximity(cars, out);
+        return out.slipstream[0][1];
+    };
+    EXPECT_EQ(factor(27.777775f, 10, 0).bits, 0u);
+    EXPECT_EQ(torv::ee::compare(factor(27.77778f, 10, 0), F{}), 1);
+    EXPECT_EQ(factor(40, 40, 0).bits, 0u); // one second behind
+    const F right_at = factor(40, 0.001f, 0);
+    EXPECT_GT(torv::ee::to_double(right_at), 0.9999);
+    EXPECT_EQ(factor(40, 10, 1.8f).bits, 0u); // beside, not behind
+    // Three leaders ahead add up past 1.
+    std::vector<Car> cars = {car_at(0, 0), car_at(5, 0), car_at(10, 0), car_at(15, 0)};
+    for (Car& c : cars) c.speed = h(50);
+    Proximity out{};
+    proximity(cars, out);
+    EXPECT_EQ(cars[0].slip_target.bits, 0x3F800000u);
+}
+
+TEST(ForelapProximity, ContactLevels) {
+    auto level = [](float closing, float gap, std::int8_t control, std::uint8_t driver) {
+        // The gap runs from the front of car 0 (2.5) to the rear of car 1 (2.0).
+        std::vector<Car> cars = {car_at(0, 0), car_at(4.5f + gap, 0)};
+        cars[0].control = control;
+        cars[0].driver_kind = driver;
+        cars[0].vel.x = h(closing);
+        Proximity out{};
+        proximity(cars, out);
+        return cars[0].ai.contact.bits;
+    };
+    EXPECT_EQ(level(2, 10, 1, 0), 0x3F800000u);
+    EXPECT_EQ(level(1, 10, 1, 0), 0u);
+    EXPECT_EQ(level(0, 3, 1, 0), 0x3DCCCCCCu);
+    EXPECT_EQ(level(0, 0.3f, 1, 0), 0x3D4CCCCCu);
+    EXPECT_EQ(level(0, 0.3f, 0, 2), 0x3D4CCCCCu);
+    EXPECT_EQ(level(2, 10, 0, 0), 0u);
+    EXPECT_EQ(level(1, 4, 1, 0), 0x3F000000u); // four seconds to contact
+}
+
+TEST(ForelapProximity, SZeroMarksThePositiveSideAlongsideAndZoneFiveBehind) {
+    std::vector<Car> cars = {car_at(0, 0), car_at(0.5f, 0)};
+    Proximity out{};
+    proximity(cars, out);
+    EXPECT_EQ(cars[0].ai.zone[4], 2);
+    EXPECT_EQ(cars[0].ai.zone[3], 0);
+    std::vector<Car> behind = {car_at(0, 0), car_at(-8, 0)};
+    proximity(behind, out);
+    EXPECT_EQ(behind[0].ai.zone[7], 2);
+    EXPECT_EQ(behind[0].ai.zone[5], 1);
+    EXPECT_EQ(behind[0].ai.zone[6], 0);
+}
+
+// The codes and zones of a car at the origin facing +x for a car at (f, s) on a grid of
+// eighths, against python3's reading of the rules.
+TEST(ForelapProximity, CodesAndZonesMatchAnOutsideModel) {
+    std::ostringstream in;
+    std::vector<std::string> ours;
+    for (float front : {1.5f, 2.25f})
+        for (float rear : {1.75f, 2.5f})
+            for (float width : {0.875f, 1.75f})
+                for (float f = -30; f <= 30; f += 0.625f)
+                    for (float s = -8; s <= 8; s += 0.375f) {
+                        std::vector<Car> cars = {car_at(0, 0), car_at(f, s)};
+                        cars[0].p.body_front = h(front);
+                        cars[0].p.body_rear = h(rear);
+                        cars[1].p.body_front = F{};
+                        cars[1].p.body_rear = F{};
+                        cars[0].p.body_width = cars[1].p.body_width = h(width);
+                        Proximity out{};
+                        proximity(cars, out);
+                        const F dist = torv::ee::sqrt(torv::ee::add(
+                            torv::ee::add(torv::ee::mul(h(f), h(f)), torv::ee::mul(h(s), h(s))), F{}));
+                        char line[96];
+                        std::snprintf(line, sizeof line, "%08x %08x %08x %08x %08x %08x\n", dist.bits, h(f).bits,
+                                      h(s).bits, h(front).bits, h(rear).bits, h(width).bits);
+                        in << line;
+                        std::string mine = std::to_string(out.position[0][1]);
+                        for (auto z : cars[0].ai.zone) mine += " " + std::to_string(z);
+                        ours.push_back(mine);
+                    }
+    test::TempDir dir;
+    const auto cases = dir / "cases.txt";
+    const auto answer = dir / "answer.txt";
+    test::write_file(cases, in.str());
+    ASSERT_EQ(test::run_command("python3 '" KELV_ZONE_MODEL "' < '" + cases.string() + "' > '" + answer.string() + "'"),
+              0);
+    std::istringstream theirs(test::read_file(answer));
+    std::string line;
+    std::size_t k = 0, zoned = 0;
+    while (std::getline(theirs, line)) {
+        ASSERT_LT(k, ours.size());
+        EXPECT_EQ(ours[k], line) << "case " << k;
+        zoned += ours[k] != "0 0 0 0 0 0 0 0 0" && ours[k].substr(ours[k].find(' ')) != " 0 0 0 0 0 0 0 0";
+        ++k;
+    }
+    EXPECT_EQ(k, ours.size());
+    EXPECT_GT(zoned, 1000u);
+}
+
+TEST(ForelapHits, PenaltyTable) {
+    rules::HitRules r{0, 10, 10, 5};
+    Car c = car_at(0, 0);
+    c.p.inv_mass = h(0.001f);
+    struct Case {
+        const char* what;
+        std::int8_t control;
+        std::uint8_t finished;
+        rules::HitRules rules;
+        int kind, part;
+        float strength;
+        bool serving, expect;
+    } cases[] = {
+        {"wall past", 0, 0, r, 0, 0, 20000, false, true},
+        {"wall below", 0, 0, r, 0, 0, 9000, false, false},
+        {"car past", 0, 0, r, 1, 8, 0.2f, false, true},
+        {"car below", 0, 0, r, 1, 8, 0.05f, false, false},
+        {"computer", 1, 0, r, 0, 0, 20000, false, false},
+        {"finished", 0, 1, r, 0, 0, 20000, false, false},
+        {"serving", 0, 0, r, 0, 0, 20000, true, false},
+        {"no length", 0, 0, {0, 10, 10, 0}, 0, 0, 20000, false, false},
+        {"class 3", 0, 0, r, 0, 4, 20000, false, false},
+        {"class 4", 0, 0, r, 0, 5, 20000, false, false},
+        {"part 16", 0, 0, r, 0, 16, 20000, false, false},
+        {"car limit 0", 0, 0, {0, 0, 10, 5}, 1, 1, 0, false, true},
+        {"car limit 255", 0, 0, {0, 255, 10, 5}, 1, 1, 1e9f, false, false},
+        {"cone", 0, 0, r, 2, 0, 1e9f, false, false},
+    };
+    for (const Case& k : cases) {
+        Car car = c;
+        car.control = k.control;
+        car.finished = k.finished;
+        EXPECT_EQ(hit_penalty(car, k.rules, k.kind, k.part, h(k.strength), k.serving), k.expect) << k.what;
+    }
+    // Against the plain rules on random hits.
+    for (int seed = 1; seed < 3000; ++seed) {
+        test::EeRandom g(static_cast<std::uint32_t>(seed));
+        Car car = c;
+        car.p.inv_mass = g.f(0, 0.01f);
+        car.control = static_cast<std::int8_t>(g.u(8) == 0);
+        car.finished = static_cast<std::uint8_t>(g.u(8) == 0);
+        rules::HitRules hr{0, static_cast<std::uint8_t>(g.u(256)), static_cast<std::uint8_t>(g.u(256)),
+                           static_cast<std::uint8_t>(g.u(4))};
+        const int kind = static_cast<int>(g.u(3));
+        const int part = static_cast<int>(g.u(18));
+        const F s = g.f(0, 30000);
+        const bool serving = g.u(6) == 0;
+        EXPECT_EQ(hit_penalty(car, hr, kind, part, s, serving), plain::hit_penalty(car, hr, kind, part, s, serving))
+            << seed;
+    }
+}
+
+TEST(ForelapHits, ClearHitKeepsFeedbackOfKindTwo) {
+    Car c{};
+    c.feedback = h(0.5f);
+    c.hit_kind = 2;
+    clear_hit(c);
+    EXPECT_EQ(c.feedback.bits, h(0.5f).bits);
+    c.hit_kind = 1;
+    clear_hit(c);
+    EXPECT_EQ(c.feedback.bits, 0u);
+}
+
+} // namespace
+} // namespace kelv::sim::forelap
