@@ -526,18 +526,20 @@ void DatabaseScreen::render_panel(App& app, Ui& ui) {
     float H = 20;
     if (tab == 0) {
         float y = T;
+        // Lines outside the clip are measured, not drawn.
+        const auto seen = [](float at) { return at > 108 - 14 && at < 108 + 230; };
         for (const Catalogue::Row& row : d.specs) {
             if (row.heading) {
                 if (y > T) y += 4;
-                ui.text(246, y, row.label, kTitle);
+                if (seen(y)) ui.text(246, y, row.label, kTitle);
                 y += 13;
                 continue;
             }
-            ui.text(252, y, row.label, kDim);
+            if (seen(y)) ui.text(252, y, row.label, kDim);
             const auto value_lines = Ui::wrap(row.value, W - 384);
             if (value_lines.empty()) y += 12;
             for (const std::string& l : value_lines) {
-                ui.text(374, y, l, kText);
+                if (seen(y)) ui.text(374, y, l, kText);
                 y += 12;
             }
         }
