@@ -18,7 +18,7 @@
 #include "game/menu_pages/menu_faces.h"
 #include "game/menu_pages/menu_frame.h"
 #include "game/menu_pages/menu_handoffs.h"
-#include "game/menu_pages/mod_car_picture.h"
+#include "game/screens/mod_car_picture.h"
 #include "game/menu_pages/menu_input.h"
 #include "game/menu_pages/menu_pages.h"
 #include "game/menu_pages/menu_sound_calls.h"

@@ -22,7 +22,7 @@
 #include "game/menu/layout.h"
 #include "game/menu_actors/face_settings.h"
 #include "game/menu_actors/flash_movie.h"
-#include "game/menu_pages/mod_car_picture.h"
+#include "game/screens/mod_car_picture.h"
 #include "game/menu_widgets/drawn_box.h"
 #include "game/formats/menu_text.h"
 

@@ -20,6 +20,10 @@
 #include <string_view>
 #include <vector>
 
+namespace torv {
+class Vfs;
+}
+
 namespace kelv {
 
 class App;
@@ -29,7 +33,13 @@ class SpecDb;
 }
 namespace menu {
 class SaveEditor;
+struct RuntimeConfig;
 }
+
+// A windowless runtime's configuration for a menu project of the App's open disc ("boot" or
+// "forelap"): its region, save code, program image and the project's language closest to the
+// disc's; "us" and "US" without a disc.
+menu::RuntimeConfig career_config(App& app, torv::Vfs& vfs, const std::string& project);
 
 class CarCatalog {
 public:

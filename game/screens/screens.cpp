@@ -5,8 +5,6 @@
 
 namespace kelv {
 
-ScreenPtr make_database_screen(App&) { return make_placeholder_screen("Car database", "The car database."); }
-
 ScreenPtr make_quick_race_screen(App&) { return make_placeholder_screen("Quick race", "The quick race setup."); }
 
 } // namespace kelv

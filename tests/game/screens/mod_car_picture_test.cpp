@@ -1,4 +1,4 @@
-#include "game/menu_pages/mod_car_picture.h"
+#include "game/screens/mod_car_picture.h"
 
 #include "engine/base/log.h"
 #include "tests/support/log_capture.h"

@@ -1,4 +1,4 @@
-#include "game/menu_pages/mod_car_picture.h"
+#include "game/screens/mod_car_picture.h"
 
 #include "engine/base/error.h"
 #include "engine/base/log.h"

@@ -1,0 +1,469 @@
+// The car database screen over catalogues filled in code (also failing and blocking ones),
+// on a windowless App driven by the screen harness.
+
+#include "game/screens/database_screen.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/screen_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kelv {
+namespace {
+
+using Catalogue = menu::CarDatabase;
+using test::ScreenHarness;
+using torv::PadButton;
+using torv::UiDraw;
+using Kind = UiDraw::Kind;
+
+constexpr torv::Color kDim = 0xff968c8cu, kError = 0xff505af0u, kText = 0xffebe6e6u;
+
+// An empty catalogue, as one over a disc without a car database, then filled by the test.
+std::unique_ptr<Catalogue> empty_catalogue() {
+    auto c = std::make_unique<Catalogue>([](const std::string&) { return std::optional<std::vector<std::uint8_t>>(); },
+                                         menu::RuntimeConfig{});
+    c->error.clear();
+    return c;
+}
+
+Catalogue::Car car(std::string label, std::string name, std::string maker = "", std::int32_t power = 100,
+                   std::int64_t price = 10000, std::int32_t year = 2000) {
+    Catalogue::Car c;
+    c.label = std::move(label);
+    c.name = std::move(name);
+    c.maker = std::move(maker);
+    c.power = power;
+    c.price = price;
+    c.year = year;
+    c.weight = 1200;
+    c.drivetrain = "FR";
+    return c;
+}
+
+std::vector<Catalogue::Car> numbered(int n) {
+    std::vector<Catalogue::Car> cars;
+    for (int i = 0; i < n; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Car %03d", i);
+        cars.push_back(car("c" + std::to_string(i), name, "Maker"));
+    }
+    return cars;
+}
+
+// A run without a disc starts on a setup page; the screen under test opens over it.
+ScreenTable no_screens() {
+    return {{"setup", [](App&, const ScreenArgs&) -> ScreenPtr { return std::make_unique<test::CallScreen>(); }}};
+}
+
+struct Counts {
+    std::atomic<int> specs{0}, curve{0}, upgrades{0}, events{0};
+};
+
+// The screen over a catalogue of these cars, with queries answered by the test.
+struct Fixture {
+    ScreenHarness h{{}, {}, &no_screens};
+    Counts counts;
+    std::vector<Catalogue::Row> specs{{"Engine", "", true}, {"Layout", "FR"}};
+    std::optional<Catalogue::Curve> curve;
+    std::vector<Catalogue::PartKind> parts;
+    std::vector<Catalogue::Event> events;
+    Screen* screen = nullptr;
+
+    explicit Fixture(std::vector<Catalogue::Car> cars, bool forelap = false) {
+        DatabaseSource source;
+        source.build = [cars, forelap] {
+            auto c = empty_catalogue();
+            c->cars = cars;
+            c->forelap = forelap;
+            c->power_unit = "PS";
+            c->torque_unit = "kgfm";
+            return c;
+        };
+        hook(source);
+        open(std::move(source));
+    }
+    Fixture(DatabaseSource source, bool) { open(std::move(source)); }
+
+    void hook(DatabaseSource& source) {
+        source.specs = [this](Catalogue&, const std::string&) {
+            ++counts.specs;
+            return specs;
+        };
+        source.curve = [this](Catalogue&, const std::string&) {
+            ++counts.curve;
+            return curve;
+        };
+        source.upgrades = [this](Catalogue&, const std::string&) {
+            ++counts.upgrades;
+            return parts;
+        };
+        source.events = [this](Catalogue&, const std::string&) {
+            ++counts.events;
+            return events;
+        };
+    }
+    void open(DatabaseSource source) {
+        screen = &h.open(make_database_screen(h.app(), std::move(source)));
+        for (int i = 0; i < 500 && h.text("Reading the car database..."); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            h.frame();
+        }
+    }
+    bool shown() { return h.app().top() == screen; }
+    void key(PadButton b) { h.frame(ScreenHarness::press(b)); }
+    void vertical(bool down) {
+        ScreenHarness::Input in;
+        in.menu.pressed = torv::pad_bit(down ? PadButton::Down : PadButton::Up);
+        in.menu.held = in.menu.pressed;
+        h.frame(in);
+    }
+    // The names of the list's rows as drawn, top to bottom.
+    std::vector<std::string> rows() const {
+        std::vector<std::string> out;
+        for (const UiDraw& d : h.log)
+            if (d.kind == Kind::Text && d.x == 10 && d.y >= 43 && d.y < 340) out.push_back(d.text);
+        return out;
+    }
+    // The first row drawn, the car in position `top`.
+    std::string first_row() const {
+        const auto r = rows();
+        return r.empty() ? std::string() : r.front();
+    }
+    bool has_scrollbar_at(float x) const {
+        for (const UiDraw& d : h.log)
+            if (d.kind == Kind::Scrollbar && d.x == x) return true;
+        return false;
+    }
+    std::string footer() const {
+        for (const UiDraw& d : h.log)
+            if (d.kind == Kind::Footer) return d.text;
+        return {};
+    }
+    const UiDraw* scrollbar_at(float x) const {
+        for (const UiDraw& d : h.log)
+            if (d.kind == Kind::Scrollbar && d.x == x) return &d;
+        return nullptr;
+    }
+    std::string order_button() const {
+        for (const UiDraw& d : h.log)
+            if (d.kind == Kind::Button && d.x == 6 && d.y == 23) return d.text;
+        return {};
+    }
+    // The header's subtitle.
+    std::string header() const {
+        for (const UiDraw& d : h.log)
+            if (d.kind == Kind::Text && d.y == 6 && d.color == kDim) return d.text;
+        return {};
+    }
+    bool any_text_starting(const std::string& s) const {
+        for (const std::string& t : h.texts())
+            if (t.rfind(s, 0) == 0) return true;
+        return false;
+    }
+};
+
+TEST(DatabaseScreen, ReadingShowsDimTextAndLeavingWaitsForTheRead) {
+    ScreenHarness h{{}, {}, &no_screens};
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::atomic<bool> finished{false};
+    DatabaseSource source;
+    source.build = [gate, &finished] {
+        gate.wait();
+        auto c = empty_catalogue();
+        finished = true;
+        return c;
+    };
+    Screen* screen = &h.open(make_database_screen(h.app(), std::move(source)));
+    const UiDraw& reading = h.drawn_text("Reading the car database...");
+    EXPECT_EQ(reading.color, kDim);
+    EXPECT_EQ(reading.y, 150);
+    h.frame();
+    EXPECT_EQ(h.app().top(), screen);
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        release.set_value();
+    });
+    h.frame(ScreenHarness::press(PadButton::Triangle));
+    // The frame has destroyed the screen, which waited for the read.
+    EXPECT_TRUE(finished.load());
+    EXPECT_NE(h.app().top(), screen);
+    later.join();
+}
+
+TEST(DatabaseScreen, FailedReadShowsRedMessageLogsAndCircleLeaves) {
+    test::LogCapture log;
+    DatabaseSource source;
+    source.build = []() -> std::unique_ptr<Catalogue> { throw std::runtime_error("scripts broke"); };
+    Fixture f(std::move(source), true);
+    const UiDraw& shown = f.h.drawn_text("The car database could not be read: scripts broke");
+    EXPECT_EQ(shown.color, kError);
+    EXPECT_TRUE(log.has("Car database: scripts broke"));
+    EXPECT_TRUE(f.shown());
+    f.key(PadButton::Circle);
+    EXPECT_FALSE(f.shown());
+}
+
+TEST(DatabaseScreen, CatalogueWithoutCarsShowsItsMessageOrTheFixedOne) {
+    {
+        DatabaseSource source;
+        source.build = [] {
+            auto c = empty_catalogue();
+            c->error = "This disc has no car database: gone";
+            return c;
+        };
+        Fixture f(std::move(source), true);
+        EXPECT_EQ(f.h.drawn_text("This disc has no car database: gone").color, kError);
+        f.key(PadButton::Triangle);
+        EXPECT_FALSE(f.shown());
+    }
+    {
+        Fixture f({});
+        EXPECT_EQ(f.h.drawn_text("This disc has no cars.").color, kError);
+        EXPECT_EQ(f.footer(), "{Triangle}: back");
+    }
+}
+
+TEST(DatabaseScreen, SquareCyclesTheOrdersAndTiesStayInNameOrder) {
+    Fixture f({car("a", "Delta", "Zeta", 300, 500, 1990), car("b", "Alpha", "Beta", 200, 900, 2005),
+               car("c", "Charlie", "Beta", 300, 900, 1980), car("d", "Bravo", "Alpha", 200, 100, 2010)});
+    EXPECT_TRUE(f.order_button() == "Order: maker");
+    EXPECT_EQ(f.rows(), (std::vector<std::string>{"Bravo", "Alpha", "Charlie", "Delta"}));
+    f.key(PadButton::Square);
+    EXPECT_TRUE(f.order_button() == "Order: name");
+    EXPECT_EQ(f.rows(), (std::vector<std::string>{"Alpha", "Bravo", "Charlie", "Delta"}));
+    f.key(PadButton::Square);
+    EXPECT_TRUE(f.order_button() == "Order: power");
+    EXPECT_EQ(f.rows(), (std::vector<std::string>{"Charlie", "Delta", "Alpha", "Bravo"}));
+    f.key(PadButton::Square);
+    EXPECT_TRUE(f.order_button() == "Order: price");
+    EXPECT_EQ(f.rows(), (std::vector<std::string>{"Alpha", "Charlie", "Delta", "Bravo"}));
+    f.key(PadButton::Square);
+    EXPECT_TRUE(f.order_button() == "Order: year");
+    EXPECT_EQ(f.rows(), (std::vector<std::string>{"Charlie", "Delta", "Alpha", "Bravo"}));
+    f.key(PadButton::Square);
+    EXPECT_TRUE(f.order_button() == "Order: maker");
+}
+
+TEST(DatabaseScreen, ForelapStartsInNameOrderAndTogglesNameAndPower) {
+    Fixture f({car("a", "Bravo", "", 100), car("b", "Alpha", "", 50)}, true);
+    EXPECT_TRUE(f.order_button() == "Order: name");
+    EXPECT_EQ(f.rows(), (std::vector<std::string>{"Alpha", "Bravo"}));
+    f.key(PadButton::Square);
+    EXPECT_TRUE(f.order_button() == "Order: power");
+    EXPECT_EQ(f.rows(), (std::vector<std::string>{"Bravo", "Alpha"}));
+    f.key(PadButton::Square);
+    EXPECT_TRUE(f.order_button() == "Order: name");
+    // Two tabs and no price.
+    EXPECT_EQ(f.h.drawn(Kind::Tab).size(), 2u);
+    EXPECT_FALSE(f.any_text_starting("100PS   1200kg   FR   "));
+    EXPECT_TRUE(f.h.text("50PS   1200kg   FR"));
+}
+
+TEST(DatabaseScreen, ResortKeepsTheChosenCarInView) {
+    std::vector<Catalogue::Car> cars = numbered(40);
+    cars[0].power = 1; // the last in power order
+    Fixture f(cars);
+    // Down to "Car 000" is already chosen; sort by power: it moves to the end.
+    f.key(PadButton::Square); // name
+    f.key(PadButton::Square); // power
+    EXPECT_EQ(f.rows().back(), "Car 000");
+    EXPECT_EQ(f.rows().size(), 20u);
+}
+
+TEST(DatabaseScreen, TwentyCarsHaveNoScrollbarAndTwentyOneScrollByOne) {
+    {
+        Fixture f(numbered(20));
+        EXPECT_FALSE(f.has_scrollbar_at(6));
+        f.h.frame(ScreenHarness::pointer({ScreenHarness::wheel(-5, 100, 100)}));
+        EXPECT_EQ(f.first_row(), "Car 000");
+    }
+    {
+        Fixture f(numbered(21));
+        EXPECT_TRUE(f.has_scrollbar_at(6));
+        f.h.frame(ScreenHarness::pointer({ScreenHarness::wheel(-5, 100, 100)}));
+        EXPECT_EQ(f.first_row(), "Car 001");
+    }
+}
+
+TEST(DatabaseScreen, ShouldersMoveTenAndStopAtTheEnds) {
+    Fixture f(numbered(12));
+    for (int i = 0; i < 5; ++i) f.vertical(true);
+    f.key(PadButton::L1);
+    EXPECT_EQ(f.h.drawn_text("Car 000").color, 0xff28c4ffu);
+    f.key(PadButton::R1);
+    f.key(PadButton::R1);
+    EXPECT_EQ(f.h.drawn_text("Car 011").color, 0xff28c4ffu);
+}
+
+TEST(DatabaseScreen, WheelAndDragMoveTheList) {
+    Fixture f(numbered(60));
+    f.h.frame(ScreenHarness::pointer({ScreenHarness::wheel(-2, 100, 100)}));
+    EXPECT_EQ(f.first_row(), "Car 006");
+    // Down by 45 units: the rows follow the pointer, top goes back by 3.
+    f.h.frame(ScreenHarness::pointer({ScreenHarness::drag(100, 100, 100, 145)}));
+    f.h.frame(ScreenHarness::pointer({ScreenHarness::drag_end(100, 145)}));
+    EXPECT_EQ(f.first_row(), "Car 003");
+    f.h.frame(ScreenHarness::pointer({ScreenHarness::drag(100, 100, 100, 55), ScreenHarness::drag_end(100, 55)}));
+    EXPECT_EQ(f.first_row(), "Car 006");
+}
+
+TEST(DatabaseScreen, CrossThenTriangleReturnsToTheListAndASecondTriangleLeaves) {
+    Fixture f(numbered(3));
+    f.key(PadButton::Cross);
+    EXPECT_EQ(f.footer(), "{Up/Down}: scroll  {Left/Right}: tab  {Triangle}: back to the list");
+    f.key(PadButton::Triangle);
+    EXPECT_TRUE(f.shown());
+    f.key(PadButton::Triangle);
+    EXPECT_FALSE(f.shown());
+}
+
+TEST(DatabaseScreen, HeaderCountsCarsWithUnits) {
+    Fixture f(numbered(3));
+    EXPECT_EQ(f.header(), "3 cars, PS and kgfm");
+    // Without a disc nothing is exported.
+    EXPECT_FALSE(f.h.text("Export"));
+    EXPECT_EQ(f.footer(), "{Up/Down}: car  {L1}/{R1}: 10 cars  {Left/Right}: tab  {Cross}: scroll the details  "
+                          "{Square}: order  {Triangle}: back");
+    f.key(PadButton::Start);
+    EXPECT_EQ(f.header(), "3 cars, PS and kgfm");
+}
+
+TEST(DatabaseScreen, LongNameDrawsThreeLinesAndFiguresAtEightyTwo) {
+    std::string name;
+    for (int i = 0; i < 40; ++i) name += "Word ";
+    auto c = car("x", name, "");
+    c.power = 0;
+    c.weight = 0;
+    c.year = 0;
+    c.drivetrain = "4WD";
+    c.sold = false;
+    Fixture f({c});
+    const UiDraw& figures = f.h.drawn_text("--   --   4WD   Not for sale");
+    EXPECT_EQ(figures.y, 82);
+    EXPECT_EQ(figures.color, kText);
+}
+
+TEST(DatabaseScreen, EachAnswerIsAskedOncePerCar) {
+    Fixture f({car("a", "Alpha"), car("b", "Bravo")});
+    f.parts = {{"Engine", "", {{"Stage 1", 0, false}, {"Stock", 5000, true}}}};
+    for (int t = 0; t < 4; ++t) {
+        f.h.frame();
+        ScreenHarness::Input in;
+        in.menu.pressed = torv::pad_bit(PadButton::Right);
+        in.menu.held = in.menu.pressed;
+        f.h.frame(in);
+    }
+    EXPECT_EQ(f.counts.curve.load(), 1);
+    EXPECT_EQ(f.counts.upgrades.load(), 1);
+    EXPECT_EQ(f.counts.events.load(), 1);
+    // Back on tab 2 (parts): "free" for the part priced 0, "as sold" for the car's own.
+    f.key(PadButton::Left);
+    f.key(PadButton::Left);
+    EXPECT_TRUE(f.h.text("free"));
+    EXPECT_TRUE(f.h.text("as sold"));
+    f.vertical(true);
+    f.vertical(false);
+    EXPECT_EQ(f.counts.upgrades.load(), 2);
+    f.vertical(true);
+    f.vertical(false);
+    EXPECT_EQ(f.counts.upgrades.load(), 2);
+}
+
+TEST(DatabaseScreen, SingleSpeedCurveHasNoGraph) {
+    Fixture f({car("a", "Alpha")});
+    Catalogue::Curve c;
+    c.rpm = {3000};
+    c.power = {100};
+    c.torque = {20};
+    f.curve = c;
+    f.key(PadButton::Right);
+    EXPECT_TRUE(f.h.text("This car has no engine curve."));
+}
+
+TEST(DatabaseScreen, CurveScaleReachesTheRevLimit) {
+    Fixture f({car("a", "Alpha")});
+    Catalogue::Curve c;
+    c.rpm = {1500, 3000, 5000};
+    c.power = {50, 100, 150};
+    c.torque = {20, 25, 22};
+    c.rev_limit = 7000;
+    c.max_power = 150;
+    c.power_rpm = 5000;
+    c.max_torque = 25;
+    c.torque_rpm = 3000;
+    c.power_unit = "PS";
+    c.torque_unit = "kgfm";
+    f.curve = c;
+    f.key(PadButton::Right);
+    std::vector<std::string> grid;
+    for (const UiDraw& d : f.h.log)
+        if (d.kind == Kind::Text && d.color == kDim && d.text.size() == 1) grid.push_back(d.text);
+    EXPECT_EQ(grid, (std::vector<std::string>{"2", "3", "4", "5", "6", "7"}));
+    EXPECT_TRUE(f.h.text("150 PS at 5000 rpm"));
+    EXPECT_TRUE(f.h.text("25.00 kgfm at 3000 rpm"));
+    EXPECT_TRUE(f.h.text("7000 rpm"));
+}
+
+TEST(DatabaseScreen, TallSpecsDrawAScrollbarAndScrollToTheirEnd) {
+    Fixture f({car("a", "Alpha"), car("b", "Bravo")});
+    EXPECT_EQ(f.scrollbar_at(242), nullptr);
+    f.specs.clear();
+    for (int i = 0; i < 60; ++i) f.specs.push_back({"Line " + std::to_string(i), "v"});
+    f.vertical(true); // Bravo, whose sheet is asked now
+    f.key(PadButton::Cross);
+    for (int i = 0; i < 20; ++i) f.vertical(true);
+    const UiDraw* bar = f.scrollbar_at(242);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->value, 60 * 12 + 4);
+    EXPECT_EQ(bar->offset, 60 * 12 + 4 - 232);
+    EXPECT_EQ(f.h.drawn_text("Line 59").y, 110 - (60 * 12 + 4 - 232) + 59 * 12);
+}
+
+TEST(DatabaseScreen, HostileCataloguesDrawWithoutFault) {
+    std::vector<Catalogue::Car> cars = numbered(10000);
+    cars[0].name = std::string(10000, 'W');
+    cars[1].name = "\xff\xfe\xc3 broken \xe2\x82";
+    cars[2].price = std::numeric_limits<std::int64_t>::max();
+    cars[3].price = std::numeric_limits<std::int64_t>::min();
+    cars[3].sold = true;
+    Fixture f(cars);
+    Catalogue::Curve c;
+    c.rpm.resize(100000);
+    for (std::size_t i = 0; i < c.rpm.size(); ++i) c.rpm[i] = static_cast<std::int32_t>(1000 + i);
+    c.power = {1, -5, std::numeric_limits<float>::quiet_NaN()};
+    c.torque.assign(200000, 3.0f);
+    c.rev_limit = std::numeric_limits<std::int32_t>::max();
+    f.curve = c;
+    Catalogue::Event e;
+    e.hall = "Hall";
+    e.name = "Race";
+    for (int i = 0; i < 1000; ++i) e.rules.push_back({"Rule " + std::to_string(i), "value", false, true});
+    f.events = {e};
+    f.key(PadButton::Square); // name order: the long name first
+    f.key(PadButton::Square); // power
+    f.key(PadButton::Square); // price
+    for (int t = 0; t < 4; ++t) {
+        ScreenHarness::Input in;
+        in.menu.pressed = torv::pad_bit(PadButton::Right);
+        in.menu.held = in.menu.pressed;
+        f.h.frame(in);
+        f.vertical(true);
+    }
+    EXPECT_TRUE(f.shown());
+    EXPECT_EQ(f.header(), "10000 cars, PS and kgfm");
+    EXPECT_EQ(f.rows().size(), 20u);
+}
+
+} // namespace
+} // namespace kelv
