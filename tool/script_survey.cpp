@@ -37,6 +37,8 @@ void survey_code(const kelv::script::Code& code, const std::string& path, Script
     using kelv::script::Op;
     // Bodies are walked from a list of their own so that nesting never grows the host stack.
     std::vector<const kelv::script::Code*> pending{&code};
+    // One key buffer: a known key is counted without an allocation.
+    std::string key;
     while (!pending.empty()) {
         const kelv::script::Code* at = pending.back();
         pending.pop_back();
@@ -46,8 +48,17 @@ void survey_code(const kelv::script::Code& code, const std::string& path, Script
             case Op::BINARY_OPERATOR:
             case Op::UNARY_ASSIGN_OPERATOR:
             case Op::UNARY_OPERATOR:
-                ++survey.operators[std::string(kelv::script::op_name(instruction.op)) + " " + instruction.name];
+            {
+                key.assign(kelv::script::op_name(instruction.op));
+                key += ' ';
+                key += instruction.name;
+                const auto found = survey.operators.find(key);
+                if (found != survey.operators.end())
+                    ++found->second;
+                else
+                    survey.operators.emplace(key, 1);
                 break;
+            }
             case Op::STRING_CONST:
                 if (has_float_conversion(instruction.name)) survey.float_texts[instruction.name].insert(path);
                 break;

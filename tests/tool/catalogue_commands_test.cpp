@@ -7,6 +7,7 @@
 #include "tests/support/catalogue_disc.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tool/fixture_discs.h"
 #include "tests/tool/tool_run.h"
 #include "tool/commands.h"
 #include "tool/script_survey.h"
@@ -25,36 +26,20 @@ namespace {
 namespace fs = std::filesystem;
 using kelv::test::CatalogueDisc;
 using kelv::test::GameFile;
+using kelv::test::game_files;
+using kelv::test::lines_of;
 using kelv::test::run_tool;
 using kelv::test::TempDir;
 using kelv::test::ToolRun;
 
 constexpr const char* kJapaneseCnf = "BOOT2 = cdrom0:\\SLPS_123.45;1\nVER = 1.01\nVMODE = NTSC\n";
 
-std::vector<GameFile> game_files(const std::map<std::string, std::vector<std::uint8_t>>& files) {
-    std::vector<GameFile> out;
-    for (const auto& [path, bytes] : files) out.push_back({path, std::string(bytes.begin(), bytes.end()), false});
-    return out;
-}
-
-// Disc images made once per program, by name.
 fs::path disc_image(const std::string& name, const std::vector<GameFile>& files, const std::string& system_cnf = {}) {
-    static TempDir* dir = new TempDir;
-    const fs::path path = dir->path() / (name + ".iso");
-    if (fs::exists(path)) return path;
-    kelv::test::GameDiscSpec spec = kelv::test::full_disc(files);
-    if (!system_cnf.empty()) spec.system_cnf = system_cnf;
-    return kelv::test::make_game_iso(path, spec);
+    return kelv::test::named_disc(name, files, system_cnf);
 }
 
 std::string catalogue_iso() { return disc_image("catalogue", game_files(CatalogueDisc{}.files())).string(); }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 bool has_line(const std::string& text, const std::string& line) {
     for (const std::string& l : lines_of(text))

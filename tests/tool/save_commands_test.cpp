@@ -12,6 +12,7 @@
 #include "tests/support/game_disc.h"
 #include "tests/support/progress_disc.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tool/fixture_discs.h"
 #include "tests/tool/tool_run.h"
 #include "tool/cmd_save.h"
 
@@ -32,25 +33,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using kelv::test::GameFile;
+using kelv::test::game_files;
+using kelv::test::lines_of;
 using kelv::test::run_tool;
 using kelv::test::TempDir;
 using kelv::test::ToolRun;
 
 constexpr const char* kNoCodeCnf = "BOOT2 = cdrom0:\\NOSERIAL;1\nVER = 1.01\nVMODE = NTSC\n";
 
-std::vector<GameFile> game_files(const std::map<std::string, std::vector<std::uint8_t>>& files) {
-    std::vector<GameFile> out;
-    for (const auto& [path, bytes] : files) out.push_back({path, std::string(bytes.begin(), bytes.end()), false});
-    return out;
-}
-
 fs::path disc_image(const std::string& name, const std::vector<GameFile>& files, const std::string& system_cnf = {}) {
-    static TempDir* dir = new TempDir;
-    const fs::path path = dir->path() / (name + ".iso");
-    if (fs::exists(path)) return path;
-    kelv::test::GameDiscSpec spec = kelv::test::full_disc(files);
-    if (!system_cnf.empty()) spec.system_cnf = system_cnf;
-    return kelv::test::make_game_iso(path, spec);
+    return kelv::test::named_disc(name, files, system_cnf);
 }
 
 std::string game_iso() { return disc_image("catalogue", game_files(kelv::test::CatalogueDisc{}.files())).string(); }
@@ -58,12 +50,6 @@ std::string game_iso() { return disc_image("catalogue", game_files(kelv::test::C
 // The save folder name of the sample disc.
 std::string save_folder() { return kelv::save_code_of("ABCD_123.45") + "GAMEDATA"; }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 std::vector<std::uint8_t> file_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
