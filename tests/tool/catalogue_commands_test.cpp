@@ -28,17 +28,14 @@ using kelv::test::CatalogueDisc;
 using kelv::test::GameFile;
 using kelv::test::game_files;
 using kelv::test::lines_of;
+using kelv::test::named_disc;
 using kelv::test::run_tool;
 using kelv::test::TempDir;
 using kelv::test::ToolRun;
 
 constexpr const char* kJapaneseCnf = "BOOT2 = cdrom0:\\SLPS_123.45;1\nVER = 1.01\nVMODE = NTSC\n";
 
-fs::path disc_image(const std::string& name, const std::vector<GameFile>& files, const std::string& system_cnf = {}) {
-    return kelv::test::named_disc(name, files, system_cnf);
-}
-
-std::string catalogue_iso() { return disc_image("catalogue", game_files(CatalogueDisc{}.files())).string(); }
+std::string catalogue_iso() { return named_disc("catalogue", game_files(CatalogueDisc{}.files())).string(); }
 
 
 bool has_line(const std::string& text, const std::string& line) {
@@ -155,7 +152,7 @@ TEST_F(CardbCommand, LanguageAndRegionFromTheDisc) {
     for (const Case& c : cases) {
         CatalogueDisc disc;
         disc.languages = c.languages;
-        const fs::path iso = disc_image(std::string("language_") + c.name, game_files(disc.files()), c.system_cnf);
+        const fs::path iso = named_disc(std::string("language_") + c.name, game_files(disc.files()), c.system_cnf);
         const ToolRun run = run_tool({"cardb", iso.string(), "car_a", "parts"});
         EXPECT_EQ(run.status, 0) << c.name << run.err;
         const std::vector<std::string> lines = lines_of(run.out);
@@ -166,7 +163,7 @@ TEST_F(CardbCommand, LanguageAndRegionFromTheDisc) {
 }
 
 TEST_F(CardbCommand, DiscWithoutCarDatabase) {
-    const fs::path iso = disc_image("no_database", {{"projects/VX4Application.adc", kelv::test::assemble_adch("NOP\n")}});
+    const fs::path iso = named_disc("no_database", {{"projects/VX4Application.adc", kelv::test::assemble_adch("NOP\n")}});
     const ToolRun run = run_tool({"cardb", iso.string(), "list"});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = lines_of(run.out);
@@ -212,7 +209,7 @@ std::vector<GameFile> survey_files() {
 
 TEST(ScriptOpsCommand, SurveyOfOperatorsAndFloatTexts) {
     if (!kelv::test::require_program("xorriso")) GTEST_SKIP();
-    const std::string iso = disc_image("survey", survey_files()).string();
+    const std::string iso = named_disc("survey", survey_files()).string();
     const ToolRun run = run_tool({"script-ops", iso});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> expected = {
@@ -237,7 +234,7 @@ TEST(ScriptOpsCommand, SurveyOfTenThousandStringConstants) {
     if (!kelv::test::require_program("xorriso")) GTEST_SKIP();
     std::string listing;
     for (int i = 0; i < 10'000; ++i) listing += "STRING_CONST \"text " + std::to_string(i) + " %" + std::to_string(i % 7) + "f\"\nPOP\n";
-    const std::string iso = disc_image("many_texts", {{"scripts/many.adc", kelv::test::assemble_adch(listing)}}).string();
+    const std::string iso = named_disc("many_texts", {{"scripts/many.adc", kelv::test::assemble_adch(listing)}}).string();
     const ToolRun run = run_tool({"script-ops", iso});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(has_line(run.out, "texts with a float's conversion: 10000"));
@@ -273,7 +270,7 @@ TEST(ScriptOpsCommand, AnErrorOnEveryCarIsOneKind) {
     if (!kelv::test::require_program("xorriso")) GTEST_SKIP();
     CatalogueDisc disc;
     disc.shop_throws = true;
-    const ToolRun run = run_tool({"script-ops", disc_image("shop_throws", game_files(disc.files())).string(), "sweep"});
+    const ToolRun run = run_tool({"script-ops", named_disc("shop_throws", game_files(disc.files())).string(), "sweep"});
     EXPECT_EQ(run.status, 1);
     const std::vector<std::string> lines = lines_of(run.out);
     ASSERT_EQ(lines.size(), 3u) << run.out;
@@ -287,7 +284,7 @@ TEST(ScriptOpsCommand, NotesByCountThenTextDescending) {
     if (!kelv::test::require_program("xorriso")) GTEST_SKIP();
     CatalogueDisc disc;
     disc.mixed_kinds = true;
-    const ToolRun run = run_tool({"script-ops", disc_image("mixed", game_files(disc.files())).string(), "sweep"});
+    const ToolRun run = run_tool({"script-ops", named_disc("mixed", game_files(disc.files())).string(), "sweep"});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = lines_of(run.out);
     ASSERT_EQ(lines.size(), 5u) << run.out;
@@ -302,7 +299,7 @@ TEST(ScriptOpsCommand, NotesAreOffAfterTheSweep) {
     CatalogueDisc with_notes;
     with_notes.mixed_kinds = true;
     const std::unique_ptr<kelv::Disc> opened =
-        kelv::Disc::open(disc_image("mixed", game_files(with_notes.files())).string());
+        kelv::Disc::open(named_disc("mixed", game_files(with_notes.files())).string());
     std::map<std::string, std::uint64_t> outside;
     kelv::script::mixed_notes = &outside;
     const kelv::test::CallRun run = kelv::test::capture_call([&] { return kelvtool::cmd_script_ops(*opened, {"sweep"}); });

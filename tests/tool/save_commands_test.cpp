@@ -35,17 +35,14 @@ namespace fs = std::filesystem;
 using kelv::test::GameFile;
 using kelv::test::game_files;
 using kelv::test::lines_of;
+using kelv::test::named_disc;
 using kelv::test::run_tool;
 using kelv::test::TempDir;
 using kelv::test::ToolRun;
 
 constexpr const char* kNoCodeCnf = "BOOT2 = cdrom0:\\NOSERIAL;1\nVER = 1.01\nVMODE = NTSC\n";
 
-fs::path disc_image(const std::string& name, const std::vector<GameFile>& files, const std::string& system_cnf = {}) {
-    return kelv::test::named_disc(name, files, system_cnf);
-}
-
-std::string game_iso() { return disc_image("catalogue", game_files(kelv::test::CatalogueDisc{}.files())).string(); }
+std::string game_iso() { return named_disc("catalogue", game_files(kelv::test::CatalogueDisc{}.files())).string(); }
 
 // The save folder name of the sample disc.
 std::string save_folder() { return kelv::save_code_of("ABCD_123.45") + "GAMEDATA"; }
@@ -306,7 +303,7 @@ TEST_F(SaveCommand, UsageForFormsItDoesNotKnow) {
 }
 
 TEST_F(SaveCommand, DiscWithoutASaveFolderCode) {
-    const std::string iso = disc_image("no_code", game_files(kelv::test::CatalogueDisc{}.files()), kNoCodeCnf).string();
+    const std::string iso = named_disc("no_code", game_files(kelv::test::CatalogueDisc{}.files()), kNoCodeCnf).string();
     const fs::path card = dir / "card";
     fs::create_directories(card);
     const ToolRun run = run_tool({"save", iso, "card", card.string()});
@@ -326,7 +323,7 @@ TEST(WriteFile, WritesBytesAndMakesNoFolder) {
 
 TEST(SaveProgress, PlaysTheCareerIntoTheDataFolder) {
     if (!kelv::test::require_program("xorriso")) GTEST_SKIP();
-    const std::string iso = disc_image("progress", game_files(kelv::test::ProgressDisc{}.files())).string();
+    const std::string iso = named_disc("progress", game_files(kelv::test::ProgressDisc{}.files())).string();
     TempDir dir;
     const fs::path data = dir / "data";
     fs::create_directories(data);
