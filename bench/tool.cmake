@@ -28,3 +28,7 @@ target_sources(bench_tool PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/strb_build
 target_sources(bench_tool PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/card_images.cpp)
 # The sound command's offline renderer, WAV files, tuning estimate and survey.
 target_sources(bench_tool PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/sound_fixtures.cpp)
+# The catalogue and save commands' survey, float scan and save listing.
+target_sources(bench_tool PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tool_saves.cpp ${PROJECT_SOURCE_DIR}/tests/support/catalogue_disc.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/layout_builder.cpp ${PROJECT_SOURCE_DIR}/tests/support/menu_runtime_kit.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/text_table_builder.cpp ${PROJECT_SOURCE_DIR}/tests/support/memory_files.cpp)

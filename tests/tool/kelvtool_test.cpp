@@ -164,7 +164,10 @@ TEST_F(ToolDisc, ExitStatuses) {
         {"cut_iso", {"info", cut.string()}, 1, "error: " + open_error(cut) + "\n"},
         {"damaged_chd", {"info", damaged.string()}, 1, "error: " + open_error(damaged) + "\n"},
         {"claimed_drive", {"drive", "@iso", "car", "course"}, 1, "error: This disc has no car database (specdb/).\n"},
-        {"stub_row", {"save", "@iso", "show"}, 1, "save: not built yet\n"},
+        {"save_show_without_folder", {"save", "@iso", "show"}, 2,
+         "usage: kelvtool save <disc> show <card folder> | payload <card folder> <out> | new <out> | card <card "
+         "folder> [name] | import <card image> <card folder> | export <card folder> <out image> [base image] | "
+         "progress <data folder> [name] [credits]\n"},
         {"race_short_of_arguments", {"race", "@iso", "rail"}, 2, "@usage"},
         {"tex_missing_path", {"tex", "@iso", "tex/absent.bin", (dir / "t").string()}, 1,
          "error: no such file: tex/absent.bin\n"},
