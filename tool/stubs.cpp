@@ -12,8 +12,3 @@ int not_built(const char* name) {
 }
 
 } // namespace kelvtool
-
-namespace kelvtool {
-
-
-} // namespace kelvtool
