@@ -7,8 +7,6 @@ namespace kelv {
 
 ScreenPtr make_database_screen(App&) { return make_placeholder_screen("Car database", "The car database."); }
 
-ScreenPtr make_quick_race_screen(App&) { return make_placeholder_screen("Quick race", "The quick race setup."); }
-
 ScreenPtr make_save_editor(App&, const std::string& path) {
     return make_placeholder_screen("Save editor", path.empty() ? "The save editor." : "The save editor on " + path + ".");
 }
