@@ -12,6 +12,7 @@
 #include "game/menu_editor/save_editor.h"
 #include "game/menu_race/records.h"
 #include "game/race_setup/quick_race_screen.h"
+#include "game/screens/car_catalog.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
 
@@ -160,28 +161,8 @@ QuickCatalog career_catalog(const menu::SaveEditor& lists, const db::RaceEvents&
 }
 
 menu::RuntimeConfig menus_config(App& app) {
-    menu::RuntimeConfig config;
-    config.region = "us";
-    config.language = "US";
-    torv::Vfs* vfs = app.vfs();
-    config.list_folder = [vfs](const std::string& folder) {
-        return vfs ? vfs->list_dir(folder) : std::vector<std::string>{};
-    };
-    Disc* disc = app.disc();
-    if (disc) {
-        config.program_image = [disc] { return disc->program_image(); };
-        config.region = disc->disc_info.region;
-        config.card_code = disc->disc_info.save_code;
-    }
     const db::SpecDb* db = app.db();
-    const std::string project = db && db->forelap() ? "forelap" : "boot";
-    const std::vector<std::string> languages = menu::project_languages(config.list_folder, project);
-    if (!languages.empty()) {
-        config.language = languages.front();
-        if (disc && std::find(languages.begin(), languages.end(), disc->disc_info.country) != languages.end())
-            config.language = disc->disc_info.country;
-    }
-    return config;
+    return disc_menus_config(app, db && db->forelap() ? "forelap" : "boot");
 }
 
 std::unique_ptr<menu::Runtime> QuickRaceScreen::new_menus(App& app) {

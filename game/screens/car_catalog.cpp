@@ -35,19 +35,23 @@ const std::vector<CarCatalog::Paint>& one_paint() {
 
 void graves_to_apostrophes(std::string& text) { std::replace(text.begin(), text.end(), '`', '\''); }
 
-// The career's private runtime for the "boot" project of the open disc.
-menu::RuntimeConfig career_config(App& app, torv::Vfs& vfs) {
+} // namespace
+
+menu::RuntimeConfig disc_menus_config(App& app, const std::string& project) {
     menu::RuntimeConfig config;
     config.region = "us";
     config.language = "US";
-    config.list_folder = [files = &vfs](const std::string& folder) { return files->list_dir(folder); };
+    torv::Vfs* vfs = app.vfs();
+    config.list_folder = [vfs](const std::string& folder) {
+        return vfs ? vfs->list_dir(folder) : std::vector<std::string>{};
+    };
     Disc* disc = app.disc();
     if (disc) {
         config.program_image = [disc] { return disc->program_image(); };
         config.region = disc->disc_info.region;
         config.card_code = disc->disc_info.save_code;
     }
-    const std::vector<std::string> languages = menu::project_languages(config.list_folder, "boot");
+    const std::vector<std::string> languages = menu::project_languages(config.list_folder, project);
     if (!languages.empty()) {
         config.language = languages.front();
         if (disc && std::find(languages.begin(), languages.end(), disc->disc_info.country) != languages.end())
@@ -55,8 +59,6 @@ menu::RuntimeConfig career_config(App& app, torv::Vfs& vfs) {
     }
     return config;
 }
-
-} // namespace
 
 CarCatalog::Career::Career() = default;
 CarCatalog::Career::Career(Career&&) noexcept = default;
@@ -81,7 +83,7 @@ std::shared_ptr<CarCatalog> CarCatalog::of(App& app) {
         made = from_database(*db);
     } else {
         auto editor = std::make_unique<menu::SaveEditor>(
-            [vfs](const std::string& path) { return vfs->read(path); }, career_config(app, *vfs));
+            [vfs](const std::string& path) { return vfs->read(path); }, disc_menus_config(app, "boot"));
         editor->start(menu::GameState{});
         made = from_career(std::move(editor), *db);
     }

@@ -29,7 +29,13 @@ class SpecDb;
 }
 namespace menu {
 class SaveEditor;
-}
+struct RuntimeConfig;
+} // namespace menu
+
+// A private menu runtime's configuration over the open disc: its region, save-folder code,
+// program image and folders, and the first of `project`'s languages ("US" without any), the
+// disc's own when the project has it.
+menu::RuntimeConfig disc_menus_config(App& app, const std::string& project);
 
 class CarCatalog {
 public:
