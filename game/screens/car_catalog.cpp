@@ -37,11 +37,14 @@ void graves_to_apostrophes(std::string& text) { std::replace(text.begin(), text.
 
 } // namespace
 
-menu::RuntimeConfig career_config(App& app, torv::Vfs& vfs, const std::string& project) {
+menu::RuntimeConfig disc_menus_config(App& app, const std::string& project) {
     menu::RuntimeConfig config;
     config.region = "us";
     config.language = "US";
-    config.list_folder = [files = &vfs](const std::string& folder) { return files->list_dir(folder); };
+    torv::Vfs* vfs = app.vfs();
+    config.list_folder = [vfs](const std::string& folder) {
+        return vfs ? vfs->list_dir(folder) : std::vector<std::string>{};
+    };
     Disc* disc = app.disc();
     if (disc) {
         config.program_image = [disc] { return disc->program_image(); };
@@ -80,7 +83,7 @@ std::shared_ptr<CarCatalog> CarCatalog::of(App& app) {
         made = from_database(*db);
     } else {
         auto editor = std::make_unique<menu::SaveEditor>(
-            [vfs](const std::string& path) { return vfs->read(path); }, career_config(app, *vfs, "boot"));
+            [vfs](const std::string& path) { return vfs->read(path); }, disc_menus_config(app, "boot"));
         editor->start(menu::GameState{});
         made = from_career(std::move(editor), *db);
     }

@@ -34,12 +34,12 @@ class SpecDb;
 namespace menu {
 class SaveEditor;
 struct RuntimeConfig;
-}
+} // namespace menu
 
-// A windowless runtime's configuration for a menu project of the App's open disc ("boot" or
-// "forelap"): its region, save code, program image and the project's language closest to the
-// disc's; "us" and "US" without a disc.
-menu::RuntimeConfig career_config(App& app, torv::Vfs& vfs, const std::string& project);
+// A private menu runtime's configuration over the open disc: its region, save-folder code,
+// program image and folders, and the first of `project`'s languages ("US" without any), the
+// disc's own when the project has it.
+menu::RuntimeConfig disc_menus_config(App& app, const std::string& project);
 
 class CarCatalog {
 public:

@@ -126,7 +126,7 @@ public:
             torv::Vfs* vfs = app.vfs();
             menu::RuntimeConfig config;
             if (vfs) {
-                config = career_config(app, *vfs, forelap ? "forelap" : "boot");
+                config = disc_menus_config(app, forelap ? "forelap" : "boot");
             } else {
                 config.list_folder = [](const std::string&) { return std::vector<std::string>(); };
             }

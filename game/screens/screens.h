@@ -35,7 +35,6 @@ ScreenPtr make_database_screen(App& app);
 // Page 5 with a path is the mods page installing that archive.
 ScreenPtr make_settings_screen(App& app, int page, const std::string& path);
 ScreenPtr make_sweep_screen(const std::string& list, const std::string& out);
-ScreenPtr make_quick_race_screen(App& app);
 ScreenPtr make_save_editor(App& app, const std::string& path);
 
 } // namespace kelv

@@ -5,6 +5,7 @@
 #include "game/menu_pages/menu_pages.h"
 #include "game/online/online_screens.h"
 #include "game/race/screen/race_screen.h"
+#include "game/race_setup/race_setup.h"
 #include "game/screens/screens.h"
 
 namespace kelv::shell {
