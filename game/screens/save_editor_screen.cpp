@@ -13,6 +13,7 @@
 #include "game/menu_editor/save_editor.h"
 #include "game/save/save_folder.h"
 #include "game/save/save_library.h"
+#include "game/screens/garage_tabs.h"
 #include "game/screens/page_header.h"
 #include "game/screens/screens.h"
 #include "game/session/game_state.h"
@@ -321,7 +322,10 @@ void SaveEditorScreen::open_tab() {
     Page page;
     page.title = tabs()[static_cast<std::size_t>(t)];
     page.build = [this, t] {
-        if (build_tab_) build_tab_(*this, t);
+        if (build_tab_)
+            build_tab_(*this, t);
+        else
+            build_garage_tab(*this, t);
     };
     pages.push_back(std::move(page));
     needs_rebuild = true;
