@@ -49,7 +49,8 @@ struct OpenEditor {
         const std::string code = "BASLUS-20001";
         const std::string card = (kelv::bench::private_folder() / "memorycard").string();
         kelv::save::GameSave save(card, db->codes, {}, code);
-        if (save.save_new(kelv::menu::GameState{}, "Driver") != kelv::save::Result::OK) return false;
+        kelv::menu::GameState game;
+        if (save.save_new(game, "Driver") != kelv::save::Result::OK) return false;
         kelv::SaveEditorSetup setup;
         setup.forelap = false;
         setup.product_code = code;
