@@ -100,11 +100,16 @@ public:
     std::uint32_t per_unit() const { return miles() ? 1'600 : 1'000; }
 
     const std::vector<Editor::CarKind>& car_kinds() override { return kinds; }
+    // Looked up by code as the engine does; the index follows the list when its size changes.
     std::string car_name(const std::string& code) override {
-        for (const Editor::CarKind& k : kinds)
-            if (k.code == code) return k.name;
-        return code;
+        if (names.size() != kinds.size()) {
+            names.clear();
+            for (const Editor::CarKind& k : kinds) names.emplace(k.code, k.name);
+        }
+        const auto it = names.find(code);
+        return it == names.end() ? code : it->second;
     }
+    std::map<std::string, std::string> names;
     std::vector<Editor::Paint> paints(const std::string& code) override {
         const auto it = paint_lists.find(code);
         return it == paint_lists.end() ? std::vector<Editor::Paint>{} : it->second;
