@@ -13,6 +13,7 @@
 #include "game/menu_editor/save_editor.h"
 #include "game/save/save_folder.h"
 #include "game/save/save_library.h"
+#include "game/screens/garage_tabs.h"
 #include "game/screens/page_header.h"
 #include "game/screens/save_editor_pages.h"
 #include "game/screens/screens.h"
@@ -329,7 +330,7 @@ void SaveEditorScreen::open_tab() {
     page.build = [this, t] {
         if (build_tab_)
             build_tab_(*this, t);
-        else
+        else if (!build_garage_tab(*this, t))
             build_career_tab(*this, t);
     };
     pages.push_back(std::move(page));

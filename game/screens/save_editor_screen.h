@@ -46,18 +46,23 @@ class ForelapSaveEditor;
 
 namespace kelv {
 
+class GarageEngine;
 class App;
 class SaveEditorScreen;
 class CareerEngine;
 
 // What page builders reach of an edition's engine; a test's fake holds a plain game.
 class EditorEngine {
+    std::shared_ptr<GarageEngine> garage_;
+
 public:
     virtual ~EditorEngine() = default;
     // Copies the game in; throws a standard exception when the engine cannot run it.
     virtual void start(const menu::GameState& game) = 0;
     // The game being edited, which a save writes back.
     virtual menu::GameState& game() = 0;
+    // The Career and Garage tabs' engine: by default one over `full`, made on first use.
+    virtual GarageEngine* garage();
     virtual menu::SaveEditor* full() { return nullptr; }
     virtual menu::ForelapSaveEditor* forelap() { return nullptr; }
     // The full edition's licences, events, missions, prizes, records and Arcade sets.
