@@ -302,6 +302,7 @@ private:
     void take_settings(Reader& r);
     void take_block(Conn& conn, Reader& r, std::uint8_t type);
     void send_block(std::uint8_t type, const std::vector<std::uint8_t>& block);
+    void relay_retire(std::uint8_t id);
     void dropped(int player_id, bool peer, const std::string& address, const std::string& reason);
     Writer settings_msg() const;
     Writer roster_msg() const;

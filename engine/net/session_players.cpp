@@ -246,16 +246,7 @@ void Session::handle(Conn& conn, std::span<const std::uint8_t> message, double n
         switch (type) {
         case msg_car_info:
         case msg_car_extra: take_block(conn, r, type); return;
-        case msg_retire: {
-            Writer w = typed(msg_retire);
-            w.u8_(id);
-            broadcast_reliable(w, nullptr);
-            Event e;
-            e.kind = Event::Retired;
-            e.player = id;
-            push(std::move(e));
-            return;
-        }
+        case msg_retire: relay_retire(id); return;
         default: return;
         }
     }
@@ -620,6 +611,16 @@ void Session::kick(std::uint8_t id, const std::string& reason) {
     roster_dirty = true;
 }
 
+void Session::relay_retire(std::uint8_t id) {
+    Writer w = typed(msg_retire);
+    w.u8_(id);
+    broadcast_reliable(w, nullptr);
+    Event e;
+    e.kind = Event::Retired;
+    e.player = id;
+    push(std::move(e));
+}
+
 void Session::dropped(int player_id, bool peer, const std::string& address, const std::string& reason) {
     if (hosting_) {
         if (player_id < 0) return;
@@ -630,13 +631,7 @@ void Session::dropped(int player_id, bool peer, const std::string& address, cons
         car_infos.erase(id);
         car_extras.erase(id);
         roster_dirty = true;
-        Writer w = typed(msg_retire);
-        w.u8_(id);
-        broadcast_reliable(w, nullptr);
-        Event e;
-        e.kind = Event::Retired;
-        e.player = id;
-        push(std::move(e));
+        relay_retire(id);
         return;
     }
     if (!socket_.is_open()) return;
