@@ -1,5 +1,7 @@
 #include "engine/net/game_version.h"
 
+#include "engine/base/log.h"
+
 namespace torv::net {
 
 std::string GameVersion::number() const {
@@ -12,11 +14,12 @@ namespace {
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
-// One decimal number below 65536 at `at`, moving past it.
+// One to six decimal digits worth at most 65535 at `at`, moving past them.
 std::optional<std::uint16_t> read_number(std::string_view text, std::size_t& at) {
     const std::size_t start = at;
     std::uint32_t value = 0;
     while (at < text.size() && digit(text[at])) {
+        if (at - start == 6) return std::nullopt;
         value = value * 10 + static_cast<std::uint32_t>(text[at] - '0');
         if (value > 65535) return std::nullopt;
         ++at;
@@ -40,9 +43,14 @@ std::optional<GameVersion> parse_game_version(std::string_view text) {
         if (!n) return std::nullopt;
         *parts[i] = *n;
     }
-    // A fourth number or a trailing full stop is not a suffix.
-    if (at < text.size() && (text[at] == '.' || digit(text[at]))) return std::nullopt;
-    v.suffix = std::string(text.substr(at));
+    if (at == text.size()) return v;
+    const std::string_view rest = text.substr(at);
+    if (rest[0] != '-' || rest.size() < 2 || rest.size() > 32) return std::nullopt;
+    for (const char c : rest) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !digit(c) && c != '.' && c != '-') return std::nullopt;
+    }
+    v.suffix = std::string(rest);
     return v;
 }
 
@@ -98,14 +106,71 @@ std::pair<std::string, std::string> update_links(std::string_view url, std::stri
     return {std::move(download), std::move(notes)};
 }
 
-std::uint8_t this_platform() {
+RvPlatform this_platform() {
 #if defined(__ANDROID__)
-    return 4;
+    return rv_android;
 #elif defined(__APPLE__)
-    return 2;
+    return rv_macos;
+#elif defined(_WIN32)
+    return rv_windows;
+#elif defined(__linux__)
+    return rv_linux;
 #else
-    return 0;
+    return rv_other;
 #endif
+}
+
+const GameVersion& this_game_version() {
+    static const GameVersion v = parse_game_version("0.9.0").value_or(GameVersion{0, 9, 0, {}});
+    return v;
+}
+
+std::string version_mismatch(const GameVersion& yours, const GameVersion& hosts) {
+    if (hosts.none()) return "the host has an older version of the game: the host needs to update";
+    if (compare_core(yours, hosts) < 0)
+        return "update required: the host has version " + hosts.number() + " (you have " + yours.number() + ")";
+    return "the host has an older version (" + hosts.number() + ", you have " + yours.number() + "): the host needs to update";
+}
+
+std::string protocol_mismatch(std::uint16_t yours) {
+    const std::string numbers = "(online protocol " + std::to_string(kOnlineProtocol) + ", yours " + std::to_string(yours) + ")";
+    if (yours > kOnlineProtocol) return "the host has an older version of the game " + numbers + ": the host needs to update";
+    return "update required: the host has a newer version of the game " + numbers + ". Please update " +
+           app_identity().name + " to play online";
+}
+
+std::string disc_mismatch(const OnlineDisc& hosts, const OnlineDisc& yours) {
+    if (hosts.name != yours.name) return "the host plays " + hosts.name + ", you " + yours.name + "; discs must match";
+    return "the host plays another version of " + hosts.name + "; discs must match";
+}
+
+std::string relay_wait_text(const RelayWait& wait) {
+    if (!wait.waiting) return {};
+    if (wait.place < 1) return "Asking the relay server...";
+    const int tens = wait.place % 100;
+    const char* ordinal = "th";
+    if (tens < 11 || tens > 13) {
+        switch (wait.place % 10) {
+        case 1: ordinal = "st"; break;
+        case 2: ordinal = "nd"; break;
+        case 3: ordinal = "rd"; break;
+        default: break;
+        }
+    }
+    std::string text = "Relay busy: " + std::to_string(wait.place) + ordinal + " in line";
+    if (wait.seconds >= 60) text += ", about " + std::to_string((wait.seconds + 30) / 60) + " min";
+    return text;
+}
+
+const char* flag_text(FlagKind kind) {
+    switch (kind) {
+    case FlagKind::too_fast: return "faster than its car can go";
+    case FlagKind::jumped: return "jumped along the track";
+    case FlagKind::accelerated: return "accelerated beyond what a car can";
+    case FlagKind::unseen_finish: return "finish time others did not see";
+    case FlagKind::odd_motion: return "moves unlike its car";
+    }
+    return "unusual driving";
 }
 
 } // namespace torv::net

@@ -28,8 +28,9 @@ struct GameVersion {
     bool operator==(const GameVersion&) const = default;
 };
 
-// Three decimal numbers below 65536 separated by full stops, then an optional suffix that
-// does not begin with a digit or a full stop; no value for anything else.
+// Three numbers of one to six digits, each at most 65535, separated by full stops, then
+// optionally "-" and at least one letter, digit, "." or "-" (at most 32 bytes with the dash);
+// no value for anything else.
 std::optional<GameVersion> parse_game_version(std::string_view text);
 
 // -1, 0 or 1 by major, minor and patch; the suffix is ignored.
@@ -58,7 +59,48 @@ bool show_startup_prompt(const GameVersion& version, const GameVersion& latest, 
 // the placeholder, else up to its last "/". Without the placeholder both are the address.
 std::pair<std::string, std::string> update_links(std::string_view url, std::string_view asset);
 
-// The platform code of this build: 2 macOS, 4 Android, 0 for a platform without a code yet.
-std::uint8_t this_platform();
+// The platform codes sent to the version server.
+enum RvPlatform : std::uint8_t { rv_windows = 1, rv_macos = 2, rv_linux = 3, rv_android = 4, rv_other = 5 };
+
+// The platform this build runs on.
+RvPlatform this_platform();
+
+// The online protocol number of this build.
+inline constexpr std::uint16_t kOnlineProtocol = 6;
+
+// The engine's default game version, 0.9.0, carried by a session until the game names itself.
+const GameVersion& this_game_version();
+
+// A game's identifier with its version.
+struct GameTag {
+    std::string game;
+    GameVersion version;
+};
+
+// Which disc a copy plays: two copies play together only when their tags are equal; the name
+// only appears in refusal texts.
+struct OnlineDisc {
+    std::string tag = "vx3";
+    std::string name = "a Pistaro 3 release";
+};
+
+// The relay server's answer while a host waits for link slots.
+struct RelayWait {
+    bool waiting = false;
+    int place = 0;    // below 1 while unknown
+    int seconds = -1; // -1 without an estimate
+};
+
+// Kinds of plausibility flags raised against a remote car.
+enum class FlagKind : std::uint8_t { too_fast = 1, jumped = 2, accelerated = 3, unseen_finish = 4, odd_motion = 5 };
+
+// Texts a host sends to a refused joiner.
+std::string version_mismatch(const GameVersion& yours, const GameVersion& hosts);
+std::string protocol_mismatch(std::uint16_t yours);
+std::string disc_mismatch(const OnlineDisc& hosts, const OnlineDisc& yours);
+
+// "Relay busy: 2nd in line, about 3 min"; empty when not waiting.
+std::string relay_wait_text(const RelayWait& wait);
+const char* flag_text(FlagKind kind);
 
 } // namespace torv::net

@@ -28,10 +28,7 @@ bool fits(const Writer& message) {
 
 Session::Session() : clock_(now_ms) {}
 
-Session::~Session() {
-    stop_rx();
-    socket_.close();
-}
+Session::~Session() { close(); }
 
 void Session::set_clock(Clock clock) { clock_ = clock ? std::move(clock) : Clock(now_ms); }
 
@@ -48,8 +45,12 @@ Session::Conn& Session::add_conn(const Address& address) {
 void Session::drop_conn(const Conn* conn, const std::string& reason) {
     auto it = std::find_if(conns_.begin(), conns_.end(), [&](const auto& c) { return c.get() == conn; });
     if (it == conns_.end()) return;
-    log_message(LogLevel::Info, "Online: dropped %s: %s", (*it)->address.to_string().c_str(), reason.c_str());
+    const int player_id = (*it)->player_id;
+    const bool peer = (*it)->peer;
+    const std::string address = (*it)->address.to_string();
+    log_message(LogLevel::Info, "Online: dropped %s: %s", address.c_str(), reason.c_str());
     conns_.erase(it);
+    dropped(player_id, peer, address, reason);
 }
 
 void Session::send_reliable(Conn& conn, const Writer& message) {
@@ -214,10 +215,11 @@ void Session::take_queue() {
 
 void Session::drop_expired(double now) {
     for (std::size_t k = conns_.size(); k-- > 0;) {
+        if (k >= conns_.size()) continue; // an earlier drop ended the session
         const Conn& c = *conns_[k];
         const bool silent = now - c.last_heard >= kSilenceDropMs;
         const bool unacked = !c.outbox.empty() && c.outbox.front().sent_at >= 0 && now - c.outbox.front().queued_at >= kUnackedDropMs;
-        if (silent || unacked) drop_conn(&c, "connection timed out");
+        if (silent || unacked) drop_conn(&c, c.closing_at != 0.0 ? "rejected" : "connection timed out");
         else if (c.closing_at != 0.0 && now > c.closing_at) drop_conn(&c, "rejected");
     }
 }

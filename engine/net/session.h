@@ -19,9 +19,11 @@
 // both threads, so a replacement clock must be safe to call from any thread. Open the socket
 // before start_rx and close it only after stop_rx.
 
+#include "engine/net/game_version.h"
 #include "engine/net/message.h"
 #include "engine/net/socket.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -29,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -36,7 +39,75 @@
 
 namespace torv::net {
 
-inline constexpr std::uint16_t kSessionProtocol = 6;
+inline constexpr std::uint16_t kSessionProtocol = kOnlineProtocol;
+inline constexpr std::uint16_t kJoinPort = 47630;
+inline constexpr std::size_t kMaxPlayers = 16;
+inline constexpr std::size_t kMaxUnadmitted = 64; // connections without a player
+inline constexpr std::size_t kCarInfoMax = 1024;
+inline constexpr std::size_t kCarExtraMax = 512;
+inline constexpr double kRefusalMs = 3000.0;
+inline constexpr double kKickMs = 1500.0;
+inline constexpr double kPingMs = 250.0;
+inline constexpr double kRosterMs = 2000.0;
+
+// Message types of the session.
+enum MsgType : std::uint8_t {
+    msg_hello = 1, msg_welcome = 2, msg_refusal = 3, msg_roster = 4, msg_settings = 5, msg_load = 7, msg_loaded = 8,
+    msg_go = 9, msg_state = 10, msg_finish = 11, msg_ping = 12, msg_pong = 13, msg_leave = 14, msg_lobby = 15,
+    msg_retire = 16, msg_car_info = 17, msg_package_request = 18, msg_package_chunk = 19, msg_package_error = 20,
+    msg_contact = 21, msg_flag = 22, msg_kicked = 23, msg_car_extra = 24, msg_link_report = 40,
+};
+
+// The host's race settings; the opt_ fields travel unchanged and mean nothing to the session.
+struct Settings {
+    struct CpuCar {
+        std::uint8_t byte0 = 0;
+        std::uint8_t byte1 = 1;
+        std::array<std::uint8_t, 16> data{};
+    };
+    std::string race;
+    int laps = 2;
+    bool opt_flag_1 = true;
+    std::uint16_t opt_value_1 = 150;
+    bool opt_flag_2 = false;
+    std::uint16_t opt_value_2 = 0;
+    std::array<std::uint8_t, 4> opt_bytes{};
+    std::uint16_t opt_mask = 4095;
+    bool opt_flag_3 = false;
+    bool opt_flag_4 = false;
+    std::vector<CpuCar> cpu_cars;
+    std::uint8_t cpu_ahead = 0;
+};
+
+// One thing the session tells the game; taken with next_event.
+struct Event {
+    enum Kind : int {
+        Joined = 0, Error = 1, Roster = 2, Settings = 3, Link = 4, CarData = 5, PackageReady = 6,
+        PackageFailed = 7, Contact = 8, Flag = 9, Load = 10, Go = 11, Finish = 12, Retired = 13, Lobby = 14,
+        RaceRefused = 15, Disconnected = 16,
+    };
+    struct Hit {
+        std::uint32_t step = 0;
+        float x = 0, z = 0, impulse_x = 0, impulse_z = 0;
+    };
+    int kind = Joined;
+    std::string text;
+    std::uint8_t player = 0;
+    std::uint8_t other = 0;
+    double value1 = 0.0;
+    double value2 = -1.0;
+    std::string text2;
+    int number = 0;
+    std::vector<std::uint8_t> bytes;
+    double time_ms = 0.0;
+    Hit hit;
+    FlagKind flag = FlagKind::too_fast;
+    float flag_value = 0.0f;
+    std::uint8_t reporter = 0;
+};
+
+// A dotted IPv4 address or a bracketed IPv6 literal with a decimal port.
+bool numeric_endpoint(std::string_view text);
 inline constexpr std::size_t kMaxDatagram = 1200;     // what flush sends
 inline constexpr std::size_t kReceiveBuffer = 2048;   // what the receive thread takes
 inline constexpr std::size_t kReceiveQueueCap = 4096;
@@ -57,6 +128,12 @@ struct LinkInfo {
 struct Player {
     std::uint8_t id = 0;
     double ping_ms = 0.0; // the player's round trip to the host
+    std::string name;
+    std::string car;
+    std::uint8_t car_byte = 0;
+    bool ready = false;
+    bool loaded = false;
+    std::vector<std::string> addresses; // numeric endpoint texts
 };
 
 struct ClockSample {
@@ -161,21 +238,76 @@ public:
     Player* player_mut(std::uint8_t id);
     const Remote* remote(std::uint8_t id) const;
 
-    // The least forms of the roster and race state that the queries read.
+    // Opening and closing (each entry point closes first; false with `error` when nothing
+    // started). Outcomes arrive later as events.
+    bool host(std::uint16_t port, const std::string& name, const std::string& car, std::uint8_t car_byte, std::string* error);
+    bool join(const std::string& address, const std::string& name, const std::string& car, std::uint8_t car_byte,
+              std::string* error);
+    void close();
+    Writer hello_msg(const std::string& name, const std::string& car, std::uint8_t car_byte) const;
+    void collect_local_endpoints();
+
+    // Per-frame work: received datagrams, time-outs, the roster, pings and flushes.
+    void poll();
+    std::optional<Event> next_event();
+    void push(Event event) { events.push_back(std::move(event)); }
+    static void set_advertise_lan(bool on);
+
+    // Host only: settings to every joiner (laps clamped to 1..99); removing a joiner.
+    void set_settings(const Settings& s);
+    void kick(std::uint8_t id, const std::string& reason);
+    void set_car_info(const std::vector<std::uint8_t>& block);
+    void set_car_extra(const std::vector<std::uint8_t>& block);
+    const std::vector<std::uint8_t>* car_info(std::uint8_t id) const;
+    const std::vector<std::uint8_t>* car_extra(std::uint8_t id) const;
+
+    // This game's identity, kept across sessions.
+    GameVersion version = this_game_version();
+    std::optional<GameTag> game_tag;
+    OnlineDisc disc;
+    std::uint8_t hello_byte = 1;
+
+    // The roster and race state.
     std::vector<Player> players;
     int own_id = -1;
+    std::uint64_t session_key = 0;
+    Settings settings;
+    std::map<std::uint8_t, std::vector<std::uint8_t>> car_infos;
+    std::map<std::uint8_t, std::vector<std::uint8_t>> car_extras;
+    std::vector<std::uint8_t> my_car_info;
+    std::vector<std::uint8_t> my_car_extra;
+    bool roster_dirty = false;
+    double last_roster_ms = 0.0;
+    RelayWait slots;
+    std::vector<std::string> local_endpoints;
+    int race_phase = 0; // 0 lobby
+    std::deque<Event> events;
     double race_start = 0.0; // on the host's clock
     std::vector<Remote> remotes;
 
 protected:
-    // One message of a connection; filled by the message table.
-    virtual void handle(Conn& conn, std::span<const std::uint8_t> message, double now) {}
-    // A new connection from an admitted sender; none until admission is built.
-    virtual Conn* accept_client(const Address& from, std::uint64_t key, std::span<const std::uint8_t> datagram) { return nullptr; }
+    // One message of a connection, by the message table.
+    virtual void handle(Conn& conn, std::span<const std::uint8_t> message, double now);
+    // A host's first look at a datagram from a sender without a connection.
+    virtual Conn* accept_client(const Address& from, std::uint64_t key, std::span<const std::uint8_t> datagram);
     virtual void handle_punch(const Address& from, std::span<const std::uint8_t> bytes, double now) {}
     virtual void handle_server(std::span<const std::uint8_t> bytes, double now) {}
 
 private:
+    void admit(Conn& conn, Reader& r, double now);
+    void welcomed(Reader& r);
+    void ended(const std::string& reason, bool refused);
+    void end_joined();
+    void take_roster(Reader& r);
+    void take_settings(Reader& r);
+    void take_block(Conn& conn, Reader& r, std::uint8_t type);
+    void send_block(std::uint8_t type, const std::vector<std::uint8_t>& block);
+    void relay_retire(std::uint8_t id);
+    void dropped(int player_id, bool peer, const std::string& address, const std::string& reason);
+    Writer settings_msg() const;
+    Writer roster_msg() const;
+    std::uint8_t free_id() const;
+    void reset_run();
     void rx_loop();
     bool delivered_ok(const Conn& conn) const { return socket_.is_open() && alive(&conn); }
     LinkInfo link_of(const Conn& conn) const;
@@ -193,5 +325,8 @@ private:
     mutable std::mutex rx_mutex_;
     std::deque<Datagram> rx_queue_;
 };
+
+// The program's single session.
+Session& online();
 
 } // namespace torv::net

@@ -2,9 +2,10 @@
 
 namespace kelv::net {
 
-std::optional<std::pair<std::string, std::string>> online_disc(const DiscInfo& info) {
+std::optional<torv::net::OnlineDisc> online_disc(const DiscInfo& info) {
     if (info.game == Game::forelap) return std::nullopt;
-    return std::make_pair(info.key, info.title);
+    if (info.verified && !info.modified) return torv::net::OnlineDisc{"vx4", "another game"};
+    return torv::net::OnlineDisc{"vx4:" + info.files_digest, "a copy of another game"};
 }
 
 } // namespace kelv::net

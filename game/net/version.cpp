@@ -1,13 +1,61 @@
 #include "game/net/version.h"
 
 #include "engine/base/log.h"
+#include "engine/net/session.h"
 
 #include <exception>
 #include <utility>
 
 namespace kelv::net {
 
-torv::net::GameVersion this_version() { return {0, 1, 0, {}}; }
+const torv::net::GameVersion& this_version() {
+    static const torv::net::GameVersion v = torv::net::parse_game_version("0.1.0").value_or(torv::net::GameVersion{});
+    return v;
+}
+
+torv::net::GameTag game_tag() { return {"kelv", this_version()}; }
+
+void name_the_game(torv::net::Session& session) {
+    session.game_tag = game_tag();
+    session.version = this_version();
+}
+
+std::string refusal_text(const std::string& text, bool out_of_date) {
+    if (out_of_date) return "This copy of the game is out of date: it must be updated to play online.";
+    if (text.find("Please update") != std::string::npos) return "The host has a newer version of the game: this copy must be updated.";
+    if (text.find("another version of a") != std::string::npos) return "The host plays another copy of the disc: both must be the same.";
+    if (text.empty()) return {};
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.compare(at, 8, "sessions") == 0) {
+            out += "lobbies";
+            at += 8;
+        } else if (text.compare(at, 7, "session") == 0) {
+            out += "lobby";
+            at += 7;
+        } else {
+            out += text[at++];
+        }
+    }
+    if (out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    if (out.back() != '.') out += '.';
+    return out;
+}
+
+std::string online_name(const std::optional<std::string>& setting) {
+    if (!setting) return "Player1";
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    std::size_t begin = 0, end = setting->size();
+    while (begin < end && space((*setting)[begin])) ++begin;
+    while (end > begin && space((*setting)[end - 1])) --end;
+    std::string name = setting->substr(begin, end - begin);
+    if (name.size() > 16) {
+        std::size_t cut = 16;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return name.empty() ? "Player1" : name;
+}
 
 std::string release_asset(std::uint8_t platform) {
     switch (platform) {

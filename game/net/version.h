@@ -15,10 +15,27 @@
 #include <string>
 #include <thread>
 
+namespace torv::net {
+class Session;
+}
+
 namespace kelv::net {
 
-// This build's game version.
-torv::net::GameVersion this_version();
+// This build's game version, parsed once.
+const torv::net::GameVersion& this_version();
+
+// "kelv" with this build's version.
+torv::net::GameTag game_tag();
+
+// Gives the session this game's tag and version; before hosting or joining.
+void name_the_game(torv::net::Session& session);
+
+// The sentence a player reads when a join is refused or a lobby closes on them.
+std::string refusal_text(const std::string& text, bool out_of_date);
+
+// The player's name in lobbies: the setting trimmed and cut to 16 bytes on a character
+// boundary, or "Player1".
+std::string online_name(const std::optional<std::string>& setting);
 
 // The release file of this platform: "kelv-macos-arm64.zip" for code 2, "kelv-android.apk"
 // for code 4, empty otherwise.

@@ -232,8 +232,8 @@ TEST_F(SessionChannel, DatagramsFromStrangersOrWithOtherMagicsAreDropped) {
     auto other = kelv::test::peer_datagram({6, 0, {{0, msg(1)}}, {}});
     other[3] = 'X';
     session.handle_datagram(conn->address, other, clock);
-    session.set_hosting(true); // admission answers nobody yet
-    session.handle_datagram(loopback(1), kelv::test::peer_datagram({6, 0, {{0, msg(1)}}, {}}), clock);
+    session.set_hosting(true); // a stranger's first message is not a hello: no admission
+    session.handle_datagram(loopback(1), kelv::test::peer_datagram({6, 0, {{0, msg(5)}}, {}}), clock);
     EXPECT_TRUE(session.got.empty());
     conn->alt_addresses.push_back(loopback(2));
     session.handle_datagram(loopback(2), kelv::test::peer_datagram({6, 0, {{0, msg(1)}}, {}}), clock);

@@ -1,0 +1,1 @@
+kelv_bench(bench_net_session SOURCES ${CMAKE_CURRENT_LIST_DIR}/net_session.cpp LINKS torv_net)
