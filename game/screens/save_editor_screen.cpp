@@ -10,6 +10,7 @@
 #include "game/disc/disc.h"
 #include "game/disc/region_rule.h"
 #include "game/menu_editor/forelap_save_editor.h"
+#include "game/screens/forelap_pages.h"
 #include "game/menu_editor/save_editor.h"
 #include "game/save/save_folder.h"
 #include "game/save/save_library.h"
@@ -100,11 +101,16 @@ public:
         if (full_ && !career_) career_ = career_engine(*full_);
         return career_.get();
     }
+    ForelapEngine* forelap_pages() override {
+        if (forelap_ && !forelap_pages_) forelap_pages_ = forelap_engine(*forelap_);
+        return forelap_pages_.get();
+    }
 
 private:
     std::unique_ptr<menu::SaveEditor> full_;
     std::unique_ptr<CareerEngine> career_;
     std::unique_ptr<menu::ForelapSaveEditor> forelap_;
+    std::unique_ptr<ForelapEngine> forelap_pages_;
 };
 
 } // namespace
@@ -330,7 +336,7 @@ void SaveEditorScreen::open_tab() {
     page.build = [this, t] {
         if (build_tab_)
             build_tab_(*this, t);
-        else if (!build_garage_tab(*this, t))
+        else if (!build_garage_tab(*this, t) && !build_forelap_tab(*this, t))
             build_career_tab(*this, t);
     };
     pages.push_back(std::move(page));

@@ -50,6 +50,7 @@ class GarageEngine;
 class App;
 class SaveEditorScreen;
 class CareerEngine;
+class ForelapEngine;
 
 // What page builders reach of an edition's engine; a test's fake holds a plain game.
 class EditorEngine {
@@ -67,6 +68,8 @@ public:
     virtual menu::ForelapSaveEditor* forelap() { return nullptr; }
     // The full edition's licences, events, missions, prizes, records and Arcade sets.
     virtual CareerEngine* career() { return nullptr; }
+    // The Forelap edition's name and licence tests.
+    virtual ForelapEngine* forelap_pages() { return nullptr; }
 };
 
 using EngineMaker =
@@ -179,6 +182,9 @@ public:
                 std::function<void(long long)> set, std::string hint,
                 std::function<std::string(long long)> format = {});
     void push(std::string title, std::function<void()> build);
+    // The Forelap edition's Career and Licenses tabs.
+    void build_forelap();
+    void build_forelap_licenses();
     // What every change does: marks the save changed, rebuilds the page, clears the message.
     void edited();
 
