@@ -33,20 +33,6 @@ audio::SoundOption sound_option(const menu::OptionValue& value) {
     return std::get<std::string>(value);
 }
 
-torv::render::Mat4 body_of(const RaceWorld& world, std::size_t car, const race::CarState& state) {
-    if (car < world.cars.size() && world.cars[car]) return world.cars[car]->body_matrix(state);
-    torv::render::Mat4 body;
-    body[12] = state.position[0];
-    body[13] = state.position[1];
-    body[14] = state.position[2];
-    return body;
-}
-
-std::span<const race::CameraMount> mounts_of(const RaceWorld& world, std::size_t car) {
-    if (car < world.cars.size() && world.cars[car]) return world.cars[car]->camera_mounts;
-    return {};
-}
-
 WorldSetup split_world_setup(const RaceWorld::Sources& sources, const SplitSetup& setup) {
     // A label that is not one path component would name a file outside "crs/".
     if (names_a_path(setup.course) || names_a_path(setup.car[0]) || names_a_path(setup.car[1]))
