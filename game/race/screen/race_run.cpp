@@ -10,6 +10,8 @@
 #include "game/race/sources/world_sources.h"
 #include "game/sim/rules/start.h"
 
+#include <SDL3/SDL.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -721,7 +723,7 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
                               static_cast<double>(cars[0].position[0]), static_cast<double>(-cars[0].position[2]),
                               static_cast<double>(cars[0].distance), tail);
         }
-    if (const std::uint64_t period = run_log_period(std::getenv("KELV_RUN_LOG")); period >= 1) {
+    if (const std::uint64_t period = run_log_period(SDL_getenv("KELV_RUN_LOG")); period >= 1) {
         ++run_log_steps;
         if (run_log_steps % period == 0)
             for (std::size_t i = 0; i < cars.size(); ++i)

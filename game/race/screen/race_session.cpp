@@ -16,6 +16,8 @@
 #include "game/session/game_state.h"
 #include "game/session/quick_project.h"
 
+#include <SDL3/SDL.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -109,7 +111,7 @@ void RaceScreen::from_start(App& app, const RaceStart& start) {
     setup_.laps = std::clamp(start.laps, 1, 99);
     setup_.configured = true;
     from_menus_ = true;
-    if (const char* autodrive = std::getenv("KELV_AUTODRIVE"); autodrive && autodrive[0] == '1')
+    if (const char* autodrive = SDL_getenv("KELV_AUTODRIVE"); autodrive && autodrive[0] == '1')
         setup_.autodrive = true;
     menus_ = start.menus;
     sequence_ = start.sequence;

@@ -35,20 +35,6 @@ Vec3 scaled(Vec3 v, float s) { return {v.x * s, v.y * s, v.z * s}; }
 
 Vec3 position_of(const race::CarState& car) { return {car.position[0], car.position[1], car.position[2]}; }
 
-torv::render::Mat4 body_of(const RaceWorld& world, std::size_t car, const race::CarState& state) {
-    if (car < world.cars.size() && world.cars[car]) return world.cars[car]->body_matrix(state);
-    torv::render::Mat4 body;
-    body[12] = state.position[0];
-    body[13] = state.position[1];
-    body[14] = state.position[2];
-    return body;
-}
-
-std::span<const race::CameraMount> mounts_of(const RaceWorld& world, std::size_t car) {
-    if (car < world.cars.size() && world.cars[car]) return world.cars[car]->camera_mounts;
-    return {};
-}
-
 // Looks from `eye` at `target` with `up`; when the three give no frame the pose's axes stay
 // and only the eye moves.
 void look_from(race::ViewPose& pose, Vec3 eye, Vec3 target, Vec3 up) {
@@ -71,6 +57,20 @@ void look_from(race::ViewPose& pose, Vec3 eye, Vec3 target, Vec3 up) {
 bool without_rail(const RaceWorld& w) { return !w.rail_line && !w.rail_line_task.valid(); }
 
 } // namespace
+
+torv::render::Mat4 body_of(const RaceWorld& world, std::size_t car, const race::CarState& state) {
+    if (car < world.cars.size() && world.cars[car]) return world.cars[car]->body_matrix(state);
+    torv::render::Mat4 body;
+    body[12] = state.position[0];
+    body[13] = state.position[1];
+    body[14] = state.position[2];
+    return body;
+}
+
+std::span<const race::CameraMount> mounts_of(const RaceWorld& world, std::size_t car) {
+    if (car < world.cars.size() && world.cars[car]) return world.cars[car]->camera_mounts;
+    return {};
+}
 
 int listener_kind(bool cockpit, bool start_or_replay, std::int32_t view) {
     if (cockpit) return 0;

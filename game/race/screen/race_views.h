@@ -13,6 +13,8 @@
 
 namespace kelv {
 
+class RaceWorld;
+
 // The view button's cycle: 0, 1, 6; with all views 0, 100, 5, 1, 101, 6, then -1 when the
 // course has replay shots.
 std::vector<std::int32_t> view_cycle(bool all_views, bool shots);
@@ -27,6 +29,10 @@ std::uint64_t lens_log_period(const char* text);
 // The listener's kind (0 cockpit, 1 chase, 2 outside): 0 for a cockpit pose; else, while the
 // start camera runs or a replay plays, 2; else 1 for view kinds 1 and 101 and 2 for the others.
 int listener_kind(bool cockpit, bool start_or_replay, std::int32_t view);
+// A car's drawn body matrix (a translation to its position without a visual) and its camera
+// mounts (none without a visual).
+torv::render::Mat4 body_of(const RaceWorld& world, std::size_t car, const race::CarState& state);
+std::span<const race::CameraMount> mounts_of(const RaceWorld& world, std::size_t car);
 // Where a car is `seconds` after the shown frame in the kept frames: frame `frame_index` +
 // trunc(max(seconds, 0) × 60); none past the last frame or the frame's cars.
 std::optional<torv::render::Vec3> frame_position(std::span<const std::vector<race::CarState>> frames,

@@ -20,6 +20,8 @@
 #include "tests/support/rep4_builder.h"
 #include "tests/support/temp_dir.h"
 
+#include "tests/support/scoped_env.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -570,10 +572,10 @@ TEST(RaceStep, BVexModeDropsThePlayersPadButPassesItsMail) {
 }
 
 // Sets an environment variable for one scope.
+// Set in the process environment and in SDL's copy, which the run log reads.
 struct EnvValue {
-    std::string name;
-    EnvValue(std::string n, const char* value) : name(std::move(n)) { setenv(name.c_str(), value, 1); }
-    ~EnvValue() { unsetenv(name.c_str()); }
+    test::ScopedEnv env;
+    EnvValue(const char* name, const char* value) : env(name, std::string(value)) {}
 };
 
 TEST(RaceStep, TheRunLogNeedsAWholeNumber) {
