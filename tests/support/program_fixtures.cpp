@@ -288,6 +288,30 @@ struct TableBytes {
 
 } // namespace
 
+std::map<std::uint32_t, std::uint8_t> forelap_wheel_layout_bytes() {
+    std::map<std::uint32_t, std::uint8_t> bytes;
+    static constexpr struct {
+        std::uint32_t from, to, size;
+    } kRuns[] = {{0, 0, 1}, {1, 1, 2}, {4, 3, 16}, {20, 19, 16}, {44, 35, 8}, {60, 43, 16}, {36, 59, 8}};
+    for (std::uint32_t r = 0; r < 8; ++r) {
+        sim::rules::WheelLayout l = sim::rules::default_wheel_layout();
+        if (r == 5) {
+            l.bytes = {};
+            l.bytes[0] = 1;
+            l.bytes[1] = 2;
+            l.bytes[2] = 2;
+            l.bytes[20] = 1;
+            l.bytes[27] = l.bytes[28] = 2;
+            l.bytes[43] = 1;
+            l.bytes[44] = 0xFF;
+            l.bytes[59] = l.bytes[60] = 127;
+        }
+        for (const auto& run : kRuns)
+            for (std::uint32_t k = 0; k < run.size; ++k) bytes[0x503FA8 + 84 * r + run.from + k] = l.bytes[run.to + k];
+    }
+    return bytes;
+}
+
 std::map<std::uint32_t, std::uint8_t> forelap_table_bytes() {
     TableBytes t;
     // Slipstream, rolling resistance (four points), bumps and road factors of 16 surfaces.
@@ -318,26 +342,8 @@ std::map<std::uint32_t, std::uint8_t> forelap_table_bytes() {
     t.put(0x503CB0, {1, 20, 50, 60, 70, 30, 40, 80});
     t.put(0x503E18, {0, 10, 20, 40, 70, 100, 0, 0, 100, 95, 90, 80, 70, 60});
     t.put(0x503F20, {50, 100, 80, 1, 2, 3, 1});
-    // Eight wheel-layout rows (row 5 a leaning two-wheeler), then three body records.
-    static constexpr struct {
-        std::uint32_t from, to, size;
-    } kRuns[] = {{0, 0, 1}, {1, 1, 2}, {4, 3, 16}, {20, 19, 16}, {44, 35, 8}, {60, 43, 16}, {36, 59, 8}};
-    for (std::uint32_t r = 0; r < 8; ++r) {
-        sim::rules::WheelLayout l = sim::rules::default_wheel_layout();
-        if (r == 5) {
-            l.bytes = {};
-            l.bytes[0] = 1;
-            l.bytes[1] = 2;
-            l.bytes[2] = 2;
-            l.bytes[20] = 1;
-            l.bytes[27] = l.bytes[28] = 2;
-            l.bytes[43] = 1;
-            l.bytes[44] = 0xFF;
-            l.bytes[59] = l.bytes[60] = 127;
-        }
-        for (const auto& run : kRuns)
-            for (std::uint32_t k = 0; k < run.size; ++k) t.put(0x503FA8 + 84 * r + run.from + k, {l.bytes[run.to + k]});
-    }
+    for (const auto& [at, v] : forelap_wheel_layout_bytes()) t.bytes[at] = v;
+    // Three body records.
     for (std::uint32_t k = 0; k < 3; ++k) {
         const std::uint32_t at = 0x5040F8 + 120 * k;
         t.real(at, 0.30f + 0.01f * static_cast<float>(k));

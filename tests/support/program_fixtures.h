@@ -109,6 +109,9 @@ struct ForelapProgramSpan {
     std::shared_ptr<const torv::CoreImage> image() const;
 };
 ForelapProgramSpan forelap_program_span(std::uint32_t base, std::uint32_t end);
+// The Forelap program's eight wheel-layout rows at their console place: four wheels, two to
+// an axle, but row 5 a leaning two-wheeler.
+std::map<std::uint32_t, std::uint8_t> forelap_wheel_layout_bytes();
 // A plausible Forelap table set of our own at the console addresses its readers use (wheel
 // layouts, pad and steering bytes, tyre, bump, wear and condition constants, the conversion
 // data, curve headers with their points), for ForelapRoutineImage::put_bytes.

@@ -1,4 +1,5 @@
 #include "tests/support/spec_fixtures.h"
+#include "tests/support/program_fixtures.h"
 
 #include "engine/sim/exact/program_data.h"
 #include "game/db/parts.h"
@@ -416,6 +417,8 @@ std::map<std::uint32_t, std::uint8_t> forelap_race_program_bytes() {
         bytes[kStatic + 12 + i] = static_cast<std::uint8_t>(20 * (i + 1));
         bytes[kStatic + 20 + i] = static_cast<std::uint8_t>(10 + 2 * i);
     }
+    // The car build takes each car's wheels from these rows: without them a car has none.
+    for (const auto& [at, v] : forelap_wheel_layout_bytes()) bytes[at] = v;
     return bytes;
 }
 

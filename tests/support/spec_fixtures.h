@@ -117,7 +117,8 @@ std::map<std::uint32_t, std::uint8_t> full_car_program_bytes();
 // session's core inputs read.
 std::map<std::uint32_t, std::uint8_t> race_program_bytes();
 // The core model's built-in static block at the Forelap program's place of it, with the four
-// rolling-resistance points of race_program_bytes().
+// rolling-resistance points of race_program_bytes(), and the wheel-layout rows of
+// forelap_wheel_layout_bytes().
 std::map<std::uint32_t, std::uint8_t> forelap_race_program_bytes();
 
 } // namespace kelv::test

@@ -9,6 +9,7 @@
 #include "tests/support/engine_course_files.h"
 #include "tests/support/forelap_steps.h"
 #include "tests/support/program_fixtures.h"
+#include "tests/support/race_progress.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/spec_files.h"
 
@@ -84,6 +85,23 @@ TEST(SessionForelap, TheBuildersProgramRunsAForelapRace) {
     EXPECT_EQ(s->collision->bodies.size(), kCars);
     for (int step = 0; step < 10; ++step) s->step_once(inputs());
     EXPECT_EQ(s->step_count, 10u);
+}
+
+// Every car has the builder's four wheels and stands on the road for its first two seconds.
+TEST(SessionForelap, TheCarsStandOnTheirWheels) {
+    auto s = race(0);
+    for (std::size_t i = 0; i < kCars; ++i) EXPECT_EQ(s->car_parts[i].layout.wheel_count(), 4) << i;
+    test::RaceProgress progress(*fixture().runway);
+    for (int step = 0; step < 120; ++step) {
+        s->step_once(inputs());
+        progress.see(s->cars());
+    }
+    EXPECT_EQ(progress.failure(false), "");
+    for (std::size_t i = 0; i < kCars; ++i) {
+        // At rest on the road at height 0, not falling through it.
+        EXPECT_NEAR(s->cars()[i].position[1], 0.12f, 0.05f) << i;
+        EXPECT_NEAR(s->cars()[i].velocity[1], 0.0f, 0.05f) << i;
+    }
 }
 
 // A car's memory carries its Forelap share: the car part, feel part, collision body and the
