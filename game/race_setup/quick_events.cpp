@@ -43,13 +43,6 @@ void add_database_names(CourseNames& names, const std::vector<db::CourseEntry>& 
         if (!c.name.empty() && latin_text(c.name)) names.emplace(c.label, c.name);
 }
 
-// A script number: an integer, or a real number truncated; anything else 0.
-std::int32_t script_number(const script::Value& v) {
-    if (v.kind == script::Kind::integer) return v.integer;
-    if (v.kind == script::Kind::floating) return torv::ee::to_int(v.float_bits);
-    return 0;
-}
-
 menu::ReadFile file_reader(App& app) {
     torv::Vfs* vfs = app.vfs();
     return [vfs](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
@@ -160,12 +153,19 @@ QuickCatalog career_catalog(const menu::SaveEditor& lists, const db::RaceEvents&
     return out;
 }
 
+std::int32_t script_number(const script::Value& v) {
+    if (v.kind == script::Kind::integer) return v.integer;
+    if (v.kind == script::Kind::floating) return torv::ee::to_int(v.float_bits);
+    return 0;
+}
+
 menu::RuntimeConfig menus_config(App& app) {
     const db::SpecDb* db = app.db();
     return disc_menus_config(app, db && db->forelap() ? "forelap" : "boot");
 }
 
 std::unique_ptr<menu::Runtime> QuickRaceScreen::new_menus(App& app) {
+    if (menus_maker) return menus_maker(app);
     // The private form: nothing the scripts run reaches the player's saves or options.
     std::unique_ptr<menu::Runtime> runtime = menu::private_runtime(file_reader(app), menus_config(app));
     runtime->boot();

@@ -148,8 +148,6 @@ void QuickRaceScreen::keep() {
     app.save_config();
 }
 
-void QuickRaceScreen::fill_like_arcade(std::int32_t count) { fills_asked.push_back(count); }
-
 void QuickRaceScreen::build(Page& page) {
     page.rows.rows.clear();
     if (page.kind != 0) return;
@@ -159,6 +157,14 @@ void QuickRaceScreen::build(Page& page) {
 
 void QuickRaceScreen::update(App& owner, double) {
     notice.clear();
+    if (start_now) {
+        start_now = false;
+        start(owner);
+    }
+    if (start_custom_now) {
+        start_custom_now = false;
+        start_custom(owner);
+    }
     if (pages.empty()) return;
     build(pages.back());
     if (owner.menu_input().pressed & torv::pad_bit(torv::PadButton::Triangle)) owner.pop();

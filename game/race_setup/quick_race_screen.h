@@ -40,6 +40,7 @@ namespace kelv {
 
 class App;
 class CarCatalog;
+struct RaceStart;
 
 namespace db {
 class RaceEvents;
@@ -52,11 +53,16 @@ struct RuntimeConfig;
 } // namespace menu
 namespace script {
 class Vm;
+struct Value;
 }
 
 // The leading decimal integer: blanks skipped, an optional sign, the digits up to the first
 // other byte; 0 without digits; saturated to the 32-bit range.
 std::int32_t leading_int(std::string_view text);
+
+// A script number: an integer, or a real number truncated as the console converts it;
+// anything else 0.
+std::int32_t script_number(const script::Value& v);
 
 // A lap count of the settings or switches: the leading decimal integer clamped to 0..99.
 std::int32_t quick_laps(std::string_view text);
@@ -142,6 +148,10 @@ public:
     };
     // Fills the catalogue (construction step 4); the default reads the disc's lists.
     using CatalogReader = std::function<void(QuickRaceScreen&, App&)>;
+    // Makes the race screen of a start (by default make_race_screen).
+    using RaceFactory = std::function<ScreenPtr(App&, const RaceStart&)>;
+    // Makes the private menus in place of the disc's boot (none: the disc's).
+    using MenusMaker = std::function<std::unique_ptr<menu::Runtime>(App&)>;
 
     explicit QuickRaceScreen(App& app, const CatalogReader& reader = {});
     ~QuickRaceScreen() override;
@@ -154,9 +164,18 @@ public:
     void open_custom();
     void save_as(const std::string& name);
     void write_saved();
-    // The Arcade-style opponent draw; it lands with the Arcade races, meanwhile it only
-    // notes the count asked for.
+    // Opponents for the custom race as Arcade draws them, up to `count` kept; failures end
+    // in `notice`.
     void fill_like_arcade(std::int32_t count);
+
+    // Starts the chosen event, or the custom race, as a race over a fresh private runtime
+    // kept in `race_menus`; failures end in `notice` and a warning.
+    void start(App& app);
+    void start_custom(App& app);
+    // Prepares a full-edition single race in the runtime's request; script errors throw.
+    void arcade_setup(menu::Runtime& runtime, const QuickEvent& event);
+    // Whether Arcade has races for `car` on the chosen single race's course (cached).
+    bool arcade_has_races();
 
     std::unique_ptr<menu::Runtime> new_menus(App& app);
     void read_events(App& app);
@@ -201,8 +220,12 @@ public:
     std::string notice;
     // The counts `fill_like_arcade` was asked for, in order.
     std::vector<std::int32_t> fills_asked;
+    RaceFactory race_factory;
+    MenusMaker menus_maker;
 
 private:
+    void forelap_single(menu::Runtime& runtime, const QuickEvent& event);
+    void hand_off(App& app, std::unique_ptr<menu::Runtime> runtime, RaceStart race, const std::string& log_line);
     void push_page(std::int32_t kind, std::uint64_t category = 0);
     void apply_switches(const std::string& text);
     void build(Page& page);

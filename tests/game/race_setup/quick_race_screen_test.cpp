@@ -9,6 +9,7 @@
 #include "engine/base/ini.h"
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
+#include "game/race/flow/race_start.h"
 #include "game/race_setup/race_setup.h"
 #include "game/screens/car_catalog.h"
 #include "game/screens/screens.h"
@@ -23,6 +24,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -679,6 +684,556 @@ TEST(QuickRaceArcade, DirtCoursesAndANamelessCode) {
     EXPECT_EQ(s->events[0].title, "Course_a");
     EXPECT_EQ(s->events[0].cars, 4);
     EXPECT_TRUE(s->dirt_courses.at("course_a"));
+}
+
+} // namespace
+} // namespace kelv
+
+namespace kelv {
+namespace {
+
+using script::Value;
+
+// A private runtime with the Arcade project's names as a disc would give them, answering
+// from the fields below and counting the calls by name.
+struct ArcadeWorld {
+    test::RuntimeKit kit;
+    std::map<std::string, int> calls;
+    Value max_cars = Value::of_int(6);
+    Value model_type = Value::of_int(0);
+    std::map<std::string, std::string> surfaces;
+    bool tire_normal = true;
+    bool race_code_throws = false;
+    bool has_race_code = true;
+    std::vector<PickedCar> draw;
+    std::optional<std::int32_t> drawn_count;
+    bool draw_throws = false;
+    bool boot_throws = false;
+    std::string options;
+    std::vector<std::string> shifted;
+    std::set<std::int32_t> short_entries;
+    int made = 0;
+
+    ArcadeWorld() {
+        kit.add_main("SET_STATE 0\n");
+        kit.add_project("arcade", test::layout_root("ArcadeTop", {}));
+    }
+
+    std::unique_ptr<menu::Runtime> make() {
+        if (boot_throws) throw std::runtime_error("no boot");
+        ++made;
+        std::unique_ptr<menu::Runtime> rt = kit.runtime();
+        rt->boot();
+        if (!options.empty()) rt->state().options_from_text(options);
+        script::Vm& vm = rt->vm();
+        vm.require("menu");
+        const Value real = vm.call(vm.lookup("MGame"));
+        menu::Runtime* runtime = rt.get();
+        const auto counted = [this](const std::string& name, auto answer) {
+            return [this, name, answer](script::Vm& v, const Value& self, std::span<const Value> a) {
+                ++calls[name];
+                return answer(v, self, a);
+            };
+        };
+        const auto text = [](std::span<const Value> a, std::size_t i) {
+            return i < a.size() && a[i].kind != script::Kind::nil ? a[i].to_string() : std::string();
+        };
+        test::define(vm, "menu::MCourseData", "GetMaxCarNum",
+                     counted("GetMaxCarNum", [this](script::Vm&, const Value&, std::span<const Value>) { return max_cars; }));
+        test::define(vm, "menu::MCourseData", "GetType",
+                     counted("GetType", [this, text](script::Vm&, const Value&, std::span<const Value> a) {
+                         const auto found = surfaces.find(text(a, 0));
+                         return Value::string(found != surfaces.end() ? found->second : "tarmac");
+                     }));
+        test::define(vm, "menu::MCarData", "GetOpenModelType",
+                     counted("GetOpenModelType", [this](script::Vm&, const Value&, std::span<const Value>) { return model_type; }));
+        test::define(vm, "menu::MCarData", "IsTireNormal",
+                     counted("IsTireNormal", [this](script::Vm&, const Value&, std::span<const Value>) {
+                         return Value::of_int(tire_normal ? 1 : 0);
+                     }));
+        test::define(vm, "menu::MCarData", "ShiftCarCode",
+                     counted("ShiftCarCode", [this, text](script::Vm&, const Value&, std::span<const Value> a) {
+                         shifted.push_back(text(a, 0) + "@" + text(a, 1));
+                         return Value::string(text(a, 0) + "_s");
+                     }));
+        test::define(vm, "menu::MCarData", "GetRaceCode",
+                     counted("GetRaceCode", [this](script::Vm&, const Value&, std::span<const Value>) {
+                         if (race_code_throws) throw std::runtime_error("bad race table");
+                         return has_race_code ? Value::string("r_arcade") : Value();
+                     }));
+        test::module_at(vm, "ArcadeProject::CourseRoot")->define("current_crs", Value::string(""));
+        test::module_at(vm, "ArcadeProject::CarRoot")->define("current_car", Value::string(""));
+        test::module_at(vm, "ArcadeProject::CarRoot")->define("current_col", Value::of_int(-1));
+        test::module_at(vm, "ArcadeProject::GameRoot")->define("current_game", Value::string(""));
+        test::define(vm, "ArcadeProject::GameRoot", "set_enemy_cars",
+                     counted("set_enemy_cars", [this, runtime](script::Vm&, const Value&, std::span<const Value>) {
+                         if (draw_throws) throw std::runtime_error("no draw table");
+                         menu::RaceRequest& r = runtime->state().race_request;
+                         r.set_entry(0, r.car_code, r.car_color, "");
+                         for (std::size_t i = 0; i < draw.size(); ++i)
+                             r.set_entry(static_cast<std::int32_t>(i + 1), draw[i].car, draw[i].paint, "");
+                         r.overwrite_enemy_num = drawn_count.value_or(static_cast<std::int32_t>(draw.size()));
+                         return Value();
+                     }));
+        auto game = std::make_shared<menu::Object>("Game");
+        for (const std::string name : {"getEntryCarCode", "setEntryCarCode"})
+            game->method(name, counted(name, [this, real, name](script::Vm& v, const Value&, std::span<const Value> a) {
+                             if (name == "getEntryCarCode" && !a.empty() && a[0].kind == script::Kind::integer &&
+                                 short_entries.contains(a[0].integer))
+                                 return Value::array({Value::string("lone")});
+                             return v.call(v.attribute(real, name), a);
+                         }));
+        vm.root->define("game", game->as_value());
+        return rt;
+    }
+};
+
+std::string listed(const std::vector<PickedCar>& cars) {
+    std::string out;
+    for (const PickedCar& c : cars) out += c.car + ":" + std::to_string(c.paint) + " ";
+    return out;
+}
+
+struct NoRace final : Screen {
+    void update(App&, double) override {}
+    void render(App&, torv::Ui&) override {}
+};
+
+// What the race screen was handed.
+struct Handed {
+    std::vector<RaceStart> starts;
+    std::vector<std::int32_t> automatic_gear;
+    std::vector<std::int32_t> difficulty;
+    bool throws = false;
+};
+
+struct Started {
+    Quick r;
+    ArcadeWorld world;
+    Handed handed;
+    std::unique_ptr<QuickRaceScreen> s;
+
+    Started() {
+        s = r.screen();
+        s->menus_maker = [this](App&) { return world.make(); };
+        s->race_factory = [this](App&, const RaceStart& start) -> ScreenPtr {
+            if (handed.throws) throw std::runtime_error("no course file");
+            handed.starts.push_back(start);
+            handed.automatic_gear.push_back(start.menus ? start.menus->state().option_int("automatic_gear", -1) : -9);
+            handed.difficulty.push_back(start.menus ? start.menus->state().option_int("difficulty", -1) : -9);
+            return std::make_unique<NoRace>();
+        };
+    }
+    void choose(std::int32_t index) { s->event_index = index; }
+    const RaceStart& last() const { return handed.starts.back(); }
+};
+
+TEST(QuickRaceStart, EventsOfEachKindFillTheRequestAsTheMenusWould) {
+    ScopedEnv env("KELV_QUICKRACE", std::nullopt);
+    Started t;
+    test::LogCapture log;
+    t.s->laps = 5;
+    t.s->car = {"car_b", 3};
+    t.s->events[0].cars = 0;
+    t.choose(0);
+    t.s->start(t.r.h.app());
+    ASSERT_EQ(t.handed.starts.size(), 1u);
+    EXPECT_EQ(t.last().sequence, "solo_event");
+    EXPECT_EQ(t.last().request.sequence, "solo_event");
+    EXPECT_EQ(t.last().request.race_code, "r_cup1");
+    EXPECT_EQ(t.last().course, "course_a");
+    EXPECT_EQ(t.last().car, "car_b");
+    EXPECT_EQ(t.last().paint, 3);
+    EXPECT_EQ(t.last().cars, 6);
+    EXPECT_EQ(t.last().request.max_entry, 6);
+    EXPECT_EQ(t.last().laps, 3);
+    EXPECT_EQ(t.last().request.laps, 0);
+    EXPECT_TRUE(t.last().per_car.empty());
+    ASSERT_NE(t.last().menus, nullptr);
+    EXPECT_EQ(t.handed.automatic_gear.back(), 1);
+    EXPECT_EQ(t.last().request.manual, 0);
+    EXPECT_TRUE(log.contains("Quick race: r_cup1 (solo_event) at course_a with car_b, paint 3, 6 cars"));
+    ASSERT_NE(t.s->race_menus, nullptr);
+    EXPECT_EQ(t.s->race_menus->state().next_sequence, "solo_event");
+
+    t.s->free_run = true;
+    t.s->events[2].cars = 8;
+    t.choose(2);
+    t.s->start(t.r.h.app());
+    EXPECT_EQ(t.last().sequence, "freerun");
+    EXPECT_EQ(t.last().request.race_code, "");
+    EXPECT_EQ(t.last().cars, 1);
+    EXPECT_EQ(t.last().course, "course_a");
+    t.s->free_run = false;
+    t.s->start(t.r.h.app());
+    EXPECT_EQ(t.last().sequence, "license");
+    EXPECT_EQ(t.last().request.race_code, "l_b01");
+    EXPECT_EQ(t.last().cars, 8);
+
+    t.s->events[2].kind = QuickEvent::mission;
+    t.s->events[2].cars = 0;
+    t.s->manual = true;
+    t.s->start(t.r.h.app());
+    EXPECT_EQ(t.last().sequence, "mission");
+    EXPECT_EQ(t.last().request.max_entry, 1);
+    EXPECT_EQ(t.last().request.manual, 1);
+    EXPECT_EQ(t.handed.automatic_gear.back(), 0);
+    EXPECT_NE(t.last().request.assist_tcs, 2);
+
+    t.world.options = "assist_tcs = 2\n";
+    t.s->start(t.r.h.app());
+    EXPECT_EQ(t.last().request.assist_tcs, 2);
+    EXPECT_EQ(t.handed.starts.size(), 5u);
+}
+
+TEST(QuickRaceStart, ANewStartReplacesTheRuntimeAndAFailedOneKeepsIt) {
+    ScopedEnv env("KELV_QUICKRACE", std::nullopt);
+    Started t;
+    test::LogCapture log;
+    t.s->start(t.r.h.app());
+    EXPECT_TRUE(t.handed.starts.empty());
+    EXPECT_EQ(t.s->race_menus, nullptr);
+    EXPECT_EQ(t.world.made, 0);
+
+    t.choose(0);
+    t.s->start(t.r.h.app());
+    ASSERT_NE(t.s->race_menus, nullptr);
+    std::weak_ptr<RaceMenus> first = t.last().menus;
+    menu::Runtime* first_runtime = t.s->race_menus.get();
+    t.handed.starts.clear();
+    t.s->start(t.r.h.app());
+    ASSERT_EQ(t.handed.starts.size(), 1u);
+    EXPECT_NE(t.s->race_menus.get(), first_runtime);
+    EXPECT_TRUE(first.expired());
+    EXPECT_EQ(t.world.made, 2);
+
+    menu::Runtime* kept = t.s->race_menus.get();
+    t.handed.throws = true;
+    t.s->start(t.r.h.app());
+    EXPECT_EQ(t.s->notice, "The race could not be started: no course file");
+    EXPECT_TRUE(log.contains("Quick race: The race could not be started: no course file"));
+    EXPECT_EQ(t.s->race_menus.get(), kept);
+    t.world.boot_throws = true;
+    t.handed.throws = false;
+    t.s->start(t.r.h.app());
+    EXPECT_EQ(t.s->notice, "The race could not be started: no boot");
+    EXPECT_EQ(t.s->race_menus.get(), kept);
+    t.world.boot_throws = false;
+    t.s->start(t.r.h.app());
+    EXPECT_EQ(t.s->notice, "");
+    EXPECT_NE(t.s->race_menus.get(), kept);
+}
+
+TEST(QuickRaceStart, ArcadeSingleRacesTakeDifficultyFieldAndTyresFromTheScripts) {
+    ScopedEnv env("KELV_QUICKRACE", std::nullopt);
+    struct Case {
+        std::int32_t level;
+        bool races;
+        const char* difficulty;
+        std::int32_t enemy_level;
+    };
+    for (const Case& c : {Case{-3, true, "EASY", 0}, Case{0, true, "NORMAL", 0}, Case{2, true, "HARD", 0},
+                          Case{-3, false, "NORMAL", -3}, Case{14, false, "NORMAL", 10}, Case{-99, false, "NORMAL", -10}}) {
+        Started t;
+        t.world.has_race_code = c.races;
+        t.s->level = c.level;
+        t.choose(3);
+        t.s->start(t.r.h.app());
+        ASSERT_EQ(t.handed.starts.size(), 1u) << t.s->notice;
+        EXPECT_EQ(t.last().request.difficulty, c.difficulty) << c.level;
+        EXPECT_EQ(t.last().request.enemy_level, c.enemy_level) << c.level;
+        EXPECT_EQ(t.last().sequence, "single_race");
+    }
+    struct Field {
+        Value max;
+        Value type;
+        std::int32_t entry;
+    };
+    for (const Field& f : {Field{Value::of_int(6), Value::of_int(2), 2}, Field{Value::of_int(2), Value::of_int(2), 2},
+                           Field{Value::of_int(0), Value::of_int(0), 1}, Field{Value::of_float(0x40bccccd), Value(), 5},
+                           Field{Value::of_int(-5), Value::of_int(2), 1}, Field{Value::of_float(0x7fc00000), Value(), 2147483647},
+                           Field{Value::string("9"), Value::string("2"), 1}, Field{Value::of_float(0x7f000000), Value(), 2147483647}}) {
+        Started t;
+        t.world.max_cars = f.max;
+        t.world.model_type = f.type;
+        t.choose(3);
+        t.s->start(t.r.h.app());
+        ASSERT_EQ(t.handed.starts.size(), 1u) << t.s->notice;
+        EXPECT_EQ(t.last().request.max_entry, f.entry);
+    }
+    {
+        Started t;
+        t.world.surfaces["course_a"] = "snow";
+        t.world.tire_normal = true;
+        t.s->laps = 7;
+        t.s->car = {"car_b", 2};
+        t.world.draw = {{"car_a", 1}, {"car_b", 4}};
+        t.world.short_entries = {1};
+        t.choose(3);
+        t.s->start(t.r.h.app());
+        ASSERT_EQ(t.handed.starts.size(), 1u) << t.s->notice;
+        const menu::RaceRequest& q = t.last().request;
+        EXPECT_EQ(q.tire_idx, 11);
+        EXPECT_EQ(q.laps, 7);
+        EXPECT_EQ(q.course_code, "course_a");
+        // Entry 1 answers one item: left as drawn.
+        EXPECT_EQ(t.world.shifted, (std::vector<std::string>{"car_b@course_a", "car_b@course_a"}));
+        ASSERT_EQ(q.entry_cars.size(), 3u);
+        EXPECT_EQ(q.entry_cars[1], "car_a");
+        EXPECT_EQ(q.entry_cars[2], "car_b_s");
+        EXPECT_EQ(q.entry_colors[2], 4);
+        EXPECT_EQ(t.world.calls["getEntryCarCode"], 3);
+        script::Vm& vm = t.s->race_menus->vm();
+        EXPECT_EQ(vm.lookup("ArcadeProject::CourseRoot::current_crs").to_string(), "course_a");
+        EXPECT_EQ(vm.lookup("ArcadeProject::CarRoot::current_car").to_string(), "car_b");
+        EXPECT_EQ(vm.lookup("ArcadeProject::CarRoot::current_col").integer, 2);
+        EXPECT_EQ(vm.lookup("ArcadeProject::GameRoot::current_game").to_string(), "SingleRace");
+        EXPECT_EQ(t.s->race_menus->state().major_menu_project, "arcade");
+        EXPECT_EQ(t.s->race_menus->state().next_menu_project, "arcade");
+    }
+    for (const bool normal : {true, false}) {
+        Started t;
+        t.world.tire_normal = normal;
+        t.choose(3);
+        t.s->start(t.r.h.app());
+        ASSERT_EQ(t.handed.starts.size(), 1u) << t.s->notice;
+        EXPECT_EQ(t.last().request.tire_idx, normal ? 4 : 7);
+        EXPECT_EQ(t.last().request.laps, 0);
+    }
+}
+
+TEST(QuickRaceStart, TheDrawnCountNeverRunsPastTheEntries) {
+    ScopedEnv env("KELV_QUICKRACE", std::nullopt);
+    for (const std::int32_t count : {-1, 1'000'000, 5}) {
+        Started t;
+        t.world.draw = {{"car_a", 0}, {"car_b", 0}};
+        t.world.drawn_count = count;
+        t.choose(3);
+        t.s->start(t.r.h.app());
+        ASSERT_EQ(t.handed.starts.size(), 1u) << t.s->notice;
+        EXPECT_LE(t.world.calls["getEntryCarCode"], count < 0 ? 0 : 3);
+    }
+    {
+        // A disc without the Arcade members: they are skipped.
+        Started t;
+        t.s->menus_maker = [&t](App&) {
+            std::unique_ptr<menu::Runtime> rt = t.world.make();
+            test::module_at(rt->vm(), "ArcadeProject")->define("CourseRoot", Value::of_int(1));
+            return rt;
+        };
+        t.choose(3);
+        t.s->start(t.r.h.app());
+        EXPECT_EQ(t.handed.starts.size(), 1u) << t.s->notice;
+    }
+    {
+        Started t;
+        t.world.draw_throws = true;
+        t.choose(3);
+        t.s->start(t.r.h.app());
+        EXPECT_TRUE(t.handed.starts.empty());
+        EXPECT_EQ(t.s->notice, "The race could not be started: no draw table");
+    }
+}
+
+TEST(QuickRaceStart, ForelapSingleRaces) {
+    ScopedEnv env("KELV_QUICKRACE", std::nullopt);
+    const auto forelap = [](Started& t) {
+        t.s->forelap = true;
+        t.s->dirt_courses = {{"course_a", true}, {"course_b", false}};
+        t.s->arcade_cars = {{"car_a", "r_a"}};
+        t.s->events[3].cars = 4;
+        t.s->menus_maker = [&t](App&) {
+            std::unique_ptr<menu::Runtime> rt = t.world.make();
+            test::module_at(rt->vm(), "forelap")->define("DIRT_RACECODE", Value::string("r_dirt"));
+            test::module_at(rt->vm(), "forelap")->define("DIRT_PREFIX", Value::string("d_"));
+            return rt;
+        };
+    };
+    {
+        Started t;
+        forelap(t);
+        t.s->level = 2;
+        t.s->car = {"car_b", 5};
+        t.choose(3);
+        t.s->start(t.r.h.app());
+        ASSERT_EQ(t.handed.starts.size(), 1u) << t.s->notice;
+        EXPECT_EQ(t.last().request.race_code, "r_dirt_p");
+        EXPECT_EQ(t.last().car, "d_car_b");
+        EXPECT_EQ(t.last().paint, 5);
+        EXPECT_EQ(t.last().cars, 4);
+        EXPECT_EQ(t.handed.difficulty.back(), 2);
+        EXPECT_EQ(t.world.calls["set_enemy_cars"], 0);
+    }
+    for (const std::int32_t level : {0, 1}) {
+        Started t;
+        forelap(t);
+        t.s->level = level;
+        t.s->car = {"car_b", 0};
+        t.choose(4);
+        t.s->start(t.r.h.app());
+        ASSERT_EQ(t.handed.starts.size(), 1u) << t.s->notice;
+        EXPECT_EQ(t.last().request.race_code, level == 1 ? "_h" : "");
+        EXPECT_EQ(t.last().car, "car_b");
+        EXPECT_EQ(t.handed.difficulty.back(), level);
+    }
+}
+
+TEST(QuickRaceArcadeDraw, RacesOfTheCarAreAskedOnceAndAFailureIsKept) {
+    ScopedEnv env("KELV_QUICKRACE", std::nullopt);
+    Started t;
+    test::LogCapture log;
+    EXPECT_FALSE(t.s->arcade_has_races());
+    t.choose(0);
+    EXPECT_FALSE(t.s->arcade_has_races());
+    EXPECT_EQ(t.world.made, 0);
+    t.choose(3);
+    EXPECT_TRUE(t.s->arcade_has_races());
+    EXPECT_TRUE(t.s->arcade_has_races());
+    EXPECT_EQ(t.world.calls["GetRaceCode"], 1);
+    t.world.race_code_throws = true;
+    t.choose(4);
+    EXPECT_FALSE(t.s->arcade_has_races());
+    EXPECT_FALSE(t.s->arcade_has_races());
+    EXPECT_EQ(t.world.calls["GetRaceCode"], 2);
+    EXPECT_EQ(log.count_containing("Quick race: the car's Arcade races: bad race table"), 1u);
+    EXPECT_FALSE(t.s->arcade_races.at("car_a@course_b"));
+}
+
+TEST(QuickRaceArcadeDraw, DrawnOpponentsThenTheOldOnesThenDrawnAgain) {
+    ScopedEnv env("KELV_QUICKRACE", std::nullopt);
+    Started t;
+    test::LogCapture log;
+    t.s->custom.course = "course_b";
+    t.s->custom.car = {"car_a", 1};
+    const std::vector<PickedCar> old = {{"o1", 0}, {"o2", 0}, {"o3", 0}, {"o4", 9}};
+    t.s->custom.opponents = old;
+    t.s->fill_level = 20;
+    t.world.draw = {{"d1", 1}, {"d2", 2}, {"d3", 3}};
+    t.s->notice = "kept";
+    t.s->fill_like_arcade(5);
+    EXPECT_EQ(t.s->notice, "kept");
+    const std::vector<PickedCar> want = {{"d1", 1}, {"d2", 2}, {"d3", 3}, {"o4", 9}, {"d2", 2}};
+    EXPECT_EQ(listed(t.s->custom.opponents), listed(want));
+    EXPECT_EQ(t.s->menus->state().race_request.enemy_level, 10);
+    EXPECT_EQ(t.s->menus->state().race_request.max_entry, 6);
+    EXPECT_TRUE(t.s->arcade_started);
+
+    t.world.draw = {{"d1", 1}, {"d2", 2}, {"d3", 3}, {"d4", 4}};
+    t.s->fill_like_arcade(2);
+    EXPECT_EQ(t.s->custom.opponents.size(), 4u);
+
+    t.world.draw.clear();
+    t.s->custom.opponents = old;
+    t.s->fill_like_arcade(5);
+    EXPECT_EQ(t.s->notice, "Arcade draws no opponents for this car: choose them one by one.");
+    EXPECT_EQ(listed(t.s->custom.opponents), listed(old));
+
+    t.world.draw_throws = true;
+    t.s->fill_like_arcade(5);
+    EXPECT_EQ(t.s->notice, "Arcade's draw failed: no draw table");
+    EXPECT_TRUE(log.contains("Quick race: Arcade's draw failed: no draw table"));
+    EXPECT_EQ(listed(t.s->custom.opponents), listed(old));
+    EXPECT_EQ(t.world.made, 1);
+}
+
+TEST(QuickRaceCustomStart, TheFieldLapsAndStartOrder) {
+    ScopedEnv env("KELV_QUICKRACE", std::nullopt);
+    const std::vector<PickedCar> six = {{"car_b", 1}, {"o2", 2}, {"o3", 3}, {"o4", 4}, {"o5", 5}, {"o6", 6}};
+    {
+        Started t;
+        t.s->custom.course = "";
+        t.s->start_custom(t.r.h.app());
+        t.s->custom.course = "course_a";
+        t.s->custom.car = {"nothere", 0};
+        t.s->start_custom(t.r.h.app());
+        EXPECT_TRUE(t.handed.starts.empty());
+        EXPECT_EQ(t.world.made, 0);
+        EXPECT_EQ(t.s->notice, "");
+    }
+    for (const auto& [laps, raced] : {std::pair{0, 1}, std::pair{150, 99}, std::pair{4, 4}}) {
+        Started t;
+        t.s->custom.course = "course_b";
+        t.s->custom.car = {"car_a", 0};
+        t.s->custom.laps = laps;
+        t.s->start_custom(t.r.h.app());
+        ASSERT_EQ(t.handed.starts.size(), 1u) << t.s->notice;
+        EXPECT_EQ(t.last().laps, raced);
+        EXPECT_EQ(t.last().request.laps, raced);
+    }
+    {
+        // A field of 4 with six listed: three race, and the player's place keeps its meaning.
+        Started t;
+        test::LogCapture log;
+        t.s->custom.course = "course_a";
+        t.s->custom.car = {"car_a", 7};
+        t.s->custom.opponents = six;
+        t.s->custom.place = 1;
+        t.world.surfaces["course_a"] = "snow";
+        t.s->start_custom(t.r.h.app());
+        ASSERT_EQ(t.handed.starts.size(), 1u) << t.s->notice;
+        const RaceStart& st = t.last();
+        EXPECT_EQ(st.request.max_entry, 4);
+        EXPECT_EQ(st.request.overwrite_enemy_num, 3);
+        EXPECT_EQ(st.cars, 4);
+        EXPECT_EQ(st.per_car, (std::vector<std::int32_t>{1, 0, 2, 3}));
+        EXPECT_EQ(st.per_car.size(), static_cast<std::size_t>(st.cars));
+        EXPECT_EQ(st.sequence, "single_race");
+        EXPECT_EQ(st.request.sequence, "single_race");
+        EXPECT_EQ(st.request.race_code, "sample_entry_6");
+        EXPECT_EQ(st.request.tire_idx, 11);
+        ASSERT_EQ(st.request.entry_cars.size(), 4u);
+        EXPECT_EQ(st.request.entry_cars[0], "car_a_s");
+        EXPECT_EQ(st.request.entry_cars[1], "car_b_s");
+        EXPECT_EQ(st.request.entry_colors[3], 3);
+        EXPECT_EQ(t.world.calls["setEntryCarCode"], 4);
+        EXPECT_TRUE(log.contains("Quick race: custom race at course_a, 2 laps, car_a and 3 opponents, the player 2"));
+    }
+    struct Order {
+        std::int32_t place;
+        std::vector<std::int32_t> order;
+        std::int32_t kept;
+    };
+    for (const Order& o : {Order{-1, {3, 0, 1, 2}, -1}, Order{1, {1, 0, 2, 3}, 1}, Order{5, {3, 0, 1, 2}, 3},
+                           Order{0, {0, 1, 2, 3}, 0}}) {
+        Started t;
+        test::LogCapture log;
+        t.s->custom.course = "course_b";
+        t.s->custom.car = {"car_a", 0};
+        t.s->custom.opponents = {six.begin(), six.begin() + 3};
+        t.s->custom.place = o.place;
+        t.s->start_custom(t.r.h.app());
+        ASSERT_EQ(t.handed.starts.size(), 1u) << t.s->notice;
+        EXPECT_EQ(t.last().per_car, o.order) << o.place;
+        EXPECT_EQ(t.s->custom.place, o.kept);
+        if (o.place == 5) EXPECT_TRUE(log.contains("and 3 opponents, the player 4"));
+    }
+    {
+        Started t;
+        t.s->custom.course = "course_b";
+        t.s->custom.car = {"car_a", 0};
+        t.s->custom.opponents.clear();
+        t.s->custom.place = 2;
+        t.s->start_custom(t.r.h.app());
+        ASSERT_EQ(t.handed.starts.size(), 1u) << t.s->notice;
+        EXPECT_EQ(t.last().cars, 1);
+        EXPECT_EQ(t.last().request.max_entry, 1);
+        EXPECT_EQ(t.last().per_car, std::vector<std::int32_t>{0});
+        EXPECT_EQ(t.s->race_menus->state().major_menu_project, "arcade");
+    }
+    {
+        Started t;
+        t.s->custom.course = "course_b";
+        t.s->custom.car = {"car_a", 0};
+        t.s->custom.opponents = {{"", 0}, {"unknown_car", -4}};
+        t.handed.throws = true;
+        t.s->start_custom(t.r.h.app());
+        EXPECT_EQ(t.s->notice, "The race could not be started: no course file");
+        EXPECT_EQ(t.s->race_menus, nullptr);
+        t.handed.throws = false;
+        t.s->start_custom(t.r.h.app());
+        EXPECT_EQ(t.handed.starts.size(), 1u);
+        EXPECT_EQ(t.s->notice, "");
+    }
 }
 
 } // namespace
