@@ -4,10 +4,8 @@
 #include "game/screens/garage_tabs.h"
 #include "game/screens/save_editor_screen.h"
 
-#include "bench/headless_app.h"
-#include "game/save/game_save.h"
+#include "bench/open_save_editor.h"
 #include "tests/support/fake_garage.h"
-#include "tests/support/game_saves.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +14,6 @@
 
 namespace {
 
-using kelv::bench::HeadlessApp;
 using kelv::test::FakeGarage;
 
 void fill(FakeGarage& f) {
@@ -38,41 +35,11 @@ void fill(FakeGarage& f) {
     f.state.current_car = 500;
 }
 
-struct OpenEditor {
-    HeadlessApp headless;
-    std::unique_ptr<kelv::test::SaveDb> db = kelv::test::save_db(4, 2);
-    std::unique_ptr<kelv::SaveEditorScreen> screen;
-    FakeGarage* engine = nullptr;
-
-    bool open() {
-        if (!headless.up) return false;
-        const std::string code = "BASLUS-20001";
-        const std::string card = (kelv::bench::private_folder() / "memorycard").string();
-        kelv::save::GameSave save(card, db->codes, {}, code);
-        kelv::menu::GameState game;
-        if (save.save_new(game, "Driver") != kelv::save::Result::OK) return false;
-        kelv::SaveEditorSetup setup;
-        setup.forelap = false;
-        setup.product_code = code;
-        setup.codes = db->codes;
-        setup.make_engine = [this](bool, kelv::menu::ReadFile, kelv::menu::RuntimeConfig) {
-            auto fake = std::make_unique<FakeGarage>();
-            engine = fake.get();
-            return fake;
-        };
-        screen = std::make_unique<kelv::SaveEditorScreen>(headless.app, std::move(setup));
-        screen->open_card(card);
-        if (!screen->document || !engine) return false;
-        fill(*engine);
-        screen->turn(+1);
-        screen->rebuild();
-        return screen->pages.back().title == "Garage";
-    }
-};
+using OpenEditor = kelv::bench::OpenEditor<FakeGarage, fill>;
 
 void BM_GaragePageOf1000Cars(benchmark::State& state) {
     OpenEditor editor;
-    if (!editor.open()) return state.SkipWithError("the editor did not open");
+    if (!editor.open("Garage")) return state.SkipWithError("the editor did not open");
     editor.screen->needs_rebuild = true;
     editor.screen->rebuild();
     // The add row, two headings and a row for every car.
@@ -88,7 +55,7 @@ BENCHMARK(BM_GaragePageOf1000Cars)->Unit(benchmark::kMillisecond);
 
 void BM_CarPopupForEveryMaker(benchmark::State& state) {
     OpenEditor editor;
-    if (!editor.open()) return state.SkipWithError("the editor did not open");
+    if (!editor.open("Garage")) return state.SkipWithError("the editor did not open");
     kelv::pick_car(*editor.screen, "");
     if (!editor.screen->choice_popup.shown || editor.screen->choice_popup.items.size() != 1'000)
         return state.SkipWithError("the popup did not list every car");

@@ -4,10 +4,8 @@
 #include "game/screens/save_editor_pages.h"
 #include "game/screens/save_editor_screen.h"
 
-#include "bench/headless_app.h"
-#include "game/save/game_save.h"
+#include "bench/open_save_editor.h"
 #include "tests/support/fake_career.h"
-#include "tests/support/game_saves.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +14,6 @@
 
 namespace {
 
-using kelv::bench::HeadlessApp;
 using kelv::test::FakeCareer;
 
 void fill(FakeCareer& f) {
@@ -43,42 +40,7 @@ void fill(FakeCareer& f) {
     }
 }
 
-// A screen with a saved game open over the fake engine, on the tab of that name.
-struct OpenEditor {
-    HeadlessApp headless;
-    std::unique_ptr<kelv::test::SaveDb> db = kelv::test::save_db(4, 2);
-    std::unique_ptr<kelv::SaveEditorScreen> screen;
-    FakeCareer* engine = nullptr;
-
-    bool open(const std::string& tab) {
-        if (!headless.up) return false;
-        const std::string code = "BASLUS-20001";
-        const std::string card = (kelv::bench::private_folder() / "memorycard").string();
-        kelv::save::GameSave save(card, db->codes, {}, code);
-        kelv::menu::GameState game;
-        if (save.save_new(game, "Driver") != kelv::save::Result::OK) return false;
-        kelv::SaveEditorSetup setup;
-        setup.forelap = false;
-        setup.product_code = code;
-        setup.codes = db->codes;
-        setup.make_engine = [this](bool, kelv::menu::ReadFile, kelv::menu::RuntimeConfig) {
-            auto fake = std::make_unique<FakeCareer>();
-            engine = fake.get();
-            return fake;
-        };
-        screen = std::make_unique<kelv::SaveEditorScreen>(headless.app, std::move(setup));
-        screen->open_card(card);
-        if (!screen->document || !engine) return false;
-        fill(*engine);
-        for (int i = 0; i < 8 && screen->pages.back().title != tab; ++i) screen->turn(+1);
-        screen->rebuild();
-        return screen->pages.back().title == tab;
-    }
-    void rebuild() {
-        screen->needs_rebuild = true;
-        screen->rebuild();
-    }
-};
+using OpenEditor = kelv::bench::OpenEditor<FakeCareer, fill>;
 
 void BM_ArcadeCars(benchmark::State& state) {
     OpenEditor editor;
