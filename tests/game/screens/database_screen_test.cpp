@@ -1,7 +1,13 @@
 // The car database screen over catalogues filled in code (also failing and blocking ones),
 // on a windowless App driven by the screen harness.
 
+#include "game/db/car_export.h"
 #include "game/screens/database_screen.h"
+#include "tests/game/db/car_fixture.h"
+#include "game/screens/screens.h"
+#include "game/screens/settings_screen.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/immutable_path.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/screen_harness.h"
 
@@ -9,8 +15,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <limits>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -79,7 +87,15 @@ struct Fixture {
     std::vector<Catalogue::Event> events;
     Screen* screen = nullptr;
 
-    explicit Fixture(std::vector<Catalogue::Car> cars, bool forelap = false) {
+    explicit Fixture(std::vector<Catalogue::Car> cars, bool forelap = false) { start(std::move(cars), forelap); }
+    // The same over an App that has this disc open.
+    Fixture(std::vector<Catalogue::Car> cars, const std::filesystem::path& disc) {
+        EXPECT_EQ(h.app().open_disc(disc.string()), "");
+        start(std::move(cars), false);
+    }
+    Fixture(DatabaseSource source, bool) { open(std::move(source)); }
+
+    void start(std::vector<Catalogue::Car> cars, bool forelap) {
         DatabaseSource source;
         source.build = [cars, forelap] {
             auto c = empty_catalogue();
@@ -92,7 +108,6 @@ struct Fixture {
         hook(source);
         open(std::move(source));
     }
-    Fixture(DatabaseSource source, bool) { open(std::move(source)); }
 
     void hook(DatabaseSource& source) {
         source.specs = [this](Catalogue&, const std::string&) {
@@ -463,6 +478,141 @@ TEST(DatabaseScreen, HostileCataloguesDrawWithoutFault) {
     EXPECT_TRUE(f.shown());
     EXPECT_EQ(f.header(), "10000 cars, PS and kgfm");
     EXPECT_EQ(f.rows().size(), 20u);
+}
+
+// A full-edition disc whose database holds the car fixture's "my_car" (with its model files
+// and a picture) and "other".
+const std::filesystem::path& export_disc(const std::string& system_cnf = test::kSampleSystemCnf) {
+    static const test::TempDir dir;
+    static std::map<std::string, std::filesystem::path> made;
+    auto [at, fresh] = made.try_emplace(system_cnf);
+    if (!fresh) return at->second;
+    at->second = [&] {
+        std::vector<test::GameFile> files;
+        const test::FileTree tree = test::car_db_tree();
+        for (const auto& [path, bytes] : tree.files())
+            files.push_back({path, std::string(bytes.begin(), bytes.end())});
+        files.push_back({"car/lod/mycar_body_01", "LOD"});
+        files.push_back({"car/lod/mycar_body_01.pat", "LODPAT"});
+        files.push_back({"piece/car_mini/my_car.img", "MINI"});
+        test::GameDiscSpec spec = test::full_disc(files);
+        spec.system_cnf = system_cnf;
+        return test::make_game_iso(dir / ("export" + std::to_string(made.size()) + ".iso"), spec);
+    }();
+    return at->second;
+}
+
+std::vector<Catalogue::Car> export_cars() { return {car("my_car", "My Car", "Maker"), car("other", "Other", "Maker")}; }
+
+std::string export_id(App& app) { return db::export_mod_id(app.disc()->disc_info.key); }
+
+TEST(DatabaseScreen, StartExportsTheCarIntoTheDiscsModFolderAndSwitchesItOff) {
+    test::LogCapture log;
+    Fixture f(export_cars(), export_disc());
+    ASSERT_NE(f.h.app().db(), nullptr);
+    ASSERT_EQ(f.rows(), (std::vector<std::string>{"My Car", "Other"}));
+    bool button = false;
+    for (const UiDraw& d : f.h.drawn(Kind::Button)) button = button || d.text == "Export";
+    EXPECT_TRUE(button);
+    EXPECT_NE(f.footer().find("  {Start}: export"), std::string::npos);
+    const std::string id = export_id(f.h.app());
+    ASSERT_EQ(id.rfind("cars_", 0), 0u);
+    const std::filesystem::path folder = f.h.data_dir() / "mods" / id;
+
+    f.key(PadButton::Start);
+    EXPECT_EQ(f.header(), "Exported to mods/" + id + " (for your other discs)");
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "mod.ini"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "cars" / ("my_car_" + id.substr(5) + ".ini")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "files/piece/car_mini" / ("my_car_" + id.substr(5) + ".img")));
+    EXPECT_TRUE(log.contains("Car database: my_car exported to " + id + " ("));
+    // Off for this disc, which has the car already.
+    EXPECT_NE(f.h.config().find(id + " = off"), std::string::npos) << f.h.config();
+    // The status stays until another car is chosen.
+    f.h.frame();
+    EXPECT_EQ(f.header(), "Exported to mods/" + id + " (for your other discs)");
+    f.vertical(true);
+    EXPECT_EQ(f.header(), "2 cars, PS and kgfm");
+}
+
+TEST(DatabaseScreen, TwoCarsFromOneDiscShareTheModFolder) {
+    Fixture f(export_cars(), export_disc());
+    const std::string id = export_id(f.h.app());
+    const std::string suffix = id.substr(5);
+    const std::filesystem::path cars = f.h.data_dir() / "mods" / id / "cars";
+    f.key(PadButton::Start);
+    f.vertical(true);
+    f.key(PadButton::Start);
+    EXPECT_EQ(f.header(), "Exported to mods/" + id + " (for your other discs)");
+    EXPECT_TRUE(std::filesystem::is_regular_file(cars / ("my_car_" + suffix + ".ini")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(cars / ("other_" + suffix + ".ini")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.h.data_dir() / "mods"),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(DatabaseScreen, AFailedExportSaysWhyAndLogsNothing) {
+    test::LogCapture log;
+    Fixture f(export_cars(), export_disc());
+    const std::string id = export_id(f.h.app());
+    // A file where the mod folder goes: nothing can be written under it.
+    std::filesystem::create_directories(f.h.data_dir() / "mods");
+    test::write_file(f.h.data_dir() / "mods" / id, "in the way");
+    f.key(PadButton::Start);
+    EXPECT_EQ(f.header(), "Not exported: mod.ini is not written");
+    EXPECT_FALSE(log.contains("exported to"));
+    EXPECT_EQ(f.h.config().find(id + " = off"), std::string::npos);
+}
+
+TEST(DatabaseScreen, AReadOnlyModsFolderGivesNotExported) {
+    test::LogCapture log;
+    Fixture f(export_cars(), export_disc());
+    const std::filesystem::path mods = f.h.data_dir() / "mods";
+    std::filesystem::create_directories(mods);
+    {
+        test::Immutable locked(mods);
+        ASSERT_TRUE(locked.ok());
+        f.key(PadButton::Start);
+    }
+    EXPECT_EQ(f.header().rfind("Not exported: ", 0), 0u) << f.header();
+    EXPECT_GT(f.header().size(), std::string("Not exported: ").size());
+    EXPECT_FALSE(log.contains("exported to"));
+    EXPECT_TRUE(std::filesystem::is_empty(mods));
+}
+
+// The exported folder, packed by zip, installs through the settings screen on another disc
+// as the mod of that id, switched on there.
+TEST(DatabaseScreen, TheExportedFolderInstallsAsAZipOnAnotherDisc) {
+    if (!test::require_program("zip")) return;
+    test::TempDir packed;
+    const std::filesystem::path archive = packed / "exported.zip";
+    std::string id;
+    {
+        Fixture f(export_cars(), export_disc());
+        id = export_id(f.h.app());
+        f.key(PadButton::Start);
+        ASSERT_EQ(f.header(), "Exported to mods/" + id + " (for your other discs)");
+        ASSERT_EQ(test::run_command("cd '" + (f.h.data_dir() / "mods").string() + "' && zip -qr '" + archive.string() +
+                                    "' " + id),
+                  0);
+    }
+    Fixture other({}, export_disc("BOOT2 = cdrom0:\\WXYZ_987.65;1\nVER = 1.00\nVMODE = NTSC\n"));
+    ASSERT_NE(export_id(other.h.app()), id);
+    auto* settings = dynamic_cast<SettingsScreen*>(&other.h.open(make_settings_screen(other.h.app(), 5, "")));
+    ASSERT_NE(settings, nullptr);
+    other.h.drop(archive.string());
+    bool done = false;
+    for (int i = 0; i < 2000 && !done; ++i) {
+        other.h.frame();
+        done = !settings->job() && !settings->message().empty();
+        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(settings->message_is_error()) << settings->message();
+    EXPECT_TRUE(std::filesystem::is_regular_file(other.h.data_dir() / "mods" / id / "mod.ini"));
+    ASSERT_NE(other.h.app().vfs(), nullptr);
+    bool listed = false;
+    for (const torv::ModInfo& m : *other.h.app().vfs()->mods()) listed = listed || m.id == id;
+    EXPECT_TRUE(listed);
 }
 
 } // namespace
