@@ -6,6 +6,7 @@
 #include "tests/game/db/car_fixture.h"
 #include "game/screens/screens.h"
 #include "game/screens/settings_screen.h"
+#include "tests/support/car_model_files.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/immutable_path.h"
 #include "tests/support/log_capture.h"
@@ -347,7 +348,7 @@ TEST(DatabaseScreen, HeaderCountsCarsWithUnits) {
     Fixture f(numbered(3));
     EXPECT_EQ(f.header(), "3 cars, PS and kgfm");
     // Without a disc nothing is exported.
-    EXPECT_FALSE(f.h.text("Export"));
+    for (const UiDraw& d : f.h.drawn(Kind::Button)) EXPECT_NE(d.text, "Export");
     EXPECT_EQ(f.footer(), "{Up/Down}: car  {L1}/{R1}: 10 cars  {Left/Right}: tab  {Cross}: scroll the details  "
                           "{Square}: order  {Triangle}: back");
     f.key(PadButton::Start);
@@ -495,6 +496,8 @@ const std::filesystem::path& export_disc(const std::string& system_cnf = test::k
         files.push_back({"car/lod/mycar_body_01", "LOD"});
         files.push_back({"car/lod/mycar_body_01.pat", "LODPAT"});
         files.push_back({"piece/car_mini/my_car.img", "MINI"});
+        const test::Bytes picture = test::plain_texture_set(1);
+        files.push_back({"piece/car_pict/my_car.img", std::string(picture.begin(), picture.end())});
         test::GameDiscSpec spec = test::full_disc(files);
         spec.system_cnf = system_cnf;
         return test::make_game_iso(dir / ("export" + std::to_string(made.size()) + ".iso"), spec);
@@ -613,6 +616,32 @@ TEST(DatabaseScreen, TheExportedFolderInstallsAsAZipOnAnotherDisc) {
     bool listed = false;
     for (const torv::ModInfo& m : *other.h.app().vfs()->mods()) listed = listed || m.id == id;
     EXPECT_TRUE(listed);
+}
+
+// The name's lines as drawn in the panel.
+std::vector<std::string> name_lines(const Fixture& f) {
+    std::vector<std::string> out;
+    for (const UiDraw& d : f.h.log)
+        if (d.kind == Kind::Text && d.x == 246 && d.y >= 30 && d.y < 66 && (static_cast<int>(d.y) - 30) % 12 == 0)
+            out.push_back(d.text);
+    return out;
+}
+
+TEST(DatabaseScreen, ACarWithATex1PictureLeavesItsRoomAndOneWithoutUsesTheFullWidth) {
+    std::string name;
+    for (int i = 0; i < 12; ++i) name += "Word" + std::to_string(i) + " ";
+    std::vector<Catalogue::Car> cars = export_cars();
+    cars[0].name = name;
+    cars[1].name = "Z " + name;
+    Fixture f(cars, export_disc());
+    const float W = f.h.app().ui()->width;
+    const std::vector<std::string> narrow = torv::Ui::wrap(name, W - 112 - 246);
+    ASSERT_NE(narrow, torv::Ui::wrap(name, W - 8 - 246)); // the fixture tells the widths apart
+    EXPECT_EQ(name_lines(f), narrow);
+    f.vertical(true);
+    EXPECT_EQ(name_lines(f), torv::Ui::wrap("Z " + name, W - 8 - 246));
+    f.vertical(false);
+    EXPECT_EQ(name_lines(f), narrow);
 }
 
 } // namespace
