@@ -482,7 +482,7 @@ TEST(DatabaseScreen, HostileCataloguesDrawWithoutFault) {
 }
 
 // A full-edition disc whose database holds the car fixture's "my_car" (with its model files
-// and a picture) and "other".
+// and a picture) and "other" (whose picture is cut short).
 const std::filesystem::path& export_disc(const std::string& system_cnf = test::kSampleSystemCnf) {
     static const test::TempDir dir;
     static std::map<std::string, std::filesystem::path> made;
@@ -498,6 +498,8 @@ const std::filesystem::path& export_disc(const std::string& system_cnf = test::k
         files.push_back({"piece/car_mini/my_car.img", "MINI"});
         const test::Bytes picture = test::plain_texture_set(1);
         files.push_back({"piece/car_pict/my_car.img", std::string(picture.begin(), picture.end())});
+        // A set cut short: no picture.
+        files.push_back({"piece/car_pict/other.img", std::string(picture.begin(), picture.begin() + picture.size() / 2)});
         test::GameDiscSpec spec = test::full_disc(files);
         spec.system_cnf = system_cnf;
         return test::make_game_iso(dir / ("export" + std::to_string(made.size()) + ".iso"), spec);
@@ -627,7 +629,7 @@ std::vector<std::string> name_lines(const Fixture& f) {
     return out;
 }
 
-TEST(DatabaseScreen, ACarWithATex1PictureLeavesItsRoomAndOneWithoutUsesTheFullWidth) {
+TEST(DatabaseScreen, ACarWithATex1PictureLeavesItsRoomAndOneCutShortUsesTheFullWidth) {
     std::string name;
     for (int i = 0; i < 12; ++i) name += "Word" + std::to_string(i) + " ";
     std::vector<Catalogue::Car> cars = export_cars();
