@@ -646,5 +646,35 @@ TEST(DatabaseScreen, ACarWithATex1PictureLeavesItsRoomAndOneCutShortUsesTheFullW
     EXPECT_EQ(name_lines(f), narrow);
 }
 
+TEST(DatabaseScreen, OpeningAnotherDiscDuringTheReadWaitsForItBeforeTheOldDiscGoes) {
+    ScreenHarness h{{}, {}, &no_screens};
+    ASSERT_EQ(h.app().open_disc(export_disc().string()), "");
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::atomic<bool> finished{false};
+    DatabaseSource source;
+    torv::Vfs* old = h.app().vfs();
+    source.build = [gate, &finished, old] {
+        gate.wait();
+        // The old disc's files are still there to read.
+        (void)old->read("piece/car_mini/my_car.img");
+        auto c = empty_catalogue();
+        finished = true;
+        return c;
+    };
+    Screen* screen = &h.open(make_database_screen(h.app(), std::move(source)));
+    ASSERT_EQ(h.app().top(), screen);
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        release.set_value();
+    });
+    const std::string second = export_disc("BOOT2 = cdrom0:\\WXYZ_987.65;1\nVER = 1.00\nVMODE = NTSC\n").string();
+    // As a disc opened over the running program: the screens go first.
+    EXPECT_EQ(h.app().open_disc(second, true), "");
+    EXPECT_TRUE(finished.load());
+    later.join();
+    EXPECT_EQ(h.app().screen_count(), 0u);
+}
+
 } // namespace
 } // namespace kelv
