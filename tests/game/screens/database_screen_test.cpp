@@ -1,7 +1,14 @@
 // The car database screen over catalogues filled in code (also failing and blocking ones),
 // on a windowless App driven by the screen harness.
 
+#include "game/db/car_export.h"
 #include "game/screens/database_screen.h"
+#include "tests/game/db/car_fixture.h"
+#include "game/screens/screens.h"
+#include "game/screens/settings_screen.h"
+#include "tests/support/car_model_files.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/immutable_path.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/screen_harness.h"
 
@@ -9,8 +16,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <limits>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -79,7 +88,15 @@ struct Fixture {
     std::vector<Catalogue::Event> events;
     Screen* screen = nullptr;
 
-    explicit Fixture(std::vector<Catalogue::Car> cars, bool forelap = false) {
+    explicit Fixture(std::vector<Catalogue::Car> cars, bool forelap = false) { start(std::move(cars), forelap); }
+    // The same over an App that has this disc open.
+    Fixture(std::vector<Catalogue::Car> cars, const std::filesystem::path& disc) {
+        EXPECT_EQ(h.app().open_disc(disc.string()), "");
+        start(std::move(cars), false);
+    }
+    Fixture(DatabaseSource source, bool) { open(std::move(source)); }
+
+    void start(std::vector<Catalogue::Car> cars, bool forelap) {
         DatabaseSource source;
         source.build = [cars, forelap] {
             auto c = empty_catalogue();
@@ -92,7 +109,6 @@ struct Fixture {
         hook(source);
         open(std::move(source));
     }
-    Fixture(DatabaseSource source, bool) { open(std::move(source)); }
 
     void hook(DatabaseSource& source) {
         source.specs = [this](Catalogue&, const std::string&) {
@@ -332,7 +348,7 @@ TEST(DatabaseScreen, HeaderCountsCarsWithUnits) {
     Fixture f(numbered(3));
     EXPECT_EQ(f.header(), "3 cars, PS and kgfm");
     // Without a disc nothing is exported.
-    EXPECT_FALSE(f.h.text("Export"));
+    for (const UiDraw& d : f.h.drawn(Kind::Button)) EXPECT_NE(d.text, "Export");
     EXPECT_EQ(f.footer(), "{Up/Down}: car  {L1}/{R1}: 10 cars  {Left/Right}: tab  {Cross}: scroll the details  "
                           "{Square}: order  {Triangle}: back");
     f.key(PadButton::Start);
@@ -463,6 +479,201 @@ TEST(DatabaseScreen, HostileCataloguesDrawWithoutFault) {
     EXPECT_TRUE(f.shown());
     EXPECT_EQ(f.header(), "10000 cars, PS and kgfm");
     EXPECT_EQ(f.rows().size(), 20u);
+}
+
+// A full-edition disc whose database holds the car fixture's "my_car" (with its model files
+// and a picture) and "other" (whose picture is cut short).
+const std::filesystem::path& export_disc(const std::string& system_cnf = test::kSampleSystemCnf) {
+    static const test::TempDir dir;
+    static std::map<std::string, std::filesystem::path> made;
+    auto [at, fresh] = made.try_emplace(system_cnf);
+    if (!fresh) return at->second;
+    at->second = [&] {
+        std::vector<test::GameFile> files;
+        const test::FileTree tree = test::car_db_tree();
+        for (const auto& [path, bytes] : tree.files())
+            files.push_back({path, std::string(bytes.begin(), bytes.end())});
+        files.push_back({"car/lod/mycar_body_01", "LOD"});
+        files.push_back({"car/lod/mycar_body_01.pat", "LODPAT"});
+        files.push_back({"piece/car_mini/my_car.img", "MINI"});
+        const test::Bytes picture = test::plain_texture_set(1);
+        files.push_back({"piece/car_pict/my_car.img", std::string(picture.begin(), picture.end())});
+        // A set cut short: no picture.
+        files.push_back({"piece/car_pict/other.img", std::string(picture.begin(), picture.begin() + picture.size() / 2)});
+        test::GameDiscSpec spec = test::full_disc(files);
+        spec.system_cnf = system_cnf;
+        return test::make_game_iso(dir / ("export" + std::to_string(made.size()) + ".iso"), spec);
+    }();
+    return at->second;
+}
+
+std::vector<Catalogue::Car> export_cars() { return {car("my_car", "My Car", "Maker"), car("other", "Other", "Maker")}; }
+
+std::string export_id(App& app) { return db::export_mod_id(app.disc()->disc_info.key); }
+
+TEST(DatabaseScreen, StartExportsTheCarIntoTheDiscsModFolderAndSwitchesItOff) {
+    test::LogCapture log;
+    Fixture f(export_cars(), export_disc());
+    ASSERT_NE(f.h.app().db(), nullptr);
+    ASSERT_EQ(f.rows(), (std::vector<std::string>{"My Car", "Other"}));
+    bool button = false;
+    for (const UiDraw& d : f.h.drawn(Kind::Button)) button = button || d.text == "Export";
+    EXPECT_TRUE(button);
+    EXPECT_NE(f.footer().find("  {Start}: export"), std::string::npos);
+    const std::string id = export_id(f.h.app());
+    ASSERT_EQ(id.rfind("cars_", 0), 0u);
+    const std::filesystem::path folder = f.h.data_dir() / "mods" / id;
+
+    f.key(PadButton::Start);
+    EXPECT_EQ(f.header(), "Exported to mods/" + id + " (for your other discs)");
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "mod.ini"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "cars" / ("my_car_" + id.substr(5) + ".ini")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "files/piece/car_mini" / ("my_car_" + id.substr(5) + ".img")));
+    EXPECT_TRUE(log.contains("Car database: my_car exported to " + id + " ("));
+    // Off for this disc, which has the car already.
+    EXPECT_NE(f.h.config().find(id + " = off"), std::string::npos) << f.h.config();
+    // The status stays until another car is chosen.
+    f.h.frame();
+    EXPECT_EQ(f.header(), "Exported to mods/" + id + " (for your other discs)");
+    f.vertical(true);
+    EXPECT_EQ(f.header(), "2 cars, PS and kgfm");
+}
+
+TEST(DatabaseScreen, TwoCarsFromOneDiscShareTheModFolder) {
+    Fixture f(export_cars(), export_disc());
+    const std::string id = export_id(f.h.app());
+    const std::string suffix = id.substr(5);
+    const std::filesystem::path cars = f.h.data_dir() / "mods" / id / "cars";
+    f.key(PadButton::Start);
+    f.vertical(true);
+    f.key(PadButton::Start);
+    EXPECT_EQ(f.header(), "Exported to mods/" + id + " (for your other discs)");
+    EXPECT_TRUE(std::filesystem::is_regular_file(cars / ("my_car_" + suffix + ".ini")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(cars / ("other_" + suffix + ".ini")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.h.data_dir() / "mods"),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(DatabaseScreen, AFailedExportSaysWhyAndLogsNothing) {
+    test::LogCapture log;
+    Fixture f(export_cars(), export_disc());
+    const std::string id = export_id(f.h.app());
+    // A file where the mod folder goes: nothing can be written under it.
+    std::filesystem::create_directories(f.h.data_dir() / "mods");
+    test::write_file(f.h.data_dir() / "mods" / id, "in the way");
+    f.key(PadButton::Start);
+    EXPECT_EQ(f.header(), "Not exported: mod.ini is not written");
+    EXPECT_FALSE(log.contains("exported to"));
+    EXPECT_EQ(f.h.config().find(id + " = off"), std::string::npos);
+}
+
+TEST(DatabaseScreen, AReadOnlyModsFolderGivesNotExported) {
+    test::LogCapture log;
+    Fixture f(export_cars(), export_disc());
+    const std::filesystem::path mods = f.h.data_dir() / "mods";
+    std::filesystem::create_directories(mods);
+    {
+        test::Immutable locked(mods);
+        ASSERT_TRUE(locked.ok());
+        f.key(PadButton::Start);
+    }
+    EXPECT_EQ(f.header().rfind("Not exported: ", 0), 0u) << f.header();
+    EXPECT_GT(f.header().size(), std::string("Not exported: ").size());
+    EXPECT_FALSE(log.contains("exported to"));
+    EXPECT_TRUE(std::filesystem::is_empty(mods));
+}
+
+// The exported folder, packed by zip, installs through the settings screen on another disc
+// as the mod of that id, switched on there.
+TEST(DatabaseScreen, TheExportedFolderInstallsAsAZipOnAnotherDisc) {
+    if (!test::require_program("zip")) return;
+    test::TempDir packed;
+    const std::filesystem::path archive = packed / "exported.zip";
+    std::string id;
+    {
+        Fixture f(export_cars(), export_disc());
+        id = export_id(f.h.app());
+        f.key(PadButton::Start);
+        ASSERT_EQ(f.header(), "Exported to mods/" + id + " (for your other discs)");
+        ASSERT_EQ(test::run_command("cd '" + (f.h.data_dir() / "mods").string() + "' && zip -qr '" + archive.string() +
+                                    "' " + id),
+                  0);
+    }
+    Fixture other({}, export_disc("BOOT2 = cdrom0:\\WXYZ_987.65;1\nVER = 1.00\nVMODE = NTSC\n"));
+    ASSERT_NE(export_id(other.h.app()), id);
+    auto* settings = dynamic_cast<SettingsScreen*>(&other.h.open(make_settings_screen(other.h.app(), 5, "")));
+    ASSERT_NE(settings, nullptr);
+    other.h.drop(archive.string());
+    bool done = false;
+    for (int i = 0; i < 2000 && !done; ++i) {
+        other.h.frame();
+        done = !settings->job() && !settings->message().empty();
+        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(settings->message_is_error()) << settings->message();
+    EXPECT_TRUE(std::filesystem::is_regular_file(other.h.data_dir() / "mods" / id / "mod.ini"));
+    ASSERT_NE(other.h.app().vfs(), nullptr);
+    bool listed = false;
+    for (const torv::ModInfo& m : *other.h.app().vfs()->mods()) listed = listed || m.id == id;
+    EXPECT_TRUE(listed);
+}
+
+// The name's lines as drawn in the panel.
+std::vector<std::string> name_lines(const Fixture& f) {
+    std::vector<std::string> out;
+    for (const UiDraw& d : f.h.log)
+        if (d.kind == Kind::Text && d.x == 246 && d.y >= 30 && d.y < 66 && (static_cast<int>(d.y) - 30) % 12 == 0)
+            out.push_back(d.text);
+    return out;
+}
+
+TEST(DatabaseScreen, ACarWithATex1PictureLeavesItsRoomAndOneCutShortUsesTheFullWidth) {
+    std::string name;
+    for (int i = 0; i < 12; ++i) name += "Word" + std::to_string(i) + " ";
+    std::vector<Catalogue::Car> cars = export_cars();
+    cars[0].name = name;
+    cars[1].name = "Z " + name;
+    Fixture f(cars, export_disc());
+    const float W = f.h.app().ui()->width;
+    const std::vector<std::string> narrow = torv::Ui::wrap(name, W - 112 - 246);
+    ASSERT_NE(narrow, torv::Ui::wrap(name, W - 8 - 246)); // the fixture tells the widths apart
+    EXPECT_EQ(name_lines(f), narrow);
+    f.vertical(true);
+    EXPECT_EQ(name_lines(f), torv::Ui::wrap("Z " + name, W - 8 - 246));
+    f.vertical(false);
+    EXPECT_EQ(name_lines(f), narrow);
+}
+
+TEST(DatabaseScreen, OpeningAnotherDiscDuringTheReadWaitsForItBeforeTheOldDiscGoes) {
+    ScreenHarness h{{}, {}, &no_screens};
+    ASSERT_EQ(h.app().open_disc(export_disc().string()), "");
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::atomic<bool> finished{false};
+    DatabaseSource source;
+    torv::Vfs* old = h.app().vfs();
+    source.build = [gate, &finished, old] {
+        gate.wait();
+        // The old disc's files are still there to read.
+        (void)old->read("piece/car_mini/my_car.img");
+        auto c = empty_catalogue();
+        finished = true;
+        return c;
+    };
+    Screen* screen = &h.open(make_database_screen(h.app(), std::move(source)));
+    ASSERT_EQ(h.app().top(), screen);
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        release.set_value();
+    });
+    const std::string second = export_disc("BOOT2 = cdrom0:\\WXYZ_987.65;1\nVER = 1.00\nVMODE = NTSC\n").string();
+    // As a disc opened over the running program: the screens go first.
+    EXPECT_EQ(h.app().open_disc(second, true), "");
+    EXPECT_TRUE(finished.load());
+    later.join();
+    EXPECT_EQ(h.app().screen_count(), 0u);
 }
 
 } // namespace
