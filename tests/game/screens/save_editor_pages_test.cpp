@@ -837,9 +837,11 @@ TEST_F(PagesTest, WithoutTheCareerEngineThePagesSaySo) {
     for (int t = 0; t < 8; ++t) {
         const std::string name = s->tabs()[static_cast<std::size_t>(s->tab)];
         frame();
-        const bool ours = t >= 2;
-        EXPECT_EQ(s->status, ours ? "This page needs the full edition's engine." : "") << name;
-        EXPECT_EQ(s->status_is_error, ours) << name;
+        // The Career and Garage tabs have their own pages, which say it their way.
+        EXPECT_EQ(s->status, t >= 2 ? "This page needs the full edition's engine."
+                                    : "This page needs the full edition's save editor engine.")
+            << name;
+        EXPECT_TRUE(s->status_is_error) << name;
         press(PadButton::R1);
     }
 }
