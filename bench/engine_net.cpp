@@ -100,7 +100,9 @@ void BM_Process1200(benchmark::State& state) {
     for (std::uint16_t k = 0; k < 10; ++k) {
         torv::put_u16(d, k);
         torv::put_u16(d, 115);
-        d.insert(d.end(), 115, static_cast<std::uint8_t>(k));
+        // Pongs, which any connection may send: a stranger's other messages end its link.
+        d.push_back(torv::net::msg_pong);
+        d.insert(d.end(), 114, static_cast<std::uint8_t>(k));
     }
     d.push_back(0);
     d.resize(1200, 0); // bytes after the last field are ignored
