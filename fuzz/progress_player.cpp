@@ -6,6 +6,7 @@
 // holds an error.
 
 #include "fuzz/support/fuzz_input.h"
+#include "fuzz/support/menu_input.h"
 #include "fuzz/support/scratch_folder.h"
 #include "game/menu/runtime.h"
 #include "game/menu_game/menu_libraries.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-using Files = std::map<std::string, std::vector<std::uint8_t>>;
+using kelv::fuzz::Files;
 
 constexpr const char* kFiles[] = {"specdb/DB/RACE.dbt",          "specdb/DB/RACE.idi",
                                   "specdb/DB/GENERIC_CAR.dbt",   "specdb/DB/GENERIC_CAR.idi",
@@ -67,17 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kelv::menu::RuntimeConfig config;
     config.card_code = "BAQXZV-20417";
     config.user_folder = folder.string();
-    config.list_folder = [&files](const std::string& path) {
-        std::vector<std::string> names;
-        for (const auto& [name, bytes] : files)
-            if (name.starts_with(path)) {
-                const std::string rest = name.substr(path.size());
-                const std::size_t slash = rest.find('/');
-                const std::string entry = slash == std::string::npos ? rest : rest.substr(0, slash + 1);
-                if (names.empty() || names.back() != entry) names.push_back(entry);
-            }
-        return names;
-    };
+    config.list_folder = kelv::fuzz::list_files(files);
     kelv::menu::Runtime runtime(
         [&files](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
             const auto it = files.find(path);
