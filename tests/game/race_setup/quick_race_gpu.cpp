@@ -53,8 +53,8 @@ test::RaceDiscSpec ring_spec() {
     return spec;
 }
 
-// A window App on the ring disc with the quick race screen on its stack, its one event the
-// single race on "c1"; the screen's private menus are made from `scripts`, whose
+// A window App on the ring disc with the quick race screen on its stack, its events the
+// single race on "c1" and a career event there of two cars; the screen's private menus are made from `scripts`, whose
 // ShiftCarCode keeps the car. The disc's career lists no cars, so the screen's catalogue
 // is the database's.
 struct QuickRing {
@@ -76,8 +76,13 @@ struct QuickRing {
             single.title = single.course_name = "Ring";
             single.course = "c1";
             single.kind = QuickEvent::single;
-            q.events = {single};
-            q.categories = {{"Single Race", "Arcade", {0}}};
+            QuickEvent cup = single;
+            cup.key = cup.race = "r_cup";
+            cup.title = "Cup";
+            cup.kind = QuickEvent::career;
+            cup.cars = 2;
+            q.events = {single, cup};
+            q.categories = {{"Single Race", "Arcade", {0}}, {"Cup", "Pistaro mode", {1}}};
         });
         quick = screen.get();
         quick->catalog = CarCatalog::from_database(*app.db());
@@ -142,6 +147,30 @@ TEST(QuickRaceGpu, AnArcadeSingleRaceRacesTheDrawnOpponentRoundTheRing) {
     EXPECT_GE(progress.laps_of(0), 1) << "the player's car completed no lap in " << frames << " frames";
     EXPECT_GE(progress.laps_of(1), 1) << "the drawn opponent completed no lap in " << frames << " frames";
     EXPECT_GT(progress.top_speed(), 5.0f);
+}
+
+TEST(QuickRaceGpu, ACareerEventRacesTheEventsThreeLaps) {
+    QuickRing t;
+    ASSERT_NE(t.quick, nullptr) << "the window App or the disc did not come up";
+    t.quick->car = {"car_b", 0};
+    t.quick->laps = 1; // single races only
+    t.quick->event_index = 1;
+    t.quick->start(t.app);
+    ASSERT_EQ(t.quick->notice, "");
+    RaceScreen* screen = t.race_screen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->race(), nullptr) << screen->start_note();
+    EXPECT_EQ(screen->setup().sequence, "solo_event");
+    EXPECT_EQ(screen->setup().event, "r_cup");
+    EXPECT_EQ(screen->setup().cars, 2);
+    EXPECT_EQ(screen->setup().laps, 3);
+    EXPECT_EQ(screen->race()->world->setup.entries.at(0).car, "car_b");
+
+    test::RaceProgress progress(screen->race()->world->scene->runway);
+    const int frames = race_laps(t.app, *screen, progress, 3);
+    ASSERT_EQ(progress.failure(), "") << "after " << frames << " frames";
+    EXPECT_GE(progress.laps_of(0), 3) << "after " << frames << " frames";
+    EXPECT_GE(progress.laps_of(1), 3) << "after " << frames << " frames";
 }
 
 TEST(QuickRaceGpu, ACustomRaceCutToTheFieldHandsTheRaceItsStartOrder) {

@@ -1216,7 +1216,9 @@ TEST(QuickRaceCustomStart, TheFieldLapsAndStartOrder) {
         ASSERT_EQ(t.handed.starts.size(), 1u) << t.s->notice;
         EXPECT_EQ(t.last().per_car, o.order) << o.place;
         EXPECT_EQ(t.s->custom.place, o.kept);
-        if (o.place == 5) EXPECT_TRUE(log.contains("and 3 opponents, the player 4"));
+        if (o.place == 5) {
+            EXPECT_TRUE(log.contains("and 3 opponents, the player 4"));
+        }
     }
     {
         Started t;
