@@ -39,13 +39,7 @@ namespace {
 using test::ScriptAnswer;
 
 test::RaceDiscSpec ring_spec() {
-    test::RaceDiscSpec spec;
-    spec.course = "c1";
-    spec.checkpoints = 16;
-    spec.ring_radius = 40;
-    spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
-    const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
-    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+    test::RaceDiscSpec spec = test::two_car_ring();
     // The career project that the car catalogue's save editor opens; it lists no cars.
     spec.extra.push_back({"projects/VX4Application.adc",
                           test::assemble_adch("MODULE_DEFINE menu x\nSTRING_CONST \"menu\"\nREQUIRE\nSET_STATE 0\n")});
