@@ -133,6 +133,17 @@ std::string race_program(const std::map<std::uint32_t, std::uint8_t>& changes) {
     return program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
 }
 
+RaceDiscSpec two_car_ring() {
+    RaceDiscSpec spec;
+    spec.course = "c1";
+    spec.checkpoints = 16;
+    spec.ring_radius = 40;
+    spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
+    const DbBytes courses = label_list({{"c1", 2}}, 2);
+    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+    return spec;
+}
+
 SessionRaceDisc session_race_disc(const RaceDiscSpec& spec) {
     std::vector<GameFile> files = race_disc_files(spec);
     add_stock_parts(files, spec);

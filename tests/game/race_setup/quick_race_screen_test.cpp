@@ -15,6 +15,7 @@
 #include "game/screens/screens.h"
 #include "game/session/game_state.h"
 #include "tests/game/screens/car_catalogs.h"
+#include "tests/support/arcade_scripts.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/screen_harness.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -694,99 +696,33 @@ namespace {
 
 using script::Value;
 
-// A private runtime with the Arcade project's names as a disc would give them, answering
-// from the fields below and counting the calls by name.
+// A private runtime over the Arcade project's names as assembled scripts give them
+// (tests/support/arcade_scripts.h), answering from `scripts` as they are when it is made;
+// each runtime counts the calls of its scripts.
 struct ArcadeWorld {
-    test::RuntimeKit kit;
-    std::map<std::string, int> calls;
-    Value max_cars = Value::of_int(6);
-    Value model_type = Value::of_int(0);
-    std::map<std::string, std::string> surfaces;
-    bool tire_normal = true;
-    bool race_code_throws = false;
-    bool has_race_code = true;
-    std::vector<PickedCar> draw;
-    std::optional<std::int32_t> drawn_count;
-    bool draw_throws = false;
+    test::ArcadeScripts scripts;
     bool boot_throws = false;
     std::string options;
-    std::vector<std::string> shifted;
-    std::set<std::int32_t> short_entries;
     int made = 0;
-
-    ArcadeWorld() {
-        kit.add_main("SET_STATE 0\n");
-        kit.add_project("arcade", test::layout_root("ArcadeTop", {}));
-    }
+    test::ArcadeRuntimes runtimes;
 
     std::unique_ptr<menu::Runtime> make() {
         if (boot_throws) throw std::runtime_error("no boot");
         ++made;
-        std::unique_ptr<menu::Runtime> rt = kit.runtime();
-        rt->boot();
+        std::unique_ptr<menu::Runtime> rt = runtimes.make(scripts);
         if (!options.empty()) rt->state().options_from_text(options);
-        script::Vm& vm = rt->vm();
-        vm.require("menu");
-        const Value real = vm.call(vm.lookup("MGame"));
-        menu::Runtime* runtime = rt.get();
-        const auto counted = [this](const std::string& name, auto answer) {
-            return [this, name, answer](script::Vm& v, const Value& self, std::span<const Value> a) {
-                ++calls[name];
-                return answer(v, self, a);
-            };
-        };
-        const auto text = [](std::span<const Value> a, std::size_t i) {
-            return i < a.size() && a[i].kind != script::Kind::nil ? a[i].to_string() : std::string();
-        };
-        test::define(vm, "menu::MCourseData", "GetMaxCarNum",
-                     counted("GetMaxCarNum", [this](script::Vm&, const Value&, std::span<const Value>) { return max_cars; }));
-        test::define(vm, "menu::MCourseData", "GetType",
-                     counted("GetType", [this, text](script::Vm&, const Value&, std::span<const Value> a) {
-                         const auto found = surfaces.find(text(a, 0));
-                         return Value::string(found != surfaces.end() ? found->second : "tarmac");
-                     }));
-        test::define(vm, "menu::MCarData", "GetOpenModelType",
-                     counted("GetOpenModelType", [this](script::Vm&, const Value&, std::span<const Value>) { return model_type; }));
-        test::define(vm, "menu::MCarData", "IsTireNormal",
-                     counted("IsTireNormal", [this](script::Vm&, const Value&, std::span<const Value>) {
-                         return Value::of_int(tire_normal ? 1 : 0);
-                     }));
-        test::define(vm, "menu::MCarData", "ShiftCarCode",
-                     counted("ShiftCarCode", [this, text](script::Vm&, const Value&, std::span<const Value> a) {
-                         shifted.push_back(text(a, 0) + "@" + text(a, 1));
-                         return Value::string(text(a, 0) + "_s");
-                     }));
-        test::define(vm, "menu::MCarData", "GetRaceCode",
-                     counted("GetRaceCode", [this](script::Vm&, const Value&, std::span<const Value>) {
-                         if (race_code_throws) throw std::runtime_error("bad race table");
-                         return has_race_code ? Value::string("r_arcade") : Value();
-                     }));
-        test::module_at(vm, "ArcadeProject::CourseRoot")->define("current_crs", Value::string(""));
-        test::module_at(vm, "ArcadeProject::CarRoot")->define("current_car", Value::string(""));
-        test::module_at(vm, "ArcadeProject::CarRoot")->define("current_col", Value::of_int(-1));
-        test::module_at(vm, "ArcadeProject::GameRoot")->define("current_game", Value::string(""));
-        test::define(vm, "ArcadeProject::GameRoot", "set_enemy_cars",
-                     counted("set_enemy_cars", [this, runtime](script::Vm&, const Value&, std::span<const Value>) {
-                         if (draw_throws) throw std::runtime_error("no draw table");
-                         menu::RaceRequest& r = runtime->state().race_request;
-                         r.set_entry(0, r.car_code, r.car_color, "");
-                         for (std::size_t i = 0; i < draw.size(); ++i)
-                             r.set_entry(static_cast<std::int32_t>(i + 1), draw[i].car, draw[i].paint, "");
-                         r.overwrite_enemy_num = drawn_count.value_or(static_cast<std::int32_t>(draw.size()));
-                         return Value();
-                     }));
-        auto game = std::make_shared<menu::Object>("Game");
-        for (const std::string name : {"getEntryCarCode", "setEntryCarCode"})
-            game->method(name, counted(name, [this, real, name](script::Vm& v, const Value&, std::span<const Value> a) {
-                             if (name == "getEntryCarCode" && !a.empty() && a[0].kind == script::Kind::integer &&
-                                 short_entries.contains(a[0].integer))
-                                 return Value::array({Value::string("lone")});
-                             return v.call(v.attribute(real, name), a);
-                         }));
-        vm.root->define("game", game->as_value());
         return rt;
     }
 };
+
+using test::arcade_calls;
+using test::ScriptAnswer;
+
+// A notice or log line of a script's THROW: the text before it, the function and line, then
+// the thrown text.
+bool thrown_after(const std::string& text, const std::string& before, const std::string& message) {
+    return text.starts_with(before) && text.ends_with(": thrown: " + message);
+}
 
 std::string listed(const std::vector<PickedCar>& cars) {
     std::string out;
@@ -935,7 +871,7 @@ TEST(QuickRaceStart, ArcadeSingleRacesTakeDifficultyFieldAndTyresFromTheScripts)
     for (const Case& c : {Case{-3, true, "EASY", 0}, Case{0, true, "NORMAL", 0}, Case{2, true, "HARD", 0},
                           Case{-3, false, "NORMAL", -3}, Case{14, false, "NORMAL", 10}, Case{-99, false, "NORMAL", -10}}) {
         Started t;
-        t.world.has_race_code = c.races;
+        t.world.scripts.race_code = c.races ? ScriptAnswer::text("r_arcade") : ScriptAnswer::nil();
         t.s->level = c.level;
         t.choose(3);
         t.s->start(t.r.h.app());
@@ -945,17 +881,20 @@ TEST(QuickRaceStart, ArcadeSingleRacesTakeDifficultyFieldAndTyresFromTheScripts)
         EXPECT_EQ(t.last().sequence, "single_race");
     }
     struct Field {
-        Value max;
-        Value type;
+        ScriptAnswer max;
+        ScriptAnswer type;
         std::int32_t entry;
     };
-    for (const Field& f : {Field{Value::of_int(6), Value::of_int(2), 2}, Field{Value::of_int(2), Value::of_int(2), 2},
-                           Field{Value::of_int(0), Value::of_int(0), 1}, Field{Value::of_float(0x40bccccd), Value(), 5},
-                           Field{Value::of_int(-5), Value::of_int(2), 1}, Field{Value::of_float(0x7fc00000), Value(), 2147483647},
-                           Field{Value::string("9"), Value::string("2"), 1}, Field{Value::of_float(0x7f000000), Value(), 2147483647}}) {
+    const auto I = ScriptAnswer::integer;
+    const auto F = ScriptAnswer::float_bits;
+    const ScriptAnswer nil = ScriptAnswer::nil();
+    for (const Field& f : {Field{I(6), I(2), 2}, Field{I(2), I(2), 2}, Field{I(0), I(0), 1}, Field{F(0x40bccccd), nil, 5},
+                           Field{I(-5), I(2), 1}, Field{F(0x7fc00000), nil, 2147483647},
+                           Field{ScriptAnswer::text("9"), ScriptAnswer::text("2"), 1}, Field{F(0x7f000000), nil, 2147483647},
+                           Field{F(0x40c00000), F(0x40000000), 2}}) {
         Started t;
-        t.world.max_cars = f.max;
-        t.world.model_type = f.type;
+        t.world.scripts.max_cars = f.max;
+        t.world.scripts.model_type = f.type;
         t.choose(3);
         t.s->start(t.r.h.app());
         ASSERT_EQ(t.handed.starts.size(), 1u) << t.s->notice;
@@ -963,12 +902,12 @@ TEST(QuickRaceStart, ArcadeSingleRacesTakeDifficultyFieldAndTyresFromTheScripts)
     }
     {
         Started t;
-        t.world.surfaces["course_a"] = "snow";
-        t.world.tire_normal = true;
+        t.world.scripts.surfaces["course_a"] = "snow";
+        t.world.scripts.tire_normal = ScriptAnswer::integer(1);
         t.s->laps = 7;
         t.s->car = {"car_b", 2};
-        t.world.draw = {{"car_a", 1}, {"car_b", 4}};
-        t.world.short_entries = {1};
+        t.world.scripts.draw = {{"car_a", 1}, {"car_b", 4}};
+        t.world.scripts.short_entries = {1};
         t.choose(3);
         t.s->start(t.r.h.app());
         ASSERT_EQ(t.handed.starts.size(), 1u) << t.s->notice;
@@ -977,12 +916,14 @@ TEST(QuickRaceStart, ArcadeSingleRacesTakeDifficultyFieldAndTyresFromTheScripts)
         EXPECT_EQ(q.laps, 7);
         EXPECT_EQ(q.course_code, "course_a");
         // Entry 1 answers one item: left as drawn.
-        EXPECT_EQ(t.world.shifted, (std::vector<std::string>{"car_b@course_a", "car_b@course_a"}));
+        EXPECT_EQ(test::arcade_shifted(*t.s->race_menus), (std::vector<std::string>{"car_b@course_a", "car_b@course_a"}));
         ASSERT_EQ(q.entry_cars.size(), 3u);
         EXPECT_EQ(q.entry_cars[1], "car_a");
         EXPECT_EQ(q.entry_cars[2], "car_b_s");
         EXPECT_EQ(q.entry_colors[2], 4);
-        EXPECT_EQ(t.world.calls["getEntryCarCode"], 3);
+        EXPECT_EQ(arcade_calls(*t.s->race_menus, "getEntryCarCode"), 3);
+        EXPECT_EQ(arcade_calls(*t.s->race_menus, "setEntryCarCode"), 2);
+        EXPECT_EQ(arcade_calls(*t.s->race_menus, "set_enemy_cars"), 1);
         script::Vm& vm = t.s->race_menus->vm();
         EXPECT_EQ(vm.lookup("ArcadeProject::CourseRoot::current_crs").to_string(), "course_a");
         EXPECT_EQ(vm.lookup("ArcadeProject::CarRoot::current_car").to_string(), "car_b");
@@ -993,7 +934,7 @@ TEST(QuickRaceStart, ArcadeSingleRacesTakeDifficultyFieldAndTyresFromTheScripts)
     }
     for (const bool normal : {true, false}) {
         Started t;
-        t.world.tire_normal = normal;
+        t.world.scripts.tire_normal = ScriptAnswer::integer(normal ? 1 : 0);
         t.choose(3);
         t.s->start(t.r.h.app());
         ASSERT_EQ(t.handed.starts.size(), 1u) << t.s->notice;
@@ -1006,33 +947,84 @@ TEST(QuickRaceStart, TheDrawnCountNeverRunsPastTheEntries) {
     ScopedEnv env("KELV_QUICKRACE", std::nullopt);
     for (const std::int32_t count : {-1, 1'000'000, 5}) {
         Started t;
-        t.world.draw = {{"car_a", 0}, {"car_b", 0}};
-        t.world.drawn_count = count;
+        t.world.scripts.draw = {{"car_a", 0}, {"car_b", 0}};
+        t.world.scripts.drawn_count = count;
         t.choose(3);
         t.s->start(t.r.h.app());
         ASSERT_EQ(t.handed.starts.size(), 1u) << t.s->notice;
-        EXPECT_LE(t.world.calls["getEntryCarCode"], count < 0 ? 0 : 3);
+        EXPECT_LE(arcade_calls(*t.s->race_menus, "getEntryCarCode"), count < 0 ? 0 : 3);
     }
     {
         // A disc without the Arcade members: they are skipped.
         Started t;
-        t.s->menus_maker = [&t](App&) {
-            std::unique_ptr<menu::Runtime> rt = t.world.make();
-            test::module_at(rt->vm(), "ArcadeProject")->define("CourseRoot", Value::of_int(1));
-            return rt;
-        };
+        t.world.scripts.members = false;
         t.choose(3);
         t.s->start(t.r.h.app());
         EXPECT_EQ(t.handed.starts.size(), 1u) << t.s->notice;
     }
     {
         Started t;
-        t.world.draw_throws = true;
+        t.world.scripts.draw_throws = "no draw table";
         t.choose(3);
         t.s->start(t.r.h.app());
         EXPECT_TRUE(t.handed.starts.empty());
-        EXPECT_EQ(t.s->notice, "The race could not be started: no draw table");
+        EXPECT_TRUE(thrown_after(t.s->notice, "The race could not be started: set_enemy_cars:", "no draw table"))
+            << t.s->notice;
     }
+}
+
+// Every Arcade name answering nil, a text, a short array or numbers past any field: a
+// single race and a custom race (with an empty and an unknown opponent) still start, or end
+// in the notice.
+TEST(QuickRaceStart, OddScriptAnswersEndInARaceOrTheNotice) {
+    ScopedEnv env("KELV_QUICKRACE", std::nullopt);
+    const ScriptAnswer odd[] = {ScriptAnswer::nil(),
+                                ScriptAnswer::text("x"),
+                                ScriptAnswer{"  INT_CONST 1\n  ARRAY_PUSH 1\n"},
+                                ScriptAnswer::integer(2147483647),
+                                ScriptAnswer::integer(-2147483647 - 1),
+                                ScriptAnswer::float_bits(0x7f7fffff),
+                                ScriptAnswer::float_bits(0xff800000)};
+    for (const ScriptAnswer& answer : odd) {
+        for (const bool single : {true, false}) {
+            SCOPED_TRACE(answer.lines + (single ? "single race" : "custom race"));
+            Started t;
+            test::ArcadeScripts& scripts = t.world.scripts;
+            scripts.max_cars = scripts.model_type = scripts.tire_normal = scripts.race_code = answer;
+            scripts.shift = answer;
+            scripts.surfaces = {{"course_a", "snow"}};
+            t.s->field_sizes.clear();
+            if (single) {
+                t.choose(3);
+                t.s->start(t.r.h.app());
+            } else {
+                t.s->custom.course = "course_a";
+                t.s->custom.car = {"car_a", 0};
+                t.s->custom.opponents = {{"", 0}, {"unknown_car", -4}, {"car_b", 1}};
+                t.s->start_custom(t.r.h.app());
+            }
+            ASSERT_TRUE(t.handed.starts.size() == 1 || !t.s->notice.empty());
+            if (t.handed.starts.empty()) continue;
+            const RaceStart& st = t.last();
+            EXPECT_GE(st.cars, 1);
+            EXPECT_EQ(st.request.tire_idx, 11);
+            if (!single) {
+                EXPECT_EQ(st.per_car.size(), static_cast<std::size_t>(st.cars));
+                EXPECT_LE(st.cars, 4);
+            }
+        }
+    }
+}
+
+TEST(QuickRaceStart, AProjectThatThrowsAtItsStartEndsInTheNotice) {
+    ScopedEnv env("KELV_QUICKRACE", std::nullopt);
+    Started t;
+    t.world.scripts.project_throws = "no project";
+    t.choose(3);
+    t.s->start(t.r.h.app());
+    EXPECT_TRUE(t.handed.starts.empty());
+    EXPECT_EQ(t.s->race_menus, nullptr);
+    EXPECT_TRUE(thrown_after(t.s->notice, "The race could not be started: ", "no project")) << t.s->notice;
 }
 
 TEST(QuickRaceStart, ForelapSingleRaces) {
@@ -1042,12 +1034,8 @@ TEST(QuickRaceStart, ForelapSingleRaces) {
         t.s->dirt_courses = {{"course_a", true}, {"course_b", false}};
         t.s->arcade_cars = {{"car_a", "r_a"}};
         t.s->events[3].cars = 4;
-        t.s->menus_maker = [&t](App&) {
-            std::unique_ptr<menu::Runtime> rt = t.world.make();
-            test::module_at(rt->vm(), "forelap")->define("DIRT_RACECODE", Value::string("r_dirt"));
-            test::module_at(rt->vm(), "forelap")->define("DIRT_PREFIX", Value::string("d_"));
-            return rt;
-        };
+        t.world.scripts.dirt_race_code = "r_dirt";
+        t.world.scripts.dirt_prefix = "d_";
     };
     {
         Started t;
@@ -1062,7 +1050,7 @@ TEST(QuickRaceStart, ForelapSingleRaces) {
         EXPECT_EQ(t.last().paint, 5);
         EXPECT_EQ(t.last().cars, 4);
         EXPECT_EQ(t.handed.difficulty.back(), 2);
-        EXPECT_EQ(t.world.calls["set_enemy_cars"], 0);
+        EXPECT_EQ(arcade_calls(*t.s->race_menus, "set_enemy_cars"), 0);
     }
     for (const std::int32_t level : {0, 1}) {
         Started t;
@@ -1089,13 +1077,25 @@ TEST(QuickRaceArcadeDraw, RacesOfTheCarAreAskedOnceAndAFailureIsKept) {
     t.choose(3);
     EXPECT_TRUE(t.s->arcade_has_races());
     EXPECT_TRUE(t.s->arcade_has_races());
-    EXPECT_EQ(t.world.calls["GetRaceCode"], 1);
-    t.world.race_code_throws = true;
+    ASSERT_NE(t.s->menus, nullptr);
+    EXPECT_EQ(arcade_calls(*t.s->menus, "GetRaceCode"), 1);
+    EXPECT_EQ(arcade_calls(*t.s->menus, "GetType"), 1);
+    // Menus made again, whose scripts throw: the failure is asked once too.
+    t.world.scripts.race_code = ScriptAnswer::thrown("bad race table");
+    t.s->menus.reset();
     t.choose(4);
     EXPECT_FALSE(t.s->arcade_has_races());
     EXPECT_FALSE(t.s->arcade_has_races());
-    EXPECT_EQ(t.world.calls["GetRaceCode"], 2);
-    EXPECT_EQ(log.count_containing("Quick race: the car's Arcade races: bad race table"), 1u);
+    EXPECT_EQ(arcade_calls(*t.s->menus, "GetRaceCode"), 1);
+    EXPECT_EQ(t.world.made, 2);
+    const std::vector<std::string> warned = log.texts();
+    EXPECT_EQ(log.count_containing("Quick race: the car's Arcade races: "), 1u);
+    EXPECT_EQ(std::count_if(warned.begin(), warned.end(),
+                            [](const std::string& line) {
+                                return thrown_after(line, "Quick race: the car's Arcade races: GetRaceCode:",
+                                                    "bad race table");
+                            }),
+              1);
     EXPECT_FALSE(t.s->arcade_races.at("car_a@course_b"));
 }
 
@@ -1108,7 +1108,7 @@ TEST(QuickRaceArcadeDraw, DrawnOpponentsThenTheOldOnesThenDrawnAgain) {
     const std::vector<PickedCar> old = {{"o1", 0}, {"o2", 0}, {"o3", 0}, {"o4", 9}};
     t.s->custom.opponents = old;
     t.s->fill_level = 20;
-    t.world.draw = {{"d1", 1}, {"d2", 2}, {"d3", 3}};
+    t.world.scripts.draw = {{"d1", 1}, {"d2", 2}, {"d3", 3}};
     t.s->notice = "kept";
     t.s->fill_like_arcade(5);
     EXPECT_EQ(t.s->notice, "kept");
@@ -1118,22 +1118,32 @@ TEST(QuickRaceArcadeDraw, DrawnOpponentsThenTheOldOnesThenDrawnAgain) {
     EXPECT_EQ(t.s->menus->state().race_request.max_entry, 6);
     EXPECT_TRUE(t.s->arcade_started);
 
-    t.world.draw = {{"d1", 1}, {"d2", 2}, {"d3", 3}, {"d4", 4}};
+    // More drawn than asked: all of them stay. The same menus draw again, their project
+    // started once.
     t.s->fill_like_arcade(2);
-    EXPECT_EQ(t.s->custom.opponents.size(), 4u);
+    EXPECT_EQ(listed(t.s->custom.opponents), listed({{"d1", 1}, {"d2", 2}, {"d3", 3}}));
+    EXPECT_EQ(t.world.made, 1);
+    EXPECT_EQ(arcade_calls(*t.s->menus, "set_enemy_cars"), 2);
 
-    t.world.draw.clear();
+    // Menus whose Arcade draws nothing, then menus whose draw throws.
+    const auto remake = [&t] {
+        t.s->menus.reset();
+        t.s->arcade_started = false;
+    };
+    t.world.scripts.draw.clear();
+    remake();
     t.s->custom.opponents = old;
     t.s->fill_like_arcade(5);
     EXPECT_EQ(t.s->notice, "Arcade draws no opponents for this car: choose them one by one.");
     EXPECT_EQ(listed(t.s->custom.opponents), listed(old));
 
-    t.world.draw_throws = true;
+    t.world.scripts.draw_throws = "no draw table";
+    remake();
     t.s->fill_like_arcade(5);
-    EXPECT_EQ(t.s->notice, "Arcade's draw failed: no draw table");
-    EXPECT_TRUE(log.contains("Quick race: Arcade's draw failed: no draw table"));
+    EXPECT_TRUE(thrown_after(t.s->notice, "Arcade's draw failed: set_enemy_cars:", "no draw table")) << t.s->notice;
+    EXPECT_TRUE(log.contains("Quick race: " + t.s->notice));
     EXPECT_EQ(listed(t.s->custom.opponents), listed(old));
-    EXPECT_EQ(t.world.made, 1);
+    EXPECT_EQ(t.world.made, 3);
 }
 
 TEST(QuickRaceCustomStart, TheFieldLapsAndStartOrder) {
@@ -1168,7 +1178,7 @@ TEST(QuickRaceCustomStart, TheFieldLapsAndStartOrder) {
         t.s->custom.car = {"car_a", 7};
         t.s->custom.opponents = six;
         t.s->custom.place = 1;
-        t.world.surfaces["course_a"] = "snow";
+        t.world.scripts.surfaces["course_a"] = "snow";
         t.s->start_custom(t.r.h.app());
         ASSERT_EQ(t.handed.starts.size(), 1u) << t.s->notice;
         const RaceStart& st = t.last();
@@ -1185,7 +1195,8 @@ TEST(QuickRaceCustomStart, TheFieldLapsAndStartOrder) {
         EXPECT_EQ(st.request.entry_cars[0], "car_a_s");
         EXPECT_EQ(st.request.entry_cars[1], "car_b_s");
         EXPECT_EQ(st.request.entry_colors[3], 3);
-        EXPECT_EQ(t.world.calls["setEntryCarCode"], 4);
+        EXPECT_EQ(arcade_calls(*t.s->race_menus, "setEntryCarCode"), 4);
+        EXPECT_EQ(arcade_calls(*t.s->race_menus, "ShiftCarCode"), 4);
         EXPECT_TRUE(log.contains("Quick race: custom race at course_a, 2 laps, car_a and 3 opponents, the player 2"));
     }
     struct Order {
@@ -1205,7 +1216,9 @@ TEST(QuickRaceCustomStart, TheFieldLapsAndStartOrder) {
         ASSERT_EQ(t.handed.starts.size(), 1u) << t.s->notice;
         EXPECT_EQ(t.last().per_car, o.order) << o.place;
         EXPECT_EQ(t.s->custom.place, o.kept);
-        if (o.place == 5) EXPECT_TRUE(log.contains("and 3 opponents, the player 4"));
+        if (o.place == 5) {
+            EXPECT_TRUE(log.contains("and 3 opponents, the player 4"));
+        }
     }
     {
         Started t;

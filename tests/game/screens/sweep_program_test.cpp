@@ -19,14 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path race_disc(const TempDir& dir) {
-    RaceDiscSpec spec;
-    spec.course = "c1";
-    spec.checkpoints = 16;
-    spec.ring_radius = 40;
-    spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
-    const DbBytes courses = label_list({{"c1", 2}}, 2);
-    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
-    return make_game_iso(dir / "game.iso", full_disc(race_disc_files(spec)));
+    return make_game_iso(dir / "game.iso", full_disc(race_disc_files(two_car_ring())));
 }
 
 constexpr const char* kCheck = R"(

@@ -24,16 +24,7 @@
 namespace kelv {
 namespace {
 
-test::RaceDiscSpec ring_spec() {
-    test::RaceDiscSpec spec;
-    spec.course = "c1";
-    spec.checkpoints = 16;
-    spec.ring_radius = 40;
-    spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
-    const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
-    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
-    return spec;
-}
+test::RaceDiscSpec ring_spec() { return test::two_car_ring(); }
 
 TEST(SplitScreenGpu, AScriptedBattleRacesToTheFinishReplaysAndLeaves) {
     test::WindowApp window;

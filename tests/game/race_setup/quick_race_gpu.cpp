@@ -1,0 +1,209 @@
+// Quick races to the race screen on an App with its window and GPU context (x11 on the
+// test's private X server, Mesa's software Vulkan), over a race disc whose course "c1" is a
+// ring: the quick race screen, its private menus made of the assembled Arcade scripts, hands
+// its start to make_race_screen, and the race screen races what the scripts asked for: the
+// drawn opponents, the custom race's field and start order. Every car drives round the ring
+// and counts its laps, the player's under KELV_AUTODRIVE.
+
+#include "game/app/app.h"
+#include "game/race/screen/race_run.h"
+#include "game/race/screen/race_session.h"
+#include "game/race_setup/quick_race_screen.h"
+#include "game/screens/car_catalog.h"
+#include "game/session/game_state.h"
+#include "tests/engine/render/gpu_fixture.h"
+#include "tests/support/adch_assembler.h"
+#include "tests/support/arcade_scripts.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/menu_runtime_kit.h"
+#include "tests/support/race_progress.h"
+#include "tests/support/race_world_app.h"
+#include "tests/support/race_world_disc.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/spec_files.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kelv {
+namespace {
+
+using test::ScriptAnswer;
+
+test::RaceDiscSpec ring_spec() {
+    test::RaceDiscSpec spec = test::two_car_ring();
+    // The career project that the car catalogue's save editor opens; it lists no cars.
+    spec.extra.push_back({"projects/VX4Application.adc",
+                          test::assemble_adch("MODULE_DEFINE menu x\nSTRING_CONST \"menu\"\nREQUIRE\nSET_STATE 0\n")});
+    spec.extra.push_back({"projects/vxmode/vxmode.mproject", test::layout_root("VXmodeProject", {}).text()});
+    return spec;
+}
+
+// A window App on the ring disc with the quick race screen on its stack, its events the
+// single race on "c1" and a career event there of two cars; the screen's private menus are made from `scripts`, whose
+// ShiftCarCode keeps the car. The disc's career lists no cars, so the screen's catalogue
+// is the database's.
+struct QuickRing {
+    test::ScopedEnv no_race{"KELV_RACE", std::nullopt};
+    test::ScopedEnv no_switches{"KELV_QUICKRACE", std::nullopt};
+    test::ScopedEnv autodrive{"KELV_AUTODRIVE", std::string("1")};
+    test::ArcadeScripts scripts;
+    test::ArcadeRuntimes runtimes;
+    test::WindowApp window;
+    App& app = window.app;
+    QuickRaceScreen* quick = nullptr;
+
+    QuickRing() {
+        scripts.shift_suffix = "";
+        if (!window.up || !window.open(test::full_disc(test::race_disc_files(ring_spec()))).empty()) return;
+        auto screen = std::make_unique<QuickRaceScreen>(app, [](QuickRaceScreen& q, App&) {
+            QuickEvent single;
+            single.key = "arcade:c1";
+            single.title = single.course_name = "Ring";
+            single.course = "c1";
+            single.kind = QuickEvent::single;
+            QuickEvent cup = single;
+            cup.key = cup.race = "r_cup";
+            cup.title = "Cup";
+            cup.kind = QuickEvent::career;
+            cup.cars = 2;
+            q.events = {single, cup};
+            q.categories = {{"Single Race", "Arcade", {0}}, {"Cup", "Pistaro mode", {1}}};
+        });
+        quick = screen.get();
+        quick->catalog = CarCatalog::from_database(*app.db());
+        quick->menus_maker = [this](App&) { return runtimes.make(scripts); };
+        app.push(std::move(screen));
+        app.apply_screen_changes();
+    }
+
+    // The race screen that the last start pushed, once the App took it.
+    RaceScreen* race_screen() {
+        app.apply_screen_changes();
+        return dynamic_cast<RaceScreen*>(app.top());
+    }
+};
+
+// Runs the race screen until every car completed `laps` laps (at most three minutes of
+// steps), feeding the cars' states to the progress check; the steps run.
+int race_laps(App& app, RaceScreen& screen, test::RaceProgress& progress, std::int32_t laps) {
+    int frames = 0;
+    for (; frames < 60 * 180; ++frames) {
+        screen.update(app, 1.0 / 60);
+        const Race* race = screen.race();
+        if (!race || !race->world || !race->world->simulation) continue;
+        progress.see(race->world->simulation->cars());
+        bool all = !race->flow.cars.empty();
+        for (std::size_t i = 0; i < race->flow.cars.size(); ++i) {
+            progress.laps(i, race->flow.cars[i].laps);
+            all = all && race->flow.cars[i].laps >= laps;
+        }
+        if (all) break;
+    }
+    return frames;
+}
+
+TEST(QuickRaceGpu, AnArcadeSingleRaceRacesTheDrawnOpponentRoundTheRing) {
+    QuickRing t;
+    ASSERT_NE(t.quick, nullptr) << "the window App or the disc did not come up";
+    ASSERT_NE(t.app.gpu(), nullptr);
+    t.scripts.draw = {{"car_b", 0}};
+    t.scripts.max_cars = ScriptAnswer::integer(2);
+    t.quick->car = {"car_a", 0};
+    t.quick->laps = 1;
+    t.quick->event_index = 0;
+    test::LogCapture log;
+    t.quick->start(t.app);
+    ASSERT_EQ(t.quick->notice, "");
+    ASSERT_NE(t.quick->race_menus, nullptr);
+    EXPECT_EQ(test::arcade_calls(*t.quick->race_menus, "set_enemy_cars"), 1);
+    EXPECT_TRUE(log.contains("Quick race: Ring (single_race) at c1 with car_a, paint 0, 2 cars"));
+
+    RaceScreen* screen = t.race_screen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->race(), nullptr) << screen->start_note();
+    EXPECT_EQ(screen->setup().sequence, "single_race");
+    EXPECT_EQ(screen->setup().cars, 2);
+    EXPECT_EQ(screen->setup().laps, 1);
+    EXPECT_EQ(screen->setup().opponents, std::vector<std::string>{"car_b"});
+
+    test::RaceProgress progress(screen->race()->world->scene->runway);
+    const int frames = race_laps(t.app, *screen, progress, 1);
+    ASSERT_EQ(progress.failure(), "") << "after " << frames << " frames";
+    EXPECT_GE(progress.laps_of(0), 1) << "the player's car completed no lap in " << frames << " frames";
+    EXPECT_GE(progress.laps_of(1), 1) << "the drawn opponent completed no lap in " << frames << " frames";
+    EXPECT_GT(progress.top_speed(), 5.0f);
+}
+
+TEST(QuickRaceGpu, ACareerEventRacesTheEventsThreeLaps) {
+    QuickRing t;
+    ASSERT_NE(t.quick, nullptr) << "the window App or the disc did not come up";
+    t.quick->car = {"car_b", 0};
+    t.quick->laps = 1; // single races only
+    t.quick->event_index = 1;
+    t.quick->start(t.app);
+    ASSERT_EQ(t.quick->notice, "");
+    RaceScreen* screen = t.race_screen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->race(), nullptr) << screen->start_note();
+    EXPECT_EQ(screen->setup().sequence, "solo_event");
+    EXPECT_EQ(screen->setup().event, "r_cup");
+    EXPECT_EQ(screen->setup().cars, 2);
+    EXPECT_EQ(screen->setup().laps, 3);
+    EXPECT_EQ(screen->race()->world->setup.entries.at(0).car, "car_b");
+
+    test::RaceProgress progress(screen->race()->world->scene->runway);
+    const int frames = race_laps(t.app, *screen, progress, 3);
+    ASSERT_EQ(progress.failure(), "") << "after " << frames << " frames";
+    EXPECT_GE(progress.laps_of(0), 3) << "after " << frames << " frames";
+    EXPECT_GE(progress.laps_of(1), 3) << "after " << frames << " frames";
+}
+
+TEST(QuickRaceGpu, ACustomRaceCutToTheFieldHandsTheRaceItsStartOrder) {
+    QuickRing t;
+    ASSERT_NE(t.quick, nullptr) << "the window App or the disc did not come up";
+    // The course takes four cars; six are listed, and the player asks for the second place.
+    t.scripts.max_cars = ScriptAnswer::integer(4);
+    CustomRace& custom = t.quick->custom;
+    custom.course = "c1";
+    custom.car = {"car_a", 0};
+    custom.laps = 1;
+    custom.place = 1;
+    custom.opponents.assign(6, PickedCar{"car_b", 0});
+    t.quick->start_custom(t.app);
+    ASSERT_EQ(t.quick->notice, "");
+    ASSERT_NE(t.quick->race_menus, nullptr);
+    EXPECT_EQ(t.quick->race_menus->state().race_request.max_entry, 4);
+    EXPECT_EQ(t.quick->race_menus->state().race_request.overwrite_enemy_num, 3);
+
+    RaceScreen* screen = t.race_screen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->race(), nullptr) << screen->start_note();
+    EXPECT_EQ(screen->setup().cars, 4);
+    EXPECT_EQ(screen->setup().opponents.size(), 3u);
+    EXPECT_EQ(screen->setup().grid_places, (std::vector<std::int32_t>{1, 0, 2, 3}));
+
+    // The world's entries hold the order as grid slots (the rail race of this disc puts the
+    // cars on the course's start places by entry, whatever their slots).
+    const Race& race = *screen->race();
+    ASSERT_EQ(race.world->setup.entries.size(), 4u);
+    std::vector<std::int32_t> slots;
+    for (const WorldEntry& e : race.world->setup.entries) slots.push_back(e.grid_slot);
+    EXPECT_EQ(slots, (std::vector<std::int32_t>{1, 0, 2, 3}));
+    EXPECT_EQ(race.world->setup.entries[0].car, "car_a");
+    test::RaceProgress progress(race.world->scene->runway);
+    const int frames = race_laps(t.app, *screen, progress, 1);
+    ASSERT_EQ(progress.failure(), "") << "after " << frames << " frames";
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_GE(progress.laps_of(i), 1) << "car " << i << " after " << frames << " frames";
+}
+
+} // namespace
+} // namespace kelv
