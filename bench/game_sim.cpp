@@ -3122,3 +3122,87 @@ void BM_ForelapCollision16(benchmark::State& state) {
 BENCHMARK(BM_ForelapCollision16)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// --- A Forelap race: one Session step of 16 cars, every stage included ---
+
+#include "game/course/runway_vxrw.h"
+#include "game/program/program_tables.h"
+
+namespace {
+
+// 16 of the fixture's Forelap cars that drive, in four lanes of a walled strip road of 800 m,
+// 10 m between rows, at half throttle (every fourth car's input a computer's). Every 240
+// steps (4 s) the cars are put back where they started; a run in which no car moves, or one
+// leaves the road, stops the benchmark.
+struct ForelapRace {
+    static constexpr int kRestart = 240;
+    kelv::test::PartDb db;
+    kelv::sim::Equipment car;
+    kelv::sim::Program program;
+    std::shared_ptr<const kelv::course::Runway> runway;
+    std::unique_ptr<kelv::sim::Session> session;
+    std::vector<kelv::sim::Session::Memory> starts;
+    std::vector<kelv::race::CarInput> inputs;
+    int since = 0;
+
+    explicit ForelapRace(std::size_t cars) : car(kelv::test::driving_db_car(db, 600, 10)), starts(cars), inputs(cars) {
+        kelv::test::ForelapRoutineImage r = kelv::test::forelap_routine_image(kelv::test::kForelapPlaces);
+        r.put_bytes(kelv::test::forelap_fixture_program_bytes());
+        auto image = std::make_shared<torv::CoreImage>();
+        image->entry = image->load = kelv::test::kForelapBase;
+        image->memory = r.image;
+        image->size = static_cast<std::uint32_t>(r.image.size());
+        program = kelv::sim::Program::from_core(image, true, kelv::sim::shipped_tables(), r.routines);
+        kelv::course::Runway road = kelv::course::runway_from_vxrw(kelv::test::walled_strip_vxrw(80, 20, 0, 35).bytes());
+        for (std::size_t i = 0; i < cars; ++i)
+            road.places.push_back({300.0f - 10.0f * static_cast<float>(i / 4), 0,
+                                   2.5f + 5.0f * static_cast<float>(i % 4), 1.5707964f});
+        runway = std::make_shared<const kelv::course::Runway>(std::move(road));
+        std::vector<kelv::sim::Entry> entries(cars);
+        for (auto& e : entries) e.equipment = car;
+        kelv::sim::Session::Options options;
+        options.settle_steps = 0;
+        session = std::make_unique<kelv::sim::Session>(db.db(), program, runway, entries, std::nullopt, &options);
+        kelv::test::forelap_drive_fixture_cars(*session, runway->places, 0);
+        for (std::size_t i = 0; i < cars; ++i) {
+            session->save(i, starts[i]);
+            inputs[i].throttle = 0.5f;
+            inputs[i].computer = i % 4 == 3 ? 1 : 0;
+        }
+    }
+    void step() {
+        if (++since == kRestart) {
+            since = 0;
+            for (std::size_t i = 0; i < starts.size(); ++i) session->restore(i, starts[i]);
+        }
+        session->step_once(inputs);
+    }
+    // Empty when a restart's worth of steps drives; otherwise what the run lacked.
+    std::string check() {
+        kelv::test::RaceProgress progress(*runway);
+        for (int k = 0; k < kRestart; ++k) {
+            step();
+            progress.see(session->cars());
+        }
+        if (progress.top_speed() < 5.0f) return "the cars reach only " + std::to_string(progress.top_speed()) + " m/s";
+        return progress.failure(false);
+    }
+};
+
+void BM_ForelapSessionStep16(benchmark::State& state) {
+    ForelapRace race(16);
+    if (const std::string failure = race.check(); !failure.empty()) return state.SkipWithError(failure.c_str());
+    long long allocations = 0;
+    for (auto _ : state) {
+        const long long before = allocation_count();
+        race.step();
+        allocations += allocation_count() - before;
+        benchmark::DoNotOptimize(race.session->cars().data());
+    }
+    state.counters["allocs_per_step"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["km_h"] = race.session->cars()[0].speed * 3.6f;
+}
+BENCHMARK(BM_ForelapSessionStep16)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -164,6 +164,9 @@ public:
         std::int32_t countdown = 0;
         std::uint64_t step_count = 0;
         std::optional<ParamBlock> params;
+        // The published count of start-line crossings, so a rewound car does not count a
+        // crossing twice.
+        std::int32_t crossings = 0;
         // A Forelap race's share: the car part, feel part, collision body and the flaps' generator.
         forelap::CarPart car_part{};
         forelap::FeelPart feel_part{};

@@ -202,6 +202,7 @@ void Session::save(std::size_t i, Memory& out) const {
     out.flaps_random = flaps_random;
     out.countdown = countdown;
     out.step_count = step_count;
+    out.crossings = states[i].crossings;
     if (i < params.size()) out.params = params[i];
     else out.params.reset();
     out.car_part = i < car_parts.size() ? car_parts[i] : forelap::CarPart{};
@@ -224,6 +225,7 @@ void Session::restore(std::size_t i, const Memory& in) {
     flaps_random = in.flaps_random;
     countdown = in.countdown;
     step_count = in.step_count;
+    states[i].crossings = in.crossings;
     if (in.params && i < params.size()) params[i] = *in.params;
     if (i < car_parts.size()) car_parts[i] = in.car_part;
     if (i < feel_parts.size()) feel_parts[i] = in.feel_part;

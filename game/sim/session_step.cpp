@@ -185,15 +185,13 @@ void chassis_forelap(Session& s, std::size_t i) {
                          s.course_kind, 0);
     car.steer_force = feel.force.level;
     forelap::tire_effects(car, part.layout, s.forelap_slide, s.course_kind);
-    rules::engine_sound(car, rules::FeelTables{}, car.p.d.kind, 3);
-    rules::effects_reset(car, layout, static_cast<int>(forelap::draw_mode(car, 0, 0)));
-    rules::view_follow(car, s.extras[i].view, rules::FeelTables{});
+    // The full edition's engine sound and view follow over the Forelap feel tables; neither
+    // writes a field a Forelap stage reads.
+    rules::engine_sound(car, s.forelap_feel, car.p.d.kind, 3);
+    rules::view_follow(car, s.extras[i].view, s.forelap_feel);
     chassis_axes(car, layout);
     forelap::ground_frame(car);
     forelap::speeds(car, feel, layout, s.forelap_speed[i], s.forelap_step.condition);
-    const rules::SpeedTables& t = s.speed_tables[i];
-    rules::wheel_spin(car, s.extras[i].start.spins, layout, t.pose_lift, car.p.d.kind, F{}, t.throttle_follow,
-                      t.brake_follow);
 }
 
 void chassis_plain(Session& s, std::size_t i) {

@@ -162,7 +162,7 @@ Vxrw flat_vxrw(int columns, int rows, float size, int segment_count, float x0, f
     return road;
 }
 
-Vxrw strip_vxrw(int segments, float depth, float height) {
+Vxrw strip_vxrw(int segments, float depth, float height, int start) {
     Vxrw v;
     for (int s = 0; s < segments; ++s) {
         const float x0 = 10.0f * static_cast<float>(s);
@@ -179,7 +179,8 @@ Vxrw strip_vxrw(int segments, float depth, float height) {
     v.closed = 1;
     for (int i = 0; i < segments; ++i) {
         const float x = i == 0 ? lap : 10.0f * static_cast<float>(i);
-        v.checkpoints.push_back({x, 0, x, depth, 10.0f * static_cast<float>(i), -1, 0, x});
+        const int from_start = ((i - start) % segments + segments) % segments;
+        v.checkpoints.push_back({x, 0, x, depth, 10.0f * static_cast<float>(from_start), -1, 0, x});
     }
     for (int i = 0; i <= segments; ++i) v.grid.xs.push_back(10.0f * static_cast<float>(i));
     v.grid.zs = {0, depth};
@@ -187,8 +188,8 @@ Vxrw strip_vxrw(int segments, float depth, float height) {
     return v;
 }
 
-Vxrw walled_strip_vxrw(int segments, float depth, float height) {
-    Vxrw v = strip_vxrw(segments, depth, height);
+Vxrw walled_strip_vxrw(int segments, float depth, float height, int start) {
+    Vxrw v = strip_vxrw(segments, depth, height, start);
     const float end = 10.0f * static_cast<float>(segments);
     // A closed polyline facing inward: the first point links forward over the four, the last back.
     const std::array<std::array<float, 3>, 4> corners{{{0, height, 0}, {0, height, depth}, {end, height, depth}, {end, height, 0}}};

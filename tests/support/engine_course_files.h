@@ -71,12 +71,14 @@ Vxrw flat_vxrw(int columns, int rows, float size, int segment_count = 1, float x
                float slope_z = 0, float base_height = 0);
 
 // A closed road of `segments` linked strips of 10 x `depth` along x from 0, height `height`,
-// surface 3; a checkpoint at each strip's start (distance = x), the lap 10 per strip, and a
-// grid of one cell per strip.
-Vxrw strip_vxrw(int segments = 4, float depth = 10, float height = 2);
+// surface 3; a checkpoint at each strip's start, the lap 10 per strip, and a grid of one cell
+// per strip. The lap starts at the start of strip `start`: a checkpoint's distance is x less
+// 10 x `start`, plus the lap below 0 (with `start` 0 the distance is x).
+Vxrw strip_vxrw(int segments = 4, float depth = 10, float height = 2, int start = 0);
 // The same road inside one closed wall along its four edges (course x 0..10 segments, z 0..depth),
 // facing in; each strip holds its two triangles twice, so that its grid cell names all four walls.
-Vxrw walled_strip_vxrw(int segments = 4, float depth = 10, float height = 2);
+// A car driven along x across the start of strip `start` gains a lap.
+Vxrw walled_strip_vxrw(int segments = 4, float depth = 10, float height = 2, int start = 0);
 
 // A flat_vxrw road of columns x rows squares of 4 m from (-300, -200) in `segments` strips,
 // heights jittered, with a cell grid of 2 x 2 squares whose cells list their triangles grouped

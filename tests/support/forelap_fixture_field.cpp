@@ -3,11 +3,16 @@
 #include "game/program/program.h"
 #include "game/sim/equipment.h"
 #include "game/sim/forelap/forelap.h"
+#include "game/sim/rules/kinds.h"
+#include "game/sim/session.h"
 #include "tests/support/convert_fixtures.h"
 #include "tests/support/forelap_steps.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/spec_files.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,11 +21,15 @@
 
 namespace kelv::test {
 
-ForelapField forelap_fixture_field() {
-    using torv::ee::F;
+std::map<std::uint32_t, std::uint8_t> forelap_fixture_program_bytes() {
     auto bytes = forelap_table_bytes();
     for (const auto& [a, b] : convert_program_bytes()) bytes.emplace(a, b);
-    const sim::Program program = forelap_program(bytes);
+    return bytes;
+}
+
+ForelapField forelap_fixture_field() {
+    using torv::ee::F;
+    const sim::Program program = forelap_program(forelap_fixture_program_bytes());
     const sim::forelap::Tables tables = sim::forelap::tables(program);
 
     const std::string folder = "VX4_FORELAP1000";
@@ -71,6 +80,46 @@ ForelapField forelap_fixture_field() {
         sim::forelap::hybrid_start(car, field.parts[i]);
     }
     return field;
+}
+
+void forelap_give_dampers(torv::sim::exact::Car& car) {
+    for (auto& s : car.p.susp) {
+        s.bump_g = torv::ee::from_int(600);
+        s.reb_g = torv::ee::from_int(900);
+    }
+}
+
+void forelap_drive_fixture_cars(sim::Session& s, std::span<const course::Runway::Place> places, float speed) {
+    using torv::ee::F;
+    constexpr std::size_t kHybrid = 2;
+    // The hybrid last: its fixture box barely pulls its car away.
+    constexpr std::array<std::size_t, 4> kOrder{0, 1, 3, kHybrid};
+    const ForelapField field = forelap_fixture_field();
+    const std::size_t n = std::min(s.sim_cars.size(), places.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        torv::sim::exact::Car& car = s.sim_cars[i];
+        const std::size_t k = kOrder[i % kOrder.size()];
+        car.p = field.cars[k].p;
+        s.car_parts[i] = field.parts[k];
+        s.forelap_speed[i] = field.speed[k];
+        forelap_give_dampers(car);
+        // The fixture engines peak at some 30 N m, below their friction at idle: ten times
+        // that, a road car's, pulls a car away.
+        for (F& y : car.p.e.torque.y) y = torv::ee::mul(y, F{0x41200000u});
+        for (F& y : s.car_parts[i].drive.e.torque.y) y = torv::ee::mul(y, F{0x41200000u});
+        forelap_make_drivable(std::span(&car, 1), std::span(&s.car_parts[i], 1), k == kHybrid ? 0 : 1);
+        course::Runway::Place place = places[i];
+        place.heading = places[0].heading;
+        car.driver_kind = sim::rules::driver_kind::kPad;
+        s.place(i, place, true, -1, nullptr);
+        if (speed > 0) {
+            const F kmh = torv::ee::from_int(static_cast<std::int32_t>(std::lround(speed * 3.6f)));
+            sim::forelap::moving_start(car, s.car_parts[i], torv::ee::mul(kmh, F{0x3E8E38E3u}));
+            car.driver_kind = sim::rules::driver_kind::kComputer;
+        }
+        s.publish(i);
+    }
+    s.collision = std::make_unique<sim::forelap::Collision>(s.runway->road, s.sim_cars);
 }
 
 } // namespace kelv::test

@@ -11,13 +11,19 @@
 #include "engine/sim/exact/pad.h"
 #include "engine/sim/exact/race_inputs.h"
 #include "game/sim/forelap/forelap.h"
+#include "game/course/runway.h"
 #include "game/sim/rules/hub_speeds.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <vector>
+
+namespace kelv::sim {
+class Session;
+}
 
 namespace kelv::test {
 
@@ -101,5 +107,20 @@ void forelap_place(ForelapField& field, std::size_t car);
 // the located fixture tables, posed and rolling at 100 km/h, with the tables' race rules and
 // speed tables, placed. Defined in forelap_fixture_field.cpp (links the database).
 ForelapField forelap_fixture_field();
+// The program bytes of the fixture field's tables: forelap_table_bytes() with the conversion
+// bytes of convert_program_bytes() where the table set writes none.
+std::map<std::uint32_t, std::uint8_t> forelap_fixture_program_bytes();
+
+// Dampers of a road car's strength on each axle (the fixture cars convert without any).
+void forelap_give_dampers(torv::sim::exact::Car& car);
+
+// A session's cars replaced by fixture cars that drive: cars 0, 1, 2, 3 become the turbo,
+// four-wheel drive, shifter and hybrid fixture cars (and so on, every fourth alike), made
+// drivable (the hybrid with its box), damped, its engine's torque ten times the
+// fixture's (which is below the engine's friction at idle), and placed at places[i] (standing, its
+// heading that of places[0], as the session grids a Forelap field) or, with `speed` above 0,
+// rolling at it with a computer driving, as a rolling start leaves a car. The session must be
+// built over forelap_fixture_program_bytes(); the collision takes the new cars' bodies.
+void forelap_drive_fixture_cars(sim::Session& session, std::span<const course::Runway::Place> places, float speed);
 
 } // namespace kelv::test

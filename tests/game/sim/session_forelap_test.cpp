@@ -1,11 +1,16 @@
-// A Forelap race stepped by the Session: the builder's program, the fixture database's car
-// and a walled strip road; three cars, one computer-driven by its input.
+// A Forelap race stepped by the Session: the table-set builder's program, the fixture
+// database's driving car (the session's build of it then replaced by the fixture cars that
+// drive) and a walled strip road of 800 m whose lap starts at x = 350; three cars, one
+// computer-driven by its input.
 
+#include "engine/base/sha256.h"
+#include "engine/sim/exact/car.h"
 #include "game/course/runway_vxrw.h"
 #include "game/program/program.h"
 #include "game/program/program_tables.h"
 #include "game/sim/forelap/forelap.h"
 #include "game/sim/session.h"
+#include "tests/support/driving_car.h"
 #include "tests/support/engine_course_files.h"
 #include "tests/support/forelap_steps.h"
 #include "tests/support/program_fixtures.h"
@@ -15,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,22 +30,24 @@ namespace kelv::sim {
 namespace {
 
 constexpr std::size_t kCars = 3;
+constexpr int kGateStrip = 35;        // the lap starts at x = 350
+constexpr float kAlongX = 1.5707964f; // a start place's heading facing +x
 
 struct Fixture {
     test::PartDb db;
     Equipment car;
     Program program;
     std::shared_ptr<const course::Runway> runway;
-    Fixture() : car(test::full_car(db)) {
+    Fixture() : car(test::driving_db_car(db, 600, 10)) {
         test::ForelapRoutineImage r = test::forelap_routine_image(test::kForelapPlaces);
-        r.put_bytes(test::forelap_race_program_bytes());
+        r.put_bytes(test::forelap_fixture_program_bytes());
         auto image = std::make_shared<torv::CoreImage>();
         image->entry = image->load = test::kForelapBase;
         image->memory = r.image;
         image->size = static_cast<std::uint32_t>(r.image.size());
         program = Program::from_core(image, true, shipped_tables(), r.routines);
-        course::Runway road = course::runway_from_vxrw(test::walled_strip_vxrw(40, 20, 0).bytes());
-        road.places = {{150, 0, 10, 0}, {140, 0, 6, 0}, {130, 0, 14, 0}};
+        course::Runway road = course::runway_from_vxrw(test::walled_strip_vxrw(80, 20, 0, kGateStrip).bytes());
+        road.places = {{320, 0, 10, kAlongX}, {315, 0, 5, kAlongX}, {310, 0, 15, kAlongX}};
         runway = std::make_shared<const course::Runway>(std::move(road));
     }
 };
@@ -59,7 +67,7 @@ std::unique_ptr<Session> race(float start_speed) {
     Session::Options o;
     o.settle_steps = 0;
     auto s = std::make_unique<Session>(f.db.db(), f.program, f.runway, e, std::nullopt, &o);
-    test::forelap_make_drivable(s->sim_cars, s->car_parts, kCars);
+    test::forelap_drive_fixture_cars(*s, f.runway->places, start_speed);
     return s;
 }
 
@@ -134,6 +142,138 @@ TEST(SessionForelap, RestoringACarBringsBackItsForelapShare) {
         EXPECT_EQ(s->collision->bodies[i].rumble_out, nullptr) << i;
     }
     EXPECT_EQ(s->forelap_random.r, saved[0].forelap_random.r);
+}
+
+// ---- Whole races: 600 steps of three cars, pinned by their published states and records ----
+
+constexpr int kSteps = 600;
+constexpr int kSaveAt = 300;
+
+void put_f(std::vector<std::uint8_t>& out, float v) {
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(bits >> (8 * k)));
+}
+void put_i(std::vector<std::uint8_t>& out, std::int32_t v) { put_f(out, std::bit_cast<float>(v)); }
+
+// Every car's published state and its whole car record.
+void put_step(std::vector<std::uint8_t>& out, const Session& s) {
+    std::vector<std::uint8_t> image(torv::sim::exact::kImageSize);
+    for (std::size_t i = 0; i < s.sim_cars.size(); ++i) {
+        const race::CarState& c = s.cars()[i];
+        for (const auto* v : {&c.position, &c.side, &c.up, &c.forward, &c.velocity})
+            for (float x : *v) put_f(out, x);
+        for (float x : {c.speed, c.engine_rpm, c.throttle, c.brake, c.steering, c.distance, c.road_level,
+                        c.contact_force, c.ride_height, c.lateral_accel, c.heave_accel})
+            put_f(out, x);
+        for (std::int32_t x : {c.gear, c.crossings, c.road_index, static_cast<std::int32_t>(c.contact_kind),
+                               static_cast<std::int32_t>(c.computer_driven), static_cast<std::int32_t>(c.landed)})
+            put_i(out, x);
+        for (const race::CarState::Wheel& w : c.wheels) {
+            for (float x : w.position) put_f(out, x);
+            for (float x : {w.steer, w.spin_angle, w.travel, w.slip, w.tyre_value, w.wheel_value, w.brake_heat})
+                put_f(out, x);
+            put_i(out, w.contact);
+        }
+        torv::sim::exact::store_image(s.sim_cars[i], image);
+        out.insert(out.end(), image.begin(), image.end());
+    }
+}
+
+// The inputs of a second half that goes elsewhere: hard on the brakes and steering.
+std::vector<race::CarInput> other_inputs() {
+    std::vector<race::CarInput> in = inputs();
+    for (race::CarInput& x : in) {
+        x.throttle = 0.2f;
+        x.brake = 0.8f;
+        x.steer = -0.5f;
+    }
+    return in;
+}
+
+struct RaceRun {
+    std::string digest;             // of every step from kSaveAt on
+    test::RaceProgress progress{*fixture().runway};
+    std::vector<std::int32_t> laps; // gained over the run, per car
+    std::vector<float> travelled;   // along x, per car
+};
+
+// 600 steps at fixed inputs. With `rewind`, the second half first runs on other inputs, then
+// every car takes back its memory of step 300 and the second half runs again.
+RaceRun run_race(float start_speed, bool rewind) {
+    RaceRun r;
+    auto s = race(start_speed);
+    const auto in = inputs();
+    std::vector<std::int32_t> first(kCars);
+    std::vector<float> start_x(kCars);
+    for (std::size_t i = 0; i < kCars; ++i) {
+        first[i] = s->crossings(i);
+        start_x[i] = s->cars()[i].position[0];
+    }
+    std::vector<Session::Memory> saved(kCars);
+    std::vector<std::uint8_t> bytes;
+    for (int step = 0; step < kSaveAt; ++step) {
+        s->step_once(in);
+        r.progress.see(s->cars());
+    }
+    for (std::size_t i = 0; i < kCars; ++i) s->save(i, saved[i]);
+    if (rewind) {
+        for (int step = kSaveAt; step < kSteps; ++step) s->step_once(other_inputs());
+        for (std::size_t i = 0; i < kCars; ++i) s->restore(i, saved[i]);
+    }
+    for (int step = kSaveAt; step < kSteps; ++step) {
+        s->step_once(in);
+        r.progress.see(s->cars());
+        put_step(bytes, *s);
+    }
+    for (std::size_t i = 0; i < kCars; ++i) {
+        r.laps.push_back(s->crossings(i) - first[i]);
+        r.progress.laps(i, r.laps.back());
+        r.travelled.push_back(s->cars()[i].position[0] - start_x[i]);
+    }
+    r.digest = torv::sha256_hex(bytes);
+    return r;
+}
+
+// Each car drove forward along the road and crossed the start line once.
+void expect_raced(const RaceRun& r, float least_travel) {
+    ASSERT_EQ(r.progress.failure(true), "");
+    for (std::size_t i = 0; i < kCars; ++i) {
+        EXPECT_EQ(r.laps[i], 1) << i;
+        EXPECT_GT(r.travelled[i], least_travel) << i;
+    }
+}
+
+TEST(SessionForelap, AStandingStartRaceIsPinnedAndResumesFromSavedCars) {
+    const RaceRun a = run_race(0, false);
+    expect_raced(a, 30.0f);
+    EXPECT_EQ(a.digest, run_race(0, false).digest);
+    // The other second half crossed the line too: the rewound cars count it once.
+    const RaceRun b = run_race(0, true);
+    expect_raced(b, 30.0f);
+    EXPECT_EQ(a.digest, b.digest);
+    EXPECT_EQ(a.digest, "ce0703356b893684daf61fe4ec03fe5bb8e95ab0403ddbe66486e7123949f99a");
+}
+
+TEST(SessionForelap, ARollingStartAt100KmhIsPinnedAndResumesFromSavedCars) {
+    auto s = race(100.0f / 3.6f);
+    for (std::size_t i = 0; i < kCars; ++i) EXPECT_NEAR(s->cars()[i].speed * 3.6f, 100.0f, 0.5f) << i;
+    const RaceRun a = run_race(100.0f / 3.6f, false);
+    expect_raced(a, 200.0f);
+    EXPECT_EQ(a.digest, run_race(100.0f / 3.6f, false).digest);
+    const RaceRun b = run_race(100.0f / 3.6f, true);
+    expect_raced(b, 200.0f);
+    EXPECT_EQ(a.digest, b.digest);
+    EXPECT_EQ(a.digest, "5b90eff60944b75c49bee66a9e9f552f0bdff7685cdde3251e5ddf895a815fc8");
+}
+
+// The engine sound follows the engine under the Forelap feel tables' scales: a car pulling
+// away keeps its engine and exhaust levels, which without the scales fall to 0.
+TEST(SessionForelap, TheEngineSoundsWhileACarPullsAway) {
+    auto s = race(0);
+    for (int step = 0; step < 120; ++step) s->step_once(inputs());
+    EXPECT_GT(s->cars()[0].speed, 1.0f);
+    EXPECT_GT(s->sim_cars[0].x4e4, 0);
+    EXPECT_GT(s->sim_cars[0].x4e5, 0);
 }
 
 TEST(SessionForelap, TheStagesComeInOrderWithTheLogOn) {

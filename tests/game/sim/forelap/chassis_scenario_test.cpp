@@ -70,10 +70,7 @@ void damped(Car& car, CarPart& part) {
         l[35 + i] = i < 2 ? 0 : 1;
         l[43 + i] = i < 2 ? 1 : 0xFF;
     }
-    for (auto& s : car.p.susp) {
-        s.bump_g = from_int(600);
-        s.reb_g = from_int(900);
-    }
+    kelv::test::forelap_give_dampers(car);
 }
 
 // One step of the field, then the bodies moved by their velocities over the step (the drive
