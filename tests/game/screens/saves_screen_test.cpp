@@ -20,6 +20,7 @@
 #include "tests/support/home_disc.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/screen_harness.h"
+#include "tests/support/sha256sum.h"
 
 #include <gtest/gtest.h>
 
@@ -82,16 +83,6 @@ ScreenTable saves_table() {
         return game;
     };
     return table;
-}
-
-std::string sha256_of(const fs::path& path) {
-    const std::string cmd = "sha256sum '" + path.string() + "'";
-    std::FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return {};
-    char line[256] = {};
-    const bool got = std::fgets(line, sizeof line, p) != nullptr;
-    pclose(p);
-    return got ? std::string(line).substr(0, 64) : std::string();
 }
 
 void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
@@ -183,7 +174,7 @@ protected:
         for (const fs::directory_entry& e : fs::recursive_directory_iterator(h->data_dir()))
             if (e.is_regular_file() && (e.path().string().find("/memorycard/") != std::string::npos ||
                                         e.path().string().find("/games/") != std::string::npos))
-                out[fs::relative(e.path(), h->data_dir()).string()] = sha256_of(e.path());
+                out[fs::relative(e.path(), h->data_dir()).string()] = test::sha256sum_of(e.path());
         return out;
     }
 
@@ -435,7 +426,7 @@ TEST_F(SavesScreenTest, AnExportedGameImportsAgainAsANewCard) {
     EXPECT_EQ(status_color(), kBright);
     EXPECT_EQ(rows().size(), 4u);
     ASSERT_TRUE(fs::exists(payload("games/0002")));
-    EXPECT_EQ(sha256_of(payload("games/0002")), sha256_of(payload()));
+    EXPECT_EQ(test::sha256sum_of(payload("games/0002")), test::sha256sum_of(payload()));
 }
 
 TEST_F(SavesScreenTest, AnExportToAPlaceThatCannotBeWrittenSaysSo) {
