@@ -40,8 +40,8 @@ SavesHooks menu_saves_hooks(const std::weak_ptr<int>& alive, std::function<menu:
     hooks.load_card = [alive, restart](const std::string& card) {
         if (alive.lock()) restart(card, std::string());
     };
-    hooks.start_from = [alive, restart](const std::string& start) {
-        if (alive.lock()) restart(std::string(), start);
+    hooks.start_from = [alive, restart](const std::string& card) {
+        if (alive.lock()) restart(card, std::string());
     };
     return hooks;
 }

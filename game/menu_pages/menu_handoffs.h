@@ -27,9 +27,10 @@ class Runtime;
 // The viewer's restart: leave the menus and boot them again on a card or from a start text.
 using MenuRestart = std::function<void(const std::string& card, const std::string& start)>;
 
-// The saves screen's hooks over the viewer: save now, load from a card (restart with it and
-// no start text), start from a text (restart with no card). They act on the Runtime that
-// `runtime_of` gives while `alive` locks, and do nothing (save now: an error text) after.
+// The saves screen's hooks over the viewer: save now, load from a card and start a new game
+// on a new, empty card (both restart with the card and no start text). They act on the
+// Runtime that `runtime_of` gives while `alive` locks, and do nothing (save now: an error
+// text) after.
 SavesHooks menu_saves_hooks(const std::weak_ptr<int>& alive, std::function<menu::Runtime*()> runtime_of,
                             MenuRestart restart);
 

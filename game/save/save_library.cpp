@@ -56,7 +56,12 @@ std::string SaveLibrary::current() const {
     if (in && std::getline(in, line) && !line.empty() && !fs::path(line).has_root_directory() &&
         !fs::path(line).has_root_name() && line.find("..") == std::string::npos) {
         const std::string candidate = join(root_, line);
-        if (candidate == default_card || holds_game(candidate) || cards().empty()) return candidate;
+        // A numbered card without a game yet is a new game's card while its folder exists.
+        const fs::path marked(line);
+        std::error_code ec;
+        const bool new_card = marked.parent_path() == "games" && is_plain_name(marked.filename().string()) &&
+                              fs::is_directory(candidate, ec);
+        if (candidate == default_card || holds_game(candidate) || new_card || cards().empty()) return candidate;
     }
     if (holds_game(default_card)) return default_card;
     const std::vector<std::string> listed = cards();

@@ -44,7 +44,9 @@ public:
     std::string marker() const;
     // The card holds the edition's game: card/name/name is a regular file.
     bool holds_game(const std::string& card) const;
-    // The memory-card folder in use; empty when the root is.
+    // The memory-card folder in use; empty when the root is. The marker's card counts while it
+    // is the default card, holds a game, is a numbered card whose folder exists (a new game's
+    // card) or no card holds a game; else the default card when it holds one, else the newest.
     std::string current() const;
     // The cards holding a game, newest payload first (equal times by path).
     std::vector<std::string> cards() const;

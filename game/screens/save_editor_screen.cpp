@@ -189,6 +189,17 @@ void CarPictures::draw(SDL_Renderer* renderer, const torv::Vfs* vfs, const std::
     }
 }
 
+std::string default_product_code(const App& app) {
+    if (const Disc* disc = app.disc()) return disc->disc_info.save_code;
+    return newest_full_edition_code(app);
+}
+
+std::string saves_folder(const App& app) {
+    std::string folder = app.save_dir();
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    return folder;
+}
+
 ScreenPtr make_save_editor(App& app, const std::string& card) { return make_save_editor(app, card, SaveEditorSetup{}); }
 
 ScreenPtr make_save_editor(App& app, const std::string& card, SaveEditorSetup setup) {
@@ -206,14 +217,8 @@ SaveEditorScreen::SaveEditorScreen(App& a, SaveEditorSetup setup)
       forelap_(setup.forelap ? *setup.forelap : a.disc() && a.disc()->disc_info.game == Game::forelap),
       make_engine_(setup.make_engine ? std::move(setup.make_engine) : EngineMaker(&make_editor_engine)),
       build_tab_(std::move(setup.build_tab)) {
-    if (!setup.product_code.empty())
-        product_code = setup.product_code;
-    else if (const Disc* disc = app.disc())
-        product_code = disc->disc_info.save_code;
-    else
-        product_code = newest_full_edition_code(app);
-    save_dir = app.save_dir();
-    while (save_dir.size() > 1 && (save_dir.back() == '/' || save_dir.back() == '\\')) save_dir.pop_back();
+    product_code = setup.product_code.empty() ? default_product_code(app) : setup.product_code;
+    save_dir = saves_folder(app);
     if (setup.codes.code_of)
         codes = std::move(setup.codes);
     else if (db::SpecDb* db = app.db())

@@ -93,6 +93,12 @@ struct SaveEditorSetup {
 
 ScreenPtr make_save_editor(App& app, const std::string& card, SaveEditorSetup setup);
 
+// The save-folder product code of the open disc; without one that of the newest full-edition
+// disc of the disc library, or empty when there is none.
+std::string default_product_code(const App& app);
+// The App's saves folder without its trailing separators.
+std::string saves_folder(const App& app);
+
 // The car picture of one car code, cached until another code is asked for.
 class CarPictures {
 public:

@@ -1,18 +1,31 @@
 #include "game/screens/saves_screens.h"
 
 #include "engine/base/file.h"
+#include "engine/base/log.h"
+#include "engine/saves/memory_card.h"
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
+#include "game/db/spec_db.h"
+#include "game/disc/disc.h"
+#include "game/save/card_import.h"
 #include "game/save/earlier_save.h"
+#include "game/save/edition_codes.h"
+#include "game/save/save_folder.h"
+#include "game/save/save_library.h"
 #include "game/screens/file_window.h"
 #include "game/screens/page_header.h"
 #include "game/screens/page_rows.h"
+#include "game/screens/save_editor_screen.h"
+#include "game/screens/screens.h"
 
 #include <SDL3/SDL_stdinc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -24,35 +37,310 @@ using torv::PadButton;
 using torv::pad_bit;
 namespace colors = torv::colors;
 
-std::string grouped(std::int64_t credits);
+const SDL_DialogFileFilter kCards[] = {
+    {"PlayStation 2 memory card", "ps2;mcd;bin"},
+    {"All files", "*"},
+};
 
-// Until the saved-game list lands, the running menus' save is all this screen offers.
+constexpr const char* kNotKept = "The choice could not be kept in the save folder.";
+constexpr const char* kThirdGame = "Not imported: it holds a Pistaro 3 game. Its licenses and credits are transferred "
+                                   "on Pistaro mode's Game Status page (Start).";
+
+// Seconds since 1970 as local time in the strftime format; empty for 0.
+std::string local_time(std::int64_t t, const char* format) {
+    if (t == 0) return {};
+    const std::time_t when = static_cast<std::time_t>(t);
+    std::tm local{};
+    char text[32];
+    if (!localtime_r(&when, &local) || std::strftime(text, sizeof text, format, &local) == 0) return {};
+    return text;
+}
+
+std::string date_text(long t) { return local_time(t, "%Y-%m-%d %H:%M"); }
+
+std::string shown_name(const save::SavedGame& game) { return game.name.empty() ? "(no name)" : game.name; }
+
+std::string list_label(const save::SavedGame& game, bool forelap) {
+    if (!game.loaded) return "(cannot be read)";
+    std::string label = shown_name(game);
+    if (!forelap)
+        label += "   Cr. " + with_commas(game.credits) + "   day " + std::to_string(game.days) + "   " +
+                 std::to_string(game.cars) + (game.cars == 1 ? " car" : " cars");
+    return label;
+}
+
+// The third game's main save folders that a data file named.
+bool holds_third_game(const std::vector<std::string>& folders) {
+    using save::EarlierFolder;
+    for (EarlierFolder which : {EarlierFolder::vx3_us, EarlierFolder::vx3_europe, EarlierFolder::vx3_japan}) {
+        const std::string name = save::earlier_folder(which);
+        if (!name.empty() && std::find(folders.begin(), folders.end(), name) != folders.end()) return true;
+    }
+    return false;
+}
+
+// A file larger than a card image with its spare bytes is no card and is not read whole;
+// an unreadable one gives no bytes either.
+std::vector<std::uint8_t> card_file_bytes(const std::string& path) {
+    std::optional<std::vector<std::uint8_t>> bytes = torv::read_host_file_start(path, torv::ps2::kCardSpareSize + 1);
+    if (!bytes || bytes->size() > torv::ps2::kCardSpareSize) return {};
+    return std::move(*bytes);
+}
+
+// Removes a card folder this screen made that is still empty.
+void drop_if_empty(const std::string& card, bool existed) {
+    if (existed || card.empty() || !torv::host_is_directory(card) || !torv::host_dir_entries(card).empty()) return;
+    if (!torv::host_remove(card)) torv::log_message(torv::LogLevel::Warn, "Saves: cannot remove %s", card.c_str());
+}
+
+// The library's memory-card folders as a list and a page per game. Rows are made again from
+// the screen's state before every update and drawing; an activated row only leaves its
+// action in `pending_`, which runs after the rows' update.
 class SavesScreen final : public Screen {
 public:
-    explicit SavesScreen(SavesHooks hooks) : hooks_(std::move(hooks)) {}
-
-    void update(App& app, double) override {
-        const std::uint16_t pressed = app.menu_input().pressed;
-        if (pressed & pad_bit(PadButton::Triangle)) {
-            app.pop();
-            return;
-        }
-        if ((pressed & pad_bit(PadButton::Cross)) && hooks_.save_now) {
-            const std::string error = hooks_.save_now();
-            note_ = error.empty() ? std::string("Saved.") : error;
-        }
+    SavesScreen(App& app, SavesHooks hooks)
+        : hooks_(std::move(hooks)), forelap_(app.disc() && app.disc()->disc_info.game == Game::forelap),
+          library_(std::make_unique<save::SaveLibrary>(saves_folder(app), default_product_code(app))) {
+        list(app);
     }
 
-    void render(App&, torv::Ui& ui) override {
-        ui.header("SAVED GAMES", "");
-        ui.text(16, 48, "The list of saved games is not available here yet.", torv::colors::kDim);
-        if (!note_.empty()) ui.text(16, 64, note_, torv::colors::kText);
-        ui.footer(hooks_.save_now ? "{Cross}: save now  {Triangle}: back" : "{Triangle}: back");
+    void update(App& app, double) override {
+        if (std::exchange(relist_, false)) list(app);
+        if (file_window_.waiting()) {
+            take_file(app);
+            return;
+        }
+        build(app);
+        const int focus = rows_.focus;
+        rows_.update(app);
+        if (rows_.focus != focus) delete_armed_ = false;
+        if (pending_) {
+            const std::function<void()> action = std::exchange(pending_, nullptr);
+            set_status({}, false);
+            action();
+            if (!close_requested_) list(app);
+        }
+        if (app.menu_input().pressed & pad_bit(PadButton::Triangle)) {
+            delete_armed_ = false;
+            if (selected_ < 0)
+                close_requested_ = true;
+            else
+                back_to_list();
+        }
+        if (close_requested_) app.pop();
+    }
+
+    void render(App& app, torv::Ui& ui) override {
+        const bool page = selected_ >= 0;
+        page_header(app, ui, "SAVED GAMES", forelap_ ? "Pistaro 4 Forelap" : "Pistaro 4",
+                    !page && hooks_.load_card ? "< Back to game" : "< Back");
+        build(app);
+        const float w = ui.screen_width();
+        if (page) {
+            const save::SavedGame& game = games_[static_cast<std::size_t>(selected_)];
+            ui.text(24, 32, torv::Ui::clip(shown_name(game) + "   " + date_text(game.saved_at), w - 48), colors::kAccent);
+        }
+        rows_.render(ui, torv::UiRect{20, 46, w - 40, 248}, true);
+        if (file_window_.waiting())
+            ui.text(24, 302, "Choose a file in the window that opened.", colors::kText);
+        else if (!status_.empty())
+            ui.text(24, 302, torv::Ui::clip(status_, w - 48), status_is_error_ ? colors::kBad : colors::kText);
+        else if (games_.empty() && !page)
+            ui.text(24, 302,
+                    forelap_ ? "No game is saved yet: the first progress in the School makes one."
+                             : "No game is saved yet: Pistaro mode starts one.",
+                    colors::kDim);
+        ui.footer(rows_.hint() + (page ? "  {Triangle}: back to the list" : "  {Triangle}: back"));
     }
 
 private:
+    void set_status(std::string text, bool error) {
+        status_ = std::move(text);
+        status_is_error_ = error;
+    }
+
+    // The games again; a library that does not read leaves the list empty. The list is newest
+    // first, so a game's page follows its card, and goes when the card is no longer listed.
+    void list(App& app) {
+        const std::string shown = selected_ >= 0 && selected_ < static_cast<std::int32_t>(games_.size())
+                                      ? games_[static_cast<std::size_t>(selected_)].card
+                                      : std::string();
+        games_.clear();
+        selected_ = -1;
+        if (db::SpecDb* db = app.db()) {
+            try {
+                games_ = library_->games(save::database_codes(*db));
+            } catch (const std::exception& e) {
+                set_status(e.what(), true);
+            }
+        }
+        for (std::size_t i = 0; i < games_.size() && !shown.empty(); ++i)
+            if (games_[i].card == shown) selected_ = static_cast<std::int32_t>(i);
+    }
+
+    void build(App& app) {
+        rows_.rows.clear();
+        const auto add = [this](std::string label, std::string value, std::string verb, std::function<void()> action) {
+            rows_.action(std::move(label), std::move(value), std::move(verb),
+                         [this, action = std::move(action)] { pending_ = action; });
+        };
+        if (selected_ >= 0) {
+            const save::SavedGame& game = games_[static_cast<std::size_t>(selected_)];
+            if (game.loaded)
+                add(hooks_.load_card ? "Load" : "Play this game", game.current ? "the game being played" : "", "play",
+                    [this, &app, game] { play(app, game); });
+            add("Export to PS2", "a memory card image", "choose the file", [this, &app, game] {
+                export_folder_ = game.card;
+                exporting_ = true;
+                file_window_.save_file(app, kCards, 2, export_file_name(game.name));
+            });
+            if (game.loaded && !hooks_.load_card)
+                add("Edit", "the save editor", "open", [this, &app, card = game.card] {
+                    app.push(make_save_editor(app, card));
+                    relist_ = true;
+                });
+            add(delete_armed_ ? "Delete: press again to delete this game" : "Delete", "", "delete",
+                [this, game] { delete_game(game); });
+            add("Back", "", "back to the list", [this] { back_to_list(); });
+            return;
+        }
+        if (hooks_.save_now) add("Save now", "", "save", [this] { save_now(); });
+        add("New game", "the games below stay", "start", [this, &app] { new_game(app); });
+        add("Import from a PS2 memory card image", "", "choose the file", [this, &app] {
+            exporting_ = false;
+            file_window_.open_file(app, kCards, 2);
+        });
+        for (std::size_t i = 0; i < games_.size(); ++i) {
+            const save::SavedGame& game = games_[i];
+            add(list_label(game, forelap_), (game.current ? "being played   " : "") + date_text(game.saved_at), "open",
+                [this, i] {
+                    selected_ = static_cast<std::int32_t>(i);
+                    rows_.focus = 0;
+                });
+        }
+    }
+
+    // The game screen from power-on, which plays the current card's game.
+    static void push_game(App& app) {
+        if (ScreenPtr game = app.make_screen("game", ScreenArgs{})) app.push(std::move(game));
+    }
+
+    void play(App& app, const save::SavedGame& game) {
+        if (hooks_.load_card) {
+            hooks_.load_card(game.card);
+            close_requested_ = true;
+            return;
+        }
+        if (!library_->set_current(game.card)) return set_status(kNotKept, true);
+        selected_ = -1;
+        rows_.focus = 0;
+        relist_ = true;
+        push_game(app);
+    }
+
+    // The new card's folder is made first: the library keeps a chosen card only while it holds
+    // a game or its folder exists.
+    void new_game(App& app) {
+        const std::string card = library_->new_card();
+        const bool existed = !card.empty() && torv::host_is_directory(card);
+        if (card.empty() || !(existed || torv::host_make_dir(card))) return set_status(kNotKept, true);
+        if (hooks_.start_from) {
+            hooks_.start_from(card);
+            close_requested_ = true;
+            return;
+        }
+        if (!library_->set_current(card)) {
+            drop_if_empty(card, existed);
+            return set_status(kNotKept, true);
+        }
+        relist_ = true;
+        push_game(app);
+    }
+
+    void delete_game(const save::SavedGame& game) {
+        if (!delete_armed_) {
+            delete_armed_ = true;
+            return;
+        }
+        delete_armed_ = false;
+        if (game.current && hooks_.load_card)
+            return set_status("The game being played cannot be deleted: load another first.", true);
+        if (!library_->remove(game.card)) return set_status("The game could not be deleted: " + game.card, true);
+        set_status("Deleted.", false);
+        selected_ = -1;
+        rows_.focus = 0;
+    }
+
+    void back_to_list() {
+        rows_.focus = selected_ + (hooks_.save_now ? 3 : 2);
+        selected_ = -1;
+    }
+
+    void save_now() {
+        const std::string answer = hooks_.save_now();
+        if (answer.empty())
+            set_status("The game has been saved.", false);
+        else
+            set_status(answer, true);
+    }
+
+    void take_file(App& app) {
+        std::string path, error;
+        if (!file_window_.take(path, error)) return;
+        if (path.empty()) {
+            if (!error.empty()) set_status(std::move(error), true);
+        } else if (exporting_) {
+            export_to(path);
+        } else {
+            import_from(app, path);
+        }
+    }
+
+    void export_to(const std::string& path) {
+        std::string why;
+        const std::vector<std::uint8_t> bytes =
+            save::export_card(export_folder_, std::nullopt, &why, save::card_prefix(library_->product()));
+        if (bytes.empty()) return set_status("Not exported: " + why, true);
+        if (torv::write_host_file(path, bytes))
+            set_status("Exported as " + path, false);
+        else
+            set_status("The file could not be written: " + path, true);
+    }
+
+    // Into the next free card; a card folder the failed import made is taken away again.
+    void import_from(App& app, const std::string& path) {
+        const std::vector<std::uint8_t> bytes = card_file_bytes(path);
+        const std::string card = library_->new_card();
+        const bool existed = !card.empty() && torv::host_path_exists(card);
+        const save::CardImport report = save::import_card(bytes, card, save::card_prefix(library_->product()));
+        if (report.ok) {
+            set_status("Imported: it is in the list.", false);
+        } else {
+            drop_if_empty(card, existed);
+            if (!forelap_ && holds_third_game(report.folders))
+                set_status(kThirdGame, true);
+            else
+                set_status("Not imported: " + (report.message.empty() ? "the file is no memory card image." : report.message),
+                           true);
+        }
+        list(app);
+    }
+
     SavesHooks hooks_;
-    std::string note_;
+    bool forelap_ = false;
+    bool close_requested_ = false;
+    bool delete_armed_ = false;
+    bool exporting_ = false;
+    bool relist_ = false;
+    bool status_is_error_ = false;
+    std::unique_ptr<save::SaveLibrary> library_;
+    std::vector<save::SavedGame> games_;
+    FileWindow file_window_;
+    std::string status_;
+    std::string export_folder_;
+    PageRows rows_;
+    std::function<void()> pending_;
+    std::int32_t selected_ = -1;
 };
 
 // Files above this size are refused before they are read: the largest earlier save, a card
@@ -139,20 +427,14 @@ private:
             const std::int32_t held = save::transferred_licenses(game, choice_.region);
             return "VX4 Forelap   " + licence_words(held >= 1, held >= 2);
         }
-        return "Cr. " + grouped(game.credits) + "   " +
+        return "Cr. " + with_commas(game.credits) + "   " +
                licence_words(licence_held(game.licenses, 0), licence_held(game.licenses, 8));
     }
 
     static std::string value(const save::EarlierGame& game) {
         std::string text = game.name;
         if (game.current) text += ", being played";
-        if (game.time != 0) {
-            const std::time_t when = static_cast<std::time_t>(game.time);
-            std::tm local{};
-            char date[32];
-            if (localtime_r(&when, &local) && std::strftime(date, sizeof date, "%Y-%m-%d", &local) > 0)
-                text += std::string("   ") + date;
-        }
+        if (const std::string date = local_time(game.time, "%Y-%m-%d"); !date.empty()) text += "   " + date;
         return text;
     }
 
@@ -214,21 +496,11 @@ private:
     bool answered_ = false;
 };
 
-// The credits with a comma between groups of three digits, the sign in front.
-std::string grouped(std::int64_t credits) {
-    const std::uint64_t magnitude =
-        credits < 0 ? 0 - static_cast<std::uint64_t>(credits) : static_cast<std::uint64_t>(credits);
-    std::string digits = std::to_string(magnitude), out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return credits < 0 ? "-" + out : out;
-}
-
 } // namespace
 
-ScreenPtr make_saves_screen(App&, SavesHooks hooks) { return std::make_unique<SavesScreen>(std::move(hooks)); }
+ScreenPtr make_saves_screen(App& app, SavesHooks hooks) { return std::make_unique<SavesScreen>(app, std::move(hooks)); }
+
+std::string export_file_name(const std::string& player_name) { return (player_name.empty() ? "VX4" : player_name) + ".ps2"; }
 
 ScreenPtr make_earlier_saves_screen(menu::TransferChoice choice,
                                     std::function<void(std::optional<save::EarlierGame>)> answer) {

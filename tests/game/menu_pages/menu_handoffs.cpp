@@ -247,8 +247,8 @@ TEST(MenuHandoffs, TheSavesHooksRestartTheViewerWhileItLives) {
         restarts.push_back(card + "|" + start);
     });
     hooks.load_card("BISLPM-66000");
-    hooks.start_from("EntryRoot");
-    EXPECT_EQ(restarts, (std::vector<std::string>{"BISLPM-66000|", "|EntryRoot"}));
+    hooks.start_from("games/0002");
+    EXPECT_EQ(restarts, (std::vector<std::string>{"BISLPM-66000|", "games/0002|"}));
     EXPECT_EQ(hooks.save_now(), "No game has been started yet: Pistaro mode starts one.");
     alive.reset();
     hooks.load_card("x");

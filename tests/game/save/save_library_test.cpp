@@ -95,6 +95,29 @@ TEST(SaveLibrary, MarkerNamesTheCurrentCard) {
     EXPECT_EQ(library.current(), card(root, "memorycard"));
 }
 
+// A new game's card holds no game until the game first saves; its folder keeps it chosen.
+TEST(SaveLibrary, AMarkedNumberedCardFolderWithoutAGameIsKeptWhileItExists) {
+    test::TempDir root;
+    SaveLibrary library(root.path().string(), kCode);
+    put_game(card(root, "memorycard"));
+    put_game(card(root, "games/0002"));
+    const std::string fresh = library.new_card();
+    ASSERT_EQ(fresh, card(root, "games/0003"));
+    fs::create_directories(fresh);
+    ASSERT_TRUE(library.set_current(fresh));
+    EXPECT_EQ(library.current(), fresh);
+    EXPECT_EQ(library.cards().size(), 2u);
+
+    fs::remove(fresh);
+    EXPECT_EQ(library.current(), card(root, "memorycard"));
+    // Only numbered cards: other folders of the root fall back as before.
+    for (const std::string& line : {std::string("games"), std::string("games/."), std::string("."),
+                                    std::string("memorycard/" + kName)}) {
+        test::write_file(library.marker(), line + "\n");
+        EXPECT_EQ(library.current(), card(root, "memorycard")) << line;
+    }
+}
+
 TEST(SaveLibrary, MarkedCardKeptWhenNoCardHoldsAGame) {
     test::TempDir root;
     const SaveLibrary library(root.path().string(), kCode);

@@ -13,6 +13,7 @@
 #include "tests/support/game_saves.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/screen_harness.h"
+#include "tests/support/sha256sum.h"
 
 #include <gtest/gtest.h>
 
@@ -62,16 +63,6 @@ private:
     EngineLog& log_;
     menu::GameState state_;
 };
-
-std::string sha256_of(const fs::path& path) {
-    const std::string cmd = "sha256sum '" + path.string() + "'";
-    std::FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return {};
-    char line[256] = {};
-    const bool got = std::fgets(line, sizeof line, p) != nullptr;
-    pclose(p);
-    return got ? std::string(line).substr(0, 64) : std::string();
-}
 
 class SaveEditorTest : public ::testing::Test {
 protected:
@@ -582,7 +573,7 @@ TEST_F(FrameTest, SavingWritesWithABackup) {
 TEST_F(FrameTest, ACardImageIsBackedUpWhole) {
     press(PadButton::Triangle);
     const fs::path image = card_image("card.ps2");
-    const std::string before = sha256_of(image);
+    const std::string before = test::sha256sum_of(image);
     ASSERT_EQ(before.size(), 64u);
     s->open_path(image.string());
     ASSERT_TRUE(s->document) << s->status;
@@ -590,8 +581,8 @@ TEST_F(FrameTest, ACardImageIsBackedUpWhole) {
     press(PadButton::Start);
     const std::string lead = "Saved. The save as it was is kept in ";
     ASSERT_EQ(s->status.rfind(lead, 0), 0u) << s->status;
-    EXPECT_EQ(sha256_of(s->status.substr(lead.size())), before);
-    EXPECT_NE(sha256_of(image), before);
+    EXPECT_EQ(test::sha256sum_of(s->status.substr(lead.size())), before);
+    EXPECT_NE(test::sha256sum_of(image), before);
 }
 
 TEST_F(FrameTest, LeavingWithChangesAsks) {
