@@ -127,6 +127,21 @@ TEST(Lobby, ARecordPublishedTwiceIsSentOnce) {
     EXPECT_EQ(*host.session().car_info(0), encode_member(host.me(), true));
 }
 
+TEST(Lobby, ARecordOver1024BytesIsNeverPublished) {
+    Lan lan;
+    Lobby& host = lan.host();
+    const std::vector<std::uint8_t> before = *host.session().car_info(0);
+    host.change([](Member& m) {
+        CarChoice c = car(std::string(255, 'l')); // longer than any reader takes
+        c.tuned = true;
+        c.package_digest = std::string(64, 'a');
+        c.donor = std::string(255, 'd');
+        m.car = c;
+    });
+    ASSERT_GT(encode_member(host.me(), true).size(), 1024u);
+    EXPECT_EQ(*host.session().car_info(0), before);
+}
+
 TEST(Lobby, NothingIsPublishedWithoutASession) {
     Lan lan;
     Lobby& l = lan.make();
