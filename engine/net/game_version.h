@@ -91,6 +91,12 @@ struct RelayWait {
     int seconds = -1; // -1 without an estimate
 };
 
+// The relay server's notice that this copy must be updated to play online.
+struct UpdateRequired {
+    GameVersion version;
+    std::string link;
+};
+
 // Kinds of plausibility flags raised against a remote car.
 enum class FlagKind : std::uint8_t { too_fast = 1, jumped = 2, accelerated = 3, unseen_finish = 4, odd_motion = 5 };
 

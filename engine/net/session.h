@@ -173,6 +173,17 @@ public:
         std::vector<ClockSample> clock_samples;
     };
 
+    // A package being fetched (the transfer itself comes with the package messages).
+    struct Incoming {
+        std::uint32_t total = 0;
+        std::uint32_t received = 0;
+        bool done = false;
+        bool failed = false;
+        std::vector<std::uint8_t> bytes;
+        std::vector<int> requesters;
+        bool requested = false;
+    };
+
     struct Datagram {
         Address from;
         std::vector<std::uint8_t> bytes;
@@ -261,6 +272,19 @@ public:
     const std::vector<std::uint8_t>* car_info(std::uint8_t id) const;
     const std::vector<std::uint8_t>* car_extra(std::uint8_t id) const;
 
+    // Host only, race start: load() enters loading with the grid (computer cars ahead, the
+    // players, the other computer cars) and raises Load; lobby() returns to the lobby and
+    // raises Lobby. Least forms: the race messages to the joiners come with the race start.
+    void load();
+    void lobby();
+
+    // Packages: request_package keeps a download record for the name (a failed one starts
+    // over); download is that record or null; take_package moves a finished package's bytes
+    // out and forgets the record. Least forms: no transfer is sent yet.
+    void request_package(const std::string& name, std::uint8_t owner);
+    const Incoming* download(const std::string& name) const;
+    std::optional<std::vector<std::uint8_t>> take_package(const std::string& name);
+
     // This game's identity, kept across sessions.
     GameVersion version = this_game_version();
     std::optional<GameTag> game_tag;
@@ -284,6 +308,10 @@ public:
     std::deque<Event> events;
     double race_start = 0.0; // on the host's clock
     std::vector<Remote> remotes;
+    std::vector<std::uint8_t> grid; // car ids of the race being loaded
+    std::map<std::string, Incoming> downloads;
+    // Set by the relay server; cleared when a new session starts.
+    std::optional<UpdateRequired> update_required;
 
 protected:
     // One message of a connection, by the message table.

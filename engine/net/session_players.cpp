@@ -106,6 +106,7 @@ void Session::collect_local_endpoints() {
 bool Session::host(std::uint16_t port, const std::string& name, const std::string& car, std::uint8_t car_byte,
                    std::string* error) {
     close();
+    update_required.reset();
     if (!socket_.open(port, error)) return false;
     hosting_ = true;
     own_id = 0;
@@ -127,6 +128,7 @@ bool Session::host(std::uint16_t port, const std::string& name, const std::strin
 bool Session::join(const std::string& address, const std::string& name, const std::string& car, std::uint8_t car_byte,
                    std::string* error) {
     close();
+    update_required.reset();
     Address to;
     if (!resolve(address, kJoinPort, to, error) || !socket_.open_for(to, error)) return false;
     hosting_ = false;

@@ -291,8 +291,8 @@ bool menu_viewer_presence(const std::string& project, const std::string& page, n
     const net::Lobby& lobby = net::lobby();
     if (lobby.in_session()) {
         text.details = "Multi-LAN Race";
-        text.state = lobby.session.hosting ? "Hosting a lobby" : "In a lobby";
-        text.party_size = static_cast<std::int32_t>(lobby.session.members.size());
+        text.state = lobby.is_host() ? "Hosting a lobby" : "In a lobby";
+        text.party_size = lobby.roster_size();
         text.party_max = 6;
     }
     return !text.details.empty();

@@ -1,7 +1,9 @@
 #pragma once
 
-// An online race as the lobby hands it to the race screen: its name, a few values and one car
-// a member, with the local player's index. Plain shared constant records.
+// An online race as the lobby hands it to the race screen: its name, the host's rules and one
+// car a member in the grid's order, with the local player's index. A car's `player` is its
+// player id, `car` its label, `condition` the garage tail of a tuned choice, `value` the
+// digest and `wing` a further text left empty. Plain shared constant records.
 
 #include "game/sim/equipment.h"
 
@@ -35,8 +37,15 @@ struct OnlineRace {
     std::uint8_t flag = 0;
     std::uint32_t word = 0;
     std::int32_t laps = 3;
+    bool tire_damage = false;
+    std::int32_t handicap = 0;
+    std::int32_t boost = 0;
+    std::int32_t penalty = 0;
+    std::int32_t heavy = 0;
+    std::uint16_t ghost_ms = 150;
     std::vector<RaceCar> cars;
     std::size_t local = 0; // the local player's car
+    std::uint16_t race_number = 1;
 };
 
 } // namespace kelv::net

@@ -12,6 +12,7 @@
 #include "game/menu_pages/menu_pages.h"
 #include "game/menu_pages/menu_switches.h"
 #include "game/formats/menu_text.h"
+#include "engine/net/session.h"
 #include "game/net/lobby.h"
 #include "game/race/screen/race_start_screen.h"
 #include "game/app/row_pointer.h"
@@ -203,21 +204,23 @@ TEST(MenuHandoffs, TheLobbyOverridesTheMenusPresence) {
     text.details = "old";
     EXPECT_FALSE(menu_viewer_presence("arcade", "TopRoot", text)); // the menu texts say nothing yet
     EXPECT_TRUE(text.details.empty());
-    lobby.session.open = true;
-    lobby.session.hosting = true;
-    lobby.session.members = {"a", "b", "c"};
+    torv::net::Session& session = lobby.session();
+    torv::net::Session::set_advertise_lan(false);
+    std::string error;
+    ASSERT_TRUE(session.host(0, "a", "", 0, &error)) << error;
+    session.players.resize(3);
     ASSERT_TRUE(menu_viewer_presence("arcade", "TopRoot", text));
     EXPECT_EQ(text.details, "Multi-LAN Race");
     EXPECT_EQ(text.state, "Hosting a lobby");
     EXPECT_EQ(text.party_size, 3);
     EXPECT_EQ(text.party_max, 6);
-    lobby.session.hosting = false;
-    lobby.session.member = 1;
+    session.set_hosting(false);
+    session.own_id = 1;
     ASSERT_TRUE(menu_viewer_presence("", "", text));
     EXPECT_EQ(text.state, "In a lobby");
-    lobby.session.member = -1; // open but neither hosting nor a member: no lobby
+    session.own_id = -1; // open but neither hosting nor holding an id: no lobby
     EXPECT_FALSE(menu_viewer_presence("", "", text));
-    lobby.session = net::LobbySession{};
+    session.close();
 }
 
 TEST(MenuHandoffs, TheRacesThatStartAtOnce) {
@@ -481,9 +484,16 @@ TEST(MenuHandoffs, TheGameScreenPushesTheSavesScreenForTheArcadeSave) {
     // The running game screen's presence: nothing from the menu texts yet, the lobby's when open.
     net::PresenceText text;
     EXPECT_FALSE(run.app.top()->presence(run.app, text));
-    net::lobby().session = net::LobbySession{true, false, 0, {"me", "you"}};
-    EXPECT_TRUE(run.app.top()->presence(run.app, text));
-    net::lobby().session = net::LobbySession{};
+    {
+        torv::net::Session& session = net::lobby().session();
+        torv::net::Session::set_advertise_lan(false);
+        std::string error;
+        ASSERT_TRUE(session.host(0, "me", "", 0, &error)) << error;
+        session.players.resize(2);
+        session.set_hosting(false);
+        EXPECT_TRUE(run.app.top()->presence(run.app, text));
+        session.close();
+    }
     EXPECT_EQ(text.details, "Multi-LAN Race");
     EXPECT_EQ(text.state, "In a lobby");
     EXPECT_EQ(text.party_size, 2);
