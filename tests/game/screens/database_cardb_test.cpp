@@ -166,6 +166,10 @@ protected:
         }
         return out;
     }
+    // Drawn right-aligned at W - 12, as prices and notes are.
+    static bool on_the_right(const UiDraw& d, float W) {
+        return std::abs(d.x + torv::Ui::text_width(d.text, 1) - (W - 12)) < 0.5f;
+    }
     // Kinds as "-- <name>", parts as "<name> | <right-hand text>".
     static std::vector<std::string> part_lines(const std::vector<UiDraw>& drawn, float W) {
         std::vector<std::string> out;
@@ -174,7 +178,7 @@ protected:
                 out.push_back("-- " + d.text);
             else if (d.x == 252)
                 out.push_back(d.text + " |");
-            else if (d.x > 252 && std::abs(d.x + torv::Ui::text_width(d.text, 1) - (W - 12)) < 0.5f && !out.empty())
+            else if (d.x > 252 && on_the_right(d, W) && !out.empty())
                 out.back() += " " + d.text;
             else if (d.x == 246)
                 out.push_back(d.text);
@@ -194,7 +198,7 @@ protected:
                 out.push_back(std::string(d.color == kDim ? "no " : "yes ") + d.text + " |");
             else if (d.x == 272 && d.color == kError)
                 out.push_back("x " + d.text);
-            else if (d.x > 264 && std::abs(d.x + torv::Ui::text_width(d.text, 1) - (W - 12)) < 0.5f && !out.empty())
+            else if (d.x > 264 && on_the_right(d, W) && !out.empty())
                 out.back() += " " + d.text;
         }
         return out;
