@@ -622,7 +622,8 @@ TEST(DatabaseScreen, TheExportedFolderInstallsAsAZipOnAnotherDisc) {
     EXPECT_TRUE(std::filesystem::is_regular_file(other.h.data_dir() / "mods" / id / "mod.ini"));
     ASSERT_NE(other.h.app().vfs(), nullptr);
     bool listed = false;
-    for (const torv::ModInfo& m : *other.h.app().vfs()->mods()) listed = listed || m.id == id;
+    const auto mods = other.h.app().vfs()->mods();
+    for (const torv::ModInfo& m : *mods) listed = listed || m.id == id;
     EXPECT_TRUE(listed);
 }
 

@@ -56,7 +56,9 @@ TEST(DatabaseScreenThreads, AZipDroppedDuringTheReadInstallsAndRescansBesideIt) 
             (void)vfs->read("projects/vxmode/vxmode.adc");
             (void)vfs->list_dir("projects");
             if (vfs->read("dropped/extra.txt")) ++saw_mod;
-            for (const torv::ModInfo& m : *vfs->mods()) (void)m.id.size();
+            // Held while walked: the snapshot may be replaced meanwhile.
+            const auto mods = vfs->mods();
+            for (const torv::ModInfo& m : *mods) (void)m.id.size();
             ++reads;
         }
         return std::make_unique<menu::CarDatabase>([vfs](const std::string& path) { return vfs->read(path); }, config);
@@ -83,7 +85,8 @@ TEST(DatabaseScreenThreads, AZipDroppedDuringTheReadInstallsAndRescansBesideIt) 
     EXPECT_FALSE(settings->message_is_error()) << settings->message();
     EXPECT_TRUE(std::filesystem::is_regular_file(h.data_dir() / "mods" / "dropped" / "mod.ini"));
     bool listed = false;
-    for (const torv::ModInfo& m : *vfs->mods()) listed = listed || m.id == "dropped";
+    const auto mods = vfs->mods();
+    for (const torv::ModInfo& m : *mods) listed = listed || m.id == "dropped";
     EXPECT_TRUE(listed);
     // The task is still reading, and a pass begun after the rescan finds the mod's file.
     const long before = reads.load();
