@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the test programs whose tests run threads (the voice mixer, the console float caches,
-# the file system's snapshots, the CHD reader, the road ground) with ThreadSanitizer and runs
-# them; any race report fails the run. Not part of scripts/test.sh: it builds the libraries a
-# second time.
+# the file system's snapshots, the CHD reader, the road ground, the car database screen's read)
+# with ThreadSanitizer and runs them; any race report fails the run. Not part of scripts/test.sh:
+# it builds the libraries a second time.
 # Arguments go to the test programs, for example --gtest_filter=*Thread*.
 set -euo pipefail
 prefix=$(bash "$(dirname "${BASH_SOURCE[0]}")/setup.sh" | tail -n 1)
@@ -32,6 +32,7 @@ programs=(
   tests/game/screens/test_screens_file_answer
   tests/game/screens/test_screens_settings
   tests/game/screens/test_screens_settings_dump
+  tests/game/screens/test_screens_database_threads
 )
 targets=()
 for p in "${programs[@]}"; do targets+=("$(basename "$p")"); done

@@ -4,7 +4,8 @@
 // input, pointer actions, mouse and cursor are handed in, and what the top screen drew is
 // read back from the Ui's draw log. Its data folder may be filled before the App starts, and
 // a disc, --keys or other options given on its command line; dropped files and typed text go
-// in as SDL events; config.ini, the stack and the frame's result are read back. Header-only.
+// in as SDL events; config.ini, the stack, the frame's result and its pixels are read back.
+// Header-only.
 
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
@@ -15,6 +16,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -165,6 +167,37 @@ public:
         if (const torv::UiDraw* d = text(s)) return *d;
         ADD_FAILURE() << "no text \"" << s << "\" was drawn";
         return none;
+    }
+
+    // The colour the last frame left at a point in UI units, read back from the App's renderer.
+    SDL_Color pixel(float x, float y) {
+        SDL_Color c{0, 0, 0, 0};
+        SDL_Renderer* r = run_.app.renderer();
+        SDL_Window* window = run_.app.window();
+        if (!r || !window) {
+            ADD_FAILURE() << "no renderer";
+            return c;
+        }
+        float wx = 0, wy = 0;
+        SDL_RenderCoordinatesToWindow(r, x, y, &wx, &wy);
+        int ww = 0, wh = 0, pw = 0, ph = 0;
+        SDL_GetWindowSize(window, &ww, &wh);
+        SDL_GetCurrentRenderOutputSize(r, &pw, &ph);
+        int lw = 0, lh = 0;
+        SDL_RendererLogicalPresentation mode{};
+        SDL_GetRenderLogicalPresentation(r, &lw, &lh, &mode);
+        SDL_SetRenderLogicalPresentation(r, 0, 0, SDL_LOGICAL_PRESENTATION_DISABLED);
+        const SDL_Rect at{static_cast<int>(wx * static_cast<float>(pw) / static_cast<float>(std::max(ww, 1))),
+                          static_cast<int>(wy * static_cast<float>(ph) / static_cast<float>(std::max(wh, 1))), 1, 1};
+        SDL_Surface* s = SDL_RenderReadPixels(r, &at);
+        SDL_SetRenderLogicalPresentation(r, lw, lh, mode);
+        if (!s) {
+            ADD_FAILURE() << SDL_GetError();
+            return c;
+        }
+        SDL_ReadSurfacePixel(s, 0, 0, &c.r, &c.g, &c.b, &c.a);
+        SDL_DestroySurface(s);
+        return c;
     }
 
 private:

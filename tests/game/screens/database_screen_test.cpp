@@ -1,9 +1,11 @@
 // The car database screen over catalogues filled in code (also failing and blocking ones),
 // on a windowless App driven by the screen harness.
 
+#include "engine/base/png.h"
 #include "game/db/car_export.h"
 #include "game/screens/database_screen.h"
 #include "tests/game/db/car_fixture.h"
+#include "tests/game/mod_cars/builder_disc.h"
 #include "game/screens/screens.h"
 #include "game/screens/settings_screen.h"
 #include "tests/support/car_model_files.h"
@@ -17,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <limits>
 #include <map>
@@ -35,7 +38,7 @@ using torv::PadButton;
 using torv::UiDraw;
 using Kind = UiDraw::Kind;
 
-constexpr torv::Color kDim = 0xff968c8cu, kError = 0xff505af0u, kText = 0xffebe6e6u;
+constexpr torv::Color kDim = 0xff968c8cu, kError = 0xff505af0u, kText = 0xffebe6e6u, kPanel = 0xff261e1cu;
 
 // An empty catalogue, as one over a disc without a car database, then filled by the test.
 std::unique_ptr<Catalogue> empty_catalogue() {
@@ -90,7 +93,10 @@ struct Fixture {
 
     explicit Fixture(std::vector<Catalogue::Car> cars, bool forelap = false) { start(std::move(cars), forelap); }
     // The same over an App that has this disc open.
-    Fixture(std::vector<Catalogue::Car> cars, const std::filesystem::path& disc) {
+    // The same, with the data folder filled (mods, say) before the disc opens.
+    Fixture(std::vector<Catalogue::Car> cars, const std::filesystem::path& disc,
+            const std::function<void(const std::filesystem::path&)>& before = {}) {
+        if (before) before(h.data_dir());
         EXPECT_EQ(h.app().open_disc(disc.string()), "");
         start(std::move(cars), false);
     }
@@ -616,7 +622,8 @@ TEST(DatabaseScreen, TheExportedFolderInstallsAsAZipOnAnotherDisc) {
     EXPECT_TRUE(std::filesystem::is_regular_file(other.h.data_dir() / "mods" / id / "mod.ini"));
     ASSERT_NE(other.h.app().vfs(), nullptr);
     bool listed = false;
-    for (const torv::ModInfo& m : *other.h.app().vfs()->mods()) listed = listed || m.id == id;
+    const auto mods = other.h.app().vfs()->mods();
+    for (const torv::ModInfo& m : *mods) listed = listed || m.id == id;
     EXPECT_TRUE(listed);
 }
 
@@ -674,6 +681,110 @@ TEST(DatabaseScreen, OpeningAnotherDiscDuringTheReadWaitsForItBeforeTheOldDiscGo
     EXPECT_TRUE(finished.load());
     later.join();
     EXPECT_EQ(h.app().screen_count(), 0u);
+}
+
+// A full-edition disc of the mod car builder's cars around "donor", which has no picture of
+// its own, so that a mod car's picture is its PNG alone.
+const std::filesystem::path& mod_car_disc() {
+    static const test::TempDir dir;
+    static const std::filesystem::path made = [] {
+        db::builder_disc::Disc disc;
+        disc.open();
+        std::vector<test::GameFile> files;
+        for (const auto& [path, bytes] : disc.tree.files())
+            files.push_back({path, std::string(bytes.begin(), bytes.end())});
+        return test::make_game_iso(dir / "mod_cars.iso", test::full_disc(files));
+    }();
+    return made;
+}
+
+constexpr std::uint32_t kPngColour = 0xff20c040u; // red 0x40, green 0xc0, blue 0x20
+
+std::string png_text(std::uint32_t w, std::uint32_t h, std::uint32_t colour) {
+    const std::vector<std::uint8_t> png = torv::encode_png(w, h, std::vector<std::uint32_t>(std::size_t{w} * h, colour));
+    return std::string(png.begin(), png.end());
+}
+
+// The mod "m1" with three cars made from "donor": "modcar" pictured by an 8 x 6 PNG,
+// "corrupt" by a file that is no PNG and "wide" by a PNG 20,000 pixels wide.
+void write_mod_cars(const std::filesystem::path& data) {
+    const std::filesystem::path mod = data / "mods" / "m1";
+    test::write_file(mod / "mod.ini", "[mod]\nname = Mod cars\n");
+    for (const auto& [label, picture] : std::vector<std::pair<std::string, std::string>>{
+             {"modcar", "pict.png"}, {"corrupt", "corrupt.png"}, {"wide", "wide.png"}})
+        test::write_file(mod / "cars" / (label + ".ini"), "[car]\nlabel = " + label + "\nname = " + label +
+                                                              "\ndonor = donor\n[dealer]\npicture = " + picture + "\n");
+    test::write_file(mod / "pict.png", png_text(8, 6, kPngColour));
+    test::write_file(mod / "corrupt.png", "\x89PNG but not one");
+    test::write_file(mod / "wide.png", png_text(20000, 2, kPngColour));
+}
+
+std::vector<Catalogue::Car> mod_catalogue() {
+    return {car("modcar", "Mod Car", "Maker"), car("corrupt", "Corrupt Car", "Maker"), car("wide", "Wide Car", "Maker"),
+            car("donor", "Donor", "Maker")};
+}
+
+bool same(SDL_Color c, std::uint32_t colour) {
+    return c.r == (colour & 0xff) && c.g == ((colour >> 8) & 0xff) && c.b == ((colour >> 16) & 0xff);
+}
+
+TEST(DatabaseScreen, AModCarsPngIsDrawnInThePictureBoxAndItIsNotOfferedForExport) {
+    Fixture f(mod_catalogue(), mod_car_disc(), write_mod_cars);
+    ASSERT_NE(f.h.app().db(), nullptr);
+    const db::ModCars* mods = f.h.app().db()->mod_cars();
+    ASSERT_TRUE(mods && mods->def("modcar")) << "the mod car was not built";
+    f.key(PadButton::Square); // name order: Corrupt Car, Donor, Mod Car, Wide Car
+    ASSERT_EQ(f.rows(), (std::vector<std::string>{"Corrupt Car", "Donor", "Mod Car", "Wide Car"}));
+    f.vertical(true);
+    f.vertical(true);
+    ASSERT_EQ(name_lines(f), (std::vector<std::string>{"Mod Car"}));
+    const float W = f.h.app().ui()->width;
+    // The 8 x 6 picture stretched over 96 x 72 units at (W - 104, 28).
+    for (const auto& [x, y] : std::vector<std::pair<float, float>>{{W - 100, 32}, {W - 56, 64}, {W - 12, 96}})
+        EXPECT_TRUE(same(f.h.pixel(x, y), kPngColour)) << x << ", " << y;
+    EXPECT_TRUE(same(f.h.pixel(W - 110, 64), kPanel));
+    // A mod car is not exported: no button, no prompt, and Start does nothing.
+    for (const UiDraw& d : f.h.drawn(Kind::Button)) EXPECT_NE(d.text, "Export");
+    EXPECT_EQ(f.footer().find("{Start}: export"), std::string::npos) << f.footer();
+    f.key(PadButton::Start);
+    EXPECT_EQ(f.header(), "4 cars, PS and kgfm");
+    EXPECT_FALSE(std::filesystem::exists(f.h.data_dir() / "mods" / export_id(f.h.app())));
+    // The disc car beside it is offered.
+    f.vertical(false);
+    EXPECT_NE(f.footer().find("  {Start}: export"), std::string::npos) << f.footer();
+}
+
+TEST(DatabaseScreen, CorruptAndTooWideModPngsGiveNoPictureAndSayWhy) {
+    test::LogCapture log;
+    Fixture f(mod_catalogue(), mod_car_disc(), write_mod_cars);
+    ASSERT_TRUE(f.h.app().db() && f.h.app().db()->mod_cars() && f.h.app().db()->mod_cars()->def("wide"));
+    const std::string mod = (f.h.data_dir() / "mods" / "m1").string() + "/";
+    const float W = f.h.app().ui()->width;
+    f.key(PadButton::Square); // name order
+    struct Case {
+        int position;
+        const char* name;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {0, "Corrupt Car", "Mod car picture " + mod + "corrupt.png: PNG: bad signature"},
+        // Refused by its header, before any pixel is allocated.
+        {3, "Wide Car", "Mod car picture " + mod + "wide.png: PNG: bad size"},
+    };
+    int at = 0;
+    for (const Case& c : cases) {
+        for (; at < c.position; ++at) f.vertical(true);
+        ASSERT_EQ(f.rows()[static_cast<std::size_t>(at)], c.name);
+        EXPECT_TRUE(log.has(c.logged)) << c.name;
+        // No picture: the panel shows through.
+        EXPECT_TRUE(same(f.h.pixel(W - 56, 64), kPanel)) << c.name;
+        EXPECT_EQ(name_lines(f), (std::vector<std::string>{c.name}));
+        EXPECT_TRUE(f.any_text_starting("100PS   1200kg   FR   ")) << c.name;
+    }
+    // The screen goes on: back to the car whose PNG is good, and its picture.
+    f.vertical(false);
+    EXPECT_TRUE(same(f.h.pixel(W - 56, 64), kPngColour));
+    EXPECT_TRUE(f.shown());
 }
 
 } // namespace
