@@ -1,7 +1,7 @@
 // The quick race screen's event catalogue: 1,000 career races in 100 events over a database
 // of 1,000 race rows and 20 courses, each race found under its region's label. And one frame
 // of an event list page of 500 events (update and render on SDL's software renderer into a
-// 1 x 1 window).
+// 1 x 1 window) over a career disc of one car.
 
 #include "bench/disc_app.h"
 #include "engine/ui/ui.h"
@@ -10,6 +10,7 @@
 #include "game/menu/runtime.h"
 #include "game/menu_editor/save_editor.h"
 #include "game/race_setup/quick_race_screen.h"
+#include "tests/game/screens/car_catalogs.h"
 #include "tests/support/spec_files.h"
 
 #include <SDL3/SDL_render.h>
@@ -94,7 +95,7 @@ std::size_t labels_drawn(const std::vector<torv::UiDraw>& log) {
 
 void BM_EventListFrame(benchmark::State& state) {
     using namespace kelv;
-    bench::DiscApp run(test::full_disc({}), "quick_race");
+    bench::DiscApp run(test::full_disc(test::CareerCars({{"car_a", "Alpha", 7, 100, {}}}).files()), "quick_race");
     if (!run.up) {
         state.SkipWithError("the disc did not open");
         return;
