@@ -175,7 +175,7 @@ TEST(QuickRacePages, ARowsActionRunsOnceAfterTheRowsAndTriangleWaits) {
     p.s->deferred = [&runs] { ++runs; };
     p.press(PadButton::Triangle);
     EXPECT_EQ(runs, 1);
-    EXPECT_TRUE(p.on_top());
+    ASSERT_TRUE(p.on_top());
     p.idle();
     EXPECT_EQ(runs, 1);
     p.focus("Cup");
@@ -293,6 +293,13 @@ TEST(QuickRacePages, DeletingASavedRaceRewritesTheSectionsAndEmptiesTheCustomNam
     p.idle();
     EXPECT_EQ(config_of(p.h()).get("quickrace_race1", "name"), "One");
     EXPECT_EQ(p.s->custom.course, "course_b");
+    // Cross, Square and Triangle in one frame: Cross alone acts.
+    p.s->saved = read_saved_races(config_of(p.h()));
+    p.focus("Three");
+    p.press({PadButton::Cross, PadButton::Square, PadButton::Triangle});
+    EXPECT_EQ(p.kinds(), (std::vector<std::int32_t>{0, 3}));
+    EXPECT_EQ(p.s->custom.name, "Three");
+    EXPECT_EQ(p.s->saved.size(), 2u);
 }
 
 // Thirty events in one list, the chosen one at position 12.
