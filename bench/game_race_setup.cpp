@@ -123,15 +123,7 @@ void BM_EventListFrame(benchmark::State& state) {
         screen.update(run.app, 1.0 / 60);
         screen.render(run.app, ui);
         benchmark::DoNotOptimize(screen.pages.back().rows.rows.data());
-        // The renderer draws its queue at the frame's present: timed with argument 1, else
-        // run untimed so that the queue does not grow from frame to frame.
-        if (state.range(0)) {
-            SDL_FlushRenderer(ui.renderer);
-        } else {
-            state.PauseTiming();
-            SDL_FlushRenderer(ui.renderer);
-            state.ResumeTiming();
-        }
+        bench::flush_drawing(state, ui.renderer);
     }
 }
 BENCHMARK(BM_EventListFrame)->ArgName("drawn")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
