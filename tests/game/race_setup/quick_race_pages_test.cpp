@@ -830,6 +830,9 @@ TEST(QuickRaceNaming, WithAGamepadTheOnScreenKeyboardOpens) {
     p.open(false);
     ASSERT_TRUE(p.s->keyboard.is_open);
     EXPECT_NE(p.h().text("Name of this race"), nullptr);
+    bool save_key = false;
+    for (const UiDraw& b : p.h().drawn(Kind::Button)) save_key = save_key || b.text == "Save";
+    EXPECT_TRUE(save_key);
     EXPECT_NE(p.h().text("Save the custom race"), nullptr);
     EXPECT_TRUE(drawn_rows(p.h()).empty());
     p.idle();
