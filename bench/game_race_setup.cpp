@@ -128,4 +128,28 @@ void BM_EventListFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EventListFrame)->ArgName("drawn")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// Building the page's 500 rows alone, as the page's first frame does.
+void BM_EventListBuild(benchmark::State& state) {
+    using namespace kelv;
+    bench::DiscApp run(test::full_disc(test::CareerCars({{"car_a", "Alpha", 7, 100, {}}}).files()), "quick_race_rows");
+    if (!run.up) {
+        state.SkipWithError("the disc did not open");
+        return;
+    }
+    QuickRaceScreen screen(run.app, five_hundred_events);
+    QuickRaceScreen::Page page;
+    page.kind = QuickRaceScreen::event_list;
+    screen.build(page);
+    if (page.rows.rows.size() != 500 || page.rows.rows[7].label != "Race 7: the long road") {
+        state.SkipWithError("the page did not hold its 500 events");
+        return;
+    }
+    for (auto _ : state) {
+        page.built_once = false;
+        screen.build(page);
+        benchmark::DoNotOptimize(page.rows.rows.data());
+    }
+}
+BENCHMARK(BM_EventListBuild)->Unit(benchmark::kMicrosecond);
+
 } // namespace

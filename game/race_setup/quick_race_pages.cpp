@@ -141,6 +141,7 @@ void QuickRaceScreen::open_naming() {
 
 void QuickRaceScreen::build(Page& page) {
     PageRows& rows = page.rows;
+    if (page.built_once) return;
     rows.rows.clear();
     switch (page.kind) {
     case top_page: {
@@ -184,6 +185,7 @@ void QuickRaceScreen::build(Page& page) {
     }
     case event_list: {
         if (page.category >= categories.size()) break;
+        page.built_once = true;
         for (const std::uint64_t index : categories[page.category].events) {
             if (index >= events.size()) continue;
             const QuickEvent& e = events[index];

@@ -154,6 +154,8 @@ public:
         std::int32_t kind = 0;
         std::uint64_t category = 0;
         PageRows rows;
+        // The rows stand for the page as long as it lives: an event list's events never change.
+        bool built_once = false;
     };
     // Fills the catalogue (construction step 4); the default reads the disc's lists.
     using CatalogReader = std::function<void(QuickRaceScreen&, App&)>;
@@ -172,7 +174,8 @@ public:
     // The page kinds.
     enum PageKind : std::int32_t { top_page = 0, event_list = 1, event_setup = 2, custom_page = 3, course_page = 4 };
 
-    // Clears the page's rows and adds them anew from the members.
+    // Clears the page's rows and adds them anew from the members; an event list's rows are
+    // added once.
     void build(Page& page);
     // The rows of the custom race page or its course page.
     void build_custom(std::int32_t kind, PageRows& rows);
