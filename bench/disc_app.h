@@ -7,6 +7,9 @@
 #include "game/app/app.h"
 #include "tests/support/game_disc.h"
 
+#include <SDL3/SDL_render.h>
+#include <benchmark/benchmark.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -33,5 +36,17 @@ struct DiscApp {
     DiscApp(const DiscApp&) = delete;
     DiscApp& operator=(const DiscApp&) = delete;
 };
+
+// The renderer draws its queue at the frame's present: timed when the benchmark's argument is
+// 1, else run untimed so that the queue does not grow from frame to frame.
+inline void flush_drawing(benchmark::State& state, SDL_Renderer* renderer) {
+    if (state.range(0)) {
+        SDL_FlushRenderer(renderer);
+    } else {
+        state.PauseTiming();
+        SDL_FlushRenderer(renderer);
+        state.ResumeTiming();
+    }
+}
 
 } // namespace kelv::bench

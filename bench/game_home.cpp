@@ -62,15 +62,7 @@ void BM_HomeFrame(benchmark::State& state) {
         first.screen->update(first.run.app, 1.0 / 60);
         first.screen->render(first.run.app, ui);
         benchmark::DoNotOptimize(first.log.data());
-        // The renderer draws its queue at the frame's present: timed with argument 1, else
-        // run untimed so that the queue does not grow from frame to frame.
-        if (state.range(0)) {
-            SDL_FlushRenderer(ui.renderer);
-        } else {
-            state.PauseTiming();
-            SDL_FlushRenderer(ui.renderer);
-            state.ResumeTiming();
-        }
+        kelv::bench::flush_drawing(state, ui.renderer);
     }
 }
 BENCHMARK(BM_HomeFrame)->ArgName("drawn")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

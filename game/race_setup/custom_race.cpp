@@ -24,12 +24,21 @@ void QuickRaceScreen::open_custom() {
             if (e.kind == QuickEvent::single) custom_courses.push_back(e.course);
     if (custom.course.empty() && !custom_courses.empty()) custom.course = custom_courses.front();
     if (!catalog || !catalog->find(custom.car.car)) custom.car = car;
+    cut_field();
+    const std::int32_t field = field_size(custom.course);
+    if (custom.opponents.empty() && field > 1) fill_like_arcade(field < 6 ? field - 1 : 5);
+    push_page(custom_page);
+    store_custom();
+}
+
+void QuickRaceScreen::cut_field() {
     const std::int32_t field = field_size(custom.course);
     if (static_cast<std::int64_t>(custom.opponents.size()) >= field)
         custom.opponents.resize(field < 2 ? 0 : static_cast<std::size_t>(field - 1));
     if (static_cast<std::int64_t>(custom.opponents.size()) < custom.place) custom.place = -1;
-    if (custom.opponents.empty() && field > 1) fill_like_arcade(field < 6 ? field - 1 : 5);
-    push_page(3);
+}
+
+void QuickRaceScreen::store_custom() {
     custom.write(app.settings(), kCustomSection);
     keep();
 }
@@ -44,8 +53,7 @@ void QuickRaceScreen::save_as(const std::string& name) {
         }
     if (!replaced) saved.push_back(custom);
     write_saved();
-    custom.write(app.settings(), kCustomSection);
-    keep();
+    store_custom();
 }
 
 void QuickRaceScreen::write_saved() {

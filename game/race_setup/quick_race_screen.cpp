@@ -22,7 +22,6 @@ namespace {
 
 constexpr std::string_view kSection = "quickrace";
 constexpr std::size_t kMissListLength = 400;
-constexpr torv::UiRect kRowsArea{20, 28, 410, 307};
 
 } // namespace
 
@@ -62,12 +61,17 @@ QuickRaceScreen::QuickRaceScreen(App& owner, const CatalogReader& reader) : app(
     if (const char* text = SDL_getenv("KELV_QUICKRACE")) apply_switches(text);
 }
 
-QuickRaceScreen::~QuickRaceScreen() = default;
+QuickRaceScreen::~QuickRaceScreen() {
+    // A screen closed while a name is typed leaves no text input running.
+    if (text_window) SDL_StopTextInput(text_window);
+}
 
-void QuickRaceScreen::push_page(std::int32_t kind, std::uint64_t category) {
+void QuickRaceScreen::push_page(std::int32_t kind, std::uint64_t category, int focus) {
     Page page;
     page.kind = kind;
     page.category = category;
+    page.rows.focus = focus;
+    page.rows.top = focus < 9 ? 0 : focus - 8;
     pages.push_back(std::move(page));
 }
 
@@ -147,38 +151,6 @@ void QuickRaceScreen::keep() {
     settings.set(kSection, "run", free_run ? "free" : "test");
     app.save_config();
 }
-
-void QuickRaceScreen::build(Page& page) {
-    page.rows.rows.clear();
-    if (page.kind != 0) return;
-    for (const Category& category : categories)
-        page.rows.info(category.name, category.group + ", " + std::to_string(category.events.size()));
-}
-
-void QuickRaceScreen::update(App& owner, double) {
-    notice.clear();
-    if (start_now) {
-        start_now = false;
-        start(owner);
-    }
-    if (start_custom_now) {
-        start_custom_now = false;
-        start_custom(owner);
-    }
-    if (pages.empty()) return;
-    build(pages.back());
-    if (owner.menu_input().pressed & torv::pad_bit(torv::PadButton::Triangle)) owner.pop();
-}
-
-void QuickRaceScreen::render(App& owner, torv::Ui& ui) {
-    if (pages.empty()) return;
-    Page& page = pages.back();
-    build(page);
-    page_header(owner, ui, "QUICK RACE", categories.empty() ? "No events" : "", "< Back");
-    page.rows.render(ui, kRowsArea, true);
-}
-
-void QuickRaceScreen::on_event(App&, const SDL_Event&) {}
 
 ScreenPtr make_quick_race_screen(App& app) { return std::make_unique<QuickRaceScreen>(app); }
 

@@ -14,6 +14,12 @@
 // courses, %zu cars", WARN "Quick race: no event %s (%s)" for a `KELV_QUICKRACE` event that
 // matches nothing and WARN "Quick race: the course's field: %s" for a failed field query.
 //
+// Pages: the top page, one category's event list, the chosen event's setup, the custom race
+// and its course. Rows are rebuilt from the members before input and again before drawing;
+// every row leaves its work in `deferred`, which `update` runs once after the rows, so the
+// page stack never changes while the rows are walked. Changes are written at once (`keep`,
+// and "quickrace_custom" for the custom race).
+//
 // Threads: main thread only.
 
 #include "engine/ui/text_keyboard.h"
@@ -66,6 +72,9 @@ std::int32_t script_number(const script::Value& v);
 
 // A lap count of the settings or switches: the leading decimal integer clamped to 0..99.
 std::int32_t quick_laps(std::string_view text);
+
+// The numbers from `first` to `last` in decimal; with `plus` the positive ones signed.
+std::vector<std::string> number_texts(std::int32_t first, std::int32_t last, bool plus);
 
 // One `KELV_QUICKRACE` switch: the text before its first "=" and after it, both trimmed.
 struct QuickSwitch {
@@ -145,6 +154,8 @@ public:
         std::int32_t kind = 0;
         std::uint64_t category = 0;
         PageRows rows;
+        // The rows stand for the page as long as it lives: an event list's events never change.
+        bool built_once = false;
     };
     // Fills the catalogue (construction step 4); the default reads the disc's lists.
     using CatalogReader = std::function<void(QuickRaceScreen&, App&)>;
@@ -159,6 +170,29 @@ public:
     void update(App& app, double dt) override;
     void render(App& app, torv::Ui& ui) override;
     void on_event(App& app, const SDL_Event& event) override;
+
+    // The page kinds.
+    enum PageKind : std::int32_t { top_page = 0, event_list = 1, event_setup = 2, custom_page = 3, course_page = 4 };
+
+    // Clears the page's rows and adds them anew from the members; an event list's rows are
+    // added once.
+    void build(Page& page);
+    // The rows of the custom race page or its course page.
+    void build_custom(std::int32_t kind, PageRows& rows);
+    // Pushes the chosen event's setup page and writes the choices.
+    void open_setup();
+    // Opens the car picker for the quick race car; `arcade_only` offers Forelap's Arcade cars.
+    void pick_car(bool arcade_only);
+    // Opens the car picker for the custom race's car (-1) or an opponent.
+    void pick(std::int32_t which);
+    // Removes a saved race by its index; nothing when the index is gone.
+    void delete_saved(std::size_t index);
+    // Opens the name entry of "Save as...".
+    void open_naming();
+    // Cuts the opponents to the course's field and moves a place beyond them to the end.
+    void cut_field();
+    // Writes the custom race to "quickrace_custom" and keeps the choices.
+    void store_custom();
 
     void keep();
     void open_custom();
@@ -226,9 +260,11 @@ public:
 private:
     void forelap_single(menu::Runtime& runtime, const QuickEvent& event);
     void hand_off(App& app, std::unique_ptr<menu::Runtime> runtime, RaceStart race, const std::string& log_line);
-    void push_page(std::int32_t kind, std::uint64_t category = 0);
+    // Pushes a page; a focus position at 9 or below the top row scrolls it to eight rows above.
+    void push_page(std::int32_t kind, std::uint64_t category = 0, int focus = -1);
     void apply_switches(const std::string& text);
-    void build(Page& page);
+    void end_naming(std::uint8_t answer);
+    void draw_side(torv::Ui& ui, const Page& page);
 };
 
 } // namespace kelv

@@ -74,6 +74,12 @@ std::vector<CustomRace> read_saved_races(const torv::IniDocument& settings) {
 
 std::int32_t quick_laps(std::string_view text) { return std::clamp(leading_int(text), 0, 99); }
 
+std::vector<std::string> number_texts(std::int32_t first, std::int32_t last, bool plus) {
+    std::vector<std::string> out;
+    for (std::int64_t n = first; n <= last; ++n) out.push_back((plus && n > 0 ? "+" : "") + std::to_string(n));
+    return out;
+}
+
 std::vector<QuickSwitch> quick_switches(std::string_view text) {
     std::vector<QuickSwitch> out;
     for (const std::string_view part : torv::split(text, ',')) {
