@@ -98,6 +98,22 @@ std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec) {
         tree.add(std::string(kFolder) + "CAR_NAME_american_StrDB.sdb", string_pool(pool));
     }
     if (!spec.wings.empty()) tree.add(std::string(kFolder) + "WING.idi", label_list(spec.wings, 30));
+    // Chassis rows of 26 bytes, the wheelbase in millimetres at byte 4 (table 6).
+    std::vector<DbRow> chassis;
+    std::vector<std::pair<std::string, std::uint32_t>> chassis_labels;
+    for (const RaceCar& car : spec.cars) {
+        if (car.wheelbase_mm == 0) continue;
+        const auto row_id = static_cast<std::uint32_t>(chassis.size() + 1);
+        DbBytes row(26, 0);
+        row[4] = static_cast<std::uint8_t>(car.wheelbase_mm);
+        row[5] = static_cast<std::uint8_t>(car.wheelbase_mm >> 8);
+        chassis.push_back({row_id, row});
+        chassis_labels.emplace_back("ch_" + car.label, row_id);
+    }
+    if (!chassis.empty()) {
+        tree.add(std::string(kFolder) + "CHASSIS.dbt", packed_table(26, chassis));
+        tree.add(std::string(kFolder) + "CHASSIS.idi", label_list(chassis_labels, 6));
+    }
 
     std::map<std::string, std::string> files;
     for (const auto& [path, bytes] : tree.files()) files[path] = text_of(bytes);

@@ -26,6 +26,8 @@ struct RaceCar {
     std::string long_name;   // empty: the language table has none
     bool has_model = true;   // "car/lod/<model>" is written
     std::array<float, 4> box_mm{}; // the variation rows' four box values at byte 16
+    // Above 0: a CHASSIS row "ch_<label>" with this wheelbase, which sets the rail car's.
+    std::uint16_t wheelbase_mm = 0;
 };
 
 struct RaceDiscSpec {

@@ -83,6 +83,10 @@ const char* word_of_view(std::int32_t view);
 std::int32_t next_split_view(std::int32_t view);
 // The leading sign and digits of a text as a number, saturated to 32 bits (0 without digits).
 std::int32_t leading_number(std::string_view text);
+// Whether a watched player's controller is gone: a remembered device name that is not empty
+// and differs from the current one (`now` is none for a player not watched; player 2 is not
+// compared once player 1 was lost). The current names become the remembered ones.
+bool controllers_lost(std::array<std::string, 2>& remembered, const std::array<std::optional<std::string>, 2>& now);
 class SplitRace {
 public:
     struct Half {
