@@ -65,6 +65,9 @@ std::unique_ptr<kelv::App> kelv::bench::race_bench_app(benchmark::State& state, 
     fs::create_directories(dir / "disc");
     kelv::test::RaceDiscSpec spec;
     spec.course = "c1";
+    // A ring of 16 gates: a course with a lap, so the rail race's cars drive it.
+    spec.checkpoints = 16;
+    spec.ring_radius = 40;
     spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
     const kelv::test::DbBytes courses = kelv::test::label_list({{"c1", 2}}, 2);
     spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
