@@ -6,9 +6,10 @@
 //
 // Building the race throws the race world's errors and torv::FormatError "There is no course
 // file crs/<course>." for a course or car label that is not one path component. It logs and
-// goes on without the course sections that do not read (split_race_data.h). The screen logs WARN
-// "Split: %s" for a race that could not be built and "Split: the disc has no reversed layout
-// crs/%s: the course is driven forward"; INFO "Split: player %zu finishes, place %d, %.3f s",
+// goes on without the course sections that do not read (split_race_data.h), and with WARN
+// "Split: the program: %s" without the program tables (then no tyres are fitted). The screen
+// logs WARN "Split: %s" for a race that could not be built and "Split: the disc has no
+// reversed layout crs/%s: the course is driven forward"; INFO "Split: player %zu finishes, place %d, %.3f s",
 // "Split: a player's controller is gone: paused" and, every KELV_RUN_LOG steps, kSplitRunLog.
 //
 // Bad input: KELV_RACE numbers saturate; race rows of any length are read within bounds;
