@@ -129,6 +129,17 @@ std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec) {
     return out;
 }
 
+RaceDiscSpec two_car_ring(float radius) {
+    RaceDiscSpec spec;
+    spec.course = "c1";
+    spec.checkpoints = 16;
+    spec.ring_radius = radius;
+    spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
+    const DbBytes courses = label_list({{"c1", 2}}, 2);
+    spec.extra.push_back({std::string(kFolder) + "COURSE.idi", std::string(courses.begin(), courses.end())});
+    return spec;
+}
+
 void add_stock_parts(std::vector<GameFile>& files, const RaceDiscSpec& spec) {
     PartDb parts;
     const sim::Equipment car = full_car(parts);

@@ -54,6 +54,9 @@ CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int 
                              const CourseBytes& photo_location = {}, float ring_radius = 0,
                              const CourseBytes& course_sounds = {});
 std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec);
+// Cars "car_a" (Alpha, model ma) and "car_b" (Beta, mb) on course "c1", a ring of 16 gates of
+// `radius` metres that the database's course list names: the scripted battles' disc.
+RaceDiscSpec two_car_ring(float radius);
 // The drivers' file of the race course: eight fixed-point lines, each one point every 20 units
 // along the middle of its road (x 32, z 0 to 320, heading along +z).
 CourseBytes race_drivers_file();

@@ -5,7 +5,6 @@
 
 #include "tests/support/game_disc.h"
 #include "tests/support/race_world_disc.h"
-#include "tests/support/spec_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
 
@@ -21,14 +20,7 @@ namespace {
 
 // Cars car_a and car_b and one course "c1": a ring of 16 gates of 20 m.
 std::filesystem::path split_disc(const TempDir& dir) {
-    RaceDiscSpec spec;
-    spec.course = "c1";
-    spec.checkpoints = 16;
-    spec.ring_radius = 20;
-    spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
-    const DbBytes courses = label_list({{"c1", 2}}, 2);
-    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
-    return make_game_iso(dir / "game.iso", full_disc(race_disc_files(spec)));
+    return make_game_iso(dir / "game.iso", full_disc(race_disc_files(two_car_ring(20))));
 }
 
 struct BattleRun {
