@@ -63,11 +63,8 @@ std::unique_ptr<kelv::App> kelv::bench::race_bench_app(benchmark::State& state, 
     namespace fs = std::filesystem;
     const fs::path dir = kelv::bench::private_folder() / folder;
     fs::create_directories(dir / "disc");
-    kelv::test::RaceDiscSpec spec;
-    spec.course = "c1";
-    spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
-    const kelv::test::DbBytes courses = kelv::test::label_list({{"c1", 2}}, 2);
-    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+    // A course with a lap, so the rail race's cars drive it.
+    const kelv::test::RaceDiscSpec spec = kelv::test::two_car_ring(40);
     const auto put = [&](const std::string& name, const std::string& bytes) {
         std::ofstream(dir / "disc" / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     };

@@ -1,7 +1,8 @@
 #pragma once
 
-// A windowless App on a rail-race disc (cars "car_a" and "car_b", course "c1") written into a
-// folder of its own under the program's private folder, for the race screen's benchmarks.
+// A windowless App on a rail-race disc (cars "car_a" and "car_b", course "c1": a ring of 16
+// gates of radius 40, whose lap the rail race drives) written into a folder of its own under
+// the program's private folder, for the race screen's benchmarks.
 
 #include "game/app/app.h"
 

@@ -98,6 +98,22 @@ std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec) {
         tree.add(std::string(kFolder) + "CAR_NAME_american_StrDB.sdb", string_pool(pool));
     }
     if (!spec.wings.empty()) tree.add(std::string(kFolder) + "WING.idi", label_list(spec.wings, 30));
+    // Chassis rows of 26 bytes, the wheelbase in millimetres at byte 4 (table 6).
+    std::vector<DbRow> chassis;
+    std::vector<std::pair<std::string, std::uint32_t>> chassis_labels;
+    for (const RaceCar& car : spec.cars) {
+        if (car.wheelbase_mm == 0) continue;
+        const auto row_id = static_cast<std::uint32_t>(chassis.size() + 1);
+        DbBytes row(26, 0);
+        row[4] = static_cast<std::uint8_t>(car.wheelbase_mm);
+        row[5] = static_cast<std::uint8_t>(car.wheelbase_mm >> 8);
+        chassis.push_back({row_id, row});
+        chassis_labels.emplace_back("ch_" + car.label, row_id);
+    }
+    if (!chassis.empty()) {
+        tree.add(std::string(kFolder) + "CHASSIS.dbt", packed_table(26, chassis));
+        tree.add(std::string(kFolder) + "CHASSIS.idi", label_list(chassis_labels, 6));
+    }
 
     std::map<std::string, std::string> files;
     for (const auto& [path, bytes] : tree.files()) files[path] = text_of(bytes);
@@ -111,6 +127,17 @@ std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec) {
     std::vector<GameFile> out;
     for (auto& [path, bytes] : files) out.push_back({path, std::move(bytes)});
     return out;
+}
+
+RaceDiscSpec two_car_ring(float radius) {
+    RaceDiscSpec spec;
+    spec.course = "c1";
+    spec.checkpoints = 16;
+    spec.ring_radius = radius;
+    spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
+    const DbBytes courses = label_list({{"c1", 2}}, 2);
+    spec.extra.push_back({std::string(kFolder) + "COURSE.idi", std::string(courses.begin(), courses.end())});
+    return spec;
 }
 
 void add_stock_parts(std::vector<GameFile>& files, const RaceDiscSpec& spec) {
@@ -131,17 +158,6 @@ std::string race_program(const std::map<std::uint32_t, std::uint8_t>& changes) {
     for (const auto& [address, value] : changes) bytes[address] = value;
     const auto image = marked_release(sim::Release::us, bytes).image();
     return program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
-}
-
-RaceDiscSpec two_car_ring() {
-    RaceDiscSpec spec;
-    spec.course = "c1";
-    spec.checkpoints = 16;
-    spec.ring_radius = 40;
-    spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
-    const DbBytes courses = label_list({{"c1", 2}}, 2);
-    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
-    return spec;
 }
 
 SessionRaceDisc session_race_disc(const RaceDiscSpec& spec) {

@@ -26,6 +26,8 @@ struct RaceCar {
     std::string long_name;   // empty: the language table has none
     bool has_model = true;   // "car/lod/<model>" is written
     std::array<float, 4> box_mm{}; // the variation rows' four box values at byte 16
+    // Above 0: a CHASSIS row "ch_<label>" with this wheelbase, which sets the rail car's.
+    std::uint16_t wheelbase_mm = 0;
 };
 
 struct RaceDiscSpec {
@@ -52,9 +54,9 @@ CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int 
                              const CourseBytes& photo_location = {}, float ring_radius = 0,
                              const CourseBytes& course_sounds = {});
 std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec);
-// Two cars, "car_a" (Alpha) and "car_b" (Beta), on the course "c1", a ring of 16 gates of
-// 40 m (a lap of about 250 m) that the database's course list holds.
-RaceDiscSpec two_car_ring();
+// Cars "car_a" (Alpha, model ma) and "car_b" (Beta, mb) on course "c1", a ring of 16 gates of
+// `radius` metres (40: a lap of about 250 m) that the database's course list names.
+RaceDiscSpec two_car_ring(float radius = 40);
 // The drivers' file of the race course: eight fixed-point lines, each one point every 20 units
 // along the middle of its road (x 32, z 0 to 320, heading along +z).
 CourseBytes race_drivers_file();

@@ -4,6 +4,8 @@
 #include "engine/base/log.h"
 #include "engine/vfs/vfs.h"
 #include "game/db/race_events.h"
+#include "game/disc/disc.h"
+#include "game/program/program.h"
 #include "game/race/flow/rail_line.h"
 #include "game/race/flow/race_setup.h"
 #include "game/race/flow/start_data.h"
@@ -11,6 +13,8 @@
 #include "game/race/screen/race_run.h"
 #include "game/race/screen/race_views.h"
 #include "game/sim/ai/grid.h"
+#include "game/sim/fittings.h"
+#include "game/sim/stock.h"
 #include "game/sound/race_music_kind.h"
 
 #include <SDL3/SDL.h>
@@ -33,6 +37,29 @@ audio::SoundOption sound_option(const menu::OptionValue& value) {
     return std::get<std::string>(value);
 }
 
+// The disc's program tables; none, with WARN "Split: the program: %s", when they do not load.
+std::optional<sim::Program> split_program(Disc* disc) {
+    if (!disc) return std::nullopt;
+    try {
+        sim::Program program = sim::Program::load(*disc);
+        if (program.image) return program;
+        torv::log_message(LogLevel::Warn, "Split: the program: %s", program.note.c_str());
+    } catch (const std::exception& e) {
+        torv::log_message(LogLevel::Warn, "Split: the program: %s", e.what());
+    }
+    return std::nullopt;
+}
+
+// The entry's stock equipment with the tyres of the choice (or of a dirt or snow course) fitted
+// where the car's part record offers them; nothing for no choice or a car without stock parts.
+void fit_split_tires(db::SpecDb& db, const sim::Program& program, const sim::FileRead& read, std::int32_t surface,
+                     std::int32_t choice, WorldEntry& entry) {
+    const std::int32_t kind = race::split_tire(surface, choice);
+    if (kind < 0 || !sim::stock_car(db, program, entry.car, entry.equipment)) return;
+    sim::fit_race_tires(db, read, entry.equipment, surface, kind);
+    entry.has_equipment = true;
+}
+
 WorldSetup split_world_setup(const RaceWorld::Sources& sources, const SplitSetup& setup) {
     // A label that is not one path component would name a file outside "crs/".
     if (names_a_path(setup.course) || names_a_path(setup.car[0]) || names_a_path(setup.car[1]))
@@ -46,13 +73,14 @@ WorldSetup split_world_setup(const RaceWorld::Sources& sources, const SplitSetup
     for (const auto& [name, value] : setup.options) w.sound_options.emplace(name, sound_option(value));
     w.playlist = setup.playlist;
     race::CourseStart start;
+    torv::Vfs* vfs = sources.vfs;
+    const sim::FileRead read = [vfs](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+        if (!vfs) return std::nullopt;
+        return vfs->read(path);
+    };
     if (sources.db) {
         start = race::course_start(*sources.db, setup.course);
-        torv::Vfs* vfs = sources.vfs;
-        const db::RaceEvents events(*sources.db, [vfs](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
-            if (!vfs) return std::nullopt;
-            return vfs->read(path);
-        });
+        const db::RaceEvents events(*sources.db, read);
         if (const std::optional<db::RaceEvent> event = events.event(setup.event)) {
             w.event = event->row;
             w.pace = sim::ai::pace_for(*event);
@@ -61,6 +89,7 @@ WorldSetup split_world_setup(const RaceWorld::Sources& sources, const SplitSetup
     if (race::row_takes_tire_damage(start.grid_kind, start.flag20)) race::put_tire_damage(w.event, setup.tire_damage);
     else race::put_tire_damage(w.event, 0);
     race::put_boost(w.event, setup.boost);
+    const std::optional<sim::Program> program = split_program(sources.disc);
     for (std::size_t p = 0; p < 2; ++p) {
         WorldEntry e;
         e.car = setup.car[p];
@@ -69,6 +98,7 @@ WorldSetup split_world_setup(const RaceWorld::Sources& sources, const SplitSetup
         const RaceWorld::PlayerChoice& c = setup.choice[p];
         e.choice.first = c.bytes[0];
         e.choice.bytes = {c.bytes[1], c.bytes[2], c.bytes[3], c.bytes[4]};
+        if (program && sources.db) fit_split_tires(*sources.db, *program, read, start.grid_kind, setup.tire_choice[p], e);
         if (const std::optional<race::CarStart> handicap = race::handicap_start(setup.handicap, p == 1)) {
             e.start_kind = 1;
             e.start_place = static_cast<float>(handicap->distance);

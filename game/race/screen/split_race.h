@@ -6,9 +6,10 @@
 //
 // Building the race throws the race world's errors and torv::FormatError "There is no course
 // file crs/<course>." for a course or car label that is not one path component. It logs and
-// goes on without the course sections that do not read (split_race_data.h). The screen logs WARN
-// "Split: %s" for a race that could not be built and "Split: the disc has no reversed layout
-// crs/%s: the course is driven forward"; INFO "Split: player %zu finishes, place %d, %.3f s",
+// goes on without the course sections that do not read (split_race_data.h), and with WARN
+// "Split: the program: %s" without the program tables (then no tyres are fitted). The screen
+// logs WARN "Split: %s" for a race that could not be built and "Split: the disc has no
+// reversed layout crs/%s: the course is driven forward"; INFO "Split: player %zu finishes, place %d, %.3f s",
 // "Split: a player's controller is gone: paused" and, every KELV_RUN_LOG steps, kSplitRunLog.
 //
 // Bad input: KELV_RACE numbers saturate; race rows of any length are read within bounds;
@@ -83,6 +84,10 @@ const char* word_of_view(std::int32_t view);
 std::int32_t next_split_view(std::int32_t view);
 // The leading sign and digits of a text as a number, saturated to 32 bits (0 without digits).
 std::int32_t leading_number(std::string_view text);
+// Whether a watched player's controller is gone: a remembered device name that is not empty
+// and differs from the current one (`now` is none for a player not watched; player 2 is not
+// compared once player 1 was lost). The current names become the remembered ones.
+bool controllers_lost(std::array<std::string, 2>& remembered, const std::array<std::optional<std::string>, 2>& now);
 class SplitRace {
 public:
     struct Half {

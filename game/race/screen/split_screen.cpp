@@ -6,6 +6,8 @@
 #include "game/app/app.h"
 #include "game/race/flow/race_frame.h"
 #include "game/race/screen/race_bridges.h"
+#include "game/race/screen/race_music.h"
+#include "game/race/screen/session_feel.h"
 #include "game/race/screen/split_race.h"
 #include "game/race/sources/world_sources.h"
 #include "game/session/game_state.h"
@@ -255,17 +257,27 @@ void SplitScreen::run_over(App& app) {
     accumulator_ = 0;
 }
 
+bool controllers_lost(std::array<std::string, 2>& remembered, const std::array<std::optional<std::string>, 2>& now) {
+    bool lost = false;
+    for (std::size_t p = 0; p < 2; ++p) {
+        if (!now[p]) continue;
+        if (!lost && !remembered[p].empty() && remembered[p] != *now[p]) lost = true;
+        remembered[p] = *now[p];
+    }
+    return lost;
+}
+
 bool SplitScreen::lost_device(App& app) {
     torv::InputManager* input = app.input();
     if (!input) return false;
-    bool lost = false;
+    std::array<std::optional<std::string>, 2> now;
     for (std::size_t p = 0; p < 2; ++p) {
         if (paused_ || player_done(p)) continue;
-        const std::string now = input->device_name(static_cast<int>(p));
-        if (!lost && !device_names_[p].empty() && device_names_[p] != now) lost = true;
-        device_names_[p] = now;
+        const int player = static_cast<int>(p);
+        // A player on the keyboard has no device name to lose.
+        now[p] = input->player(player).kind == torv::DeviceKind::keyboard ? std::string() : input->device_name(player);
     }
-    return lost;
+    return controllers_lost(device_names_, now);
 }
 
 void SplitScreen::leave(App& app) {
@@ -296,6 +308,9 @@ void SplitScreen::run_steps(App& app, double seconds) {
     while (accumulator_ >= static_cast<double>(kSplitStep)) {
         accumulator_ -= static_cast<double>(kSplitStep);
         race_->step(inputs_, false);
+        if (const sim::Session* session = race_->world->session.get())
+            for (std::size_t p = 0; p < 2; ++p)
+                if (!paused_ && !player_done(p)) feedback_[p].step(session_car_feel(*session, p), kSplitStep);
         if (++steps == race::kMaxStepsAFrame) {
             accumulator_ = 0;
             break;
@@ -385,6 +400,11 @@ void SplitScreen::update(App& app, double seconds) {
             return;
         }
     }
+    // 8. The players' song requests.
+    if (const torv::InputManager* input = app.input())
+        if (audio::RaceSound* sound = race_->world->sound())
+            for (int p = 0; p < 2; ++p)
+                if (const int step = race::song_direction(input->action_pressed(p), 0, false, 0)) sound->skip_song(step);
     // 9-11.
     run_steps(app, seconds);
 }

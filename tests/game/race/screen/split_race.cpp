@@ -1,25 +1,37 @@
 // The two-player split race: KELV_RACE's items, the view words and cycle, the race row's
 // start and tyre damage, the course sections, the pad frames' car inputs, the arrivals and
 // gaps over a hand-set flow, a rail race of two computer-driven cars to the finish and its
-// replay, and the screen's construction, frame, pause and leaving over a recording fake of
-// the menus.
+// replay, the state dumps of repeated and swapped runs (sha256sum), the program tables and
+// tyre fitting of the build, a session car's feel, the controller-loss rule, and the
+// screen's construction, frame, pause and leaving over a recording fake of the menus.
 
 #include "game/race/screen/split_race.h"
 
 #include "game/app/app.h"
+#include "game/program/program.h"
 #include "game/race/flow/race_frame.h"
 #include "game/race/screen/race_run.h"
+#include "game/race/screen/session_feel.h"
 #include "game/race/sources/world_sources.h"
 #include "game/session/game_state.h"
+#include "game/sim/equipment.h"
+#include "game/sim/fittings.h"
+#include "game/sim/session.h"
+#include "game/sim/stock.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/driving_race_disc.h"
+#include "tests/support/program_fixtures.h"
 #include "tests/support/race_menus_fake.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -267,10 +279,12 @@ TEST(SplitArrivals, TheCarBehindGetsAPositiveGapAndTheLeaderTheNegativeOne) {
     EXPECT_EQ(halves[1].gap_timer, -1);
 }
 
-// A ring course whose rail race runs to the finish: car "a" (model m1) and "b" (m2).
+// A ring course whose rail race runs to the finish: car "a" (model m1) and "b" (m2, with a
+// wheelbase of its own, so that the rail cars are told apart).
 test::RaceDiscSpec ring_disc() {
     test::RaceDiscSpec spec;
     spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m2"}};
+    spec.cars[1].wheelbase_mm = 2900; // the default car's is 2.6 m
     spec.checkpoints = 16;
     spec.ring_radius = 40;
     return spec;
@@ -361,6 +375,68 @@ TEST(SplitRaceRun, TwoRunsRecordEqualFramesAndTheCarsMove) {
     EXPECT_NE(first.back()[0].position, first.back()[1].position);
 }
 
+// The recorded frames as bytes: every car's position, axes, speed, engine speed, gear,
+// distance and wheels, in the order recorded.
+std::string dump_of(const std::vector<std::vector<race::CarState>>& frames) {
+    std::string out;
+    const auto put = [&out](const auto& value) {
+        out.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    for (const auto& frame : frames)
+        for (const race::CarState& car : frame) {
+            put(car.position);
+            put(car.forward);
+            put(car.speed);
+            put(car.engine_rpm);
+            put(car.gear);
+            put(car.distance);
+            for (const race::CarState::Wheel& w : car.wheels) {
+                put(w.position);
+                put(w.steer);
+                put(w.spin_angle);
+            }
+        }
+    return out;
+}
+
+// sha256sum's digest of a dump written to a file.
+std::string sha256_of(const test::TempDir& dir, const std::string& name, const std::string& bytes) {
+    test::write_file(dir / name, bytes);
+    const test::CommandOutput run = test::command_output("sha256sum '" + (dir / name).string() + "'");
+    EXPECT_EQ(run.status, 0);
+    return run.out.substr(0, run.out.find(' '));
+}
+
+TEST(SplitRaceRun, TwoRunsDumpEqualStatesAndARunWithTheCarsSwappedDiffers) {
+    if (!test::require_program("sha256sum")) return;
+    SplitSetup setup = ring_race("a", "b");
+    setup.laps = 5;
+    const auto first = frames_of(setup, 1200);
+    const auto second = frames_of(setup, 1200);
+    setup.car = {"b", "a"};
+    const auto swapped = frames_of(setup, 1200);
+    ASSERT_EQ(first.size(), 1200u);
+    ASSERT_EQ(swapped.size(), 1200u);
+    // The runs made progress: past the 600 steps of the countdown both cars are well on their
+    // way round the ring.
+    EXPECT_GT(first.back()[0].speed, 5.0f);
+    EXPECT_GT(first.back()[1].speed, 5.0f);
+    EXPECT_GT(swapped.back()[0].speed, 5.0f);
+    test::TempDir dir;
+    const std::string a = sha256_of(dir, "first", dump_of(first));
+    EXPECT_EQ(a.size(), 64u);
+    EXPECT_EQ(a, sha256_of(dir, "second", dump_of(second)));
+    EXPECT_NE(a, sha256_of(dir, "swapped", dump_of(swapped)));
+    // The longer wheelbase goes with car "b" to the other side of the grid.
+    const auto wheelbase = [](const race::CarState& car) {
+        const auto& front = car.wheels[0].position;
+        const auto& rear = car.wheels[2].position;
+        return std::hypot(front[0] - rear[0], front[2] - rear[2]);
+    };
+    EXPECT_LT(wheelbase(first.back()[0]), wheelbase(first.back()[1]));
+    EXPECT_GT(wheelbase(swapped.back()[0]), wheelbase(swapped.back()[1]));
+}
+
 TEST(SplitRaceRun, TheRunLogEveryNSteps) {
     test::DiscApp disc(ring_disc());
     for (const char* value : {"", "0", "-1", "x"}) {
@@ -410,6 +486,167 @@ TEST(SplitRaceRun, SkippedStepsRunAtOnceAndAReplayCountStartsTheReplay) {
     SplitRace replayed(world_sources(disc.app), s);
     EXPECT_TRUE(replayed.replay);
     EXPECT_EQ(replayed.frames.size(), 50u);
+}
+
+// The build goes on past a program it cannot read (with its warning); the race world then
+// refuses the release with its own error.
+TEST(SplitRaceBuild, AProgramThatDoesNotLoadIsLogged) {
+    test::DiscApp disc;
+    test::GameDiscSpec spec = test::race_world_disc(ring_disc());
+    spec.program = "not a program";
+    ASSERT_EQ(disc.open(spec), "");
+    LogCapture log;
+    EXPECT_THROW(SplitRace(world_sources(disc.app), ring_race("a", "b")), std::runtime_error);
+    EXPECT_EQ(log.count_containing("Split: the program: the disc's program cannot be read: "), 1);
+    // A program that loads logs nothing of the kind.
+    test::DiscApp good(ring_disc());
+    LogCapture quiet;
+    SplitRace race(world_sources(good.app), ring_race("a", "b"));
+    EXPECT_EQ(quiet.count_containing("Split: the program: "), 0);
+}
+
+// A disc whose cars "a" and "b" have the full car's stock parts and a part record "CARS/<id>"
+// offering front and rear tyres of kinds 3 and 11.
+struct TyreDisc {
+    static constexpr std::int64_t kFront3 = sim::part_id(sim::kFrontTireTable, 7003);
+    static constexpr std::int64_t kRear3 = sim::part_id(sim::kRearTireTable, 8003);
+    static constexpr std::int64_t kFront11 = sim::part_id(sim::kFrontTireTable, 7011);
+    static constexpr std::int64_t kRear11 = sim::part_id(sim::kRearTireTable, 8011);
+    test::DiscApp disc;
+    std::array<sim::Equipment, 2> stock{};
+
+    TyreDisc() {
+        test::RaceDiscSpec spec;
+        spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
+        spec.checkpoints = 16;
+        spec.ring_radius = 40;
+        std::vector<test::GameFile> files = test::race_disc_files(spec);
+        test::add_stock_parts(files, spec);
+        test::GameDiscSpec game = test::full_disc(files);
+        game.program = test::race_program();
+        // The cars' ids, read from a first disc.
+        {
+            test::DiscApp first;
+            EXPECT_EQ(first.open(game), "");
+            const sim::Program program = sim::Program::load(*first.app.disc());
+            for (std::size_t c = 0; c < 2; ++c)
+                EXPECT_TRUE(sim::stock_car(*first.app.db(), program, c == 0 ? "a" : "b", stock[c]));
+        }
+        std::string record(8, '\0');
+        const std::vector<std::pair<std::int64_t, std::uint8_t>> entries{
+            {kFront3, 3}, {kFront11, 11}, {kRear3, 3}, {kRear11, 11}};
+        record[0] = static_cast<char>(entries.size());
+        for (const auto& [part, kind] : entries) {
+            std::string entry(16, '\0');
+            for (int b = 0; b < 8; ++b) entry[static_cast<std::size_t>(b)] = static_cast<char>(static_cast<std::uint64_t>(part) >> (8 * b));
+            entry[8] = static_cast<char>(kind);
+            record += entry;
+        }
+        for (const sim::Equipment& e : stock) {
+            char name[64];
+            std::snprintf(name, sizeof name, "specdb/DB/CARS/%016llX",
+                          static_cast<unsigned long long>(e.part(sim::place::car)));
+            files.push_back({name, record});
+        }
+        game = test::full_disc(files);
+        game.program = test::race_program();
+        EXPECT_EQ(disc.open(game), "");
+    }
+};
+
+TEST(SplitRaceBuild, EachPlayersTyreChoiceIsFittedFromTheCarsPartRecord) {
+    TyreDisc tyres;
+    SplitSetup s = ring_race("a", "b");
+    s.tire_choice = {3, -1};
+    LogCapture log;
+    SplitRace race(world_sources(tyres.disc.app), s);
+    EXPECT_EQ(log.count_containing("Split: the program: "), 0);
+    ASSERT_EQ(race.world->setup.entries.size(), 2u);
+    const WorldEntry& first = race.world->setup.entries[0];
+    const WorldEntry& second = race.world->setup.entries[1];
+    ASSERT_TRUE(first.has_equipment);
+    EXPECT_EQ(first.equipment.part(sim::place::front_tire), TyreDisc::kFront3);
+    EXPECT_EQ(first.equipment.part(sim::place::rear_tire), TyreDisc::kRear3);
+    EXPECT_EQ(first.equipment.part(sim::place::car), tyres.stock[0].part(sim::place::car));
+    // No choice: the car keeps the stock parts the world gives it.
+    EXPECT_FALSE(second.has_equipment);
+    // A kind the record does not offer leaves the stock tyres.
+    s.tire_choice = {5, 11};
+    SplitRace other(world_sources(tyres.disc.app), s);
+    const WorldEntry& kept = other.world->setup.entries[0];
+    ASSERT_TRUE(kept.has_equipment);
+    EXPECT_EQ(kept.equipment.part(sim::place::front_tire), tyres.stock[0].part(sim::place::front_tire));
+    EXPECT_EQ(other.world->setup.entries[1].equipment.part(sim::place::rear_tire), TyreDisc::kRear11);
+}
+
+// The session's feel of a player's car under full throttle: the feel applies, with the car's
+// own speed and pedals; a car past the session's cars feels nothing.
+TEST(SplitFeel, ASessionCarUnderThrottleIsFelt) {
+    test::RaceDiscSpec spec;
+    spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
+    const test::SessionRaceDisc files = test::driving_race_disc(spec);
+    test::DiscApp disc;
+    test::GameDiscSpec game = test::full_disc(files.files);
+    game.program = files.program;
+    ASSERT_EQ(disc.open(game), "");
+    SplitSetup s = ring_race("a", "b");
+    s.autodrive = {false, true};
+    WorldHooks hooks;
+    hooks.tables = &test::fake_spec();
+    SplitRace race(world_sources(disc.app), s, hooks);
+    ASSERT_NE(race.world->session, nullptr);
+    std::array<input::RaceInput, 2> pads{};
+    pads[0].frame.analog = 2;
+    pads[0].frame.accel = 4096;
+    // Past the 600 steps of the countdown.
+    for (int i = 0; i < 900; ++i) race.step(pads, false);
+    const sim::Session& session = *race.world->session;
+    const input::CarFeel feel = session_car_feel(session, 0);
+    const race::CarState& car = session.cars()[0];
+    ASSERT_GT(car.speed, 1.0f);
+    EXPECT_TRUE(feel.valid);
+    EXPECT_NEAR(feel.speed, std::fabs(torv::ee::to_host(session.sim_cars[0].speed)), 1e-6f);
+    EXPECT_GT(feel.throttle, 0.5f);
+    EXPECT_EQ(feel.brake, 0.0f);
+    EXPECT_TRUE(feel.wheels[0].contact || feel.wheels[2].contact);
+    EXPECT_GE(feel.torque, -1.0f);
+    EXPECT_LE(feel.torque, 1.0f);
+    // The computer's car gets no pad rumble: its feel does not apply.
+    EXPECT_FALSE(session_car_feel(session, 1).valid);
+    const input::CarFeel past = session_car_feel(session, 7);
+    EXPECT_FALSE(past.valid);
+    EXPECT_EQ(past.speed, 0.0f);
+}
+
+TEST(SplitLostDevice, ANamedDeviceThatChangesOrGoesIsLost) {
+    struct Case {
+        std::array<std::string, 2> remembered;
+        std::array<std::optional<std::string>, 2> now;
+        bool lost;
+        std::array<std::string, 2> after;
+    };
+    const std::optional<std::string> none;
+    const Case cases[] = {
+        // First sight: nothing remembered, nothing lost.
+        {{"", ""}, {std::string("Pad"), std::string("Wheel")}, false, {"Pad", "Wheel"}},
+        {{"Pad", "Wheel"}, {std::string("Pad"), std::string("Wheel")}, false, {"Pad", "Wheel"}},
+        // Unplugged: the player falls back on the keyboard, whose name is empty.
+        {{"Pad", "Wheel"}, {std::string(""), std::string("Wheel")}, true, {"", "Wheel"}},
+        {{"Pad", "Wheel"}, {std::string("Pad"), std::string("Other")}, true, {"Pad", "Other"}},
+        // A keyboard player who takes up a device loses nothing.
+        {{"", "Wheel"}, {std::string("Pad"), std::string("Wheel")}, false, {"Pad", "Wheel"}},
+        // A player not watched (done, or paused) is neither compared nor remembered.
+        {{"Pad", "Wheel"}, {none, std::string("Wheel")}, false, {"Pad", "Wheel"}},
+        {{"Pad", "Wheel"}, {none, none}, false, {"Pad", "Wheel"}},
+        // Both lost in one frame: player 2's name is still remembered.
+        {{"Pad", "Wheel"}, {std::string(""), std::string("")}, true, {"", ""}},
+    };
+    for (const Case& c : cases) {
+        std::array<std::string, 2> remembered = c.remembered;
+        SCOPED_TRACE(c.remembered[0] + "|" + c.remembered[1]);
+        EXPECT_EQ(controllers_lost(remembered, c.now), c.lost);
+        EXPECT_EQ(remembered, c.after);
+    }
 }
 
 // ---- The screen ----
