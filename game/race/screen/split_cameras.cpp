@@ -25,13 +25,7 @@ void SplitRace::Half::keep_cameras() {
 
 void SplitRace::begin_start_camera(std::size_t half, bool replaying) {
     if (half >= halves.size()) return;
-    course::Runway::Place place{};
-    const course::Runway& runway = world->scene->runway;
-    if (!runway.places.empty()) {
-        place = runway.places.front();
-        float height = 0;
-        if (runway.height_at(place.x, place.z, place.y + 50, height)) place.y = height;
-    }
+    const course::Runway::Place place = first_start_place(world->scene->runway);
     const race::CameraMotion& motion = replaying ? sections.replay_motion : sections.start_motion;
     race::CarState car;
     if (replaying) {

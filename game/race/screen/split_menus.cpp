@@ -38,33 +38,34 @@ std::shared_ptr<const race::StrobeMovie> SplitScreen::load_movie(App& app, const
     return nullptr;
 }
 
+std::unique_ptr<race::StrobePlayer> SplitScreen::menu_player(App& app, const char* path, bool& read,
+                                                          std::shared_ptr<const race::StrobeMovie>& movie,
+                                                          race::StrobePlayer::Host host) {
+    if (!read) {
+        read = true;
+        movie = load_movie(app, {path});
+    }
+    if (!movie) return nullptr;
+    return std::make_unique<race::StrobePlayer>(movie, std::move(host));
+}
+
 void SplitScreen::open_pause(App& app) {
     paused_ = true;
     pause_choice_.clear();
     stop_feedback(app);
     if (race_)
         if (audio::RaceSound* sound = race_->world->sound()) sound->pause(true);
-    if (!pause_movie_read_) {
-        pause_movie_read_ = true;
-        pause_movie_ = load_movie(app, {kPauseMovie});
-    }
     pause_player_.reset();
-    if (pause_movie_)
-        pause_player_ = std::make_unique<race::StrobePlayer>(
-            pause_movie_, [this](const std::string& name, const std::vector<Value>& args) { return pause_call(name, args); });
+    pause_player_ = menu_player(app, kPauseMovie, pause_movie_read_, pause_movie_,
+                                [this](const std::string& name, const std::vector<Value>& args) { return pause_call(name, args); });
 }
 
 void SplitScreen::open_results(App& app) {
     results_opened_ = true;
     result_exit_ = false;
-    if (!result_movie_read_) {
-        result_movie_read_ = true;
-        result_movie_ = load_movie(app, {kResultMovie});
-    }
     result_player_.reset();
-    if (result_movie_)
-        result_player_ = std::make_unique<race::StrobePlayer>(
-            result_movie_, [this](const std::string& name, const std::vector<Value>& args) { return result_call(name, args); });
+    result_player_ = menu_player(app, kResultMovie, result_movie_read_, result_movie_,
+                                 [this](const std::string& name, const std::vector<Value>& args) { return result_call(name, args); });
 }
 
 std::function<void(const std::string&)> SplitScreen::menu_sound() const {

@@ -258,6 +258,10 @@ private:
     // A pending pause choice ends the pause.
     void take_pause_choice(App& app);
     std::function<void(const std::string&)> menu_sound() const;
+    // A player on a menu movie read (once) from `path`; none without the movie.
+    std::unique_ptr<race::StrobePlayer> menu_player(App& app, const char* path, bool& read,
+                                                    std::shared_ptr<const race::StrobeMovie>& movie,
+                                                    race::StrobePlayer::Host host);
     void draw_results(torv::Ui& ui);
     void draw_pause(torv::Ui& ui);
 

@@ -16,6 +16,7 @@
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/split_ring_race.h"
 
 #include <gtest/gtest.h>
 
@@ -268,23 +269,9 @@ TEST(SplitArrivals, TheCarBehindGetsAPositiveGapAndTheLeaderTheNegativeOne) {
 }
 
 // A ring course whose rail race runs to the finish: car "a" (model m1) and "b" (m2).
-test::RaceDiscSpec ring_disc() {
-    test::RaceDiscSpec spec;
-    spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m2"}};
-    spec.checkpoints = 16;
-    spec.ring_radius = 40;
-    return spec;
-}
+test::RaceDiscSpec ring_disc() { return test::split_ring_disc(); }
 
-SplitSetup ring_race(const std::string& car, const std::string& car2) {
-    SplitSetup s;
-    s.course = "c1";
-    s.event = "";
-    s.car = {car, car2};
-    s.autodrive = {true, true};
-    s.laps = 1;
-    return s;
-}
+SplitSetup ring_race(const std::string& car, const std::string& car2) { return test::split_ring_race(car, car2); }
 
 // Steps until both cars finish (at most `limit` steps); the steps run.
 int run_to_finish(SplitRace& race, int limit) {
