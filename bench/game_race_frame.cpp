@@ -59,13 +59,17 @@ BENCHMARK(race_frame_16_cars)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-std::unique_ptr<kelv::App> kelv::bench::race_bench_app(benchmark::State& state, const char* folder) {
+std::unique_ptr<kelv::App> kelv::bench::race_bench_app(benchmark::State& state, const char* folder, float ring_radius) {
     namespace fs = std::filesystem;
     const fs::path dir = kelv::bench::private_folder() / folder;
     fs::create_directories(dir / "disc");
     kelv::test::RaceDiscSpec spec;
     spec.course = "c1";
     spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
+    if (ring_radius > 0) {
+        spec.ring_radius = ring_radius;
+        spec.checkpoints = 16;
+    }
     const kelv::test::DbBytes courses = kelv::test::label_list({{"c1", 2}}, 2);
     spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
     const auto put = [&](const std::string& name, const std::string& bytes) {

@@ -11,7 +11,8 @@
 
 namespace kelv::bench {
 
-// Null, with the state told why, when the disc cannot be made or opened.
-std::unique_ptr<kelv::App> race_bench_app(benchmark::State& state, const char* folder);
+// Null, with the state told why, when the disc cannot be made or opened. With `ring_radius`
+// above 0 the course is a ring of 16 gates of that radius, which the rail race laps.
+std::unique_ptr<kelv::App> race_bench_app(benchmark::State& state, const char* folder, float ring_radius = 0);
 
 } // namespace kelv::bench
