@@ -11,7 +11,7 @@
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/scoped_env.h"
-#include "tests/support/spec_files.h"
+#include "tests/support/split_ring_race.h"
 
 #include <gtest/gtest.h>
 
@@ -24,16 +24,7 @@
 namespace kelv {
 namespace {
 
-test::RaceDiscSpec ring_spec() {
-    test::RaceDiscSpec spec;
-    spec.course = "c1";
-    spec.checkpoints = 16;
-    spec.ring_radius = 40;
-    spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
-    const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
-    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
-    return spec;
-}
+test::RaceDiscSpec ring_spec() { return test::split_ring_program_disc(); }
 
 // The sum of a frame's colour channels on the App's renderer, and what the UI drew.
 struct Frame {

@@ -7,6 +7,7 @@
 #include "tests/support/game_disc.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/spec_files.h"
+#include "tests/support/split_ring_race.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
 
@@ -30,14 +31,8 @@ Picture split_picture(const std::string& window, const std::string& aspect, cons
     Xvfb x;
     EXPECT_FALSE(x.display().empty()) << "Xvfb did not start";
     TempDir dir;
-    RaceDiscSpec spec;
-    spec.course = "c1";
-    spec.checkpoints = 16;
-    spec.ring_radius = 40;
-    spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
-    const DbBytes courses = label_list({{"c1", 2}}, 2);
-    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
-    const std::filesystem::path iso = make_game_iso(dir / "game.iso", full_disc(race_disc_files(spec)));
+    const std::filesystem::path iso =
+        make_game_iso(dir / "game.iso", full_disc(race_disc_files(split_ring_program_disc())));
     write_file(dir / "config.ini", "[video]\nanisotropy = 1\naspect = " + aspect + "\n");
     const std::string command =
         "VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json "
