@@ -59,12 +59,13 @@ BENCHMARK(race_frame_16_cars)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-std::unique_ptr<kelv::App> kelv::bench::race_bench_app(benchmark::State& state, const char* folder) {
+std::unique_ptr<kelv::App> kelv::bench::race_bench_app(benchmark::State& state, const char* folder, float ring_radius) {
     namespace fs = std::filesystem;
     const fs::path dir = kelv::bench::private_folder() / folder;
     fs::create_directories(dir / "disc");
-    // A course with a lap, so the rail race's cars drive it.
-    const kelv::test::RaceDiscSpec spec = kelv::test::two_car_ring(40);
+    // With a radius the course is a ring with a lap, which the rail race's cars drive.
+    kelv::test::RaceDiscSpec spec = kelv::test::two_car_ring(ring_radius);
+    if (ring_radius <= 0) spec.checkpoints = kelv::test::RaceDiscSpec{}.checkpoints;
     const auto put = [&](const std::string& name, const std::string& bytes) {
         std::ofstream(dir / "disc" / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     };

@@ -45,7 +45,7 @@ std::unique_ptr<kelv::SplitRace> moving_race(benchmark::State& state, kelv::App&
 
 void split_race_step(benchmark::State& state) {
     unsetenv("KELV_RUN_LOG");
-    const std::unique_ptr<kelv::App> made = race_bench_app(state, "split_race");
+    const std::unique_ptr<kelv::App> made = race_bench_app(state, "split_race", 40);
     if (!made) return;
     const std::unique_ptr<kelv::SplitRace> race = moving_race(state, *made);
     if (!race) return;
@@ -59,7 +59,7 @@ void split_race_step(benchmark::State& state) {
 BENCHMARK(split_race_step)->Unit(benchmark::kMicrosecond);
 
 void split_race_world_step(benchmark::State& state) {
-    const std::unique_ptr<kelv::App> made = race_bench_app(state, "split_race_world");
+    const std::unique_ptr<kelv::App> made = race_bench_app(state, "split_race_world", 40);
     if (!made) return;
     const std::unique_ptr<kelv::SplitRace> race = moving_race(state, *made);
     if (!race) return;

@@ -3,10 +3,14 @@
 // (restarts, calls and pointer input from inside its callback). After each step the display
 // list is read whole and a key and a pointer position chosen by the input are passed. Every
 // call ends; the tree stays within its bounds and every record points into the movie.
+// Every call the movie makes, and every call the operations make, also goes through the
+// split-screen battle's pause and result hosts (over a two-row result board), and each step's
+// key byte reaches the player as those menus pass keys.
 //
 // Input: a 16-bit length n, n bytes of operations, then the movie.
 
 #include "engine/base/error.h"
+#include "game/race/flow/split_menu_calls.h"
 #include "game/race/movie/strobe_player.h"
 
 #include <cmath>
@@ -60,8 +64,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     StrobePlayer* self = nullptr;
     int calls = 0;
+    std::string choice;
+    bool exit_requested = false;
+    kelv::race::ResultBoard board;
+    board.begin(2, 0, "Lap", "Laps", false);
+    board.rows[1].car = 1;
+    board.rows[1].text = "1'02.345";
+    const std::vector<std::string> names{"Alpha"};
+    kelv::race::SplitPauseHost pause;
+    pause.choice = &choice;
+    pause.player = [&] { return self; };
+    pause.play_sound = [](const std::string&) {};
+    kelv::race::SplitResultHost result;
+    result.board = &board;
+    result.car_names = &names;
+    result.exit_requested = &exit_requested;
+    result.player = [&] { return self; };
+    const auto split_hosts = [&](const std::string& name, const std::vector<Value>& args) {
+        (void)kelv::race::split_pause_call(pause, name, args);
+        (void)kelv::race::split_result_call(result, name, args);
+        (void)kelv::race::car_icon_row(name, board.rows.size());
+    };
     StrobePlayer player(movie, [&](const std::string& name, const std::vector<Value>& args) -> Value {
         ++calls;
+        split_hosts(name, args);
         if (self && !name.empty()) {
             switch (static_cast<unsigned char>(name[0]) % 6) {
             case 0: self->restart(); break;
@@ -87,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::vector<Value> args;
             for (int i = ops.byte() % 4; i > 0; --i) args.push_back(ops.value());
             (void)player.call(path, name, args);
+            split_hosts(name, args);
             break;
         }
         case 5: {
@@ -115,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)touched;
         static constexpr int kKeys[] = {32, 37, 38, 39, 40};
         const std::uint8_t k = ops.byte();
+        kelv::race::split_menu_keys(player, static_cast<std::uint16_t>(k << 4 | k << 12), k & 1);
         player.key(k < 160 ? kKeys[k % 5] : k);
         const std::uint8_t x = ops.byte(), y = ops.byte();
         (void)player.point(x == 255 ? NAN : static_cast<float>(x) * 3 - 20, static_cast<float>(y) * 2 - 20, ops.byte() & 1);

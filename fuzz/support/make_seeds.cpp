@@ -2751,6 +2751,26 @@ void strobe_seeds() {
         b.insert(b.end(), bytes->begin(), bytes->end());
         put("strobe_player", name, b);
     }
+    // Calls of the split-screen menus' hosts: a row by number 1, a text index, none, a lower-case
+    // exit and an icon place.
+    Bytes calls;
+    const auto call = [&calls](const std::string& name, const Bytes& args) {
+        calls.push_back(4);
+        calls.push_back(0);
+        calls.push_back(static_cast<std::uint8_t>(name.size()));
+        calls.insert(calls.end(), name.begin(), name.end());
+        calls.insert(calls.end(), args.begin(), args.end());
+    };
+    call("CB_GETTIME", {1, 3, 1});
+    call("CB_GETNAME", {1, 4, 1, 'x'});
+    call("CB_ISVISIBLE", {0});
+    call("exit_menu", {1, 4, 5, 'r', 'e', 't', 'r', 'y'});
+    call("_EXT_CARICON1", {0});
+    call("NAVIGATEVERTICAL", {0});
+    Bytes b{static_cast<std::uint8_t>(calls.size()), static_cast<std::uint8_t>(calls.size() >> 8)};
+    b.insert(b.end(), calls.begin(), calls.end());
+    b.insert(b.end(), with_buttons.begin(), with_buttons.end());
+    put("strobe_player", "split_calls.bin", b);
 }
 
 // Frames a local peer sends the presence client: READY, an ERROR event followed by a PING,

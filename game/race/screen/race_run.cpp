@@ -7,6 +7,7 @@
 #include "game/program/program.h"
 #include "game/race/flow/start_planner.h"
 #include "game/race/scenery/road_lists.h"
+#include "game/race/screen/race_views.h"
 #include "game/race/sources/world_sources.h"
 #include "game/sim/rules/start.h"
 
@@ -526,13 +527,7 @@ race::FlowSetup Race::flow_setup() const {
 }
 
 void Race::begin_start_camera(bool replay, int steps) {
-    course::Runway::Place place{};
-    const course::Runway& runway = world->scene->runway;
-    if (!runway.places.empty()) {
-        place = runway.places.front();
-        float height = 0;
-        if (runway.height_at(place.x, place.z, place.y + 50, height)) place.y = height;
-    }
+    const course::Runway::Place place = first_start_place(world->scene->runway);
     const int length = steps >= 0 ? steps : replay ? flow.hold_steps : flow.hold_left;
     const race::CameraMotion& clips = replay ? start_clips_more : start_clips;
     if (clips.clips.empty()) {

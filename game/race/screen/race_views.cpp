@@ -72,6 +72,15 @@ std::span<const race::CameraMount> mounts_of(const RaceWorld& world, std::size_t
     return {};
 }
 
+course::Runway::Place first_start_place(const course::Runway& runway) {
+    course::Runway::Place place{};
+    if (runway.places.empty()) return place;
+    place = runway.places.front();
+    float height = 0;
+    if (runway.height_at(place.x, place.z, place.y + 50, height)) place.y = height;
+    return place;
+}
+
 int listener_kind(bool cockpit, bool start_or_replay, std::int32_t view) {
     if (cockpit) return 0;
     if (start_or_replay) return 2;

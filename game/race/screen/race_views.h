@@ -3,6 +3,7 @@
 // Helpers of the race's views (the members are the race's, race_run.h): the view cycles, the
 // lens conversion and the lens log's period.
 
+#include "game/course/runway.h"
 #include "game/race/visuals/view_pose.h"
 #include "game/sim/state/simulation.h"
 
@@ -33,6 +34,9 @@ int listener_kind(bool cockpit, bool start_or_replay, std::int32_t view);
 // mounts (none without a visual).
 torv::render::Mat4 body_of(const RaceWorld& world, std::size_t car, const race::CarState& state);
 std::span<const race::CameraMount> mounts_of(const RaceWorld& world, std::size_t car);
+// Where the start cameras stand: the course's first start place with its height put on the
+// ground from 50 above it; the zero place without one.
+course::Runway::Place first_start_place(const course::Runway& runway);
 // Where a car is `seconds` after the shown frame in the kept frames: frame `frame_index` +
 // trunc(max(seconds, 0) × 60); none past the last frame or the frame's cars.
 std::optional<torv::render::Vec3> frame_position(std::span<const std::vector<race::CarState>> frames,

@@ -186,6 +186,7 @@ void SplitRace::begin_run() {
     for (std::size_t h = 0; h < 2; ++h) {
         halves[h].reset();
         if (h < cars.size()) halves[h].drive_camera.reset(cars[h]);
+        begin_start_camera(h, false);
     }
     world->clear_effects();
 }
@@ -270,6 +271,7 @@ void SplitRace::step(std::span<const input::RaceInput, 2> pads, bool computer) {
     {
         const std::span<const race::CarState> now = shown_states();
         states_before.assign(now.begin(), now.end());
+        for (Half& h : halves) h.keep_cameras();
     }
     // 2. The replay.
     if (replay) {
@@ -360,7 +362,7 @@ void SplitRace::step(std::span<const input::RaceInput, 2> pads, bool computer) {
 
 void SplitRace::step_half(std::size_t half, const race::CarState& state) {
     Half& h = halves[half];
-    h.drive_camera.step(state, kSplitStep);
+    step_cameras(half, state);
     if (state.clutch_engaged == 1 && state.gear != h.last_gear) {
         h.gear_flash = 1;
         h.last_gear = state.gear;
@@ -377,18 +379,12 @@ void SplitRace::start_replay() {
     states_before.clear();
     if (audio::RaceSound* sound = world->sound()) sound->replay();
     world->clear_effects();
-    for (std::size_t h = 0; h < 2 && h < frames[0].size(); ++h) halves[h].drive_camera.reset(frames[0][h]);
-}
-
-race::ViewPose SplitRace::pose_of(std::size_t half, std::span<const race::CarState> states) const {
-    if (half >= states.size()) return {};
-    const Half& h = halves[half];
-    const race::CarState& state = states[half];
-    const std::int32_t view = replay ? 1 : h.view;
-    race::ViewPose pose =
-        h.drive_camera.pose(state, body_of(*world, half, state), mounts_of(*world, half), view, h.look_back);
-    if (view == 6) pose.fov = convert_fov(pose.fov, 1.4556166f);
-    return pose;
+    for (std::size_t h = 0; h < 2 && h < frames[0].size(); ++h) {
+        halves[h].drive_camera.reset(frames[0][h]);
+        halves[h].replay_camera = {};
+        halves[h].shot = false;
+        begin_start_camera(h, true);
+    }
 }
 
 void SplitRace::hear(std::span<const race::CarState> states, bool live) {
@@ -403,7 +399,8 @@ void SplitRace::hear(std::span<const race::CarState> states, bool live) {
         l.right = {pose.view.at(0, 0), pose.view.at(0, 1), pose.view.at(0, 2)};
         l.up = {pose.view.at(1, 0), pose.view.at(1, 1), pose.view.at(1, 2)};
         l.forward = {-pose.view.at(2, 0), -pose.view.at(2, 1), -pose.view.at(2, 2)};
-        l.kind = static_cast<audio::SoundListener::Kind>(listener_kind(pose.inside, replay, halves[h].view));
+        l.kind = static_cast<audio::SoundListener::Kind>(
+            listener_kind(pose.inside, replay || halves[h].start_camera.runs(), halves[h].view));
     }
     world->present(states, std::span<const audio::SoundListener>(listeners.data(), n), live);
 }

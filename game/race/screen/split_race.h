@@ -30,7 +30,11 @@
 #include "game/race/flow/replay_script.h"
 #include "game/race/flow/result_board.h"
 #include "game/race/flow/split_race_data.h"
+#include "game/race/flow/replay_camera.h"
 #include "game/race/flow/split_rules.h"
+#include "game/race/flow/start_camera.h"
+#include "game/race/hud/race_hud.h"
+#include "game/race/movie/strobe_player.h"
 #include "game/race/world/race_world.h"
 #include "game/session/game_settings.h"
 
@@ -94,6 +98,18 @@ public:
         std::int32_t view = 0;
         bool look_back = false;
         race::DriveCamera drive_camera;
+        // The start camera over the countdown (and a replay's start), the replay's camera with
+        // its pose and whether it has a shot, and whether that shot cut in the last step.
+        race::StartCamera start_camera;
+        race::ReplayCamera replay_camera;
+        race::ViewPose replay_pose;
+        bool shot = false;
+        bool cut = false;
+        // The cameras as they were before the last step, for drawing between steps.
+        race::DriveCamera drive_camera_before;
+        race::StartCamera start_camera_before;
+        race::ViewPose replay_pose_before;
+        bool shot_before = false;
         std::int32_t last_gear = 1;
         float gear_flash = 0;
         float g = 0;
@@ -113,6 +129,8 @@ public:
 
         // The start of a run, keeping the view.
         void reset();
+        // The cameras' copies before a step.
+        void keep_cameras();
     };
 
     // Builds the world from the services and the setup, begins the run and runs the setup's
@@ -122,8 +140,14 @@ public:
     void begin_run();
     void step(std::span<const input::RaceInput, 2> inputs, bool computer);
     void start_replay();
+    // Begins a half's start camera on the course's first start place: the replay's start shots
+    // over the recorded start, else the start's shots over the countdown left.
+    void begin_start_camera(std::size_t half, bool replay);
     // The drive camera's pose of a half over the shown states.
     race::ViewPose pose_of(std::size_t half, std::span<const race::CarState> states) const;
+    // The pose a half is drawn from; with `blend` between the last two steps (the race's
+    // blend factor) unless the view was cut in the last step.
+    race::ViewPose half_pose(std::size_t half, bool blend) const;
     // The states shown now: the replay frame or the simulation's.
     std::span<const race::CarState> shown_states() const;
     void hear(std::span<const race::CarState> states, bool live);
@@ -167,6 +191,8 @@ public:
     bool finish_sound = false;
 
 private:
+    race::ViewPose pose_for(const Half& cameras, std::size_t half, std::span<const race::CarState> states) const;
+    void step_cameras(std::size_t half, const race::CarState& state);
     void set_crossings();
     void step_half(std::size_t half, const race::CarState& state);
 };
@@ -191,6 +217,16 @@ public:
     void open_pause(App& app);
     void open_results(App& app);
 
+    // The in-race menus: the first of the paths that reads as a movie ("STRB" and at least
+    // 192 bytes), parsed; none when no path gives one. A read or parse error logs WARN
+    // "Split: %s: %s" with the path and goes on with the next path.
+    static std::shared_ptr<const race::StrobeMovie> load_movie(App& app, const std::vector<std::string>& paths);
+    // The movies' calls to their host, by name in any letter case.
+    race::StrobePlayer::Value pause_call(const std::string& name, const std::vector<race::StrobePlayer::Value>& args);
+    race::StrobePlayer::Value result_call(const std::string& name, const std::vector<race::StrobePlayer::Value>& args);
+    // The car icons of the result menu's places "_EXT_CARICON<n>" (row n - 1's car).
+    std::vector<RaceWorld::Icon> result_icons(const std::vector<RaceHud::MovieExternal>& places) const;
+
     // Read-outs for tests.
     const SplitSetup& setup() const { return setup_; }
     SplitRace* race() const { return race_.get(); }
@@ -199,6 +235,12 @@ public:
     bool left() const { return left_; }
     bool results_opened() const { return results_opened_; }
     bool switched_keyboard() const { return switched_keyboard_; }
+    race::StrobePlayer* pause_player() const { return pause_player_.get(); }
+    race::StrobePlayer* result_player() const { return result_player_.get(); }
+    const std::string& pause_choice() const { return pause_choice_; }
+    bool result_exit_requested() const { return result_exit_; }
+    RaceHud* hud() const { return hud_.get(); }
+    const std::array<HudState, 2>& hud_states() const { return hud_states_; }
     double accumulator() const { return accumulator_; }
     void set_accumulator(double seconds) { accumulator_ = seconds; }
     const std::array<input::RaceInput, 2>& inputs() const { return inputs_; }
@@ -215,6 +257,18 @@ private:
     void stop_feedback(App& app);
     void read_inputs(App& app);
     void run_steps(App& app, double seconds);
+    // The menu input of a frame to a movie player: up and down always, left, right and the
+    // pointer with `sideways`.
+    void keys_to(App& app, race::StrobePlayer& player, const torv::MenuInput& menu, bool sideways);
+    // A pending pause choice ends the pause.
+    void take_pause_choice(App& app);
+    std::function<void(const std::string&)> menu_sound() const;
+    // A player on a menu movie read (once) from `path`; none without the movie.
+    std::unique_ptr<race::StrobePlayer> menu_player(App& app, const char* path, bool& read,
+                                                    std::shared_ptr<const race::StrobeMovie>& movie,
+                                                    race::StrobePlayer::Host host);
+    void draw_results(torv::Ui& ui);
+    void draw_pause(torv::Ui& ui);
 
     App& app_;
     SplitSetup setup_;
@@ -230,6 +284,13 @@ private:
     bool switched_keyboard_ = false;
     std::array<std::string, 2> device_names_{};
     std::string pause_choice_;
+    std::unique_ptr<RaceHud> hud_;
+    std::array<HudState, 2> hud_states_{};
+    std::vector<race::CarState> drawn_states_;
+    std::shared_ptr<const race::StrobeMovie> pause_movie_, result_movie_;
+    bool pause_movie_read_ = false, result_movie_read_ = false;
+    std::unique_ptr<race::StrobePlayer> pause_player_, result_player_;
+    bool result_exit_ = false;
     torv::race::FramePacer pacer_;
     double accumulator_ = 0;
     bool paused_ = false;

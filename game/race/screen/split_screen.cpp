@@ -164,9 +164,15 @@ SplitScreen::SplitScreen(App& app, const RaceStart* start) : app_(app) {
     if (app.gpu() && app.db()) {
         try {
             race_ = std::make_unique<SplitRace>(world_sources(app), setup_);
+            hud_ = std::make_unique<RaceHud>(hud_sources(app), race_->world->scene->section(33));
+            race_->lap_word = hud_->word("WordOfLap");
+            race_->laps_word = hud_->word("WordOfLaps");
+            race_->results.begin(2, 0, race_->lap_word, race_->laps_word, false);
+            if (!setup_.options.empty()) hud_->set_mph(settings_.velocity_unit.label.find("mph") != std::string::npos);
         } catch (const std::exception& e) {
             error_ = e.what();
             torv::log_message(LogLevel::Warn, "Split: %s", e.what());
+            hud_.reset();
             race_.reset();
         }
     } else {
@@ -236,18 +242,10 @@ void SplitScreen::read_inputs(App& app) {
                   : input::RaceInput{};
 }
 
-void SplitScreen::open_pause(App& app) {
-    paused_ = true;
-    pause_choice_.clear();
-    stop_feedback(app);
-    if (race_)
-        if (audio::RaceSound* sound = race_->world->sound()) sound->pause(true);
-}
-
-void SplitScreen::open_results(App&) { results_opened_ = true; }
-
 void SplitScreen::run_over(App& app) {
+    result_player_.reset();
     results_opened_ = false;
+    result_exit_ = false;
     stop_feedback(app);
     if (!race_ || race_->frames.empty()) {
         leave(app);
@@ -340,26 +338,22 @@ void SplitScreen::update(App& app, double seconds) {
     if (left_) return;
     // 2.
     if (paused_ || both_done()) stop_feedback(app);
-    // 3. The pause, on its fallback keys.
+    // 3. The pause: its movie, or Start and Triangle without one.
     if (paused_) {
         read_inputs(app);
-        if (menu.pressed & race::pad::kStart) pause_choice_ = "continue";
-        else if (menu.pressed & race::pad::kTriangle) pause_choice_ = "exit";
-        if (pause_choice_.empty()) return;
-        const std::string choice = std::move(pause_choice_);
-        pause_choice_.clear();
-        paused_ = false;
-        if (audio::RaceSound* sound = race_->world->sound()) sound->pause(false);
-        if (choice == "exit") {
-            if (race_->replay) leave(app);
-            else run_over(app);
-        } else if (choice == "retry") {
-            results_opened_ = false;
-            if (menus_)
-                for (std::size_t p = 0; p < 2; ++p) race_->world->set_player(player_choice(p), p);
-            race_->begin_run();
-            accumulator_ = 0;
+        if (pause_player_) {
+            if (menu.pressed & race::pad::kTriangle) {
+                pause_choice_ = "continue";
+            } else {
+                keys_to(app, *pause_player_, menu, true);
+                if (pause_player_) pause_player_->advance(static_cast<float>(seconds));
+            }
+        } else if (menu.pressed & race::pad::kStart) {
+            pause_choice_ = "continue";
+        } else if (menu.pressed & race::pad::kTriangle) {
+            pause_choice_ = "exit";
         }
+        take_pause_choice(app);
         return;
     }
     // 4. The replay.
@@ -373,11 +367,24 @@ void SplitScreen::update(App& app, double seconds) {
             return;
         }
     } else if (race_->either_finished()) {
-        // 5. Results: without a result menu Cross ends the race.
-        if (!results_opened_) open_results(app);
-        if (menu.pressed & race::pad::kCross) {
-            run_over(app);
-            return;
+        // 5. Results: the result menu, or without one Cross ends the race.
+        if (result_player_) {
+            race_->results.follow(race_->flow);
+        } else {
+            const bool opened_before = results_opened_;
+            if (!results_opened_) open_results(app);
+            if ((opened_before || !result_player_) && (menu.pressed & race::pad::kCross)) {
+                run_over(app);
+                return;
+            }
+        }
+        if (result_player_) {
+            keys_to(app, *result_player_, menu, false);
+            result_player_->advance(static_cast<float>(seconds));
+            if (result_exit_) {
+                run_over(app);
+                return;
+            }
         }
     }
     // 6.
@@ -416,18 +423,6 @@ void SplitScreen::on_event(App& app, const SDL_Event& event) {
     if (torv::InputManager* input = app.input(); input && input->reads_background()) return;
     stop_feedback(app);
     open_pause(app);
-}
-
-void SplitScreen::render(App&, torv::Ui& ui) {
-    if (!race_) {
-        ui.text_center(ui.height / 2, error_, torv::colors::kText);
-        return;
-    }
-    const std::span<const race::CarState> states = race_->shown_states();
-    const race::ViewPose pose = race_->pose_of(0, states);
-    const SDL_FRect rect{0, 0, ui.width, ui.height};
-    race_->world->render(ui, rect, states, pose, 0, pose.inside ? 0 : -1, -1);
-    if (paused_) ui.text_center(ui.height / 2, "PAUSED", torv::colors::kText);
 }
 
 ScreenPtr make_split_screen(App& app, const RaceStart* start) { return std::make_unique<SplitScreen>(app, start); }

@@ -25,6 +25,7 @@
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/split_ring_race.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -282,23 +283,12 @@ TEST(SplitArrivals, TheCarBehindGetsAPositiveGapAndTheLeaderTheNegativeOne) {
 // A ring course whose rail race runs to the finish: car "a" (model m1) and "b" (m2, with a
 // wheelbase of its own, so that the rail cars are told apart).
 test::RaceDiscSpec ring_disc() {
-    test::RaceDiscSpec spec;
-    spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m2"}};
+    test::RaceDiscSpec spec = test::split_ring_disc();
     spec.cars[1].wheelbase_mm = 2900; // the default car's is 2.6 m
-    spec.checkpoints = 16;
-    spec.ring_radius = 40;
     return spec;
 }
 
-SplitSetup ring_race(const std::string& car, const std::string& car2) {
-    SplitSetup s;
-    s.course = "c1";
-    s.event = "";
-    s.car = {car, car2};
-    s.autodrive = {true, true};
-    s.laps = 1;
-    return s;
-}
+SplitSetup ring_race(const std::string& car, const std::string& car2) { return test::split_ring_race(car, car2); }
 
 // Steps until both cars finish (at most `limit` steps); the steps run.
 int run_to_finish(SplitRace& race, int limit) {
