@@ -306,21 +306,46 @@ const std::vector<double>& Analyzer::operator()(const Signal& signal, long long 
             re[k + j] = ar + tr, im[k + j] = ai + ti;
         }
     }
-    for (std::size_t half = 8; half < size_; half <<= 1) {
+    // a, b = a + w b, a - w b, four lanes at once.
+    auto butterfly = [](Lanes& a_r, Lanes& a_i, Lanes& b_r, Lanes& b_i, Lanes w_r, Lanes w_i) {
+        const Lanes tr = w_r * b_r - w_i * b_i, ti = w_r * b_i + w_i * b_r;
+        b_r = a_r - tr, b_i = a_i - ti;
+        a_r = a_r + tr, a_i = a_i + ti;
+    };
+    // Two half-widths a pass over memory (half, then 2 x half on the same four quarters),
+    // the same operations in the same order as one at a time.
+    std::size_t half = 8;
+    for (; 2 * half < size_; half <<= 2) {
+        const float* w1r = wr_.data() + half;
+        const float* w1i = wi_.data() + half;
+        const float* w2r = wr_.data() + 2 * half;
+        const float* w2i = wi_.data() + 2 * half;
+        for (std::size_t k = 0; k < size_; k += 4 * half) {
+            float* r0 = re + k;
+            float* i0 = im + k;
+            for (std::size_t j = 0; j < half; j += 4) {
+                Lanes a_r = load(r0 + j), a_i = load(i0 + j), b_r = load(r0 + half + j), b_i = load(i0 + half + j);
+                Lanes c_r = load(r0 + 2 * half + j), c_i = load(i0 + 2 * half + j);
+                Lanes d_r = load(r0 + 3 * half + j), d_i = load(i0 + 3 * half + j);
+                const Lanes u_r = load(w1r + j), u_i = load(w1i + j);
+                butterfly(a_r, a_i, b_r, b_i, u_r, u_i);
+                butterfly(c_r, c_i, d_r, d_i, u_r, u_i);
+                butterfly(a_r, a_i, c_r, c_i, load(w2r + j), load(w2i + j));
+                butterfly(b_r, b_i, d_r, d_i, load(w2r + half + j), load(w2i + half + j));
+                store(r0 + j, a_r), store(i0 + j, a_i), store(r0 + half + j, b_r), store(i0 + half + j, b_i);
+                store(r0 + 2 * half + j, c_r), store(i0 + 2 * half + j, c_i);
+                store(r0 + 3 * half + j, d_r), store(i0 + 3 * half + j, d_i);
+            }
+        }
+    }
+    // An odd count of half-widths leaves the last one alone.
+    if (half < size_) {
         const float* wr = wr_.data() + half;
         const float* wi = wi_.data() + half;
-        for (std::size_t k = 0; k < size_; k += 2 * half) {
-            float* ar = re + k;
-            float* ai = im + k;
-            float* br = ar + half;
-            float* bi = ai + half;
-            for (std::size_t j = 0; j < half; j += 4) {
-                const Lanes w_r = load(wr + j), w_i = load(wi + j), b_r = load(br + j), b_i = load(bi + j);
-                const Lanes a_r = load(ar + j), a_i = load(ai + j);
-                const Lanes tr = w_r * b_r - w_i * b_i, ti = w_r * b_i + w_i * b_r;
-                store(br + j, a_r - tr), store(bi + j, a_i - ti);
-                store(ar + j, a_r + tr), store(ai + j, a_i + ti);
-            }
+        for (std::size_t j = 0; j < half; j += 4) {
+            Lanes a_r = load(re + j), a_i = load(im + j), b_r = load(re + half + j), b_i = load(im + half + j);
+            butterfly(a_r, a_i, b_r, b_i, load(wr + j), load(wi + j));
+            store(re + j, a_r), store(im + j, a_i), store(re + half + j, b_r), store(im + half + j, b_i);
         }
     }
     for (std::size_t k = 0; k <= size_ / 2; ++k) {
