@@ -296,25 +296,15 @@ const std::vector<double>& Analyzer::operator()(const Signal& signal, long long 
         const float cr = re[k + 1], ci = im[k + 1], dr = im[k + 3], di = -re[k + 3]; // d x -i
         re[k + 1] = cr + dr, im[k + 1] = ci + di, re[k + 3] = cr - dr, im[k + 3] = ci - di;
     }
-    // Half-width 4 one by one, then four butterflies at a time.
-    for (std::size_t k = 0; k + 7 < size_; k += 8) {
-        for (std::size_t j = 0; j < 4; ++j) {
-            const float wr = wr_[4 + j], wi = wi_[4 + j], br = re[k + 4 + j], bi = im[k + 4 + j];
-            const float tr = wr * br - wi * bi, ti = wr * bi + wi * br;
-            const float ar = re[k + j], ai = im[k + j];
-            re[k + 4 + j] = ar - tr, im[k + 4 + j] = ai - ti;
-            re[k + j] = ar + tr, im[k + j] = ai + ti;
-        }
-    }
     // a, b = a + w b, a - w b, four lanes at once.
     auto butterfly = [](Lanes& a_r, Lanes& a_i, Lanes& b_r, Lanes& b_i, Lanes w_r, Lanes w_i) {
         const Lanes tr = w_r * b_r - w_i * b_i, ti = w_r * b_i + w_i * b_r;
         b_r = a_r - tr, b_i = a_i - ti;
         a_r = a_r + tr, a_i = a_i + ti;
     };
-    // Two half-widths a pass over memory (half, then 2 x half on the same four quarters),
-    // the same operations in the same order as one at a time.
-    std::size_t half = 8;
+    // From half-width 4 on, two half-widths a pass over memory (half, then 2 x half on the
+    // same four quarters), the same operations in the same order as one at a time.
+    std::size_t half = 4;
     for (; 2 * half < size_; half <<= 2) {
         const float* w1r = wr_.data() + half;
         const float* w1i = wi_.data() + half;
