@@ -273,27 +273,33 @@ const std::vector<double>& Analyzer::operator()(const Signal& signal, long long 
     const auto frames = static_cast<long long>(signal.frames());
     float* re = re_.data();
     float* im = im_.data();
-    // Left into the real parts, right into the imaginary ones, in bit-reversed order.
+    // Left into the real parts, right into the imaginary ones, in bit-reversed order (the
+    // reversal is its own inverse, so each place fetches its frame).
     const long long first = std::clamp(-start, 0LL, static_cast<long long>(size_));
     const long long last = std::clamp(frames - start, first, static_cast<long long>(size_));
-    for (long long i = 0; i < first; ++i) re[reversed_[static_cast<std::size_t>(i)]] = im[reversed_[static_cast<std::size_t>(i)]] = 0;
-    for (long long i = first; i < last; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        const auto at = static_cast<std::size_t>(start + i);
-        re[reversed_[k]] = window_[k] * signal.left[at];
-        im[reversed_[k]] = window_[k] * signal.right[at];
-    }
-    for (auto i = static_cast<std::size_t>(last); i < size_; ++i) re[reversed_[i]] = im[reversed_[i]] = 0;
+    auto fetch = [&](std::size_t place, float& r, float& i) {
+        const std::size_t k = reversed_[place];
+        if (static_cast<long long>(k) < first || static_cast<long long>(k) >= last) {
+            r = i = 0;
+            return;
+        }
+        const auto at = static_cast<std::size_t>(start + static_cast<long long>(k));
+        r = window_[k] * signal.left[at];
+        i = window_[k] * signal.right[at];
+    };
     // Butterflies with the forward twiddles e^(-2 pi i j / m), m = 2 x half; half-widths 1
-    // and 2 (the factors 1 and -i) first.
-    for (std::size_t k = 0; k + 1 < size_; k += 2) {
-        const float ar = re[k], ai = im[k], br = re[k + 1], bi = im[k + 1];
-        re[k] = ar + br, im[k] = ai + bi, re[k + 1] = ar - br, im[k + 1] = ai - bi;
+    // and 2 (the factors 1 and -i) as the frames come in.
+    if (size_ == 2) {
+        float ar, ai, br, bi;
+        fetch(0, ar, ai), fetch(1, br, bi);
+        re[0] = ar + br, im[0] = ai + bi, re[1] = ar - br, im[1] = ai - bi;
     }
     for (std::size_t k = 0; k + 3 < size_; k += 4) {
-        const float ar = re[k], ai = im[k], br = re[k + 2], bi = im[k + 2];
+        float r0, i0, r1, i1, r2, i2, r3, i3;
+        fetch(k, r0, i0), fetch(k + 1, r1, i1), fetch(k + 2, r2, i2), fetch(k + 3, r3, i3);
+        const float ar = r0 + r1, ai = i0 + i1, cr = r0 - r1, ci = i0 - i1;
+        const float br = r2 + r3, bi = i2 + i3, dr = i2 - i3, di = -(r2 - r3); // d x -i
         re[k] = ar + br, im[k] = ai + bi, re[k + 2] = ar - br, im[k + 2] = ai - bi;
-        const float cr = re[k + 1], ci = im[k + 1], dr = im[k + 3], di = -re[k + 3]; // d x -i
         re[k + 1] = cr + dr, im[k + 1] = ci + di, re[k + 3] = cr - dr, im[k + 3] = ci - di;
     }
     // a, b = a + w b, a - w b, four lanes at once.
