@@ -1,4 +1,5 @@
 #include "engine/base/ee_float.h"
+#include "engine/base/ee_each.h"
 
 #include "engine/base/saturate.h"
 
@@ -168,8 +169,8 @@ std::uint32_t div_mantissa(std::uint64_t x, std::uint64_t y, bool force_model, b
     return div_windowed(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) & 0x7FFFFFu;
 }
 
-// div_windowed of up to kLanes mantissas x[j] by the one mantissa y, the lanes stepped side by
-// side so that their independent steps overlap: q[j] gets the quotient mantissa of x[j].
+// div_windowed of up to kLanes mantissas x[j] by the mantissas y[j], the lanes stepped side
+// by side so that their independent steps overlap: q[j] gets the quotient mantissa of x[j].
 constexpr int kLanes = 8;
 
 // The lanes fit one 256-bit register each where the processor has them: chosen at load time,
@@ -188,11 +189,14 @@ constexpr int kLanes = 8;
 #define TORV_LANES_CLONES
 #endif
 
-TORV_LANES_CLONES void div_windowed_lanes(const std::uint32_t* x, std::uint32_t y, std::uint32_t* q, int count) {
-    const std::uint32_t minus_addend = y << 7, plus_addend = ~(y << 1) << 6;
+TORV_LANES_CLONES void div_windowed_lanes(const std::uint32_t* x, const std::uint32_t* y, std::uint32_t* q, int count) {
+    std::uint32_t minus_addend[kLanes], plus_addend[kLanes];
     std::uint32_t s[kLanes], k[kLanes], es[kLanes], ec[kLanes], plus_digits[kLanes], minus_digits[kLanes];
     for (int j = 0; j < kLanes; ++j) {
-        s[j] = (j < count ? x[j] : y) << 6;
+        const std::uint32_t yj = j < count ? y[j] : y[0];
+        minus_addend[j] = yj << 7;
+        plus_addend[j] = ~(yj << 1) << 6;
+        s[j] = (j < count ? x[j] : yj) << 6;
         k[j] = 0;
         es[j] = s[j];
         ec[j] = 0;
@@ -203,7 +207,7 @@ TORV_LANES_CLONES void div_windowed_lanes(const std::uint32_t* x, std::uint32_t 
         for (int j = 0; j < kLanes; ++j) {
             const DigitMasks d = digit_masks(es[j], ec[j]);
             const std::uint32_t s2 = s[j] << 1, k2 = k[j] << 1;
-            const std::uint32_t addend = (plus_addend & d.plus) | (minus_addend & d.minus);
+            const std::uint32_t addend = (plus_addend[j] & d.plus) | (minus_addend[j] & d.minus);
             s[j] = s2 ^ k2 ^ addend;
             const std::uint32_t carries = ((s2 & k2) | (addend & (s2 | k2))) << 1;
             k[j] = carries | (d.plus & 0x40u);
@@ -488,12 +492,15 @@ std::uint64_t mul_hardware(std::uint64_t x, std::uint64_t y) {
 
 F rsqrt(F a, F b, Flags* flags) { return div(a, sqrt(b, flags), flags); }
 
-void div_each(const F* a, F b, F* out, std::size_t n) {
-    const std::uint32_t eb = exponent_field(b), mb = b.bits & 0x7FFFFFu, y = mb | 0x800000u;
-    const std::uint32_t row = (mb * detail::kCacheHash) >> 22;
+namespace {
+
+// out[i] = div(dividend(i), divisor(i)) for i below n: cache hits and the quotients integer
+// division decides at once, the rest through the lanes.
+template <typename Dividend, typename Divisor>
+void div_batch(Dividend dividend, Divisor divisor, F* out, std::size_t n) {
     // The quotients the integer division leaves open wait here for the lanes.
     std::size_t at[kLanes];
-    std::uint32_t head[kLanes], x[kLanes], m[kLanes];
+    std::uint32_t head[kLanes], x[kLanes], y[kLanes], m[kLanes];
     std::uint64_t key[kLanes];
     std::atomic<std::uint64_t>* entry[kLanes];
     int pending = 0;
@@ -506,15 +513,16 @@ void div_each(const F* a, F b, F* out, std::size_t n) {
         pending = 0;
     };
     for (std::size_t i = 0; i < n; ++i) {
-        const F ai = a[i];
+        const F ai = dividend(i), bi = divisor(i);
         const std::uint32_t ea = exponent_field(ai), ma = ai.bits & 0x7FFFFFu;
+        const std::uint32_t eb = exponent_field(bi), mb = bi.bits & 0x7FFFFFu;
         const int e = static_cast<int>(ea) - static_cast<int>(eb) + 127 - (ma < mb ? 1 : 0);
         if (ea == 0 || eb == 0 || static_cast<unsigned>(e - 1) >= 255u) {
-            out[i] = detail::div_special(ai, b, nullptr);
+            out[i] = detail::div_special(ai, bi, nullptr);
             continue;
         }
-        const std::uint32_t h = ((ai.bits ^ b.bits) & kSignBit) | static_cast<std::uint32_t>(e) << 23;
-        std::atomic<std::uint64_t>& slot = detail::div_cache[row ^ (ai.bits & 0x3FFu)];
+        const std::uint32_t h = ((ai.bits ^ bi.bits) & kSignBit) | static_cast<std::uint32_t>(e) << 23;
+        std::atomic<std::uint64_t>& slot = detail::div_cache[((mb * detail::kCacheHash) >> 22) ^ (ai.bits & 0x3FFu)];
         const std::uint64_t k = mb | static_cast<std::uint64_t>(ma >> 10) << 23 | detail::kCacheKeyMark;
         const std::uint64_t word = slot.load(std::memory_order_relaxed);
         if ((word >> 23) == k) {
@@ -522,7 +530,7 @@ void div_each(const F* a, F b, F* out, std::size_t n) {
             continue;
         }
         std::uint32_t q = 0;
-        if (div_integer(ma | 0x800000u, y, &q)) {
+        if (div_integer(ma | 0x800000u, mb | 0x800000u, &q)) {
             q &= 0x7FFFFFu;
             slot.store(k << 23 | q, std::memory_order_relaxed);
             out[i] = h | q;
@@ -531,11 +539,22 @@ void div_each(const F* a, F b, F* out, std::size_t n) {
         at[pending] = i;
         head[pending] = h;
         x[pending] = ma | 0x800000u;
+        y[pending] = mb | 0x800000u;
         key[pending] = k;
         entry[pending] = &slot;
         if (++pending == kLanes) flush();
     }
     if (pending > 0) flush();
+}
+
+} // namespace
+
+void div_each(const F* a, F b, F* out, std::size_t n) {
+    div_batch([a](std::size_t i) { return a[i]; }, [b](std::size_t) { return b; }, out, n);
+}
+
+void div_by_each(F a, const F* b, F* out, std::size_t n) {
+    div_batch([a](std::size_t) { return a; }, [b](std::size_t i) { return b[i]; }, out, n);
 }
 
 void sqrt_each(const F* a, F* out, std::size_t n) {

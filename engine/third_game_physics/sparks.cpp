@@ -1,5 +1,6 @@
 #include "engine/third_game_physics/sparks.h"
 
+#include "engine/base/ee_each.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/drawn.h"
 #include "engine/sim/exact/table_readers.h"
@@ -180,8 +181,8 @@ void Sparks::emit(const Car& car, std::span<const SparkPoint> points, const Cour
 void Sparks::burst(const Vec3& pos, const Vec3& velocity, const Vec3& normal, F plane_d, int count, torv::Vu0Random& random) {
     const SparkRules& k = rules;
     const F hs = ee::sqrt(add(mul(velocity.x, velocity.x), mul(velocity.z, velocity.z)));
-    // The launch speeds' roots are taken together once the sparks are made.
-    std::array<F, kParticleSlots> launch2;
+    // The launch speeds' roots and the inverse masses are taken together once the sparks are made.
+    std::array<F, kParticleSlots> launch2, masses;
     std::array<int, kParticleSlots> made_slots;
     int made = 0;
     // At most one spark a slot, even when damaged links would hand a slot out twice.
@@ -190,8 +191,10 @@ void Sparks::burst(const Vec3& pos, const Vec3& velocity, const Vec3& normal, F 
         if (c < 0) break;
         const F angle = mul(mul(sub(vu0_random(random), kHalf), k.deg_to_rad), k.spread);
         const F share = add(mul(vu0_random(random), sub(k.speed_max, k.speed_min)), k.speed_min);
-        const F ys = mul(ee::sin(angle), share);
-        const F yc = mul(ee::cos(angle), share);
+        F sine, cosine;
+        ee::sin_and_cos(angle, sine, cosine);
+        const F ys = mul(sine, share);
+        const F yc = mul(cosine, share);
         const F vx = sub(mul(yc, velocity.x), mul(ys, velocity.z));
         const F r3 = vu0_random(random);
         const F r4 = vu0_random(random);
@@ -206,7 +209,7 @@ void Sparks::burst(const Vec3& pos, const Vec3& velocity, const Vec3& normal, F 
         p.pos = pos;
         p.prev_pos = pos;
         p.vel = Vec3{vx, vy, vz};
-        p.inv_mass = ee::div(kOne, mass);
+        masses[made] = mass;
         p.size = size;
         p.normal = normal;
         p.plane_d = plane_d;
@@ -220,8 +223,12 @@ void Sparks::burst(const Vec3& pos, const Vec3& velocity, const Vec3& normal, F 
     }
     std::array<F, kParticleSlots> speed;
     ee::sqrt_each(launch2.data(), speed.data(), static_cast<std::size_t>(made));
-    for (int i = 0; i < made; ++i)
-        slots[made_slots[i]].speed_code = static_cast<std::int16_t>(std::min(32767, ee::to_int(mul(speed[i], k1024))));
+    ee::div_by_each(kOne, masses.data(), masses.data(), static_cast<std::size_t>(made));
+    for (int i = 0; i < made; ++i) {
+        Spark& p = slots[made_slots[i]];
+        p.speed_code = static_cast<std::int16_t>(std::min(32767, ee::to_int(mul(speed[i], k1024))));
+        p.inv_mass = masses[i];
+    }
 }
 
 void Sparks::update(F dt, torv::Vu0Random& random) {

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
+#include <numbers>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -481,6 +483,48 @@ TEST(Filters, LowPassPassesSlowAndDampsFastSignals) {
     EXPECT_LT(loudness(slice(fast, 0.5, 0)).rms, -3.01 - 15);
     const Signal band = analysis::band_pass(tone(48000, 50, 1, 1), 500, 4000);
     EXPECT_LT(loudness(slice(band, 0.5, 0)).rms, -3.01 - 15) << "the low edge takes the slow tone out";
+}
+
+// Every transform size from 2 to 4096 (odd and even counts of butterfly widths) against a
+// plain double-precision DFT of the same windowed noise, the window over either end.
+TEST(Analyzer, PowerSpectraMatchAPlainTransformAtEverySize) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-1, 1);
+    Signal s;
+    s.rate = 48000;
+    for (int i = 0; i < 5000; ++i) s.left.push_back(noise(random)), s.right.push_back(noise(random));
+    for (std::size_t size = 2; size <= 4096; size *= 2) {
+        for (const long long start : {5000 - static_cast<long long>(size) * 3 / 4 - 1, -static_cast<long long>(size) / 4 - 1}) {
+            analysis::Analyzer analyzer(size);
+            const std::vector<double>& got = analyzer(s, start);
+            ASSERT_EQ(got.size(), size / 2 + 1);
+            std::vector<double> w(size), l(size), r(size);
+            double sum = 0;
+            for (std::size_t i = 0; i < size; ++i) {
+                w[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(size));
+                sum += w[i];
+                const long long at = start + static_cast<long long>(i);
+                const bool inside = at >= 0 && at < 5000;
+                l[i] = inside ? w[i] * s.left[static_cast<std::size_t>(at)] : 0;
+                r[i] = inside ? w[i] * s.right[static_cast<std::size_t>(at)] : 0;
+            }
+            double most = 0, worst = 0;
+            std::vector<double> want(size / 2 + 1);
+            for (std::size_t k = 0; k <= size / 2; ++k) {
+                double lr = 0, li = 0, rr = 0, ri = 0;
+                for (std::size_t i = 0; i < size; ++i) {
+                    const double a = -2 * std::numbers::pi * static_cast<double>(k * i % size) / static_cast<double>(size);
+                    lr += l[i] * std::cos(a), li += l[i] * std::sin(a);
+                    rr += r[i] * std::cos(a), ri += r[i] * std::sin(a);
+                }
+                want[k] = 2 / (sum * sum) * (lr * lr + li * li + rr * rr + ri * ri);
+                most = std::max(most, want[k]);
+            }
+            for (std::size_t k = 0; k <= size / 2; ++k) worst = std::max(worst, std::fabs(got[k] - want[k]));
+            ASSERT_GT(most, 0) << "size " << size << " from " << start;
+            EXPECT_LT(worst, 1e-4 * most) << "size " << size << " from " << start;
+        }
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // mantissa; KELV_EE_SQRT_STRIDE=1 checks the square root on every pattern (the default takes every
 // 4099th).
 
+#include "engine/base/ee_each.h"
 #include "engine/base/ee_float.h"
 #include "engine/base/ee_math.h"
 
@@ -559,6 +560,30 @@ TEST(ConsoleFloatFastPaths, DivEachEqualsTheDividerModel) {
         for (std::size_t i = 0; i < n; ++i) {
             bad.check("div_each", a[i], b, got[i], Flags{}, model::div(a[i], b), Flags{});
             slow += model::div_fast(a[i], b) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(bad.count, 0u) << bad.first;
+    EXPECT_GT(slow, 5000u);
+}
+
+// div_by_each: one dividend over many divisors, each lane its own divisor; the dividend 1
+// (a reciprocal, its mantissa below every other one) often, in place and not.
+TEST(ConsoleFloatFastPaths, DivByEachEqualsTheDividerModel) {
+    Operands ops(env_number("KELV_EE_RANDOM_SEED", 0x5EED0004));
+    Mismatches bad;
+    std::uint64_t slow = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const F a = ops.pick(2) == 0 ? F{0x3F800000u} : ops.any();
+        const std::size_t n = ops.pick(40);
+        std::vector<F> b(n), out(n, F{0xDEADBEEFu});
+        for (F& y : b) y = ops.pick(4) == 0 ? ops.any() : F{(ops.pick(2) ? kSignBit : 0u) | (120u + ops.pick(16)) << 23 | ops.mantissa()};
+        const bool in_place = round % 2 == 1;
+        std::vector<F> work = b;
+        div_by_each(a, work.data(), in_place ? work.data() : out.data(), n);
+        const std::vector<F>& got = in_place ? work : out;
+        for (std::size_t i = 0; i < n; ++i) {
+            bad.check("div_by_each", a, b[i], got[i], Flags{}, model::div(a, b[i]), Flags{});
+            slow += model::div_fast(a, b[i]) ? 0 : 1;
         }
     }
     EXPECT_EQ(bad.count, 0u) << bad.first;
