@@ -153,7 +153,7 @@ TEST(OnlineStep, ServiceTimesAreCutTo32Bits) {
     flow.clock = (std::int64_t{1} << 32) + 7;
     RecordingNetRace online;
     World world;
-    world.pit_log = {{1, 1, 0}, {0, 1, 0}};
+    world.pit_log = {{1, 4, 1}, {0, 4, 2}};
     online_after_step(online, world.parts(), flow, {}, (std::int64_t{3} << 32) - 2, at({0}), 2000, race::CarInput{});
     ASSERT_EQ(online.services.events().size(), 2u);
     EXPECT_EQ(online.services.events()[0].time, 7);
