@@ -60,17 +60,33 @@ std::int32_t read_value(torv::net::Reader& r, std::uint8_t kind) {
     return static_cast<std::int32_t>(v);
 }
 
+bool difference_fits(const std::vector<ServiceEvent>& events, std::size_t i, std::size_t first) {
+    if (i <= first) return false;
+    const std::int64_t diff = std::int64_t{events[i].time} - events[i - 1].time;
+    return diff >= 0 && diff < 3276750 && diff % kStep == 0;
+}
+
+std::size_t value_bytes(std::uint8_t kind) {
+    switch (kind) {
+    case 1:
+    case 2: return 3;
+    case 3:
+    case 4:
+    case 9: return 1;
+    case 5: return 2;
+    default: return 4;
+    }
+}
+
 void write_record(torv::net::Writer& w, const CarService& service, std::size_t first) {
-    w.data.clear();
     w.u8_(1);
     w.u16_(service.race_number);
     w.u8_(static_cast<std::uint8_t>(service.events.size() - first));
     for (std::size_t i = first; i < service.events.size(); ++i) {
         const ServiceEvent& e = service.events[i];
         w.u8_(e.kind);
-        const std::int64_t diff = i > first ? std::int64_t{e.time} - service.events[i - 1].time : -1;
-        if (diff >= 0 && diff < 3276750 && diff % kStep == 0) {
-            w.u16_(static_cast<std::uint16_t>(diff / kStep));
+        if (difference_fits(service.events, i, first)) {
+            w.u16_(static_cast<std::uint16_t>((std::int64_t{e.time} - service.events[i - 1].time) / kStep));
         } else {
             w.u16_(0xFFFF);
             w.u32_(static_cast<std::uint32_t>(e.time));
@@ -163,13 +179,20 @@ std::vector<std::uint8_t> with_service(std::span<const std::uint8_t> block, cons
                                        std::size_t max) {
     const std::size_t l = record_length(block);
     std::vector<std::uint8_t> out(block.begin(), block.end() - static_cast<std::ptrdiff_t>(l ? l + 6 : 0));
-    const std::size_t n = service.events.size();
-    torv::net::Writer record;
+    // The record's size from each first event on, newest events last; the first one fitting wins.
+    const auto& events = service.events;
+    const std::size_t n = events.size();
+    std::vector<std::size_t> tail(n + 1, 0); // bytes of events i+1.. when i is not the first
+    for (std::size_t i = n; i-- > 0;)
+        tail[i] = (i + 1 < n ? tail[i + 1] + 1 + (difference_fits(events, i + 1, i) ? 2 : 6) + value_bytes(events[i + 1].kind)
+                             : 0);
     for (std::size_t first = n > 255 ? n - 255 : 0; first <= n; ++first) {
+        const std::size_t size = 4 + (first < n ? 1 + 6 + value_bytes(events[first].kind) + tail[first] : 0);
+        if (out.size() + size + 6 > max) continue;
+        torv::net::Writer record;
+        record.data.swap(out);
         write_record(record, service, first);
-        if (out.size() + record.data.size() + 6 > max) continue;
-        const std::size_t size = record.data.size();
-        out.insert(out.end(), record.data.begin(), record.data.end());
+        out.swap(record.data);
         out.push_back(static_cast<std::uint8_t>(size));
         out.push_back(static_cast<std::uint8_t>(size >> 8));
         out.insert(out.end(), kMagic, kMagic + 4);
