@@ -49,6 +49,7 @@ void write_input(Writer& w, const PadInput& in) {
 } // namespace
 
 void write_snapshot(Writer& w, const CarSnapshot& s) {
+    w.room(kSnapshotBytes + 3 * 12);
     w.u8_(s.car);
     w.u32_(s.counter);
     w.u32_(static_cast<std::uint32_t>(s.tick));
