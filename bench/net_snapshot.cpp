@@ -1,8 +1,11 @@
 // Online race traffic: a car snapshot with three inputs written and read, and the pit
-// service record of 255 events put into a car info block.
+// service record of 255 events put into a car info block, and the host relaying one car's
+// state to 15 other players.
 
+#include "engine/net/session.h"
 #include "engine/net/snapshot.h"
 #include "game/net/service_log.h"
+#include "tests/support/net_loopback.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,5 +64,39 @@ void WithService255(benchmark::State& state) {
     if (size <= block.size()) throw std::runtime_error("no service record");
 }
 BENCHMARK(WithService255);
+
+class Host : public torv::net::Session {
+public:
+    using Session::handle;
+};
+
+void HostRelaysAStateTo15(benchmark::State& state) {
+    Host host;
+    host.set_hosting(true);
+    host.own_id = 0;
+    for (int id = 1; id <= 16; ++id) {
+        auto& c = host.add_conn(kelv::test::loopback(static_cast<std::uint16_t>(9000 + id)));
+        c.player_id = id;
+    }
+    torv::net::Writer message;
+    message.u8_(torv::net::msg_state);
+    torv::net::write_snapshot(message, three_inputs());
+    auto& from = *host.conns()[0];
+    std::uint32_t counter = 1;
+    for (auto _ : state) {
+        // The counter grows as a sender's does, so every state is stored.
+        message.data[2] = static_cast<std::uint8_t>(counter), message.data[3] = static_cast<std::uint8_t>(counter >> 8);
+        message.data[4] = static_cast<std::uint8_t>(counter >> 16), message.data[5] = static_cast<std::uint8_t>(counter >> 24);
+        ++counter;
+        host.handle(from, message.data, 1.0);
+        // Emptying the queues (as a flush would) is timed too: a slight overestimate.
+        for (const auto& c : host.conns()) c->unreliable_out.clear();
+    }
+    host.handle(from, message.data, 1.0);
+    if (host.conns()[15]->unreliable_out.size() != 1 || !host.conns()[0]->unreliable_out.empty() || !host.remote(1) ||
+        host.remote(1)->count + 1 != counter)
+        throw std::runtime_error("states were not relayed and stored");
+}
+BENCHMARK(HostRelaysAStateTo15);
 
 } // namespace

@@ -31,7 +31,16 @@ void each_quantised(M& m, F&& f) {
     for (auto& q : m.susp_q) f(q);
 }
 
-void write_input(Writer& w, const PadInput& in) {
+// The snapshot's bytes gathered on the stack, then appended at once.
+struct Bytes {
+    std::array<std::uint8_t, kSnapshotBytes + 3 * 12> b{};
+    std::size_t n = 0;
+    void u8_(std::uint8_t v) { b[n++] = v; }
+    void u16_(std::uint16_t v) { b[n] = static_cast<std::uint8_t>(v), b[n + 1] = static_cast<std::uint8_t>(v >> 8), n += 2; }
+    void u32_(std::uint32_t v) { u16_(static_cast<std::uint16_t>(v)), u16_(static_cast<std::uint16_t>(v >> 16)); }
+};
+
+void write_input(Bytes& w, const PadInput& in) {
     std::uint8_t flags = in.modes & 0x0F;
     if (in.shift > 0) flags |= 0x10;
     else if (in.shift < 0) flags |= 0x30;
@@ -48,8 +57,8 @@ void write_input(Writer& w, const PadInput& in) {
 
 } // namespace
 
-void write_snapshot(Writer& w, const CarSnapshot& s) {
-    w.room(kSnapshotBytes + 3 * 12);
+void write_snapshot(Writer& out, const CarSnapshot& s) {
+    Bytes w;
     w.u8_(s.car);
     w.u32_(s.counter);
     w.u32_(static_cast<std::uint32_t>(s.tick));
@@ -69,6 +78,8 @@ void write_snapshot(Writer& w, const CarSnapshot& s) {
         if (i > 0 && s.inputs[i] == s.inputs[i - 1]) w.u8_(0xFF);
         else write_input(w, s.inputs[i]);
     }
+    out.room(w.n);
+    out.data.insert(out.data.end(), w.b.begin(), w.b.begin() + static_cast<std::ptrdiff_t>(w.n));
 }
 
 bool read_snapshot(Reader& r, CarSnapshot& s) {
