@@ -370,6 +370,8 @@ private:
     void take_state(Conn& conn, Reader& r, double now);
     void take_contact(Conn& conn, Reader& r);
     void store(const CarSnapshot& snapshot, double now);
+    // Reliably on every host link of player `id`.
+    void send_to_player(std::uint8_t id, const Writer& message);
     void dropped(int player_id, bool peer, const std::string& address, const std::string& reason);
     Writer settings_msg() const;
     Writer roster_msg() const;

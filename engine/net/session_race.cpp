@@ -36,6 +36,23 @@ Writer contact_msg(std::uint8_t target, std::uint8_t from, const Event::Hit& hit
     return w;
 }
 
+Writer finish_msg(std::uint8_t id, double time, double time2) {
+    Writer w = typed_race(msg_finish);
+    w.u8_(id);
+    w.f64_(time);
+    w.f64_(time2);
+    return w;
+}
+
+Event finish_event(std::uint8_t id, double time, double time2) {
+    Event e;
+    e.kind = Event::Finish;
+    e.player = id;
+    e.value1 = time;
+    e.value2 = time2;
+    return e;
+}
+
 } // namespace
 
 void Session::load() {
@@ -124,11 +141,7 @@ void Session::send_state(const CarSnapshot& snapshot) {
 
 void Session::send_finish(double time_s, double time2_s) {
     if (!socket_.is_open() || (!hosting_ && own_id < 0)) return;
-    Writer w = typed_race(msg_finish);
-    w.u8_(static_cast<std::uint8_t>(std::max(own_id, 0)));
-    w.f64_(time_s);
-    w.f64_(time2_s);
-    broadcast_reliable(w, nullptr);
+    broadcast_reliable(finish_msg(static_cast<std::uint8_t>(std::max(own_id, 0)), time_s, time2_s), nullptr);
 }
 
 void Session::retire() {
@@ -144,8 +157,7 @@ void Session::send_contact(std::uint8_t target, const Event::Hit& hit, int from)
         hosting_ && computer_car(from) ? static_cast<std::uint8_t>(from) : static_cast<std::uint8_t>(std::max(own_id, 0));
     const Writer w = contact_msg(target, hitting, hit);
     if (hosting_) {
-        for (auto& c : conns_)
-            if (!c->peer && c->player_id == target && c->closing_at == 0.0) send_reliable(*c, w);
+        send_to_player(target, w);
         return;
     }
     Conn* to = peer_conn(target);
@@ -188,6 +200,11 @@ void Session::log_flag(const Event& e) {
                 printable(record.reporter_name).c_str(), flag_text(e.flag), static_cast<double>(e.flag_value));
     flag_records.push_back(std::move(record));
     if (flag_records.size() > kMaxFlagRecords) flag_records.erase(flag_records.begin());
+}
+
+void Session::send_to_player(std::uint8_t id, const Writer& message) {
+    for (auto& c : conns_)
+        if (!c->peer && c->player_id == id && c->closing_at == 0.0) send_reliable(*c, message);
 }
 
 bool Session::direct_pair(std::uint8_t a, std::uint8_t b) const {
@@ -255,9 +272,7 @@ void Session::take_contact(Conn& conn, Reader& r) {
     if (target != own_id) {
         if (!hosting_) return;
         if (!computer_car(target)) {
-            const Writer w = contact_msg(target, from, hit);
-            for (auto& c : conns_)
-                if (!c->peer && c->player_id == target && c->closing_at == 0.0) send_reliable(*c, w);
+            send_to_player(target, contact_msg(target, from, hit));
             return;
         }
     }
@@ -287,17 +302,8 @@ bool Session::handle_race(Conn& conn, std::uint8_t type, Reader& r, double) {
         case msg_finish: {
             r.u8_();
             const double time = r.f64_(), time2 = r.f64_();
-            Writer w = typed_race(msg_finish);
-            w.u8_(id);
-            w.f64_(time);
-            w.f64_(time2);
-            broadcast_reliable(w, &conn);
-            Event e;
-            e.kind = Event::Finish;
-            e.player = id;
-            e.value1 = time;
-            e.value2 = time2;
-            push(std::move(e));
+            broadcast_reliable(finish_msg(id, time, time2), &conn);
+            push(finish_event(id, time, time2));
             return true;
         }
         case msg_flag: {
@@ -363,12 +369,7 @@ bool Session::handle_race(Conn& conn, std::uint8_t type, Reader& r, double) {
         const std::uint8_t id = r.u8_();
         const double time = r.f64_(), time2 = r.f64_();
         if (!r.ok) return true;
-        Event e;
-        e.kind = Event::Finish;
-        e.player = id;
-        e.value1 = time;
-        e.value2 = time2;
-        push(std::move(e));
+        push(finish_event(id, time, time2));
         return true;
     }
     default: return false;

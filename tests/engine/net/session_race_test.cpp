@@ -277,5 +277,26 @@ TEST_F(SessionRace, FlagsAreLoggedOnceAndTheRecordsKeepTheLatestFifty) {
     EXPECT_EQ(session.flag_records.front().player, 10) << "the 51st record dropped the oldest";
 }
 
+TEST_F(SessionRace, AJoinersFinishIsRelayedUnderItsOwnId) {
+    host();
+    auto& two = joiner(2);
+    auto& three = joiner(3);
+    Writer w = typed(msg_finish);
+    w.u8_(7), w.f64_(81.5), w.f64_(-1);
+    handle(two, w, 1);
+    EXPECT_TRUE(two.outbox.empty());
+    ASSERT_EQ(three.outbox.size(), 1u);
+    Reader r(three.outbox[0].bytes);
+    EXPECT_EQ(r.u8_(), msg_finish);
+    EXPECT_EQ(r.u8_(), 2);
+    EXPECT_EQ(r.f64_(), 81.5);
+    const auto got = events();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].kind, Event::Finish);
+    EXPECT_EQ(got[0].player, 2);
+    EXPECT_EQ(got[0].value1, 81.5);
+    EXPECT_EQ(got[0].value2, -1);
+}
+
 } // namespace
 } // namespace torv::net
