@@ -21,6 +21,7 @@
 
 #include "engine/net/game_version.h"
 #include "engine/net/message.h"
+#include "engine/net/snapshot.h"
 #include "engine/net/socket.h"
 
 #include <array>
@@ -32,6 +33,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <thread>
@@ -108,6 +110,8 @@ struct Event {
 
 // A dotted IPv4 address or a bracketed IPv6 literal with a decimal port.
 bool numeric_endpoint(std::string_view text);
+// A peer's text for a log line: control bytes become '?'.
+std::string printable(std::string_view text);
 inline constexpr std::size_t kMaxDatagram = 1200;     // what flush sends
 inline constexpr std::size_t kReceiveBuffer = 2048;   // what the receive thread takes
 inline constexpr std::size_t kReceiveQueueCap = 4096;
@@ -193,7 +197,18 @@ public:
     // The newest state stored for a remote car; the race messages complete it.
     struct Remote {
         std::uint8_t car_id = 0;
-        double received_at = 0.0;
+        CarSnapshot snapshot;
+        double received_ms = 0.0;
+        std::uint32_t count = 0;
+    };
+    // A plausibility flag the host logged, with the names the roster gave then.
+    struct FlagRecord {
+        std::uint8_t player = 0;
+        std::uint8_t reporter = 0;
+        std::uint8_t kind = 0;
+        float value = 0;
+        std::string player_name;
+        std::string reporter_name;
     };
 
     Session();
@@ -273,10 +288,26 @@ public:
     const std::vector<std::uint8_t>* car_extra(std::uint8_t id) const;
 
     // Host only, race start: load() enters loading with the grid (computer cars ahead, the
-    // players, the other computer cars) and raises Load; lobby() returns to the lobby and
-    // raises Lobby. Least forms: the race messages to the joiners come with the race start.
+    // players, the other computer cars), sends it and raises Load; go fixes the start `delay_ms`
+    // from now and raises Go; lobby() returns to the lobby and raises Lobby.
     void load();
+    void start_load();
+    bool all_loaded() const;
+    void go(std::uint32_t delay_ms);
     void lobby();
+    // Both sides: this side's race is loaded; its car's snapshot (sent under its own id); its
+    // finish (seconds; -1 for no second time); retiring; a contact with `target`'s car (`from`:
+    // the host's computer car or -1); a plausibility flag against `target`.
+    void loaded();
+    void send_state(const CarSnapshot& snapshot);
+    void send_finish(double time_s, double time2_s);
+    void retire();
+    void send_contact(std::uint8_t target, const Event::Hit& hit, int from);
+    void report_flag(std::uint8_t target, FlagKind kind, float value);
+    // Host: logs a flag once per flagged player, reporter and kind (the latest 50 kept).
+    void log_flag(const Event& event);
+    // Host: both joiners reported a direct link to each other.
+    bool direct_pair(std::uint8_t a, std::uint8_t b) const;
 
     // Packages: request_package keeps a download record for the name (a failed one starts
     // over); download is that record or null; take_package moves a finished package's bytes
@@ -308,6 +339,8 @@ public:
     std::deque<Event> events;
     double race_start = 0.0; // on the host's clock
     std::vector<Remote> remotes;
+    std::vector<FlagRecord> flag_records; // oldest first, at most 50
+    std::set<std::pair<std::uint8_t, std::uint8_t>> link_reports; // host: (reporter, other) linked directly
     std::vector<std::uint8_t> grid; // car ids of the race being loaded
     std::map<std::string, Incoming> downloads;
     // Set by the relay server; cleared when a new session starts.
@@ -331,6 +364,14 @@ private:
     void take_block(Conn& conn, Reader& r, std::uint8_t type);
     void send_block(std::uint8_t type, const std::vector<std::uint8_t>& block);
     void relay_retire(std::uint8_t id);
+    // The race's messages; false for a type that is not one of them.
+    bool handle_race(Conn& conn, std::uint8_t type, Reader& r, double now);
+    void take_pong(Conn& conn, Reader& r, double now);
+    void take_state(Conn& conn, Reader& r, double now);
+    void take_contact(Conn& conn, Reader& r);
+    void store(const CarSnapshot& snapshot, double now);
+    // Reliably on every host link of player `id`.
+    void send_to_player(std::uint8_t id, const Writer& message);
     void dropped(int player_id, bool peer, const std::string& address, const std::string& reason);
     Writer settings_msg() const;
     Writer roster_msg() const;

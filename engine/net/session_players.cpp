@@ -17,14 +17,6 @@ namespace {
 
 bool g_advertise_lan = true;
 
-// A peer's text for a log line: control bytes become '?'.
-std::string printable(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return out;
-}
-
 bool decimal_port(std::string_view text) {
     if (text.empty() || text.size() > 5) return false;
     unsigned value = 0;
@@ -46,6 +38,13 @@ Writer typed(std::uint8_t type) {
 void put_block(Writer& w, const std::vector<std::uint8_t>& block) { w.data.insert(w.data.end(), block.begin(), block.end()); }
 
 } // namespace
+
+std::string printable(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return out;
+}
 
 bool numeric_endpoint(std::string_view text) {
     std::string host;
@@ -230,9 +229,9 @@ void Session::handle(Conn& conn, std::span<const std::uint8_t> message, double n
     case msg_leave:
         drop_conn(&conn, hosting_ || conn.peer ? "left" : "the host closed the session");
         return;
-    case msg_state:
-    case msg_pong:
-    case msg_contact: return; // the race's messages
+    case msg_state: take_state(conn, r, now); return;
+    case msg_pong: take_pong(conn, r, now); return;
+    case msg_contact: take_contact(conn, r); return;
     default: break;
     }
     if (conn.peer) return;
@@ -249,7 +248,7 @@ void Session::handle(Conn& conn, std::span<const std::uint8_t> message, double n
         case msg_car_info:
         case msg_car_extra: take_block(conn, r, type); return;
         case msg_retire: relay_retire(id); return;
-        default: return;
+        default: handle_race(conn, type, r, now); return;
         }
     }
     switch (type) {
@@ -284,7 +283,7 @@ void Session::handle(Conn& conn, std::span<const std::uint8_t> message, double n
         push(std::move(e));
         return;
     }
-    default: return;
+    default: handle_race(conn, type, r, now); return;
     }
 }
 

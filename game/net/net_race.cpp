@@ -6,13 +6,6 @@
 
 namespace kelv::net {
 
-void ServiceLog::push(const ServiceEvent& event) {
-    // Nothing sends the log yet: keep the latest events only.
-    if (events_.size() >= kMaxServiceEvents)
-        events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(kMaxServiceEvents / 2));
-    events_.push_back(event);
-}
-
 NetRace::NetRace(std::shared_ptr<const OnlineRace> race, bool hosting_side)
     : hosting(hosting_side), race_(std::move(race)), cars_done_(race_ ? race_->cars.size() : 0, false) {
     if (!race_) return;

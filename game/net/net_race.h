@@ -9,7 +9,8 @@
 // steps). This form keeps the values it is handed and sends nothing; its calls are virtual so
 // a test can record them.
 //
-// Bad input: the service log keeps its latest kMaxServiceEvents events.
+// Bad input: past kMaxServiceEvents events the service log drops those older than the
+// published five seconds, then the oldest.
 //
 // Threads: the thread that steps the race.
 
@@ -17,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -31,7 +33,8 @@ struct CarInput;
 
 namespace kelv::net {
 
-// A pit service of the player's car: the race clock in ticks cut to 32 bits, its kind and value.
+// A pit service of the player's car: the race tick at which it takes effect (cut to 32 bits),
+// its kind (1 to 9) and value. Lists of them are kept in key order (see service_key).
 struct ServiceEvent {
     std::int32_t time = 0;
     std::uint8_t kind = 0;
@@ -39,16 +42,43 @@ struct ServiceEvent {
     bool operator==(const ServiceEvent&) const = default;
 };
 
-inline constexpr std::size_t kMaxServiceEvents = 4096;
+// The sort key: at one tick kinds 6 to 9 come before kinds 1 to 5.
+inline std::int64_t service_key(const ServiceEvent& e) {
+    return std::int64_t{e.time} * 4 - (e.kind > 5 ? 2 : 0);
+}
 
+inline constexpr std::size_t kMaxServiceEvents = 4096;
+// What the log publishes: the events of the last five seconds.
+inline constexpr std::int64_t kRecentTicks = 15000;
+
+// The sender's log of its own car's services. `add` turns the per-step hold counter, fuel,
+// pace and pit flags into few events; the rest are logged as they come.
 class ServiceLog {
 public:
-    void push(const ServiceEvent& event);
-    const std::vector<ServiceEvent>& events() const { return events_; }
-    void clear() { events_.clear(); }
+    void add(const ServiceEvent& event);
+    // Once after each step: logs a refuelling that stopped during it.
+    void end_step(std::int64_t tick);
+    // The logged events of the last five seconds before `now`, in log order.
+    std::vector<ServiceEvent> recent(std::int64_t now) const;
+    std::vector<ServiceEvent> events() const { return {log_.begin(), log_.end()}; }
+    void clear() { *this = ServiceLog{}; }
+
+    // The log grew since its owner last published it.
+    bool changed = false;
 
 private:
-    std::vector<ServiceEvent> events_;
+    void hold(std::int32_t tick, std::uint16_t v);
+    void log(const ServiceEvent& event);
+
+    std::deque<ServiceEvent> log_;
+    ServiceEvent pending_fuel_;
+    bool has_pending_fuel_ = false;
+    bool fuel_seen_ = false;
+    std::deque<ServiceEvent> holds_; // the latest kind-1 events, at most 8
+    std::uint16_t last_hold_ = 0;
+    std::uint8_t last_flags_ = 0;
+    std::int32_t last_pace_ = 0;
+    bool has_pace_ = false;
 };
 
 // Another player's claim that a car finished: the car, its finish clock and its total, in ticks

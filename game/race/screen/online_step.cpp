@@ -57,8 +57,9 @@ void online_after_step(net::NetRace& online, OnlineWorld world, race::RaceFlow& 
         service.time = static_cast<std::int32_t>(static_cast<std::uint32_t>(e.flag == 1 ? clock : clock_before));
         service.kind = e.kind;
         service.value = static_cast<std::int32_t>(e.payload);
-        online.services.push(service);
+        online.services.add(service);
     }
+    online.services.end_step(clock);
     // 4. The player's snapshot.
     online.after_step(clock, input, flow.cars.empty() ? 0 : flow.cars[0].laps);
     // 5. This step's finishes.

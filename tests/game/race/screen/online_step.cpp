@@ -142,8 +142,9 @@ TEST(OnlineStep, ServiceEventsTakeTheClockOfTheirFlag) {
     const race::CarInput input{};
     online_after_step(online, world.parts(), flow, events, before, cars, 2000, input);
     EXPECT_TRUE(world.pit_log.empty());
+    // The log keeps its events in time order.
     const std::vector<net::ServiceEvent> want = {
-        {static_cast<std::int32_t>(after), 4, 77}, {-50, 6, -1}, {-50, 9, 5}};
+        {-50, 6, -1}, {-50, 9, 5}, {static_cast<std::int32_t>(after), 4, 77}};
     EXPECT_EQ(online.services.events(), want);
     EXPECT_EQ(online.last_input, &input);
 }
@@ -153,11 +154,11 @@ TEST(OnlineStep, ServiceTimesAreCutTo32Bits) {
     flow.clock = (std::int64_t{1} << 32) + 7;
     RecordingNetRace online;
     World world;
-    world.pit_log = {{1, 1, 0}, {0, 1, 0}};
+    world.pit_log = {{1, 4, 1}, {0, 4, 2}};
     online_after_step(online, world.parts(), flow, {}, (std::int64_t{3} << 32) - 2, at({0}), 2000, race::CarInput{});
     ASSERT_EQ(online.services.events().size(), 2u);
-    EXPECT_EQ(online.services.events()[0].time, 7);
-    EXPECT_EQ(online.services.events()[1].time, -2);
+    EXPECT_EQ(online.services.events()[0].time, -2);
+    EXPECT_EQ(online.services.events()[1].time, 7);
 }
 
 TEST(OnlineStep, AfterStepCallsInOrderWithFinishes) {
