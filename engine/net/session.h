@@ -332,6 +332,10 @@ protected:
     virtual Conn* accept_client(const Address& from, std::uint64_t key, std::span<const std::uint8_t> datagram);
     virtual void handle_punch(const Address& from, std::span<const std::uint8_t> bytes, double now) {}
     virtual void handle_server(std::span<const std::uint8_t> bytes, double now) {}
+    // A package chunk received on the connection; the sends of a connection pumped into its
+    // reliable outbox.
+    void package_chunk(Conn& conn, Reader& r);
+    void pump_transfers(Conn& conn);
 
 private:
     void admit(Conn& conn, Reader& r, double now);
@@ -354,10 +358,8 @@ private:
     const ClockSample* best_sample() const;
     void package_message(Conn& conn, Reader& r, std::uint8_t type);
     void serve_package(Conn& conn, const std::string& name);
-    void package_chunk(Conn& conn, Reader& r);
     void package_finished(const std::string& name, bool ok, const std::string& reason);
     void package_error(Conn& conn, const std::string& name, const std::string& reason);
-    void pump_transfers(Conn& conn);
     void keep_relayed(const std::string& name, std::vector<std::uint8_t> bytes);
     void clear_packages();
     void package_owner_gone(int player_id);
