@@ -108,6 +108,16 @@ struct Lan {
     }
 };
 
+// The package events the session raises until the first one (or about two seconds pass).
+std::vector<Event> await_package_event(Lan& lan, Session& s) {
+    std::vector<Event> events;
+    lan.pump([&] {
+        for (auto& e : package_events(s)) events.push_back(e);
+        return !events.empty();
+    });
+    return events;
+}
+
 Bytes chunk_msg(const std::string& name, std::uint32_t total, std::uint32_t offset, std::size_t length) {
     Writer w;
     w.u8_(torv::net::msg_package_chunk);
@@ -189,11 +199,8 @@ TEST(SessionPackages, BytesThatDoNotHashToTheNameAreRefused) {
     const std::string name = torv::sha256_hex(pattern(100, 2));
     host.offer_package(name, pattern(100, 3));
     joiner.request_package(name, 0);
-    std::vector<Event> events;
-    ASSERT_TRUE(lan.pump([&] {
-        for (auto& e : package_events(joiner)) events.push_back(e);
-        return !events.empty();
-    }));
+    std::vector<Event> events = await_package_event(lan, joiner);
+    ASSERT_FALSE(events.empty());
     EXPECT_EQ(events[0].kind, Event::PackageFailed);
     EXPECT_EQ(events[0].text2, "the package does not match its hash");
     EXPECT_EQ(joiner.take_package(name), std::nullopt);
@@ -257,26 +264,40 @@ TEST(SessionPackages, MissingHoldersGiveTheirTexts) {
     EXPECT_TRUE(host.download(name)->failed);
 
     joiner.request_package(name, 0);
-    events.clear();
-    ASSERT_TRUE(lan.pump([&] {
-        for (auto& e : package_events(joiner)) events.push_back(e);
-        return !events.empty();
-    }));
+    events = await_package_event(lan, joiner);
+    ASSERT_FALSE(events.empty());
     EXPECT_EQ(events[0].kind, Event::PackageFailed);
     EXPECT_EQ(events[0].text2, "not available");
 
     const std::string other(64, 'd');
     joiner.request_package(other, 7);
-    events.clear();
-    ASSERT_TRUE(lan.pump([&] {
-        for (auto& e : package_events(joiner)) events.push_back(e);
-        return !events.empty();
-    }));
+    events = await_package_event(lan, joiner);
+    ASSERT_FALSE(events.empty());
     EXPECT_EQ(events[0].text2, "not available");
     // A failed download starts over on a new request.
     joiner.request_package(other, 7);
     EXPECT_FALSE(joiner.download(other)->failed);
     EXPECT_TRUE(joiner.download(other)->requested);
+}
+
+TEST(SessionPackages, AnOwnerWhoLeavesFailsTheWaitingDownloadsAndOthersCannotFeedThem) {
+    Lan lan;
+    Open& host = lan.host();
+    Open& owner = lan.join(host, "Owner");
+    Open& asker = lan.join(host, "Asker");
+    const std::string name(64, 'e');
+    owner.stop_rx(); // the owner hears nothing more, so never answers
+    asker.request_package(name, static_cast<std::uint8_t>(owner.own_id));
+    ASSERT_TRUE(lan.pump([&] { return host.download(name) != nullptr; }));
+    // A chunk from the asker, who is not the owner, is not taken.
+    for (const auto& c : host.conns())
+        if (c->player_id == asker.own_id) host.handle(*c, chunk_msg(name, 0, 0, 0), 0.0);
+    EXPECT_FALSE(host.download(name)->failed);
+    owner.close();
+    const auto events = await_package_event(lan, asker);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0].kind, Event::PackageFailed);
+    EXPECT_EQ(events[0].text2, "that player is gone");
 }
 
 TEST(SessionPackages, NoChunkMovesDuringARaceAndTheTransferGoesOnInTheLobby) {
