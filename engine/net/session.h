@@ -175,9 +175,16 @@ public:
         double rtt_ms = 0.0;
         double closing_at = 0.0;
         std::vector<ClockSample> clock_samples;
+        // Packages being sent on this connection, first one first.
+        struct Send {
+            std::string name;
+            std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+            std::uint64_t offset = 0;
+        };
+        std::deque<Send> sends;
     };
 
-    // A package being fetched (the transfer itself comes with the package messages).
+    // A package being fetched.
     struct Incoming {
         std::uint32_t total = 0;
         std::uint32_t received = 0;
@@ -186,6 +193,7 @@ public:
         std::vector<std::uint8_t> bytes;
         std::vector<int> requesters;
         bool requested = false;
+        int source = -1; // at the host: the player the request went to
     };
 
     struct Datagram {
@@ -309,9 +317,12 @@ public:
     // Host: both joiners reported a direct link to each other.
     bool direct_pair(std::uint8_t a, std::uint8_t b) const;
 
-    // Packages: request_package keeps a download record for the name (a failed one starts
-    // over); download is that record or null; take_package moves a finished package's bytes
-    // out and forgets the record. Least forms: no transfer is sent yet.
+    // Packages, named by the SHA-256 of their bytes in lowercase hex, all passing through the
+    // host in chunks of at most 1,000 bytes while in the lobby. offer_package makes bytes
+    // servable under a name (unchecked); request_package asks for player owner's package, the
+    // answer comes as PackageReady or PackageFailed; download is the record or null;
+    // take_package moves a finished package's bytes out and forgets the record.
+    void offer_package(const std::string& name, std::vector<std::uint8_t> bytes);
     void request_package(const std::string& name, std::uint8_t owner);
     const Incoming* download(const std::string& name) const;
     std::optional<std::vector<std::uint8_t>> take_package(const std::string& name);
@@ -343,6 +354,7 @@ public:
     std::set<std::pair<std::uint8_t, std::uint8_t>> link_reports; // host: (reporter, other) linked directly
     std::vector<std::uint8_t> grid; // car ids of the race being loaded
     std::map<std::string, Incoming> downloads;
+    std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>> offered;
     // Set by the relay server; cleared when a new session starts.
     std::optional<UpdateRequired> update_required;
 
@@ -353,6 +365,10 @@ protected:
     virtual Conn* accept_client(const Address& from, std::uint64_t key, std::span<const std::uint8_t> datagram);
     virtual void handle_punch(const Address& from, std::span<const std::uint8_t> bytes, double now) {}
     virtual void handle_server(std::span<const std::uint8_t> bytes, double now) {}
+    // A package chunk received on the connection; the sends of a connection pumped into its
+    // reliable outbox.
+    void package_chunk(Conn& conn, Reader& r);
+    void pump_transfers(Conn& conn);
 
 private:
     void admit(Conn& conn, Reader& r, double now);
@@ -381,6 +397,13 @@ private:
     bool delivered_ok(const Conn& conn) const { return socket_.is_open() && alive(&conn); }
     LinkInfo link_of(const Conn& conn) const;
     const ClockSample* best_sample() const;
+    void package_message(Conn& conn, Reader& r, std::uint8_t type);
+    void serve_package(Conn& conn, const std::string& name);
+    void package_finished(const std::string& name, bool ok, const std::string& reason);
+    void package_error(Conn& conn, const std::string& name, const std::string& reason);
+    void keep_relayed(const std::string& name, std::vector<std::uint8_t> bytes);
+    void clear_packages();
+    void package_owner_gone(int player_id);
 
     Clock clock_;
     UdpSocket socket_;
@@ -393,7 +416,15 @@ private:
     std::atomic<bool> rx_running_{false};
     mutable std::mutex rx_mutex_;
     std::deque<Datagram> rx_queue_;
+    // Copies the host keeps of packages it relayed, oldest first (capped in bytes).
+    std::deque<std::string> relayed_;
+    std::size_t relayed_bytes_ = 0;
 };
+
+inline constexpr std::size_t kPackageMax = 33554432;
+inline constexpr std::size_t kChunkMax = 1000;
+inline constexpr std::size_t kPumpOutboxMax = 24;
+inline constexpr std::size_t kRelayedCopiesMax = 64u << 20;
 
 // The program's single session.
 Session& online();

@@ -157,6 +157,7 @@ void Session::close() {
     socket_.close();
     conns_.clear();
     players.clear();
+    clear_packages();
     reset_run();
 }
 
@@ -248,6 +249,9 @@ void Session::handle(Conn& conn, std::span<const std::uint8_t> message, double n
         case msg_car_info:
         case msg_car_extra: take_block(conn, r, type); return;
         case msg_retire: relay_retire(id); return;
+        case msg_package_request:
+        case msg_package_chunk:
+        case msg_package_error: package_message(conn, r, type); return;
         default: handle_race(conn, type, r, now); return;
         }
     }
@@ -274,6 +278,9 @@ void Session::handle(Conn& conn, std::span<const std::uint8_t> message, double n
     case msg_settings: take_settings(r); return;
     case msg_car_info:
     case msg_car_extra: take_block(conn, r, type); return;
+    case msg_package_request:
+    case msg_package_chunk:
+    case msg_package_error: package_message(conn, r, type); return;
     case msg_retire: {
         const std::uint8_t id = r.u8_();
         if (!r.ok) return;
@@ -633,6 +640,7 @@ void Session::dropped(int player_id, bool peer, const std::string& address, cons
         car_extras.erase(id);
         roster_dirty = true;
         relay_retire(id);
+        package_owner_gone(player_id);
         return;
     }
     if (!socket_.is_open()) return;
@@ -683,6 +691,7 @@ void Session::poll() {
             send_unreliable(c, ping);
             c.last_ping_ms = t;
         }
+        pump_transfers(c);
         flush(c, t);
     }
 }
