@@ -273,75 +273,54 @@ const std::vector<double>& Analyzer::operator()(const Signal& signal, long long 
     const auto frames = static_cast<long long>(signal.frames());
     float* re = re_.data();
     float* im = im_.data();
-    // Left into the real parts, right into the imaginary ones, in bit-reversed order (the
-    // reversal is its own inverse, so each place fetches its frame).
+    // Left into the real parts, right into the imaginary ones, in bit-reversed order.
     const long long first = std::clamp(-start, 0LL, static_cast<long long>(size_));
     const long long last = std::clamp(frames - start, first, static_cast<long long>(size_));
-    auto fetch = [&](std::size_t place, float& r, float& i) {
-        const std::size_t k = reversed_[place];
-        if (static_cast<long long>(k) < first || static_cast<long long>(k) >= last) {
-            r = i = 0;
-            return;
-        }
-        const auto at = static_cast<std::size_t>(start + static_cast<long long>(k));
-        r = window_[k] * signal.left[at];
-        i = window_[k] * signal.right[at];
-    };
+    for (long long i = 0; i < first; ++i) re[reversed_[static_cast<std::size_t>(i)]] = im[reversed_[static_cast<std::size_t>(i)]] = 0;
+    for (long long i = first; i < last; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        const auto at = static_cast<std::size_t>(start + i);
+        re[reversed_[k]] = window_[k] * signal.left[at];
+        im[reversed_[k]] = window_[k] * signal.right[at];
+    }
+    for (auto i = static_cast<std::size_t>(last); i < size_; ++i) re[reversed_[i]] = im[reversed_[i]] = 0;
     // Butterflies with the forward twiddles e^(-2 pi i j / m), m = 2 x half; half-widths 1
-    // and 2 (the factors 1 and -i) as the frames come in.
-    if (size_ == 2) {
-        float ar, ai, br, bi;
-        fetch(0, ar, ai), fetch(1, br, bi);
-        re[0] = ar + br, im[0] = ai + bi, re[1] = ar - br, im[1] = ai - bi;
+    // and 2 (the factors 1 and -i) first.
+    for (std::size_t k = 0; k + 1 < size_; k += 2) {
+        const float ar = re[k], ai = im[k], br = re[k + 1], bi = im[k + 1];
+        re[k] = ar + br, im[k] = ai + bi, re[k + 1] = ar - br, im[k + 1] = ai - bi;
     }
     for (std::size_t k = 0; k + 3 < size_; k += 4) {
-        float r0, i0, r1, i1, r2, i2, r3, i3;
-        fetch(k, r0, i0), fetch(k + 1, r1, i1), fetch(k + 2, r2, i2), fetch(k + 3, r3, i3);
-        const float ar = r0 + r1, ai = i0 + i1, cr = r0 - r1, ci = i0 - i1;
-        const float br = r2 + r3, bi = i2 + i3, dr = i2 - i3, di = -(r2 - r3); // d x -i
+        const float ar = re[k], ai = im[k], br = re[k + 2], bi = im[k + 2];
         re[k] = ar + br, im[k] = ai + bi, re[k + 2] = ar - br, im[k + 2] = ai - bi;
+        const float cr = re[k + 1], ci = im[k + 1], dr = im[k + 3], di = -re[k + 3]; // d x -i
         re[k + 1] = cr + dr, im[k + 1] = ci + di, re[k + 3] = cr - dr, im[k + 3] = ci - di;
     }
-    // a, b = a + w b, a - w b, four lanes at once.
-    auto butterfly = [](Lanes& a_r, Lanes& a_i, Lanes& b_r, Lanes& b_i, Lanes w_r, Lanes w_i) {
-        const Lanes tr = w_r * b_r - w_i * b_i, ti = w_r * b_i + w_i * b_r;
-        b_r = a_r - tr, b_i = a_i - ti;
-        a_r = a_r + tr, a_i = a_i + ti;
-    };
-    // From half-width 4 on, two half-widths a pass over memory (half, then 2 x half on the
-    // same four quarters), the same operations in the same order as one at a time.
-    std::size_t half = 4;
-    for (; 2 * half < size_; half <<= 2) {
-        const float* w1r = wr_.data() + half;
-        const float* w1i = wi_.data() + half;
-        const float* w2r = wr_.data() + 2 * half;
-        const float* w2i = wi_.data() + 2 * half;
-        for (std::size_t k = 0; k < size_; k += 4 * half) {
-            float* r0 = re + k;
-            float* i0 = im + k;
-            for (std::size_t j = 0; j < half; j += 4) {
-                Lanes a_r = load(r0 + j), a_i = load(i0 + j), b_r = load(r0 + half + j), b_i = load(i0 + half + j);
-                Lanes c_r = load(r0 + 2 * half + j), c_i = load(i0 + 2 * half + j);
-                Lanes d_r = load(r0 + 3 * half + j), d_i = load(i0 + 3 * half + j);
-                const Lanes u_r = load(w1r + j), u_i = load(w1i + j);
-                butterfly(a_r, a_i, b_r, b_i, u_r, u_i);
-                butterfly(c_r, c_i, d_r, d_i, u_r, u_i);
-                butterfly(a_r, a_i, c_r, c_i, load(w2r + j), load(w2i + j));
-                butterfly(b_r, b_i, d_r, d_i, load(w2r + half + j), load(w2i + half + j));
-                store(r0 + j, a_r), store(i0 + j, a_i), store(r0 + half + j, b_r), store(i0 + half + j, b_i);
-                store(r0 + 2 * half + j, c_r), store(i0 + 2 * half + j, c_i);
-                store(r0 + 3 * half + j, d_r), store(i0 + 3 * half + j, d_i);
-            }
+    // Half-width 4 one by one, then four butterflies at a time.
+    for (std::size_t k = 0; k + 7 < size_; k += 8) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            const float wr = wr_[4 + j], wi = wi_[4 + j], br = re[k + 4 + j], bi = im[k + 4 + j];
+            const float tr = wr * br - wi * bi, ti = wr * bi + wi * br;
+            const float ar = re[k + j], ai = im[k + j];
+            re[k + 4 + j] = ar - tr, im[k + 4 + j] = ai - ti;
+            re[k + j] = ar + tr, im[k + j] = ai + ti;
         }
     }
-    // An odd count of half-widths leaves the last one alone.
-    if (half < size_) {
+    for (std::size_t half = 8; half < size_; half <<= 1) {
         const float* wr = wr_.data() + half;
         const float* wi = wi_.data() + half;
-        for (std::size_t j = 0; j < half; j += 4) {
-            Lanes a_r = load(re + j), a_i = load(im + j), b_r = load(re + half + j), b_i = load(im + half + j);
-            butterfly(a_r, a_i, b_r, b_i, load(wr + j), load(wi + j));
-            store(re + j, a_r), store(im + j, a_i), store(re + half + j, b_r), store(im + half + j, b_i);
+        for (std::size_t k = 0; k < size_; k += 2 * half) {
+            float* ar = re + k;
+            float* ai = im + k;
+            float* br = ar + half;
+            float* bi = ai + half;
+            for (std::size_t j = 0; j < half; j += 4) {
+                const Lanes w_r = load(wr + j), w_i = load(wi + j), b_r = load(br + j), b_i = load(bi + j);
+                const Lanes a_r = load(ar + j), a_i = load(ai + j);
+                const Lanes tr = w_r * b_r - w_i * b_i, ti = w_r * b_i + w_i * b_r;
+                store(br + j, a_r - tr), store(bi + j, a_i - ti);
+                store(ar + j, a_r + tr), store(ai + j, a_i + ti);
+            }
         }
     }
     for (std::size_t k = 0; k <= size_ / 2; ++k) {
