@@ -7,6 +7,7 @@
 #include "game/race/hud/hud_state.h"
 #include "game/race/hud/race_hud.h"
 #include "game/race/hud/race_hud_values.h"
+#include "game/race/screen/hud_meters.h"
 #include "game/race/screen/race_run.h"
 #include "game/race/flow/start_planner.h"
 #include "game/sim/ai/pit_stops.h"
@@ -54,15 +55,7 @@ void Race::fill(HudState& state, const RaceHud& hud) const {
     }
     state.replay = playback;
     // The watched car's values.
-    if (n > 0) {
-        const race::CarState& car = cars[w];
-        state.speed = car.speed;
-        state.rpm = car.engine_rpm;
-        state.gear = car.gear;
-        state.gear_engaged = car.clutch_engaged;
-        state.throttle = car.throttle;
-        state.brake = car.brake;
-    }
+    if (n > 0) put_car_meters(state, cars[w]);
     state.gear_flash = gear_flash;
     // The session's records carry no gear-letter flag.
     state.gear_c_mark = false;

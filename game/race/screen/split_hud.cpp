@@ -2,6 +2,7 @@
 
 #include "game/race/hud/dial_faces.h"
 #include "game/race/hud/race_hud_values.h"
+#include "game/race/screen/hud_meters.h"
 #include "game/race/screen/split_race.h"
 
 #include <algorithm>
@@ -103,15 +104,7 @@ void fill_split_hud(HudState& state, SplitRace& race, std::size_t half, int spli
     state.split_player = static_cast<std::int32_t>(car);
     state.replay = replay;
     state.replay_hud = settings.replay_display;
-    if (car < states.size()) {
-        const race::CarState& s = states[car];
-        state.speed = s.speed;
-        state.rpm = s.engine_rpm;
-        state.gear = s.gear;
-        state.gear_engaged = s.clutch_engaged;
-        state.throttle = s.throttle;
-        state.brake = s.brake;
-    }
+    if (car < states.size()) put_car_meters(state, states[car]);
     state.gear_flash = h.gear_flash;
     // The session's records carry no gear-letter flag and no tyre display switches.
     state.gear_c_mark = false;
