@@ -24,8 +24,8 @@
 // and encoded again, at most 2048 pixels a side), "cannot write <mods>/dl-<12>/<path>",
 // "cannot write mod.ini", "cannot install <folder>".
 //
-// Both are pure over their arguments and the file system; they may run concurrently for
-// different packages.
+// Reading is pure and may run on any thread. Installs run one at a time: they share the
+// downloads folder, which the last of them removes once it is empty.
 
 #include <cstdint>
 #include <optional>
