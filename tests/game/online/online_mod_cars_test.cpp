@@ -56,6 +56,14 @@ struct Machine {
         cars.car("abc", "[car]\nlabel = abc\nname = A\ndonor = g1\n[dealer]\nthumb = pics/abc.png\n").thumb = "pics/abc.png";
         cars.file("pics/abc.png", torv::encode_png(2, 1, {0xFF0000FF, 0xFF00FF00}));
     }
+    // This player races abc: the choice as the lobby would publish it.
+    net::CarChoice race_mod_car() {
+        mod_car();
+        net::CarChoice choice;
+        choice.label = "abc";
+        lobby.car_changed(choice);
+        return choice;
+    }
 };
 
 std::string sha256sum(const Bytes& bytes) {
@@ -67,10 +75,7 @@ std::string sha256sum(const Bytes& bytes) {
 
 TEST(OnlineModCars, PreparingOffersAModCarsPackageOnceARun) {
     Machine m;
-    m.mod_car();
-    net::CarChoice choice;
-    choice.label = "abc";
-    m.lobby.car_changed(choice);
+    const net::CarChoice choice = m.race_mod_car();
     ASSERT_EQ(m.offers.size(), 1u);
     EXPECT_EQ(m.offers[0].name, sha256sum(m.offers[0].bytes));
     EXPECT_EQ(choice.package_digest, m.offers[0].name);
@@ -148,10 +153,7 @@ TEST(OnlineModCars, WantedOnlyForUnknownCarsOfDiscDonorsWithConsent) {
 
 TEST(OnlineModCars, InstallsAReceivedCarAsADownloadedMod) {
     Machine sender;
-    sender.mod_car();
-    net::CarChoice choice;
-    choice.label = "abc";
-    sender.lobby.car_changed(choice);
+    const net::CarChoice choice = sender.race_mod_car();
     ASSERT_EQ(sender.offers.size(), 1u);
 
     Machine m;
@@ -169,10 +171,7 @@ TEST(OnlineModCars, InstallsAReceivedCarAsADownloadedMod) {
 
 TEST(OnlineModCars, InstallRefusals) {
     Machine sender;
-    sender.mod_car();
-    net::CarChoice choice;
-    choice.label = "abc";
-    sender.lobby.car_changed(choice);
+    const net::CarChoice choice = sender.race_mod_car();
     ASSERT_EQ(sender.offers.size(), 1u);
     const Bytes& bytes = sender.offers[0].bytes;
 
