@@ -1,5 +1,5 @@
 // Received mod-car packages read and, when they read, installed into a scratch mods folder
-// made once per process and emptied after every input.
+// made once per process, emptied after every input and removed at exit.
 
 #include "engine/net/mod_package.h"
 
@@ -9,13 +9,22 @@
 
 namespace {
 
-const std::string& scratch() {
-    static const std::string dir = [] {
+// Removed when the process ends.
+struct Scratch {
+    std::string dir = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "kelv-fuzz-package-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
         return pattern;
     }();
-    return dir;
+    ~Scratch() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+const std::string& scratch() {
+    static const Scratch folder;
+    return folder.dir;
 }
 
 } // namespace
