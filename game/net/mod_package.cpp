@@ -80,16 +80,6 @@ std::optional<db::ModCarDef> definition(const torv::game::ModPackage& package, s
     return def;
 }
 
-bool disc_car(db::SpecDb& db, const std::string& donor) {
-    try {
-        if (db::ModCars* mods = db.mod_cars(); mods && mods->def(donor)) return false;
-        const db::Labels* cars = db.labels("GENERIC_CAR");
-        return cars && cars->id(donor).has_value();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 // Empty when the file is one the package may hold and reads; else the reason.
 std::string file_problem(const torv::game::ModPackage::File& f) {
     const std::string ext = torv::game::package_extension(f.path);
@@ -116,6 +106,16 @@ std::string file_problem(const torv::game::ModPackage::File& f) {
 }
 
 } // namespace
+
+bool disc_car(db::SpecDb& db, const std::string& donor) {
+    try {
+        if (db::ModCars* mods = db.mod_cars(); mods && mods->def(donor)) return false;
+        const db::Labels* cars = db.labels("GENERIC_CAR");
+        return cars && cars->id(donor).has_value();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 std::vector<std::string> named_files(const db::ModCarDef& def) {
     std::vector<std::string> out;

@@ -27,6 +27,9 @@ inline constexpr std::size_t kPackageNamedFilesMax = 7;
 // models, day, evening and night files; empty ones left out, repeats kept at their first place.
 std::vector<std::string> named_files(const db::ModCarDef& def);
 
+// Whether `label` is a car of the disc itself: a GENERIC_CAR label that is no mod car.
+bool disc_car(db::SpecDb& db, const std::string& label);
+
 // The serialised package of the installed mod car `label`.
 std::optional<std::vector<std::uint8_t>> build_package(db::SpecDb& db, const std::string& label, std::string* err);
 

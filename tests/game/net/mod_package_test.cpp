@@ -5,6 +5,7 @@
 
 #include "game/db/spec_db.h"
 #include "tests/support/glb_files.h"
+#include "tests/support/mod_car_db.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,43 +25,7 @@ const std::string kTriangle =
     R"("indices":1}]}],"nodes":[{"mesh":0}]},"blocks":[{"f32":[0,0,0, 1,0,0, 0,1,0]},{"u16":[0,1,2]}]})";
 const std::string kEmpty = R"({"gltf":{"asset":{"version":"2.0"},"nodes":[{}]}})";
 
-struct Mods {
-    test::FileTree tree;
-    std::map<std::string, db::ModCarDef> defs;
-    std::unique_ptr<db::SpecDb> database;
-    test::TempDir dir;
-
-    Mods() {
-        tree.add("specdb/DB/GENERIC_CAR.idi", test::label_list({{"g1", 1}, {"g2", 2}}));
-        tree.add("mods/.cars", std::string("m\tx\n"));
-    }
-    // A car whose files lie in <dir>/m/ (its ini in m/cars/).
-    db::ModCarDef& car(const std::string& label, const std::string& ini = {}) {
-        std::filesystem::create_directories(dir / "m/cars");
-        const auto path = dir / ("m/cars/" + label + ".ini");
-        test::write_file(path, ini.empty() ? "[car]\nlabel = " + label + "\nname = A\ndonor = g1\n" : ini);
-        db::ModCarDef& d = defs[label];
-        d.label = label;
-        d.donor = "g1";
-        d.path = path.string();
-        return d;
-    }
-    void file(const std::string& name, const Bytes& bytes) {
-        std::filesystem::create_directories((dir / ("m/" + name)).parent_path());
-        test::write_file(dir / ("m/" + name), std::string(bytes.begin(), bytes.end()));
-    }
-    db::SpecDb& db() {
-        if (database) return *database;
-        db::ModBuilders b;
-        b.build = [this](db::SpecDb&, std::string_view, const std::map<int, std::string>&) {
-            db::ModCars set;
-            set.defs = defs;
-            return set;
-        };
-        database = std::make_unique<db::SpecDb>(tree.reader(), tree.lister(), "american", b);
-        return *database;
-    }
-};
+using Mods = test::ModCarDb;
 
 std::string build_error(Mods& m, const std::string& label) {
     std::string err;
