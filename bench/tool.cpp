@@ -280,10 +280,12 @@ std::unique_ptr<kelv::Disc> field_bench_disc(const fs::path& folder, const kelv:
 struct FieldBench {
     fs::path folder;
     std::unique_ptr<kelv::Disc> disc;
-    FieldBench() {
+    // pad_steering: the program's steering follower lets a line driver's steering reach the wheels.
+    explicit FieldBench(bool pad_steering = false) {
         folder = temp_folder("field");
         kelv::test::FieldDiscSpec spec;
         spec.radius = 80;
+        spec.pad_steering = pad_steering;
         spec.cars = kSixCars;
         for (const char* extra : {"civic_r_98", "integra_r_98", "nsx_r_02", "lancer_evo8_gsr_03"})
             spec.cars.push_back(extra);
@@ -559,9 +561,9 @@ void BM_LineDriverCareful5000(benchmark::State& state) {
 BENCHMARK(BM_LineDriverCareful5000)->Unit(benchmark::kMicrosecond);
 
 // The drive sub-program's 30 s of one car on the ring after loading: 90 held steps and 1,801
-// driven ones with the line driver, the table printed to nowhere.
+// driven ones with the line driver steering it round, the table printed to nowhere.
 void BM_Drive30sOneCar(benchmark::State& state) {
-    FieldBench bench;
+    FieldBench bench(true);
     kelv::db::SpecDb db = kelv::sim::ai::open_specdb(*bench.disc);
     const kelv::sim::Program program = kelv::sim::ai::load_run_program(*bench.disc);
     kelv::sim::Entry entry;
@@ -579,9 +581,10 @@ void BM_Drive30sOneCar(benchmark::State& state) {
             kelvtool::drive_table(fresh, kelvtool::drive_steps(30), kelvtool::DriveMode::plain);
         }
         wall_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        // The bench disc's program steers by set angles only, so the car drives on without turning.
-        if (fresh.step_count != 1801 || !(fresh.cars()[0].speed > 5))
-            return state.SkipWithError("the car did not drive its 30 s");
+        const kelv::race::CarState& car = fresh.cars()[0];
+        const float off = std::hypot(car.position[0], car.position[2]) - 80;
+        if (fresh.step_count != 1801 || !(car.speed > 5) || !(std::fabs(off) < 8))
+            return state.SkipWithError("the car did not drive its 30 s round the ring");
     }
     state.counters["times_real_time"] = 30.0 * static_cast<double>(state.iterations()) / wall_seconds;
 }
