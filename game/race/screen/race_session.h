@@ -123,6 +123,8 @@ public:
     float look_yaw() const { return look_yaw_; }
     // Hands the screen a race run (the race start's; tests give one directly).
     void take_race(std::unique_ptr<Race> race) { race_ = std::move(race); }
+    // Player 1's force feedback, for tests.
+    const input::RaceFeedback& feedback() const { return feedback_; }
     int bvex_speed() const { return bvex_speed_; }
     // Pops asked of the App by this screen.
     int pops() const { return pops_; }

@@ -7,6 +7,7 @@
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
 #include "game/race/screen/race_session.h"
+#include "game/race/screen/session_feel.h"
 #include "game/session/game_state.h"
 
 #include <SDL3/SDL.h>
@@ -291,6 +292,8 @@ void RaceScreen::run_steps(App& app, double dt) {
             setup_.autodrive || bvex_run_ ||
             (setup_.auto_after >= 1 && race_->frames.size() >= static_cast<std::size_t>(setup_.auto_after));
         for (int j = 0; j < k; ++j) race_->step(controls_, computer_drives);
+        if (race_->world && race_->world->session && playing())
+            feedback_.step(session_car_feel(*race_->world->session, 0), race::kFeedbackStep);
     }
     if (torv::InputManager* manager = app.input()) {
         if (playing()) {

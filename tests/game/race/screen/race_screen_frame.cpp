@@ -8,9 +8,12 @@
 #include "game/net/net_race.h"
 #include "game/race/flow/race_frame.h"
 #include "game/race/screen/race_session.h"
+#include "game/race/screen/session_feel.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/race_menus_fake.h"
+#include "tests/support/race_run_fixtures.h"
+#include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/running_app.h"
 #include "tests/support/scoped_env.h"
@@ -339,6 +342,34 @@ TEST(RaceScreenFrame, WithoutARaceNothingIsPlayedLive) {
     screen->on_event(d.app, event);
     EXPECT_FALSE(screen->paused()) << "no live race: focus loss does nothing";
     EXPECT_FALSE(log.has("Drive: paused, the window lost the focus"));
+}
+
+// Each fixed step over a simulation session feels player 1's car for its force feedback.
+TEST(RaceScreenFrame, EachStepOverASessionFeelsThePlayersCar) {
+    test::RaceDiscSpec spec = test::stock_cars();
+    const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
+    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+    test::SessionApp disc(spec);
+    auto race = std::make_unique<Race>(disc.app, test::free_run(), disc.app.db()->cars(), test::fake_tables());
+    RaceStart start;
+    start.course = "c1";
+    start.car = "a";
+    start.cars = 1;
+    auto screen = std::make_unique<RaceScreen>(disc.app, &start);
+    ASSERT_NE(race->world->session, nullptr);
+    race->setup.autodrive = false;
+    screen->take_race(std::move(race));
+    ASSERT_TRUE(screen->playing());
+    EXPECT_FALSE(screen->feedback().feel.valid) << "nothing felt before a step";
+
+    screen->set_step_time(0.05);
+    screen->run_steps(disc.app, 0);
+    const input::RaceFeedback& feedback = screen->feedback();
+    EXPECT_TRUE(feedback.feel.valid) << "the player's car is felt after a step";
+    EXPECT_LT(feedback.since, 1.0) << "a step restarts the feel's age";
+
+    const sim::Session& session = *screen->race()->world->session;
+    EXPECT_EQ(feedback.feel.speed, session_car_feel(session, 0).speed) << "car 0's feel of the last step";
 }
 
 // The program's own road: a disc, "--screen race" and a key script, without a window.
