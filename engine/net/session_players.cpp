@@ -107,6 +107,13 @@ bool Session::host(std::uint16_t port, const std::string& name, const std::strin
     close();
     update_required.reset();
     if (!socket_.open(port, error)) return false;
+    begin_hosting(name, car, car_byte);
+    start_rx();
+    log_message(LogLevel::Info, "Online: hosting on UDP port %u", unsigned{socket_.local_port()});
+    return true;
+}
+
+void Session::begin_hosting(const std::string& name, const std::string& car, std::uint8_t car_byte) {
     hosting_ = true;
     own_id = 0;
     std::random_device random;
@@ -119,9 +126,6 @@ bool Session::host(std::uint16_t port, const std::string& name, const std::strin
     self.car_byte = car_byte;
     players = {self};
     race_phase = 0;
-    start_rx();
-    log_message(LogLevel::Info, "Online: hosting on UDP port %u", unsigned{socket_.local_port()});
-    return true;
 }
 
 bool Session::join(const std::string& address, const std::string& name, const std::string& car, std::uint8_t car_byte,
@@ -144,6 +148,12 @@ bool Session::join(const std::string& address, const std::string& name, const st
 
 void Session::close() {
     if (socket_.is_open()) {
+        if (hosting_ && registered) {
+            Writer w = rv_request(Rv::Close, server_token, relay_version());
+            w.str(code);
+            put_u64(w, session_key);
+            send_server(std::move(w));
+        }
         const double t = now();
         const Writer leave = typed(msg_leave);
         for (auto& c : conns_) {
@@ -174,6 +184,7 @@ void Session::reset_run() {
     session_key = 0;
     roster_dirty = false;
     last_roster_ms = 0.0;
+    reset_relay();
 }
 
 void Session::end_joined() {
@@ -182,6 +193,7 @@ void Session::end_joined() {
     conns_.clear();
     players.clear();
     remotes.clear();
+    punches.clear();
     own_id = -1;
 }
 
@@ -201,6 +213,9 @@ Session::Conn* Session::accept_client(const Address& from, std::uint64_t key, st
         Conn& conn = add_conn(from);
         conn.relay_key = key;
         conn.join_token = key;
+        if (key == 0)
+            for (const auto& [token, join] : joins)
+                if (join.punched && join.address == from) conn.join_token = token;
         return &conn;
     }
     Conn& conn = add_conn(from);
@@ -252,6 +267,7 @@ void Session::handle(Conn& conn, std::span<const std::uint8_t> message, double n
         case msg_package_request:
         case msg_package_chunk:
         case msg_package_error: package_message(conn, r, type); return;
+        case msg_link_report: take_link_report(id, r); return;
         default: handle_race(conn, type, r, now); return;
         }
     }
@@ -301,6 +317,11 @@ void Session::admit(Conn& conn, Reader& r, double now) {
     const std::uint8_t car_byte = r.u8_();
     const std::string version_text = r.str();
     std::vector<std::string> addresses{conn.address.to_string()};
+    if (conn.join_token != 0) {
+        if (const auto it = joins.find(conn.join_token); it != joins.end() && !it->second.endpoints.empty())
+            addresses = it->second.endpoints;
+        if (conn.relay_key == 0) binds.erase(conn.join_token);
+    }
     const unsigned n = r.u8_();
     for (unsigned k = 0; k < n && r.ok; ++k) {
         std::string endpoint = r.str();
@@ -539,6 +560,7 @@ void Session::take_roster(Reader& r) {
         if (k >= conns_.size()) continue;
         if (conns_[k]->peer && !listed(conns_[k]->player_id)) drop_conn(conns_[k].get(), "left the session");
     }
+    std::erase_if(punches, [&](const auto& entry) { return !listed(entry.first); });
     std::erase_if(car_infos, [&](const auto& entry) { return !(entry.first >= 0x80 && entry.first <= 0x9E) && !listed(entry.first); });
     std::erase_if(car_extras, [&](const auto& entry) { return !listed(entry.first); });
     Event e;
@@ -638,6 +660,8 @@ void Session::dropped(int player_id, bool peer, const std::string& address, cons
         std::erase_if(remotes, [&](const Remote& r) { return r.car_id == id; });
         car_infos.erase(id);
         car_extras.erase(id);
+        for (auto* pairs : {&link_reports, &relayed_links})
+            std::erase_if(*pairs, [&](const auto& pair) { return pair.first == id || pair.second == id; });
         roster_dirty = true;
         relay_retire(id);
         package_owner_gone(player_id);
@@ -647,6 +671,10 @@ void Session::dropped(int player_id, bool peer, const std::string& address, cons
     if (peer) {
         log_message(LogLevel::Info, "Online: direct link to player %d lost (%s)", player_id, reason.c_str());
         if (player_id < 0 || player_id > 255) return;
+        Punch& retry = punches[static_cast<std::uint8_t>(player_id)];
+        retry = Punch{};
+        retry.gave_up = true;
+        retry.first_try = now() - (kPunchRetryMs - kPunchLingerMs);
         Writer w = typed(msg_link_report);
         w.u8_(static_cast<std::uint8_t>(player_id));
         w.u8_(0);
@@ -683,6 +711,9 @@ void Session::poll() {
         roster_dirty = false;
         last_roster_ms = t;
     }
+    server_tick(t);
+    if (!socket_.is_open()) return;
+    punch(t);
     for (std::size_t k = 0; k < conns_.size(); ++k) {
         Conn& c = *conns_[k];
         if (t - c.last_ping_ms > kPingMs) {
