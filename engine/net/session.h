@@ -70,6 +70,7 @@ inline constexpr double kBindMs = 1000.0;
 inline constexpr double kSlotsAskAgainMs = 3000.0;
 inline constexpr int kRelayLinksMax = 120;
 inline constexpr std::size_t kResolvedCacheMax = 256;
+inline constexpr std::size_t kMaxPendingJoins = 64; // joins the server announced, not yet forgotten
 
 // Message types of the session.
 enum MsgType : std::uint8_t {

@@ -150,7 +150,7 @@ void Session::handle_server(Rv kind, Reader& r) {
     case Rv::JoinNotice: {
         const std::uint64_t token = get_u64(r);
         auto endpoints = get_endpoints(r, 6);
-        if (!r.ok || !hosting_ || joins.contains(token)) return;
+        if (!r.ok || !hosting_ || joins.contains(token) || joins.size() >= kMaxPendingJoins) return;
         Join& join = joins[token];
         join.endpoints = std::move(endpoints);
         join.heard_at = t;

@@ -224,6 +224,13 @@ TEST(RelayAnswers, JoinAnswersAndNoticesAreTakenOnceOnTheirOwnSide) {
     EXPECT_TRUE(h.joins[66].punched) << "a repeated notice changes nothing";
     h.answer(Rv::Registered, Writer{});
     EXPECT_FALSE(h.drain().size());
+    for (std::uint64_t token = 100; token < 200; ++token) {
+        Writer more;
+        torv::net::put_u64(more, token);
+        more.u8_(0);
+        h.answer(Rv::JoinNotice, more);
+    }
+    EXPECT_EQ(h.joins.size(), torv::net::kMaxPendingJoins) << "a flood of notices is capped";
 }
 
 TEST(RelayLinks, SlotsCountUnlinkedPairsAndRelayedHostLinks) {
