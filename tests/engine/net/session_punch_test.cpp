@@ -233,6 +233,79 @@ TEST(RelayAnswers, JoinAnswersAndNoticesAreTakenOnceOnTheirOwnSide) {
     EXPECT_EQ(h.joins.size(), torv::net::kMaxPendingJoins) << "a flood of notices is capped";
 }
 
+TEST(RelayAnswers, AnswersCutAtAnyFieldChangeNothing) {
+    struct Case {
+        Rv kind;
+        bool host;
+        Bytes fields;
+    };
+    Writer registered, answer, notice, ready, ack;
+    registered.str("AB2CD3EF"), registered.str("10.0.0.1:1");
+    torv::net::put_u64(answer, 5), answer.str("x"), torv::net::put_endpoints(answer, {"10.0.0.2:2"}, 6);
+    torv::net::put_u64(notice, 6), torv::net::put_endpoints(notice, {"10.0.0.3:3"}, 6);
+    torv::net::put_u64(ready, 7);
+    ack.u8_(1), torv::net::put_u64(ack, 8);
+    const Case cases[] = {
+        {Rv::Registered, true, registered.data}, {Rv::JoinAnswer, false, answer.data}, {Rv::JoinNotice, true, notice.data},
+        {Rv::LinkReady, false, ready.data},      {Rv::Ack, false, ack.data},          {Rv::Slots, true, slots_answer(1, 2, 3).data},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t n = 0; n < c.fields.size(); ++n) {
+            Open s;
+            if (c.host) relay_host(s, {1, 2});
+            s.registered = false;
+            s.slots.waiting = true;
+            s.binds[7] = {};
+            s.answer(c.kind, Writer{Bytes(c.fields.begin(), c.fields.begin() + static_cast<std::ptrdiff_t>(n))});
+            EXPECT_FALSE(s.registered);
+            EXPECT_TRUE(s.joins.empty());
+            EXPECT_EQ(s.join_token, 0u);
+            EXPECT_FALSE(s.binds[7].ready);
+            EXPECT_EQ(s.server_token, 0u);
+            EXPECT_EQ(s.slots_answer_ms, 0.0);
+            EXPECT_TRUE(s.drain().empty()) << int(c.kind) << " cut at " << n;
+        }
+        Open whole;
+        if (c.host) relay_host(whole, {1, 2});
+        whole.registered = false;
+        whole.slots.waiting = true;
+        whole.binds[7] = {};
+        whole.answer(c.kind, Writer{c.fields});
+        EXPECT_TRUE(whole.registered || !whole.joins.empty() || whole.join_token || whole.binds[7].ready || whole.server_token ||
+                    whole.slots_answer_ms != 0.0)
+            << int(c.kind) << " whole is taken";
+    }
+}
+
+TEST(RelayAnswers, OnlyTheServersAddressSpeaksForTheServer) {
+    Open h;
+    relay_host(h, {});
+    h.registered = false;
+    ASSERT_TRUE(h.socket().open_for(loopback(7), nullptr));
+    Writer fields;
+    fields.str("AB2CD3EF");
+    fields.str("10.0.0.1:1");
+    Writer w = torv::net::rv_begin(Rv::Registered, 3);
+    w.data.insert(w.data.end(), fields.data.begin(), fields.data.end());
+    h.handle_datagram(loopback(8), w.data, h.t);
+    EXPECT_FALSE(h.registered) << "a stranger's answer";
+    w.data[4] = 4;
+    h.handle_datagram(loopback(8), w.data, h.t);
+    EXPECT_TRUE(h.socket().is_open()) << "a stranger's other protocol";
+    // Forwarded datagrams under keys of no join or link make no connection.
+    Bytes relayed = {'V', 'X', '3', 'R', 9, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes hello = {'V', 'X', '3', 'N', 6, 0, 0, 0, 1, 0, 0, 3, 0, 1, 6, 0, 0};
+    relayed.insert(relayed.end(), hello.begin(), hello.end());
+    h.handle_datagram(loopback(7), relayed, h.t);
+    EXPECT_TRUE(h.conns().empty());
+    h.joins[9].heard_at = h.t;
+    h.handle_datagram(loopback(7), relayed, h.t);
+    EXPECT_EQ(h.conns().size(), 1u) << "the key of a join admits its hello";
+    w.data[4] = 3;
+    h.handle_datagram(loopback(7), w.data, h.t);
+    EXPECT_TRUE(h.registered);
+}
+
 TEST(RelayLinks, SlotsCountUnlinkedPairsAndRelayedHostLinks) {
     Open h;
     relay_host(h, {1, 2, 3});

@@ -328,6 +328,23 @@ TEST(RelaySession, AReservationWithoutAnswerStartsLoadingAfter10s) {
     EXPECT_FALSE(h.slots.waiting);
 }
 
+TEST(RelaySession, WhenNoLinkIsNeededAnyMoreTheWaitEndsWithTheSlotsGivenBack) {
+    World w;
+    w.relay.slots_status = 1;
+    Watched& h = w.registered_host();
+    torv::net::Player a, b;
+    a.id = 1, b.id = 2;
+    h.players.push_back(a);
+    h.players.push_back(b);
+    h.load();
+    ASSERT_TRUE(w.pump([&] { return w.relay.count(12) >= 1; }));
+    EXPECT_FALSE(h.got(Event::Load));
+    h.players.pop_back();
+    ASSERT_TRUE(w.pump([&] { return h.got(Event::Load); }));
+    EXPECT_FALSE(h.slots.waiting);
+    ASSERT_TRUE(w.pump([&] { return w.relay.count(14) == 1; }));
+}
+
 TEST(RelaySession, GrantedSlotsStartLoadingAndGoBackAtTheLobby) {
     World w;
     w.relay.slots_status = 0;
