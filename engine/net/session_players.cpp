@@ -5,8 +5,6 @@
 
 #include "engine/base/log.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -16,16 +14,6 @@ namespace torv::net {
 namespace {
 
 bool g_advertise_lan = true;
-
-bool decimal_port(std::string_view text) {
-    if (text.empty() || text.size() > 5) return false;
-    unsigned value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    return value <= 65535;
-}
 
 std::size_t remaining(const Reader& r) { return r.ok && r.pos <= r.size ? r.size - r.pos : 0; }
 
@@ -47,22 +35,9 @@ std::string printable(std::string_view text) {
 }
 
 bool numeric_endpoint(std::string_view text) {
-    std::string host;
-    std::string_view port;
-    if (!text.empty() && text[0] == '[') {
-        const std::size_t close = text.find(']');
-        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') return false;
-        host = std::string(text.substr(1, close - 1));
-        port = text.substr(close + 2);
-        in6_addr a6{};
-        return decimal_port(port) && inet_pton(AF_INET6, host.c_str(), &a6) == 1;
-    }
-    const std::size_t colon = text.rfind(':');
-    if (colon == std::string_view::npos) return false;
-    host = std::string(text.substr(0, colon));
-    port = text.substr(colon + 1);
-    in_addr a4{};
-    return decimal_port(port) && inet_pton(AF_INET, host.c_str(), &a4) == 1;
+    const bool has_port = !text.empty() && (text[0] == '[' ? text.find("]:") != std::string_view::npos : text.find(':') != std::string_view::npos);
+    Address unused;
+    return has_port && numeric_address(text, 0, unused);
 }
 
 Session& online() {

@@ -45,6 +45,15 @@ public:
     }
 };
 
+// Two joiners in the host's roster that reported no link to each other: one forwarded link.
+void two_joiners(Session& h) {
+    for (const std::uint8_t id : {1, 2}) {
+        torv::net::Player p;
+        p.id = id;
+        h.players.push_back(p);
+    }
+}
+
 struct World {
     std::atomic<double> clock{1000.0};
     kelv::test::TestRelay relay;
@@ -295,10 +304,7 @@ TEST(RelaySession, KeepalivesGoEvery5sOrEvery2sWhileWaitingForSlots) {
     const std::size_t idle = keepalives_over(20000.0);
     EXPECT_GE(idle, 3u);
     EXPECT_LE(idle, 4u);
-    torv::net::Player a, b;
-    a.id = 1, b.id = 2;
-    h.players.push_back(a);
-    h.players.push_back(b);
+    two_joiners(h);
     ASSERT_EQ(h.relay_links_needed(), 1);
     h.load();
     ASSERT_TRUE(h.slots.waiting);
@@ -314,10 +320,7 @@ TEST(RelaySession, AReservationWithoutAnswerStartsLoadingAfter10s) {
     World w;
     w.relay.slots_silent = true;
     Watched& h = w.registered_host();
-    torv::net::Player a, b;
-    a.id = 1, b.id = 2;
-    h.players.push_back(a);
-    h.players.push_back(b);
+    two_joiners(h);
     h.load();
     ASSERT_TRUE(log.has("Online: asking the relay server for 1 link slots"));
     ASSERT_FALSE(h.got(Event::Load));
@@ -332,10 +335,7 @@ TEST(RelaySession, WhenNoLinkIsNeededAnyMoreTheWaitEndsWithTheSlotsGivenBack) {
     World w;
     w.relay.slots_status = 1;
     Watched& h = w.registered_host();
-    torv::net::Player a, b;
-    a.id = 1, b.id = 2;
-    h.players.push_back(a);
-    h.players.push_back(b);
+    two_joiners(h);
     h.load();
     ASSERT_TRUE(w.pump([&] { return w.relay.count(12) >= 1; }));
     EXPECT_FALSE(h.got(Event::Load));
@@ -349,10 +349,7 @@ TEST(RelaySession, GrantedSlotsStartLoadingAndGoBackAtTheLobby) {
     World w;
     w.relay.slots_status = 0;
     Watched& h = w.registered_host();
-    torv::net::Player a, b;
-    a.id = 1, b.id = 2;
-    h.players.push_back(a);
-    h.players.push_back(b);
+    two_joiners(h);
     h.load();
     ASSERT_TRUE(w.pump([&] { return h.got(Event::Load); }));
     EXPECT_TRUE(h.slots_held);
