@@ -165,9 +165,9 @@ void Session::handle_server(Rv kind, Reader& r) {
     }
     case Rv::ServerError: {
         const std::uint8_t reason = r.u8_();
-        const std::string text = printable(r.str());
+        const std::string text = r.str();
         if (!r.ok) return;
-        log_message(LogLevel::Warn, "Online: relay server: %s", text.c_str());
+        log_message(LogLevel::Warn, "Online: relay server: %s", printable(text).c_str());
         std::string message = text;
         if (reason == 6) {
             UpdateRequired needed;
@@ -241,9 +241,9 @@ void Session::handle_server(Rv kind, Reader& r) {
             if (slots.waiting) slots_last_ms = 0.0;
         } else if (status == 3) {
             if (!slots.waiting) return;
-            std::string reason = printable(r.str());
+            std::string reason = r.str();
             if (!r.ok) reason.clear();
-            log_message(LogLevel::Warn, "Online: relay server: %s", reason.c_str());
+            log_message(LogLevel::Warn, "Online: relay server: %s", printable(reason).c_str());
             stop_waiting();
             Event e;
             e.kind = Event::RaceRefused;
