@@ -121,7 +121,7 @@ public:
     std::size_t punches = 0;
 
 protected:
-    void handle_punch(const Address&, std::span<const std::uint8_t>, double) override { ++punches; }
+    void handle_punch(const Address&, std::span<const std::uint8_t>) override { ++punches; }
 };
 
 void BM_ReceiveThreadRate(benchmark::State& state) {

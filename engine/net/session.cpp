@@ -137,19 +137,19 @@ void Session::flush(Conn& conn, double now) {
 
 void Session::handle_datagram(const Address& from, std::span<const std::uint8_t> bytes, double now) {
     if (has_magic(bytes, kPunchMagic)) {
-        handle_punch(from, bytes, now);
+        handle_punch(from, bytes);
         return;
     }
     if (!server_.empty() && from == server_) {
         if (bytes.size() >= kRelayHeader && has_magic(bytes, kRelayMagic)) {
             const std::uint64_t key = ByteView(bytes).u64(4);
             const auto rest = bytes.subspan(kRelayHeader);
-            Conn* conn = conn_for_key(key);
-            if (!conn && hosting_ && key != 0) conn = accept_client(server_, key, rest);
+            Conn* conn = key != 0 ? conn_for_key(key) : nullptr;
+            if (!conn && hosting_ && joins.contains(key)) conn = accept_client(server_, key, rest);
             if (conn) process(*conn, rest, now);
             return;
         }
-        handle_server(bytes, now);
+        server_datagram(bytes);
         return;
     }
     if (!has_magic(bytes, kPeerMagic)) return;

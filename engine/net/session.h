@@ -21,6 +21,7 @@
 
 #include "engine/net/game_version.h"
 #include "engine/net/message.h"
+#include "engine/net/relay.h"
 #include "engine/net/snapshot.h"
 #include "engine/net/socket.h"
 
@@ -51,6 +52,25 @@ inline constexpr double kRefusalMs = 3000.0;
 inline constexpr double kKickMs = 1500.0;
 inline constexpr double kPingMs = 250.0;
 inline constexpr double kRosterMs = 2000.0;
+// The relay conversation's schedule.
+inline constexpr double kServerGiveUpMs = 10000.0;
+inline constexpr double kRequestMs = 500.0;
+inline constexpr double kKeepaliveMs = 5000.0;
+inline constexpr double kKeepaliveWaitingMs = 2000.0;
+inline constexpr double kJoinFallbackMs = 2500.0;
+inline constexpr double kJoinPunchMs = 8000.0;
+inline constexpr double kJoinForgetMs = 120000.0;
+inline constexpr double kPunchEveryMs = 100.0;
+inline constexpr double kPunchAnswerMs = 50.0;
+inline constexpr double kPunchTimeoutMs = 6000.0;
+inline constexpr double kPunchRetryMs = 30000.0;
+inline constexpr double kPunchLingerMs = 2000.0;
+inline constexpr double kBindReadyMs = 20000.0;
+inline constexpr double kBindMs = 1000.0;
+inline constexpr double kSlotsAskAgainMs = 3000.0;
+inline constexpr int kRelayLinksMax = 120;
+inline constexpr std::size_t kResolvedCacheMax = 256;
+inline constexpr std::size_t kMaxPendingJoins = 64; // joins the server announced, not yet forgotten
 
 // Message types of the session.
 enum MsgType : std::uint8_t {
@@ -219,6 +239,35 @@ public:
         std::string reporter_name;
     };
 
+    // A pending join: the other side's endpoints as the relay server reported them.
+    struct Join {
+        std::vector<std::string> endpoints; // at most 6
+        double heard_at = 0.0;
+        double last_punch = 0.0;
+        double last_reply = 0.0;
+        bool punched = false;
+        Address address; // where the first join punch came from
+    };
+    // A link forwarded by the relay server, asked for under its key.
+    struct Bind {
+        std::uint64_t session_key = 0; // 0 for a host-joiner link
+        std::uint8_t id_a = 0;
+        std::uint8_t id_b = 0;
+        bool ready = false;
+        double last_sent = 0.0;
+    };
+    // Punching one other joiner.
+    struct Punch {
+        double first_try = 0.0;
+        double last_punch = 0.0;
+        double last_reply = 0.0;
+        double linked_at = 0.0;
+        bool heard = false;
+        bool linked = false;
+        bool gave_up = false;
+        Address address;
+    };
+
     Session();
     virtual ~Session();
     Session(const Session&) = delete;
@@ -277,6 +326,16 @@ public:
     bool host(std::uint16_t port, const std::string& name, const std::string& car, std::uint8_t car_byte, std::string* error);
     bool join(const std::string& address, const std::string& name, const std::string& car, std::uint8_t car_byte,
               std::string* error);
+    // Through the relay server (default port 47631): hosting, which registers and is given a
+    // session code; joining by code ("a session code is 8 letters and digits" when the code,
+    // normalised, is not one), which asks the server where the host is, punches and connects.
+    bool host_via(const std::string& server, const std::string& name, const std::string& car, std::uint8_t car_byte,
+                  std::string* error);
+    bool join_code(const std::string& server, const std::string& code, const std::string& name, const std::string& car,
+                   std::uint8_t car_byte, std::string* error);
+    // A joiner's host connection once the relay conversation told where the host is (relay_key
+    // nonzero: through the relay server); nothing when one exists.
+    void connect_host(const Address& to, std::uint64_t relay_key);
     void close();
     Writer hello_msg(const std::string& name, const std::string& car, std::uint8_t car_byte) const;
     void collect_local_endpoints();
@@ -314,6 +373,25 @@ public:
     void report_flag(std::uint8_t target, FlagKind kind, float value);
     // Host: logs a flag once per flagged player, reporter and kind (the latest 50 kept).
     void log_flag(const Event& event);
+    // The relay conversation: one answer of the server; the end of a session the server cannot
+    // serve; a request with the game tag and padding sent to the server; the version requests carry.
+    void handle_server(Rv kind, Reader& reader);
+    void server_failed(const std::string& text);
+    void send_server(Writer request);
+    const GameVersion& relay_version() const;
+    // Registration, keep-alive, joining by code, join punches, link requests and link slots.
+    void server_tick(double now);
+    // Host: forwarded links the race needs (at most 120); giving the slots back.
+    int relay_links_needed() const;
+    void release_slots();
+    // Punching: one peer punch; one join punch; a received punch; a round of peer punches; a
+    // forwarded link to ask for; a link report to the host.
+    void send_punch(const Address& to, std::uint8_t target, bool heard);
+    void send_join_punch(const Address& to, std::uint64_t token, bool from_host, bool heard);
+    virtual void handle_punch(const Address& from, std::span<const std::uint8_t> datagram);
+    void punch(double now);
+    void bind(std::uint64_t key, std::uint64_t bind_session_key, std::uint8_t a, std::uint8_t b);
+    void report_link(std::uint8_t other, bool direct, bool relayed);
     // Host: both joiners reported a direct link to each other.
     bool direct_pair(std::uint8_t a, std::uint8_t b) const;
 
@@ -358,13 +436,32 @@ public:
     // Set by the relay server; cleared when a new session starts.
     std::optional<UpdateRequired> update_required;
 
+    // The relay conversation (the session key goes to the server as the protocol fixes; it is
+    // never logged).
+    std::uint64_t server_token = 0;
+    std::string code;         // the host's session code
+    std::string code_to_join; // the joiner's normalised code
+    bool registered = false;
+    double server_since = 0.0;
+    double last_request = 0.0;
+    std::map<std::uint64_t, Join> joins; // host, by join token
+    std::uint64_t join_token = 0;        // joiner
+    Join pending_join;
+    std::vector<std::uint8_t> pending_hello;
+    std::map<std::uint64_t, Bind> binds;
+    std::map<std::uint8_t, Punch> punches;                         // joiner, by player id
+    std::set<std::pair<std::uint8_t, std::uint8_t>> relayed_links; // host: (reporter, other) through the relay
+    bool slots_held = false;
+    double slots_asked_ms = 0.0;
+    double slots_answer_ms = 0.0;
+    double slots_last_ms = 0.0;
+    int slots_last_count = 0;
+
 protected:
     // One message of a connection, by the message table.
     virtual void handle(Conn& conn, std::span<const std::uint8_t> message, double now);
     // A host's first look at a datagram from a sender without a connection.
     virtual Conn* accept_client(const Address& from, std::uint64_t key, std::span<const std::uint8_t> datagram);
-    virtual void handle_punch(const Address& from, std::span<const std::uint8_t> bytes, double now) {}
-    virtual void handle_server(std::span<const std::uint8_t> bytes, double now) {}
     // A package chunk received on the connection; the sends of a connection pumped into its
     // reliable outbox.
     void package_chunk(Conn& conn, Reader& r);
@@ -393,7 +490,21 @@ private:
     Writer roster_msg() const;
     std::uint8_t free_id() const;
     void reset_run();
+    void reset_relay();
+    void begin_hosting(const std::string& name, const std::string& car, std::uint8_t car_byte);
     void rx_loop();
+    // A relay datagram from the server's address: an answer, or the protocol rule.
+    void server_datagram(std::span<const std::uint8_t> bytes);
+    bool relay_connected() const;
+    void end_relay(int kind, const std::string& text);
+    void ask_slots();
+    void stop_waiting();
+    void take_link_report(std::uint8_t reporter, Reader& r);
+    void send_bind(std::uint64_t key, Bind& bind, double now);
+    void punch_join(Join& join, std::uint64_t token, bool from_host, double now);
+    bool roster_ip(std::uint8_t id, const Address& from);
+    // An endpoint text as an address (numeric only, cached).
+    std::optional<Address> endpoint(const std::string& text);
     bool delivered_ok(const Conn& conn) const { return socket_.is_open() && alive(&conn); }
     LinkInfo link_of(const Conn& conn) const;
     const ClockSample* best_sample() const;
@@ -419,6 +530,7 @@ private:
     // Copies the host keeps of packages it relayed, oldest first (capped in bytes).
     std::deque<std::string> relayed_;
     std::size_t relayed_bytes_ = 0;
+    std::map<std::string, std::optional<Address>> resolved_;
 };
 
 inline constexpr std::size_t kPackageMax = 33554432;

@@ -5,8 +5,6 @@
 
 #include "engine/base/log.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -16,16 +14,6 @@ namespace torv::net {
 namespace {
 
 bool g_advertise_lan = true;
-
-bool decimal_port(std::string_view text) {
-    if (text.empty() || text.size() > 5) return false;
-    unsigned value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    return value <= 65535;
-}
 
 std::size_t remaining(const Reader& r) { return r.ok && r.pos <= r.size ? r.size - r.pos : 0; }
 
@@ -47,22 +35,9 @@ std::string printable(std::string_view text) {
 }
 
 bool numeric_endpoint(std::string_view text) {
-    std::string host;
-    std::string_view port;
-    if (!text.empty() && text[0] == '[') {
-        const std::size_t close = text.find(']');
-        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') return false;
-        host = std::string(text.substr(1, close - 1));
-        port = text.substr(close + 2);
-        in6_addr a6{};
-        return decimal_port(port) && inet_pton(AF_INET6, host.c_str(), &a6) == 1;
-    }
-    const std::size_t colon = text.rfind(':');
-    if (colon == std::string_view::npos) return false;
-    host = std::string(text.substr(0, colon));
-    port = text.substr(colon + 1);
-    in_addr a4{};
-    return decimal_port(port) && inet_pton(AF_INET, host.c_str(), &a4) == 1;
+    const bool has_port = !text.empty() && (text[0] == '[' ? text.find("]:") != std::string_view::npos : text.find(':') != std::string_view::npos);
+    Address unused;
+    return has_port && numeric_address(text, 0, unused);
 }
 
 Session& online() {
@@ -107,6 +82,13 @@ bool Session::host(std::uint16_t port, const std::string& name, const std::strin
     close();
     update_required.reset();
     if (!socket_.open(port, error)) return false;
+    begin_hosting(name, car, car_byte);
+    start_rx();
+    log_message(LogLevel::Info, "Online: hosting on UDP port %u", unsigned{socket_.local_port()});
+    return true;
+}
+
+void Session::begin_hosting(const std::string& name, const std::string& car, std::uint8_t car_byte) {
     hosting_ = true;
     own_id = 0;
     std::random_device random;
@@ -119,9 +101,6 @@ bool Session::host(std::uint16_t port, const std::string& name, const std::strin
     self.car_byte = car_byte;
     players = {self};
     race_phase = 0;
-    start_rx();
-    log_message(LogLevel::Info, "Online: hosting on UDP port %u", unsigned{socket_.local_port()});
-    return true;
 }
 
 bool Session::join(const std::string& address, const std::string& name, const std::string& car, std::uint8_t car_byte,
@@ -144,6 +123,12 @@ bool Session::join(const std::string& address, const std::string& name, const st
 
 void Session::close() {
     if (socket_.is_open()) {
+        if (hosting_ && registered) {
+            Writer w = rv_request(Rv::Close, server_token, relay_version());
+            w.str(code);
+            put_u64(w, session_key);
+            send_server(std::move(w));
+        }
         const double t = now();
         const Writer leave = typed(msg_leave);
         for (auto& c : conns_) {
@@ -174,6 +159,7 @@ void Session::reset_run() {
     session_key = 0;
     roster_dirty = false;
     last_roster_ms = 0.0;
+    reset_relay();
 }
 
 void Session::end_joined() {
@@ -182,6 +168,7 @@ void Session::end_joined() {
     conns_.clear();
     players.clear();
     remotes.clear();
+    punches.clear();
     own_id = -1;
 }
 
@@ -201,6 +188,9 @@ Session::Conn* Session::accept_client(const Address& from, std::uint64_t key, st
         Conn& conn = add_conn(from);
         conn.relay_key = key;
         conn.join_token = key;
+        if (key == 0)
+            for (const auto& [token, join] : joins)
+                if (join.punched && join.address == from) conn.join_token = token;
         return &conn;
     }
     Conn& conn = add_conn(from);
@@ -252,6 +242,7 @@ void Session::handle(Conn& conn, std::span<const std::uint8_t> message, double n
         case msg_package_request:
         case msg_package_chunk:
         case msg_package_error: package_message(conn, r, type); return;
+        case msg_link_report: take_link_report(id, r); return;
         default: handle_race(conn, type, r, now); return;
         }
     }
@@ -301,6 +292,11 @@ void Session::admit(Conn& conn, Reader& r, double now) {
     const std::uint8_t car_byte = r.u8_();
     const std::string version_text = r.str();
     std::vector<std::string> addresses{conn.address.to_string()};
+    if (conn.join_token != 0) {
+        if (const auto it = joins.find(conn.join_token); it != joins.end() && !it->second.endpoints.empty())
+            addresses = it->second.endpoints;
+        if (conn.relay_key == 0) binds.erase(conn.join_token);
+    }
     const unsigned n = r.u8_();
     for (unsigned k = 0; k < n && r.ok; ++k) {
         std::string endpoint = r.str();
@@ -539,6 +535,7 @@ void Session::take_roster(Reader& r) {
         if (k >= conns_.size()) continue;
         if (conns_[k]->peer && !listed(conns_[k]->player_id)) drop_conn(conns_[k].get(), "left the session");
     }
+    std::erase_if(punches, [&](const auto& entry) { return !listed(entry.first); });
     std::erase_if(car_infos, [&](const auto& entry) { return !(entry.first >= 0x80 && entry.first <= 0x9E) && !listed(entry.first); });
     std::erase_if(car_extras, [&](const auto& entry) { return !listed(entry.first); });
     Event e;
@@ -638,6 +635,8 @@ void Session::dropped(int player_id, bool peer, const std::string& address, cons
         std::erase_if(remotes, [&](const Remote& r) { return r.car_id == id; });
         car_infos.erase(id);
         car_extras.erase(id);
+        for (auto* pairs : {&link_reports, &relayed_links})
+            std::erase_if(*pairs, [&](const auto& pair) { return pair.first == id || pair.second == id; });
         roster_dirty = true;
         relay_retire(id);
         package_owner_gone(player_id);
@@ -647,6 +646,10 @@ void Session::dropped(int player_id, bool peer, const std::string& address, cons
     if (peer) {
         log_message(LogLevel::Info, "Online: direct link to player %d lost (%s)", player_id, reason.c_str());
         if (player_id < 0 || player_id > 255) return;
+        Punch& retry = punches[static_cast<std::uint8_t>(player_id)];
+        retry = Punch{};
+        retry.gave_up = true;
+        retry.first_try = now() - (kPunchRetryMs - kPunchLingerMs);
         Writer w = typed(msg_link_report);
         w.u8_(static_cast<std::uint8_t>(player_id));
         w.u8_(0);
@@ -683,6 +686,9 @@ void Session::poll() {
         roster_dirty = false;
         last_roster_ms = t;
     }
+    server_tick(t);
+    if (!socket_.is_open()) return;
+    punch(t);
     for (std::size_t k = 0; k < conns_.size(); ++k) {
         Conn& c = *conns_[k];
         if (t - c.last_ping_ms > kPingMs) {

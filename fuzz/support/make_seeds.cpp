@@ -53,6 +53,7 @@
 #include "tests/support/mot1_builder.h"
 #include "tests/support/mpeg2_writer.h"
 #include "tests/support/net_datagrams.h"
+#include "tests/support/relay_datagrams.h"
 #include "tests/support/lan_datagrams.h"
 #include "tests/support/pss_builder.h"
 #include "tests/support/program_fixtures.h"
@@ -5203,6 +5204,7 @@ void sound_driver_seeds() {
 // Peer and relayed datagrams for a host and a joiner session.
 void net_datagram_seeds() {
     for (const auto& input : kelv::test::net_datagram_seed_inputs()) put("net_datagram", input.name, input.bytes);
+    for (const auto& input : kelv::test::net_relay_seed_inputs()) put("net_relay", input.name, input.bytes);
 }
 
 void lan_discovery_seeds() {

@@ -1,0 +1,126 @@
+// A host and two joiners, each behind its own masquerading router, meet through the test relay
+// in a public namespace: under plain masquerade every pair punches through; with random ports
+// the joins fall back to forwarded links and a race still starts and carries car states.
+
+#include "engine/net/session.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/nat_topology.h"
+#include "tests/support/test_relay.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using torv::net::Event;
+using torv::net::Session;
+using kelv::test::NatTopology;
+
+struct Homes {
+    NatTopology net;
+    std::atomic<double> clock{1000.0};
+    std::unique_ptr<kelv::test::TestRelay> relay;
+    Session host, one, two;
+    std::vector<Event> events[3];
+
+    explicit Homes(bool random_ports) : net(random_ports) {
+        if (!net.ok()) return;
+        net.in_public([&] { relay = std::make_unique<kelv::test::TestRelay>(torv::net::kRelayPort); });
+        for (Session* s : {&host, &one, &two}) s->set_clock([this] { return clock.load(); });
+        Session::set_advertise_lan(true);
+    }
+    ~Homes() {
+        for (Session* s : {&host, &one, &two}) s->close();
+    }
+    bool pump(const std::function<bool()>& done, double step = 10.0) {
+        for (int k = 0; k < 3000; ++k) {
+            Session* all[] = {&host, &one, &two};
+            for (int i = 0; i < 3; ++i) {
+                all[i]->poll();
+                while (auto e = all[i]->next_event()) events[i].push_back(std::move(*e));
+            }
+            if (done()) return true;
+            clock = clock + step;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    bool got(int who, int kind) const {
+        for (const auto& e : events[who])
+            if (e.kind == kind) return true;
+        return false;
+    }
+    // Hosts in home 0 and joins from homes 1 and 2 by the code.
+    void meet() {
+        std::string error;
+        net.in_home(0, [&] { ASSERT_TRUE(host.host_via(NatTopology::kPublicAddress, "Host", "", 0, &error)) << error; });
+        ASSERT_TRUE(pump([&] { return host.registered; }));
+        net.in_home(1, [&] { ASSERT_TRUE(one.join_code(NatTopology::kPublicAddress, host.code, "One", "", 0, &error)) << error; });
+        net.in_home(2, [&] { ASSERT_TRUE(two.join_code(NatTopology::kPublicAddress, host.code, "Two", "", 0, &error)) << error; });
+        ASSERT_TRUE(pump([&] { return got(1, Event::Joined) && got(2, Event::Joined) && host.players.size() == 3; }));
+    }
+    // Both joiners hold a link to each other.
+    bool peers_linked() const { return one.peer_conn(2) && two.peer_conn(1); }
+};
+
+#define SKIP_WITHOUT_NAMESPACES()                                                  \
+    if (const std::string why = NatTopology::unavailable(); !why.empty()) {        \
+        GTEST_SKIP() << "no NAT topology: " << why;                                \
+    }
+
+TEST(RelayNat, UnderPlainMasqueradeEveryPairPunchesThrough) {
+    SKIP_WITHOUT_NAMESPACES();
+    kelv::test::LogCapture log;
+    Homes homes(false);
+    ASSERT_TRUE(homes.net.ok()) << "cannot set up the namespaces";
+    homes.meet();
+    ASSERT_EQ(homes.one.host_conn()->relay_key, 0u) << "joiner 1 reached the host directly";
+    ASSERT_EQ(homes.two.host_conn()->relay_key, 0u) << "joiner 2 reached the host directly";
+    EXPECT_EQ(homes.one.host_conn()->address.to_string().rfind("10.200.0.2:", 0), 0u) << homes.one.host_conn()->address.to_string();
+    ASSERT_TRUE(homes.pump([&] { return homes.peers_linked() && homes.host.direct_pair(1, 2); }));
+    EXPECT_EQ(homes.one.peer_conn(2)->relay_key, 0u);
+    EXPECT_EQ(homes.two.peer_conn(1)->relay_key, 0u);
+    EXPECT_TRUE(log.contains("Online: direct link to player 2 at 10.200.2.2:"));
+    EXPECT_TRUE(log.contains("Online: direct link to player 1 at 10.200.1.2:"));
+    EXPECT_EQ(homes.host.relay_links_needed(), 0);
+}
+
+TEST(RelayNat, WithRandomPortsThePairsFallBackToTheRelayAndARaceRuns) {
+    SKIP_WITHOUT_NAMESPACES();
+    kelv::test::LogCapture log;
+    Homes homes(true);
+    ASSERT_TRUE(homes.net.ok()) << "cannot set up the namespaces";
+    homes.meet();
+    EXPECT_NE(homes.one.host_conn()->relay_key, 0u);
+    EXPECT_NE(homes.two.host_conn()->relay_key, 0u);
+    ASSERT_TRUE(homes.pump([&] { return homes.peers_linked() && homes.host.direct_pair(1, 2); }, 50.0));
+    const std::uint64_t k = torv::net::pair_key(homes.host.session_key, 1, 2);
+    EXPECT_EQ(homes.one.peer_conn(2)->relay_key, k);
+    EXPECT_EQ(homes.two.peer_conn(1)->relay_key, k);
+    EXPECT_TRUE(log.has("Online: no direct link to player 2; through the relay server"));
+    EXPECT_FALSE(log.contains("Online: direct link to player"));
+    EXPECT_EQ(homes.host.relay_links_needed(), 3);
+
+    homes.host.load();
+    ASSERT_TRUE(homes.pump([&] { return homes.got(1, Event::Load) && homes.got(2, Event::Load); }));
+    EXPECT_TRUE(homes.host.slots_held);
+    EXPECT_EQ(homes.relay->count(12), 1u);
+    homes.host.go(500);
+    ASSERT_TRUE(homes.pump([&] { return homes.got(1, Event::Go) && homes.got(2, Event::Go); }));
+    torv::net::CarSnapshot snapshot;
+    std::uint32_t counter = 0;
+    ASSERT_TRUE(homes.pump([&] {
+        snapshot.counter = ++counter;
+        homes.one.send_state(snapshot);
+        homes.two.send_state(snapshot);
+        return homes.two.remote(1) && homes.one.remote(2) && homes.host.remote(1) && homes.host.remote(2);
+    }));
+    EXPECT_GT(homes.relay->forwarded(), 0u);
+}
+
+} // namespace
