@@ -42,6 +42,26 @@ void round_rect_points(float x, float y, float w, float h, float r, std::array<S
     }
 }
 
+// Opaque colours over the kit's blending are written rather than blended: the same pixels,
+// without the software renderer's blending surface for every triangle and rectangle.
+class OpaqueDrawing {
+public:
+    OpaqueDrawing(SDL_Renderer* renderer, Color color) {
+        SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+        if (color >> 24 == 255 && SDL_GetRenderDrawBlendMode(renderer, &mode) && mode == SDL_BLENDMODE_BLEND &&
+            SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE))
+            renderer_ = renderer;
+    }
+    ~OpaqueDrawing() {
+        if (renderer_) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    }
+    OpaqueDrawing(const OpaqueDrawing&) = delete;
+    OpaqueDrawing& operator=(const OpaqueDrawing&) = delete;
+
+private:
+    SDL_Renderer* renderer_ = nullptr;
+};
+
 std::string expanded(std::string_view text) {
     return text.find('{') == std::string_view::npos ? std::string(text) : Ui::expand_prompts(text);
 }
@@ -200,6 +220,7 @@ void Ui::fill(float x, float y, float w, float h, Color color) {
     if (!renderer) return;
     set_color(color);
     const SDL_FRect r{x, y, w, h};
+    const OpaqueDrawing opaque(renderer, color);
     SDL_RenderFillRect(renderer, &r);
 }
 
@@ -231,6 +252,7 @@ void Ui::fill_round(float x, float y, float w, float h, float radius, Color colo
         index[static_cast<std::size_t>(i * 3 + 1)] = i + 1;
         index[static_cast<std::size_t>(i * 3 + 2)] = (i + 1) % kRoundPoints + 1;
     }
+    const OpaqueDrawing opaque(renderer, color);
     SDL_RenderGeometry(renderer, nullptr, v.data(), static_cast<int>(v.size()), index.data(),
                        static_cast<int>(index.size()));
 }
@@ -254,6 +276,7 @@ void Ui::frame_round(float x, float y, float w, float h, float radius, float t, 
         const int tri[6] = {o, in, o2, in, in2, o2};
         std::copy(tri, tri + 6, index.begin() + i * 6);
     }
+    const OpaqueDrawing opaque(renderer, color);
     SDL_RenderGeometry(renderer, nullptr, v.data(), static_cast<int>(v.size()), index.data(),
                        static_cast<int>(index.size()));
 }
