@@ -153,7 +153,7 @@ std::vector<Shape> shapes(std::uint32_t seed) {
     };
     const float radii[] = {0.005f, 0.02f, 0.5f, 1, 1.5f, 2, 3, 4, 6, 7, 11, 50};
     std::vector<Shape> out;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 900; ++i) {
         Shape s;
         s.kind = i % 3;
         s.x = pick(-20, 600, 0.125f) + (i % 7 == 0 ? 1.0f / 3 : 0.0f);
@@ -215,10 +215,10 @@ TEST_P(UiRoundPixels, KitDrawsThePlainShapesPixelForPixel) {
         drawn += plain.changed(background);
     }
     // Most shapes show: the comparison is not one of untouched backgrounds.
-    EXPECT_GT(drawn, 300);
+    EXPECT_GT(drawn, 700);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, UiRoundPixels, testing::Values(std::pair{640, 360}, std::pair{320, 180}, std::pair{501, 283}),
+INSTANTIATE_TEST_SUITE_P(Scales, UiRoundPixels, testing::Values(std::pair{640, 360}, std::pair{320, 180}, std::pair{501, 283}, std::pair{1280, 720}, std::pair{427, 240}),
                          [](const auto& info) { return std::to_string(info.param.first) + "x" + std::to_string(info.param.second); });
 
 } // namespace
