@@ -4,8 +4,8 @@
 // the result is checked before timing.
 //
 // The body steps: the body axes on angles never seen before (cold sine caches), alone and
-// from two threads at once (the caches are shared words), and the attitude, bump nudge and
-// ground frame of one car together.
+// from two threads at once (each thread with sine caches of its own), and the attitude, bump
+// nudge and ground frame of one car together.
 //
 // The car step's first operations over 1,024 varied cars, one car a call: all of the
 // driveline, steering, hub, bookkeeping and slip operations, and the brakes and clutch with
@@ -155,7 +155,7 @@ void BodyAxesFreshAngles(benchmark::State& state) {
 BENCHMARK(BodyAxesFreshAngles)->Threads(1)->Threads(2);
 
 // The six sine and cosine calls of the body axes alone on the same fresh angles: the share of
-// the axes' time that the console sine and its shared caches take.
+// the axes' time that the console sine and its caches take.
 void SixFreshSines(benchmark::State& state) {
     std::uint32_t bits = 0x3E000000u + static_cast<std::uint32_t>(state.thread_index()) * 0x00400000u;
     for (auto _ : state) {

@@ -1,7 +1,6 @@
 #include "engine/base/ee_math.h"
 
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cstdint>
 
@@ -34,20 +33,21 @@ constexpr F kB2 = 0x3F471C72u, kB4 = 0x3D8AB356u;
 // Argument in the high half, result in the low half. Word 0 starts with argument 1, which
 // hashes elsewhere, so argument 0 (the only one hashing to word 0 while it is untouched)
 // never finds a result it did not store; every other untouched word holds argument 0.
-std::atomic<std::uint64_t> g_sin_cache[256] = {std::uint64_t{1} << 32};
-std::atomic<std::uint64_t> g_cos_cache[256] = {std::uint64_t{1} << 32};
+// One pair of caches a thread: threads that each take new angles then never write the
+// cache lines another core reads.
+using Cache = std::uint64_t[256];
+thread_local Cache g_sin_cache = {std::uint64_t{1} << 32};
+thread_local Cache g_cos_cache = {std::uint64_t{1} << 32};
 
-std::atomic<std::uint64_t>& slot_of(std::atomic<std::uint64_t> (&cache)[256], F x) {
-    return cache[(x.bits * 0x9E3779B1u) >> 24];
-}
+std::uint64_t& slot_of(Cache& cache, F x) { return cache[(x.bits * 0x9E3779B1u) >> 24]; }
 
 template <F (*compute)(F)>
-F cached(std::atomic<std::uint64_t> (&cache)[256], F x) {
-    std::atomic<std::uint64_t>& slot = slot_of(cache, x);
-    const std::uint64_t word = slot.load(std::memory_order_relaxed);
+F cached(Cache& cache, F x) {
+    std::uint64_t& slot = slot_of(cache, x);
+    const std::uint64_t word = slot;
     if (static_cast<std::uint32_t>(word >> 32) == x.bits) return static_cast<std::uint32_t>(word);
     const F result = compute(x);
-    slot.store(static_cast<std::uint64_t>(x.bits) << 32 | result.bits, std::memory_order_relaxed);
+    slot = static_cast<std::uint64_t>(x.bits) << 32 | result.bits;
     return result;
 }
 
@@ -522,10 +522,10 @@ F sin(F x) { return cached<sin_uncached>(g_sin_cache, x); }
 F cos(F x) { return cached<cos_uncached>(g_cos_cache, x); }
 
 void sin_and_cos(F x, F& sine, F& cosine) {
-    std::atomic<std::uint64_t>& sin_slot = slot_of(g_sin_cache, x);
-    std::atomic<std::uint64_t>& cos_slot = slot_of(g_cos_cache, x);
-    const std::uint64_t sin_word = sin_slot.load(std::memory_order_relaxed);
-    const std::uint64_t cos_word = cos_slot.load(std::memory_order_relaxed);
+    std::uint64_t& sin_slot = slot_of(g_sin_cache, x);
+    std::uint64_t& cos_slot = slot_of(g_cos_cache, x);
+    const std::uint64_t sin_word = sin_slot;
+    const std::uint64_t cos_word = cos_slot;
     const bool sin_hit = static_cast<std::uint32_t>(sin_word >> 32) == x.bits;
     const bool cos_hit = static_cast<std::uint32_t>(cos_word >> 32) == x.bits;
     if (sin_hit && cos_hit) {
@@ -548,8 +548,8 @@ void sin_and_cos(F x, F& sine, F& cosine) {
 #endif
     if (!(done & 1)) sine = sin_hit ? F(static_cast<std::uint32_t>(sin_word)) : sin_uncached(x);
     if (!(done & 2)) cosine = cos_hit ? F(static_cast<std::uint32_t>(cos_word)) : cos_uncached(x);
-    if (!sin_hit) sin_slot.store(static_cast<std::uint64_t>(x.bits) << 32 | sine.bits, std::memory_order_relaxed);
-    if (!cos_hit) cos_slot.store(static_cast<std::uint64_t>(x.bits) << 32 | cosine.bits, std::memory_order_relaxed);
+    if (!sin_hit) sin_slot = static_cast<std::uint64_t>(x.bits) << 32 | sine.bits;
+    if (!cos_hit) cos_slot = static_cast<std::uint64_t>(x.bits) << 32 | cosine.bits;
 }
 F sincos(F x, F& sine, F& cosine) { return sincos_with<Fast>(x, sine, cosine); }
 

@@ -4,8 +4,8 @@
 // operation in the console float, so every angle has the console's bits. No host float
 // function takes part.
 //
-// Threads: all calls may run on any thread at once. sin and cos share process-wide result
-// caches of single 64-bit atomic words; a hit always equals the uncached result.
+// Threads: all calls may run on any thread at once. sin and cos keep result caches of their
+// own in each thread; a hit always equals the uncached result.
 
 #include "engine/base/ee_float.h"
 

@@ -27,20 +27,57 @@ SDL_FColor fcolor(Color c) {
             static_cast<float>((c >> 16) & 0xFF) / 255.0f, static_cast<float>(c >> 24) / 255.0f};
 }
 
+// The cosines and sines of the outline's angles: -90 + 90c + 15k degrees at 7c + k.
+const std::array<std::array<float, 2>, kRoundPoints>& round_angles() {
+    static const std::array<std::array<float, 2>, kRoundPoints> table = [] {
+        std::array<std::array<float, 2>, kRoundPoints> t{};
+        for (int corner = 0; corner < 4; ++corner)
+            for (int k = 0; k < 7; ++k) {
+                const double a = (-90.0 + 90.0 * corner + 15.0 * k) * std::numbers::pi / 180.0;
+                t[static_cast<std::size_t>(corner * 7 + k)] = {static_cast<float>(std::cos(a)),
+                                                               static_cast<float>(std::sin(a))};
+            }
+        return t;
+    }();
+    return table;
+}
+
 // The outline of a rounded rectangle: 7 points on each corner's quarter circle, clockwise
-// on screen from the top of the top-right corner.
-void round_rect_points(float x, float y, float w, float h, float r, std::array<SDL_FPoint, kRoundPoints>& out) {
+// on screen from the top of the top-right corner; `centres` the corners' circle centres.
+void round_rect_points(float x, float y, float w, float h, float r, std::array<SDL_FPoint, kRoundPoints>& out,
+                       SDL_FPoint* centres = nullptr) {
     r = std::clamp(r, 0.0f, std::min(w, h) / 2);
     const float cx[4] = {x + w - r, x + w - r, x + r, x + r};
     const float cy[4] = {y + r, y + h - r, y + h - r, y + r};
+    const auto& angles = round_angles();
     for (int corner = 0; corner < 4; ++corner) {
+        if (centres) centres[corner] = {cx[corner], cy[corner]};
         for (int k = 0; k < 7; ++k) {
-            const double a = (-90.0 + 90.0 * corner + 15.0 * k) * std::numbers::pi / 180.0;
-            out[static_cast<std::size_t>(corner * 7 + k)] = {cx[corner] + r * static_cast<float>(std::cos(a)),
-                                                             cy[corner] + r * static_cast<float>(std::sin(a))};
+            const auto i = static_cast<std::size_t>(corner * 7 + k);
+            out[i] = {cx[corner] + r * angles[i][0], cy[corner] + r * angles[i][1]};
         }
     }
 }
+
+// Opaque colours over the kit's blending are written rather than blended: the same pixels,
+// without the software renderer's blending surface for every triangle and rectangle.
+class OpaqueDrawing {
+public:
+    OpaqueDrawing(SDL_Renderer* renderer, Color color) {
+        SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+        if (color >> 24 == 255 && SDL_GetRenderDrawBlendMode(renderer, &mode) && mode == SDL_BLENDMODE_BLEND &&
+            SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE))
+            renderer_ = renderer;
+    }
+    ~OpaqueDrawing() {
+        if (renderer_) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    }
+    OpaqueDrawing(const OpaqueDrawing&) = delete;
+    OpaqueDrawing& operator=(const OpaqueDrawing&) = delete;
+
+private:
+    SDL_Renderer* renderer_ = nullptr;
+};
 
 std::string expanded(std::string_view text) {
     return text.find('{') == std::string_view::npos ? std::string(text) : Ui::expand_prompts(text);
@@ -200,6 +237,7 @@ void Ui::fill(float x, float y, float w, float h, Color color) {
     if (!renderer) return;
     set_color(color);
     const SDL_FRect r{x, y, w, h};
+    const OpaqueDrawing opaque(renderer, color);
     SDL_RenderFillRect(renderer, &r);
 }
 
@@ -219,18 +257,32 @@ void Ui::fill_round(float x, float y, float w, float h, float radius, Color colo
         fill(x, y, w, h, color);
         return;
     }
+    // Fans from the corners' circle centres, the four sides' strips and the middle: the
+    // outline of one fan from the middle, so the same pixels, but small triangles, which the
+    // software renderer tests pixel by pixel over their bounding boxes.
     std::array<SDL_FPoint, kRoundPoints> points;
-    round_rect_points(x, y, w, h, radius, points);
+    SDL_FPoint centres[4];
+    round_rect_points(x, y, w, h, radius, points, centres);
     const SDL_FColor c = fcolor(color);
-    std::array<SDL_Vertex, kRoundPoints + 1> v;
-    v[0] = {{x + w / 2, y + h / 2}, c, {0, 0}};
-    for (std::size_t i = 0; i < kRoundPoints; ++i) v[i + 1] = {points[i], c, {0, 0}};
-    std::array<int, kRoundPoints * 3> index;
-    for (int i = 0; i < kRoundPoints; ++i) {
-        index[static_cast<std::size_t>(i * 3)] = 0;
-        index[static_cast<std::size_t>(i * 3 + 1)] = i + 1;
-        index[static_cast<std::size_t>(i * 3 + 2)] = (i + 1) % kRoundPoints + 1;
+    std::array<SDL_Vertex, kRoundPoints + 4> v;
+    for (std::size_t i = 0; i < kRoundPoints; ++i) v[i] = {points[i], c, {0, 0}};
+    for (std::size_t i = 0; i < 4; ++i) v[kRoundPoints + i] = {centres[i], c, {0, 0}};
+    std::array<int, (4 * 6 + 4 * 2 + 2) * 3> index;
+    std::size_t n = 0;
+    const auto triangle = [&](int a, int b, int d) {
+        index[n++] = a;
+        index[n++] = b;
+        index[n++] = d;
+    };
+    for (int corner = 0; corner < 4; ++corner) {
+        const int o = kRoundPoints + corner, next = (corner + 1) % 4, first = corner * 7;
+        for (int k = 0; k < 6; ++k) triangle(o, first + k, first + k + 1);
+        triangle(o, first + 6, next * 7);
+        triangle(o, next * 7, kRoundPoints + next);
     }
+    triangle(kRoundPoints, kRoundPoints + 1, kRoundPoints + 2);
+    triangle(kRoundPoints, kRoundPoints + 2, kRoundPoints + 3);
+    const OpaqueDrawing opaque(renderer, color);
     SDL_RenderGeometry(renderer, nullptr, v.data(), static_cast<int>(v.size()), index.data(),
                        static_cast<int>(index.size()));
 }
@@ -254,6 +306,7 @@ void Ui::frame_round(float x, float y, float w, float h, float radius, float t, 
         const int tri[6] = {o, in, o2, in, in2, o2};
         std::copy(tri, tri + 6, index.begin() + i * 6);
     }
+    const OpaqueDrawing opaque(renderer, color);
     SDL_RenderGeometry(renderer, nullptr, v.data(), static_cast<int>(v.size()), index.data(),
                        static_cast<int>(index.size()));
 }

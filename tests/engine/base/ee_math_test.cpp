@@ -82,6 +82,26 @@ TEST(ConsoleFunctions, CosOfZeroOnTheFirstCall) {
     EXPECT_EQ(sin(F(0u)).bits, 0x00000000u);
 }
 
+TEST(ConsoleFunctions, CosOfZeroOnTheFirstCallOfAnotherThread) {
+    // Every thread starts with caches of its own, slot 0 guarded as on the first thread.
+    EXPECT_EQ(cos(F(0u)).bits, 0x3F800000u);
+    std::uint32_t cosine = 0, sine = 1, pair_cos = 0, pair_sin = 1;
+    std::thread([&] {
+        cosine = cos(F(0u)).bits;
+        sine = sin(F(0u)).bits;
+    }).join();
+    std::thread([&] {
+        F s, c;
+        sin_and_cos(F(0u), s, c);
+        pair_sin = s.bits;
+        pair_cos = c.bits;
+    }).join();
+    EXPECT_EQ(cosine, 0x3F800000u);
+    EXPECT_EQ(sine, 0x00000000u);
+    EXPECT_EQ(pair_cos, 0x3F800000u);
+    EXPECT_EQ(pair_sin, 0x00000000u);
+}
+
 TEST(ConsoleFunctions, TangentAroundItsReductionThreshold) {
     // pi/4 itself is not reduced (the test drops the two low bits); the next pattern is,
     // with k = 1 and the result -den/num. Both stay next to 1 and in order.
