@@ -150,6 +150,7 @@ void Session::reset_run() {
     remotes.clear();
     car_infos.clear();
     car_extras.clear();
+    flag_records.clear();
     hosting_ = false;
     own_id = -1;
     race_phase = 0;

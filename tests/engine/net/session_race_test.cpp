@@ -275,6 +275,10 @@ TEST_F(SessionRace, FlagsAreLoggedOnceAndTheRecordsKeepTheLatestFifty) {
     }
     ASSERT_EQ(session.flag_records.size(), 50u);
     EXPECT_EQ(session.flag_records.front().player, 10) << "the 51st record dropped the oldest";
+
+    // A closed session keeps no record, so the next session logs its flags again.
+    session.close();
+    EXPECT_TRUE(session.flag_records.empty());
 }
 
 TEST_F(SessionRace, AJoinersFinishIsRelayedUnderItsOwnId) {
