@@ -57,11 +57,12 @@ void add_lan_pages(RuntimeKit& kit) {
     listing += module("CarRoot CarScroll SelectBox", disc_function("onCancel", "SelectBox.onCancel", "  INT_CONST 4\n"));
     listing += module("SettingPopup", disc_function("apply_setting", "apply_setting", nil));
     listing += module("SettingPopup Pane Button OK", disc_function("onActivate", "OK.onActivate", "  INT_CONST 6\n"));
+    listing += "MODULE_DEFINE ArcadeProject x\n";
     listing += "FUNCTION_DEFINE start_page(a, b)\n  VARIABLE_PUSH main log 2\n  EVAL\n  STRING_CONST \"start_page\"\n"
                "  VARIABLE_PUSH b 1\n  EVAL\n  CALL 2\n  POP\n  NIL_CONST\n  POP\nend\n";
     listing += "FUNCTION_DEFINE openConfirmDialog(a, b, c)\n  VARIABLE_PUSH main log 3\n  EVAL\n"
                "  STRING_CONST \"openConfirmDialog\"\n  VARIABLE_PUSH b 1\n  EVAL\n  VARIABLE_PUSH c 2\n  EVAL\n"
-               "  CALL 3\n  POP\n  NIL_CONST\n  POP\nend\n";
+               "  CALL 3\n  POP\n  NIL_CONST\n  POP\nend\nSET_STATE 0\n";
     const LayoutWidget root = layout_root(
         "ArcadeProject",
         {widget("RootWindow", "GameRoot"), widget("RootWindow", "MethodRoot"),
