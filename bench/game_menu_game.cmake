@@ -4,5 +4,5 @@ kelv_bench(bench_game_menu_game
           ${PROJECT_SOURCE_DIR}/tests/support/text_table_builder.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/lan_pages_kit.cpp ${PROJECT_SOURCE_DIR}/tests/support/menu_runtime_kit.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/adch_assembler.cpp ${PROJECT_SOURCE_DIR}/tests/support/layout_builder.cpp
-          ${PROJECT_SOURCE_DIR}/tests/support/memory_files.cpp ${PROJECT_SOURCE_DIR}/tests/support/temp_dir.cpp
-  LINKS kelv_menu_game kelv_net GTest::gtest)
+          ${PROJECT_SOURCE_DIR}/tests/support/memory_files.cpp
+  LINKS kelv_menu_game kelv_net)

@@ -1,8 +1,11 @@
 #include "tests/support/lan_pages_kit.h"
 
 #include "engine/net/session.h"
+#include "game/menu_game/menu_libraries.h"
 #include "game/net/lobby.h"
 #include "game/script/vm.h"
+#include "tests/support/adch_assembler.h"
+#include "tests/support/spec_files.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -41,8 +44,10 @@ LayoutWidget widget(const std::string& type, const std::string& name, const std:
 
 } // namespace
 
-void add_lan_pages(RuntimeKit& kit) {
-    kit.add_main("MODULE_DEFINE menu x\nSTRING_CONST \"menu\"\nREQUIRE\nSET_STATE 0\n");
+void add_lan_pages(MemoryFiles& files) {
+    files.add("projects/VX4Application.adc",
+              assemble_adch("MODULE_DEFINE menu x\nSTRING_CONST \"menu\"\nREQUIRE\nSET_STATE 0\n",
+                            "projects/VX4Application"));
     const std::string nil = "  NIL_CONST\n";
     std::string listing;
     listing += module("GameRoot", "STATIC_DEFINE current_game\n" +
@@ -71,12 +76,17 @@ void add_lan_pages(RuntimeKit& kit) {
          widget("RootWindow", "CarRoot", {widget("Window", "CarScroll", {widget("Window", "SelectBox")})}),
          widget("RootWindow", "SettingPopup",
                 {widget("Window", "Pane", {widget("Window", "Button", {widget("Button", "OK")})})})});
-    kit.add_project("arcade", root, listing);
+    files.add("projects/arcade/arcade.mproject", root.text());
+    files.add("projects/arcade/arcade.adc", assemble_adch(listing, "projects/arcade/arcade"));
 }
 
 LanPages::LanPages() {
-    add_lan_pages(kit);
-    rt = kit.runtime();
+    files.add("specdb/DB/GENERIC_CAR.idi", label_list({}));
+    add_lan_pages(files);
+    menu::install_menu_libraries();
+    menu::RuntimeConfig config;
+    config.list_folder = files.lister();
+    rt = std::make_unique<menu::Runtime>(files.reader(), std::move(config));
     rt->boot();
     define_recorder(*rt, "log", log);
     rt->vm().root->define("fail_now", script::Value::of_int(0));

@@ -12,9 +12,11 @@
 // nil. The main script requires the "menu" natives.
 //
 // Also sessions with lobbies on 127.0.0.1 (LAN advertising off) for the network natives.
-// Callers link kelv_menu_game and kelv_net.
+// Callers link kelv_menu_game and kelv_net; nothing here needs GoogleTest, so benchmarks use
+// it too.
 
 #include "game/menu/runtime.h"
+#include "tests/support/memory_files.h"
 #include "tests/support/menu_runtime_kit.h"
 
 #include <functional>
@@ -31,15 +33,17 @@ class Lobby;
 
 namespace kelv::test {
 
-// The main script and the arcade project in the kit.
-void add_lan_pages(RuntimeKit& kit);
+// The main script and the arcade project in the files or the kit.
+void add_lan_pages(MemoryFiles& files);
+inline void add_lan_pages(RuntimeKit& kit) { add_lan_pages(kit.files); }
 
-// A booted Runtime over a kit with the LAN pages, with `log` and `fail_now` defined.
+// A booted Runtime over an empty car database and the LAN pages, without an options folder,
+// with `log` and `fail_now` defined.
 struct LanPages {
     LanPages();
     ~LanPages();
 
-    RuntimeKit kit;
+    MemoryFiles files;
     std::unique_ptr<menu::Runtime> rt;
     std::vector<std::string> log;
 
