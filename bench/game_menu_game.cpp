@@ -37,6 +37,7 @@
 #include "game/online/menus/lan_pages.h"
 #include "game/online/menus/network_object.h"
 #include "tests/support/game_saves.h"
+#include "tests/support/adch_assembler.h"
 #include "tests/support/lan_pages_kit.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/spec_files.h"
@@ -595,11 +596,17 @@ struct LanBench {
 void BM_NetworkMemberReader(benchmark::State& state) {
     LanBench b;
     b.host.change([](kelv::net::Member& m) { m.style = "battle"; });
-    const kelv::script::Value network = kelv::menu::make_network(*b.pages.rt);
-    const kelv::script::Value peek = b.pages.rt->vm().attribute(network, "raceMenuPeekStyle");
-    const std::vector<kelv::script::Value> args{kelv::script::Value::of_int(0)};
+    kelv::script::Vm& vm = b.pages.rt->vm();
+    vm.root->define("net", kelv::menu::make_network(*b.pages.rt));
+    // A script function that asks the object for member 0's style.
+    const std::string image = kelv::test::assemble_adch("FUNCTION_DEFINE peek()\n  VARIABLE_PUSH main net 0\n  EVAL\n"
+                                                        "  ATTRIBUTE_PUSH raceMenuPeekStyle\n  INT_CONST 0\n  CALL 1\n"
+                                                        "  POP\nend\n",
+                                                        "peek");
+    vm.run(kelv::script::Script::parse(std::span(reinterpret_cast<const std::uint8_t*>(image.data()), image.size())).code);
+    const kelv::script::Value peek = vm.lookup("peek");
     for (auto _ : state) {
-        const kelv::script::Value style = b.pages.rt->vm().call(peek, args);
+        const kelv::script::Value style = vm.call(peek);
         if (style.as_string() != "battle") throw std::runtime_error("the reader missed the host's style");
         benchmark::DoNotOptimize(style.heap.get());
     }
