@@ -122,7 +122,8 @@ std::int32_t saturated(std::int64_t v) {
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
-void install(Natives& n) {
+// Every native in the order of registration.
+void install(Natives& n, Runtime* rt) {
     const auto adaptor = [](Runtime& rt, Args) { return Value::of_int(rt.lobby() ? 1 : 0); };
     for (const char* name : {"isNetworkAdaptorAvailable", "isInterfaceInitialized", "isNetworkInitialized"})
         n.plain(name, adaptor);
@@ -178,15 +179,6 @@ void install(Natives& n) {
     n.reader("raceMenuPeekTime", [](const net::Member& m) { return Value::of_int(static_cast<std::int32_t>(m.time)); });
     n.writer("raceMenuNotifyReadyToRace", [](net::Member& m, Args a) { m.ready = args::integer(a, 0); });
     n.reader("raceMenuPeekReadyToRace", [](const net::Member& m) { return Value::of_int(m.ready); });
-}
-
-} // namespace
-
-script::Value make_network(Runtime& runtime) {
-    auto object = std::make_shared<Object>("MNetwork");
-    Natives n(*object, runtime);
-    install(n);
-    Runtime* rt = &runtime;
     n.action("raceMenuNotifyCar", [rt](net::Lobby& lobby, Args a) { notify_car(*rt, lobby, a); });
     n.reader("raceMenuPeekCar", [](const net::Member& m) { return text(m.car_name); });
     n.writer("raceMenuNotifyEntrySetting", notify_entries);
@@ -210,6 +202,14 @@ script::Value make_network(Runtime& runtime) {
     n.plain("leaveNetSync", Value());
     n.plain("isClientDisconnected", Value::of_int(0));
     n.plain("isDisconnected", Value::of_int(0));
+}
+
+} // namespace
+
+script::Value make_network(Runtime& runtime) {
+    auto object = std::make_shared<Object>("MNetwork");
+    Natives n(*object, runtime);
+    install(n, &runtime);
     for (const char* name : {"network_enable", "error_exit", "my_id"}) object->set(name, Value::of_int(0));
     for (const char* name : {"my_name", "language"}) object->set(name, text(""));
     for (const char* name : {"pipe", "im_pipe"}) object->set(name, Value());
