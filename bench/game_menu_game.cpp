@@ -9,7 +9,10 @@
 // list of 400 ids over 100 such folders (at most 1.5 s) and the object of a 1 MiB replay file
 // (at most 20 ms). Speed of the
 // card flow around the card pages: the print of a game with 1,000 stored cars, and the card
-// dialogs' answer walking all 53 questions.
+// dialogs' answer walking all 53 questions. Speed of the LAN battle over a host's lobby on
+// loopback: a member reader of the network object called through the script machine (at most
+// 1 us), the car the arcade pages hold (at most 20 us) and adapting the arcade pages (at most
+// 50 us).
 
 #include "bench/private_folder.h"
 #include "game/menu/card.h"
@@ -27,7 +30,15 @@
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
 #include "game/sound/music_index.h"
+#include "engine/net/session.h"
+#include "game/menu/live_widget.h"
+#include "game/net/lobby.h"
+#include "game/online/menus/lan_battle.h"
+#include "game/online/menus/lan_pages.h"
+#include "game/online/menus/network_object.h"
 #include "tests/support/game_saves.h"
+#include "tests/support/adch_assembler.h"
+#include "tests/support/lan_pages_kit.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/text_table_builder.h"
@@ -564,5 +575,83 @@ void BM_CardAnswerAllRows(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::card_answer(*rt, dialog));
 }
 BENCHMARK(BM_CardAnswerAllRows)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// Arcade pages started over a host's lobby, on the LAN battle.
+struct LanBench {
+    kelv::test::LanPages pages;
+    kelv::test::LoopbackLan lan;
+    kelv::net::Lobby& host = lan.host();
+
+    LanBench() {
+        pages.rt->set_lobby(&host);
+        pages.start_arcade();
+        pages.set_game("LANBattle");
+    }
+};
+
+void BM_NetworkMemberReader(benchmark::State& state) {
+    LanBench b;
+    b.host.change([](kelv::net::Member& m) { m.style = "battle"; });
+    kelv::script::Vm& vm = b.pages.rt->vm();
+    vm.root->define("net", kelv::menu::make_network(*b.pages.rt));
+    // A script function that asks the object for member 0's style.
+    const std::string image = kelv::test::assemble_adch("FUNCTION_DEFINE peek()\n  VARIABLE_PUSH main net 0\n  EVAL\n"
+                                                        "  ATTRIBUTE_PUSH raceMenuPeekStyle\n  INT_CONST 0\n  CALL 1\n"
+                                                        "  POP\nend\n",
+                                                        "peek");
+    vm.run(kelv::script::Script::parse(std::span(reinterpret_cast<const std::uint8_t*>(image.data()), image.size())).code);
+    const kelv::script::Value peek = vm.lookup("peek");
+    for (auto _ : state) {
+        const kelv::script::Value style = vm.call(peek);
+        if (style.as_string() != "battle") throw std::runtime_error("the reader missed the host's style");
+        benchmark::DoNotOptimize(style.heap.get());
+    }
+}
+BENCHMARK(BM_NetworkMemberReader)->Unit(benchmark::kNanosecond);
+
+void BM_ChoiceOfPages(benchmark::State& state) {
+    LanBench b;
+    b.pages.rt->state().race_request.car_code = "car_a";
+    b.pages.rt->state().race_request.tire_idx = 3;
+    for (auto _ : state) {
+        const auto choice = kelv::menu::choice_of_pages(*b.pages.rt);
+        if (!choice || choice->label != "car_a" || choice->tires != 3) throw std::runtime_error("no choice");
+        benchmark::DoNotOptimize(choice->paint);
+    }
+}
+BENCHMARK(BM_ChoiceOfPages)->Unit(benchmark::kMicrosecond);
+
+void BM_AdaptLanPages(benchmark::State& state) {
+    LanBench b;
+    kelv::menu::Runtime& rt = *b.pages.rt;
+    // The disc's functions, put back before every adaptation.
+    const std::vector<std::pair<std::string, std::string>> functions = {
+        {"GameRoot", "isSkipMethod"}, {"MethodRoot", "getCurrentCategory"}, {"MethodRoot", "getCurrentCarList"},
+        {"MakerRoot", "onInitialize"}, {"MakerRoot", "onCancel"}, {"CarRoot::CarScroll::SelectBox", "onCancel"},
+        {"SettingPopup::Pane::Button::OK", "onActivate"}};
+    std::vector<std::pair<std::shared_ptr<kelv::script::Variable>, kelv::script::Value>> disc;
+    rt.set_lobby(nullptr);
+    b.pages.start_arcade();
+    for (const auto& [page, name] : functions) {
+        auto* module = kelv::script::heap_as<kelv::script::Module>(kelv::menu::page_value(rt, page));
+        if (!module) throw std::runtime_error("no page " + page);
+        const auto variable = module->find(name);
+        disc.emplace_back(variable, variable->value);
+    }
+    rt.set_lobby(&b.host);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (auto& [variable, value] : disc) variable->value = value;
+        state.ResumeTiming();
+        kelv::menu::adapt_lan_pages(rt);
+        const auto* f = kelv::script::heap_as<kelv::script::Function>(disc.back().first->value);
+        if (!f || !f->native) throw std::runtime_error("the pages were not adapted");
+    }
+}
+BENCHMARK(BM_AdaptLanPages)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -6,11 +6,15 @@
 // memory-card manager made by its constructor has one of its or its file's members called at
 // once (eight managers an input at most: a save writes a megabyte), over a saves folder
 // emptied for each input; a manager may be a replay or demonstration page, the demonstrations
-// named by the input. Play lists and other made objects come back as values. Every path must
-// end without a crash, a sanitizer report or an unbounded wait in one update.
+// named by the input. Play lists and other made objects come back as values. A network object
+// has its members called over no lobby, a lobby whose session is closed or a host's lobby on
+// loopback (hosted again once a call ended it). Every path must end without a crash, a
+// sanitizer report or an unbounded wait in one update.
 
+#include "engine/net/session.h"
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
+#include "game/net/lobby.h"
 #include "game/menu_game/menu_libraries.h"
 #include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
@@ -115,6 +119,35 @@ std::vector<std::string> context_methods(Runtime& rt) {
     return names;
 }
 
+// The lobbies the network object runs over, made once: one never opened, one hosting.
+struct Lobbies {
+    torv::net::Session closed_session;
+    torv::net::Session host_session;
+    kelv::net::Lobby closed{closed_session};
+    kelv::net::Lobby host{host_session};
+
+    Lobbies() { torv::net::Session::set_advertise_lan(false); }
+
+    kelv::net::Lobby* pick(std::uint8_t byte) {
+        switch (byte % 3) {
+        case 0: return nullptr;
+        case 1: return &closed;
+        default:
+            if (!host.in_session()) {
+                std::string error;
+                if (!host_session.host(0, "Host", "", 0, &error)) return &closed;
+                host.begin("Host");
+            }
+            return &host;
+        }
+    }
+};
+
+Lobbies& lobbies() {
+    static auto* l = new Lobbies();
+    return *l;
+}
+
 } // namespace
 
 // The live trees and the scripts' values hold each other until the Runtime cuts them.
@@ -157,12 +190,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              "MKeyEvent", "MManager", "MMemoryCardManager", "MMemoryCardPlayList"})
         if (auto v = rt.vm().root->find(name)) constructors.push_back(v->value);
 
+    const auto network_class = rt.vm().root->find("MNetwork");
+    const Value network = network_class ? rt.vm().call(network_class->value, {}) : Value{};
+
     Input in(data, size);
     int updates = 0;
     int card_calls = 0;
     const auto card_class = rt.vm().root->find("MMemoryCardManager");
     while (!in.done() && updates < 64) {
-        switch (in.byte() % 9) {
+        switch (in.byte() % 10) {
         case 0: {
             const std::string& method = methods[in.byte() % methods.size()];
             (void)rt.vm().call(rt.vm().attribute(rt.render_context(), method), world.values(in));
@@ -231,9 +267,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             else rt.dispatch_release(static_cast<kelv::menu::Key>(in.byte() % 16), widget);
             break;
         }
-        default: rt.flush_key_events(); break;
+        case 8: rt.flush_key_events(); break;
+        default: {
+            kelv::net::Lobby* lobby = lobbies().pick(in.byte());
+            rt.set_lobby(lobby);
+            if (lobby) lobby->poll();
+            kelv::fuzz::call_member(rt.vm(), network, in.byte(), world.values(in));
+            break;
+        }
         }
     }
     for (int i = 0; i < 4; ++i) rt.update();
+    rt.set_lobby(nullptr);
     return 0;
 }

@@ -22,7 +22,7 @@ void install_menu_services(const MenuServices& services) {
                     s.scroll_into_view, s.list_cursor_row, s.focus_candidates, s.first_focus, s.condition_holds,
                     s.select_box_layout, s.note_face_sizes, s.widget_set_index, s.attach_actor,
                     s.widget_children_changed, s.widget_class_member, s.mod_picture_size,
-                    s.make_car_object, s.step_logger_face, s.logger_face_key) ||
+                    s.make_car_object, s.game_object, s.step_logger_face, s.logger_face_key) ||
         !all_filled(s.card_answer, s.reword_card_texts, s.load_saved_game, s.autosave, s.save_game_now, s.race_finished) ||
         !all_filled(s.photo_file_picture, s.photo_apertures, s.photo_day, s.answer_photo_destination, s.slide_folders,
                     s.slide_photo))

@@ -86,6 +86,9 @@ struct MenuServices {
     // What the actors ask of the natives: a new script car object for a stock car and paint,
     // nil when the Runtime has no natives.
     script::Value (*make_car_object)(Runtime&, const std::string&, std::int32_t) = nullptr;
+    // What the network pages ask of the natives: the game object ("MGame"), nil when the
+    // Runtime has no natives.
+    script::Value (*game_object)(Runtime&) = nullptr;
 
     // What the widget pass and key dispatch ask of the data logger: a "LoggerFace"'s frame and
     // its keys (true when taken).

@@ -271,6 +271,8 @@ public:
     bool booted() const { return booted_; }
     // Whether the scripts asked for faces' alpha doubled.
     bool expand_alpha() const { return expand_alpha_; }
+    // The program's lobby while online play is set up; the Runtime never owns it.
+    net::Lobby* lobby() const { return lobby_; }
     void set_lobby(net::Lobby* lobby) { lobby_ = lobby; }
     // Notes every dispatched key when set.
     void set_trace_calls(bool on) { pump_.trace_calls = on; }

@@ -37,6 +37,11 @@ std::int32_t points_for_place(Runtime& runtime, std::int32_t place) {
     return championship_points(*natives->database, place);
 }
 
+script::Value game_object(Runtime& runtime) {
+    const auto natives = natives_of(runtime);
+    return natives ? natives->make_game() : script::Value{};
+}
+
 } // namespace
 
 void install_menu_libraries() {
@@ -72,6 +77,7 @@ void install_menu_libraries() {
     services.widget_class_member = &widget_class_member;
     services.mod_picture_size = [](Runtime& runtime, const std::string& path) { return mod_picture_size(runtime, path); };
     services.make_car_object = &make_car_object;
+    services.game_object = &game_object;
     services.step_logger_face = &step_logger_face;
     services.logger_face_key = &logger_face_key;
     services.card_answer = &storage::card_answer;
