@@ -1,0 +1,40 @@
+#pragma once
+
+// Exact shortcuts of the proximity survey's console arithmetic: the order of console floats as
+// integers, so that a value compared many times is read once, and products by 4 and by 0.5,
+// which are exact and so only move the exponent field.
+
+#include "engine/base/ee_float.h"
+
+#include <cstdint>
+
+namespace kelv::sim::forelap::near {
+
+using torv::ee::F;
+
+// The console float order as an integer: every zero is 0, otherwise the signed magnitude.
+// order(-v) is -order(v).
+constexpr std::int32_t order(F v) {
+    const std::uint32_t mag = v.bits & torv::ee::kMaxMagnitude;
+    const auto kept = static_cast<std::int32_t>(mag >= 0x800000u ? mag : 0u);
+    const std::int32_t negative = static_cast<std::int32_t>(v.bits) >> 31;
+    return (kept ^ negative) - negative;
+}
+
+// torv::ee::mul(x, 2^power) for power -1 (0.5) or 2 (4.0): the exact product, a zero of x's
+// sign below field 1, the signed largest magnitude beyond field 255.
+template <int power>
+constexpr F scaled(F x) {
+    static_assert(power == -1 || power == 2);
+    const std::uint32_t sign = x.bits & torv::ee::kSignBit;
+    const auto field = static_cast<int>(torv::ee::exponent_field(x));
+    if (field == 0 || field + power <= 0) return sign;
+    if (field + power > 255) return sign | torv::ee::kMaxMagnitude;
+    return sign | static_cast<std::uint32_t>(field + power) << 23 | (x.bits & 0x7FFFFFu);
+}
+
+// Whether |d| of a component puts the distance past 100.0: from 128 on, its square is at
+// least 16384 whatever the other components add, and the root of that lies above 127.
+constexpr bool beyond_reach(F d) { return (d.bits & torv::ee::kMaxMagnitude) >= 0x43000000u; }
+
+} // namespace kelv::sim::forelap::near
