@@ -96,7 +96,7 @@ struct Sides {
     std::int32_t side, in_line;
 };
 
-void mark_zones(std::array<std::uint8_t, 8>& zone, const View& v, const Width& w, const Sides& sides, const Marks& m) {
+[[gnu::always_inline]] inline void mark_zones(std::array<std::uint8_t, 8>& zone, const View& v, const Width& w, const Sides& sides, const Marks& m) {
     const std::int32_t s = v.ks, f = v.kf;
     if (s < -sides.side || s > sides.side) return;
     if (f > m.ahead9) {
@@ -148,7 +148,7 @@ const Vec3& motion(Each& each, const Car& c, std::size_t i) {
     return each.motion[i];
 }
 
-void contact(Each& each, Car& c, std::size_t ci, const Car& o, std::size_t oi, const View& v, const Width& w) {
+[[gnu::always_inline]] inline void contact(Each& each, Car& c, std::size_t ci, const Car& o, std::size_t oi, const View& v, const Width& w) {
     if (c.control == 0 && c.driver_kind == 0) return;
     const F gap = sub(sub(v.f, o.p.body_rear), c.p.body_front);
     if (order(gap) <= 0) return;
@@ -226,18 +226,22 @@ void proximity(std::span<Car> cars, torv::sim::exact::Proximity& out) {
             }
             const Vec3 d{sub(b.pos.x, a.pos.x), sub(b.pos.y, a.pos.y), sub(b.pos.z, a.pos.z)};
             const std::int32_t dz = order(d.z);
-            if (near::beyond_reach(d.x) || near::beyond_reach(d.y) || dz < -each.top[l] || dz > each.top[j]) {
+            if (near::beyond_reach(d.x) || near::beyond_reach(d.y) || near::beyond_reach(d.z) || dz < -each.top[l] ||
+                dz > each.top[j]) {
                 skip();
                 continue;
             }
-            const F dist = torv::ee::sqrt(add(add(mul(d.x, d.x), mul(d.y, d.y)), mul(d.z, d.z)));
-            const std::int32_t kd = order(dist);
-            if (kd > kFarOrder) {
+            near::Within within;
+            if (!near::clear_of_bounds(d.x, d.y, d.z, within)) {
+                const std::int32_t kd = order(torv::ee::sqrt(add(add(mul(d.x, d.x), mul(d.y, d.y)), mul(d.z, d.z))));
+                within = {kd <= kFarOrder, kd <= kCodeOrder, kd <= kNearOrder, kd < kNearOrder};
+            }
+            if (!within.far) {
                 skip();
                 continue;
             }
             // Beyond 50 only a slipstream can come of the pair.
-            if (kd > kCodeOrder && each.speed[j] == 0 && each.speed[l] == 0) {
+            if (!within.code && each.speed[j] == 0 && each.speed[l] == 0) {
                 skip();
                 continue;
             }
@@ -249,7 +253,7 @@ void proximity(std::span<Car> cars, torv::sim::exact::Proximity& out) {
             const View vb{fl, order(fl), order(neg_dot(d, b.lat)), reach_b, order(reach_b), order(reach_a)};
             const F w = scaled<-1>(add(a.p.body_width, b.p.body_width));
             const Width width{order(w), order(scaled<-1>(w)), order(scaled<2>(w))};
-            if (kd <= kNearOrder) {
+            if (within.marks) {
                 const Sides sides{order(add(w, kThree)), order(mul(w, kInLine))};
                 const Marks ma{order(mul(reach_a, kAhead)), order(mul(reach_b, kAhead)),
                                order(scaled<-1>(reach_a)), order(scaled<-1>(reach_b))};
@@ -257,14 +261,14 @@ void proximity(std::span<Car> cars, torv::sim::exact::Proximity& out) {
                 mark_zones(a.ai.zone, va, width, sides, ma);
                 mark_zones(b.ai.zone, vb, width, sides, mb);
             }
-            if (kd <= kCodeOrder) {
+            if (within.code) {
                 const std::int32_t a4 = order(scaled<2>(reach_a)), b4 = order(scaled<2>(reach_b));
                 out.position[j][l] = position_code(va, width, a4, b4);
                 out.position[l][j] = position_code(vb, width, b4, a4);
             } else {
                 out.position[j][l] = out.position[l][j] = 0;
             }
-            if (kd < kNearOrder) {
+            if (within.contact) {
                 contact(each, a, j, b, l, va, width);
                 contact(each, b, l, a, j, vb, width);
             }

@@ -37,4 +37,26 @@ constexpr F scaled(F x) {
 // least 16384 whatever the other components add, and the root of that lies above 127.
 constexpr bool beyond_reach(F d) { return (d.bits & torv::ee::kMaxMagnitude) >= 0x43000000u; }
 
+// The survey's tests of a pair's distance.
+struct Within {
+    bool far;      // not beyond 100.0
+    bool code;     // not beyond 50.0
+    bool marks;    // not beyond 20.0
+    bool contact;  // below 20.0
+};
+
+// The distance tests from the exact sum of squares of components below 128 (in double, where
+// it is exact but for the last of 53 bits), when that sum lies more than 1/256 off 20², 50² and
+// 100²: the console's root of ((dx x dx + dy x dy) + dz x dz) lies within a few units of its
+// last bit (of 24) of the exact root, so it tests the same. False, nothing written, otherwise.
+inline bool clear_of_bounds(F dx, F dy, F dz, Within& w) {
+    const double x = torv::ee::to_double(dx), y = torv::ee::to_double(dy), z = torv::ee::to_double(dz);
+    const double sum = x * x + y * y + z * z;
+    constexpr double kMargin = 1.0 / 256;
+    auto off = [sum](double bound) { return sum < bound * (1 - kMargin) || sum > bound * (1 + kMargin); };
+    if (!off(400.0) || !off(2500.0) || !off(10000.0)) return false;
+    w = {sum < 10000.0, sum < 2500.0, sum < 400.0, sum < 400.0};
+    return true;
+}
+
 } // namespace kelv::sim::forelap::near

@@ -117,6 +117,41 @@ TEST(ForelapProximity, EqualsThePlainRulesOnWideFields) {
     EXPECT_GT(uncoded, 10000);
 }
 
+// Pairs a few units of the last bit either side of 20, 50 and 100 apart, along an axis, on a
+// diagonal and with a height offset: the survey tests their distances as the console's root does.
+TEST(ForelapProximity, DistancesAtTheBoundsEqualThePlainRules) {
+    int cases = 0;
+    for (const float bound : {20.0f, 50.0f, 100.0f})
+        for (const int ulps : {-3, -1, 0, 1, 3})
+            for (int shape = 0; shape < 3; ++shape) {
+                const F r{h(bound).bits + static_cast<std::uint32_t>(ulps)};
+                Car lead = car_at(0, 0);
+                if (shape == 0) lead.pos.x = r;
+                if (shape == 1) {
+                    lead.pos.x = torv::ee::mul(r, h(0.6f));
+                    lead.pos.y = torv::ee::mul(r, h(0.8f));
+                }
+                if (shape == 2) {
+                    lead.pos.x = torv::ee::mul(r, h(0.99f));
+                    lead.pos.z = torv::ee::mul(r, h(0.01f));
+                    lead.p.body_height = h(5);
+                }
+                std::vector<Car> cars = {car_at(0, 0), lead, car_at(0, 0)};
+                cars[2].pos.x = F{lead.pos.x.bits ^ 0x80000000u};
+                for (Car& c : cars) {
+                    c.control = 1;
+                    c.speed = h(120);
+                    c.p.body_height = h(5);
+                }
+                cars[0].vel.x = h(3);
+                std::vector<Car> want = cars;
+                Proximity got{}, expect{};
+                proximity(cars, got);
+                plain::proximity(want, expect);
+                expect_same(cars, want, got, expect, cases++);
+            }
+}
+
 // The survey's shortcuts against the console operations they stand for, over every exponent
 // field, both signs and random values.
 TEST(ForelapProximity, ShortcutsEqualTheConsoleOperations) {
