@@ -91,20 +91,17 @@ struct Marks {
     std::int32_t ahead9, behind9, ahead_half, behind_half;
 };
 
-// The pair's bounds across: W + 3, W x 0.75.
-struct Sides {
-    std::int32_t side, in_line;
-};
-
-[[gnu::always_inline]] inline void mark_zones(std::array<std::uint8_t, 8>& zone, const View& v, const Width& w, const Sides& sides, const Marks& m) {
+// Zones of a car whose other car lies within W + 3 across; w_in_line is W x 0.75.
+[[gnu::always_inline]] inline void mark_zones(std::array<std::uint8_t, 8>& zone, const View& v, const Width& w,
+                                              F w_in_line, const Marks& m) {
     const std::int32_t s = v.ks, f = v.kf;
-    if (s < -sides.side || s > sides.side) return;
     if (f > m.ahead9) {
         const std::int32_t gap = order(sub(v.f, v.ahead));
         const std::uint8_t level = gap < kCloseOrder ? 2 : gap < kNearOrder ? 1 : 0;
-        if (s < -sides.in_line) {
+        const std::int32_t in_line = order(w_in_line);
+        if (s < -in_line) {
             raise(zone, 1, level);
-        } else if (s > sides.in_line) {
+        } else if (s > in_line) {
             raise(zone, 2, level);
         } else {
             if (gap < kNearOrder) raise(zone, 0, 2);
@@ -254,12 +251,16 @@ void proximity(std::span<Car> cars, torv::sim::exact::Proximity& out) {
             const F w = scaled<-1>(add(a.p.body_width, b.p.body_width));
             const Width width{order(w), order(scaled<-1>(w)), order(scaled<2>(w))};
             if (within.marks) {
-                const Sides sides{order(add(w, kThree)), order(mul(w, kInLine))};
-                const Marks ma{order(mul(reach_a, kAhead)), order(mul(reach_b, kAhead)),
-                               order(scaled<-1>(reach_a)), order(scaled<-1>(reach_b))};
-                const Marks mb{ma.behind9, ma.ahead9, ma.behind_half, ma.ahead_half};
-                mark_zones(a.ai.zone, va, width, sides, ma);
-                mark_zones(b.ai.zone, vb, width, sides, mb);
+                const std::int32_t side = order(add(w, kThree));
+                const bool mark_a = va.ks >= -side && va.ks <= side, mark_b = vb.ks >= -side && vb.ks <= side;
+                if (mark_a || mark_b) {
+                    const F in_line = mul(w, kInLine);
+                    const Marks ma{order(mul(reach_a, kAhead)), order(mul(reach_b, kAhead)),
+                                   order(scaled<-1>(reach_a)), order(scaled<-1>(reach_b))};
+                    const Marks mb{ma.behind9, ma.ahead9, ma.behind_half, ma.ahead_half};
+                    if (mark_a) mark_zones(a.ai.zone, va, width, in_line, ma);
+                    if (mark_b) mark_zones(b.ai.zone, vb, width, in_line, mb);
+                }
             }
             if (within.code) {
                 const std::int32_t a4 = order(scaled<2>(reach_a)), b4 = order(scaled<2>(reach_b));
