@@ -147,10 +147,11 @@ const Vec3& motion(Each& each, const Car& c, std::size_t i) {
 
 [[gnu::always_inline]] inline void contact(Each& each, Car& c, std::size_t ci, const Car& o, std::size_t oi, const View& v, const Width& w) {
     if (c.control == 0 && c.driver_kind == 0) return;
+    // (c's width + o's width) x 0.5: the pair's W, the sum being the same either way round.
+    // Both tests must pass and neither changes anything, so the cheaper goes first.
+    if (v.ks < -w.w || v.ks > w.w) return;
     const F gap = sub(sub(v.f, o.p.body_rear), c.p.body_front);
     if (order(gap) <= 0) return;
-    // (c's width + o's width) x 0.5: the pair's W, the sum being the same either way round.
-    if (v.ks < -w.w || v.ks > w.w) return;
     const Vec3& om = motion(each, o, oi);
     const Vec3& cm = motion(each, c, ci);
     const Vec3 rv{sub(om.x, cm.x), sub(om.y, cm.y), sub(om.z, cm.z)};
