@@ -1,8 +1,9 @@
 #pragma once
 
-// Exact shortcuts of the proximity survey's console arithmetic: the order of console floats as
-// integers, so that a value compared many times is read once, and products by 4 and by 0.5,
-// which are exact and so only move the exponent field.
+// Shortcuts of the proximity survey that give the console arithmetic's results: the order of
+// console floats as integers, so that a value compared many times is read once; products by 4
+// and by 0.5, which are exact and so only move the exponent field; and the distance tests of a
+// pair decided without the console root where no rounding can change them.
 
 #include "engine/base/ee_float.h"
 
