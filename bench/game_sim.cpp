@@ -3121,6 +3121,91 @@ void BM_ForelapCollision16(benchmark::State& state) {
 }
 BENCHMARK(BM_ForelapCollision16)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// 16 cars on the walled strip that collide within a few steps: six head-on pairs in lanes 3 m apart,
+// two cars sliding into each wall.
+std::vector<torv::sim::exact::Car> crash_of_16() {
+    using torv::ee::from_host;
+    std::vector<torv::sim::exact::Car> cars = pack_of(16);
+    auto put = [&](std::size_t i, float x, float y, float vx, float vy) {
+        auto& c = cars[i];
+        c.pos = {from_host(x), from_host(y), torv::ee::F{}};
+        c.vel = {from_host(vx), from_host(vy), torv::ee::F{}};
+        c.road_seg = static_cast<std::int32_t>(x / 10.0f);
+    };
+    for (std::size_t k = 0; k < 6; ++k) {
+        const float y = -3.0f - 3.0f * static_cast<float>(k);
+        put(2 * k, 20.0f + 8.0f * static_cast<float>(k), y, 25, 0);
+        put(2 * k + 1, 24.6f + 8.0f * static_cast<float>(k), y, -25, 0);
+    }
+    put(12, 12, -1.0f, 0, 30);
+    put(13, 60, -1.0f, 0, 30);
+    put(14, 12, -19.0f, 0, -30);
+    put(15, 60, -19.0f, 0, -30);
+    return cars;
+}
+
+// The adapter's own work around the core step for 16 cars: the motion into the bodies, then
+// the hits of a real core step's responses, the contacts and the motion out. The crash is
+// stepped 20 times (the cars moved by their speeds between steps); its step of most hits and
+// contacts gives the cars, responses and bodies after the core step that the timed runs
+// take; the core step itself is not timed.
+void BM_ForelapCollisionAdapter16(benchmark::State& state) {
+    std::vector<torv::sim::exact::Car> cars = crash_of_16();
+    kelv::sim::forelap::Collision collision(walled_strip(), cars);
+    std::vector<kelv::sim::forelap::Collision::Contact> contacts;
+    std::vector<kelv::sim::collide::Hit> hits;
+    std::vector<torv::sim::collide::exact::Response> responses, worst_responses;
+    std::vector<torv::sim::exact::Car> worst_cars;
+    std::vector<torv::sim::collide::exact::Body> worst_bodies;
+    std::size_t most = 0;
+    for (int step = 0; step < 20; ++step) {
+        const std::vector<torv::sim::exact::Car> before = cars;
+        collision.load(cars);
+        responses.clear();
+        torv::sim::collide::exact::step_all(collision.bodies, &responses, 2);
+        hits.clear();
+        collision.unload(cars, responses, contacts, &hits);
+        std::size_t busy = hits.size();
+        for (const auto& k : contacts) busy += k.kind != 0;
+        if (busy > most) {
+            most = busy;
+            worst_cars = before;
+            worst_responses = responses;
+            worst_bodies = collision.bodies;
+        }
+        for (auto& c : cars) {
+            c.pos.x = c.pos.x + torv::ee::mul(c.vel.x, c.dt);
+            c.pos.y = c.pos.y + torv::ee::mul(c.vel.y, c.dt);
+        }
+    }
+    cars = worst_cars;
+    collision.bodies = worst_bodies;
+    hits.clear();
+    collision.load(cars);
+    collision.unload(cars, worst_responses, contacts, &hits);
+    int touching = 0, walls = 0;
+    for (const auto& k : contacts) (k.kind == 2 ? touching : walls) += k.kind != 0;
+    if (hits.size() < 3 || touching < 8) {
+        state.SkipWithError(("the crash gives too few hits or contacts: " + std::to_string(hits.size()) + " hits, " +
+                             std::to_string(touching) + " cars and " + std::to_string(walls) + " walls touching")
+                                .c_str());
+        return;
+    }
+    const std::size_t hit_count = hits.size();
+    for (auto _ : state) {
+        hits.clear();
+        collision.load(cars);
+        collision.unload(cars, worst_responses, contacts, &hits);
+        benchmark::DoNotOptimize(hits.data());
+        benchmark::DoNotOptimize(cars.data());
+    }
+    if (hits.size() != hit_count) state.SkipWithError("the hits changed between runs");
+    state.counters["hits"] = static_cast<double>(hit_count);
+    state.counters["car_contacts"] = touching;
+    state.counters["wall_contacts"] = walls;
+}
+BENCHMARK(BM_ForelapCollisionAdapter16)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 // --- A Forelap race: one Session step of 16 cars, every stage included ---

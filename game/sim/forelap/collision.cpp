@@ -46,6 +46,14 @@ Collision::Collision(std::shared_ptr<const torv::course::Road> road, const std::
 }
 
 void Collision::step(std::vector<Car>& cars, std::vector<Contact>& contacts, std::vector<collide::Hit>* hits) {
+    load(cars);
+    responses_.clear();
+    body::step_all(bodies, hits ? &responses_ : nullptr, 2);
+    unload(cars, responses_, contacts, hits);
+    responses_.clear();
+}
+
+void Collision::load(std::vector<Car>& cars) {
     const std::size_t n = std::min(bodies.size(), cars.size());
     for (std::size_t i = 0; i < n; ++i) {
         body::Body& b = bodies[i];
@@ -65,10 +73,13 @@ void Collision::step(std::vector<Car>& cars, std::vector<Contact>& contacts, std
         b.control = static_cast<std::uint8_t>(c.control);
         b.rumble_out = &c.hit_rumble;
     }
-    responses_.clear();
-    body::step_all(bodies, hits ? &responses_ : nullptr, 2);
+}
+
+void Collision::unload(std::vector<Car>& cars, std::span<const body::Response> responses,
+                       std::vector<Contact>& contacts, std::vector<collide::Hit>* hits) {
+    const std::size_t n = std::min(bodies.size(), cars.size());
     if (hits) {
-        for (const body::Response& r : responses_) {
+        for (const body::Response& r : responses) {
             if (r.kind == 0) {
                 hits->push_back(hit(r.body, 0, r.part, r.strength));
             } else if (r.kind == 1) {
@@ -107,7 +118,6 @@ void Collision::step(std::vector<Car>& cars, std::vector<Contact>& contacts, std
                 k.other = static_cast<std::int32_t>(j);
         }
     }
-    responses_.clear();
 }
 
 bool hit_penalty(const Car& car, const rules::HitRules& r, int kind, int part, F strength, bool serving) {

@@ -159,6 +159,12 @@ public:
     // One step of the first min(bodies, cars) cars: contacts gets one record each; the hits
     // are appended when a list is given (no responses are collected without one).
     void step(std::vector<Car>& cars, std::vector<Contact>& contacts, std::vector<collide::Hit>* hits);
+    // The adapter's own halves of step, around the core step: the first min(bodies, cars)
+    // cars' motion into the bodies (each body keeps a pointer to its car's hit_rumble until
+    // unload); then the hits of the core step's responses, the contacts and the resolved motion out.
+    void load(std::vector<Car>& cars);
+    void unload(std::vector<Car>& cars, std::span<const torv::sim::collide::exact::Response> responses,
+                std::vector<Contact>& contacts, std::vector<collide::Hit>* hits);
 
     const torv::sim::CourseCollision& course() const { return *course_; }
     std::vector<torv::sim::collide::exact::Body> bodies;

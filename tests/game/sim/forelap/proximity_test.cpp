@@ -1,6 +1,7 @@
 // The Forelap proximity survey and the hit rules: against a plain transcription on seeded
 // random fields, and the edge cases by hand.
 
+#include "game/sim/forelap/proximity_terms.h"
 #include "tests/game/sim/forelap/near_plain.h"
 #include "tests/support/ee_random.h"
 #include "tests/support/temp_dir.h"
@@ -34,9 +35,10 @@ Car car_at(float x, float y) {
     return c;
 }
 
-Car random_car(test::EeRandom& r) {
+// Positions within `spread` of the origin across, a fifth of it up and down.
+Car random_car(test::EeRandom& r, float spread = 15) {
     Car c{};
-    c.pos = {r.f(-15, 15), r.f(-15, 15), r.f(-3, 3)};
+    c.pos = {r.f(-spread, spread), r.f(-spread, spread), r.f(-spread / 5, spread / 5)};
     c.fwd = {r.f(-1, 1), r.f(-1, 1), r.f(-0.2f, 0.2f)};
     c.lat = {r.f(-1, 1), r.f(-1, 1), r.f(-0.2f, 0.2f)};
     c.vel = {r.f(-60, 60), r.f(-60, 60), r.f(-2, 2)};
@@ -94,6 +96,94 @@ TEST(ForelapProximity, EqualsThePlainRulesOnRandomFields) {
     EXPECT_GT(coded, 500);
     EXPECT_GT(slipping, 20);
     EXPECT_GT(touching, 20);
+}
+
+// A field spread over 300 m: most pairs far apart, some beyond 50 with a fast leader.
+TEST(ForelapProximity, EqualsThePlainRulesOnWideFields) {
+    int coded = 0, uncoded = 0;
+    for (int seed = 1; seed <= 300; ++seed) {
+        test::EeRandom r(static_cast<std::uint32_t>(1000 + seed));
+        std::vector<Car> cars(2 + r.u(38));
+        for (Car& c : cars) c = random_car(r, 150);
+        std::vector<Car> want = cars;
+        Proximity got{}, expect{};
+        proximity(cars, got);
+        plain::proximity(want, expect);
+        expect_same(cars, want, got, expect, seed);
+        for (auto& row : got.position)
+            for (auto p : row) (p != 0 ? coded : uncoded) += 1;
+    }
+    EXPECT_GT(coded, 200);
+    EXPECT_GT(uncoded, 10000);
+}
+
+// Pairs a few units of the last bit either side of 20, 50 and 100 apart, along an axis, on a
+// diagonal and with a height offset: the survey tests their distances as the console's root does.
+TEST(ForelapProximity, DistancesAtTheBoundsEqualThePlainRules) {
+    int cases = 0;
+    for (const float bound : {20.0f, 50.0f, 100.0f})
+        for (const int ulps : {-3, -1, 0, 1, 3})
+            for (int shape = 0; shape < 3; ++shape) {
+                const F r{h(bound).bits + static_cast<std::uint32_t>(ulps)};
+                Car lead = car_at(0, 0);
+                if (shape == 0) lead.pos.x = r;
+                if (shape == 1) {
+                    lead.pos.x = torv::ee::mul(r, h(0.6f));
+                    lead.pos.y = torv::ee::mul(r, h(0.8f));
+                }
+                if (shape == 2) {
+                    lead.pos.x = torv::ee::mul(r, h(0.99f));
+                    lead.pos.z = torv::ee::mul(r, h(0.01f));
+                    lead.p.body_height = h(5);
+                }
+                std::vector<Car> cars = {car_at(0, 0), lead, car_at(0, 0)};
+                cars[2].pos.x = F{lead.pos.x.bits ^ 0x80000000u};
+                for (Car& c : cars) {
+                    c.control = 1;
+                    c.speed = h(120);
+                    c.p.body_height = h(5);
+                }
+                cars[0].vel.x = h(3);
+                std::vector<Car> want = cars;
+                Proximity got{}, expect{};
+                proximity(cars, got);
+                plain::proximity(want, expect);
+                expect_same(cars, want, got, expect, cases++);
+            }
+}
+
+// The survey's shortcuts against the console operations they stand for, over every exponent
+// field, both signs and random values.
+TEST(ForelapProximity, ShortcutsEqualTheConsoleOperations) {
+    std::vector<F> values;
+    for (std::uint32_t field = 0; field < 256; ++field)
+        for (std::uint32_t m : {0u, 1u, 0x400000u, 0x7FFFFFu, 0x123457u})
+            for (std::uint32_t sign : {0u, 0x80000000u}) values.emplace_back(sign | field << 23 | m);
+    test::EeRandom r(7);
+    for (int k = 0; k < 3000; ++k) values.push_back(r.f(-300, 300));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const F x = values[i];
+        ASSERT_EQ(near::scaled<-1>(x).bits, torv::ee::mul(x, F{0x3F000000u}).bits) << std::hex << x.bits;
+        ASSERT_EQ(near::scaled<2>(x).bits, torv::ee::mul(x, F{0x40800000u}).bits) << std::hex << x.bits;
+        ASSERT_EQ(near::order(-x), -near::order(x)) << std::hex << x.bits;
+        for (std::size_t k = 0; k < 40; ++k) {
+            const F y = values[(i * 7919 + k * 104729) % values.size()];
+            const int by_order = (near::order(x) > near::order(y)) - (near::order(x) < near::order(y));
+            ASSERT_EQ(by_order, torv::ee::compare(x, y)) << std::hex << x.bits << " " << y.bits;
+        }
+    }
+    // A component of 128 or more puts the distance past 100 whatever the others are; 127.99 does not.
+    for (int k = 0; k < 20000; ++k) {
+        const F big{(0x43000000u + r.u(0x3D000000u)) | (r.u(2) << 31)};
+        ASSERT_TRUE(near::beyond_reach(big));
+        std::array<F, 3> d{r.f(-300, 300), r.f(-300, 300), r.f(-300, 300)};
+        d[r.u(3)] = big;
+        const F dist = torv::ee::sqrt(torv::ee::add(torv::ee::add(torv::ee::mul(d[0], d[0]), torv::ee::mul(d[1], d[1])),
+                                                    torv::ee::mul(d[2], d[2])));
+        ASSERT_GT(torv::ee::compare(dist, F{0x42C80000u}), 0) << std::hex << big.bits;
+    }
+    EXPECT_FALSE(near::beyond_reach(F{0x42FFFFFFu}));
+    EXPECT_FALSE(near::beyond_reach(F{0xC2FFFFFFu}));
 }
 
 TEST(ForelapProximity, CarsFrom32OnAreClearedAndKeepTheirSlipstream) {
