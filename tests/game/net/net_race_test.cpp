@@ -15,21 +15,21 @@ constexpr double kStep = NetRace::kStepLength;
 TEST(NetRace, StepsAreWholeStepLengthsAndTheRestIsKept) {
     NetRace race(nullptr, false);
     EXPECT_EQ(race.steps(2.5 * kStep, 30), 2);
-    EXPECT_NEAR(race.step_phase, 0.5 * kStep, 1e-15);
+    EXPECT_NEAR(race.pacer.remainder, 0.5 * kStep, 1e-15);
     EXPECT_EQ(race.steps(0.6 * kStep, 30), 1);
-    EXPECT_NEAR(race.step_phase, 0.1 * kStep, 1e-15);
+    EXPECT_NEAR(race.pacer.remainder, 0.1 * kStep, 1e-15);
     EXPECT_EQ(race.steps(0.5 * kStep, 30), 0);
-    EXPECT_NEAR(race.step_phase, 0.6 * kStep, 1e-15);
+    EXPECT_NEAR(race.pacer.remainder, 0.6 * kStep, 1e-15);
 }
 
 TEST(NetRace, ALongFrameRunsAtMostTheLimitAndDropsTheBacklog) {
     NetRace race(nullptr, false);
-    EXPECT_EQ(race.steps(100 * kStep + 0.25 * kStep, 30), 30);
-    EXPECT_LT(race.step_phase, kStep) << "no backlog carries into the next frame";
+    EXPECT_EQ(race.steps(100 * kStep + 0.25 * kStep, 30), 8) << "offline at most 8 steps a frame";
+    EXPECT_LT(race.pacer.remainder, kStep) << "no backlog carries into the next frame";
     EXPECT_LE(race.steps(0.5 * kStep, 30), 1);
     NetRace inf(nullptr, false);
-    EXPECT_EQ(inf.steps(std::numeric_limits<double>::infinity(), 30), 30);
-    EXPECT_EQ(inf.step_phase, 0.0) << "an endless stall leaves no endless phase";
+    EXPECT_EQ(inf.steps(std::numeric_limits<double>::infinity(), 30), 8);
+    EXPECT_EQ(inf.pacer.remainder, 0.0) << "an endless stall leaves no endless phase";
     EXPECT_EQ(inf.steps(1.5 * kStep, 30), 1);
 }
 
@@ -38,7 +38,7 @@ TEST(NetRace, BadAdvancesRunNothingAndKeepTheClock) {
     race.steps(0.5 * kStep, 30);
     for (double bad : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
         EXPECT_EQ(race.steps(bad, 30), 0) << bad;
-        EXPECT_NEAR(race.step_phase, 0.5 * kStep, 1e-15) << bad;
+        EXPECT_NEAR(race.pacer.remainder, 0.5 * kStep, 1e-15) << bad;
     }
     EXPECT_EQ(race.steps(kStep, 0), 0);
 }
