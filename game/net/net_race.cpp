@@ -39,7 +39,6 @@ std::vector<std::size_t> seat_order(const OnlineRace& race) {
 
 NetRace::NetRace(std::shared_ptr<const OnlineRace> race, bool hosting_side)
     : hosting(hosting_side), race_(std::move(race)) {
-    session_active = false;
     if (race_) order_ = seat_order(*race_);
     const std::size_t n = order_.size();
     cars.assign(n, nullptr);
@@ -81,12 +80,14 @@ int NetRace::seat_of(std::uint8_t id) const {
     return -1;
 }
 
+// A player's name for a log line.
 std::string NetRace::name_of(std::size_t seat) const {
     return seat < standings_.size() ? torv::net::printable(standings_[seat].name) : std::string("a player");
 }
 
 void NetRace::attach(sim::Session& session) {
     local_ = &session;
+    if (!race_) return;
     std::vector<NetField::CarInfo> infos(standings_.size());
     for (std::size_t k = 0; k < standings_.size(); ++k) {
         const RaceCar& car = race_->cars[order_[k]];
@@ -134,10 +135,10 @@ void NetRace::handle(const torv::net::Event& e) {
             field->take_hit(static_cast<std::size_t>(seat), e.hit, clock_);
         break;
     case Event::Flag: {
-        std::string text = "Warning: " + (seat >= 0 ? name_of(static_cast<std::size_t>(seat)) : std::string("a player")) +
+        std::string text = "Warning: " + (seat >= 0 ? standings_[static_cast<std::size_t>(seat)].name : std::string("a player")) +
                            " " + torv::net::flag_text(e.flag);
         const int by = seat_of(e.reporter);
-        if (by >= 0) text += " (seen by " + name_of(static_cast<std::size_t>(by)) + ")";
+        if (by >= 0) text += " (seen by " + standings_[static_cast<std::size_t>(by)].name + ")";
         messages.push_back(std::move(text));
         break;
     }
@@ -173,7 +174,7 @@ void NetRace::handle(const torv::net::Event& e) {
 void NetRace::frame(double dt) {
     if (state == kOver) return;
     if (!std::isfinite(dt) || dt < 0) dt = 0;
-    if (state == kLoading && !session_active) state = kRunning;
+    if (state == kLoading && (!session_active || !net_)) state = kRunning;
     if (!net_) return;
     auto drain = [&] {
         while (state != kOver) {
@@ -261,7 +262,7 @@ void NetRace::take_service(std::size_t seat) {
 }
 
 void NetRace::publish_service(std::int64_t t) {
-    if (!online() || net_->own_id < 0) return;
+    if (!online() || net_->own_id < 0 || !race_) return;
     CarService service;
     service.race_number = race_->race_number;
     service.events = services.recent(t);

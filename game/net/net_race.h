@@ -87,7 +87,8 @@ public:
     static constexpr double kStepLength = static_cast<double>(1.0f / 60.0f);
     static constexpr std::uint32_t kStartDelayMs = 1500;
 
-    // A race over no session: offline and racing from the start.
+    // A race over no session: racing from the start on the local pacer; nothing is sent and no
+    // connection can be lost (`session_active` stays set).
     explicit NetRace(std::shared_ptr<const OnlineRace> race, bool hosting = false);
     // A race over the session, in loading.
     NetRace(torv::net::Session& session, std::shared_ptr<const OnlineRace> race);

@@ -8,7 +8,7 @@
 
 namespace kelv::test {
 
-NetRing::NetRing(std::size_t cars, int warm_steps) {
+NetRing::NetRing(std::size_t cars, int warm_steps, bool reversed) {
     FieldDiscSpec spec;
     const Rnw4 road = field_ring(spec);
     auto runway = std::make_shared<const course::Runway>(course::Runway::parse(road.bytes()));
@@ -19,7 +19,7 @@ NetRing::NetRing(std::size_t cars, int warm_steps) {
     options.settle_steps = 0;
     session = std::make_unique<sim::Session>(db.db(), program, runway, entries, std::nullopt, &options);
     for (std::size_t k = 0; k < cars; ++k) {
-        const float a = 0.3f * static_cast<float>(k);
+        const float a = 0.3f * static_cast<float>(reversed ? cars - 1 - k : k);
         drive_turbo_car(*session, k, program,
                         {spec.radius * std::cos(a), spec.radius * std::sin(a), 0, 3.14159265f + a}, 12.0f);
     }
