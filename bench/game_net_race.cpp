@@ -13,7 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <deque>
+#include <span>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -36,21 +38,27 @@ std::vector<CarSnapshot> snapshots(kelv::test::NetRing& ring, std::size_t car, i
     return out;
 }
 
-// One physics step of a one-car copy.
+// Physics steps of a one-car copy driven as a remote car is, by a pad input of the stream's.
 void one_car_steps(benchmark::State& state) {
     kelv::test::NetRing ring(2);
     std::unique_ptr<kelv::sim::Session> solo = ring.session->solo(1);
     solo->set_posed(0, false);
-    const std::vector<kelv::race::CarInput> input(1);
+    torv::net::PadInput pad;
+    pad.throttle = 1500;
+    std::array<std::uint8_t, 32> record{};
+    const kelv::race::CarInput input = kelv::net::driver_input(
+        pad, kelv::net::car_entry(*solo, 0, false, false), kelv::net::car_motion(*solo, 0), record, false);
+    const std::span<const kelv::race::CarInput> inputs(&input, 1);
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state)
-        for (int k = 0; k < n; ++k) solo->step_once(input);
+        for (int k = 0; k < n; ++k) solo->step_once(inputs);
     if (solo->step_count == 0) throw std::runtime_error("no steps ran");
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(one_car_steps)->Arg(1)->Arg(270)->Unit(benchmark::kMicrosecond);
+BENCHMARK(one_car_steps)->Arg(2)->Arg(270)->Unit(benchmark::kMicrosecond);
 
-// A snapshot one step after the confirmed state: restore, one step, the motion, a Past.
+// A snapshot one step after the confirmed state: the step predicted up to it, then restore,
+// one step re-simulated, the motion forced and a Past saved (two physics steps).
 void receive_snapshot(benchmark::State& state) {
     kelv::test::NetRing ring(2);
     const std::vector<CarSnapshot> stream = snapshots(ring, 1, 2000, 1);
