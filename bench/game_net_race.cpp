@@ -105,10 +105,10 @@ void save_past(benchmark::State& state) {
 }
 BENCHMARK(save_past)->Unit(benchmark::kNanosecond);
 
-// Five remote cars, each receiving a snapshot 30 steps after its confirmed state and then
-// predicted 24 steps on: 270 physics steps a frame.
-void five_remote_cars_frame(benchmark::State& state) {
-    constexpr std::size_t kCars = 6;
+constexpr std::size_t kCars = 6;
+
+// Car i's snapshots every 30 steps of the sender's ring, 60 of them.
+std::vector<std::vector<CarSnapshot>> every_half_second() {
     kelv::test::NetRing sender(kCars);
     std::vector<std::vector<CarSnapshot>> streams(kCars);
     for (int round = 0; round < 60; ++round)
@@ -118,6 +118,41 @@ void five_remote_cars_frame(benchmark::State& state) {
             one[0].tick = (round + 1) * 1500;
             streams[i].push_back(one[0]);
         }
+    return streams;
+}
+
+// The physics of a frame of five remote cars alone: each car's one-car copy forced onto its
+// last snapshot, 30 steps with the new snapshot's input and 24 with it held.
+void five_cars_physics_alone(benchmark::State& state) {
+    const auto streams = every_half_second();
+    kelv::test::NetRing ring(kCars);
+    std::vector<std::unique_ptr<kelv::sim::Session>> solos(kCars);
+    for (std::size_t i = 1; i < kCars; ++i) {
+        solos[i] = ring.session->solo(i);
+        solos[i]->set_posed(0, false);
+    }
+    std::size_t round = 1;
+    std::array<std::uint8_t, 32> record{};
+    for (auto _ : state) {
+        if (round == streams[1].size()) round = 1;
+        for (std::size_t i = 1; i < kCars; ++i) {
+            const CarSnapshot& s = streams[i][round];
+            kelv::net::put_motion(*solos[i], 0, streams[i][round - 1].motion);
+            for (int k = 0; k < 54; ++k) {
+                const kelv::race::CarInput in = kelv::net::driver_input(s.inputs[0], s.entry, s.motion, record, k == 29);
+                solos[i]->step_once(std::span<const kelv::race::CarInput>(&in, 1));
+            }
+        }
+        ++round;
+    }
+    if (solos[1]->step_count == 0) throw std::runtime_error("no steps ran");
+}
+BENCHMARK(five_cars_physics_alone)->Unit(benchmark::kMicrosecond);
+
+// Five remote cars, each receiving a snapshot 30 steps after its confirmed state and then
+// predicted 24 steps on: 270 physics steps a frame.
+void five_remote_cars_frame(benchmark::State& state) {
+    const auto streams = every_half_second();
     kelv::test::NetRing ring(kCars);
     std::unique_ptr<kelv::net::NetField> field;
     std::size_t round = 0;
