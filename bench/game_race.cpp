@@ -8,6 +8,7 @@
 #include "game/race/flow/demo_run.h"
 #include "engine/audio/song_skip_hold.h"
 #include "game/net/net_race.h"
+#include "game/sim/session.h"
 #include "game/race/screen/online_step.h"
 #include "game/race/screen/race_music.h"
 #include "game/race/hud/dial_faces.h"
@@ -2148,8 +2149,9 @@ void online_step_hooks(benchmark::State& state) {
     for (std::size_t i = 0; i < cars.size(); ++i) cars[i].distance = 100.0f * static_cast<float>(i);
     kelv::race::RaceFlow flow(setup, cars);
     kelv::net::NetRace online(std::make_shared<kelv::net::OnlineRace>());
-    online.field = std::make_unique<kelv::net::NetField>();
-    online.field->cars.resize(16);
+    kelv::sim::Session no_cars;
+    online.field = std::make_unique<kelv::net::NetField>(no_cars, std::vector<kelv::net::NetField::CarInfo>(16));
+    for (auto& car : online.field->cars) car.ghost = false;
     online.field->cars[3].ghost = true;
     bool pit_on = true;
     std::vector<kelv::RaceWorld::PitEvent> pits;

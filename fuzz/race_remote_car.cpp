@@ -5,6 +5,7 @@
 // the flow lacks.
 
 #include "game/net/net_race.h"
+#include "game/sim/session.h"
 #include "game/race/screen/online_step.h"
 #include "game/race/flow/race_setup.h"
 #include "game/race/screen/remote_car.h"
@@ -126,9 +127,9 @@ void claims(Bytes& in) {
     std::vector<kelv::RaceWorld::PitEvent> pits(in.value<std::uint16_t>() % 4096);
     for (auto& e : pits) e = {in.u8(), in.u8(), in.value<std::uint32_t>()};
     std::vector<float> opacities;
+    kelv::sim::Session no_cars;
     if (in.u8() & 1) {
-        online.field = std::make_unique<kelv::net::NetField>();
-        online.field->cars.resize(in.u8() % 20);
+        online.field = std::make_unique<kelv::net::NetField>(no_cars, std::vector<kelv::net::NetField::CarInfo>(in.u8() % 20));
         for (auto& c : online.field->cars) c.ghost = (in.u8() & 1) != 0;
     }
     const kelv::OnlineWorld world{pit_on, pits, opacities, nullptr};

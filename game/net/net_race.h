@@ -1,29 +1,42 @@
 #pragma once
 
-// The online side of a race: what the race hands the online race each step (the clock, the
-// cars' progress, the player's snapshot, pit services and finishes) and what it takes back
-// (the remote cars' field and the finishes that other players claimed); and as the race screen
-// drives it, the step clock that turns each frame's advance into whole race steps, the race's
-// state (kRunning, kOver), its done flag, retiring, whether every car has finished or left,
-// and the connection-lost flag (the screen calls `frame` once a frame before asking for its
-// steps). This form keeps the values it is handed and sends nothing; its calls are virtual so
-// a test can record them.
+// One online race as the race screen runs it: the race the lobby started, the session's race
+// events (loading, the shared start, finishes, retirements, contacts, flags, a lost
+// connection), the step count on the session's shared clock, and around every local step the
+// net field fed with the other players' newest snapshots and the own car's snapshot,
+// contacts, flags and pit service sent. It keeps the standings and the texts the overlays
+// show. Phases (`state`): 0 loading, 1 waiting for the start, 2 racing (kRunning), 3 ended
+// (kOver). A race over no session, or a session neither hosting nor joined, runs offline on
+// the local pacer; a lost connection turns the race offline with every other car gone.
 //
-// Bad input: past kMaxServiceEvents events the service log drops those older than the
-// published five seconds, then the oldest.
+// Log lines ("Online: ...") go through torv::log_message at INFO; player names in them have
+// control bytes replaced. With KELV_NET_DEBUG set, a line a seat every 1,500 ticks.
+//
+// Bad input: events about players outside the standings change nothing (a flag still gives
+// its message with "a player"); service records of another race number are ignored; NaN,
+// negative or endless frame times run no steps or at most the limit.
 //
 // Threads: the thread that steps the race.
 
+#include "engine/net/fixed_step.h"
+#include "game/net/net_field.h"
 #include "game/net/online_race.h"
+#include "game/net/remote_car.h"
+#include "game/net/service_log.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
+namespace torv::net {
+class Session;
+struct Event;
+} // namespace torv::net
 namespace kelv::sim {
 class Session;
 }
@@ -33,54 +46,6 @@ struct CarInput;
 
 namespace kelv::net {
 
-// A pit service of the player's car: the race tick at which it takes effect (cut to 32 bits),
-// its kind (1 to 9) and value. Lists of them are kept in key order (see service_key).
-struct ServiceEvent {
-    std::int32_t time = 0;
-    std::uint8_t kind = 0;
-    std::int32_t value = 0;
-    bool operator==(const ServiceEvent&) const = default;
-};
-
-// The sort key: at one tick kinds 6 to 9 come before kinds 1 to 5.
-inline std::int64_t service_key(const ServiceEvent& e) {
-    return std::int64_t{e.time} * 4 - (e.kind > 5 ? 2 : 0);
-}
-
-inline constexpr std::size_t kMaxServiceEvents = 4096;
-// What the log publishes: the events of the last five seconds.
-inline constexpr std::int64_t kRecentTicks = 15000;
-
-// The sender's log of its own car's services. `add` turns the per-step hold counter, fuel,
-// pace and pit flags into few events; the rest are logged as they come.
-class ServiceLog {
-public:
-    void add(const ServiceEvent& event);
-    // Once after each step: logs a refuelling that stopped during it.
-    void end_step(std::int64_t tick);
-    // The logged events of the last five seconds before `now`, in log order.
-    std::vector<ServiceEvent> recent(std::int64_t now) const;
-    std::vector<ServiceEvent> events() const { return {log_.begin(), log_.end()}; }
-    void clear() { *this = ServiceLog{}; }
-
-    // The log grew since its owner last published it.
-    bool changed = false;
-
-private:
-    void hold(std::int32_t tick, std::uint16_t v);
-    void log(const ServiceEvent& event);
-
-    std::deque<ServiceEvent> log_;
-    ServiceEvent pending_fuel_;
-    bool has_pending_fuel_ = false;
-    bool fuel_seen_ = false;
-    std::deque<ServiceEvent> holds_; // the latest kind-1 events, at most 8
-    std::uint16_t last_hold_ = 0;
-    std::uint8_t last_flags_ = 0;
-    std::int32_t last_pace_ = 0;
-    bool has_pace_ = false;
-};
-
 // Another player's claim that a car finished: the car, its finish clock and its total, in ticks
 // (a negative total: none).
 struct FinishClaim {
@@ -89,88 +54,140 @@ struct FinishClaim {
     std::int64_t total = 0;
 };
 
-// The remote cars as the online race predicts them, one entry a car of the race (the local
-// player's first). A ghost car drives through the others.
-struct NetField {
-    struct Car {
-        bool ghost = false;
-    };
-    std::vector<Car> cars;
-};
+// The seats: the own car first (when the race has it), then every other car in order.
+std::vector<std::size_t> seat_order(const OnlineRace& race);
 
 class NetRace {
 public:
-    // A remote car's tyre change at its pit stop, run on the session that holds the car.
-    using TireChange = std::function<void(sim::Session&, std::size_t)>;
+    using TireChange = net::TireChange;
 
+    struct Standing {
+        std::size_t index = 0;
+        std::uint8_t id = 0;
+        std::string name;
+        std::string car;
+        bool own = false;
+        bool finished = false;
+        std::int64_t finish_ticks = -1;
+        std::int64_t best_ticks = -1;
+        bool left = false;
+        bool ghost = false;
+        std::string ghost_reason;
+        bool has_state = false;
+        bool linked = false;
+        bool direct = false;
+        double round_trip_ms = 0;
+    };
+
+    static constexpr int kLoading = 0;
+    static constexpr int kWaiting = 1;
     static constexpr int kRunning = 2;
     static constexpr int kOver = 3;
     // The online race's step: the race's fixed step of 1/60 s as a 32-bit float.
     static constexpr double kStepLength = static_cast<double>(1.0f / 60.0f);
+    static constexpr std::uint32_t kStartDelayMs = 1500;
 
+    // A race over no session: racing from the start on the local pacer; nothing is sent and no
+    // connection can be lost (`session_active` stays set).
     explicit NetRace(std::shared_ptr<const OnlineRace> race, bool hosting = false);
+    // A race over the session, in loading.
+    NetRace(torv::net::Session& session, std::shared_ptr<const OnlineRace> race);
     virtual ~NetRace();
     NetRace(const NetRace&) = delete;
     NetRace& operator=(const NetRace&) = delete;
 
-    // Joins the local session (the remote cars are the session's cars 1 and up).
+    // Joins the local session (seat i is its car i); again whenever it is rebuilt.
     virtual void attach(sim::Session& session);
     virtual void set_tire_change(TireChange change);
     // The race clock in ticks of 1/3000 s before the simulation step; negative before the start.
     virtual void before_step(std::int64_t clock);
     // After the step: the clock, the player's input of the step and the player's completed laps.
     virtual void after_step(std::int64_t clock, const race::CarInput& input, int laps);
-    // Each flow row's progress along the course in metres.
+    // Each seat's progress along the course in metres.
     virtual void set_progress(std::span<const double> progress, double lap_length);
     // The player finished: the finish clock in ticks and the total (-1 for none).
     virtual void finished(std::int64_t clock, std::int64_t total);
-    // The local race saw another car finish.
+    // The local race saw another seat's car finish.
     virtual void observed_finish(std::size_t car, std::int64_t clock);
 
-    // One frame of the online race.
+    // One frame of the online race, before its steps.
     void frame(double dt);
-    // The race steps for a frame's advance, at most `max`; the rest stays in the step phase.
-    // A NaN or negative advance runs none.
+    // The race steps for a frame's advance, at most `max`.
     int steps(double advance, int max);
     // Retires this player; the race is done for it.
     void retire();
-    // Every car has finished or left.
+    // Every seat has finished or left.
     bool all_done() const;
-    // Car `i` finished or left (nothing beyond the cars).
+    // Seat `i` finished or left (nothing beyond the seats).
     void car_done(std::size_t i);
-    // Whether car `i` finished or left (false beyond the cars).
-    bool car_is_done(std::size_t i) const { return i < cars_done_.size() && cars_done_[i]; }
+    bool car_is_done(std::size_t i) const;
+    std::vector<Standing> standings() const;
+    // Seconds until the start while waiting for it; otherwise 0.
+    double start_in() const;
 
     const std::shared_ptr<const OnlineRace>& race() const { return race_; }
-    sim::Session* session() const { return session_; }
+    sim::Session* session() const { return local_; }
+    torv::net::Session* net_session() const { return net_; }
     const TireChange& tire_change() const { return tire_change_; }
     std::int64_t clock() const { return clock_; }
     const std::vector<double>& progress() const { return progress_; }
+    const std::vector<std::size_t>& order() const { return order_; }
+    double start_ms() const { return start_ms_; }
+    std::int64_t steps_done() const { return steps_done_; }
+    std::uint32_t states_sent() const { return states_sent_; }
+    // The own car's snapshot of the last step.
+    const torv::net::CarSnapshot& own_snapshot() const { return own_snapshot_; }
 
-    // The remote cars' field, none until the race has one.
+    // The remote cars' field, none until attached.
     std::unique_ptr<NetField> field;
-    // Per car of the race its record, null for the local player's.
+    // Per seat its race car, null for the local player's.
     std::vector<const RaceCar*> cars;
     // Finishes that other players claimed, taken by the race each step.
     std::vector<FinishClaim> claims;
+    // The own car's pit services; the race screen adds each step's and ends the step.
     ServiceLog services;
+    // Texts for the overlays, which take them.
+    std::vector<std::string> messages;
+    std::string lost_reason;
 
     int state = kRunning;
-    bool done = false;
-    bool session_active = true;
+    bool done = false;           // retired
+    bool session_active = true;  // not offline
     bool hosting = false;
     bool connection_lost = false;
     bool retired = false;
-    double step_phase = 0; // the time not yet run in whole steps
-    double step_length = kStepLength;
+    torv::race::FixedStep pacer{kStepLength, 0.0};
 
 private:
+    bool online() const;
+    int seat_of(std::uint8_t id) const;
+    std::string name_of(std::size_t seat) const;
+    void handle(const torv::net::Event& event);
+    void lose_connection(const std::string& reason);
+    void take_service(std::size_t seat);
+    void publish_service(std::int64_t tick);
+    void debug_lines(std::int64_t tick) const;
+
+    torv::net::Session* net_ = nullptr;
     std::shared_ptr<const OnlineRace> race_;
-    sim::Session* session_ = nullptr;
+    std::vector<std::size_t> order_;
+    std::vector<Standing> standings_;
+    sim::Session* local_ = nullptr;
     TireChange tire_change_;
-    std::int64_t clock_ = 0;
-    std::vector<double> progress_;
+    bool loaded_sent_ = false;
+    bool go_sent_ = false;
+    bool finish_sent_ = false;
+    double start_ms_ = 0;
+    std::int64_t steps_done_ = 0;
+    std::int64_t clock_ = -(std::int64_t{1} << 30);
+    std::vector<std::int64_t> hit_logged_;
+    std::vector<std::int64_t> observed_;
+    std::vector<bool> claimed_;
     std::vector<bool> cars_done_;
+    std::vector<double> progress_;
+    std::uint32_t states_sent_ = 0;
+    std::uint32_t counter_ = 0; // carried over a rebuilt field
+    torv::net::CarSnapshot own_snapshot_;
 };
 
 } // namespace kelv::net

@@ -67,6 +67,7 @@ void ChaosProxy::run() {
             const ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
             if (n < 0) break;
             const std::uint16_t sender = ntohs(from.sin_port);
+            if (b_ == 0 && sender != a_) b_ = sender;
             if (sender != a_ && sender != b_) continue;
             if (unit(random) < settings_.drop) {
                 ++dropped_;

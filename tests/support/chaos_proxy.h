@@ -21,7 +21,7 @@ struct ChaosSettings {
 
 class ChaosProxy {
 public:
-    // Joins the IPv4 loopback ports a and b.
+    // Joins the IPv4 loopback ports a and b; b 0: the first other port that sends to it.
     ChaosProxy(std::uint16_t a, std::uint16_t b, ChaosSettings settings);
     ~ChaosProxy();
     ChaosProxy(const ChaosProxy&) = delete;
@@ -36,7 +36,7 @@ private:
 
     int fd_ = -1;
     std::uint16_t port_ = 0;
-    std::uint16_t a_, b_;
+    std::uint16_t a_, b_; // b_ is learnt on the proxy's thread when 0
     ChaosSettings settings_;
     std::atomic<bool> running_{true};
     std::atomic<std::uint64_t> forwarded_{0}, dropped_{0};

@@ -2,6 +2,7 @@
 // the driving choices and names of the run.
 
 #include "engine/base/log.h"
+#include "engine/net/session.h"
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
 #include "game/input/port_config.h"
@@ -100,7 +101,7 @@ void RaceScreen::start(App& app) {
         Race& race = *race_;
         // The online race: a new one over the setup's, attached to the new race.
         if (setup_.online_race) {
-            online_ = std::make_unique<net::NetRace>(setup_.online_race);
+            online_ = std::make_unique<net::NetRace>(torv::net::online(), setup_.online_race);
             if (race.world) race.attach_online(online_.get());
         }
         bvex_run_ = setup_.bvex;

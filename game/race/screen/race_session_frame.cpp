@@ -305,7 +305,7 @@ void RaceScreen::run_steps(App& app, double dt) {
     }
     double f = 0;
     if (recording_online) f = 1;
-    else if (online_) f = online_->step_length > 0 ? online_->step_phase / online_->step_length : 0;
+    else if (online_) f = online_->pacer.period > 0 ? online_->pacer.remainder / online_->pacer.period : 0;
     else f = step_time_ / race::kFixedStep;
     step_fraction_ = race::step_fraction(f);
     if (race_) race_->step_fraction = step_fraction_;

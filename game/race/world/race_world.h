@@ -32,6 +32,7 @@
 #include "engine/race/course_lights.h"
 #include "engine/render/view3d.h"
 #include "game/driver/driver_state.h"
+#include "game/net/remote_car.h"
 #include "game/race/visuals/car_visual.h"
 #include "game/race/scenery/course_scene.h"
 #include "game/race/flow/dive_director.h"
@@ -372,7 +373,7 @@ public:
 
     // ---- Wiring: per-car accessors and the online tyre-change prediction (race_world_wiring.cpp) ----
     // A remote car's tyre change, run on its private session; empty without program or database.
-    using TireChangePrediction = std::function<void(sim::Session&, std::size_t)>;
+    using TireChangePrediction = net::TireChange;
     // With a session: the car's back-crossing byte (the list grows zero-filled to the cars).
     void set_back_crossings(std::size_t car, std::uint8_t value);
     // Lets a rolling car go and forgets its planned start speed; false only when the computer

@@ -67,13 +67,12 @@ RaceWorld::TireChangePrediction RaceWorld::prediction_tire_change() const {
     Disc* disc = sources.disc;
     if (!program || !db || !disc) return {};
     torv::Vfs* vfs = sources.vfs;
-    return [db, vfs, shared = program](sim::Session& remote, std::size_t car) {
-        sim::ai::PitHooks hooks;
-        sim::ai::add_tire_change(hooks, remote, *db, *shared, [vfs](const std::string& path) {
-            return vfs ? vfs->read(path) : std::nullopt;
-        });
-        // The remote car's tyres as fitted: the tyre-change hook of the online layer takes it from here.
-        if (hooks.default_tires) (void)hooks.default_tires(car);
+    net::TireChange change = net::tire_change_on(*db, *program, [vfs](const std::string& path) {
+        return vfs ? vfs->read(path) : std::nullopt;
+    });
+    // The program stays alive as long as the callable.
+    return [shared = program, change = std::move(change)](sim::Session& remote, net::RemoteCar& car) {
+        change(remote, car);
     };
 }
 

@@ -6,6 +6,7 @@
 
 #include "game/sim/session.h"
 #include "tests/support/net_race_fake.h"
+#include "tests/support/net_ring.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST(OnlineStep, AttachingSetsTheSwitchEmptiesTheListAndJoinsTheSession) {
     world.session = &session;
     world.pit_log = {{1, 2, 3}};
     RecordingNetRace online;
-    attach_online(&online, world.parts(), [](sim::Session&, std::size_t) {});
+    attach_online(&online, world.parts(), [](sim::Session&, net::RemoteCar&) {});
     EXPECT_TRUE(world.pit_log_on);
     EXPECT_TRUE(world.pit_log.empty());
     EXPECT_EQ(online.calls, (std::vector<std::string>{"set_tire_change set", "attach"}));
@@ -230,12 +231,13 @@ TEST(OnlineStep, RemoteOpacityFollowsTheField) {
     World world;
     world.opacities = {0.25f};
     // A field of the player alone changes nothing.
-    online.field = std::make_unique<net::NetField>();
-    online.field->cars.resize(1);
+    test::NetRing ring(4, 0);
+    online.field = std::make_unique<net::NetField>(*ring.session, std::vector<net::NetField::CarInfo>(1));
     online_after_step(online, world.parts(), flow, {}, 0, at({0, 0, 0}), 2000, race::CarInput{});
     EXPECT_EQ(world.opacities, (std::vector<float>{0.25f}));
     // A ghost car gets 0.5; the list grows with 1.0 entries.
-    online.field->cars.resize(4);
+    online.field = std::make_unique<net::NetField>(*ring.session, std::vector<net::NetField::CarInfo>(4));
+    for (auto& car : online.field->cars) car.ghost = false;
     online.field->cars[2].ghost = true;
     online_after_step(online, world.parts(), flow, {}, 0, at({0, 0, 0}), 2000, race::CarInput{});
     EXPECT_EQ(world.opacities, (std::vector<float>{0.25f, 1.0f, 0.5f, 1.0f}));

@@ -169,8 +169,8 @@ TEST(RaceScreenFrame, OnlineStepsComeFromTheOnlineRaceClock) {
     screen->run_steps(d.app, 0.06); // the pacer's first frame: 0.06 s, three online steps
     EXPECT_EQ(screen->fixed_steps(), 3u);
     EXPECT_EQ(screen->step_time(), 0.5) << "the offline accumulator is not used online";
-    EXPECT_NEAR(net->step_phase, 0.06 - 3 * net::NetRace::kStepLength, 1e-12);
-    EXPECT_EQ(screen->step_fraction(), static_cast<float>(net->step_phase / net->step_length));
+    EXPECT_NEAR(net->pacer.remainder, 0.06 - 3 * net::NetRace::kStepLength, 1e-12);
+    EXPECT_EQ(screen->step_fraction(), static_cast<float>(net->pacer.remainder / net->pacer.period));
 }
 
 TEST(RaceScreenFrame, WithoutAPauseMovieStartContinuesAndTriangleExits) {

@@ -952,7 +952,11 @@ TEST(RaceWorldDrive, AccessorsReadAndSetTheSessionsCars) {
     // With the program, the database and the disc the prediction is there and runs.
     const RaceWorld::TireChangePrediction predict = world.prediction_tire_change();
     ASSERT_TRUE(predict);
-    predict(session, 1);
+    net::RemoteCar car;
+    car.attach(session.solo(1));
+    ASSERT_NE(car.session(), nullptr);
+    predict(*car.session(), car);
+    EXPECT_TRUE(car.has_tire_change()) << "the car replays tyre changes on its private session";
 }
 
 TEST(RaceWorldDrive, EachWrappedPitHookCallsThroughThenRecordsCarZerosEvent) {
