@@ -92,6 +92,8 @@ struct Connect {
     }
 };
 
+void set_option(menu::GameState& state, const std::string& key, int value) { state.options[key] = value; }
+
 std::string option_text(menu::Runtime& rt, const std::string& key) { return rt.state().option_text(key); }
 
 TEST(PowerText, IsOneFusedMultiplyAddTruncated) {
@@ -183,6 +185,239 @@ TEST(HostLan, FailsWithTheLastErrorWhenAllFourAreHeld) {
     c.act("Open it");
     EXPECT_EQ(c.screen->page(), 1);
     EXPECT_EQ(c.screen->notice(), net::refusal_text(error, false));
+}
+
+
+sockaddr_in from(int n) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(47700 + n));
+    a.sin_addr.s_addr = htonl(0x7F000001u);
+    return a;
+}
+
+bool drew(const H& h, torv::UiDraw::Kind kind, const std::string& text) {
+    for (const torv::UiDraw& d : h.drawn(kind))
+        if (d.text == text) return true;
+    return false;
+}
+bool header(const H& h, const std::string& text) { return drew(h, torv::UiDraw::Kind::Header, text); }
+bool footer(const H& h, const std::string& text) { return drew(h, torv::UiDraw::Kind::Footer, text); }
+
+int lobby_rows(const ConnectScreen& screen) {
+    int n = 0;
+    for (const auto& r : screen.rows())
+        if (r.label.size() > 8 && r.label.ends_with("'s lobby")) ++n;
+    return n;
+}
+
+TEST(ConnectScreen, ListsTheFirstFiveLobbiesOfTheDiscsTag) {
+    Connect c;
+    net::Discovery& d = c.screen->discovery();
+    for (int i = 0; i < 7; ++i) {
+        test::LanAnswer a;
+        a.token = d.token();
+        a.port = static_cast<std::uint16_t>(47700 + i);
+        a.name = "Host" + std::to_string(i);
+        a.description = "vx3"; // no disc: the tag of a disc without one
+        a.open = i == 1 ? 0 : 1;
+        ASSERT_TRUE(d.take(test::lan_answer(a), from(i), nullptr));
+    }
+    test::LanAnswer other;
+    other.token = d.token();
+    other.name = "Other";
+    other.description = "vx4";
+    other.port = 47790;
+    d.take(test::lan_answer(other), from(9), nullptr);
+    c.h.frame();
+    EXPECT_EQ(lobby_rows(*c.screen), 5);
+    const auto& rows = c.screen->rows();
+    EXPECT_EQ(rows[1].label, "Host0's lobby");
+    EXPECT_EQ(rows[1].value, "2 of 6");
+    EXPECT_EQ(rows[2].value, "2 of 6, racing");
+    EXPECT_EQ(rows[5].label, "Host4's lobby");
+    EXPECT_EQ(rows[1].help, "Join it (127.0.0.1:47700).");
+    for (const auto& r : rows) EXPECT_NE(r.label, "Other's lobby");
+}
+
+TEST(ConnectScreen, DrawsItsPagesOnTheSoftwareRenderer) {
+    Connect c("[online]\nname = Ann\n");
+    EXPECT_TRUE(header(c.h, "MULTI-LAN RACE"));
+    net::PresenceText presence;
+    EXPECT_TRUE(c.screen->presence(c.h.app(), presence));
+    EXPECT_EQ(presence.details, "Multi-LAN Race");
+    EXPECT_EQ(presence.state, "Finding a lobby");
+
+    c.act("Open a lobby");
+    EXPECT_EQ(c.screen->page(), 1);
+    EXPECT_TRUE(header(c.h, "OPEN A LOBBY ON THE LOCAL NETWORK"));
+    c.h.frame(H::press(PadButton::Triangle));
+    c.h.frame();
+    EXPECT_EQ(c.screen->page(), 0);
+
+    c.act("Open a lobby with a code"); // no server: the choice of one first
+    EXPECT_EQ(c.screen->page(), 2);
+    c.act("Use " + std::string(kDefaultRelayHost));
+    EXPECT_EQ(c.screen->page(), 1);
+    EXPECT_TRUE(c.screen->with_code());
+    EXPECT_EQ(c.screen->server(), kDefaultRelayHost);
+    EXPECT_NE(c.h.config().find("server = " + std::string(kDefaultRelayHost)), std::string::npos);
+    EXPECT_TRUE(header(c.h, "OPEN A LOBBY WITH A CODE"));
+    EXPECT_NE(c.h.text("Open it and get a code"), nullptr);
+
+    c.h.frame(H::press(PadButton::Triangle));
+    c.h.frame();
+    c.act("Join by address");
+    ASSERT_TRUE(c.screen->typing());
+    c.h.frame();
+    EXPECT_TRUE(footer(c.h, "Enter: done   Esc: cancel"));
+    EXPECT_NE(c.h.text("The lobby's address"), nullptr);
+}
+
+TEST(ConnectScreen, NoServerGoesBackAndLeavesTheServerUnset) {
+    Connect c;
+    c.act("Join with a code");
+    EXPECT_EQ(c.screen->page(), 2);
+    c.act("No server");
+    EXPECT_EQ(c.screen->page(), 0);
+    EXPECT_TRUE(c.screen->server().empty());
+    EXPECT_FALSE(c.screen->typing());
+}
+
+TEST(ConnectScreen, JoinsAnAddressWithThePortSettingAppended) {
+    Connect c("[online]\nport = 47999\n");
+    c.act("Join by address");
+    c.type("127.0.0.1");
+    EXPECT_EQ(c.screen->last_address(), "127.0.0.1");
+    EXPECT_EQ(c.screen->page(), 3);
+    EXPECT_EQ(c.screen->status(), "Joining 127.0.0.1:47999...");
+    EXPECT_TRUE(footer(c.h, "{Triangle}: stop"));
+    EXPECT_NE(c.h.text("Joining 127.0.0.1:47999..."), nullptr);
+    EXPECT_EQ(option_text(*c.runtime, "LAN_style"), "play");
+    EXPECT_EQ(c.runtime->state().option_int("LAN_host", -1), 0);
+    c.h.frame(H::press(PadButton::Triangle));
+    EXPECT_EQ(c.screen->page(), 0);
+    EXPECT_FALSE(net::lobby().session().socket().is_open());
+    c.h.frame();
+
+    c.act("Join by address");
+    c.type("127.0.0.1:47001", false); // cancelled: nothing joined, the text kept
+    EXPECT_EQ(c.screen->page(), 0);
+    EXPECT_EQ(c.screen->last_address(), "127.0.0.1");
+    c.act("Your name");
+    c.type("   "); // all blank: dropped
+    EXPECT_EQ(c.screen->name(), "Player1");
+    c.act("Your name");
+    c.type("Bob", false);
+    EXPECT_EQ(c.screen->name(), "Player1");
+    c.act("Your name");
+    c.type("  Bob  ");
+    EXPECT_EQ(c.screen->name(), "Bob");
+    EXPECT_NE(c.h.config().find("name = Bob"), std::string::npos);
+}
+
+TEST(ConnectScreen, ASevenCharacterCodeContactsNothing) {
+    test::TestRelay relay;
+    Connect c("[online]\nserver = " + relay.loopback_text() + "\n");
+    c.act("Join with a code");
+    c.type("ABCD234");
+    EXPECT_EQ(c.screen->notice(), "A code has eight letters and digits.");
+    EXPECT_EQ(c.screen->last_code(), "ABCD234");
+    EXPECT_EQ(c.screen->page(), 0);
+    EXPECT_FALSE(net::lobby().session().socket().is_open());
+    EXPECT_TRUE(relay.requests().empty());
+    EXPECT_NE(c.h.text("A code has eight letters and digits."), nullptr);
+    c.act("Join with a code");
+    c.type("WXYZ", false);
+    EXPECT_EQ(c.screen->last_code(), "ABCD234");
+}
+
+TEST(ConnectScreen, AnUnknownCodeReturnsToPageZeroWithTheLobbysError) {
+    test::TestRelay relay;
+    Connect c("[online]\nserver = " + relay.loopback_text() + "\n");
+    c.act("Join with a code");
+    c.type("abcd2345");
+    EXPECT_EQ(c.screen->status(), "Joining ABCD-2345...");
+    for (int i = 0; i < 200 && c.screen->page() == 3; ++i) {
+        c.h.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(c.screen->page(), 0);
+    EXPECT_FALSE(c.screen->notice().empty());
+    EXPECT_FALSE(relay.requests().empty());
+}
+
+TEST(ConnectScreen, AStandingHostLeavesAtOnceWithItsRulesAndLimits) {
+    HeldPorts free(0);
+    ASSERT_GT(free.base, 0);
+    Connect c("[online]\nport = " + std::to_string(free.base) + "\nghost_ms = 2000\nmax_power = 400\nplayers = 9\n");
+    EXPECT_EQ(c.screen->contact_ms(), 1000);
+    EXPECT_EQ(c.screen->players(), 6);
+    c.act("Open a lobby");
+    set_option(c.runtime->state(), "split_race_laps", 7);
+    c.adjust("Contact", -1);
+    EXPECT_GE(c.screen->contact_ms(), 0);
+    EXPECT_LE(c.screen->contact_ms(), 500);
+    c.adjust("Contact", -1);
+    EXPECT_EQ(c.screen->contact_ms(), 475);
+    const std::size_t screens = c.h.app().screen_count();
+    c.screen->rows()[static_cast<std::size_t>(c.row("Open it"))].action(); // the next frame pops it
+    EXPECT_EQ(c.screen->page(), 3);
+    EXPECT_EQ(c.screen->status(), "Opening the lobby...");
+    EXPECT_EQ(c.runtime->state().option_int("LAN_host", -1), 1);
+    EXPECT_EQ(c.runtime->state().option_int("LAN_player_num", -1), 6);
+    EXPECT_EQ(c.runtime->state().option_int("LAN_monitor_num", -1), 0);
+    EXPECT_EQ(option_text(*c.runtime, "LAN_machine_name"), "Player1");
+    const net::Member& me = net::lobby().me();
+    EXPECT_EQ(me.laps, 7);
+    EXPECT_EQ(me.ghost_ms, 475);
+    EXPECT_EQ(me.limits, (net::LobbyLimits{400, true, true}));
+    const std::string config = c.h.config();
+    EXPECT_NE(config.find("ghost_ms = 475"), std::string::npos);
+    EXPECT_NE(config.find("players = 6"), std::string::npos);
+    EXPECT_TRUE(fs::exists(c.kit.options / "options.ini") || !fs::is_empty(c.kit.options.path()));
+    c.h.frame();
+    EXPECT_EQ(c.h.app().screen_count(), screens - 1);
+}
+
+TEST(ConnectScreen, OpeningWithoutAChangeSavesNothing) {
+    HeldPorts free(0);
+    Connect c("[online]\nport = " + std::to_string(free.base) + "\n");
+    c.act("Open a lobby");
+    c.screen->rows()[static_cast<std::size_t>(c.row("Open it"))].action();
+    EXPECT_EQ(c.screen->page(), 3);
+    EXPECT_EQ(c.h.config().find("players ="), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(c.kit.options.path()));
+}
+
+TEST(ConnectScreen, AGuestLeavesOnceTheHostsRecordIsHeard) {
+    HeldPorts free(0);
+    torv::net::Session host_session;
+    net::Lobby host(host_session);
+    std::string error;
+    ASSERT_TRUE(host_session.host(static_cast<std::uint16_t>(free.base), "Host", "", 0, &error)) << error;
+    host.begin("Host");
+    Connect c;
+    const std::size_t screens = c.h.app().screen_count();
+    c.act("Join by address");
+    c.type("127.0.0.1:" + std::to_string(free.base));
+    ASSERT_EQ(c.screen->page(), 3);
+    bool heard_when_left = false;
+    for (int i = 0; i < 400 && c.h.app().screen_count() == screens; ++i) {
+        host.poll();
+        heard_when_left = net::lobby().heard(0);
+        c.h.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(c.h.app().screen_count(), screens - 1);
+    EXPECT_TRUE(heard_when_left || net::lobby().heard(0));
+    host.end();
+}
+
+TEST(OnlineSetup, AnswersFalseWithoutADisc) {
+    reset_online_disc();
+    H h;
+    EXPECT_FALSE(online_setup(h.app()));
 }
 
 } // namespace
