@@ -420,4 +420,63 @@ TEST(OnlineSetup, AnswersFalseWithoutADisc) {
     EXPECT_FALSE(online_setup(h.app()));
 }
 
+
+// A synthetic disc with an empty car database; its program identifies no release.
+const fs::path& plain_disc() {
+    static test::TempDir dir;
+    static const fs::path iso = [] {
+        const test::DbBytes list = test::label_list({});
+        std::vector<test::GameFile> files{{"specdb/DB/GENERIC_CAR.idi", std::string(list.begin(), list.end())}};
+        return test::make_game_iso(dir / "plain.iso", test::full_disc(files));
+    }();
+    return iso;
+}
+
+TEST(OnlineSetup, AnswersFalseOnADiscWithoutAnIdentifiedRelease) {
+    reset_online_disc();
+    set_program_loader({});
+    H h({plain_disc().string()});
+    ASSERT_NE(h.app().disc(), nullptr);
+    ASSERT_NE(h.app().db(), nullptr);
+    EXPECT_FALSE(online_setup(h.app()));
+    EXPECT_EQ(online_disc_state().car_checker, nullptr);
+    EXPECT_FALSE(online_disc_state().disc_id.empty());
+}
+
+TEST(OnlineSetup, WiresTheLobbyOnceWithAnIdentifiedRelease) {
+    reset_online_disc();
+    int loads = 0;
+    set_program_loader([&loads](Disc&) {
+        ++loads;
+        return sim::Program::from_core(test::fake_release_image(sim::Release::us, 0, 1), false, test::fake_spec());
+    });
+    H h({plain_disc().string()});
+    net::Lobby& lobby = net::lobby();
+    lobby.digest_hook = nullptr;
+    lobby.car_check = nullptr;
+    lobby.race_equipment = nullptr;
+    ASSERT_TRUE(online_setup(h.app()));
+    EXPECT_TRUE(lobby.digest_hook && lobby.car_check && lobby.race_equipment);
+    EXPECT_TRUE(lobby.car_changed && lobby.needs_package && lobby.install_package);
+    const net::CarBuilder* checker = online_disc_state().car_checker.get();
+    ASSERT_NE(checker, nullptr);
+    EXPECT_TRUE(online_setup(h.app()));
+    EXPECT_EQ(online_disc_state().car_checker.get(), checker); // kept for the same disc and database
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(lobby.digest_hook(net::CarChoice{}), 0u); // no such car on this disc
+    set_program_loader({});
+    reset_online_disc();
+}
+
+TEST(OnlineSetup, LogsAProgramThatCannotBeLoaded) {
+    reset_online_disc();
+    set_program_loader([](Disc&) -> sim::Program { throw std::runtime_error("bad image"); });
+    H h({plain_disc().string()});
+    test::LogCapture log;
+    EXPECT_FALSE(online_setup(h.app()));
+    EXPECT_TRUE(log.contains("Online: the program: bad image"));
+    set_program_loader({});
+    reset_online_disc();
+}
+
 } // namespace
