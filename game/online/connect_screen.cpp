@@ -54,15 +54,7 @@ bool host_lan(torv::net::Session& session, int port, const std::string& name, st
 ConnectScreen::ConnectScreen(App& app, menu::Runtime& runtime) : runtime_(runtime) {
     online_setup(app);
     take_power_unit(runtime_.state());
-    const OnlineSettings s = read_online_settings(app.settings());
-    name_ = s.name;
-    server_ = s.server;
-    port_ = s.port;
-    max_power_ = s.max_power;
-    garage_cars_ = s.garage_cars;
-    any_car_ = s.any_car;
-    ghost_ms_ = s.ghost_ms;
-    players_ = s.players;
+    settings_ = read_online_settings(app.settings());
     disc_tag_ = the_disc_tag(app);
     discovery_.search(loopback_wanted());
 }
@@ -114,32 +106,32 @@ void ConnectScreen::page_rows(App& app) {
                              with_code_ = true;
                              go(1);
                          };
-                         if (!server_.empty()) return open();
+                         if (!settings_.server.empty()) return open();
                          continuation_ = open;
                          go(2);
                      },
                      {}});
     rows_.push_back({"Join with a code", last_code_, "The code of the lobby's host.",
                      [this, &app] {
-                         if (!server_.empty()) return type_code(app);
+                         if (!settings_.server.empty()) return type_code(app);
                          continuation_ = [this, &app] { type_code(app); };
                          go(2);
                      },
                      {}});
     rows_.push_back({"This copy", "", "", {}, {}});
-    rows_.push_back({"Your name", name_, "What the other players see. Your own, apart from the Pistaro mode player's name.",
+    rows_.push_back({"Your name", settings_.name, "What the other players see. Your own, apart from the Pistaro mode player's name.",
                      [this, &app] {
-                         type("Your name", name_, [this, &app](const std::string& text) {
-                             name_ = net::online_name(text);
-                             app.settings().set(kOnlineSection, "name", name_);
+                         type("Your name", settings_.name, [this, &app](const std::string& text) {
+                             settings_.name = net::online_name(text);
+                             app.settings().set(kOnlineSection, "name", settings_.name);
                              app.save_config();
                          });
                      },
                      {}});
-    rows_.push_back({"Internet server", server_.empty() ? "none chosen" : server_,
+    rows_.push_back({"Internet server", settings_.server.empty() ? "none chosen" : settings_.server,
                      "The server that gives the codes and carries what cannot go straight. Your own can be typed here.",
                      [this, &app] {
-                         type("The server", server_.empty() ? std::string(kDefaultRelayHost) : server_,
+                         type("The server", settings_.server.empty() ? std::string(kDefaultRelayHost) : settings_.server,
                               [this, &app](const std::string& text) { set_server(app, text); });
                      },
                      {}});
@@ -156,10 +148,10 @@ void ConnectScreen::options_rows(App& app) {
     menu::GameState& state = runtime_.state();
     auto changed = [this] { options_changed_ = true; };
     rows_.push_back({"The race (the 2 Player Battle's options)", "", "", {}, {}});
-    rows_.push_back({"Players", std::to_string(players_),
+    rows_.push_back({"Players", std::to_string(settings_.players),
                      "The race's menus begin once so many are there; or with those who are, by the host's Start.", {},
                      [this, changed](int step) {
-                         players_ = std::clamp(players_ + step, kHostPlayersMin, kHostPlayersMax);
+                         settings_.players = std::clamp(settings_.players + step, kHostPlayersMin, kHostPlayersMax);
                          changed();
                      }});
     const int laps = std::clamp(state.option_int("split_race_laps", 2), 1, 99);
@@ -179,26 +171,26 @@ void ConnectScreen::options_rows(App& app) {
                          changed();
                      }});
     rows_.push_back({"What may race", "", "", {}, {}});
-    rows_.push_back({"Power", max_power_ == 0 ? std::string("no limit") : "up to " + power_text(max_power_),
+    rows_.push_back({"Power", settings_.max_power == 0 ? std::string("no limit") : "up to " + power_text(settings_.max_power),
                      "The car's power as it races, its parts and settings counted.", {}, [this, changed](int step) {
-                         max_power_ = static_cast<std::uint16_t>(std::clamp(max_power_ + 25 * step, 0, kPowerLimitMax));
+                         settings_.max_power = static_cast<std::uint16_t>(std::clamp(settings_.max_power + 25 * step, 0, kPowerLimitMax));
                          changed();
                      }});
-    rows_.push_back({"Garage cars", garage_cars_ ? "with their parts and settings" : "not allowed",
+    rows_.push_back({"Garage cars", settings_.garage_cars ? "with their parts and settings" : "not allowed",
                      "Pistaro mode's cars off the memory cards, as in the 2 Player Battle.", {},
                      [this, changed](int) {
-                         garage_cars_ = !garage_cars_;
+                         settings_.garage_cars = !settings_.garage_cars;
                          changed();
                      }});
-    rows_.push_back({"Car choice", any_car_ ? "every car" : "each player's favorites",
+    rows_.push_back({"Car choice", settings_.any_car ? "every car" : "each player's favorites",
                      "The favorites alone are the original's LAN Battle.", {}, [this, changed](int) {
-                         any_car_ = !any_car_;
+                         settings_.any_car = !settings_.any_car;
                          changed();
                      }});
     rows_.push_back({"Contact",
-                     ghost_ms_ == 0 ? std::string("always") : "up to a round trip of " + std::to_string(ghost_ms_) + " ms",
+                     settings_.ghost_ms == 0 ? std::string("always") : "up to a round trip of " + std::to_string(settings_.ghost_ms) + " ms",
                      "Cars whose machines are further apart drive through each other.", {}, [this, changed](int step) {
-                         ghost_ms_ = std::clamp(ghost_ms_ + 25 * step, 0, 500);
+                         settings_.ghost_ms = std::clamp(settings_.ghost_ms + 25 * step, 0, 500);
                          changed();
                      }});
     rows_.push_back({with_code_ ? "Open it and get a code" : "Open it", "", "", [this, &app] { open_lobby(app); }, {}});
@@ -222,7 +214,7 @@ void ConnectScreen::server_rows(App& app) {
                          type("The server", "", [this, &app](const std::string& text) {
                              set_server(app, text);
                              go(0);
-                             if (!server_.empty() && continuation_) std::exchange(continuation_, nullptr)();
+                             if (!settings_.server.empty() && continuation_) std::exchange(continuation_, nullptr)();
                          });
                      },
                      {}});
@@ -231,11 +223,11 @@ void ConnectScreen::server_rows(App& app) {
 
 void ConnectScreen::open_lobby(App& app) {
     torv::IniDocument& ini = app.settings();
-    ini.set(kOnlineSection, "max_power", std::to_string(max_power_));
-    ini.set(kOnlineSection, "garage_cars", garage_cars_ ? "1" : "0");
-    ini.set(kOnlineSection, "any_car", any_car_ ? "1" : "0");
-    ini.set(kOnlineSection, "ghost_ms", std::to_string(ghost_ms_));
-    ini.set(kOnlineSection, "players", std::to_string(players_));
+    ini.set(kOnlineSection, "max_power", std::to_string(settings_.max_power));
+    ini.set(kOnlineSection, "garage_cars", settings_.garage_cars ? "1" : "0");
+    ini.set(kOnlineSection, "any_car", settings_.any_car ? "1" : "0");
+    ini.set(kOnlineSection, "ghost_ms", std::to_string(settings_.ghost_ms));
+    ini.set(kOnlineSection, "players", std::to_string(settings_.players));
     if (options_changed_) {
         app.save_config();
         runtime_.save_options();
@@ -243,10 +235,10 @@ void ConnectScreen::open_lobby(App& app) {
     torv::net::Session& session = net::lobby().session();
     std::string error;
     if (with_code_) {
-        const bool opened = session.host_via(server_, name_, "", 0, &error);
-        begin(app, opened, error, true, "Asking " + server_ + " for a code...");
+        const bool opened = session.host_via(settings_.server, settings_.name, "", 0, &error);
+        begin(app, opened, error, true, "Asking " + settings_.server + " for a code...");
     } else {
-        const bool opened = host_lan(session, port_, name_, &error);
+        const bool opened = host_lan(session, settings_.port, settings_.name, &error);
         begin(app, opened, error, true, "Opening the lobby...");
     }
 }
@@ -254,9 +246,9 @@ void ConnectScreen::open_lobby(App& app) {
 void ConnectScreen::join(App& app, const std::string& address) {
     if (address.empty()) return;
     std::string to = address;
-    if (to.find(':') == std::string::npos) to += ":" + std::to_string(port_);
+    if (to.find(':') == std::string::npos) to += ":" + std::to_string(settings_.port);
     std::string error;
-    const bool opened = net::lobby().session().join(to, name_, "", 0, &error);
+    const bool opened = net::lobby().session().join(to, settings_.name, "", 0, &error);
     begin(app, opened, error, false, "Joining " + to + "...");
 }
 
@@ -272,7 +264,7 @@ void ConnectScreen::join_code(App& app, const std::string& code) {
         return;
     }
     std::string error;
-    const bool opened = net::lobby().session().join_code(server_, code, name_, "", 0, &error);
+    const bool opened = net::lobby().session().join_code(settings_.server, code, settings_.name, "", 0, &error);
     begin(app, opened, error, false, "Joining " + torv::net::format_code(normal) + "...");
 }
 
@@ -284,15 +276,15 @@ void ConnectScreen::begin(App&, bool opened, const std::string& error, bool host
     menu::GameState& state = runtime_.state();
     set_option(state, "LAN_host", host ? 1 : 0);
     set_option(state, "LAN_style", std::string("play"));
-    set_option(state, "LAN_machine_name", name_);
-    set_option(state, "LAN_player_num", players_);
+    set_option(state, "LAN_machine_name", settings_.name);
+    set_option(state, "LAN_player_num", settings_.players);
     set_option(state, "LAN_monitor_num", 0);
     net::Lobby& lobby = net::lobby();
-    lobby.begin(name_);
+    lobby.begin(settings_.name);
     if (host) {
         menu::BattleRules rules = menu::rules_from_options(state);
-        rules.ghost_ms = ghost_ms_;
-        const net::LobbyLimits limits{max_power_, garage_cars_, any_car_};
+        rules.ghost_ms = settings_.ghost_ms;
+        const net::LobbyLimits limits{settings_.max_power, settings_.garage_cars, settings_.any_car};
         lobby.change([&rules, &limits](net::Member& me) {
             me.laps = rules.laps;
             me.tire_damage = rules.tire_damage != 0;
@@ -309,8 +301,8 @@ void ConnectScreen::begin(App&, bool opened, const std::string& error, bool host
 }
 
 void ConnectScreen::set_server(App& app, const std::string& text) {
-    server_ = std::string(torv::trim(text));
-    app.settings().set(kOnlineSection, "server", server_);
+    settings_.server = std::string(torv::trim(text));
+    app.settings().set(kOnlineSection, "server", settings_.server);
     app.save_config();
 }
 
@@ -423,7 +415,7 @@ void ConnectScreen::update(App& app, double) {
 void ConnectScreen::render(App&, torv::Ui& ui) {
     const char* title = page_ == 1 ? (with_code_ ? "OPEN A LOBBY WITH A CODE" : "OPEN A LOBBY ON THE LOCAL NETWORK")
                                    : "MULTI-LAN RACE";
-    ui.header(title, name_);
+    ui.header(title, settings_.name);
     if (page_ == 3) {
         ui.text_center(150, status_, 0xFFEBE6E6u);
         ui.footer("{Triangle}: stop");

@@ -15,6 +15,7 @@
 #include "engine/ui/text_keyboard.h"
 #include "game/app/screen.h"
 #include "game/net/discovery.h"
+#include "game/online/online_settings.h"
 #include "game/screens/page_rows.h"
 
 #include <SDL3/SDL.h>
@@ -66,14 +67,14 @@ public:
     const std::vector<Row>& rows() const { return rows_; }
     const std::string& notice() const { return notice_; }
     const std::string& status() const { return status_; }
-    const std::string& server() const { return server_; }
-    const std::string& name() const { return name_; }
+    const std::string& server() const { return settings_.server; }
+    const std::string& name() const { return settings_.name; }
     const std::string& last_address() const { return last_address_; }
     const std::string& last_code() const { return last_code_; }
     bool with_code() const { return with_code_; }
     bool typing() const { return typing_; }
-    int contact_ms() const { return ghost_ms_; }
-    int players() const { return players_; }
+    int contact_ms() const { return settings_.ghost_ms; }
+    int players() const { return settings_.players; }
     net::Discovery& discovery() { return discovery_; }
 
 private:
@@ -93,11 +94,9 @@ private:
     int page_ = 0, drawn_page_ = -1;
     std::vector<Row> rows_;
     PageRows widget_;
-    int port_ = 47634, players_ = 2, ghost_ms_ = 150;
-    std::uint16_t max_power_ = 0;
-    bool garage_cars_ = true, any_car_ = true, accept_cars_ = false;
+    OnlineSettings settings_; // the copy the rows edit; "accept_cars" is read from the App each frame
     bool with_code_ = false, options_changed_ = false;
-    std::string server_, name_, notice_, status_, last_address_, last_code_;
+    std::string notice_, status_, last_address_, last_code_;
     std::function<void()> continuation_;
     std::function<void()> deferred_; // a row's action that changes the rows, run after the widget
     torv::TextKeyboard keyboard_;

@@ -3,6 +3,7 @@
 // writes, and the process-wide disc state and power unit.
 
 #include "game/online/connect_screen.h"
+#include "game/online/online_settings.h"
 #include "game/online/online_setup.h"
 
 #include "engine/net/session.h"
@@ -272,6 +273,19 @@ TEST(ConnectScreen, DrawsItsPagesOnTheSoftwareRenderer) {
     c.h.frame();
     EXPECT_TRUE(footer(c.h, "Enter: done   Esc: cancel"));
     EXPECT_NE(c.h.text("The lobby's address"), nullptr);
+}
+
+TEST(ConnectScreen, CarsFromOtherPlayersAreOffUntilThePlayerTurnsThemOn) {
+    Connect c;
+    const int row = c.row("Cars from other players");
+    ASSERT_GT(row, c.row("This copy"));
+    EXPECT_EQ(c.screen->rows()[static_cast<std::size_t>(row)].value, "not fetched");
+    c.adjust("Cars from other players", 1);
+    EXPECT_TRUE(accepts_other_cars(c.h.app().settings()));
+    EXPECT_NE(c.h.config().find("accept_cars = 1"), std::string::npos);
+    EXPECT_EQ(c.screen->rows()[static_cast<std::size_t>(row)].value, "fetched and installed");
+    c.adjust("Cars from other players", -1);
+    EXPECT_FALSE(accepts_other_cars(c.h.app().settings()));
 }
 
 TEST(ConnectScreen, NoServerGoesBackAndLeavesTheServerUnset) {
