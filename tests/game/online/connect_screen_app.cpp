@@ -132,17 +132,18 @@ TEST(PowerText, TakesTheMenusUnitAndPsWhenNone) {
     reset_power_unit();
 }
 
-// A python3 process holding `held` loopback UDP ports from a base where four are free.
+// A python3 process holding `held` loopback UDP ports from a base where four are free, the
+// first such base from `from` on (tests that run at once search apart).
 struct HeldPorts {
     FILE* pipe = nullptr;
     int base = 0;
-    explicit HeldPorts(int held) {
+    explicit HeldPorts(int held, int from = 41000) {
         test::TempDir dir;
         const fs::path out = dir / "base";
         const std::string script =
             "import os,socket,sys\n"
             "n=int(sys.argv[1]); out=sys.argv[2]; base=0; keep=[]\n"
-            "for b in range(41000,60000,4):\n"
+            "for b in range(int(sys.argv[3]),int(sys.argv[3])+4000,4):\n"
             "    socks=[]\n"
             "    try:\n"
             "        for k in range(4):\n"
@@ -154,7 +155,7 @@ struct HeldPorts {
             "sys.stdin.read()\n";
         const fs::path py = dir / "hold.py";
         std::ofstream(py) << script;
-        pipe = popen(("python3 " + py.string() + " " + std::to_string(held) + " " + out.string()).c_str(), "w");
+        pipe = popen(("python3 " + py.string() + " " + std::to_string(held) + " " + out.string() + " " + std::to_string(from)).c_str(), "w");
         for (int i = 0; i < 500 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::ifstream(out) >> base;
     }
@@ -174,7 +175,7 @@ TEST(HostLan, OpensOnTheFourthPortWhenThreeAreHeld) {
 }
 
 TEST(HostLan, FailsWithTheLastErrorWhenAllFourAreHeld) {
-    HeldPorts held(4);
+    HeldPorts held(4, 45000);
     ASSERT_GT(held.base, 0);
     torv::net::Session session;
     std::string error;
@@ -362,7 +363,7 @@ TEST(ConnectScreen, AnUnknownCodeReturnsToPageZeroWithTheLobbysError) {
 }
 
 TEST(ConnectScreen, AStandingHostLeavesAtOnceWithItsRulesAndLimits) {
-    HeldPorts free(0);
+    HeldPorts free(0, 49000);
     ASSERT_GT(free.base, 0);
     Connect c("[online]\nport = " + std::to_string(free.base) + "\nghost_ms = 2000\nmax_power = 400\nplayers = 9\n");
     EXPECT_EQ(c.screen->contact_ms(), 1000);
@@ -395,7 +396,7 @@ TEST(ConnectScreen, AStandingHostLeavesAtOnceWithItsRulesAndLimits) {
 }
 
 TEST(ConnectScreen, OpeningWithoutAChangeSavesNothing) {
-    HeldPorts free(0);
+    HeldPorts free(0, 53000);
     Connect c("[online]\nport = " + std::to_string(free.base) + "\n");
     c.act("Open a lobby");
     c.screen->rows()[static_cast<std::size_t>(c.row("Open it"))].action();
@@ -405,7 +406,7 @@ TEST(ConnectScreen, OpeningWithoutAChangeSavesNothing) {
 }
 
 TEST(ConnectScreen, AGuestLeavesOnceTheHostsRecordIsHeard) {
-    HeldPorts free(0);
+    HeldPorts free(0, 57000);
     torv::net::Session host_session;
     net::Lobby host(host_session);
     std::string error;
