@@ -2,12 +2,14 @@
 // it takes and refuses, the failure texts, and the worker's end when it is abandoned.
 
 #include "engine/net/message.h"
+#include "engine/net/socket.h"
 #include "engine/net/version_check.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_relay.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -264,6 +266,48 @@ Bytes answer_bytes(std::uint16_t protocol, std::uint8_t kind, const std::string&
     w.str(link);
     if (game) w.str(*game);
     return w.data;
+}
+
+TEST(VersionCheck, AFloodFromTheServerIsDrainedAndTheAnswerStillTaken) {
+    torv::net::UdpSocket server;
+    std::string error;
+    ASSERT_TRUE(server.open(0, &error)) << error;
+    const std::string text = "127.0.0.1:" + std::to_string(server.local_port());
+    VersionCheck check;
+    check.start(text, {0, 1, 0, {}}, torv::net::rv_linux, 3000, kTag);
+    ASSERT_TRUE(server.wait_readable(1000));
+    std::uint8_t buffer[512];
+    torv::net::Address from;
+    ASSERT_EQ(server.recv_from(from, buffer, sizeof buffer), 199u);
+    // Junk, answers of other kinds, cut answers and datagrams longer than the check's buffer.
+    Bytes wide(600, 0xEE);
+    std::copy_n("VX3S\x03\x00\x0c", 7, wide.begin());
+    for (int i = 0; i < 300; ++i) {
+        server.send_to(from, Bytes{1, 2, 3});
+        server.send_to(from, wide);
+        Bytes kind11 = answer_bytes(3, 11, "", "kelv");
+        server.send_to(from, kind11);
+        Bytes cut = answer_bytes(3, 16, "https://a/b", "kelv");
+        cut.resize(20);
+        server.send_to(from, cut);
+    }
+    server.send_to(from, answer_bytes(3, 16, "https://a/b", "kelv"));
+    const auto r = wait_for(check);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->ok) << r->error;
+    EXPECT_EQ(r->url, "https://a/b");
+    EXPECT_EQ(r->min_online.number(), "1.2.3");
+}
+
+TEST(VersionCheck, OddServerTextsFailWithAText) {
+    for (const std::string text : {"", "127.0.0.1:99999", "127.0.0.1:", ":", "127.0.0.1:0"}) {
+        VersionCheck check;
+        check.start(text, {0, 1, 0, {}}, torv::net::rv_linux, 300, std::nullopt);
+        const auto r = wait_for(check, 3000);
+        ASSERT_TRUE(r) << text;
+        EXPECT_FALSE(r->ok) << text;
+        EXPECT_NE(r->error, "") << text;
+    }
 }
 
 TEST(VersionAnswer, CutAnswersAreIgnoredOrRefusedNeverTaken) {
