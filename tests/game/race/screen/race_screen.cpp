@@ -18,6 +18,7 @@
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/race_menus_fake.h"
+#include "tests/support/race_run_fixtures.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/running_app.h"
 #include "tests/support/scoped_env.h"
@@ -533,14 +534,8 @@ TEST(RaceScreenScripted, ARaceReportsItsKindCourseCarLapAndPlace) {
     DiscApp d;
     const ScopedEnv race("KELV_RACE", std::nullopt);
     RaceScreen screen(d.app, nullptr);
-    kelv::Setup setup;
-    setup.course = "c1";
-    setup.car = "car_a";
-    setup.cars = 2;
-    setup.opponents = {"car_b"};
-    setup.start_type = 0;
+    kelv::Setup setup = test::screen_rail_setup();
     setup.countdown = 1;
-    setup.laps = 3;
     setup.sequence = "championship";
     screen.take_race(std::make_unique<Race>(d.app, setup, d.app.db()->cars()));
     screen.use_menus(std::make_shared<RecordingRaceMenus>(), "championship");
