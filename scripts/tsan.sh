@@ -29,6 +29,7 @@ programs=(
   tests/game/sound/test_sound_sound_driver_thread_test
   tests/game/sound/test_sound_sound_library_test
   tests/engine/net/test_net_session_loopback_test
+  tests/engine/net/test_net_version_query_test
   tests/game/screens/test_screens_file_answer
   tests/game/screens/test_screens_settings
   tests/game/screens/test_screens_settings_dump

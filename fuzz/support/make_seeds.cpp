@@ -5207,6 +5207,10 @@ void net_datagram_seeds() {
     for (const auto& input : kelv::test::net_relay_seed_inputs()) put("net_relay", input.name, input.bytes);
 }
 
+void version_answer_seeds() {
+    for (const auto& input : kelv::test::version_answer_seed_inputs()) put("version_answer", input.name, input.bytes);
+}
+
 void lan_discovery_seeds() {
     for (const auto& input : kelv::test::lan_discovery_seed_inputs()) put("lan_discovery", input.name, input.bytes);
 }
@@ -5455,6 +5459,7 @@ int main(int argc, char** argv) {
         first_sound_track_seeds();
         net_datagram_seeds();
         lan_discovery_seeds();
+        version_answer_seeds();
         card_text_seeds();
         race_replay_dump_seeds();
     } catch (const std::exception& e) {

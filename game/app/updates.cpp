@@ -125,7 +125,7 @@ void Updates::poll(App& app) {
         torv::log_message(torv::LogLevel::Info, "Update check: %s", error_.c_str());
         return;
     }
-    set_answer(app, result->answer);
+    set_answer(app, net::VersionAnswer{result->latest, result->min_online, result->url});
     const GameVersion self = net::this_version();
     const char* note = required() ? " (update required)" : available() ? " (update available)" : "";
     torv::log_message(torv::LogLevel::Info, "Update check: this is %s; latest %s, online play needs %s%s",

@@ -58,7 +58,7 @@ public:
     void check_now(App& app);
     void start(App& app, const std::string& server);
     void poll(App& app);
-    // Stops a running query and waits for its thread.
+    // Abandons a running query (a test transport's thread is joined).
     void stop() { query_.stop(); }
     void set_answer(App& app, const net::VersionAnswer& answer);
     void store(App& app);

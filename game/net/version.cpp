@@ -57,15 +57,21 @@ std::string online_name(const std::optional<std::string>& setting) {
     return name.empty() ? "Player1" : name;
 }
 
-std::string release_asset(std::uint8_t platform) {
+std::string release_asset(std::uint8_t platform, bool arm64, bool vr) {
     switch (platform) {
-    case 2: return "kelv-macos-arm64.zip";
-    case 4: return "kelv-android.apk";
+    case torv::net::rv_windows:
+        if (arm64) return {};
+        return vr ? "kelv-windows-x64-vr.zip" : "kelv-windows-x64.zip";
+    case torv::net::rv_macos: return arm64 && !vr ? "kelv-macos-arm64.zip" : "";
+    case torv::net::rv_linux: return !arm64 && !vr ? "kelv-linux-x86_64.tar.gz" : "";
+    case torv::net::rv_android:
+        if (!vr) return "kelv-android.apk";
+        return arm64 ? "kelv-quest.apk" : "";
     default: return {};
     }
 }
 
-std::string this_release_asset() { return release_asset(torv::net::this_platform()); }
+std::string this_release_asset() { return release_asset(torv::net::this_platform(), KELV_BUILD_ARM64 != 0, KELV_BUILD_VR != 0); }
 
 VersionCheck::VersionCheck(Transport transport) : transport_(std::move(transport)) {}
 
@@ -79,6 +85,12 @@ void VersionCheck::set_transport(Transport transport) {
 void VersionCheck::start(const std::string& server, const torv::net::GameVersion& version, std::uint8_t platform,
                          int timeout_ms) {
     stop();
+    if (!transport_) {
+        check_.emplace();
+        check_->start(server, version, static_cast<torv::net::RvPlatform>(platform), timeout_ms,
+                      torv::net::GameTag{game_tag().game, version});
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         result_.reset();
@@ -87,15 +99,11 @@ void VersionCheck::start(const std::string& server, const torv::net::GameVersion
     done_.store(false, std::memory_order_release);
     worker_ = std::thread([this, query = Query{server, version, platform, timeout_ms}, transport = transport_] {
         VersionResult result;
-        if (!transport) {
-            result.error = "no version query in this build";
-        } else {
-            try {
-                result = transport(query, stop_);
-            } catch (const std::exception& e) {
-                result = VersionResult{};
-                result.error = e.what();
-            }
+        try {
+            result = transport(query, stop_);
+        } catch (const std::exception& e) {
+            result = VersionResult{};
+            result.error = e.what();
         }
         {
             std::lock_guard lock(mutex_);
@@ -106,6 +114,7 @@ void VersionCheck::start(const std::string& server, const torv::net::GameVersion
 }
 
 std::optional<VersionResult> VersionCheck::take() {
+    if (check_) return check_->take();
     if (!worker_.joinable() || !done_.load(std::memory_order_acquire)) return std::nullopt;
     worker_.join();
     std::lock_guard lock(mutex_);
@@ -113,6 +122,7 @@ std::optional<VersionResult> VersionCheck::take() {
 }
 
 void VersionCheck::stop() {
+    check_.reset();
     if (!worker_.joinable()) return;
     stop_.store(true, std::memory_order_release);
     worker_.join();

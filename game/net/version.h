@@ -1,11 +1,11 @@
 #pragma once
 
-// This build's version and release file, and the version query: a question to the version
-// server on a thread of its own, answered through a transport that the online layer supplies
-// (tests hand in their own). start, take and stop run on one thread (the main thread); the
-// transport runs on the query's thread and should return soon after `stop` turns true.
+// This build's version and release archive, and the game's version check. start, take and
+// stop run on one thread (the main thread); a transport runs on its own thread and should
+// return soon after `stop` turns true.
 
 #include "engine/net/game_version.h"
+#include "engine/net/version_check.h"
 
 #include <atomic>
 #include <cstdint>
@@ -37,24 +37,24 @@ std::string refusal_text(const std::string& text, bool out_of_date);
 // boundary, or "Player1".
 std::string online_name(const std::optional<std::string>& setting);
 
-// The release file of this platform: "kelv-macos-arm64.zip" for code 2, "kelv-android.apk"
-// for code 4, empty otherwise.
+// The release archive of a platform (torv::net::RvPlatform), processor family and edition;
+// empty when there is none.
+std::string release_asset(std::uint8_t platform, bool arm64, bool vr);
+// The archive of this build, whose platform, processor and edition come from build settings.
 std::string this_release_asset();
-std::string release_asset(std::uint8_t platform);
 
-// What the version server announces.
+// What the version server announces, as the update screen keeps it.
 struct VersionAnswer {
     torv::net::GameVersion latest;
     torv::net::GameVersion minimum; // the oldest release online play accepts
     std::string url;                // the download address, may hold "{asset}"
 };
 
-struct VersionResult {
-    bool ok = false;
-    VersionAnswer answer;
-    std::string error; // why there is no answer, when not ok
-};
+using VersionResult = torv::net::VersionCheck::Result;
 
+// The game's version check: the relay server's version query with this game's tag. A
+// transport handed in (the update screen's tests) answers instead, on a thread of its own
+// that `start` and `stop` join; the real query never makes the caller wait.
 class VersionCheck {
 public:
     struct Query {
@@ -65,24 +65,23 @@ public:
     };
     using Transport = std::function<VersionResult(const Query& query, const std::atomic<bool>& stop)>;
 
-    // Without a transport every query fails with "no version query in this build".
     explicit VersionCheck(Transport transport = {});
     ~VersionCheck();
     VersionCheck(const VersionCheck&) = delete;
     VersionCheck& operator=(const VersionCheck&) = delete;
 
     void set_transport(Transport transport);
-    // Starts a query; one still running is stopped and joined first.
+    // Starts a check; one still running is abandoned and its result never read.
     void start(const std::string& server, const torv::net::GameVersion& version, std::uint8_t platform,
                int timeout_ms);
-    // The result once the query has finished, handed out once.
+    // The result once the check has finished, handed out once.
     std::optional<VersionResult> take();
-    // Stops a running query and waits for its thread; nothing when none runs.
+    // Abandons a running check.
     void stop();
-    bool running() const { return worker_.joinable() && !done_.load(std::memory_order_acquire); }
 
 private:
     Transport transport_;
+    std::optional<torv::net::VersionCheck> check_;
     std::thread worker_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> done_{false};

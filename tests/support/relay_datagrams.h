@@ -78,4 +78,31 @@ inline std::vector<NamedInput> net_relay_seed_inputs() {
     return out;
 }
 
+// Version answers (kind 16) as inputs of the version_answer harness: one flags byte (bit 0:
+// the "kelv" tag was sent), then the datagram.
+inline std::vector<std::uint8_t> version_answer_datagram(const std::vector<std::uint16_t>& numbers, const std::string& link,
+                                                         const std::string* game, std::uint16_t protocol = 3) {
+    std::vector<std::uint8_t> fields;
+    for (const std::uint16_t n : numbers) append_le(fields, n, 2);
+    append_text(fields, link);
+    if (game) append_text(fields, *game);
+    return relay_answer(16, fields, protocol);
+}
+
+inline std::vector<NamedInput> version_answer_seed_inputs() {
+    const std::string kelv = "kelv", other = "other";
+    const auto with = [](std::uint8_t flags, std::vector<std::uint8_t> datagram) {
+        datagram.insert(datagram.begin(), flags);
+        return datagram;
+    };
+    std::vector<NamedInput> out;
+    out.push_back({"tagged.bin", with(1, version_answer_datagram({0, 2, 0, 0, 1, 0}, "https://srv/download/v0.2.0/{asset}", &kelv))});
+    out.push_back({"untagged.bin", with(0, version_answer_datagram({65535, 65535, 65535, 1, 2, 3}, "https://srv/x", nullptr))});
+    out.push_back({"other_game.bin", with(1, version_answer_datagram({0, 2, 0, 0, 0, 0}, "", &other))});
+    out.push_back({"no_game.bin", with(1, version_answer_datagram({0, 2, 0, 0, 0, 0}, "ftp://srv/x", nullptr))});
+    out.push_back({"newer.bin", with(0, version_answer_datagram({0, 2, 0, 0, 0, 0}, "", nullptr, 4))});
+    out.push_back({"cut.bin", with(1, version_answer_datagram({0, 2}, "", nullptr))});
+    return out;
+}
+
 } // namespace kelv::test

@@ -54,6 +54,15 @@ void TestRelay::set_refusal(const std::string& reason) {
     refusal_ = reason;
 }
 
+void TestRelay::set_version_answer(const VersionAnswer& answer) {
+    std::lock_guard lock(mutex_);
+    version_ = answer;
+    if (answer.other_port && !other_socket_.is_open()) {
+        std::string error;
+        if (!other_socket_.open(0, &error)) throw std::runtime_error("test relay: " + error);
+    }
+}
+
 std::vector<RelayRequest> TestRelay::requests(int kind) const {
     std::lock_guard lock(mutex_);
     std::vector<RelayRequest> out;
@@ -101,7 +110,7 @@ void TestRelay::take(const torv::net::Address& from, const std::vector<std::uint
     // Requests: header, u64 token, three u16 version numbers, the kind's fields.
     if (bytes.size() < 21 || !std::equal(bytes.begin(), bytes.begin() + 4, "VX3S")) return;
     const std::uint8_t kind = bytes[6];
-    requests_.push_back({from, kind, bytes});
+    requests_.push_back({from, kind, bytes, std::chrono::steady_clock::now()});
     Reader r(bytes);
     r.bytes(7);
     const std::uint64_t token = torv::net::get_u64(r);
@@ -112,6 +121,16 @@ void TestRelay::take(const torv::net::Address& from, const std::vector<std::uint
         w.u8_(kind);
         torv::net::put_u64(w, 1);
         send(from, w.data);
+        return;
+    }
+    if (kind == 15) { // VersionQuery
+        if (!version_) return;
+        Writer w = answer(16, 3);
+        for (const auto* v : {&version_->latest, &version_->minimum}) w.u16_(v->major), w.u16_(v->minor), w.u16_(v->patch);
+        w.str(version_->link);
+        if (version_->game) w.str(*version_->game);
+        if (version_->other_port) other_socket_.send_to(from, w.data);
+        else send(from, w.data);
         return;
     }
     if (const int reason = error_reason; reason != 0) {

@@ -4,15 +4,20 @@
 // matches a JoinByCode to its host (JoinAnswer and JoinNotice carry the address it sees before
 // the reported ones), pairs LinkRequests by key and answers LinkReady, forwards "VX3R" between
 // the two sides of a link, answers ReserveSlots as scripted and can be switched to silence,
-// to a ServerError for every request or to another relay protocol. Runs its own thread on a
+// to a ServerError for every request or to another relay protocol; answers a VersionQuery as
+// set with `set_version_answer` (none until set). Runs its own thread on a
 // UDP port (127.0.0.1 in the loopback tests, every address in a namespace).
 
+#include "engine/net/game_version.h"
 #include "engine/net/socket.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -24,6 +29,17 @@ struct RelayRequest {
     torv::net::Address from;
     std::uint8_t kind = 0;
     std::vector<std::uint8_t> bytes;
+    std::chrono::steady_clock::time_point at; // arrival
+};
+
+// The answer to a VersionQuery: without `game` the answer stops after its link; with
+// `other_port` it comes from a second socket of the relay's host.
+struct VersionAnswer {
+    torv::net::GameVersion latest;
+    torv::net::GameVersion minimum;
+    std::string link;
+    std::optional<std::string> game;
+    bool other_port = false;
 };
 
 class TestRelay {
@@ -47,6 +63,7 @@ public:
     std::atomic<int> slots_place{0};
     std::atomic<int> slots_wait{0xFFFF};
     void set_refusal(const std::string& reason);
+    void set_version_answer(const VersionAnswer& answer);
 
     // What arrived, in order (requests only; "VX3R" are counted).
     std::vector<RelayRequest> requests(int kind = -1) const;
@@ -74,6 +91,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<RelayRequest> requests_;
     std::string refusal_;
+    std::optional<VersionAnswer> version_;
+    torv::net::UdpSocket other_socket_;
     std::atomic<std::size_t> forwarded_{0};
     std::uint64_t next_token_ = 0x5A00000000000001ULL;
     std::uint32_t code_seed_ = 12345;

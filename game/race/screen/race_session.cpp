@@ -5,6 +5,8 @@
 #include "engine/base/log.h"
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
+#include "game/app/presence.h"
+#include "game/net/race_presence.h"
 #include "game/net/online_race.h"
 #include "game/race/flow/race_grid.h"
 #include "game/race/flow/start_data.h"
@@ -334,7 +336,27 @@ void RaceScreen::read_replay(App& app) {
     }
 }
 
-bool RaceScreen::presence(App&, net::PresenceText&) { return false; }
+bool RaceScreen::presence(App& app, net::PresenceText& text) {
+    if (!race_) return false;
+    const race::RaceFlow& flow = race_->flow;
+    net::RacePresence p;
+    p.kind = sequence_.empty() ? setup_.sequence : sequence_;
+    p.lan = online_ != nullptr;
+    p.replay = race_->replaying || recorded_loaded_ || saved_replay_.has_value();
+    p.demo = demonstration_ || race_->demo.has_value();
+    p.course = course_title(app, setup_.course);
+    if (race_->world && !race_->world->car_names.empty()) p.car = race_->world->car_names[0];
+    if (!flow.cars.empty()) {
+        p.lap = flow.lap_shown(0);
+        p.place = flow.place(0);
+        p.finished = flow.cars[0].finished;
+    }
+    p.laps = setup_.laps;
+    p.cars = static_cast<std::int32_t>(flow.cars.size());
+    p.party = p.lan ? p.cars : 0;
+    text = net::race_presence(p);
+    return true;
+}
 
 torv::TouchLayout RaceScreen::touch_layout() const {
     if (!race_) return torv::TouchLayout::None;

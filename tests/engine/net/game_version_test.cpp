@@ -108,7 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"minimum_equal", v(0, 1, 0), {}, v(0, 1, 0), {}, false, true, 0, false},
         RuleCase{"minimum_newer", v(0, 1, 0), {}, v(0, 1, 1), {}, false, false, 2, true},
         RuleCase{"minimum_dismissed", v(0, 1, 0), {}, v(0, 1, 1), v(0, 1, 1), false, false, 2, false},
-        RuleCase{"required_and_available", v(0, 1, 0), v(0, 4, 0), v(0, 2, 0), {}, true, false, 2, true}),
+        RuleCase{"required_and_available", v(0, 1, 0), v(0, 4, 0), v(0, 2, 0), {}, true, false, 2, true},
+        RuleCase{"required_latest", v(0, 1, 0), v(0, 2, 0), v(0, 2, 0), {}, true, false, 2, true},
+        RuleCase{"current_over_minimum", v(0, 2, 0), v(0, 2, 0), v(0, 1, 0), {}, false, true, 0, false},
+        RuleCase{"older_dismissed", v(0, 1, 0), v(0, 2, 0), {}, v(0, 1, 5), true, true, 1, true}),
     [](const auto& info) { return std::string(info.param.note); });
 
 TEST(VersionRules, PromptVersionDropsTheSuffix) {
@@ -141,6 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"https://srv/files/{asset}?x=1", "a.zip", "https://srv/files/a.zip?x=1",
                  "https://srv/files"},
         LinkCase{"https://srv/page", "a.zip", "https://srv/page", "https://srv/page"},
+        LinkCase{"base/files/{asset}", "a.zip", "base/files/a.zip", "base/files"},
+        LinkCase{"base/download/version/{asset}", "a.zip", "base/download/version/a.zip", "base"},
+        LinkCase{"base/files/{asset", "a.zip", "base/files/{asset", "base/files/{asset"},
         LinkCase{"{asset}", "a.zip", "a.zip", ""}, LinkCase{"", "a.zip", "", ""},
         LinkCase{"https://srv/download/x/download/{asset}", "f", "https://srv/download/x/download/f",
                  "https://srv/download/x"}));

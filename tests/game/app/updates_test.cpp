@@ -44,7 +44,9 @@ struct FakeServer {
     FakeServer() = default;
     FakeServer(GameVersion latest, GameVersion minimum, std::string url) {
         result.ok = true;
-        result.answer = VersionAnswer{std::move(latest), std::move(minimum), std::move(url)};
+        result.latest = std::move(latest);
+        result.min_online = std::move(minimum);
+        result.url = std::move(url);
     }
 };
 

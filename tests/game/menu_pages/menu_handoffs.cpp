@@ -202,7 +202,10 @@ TEST(MenuHandoffs, TheLobbyOverridesTheMenusPresence) {
     net::Lobby& lobby = net::lobby();
     net::PresenceText text;
     text.details = "old";
-    EXPECT_FALSE(menu_viewer_presence("arcade", "TopRoot", text)); // the menu texts say nothing yet
+    EXPECT_TRUE(menu_viewer_presence("arcade", "TopRoot", text));
+    EXPECT_EQ(text.details, "Title menu");
+    EXPECT_EQ(text.state, "");
+    EXPECT_FALSE(menu_viewer_presence("", "TopRoot", text));
     EXPECT_TRUE(text.details.empty());
     torv::net::Session& session = lobby.session();
     torv::net::Session::set_advertise_lan(false);
@@ -481,9 +484,10 @@ TEST(MenuHandoffs, TheGameScreenPushesTheSavesScreenForTheArcadeSave) {
     };
     run.frames(8);
     ASSERT_EQ(run.app.screen_count(), 2u);
-    // The running game screen's presence: nothing from the menu texts yet, the lobby's when open.
+    // The running game screen's presence: the arcade top page's, the lobby's when open.
     net::PresenceText text;
-    EXPECT_FALSE(run.app.top()->presence(run.app, text));
+    EXPECT_TRUE(run.app.top()->presence(run.app, text));
+    EXPECT_EQ(text.details, "Title menu");
     {
         torv::net::Session& session = net::lobby().session();
         torv::net::Session::set_advertise_lan(false);

@@ -212,7 +212,7 @@ TEST(UpdateCheck, AScriptedRunAsksAtLaunchOnlyWhenTheVariableBeginsWithOne) {
         ++queries;
         net::VersionResult r;
         r.ok = true;
-        r.answer.latest = {0, 4, 0, {}};
+        r.latest = {0, 4, 0, {}};
         return r;
     });
     {

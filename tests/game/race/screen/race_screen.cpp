@@ -6,6 +6,7 @@
 
 #include "engine/base/error.h"
 #include "game/app/app.h"
+#include "game/app/presence.h"
 #include "game/net/online_race.h"
 #include "game/net/presence_text.h"
 #include "game/input/port_config.h"
@@ -17,6 +18,7 @@
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/race_menus_fake.h"
+#include "tests/support/race_run_fixtures.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/running_app.h"
 #include "tests/support/scoped_env.h"
@@ -526,6 +528,30 @@ TEST(RaceScreenScripted, WithoutARaceTheScreenAnswersNo) {
         EXPECT_FALSE(screen.leaving());
         EXPECT_EQ(screen.menus(), nullptr);
     }
+}
+
+TEST(RaceScreenScripted, ARaceReportsItsKindCourseCarLapAndPlace) {
+    DiscApp d;
+    const ScopedEnv race("KELV_RACE", std::nullopt);
+    RaceScreen screen(d.app, nullptr);
+    kelv::Setup setup = test::screen_rail_setup();
+    setup.countdown = 1;
+    setup.sequence = "championship";
+    screen.take_race(std::make_unique<Race>(d.app, setup, d.app.db()->cars()));
+    screen.use_menus(std::make_shared<RecordingRaceMenus>(), "championship");
+    screen.edit_setup() = setup;
+    net::PresenceText text;
+    ASSERT_TRUE(screen.presence(d.app, text));
+    EXPECT_EQ(text.details, "Championship race \xC2\xB7 " + course_title(d.app, "c1"));
+    // The disc names no course titles: the code stands in.
+    EXPECT_EQ(course_title(d.app, "c1"), "c1");
+    EXPECT_EQ(text.state, "Alpha \xC2\xB7 Lap 1/3 \xC2\xB7 1st of 2");
+    EXPECT_EQ(text.party_max, 0);
+    // A watched replay of the same race shows no lap or place.
+    const_cast<Race*>(screen.race())->replaying = true;
+    ASSERT_TRUE(screen.presence(d.app, text));
+    EXPECT_EQ(text.details, "Watching a replay \xC2\xB7 c1");
+    EXPECT_EQ(text.state, "Alpha");
 }
 
 TEST(RaceScreenScripted, ASequenceWithoutAQuickMenuMakesNoMenus) {
