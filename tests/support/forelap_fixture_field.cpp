@@ -2,7 +2,7 @@
 #include "game/course/runway_vxrw.h"
 #include "game/db/spec_db.h"
 #include "game/program/program.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "game/sim/forelap/forelap.h"
 #include "game/sim/rules/kinds.h"
 #include "game/sim/session.h"

@@ -13,7 +13,7 @@
 #include "game/sim/forelap/forelap.h"
 #include "game/course/runway.h"
 #include "game/program/program.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "game/sim/rules/hub_speeds.h"
 #include "tests/support/spec_fixtures.h"
 
