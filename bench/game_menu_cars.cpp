@@ -16,7 +16,7 @@
 #include "game/menu_game/native_helpers.h"
 #include "game/script/vm.h"
 #include "game/sim/record_build.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 #include "tests/support/spec_fixtures.h"
 
 #include <benchmark/benchmark.h>

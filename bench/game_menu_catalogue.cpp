@@ -6,7 +6,7 @@
 #include "game/db/parts.h"
 #include "game/menu_catalogue/car_database.h"
 #include "game/sim/record_build.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 #include "game/sim/stock.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/layout_builder.h"

@@ -8,7 +8,7 @@
 #include "tests/support/program_fixtures.h"
 
 #include "game/program/program_tables_forelap.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 #include "game/sim/layout.h"
 #include "game/sim/snapshot.h"
 #include "tests/support/spec_fixtures.h"
@@ -2564,7 +2564,7 @@ BENCHMARK(BM_ForelapTyreBlocks)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 #include "game/db/spec_db.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "game/sim/forelap/forelap.h"
 #include "tests/support/spec_files.h"
 

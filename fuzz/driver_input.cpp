@@ -17,7 +17,7 @@
 // per step a 32-byte frame and the engine torque word until the end. The fuel never falls
 // below 0 nor rises above the tank, the nitrous never below 0.
 #include "engine/sim/exact/car.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/driver_input.h"
 #include "game/sim/rules/fuel.h"
 #include "game/sim/rules/input_records.h"

@@ -15,10 +15,10 @@
 #include "engine/base/program_image.h"
 #include "game/db/spec_db.h"
 #include "game/program/program.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "game/sim/forelap/convert.h"
 #include "game/sim/forelap/forelap.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 
 #include <map>
 #include <memory>

@@ -18,7 +18,7 @@
 #include "game/script/module.h"
 #include "game/session/game_state.h"
 #include "game/script/vm.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 
 #include <algorithm>
 #include <cstring>

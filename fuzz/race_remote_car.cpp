@@ -9,7 +9,7 @@
 #include "game/race/screen/online_step.h"
 #include "game/race/flow/race_setup.h"
 #include "game/race/screen/remote_car.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -10,7 +10,7 @@
 #include "game/menu_cars/menu_database.h"
 #include "game/session/game_state.h"
 #include "game/sim/engine_figures.h"
-#include "game/sim/rules/extra.h"
+#include "game/sim/record/extra.h"
 #include "tests/support/spec_fixtures.h"
 
 #include <cstdlib>

@@ -13,7 +13,7 @@
 #include "game/sim/core_model.h"
 #include "game/sim/fittings.h"
 #include "game/program/program.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 
 #include <algorithm>
 #include <cstdlib>

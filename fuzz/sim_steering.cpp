@@ -11,7 +11,7 @@
 #include "engine/sim/exact/car.h"
 #include "fuzz/support/program_window.h"
 #include "game/program/program.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/steer_force.h"
 #include "game/sim/rules/steering.h"
 

@@ -5,7 +5,7 @@
 #include "fuzz/support/program_window.h"
 #include "fuzz/support/spec_db_input.h"
 #include "game/db/parts.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "game/sim/gears.h"
 #include "game/program/program.h"
 #include "game/sim/stock.h"

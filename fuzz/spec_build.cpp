@@ -8,7 +8,7 @@
 #include "game/db/parts.h"
 #include "game/db/spec_db.h"
 #include "game/program/program.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 
 #include <algorithm>
 #include <array>

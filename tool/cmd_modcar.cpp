@@ -10,9 +10,9 @@
 #include "game/db/spec_db.h"
 #include "game/program/program.h"
 #include "game/mod_cars/mod_cars.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "game/sim/gears.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 #include "game/sim/stock.h"
 
 #include <cstdio>

@@ -38,15 +38,6 @@ void put3(std::uint8_t*& out, const std::array<float, 3>& v) {
     for (float f : v) put(out, f);
 }
 
-std::uint64_t combined(const sim::Session& session) {
-    std::uint64_t h = torv::kFnv1aBasis;
-    for (const race::CarState& s : session.cars()) {
-        const std::uint64_t d = state_hash(s);
-        for (int k = 0; k < 8; ++k) h = torv::fnv1a64_step(h, static_cast<std::uint8_t>(d >> (8 * k)));
-    }
-    return h;
-}
-
 // round(x) with halves away from zero, clamped to [0, 2^40]; NaN gives `fallback`.
 std::uint64_t rounded_steps(double x, std::uint64_t fallback) {
     if (std::isnan(x)) return fallback;
@@ -88,6 +79,31 @@ std::uint32_t record_hash(const torv::sim::exact::Car& c) {
     return static_cast<std::uint32_t>(torv::fnv1a64(bytes));
 }
 
+std::uint64_t combined_hash(const sim::Session& session) {
+    std::uint64_t h = torv::kFnv1aBasis;
+    for (const race::CarState& s : session.cars()) {
+        const std::uint64_t d = state_hash(s);
+        for (int k = 0; k < 8; ++k) h = torv::fnv1a64_step(h, static_cast<std::uint8_t>(d >> (8 * k)));
+    }
+    return h;
+}
+
+std::string digest_line(const sim::Session& session, double seconds) {
+    char word[64];
+    std::snprintf(word, sizeof word, "%8.2f s  %016llx", seconds, static_cast<unsigned long long>(combined_hash(session)));
+    std::string line = word;
+    for (const race::CarState& s : session.cars()) {
+        std::snprintf(word, sizeof word, "  %08x", static_cast<unsigned>(state_hash(s)));
+        line += word;
+    }
+    line += "  record";
+    for (const torv::sim::exact::Car& c : session.sim_cars) {
+        std::snprintf(word, sizeof word, "  %08x", record_hash(c));
+        line += word;
+    }
+    return line;
+}
+
 int cmd_state_hash(Disc& disc, const Args& args) {
     std::vector<std::string> labels = {"_1100_standard_type11_49", "z_act_70", "n360_67",
                                        "midget2_d_type_98",        "s500_63",  "ka_01"};
@@ -124,15 +140,11 @@ int cmd_state_hash(Disc& disc, const Args& args) {
     std::uint64_t due = interval;
     std::uint64_t latest = 0;
     const sim::ai::AfterStep after = [&](const sim::Session& session, const sim::ai::Field&) {
-        latest = combined(session);
+        latest = combined_hash(session);
         const double t = static_cast<double>(session.step_count) * sim::ai::kStepSeconds;
         if (rounded_steps(t * 60.0, 0) < due) return;
         due += interval;
-        std::printf("%8.2f s  %016llx", t, static_cast<unsigned long long>(latest));
-        for (const race::CarState& s : session.cars()) std::printf("  %08x", static_cast<unsigned>(state_hash(s)));
-        std::printf("  record");
-        for (const torv::sim::exact::Car& c : session.sim_cars) std::printf("  %08x", record_hash(c));
-        std::printf("\n");
+        std::printf("%s\n", digest_line(session, t).c_str());
     };
     const sim::ai::FieldRun run =
         sim::ai::run_field(disc, args.at(0), cars, 99, sim::ai::Pace{}, seconds, after, {});

@@ -7,7 +7,7 @@
 #include "game/db/spec_db.h"
 #include "game/program/program.h"
 #include "game/sim/session.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 #include "game/sim/stock.h"
 #include "tool/disc_access.h"
 #include "tool/field_run.h"

@@ -14,7 +14,7 @@
 #include "engine/sim/exact/car.h"
 #include "game/course/runway.h"
 #include "game/sim/session.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 
 #include <cstdint>
 #include <string>

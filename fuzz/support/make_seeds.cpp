@@ -21,12 +21,12 @@
 #include "game/save/play_list.h"
 #include "game/save/scrambler.h"
 #include "tests/support/game_saves.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "game/sim/record_build.h"
 #include "game/sim/forelap/core_spec.h"
 #include "game/sim/rules/ground_frame.h"
 #include "game/sim/rules/suspension.h"
-#include "game/sim/rules/extra.h"
+#include "game/sim/record/extra.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/rules/aid_tables.h"
 #include "tests/game/db/car_fixture.h"
@@ -85,7 +85,7 @@
 #include "engine/sim/exact/car.h"
 #include "engine/third_game_exact/equipment.h"
 #include "tests/support/third_car_database.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 #include "game/sim/rules/hybrid.h"
 
 #include <array>

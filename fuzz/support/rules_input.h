@@ -8,7 +8,7 @@
 #include "engine/base/ee_float.h"
 #include "fuzz/support/program_window.h"
 #include "game/program/program.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 
 #include <cstddef>
 #include <cstdint>

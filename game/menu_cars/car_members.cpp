@@ -15,13 +15,13 @@
 #include "game/menu_cars/program_random.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "game/sim/fittings.h"
 #include "game/sim/engine_figures.h"
 #include "game/sim/gears.h"
 #include "game/program/program.h"
 #include "game/sim/showroom.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 #include "game/menu_cars/menu_database.h"
 #include "game/session/game_state.h"
 #include "game/sim/engine_figures.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "game/sim/showroom.h"
 #include "game/sim/stock.h"
 

@@ -6,7 +6,7 @@
 #include "game/menu_game/game_natives.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -13,7 +13,7 @@
 #include "game/menu_pages/menu_movies.h"
 #include "game/menu_widgets/widgets.h"
 #include "game/script/value.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "game/program/program.h"
 #include "game/sim/showroom.h"
 #include "game/sim/stock.h"

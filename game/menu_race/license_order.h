@@ -3,7 +3,7 @@
 // What follows a run in the menus' order of events: the licence test after a test label and
 // the grid places of a championship's entrants. Plain values; any thread.
 
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 
 #include <cstdint>
 #include <optional>

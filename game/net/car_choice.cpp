@@ -6,10 +6,10 @@
 #include "game/db/parts.h"
 #include "game/db/spec_db.h"
 #include "game/sim/gears.h"
-#include "game/sim/param_block.h"
-#include "game/sim/record.h"
+#include "game/sim/record/param_block.h"
+#include "game/sim/record/record.h"
 #include "game/sim/showroom.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 #include "game/sim/stock.h"
 
 #include <algorithm>

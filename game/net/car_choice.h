@@ -24,7 +24,7 @@
 // Threads: CarBuilder reads the database, which is used by one thread at a time.
 
 #include "engine/net/message.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "game/sim/fittings.h"
 
 #include <array>

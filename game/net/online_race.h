@@ -5,7 +5,7 @@
 // player id, `car` its label, `condition` the garage tail of a tuned choice, `value` the
 // digest and `wing` a further text left empty. Plain shared constant records.
 
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 
 #include <array>
 #include <cstddef>

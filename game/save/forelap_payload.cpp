@@ -23,10 +23,6 @@ constexpr std::uint8_t kDefaultKeys[80] = {
     0x08, 0x09, 0x02, 0x03, 0x02, 0x03, 0x0A, 0xFF, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x02,
     0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0x06, 0xFF, 0xFF, 0x08, 0x09, 0xFF, 0x0B, 0x02, 0x03, 0x0A, 0xFF};
 
-void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 // At most `room` bytes of the text; the caller's field is zero already.
 void put_text(std::vector<std::uint8_t>& b, std::size_t at, std::string_view text, std::size_t room) {
     const std::size_t n = std::min(text.size(), room);
@@ -38,16 +34,16 @@ void put_text(std::vector<std::uint8_t>& b, std::size_t at, std::string_view tex
 void blank_ranking(std::vector<std::uint8_t>& b, std::size_t table, std::size_t entry, std::size_t name_at) {
     for (std::size_t k = 0; k < 10; ++k) {
         const std::size_t e = table + 16 + entry * k;
-        put32(b, e, kEmptyTime);
+        torv::put_le32_at(b, e, kEmptyTime);
         put_text(b, e + name_at, "--------", 8);
     }
 }
 
 void put_header(std::vector<std::uint8_t>& b) {
-    put32(b, 0, kForelapMagic);
-    put32(b, 4, kLengthWord);
-    put32(b, 12, 0);
-    put32(b, 8, crc32(std::span(b).subspan(16)));
+    torv::put_le32_at(b, 0, kForelapMagic);
+    torv::put_le32_at(b, 4, kLengthWord);
+    torv::put_le32_at(b, 12, 0);
+    torv::put_le32_at(b, 8, crc32(std::span(b).subspan(16)));
 }
 
 } // namespace
@@ -57,24 +53,24 @@ std::vector<std::uint8_t> new_forelap_payload() {
     for (std::size_t i = 0; i < 48; ++i) blank_ranking(b, 64 + 736 * i, 72, 20);
     // These tables overlap their neighbours' first bytes; the written bytes never meet.
     for (std::size_t i = 0; i < 64; ++i) blank_ranking(b, 35376 + 1360 * i, 136, 88);
-    put32(b, 122400, 1720);
-    for (const std::size_t at : {122416, 122420, 122424, 122432, 122436, 122444}) put32(b, at, 1);
-    put32(b, 122440, 0x3F666666u); // 0.9
-    put32(b, 122452, 2);
-    put32(b, 122484, 2);
-    for (const std::size_t at : {122456, 122460, 122464, 122468, 122472, 122496, 122512}) put32(b, at, 1);
-    put32(b, 122516, 1200);
+    torv::put_le32_at(b, 122400, 1720);
+    for (const std::size_t at : {122416, 122420, 122424, 122432, 122436, 122444}) torv::put_le32_at(b, at, 1);
+    torv::put_le32_at(b, 122440, 0x3F666666u); // 0.9
+    torv::put_le32_at(b, 122452, 2);
+    torv::put_le32_at(b, 122484, 2);
+    for (const std::size_t at : {122456, 122460, 122464, 122468, 122472, 122496, 122512}) torv::put_le32_at(b, at, 1);
+    torv::put_le32_at(b, 122516, 1200);
     b[122574] = 1;
     b[122575] = 1;
-    put32(b, 122576, 3171);
+    torv::put_le32_at(b, 122576, 3171);
     for (std::size_t k = 0; k < 64; ++k) b[122592 + 16 * k + 1] = 1;
     for (const std::size_t at : {124128, 124212}) std::copy(std::begin(kDefaultKeys), std::end(kDefaultKeys), b.begin() + at);
-    put32(b, 124208, 0x01010203u);
-    put32(b, 124292, 0x01010203u);
+    torv::put_le32_at(b, 124208, 0x01010203u);
+    torv::put_le32_at(b, 124292, 0x01010203u);
     put_text(b, 124304, "machine01", 32);
-    for (const std::size_t at : {124436, 124440, 124444, 124560, 124660}) put32(b, at, 1);
-    put32(b, 124512, 2);
-    put32(b, 124524, 6);
+    for (const std::size_t at : {124436, 124440, 124444, 124560, 124660}) torv::put_le32_at(b, at, 1);
+    torv::put_le32_at(b, 124512, 2);
+    torv::put_le32_at(b, 124524, 6);
     put_text(b, 124528, "default setting", 32);
     const std::pair<std::size_t, std::string_view> network[] = {
         {124564, "192.168.0.2"},   {124596, "255.255.255.0"}, {124628, "192.168.0.1"},
@@ -88,7 +84,7 @@ std::vector<std::uint8_t> write_forelap(const menu::GameState& state) {
     std::vector<std::uint8_t> b = state.payload.size() == kForelapPayloadSize && valid_forelap(state.payload)
                                       ? state.payload
                                       : new_forelap_payload();
-    put32(b, 16, 0);
+    torv::put_le32_at(b, 16, 0);
     std::fill_n(b.begin() + kNameAt, kNameSize, std::uint8_t{0});
     put_text(b, kNameAt, state.username, kNameSize - 1);
     if (state.forelap_licences.size() == kForelapLicencesSize)

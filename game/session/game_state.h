@@ -15,7 +15,7 @@
 #include "engine/gs/tex1.h"
 #include "game/session/game_settings.h"
 #include "game/session/race_request.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 
 #include <array>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // What the race screen hands the menus when a run ends: the run's kind, labels, the player's
 // place and times, the car as raced and one row per car in finishing order. A plain value.
 
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 
 #include <array>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "game/sim/rules/behaviour.h"
 #include "game/sim/rules/speed_part.h"
 #include "game/sim/rules/tables.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 
 #include <algorithm>
 #include <array>
@@ -1543,27 +1543,6 @@ std::span<const NamedStage> stages() {
 }
 
 } // namespace conversion
-
-ConditionTable condition_table(const Program& program) {
-    using conversion::k::thousandth;
-    auto at = [&](std::uint32_t i) { return program.b(0x620DA8 + i); };
-    // A byte times 100000 as a float: products of 2^24 and above lose their low bits.
-    auto distance = [](std::uint8_t v) { return v ? torv::ee::from_int(std::int32_t{v} * 100000) : torv::ee::F{}; };
-    auto loss = [](std::uint8_t v) { return v ? torv::ee::mul(torv::ee::from_int(v), thousandth) : torv::ee::F{}; };
-    using conversion::neg;
-    ConditionTable t;
-    t.engine_break_in = neg(distance(at(0)));
-    t.engine_break_in_loss = loss(at(1));
-    t.engine_wear_start = distance(at(2));
-    t.engine_wear_end = torv::ee::add(t.engine_wear_start, distance(at(3)));
-    t.engine_wear_loss = loss(at(4));
-    t.oil_fresh = torv::ee::mul(neg(distance(at(5))), conversion::k::half);
-    t.oil_effect = loss(at(6));
-    t.oil_wear_start = distance(at(7));
-    t.oil_wear_end = distance(at(8));
-    t.oil_wear_off = program.release == Release::japan && program.full_game ? 1 : 0;
-    return t;
-}
 
 bool special_car(const Spec& spec) {
     return spec.u8(spec_at::wheel_layout) == 1 || spec.u8(spec_at::car_category) == 6;

@@ -13,8 +13,9 @@
 // Threads: no state between calls; one conversion per block at a time, any thread.
 
 #include "engine/base/ee_float.h"
-#include "game/sim/param_block.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/param_block.h"
+#include "game/sim/record/spec.h"
+#include "game/sim/rules/condition_table.h"
 
 #include <array>
 #include <cstdint>
@@ -41,23 +42,6 @@ struct ConvertGlobals {
     std::uint8_t awd_switch = 0;
     std::array<torv::ee::F, 2> awd_terms{};
 };
-
-// The engine and oil condition limits of the program's tables (bytes 0x620DA8 to 0x620DB0).
-// Distances are in the units of a garage car's condition block; negative ones stand for
-// running in and fresh oil. The rule tables keep the record whole.
-struct ConditionTable {
-    torv::ee::F engine_break_in;      // negative end of the running-in range
-    torv::ee::F engine_break_in_loss;
-    torv::ee::F engine_wear_start;
-    torv::ee::F engine_wear_end;
-    torv::ee::F engine_wear_loss;
-    torv::ee::F oil_fresh;            // negative end of the fresh-oil range
-    torv::ee::F oil_effect;
-    torv::ee::F oil_wear_start;
-    torv::ee::F oil_wear_end;
-    std::uint8_t oil_wear_off = 0;    // 1 on the Japanese release of the full edition
-};
-ConditionTable condition_table(const Program& program);
 
 // True for a car whose wheel layout is 1 or whose category is 6: it takes its wheelbase,
 // axle offsets and tyre sizes from the program's special-car table.

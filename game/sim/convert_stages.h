@@ -8,8 +8,8 @@
 
 #include "engine/base/ee_float.h"
 #include "game/sim/convert.h"
-#include "game/sim/param_block.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/param_block.h"
+#include "game/sim/record/spec.h"
 
 #include <array>
 #include <cstdint>

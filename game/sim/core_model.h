@@ -14,7 +14,7 @@
 
 #include "engine/sim/exact/program_data.h"
 #include "game/sim/gears.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 
 #include <array>
 #include <cstdint>

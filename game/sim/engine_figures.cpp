@@ -4,7 +4,7 @@
 #include "engine/sim/exact/lookup.h"
 #include "game/sim/convert.h"
 #include "game/program/program.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 
 #include <algorithm>
 #include <array>

@@ -14,7 +14,7 @@
 // Pure functions of their arguments and of the program's tables; any thread.
 
 #include "engine/base/ee_float.h"
-#include "game/sim/rules/extra.h"
+#include "game/sim/record/extra.h"
 
 #include <array>
 #include <cstdint>

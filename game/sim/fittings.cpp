@@ -7,7 +7,7 @@
 #include "game/program/program.h"
 #include "game/program/program_tables_forelap.h"
 #include "game/sim/record_build.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -17,7 +17,7 @@
 // Errors: none of their own; the reader, the database and the spec build may throw.
 // Threads: no state; the SpecDb is used by one thread at a time (its own rule).
 
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 
 #include <array>
 #include <cstdint>

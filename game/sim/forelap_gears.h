@@ -9,7 +9,7 @@
 // Threads: plain values and pure functions; any thread.
 
 #include "engine/base/ee_float.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 
 #include <array>
 #include <cstdint>

@@ -4,9 +4,9 @@
 #include "engine/base/saturate.h"
 #include "game/db/parts.h"
 #include "game/sim/convert_stages.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "game/sim/forelap_gears.h"
-#include "game/sim/param_block.h"
+#include "game/sim/record/param_block.h"
 #include "game/program/program.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 // Threads: no state; any thread.
 
 #include "engine/base/ee_float.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 
 #include <array>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "game/sim/layout.h"
 #include "game/sim/rules/drive_start.h"
 #include "game/sim/rules/tables.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 
 #include <algorithm>
 #include <cmath>

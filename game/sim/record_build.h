@@ -15,9 +15,9 @@
 // Threads: no state between calls; one record and block per caller at a time, any thread.
 
 #include "game/sim/convert.h"
-#include "game/sim/param_block.h"
-#include "game/sim/record.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/param_block.h"
+#include "game/sim/record/record.h"
+#include "game/sim/record/spec.h"
 
 #include <cstdint>
 

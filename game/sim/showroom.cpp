@@ -2,13 +2,13 @@
 
 #include "engine/base/ee_constants.h"
 #include "engine/sim/exact/table_readers.h"
-#include "game/sim/equipment.h"
-#include "game/sim/param_block.h"
+#include "game/sim/record/equipment.h"
+#include "game/sim/record/param_block.h"
 #include "game/program/program.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/record_build.h"
 #include "game/sim/rules/tables.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 #include "game/sim/stock.h"
 
 namespace kelv::sim {

@@ -14,7 +14,7 @@
 //
 // Threads: no state of their own; any thread, different records at once.
 
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 //
 // Threads: reads the database only; one call per database at a time, as the database allows.
 
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #include "engine/vfs/vfs.h"
 #include "game/db/parts.h"
 #include "game/db/spec_db.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "game/sound/layer_player.h"
 
 #include <algorithm>

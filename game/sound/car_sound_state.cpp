@@ -5,7 +5,7 @@
 #include "game/sim/gears.h"
 #include "game/sim/session.h"
 #include "game/sim/rules/drivetrain.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 
 #include <algorithm>
 #include <cmath>

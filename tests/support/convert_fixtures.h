@@ -6,7 +6,7 @@
 // with the reference release's wheel layout rows 0 to 3. Pure code without GoogleTest, for
 // tests, benchmarks and fuzz seeds. Callers link kelv_sim.
 
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 
 #include <cstdint>
 #include <map>

@@ -6,7 +6,7 @@
 #include "game/sim/rules/hub_speeds.h"
 #include "game/sim/rules/start.h"
 #include "game/sim/rules/tables.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 #include "tests/support/convert_fixtures.h"
 #include "tests/support/spec_fixtures.h"
 

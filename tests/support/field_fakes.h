@@ -6,8 +6,8 @@
 
 #include "engine/sim/exact/car.h"
 #include "game/sim/ai/field.h"
-#include "game/sim/record.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/record.h"
+#include "game/sim/record/spec.h"
 
 #include <stdexcept>
 #include <vector>

@@ -1,11 +1,14 @@
 #include "engine/base/ee_float.h"
+#include "game/course/runway_vxrw.h"
 #include "game/db/spec_db.h"
 #include "game/program/program.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "game/sim/forelap/forelap.h"
 #include "game/sim/rules/kinds.h"
 #include "game/sim/session.h"
 #include "tests/support/convert_fixtures.h"
+#include "tests/support/driving_car.h"
+#include "tests/support/engine_course_files.h"
 #include "tests/support/forelap_steps.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/spec_files.h"
@@ -120,6 +123,26 @@ void forelap_drive_fixture_cars(sim::Session& s, std::span<const course::Runway:
         s.publish(i);
     }
     s.collision = std::make_unique<sim::forelap::Collision>(s.runway->road, s.sim_cars);
+}
+
+ForelapStripRace::ForelapStripRace(int segments, std::vector<course::Runway::Place> places)
+    : car(driving_db_car(db, 600, 10)), program(forelap_program(forelap_fixture_program_bytes())) {
+    course::Runway road = course::runway_from_vxrw(walled_strip_vxrw(segments, 20, 0, kGateStrip).bytes());
+    road.places = std::move(places);
+    runway = std::make_shared<const course::Runway>(std::move(road));
+}
+
+std::unique_ptr<sim::Session> ForelapStripRace::session(float start_speed) {
+    std::vector<sim::Entry> entries(runway->places.size());
+    for (sim::Entry& e : entries) {
+        e.equipment = car;
+        e.start_speed = start_speed;
+    }
+    sim::Session::Options options;
+    options.settle_steps = 0;
+    auto s = std::make_unique<sim::Session>(db.db(), program, runway, entries, std::nullopt, &options);
+    forelap_drive_fixture_cars(*s, runway->places, start_speed);
+    return s;
 }
 
 } // namespace kelv::test

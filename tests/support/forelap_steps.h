@@ -12,12 +12,16 @@
 #include "engine/sim/exact/race_inputs.h"
 #include "game/sim/forelap/forelap.h"
 #include "game/course/runway.h"
+#include "game/program/program.h"
+#include "game/sim/record/equipment.h"
 #include "game/sim/rules/hub_speeds.h"
+#include "tests/support/spec_fixtures.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -122,5 +126,20 @@ void forelap_give_dampers(torv::sim::exact::Car& car);
 // rolling at it with a computer driving, as a rolling start leaves a car. The session must be
 // built over forelap_fixture_program_bytes(); the collision takes the new cars' bodies.
 void forelap_drive_fixture_cars(sim::Session& session, std::span<const course::Runway::Place> places, float speed);
+
+// A Forelap race on walled_strip_vxrw's road of `segments` strips of 10 x 20 m whose lap
+// starts at x = 350: the fixture database's driving car over the program of
+// forelap_fixture_program_bytes(), one car a place of `places`. A session it starts has no
+// settling steps and its cars are forelap_drive_fixture_cars's.
+struct ForelapStripRace {
+    static constexpr int kGateStrip = 35;
+    PartDb db;
+    sim::Equipment car;
+    sim::Program program;
+    std::shared_ptr<const course::Runway> runway;
+
+    ForelapStripRace(int segments, std::vector<course::Runway::Place> places);
+    std::unique_ptr<sim::Session> session(float start_speed);
+};
 
 } // namespace kelv::test

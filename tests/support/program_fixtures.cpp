@@ -1,7 +1,7 @@
 #include "tests/support/program_fixtures.h"
 
 #include "engine/sim/exact/code_index.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 
 #include <algorithm>
 #include <bit>

@@ -16,7 +16,7 @@
 
 #include "game/race/flow/demo_run.h"
 #include "game/race/flow/recording.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/spec_fixtures.h"
 

@@ -8,7 +8,7 @@
 // kelv_sim (and kelv_mod_cars).
 
 #include "game/db/spec_db.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "game/program/program.h"
 #include "tests/support/byte_writers.h"
 #include "tests/support/program_fixtures.h"

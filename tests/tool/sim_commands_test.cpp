@@ -9,7 +9,7 @@
 #include "game/db/spec_db.h"
 #include "game/disc/disc.h"
 #include "game/program/program.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 #include "game/sim/stock.h"
 #include "tests/support/course_files.h"
 #include "tests/support/field_disc.h"

@@ -1,5 +1,6 @@
 #include "engine/sim/exact/pad.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/program.h"
 
@@ -19,7 +20,7 @@ void slew(F& value, F target, F step) {
 }
 
 void pad_clutch(Car& car, const PadFrame& frame, std::uint8_t style) {
-    constexpr F kOne{0x3F800000u};
+    using torv::ee::constants::kOne;
     if (car.race_hold != 0 || car.hold != 0 || car.driver_kind == 8) {
         car.clutch_req = F{};
         return;

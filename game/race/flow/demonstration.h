@@ -13,7 +13,7 @@
 // Threads: the learned patterns sit behind one mutex; everything else is independent calls.
 
 #include "game/race/flow/control_stream.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 
 #include <array>
 #include <cstdint>

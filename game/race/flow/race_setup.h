@@ -20,7 +20,7 @@
 #include "game/race/flow/license_rules.h"
 #include "game/race/flow/picture_settings.h"
 #include "game/sim/ai/grid.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "game/session/game_settings.h"
 
 #include <array>

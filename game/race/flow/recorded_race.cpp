@@ -17,7 +17,7 @@
 #include "game/sim/rules/tables.h"
 #include "game/sim/rules/wear.h"
 #include "game/sim/snapshot.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 
 #include <algorithm>
 #include <cmath>

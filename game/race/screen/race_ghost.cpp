@@ -1,7 +1,7 @@
 #include "game/race/screen/race_run.h"
 
 #include "engine/base/log.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/session.h"
 #include "game/sim/snapshot.h"
 

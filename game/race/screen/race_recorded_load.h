@@ -17,7 +17,7 @@
 // Threads: the main thread (it reads through the App's disc and file system).
 
 #include "game/race/flow/demo_run.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 
 #include <array>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "game/disc/disc.h"
 #include "game/race/flow/recording.h"
 #include "game/save/best_lap_save.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/snapshot.h"
 #include "engine/vfs/vfs.h"
 #include "game/session/game_state.h"

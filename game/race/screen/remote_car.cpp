@@ -2,7 +2,7 @@
 
 #include "game/db/parts.h"
 #include "game/race/flow/race_setup.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 
 #include <algorithm>
 

@@ -52,7 +52,7 @@
 #include "game/sim/ai/field.h"
 #include "game/sim/ai/grid.h"
 #include "game/sim/ai/pit_stops.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "game/program/program.h"
 #include "game/sim/session.h"
 #include "game/sound/race_sound.h"

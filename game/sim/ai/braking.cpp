@@ -5,7 +5,7 @@
 #include "game/sim/ai/field.h"
 #include "game/sim/ai/shared_laws.h"
 #include "game/sim/core_model.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/tire.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "game/sim/ai/field.h"
 #include "game/sim/ai/steering.h"
 #include "game/sim/core_model.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/ground/road_ground.h"
 #include "game/sim/rules/tire.h"
 

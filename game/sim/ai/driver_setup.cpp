@@ -1,7 +1,7 @@
 #include "engine/base/ee_constants.h"
 #include "engine/sim/exact/car.h"
 #include "game/sim/ai/field.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/aid_tables.h"
 
 #include <algorithm>

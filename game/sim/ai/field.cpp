@@ -8,7 +8,7 @@
 #include "game/disc/disc.h"
 #include "game/program/program.h"
 #include "game/sim/session.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 
 #include <algorithm>
 #include <bit>

@@ -25,7 +25,7 @@
 #include "game/sim/ai/course_lines.h"
 #include "game/sim/ai/grid.h"
 #include "game/sim/ai/tables.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 
 #include <array>
 #include <cstdint>

@@ -15,7 +15,7 @@
 #include "engine/course/ai_course.h"
 #include "engine/sim/exact/car.h"
 #include "game/sim/ai/forelap_step.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 
 namespace kelv::sim::ai::forelap {
 

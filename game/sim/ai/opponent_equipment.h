@@ -10,7 +10,7 @@
 
 #include "engine/base/ee_float.h"
 #include "game/sim/ai/grid.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 
 #include <array>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "game/sim/fittings.h"
 #include "game/program/program.h"
 #include "game/sim/session.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 
 #include <algorithm>
 #include <cmath>

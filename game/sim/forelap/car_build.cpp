@@ -2,7 +2,7 @@
 #include "game/db/spec_db.h"
 #include "game/program/program.h"
 #include "game/program/program_tables_forelap.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "game/sim/forelap/core_spec.h"
 #include "game/sim/forelap/forelap.h"
 #include "game/sim/rules/tire.h"

@@ -7,7 +7,7 @@
 // Threads: pure; any thread.
 
 #include "game/sim/forelap/convert.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 
 #include <string>
 

@@ -25,9 +25,9 @@
 #include "game/sim/forelap/convert.h"
 #include "game/sim/forelap/pad_input.h"
 #include "game/sim/forelap/tables.h"
-#include "game/sim/rules/extra.h"
+#include "game/sim/record/extra.h"
 #include "game/sim/rules/moods.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "game/sim/forelap/pad_input.h"
 
 #include "engine/sim/exact/lookup.h"
+#include "game/sim/rules/analog_pedal.h"
 #include "game/sim/rules/hybrid.h"
 #include "game/sim/rules/pedal_curve.h"
 
@@ -68,6 +69,8 @@ F ease(F a, F target, F up, F down) {
     }
     return a;
 }
+
+F analog_pedal(const Controls& controls, F x) { return rules::analog_pedal(controls.pedal_floor, x); }
 
 PadFrame prefilter(Car& car, const PadFrame& frame, const Controls& controls, std::uint8_t body_kind) {
     const int v = frame.pad_kind != 6 ? 0 : body_kind != 0 ? 2 : 1;

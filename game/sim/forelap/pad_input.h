@@ -14,7 +14,7 @@
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/pad.h"
 #include "game/sim/forelap/tables.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 
 #include <cstdint>
 

@@ -23,7 +23,7 @@
 #include "game/sim/rules/steer_force.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/rules/tire.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 
 #include <array>
 #include <cstdint>

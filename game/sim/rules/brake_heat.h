@@ -14,7 +14,7 @@
 #include "engine/base/ee_float.h"
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/table_readers.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 
 #include <array>
 #include <cstdint>

@@ -14,7 +14,7 @@
 #include "game/sim/rules/hub_speeds.h"
 #include "game/sim/rules/steering.h"
 #include "game/sim/rules/suspension.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 
 namespace kelv::sim::rules {
 

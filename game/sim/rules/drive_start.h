@@ -2,7 +2,7 @@
 
 // The start of a car's hybrid and electric-motor state, run once when its record is built.
 
-#include "game/sim/rules/extra.h"
+#include "game/sim/record/extra.h"
 #include "game/sim/rules/tables.h"
 
 namespace kelv::sim::rules {

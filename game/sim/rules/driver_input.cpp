@@ -1,13 +1,13 @@
 #include "game/sim/rules/driver_input.h"
 
 #include "engine/base/ee_constants.h"
-#include "game/sim/forelap/analog_pedal.h"
-#include "game/sim/record.h"
+#include "game/sim/rules/analog_pedal.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/pedal_curve.h"
 #include "game/sim/rules/steer_command.h"
 #include "game/sim/rules/step_forms.h"
 #include "game/sim/rules/steering.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 #include "game/sim/rules/input_records.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/pad_tables.h"
@@ -178,7 +178,7 @@ void pad_controls(torv::sim::exact::Car& car, Extra& extra, const WheelLayout& l
             car.throttle_pedal = p;
         }
     } else if (e != 0) {
-        F p = forelap::analog_pedal(t, mul(torv::ee::from_int(e), kPadUnit));
+        F p = analog_pedal(t, mul(torv::ee::from_int(e), kPadUnit));
         if (curve) p = pedal_curve(t.pedal_curves[1], p, nullptr);
         if (!wheel && t.settings[0] != 0) p = ramp_limit(p, car.throttle_pedal, t.ramps[0], t.ramps[1]);
         ix.ramp_dir = 0;
@@ -198,7 +198,7 @@ void pad_controls(torv::sim::exact::Car& car, Extra& extra, const WheelLayout& l
 
     if (frame.analog & 4) {
         F b = mul(torv::ee::from_int(frame.brake), kPadUnit);
-        if (!torv::ee::is_zero(b)) b = forelap::analog_pedal(t, b);
+        if (!torv::ee::is_zero(b)) b = analog_pedal(t, b);
         if (wheel) b = pedal_curve(t.pedal_curves[2], b, nullptr);
         else if (t.settings[0] != 0) b = ramp_limit(b, car.brake_pedal, t.ramps[2], t.ramps[3]);
         car.brake_pedal = b;
@@ -210,7 +210,7 @@ void pad_controls(torv::sim::exact::Car& car, Extra& extra, const WheelLayout& l
 
     if (frame.analog & 16) {
         F h = mul(torv::ee::from_int(static_cast<std::int16_t>(frame.side_brake)), kPadUnit);
-        if (!torv::ee::is_zero(h)) h = forelap::analog_pedal(t, h);
+        if (!torv::ee::is_zero(h)) h = analog_pedal(t, h);
         car.handbrake = h;
     } else {
         car.handbrake = ramp(car.handbrake, frame.side_brake != 0, t.ramps[4], t.ramps[5]);

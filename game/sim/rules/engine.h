@@ -12,8 +12,8 @@
 #include "engine/base/ee_constants.h"
 #include "engine/base/ee_float.h"
 #include "engine/sim/exact/car.h"
-#include "game/sim/convert.h"
-#include "game/sim/rules/extra.h"
+#include "game/sim/rules/condition_table.h"
+#include "game/sim/record/extra.h"
 
 #include <array>
 #include <cstdint>

@@ -8,7 +8,7 @@
 
 #include "engine/base/ee_float.h"
 #include "engine/sim/exact/car.h"
-#include "game/sim/rules/extra.h"
+#include "game/sim/record/extra.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
-#include "game/sim/convert.h"
+#include "game/sim/rules/condition_table.h"
 #include "game/program/program.h"
 #include "game/sim/rules/wear.h"
 

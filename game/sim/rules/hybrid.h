@@ -18,9 +18,9 @@
 // Threads: plain functions on the caller's records and callables; any thread.
 
 #include "engine/sim/exact/car.h"
-#include "game/sim/rules/extra.h"
+#include "game/sim/record/extra.h"
 #include "game/sim/rules/tables.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 
 #include <array>
 #include <cstdint>

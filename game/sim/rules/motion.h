@@ -12,8 +12,8 @@
 // Threads: plain functions on the caller's records; nothing allocates.
 
 #include "engine/sim/exact/car.h"
-#include "game/sim/rules/extra.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/extra.h"
+#include "game/sim/record/wheel_layout.h"
 
 namespace kelv::sim::rules {
 

@@ -6,7 +6,7 @@
 // Threads: a plain function on the caller's records.
 
 #include "engine/sim/exact/car.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 
 #include <array>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "engine/base/ee_constants.h"
 #include "engine/sim/exact/car.h"
 #include "game/sim/rules/speed_part.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 
 #include <algorithm>
 

@@ -20,7 +20,7 @@
 #include "engine/sim/exact/car.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/rules/wear.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 
 #include <array>
 #include <cstdint>

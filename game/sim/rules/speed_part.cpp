@@ -1,7 +1,7 @@
 #include "game/sim/rules/speed_part.h"
 
 #include "engine/base/ee_constants.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 
 namespace kelv::sim::rules {
 

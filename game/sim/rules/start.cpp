@@ -3,7 +3,7 @@
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "game/program/program.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/angle.h"
 #include "game/sim/rules/chassis.h"
 #include "game/sim/rules/drive_start.h"

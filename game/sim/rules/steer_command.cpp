@@ -5,17 +5,17 @@
 #include "engine/sim/exact/float_rules.h"
 #include "engine/sim/exact/lookup.h"
 #include "engine/sim/exact/pad.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/angle.h"
 #include "game/sim/rules/behaviour.h"
-#include "game/sim/rules/extra.h"
+#include "game/sim/record/extra.h"
 #include "game/sim/rules/input_records.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/pad_tables.h"
 #include "game/sim/rules/speed_part.h"
 #include "game/sim/rules/step_forms.h"
 #include "game/sim/rules/steering.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,10 +4,10 @@
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/lookup.h"
 #include "game/program/program.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/pad_tables.h"
 #include "game/sim/rules/steering.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 
 #include <cstdlib>
 

@@ -5,9 +5,9 @@
 #include "engine/sim/exact/lookup.h"
 #include "game/program/program.h"
 #include "game/sim/rules/angle.h"
-#include "game/sim/rules/extra.h"
+#include "game/sim/record/extra.h"
 #include "game/sim/rules/speed_part.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 
 namespace kelv::sim::rules {
 

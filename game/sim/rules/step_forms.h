@@ -17,7 +17,7 @@
 #include "game/sim/rules/brake_heat.h"
 #include "game/sim/rules/bumps.h"
 #include "game/sim/rules/chassis.h"
-#include "game/sim/rules/extra.h"
+#include "game/sim/record/extra.h"
 #include "game/sim/rules/feel.h"
 #include "game/sim/rules/ground_frame.h"
 #include "game/sim/rules/hub_speeds.h"
@@ -36,7 +36,7 @@
 #include "game/sim/rules/view_follow.h"
 #include "game/sim/rules/view_jolt.h"
 #include "game/sim/rules/wear.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "engine/base/ee_constants.h"
 #include "game/program/program.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/aero.h"
 #include "game/sim/rules/drivetrain.h"
 #include "game/sim/rules/speed_part.h"

@@ -1,7 +1,7 @@
 #include "game/sim/rules/tire_prep.h"
 
 #include "engine/base/ee_constants.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/aero.h"
 #include "game/sim/rules/driveline.h"
 #include "game/sim/rules/drivetrain.h"

@@ -15,8 +15,8 @@
 #include "engine/base/ee_float.h"
 #include "engine/sim/exact/car.h"
 #include "game/sim/rules/aid_tables.h"
-#include "game/sim/rules/extra.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/extra.h"
+#include "game/sim/record/wheel_layout.h"
 
 #include <array>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // Threads: a plain function on the caller's records.
 
 #include "engine/sim/exact/car.h"
-#include "game/sim/rules/extra.h"
+#include "game/sim/record/extra.h"
 #include "game/sim/rules/feel.h"
 
 namespace kelv::sim::rules {

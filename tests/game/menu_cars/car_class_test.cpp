@@ -14,7 +14,7 @@
 #include "game/script/module.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/child_process.h"
 #include "tests/support/menu_runtime_kit.h"

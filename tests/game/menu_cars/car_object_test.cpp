@@ -12,7 +12,7 @@
 #include "game/menu_game/native_helpers.h"
 #include "game/script/adch.h"
 #include "game/script/vm.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "game/sim/gears.h"
 #include "game/session/game_state.h"
 #include "tests/support/adch_assembler.h"

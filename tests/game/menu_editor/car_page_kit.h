@@ -6,7 +6,7 @@
 
 #include "game/menu_cars/car_object.h"
 #include "game/menu_editor/save_editor.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "tests/game/menu_editor/editor_kit.h"
 #include "tests/support/spec_fixtures.h"
 

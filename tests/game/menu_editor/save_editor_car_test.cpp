@@ -7,7 +7,7 @@
 #include "game/menu_cars/car_object.h"
 #include "game/menu_cars/part_types.h"
 #include "game/sim/engine_figures.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "tests/game/menu_editor/car_page_kit.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/temp_dir.h"

@@ -6,7 +6,7 @@
 
 #include "engine/sim/exact/lookup.h"
 #include "game/program/program.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/temp_dir.h"
 

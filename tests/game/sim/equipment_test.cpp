@@ -1,4 +1,4 @@
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 
 #include "game/db/parts.h"
 #include "game/sim/stock.h"

@@ -6,13 +6,13 @@
 #include "tests/support/program_fixtures.h"
 
 #include "game/sim/convert_stages.h"
-#include "game/sim/param_block.h"
+#include "game/sim/record/param_block.h"
 #include "game/program/program.h"
 #include "tests/support/convert_fixtures.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/temp_dir.h"
-#include "game/sim/equipment.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/equipment.h"
+#include "game/sim/record/spec.h"
 #include "game/db/parts.h"
 
 #include <gtest/gtest.h>

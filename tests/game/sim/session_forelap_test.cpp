@@ -30,46 +30,14 @@ namespace kelv::sim {
 namespace {
 
 constexpr std::size_t kCars = 3;
-constexpr int kGateStrip = 35;        // the lap starts at x = 350
 constexpr float kAlongX = 1.5707964f; // a start place's heading facing +x
 
-struct Fixture {
-    test::PartDb db;
-    Equipment car;
-    Program program;
-    std::shared_ptr<const course::Runway> runway;
-    Fixture() : car(test::driving_db_car(db, 600, 10)) {
-        test::ForelapRoutineImage r = test::forelap_routine_image(test::kForelapPlaces);
-        r.put_bytes(test::forelap_fixture_program_bytes());
-        auto image = std::make_shared<torv::CoreImage>();
-        image->entry = image->load = test::kForelapBase;
-        image->memory = r.image;
-        image->size = static_cast<std::uint32_t>(r.image.size());
-        program = Program::from_core(image, true, shipped_tables(), r.routines);
-        course::Runway road = course::runway_from_vxrw(test::walled_strip_vxrw(80, 20, 0, kGateStrip).bytes());
-        road.places = {{320, 0, 10, kAlongX}, {315, 0, 5, kAlongX}, {310, 0, 15, kAlongX}};
-        runway = std::make_shared<const course::Runway>(std::move(road));
-    }
-};
-
-Fixture& fixture() {
-    static Fixture f;
+test::ForelapStripRace& fixture() {
+    static test::ForelapStripRace f(80, {{320, 0, 10, kAlongX}, {315, 0, 5, kAlongX}, {310, 0, 15, kAlongX}});
     return f;
 }
 
-std::unique_ptr<Session> race(float start_speed) {
-    Fixture& f = fixture();
-    std::vector<Entry> e(kCars);
-    for (Entry& x : e) {
-        x.equipment = f.car;
-        x.start_speed = start_speed;
-    }
-    Session::Options o;
-    o.settle_steps = 0;
-    auto s = std::make_unique<Session>(f.db.db(), f.program, f.runway, e, std::nullopt, &o);
-    test::forelap_drive_fixture_cars(*s, f.runway->places, start_speed);
-    return s;
-}
+std::unique_ptr<Session> race(float start_speed) { return fixture().session(start_speed); }
 
 std::vector<race::CarInput> inputs() {
     std::vector<race::CarInput> in(kCars);

@@ -6,7 +6,7 @@
 #include "game/db/spec_db.h"
 #include "game/disc/disc.h"
 #include "game/mod_cars/mod_cars.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "game/program/program.h"
 #include "game/sim/stock.h"
 #include "tests/support/game_disc.h"

@@ -4,12 +4,12 @@
 #include "game/sim/showroom.h"
 
 #include "game/db/parts.h"
-#include "game/sim/equipment.h"
-#include "game/sim/param_block.h"
+#include "game/sim/record/equipment.h"
+#include "game/sim/record/param_block.h"
 #include "game/program/program.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/tables.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 #include "game/sim/stock.h"
 #include "tests/support/spec_fixtures.h"
 

@@ -2,7 +2,7 @@
 
 #include "engine/sim/exact/car_slots.h"
 #include "game/sim/layout.h"
-#include "game/sim/param_block.h"
+#include "game/sim/record/param_block.h"
 #include "tests/support/byte_pattern.h"
 #include "tests/support/temp_dir.h"
 

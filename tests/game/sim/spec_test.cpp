@@ -1,4 +1,4 @@
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 
 #include "game/db/parts.h"
 #include "tests/support/case_name.h"

@@ -5,7 +5,7 @@
 #include "engine/audio/voice_mixer.h"
 #include "engine/vfs/vfs.h"
 #include "game/db/parts.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "game/sound/car_sound.h"
 #include "game/sound/layer_player.h"
 #include "tests/engine/vfs/vfs_fixture.h"

@@ -7,7 +7,7 @@
 #include "engine/base/ee_float.h"
 #include "game/sim/state/simulation.h"
 #include "game/sim/session.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 #include "game/sound/car_sound_state.h"
 #include "game/sound/voice_levels.h"
 #include "tests/support/ee_random.h"

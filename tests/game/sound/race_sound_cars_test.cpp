@@ -8,7 +8,7 @@
 #include "engine/vfs/vfs.h"
 #include "game/sim/state/simulation.h"
 #include "game/db/parts.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "game/sim/session.h"
 #include "game/sound/race_sound.h"
 #include "tests/support/spec_fixtures.h"

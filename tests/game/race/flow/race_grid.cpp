@@ -8,7 +8,7 @@
 #include "game/db/parts.h"
 #include "game/race/flow/license_rules.h"
 #include "game/race/flow/start_data.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/program_fixtures.h"

@@ -3,7 +3,7 @@
 
 #include "game/race/screen/remote_car.h"
 
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "game/race/screen/session_feel.h"
 #include "game/race/sources/world_sources.h"
 #include "game/session/game_state.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "game/sim/fittings.h"
 #include "game/sim/session.h"
 #include "game/sim/stock.h"

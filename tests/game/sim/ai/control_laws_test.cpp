@@ -6,7 +6,7 @@
 #include "engine/sim/exact/lookup.h"
 #include "game/program/program.h"
 #include "game/sim/core_model.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/tire.h"
 #include "tests/support/ee_random.h"
 #include "tests/support/field_fakes.h"

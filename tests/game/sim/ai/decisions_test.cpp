@@ -7,7 +7,7 @@
 #include "game/sim/core_model.h"
 #include "game/program/program.h"
 #include "tests/support/ee_random.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/course/runway.h"
 #include "game/sim/ground/road_ground.h"
 #include "tests/support/course_files.h"

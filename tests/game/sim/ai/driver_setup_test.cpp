@@ -2,7 +2,7 @@
 
 #include "engine/sim/exact/car.h"
 #include "game/program/program.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/aid_tables.h"
 #include "tests/support/field_fakes.h"
 

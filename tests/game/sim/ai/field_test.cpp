@@ -2,8 +2,8 @@
 
 #include "engine/sim/exact/car.h"
 #include "game/program/program.h"
-#include "game/sim/record.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/record.h"
+#include "game/sim/record/spec.h"
 #include "tests/support/ee_random.h"
 #include "tests/support/field_fakes.h"
 #include "tests/support/program_fixtures.h"

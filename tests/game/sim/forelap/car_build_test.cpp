@@ -3,7 +3,7 @@
 #include "engine/base/sha256.h"
 #include "game/db/spec_db.h"
 #include "game/program/program.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "game/sim/forelap/core_spec.h"
 #include "game/sim/rules/tire.h"
 #include "tests/support/convert_fixtures.h"

@@ -6,7 +6,7 @@
 // them, and must agree bit for bit on every byte of the record after every pass.
 
 #include "engine/base/ee_math.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/aids.h"
 #include "game/sim/rules/tire.h"
 

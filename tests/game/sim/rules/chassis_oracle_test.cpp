@@ -10,7 +10,7 @@
 #include "engine/sim/exact/float_rules.h"
 #include "game/sim/convert.h"
 #include "game/program/program.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/attitude.h"
 #include "game/sim/rules/behaviour.h"
 #include "game/sim/rules/bumps.h"

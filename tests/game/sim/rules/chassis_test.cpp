@@ -3,7 +3,7 @@
 
 #include "engine/base/ee_math.h"
 #include "game/program/program.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/attitude.h"
 #include "game/sim/rules/bumps.h"
 #include "game/sim/rules/ground_frame.h"

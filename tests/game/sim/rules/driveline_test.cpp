@@ -6,7 +6,7 @@
 
 #include "game/sim/rules/driveline.h"
 
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/drivetrain.h"
 #include "game/sim/rules/engine.h"
 #include "game/sim/rules/engine_speed.h"

@@ -3,7 +3,7 @@
 
 #include "game/sim/rules/driver_input.h"
 
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/input_records.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/pad_tables.h"

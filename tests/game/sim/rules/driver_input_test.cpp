@@ -5,7 +5,7 @@
 #include "game/sim/rules/driver_input.h"
 
 #include "engine/base/fnv1a.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/fuel.h"
 #include "game/sim/rules/pedal_curve.h"
 #include "tests/support/ee_plain.h"

@@ -4,7 +4,7 @@
 // byte of the record must agree.
 
 #include "engine/base/ee_float.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/drivetrain.h"
 #include "game/sim/rules/engine.h"
 #include "game/sim/rules/fuel.h"

@@ -5,7 +5,7 @@
 #include "game/sim/rules/drivetrain.h"
 
 #include "game/program/program.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/tables.h"
 #include "tests/support/program_fixtures.h"
 

@@ -3,7 +3,7 @@
 
 #include "game/sim/rules/engine.h"
 
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/fuel.h"
 #include "game/sim/rules/wear.h"
 

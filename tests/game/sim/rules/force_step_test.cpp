@@ -6,7 +6,7 @@
 
 #include "game/sim/rules/tire_prep.h"
 
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/record_build.h"
 #include "game/sim/rules/aero.h"
 #include "game/sim/rules/driveline.h"

@@ -3,7 +3,7 @@
 
 #include "game/sim/rules/fuel.h"
 
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "tests/support/ee_plain.h"
 #include "tests/support/ee_random.h"
 #include "tests/support/temp_dir.h"

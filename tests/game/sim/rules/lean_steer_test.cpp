@@ -5,7 +5,7 @@
 
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/behaviour.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/pad_tables.h"

@@ -1,6 +1,6 @@
 #include "game/sim/rules/moods.h"
 
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "tests/support/spec_fixtures.h"
 
 #include <gtest/gtest.h>

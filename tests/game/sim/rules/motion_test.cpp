@@ -1,7 +1,7 @@
 #include "game/sim/rules/motion.h"
 
 #include "engine/base/ee_math.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/prep.h"
 
 #include <gtest/gtest.h>

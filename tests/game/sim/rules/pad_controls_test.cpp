@@ -4,8 +4,8 @@
 
 #include "game/sim/rules/driver_input.h"
 
-#include "game/sim/forelap/analog_pedal.h"
-#include "game/sim/record.h"
+#include "game/sim/rules/analog_pedal.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/input_records.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/pad_tables.h"
@@ -160,10 +160,10 @@ TEST(PadControls, AnalogPedalResponseAndSideBrake) {
     g.frame.accel = 1024;
     g.frame.side_brake = 0x8000;
     g.step();
-    EXPECT_EQ(g.car().throttle_pedal.bits, kelv::sim::forelap::analog_pedal(g.t, fl(0.25f)).bits);
+    EXPECT_EQ(g.car().throttle_pedal.bits, kelv::sim::rules::analog_pedal(g.t, fl(0.25f)).bits);
     EXPECT_NEAR(torv::ee::to_host(g.car().throttle_pedal), 0.25f + 0.1f * 0.75f, 1e-6f);
     // Signed: 0x8000 is −8.0 before the response.
-    EXPECT_EQ(g.car().handbrake.bits, kelv::sim::forelap::analog_pedal(g.t, fl(-8.0f)).bits);
+    EXPECT_EQ(g.car().handbrake.bits, kelv::sim::rules::analog_pedal(g.t, fl(-8.0f)).bits);
     // Digital side brake ramps by its own pair.
     Pad h;
     h.frame.side_brake = 1;

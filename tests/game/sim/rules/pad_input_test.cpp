@@ -9,8 +9,8 @@
 
 #include "engine/sim/exact/car.h"
 #include "game/program/program.h"
-#include "game/sim/rules/extra.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/extra.h"
+#include "game/sim/record/wheel_layout.h"
 #include "tests/support/ee_random.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/temp_dir.h"

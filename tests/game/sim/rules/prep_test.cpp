@@ -1,6 +1,6 @@
 #include "game/sim/rules/prep.h"
 
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/fuel.h"
 
 #include <gtest/gtest.h>

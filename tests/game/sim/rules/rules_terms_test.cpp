@@ -3,7 +3,7 @@
 // that mix ordinary values with zero-exponent patterns, the largest magnitudes, negative
 // values and values one step either side of the rules' thresholds.
 
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/moods.h"
 #include "game/sim/rules/prep.h"
 #include "game/sim/rules/proximity.h"

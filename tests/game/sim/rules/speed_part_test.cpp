@@ -1,10 +1,10 @@
 #include "game/sim/rules/speed_part.h"
 
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/record_build.h"
 #include "game/sim/rules/speed_damp.h"
 #include "game/sim/rules/tables.h"
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 #include "tests/support/convert_fixtures.h"
 #include "tests/support/spec_fixtures.h"
 

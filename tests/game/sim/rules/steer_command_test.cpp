@@ -5,7 +5,7 @@
 
 #include "engine/sim/exact/float_rules.h"
 #include "game/sim/rules/behaviour.h"
-#include "game/sim/rules/extra.h"
+#include "game/sim/record/extra.h"
 #include "game/sim/rules/input_records.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/pad_tables.h"

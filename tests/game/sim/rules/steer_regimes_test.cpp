@@ -7,7 +7,7 @@
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "engine/sim/exact/lookup.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/angle.h"
 #include "game/sim/rules/behaviour.h"
 #include "game/sim/rules/input_records.h"
@@ -15,7 +15,7 @@
 #include "game/sim/rules/pad_tables.h"
 #include "game/sim/rules/step_forms.h"
 #include "game/sim/rules/steering.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 #include "tests/support/ee_plain.h"
 #include "tests/support/ee_random.h"
 

@@ -6,7 +6,7 @@
 #include "engine/base/ee_float.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/lookup.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/angle.h"
 #include "game/sim/rules/pedal_curve.h"
 #include "game/sim/rules/steer_force.h"

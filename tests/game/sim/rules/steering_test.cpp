@@ -6,7 +6,7 @@
 #include "game/sim/rules/steering.h"
 
 #include "game/program/program.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/tables.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/temp_dir.h"

@@ -9,7 +9,7 @@
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "game/program/program.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/behaviour.h"
 #include "game/sim/rules/body.h"
 #include "game/sim/rules/ground_frame.h"

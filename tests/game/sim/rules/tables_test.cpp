@@ -1,11 +1,11 @@
 #include "game/sim/rules/tables.h"
 
 #include "game/program/program.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/bumps.h"
 #include "game/sim/rules/hub_speeds.h"
 #include "game/sim/rules/wear.h"
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 #include "tests/support/child_process.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/program_fixtures.h"

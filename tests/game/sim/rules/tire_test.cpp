@@ -1,6 +1,6 @@
 #include "game/sim/rules/tire.h"
 
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/tables.h"
 
 #include <gtest/gtest.h>

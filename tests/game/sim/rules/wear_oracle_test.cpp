@@ -7,7 +7,7 @@
 
 #include "engine/base/ee_float.h"
 #include "game/program/program.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/brake_heat.h"
 #include "game/sim/rules/tire.h"
 #include "game/sim/rules/wear.h"

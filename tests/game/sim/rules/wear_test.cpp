@@ -7,7 +7,7 @@
 #include "game/sim/rules/wear.h"
 
 #include "game/program/program.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "game/sim/rules/brake_heat.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/temp_dir.h"

@@ -1,6 +1,6 @@
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 #include "game/program/program.h"
-#include "game/sim/record.h"
+#include "game/sim/record/record.h"
 #include "tests/support/program_fixtures.h"
 
 #include <gtest/gtest.h>

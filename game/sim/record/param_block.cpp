@@ -1,4 +1,4 @@
-#include "game/sim/param_block.h"
+#include "game/sim/record/param_block.h"
 
 #include "engine/base/fnv1a.h"
 

@@ -15,7 +15,7 @@
 // Threads: both functions keep nothing between calls. The SpecDb is used by one thread at a
 // time (its own rule); Program reads may run anywhere.
 
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 
 #include <array>
 #include <cstddef>

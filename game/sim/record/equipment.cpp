@@ -1,4 +1,4 @@
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 
 namespace kelv::sim {
 

@@ -1,4 +1,4 @@
-#include "game/sim/spec.h"
+#include "game/sim/record/spec.h"
 
 #include "engine/base/bytes.h"
 #include "engine/base/saturate.h"

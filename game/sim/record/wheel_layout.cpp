@@ -1,4 +1,4 @@
-#include "game/sim/rules/wheel_layout.h"
+#include "game/sim/record/wheel_layout.h"
 
 #include "game/program/program.h"
 
