@@ -1,8 +1,8 @@
 #include "game/net/net_field.h"
 
 #include "game/net/car_snapshot.h"
+#include "game/sim/record/spec.h"
 #include "game/sim/session.h"
-#include "game/sim/spec.h"
 #include "game/sim/state/simulation.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 #include "game/script/module.h"
 #include "game/session/game_settings.h"
 #include "game/session/game_state.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 
 #include <algorithm>
 #include <map>

@@ -12,7 +12,7 @@
 #include "game/online/menus/lan_pages.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
-#include "game/sim/equipment.h"
+#include "game/sim/record/equipment.h"
 #include "tests/support/lan_pages_kit.h"
 
 #include <gtest/gtest.h>
