@@ -286,12 +286,7 @@ void ConnectScreen::begin(App&, bool opened, const std::string& error, bool host
         rules.ghost_ms = settings_.ghost_ms;
         const net::LobbyLimits limits{settings_.max_power, settings_.garage_cars, settings_.any_car};
         lobby.change([&rules, &limits](net::Member& me) {
-            me.laps = rules.laps;
-            me.tire_damage = rules.tire_damage != 0;
-            me.handicap = rules.handicap;
-            me.boost = rules.boost;
-            me.penalty = rules.penalty;
-            me.heavy = rules.heavy;
+            menu::put_rules(me, rules);
             me.ghost_ms = static_cast<std::uint16_t>(std::clamp(rules.ghost_ms, 0, 0xFFFF));
             me.limits = limits;
         });

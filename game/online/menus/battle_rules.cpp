@@ -1,5 +1,6 @@
 #include "game/online/menus/battle_rules.h"
 
+#include "game/net/member.h"
 #include "game/session/game_state.h"
 
 #include <algorithm>
@@ -17,6 +18,15 @@ BattleRules rules_from_options(const GameState& state) {
     rules.penalty = penalty == "PASSING_PITLANE" ? 2 : penalty == "SPEED_LIMITATION" ? 1 : 0;
     rules.ghost_ms = 150;
     return rules;
+}
+
+void put_rules(net::Member& member, const BattleRules& rules) {
+    member.laps = rules.laps;
+    member.tire_damage = rules.tire_damage != 0;
+    member.handicap = rules.handicap;
+    member.boost = rules.boost;
+    member.penalty = rules.penalty;
+    member.heavy = rules.heavy;
 }
 
 } // namespace kelv::menu

@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+namespace kelv::net {
+struct Member;
+}
+
 namespace kelv::menu {
 
 class GameState;
@@ -26,5 +30,8 @@ struct BattleRules {
 // "split_tire_damage"; handicap, boost and heavy from "split_handicap", "split_boost_level"
 // and "LAN_heavy"; the penalty from "penalty_type".
 BattleRules rules_from_options(const GameState& state);
+
+// Writes the rules into a lobby member's record; its round trip setting stays as it is.
+void put_rules(net::Member& member, const BattleRules& rules);
 
 } // namespace kelv::menu

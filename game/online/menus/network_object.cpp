@@ -107,14 +107,7 @@ void notify_entries(net::Member& m, Args a) {
 void notify_rules(Runtime& runtime, net::Lobby& lobby) {
     if (!hosting(lobby)) return;
     const BattleRules rules = rules_from_options(runtime.state());
-    lobby.change([&](net::Member& m) {
-        m.laps = rules.laps;
-        m.tire_damage = rules.tire_damage != 0;
-        m.handicap = rules.handicap;
-        m.boost = rules.boost;
-        m.penalty = rules.penalty;
-        m.heavy = rules.heavy;
-    });
+    lobby.change([&](net::Member& m) { put_rules(m, rules); });
 }
 
 std::int32_t saturated(std::int64_t v) {
