@@ -76,6 +76,8 @@ function(kelv_test name)
   cmake_parse_arguments(A "" "RESOURCE_LOCK" "SOURCES;LINKS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${A_SOURCES} "${PROJECT_SOURCE_DIR}/cmake/test_main.cpp")
   target_link_libraries(${name} PRIVATE kelv_flags kelv_test_support GTest::gtest GTest::gmock ${A_LINKS})
+  # Drops the test builders' functions the program does not call.
+  target_link_options(${name} PRIVATE LINKER:--gc-sections)
   # The environment is compiled into the program (test_main.cpp applies it): the discovered
   # tests' properties cannot carry a list of variables.
   if(A_ENVIRONMENT)
