@@ -4,6 +4,7 @@
 // length of bytes; for an error a u8 length of reason text. Every few steps both sessions
 // pump and flush, and some steps ask for a package again.
 
+#include "engine/base/bytes.h"
 #include "engine/base/sha256.h"
 #include "engine/net/session.h"
 #include "tests/support/net_loopback.h"
@@ -20,8 +21,6 @@ class Harness : public Session {
 public:
     using Session::handle;
 };
-
-std::uint32_t u32_at(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24; }
 
 } // namespace
 
@@ -57,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Writer w;
         if (kind == 0 || kind == 3) {
             if (pos + 10 > size) break;
-            const std::uint32_t total = u32_at(data + pos), offset = u32_at(data + pos + 4);
+            const std::span<const std::uint8_t> bytes(data, size);
+            const std::uint32_t total = torv::rd32(bytes, pos), offset = torv::rd32(bytes, pos + 4);
             const std::size_t length = std::min<std::size_t>(data[pos + 8] | data[pos + 9] << 8, size - pos - 10);
             w.u8_(torv::net::msg_package_chunk);
             w.str(name);
