@@ -555,6 +555,34 @@ TEST(OnlineMenus, ThePanelListsTheMembersTheirStatesAndTheRules) {
     for (const std::string& t : f.h.texts()) EXPECT_EQ(t.find('\n'), std::string::npos) << t;
 }
 
+TEST(OnlineMenus, HostileRecordsDrawWithinTheirRows) {
+    Three f;
+    const std::string invalid(63, '\xff');
+    f.cy.change([&](net::Member& m) {
+        m.account_name = invalid;
+        m.sequence = 255;
+        m.sync_step = 65535;
+    });
+    f.bea.change([](net::Member& m) { m.account_name = "{Cross}{Start}\x01\x1b[2J"; });
+    ASSERT_TRUE(f.lan.pump([&] { return f.host.member(2).account_name == invalid; }));
+    f.idle();
+    f.press(PadButton::Select);
+    f.press(PadButton::Down);
+    f.press(PadButton::Square);
+    f.h.frame();
+    EXPECT_TRUE(f.drew("CrossStart[2J"));
+    EXPECT_TRUE(f.drew("Remove CrossStart[2J? {Cross}: remove  {Triangle}: no"));
+    EXPECT_TRUE(f.drew("ready")); // sequence 255, race number 65535 of the lobby's 1
+    // The name column (the panel at 320 - 230, names 14 in) keeps to its 150 units.
+    int names = 0;
+    for (const torv::UiDraw& d : f.h.log)
+        if (d.kind == torv::UiDraw::Kind::Text && d.x == 104.0f) {
+            ++names;
+            EXPECT_LE(torv::Ui::text_width(d.text, 1), 150.5f) << d.text;
+        }
+    EXPECT_EQ(names, 3);
+}
+
 TEST(OnlineMenus, TheCornerLineAndTheOutOfStepBoxOnTheArcadePages) {
     Three f;
     f.idle();
