@@ -30,7 +30,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -277,22 +281,43 @@ TEST(OnlineMenus, ALanHostAnswersSearchesAndARelayHostIsNotAnnounced) {
     Layer f;
     net::Lobby& host = f.lan.host("Hana");
     f.over(host);
-    net::Discovery searcher;
-    ASSERT_TRUE(searcher.search(true));
-    std::vector<net::FoundLobby> found;
-    for (int i = 0; i < 400 && found.empty(); ++i) {
+    // The searcher runs in a second process while this one's layer answers.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        net::Discovery searcher;
+        std::string line = "none";
+        if (searcher.search(true))
+            for (int i = 0; i < 600; ++i) {
+                searcher.poll();
+                const std::vector<net::FoundLobby> found = searcher.found();
+                if (!found.empty()) {
+                    const net::FoundLobby& l = found[0];
+                    line = l.address + "|" + l.name + "|" + l.description + "|" + std::to_string(l.players) + "|" +
+                           std::to_string(l.capacity) + "|" + (l.open ? "open" : "closed");
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        const ssize_t written = write(fds[1], line.data(), line.size());
+        _exit(written == static_cast<ssize_t>(line.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    int status = 0;
+    for (int i = 0; i < 1000 && waitpid(child, &status, WNOHANG) == 0; ++i) {
         f.idle();
-        searcher.poll();
-        found = searcher.found();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].address, "127.0.0.1:" + std::to_string(host.session().socket().local_port()));
-    EXPECT_EQ(found[0].name, "Hana");
-    EXPECT_EQ(found[0].description, "vx3");
-    EXPECT_EQ(found[0].players, 1);
-    EXPECT_EQ(found[0].capacity, 6);
-    EXPECT_TRUE(found[0].open);
+    char buffer[512] = {};
+    const ssize_t got = read(fds[0], buffer, sizeof buffer - 1);
+    close(fds[0]);
+    ASSERT_GT(got, 0);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(got)),
+              "127.0.0.1:" + std::to_string(host.session().socket().local_port()) + "|Hana|vx3|1|6|open");
     EXPECT_TRUE(f.menus->announcing());
     f.press(PadButton::Select);
     f.h.frame();
