@@ -276,7 +276,7 @@ bool OnlineMenus::frame(App& app, const torv::MenuInput& input) {
     return true;
 }
 
-bool OnlineMenus::list_input(const torv::MenuInput& input) {
+void OnlineMenus::list_input(const torv::MenuInput& input) {
     net::Lobby& l = *lobby();
     torv::net::Session& session = l.session();
     const int players = static_cast<int>(session.players.size());
@@ -285,7 +285,7 @@ bool OnlineMenus::list_input(const torv::MenuInput& input) {
         if (pressed(input, PadButton::Square) && session.hosting() && cursor_ > 0) question_ = cursor_;
         else if (pressed(input, PadButton::Start)) question_ = kLeaveQuestion;
         else if (pressed(input, PadButton::Triangle) || pressed(input, PadButton::Circle)) list_open_ = false;
-        return true;
+        return;
     }
     if (pressed(input, PadButton::Cross)) {
         const int asked = std::exchange(question_, -1);
@@ -297,7 +297,6 @@ bool OnlineMenus::list_input(const torv::MenuInput& input) {
     } else if (pressed(input, PadButton::Triangle) || pressed(input, PadButton::Circle)) {
         question_ = -1;
     }
-    return true;
 }
 
 void OnlineMenus::start_race(App& app, net::Lobby& l) {

@@ -95,7 +95,7 @@ private:
     std::string top_page() const;
     void announce(App& app);
     void write_code();
-    bool list_input(const torv::MenuInput& input);
+    void list_input(const torv::MenuInput& input);
     void start_race(App& app, net::Lobby& lobby);
 
     menu::Runtime& runtime_;
