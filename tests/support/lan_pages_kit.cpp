@@ -2,7 +2,9 @@
 
 #include "engine/net/session.h"
 #include "game/menu_game/menu_libraries.h"
+#include "game/menu/live_widget.h"
 #include "game/net/lobby.h"
+#include "game/online/menus/lan_pages.h"
 #include "game/script/vm.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/spec_files.h"
@@ -62,6 +64,8 @@ void add_lan_pages(MemoryFiles& files) {
     listing += module("CarRoot CarScroll SelectBox", disc_function("onCancel", "SelectBox.onCancel", "  INT_CONST 4\n"));
     listing += module("SettingPopup", disc_function("apply_setting", "apply_setting", nil));
     listing += module("SettingPopup Pane Button OK", disc_function("onActivate", "OK.onActivate", "  INT_CONST 6\n"));
+    listing += module("CarData", "");
+    for (const char* page : {"TopRoot", "MatchingRoot", "CourseRoot"}) listing += module(page, "");
     listing += "MODULE_DEFINE ArcadeProject x\n";
     listing += "FUNCTION_DEFINE start_page(a, b)\n  VARIABLE_PUSH main log 2\n  EVAL\n  STRING_CONST \"start_page\"\n"
                "  VARIABLE_PUSH b 1\n  EVAL\n  CALL 2\n  POP\n  NIL_CONST\n  POP\nend\n";
@@ -70,7 +74,8 @@ void add_lan_pages(MemoryFiles& files) {
                "  CALL 3\n  POP\n  NIL_CONST\n  POP\nend\nSET_STATE 0\n";
     const LayoutWidget root = layout_root(
         "ArcadeProject",
-        {widget("RootWindow", "GameRoot"), widget("RootWindow", "MethodRoot"),
+        {widget("RootWindow", "TopRoot"), widget("RootWindow", "MatchingRoot"), widget("RootWindow", "CourseRoot"),
+         widget("RootWindow", "GameRoot"), widget("RootWindow", "MethodRoot"),
          widget("RootWindow", "MakerRoot",
                 {widget("Window", "Tab2p", {widget("Button", "Slot1"), widget("Button", "Slot2")})}),
          widget("RootWindow", "CarRoot", {widget("Window", "CarScroll", {widget("Window", "SelectBox")})}),
@@ -80,8 +85,9 @@ void add_lan_pages(MemoryFiles& files) {
     files.add("projects/arcade/arcade.adc", assemble_adch(listing, "projects/arcade/arcade"));
 }
 
-LanPages::LanPages() {
+LanPages::LanPages(bool forelap) {
     files.add("specdb/DB/GENERIC_CAR.idi", label_list({}));
+    if (forelap) files.add("config/config-forelap.adc", std::vector<std::uint8_t>{0});
     add_lan_pages(files);
     menu::install_menu_libraries();
     menu::RuntimeConfig config;
@@ -93,6 +99,10 @@ LanPages::LanPages() {
 }
 
 LanPages::~LanPages() = default;
+
+void LanPages::open(const std::string& page) {
+    rt->open_page(std::static_pointer_cast<menu::LiveWidget>(menu::page_value(*rt, page).heap), false);
+}
 
 void LanPages::start_arcade() {
     rt->start_project("arcade", "");
@@ -128,6 +138,15 @@ net::Lobby& LoopbackLan::host(const std::string& name) {
     std::string error;
     if (!lobby.session().host(0, name, "", 0, &error)) throw std::runtime_error("hosting failed: " + error);
     lobby.begin(name);
+    return lobby;
+}
+
+net::Lobby& LoopbackLan::host_via(const std::string& server, const std::string& name) {
+    net::Lobby& lobby = closed();
+    std::string error;
+    if (!lobby.session().host_via(server, name, "", 0, &error)) throw std::runtime_error("hosting failed: " + error);
+    lobby.begin(name);
+    if (!pump([&] { return !lobby.session().code.empty(); })) throw std::runtime_error("the relay gave no code");
     return lobby;
 }
 

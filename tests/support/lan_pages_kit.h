@@ -1,7 +1,8 @@
 #pragma once
 
 // The disc's arcade LAN battle pages for menu runtimes, assembled: the project "arcade"
-// (root "ArcadeProject") with the pages GameRoot, MethodRoot, MakerRoot (with Tab2p's Slot1
+// (root "ArcadeProject") with the empty pages TopRoot, MatchingRoot and CourseRoot, the empty
+// module CarData, the pages GameRoot, MethodRoot, MakerRoot (with Tab2p's Slot1
 // and Slot2), CarRoot (with CarScroll's SelectBox) and SettingPopup (with Pane's Button's
 // OK), their functions, and the project's `start_page` and `openConfirmDialog`. Every
 // function logs a line to the root's `log` native: its name, the value of
@@ -38,9 +39,9 @@ void add_lan_pages(MemoryFiles& files);
 inline void add_lan_pages(RuntimeKit& kit) { add_lan_pages(kit.files); }
 
 // A booted Runtime over an empty car database and the LAN pages, without an options folder,
-// with `log` and `fail_now` defined.
+// with `log` and `fail_now` defined; with `forelap` the disc reads as the short edition.
 struct LanPages {
-    LanPages();
+    explicit LanPages(bool forelap = false);
     ~LanPages();
 
     MemoryFiles files;
@@ -52,6 +53,8 @@ struct LanPages {
     // Calls the page module's function ("MakerRoot", "onCancel") with the arguments.
     script::Value call(const std::string& page, const std::string& name, std::vector<script::Value> args = {});
     void set_game(const std::string& current_game);
+    // Opens the project's page on top of the open ones.
+    void open(const std::string& page);
 };
 
 // Lobbies over sessions on loopback.
@@ -63,6 +66,8 @@ public:
     // A lobby whose session is closed.
     net::Lobby& closed();
     net::Lobby& host(const std::string& name = "Host");
+    // Hosts through the relay server and polls until its code arrives; throws when it does not.
+    net::Lobby& host_via(const std::string& server, const std::string& name = "Host");
     // Joins the host and polls until both hold each other's records; throws when they do not.
     net::Lobby& join(net::Lobby& host, const std::string& name = "Guest");
     // Polls every lobby until `done` holds, for about two seconds.
