@@ -118,9 +118,13 @@ struct Script {
     H h;
     OnlineScript* screen = nullptr;
 
+    std::string made_status; // before the first frame
+
     Script(const fs::path& disc, std::optional<std::string> online, RaceScreenMaker races = {}) : h({disc.string()}) {
         test::ScopedEnv env("KELV_ONLINE", std::move(online));
-        screen = &h.open(std::make_unique<OnlineScript>(h.app(), std::move(races)));
+        auto made = std::make_unique<OnlineScript>(h.app(), std::move(races));
+        made_status = made->status();
+        screen = &h.open(std::move(made));
     }
     std::uint64_t digest(const std::string& car) const {
         net::CarChoice c;
@@ -207,7 +211,7 @@ TEST(OnlineScript, AHostRunsEachRaceTheLobbyStartsAndQuitsAfterTheLast) {
     Script s(race_disc(),
              "host,name=Hana,car=car_b,paint=0,course=c1,laps=3,wear=1,races=2,port=" + std::to_string(port),
              races.maker());
-    ASSERT_NE(s.screen->status(), "no online races on this disc");
+    EXPECT_EQ(s.made_status, "hosting");
     net::Lobby& lobby = net::lobby();
     ASSERT_TRUE(lobby.session().socket().is_open()) << s.screen->status();
     EXPECT_EQ(lobby.session().socket().local_port(), port);
@@ -386,6 +390,20 @@ TEST(OnlineScript, ARelayGuestJoinsOnceTheCodeFileHoldsEightBytes) {
     EXPECT_EQ(host.lobby.member(1).sequence, 8);
     h.app().pop();
     h.frame();
+}
+
+TEST(OnlineScript, ACodeFileOfGarbageEndsTheWaitWithTheJoinsError) {
+    test::TempDir dir;
+    const fs::path file = dir / "code";
+    std::ofstream(file, std::ios::binary) << std::string(1 << 20, '\x01');
+    test::TestRelay relay;
+    Script s(race_disc(), "server=" + relay.loopback_text() + ",codefile=" + file.string() + ",car=car_b");
+    EXPECT_FALSE(s.screen->waiting_for_code());
+    EXPECT_FALSE(s.screen->status().empty());
+    EXPECT_FALSE(net::lobby().active());
+    EXPECT_TRUE(relay.requests().empty());
+    s.h.frame();
+    EXPECT_NE(s.h.text(s.screen->status()), nullptr);
 }
 
 TEST(OnlineScript, AGuestWithAServerAndNoCodeFileNeverJoins) {
