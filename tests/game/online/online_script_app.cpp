@@ -23,7 +23,6 @@
 #include "tests/support/race_world_disc.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/screen_harness.h"
-#include "tests/support/spec_files.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_relay.h"
@@ -46,17 +45,6 @@ using H = test::ScreenHarness;
 const fs::path& race_disc() {
     static test::TempDir dir;
     static const fs::path iso = test::make_game_iso(dir / "race.iso", test::race_world_disc(test::two_car_ring(), true));
-    return iso;
-}
-
-// A synthetic disc with an empty car database.
-const fs::path& plain_disc() {
-    static test::TempDir dir;
-    static const fs::path iso = [] {
-        const test::DbBytes list = test::label_list({});
-        std::vector<test::GameFile> files{{"specdb/DB/GENERIC_CAR.idi", std::string(list.begin(), list.end())}};
-        return test::make_game_iso(dir / "plain.iso", test::full_disc(files));
-    }();
     return iso;
 }
 
@@ -197,7 +185,7 @@ TEST(OnlineScript, WithoutOnlinePlayItSaysSoAndOpensNothing) {
 
 TEST(OnlineScript, ACarTheDiscLacksIsShownAndLogged) {
     test::LogCapture log;
-    Script s(plain_disc(), "host,car=gone");
+    Script s(race_disc(), "host,car=gone");
     EXPECT_EQ(s.screen->status(), "this disc has no car gone");
     EXPECT_TRUE(log.contains("Online script: this disc has no car gone"));
     EXPECT_NE(s.h.text("this disc has no car gone"), nullptr);
