@@ -311,6 +311,17 @@ TEST(OnlineScript, AGuestJoinsTheAddressWithThePortAndGetsReady) {
     EXPECT_TRUE(s.ready_sent());
     EXPECT_EQ(s.status(), "2 players");
     EXPECT_FALSE(s.race_asked());
+
+    // The host leaves: the lobby's error becomes the status and is logged.
+    test::LogCapture log;
+    host.lobby.end();
+    for (int i = 0; i < 3000 && !log.contains("Online script: "); ++i) {
+        h.frame();
+        pause();
+    }
+    EXPECT_TRUE(log.contains("Online script: " + s.status()));
+    EXPECT_NE(s.status(), "2 players");
+    EXPECT_EQ(h.app().top(), &s);
     h.app().pop();
     h.frame();
 }
