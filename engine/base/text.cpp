@@ -1,5 +1,8 @@
 #include "engine/base/text.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace torv {
 
 std::string_view trim(std::string_view text) {
@@ -63,6 +66,19 @@ std::string device_label(std::string_view name) {
     const std::string_view t = trim(name);
     if (t.empty() || t == "?" || to_lower(t) == "unknown") return "unnamed device";
     return std::string(name);
+}
+
+std::int32_t leading_int(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && is_space(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::int64_t value = 0;
+    constexpr std::int64_t kCap = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = std::min(kCap, value * 10 + (text[i] - '0'));
+    if (negative) value = -value;
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 } // namespace torv

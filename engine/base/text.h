@@ -31,6 +31,10 @@ inline constexpr char to_lower(char c) {
 // The view of text without its leading and trailing white space.
 std::string_view trim(std::string_view text);
 
+// The leading decimal integer: blanks skipped, an optional sign, the digits up to the first
+// other byte; 0 without digits; saturated to the 32-bit range.
+std::int32_t leading_int(std::string_view text);
+
 // Appends the UTF-8 bytes of a code point (up to 0x10FFFF; higher bits are dropped).
 void append_utf8(std::string& out, std::uint32_t code_point);
 

@@ -1,9 +1,9 @@
 #include "game/online/online_screens.h"
 
-#include "game/app/placeholder_screen.h"
+#include "game/online/online_script.h"
 
 namespace kelv {
 
-ScreenPtr make_online_script_screen(App&) { return make_placeholder_screen("Online", "The scripted online test."); }
+ScreenPtr make_online_script_screen(App& app) { return std::make_unique<OnlineScript>(app); }
 
 } // namespace kelv

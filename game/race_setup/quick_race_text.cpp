@@ -16,18 +16,7 @@ std::string car_text(const PickedCar& car) { return car.car + ":" + std::to_stri
 
 } // namespace
 
-std::int32_t leading_int(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && torv::is_space(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::int64_t value = 0;
-    constexpr std::int64_t kCap = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = std::min(kCap, value * 10 + (text[i] - '0'));
-    if (negative) value = -value;
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
+std::int32_t leading_int(std::string_view text) { return torv::leading_int(text); }
 
 PickedCar CustomRace::parse(std::string_view text) {
     const std::size_t colon = text.find(':');
