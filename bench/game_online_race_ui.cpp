@@ -8,6 +8,7 @@
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -83,7 +84,8 @@ void frame_taking_one(benchmark::State& state) {
         s.race.messages.push_back(text);
         overlays.frame(&s.race, 1.0 / 60.0);
     }
-    if (overlays.messages().size() != 4 || overlays.messages().back().text != text)
+    const auto kept = static_cast<std::size_t>(std::min<benchmark::IterationCount>(state.iterations(), 4));
+    if (overlays.messages().size() != kept || overlays.messages().back().text != text)
         throw std::runtime_error("the messages were lost");
 }
 BENCHMARK(frame_taking_one);

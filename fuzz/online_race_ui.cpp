@@ -1,7 +1,7 @@
 // The online race's overlays over hostile races: up to 64 players whose names are any bytes,
 // finishes with any times, retirements, a phase and a start time, labels with any index,
 // point and distance, and places of any length, drawn on a software renderer. Every text
-// drawn but the race's own messages holds no control byte, and the standings draw every car.
+// drawn but the race's own messages and the lap time's placeholder holds no control byte, and the standings draw every car.
 
 #include "engine/base/log.h"
 #include "engine/net/session.h"
@@ -9,10 +9,12 @@
 #include "fuzz/support/fuzz_input.h"
 #include "game/net/net_race.h"
 #include "game/net/online_race_ui.h"
+#include "game/race/hud/dial_faces.h"
 
 #include <SDL3/SDL.h>
 
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -98,12 +100,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kelv::net::OnlineRaceUi::draw_results_hint(ui, race, (size & 2) != 0);
         ui.draw_log = nullptr;
         if (lines < 2 * online->cars.size()) std::abort();
+        // The lap time's own placeholder for times it cannot show is made of 0x7F bytes.
+        const std::string no_time = kelv::race::format_lap_time(-1);
         for (const torv::UiDraw& d : log) {
-            bool message = false;
+            bool message = d.text == no_time;
             for (const std::string& m : messages) message = message || d.text == m;
             if (message) continue;
             for (const char c : d.text)
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                    std::fprintf(stderr, "a control byte in \"%s\"\n", torv::net::printable(d.text).c_str());
+                    std::abort();
+                }
         }
     });
 }
