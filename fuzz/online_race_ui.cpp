@@ -99,6 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kelv::net::OnlineRaceUi::draw_left(ui, race, (size & 1) != 0);
         kelv::net::OnlineRaceUi::draw_results_hint(ui, race, (size & 2) != 0);
         ui.draw_log = nullptr;
+        // The software renderer queues every draw until a flush: one input's draws at a time.
+        SDL_FlushRenderer(renderer);
         if (lines < 2 * online->cars.size()) std::abort();
         // The lap time's own placeholder for times it cannot show is made of 0x7F bytes.
         const std::string no_time = kelv::race::format_lap_time(-1);
