@@ -3,6 +3,7 @@
 // The screen points of an online race's car labels, the race view's picture grade and the
 // music-cut director's effect strength.
 
+#include "game/net/online_race_ui.h"
 #include "game/race/flow/dive_director.h"
 #include "game/race/flow/picture_settings.h"
 #include "game/race/flow/start_camera.h"
@@ -17,13 +18,7 @@
 namespace kelv::race {
 
 // An online race's car label: the car, its screen point, depth and whether it shows.
-struct CarLabel {
-    std::size_t car = 0;
-    float x = 0;
-    float y = 0;
-    float depth = 0;
-    bool visible = false;
-};
+using CarLabel = net::CarLabel;
 // The label of a car at `position` for the pose drawn into the rectangle: visible more than a
 // metre in front and within the view (1.05 of its width), else at (0, 0).
 CarLabel car_label(std::size_t car, const CarState::V3& position, const ViewPose& pose, const SDL_FRect& rect);

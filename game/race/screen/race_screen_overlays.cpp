@@ -215,7 +215,7 @@ void RaceScreen::draw_online(torv::Ui& ui) {
         const std::size_t n = race_->world && race_->world->simulation ? race_->world->simulation->cars().size() : 0;
         online_places.clear();
         for (std::size_t i = 0; i < n; ++i) online_places.push_back(race_->flow.place(i));
-        net::OnlineRaceUi::draw_race(ui, *online_, race_->labels, online_places);
+        online_ui_.draw_race(ui, *online_, race_->labels, online_places);
         net::OnlineRaceUi::draw_waiting(ui, *online_);
     }
 }

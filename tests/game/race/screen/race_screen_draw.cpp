@@ -224,6 +224,28 @@ TEST(RaceScreenDraw, AnOnlinePauseDrawsItsPanelAndAFinishedPlayerTheHintLine) {
     (void)race_ptr;
 }
 
+TEST(RaceScreenDraw, AnOnlineRaceDrawsItsStandingsOverTheHud) {
+    RaceOnScreen r;
+    ASSERT_TRUE(r.screen.setup().hud);
+    auto online = std::make_shared<net::OnlineRace>();
+    online->cars.resize(2);
+    online->cars[0].name = "Me";
+    online->cars[1].name = "Rival";
+    r.screen.attach_online(std::make_unique<net::NetRace>(online));
+    Canvas c;
+    std::vector<torv::UiDraw> log;
+    c.ui.draw_log = &log;
+    c.clear();
+    r.screen.render(r.d.app, c.ui);
+    std::vector<std::string> lines;
+    for (const torv::UiDraw& d : log)
+        if (d.kind == torv::UiDraw::Kind::Text && d.y >= 122 && d.y < 262 && (d.color & 0xFFFFFF) != 0) lines.push_back(d.text);
+    ASSERT_EQ(lines.size(), 2u) << "one line a car, right of the HUD";
+    EXPECT_TRUE(lines[0] == "1  Me  A" || lines[0] == "1  Rival  B") << lines[0];
+    EXPECT_TRUE(lines[1] == "2  Me  A" || lines[1] == "2  Rival  B") << lines[1];
+    EXPECT_NE(lines[0], lines[1]);
+}
+
 TEST(RaceScreenDraw, TheForelapExtraRecordFollowsTheRunAndItsCountdown) {
     struct Case {
         std::string setup_sequence;
