@@ -2,6 +2,7 @@
 
 #include "engine/base/log.h"
 #include "engine/net/session.h"
+#include "game/net/version.h"
 #include "game/sim/session.h"
 #include "game/sim/state/simulation.h"
 
@@ -135,10 +136,10 @@ void NetRace::handle(const torv::net::Event& e) {
             field->take_hit(static_cast<std::size_t>(seat), e.hit, clock_);
         break;
     case Event::Flag: {
-        std::string text = "Warning: " + (seat >= 0 ? standings_[static_cast<std::size_t>(seat)].name : std::string("a player")) +
+        std::string text = "Warning: " + (seat >= 0 ? shown_name(standings_[static_cast<std::size_t>(seat)].name) : std::string("a player")) +
                            " " + torv::net::flag_text(e.flag);
         const int by = seat_of(e.reporter);
-        if (by >= 0) text += " (seen by " + standings_[static_cast<std::size_t>(by)].name + ")";
+        if (by >= 0) text += " (seen by " + shown_name(standings_[static_cast<std::size_t>(by)].name) + ")";
         messages.push_back(std::move(text));
         break;
     }
@@ -163,7 +164,7 @@ void NetRace::handle(const torv::net::Event& e) {
             const auto k = static_cast<std::size_t>(seat);
             standings_[k].left = true;
             if (field) field->set_gone(k);
-            messages.push_back(standings_[k].name + " left the race");
+            messages.push_back(shown_name(standings_[k].name) + " left the race");
         }
         break;
     case Event::Lobby: state = kOver; break;

@@ -1,6 +1,7 @@
 #include "game/net/online_race_ui.h"
 
 #include "engine/ui/ui.h"
+#include "game/net/version.h"
 #include "game/race/hud/dial_faces.h"
 
 #include <algorithm>
@@ -105,24 +106,6 @@ void draw_standings(torv::Ui& ui, const NetRace& race, const std::vector<NetRace
 }
 
 } // namespace
-
-std::string shown_name(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7F || c == '{' || c == '}') continue;
-        if (c == 0xC2 && i + 1 < name.size()) {
-            const auto next = static_cast<unsigned char>(name[i + 1]);
-            if (next >= 0x80 && next <= 0x9F) {
-                ++i;
-                continue;
-            }
-        }
-        out += static_cast<char>(c);
-    }
-    return out;
-}
 
 void OnlineRaceUi::frame(NetRace* race, double dt) {
     if (!race) return;

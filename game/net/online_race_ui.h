@@ -35,10 +35,6 @@ struct CarLabel {
     bool visible = false;
 };
 
-// A name from another machine as the overlays draw it: without '{', '}' and control
-// characters (bytes below 0x20, 0x7F and the two-byte forms of U+0080 to U+009F).
-std::string shown_name(std::string_view name);
-
 class OnlineRaceUi {
 public:
     using Label = CarLabel;

@@ -57,6 +57,24 @@ std::string online_name(const std::optional<std::string>& setting) {
     return name.empty() ? "Player1" : name;
 }
 
+std::string shown_name(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F || c == '{' || c == '}') continue;
+        if (c == 0xC2 && i + 1 < name.size()) {
+            const auto next = static_cast<unsigned char>(name[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) {
+                ++i;
+                continue;
+            }
+        }
+        out += static_cast<char>(c);
+    }
+    return out;
+}
+
 std::string release_asset(std::uint8_t platform, bool arm64, bool vr) {
     switch (platform) {
     case torv::net::rv_windows:

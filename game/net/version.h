@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace torv::net {
@@ -36,6 +37,11 @@ std::string refusal_text(const std::string& text, bool out_of_date);
 // The player's name in lobbies: the setting trimmed and cut to 16 bytes on a character
 // boundary, or "Player1".
 std::string online_name(const std::optional<std::string>& setting);
+
+// A name from another machine as the screens draw it: without '{', '}' and control
+// characters (bytes below 0x20, 0x7F and the two-byte forms of U+0080 to U+009F), so it
+// draws no button glyph and breaks no line.
+std::string shown_name(std::string_view name);
 
 // The release archive of a platform (torv::net::RvPlatform), processor family and edition;
 // empty when there is none.

@@ -1,5 +1,7 @@
 #include "game/online/online_menus.h"
 
+#include "game/net/version.h"
+
 #include "engine/base/file.h"
 #include "engine/base/log.h"
 #include "engine/input/pad_state.h"
@@ -119,16 +121,7 @@ std::string addresses_text(torv::net::Session& session) {
 
 } // namespace
 
-std::string screen_name(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (const char c : name) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '{' || c == '}' || b < 0x20 || b == 0x7F) continue;
-        out += c;
-    }
-    return out;
-}
+std::string screen_name(std::string_view name) { return net::shown_name(name); }
 
 std::string member_status(bool heard, int sequence, unsigned race_number, unsigned lobby_race_number) {
     if (!heard) return "joining";

@@ -6,6 +6,7 @@
 #include "game/net/online_race_ui.h"
 
 #include "engine/ui/ui.h"
+#include "game/net/version.h"
 #include "game/race/hud/dial_faces.h"
 #include "tests/support/net_players.h"
 #include "tests/support/net_race_states.h"
@@ -488,6 +489,13 @@ TEST(OnlineRaceUiNames, BracesAndControlCharactersAreDropped) {
         {"", ""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(shown_name(in), out) << in;
+}
+
+TEST(OnlineRaceUiNames, AMessageNamingAPlayerCarriesTheCleanedName) {
+    NetRaceStates s({"Me", "{Cross}Bo\n"});
+    s.leave(1);
+    ASSERT_FALSE(s.race.messages.empty());
+    EXPECT_EQ(s.race.messages.back(), "CrossBo left the race");
 }
 
 TEST_F(OnlineRaceUiTest, AnEmptyFieldDrawsOnlyItsFrames) {
