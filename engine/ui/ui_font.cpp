@@ -246,6 +246,9 @@ struct UiFontRenderer::Impl {
         int dirty_first = 0, dirty_end = 0;
         bool needs_new_texture = true;
         std::unordered_map<int, Glyph> glyphs;
+        // The records of the first 512 glyph numbers, found without hashing (null until added;
+        // the map's records stay where they are until a reset).
+        std::array<const Glyph*, 512> quick{};
         std::uint64_t last_use = 0;
         std::uint64_t resets = 0; // records taken before a reset are gone
 
@@ -327,6 +330,7 @@ struct UiFontRenderer::Impl {
     static void reset(Atlas& a) {
         std::fill(a.coverage.begin(), a.coverage.end(), std::uint8_t{0});
         a.glyphs.clear();
+        a.quick.fill(nullptr);
         a.pen_x = a.pen_y = 1;
         a.row_height = 0;
         a.dirty_first = a.dirty_end = 0;
@@ -335,7 +339,15 @@ struct UiFontRenderer::Impl {
     }
 
     const Glyph& glyph(Atlas& a, int g) {
+        const bool quick = g >= 0 && static_cast<std::size_t>(g) < a.quick.size();
+        if (quick && a.quick[static_cast<std::size_t>(g)]) return *a.quick[static_cast<std::size_t>(g)];
         if (auto it = a.glyphs.find(g); it != a.glyphs.end()) return it->second;
+        const Glyph& added = add_glyph(a, g);
+        if (quick) a.quick[static_cast<std::size_t>(g)] = &added;
+        return added;
+    }
+
+    const Glyph& add_glyph(Atlas& a, int g) {
         const Face& f = g_faces[static_cast<std::size_t>(a.face)];
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
