@@ -5,61 +5,20 @@
 
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_font.h"
+#include "tests/engine/ui/surface_canvas.h"
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
+using kelv::test::SurfaceCanvas;
 using torv::Color;
-
-struct Canvas {
-    SDL_Surface* surface = nullptr;
-    SDL_Renderer* renderer = nullptr;
-
-    Canvas(int w, int h, bool logical) {
-        surface = SDL_CreateSurface(w, h, SDL_PIXELFORMAT_RGBA32);
-        renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-        if (renderer && logical) SDL_SetRenderLogicalPresentation(renderer, 640, 360, SDL_LOGICAL_PRESENTATION_LETTERBOX);
-    }
-    ~Canvas() {
-        if (renderer) SDL_DestroyRenderer(renderer);
-        if (surface) SDL_DestroySurface(surface);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-
-    void paint(const std::vector<std::uint8_t>& background) {
-        SDL_FlushRenderer(renderer);
-        for (int y = 0; y < surface->h; ++y)
-            std::memcpy(row(y), background.data() + static_cast<std::size_t>(y) * width_bytes(), width_bytes());
-    }
-    bool same_as(const std::vector<std::uint8_t>& background) {
-        SDL_FlushRenderer(renderer);
-        for (int y = 0; y < surface->h; ++y)
-            if (std::memcmp(row(y), background.data() + static_cast<std::size_t>(y) * width_bytes(), width_bytes()) != 0)
-                return false;
-        return true;
-    }
-    // The first row where the two differ, or -1.
-    int first_difference(Canvas& other) {
-        SDL_FlushRenderer(renderer);
-        SDL_FlushRenderer(other.renderer);
-        for (int y = 0; y < surface->h; ++y)
-            if (std::memcmp(row(y), other.row(y), width_bytes()) != 0) return y;
-        return -1;
-    }
-
-private:
-    std::uint8_t* row(int y) { return static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch; }
-    std::size_t width_bytes() const { return static_cast<std::size_t>(surface->w) * 4; }
-};
 
 struct Text {
     std::string text;
@@ -106,7 +65,7 @@ protected:
 TEST_P(UiTextCopies, GlyphCopiesDrawWhatSdlDrawsOfTheTriangles) {
     ASSERT_TRUE(torv::ui_font::available());
     const auto [w, h] = GetParam();
-    Canvas copies(w, h, w != 640), triangles(w, h, w != 640);
+    SurfaceCanvas copies(w, h, w != 640), triangles(w, h, w != 640);
     ASSERT_NE(copies.renderer, nullptr) << SDL_GetError();
     ASSERT_NE(triangles.renderer, nullptr) << SDL_GetError();
     torv::Ui ui_copies(copies.renderer), ui_triangles(triangles.renderer);
@@ -129,7 +88,7 @@ TEST_P(UiTextCopies, GlyphCopiesDrawWhatSdlDrawsOfTheTriangles) {
         if (i % 8 != 7) continue;
         const int row = copies.first_difference(triangles);
         ASSERT_EQ(row, -1) << "texts " << i - 7 << " to " << i << " differ from row " << row << " at " << w << " x " << h;
-        drawn += !copies.same_as(background);
+        drawn += copies.changed(background);
         copies.paint(background);
         triangles.paint(background);
     }
