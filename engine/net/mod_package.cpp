@@ -13,6 +13,10 @@
 #include <set>
 #include <system_error>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace torv::game {
 
 std::string package_extension(std::string_view path) {
@@ -91,6 +95,25 @@ std::string shown(std::string text) {
     return text;
 }
 
+// A file's own copy of its bytes, written once. Fresh memory costs a page fault every 4 KB it
+// is first written, most of a 16 MB copy's time: large copies ask the kernel for huge pages
+// (only a hint; without them the copy is the same).
+std::vector<std::uint8_t> own_copy(std::span<const std::uint8_t> data) {
+    std::vector<std::uint8_t> copy;
+    copy.reserve(data.size());
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    if (data.size() >= 2 * kHugePage) {
+        const auto at = reinterpret_cast<std::uintptr_t>(copy.data());
+        const std::uintptr_t first = (at + kHugePage - 1) & ~(kHugePage - 1);
+        const std::uintptr_t end = (at + data.size()) & ~(kHugePage - 1);
+        if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    }
+#endif
+    copy.insert(copy.end(), data.begin(), data.end());
+    return copy;
+}
+
 std::optional<ModPackage> refuse(std::string* error, const std::string& message) {
     if (error) *error = "package: " + message;
     return std::nullopt;
@@ -129,8 +152,7 @@ std::optional<ModPackage> parse_mod_package(std::span<const std::uint8_t> bytes,
         } else {
             return refuse(error, "file type not allowed: " + path);
         }
-        const auto data = r.bytes(size);
-        package.files.push_back({std::move(path), std::vector<std::uint8_t>(data.begin(), data.end())});
+        package.files.push_back({std::move(path), own_copy(r.bytes(size))});
     }
     if (r.pos != r.size) return refuse(error, "trailing data");
     if (definitions != 1) return refuse(error, "exactly one car definition expected");

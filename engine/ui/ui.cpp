@@ -257,9 +257,10 @@ void Ui::fill_round(float x, float y, float w, float h, float radius, Color colo
         fill(x, y, w, h, color);
         return;
     }
-    // Fans from the corners' circle centres, the four sides' strips and the middle: the
-    // outline of one fan from the middle, so the same pixels, but small triangles, which the
-    // software renderer tests pixel by pixel over their bounding boxes.
+    // Fans from the corners' circle centres, the top and bottom strips and one band from the
+    // left side to the right between them: the outline of one fan from the middle, so the same
+    // pixels, but small triangles, which the software renderer tests pixel by pixel over their
+    // bounding boxes.
     std::array<SDL_FPoint, kRoundPoints> points;
     SDL_FPoint centres[4];
     round_rect_points(x, y, w, h, radius, points, centres);
@@ -267,7 +268,7 @@ void Ui::fill_round(float x, float y, float w, float h, float radius, Color colo
     std::array<SDL_Vertex, kRoundPoints + 4> v;
     for (std::size_t i = 0; i < kRoundPoints; ++i) v[i] = {points[i], c, {0, 0}};
     for (std::size_t i = 0; i < 4; ++i) v[kRoundPoints + i] = {centres[i], c, {0, 0}};
-    std::array<int, (4 * 6 + 4 * 2 + 2) * 3> index;
+    std::array<int, (4 * 6 + 2 * 2 + 2) * 3> index;
     std::size_t n = 0;
     const auto triangle = [&](int a, int b, int d) {
         index[n++] = a;
@@ -277,11 +278,16 @@ void Ui::fill_round(float x, float y, float w, float h, float radius, Color colo
     for (int corner = 0; corner < 4; ++corner) {
         const int o = kRoundPoints + corner, next = (corner + 1) % 4, first = corner * 7;
         for (int k = 0; k < 6; ++k) triangle(o, first + k, first + k + 1);
-        triangle(o, first + 6, next * 7);
-        triangle(o, next * 7, kRoundPoints + next);
+        // The strips above and below the middle (from the top-left and the bottom-right corner).
+        if (corner == 1 || corner == 3) {
+            triangle(o, first + 6, next * 7);
+            triangle(o, next * 7, kRoundPoints + next);
+        }
     }
-    triangle(kRoundPoints, kRoundPoints + 1, kRoundPoints + 2);
-    triangle(kRoundPoints, kRoundPoints + 2, kRoundPoints + 3);
+    // The band: from the left side's top (7 * 3) to the right side's top (6), bottom (7) and the
+    // left side's bottom (7 * 2 + 6).
+    triangle(21, 6, 7);
+    triangle(21, 7, 20);
     const OpaqueDrawing opaque(renderer, color);
     SDL_RenderGeometry(renderer, nullptr, v.data(), static_cast<int>(v.size()), index.data(),
                        static_cast<int>(index.size()));

@@ -246,6 +246,9 @@ struct UiFontRenderer::Impl {
         int dirty_first = 0, dirty_end = 0;
         bool needs_new_texture = true;
         std::unordered_map<int, Glyph> glyphs;
+        // The records of the first 512 glyph numbers, found without hashing (null until added;
+        // the map's records stay where they are until a reset).
+        std::array<const Glyph*, 512> quick{};
         std::uint64_t last_use = 0;
         std::uint64_t resets = 0; // records taken before a reset are gone
 
@@ -263,6 +266,8 @@ struct UiFontRenderer::Impl {
     };
 
     SDL_Renderer* renderer;
+    // The software renderer copies each glyph quad as a texture rectangle.
+    bool glyph_copies = false;
     std::vector<std::unique_ptr<Atlas>> atlases;
     std::uint64_t uses = 0;
     std::vector<SDL_Vertex> vertices;
@@ -271,7 +276,30 @@ struct UiFontRenderer::Impl {
     std::vector<std::pair<int, int>> batches;
     std::vector<std::uint8_t> band;
 
-    explicit Impl(SDL_Renderer* r) : renderer(r) {}
+    explicit Impl(SDL_Renderer* r) : renderer(r) {
+        const char* name = r ? SDL_GetRendererName(r) : nullptr;
+        glyph_copies = name && std::string_view(name) == SDL_SOFTWARE_RENDERER;
+    }
+
+    // What SDL's software renderer draws for quads of two triangles (v0 v1 v2, v0 v2 v3) with
+    // v0 top left and v2 bottom right: a copy of the texture rectangle from v0's to v2's
+    // coordinates times the texture's size onto the rectangle from v0 to v2, with the colour
+    // set on the texture. The colour is set once; the copies are the same.
+    void copy_quads(SDL_Texture* texture, float texture_w, float texture_h, SDL_FColor color) {
+        SDL_SetTextureAlphaModFloat(texture, color.a);
+        SDL_SetTextureColorModFloat(texture, color.r, color.g, color.b);
+        for (std::size_t q = 0; q + 3 < vertices.size(); q += 4) {
+            const SDL_Vertex& a = vertices[q];
+            const SDL_Vertex& b = vertices[q + 2];
+            SDL_FRect s{a.tex_coord.x * texture_w, a.tex_coord.y * texture_h, 0, 0};
+            s.w = b.tex_coord.x * texture_w - s.x;
+            s.h = b.tex_coord.y * texture_h - s.y;
+            const SDL_FRect d{a.position.x, a.position.y, b.position.x - a.position.x, b.position.y - a.position.y};
+            // A quad collapsed to a point is no rectangle to SDL either: nothing is drawn.
+            if (d.w == 0 && d.h == 0) continue;
+            if (s.w > 0 && s.h > 0) SDL_RenderTexture(renderer, texture, &s, &d);
+        }
+    }
 
     Atlas& atlas(int face, int size) {
         ++uses;
@@ -302,6 +330,7 @@ struct UiFontRenderer::Impl {
     static void reset(Atlas& a) {
         std::fill(a.coverage.begin(), a.coverage.end(), std::uint8_t{0});
         a.glyphs.clear();
+        a.quick.fill(nullptr);
         a.pen_x = a.pen_y = 1;
         a.row_height = 0;
         a.dirty_first = a.dirty_end = 0;
@@ -310,7 +339,15 @@ struct UiFontRenderer::Impl {
     }
 
     const Glyph& glyph(Atlas& a, int g) {
+        const bool quick = g >= 0 && static_cast<std::size_t>(g) < a.quick.size();
+        if (quick && a.quick[static_cast<std::size_t>(g)]) return *a.quick[static_cast<std::size_t>(g)];
         if (auto it = a.glyphs.find(g); it != a.glyphs.end()) return it->second;
+        const Glyph& added = add_glyph(a, g);
+        if (quick) a.quick[static_cast<std::size_t>(g)] = &added;
+        return added;
+    }
+
+    const Glyph& add_glyph(Atlas& a, int g) {
         const Face& f = g_faces[static_cast<std::size_t>(a.face)];
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
@@ -403,6 +440,11 @@ UiFontRenderer::UiFontRenderer(SDL_Renderer* renderer) : impl_(std::make_unique<
 
 UiFontRenderer::~UiFontRenderer() = default;
 
+void UiFontRenderer::set_glyph_copies(bool on) {
+    const char* name = impl_->renderer ? SDL_GetRendererName(impl_->renderer) : nullptr;
+    impl_->glyph_copies = on && name && std::string_view(name) == SDL_SOFTWARE_RENDERER;
+}
+
 std::vector<UiFontRenderer::AtlasInfo> UiFontRenderer::atlases() const {
     std::vector<AtlasInfo> out;
     for (const auto& a : impl_->atlases) out.push_back({a->face, a->pixel_size, a->width, a->height, a->glyphs.size()});
@@ -417,9 +459,10 @@ bool UiFontRenderer::draw(FontFace face_id, float size, float x, float y, std::s
     const FontFace id = normal(face_id);
 
     // Output pixels per canvas unit, so that glyphs map one to one onto pixels.
-    const bool to_window = render::drawing_to_window(m.renderer);
+    const bool targeted = SDL_GetRenderTarget(m.renderer) != nullptr;
+    const bool to_window = !targeted || render::drawing_to_window(m.renderer);
     float x0 = 0, y0 = 0, x64 = 0, y64 = 0, d = 1;
-    if (SDL_GetRenderTarget(m.renderer)) {
+    if (targeted) {
         if (to_window) {
             m.target_pixels(0, 0, x0, y0);
             m.target_pixels(64, 64, x64, y64);
@@ -540,7 +583,10 @@ bool UiFontRenderer::draw(FontFace face_id, float size, float x, float y, std::s
             m.vertices.push_back({{left, top + h}, color, {u0, v1}});
             for (int k : {0, 1, 2, 0, 2, 3}) m.indices.push_back(first + k);
         }
-        if (!m.vertices.empty())
+        if (m.vertices.empty()) continue;
+        if (m.glyph_copies)
+            m.copy_quads(a.texture, aw, ah, color);
+        else
             SDL_RenderGeometry(m.renderer, a.texture, m.vertices.data(), static_cast<int>(m.vertices.size()),
                                m.indices.data(), static_cast<int>(m.indices.size()));
     }

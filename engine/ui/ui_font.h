@@ -67,6 +67,11 @@ public:
     // The atlases in creation order (at most 12).
     std::vector<AtlasInfo> atlases() const;
 
+    // On SDL's software renderer a text's glyphs go out as texture copies, which SDL makes of
+    // their triangles there, without SDL's colour calls for every glyph. Off, SDL gets the
+    // triangles (the same pixels; for tests).
+    void set_glyph_copies(bool on);
+
     struct Impl;
 
 private:

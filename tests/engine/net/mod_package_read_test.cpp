@@ -94,6 +94,27 @@ TEST(ModPackageRead, WhatTheWriterWritesReadsBack) {
     EXPECT_EQ(back->files[2].data, text("zz"));
 }
 
+// Large files are copied on their own path: every byte must come back, at sizes on and off the
+// 2 MB boundaries it works in.
+TEST(ModPackageRead, LargeFilesReadBackWhole) {
+    for (const std::size_t size : {std::size_t{4194303}, std::size_t{4194304}, std::size_t{6291459}, std::size_t{16777216}}) {
+        ModPackage p;
+        p.name = "m";
+        Bytes model(size);
+        std::uint32_t x = static_cast<std::uint32_t>(size);
+        for (auto& b : model) {
+            x = x * 1664525u + 1013904223u;
+            b = static_cast<std::uint8_t>(x >> 24);
+        }
+        p.files = {{"cars/m.ini", text("ini")}, {"a.glb", model}};
+        std::string error;
+        const auto back = parse_mod_package(torv::game::serialize_mod_package(p), &error);
+        ASSERT_TRUE(back) << error;
+        ASSERT_EQ(back->files.size(), 2u);
+        EXPECT_TRUE(back->files[1].data == model) << size;
+    }
+}
+
 TEST(ModPackageRead, WholeSizeLimitIsExact) {
     // 11 bytes of head, the definition's 25, a full model's 16,777,226, the second model's head 10.
     Layout l = car();

@@ -4,6 +4,7 @@
 // number of pixels per unit.
 
 #include "engine/ui/ui.h"
+#include "tests/engine/ui/surface_canvas.h"
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <numbers>
 #include <random>
 #include <string>
@@ -20,55 +20,8 @@
 
 namespace {
 
+using kelv::test::SurfaceCanvas;
 using torv::Color;
-
-struct Canvas {
-    SDL_Surface* surface = nullptr;
-    SDL_Renderer* renderer = nullptr;
-
-    Canvas(int w, int h, bool logical) {
-        surface = SDL_CreateSurface(w, h, SDL_PIXELFORMAT_RGBA32);
-        renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-        if (renderer && logical) SDL_SetRenderLogicalPresentation(renderer, 640, 360, SDL_LOGICAL_PRESENTATION_LETTERBOX);
-    }
-    ~Canvas() {
-        if (renderer) SDL_DestroyRenderer(renderer);
-        if (surface) SDL_DestroySurface(surface);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-
-    void paint(const std::vector<std::uint8_t>& background) {
-        SDL_FlushRenderer(renderer);
-        for (int y = 0; y < surface->h; ++y)
-            std::memcpy(static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch,
-                        background.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(surface->w) * 4,
-                        static_cast<std::size_t>(surface->w) * 4);
-    }
-
-    bool changed(const std::vector<std::uint8_t>& background) {
-        SDL_FlushRenderer(renderer);
-        for (int y = 0; y < surface->h; ++y)
-            if (std::memcmp(static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch,
-                            background.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(surface->w) * 4,
-                            static_cast<std::size_t>(surface->w) * 4) != 0)
-                return true;
-        return false;
-    }
-
-    // The first row where the two differ, or -1.
-    int first_difference(Canvas& other) {
-        SDL_FlushRenderer(renderer);
-        SDL_FlushRenderer(other.renderer);
-        for (int y = 0; y < surface->h; ++y)
-            if (std::memcmp(static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch,
-                            static_cast<std::uint8_t*>(other.surface->pixels) +
-                                static_cast<std::ptrdiff_t>(y) * other.surface->pitch,
-                            static_cast<std::size_t>(surface->w) * 4) != 0)
-                return y;
-        return -1;
-    }
-};
 
 SDL_FColor fcolor(Color c) {
     return {static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
@@ -186,7 +139,7 @@ protected:
 
 TEST_P(UiRoundPixels, KitDrawsThePlainShapesPixelForPixel) {
     const auto [w, h] = GetParam();
-    Canvas kit(w, h, w != 640), plain(w, h, w != 640);
+    SurfaceCanvas kit(w, h, w != 640), plain(w, h, w != 640);
     ASSERT_NE(kit.renderer, nullptr) << SDL_GetError();
     ASSERT_NE(plain.renderer, nullptr) << SDL_GetError();
     SDL_SetRenderDrawBlendMode(plain.renderer, SDL_BLENDMODE_BLEND);
