@@ -295,15 +295,7 @@ void OnlineMenus::list_input(const torv::MenuInput& input) {
 void OnlineMenus::start_race(App& app, net::Lobby& l) {
     std::optional<net::OnlineRace> race = l.take_race();
     if (!race) return;
-    RaceStart start;
-    start.course = race->name;
-    if (race->local < race->cars.size()) {
-        start.car = race->cars[race->local].car;
-        start.paint = race->cars[race->local].paint;
-    }
-    start.cars = static_cast<std::int32_t>(race->cars.size());
-    start.laps = race->laps;
-    start.online_race = std::make_shared<const net::OnlineRace>(std::move(*race));
+    RaceStart start = online_race_start(std::move(*race));
     const menu::GameState& game = runtime_.state();
     for (const auto& entry : game.options) start.settings[entry.first] = game.option_text(entry.first);
     race_running_ = true;

@@ -147,18 +147,7 @@ void OnlineScript::start_race(App& app) {
     net::Lobby& lobby = net::lobby();
     std::optional<net::OnlineRace> race = lobby.take_race();
     if (!race) return;
-    RaceStart start;
-    start.course = race->name;
-    if (race->local < race->cars.size()) {
-        start.car = race->cars[race->local].car;
-        start.paint = race->cars[race->local].paint;
-    } else {
-        start.car = settings_.car.label;
-        start.paint = settings_.car.paint;
-    }
-    start.cars = static_cast<std::int32_t>(race->cars.size());
-    start.laps = race->laps;
-    start.online_race = std::make_shared<const net::OnlineRace>(std::move(*race));
+    const RaceStart start = online_race_start(std::move(*race), settings_.car.label, settings_.car.paint);
     ScreenPtr screen;
     try {
         screen = make_race_(app, start);

@@ -7,8 +7,10 @@
 #include "game/disc/disc.h"
 #include "game/net/lobby.h"
 #include "game/net/online_disc.h"
+#include "game/net/online_race.h"
 #include "game/net/version.h"
 #include "game/online/online_mod_cars.h"
+#include "game/race/flow/race_start.h"
 #include "game/session/game_state.h"
 #include "game/sim/session.h"
 
@@ -109,6 +111,22 @@ std::string power_text(int power) {
     const PowerUnit& unit = power_unit();
     const float shown = std::fmaf(static_cast<float>(power), unit.factor, 0.5f);
     return std::to_string(static_cast<long long>(shown)) + " " + unit.text;
+}
+
+RaceStart online_race_start(net::OnlineRace race, const std::string& car, int paint) {
+    RaceStart start;
+    start.course = race.name;
+    if (race.local < race.cars.size()) {
+        start.car = race.cars[race.local].car;
+        start.paint = race.cars[race.local].paint;
+    } else {
+        start.car = car;
+        start.paint = paint;
+    }
+    start.cars = static_cast<std::int32_t>(race.cars.size());
+    start.laps = race.laps;
+    start.online_race = std::make_shared<const net::OnlineRace>(std::move(race));
+    return start;
 }
 
 } // namespace kelv

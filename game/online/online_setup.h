@@ -21,6 +21,11 @@ namespace kelv {
 
 class App;
 class Disc;
+struct RaceStart;
+
+namespace net {
+struct OnlineRace;
+}
 
 namespace menu {
 class GameState;
@@ -47,6 +52,11 @@ bool online_setup(App& app);
 
 // KELV_NET_LOOPBACK is set, non-empty and does not begin with "0".
 bool loopback_wanted();
+
+// The start of a lobby's race: its course, this player's car and paint from its entry (`car`
+// and `paint` when the race has no entry of this player), the entry count, the laps and the
+// shared race.
+RaceStart online_race_start(net::OnlineRace race, const std::string& car = {}, int paint = 0);
 
 void take_power_unit(const menu::GameState& state);
 // "<power x factor + 0.5, whole part> <unit>"; power is not negative.
