@@ -4,6 +4,7 @@
 
 #include "engine/base/log.h"
 #include "fuzz/support/fuzz_input.h"
+#include "fuzz/support/software_canvas.h"
 #include "game/screens/browser_screen_preview.h"
 
 #include <SDL3/SDL.h>
@@ -12,10 +13,11 @@
 
 namespace {
 
+using kelv::fuzz::SoftwareCanvas;
+
 SDL_Renderer* software_renderer() {
-    static SDL_Surface* surface = SDL_CreateSurface(64, 64, SDL_PIXELFORMAT_RGBA32);
-    static SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-    return renderer;
+    static const SoftwareCanvas canvas(64, 64);
+    return canvas.renderer;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "engine/net/session.h"
 #include "engine/ui/ui.h"
 #include "fuzz/support/fuzz_input.h"
+#include "fuzz/support/software_canvas.h"
 #include "game/net/net_race.h"
 #include "game/net/online_race_ui.h"
 #include "game/race/hud/dial_faces.h"
@@ -22,10 +23,11 @@
 
 namespace {
 
+using kelv::fuzz::SoftwareCanvas;
+
 SDL_Renderer* software_renderer() {
-    static SDL_Surface* surface = SDL_CreateSurface(640, 360, SDL_PIXELFORMAT_RGBA32);
-    static SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-    return renderer;
+    static const SoftwareCanvas canvas(640, 360);
+    return canvas.renderer;
 }
 
 float f32(kelv::fuzz::FieldInput& in) { return std::bit_cast<float>(in.un(4)); }
