@@ -522,7 +522,7 @@ void div_batch(Dividend dividend, Divisor divisor, F* out, std::size_t n) {
             continue;
         }
         const std::uint32_t h = ((ai.bits ^ bi.bits) & kSignBit) | static_cast<std::uint32_t>(e) << 23;
-        std::atomic<std::uint64_t>& slot = detail::div_cache[((mb * detail::kCacheHash) >> 22) ^ (ai.bits & 0x3FFu)];
+        std::atomic<std::uint64_t>& slot = detail::div_entry(ma, mb);
         const std::uint64_t k = mb | static_cast<std::uint64_t>(ma >> 10) << 23 | detail::kCacheKeyMark;
         const std::uint64_t word = slot.load(std::memory_order_relaxed);
         if ((word >> 23) == k) {

@@ -312,6 +312,14 @@ extern std::atomic<std::uint64_t> sqrt_cache[1024];
 inline constexpr std::uint64_t kCacheKeyMark = std::uint64_t{1} << 40;
 inline constexpr std::uint32_t kCacheHash = 0x9E3779B1u;
 
+// The division entry of two mantissas: bits 0-9 of the dividend's go into the index, the rest
+// of both into the key, and the key's bits also spread the index (dividends that differ only
+// above bit 9 would otherwise share one entry).
+inline std::atomic<std::uint64_t>& div_entry(std::uint32_t ma, std::uint32_t mb) {
+    const std::uint32_t spread = mb * kCacheHash + (ma >> 10) * 0x85EBCA77u;
+    return div_cache[(spread >> 22) ^ (ma & 0x3FFu)];
+}
+
 // Compute the mantissa of a missed entry and store it.
 std::uint32_t div_miss(F a, F b, std::atomic<std::uint64_t>& entry, std::uint64_t key);
 std::uint32_t sqrt_miss(F a, std::atomic<std::uint64_t>& entry, std::uint64_t key);
@@ -328,9 +336,8 @@ inline F div(F a, F b, Flags* flags = nullptr) {
     const int e = static_cast<int>(ea) - static_cast<int>(eb) + 127 - (ma < mb ? 1 : 0);
     if (ea == 0 || eb == 0 || static_cast<unsigned>(e - 1) >= 255u) [[unlikely]]
         return detail::div_special(a, b, flags);
-    // The quotient's mantissa depends on the two mantissas only: bits 0-9 of a's go into the
-    // index, the rest of both into the key.
-    std::atomic<std::uint64_t>& entry = detail::div_cache[((mb * detail::kCacheHash) >> 22) ^ (a.bits & 0x3FFu)];
+    // The quotient's mantissa depends on the two mantissas only.
+    std::atomic<std::uint64_t>& entry = detail::div_entry(ma, mb);
     const std::uint64_t key = mb | static_cast<std::uint64_t>(ma >> 10) << 23 | detail::kCacheKeyMark;
     const std::uint64_t word = entry.load(std::memory_order_relaxed);
     const std::uint32_t m = (word >> 23) == key ? static_cast<std::uint32_t>(word) & 0x7FFFFFu : detail::div_miss(a, b, entry, key);
