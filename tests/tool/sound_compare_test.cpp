@@ -62,7 +62,7 @@ protected:
         dir_ = new TempDir;
         // A 30 s reference whose sound changes all along (a sweep over noise), and ours cut
         // from it at 12.53 s for 2 s.
-        const auto sox = [](const std::string& args) { ASSERT_EQ(run_command("sox " + args + " 2>/dev/null"), 0) << args; };
+        const auto sox = [](const std::string& args) { ASSERT_EQ(run_command("sox -R " + args + " 2>/dev/null"), 0) << args; };
         sox("-n -r 48000 -c 2 -b 16 '" + path("reference.wav") + "' synth 30 sine 100/8000 synth 30 pinknoise mix vol 0.3");
         sox("'" + path("reference.wav") + "' '" + path("ours.wav") + "' trim 12.53 2");
         sox("-n -r 48000 -c 2 -b 16 '" + path("tone.wav") + "' synth 1 sawtooth 220 vol 0.4");
