@@ -206,13 +206,8 @@ void OnlineMenus::announce(App& app) {
 }
 
 void OnlineMenus::write_code() {
-    const std::string& path = code_file_path();
-    if (path.empty() || code_written_) return;
-    const torv::net::Session& session = lobby()->session();
-    if (!session.hosting() || session.code.empty()) return;
     // A failed write (a missing folder) is tried again next frame.
-    code_written_ = torv::write_host_file(
-        path, std::span(reinterpret_cast<const std::uint8_t*>(session.code.data()), session.code.size()));
+    if (!code_written_) code_written_ = write_lobby_code(code_file_path(), lobby()->session());
 }
 
 bool OnlineMenus::frame(App& app, const torv::MenuInput& input) {

@@ -119,9 +119,7 @@ void OnlineScript::update(App& app, double) {
     }
     if (!session.socket().is_open() || !(session.hosting() || session.own_id >= 0)) return;
 
-    if (settings_.host && !settings_.code_file.empty() && !code_written_ && !session.code.empty())
-        code_written_ = torv::write_host_file(
-            settings_.code_file, std::span(reinterpret_cast<const std::uint8_t*>(session.code.data()), session.code.size()));
+    if (settings_.host && !code_written_) code_written_ = write_lobby_code(settings_.code_file, session);
     if (!in_step_) {
         lobby.enter_sync();
         in_step_ = true;

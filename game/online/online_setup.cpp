@@ -1,5 +1,6 @@
 #include "game/online/online_setup.h"
 
+#include "engine/base/file.h"
 #include "engine/base/log.h"
 #include "engine/net/session.h"
 #include "engine/vfs/vfs.h"
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <exception>
 
 namespace kelv {
@@ -127,6 +129,11 @@ RaceStart online_race_start(net::OnlineRace race, const std::string& car, int pa
     start.laps = race.laps;
     start.online_race = std::make_shared<const net::OnlineRace>(std::move(race));
     return start;
+}
+
+bool write_lobby_code(const std::string& path, const torv::net::Session& session) {
+    if (path.empty() || !session.hosting() || session.code.empty()) return false;
+    return torv::write_host_file(path, std::span(reinterpret_cast<const std::uint8_t*>(session.code.data()), session.code.size()));
 }
 
 } // namespace kelv

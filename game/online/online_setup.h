@@ -17,6 +17,10 @@
 #include <memory>
 #include <string>
 
+namespace torv::net {
+class Session;
+}
+
 namespace kelv {
 
 class App;
@@ -57,6 +61,10 @@ bool loopback_wanted();
 // and `paint` when the race has no entry of this player), the entry count, the laps and the
 // shared race.
 RaceStart online_race_start(net::OnlineRace race, const std::string& car = {}, int paint = 0);
+
+// Writes a hosting session's lobby code to `path` once the relay has given it: true when
+// written, false to try again (no path, no code yet, or a failed write such as a missing folder).
+bool write_lobby_code(const std::string& path, const torv::net::Session& session);
 
 void take_power_unit(const menu::GameState& state);
 // "<power x factor + 0.5, whole part> <unit>"; power is not negative.
