@@ -4,6 +4,7 @@
 #include "engine/render/gamma_pass.h"
 #include "engine/ui/font_check.h"
 #include "engine/ui/font_data.h"
+#include "engine/ui/surface_blend.h"
 
 #define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
@@ -301,6 +302,92 @@ struct UiFontRenderer::Impl {
         }
     }
 
+    // The tints of the last colours blended straight into a software renderer's surface.
+    struct TintEntry {
+        SDL_FColor color{};
+        float color_scale = 0;
+        SDL_PixelFormat format = SDL_PIXELFORMAT_UNKNOWN;
+        surface_blend::Tint tint;
+        bool valid = false;
+        std::uint64_t last_use = 0;
+    };
+    std::array<TintEntry, 8> tints{};
+    struct Copy {
+        int sx, sy, w, h, dx, dy;
+    };
+    std::vector<Copy> copies;
+
+    const surface_blend::Tint* tint_for(SDL_FColor color, const surface_blend::Target& target) {
+        ++uses;
+        TintEntry* slot = &tints[0];
+        for (TintEntry& e : tints) {
+            if (e.valid && e.color.r == color.r && e.color.g == color.g && e.color.b == color.b && e.color.a == color.a &&
+                e.color_scale == target.color_scale && e.format == target.surface->format) {
+                e.last_use = uses;
+                return &e.tint;
+            }
+            if (e.last_use < slot->last_use) slot = &e;
+        }
+        slot->valid = surface_blend::tint_of(color, target, slot->tint);
+        if (!slot->valid) return nullptr;
+        slot->color = color;
+        slot->color_scale = target.color_scale;
+        slot->format = target.surface->format;
+        slot->last_use = uses;
+        return &slot->tint;
+    }
+
+    // The quads blended straight into the surface of a software renderer over one, as
+    // copy_quads would have SDL draw them; false leaves them all to SDL (another target, a copy
+    // SDL would scale, a colour SDL draws by another blit).
+    bool blend_quads(const Atlas& a, SDL_FColor color) {
+        surface_blend::Target target;
+        if (!surface_blend::target_of(renderer, target)) return false;
+        const surface_blend::Tint* tint = tint_for(color, target);
+        if (!tint) return false;
+        const float aw = static_cast<float>(a.width), ah = static_cast<float>(a.height);
+        const SDL_FRect whole{0, 0, aw, ah};
+        copies.clear();
+        for (std::size_t q = 0; q + 3 < vertices.size(); q += 4) {
+            const SDL_Vertex& v0 = vertices[q];
+            const SDL_Vertex& v2 = vertices[q + 2];
+            SDL_FRect s{v0.tex_coord.x * aw, v0.tex_coord.y * ah, 0, 0};
+            s.w = v2.tex_coord.x * aw - s.x;
+            s.h = v2.tex_coord.y * ah - s.y;
+            const SDL_FRect d{v0.position.x, v0.position.y, v2.position.x - v0.position.x, v2.position.y - v0.position.y};
+            if (d.w == 0 && d.h == 0) continue;
+            if (!(s.w > 0 && s.h > 0)) continue;
+            SDL_FRect cut{};
+            if (!SDL_GetRectIntersectionFloat(&s, &whole, &cut) || cut.w == 0 || cut.h == 0) continue;
+            constexpr float kFar = 1e9f;
+            if (!(std::fabs(d.x) < kFar && std::fabs(d.y) < kFar && std::fabs(d.w) < kFar && std::fabs(d.h) < kFar))
+                return false;
+            // SDL's whole pixels of the two rectangles; unequal sizes are scaled by SDL.
+            Copy c{static_cast<int>(cut.x), static_cast<int>(cut.y), static_cast<int>(cut.w), static_cast<int>(cut.h),
+                   static_cast<int>(d.x), static_cast<int>(d.y)};
+            if (c.w != static_cast<int>(d.w) || c.h != static_cast<int>(d.h)) return false;
+            c.dx += target.x;
+            c.dy += target.y;
+            // As SDL cuts the source to the texture.
+            const int sx = std::max(c.sx, 0), sy = std::max(c.sy, 0);
+            c.dx += sx - c.sx;
+            c.dy += sy - c.sy;
+            c.w = std::min(c.sx + c.w, a.width) - sx;
+            c.h = std::min(c.sy + c.h, a.height) - sy;
+            c.sx = sx;
+            c.sy = sy;
+            if (c.w > 0 && c.h > 0) copies.push_back(c);
+        }
+        // What SDL holds queued lands first.
+        SDL_FlushRenderer(renderer);
+        for (const Copy& c : copies)
+            surface_blend::blend(target, *tint,
+                                 a.coverage.data() + static_cast<std::size_t>(c.sy) * static_cast<std::size_t>(a.width) +
+                                     static_cast<std::size_t>(c.sx),
+                                 a.width, c.w, c.h, c.dx, c.dy);
+        return true;
+    }
+
     Atlas& atlas(int face, int size) {
         ++uses;
         for (auto& a : atlases) {
@@ -584,11 +671,12 @@ bool UiFontRenderer::draw(FontFace face_id, float size, float x, float y, std::s
             for (int k : {0, 1, 2, 0, 2, 3}) m.indices.push_back(first + k);
         }
         if (m.vertices.empty()) continue;
-        if (m.glyph_copies)
-            m.copy_quads(a.texture, aw, ah, color);
-        else
+        if (m.glyph_copies) {
+            if (!m.blend_quads(a, color)) m.copy_quads(a.texture, aw, ah, color);
+        } else {
             SDL_RenderGeometry(m.renderer, a.texture, m.vertices.data(), static_cast<int>(m.vertices.size()),
                                m.indices.data(), static_cast<int>(m.indices.size()));
+        }
     }
     return true;
 }

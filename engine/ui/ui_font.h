@@ -68,8 +68,9 @@ public:
     std::vector<AtlasInfo> atlases() const;
 
     // On SDL's software renderer a text's glyphs go out as texture copies, which SDL makes of
-    // their triangles there, without SDL's colour calls for every glyph. Off, SDL gets the
-    // triangles (the same pixels; for tests).
+    // their triangles there, without SDL's colour calls for every glyph; drawing into a surface,
+    // they are blended straight into it where SDL's pixels are known (surface_blend.h). Off,
+    // SDL gets the triangles (the same pixels; for tests).
     void set_glyph_copies(bool on);
 
     struct Impl;

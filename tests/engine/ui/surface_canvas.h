@@ -17,8 +17,8 @@ struct SurfaceCanvas {
     SDL_Renderer* renderer = nullptr;
 
     // `logical`: the kit's 640 x 360 canvas letterboxed onto the surface.
-    SurfaceCanvas(int w, int h, bool logical) {
-        surface = SDL_CreateSurface(w, h, SDL_PIXELFORMAT_RGBA32);
+    SurfaceCanvas(int w, int h, bool logical, SDL_PixelFormat format = SDL_PIXELFORMAT_RGBA32) {
+        surface = SDL_CreateSurface(w, h, format);
         renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
         if (renderer && logical) SDL_SetRenderLogicalPresentation(renderer, 640, 360, SDL_LOGICAL_PRESENTATION_LETTERBOX);
     }
