@@ -289,17 +289,22 @@ struct UiFontRenderer::Impl {
     void copy_quads(SDL_Texture* texture, float texture_w, float texture_h, SDL_FColor color) {
         SDL_SetTextureAlphaModFloat(texture, color.a);
         SDL_SetTextureColorModFloat(texture, color.r, color.g, color.b);
-        for (std::size_t q = 0; q + 3 < vertices.size(); q += 4) {
-            const SDL_Vertex& a = vertices[q];
-            const SDL_Vertex& b = vertices[q + 2];
-            SDL_FRect s{a.tex_coord.x * texture_w, a.tex_coord.y * texture_h, 0, 0};
-            s.w = b.tex_coord.x * texture_w - s.x;
-            s.h = b.tex_coord.y * texture_h - s.y;
-            const SDL_FRect d{a.position.x, a.position.y, b.position.x - a.position.x, b.position.y - a.position.y};
-            // A quad collapsed to a point is no rectangle to SDL either: nothing is drawn.
-            if (d.w == 0 && d.h == 0) continue;
-            if (s.w > 0 && s.h > 0) SDL_RenderTexture(renderer, texture, &s, &d);
-        }
+        SDL_FRect s{}, d{};
+        for (std::size_t q = 0; q + 3 < vertices.size(); q += 4)
+            if (quad_copy(q, texture_w, texture_h, s, d)) SDL_RenderTexture(renderer, texture, &s, &d);
+    }
+
+    // The texture and target rectangles of the quad at vertex q; false when it draws nothing.
+    bool quad_copy(std::size_t q, float texture_w, float texture_h, SDL_FRect& s, SDL_FRect& d) const {
+        const SDL_Vertex& a = vertices[q];
+        const SDL_Vertex& b = vertices[q + 2];
+        s = {a.tex_coord.x * texture_w, a.tex_coord.y * texture_h, 0, 0};
+        s.w = b.tex_coord.x * texture_w - s.x;
+        s.h = b.tex_coord.y * texture_h - s.y;
+        d = {a.position.x, a.position.y, b.position.x - a.position.x, b.position.y - a.position.y};
+        // A quad collapsed to a point is no rectangle to SDL either: nothing is drawn.
+        if (d.w == 0 && d.h == 0) return false;
+        return s.w > 0 && s.h > 0;
     }
 
     // The tints of the last colours blended straight into a software renderer's surface.
@@ -348,15 +353,9 @@ struct UiFontRenderer::Impl {
         const float aw = static_cast<float>(a.width), ah = static_cast<float>(a.height);
         const SDL_FRect whole{0, 0, aw, ah};
         copies.clear();
+        SDL_FRect s{}, d{};
         for (std::size_t q = 0; q + 3 < vertices.size(); q += 4) {
-            const SDL_Vertex& v0 = vertices[q];
-            const SDL_Vertex& v2 = vertices[q + 2];
-            SDL_FRect s{v0.tex_coord.x * aw, v0.tex_coord.y * ah, 0, 0};
-            s.w = v2.tex_coord.x * aw - s.x;
-            s.h = v2.tex_coord.y * ah - s.y;
-            const SDL_FRect d{v0.position.x, v0.position.y, v2.position.x - v0.position.x, v2.position.y - v0.position.y};
-            if (d.w == 0 && d.h == 0) continue;
-            if (!(s.w > 0 && s.h > 0)) continue;
+            if (!quad_copy(q, aw, ah, s, d)) continue;
             SDL_FRect cut{};
             if (!SDL_GetRectIntersectionFloat(&s, &whole, &cut) || cut.w == 0 || cut.h == 0) continue;
             constexpr float kFar = 1e9f;
