@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,6 +61,14 @@ void draw_race(benchmark::State& state) {
             SDL_FlushRenderer(renderer);
         }
     }
+    // The frames drew: text and tags cover a good part of the black surface.
+    std::size_t lit = 0;
+    for (int y = 0; y < surface->h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(surface->pixels) +
+                                                                 static_cast<std::ptrdiff_t>(y) * surface->pitch);
+        for (int x = 0; x < surface->w; ++x) lit += (row[x] & 0xFFFFFFu) != 0;
+    }
+    if (lit < 5000) throw std::runtime_error("the overlays lit only " + std::to_string(lit) + " pixels");
     SDL_DestroyRenderer(renderer);
     SDL_DestroySurface(surface);
 }
