@@ -4,6 +4,12 @@ add_library(kelv_flags INTERFACE)
 target_compile_options(kelv_flags INTERFACE
   -ffp-contract=off -fno-fast-math
   -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+# g++ 12's access warnings misfire on libstdc++'s own inlined copies at -O2 (string
+# concatenation, vector inserts after a reserve); g++ 13 mended them.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(kelv_flags INTERFACE
+    -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds)
+endif()
 target_include_directories(kelv_flags INTERFACE "${PROJECT_SOURCE_DIR}")
 target_compile_definitions(kelv_flags INTERFACE
   KELV_VERSION="${PROJECT_VERSION}")

@@ -57,7 +57,8 @@ Value split_pause_call(const SplitPauseHost& host, const std::string& called, co
 Value split_result_call(const SplitResultHost& host, const std::string& called, const std::vector<Value>& args) {
     const std::string name = upper(called);
     ResultBoard* board = host.board;
-    const std::optional<std::size_t> row = board ? row_of(args, board->rows.size()) : std::nullopt;
+    std::optional<std::size_t> row;
+    if (board) row = row_of(args, board->rows.size());
     if (name == "CB_STABLE") return Value::boolean(row && board->take_changed(*row));
     if (name == "CB_ISVISIBLE") return Value::boolean(row.has_value());
     if (name == "CB_GETNAME") {
