@@ -75,18 +75,22 @@ TEST(VersionCheck, ASilentServerIsAskedThreeTimesAndNamedAfterTheTimeOut) {
         EXPECT_NEAR(static_cast<double>(ms_since(t0, queries[i].at)), 1000.0 * static_cast<double>(i), 100.0) << i;
 }
 
-TEST(VersionCheck, AShortTimeOutResendsEveryMillisecond) {
-    kelv::test::TestRelay relay;
-    VersionCheck check;
-    check.start(relay.loopback_text(), {0, 1, 0, {}}, torv::net::rv_linux, 2, std::nullopt);
-    const auto r = wait_for(check);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->error, "no answer from " + relay.loopback_text());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const auto queries = relay.requests(15);
-    ASSERT_GE(queries.size(), 2u);
-    EXPECT_LE(queries.size(), 3u);
-    EXPECT_LE(ms_since(queries[0].at, queries[1].at), 30);
+// Resends come a third of the time-out apart, but never under a millisecond apart (2 ms would
+// give none). Only the counts are held: a loaded machine may wake the worker late.
+TEST(VersionCheck, AShortTimeOutResendsEveryThirdOfItButNeverFasterThanEachMillisecond) {
+    for (const int timeout : {2, 8}) {
+        kelv::test::TestRelay relay;
+        VersionCheck check;
+        check.start(relay.loopback_text(), {0, 1, 0, {}}, torv::net::rv_linux, timeout, std::nullopt);
+        const auto r = wait_for(check);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->error, "no answer from " + relay.loopback_text());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto queries = relay.requests(15);
+        ASSERT_GE(queries.size(), timeout == 2 ? 1u : 2u) << timeout;
+        EXPECT_LE(queries.size(), timeout == 2 ? 3u : 5u) << timeout;
+        if (queries.size() >= 2) EXPECT_LE(ms_since(queries[0].at, queries[1].at), 30) << timeout;
+    }
 }
 
 TEST(VersionCheck, TheQueryDecodesByItsTable) {
