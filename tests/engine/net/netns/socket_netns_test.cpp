@@ -15,29 +15,43 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace {
 
+namespace fs = std::filesystem;
+
+// Lays a hosts file over /etc/hosts in this mount namespace. A tree without one (a bare
+// debootstrap) gets /etc replaced by links to its entries, reached through a second mount of
+// it, beside the new file.
+void lay_hosts(const std::string& text, const fs::path& dir) {
+    if (fs::exists("/etc/hosts")) {
+        std::ofstream(dir / "hosts") << text;
+        ASSERT_EQ(mount((dir / "hosts").c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+        return;
+    }
+    const fs::path real = dir / "real", over = dir / "over";
+    fs::create_directories(real);
+    fs::create_directories(over);
+    ASSERT_EQ(mount("/etc", real.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    for (const fs::directory_entry& e : fs::directory_iterator(real)) fs::create_symlink(e.path(), over / e.path().filename());
+    std::ofstream(over / "hosts") << text;
+    ASSERT_EQ(mount(over.c_str(), "/etc", nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+}
+
 TEST(SocketNamespace, ANameWithBothFamiliesResolvesToIpv4) {
-    kelv::test::in_child([] {
+    // Removed by this process once the child has ended: its mounts went with its namespace.
+    const kelv::test::TempDir dir;
+    kelv::test::in_child([&] {
         ASSERT_EQ(unshare(CLONE_NEWNS), 0) << "cannot make a mount namespace: " << std::strerror(errno);
         ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
-        char path[] = "/tmp/kelv-hosts-XXXXXX";
-        const int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        {
-            std::ofstream hosts(path);
-            hosts << "::1 both-families.test\n127.0.0.1 both-families.test\n";
-        }
-        ASSERT_EQ(mount(path, "/etc/hosts", nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+        lay_hosts("::1 both-families.test\n127.0.0.1 both-families.test\n", dir.path());
         torv::net::Address a;
         std::string error;
         EXPECT_TRUE(torv::net::resolve("both-families.test", 47630, a, &error)) << error;
         EXPECT_EQ(a.to_string(), "127.0.0.1:47630");
-        umount("/etc/hosts");
-        unlink(path);
     });
 }
 
