@@ -365,16 +365,10 @@ struct UiFontRenderer::Impl {
             Copy c{static_cast<int>(cut.x), static_cast<int>(cut.y), static_cast<int>(cut.w), static_cast<int>(cut.h),
                    static_cast<int>(d.x), static_cast<int>(d.y)};
             if (c.w != static_cast<int>(d.w) || c.h != static_cast<int>(d.h)) return false;
+            // `cut` lies in the atlas, so its whole pixels do too; checked, as the coverage is read.
+            if (c.sx < 0 || c.sy < 0 || c.sx + c.w > a.width || c.sy + c.h > a.height) return false;
             c.dx += target.x;
             c.dy += target.y;
-            // As SDL cuts the source to the texture.
-            const int sx = std::max(c.sx, 0), sy = std::max(c.sy, 0);
-            c.dx += sx - c.sx;
-            c.dy += sy - c.sy;
-            c.w = std::min(c.sx + c.w, a.width) - sx;
-            c.h = std::min(c.sy + c.h, a.height) - sy;
-            c.sx = sx;
-            c.sy = sy;
             if (c.w > 0 && c.h > 0) copies.push_back(c);
         }
         // What SDL holds queued lands first.
