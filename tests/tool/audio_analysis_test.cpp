@@ -73,7 +73,7 @@ Bytes file_bytes(const fs::path& path) {
 
 Signal sox_signal(const TempDir& dir, const std::string& name, const std::string& synth) {
     const fs::path path = dir / name;
-    EXPECT_EQ(test::run_command("sox -n -r 48000 " + synth.substr(0, synth.find('|')) + " '" + path.string() + "' " +
+    EXPECT_EQ(test::run_command("sox -R -n -r 48000 " + synth.substr(0, synth.find('|')) + " '" + path.string() + "' " +
                                 synth.substr(synth.find('|') + 1) + " 2>/dev/null"),
               0)
         << synth;
@@ -405,7 +405,7 @@ TEST_F(AudioAnalysis, OnsetsOfClicksAtKnownTimes) {
     // Clicks of 2 ms at 0.3, 0.85 and 1.6 s in quiet noise.
     const fs::path path = dir / "clicks.wav";
     const std::string click = "\"|sox -n -r 48000 -c 2 -b 16 -p synth 0.002 square 3000 vol 0.8 pad ";
-    ASSERT_EQ(test::run_command("sox -m -v 1 \"|sox -n -r 48000 -c 2 -b 16 -p synth 2 whitenoise vol 0.0005\" " + click +
+    ASSERT_EQ(test::run_command("sox -m -v 1 \"|sox -R -n -r 48000 -c 2 -b 16 -p synth 2 whitenoise vol 0.0005\" " + click +
                                 "0.3\" " + click + "0.85\" " + click + "1.6\" -b 16 '" + path.string() + "' 2>/dev/null"),
               0);
     const Signal s = read_wav(file_bytes(path));
@@ -427,7 +427,7 @@ TEST_F(AudioAnalysis, OnsetsOfClicksAtKnownTimes) {
 
 TEST_F(AudioAnalysis, AlignFindsAnExcerptOfAMix) {
     const fs::path mix = dir / "mix.wav";
-    ASSERT_EQ(test::run_command("sox -n -r 48000 -c 2 -b 16 '" + mix.string() +
+    ASSERT_EQ(test::run_command("sox -R -n -r 48000 -c 2 -b 16 '" + mix.string() +
                                 "' synth 60 sine 100/8000 synth 60 pinknoise mix vol 0.3 2>/dev/null"),
               0);
     const Signal reference = read_wav(file_bytes(mix));
