@@ -129,11 +129,13 @@ bool set_yes(Reader& r, ModCarDef& d) {
     d.*Field = yes(r.value, Narrow);
     return true;
 }
-template <auto Field, double Factor>
-bool set_scaled(Reader& r, ModCarDef& d) {
-    if (auto v = r.num()) d.*Field = static_cast<float>(*v * Factor);
+// A value in other units, converted in double precision before narrowing.
+bool set_scaled(Reader& r, std::optional<float>& field, double factor) {
+    if (auto v = r.num()) field = static_cast<float>(*v * factor);
     return true;
 }
+bool set_power_hp(Reader& r, ModCarDef& d) { return set_scaled(r, d.power_kw, 0.7457); }
+bool set_torque_lbft(Reader& r, ModCarDef& d) { return set_scaled(r, d.torque_nm, 1.35582); }
 
 bool set_price(Reader& r, ModCarDef& d) {
     if (auto v = r.num()) d.price = static_cast<std::uint32_t>(std::trunc(std::max(*v, 0.0)));
@@ -267,9 +269,9 @@ constexpr Key kKeys[] = {
     {"body", "scale_brakes", set_yes<&D::scale_brakes, true>},
     {"powertrain", "type", set_type},
     {"powertrain", "power_kw", set_float<&D::power_kw>},
-    {"powertrain", "power_hp", set_scaled<&D::power_kw, 0.7457>},
+    {"powertrain", "power_hp", set_power_hp},
     {"powertrain", "torque_nm", set_float<&D::torque_nm>},
-    {"powertrain", "torque_lbft", set_scaled<&D::torque_nm, 1.35582>},
+    {"powertrain", "torque_lbft", set_torque_lbft},
     {"powertrain", "max_rpm", set_float<&D::max_rpm>},
     {"powertrain", "idle_rpm", set_float<&D::idle_rpm>},
     {"powertrain", "base_rpm", set_float<&D::base_rpm>},

@@ -2,6 +2,8 @@
 
 #include "engine/base/bytes.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -166,6 +168,65 @@ TEST(CarRecordFile, WritingAndReadingBackKeepsEverything) {
     const Bytes head(bytes.begin(), bytes.begin() + 15);
     EXPECT_EQ(head, (Bytes{'V', 'X', '3', 'R', 'C', 'A', 'R', '1', 3, 0, 0, 0, 6, 5, 0}));
     EXPECT_EQ(torv::data::serialize_car_records(*back), bytes);
+}
+
+// The outside check: a reader and writer of the format written with Python's struct module
+// unpack our file field by field, and pack a file that we read.
+TEST(CarRecordFile, PythonStructReadsAndWritesTheFormat) {
+    if (!kelv::test::require_program("python3")) return;
+    kelv::test::TempDir dir;
+    const Bytes ours = torv::data::serialize_car_records(sample());
+    kelv::test::write_file(dir / "ours.bin", std::string(ours.begin(), ours.end()));
+    kelv::test::write_file(dir / "check.py", R"(import struct, sys
+data = open(sys.argv[1], 'rb').read()
+assert data[:8] == b'VX3RCAR1'
+(count,) = struct.unpack_from('<I', data, 8)
+at = 12
+def take(fmt):
+    global at
+    values = struct.unpack_from(fmt, data, at)
+    at += struct.calcsize(fmt)
+    return values[0] if len(values) == 1 else values
+def blob():
+    global at
+    n = take('<H')
+    assert at + n <= len(data)
+    at += n
+    return data[at - n:at]
+records = []
+for _ in range(count):
+    table = take('<B'); label = blob(); body = blob()
+    texts = []
+    for _ in range(take('<B')):
+        field, kind = take('<HB')
+        texts.append((field, kind, blob()))
+    records.append((table, label, body, texts))
+assert at == len(data)
+assert records == [
+    (6, b'eng_a', bytes([7]) * 68, [(16, 1, b'V8'), (56, 0, b''), (0, 2, b'eng_a_id')]),
+    (30, b'car_a', bytes([1]) * 300, []),
+    (35, b'x' * 300, bytes([255]) * 16, [(65535, 2, b'y' * 999)]),
+], records
+def s(b): return struct.pack('<H', len(b)) + b
+out = b'VX3RCAR1' + struct.pack('<I', 2)
+out += struct.pack('<B', 17) + s(b'gear_py') + s(bytes(range(20))) + struct.pack('<B', 0)
+out += struct.pack('<B', 6) + s('moteur_\u00e9'.encode()) + s(bytes(70)) + struct.pack('<B', 2)
+out += struct.pack('<HB', 18, 1) + s(b'turbo') + struct.pack('<HB', 64, 0) + s(b'')
+open(sys.argv[2], 'wb').write(out)
+)");
+    ASSERT_EQ(kelv::test::run_command("python3 '" + (dir / "check.py").string() + "' '" + (dir / "ours.bin").string() +
+                                      "' '" + (dir / "theirs.bin").string() + "'"),
+              0);
+    const Bytes theirs = kelv::test::read_bytes(dir / "theirs.bin");
+    std::string error;
+    const auto got = torv::data::parse_car_records(theirs, &error);
+    ASSERT_TRUE(got) << error;
+    CarRecordFile want;
+    Bytes counted(20);
+    for (std::size_t i = 0; i < counted.size(); ++i) counted[i] = static_cast<std::uint8_t>(i);
+    want.records.push_back({TableId::gear, "gear_py", counted, {}});
+    want.records.push_back({TableId::engine, "moteur_\xC3\xA9", Bytes(70), {{18, 1, "turbo"}, {64, 0, ""}}});
+    EXPECT_EQ(*got, want);
 }
 
 TEST(CarRecordFile, TextFieldsOfEngineRecords) {

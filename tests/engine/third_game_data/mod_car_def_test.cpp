@@ -1,8 +1,12 @@
 #include "engine/third_game_data/mod_car_def.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -455,6 +459,112 @@ TEST(ElectricCurve, NothingWithoutTorquePowerOrRpm) {
         float t, p, m;
     } cases[] = {{0, 100, 10000}, {200, 0, 10000}, {200, 100, 0}, {-1, 100, 10000}, {200, 100, NAN}};
     for (const auto& c : cases) EXPECT_TRUE(torv::data::electric_curve(c.t, c.p, c.m, 0).empty()) << c.t << c.p << c.m;
+}
+
+// The outside check: the curve's rules written in Python, every step rounded to a 32-bit float
+// with struct and the fused step computed exactly with fractions and rounded once, give the
+// same bits as ours on seeded inputs (a quarter of them with the base rpm left to derive).
+TEST(ElectricCurve, PythonFormAgreesBitForBit) {
+    if (!kelv::test::require_program("python3")) return;
+    kelv::test::TempDir dir;
+    kelv::test::write_file(dir / "curve.py", R"(import math, random, struct, sys
+from fractions import Fraction
+
+def f32(x):
+    return struct.unpack('<f', struct.pack('<f', x))[0]
+
+def exact_f32(q):
+    # The float nearest to the fraction, ties to even, rounded once.
+    if q == 0:
+        return 0.0
+    sign = -1.0 if q < 0 else 1.0
+    q = abs(q)
+    e = q.numerator.bit_length() - q.denominator.bit_length()
+    if Fraction(2) ** e > q:
+        e -= 1
+    e = max(e, -126)
+    scaled = q / Fraction(2) ** (e - 23)
+    n = math.floor(scaled)
+    rest = scaled - n
+    if rest > Fraction(1, 2) or (rest == Fraction(1, 2) and n % 2 == 1):
+        n += 1
+    return f32(sign * math.ldexp(n, e - 23))
+
+def mul(a, b): return f32(a * b)
+def div(a, b): return f32(a / b)
+def add(a, b): return f32(a + b)
+def sub(a, b): return f32(a - b)
+def fma(a, b, c): return exact_f32(Fraction(a) * Fraction(b) + Fraction(c))
+def round_away(x):
+    n = math.floor(Fraction(abs(x)) + Fraction(1, 2))
+    return float(n) if x >= 0 else -float(n)
+
+C9549 = f32(9.549296)
+
+def curve(t, p, m, b):
+    if not (t > 0 and p > 0 and m > 0):
+        return []
+    if not b > 0:
+        b = mul(div(mul(p, 1000.0), t), C9549)
+    k = 1000.0 if b < 1000.0 else min(mul(f32(0.9), m), b)
+    cands = [0.0, mul(k, 0.5), k]
+    for i in range(1, 14):
+        cands.append(add(k, div(mul(sub(m, k), float(i)), 13.0)))
+    out, last = [], -1.0
+    for c in cands:
+        h = mul(round_away(div(c, 100.0)), 100.0)
+        if not h > last:
+            continue
+        last = h
+        torque = t
+        if h > k:
+            f = 1.0
+            if h > mul(f32(0.8), m):
+                d = fma(m, f32(-0.8), h)
+                f = add(1.0, div(mul(d, f32(-0.15)), mul(f32(0.2), m)))
+            torque = min(t, div(mul(mul(p, 1000.0), f), div(h, C9549)))
+        out.append((h, torque))
+    return out
+
+def bits(x):
+    return '%08x' % struct.unpack('<I', struct.pack('<f', x))[0]
+
+rng = random.Random(int(sys.argv[1]))
+with open(sys.argv[2], 'w') as out:
+    for n in range(1000):
+        t = f32(rng.uniform(1, 2000))
+        p = f32(rng.uniform(1, 1500))
+        m = f32(rng.choice([rng.uniform(300, 25500), rng.uniform(900, 2000)]))
+        b = 0.0 if n % 4 == 0 else f32(rng.choice([rng.uniform(100, 1200), rng.uniform(100, 30000)]))
+        pts = curve(t, p, m, b)
+        out.write(' '.join([bits(t), bits(p), bits(m), bits(b), str(len(pts))] +
+                           [bits(v) for pt in pts for v in pt]) + '\n')
+)");
+    ASSERT_EQ(kelv::test::run_command("python3 '" + (dir / "curve.py").string() + "' 326 '" + (dir / "out.txt").string() + "'"), 0);
+    std::istringstream lines(kelv::test::read_file(dir / "out.txt"));
+    const auto next = [&](std::istream& in) {
+        std::string word;
+        in >> word;
+        return std::bit_cast<float>(static_cast<std::uint32_t>(std::stoul(word, nullptr, 16)));
+    };
+    std::string line;
+    int cases = 0, points = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        const float t = next(in), p = next(in), m = next(in), b = next(in);
+        std::size_t n = 0;
+        in >> n;
+        const auto ours = torv::data::electric_curve(t, p, m, b);
+        ASSERT_EQ(ours.size(), n) << line;
+        for (const CurvePoint& point : ours) {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(point.rpm), std::bit_cast<std::uint32_t>(next(in))) << line;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(point.torque_nm), std::bit_cast<std::uint32_t>(next(in))) << line;
+        }
+        ++cases;
+        points += static_cast<int>(n);
+    }
+    EXPECT_EQ(cases, 1000);
+    EXPECT_GT(points, 9000);
 }
 
 TEST(ModelFiles, EachPlaceTakesTheFirstGiven) {
