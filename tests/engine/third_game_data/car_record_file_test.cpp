@@ -154,6 +154,20 @@ TEST(CarRecordFile, ACutFileEndsEarlyAtEveryByte) {
     EXPECT_EQ(error_of(cut), "the file ends early");
 }
 
+TEST(CarRecordFile, LengthsAtTheirMaximaReadBack) {
+    CarRecordFile f;
+    CarRecordFile::Record r{TableId::car, std::string(65535, 'l'), Bytes(65535, 3), {}};
+    for (int i = 0; i < 254; ++i) r.texts.push_back({static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(i % 3), "t"});
+    r.texts.push_back({65535, 2, std::string(65535, 'z')});
+    f.records.push_back(r);
+    f.records.push_back({TableId::brake, "b", Bytes(16), {}});
+    const Bytes bytes = torv::data::serialize_car_records(f);
+    std::string error;
+    const auto back = torv::data::parse_car_records(bytes, &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(*back, f);
+}
+
 TEST(CarRecordFile, WritingAndReadingBackKeepsEverything) {
     const CarRecordFile original = sample();
     const Bytes bytes = torv::data::serialize_car_records(original);
