@@ -3,17 +3,11 @@
 
 #include "engine/third_game_data/mod_car_def.h"
 #include "fuzz/support/fuzz_input.h"
+#include "fuzz/support/mod_car_label.h"
 
 #include <string>
 
 namespace {
-
-bool label_ok(const std::string& label) {
-    if (label.empty() || label.size() > 40) return false;
-    for (char c : label)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
-    return true;
-}
 
 bool tire_ok(const std::optional<torv::data::ModCarDef::TireSize>& t) {
     return !t || (t->width >= 20 && t->aspect >= 1 && t->aspect <= 20 && t->rim >= 10 && t->rim <= 30);
@@ -27,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> warnings;
     const auto def = torv::data::parse_mod_car(text, &error, &warnings);
     if (def) {
-        if (error != "untouched" || !label_ok(def->label) || def->name.empty() ||
+        if (error != "untouched" || !kelv::fuzz::mod_car_label_ok(def->label) || def->name.empty() ||
             (def->donor.empty() && def->records.empty()))
             __builtin_trap();
         if (def->curve.size() > 16 || def->gears.size() > 7) __builtin_trap();
