@@ -4,17 +4,11 @@
 
 #include "game/mod_cars/mod_car_file.h"
 #include "fuzz/support/fuzz_input.h"
+#include "fuzz/support/mod_car_label.h"
 
 #include <string>
 
 namespace {
-
-bool label_ok(const std::string& label) {
-    if (label.empty() || label.size() > 40) return false;
-    for (char c : label)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
-    return true;
-}
 
 void check_tire(std::string_view text) {
     const auto tire = kelv::db::parse_tire_size(text);
@@ -29,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> warnings;
     const auto def = kelv::db::parse_mod_car(text, &error, &warnings);
     if (def) {
-        if (error != "untouched" || !label_ok(def->label) || def->name.empty() || def->donor.empty() ||
-            def->donor == def->label)
+        if (error != "untouched" || !kelv::fuzz::mod_car_label_ok(def->label) || def->name.empty() ||
+            def->donor.empty() || def->donor == def->label)
             __builtin_trap();
         if (def->paints.size() > 64 || def->curve.size() > 24 || def->gears.size() > 11) __builtin_trap();
         for (float g : def->gears)

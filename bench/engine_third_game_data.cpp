@@ -1,0 +1,68 @@
+// Load-time reading of a third-game mod car: a full definition (every section, 16 curve
+// points, 20 raw edits) and a records file of 4,096 records of 64 bytes with two texts each.
+// Each input is read once before timing and must give what it holds.
+
+#include "engine/third_game_data/car_record_file.h"
+#include "engine/third_game_data/mod_car_def.h"
+
+#include <benchmark/benchmark.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+std::string full_definition() {
+    std::string t = "[car]\nlabel = bench_car\nname = Bench Car\ndonor = disc_car\nmaker = Apex\nmodel = body_a\n"
+                    "year = 2004\nprice = 0x8000\ncategory = race\nfit_body = yes\ndriver_side = right\n"
+                    "[body]\nweight_kg = 1250\nlength_mm = 4500\nwidth_mm = 1800\nheight_mm = 1300\n"
+                    "wheelbase_mm = 2600\nfront_track_mm = 1500\nrear_track_mm = 1510\nride_height_mm = 120\n"
+                    "front_weight_pct = 52\ncd = 0.31\nfrontal_area_m2 = 2.1\nscale_suspension = no\n"
+                    "[powertrain]\ntype = engine\npower_kw = 300\ntorque_nm = 500\nmax_rpm = 8500\nidle_rpm = 900\n"
+                    "output_pct = 100\nsound_id = 12\nlayout = V8\naspiration = turbo\ndisplacement = 4.0 L\n";
+    for (int line = 0; line < 2; ++line) {
+        t += "curve =";
+        for (int i = 0; i < 8; ++i) t += " " + std::to_string(1000 + 500 * (8 * line + i)) + ":" + std::to_string(300 + i);
+        t += "\n";
+    }
+    t += "[drivetrain]\ndrive = FR\ngears = 3.5, 2.1 1.5 1.2 1.0 0.8\nfinal_drive = 3.42 ; final\nreverse = 3.2\n"
+         "[tires]\nsize = 255/35 zr 19\nrear = 275/30R19\ngrip_pct = 101\n"
+         "[model]\nfile = a.vxm\nnight = n.vxm\nwheel = w.vxm\nlower_mm = -5\n"
+         "[paints]\nred = FF0000\norange = #FF8000 ; bright\nblack = 000000\n"
+         "[dealer]\nfor_sale = no\ndescription = A car.\npicture = p.png\nthumb = t.png\nlogo = l.png\n"
+         "[arcade]\nclass = s\nrace_variant = 1\nlevel = 7\n"
+         "[sound]\nbank = engines\nwhine_order = 2\nwhine_level = 0.5\n[reference]\nsource = a magazine\n";
+    t += "[raw.Body]\n";
+    for (int i = 0; i < 10; ++i) t += std::to_string(4 * i) + ":u16 = " + std::to_string(100 + i) + "\n";
+    t += "[raw.engine]\n";
+    for (int i = 0; i < 10; ++i) t += "0x" + std::to_string(10 + i) + ":f32 = 1.5\n";
+    return t;
+}
+
+void BM_ParseModCar(benchmark::State& state) {
+    const std::string text = full_definition();
+    std::string error;
+    std::vector<std::string> warnings;
+    const auto def = torv::data::parse_mod_car(text, &error, &warnings);
+    if (!def || !warnings.empty() || def->curve.size() != 16 || def->pokes.size() != 20 || def->paints.size() != 3)
+        throw std::runtime_error("the full definition does not read: " + error);
+    for (auto _ : state) benchmark::DoNotOptimize(torv::data::parse_mod_car(text, &error, &warnings));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseModCar)->Unit(benchmark::kMicrosecond);
+
+void BM_ParseCarRecords(benchmark::State& state) {
+    torv::data::CarRecordFile file;
+    for (std::uint32_t i = 0; i < 4096; ++i)
+        file.records.push_back({static_cast<torv::data::TableId>(i % 36), "record_" + std::to_string(i),
+                                std::vector<std::uint8_t>(64, static_cast<std::uint8_t>(i)),
+                                {{16, 1, "text one"}, {56, 0, "text two"}}});
+    const auto bytes = torv::data::serialize_car_records(file);
+    const auto back = torv::data::parse_car_records(bytes);
+    if (!back || back->records.size() != 4096 || !(*back == file)) throw std::runtime_error("the records do not read back");
+    for (auto _ : state) benchmark::DoNotOptimize(torv::data::parse_car_records(bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_ParseCarRecords)->Unit(benchmark::kMillisecond);
+
+} // namespace
