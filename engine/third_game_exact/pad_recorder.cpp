@@ -48,6 +48,11 @@ void add_to_field(RawPad& raw, const Field& f, int d) {
     else raw[f.offset] = static_cast<std::uint8_t>(raw[f.offset] + d);
 }
 
+// Equal values are equal bytes.
+bool same_field(const RawPad& a, const RawPad& b, const Field& f) {
+    return a[f.offset] == b[f.offset] && (f.kind != Kind::word || a[f.offset + 1u] == b[f.offset + 1u]);
+}
+
 void copy_field(RawPad& to, const RawPad& from, const Field& f) {
     to[f.offset] = from[f.offset];
     if (f.kind == Kind::word) to[f.offset + 1u] = from[f.offset + 1u];
@@ -177,7 +182,7 @@ void ControlRecorder::write(std::span<std::uint8_t> store, const RawPad& frame) 
     written = true;
     std::uint32_t mask = 0;
     for (const Field& f : kFields)
-        if (field_of(frame, f) != field_of(ref, f)) mask |= f.mask;
+        if (!same_field(frame, ref, f)) mask |= f.mask;
     if (frames++ != 0 && mask == 0) {
         ++run;
         ref = frame;
