@@ -236,6 +236,25 @@ TEST(ThirdPadRecorder, ShortSpanDropsWritesAndReadsZeros) {
     EXPECT_EQ(play(two, 3), std::vector<RawPad>(3, RawPad{}));
 }
 
+TEST(ThirdPadRecorder, EndlessCountCodeEndsThePlayback) {
+    // All ones: a count code with no end within 32 bits. The reader stops at once, whatever
+    // frame count the header claims.
+    std::vector<std::uint8_t> store(kPadPoolBytes, 0xFF);
+    auto r = pool_recorder();
+    EXPECT_EQ(r.read(store), RawPad{});
+    EXPECT_TRUE(r.closed);
+    EXPECT_EQ(r.pos, 12u) << "it read 32 ones and no more";
+    // 31 ones, a zero and 31 zeros is the longest count there is: the mask 2^31 - 1 names all
+    // nine fields, each then a zero difference in 5 bits, and a run code of one bit: 109 bits.
+    std::vector<std::uint8_t> longest(64, 0);
+    torv::put_le32_at(longest, 0, 100);
+    for (int i = 0; i < 31; ++i) longest[8 + i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+    auto l = pool_recorder();
+    EXPECT_EQ(l.read(longest), RawPad{});
+    EXPECT_FALSE(l.closed);
+    EXPECT_EQ((l.pos - l.start) * 8 + l.bits, 109u);
+}
+
 TEST(ThirdPadRecorder, FullPlaceClosesByItself) {
     std::vector<std::uint8_t> store(1000, 0);
     ControlRecorder r;
