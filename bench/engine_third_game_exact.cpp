@@ -9,11 +9,15 @@
 #include "engine/third_game_exact/equipment.h"
 #include "engine/third_game_exact/exact_spec.h"
 #include "engine/third_game_exact/gear_generator.h"
+#include "engine/third_game_exact/pad_frame.h"
+#include "engine/third_game_exact/pad_recorder.h"
 #include "tests/support/third_car_database.h"
+#include "tests/support/third_pad_frames.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -220,5 +224,82 @@ void ShownPower(benchmark::State& state) {
     }
 }
 BENCHMARK(ShownPower);
+
+// A recorded steering sweep of 36,000 frames (ten minutes at 60 a second): each iteration
+// writes one frame into one store and reads one back from the sweep's finished recording.
+// Checked first: the whole sweep fits the pool and reads back frame for frame.
+struct PadTape {
+    std::vector<RawPad> frames = kelv::test::raw_pads(kelv::test::third_steering_sweep(36000));
+    std::vector<std::uint8_t> recorded = std::vector<std::uint8_t>(kPadPoolBytes);
+
+    PadTape() {
+        ControlRecorder w;
+        w.bind(0, kPadPoolCapacity);
+        w.rewind();
+        for (const auto& f : frames) {
+            w.write(recorded, f);
+            if (w.closed) throw std::runtime_error("the sweep fills the pool");
+        }
+        w.close(recorded);
+        ControlRecorder r;
+        r.bind(0, kPadPoolCapacity);
+        r.rewind();
+        for (std::size_t i = 0; i + 1 < frames.size(); ++i)
+            if (r.read(recorded) != frames[i]) throw std::runtime_error("the sweep reads back otherwise");
+    }
+};
+
+void PadWriteAndRead(benchmark::State& state) {
+    static const PadTape tape;
+    std::vector<std::uint8_t> store(kPadPoolBytes);
+    ControlRecorder w, r;
+    w.bind(0, kPadPoolCapacity);
+    r.bind(0, kPadPoolCapacity);
+    w.rewind();
+    r.rewind();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        w.write(store, tape.frames[i]);
+        benchmark::DoNotOptimize(r.read(tape.recorded));
+        if (++i == tape.frames.size() - 1) {
+            i = 0;
+            w.rewind();
+            r.rewind();
+        }
+    }
+}
+BENCHMARK(PadWriteAndRead);
+
+// Readings of one controller type (4 digital, 5 analog, 8 pressure, 6 with a wheel), 1,024
+// of them with random buttons and analog bytes; each gives a frame that is not empty.
+void PadRead(benchmark::State& state) {
+    auto program = ProgramData::synthetic(torv::sim::Program::ntsc_u);
+    for (std::uint32_t i = 0; i < 256; ++i) program.poke(ProgramData::Table::stick_curve, i, static_cast<std::uint8_t>(i));
+    const auto type = static_cast<std::uint8_t>(state.range(0));
+    std::mt19937 rng(type);
+    std::vector<PadReading> readings(1024);
+    for (auto& r : readings) {
+        r.type = type == 6 ? 5 : type;
+        r.buttons = static_cast<std::uint16_t>(rng() & 0xFC00);
+        if (type == 5) r.set_a = ChannelSet{0, 10, 11, 8, 9, 15, 14};
+        if (type == 8) type_a_channels(r);
+        for (auto& b : r.raw) b = static_cast<std::uint8_t>(rng());
+        r.raw[2] = static_cast<std::uint8_t>(1 + rng() % 255);
+        if (type == 6) {
+            r.wheel = 1;
+            r.wheel_angle = static_cast<std::uint16_t>(rng() % 1024);
+            r.wheel_accel = static_cast<std::uint8_t>(rng());
+            r.wheel_brake = static_cast<std::uint8_t>(rng());
+        }
+        if (type == 4) r.buttons |= kPadLeft;
+        if (pad_read(r, program).empty()) throw std::runtime_error("an empty frame");
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pad_read(readings[i], program));
+        i = (i + 1) % readings.size();
+    }
+}
+BENCHMARK(PadRead)->Arg(4)->Arg(5)->Arg(8)->Arg(6);
 
 } // namespace

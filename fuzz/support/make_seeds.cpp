@@ -84,7 +84,9 @@
 #include "game/sim/rules/steering.h"
 #include "engine/sim/exact/car.h"
 #include "engine/third_game_exact/equipment.h"
+#include "engine/third_game_exact/pad_recorder.h"
 #include "tests/support/third_car_database.h"
+#include "tests/support/third_pad_frames.h"
 #include "game/sim/record/wheel_layout.h"
 #include "game/sim/rules/hybrid.h"
 
@@ -5283,6 +5285,42 @@ void third_equipment_seeds() {
     put("third_equipment", "short_image.bin", Bytes{0, 2, 1, 7, 10, 1, 2, 3});
 }
 
+// The pad recorder harness's input: a header, seek count, keep flag, read count and store
+// bytes (a closed recording of frames), then a span size, header, capacity and raw frames.
+void third_pad_recorder_seeds() {
+    const auto input = [](const std::vector<torv::sim::exact::RawPad>& recorded, std::uint16_t seek, std::uint16_t span,
+                          std::uint8_t header, std::uint16_t capacity, const std::vector<torv::sim::exact::RawPad>& frames) {
+        Bytes store(8192);
+        torv::sim::exact::ControlRecorder r;
+        r.bind(0, static_cast<std::uint32_t>(store.size() - 8));
+        r.rewind();
+        for (const auto& f : recorded) r.write(store, f);
+        r.close(store);
+        store.resize(r.pos + 1);
+        Bytes in(9);
+        put16(in, 2, seek);
+        put16(in, 5, static_cast<std::uint16_t>(recorded.size() + 2));
+        put16(in, 7, static_cast<std::uint16_t>(store.size()));
+        in.insert(in.end(), store.begin(), store.end());
+        Bytes tail(5);
+        put16(tail, 0, span);
+        tail[2] = header;
+        put16(tail, 3, capacity);
+        in.insert(in.end(), tail.begin(), tail.end());
+        for (const auto& f : frames) in.insert(in.end(), f.begin(), f.end());
+        return in;
+    };
+    const auto sweep = kelv::test::raw_pads(kelv::test::third_steering_sweep(240));
+    const auto random = kelv::test::raw_pads(kelv::test::third_random_pads(11, 120));
+    put("third_pad_recorder", "sweep.bin", input(sweep, 100, 2000, 8, 1500, sweep));
+    put("third_pad_recorder", "short_span.bin", input(random, 30, 40, 4, 4000, random));
+    put("third_pad_recorder", "full_place.bin", input(random, 7, 1500, 0, 120, random));
+    torv::sim::exact::RawPad far{}, back{};
+    far[8] = 0x30, far[9] = 0x75;   // cross 30000
+    back[8] = 0xD0, back[9] = 0x8A; // cross -30000
+    put("third_pad_recorder", "far_words.bin", input({far, back, back}, 1, 600, 16, 500, {far, back, back, far, back}));
+}
+
 // A flags byte, a dialog text, a template, then a text table of the disc's card keys.
 void card_text_seeds() {
     const auto input = [](std::uint8_t flags, const std::string& text, const std::string& pattern) {
@@ -5360,6 +5398,7 @@ int main(int argc, char** argv) {
         video_seeds();
         exact_tables_seeds();
         third_equipment_seeds();
+        third_pad_recorder_seeds();
         movie_seeds();
         script_seeds();
         code_index_seeds();
