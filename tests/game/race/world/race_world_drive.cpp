@@ -37,7 +37,9 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
+#include <string>
 #include <tuple>
 
 namespace kelv {
@@ -1113,17 +1115,30 @@ TEST(RaceWorldDrive, AutodriveGivesThePlayersCarToTheComputer) {
 // player's car), headless over the driving ring: the field gives every car, car 0 among them,
 // its throttle and steering, every car leaves the grid forward on the ring's road, and every
 // car, car 0 under the computer among them, completes a lap.
+// A race over driving_race_disc(spec), set up from `text` as the race screen's scripted race
+// sets it up; no race when the disc did not open.
+struct DrivingRace {
+    test::DiscApp disc;
+    kelv::Setup setup;
+    std::string opened;
+    std::unique_ptr<Race> race;
+    DrivingRace(const RaceDiscSpec& spec, const char* text) {
+        const test::SessionRaceDisc files = test::driving_race_disc(spec);
+        test::GameDiscSpec game = test::full_disc(files.files);
+        game.program = files.program;
+        opened = disc.open(game);
+        if (!opened.empty()) return;
+        apply_race_text(setup, text);
+        race = std::make_unique<Race>(disc.app, setup, disc.app.db()->cars(), fake_tables());
+    }
+};
+
 TEST(RaceWorldDrive, WithAutodriveTheComputerDrivesThePlayersCarRoundALap) {
     RaceDiscSpec spec = stock_cars();
-    const test::SessionRaceDisc files = test::driving_race_disc(spec);
-    test::DiscApp disc;
-    test::GameDiscSpec game = test::full_disc(files.files);
-    game.program = files.program;
-    ASSERT_EQ(disc.open(game), "");
-    kelv::Setup setup;
-    apply_race_text(setup, "course=c1,car=a,cars=3,laps=2,ai=1,start=1,opponents=b/first");
-    ASSERT_TRUE(setup.autodrive);
-    Race race(disc.app, setup, disc.app.db()->cars(), fake_tables());
+    DrivingRace driving(spec, "course=c1,car=a,cars=3,laps=2,ai=1,start=1,opponents=b/first");
+    ASSERT_EQ(driving.opened, "");
+    ASSERT_TRUE(driving.setup.autodrive);
+    Race& race = *driving.race;
     ASSERT_NE(race.world->session, nullptr) << "the cars race the full simulation, not the rail";
     ASSERT_NE(race.world->field, nullptr);
     ASSERT_TRUE(race.world->computer_drives_player);
@@ -1179,14 +1194,9 @@ TEST(RaceWorldDrive, SixCarsFinishThreeLapsOfAWalledStadium) {
     spec.ring_straight = 150;
     spec.ring_walls = true;
     spec.checkpoints = 48;
-    const test::SessionRaceDisc files = test::driving_race_disc(spec);
-    test::DiscApp disc;
-    test::GameDiscSpec game = test::full_disc(files.files);
-    game.program = files.program;
-    ASSERT_EQ(disc.open(game), "");
-    kelv::Setup setup;
-    apply_race_text(setup, "course=c1,car=a,cars=6,laps=3,ai=1,start=1,opponents=b/c/d/e/first");
-    Race race(disc.app, setup, disc.app.db()->cars(), fake_tables());
+    DrivingRace driving(spec, "course=c1,car=a,cars=6,laps=3,ai=1,start=1,opponents=b/c/d/e/first");
+    ASSERT_EQ(driving.opened, "");
+    Race& race = *driving.race;
     ASSERT_NE(race.world->session, nullptr) << "the cars race the full simulation, not the rail";
     ASSERT_NE(race.world->field, nullptr);
     test::FieldDiscSpec stadium;
