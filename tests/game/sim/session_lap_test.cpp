@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -113,6 +114,56 @@ TEST(SessionLap, TheWalledStadiumsGatesAndWallsFollowItsMiddleLine) {
         const double a = along / 60;
         EXPECT_NEAR(ring.x, 60 * std::cos(a), 1e-4) << along;
         EXPECT_NEAR(ring.z, -60 * std::sin(a), 1e-4) << along;
+    }
+}
+
+// The stadium's walls stand along both edges and face the road: a car driven from the start
+// place at a set steering angle meets the wall on the side it turns to (straight on, the outer
+// one where the first bend begins), and for the two seconds after the meeting it stays on the
+// road side of that wall, on its wheels.
+TEST(SessionLap, TheWalledStadiumsWallsMeetACarOnEitherSide) {
+    test::FieldDiscSpec spec;
+    spec.radius = 40;
+    spec.straight = 150;
+    spec.gates = 48;
+    spec.walls = true;
+    auto runway = std::make_shared<const course::Runway>(course::Runway::parse(test::field_ring(spec).bytes()));
+    const Program program = test::spec_program(test::driving_disc_program_bytes());
+    test::PartDb db;
+    test::list_driving_stock(db, "driver", 2, 900);
+    struct Case {
+        float angle; // radians
+        float side;  // +1 the outer wall, -1 the inner one
+    };
+    for (const Case c : {Case{0, 1}, Case{-0.1f, 1}, Case{0.1f, -1}}) {
+        std::vector<Entry> entries(1);
+        ASSERT_TRUE(stock_car(db.db(), program, "driver", entries[0].equipment));
+        Session::Options options;
+        options.settle_steps = 0;
+        Session s(db.db(), program, runway, entries, std::nullopt, &options);
+        const auto& place = runway->places[0];
+        s.setup(0, {place.x, place.y, place.z, place.heading}, 0, 12.0f, false, nullptr, 0, 0, {});
+        test::RaceProgress progress(*runway);
+        std::vector<race::CarInput> inputs(1);
+        inputs[0].throttle = 1;
+        inputs[0].steer_angle = c.angle;
+        float met = 0, widest = 0;
+        int after = -1;
+        for (int step = 0; step < 60 * 20 && after < 120; ++step) {
+            s.step_once(inputs);
+            progress.see(s.cars());
+            const race::CarState& car = s.cars()[0];
+            const float off = test::off_stadium_line(40, 150, car.position[0], car.position[2]);
+            if (met == 0 && car.contact_kind == 1) met = off;
+            if (met != 0) {
+                ++after;
+                widest = std::max(widest, off * c.side);
+            }
+        }
+        ASSERT_EQ(progress.failure(0), "") << c.angle;
+        ASSERT_NE(met, 0) << "at " << c.angle << " the car met no wall";
+        EXPECT_GT(met * c.side, 6.0f) << "at " << c.angle << " it met the wall on the other side, or in the road";
+        EXPECT_LT(widest, 7.5f) << "at " << c.angle << " it passed the wall";
     }
 }
 
