@@ -210,9 +210,13 @@ Rnw4 ring_road(float radius, int gates, float half_width) {
     return road;
 }
 
+double stadium_lap(float radius, float straight) {
+    return 2.0 * straight + 2.0 * 3.14159265358979323846 * radius;
+}
+
 StadiumPoint stadium_point(float radius, float straight, double along) {
     const double pi = 3.14159265358979323846, r = radius, l = straight;
-    const double lap = 2 * l + 2 * pi * r;
+    const double lap = stadium_lap(radius, straight);
     double s = std::fmod(along, lap);
     if (s < 0) s += lap;
     const auto round_about = [&](double centre_z, double angle) {
@@ -243,7 +247,7 @@ Rnw4 stadium_road(float radius, float straight, int gates, float half_width) {
     const int rows = static_cast<int>(std::ceil((2.0f * reach + straight) / 4.0f));
     Rnw4 road = flat_road(columns, rows, 4.0f, -reach, -reach - straight / 2);
     face_up(road);
-    const double lap = 2.0 * straight + 2.0 * 3.14159265358979323846 * radius;
+    const double lap = stadium_lap(radius, straight);
     for (int k = 0; k < gates; ++k) {
         const double along = lap * k / gates;
         const StadiumPoint p = stadium_point(radius, straight, along);

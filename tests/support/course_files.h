@@ -133,6 +133,8 @@ struct StadiumPoint {
 // x = -radius, round the other half circle and up to the start. Its lap is
 // 2 straight + 2 pi radius; with straight 0 it is the ring of `radius`.
 StadiumPoint stadium_point(float radius, float straight, double along);
+// That stadium's lap: 2 straight + 2 pi radius.
+double stadium_lap(float radius, float straight);
 // How far (x, z) lies off that middle line, outwards above 0: along the straights (|z| up to
 // straight / 2) from x = +-radius, round the bends from the circle about (0, +-straight / 2).
 float off_stadium_line(float radius, float straight, float x, float z);

@@ -39,7 +39,7 @@ Rnw4 field_ring(const FieldDiscSpec& spec) {
     if (spec.walls && stadium) {
         // As round the ring: the outer line the way the gates run, the inner one against them.
         const int n = spec.gates;
-        const double lap = 2.0 * spec.straight + 2.0 * 3.14159265358979323846 * spec.radius;
+        const double lap = stadium_lap(spec.radius, spec.straight);
         for (const float side : {1.0f, -1.0f})
             for (int k = 0; k < n; ++k) {
                 const float off = side * (spec.half_width - 0.5f);
@@ -86,7 +86,7 @@ Rnw4 field_ring(const FieldDiscSpec& spec) {
 
 CourseBytes field_drivers_file(float radius, int points, bool every_line, float straight) {
     std::vector<AiPoint> line(static_cast<std::size_t>(points));
-    const double lap = 2.0 * straight + 2.0 * 3.14159265358979323846 * radius;
+    const double lap = stadium_lap(radius, straight);
     for (int k = 0; k < points; ++k) {
         AiPoint& p = line[static_cast<std::size_t>(k)];
         if (straight > 0) {
