@@ -1939,8 +1939,7 @@ struct RecordedDisc {
             progress.see(r->session().cars());
             for (std::size_t i = 0; i < r->flow.cars.size(); ++i) progress.laps(i, r->flow.cars[i].laps);
         }
-        std::string failure = progress.failure();
-        if (failure.empty() && !lapped()) failure = "not every car completed a lap";
+        const std::string failure = progress.failure(1);
         if (!failure.empty()) {
             state.SkipWithError(("the recorded race does not race: " + failure).c_str());
             return nullptr;

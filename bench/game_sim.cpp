@@ -927,7 +927,7 @@ struct DrivingSession {
             step();
             progress.see(session->cars());
         }
-        return progress.failure(false);
+        return progress.failure(0);
     }
 };
 
@@ -3270,7 +3270,7 @@ struct ForelapRace {
             progress.see(session->cars());
         }
         if (progress.top_speed() < 5.0f) return "the cars reach only " + std::to_string(progress.top_speed()) + " m/s";
-        return progress.failure(false);
+        return progress.failure(0);
     }
 };
 

@@ -210,6 +210,54 @@ Rnw4 ring_road(float radius, int gates, float half_width) {
     return road;
 }
 
+double stadium_lap(float radius, float straight) {
+    return 2.0 * straight + 2.0 * 3.14159265358979323846 * radius;
+}
+
+StadiumPoint stadium_point(float radius, float straight, double along) {
+    const double pi = 3.14159265358979323846, r = radius, l = straight;
+    const double lap = stadium_lap(radius, straight);
+    double s = std::fmod(along, lap);
+    if (s < 0) s += lap;
+    const auto round_about = [&](double centre_z, double angle) {
+        const double c = std::cos(angle), n = -std::sin(angle);
+        return StadiumPoint{static_cast<float>(r * c), static_cast<float>(centre_z + r * n), static_cast<float>(c),
+                            static_cast<float>(n)};
+    };
+    if (s < l / 2) return {radius, static_cast<float>(-s), 1, 0};
+    s -= l / 2;
+    if (s < pi * r) return round_about(-l / 2, s / r);
+    s -= pi * r;
+    if (s < l) return {-radius, static_cast<float>(-l / 2 + s), -1, 0};
+    s -= l;
+    if (s < pi * r) return round_about(l / 2, pi + s / r);
+    s -= pi * r;
+    return {radius, static_cast<float>(l / 2 - s), 1, 0};
+}
+
+float off_stadium_line(float radius, float straight, float x, float z) {
+    const float half = straight / 2;
+    if (std::fabs(z) <= half) return std::fabs(x) - radius;
+    return std::hypot(x, z - (z > 0 ? half : -half)) - radius;
+}
+
+Rnw4 stadium_road(float radius, float straight, int gates, float half_width) {
+    const float reach = radius + half_width + 8.0f;
+    const int columns = static_cast<int>(std::ceil(2.0f * reach / 4.0f));
+    const int rows = static_cast<int>(std::ceil((2.0f * reach + straight) / 4.0f));
+    Rnw4 road = flat_road(columns, rows, 4.0f, -reach, -reach - straight / 2);
+    face_up(road);
+    const double lap = stadium_lap(radius, straight);
+    for (int k = 0; k < gates; ++k) {
+        const double along = lap * k / gates;
+        const StadiumPoint p = stadium_point(radius, straight, along);
+        const float ix = p.x - half_width * p.out_x, iz = p.z - half_width * p.out_z;
+        const float ox = p.x + half_width * p.out_x, oz = p.z + half_width * p.out_z;
+        road.checkpoints.push_back({ix, 0, iz, p.x, 0, p.z, ox, 0, oz, static_cast<float>(along)});
+    }
+    return road;
+}
+
 Rnw4 line_road() {
     Rnw4 road = flat_road(16, 80, 4.0f);
     const auto height = [](float x, float z) {

@@ -122,6 +122,27 @@ Rnw4 line_road();
 // Its lap length is left 0, as an RNW4 road gives it.
 Rnw4 ring_road(float radius, int gates, float half_width);
 
+// A point of a stadium's middle line: its place (x, z) and the unit normal pointing out of the
+// loop.
+struct StadiumPoint {
+    float x = 0, z = 0, out_x = 0, out_z = 0;
+};
+// The middle line of a stadium of half circles of `radius` joined by straights of `straight`,
+// `along` metres from its start (radius, 0, 0), the way its gates run: down the straight
+// x = radius towards -z, round the half circle about (0, 0, -straight / 2), back along
+// x = -radius, round the other half circle and up to the start. Its lap is
+// 2 straight + 2 pi radius; with straight 0 it is the ring of `radius`.
+StadiumPoint stadium_point(float radius, float straight, double along);
+// That stadium's lap: 2 straight + 2 pi radius.
+double stadium_lap(float radius, float straight);
+// How far (x, z) lies off that middle line, outwards above 0: along the straights (|z| up to
+// straight / 2) from x = +-radius, round the bends from the circle about (0, +-straight / 2).
+float off_stadium_line(float radius, float straight, float x, float z);
+// A stadium course on a flat face-up road at height 0 (4-unit squares covering it): `gates`
+// checkpoints evenly along its middle line, edges `half_width` inside and outside, distance =
+// the way along the line from the start. Its lap length is left 0, as an RNW4 road gives it.
+Rnw4 stadium_road(float radius, float straight, int gates, float half_width);
+
 struct AiPoint {
     std::uint8_t flag0 = 0, flag1 = 0, flag2 = 0;
     float x = 0, z = 0, radius = 0, heading = 0;  // ADLN: as is; fixed-point: x 4096, heading in units

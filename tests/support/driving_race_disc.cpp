@@ -29,6 +29,8 @@ SessionRaceDisc driving_race_disc(const RaceDiscSpec& given, const std::map<std:
     FieldDiscSpec ring;
     ring.radius = spec.ring_radius;
     ring.gates = spec.checkpoints;
+    ring.straight = spec.ring_straight;
+    ring.walls = spec.ring_walls;
     Env0 env;
     env.size = spec.env_size;
     env.flags = spec.env_flags;
@@ -36,7 +38,7 @@ SessionRaceDisc driving_race_disc(const RaceDiscSpec& given, const std::map<std:
     std::map<int, CourseBytes> sections{{1, sample_model_set(0)}, {32, env.bytes()}, {55, field_ring(ring).bytes()}};
     if (!spec.photo_location.empty()) sections[51] = spec.photo_location;
     const CourseBytes course = course_file(sections, 64);
-    const CourseBytes line = field_drivers_file(spec.ring_radius, 4 * spec.checkpoints, true);
+    const CourseBytes line = field_drivers_file(spec.ring_radius, 4 * spec.checkpoints, true, spec.ring_straight);
     for (GameFile& f : files) {
         if (f.path == "crs/" + spec.course) f.bytes = std::string(course.begin(), course.end());
         if (f.path == "crs/" + spec.course + ".ad") f.bytes = std::string(line.begin(), line.end());

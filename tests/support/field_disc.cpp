@@ -19,7 +19,9 @@ constexpr float kTurn = 6.2831853f;
 } // namespace
 
 Rnw4 field_ring(const FieldDiscSpec& spec) {
-    Rnw4 road = ring_road(spec.radius, spec.gates, spec.half_width);
+    const bool stadium = spec.straight > 0;
+    Rnw4 road = stadium ? stadium_road(spec.radius, spec.straight, spec.gates, spec.half_width)
+                        : ring_road(spec.radius, spec.gates, spec.half_width);
     add_clusters(road, 8);
     // Every cluster lists every gate for the distance along the course.
     for (int k = 0; k < spec.gates; ++k) road.index_list_1.push_back(static_cast<std::uint16_t>(k));
@@ -32,7 +34,25 @@ Rnw4 field_ring(const FieldDiscSpec& spec) {
     // gates run from (radius, 0, 0).
     const float past = spec.start_past / spec.radius;
     road.places = {{spec.radius * std::cos(past), 0, -spec.radius * std::sin(past), 3.14159265f + past}};
-    if (spec.walls) {
+    // On the stadium's first straight, facing down it.
+    if (stadium) road.places = {{spec.radius, 0, -spec.start_past, 3.14159265f}};
+    if (spec.walls && stadium) {
+        // As round the ring: the outer line the way the gates run, the inner one against them.
+        const int n = spec.gates;
+        const double lap = stadium_lap(spec.radius, spec.straight);
+        for (const float side : {1.0f, -1.0f})
+            for (int k = 0; k < n; ++k) {
+                const float off = side * (spec.half_width - 0.5f);
+                const StadiumPoint p = stadium_point(spec.radius, spec.straight, lap * (side > 0 ? k : n - k) / n);
+                Rnw4::Wall w;
+                w.x = p.x + off * p.out_x;
+                w.z = p.z + off * p.out_z;
+                w.link = static_cast<std::int16_t>(k == 0 ? n : k == n - 1 ? -n : 0);
+                road.walls.push_back(w);
+            }
+        for (int k = 0; k < 2 * n; ++k) road.wall_list.push_back(static_cast<std::int16_t>(k));
+        for (Rnw4::Triangle& t : road.triangles) t.wall_refs = static_cast<std::uint32_t>(2 * n) << 24;
+    } else if (spec.walls) {
         // Two closed lines of gates points each: a line's first point links +n, its last -n.
         // A wall stops what comes from its left: the outer line runs the way the gates do,
         // the inner one against them.
@@ -64,11 +84,20 @@ Rnw4 field_ring(const FieldDiscSpec& spec) {
     return road;
 }
 
-CourseBytes field_drivers_file(float radius, int points, bool every_line) {
+CourseBytes field_drivers_file(float radius, int points, bool every_line, float straight) {
     std::vector<AiPoint> line(static_cast<std::size_t>(points));
+    const double lap = stadium_lap(radius, straight);
     for (int k = 0; k < points; ++k) {
-        const float a = kTurn * static_cast<float>(k) / static_cast<float>(points);
         AiPoint& p = line[static_cast<std::size_t>(k)];
+        if (straight > 0) {
+            // The file's x is the road's negated, its z the road's (the drivers read it back
+            // negated and query the road at -z).
+            const StadiumPoint at = stadium_point(radius, straight, lap * k / points);
+            p.x = -at.x;
+            p.z = at.z;
+            continue;
+        }
+        const float a = kTurn * static_cast<float>(k) / static_cast<float>(points);
         // The drivers' file holds x and z negated: its first point is the start gate's,
         // (radius, 0, 0) on the road, and the line runs the way the gates do.
         p.x = -radius * std::cos(a);
@@ -121,7 +150,7 @@ std::vector<GameFile> field_course_files(const FieldDiscSpec& spec) {
         files.push_back({"crs/" + spec.course,
                          text(course_file({{1, bytes_of("VXM1")}, {35, spec.course_sounds}, {55, road}}, 64)), false});
     if (spec.drivers_file)
-        files.push_back({"crs/" + spec.course + ".ad", text(field_drivers_file(spec.radius, 4 * spec.gates)), false});
+        files.push_back({"crs/" + spec.course + ".ad", text(field_drivers_file(spec.radius, 4 * spec.gates, false, spec.straight)), false});
     return files;
 }
 

@@ -23,6 +23,9 @@ struct FieldDiscSpec {
     float radius = 60;
     int gates = 32;
     float half_width = 8;
+    // Above 0: not a ring but a stadium (stadium_road): the ring's two halves joined by two
+    // straights of this length (metres), the start place on the straight x = radius.
+    float straight = 0;
     // 0: the ring's own lap; otherwise the gate distances are stretched so the road's lap
     // length is at least this (metres).
     float lap = 0;
@@ -36,7 +39,7 @@ struct FieldDiscSpec {
     bool pad_steering = false;
     // How far past the start gate the start place stands (metres; below 0 behind it).
     float start_past = 3;
-    // A closed wall along each edge of the ring, half a metre inside it.
+    // A closed wall along each edge of the ring (or stadium), half a metre inside it.
     bool walls = false;
     // Labels in the car list without stock parts: cars that cannot be built.
     std::vector<std::string> bare_cars;
@@ -56,8 +59,8 @@ struct FieldDiscSpec {
 Rnw4 field_ring(const FieldDiscSpec& spec);
 // Racing line 6 round the ring, `points` points from the start gate the way the gates run.
 // With `every_line`, all eight lines are that line (a race world's drivers take lines by
-// their own rules, not line 6).
-CourseBytes field_drivers_file(float radius, int points, bool every_line = false);
+// their own rules, not line 6). With `straight` above 0 the line runs round that stadium.
+CourseBytes field_drivers_file(float radius, int points, bool every_line = false, float straight = 0);
 std::vector<GameFile> field_disc_files(const FieldDiscSpec& spec);
 // The course's own files: "crs/<course>" and, with drivers_file, its drivers' file; for a
 // disc of several courses (field_disc_files of one spec, these of the others in `extra`).

@@ -1,8 +1,9 @@
 #pragma once
 
 // Whether a race fixture's run was a race: fed the cars' states step by step (and the laps a
-// flow or a run counted), it fails the run when no car made progress or a car left the
-// course: no car above 0 m/s, no lap counted within the run, a height outside the course's
+// flow or a run counted), it fails the run when a car of the field did not finish or a car
+// left the course: no car above 0 m/s, a car of the field (every car the states held) that
+// did not complete the asked laps within the run, a height outside the course's
 // bounds (less a metre below the lowest road, five metres above the highest: a car stands
 // on the road, it does not fly or fall), a speed above 1,000 km/h, or a value that is not a
 // number. Tests check it before they pin a digest or a golden file; benchmarks before they
@@ -60,15 +61,32 @@ public:
     std::int32_t most_laps() const { return laps_.empty() ? 0 : *std::max_element(laps_.begin(), laps_.end()); }
     std::int32_t laps_of(std::size_t car) const { return car < laps_.size() ? laps_[car] : 0; }
 
-    // Empty when the run made progress; otherwise what it lacked. `need_lap` false for runs too
-    // short to complete one.
-    std::string failure(bool need_lap = true) const {
+    // The cars the states held (or laps were given for): the field that must finish.
+    std::size_t field() const { return laps_.size(); }
+
+    // Empty when the run made progress and every car of the field completed `laps` laps;
+    // otherwise what it lacked. 0 for runs too short to complete one.
+    std::string failure(std::int32_t laps = 1) const {
+        return failure(std::vector<std::int32_t>(field(), laps));
+    }
+    // The same with each car's own laps, one for every car of the field: 0 for a car the run
+    // asks to do something else (stop under its recorded brake).
+    std::string failure(const std::vector<std::int32_t>& asked) const {
         if (steps_ == 0) return "no step was seen";
         if (!first_.empty()) return first_;
         if (!(top_speed_ > 0)) return "no car moved (top speed 0)";
-        if (need_lap && most_laps() < 1) return "no car completed a lap";
+        if (asked.size() != field())
+            return "laps asked of " + std::to_string(asked.size()) + " cars of a field of " + std::to_string(field());
+        if (asked.empty() || *std::max_element(asked.begin(), asked.end()) < 1) return {};
+        if (most_laps() < 1) return "no car completed a lap";
+        for (std::size_t i = 0; i < asked.size(); ++i)
+            if (laps_[i] < asked[i])
+                return "car " + std::to_string(i) + " completed " + std::to_string(laps_[i]) + " of " +
+                       std::to_string(asked[i]) + " laps (field of " + std::to_string(field()) + ")";
         return {};
     }
+    // A lap count, not a yes or no.
+    std::string failure(bool) const = delete;
 
 private:
     void note(const std::string& what) {

@@ -44,6 +44,10 @@ struct RaceDiscSpec {
     // Above 0: the runway is ring_road(ring_radius, checkpoints, 5) with two start places on
     // the ring facing along it, so the course has a lap (a rail race can run it to the finish).
     float ring_radius = 0;
+    // For driving_race_disc: above 0, the ring's halves joined by straights of this length (a
+    // stadium, FieldDiscSpec::straight); `ring_walls` a closed wall along each edge.
+    float ring_straight = 0;
+    bool ring_walls = false;
     CourseBytes course_sounds; // section 35 of the course file (its CRSS sounds) when not empty
 };
 

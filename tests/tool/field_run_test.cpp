@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <tuple>
@@ -95,7 +96,7 @@ TEST_F(FieldRunDisc, TheRingsCarsLeaveTheGridStayOnTheRoadAndDriveTheirLaps) {
     ASSERT_EQ(run.cars.size(), 3u);
     for (std::size_t i = 0; i < run.cars.size(); ++i)
         progress.laps(i, static_cast<std::int32_t>(run.cars[i].lap_times.size()));
-    ASSERT_EQ(progress.failure(), "");
+    ASSERT_EQ(progress.failure(2), "");
     for (const CarRun& car : run.cars) {
         EXPECT_TRUE(car.finished) << car.label;
         ASSERT_EQ(car.lap_times.size(), 2u) << car.label;
@@ -105,6 +106,44 @@ TEST_F(FieldRunDisc, TheRingsCarsLeaveTheGridStayOnTheRoadAndDriveTheirLaps) {
             EXPECT_LT(t, 500 / 3.0) << car.label;
         }
         EXPECT_GT(car.top_speed, 10.0f) << car.label;
+    }
+}
+
+// Six cars on a stadium with walls along both edges (half circles of 40 m joined by straights
+// of 150 m, so the cars brake from the straights into bends tighter than the ring's): every car
+// of the field leaves the grid, keeps between the walls and finishes its three laps.
+TEST_F(FieldRunDisc, ASixCarFieldFinishesThreeLapsOfAWalledStadium) {
+    test::FieldDiscSpec spec;
+    spec.course = "oval";
+    spec.radius = 40;
+    spec.straight = 150;
+    spec.gates = 48;
+    spec.walls = true;
+    spec.cars = {"car_a", "car_b", "car_c", "car_d", "car_e", "car_f"};
+    const auto disc = make_disc(*dir_, spec, "stadium.iso");
+    test::RaceProgress progress(course::Runway::parse(test::field_ring(spec).bytes()));
+    float widest = 0;
+    const FieldRun run = run_field(*disc, "oval", spec.cars, 3, Pace{}, 600, [&](const Session& s, const Field&) {
+        progress.see(s.cars());
+        for (const race::CarState& c : s.cars())
+            widest = std::max(widest, std::fabs(test::off_stadium_line(spec.radius, spec.straight, c.position[0],
+                                                                       c.position[2])));
+    });
+    ASSERT_EQ(run.cars.size(), 6u);
+    for (std::size_t i = 0; i < run.cars.size(); ++i)
+        progress.laps(i, static_cast<std::int32_t>(run.cars[i].lap_times.size()));
+    ASSERT_EQ(progress.field(), 6u);
+    ASSERT_EQ(progress.failure(3), "");
+    // 300 m of straights and 251 m of bends.
+    EXPECT_NEAR(run.lap_length, 300 + 2 * 3.14159265 * 40, 2.0);
+    EXPECT_LT(widest, spec.half_width - 0.5f) << "a car went through a wall";
+    for (const CarRun& car : run.cars) {
+        EXPECT_TRUE(car.finished) << car.label;
+        ASSERT_EQ(car.lap_times.size(), 3u) << car.label;
+        for (double t : car.lap_times) {
+            EXPECT_GT(t, run.lap_length / 80.0) << car.label;
+            EXPECT_LT(t, run.lap_length / 3.0) << car.label;
+        }
     }
 }
 

@@ -67,7 +67,7 @@ TEST(StateHashForelap, ATwoCarRaceDrivesAndGivesItsPinnedLines) {
         EXPECT_LT(c.position[0], 10.0f * kSegments) << i;
         EXPECT_NEAR(c.position[2], race.runway->places[i].z, 2.0f) << i;
     }
-    ASSERT_EQ(progress.failure(true), "");
+    ASSERT_EQ(progress.failure(1), "");
     std::ifstream golden(std::string(KELVTOOL_TESTS) + "/state_hash_forelap.txt");
     std::stringstream want;
     want << golden.rdbuf();

@@ -162,7 +162,7 @@ TEST(QuickRaceGpu, ACareerEventRacesTheEventsThreeLaps) {
 
     test::RaceProgress progress(screen->race()->world->scene->runway);
     const int frames = race_laps(t.app, *screen, progress, 3);
-    ASSERT_EQ(progress.failure(), "") << "after " << frames << " frames";
+    ASSERT_EQ(progress.failure(3), "") << "after " << frames << " frames";
     EXPECT_GE(progress.laps_of(0), 3) << "after " << frames << " frames";
     EXPECT_GE(progress.laps_of(1), 3) << "after " << frames << " frames";
 }

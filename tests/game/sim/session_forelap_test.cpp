@@ -72,7 +72,7 @@ TEST(SessionForelap, TheCarsStandOnTheirWheels) {
         s->step_once(inputs());
         progress.see(s->cars());
     }
-    EXPECT_EQ(progress.failure(false), "");
+    EXPECT_EQ(progress.failure(0), "");
     for (std::size_t i = 0; i < kCars; ++i) {
         // At rest on the road at height 0, not falling through it.
         EXPECT_NEAR(s->cars()[i].position[1], 0.12f, 0.05f) << i;
@@ -204,7 +204,7 @@ RaceRun run_race(float start_speed, bool rewind) {
 
 // Each car drove forward along the road and crossed the start line once.
 void expect_raced(const RaceRun& r, float least_travel) {
-    ASSERT_EQ(r.progress.failure(true), "");
+    ASSERT_EQ(r.progress.failure(1), "");
     for (std::size_t i = 0; i < kCars; ++i) {
         EXPECT_EQ(r.laps[i], 1) << i;
         EXPECT_GT(r.travelled[i], least_travel) << i;

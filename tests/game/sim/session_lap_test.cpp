@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -56,7 +57,7 @@ TEST(SessionLap, ACarDrivenAcrossTheStartGateOfABuiltRingGainsALap) {
         distances.push_back(s.cars()[0].distance);
         crossings.push_back(s.cars()[0].crossings);
     }
-    ASSERT_EQ(progress.failure(false), "");
+    ASSERT_EQ(progress.failure(0), "");
     // It starts behind the line, in the lap's last metres, and ends past it.
     EXPECT_GT(distances.front(), lap - 12.0f);
     EXPECT_LT(distances.back(), 20.0f);
@@ -72,6 +73,98 @@ TEST(SessionLap, ACarDrivenAcrossTheStartGateOfABuiltRingGainsALap) {
         EXPECT_GT(distances[k], distances[k - 1]) << "the distance falls at step " << k;
     }
     EXPECT_EQ(wraps, 1);
+}
+
+// The walled stadium of the race fixtures: its gates lie on its middle line, evenly along a lap
+// of two straights and two half circles, and its walls close along both edges; with no
+// straights its middle line is the ring's.
+TEST(SessionLap, TheWalledStadiumsGatesAndWallsFollowItsMiddleLine) {
+    test::FieldDiscSpec spec;
+    spec.radius = 40;
+    spec.straight = 150;
+    spec.gates = 48;
+    spec.walls = true;
+    const course::Runway runway = course::Runway::parse(test::field_ring(spec).bytes());
+    const double lap = 2 * 150 + 2 * 3.14159265358979 * 40;
+    const auto off_line = [](float x, float z) { return test::off_stadium_line(40, 150, x, z); };
+    EXPECT_NEAR(course::course_length(runway), lap, 0.01);
+    ASSERT_EQ(runway.checkpoints.size(), 48u);
+    for (std::size_t k = 0; k < 48; ++k) {
+        const auto& g = runway.checkpoints[k];
+        EXPECT_NEAR(g.distance, lap * static_cast<double>(k) / 48, 0.01) << k;
+        // Each gate runs across the road, 16 m wide, its centre on the middle line.
+        const float x = g.centre[0], z = g.centre[2];
+        EXPECT_LT(std::fabs(off_line(x, z)), 0.001f) << k;
+        EXPECT_NEAR(std::hypot(g.second_side[0] - g.first_side[0], g.second_side[2] - g.first_side[2]), 16.0, 0.001) << k;
+    }
+    // Two closed walls of 48 points 7.5 m off the middle line, each segment under 14 m.
+    ASSERT_EQ(runway.walls.size(), 96u);
+    for (const auto& w : runway.walls) EXPECT_NEAR(std::fabs(off_line(w.x, w.z)), 7.5f, 0.001f) << w.x << ", " << w.z;
+    EXPECT_EQ(runway.wall_segments().size(), 96u);
+    for (const auto& [a, b] : runway.wall_segments()) {
+        const auto& p = runway.walls[a];
+        const auto& q = runway.walls[b];
+        EXPECT_LT(std::hypot(q.x - p.x, q.z - p.z), 14.0f) << a << " to " << b;
+    }
+    EXPECT_EQ(runway.places.size(), 1u);
+    EXPECT_EQ(runway.places[0].x, 40.0f);
+    EXPECT_EQ(runway.places[0].z, -3.0f);
+    for (double along : {0.0, 10.0, 200.0, 333.3, 600.0}) {
+        const test::StadiumPoint ring = test::stadium_point(60, 0, along);
+        const double a = along / 60;
+        EXPECT_NEAR(ring.x, 60 * std::cos(a), 1e-4) << along;
+        EXPECT_NEAR(ring.z, -60 * std::sin(a), 1e-4) << along;
+    }
+}
+
+// The stadium's walls stand along both edges and face the road: a car driven from the start
+// place at a set steering angle meets the wall on the side it turns to (straight on, the outer
+// one where the first bend begins), and for the two seconds after the meeting it stays on the
+// road side of that wall, on its wheels.
+TEST(SessionLap, TheWalledStadiumsWallsMeetACarOnEitherSide) {
+    test::FieldDiscSpec spec;
+    spec.radius = 40;
+    spec.straight = 150;
+    spec.gates = 48;
+    spec.walls = true;
+    auto runway = std::make_shared<const course::Runway>(course::Runway::parse(test::field_ring(spec).bytes()));
+    const Program program = test::spec_program(test::driving_disc_program_bytes());
+    test::PartDb db;
+    test::list_driving_stock(db, "driver", 2, 900);
+    struct Case {
+        float angle; // radians
+        float side;  // +1 the outer wall, -1 the inner one
+    };
+    for (const Case c : {Case{0, 1}, Case{-0.1f, 1}, Case{0.1f, -1}}) {
+        std::vector<Entry> entries(1);
+        ASSERT_TRUE(stock_car(db.db(), program, "driver", entries[0].equipment));
+        Session::Options options;
+        options.settle_steps = 0;
+        Session s(db.db(), program, runway, entries, std::nullopt, &options);
+        const auto& place = runway->places[0];
+        s.setup(0, {place.x, place.y, place.z, place.heading}, 0, 12.0f, false, nullptr, 0, 0, {});
+        test::RaceProgress progress(*runway);
+        std::vector<race::CarInput> inputs(1);
+        inputs[0].throttle = 1;
+        inputs[0].steer_angle = c.angle;
+        float met = 0, widest = 0;
+        int after = -1;
+        for (int step = 0; step < 60 * 20 && after < 120; ++step) {
+            s.step_once(inputs);
+            progress.see(s.cars());
+            const race::CarState& car = s.cars()[0];
+            const float off = test::off_stadium_line(40, 150, car.position[0], car.position[2]);
+            if (met == 0 && car.contact_kind == 1) met = off;
+            if (met != 0) {
+                ++after;
+                widest = std::max(widest, off * c.side);
+            }
+        }
+        ASSERT_EQ(progress.failure(0), "") << c.angle;
+        ASSERT_NE(met, 0) << "at " << c.angle << " the car met no wall";
+        EXPECT_GT(met * c.side, 6.0f) << "at " << c.angle << " it met the wall on the other side, or in the road";
+        EXPECT_LT(widest, 7.5f) << "at " << c.angle << " it passed the wall";
+    }
 }
 
 // The driving car of the database rows, built as a race builds a stock car (no session car
@@ -109,7 +202,7 @@ TEST(SessionLap, TheDatabaseDrivingCarStandsOnItsWheelsAndDrivesAcrossTheGate) {
         progress.see(s.cars());
         if (step == 0) first = s.cars()[0].crossings;
     }
-    ASSERT_EQ(progress.failure(false), "");
+    ASSERT_EQ(progress.failure(0), "");
     EXPECT_GT(progress.top_speed(), 10.0f);
     EXPECT_EQ(s.cars()[0].crossings, first + 1);
     EXPECT_GT(s.cars()[0].distance, 2.0f);

@@ -292,7 +292,8 @@ TEST_F(DemonstrationRuns, APinnedDigestOfADrivingRunCatchesChanges) {
     ASSERT_EQ(last.size(), 2u);
     // The run did what it stands for before its digest counts.
     ASSERT_TRUE(progress);
-    ASSERT_EQ(progress->failure(), "");
+    // Car 0 has no steering on its pads and is asked to stop; the computer's car laps.
+    ASSERT_EQ(progress->failure({0, 1}), "");
     ASSERT_GT(fastest, 4.0f) << "car 0 pulls away under its recorded throttle";
     ASSERT_GT(last[0].distance, first[0].distance + 15.0f) << "car 0 moves forward along the lap";
     ASSERT_LT(last[0].speed, 0.5f) << "and stops under its recorded brake";

@@ -371,7 +371,7 @@ TEST_F(DrivingRecordedRaces, UnderTheBVexDriverEveryCarDrivesBothLapsAndCarZeroF
     const auto race = race_of(1, 3, std::vector<PadRecord>(9000, pedal(0)));
     ASSERT_NE(race->field(), nullptr);
     const test::RaceProgress progress = run(*race, 7200);
-    ASSERT_EQ(progress.failure(), "");
+    ASSERT_EQ(progress.failure(2), "");
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(progress.laps_of(i), 2) << "car " << i;
         EXPECT_TRUE(race->flow.cars[i].finished) << "car " << i;
@@ -399,7 +399,8 @@ TEST_F(DrivingRecordedRaces, CarZeroFollowsItsRecordedPedalsWhileTheComputersCar
         fastest = std::max(fastest, race->session().cars()[0].speed);
         if (s == 2400) at_stop = race->session().cars()[0].distance;
     }
-    ASSERT_EQ(progress.failure(), "");
+    // Car 0 has no steering on its pads and is asked to stop; the computer's two cars lap.
+    ASSERT_EQ(progress.failure({0, 1, 1}), "");
     EXPECT_GT(fastest, 4.0f) << "car 0 pulls away under its recorded throttle";
     EXPECT_GT(at_stop, start + 10.0f) << "car 0 moves forward along the lap";
     EXPECT_LT(race->session().cars()[0].speed, 0.5f) << "and stops under its recorded brake";

@@ -15,6 +15,7 @@
 #include "game/race/flow/race_setup.h"
 #include "game/session/bvex.h"
 #include "game/sim/snapshot.h"
+#include "tests/support/course_files.h"
 #include "tests/support/driving_race_disc.h"
 #include "tests/support/field_disc.h"
 #include "tests/support/game_disc.h"
@@ -29,13 +30,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
+#include <string>
 #include <tuple>
 
 namespace kelv {
@@ -1109,19 +1113,32 @@ TEST(RaceWorldDrive, AutodriveGivesThePlayersCarToTheComputer) {
 
 // The race as the race screen's scripted race runs it ("…,ai=1": the computer drives the
 // player's car), headless over the driving ring: the field gives every car, car 0 among them,
-// its throttle and steering, every car leaves the grid forward on the ring's road, and car 0
-// completes a lap under the computer.
+// its throttle and steering, every car leaves the grid forward on the ring's road, and every
+// car, car 0 under the computer among them, completes a lap.
+// A race over driving_race_disc(spec), set up from `text` as the race screen's scripted race
+// sets it up; no race when the disc did not open.
+struct DrivingRace {
+    test::DiscApp disc;
+    kelv::Setup setup;
+    std::string opened;
+    std::unique_ptr<Race> race;
+    DrivingRace(const RaceDiscSpec& spec, const char* text) {
+        const test::SessionRaceDisc files = test::driving_race_disc(spec);
+        test::GameDiscSpec game = test::full_disc(files.files);
+        game.program = files.program;
+        opened = disc.open(game);
+        if (!opened.empty()) return;
+        apply_race_text(setup, text);
+        race = std::make_unique<Race>(disc.app, setup, disc.app.db()->cars(), fake_tables());
+    }
+};
+
 TEST(RaceWorldDrive, WithAutodriveTheComputerDrivesThePlayersCarRoundALap) {
     RaceDiscSpec spec = stock_cars();
-    const test::SessionRaceDisc files = test::driving_race_disc(spec);
-    test::DiscApp disc;
-    test::GameDiscSpec game = test::full_disc(files.files);
-    game.program = files.program;
-    ASSERT_EQ(disc.open(game), "");
-    kelv::Setup setup;
-    apply_race_text(setup, "course=c1,car=a,cars=3,laps=2,ai=1,start=1,opponents=b/first");
-    ASSERT_TRUE(setup.autodrive);
-    Race race(disc.app, setup, disc.app.db()->cars(), fake_tables());
+    DrivingRace driving(spec, "course=c1,car=a,cars=3,laps=2,ai=1,start=1,opponents=b/first");
+    ASSERT_EQ(driving.opened, "");
+    ASSERT_TRUE(driving.setup.autodrive);
+    Race& race = *driving.race;
     ASSERT_NE(race.world->session, nullptr) << "the cars race the full simulation, not the rail";
     ASSERT_NE(race.world->field, nullptr);
     ASSERT_TRUE(race.world->computer_drives_player);
@@ -1134,7 +1151,10 @@ TEST(RaceWorldDrive, WithAutodriveTheComputerDrivesThePlayersCarRoundALap) {
     std::vector<float> first, last;
     std::vector<int> driven(3, 0), steered(3, 0);
     int steps = 0;
-    for (; steps < 60 * 120 && race.flow.cars[0].laps < 1; ++steps) {
+    const auto lapped = [&] {
+        return std::all_of(race.flow.cars.begin(), race.flow.cars.end(), [](const auto& c) { return c.laps >= 1; });
+    };
+    for (; steps < 60 * 120 && !lapped(); ++steps) {
         race.step(input::RaceInput{}, true);
         const auto cars = race.world->simulation->cars();
         progress.see(cars);
@@ -1151,7 +1171,8 @@ TEST(RaceWorldDrive, WithAutodriveTheComputerDrivesThePlayersCarRoundALap) {
             if (used.steer != 0) ++steered[i];
         }
     }
-    ASSERT_EQ(progress.failure(), "") << "after " << steps << " steps";
+    ASSERT_EQ(progress.field(), 3u);
+    ASSERT_EQ(progress.failure(1), "") << "after " << steps << " steps";
     EXPECT_GE(progress.laps_of(0), 1) << "car 0 completed no lap in " << steps << " steps";
     ASSERT_EQ(last.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -1160,6 +1181,46 @@ TEST(RaceWorldDrive, WithAutodriveTheComputerDrivesThePlayersCarRoundALap) {
         EXPECT_GT(last[i], first[i] + 5.0f) << "car " << i << " did not drive along the lap in 10 s";
     }
     EXPECT_GE(race.world->simulation->cars()[0].gear, 1) << "car 0 ends in a forward gear";
+}
+
+// Six cars on a stadium with walls along both edges (half circles of 40 m joined by straights
+// of 150 m), the computer driving the player's car too: every car of the field finishes the
+// race's three laps between the walls.
+TEST(RaceWorldDrive, SixCarsFinishThreeLapsOfAWalledStadium) {
+    RaceDiscSpec spec;
+    spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}, {"b", "Car B", "m1"},
+                 {"c", "Car C", "m1"},     {"d", "Car D", "m1"}, {"e", "Car E", "m1"}};
+    spec.ring_radius = 40;
+    spec.ring_straight = 150;
+    spec.ring_walls = true;
+    spec.checkpoints = 48;
+    DrivingRace driving(spec, "course=c1,car=a,cars=6,laps=3,ai=1,start=1,opponents=b/c/d/e/first");
+    ASSERT_EQ(driving.opened, "");
+    Race& race = *driving.race;
+    ASSERT_NE(race.world->session, nullptr) << "the cars race the full simulation, not the rail";
+    ASSERT_NE(race.world->field, nullptr);
+    test::FieldDiscSpec stadium;
+    stadium.radius = spec.ring_radius;
+    stadium.straight = spec.ring_straight;
+    stadium.gates = spec.checkpoints;
+    test::RaceProgress progress(course::Runway::parse(test::field_ring(stadium).bytes()));
+    const auto finished = [&] {
+        return std::all_of(race.flow.cars.begin(), race.flow.cars.end(), [](const auto& c) { return c.laps >= 3; });
+    };
+    float widest = 0;
+    int steps = 0;
+    for (; steps < 60 * 360 && !finished(); ++steps) {
+        race.step(input::RaceInput{}, true);
+        const auto cars = race.world->simulation->cars();
+        progress.see(cars);
+        for (std::size_t i = 0; i < race.flow.cars.size(); ++i) progress.laps(i, race.flow.cars[i].laps);
+        for (const race::CarState& c : cars)
+            widest = std::max(widest, std::fabs(test::off_stadium_line(stadium.radius, stadium.straight, c.position[0],
+                                                                       c.position[2])));
+    }
+    ASSERT_EQ(progress.field(), 6u);
+    ASSERT_EQ(progress.failure(3), "") << "after " << steps << " steps";
+    EXPECT_LT(widest, stadium.half_width - 0.5f) << "a car went through a wall";
 }
 
 TEST(RaceWorldDrive, ThePitEventCarriesCarZerosShiftFactorAndPaceBytes) {
