@@ -17,8 +17,9 @@ bool ini_text_ok(std::string_view text) {
     return true;
 }
 
-IniView IniView::parse(std::string_view text) {
+IniView IniView::parse(std::string_view text, std::size_t* lost) {
     IniView doc;
+    std::size_t dropped = 0;
     // Headers are looked up here by name: a search of the list for each one would make a
     // file of many sections take quadratic time.
     std::map<std::string_view, std::size_t> by_name{{std::string_view(), 0}};
@@ -39,19 +40,26 @@ IniView IniView::parse(std::string_view text) {
                     const auto [it, added] = by_name.try_emplace(name, doc.sections.size());
                     if (added) doc.sections.push_back(Section{name, {}});
                     current = it->second;
+                    if (!ini_text_ok(name)) ++dropped;
                     continue;
                 }
             }
         }
         std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        doc.sections[current].entries.emplace_back(trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
+        if (eq == std::string_view::npos) {
+            ++dropped;
+            continue;
+        }
+        Section& section = doc.sections[current];
+        const auto& [key, value] = section.entries.emplace_back(trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
+        if (!ini_text_ok(section.name) || !ini_text_ok(key) || !ini_text_ok(value)) ++dropped;
     }
+    if (lost) *lost = dropped;
     return doc;
 }
 
-IniDocument IniDocument::parse(std::string_view text) {
-    const IniView view = IniView::parse(text);
+IniDocument IniDocument::parse(std::string_view text, std::size_t* lost) {
+    const IniView view = IniView::parse(text, lost);
     IniDocument doc;
     doc.sections.reserve(view.sections.size());
     for (const IniView::Section& in : view.sections) {
@@ -62,10 +70,10 @@ IniDocument IniDocument::parse(std::string_view text) {
     return doc;
 }
 
-std::optional<IniDocument> IniDocument::load(const std::string& path) {
+std::optional<IniDocument> IniDocument::load(const std::string& path, std::size_t* lost) {
     auto bytes = read_host_file(path);
     if (!bytes) return std::nullopt;
-    return parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    return parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), lost);
 }
 
 std::string IniDocument::serialize() const {

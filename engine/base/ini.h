@@ -6,6 +6,7 @@
 //   [name]\n key = value\n ... \n  (the unnamed section first and without a header).
 // No locking: a document belongs to one owner.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +25,9 @@ struct IniView {
 
     std::vector<Section> sections; // the unnamed section first, then the headers in order
 
-    static IniView parse(std::string_view text);
+    // `lost`, when given, receives the number of lines that a write would not give back
+    // (see IniDocument::parse).
+    static IniView parse(std::string_view text, std::size_t* lost = nullptr);
 };
 
 class IniDocument {
@@ -36,10 +39,13 @@ public:
 
     std::vector<Section> sections;
 
-    // Never fails: lines it does not understand are dropped.
-    static IniDocument parse(std::string_view text);
+    // Never fails: lines it does not understand are dropped. `lost`, when given, receives the
+    // number of lines that the document does not give back when written: lines it dropped
+    // (neither a header nor a key and value) and lines the writer leaves out (a control
+    // byte, or an entry of such a section). Comments and blank lines are not counted.
+    static IniDocument parse(std::string_view text, std::size_t* lost = nullptr);
     // Empty when the file cannot be read.
-    static std::optional<IniDocument> load(const std::string& path);
+    static std::optional<IniDocument> load(const std::string& path, std::size_t* lost = nullptr);
 
     std::string serialize() const;
     // Replaces the file; false when the write fails.

@@ -45,7 +45,8 @@ namespace torv::net {
 inline constexpr std::uint16_t kSessionProtocol = kOnlineProtocol;
 inline constexpr std::uint16_t kJoinPort = 47630;
 inline constexpr std::size_t kMaxPlayers = 16;
-inline constexpr std::size_t kMaxUnadmitted = 64; // connections without a player
+inline constexpr std::size_t kMaxUnadmitted = 64; // connections without a player, not refused
+inline constexpr std::size_t kMaxRefusing = 64;   // refused newcomers still carrying their refusal
 inline constexpr std::size_t kCarInfoMax = 1024;
 inline constexpr std::size_t kCarExtraMax = 512;
 inline constexpr double kRefusalMs = 3000.0;
@@ -469,6 +470,9 @@ protected:
 
 private:
     void admit(Conn& conn, Reader& r, double now);
+    // Sends the refusal and lets the connection go 3 s later; the oldest other refusing
+    // connections beyond the cap go at once, after one last flush.
+    void refuse(Conn& conn, const std::string& reason, double now);
     void welcomed(Reader& r);
     void ended(const std::string& reason, bool refused);
     void end_joined();

@@ -179,8 +179,10 @@ Session::Conn* Session::accept_client(const Address& from, std::uint64_t key, st
     const std::uint16_t protocol = r.u16_();
     r.u16_();
     if (!r.ok) return nullptr;
-    const auto unadmitted = std::count_if(conns_.begin(), conns_.end(), [](const auto& c) { return !c->peer && c->player_id < 0; });
-    if (static_cast<std::size_t>(unadmitted) >= kMaxUnadmitted) return nullptr;
+    // Refused newcomers are capped apart (refuse), so a flood of them keeps nobody out.
+    const auto waiting = std::count_if(conns_.begin(), conns_.end(),
+                                       [](const auto& c) { return !c->peer && c->player_id < 0 && c->closing_at == 0.0; });
+    if (static_cast<std::size_t>(waiting) >= kMaxUnadmitted) return nullptr;
     if (protocol == kSessionProtocol) {
         const unsigned count = r.u8_();
         const std::uint16_t seq = r.u16_();
@@ -196,11 +198,27 @@ Session::Conn* Session::accept_client(const Address& from, std::uint64_t key, st
     }
     Conn& conn = add_conn(from);
     conn.relay_key = key;
-    conn.closing_at = now() + kRefusalMs;
-    Writer refusal = typed(msg_refusal);
-    refusal.str(protocol_mismatch(protocol));
-    send_reliable(conn, refusal);
+    refuse(conn, protocol_mismatch(protocol), now());
     return nullptr;
+}
+
+void Session::refuse(Conn& conn, const std::string& reason, double now) {
+    Writer refusal = typed(msg_refusal);
+    refusal.str(reason);
+    send_reliable(conn, refusal);
+    conn.closing_at = now + kRefusalMs;
+    for (;;) {
+        std::size_t refusing = 0;
+        Conn* oldest = nullptr;
+        for (const auto& c : conns_) {
+            if (c->peer || c->player_id >= 0 || c->closing_at == 0.0) continue;
+            ++refusing;
+            if (c.get() != &conn && (!oldest || c->closing_at < oldest->closing_at)) oldest = c.get();
+        }
+        if (refusing <= kMaxRefusing || !oldest) return;
+        flush(*oldest, now);
+        drop_conn(oldest, "rejected");
+    }
 }
 
 void Session::handle(Conn& conn, std::span<const std::uint8_t> message, double now) {
@@ -320,10 +338,7 @@ void Session::admit(Conn& conn, Reader& r, double now) {
     else if (race_phase != 0) reason = "a race is running";
     else if (players.size() >= kMaxPlayers) reason = "the session is full";
     if (!reason.empty()) {
-        Writer refusal = typed(msg_refusal);
-        refusal.str(reason);
-        send_reliable(conn, refusal);
-        conn.closing_at = now + kRefusalMs;
+        refuse(conn, reason, now);
         return;
     }
 

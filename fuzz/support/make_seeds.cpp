@@ -5209,6 +5209,45 @@ void net_datagram_seeds() {
     for (const auto& input : kelv::test::net_relay_seed_inputs()) put("net_relay", input.name, input.bytes);
 }
 
+// Newcomers at a host: chunks of (port byte, flags, u16 length, bytes); flag 1 wraps the bytes
+// as a first reliable message, 2 gives the host another disc, 4 steps the clock, 0x20 polls.
+void net_admission_seeds() {
+    auto str = [](Bytes& b, const std::string& text) {
+        b.push_back(static_cast<std::uint8_t>(text.size()));
+        b.insert(b.end(), text.begin(), text.end());
+    };
+    auto hello = [&](const std::string& name) {
+        Bytes b = {1, 6, 0};
+        str(b, name);
+        str(b, "");
+        b.push_back(0);
+        str(b, "0.9.0");
+        b.push_back(0);
+        b.push_back(1);
+        str(b, "vx3");
+        str(b, "a Pistaro 3 release");
+        return b;
+    };
+    auto chunk = [](Bytes& out, std::uint8_t port, std::uint8_t flags, const Bytes& bytes) {
+        out.push_back(port);
+        out.push_back(flags);
+        kelv::test::append_le(out, bytes.size(), 2);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    };
+    Bytes flood;
+    for (int k = 0; k < 80; ++k) chunk(flood, static_cast<std::uint8_t>(k), 0x03, hello("flood"));
+    chunk(flood, 200, 0x21, hello("real"));
+    put("net_admission", "refused_flood.bin", flood);
+    Bytes old;
+    for (int k = 0; k < 70; ++k) chunk(old, static_cast<std::uint8_t>(k), k % 10 == 9 ? 0x24 : 0x00,
+                                       kelv::test::peer_datagram({5, 0, {}, {}}));
+    put("net_admission", "old_protocol.bin", old);
+    Bytes full;
+    for (int k = 0; k < 18; ++k) chunk(full, static_cast<std::uint8_t>(100 + k), 0x21, hello("p" + std::to_string(k)));
+    chunk(full, 100, 0x3C, Bytes{14});
+    put("net_admission", "full_roster.bin", full);
+}
+
 void version_answer_seeds() {
     for (const auto& input : kelv::test::version_answer_seed_inputs()) put("version_answer", input.name, input.bytes);
 }
@@ -5439,6 +5478,7 @@ int main(int argc, char** argv) {
         movie_player_seeds();
         menu_boot_seeds();
         config_values_seeds();
+        net_admission_seeds();
         race_playlists_seeds();
         sim_fittings_seeds();
         strobe_seeds();

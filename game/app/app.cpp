@@ -188,7 +188,7 @@ bool App::init(settings::CommandLine command_line) {
     use_data_dir(user_data_dir());
     if (!data_dir_.empty()) SDL_CreateDirectory(data_dir_.c_str());
     SDL_CreateDirectory((data_dir_ + "mods").c_str());
-    if (auto doc = torv::IniDocument::load(config_path_)) settings_ = std::move(*doc);
+    read_config();
     torv::log_message(torv::LogLevel::Info, "%s %s (engine %s); user data: %s", kProductName, version.c_str(),
                       engine_version(), data_dir_.c_str());
     // A run that shows nothing and plays nothing has said what it does: the probes for a window,
@@ -355,7 +355,7 @@ void App::clear_stack() {
 
 bool App::save_config() {
     if (config_path_.empty()) return false;
-    if (settings_.save(config_path_)) return true;
+    if (config_writable_ && settings_.save(config_path_)) return true;
     torv::log_message(torv::LogLevel::Warn, "Could not save %s", config_path_.c_str());
     return false;
 }
@@ -417,6 +417,7 @@ SDL_AppResult App::iterate() {
         touch_.render(*ui_);
     }
     draw_fps(!follows);
+    draw_start_notice(t);
 
     static const bool shot_gamma = SDL_getenv("KELV_SHOT_GAMMA") != nullptr;
     if (shot_gamma) end_gamma_frame();
@@ -546,25 +547,54 @@ void App::end_gamma_frame() {
     gamma_open_ = false;
 }
 
+namespace {
+
+// Draws in window pixels at the picture's scale (360 units high, 640 wide at most); `draw`
+// gets the window's width and height in those units.
+template <class Draw>
+void in_window_units(SDL_Renderer* renderer, Draw&& draw) {
+    int lw = 0, lh = 0;
+    SDL_RendererLogicalPresentation mode;
+    SDL_GetRenderLogicalPresentation(renderer, &lw, &lh, &mode);
+    SDL_SetRenderLogicalPresentation(renderer, 0, 0, SDL_LOGICAL_PRESENTATION_DISABLED);
+    int w = 0, h = 0;
+    SDL_GetCurrentRenderOutputSize(renderer, &w, &h);
+    const float c = std::max(std::min(h / 360.0f, w / 640.0f), 0.25f);
+    SDL_SetRenderScale(renderer, c, c);
+    draw(w / c, h / c);
+    SDL_SetRenderScale(renderer, 1, 1);
+    SDL_SetRenderLogicalPresentation(renderer, lw, lh, mode);
+}
+
+} // namespace
+
 void App::draw_fps(bool corner) {
     const double fps = driver_.fps();
     if (!video_.show_fps || fps <= 0 || !renderer_) return;
-    int lw = 0, lh = 0;
-    SDL_RendererLogicalPresentation mode;
-    SDL_GetRenderLogicalPresentation(renderer_, &lw, &lh, &mode);
-    SDL_SetRenderLogicalPresentation(renderer_, 0, 0, SDL_LOGICAL_PRESENTATION_DISABLED);
-    int w = 0, h = 0;
-    SDL_GetCurrentRenderOutputSize(renderer_, &w, &h);
     char text[32];
     std::snprintf(text, sizeof text, "%d FPS", static_cast<int>(std::lround(fps)));
-    float c = std::max(std::min(h / 360.0f, w / 640.0f), 0.25f);
-    float bw = std::ceil(torv::Ui::text_width(text, 1)) + 8, bh = 12;
-    float x = corner ? w / c - 2 - bw : 2, y = corner ? h / c - 2 - 12 : 2;
-    SDL_SetRenderScale(renderer_, c, c);
-    ui_->fill_round(x, y, bw, bh, 3, torv::rgba(0, 0, 0, 0x96));
-    ui_->text(x + 4, y + 2, text, torv::rgba(0xEB, 0xE6, 0xE6));
-    SDL_SetRenderScale(renderer_, 1, 1);
-    SDL_SetRenderLogicalPresentation(renderer_, lw, lh, mode);
+    in_window_units(renderer_, [&](float w, float h) {
+        const float bw = std::ceil(torv::Ui::text_width(text, 1)) + 8;
+        const float x = corner ? w - 2 - bw : 2, y = corner ? h - 2 - 12 : 2;
+        ui_->fill_round(x, y, bw, 12, 3, torv::rgba(0, 0, 0, 0x96));
+        ui_->text(x + 4, y + 2, text, torv::rgba(0xEB, 0xE6, 0xE6));
+    });
+}
+
+void App::draw_start_notice(const Screen* top) {
+    if (start_notice_.empty() || !renderer_ || !ui_) return;
+    const std::uint64_t now = SDL_GetTicksNS();
+    if (!notice_screen_) {
+        notice_screen_ = top;
+        notice_until_ns_ = now + 10'000'000'000ull;
+    }
+    if (top != notice_screen_ || now > notice_until_ns_) return;
+    in_window_units(renderer_, [&](float w, float h) {
+        const float bw = std::ceil(torv::Ui::text_width(start_notice_, 1)) + 12, bh = 14;
+        const float x = std::max(2.0f, (w - bw) / 2), y = h - 20 - bh;
+        ui_->fill_round(x, y, bw, bh, 3, torv::rgba(0x50, 0x1E, 0x14, 0xE6));
+        ui_->text(x + 6, y + 3, start_notice_, torv::rgba(0xFF, 0xF0, 0xDC));
+    });
 }
 
 void App::idle_cursor(std::uint64_t now) {

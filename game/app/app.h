@@ -92,12 +92,19 @@ public:
     void place_touch_top(bool top_row);
     void begin_gamma_frame();
     void draw_fps(bool corner);
+    // The short notice drawn over the first screen (a damaged config.ini); empty for none.
+    const std::string& start_notice() const { return start_notice_; }
+    void draw_start_notice(const Screen* top);
     bool save_screenshot(const std::string& path);
     static double resident_mb() { return FrameDriver::resident_mb(); }
     static std::vector<std::string> parse_key_script(const std::string& text) { return ScriptedInput::parse(text); }
 
     // Settings (all on the main thread; each change is written to config.ini at once).
     void use_data_dir(const std::string& dir);
+    // Reads config.ini into the settings; a file that a write would not give back whole is
+    // first kept aside (config.ini.bad, or that name with the time) and named in the log
+    // and the start notice. When it cannot be kept, the settings are not written this run.
+    void read_config();
     const std::string& data_dir() const { return data_dir_; }
     torv::IniDocument& settings() { return settings_; }
     const torv::IniDocument& settings() const { return settings_; }
@@ -266,6 +273,10 @@ private:
     DiscSession session_{music_};
     torv::IniDocument settings_;
     std::string data_dir_, config_path_;
+    bool config_writable_ = true;
+    std::string start_notice_;
+    const Screen* notice_screen_ = nullptr;
+    std::uint64_t notice_until_ns_ = 0;
     torv::MenuInput menu_input_;
     ScreenTable screen_table_;
     std::vector<ScreenPtr> screens_, pending_screens_;

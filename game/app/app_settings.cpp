@@ -12,8 +12,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <span>
 #include <system_error>
 
 namespace kelv {
@@ -35,6 +38,39 @@ float level_of(const torv::IniDocument& settings, const char* key, float fallbac
     double v = std::strtod(text.c_str(), nullptr);
     if (!std::isfinite(v)) return fallback;
     return static_cast<float>(std::clamp(v, 0.0, 1.0));
+}
+
+// Keeps the bytes beside `path`: path.bad, or, when that holds another file, the name with
+// the local time. The name it is kept under (also when an earlier run kept the same bytes
+// there); empty when it cannot be written.
+std::string keep_aside(const std::string& path, std::span<const std::uint8_t> bytes) {
+    std::vector<std::string> names{path + ".bad"};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char stamp[32] = "";
+    if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    if (stamp[0]) {
+        const std::string timed = path + ".bad-" + stamp;
+        names.push_back(timed);
+        for (int k = 2; k <= 9; ++k) names.push_back(timed + "-" + std::to_string(k));
+    }
+    for (const std::string& name : names) {
+        switch (torv::create_host_file(name, bytes)) {
+        case torv::CreateResult::created: return name;
+        case torv::CreateResult::failed: return {};
+        case torv::CreateResult::exists: {
+            const auto there = torv::read_host_file(name);
+            if (there && std::equal(there->begin(), there->end(), bytes.begin(), bytes.end())) return name;
+            break;
+        }
+        }
+    }
+    return {};
+}
+
+std::string file_name(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string level_text(float v) {
@@ -77,6 +113,29 @@ bool same_saves(const std::filesystem::path& a, const std::filesystem::path& b) 
 
 bool latin_text(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0xE0; });
+}
+
+void App::read_config() {
+    config_writable_ = true;
+    start_notice_.clear();
+    notice_screen_ = nullptr;
+    const auto bytes = config_path_.empty() ? std::nullopt : torv::read_host_file(config_path_);
+    if (!bytes) return;
+    std::size_t lost = 0;
+    settings_ = torv::IniDocument::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), &lost);
+    if (lost == 0) return;
+    const std::string kept = keep_aside(config_path_, *bytes);
+    if (kept.empty()) {
+        config_writable_ = false;
+        torv::log_message(torv::LogLevel::Warn,
+                          "Settings: %s is damaged (unreadable lines: %zu) and could not be kept aside; settings are not saved this run",
+                          config_path_.c_str(), lost);
+        start_notice_ = "config.ini is damaged: settings are not saved this time";
+        return;
+    }
+    torv::log_message(torv::LogLevel::Warn, "Settings: %s is damaged (unreadable lines: %zu); kept as %s", config_path_.c_str(),
+                      lost, kept.c_str());
+    start_notice_ = "config.ini was damaged: the readable settings are kept, the file as " + file_name(kept);
 }
 
 void App::load_settings() {

@@ -32,6 +32,7 @@ std::string describe(const IniDocument& doc) {
 struct ParseCase {
     const char* text;
     const char* parsed;
+    std::size_t lost = 0; // lines a write would not give back
 };
 
 const ParseCase kParseCases[] = {
@@ -43,27 +44,51 @@ const ParseCase kParseCases[] = {
     {"x = 1 # y", ":x=1 # y"},
     {"  # x = 1\n; x = 1\n", ":"},
     {"key=", ":key="},
-    {"[open", ":"},
-    {"just words", ":"},
+    {"[open", ":", 1},
+    {"just words", ":", 1},
     {"[ video ]\nmsaa=4", ":|video:msaa=4"},
     {"[video] ; note\nmsaa=4", ":|video:msaa=4"},
     {"[video] # note\nmsaa=4", ":|video:msaa=4"},
     {"[a]b=c", ":[a]b=c"},
-    {"[video]\nx=1\n[video]x\ny=2", ":|video:x=1;y=2"},
+    {"[video]\nx=1\n[video]x\ny=2", ":|video:x=1;y=2", 1},
     {"[video]\nx=1\n[audio]\nv=2\n[video]\ny=3", ":|video:x=1;y=3|audio:v=2"},
     {"[Video]\na=1\n[video]\nb=2", ":|Video:a=1|video:b=2"},
     {"a=1\r\n[s]\r\nb = 2\r\n", ":a=1|s:b=2"},
     {"[s]\na=1\n[]\nb=2", ":b=2|s:a=1"},
     {"k=1\nk=2", ":k=1;k=2"},
     // A byte-order mark hides the first header; its entries stay unnamed.
-    {"\xEF\xBB\xBF[s]\na=1", ":a=1"},
+    {"\xEF\xBB\xBF[s]\na=1", ":a=1", 1},
+    // Control bytes: the writer leaves out the line, or every entry of a section so named.
+    {"a = x\ry\nb = 2", ":a=x\ry;b=2", 1},
+    {"[s\x01t]\na=1\nb=2\n[u]\nc=3", ":|s\x01t:a=1;b=2|u:c=3", 3},
+    {"k\x7f = 1\nv = \x1b[0m", ":k\x7f=1;v=\x1b[0m", 2},
+    {"a = 1\tb", ":a=1\tb"},
     {"BOOT2 = cdrom0:\\SLUS_123.45;1\nVER = 1.00\nVMODE = NTSC", ":BOOT2=cdrom0:\\SLUS_123.45;1;VER=1.00;VMODE=NTSC"},
 };
 
 } // namespace
 
 TEST(Ini, ParseLines) {
-    for (const auto& c : kParseCases) EXPECT_EQ(describe(IniDocument::parse(c.text)), c.parsed) << "text: " << c.text;
+    for (const auto& c : kParseCases) {
+        std::size_t lost = 99;
+        EXPECT_EQ(describe(IniDocument::parse(c.text, &lost)), c.parsed) << "text: " << c.text;
+        EXPECT_EQ(lost, c.lost) << "text: " << c.text;
+        EXPECT_EQ(describe(IniDocument::parse(c.text)), c.parsed) << "text: " << c.text;
+    }
+}
+
+// What a write gives back is what was read, less exactly the lost lines.
+TEST(Ini, ALostLineIsOneTheWriteDoesNotGiveBack) {
+    std::string text = "[audio]\nmusic_volume = 0.25\n";
+    text += std::string(1 << 20, 'x') + "\n";                   // a 1 MiB line without a value
+    text += "[video]\nmsaa = 4\nbad = \x01\n[game]\ndisc = /a.iso\n";
+    std::size_t lost = 0;
+    const IniDocument doc = IniDocument::parse(text, &lost);
+    EXPECT_EQ(lost, 2u);
+    EXPECT_EQ(describe(IniDocument::parse(doc.serialize())), ":|audio:music_volume=0.25|video:msaa=4|game:disc=/a.iso");
+    std::size_t again = 99;
+    IniDocument::parse(doc.serialize(), &again);
+    EXPECT_EQ(again, 0u);
 }
 
 // The view reading gives the document's sections and entries, as views into the text.
@@ -202,4 +227,10 @@ TEST(Ini, LoadAndSave) {
 
     EXPECT_FALSE(doc->save((dir / "missing" / "folder" / "config.ini").string()));
     EXPECT_FALSE(doc->save(dir.path().string()));
+
+    // The count of lost lines comes with the loaded file.
+    kelv::test::write_file(path, "; note\n[game]\ndisc = /a.iso\n\x01\x02\x03\n");
+    std::size_t lost = 0;
+    ASSERT_TRUE(IniDocument::load(path, &lost));
+    EXPECT_EQ(lost, 1u);
 }

@@ -404,15 +404,61 @@ TEST(SessionPlayers, AFloodOfHellosFromManyPortsIsCapped) {
         const Bytes d = kelv::test::peer_datagram({5, 0, {}, {}});
         host.handle_datagram(loopback(port), d, lan.clock);
     }
-    EXPECT_EQ(host.conns().size(), torv::net::kMaxUnadmitted);
-    // Once they are gone a newcomer is taken again.
-    lan.clock = lan.clock + 3001;
-    host.poll();
-    EXPECT_TRUE(host.conns().empty());
+    // The newest refusals stay; the oldest made room for them.
+    ASSERT_EQ(host.conns().size(), torv::net::kMaxRefusing);
+    EXPECT_EQ(host.conns().front()->address, loopback(2200 - torv::net::kMaxRefusing));
+    EXPECT_EQ(host.conns().back()->address, loopback(2199));
+    for (const auto& c : host.conns()) EXPECT_NE(c->closing_at, 0.0);
+    // A newcomer is taken while they still wait to go.
     const Bytes d = kelv::test::peer_datagram({6, 0, {{0, hello("late")}}, {}});
     host.handle_datagram(loopback(3000), d, lan.clock);
+    ASSERT_EQ(host.conns().size(), torv::net::kMaxRefusing + 1);
+    EXPECT_EQ(host.conns().back()->player_id, 1);
+    lan.clock = lan.clock + 3001;
+    host.poll();
     ASSERT_EQ(host.conns().size(), 1u);
     EXPECT_EQ(host.conns()[0]->player_id, 1);
+}
+
+TEST(SessionPlayers, RefusedHellosFromManyPortsKeepNoJoinerOut) {
+    Lan lan;
+    Open& host = lan.host();
+    // Every hello of the default disc is refused with the disc-mismatch text.
+    host.disc = {"vx4", "another game"};
+    std::vector<std::unique_ptr<Raw>> flood;
+    for (int k = 0; k < 200; ++k) flood.push_back(std::make_unique<Raw>(host.socket().local_port()));
+    for (auto& raw : flood) raw->send({6, 0, {{0, hello("flood")}}, {}});
+    std::vector<std::vector<Bytes>> heard(flood.size());
+    const auto all_refused = [&] {
+        for (std::size_t k = 0; k < flood.size(); ++k)
+            for (auto& m : flood[k]->received()) heard[k].push_back(m);
+        return std::all_of(heard.begin(), heard.end(), [](const auto& h) { return refusal_of(h) != "(no refusal)"; });
+    };
+    // Each flooder hears its refusal, also those whose connection made room for later ones.
+    EXPECT_TRUE(lan.pump(all_refused));
+    EXPECT_EQ(refusal_of(heard.front()), "the host plays another game, you a Pistaro 3 release; discs must match");
+    EXPECT_EQ(host.conns().size(), torv::net::kMaxRefusing);
+
+    // The flood goes on while a proper joiner comes.
+    Open& joiner = lan.make();
+    joiner.disc = host.disc;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(joiner.join("127.0.0.1:" + std::to_string(host.socket().local_port()), "Real", "", 0, nullptr));
+    std::size_t next = 0;
+    std::vector<Event> got;
+    const bool joined = lan.pump([&] {
+        for (int k = 0; k < 20; ++k, next = (next + 1) % flood.size()) flood[next]->send({6, 0, {{0, hello("flood")}}, {}});
+        for (auto& e : drain(joiner)) got.push_back(e);
+        return has_kind(got, Event::Joined) || has_kind(got, Event::Error);
+    });
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(joined);
+    EXPECT_TRUE(has_kind(got, Event::Joined)) << error_text(got);
+    EXPECT_LT(took, std::chrono::seconds(1));
+    ASSERT_EQ(host.players.size(), 2u);
+    EXPECT_EQ(host.players[1].name, "Real");
+    // The refused stay capped beside the admitted.
+    EXPECT_LE(host.conns().size(), torv::net::kMaxRefusing + 1);
 }
 
 TEST(SessionPlayers, IdsAreTheLowestFreeAndComeBackAfterALeave) {

@@ -1,17 +1,35 @@
 // A running App's frame: first screens from the command line, the script's presses reaching
 // the top screen through the one menu pad, the fixed step of picture runs.
 
+#include "engine/base/ini.h"
 #include "game/app/app.h"
 #include "tests/support/running_app.h"
 #include "tests/support/game_disc.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
 
 using kelv::App;
 using kelv::test::RunningApp;
 using kelv::test::TempDir;
+namespace fs = std::filesystem;
 
 namespace {
+
+// Readable sections around what a start must not lose quietly.
+std::string around(const std::string& damage) {
+    return "[audio]\nmusic_volume = 0.25\n" + damage + "\n[music]\nshow_song = off\n";
+}
+
+std::string noise(std::size_t n) {
+    std::mt19937 random(302);
+    std::string bytes(n, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
 
 // Records the menu presses it sees while on top.
 class PressScreen : public kelv::Screen {
@@ -65,6 +83,48 @@ TEST(AppRun, FirstScreensByName) {
         ASSERT_TRUE(run.up);
         run.frames(1);
         EXPECT_EQ(run.app.screen_count(), c.screens);
+        run.app.shutdown();
+    }
+}
+
+TEST(AppRun, ADamagedConfigIsKeptAsideAndNamedAndItsReadableSectionsStay) {
+    struct Case {
+        const char* label;
+        std::string text;
+        bool damaged;
+    } cases[] = {
+        {"4 KiB of random bytes", around(noise(4096)), true},
+        {"a 1 MiB line", around(std::string(1 << 20, 'x')), true},
+        {"a readable file", around("; a comment\n[video]\nshow_fps = off"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        kelv::test::LogCapture log;
+        RunningApp run({}, [&](const fs::path& data) { kelv::test::write_file(data / "config.ini", c.text); });
+        ASSERT_TRUE(run.up);
+        run.frames(2);
+        const fs::path kept = run.dir / "config.ini.bad";
+        EXPECT_EQ(run.app.sound_settings().music_volume, 0.25f);
+        EXPECT_FALSE(run.app.show_song());
+        if (c.damaged) {
+            ASSERT_TRUE(fs::exists(kept));
+            EXPECT_EQ(kelv::test::read_file(kept), c.text);
+            EXPECT_EQ(log.count_containing(kept.string()), 1);
+            EXPECT_NE(run.app.start_notice().find("config.ini.bad"), std::string::npos) << run.app.start_notice();
+        } else {
+            EXPECT_FALSE(fs::exists(kept));
+            EXPECT_EQ(log.count_containing("config.ini.bad"), 0);
+            EXPECT_EQ(run.app.start_notice(), "");
+        }
+        // The first write keeps every readable section and leaves the copy as it was.
+        run.app.set_sound(run.app.sound_settings());
+        const auto written = torv::IniDocument::load((run.dir / "config.ini").string());
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->get("audio", "music_volume"), "0.25");
+        EXPECT_EQ(written->get("music", "show_song"), "off");
+        if (c.damaged) {
+            EXPECT_EQ(kelv::test::read_file(kept), c.text);
+        }
         run.app.shutdown();
     }
 }

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using kelv::App;
 using kelv::test::TempDir;
@@ -170,6 +175,84 @@ TEST(AppSettings, SavesThatCannotBeCopied) {
     EXPECT_FALSE(t.app.save_dir_chosen());
     EXPECT_EQ(kelv::test::read_file(other / "memorycard" / "card.bin"), "card");
     EXPECT_FALSE(fs::exists(t.dir / "config.ini"));
+}
+
+namespace {
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Sets or clears a folder's immutable flag, which even root cannot write past; false when the
+// file system does not offer it.
+bool set_immutable(const fs::path& folder, bool on) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return ok;
+}
+
+} // namespace
+
+// A damaged file is kept once under config.ini.bad; other damaged bytes later, while that
+// copy is still there, get a name with the time; a clean file makes no copy.
+TEST(AppSettings, ADamagedConfigIsKeptAsideUnderAFreeName) {
+    TestApp t;
+    const std::string first = "[audio]\nmusic_volume = 0.5\n\x01\x02 garbage\n[game]\ndisc = /a.iso\n";
+    kelv::test::write_file(t.dir / "config.ini", first);
+    kelv::test::LogCapture log;
+    t.app.read_config();
+    EXPECT_EQ(kelv::test::read_file(t.dir / "config.ini.bad"), first);
+    const std::string kept = (t.dir / "config.ini.bad").string();
+    EXPECT_TRUE(log.contains("is damaged (unreadable lines: 1); kept as " + kept)) << testing::PrintToString(log.texts());
+    EXPECT_EQ(t.app.start_notice(), "config.ini was damaged: the readable settings are kept, the file as config.ini.bad");
+    EXPECT_EQ(t.app.settings().get("audio", "music_volume"), "0.5");
+    EXPECT_EQ(t.app.settings().get("game", "disc"), "/a.iso");
+
+    // The same bytes at the next start: the copy is there already.
+    t.app.read_config();
+    EXPECT_EQ(names_in(t.dir.path()), (std::vector<std::string>{"config.ini", "config.ini.bad"}));
+
+    const std::string second = "[video]\nmsaa = 4\nno value here\n";
+    kelv::test::write_file(t.dir / "config.ini", second);
+    t.app.read_config();
+    const auto names = names_in(t.dir.path());
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[2].rfind("config.ini.bad-", 0), 0u) << names[2];
+    EXPECT_EQ(names[2].size(), std::string("config.ini.bad-20260101-120000").size()) << names[2];
+    EXPECT_EQ(kelv::test::read_file(t.dir / names[2]), second);
+    EXPECT_EQ(kelv::test::read_file(t.dir / "config.ini.bad"), first);
+    EXPECT_NE(t.app.start_notice().find(names[2]), std::string::npos);
+
+    kelv::test::write_file(t.dir / "config.ini", "; fine\n[video]\nmsaa = 4\n");
+    t.app.read_config();
+    EXPECT_EQ(t.app.start_notice(), "");
+    EXPECT_EQ(names_in(t.dir.path()).size(), 3u);
+}
+
+// When the damaged file cannot be kept, nothing writes over it this run.
+TEST(AppSettings, ADamagedConfigThatCannotBeKeptIsNotWrittenOver) {
+    TestApp t;
+    const std::string text = "[audio]\nmusic_volume = 0.5\n\x7f\n";
+    kelv::test::write_file(t.dir / "config.ini", text);
+    if (!set_immutable(t.dir.path(), true)) GTEST_SKIP() << "no immutable folders here";
+    kelv::test::LogCapture log;
+    t.app.read_config();
+    ASSERT_TRUE(set_immutable(t.dir.path(), false));
+    EXPECT_TRUE(log.contains("could not be kept aside; settings are not saved this run"));
+    EXPECT_EQ(t.app.start_notice(), "config.ini is damaged: settings are not saved this time");
+    EXPECT_EQ(t.app.settings().get("audio", "music_volume"), "0.5");
+    t.app.settings().set("audio", "music_volume", "0.75");
+    EXPECT_FALSE(t.app.save_config());
+    EXPECT_EQ(kelv::test::read_file(t.dir / "config.ini"), text);
+    EXPECT_EQ(names_in(t.dir.path()), (std::vector<std::string>{"config.ini"}));
 }
 
 TEST(AppSettings, LatinText) {
