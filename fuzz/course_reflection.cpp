@@ -1,7 +1,8 @@
 // The input as a course file, then the road-reflection course file assembled from it: a
 // course the table reader refuses, or a section that does not convert, gives a FormatError;
 // otherwise the file is empty or holds a 192-byte table whose offsets are 16-byte aligned and
-// inside the file.
+// inside the file. Then the course scene without a GPU over the same bytes: its runway is the
+// course's road in either form, or a FormatError.
 #include "game/race/scenery/course_scene.h"
 
 #include "engine/base/error.h"
@@ -25,6 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (n == 9 && at != 192) __builtin_trap();
         }
         (void)kelv::race::road_reflection_strength(file.section(bytes, 32));
+    } catch (const torv::FormatError&) {
+    }
+    try {
+        const kelv::race::CourseScene scene(nullptr, bytes, "fuzz", -1);
+        (void)kelv::course::course_length(scene.runway);
     } catch (const torv::FormatError&) {
     }
     return 0;

@@ -12,6 +12,7 @@
 #include "game/menu_game/progress_player.h"
 #include "game/save/card_import.h"
 #include "game/save/edition_codes.h"
+#include "game/save/forelap_payload.h"
 #include "game/save/game_payload.h"
 #include "game/save/game_save.h"
 #include "game/save/save_codes.h"
@@ -73,6 +74,15 @@ std::optional<std::vector<std::uint8_t>> plain_payload(const save::GameSave& gam
     return save::unscramble(*file, 0, static_cast<save::FileKind>(0));
 }
 
+// The payload as the folder's edition keeps it: a Forelap payload as it lies, checked; a full
+// edition's unscrambled.
+std::optional<std::vector<std::uint8_t>> edition_payload(const save::GameSave& game_save) {
+    if (!game_save.forelap() && !game_save.earlier_japan()) return plain_payload(game_save);
+    std::optional<std::vector<std::uint8_t>> file = game_save.read(game_save.name());
+    if (!file || !save::valid_forelap(*file)) return std::nullopt;
+    return file;
+}
+
 std::uint32_t le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
            static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
@@ -121,7 +131,7 @@ int show(kelv::Disc& disc, const std::string& card, const std::string& code) {
 int payload(kelv::Disc& disc, const Args& args, const std::string& code) {
     const std::unique_ptr<kelv::db::SpecDb> db = open_db(disc);
     const save::GameSave game_save(args[1], save::database_codes(*db), {}, code);
-    const std::optional<std::vector<std::uint8_t>> plain = plain_payload(game_save);
+    const std::optional<std::vector<std::uint8_t>> plain = edition_payload(game_save);
     if (!plain) {
         std::fprintf(stderr, "error: the game data file does not decode\n");
         return 1;

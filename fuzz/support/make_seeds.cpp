@@ -4592,6 +4592,10 @@ void course_reflection_seeds() {
         course_file({{1, bytes_of("MDLS")}, {9, road}, {10, {1, 2, 3}}, {13, road}, {14, {4}}, {32, env.bytes()}}));
     put("course_reflection", "road_only", course_file({{1, bytes_of("MDLS")}, {9, road}}));
     put("course_reflection", "not_mdls", course_file({{1, bytes_of("MDLS")}, {9, bytes_of("VXM1")}, {10, {1}}}));
+    // A scenery with a Forelap course's VXRW road alone, and with an RNW4 road beside it.
+    const Bytes vxrw = walled_strip_vxrw(3).bytes();
+    put("course_reflection", "vxrw_road", course_file({{1, road}, {28, vxrw}, {32, env.bytes()}}, 64));
+    put("course_reflection", "both_roads", course_file({{1, road}, {28, vxrw}, {55, flat_road(1, 1, 10.0f).bytes()}}, 64));
 }
 
 // Model sets whose scripts drive index switches, a weight and a move.

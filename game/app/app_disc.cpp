@@ -3,7 +3,6 @@
 
 #include "engine/base/log.h"
 #include "game/app/app.h"
-#include "game/save/edition_codes.h"
 
 #include <SDL3/SDL.h>
 
@@ -38,8 +37,6 @@ std::string App::open_disc(const std::string& path, bool replace_screens) {
     if (replace_screens) clear_stack();
     if (audio_) audio_->stop_music();
     session_.replace(std::move(opened), data_dir_ + "mods", settings_, video_.texture_packs);
-    // The disc names its own edition's product code, which picks the layout of its saves.
-    save::note_disc_edition(disc()->disc_info.game == Game::forelap, disc()->disc_info.save_code);
 
     const std::string stored = absolute_disc_path(path);
     const std::string before = settings_.serialize();

@@ -43,6 +43,16 @@ std::string missing_file_message(const std::string& path) {
 
 bool ends_with_vol(const std::string& name) { return torv::to_lower(name).ends_with(".vol"); }
 
+struct OpenedHooks {
+    std::mutex mutex;
+    std::vector<Disc::OpenedHook> hooks;
+};
+
+OpenedHooks& opened_hooks() {
+    static OpenedHooks h;
+    return h;
+}
+
 } // namespace
 
 std::string game_name(Game game) { return game == Game::forelap ? "Pistaro 4 Forelap" : "Pistaro 4"; }
@@ -70,10 +80,20 @@ void apply_edition(DiscInfo& info, const std::vector<Edition>& table) {
 
 Disc::~Disc() = default;
 
+void Disc::on_every_open(OpenedHook hook) {
+    OpenedHooks& h = opened_hooks();
+    const std::lock_guard lock(h.mutex);
+    h.hooks.push_back(hook);
+}
+
 std::unique_ptr<Disc> Disc::open(const std::string& path) {
     std::string problem;
     try {
-        return open_image(path, problem);
+        std::unique_ptr<Disc> disc = open_image(path, problem);
+        OpenedHooks& h = opened_hooks();
+        const std::lock_guard lock(h.mutex);
+        for (const OpenedHook hook : h.hooks) hook(disc->disc_info);
+        return disc;
     } catch (const DiscMessage&) {
         throw;
     } catch (const std::exception& e) {

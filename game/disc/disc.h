@@ -87,6 +87,10 @@ public:
     };
 
     static std::unique_ptr<Disc> open(const std::string& path);
+    // Called with the facts of every disc that opens, before open returns it: a library that
+    // keeps facts of the opened disc registers once. Any thread.
+    using OpenedHook = void (*)(const DiscInfo&);
+    static void on_every_open(OpenedHook hook);
     // The work of open; `problem` receives the incomplete-image text as soon as it is known.
     static std::unique_ptr<Disc> open_image(const std::string& path, std::string& problem);
 

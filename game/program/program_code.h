@@ -68,6 +68,9 @@ struct TableCheck {
         std::uint32_t address_words = 0;
         std::uint32_t step_counts = 0;
         std::uint32_t missing = 0;
+        // False for a table whose bytes were taken from the image itself: nothing of ours to
+        // compare it with.
+        bool compared = true;
     };
 
     bool reference = false;

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 namespace kelv::sim {
 namespace {
@@ -167,11 +168,15 @@ TableCheck check_forelap_tables(std::span<const std::uint8_t> image, std::uint32
     for (const ProgramTable& area : check.store->tables) {
         TableCheck::Row row;
         row.table = area;
+        // Only an area held as values of our own says anything when it equals the image.
+        const auto own = std::find_if(forelap_areas().begin(), forelap_areas().end(),
+                                      [&](const ForelapArea& a) { return a.address == area.address; });
+        row.compared = own != forelap_areas().end() && !own->given.empty();
         const std::uint64_t offset = std::uint64_t{area.address} - base;
         if (placed && area.address >= base && offset + area.bytes.size() <= image.size()) {
             row.found_at = area.address;
             row.how = "Forelap v1.01's place";
-            for (std::size_t i = 0; i < area.bytes.size(); ++i) {
+            for (std::size_t i = 0; row.compared && i < area.bytes.size(); ++i) {
                 if (area.bytes[i] == image[static_cast<std::size_t>(offset + i)]) continue;
                 if (row.differing++ == 0) row.first_difference = static_cast<std::uint32_t>(i);
             }
@@ -200,10 +205,11 @@ Registry& registry() {
 }
 
 void log_check(const TableCheck& check) {
-    std::size_t differ = 0, not_placed = 0;
+    std::size_t compared = 0, differ = 0, not_placed = 0;
     for (const TableCheck::Row& row : check.rows) {
+        compared += row.compared;
         if (row.found_at == 0) {
-            ++not_placed;
+            not_placed += row.compared;
             torv::log_message(torv::LogLevel::Warn,
                               "Forelap's tables: %s (0x%06X in Forelap v1.01): not placed in this program; ours serve",
                               row.table.what, row.table.address);
@@ -215,12 +221,17 @@ void log_check(const TableCheck& check) {
                               row.first_difference);
         }
     }
-    const std::size_t rows = check.rows.size(), equal = rows - differ - not_placed;
-    if (equal == rows)
-        torv::log_message(torv::LogLevel::Info, "Forelap's tables: %zu of %zu equal to the disc's program", equal, rows);
+    const std::size_t equal = compared - differ - not_placed, copied = check.rows.size() - compared;
+    const std::string rest =
+        copied == 0 ? std::string() : "; the other " + std::to_string(copied) + " are the disc's own bytes, not compared";
+    if (equal == compared)
+        torv::log_message(torv::LogLevel::Info, "Forelap's tables: %zu of %zu areas with values of our own equal to the disc's program%s",
+                          equal, compared, rest.c_str());
     else
-        torv::log_message(torv::LogLevel::Warn, "Forelap's tables: %zu of %zu equal to the disc's program, %zu differ, %zu not placed",
-                          equal, rows, differ, not_placed);
+        torv::log_message(torv::LogLevel::Warn,
+                          "Forelap's tables: %zu of %zu areas with values of our own equal to the disc's program, %zu differ, "
+                          "%zu not placed%s",
+                          equal, compared, differ, not_placed, rest.c_str());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "game/save/edition_codes.h"
 
+#include "game/disc/disc.h"
 #include "game/save/forelap_payload.h"
 
 #include <array>
@@ -101,6 +102,15 @@ bool note_disc_edition(bool forelap, std::string_view save_code) {
                                            : EditionRow::forelap_korea;
     return set_edition_code(row, save_code);
 }
+
+namespace {
+
+void note_opened_disc(const DiscInfo& info) { note_disc_edition(info.game == Game::forelap, info.save_code); }
+
+// Every program that asks this table links this file, so each disc it opens fills its row.
+[[maybe_unused]] const bool noted_on_open = (Disc::on_every_open(note_opened_disc), true);
+
+} // namespace
 
 Layout layout_of_product(std::string_view product) {
     if (product.size() >= 3 && product[0] == 'B') product.remove_prefix(2);

@@ -2,9 +2,9 @@
 
 // The editions' product codes that pick a save's layout and tell the shorter edition's saves
 // apart: one row for the Japanese full edition and one for each of the three Forelap releases
-// (Japanese, European, Korean). The program carries none of them: every row starts empty, an
-// opened disc fills its own edition's row and a data file may fill the others. An empty row
-// matches nothing.
+// (Japanese, European, Korean). The program carries none of them: every row starts empty, each
+// disc that opens (Disc::open) fills its own edition's row and a data file may fill the others.
+// An empty row matches nothing.
 //
 // A product code is four capital letters, a hyphen and five digits ("ABCD-12345"); a card
 // prefix ("B" and a region letter) may stand before it. Product texts are compared without

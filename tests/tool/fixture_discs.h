@@ -21,13 +21,14 @@ inline std::vector<GameFile> game_files(const std::map<std::string, std::vector<
     return out;
 }
 
-// A full-edition image of the files, SYSTEM.CNF replaced when one is given.
+// A full-edition image of the files (the Forelap form when `forelap`), SYSTEM.CNF replaced
+// when one is given.
 inline std::filesystem::path named_disc(const std::string& name, const std::vector<GameFile>& files,
-                                        const std::string& system_cnf = {}) {
+                                        const std::string& system_cnf = {}, bool forelap = false) {
     static TempDir* dir = new TempDir;
     const std::filesystem::path path = dir->path() / (name + ".iso");
     if (std::filesystem::exists(path)) return path;
-    GameDiscSpec spec = full_disc(files);
+    GameDiscSpec spec = forelap ? forelap_disc(files) : full_disc(files);
     if (!system_cnf.empty()) spec.system_cnf = system_cnf;
     return make_game_iso(path, spec);
 }

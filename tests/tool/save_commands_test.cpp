@@ -4,6 +4,7 @@
 
 #include "engine/saves/memory_card.h"
 #include "game/disc/region_rule.h"
+#include "game/save/forelap_payload.h"
 #include "game/save/game_payload.h"
 #include "game/save/scrambler.h"
 #include "tests/support/adch_assembler.h"
@@ -311,6 +312,67 @@ TEST_F(SaveCommand, DiscWithoutASaveFolderCode) {
     EXPECT_NE(kelv::test::errors(run.err).find("error: the disc gives no save-folder code"), std::string::npos) << run.err;
     EXPECT_TRUE(fs::is_empty(card));
 }
+
+// The three editions' discs: the tool writes the save each edition's game writes, under its
+// own folder name, and takes its payload out as that edition keeps it.
+struct EditionDisc {
+    const char* name;
+    const char* serial;
+    bool forelap;
+    bool scrambled;                 // the payload file is scrambled
+    kelv::save::Layout layout;      // the full editions' payload layout
+};
+
+class SaveEditions : public SaveCommand, public testing::WithParamInterface<EditionDisc> {};
+
+TEST_P(SaveEditions, CardAndPayloadAreTheEditionsOwn) {
+    const EditionDisc& edition = GetParam();
+    const std::string cnf = std::string("BOOT2 = cdrom0:\\") + edition.serial + ";1\nVER = 1.01\nVMODE = NTSC\n";
+    const std::string iso =
+        named_disc(edition.name, game_files(kelv::test::CatalogueDisc{}.files()), cnf, edition.forelap).string();
+    const std::string folder = kelv::save_code_of(edition.serial) + "GAMEDATA";
+    const fs::path card = dir / "card";
+    fs::create_directories(card);
+
+    const ToolRun made = run_tool({"save", iso, "card", card.string(), "Aoi"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.out, (card / folder).string() + "/: OK\n");
+    const std::vector<std::uint8_t> file = file_bytes(card / folder / folder);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(fs::exists(card / folder / "garage"), !edition.forelap);
+
+    std::vector<std::uint8_t> kept = file;
+    if (edition.scrambled) {
+        const auto plain = kelv::save::unscramble(file, 0, 0);
+        ASSERT_TRUE(plain);
+        kept = *plain;
+        const auto game = kelv::save::from_layout(*plain, edition.layout);
+        ASSERT_TRUE(game) << "a payload of layout " << edition.layout;
+        EXPECT_TRUE(kelv::save::valid_game(*game));
+        EXPECT_FALSE(kelv::save::valid_forelap(file));
+    } else {
+        EXPECT_TRUE(kelv::save::valid_forelap(file));
+        EXPECT_FALSE(kelv::save::unscramble(file, 0, 0));
+    }
+
+    const fs::path out = dir / "payload.bin";
+    const ToolRun taken = run_tool({"save", iso, "payload", card.string(), out.string()});
+    ASSERT_EQ(taken.status, 0) << taken.err;
+    EXPECT_EQ(file_bytes(out), kept);
+
+    const ToolRun shown = run_tool({"save", iso, "show", card.string()});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    ASSERT_FALSE(lines_of(shown.out).size() < 2) << shown.out;
+    EXPECT_EQ(lines_of(shown.out)[0], "load: OK");
+    EXPECT_EQ(lines_of(shown.out)[1].rfind("player Aoi, ", 0), 0u) << shown.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ThreeDiscs, SaveEditions,
+    testing::Values(EditionDisc{"edition_us", "SLUS_123.45", false, true, 0},
+                    EditionDisc{"edition_japan", "SLPS_123.45", false, true, 1},
+                    EditionDisc{"edition_forelap", "SLES_123.45", true, false, 0}),
+    [](const testing::TestParamInfo<EditionDisc>& info) { return std::string(info.param.name); });
 
 TEST(WriteFile, WritesBytesAndMakesNoFolder) {
     TempDir dir;

@@ -4,6 +4,7 @@
 #include "engine/base/log.h"
 #include "engine/gs/vxm1.h"
 #include "engine/gs/vxm1_fixups.h"
+#include "game/course/runway_vxrw.h"
 #include "game/mdls/convert.h"
 #include "game/mdls/model_set.h"
 #include "game/race/scenery/gadget_bodies.h"
@@ -183,8 +184,7 @@ CourseScene::CourseScene(torv::render::GpuContext* gpu, std::span<const std::uin
     sun = torv::race::SunParams::from_env0(env0);
     color_scale = course::scenery_color_scale(env0);
     multiply_fix = static_cast<std::uint32_t>(course::scenery_multiply_fix(env0));
-    const auto road = section(course::kSectionRunway);
-    if (!road.empty()) runway = course::Runway::parse(road);
+    if (std::optional<course::Runway> road = course::course_road(file_, bytes_)) runway = std::move(*road);
 
     torv::scene::Model kept;
     const auto sections_model = [&](int number, const char* suffix, bool keep_copies, bool scenery_build,

@@ -165,6 +165,9 @@ struct WorldHooks {
     std::function<void()> in_rail_task;
     // Tables the disc's program is read with in place of the shipped ones; null for those.
     const sim::TableSpec* tables = nullptr;
+    // Routine records the Forelap build is recognised by in place of the shipped ones; empty
+    // for those.
+    std::vector<sim::ForelapProgram::Routine> forelap_routines;
 };
 
 class RaceWorld {

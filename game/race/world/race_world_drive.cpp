@@ -125,6 +125,7 @@ bool converted(const course::Runway& runway) { return runway.road != nullptr; }
 } // namespace
 
 sim::Program RaceWorld::load_program(Disc& disc) const {
+    if (!hooks_.forelap_routines.empty()) return sim::Program::load(disc, hooks_.forelap_routines);
     return hooks_.tables ? sim::Program::load(disc, *hooks_.tables) : sim::Program::load(disc);
 }
 

@@ -258,7 +258,9 @@ TEST(ForelapCheck, AnImageEqualToEveryAreaLogsOnlyTheSummary) {
     const auto image = area_image(true);
     test::LogCapture log;
     forelap_checked(image, true);
-    EXPECT_EQ(forelap_lines(log), std::vector<std::string>{"Forelap's tables: 17 of 17 equal to the disc's program"});
+    EXPECT_EQ(forelap_lines(log),
+              std::vector<std::string>{"Forelap's tables: 2 of 2 areas with values of our own equal to the disc's "
+                                       "program; the other 15 are the disc's own bytes, not compared"});
     EXPECT_EQ(log.starting("Forelap's tables: ").front().priority, SDL_LOG_PRIORITY_INFO);
     log.clear();
     forelap_checked(image, true);
@@ -279,7 +281,36 @@ TEST(ForelapCheck, DifferingAreasAreNamed) {
     const auto lines = forelap_lines(log);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind("Forelap's tables: the demonstrations' delta bases (0x5031D8): ", 0), 0u);
-    EXPECT_EQ(lines[2], "Forelap's tables: 15 of 17 equal to the disc's program, 2 differ, 0 not placed");
+    EXPECT_EQ(lines[2], "Forelap's tables: 0 of 2 areas with values of our own equal to the disc's program, 2 differ, "
+                        "0 not placed; the other 15 are the disc's own bytes, not compared");
+}
+
+// The areas taken from the image itself equal it whatever it holds: only the areas of our own
+// values are compared, and bytes unlike the image's elsewhere in them cannot pass unseen.
+TEST(ForelapCheck, OnlyTheAreasOfOurOwnValuesAreCompared) {
+    const auto image = area_image(true);
+    const TableCheck check = check_forelap_tables(image->memory, kImageBase, true);
+    ASSERT_EQ(check.rows.size(), forelap_areas().size());
+    std::size_t compared = 0;
+    for (std::size_t i = 0; i < check.rows.size(); ++i) {
+        const ForelapArea& area = forelap_areas()[i];
+        EXPECT_EQ(check.rows[i].table.address, area.address) << i;
+        EXPECT_EQ(check.rows[i].compared, !area.given.empty()) << area.what;
+        EXPECT_EQ(check.rows[i].differing, 0u) << area.what;
+        compared += check.rows[i].compared;
+    }
+    EXPECT_EQ(compared, 2u);
+
+    // One byte unlike ours in an area of our own values: the line counts it among two.
+    image->memory[0x505298 + 3 - kImageBase] ^= 0x40;
+    test::LogCapture log;
+    forelap_checked(image, true);
+    const auto lines = forelap_lines(log);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Forelap's tables: the stock tires' car labels (0x505298): 1 of 8 bytes unlike ours, the first at "
+                        "+0x3; ours serve");
+    EXPECT_EQ(lines[1], "Forelap's tables: 1 of 2 areas with values of our own equal to the disc's program, 1 differ, "
+                        "0 not placed; the other 15 are the disc's own bytes, not compared");
 }
 
 TEST(ForelapCheck, AnUnrecognisedBuildPlacesNothing) {
@@ -292,7 +323,8 @@ TEST(ForelapCheck, AnUnrecognisedBuildPlacesNothing) {
     ASSERT_EQ(lines.size(), 18u);
     EXPECT_EQ(lines[0], "Forelap's tables: the demonstrations' delta bases (0x5031D8 in Forelap v1.01): not placed in "
                         "this program; ours serve");
-    EXPECT_EQ(lines[17], "Forelap's tables: 0 of 17 equal to the disc's program, 0 differ, 17 not placed");
+    EXPECT_EQ(lines[17], "Forelap's tables: 0 of 2 areas with values of our own equal to the disc's program, 0 differ, "
+                         "2 not placed; the other 15 are the disc's own bytes, not compared");
     log.clear();
     const Program again = Program::from_core(image, true);
     EXPECT_TRUE(forelap_lines(log).empty());

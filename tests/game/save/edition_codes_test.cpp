@@ -1,7 +1,10 @@
 #include "game/save/edition_codes.h"
 
+#include "game/disc/disc.h"
 #include "game/save/forelap_payload.h"
 #include "game/session/game_state.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +92,30 @@ TEST_F(EditionCodes, EarlierJapaneseSaves) {
     ASSERT_TRUE(set_edition_code(EditionRow::forelap_korea, "SJFL-10001"));
     ASSERT_TRUE(set_edition_code(EditionRow::japan_full, "SJFL-10001"));
     EXPECT_FALSE(is_earlier_japan_save("BISJFL-10001", forelap));
+}
+
+// Whoever opens a disc, its edition's row is filled: a program cannot forget to note it.
+TEST_F(EditionCodes, EveryDiscThatOpensNotesItsEdition) {
+    if (!test::require_program("xorriso")) GTEST_SKIP();
+    test::TempDir dir;
+    const std::vector<test::GameFile> files = {{"a.txt", "text"}};
+    const auto open = [&](const char* serial, bool forelap) {
+        test::GameDiscSpec spec = forelap ? test::forelap_disc(files) : test::full_disc(files);
+        spec.system_cnf = std::string("BOOT2 = cdrom0:\\") + serial + ";1\nVER = 1.01\nVMODE = NTSC\n";
+        return Disc::open(test::make_game_iso(dir / (std::string(serial) + ".iso"), spec).string());
+    };
+    EXPECT_EQ(open("SLUS_111.11", false)->disc_info.save_code, "BASLUS-11111");
+    for (const EditionRow row : {EditionRow::japan_full, EditionRow::forelap_japan, EditionRow::forelap_europe})
+        EXPECT_EQ(edition_code(row), "") << "a US disc fills no row";
+
+    EXPECT_EQ(open("SLPS_222.22", false)->disc_info.game, Game::full);
+    EXPECT_EQ(edition_code(EditionRow::japan_full), "SLPS-22222");
+    EXPECT_EQ(layout_of_product("BISLPS-22222"), 1u);
+
+    EXPECT_EQ(open("SLES_333.33", true)->disc_info.game, Game::forelap);
+    EXPECT_EQ(edition_code(EditionRow::forelap_europe), "SLES-33333");
+    EXPECT_TRUE(is_forelap_product("BESLES-33333"));
+    EXPECT_EQ(layout_of_product("BESLES-33333"), 0u);
 }
 
 } // namespace

@@ -190,6 +190,26 @@ TEST(CourseScene, EnvironmentValuesAndReflection) {
     EXPECT_EQ(log.starting("Course course: no road reflection (").size(), 1u);
 }
 
+// A Forelap course carries its road as a VXRW road alone: the scene's runway is that road,
+// kept for the race's ground, with the lap its gates make; with an RNW4 road too, that one.
+TEST(CourseScene, TheRunwayIsTheCoursesRoadInEitherForm) {
+    const CourseBytes vxrw = test::walled_strip_vxrw(6).bytes();
+    const CourseScene forelap(nullptr, test::course_file({{1, test::sample_model_set(0)}, {28, vxrw}}, 64), "fl", -1);
+    ASSERT_NE(forelap.runway.road, nullptr);
+    EXPECT_EQ(forelap.runway.checkpoints.size(), 6u);
+    EXPECT_FLOAT_EQ(course::course_length(forelap.runway), 60.0f);
+    EXPECT_FALSE(forelap.runway.triangles.empty());
+
+    const CourseScene both(nullptr, test::course_file({{1, test::sample_model_set(0)}, {28, vxrw}, {55, runway_section()}}, 64),
+                           "both", -1);
+    EXPECT_EQ(both.runway.road, nullptr);
+    EXPECT_EQ(both.runway.checkpoints.size(), course::Runway::parse(runway_section()).checkpoints.size());
+
+    const CourseScene none(nullptr, test::course_file({{1, test::sample_model_set(0)}}, 64), "none", -1);
+    EXPECT_TRUE(none.runway.checkpoints.empty());
+    EXPECT_EQ(none.runway.road, nullptr);
+}
+
 TEST(CourseSceneSection, KindsOfSection) {
     const CourseBytes env = test::Env0{}.bytes();
     EXPECT_FALSE(CourseScene::section_model({}, env, "c/scenery", "c", true, nullptr));

@@ -7,6 +7,7 @@
 
 #include "engine/base/error.h"
 #include "game/app/app.h"
+#include "game/course/course_file.h"
 #include "game/course/runway.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/car_model_files.h"
@@ -378,13 +379,19 @@ TEST(RaceWorld, CourseFilesCutAtManyLengthsAreRefused) {
         spec.extra.push_back({"crs/cut" + std::to_string(n), std::string(whole.begin(), whole.begin() + std::ptrdiff_t(n))});
     DiscApp disc(spec);
     // Every cut loses the runway at the file's end. Short of the table (64 words) and the scene
-    // tag after it there is no course file; past them the section readers refuse.
+    // tag after it there is no course file; past them the section readers refuse, but a road
+    // cut short of its 160-byte RNW4 header is no road, so the place has no lap.
     const std::set<std::string> readers = {"course: bad section offset", "not an RNW4 road", "RNW4: table out of range"};
+    const auto road = course::CourseFile::parse(whole).section(whole, course::kSectionRunway);
+    ASSERT_GE(road.size(), 160u);
+    const auto road_at = static_cast<std::size_t>(road.data() - whole.data());
     for (std::size_t n : lengths) {
         const std::string code = "cut" + std::to_string(n);
         const std::string message = failure(disc.app, setup_of({"a"}, code));
         if (n < 64 * 4 + 4)
             EXPECT_EQ(message, "There is no course file crs/" + code + ".") << n;
+        else if (n >= road_at && n < road_at + 160)
+            EXPECT_EQ(message, "This place has no lap to drive.") << n;
         else
             EXPECT_TRUE(readers.count(message)) << n << ": " << message;
     }

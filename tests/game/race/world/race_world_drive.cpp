@@ -17,6 +17,8 @@
 #include "game/sim/snapshot.h"
 #include "tests/support/course_files.h"
 #include "tests/support/driving_race_disc.h"
+#include "tests/support/engine_course_files.h"
+#include "tests/support/forelap_steps.h"
 #include "tests/support/field_disc.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
@@ -1221,6 +1223,55 @@ TEST(RaceWorldDrive, SixCarsFinishThreeLapsOfAWalledStadium) {
     ASSERT_EQ(progress.field(), 6u);
     ASSERT_EQ(progress.failure(3), "") << "after " << steps << " steps";
     EXPECT_LT(widest, stadium.half_width - 0.5f) << "a car went through a wall";
+}
+
+// A Forelap race as the race screen runs it ("course=…,car=…,cars=2,laps=1,ai=1") on a
+// Forelap disc whose course carries its road as a VXRW road alone: the race's runway is that
+// road, with its lap, and the Forelap model races over it.
+TEST(RaceWorldDrive, AForelapRaceRunsOnACourseWhoseRoadIsAVxrwRoad) {
+    RaceDiscSpec spec = stock_cars();
+    // 400 m of walled road whose lap starts at x = 350, two grid places before the line.
+    test::Vxrw road = test::walled_strip_vxrw(40, 20, 0, 35);
+    constexpr float kAlongX = 1.5707964f;
+    road.grid_slots = {{320, 0, 12, kAlongX}, {315, 0, 7, kAlongX}};
+    spec.vxrw_road = road.bytes();
+    std::vector<test::GameFile> files = test::race_disc_files(spec);
+    test::add_stock_parts(files, spec);
+    const sim::Program fixture = test::forelap_program(test::forelap_fixture_program_bytes());
+    test::GameDiscSpec game = test::forelap_disc(files);
+    game.program = test::program_file(fixture.image->load,
+                                      std::string(fixture.image->memory.begin(), fixture.image->memory.end()));
+    test::DiscApp disc;
+    ASSERT_EQ(disc.open(game), "");
+    ASSERT_EQ(disc.app.disc()->disc_info.game, Game::forelap);
+    kelv::Setup setup;
+    apply_race_text(setup, "course=c1,car=a,cars=2,laps=1,ai=1,opponents=b");
+    WorldHooks hooks;
+    const auto routines = fixture.forelap_routines();
+    hooks.forelap_routines.assign(routines.begin(), routines.end());
+    test::LogCapture log;
+    Race race(disc.app, setup, disc.app.db()->cars(), hooks);
+    EXPECT_TRUE(log.starting("Drive: the simulation could not be set up").empty())
+        << log.starting("Drive: the simulation could not be set up").front().text;
+    ASSERT_NE(race.world->scene, nullptr);
+    ASSERT_NE(race.world->scene->runway.road, nullptr);
+    EXPECT_FLOAT_EQ(race.world->lap_length(), 400.0f);
+    ASSERT_NE(race.world->session, nullptr) << "the cars race the Forelap model, not the rail";
+    EXPECT_TRUE(race.world->session->forelap_tables.has_value());
+    ASSERT_EQ(race.world->simulation->cars().size(), 2u);
+    // The disc's stock cars made the fixture's drivable ones, as every Forelap fixture race
+    // does: the race screen's steps move both along the road.
+    test::forelap_drive_fixture_cars(*race.world->session, race.world->scene->runway.places, 0);
+    std::vector<float> start_x;
+    for (const race::CarState& car : race.world->simulation->cars()) start_x.push_back(car.position[0]);
+    for (int k = 0; k < 30 * 60; ++k) race.step(input::RaceInput{}, true);
+    EXPECT_EQ(race.frames.size(), 30u * 60u);
+    const auto cars = race.world->simulation->cars();
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_GT(std::abs(cars[i].position[0] - start_x[i]), 50.0f) << "car " << i << " did not drive along the road";
+        EXPECT_GT(cars[i].position[2], 0.0f) << "car " << i << " left the road";
+        EXPECT_LT(cars[i].position[2], 20.0f) << "car " << i << " left the road";
+    }
 }
 
 TEST(RaceWorldDrive, ThePitEventCarriesCarZerosShiftFactorAndPaceBytes) {
