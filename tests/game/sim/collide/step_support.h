@@ -139,16 +139,18 @@ struct Scene {
         course = std::make_unique<TableCourse>(pts);
         walls = std::make_unique<full::Walls>(runway_of(pts), nullptr);
     }
-    void add(const Car& c) {
+    // A car of the example outline: 2.2 front, 2.1 rear, 1.8 wide.
+    void add(const Car& c) { add(c, f(2.2), f(2.1), f(1.8)); }
+    void add(const Car& c, F front, F rear, F width) {
         const int i = static_cast<int>(fb.size());
         cars_full.push_back(c);
         cars_core.push_back(c);
         fb.emplace_back();
-        full::build(fb.back(), i, f(2.2), f(2.1), f(1.8), f(1200), f(1500));
+        full::build(fb.back(), i, front, rear, width, f(1200), f(1500));
         fb.back().road_seg = 0;
         cb.emplace_back();
         cb.back().behaviour = rules_;
-        core::build(cb.back(), f(2.2), f(2.1), f(1.8), f(1200), f(1500), i);
+        core::build(cb.back(), front, rear, width, f(1200), f(1500), i);
         cb.back().road_seg = 0;
         full::pair_tables(fb);
         core::pair_tables(cb);
