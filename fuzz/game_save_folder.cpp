@@ -19,6 +19,7 @@
 #include "game/save/game_save.h"
 #include "game/save/scrambler.h"
 #include "tests/support/game_saves.h"
+#include "fuzz/support/payload_patches.h"
 
 #include <array>
 #include <cstddef>
@@ -64,19 +65,6 @@ struct World {
     }
 };
 
-void patch(Bytes& b, std::span<const std::uint8_t> patches) {
-    std::size_t at = 0;
-    while (at + 4 <= patches.size() && !b.empty()) {
-        const std::size_t offset =
-            (std::size_t{patches[at]} << 16 | std::size_t{patches[at + 1]} << 8 | patches[at + 2]) % b.size();
-        std::size_t length = patches[at + 3];
-        at += 4;
-        if (length > patches.size() - at) length = patches.size() - at;
-        for (std::size_t k = 0; k < length && offset + k < b.size(); ++k) b[offset + k] = patches[at + k];
-        at += length;
-    }
-}
-
 void seal_forelap(Bytes& b) {
     if (b.size() < kelv::save::kForelapPayloadSize) return;
     torv::put_le32_at(b, 0, kelv::save::kForelapMagic);
@@ -114,11 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file.assign(rest.begin(), rest.end());
     } else if (forelap) {
         file = save.payload(world.base);
-        patch(file, rest);
+        kelv::fuzz::patch_payload(file, rest);
         if (mode & 8) seal_forelap(file);
     } else {
         Bytes plain = kelv::save::write_game(world.base, world.db->codes);
-        patch(plain, rest);
+        kelv::fuzz::patch_payload(plain, rest);
         if (mode & 8) kelv::test::seal_game_payload(plain);
         const Bytes laid = kelv::save::to_layout(plain, save.layout());
         file = kelv::save::scramble(laid, 0, static_cast<std::uint32_t>(size) * 2654435761u, 0);
