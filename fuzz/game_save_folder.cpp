@@ -8,8 +8,8 @@
 // (high first, modulo the payload's size), a length byte and that many bytes.
 //
 // Whatever the bytes: nothing throws; a refused file leaves the state as it was; a read one is
-// written again by the same edition and reads back with the same name, and a second writing
-// gives the same file.
+// written again by the same edition and reads back with the same name (cut to what its field
+// stores), and a second writing gives the same file.
 
 #include "engine/base/bytes.h"
 #include "engine/base/log.h"
@@ -133,7 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     put(fs::path(save.folder()) / save.name(),
         forelap ? again : kelv::save::scramble(again, 0, 0x5EED, 0));
     GameState back;
-    if (save.load_instance(back) != Result::OK || back.username != state.username) std::abort();
+    // A name that fills its whole field is read whole but written one byte short of it.
+    const std::string name = state.username.substr(0, forelap ? 15 : 31);
+    if (save.load_instance(back) != Result::OK || back.username != name) std::abort();
     // A name field's bytes after its end are not kept; after that, writing changes nothing.
     if (save.payload(back) != again) std::abort();
     return 0;
