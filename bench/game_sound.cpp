@@ -149,6 +149,35 @@ void BM_DecodeSequence64KB(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeSequence64KB)->Unit(benchmark::kMicrosecond);
 
+// The summary of an 8 MiB sequence of the smallest events (a program change under running
+// status and a one-byte delta: two bytes an event), with the bytes it allocates against the
+// file's size: the events are read one by one, so it holds little more than the bank's copy.
+void BM_SummarizeSequence8MB(benchmark::State& state) {
+    constexpr std::size_t kEvents = 4u << 20;
+    kelv::test::SssqWriter w;
+    w.program(0, 0).delta(1);
+    for (std::size_t i = 1; i < kEvents; ++i) w.raw({static_cast<std::uint8_t>(i % 128), 1});
+    w.end();
+    const Bytes file = kelv::test::ssqt_bank({{480, w.bytes()}});
+    const kelv::sound::SqtBank bank = kelv::sound::SqtBank::parse(file);
+    const kelv::sound::SequenceSummary check = kelv::sound::summarize_sequence(bank, 0);
+    if (check.length != kEvents || check.programs.size() != 128) {
+        state.SkipWithError("the sequence did not summarise");
+        return;
+    }
+    long long bytes = 0;
+    for (auto _ : state) {
+        const long long before = allocated_bytes();
+        benchmark::DoNotOptimize(kelv::sound::summarize_sequence(bank, 0));
+        bytes += allocated_bytes() - before;
+    }
+    const double held = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+    state.counters["file_MiB"] = static_cast<double>(file.size()) / (1 << 20);
+    state.counters["MiB_allocated"] = held / (1 << 20);
+    state.counters["allocated_per_file_byte"] = held / static_cast<double>(file.size());
+}
+BENCHMARK(BM_SummarizeSequence8MB)->Unit(benchmark::kMillisecond);
+
 // Every slot sounding (notes, music and effects; the mixer is not run, so no voice ends by
 // itself), 12 effect players looping over notes, glides and note-offs, and music whose 16
 // channels each play a note and a controller change every few ticks, looping for ever.

@@ -5,7 +5,8 @@
 // scrambled as either shuffled kind comes back whole, and a particulars record made of the
 // input's texts unscrambles to 232 bytes with its codes in place and decodes to them again.
 // The input read as a "thumbnail" decodes or not without failing, and renaming one that
-// decodes keeps every other member.
+// decodes keeps every other member. The disc's "icon/icon.sys" given as the template makes the
+// same titled file; a disc without it, or no disc, makes none.
 
 #include "game/save/best_lap_save.h"
 #include "game/save/save_folder.h"
@@ -15,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -59,6 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!std::equal(joined.begin(), joined.end(), sys->begin() + 192)) std::abort();
         if ((*sys)[6] != (second.empty() ? 0 : first.size()) || (*sys)[7] != 0) std::abort();
     }
+    const std::vector<std::uint8_t> disc_file(templ.begin(), templ.end());
+    const kelv::save::DiscReader disc = [&](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+        if (path == "icon/icon.sys") return disc_file;
+        return std::nullopt;
+    };
+    if (kelv::save::titled_icon_sys(disc, title) != sys) std::abort();
+    const kelv::save::DiscReader bare = [](const std::string&) -> std::optional<std::vector<std::uint8_t>> {
+        return std::nullopt;
+    };
+    if (kelv::save::titled_icon_sys(bare, title) || kelv::save::titled_icon_sys({}, title)) std::abort();
 
     const std::span<const std::uint8_t> bytes(data, size);
     for (const kelv::save::FileKind kind : {3u, 4u}) {

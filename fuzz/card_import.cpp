@@ -4,7 +4,8 @@
 // to "..", "a/b" or "a\b"; then patches of a u32 offset (modulo the image size), a u16
 // length and that many bytes. Whatever the import answers, nothing outside card/<folder>
 // changes; a refused import leaves the old save whole, an accepted one holds exactly the
-// image folder's files.
+// image folder's files. The card's save then exported onto the same image keeps the image's
+// other folders in their order and puts the card's game folder last, or fails with a reason.
 
 #include "game/save/card_import.h"
 
@@ -98,6 +99,38 @@ Tree outside(const Tree& tree) {
     return out;
 }
 
+// The card's save exported onto the image: every other folder of the image kept in order, the
+// game folder last holding the card folder's files; a failure gives a reason and no bytes.
+void check_export(const std::vector<std::uint8_t>& image, const fs::path& card) {
+    std::string error;
+    const std::vector<std::uint8_t> out = kelv::save::export_card(card.string(), image, &error, kPrefix);
+    if (out.empty()) {
+        if (error.empty()) std::abort();
+        return;
+    }
+    std::vector<torv::ps2::McDir> kept;
+    try {
+        kept = torv::ps2::read_card(image);
+    } catch (const torv::FormatError&) {
+        std::abort(); // an unreadable image cannot be exported onto
+    }
+    std::erase_if(kept, [](const torv::ps2::McDir& d) { return d.name == kFolder; });
+    const auto made = torv::ps2::read_card(out);
+    if (made.size() != kept.size() + 1 || made.back().name != kFolder) std::abort();
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if (made[i].name != kept[i].name || made[i].files != kept[i].files) std::abort();
+    Tree files;
+    for (const auto& file : made.back().files)
+        files["card/" + kFolder + "/" + file.name] = std::string(file.bytes.begin(), file.bytes.end());
+    Tree want;
+    for (const auto& entry : fs::directory_iterator(card / kFolder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        want["card/" + kFolder + "/" + entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    if (files != want) std::abort();
+}
+
 Tree save_of(const Tree& tree) {
     Tree out;
     for (const auto& [path, bytes] : tree)
@@ -134,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const kelv::save::CardImport answer = kelv::save::import_card(image, card.string(), kPrefix);
     const Tree after = snapshot();
     if (outside(after) != outside(before)) std::abort();
+    check_export(image, card);
     if (!answer.ok) {
         if (save_of(after) != save_of(before)) std::abort();
         return 0;

@@ -14,6 +14,7 @@
 #include "game/save/game_payload.h"
 #include "game/save/scrambler.h"
 #include "tests/support/game_saves.h"
+#include "fuzz/support/payload_patches.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -69,19 +70,6 @@ void seal(Bytes& b) {
     put32(b, 8, kelv::save::crc32(std::span(b).subspan(16)));
 }
 
-void patch(Bytes& b, std::span<const std::uint8_t> patches) {
-    std::size_t at = 0;
-    while (at + 4 <= patches.size()) {
-        const std::size_t offset =
-            (std::size_t{patches[at]} << 16 | std::size_t{patches[at + 1]} << 8 | patches[at + 2]) % b.size();
-        std::size_t length = patches[at + 3];
-        at += 4;
-        if (length > patches.size() - at) length = patches.size() - at;
-        for (std::size_t k = 0; k < length && offset + k < b.size(); ++k) b[offset + k] = patches[at + k];
-        at += length;
-    }
-}
-
 void check_layouts(std::span<const std::uint8_t> bytes) {
     for (const kelv::save::Layout layout : {0u, 1u}) {
         const auto back = kelv::save::from_layout(bytes, layout);
@@ -127,13 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     Bytes payload = base_payload();
-    patch(payload, rest);
+    kelv::fuzz::patch_payload(payload, rest);
     if (mode & 1) seal(payload);
     check_layouts(payload);
     check_reader(payload);
     if (mode & 2) {
         Bytes japan = kelv::save::to_layout(payload, 1);
-        patch(japan, rest);
+        kelv::fuzz::patch_payload(japan, rest);
         if (mode & 1) seal(japan);
         check_layouts(japan);
         const auto back = kelv::save::from_layout(japan, 1);

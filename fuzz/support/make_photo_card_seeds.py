@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seeds of the photo card harness into <seeds>/photo_card: save-icon templates
-(raw and run-length coded textures, with shapes, vertices and frames) and slide-show lists
-(three keys, four hundred, and a count past the limit)."""
+(raw and run-length coded textures, with shapes, vertices and frames), slide-show lists
+(three keys, four hundred, and a count past the limit), which are also replay play lists, and
+the starts of a photo's JPEG and of a film."""
 import os
 import struct
 import sys
@@ -39,6 +40,9 @@ def main():
         "slides_three": slides([(1, "P"), (2 << 32, "P"), (5, "F")], 3),
         "slides_full": slides([(i * 977, "P") for i in range(400)], 400),
         "slides_past": slides([], 401),
+        "slides_short": slides([(9, "P")], 1)[:3204],
+        "jpeg_start": b"\xff\xd8\xff\xe0\x00\x10JFIF\x00" + bytes(50),
+        "film_start": b"PMDI\x09\x00\x00\x00" + bytes(120),
     }
     for name, data in seeds.items():
         with open(os.path.join(folder, name), "wb") as f:

@@ -35,11 +35,15 @@ std::uint32_t read_sequence_number(std::span<const std::uint8_t> bytes, std::siz
     }
 }
 
-std::vector<SqtEvent> decode_sequence(const SqtBank& bank, std::size_t number) {
+namespace {
+
+// Calls visit(event) for each event of the sequence, the end event last: the one reading that
+// decoding and the summary share, so that a summary holds no event list.
+template <typename Visit>
+void walk_sequence(const SqtBank& bank, std::size_t number, Visit&& visit) {
     const SqtSequence& sequence = bank.sequences.at(number);
     const std::span<const std::uint8_t> data(*bank.data);
     const std::size_t size = data.size();
-    std::vector<SqtEvent> events;
     std::size_t at = sequence.start;
     std::uint8_t status = 0;
     std::uint32_t tick = 0;
@@ -95,16 +99,23 @@ std::vector<SqtEvent> decode_sequence(const SqtBank& bank, std::size_t number) {
         default: made = false; break; // 0xA, 0xD and no status yet carry no data
         }
         if (made) {
-            events.push_back(event);
-            if (event.type == SqtEventType::end) return events;
+            visit(event);
+            if (event.type == SqtEventType::end) return;
         }
         tick += read_sequence_number(data, at);
     }
 }
 
+} // namespace
+
+std::vector<SqtEvent> decode_sequence(const SqtBank& bank, std::size_t number) {
+    std::vector<SqtEvent> events;
+    walk_sequence(bank, number, [&](const SqtEvent& e) { events.push_back(e); });
+    return events;
+}
+
 SequenceSummary summarize_sequence(const SqtBank& bank, std::size_t number) {
-    const std::vector<SqtEvent> events = decode_sequence(bank, number);
-    const double per_tick = std::max<std::uint32_t>(bank.sequences[number].resolution, 1) * 1'000'000.0;
+    const double per_tick = std::max<std::uint32_t>(bank.sequences.at(number).resolution, 1) * 1'000'000.0;
     SequenceSummary summary;
     std::uint32_t tempo = 500'000;
     std::uint32_t previous = 0;
@@ -112,7 +123,8 @@ SequenceSummary summarize_sequence(const SqtBank& bank, std::size_t number) {
     double loop_start_time = 0;
     bool loop_end_found = false;
     double loop_end_time = 0;
-    for (const SqtEvent& e : events) {
+    walk_sequence(bank, number, [&](const SqtEvent& e) {
+        summary.length = e.tick;
         time += tempo * static_cast<double>(static_cast<std::uint32_t>(e.tick - previous)) / per_tick;
         previous = e.tick;
         switch (e.type) {
@@ -138,8 +150,7 @@ SequenceSummary summarize_sequence(const SqtBank& bank, std::size_t number) {
         case SqtEventType::tempo: tempo = e.value; break;
         default: break;
         }
-    }
-    if (!events.empty()) summary.length = events.back().tick;
+    });
     if (summary.loop_start >= 0 && loop_end_found) {
         summary.loop_seconds = loop_end_time - loop_start_time;
         summary.loop_start_seconds = loop_start_time;

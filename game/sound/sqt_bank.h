@@ -67,6 +67,8 @@ struct SequenceSummary {
     double loop_start_seconds = 0;
 };
 
+// Reads the events one by one without keeping them: it holds no more than its programs
+// besides the bank.
 SequenceSummary summarize_sequence(const SqtBank& bank, std::size_t number);
 
 } // namespace kelv::sound
