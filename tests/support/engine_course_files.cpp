@@ -205,6 +205,69 @@ Vxrw walled_strip_vxrw(int segments, float depth, float height, int start) {
     return v;
 }
 
+Vxrw ring_vxrw(int segments, float width, float height, int start, int places) {
+    Vxrw v;
+    const double step = 2.0 * 3.14159265358979323846 / segments;
+    const double radius = 5.0 / std::sin(step / 2.0); // a 10 m side
+    // The centre line's point at lap position u (in sides) with the unit way ahead and the unit
+    // right (way x up) there.
+    struct Frame {
+        double x, z, ax, az, rx, rz;
+    };
+    const auto at = [&](double u) {
+        const int k = static_cast<int>(std::floor(u));
+        const double a0 = step * k, a1 = step * (k + 1), t = u - k;
+        const double x0 = radius * std::cos(a0), z0 = radius * std::sin(a0);
+        const double x1 = radius * std::cos(a1), z1 = radius * std::sin(a1);
+        const double ax = (x1 - x0) / 10.0, az = (z1 - z0) / 10.0;
+        return Frame{x0 + (x1 - x0) * t, z0 + (z1 - z0) * t, ax, az, -az, ax};
+    };
+    const auto edge = [&](int i, double side) {
+        const double a = step * i, r = radius + side;
+        return std::array<float, 2>{static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a))};
+    };
+    const double half = width / 2.0;
+    for (int s = 0; s < segments; ++s) {
+        Vxrw::Segment seg;
+        // Right of the way (the angle growing) is the circle's inside.
+        const auto l0 = edge(s, half), r0 = edge(s, -half), l1 = edge(s + 1, half), r1 = edge(s + 1, -half);
+        seg.vertices = {{l0[0], height, l0[1], 0}, {r0[0], height, r0[1], 0}, {l1[0], height, l1[1], 0}, {r1[0], height, r1[1], 0}};
+        // Each triangle's (second - first) x (third - first) points up, as strip_vxrw's do.
+        for (std::array<std::uint16_t, 3> t : {std::array<std::uint16_t, 3>{0, 1, 2}, {2, 1, 3}}) {
+            const auto& a = seg.vertices[t[0]];
+            const auto& b = seg.vertices[t[1]];
+            const auto& c = seg.vertices[t[2]];
+            if ((b.z - a.z) * (c.x - a.x) - (b.x - a.x) * (c.z - a.z) < 0) std::swap(t[1], t[2]);
+            seg.triangles.push_back({t[0], t[1], t[2], 3, 0});
+        }
+        seg.links = {static_cast<std::uint16_t>((s + segments - 1) % segments), static_cast<std::uint16_t>((s + 1) % segments)};
+        seg.checkpoint_list = {static_cast<std::uint16_t>(s)};
+        v.segments.push_back(seg);
+    }
+    v.head_real = 10.0f * static_cast<float>(segments);
+    v.closed = 1;
+    for (int i = 0; i < segments; ++i) {
+        const Frame f = at(i);
+        const auto l = edge(i, half), r = edge(i, -half);
+        const int from_start = ((i - start) % segments + segments) % segments;
+        // The half-plane before the line, as strip_vxrw's gates face.
+        const float nx = static_cast<float>(-f.ax), nz = static_cast<float>(-f.az);
+        const float d = static_cast<float>(f.ax * f.x + f.az * f.z);
+        v.checkpoints.push_back({l[0], l[1], r[0], r[1], 10.0f * static_cast<float>(from_start), nx, nz, d});
+    }
+    for (int k = 0; k < places; ++k) {
+        double u = start - (8.0 + 8.0 * k) / 10.0;
+        while (u < 0) u += segments;
+        const Frame f = at(u);
+        const double side = k % 2 == 0 ? -2.0 : 2.0;
+        v.grid_slots.push_back({static_cast<float>(f.x + f.rx * side), height, static_cast<float>(f.z + f.rz * side),
+                                static_cast<float>(std::atan2(f.ax, f.az))});
+    }
+    const float reach = static_cast<float>(radius + half + 1.0);
+    cover_every_triangle(v, {-reach, reach}, {-reach, reach});
+    return v;
+}
+
 AiLinePoint ai_point(float x, float z, float radius, bool arc) {
     AiLinePoint p;
     p.flags = arc ? 1u : 0u;

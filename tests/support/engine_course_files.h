@@ -80,6 +80,15 @@ Vxrw strip_vxrw(int segments = 4, float depth = 10, float height = 2, int start 
 // A car driven along x across the start of strip `start` gains a lap.
 Vxrw walled_strip_vxrw(int segments = 4, float depth = 10, float height = 2, int start = 0);
 
+// A closed road that loops in space: `segments` flat quads of height `height` and `width` m
+// across round a circle about the origin, whose centre line is a polygon of 10 m sides, so the
+// lap is 10 per segment. It runs with the angle growing from +x towards +z; a checkpoint at each
+// segment's start (its ends ordered left, right across the way), the lap starting at segment
+// `start`; every segment linked to both neighbours round the loop, and a grid of one cell
+// listing every triangle. With `places`, that many grid slots behind the line, 8 m apart along
+// the lap and 2 m either side of the centre line in turn, each heading along the way.
+Vxrw ring_vxrw(int segments = 40, float width = 16, float height = 0, int start = 0, int places = 0);
+
 // A flat_vxrw road of columns x rows squares of 4 m from (-300, -200) in `segments` strips,
 // heights jittered, with a cell grid of 2 x 2 squares whose cells list their triangles grouped
 // by segment and one gate a column: a large road with real mantissas for the timings.

@@ -1,6 +1,8 @@
 #include "game/race/flow/rail_line.h"
 
+#include "game/course/runway_vxrw.h"
 #include "tests/support/course_files.h"
+#include "tests/support/engine_course_files.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +97,40 @@ TEST(Simulation, RailAndTestDoubleRunThroughTheInterfaceAndTheBaseReleaseDoesNot
     const auto& rail = static_cast<RailSimulation&>(*sims[0]);
     EXPECT_GT(rail.cars()[0].speed, 2.0f);
     EXPECT_EQ(rail.cars()[1].speed, 0.0f);
+}
+
+// A closed VXRW road that loops in space, converted: the line runs round it in lap order, so
+// a gate's centre and a grid place project to their own lap distances and the simple driver
+// at the first place, facing along the way, aims ahead of it, not across the loop.
+TEST(RailLine, AConvertedVxrwLoopProjectsItsGatesAndPlacesWhereTheLapSays) {
+    const course::Runway runway = course::runway_from_vxrw(ring_vxrw(40, 16, 0, 5, 2).bytes());
+    const RailLine line(runway);
+    ASSERT_TRUE(line.usable());
+    EXPECT_FLOAT_EQ(line.lap_length(), 400.0f);
+    for (const course::Runway::Checkpoint& gate : runway.checkpoints) {
+        float distance = 0, offset = 0;
+        line.project(gate.centre, distance, offset);
+        const float gap = std::remainder(distance - gate.distance, 400.0f);
+        EXPECT_NEAR(gap, 0.0f, 0.5f) << gate.distance;
+    }
+    ASSERT_EQ(runway.places.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const course::Runway::Place& place = runway.places[i];
+        float distance = 0, offset = 0;
+        line.project({place.x, place.y, place.z}, distance, offset);
+        EXPECT_NEAR(distance, 400.0f - 8.0f * static_cast<float>(i + 1), 0.5f) << i;
+        EXPECT_NEAR(std::fabs(offset), 2.0f, 0.5f) << i;
+    }
+    // Kept in its lane, the driver steers only as much as the loop bends 8 m on.
+    CarState car;
+    const course::Runway::Place& first = runway.places[0];
+    car.position = {first.x, first.y, first.z};
+    car.forward = {std::sin(first.heading), 0, std::cos(first.heading)};
+    float distance = 0, lane = 0;
+    line.project(car.position, distance, lane);
+    const CarInput in = follow_line(line, car, lane, 1.0f);
+    EXPECT_LT(std::fabs(in.steer), 0.3f);
+    EXPECT_EQ(in.throttle, 1.0f);
 }
 
 TEST(RailLine, TwoCheckpointsOrNoLapGiveAnEmptyLineThatMovesNothing) {

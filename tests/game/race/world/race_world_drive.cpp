@@ -1227,13 +1227,13 @@ TEST(RaceWorldDrive, SixCarsFinishThreeLapsOfAWalledStadium) {
 
 // A Forelap race as the race screen runs it ("course=…,car=…,cars=2,laps=1,ai=1") on a
 // Forelap disc whose course carries its road as a VXRW road alone: the race's runway is that
-// road, with its lap, and the Forelap model races over it.
+// road, with its lap, and the Forelap model races over it. Without a drivers' file the simple
+// driver drives both cars round the 400 m loop: each takes the line, laps and finishes.
 TEST(RaceWorldDrive, AForelapRaceRunsOnACourseWhoseRoadIsAVxrwRoad) {
     RaceDiscSpec spec = stock_cars();
-    // 400 m of walled road whose lap starts at x = 350, two grid places before the line.
-    test::Vxrw road = test::walled_strip_vxrw(40, 20, 0, 35);
-    constexpr float kAlongX = 1.5707964f;
-    road.grid_slots = {{320, 0, 12, kAlongX}, {315, 0, 7, kAlongX}};
+    // A loop of 40 sides of 10 m, 16 m wide, with two grid places behind the line.
+    constexpr float kWidth = 16;
+    const test::Vxrw road = test::ring_vxrw(40, kWidth, 0, 0, 2);
     spec.vxrw_road = road.bytes();
     std::vector<test::GameFile> files = test::race_disc_files(spec);
     test::add_stock_parts(files, spec);
@@ -1253,24 +1253,38 @@ TEST(RaceWorldDrive, AForelapRaceRunsOnACourseWhoseRoadIsAVxrwRoad) {
     Race race(disc.app, setup, disc.app.db()->cars(), hooks);
     EXPECT_TRUE(log.starting("Drive: the simulation could not be set up").empty())
         << log.starting("Drive: the simulation could not be set up").front().text;
+    EXPECT_EQ(log.starting("Drive: no computer drivers (").size(), 1u);
     ASSERT_NE(race.world->scene, nullptr);
-    ASSERT_NE(race.world->scene->runway.road, nullptr);
+    const course::Runway& runway = race.world->scene->runway;
+    ASSERT_NE(runway.road, nullptr);
     EXPECT_FLOAT_EQ(race.world->lap_length(), 400.0f);
     ASSERT_NE(race.world->session, nullptr) << "the cars race the Forelap model, not the rail";
     EXPECT_TRUE(race.world->session->forelap_tables.has_value());
     ASSERT_EQ(race.world->simulation->cars().size(), 2u);
     // The disc's stock cars made the fixture's drivable ones, as every Forelap fixture race
-    // does: the race screen's steps move both along the road.
-    test::forelap_drive_fixture_cars(*race.world->session, race.world->scene->runway.places, 0);
-    std::vector<float> start_x;
-    for (const race::CarState& car : race.world->simulation->cars()) start_x.push_back(car.position[0]);
-    for (int k = 0; k < 30 * 60; ++k) race.step(input::RaceInput{}, true);
-    EXPECT_EQ(race.frames.size(), 30u * 60u);
-    const auto cars = race.world->simulation->cars();
+    // does: the race screen's steps move both round the road.
+    test::forelap_drive_fixture_cars(*race.world->session, runway.places, 0);
+    const float radius = 5.0f / std::sin(3.14159265f / 40.0f);
+    test::RaceProgress progress(runway);
+    int steps = 0;
+    const auto all_finished = [&] {
+        return std::all_of(race.flow.cars.begin(), race.flow.cars.end(), [](const auto& c) { return c.finished; });
+    };
+    for (; steps < 120 * 60 && !all_finished(); ++steps) {
+        race.step(input::RaceInput{}, true);
+        const auto cars = race.world->simulation->cars();
+        progress.see(cars);
+        for (std::size_t i = 0; i < race.flow.cars.size(); ++i) progress.laps(i, race.flow.cars[i].laps);
+        for (std::size_t i = 0; i < cars.size(); ++i) {
+            const float r = std::hypot(cars[i].position[0], cars[i].position[2]);
+            ASSERT_LT(std::fabs(r - radius), kWidth / 2 + 1.0f) << "car " << i << " left the road at step " << steps;
+        }
+    }
+    EXPECT_EQ(race.frames.size(), static_cast<std::size_t>(steps));
+    ASSERT_EQ(progress.failure(), "") << "after " << steps << " steps";
     for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_GT(std::abs(cars[i].position[0] - start_x[i]), 50.0f) << "car " << i << " did not drive along the road";
-        EXPECT_GT(cars[i].position[2], 0.0f) << "car " << i << " left the road";
-        EXPECT_LT(cars[i].position[2], 20.0f) << "car " << i << " left the road";
+        EXPECT_GE(progress.laps_of(i), 1) << "car " << i << " completed no lap in " << steps << " steps";
+        EXPECT_TRUE(race.flow.cars[i].finished) << "car " << i << " did not finish in " << steps << " steps";
     }
 }
 
