@@ -1,15 +1,15 @@
 // The car the arcade pages hold as a lobby car choice, the app's pick handed to the pages,
 // and the ways into and out of the LAN battle's matching page.
 
-#include "game/online/menus/lan_battle.h"
+#include "game/menu_online/lan_battle.h"
 
 #include "engine/net/session.h"
 #include "game/menu/live_widget.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/object.h"
 #include "game/menu_cars/car_object.h"
+#include "game/menu_online/lan_pages.h"
 #include "game/net/lobby.h"
-#include "game/online/menus/lan_pages.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
 #include "game/sim/record/equipment.h"

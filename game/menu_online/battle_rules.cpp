@@ -1,4 +1,4 @@
-#include "game/online/menus/battle_rules.h"
+#include "game/menu_online/battle_rules.h"
 
 #include "game/net/member.h"
 #include "game/session/game_state.h"

@@ -1,9 +1,9 @@
-#include "game/online/menus/lan_pages.h"
+#include "game/menu_online/lan_pages.h"
 
 #include "game/menu/live_widget.h"
 #include "game/menu/runtime.h"
+#include "game/menu_online/lan_battle.h"
 #include "game/net/lobby.h"
-#include "game/online/menus/lan_battle.h"
 #include "game/script/module.h"
 #include "game/script/vm.h"
 

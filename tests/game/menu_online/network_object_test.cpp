@@ -2,7 +2,7 @@
 // lobbies on loopback sessions in one process: defaults, the clamps of the member writers,
 // the car a page holds, entry arrays, host-only natives and hostile arguments.
 
-#include "game/online/menus/network_object.h"
+#include "game/menu_online/network_object.h"
 
 #include "engine/net/session.h"
 #include "game/menu/object.h"

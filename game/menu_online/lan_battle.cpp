@@ -1,4 +1,4 @@
-#include "game/online/menus/lan_battle.h"
+#include "game/menu_online/lan_battle.h"
 
 #include "game/menu/card.h"
 #include "game/menu/live_widget.h"
@@ -6,8 +6,8 @@
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
 #include "game/menu_cars/car_object.h"
+#include "game/menu_online/lan_pages.h"
 #include "game/net/lobby.h"
-#include "game/online/menus/lan_pages.h"
 #include "game/script/module.h"
 #include "game/session/game_settings.h"
 #include "game/session/game_state.h"

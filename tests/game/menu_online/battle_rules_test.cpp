@@ -1,6 +1,6 @@
 // The battle rules from the split-battle options: laps clamped, the penalty by exact text.
 
-#include "game/online/menus/battle_rules.h"
+#include "game/menu_online/battle_rules.h"
 
 #include "game/session/game_state.h"
 

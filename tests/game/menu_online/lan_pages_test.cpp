@@ -2,12 +2,12 @@
 // game "LANBattle") with and without every car allowed, and off it; the split battle the
 // disc's functions see; replacing missing pages.
 
-#include "game/online/menus/lan_pages.h"
+#include "game/menu_online/lan_pages.h"
 
 #include "engine/net/session.h"
 #include "game/menu/live_widget.h"
+#include "game/menu_online/lan_battle.h"
 #include "game/net/lobby.h"
-#include "game/online/menus/lan_battle.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
 #include "tests/support/lan_pages_kit.h"

@@ -1,12 +1,12 @@
-#include "game/online/menus/network_object.h"
+#include "game/menu_online/network_object.h"
 
 #include "engine/net/session.h"
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
 #include "game/menu/script_args.h"
+#include "game/menu_online/battle_rules.h"
+#include "game/menu_online/lan_battle.h"
 #include "game/net/lobby.h"
-#include "game/online/menus/battle_rules.h"
-#include "game/online/menus/lan_battle.h"
 
 #include <algorithm>
 #include <functional>
