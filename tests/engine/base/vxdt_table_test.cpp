@@ -1,4 +1,4 @@
-#include "engine/race_hud/vxdt_table.h"
+#include "engine/base/vxdt_table.h"
 
 #include "tests/support/format_error.h"
 #include "tests/support/temp_dir.h"
@@ -98,7 +98,7 @@ TEST(IdHash, KnownValues) {
 // Long texts rotate bits through the top of the word; an outside model must agree.
 TEST(IdHash, MatchesAnOutsideModelOnRandomBytes) {
     if (!require_program("python3")) return;
-    const std::string script = std::string(KELV_RACE_HUD_TEST_DIR) + "/id_hash.py";
+    const std::string script = std::string(KELV_VXDT_TEST_DIR) + "/id_hash.py";
     TempDir dir;
     ASSERT_EQ(run_command("python3 " + script + " 163 400 > " + (dir / "hashes.txt").string()), 0);
     std::istringstream in(read_file(dir / "hashes.txt"));

@@ -1,4 +1,4 @@
-#include "engine/race_hud/vxdt_table.h"
+#include "engine/base/vxdt_table.h"
 
 #include "engine/base/bytes.h"
 
