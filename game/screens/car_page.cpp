@@ -1,5 +1,5 @@
 #include "game/screens/garage_tabs.h"
-#include "game/screens/save_editor_screen.h"
+#include "game/screens/editor_sheet.h"
 #include "game/session/game_state.h"
 
 #include <algorithm>
@@ -14,7 +14,7 @@ std::string condition(long long v, const char* zero, const char* after) {
     return v == 0 ? std::string(zero) : std::to_string(v) + " %" + after;
 }
 
-void push_with_picture(SaveEditorScreen& screen, std::string title, std::function<void()> build,
+void push_with_picture(EditorSheet& screen, std::string title, std::function<void()> build,
                        const std::string& code) {
     screen.push(std::move(title), std::move(build));
     screen.pages.back().picture = code;
@@ -29,7 +29,7 @@ std::string extra_name(const std::vector<Editor::Extra>& list, const std::string
     return code;
 }
 
-void pick_extra(SaveEditorScreen& screen, const std::string& title, const std::vector<Editor::Extra>& list,
+void pick_extra(EditorSheet& screen, const std::string& title, const std::vector<Editor::Extra>& list,
                 const std::string& current, const char* none, std::function<void(const std::string&)> chosen) {
     std::vector<ChoicePopup::Item> items;
     std::vector<std::string> codes;
@@ -44,7 +44,7 @@ void pick_extra(SaveEditorScreen& screen, const std::string& title, const std::v
         codes.push_back(e.label);
     }
     items[static_cast<std::size_t>(selected)].marked = true;
-    SaveEditorScreen* s = &screen;
+    EditorSheet* s = &screen;
     screen.choice_popup.open(title, std::move(items), selected,
                              [s, codes = std::move(codes), chosen = std::move(chosen)](int i) {
                                  if (i < 0 || static_cast<std::size_t>(i) >= codes.size()) return;
@@ -53,14 +53,14 @@ void pick_extra(SaveEditorScreen& screen, const std::string& title, const std::v
                              });
 }
 
-void build_car(SaveEditorScreen& screen, int slot) {
+void build_car(EditorSheet& screen, int slot) {
     GarageEngine& g = garage_of(screen);
     const menu::GameState& game = game_of(screen);
     if (slot < 0 || static_cast<std::size_t>(slot) >= game.garage.size()) return;
     const menu::GarageEntry& entry = game.garage[static_cast<std::size_t>(slot)];
     if (entry.used != 1) return;
     const std::string code = entry.label;
-    SaveEditorScreen* s = &screen;
+    EditorSheet* s = &screen;
 
     screen.info(g.car_name(code), car_figures(screen, slot), "");
     if (slot == game.current_car) {

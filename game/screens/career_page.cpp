@@ -1,5 +1,5 @@
 #include "game/screens/garage_tabs.h"
-#include "game/screens/save_editor_screen.h"
+#include "game/screens/editor_sheet.h"
 #include "game/session/game_state.h"
 
 #include <algorithm>
@@ -16,7 +16,7 @@ std::string percent(long long v) { return std::to_string(v) + " %"; }
 
 const std::vector<std::string> kBroughtOver = {"Can still be brought over", "Already brought over"};
 
-void class_page(SaveEditorScreen& screen) {
+void class_page(EditorSheet& screen) {
     GarageEngine& g = garage_of(screen);
     for (int i = 0; i < 8; ++i) {
         std::string label = "Class " + std::to_string(i + 1);
@@ -29,14 +29,14 @@ void class_page(SaveEditorScreen& screen) {
 
 } // namespace
 
-GarageEngine& garage_of(SaveEditorScreen& screen) {
+GarageEngine& garage_of(EditorSheet& screen) {
     EditorEngine* e = screen.engine();
     GarageEngine* g = e ? e->garage() : nullptr;
     if (!g) throw std::runtime_error("This page needs the full edition's save editor engine.");
     return *g;
 }
 
-menu::GameState& game_of(SaveEditorScreen& screen) {
+menu::GameState& game_of(EditorSheet& screen) {
     EditorEngine* e = screen.engine();
     if (!e) throw std::runtime_error("No save is open.");
     return e->game();
@@ -58,7 +58,7 @@ std::string day_date(long long n) {
     return text;
 }
 
-bool build_garage_tab(SaveEditorScreen& screen, int tab) {
+bool build_garage_tab(EditorSheet& screen, int tab) {
     if (screen.is_forelap()) return false;
     if (tab == 0) {
         build_career(screen);
@@ -71,10 +71,10 @@ bool build_garage_tab(SaveEditorScreen& screen, int tab) {
     return false;
 }
 
-void build_career(SaveEditorScreen& screen) {
+void build_career(EditorSheet& screen) {
     GarageEngine& g = garage_of(screen);
     menu::GameState& game = game_of(screen);
-    SaveEditorScreen* s = &screen;
+    EditorSheet* s = &screen;
 
     screen.link("Name", game.username, "Up to ten letters, as on the game's own name page.", [s, &g, &game] {
         s->text_popup.open("Name", game.username, 10, [s, &g, &game](const std::string& text) {

@@ -1,7 +1,7 @@
 #include "game/screens/forelap_pages.h"
 
+#include "game/screens/editor_sheet.h"
 #include "game/screens/save_editor_pages.h"
-#include "game/screens/save_editor_screen.h"
 
 #include <stdexcept>
 #include <utility>
@@ -27,7 +27,7 @@ private:
     menu::ForelapSaveEditor& editor_;
 };
 
-ForelapEngine& forelap_of(SaveEditorScreen& screen) {
+ForelapEngine& forelap_of(EditorSheet& screen) {
     EditorEngine* engine = screen.engine();
     ForelapEngine* forelap = engine ? engine->forelap_pages() : nullptr;
     if (!forelap) throw std::runtime_error("This page needs the Forelap edition's engine.");
@@ -45,41 +45,37 @@ std::string limits_hint(const Test& test) {
     return hint;
 }
 
-} // namespace
-
-std::unique_ptr<ForelapEngine> forelap_engine(menu::ForelapSaveEditor& editor) {
-    return std::make_unique<RealForelap>(editor);
-}
-
-void SaveEditorScreen::build_forelap() {
-    ForelapEngine& e = forelap_of(*this);
-    link("Name", e.name(), "The letters your results are entered under.", [this] {
-        text_popup.open("Name", forelap_of(*this).name(), kMaxName, [this](const std::string& text) {
-            forelap_of(*this).set_name(text);
-            edited();
+void build_forelap_career(EditorSheet& sheet) {
+    EditorSheet* s = &sheet;
+    ForelapEngine& e = forelap_of(sheet);
+    sheet.link("Name", e.name(), "The letters your results are entered under.", [s] {
+        s->text_popup.open("Name", forelap_of(*s).name(), kMaxName, [s](const std::string& text) {
+            forelap_of(*s).set_name(text);
+            s->edited();
         });
     });
     int count[4] = {};
     for (const Test& test : e.tests())
         if (test.medal >= 0 && test.medal <= 3) ++count[test.medal];
-    info("License tests",
-         std::to_string(count[3]) + " gold, " + std::to_string(count[2]) + " silver, " + std::to_string(count[1]) +
-             " bronze of " + std::to_string(e.tests().size()),
-         "");
-    info("Forelap keeps no money, garage or calendar", "", "");
+    sheet.info("License tests",
+               std::to_string(count[3]) + " gold, " + std::to_string(count[2]) + " silver, " +
+                   std::to_string(count[1]) + " bronze of " + std::to_string(e.tests().size()),
+               "");
+    sheet.info("Forelap keeps no money, garage or calendar", "", "");
 }
 
-void SaveEditorScreen::build_forelap_licenses() {
-    ForelapEngine& e = forelap_of(*this);
-    link("Every test", "", "One medal for all tests.", [this] {
+void build_forelap_licenses(EditorSheet& sheet) {
+    EditorSheet* s = &sheet;
+    ForelapEngine& e = forelap_of(sheet);
+    sheet.link("Every test", "", "One medal for all tests.", [s] {
         std::vector<ChoicePopup::Item> items;
         for (const char* name : {"Gold", "Silver", "Bronze", "No medal"})
             items.push_back({name, "", false, false, {}, ""});
-        choice_popup.open("Every test", std::move(items), 0, [this](int k) {
+        s->choice_popup.open("Every test", std::move(items), 0, [s](int k) {
             if (k < 0 || k > 3) return;
-            ForelapEngine& f = forelap_of(*this);
+            ForelapEngine& f = forelap_of(*s);
             for (std::size_t i = 0; i < f.tests().size(); ++i) f.set_medal(i, 3 - k);
-            edited();
+            s->edited();
         });
     });
     const std::vector<Test>& tests = e.tests();
@@ -89,21 +85,27 @@ void SaveEditorScreen::build_forelap_licenses() {
         for (const char* name : kMedals)
             options.push_back(test.best_time == menu::kNoTime ? std::string(name)
                                                                : std::string(name) + ", " + editor_time(test.best_time));
-        Row& row = choice(test.name, options, test.medal,
-                          [this, i](int k) { forelap_of(*this).set_medal(i, k); }, limits_hint(test));
+        Row& row = sheet.choice(test.name, options, test.medal,
+                                [s, i](int k) { forelap_of(*s).set_medal(i, k); }, limits_hint(test));
         row.marked = test.medal == 3;
     }
 }
 
-bool build_forelap_tab(SaveEditorScreen& screen, int tab) {
+} // namespace
+
+std::unique_ptr<ForelapEngine> forelap_engine(menu::ForelapSaveEditor& editor) {
+    return std::make_unique<RealForelap>(editor);
+}
+
+bool build_forelap_tab(EditorSheet& screen, int tab) {
     const std::vector<std::string>& names = screen.tabs();
     if (!screen.is_forelap() || tab < 0 || tab >= static_cast<int>(names.size())) return false;
     if (names[static_cast<std::size_t>(tab)] == "Career") {
-        screen.build_forelap();
+        build_forelap_career(screen);
         return true;
     }
     if (names[static_cast<std::size_t>(tab)] == "Licenses") {
-        screen.build_forelap_licenses();
+        build_forelap_licenses(screen);
         return true;
     }
     return false;

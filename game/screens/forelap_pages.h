@@ -14,7 +14,7 @@
 
 namespace kelv {
 
-class SaveEditorScreen;
+class EditorSheet;
 
 // What these pages ask of the Forelap engine; a test's fake answers from a plain list.
 class ForelapEngine {
@@ -31,6 +31,6 @@ std::unique_ptr<ForelapEngine> forelap_engine(menu::ForelapSaveEditor& editor);
 
 // The root page of a Forelap tab by its index among the screen's tabs; false for a tab these
 // pages do not build.
-bool build_forelap_tab(SaveEditorScreen& screen, int tab);
+bool build_forelap_tab(EditorSheet& screen, int tab);
 
 } // namespace kelv

@@ -1,5 +1,5 @@
 #include "game/screens/garage_tabs.h"
-#include "game/screens/save_editor_screen.h"
+#include "game/screens/editor_sheet.h"
 
 namespace kelv {
 

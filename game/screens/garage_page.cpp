@@ -1,5 +1,5 @@
 #include "game/screens/garage_tabs.h"
-#include "game/screens/save_editor_screen.h"
+#include "game/screens/editor_sheet.h"
 #include "game/session/game_state.h"
 
 #include <algorithm>
@@ -25,7 +25,7 @@ int paint_in(std::int32_t position, std::size_t count) {
     return position >= 0 && static_cast<std::size_t>(position) < count ? position : -1;
 }
 
-void car_row(SaveEditorScreen& screen, GarageEngine& g, const menu::GameState& game, int slot) {
+void car_row(EditorSheet& screen, GarageEngine& g, const menu::GameState& game, int slot) {
     const menu::GarageEntry& entry = game.garage[static_cast<std::size_t>(slot)];
     const std::vector<Editor::Paint> paints = g.paints(entry.label);
     const int paint = paint_in(g.car_paint(slot), paints.size());
@@ -33,7 +33,7 @@ void car_row(SaveEditorScreen& screen, GarageEngine& g, const menu::GameState& g
     if (paint >= 0) hint = paints[static_cast<std::size_t>(paint)].name + ". ";
     hint += with_commas(g.odometer(slot)) + " " + g.distance_unit() + ". Got on day " +
             with_commas(static_cast<long long>(entry.obtained_day) - kDayZero) + ".";
-    SaveEditorScreen* s = &screen;
+    EditorSheet* s = &screen;
     Row& r = screen.link(g.car_name(entry.label), car_figures(screen, slot), std::move(hint),
                          [s, slot] { open_car(*s, slot); });
     if (paint >= 0) {
@@ -46,7 +46,7 @@ void car_row(SaveEditorScreen& screen, GarageEngine& g, const menu::GameState& g
     r.extra_hint = "{Square}: remove";
 }
 
-void add(SaveEditorScreen& screen, const std::string& code, int paint) {
+void add(EditorSheet& screen, const std::string& code, int paint) {
     const std::int32_t slot = garage_of(screen).add_car(code, paint);
     if (slot < 0) {
         screen.status = "The garage is full.";
@@ -59,7 +59,7 @@ void add(SaveEditorScreen& screen, const std::string& code, int paint) {
 
 } // namespace
 
-std::string car_figures(SaveEditorScreen& screen, int slot) {
+std::string car_figures(EditorSheet& screen, int slot) {
     const Editor::Figures f = garage_of(screen).figures(slot);
     std::string text;
     if (f.power != 0) text = std::to_string(f.power) + " " + f.power_unit;
@@ -67,10 +67,10 @@ std::string car_figures(SaveEditorScreen& screen, int slot) {
     return text;
 }
 
-void build_garage(SaveEditorScreen& screen) {
+void build_garage(EditorSheet& screen) {
     GarageEngine& g = garage_of(screen);
     const menu::GameState& game = game_of(screen);
-    SaveEditorScreen* s = &screen;
+    EditorSheet* s = &screen;
     const std::int32_t count = game.garage_count();
     Row& add_row = screen.link("Add a car", times(count, "car", "cars") + " of 1,000",
                                "Any car of the game, new, in the paint you choose. It can also be driven in Arcade mode.",
@@ -87,7 +87,7 @@ void build_garage(SaveEditorScreen& screen) {
         if (slot != riding && game.garage[static_cast<std::size_t>(slot)].used == 1) car_row(screen, g, game, slot);
 }
 
-void pick_maker(SaveEditorScreen& screen) {
+void pick_maker(EditorSheet& screen) {
     const std::vector<Editor::CarKind>& kinds = garage_of(screen).car_kinds();
     std::map<std::string, long long> makers;
     for (const Editor::CarKind& k : kinds) ++makers[k.maker];
@@ -101,13 +101,13 @@ void pick_maker(SaveEditorScreen& screen) {
         items.push_back({.label = maker, .note = with_commas(n)});
         keys.push_back(maker);
     }
-    SaveEditorScreen* s = &screen;
+    EditorSheet* s = &screen;
     screen.choice_popup.open("Add a car: whose?", std::move(items), 0, [s, keys = std::move(keys)](int i) {
         if (i >= 0 && static_cast<std::size_t>(i) < keys.size()) pick_car(*s, keys[static_cast<std::size_t>(i)]);
     });
 }
 
-void pick_car(SaveEditorScreen& screen, const std::string& maker) {
+void pick_car(EditorSheet& screen, const std::string& maker) {
     const std::vector<Editor::CarKind>& kinds = garage_of(screen).car_kinds();
     std::vector<const Editor::CarKind*> picked;
     picked.reserve(kinds.size());
@@ -128,7 +128,7 @@ void pick_car(SaveEditorScreen& screen, const std::string& maker) {
                          .picture = k->code});
         codes.push_back(k->code);
     }
-    SaveEditorScreen* s = &screen;
+    EditorSheet* s = &screen;
     screen.choice_popup.open("Add a car: which?", std::move(items), 0, [s, codes = std::move(codes)](int i) {
         if (i < 0 || static_cast<std::size_t>(i) >= codes.size()) return;
         const std::string code = codes[static_cast<std::size_t>(i)];
@@ -136,7 +136,7 @@ void pick_car(SaveEditorScreen& screen, const std::string& maker) {
     });
 }
 
-void pick_paint(SaveEditorScreen& screen, const std::string& code, int selected, const std::string& title,
+void pick_paint(EditorSheet& screen, const std::string& code, int selected, const std::string& title,
                 std::function<void(int)> chosen) {
     const std::vector<Editor::Paint> paints = garage_of(screen).paints(code);
     if (paints.size() < 2) {
@@ -155,19 +155,19 @@ void pick_paint(SaveEditorScreen& screen, const std::string& code, int selected,
     screen.choice_popup.open(title, std::move(items), std::max(at, 0), std::move(chosen));
 }
 
-void open_car(SaveEditorScreen& screen, int slot) {
+void open_car(EditorSheet& screen, int slot) {
     const std::string code = slot_code(game_of(screen), slot);
     const std::string name = garage_of(screen).car_name(code);
-    SaveEditorScreen* s = &screen;
+    EditorSheet* s = &screen;
     screen.push(name, [s, slot] { build_car(*s, slot); });
     screen.pages.back().picture = code;
 }
 
-void remove_car(SaveEditorScreen& screen, int slot) {
+void remove_car(EditorSheet& screen, int slot) {
     const menu::GameState& game = game_of(screen);
     std::string text = "Remove the " + garage_of(screen).car_name(slot_code(game, slot)) + " from the garage?";
     if (slot == game.current_car) text += " It is your car now.";
-    SaveEditorScreen* s = &screen;
+    EditorSheet* s = &screen;
     QuestionPopup& q = screen.question_popup;
     q.text = std::move(text);
     q.buttons = {{"Remove it",

@@ -17,7 +17,7 @@
 
 namespace kelv {
 
-class SaveEditorScreen;
+class EditorSheet;
 
 // What the Career, Garage, car, Parts and Settings pages ask of the full edition's engine;
 // a test's fake answers from plain lists. Slots outside the garage or unused get nothing.
@@ -98,31 +98,31 @@ inline constexpr std::array<const char*, 4> kTires = {"Wheels for road tires", "
                                                       "Wheels for dirt tires", "Wheels for snow tires"};
 
 // The open save's engine for these pages; throws when the screen has none.
-GarageEngine& garage_of(SaveEditorScreen& screen);
-menu::GameState& game_of(SaveEditorScreen& screen);
+GarageEngine& garage_of(EditorSheet& screen);
+menu::GameState& game_of(EditorSheet& screen);
 
 // The calendar date of Day `n` as "%04d-%02u-%02u": Day 1 is 2005-04-02.
 std::string day_date(long long n);
 
-void build_career(SaveEditorScreen& screen);
-void build_garage(SaveEditorScreen& screen);
-void pick_maker(SaveEditorScreen& screen);
+void build_career(EditorSheet& screen);
+void build_garage(EditorSheet& screen);
+void pick_maker(EditorSheet& screen);
 // Every maker for an empty `maker`.
-void pick_car(SaveEditorScreen& screen, const std::string& maker);
+void pick_car(EditorSheet& screen, const std::string& maker);
 // With fewer than two paints no popup opens and `chosen` gets 0 at once.
-void pick_paint(SaveEditorScreen& screen, const std::string& code, int selected, const std::string& title,
+void pick_paint(EditorSheet& screen, const std::string& code, int selected, const std::string& title,
                 std::function<void(int)> chosen);
-void open_car(SaveEditorScreen& screen, int slot);
-void remove_car(SaveEditorScreen& screen, int slot);
-void build_car(SaveEditorScreen& screen, int slot);
-std::string car_figures(SaveEditorScreen& screen, int slot);
+void open_car(EditorSheet& screen, int slot);
+void remove_car(EditorSheet& screen, int slot);
+void build_car(EditorSheet& screen, int slot);
+std::string car_figures(EditorSheet& screen, int slot);
 std::string extra_name(const std::vector<menu::SaveEditor::Extra>& list, const std::string& code, const char* none);
 // `chosen` gets an empty code for `none`.
-void pick_extra(SaveEditorScreen& screen, const std::string& title, const std::vector<menu::SaveEditor::Extra>& list,
+void pick_extra(EditorSheet& screen, const std::string& title, const std::vector<menu::SaveEditor::Extra>& list,
                 const std::string& current, const char* none, std::function<void(const std::string&)> chosen);
-void build_parts(SaveEditorScreen& screen, int slot);
-void build_settings(SaveEditorScreen& screen, int slot);
+void build_parts(EditorSheet& screen, int slot);
+void build_settings(EditorSheet& screen, int slot);
 // The Career (0) and Garage (1) tabs' root pages; false for another tab.
-bool build_garage_tab(SaveEditorScreen& screen, int tab);
+bool build_garage_tab(EditorSheet& screen, int tab);
 
 } // namespace kelv

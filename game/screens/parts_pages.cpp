@@ -1,5 +1,5 @@
 #include "game/screens/garage_tabs.h"
-#include "game/screens/save_editor_screen.h"
+#include "game/screens/editor_sheet.h"
 
 #include <algorithm>
 
@@ -15,7 +15,7 @@ std::string setting_at(const Editor::Setting& setting, std::int32_t value) {
     return Editor::setting_text(s);
 }
 
-void part_row(SaveEditorScreen& screen, GarageEngine& g, int slot, const Editor::PartKind& kind) {
+void part_row(EditorSheet& screen, GarageEngine& g, int slot, const Editor::PartKind& kind) {
     std::vector<std::string> names;
     std::vector<std::int32_t> ids;
     names.reserve(kind.options.size());
@@ -30,7 +30,7 @@ void part_row(SaveEditorScreen& screen, GarageEngine& g, int slot, const Editor:
     const std::string hint = kind.staged ? std::string()
                                          : "A part that is fitted is in stock from then on. In stock: " +
                                                std::to_string(owned) + " of " + std::to_string(ids.size()) + ".";
-    SaveEditorScreen* s = &screen;
+    EditorSheet* s = &screen;
     Row& r = screen.choice(
         kind.label, names, kind.fitted_index,
         [&g, slot, k, ids](int i) { g.fit_part(slot, k, ids[static_cast<std::size_t>(i)]); }, hint);
@@ -60,13 +60,13 @@ void part_row(SaveEditorScreen& screen, GarageEngine& g, int slot, const Editor:
     r.extra_hint = all ? "{Square}: have only the fitted one" : "{Square}: have them all";
 }
 
-void setting_row(SaveEditorScreen& screen, GarageEngine& g, int slot, const Editor::Setting& setting) {
+void setting_row(EditorSheet& screen, GarageEngine& g, int slot, const Editor::Setting& setting) {
     const long long lo = setting.min;
     const long long hi = std::max<long long>(setting.min, setting.max);
     Row& r = screen.info(setting.label, Editor::setting_text(setting),
                          setting_at(setting, setting.min) + " to " + setting_at(setting, setting.max));
     r.kind = RowKind::number;
-    SaveEditorScreen* s = &screen;
+    EditorSheet* s = &screen;
     const long long step = hi - lo <= 400 ? 1 : 10;
     r.adjust = [s, &g, slot, setting, lo, hi, step](int d) {
         const long long next = std::clamp<long long>(setting.value + static_cast<long long>(d) * step, lo, hi);
@@ -97,9 +97,9 @@ void setting_row(SaveEditorScreen& screen, GarageEngine& g, int slot, const Edit
 
 } // namespace
 
-void build_parts(SaveEditorScreen& screen, int slot) {
+void build_parts(EditorSheet& screen, int slot) {
     GarageEngine& g = garage_of(screen);
-    SaveEditorScreen* s = &screen;
+    EditorSheet* s = &screen;
     Row& all = screen.link("Have every part", "",
                            "Every part this car can take is in stock. Work on the engine and the body is not done by it.",
                            [s, &g, slot] {
@@ -117,7 +117,7 @@ void build_parts(SaveEditorScreen& screen, int slot) {
     }
 }
 
-void build_settings(SaveEditorScreen& screen, int slot) {
+void build_settings(EditorSheet& screen, int slot) {
     GarageEngine& g = garage_of(screen);
     const std::vector<Editor::Setting> list = g.settings(slot);
     if (list.empty()) {

@@ -1,7 +1,7 @@
 #include "game/screens/save_editor_pages.h"
 
 #include "engine/base/saturate.h"
-#include "game/screens/save_editor_screen.h"
+#include "game/screens/editor_sheet.h"
 #include "game/session/game_state.h"
 
 #include <algorithm>
@@ -22,7 +22,7 @@ constexpr std::uint32_t kShortestTime = 1'000;
 constexpr const char* kCoffeeBreak = "l0c";
 constexpr const char* kNoEngine = "This page needs the full edition's engine.";
 
-CareerEngine& career_of(SaveEditorScreen& screen) {
+CareerEngine& career_of(EditorSheet& screen) {
     EditorEngine* engine = screen.engine();
     CareerEngine* career = engine ? engine->career() : nullptr;
     if (!career) throw std::runtime_error(kNoEngine);
@@ -53,7 +53,7 @@ Medal held_medal(const Editor::LicenseTest& test, Medal wanted) {
 }
 
 // One medal for every test of one licence, or of all of them when `code` is empty.
-void ask_medal(SaveEditorScreen& screen, std::string title, std::string code) {
+void ask_medal(EditorSheet& screen, std::string title, std::string code) {
     std::vector<ChoicePopup::Item> items;
     for (const char* name : {"Gold", "Silver", "Bronze", "No medal"}) items.push_back({name, "", false, false, {}, ""});
     screen.choice_popup.open(std::move(title), std::move(items), 0, [&screen, code](int i) {
@@ -87,7 +87,7 @@ std::string limits_hint(const Editor::LicenseTest& test) {
     return out.empty() ? out : out + ".";
 }
 
-void open_best_time(SaveEditorScreen& screen, const Editor::LicenseTest& test, std::uint32_t best) {
+void open_best_time(EditorSheet& screen, const Editor::LicenseTest& test, std::uint32_t best) {
     const std::uint32_t bronze = limit(test, Medal::bronze);
     NumberPopup& p = screen.number_popup;
     p.title = "Best time";
@@ -104,7 +104,7 @@ void open_best_time(SaveEditorScreen& screen, const Editor::LicenseTest& test, s
     p.shown = true;
 }
 
-void build_license(SaveEditorScreen& screen, const std::string& code) {
+void build_license(EditorSheet& screen, const std::string& code) {
     CareerEngine& e = career_of(screen);
     const auto& licenses = e.licenses();
     const auto found = std::find_if(licenses.begin(), licenses.end(), [&](const auto& l) { return l.code == code; });
@@ -140,7 +140,7 @@ void build_license(SaveEditorScreen& screen, const std::string& code) {
 }
 
 // The question's buttons: the changing ones in order, then "Leave them".
-void ask(SaveEditorScreen& screen, std::string text,
+void ask(EditorSheet& screen, std::string text,
          std::vector<std::pair<std::string, std::function<void()>>> changes, const char* stay) {
     QuestionPopup& q = screen.question_popup;
     q.text = std::move(text);
@@ -165,7 +165,7 @@ const Editor::Event* event_at(CareerEngine& e, std::size_t hall, std::size_t eve
 
 int place_entry(std::int32_t place) { return place == -2 ? 7 : std::clamp(place + 1, 0, 6); }
 
-void build_event(SaveEditorScreen& screen, std::size_t hall, std::size_t index) {
+void build_event(EditorSheet& screen, std::size_t hall, std::size_t index) {
     CareerEngine& e = career_of(screen);
     const Editor::Event* found = event_at(e, hall, index);
     if (!found) return;
@@ -206,7 +206,7 @@ void build_event(SaveEditorScreen& screen, std::size_t hall, std::size_t index) 
     if (event.championship) score_row(screen, "The championship", event.unit);
 }
 
-void build_hall(SaveEditorScreen& screen, std::size_t hall) {
+void build_hall(EditorSheet& screen, std::size_t hall) {
     CareerEngine& e = career_of(screen);
     if (hall >= e.events().size()) return;
     const Editor::Hall& group = e.events()[hall];
@@ -232,7 +232,7 @@ void build_hall(SaveEditorScreen& screen, std::size_t hall) {
     }
 }
 
-void open_points(SaveEditorScreen& screen, std::int32_t unit, std::int32_t points) {
+void open_points(EditorSheet& screen, std::int32_t unit, std::int32_t points) {
     NumberPopup& p = screen.number_popup;
     p.title = "A-vex points";
     p.time = false;
@@ -255,7 +255,7 @@ const Editor::CourseRecord* record_in(const std::vector<Editor::CourseRecord>& r
     return nullptr;
 }
 
-void build_record(SaveEditorScreen& screen, std::uint64_t offset, bool machine_test) {
+void build_record(EditorSheet& screen, std::uint64_t offset, bool machine_test) {
     CareerEngine& e = career_of(screen);
     const std::vector<Editor::CourseRecord> records = e.course_records();
     const Editor::CourseRecord* found = record_in(records, offset, machine_test);
@@ -285,7 +285,7 @@ void build_record(SaveEditorScreen& screen, std::uint64_t offset, bool machine_t
     });
 }
 
-void build_maker(SaveEditorScreen& screen, const std::string& maker) {
+void build_maker(EditorSheet& screen, const std::string& maker) {
     CareerEngine& e = career_of(screen);
     const auto& open = screen.engine()->game().available_cars;
     for (const Editor::CarKind& car : e.car_kinds()) {
@@ -298,7 +298,7 @@ void build_maker(SaveEditorScreen& screen, const std::string& maker) {
     }
 }
 
-void build_arcade_cars(SaveEditorScreen& screen) {
+void build_arcade_cars(EditorSheet& screen) {
     CareerEngine& e = career_of(screen);
     screen.link("Every car", "", "", [&screen] {
         ask(screen, "Every car in Arcade mode",
@@ -318,7 +318,7 @@ void build_arcade_cars(SaveEditorScreen& screen) {
                     [&screen, maker] { screen.push(maker, [&screen, maker] { build_maker(screen, maker); }); });
 }
 
-void build_courses(SaveEditorScreen& screen) {
+void build_courses(EditorSheet& screen) {
     CareerEngine& e = career_of(screen);
     screen.link("Every course", "", "", [&screen] {
         ask(screen, "Every course and photo place",
@@ -422,7 +422,7 @@ std::vector<std::string> place_names(std::int32_t place) {
     return out;
 }
 
-Row& score_row(SaveEditorScreen& screen, std::string label, std::int32_t unit) {
+Row& score_row(EditorSheet& screen, std::string label, std::int32_t unit) {
     CareerEngine& e = career_of(screen);
     const std::int32_t points = unit < 0 ? 0 : e.score(unit);
     Row& row = screen.number(
@@ -450,7 +450,7 @@ std::string record_value(const menu::SaveEditor::CourseRecord& record, std::size
     return editor_time(bits);
 }
 
-void build_licenses(SaveEditorScreen& screen) {
+void build_licenses(EditorSheet& screen) {
     CareerEngine& e = career_of(screen);
     screen.link("Every license, every test", "", "One medal for all tests.",
                 [&screen] { ask_medal(screen, "Every test of every license", ""); });
@@ -466,7 +466,7 @@ void build_licenses(SaveEditorScreen& screen) {
     }
 }
 
-void build_events(SaveEditorScreen& screen) {
+void build_events(EditorSheet& screen) {
     CareerEngine& e = career_of(screen);
     screen.link("Every event", "", "Win or clear all of them.", [&screen] {
         ask(screen, "Every race of every event",
@@ -488,7 +488,7 @@ void build_events(SaveEditorScreen& screen) {
     }
 }
 
-void build_missions(SaveEditorScreen& screen) {
+void build_missions(EditorSheet& screen) {
     CareerEngine& e = career_of(screen);
     screen.link("Every mission", "", "First in all of them, or none run.", [&screen] {
         const auto each = [&screen](std::int32_t place) {
@@ -518,7 +518,7 @@ void build_missions(SaveEditorScreen& screen) {
     }
 }
 
-void build_prizes(SaveEditorScreen& screen) {
+void build_prizes(EditorSheet& screen) {
     CareerEngine& e = career_of(screen);
     const std::int32_t waiting = e.presents_waiting();
     Row& receive = screen.link(
@@ -564,7 +564,7 @@ void build_prizes(SaveEditorScreen& screen) {
     }
 }
 
-void build_records(SaveEditorScreen& screen) {
+void build_records(EditorSheet& screen) {
     CareerEngine& e = career_of(screen);
     const auto unit = screen.engine()->game().velocity_unit();
     bool any = false;
@@ -580,7 +580,7 @@ void build_records(SaveEditorScreen& screen) {
     if (!any) screen.info("No times are kept yet", "", "");
 }
 
-void build_arcade(SaveEditorScreen& screen) {
+void build_arcade(EditorSheet& screen) {
     CareerEngine& e = career_of(screen);
     menu::GameState& game = screen.engine()->game();
     screen.choice("Everything in Arcade mode", {"As opened below", "All open"}, game.all_available,
@@ -598,10 +598,10 @@ void build_arcade(SaveEditorScreen& screen) {
                 [&screen] { screen.push("Courses", [&screen] { build_courses(screen); }); });
 }
 
-bool build_career_tab(SaveEditorScreen& screen, int tab) {
+bool build_career_tab(EditorSheet& screen, int tab) {
     const std::vector<std::string>& names = screen.tabs();
     if (screen.is_forelap() || tab < 0 || tab >= static_cast<int>(names.size())) return false;
-    static const std::pair<const char*, void (*)(SaveEditorScreen&)> kPages[] = {
+    static const std::pair<const char*, void (*)(EditorSheet&)> kPages[] = {
         {"Licenses", build_licenses}, {"Events", build_events},   {"Missions", build_missions},
         {"Prizes", build_prizes},     {"Records", build_records}, {"Arcade", build_arcade}};
     for (const auto& [name, build] : kPages)

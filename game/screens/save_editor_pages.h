@@ -1,9 +1,9 @@
 #pragma once
 
 // The full edition's Licenses, Events, Missions, Prizes, Records and Arcade tabs of the save
-// editor screen, as builders that append rows to the screen. They keep no state: every value
-// is read from the engine when a page is built, and every change goes at once into the engine
-// through `CareerEngine`, after which the screen rebuilds the page. Main thread only.
+// editor screen, as builders that append rows to its `EditorSheet`. They keep no state: every
+// value is read from the engine when a page is built, and every change goes at once into the
+// engine through `CareerEngine`, after which the screen rebuilds the page. Main thread only.
 
 #include "game/menu_editor/save_editor.h"
 
@@ -15,7 +15,7 @@
 
 namespace kelv {
 
-class SaveEditorScreen;
+class EditorSheet;
 struct Row;
 
 // What these pages ask of the full edition's engine; a test's fake answers from plain lists.
@@ -82,7 +82,7 @@ std::string event_state(CareerEngine& engine, const menu::SaveEditor::Event& eve
 std::vector<std::string> place_names(std::int32_t place);
 // A number row of a status index's A-Vex points: 0 to the larger of 200 and the points, by
 // 10, shown with " pts"; enabled only while the index has a result.
-Row& score_row(SaveEditorScreen& screen, std::string label, std::int32_t unit);
+Row& score_row(EditorSheet& screen, std::string label, std::int32_t unit);
 // Entry `entry`'s text, a speed in the unit (factor and name) of the game's options.
 std::string record_value(const menu::SaveEditor::CourseRecord& record, std::size_t entry,
                          const std::pair<float, std::string>& unit);
@@ -91,14 +91,14 @@ std::string record_value(const menu::SaveEditor::CourseRecord& record, std::size
 std::int32_t speed_in_unit(float metres_per_second, float factor);
 
 // The tabs' root pages; without the full edition's engine each throws, which the screen shows.
-void build_licenses(SaveEditorScreen& screen);
-void build_events(SaveEditorScreen& screen);
-void build_missions(SaveEditorScreen& screen);
-void build_prizes(SaveEditorScreen& screen);
-void build_records(SaveEditorScreen& screen);
-void build_arcade(SaveEditorScreen& screen);
+void build_licenses(EditorSheet& screen);
+void build_events(EditorSheet& screen);
+void build_missions(EditorSheet& screen);
+void build_prizes(EditorSheet& screen);
+void build_records(EditorSheet& screen);
+void build_arcade(EditorSheet& screen);
 // The root page of a full-edition tab by its index among the screen's tabs; false for a tab
 // these pages do not build.
-bool build_career_tab(SaveEditorScreen& screen, int tab);
+bool build_career_tab(EditorSheet& screen, int tab);
 
 } // namespace kelv

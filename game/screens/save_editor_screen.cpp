@@ -55,9 +55,6 @@ const SDL_DialogFileFilter kCardFilters[] = {
     {"All files", "*"},
 };
 
-const std::vector<std::string> kFullTabs = {"Career", "Garage", "Licenses", "Events",
-                                            "Missions", "Prizes", "Records", "Arcade"};
-const std::vector<std::string> kForelapTabs = {"Career", "Licenses"};
 
 bool pressed(const torv::MenuInput& input, PadButton b) { return (input.pressed & pad_bit(b)) != 0; }
 
@@ -117,24 +114,6 @@ private:
 
 std::unique_ptr<EditorEngine> make_editor_engine(bool forelap, menu::ReadFile reader, menu::RuntimeConfig config) {
     return std::make_unique<Engines>(forelap, std::move(reader), std::move(config));
-}
-
-std::string with_commas(long long v) {
-    unsigned long long m = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    std::string digits = std::to_string(m);
-    std::string out;
-    const std::size_t n = digits.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0) out.push_back(',');
-        out.push_back(digits[i]);
-    }
-    return v < 0 ? "-" + out : out;
-}
-
-std::string credits(long long v) { return with_commas(v) + " Cr."; }
-
-std::string times(int n, const char* one, const char* many) {
-    return with_commas(n) + " " + (n == 1 ? one : many);
 }
 
 void CarPictures::drop() {
@@ -213,8 +192,8 @@ ScreenPtr make_save_editor(App& app, const std::string& card, SaveEditorSetup se
 }
 
 SaveEditorScreen::SaveEditorScreen(App& a, SaveEditorSetup setup)
-    : app(a),
-      forelap_(setup.forelap ? *setup.forelap : a.disc() && a.disc()->disc_info.game == Game::forelap),
+    : EditorSheet(setup.forelap ? *setup.forelap : a.disc() && a.disc()->disc_info.game == Game::forelap),
+      app(a),
       make_engine_(setup.make_engine ? std::move(setup.make_engine) : EngineMaker(&make_editor_engine)),
       build_tab_(std::move(setup.build_tab)) {
     product_code = setup.product_code.empty() ? default_product_code(app) : setup.product_code;
@@ -228,108 +207,9 @@ SaveEditorScreen::SaveEditorScreen(App& a, SaveEditorSetup setup)
 
 SaveEditorScreen::~SaveEditorScreen() = default;
 
-const std::vector<std::string>& SaveEditorScreen::tabs() const { return forelap_ ? kForelapTabs : kFullTabs; }
-
 EditorEngine* SaveEditorScreen::engine() {
     if (!document) return nullptr;
     return forelap_ ? forelap_editor.get() : editor.get();
-}
-
-void SaveEditorScreen::set_status(std::string text, bool error) {
-    status = std::move(text);
-    status_is_error = error;
-}
-
-void SaveEditorScreen::edited() {
-    changed = true;
-    needs_rebuild = true;
-    set_status("", false);
-}
-
-Row& SaveEditorScreen::heading(std::string label) {
-    Row& r = rows.emplace_back();
-    r.kind = RowKind::heading;
-    r.label = std::move(label);
-    return r;
-}
-
-Row& SaveEditorScreen::info(std::string label, std::string value, std::string hint) {
-    Row& r = rows.emplace_back();
-    r.kind = RowKind::info;
-    r.label = std::move(label);
-    r.value = std::move(value);
-    r.hint = std::move(hint);
-    return r;
-}
-
-Row& SaveEditorScreen::link(std::string label, std::string value, std::string hint, std::function<void()> open) {
-    Row& r = info(std::move(label), std::move(value), std::move(hint));
-    r.kind = RowKind::link;
-    r.open = std::move(open);
-    return r;
-}
-
-Row& SaveEditorScreen::choice(std::string label, const std::vector<std::string>& options, int current,
-                              std::function<void(int)> set, std::string hint) {
-    const int k = static_cast<int>(options.size());
-    Row& r = info(std::move(label), current >= 0 && current < k ? options[static_cast<std::size_t>(current)] : "-",
-                  std::move(hint));
-    r.kind = RowKind::choice;
-    r.adjust = [this, k, current, set = std::move(set)](int d) {
-        if (k <= 0) return;
-        const int next = current < 0 ? (d < 1 ? k - 1 : 0) : ((current + d) % k + k) % k;
-        if (next == current) return;
-        if (set) set(next);
-        edited();
-    };
-    return r;
-}
-
-Row& SaveEditorScreen::number(std::string label, long long current, long long min, long long max, long long step,
-                              std::function<void(long long)> set, std::string hint,
-                              std::function<std::string(long long)> format) {
-    Row& r = info(label, format ? format(current) : with_commas(current), std::move(hint));
-    r.kind = RowKind::number;
-    const long long s = step > 0 ? step : 1;
-    auto shared_set = std::make_shared<std::function<void(long long)>>(std::move(set));
-    r.adjust = [this, current, min, max, s, shared_set](int d) {
-        // Floor division, so that Left never raises a negative value.
-        const __int128 v = current;
-        __int128 q = v / s;
-        if (v % s != 0 && v < 0) --q;
-        __int128 next = d >= 1 ? s * (q + 1) : (v % s == 0 ? s * (q - 1) : s * q);
-        next = std::clamp<__int128>(next, min, std::max(min, max));
-        if (next == v) return;
-        if (*shared_set) (*shared_set)(static_cast<long long>(next));
-        edited();
-    };
-    r.open = [this, label = std::move(label), current, min, max, shared_set] {
-        NumberPopup& p = number_popup;
-        p.title = label;
-        p.min = min;
-        p.max = max;
-        p.time = false;
-        p.typed.clear();
-        p.cursor = NumberPopup::kOk;
-        p.value = current;
-        p.on_done = [this, current, min, max, shared_set](long long v) {
-            v = std::clamp(v, min, std::max(min, max));
-            if (v == current) return;
-            if (*shared_set) (*shared_set)(v);
-            edited();
-        };
-        p.shown = true;
-    };
-    return r;
-}
-
-void SaveEditorScreen::push(std::string page_title, std::function<void()> build) {
-    Page page;
-    page.title = std::move(page_title);
-    page.build = std::move(build);
-    pages.push_back(std::move(page));
-    needs_rebuild = true;
-    set_status("", false);
 }
 
 void SaveEditorScreen::open_tab() {

@@ -5,11 +5,11 @@
 // change the game through the edition's save editor engine. The save file changes only when
 // the player saves; every write keeps the save as it was under "backups" in the saves folder.
 //
-// Pages keep no state: a page is its builder, run again after every change. A builder that
-// throws shows its text in red and keeps the rows made before the throw. Engines that throw
-// while a save opens leave the screen choosing, with "The save could not be opened with this
-// disc: " and the text. Outside bytes come in only through the save documents, the card
-// reader and the Tex1 reader.
+// Pages keep no state: a page is its builder over the screen's `EditorSheet`, run again after
+// every change. A builder that throws shows its text in red and keeps the rows made before
+// the throw. Engines that throw while a save opens leave the screen choosing, with "The save
+// could not be opened with this disc: " and the text. Outside bytes come in only through the
+// save documents, the card reader and the Tex1 reader.
 //
 // KELV_SAVE_EDITOR: "open=<path>" opens that path at construction; other values do nothing.
 // Main thread only; the file dialogs answer into a FileWindow that `update` polls.
@@ -22,6 +22,7 @@
 #include "game/save/save_codes.h"
 #include "game/save/save_document.h"
 #include "game/screens/editor_popups.h"
+#include "game/screens/editor_sheet.h"
 #include "game/screens/file_window.h"
 
 #include <SDL3/SDL_render.h>
@@ -38,39 +39,10 @@ namespace torv {
 class Vfs;
 }
 
-namespace kelv::menu {
-class GameState;
-class SaveEditor;
-class ForelapSaveEditor;
-} // namespace kelv::menu
-
 namespace kelv {
 
-class GarageEngine;
 class App;
 class SaveEditorScreen;
-class CareerEngine;
-class ForelapEngine;
-
-// What page builders reach of an edition's engine; a test's fake holds a plain game.
-class EditorEngine {
-    std::shared_ptr<GarageEngine> garage_;
-
-public:
-    virtual ~EditorEngine() = default;
-    // Copies the game in; throws a standard exception when the engine cannot run it.
-    virtual void start(const menu::GameState& game) = 0;
-    // The game being edited, which a save writes back.
-    virtual menu::GameState& game() = 0;
-    // The Career and Garage tabs' engine: by default one over `full`, made on first use.
-    virtual GarageEngine* garage();
-    virtual menu::SaveEditor* full() { return nullptr; }
-    virtual menu::ForelapSaveEditor* forelap() { return nullptr; }
-    // The full edition's licences, events, missions, prizes, records and Arcade sets.
-    virtual CareerEngine* career() { return nullptr; }
-    // The Forelap edition's name and licence tests.
-    virtual ForelapEngine* forelap_pages() { return nullptr; }
-};
 
 using EngineMaker =
     std::function<std::unique_ptr<EditorEngine>(bool forelap, menu::ReadFile reader, menu::RuntimeConfig config)>;
@@ -123,43 +95,7 @@ private:
     int reads_ = 0;
 };
 
-enum class RowKind : std::uint8_t { heading = 0, info = 1, choice = 2, number = 3, link = 4 };
-
-struct Row {
-    RowKind kind = RowKind::heading;
-    std::string label;
-    std::string value;
-    std::string hint;
-    bool enabled = true;
-    bool marked = false;
-    bool has_swatch = false;
-    std::array<std::uint8_t, 3> swatch{};
-    std::function<void(int)> adjust;
-    std::function<void()> open;
-    std::function<void()> extra;
-    std::string extra_hint;
-    const char* verb = "open";
-    std::string picture;
-
-    bool selectable() const { return kind >= RowKind::choice; }
-};
-
-struct Page {
-    std::string title;
-    std::function<void()> build;
-    std::int32_t cursor = -1;
-    std::int32_t scroll = 0;
-    std::string picture;
-};
-
-// "-1,234,567"; the magnitude is taken unsigned, so the smallest value has one too.
-std::string with_commas(long long v);
-// with_commas and " Cr.".
-std::string credits(long long v);
-// "1 car", "0 cars", "1,200 cars".
-std::string times(int n, const char* one, const char* many);
-
-class SaveEditorScreen final : public Screen {
+class SaveEditorScreen final : public Screen, public EditorSheet {
 public:
     struct Listed {
         std::string text;
@@ -178,26 +114,8 @@ public:
     void on_event(App& app, const SDL_Event& event) override;
     bool takes_dropped_file(const std::string& path) const override;
 
-    // Row makers for page builders: each appends a row and returns it.
-    Row& heading(std::string label);
-    Row& info(std::string label, std::string value, std::string hint);
-    Row& link(std::string label, std::string value, std::string hint, std::function<void()> open);
-    Row& choice(std::string label, const std::vector<std::string>& options, int current, std::function<void(int)> set,
-                std::string hint);
-    Row& number(std::string label, long long current, long long min, long long max, long long step,
-                std::function<void(long long)> set, std::string hint,
-                std::function<std::string(long long)> format = {});
-    void push(std::string title, std::function<void()> build);
-    // The Forelap edition's Career and Licenses tabs.
-    void build_forelap();
-    void build_forelap_licenses();
-    // What every change does: marks the save changed, rebuilds the page, clears the message.
-    void edited();
-
     // The live engine while a save is open, else null.
-    EditorEngine* engine();
-    bool is_forelap() const { return forelap_; }
-    const std::vector<std::string>& tabs() const;
+    EditorEngine* engine() override;
 
     // The choosing state.
     void read_list();
@@ -217,36 +135,24 @@ public:
     void close();
 
     App& app;
-    const bool forelap_;
     std::string product_code;
     std::string save_dir;
     save::Codes codes;
     torv::HitList hits;
     std::int32_t key_hold = 0;
     CarPictures pictures;
-    ChoicePopup choice_popup;
-    NumberPopup number_popup;
-    TextPopup text_popup;
-    QuestionPopup question_popup;
     std::vector<Listed> list;
     std::int32_t list_cursor = 0;
     std::int32_t list_scroll = 0;
-    std::string status;
-    bool status_is_error = false;
     FileWindow file_window;
     std::string dropped;
     std::optional<save::SaveDocument> document;
     std::unique_ptr<EditorEngine> editor;
     std::unique_ptr<EditorEngine> forelap_editor;
-    bool changed = false;
     std::string title;
-    std::vector<Page> pages;
-    std::vector<Row> rows;
-    bool needs_rebuild = true;
     std::int32_t tab = 0;
 
 private:
-    void set_status(std::string text, bool error);
     void take_path(const std::string& path);
     void update_list(App& app, const torv::MenuInput& input);
     void pointer(App& app);
