@@ -1,7 +1,7 @@
-#include "game/screens/forelap_pages.h"
+#include "game/screens/save_editor/forelap_pages.h"
 
-#include "game/screens/editor_sheet.h"
-#include "game/screens/save_editor_pages.h"
+#include "game/screens/save_editor/editor_sheet.h"
+#include "game/screens/save_editor/save_editor_pages.h"
 
 #include <stdexcept>
 #include <utility>

@@ -1,7 +1,7 @@
-#include "game/screens/save_editor_pages.h"
+#include "game/screens/save_editor/save_editor_pages.h"
 
 #include "engine/base/saturate.h"
-#include "game/screens/editor_sheet.h"
+#include "game/screens/save_editor/editor_sheet.h"
 #include "game/session/game_state.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The settings screen's frame: pages and tabs, the per-frame order of work, drawing, dropped
 // files, the mod install job and the saves-folder move.
 
-#include "game/screens/settings_screen.h"
+#include "game/screens/settings/settings_screen.h"
 
 #include "engine/base/log.h"
 #include "engine/ui/ui.h"

@@ -1,7 +1,7 @@
 // The texture dump of the settings screen: every texture of the disc's texture folders as a
 // PNG picture named by its pack key, on a worker the screen polls.
 
-#include "game/screens/settings_screen.h"
+#include "game/screens/settings/settings_screen.h"
 
 #include "engine/base/log.h"
 #include "engine/gs/texture_pack.h"

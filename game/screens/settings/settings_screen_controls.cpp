@@ -1,7 +1,7 @@
 // The settings screen's Controls page: both players' controls screens, background input,
 // the on-screen touch controls' settings and the connected devices.
 
-#include "game/screens/settings_screen.h"
+#include "game/screens/settings/settings_screen.h"
 
 #include "engine/input/input_manager.h"
 #include "engine/input/touch_config.h"

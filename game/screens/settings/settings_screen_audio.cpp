@@ -1,7 +1,7 @@
 // The settings screen's Audio page: output device and volumes through App::set_sound, the
 // player's music folder with its scan, and the list of the player's songs.
 
-#include "game/screens/settings_screen.h"
+#include "game/screens/settings/settings_screen.h"
 
 #include "engine/audio/audio_engine.h"
 #include "engine/ui/ui.h"

@@ -1,7 +1,7 @@
 // The settings screen's Display page (the App's video settings, each change applied through
 // set_video) and its Views & replays page (single keys of the settings document).
 
-#include "game/screens/settings_screen.h"
+#include "game/screens/settings/settings_screen.h"
 
 #include "engine/base/text.h"
 #include "engine/platform/display.h"

@@ -1,5 +1,5 @@
-#include "game/screens/garage_tabs.h"
-#include "game/screens/editor_sheet.h"
+#include "game/screens/save_editor/editor_sheet.h"
+#include "game/screens/save_editor/garage_tabs.h"
 
 namespace kelv {
 

@@ -21,9 +21,9 @@
 #include "game/save/edit_files.h"
 #include "game/save/save_codes.h"
 #include "game/save/save_document.h"
-#include "game/screens/editor_popups.h"
-#include "game/screens/editor_sheet.h"
 #include "game/screens/file_window.h"
+#include "game/screens/save_editor/editor_popups.h"
+#include "game/screens/save_editor/editor_sheet.h"
 
 #include <SDL3/SDL_render.h>
 
@@ -64,12 +64,6 @@ struct SaveEditorSetup {
 };
 
 ScreenPtr make_save_editor(App& app, const std::string& card, SaveEditorSetup setup);
-
-// The save-folder product code of the open disc; without one that of the newest full-edition
-// disc of the disc library, or empty when there is none.
-std::string default_product_code(const App& app);
-// The App's saves folder without its trailing separators.
-std::string saves_folder(const App& app);
 
 // The car picture of one car code, cached until another code is asked for.
 class CarPictures {

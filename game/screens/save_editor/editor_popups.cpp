@@ -1,4 +1,4 @@
-#include "game/screens/editor_popups.h"
+#include "game/screens/save_editor/editor_popups.h"
 
 #include "engine/input/pad_state.h"
 #include "engine/ui/ui.h"

@@ -1,4 +1,4 @@
-#include "game/screens/save_editor_screen.h"
+#include "game/screens/save_editor/save_editor_screen.h"
 
 #include "engine/base/log.h"
 #include "engine/gs/gs_memory.h"
@@ -8,15 +8,15 @@
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
 #include "game/disc/disc.h"
-#include "game/disc/region_rule.h"
 #include "game/menu_editor/forelap_save_editor.h"
-#include "game/screens/forelap_pages.h"
 #include "game/menu_editor/save_editor.h"
 #include "game/save/save_folder.h"
 #include "game/save/save_library.h"
-#include "game/screens/garage_tabs.h"
 #include "game/screens/page_header.h"
-#include "game/screens/save_editor_pages.h"
+#include "game/screens/save_editor/forelap_pages.h"
+#include "game/screens/save_editor/garage_tabs.h"
+#include "game/screens/save_editor/save_editor_pages.h"
+#include "game/screens/saves_screens.h"
 #include "game/screens/screens.h"
 #include "game/session/game_state.h"
 
@@ -55,7 +55,6 @@ const SDL_DialogFileFilter kCardFilters[] = {
     {"All files", "*"},
 };
 
-
 bool pressed(const torv::MenuInput& input, PadButton b) { return (input.pressed & pad_bit(b)) != 0; }
 
 std::string file_name(const std::string& path) {
@@ -68,15 +67,6 @@ bool ends_with(const std::string& s, const std::string& end) {
 }
 
 // Without a disc: the product code of the newest full-edition disc the player opened.
-std::string newest_full_edition_code(const App& app) {
-    for (const std::string& path : app.recent_discs()) {
-        const std::optional<torv::platform::DiscRecord> record = app.disc_record(path);
-        if (record && record->edition == torv::platform::DiscEdition::full && !record->serial.empty())
-            return save_code_of(record->serial);
-    }
-    return {};
-}
-
 class Engines final : public EditorEngine {
 public:
     Engines(bool forelap, menu::ReadFile reader, menu::RuntimeConfig config) {
@@ -166,17 +156,6 @@ void CarPictures::draw(SDL_Renderer* renderer, const torv::Vfs* vfs, const std::
         const SDL_FRect dst{x, y, width, width * 3 / 4};
         SDL_RenderTexture(renderer, texture_, nullptr, &dst);
     }
-}
-
-std::string default_product_code(const App& app) {
-    if (const Disc* disc = app.disc()) return disc->disc_info.save_code;
-    return newest_full_edition_code(app);
-}
-
-std::string saves_folder(const App& app) {
-    std::string folder = app.save_dir();
-    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-    return folder;
 }
 
 ScreenPtr make_save_editor(App& app, const std::string& card) { return make_save_editor(app, card, SaveEditorSetup{}); }

@@ -2,7 +2,7 @@
 // the saves folder, the internet server, the update-check and presence rows, and the app's
 // own folders, logs and version.
 
-#include "game/screens/settings_screen.h"
+#include "game/screens/settings/settings_screen.h"
 
 #include "engine/base/file.h"
 #include "engine/base/log.h"

@@ -1,4 +1,4 @@
-#include "game/screens/editor_sheet.h"
+#include "game/screens/save_editor/editor_sheet.h"
 
 #include <algorithm>
 #include <utility>
@@ -12,24 +12,6 @@ const std::vector<std::string> kFullTabs = {"Career", "Garage", "Licenses", "Eve
 const std::vector<std::string> kForelapTabs = {"Career", "Licenses"};
 
 } // namespace
-
-std::string with_commas(long long v) {
-    unsigned long long m = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    std::string digits = std::to_string(m);
-    std::string out;
-    const std::size_t n = digits.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0) out.push_back(',');
-        out.push_back(digits[i]);
-    }
-    return v < 0 ? "-" + out : out;
-}
-
-std::string credits(long long v) { return with_commas(v) + " Cr."; }
-
-std::string times(int n, const char* one, const char* many) {
-    return with_commas(n) + " " + (n == 1 ? one : many);
-}
 
 const std::vector<std::string>& EditorSheet::tabs() const { return forelap_ ? kForelapTabs : kFullTabs; }
 

@@ -1,7 +1,7 @@
 // The settings screen's Mods page: the mods list, one mod's own page with its switch, load
 // order, folder, removal, makers and cars.
 
-#include "game/screens/settings_screen.h"
+#include "game/screens/settings/settings_screen.h"
 
 #include "engine/base/file.h"
 #include "engine/ui/ui.h"

@@ -5,7 +5,8 @@
 // screen is one; the builders see only this, so they never include the screen. Main thread
 // only.
 
-#include "game/screens/editor_popups.h"
+#include "game/screens/number_text.h"
+#include "game/screens/save_editor/editor_popups.h"
 
 #include <array>
 #include <cstdint>
@@ -74,13 +75,6 @@ struct Page {
     std::int32_t scroll = 0;
     std::string picture;
 };
-
-// "-1,234,567"; the magnitude is taken unsigned, so the smallest value has one too.
-std::string with_commas(long long v);
-// with_commas and " Cr.".
-std::string credits(long long v);
-// "1 car", "0 cars", "1,200 cars".
-std::string times(int n, const char* one, const char* many);
 
 class EditorSheet {
 public:
