@@ -2,8 +2,8 @@
 
 // What the save editor's page builders write on: the open page's rows and the page stack, the
 // popups a row opens, the status line, the open save's engine and the edition's tabs. The
-// screen is one; the builders see only this, so they never include the screen. Main thread
-// only.
+// save editor screen is a sheet; the builders see only the sheet, so they never include the
+// screen. Main thread only.
 
 #include "game/screens/number_text.h"
 #include "game/screens/save_editor/editor_popups.h"
