@@ -3,8 +3,8 @@
 // of building the store from two tables of that size.
 
 #include "engine/base/bytes.h"
+#include "engine/base/vxdt_table.h"
 #include "engine/race_hud/hud_tables.h"
-#include "engine/race_hud/vxdt_table.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // The save editor's Garage page over a garage of 1,000 cars, and its car popup for every
 // maker over 1,000 car kinds of 40 makers.
 
-#include "game/screens/garage_tabs.h"
-#include "game/screens/save_editor_screen.h"
+#include "game/screens/save_editor/garage_tabs.h"
+#include "game/screens/save_editor/save_editor_screen.h"
 
 #include "bench/open_save_editor.h"
 #include "tests/support/fake_garage.h"

@@ -8,6 +8,7 @@
 #include "game/race/flow/demo_run.h"
 #include "engine/audio/song_skip_hold.h"
 #include "game/net/net_race.h"
+#include "game/session/lap_time.h"
 #include "game/sim/session.h"
 #include "game/race/screen/online_step.h"
 #include "game/race/screen/race_music.h"

@@ -1,8 +1,8 @@
 // The save editor: a type-ahead key over a choice list of 1,000 cars, and a rebuild of a
 // 200-row page through the row makers.
 
-#include "game/screens/editor_popups.h"
-#include "game/screens/save_editor_screen.h"
+#include "game/screens/save_editor/editor_popups.h"
+#include "game/screens/save_editor/save_editor_screen.h"
 
 #include "bench/headless_app.h"
 #include "game/app/app.h"

@@ -1,8 +1,8 @@
 // The save editor's "Cars in Arcade mode" page over 1,000 cars of 40 makers, and its
 // "Events" tab over 500 events in 25 groups, rebuilt through the row makers.
 
-#include "game/screens/save_editor_pages.h"
-#include "game/screens/save_editor_screen.h"
+#include "game/screens/save_editor/save_editor_pages.h"
+#include "game/screens/save_editor/save_editor_screen.h"
 
 #include "bench/open_save_editor.h"
 #include "tests/support/fake_career.h"

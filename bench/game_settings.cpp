@@ -6,7 +6,7 @@
 // remembered images filled (no file is tested while timing), and the update dialog's frame
 // and drawing while it is closed.
 
-#include "game/screens/settings_screen.h"
+#include "game/screens/settings/settings_screen.h"
 
 #include "bench/private_folder.h"
 #include "game/app/app.h"

@@ -6,7 +6,7 @@
 #include "bench/headless_app.h"
 #include "bench/private_folder.h"
 #include "game/save/game_save.h"
-#include "game/screens/save_editor_screen.h"
+#include "game/screens/save_editor/save_editor_screen.h"
 #include "tests/support/game_saves.h"
 
 #include <memory>

@@ -4,8 +4,8 @@
 // must lie inside its file.
 
 #include "engine/base/error.h"
+#include "engine/base/vxdt_table.h"
 #include "engine/race_hud/hud_tables.h"
-#include "engine/race_hud/vxdt_table.h"
 
 #include <algorithm>
 #include <cstddef>

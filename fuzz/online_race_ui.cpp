@@ -10,7 +10,7 @@
 #include "fuzz/support/software_canvas.h"
 #include "game/net/net_race.h"
 #include "game/net/online_race_ui.h"
-#include "game/race/hud/dial_faces.h"
+#include "game/session/lap_time.h"
 
 #include <SDL3/SDL.h>
 

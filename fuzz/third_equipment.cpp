@@ -7,7 +7,7 @@
 // it was.
 
 #include "engine/base/error.h"
-#include "engine/race_hud/vxdt_table.h"
+#include "engine/base/vxdt_table.h"
 #include "engine/third_game_exact/equipment.h"
 #include "engine/third_game_exact/exact_spec.h"
 #include "engine/third_game_exact/gear_generator.h"

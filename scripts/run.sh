@@ -6,4 +6,4 @@ source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 build="$here/build/release"
 configure "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --target kelv -j "$jobs"
-exec "$build/game/app/kelv" "$@"
+exec "$build/game/kelv/kelv" "$@"

@@ -1,7 +1,7 @@
 #include "engine/race_hud/hud_tables.h"
 
 #include "engine/base/bytes.h"
-#include "engine/race_hud/vxdt_table.h"
+#include "engine/base/vxdt_table.h"
 
 #include <exception>
 #include <map>

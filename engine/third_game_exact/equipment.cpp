@@ -1,7 +1,7 @@
 #include "engine/third_game_exact/equipment.h"
 
 #include "engine/base/bytes.h"
-#include "engine/race_hud/vxdt_table.h"
+#include "engine/base/vxdt_table.h"
 #include "engine/third_game_exact/gear_generator.h"
 #include "engine/third_game_exact/part_record.h"
 #include "engine/third_game_exact/stock_settings.h"

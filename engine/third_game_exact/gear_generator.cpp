@@ -1,8 +1,8 @@
 #include "engine/third_game_exact/gear_generator.h"
 
 #include "engine/base/ee_float.h"
+#include "engine/base/vxdt_table.h"
 #include "engine/base/wrapping.h"
-#include "engine/race_hud/vxdt_table.h"
 #include "engine/third_game_exact/part_record.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "engine/base/png.h"
 #include "engine/platform/discord_presence.h"
 #include "engine/gs/gs_memory.h"
-#include "engine/race_hud/vxdt_table.h"
+#include "engine/base/vxdt_table.h"
 #include "engine/sim/exact/program_data.h"
 #include "fuzz/support/program_window.h"
 #include "fuzz/support/sound_library_input.h"

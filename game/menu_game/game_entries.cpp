@@ -5,7 +5,7 @@
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/game_object.h"
 #include "game/menu_game/option_object.h"
-#include "game/online/menus/battle_rules.h"
+#include "game/menu_online/battle_rules.h"
 #include "game/session/game_settings.h"
 #include "game/session/game_state.h"
 #include "game/sound/music_index.h"

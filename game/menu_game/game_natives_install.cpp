@@ -6,8 +6,8 @@
 #include "game/menu_game/game_classes.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/native_helpers.h"
+#include "game/menu_online/network_object.h"
 #include "game/menu_race/race_natives.h"
-#include "game/online/menus/network_object.h"
 #include "game/script/vm.h"
 
 #include <algorithm>

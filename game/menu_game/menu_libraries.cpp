@@ -12,12 +12,12 @@
 #include "game/menu_game/native_helpers.h"
 #include "game/menu_game/photo_natives.h"
 #include "game/menu_game/replay_natives.h"
+#include "game/menu_online/lan_pages.h"
 #include "game/menu_race/championships.h"
 #include "game/menu_race/logger.h"
 #include "game/menu_race/race_booking.h"
 #include "game/menu_race/race_natives.h"
 #include "game/menu_widgets/widgets.h"
-#include "game/online/menus/lan_pages.h"
 
 namespace kelv::menu {
 

@@ -29,7 +29,7 @@
 #include "game/formats/menu_text.h"
 #include "game/menu_widgets/widgets.h"
 #include "game/net/lobby.h"
-#include "game/online/menus/lan_battle.h"
+#include "game/menu_online/lan_battle.h"
 #include "game/online/online_menus.h"
 #include "game/race/flow/race_start.h"
 #include "game/race/screen/race_start_screen.h"

@@ -1,7 +1,7 @@
 #include "game/menu_race/table_places.h"
 
 #include "game/menu_cars/menu_database.h"
-#include "game/race/hud/dial_faces.h"
+#include "game/session/lap_time.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "engine/ui/ui.h"
 #include "game/net/version.h"
-#include "game/race/hud/dial_faces.h"
+#include "game/session/lap_time.h"
 
 #include <algorithm>
 #include <cmath>

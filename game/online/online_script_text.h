@@ -5,8 +5,8 @@
 //
 // Threads: plain functions.
 
+#include "game/menu_online/battle_rules.h"
 #include "game/net/car_choice.h"
-#include "game/online/menus/battle_rules.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,15 +7,16 @@
 #include "game/app/app.h"
 #include "game/db/spec_db.h"
 #include "game/disc/disc.h"
+#include "game/disc/region_rule.h"
 #include "game/save/card_import.h"
 #include "game/save/earlier_save.h"
 #include "game/save/edition_codes.h"
 #include "game/save/save_folder.h"
 #include "game/save/save_library.h"
 #include "game/screens/file_window.h"
+#include "game/screens/number_text.h"
 #include "game/screens/page_header.h"
 #include "game/screens/page_rows.h"
-#include "game/screens/save_editor_screen.h"
 #include "game/screens/screens.h"
 
 #include <SDL3/SDL_stdinc.h>
@@ -496,9 +497,29 @@ private:
     bool answered_ = false;
 };
 
+std::string newest_full_edition_code(const App& app) {
+    for (const std::string& path : app.recent_discs()) {
+        const std::optional<torv::platform::DiscRecord> record = app.disc_record(path);
+        if (record && record->edition == torv::platform::DiscEdition::full && !record->serial.empty())
+            return save_code_of(record->serial);
+    }
+    return {};
+}
+
 } // namespace
 
 ScreenPtr make_saves_screen(App& app, SavesHooks hooks) { return std::make_unique<SavesScreen>(app, std::move(hooks)); }
+
+std::string default_product_code(const App& app) {
+    if (const Disc* disc = app.disc()) return disc->disc_info.save_code;
+    return newest_full_edition_code(app);
+}
+
+std::string saves_folder(const App& app) {
+    std::string folder = app.save_dir();
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    return folder;
+}
 
 std::string export_file_name(const std::string& player_name) { return (player_name.empty() ? "VX4" : player_name) + ".ps2"; }
 

@@ -30,6 +30,11 @@ struct SavesHooks {
 };
 
 ScreenPtr make_saves_screen(App& app, SavesHooks hooks);
+// The save-folder product code of the open disc; without one that of the newest full-edition
+// disc of the disc library, or empty when there is none.
+std::string default_product_code(const App& app);
+// The App's saves folder without its trailing separators.
+std::string saves_folder(const App& app);
 // The file name an export proposes: the player's name, "VX4" without one, and ".ps2".
 std::string export_file_name(const std::string& player_name);
 

@@ -4,8 +4,8 @@
 // engine's rules in their plainest form, a place and points per status index, over lists a
 // test or a benchmark sets. Header-only.
 
-#include "game/screens/save_editor_pages.h"
-#include "game/screens/save_editor_screen.h"
+#include "game/screens/save_editor/save_editor_pages.h"
+#include "game/screens/save_editor/save_editor_screen.h"
 #include "game/session/game_state.h"
 
 #include <algorithm>

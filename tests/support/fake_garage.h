@@ -4,8 +4,8 @@
 // and the engine's rules in their plainest form over lists a test or a benchmark sets, with a
 // log of the calls that have no plain effect on the game. Header-only.
 
-#include "game/screens/garage_tabs.h"
-#include "game/screens/save_editor_screen.h"
+#include "game/screens/save_editor/garage_tabs.h"
+#include "game/screens/save_editor/save_editor_screen.h"
 #include "game/session/game_state.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "game/menu_game/menu_libraries.h"
 #include "game/menu/live_widget.h"
 #include "game/net/lobby.h"
-#include "game/online/menus/lan_pages.h"
+#include "game/menu_online/lan_pages.h"
 #include "game/script/vm.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/spec_files.h"

@@ -1,6 +1,6 @@
 #include "tests/support/third_car_database.h"
 
-#include "engine/race_hud/vxdt_table.h"
+#include "engine/base/vxdt_table.h"
 
 #include <bit>
 #include <random>

@@ -6,10 +6,10 @@
 #include "tool/cmd_forelap.h"
 
 #include "engine/base/program_image.h"
+#include "engine/base/vxdt_table.h"
 #include "engine/gs/gs_memory.h"
 #include "engine/gs/tex1.h"
 #include "engine/race_hud/hud_tables.h"
-#include "engine/race_hud/vxdt_table.h"
 #include "engine/sim/exact/program_data.h"
 #include "game/race/movie/strobe_movie.h"
 #include "tests/support/course_files.h"

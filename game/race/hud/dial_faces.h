@@ -54,9 +54,6 @@ float needle_angle(float value, float lo, float hi, float angle_lo, float angle_
 // 0 to 1 in 40 steps, full at rpm = maximum / 0.7.
 float rev_bar_fraction(float rpm, float maximum);
 
-// "%d'%02d.%03d", at most "999'59.999"; from 359,999,999 ms (and for negative times) the
-// eight bytes 7F 27 7F 7F 2E 7F 7F 7F.
-std::string format_lap_time(std::int64_t ms);
 // "%d:%02d'%02d.%03d"; from 360,000,000 ms (and for negative times) 7F 3A 7F 7F 27 7F 7F 2E
 // 7F 7F 7F.
 std::string format_total_time(std::int64_t ms);

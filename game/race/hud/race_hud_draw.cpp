@@ -4,6 +4,7 @@
 #include "engine/base/saturate.h"
 #include "game/display/display_layout.h"
 #include "game/race/hud/race_hud_impl.h"
+#include "game/session/lap_time.h"
 
 #include "engine/base/log.h"
 #include "game/formats/menu_text.h"

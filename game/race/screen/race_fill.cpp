@@ -10,6 +10,7 @@
 #include "game/race/screen/hud_meters.h"
 #include "game/race/screen/race_run.h"
 #include "game/race/flow/start_planner.h"
+#include "game/session/lap_time.h"
 #include "game/sim/ai/pit_stops.h"
 #include "game/sim/session.h"
 

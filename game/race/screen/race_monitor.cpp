@@ -2,6 +2,7 @@
 
 #include "engine/base/log.h"
 #include "game/race/hud/dial_faces.h"
+#include "game/session/lap_time.h"
 
 #include <algorithm>
 #include <cmath>

@@ -26,6 +26,7 @@
 #include "game/race/flow/split_rules.h"
 #include "game/race/movie/strobe_movie.h"
 #include "game/session/game_state.h"
+#include "game/session/lap_time.h"
 #include "game/sound/app_sound.h"
 #include "game/session/quick_work.h"
 #include "game/session/race_result.h"

@@ -4,6 +4,7 @@
 #include "game/race/hud/race_hud_values.h"
 #include "game/race/screen/hud_meters.h"
 #include "game/race/screen/split_race.h"
+#include "game/session/lap_time.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "engine/race_hud/hud_tables.h"
 
-#include "engine/race_hud/vxdt_table.h"
+#include "engine/base/vxdt_table.h"
 #include "tests/support/vxdt_builder.h"
 
 #include <gtest/gtest.h>

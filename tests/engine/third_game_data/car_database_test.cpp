@@ -1,6 +1,6 @@
 #include "engine/third_game_data/car_database.h"
 
-#include "engine/race_hud/vxdt_table.h"
+#include "engine/base/vxdt_table.h"
 #include "tests/support/format_error.h"
 #include "tests/support/third_car_database.h"
 

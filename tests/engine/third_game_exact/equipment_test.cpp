@@ -1,6 +1,6 @@
 #include "engine/third_game_exact/equipment.h"
 
-#include "engine/race_hud/vxdt_table.h"
+#include "engine/base/vxdt_table.h"
 #include "engine/third_game_exact/gear_generator.h"
 #include "engine/third_game_exact/stock_settings.h"
 #include "tests/support/format_error.h"

@@ -1,7 +1,7 @@
 #include "engine/third_game_exact/exact_spec.h"
 
 #include "engine/base/sha256.h"
-#include "engine/race_hud/vxdt_table.h"
+#include "engine/base/vxdt_table.h"
 #include "engine/third_game_exact/special_kind.h"
 #include "tests/support/format_error.h"
 #include "tests/support/temp_dir.h"

@@ -2,7 +2,7 @@
 
 #include "engine/base/ee_float.h"
 #include "engine/base/error.h"
-#include "engine/race_hud/vxdt_table.h"
+#include "engine/base/vxdt_table.h"
 #include "tests/support/ee_random.h"
 #include "tests/support/third_car_database.h"
 

@@ -2,7 +2,7 @@
 
 #include "game/menu_race/table_places.h"
 
-#include "game/race/hud/dial_faces.h"
+#include "game/session/lap_time.h"
 #include "tests/game/menu_race/race_data_kit.h"
 
 #include <gtest/gtest.h>

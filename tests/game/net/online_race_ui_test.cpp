@@ -7,7 +7,7 @@
 
 #include "engine/ui/ui.h"
 #include "game/net/version.h"
-#include "game/race/hud/dial_faces.h"
+#include "game/session/lap_time.h"
 #include "tests/support/net_players.h"
 #include "tests/support/net_race_states.h"
 #include "tests/support/ui_canvas.h"

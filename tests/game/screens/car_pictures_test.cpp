@@ -1,7 +1,7 @@
 // The save editor's car picture: a Tex1 set in a mod folder, drawn on SDL's software renderer
 // and read back, and the cache that reads a picture file once for a code.
 
-#include "game/screens/save_editor_screen.h"
+#include "game/screens/save_editor/save_editor_screen.h"
 
 #include "engine/gs/gs_memory.h"
 #include "engine/gs/tex1.h"

@@ -1,7 +1,7 @@
 // The career pages' engine over a real save editor on a career disc built in code: its lists
 // are the editor's own, and the points it reads are those the editor writes.
 
-#include "game/screens/save_editor_pages.h"
+#include "game/screens/save_editor/save_editor_pages.h"
 
 #include "tests/game/menu_editor/editor_kit.h"
 

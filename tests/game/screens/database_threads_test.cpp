@@ -7,7 +7,7 @@
 #include "game/screens/car_catalog.h"
 #include "game/screens/database_screen.h"
 #include "game/screens/screens.h"
-#include "game/screens/settings_screen.h"
+#include "game/screens/settings/settings_screen.h"
 #include "tests/support/catalogue_disc.h"
 #include "tests/support/screen_harness.h"
 #include "tests/support/zip_builder.h"

@@ -1,7 +1,7 @@
 // The save editor's popups as tables of input sequences, and what they draw on a windowless
 // App driven by the screen harness.
 
-#include "game/screens/editor_popups.h"
+#include "game/screens/save_editor/editor_popups.h"
 
 #include "engine/input/pad_state.h"
 #include "tests/support/screen_harness.h"

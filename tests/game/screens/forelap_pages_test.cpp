@@ -1,8 +1,8 @@
 // The Forelap edition's Career and Licenses tabs, driven through the screen's input on a
 // windowless App over a fake engine that keeps a plain game and plain test list.
 
-#include "game/screens/forelap_pages.h"
-#include "game/screens/save_editor_screen.h"
+#include "game/screens/save_editor/forelap_pages.h"
+#include "game/screens/save_editor/save_editor_screen.h"
 
 #include "game/save/game_save.h"
 #include "game/session/game_state.h"

@@ -1,8 +1,8 @@
 // The save editor's Career and Garage tabs with the car, Parts and Settings pages, driven
 // through the screen's input on a windowless App over a fake engine whose lists the tests set.
 
-#include "game/screens/garage_tabs.h"
-#include "game/screens/save_editor_screen.h"
+#include "game/screens/save_editor/garage_tabs.h"
+#include "game/screens/save_editor/save_editor_screen.h"
 
 #include "game/save/game_save.h"
 #include "game/session/game_state.h"

@@ -2,8 +2,8 @@
 // through the screen's input on a windowless App over a fake engine whose lists the tests
 // set and whose operations keep plain per-unit results.
 
-#include "game/screens/save_editor_pages.h"
-#include "game/screens/save_editor_screen.h"
+#include "game/screens/save_editor/save_editor_pages.h"
+#include "game/screens/save_editor/save_editor_screen.h"
 
 #include "game/save/game_save.h"
 #include "game/session/game_state.h"

@@ -1,7 +1,7 @@
 // The save editor screen on a windowless App driven by the screen harness: saves written in
 // code into its saves folder, a fake engine holding the game, and pages the tests build.
 
-#include "game/screens/save_editor_screen.h"
+#include "game/screens/save_editor/save_editor_screen.h"
 
 #include "engine/base/ini.h"
 #include "engine/platform/disc_library.h"

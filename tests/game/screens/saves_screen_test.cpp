@@ -14,7 +14,7 @@
 #include "game/save/save_codes.h"
 #include "game/save/save_folder.h"
 #include "game/save/save_library.h"
-#include "game/screens/save_editor_screen.h"
+#include "game/screens/save_editor/save_editor_screen.h"
 #include "game/session/game_state.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/home_disc.h"

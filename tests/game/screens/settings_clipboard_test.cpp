@@ -2,7 +2,7 @@
 // window on a private X server: the text lands on the clipboard. Without video, SDL refuses
 // the clipboard and the page says so.
 
-#include "game/screens/settings_screen.h"
+#include "game/screens/settings/settings_screen.h"
 
 #include "engine/base/log.h"
 #include "game/app/app.h"

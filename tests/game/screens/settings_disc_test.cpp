@@ -2,7 +2,7 @@
 // synthetic disc image: the disc's facts, the images opened before, the internet server, the
 // update and presence rows, and the app's own rows and copied logs.
 
-#include "game/screens/settings_screen.h"
+#include "game/screens/settings/settings_screen.h"
 
 #include "engine/base/log.h"
 #include "engine/platform/discord_presence.h"

@@ -3,7 +3,7 @@
 // same output as kelvtool's textures command, and the worker's end when the screen or the
 // disc goes mid-dump or mid-install.
 
-#include "game/screens/settings_screen.h"
+#include "game/screens/settings/settings_screen.h"
 
 #include "engine/vfs/mod_install.h"
 #include "game/app/app.h"

@@ -2,7 +2,7 @@
 // window on Xvfb: anti-aliasing levels the device offers, the gamma slider and its Square, the
 // graphics driver's name, and the Views & replays rows picked with the pad.
 
-#include "game/screens/settings_screen.h"
+#include "game/screens/settings/settings_screen.h"
 
 #include "engine/render/gpu_context.h"
 #include "game/app/app.h"

@@ -3,7 +3,7 @@
 // their actions write through the App's setters, hand-edited values show as defaults, and the
 // player's songs come from a folder of files made by sox and ffmpeg.
 
-#include "game/screens/settings_screen.h"
+#include "game/screens/settings/settings_screen.h"
 
 #include "engine/input/touch_config.h"
 #include "game/app/app.h"

@@ -3,7 +3,7 @@
 // by python3 installed on the job's workers, the mods list, load order written into the
 // mods' mod.ini files, removal, and the makers' and cars' rows.
 
-#include "game/screens/settings_screen.h"
+#include "game/screens/settings/settings_screen.h"
 
 #include "engine/base/ini.h"
 #include "engine/vfs/mod_install.h"

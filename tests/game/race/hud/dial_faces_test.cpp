@@ -1,5 +1,6 @@
 #include "game/race/hud/dial_faces.h"
 
+#include "game/session/lap_time.h"
 #include "tests/support/program_fixtures.h"
 
 #include <gtest/gtest.h>

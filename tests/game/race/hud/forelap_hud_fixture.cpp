@@ -1,7 +1,7 @@
 #include "tests/game/race/hud/forelap_hud_fixture.h"
 
+#include "engine/base/vxdt_table.h"
 #include "engine/gs/gs_memory.h"
-#include "engine/race_hud/vxdt_table.h"
 #include "tests/support/font_files.h"
 #include "tests/support/imgs_builder.h"
 #include "tests/support/tex1_builder.h"

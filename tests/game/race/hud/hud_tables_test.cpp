@@ -1,5 +1,6 @@
 #include "game/race/hud/dial_faces.h"
 #include "game/race/hud/display_layout.h"
+#include "game/session/lap_time.h"
 
 #include "tests/support/temp_dir.h"
 

@@ -6,6 +6,7 @@
 #include "game/race/hud/hud_state.h"
 #include "game/race/hud/race_hud.h"
 #include "game/race/screen/race_run.h"
+#include "game/session/lap_time.h"
 #include "tests/game/race/hud/race_hud_fixture.h"
 #include "tests/support/race_run_fixtures.h"
 #include "tests/support/text_table_builder.h"

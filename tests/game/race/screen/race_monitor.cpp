@@ -4,6 +4,7 @@
 
 #include "game/race/screen/race_monitor.h"
 #include "game/race/hud/dial_faces.h"
+#include "game/session/lap_time.h"
 
 #include "engine/ui/menu_input.h"
 #include "game/app/app.h"

@@ -7,6 +7,7 @@
 #include "game/race/screen/race_session.h"
 #include "game/race/world/race_world.h"
 #include "game/session/game_state.h"
+#include "game/session/lap_time.h"
 #include "game/session/quick_work.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"

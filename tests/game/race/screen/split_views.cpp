@@ -11,6 +11,7 @@
 #include "game/race/screen/split_race.h"
 #include "game/race/screen/split_views.h"
 #include "game/race/sources/world_sources.h"
+#include "game/session/lap_time.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/scoped_env.h"
