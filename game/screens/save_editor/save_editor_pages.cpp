@@ -313,9 +313,9 @@ void build_arcade_cars(EditorSheet& screen) {
         ++total;
         if (open.contains(car.code)) ++opened;
     }
-    for (const auto& [maker, count] : makers)
-        screen.link(maker, std::to_string(count.first) + " of " + std::to_string(count.second) + " open", "",
-                    [&screen, maker] { screen.push(maker, [&screen, maker] { build_maker(screen, maker); }); });
+    for (const auto& [name, count] : makers)
+        screen.link(name, std::to_string(count.first) + " of " + std::to_string(count.second) + " open", "",
+                    [&screen, maker = name] { screen.push(maker, [&screen, maker] { build_maker(screen, maker); }); });
 }
 
 void build_courses(EditorSheet& screen) {
