@@ -57,7 +57,7 @@ void BM_ArcadeCars(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        editor.rebuild();
+        editor.screen->rebuild();
         benchmark::DoNotOptimize(editor.screen->rows.data());
     }
 }
@@ -75,7 +75,7 @@ void BM_EventsTab(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        editor.rebuild();
+        editor.screen->rebuild();
         benchmark::DoNotOptimize(editor.screen->rows.data());
     }
 }
