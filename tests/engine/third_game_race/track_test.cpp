@@ -345,6 +345,19 @@ TEST(TrackLine, LocateFindsDistanceAndOffsetAlongTheStrip) {
     }
 }
 
+TEST(TrackLine, NearestLegLeavesTheWindowOnlyWhenSixtyAway) {
+    // Far beside the road no gate pass answers. Hinted at 35 with a window of 3 only the leg
+    // from x = 30 to the line at x = 40 is in reach.
+    const auto track = track_of(kelv::test::strip_vxrw(4, 10, 2));
+    const torv::track::TrackPlace near = track->locate({25, 2, 40}, 35, 3);
+    EXPECT_FLOAT_EQ(near.distance, 30);
+    EXPECT_FLOAT_EQ(near.point.x, 30);
+    const torv::track::TrackPlace far = track->locate({25, 2, 80}, 35, 3);
+    EXPECT_FLOAT_EQ(far.point.x, 25);
+    EXPECT_FLOAT_EQ(far.distance, 25);
+    EXPECT_FLOAT_EQ(far.offset, -75);
+}
+
 TEST(TrackPose, GridPoseClampsTheSlotAndTurnsTheHeading) {
     Vxrw v = kelv::test::strip_vxrw(4, 10, 2);
     v.grid_slots = {{5, 9, 5, 0.5f}, {15, 9, 5, 1.0f}, {25, 9, 5, -1.0f}};
