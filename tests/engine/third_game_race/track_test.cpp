@@ -528,6 +528,15 @@ TEST(TrackBadInput, NonFiniteAndHugeRoadsAreRefused) {
     far.segments[3].vertices[3].x = 1e30f;
     far.grid = {};
     EXPECT_EQ(format_error([&] { track_of(far); }), "track: road too large for its grid");
+    // 4,000 x 4,000 cells are allowed, but five triangles over all of them list too many.
+    Vxrw wide;
+    Vxrw::Segment big;
+    big.vertices = {{0, 0, 0, 0}, {0, 0, 31990, 0}, {31990, 0, 0, 0}, {31990, 0, 31990, 0}};
+    for (int i = 0; i < 5; ++i) big.triangles.push_back({0, 1, 3, 0, 0});
+    wide.segments.push_back(big);
+    EXPECT_EQ(format_error([&] { track_of(wide); }), "track: road too large for its grid");
+    wide.segments[0].triangles.resize(3);
+    EXPECT_TRUE(track_of(wide)->probe(100, 31000, kInf).hit);
     Vxrw walls = kelv::test::strip_vxrw(4);
     walls.wall_points = {{{-1e20f, 0, 0}, 2}, {{1e20f, 0, 0}, 0}};
     EXPECT_EQ(format_error([&] { track_of(walls); }), "track: road too large for its grid");
