@@ -1760,6 +1760,14 @@ void engine_course_seeds() {
     put("exact_ai_course", "course.crs", course);
     const Bytes with_model = kelv::test::course_file({{1, kelv::test::showcase_model()}, {27, kelv::test::showcase_model()}, {28, vxrw}, {31, ai7}}, 48);
     put("engine_course_model", "course.crs", with_model);
+    put("track_model", "course.crs", course);
+    {
+        kelv::test::Vxrw walled = kelv::test::walled_strip_vxrw(4, 10, 2, 1);
+        walled.markers = {{2, 5.0f}, {2, 25.0f}};
+        walled.grid_slots = {{15, 2, 5, 1.5f}};
+        put("track_model", "walled.crs",
+            kelv::test::course_file({{1, kelv::test::bytes_of("VXM1")}, {28, walled.bytes()}, {31, ai7}}, 48));
+    }
 
     kelv::test::VisibilityTable vis;
     vis.columns = 3;

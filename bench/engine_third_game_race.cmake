@@ -1,0 +1,4 @@
+kelv_bench(bench_engine_third_game_race
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_third_game_race.cpp ${PROJECT_SOURCE_DIR}/tests/support/course_files.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/engine_course_files.cpp ${CMAKE_CURRENT_LIST_DIR}/allocation_count.cpp
+  LINKS torv_third_game_race)
