@@ -33,13 +33,6 @@ constexpr F kSpoolOffset = 0xBF400000u; // -0.75
 constexpr F kBlowoffScale = 0x3B800000u;
 constexpr F kSpoolScale = 0x43000000u; // 128
 
-thread_local EngineStandIn* installed = nullptr;
-
-F read(F throttle) {
-    const std::int16_t n = installed->count < 0 ? std::int16_t{0} : installed->count > 8 ? std::int16_t{8} : installed->count;
-    return lookup(n, installed->throttle.data(), installed->torque.data(), throttle);
-}
-
 // x held to [0, 1]: a value below zero gives +0.
 F unit_range(F x) {
     if (compare(x, F{}) < 0) return F{};
@@ -156,8 +149,6 @@ void spool_step(Car& car, F torque) {
 
 } // namespace
 
-void use_engine_stand_in(EngineStandIn* stand_in) { installed = stand_in; }
-
 F power_cap(const Engine& engine, F torque, F speed) {
     if (engine.power_cap_on == 0) return torque;
     const F p = mul(torque, speed);
@@ -175,18 +166,10 @@ F power_cap(const Engine& engine, F torque, F speed) {
 }
 
 F engine_output(Car& car, F throttle) {
-    if (installed) {
-        ++installed->output_calls;
-        return read(throttle);
-    }
     return car.electric.on == 1 ? electric_output(car, throttle) : combustion_output(car, throttle);
 }
 
 F engine_torque(Car& car, F throttle) {
-    if (installed) {
-        ++installed->torque_calls;
-        return read(throttle);
-    }
     const Engine& e = car.p.e;
     if (is_zero(e.boost_max)) {
         car.turbo_load = throttle;

@@ -8,21 +8,7 @@
 
 #include "engine/sim/exact/car.h"
 
-#include <array>
-#include <cstdint>
-
 namespace torv::sim::exact {
-
-struct EngineStandIn {
-    std::int16_t count = 0; // points used, at most 8
-    std::array<F, 8> throttle{};
-    std::array<F, 8> torque{};
-    int output_calls = 0;
-    int torque_calls = 0;
-};
-
-// Installs the stand-in for this thread's calls; nullptr removes it.
-void use_engine_stand_in(EngineStandIn* stand_in);
 
 // The torque limited by the power cap at angular speed `speed`; the torque itself when the
 // cap is off.

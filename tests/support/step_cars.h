@@ -15,6 +15,36 @@
 
 namespace kelv::test {
 
+// Engine fields under which the combustion output is `closed` at zero throttle, rising
+// linearly to `full` at full throttle: no turbo, no power cap, the limiter clear and the rev
+// limit above any rpm.
+inline void linear_engine(torv::sim::exact::Car& car, torv::ee::F closed, torv::ee::F full) {
+    car.electric.on = 0;
+    car.p.e.boost_max = torv::ee::F{};
+    car.p.e.power_cap_on = 0;
+    car.p.e.rev_limit = 65535;
+    car.rev_limiter = 0;
+    car.torque_friction = -closed;
+    car.torque_wot = full;
+}
+
+// A call of engine_torque writes turbo_load_prev (the throttle, or the last load): marking it
+// with a pattern no step makes shows whether a step called the engine.
+inline constexpr std::uint32_t kEngineMark = 0x7F7F1234u;
+inline void mark_engine_call(torv::sim::exact::Car& car) {
+    car.turbo_load_prev = torv::ee::F{kEngineMark};
+    if (car.turbo_load.bits == kEngineMark) car.turbo_load = torv::ee::F{};
+}
+inline bool engine_called(const torv::sim::exact::Car& car) { return car.turbo_load_prev.bits != kEngineMark; }
+
+// engine_output clears a set combustion limiter far below the rev limit and writes the
+// electric one as 0 or 1: marking the limiter 0xA5 with the rev limit at its top shows a call.
+inline void mark_output_call(torv::sim::exact::Car& car) {
+    car.rev_limiter = 0xA5;
+    car.p.e.rev_limit = 65535;
+}
+inline bool output_called(const torv::sim::exact::Car& car) { return car.rev_limiter != 0xA5; }
+
 class StepRandom : public BodyRandom {
 public:
     using BodyRandom::BodyRandom;
