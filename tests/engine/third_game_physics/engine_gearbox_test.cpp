@@ -8,6 +8,8 @@
 #include "engine/third_game_physics/gear_step.h"
 
 #include "engine/base/ee_constants.h"
+#include "engine/third_game_physics/car_index.h"
+#include "engine/third_game_physics/driveline.h"
 #include "tests/engine/third_game_physics/engine_plain.h"
 #include "tests/engine/third_game_physics/releases.h"
 #include "tests/support/hybrid_cars.h"
@@ -641,6 +643,131 @@ TEST(GearSettingsView, ByteTwentyLowest) {
     EXPECT_EQ(s.upshift_earlier, 2);
     EXPECT_EQ(s.coast_downshift, 3);
     EXPECT_EQ(s.brake_downshift, 4);
+}
+
+std::uint64_t fnv(std::uint64_t h, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) h = (h ^ ((v >> (8 * i)) & 0xFFu)) * 1099511628211ull;
+    return h;
+}
+
+struct RunMarks {
+    int top_rpm = 0, low_rpm_after_top = 1 << 20, upshifts = 0, downshifts = 0, top_lag = 0, reverse = 0;
+};
+
+// One turbo car of the layout driven by script through the engine torque, engine speed and
+// gear step, the road speed following the drive in a crude model of the test's own: full
+// throttle, a lift, braking, part throttle with the kickdown automatic, then manual shifts
+// and a reverse. Returns the digest of the engine and gearbox fields over the run.
+std::uint64_t scripted_run(Program release, std::uint8_t layout, RunMarks& marks) {
+    using namespace torv::ee;
+    Car car = turbo_car();
+    car.emulation = torv::sim::own_behaviour(release);
+    car.p.d.layout = layout;
+    car.p.d.gears = 5;
+    car.p.e.turbo_coef = {from_host(2e-8f), F{}};
+    car.turbo_lag = {0, 0};
+    car.turbo_load = F{};
+    car.rpm = 800;
+    car.omega = mul(from_int(800), F{0x3DD67750u});
+    car.clutch = 0;
+    car.clutch_req = k::kOne;
+    const GearSettings settings{0, 5, 5, 10};
+    std::uint64_t h = 14695981039346656037ull;
+    F road{};
+    bool peaked = false;
+    for (int n = 0; n < 1500; ++n) {
+        float throttle = 0, brake = 0;
+        std::uint8_t style = 0;
+        std::int8_t shift = 0, reverse = 0;
+        if (n < 500) throttle = 1;
+        else if (n < 600) throttle = 0;
+        else if (n < 800) brake = n < 700 ? 0.9f : 0.3f;
+        else if (n < 1100) { throttle = 0.6f; style = 2; }
+        else if (n < 1400) { throttle = 0.8f; style = 1; shift = (n % 60 < 3) ? (n < 1250 ? 1 : -1) : 0; }
+        else { brake = n < 1440 ? 1.0f : 0; throttle = n >= 1440 ? 0.3f : 0; style = 1; reverse = n >= 1440 ? 1 : 0; }
+        car.throttle = car.throttle_pedal = from_host(throttle);
+        car.brake_pedal = from_host(brake);
+        car.pedal_style = style;
+        car.shift_req = shift;
+        car.reverse_req = reverse;
+        if (car.clutch == 0 && throttle > 0 && car.rpm > 2500) {
+            car.clutch = 2; // a start: the snapshot the clutch step takes
+            car.clutch_engine = car.omega;
+            car.clutch_wheel = wheel_side_speed(car);
+        }
+        const F t = car.clutch != 0 ? engine_torque(car, car.throttle) : F{};
+        // Road model: drive through the gear less drag and brakes, on wheels of 0.31 m in front and
+        // 0.3 m behind.
+        const F drive = mul(mul(t, gear_ratio(car.p.d, car.gear)), from_host(0.004f));
+        const F drag = mul(road, from_host(0.02f));
+        const F stop = mul(car.brake_pedal, from_host(9.0f));
+        F a = sub(drive, drag);
+        if (compare(road, F{}) > 0) a = sub(a, stop);
+        else if (compare(road, F{}) < 0) a = add(a, stop);
+        road = add(road, mul(a, car.dt));
+        car.speed = road;
+        car.axle_speed = {div(road, from_host(0.31f)), div(road, from_host(0.3f))};
+        engine_speed(car, Hybrid{});
+        const std::uint8_t gear = car.gear;
+        const std::uint8_t clutch = car.clutch;
+        gear_step(car, settings);
+        if (car.clutch != clutch && (car.clutch == 2 || car.clutch == 3)) {
+            car.clutch_engine = car.omega;
+            car.clutch_wheel = wheel_side_speed(car);
+        }
+        if (car.gear > gear && gear >= 1) ++marks.upshifts;
+        if (car.gear < gear && car.gear >= 1) ++marks.downshifts;
+        if (car.gear == 0 && gear != 0) ++marks.reverse;
+        if (car.rpm > marks.top_rpm) marks.top_rpm = car.rpm;
+        if (car.rpm > 5000) peaked = true;
+        if (peaked && car.rpm < marks.low_rpm_after_top) marks.low_rpm_after_top = car.rpm;
+        marks.top_lag = std::max<int>(marks.top_lag, car.turbo_lag[0]);
+        for (F v : {car.omega, car.turbo_load, car.intake, car.blowoff}) h = fnv(h, v.bits);
+        h = fnv(h, static_cast<std::uint16_t>(car.rpm) | static_cast<std::uint32_t>(car.gear) << 16 | static_cast<std::uint32_t>(car.clutch) << 24);
+        h = fnv(h, car.shift_lockout | car.rev_limiter << 8 | car.turbo_spool << 16 | car.kickdown << 24);
+        h = fnv(h, static_cast<std::uint16_t>(car.turbo_lag[0]) | static_cast<std::uint32_t>(car.antihunt) << 16);
+    }
+    return h;
+}
+
+TEST(EngineGearboxRun, ScriptedRunPerLayoutIsPinned) {
+    struct Pinned {
+        Program release;
+        std::uint64_t digest[9];
+    };
+    const Pinned pinned[] = {
+        {Program::ntsc_u,
+         {0x30f7c199f5f58be8ull, 0x1ab53261b381f2ceull, 0x1ab53261b381f2ceull, 0xfdc1ecd7b256025bull, 0x30f7c199f5f58be8ull,
+          0x30f7c199f5f58be8ull, 0x30f7c199f5f58be8ull, 0x30f7c199f5f58be8ull, 0x0154234ecead014aull}},
+        {Program::ntsc_j,
+         {0x30f7c199f5f58be8ull, 0x1ab53261b381f2ceull, 0x1ab53261b381f2ceull, 0xfdc1ecd7b256025bull, 0x30f7c199f5f58be8ull,
+          0x30f7c199f5f58be8ull, 0x30f7c199f5f58be8ull, 0x30f7c199f5f58be8ull, 0x0154234ecead014aull}},
+        {Program::ombrel_second_v200,
+         {0x30f7c199f5f58be8ull, 0x1ab53261b381f2ceull, 0x1ab53261b381f2ceull, 0xfdc1ecd7b256025bull, 0x30f7c199f5f58be8ull,
+          0x30f7c199f5f58be8ull, 0x30f7c199f5f58be8ull, 0x30f7c199f5f58be8ull, 0x30f7c199f5f58be8ull}},
+        {Program::ombrel_third_europe,
+         {0xafa8c254493c2dc8ull, 0xa71a50c64d766c5eull, 0xa71a50c64d766c5eull, 0x4739fbd3764c5ecbull, 0xafa8c254493c2dc8ull,
+          0xafa8c254493c2dc8ull, 0xafa8c254493c2dc8ull, 0xafa8c254493c2dc8ull, 0xafa8c254493c2dc8ull}},
+    };
+    for (const Pinned& p : pinned) {
+        for (std::uint8_t layout = 0; layout <= 8; ++layout) {
+            SCOPED_TRACE(static_cast<int>(p.release) * 10 + layout);
+            RunMarks marks;
+            const std::uint64_t d = scripted_run(p.release, layout, marks);
+            const bool undriven = layout == 8 && static_cast<int>(p.release) < 3;
+            if (!undriven) {
+                EXPECT_GT(marks.top_rpm, 6000) << "the engine revs up";
+                EXPECT_LT(marks.low_rpm_after_top, marks.top_rpm - 1500) << "and down";
+                EXPECT_GE(marks.upshifts, 3) << "the car upshifts";
+                EXPECT_GE(marks.downshifts, 2) << "and downshifts";
+                EXPECT_EQ(marks.reverse, 1) << "and backs";
+                EXPECT_GT(marks.top_lag, 3000) << "the lag spools";
+            }
+            EXPECT_EQ(d, p.digest[layout]) << std::hex << "0x" << d << std::dec << " top " << marks.top_rpm << " low "
+                                           << marks.low_rpm_after_top << " up " << marks.upshifts << " down "
+                                           << marks.downshifts << " rev " << marks.reverse << " lag " << marks.top_lag;
+        }
+    }
 }
 
 } // namespace
