@@ -16,6 +16,7 @@
 #include "engine/third_game_physics/hybrid_store.h"
 #include "engine/third_game_physics/turbo.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace kelv::test::engine_plain {
