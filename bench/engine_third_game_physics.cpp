@@ -15,6 +15,10 @@
 // The wheel net torques with the torque vectoring of cars without the hybrid drive, over
 // 1,024 cars with an active rear differential inside the vectoring window.
 //
+// The engine and gearbox over 1,024 varied cars, one car a call: the turbo torque with its
+// output and cap, the engine speed and the gear step (the kickdown automatic, whose gear
+// choice divides most); and the turbo torque of a two-stage engine alone. The cars run on.
+//
 // The feel outputs over 64 driving cars (a race's field, held in the caches as a race's is)
 // of varied steering, slips and surfaces, one car a call: the tyre effects of its four
 // wheels; the pad rumble with the steering force (peak hold filter); the engine sound with
@@ -26,7 +30,9 @@
 #include "engine/third_game_physics/body_axes.h"
 #include "engine/third_game_physics/bump_nudge.h"
 #include "engine/third_game_physics/driveline.h"
+#include "engine/third_game_physics/engine_speed.h"
 #include "engine/third_game_physics/engine_torque.h"
+#include "engine/third_game_physics/gear_step.h"
 #include "engine/third_game_physics/hybrid_front_motors.h"
 #include "engine/third_game_physics/hybrid_rear_axle.h"
 #include "engine/third_game_physics/hybrid_store.h"
@@ -58,15 +64,9 @@ using torv::sim::Program;
 struct Setup {
     Hybrid h = kelv::test::hybrid_settings_of(Program::ombrel_second_v200);
     Car car = kelv::test::hybrid_car_driving(Program::ombrel_second_v200, h);
-    EngineStandIn engine;
 
-    Setup() {
-        engine.count = 2;
-        engine.throttle = {0u, 0x3F800000u};
-        engine.torque = {0u, torv::ee::from_host(300.0f)};
-        use_engine_stand_in(&engine);
-    }
-    ~Setup() { use_engine_stand_in(nullptr); }
+    // An engine of 0 at closed throttle to 300 at full.
+    Setup() { kelv::test::linear_engine(car, torv::ee::F{}, torv::ee::from_host(300.0f)); }
 };
 
 // The fields the hybrid steps write: the store's bytes, the throttle, the front torques and
@@ -462,7 +462,7 @@ std::vector<Car> axle_cars(bool later) {
         car.gear = static_cast<std::uint8_t>(1 + n % 4);
         car.clutch = static_cast<std::uint8_t>(n % 4 == 0 ? 2 : 1);
         car.throttle = torv::ee::from_host(0.2f + 0.8f * t);
-        car.torque_wot = torv::ee::from_host(380.0f);
+        kelv::test::linear_engine(car, torv::ee::from_host(20.0f), torv::ee::from_host(380.0f));
         car.omega = torv::ee::from_host(200.0f + 400.0f * t);
         car.clutch_engine = car.omega;
         car.clutch_wheel = torv::ee::from_host(190.0f + 400.0f * t);
@@ -484,11 +484,6 @@ std::vector<Car> axle_cars(bool later) {
 // One axle step a timed call over the cars in turn; skips when the axles moved on fewer
 // than 900 of them.
 void axle_steps(benchmark::State& state, bool later) {
-    EngineStandIn engine;
-    engine.count = 2;
-    engine.throttle = {F{}, torv::ee::from_host(1.0f)};
-    engine.torque = {torv::ee::from_host(20.0f), torv::ee::from_host(380.0f)};
-    use_engine_stand_in(&engine);
     std::vector<Car> cars = axle_cars(later);
     const Awd3 awd{};
     Stepless rates;
@@ -502,7 +497,6 @@ void axle_steps(benchmark::State& state, bool later) {
     }
     if (moved < 900) {
         state.SkipWithError(("the axles moved on " + std::to_string(moved) + " cars only").c_str());
-        use_engine_stand_in(nullptr);
         return;
     }
     std::size_t n = 0;
@@ -511,7 +505,6 @@ void axle_steps(benchmark::State& state, bool later) {
         axle_step(car, awd, rates, none);
         benchmark::DoNotOptimize(car.axle_speed);
     }
-    use_engine_stand_in(nullptr);
 }
 
 void AxleStepRegional(benchmark::State& state) { axle_steps(state, false); }
@@ -540,5 +533,123 @@ void WheelSpeedsFourWheels(benchmark::State& state) {
     }
 }
 BENCHMARK(WheelSpeedsFourWheels);
+
+// Cars between 1500 and 7000 rpm in gears 1 to 5 of six, half of them turbocharged (one car
+// in four with two stages), every tenth with the power cap, their clutches engaged or open,
+// driving with the kickdown automatic at varied throttle.
+std::vector<Car> engine_cars() {
+    using torv::ee::from_host;
+    using torv::ee::from_int;
+    kelv::test::StepRandom random(4606u);
+    std::vector<Car> cars;
+    for (int n = 0; n < 1024; ++n) {
+        const float t = static_cast<float>(n) / 1024.0f;
+        Car car = random.step_car(static_cast<Program>(n % 8));
+        car.electric.on = 0;
+        auto& e = car.p.e;
+        e.rev_limit = 7500;
+        e.idle = 800;
+        e.torque.n = 8;
+        for (int i = 0; i < 8; ++i) {
+            e.torque.x[i] = from_int(100 * i);
+            e.torque.y[i] = from_int(200 + 20 * i);
+        }
+        e.power_cap_on = static_cast<std::uint8_t>(n % 10 == 0);
+        e.power_cap = from_int(150000);
+        e.power_cap_soft = from_host(0.2f);
+        const bool turbo = n % 2 == 0;
+        e.boost_max = turbo ? from_host(0.9f) : torv::ee::F{};
+        e.turbo_peak = {from_host(0.6f), n % 4 == 0 ? from_host(0.3f) : torv::ee::F{}};
+        e.turbo_rate = {from_host(6.0f), from_host(3.0f)};
+        e.turbo_knee = {4000, 2500};
+        e.turbo_shape = {static_cast<std::uint8_t>(n % 3), 1};
+        e.turbo_coef = {from_host(1e-7f), from_host(4e-8f)};
+        car.turbo_lag = {static_cast<std::int16_t>(1000 + n % 3000), static_cast<std::int16_t>(n % 2000)};
+        car.turbo_load = from_host(0.5f + t);
+        auto& d = car.p.d;
+        d.layout = static_cast<std::uint8_t>(n % 9);
+        d.kind = 0;
+        d.gears = 6;
+        d.up_rpm = 6800;
+        d.down_rpm = {2500, 2800, 3000, 3200, 3400, 3600};
+        for (int g = 1; g < 8; ++g) {
+            d.ratio[g] = from_host(16.0f / static_cast<float>(g + 1));
+            d.gear_speed[g] = torv::ee::mul(d.ratio[g], from_host(3.1f));
+        }
+        d.inv_engine_inertia = from_host(5.0f);
+        car.torque_wot = from_host(250.0f + 100.0f * t);
+        car.torque_friction = from_host(30.0f);
+        car.rpm = static_cast<std::int16_t>(1500 + (n * 37) % 5500);
+        car.omega = torv::ee::mul(from_int(car.rpm), from_host(0.10471976f));
+        car.gear = static_cast<std::uint8_t>(1 + n % 5);
+        car.clutch = static_cast<std::uint8_t>(n % 3 == 0 ? 0 : 1);
+        car.throttle = from_host(n % 5 == 0 ? 0.0f : 0.2f + 0.8f * t);
+        car.throttle_pedal = car.throttle;
+        car.brake_pedal = torv::ee::F{};
+        car.speed = from_host(5.0f + 50.0f * t);
+        car.control = 0;
+        car.driver_kind = 0;
+        car.pedal_style = 2;
+        car.hold = 0;
+        car.shift_lockout = 0;
+        car.reverse_req = 0;
+        car.shift_req = 0;
+        car.later.ratio = from_host(1.0f);
+        car.axle_speed = {from_host(10.0f + 60.0f * t), from_host(10.0f + 60.0f * t)};
+        cars.push_back(car);
+    }
+    return cars;
+}
+
+void engine_and_gears(Car& car, const Hybrid& none, const GearSettings& settings) {
+    benchmark::DoNotOptimize(engine_torque(car, car.throttle));
+    engine_speed(car, none);
+    gear_step(car, settings);
+}
+
+void EngineAndGearsOneCar(benchmark::State& state) {
+    std::vector<Car> cars = engine_cars();
+    const Hybrid none{};
+    const GearSettings settings{0, 5, 5, 5};
+    int moved = 0;
+    for (Car car : cars) {
+        const Car before = car;
+        engine_and_gears(car, none, settings);
+        moved += car.omega.bits != before.omega.bits || car.gear != before.gear || car.turbo_lag != before.turbo_lag;
+    }
+    if (moved < 900) {
+        state.SkipWithError(("the engine or gear moved on " + std::to_string(moved) + " cars only").c_str());
+        return;
+    }
+    std::size_t n = 0;
+    for (auto _ : state) {
+        Car& car = cars[n++ & 1023u];
+        engine_and_gears(car, none, settings);
+        benchmark::DoNotOptimize(car.omega);
+    }
+}
+BENCHMARK(EngineAndGearsOneCar);
+
+void EngineTorqueTwoStageTurbo(benchmark::State& state) {
+    std::vector<Car> cars;
+    for (Car& car : engine_cars())
+        if (car.p.e.boost_max.bits != 0 && car.p.e.turbo_peak[1].bits != 0) cars.push_back(car);
+    int spooled = 0;
+    for (Car car : cars) {
+        const auto lag = car.turbo_lag;
+        engine_torque(car, car.throttle);
+        spooled += car.turbo_lag != lag;
+    }
+    if (cars.size() != 256 || spooled < 200) {
+        state.SkipWithError(("the lag moved on " + std::to_string(spooled) + " cars only").c_str());
+        return;
+    }
+    std::size_t n = 0;
+    for (auto _ : state) {
+        Car& car = cars[n++ & 255u];
+        benchmark::DoNotOptimize(engine_torque(car, car.throttle));
+    }
+}
+BENCHMARK(EngineTorqueTwoStageTurbo);
 
 } // namespace

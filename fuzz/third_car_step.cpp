@@ -1,16 +1,23 @@
 // The third game's exact car step over arbitrary car state: a whole car image, then the
 // fields kept beside it and the step's tables, run through the driveline, steering, hub,
-// bookkeeping and slip operations. No read outside the car, no trap, no hang.
+// bookkeeping and slip operations, then the engine output and turbo torque, the engine speed
+// and the gear step under each byte of the gear settings. No read outside the car, no trap,
+// no hang.
 //
 // Input: 5,852 image bytes; then byte 0 the release, bytes 1 to 4 the overrides of "the drive
 // layout", "the engine condition factor", "the slip angle's direction" and "the soft doubles"
 // (255 from 128 on: the release's own), byte 5 the electric flag, bytes 6 to 13 its torque and
-// power limits, bytes 14 to 21 the slip bytes, bytes 22 to 57 the nine condition values.
-// Missing bytes read as zero.
+// power limits, bytes 14 to 21 the slip bytes, bytes 22 to 57 the nine condition values,
+// bytes 58 to 61 the gear settings, byte 62 the shift-held flag, bytes 63 and 64 the steps a
+// second (50 when odd) and the kick flag. Missing bytes read as zero.
 
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/table_readers.h"
 #include "engine/third_game_physics/driveline.h"
+#include "engine/third_game_physics/engine_speed.h"
+#include "engine/third_game_physics/engine_torque.h"
+#include "engine/third_game_physics/gear_choice.h"
+#include "engine/third_game_physics/gear_step.h"
 #include "engine/third_game_physics/hub_speeds.h"
 #include "engine/third_game_physics/slip.h"
 #include "engine/third_game_physics/suspension_coords.h"
@@ -38,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < kImageSize) return 0;
     Car car{};
     load_image(car, std::span<const std::uint8_t>(data, kImageSize));
-    std::array<std::uint8_t, 58> extra{};
+    std::array<std::uint8_t, 65> extra{};
     std::memcpy(extra.data(), data + kImageSize, std::min(extra.size(), size - kImageSize));
     auto word = [&](std::size_t at) {
         std::uint32_t v;
@@ -83,5 +90,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     slip_ratios(car, statics);
     for (const auto& w : car.w) check(torv::ee::compare(w.slip_ratio, torv::ee::F{0x3F800000u}) <= 0 &&
                                       torv::ee::compare(w.slip_ratio, torv::ee::F{0xBF800000u}) >= 0);
+
+    car.electric.shift_held = extra[62];
+    car.emulation.steps_per_second = (extra[63] & 1) != 0 ? 50 : 60;
+    const GearSettings settings{extra[58], extra[59], extra[60], extra[61]};
+    (void)engine_output(car, car.throttle);
+    const torv::ee::F boost_max = car.p.e.boost_max;
+    (void)engine_torque(car, car.throttle);
+    if (torv::ee::compare(boost_max, torv::ee::F{}) > 0) check(car.turbo_spool >= 1 && car.turbo_spool <= 127);
+    if (!torv::ee::is_zero(boost_max))
+        for (int s = 0; s < 2; ++s) check(torv::ee::is_zero(car.p.e.turbo_peak[s]) || car.turbo_lag[s] >= 0);
+    engine_speed(car, Hybrid{});
+    (void)gear_for_speed(car, car.speed);
+    const int decision = shift_auto(car, settings, (extra[64] & 1) != 0);
+    check(decision >= -1);
+    const Car before = car;
+    gear_step(car, settings);
+    if (car.gear != before.gear && car.electric.on != 1 && before.clutch == 0) check(car.clutch == 0 || car.p.d.kind == 1);
     return 0;
 }

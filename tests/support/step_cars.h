@@ -15,6 +15,36 @@
 
 namespace kelv::test {
 
+// Engine fields under which the combustion output is `closed` at zero throttle, rising
+// linearly to `full` at full throttle: no turbo, no power cap, the limiter clear and the rev
+// limit above any rpm.
+inline void linear_engine(torv::sim::exact::Car& car, torv::ee::F closed, torv::ee::F full) {
+    car.electric.on = 0;
+    car.p.e.boost_max = torv::ee::F{};
+    car.p.e.power_cap_on = 0;
+    car.p.e.rev_limit = 65535;
+    car.rev_limiter = 0;
+    car.torque_friction = -closed;
+    car.torque_wot = full;
+}
+
+// A call of engine_torque writes turbo_load_prev (the throttle, or the last load): marking it
+// with a pattern no step makes shows whether a step called the engine.
+inline constexpr std::uint32_t kEngineMark = 0x7F7F1234u;
+inline void mark_engine_call(torv::sim::exact::Car& car) {
+    car.turbo_load_prev = torv::ee::F{kEngineMark};
+    if (car.turbo_load.bits == kEngineMark) car.turbo_load = torv::ee::F{};
+}
+inline bool engine_called(const torv::sim::exact::Car& car) { return car.turbo_load_prev.bits != kEngineMark; }
+
+// engine_output clears a set combustion limiter far below the rev limit and writes the
+// electric one as 0 or 1: marking the limiter 0xA5 with the rev limit at its top shows a call.
+inline void mark_output_call(torv::sim::exact::Car& car) {
+    car.rev_limiter = 0xA5;
+    car.p.e.rev_limit = 65535;
+}
+inline bool output_called(const torv::sim::exact::Car& car) { return car.rev_limiter != 0xA5; }
+
 class StepRandom : public BodyRandom {
 public:
     using BodyRandom::BodyRandom;
@@ -106,6 +136,87 @@ public:
             w.hub_vx = speed();
             w.hub_vy = u(3) == 0 ? torv::ee::F{} : f(-10, 10);
             w.rim_speed = u(3) == 0 ? near(w.hub_vx, 0.02f) : speed();
+        }
+        return car;
+    }
+
+    // A step car with the engine and gearbox fields drawn over their ranges and now and then
+    // on the rules' thresholds: rpm at the rev limit and 500 below it, exact full pedals,
+    // turbo and power-cap engines, lockouts and kickdown counts near their limits.
+    torv::sim::exact::Car engine_car(torv::sim::Program release) {
+        using torv::ee::F;
+        torv::sim::exact::Car car = step_car(release);
+        auto& b = car.emulation;
+        if (u(6) == 0) b.overrides[static_cast<int>(torv::sim::Rule::driveline_block)] = static_cast<std::uint8_t>(u(8));
+        if (u(6) == 0) b.overrides[static_cast<int>(torv::sim::Rule::layout7_step)] = static_cast<std::uint8_t>(u(8));
+        auto& e = car.p.e;
+        e.rev_limit = static_cast<std::uint16_t>(u(8) == 0 ? u(65536) : 5000 + u(4000));
+        e.torque.n = static_cast<std::int16_t>(u(8) == 0 ? static_cast<int>(u(40)) - 10 : 1 + u(16));
+        for (int i = 0; i < 16; ++i) {
+            e.torque.x[i] = torv::ee::from_int(i * 60);
+            e.torque.y[i] = f(0, 600);
+        }
+        e.friction = f(0, 0.2f);
+        e.power_cap_on = static_cast<std::uint8_t>(u(3) == 0 ? 1 + u(255) : 0);
+        e.power_cap = f(0, 300000);
+        e.power_cap_soft = u(5) == 0 ? F{} : f(0, 1);
+        const bool turbo = u(2) == 0;
+        e.boost_max = !turbo ? (u(2) == 0 ? F{} : F{0x80000000u}) : u(8) == 0 ? f(-1, 0) : f(0, 1.5f);
+        for (int s = 0; s < 2; ++s) {
+            e.turbo_peak[s] = u(4) == 0 ? F{} : f(0, 1);
+            e.turbo_rate[s] = f(0, 30);
+            e.turbo_knee[s] = static_cast<std::int16_t>(u(8) == 0 ? u(65536) : 2000 + u(5000));
+            e.turbo_shape[s] = static_cast<std::uint8_t>(u(4));
+            e.turbo_coef[s] = f(0, 1e-6f);
+            car.turbo_lag[s] = static_cast<std::int16_t>(u(6) == 0 ? u(65536) : u(9000));
+        }
+        const int limit = e.rev_limit;
+        switch (u(5)) {
+        case 0: car.rpm = static_cast<std::int16_t>(limit); break;
+        case 1: car.rpm = static_cast<std::int16_t>(limit - 500 + static_cast<int>(u(3)) - 1); break;
+        default: break;
+        }
+        car.rev_limiter = static_cast<std::uint8_t>(u(2));
+        car.torque_wot = f(0, 600);
+        car.torque_friction = f(0, 80);
+        car.turbo_load = f(0, 2);
+        car.turbo_load_prev = f(0, 2);
+        car.intake = f(0, 2);
+        car.blowoff_state = static_cast<std::uint8_t>(u(8) == 0 ? u(256) : u(2));
+        car.throttle = u(5) == 0 ? F{0x3F800000u} : u(5) == 0 ? F{} : f(0, 1);
+        car.throttle_pedal = u(5) == 0 ? F{0x3DCCCCCDu} : u(4) == 0 ? F{} : f(0, 1);
+        car.brake_pedal = u(5) == 0 ? F{0x3F800000u} : u(3) == 0 ? F{} : f(0, 1);
+        car.race_hold = static_cast<std::uint8_t>(u(6) == 0);
+        car.hold = static_cast<std::uint16_t>(u(6) == 0 ? 1 + u(100) : 0);
+        car.electric.shift_held = static_cast<std::uint8_t>(u(5) == 0);
+        car.clutch_engine = f(-100, 900);
+        car.clutch_wheel = u(5) == 0 ? car.clutch_engine : f(-100, 900);
+        car.clutch_req = u(3) == 0 ? F{0x3F800000u} : car.clutch_req;
+        car.later.ratio = f(0, 4);
+        car.p.d.inv_engine_inertia = f(0, 10);
+        car.p.tire_radius = {f(0.2f, 0.5f), f(0.2f, 0.5f)};
+        car.p.brake_slip_scale = {f(0, 2), f(0, 2)};
+        auto& d = car.p.d;
+        d.gears = static_cast<std::uint8_t>(u(8) == 0 ? u(256) : 1 + u(7));
+        d.up_rpm = static_cast<std::uint16_t>(u(8) == 0 ? u(65536) : 4000 + u(4000));
+        for (auto& r : d.down_rpm) r = static_cast<std::uint16_t>(u(8) == 0 ? u(65536) : 1500 + u(3000));
+        for (int g = 0; g < 8; ++g) d.gear_speed[g] = u(10) == 0 ? F{} : f(5, 200);
+        car.antihunt = static_cast<std::uint16_t>(u(3) == 0 ? u(3) : u(6) == 0 ? u(65536) : 0);
+        car.shift_lockout = static_cast<std::uint8_t>(u(3) == 0 ? u(3) : u(8) == 0 ? u(256) : 0);
+        car.kickdown = static_cast<std::uint8_t>(u(8) == 0 ? u(256) : u(4));
+        car.kickdown_timer = static_cast<std::uint8_t>(u(3) == 0 ? u(256) : 0);
+        car.kickdown_count = static_cast<std::uint8_t>(u(3) == 0 ? 9 + u(55) : u(8) == 0 ? u(256) : u(3));
+        car.reverse_req = static_cast<std::int8_t>(u(4) == 0 ? 1 : 0);
+        car.shift_req = static_cast<std::int8_t>(u(3) == 0 ? 0 : u(8) == 0 ? static_cast<int>(u(256)) - 128 : u(2) == 0 ? 1 : -1);
+        for (int i = 0; i < 4; ++i) {
+            auto& w = car.w[i];
+            w.surface = static_cast<std::uint8_t>(u(8) == 0 ? u(256) : u(16));
+            w.slip_ratio = f(-2, 2);
+            w.slip_gain = f(0, 2);
+        }
+        for (auto& t : car.p.tire) {
+            t.slip_brake = u(6) == 0 ? F{} : f(-0.3f, 0);
+            t.slip_drive = f(0, 0.3f);
         }
         return car;
     }

@@ -252,7 +252,7 @@ struct Electric {
     std::uint8_t on{};
     F max_torque;
     F power;
-    std::uint8_t spare{};
+    std::uint8_t shift_held{}; // a refused shift: no drive and full regeneration this step
 };
 
 struct Car {

@@ -31,6 +31,14 @@ struct WearParams {
     F start_wear, start_grip_loss, wear_a, grip_a, wear_b, grip_b, wear_limit, grip_limit, grip_keep, wear_scale;
 };
 
+// The automatic gearbox's settings: table 2 bytes 20..23. Amounts in hundreds of rpm.
+struct GearSettings {
+    std::uint8_t shift_mode = 0;      // 1: a held shift request pauses the automatic; 2: requests shift
+    std::uint8_t upshift_earlier = 0; // taken off the downshift speed under firm throttle
+    std::uint8_t coast_downshift = 0; // added while coasting
+    std::uint8_t brake_downshift = 0; // added under hard braking
+};
+
 struct RaceInputs {
     std::int32_t hold_input = 0; // written by each step
     Slipstream slipstream;
@@ -54,6 +62,12 @@ struct RaceInputs {
     Kind7Ride kind7_ride;
 };
 static_assert(std::has_unique_object_representations_v<RaceInputs>);
+
+// The gear settings held in the controller word (byte 20 lowest).
+constexpr GearSettings gear_settings(std::uint32_t controller_word) {
+    return {static_cast<std::uint8_t>(controller_word), static_cast<std::uint8_t>(controller_word >> 8),
+            static_cast<std::uint8_t>(controller_word >> 16), static_cast<std::uint8_t>(controller_word >> 24)};
+}
 
 // The session calls this with (its data, none, 64 zero bytes, false, 2 on a dirt course
 // and 0 otherwise). No conductor sets a conductor flag.

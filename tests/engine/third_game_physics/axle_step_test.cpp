@@ -34,6 +34,9 @@ constexpr F kFullLate{0x47BF67FFu};
 
 // A step car with the fields of the axle step and the wheel speeds drawn over their ranges,
 // now and then exactly on the rules' thresholds, with the axle rule at times overridden.
+// A friction torque of either sign: the engine's output at closed throttle is its negative.
+F random_friction(kelv::test::StepRandom& r) { return r.f(-80, 80); }
+
 Car axle_car(kelv::test::StepRandom& r, Program release) {
     Car car = r.step_car(release);
     auto& b = car.emulation;
@@ -78,6 +81,8 @@ Car axle_car(kelv::test::StepRandom& r, Program release) {
     if (r.u(5) == 0) car.axle_speed[1] = car.axle_speed[0];
     if (r.u(5) == 0) car.w[1].rim_speed = car.w[0].rim_speed;
     if (r.u(5) == 0) car.axle_speed[r.u(2)] = F{};
+    car.torque_friction = random_friction(r);
+    kelv::test::mark_engine_call(car);
     return car;
 }
 
@@ -95,20 +100,6 @@ Awd3 awd_settings(kelv::test::StepRandom& r) {
     return a;
 }
 
-// The engine stand-in: 20 at closed throttle to 380 at full.
-struct StandIn {
-    EngineStandIn engine;
-    StandIn() {
-        engine.count = 2;
-        engine.throttle = {F{}, from_host(1.0f)};
-        engine.torque = {from_host(20.0f), from_host(380.0f)};
-        use_engine_stand_in(&engine);
-    }
-    ~StandIn() { use_engine_stand_in(nullptr); }
-    StandIn(const StandIn&) = delete;
-    StandIn& operator=(const StandIn&) = delete;
-};
-
 class AxleReleases : public kelv::test::EachRelease {};
 
 INSTANTIATE_TEST_SUITE_P(EightReleases, AxleReleases, kelv::test::eight_releases());
@@ -116,7 +107,6 @@ INSTANTIATE_TEST_SUITE_P(EightReleases, AxleReleases, kelv::test::eight_releases
 TEST_P(AxleReleases, AxleStepEqualsThePlainRulesOnRandomCars) {
     kelv::test::StepRandom random(28131u + static_cast<unsigned>(GetParam()));
     kelv::test::HybridRandom hybrid(28141u + static_cast<unsigned>(GetParam()));
-    StandIn stand_in;
     int moved = 0, locked_now = 0, released = 0, lockouts = 0;
     for (int n = 0; n < 3000; ++n) {
         const Car base = axle_car(random, release());
@@ -125,12 +115,10 @@ TEST_P(AxleReleases, AxleStepEqualsThePlainRulesOnRandomCars) {
         const Awd3 a = awd_settings(random);
         SCOPED_TRACE(n);
         Car fast = base, slow = base;
-        const int before = stand_in.engine.torque_calls;
         axle_step(fast, a, s, h);
-        const int calls = stand_in.engine.torque_calls - before;
         plain::axle_step(slow, a, s, h);
         ASSERT_EQ(first_difference(fast, slow), "");
-        ASSERT_EQ(calls, base.clutch == 0 ? 0 : 1);
+        ASSERT_EQ(kelv::test::engine_called(fast), base.clutch != 0);
         if (fast.axle_speed[0].bits != base.axle_speed[0].bits || fast.axle_speed[1].bits != base.axle_speed[1].bits) ++moved;
         if (base.centre_locked == 0 && fast.centre_locked != 0) ++locked_now;
         if (base.centre_locked != 0 && fast.centre_locked == 0) ++released;
@@ -189,7 +177,8 @@ Car rolling_car(Program release, std::uint8_t layout) {
     car.gear = 2;
     car.clutch = 1;
     car.throttle = from_host(0.5f);
-    car.torque_wot = from_host(380.0f);
+    kelv::test::linear_engine(car, from_host(20.0f), from_host(380.0f));
+    kelv::test::mark_engine_call(car);
     car.omega = from_host(270.0f);
     car.axle_speed = {from_host(30.0f), from_host(30.0f)};
     car.later.ratio = kOneF;
@@ -203,7 +192,6 @@ Car rolling_car(Program release, std::uint8_t layout) {
 void step(Car& car) { axle_step(car, Awd3{}, Stepless{}, Hybrid{}); }
 
 TEST(AxleStep, OpenClutchCallsNoEngineAndSetsNoFlagsButStillHoldsAndLocks) {
-    StandIn stand_in;
     Car car = rolling_car(Program::ntsc_u, 4);
     car.clutch = 0;
     car.clutch_torque = from_host(55.0f);
@@ -212,7 +200,7 @@ TEST(AxleStep, OpenClutchCallsNoEngineAndSetsNoFlagsButStillHoldsAndLocks) {
     car.axle_speed[1] = F{};
     const Car before = car;
     step(car);
-    EXPECT_EQ(stand_in.engine.torque_calls, 0);
+    EXPECT_FALSE(kelv::test::engine_called(car));
     for (int i = 0; i < 4; ++i) EXPECT_EQ(car.w[i].flags, 0);
     EXPECT_EQ(car.clutch_torque.bits, 0u);
     EXPECT_EQ(car.omega.bits, before.omega.bits);
@@ -254,7 +242,6 @@ TEST(AxleStep, CouplingRequestsAtTheirThresholds) {
         {"layout 6, g exactly 0.99", 6, from_host(0.5f), F{}, steer_99, true},
         {"layout 6, g below 0.99", 6, from_host(0.5f), F{}, from_host(0.0202f), false},
     };
-    StandIn stand_in;
     for (const RequestCase& c : cases) {
         SCOPED_TRACE(c.name);
         Car car = rolling_car(Program::ntsc_u, c.layout);
@@ -279,7 +266,6 @@ TEST(AxleStep, CouplingRequestsAtTheirThresholds) {
 }
 
 TEST(AxleStep, LockedCentreHoldsUpToTheCapacityAndFullLockNeedsACapacity) {
-    StandIn stand_in;
     Car car = rolling_car(Program::ntsc_u, 4);
     car.handbrake = from_host(0.5f); // f = +0: the capacity test decides
     car.centre_locked = 1;
@@ -316,7 +302,6 @@ TEST(AxleStep, LockedCentreHoldsUpToTheCapacityAndFullLockNeedsACapacity) {
 }
 
 TEST(AxleStep, BrakeHoldZeroInertiaAndReverseGear) {
-    StandIn stand_in;
     Car car = rolling_car(Program::pal, 0);
     car.axle_speed = {F{}, F{}};
     car.t[2].brake_torque = from_host(1.0f);
@@ -350,7 +335,6 @@ TEST(AxleStep, BrakeHoldZeroInertiaAndReverseGear) {
 }
 
 TEST(AxleStep, CrossingEqualisesWithoutLockingLayouts2And7AndZeroOffsetNever) {
-    StandIn stand_in;
     for (std::uint8_t layout : {2, 7}) {
         SCOPED_TRACE(static_cast<int>(layout));
         Car car = rolling_car(Program::ntsc_j, layout);
@@ -385,7 +369,6 @@ Car sentinel_step(Program release, std::uint8_t gain_rule) {
 }
 
 TEST(AxleStepLater, SentinelsOfTheLastReleases) {
-    StandIn stand_in;
     for (Program release : {Program::ombrel_third_europe, Program::ombrel_third_asia}) {
         // 97999.992 is the full lock: the whole capacity to the front.
         const Car full = sentinel_step(release, static_cast<std::uint8_t>(release));
@@ -410,7 +393,6 @@ TEST(AxleStepLater, SentinelsOfTheLastReleases) {
 }
 
 TEST(AxleStepLater, SteplessRatioStopsOnItsTarget) {
-    StandIn stand_in;
     Stepless rates;
     rates.values = {from_host(2.0f), from_host(1.0f), from_host(0.5f), from_host(0.5f)};
     Car car = rolling_car(Program::ombrel_first, 0);
@@ -463,13 +445,12 @@ TEST(AxleStepLater, SteplessRatioStopsOnItsTarget) {
 }
 
 TEST(AxleStepLater, HybridLayoutInactiveDrivesTheRearOnly) {
-    StandIn stand_in;
     Car car = rolling_car(Program::ombrel_second_v200, 7);
     car.clutch_torque = from_host(77.0f);
     car.clutch = 2;
     Hybrid none; // not present: the plain engine torque
     axle_step(car, Awd3{}, Stepless{}, none);
-    EXPECT_EQ(stand_in.engine.torque_calls, 1);
+    EXPECT_TRUE(kelv::test::engine_called(car));
     EXPECT_EQ(car.clutch_torque.bits, from_host(77.0f).bits);
     EXPECT_EQ(car.drive_torque[0].bits, 0u);
     EXPECT_TRUE(car.drive_torque[1] > F{});
@@ -479,7 +460,6 @@ TEST(AxleStepLater, HybridLayoutInactiveDrivesTheRearOnly) {
 }
 
 TEST(AxleStepLater, UnequalAxlesScaleTheOtherAxlesRoadTorque) {
-    StandIn stand_in;
     for (std::uint8_t driven : {0, 1}) {
         SCOPED_TRACE(static_cast<int>(driven));
         // The viscous coupling steps both axles apart: only the other axle's speed changes.
@@ -507,7 +487,6 @@ TEST(AxleStepLater, UnequalAxlesScaleTheOtherAxlesRoadTorque) {
 }
 
 TEST(AxleStepLater, HandOffTouchesNothingFirst) {
-    StandIn stand_in;
     kelv::test::StepRandom random(28161u);
     for (int n = 0; n < 400; ++n) {
         Car car = axle_car(random, Program::ntsc_u);
@@ -660,7 +639,6 @@ std::uint64_t fnv(std::uint64_t h, std::uint32_t v) {
 // speeds, throttle and brake scripted; the digest of the driveline state after each step.
 // moving counts the steps that changed an axle's speed.
 std::uint64_t scripted_drive(Program release, std::uint8_t layout, int& moving) {
-    StandIn stand_in;
     Car car = rolling_car(release, layout);
     car.p.d.diff_type = {3, 5};
     car.p.d.diff_initial = {from_host(40.0f), from_host(60.0f)};
@@ -709,11 +687,11 @@ TEST(AxleDrive, ScriptedDrivePerLayoutIsPinned) {
     };
     const Pinned pinned[] = {
         {Program::ntsc_u,
-         {0xfb2e8fbc15973ef2ull, 0xcdd35146bef52af4ull, 0x8472012e3d040879ull, 0xe660b1d7743a3715ull, 0xe516662c21def804ull,
-          0xf1122c70b70eca23ull, 0x1244de92d42aae1full, 0xa9c82315478aa235ull, 0xc67e29921460c774ull}},
+         {0xa7dce56dbf20a89full, 0xa7ebe729f8b69c15ull, 0x066f4de090f8654cull, 0x3cd83b686329e35full, 0x4473d4af456e3796ull,
+          0x0bfa60b48eff06fdull, 0xf172887c5680cda0ull, 0xf689b0af31498fa7ull, 0x35e21f4025586a3eull}},
         {Program::ombrel_third_asia,
-         {0xd2544d0c874b2a9cull, 0x93ee5eebffa50ff3ull, 0xf870ab861d91af52ull, 0xb7df67a7c4c1924aull, 0x67d6062ae91c9a0eull,
-          0x88ae61663dd32fe9ull, 0xc2002f2e61c1ac5bull, 0x880b1228e3169d7eull, 0xa2d4680aafdb933full}},
+         {0x2064bd0e58ceb381ull, 0x62087bce370206d2ull, 0x9cc40a546a5b52c7ull, 0x1eb11ee1db8f71e8ull, 0x62d754598e6358dcull,
+          0x69ec4abef810b0ffull, 0x67902be8134470a3ull, 0x61bbbbde9b6de441ull, 0x7789ba27139a44f0ull}},
     };
     for (const Pinned& p : pinned) {
         for (std::uint8_t layout = 0; layout <= 8; ++layout) {

@@ -10,6 +10,7 @@
 
 #include "tests/engine/third_game_physics/hybrid_plain.h"
 #include "tests/engine/third_game_physics/releases.h"
+#include "tests/support/step_cars.h"
 #include "tests/support/hybrid_cars.h"
 
 #include <gtest/gtest.h>
@@ -25,15 +26,16 @@ namespace plain = kelv::test::hybrid_plain;
 
 constexpr std::uint32_t kOneBits = 0x3F800000u, kMinusOneBits = 0xBF800000u;
 
-// The engine stand-in of one test: one output torque at every throttle.
+// The engine of one test: `closed` at zero throttle rising linearly to `full`, one output
+// torque at every throttle unless told otherwise.
 struct Engine {
-    EngineStandIn table;
-    explicit Engine(F torque) {
-        table.count = 1;
-        table.torque[0] = torque;
-        use_engine_stand_in(&table);
+    F closed, full;
+    explicit Engine(F torque) : closed(torque), full(torque) {}
+    void set(F torque) { closed = full = torque; }
+    Car on(Car c) const {
+        kelv::test::linear_engine(c, closed, full);
+        return c;
     }
-    ~Engine() { use_engine_stand_in(nullptr); }
 };
 
 class HybridFrontReleases : public kelv::test::EachRelease {
@@ -44,7 +46,7 @@ protected:
     // Straight ahead (no lateral asked for), the store full, front wheels stalled with the brake
     // pressed, nothing on them yet.
     Car stalled() const {
-        Car c = kelv::test::hybrid_car_driving(release(), h);
+        Car c = engine.on(kelv::test::hybrid_car_driving(release(), h));
         c.steer_cmd = F{};
         c.a_y = F{};
         c.brake_pedal = from_host(0.2f);
@@ -73,11 +75,8 @@ TEST_P(HybridFrontReleases, StepEqualsThePlainRulesOnRandomCars) {
             base.w[1].rim_speed = random.f(-0.3f, 0.3f);
         }
         if (random.u(3) == 0) base.brake_pedal = F{};
-        engine.table.count = static_cast<std::int16_t>(random.u(9));
-        for (int k = 0; k < 8; ++k) {
-            engine.table.throttle[k] = random.f(0, 1.2f);
-            engine.table.torque[k] = random.f(-2000, 2000);
-        }
+        base.torque_wot = random.f(-2000, 2000);
+        base.torque_friction = random.f(-2000, 2000);
         SCOPED_TRACE(n);
         Car fast = base, slow = base;
         hybrid_front_motors(fast, s);
@@ -105,9 +104,8 @@ TEST_P(HybridFrontReleases, LowStoreMakesTheCeilingTheCommand) {
 }
 
 TEST_P(HybridFrontReleases, ClutchStateThreeReadsThePedal) {
-    engine.table.count = 2;
-    engine.table.throttle = {0u, kOneBits};
-    engine.table.torque = {0u, from_int(1000)};
+    engine.closed = F{};
+    engine.full = from_int(1000);
     Car c = stalled();
     c.throttle = F{};
     c.throttle_pedal = kOneBits;
@@ -162,8 +160,8 @@ TEST_P(HybridFrontReleases, SplitMovesHalfTheErrorBeyondTheBand) {
     };
     for (const SplitCase& k : cases) {
         SCOPED_TRACE(k.name);
-        if (!k.drive) engine.table.torque[0] = from_int(-1000);
-        else engine.table.torque[0] = from_int(1000);
+        if (!k.drive) engine.set(from_int(-1000));
+        else engine.set(from_int(1000));
         Car c = stalled();
         const auto& gains = k.drive ? h.per_980_a : h.per_980_b;
         c.a_y = a_y_for(from_host(k.yaw), gains[0]);
@@ -198,7 +196,7 @@ TEST_P(HybridFrontReleases, StalledWheelWithTheBrakeReleasedGetsTheFullLimitWhen
     EXPECT_EQ(c.t[0].torque.bits, limit.bits);
     EXPECT_EQ(c.t[1].torque.bits, limit.bits);
     // Recovering, a stalled wheel keeps its command whatever the brake.
-    engine.table.torque[0] = from_int(-1000);
+    engine.set(from_int(-1000));
     Car r = stalled();
     r.brake_pedal = F{};
     hybrid_front_motors(r, h);
@@ -210,8 +208,8 @@ TEST_P(HybridFrontReleases, StalledWheelWithTheBrakeReleasedGetsTheFullLimitWhen
 TEST_P(HybridFrontReleases, ReverseGearAppliesTheOppositeSign) {
     for (bool drive : {true, false}) {
         SCOPED_TRACE(drive);
-        engine.table.torque[0] = from_int(drive ? 1000 : -1000);
-        Car forward = kelv::test::hybrid_car_driving(release(), h);
+        engine.set(from_int(drive ? 1000 : -1000));
+        Car forward = engine.on(kelv::test::hybrid_car_driving(release(), h));
         set_hybrid_store(forward, h.power_shares[1]);
         for (int i = 0; i < 2; ++i) forward.t[i].torque = F{};
         Car reverse = forward;
@@ -226,7 +224,7 @@ TEST_P(HybridFrontReleases, ReverseGearAppliesTheOppositeSign) {
 }
 
 TEST_P(HybridFrontReleases, DrivingRollingWheelsDrawsTheStore) {
-    Car c = kelv::test::hybrid_car_driving(release(), h);
+    Car c = engine.on(kelv::test::hybrid_car_driving(release(), h));
     set_hybrid_store(c, h.power_shares[1]);
     for (int i = 0; i < 2; ++i) c.t[i].react_brake = F{}; // no front recovery
     set_hybrid_flow(c, 0);
@@ -239,7 +237,7 @@ TEST_P(HybridFrontReleases, DrivingRollingWheelsDrawsTheStore) {
 }
 
 TEST_P(HybridFrontReleases, EmptyStoreGivesAFractionOfZero) {
-    Car c = kelv::test::hybrid_car_driving(release(), h);
+    Car c = engine.on(kelv::test::hybrid_car_driving(release(), h));
     h.power_shares[0] = from_int(-1000000); // a level near 1 with nothing stored
     h.fives[0] = F{};                         // and no front recovery to refill it
     set_hybrid_store(c, F{});
@@ -252,8 +250,8 @@ TEST_P(HybridFrontReleases, EmptyStoreGivesAFractionOfZero) {
 }
 
 TEST_P(HybridFrontReleases, RecoveringLeavesClutchTorqueZeroAndChargesTheStore) {
-    engine.table.torque[0] = from_int(-1000);
-    Car c = kelv::test::hybrid_car_driving(release(), h);
+    engine.set(from_int(-1000));
+    Car c = engine.on(kelv::test::hybrid_car_driving(release(), h));
     c.clutch_torque = from_int(77);
     set_hybrid_flow(c, 0);
     const F before = hybrid_store(c);

@@ -2,7 +2,7 @@
 
 // The hybrid drive written out plainly from its rules, one console operation a line with the
 // operands in the rules' order, for the tests that hold the library against it on seeded
-// random cars. The engine torque comes from the same stand-in as the library's.
+// random cars. The engine torque comes from the library's engine, as the library's does.
 
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/car.h"

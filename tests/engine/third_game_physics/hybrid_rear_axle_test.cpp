@@ -9,6 +9,7 @@
 
 #include "tests/engine/third_game_physics/hybrid_plain.h"
 #include "tests/engine/third_game_physics/releases.h"
+#include "tests/support/step_cars.h"
 #include "tests/support/hybrid_cars.h"
 
 #include <gtest/gtest.h>
@@ -24,23 +25,16 @@ namespace plain = kelv::test::hybrid_plain;
 
 constexpr std::uint32_t kOneBits = 0x3F800000u, kMinusOneBits = 0xBF800000u;
 
-// The engine stand-in of one test: torque 300 at full throttle, 0 closed.
-struct Engine {
-    EngineStandIn table;
-    Engine() {
-        table.count = 2;
-        table.throttle = {0u, kOneBits};
-        table.torque = {0u, from_int(300)};
-        use_engine_stand_in(&table);
-    }
-    ~Engine() { use_engine_stand_in(nullptr); }
-};
+// The engine of these cars: torque 300 at full throttle, 0 closed.
+Car with_engine(Car c) {
+    kelv::test::linear_engine(c, F{}, from_int(300));
+    return c;
+}
 
 class HybridRearReleases : public kelv::test::EachRelease {
 protected:
     Hybrid h = kelv::test::hybrid_settings_of(Program::ombrel_first);
-    Car car() const { return kelv::test::hybrid_car_driving(release(), h); }
-    Engine engine;
+    Car car() const { return with_engine(kelv::test::hybrid_car_driving(release(), h)); }
 };
 
 INSTANTIATE_TEST_SUITE_P(EightReleases, HybridRearReleases, kelv::test::eight_releases());
@@ -51,11 +45,9 @@ TEST_P(HybridRearReleases, StepsEqualThePlainRulesOnRandomCars) {
         const Hybrid s = random.settings();
         Car base = random.car(s);
         base.emulation.release = release();
-        engine.table.count = static_cast<std::int16_t>(random.u(9));
-        for (int k = 0; k < 8; ++k) {
-            engine.table.throttle[k] = random.f(0, 1.2f);
-            engine.table.torque[k] = random.f(-100, 600);
-        }
+        base.torque_wot = random.f(-100, 600);
+        base.torque_friction = random.f(-100, 100);
+        kelv::test::mark_engine_call(base);
         SCOPED_TRACE(n);
         ASSERT_EQ(hybrid_demand(base, s).bits, plain::demand(base, s).bits);
         ASSERT_EQ(hybrid_engine_throttle(base, s).bits, plain::engine_throttle(base, s).bits);
@@ -65,12 +57,10 @@ TEST_P(HybridRearReleases, StepsEqualThePlainRulesOnRandomCars) {
         ASSERT_EQ(hybrid_rear_torque(fast, s).bits, plain::rear_torque(slow, s).bits);
         ASSERT_EQ(first_difference(fast, slow), "");
         fast = base, slow = base;
-        engine.table.torque_calls = 0;
         const F a = hybrid_open_clutch_torque(fast, s);
-        const int calls = engine.table.torque_calls;
         ASSERT_EQ(a.bits, plain::open_clutch_torque(slow, s).bits);
         ASSERT_EQ(first_difference(fast, slow), "");
-        ASSERT_EQ(calls, 1);
+        ASSERT_TRUE(kelv::test::engine_called(fast));
     }
 }
 
@@ -226,11 +216,16 @@ TEST_P(HybridRearReleases, FullStoreOpenClutchIsTheEngineTorqueAtTheSameThrottle
     Car c = car();
     set_hybrid_store(c, h.power);
     const F throttle = c.throttle;
+    // The engine's own bookkeeping as the call at this throttle leaves it.
+    c.turbo_load = c.turbo_load_prev = throttle;
+    c.turbo_spool = 0;
     const Car before = c;
-    engine.table.torque_calls = 0;
+    Car marked = c;
+    kelv::test::mark_engine_call(marked);
+    (void)hybrid_open_clutch_torque(marked, h);
+    EXPECT_TRUE(kelv::test::engine_called(marked));
     const F torque = hybrid_open_clutch_torque(c, h);
     EXPECT_EQ(torque.bits, from_int(150).bits); // half throttle of 300
-    EXPECT_EQ(engine.table.torque_calls, 1);
     EXPECT_EQ(c.throttle.bits, throttle.bits);
     EXPECT_EQ(first_difference(c, before), "");
 }

@@ -87,6 +87,8 @@ TEST(HybridWorked, ValuesEqualSinglePrecisionSteps) {
 
     const Hybrid front = worked_settings(from_int(80));
     c = worked_car(from_int(10000));
+    c.torque_wot = F{}; // an engine with no output: (0 + 0) x pedal - 0
+    c.torque_friction = F{};
     c.brake_pedal = 0x3F000000u;
     for (int i = 0; i < 2; ++i) c.t[i].torque = from_int(10);
     hybrid_front_motors(c, front);

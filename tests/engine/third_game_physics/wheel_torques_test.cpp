@@ -56,14 +56,12 @@ INSTANTIATE_TEST_SUITE_P(EightReleases, WheelTorqueReleases, kelv::test::eight_r
 TEST_P(WheelTorqueReleases, StepsEqualThePlainRulesOnRandomCars) {
     kelv::test::StepRandom random(28101u + static_cast<unsigned>(GetParam()));
     kelv::test::HybridRandom hybrid(28111u + static_cast<unsigned>(GetParam()));
-    EngineStandIn stand_in;
-    stand_in.count = 2;
-    stand_in.throttle = {F{}, from_host(1.0f)};
-    stand_in.torque = {from_host(20.0f), from_host(380.0f)};
-    use_engine_stand_in(&stand_in);
     int vectored = 0, motors = 0;
     for (int n = 0; n < 1500; ++n) {
-        const Car base = torque_car(random, release());
+        Car base = torque_car(random, release());
+        base.torque_wot = random.f(0, 600);
+        base.torque_friction = random.f(-80, 80);
+        kelv::test::mark_output_call(base);
         Hybrid h = hybrid.settings();
         if (random.u(2) == 0) h.present = 0;
         SCOPED_TRACE(n);
@@ -73,13 +71,12 @@ TEST_P(WheelTorqueReleases, StepsEqualThePlainRulesOnRandomCars) {
         ASSERT_EQ(first_difference(fast, slow), "");
 
         fast = base, slow = base;
-        const int calls = stand_in.output_calls;
         torque_vectoring(fast, h);
-        const int fast_calls = stand_in.output_calls - calls;
+        const bool called = kelv::test::output_called(fast);
         plain::torque_vectoring(slow, h);
         ASSERT_EQ(first_difference(fast, slow), "");
-        if (fast_calls != 0) ++motors;
-        if (first_difference(fast, base) != "" && fast_calls == 0) ++vectored;
+        if (called) ++motors;
+        if (first_difference(fast, base) != "" && !called) ++vectored;
 
         const F slip = random.u(3) == 0 ? random.f(40, 160) : random.f(-2000, 2000);
         for (bool later : {false, true})
@@ -94,7 +91,6 @@ TEST_P(WheelTorqueReleases, StepsEqualThePlainRulesOnRandomCars) {
         const F rear = torv::ee::add(base.t[2].torque, base.t[3].torque);
         ASSERT_EQ(awd5_gain(base, drive, front, rear, settings).bits, plain::awd5_gain(base, drive, front, rear, settings).bits);
     }
-    use_engine_stand_in(nullptr);
     EXPECT_GT(vectored, 60);
     if (GetParam() >= 3) {
         EXPECT_GT(motors, 20);

@@ -147,7 +147,7 @@ TEST(Car, ValueInitialisedIsZeroButItsEmulation) {
     EXPECT_EQ(car.electric.on, 0);
     EXPECT_EQ(car.electric.max_torque.bits, 0u);
     EXPECT_EQ(car.electric.power.bits, 0u);
-    EXPECT_EQ(car.electric.spare, 0);
+    EXPECT_EQ(car.electric.shift_held, 0);
     EXPECT_EQ(car.emulation.release, torv::sim::Program::ntsc_u);
     EXPECT_EQ(car.emulation.steps_per_second, 60);
     for (auto o : car.emulation.overrides) EXPECT_EQ(o, 255);
@@ -184,7 +184,7 @@ TEST(CarImage, LoadLeavesTheMembersBeyondTheImage) {
     EXPECT_EQ(car.electric.on, 1);
     EXPECT_EQ(car.electric.max_torque.bits, 0x40000000u);
     EXPECT_EQ(car.electric.power.bits, 0x40400000u);
-    EXPECT_EQ(car.electric.spare, 9);
+    EXPECT_EQ(car.electric.shift_held, 9);
     // The loaded members took the image's bytes: a few by name.
     const auto image = random_image(7);
     std::uint32_t speedo = 0;

@@ -65,6 +65,11 @@ TEST(RaceInputs, TheSessionsCallHoldsEachReadersRecordAndZeroWear) {
                                    pd.b(Table::controller_settings, 22) << 16 |
                                    std::uint32_t{pd.b(Table::controller_settings, 23)} << 24;
         EXPECT_EQ(r.controller_word, word);
+        const GearSettings gears = gear_settings(r.controller_word);
+        EXPECT_EQ(gears.shift_mode, pd.b(Table::controller_settings, 20));
+        EXPECT_EQ(gears.upshift_earlier, pd.b(Table::controller_settings, 21));
+        EXPECT_EQ(gears.coast_downshift, pd.b(Table::controller_settings, 22));
+        EXPECT_EQ(gears.brake_downshift, pd.b(Table::controller_settings, 23));
         // The seeded tables give records that are not all zero, so a member left out shows.
         EXPECT_FALSE(all_zero(r.slipstream));
         EXPECT_FALSE(all_zero(r.statics));
