@@ -1,5 +1,6 @@
 #include "engine/course/ai_course.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "engine/sim/exact/surface.h"
@@ -11,12 +12,13 @@ namespace {
 using torv::ee::exponent_field;
 using torv::ee::is_zero;
 
-constexpr F kHalf = 0x3f000000u;
-constexpr F kOne = 0x3f800000u;
-constexpr F kTen = 0x41200000u;
-constexpr F kHundred = 0x42c80000u;
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kTen;
+using torv::ee::constants::kHundred;
 constexpr F kMinHeadingStep = 0x3e4cccccu;
-constexpr F kFixed = 0x39800000u;  // 2^-12
+using torv::ee::constants::kPadUnit;
+constexpr F kFixed = kPadUnit; // 2^-12
 
 bool sign_set(F a) { return (a.bits & torv::ee::kSignBit) != 0; }
 // Zero or negative: a zero exponent field or a key below 1.
