@@ -1,5 +1,6 @@
 #include "game/sim/ai/forelap_course.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/base/saturate.h"
 #include "engine/sim/exact/float_rules.h"
@@ -18,14 +19,15 @@ using torv::sim::exact::AiPoint;
 using torv::sim::exact::CourseQuery;
 using torv::sim::exact::Ground;
 
-constexpr F kFixed = 0x39800000u;  // 2^-12
-constexpr F kTwoPi = 0x40C90FDAu;
-constexpr F kPi = 0x40490FDAu;
+using torv::ee::constants::kPadUnit;
+constexpr F kFixed = kPadUnit; // 2^-12
+using torv::ee::constants::kTwoPi;
+using torv::ee::constants::kPi;
 constexpr F kTenDegrees = 0x3E32B8C1u;
-constexpr F kHalf = 0x3f000000u;
-constexpr F kOne = 0x3f800000u;
-constexpr F kTen = 0x41200000u;
-constexpr F kHundred = 0x42c80000u;
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kTen;
+using torv::ee::constants::kHundred;
 
 bool has_points(const AiCourse& c, int line) {
     return line >= 0 && line < torv::sim::exact::kAiCourseLines && !c.lines[static_cast<std::size_t>(line)].empty();
