@@ -205,7 +205,7 @@ void BM_GearStepPhase6(benchmark::State& state) {
     DriverState base;
     base.reset(cockpit, gears.layout, 2);
     base.shift_phase = 6;
-    base.record.lever_weight_0 = kOneHalf;
+    base.record.lever_weight_0 = kHalf;
     base.gate_wait = kOne; // past the wait: the hand walks the gate
     DriverState s = base;
     s.gear_step(cockpit, gears, kFrame, kSpeeds);

@@ -1,5 +1,6 @@
 #include "tool/audio_analysis.h"
 
+#include "engine/base/bytes.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -47,12 +48,11 @@ std::size_t power_of_two_from(long long n) {
 }
 
 std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+    return torv::ByteView(b).u32(at);
 }
 
 std::uint16_t u16(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+    return torv::ByteView(b).u16(at);
 }
 
 float sample_at(std::span<const std::uint8_t> b, std::size_t at, unsigned format, unsigned bits) {
@@ -65,7 +65,7 @@ float sample_at(std::span<const std::uint8_t> b, std::size_t at, unsigned format
     switch (bits) {
     case 16: return static_cast<float>(static_cast<std::int16_t>(u16(b, at))) / 32768.0f;
     case 24: {
-        std::int32_t v = b[at] | b[at + 1] << 8 | b[at + 2] << 16;
+        std::int32_t v = torv::ByteView(b).u16(at) | b[at + 2] << 16;
         if (v & 0x800000) v -= 0x1000000;
         return static_cast<float>(static_cast<double>(v) / 8388608.0);
     }

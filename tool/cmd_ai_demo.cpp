@@ -2,6 +2,7 @@
 // the first car of one fed back through the simulation (demo-run), and the B-Vex control of
 // one car of a field run (bvex=).
 
+#include "engine/base/bytes.h"
 #include "tool/ai_words.h"
 #include "tool/commands.h"
 #include "tool/disc_access.h"
@@ -79,7 +80,7 @@ std::optional<BVexSettings> bvex_settings(const Args& words) {
 }
 
 void print_pad(std::size_t index, const std::array<std::uint8_t, 32>& b) {
-    const auto i16 = [&](std::size_t at) { return static_cast<int>(static_cast<std::int16_t>(b[at] | b[at + 1] << 8)); };
+    const auto i16 = [&](std::size_t at) { return static_cast<int>(torv::ByteView(b).i16(at)); };
     std::printf("  %5zu flags %02x kind %u shift %d steer %d throttle %d brake %d axes %d %d b7 %u buttons", index,
                 b[0], unsigned{b[1]}, static_cast<int>(static_cast<std::int8_t>(b[2])), i16(4), i16(8), i16(10), i16(12),
                 i16(14), unsigned{b[7]});

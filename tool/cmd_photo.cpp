@@ -1,5 +1,6 @@
 #include "tool/cmd_photo.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "engine/base/file.h"
 #include "engine/saves/memory_card.h"
@@ -94,9 +95,7 @@ bool scrambles_again(std::span<const std::uint8_t> file, save::FileKind kind) {
     const std::size_t from = place > 2 ? place - 2 : 0;
     const std::size_t to = std::min(place + 2, file.size() - 4);
     for (std::size_t p = from; p <= to; ++p) {
-        const std::uint32_t salt = static_cast<std::uint32_t>(file[p]) | static_cast<std::uint32_t>(file[p + 1]) << 8 |
-                                   static_cast<std::uint32_t>(file[p + 2]) << 16 |
-                                   static_cast<std::uint32_t>(file[p + 3]) << 24;
+        const std::uint32_t salt = torv::ByteView(file).u32(p);
         const std::vector<std::uint8_t> again = save::scramble(body, 0, salt, kind);
         if (again.size() == file.size() && std::equal(again.begin(), again.end(), file.begin())) return true;
     }

@@ -4,6 +4,7 @@
 
 #include "tool/cmd_save.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/file.h"
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
@@ -84,8 +85,7 @@ std::optional<std::vector<std::uint8_t>> edition_payload(const save::GameSave& g
 }
 
 std::uint32_t le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+    return torv::ByteView(bytes).u32(at);
 }
 
 // The file's bytes carry the scrambler's zero padding after the payload: the same payload is

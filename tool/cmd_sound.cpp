@@ -2,6 +2,7 @@
 // WAV files without an audio device (session-wav drives one car through the simulation
 // session into the race sound), all on the calling thread.
 
+#include "engine/base/bytes.h"
 #include "engine/audio/ads_stream.h"
 #include "engine/audio/sound_banks.h"
 #include "engine/base/error.h"
@@ -223,7 +224,7 @@ std::string survey_kind(std::span<const std::uint8_t> bytes) {
     if (magic == "INST") return sound::InstBank::is_vx4(bytes) ? "INST" : "INST (Pistaro 3 layout)";
     if (magic == "MSEQ" || magic == "MADS") {
         if (bytes.size() < 8) return std::string(magic);
-        const std::uint32_t version = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<std::uint32_t>(bytes[7]) << 24;
+        const std::uint32_t version = torv::ByteView(bytes).u32(4);
         return std::string(magic) + " v" + std::to_string(version);
     }
     for (const char* k : {"Ssqt", "ENGN", "VXSE", "BMRK", "SDVL"})

@@ -1,5 +1,6 @@
 #include "tool/film_chunks.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 
 #include <algorithm>
@@ -35,8 +36,7 @@ bool chunk_at(std::span<const std::uint8_t> data, std::size_t pos, std::size_t e
         if (pos + i >= data.size() || data[pos + i] < 'A' || data[pos + i] > 'Z') return false;
     }
     if (data.size() < 8 || pos > data.size() - 8) throw torv::FormatError("read past end of buffer");
-    size = static_cast<std::uint32_t>(data[pos + 4]) | static_cast<std::uint32_t>(data[pos + 5]) << 8 |
-           static_cast<std::uint32_t>(data[pos + 6]) << 16 | static_cast<std::uint32_t>(data[pos + 7]) << 24;
+    size = torv::ByteView(data).u32(pos + 4);
     return size >= 8 && size <= end - pos;
 }
 

@@ -3,6 +3,7 @@
 
 #include "tool/sound_compare.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/file.h"
 #include "tool/commands.h"
 
@@ -78,8 +79,7 @@ void mend_data_size(std::vector<std::uint8_t>& bytes) {
     if (bytes.size() <= 44) return;
     std::size_t at = 12;
     while (at + 8 <= bytes.size()) {
-        const std::uint32_t size = static_cast<std::uint32_t>(bytes[at + 4]) | bytes[at + 5] << 8 | bytes[at + 6] << 16 |
-                                   static_cast<std::uint32_t>(bytes[at + 7]) << 24;
+        const std::uint32_t size = torv::ByteView(bytes).u32(at + 4);
         if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
             const std::uint32_t rest =
                 static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size() - at - 8, 0xFFFFFFFFu));

@@ -4,6 +4,7 @@
 
 #include "tool/sound_compare.h"
 
+#include "engine/base/bytes.h"
 #include "engine/audio/sound_banks.h"
 #include "engine/base/file.h"
 #include "game/sound/layer_player.h"
@@ -43,14 +44,13 @@ struct Dump {
     std::uint32_t u32(std::uint32_t address) const {
         const std::size_t at = address & kMask;
         if (at + 4 > bytes.size()) return 0;
-        return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-               static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+        return torv::ByteView(bytes).u32(at);
     }
     std::int32_t i32(std::uint32_t address) const { return static_cast<std::int32_t>(u32(address)); }
     std::uint16_t u16(std::uint32_t address) const {
         const std::size_t at = address & kMask;
         if (at + 2 > bytes.size()) return 0;
-        return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+        return torv::ByteView(bytes).u16(at);
     }
     std::int16_t i16(std::uint32_t address) const { return static_cast<std::int16_t>(u16(address)); }
     bool holds(std::uint32_t address, std::size_t size) const { return (address & kMask) + size <= bytes.size(); }

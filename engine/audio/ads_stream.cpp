@@ -72,7 +72,7 @@ bool AdsStream::refill() {
             }
         } else {
             for (std::size_t j = 0; j < frames; ++j)
-                samples_[j * channels + c] = static_cast<std::int16_t>(part[2 * j] | (part[2 * j + 1] << 8));
+                samples_[j * channels + c] = ByteView(part + 2 * j, 2).i16(0);
         }
     }
     return frames > 0;

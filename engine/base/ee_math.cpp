@@ -1,5 +1,7 @@
 #include "engine/base/ee_math.h"
 
+#include "engine/base/ee_constants.h"
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -17,9 +19,9 @@ constexpr F kMinusHalfPi = 0xBFC90FDBu;
 constexpr F kQuarterPi = 0x3F490FDBu;
 constexpr F kInvPi = 0x3EA2F983u;
 constexpr F kTwoOverPi = 0x3F22F983u;
-constexpr F kHalf = 0x3F000000u;
-constexpr F kOne = 0x3F800000u;
-constexpr F kMinusOne = 0xBF800000u;
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kMinusOne;
 constexpr F kMinusZero = 0x80000000u;
 constexpr std::uint32_t kTanPiOver8 = 0x3ED413CEu;
 constexpr std::uint32_t kTan3PiOver8 = 0x401A827Bu;

@@ -103,16 +103,15 @@ struct AccessorView {
         }
         case 5121: return normalized ? p[0] / 255.0f : static_cast<float>(p[0]);
         case 5122: {
-            const float f = static_cast<float>(static_cast<std::int16_t>(p[0] | p[1] << 8));
+            const float f = static_cast<float>(ByteView(p, 2).i16(0));
             return normalized ? std::max(f / 32767.0f, -1.0f) : f;
         }
         case 5123: {
-            const float f = static_cast<float>(p[0] | p[1] << 8);
+            const float f = static_cast<float>(ByteView(p, 2).u16(0));
             return normalized ? f / 65535.0f : f;
         }
         case 5125: {
-            const std::uint32_t u = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-                                    std::uint32_t{p[3]} << 24;
+            const std::uint32_t u = ByteView(p, 4).u32(0);
             return static_cast<float>(u);
         }
         case 5126: {

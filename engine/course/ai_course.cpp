@@ -1,5 +1,6 @@
 #include "engine/course/ai_course.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "engine/sim/exact/surface.h"
@@ -11,12 +12,13 @@ namespace {
 using torv::ee::exponent_field;
 using torv::ee::is_zero;
 
-constexpr F kHalf = 0x3f000000u;
-constexpr F kOne = 0x3f800000u;
-constexpr F kTen = 0x41200000u;
-constexpr F kHundred = 0x42c80000u;
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kTen;
+using torv::ee::constants::kHundred;
 constexpr F kMinHeadingStep = 0x3e4cccccu;
-constexpr F kFixed = 0x39800000u;  // 2^-12
+using torv::ee::constants::kPadUnit;
+constexpr F kFixed = kPadUnit; // 2^-12
 
 bool sign_set(F a) { return (a.bits & torv::ee::kSignBit) != 0; }
 // Zero or negative: a zero exponent field or a key below 1.
@@ -84,7 +86,7 @@ std::int32_t AiCourse::span(std::int32_t line, std::int32_t hint, F d, std::int3
     return 0;
 }
 
-bool AiCourse::evaluate(std::int32_t line, std::int32_t hint, F d, F& x, F& z, F& w) const {
+bool AiCourse::locate(std::int32_t line, std::int32_t hint, F d, LineSpot& spot) const {
     if (!has_points(line)) return false;
     const auto& pts = lines[static_cast<std::size_t>(line)];
     const F length = course_length;
@@ -105,7 +107,40 @@ bool AiCourse::evaluate(std::int32_t line, std::int32_t hint, F d, F& x, F& z, F
         g = (u + length) - q.distance;
         h = (p.distance + length) - q.distance;
     }
-    const F t = torv::ee::div(g, h);
+    spot = LineSpot{lo, hi, torv::ee::div(g, h)};
+    return true;
+}
+
+bool AiCourse::locate_stop(std::int32_t line, F d, LineSpot& spot) const {
+    if (!has_points(line)) return false;
+    const auto& pts = lines[static_cast<std::size_t>(line)];
+    const F length = course_length;
+    F u = wrap_lap(d, length);
+    const F half = length * kHalf;
+    if (u < half) u = u + length;
+    const std::size_t n = pts.size();
+    if (u < pts.front().distance || u >= pts.back().distance) return false;
+    // A single point holds no distance: the two tests above exclude every one.
+    std::size_t lo = n - 2;
+    F t = 0u;
+    for (std::size_t j = 1; j < n; ++j) {
+        if (pts[j - 1].distance <= u && u < pts[j].distance) {
+            lo = j - 1;
+            t = torv::ee::div(u - pts[j - 1].distance, pts[j].distance - pts[j - 1].distance);
+            break;
+        }
+    }
+    spot = LineSpot{static_cast<std::int32_t>(lo), static_cast<std::int32_t>(lo + 1), t};
+    return true;
+}
+
+bool AiCourse::evaluate(std::int32_t line, std::int32_t hint, F d, F& x, F& z, F& w) const {
+    LineSpot spot;
+    if (!locate(line, hint, d, spot)) return false;
+    const auto& pts = lines[static_cast<std::size_t>(line)];
+    const AiPoint& q = pts[static_cast<std::size_t>(spot.from)];
+    const AiPoint& p = pts[static_cast<std::size_t>(spot.to)];
+    const F t = spot.t;
     if (q.flags[0] != 0) {
         const F rho = q.radius, phi = q.heading;
         const F s = torv::ee::sin(phi), c = torv::ee::cos(phi);
@@ -134,34 +169,16 @@ bool AiCourse::evaluate(std::int32_t line, std::int32_t hint, F d, F& x, F& z, F
 }
 
 std::int32_t AiCourse::evaluate_stop(std::int32_t line, F d, F& x, F& z, F& w) const {
-    if (!has_points(line)) return -1;
+    LineSpot spot;
+    if (!locate_stop(line, d, spot)) return -1;
     const auto& pts = lines[static_cast<std::size_t>(line)];
-    const F length = course_length;
-    F u = wrap_lap(d, length);
-    const F half = length * kHalf;
-    if (u < half) u = u + length;
-    const std::size_t n = pts.size();
-    if (u < pts.front().distance || u >= pts.back().distance) return -1;
-    std::size_t lo = 0, hi = 0;
-    F t = 0u;
-    if (n >= 2) {
-        lo = n - 2;
-        hi = n - 1;
-        for (std::size_t j = 1; j < n; ++j) {
-            if (pts[j - 1].distance <= u && u < pts[j].distance) {
-                lo = j - 1;
-                hi = j;
-                t = torv::ee::div(u - pts[j - 1].distance, pts[j].distance - pts[j - 1].distance);
-                break;
-            }
-        }
-    }
-    const AiPoint& q = pts[lo];
-    const AiPoint& p = pts[hi];
+    const AiPoint& q = pts[static_cast<std::size_t>(spot.from)];
+    const AiPoint& p = pts[static_cast<std::size_t>(spot.to)];
+    const F t = spot.t;
     x = q.x + (t * (p.x - q.x));
     z = q.z + (t * (p.z - q.z));
     w = q.height + (t * (p.height - q.height));
-    return static_cast<std::int32_t>(lo);
+    return spot.from;
 }
 
 F ai_line_heading(const AiCourse& course, std::int32_t line, std::int32_t hint, F d) {

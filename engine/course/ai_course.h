@@ -46,6 +46,13 @@ SoftConstants soft_constants(const Behaviour& behaviour);
 
 inline constexpr int kAiCourseLines = 8;
 
+// Where a distance falls on a line: the span from point `from` to point `to` and the fraction t
+// of the way along it.
+struct LineSpot {
+    std::int32_t from = 0, to = 0;
+    F t;
+};
+
 class AiCourse {
 public:
     F course_length;
@@ -61,6 +68,12 @@ public:
     // hi; `wrapped` is set when the walk from the hint left the line's points.
     std::int32_t span(std::int32_t line, std::int32_t hint, F d, std::int32_t& hi, std::int32_t& lo,
                       bool* wrapped = nullptr) const;
+    // The span holding distance d (wrapped into the lap; across the lap's end from the last
+    // point to the first) and the fraction along it; false when no span holds it.
+    bool locate(std::int32_t line, std::int32_t hint, F d, LineSpot& spot) const;
+    // The same on the stop line, whose distances run past the lap: d in the first half of the
+    // lap counts a lap later; false before its first point or at or after its last.
+    bool locate_stop(std::int32_t line, F d, LineSpot& spot) const;
     // The line's position and height at distance d; false leaves the outputs untouched.
     bool evaluate(std::int32_t line, std::int32_t hint, F d, F& x, F& z, F& w) const;
     // The stop line at distance d: the index of the span's first point, or -1 (outputs untouched).

@@ -1,5 +1,7 @@
 #include "engine/course/exact_course.h"
 
+#include "engine/base/ee_constants.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -13,8 +15,8 @@ using torv::ee::exponent_field;
 using torv::ee::from_host;
 using torv::ee::is_zero;
 
-constexpr F kOne = 0x3f800000u;
-constexpr F kMinusOne = 0xbf800000u;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kMinusOne;
 constexpr F k65535 = 0x477fff00u;
 constexpr F kLowest = 0xff7fffffu;
 constexpr F kLowestLate = 0xffffffffu;

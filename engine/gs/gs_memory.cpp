@@ -1,5 +1,6 @@
 #include "engine/gs/gs_memory.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "engine/gs/gs_swizzle.h"
 
@@ -36,10 +37,8 @@ inline std::uint32_t column8(std::uint32_t x, std::uint32_t y) { return kColumn8
 // Nibble offset inside a block.
 inline std::uint32_t column4(std::uint32_t x, std::uint32_t y) { return kColumn4[y % 16][x % 32]; }
 
-inline std::uint32_t load32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-inline std::uint32_t load16(const std::uint8_t* p) { return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8; }
+inline std::uint32_t load32(const std::uint8_t* p) { return ByteView(p, 4).u32(0); }
+inline std::uint32_t load16(const std::uint8_t* p) { return ByteView(p, 2).u16(0); }
 
 inline std::uint32_t alpha_doubled(std::uint32_t a) { return a >= 128 ? 255 : a * 2; }
 

@@ -133,9 +133,9 @@ std::vector<std::array<std::uint32_t, 4>> unpack_words(const VifUnpack& u) {
         for (std::uint32_t c = 0; c <= u.vn; ++c, at += width) {
             std::uint32_t value = 0;
             if (width == 4) {
-                value = d[at] | std::uint32_t{d[at + 1]} << 8 | std::uint32_t{d[at + 2]} << 16 | std::uint32_t{d[at + 3]} << 24;
+                value = torv::ByteView(d + at, 4).u32(0);
             } else if (width == 2) {
-                const std::uint16_t v = static_cast<std::uint16_t>(d[at] | d[at + 1] << 8);
+                const std::uint16_t v = torv::ByteView(d + at, 2).u16(0);
                 value = u.usn ? v : static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(v)));
             } else {
                 value = u.usn ? d[at] : static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(d[at])));

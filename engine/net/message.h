@@ -34,14 +34,16 @@ struct Writer {
         if (data.capacity() - data.size() < n) data.reserve(std::max({data.capacity() * 2, data.size() + n, std::size_t{128}}));
     }
 
-    // The little-endian bytes of v appended in one step (byte-wise appends would reload the
+    // The little-endian bytes of v written in one step (byte-wise appends would reload the
     // vector's end after every byte).
     template <typename U>
     void append(U v) {
-        std::uint8_t b[sizeof(U)];
-        for (std::size_t i = 0; i < sizeof(U); ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
         room(sizeof(U));
-        data.insert(data.end(), b, b + sizeof(U));
+        const std::size_t at = data.size();
+        data.resize(at + sizeof(U));
+        if constexpr (sizeof(U) == 2) put_le16_at(data, at, v);
+        else if constexpr (sizeof(U) == 4) put_le32_at(data, at, v);
+        else put_le64_at(data, at, v);
     }
 };
 
@@ -62,7 +64,7 @@ struct Reader {
     }
     std::uint16_t u16_() {
         auto b = take(2);
-        return b.empty() ? 0 : static_cast<std::uint16_t>(b[0] | b[1] << 8);
+        return b.empty() ? 0 : ByteView(b).u16(0);
     }
     std::uint32_t u32_() {
         if (!whole(4)) {
@@ -71,7 +73,7 @@ struct Reader {
             const std::uint32_t high = u16_();
             return ok ? low | high << 16 : 0;
         }
-        return load<std::uint32_t>();
+        return load32();
     }
     float f32_() { return finite_or_zero(std::bit_cast<float>(u32_())); }
     double f64_();
@@ -82,12 +84,10 @@ struct Reader {
 private:
     // True when the next n bytes are all there and nothing failed before.
     bool whole(std::size_t n) const { return ok && ByteView(data, size).has(pos, n); }
-    // The little-endian number at pos, advancing past it; only after `whole`.
-    template <typename U>
-    U load() {
-        U v = 0;
-        for (std::size_t i = 0; i < sizeof(U); ++i) v |= static_cast<U>(data[pos + i]) << (8 * i);
-        pos += sizeof(U);
+    // The little-endian word at pos, advancing past it; only after `whole`.
+    std::uint32_t load32() {
+        const std::uint32_t v = ByteView(data + pos, 4).u32(0);
+        pos += 4;
         return v;
     }
 

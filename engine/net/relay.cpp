@@ -75,7 +75,7 @@ std::vector<std::string> get_endpoints(Reader& reader, std::size_t max) {
 
 std::uint16_t rv_version(std::span<const std::uint8_t> datagram) {
     if (datagram.size() < kRelayHeaderSize || !has_magic(datagram, kServerMagic)) return 0;
-    return static_cast<std::uint16_t>(datagram[4] | datagram[5] << 8);
+    return ByteView(datagram).u16(4);
 }
 
 bool rv_parse(std::span<const std::uint8_t> datagram, Rv& kind, Reader& reader) {

@@ -1,5 +1,7 @@
 #include "engine/net/snapshot.h"
 
+#include "engine/base/bytes.h"
+
 #include <algorithm>
 
 namespace torv::net {
@@ -36,7 +38,7 @@ struct Bytes {
     std::array<std::uint8_t, kSnapshotBytes + 3 * 12> b{};
     std::size_t n = 0;
     void u8_(std::uint8_t v) { b[n++] = v; }
-    void u16_(std::uint16_t v) { b[n] = static_cast<std::uint8_t>(v), b[n + 1] = static_cast<std::uint8_t>(v >> 8), n += 2; }
+    void u16_(std::uint16_t v) { put_le16_at(b, n, v), n += 2; }
     void u32_(std::uint32_t v) { u16_(static_cast<std::uint16_t>(v)), u16_(static_cast<std::uint16_t>(v >> 16)); }
 };
 

@@ -53,13 +53,8 @@ std::int64_t now_seconds() {
         .count();
 }
 
-void store16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void store32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+void store16(std::uint8_t* p, std::uint16_t v) { put_le16_at({p, 2}, 0, v); }
+void store32(std::uint8_t* p, std::uint32_t v) { put_le32_at({p, 4}, 0, v); }
 
 // Eight time bytes: unused 0, seconds, minutes, hours, day, month, u16 year.
 void put_time(std::uint8_t* p, std::int64_t unix_seconds) {

@@ -1,5 +1,6 @@
 // The converter's body, axle, drive-class, inertia, ride-height, mass and pitch figures.
 
+#include "engine/base/ee_constants.h"
 #include "engine/sim/exact/float_rules.h"
 #include "engine/third_game_exact/convert_steps.h"
 #include "engine/third_game_physics/console_ops.h"
@@ -11,7 +12,7 @@ using namespace torv::ee;
 namespace {
 
 constexpr D kDoubleOne{0x3FF0000000000000ull};
-constexpr F kHundred = 0x42c80000u;
+using torv::ee::constants::kHundred;
 constexpr F kYawDefault = 0x45bb8000u, kPitchDefault = 0x457a0000u, kRollDefault = 0x44fa0000u;
 
 F metres(const Ctx& ctx, std::uint32_t o) { return mul(fl(ctx.sh(o)), ctx.k[0]); }
@@ -120,7 +121,7 @@ void pitch_terms(Ctx& ctx) {
     const F b2 = mul(mul(m, dr), dr);
     F k{};
     if (ctx.rule(Rule::parameter_converter) != 5 || ctx.b(17) != 7)
-        k = mul(mul(fl(ctx.statics_byte(7)), kHundredthF), ctx.k[5]);
+        k = mul(mul(fl(ctx.statics_byte(7)), kHundredth), ctx.k[5]);
     const F P = inertia_of(ctx.b(47), kPitchDefault);
     ctx.put(at::pitch_tire, div(k, add(a2, P)));
     ctx.put(at::pitch_tire + 4, div(k, add(b2, P)));

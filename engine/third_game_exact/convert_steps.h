@@ -5,6 +5,8 @@
 // engine, driveline and spring blocks. Internal to the converter and its tests.
 // Threads: as the converter's.
 
+#include "engine/base/bytes.h"
+#include "engine/base/ee_constants.h"
 #include "engine/sim/exact/table_readers.h"
 #include "engine/third_game_exact/car_params.h"
 #include "engine/third_game_exact/convert_params.h"
@@ -57,11 +59,11 @@ inline constexpr std::uint32_t t_curve_b = 152, t_curve_c = 212, t_slip_drive = 
 inline constexpr std::uint32_t t_brake_peak = 328, t_curve_d_head = 332, t_curve_d = 344, t_load_curve = 392;
 } // namespace at
 
-inline constexpr F kHundredthF = 0x3c23d70au;
+using torv::ee::constants::kHundredth;
 
 inline F fl(std::int32_t v) { return torv::ee::from_int(v); }
 // float(b) x 0.01.
-inline F percent(std::uint8_t b) { return torv::ee::mul(fl(b), kHundredthF); }
+inline F percent(std::uint8_t b) { return torv::ee::mul(fl(b), kHundredth); }
 // The zero of a's sign.
 constexpr F signed_zero(F a) { return a.bits & 0x80000000u; }
 // a x 0.5, or the zero of a's sign when a has a zero exponent.
@@ -78,20 +80,17 @@ struct Ctx {
     Ctx(ExactSpec& s, ParamImage& i, const ConvertInputs& in);
 
     std::uint8_t b(std::uint32_t o) const { return spec[o]; }
-    std::uint16_t h(std::uint32_t o) const { return static_cast<std::uint16_t>(spec[o] | spec[o + 1] << 8); }
+    std::uint16_t h(std::uint32_t o) const { return torv::ByteView(spec).u16(o); }
     std::int16_t sh(std::uint32_t o) const { return static_cast<std::int16_t>(h(o)); }
     F f(std::uint32_t o) const {
         std::uint32_t v;
         std::memcpy(&v, image.data() + o, 4);
         return F{v};
     }
-    std::uint16_t h16(std::uint32_t o) const { return static_cast<std::uint16_t>(image[o] | image[o + 1] << 8); }
+    std::uint16_t h16(std::uint32_t o) const { return torv::ByteView(image).u16(o); }
     void put(std::uint32_t o, F v) { put32(o, v.bits); }
     void put32(std::uint32_t o, std::uint32_t v) { std::memcpy(image.data() + o, &v, 4); }
-    void put16(std::uint32_t o, std::uint16_t v) {
-        image[o] = static_cast<std::uint8_t>(v);
-        image[o + 1] = static_cast<std::uint8_t>(v >> 8);
-    }
+    void put16(std::uint32_t o, std::uint16_t v) { torv::put_le16_at(image, o, v); }
     void put8(std::uint32_t o, std::uint8_t v) { image[o] = v; }
     // A curve header: the count, two zero bytes, then the x and y arrays' console addresses.
     void curve_header(std::uint32_t o, std::uint16_t n, std::uint32_t x_at, std::uint32_t y_at) {

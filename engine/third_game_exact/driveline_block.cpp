@@ -1,6 +1,7 @@
 // The converter's driveline block: drive layout and AWD coupling, differentials, gears and
 // ratios, tyre sizes, inertias, launch and shift speeds.
 
+#include "engine/base/ee_constants.h"
 #include "engine/third_game_exact/convert_steps.h"
 #include "engine/third_game_physics/console_ops.h"
 
@@ -13,9 +14,9 @@ using namespace torv::ee;
 
 namespace {
 
-constexpr F kHundredth = 0x3c23d70au;
-constexpr F kHundred = 0x42c80000u;
-constexpr F kSixty = 0x42700000u;
+using torv::ee::constants::kHundredth;
+using torv::ee::constants::kHundred;
+using torv::ee::constants::kSixty;
 constexpr F kInch = 0x3cd013a9u;
 constexpr std::uint32_t kMaxGear = 7;
 constexpr std::uint32_t kDownShifts = 6;

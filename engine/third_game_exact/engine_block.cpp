@@ -1,6 +1,7 @@
 // The converter's engine block: torque curve, idle and rev limit, friction, turbo stages,
 // the boost cap on the torque curve and the power cap.
 
+#include "engine/base/ee_constants.h"
 #include "engine/sim/exact/lookup.h"
 #include "engine/third_game_exact/convert_steps.h"
 #include "engine/third_game_physics/console_ops.h"
@@ -16,8 +17,8 @@ using namespace torv::ee;
 
 namespace {
 
-constexpr F kHundredth = 0x3c23d70au;
-constexpr F kSixty = 0x42700000u;
+using torv::ee::constants::kHundredth;
+using torv::ee::constants::kSixty;
 constexpr int kTorquePoints = 16;
 
 F f(std::int32_t i) { return from_int(i); }

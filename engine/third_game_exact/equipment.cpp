@@ -37,8 +37,8 @@ constexpr VariantWord kVariantWords[] = {
 };
 
 // One clamped setting of the stock equipment: field = clamp(v; lo, hi) over the record of the
-// slot's table; a lo of kOne is the constant 1. v, lo and hi are bytes, or u16 when wide.
-constexpr std::uint8_t kOne = 0;
+// slot's table; a lo of kConstantOne is the constant 1. v, lo and hi are bytes, or u16 when wide.
+constexpr std::uint8_t kConstantOne = 0;
 struct Clamp {
     std::uint8_t field;
     std::uint8_t slot;
@@ -47,22 +47,22 @@ struct Clamp {
 };
 constexpr Clamp kClamps[] = {
     {10, 13, false, 19, 17, 18},
-    {11, 1, false, 20, kOne, 17},  {12, 1, false, 20, kOne, 21},
+    {11, 1, false, 20, kConstantOne, 17},  {12, 1, false, 20, kConstantOne, 21},
     {13, 5, false, 19, 17, 18},    {14, 5, false, 60, 58, 59},
     {21, 19, false, 19, 17, 18},   {22, 19, false, 22, 20, 21},
     {23, 19, true, 84, 80, 82},    {24, 19, true, 90, 86, 88},
     {27, 19, false, 35, 33, 34},   {28, 19, false, 38, 36, 37},
-    {31, 19, false, 46, kOne, 43}, {32, 19, false, 49, kOne, 43},
-    {33, 19, false, 53, kOne, 50}, {34, 19, false, 56, kOne, 50},
-    {35, 19, false, 60, kOne, 57}, {36, 19, false, 63, kOne, 57},
-    {37, 19, false, 67, kOne, 64}, {38, 19, false, 70, kOne, 64},
-    {39, 19, false, 74, kOne, 71}, {40, 19, false, 78, kOne, 75},
+    {31, 19, false, 46, kConstantOne, 43}, {32, 19, false, 49, kConstantOne, 43},
+    {33, 19, false, 53, kConstantOne, 50}, {34, 19, false, 56, kConstantOne, 50},
+    {35, 19, false, 60, kConstantOne, 57}, {36, 19, false, 63, kConstantOne, 57},
+    {37, 19, false, 67, kConstantOne, 64}, {38, 19, false, 70, kConstantOne, 64},
+    {39, 19, false, 74, kConstantOne, 71}, {40, 19, false, 78, kConstantOne, 75},
     {41, 17, false, 18, 19, 20},   {42, 17, false, 28, 29, 30},
     {43, 17, false, 21, 22, 23},   {44, 17, false, 31, 32, 33},
     {45, 17, false, 24, 25, 26},   {46, 17, false, 34, 35, 36},
-    {47, 25, false, 17, kOne, 18},
-    {48, 24, false, 18, kOne, 17}, {49, 24, false, 27, kOne, 24},
-    {50, 24, false, 33, kOne, 30}, {51, 24, false, 38, kOne, 35},
+    {47, 25, false, 17, kConstantOne, 18},
+    {48, 24, false, 18, kConstantOne, 17}, {49, 24, false, 27, kConstantOne, 24},
+    {50, 24, false, 33, kConstantOne, 30}, {51, 24, false, 38, kConstantOne, 35},
 };
 
 constexpr std::uint32_t clamp(std::uint32_t v, std::uint32_t lo, std::uint32_t hi) { return std::min(std::max(v, lo), hi); }
@@ -86,7 +86,7 @@ void clamp_to_records(const data::CarDatabase& db, const data::Parts& parts, Car
         const PartRecord r = any_slot_record(db, parts, c.slot);
         if (!r.found) continue;
         const auto at = [&](std::uint8_t k) -> std::uint32_t { return c.wide ? r.u16(k) : r.b(k); };
-        const std::uint32_t lo = c.lo == kOne ? 1 : at(c.lo);
+        const std::uint32_t lo = c.lo == kConstantOne ? 1 : at(c.lo);
         settings.at(c.field) = static_cast<std::int32_t>(clamp(at(c.v), lo, at(c.hi)));
     }
 }

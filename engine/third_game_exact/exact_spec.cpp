@@ -1,5 +1,6 @@
 #include "engine/third_game_exact/exact_spec.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/ee_float.h"
 #include "engine/base/wrapping.h"
 #include "engine/third_game_exact/part_record.h"
@@ -19,12 +20,9 @@ struct S {
 
     std::uint8_t b(std::size_t k) const { return bytes[k]; }
     void b(std::size_t k, std::uint32_t v) { bytes[k] = static_cast<std::uint8_t>(v); }
-    std::uint16_t u16(std::size_t k) const { return static_cast<std::uint16_t>(bytes[k] | bytes[k + 1] << 8); }
+    std::uint16_t u16(std::size_t k) const { return ByteView(bytes).u16(k); }
     std::int16_t s16(std::size_t k) const { return static_cast<std::int16_t>(u16(k)); }
-    void u16(std::size_t k, std::uint32_t v) {
-        bytes[k] = static_cast<std::uint8_t>(v);
-        bytes[k + 1] = static_cast<std::uint8_t>(v >> 8);
-    }
+    void u16(std::size_t k, std::uint32_t v) { put_le16_at(bytes, k, static_cast<std::uint16_t>(v)); }
 
     // Part factors: unsigned and rounded down for u8 and u16 fields, signed and truncated
     // toward zero for s16 fields; stored in the field's width.

@@ -1,6 +1,7 @@
 // The converter's suspension travel, braking coefficient, stepless shift point and top
 // speed search, with the power cap and the engine peak search they rest on.
 
+#include "engine/base/ee_constants.h"
 #include "engine/third_game_exact/convert_steps.h"
 #include "engine/third_game_physics/console_ops.h"
 
@@ -13,8 +14,11 @@ using namespace torv::ee;
 
 namespace {
 
-constexpr F kSixty = 0x42700000u, kKmh = 0x40666666u;
-constexpr F kRpmEarly = 0x3dd67750u, kRpmLate = 0x3dd6774eu;
+using torv::ee::constants::kSixty;
+constexpr F kKmh = 0x40666666u;
+using torv::ee::constants::kRpmToRad;
+constexpr F kRpmLate = kRpmToRad;
+constexpr F kRpmEarly = 0x3dd67750u;
 
 F smaller(F a, F b) { return compare(a, b) < 0 ? a : b; }
 

@@ -1,6 +1,7 @@
 // The converter's spring blocks: per axle the spring rate, the fitted bump and rebound
 // dampers, anti-roll, second spring, unsprung mass and bump damping.
 
+#include "engine/base/ee_constants.h"
 #include "engine/third_game_exact/convert_steps.h"
 #include "engine/third_game_physics/console_ops.h"
 
@@ -10,12 +11,12 @@ using namespace torv::ee;
 
 namespace {
 
-constexpr F kHundredth = 0x3c23d70au;
-constexpr F kHundred = 0x42c80000u;
-constexpr F kTen = 0x41200000u;
+using torv::ee::constants::kHundredth;
+using torv::ee::constants::kHundred;
+using torv::ee::constants::kTen;
 constexpr F kTenThousand = 0x461c4000u;
-constexpr F kQuarter = 0x3e800000u;
-constexpr F kFive = 0x40a00000u;
+using torv::ee::constants::kQuarter;
+using torv::ee::constants::kFive;
 
 F f(std::int32_t i) { return from_int(i); }
 

@@ -1,6 +1,7 @@
 // The converter's tyre kinds and tyre blocks, camber grip curves, wear load and axle grips.
 // Counts above an array's points are clamped to them and stored clamped.
 
+#include "engine/base/ee_constants.h"
 #include "engine/third_game_exact/convert_steps.h"
 #include "engine/third_game_physics/console_ops.h"
 #include "engine/third_game_physics/slip.h"
@@ -13,7 +14,8 @@ using namespace torv::ee;
 
 namespace {
 
-constexpr F k200 = 0x43480000u, k255 = 0x437f0000u, kTwenty = 0x41a00000u, kThirtySecond = 0x3d000000u;
+using torv::ee::constants::kTwenty;
+constexpr F k200 = 0x43480000u, k255 = 0x437f0000u, kThirtySecond = 0x3d000000u;
 constexpr std::uint32_t kSign = 0x80000000u;
 
 F per200(std::uint8_t b) { return div(fl(b), k200); }

@@ -5,6 +5,7 @@
 // release constants.
 // Pure; any thread.
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_float.h"
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/table_readers.h"
@@ -13,9 +14,9 @@
 
 namespace torv::sim::exact {
 
-inline constexpr F kOne = 0x3F800000u;
-inline constexpr F kMinusOne = 0xBF800000u;
-inline constexpr F kHalf = 0x3F000000u;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kMinusOne;
+using torv::ee::constants::kHalf;
 inline constexpr F kOneAndHalf = 0x3FC00000u;
 
 // |x|: the sign of a value whose exponent field is 0 stays as it is.

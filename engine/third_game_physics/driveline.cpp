@@ -1,5 +1,6 @@
 #include "engine/third_game_physics/driveline.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/sim/exact/table_readers.h"
 #include "engine/third_game_physics/car_index.h"
 #include "engine/third_game_physics/console_ops.h"
@@ -12,8 +13,8 @@ using ee::add;
 using ee::mul;
 using ee::sub;
 
-constexpr F kSixty = 0x42700000u;
-constexpr F kQuarter = 0x3E800000u;
+using torv::ee::constants::kSixty;
+using torv::ee::constants::kQuarter;
 constexpr F kKmh5 = 0x3FB1C71Du;
 
 int drive_layout_rule(const Car& car) { return static_cast<int>(car.emulation.follows(Rule::drive_layout)); }

@@ -1,5 +1,6 @@
 #include "engine/third_game_physics/leaves.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/table_readers.h"
 #include "engine/sim/exact/vu0_random.h"
@@ -11,11 +12,11 @@ namespace torv::sim::exact {
 
 namespace {
 
-constexpr F kTwo = 0x40000000u;
+using torv::ee::constants::kTwo;
 constexpr F kMinusTwo = 0xC0000000u;
-constexpr F kEight = 0x41000000u;
+using torv::ee::constants::kEight;
 constexpr F kTwelve = 0x41400000u;
-constexpr F kTwenty = 0x41A00000u;
+using torv::ee::constants::kTwenty;
 
 using ee::add;
 using ee::mul;

@@ -1,5 +1,6 @@
 #include "engine/third_game_physics/pad_feel.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/third_game_physics/console_ops.h"
 #include "engine/third_game_physics/pedal_curve.h"
@@ -18,8 +19,8 @@ inline constexpr FeelConstants kFeelExact{0x3DCCCCCDu, 0x3A2A7EFAu, 0x46992000u,
 inline constexpr FeelConstants kFeelLater{0x3DCCCCCCu, 0x3A2A7EF9u, 0x46991FFFu, 0x3EAA7EF9u, 0x4537BFFFu,
                                           0x473F67FFu, 0x483F67FFu, 0x3F0E38E3u, 0x3DB2B8C1u, 0x40B758B5u};
 
-inline constexpr F kQuarter = 0x3E800000u;
-inline constexpr F kEight = 0x41000000u;
+using torv::ee::constants::kQuarter;
+using torv::ee::constants::kEight;
 inline constexpr F k256 = 0x43800000u;
 inline constexpr F k127 = 0x42FE0000u;
 inline constexpr F kSixtyFourth = 0x3C800000u;

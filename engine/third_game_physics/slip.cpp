@@ -1,5 +1,6 @@
 #include "engine/third_game_physics/slip.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "engine/third_game_physics/console_ops.h"
@@ -20,7 +21,7 @@ struct FadeSpeeds {
 constexpr FadeSpeeds kFadeEarly{0x4031C71Du, 0x3E8E38E4u, 0x3ECCCCCDu};
 constexpr FadeSpeeds kFadeLate{0x4031C71Bu, 0x3E8E38E3u, 0x3ECCCCCFu};
 
-constexpr F kHundredth = 0x3C23D70Au;
+using torv::ee::constants::kHundredth;
 
 // The fade of (vx, vy) and whether the direction is wanted (false: hub at rest, fade +0).
 bool fade_of(const FadeSpeeds& k, F vx, F vy, F& fade) {

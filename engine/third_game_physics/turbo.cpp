@@ -1,11 +1,12 @@
 #include "engine/third_game_physics/turbo.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/third_game_physics/console_ops.h"
 
 namespace torv::sim::exact {
 
 namespace {
-constexpr F kQuarter = 0x3E800000u;
+using torv::ee::constants::kQuarter;
 }
 
 F turbo_part(std::int16_t knee, std::uint8_t shape, F peak, F coef, std::int16_t r, LinearOrder order) {

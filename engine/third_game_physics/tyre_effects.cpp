@@ -1,5 +1,6 @@
 #include "engine/third_game_physics/tyre_effects.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/lookup.h"
 #include "engine/third_game_physics/car_index.h"
@@ -17,9 +18,9 @@ using ee::sub;
 inline constexpr EffectConstants kEffectsExact{0x45192000u, 0x3FB1C71Du, 0x3E1374BCu, 0x3A83126Fu, 0x3F4CCCCDu};
 inline constexpr EffectConstants kEffectsLater{0x45191FFFu, 0x3FB1C71Bu, 0x3E1374BDu, 0x3A83126Eu, 0x3F4CCCCCu};
 
-inline constexpr F kQuarter = 0x3E800000u;
-inline constexpr F kEight = 0x41000000u;
-inline constexpr F kThree = 0x40400000u;
+using torv::ee::constants::kQuarter;
+using torv::ee::constants::kEight;
+using torv::ee::constants::kThree;
 inline constexpr F kThreeEighths = 0x3EC00000u;
 inline constexpr F k32 = 0x42000000u;
 inline constexpr F k127 = 0x42FE0000u;

@@ -1,5 +1,6 @@
 #include "engine/third_game_physics/wheel_speeds.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/sim/exact/lock_transfer.h"
 #include "engine/third_game_physics/console_ops.h"
 
@@ -11,7 +12,7 @@ using ee::add;
 using ee::mul;
 using ee::sub;
 
-constexpr F kTwo = 0x40000000u;
+using torv::ee::constants::kTwo;
 
 // Both rim speeds at the axle's speed.
 void locked(Car& car, int a) {

@@ -1,5 +1,6 @@
 #include "engine/third_game_physics/wheel_torques.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/third_game_physics/console_ops.h"
 #include "engine/third_game_physics/hybrid_front_motors.h"
 #include "engine/third_game_physics/hybrid_store.h"
@@ -9,8 +10,8 @@ namespace torv::sim::exact {
 namespace {
 
 constexpr F kEighth = 0x3E000000u;
-constexpr F kQuarter = 0x3E800000u;
-constexpr F kThreeQuarters = 0x3F400000u;
+using torv::ee::constants::kQuarter;
+using torv::ee::constants::kThreeQuarters;
 constexpr F kMore = 0x3F100000u; // 0.5625
 constexpr F kLess = 0x3EE00000u; // 0.4375
 constexpr F kSlipCap = 0x3F900000u; // 1.125

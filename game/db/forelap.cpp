@@ -1,5 +1,6 @@
 #include "game/db/forelap.h"
 
+#include "engine/base/bytes.h"
 #include "game/db/spec_db.h"
 
 #include <cmath>
@@ -88,15 +89,13 @@ const Layout* layout_of(const std::string& name) {
 }
 
 std::uint32_t get_u32(std::span<const std::uint8_t> row, std::size_t at) {
-    return std::uint32_t(row[at]) | std::uint32_t(row[at + 1]) << 8 | std::uint32_t(row[at + 2]) << 16 |
-           std::uint32_t(row[at + 3]) << 24;
+    return torv::ByteView(row).u32(at);
 }
 std::uint16_t get_u16(std::span<const std::uint8_t> row, std::size_t at) {
-    return static_cast<std::uint16_t>(row[at] | row[at + 1] << 8);
+    return torv::ByteView(row).u16(at);
 }
 void put_u16(std::uint8_t* row, std::size_t at, std::uint32_t value) {
-    row[at] = static_cast<std::uint8_t>(value);
-    row[at + 1] = static_cast<std::uint8_t>(value >> 8);
+    torv::put_le16_at({row, at + 2}, at, static_cast<std::uint16_t>(value));
 }
 
 // The car's part of a kind, from its default-parts row: entry kind - 1 is (row id, kind).

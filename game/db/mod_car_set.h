@@ -10,6 +10,7 @@
 //
 // A set is used by the thread that owns its database.
 
+#include "engine/base/bytes.h"
 #include "engine/base/text.h"
 #include "game/db/spec_files.h"
 
@@ -427,8 +428,7 @@ private:
     static void drop_opponents(std::vector<std::uint8_t>& file, const std::set<std::uint32_t>& opponents) {
         if (file.size() < 8) return;
         auto u32 = [&](std::size_t at) {
-            return std::uint32_t(file[at]) | std::uint32_t(file[at + 1]) << 8 | std::uint32_t(file[at + 2]) << 16 |
-                   std::uint32_t(file[at + 3]) << 24;
+            return torv::ByteView(file).u32(at);
         };
         const std::uint64_t count = u32(0);
         std::vector<std::uint8_t> out(file.begin(), file.begin() + 8);

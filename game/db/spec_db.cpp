@@ -1,5 +1,6 @@
 #include "game/db/spec_db.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "engine/base/log.h"
 
@@ -18,8 +19,7 @@ constexpr const char* kModListing = "mods/.cars";
 // The first u32 of a row that has at least 4 bytes.
 std::optional<std::uint32_t> first_u32(std::span<const std::uint8_t> row) {
     if (row.size() < 4) return std::nullopt;
-    return std::uint32_t(row[0]) | std::uint32_t(row[1]) << 8 | std::uint32_t(row[2]) << 16 |
-           std::uint32_t(row[3]) << 24;
+    return torv::ByteView(row).u32(0);
 }
 
 std::string name_of(std::uint32_t id, Table* names, Strings* pool) {

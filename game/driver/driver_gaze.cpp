@@ -34,11 +34,11 @@ V3 ahead_of_seat(const Cockpit& cockpit, F turn) {
     // The half angle about the first axis is always zero: its sine and cosine once.
     static const auto [s0, c0] = [] {
         F sine, cosine;
-        ee::sincos(kZero * kOneHalf, sine, cosine);
+        ee::sincos(kZero * kHalf, sine, cosine);
         return std::pair{sine, cosine};
     }();
     F s, c;
-    ee::sincos(turn * kOneHalf, s, c);
+    ee::sincos(turn * kHalf, s, c);
     const Quat q{s0 * c, c0 * s, -(s0 * s), c0 * c};
     return rotate(q, p);
 }

@@ -13,7 +13,7 @@ namespace {
 
 using torv::ee::constants::kZero;
 constexpr F kHome = 0x3F8CBE4Bu;
-constexpr F kTenth = 0x3DCCCCCCu;
+using torv::ee::constants::kTenth;
 constexpr F kReachNear = 0x3EA0D97Au;
 constexpr F kHomeNear = 0x3E20D97Au;
 
@@ -42,7 +42,7 @@ F hand_speed(F x, F rate, const std::array<F, 11>& table) {
 // 0 at both ends, a tenth in the middle.
 F hump(F x) {
     const F c = limited(x, kZero, kOne);
-    const F h = c - kOneHalf;
+    const F h = c - kHalf;
     const F d = h + h;
     return kTenth * (kOne - (d * d));
 }
@@ -219,7 +219,7 @@ void DriverState::gear_step(const Cockpit& cockpit, const GearInput& input, F dt
     F tilt{}, swing{};
 
     const auto back_to_rim = [&] {
-        const F k = limited((F{0x3DC391CEu} * magnitude(grip_angle)) + F{0x3EFFFFFEu}, kOneHalf, F{0x3F4CCCCCu});
+        const F k = limited((F{0x3DC391CEu} * magnitude(grip_angle)) + F{0x3EFFFFFEu}, kHalf, F{0x3F4CCCCCu});
         lever_speed = table_speed(twice(w) - kOne, k, table);
         if (changed) {
             shift_phase = 2;
@@ -231,7 +231,7 @@ void DriverState::gear_step(const Cockpit& cockpit, const GearInput& input, F dt
             w = kZero;
         } else if (shift_phase == 7) {
             hold_time = hold_time + dt;
-            if (hold_time >= kOneHalf) shift_phase = 8;
+            if (hold_time >= kHalf) shift_phase = 8;
         }
     };
 
@@ -259,7 +259,7 @@ void DriverState::gear_step(const Cockpit& cockpit, const GearInput& input, F dt
         case 2:
             lever_speed = kZero;
             // An arm on its way back turns at the same distance from the lever.
-            if (w > kOneHalf) w = limited(kOne - w, kZero, kOne);
+            if (w > kHalf) w = limited(kOne - w, kZero, kOne);
             shift_phase += 2;
             run = true;
             break;
@@ -267,9 +267,9 @@ void DriverState::gear_step(const Cockpit& cockpit, const GearInput& input, F dt
         case 4:
             if (changed || anticipate) {
                 lever_speed = table_speed(twice(w), shift_phase == 3 ? kOne : F{0x40200000u}, table);
-                if (w >= kOneHalf) {
+                if (w >= kHalf) {
                     lever_speed = kZero;
-                    w = kOneHalf;
+                    w = kHalf;
                     shift_phase = g0 == next_gear ? 5 : 6;
                 }
             } else {
@@ -301,7 +301,7 @@ void DriverState::gear_step(const Cockpit& cockpit, const GearInput& input, F dt
         case 9: back_to_rim(); break;
         case 8:
             lever_speed = kZero;
-            if (w < kOneHalf) w = limited(kOne - w, kZero, kOne);
+            if (w < kHalf) w = limited(kOne - w, kZero, kOne);
             shift_phase = 9;
             back_to_rim();
             break;

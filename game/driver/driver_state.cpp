@@ -31,7 +31,8 @@ using torv::ee::constants::kZero;
 constexpr F kMinusQuarterTurn = 0xBFC90FDAu;
 constexpr F kHome = 0x3F8CBE4Bu; // 63 degrees
 constexpr F kElbowRest = 0x3E999999u;
-constexpr F kKneeRest = 0x3DCCCCCCu;
+using torv::ee::constants::kTenth;
+constexpr F kKneeRest = kTenth;
 constexpr F kSteerHard = 0x3EA0D97Au;
 
 V3 host_v3(const std::array<float, 3>& v) { return {ee::from_host(v[0]), ee::from_host(v[1]), ee::from_host(v[2])}; }
@@ -94,11 +95,11 @@ void DriverState::reset(const Cockpit& cockpit, const GearLayout& layout, std::i
     rec.rim_angle_a = {l, r};
     rec.rim_blend = {kOne, kOne};
     rec.look_point = {cockpit.seat.x, cockpit.seat.y, cockpit.seat.z + F{0xC0C80000u}}; // -6.25
-    rec.roll_gain = kOneHalf;
+    rec.roll_gain = kHalf;
     rec.nod = kind == 1 ? kQuarterTurn : kZero;
     rec.grip = {kOne, kOne};
     rec.lever_a = a;
-    rec.look_twist = kind == 1 ? kOneHalf : kOne;
+    rec.look_twist = kind == 1 ? kHalf : kOne;
     if (kind == 3 && !style_one) {
         rec.lever_b = kMinusQuarterTurn;
         rec.lever_c = kMinusQuarterTurn;

@@ -11,18 +11,23 @@ namespace ee = torv::ee;
 namespace {
 
 using torv::ee::constants::kZero;
-constexpr F kDeadZone = 0x40400000u; // 3
+using torv::ee::constants::kThree;
+constexpr F kDeadZone = kThree; // 3
 constexpr F kDeg4 = 0x3D8EFA34u;
 constexpr F kDeg5 = 0x3DB2B8C1u;
 constexpr F kDeg15 = 0x3E860A90u;
 constexpr F kDeg20 = 0x3EB2B8C1u;
-constexpr F kGravity = 0x411CCCCCu; // 9.799999
+using torv::ee::constants::kGravity; // 9.799999
 constexpr F kBounceTop = 0x3CA3D70Au; // 0.02
 
 // The body springs' stiffness, damping and top speed with its square.
-constexpr F kBodyK = 0x42B3FFFFu, kBodyD = 0x41A00000u, kBodyTop = 0x41FB53D0u, kBodyTop2 = 0x4476BD75u;
+using torv::ee::constants::kTwenty;
+constexpr F kBodyD = kTwenty;
+constexpr F kBodyK = 0x42B3FFFFu, kBodyTop = 0x41FB53D0u, kBodyTop2 = 0x4476BD75u;
 // The roll springs'.
-constexpr F kRollK = 0x42C80000u, kRollD = 0x41A00000u, kRollTop = 0x3EA0D97Au, kRollTop2 = 0x3DCA2122u;
+using torv::ee::constants::kHundred;
+constexpr F kRollK = kHundred, kRollD = kTwenty;
+constexpr F kRollTop = 0x3EA0D97Au, kRollTop2 = 0x3DCA2122u;
 
 // A rate limiter whose excess over step is stored (up to limit) for the next frames.
 F shared(F x, F& excess, F step, F limit, bool& moved) {
@@ -131,7 +136,7 @@ void DriverState::body_step(const Cockpit& cockpit, const DriverMotion& motion, 
     // The roll gain follows the bank, faster while the body leans quickly.
     const F gain = limited(F{0x3EBFFFFEu} + (F{0x3F4BB7E3u} * magnitude(motion.roll)), F{0x3EC00000u}, kOne);
     const F rate = limited(F{0x3EFFFFFEu} + (F{0x40B758B3u} * (magnitude(record.body_lean - previous.body_lean) * inv)),
-                           kOneHalf, F{0x40A00000u});
+                           kHalf, F{0x40A00000u});
     const F step = rate * dt;
     if (record.roll_gain < gain) {
         record.roll_gain = sum_or_zero(record.roll_gain, step);

@@ -14,11 +14,11 @@ namespace {
 
 using ee::constants::kZero;
 constexpr F kFifth = 0x3E4CCCCCu;      // 0.19999999
-constexpr F kTenth = 0x3DCCCCCCu;      // 0.099999994
-constexpr F kHundredth = 0x3C23D70Au;  // 0.0099999998
+using torv::ee::constants::kTenth; // 0.099999994
+using torv::ee::constants::kHundredth; // 0.0099999998
 constexpr F kEighthTurn = 0x3F490FDAu; // 0.7853981
 constexpr F kTenthTurn = 0x3EA0D97Au;  // 0.31415921
-constexpr F kQuarter = 0x3E800000u;
+using torv::ee::constants::kQuarter;
 
 V3 flip(V3 v) { return {-v.x, v.y, -v.z}; }
 

@@ -1,3 +1,4 @@
+#include "engine/base/ee_constants.h"
 #include "game/driver/driver_state.h"
 
 #include <algorithm>
@@ -49,9 +50,8 @@ void ShownRpm::start(std::int32_t rpm) {
 }
 
 void ShownRpm::step(std::int32_t rpm, ee::F dt) {
-    constexpr ee::F k1000 = 0x447A0000u, k50 = 0x42480000u;
     const ee::F r = ee::from_int(rpm);
-    const ee::F a = ee::sub(ee::mul(ee::sub(r, shown), k1000), ee::mul(rate, k50));
+    const ee::F a = ee::sub(ee::mul(ee::sub(r, shown), ee::constants::kThousand), ee::mul(rate, ee::constants::kFifty));
     rate = ee::add(rate, ee::mul(a, dt));
     shown = ee::add(shown, ee::mul(rate, dt));
 }
@@ -64,7 +64,9 @@ namespace kelv::race::posture {
 
 namespace {
 
-constexpr ee::F kZero{}, kTwo = 0x40000000u, kMinusTwo = 0xC0000000u;
+using torv::ee::constants::kTwo;
+using torv::ee::constants::kZero;
+constexpr ee::F kMinusTwo = 0xC0000000u;
 constexpr ee::F kEighthTurn = 0x3F490FDAu, kSwing = 0x3D0EFA35u;
 
 void row_step(ee::F& row, ee::F& row_speed, ee::F direction, ee::F damping, ee::F dt) {

@@ -14,7 +14,7 @@ using ee::constants::kZero;
 constexpr F kMinusZero = 0x80000000u;
 constexpr F kFifth = 0x3E4CCCCCu;     // 0.19999999
 constexpr F kFourFifths = 0x3F4CCCCCu; // 0.79999995
-constexpr F kTenth = 0x3DCCCCCCu;
+using torv::ee::constants::kTenth;
 constexpr F kMinusQuarterTurn = 0xBFC90FDAu;
 
 // The grip angle's quarter-turn flag on the hand's own side.

@@ -10,7 +10,7 @@ namespace ee = torv::ee;
 namespace {
 
 // Sine and cosine of half the angle.
-void half_sincos(F angle, F& sn, F& cs) { ee::sincos(angle * kOneHalf, sn, cs); }
+void half_sincos(F angle, F& sn, F& cs) { ee::sincos(angle * kHalf, sn, cs); }
 
 // The half matrix of q: rows of (1/2 - yy - zz, xy - zw, yw + xz) and so on.
 struct HalfMatrix {
@@ -21,8 +21,8 @@ HalfMatrix half_matrix(Quat q) {
     const F xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
     const F xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
     const F xw = q.x * q.w, yw = q.y * q.w, zw = q.z * q.w;
-    return {(kOneHalf - yy) - zz, xy - zw,  yw + xz, xy + zw, (kOneHalf - zz) - xx,
-            yz - xw,              xz - yw, xw + yz, (kOneHalf - xx) - yy};
+    return {(kHalf - yy) - zz, xy - zw,  yw + xz, xy + zw, (kHalf - zz) - xx,
+            yz - xw,              xz - yw, xw + yz, (kHalf - xx) - yy};
 }
 
 Quat negated(Quat q) { return {-q.x, -q.y, -q.z, -q.w}; }

@@ -68,7 +68,7 @@ F torso_lean(const Controls& controls, const Skeleton& skeleton, F g) {
     else return controls.back_angle;
     const F b = kQuarterTurn - asin(c);
     if (magnitude(b) <= kQuarterTurn) return controls.back_angle;
-    const F ee_ = ee::div(n * kOneHalf, ee::cos(kHalfTurn - magnitude(b)));
+    const F ee_ = ee::div(n * kHalf, ee::cos(kHalfTurn - magnitude(b)));
     const F x = triangle_angle(ee_ + o, dd, ee_ + m);
     return kZero < x ? controls.back_angle - x : controls.back_angle;
 }
@@ -159,7 +159,7 @@ void make_target(Controls& controls, const Skeleton& skeleton, const Places& pla
 
     F lean = controls.body_lean;
     if (controls.driving == 0)
-        lean = (((ee::div(controls.body_lean + kEighthTurn, kEighthTurn + kEighthTurn)) - kOneHalf) * kLeanRange) *
+        lean = (((ee::div(controls.body_lean + kEighthTurn, kEighthTurn + kEighthTurn)) - kHalf) * kLeanRange) *
                kHalfTurn;
     const F g = ((((bones[bone::pelvis].length + bones[bone::lower_spine].length) + bones[bone::middle_spine].length) +
                   bones[bone::scapula].length) +

@@ -59,7 +59,7 @@ F asin(F x) {
         const F w = ee::div(asin_p(t), asin_q(t));
         return x + (x * w);
     }
-    const F t = (kOne - F{ix}) * kOneHalf;
+    const F t = (kOne - F{ix}) * kHalf;
     const F p = asin_p(t);
     const F q = asin_q(t);
     const F s = ee::from_host(std::sqrt(ee::to_host(t)));

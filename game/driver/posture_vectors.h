@@ -8,6 +8,7 @@
 //
 // Pure; any thread. Nothing allocates or fails: every input bit pattern gives a console value.
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_float.h"
 
 namespace kelv::race::posture {
@@ -20,12 +21,14 @@ struct V3 {
     F z{};
 };
 
-inline constexpr F kOneHalf = 0x3F000000u;
-inline constexpr F kOne = 0x3F800000u;
-inline constexpr F kMinusOne = 0xBF800000u;
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kMinusOne;
 inline constexpr F kQuarterTurn = 0x3FC90FDAu;
-inline constexpr F kHalfTurn = 0x40490FDAu;
-inline constexpr F kFullTurn = 0x40C90FDAu;
+using torv::ee::constants::kPi;
+inline constexpr F kHalfTurn = kPi;
+using torv::ee::constants::kTwoPi;
+inline constexpr F kFullTurn = kTwoPi;
 
 // Exact doubling: the exponent field plus one; a zero stays a zero of its sign, field 255 gives
 // the largest value of its sign.

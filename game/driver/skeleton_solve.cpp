@@ -77,7 +77,7 @@ Quat two_bones(Bone& upper, Bone& lower, V3 pole, V3 root, V3 target, V3 rest_di
     } else if (dist <= (s - soft)) {
         w = dist;
     } else {
-        w = (s - soft) + (((dist - s) + soft) * kOneHalf);
+        w = (s - soft) + (((dist - s) + soft) * kHalf);
         d = (d * w) * ee::div(kOne, dist);
     }
     const F w2 = w * w, a2 = l1 * l1, b2 = l2 * l2;
@@ -110,7 +110,7 @@ void solve_legs(const Controls& controls, Skeleton& skeleton, const Target& targ
     const V3 dir_r = normalized(transform(mt, target.right_foot - (transform(m, pelvis.right_joint) + pelvis.pos)));
     const V3 down{kMinusZero, kMinusOne, kMinusZero};
     const V3 forward{kZero, kZero, kOne};
-    const F a_l = (controls.knee_spread[0] * kOneHalf) * kHalfTurn;
+    const F a_l = (controls.knee_spread[0] * kHalf) * kHalfTurn;
     const V3 pole_l = transform(m, z_axis(mul(between(down, dir_l), about_y(a_l))));
     const F a_r = (controls.knee_spread[1] * F{0xBF000000u}) * kHalfTurn;
     const V3 pole_r = transform(m, z_axis(mul(between(down, dir_r), about_y(a_r))));
@@ -126,7 +126,7 @@ void solve_legs(const Controls& controls, Skeleton& skeleton, const Target& targ
     for (int s = 0; s < 2; ++s) {
         Bone& shank = bones[s == 0 ? bone::left_shank : bone::right_shank];
         Bone& foot = bones[s == 0 ? bone::left_foot : bone::right_foot];
-        const F w = (s == 0 ? twist_l : twist_r) * (controls.shank_twist[s] * kOneHalf);
+        const F w = (s == 0 ? twist_l : twist_r) * (controls.shank_twist[s] * kHalf);
         const Quat q = axis_angle(bone_direction(shank), s == 0 ? w : -w);
         shank.rot = mul(q, shank.rot);
         foot.pos = rotate(shank.rot, shank.rest) + shank.pos;
@@ -134,7 +134,7 @@ void solve_legs(const Controls& controls, Skeleton& skeleton, const Target& targ
     }
     for (int s = 0; s < 2; ++s) {
         Bone& foot = bones[s == 0 ? bone::left_foot : bone::right_foot];
-        const F r = (controls.foot_roll[s] - kOneHalf) * (s == 0 ? kSeventyTwo : kMinusSeventyTwo);
+        const F r = (controls.foot_roll[s] - kHalf) * (s == 0 ? kSeventyTwo : kMinusSeventyTwo);
         foot.rot = mul(axis_angle(bone_direction(foot), r), foot.rot);
         if (s == 0)
             foot.rot = mul(axis_angle(x_axis(foot.rot), controls.foot_pitch[0]), foot.rot);
@@ -191,10 +191,10 @@ void solve_head(Controls& controls, Skeleton& skeleton, const V3* look) {
         const F n = dot(m, m);
         if (!(n == kZero)) {
             const V3 o = m * ee::rsqrt(kOne, n);
-            controls.head_nod = limited((dot(bone_direction(neck), o) * kOneHalf) + kOneHalf, kZero, kOne);
+            controls.head_nod = limited((dot(bone_direction(neck), o) * kHalf) + kHalf, kZero, kOne);
         }
     }
-    const F nod = ((controls.head_nod - kOneHalf) * ee::constants::kQuarter) * kHalfTurn;
+    const F nod = ((controls.head_nod - kHalf) * ee::constants::kQuarter) * kHalfTurn;
     neck.rot = mul(axis_angle(negated(x_axis(scapula.rot)), nod), neck.rot);
     cranium.pos = rotate(neck.rot, neck.rest) + neck.pos;
     const Quat cj = inverse(neck.rot);
@@ -243,8 +243,8 @@ Skeleton build_skeleton(const SkeletonSizes& s) {
     }
     auto& bones = sk.values;
     const V3 o{};
-    const V3 hl = o + along_x(s[0] * kOneHalf);
-    const V3 hr = o + along_x((-s[0]) * kOneHalf);
+    const V3 hl = o + along_x(s[0] * kHalf);
+    const V3 hr = o + along_x((-s[0]) * kHalf);
     const V3 kl = hl + along_y(-s[1]);
     const V3 al = kl + along_y(-s[2]);
     set_vec(bones[bone::left_thigh], hl, kl);

@@ -116,7 +116,7 @@ void solve_spine(const Controls& controls, Skeleton& skeleton, const Target& tar
                 if (k.y < kFifth) tt = tt * limited(k.y * ee::constants::kFive, kZero, kOne);
                 const F tw = limited(tt, kMinusTwentyDegrees, kTwentyDegrees) * controls.look_twist;
                 scapula.rot = mul(axis_angle(bone_direction(scapula), tw), scapula.rot);
-                middle.rot = mul(axis_angle(bone_direction(middle), tw * kOneHalf), middle.rot);
+                middle.rot = mul(axis_angle(bone_direction(middle), tw * kHalf), middle.rot);
             }
         }
     }
@@ -162,7 +162,7 @@ void solve_arms(Controls& controls, Skeleton& skeleton, const Target& target) {
         const V3 dn = normalized(transform(mc, arm.hand_target - arm.shoulder));
         V3 v = kZero < dn.z ? V3{kZero, -dn.z, dn.y} : V3{-dn.z, kZero, dn.y};
         v = unit_or_same(v);
-        F e = controls.elbow_lift[s] * limited(dn.z + kOneHalf, kZero, kOne);
+        F e = controls.elbow_lift[s] * limited(dn.z + kHalf, kZero, kOne);
         if (kZero < ga) e = limited(ee::max(e, ee::div(ga * ee::constants::kThreeQuarters, kQuarterTurn)), kZero, kOne);
         v = turned_towards(v, arm.side, nullptr, e);
         v = turned_towards(v, down, &arm.side, dot(dn, arm.side));
@@ -197,8 +197,8 @@ void solve_arms(Controls& controls, Skeleton& skeleton, const Target& target) {
         return;
     }
 
-    const F wrist[2] = {(controls.wrist_bend[0] - kOneHalf) * kQuarterTurn,
-                        (kOneHalf - controls.wrist_bend[1]) * kQuarterTurn};
+    const F wrist[2] = {(controls.wrist_bend[0] - kHalf) * kQuarterTurn,
+                        (kHalf - controls.wrist_bend[1]) * kQuarterTurn};
     auto reach_again = [&](const Arm& arm) {
         two_bones(bones[arm.upper], bones[arm.forearm], arm.pole, arm.shoulder, bones[arm.hand].pos, arm.side, down,
                   bones[arm.upper].length, bones[arm.forearm].length, kSoftReach, mb);

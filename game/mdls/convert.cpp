@@ -348,7 +348,7 @@ std::uint64_t command_length(const std::vector<std::uint8_t>& out, std::uint64_t
 }
 
 std::int64_t s16_at(const std::vector<std::uint8_t>& out, std::uint64_t at) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(out[at] | out[at + 1] << 8));
+    return static_cast<std::int16_t>(torv::ByteView(out).u16(at));
 }
 
 // Each (field position, target) of a command's branches; `pos` and `length` are checked.
@@ -435,7 +435,7 @@ void patch_program(std::vector<std::uint8_t>& out, std::uint64_t start, const Sc
             if (op == 6 || op == 77) {
                 const auto b = branches(out, pos, length);
                 for (const auto& [field, target] : b) push(target, st);
-                const std::uint32_t key = static_cast<std::uint32_t>(out[pos + 1] | out[pos + 2] << 8);
+                const std::uint32_t key = static_cast<std::uint32_t>(torv::ByteView(out).u16(pos + 1));
                 const std::int64_t count = std::int64_t(b.size());
                 if (op == 6 && scene.kept_callback >= 0 && std::uint32_t(scene.kept_callback) == key && count > 0) {
                     std::int64_t first = b[0].second;
@@ -480,7 +480,7 @@ void patch_program(std::vector<std::uint8_t>& out, std::uint64_t start, const Sc
                 if (st.turned_depth >= before) st.turned = -1;
             }
             if ((op >= 68 && op <= 70) || (op >= 72 && op <= 75)) {
-                st.turned = static_cast<std::int32_t>(out[pos + 1] | out[pos + 2] << 8);
+                st.turned = static_cast<std::int32_t>(torv::ByteView(out).u16(pos + 1));
                 st.turned_depth = st.depth;
             }
             if (is_draw(op)) {
@@ -494,8 +494,8 @@ void patch_program(std::vector<std::uint8_t>& out, std::uint64_t start, const Sc
                 }
                 draws.push_back({pos, length});
                 if (op != 2 && op != 3) {
-                    std::uint32_t first = op == 4 ? out[pos + 1] : static_cast<std::uint32_t>(out[pos + 1] | out[pos + 2] << 8);
-                    std::uint32_t n = op == 53 ? static_cast<std::uint32_t>(out[pos + 3] | out[pos + 4] << 8) : 1;
+                    std::uint32_t first = op == 4 ? out[pos + 1] : static_cast<std::uint32_t>(torv::ByteView(out).u16(pos + 1));
+                    std::uint32_t n = op == 53 ? static_cast<std::uint32_t>(torv::ByteView(out).u16(pos + 3)) : 1;
                     for (std::uint32_t i = 0; i < n; ++i) {
                         if (!scene.models.empty()) result.shapes.insert(first + i);
                         if (!scene.blends.empty() && st.blend >= 0) result.blend_registers[first + i] = st.blend;
@@ -505,12 +505,12 @@ void patch_program(std::vector<std::uint8_t>& out, std::uint64_t start, const Sc
                 continue;
             }
             if (op == 84 && !scene.registers.empty()) {
-                const std::uint32_t reg = static_cast<std::uint32_t>(out[pos + 7] | out[pos + 8] << 8);
+                const std::uint32_t reg = static_cast<std::uint32_t>(torv::ByteView(out).u16(pos + 7));
                 st.hidden = !(reg < scene.registers.size() && std::bit_cast<float>(scene.registers[reg]) > 0.0f);
             }
             if (op == 82 && !scene.registers.empty())
                 st.hidden = !(torv::ByteView(out).f32(pos + 13) > 0.0f);
-            if (op == 76) st.blend = static_cast<std::int32_t>(out[pos + 1] | out[pos + 2] << 8);
+            if (op == 76) st.blend = static_cast<std::int32_t>(torv::ByteView(out).u16(pos + 1));
             if (op == 80 && out[pos + 1] <= 15 && scene.lists[out[pos + 1]] >= 0) {
                 out[pos] = 43;
                 out[pos + 1] = static_cast<std::uint8_t>(scene.lists[out[pos + 1]] & 0xFF);

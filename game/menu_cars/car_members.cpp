@@ -3,6 +3,7 @@
 // a part brings, wheels, wings and tuners, upkeep and used cars, the setting families, gear
 // ranges and the showroom's charts.
 
+#include "engine/base/bytes.h"
 #include "engine/base/ee_constants.h"
 #include "game/menu_cars/car_object.h"
 
@@ -203,7 +204,7 @@ std::int64_t wing_of(Call& c) {
 void reset_settings(Sheet& s, std::int32_t type, std::span<const std::uint8_t> r) {
     const auto b = [&](std::size_t a) -> std::uint8_t { return a < r.size() ? r[a] : 0; };
     const auto h = [&](std::size_t a) -> std::uint16_t {
-        return a + 2 <= r.size() ? static_cast<std::uint16_t>(r[a] | r[a + 1] << 8) : 0;
+        return a + 2 <= r.size() ? torv::ByteView(r).u16(a) : 0;
     };
     const auto triple = [&](std::size_t lo, std::size_t hi, std::size_t start) {
         return std::max(b(lo), std::min(b(hi), b(start)));
@@ -214,10 +215,7 @@ void reset_settings(Sheet& s, std::int32_t type, std::span<const std::uint8_t> r
     const auto pair = [&](std::size_t count, std::size_t start) {
         return std::max<std::uint8_t>(std::min(b(count), b(start)), 1);
     };
-    const auto put16 = [&](std::size_t at, std::uint16_t v) {
-        s[at] = static_cast<std::uint8_t>(v);
-        s[at + 1] = static_cast<std::uint8_t>(v >> 8);
-    };
+    const auto put16 = [&](std::size_t at, std::uint16_t v) { torv::put_le16_at(s, at, v); };
     switch (type) {
     case 2:
         s[303] = pair(3, 6);
@@ -551,7 +549,7 @@ const std::vector<Family>& families() {
 // A row byte or 16-bit value, 0 past the row's end.
 std::int32_t row_value(std::span<const std::uint8_t> row, std::size_t at, std::size_t width) {
     if (at + width > row.size()) return 0;
-    return width == 2 ? row[at] | row[at + 1] << 8 : row[at];
+    return width == 2 ? torv::ByteView(row).u16(at) : row[at];
 }
 
 Value setting(Call& c, FamilyName name) {
@@ -560,7 +558,7 @@ Value setting(Call& c, FamilyName name) {
     if (index < 0 || static_cast<std::size_t>(index) >= f.places.size()) return Value::of_int(-1);
     const Place& p = f.places[static_cast<std::size_t>(index)];
     const Sheet& s = c.sheet();
-    if (p.width == 2) return Value::of_int(s[p.at] | s[p.at + 1u] << 8);
+    if (p.width == 2) return Value::of_int(torv::ByteView(s).u16(p.at));
     return Value::of_int(p.is_signed ? static_cast<std::int8_t>(s[p.at]) : s[p.at]);
 }
 
@@ -604,7 +602,7 @@ Value gear_range(Call& c) {
         std::memcpy(e.bytes.data(), c.sheet().data(), CarRecord::kSheetSize);
         sim::computed_gears(*db, c.data().program, e);
         const auto r = [&](std::int32_t i) {
-            return static_cast<std::int32_t>(static_cast<std::int16_t>(e.bytes[272 + 2 * i] | e.bytes[273 + 2 * i] << 8));
+            return static_cast<std::int32_t>(torv::ByteView(e.bytes).i16(272 + 2 * i));
         };
         std::array<std::int32_t, 8> lo{}, hi{};
         lo[0] = r(0) * 7 / 8;
@@ -651,7 +649,7 @@ Value limit_text(Call& c, std::uint32_t place) {
 
 // Figures: the catalogue's and the current ones in the player's units.
 using torv::ee::constants::kHundred;
-constexpr ee::F kPointFive{0x3F000000u};
+using torv::ee::constants::kHalf;
 
 const Database::Spec* catalogue(Call& c) {
     if (!c.db()) return nullptr;
@@ -1063,14 +1061,14 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
     });
     r.method("getCurrentPower", Missing::zero, [](Call& c) {
         const ee::F x = ee::div(ee::from_int(c.car.shown_power), kHundred);
-        return I(ee::to_int(ee::add(x, kPointFive)));
+        return I(ee::to_int(ee::add(x, kHalf)));
     });
     r.method("getCurrentWeight", Missing::zero, [](Call& c) { return I(c.car.shown_weight); });
     r.method("getCurrentPs", Missing::float_zero, [](Call& c) {
         const auto [factor, unit] = power_unit(c);
         const ee::F x = ee::div(ee::from_host(static_cast<float>(c.car.shown_power)), kHundred);
         const ee::F y = ee::mul(x, ee::from_host(factor));
-        const std::int32_t r = ee::to_int(ee::add(y, kPointFive));
+        const std::int32_t r = ee::to_int(ee::add(y, kHalf));
         if (!c.has(0)) return I(r);
         const Database::Spec* s = catalogue(c);
         if (!s || !shown_speed(s->power_text)) return S("----");
@@ -1080,7 +1078,7 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
         const auto [factor, unit] = torque_unit(c);
         const ee::F x = ee::div(ee::from_host(static_cast<float>(c.car.shown_torque)), kHundred);
         const ee::F y = ee::mul(ee::mul(x, ee::from_host(factor)), kHundred);
-        const std::int32_t r = ee::to_int(ee::add(y, kPointFive));
+        const std::int32_t r = ee::to_int(ee::add(y, kHalf));
         if (!c.has(0)) return args::of_float(static_cast<float>(r) / 100.0f);
         const Database::Spec* s = catalogue(c);
         return c.formatted(c.args[0], {I(r), S(unit), S(s ? s->torque_text : ""), S("rpm")});
@@ -1388,7 +1386,7 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
         if (distance < 0 && d.program.full_game) {
             const auto generic = c.row("GENERIC_CAR");
             std::int32_t year = 0;
-            if (generic.size() >= 14) year = static_cast<std::int16_t>(generic[12] | generic[13] << 8);
+            if (generic.size() >= 14) year = torv::ByteView(generic).i16(12);
             year = std::clamp(year, kFirstMileageYear, kLastMileageYear);
             const std::uint32_t at = kMileages + 8 * static_cast<std::uint32_t>(year);
             const auto scaled = [&](std::uint32_t word) {

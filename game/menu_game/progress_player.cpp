@@ -1,5 +1,6 @@
 #include "game/menu_game/progress_player.h"
 
+#include "engine/base/bytes.h"
 #include "game/db/race_labels.h"
 #include "game/menu/live_widget.h"
 #include "game/menu/runtime.h"
@@ -239,7 +240,7 @@ std::int32_t medal_time(GameNatives* natives, const std::string& code, std::size
         if (!row || row->empty()) continue;
         const std::span<const std::uint8_t> b = *row;
         if (b.size() <= 0x77 + medal) return 0;
-        return b[0x76 + medal] * 60'000 + b[0x77 + medal] * 1'000 + (b[0x1A + medal] | b[0x1B + medal] << 8);
+        return b[0x76 + medal] * 60'000 + b[0x77 + medal] * 1'000 + (torv::ByteView(b).u16(0x1A + medal));
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "game/menu_race/quick_car.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/ee_float.h"
 #include "game/menu/menu_services.h"
 #include "game/menu_cars/car_object.h"
@@ -31,7 +32,7 @@ void fill_player_car(Runtime& runtime, QuickWork& work, const std::string& label
         if (!database) return;
         if (const auto row = database->car_row(label); row && row->size() >= 18) {
             work.set("carCategory", (*row)[17] % 100);
-            work.set("carYear", static_cast<std::int16_t>((*row)[12] | (*row)[13] << 8));
+            work.set("carYear", torv::ByteView(*row).i16(12));
         }
         const std::int32_t drivetrain = database->spec(label).drivetrain;
         work.set("driveTrainType", drivetrain >= 0 && drivetrain <= 4 ? drivetrain : -1);

@@ -182,7 +182,7 @@ private:
         if (doubled) {
             for (std::size_t k = 0; k < 24; ++k) {
                 if (c == 0 && k % 8 == 7) continue;
-                const std::int32_t value = record[2 * k] | record[2 * k + 1] << 8;
+                const std::int32_t value = torv::ByteView(record).u16(2 * k);
                 if (2 * value < g_.bvex_driver[k * 8 + static_cast<std::size_t>(c)]) below = true;
             }
             if (course)

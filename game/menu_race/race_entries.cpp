@@ -40,7 +40,7 @@ std::optional<std::vector<std::uint8_t>> race_file(Database& database, std::uint
 // Little-endian fields of a row; a field that the row does not hold whole reads as 0.
 std::uint32_t byte_of(Row row, std::size_t at) { return at < row.size() ? row[at] : 0; }
 std::uint32_t u16_of(Row row, std::size_t at) {
-    return at + 2 <= row.size() ? static_cast<std::uint32_t>(row[at] | row[at + 1] << 8) : 0;
+    return at + 2 <= row.size() ? static_cast<std::uint32_t>(torv::ByteView(row).u16(at)) : 0;
 }
 std::int32_t i16_of(Row row, std::size_t at) { return static_cast<std::int16_t>(u16_of(row, at)); }
 

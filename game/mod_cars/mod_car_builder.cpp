@@ -1,5 +1,6 @@
 #include "game/mod_cars/mod_car_builder.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/saturate.h"
 #include "engine/base/text.h"
 #include "engine/base/file.h"
@@ -37,8 +38,7 @@ constexpr const char* kElectric = "[powertrain] type = electric: this game has n
 
 std::uint32_t get32(const Bytes& bytes, std::size_t offset) {
     if (bytes.size() < 4 || offset > bytes.size() - 4) return 0;
-    return std::uint32_t(bytes[offset]) | std::uint32_t(bytes[offset + 1]) << 8 |
-           std::uint32_t(bytes[offset + 2]) << 16 | std::uint32_t(bytes[offset + 3]) << 24;
+    return torv::ByteView(bytes).u32(offset);
 }
 
 // Reads give 0 and writes do nothing where the row does not hold the whole field.
@@ -46,7 +46,7 @@ bool fits(const Bytes& bytes, std::size_t offset, std::size_t width) {
     return bytes.size() >= width && offset <= bytes.size() - width;
 }
 std::uint32_t get16(const Bytes& bytes, std::size_t offset) {
-    return fits(bytes, offset, 2) ? std::uint32_t(bytes[offset]) | std::uint32_t(bytes[offset + 1]) << 8 : 0;
+    return fits(bytes, offset, 2) ? torv::ByteView(bytes).u16(offset) : 0;
 }
 std::uint32_t get8(const Bytes& bytes, std::size_t offset) { return offset < bytes.size() ? bytes[offset] : 0; }
 std::int32_t get_signed8(const Bytes& bytes, std::size_t offset) {

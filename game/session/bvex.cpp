@@ -1,5 +1,6 @@
 #include "game/session/bvex.h"
 
+#include "engine/base/bytes.h"
 #include <algorithm>
 
 namespace kelv::menu::bvex {
@@ -99,8 +100,7 @@ Record race_record(const Block& block, std::int32_t car_class, const std::uint8_
     for (std::size_t v = 0; v < cells.size(); ++v) {
         if (cells[v] < 0) continue;
         const std::uint16_t value = block[static_cast<std::size_t>(cells[v])];
-        record[v * 2] = static_cast<std::uint8_t>(value);
-        record[v * 2 + 1] = static_cast<std::uint8_t>(value >> 8);
+        torv::put_le16_at(record, v * 2, value);
     }
     if (knowledge)
         for (std::size_t k = 0; k < 8; ++k) record[49 + k * 2] = knowledge[k];
@@ -113,7 +113,7 @@ void write_back(Block& block, std::int32_t car_class, const Record& record, bool
     for (std::size_t v = 0; v < cells.size(); ++v) {
         if (cells[v] < 0) continue;
         std::uint16_t& cell = block[static_cast<std::size_t>(cells[v])];
-        const std::int32_t value = record[v * 2] | record[v * 2 + 1] << 8;
+        const std::int32_t value = torv::ByteView(record).u16(v * 2);
         cell = static_cast<std::uint16_t>(blend ? std::min<std::int32_t>(2 * value - cell, 65535) : value);
     }
     if (!knowledge || groups <= 0) return;

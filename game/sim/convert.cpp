@@ -103,8 +103,7 @@ constexpr std::int32_t key(F v) {
 // A console float at an offset that view() has already found inside the block.
 F at_checked(const ParamBlock& block, std::uint32_t offset) {
     const std::uint8_t* p = block.bytes.data() + offset;
-    return F{static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-             static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24};
+    return F{torv::ByteView(p, 4).u32(0)};
 }
 
 // A curve's arrays in the block, or nothing when they do not lie wholly inside it.
@@ -117,7 +116,7 @@ struct CurveView {
 };
 bool view(const ParamBlock& block, std::uint32_t at, CurveView& out) {
     if (std::uint64_t{at} + param::kDescriptorSize > param::kConsoleSize) return false;
-    const std::int16_t count = static_cast<std::int16_t>(block.bytes[at] | block.bytes[at + 1] << 8);
+    const std::int16_t count = torv::ByteView(block.bytes).i16(at);
     if (count < 1) return false;
     const std::uint32_t base = at_checked(block, param::address.offset).bits;
     const std::uint32_t xo = at_checked(block, at + param::kDescX).bits - base;

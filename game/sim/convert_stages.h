@@ -6,6 +6,7 @@
 // Every routine keeps its reads and writes inside the block and the Spec whatever their
 // bytes hold; the lookups answer +0 for a curve they cannot read whole.
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_float.h"
 #include "game/sim/convert.h"
 #include "game/sim/record/param_block.h"
@@ -22,40 +23,40 @@ using torv::ee::F;
 
 // The console's constants, as fixed patterns (several lie one unit below the nearest float).
 namespace k {
-inline constexpr F thousandth{0x3A83126Eu};    // 0.001
-inline constexpr F hundredth{0x3C23D70Au};     // 0.01
+inline constexpr F thousandth = torv::ee::constants::kThousandth; // 0.001
+inline constexpr F hundredth = torv::ee::constants::kHundredth; // 0.01
 inline constexpr F twentieth{0x3D4CCCCCu};     // 0.05
-inline constexpr F tenth{0x3DCCCCCCu};         // 0.1
+inline constexpr F tenth = torv::ee::constants::kTenth; // 0.1
 inline constexpr F fifth{0x3E4CCCCCu};         // 0.2
-inline constexpr F quarter{0x3E800000u};       // 0.25
+inline constexpr F quarter = torv::ee::constants::kQuarter; // 0.25
 inline constexpr F point36{0x3EB851EDu};       // 0.36
-inline constexpr F half{0x3F000000u};          // 0.5
+inline constexpr F half = torv::ee::constants::kHalf; // 0.5
 inline constexpr F point9{0x3F666666u};        // 0.9
-inline constexpr F one{0x3F800000u};           // 1.0
-inline constexpr F gravity{0x411CCCCCu};       // 9.8
-inline constexpr F twenty{0x41A00000u};        // 20.0
-inline constexpr F sixty{0x42700000u};         // 60.0
+inline constexpr F one = torv::ee::constants::kOne; // 1.0
+inline constexpr F gravity = torv::ee::constants::kGravity; // 9.8
+inline constexpr F twenty = torv::ee::constants::kTwenty; // 20.0
+inline constexpr F sixty = torv::ee::constants::kSixty; // 60.0
 inline constexpr F ninety_eight{0x42C3FFFFu};  // 98.0
-inline constexpr F hundred{0x42C80000u};       // 100.0
+inline constexpr F hundred = torv::ee::constants::kHundred; // 100.0
 inline constexpr F two_hundred{0x43480000u};   // 200.0
 inline constexpr F two_fifty_five{0x437F0000u}; // 255.0
 inline constexpr F hp_torque{0x44330CCCu};     // 716.2
 inline constexpr F default_mass{0x44960000u};  // 1200.0
 inline constexpr F nine_thousand_eight_hundred{0x46191FFFu}; // 9800.0
-inline constexpr F rpm_to_rad{0x3DD6774Eu};    // pi/30
-inline constexpr F degree{0x3C8EFA34u};        // pi/180
+inline constexpr F rpm_to_rad = torv::ee::constants::kRpmToRad; // pi/30
+inline constexpr F degree = torv::ee::constants::kDegree; // pi/180
 inline constexpr F four_degrees{0x3D8EFA34u};  // 4 pi/180
 inline constexpr F thirty_second{0x3D000000u}; // 0.03125
-inline constexpr F two_pi{0x40C90FDAu};
-inline constexpr F kmh_to_ms{0x3E8E38E3u};     // 1/3.6
+inline constexpr F two_pi = torv::ee::constants::kTwoPi;
+inline constexpr F kmh_to_ms = torv::ee::constants::kKmh; // 1/3.6
 inline constexpr F inch{0x3CD013A9u};          // 0.0254
 inline constexpr F half_inch{0x3C5013A9u};     // 0.0127
 inline constexpr F quarter_turn{0x3F490FD9u};  // pi/4
 inline constexpr F right_angle{0x3FC90FD9u};   // pi/2, truncated
 inline constexpr F lateral_limit{0x3FC90FDAu}; // pi/2, one unit above the right angle
-inline constexpr F hundred_kmh{0x4031C71Bu};   // 100 km/h in m/s
-inline constexpr F five{0x40A00000u};
-inline constexpr F ten{0x41200000u};
+inline constexpr F hundred_kmh = torv::ee::constants::kTenKmh; // 100 km/h in m/s
+inline constexpr F five = torv::ee::constants::kFive;
+inline constexpr F ten = torv::ee::constants::kTen;
 inline constexpr F three_hundred{0x43960000u};
 inline constexpr F spring{0x4474FFFEu};        // 979.99988
 inline constexpr F two_thousand{0x44FA0000u};
@@ -66,7 +67,7 @@ inline constexpr F ride_gap{0x3CF5C290u};      // 0.03
 inline constexpr F top_speed_cap{0x43A6AAAAu}; // 333.33331
 inline constexpr F kind3_top{0x4247FFFFu};     // 49.999996
 inline constexpr F kmh_per_ms{0x40666666u};    // 3.6
-inline constexpr F three_quarters{0x3F400000u};
+inline constexpr F three_quarters = torv::ee::constants::kThreeQuarters;
 inline constexpr F two_and_half{0x40200000u};
 inline constexpr F metric_hp{0x3F3C49BAu};     // 0.7355
 inline constexpr F class_four_hold{0x41598A02u}; // 13.596193

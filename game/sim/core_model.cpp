@@ -1,5 +1,6 @@
 #include "game/sim/core_model.h"
 
+#include "engine/base/bytes.h"
 #include "game/program/program.h"
 #include "game/program/program_tables_forelap.h"
 #include "game/sim/record_build.h"
@@ -43,8 +44,7 @@ constexpr std::uint32_t kCoreTireSize = 112;
 using Out = std::array<std::uint8_t, kCoreSpecSize>;
 
 void put16(Out& out, std::uint32_t at, std::uint32_t value) {
-    out[at] = static_cast<std::uint8_t>(value);
-    out[at + 1] = static_cast<std::uint8_t>(value >> 8);
+    torv::put_le16_at(out, at, static_cast<std::uint16_t>(value));
 }
 
 std::uint8_t clamp255(long long value) { return static_cast<std::uint8_t>(std::clamp(value, 0LL, 255LL)); }

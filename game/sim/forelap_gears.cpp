@@ -1,5 +1,6 @@
 #include "game/sim/forelap_gears.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/ee_constants.h"
 #include "engine/sim/exact/float_rules.h"
 #include "game/program/program.h"
@@ -23,11 +24,11 @@ using torv::ee::sub;
 using torv::ee::constants::kThousandth;
 using torv::ee::constants::kHundredth;
 using torv::ee::constants::kTenth;
-constexpr F kPerKmh{0x3E8E38E3u};
+using torv::ee::constants::kKmh;
 using torv::ee::constants::kRpmToRad;
 constexpr F k200{0x43480000u};
 constexpr F k250{0x437A0000u};
-constexpr F k1000{0x447A0000u};
+using torv::ee::constants::kThousand;
 constexpr torv::ee::D kThousandthDouble{0x3F50624DD2F1A9FCull};
 
 F fl(std::int64_t v) {
@@ -50,10 +51,10 @@ ConvertData convert_data(const Program& p) {
     d.scale0 = mul(fl(d.globals[0]), kTenth);
     d.rr_count = d.globals[11];
     for (std::uint32_t k = 0; k < 8 && k < d.rr_count; ++k) {
-        d.rr_speed[k] = mul(fl(2 * d.globals[12 + k]), kPerKmh);
+        d.rr_speed[k] = mul(fl(2 * d.globals[12 + k]), kKmh);
         d.rr_coef[k] = mul(fl(d.globals[20 + k]), kThousandth);
     }
-    d.surface_factor0 = mul(fl(static_cast<std::int16_t>(d.globals[44] | d.globals[45] << 8)), kHundredth);
+    d.surface_factor0 = mul(fl(torv::ByteView(d.globals).i16(44)), kHundredth);
     for (std::uint32_t i = 0; i < 6; ++i) {
         d.default_curve_x[i] = p.b(0x571C78 + i);
         d.default_curve_y[i] = p.b(0x571C80 + i);
@@ -78,11 +79,11 @@ void gear_ratios(const std::array<std::uint8_t, 994>& core, const ConvertData& d
     const int m = 6 * std::max(n, 5) - 30;
     const F k = div(fl(std::int64_t{top_speed} - 150), k250);
     const torv::sim::Behaviour b = rules::behaviour();
-    const std::int16_t final_byte = static_cast<std::int16_t>(c[198] | c[199] << 8);
+    const std::int16_t final_byte = torv::ByteView(c).i16(198);
     const F final_drive = torv::sim::exact::narrow(
         b, torv::sim::exact::mul(b, torv::sim::exact::widen(b, fl(final_byte)), kThousandthDouble));
     const F omega = c[111] != 0 ? mul(fl(100 * c[111]), kRpmToRad) : F{};
-    const F top = div(div(mul(omega, r), mul(fl(top_speed), kPerKmh)), final_drive);
+    const F top = div(div(mul(omega, r), mul(fl(top_speed), kKmh)), final_drive);
     const auto step_t = [&](int j) {
         const int at = m + j;
         return div(k200, at > 17 ? F{} : fl(data.gear_steps[static_cast<std::size_t>(at)]));
@@ -93,7 +94,7 @@ void gear_ratios(const std::array<std::uint8_t, 994>& core, const ConvertData& d
     F ratio = top;
     for (int i = n; i >= 1; --i) {
         if (i == 1) ratio = mul(ratio, j_step);
-        if (i <= 7) ratios[i] = low16(torv::ee::to_int(mul(ratio, k1000)));
+        if (i <= 7) ratios[i] = low16(torv::ee::to_int(mul(ratio, kThousand)));
         ratio = mul(ratio, h);
         h = mul(h, i_step);
     }

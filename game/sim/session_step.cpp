@@ -3,6 +3,8 @@
 // stages over shared ones (inputs and pad frames, poses and the collision pass, the chassis
 // stage with the road contact).
 
+#include "engine/base/bytes.h"
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/base/saturate.h"
 #include "game/sim/collide/step_all.h"
@@ -36,7 +38,7 @@ constexpr std::uint32_t kStepMin = 0x3C886595;  // 0.01665
 constexpr std::uint32_t kStepBack = 0xBC888889; // -1/60
 constexpr int kMaxStepsPerCall = 240;
 constexpr std::uint32_t kFive = 0x40A00000u;
-constexpr std::uint32_t kOne = 0x3F800000u;
+using torv::ee::constants::kOne;
 constexpr std::uint32_t kLineSteer = 0x3F2AACD9u;  // 0.6667
 constexpr std::uint32_t kSteerShare = 0x40747648u; // 3.8197
 constexpr std::uint32_t kHalfNormal = 0x3EFFFFFFu; // below 0.5
@@ -47,9 +49,7 @@ float clamp_unit(float v) { return v > 1.0f ? 1.0f : v < 0.0f ? 0.0f : v; }
 std::int16_t pad_word(float v) { return torv::saturate_round<std::int16_t>(static_cast<double>(v) * 4096.0); }
 
 void put16(rules::PadFrame& f, std::size_t at, std::uint16_t v) {
-    auto* bytes = reinterpret_cast<std::uint8_t*>(&f);
-    bytes[at] = static_cast<std::uint8_t>(v);
-    bytes[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    torv::put_le16_at({reinterpret_cast<std::uint8_t*>(&f), sizeof f}, at, v);
 }
 
 const race::CarInput kDefaultInput{};

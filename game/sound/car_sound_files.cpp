@@ -1,6 +1,7 @@
 // Which engine sound banks belong to a car: from its engine, muffler, turbo kit and gearbox
 // rows of the car database.
 
+#include "engine/base/bytes.h"
 #include "engine/vfs/vfs.h"
 #include "game/db/parts.h"
 #include "game/db/spec_db.h"
@@ -69,7 +70,7 @@ CarSoundFiles files_of(Row engine, Row muffler, Row turbo, Row gear) {
     if (engine.size() < 26) return {};
     const bool has_turbo = turbo.size() >= 10 && turbo[9] != 0;
     const std::uint32_t muffler_kind = muffler.size() >= 7 ? muffler[6] & 3u : 0u;
-    CarSoundFiles f = car_sound_files(static_cast<std::uint32_t>(engine[24] | engine[25] << 8),
+    CarSoundFiles f = car_sound_files(static_cast<std::uint32_t>(torv::ByteView(engine).u16(24)),
                                       (has_turbo ? 4 : 0) | static_cast<int>(muffler_kind));
     f.whine = gear.size() >= 35 && gear[34] != 0;
     return f;

@@ -1,5 +1,6 @@
 #include "engine/sim/collide/course_collision.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/base/error.h"
 
@@ -13,8 +14,9 @@ namespace {
 using ee::F;
 using collide::exact::WallPt;
 
-constexpr F kWiden = 0x41000000u; // 8.0
-constexpr F kOne = 0x3F800000u;
+using torv::ee::constants::kEight;
+constexpr F kWiden = kEight; // 8.0
+using torv::ee::constants::kOne;
 
 WallPt wall_point(const torv::course::Vec3& p, std::uint32_t run) {
     WallPt w;

@@ -1,5 +1,7 @@
 #include "engine/sim/exact/program_data.h"
 
+#include "engine/base/bytes.h"
+
 #include <stdexcept>
 
 namespace torv::sim::exact {
@@ -67,8 +69,7 @@ const std::uint8_t* ProgramData::at(Table table, std::uint32_t offset, std::uint
 std::uint8_t ProgramData::b(Table table, std::uint32_t offset) const { return *at(table, offset, 1); }
 
 std::uint16_t ProgramData::h(Table table, std::uint32_t offset) const {
-    const std::uint8_t* p = at(table, offset, 2);
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+    return torv::ByteView(at(table, offset, 2), 2).u16(0);
 }
 
 std::uint32_t ProgramData::w(Table table, std::uint32_t offset) const {

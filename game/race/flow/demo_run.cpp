@@ -1,5 +1,6 @@
 #include "game/race/flow/demo_run.h"
 
+#include "engine/base/bytes.h"
 #include "game/disc/disc.h"
 #include "game/program/program.h"
 
@@ -124,9 +125,8 @@ const replay::PadRecord& DemoRun::record(std::size_t step) const {
 std::uint64_t DemoRun::mail(std::size_t step) const {
     if (repeat_step(step)) return 0;
     const replay::PadRecord& r = record(step);
-    const std::uint64_t word = static_cast<std::uint64_t>(r.mail[0]) | static_cast<std::uint64_t>(r.mail[1]) << 8 |
-                               static_cast<std::uint64_t>(r.mail[2]) << 16 | static_cast<std::uint64_t>(r.mail[3]) << 24;
-    return word | static_cast<std::uint64_t>(r.mail[4]) << 32 | static_cast<std::uint64_t>(r.mail[5]) << 40;
+    const torv::ByteView bytes(r.mail);
+    return bytes.u32(0) | std::uint64_t{bytes.u16(4)} << 32;
 }
 
 race::CarInput DemoRun::input(std::size_t step) const {

@@ -1,5 +1,6 @@
 #include "game/race/flow/picture_settings.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_float.h"
 
 #include <algorithm>
@@ -18,10 +19,11 @@ using torv::ee::from_int;
 using torv::ee::mul;
 using torv::ee::sub;
 
-constexpr F kOne = 0x3F800000u;
+using torv::ee::constants::kOne;
 constexpr F kLn2 = 0x3F317217u;       // 0.6931471
 constexpr F kLog2e = 0x3FB8AA3Bu;     // 1.442695
-constexpr F kC2 = 0x3F000000u;        // 0.5
+using torv::ee::constants::kHalf;
+constexpr F kC2 = kHalf; // 0.5
 constexpr F kC3 = 0x3E2AAAAAu;
 constexpr F kC4 = 0x3D2AAAAAu;
 constexpr F kC5 = 0x3C088888u;
@@ -29,7 +31,8 @@ constexpr F kC6 = 0x3AB60B60u;
 constexpr F kC7 = 0x39500D00u;
 constexpr F kC8 = 0x37D00D00u;
 constexpr F kKelvinScale = 0x3E4CCCCCu;   // 0.19999999
-constexpr F kContrastScale = 0x3DCCCCCCu; // 0.099999994
+using torv::ee::constants::kTenth;
+constexpr F kContrastScale = kTenth; // 0.099999994
 constexpr F kOne255th = 0x3B808080u;      // 0.003921568
 
 F whole(std::int32_t v) { return from_int(v); }

@@ -1,5 +1,6 @@
 #include "game/race/flow/race_flow.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/ee_constants.h"
 #include "engine/base/ee_float.h"
 
@@ -15,7 +16,8 @@ namespace {
 using torv::ee::F;
 
 using torv::ee::constants::kHalf;
-constexpr F kStepTicks{0x42480000u}; // 50.0
+using torv::ee::constants::kFifty;
+constexpr F kStepTicks = kFifty; // 50.0
 constexpr std::uint8_t kMaxBackCrossings = 250;
 
 bool ee_lt(F a, F b) { return torv::ee::compare(a, b) < 0; }
@@ -406,7 +408,7 @@ std::vector<int> qualify_places(std::span<const std::int64_t> times_ms) {
 
 std::int64_t row_time_limit_ms(std::span<const std::uint8_t> row) {
     if (row.size() < 26) return 0;
-    const std::int64_t minutes = row[24] | row[25] << 8;
+    const std::int64_t minutes = torv::ByteView(row).u16(24);
     return minutes * 60'000;
 }
 

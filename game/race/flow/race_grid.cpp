@@ -1,5 +1,6 @@
 #include "game/race/flow/race_grid.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/log.h"
 #include "engine/vfs/vfs.h"
 #include "game/db/race_labels.h"
@@ -286,7 +287,7 @@ std::int32_t settle_start(const RaceData& data, Setup& setup, const std::string&
             test_rule = b[4];
             // Speeds at 8 to 13, places (int16) at 14 to 25, car 0 first.
             const auto place_of = [&b](std::size_t car) {
-                return static_cast<std::int16_t>(b[14 + 2 * car] | b[15 + 2 * car] << 8);
+                return torv::ByteView(b).i16(14 + 2 * car);
             };
             if (b[8] != 0 && place_of(0) < 0) {
                 const std::size_t cars = static_cast<std::size_t>(std::clamp(setup.cars, 0, 6));

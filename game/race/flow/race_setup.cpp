@@ -1,5 +1,6 @@
 #include "game/race/flow/race_setup.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "engine/base/text.h"
 #include "game/race/flow/replay_file.h"
@@ -154,8 +155,7 @@ void apply_item(Setup& setup, std::string_view key, std::string_view value) {
 }
 
 std::uint32_t u32_at(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+    return torv::ByteView(bytes).u32(at);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "game/race/flow/start_data.h"
 
+#include "engine/base/bytes.h"
 #include "game/course/ai_data.h"
 #include "game/db/spec_db.h"
 
@@ -13,12 +14,11 @@ namespace kelv::race {
 namespace {
 
 std::int16_t i16_at(std::span<const std::uint8_t> row, std::size_t at) {
-    return static_cast<std::int16_t>(row[at] | row[at + 1] << 8);
+    return torv::ByteView(row).i16(at);
 }
 
 std::uint32_t u32_at(std::span<const std::uint8_t> row, std::size_t at) {
-    return std::uint32_t{row[at]} | std::uint32_t{row[at + 1]} << 8 | std::uint32_t{row[at + 2]} << 16 |
-           std::uint32_t{row[at + 3]} << 24;
+    return torv::ByteView(row).u32(at);
 }
 
 void drivers_defaults(CourseStart& start) {

@@ -1,5 +1,6 @@
 #include "game/race/movie/strobe_player.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/log.h"
 #include "engine/base/saturate.h"
 
@@ -1117,11 +1118,10 @@ struct Stack {
 };
 
 std::uint16_t u16_at(const std::vector<std::uint8_t>& c, std::size_t at) {
-    return static_cast<std::uint16_t>(c[at] | (c[at + 1] << 8));
+    return torv::ByteView(c).u16(at);
 }
 std::uint32_t u32_at(const std::vector<std::uint8_t>& c, std::size_t at) {
-    return static_cast<std::uint32_t>(c[at]) | (static_cast<std::uint32_t>(c[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(c[at + 2]) << 16) | (static_cast<std::uint32_t>(c[at + 3]) << 24);
+    return torv::ByteView(c).u32(at);
 }
 
 // The bytes from `at` up to a NUL or `end`, and the position after the NUL (or `end`).

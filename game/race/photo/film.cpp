@@ -4,6 +4,7 @@
 #include "engine/base/error.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <utility>
 
@@ -57,15 +58,21 @@ std::uint8_t Reader::u8_() {
     return bytes_[pos_++];
 }
 
-std::uint16_t Reader::u16_() {
-    const std::uint16_t lo = u8_();
-    return static_cast<std::uint16_t>(lo | u8_() << 8);
-}
+std::uint16_t Reader::u16_() { return le<std::uint16_t>(); }
 
-std::uint32_t Reader::u32_() {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(u8_()) << (8 * i);
-    return v;
+std::uint32_t Reader::u32_() { return le<std::uint32_t>(); }
+
+template <typename T>
+T Reader::le() {
+    // Cut short at the end: the bytes that are there as the low ones, zeros above.
+    std::array<std::uint8_t, sizeof(T)> b{};
+    const std::size_t n = std::min(sizeof(T), end_ - pos_);
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_), n, b.begin());
+    pos_ += n;
+    if (n < sizeof(T)) ok_ = false;
+    const torv::ByteView view(b);
+    if constexpr (sizeof(T) == 2) return view.u16(0);
+    else return view.u32(0);
 }
 
 float Reader::f32_() { return std::bit_cast<float>(u32_()); }

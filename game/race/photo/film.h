@@ -184,6 +184,9 @@ private:
         : bytes_(bytes), pos_(pos), end_(end) {}
     // The chunk's length at the position when it fits this reader, else 0.
     std::uint32_t chunk_length() const;
+    // The little-endian value at the position, moving past the bytes read.
+    template <typename T>
+    T le();
 
     std::span<const std::uint8_t> bytes_;
     std::size_t pos_ = 0;

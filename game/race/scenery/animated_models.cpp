@@ -1,5 +1,6 @@
 #include "game/race/scenery/animated_models.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "engine/base/log.h"
 #include "engine/gs/vxm1.h"
@@ -31,17 +32,9 @@ namespace {
 using Matrix = AnimatedModels::Matrix;
 using torv::scene::Mesh;
 constexpr Matrix kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-constexpr const char* kPastEnd = "read past end of buffer";
 
-std::uint32_t u16_at(std::span<const std::uint8_t> b, std::uint64_t at) {
-    if (at + 2 > b.size()) throw torv::FormatError(kPastEnd);
-    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8;
-}
-std::uint32_t u32_at(std::span<const std::uint8_t> b, std::uint64_t at) {
-    if (at + 4 > b.size()) throw torv::FormatError(kPastEnd);
-    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-           std::uint32_t(b[at + 3]) << 24;
-}
+std::uint32_t u16_at(std::span<const std::uint8_t> b, std::uint64_t at) { return torv::ByteView(b).u16(at); }
+std::uint32_t u32_at(std::span<const std::uint8_t> b, std::uint64_t at) { return torv::ByteView(b).u32(at); }
 float f32_at(std::span<const std::uint8_t> b, std::uint64_t at) { return std::bit_cast<float>(u32_at(b, at)); }
 
 // Row-major product a x b.

@@ -1,5 +1,6 @@
 #include "game/race/scenery/gadget_bodies.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/ee_float.h"
 #include "engine/sim/exact/car.h"
 
@@ -315,7 +316,7 @@ std::uint32_t GadgetBodies::step(const Gadgets& gadgets, const kelv::course::Run
             if (i >= runway->walls.size() || j >= runway->walls.size()) continue;
             const auto& a = runway->walls[i];
             const auto& c = runway->walls[j];
-            const auto flags = static_cast<std::uint16_t>(a.kept[0] | (a.kept[1] << 8));
+            const auto flags = torv::ByteView(a.kept).u16(0);
             walls.push_back({{a.x, a.y, a.z}, {c.x, c.y, c.z}, (flags & 2) != 0});
         }
     }

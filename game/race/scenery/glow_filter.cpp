@@ -1,5 +1,6 @@
 #include "game/race/scenery/glow_filter.h"
 
+#include "engine/base/bytes.h"
 #include <cmath>
 #include <cstring>
 
@@ -10,8 +11,7 @@ namespace {
 constexpr float kDiagonal = 781.2196f;
 
 float read_float(std::span<const std::uint8_t> b, std::size_t at) {
-    std::uint32_t w = std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-                      std::uint32_t(b[at + 3]) << 24;
+    std::uint32_t w = torv::ByteView(b).u32(at);
     float f;
     std::memcpy(&f, &w, 4);
     return f;
@@ -38,8 +38,7 @@ GlowFilter GlowFilter::from_env(std::span<const std::uint8_t> env) {
     const float sum_source = read_float(env, 5980);
     const float radius = read_float(env, 5984);
     std::int32_t points;
-    std::uint32_t pw = std::uint32_t(env[5988]) | std::uint32_t(env[5989]) << 8 | std::uint32_t(env[5990]) << 16 |
-                       std::uint32_t(env[5991]) << 24;
+    std::uint32_t pw = torv::ByteView(env).u32(5988);
     std::memcpy(&points, &pw, 4);
     if (!(a < 1.0f) || !(a >= 0.0f) || !(radius > 0.0f) || points <= 0) return g;
     g.a = a;

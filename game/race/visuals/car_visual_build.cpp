@@ -208,8 +208,7 @@ std::optional<MergedSet> merged_far_level(std::span<const std::uint8_t> body, st
     }
     pad16(out);
     const auto entries = static_cast<std::uint16_t>(old_levels + 1);
-    out[kEntriesPerList] = static_cast<std::uint8_t>(entries);
-    out[kEntriesPerList + 1] = static_cast<std::uint8_t>(entries >> 8);
+    torv::put_le16_at(out, kEntriesPerList, entries);
     torv::put_le32_at(out, kSizeField, static_cast<std::uint32_t>(out.size()));
     return merged;
 }

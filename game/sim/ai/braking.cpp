@@ -31,11 +31,13 @@ using torv::ee::constants::kTwo;
 constexpr F kDraw{0x38000000u}; // 2^-15
 constexpr F kMarked{0x3F666666u};
 using torv::ee::constants::kKmh;
-constexpr F kLeast{0x40B1C71Bu}; // 20 km/h
+using torv::ee::constants::kTwentyKmh;
+constexpr F kLeast = kTwentyKmh; // 20 km/h
 using torv::ee::constants::kThirtyKmh;
 using torv::ee::constants::kGravity;
-constexpr F kPercent{0x3C23D70Au};
-constexpr F kLeastShare{0x3DCCCCCCu};
+using torv::ee::constants::kHundredth;
+using torv::ee::constants::kTenth;
+constexpr F kLeastShare = kTenth;
 using torv::ee::constants::kTen;
 using torv::ee::constants::kEight;
 constexpr F kTwentyFive{0x41C80000u};
@@ -280,7 +282,7 @@ F Field::braking(Driver& d) {
         if (is_zero(dist)) dist = kZero;
         if (!(d.control == 1 || d.control == 2) && d.kind == 0) dist = dist + speed;
 
-        F fb = kOne + (from_int(pt.brake_percent) * kPercent);
+        F fb = kOne + (from_int(pt.brake_percent) * kHundredth);
         if (fb <= kZero || fb < kLeastShare) fb = kLeastShare;
         dist = dist * fb;
         if (f > kOne) dist = div(dist, f);

@@ -8,6 +8,7 @@
 
 #include "engine/base/ee_float.h"
 
+#include "engine/base/bytes.h"
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -25,7 +26,7 @@ struct BVexRecord {
 
     static BVexRecord from_bytes(const std::uint8_t* bytes);
     std::uint16_t counter(std::size_t i) const {
-        return static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        return torv::ByteView(bytes).u16(2 * i);
     }
 };
 

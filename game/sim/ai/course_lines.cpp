@@ -23,16 +23,19 @@ namespace {
 using torv::ee::constants::kPi;
 using torv::ee::constants::kTwoPi;
 constexpr F kThreePi{0x4116CBE4u};
-constexpr F kTurnUnit{0x39800000u}; // 2^-12
+using torv::ee::constants::kPadUnit;
+constexpr F kTurnUnit = kPadUnit; // 2^-12
 using torv::ee::constants::kHalf;
 using torv::ee::constants::kOne;
 using torv::ee::constants::kThree;
 using torv::ee::constants::kFive;
 using torv::ee::constants::kTen;
 using torv::ee::constants::kHundred;
-constexpr F kStartHeight{0x447A0000u}; // 1000.0
+using torv::ee::constants::kThousand;
+constexpr F kStartHeight = kThousand; // 1000.0
 using torv::ee::constants::kTenth;
-constexpr F kPitReach{0x40A00000u}; // 5.0
+using torv::ee::constants::kFive;
+constexpr F kPitReach = kFive; // 5.0
 constexpr F kNoPit{0x47C35000u};    // 100000.0
 using torv::ee::constants::kDegree;
 constexpr float kTinySpan = 0.000001f;

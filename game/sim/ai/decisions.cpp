@@ -1,3 +1,4 @@
+#include "engine/base/bytes.h"
 #include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/car.h"
@@ -66,12 +67,14 @@ constexpr F kSixtyFour{0x42800000u};
 constexpr F kBrakeBack{0x3DB851EBu};
 constexpr F kPitBox{0x40DE38E2u};
 using torv::ee::constants::kTwentyKmh;
-constexpr F kTenKmhStep{0x4031C71Bu};
+using torv::ee::constants::kTenKmh;
+constexpr F kTenKmhStep = kTenKmh;
 constexpr F kFiveKmhStep{0x3FB1C71Bu};
 constexpr F kFiftyKmh{0x415E38E2u};
 constexpr F kNineTenths{0x3F666666u};
 constexpr F kEightyKmh{0x41B1C71Bu};
-constexpr F kOneKmhBelow{0x3E8E38E3u};
+using torv::ee::constants::kKmh;
+constexpr F kOneKmhBelow = kKmh;
 constexpr F kThirtieth{0x3D088888u};
 constexpr F kLaunchBase{0x3F200000u};
 constexpr F kLaunchRank{0x3B03126Eu};
@@ -87,11 +90,10 @@ F clamp(F v, F lo, F hi) {
 }
 
 std::uint16_t counter(const std::array<std::uint8_t, 64>& r, std::size_t at) {
-    return static_cast<std::uint16_t>(r[at] | r[at + 1] << 8);
+    return torv::ByteView(r).u16(at);
 }
 void set_counter(std::array<std::uint8_t, 64>& r, std::size_t at, std::uint32_t v) {
-    r[at] = static_cast<std::uint8_t>(v);
-    r[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    torv::put_le16_at(r, at, static_cast<std::uint16_t>(v));
 }
 void add_counter(std::array<std::uint8_t, 64>& r, std::size_t at, std::uint32_t v) {
     set_counter(r, at, std::min<std::uint32_t>(counter(r, at) + v, 0xFFFFu));

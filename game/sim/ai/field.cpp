@@ -31,11 +31,11 @@ namespace {
 
 using torv::ee::constants::kOne;
 using torv::ee::constants::kHalf;
-constexpr F kPercent{0x3C23D70Au}; // 0.01
+using torv::ee::constants::kHundredth; // 0.01
 using torv::ee::constants::kTen;
 using torv::ee::constants::kSixty;
 constexpr F k200{0x43480000u};
-constexpr F k20{0x41A00000u};
+using torv::ee::constants::kTwenty;
 constexpr std::uint32_t kSurfaceAvoid = 0x622430u;
 
 // Host progress of a car: laps × lap length + distance; NaN and infinite progress sort last.
@@ -194,13 +194,13 @@ void Field::init(const course::AiData& data, const Program& program, std::span<c
     marks.clear();
     const auto byte_f = [](std::uint8_t b, F scale) { return b == 0 ? F{} : mul(from_int(b), scale); };
     const auto& bb = pace.balance_bytes;
-    balance[0] = byte_f(bb[2], kPercent).bits;
+    balance[0] = byte_f(bb[2], kHundredth).bits;
     balance[1] = from_int(bb[3]).bits;
     balance[2] = byte_f(bb[4], kTen).bits;
-    balance[3] = byte_f(bb[5], kPercent).bits;
+    balance[3] = byte_f(bb[5], kHundredth).bits;
     balance[4] = from_int(bb[6]).bits;
     balance[5] = byte_f(bb[7], kTen).bits;
-    balance[6] = mul(from_int(bb[0] == 0 ? 100 : bb[0]), kPercent).bits;
+    balance[6] = mul(from_int(bb[0] == 0 ? 100 : bb[0]), kHundredth).bits;
     balance[7] = bb[1];
     if (program.forelap)
         balance_on = bb[2] != 0 || bb[5] != 0 || (bb[0] != 0 && bb[0] != 100);
@@ -265,7 +265,7 @@ void Field::begin_step(bool driving) {
         } else {
             const F a = view_->record(i).a_y;
             const F e = mul(sub(a, lat_pos[i]), k200);
-            const F g = mul(lat_vel[i], k20);
+            const F g = mul(lat_vel[i], kTwenty);
             lat_vel[i] = add(lat_vel[i], mul(sub(e, g), k));
             lat_pos[i] = add(lat_pos[i], mul(lat_vel[i], k));
         }

@@ -1,5 +1,6 @@
 #include "game/sim/ai/forelap_course.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/base/saturate.h"
 #include "engine/sim/exact/float_rules.h"
@@ -18,14 +19,15 @@ using torv::sim::exact::AiPoint;
 using torv::sim::exact::CourseQuery;
 using torv::sim::exact::Ground;
 
-constexpr F kFixed = 0x39800000u;  // 2^-12
-constexpr F kTwoPi = 0x40C90FDAu;
-constexpr F kPi = 0x40490FDAu;
+using torv::ee::constants::kPadUnit;
+constexpr F kFixed = kPadUnit; // 2^-12
+using torv::ee::constants::kTwoPi;
+using torv::ee::constants::kPi;
 constexpr F kTenDegrees = 0x3E32B8C1u;
-constexpr F kHalf = 0x3f000000u;
-constexpr F kOne = 0x3f800000u;
-constexpr F kTen = 0x41200000u;
-constexpr F kHundred = 0x42c80000u;
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kTen;
+using torv::ee::constants::kHundred;
 
 bool has_points(const AiCourse& c, int line) {
     return line >= 0 && line < torv::sim::exact::kAiCourseLines && !c.lines[static_cast<std::size_t>(line)].empty();
@@ -252,26 +254,12 @@ int lane_left(const AiCourse& course, int line, int hint, F s) { return lane(cou
 int lane_right(const AiCourse& course, int line, int hint, F s) { return lane(course, line, !side_swapped(course, hint, s)); }
 
 int evaluate(const AiCourse& course, int line, int hint, F s, F& x, F& z, F& y) {
-    const F lap = course.course_length;
-    const F u = torv::sim::exact::wrap_lap(s, lap);
-    int next = 0, prev = 0;
-    const int r = span(course, line, hint, u, next, prev);
-    if (r == 0) return -1;
+    torv::sim::exact::LineSpot spot;
+    if (!course.locate(line, hint, s, spot)) return -1;
     const auto& pts = course.lines[static_cast<std::size_t>(line)];
-    const AiPoint& b = pts[static_cast<std::size_t>(prev)];
-    const AiPoint& a = pts[static_cast<std::size_t>(next)];
-    F num, den;
-    if (r == 3) {
-        num = u - b.distance;
-        den = a.distance - b.distance;
-    } else if (r == 2) {
-        num = u - b.distance;
-        den = (a.distance + lap) - b.distance;
-    } else {
-        num = (u + lap) - b.distance;
-        den = (a.distance + lap) - b.distance;
-    }
-    const F t = torv::ee::div(num, den);
+    const AiPoint& b = pts[static_cast<std::size_t>(spot.from)];
+    const AiPoint& a = pts[static_cast<std::size_t>(spot.to)];
+    const F t = spot.t;
     if (b.flags[0] == 0) {
         x = b.x + ((a.x - b.x) * t);
         z = b.z + ((a.z - b.z) * t);
@@ -293,33 +281,20 @@ int evaluate(const AiCourse& course, int line, int hint, F s, F& x, F& z, F& y) 
         z = cz + (m * torv::ee::cos(ang));
     }
     y = b.height + ((a.height - b.height) * t);
-    return prev;
+    return spot.from;
 }
 
 int evaluate_stop(const AiCourse& course, F s, F& x, F& z, F& y) {
+    torv::sim::exact::LineSpot spot;
+    if (!course.locate_stop(4, s, spot)) return -1;
     const auto& pts = course.lines[4];
-    if (pts.empty()) return -1;
-    const F lap = course.course_length;
-    F u = torv::sim::exact::wrap_lap(s, lap);
-    if (u < lap * kHalf) u = u + lap;
-    const std::size_t n = pts.size();
-    if (u < pts.front().distance || !(u < pts.back().distance)) return -1;
-    // A single point cannot hold u: the two tests above exclude every distance.
-    std::size_t i = n - 2;
-    F t = 0u;
-    for (std::size_t k = 0; k + 1 < n; ++k) {
-        if (pts[k].distance <= u && u < pts[k + 1].distance) {
-            i = k;
-            t = torv::ee::div(u - pts[k].distance, pts[k + 1].distance - pts[k].distance);
-            break;
-        }
-    }
-    const AiPoint& p = pts[i];
-    const AiPoint& q = pts[i + 1];
+    const AiPoint& p = pts[static_cast<std::size_t>(spot.from)];
+    const AiPoint& q = pts[static_cast<std::size_t>(spot.to)];
+    const F t = spot.t;
     x = p.x + ((q.x - p.x) * t);
     z = p.z + ((q.z - p.z) * t);
     y = p.height + ((q.height - p.height) * t);
-    return static_cast<int>(i);
+    return spot.from;
 }
 
 } // namespace kelv::sim::ai::forelap

@@ -1,5 +1,6 @@
 #include "game/sim/ai/forelap_driver.h"
 
+#include "engine/base/ee_constants.h"
 #include "game/sim/ai/forelap_course.h"
 #include "game/sim/rules/aid_tables.h"
 
@@ -10,15 +11,15 @@ namespace kelv::sim::ai::forelap {
 
 namespace {
 
-constexpr F kZero = 0u;
-constexpr F kOne = 0x3F800000u;
-constexpr F kTwo = 0x40000000u;
-constexpr F kFive = 0x40A00000u;
-constexpr F kTen = 0x41200000u;
-constexpr F kHundred = 0x42C80000u;
-constexpr F kPercent = 0x3C23D70Au;
-constexpr F kKmh = 0x3E8E38E3u;
-constexpr F kDegree = 0x3C8EFA34u;
+using torv::ee::constants::kZero;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kTwo;
+using torv::ee::constants::kFive;
+using torv::ee::constants::kTen;
+using torv::ee::constants::kHundred;
+using torv::ee::constants::kHundredth;
+using torv::ee::constants::kKmh;
+using torv::ee::constants::kDegree;
 constexpr F kRevUpRank = 0x3E4CCCCCu;    // 0.2
 constexpr F kEaseOffRank = 0x3ECCCCCCu;  // 0.4
 constexpr F kLaunch = 0x3F200000u;       // 0.625
@@ -34,17 +35,17 @@ F clamp01(F v) {
 
 void driver_set(torv::sim::exact::Driver& d, const std::uint8_t* s) {
     d.brake_factor = torv::ee::div(kHundred, int_f(s[0]));
-    d.speed_scale = int_f(s[1]) * kPercent;
+    d.speed_scale = int_f(s[1]) * kHundredth;
     d.speed_offset = s[2] == 100 ? kZero : int_f(s[2] - 100) * kKmh;
-    d.yaw_gain = int_f(5 * s[3]) * kPercent;
-    d.sat_throttle = int_f(s[4]) * kPercent;
-    d.sat_brake = int_f(s[5]) * kPercent;
+    d.yaw_gain = int_f(5 * s[3]) * kHundredth;
+    d.sat_throttle = int_f(s[4]) * kHundredth;
+    d.sat_brake = int_f(s[5]) * kHundredth;
     d.look_speed = torv::ee::div(kOne, int_f(2 * s[6]) * kKmh);
     d.look_min = int_f(s[7]);
     d.look_max = int_f(s[8]);
     d.throttle_scale = kOne;
     d.aids = rules::driver_block(std::span<const std::uint8_t, rules::kDriverRecordBytes>(s, rules::kDriverRecordBytes));
-    d.front_weight = int_f(s[14]) * kPercent;
+    d.front_weight = int_f(s[14]) * kHundredth;
     d.corner_bonus = int_f(s[15]) * kKmh;
     d.steer_rate = int_f(10 * s[16]) * kDegree;
     d.bonus_ticks = 10 * s[17];
@@ -60,15 +61,15 @@ void driver_event(torv::sim::exact::Driver& d, int t, int b, int v, int control,
     int h = b == 0 ? 100 : b;
     int l = 0;
     if (control == 2) {
-        d.yaw_gain = d.yaw_gain * (int_f(97 + 3 * ((entry + 1) % 3)) * kPercent);
+        d.yaw_gain = d.yaw_gain * (int_f(97 + 3 * ((entry + 1) % 3)) * kHundredth);
         l = -2 * ((7 * entry) % 5);
         g = g - 4 * (entry & 1);
         h = h - 7 * (entry % 3);
     }
     const int throttle = t == 0 ? 100 : std::min(t, 100);
-    if (throttle != 100) d.throttle_scale = int_f(throttle) * kPercent;
+    if (throttle != 100) d.throttle_scale = int_f(throttle) * kHundredth;
     if (h != 100) d.brake_factor = d.brake_factor * torv::ee::div(kHundred, int_f(h));
-    if (g != 100) d.speed_scale = d.speed_scale * (int_f(g) * kPercent);
+    if (g != 100) d.speed_scale = d.speed_scale * (int_f(g) * kHundredth);
     if (l != 0) d.speed_offset = d.speed_offset + (int_f(l) * kKmh);
 }
 

@@ -1,5 +1,6 @@
 #include "game/sim/ai/forelap_laws.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "engine/sim/exact/lookup.h"
@@ -21,17 +22,19 @@ using torv::sim::exact::AiCourse;
 using torv::sim::exact::AiPoint;
 using torv::sim::exact::Car;
 
-constexpr F kZero = 0u;
-constexpr F kOne = 0x3F800000u;
-constexpr F kHalf = 0x3F000000u;
-constexpr F kTwo = 0x40000000u;
-constexpr F kKmh = 0x3E8E38E3u;
+using torv::ee::constants::kZero;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kTwo;
+using torv::ee::constants::kKmh;
 constexpr F kTwoKmh = 0x3F0E38E3u;
-constexpr F kTenKmh = 0x4031C71Bu;
-constexpr F kLeast = 0x40B1C71Bu; // 20 km/h
-constexpr F kThreeQuarters = 0x3F400000u;
-constexpr F kGravity = 0x411CCCCCu;
-constexpr F kLeastShare = 0x3DCCCCCCu;
+using torv::ee::constants::kTenKmh;
+using torv::ee::constants::kTwentyKmh;
+constexpr F kLeast = kTwentyKmh; // 20 km/h
+using torv::ee::constants::kThreeQuarters;
+using torv::ee::constants::kGravity;
+using torv::ee::constants::kTenth;
+constexpr F kLeastShare = kTenth;
 constexpr F kEighteen = 0x41900000u;
 constexpr F kTwentyFive = 0x41C80000u;
 constexpr F kTargetNear = 0x409FFFFFu;

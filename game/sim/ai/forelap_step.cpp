@@ -1,5 +1,6 @@
 #include "game/sim/ai/forelap_step.h"
 
+#include "engine/base/ee_constants.h"
 #include "game/sim/ai/forelap_course.h"
 #include "game/sim/ai/forelap_driver.h"
 #include "game/sim/ai/forelap_laws.h"
@@ -15,28 +16,28 @@ namespace kelv::sim::ai::forelap {
 namespace {
 
 using torv::ee::F;
-constexpr F kZero = 0u;
-constexpr F kOne = 0x3F800000u;
-constexpr F kHundred = 0x42C80000u;
-constexpr F kHalf = 0x3F000000u;
-constexpr F kFive = 0x40A00000u;
-constexpr F kTen = 0x41200000u;
-constexpr F kTwenty = 0x41A00000u;
+using torv::ee::constants::kZero;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kHundred;
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kFive;
+using torv::ee::constants::kTen;
+using torv::ee::constants::kTwenty;
 constexpr F kForty = 0x42200000u;
 constexpr F kTwoHundred = 0x43480000u;
 constexpr F kTwoThousand = 0x44FA0000u;
 constexpr F kFiveThousand = 0x459C4000u;
 constexpr F kMinusTwo = 0xC0000000u;
-constexpr F kMinusOne = 0xBF800000u;
+using torv::ee::constants::kMinusOne;
 constexpr F kMinusHalf = 0xBF000000u;
-constexpr F kKmh = 0x3E8E38E3u;
-constexpr F kDegree = 0x3C8EFA34u;
+using torv::ee::constants::kKmh;
+using torv::ee::constants::kDegree;
 constexpr F kTwoKmh = 0x3F0E38E3u;
 constexpr F kTwoKmhUp = 0x3F0E38E4u;
 constexpr F kThreeKmh = 0x3F555554u;
 constexpr F kFiveKmh = 0x3FB1C71Bu;
-constexpr F kTwentyKmh = 0x40B1C71Bu;
-constexpr F kThirtyKmh = 0x41055554u;
+using torv::ee::constants::kTwentyKmh;
+using torv::ee::constants::kThirtyKmh;
 constexpr F kFiftyKmh = 0x415E38E2u;
 constexpr F kTenDegrees = 0x3E32B8C1u;
 constexpr F kTwentyDegrees = 0x3EB2B8C1u;

@@ -1,6 +1,7 @@
 #include "game/sim/ai/opponent_equipment.h"
 
 #include "engine/base/bytes.h"
+#include "engine/base/ee_constants.h"
 #include "game/db/parts.h"
 #include "game/db/race_events.h"
 #include "game/db/spec_db.h"
@@ -17,8 +18,8 @@ using ee::F;
 
 namespace {
 
-constexpr F kOne = 0x3F800000u;
-constexpr F kZero = 0u;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kZero;
 constexpr F k255 = 0x437F0000u;
 constexpr F kSqrt3 = 0x3FDDB3D7u;      // 1.7320508
 constexpr F kWeightStep = 0x3F7C0000u; // 0.984375

@@ -32,7 +32,7 @@ constexpr F kTargetNear{0x409FFFFFu};
 constexpr F kHeadingNear{0x3E4CCCCBu};
 using torv::ee::constants::kHalf;
 constexpr F kMaxSteer{0x3F490FD9u};
-constexpr F kOneKmh{0x3E8E38E3u};
+using torv::ee::constants::kKmh;
 constexpr F kStillSpeed{0x3D8E38E2u};
 constexpr F kStillTurn{0x3D56774Du};
 constexpr F kCountdownShare{0x3D088888u};
@@ -242,7 +242,7 @@ void Field::stop(Driver& d, F steer_target) {
         if (d.control != 4) d.kind = 8;
     } else if (d.kind == 6) {
         if (d.countdown != 0) {
-            d.throttle = hold_speed(d, car.speed - kOneKmh);
+            d.throttle = hold_speed(d, car.speed - kKmh);
             if (d.countdown <= 29) {
                 const F y = torv::ee::from_int(d.countdown) * kCountdownShare;
                 d.throttle = d.throttle * y;

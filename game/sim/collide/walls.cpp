@@ -1,5 +1,7 @@
 #include "game/sim/collide/walls.h"
 
+#include "engine/base/bytes.h"
+#include "engine/base/ee_constants.h"
 #include "game/sim/ground/road_ground.h"
 
 #include <cstddef>
@@ -8,7 +10,7 @@ namespace kelv::sim::collide {
 
 namespace {
 
-constexpr F kHalf = 0x3F000000u;
+using torv::ee::constants::kHalf;
 constexpr F kHigh = 0x461C4000u; // 10000.0
 
 class RoadGroundCells final : public Ground {
@@ -60,7 +62,7 @@ Walls::Walls(const course::Runway& runway, std::shared_ptr<const Ground> g) : gr
         p.y = torv::ee::from_host(w.y);
         p.z = torv::ee::from_host(w.z);
         p.link = w.link;
-        p.flags = static_cast<std::int16_t>(w.kept[0] | w.kept[1] << 8);
+        p.flags = torv::ByteView(w.kept).i16(0);
         points.push_back(p);
     }
     lists = runway.wall_list;

@@ -1,5 +1,6 @@
 #include "game/sim/forelap/aids.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "game/sim/forelap/forelap.h"
 #include "game/sim/rules/tire.h"
@@ -21,11 +22,11 @@ using torv::ee::sub;
 using torv::sim::exact::Aids;
 using torv::sim::exact::Car;
 
-constexpr F kZero{0u};
-constexpr F kOne{0x3F800000u};
-constexpr F kDegree{0x3C8EFA34u};
-constexpr F kKmh{0x3E8E38E3u};
-constexpr F kTenth{0x3DCCCCCCu};
+using torv::ee::constants::kZero;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kDegree;
+using torv::ee::constants::kKmh;
+using torv::ee::constants::kTenth;
 
 constexpr F neg(F a) { return F{a.bits ^ 0x80000000u}; }
 constexpr F magnitude(F a) { return F{a.bits & 0x7FFFFFFFu}; }

@@ -1,3 +1,4 @@
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_float.h"
 #include "game/db/spec_db.h"
 #include "game/program/program.h"
@@ -20,8 +21,8 @@ using torv::ee::from_int;
 using torv::ee::mul;
 
 constexpr F kRightAngle{0x3FC90FD9u};
-constexpr F kPerKmh{0x3E8E38E3u}; // 1/3.6
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kKmh; // 1/3.6
+using torv::ee::constants::kOne;
 
 constexpr std::uint32_t kTireBlockAt = 920;
 constexpr std::uint32_t kTireBlockSize = 440;
@@ -82,7 +83,7 @@ rules::TireExtra tire_extra(const torv::sim::exact::Params& p, const TireKinds& 
     x.camber_grip = p.camber_grip;
     x.axle_grip = p.axle_grip;
     const std::uint8_t v = tables.tire_bytes[0] != 0 ? tables.tire_bytes[0] : 50;
-    x.xfc8[1] = div(kRightAngle, mul(from_int(v), kPerKmh));
+    x.xfc8[1] = div(kRightAngle, mul(from_int(v), kKmh));
     return x;
 }
 

@@ -1,5 +1,6 @@
 #include "game/sim/forelap/convert.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/ee_constants.h"
 #include "engine/base/ee_double.h"
 #include "engine/base/ee_math.h"
@@ -33,15 +34,14 @@ using torv::ee::constants::kDegree;
 F fl(std::int32_t v) { return from_int(v); }
 
 std::uint32_t get32(std::span<const std::uint8_t> m, std::size_t at) {
-    return std::uint32_t{m[at]} | std::uint32_t{m[at + 1]} << 8 | std::uint32_t{m[at + 2]} << 16 |
-           std::uint32_t{m[at + 3]} << 24;
+    return torv::ByteView(m).u32(at);
 }
 void put32(std::span<std::uint8_t> m, std::size_t at, std::uint32_t v) {
-    for (std::size_t k = 0; k < 4; ++k) m[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+    torv::put_le32_at(m, at, v);
 }
 bool fits(std::span<const std::uint8_t> m, std::uint64_t at, std::uint64_t n) { return at + n <= m.size(); }
 std::uint32_t load32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+    return torv::ByteView(p, 4).u32(0);
 }
 // The order torv::ee::compare gives, as one signed key.
 std::int32_t order_key(F v) {
@@ -75,16 +75,15 @@ bool below(F a, F b) { return torv::ee::compare(a, b) < 0; }
 
 std::uint8_t& sb(Ctx& c, std::size_t n) { return (*c.spec)[n]; }
 std::int32_t s16(const Ctx& c, std::size_t n) {
-    return static_cast<std::int16_t>((*c.spec)[n] | (*c.spec)[n + 1] << 8);
+    return torv::ByteView(*c.spec).i16(n);
 }
-std::int32_t u16(const Ctx& c, std::size_t n) { return (*c.spec)[n] | (*c.spec)[n + 1] << 8; }
+std::int32_t u16(const Ctx& c, std::size_t n) { return torv::ByteView(*c.spec).u16(n); }
 F gi(const Ctx& c, std::size_t at) { return F{get32(c.image, at)}; }
 void si(Ctx& c, std::size_t at, F v) { put32(c.image, at, v.bits); }
 void sh(Ctx& c, std::size_t at, std::uint32_t v) {
-    c.image[at] = static_cast<std::uint8_t>(v);
-    c.image[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    torv::put_le16_at(c.image, at, static_cast<std::uint16_t>(v));
 }
-std::int32_t gh(const Ctx& c, std::size_t at) { return c.image[at] | c.image[at + 1] << 8; }
+std::int32_t gh(const Ctx& c, std::size_t at) { return torv::ByteView(c.image).u16(at); }
 // The body record of body kind B(51).
 std::span<const std::uint8_t> body_record(const Ctx& c) {
     const std::uint32_t k = c.image[51] < 3 ? c.image[51] : 0;
@@ -781,7 +780,7 @@ std::uint32_t packed_offset(std::uint32_t o) {
 
 CurveRecord curve_record(std::span<const std::uint8_t> m, std::uint32_t p) {
     if (!fits(m, p, kCurveRecordSize)) return {};
-    return {static_cast<std::int16_t>(m[p] | m[p + 1] << 8), get32(m, p + 4), get32(m, p + 8)};
+    return {torv::ByteView(m).i16(p), get32(m, p + 4), get32(m, p + 8)};
 }
 
 void put_curve_record(std::span<std::uint8_t> m, std::uint32_t p, const CurveRecord& r) {
@@ -856,7 +855,7 @@ void tire_size(const Ctx& ctx, std::uint32_t axle, F& radius, F& width, F& sidew
 F p_lookup(const Ctx& ctx, std::uint32_t r, F x, bool bisect) {
     const std::span<const std::uint8_t> m = ctx.image;
     if (!fits(m, r, kCurveRecordSize)) return F{};
-    std::int64_t n = static_cast<std::int16_t>(m[r] | m[r + 1] << 8);
+    std::int64_t n = torv::ByteView(m).i16(r);
     if (n < 1) return F{};
     const std::int64_t xo = std::int64_t{get32(m, r + 4)} - ctx.base, yo = std::int64_t{get32(m, r + 8)} - ctx.base;
     const auto room = [&](std::int64_t o) {

@@ -1,5 +1,6 @@
 #include "game/sim/forelap/core_spec.h"
 
+#include "engine/base/bytes.h"
 #include "game/sim/gears.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ constexpr ModelBytes kModelBytes[] = {
     {"cien_dmv_02", {2, 56, 80, 5}},       {"w12_tmv_01", {1, 80, 120, 20}},    {"hsr2_concept_89", {4, 1, 80, 10}},
 };
 
-std::int16_t get16(const CoreSpec& c, std::size_t at) { return static_cast<std::int16_t>(c[at] | c[at + 1] << 8); }
+std::int16_t get16(const CoreSpec& c, std::size_t at) { return torv::ByteView(c).i16(at); }
 void put16(CoreSpec& c, std::size_t at, std::int32_t v) {
     c[at] = static_cast<std::uint8_t>(v);
     c[at + 1] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> 8);

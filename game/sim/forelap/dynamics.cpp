@@ -31,7 +31,7 @@ using torv::ee::constants::kSixty;
 using torv::ee::constants::kTwoPi;
 using torv::ee::constants::kZero;
 
-constexpr F kKmh{0x3E8E38E3u};       // 1 km/h in m/s
+using torv::ee::constants::kKmh; // 1 km/h in m/s
 constexpr F kBackKmh{0xBE8E38E3u};
 constexpr F kRest{0x3E8E38E2u};      // the float just below 1 km/h
 constexpr F kMinusTwoPi{0xC0C90FDAu};

@@ -1,5 +1,6 @@
 #include "game/sim/forelap/pad_input.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/sim/exact/lookup.h"
 #include "game/sim/rules/analog_pedal.h"
 #include "game/sim/rules/hybrid.h"
@@ -19,12 +20,12 @@ using torv::ee::mul;
 using torv::ee::sub;
 using torv::sim::exact::Car;
 
-constexpr F kZero{0u};
-constexpr F kOne{0x3F800000u};
-constexpr F kMinusOne{0xBF800000u};
-constexpr F kPerUnit{0x39800000u}; // 1/4096
+using torv::ee::constants::kZero;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kMinusOne;
+using torv::ee::constants::kPadUnit; // 1/4096
 constexpr F kPercent{0x43BEFC68u}; // 1200/π
-constexpr F kHundred{0x42C80000u};
+using torv::ee::constants::kHundred;
 
 constexpr F neg(F a) { return F{a.bits ^ 0x80000000u}; }
 constexpr F magnitude(F a) { return F{a.bits & 0x7FFFFFFFu}; }
@@ -35,7 +36,7 @@ F clamp(F x, F lo, F hi) {
     return x;
 }
 
-F unit(std::int32_t v) { return mul(from_int(v), kPerUnit); }
+F unit(std::int32_t v) { return mul(from_int(v), kPadUnit); }
 
 // The percentage the HUD shows for a steering command.
 std::int32_t percent(F cmd) { return torv::ee::to_int(clamp(mul(cmd, kPercent), neg(kHundred), kHundred)); }

@@ -1,3 +1,4 @@
+#include "engine/base/ee_constants.h"
 #include "game/sim/forelap/forelap.h"
 #include "game/sim/forelap/proximity_terms.h"
 
@@ -20,21 +21,26 @@ using torv::ee::sub;
 using torv::sim::exact::kProximityCars;
 using torv::sim::exact::Vec3;
 
-constexpr F kNear{0x41A00000u};  // 20.0
-constexpr F kClose{0x40A00000u}; // 5.0
-constexpr F kHalf{0x3F000000u};
-constexpr F kFar{0x42C80000u};   // 100.0
-constexpr F kCode{0x42480000u};  // 50.0
-constexpr F kFour{0x40800000u};
-constexpr F kThree{0x40400000u};
+using torv::ee::constants::kTwenty;
+constexpr F kNear = kTwenty; // 20.0
+using torv::ee::constants::kFive;
+constexpr F kClose = kFive; // 5.0
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kHundred;
+constexpr F kFar = kHundred; // 100.0
+using torv::ee::constants::kFifty;
+constexpr F kCode = kFifty; // 50.0
+using torv::ee::constants::kFour;
+using torv::ee::constants::kThree;
 constexpr F kAhead{0x3F666666u}; // 0.9
-constexpr F kInLine{0x3F400000u}; // 0.75
+using torv::ee::constants::kThreeQuarters;
+constexpr F kInLine = kThreeQuarters; // 0.75
 constexpr F kSlipSpeed{0x41DE38E2u}; // 100 km/h in m/s
 constexpr F kClosing{0x3FB1C71Bu};   // 5 km/h
 constexpr F kCreep{0x3CE38E38u};     // 0.1 km/h
 constexpr F kTouching{0x3D4CCCCCu};
-constexpr F kTenth{0x3DCCCCCCu};
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kTenth;
+using torv::ee::constants::kOne;
 
 constexpr std::int32_t kNearOrder = order(kNear);
 constexpr std::int32_t kCloseOrder = order(kClose);

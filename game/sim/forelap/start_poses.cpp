@@ -1,3 +1,4 @@
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_float.h"
 #include "engine/sim/exact/lookup.h"
 #include "game/sim/forelap/forelap.h"
@@ -20,13 +21,13 @@ using torv::ee::mul;
 using torv::ee::sub;
 using torv::ee::to_int;
 
-constexpr F kZero{};
-constexpr F kOne{0x3F800000u};
-constexpr F kHalf{0x3F000000u};
-constexpr F kRpmToRad{0x3DD6774Eu};
-constexpr F kSixty{0x42700000u};
-constexpr F kTwoPi{0x40C90FDAu};
-constexpr F kHundredth{0x3C23D70Au};
+using torv::ee::constants::kZero;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kRpmToRad;
+using torv::ee::constants::kSixty;
+using torv::ee::constants::kTwoPi;
+using torv::ee::constants::kHundredth;
 constexpr F kMinDistance{0x3A83126Fu};
 constexpr F kFuelPerUnit{0x44390000u}; // 740
 constexpr F kMinFuel{0x358637BDu};

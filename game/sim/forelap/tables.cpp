@@ -19,7 +19,7 @@ using torv::ee::mul;
 using torv::ee::constants::kThousandth;
 using torv::ee::constants::kHundredth;
 using torv::ee::constants::kTenth;
-constexpr F kPerKmh{0x3E8E38E3u}; // 1/3.6
+using torv::ee::constants::kKmh; // 1/3.6
 using torv::ee::constants::kDegree;
 using torv::ee::constants::kTenthDegree;
 using torv::ee::constants::kTwoPi;
@@ -31,7 +31,7 @@ using torv::ee::constants::kHundred;
 using torv::ee::constants::kQuarter;
 constexpr F k900{0x44610000u};
 constexpr F k4096{0x45800000u};
-constexpr F kPer4096{0x39800000u};
+using torv::ee::constants::kPadUnit;
 constexpr F kNegZero{0x80000000u};
 
 F fl(std::int32_t v) { return from_int(v); }
@@ -56,7 +56,7 @@ Controls controls(const std::uint8_t* c) {
     k.lock_rate = mul(fl(c[84]), kDegree);
     k.wheel_lock_min = {mul(fl(c[85]), kDegree), mul(fl(c[86]), kDegree), F{le32(c + 324)}, F{le32(c + 328)}};
     for (int i = 0; i < 2; ++i)
-        k.wheel900_scale[i] = c[89 + i] == 0 ? kPer4096 : div(k900, mul(fl(60 * c[89 + i]), k4096));
+        k.wheel900_scale[i] = c[89 + i] == 0 ? kPadUnit : div(k900, mul(fl(60 * c[89 + i]), k4096));
     SteerFollow& f = k.follow;
     for (int d = 0; d < 2; ++d) {
         f.spring[d] = fl(c[28 + d]);
@@ -69,8 +69,8 @@ Controls controls(const std::uint8_t* c) {
             f.slip_rate_low[i] = mul(fl(c[60 + i]), kDegree);
         }
         f.band_on[d] = c[46 + d] < c[48 + d] ? 1 : 0;
-        f.band_low[d] = c[46 + d] != 0 ? mul(fl(c[46 + d]), kPerKmh) : F{};
-        f.band_high[d] = mul(fl(c[48 + d]), kPerKmh);
+        f.band_low[d] = c[46 + d] != 0 ? mul(fl(c[46 + d]), kKmh) : F{};
+        f.band_high[d] = mul(fl(c[48 + d]), kKmh);
         for (int i = 2 * d; i < 2 * d + 2; ++i) {
             f.rate_high[i] = mul(fl(c[68 + i]), kDegree);
             f.return_rate_high[i] = mul(fl(c[72 + i]), kDegree);
@@ -133,13 +133,13 @@ Tables tables(const Program& p) {
     t.rr_count = p.b(0x503213);
     const std::uint32_t points = std::min<std::uint32_t>(t.rr_count, 8);
     for (std::uint32_t k = 0; k < points; ++k) {
-        t.rr_speed[k] = mul(fl(2 * p.b(0x503214 + k)), kPerKmh);
+        t.rr_speed[k] = mul(fl(2 * p.b(0x503214 + k)), kKmh);
         t.rr_coef[k] = mul(fl(p.b(0x50321C + k)), kThousandth);
     }
     const std::uint8_t heat_p = p.b(0x503284), heat_q = p.b(0x503285);
     t.brake_heat.values[0] = heat_p == 0 ? kOne : div(kOne, mul(fl(heat_p), kG9800));
     t.brake_heat.values[1] = heat_q == 0 ? kOne : div(kOne, mul(mul(fl(heat_q), kTenth), kHundred));
-    t.brake_heat.values[2] = mul(fl(p.b(0x503286)), kPerKmh);
+    t.brake_heat.values[2] = mul(fl(p.b(0x503286)), kKmh);
     t.brake_heat.values[3] = mul(fl(p.b(0x503287)), kHundredth);
     t.drive_pair = {div(fl(p.b(0x504AE0)), kHundred), div(fl(p.b(0x504AE8)), kHundred)};
     t.drive_byte = p.b(0x504ADA);
@@ -148,8 +148,8 @@ Tables tables(const Program& p) {
     t.susp_on = p.b(0x503CB0) != 0 ? 1 : 0;
     t.susp = {mul(fl(p.b(0x503CB1)), kThousandth), div(fl(p.b(0x503CB2)), kHundred),
               div(fl(p.b(0x503CB3)), kHundred),    div(fl(p.b(0x503CB4)), kHundred),
-              mul(fl(p.b(0x503CB5)), kThousandth), mul(fl(p.b(0x503CB6)), kPerKmh),
-              mul(fl(p.b(0x503CB7)), kPerKmh)};
+              mul(fl(p.b(0x503CB5)), kThousandth), mul(fl(p.b(0x503CB6)), kKmh),
+              mul(fl(p.b(0x503CB7)), kKmh)};
     t.hybrid = rules::hybrid_tables(p, rules::kForelapHybridTablesAt);
     t.convert = convert_data(p);
     t.keep_flag = p.b(0x504B04);

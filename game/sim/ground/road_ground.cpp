@@ -1,5 +1,6 @@
 #include "game/sim/ground/road_ground.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/error.h"
 #include "engine/base/saturate.h"
 
@@ -26,17 +27,19 @@ using torv::ee::to_host;
 using course::Runway;
 using course::Vec3;
 
-constexpr F kOne = 0x3F800000u;
-constexpr F kHalf = 0x3F000000u;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kHalf;
 constexpr F k64th = 0x3C800000u;
 constexpr F kLargest = 0x7FFFFFFFu;
 constexpr F k255 = 0x437F0000u;
 constexpr F k127 = 0x42FE0000u;
-constexpr F kAbove = 0x447A0000u;   // 1000.0
-constexpr F kFour = 0x40800000u;
+using torv::ee::constants::kThousand;
+constexpr F kAbove = kThousand; // 1000.0
+using torv::ee::constants::kFour;
 constexpr F kMinusTwo = 0xC0000000u;
-constexpr F kTwo = 0x40000000u;
-constexpr F kDown = 0xBF800000u;  // -1.0
+using torv::ee::constants::kTwo;
+using torv::ee::constants::kMinusOne;
+constexpr F kDown = kMinusOne; // -1.0
 
 const float kTiny = std::bit_cast<float>(0x358637BDu);   // 1.0e-6
 const float kTiny2 = std::bit_cast<float>(0x3089705Fu);  // 1.0e-9

@@ -8,6 +8,8 @@
 //
 // A plain value; safe to copy and share read-only.
 
+#include "engine/base/bytes.h"
+
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -108,13 +110,10 @@ struct Equipment {
 
     std::uint8_t u8(std::uint32_t at) const { return bytes[at]; }
     std::uint16_t u16(std::uint32_t at) const {
-        return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+        return torv::ByteView(bytes).u16(at);
     }
     void set_u8(std::uint32_t at, std::uint8_t value) { bytes[at] = value; }
-    void set_u16(std::uint32_t at, std::uint16_t value) {
-        bytes[at] = static_cast<std::uint8_t>(value);
-        bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-    }
+    void set_u16(std::uint32_t at, std::uint16_t value) { torv::put_le16_at(bytes, at, value); }
 };
 static_assert(sizeof(Equipment) == Equipment::kSize);
 static_assert(std::endian::native == std::endian::little, "Equipment stores its ids in host order");

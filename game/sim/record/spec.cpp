@@ -22,7 +22,7 @@ struct Row {
     bool found = false;
 
     std::uint8_t operator[](std::size_t n) const { return b[n]; }
-    std::uint16_t u16(std::size_t n) const { return static_cast<std::uint16_t>(b[n] | b[n + 1] << 8); }
+    std::uint16_t u16(std::size_t n) const { return torv::ByteView(b).u16(n); }
     std::int64_t i64(std::size_t n) const {
         std::uint64_t v = 0;
         for (std::size_t k = 0; k < 8; ++k) v |= static_cast<std::uint64_t>(b[n + k]) << (8 * k);

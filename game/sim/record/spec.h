@@ -17,6 +17,7 @@
 
 #include "game/sim/record/equipment.h"
 
+#include "engine/base/bytes.h"
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -190,15 +191,12 @@ struct Spec {
     std::uint8_t u8(std::uint32_t at) const { return bytes[at]; }
     std::int8_t i8(std::uint32_t at) const { return static_cast<std::int8_t>(bytes[at]); }
     std::uint16_t u16(std::uint32_t at) const {
-        return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+        return torv::ByteView(bytes).u16(at);
     }
     std::int16_t i16(std::uint32_t at) const { return static_cast<std::int16_t>(u16(at)); }
     void set8(std::uint32_t at, std::uint32_t value) { bytes[at] = static_cast<std::uint8_t>(value); }
     // The low 16 bits of the value.
-    void set16(std::uint32_t at, std::uint32_t value) {
-        bytes[at] = static_cast<std::uint8_t>(value);
-        bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-    }
+    void set16(std::uint32_t at, std::uint32_t value) { torv::put_le16_at(bytes, at, static_cast<std::uint16_t>(value)); }
 
     // Tyre record k (0 to 2 the front tyre's compounds, 3 to 5 the rear's), byte r.
     static constexpr std::uint32_t tire(std::uint32_t k, std::uint32_t r) {

@@ -23,7 +23,8 @@ using torv::ee::constants::kOne;
 using torv::ee::constants::kTenth;
 using torv::ee::constants::kTen;
 using torv::ee::constants::kQuarter;
-constexpr F kFixedDrag{0x41A00000u};  // 20.0
+using torv::ee::constants::kTwenty;
+constexpr F kFixedDrag = kTwenty; // 20.0
 constexpr F kFullFlow{0x3DB2B8C1u};   // 5 degrees
 constexpr F kNoFlow{0x3E32B8C1u};     // 10 degrees
 constexpr F kHoldTurning{0x3FB1C71Cu}; // 5 km/h
@@ -32,9 +33,9 @@ constexpr F kHoldSliding{0x3F8E38E4u};  // 4 km/h
 constexpr F kHoldSideScale{0x4034F4ABu};
 constexpr F kHoldTurnScale{0x3F90C3BCu};
 constexpr F kFilterGain{0x43FA0000u};  // 500.0
-constexpr F kFilterDamping{0x41A00000u}; // 20.0
+constexpr F kFilterDamping = kTwenty; // 20.0
 using torv::ee::constants::kStep;
-constexpr F kTurn{0x40C90FDAu};
+using torv::ee::constants::kTwoPi;
 
 F magnitude(F x) { return F{x.bits & 0x7FFFFFFFu}; }
 bool negative(F x) { return x < kZero; }
@@ -170,7 +171,7 @@ void lateral_yaw(Car& car, ChassisExtra& chassis, const TireExtra& tire, const W
     chassis.yaw_lag_step = r;
     chassis.yaw_lag = add(chassis.yaw_lag, mul(r, kStep));
     F y = add(car.yaw_rate, mul(car.yaw_accel, car.dt));
-    if (magnitude(y) > kTurn) y = negative(y) ? -kTurn : kTurn;
+    if (magnitude(y) > kTwoPi) y = negative(y) ? -kTwoPi : kTwoPi;
     car.yaw_rate = y;
     car.a_y = div(side.value, chassis.mass_with_fuel);
 

@@ -19,7 +19,8 @@ using torv::ee::constants::kOne;
 using torv::ee::constants::kHalf;
 constexpr F kOneHalf{0x3FC00000u};
 constexpr F kSpring{0x43FA0000u};       // 500
-constexpr F kDamp{0x41A00000u};         // 20
+using torv::ee::constants::kTwenty;
+constexpr F kDamp = kTwenty; // 20
 using torv::ee::constants::kTenth;
 using torv::ee::constants::kKmh;
 constexpr F kHalfKmh{0x3E0E38E3u};      // 0.13888888

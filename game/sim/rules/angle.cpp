@@ -12,8 +12,9 @@ using torv::sim::Program;
 constexpr Program kRelease = Program::ombrel_third_asia;
 using torv::ee::constants::kZero;
 constexpr F kUpper{0x40490FD9u};
-constexpr F kLower{0x40490FDAu};
-constexpr F kTurn{0x40C90FDAu};
+using torv::ee::constants::kPi;
+constexpr F kLower = kPi;
+using torv::ee::constants::kTwoPi;
 
 } // namespace
 
@@ -23,8 +24,8 @@ F angle_blend(F wa, F a, F wb, F b) {
     F first = torv::sim::exact::angle_wrap(a, kRelease);
     F last = torv::sim::exact::angle_wrap(b, kRelease);
     const F d = torv::ee::sub(first, last);
-    if (d > kZero && d > kUpper) last = torv::ee::add(last, kTurn);
-    else if (d < kZero && F{d.bits & 0x7FFFFFFFu} > kLower) first = torv::ee::add(first, kTurn);
+    if (d > kZero && d > kUpper) last = torv::ee::add(last, kTwoPi);
+    else if (d < kZero && F{d.bits & 0x7FFFFFFFu} > kLower) first = torv::ee::add(first, kTwoPi);
     return torv::sim::exact::angle_wrap(torv::ee::add(torv::ee::mul(wa, first), torv::ee::mul(wb, last)), kRelease);
 }
 

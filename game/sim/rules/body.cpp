@@ -17,7 +17,7 @@ using torv::ee::sub;
 using torv::ee::constants::kZero;
 using torv::ee::constants::kOne;
 using torv::ee::constants::kMinusOne;
-constexpr F kPercent{0x3C23D70Au};
+using torv::ee::constants::kHundredth;
 using torv::ee::constants::kHundred;
 
 constexpr std::uint32_t kLateralMode = 0x620E11;
@@ -56,7 +56,7 @@ BodyGlobals body_globals(const Program& program) {
         for (std::uint32_t k = 0; k < 8; ++k) {
             const F b = from_int(program.b(kBlendBytes + k));
             const bool weight = k == 2 || k == 3 || k == 6 || k == 7;
-            *blend[k] = weight ? div(b, kHundred) : mul(b, kPercent);
+            *blend[k] = weight ? div(b, kHundred) : mul(b, kHundredth);
         }
     }
     g.damp_tables = speed_damp_tables(program);

@@ -18,7 +18,8 @@ using torv::ee::constants::kMinusOne;
 using torv::ee::constants::kTwo;
 using torv::ee::constants::kTenth;
 constexpr F kSpring{0x43FA0000u};       // 500.0
-constexpr F kDamper{0x41200000u};       // 10.0
+using torv::ee::constants::kTen;
+constexpr F kDamper = kTen; // 10.0
 using torv::ee::constants::kStep;
 
 F magnitude(F a) { return F{a.bits & torv::ee::kMaxMagnitude}; }

@@ -22,7 +22,7 @@ using torv::sim::exact::Car;
 
 using torv::ee::constants::kZero;
 using torv::ee::constants::kHalf;
-constexpr F kMilli{0x3A83126Eu};
+using torv::ee::constants::kThousandth;
 using torv::ee::constants::kTenth;
 using torv::ee::constants::kTwoPi;
 
@@ -40,7 +40,7 @@ BumpTables bump_tables(const Program& program, std::uint8_t kind) {
     for (std::uint32_t e = 0; e < 24; ++e) {
         const std::uint32_t x = e == 5 && kind == 2 ? 15 : e;
         const std::uint8_t a = program.b(0x620CF4 + x);
-        t.amplitude[e] = a == 0 ? kZero : mul(from_int(a), kMilli);
+        t.amplitude[e] = a == 0 ? kZero : mul(from_int(a), kThousandth);
         const std::uint8_t wb = program.b(0x620D3C + x);
         const F w = wb == 0 ? kZero : mul(from_int(wb), kTenth);
         t.wave_number[e] = div(kTwoPi, w);

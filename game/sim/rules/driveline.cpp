@@ -42,7 +42,7 @@ F ratio_factor(Car& car, const DriveExtra& extra, const DriveTables& tables) {
     F target, rate;
     bool holds = false;
     if (d.kind == 1) {
-        const F r = mul(from_int(d.down_rpm[0]), kRpmSpeed);
+        const F r = mul(from_int(d.down_rpm[0]), kRpmToRad);
         const F w = mul(r, add(mul(car.throttle_pedal, kPedalShare), kPedalBase));
         target = kOne;
         if (compare(w, car.clutch_wheel) < 0) {

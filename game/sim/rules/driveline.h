@@ -15,6 +15,7 @@
 //
 // Threads: pure operations on the records passed; any thread. Nothing allocates.
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_float.h"
 #include "engine/sim/exact/car.h"
 #include "game/sim/record/extra.h"
@@ -28,7 +29,7 @@ inline constexpr F kLock{0x47BF67FFu};         // 97999.99: the centre asked to 
 inline constexpr F kMinusLock{0xC7BF67FFu};
 inline constexpr F kAssist{0x42440000u};       // 49.0
 inline constexpr F kAssistPower{0x47BA6233u};  // 95428.4
-inline constexpr F kRpmSpeed{0x3DD6774Eu};     // 0.10471974: rpm to rad/s
+using torv::ee::constants::kRpmToRad;
 inline constexpr F kPedalShare{0x3ECCCCCCu};   // 0.39999998
 inline constexpr F kPedalBase{0x3F199999u};    // 0.59999996
 inline constexpr F kSlipTorque{0x3D4CCCCCu};   // 0.049999997
@@ -36,7 +37,8 @@ inline constexpr F kSlipFree{0x42517082u};     // 52.35987: 500 rpm
 inline constexpr F kSlipSpan{0x44517082u};     // 837.75793
 inline constexpr F kSlipCap{0x3F900000u};      // 1.125
 inline constexpr F kHandbrake{0x3E4CCCCCu};    // 0.19999999
-inline constexpr F kBrakeHard{0x3F400000u};    // 0.75
+using torv::ee::constants::kThreeQuarters;
+inline constexpr F kBrakeHard = kThreeQuarters; // 0.75
 inline constexpr F kStraight{0x3F7D70A2u};     // 0.98999989
 } // namespace driveline_constants
 

@@ -29,13 +29,16 @@ constexpr F kHandbrakeOn{0x3F4CCCCCu};  // 0.8
 constexpr F kStill{0x3E8E38E2u};        // just below 1 km/h in m/s
 constexpr F kMoving{0x3E8E38E4u};       // 1 km/h in m/s
 constexpr F kBrakeOnLow{0x3DCCCCCBu};   // 0.1, the last bit down
-constexpr F kBrakeOn{0x3DCCCCCCu};      // 0.1
+using torv::ee::constants::kTenth;
+constexpr F kBrakeOn = kTenth; // 0.1
 constexpr F kCreepSpeed{0x40855554u};   // 15 km/h in m/s
 constexpr F kCreepThrottle{0x3E999999u}; // 0.3
 using torv::ee::constants::kPadUnit;
-constexpr F kReverseSpeed{0x40B1C71Bu}; // 20 km/h in m/s
+using torv::ee::constants::kTwentyKmh;
+constexpr F kReverseSpeed = kTwentyKmh; // 20 km/h in m/s
 constexpr F kIdleBrake{0x3F4CCCCBu};    // 0.8, the last bit down
-constexpr F kIdleStill{0x3E8E38E3u};    // 1 km/h in m/s
+using torv::ee::constants::kKmh;
+constexpr F kIdleStill = kKmh; // 1 km/h in m/s
 constexpr F kIdleRpm{0x43FA0000u};      // 500
 constexpr F kIdleGain{0x3A03126Eu};     // 0.0005
 constexpr F kSteerLevel{0x3F2AACD9u};   // 0.6667

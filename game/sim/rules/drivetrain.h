@@ -38,8 +38,10 @@ using torv::ee::constants::kHundredth;
 inline constexpr F kStandSpeed{0x4031C71Cu};    // 2.7777777: 10 km/h
 inline constexpr F kStandBack{0xC031C71Cu};     // -2.7777777
 using torv::ee::constants::kQuarter;
-inline constexpr F kVectorLow{0x4031C71Bu};     // 2.7777774
-inline constexpr F kVectorHigh{0x42480000u};    // 50.0
+using torv::ee::constants::kTenKmh;
+inline constexpr F kVectorLow = kTenKmh; // 2.7777774
+using torv::ee::constants::kFifty;
+inline constexpr F kVectorHigh = kFifty; // 50.0
 inline constexpr F kSteerGain{0x40747648u};     // 3.8197193
 inline constexpr F kEighth{0x3E000000u};
 inline constexpr F kVectorGain{0x3EE00000u};    // 0.4375

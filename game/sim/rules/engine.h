@@ -25,7 +25,8 @@ using torv::ee::constants::kOne;
 using torv::ee::constants::kHalf;
 using torv::ee::constants::kQuarter;
 using torv::ee::constants::kThreeQuarters;
-inline constexpr F kRpmStep{0x39800000u};       // 1/4096
+using torv::ee::constants::kPadUnit;
+inline constexpr F kRpmStep = kPadUnit; // 1/4096
 inline constexpr F kIntakeFloor{0x3D800000u};   // 0.0625
 inline constexpr F kBlowoffOpen{0x3F666666u};   // 0.9
 inline constexpr F kBlowoffShut{0x3F3FFFFFu};   // 0.75 less a unit

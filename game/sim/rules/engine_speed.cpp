@@ -26,7 +26,7 @@ bool positive(F a) { return compare(a, F{}) > 0; }
 bool negative(F a) { return compare(a, F{}) < 0; }
 F magnitude(F a) { return F{a.bits & torv::ee::kMaxMagnitude}; }
 bool computer(const Car& car) { return car.control == 1 || car.driver_kind != 0; }
-F rpm_speed(int rpm) { return mul(from_int(rpm), kRpmSpeed); }
+F rpm_speed(int rpm) { return mul(from_int(rpm), kRpmToRad); }
 int capped(int gear) { return gear < 9 ? gear : 9; }
 int gear_index(const Car& car, const DriveCopy& d) { return car.gear > 1 && d.kind == 2 ? 1 : capped(car.gear); }
 

@@ -24,12 +24,14 @@
 namespace kelv::sim::rules {
 
 namespace gear_constants {
-inline constexpr F kRpmSpeed{0x3DD6774Eu};    // 0.10471974: rpm to rad/s
+using torv::ee::constants::kRpmToRad;
 using torv::ee::constants::kSixty;
 using torv::ee::constants::kTwoPi;
-inline constexpr F kBrakeOpen{0x3F400000u};   // 0.75
+using torv::ee::constants::kThreeQuarters;
+inline constexpr F kBrakeOpen = kThreeQuarters; // 0.75
 inline constexpr F kStandSpeed{0x4031C71Au};  // 2.7777772
-inline constexpr F kCreep{0x3E8E38E3u};       // 0.27777776: 1 km/h
+using torv::ee::constants::kKmh;
+inline constexpr F kCreep = kKmh; // 0.27777776: 1 km/h
 inline constexpr F kCreepBack{0xBE8E38E3u};
 using torv::ee::constants::kThree;
 inline constexpr F kLift{0x3D4CCCCCu};        // 0.049999997

@@ -27,7 +27,7 @@ using torv::ee::constants::kHundred;
 using torv::ee::constants::kTenKmh;
 using torv::ee::constants::kGravity;
 constexpr F kCueSpan{0x4482E651u};     // 1047.1974
-constexpr F kRpm{0x3DD6774Eu};         // 0.10471974: rpm to rad/s
+using torv::ee::constants::kRpmToRad; // 0.10471974: rpm to rad/s
 constexpr F kLevel{0x42FE0000u};       // 127.0
 constexpr F kDriveShare{0x3F199999u};  // 0.59999996
 constexpr F kDriveFloor{0x3ECCCCCCu};  // 0.39999998
@@ -123,7 +123,7 @@ void engine_sound(torv::sim::exact::Car& car, const FeelTables& t, std::uint8_t 
         car.x4e4 = car.x4e5 = 0;
         return;
     }
-    const F idle = mul(from_int(car.p.e.idle), kRpm);
+    const F idle = mul(from_int(car.p.e.idle), kRpmToRad);
     if (kind == 3 && car.omega < idle) {
         car.x4e4 = car.x4e5 = 0;
         return;

@@ -13,12 +13,14 @@ using torv::ee::mul;
 using torv::ee::sub;
 
 constexpr F kLitreMass{0x3F3D70A3u};    // 0.74
-constexpr F kMinute{0x42700000u};       // 60.0
-constexpr F kTurn{0x40C90FDAu};         // 2π as stored
+using torv::ee::constants::kSixty;
+constexpr F kMinute = kSixty; // 60.0
+using torv::ee::constants::kTwoPi; // 2π as stored
 constexpr F kPowerUnit{0x45DB5612u};    // 7018.7588
 constexpr F kBurnUnit{0x4A229900u};     // 2664000.0
 using torv::ee::constants::kOne;
-constexpr F kLeastDistance{0x3C23D70Au}; // 0.01
+using torv::ee::constants::kHundredth;
+constexpr F kLeastDistance = kHundredth; // 0.01
 constexpr F kLeastFuel{0x358637BDu};     // 0.000001
 constexpr F kMostFigure{0x4479BFFFu};    // 998.99994
 constexpr std::uint8_t kSampleSteps = 30;
@@ -62,7 +64,7 @@ void fuel_use(torv::sim::exact::Car& car, FuelState& fuel, std::uint8_t hybrid_k
     const std::uint8_t t0 = fuel.nitrous_timer;
     if (t0 != 0) fuel.nitrous_timer = static_cast<std::uint8_t>(t0 - 1);
     if (!positive(torque)) return;
-    const F rpm = div(mul(car.omega, kMinute), kTurn);
+    const F rpm = div(mul(car.omega, kMinute), kTwoPi);
     const F power = div(mul(torque, rpm), kPowerUnit);
     if (t0 != 0) {
         fuel.nitrous_power = div(mul(power, fuel.nitrous_strength), add(fuel.nitrous_strength, kOne));

@@ -32,7 +32,7 @@ using torv::ee::constants::kThree;
 constexpr F kShownRate{0x42DE38E2u};
 constexpr F kTwoHundred{0x43480000u};
 using torv::ee::constants::kTwenty;
-constexpr F kSixtieth{0x3C888888u};
+using torv::ee::constants::kStep;
 constexpr std::uint32_t kOdometerTop = 1600000000u;
 constexpr std::uint8_t kNoPartner = 127;
 
@@ -212,8 +212,8 @@ void speeds(Car& car, SpeedExtra& extra, const WheelLayout& layout, const SpeedT
     }
     F& rate = extra.accel_rate();
     F& accel = extra.accel();
-    rate = add(rate, mul(sub(mul(sub(car.a_x, accel), kTwoHundred), mul(rate, kTwenty)), kSixtieth));
-    accel = add(accel, mul(rate, kSixtieth));
+    rate = add(rate, mul(sub(mul(sub(car.a_x, accel), kTwoHundred), mul(rate, kTwenty)), kStep));
+    accel = add(accel, mul(rate, kStep));
     free_wheels(car, layout);
 }
 

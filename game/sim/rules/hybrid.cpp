@@ -24,19 +24,19 @@ using torv::sim::exact::Car;
 namespace {
 
 using torv::ee::constants::kZero;
-constexpr F kOne = 0x3F800000u;
-constexpr F kMinusOne = 0xBF800000u;
-constexpr F kTwo = 0x40000000u;
-constexpr F kHalf = 0x3F000000u;
-constexpr F kSixty = 0x42700000u;
-constexpr F kTwoPi = 0x40C90FDAu;       // 6.2831850
+using torv::ee::constants::kOne;
+using torv::ee::constants::kMinusOne;
+using torv::ee::constants::kTwo;
+using torv::ee::constants::kHalf;
+using torv::ee::constants::kSixty;
+using torv::ee::constants::kTwoPi; // 6.2831850
 constexpr F kPowerUnit = 0x38DBC307u;   // 0.00010479060: torque x rpm to kW
-constexpr F kRpmRad = 0x3DD6774Eu;      // 0.10471974
-constexpr F kTenth = 0x3DCCCCCCu;       // 0.099999994
-constexpr F kGravity = 0x411CCCCCu;     // 9.7999992
+using torv::ee::constants::kRpmToRad; // 0.10471974
+using torv::ee::constants::kTenth; // 0.099999994
+using torv::ee::constants::kGravity; // 9.7999992
 constexpr F kHorse = 0x44330CCCu;       // 716.19995
 constexpr F kMetric = 0x3F3C49BAu;      // 0.7355
-constexpr F kHundred = 0x42C80000u;
+using torv::ee::constants::kHundred;
 constexpr F kRadRpmPower = 0x46151B5Cu; // 9542.8398: kW x this / rpm is N m
 constexpr F kRegenUnit = 0x3A832923u;   // 0.0010006767
 constexpr F kThreeAndHalf = 0x40600000u;
@@ -158,7 +158,7 @@ void hybrid_clutch_request(Car& car) {
 F hybrid_box(Car& car, const HybridCar& hc, HybridState& state, const HybridTables& tables, std::uint16_t idle_rpm) {
     const std::uint8_t kind = hc.kind;
     // 1. Inputs.
-    const F idle = idle_rpm == 0 ? kZero : mul(from_int(idle_rpm), kRpmRad);
+    const F idle = idle_rpm == 0 ? kZero : mul(from_int(idle_rpm), kRpmToRad);
     F motor = mul(car.axle_speed[hc.axle & 1u], hc.gear_ratio);
     if (car.gear == 0) motor = -motor;
     const bool released = is_zero(car.clutch_req);

@@ -1,5 +1,6 @@
 #include "game/sim/rules/pad_frame.h"
 
+#include "engine/base/bytes.h"
 #include "engine/sim/exact/car.h"
 
 #include <bit>
@@ -9,12 +10,9 @@ namespace kelv::sim::rules {
 
 namespace {
 
-std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint16_t u16(const std::uint8_t* p) { return torv::ByteView(p, 2).u16(0); }
 
-void put16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
+void put16(std::uint8_t* p, std::uint16_t v) { torv::put_le16_at({p, 2}, 0, v); }
 
 } // namespace
 

@@ -12,13 +12,16 @@ namespace {
 using torv::ee::F;
 
 using torv::ee::constants::kOne;
-constexpr F kSlipBase{0x3DCCCCCCu};   // 0.099999994
+using torv::ee::constants::kTenth;
+constexpr F kSlipBase = kTenth; // 0.099999994
 constexpr F kDriveScale{0x3A2A7EF9u}; // 0.00065039058
 constexpr F kTermCap{0x3EAA7EFAu};    // 0.333
 constexpr F kTermTop{0x3EAA7EF9u};    // 0.33299997
 constexpr F kForceScale{0x46991FFFu}; // 19599.998
-constexpr F kHitFloor{0x3C23D70Au};   // 0.0099999998
-constexpr F kHitGain{0x41000000u};    // 8.0
+using torv::ee::constants::kHundredth;
+constexpr F kHitFloor = kHundredth; // 0.0099999998
+using torv::ee::constants::kEight;
+constexpr F kHitGain = kEight; // 8.0
 using torv::ee::constants::kQuarter;
 constexpr F kLoadScale{0x4537BFFFu};  // 2939.9998
 constexpr F kSpeedScale{0x3C800000u}; // 0.015625

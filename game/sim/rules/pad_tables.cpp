@@ -13,7 +13,7 @@ using torv::ee::from_int;
 using torv::ee::mul;
 
 using torv::ee::constants::kDegree;
-constexpr F kCent{0x3C23D70Au};
+using torv::ee::constants::kHundredth;
 using torv::ee::constants::kTenth;
 using torv::ee::constants::kKmh;
 using torv::ee::constants::kTenthDegree;
@@ -22,9 +22,11 @@ using torv::ee::constants::kSixty;
 using torv::ee::constants::kHundred;
 constexpr F kNineHundred{0x44610000u};
 constexpr F k4096{0x45800000u};
-constexpr F kRatioZero{0x39800000u};  // 1/4096
-constexpr F kLeastAidSpeed{0x4031C71Bu}; // 10 km/h
-constexpr F kFullTurn{0x40C90FDAu};
+using torv::ee::constants::kPadUnit;
+constexpr F kRatioZero = kPadUnit; // 1/4096
+using torv::ee::constants::kTenKmh;
+constexpr F kLeastAidSpeed = kTenKmh; // 10 km/h
+using torv::ee::constants::kTwoPi;
 
 F times(std::int32_t v, F factor) { return mul(from_int(v), factor); }
 
@@ -47,7 +49,7 @@ PadTables pad_tables(const Program& program, std::uint8_t kind) {
         t.kind6_ratio[r] = v == 0 ? kRatioZero : torv::ee::div(kNineHundred, mul(from_int(v * 60), k4096));
     }
 
-    t.analog_jump = times(b(0x622114), kCent);
+    t.analog_jump = times(b(0x622114), kHundredth);
     for (std::uint32_t i = 0; i < 6; ++i) {
         const std::int32_t v = b(0x622124 + i);
         t.ramps[i] = v == 0 ? kOne : torv::ee::min(torv::ee::div(kHundred, mul(from_int(v), kSixty)), kOne);
@@ -62,7 +64,7 @@ PadTables pad_tables(const Program& program, std::uint8_t kind) {
         t.pedal_curves[i] = pedal_curve_of(program.b(curve_at[i]), b(curve_at[i] + 1));
 
     const std::uint32_t gain_at[3] = {0x622137, 0x622133, 0x622139};
-    for (int i = 0; i < 3; ++i) t.gains[i] = times(b(gain_at[i]), kCent);
+    for (int i = 0; i < 3; ++i) t.gains[i] = times(b(gain_at[i]), kHundredth);
 
     for (std::uint32_t i = 0; i < 2; ++i) {
         const F v = times(b(0x62213A + i) * 10, kKmh);
@@ -71,11 +73,11 @@ PadTables pad_tables(const Program& program, std::uint8_t kind) {
 
     t.active_on = kind == 2 ? 0u : program.b(0x62213C);
     t.active_gain = times(b(0x62213D), kTenth);
-    t.active_damping = times(static_cast<std::int8_t>(program.b(0x62213E)), kCent);
+    t.active_damping = times(static_cast<std::int8_t>(program.b(0x62213E)), kHundredth);
     t.active_max = times(b(0x62213F), kTenthDegree);
     t.active_mode = program.b(0x622140);
     const std::int32_t window = b(0x622141);
-    t.active_window = window == 0 ? kFullTurn : times(window, kDegree);
+    t.active_window = window == 0 ? kTwoPi : times(window, kDegree);
 
     const bool side_gains = program.b(0x622120) != 0;
     for (std::uint32_t i = 0; i < 6; ++i) {

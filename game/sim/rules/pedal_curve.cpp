@@ -20,9 +20,9 @@ using torv::ee::constants::kOne;
 using torv::ee::constants::kMinusOne;
 using torv::ee::constants::kFour;
 using torv::ee::constants::kEight;
-constexpr F kPercent{0x3C23D70Au};
+using torv::ee::constants::kHundredth;
 using torv::ee::constants::kThousandth;
-constexpr F kSlopeFloor{0x3C23D70Au}; // 0.01
+constexpr F kSlopeFloor = kHundredth; // 0.01
 
 F neg(F a) { return F{a.bits ^ 0x80000000u}; }
 
@@ -32,13 +32,13 @@ PedalCurve pedal_curve_of(std::uint32_t kind, int percent) {
     PedalCurve c;
     c.kind = kind;
     const auto capped = std::min(static_cast<std::uint32_t>(percent), 100u);
-    const F k = mul(torv::ee::from_int(static_cast<std::int32_t>(capped)), kPercent);
+    const F k = mul(torv::ee::from_int(static_cast<std::int32_t>(capped)), kHundredth);
     if (kind == 3) {
         c.gain = percent <= 0 ? F{} : k;
         c.offset = add(kOne, neg(c.gain));
         c.shift = F{};
     } else if (kind == 2) {
-        const F o = percent < 100 ? mul(torv::ee::from_int(100 - std::max(percent, 0)), kPercent) : F{};
+        const F o = percent < 100 ? mul(torv::ee::from_int(100 - std::max(percent, 0)), kHundredth) : F{};
         const F d = add(kOne, o);
         const F e = mul(d, d);
         const F g = add(e, kMinusOne);

@@ -29,12 +29,14 @@ using torv::ee::constants::kSix;
 using torv::ee::constants::kTwenty;
 using torv::ee::constants::kFifty;
 using torv::ee::constants::kHundred;
-constexpr F kFar{0x447A0000u};          // 1000.0
+using torv::ee::constants::kThousand;
+constexpr F kFar = kThousand; // 1000.0
 constexpr F kNotClosing{0xC47A0000u};   // -1000.0
 constexpr F kWalkSpeed{0x40B1C71Cu};    // 5.5555553, 20 km/h
 constexpr F kCreep{0x3CE38E38u};        // 0.027777776
 constexpr F kCautionNear{0x3D4CCCCCu};  // 0.04999999
-constexpr F kCautionFar{0x3DCCCCCCu};   // 0.099999994
+using torv::ee::constants::kTenth;
+constexpr F kCautionFar = kTenth; // 0.099999994
 constexpr F kSlipSpeed{0x41DE38E3u};    // 27.777777, 100 km/h
 
 constexpr std::uint8_t kLeftOutMode = 4;

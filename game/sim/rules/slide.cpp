@@ -37,8 +37,10 @@ using torv::ee::constants::kTenKmh;
 constexpr F kRoughLoad{0x45191FFFu};          // 2449.9998
 constexpr F kRoughRim{0x3FB1C71Bu};           // 1.3888887
 constexpr F kRoughRimGain{0x3E1374BDu};       // 0.144
-constexpr F kFirstSlidePitch{0x3F400000u};    // 0.75
-constexpr F kDirtFast{0x40800000u};           // 4.0
+using torv::ee::constants::kThreeQuarters;
+constexpr F kFirstSlidePitch = kThreeQuarters; // 0.75
+using torv::ee::constants::kFour;
+constexpr F kDirtFast = kFour; // 4.0
 constexpr F kDirtGain{0x3A03126Eu};           // 0.00049999997
 constexpr F kDirtTop{0x3F4CCCCCu};            // 0.79999995
 constexpr F kPlaneLift{0x3D4CCCCCu};          // 0.049999997

@@ -17,8 +17,9 @@ using torv::ee::sub;
 using torv::ee::constants::kZero;
 using torv::ee::constants::kHalf;
 using torv::ee::constants::kHundred;
-constexpr F kMillimetre{0x3A83126Eu}; // 0.0009999999
-constexpr F kKmhToMs{0x3E8E38E3u};    // 0.27777776
+using torv::ee::constants::kThousandth;
+constexpr F kMillimetre = kThousandth; // 0.0009999999
+using torv::ee::constants::kKmh; // 0.27777776
 
 bool negative_nonzero(F v) { return !is_zero(v) && (v.bits & torv::ee::kSignBit) != 0; }
 bool valid(std::uint8_t index, int wheel) { return index < kSpeedDampEntries && wheel >= 0 && wheel < 4; }
@@ -37,8 +38,8 @@ SpeedDampTables speed_damp_tables(const Program& program) {
         e.front_divisor = div(b(3), kHundred);
         e.rear_divisor = div(b(4), kHundred);
         e.ride_offset = mul(b(5), kMillimetre);
-        e.low_speed = mul(b(6), kKmhToMs);
-        e.high_speed = mul(b(7), kKmhToMs);
+        e.low_speed = mul(b(6), kKmh);
+        e.high_speed = mul(b(7), kKmh);
     }
     for (std::uint32_t s = 0; s < t.exempt_surfaces.size(); ++s) t.exempt_surfaces[s] = program.b(kExemptSurfacesAt + s);
     return t;

@@ -19,8 +19,9 @@ using torv::ee::constants::kOne;
 using torv::ee::constants::kMinusOne;
 using torv::ee::constants::kTen;
 constexpr F kThreeHundred{0x43960000u};
-constexpr F kKmhToMs{0x3E8E38E3u};      // 0.27777776
-constexpr F kBrakeHeld{0x3DCCCCCCu};    // 0.099999994
+using torv::ee::constants::kKmh; // 0.27777776
+using torv::ee::constants::kTenth;
+constexpr F kBrakeHeld = kTenth; // 0.099999994
 using torv::ee::constants::kGravity;
 constexpr F kLateralOff{0x3E4CCCCCu};   // 0.19999999
 constexpr F kRestLevel{0x3E1D89D8u};    // 0.15384614
@@ -29,7 +30,7 @@ constexpr F kCrawl{0x3F0E38E3u};        // 0.5555555
 
 constexpr std::uint32_t kPresent = spec_at::racing_24;
 
-F kmh(std::uint8_t b) { return b ? mul(from_int(b), kKmhToMs) : kZero; }
+F kmh(std::uint8_t b) { return b ? mul(from_int(b), kKmh) : kZero; }
 
 // The brake rule of kinds 4 and 5 on the first output.
 F brake_target(const torv::sim::exact::Car& car, NearExtra& near) {

@@ -1,5 +1,6 @@
 #include "game/sim/rules/start.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "game/program/program.h"
@@ -22,8 +23,8 @@ using namespace torv::ee;
 
 namespace {
 
-constexpr F kOne = 0x3F800000u;
-constexpr F kSixty = 0x42700000u;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kSixty;
 
 int wheels_of(const WheelLayout& layout) { return layout.wheel_count(); }
 

@@ -29,7 +29,7 @@ using torv::ee::constants::kTwo;
 using torv::ee::constants::kHalf;
 using torv::ee::constants::kTenth;
 constexpr F kFiftieth{0x3CA3D70Au};
-constexpr F kCent{0x3C23D70Au};
+using torv::ee::constants::kHundredth;
 using torv::ee::constants::kPadUnit;
 using torv::ee::constants::kTenthDegree;
 using torv::ee::constants::kDegree;
@@ -62,10 +62,10 @@ ForceMode force_mode(const std::uint8_t* o, F a, F b, int mode) {
     ForceMode m;
     m.gains = {mul(whole(p[127]), kTenth), mul(whole(p[124]), kFiftieth), mul(whole(p[144]), kFiftieth)};
     m.curves = {pedal_curve_of(p[125], p[126]), pedal_curve_of(p[145], p[146])};
-    m.steering[0] = mul(mul(whole(p[129]), kCent), kPadUnit);
+    m.steering[0] = mul(mul(whole(p[129]), kHundredth), kPadUnit);
     m.steering[2] = mul(whole(p[131]), kTenthDegree);
-    m.steering[1] = p[130] == 0 ? F{} : div(mul(whole(p[130]), kCent), m.steering[2]);
-    m.offset = {mul(whole(p[140]), kCent), div(mul(whole(static_cast<std::int8_t>(p[141])), kCent), kDegree)};
+    m.steering[1] = p[130] == 0 ? F{} : div(mul(whole(p[130]), kHundredth), m.steering[2]);
+    m.offset = {mul(whole(p[140]), kHundredth), div(mul(whole(static_cast<std::int8_t>(p[141])), kHundredth), kDegree)};
     m.offset_curve = pedal_curve_of(p[142], p[143]);
     if ((p[134] != 0 || p[135] != 0) && p[136] != 0) {
         const F u = add(whole(p[134]), whole(p[135]));
@@ -83,11 +83,11 @@ ForceMode force_mode(const std::uint8_t* o, F a, F b, int mode) {
     }
     m.words[4] = mul(whole(o[118]), kByteScale);
     m.bytes = {o[119], o[120], o[121], p[147]};
-    m.strengths = {mul(whole(p[148]), kCent), mul(whole(p[149]), kCent), mul(whole(p[150]), kCent)};
+    m.strengths = {mul(whole(p[148]), kHundredth), mul(whole(p[149]), kHundredth), mul(whole(p[150]), kHundredth)};
     const F r = mode == 0 ? mul(k200, kSixty) : mul(k900, kSixty);
     m.rate_table.n = 3;
     m.rate_table.x = {F{}, div(mul(whole(10 * p[153]), k8192), r), div(mul(whole(10 * p[154]), k8192), r)};
-    m.rate_table.y = {kOne, mul(whole(p[151]), kCent), mul(whole(p[152]), kCent)};
+    m.rate_table.y = {kOne, mul(whole(p[151]), kHundredth), mul(whole(p[152]), kHundredth)};
     return m;
 }
 

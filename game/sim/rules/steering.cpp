@@ -23,7 +23,7 @@ using torv::ee::sub;
 
 using torv::ee::constants::kTenthDegree;
 using torv::ee::constants::kTen;
-constexpr F kCent{0x3C23D70Au};
+using torv::ee::constants::kHundredth;
 using torv::ee::constants::kDegree;
 using torv::ee::constants::kHundred;
 using torv::ee::constants::kThousand;
@@ -34,7 +34,8 @@ using torv::ee::constants::kHalf;
 using torv::ee::constants::kPi;
 constexpr F kFollowScale{0x41340000u}; // 11.25
 constexpr F kFollowStiff{0x43480000u}; // 200
-constexpr F kFollowDamp{0x41A00000u};  // 20
+using torv::ee::constants::kTwenty;
+constexpr F kFollowDamp = kTwenty; // 20
 using torv::ee::constants::kStep;
 
 F neg(F a) { return F{a.bits ^ 0x80000000u}; }
@@ -64,7 +65,7 @@ SteerTables steer_tables(const Program& program) {
     }
     for (std::uint32_t k = 0; k < 24; ++k) t.offset_surface[k] = program.b(0x620288 + k);
     t.compliance_on = program.b(0x620AF0);
-    t.compliance_limit = mul(mul(from_int(b(0x620AF1)), kCent), kDegree);
+    t.compliance_limit = mul(mul(from_int(b(0x620AF1)), kHundredth), kDegree);
     t.compliance_gain = mul(from_int(b(0x620AF2)), kHundred);
     t.compliance_damping = from_int(b(0x620AF3));
     t.compliance_input = {2, {mul(from_int(s16(0x620AF4)), kThousand), mul(from_int(s16(0x620AF6)), kThousand)},

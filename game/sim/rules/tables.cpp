@@ -16,7 +16,7 @@ using torv::ee::mul;
 
 using torv::ee::constants::kOne;
 using torv::ee::constants::kKmh;
-constexpr F kPercent{0x3C23D70Au};
+using torv::ee::constants::kHundredth;
 using torv::ee::constants::kThousandth;
 constexpr F kHeatScale{0x46191FFFu};
 using torv::ee::constants::kTenth;
@@ -43,7 +43,7 @@ Tables tables(const Program& program, const torv::sim::exact::Statics&) {
     }
     for (std::uint32_t j = 0; j < 24; ++j) {
         const auto v = static_cast<std::int16_t>(program.b(0x620D0C + 2 * j) | program.b(0x620D0D + 2 * j) << 8);
-        t.road.surface_coef[j] = scaled(v, kPercent);
+        t.road.surface_coef[j] = scaled(v, kHundredth);
     }
 
     t.slip_force.steer_mode = 1;
@@ -68,7 +68,7 @@ Tables tables(const Program& program, const torv::sim::exact::Statics&) {
     heat[0] = torv::ee::div(kOne, mul(from_int(at_least_one(program.b(0x620D84))), kHeatScale));
     heat[1] = torv::ee::div(kOne, mul(mul(from_int(at_least_one(program.b(0x620D85))), kTenth), kHundred));
     heat[2] = scaled(program.b(0x620D86), kKmh);
-    heat[3] = scaled(program.b(0x620D87), kPercent);
+    heat[3] = scaled(program.b(0x620D87), kHundredth);
     return t;
 }
 

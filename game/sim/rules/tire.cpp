@@ -25,13 +25,14 @@ using torv::ee::constants::kZero;
 using torv::ee::constants::kOne;
 using torv::ee::constants::kMinusOne;
 using torv::ee::constants::kKmh;
-constexpr F kPercent{0x3C23D70Au};
+using torv::ee::constants::kHundredth;
 using torv::ee::constants::kDegree;
 constexpr F kStopped{0x3C8E38E2u};     // rim speed of a wheel all but stopped
-constexpr F kFadeLow{0x3E8E38E3u};
+using torv::ee::constants::kKmh;
+constexpr F kFadeLow = kKmh;
 constexpr F kFadeHigh{0x4031C71Au};
 constexpr F kFadeSlope{0x3ECCCCCFu};
-constexpr F kPiLow{0x40490FDAu};
+using torv::ee::constants::kPi;
 constexpr F kHalfTurnUp{0x3FC90FDAu};
 constexpr F kHalfTurnDown{0xBFC90FDBu};
 
@@ -116,7 +117,7 @@ void peak_force(Car& car, TireExtra& extra, const WheelLayout& layout, bool wear
 F slip_gain(const SlipBytes& slip, int side, F speed) {
     const int k = side & 1;
     if (slip.gain_mode[k] == 0) return kOne;
-    const F e = byte_times(slip.gain_floor[k], kPercent);
+    const F e = byte_times(slip.gain_floor[k], kHundredth);
     const F s = byte_times(slip.gain_speed[k], kKmh);
     const F v = magnitude(speed);
     if (!(v < s)) return kOne;
@@ -232,9 +233,9 @@ F slip_angle_fold(F a, F& sign) {
     if (!(a < kZero) && a < kHalfTurnUp) return a;
     if (!(a < kHalfTurnUp)) {
         sign = kMinusOne;
-        return sub(kPiLow, a);
+        return sub(kPi, a);
     }
-    return add(kPiLow, a);
+    return add(kPi, a);
 }
 
 F slip_angle(F x, F y, F& fade) {
@@ -271,7 +272,7 @@ void tire_slip_force(Car& car, TireExtra& extra, const WheelLayout& layout, cons
         if (globals.steer_mode == 1) d = add(d, extra.steer_offset[i]);
         else if (globals.steer_mode == 2) d = extra.steer_offset[i];
         w.steer = d;
-        const F aim = negative(w.hub_vx) ? add(d, kPiLow) : d;
+        const F aim = negative(w.hub_vx) ? add(d, kPi) : d;
         t.slip_angle = torv::sim::exact::angle_diff(aim, w.slip_dir, torv::sim::Program::ombrel_third_asia);
 
         F a, sign;

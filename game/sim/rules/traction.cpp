@@ -19,7 +19,8 @@ using torv::ee::sub;
 using torv::ee::constants::kOne;
 constexpr F kThrottleLead{0x3F8CCCCCu}; // 1.0999999
 constexpr F kSpring{0x43FA0000u};       // 500
-constexpr F kFilterDamp{0x42480000u};   // 50
+using torv::ee::constants::kFifty;
+constexpr F kFilterDamp = kFifty; // 50
 using torv::ee::constants::kStep;
 constexpr F kLowSpeed{0x41DE38E1u};     // 27.777773: 100 km/h
 using torv::ee::constants::kTenKmh;
@@ -27,7 +28,8 @@ using torv::ee::constants::kHundredth;
 using torv::ee::constants::kHundred;
 using torv::ee::constants::kDegree;
 using torv::ee::constants::kTenth;
-constexpr F kLeastBrake{0x3A83126Eu};   // 0.0009999999
+using torv::ee::constants::kThousandth;
+constexpr F kLeastBrake = kThousandth; // 0.0009999999
 
 F absval(F a) { return F{a.bits & 0x7FFFFFFFu}; }
 

@@ -14,8 +14,10 @@ using torv::ee::sub;
 
 using torv::ee::constants::kStep;
 using torv::ee::constants::kHalf;
-constexpr F kPitchSpring{0x41A00000u};  // 20.0
-constexpr F kPitchDamping{0x41200000u}; // 10.0
+using torv::ee::constants::kTwenty;
+constexpr F kPitchSpring = kTwenty; // 20.0
+using torv::ee::constants::kTen;
+constexpr F kPitchDamping = kTen; // 10.0
 
 F wrap(F x) { return torv::sim::exact::angle_wrap(x, torv::sim::Program::ombrel_third_asia); }
 

@@ -103,6 +103,39 @@ TEST(AiCourse, EvaluatePastTheLastPointRunsTowardsTheFirst) {
     EXPECT_EQ(x.bits, f(99).bits);
 }
 
+TEST(AiCourse, LocateFindsTheSpanAndFractionBothEditionsInterpolateOn) {
+    AiCourse c = course_of(40);
+    c.lines[1] = {point(0, 0, 0), point(10, 0, 10), point(20, 0, 20)};
+    LineSpot spot;
+    ASSERT_TRUE(c.locate(1, 0, f(15), spot));
+    EXPECT_EQ(spot.from, 1);
+    EXPECT_EQ(spot.to, 2);
+    EXPECT_EQ(spot.t.bits, f(0.5f).bits);
+    // Past the last point the span runs on to the first, a lap later.
+    ASSERT_TRUE(c.locate(1, 0, f(35), spot));
+    EXPECT_EQ(spot.from, 2);
+    EXPECT_EQ(spot.to, 0);
+    EXPECT_EQ(spot.t.bits, f(0.75f).bits);
+    spot = LineSpot{7, 7, f(9)};
+    EXPECT_FALSE(c.locate(2, 0, f(5), spot));
+    EXPECT_FALSE(c.locate(8, 0, f(5), spot));
+    EXPECT_EQ(spot.from, 7);
+    EXPECT_EQ(spot.t.bits, f(9).bits);
+
+    c.lines[4] = {point(0, 0, 30), point(0, 20, 50), point(0, 40, 55)};
+    // 5 lies in the first half of the lap, so it counts as 45: three quarters of the way from 30 to 50.
+    ASSERT_TRUE(c.locate_stop(4, f(5), spot));
+    EXPECT_EQ(spot.from, 0);
+    EXPECT_EQ(spot.to, 1);
+    EXPECT_EQ(spot.t.bits, f(0.75f).bits);
+    ASSERT_TRUE(c.locate_stop(4, f(52), spot));
+    EXPECT_EQ(spot.from, 1);
+    EXPECT_EQ(spot.to, 2);
+    EXPECT_FALSE(c.locate_stop(4, f(25), spot));
+    c.lines[4] = {point(0, 0, 30)};
+    EXPECT_FALSE(c.locate_stop(4, f(30), spot));
+}
+
 TEST(AiCourse, ArcSpansFollowTheirCircle) {
     AiCourse c = course_of(100);
     const SoftConstants soft = soft_constants(c.behaviour);

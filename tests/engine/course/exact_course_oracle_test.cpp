@@ -3,6 +3,7 @@
 // on each call, serve as the oracle over random roads and points: every answer must agree bit
 // for bit, whether a triangle's kept terms are fresh, reused or carried by a copy.
 
+#include "engine/base/ee_constants.h"
 #include "engine/course/exact_course.h"
 
 #include "tests/support/engine_course_files.h"
@@ -23,8 +24,8 @@ using torv::ee::F;
 using torv::ee::from_host;
 using namespace torv::sim::exact;
 
-constexpr F kOne = 0x3f800000u;
-constexpr F kMinusOne = 0xbf800000u;
+using torv::ee::constants::kOne;
+using torv::ee::constants::kMinusOne;
 constexpr F k65535 = 0x477fff00u;
 constexpr F kLowest = 0xff7fffffu;
 

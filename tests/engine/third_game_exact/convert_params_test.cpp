@@ -2,6 +2,7 @@
 // against plain transcriptions of their rules, read back through the car record's field
 // table, and their edge cases.
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/sha256.h"
 #include "engine/sim/exact/car.h"
 #include "engine/base/ee_math.h"
@@ -40,7 +41,7 @@ using namespace kelv::test::plain;
 namespace ee = torv::ee;
 namespace cv = torv::sim::exact::convert;
 
-constexpr F kOne = 0x3F800000u;
+using torv::ee::constants::kOne;
 constexpr F kHundredth = 0x3c23d70au;
 
 F fi(int v) { return ee::from_int(v); }

@@ -1,5 +1,6 @@
 // The engine condition factor and the two engine torques against the plain rules.
 
+#include "engine/base/ee_constants.h"
 #include "engine/third_game_physics/engine_condition.h"
 #include "tests/support/ee_plain.h"
 #include "tests/support/ee_random.h"
@@ -18,7 +19,7 @@ using torv::sim::exact::Condition;
 using namespace kelv::test::plain;
 namespace ee = torv::ee;
 
-constexpr F kOne = 0x3F800000u;
+using torv::ee::constants::kOne;
 
 F plain_factor(const Condition& c, F a, F b) {
     const auto& v = c.values;

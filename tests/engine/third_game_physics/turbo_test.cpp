@@ -1,5 +1,6 @@
 // The turbo boost against a plain transcription of its rules, and its edge cases.
 
+#include "engine/base/ee_constants.h"
 #include "engine/third_game_physics/turbo.h"
 #include "tests/support/ee_plain.h"
 #include "tests/support/ee_random.h"
@@ -13,7 +14,7 @@ using torv::sim::exact::Engine;
 using namespace kelv::test::plain;
 namespace ee = torv::ee;
 
-constexpr F kOne = 0x3F800000u;
+using torv::ee::constants::kOne;
 
 F fi(int v) { return ee::from_int(v); }
 

@@ -19,6 +19,7 @@ namespace {
 namespace ee = torv::ee;
 namespace plain = test::driver_plain;
 using plain::speed_table;
+constexpr F kOneHalf = ee::constants::kHalf;
 
 constexpr F kDt = 0x3C888889u; // 1/60
 

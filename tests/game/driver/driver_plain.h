@@ -4,6 +4,7 @@
 // operation a line, operands in the rules' order, on a copy of the state, for holding the
 // library against bit for bit. Names carry a p_ so that no call finds the library's own.
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "game/driver/driver_figure.h"
 #include "game/driver/driver_state.h"
@@ -33,7 +34,8 @@ using torv::ee::sub;
 using namespace kelv::test::plain;
 using Table = std::array<F, 11>;
 
-inline constexpr F kZero = 0u, kHalf = 0x3F000000u, kOne = 0x3F800000u, kFive = 0x40A00000u;
+using torv::ee::constants::kOne;
+inline constexpr F kZero = 0u, kHalf = 0x3F000000u, kFive = 0x40A00000u;
 
 // Below lo it becomes lo, then above hi it becomes hi.
 inline F p_limit(F v, F lo, F hi) {

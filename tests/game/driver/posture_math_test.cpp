@@ -14,6 +14,7 @@ namespace kelv::race::posture {
 namespace {
 
 namespace ee = torv::ee;
+constexpr F kOneHalf = ee::constants::kHalf;
 
 F fl(float v) { return ee::from_host(v); }
 V3 v3(float x, float y, float z) { return {fl(x), fl(y), fl(z)}; }

@@ -5,6 +5,7 @@
 // console product by 2 (exact, with field 254 giving field 255 and field 255 the largest value).
 // Names carry a p_ so that no call finds the library's own through argument lookup.
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "game/driver/posture_rotations.h"
 #include "tests/support/ee_plain.h"
@@ -22,7 +23,8 @@ using torv::ee::mul;
 using torv::ee::sub;
 using namespace kelv::test::plain;
 
-inline constexpr F kHalf = 0x3F000000u, kOne = 0x3F800000u, kMinusOne = 0xBF800000u, kTwo = 0x40000000u;
+using torv::ee::constants::kOne;
+inline constexpr F kHalf = 0x3F000000u, kMinusOne = 0xBF800000u, kTwo = 0x40000000u;
 inline constexpr F kQuarter = 0x3FC90FDAu, kHalfTurn = 0x40490FDAu, kFull = 0x40C90FDAu;
 
 inline F dbl(F p) { return mul(p, kTwo); }

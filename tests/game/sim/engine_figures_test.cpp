@@ -2,6 +2,7 @@
 // each rule, and the code against a plain transcription of the formulas (one console
 // operation a line, operands in the formulas' order) over seeded random blocks.
 
+#include "engine/base/ee_constants.h"
 #include "game/sim/engine_figures.h"
 
 #include "engine/sim/exact/lookup.h"
@@ -25,7 +26,7 @@ namespace {
 using torv::ee::F;
 
 F fl(float v) { return F{std::bit_cast<std::uint32_t>(v)}; }
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 
 // --- The plain transcription ---
 

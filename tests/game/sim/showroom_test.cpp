@@ -1,6 +1,7 @@
 // The showroom over the synthetic full car: the edition gate, cars that cannot be built, the
 // weight rule, the condition factor, the setting byte and the stock figures.
 
+#include "engine/base/ee_constants.h"
 #include "game/sim/showroom.h"
 
 #include "game/db/parts.h"
@@ -21,7 +22,7 @@ namespace kelv::sim {
 namespace {
 
 using torv::ee::F;
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 
 std::map<std::uint32_t, std::uint8_t> showroom_bytes() {
     auto bytes = test::full_car_program_bytes();

@@ -1,3 +1,4 @@
+#include "engine/base/ee_constants.h"
 #include "engine/sim/exact/table_readers.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,8 @@ using torv::ee::sub;
 using Table = ProgramData::Table;
 
 F I(std::int32_t n) { return torv::ee::from_int(n); }
-constexpr F kOne{0x3F800000u}, kTen{0x41200000u}, kHundred{0x42C80000u}, kHundredth{0x3C23D70Au};
+using torv::ee::constants::kOne;
+constexpr F kTen{0x41200000u}, kHundred{0x42C80000u}, kHundredth{0x3C23D70Au};
 
 template <class R>
 bool same_bytes(const R& a, const R& b) {

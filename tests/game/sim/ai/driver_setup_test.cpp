@@ -1,3 +1,4 @@
+#include "engine/base/ee_constants.h"
 #include "game/sim/ai/field.h"
 
 #include "engine/sim/exact/car.h"
@@ -17,7 +18,7 @@ namespace {
 namespace ee = torv::ee;
 using torv::ee::F;
 
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 constexpr F kKmh{0x3E8E38E3u};
 constexpr F kPct{0x3C23D70Au};
 constexpr F kDeg{0x3C8EFA34u};

@@ -1,3 +1,4 @@
+#include "engine/base/ee_constants.h"
 #include "game/sim/ai/forelap_laws.h"
 
 #include "engine/base/ee_math.h"
@@ -32,7 +33,7 @@ using torv::sim::exact::Car;
 
 F f(float v) { return ee::from_host(v); }
 F n(int v) { return ee::from_int(v, ee::Round::toward_zero); }
-constexpr F kOne = 0x3F800000u;
+using torv::ee::constants::kOne;
 constexpr F kZero = 0u;
 
 // A course of five lines along +z: line 6 the racing line at x 0, 1 and 2 the lanes at -3 and

@@ -1,3 +1,4 @@
+#include "engine/base/ee_constants.h"
 #include "game/sim/ai/opponent_equipment.h"
 
 #include "game/db/parts.h"
@@ -23,7 +24,7 @@ using test::db_row;
 using test::PartDb;
 using test::poke32;
 
-constexpr F kOne = 0x3F800000u;
+using torv::ee::constants::kOne;
 
 // A car "car<id>": GENERIC_CAR row `id` (byte 18 `flags`), DEFAULT_PARTS list id + 100
 // naming a brake, variation id + 200 with one 40-byte row per colour, paint numbers 1 up.

@@ -3,6 +3,7 @@
 // separation: one console operation a line, operands in the order the algorithms write them,
 // checked bit for bit on random and degenerate bodies, walls and pairs.
 
+#include "engine/base/ee_constants.h"
 #include "game/sim/collide/pair.h"
 #include "game/sim/collide/push_out.h"
 #include "game/sim/collide/wall_response.h"
@@ -54,7 +55,7 @@ bool positive(F a) { return !(a.bits & kSignBit) && !is_zero(a); }
 bool less(F a, F b) { return compare(a, b) < 0; }
 bool greater(F a, F b) { return compare(a, b) > 0; }
 
-const F kOne = 0x3F800000u;
+using torv::ee::constants::kOne;
 const F kHalf = 0x3F000000u;
 const F kNeg105 = 0xBF866666u;
 const F kNeg15 = 0xBFC00000u;

@@ -2,6 +2,7 @@
 // loose-course cut and the speed hold, by cases and against plain forms on seeded random
 // cars, aid settings and race records.
 
+#include "engine/base/ee_constants.h"
 #include "game/sim/forelap/aids.h"
 
 #include "engine/base/ee_math.h"
@@ -33,7 +34,7 @@ using torv::sim::exact::Aids;
 using torv::sim::exact::Car;
 namespace P = kelv::test::plain;
 
-const F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 const F kZero{0u};
 
 const AidTables& fixture_aid_tables() {

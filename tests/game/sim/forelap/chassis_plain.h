@@ -6,6 +6,7 @@
 // (course query, bump wave, surface index, spring rate, half track, camber, body axes, angle
 // difference, arc tangent) are called as they stand.
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "game/sim/forelap/forelap.h"
@@ -32,7 +33,7 @@ using torv::ee::sub;
 namespace P = kelv::test::plain;
 
 inline const F kZero{0u};
-inline const F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 inline const F kMinusOne{0xBF800000u};
 inline const F kTwo{0x40000000u};
 inline const F kHalf{0x3F000000u};

@@ -1,3 +1,4 @@
+#include "engine/base/ee_constants.h"
 #include "game/sim/forelap/chassis.h"
 
 #include "tests/game/sim/forelap/chassis_cases.h"
@@ -22,7 +23,7 @@ using torv::ee::sub;
 using torv::ee::to_host;
 using torv::sim::exact::first_difference;
 
-const F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 const F kHalf{0x3F000000u};
 
 // Runs `fast` and `slow` on copies of seeded cases and compares the records bit for bit.

@@ -1,3 +1,4 @@
+#include "engine/base/ee_constants.h"
 #include "game/sim/forelap/convert.h"
 #include "game/sim/forelap/core_spec.h"
 
@@ -27,7 +28,8 @@ using torv::ee::mul;
 using torv::ee::sub;
 using namespace kelv::test::plain;
 
-const F k001{0x3A83126Eu}, k01{0x3C23D70Au}, k1{0x3DCCCCCCu}, kHalf{0x3F000000u}, kOne{0x3F800000u};
+using torv::ee::constants::kOne;
+const F k001{0x3A83126Eu}, k01{0x3C23D70Au}, k1{0x3DCCCCCCu}, kHalf{0x3F000000u};
 const F kG{0x411CCCCCu}, kRpm{0x3DD6774Eu}, kHp{0x44330CCCu}, kSixty{0x42700000u}, kTwoPi{0x40C90FDAu};
 const F kQuarter{0x3E800000u};
 

@@ -6,6 +6,7 @@
 // edition's tyre, drivetrain, motion and angle blocks, the lookups, the pedal curves) are
 // called as they stand, in the written order.
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/lookup.h"
 #include "game/sim/forelap/forelap.h"
@@ -38,7 +39,7 @@ using torv::ee::to_int;
 namespace P = kelv::test::plain;
 
 inline const F kZero{0u};
-inline const F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 inline const F kHalfF{0x3F000000u};
 inline const F kPiF{0x40490FDAu};
 

@@ -1,6 +1,7 @@
 // The Forelap pad input: the prefilter, HUD copy, steering modes, follower and pedals, by
 // cases on the fixture tables and against plain forms on seeded random inputs.
 
+#include "engine/base/ee_constants.h"
 #include "game/sim/forelap/pad_input.h"
 
 #include "engine/sim/exact/pad.h"
@@ -32,7 +33,7 @@ using torv::ee::sub;
 using torv::sim::exact::Car;
 namespace P = kelv::test::plain;
 
-const F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 
 const Tables& fixture_tables() {
     static const Tables t = tables(test::forelap_program(test::forelap_table_bytes()));

@@ -1,3 +1,4 @@
+#include "engine/base/ee_constants.h"
 #include "game/sim/forelap/forelap.h"
 
 #include "tests/game/sim/forelap/step_cars.h"
@@ -17,7 +18,7 @@ using torv::ee::from_int;
 using torv::ee::to_host;
 using torv::sim::exact::first_difference;
 
-const F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 
 bool same_feel(const FeelPart& a, const FeelPart& b) {
     return a.share.bits == b.share.bits && a.near.x1078[0].bits == b.near.x1078[0].bits &&

@@ -5,6 +5,7 @@
 // through the plain helpers. The landed neighbours (hub velocities, free wheels, slip angles,
 // step length, the speed part's motion, the lookups) are called as they stand.
 
+#include "engine/base/ee_constants.h"
 #include "engine/sim/exact/float_rules.h"
 #include "engine/sim/exact/lookup.h"
 #include "engine/sim/exact/vu0_random.h"
@@ -29,7 +30,7 @@ using torv::ee::sub;
 using torv::ee::to_int;
 namespace P = kelv::test::plain;
 
-inline const F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 inline const F kZero{0u};
 
 inline int wheels(const CarPart& part) { return std::min<int>(part.layout.bytes[1], 4); }

@@ -1,3 +1,4 @@
+#include "engine/base/ee_constants.h"
 #include "game/sim/forelap/forelap.h"
 
 #include "engine/sim/exact/vu0_random.h"
@@ -19,7 +20,7 @@ using torv::ee::from_int;
 using torv::ee::to_host;
 using torv::sim::exact::first_difference;
 
-const F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 
 TEST(ForelapTyres, WearStepsEqualTheirPlainFormsOnRandomCars) {
     StepRandom rnd(0x142u);

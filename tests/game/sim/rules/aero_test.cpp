@@ -1,3 +1,4 @@
+#include "engine/base/ee_constants.h"
 #include "game/sim/rules/aero.h"
 
 #include "engine/base/ee_math.h"
@@ -30,7 +31,7 @@ using torv::sim::exact::Car;
 F fl(float f) { return ee::from_host(f); }
 float host(F f) { return ee::to_host(f); }
 
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 constexpr F kStep{0x3C888888u};
 constexpr F kFullFlow{0x3DB2B8C1u};
 constexpr F kNoFlow{0x3E32B8C1u};

@@ -5,6 +5,7 @@
 // tables, race limits and driver settings, zero-exponent and exponent-255 operands among
 // them, and must agree bit for bit on every byte of the record after every pass.
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "game/sim/record/record.h"
 #include "game/sim/rules/aids.h"
@@ -45,7 +46,7 @@ using kelv::test::plain::neg;
 using kelv::test::plain::absval;
 
 const F kZero{0u};
-const F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 
 int o_count(const WheelLayout& l) { return l.bytes[1] < 4 ? l.bytes[1] : 4; }
 std::uint8_t o_axle(const WheelLayout& l, int i) { return l.bytes[19 + i]; }

@@ -5,6 +5,7 @@
 // regression pins taken from this code: a change that is meant must explain itself and take
 // new ones.
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/sha256.h"
 #include "engine/base/text.h"
 #include "game/sim/record_build.h"
@@ -30,7 +31,7 @@ namespace rules = kelv::sim::rules;
 using torv::ee::F;
 
 F fl(float f) { return torv::ee::from_host(f); }
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 constexpr std::uint8_t kIce = 7; // the surface class given low grip below
 
 struct Outcome {

@@ -3,6 +3,7 @@
 // the stability control, the indicators, the speed limits and who gets which aid. Values are
 // worked by hand from small round figures.
 
+#include "engine/base/ee_constants.h"
 #include "game/sim/rules/aids.h"
 
 #include "game/sim/rules/traction.h"
@@ -23,7 +24,7 @@ using torv::sim::exact::Car;
 
 F fl(float f) { return torv::ee::from_host(f); }
 float host(F f) { return std::bit_cast<float>(f.bits); }
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 constexpr F kLeastBrake{0x3A83126Eu};
 
 // One four-wheeled car with rear drive, every tyre record alike, and blank tables and race.

@@ -6,6 +6,7 @@
 // cosine, tangent, square root and arc tangent. Both run on the same random records, zero-
 // exponent and exponent-255 operands among them, and must agree on every byte of the record.
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "game/sim/convert.h"
@@ -60,7 +61,7 @@ F o_min(F a, F b) { return lt(b, a) ? b : a; }
 
 const F kZero{0u};
 const F kHalf{0x3F000000u};
-const F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 const F kTwoPi{0x40C90FDAu};
 const F kGravity{0x411CCCCCu};
 

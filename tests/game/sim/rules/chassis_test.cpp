@@ -1,6 +1,7 @@
 // Hub and wheel speeds, road bumps, bump stops and the body attitude on hand-made records:
 // the cases where a slip shows as a wrong branch, sign, limit or wrap.
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "game/program/program.h"
 #include "game/sim/record/record.h"
@@ -35,7 +36,7 @@ namespace rules = kelv::sim::rules;
 
 F f(float v) { return ee::from_host(v); }
 constexpr F kZero{0u};
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 constexpr F kTwoPi{0x40C90FDAu};
 constexpr F kGravity{0x411CCCCCu};
 constexpr F kDt{0x3C888888u};

@@ -6,6 +6,7 @@
 // from this code, for the plain rules and under event and heat wear rules: a change that is
 // meant must explain itself and take new ones.
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/sha256.h"
 #include "engine/base/text.h"
 #include "game/sim/record_build.h"
@@ -32,7 +33,7 @@ namespace rules = kelv::sim::rules;
 using torv::ee::F;
 
 F fl(float f) { return torv::ee::from_host(f); }
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 
 struct Outcome {
     std::string car_image, snapshot;

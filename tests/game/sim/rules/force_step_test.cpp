@@ -4,6 +4,7 @@
 // gets it, a byte of 0 multiplying nothing, six-wheel layouts), the airborne flag reaching
 // both motion steps, and the sign of the aid hold drag.
 
+#include "engine/base/ee_constants.h"
 #include "game/sim/rules/tire_prep.h"
 
 #include "game/sim/record/record.h"
@@ -33,7 +34,7 @@ using torv::ee::F;
 using torv::sim::exact::Car;
 
 F fl(float f) { return torv::ee::from_host(f); }
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 
 struct Setup {
     rules::Tables tables;

@@ -1,3 +1,4 @@
+#include "engine/base/ee_constants.h"
 #include "game/sim/rules/motion.h"
 
 #include "engine/base/ee_math.h"
@@ -22,7 +23,7 @@ using torv::ee::F;
 F fl(float f) { return ee::from_host(f); }
 float host(F f) { return ee::to_host(f); }
 
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 constexpr F kStep{0x3C888888u};
 constexpr F kSixty{0x42700000u};
 

@@ -6,6 +6,7 @@
 // arc tangent. Both run on the same random records, zero-exponent and exponent-255 operands
 // among them, and must agree bit for bit on every byte of the record after every step.
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "game/program/program.h"
@@ -53,7 +54,7 @@ using kelv::test::plain::zero;
 using kelv::test::plain::neg;
 
 const F kZero{0u};
-const F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 const F kMinusOne{0xBF800000u};
 
 int o_count(const WheelLayout& l) { return l.bytes[1] < 4 ? l.bytes[1] : 4; }

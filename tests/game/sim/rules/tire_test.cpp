@@ -1,3 +1,4 @@
+#include "engine/base/ee_constants.h"
 #include "game/sim/rules/tire.h"
 
 #include "game/sim/record/record.h"
@@ -21,7 +22,7 @@ using torv::ee::F;
 F fl(float f) { return torv::ee::from_host(f); }
 float host(F f) { return torv::ee::to_host(f); }
 
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 
 // Four wheels of one tyre: a flat load curve of 1.0, grip 1.0 on every surface, a flat camber
 // curve, widths of 0.25 and grip 1.0 per axle.

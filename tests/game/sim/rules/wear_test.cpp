@@ -4,6 +4,7 @@
 // brake heat bounds, the random sequence (with python3 reproducing 100,000 draws from its own
 // integer arithmetic) and the flaps at rest and at their stops.
 
+#include "engine/base/ee_constants.h"
 #include "game/sim/rules/wear.h"
 
 #include "game/program/program.h"
@@ -26,7 +27,7 @@ namespace rules = kelv::sim::rules;
 using torv::ee::F;
 
 F fl(float f) { return torv::ee::from_host(f); }
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 
 kelv::sim::Program program_with(std::initializer_list<std::pair<std::uint32_t, std::uint8_t>> bytes, bool full = true) {
     kelv::test::FakeProgram fake;
