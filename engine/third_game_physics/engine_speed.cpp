@@ -15,7 +15,7 @@ namespace {
 using ee::compare;
 using ee::mul;
 
-constexpr F kBrakeOpen = 0x3F400000u; // 0.75
+constexpr F kBrakeOpen = torv::ee::constants::kThreeQuarters;
 
 F rpm_speed(const Car& car, int rpm) {
     return mul(ee::from_int(rpm), late_constants(car.emulation) ? F{0x3DD6774Eu} : F{0x3DD67750u});

@@ -11,7 +11,7 @@ namespace {
 using ee::compare;
 using ee::mul;
 
-constexpr F kFirmThrottle = 0x3E800000u; // 0.25
+constexpr F kFirmThrottle = torv::ee::constants::kQuarter;
 
 bool fifty(const Car& car) { return car.emulation.steps_per_second == 50; }
 F rpm_factor(const Car& car) { return late_constants(car.emulation) ? F{0x3DD6774Eu} : F{0x3DD67750u}; }

@@ -31,7 +31,7 @@ inline bool gt(F a, F b) { return torv::ee::compare(a, b) > 0; }
 inline bool ge(F a, F b) { return torv::ee::compare(a, b) >= 0; }
 inline bool zero(F a) { return torv::ee::is_zero(a); }
 inline F abs_of(F a) { return F{a.bits & 0x7FFFFFFFu}; }
-inline constexpr F kOne = torv::ee::constants::kOne;
+using torv::ee::constants::kOne;
 inline F clamp01(F a) {
     if (lt(a, F{})) return F{};
     if (gt(a, kOne)) return kOne;
