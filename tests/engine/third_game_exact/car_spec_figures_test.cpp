@@ -1,10 +1,16 @@
 #include "engine/third_game_exact/car_spec.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <limits>
 #include <random>
 #include <vector>
@@ -369,6 +375,55 @@ TEST(CarSpecFigures, HostileValuesFinishAndGiveNumbers) {
     c.max_rpm = inf;
     (void)torv::sim::showroom_top_speed(c);
     SUCCEED();
+}
+
+std::string hex(float f) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", bits(f));
+    return text;
+}
+
+// The spec and the program's three figures in the check script's input form.
+std::string script_input(const CarSpec& c) {
+    std::ostringstream out;
+    out << "speeds";
+    for (float s : c.curve_speeds) out << " " << hex(s);
+    out << "\ntorques";
+    for (float t : c.curve_torques) out << " " << hex(t);
+    out << "\nengine " << hex(c.idle) << " " << hex(c.max_rpm) << " " << hex(c.shift_rpm) << "\nratios";
+    for (float r : c.ratios) out << " " << hex(r);
+    out << "\ndrive " << hex(c.reverse) << " " << hex(c.final_drive) << " " << int(c.drive_type) << " "
+        << hex(c.front_tire_radius) << " " << hex(c.rear_tire_radius) << "\nroad " << hex(c.mass) << " "
+        << hex(c.drag) << " " << hex(c.front_downforce) << " " << hex(c.rear_downforce) << "\nresult "
+        << hex(torv::sim::showroom_top_speed(c)) << " " << hex(c.peak_power_rpm()) << " " << hex(c.peak_power_kw())
+        << "\n";
+    return out.str();
+}
+
+TEST(CarSpecFigures, AnIndependentSinglePrecisionScriptAgreesToTheBit) {
+    CarSpec fr = sample_spec();
+    CarSpec awd = sample_spec();
+    awd.drive_type = 2;
+    awd.shift_rpm = 0;
+    awd.max_rpm = 8200;
+    awd.idle = 1000;
+    awd.curve_speeds = {1200, 3000, 3000, 5200, 6800, 8000};
+    awd.curve_torques = {180, 330, 340, 420, 390, 310};
+    awd.ratios = {3.6F, 2.3F, 1.6F, 1.25F, 1.0F, 0.82F};
+    awd.final_drive = 3.7F;
+    ASSERT_GT(torv::sim::showroom_top_speed(fr) * 3.6F, 150.0F); // the runs test many speeds
+    ASSERT_GT(torv::sim::showroom_top_speed(awd) * 3.6F, 150.0F);
+    if (!kelv::test::require_program("python3")) return;
+    const char* here = std::getenv("KELV_THIRD_EXACT_TEST_DIR");
+    ASSERT_NE(here, nullptr);
+    const std::string script = (std::filesystem::path(here) / "car_spec_check.py").string();
+    kelv::test::TempDir dir;
+    int n = 0;
+    for (const CarSpec* c : {&fr, &awd}) {
+        const auto file = dir / ("spec" + std::to_string(n++) + ".txt");
+        kelv::test::write_file(file, script_input(*c));
+        EXPECT_EQ(kelv::test::run_command("python3 '" + script + "' '" + file.string() + "'"), 0) << script_input(*c);
+    }
 }
 
 } // namespace
