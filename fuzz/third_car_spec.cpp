@@ -7,6 +7,7 @@
 #include "engine/base/vxdt_table.h"
 #include "engine/third_game_exact/car_spec.h"
 #include "fuzz/support/fuzz_input.h"
+#include "fuzz/support/third_db_input.h"
 
 #include <cstring>
 #include <functional>
@@ -17,22 +18,11 @@ namespace {
 
 using torv::data::TableId;
 
-struct Take {
-    std::span<const std::uint8_t> bytes;
-    std::size_t at = 0;
-    bool done() const { return at >= bytes.size(); }
-    std::uint8_t u8() { return at < bytes.size() ? bytes[at++] : 0; }
-    std::span<const std::uint8_t> span(std::size_t n) {
-        n = std::min(n, bytes.size() - std::min(at, bytes.size()));
-        auto s = bytes.subspan(std::min(at, bytes.size()), n);
-        at += n;
-        return s;
-    }
-};
+using kelv::fuzz::Take;
 
 constexpr std::size_t kIds = 8;
 
-std::uint64_t id_of(std::size_t n) { return n == 0 ? 0 : torv::db::id_hash("r" + std::to_string(n)); }
+std::uint64_t id_of(std::size_t n) { return kelv::fuzz::third_id(n); }
 
 void check(bool ok) {
     if (!ok) __builtin_trap();
