@@ -306,4 +306,76 @@ TEST(CarSpecBuilder, HostileFloatsInABodyRecordGiveASpec) {
     EXPECT_TRUE(std::isfinite(s->drag));
 }
 
+TEST(CarSpecBuilder, TyresAndRacingBodyShapeTheSpec) {
+    ThirdCarDatabaseBuilder b;
+    Parts parts = add_car(b, "car", CarRecords{});
+    std::vector<std::uint8_t> size(11, 0);
+    size[8] = 15;  // rim, inches
+    size[9] = 9;   // × 5: aspect
+    size[10] = 45; // × 5: width mm
+    const std::uint64_t size_id = b.add(TableId::tire_size, "size15", size);
+    const std::uint64_t none[3] = {0, 0, 0};
+    parts[23] = b.add(TableId::rear_tire, "rear", kelv::test::third_tyre_record(1, 2, 0, size_id, none, none));
+    std::vector<std::uint8_t> body(72, 0);
+    put_float(body, 32, 1100.0F);
+    put_float(body, 40, 1780.0F);
+    put16(body, 48, 900);  // weight × 0.9
+    put16(body, 52, 1520); // rear track
+    body[57] = 30;         // Cd 0.30
+    body[62] = static_cast<std::uint8_t>(-10);
+    put_float(body, 68, 2.0F);
+    parts[5] = b.add(TableId::racing_modify, "body", body);
+    auto db = b.build();
+    CarSettings settings;
+    settings.wing = {10, 20};
+    auto s = torv::sim::build_car_spec(db, "car", parts, settings, nullptr);
+    ASSERT_TRUE(s);
+    // The rear tyre from its size record; the front keeps the defaults.
+    const float width = (45.0F * 5.0F) * 0.001F;
+    EXPECT_EQ(s->rear_tire_width, width);
+    EXPECT_EQ(s->rear_tire_radius, std::fma(15.0F * 0.0254F, 0.5F, (width * (9.0F * 5.0F)) * 0.01F));
+    EXPECT_EQ(s->front_tire_radius, 0.32F);
+    EXPECT_EQ(s->weight, 1080);
+    EXPECT_EQ(s->front_length, 1100.0F * 0.001F);
+    EXPECT_EQ(s->rear_length, 2200.0F * 0.001F); // 0 in the body: half the chassis length
+    EXPECT_EQ(s->width, 1780.0F * 0.001F);
+    EXPECT_EQ(s->rear_track, static_cast<float>(1520 + 20) * 0.001F);
+    EXPECT_EQ(s->front_track, 1.5F);
+    const float a = (20000.0F / 10000.0F) * 0.6F;
+    const float front = (10.0F * a) * 0.01F;
+    const float rear = (20.0F * a) * 0.01F;
+    EXPECT_EQ(s->front_downforce, front);
+    EXPECT_EQ(s->rear_downforce, rear);
+    EXPECT_EQ(s->drag, std::fma(a, 30.0F * 0.01F, (front + rear) * 0.1F));
+}
+
+TEST(CarSpecBuilder, ATurbineKitRaisesRevsAndShapesTheBoost) {
+    ThirdCarDatabaseBuilder b;
+    Parts parts = add_car(b, "car", CarRecords{});
+    std::vector<std::uint8_t> kit(30, 0);
+    kit[17] = 5; // limit 1.5
+    kit[24] = 5; // rev value + 5
+    kit[25] = 3; // shift value + 3
+    parts[12] = b.add(TableId::turbine_kit, "kit", kit);
+    auto db = b.build();
+    CarSettings settings;
+    settings.turbo[0] = {8, 40, 5};
+    auto s = torv::sim::build_car_spec(db, "car", parts, settings, nullptr);
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->turbo.active);
+    EXPECT_FALSE(s->turbo.stage1_present);
+    EXPECT_EQ(s->turbo.limit, std::fma(5.0F, 0.1F, 1.0F));
+    EXPECT_EQ(s->turbo.stage0_peak_rpm, 4000.0F);
+    EXPECT_EQ(s->max_rpm, 8000.0F);
+    EXPECT_EQ(s->shift_rpm, 7300.0F);
+    CarSpec plain = build_whole(CarRecords{});
+    ASSERT_EQ(s->curve_torques.size(), plain.curve_torques.size());
+    // At 6000 rpm the boost is 1.75, above the limit: scaled by 1.5 / 1.75. At 2000 rpm it is
+    // 1 + (1 - 0.5²) × 0.8 = 1.6, also above.
+    const float x = (6000.0F - 4000.0F) / 4000.0F;
+    const float y = (std::fma(x * (0.8F * -0.25F), x, 0.8F) + 1.0F) + 0.0F;
+    EXPECT_EQ(s->curve_torques[2], plain.curve_torques[2] * (s->turbo.limit / y));
+    EXPECT_LT(s->curve_torques[0], plain.curve_torques[0]);
+}
+
 } // namespace
