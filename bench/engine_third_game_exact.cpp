@@ -1,21 +1,26 @@
 // The third game's exact car description over 1,024 varied cars of one in-memory database:
 // the 994-byte spec of a fully fitted car, the stock equipment (stock settings, clamps and
 // the generated ratios) and one generation of gear ratios. Each car is checked once before
-// timing: its spec has a weight and a first gear; three in four generate their ratios.
+// timing: its spec has a weight and a first gear; three in four generate their ratios. The
+// host-float spec of each car, its figures and the gear chart are timed on the same cars.
 
 #include "engine/third_game_exact/car_params.h"
+#include "engine/third_game_exact/car_spec.h"
 #include "engine/third_game_exact/convert_params.h"
 #include "engine/third_game_exact/convert_steps.h"
 #include "engine/third_game_exact/equipment.h"
 #include "engine/third_game_exact/exact_spec.h"
+#include "engine/third_game_exact/gear_chart.h"
 #include "engine/third_game_exact/gear_generator.h"
 #include "engine/third_game_exact/pad_frame.h"
 #include "engine/third_game_exact/pad_recorder.h"
+#include "engine/third_game_exact/stock_settings.h"
 #include "tests/support/third_car_database.h"
 #include "tests/support/third_pad_frames.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -64,6 +69,76 @@ void BuildSpec(benchmark::State& state) {
     }
 }
 BENCHMARK(BuildSpec);
+
+// Host-float car specs of the garage's cars, each checked once: a torque curve, gears and a
+// top speed above 50 km/h.
+const std::vector<torv::sim::CarSpec>& host_specs() {
+    static const std::vector<torv::sim::CarSpec> specs = [] {
+        const Garage& g = garage();
+        std::vector<torv::sim::CarSpec> out;
+        for (const auto& car : g.cars) {
+            std::string err;
+            auto spec = torv::sim::build_car_spec(g.db, car.label, car.parts, &err);
+            if (!spec) throw std::runtime_error(err);
+            if (spec->curve_speeds.empty() || spec->ratios.empty() || torv::sim::showroom_top_speed(*spec) * 3.6F < 50.0F)
+                throw std::runtime_error("a host spec without curve, gears or speed");
+            out.push_back(*spec);
+        }
+        return out;
+    }();
+    return specs;
+}
+
+void HostCarSpec(benchmark::State& state) {
+    const Garage& g = garage();
+    (void)host_specs();
+    std::vector<torv::sim::CarSettings> settings;
+    for (const auto& car : g.cars) settings.push_back(torv::sim::stock_settings(g.db, car.label, car.parts));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto spec = torv::sim::build_car_spec(g.db, g.cars[i].label, g.cars[i].parts, settings[i], nullptr);
+        benchmark::DoNotOptimize(spec);
+        i = (i + 1) % g.cars.size();
+    }
+}
+BENCHMARK(HostCarSpec)->Unit(benchmark::kMicrosecond);
+
+void ShowroomTopSpeed999(benchmark::State& state) {
+    torv::sim::CarSpec spec = host_specs()[0];
+    spec.ratios = {1.0F};
+    spec.final_drive = 1.0F;
+    spec.drive_type = 0;
+    spec.rear_tire_radius = 0.3F;
+    for (float rpm = 8000.0F;; rpm += 1.0F) {
+        spec.max_rpm = rpm;
+        if (static_cast<int>(((rpm * 0.10471976F) / (1.0F / 0.3F)) * 3.6F) == 999) break;
+    }
+    if (!(torv::sim::showroom_top_speed(spec) > 0)) throw std::runtime_error("no top speed");
+    for (auto _ : state) benchmark::DoNotOptimize(torv::sim::showroom_top_speed(spec));
+}
+BENCHMARK(ShowroomTopSpeed999)->Unit(benchmark::kMicrosecond);
+
+void PeakPowerRpm(benchmark::State& state) {
+    const auto& specs = host_specs();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(specs[i].peak_power_rpm());
+        i = (i + 1) % specs.size();
+    }
+}
+BENCHMARK(PeakPowerRpm)->Unit(benchmark::kMicrosecond);
+
+void GearChartAfterFirst(benchmark::State& state) {
+    const Garage& g = garage();
+    const GearChart first = gear_chart(g.db, g.equipment[0]);
+    if (first.gears < 1 || first.high_rpm[1] == 0) throw std::runtime_error("a gear chart without gears");
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(gear_chart(g.db, g.equipment[i]));
+        i = (i + 1) % g.equipment.size();
+    }
+}
+BENCHMARK(GearChartAfterFirst)->Unit(benchmark::kMicrosecond);
 
 void StockEquipment(benchmark::State& state) {
     const Garage& g = garage();

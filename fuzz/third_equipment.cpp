@@ -12,6 +12,7 @@
 #include "engine/third_game_exact/exact_spec.h"
 #include "engine/third_game_exact/gear_generator.h"
 #include "fuzz/support/fuzz_input.h"
+#include "fuzz/support/third_db_input.h"
 
 #include <string>
 #include <vector>
@@ -20,22 +21,11 @@ namespace {
 
 using torv::data::TableId;
 
-struct Take {
-    std::span<const std::uint8_t> bytes;
-    std::size_t at = 0;
-    bool done() const { return at >= bytes.size(); }
-    std::uint8_t u8() { return at < bytes.size() ? bytes[at++] : 0; }
-    std::span<const std::uint8_t> span(std::size_t n) {
-        n = std::min(n, bytes.size() - std::min(at, bytes.size()));
-        auto s = bytes.subspan(std::min(at, bytes.size()), n);
-        at += n;
-        return s;
-    }
-};
+using kelv::fuzz::Take;
 
 constexpr std::size_t kIds = 16;
 
-std::uint64_t id_of(std::size_t n) { return n == 0 ? 0 : torv::db::id_hash("r" + std::to_string(n)); }
+std::uint64_t id_of(std::size_t n) { return kelv::fuzz::third_id(n); }
 
 void put64(std::vector<std::uint8_t>& r, std::size_t at, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) r[at + i] = static_cast<std::uint8_t>(v >> (8 * i));

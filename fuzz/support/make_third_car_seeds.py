@@ -69,10 +69,61 @@ RECORDS = {
 }
 
 
+def spec_record(table, rid, data):
+    # Lengths of 64 or more are written as 0x80 | (length - 64).
+    n = len(data)
+    head = bytes([table, rid, n if n < 64 else 0x80 | (n - 64)])
+    return head + data
+
+
+def car_spec_input(control, turbo):
+    parts = [0] * 27
+    for slot, rid in ((3, 1), (6, 2), (18, 3), (5, 4), (13, 5), (12, 6 if turbo else 0)):
+        parts[slot] = rid
+    settings = [0] * 52
+    settings[1:4] = [3200, 2100, 1500]
+    settings[8] = 4100
+    settings[13:21] = [20, 30, 8, 40, 5, 0, 0, 0]
+    out = bytes([control]) + bytes(parts) + struct.pack("<52i", *settings) + bytes([0, 1, 0, 0, 0, 0, 0, 0, 0])
+    chassis = bytearray(32)
+    chassis[16] = 55
+    struct.pack_into("<HHHH", chassis, 20, 4400, 1300, 2500, 1200)
+    engine = bytearray(88)
+    engine[66], engine[68], engine[69], engine[70], engine[87] = 100, 80, 75, 70, 4
+    for i, (speed, torque) in enumerate(((20, 200), (40, 300), (60, 320), (70, 280))):
+        engine[71 + i] = speed
+        struct.pack_into("<H", engine, 24 + 2 * i, torque)
+    gear = bytearray(44)
+    gear[17] = 6
+    body = bytearray(72)
+    struct.pack_into("<ffff", body, 32, 1000.0, 900.0, 1750.0, 1300.0)
+    struct.pack_into("<HHHH", body, 48, 950, 1500, 1480, 1760)
+    struct.pack_into("<f", body, 68, 1.9)
+    body[57] = 30
+    drive = bytearray(22)
+    drive[20] = 2
+    out += spec_record(3, 1, bytes(chassis)) + spec_record(6, 2, bytes(engine)) + spec_record(17, 3, bytes(gear))
+    out += spec_record(5, 4, bytes(body)) + spec_record(13, 5, bytes(drive))
+    if turbo:
+        kit = bytearray(30)
+        kit[17], kit[24], kit[25], kit[27] = 5, 5, 3, 110
+        struct.pack_into("<H", kit, 28, 130)
+        out += spec_record(12, 6, bytes(kit))
+    return out
+
+
+CAR_SPECS = {
+    "car": car_spec_input(1, False),
+    "turbo_electric": car_spec_input(7, True),
+    "orphan_variant": car_spec_input(0, False),
+}
+
+
 def main():
     root = sys.argv[1]
     for folder, files in (("third_mod_car", {k: v.encode() for k, v in CARS.items()}),
-                          ("third_car_records", RECORDS)):
+                          ("third_car_records", RECORDS),
+                         ("third_car_spec", CAR_SPECS)):
         os.makedirs(os.path.join(root, folder), exist_ok=True)
         for name, data in files.items():
             with open(os.path.join(root, folder, name), "wb") as f:
