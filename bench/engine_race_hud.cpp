@@ -73,6 +73,31 @@ void BM_HudLayoutDiscTables(benchmark::State& state) {
 }
 BENCHMARK(BM_HudLayoutDiscTables);
 
+// One hud_row lookup per built-in row of every mode (asked for at most 100 ns each).
+void BM_HudRowBuiltIn(benchmark::State& state) {
+    clear_hud_tables();
+    struct Ask {
+        HudMode mode;
+        HudPart part;
+        int type;
+        int player;
+    };
+    std::vector<Ask> asks;
+    for (int m = 0; m <= 15; ++m)
+        for (const HudRow& row : hud_layout(static_cast<HudMode>(m)))
+            asks.push_back({static_cast<HudMode>(m), static_cast<HudPart>(row.part), row.sub,
+                            row.variant == 127 ? 0 : row.variant});
+    for (const Ask& a : asks)
+        if (hud_row(a.mode, a.part, a.type, a.player) == nullptr) state.SkipWithError("a built-in row is not found");
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const Ask& a = asks[i];
+        benchmark::DoNotOptimize(hud_row(a.mode, a.part, a.type, a.player));
+        i = i + 1 == asks.size() ? 0 : i + 1;
+    }
+}
+BENCHMARK(BM_HudRowBuiltIn);
+
 void BM_SetHudTables(benchmark::State& state) {
     const Files f = disc_tables();
     for (auto _ : state) benchmark::DoNotOptimize(set_hud_tables(f.modes, f.details));

@@ -61,7 +61,7 @@ kelv::test::Ft01Font bench_font() {
     f.name = "sw_16";
     f.first = 0x20;
     f.last = 0x7E;
-    f.unused = 16;
+    f.cell_width = 16;
     f.kanji_height = 16;
     for (std::uint16_t c = f.first; c <= f.last; ++c) {
         kelv::test::Ft01Glyph g;

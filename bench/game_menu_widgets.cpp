@@ -98,7 +98,7 @@ torv::text::LatinFont bench_font() {
     torv::text::LatinFont f;
     f.first = 32;
     f.last = 127;
-    f.unused = 16;
+    f.cell_width = 16;
     f.line_height = 20;
     f.ascent = 15;
     f.profile_length = 16;

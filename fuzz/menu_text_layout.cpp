@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     torv::text::LatinFont font;
     font.first = data[0];
     font.last = static_cast<std::uint16_t>(data[0] + data[1] * 3);
-    font.unused = data[2];
+    font.cell_width = data[2];
     font.line_height = data[3];
     font.profile_length = data[4] & 7;
     font.ascent = static_cast<std::int8_t>(data[5]);

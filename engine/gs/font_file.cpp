@@ -84,7 +84,7 @@ FontFile FontFile::parse(std::span<const std::uint8_t> bytes, const texture_pack
         const std::uint64_t glyph_table = v.u32(record + 4);
         font.first = v.u16(record + 8);
         font.last = v.u16(record + 10);
-        font.unused = v.u8(record + 12);
+        font.cell_width = v.u8(record + 12);
         font.line_height = v.u8(record + 13);
         font.ascent = v.i8(record + 14);
         font.profile_length = v.u8(record + 15);

@@ -63,7 +63,7 @@ struct LatinFont {
     std::string name;
     std::uint16_t first = 0;
     std::uint16_t last = 0;
-    std::uint8_t unused = 0;
+    std::uint8_t cell_width = 0; // the font byte before the line height
     std::uint8_t line_height = 0;
     std::uint8_t profile_length = 0;
     std::int8_t ascent = 0;

@@ -3,7 +3,9 @@
 #include "engine/base/bytes.h"
 #include "engine/base/vxdt_table.h"
 
+#include <array>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -48,16 +50,68 @@ constexpr HudRow kDemo[] = {
     {24, 0, 127, 20, 32, 100, 100, 4, 0}, {25, 0, 127, 610, 425, 570, 100, 5, 0}, {7, 0, 0, 320, 130, 0, 0, 2, 0},
 };
 
-// The modes the HUD never asks for (Endurance, FreeRun, Battle, BattleWide, FreePractice,
-// TimeTrial, Logger) answer no built-in rows.
+constexpr HudRow kEndurance[] = {
+    {11, 2, 127, 615, 84, 0, 0, 5, 0},    {11, 3, 127, 615, 112, 0, 0, 5, 0},  {11, 1, 127, 615, 140, 0, 0, 5, 0},
+    {11, 5, 127, 615, 216, 0, 0, 5, 0},   {3, 0, 0, 0, 0, 0, 0, 0, 0},         {3, 1, 1, 0, 0, 0, 0, 0, 0},
+    {9, 0, 127, 16, 96, 100, 100, 4, 0},  {1, 0, 127, 40, 60, 100, 100, 0, 0}, {2, 0, 127, 615, 48, 0, 0, 0, 0},
+    {6, 0, 127, 320, 305, 0, 0, 2, 2},    {7, 0, 127, 320, 130, 320, 0, 2, 2}, {26, 0, 127, 320, 160, 400, 0, 2, 0},
+    {5, 0, 127, 20, 435, 100, 100, 4, 1},
+};
+constexpr HudRow kFreeRun[] = {
+    {3, 0, 0, 0, 0, 0, 0, 0, 0},          {3, 1, 1, 0, 0, 0, 0, 0, 0},         {9, 0, 127, 16, 16, 100, 100, 4, 0},
+    {2, 0, 127, 615, 48, 0, 0, 5, 0},     {11, 8, 127, 615, 84, 0, 0, 5, 2},   {11, 3, 127, 615, 112, 0, 0, 5, 2},
+    {11, 1, 127, 615, 140, 0, 0, 5, 2},   {11, 5, 127, 615, 216, 0, 0, 5, 2},  {6, 0, 127, 320, 305, 0, 0, 2, 2},
+    {7, 0, 127, 320, 130, 400, 0, 2, 2},  {26, 0, 127, 320, 160, 500, 0, 2, 0}, {5, 0, 127, 20, 435, 0, 0, 4, 1},
+};
+constexpr HudRow kBattle[] = {
+    {1, 0, 127, 24, 48, 80, 80, 0, 0},    {2, 0, 127, 615, 36, 0, 0, 1, 0},    {6, 0, 127, 320, 200, 0, 0, 2, 2},
+    {7, 0, 127, 320, 75, 320, 0, 2, 2},   {9, 0, 127, 16, 80, 70, 70, 0, 0},   {18, 0, 127, 440, 210, 3, 0, 1, 1},
+    {16, 0, 127, 605, 208, 48, 25, 1, 1}, {19, 0, 127, 520, 195, 0, 0, 1, 2},  {3, 64, 127, 610, 211, 128, 31, 1, 1},
+    {11, 13, 127, 615, 64, 0, 0, 1, 2},   {11, 4, 127, 615, 88, 0, 0, 1, 2},   {11, 5, 127, 615, 112, 0, 0, 1, 2},
+    {26, 0, 127, 320, 120, 0, 0, 2, 2},   {12, 0, 127, 150, 188, 0, 0, 0, 1},  {5, 0, 127, 20, 212, 0, 0, 0, 1},
+    {13, 0, 127, 68, 212, 20, 0, 0, 1},
+};
+constexpr HudRow kBattleWide[] = {
+    {1, 0, 127, 16, 60, 80, 80, 0, 0},    {2, 0, 127, 310, 60, 0, 0, 1, 0},    {6, 0, 127, 213, 384, 0, 0, 2, 2},
+    {7, 0, 127, 213, 165, 384, 0, 2, 2},  {9, 0, 127, 10, 105, 70, 70, 0, 0},  {18, 0, 127, 220, 435, 3, 0, 1, 1},
+    {16, 0, 127, 413, 435, 65, 25, 1, 1}, {19, 0, 127, 313, 422, 0, 0, 1, 2},  {11, 13, 127, 413, 96, 0, 0, 1, 2},
+    {11, 4, 127, 413, 120, 0, 0, 1, 2},   {11, 5, 127, 413, 144, 0, 0, 1, 2},  {26, 0, 127, 213, 210, 360, 0, 2, 2},
+    {12, 0, 127, 40, 307, 0, 0, 0, 1},    {5, 0, 127, 20, 392, 0, 0, 0, 1},    {13, 0, 127, 68, 392, 20, 0, 0, 1},
+};
+constexpr HudRow kFreePractice[] = {
+    {3, 0, 0, 0, 0, 0, 0, 0, 0},          {3, 1, 1, 0, 0, 0, 0, 0, 0},          {1, 0, 127, 40, 60, 100, 100, 4, 0},
+    {2, 0, 127, 615, 48, 0, 0, 5, 0},     {11, 9, 127, 615, 84, -99, -4, 5, 2}, {11, 3, 127, 615, 112, 0, 0, 5, 0},
+    {11, 1, 127, 615, 140, 0, 0, 5, 0},   {11, 5, 127, 615, 216, 0, 0, 5, 0},   {9, 0, 127, 16, 96, 100, 100, 4, 0},
+    {6, 0, 127, 320, 305, 0, 0, 2, 2},    {7, 0, 127, 320, 130, 0, 0, 2, 2},    {26, 0, 127, 320, 150, 480, 0, 2, 2},
+    {5, 0, 127, 20, 435, 0, 0, 4, 1},     {26, 1, 127, 320, 220, 400, 0, 2, 2},
+};
+constexpr HudRow kTimeTrial[] = {
+    {3, 0, 0, 0, 0, 0, 0, 0, 0},          {3, 1, 1, 0, 0, 0, 0, 0, 0},         {9, 0, 127, 16, 32, 100, 100, 4, 0},
+    {2, 0, 127, 615, 48, 0, 0, 5, 0},     {11, 3, 127, 615, 84, 0, 0, 5, 0},   {11, 14, 127, 615, 112, 0, 0, 5, 0},
+    {6, 0, 127, 320, 305, 0, 0, 2, 2},    {7, 0, 127, 320, 130, 0, 0, 2, 2},   {26, 0, 127, 320, 160, 500, 0, 2, 0},
+    {5, 0, 127, 20, 435, 0, 0, 4, 1},
+};
+constexpr HudRow kLogger[] = {
+    {12, 0, 127, 42, 70, 100, 100, 0, 1}, {16, 0, 127, 24, 200, 48, 25, 0, 0}, {13, 0, 127, 24, 150, 20, 100, 0, 1},
+    {19, 1, 127, 44, 180, 0, 0, 0, 0},
+};
+
+// Modes 3, 5, 10 and values above 15 have no built-in rows.
 std::span<const HudRow> builtin_rows(HudMode mode) {
     switch (mode) {
     case HudMode::Race: return kRace;
+    case HudMode::Endurance: return kEndurance;
     case HudMode::License: return kLicense;
     case HudMode::MachineTime: return kMachineTime;
+    case HudMode::FreeRun: return kFreeRun;
+    case HudMode::Battle: return kBattle;
+    case HudMode::BattleWide: return kBattleWide;
     case HudMode::MachineSpeed: return kMachineSpeed;
     case HudMode::Replay: return kReplay;
     case HudMode::Demo: return kDemo;
+    case HudMode::FreePractice: return kFreePractice;
+    case HudMode::TimeTrial: return kTimeTrial;
+    case HudMode::Logger: return kLogger;
     default: return {};
     }
 }
@@ -155,6 +209,100 @@ std::span<const HudRow> hud_layout(HudMode mode) {
         if (found != s.modes.end()) return found->second;
     }
     return builtin_rows(mode);
+}
+
+namespace {
+
+const HudRow* find_row(std::span<const HudRow> rows, HudPart part, int type, int player) {
+    if (static_cast<int>(part) < 0 || player < 0) return nullptr;
+    for (const HudRow& row : rows) {
+        if (row.part != static_cast<std::uint8_t>(part)) continue;
+        if (type >= 0 && row.sub != type) continue;
+        if (row.variant == kHudAnyPlayer || row.variant == player) return &row;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const HudRow* hud_row(HudMode mode, HudPart part, int type, int player) {
+    if (static_cast<std::uint8_t>(mode) > kHudMaxMode) return nullptr;
+    return find_row(hud_layout(mode), part, type, player);
+}
+
+const HudRow* hud_builtin_row(HudMode mode, HudPart part, int type, int player) {
+    if (static_cast<std::uint8_t>(mode) > kHudMaxMode) return nullptr;
+    return find_row(builtin_rows(mode), part, type, player);
+}
+
+std::string_view time_line_label(TimeLine line) {
+    static constexpr std::string_view kLabels[] = {
+        "", "", "Total", "Best", "Last", "Lap", "Best", "Record", "Record Lap", "P.P.", "Time", "Record", "Best",
+        "Fastest", "Time",
+    };
+    const auto i = static_cast<std::size_t>(line);
+    return i < std::size(kLabels) ? kLabels[i] : std::string_view{};
+}
+
+HudMode hud_mode(const HudModeSelect& s) {
+    if (s.run == HudRun::Battle) {
+        if (s.play == HudPlay::Replay && !s.battle_replay) return HudMode::Replay;
+        return s.wide ? HudMode::BattleWide : HudMode::Battle;
+    }
+    if (s.play == HudPlay::Replay) return HudMode::Replay;
+    if (s.play == HudPlay::Demo) return HudMode::Demo;
+    if (s.run == HudRun::FreePractice) return HudMode::FreePractice;
+    if (s.laps > 9 || s.endurance != 0) return HudMode::Endurance;
+    switch (s.run) {
+    case HudRun::TimeTrial: return HudMode::TimeTrial;
+    case HudRun::FreeRun: return HudMode::FreeRun;
+    case HudRun::License: return HudMode::License;
+    case HudRun::MachineTime: return HudMode::MachineTime;
+    case HudRun::MachineSpeed: return HudMode::MachineSpeed;
+    default: return HudMode::Race;
+    }
+}
+
+int lap_list_lines(int lines) { return lines >= 1 && lines <= 3 ? lines : 3; }
+
+LapEventRules lap_event_rules(HudRun run, HudPlay play) {
+    using Row = std::array<bool, 7>;
+    struct Entry {
+        Row live;
+        Row replay;
+    };
+    static constexpr Entry kRace{{1, 1, 1, 0, 1, 0, 0}, {1, 1, 1, 0, 0, 0, 0}};
+    static constexpr Entry kTimed{{1, 1, 0, 1, 1, 0, 0}, {1, 1, 0, 0, 0, 0, 0}};
+    static constexpr Entry kLicenseRules{{0, 1, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 1, 0}};
+    static constexpr Entry kMachineTimeRules{{1, 1, 0, 0, 0, 0, 0}, {1, 1, 0, 0, 0, 0, 0}};
+    static constexpr Entry kMachineSpeedRules{{0, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 1}};
+    const Entry* entry = nullptr;
+    switch (run) {
+    case HudRun::Race:
+    case HudRun::Battle: entry = &kRace; break;
+    case HudRun::TimeTrial:
+    case HudRun::FreeRun:
+    case HudRun::FreePractice: entry = &kTimed; break;
+    case HudRun::License: entry = &kLicenseRules; break;
+    case HudRun::MachineTime: entry = &kMachineTimeRules; break;
+    case HudRun::MachineSpeed: entry = &kMachineSpeedRules; break;
+    default: return {};
+    }
+    if (play == HudPlay::Demo) return {};
+    return {play == HudPlay::Live ? entry->live : entry->replay};
+}
+
+int event_display_of(int target, HudPlay play, int followed) {
+    if (play == HudPlay::Replay) return target == followed ? 0 : -1;
+    if (target == kHudFirstPlayer) return 0;
+    if (target == kHudSecondPlayer) return 1;
+    return -1;
+}
+
+int lap_list_of(int target, HudPlay play, int followed) {
+    if (target == kHudSecondPlayer) return 1;
+    if (play == HudPlay::Replay) return target == followed ? 0 : -1;
+    return target == kHudFirstPlayer ? 0 : -1;
 }
 
 } // namespace torv::race

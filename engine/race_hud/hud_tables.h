@@ -14,8 +14,10 @@
 // read and cleared on the race screen's thread only (its first creation alone is guarded). An
 // empty store, or a mode the store does not list, answers the built-in rows of the mode.
 
+#include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace torv::race {
 
@@ -48,6 +50,68 @@ enum class HudRun : std::uint8_t {
 };
 
 enum class HudPlay : std::uint8_t { Live = 0, Replay = 1, Demo = 2 };
+
+// The element a row places.
+enum class HudPart : std::uint8_t {
+    Position = 1,
+    LapCounter = 2,
+    Dials = 3,        // sub: dial variant 0 or 1, or 64 for the compact panel
+    TyreGauge = 5,
+    CentreLine = 6,
+    EventLines = 7,
+    BestTimes = 8,    // sub: rank 0 to 2
+    CourseMap = 9,    // w: scale in percent
+    TimeLine = 11,    // sub: a TimeLine
+    Steering = 12,
+    Pedals = 13,
+    RevBar = 16,
+    Speed = 18,
+    Gear = 19,
+    InfoLine = 23,
+    CornerMark = 24,
+    CaptionBand = 25,
+    Title = 26,
+};
+
+// The sub of a TimeLine row.
+enum class TimeLine : std::uint8_t {
+    None = 0,
+    LapList = 1,
+    Total = 2,
+    BestLap = 3,
+    LastLap = 4,
+    CurrentLap = 5,
+    BestTime = 6,
+    Record = 7,
+    RecordLap = 8,
+    Pp = 9,
+    RunTime = 10,
+    RecordSpeed = 11,
+    BestSpeed = 12,
+    Fastest = 13,
+    TotalTime = 14,
+};
+
+inline constexpr std::uint8_t kHudMaxMode = 15;
+inline constexpr std::uint8_t kHudAnyPlayer = 127;
+inline constexpr int kHudFirstPlayer = -1;
+inline constexpr int kHudSecondPlayer = -2;
+
+struct HudModeSelect {
+    HudRun run = HudRun::Race;
+    std::int32_t laps = 0;       // more than 9 selects the endurance layout
+    std::int32_t endurance = 0;  // non-zero selects the endurance layout
+    bool wide = false;           // the battle's wide layout
+    HudPlay play = HudPlay::Live;
+    bool battle_replay = false;  // a battle replay keeps the battle layout
+};
+
+// Seven switches, 0 to 6, of the lap events a HUD shows.
+struct LapEventRules {
+    std::array<bool, 7> on{};
+
+    friend bool operator==(const LapEventRules&, const LapEventRules&) = default;
+};
 
 // One placed HUD element on the 640 × 448 console screen.
 struct HudRow {
@@ -85,5 +149,26 @@ void clear_hud_tables();
 // too), else the built-in rows (none for 3, 5, 10 and values above 15). Valid until the store
 // is next set or cleared.
 std::span<const HudRow> hud_layout(HudMode mode);
+
+// The first row of the mode's layout with this part, this sub (any when type is negative) and a
+// variant of 127 or player; null when none and for modes above 15. hud_builtin_row looks only at the built-in rows.
+const HudRow* hud_row(HudMode mode, HudPart part, int type, int player);
+const HudRow* hud_builtin_row(HudMode mode, HudPart part, int type, int player);
+
+// The label of a time line; empty for none, the lap list and values above 14.
+std::string_view time_line_label(TimeLine line);
+
+HudMode hud_mode(const HudModeSelect& select);
+
+// 1, 2 or 3 as given, anything else 3.
+int lap_list_lines(int lines);
+
+// Values other than live and demo count as replay; unknown runs switch everything off.
+LapEventRules lap_event_rules(HudRun run, HudPlay play);
+
+// The view (0 or 1) whose event display or lap list shows the target's events, or -1. The target
+// is kHudFirstPlayer, kHudSecondPlayer or a car index; followed is the car a replay follows.
+int event_display_of(int target, HudPlay play, int followed);
+int lap_list_of(int target, HudPlay play, int followed);
 
 } // namespace torv::race

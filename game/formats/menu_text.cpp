@@ -100,7 +100,7 @@ class Layout {
 public:
     Layout(const TextStyle& style) : style_(style), font_(*style.font) {
         space_glyph_ = font_.glyph(32);
-        space_advance_ = space_glyph_ ? space_glyph_->advance : font_.unused / 2;
+        space_advance_ = space_glyph_ ? space_glyph_->advance : font_.cell_width / 2;
     }
 
     LaidText run(std::string_view text, float x, float y) {
@@ -272,7 +272,7 @@ private:
         const float sy = style_.scale_y;
         float trim = 0;
         if (!style_.single_line) {
-            const int fraction = style_.bearing_mode || !space_glyph_ ? font_.unused / 4 : space_glyph_->advance / 2;
+            const int fraction = style_.bearing_mode || !space_glyph_ ? font_.cell_width / 4 : space_glyph_->advance / 2;
             trim = sx * static_cast<float>(fraction);
         }
         LaidText out;

@@ -97,7 +97,7 @@ torv::text::FontFile read_fonts(std::span<const std::uint8_t> bytes, const torv:
         font.first = v.u16(header + 8);
         font.last = v.u16(header + 10);
         // The game font's order: bytes 14 and 15 change places.
-        font.unused = v.u8(header + 12);
+        font.cell_width = v.u8(header + 12);
         font.line_height = v.u8(header + 13);
         font.ascent = static_cast<std::int8_t>(v.u8(header + 14));
         font.profile_length = v.u8(header + 15);

@@ -51,9 +51,9 @@ std::vector<std::string> pieces(const std::string& text) {
 int space_width(const TextStyle& style) {
     const auto* f = style.font;
     if (!f) return 8;
-    if (f->first > 32 || f->last < 32 || f->glyphs.empty()) return f->unused / 2;
+    if (f->first > 32 || f->last < 32 || f->glyphs.empty()) return f->cell_width / 2;
     const auto* g = f->glyph(32);
-    return g ? g->advance : f->unused / 2;
+    return g ? g->advance : f->cell_width / 2;
 }
 
 } // namespace

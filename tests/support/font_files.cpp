@@ -80,7 +80,7 @@ namespace {
 // What the two FT01 versions write differently: the font header's metric bytes, the glyph's
 // bytes before its profile pointers, the name's end and a texture set shared with an earlier font.
 std::array<std::uint8_t, 8> metrics_of(const Ft01Font& font) {
-    return {font.unused,
+    return {font.cell_width,
             font.line_height,
             static_cast<std::uint8_t>(font.ascent),
             font.profile_length,

@@ -48,7 +48,7 @@ struct Ft01Font {
     std::string name = "sw_16";
     std::uint16_t first = 0x20;
     std::uint16_t last = 0x20;
-    std::uint8_t unused = 0;
+    std::uint8_t cell_width = 0; // the font byte before the line height
     std::uint8_t line_height = 16;
     std::int8_t ascent = 12;
     std::uint8_t profile_length = 0;

@@ -30,7 +30,7 @@ Ft01Font base_font(int textures = 1) {
     f.name = "sw_16";
     f.first = 0x41;
     f.last = 0x43;
-    f.unused = 9;
+    f.cell_width = 9;
     f.line_height = 18;
     f.ascent = -3;
     f.profile_length = 3;
@@ -51,7 +51,7 @@ TEST(FontFile, ReadsRecordGlyphsAndPictures) {
     EXPECT_EQ(f.name, "sw_16");
     EXPECT_EQ(f.first, 0x41);
     EXPECT_EQ(f.last, 0x43);
-    EXPECT_EQ(f.unused, 9);
+    EXPECT_EQ(f.cell_width, 9);
     EXPECT_EQ(f.line_height, 18);
     EXPECT_EQ(f.ascent, -3);
     EXPECT_EQ(f.profile_length, 3);

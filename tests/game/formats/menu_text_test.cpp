@@ -31,7 +31,7 @@ LatinFont test_font() {
     LatinFont f;
     f.first = 0;
     f.last = 767;
-    f.unused = 16; // default width
+    f.cell_width = 16; // default width
     f.line_height = 20;
     f.ascent = 15;
     f.kanji_advance = 12;
@@ -285,7 +285,7 @@ TEST(MenuTextLayout, BrokenTextsStayInside) {
     Fonts s;
     s.style.kanji_face = &s.kanji;
     s.font.line_height = 0;
-    s.font.unused = 0;
+    s.font.cell_width = 0;
     s.font.glyphs.resize(10); // shorter than its range
     for (const std::string text : {std::string("\xF0\x9F"), std::string("\x80\x80\xBF"), std::string("%"),
                                    std::string("%C1"), std::string("%F"), std::string("\xE3\x81")}) {
@@ -507,7 +507,7 @@ class Layout {
 public:
     explicit Layout(const TextStyle& style) : style_(style), font_(*style.font), color_(style.color), lines_(1) {
         space_glyph_ = font_.glyph(32);
-        space_advance_ = space_glyph_ ? space_glyph_->advance : font_.unused / 2;
+        space_advance_ = space_glyph_ ? space_glyph_->advance : font_.cell_width / 2;
     }
 
     LaidText run(std::string_view text, float x, float y) {
@@ -661,7 +661,7 @@ private:
         const float sy = style_.scale_y;
         float trim = 0;
         if (!style_.single_line) {
-            const int fraction = style_.bearing_mode || !space_glyph_ ? font_.unused / 4 : space_glyph_->advance / 2;
+            const int fraction = style_.bearing_mode || !space_glyph_ ? font_.cell_width / 4 : space_glyph_->advance / 2;
             trim = sx * static_cast<float>(fraction);
         }
         LaidText out;
@@ -762,7 +762,7 @@ TEST(MenuTextLayout, AgreesWithThePlainLayout) {
             g.right_profile = static_cast<std::int32_t>(random() % 70) - 5;
         }
         if (random() % 4 == 0) f.glyphs.resize(random() % 100);
-        f.unused = static_cast<std::uint8_t>(random() % 20);
+        f.cell_width = static_cast<std::uint8_t>(random() % 20);
         s.buttons.profile_length = 16;
         s.buttons.profiles.assign(40, 9);
         TextStyle& style = s.style;

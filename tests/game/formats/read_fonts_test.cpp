@@ -111,7 +111,7 @@ TEST(ReadFonts, ReadsAVersionOneFont) {
     EXPECT_EQ(font.first, 0x41);
     EXPECT_EQ(font.last, 0x43);
     // Header bytes 12, 13, 15, 14, 16 to 19.
-    EXPECT_EQ(font.unused, 12);
+    EXPECT_EQ(font.cell_width, 12);
     EXPECT_EQ(font.line_height, 13);
     EXPECT_EQ(font.profile_length, 2);
     EXPECT_EQ(font.ascent, 14);

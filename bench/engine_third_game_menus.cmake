@@ -1,0 +1,1 @@
+kelv_bench(bench_engine_third_game_menus SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_third_game_menus.cpp LINKS torv_third_game_menus)
