@@ -20,7 +20,6 @@
 #include <SDL3/SDL.h>
 
 #include <array>
-#include <cfloat>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -207,17 +206,9 @@ private:
     SDL_FPoint map_origin_{0.0f, 0.0f};
     float map_scale_ = 1.0f;
     float map_rotation_ = 0.0f;
-    // Drawing state kept between frames.
-    std::int32_t frame_counter_ = 0;
-    std::int32_t shift_phase_ = 0;   // low byte used
-    std::int32_t lamp_phase_ = 0;    // low byte used
-    std::int32_t suggest_phase_ = 0; // low byte used
-    std::array<float, 4> needle_angles_{FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX}; // FLT_MAX: none drawn yet
     SDL_FRect icon_rect_{0.0f, 0.0f, 0.0f, 0.0f};
     SDL_FRect mark_rect_{0.0f, 0.0f, 0.0f, 0.0f};
     SDL_FRect screen_{0.0f, 0.0f, 640.0f, 360.0f};
-    bool measuring_ = false;
-    std::vector<SDL_FRect> measured_;
 };
 
 } // namespace torv::race
