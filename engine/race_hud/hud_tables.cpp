@@ -214,7 +214,7 @@ std::span<const HudRow> hud_layout(HudMode mode) {
 namespace {
 
 const HudRow* find_row(std::span<const HudRow> rows, HudPart part, int type, int player) {
-    if (static_cast<int>(part) < 0 || player < 0) return nullptr;
+    if (player < 0) return nullptr;
     for (const HudRow& row : rows) {
         if (row.part != static_cast<std::uint8_t>(part)) continue;
         if (type >= 0 && row.sub != type) continue;

@@ -1,8 +1,19 @@
 #include "engine/third_game_menus/hud.h"
 
+#include "engine/base/error.h"
+#include "engine/base/log.h"
+#include "engine/gs/gs_memory.h"
+#include "engine/gs/imgs.h"
+#include "engine/gs/texture_pack.h"
+#include "engine/race_hud/course_map_file.h"
+#include "engine/vfs/vfs.h"
+
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <limits>
+#include <memory>
+#include <optional>
 
 namespace torv::race {
 namespace {
@@ -15,7 +26,122 @@ constexpr std::string_view kMphFace[] = {"speed_120mp", "speed_160mp", "speed_20
 
 float zero_if_nan(float v) { return std::isnan(v) ? 0.0f : v; }
 
+// A static, blended, linearly scaled texture of RGBA words (red lowest); null when it cannot
+// be made.
+SDL_Texture* make_texture(SDL_Renderer* renderer, const Tex1::Image& picture) {
+    const std::uint64_t count = std::uint64_t{picture.width} * picture.height;
+    if (!renderer || count == 0 || picture.width > 65536 || picture.height > 65536 || picture.pixels.size() < count)
+        return nullptr;
+    const int w = static_cast<int>(picture.width);
+    const int h = static_cast<int>(picture.height);
+    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (!texture) return nullptr;
+    if (!SDL_UpdateTexture(texture, nullptr, picture.pixels.data(), 4 * w)) {
+        SDL_DestroyTexture(texture);
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_LINEAR);
+    return texture;
+}
+
+void replace_image(Hud::Image& slot, const Hud::Image& image) {
+    if (slot.texture) SDL_DestroyTexture(slot.texture);
+    slot = image;
+}
+
 } // namespace
+
+Hud::~Hud() {
+    for (auto& [name, image] : images_)
+        if (image.texture) SDL_DestroyTexture(image.texture);
+    for (Image& mask : tyre_masks_)
+        if (mask.texture) SDL_DestroyTexture(mask.texture);
+    if (tyre_outline_.texture) SDL_DestroyTexture(tyre_outline_.texture);
+    if (course_map_) SDL_DestroyTexture(course_map_);
+}
+
+void Hud::load(const Vfs& vfs, SDL_Renderer* renderer, std::string_view folder, const texture_pack::Pack* pack) {
+    fonts_loaded_ = fonts_.load(vfs, renderer, pack);
+    const std::string folders[] = {std::string(folder), "US", "UK", "JP"};
+    for (const std::string& name : folders) {
+        const std::optional<std::vector<std::uint8_t>> file = vfs.read("race/" + name + "/display.imgs");
+        if (!file || !menu::Imgs::is_imgs(*file)) continue;
+        load_pack(renderer, *file, pack);
+        break;
+    }
+    log_message(LogLevel::Info, "HUD: %zu display images, fonts %s", images_.size(),
+                fonts_loaded_ ? "loaded" : "missing");
+}
+
+void Hud::load_pack(SDL_Renderer* renderer, std::span<const std::uint8_t> file, const texture_pack::Pack* pack) {
+    try {
+        const menu::Imgs imgs = menu::Imgs::parse(file);
+        for (std::size_t i = 0; i < imgs.entries.size(); ++i) {
+            const std::string& name = imgs.entries[i].name;
+            Tex1::Image picture = imgs.decode(file, i);
+            const float w = static_cast<float>(picture.width);
+            const float h = static_cast<float>(picture.height);
+            if (name == "tire_gage")
+                cut_tyre_masks(renderer, picture);
+            else
+                texture_pack::replace_decoded(pack, imgs.set(file, i), 0, picture);
+            SDL_Texture* texture = make_texture(renderer, picture);
+            if (!texture) continue;
+            replace_image(images_[name], Image{texture, w, h});
+        }
+    } catch (const std::exception& e) {
+        log_message(LogLevel::Warn, "HUD: %s", e.what());
+    }
+}
+
+void Hud::cut_tyre_masks(SDL_Renderer* renderer, const Tex1::Image& picture) {
+    const float w = static_cast<float>(picture.width);
+    const float h = static_cast<float>(picture.height);
+    Tex1::Image mask{picture.width, picture.height, std::vector<std::uint32_t>(picture.pixels.size())};
+    for (std::size_t m = 0; m < 5; ++m) {
+        const std::uint32_t alpha = 10 * static_cast<std::uint32_t>(m + 1);
+        for (std::size_t p = 0; p < picture.pixels.size(); ++p) {
+            const std::uint32_t a = picture.pixels[p] >> 24;
+            mask.pixels[p] = (m < 4 ? a == alpha : a >= 90) ? 0xFFFFFFFFu : 0u;
+        }
+        replace_image(m < 4 ? tyre_masks_[m] : tyre_outline_, Image{make_texture(renderer, mask), w, h});
+    }
+}
+
+const Hud::Image* Hud::image(std::string_view name) const {
+    const auto it = images_.find(name);
+    return it == images_.end() ? nullptr : &it->second;
+}
+
+void Hud::clear_course_map() {
+    if (course_map_) SDL_DestroyTexture(course_map_);
+    course_map_ = nullptr;
+    course_map_size_ = {};
+}
+
+void Hud::set_course_map(SDL_Renderer* renderer, std::span<const std::uint8_t> bytes, const texture_pack::Pack* pack) {
+    clear_course_map();
+    const std::optional<CourseMapFile> file = read_course_map_file(bytes);
+    if (!file) return;
+    map_origin_ = {file->origin_x, file->origin_y};
+    map_scale_ = file->scale;
+    map_rotation_ = file->rotation * 3.1415927f / 180.0f;
+    if (file->picture.empty()) return;
+    try {
+        const Tex1 set = Tex1::parse(file->picture);
+        if (set.textures.empty()) throw FormatError("Tex1 set without pictures");
+        const auto memory = std::make_unique<GsMemory>();
+        set.upload(file->picture, *memory);
+        Tex1::Image picture = set.decode(*memory, 0);
+        const Size size{static_cast<float>(picture.width), static_cast<float>(picture.height)};
+        texture_pack::replace_decoded(pack, file->picture, 0, picture);
+        course_map_ = make_texture(renderer, picture);
+        if (course_map_) course_map_size_ = size;
+    } catch (const std::exception& e) {
+        log_message(LogLevel::Warn, "HUD: course map: %s", e.what());
+    }
+}
 
 std::string Hud::format_time(double seconds) {
     if (std::isnan(seconds) || seconds < 0.0) return {kHudDash, '\'', kHudDash, kHudDash, '.', kHudDash, kHudDash, kHudDash};

@@ -1,14 +1,39 @@
 #pragma once
 
-// The third game's race HUD: the text forms and scales its elements share.
+// The third game's race HUD: its pictures and fonts, the course map, the record the race fills
+// each frame, and the text forms and scales its elements share.
+//
+// Files it reads: the game fonts (GameFonts::load) and the first display image pack among
+// "race/<folder>/display.imgs" for the folder asked, "US", "UK" and "JP" that is an IMGS pack;
+// the course map is handed in as bytes (course_map_file.h). Every picture except "tire_gage"
+// is offered to the texture pack; the stored size stays the disc picture's.
+// What it logs: WARN "HUD: <error>" when the pack is damaged (the images before it stay),
+// WARN "HUD: course map: <error>" when the map's texture set is, and INFO
+// "HUD: <n> display images, fonts loaded|missing" at the end of load. Nothing is thrown.
+//
+// Threads: every call runs on the thread that owns the renderer, which outlives the HUD.
 
+#include "engine/gs/game_fonts.h"
+#include "engine/gs/tex1.h"
 #include "engine/race_hud/hud_tables.h"
 
-#include <SDL3/SDL_pixels.h>
+#include <SDL3/SDL.h>
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace torv {
+class Vfs;
+namespace texture_pack {
+class Pack;
+}
+} // namespace torv
 
 namespace torv::race {
 
@@ -33,8 +58,126 @@ struct SpeedScale {
 // The game fonts' dash glyph.
 inline constexpr char kHudDash = 0x7F;
 
+// One frame's input to the HUD. Positions marked design are on the 640-unit canvas; times are
+// seconds, a negative time meaning none.
+struct HudData {
+    HudMode mode = HudMode::Race; // whose rows place the elements
+    std::uint8_t show = 0;        // 0x01 dials, 0x02 info line, 0x04 laps, times and events,
+                                  // 0x08 map, 0x10 steering, 0x20 tyre gauge, 0x40 pedals
+    std::uint8_t racing = 0;      // 1: position and centre line
+    float speed = 0.0f;           // km/h
+    float rpm = 0.0f;
+    float rev_limit = 0.0f;       // picks the rev counter face and full scale
+    float redline = 0.0f;         // start of the red zone (0: none)
+    float top_speed = 0.0f;       // km/h; picks the speedometer scale
+    std::uint8_t mph = 0;
+    std::uint8_t has_boost = 0;
+    float boost = 0.0f;           // -1 to 1
+    std::int32_t gear = 0;        // negative reverse, 0 neutral
+    std::uint8_t transmission_flag = 0;
+    std::uint8_t twin_dials = 0;  // also picks the row variant: twin_dials ^ 1
+    float throttle = 0.0f;
+    float brake = 0.0f;
+    float steering = 0.0f;        // -1 full left to 1 full right
+    std::int32_t lap = 0;
+    double lap_time = 0.0;
+    double last_lap = 0.0;
+    double best_lap = 0.0;
+    double total_time = 0.0;
+    std::vector<double> lap_times; // oldest first
+    std::int32_t laps_listed = 0;  // number of the lap list's newest line
+    std::int32_t lap_list_lines = 0;
+    double record_time = 0.0;      // of time lines 7, 8, 9 and 13
+    std::uint8_t record_mark = 0;  // time line 9 without label, mark_rect reserved
+    std::uint8_t hide_lap_line = 0;
+    std::uint8_t wrong_way = 0;
+    std::string message;           // game bytes
+    std::uint8_t message_alert = 0;
+    std::int32_t total_laps = 0;   // below 1: unknown
+    std::int32_t position = 0;     // 1-based
+    std::int32_t cars = 0;
+    double countdown = 0.0;        // seconds to the start; negative when over
+    std::string info_text;         // game bytes
+    SDL_FPoint player_pos{};       // course position
+    std::vector<SDL_FPoint> opponents;
+    std::uint8_t two_player = 0;
+    double finish_time = 0.0;      // seconds since the finish, negative before it
+    std::int32_t winner = 0;       // 1-based
+    SDL_FRect safe_rect{};         // screen pixels the HUD may use
+    std::vector<SDL_FRect> obstacles;
+    std::array<double, 3> best_times{};
+    float best_speed = 0.0f;       // km/h
+    std::uint8_t tyre_gauge = 0;
+    std::array<std::int32_t, 4> tyre_levels{};
+    std::uint8_t lock_4_3 = 0;     // no wide margin
+    std::uint8_t auto_drive = 0;
+    double odometer = 0.0;         // km
+    double trip = 0.0;             // m
+    std::int32_t lamp1_state = 0;  // 0 off, 1 on, 2 blinking
+    std::int32_t lamp2_state = 0;
+    std::uint8_t lamp3_on = 0;
+    std::uint8_t lamp4_on = 0;
+    std::uint8_t gear_lit = 0;
+    std::int32_t suggested_gear = 0; // 0 or below: none
+    std::uint8_t suggest_blink = 0;
+    std::string title;             // game bytes
+    float title_alpha = 0.0f;      // 0 to 1
+    std::vector<HudEventLine> events;
+    std::uint8_t event_icon = 0;   // bit 0: icon_rect reserved
+    SDL_FPoint icon_offset{};      // from the event row
+    float throttle_ref = 0.0f;     // negative: none
+    float brake_ref = 0.0f;        // negative: none
+    std::uint8_t capacity_shown = 0;
+    float capacity_level = 0.0f;   // 0 to 1
+    std::uint8_t capacity_active = 0;
+};
+
 class Hud {
 public:
+    // A display image: the texture the HUD owns and the picture's size as the disc gives it.
+    struct Image {
+        SDL_Texture* texture = nullptr;
+        float w = 0.0f;
+        float h = 0.0f;
+    };
+    struct Size {
+        float w = 0.0f;
+        float h = 0.0f;
+    };
+
+    Hud() = default;
+    ~Hud();
+    Hud(const Hud&) = delete;
+    Hud& operator=(const Hud&) = delete;
+
+    // Loads the game fonts and the display images; keeps what an earlier call installed
+    // unless a picture of the same name replaces it. `pack`: the texture pack, null for none.
+    void load(const Vfs& vfs, SDL_Renderer* renderer, std::string_view folder, const texture_pack::Pack* pack);
+    // Replaces the course map from a course map file's bytes. Too short or another magic: no
+    // map, nothing logged; the header is stored before the picture is read, and a picture
+    // offset at or past the end gives no map, nothing logged.
+    void set_course_map(SDL_Renderer* renderer, std::span<const std::uint8_t> bytes, const texture_pack::Pack* pack);
+    // The display image of exactly this name, or null.
+    const Image* image(std::string_view name) const;
+
+    text::GameFonts& fonts() { return fonts_; }
+    bool fonts_loaded() const { return fonts_loaded_; }
+    const std::map<std::string, Image, std::less<>>& images() const { return images_; }
+    SDL_Texture* course_map() const { return course_map_; }
+    Size course_map_size() const { return course_map_size_; }
+    // Tyre areas 1 to 4 and the outline cut from "tire_gage"; null textures until it loads.
+    const std::array<Image, 4>& tyre_masks() const { return tyre_masks_; }
+    const Image& tyre_outline() const { return tyre_outline_; }
+    SDL_FPoint map_origin() const { return map_origin_; }
+    float map_scale() const { return map_scale_; }
+    float map_rotation() const { return map_rotation_; } // radians
+    // Where the caller puts the event icon and the record mark this frame; zero when none.
+    SDL_FRect icon_rect() const { return icon_rect_; }
+    SDL_FRect mark_rect() const { return mark_rect_; }
+    // The HUD's whole screen rectangle, the window's drawing area.
+    SDL_FRect screen() const { return screen_; }
+    void set_screen(const SDL_FRect& screen) { screen_ = screen; }
+
     // minutes'seconds.milliseconds; negative or NaN seconds give the 8-byte dash form, as does a
     // time of exactly 359999.999 s; longer times are capped at 999'59.999.
     static std::string format_time(double seconds);
@@ -47,6 +190,25 @@ public:
     static SpeedScale speed_scale(float top_speed_kmh, bool mph);
     // The event-lines row of the mode when bit 0x04 of show is set, else null.
     static const HudRow* event_row(HudMode mode, std::uint8_t show, std::int32_t variant);
+
+private:
+    void load_pack(SDL_Renderer* renderer, std::span<const std::uint8_t> file, const texture_pack::Pack* pack);
+    void cut_tyre_masks(SDL_Renderer* renderer, const Tex1::Image& picture);
+    void clear_course_map();
+
+    text::GameFonts fonts_;
+    std::map<std::string, Image, std::less<>> images_;
+    bool fonts_loaded_ = false;
+    SDL_Texture* course_map_ = nullptr;
+    Size course_map_size_;
+    std::array<Image, 4> tyre_masks_{};
+    Image tyre_outline_;
+    SDL_FPoint map_origin_{0.0f, 0.0f};
+    float map_scale_ = 1.0f;
+    float map_rotation_ = 0.0f;
+    SDL_FRect icon_rect_{0.0f, 0.0f, 0.0f, 0.0f};
+    SDL_FRect mark_rect_{0.0f, 0.0f, 0.0f, 0.0f};
+    SDL_FRect screen_{0.0f, 0.0f, 640.0f, 360.0f};
 };
 
 } // namespace torv::race

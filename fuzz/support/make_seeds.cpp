@@ -44,6 +44,7 @@
 #include "tests/support/game_disc.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/gpb_builder.h"
+#include "tests/support/imgs_builder.h"
 #include "tests/support/jpeg_builder.h"
 #include "tests/support/knji_builder.h"
 #include "tests/support/layout_builder.h"
@@ -2679,6 +2680,21 @@ void race_hud_seeds() {
     put("course_map", "map.vxcm", vxcm_section({10, -20, 0.5f, 30, outline, 64}));
     put("course_map", "no_set.vxcm", vxcm_section({1, 2, 1, 0, {}, 48}));
     put("course_map", "scale0.vxcm", vxcm_section({1, 2, 0, 0, outline, 48}));
+}
+
+// The third game's HUD images: a display pack with a tyre gauge (alphas of the four tyres and
+// the outline), a picture shared by two names and a set without pictures; a course map file.
+void third_hud_image_seeds() {
+    using namespace kelv::test;
+    const Bytes gauge = outline_set(3, 1, [](std::uint32_t x, std::uint32_t) {
+        const std::uint32_t alphas[8] = {5, 10, 15, 20, 45, 0x80, 0, 25};
+        return 0x00336699u | alphas[x] << 24;
+    });
+    const Bytes face = outline_set(4, 3, [](std::uint32_t x, std::uint32_t y) { return x * 16 | y << 12 | 0x80000000u; });
+    kelv::test::Tex1Builder empty;
+    put("third_hud_images", "pack.imgs",
+        imgs_file({{"tire_gage", 0}, {"speed_240km", 1}, {"count1", 1}, {"blank", 2}}, {gauge, face, empty.build(), face}));
+    put("third_hud_images", "map.vxcm", vxcm_section({10, -20, 0.5f, 30, face, 64}));
 }
 
 // The HUD tables: a two-byte length of the mode file, the mode file, the detail file.
@@ -5431,6 +5447,7 @@ int main(int argc, char** argv) {
         tex1_seeds();
         texture_set_seeds();
         imgs_seeds();
+        third_hud_image_seeds();
         pmb_seeds();
         mbl_seeds();
         sound_seeds();

@@ -1,28 +1,28 @@
 #include "game/race/hud/course_map.h"
 
-#include "engine/base/bytes.h"
+#include "engine/race_hud/course_map_file.h"
 
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace kelv::race {
 
 CourseMap CourseMap::parse(std::span<const std::uint8_t> bytes) {
     CourseMap out;
-    if (bytes.size() < kCourseMapHeader || std::memcmp(bytes.data(), "VXCM", 4) != 0) return out;
-    const torv::ByteView view(bytes);
-    out.origin_x = view.f32(24);
-    out.origin_y = view.f32(28);
-    out.scale = view.f32(32);
-    out.rotation = view.f32(36);
-    const std::uint64_t offset = view.u32(40);
-    if (offset < kCourseMapHeader || !view.has(offset, 64) || std::memcmp(bytes.data() + offset, "Tex1", 4) != 0 ||
+    const std::optional<torv::race::CourseMapFile> file = torv::race::read_course_map_file(bytes);
+    if (!file) return out;
+    out.origin_x = file->origin_x;
+    out.origin_y = file->origin_y;
+    out.scale = file->scale;
+    out.rotation = file->rotation;
+    const std::span<const std::uint8_t> set = file->picture;
+    if (file->picture_offset < kCourseMapHeader || set.size() < 64 || std::memcmp(set.data(), "Tex1", 4) != 0 ||
         !(out.scale > 0.0f))
         return out;
     try {
-        const std::span<const std::uint8_t> set = view.from(offset);
         const torv::Tex1 tex = torv::Tex1::parse(set);
         if (tex.textures.empty()) return out;
         auto memory = std::make_unique<torv::GsMemory>();

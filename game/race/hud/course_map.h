@@ -1,9 +1,8 @@
 #pragma once
 
-// The course outline of the HUD map, from the map section of a course file:
-//   0 "VXCM"   4 20 bytes not read   24 f32 origin x   28 f32 origin y   32 f32 scale
-//   36 f32 rotation (degrees)   40 u32 offset of the outline's Tex1 set   44 4 bytes not read
-// The outline is texture 0 of that set. A section shorter than 48 bytes or without the magic
+// The course outline of the HUD map, from the map section of a course file (its layout and
+// header reader in engine/race_hud/course_map_file.h). The outline is texture 0 of the set
+// at the header's offset. A section shorter than 48 bytes or without the magic
 // gives the empty map; an offset below 48, a set cut short (fewer than 64 bytes), a scale not
 // above 0 or a damaged set give the header values without a picture. Nothing is thrown or
 // logged.
@@ -11,13 +10,14 @@
 // Threads: a parsed map is a plain value; any thread.
 
 #include "engine/gs/tex1.h"
+#include "engine/race_hud/course_map_file.h"
 
 #include <cstdint>
 #include <span>
 
 namespace kelv::race {
 
-inline constexpr std::size_t kCourseMapHeader = 48;
+inline constexpr std::size_t kCourseMapHeader = torv::race::kCourseMapHeaderSize;
 
 struct CourseMap {
     torv::Tex1::Image picture; // width 0: none
