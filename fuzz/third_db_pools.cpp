@@ -1,7 +1,7 @@
 // The small files beside the third game's database archive from a disc or a mod: the STDB
 // string pool, the IDDB id index, the VXAR archive and the label pair. The first byte picks
 // the reader. Whatever a reader accepts stays inside the input (archive views, string
-// lengths), a refusal is a FormatError, and the label pair answers every id it holds.
+// lengths, counts), a refusal is a FormatError, and the label pair answers every id it holds.
 
 #include "engine/base/error.h"
 #include "engine/third_game_data/db_containers.h"
@@ -22,9 +22,9 @@ void run(kelv::fuzz::Take& in) {
     switch (pick % 4) {
     case 0: {
         torv::db::StringTable table = torv::db::StringTable::parse(rest);
-        std::size_t total = 0;
-        for (std::size_t i = 0; i < table.size(); ++i) total += table.at(i).size();
-        check(total <= rest.size());
+        // Strings may share their bytes (offsets repeat), so each one alone fits the input.
+        check(table.size() <= rest.size() / 4);
+        for (std::size_t i = 0; i < table.size(); ++i) check(table.at(i).size() + 2 <= rest.size());
         check(table.at(table.size()).empty());
         const std::uint32_t added = table.add("added text");
         check(table.at(added) == "added text" && table.add("added text") == added);
