@@ -198,7 +198,8 @@ struct EngineSound {
     std::string mod_sound;
 };
 
-// A decoded table's mods-loading hooks; the defaults are the mod loaders.
+// The loaders the "mods/.cars" walk calls: makers at once, then each mod's car files, then
+// every mod's events. The defaults are the mod loaders; a caller may hand in its own.
 struct ModLoaders {
     std::function<void(CarDatabase&, const std::string& path, const std::string& mod, const text::JisTable*)> maker =
         load_mod_maker_file;
