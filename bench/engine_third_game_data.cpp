@@ -1,9 +1,13 @@
 // Load-time reading of a third-game mod car: a full definition (every section, 16 curve
 // points, 20 raw edits) and a records file of 4,096 records of 64 bytes with two texts each.
+// The car database: loading and decoding a database of 3,000 records (1,000 cars, 1,000
+// variants, 500 events, 500 parts) with its labels, and turning an id back into its label.
 // Each input is read once before timing and must give what it holds.
 
+#include "engine/third_game_data/car_database.h"
 #include "engine/third_game_data/car_record_file.h"
 #include "engine/third_game_data/mod_car_def.h"
+#include "tests/support/third_car_database.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,5 +68,55 @@ void BM_ParseCarRecords(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_ParseCarRecords)->Unit(benchmark::kMillisecond);
+
+kelv::test::ThirdFiles database_of_3000() {
+    using torv::data::TableId;
+    kelv::test::ThirdCarDatabaseBuilder b;
+    for (int i = 0; i < 500; ++i) {
+        const std::string car = "car_" + std::to_string(i);
+        auto part = kelv::test::third_record_bytes(24, static_cast<std::uint32_t>(i));
+        kelv::test::put64(part, 8, torv::db::id_hash(car));
+        b.add(TableId::muffler, car + "_muffler", part);
+    }
+    for (int i = 0; i < 1000; ++i) {
+        const std::string car = "car_" + std::to_string(i);
+        b.add_car_record({.label = car, .names = {"Car " + std::to_string(i), "Mk " + std::to_string(i % 7)}});
+        b.add_variant_record(TableId::car_variant, car + "_r", car, {});
+    }
+    for (int i = 0; i < 500; ++i) {
+        kelv::test::ThirdEventRecord event{.label = "event_" + std::to_string(i), .regulation = "reg"};
+        for (int k = 0; k < 16; ++k) event.opponents.push_back("car_" + std::to_string((i + 37 * k) % 1000) + "_r");
+        b.add_event_record(event);
+    }
+    return b.files();
+}
+
+void BM_LoadCarDatabase(benchmark::State& state) {
+    const auto read = kelv::test::third_files_reader(database_of_3000());
+    torv::data::CarDatabase db;
+    if (!db.load(read, "_us") || db.cars().size() != 1000 || db.variants().size() != 1000 || db.events().size() != 500 ||
+        db.events()[0].opponents.size() != 16)
+        throw std::runtime_error("the database does not load: " + db.error());
+    for (auto _ : state) {
+        torv::data::CarDatabase fresh;
+        benchmark::DoNotOptimize(fresh.load(read, "_us"));
+    }
+}
+BENCHMARK(BM_LoadCarDatabase)->Unit(benchmark::kMillisecond);
+
+void BM_IdNamesName(benchmark::State& state) {
+    const auto read = kelv::test::third_files_reader(database_of_3000());
+    torv::data::CarDatabase db;
+    if (!db.load(read, "_us")) throw std::runtime_error("the database does not load: " + db.error());
+    std::vector<std::uint64_t> ids;
+    for (int i = 0; i < 1000; ++i) ids.push_back(torv::db::id_hash("car_" + std::to_string(i)));
+    if (db.names().name(ids[17]) != "car_17") throw std::runtime_error("the label does not come back");
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(db.names().name(ids[i]));
+        i = (i + 1) % ids.size();
+    }
+}
+BENCHMARK(BM_IdNamesName)->Unit(benchmark::kNanosecond);
 
 } // namespace

@@ -1,10 +1,14 @@
 // The third game's track model on a road of 50,000 triangles (250 x 100 squares of 4 m in 50
 // segments, 250 gates, walls along both edges): building the track, ground probes, lap places
 // with and without a hint, wall contacts, and the lap timer's update. The "allocations"
-// counter is what the timed calls allocated in all.
+// counter is what the timed calls allocated in all. The opponent draw: 16 opponents from an
+// event pool of 32 entries, 8 of them not offered in the database's language.
 
+#include "engine/base/game_random.h"
 #include "engine/third_game_race/lap_timer.h"
+#include "engine/third_game_race/opponent_pool.h"
 #include "engine/third_game_race/track.h"
+#include "tests/support/third_car_database.h"
 #include "tests/support/engine_course_files.h"
 #include "bench/allocation_count.h"
 
@@ -128,6 +132,26 @@ void BM_LapTimerUpdate(benchmark::State& state) {
     state.counters["laps"] = static_cast<double>(timer.laps - laps_before);
 }
 
+void BM_DrawOpponents(benchmark::State& state) {
+    kelv::test::ThirdCarDatabaseBuilder b;
+    kelv::test::ThirdEventRecord event{.label = "event"};
+    for (int i = 0; i < 32; ++i) {
+        const std::string car = "car_" + std::to_string(i);
+        b.add_car_record({.label = car, .region = static_cast<std::uint8_t>(i % 4 == 3 ? 7 : 0)});
+        b.add_variant_record(torv::data::TableId::car_variant, car + "_r", car, {});
+        event.opponents.push_back(car + "_r");
+        event.colors.push_back(static_cast<std::uint32_t>(i));
+    }
+    b.add_event_record(event);
+    const auto db = b.build();
+    const torv::data::Event& e = db.events().front();
+    torv::GameRandom random{0x87654321u};
+    std::vector<int> colors;
+    if (torv::race::draw_opponents(db, e, 16, random, &colors).size() != 16 || colors.size() != 16)
+        state.SkipWithError("the draw does not give 16 opponents");
+    for (auto _ : state) benchmark::DoNotOptimize(torv::race::draw_opponents(db, e, 16, random, &colors));
+}
+
 } // namespace
 
 BENCHMARK(BM_TrackBuild)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -136,3 +160,4 @@ BENCHMARK(BM_TrackLocateHinted);
 BENCHMARK(BM_TrackLocateUnhinted);
 BENCHMARK(BM_TrackWallContact);
 BENCHMARK(BM_LapTimerUpdate);
+BENCHMARK(BM_DrawOpponents)->Unit(benchmark::kMicrosecond);

@@ -10,12 +10,11 @@ const char* table_name(TableId table) {
         "clutch",         "propeller_shaft",  "gear",           "suspension",    "intercooler",
         "muffler",        "lsd",              "tcsc",           "ascc",          "wheel",
         "tire_size",      "tire_force_vol",   "tire_compound",  "front_tire",    "rear_tire",
-        "car",            "car_variant",
+        "car",            "car_variant",      "event",          "regulation",    "course",
+        "arcade_car",
     };
     const auto n = static_cast<std::uint32_t>(table);
-    if (n < sizeof kNames / sizeof kNames[0]) return kNames[n];
-    if (table == TableId::arcade_car) return "arcade_car";
-    return "?";
+    return n < sizeof kNames / sizeof kNames[0] ? kNames[n] : "?";
 }
 
 } // namespace torv::data

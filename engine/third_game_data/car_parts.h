@@ -43,6 +43,9 @@ enum class TableId : std::uint32_t {
     rear_tire = 29,
     car = 30,
     car_variant = 31,
+    event = 32,
+    regulation = 33,
+    course = 34,
     arcade_car = 35,
 };
 
@@ -81,7 +84,7 @@ inline constexpr std::size_t tcsc = 25;
 } // namespace slot
 
 // The table's name in the database ("brake", "front_tire", "arcade_car", ...); "?" for the
-// numbers without one (32..34 and 36 on).
+// numbers above 35.
 const char* table_name(TableId table);
 
 } // namespace torv::data

@@ -1,13 +1,263 @@
 #include "tests/support/third_car_database.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/vxdt_table.h"
+#include "tests/support/vxdt_builder.h"
 
+#include <algorithm>
 #include <bit>
+#include <memory>
 #include <random>
+#include <unordered_set>
 
 namespace kelv::test {
 
 using torv::data::TableId;
+
+namespace {
+
+std::size_t number(TableId table) { return static_cast<std::size_t>(table); }
+
+std::uint16_t pool_index(std::vector<std::string>& pool, const std::string& text) {
+    const auto it = std::find(pool.begin(), pool.end(), text);
+    if (it != pool.end()) return static_cast<std::uint16_t>(it - pool.begin());
+    pool.push_back(text);
+    return static_cast<std::uint16_t>(pool.size() - 1);
+}
+
+} // namespace
+
+torv::VfsReadFn third_files_reader(ThirdFiles files) {
+    auto shared = std::make_shared<const ThirdFiles>(std::move(files));
+    return [shared](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+        const auto it = shared->find(path);
+        if (it == shared->end()) return std::nullopt;
+        return it->second;
+    };
+}
+
+std::vector<std::uint8_t> stdb_file(const std::vector<std::string>& strings) {
+    std::vector<std::uint8_t> out = {'S', 'T', 'D', 'B'};
+    torv::put_u32(out, static_cast<std::uint32_t>(strings.size()));
+    torv::put_u64(out, 0);
+    std::uint32_t at = static_cast<std::uint32_t>(16 + 4 * strings.size());
+    for (const std::string& s : strings) {
+        torv::put_u32(out, at);
+        at += static_cast<std::uint32_t>(2 + s.size());
+    }
+    for (const std::string& s : strings) {
+        torv::put_u16(out, static_cast<std::uint16_t>(s.size()));
+        out.insert(out.end(), s.begin(), s.end());
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> iddb_file(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& entries) {
+    std::vector<std::uint8_t> out = {'I', 'D', 'D', 'B'};
+    torv::put_u32(out, static_cast<std::uint32_t>(entries.size()));
+    for (const auto& [id, value] : entries) {
+        torv::put_u64(out, id);
+        torv::put_u32(out, value);
+        torv::put_u32(out, 0xDEADBEEF);
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> vxar_file(const std::vector<std::vector<std::uint8_t>>& tables) {
+    std::vector<std::uint8_t> out = {'V', 'X', 'A', 'R'};
+    torv::put_u32(out, static_cast<std::uint32_t>(tables.size()));
+    const std::uint32_t base = static_cast<std::uint32_t>(16 + 4 * (tables.size() + 1));
+    torv::put_u32(out, base);
+    torv::put_u32(out, 0);
+    std::uint32_t at = 0;
+    torv::put_u32(out, at);
+    for (const auto& t : tables) {
+        at += static_cast<std::uint32_t>(t.size());
+        torv::put_u32(out, at);
+    }
+    for (const auto& t : tables) out.insert(out.end(), t.begin(), t.end());
+    return out;
+}
+
+std::uint16_t ThirdCarDatabaseBuilder::str(const std::string& text) { return pool_index(str_, text); }
+std::uint16_t ThirdCarDatabaseBuilder::unistr(const std::string& text) { return pool_index(unistr_, text); }
+void ThirdCarDatabaseBuilder::label(const std::string& text) { labels_.push_back(text); }
+void ThirdCarDatabaseBuilder::set_record_size(TableId table, std::uint16_t size) {
+    contents_.record_sizes[number(table)] = size;
+}
+
+std::uint64_t ThirdCarDatabaseBuilder::add_car_record(const ThirdCarRecord& car) {
+    std::vector<std::uint8_t> r(264);
+    const std::uint64_t id = torv::db::id_hash(car.label);
+    put64(r, 0, id);
+    for (std::size_t s = 0; s < car.parts.size(); ++s) put64(r, 8 + 8 * s, car.parts[s]);
+    put16(r, 224, car.maker);
+    put16(r, 228, unistr(car.names[0]));
+    put16(r, 230, unistr(car.names[1]));
+    put16(r, 232, str(car.pool_label));
+    put16(r, 234, car.year);
+    put16(r, 236, static_cast<std::uint16_t>(car.price));
+    put16(r, 238, static_cast<std::uint16_t>(car.price >> 16));
+    r[240] = car.extra;
+    put16(r, 242, unistr(car.jp_names[0]));
+    put16(r, 244, unistr(car.jp_names[1]));
+    r[247] = car.region;
+    put16(r, 256, unistr(car.br_names[0]));
+    put16(r, 258, unistr(car.br_names[1]));
+    put16(r, 260, unistr(car.extra_text));
+    const std::string label = car.labelled ? car.label : std::string();
+    contents_.tables[number(TableId::car)].push_back({id, label, r});
+    torv::data::Car c;
+    c.label = car.labelled ? car.label : car.pool_label;
+    c.name = car.names[0];
+    c.second_name = car.names[1];
+    c.english_names = car.names;
+    c.parts = car.parts;
+    c.extra_text = car.extra_text;
+    c.maker = car.maker;
+    c.year = car.year;
+    c.price = car.price;
+    c.extra = car.extra;
+    c.record = r;
+    contents_.cars.push_back(std::move(c));
+    return id;
+}
+
+std::uint64_t ThirdCarDatabaseBuilder::add_variant_record(TableId table, const std::string& label,
+                                                          const std::string& car, const torv::data::Parts& parts) {
+    std::vector<std::uint8_t> r(272);
+    const std::uint64_t id = torv::db::id_hash(label);
+    put64(r, 0, id);
+    put64(r, 8, torv::db::id_hash(car));
+    for (std::size_t s = 0; s < parts.size(); ++s) put64(r, 16 + 8 * s, parts[s]);
+    for (std::size_t i = 232; i < r.size(); ++i) r[i] = static_cast<std::uint8_t>(i);
+    contents_.tables[number(table)].push_back({id, label, r});
+    torv::data::CarVariant v{label, car, parts, r};
+    (table == TableId::arcade_car ? contents_.arcade_cars : contents_.variants).push_back(std::move(v));
+    return id;
+}
+
+std::uint64_t ThirdCarDatabaseBuilder::add_course_record(const std::string& label, std::uint8_t category,
+                                                         const std::string& name) {
+    std::vector<std::uint8_t> r(16);
+    const std::uint64_t id = torv::db::id_hash(label);
+    put64(r, 0, id);
+    r[8] = category;
+    put16(r, 10, str(label));
+    put16(r, 12, unistr(name));
+    contents_.tables[number(TableId::course)].push_back({id, label, r});
+    contents_.courses.push_back({label, name == "-" ? std::string() : name, category});
+    return id;
+}
+
+std::uint64_t ThirdCarDatabaseBuilder::add_regulation_record(const std::string& label,
+                                                             const std::vector<std::string>& cars) {
+    std::vector<std::uint8_t> r(264);
+    const std::uint64_t id = torv::db::id_hash(label);
+    put64(r, 0, id);
+    for (std::size_t i = 0; i < cars.size() && i < 32; ++i) {
+        put64(r, 8 + 8 * i, torv::db::id_hash(cars[i]));
+        labels_.push_back(cars[i]);
+    }
+    contents_.tables[number(TableId::regulation)].push_back({id, label, r});
+    torv::data::Regulation reg{label, {}};
+    for (const std::string& c : cars)
+        if (!c.empty() && c != "-----") reg.cars.push_back(c);
+    contents_.regulations.push_back(std::move(reg));
+    return id;
+}
+
+std::uint64_t ThirdCarDatabaseBuilder::add_event_record(const ThirdEventRecord& event) {
+    std::vector<std::uint8_t> r(504);
+    const std::uint64_t id = torv::db::id_hash(event.label);
+    const std::uint64_t dash = torv::db::id_hash("-");
+    put64(r, 0, id);
+    put64(r, 8, torv::db::id_hash(event.regulation));
+    labels_.push_back(event.regulation);
+    for (std::size_t i = 0; i < 32; ++i) {
+        const bool used = i < event.opponents.size();
+        put64(r, 16 + 8 * i, used ? torv::db::id_hash(event.opponents[i]) : dash);
+        if (used) labels_.push_back(event.opponents[i]);
+        const std::uint32_t color = i < event.colors.size() ? event.colors[i] : 0;
+        put16(r, 272 + 4 * i, static_cast<std::uint16_t>(color));
+        put16(r, 274 + 4 * i, static_cast<std::uint16_t>(color >> 16));
+    }
+    put64(r, 400, torv::db::id_hash(event.course));
+    if (event.course != "-") labels_.push_back(event.course);
+    r[409] = event.laps;
+    r[437] = event.field_size;
+    std::copy(event.medals.begin(), event.medals.end(), r.begin() + 452);
+    put64(r, 488, torv::db::id_hash(event.race_mode));
+    contents_.tables[number(TableId::event)].push_back({id, event.label, r});
+    torv::data::Event e;
+    e.label = event.label;
+    e.regulation = event.regulation;
+    for (const std::string& o : event.opponents)
+        if (o != "-") e.opponents.push_back(o);
+    e.course = event.course == "-" ? std::string() : event.course;
+    e.race_mode = event.race_mode;
+    e.laps = event.laps;
+    e.field_size = event.field_size;
+    e.record = r;
+    contents_.events.push_back(std::move(e));
+    return id;
+}
+
+std::array<TableId, 36> ThirdCarDatabaseBuilder::identity_order() {
+    std::array<TableId, 36> order{};
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<TableId>(i);
+    return order;
+}
+
+ThirdFiles ThirdCarDatabaseBuilder::files(const FileOptions& options) const {
+    std::vector<std::vector<std::uint8_t>> tables;
+    std::vector<std::string> labels;
+    std::unordered_set<std::string> seen;
+    const auto note = [&](const std::string& l) {
+        if (!l.empty() && seen.insert(l).second) labels.push_back(l);
+    };
+    for (TableId table : options.order) {
+        const auto& records = contents_.tables[number(table)];
+        std::uint16_t size = contents_.record_sizes[number(table)];
+        if (size == 0) {
+            switch (table) {
+            case TableId::car:
+            case TableId::regulation: size = 264; break;
+            case TableId::car_variant:
+            case TableId::arcade_car: size = 272; break;
+            case TableId::event: size = 504; break;
+            case TableId::course: size = 16; break;
+            default:
+                size = 8;
+                for (const auto& r : records) size = std::max<std::uint16_t>(size, static_cast<std::uint16_t>(r.bytes.size()));
+            }
+        }
+        std::vector<std::vector<std::uint8_t>> rows;
+        for (const auto& r : records) {
+            std::vector<std::uint8_t> row = r.bytes;
+            row.resize(std::max<std::size_t>(row.size(), 8));
+            put64(row, 0, r.id);
+            rows.push_back(std::move(row));
+            note(r.label);
+        }
+        tables.push_back(vxdt_file(rows, size, options.version));
+    }
+    for (const std::string& l : labels_) note(l);
+
+    ThirdFiles out;
+    const std::string& s = options.suffix;
+    out["database/paramdb" + s + ".db"] = vxar_file(tables);
+    out["database/paramstr" + s + ".db"] = stdb_file(str_);
+    out["database/paramunistr" + s + ".db"] = stdb_file(unistr_);
+    if (options.labels) {
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            entries.emplace_back(torv::db::id_hash(labels[i]), static_cast<std::uint32_t>(i));
+        out["database/.id_db_idx" + s + ".db"] = iddb_file(entries);
+        out["database/.id_db_str" + s + ".db"] = stdb_file(labels);
+    }
+    return out;
+}
 
 std::uint64_t ThirdCarDatabaseBuilder::add(TableId table, const std::string& label, std::vector<std::uint8_t> bytes) {
     const std::uint64_t id = torv::db::id_hash(label);

@@ -4,15 +4,63 @@
 // cars, and a complete synthetic car with every part slot filled from a seed. The records'
 // bytes come from a seeded generator; the bytes the exact car code scales or counts by are
 // set to plausible values so that the car's figures stay in range.
+//
+// The same database can be written as the disc's files: a VXAR archive of 36 VXDT tables,
+// the two STDB text pools and the IDDB / STDB label pair. Each record is written under its
+// id (bytes 0..7) at its table's record size (the size set, else 264 car and regulation, 272
+// variants, 504 event, 16 course, else the table's longest record).
 
 #include "engine/third_game_data/car_database.h"
+#include "engine/vfs/mod_wheel.h"
 #include "tests/support/byte_writers.h"
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace kelv::test {
+
+// The files of a database by path.
+using ThirdFiles = std::map<std::string, std::vector<std::uint8_t>>;
+// A reader over a copy of the files.
+torv::VfsReadFn third_files_reader(ThirdFiles files);
+
+// The disc's file formats.
+std::vector<std::uint8_t> stdb_file(const std::vector<std::string>& strings);
+std::vector<std::uint8_t> iddb_file(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& entries);
+std::vector<std::uint8_t> vxar_file(const std::vector<std::vector<std::uint8_t>>& tables);
+
+// A car record (264 bytes) with its texts in the pools.
+struct ThirdCarRecord {
+    std::string label;
+    torv::data::Parts parts{};
+    std::uint16_t maker = 0;
+    std::array<std::string, 2> names = {"Car", "Car"};    // 228/230
+    std::array<std::string, 2> jp_names = {"JP", "JP"};   // 242/244
+    std::array<std::string, 2> br_names = {"BR", "BR"};   // 256/258
+    std::string pool_label;                               // str at 232
+    std::uint16_t year = 2000;
+    std::uint32_t price = 10000;
+    std::uint8_t extra = 0;
+    std::uint8_t region = 0; // 247
+    std::string extra_text;
+    bool labelled = true; // the id has a label in the label files
+};
+
+// An event record (504 bytes); slots past the opponents hold the id of "-".
+struct ThirdEventRecord {
+    std::string label;
+    std::string regulation;
+    std::vector<std::string> opponents; // labels; at most 32
+    std::vector<std::uint32_t> colors;
+    std::string course = "-";
+    std::uint8_t laps = 3;
+    std::uint8_t field_size = 6;
+    std::array<std::uint8_t, 12> medals{};
+    std::string race_mode = "RACE_MODE_SINGLE";
+};
 
 class ThirdCarDatabaseBuilder {
 public:
@@ -28,8 +76,35 @@ public:
     torv::data::CarDatabase build() const { return torv::data::CarDatabase(contents_); }
     const torv::data::CarDatabase::Contents& contents() const { return contents_; }
 
+    // Pool indexes of texts (each text stored once).
+    std::uint16_t str(const std::string& text);
+    std::uint16_t unistr(const std::string& text);
+    // A label for the label files without a record.
+    void label(const std::string& text);
+    void set_record_size(torv::data::TableId table, std::uint16_t size);
+
+    // Decoded-table records; each also joins the builder's lists. Return the record's id.
+    std::uint64_t add_car_record(const ThirdCarRecord& car);
+    std::uint64_t add_variant_record(torv::data::TableId table, const std::string& label, const std::string& car,
+                                     const torv::data::Parts& parts);
+    std::uint64_t add_course_record(const std::string& label, std::uint8_t category, const std::string& name);
+    std::uint64_t add_regulation_record(const std::string& label, const std::vector<std::string>& cars);
+    std::uint64_t add_event_record(const ThirdEventRecord& event);
+
+    struct FileOptions {
+        std::string suffix = "_us";
+        bool labels = true;               // write the IDDB / STDB label pair
+        std::array<torv::data::TableId, 36> order = identity_order(); // the table at each archive position
+        std::uint16_t version = 0x0101;   // the first header word of every table
+    };
+    static std::array<torv::data::TableId, 36> identity_order();
+    ThirdFiles files(const FileOptions& options) const;
+    ThirdFiles files() const { return files(FileOptions()); }
+
 private:
     torv::data::CarDatabase::Contents contents_;
+    std::vector<std::string> str_, unistr_;
+    std::vector<std::string> labels_;
 };
 
 // Seeded record bytes: `size` bytes of 1..250.

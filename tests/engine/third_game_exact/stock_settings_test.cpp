@@ -34,7 +34,7 @@ TEST(PartSlots, MapSlotsToTables) {
     EXPECT_STREQ(torv::data::table_name(TableId::car), "car");
     EXPECT_STREQ(torv::data::table_name(TableId::car_variant), "car_variant");
     EXPECT_STREQ(torv::data::table_name(TableId::arcade_car), "arcade_car");
-    EXPECT_STREQ(torv::data::table_name(static_cast<TableId>(33)), "?");
+    EXPECT_STREQ(torv::data::table_name(TableId::regulation), "regulation");
     EXPECT_STREQ(torv::data::table_name(static_cast<TableId>(36)), "?");
 }
 
