@@ -32,6 +32,12 @@
 #include "engine/third_game_physics/driveline.h"
 #include "engine/third_game_physics/engine_speed.h"
 #include "engine/third_game_physics/engine_torque.h"
+#include "engine/third_game_physics/forward_step.h"
+#include "engine/third_game_physics/grip_prep.h"
+#include "engine/third_game_physics/lateral_yaw.h"
+#include "engine/third_game_physics/stop_hold.h"
+#include "engine/third_game_physics/tyre_curves.h"
+#include "engine/third_game_physics/tyre_forces.h"
 #include "engine/third_game_physics/gear_step.h"
 #include "engine/third_game_physics/hybrid_front_motors.h"
 #include "engine/third_game_physics/hybrid_rear_axle.h"
@@ -51,6 +57,7 @@
 #include "tests/support/step_cars.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -651,5 +658,172 @@ void EngineTorqueTwoStageTurbo(benchmark::State& state) {
     }
 }
 BENCHMARK(EngineTorqueTwoStageTurbo);
+
+// Cars driving at 5 to 60 m/s on four loaded wheels with their wear spread over the bands,
+// slipping a little forward and sideways, their tyre curves full: four-point load and camber
+// curves, eight side-force points, six second-force points, twelve slip points.
+struct ChassisCars {
+    std::vector<Car> cars;
+    PrepInput input;
+    Statics statics;
+    ChassisCars() {
+        using torv::ee::from_host;
+        using torv::ee::from_int;
+        kelv::test::StepRandom random(30711u);
+        auto& wear = input.wear;
+        wear = {from_host(-20000.0f), from_host(0.05f), from_host(40000.0f),  from_host(0.1f), from_host(120000.0f),
+                from_host(0.3f),      from_host(240000.0f), from_host(0.6f), from_host(0.2f),  from_host(1.0f)};
+        input.slipstream.values = {from_host(0.7f), from_host(0.8f), from_host(2.0f), from_host(0.5f)};
+        for (int i = 0; i < 9; ++i) input.condition.values[i] = from_host(i == 0 || i == 5 ? -10000.0f : 20000.0f * static_cast<float>(i));
+        statics.copied = {5, 5, 2, 2, 40, 60, 30, 20};
+        statics.point_count = 8;
+        for (int i = 0; i < 8; ++i) {
+            statics.speed_points[i] = from_int(10 * i);
+            statics.resistance_points[i] = from_host(0.01f + 0.004f * static_cast<float>(i));
+        }
+        statics.surface_factors.fill(from_host(0.015f));
+        for (int n = 0; n < 1024; ++n) {
+            const float t = static_cast<float>(n) / 1024.0f;
+            Car car = random.step_car(static_cast<Program>(n % 8));
+            car.time_scale = from_host(1.0f);
+            car.hold = 0;
+            car.race_hold = 0;
+            car.driver_kind = 0;
+            car.x51d = static_cast<std::uint8_t>(n % 3 == 0 ? 200 : 255);
+            car.x535 = 0;
+            car.speed = from_host(5.0f + 55.0f * t);
+            car.slip_target = n % 2 == 0 ? from_host(0.6f) : torv::ee::F{};
+            car.slip_filter = from_host(0.3f);
+            auto& p = car.p;
+            p.drag_coef = from_host(0.35f);
+            p.downforce_coef = {from_host(0.1f), from_host(0.15f)};
+            p.e.torque.n = 8;
+            for (int i = 0; i < 8; ++i) {
+                p.e.torque.x[i] = from_int(100 * i);
+                p.e.torque.y[i] = from_int(200 + 20 * i);
+            }
+            p.e.friction = from_host(0.04f);
+            car.omega = from_host(100.0f + 600.0f * t);
+            car.engine_wear = from_host(30000.0f * t);
+            car.oil = from_host(-5000.0f * t);
+            p.mass = from_host(1100.0f + 500.0f * t);
+            p.inv_mass = torv::ee::div(from_host(1.0f), p.mass);
+            p.inv_yaw_inertia = from_host(1.0f / (1500.0f + 1000.0f * t));
+            p.wheel_mass = {from_host(18.0f), from_host(22.0f)};
+            for (int a = 0; a < 2; ++a) {
+                p.width[a] = from_host(0.22f + 0.05f * t);
+                p.camber[a] = from_host(-0.01f * static_cast<float>(a + 1));
+                p.axle_grip[a] = from_host(1.0f);
+                auto& cg = p.camber_grip[a];
+                cg.n = 4;
+                for (int k = 0; k < 4; ++k) {
+                    cg.x[k] = from_host(-0.06f + 0.04f * static_cast<float>(k));
+                    cg.y[k] = from_host(0.9f + 0.03f * static_cast<float>(k));
+                }
+            }
+            for (int r = 0; r < 6; ++r) {
+                auto& tr = p.tire[r];
+                tr.grip = from_host(1.0f + 0.05f * static_cast<float>(r));
+                for (int k = 0; k < 16; ++k) tr.mu[k] = from_host(0.8f + 0.01f * static_cast<float>(k));
+                tr.mu[11] = from_host(0.5f);
+                tr.load_curve.n = 4;
+                for (int k = 0; k < 4; ++k) {
+                    tr.load_curve.x[k] = from_host(5000.0f * static_cast<float>(k));
+                    tr.load_curve.y[k] = from_host(1.2f - 0.1f * static_cast<float>(k));
+                }
+                tr.curve_a.n = 8;
+                for (int k = 0; k < 8; ++k) {
+                    tr.curve_a.x[k] = from_host(0.05f * static_cast<float>(k));
+                    tr.curve_a.y[k] = from_host(k < 4 ? 0.3f * static_cast<float>(k) : 1.0f - 0.02f * static_cast<float>(k));
+                }
+                tr.curve_b.n = 6;
+                for (int k = 0; k < 6; ++k) {
+                    tr.curve_b.x[k] = from_host(0.06f * static_cast<float>(k));
+                    tr.curve_b.y[k] = from_host(0.1f * static_cast<float>(k));
+                }
+                tr.curve_c.n = 12;
+                for (int k = 0; k < 12; ++k) {
+                    tr.curve_c.x[k] = from_host(-1.0f + 0.18f * static_cast<float>(k));
+                    tr.curve_c.y[k] = from_host(std::sin(-1.0f + 0.18f * static_cast<float>(k)));
+                    tr.curve_d[k] = from_host(1.1f + 0.01f * static_cast<float>(k));
+                }
+            }
+            for (std::size_t k = 0; k < p.tire_index.size(); ++k) p.tire_index[k] = static_cast<std::uint8_t>((k + n) % 6);
+            car.roll = from_host(0.02f * (t - 0.5f));
+            car.ground_roll = from_host(0.005f);
+            for (int i = 0; i < 4; ++i) {
+                auto& w = car.w[i];
+                auto& tf = car.t[i];
+                w.surface = static_cast<std::uint8_t>((n + i) % 16);
+                w.load = from_host(2000.0f + 2500.0f * t + 100.0f * static_cast<float>(i));
+                w.wear = from_host(-15000.0f + 250000.0f * t + 3000.0f * static_cast<float>(i));
+                w.hub_vx = torv::ee::add(car.speed, from_host(0.3f * static_cast<float>(i)));
+                w.hub_vy = from_host(0.5f + 2.0f * (t - 0.5f) + 0.1f * static_cast<float>(i));
+                w.steer = from_host(i < 2 ? 0.1f * (t - 0.5f) : 0.0f);
+                w.slip_ratio = from_host(0.3f * (t - 0.5f) + 0.01f * static_cast<float>(i));
+                w.slip_gain = from_host(0.9f);
+                w.flags = static_cast<std::uint8_t>(n % 4 == 0 ? 2 : 0);
+                w.rim_speed = torv::ee::add(car.speed, from_host(-0.2f));
+                tf.slip_state = static_cast<std::int8_t>(i % 2 == 0 ? 1 : -1);
+                tf.slip_sign = 1;
+                torv::ee::sin_and_cos(w.steer, tf.steer_sin, tf.steer_cos);
+            }
+            cars.push_back(car);
+        }
+    }
+};
+
+void chassis_motion(Car& car, const ChassisCars& s) {
+    prep(car, s.input);
+    rolling_resistance(car, s.statics);
+    tyre_curves(car);
+    tyre_long_force(car, s.statics);
+    tyre_slip_force(car);
+    forward_step(car);
+    const bool in_air = airborne(car);
+    lateral_yaw(car, in_air);
+    stop_hold(car, in_air);
+}
+
+// Cars whose peak forces, side forces or speed the step changed; the run is skipped below
+// 1,000 of 1,024.
+template <class Step>
+bool moved_most(const ChassisCars& s, Step step) {
+    int moved = 0;
+    for (const Car& start : s.cars) {
+        Car car = start;
+        step(car, s);
+        bool changed = car.speed.bits != start.speed.bits;
+        for (int i = 0; i < 4; ++i)
+            changed = changed || car.w[i].peak_force.bits != start.w[i].peak_force.bits ||
+                      car.w[i].force_a.bits != start.w[i].force_a.bits;
+        moved += changed && !torv::ee::is_zero(car.w[0].peak_force) && !torv::ee::is_zero(car.w[3].slip_dir);
+    }
+    return moved >= 1000;
+}
+
+template <class Step>
+void over_chassis_cars(benchmark::State& state, Step step) {
+    ChassisCars s;
+    if (!moved_most(s, step)) {
+        state.SkipWithError("the step did not change the cars' forces or speeds");
+        return;
+    }
+    std::size_t n = 0;
+    for (auto _ : state) {
+        Car& car = s.cars[n++ & 1023u];
+        step(car, s);
+        benchmark::DoNotOptimize(car.w[3]);
+        benchmark::DoNotOptimize(car.speed);
+    }
+}
+
+void GripPrepOneCar(benchmark::State& state) {
+    over_chassis_cars(state, [](Car& car, const ChassisCars& s) { prep(car, s.input); });
+}
+BENCHMARK(GripPrepOneCar);
+
+void GripPrepAndChassisMotionOneCar(benchmark::State& state) { over_chassis_cars(state, chassis_motion); }
+BENCHMARK(GripPrepAndChassisMotionOneCar);
 
 } // namespace

@@ -9,11 +9,22 @@
 // (255 from 128 on: the release's own), byte 5 the electric flag, bytes 6 to 13 its torque and
 // power limits, bytes 14 to 21 the slip bytes, bytes 22 to 57 the nine condition values,
 // bytes 58 to 61 the gear settings, byte 62 the shift-held flag, bytes 63 and 64 the steps a
-// second (50 when odd) and the kick flag. Missing bytes read as zero.
+// second (50 when odd) and the kick flag; then the grip preparation's input (bytes 65 to 68
+// the race-hold value, 69 to 84 the slipstream, 85 to 124 the wear limits) and the rolling
+// curve (bytes 125 and 126 its count, 127 to 318 sixteen speeds, sixteen factors and sixteen
+// surface coefficients), run through the preparation, rolling resistance, tyre curves and
+// forces, the forward step, the lateral and yaw step and the stop hold. Missing bytes read as
+// zero.
 
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/table_readers.h"
 #include "engine/third_game_physics/driveline.h"
+#include "engine/third_game_physics/forward_step.h"
+#include "engine/third_game_physics/grip_prep.h"
+#include "engine/third_game_physics/lateral_yaw.h"
+#include "engine/third_game_physics/stop_hold.h"
+#include "engine/third_game_physics/tyre_curves.h"
+#include "engine/third_game_physics/tyre_forces.h"
 #include "engine/third_game_physics/engine_speed.h"
 #include "engine/third_game_physics/engine_torque.h"
 #include "engine/third_game_physics/gear_choice.h"
@@ -45,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < kImageSize) return 0;
     Car car{};
     load_image(car, std::span<const std::uint8_t>(data, kImageSize));
-    std::array<std::uint8_t, 65> extra{};
+    std::array<std::uint8_t, 319> extra{};
     std::memcpy(extra.data(), data + kImageSize, std::min(extra.size(), size - kImageSize));
     auto word = [&](std::size_t at) {
         std::uint32_t v;
@@ -107,5 +118,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Car before = car;
     gear_step(car, settings);
     if (car.gear != before.gear && car.electric.on != 1 && before.clutch == 0) check(car.clutch == 0 || car.p.d.kind == 1);
+
+    using torv::ee::compare;
+    constexpr torv::ee::F one{0x3F800000u};
+    PrepInput input;
+    input.hold_input = static_cast<std::int32_t>(word(65).bits);
+    for (int i = 0; i < 4; ++i) input.slipstream.values[i] = word(69 + 4 * i);
+    WearParams& wp = input.wear;
+    torv::ee::F* const wear[10] = {&wp.start_wear, &wp.start_grip_loss, &wp.wear_a, &wp.grip_a, &wp.wear_b,
+                                   &wp.grip_b,     &wp.wear_limit,      &wp.grip_limit, &wp.grip_keep, &wp.wear_scale};
+    for (int i = 0; i < 10; ++i) *wear[i] = word(85 + 4 * i);
+    input.condition = condition;
+    statics.point_count = static_cast<std::uint16_t>(extra[125] | extra[126] << 8);
+    for (int i = 0; i < 16; ++i) {
+        statics.speed_points[i] = word(127 + 4 * i);
+        statics.resistance_points[i] = word(191 + 4 * i);
+        statics.surface_factors[i] = word(255 + 4 * i);
+    }
+    const bool target = !torv::ee::is_zero(car.slip_target);
+    prep(car, input);
+    check(car.race_hold == (input.hold_input > 0 ? 1 : 0));
+    if (target) check(compare(car.slip_filter, one) <= 0);
+    else check(compare(car.slip_filter, torv::ee::F{}) >= 0);
+    if (!torv::ee::is_zero(input.wear.wear_limit) && (car.x535 & 0x10) == 0)
+        for (const auto& w : car.w) check(compare(w.wear, input.wear.wear_limit) <= 0);
+    rolling_resistance(car, statics);
+    check(car.drive_sum.bits == 0 && car.x4d0.bits == 0 && car.x4d4.bits == 0 && car.a_x.bits == 0);
+    tyre_curves(car);
+    tyre_long_force(car, statics);
+    tyre_slip_force(car);
+    for (const auto& w : car.w)
+        if (torv::ee::is_zero(w.slip_fade)) check(w.force_a.bits == 0 && w.force_b.bits == 0);
+    forward_step(car);
+    const bool in_air = airborne(car);
+    const torv::ee::F yaw = car.yaw_rate;
+    lateral_yaw(car, in_air);
+    if (in_air) check(car.yaw_rate.bits == yaw.bits && car.a_y.bits == 0 && car.lat_g.bits == 0);
+    else check(compare(torv::ee::F{car.yaw_rate.bits & 0x7FFFFFFFu}, torv::ee::F{0x40C90FDBu}) <= 0);
+    for (const auto& w : car.w) (void)low_speed_hold(w, (extra[64] & 2) != 0);
+    stop_hold(car, in_air);
+    if (!in_air && car.hold == 0 && (car.race_hold != 0 || car.driver_kind == 8)) check(car.speed.bits == 0 && car.yaw_rate.bits == 0);
+    step_length(car);
     return 0;
 }

@@ -441,4 +441,48 @@ ThirdCar add_full_third_car(ThirdCarDatabaseBuilder& b, std::uint32_t seed, bool
     return car;
 }
 
+void make_drivable(ThirdCarDatabaseBuilder& b, ThirdCar& car) {
+    const auto name = [&](const char* part) { return car.label + "_drivable_" + part; };
+    const auto bytes = [](std::vector<std::uint8_t>& r, std::size_t at, std::initializer_list<int> values) {
+        for (int v : values) r[at++] = static_cast<std::uint8_t>(v);
+    };
+    auto chassis = third_record_bytes(32, 901);
+    put16(chassis, 20, 4300);
+    put16(chassis, 24, 2600);
+    put16(chassis, 26, 1250);
+    chassis[16] = 55;
+    chassis[18] = 232, chassis[30] = 232; // (232 + 124) mod 256 + 900: axle grips of 1.0
+    chassis[28] = 20, chassis[29] = 120;
+    car.parts[3] = b.add(TableId::chassis, name("chassis"), chassis);
+    auto susp = third_record_bytes(124, 902);
+    for (int c : {43, 50, 57, 64, 71, 75}) susp[c] = 8;
+    bytes(susp, 96, {96, 120, 136, 160, 180, 200, 200, 180, 96, 120, 136, 160});
+    bytes(susp, 108, {180, 200, 200, 180});
+    car.parts[19] = b.add(TableId::suspension, name("susp"), susp);
+    const std::uint64_t car_id = torv::db::id_hash(car.label);
+    for (int axle = 0; axle < 2; ++axle) {
+        auto size = third_record_bytes(12, 903 + axle);
+        size[8] = 16, size[9] = 9, size[10] = 45;
+        const std::uint64_t size_id = b.add(TableId::tire_size, name(axle ? "size_r" : "size_f"), size);
+        std::uint64_t compounds[3], forces[3];
+        for (int i = 0; i < 3; ++i) {
+            std::vector<std::uint8_t> c(84, 0);
+            c[8] = 100, c[9] = 12;
+            bytes(c, 10, {0, 40, 100, 200, 220, 200, 180, 150});                // load curve
+            bytes(c, 18, {0, 30, 60, 100, 140, 180, 220, 255, 0, 80, 140, 180, 200, 195, 190, 185}); // side force
+            bytes(c, 34, {0, 10, 25, 50, 120, 255, 0, 150, 200, 180, 160, 150, 240, 230, 200, 180, 170, 160}); // drive
+            bytes(c, 52, {0, 10, 25, 50, 120, 255, 0, 150, 200, 180, 160, 150, 240, 230, 200, 180, 170, 160}); // brake
+            bytes(c, 70, {0, 20, 50, 100, 180, 255, 0, 10, 20, 30, 40, 50});    // second force
+            c[82] = 10;
+            const std::string suffix = std::to_string(axle) + std::to_string(i);
+            compounds[i] = b.add(TableId::tire_compound, name("compound") + suffix, c);
+            std::vector<std::uint8_t> f(21, 100);
+            forces[i] = b.add(TableId::tire_force_vol, name("force") + suffix, f);
+        }
+        const std::string tyre = name(axle ? "rear" : "front");
+        car.parts[22 + axle] = b.add(axle ? TableId::rear_tire : TableId::front_tire, tyre,
+                                     third_tyre_record(torv::db::id_hash(tyre), car_id, 0, size_id, compounds, forces));
+    }
+}
+
 } // namespace kelv::test

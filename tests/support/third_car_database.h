@@ -135,4 +135,10 @@ struct ThirdCar {
 };
 ThirdCar add_full_third_car(ThirdCarDatabaseBuilder& builder, std::uint32_t seed, bool generated = true);
 
+// Gives a full car the parts a car that drives needs beyond it: a chassis with 55 % of the
+// weight in front, a suspension with a camber grip curve peaking at zero camber, and front
+// and rear tyres whose compounds have rising, then falling friction curves over ascending
+// points and whose force records give every surface full grip.
+void make_drivable(ThirdCarDatabaseBuilder& builder, ThirdCar& car);
+
 } // namespace kelv::test

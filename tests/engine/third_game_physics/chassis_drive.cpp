@@ -1,0 +1,261 @@
+// A car made by the parameter converter from a synthetic database car drives a scripted
+// minute on flat ground through the dynamics built so far: the grip preparation, steering,
+// slip ratios, brakes and clutch, rolling resistance and tyre curves, tyre forces, forward
+// step, wheel torques, axle step and wheel speeds, engine speed, gears, the lateral and yaw
+// step and the stop hold, with a stand-in for the chassis step (the heading and position
+// integrated, the ground level under the car, loads shared by the weight distribution). The
+// run first shows that the car accelerates from rest, covers ground, turns under steering and
+// brakes to a stop; then its state is pinned for releases 0, 3 and 6.
+
+#include "engine/base/ee_constants.h"
+#include "engine/base/sha256.h"
+#include "engine/sim/exact/car.h"
+#include "engine/sim/exact/program_data.h"
+#include "engine/sim/exact/race_inputs.h"
+#include "engine/third_game_exact/car_params.h"
+#include "engine/third_game_exact/equipment.h"
+#include "engine/third_game_physics/axle_step.h"
+#include "engine/third_game_physics/body_axes.h"
+#include "engine/third_game_physics/driveline.h"
+#include "engine/third_game_physics/engine_speed.h"
+#include "engine/third_game_physics/forward_step.h"
+#include "engine/third_game_physics/gear_step.h"
+#include "engine/third_game_physics/grip_prep.h"
+#include "engine/third_game_physics/hub_speeds.h"
+#include "engine/third_game_physics/lateral_yaw.h"
+#include "engine/third_game_physics/slip.h"
+#include "engine/third_game_physics/stop_hold.h"
+#include "engine/third_game_physics/tyre_curves.h"
+#include "engine/third_game_physics/tyre_forces.h"
+#include "engine/third_game_physics/wheel_speeds.h"
+#include "engine/third_game_physics/wheel_steer.h"
+#include "engine/third_game_physics/wheel_torques.h"
+#include "tests/support/third_car_database.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace torv::sim::exact;
+using torv::ee::F;
+using torv::ee::from_host;
+using torv::sim::Program;
+namespace ee = torv::ee;
+
+constexpr F kOneF = 0x3F800000u;
+
+struct Drive {
+    Car car{};
+    PrepInput prep;
+    Statics statics;
+    GearSettings gears;
+};
+
+// The built-in tables hold zeros: the bytes the converter and these steps read, set as a
+// race's program would have them.
+ProgramData drive_program(Program release) {
+    using T = ProgramData::Table;
+    ProgramData pd = ProgramData::synthetic(release);
+    const char letters[8] = {'N', 'A', 'B', 'C', 'D', 'E', 'F', 'G'};
+    for (std::uint32_t i = 0; i < 8; ++i) pd.poke(T::lsd_types, i, static_cast<std::uint8_t>(letters[i]));
+    const std::pair<std::uint32_t, std::uint8_t> bytes[] = {
+        {0, 10}, {1, 7},  {2, 9},  {3, 60}, {4, 15}, {5, 5},   {6, 20},  {7, 80},  {8, 20},  {11, 3},
+        {12, 0}, {13, 30}, {14, 60}, {20, 10}, {21, 15}, {22, 25}, {142, 100}, {143, 90}};
+    for (const auto& [at, v] : bytes) pd.poke(T::static_block, at, v);
+    for (std::uint32_t k = 0; k < 16; ++k) pd.poke(T::static_block, 44 + 2 * k, 100);
+    const std::uint8_t slip[8] = {5, 5, 1, 1, 40, 60, 30, 20};
+    for (std::uint32_t i = 0; i < 8; ++i) pd.poke(T::static_block, 132 + i, slip[i]);
+    for (std::uint32_t i = 0; i < 9; ++i) pd.poke(T::static_block, 160 + i, static_cast<std::uint8_t>(10 + 20 * i));
+    const std::uint8_t gears[4] = {0, 5, 5, 5};
+    for (std::uint32_t i = 0; i < 4; ++i) pd.poke(T::controller_settings, 20 + i, gears[i]);
+    return pd;
+}
+
+Drive start(Program release) {
+    const ProgramData pd = drive_program(release);
+    kelv::test::ThirdCarDatabaseBuilder builder;
+    const kelv::test::ThirdCar stock = kelv::test::add_full_third_car(builder, 731);
+    auto drive = kelv::test::third_record_bytes(34, 5);
+    drive[20] = 0; // front engine, rear drive
+    drive[21] = 0;
+    kelv::test::put16(drive, 22, 30);  // engine friction
+    kelv::test::put16(drive, 24, 100); // wheel inertias, hundredths
+    kelv::test::put16(drive, 26, 110);
+    kelv::test::put16(drive, 28, 50);  // axle inertias
+    kelv::test::put16(drive, 30, 60);
+    kelv::test::put16(drive, 32, 180); // engine inertia, thousandths
+    kelv::test::ThirdCar c = stock;
+    c.parts[13] = builder.add(torv::data::TableId::drivetrain, "drive test fr", drive);
+    // A free front differential and a locked rear one: without the suspension's load transfer
+    // an open rear axle spinning its wheels would yaw the car on the straight.
+    auto lsd = kelv::test::third_record_bytes(40, 6);
+    for (int base : {18, 21, 24, 28, 31, 34}) lsd[base + 1] = 5, lsd[base + 2] = 20;
+    lsd[17] = 'N';
+    lsd[27] = 'A';
+    c.parts[17] = builder.add(torv::data::TableId::lsd, "drive test lsd", lsd);
+    kelv::test::make_drivable(builder, c);
+    const torv::data::CarDatabase db = builder.build();
+    ConvertInputs in;
+    in.image_address = 0x00612340u;
+    in.front_grip_percent = {100, 100, 100, 100};
+    in.rear_grip_percent = {100, 100, 100, 100};
+    const ParamImage image = race_params(db, pd, stock_equipment(db, c.label, c.parts), 0, true, true, in);
+
+    Drive d;
+    std::vector<std::uint8_t> record(kImageSize, 0);
+    std::memcpy(record.data() + 16, image.data(), image.size());
+    load_image(d.car, record);
+    RaceConfig config{};
+    config[44] = 20, config[45] = 40, config[46] = 120, config[47] = 1, config[48] = 5;
+    config[49] = 5, config[50] = 10, config[51] = 10, config[52] = 20;
+    const RaceInputs ri = race_inputs(pd, Conductor::none, config, true, 0);
+    d.prep = {ri.hold_input, ri.slipstream, ri.wear, ri.condition};
+    d.statics = ri.statics;
+    d.gears = gear_settings(ri.controller_word);
+
+    Car& car = d.car;
+    car.emulation = pd.behaviour;
+    car.time_scale = kOneF;
+    car.x51d = 255;
+    car.gear = 1;
+    car.clutch = 0;
+    car.later.ratio = kOneF;
+    car.omega = ee::mul(ee::from_int(car.p.e.idle), F{0x3DD6774Eu}); // idle in radians a second
+    car.rpm = static_cast<std::int16_t>(car.p.e.idle);
+    body_axes(car);
+    car.ground_fwd = car.fwd;
+    car.ground_lat = car.lat;
+    car.ground_up = car.up;
+    // The weight on each wheel: front and rear shares of m g, halved.
+    const F weight = ee::mul(car.p.mass, F{0x411CCCCDu});
+    const F rear = ee::mul(ee::mul(weight, car.p.rear_weight), ee::constants::kHalf);
+    const F front = ee::mul(ee::sub(weight, ee::mul(weight, car.p.rear_weight)), ee::constants::kHalf);
+    for (int i = 0; i < 4; ++i) car.w[i].load = i < 2 ? front : rear;
+    return d;
+}
+
+// The script at second t: full throttle, a steered stretch, braking, then standing braked.
+void drive_input(Car& car, float t) {
+    float throttle = 0, brake = 0, steer = 0;
+    if (t < 20) throttle = 1;
+    else if (t < 30) throttle = 0.35f, steer = 0.25f;
+    else brake = 0.8f;
+    car.throttle = from_host(throttle);
+    car.throttle_pedal = car.throttle;
+    car.brake_pedal = from_host(brake);
+    car.clutch_req = kOneF;
+    car.steer_cmd = from_host(steer);
+    for (auto& w : car.w) w.brake = car.brake_pedal;
+}
+
+void step(Drive& d, float t) {
+    Car& car = d.car;
+    const Hybrid none{};
+    prep(car, d.prep);
+    drive_input(car, t);
+    wheel_steer(car);
+    slip_ratios(car, d.statics);
+    brakes_and_clutch(car);
+    rolling_resistance(car, d.statics);
+    tyre_curves(car);
+    tyre_long_force(car, d.statics);
+    tyre_slip_force(car);
+    forward_step(car);
+    wheel_net_torque(car);
+    torque_vectoring(car, none);
+    axle_step(car, d.statics.awd3, d.statics.stepless, d.statics.hybrid);
+    wheel_speeds(car);
+    engine_speed(car, none);
+    gear_step(car, d.gears);
+    const bool in_air = airborne(car);
+    lateral_yaw(car, in_air);
+    stop_hold(car, in_air);
+
+    // The chassis stand-in on level ground.
+    car.heading = ee::add(car.heading, ee::mul(car.yaw_rate, car.dt));
+    body_axes(car);
+    car.ground_fwd = car.fwd;
+    car.ground_lat = car.lat;
+    car.ground_up = car.up;
+    car.vel.z = F{};
+    car.pos.x = ee::add(car.pos.x, ee::mul(car.vel.x, car.dt));
+    car.pos.y = ee::add(car.pos.y, ee::mul(car.vel.y, car.dt));
+    speed_ramp(car);
+    speed_bookkeeping(car, d.prep.condition);
+}
+
+float host(F v) { return ee::to_host(v); }
+
+struct Marks {
+    float speed5, speed20, distance20, heading20, heading30, speed45, speed60;
+    float moved_after45;
+    int top_gear;
+};
+
+Marks run(Drive& d, std::string& digest) {
+    Marks m{};
+    const int rate = d.car.emulation.steps_per_second;
+    float x45 = 0, y45 = 0;
+    for (int n = 0; n < 60 * rate; ++n) {
+        const float t = static_cast<float>(n) / static_cast<float>(rate);
+        step(d, t);
+        const Car& car = d.car;
+        m.top_gear = std::max<int>(m.top_gear, car.gear);
+        if (n + 1 == 5 * rate) m.speed5 = host(car.speed);
+        if (n + 1 == 20 * rate) {
+            m.speed20 = host(car.speed);
+            m.distance20 = std::hypot(host(car.pos.x), host(car.pos.y));
+            m.heading20 = host(car.heading);
+        }
+        if (n + 1 == 30 * rate) m.heading30 = host(car.heading);
+        if (n + 1 == 45 * rate) {
+            m.speed45 = host(car.speed);
+            x45 = host(car.pos.x);
+            y45 = host(car.pos.y);
+        }
+    }
+    m.speed60 = host(d.car.speed);
+    m.moved_after45 = std::hypot(host(d.car.pos.x) - x45, host(d.car.pos.y) - y45);
+    std::vector<std::uint8_t> image(kImageSize, 0);
+    store_image(d.car, image);
+    digest = torv::sha256_hex(image);
+    return m;
+}
+
+class DriveReleases : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(ThreeReleases, DriveReleases, ::testing::Values(0, 3, 6));
+
+TEST_P(DriveReleases, AMinuteOnFlatGroundDoesWhatTheScriptAsksThenIsPinned) {
+    Drive d = start(static_cast<Program>(GetParam()));
+    ASSERT_GT(d.car.p.e.torque.n, 0);
+    ASSERT_GT(host(d.car.p.mass), 500.0f);
+    std::string digest;
+    const Marks m = run(d, digest);
+    // Accelerates from rest and covers ground.
+    EXPECT_GT(m.speed5, 3.0f);
+    EXPECT_GT(m.speed20, m.speed5 + 5.0f);
+    EXPECT_GT(m.distance20, 100.0f);
+    EXPECT_GE(m.top_gear, 2);
+    // Goes straight without steering, turns under it.
+    EXPECT_LT(std::fabs(m.heading20), 0.05f);
+    EXPECT_GT(std::fabs(m.heading30 - m.heading20), 0.5f);
+    // Brakes to a stop and stays there.
+    EXPECT_EQ(m.speed45, 0.0f);
+    EXPECT_EQ(m.speed60, 0.0f);
+    EXPECT_EQ(m.moved_after45, 0.0f);
+    const char* pins[3] = {"6cfbadcae4e86528b332df35525a680f68f4033bfd8a0ccfa1c45eae8ee3b1f8",
+                           "20a818ee629cc55f0a1bff67b147e8bbeb4e4667d51773019e51b09cc8f71c39",
+                           "a26e926bb83953d37d806071b1b482fc23dbbaf7065ee31d50a1cea2527c08b2"};
+    const int which = GetParam() == 0 ? 0 : GetParam() == 3 ? 1 : 2;
+    EXPECT_EQ(digest, pins[which]);
+}
+
+} // namespace
