@@ -7,8 +7,11 @@
 #include "engine/audio/ps_adpcm.h"
 #include "engine/audio/seq_bank_reader.h"
 #include "engine/audio/sequencer.h"
+#include "engine/audio/spu_sample.h"
 #include "engine/audio/voice_mixer.h"
 #include "engine/base/error.h"
+#include "engine/third_game_menus/bgm_player.h"
+#include "engine/third_game_menus/mads_index.h"
 #include "engine/third_game_menus/music_index.h"
 #include "tests/support/sound_fixtures.h"
 
@@ -20,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -323,5 +327,125 @@ void BM_SummarizeSharedTrackBank(benchmark::State& state) {
     state.counters["file_MiB"] = static_cast<double>(bank.data->size()) / (1 << 20);
 }
 BENCHMARK(BM_SummarizeSharedTrackBank)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// 1 MiB of sound-chip frames (64 encoded frames over and over), the last one ending the sample.
+const std::vector<std::uint8_t>& mebibyte_of_frames() {
+    static const std::vector<std::uint8_t> frames = [] {
+        const auto pcm = tone(28 * 64, 440);
+        const auto some = torv::ps_adpcm_encode(pcm.data(), pcm.size(), nullptr);
+        std::vector<std::uint8_t> all;
+        while (all.size() < (1u << 20)) all.insert(all.end(), some.begin(), some.end());
+        all.resize(1u << 20);
+        all[all.size() - 16 + 1] = 1;
+        return all;
+    }();
+    return frames;
+}
+
+// The decoder's own loop over the same frames into a reserved buffer: the yardstick of the next.
+void BM_DecodeFramesReserved1MiB(benchmark::State& state) {
+    const auto& frames = mebibyte_of_frames();
+    for (auto _ : state) {
+        std::vector<std::int16_t> out;
+        out.reserve(frames.size() / 16 * 28);
+        torv::PsAdpcmDecoder d;
+        std::int16_t block[28];
+        for (std::size_t at = 0; at < frames.size(); at += 16) {
+            d.decode_frame(frames.data() + at, block);
+            out.insert(out.end(), block, block + 28);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(frames.size()) * static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_DecodeFramesReserved1MiB)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeSpuSample1MiB(benchmark::State& state) {
+    const auto& frames = mebibyte_of_frames();
+    if (torv::sound::decode_spu_sample(frames, 0).frames != frames.size() / 16) {
+        state.SkipWithError("the sample did not decode to its end");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(torv::sound::decode_spu_sample(frames, 0));
+    state.SetBytesProcessed(static_cast<std::int64_t>(frames.size()) * static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_DecodeSpuSample1MiB)->Unit(benchmark::kMillisecond);
+
+// A streamed-music index of 16 pieces, each with 32 tracks of 2,048 markers: 4 MiB of markers.
+const std::vector<std::uint8_t>& marker_index() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        kelv::test::MarkerBlock block{48000, 96000, std::vector<std::vector<std::uint32_t>>(32)};
+        for (std::size_t t = 0; t < 32; ++t)
+            for (std::uint32_t i = 0; i < 2048; ++i) block.lists[t].push_back(static_cast<std::uint32_t>(t + 37 * i));
+        std::vector<std::vector<kelv::test::MadsRecord>> groups(4);
+        for (std::size_t p = 0; p < 16; ++p)
+            groups[p % 4].push_back({"piece", "race" + std::to_string(p) + ".ads", "Title", "Artist", block});
+        return kelv::test::mads_index(groups);
+    }();
+    return bytes;
+}
+
+// A plain copy of the index's bytes: the yardstick of the next.
+void BM_CopyMarkerIndex(benchmark::State& state) {
+    const auto& bytes = marker_index();
+    for (auto _ : state) {
+        std::vector<std::uint8_t> copy(bytes);
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) * static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_CopyMarkerIndex)->Unit(benchmark::kMillisecond);
+
+void BM_MadsParse4MiBOfMarkers(benchmark::State& state) {
+    const auto& bytes = marker_index();
+    const auto check = torv::sound::MadsIndex::parse(bytes);
+    if (check.groups[3].size() != 4 || check.groups[3][3].markers.tracks[31].size() != 2048) {
+        state.SkipWithError("the marker index did not parse");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(torv::sound::MadsIndex::parse(bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) * static_cast<std::int64_t>(state.iterations()));
+    state.counters["file_MiB"] = static_cast<double>(bytes.size()) / (1 << 20);
+}
+BENCHMARK(BM_MadsParse4MiBOfMarkers)->Unit(benchmark::kMillisecond);
+
+// A music output that plays whatever it is asked, over one index in memory.
+class QuietOutput final : public torv::bgm::MusicOutput {
+public:
+    std::vector<std::uint8_t> index;
+    std::vector<torv::sound::MusicEntry> entries;
+    int starts = 0;
+    bool play_sequence(const std::string&, float) override { return ++starts > 0; }
+    bool play_music(const std::string&, bool, float, bool) override { return ++starts > 0; }
+    bool play_music_file(const std::string&, bool, float, bool, float) override { return ++starts > 0; }
+    void stop_music() override {}
+    bool music_playing() const override { return true; }
+    const std::vector<torv::sound::MusicEntry>& music_index() override { return entries; }
+    std::optional<std::vector<std::uint8_t>> read(const std::string&) override { return index; }
+    bool exists(const std::string&) override { return true; }
+};
+
+// What the audio engine asks for every "bgm:" request: the selection already playing, a
+// streamed piece (argument 0) and a sequenced one (argument 1).
+void BM_PlayIfDifferentAlreadyPlaying(benchmark::State& state) {
+    const int selection = state.range(0) == 0 ? 20 : 3;
+    QuietOutput out;
+    out.index = marker_index();
+    for (int i = 0; i < 40; ++i) out.entries.push_back({"piece" + std::to_string(i), "", "", "", 100u + i, 0});
+    out.entries.push_back({"free01", "", "Free01", "", 7, 1});
+    torv::bgm::Player player;
+    if (!player.play(out, selection, 1, true, 1.0f, true) || out.starts != 1) {
+        state.SkipWithError("the piece did not start");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(player.play_if_different(out, selection, 1, true, 1.0f));
+    if (out.starts != 1) state.SkipWithError("the piece was started again");
+    state.SetLabel(player.identity());
+}
+BENCHMARK(BM_PlayIfDifferentAlreadyPlaying)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 
 } // namespace

@@ -18,6 +18,7 @@ programs=(
   tests/engine/gs/test_gs_texture_pack_test
   tests/engine/sim/exact/test_sim_exact_car_test
   tests/engine/audio/test_audio_music_library_test
+  tests/engine/third_game_menus/test_third_game_menus_crossfade_test
   tests/game/sim/test_sim_road_ground_threads_test
   tests/engine/race/test_race_effects_occluder_test
   tests/engine/car_visuals/test_car_visuals_glb_test

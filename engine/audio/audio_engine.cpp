@@ -3,6 +3,7 @@
 #include "engine/audio/ads_stream.h"
 #include "engine/audio/audio_files.h"
 #include "engine/base/error.h"
+#include "engine/base/frame_clock.h"
 #include "engine/base/log.h"
 #include "engine/base/text.h"
 #include "engine/base/volume.h"
@@ -36,6 +37,7 @@ AudioEngine::AudioEngine(const std::string& device) : AudioEngine(device, sdl_au
 
 AudioEngine::AudioEngine(const std::string& device, std::unique_ptr<AudioDevices> devices)
     : devices_(std::move(devices)), device_name_(device) {
+    bgm_.random.seed(frame_clock::random_seed());
     mixer_.set_reverb(kReverbStudioC, kReverbDepth, kReverbDepth);
     mixer_.set_bus_gain(VoiceBus::music, music_volume_);
     mixer_.set_bus_gain(VoiceBus::effects, sfx_volume_);

@@ -95,7 +95,8 @@ public:
 
     // The disc's sequenced music ("music/music.inf", ".seq", ".ins").
     bool load_sequences(AudioFiles& files);
-    std::vector<sound::MusicEntry> music_index(AudioFiles& files);
+    // Loads the sequenced music as load_sequences does; empty when it could not be loaded.
+    const std::vector<sound::MusicEntry>& music_index(AudioFiles& files);
     void forget_disc_music();
     std::string sequence_file(AudioFiles& files, int number);
     bool play_sequence(AudioFiles& files, int number, float volume);

@@ -4,6 +4,7 @@
 
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/audio_files.h"
+#include "engine/audio/bgm_output.h"
 #include "engine/base/log.h"
 #include "engine/base/text.h"
 #include "engine/audio/seq_bank_reader.h"
@@ -53,7 +54,7 @@ bool AudioEngine::load_sequences(AudioFiles& files) {
     return true;
 }
 
-std::vector<sound::MusicEntry> AudioEngine::music_index(AudioFiles& files) {
+const std::vector<sound::MusicEntry>& AudioEngine::music_index(AudioFiles& files) {
     load_sequences(files);
     return music_entries_;
 }
@@ -94,8 +95,10 @@ bool AudioEngine::play_sequence(AudioFiles& files, int number, float volume) {
 }
 
 bool AudioEngine::play_sequence(AudioFiles& files, const std::string& name, float volume) {
-    if (auto request = bgm_request(name))
-        return bgm_.play_if_different(*this, files, request->number, 0, request->loop, volume);
+    if (auto request = bgm_request(name)) {
+        BgmOutput output(*this, files);
+        return bgm_.play_if_different(output, request->number, 0, request->loop, volume);
+    }
     if (reload_sequences_) sequencer_.stop(mixer_);
     if (!load_sequences(files)) return false;
     for (const auto& e : music_entries_)

@@ -441,6 +441,32 @@ void sound_seeds() {
     put("music_index", "shared_text.inf", mseq_shared_text_index());
     put("seq_bank", "shared_track.sqg", seqg_shared_track_bank());
     put("inst_bank", "one_region.inst", inst_bank_one_region(adpcm_frame(0x10, 3, 0x5)));
+    put("se_index", "three.inf", vxse_index({vxse_packed("horn", 3, 0x123, 0x456), vxse_packed("tick", 0, 7, 7),
+                                             vxse_packed("crash", 1, 0, 0xFFF)}));
+    put("se_index", "shared_text.inf", vxse_shared_text_index(4096, 1024));
+    MarkerBlock beats{44100, 88200, {{0, 22050, 44100}, {}, {100}}};
+    put("mads_index", "two_groups.inf",
+        mads_index({{{"r1", "race01.ads", "Speed", "Band", std::nullopt}, {"r2", "race02.ads", "Night", "Crew", beats}},
+                    {},
+                    {{"m", "menu.ads", "", "", beats}}}));
+    put("mads_index", "shared_text.inf", mads_shared_text_index(17, 256, 1024));
+    put("mads_index", "shared_markers.inf", mads_shared_marker_index(17, 256, 1024));
+    {
+        // Offset 16 and two loops, then a sample whose loop starts at its third frame.
+        Bytes spu{16, 2};
+        spu.resize(18 + 16, 0x11);
+        for (std::uint8_t flags : {0, 0, 4, 0, 3}) {
+            const Bytes f = adpcm_frame(0x2C, flags, 0x9);
+            spu.insert(spu.end(), f.begin(), f.end());
+        }
+        put("spu_sample", "loop.bin", spu);
+        Bytes plain{0, 3};
+        for (std::uint8_t flags : {0, 0, 3}) {
+            const Bytes f = adpcm_frame(0x10, flags, 0x3);
+            plain.insert(plain.end(), f.begin(), f.end());
+        }
+        put("spu_sample", "repeat_from_start.bin", plain);
+    }
 
     Bytes crss(44, 0);
     put_text(crss, 0, "CRSS");

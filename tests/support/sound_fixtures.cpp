@@ -195,6 +195,89 @@ Bytes marker_file(const MarkerBlock& block) {
     return b;
 }
 
+Bytes mads_index(const std::vector<std::vector<MadsRecord>>& groups) {
+    std::size_t records = 0;
+    for (auto& g : groups) records += g.size();
+    const std::size_t record_start = 152;
+    const std::size_t text_at = record_start + 20 * records;
+    Bytes b;
+    tag(b, "MADS");
+    b.resize(16, 0);
+    std::size_t at = record_start;
+    for (std::size_t g = 0; g < 17; ++g) {
+        const std::size_t count = g < groups.size() ? groups[g].size() : 0;
+        put_u32(b, count ? static_cast<std::uint32_t>(at) : 0);
+        put_u32(b, static_cast<std::uint32_t>(count));
+        at += 20 * count;
+    }
+    Bytes recs, texts;
+    std::vector<std::pair<std::size_t, const MarkerBlock*>> marked; // marker word in recs, block
+    for (auto& g : groups)
+        for (auto& r : g) {
+            for (const std::string* t : {&r.label, &r.file, &r.title, &r.artist}) {
+                put_u32(recs, static_cast<std::uint32_t>(text_at + texts.size()));
+                texts.insert(texts.end(), t->begin(), t->end());
+                texts.push_back(0);
+            }
+            if (r.markers) marked.push_back({recs.size(), &*r.markers});
+            put_u32(recs, 0);
+        }
+    b.insert(b.end(), recs.begin(), recs.end());
+    b.insert(b.end(), texts.begin(), texts.end());
+    for (const auto& [word, block] : marked) {
+        const auto block_at = static_cast<std::uint32_t>(b.size());
+        set32(b, record_start + word, block_at);
+        const Bytes m = marker_block(*block, block_at, block_at);
+        b.insert(b.end(), m.begin(), m.end());
+    }
+    return b;
+}
+
+namespace {
+
+// The MADS header whose first `groups` groups list one table of `records` records at 152.
+Bytes mads_shared_table(std::uint32_t groups, std::uint32_t records) {
+    Bytes b;
+    tag(b, "MADS");
+    b.resize(16, 0);
+    for (std::uint32_t g = 0; g < 17; ++g) {
+        put_u32(b, g < groups ? 152 : 0);
+        put_u32(b, g < groups ? records : 0);
+    }
+    return b;
+}
+
+} // namespace
+
+Bytes mads_shared_text_index(std::uint32_t groups, std::uint32_t records, std::uint32_t text) {
+    Bytes b = mads_shared_table(groups, records);
+    const std::uint32_t text_at = 152 + 20 * records;
+    for (std::uint32_t r = 0; r < records; ++r) {
+        for (int t = 0; t < 4; ++t) put_u32(b, text_at);
+        put_u32(b, 0);
+    }
+    b.insert(b.end(), text, 'a');
+    return b;
+}
+
+Bytes mads_shared_marker_index(std::uint32_t groups, std::uint32_t records, std::uint32_t markers) {
+    Bytes b = mads_shared_table(groups, records);
+    const std::uint32_t text_at = 152 + 20 * records;
+    const std::uint32_t block_at = text_at + 4;
+    for (std::uint32_t r = 0; r < records; ++r) {
+        for (int t = 0; t < 4; ++t) put_u32(b, text_at);
+        put_u32(b, block_at);
+    }
+    tag(b, "bgm"); // "bgm" and its zero: every text
+    put_u32(b, 0);
+    put_u32(b, 48000);
+    put_u32(b, markers);
+    for (int t = 0; t < 32; ++t) put_u32(b, markers);
+    for (int t = 0; t < 32; ++t) put_u32(b, 268);
+    for (std::uint32_t i = 0; i < markers; ++i) put_u32(b, 100 * i);
+    return b;
+}
+
 Bytes seqg_bank(const std::vector<SeqRecord>& sequences) {
     Bytes b;
     tag(b, "SEQG");
@@ -502,6 +585,27 @@ Bytes vxse_index(const std::vector<VxseEntry>& entries) {
         texts.push_back(0);
     }
     b.insert(b.end(), texts.begin(), texts.end());
+    return b;
+}
+
+VxseEntry vxse_packed(const std::string& name, std::uint8_t bank, std::uint16_t first, std::uint16_t last) {
+    const std::uint32_t word = std::uint32_t{bank} << 24 | std::uint32_t{first & 0xFFFu} << 12 | (last & 0xFFFu);
+    return {name, static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+            static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)};
+}
+
+Bytes vxse_shared_text_index(std::uint32_t entries, std::uint32_t text) {
+    Bytes b;
+    tag(b, "VXSE");
+    put_u32(b, 0);
+    put_u32(b, 0);
+    put_u32(b, entries);
+    const std::uint32_t text_at = 16 + 8 * entries;
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        put_u32(b, text_at);
+        put_u32(b, 0);
+    }
+    b.insert(b.end(), text, 'a');
     return b;
 }
 

@@ -65,6 +65,22 @@ struct StreamIndexRecord {
 Bytes stream_index(const std::string& magic, std::uint32_t version,
                    const std::vector<std::vector<StreamIndexRecord>>& groups);
 
+// A piece of the third game's streamed-music index ("MADS", 17 fixed groups; the record's last
+// word is the offset of its marker block, 0 without markers).
+struct MadsRecord {
+    std::string label, file, title, artist;
+    std::optional<MarkerBlock> markers;
+};
+// The header with up to 17 groups, the records, the texts, then each marker block with its
+// tracks after it, track offsets counted from the block.
+Bytes mads_index(const std::vector<std::vector<MadsRecord>>& groups);
+// Hostile ones: the first `groups` groups all list one table of `records` records.
+// Shared text: every text of every record names one text of `text` bytes (no zero byte) at
+// the end of the file. Shared markers: every record names one marker block whose 32 tracks
+// all name one track of `markers` markers.
+Bytes mads_shared_text_index(std::uint32_t groups, std::uint32_t records, std::uint32_t text);
+Bytes mads_shared_marker_index(std::uint32_t groups, std::uint32_t records, std::uint32_t markers);
+
 struct SeqRecord {
     std::uint32_t volume = 0x4000;
     std::uint32_t tempo = 500000;
@@ -123,6 +139,11 @@ struct VxseEntry {
     std::uint8_t second = 0, first = 0, kind = 0, bank = 0;
 };
 Bytes vxse_index(const std::vector<VxseEntry>& entries);
+// The third game's entry: the four bytes of the packed word bank << 24 | first << 12 | last.
+VxseEntry vxse_packed(const std::string& name, std::uint8_t bank, std::uint16_t first, std::uint16_t last);
+// A hostile effect index: `entries` entries that all name one text of `text` bytes (no zero
+// byte) at the end of the file.
+Bytes vxse_shared_text_index(std::uint32_t entries, std::uint32_t text);
 
 // The volume table ("SDVL"): groups x columns floats in file order.
 Bytes sdvl_table(std::uint32_t groups, std::uint32_t columns, const std::vector<float>& levels);

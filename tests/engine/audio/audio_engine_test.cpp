@@ -2,6 +2,7 @@
 
 #include "engine/audio/ads_stream.h"
 #include "engine/audio/audio_files.h"
+#include "engine/audio/bgm_output.h"
 #include "engine/base/volume.h"
 
 #include "tests/support/dummy_audio.h"
@@ -45,8 +46,9 @@ public:
     std::optional<std::vector<std::uint8_t>> read(const std::string& path) override {
         ++reads;
         auto it = files.find(path);
-        if (it == files.end()) return std::nullopt;
-        return it->second;
+        if (it != files.end()) return it->second;
+        if (const Volume::Entry* entry = disc ? disc->find(path) : nullptr) return disc->read(*entry);
+        return std::nullopt;
     }
     std::string source_of(const std::string& path) override {
         if (disc && disc->find(path)) return "disc";
@@ -292,6 +294,48 @@ TEST(AudioEngine, DiscMusicStreamsFromTheVolume) {
     EXPECT_FALSE(engine.play_music(files, "bgm/cut.ads", true, 1.0f, true));
     EXPECT_TRUE(log.has("Cannot play bgm/cut.ads: ADS truncated"));
     EXPECT_TRUE(engine.music_playing());
+}
+
+// "bgm:20" is the first piece of stream group 2 of the disc's "bgm/ads.inf", played by the
+// engine's own background-music player and heard on the device.
+TEST(AudioEngine, BgmNamesPlayDiscStreamsThroughThePlayer) {
+    LogCapture log;
+    const Bytes index = kelv::test::mads_index(
+        {{}, {}, {{"r1", "race1.ads", "Speed", "Band", kelv::test::MarkerBlock{32000, 64, {{0, 32}}}}, {"r2", "gone.ads", "", "", {}}}});
+    Disc disc = make_disc({{"ads.inf", index}, {"race1.ads", looping_ads(8)}});
+    Files files;
+    files.disc = disc.volume;
+    AudioEngine engine("");
+    ASSERT_TRUE(engine.play_sequence(files, "bgm:20", 1.0f));
+    EXPECT_EQ(log.count_containing("Playing bgm/race1.ads"), 1);
+    const bgm::Player& player = engine.bgm();
+    EXPECT_EQ(player.identity(), "bgm/race1.ads");
+    EXPECT_EQ(player.selection, 20);
+    ASSERT_NE(player.track, nullptr);
+    EXPECT_EQ(player.track->markers.tracks[0], (std::vector<std::uint32_t>{0, 32}));
+    EXPECT_TRUE(eventually([&] { return engine.music_position() > 0.0; }));
+    EXPECT_TRUE(player.playing(BgmOutput(engine, files)));
+
+    // Asked again while it plays, it plays on.
+    const std::uint32_t changes = player.changes;
+    ASSERT_TRUE(engine.play_sequence(files, "bgm:20", 1.0f));
+    EXPECT_EQ(player.changes, changes);
+    EXPECT_EQ(log.count_containing("Playing bgm/race1.ads"), 1);
+    // Once stopped, it starts again.
+    engine.stop_music();
+    ASSERT_TRUE(engine.play_sequence(files, "bgm:20", 1.0f));
+    EXPECT_EQ(player.changes, changes + 1);
+
+    // A piece whose stream is not on the disc silences the music.
+    BgmOutput output(engine, files);
+    EXPECT_FALSE(engine.bgm().play(output, 20, 1, true, 1.0f, true));
+    EXPECT_TRUE(log.has("bgm: bgm/gone.ads not found"));
+    EXPECT_FALSE(engine.music_playing());
+    // When the disc's music is forgotten the index is read again.
+    engine.forget_disc_music();
+    EXPECT_FALSE(player.loaded);
+    ASSERT_TRUE(engine.play_sequence(files, "bgm:20", 1.0f));
+    EXPECT_TRUE(player.loaded);
 }
 
 // SDL's device calls, faked: named devices that can be unplugged, logical devices, bindings,
@@ -584,9 +628,20 @@ TEST_F(SequencedMusic, BgmNamesGoToTheBackgroundPlayer) {
     EXPECT_FALSE(bgm_request("BGM:12"));
     LogCapture log;
     AudioEngine engine("");
-    EXPECT_FALSE(engine.play_sequence(files, "bgm:12", 1.0f)); // the player plays nothing yet
-    EXPECT_EQ(files.reads, 0);
+    // Selection 12 is the piece "option01", which this index lacks.
+    EXPECT_FALSE(engine.play_sequence(files, "bgm:12", 1.0f));
+    EXPECT_TRUE(log.has("No sequenced music named option01"));
     EXPECT_FALSE(log.has("No sequenced music named bgm:12"));
+    EXPECT_EQ(engine.bgm().selection, -1);
+    // Selection 0 is "arcade01", sequence 0, which loops.
+    ASSERT_TRUE(engine.play_sequence(files, "bgm:0", 0.5f));
+    EXPECT_TRUE(log.has("Playing sequence 0"));
+    EXPECT_EQ(engine.bgm().identity(), "seq:0");
+    EXPECT_EQ(engine.sequencer().master_volume(), 8192);
+    const std::uint32_t changes = engine.bgm().changes;
+    ASSERT_TRUE(engine.play_sequence(files, "bgm:0:once", 0.5f)); // it plays already
+    EXPECT_EQ(engine.bgm().changes, changes);
+    EXPECT_EQ(log.count("Playing sequence 0"), 1u);
     // In capitals it is a sequence name: the index has one.
     ASSERT_TRUE(engine.play_sequence(files, "BGM:12", 1.0f));
     EXPECT_TRUE(log.has("Playing sequence 1"));
