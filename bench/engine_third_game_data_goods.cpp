@@ -59,7 +59,7 @@ void BM_ParseGcf(benchmark::State& state) {
     for (int i = 0; i < 1000; ++i) {
         const std::string n = std::to_string(10000 + i);
         values.entries.push_back(kelv::test::gcf_value("value_" + n, static_cast<std::uint32_t>(i)));
-        records.entries.push_back({"entry_" + n, kelv::test::gcf_words({1, 2, 3})});
+        records.entries.push_back({"entry_" + n, kelv::test::gcf_words({1, 2, 3, 4, 5})});
     }
     const auto bytes = kelv::test::gcf_file({{0, {}, {1, 2}}, values, records});
     if (bytes.size() < 60 * 1024 || bytes.size() > 68 * 1024) throw std::runtime_error("not 64 KiB");

@@ -60,7 +60,7 @@ std::int32_t rear_tire_goods(std::int32_t goods);
 struct ShopItem {
     std::string_view name;
     std::int32_t goods = -1;
-    std::uint8_t group = 0; // 1 engine and weight work, 2 dirt tyres, 0 the rest
+    std::uint8_t group = 0; // 1 porting, balancing, displacement and weight reduction; 2 dirt tyres
 };
 
 // The 52 named shop items in the shop's order.

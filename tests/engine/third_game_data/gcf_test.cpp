@@ -154,6 +154,23 @@ TEST(Gcf, DescendingEntryOffsetsEndAtTheSectionEnd) {
     EXPECT_EQ(gcf.section(4)->find("by"), &entries[1]);
 }
 
+TEST(Gcf, SectionsListedOutOfOrderEndAtTheNextLargerOffset) {
+    // The table names the section at 44 before the one at 24; each holds one entry of 8 bytes.
+    std::vector<std::uint8_t> bytes = gcf_words({2, 8, 8, 44, 4, 24});
+    bytes = cat(bytes, gcf_words({1, 8, 12, 4, 'a'})); // 24..44: entry at 36, "a"
+    bytes = cat(bytes, gcf_words({1, 8, 12, 4, 'b'})); // 44..64: entry at 56, "b"
+    const Gcf gcf = Gcf::parse(bytes);
+    ASSERT_EQ(gcf.sections().size(), 2u);
+    EXPECT_EQ(gcf.sections()[0].id, 8u);
+    EXPECT_EQ(gcf.sections()[1].id, 4u);
+    const Gcf::Entry& a = gcf.section(4)->entries.at(0);
+    const Gcf::Entry& b = gcf.section(8)->entries.at(0);
+    EXPECT_EQ(a.name, "a");
+    EXPECT_EQ(a.size, 8u);
+    EXPECT_EQ(b.name, "b");
+    EXPECT_EQ(b.size, 8u);
+}
+
 TEST(Gcf, NamesWithoutANulEndAtTheEntryEnd) {
     // One entry at 28 of 8 bytes: name offset 4, "abcd" with no NUL before the file's end.
     const Gcf gcf = Gcf::parse(cat(gcf_words({1, 8, 4, 16, 1, 8, 12, 4}), {'a', 'b', 'c', 'd'}));
