@@ -172,6 +172,12 @@ TEST_F(CardbCommand, DiscWithoutCarDatabase) {
     EXPECT_EQ(lines[1].rfind("0 cars, Pistaro 4, ", 0), 0u) << lines[1];
 }
 
+TEST(RaceStarts, ADatabaseWithoutCoursesSaysSo) {
+    const ToolRun run = run_tool({"race", catalogue_iso(), "starts"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "no courses: the car database lists none\n");
+}
+
 TEST(FloatConversionScan, Cases) {
     struct Case {
         const char* text;
