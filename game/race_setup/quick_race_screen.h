@@ -145,6 +145,13 @@ QuickCatalog career_catalog(const menu::SaveEditor& lists, const db::RaceEvents&
                             const std::vector<db::CourseEntry>& courses, const std::string& region,
                             const std::function<bool(const std::string&)>& has_file);
 
+// What the database itself holds, for a disc whose menus list no events or no courses: the
+// race events whose course is on the disc ("Races", group "Pistaro mode", when `events`) and
+// every course of the database on the disc ("Single Race", group "Arcade", when `singles`),
+// appended to `out`.
+void add_database_catalog(QuickCatalog& out, const db::RaceEvents& races, const std::vector<db::CourseEntry>& courses,
+                          const std::function<bool(const std::string&)>& has_file, bool events, bool singles);
+
 // The runtime configuration of the screen's private menus and save editors.
 menu::RuntimeConfig menus_config(App& app);
 
