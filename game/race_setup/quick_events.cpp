@@ -269,18 +269,21 @@ void QuickRaceScreen::read_arcade(script::Vm& vm, const CourseNames& names) {
     if (!single.events.empty()) categories.push_back(std::move(single));
     torv::log_message(torv::LogLevel::Info, "Quick race: Forelap's arcade, %zu courses, %zu cars", events.size(),
                       arcade_cars.size());
-    // Arcade's lists missing from the scripts: the database's courses are raced instead.
-    if (events.empty() && app.db()) {
-        QuickCatalog made;
-        const db::RaceEvents races(*app.db(), file_reader(app));
-        add_database_catalog(made, races, app.db()->courses(),
-                             [vfs](const std::string& path) { return vfs && vfs->exists(path); }, false, true);
-        events = std::move(made.events);
-        categories = std::move(made.categories);
-        if (!events.empty())
-            torv::log_message(torv::LogLevel::Info, "Quick race: Arcade lists no courses; the database's %zu are offered",
-                              events.size());
-    }
+
+}
+
+void QuickRaceScreen::add_database_courses() {
+    if (!events.empty() || !app.db()) return;
+    torv::Vfs* vfs = app.vfs();
+    QuickCatalog made;
+    const db::RaceEvents races(*app.db(), file_reader(app));
+    add_database_catalog(made, races, app.db()->courses(),
+                         [vfs](const std::string& path) { return vfs && vfs->exists(path); }, false, true);
+    events = std::move(made.events);
+    categories = std::move(made.categories);
+    if (!events.empty())
+        torv::log_message(torv::LogLevel::Info, "Quick race: Arcade lists no courses; the database's %zu are offered",
+                          events.size());
 }
 
 std::int32_t QuickRaceScreen::field_size(const std::string& course) {

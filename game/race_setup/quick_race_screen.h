@@ -222,6 +222,8 @@ public:
     void read_events(App& app);
     // The Forelap edition's Arcade lists from a booted runtime's machine.
     void read_arcade(script::Vm& vm, const CourseNames& names);
+    // With no events read: the database's courses on the disc as single races.
+    void add_database_courses();
     std::int32_t field_size(const std::string& course);
     std::string course_name(const std::string& course) const;
 
