@@ -2,6 +2,7 @@
 // races of that grid, each raced headless through the field run.
 
 #include "tool/ai_words.h"
+#include "tool/command_table.h"
 #include "tool/commands.h"
 #include "tool/disc_access.h"
 
@@ -119,6 +120,9 @@ int course_laps(const Args& words) {
 
 namespace {
 
+// How often a run says how far it is, in seconds of the race.
+constexpr double kProgressSeconds = 30;
+
 // The rolling-start speed of the option, metres a second; NaN and infinities clamped.
 float rolling_speed(const Args& words) {
     const double kmh = option(words, "rolling", 0);
@@ -207,7 +211,8 @@ int course_run(Disc& disc, const Args& all, const Args& words) {
     }
 
     const ai::Pace pace = ai::pace_for(db::RaceEvent{});
-    const ai::AfterStep after = [trace](const sim::Session& s, const ai::Field& f) { trace_line(s, f, trace); };
+    const ai::AfterStep after = ai::with_progress(
+        "ai", kProgressSeconds, [trace](const sim::Session& s, const ai::Field& f) { trace_line(s, f, trace); });
     const ai::BeforeStep before = bvex_control(all, ai::load_run_program(disc));
     const ai::FieldRun run = ai::run_field(disc, course, cars, laps, pace, 0, after, before);
 
@@ -222,6 +227,7 @@ int course_run(Disc& disc, const Args& all, const Args& words) {
         std::printf("%-28s %-10s %-10s", c.label.c_str(), c.finished ? race_time(c.total).c_str() : "-",
                     best > 0 ? race_time(best).c_str() : "-");
         for (double t : c.lap_times) std::printf(" %s", race_time(t).c_str());
+        if (c.lap_times.empty()) std::printf(" %-4s", "-");
         std::printf("  %5.0f %4d %4d %5d %5d %6.1f %d\n", c.top_speed * 3.6, static_cast<int>(c.incidents.walls),
                     static_cast<int>(c.incidents.car_hits), static_cast<int>(c.incidents.spins),
                     static_cast<int>(c.incidents.off_road), c.incidents.stuck_s,
@@ -300,11 +306,13 @@ int event_command(Disc& disc, const Args& all, const Args& words, bool race) {
         }
         if (bvex) bvex(session, field);
     };
-    const ai::FieldRun run = ai::run_field(disc, event->course_label, cars, laps, pace, 0, {}, before);
+    const ai::FieldRun run = ai::run_field(disc, event->course_label, cars, laps, pace, 0,
+                                            ai::with_progress("ai race", kProgressSeconds, {}), before);
     std::printf("%s, lap %.1f m, %d laps, %.1f s run\n", run.course.c_str(), run.lap_length, laps, run.seconds);
     for (const ai::CarRun& c : run.cars) {
         std::printf("%-28s %-10s", c.label.c_str(), c.finished ? race_time(c.total).c_str() : "-");
         for (double t : c.lap_times) std::printf(" %s", race_time(t).c_str());
+        if (c.lap_times.empty()) std::printf(" -");
         std::printf("  walls %d cars %d spins %d\n", static_cast<int>(c.incidents.walls),
                     static_cast<int>(c.incidents.car_hits), static_cast<int>(c.incidents.spins));
     }
@@ -315,7 +323,7 @@ int event_command(Disc& disc, const Args& all, const Args& words, bool race) {
 
 int cmd_ai(Disc& disc, const Args& args) {
     const Args words = positional(args);
-    if (words.empty()) return 2;
+    if (words.empty() || !fits("ai", words)) return usage_error("ai", words);
     const std::string& first = words[0];
     const std::size_t n = words.size();
     if (first == "survey" || first == "events" || first == "entrants") return kelvtool::not_built(first.c_str());
@@ -324,7 +332,6 @@ int cmd_ai(Disc& disc, const Args& args) {
     if (first == "demo" && n >= 2) return ai_demo(disc, words);
     if (first == "demo-run" && n >= 2) return ai_demo_run(disc, args, words);
     if (first == "event" || first == "race") {
-        if (n < 2) return 2;
         return event_command(disc, args, words, first == "race");
     }
     return course_run(disc, args, words);

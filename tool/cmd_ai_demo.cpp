@@ -34,6 +34,8 @@
 
 namespace kelvtool {
 
+using namespace kelv;
+
 namespace {
 
 namespace ai = kelv::sim::ai;

@@ -13,6 +13,8 @@
 
 namespace kelvtool {
 
+using namespace kelv;
+
 namespace {
 
 using kelv::menu::CarDatabase;

@@ -4,10 +4,12 @@
 
 #include "tool/cmd_forelap.h"
 
+#include "tool/command_table.h"
 #include "tool/disc_access.h"
 #include "tool/program_files.h"
 
 #include "engine/base/bytes.h"
+#include "engine/base/log.h"
 #include "engine/base/error.h"
 #include "engine/car_visuals/car_model_file.h"
 #include "engine/gs/imgs.h"
@@ -33,9 +35,6 @@ using namespace kelv;
 namespace {
 
 using torv::sim::exact::ProgramData;
-
-const char* const kUsage = "usage: kelvtool forelap <disc> program | survey | drivers | hud | strobe <path> | peek <hex "
-                           "address> [words] | peeks <hex address>\n";
 
 constexpr const char* kRegions[] = {"JP", "US", "BR"};
 constexpr int kHudModes = 16;
@@ -263,7 +262,11 @@ int forelap_program(const torv::CoreImage& image, std::span<const sim::ForelapPr
     for (const sim::ForelapProgram::Place& place : forelap.places)
         std::printf("  %-40s 0x%08X  %s\n", place.what, place.address, place.how);
 
+    // The shared engine's loader would log each table it misses; they are summed up below.
+    const torv::LogLevel level = torv::log_level();
+    torv::log_set_level(torv::LogLevel::Error);
     const ProgramData data = ProgramData::load(bytes, image.load, image.entry);
+    torv::log_set_level(level);
     std::printf("the shared engine's (Pistaro 3's) tables in this program:\n");
     for (int t = 0; t < ProgramData::kCommonTables; ++t) {
         const auto table = static_cast<ProgramData::Table>(t);
@@ -273,6 +276,10 @@ int forelap_program(const torv::CoreImage& image, std::span<const sim::ForelapPr
     }
     if (issues)
         for (const std::string& message : data.messages) std::printf("  issue: %s\n", message.c_str());
+    else if (!data.messages.empty())
+        std::printf("  %zu issues of the shared engine's table search in CORE.VX4 ('forelap <disc> program issues' "
+                    "lists them)\n",
+                    data.messages.size());
 
     std::printf("Forelap's tables (its values / the bytes equal to Pistaro 3's):\n");
     for (const sim::ForelapProgram::TablePlace& place : sim::ForelapProgram::tables()) {
@@ -316,8 +323,7 @@ int cmd_forelap(Disc& disc, const Args& args) {
         return forelap_program(image, sim::ForelapProgram::kRoutines, addressed && args[1] == "issues");
     }
     if (request == "drivers") return drivers(disc);
-    std::fputs(kUsage, stderr);
-    return 2;
+    return usage_error("forelap", args);
 }
 
 } // namespace kelvtool

@@ -1,6 +1,7 @@
 #include "engine/scene/scene.h"
 #include "game/mdls/convert.h"
 #include "game/mdls/model_set.h"
+#include "tool/command_table.h"
 #include "tool/commands.h"
 
 #include <array>
@@ -41,8 +42,7 @@ struct LabelCounts {
 
 int cmd_looks(Disc& disc, const Args& args) {
     if (args.empty() || args[0] != "materials") {
-        std::fprintf(stderr, "usage: kelvtool looks <disc> materials [prefix]\n");
-        return 2;
+        return usage_error("looks", args);
     }
     const std::string prefix = args.size() > 1 ? args[1] : std::string();
     std::size_t sets = 0;

@@ -2,6 +2,7 @@
 // the disc's database as the game does, and prints each car's report with its figures and
 // its donor's.
 
+#include "tool/command_table.h"
 #include "tool/commands.h"
 #include "tool/disc_access.h"
 #include "tool/field_run.h"
@@ -16,10 +17,14 @@
 #include "game/sim/stock.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <string>
 
 namespace kelvtool {
+
+using namespace kelv;
 
 namespace {
 
@@ -50,10 +55,14 @@ void figures(db::SpecDb& db, const sim::Program& program, const std::string& lab
 
 int cmd_modcar(Disc& disc, const Args& args) {
     if (args.empty()) {
-        std::fprintf(stderr, "usage: kelvtool modcar <disc> <mods folder | a mod's folder> [disc:<label> ...]\n");
-        return 2;
+        return usage_error("modcar", args);
     }
     std::string folder = args[0];
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(folder, ignored)) {
+        std::fprintf(stderr, "error: there is no folder %s\n", folder.c_str());
+        return 1;
+    }
     while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
     const std::size_t cut = folder.find_last_of("/\\");
     const std::string own_name = cut == std::string::npos ? folder : folder.substr(cut + 1);
@@ -71,7 +80,11 @@ int cmd_modcar(Disc& disc, const Args& args) {
     db::SpecDb db(read, db_lister(disc), "american", db::standard_mod_builders());
 
     const db::ModCars* cars = db.mod_cars();
-    if (!cars || cars->statuses.empty()) std::printf("no car files under %s\n", folder.c_str());
+    if (!cars || cars->statuses.empty()) {
+        std::fprintf(stderr, "no car files under %s: a mod keeps its cars as .ini files in its cars folder\n",
+                     folder.c_str());
+        if (args.size() == 1) return 1;
+    }
     const sim::Program program = sim::ai::load_run_program(disc);
     int status = 0;
     if (cars)

@@ -15,6 +15,7 @@
 #include "game/save/save_folder.h"
 #include "game/save/save_icons.h"
 #include "game/save/scrambler.h"
+#include "tool/command_table.h"
 #include "tool/commands.h"
 #include "tool/disc_access.h"
 
@@ -26,21 +27,14 @@
 
 namespace kelvtool {
 
+using namespace kelv;
+
 namespace {
 
 constexpr int kPhotoCourseSection = 51;
 constexpr save::FileKind kPhotoKind = 2;
 constexpr save::FileKind kFilmKind = 3;
 constexpr save::FileKind kThumbnailKind = 4;
-constexpr char kUsage[] =
-    "usage: kelvtool photo <disc> locations | location <course> | card <card folder> [outdir] | check <card "
-    "folder> | film <film file> | import <card image> <outdir>\n";
-
-int usage() {
-    std::fputs(kUsage, stderr);
-    return 1;
-}
-
 // The disc's own product code, or empty (said on standard error) when it has none.
 std::string product_code(Disc& disc) {
     const std::string& code = disc.disc_info.save_code;
@@ -307,15 +301,16 @@ void print_shape_lines(const photo::PhotoCourse& pc) {
 } // namespace
 
 int locations(Disc& disc, const std::string& filter) {
-    if (!disc.volume) return 0;
     const FileReader read = disc_reader(disc);
-    for (const std::string& name : disc_lister(disc)("crs/")) {
+    std::size_t found = 0;
+    for (const std::string& name : disc.volume ? disc_lister(disc)("crs/") : std::vector<std::string>{}) {
         if (!filter.empty() && name != filter) continue;
         const auto bytes = read("crs/" + name);
         if (!bytes || !course::CourseFile::looks_like_course(*bytes)) continue;
         const course::CourseFile file = course::CourseFile::parse(*bytes);
         const std::span<const std::uint8_t> block = file.section(*bytes, kPhotoCourseSection);
         if (block.empty()) continue;
+        ++found;
         const photo::PhotoCourse pc = photo::PhotoCourse::parse(block);
         int spots = 0;
         for (const photo::Cell& c : pc.cells) spots += c.is_spot() ? 1 : 0;
@@ -328,6 +323,13 @@ int locations(Disc& disc, const std::string& filter) {
                     pc.car_heading, shape, pc.map_offset);
         if (!filter.empty()) print_shape_lines(pc);
     }
+    if (found != 0) return 0;
+    if (!filter.empty()) {
+        std::fprintf(stderr, "error: crs/%s is no photo location (no course of that name with a photo section)\n",
+                     filter.c_str());
+        return 1;
+    }
+    std::printf("no photo locations: no course under crs/ has a photo section\n");
     return 0;
 }
 
@@ -365,7 +367,7 @@ int import_photos(const std::string& image_path, const std::string& out_folder, 
 }
 
 int cmd_photo(Disc& disc, const Args& args) {
-    if (args.empty()) return usage();
+    if (!fits("photo", args)) return usage_error("photo", args);
     const std::string& word = args[0];
     if (word == "locations" && args.size() == 1) return locations(disc, "");
     if (word == "location" && args.size() >= 2) return locations(disc, args[1]);
@@ -377,7 +379,7 @@ int cmd_photo(Disc& disc, const Args& args) {
         if (product.empty()) return 1;
         return import_photos(args[1], args[2], product);
     }
-    return usage();
+    return usage_error("photo", args);
 }
 
 } // namespace kelvtool

@@ -13,8 +13,9 @@
 
 namespace kelvtool {
 
-// Every course with a photo location, one line each; with a filter only that course, with its
-// cells and shapes. Always 0.
+// Every course with a photo location, one line each ("no photo locations: ..." when none is);
+// with a filter only that course, with its cells and shapes, or 1 with an error on standard
+// error when it is no photo location.
 int locations(kelv::Disc& disc, const std::string& filter);
 
 // Copies the photo and film folders of `product` out of the image file. 1 when it is not a

@@ -1,6 +1,7 @@
 // The digest commands: state-hash races a headless field and prints digests of every car at
 // a fixed interval of simulated time; car-digests waits for the online car builder.
 
+#include "tool/ai_words.h"
 #include "tool/commands.h"
 #include "tool/state_digests.h"
 
@@ -105,17 +106,9 @@ std::string digest_line(const sim::Session& session, double seconds) {
 }
 
 int cmd_state_hash(Disc& disc, const Args& args) {
-    std::vector<std::string> labels = {"_1100_standard_type11_49", "z_act_70", "n360_67",
-                                       "midget2_d_type_98",        "s500_63",  "ka_01"};
-    if (args.size() >= 2 && !args[1].empty()) {
-        labels.clear();
-        std::size_t from = 0;
-        while (from <= args[1].size()) {
-            const std::size_t comma = std::min(args[1].find(',', from), args[1].size());
-            if (comma > from) labels.push_back(args[1].substr(from, comma - from));
-            from = comma + 1;
-        }
-    }
+    // The cars as the ai command reads them: a count of the test field or a comma list.
+    const std::vector<std::string> labels =
+        course_cars(args.size() >= 2 && !args[1].empty() ? args : Args{args.at(0)});
     double seconds = 60;
     double every = 10;
     if (args.size() >= 3) seconds = std::atof(args[2].c_str());
@@ -139,13 +132,14 @@ int cmd_state_hash(Disc& disc, const Args& args) {
     if (interval < 2) interval = 1;
     std::uint64_t due = interval;
     std::uint64_t latest = 0;
-    const sim::ai::AfterStep after = [&](const sim::Session& session, const sim::ai::Field&) {
+    const sim::ai::AfterStep digests = [&](const sim::Session& session, const sim::ai::Field&) {
         latest = combined_hash(session);
         const double t = static_cast<double>(session.step_count) * sim::ai::kStepSeconds;
         if (rounded_steps(t * 60.0, 0) < due) return;
         due += interval;
         std::printf("%s\n", digest_line(session, t).c_str());
     };
+    const sim::ai::AfterStep after = sim::ai::with_progress("state-hash", 30, digests);
     const sim::ai::FieldRun run =
         sim::ai::run_field(disc, args.at(0), cars, 99, sim::ai::Pace{}, seconds, after, {});
     std::printf("end %.2f s  %016llx\n", run.seconds, static_cast<unsigned long long>(latest));

@@ -5,6 +5,7 @@
 #include "tool/cmd_race.h"
 
 #include "tool/ai_words.h"
+#include "tool/command_table.h"
 
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
@@ -419,11 +420,11 @@ constexpr RaceRequest kRaceRequests[] = {
 } // namespace
 
 int cmd_race(Disc& disc, const Args& args) {
+    if (!fits("race", args)) return usage_error("race", args);
     const std::string& request = args[0];
     for (const RaceRequest& r : kRaceRequests)
         if (request == r.name) return r.run ? r.run(disc, args) : later_request(("race " + request).c_str());
-    std::fprintf(stderr, "race: unknown request %s\n", request.c_str());
-    return 2;
+    return usage_error("race", args);
 }
 
 } // namespace kelvtool

@@ -129,6 +129,7 @@ int race_starts(Disc& disc, const Args&) {
                     start.grid_kind, start.rolling ? "rolling " : "standing", double(start.rolling_metres),
                     double(start.rolling_kmh), double(start.rolling_gap), drivers ? "" : "  (no .ad)");
     }
+    if (db.courses().empty()) std::printf("no courses: the car database lists none\n");
     return 0;
 }
 

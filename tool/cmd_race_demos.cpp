@@ -36,6 +36,8 @@
 
 namespace kelvtool {
 
+using namespace kelv;
+
 namespace {
 
 namespace ai = kelv::sim::ai;

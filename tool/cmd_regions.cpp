@@ -3,6 +3,7 @@
 #include "engine/base/file.h"
 #include "engine/base/program_image.h"
 #include "game/program/program_code.h"
+#include "tool/command_table.h"
 #include "tool/commands.h"
 #include "tool/program_files.h"
 
@@ -117,11 +118,7 @@ RegionMap map_regions(const sim::ProgramCode& reference, const sim::ProgramCode&
 }
 
 int cmd_regions(Disc& disc, const Args& args) {
-    if (args[0] != "map") {
-        std::fprintf(stderr, "usage: kelvtool regions <disc> map <reference image> <functions.tsv> <out prefix>\n");
-        return 2;
-    }
-    if (args.size() < 4) return 2;
+    if (args[0] != "map" || !fits("regions", args)) return usage_error("regions", args);
     const std::optional<std::vector<std::uint8_t>> reference_bytes = torv::read_host_file(args[1]);
     if (!reference_bytes) {
         std::fprintf(stderr, "cannot read %s\n", args[1].c_str());

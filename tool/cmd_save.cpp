@@ -20,6 +20,7 @@
 #include "game/save/save_result.h"
 #include "game/save/scrambler.h"
 #include "game/session/game_state.h"
+#include "tool/command_table.h"
 #include "tool/commands.h"
 #include "tool/disc_access.h"
 
@@ -28,12 +29,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace kelvtool {
+
+using namespace kelv;
 
 std::unique_ptr<kelv::db::SpecDb> open_db(kelv::Disc& disc) {
     return std::make_unique<kelv::db::SpecDb>(disc_reader(disc), db_lister(disc), "american", kelv::db::ModBuilders{});
@@ -42,7 +47,9 @@ std::unique_ptr<kelv::db::SpecDb> open_db(kelv::Disc& disc) {
 bool write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return out.good();
+    if (out.good()) return true;
+    std::fprintf(stderr, "error: cannot write %s (is its folder there, and may it be written?)\n", path.c_str());
+    return false;
 }
 
 namespace {
@@ -52,13 +59,6 @@ namespace save = kelv::save;
 
 constexpr std::int32_t kDayZero = 2'453'462;
 constexpr std::size_t kGarageSerialAt = 79'352;
-
-int usage() {
-    std::fprintf(stderr, "usage: kelvtool save <disc> show <card folder> | payload <card folder> <out> | new <out> | "
-                         "card <card folder> [name] | import <card image> <card folder> | export <card folder> "
-                         "<out image> [base image] | progress <data folder> [name] [credits]\n");
-    return 2;
-}
 
 // The disc's save-folder code, or empty (with the error printed) when it is none.
 std::string folder_code(kelv::Disc& disc) {
@@ -96,14 +96,35 @@ bool same_payload(const std::vector<std::uint8_t>& file, const std::vector<std::
                        [](std::uint8_t b) { return b == 0; });
 }
 
+// Why a card folder's saved game did not load, said for a person.
+std::string load_failure(const save::GameSave& game_save, save::Result result) {
+    std::error_code ignored;
+    const std::string& card = game_save.card();
+    if (!std::filesystem::is_directory(card, ignored)) return "there is no folder " + card;
+    if (game_save.exists() != 0)
+        return card + " holds no saved game of this disc (no folder " + game_save.folder() + " with its game data file " +
+               game_save.name() + ")";
+    switch (result) {
+    case save::Result::INVALID_FILE:
+        return "the saved game in " + game_save.folder() + " is damaged or not a saved game of this disc";
+    case save::Result::DIFFERENT_MEMORYCARD:
+        return "the saved game in " + game_save.folder() + " belongs to another memory card";
+    default:
+        return "the saved game in " + game_save.folder() + " cannot be read";
+    }
+}
+
 int show(kelv::Disc& disc, const std::string& card, const std::string& code) {
     const std::unique_ptr<kelv::db::SpecDb> db = open_db(disc);
     const save::Codes codes = save::database_codes(*db);
     save::GameSave game_save(card, codes, {}, code);
     GameState state;
     const save::Result loaded = game_save.load(state);
+    if (loaded != save::Result::OK) {
+        std::fprintf(stderr, "error: %s\n", load_failure(game_save, loaded).c_str());
+        return 1;
+    }
     std::printf("load: %s\n", save::result_name(loaded).c_str());
-    if (loaded != save::Result::OK) return 1;
     std::printf("player %s, credits %lld, day %u (game day %u), %zu diary days\n", state.username.c_str(),
                 static_cast<long long>(state.money), static_cast<unsigned>(state.day),
                 static_cast<unsigned>(state.day) - static_cast<unsigned>(kDayZero), state.calendar.size());
@@ -136,7 +157,11 @@ int payload(kelv::Disc& disc, const Args& args, const std::string& code) {
         std::fprintf(stderr, "error: the game data file does not decode\n");
         return 1;
     }
-    if (args.size() < 3) return 1;
+    if (args.size() < 3) {
+        std::printf("%s: the game data decodes, %zu bytes (name an <out> file to write them)\n",
+                    game_save.folder().c_str(), plain->size());
+        return 0;
+    }
     return write_file(args[2], *plain) ? 0 : 1;
 }
 
@@ -211,7 +236,7 @@ int cmd_save(kelv::Disc& disc, const Args& args) {
                        (sub == "new" && n == 2) || (sub == "card" && (n == 2 || n == 3)) ||
                        (sub == "import" && n == 3) || (sub == "export" && (n == 3 || n == 4)) ||
                        (sub == "progress" && n >= 2 && n <= 4);
-    if (!known) return usage();
+    if (!known) return usage_error("save", args);
     if (sub == "new") return fresh_payload(disc, args[1]);
     const std::string code = folder_code(disc);
     if (code.empty()) return 1;

@@ -14,8 +14,8 @@ namespace kelvtool {
 
 // The database over the disc's game volume, in the language "american".
 std::unique_ptr<kelv::db::SpecDb> open_db(kelv::Disc& disc);
-// Writes the bytes through a binary file stream; creates no folder, prints nothing. True
-// when the stream is still good afterwards.
+// Writes the bytes through a binary file stream; creates no folder. True when the stream is
+// still good afterwards; otherwise "error: cannot write <path> ..." on standard error.
 bool write_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
 } // namespace kelvtool

@@ -24,6 +24,8 @@
 
 namespace kelvtool {
 
+using namespace kelv;
+
 namespace {
 
 using kelv::menu::CarDatabase;

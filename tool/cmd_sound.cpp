@@ -28,6 +28,7 @@
 #include "game/sound/sqt_bank.h"
 #include "game/sound/stream_player.h"
 #include "game/sound/vx4_bank.h"
+#include "tool/command_table.h"
 #include "tool/commands.h"
 #include "tool/field_run.h"
 #include "tool/offline_sound.h"
@@ -45,22 +46,12 @@
 
 namespace kelvtool {
 
-namespace {
+using namespace kelv;
 
-constexpr const char* kUsage =
-    "usage: kelvtool sound <disc> survey | bank <path.ins> | effects | music | pages | seq <bank> [n] |\n"
-    "       seq-wav <bank> <n> <out.wav> [loops] [volume] | se-wav <name> <out.wav> | car <label> [out.wav] |\n"
-    "       race-tables | pass-wav <label> <out.wav> [km/h] |\n"
-    "       drive-wav <label> <out.wav> <rpm>[:<rpm>] <seconds> [incar|chase|other] [rpm per m/s] |\n"
-    "       session-wav <label> <out.wav> <script> [incar|chase|other] [course] |\n"
-    "       stream-wav <path.ads> <out.wav> [seconds] [level]\n";
+namespace {
 
 constexpr const char* kEventNames[] = {"off", "on", "control", "program", "bend", "tempo", "end", "meta"};
 
-int usage() {
-    std::fputs(kUsage, stderr);
-    return 2;
-}
 
 bool starts_with(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
 bool ends_with(std::string_view text, std::string_view end) {
@@ -798,7 +789,7 @@ int sound_session_wav(Disc& disc, const Args& args) {
 }
 
 int cmd_sound(Disc& disc, const Args& args) {
-    if (args.empty()) return usage();
+    if (args.empty()) return usage_error("sound", args);
     const std::string& sub = args[0];
     const std::size_t n = args.size();
     if (sub == "seq" && n >= 2) return seq(disc, args);
@@ -816,7 +807,7 @@ int cmd_sound(Disc& disc, const Args& args) {
     if (sub == "stream-wav" && n >= 3) return stream_wav(disc, args);
     if (sub == "session-wav" && n >= 4) return sound_session_wav(disc, args);
     if (sub == "crss") return crss(disc);
-    return usage();
+    return usage_error("sound", args);
 }
 
 } // namespace kelvtool

@@ -1,3 +1,4 @@
+#include "tool/command_table.h"
 #include "tool/commands.h"
 
 #include "engine/base/volume.h"
@@ -32,6 +33,8 @@
 #include <vector>
 
 namespace kelvtool {
+
+using namespace kelv;
 
 namespace {
 
@@ -98,6 +101,50 @@ Entry stock_entry(kelv::db::SpecDb& db, const kelv::sim::Program& program, const
     return entry;
 }
 
+// The course of the course= word; without one the built-in course, or the disc's first
+// course with a road when the disc lacks it (said on standard error).
+std::string chosen_course(Disc& disc, const Args& words, const std::string& builtin) {
+    const std::string asked = option_str(words, "course", "");
+    if (!asked.empty() || disc_reader(disc)("crs/" + builtin)) return asked.empty() ? builtin : asked;
+    for (const std::string& name : course_names(disc, "")) {
+        try {
+            load_road(disc, name);
+        } catch (const std::exception&) {
+            continue;
+        }
+        std::fprintf(stderr, "sweep: this disc has no course %s; racing on %s (course=<course> chooses another)\n",
+                     builtin.c_str(), name.c_str());
+        return name;
+    }
+    return builtin;
+}
+
+// The disc's cars that build, in database order, for sweeps whose built-in cars it lacks.
+std::vector<std::string> buildable_cars(kelv::db::SpecDb& db, const kelv::sim::Program& program, std::size_t wanted) {
+    std::vector<std::string> labels;
+    for (const kelv::db::CarEntry& car : db.cars()) {
+        if (labels.size() >= wanted) break;
+        kelv::sim::Equipment equipment;
+        if (kelv::sim::stock_car(db, program, car.label, equipment)) labels.push_back(car.label);
+    }
+    return labels;
+}
+
+// The car of the car= word; without one the built-in car, or the disc's first car that
+// builds when the disc lacks it (said on standard error).
+std::string chosen_car(kelv::db::SpecDb& db, const kelv::sim::Program& program, const Args& words,
+                       const std::string& builtin) {
+    const std::string asked = option_str(words, "car", "");
+    if (!asked.empty()) return asked;
+    kelv::sim::Equipment equipment;
+    if (kelv::sim::stock_car(db, program, builtin, equipment)) return builtin;
+    const std::vector<std::string> found = buildable_cars(db, program, 1);
+    if (found.empty()) return builtin;
+    std::fprintf(stderr, "sweep: this disc has no car %s; driving %s (car=<car label> chooses another)\n",
+                 builtin.c_str(), found.front().c_str());
+    return found.front();
+}
+
 // sweep courses.
 int sweep_courses(Disc& disc, const Args& words) {
     const int cars = std::clamp(int_option(words, "cars", 4), 1, 16);
@@ -111,9 +158,22 @@ int sweep_courses(Disc& disc, const Args& words) {
     std::map<std::string, std::string> names;
     for (const kelv::db::CourseEntry& c : db.courses()) names[c.label] = c.name;
 
+    std::vector<std::string> field = kTestCars;
+    {
+        kelv::sim::Equipment equipment;
+        if (!kelv::sim::stock_car(db, program, field.front(), equipment)) {
+            field = buildable_cars(db, program, kTestCars.size());
+            if (field.empty()) {
+                std::fprintf(stderr, "error: no car of this disc's car database can be built\n");
+                return 1;
+            }
+            std::fprintf(stderr, "sweep: this disc lacks the test cars; racing %zu of its own, from %s\n",
+                         field.size(), field.front().c_str());
+        }
+    }
     std::vector<Entry> entries;
     for (int i = 0; i < cars; ++i) {
-        const std::string& label = kTestCars[static_cast<std::size_t>(i) % kTestCars.size()];
+        const std::string& label = field[static_cast<std::size_t>(i) % field.size()];
         bool built = false;
         entries.push_back(stock_entry(db, program, label, built));
         if (!built) {
@@ -196,7 +256,7 @@ int sweep_courses(Disc& disc, const Args& words) {
 
 // sweep cars.
 void sweep_cars(Disc& disc, const Args& words) {
-    const std::string course = option_str(words, "course", "tsukuba");
+    const std::string course = chosen_course(disc, words, "tsukuba");
     double seconds = option(words, "seconds", 40);
     if (std::isnan(seconds)) seconds = 40;
     const int from = int_option(words, "from", 0);
@@ -381,14 +441,14 @@ PadRun pad_run(Disc& disc, kelv::db::SpecDb& db, const kelv::sim::Program& progr
 // sweep pad.
 void sweep_pad(Disc& disc, const Args& words) {
     std::vector<std::string> courses = split(filter_word(words));
-    if (courses.empty()) courses.push_back("tsukuba");
-    const std::string car = option_str(words, "car", "nsx_r_02");
+    if (courses.empty()) courses.push_back(chosen_course(disc, words, "tsukuba"));
     const int raw_cars = int_option(words, "cars", 4);
     const int laps = std::max(1, int_option(words, "laps", 2));
     const int kind = int_option(words, "kind", 2);
 
     kelv::db::SpecDb db = ai::open_specdb(disc);
     const kelv::sim::Program program = ai::load_run_program(disc);
+    const std::string car = chosen_car(db, program, words, "nsx_r_02");
     std::printf("#course\tbox\taids\tlaps\tlap_s\ttop_kmh\tstuck_s\twalls\tcar_hits\tshifts\tplace\tspins\tslide_s\tflags\n");
     std::fflush(stdout);
 
@@ -432,9 +492,9 @@ struct OneCar {
 
 // Null after "no car" on standard error.
 std::unique_ptr<OneCar> one_car(Disc& disc, const Args& words, const std::string& default_car) {
-    const std::string course = option_str(words, "course", "tsukuba");
-    const std::string car = option_str(words, "car", default_car);
+    const std::string course = chosen_course(disc, words, "tsukuba");
     auto one = std::make_unique<OneCar>(disc);
+    const std::string car = chosen_car(one->db, one->program, words, default_car);
     one->road = load_road(disc, course);
     if (!kelv::sim::stock_car(one->db, one->program, car, one->entry.equipment)) {
         std::fprintf(stderr, "no car %s\n", car.c_str());
@@ -510,10 +570,10 @@ int sweep_stop(Disc& disc, const Args& words) {
 // sweep grid.
 void sweep_grid(Disc& disc, const Args& words) {
     const int cars = std::clamp(int_option(words, "cars", 6), 1, 16);
-    const std::string car = option_str(words, "car", "nsx_r_02");
     const std::string filter = filter_word(words);
     kelv::db::SpecDb db = ai::open_specdb(disc);
     const kelv::sim::Program program = ai::load_run_program(disc);
+    const std::string car = chosen_car(db, program, words, "nsx_r_02");
     std::printf("#course\tlap_m\tcars\tpast_line\tplaces_m\n");
     std::fflush(stdout);
     for (const std::string& label : course_names(disc, filter)) {
@@ -792,8 +852,7 @@ int cmd_sweep(Disc& disc, const Args& args) {
         return 0;
     }
     if (request == "wall") return sweep_wall(disc, args);
-    std::fprintf(stderr, "sweep: courses | cars\n");
-    return 2;
+    return usage_error("sweep", args);
 }
 
 } // namespace kelvtool

@@ -2,6 +2,7 @@
 
 #include "engine/base/file.h"
 #include "game/program/program_code.h"
+#include "tool/command_table.h"
 #include "tool/commands.h"
 #include "tool/program_files.h"
 
@@ -74,8 +75,7 @@ int cmd_tables(Disc& disc, const Args& args) {
     }
     if (args.size() == 2 && args[0] == "survey") return tables_survey(disc, args[1]);
     if (args.size() == 2 && args[0] == "image") return tables_image(disc, args[1]);
-    std::fprintf(stderr, "usage: kelvtool tables <disc> [survey <sites.tsv>]\n");
-    return 2;
+    return usage_error("tables", args);
 }
 
 } // namespace kelvtool

@@ -1,3 +1,4 @@
+#include "tool/command_table.h"
 #include "tool/commands.h"
 
 #include "engine/scene/scene.h"
@@ -36,10 +37,7 @@ std::string group_of(const std::string& path) {
 } // namespace
 
 int cmd_textures(Disc& disc, const Args& args) {
-    if (args.empty()) {
-        std::printf("kelvtool textures <disc> <outdir | -> [prefix]\n");
-        return 1;
-    }
+    if (args.empty()) return usage_error("textures", args);
     const std::string& out = args[0];
     const std::string prefix = args.size() > 1 ? args[1] : std::string();
     const bool counting = out == "-";

@@ -7,6 +7,7 @@
 #include "game/save/earlier_finders.h"
 #include "game/save/earlier_game.h"
 #include "game/save/earlier_save.h"
+#include "tool/command_table.h"
 #include "tool/commands.h"
 #include "tool/disc_access.h"
 #include "tool/script_survey.h"
@@ -19,16 +20,11 @@
 
 namespace kelvtool {
 
+using namespace kelv;
+
 namespace {
 
 namespace save = kelv::save;
-
-int usage() {
-    std::fprintf(stderr,
-                 "usage: kelvtool xfer <disc> texts <project> [page] | read <file> [region] | find <Torvane folder> "
-                 "[card folder]\n");
-    return 1;
-}
 
 void print_game(const save::EarlierGame& game) {
     std::string medals;
@@ -91,7 +87,7 @@ int cmd_xfer(Disc& disc, const Args& args) {
     if (sub == "texts" && n >= 2 && n <= 4) return texts(disc, args);
     if (sub == "read" && (n == 2 || n == 3)) return read(args);
     if (sub == "find" && (n == 2 || n == 3)) return find(args);
-    return usage();
+    return usage_error("xfer", args);
 }
 
 } // namespace kelvtool

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -60,6 +61,17 @@ std::uint64_t step_budget(double seconds) {
     if (!(seconds > 0)) return 0;
     const double steps = std::trunc(std::min(seconds * 60.0, kMaxSteps));
     return steps < 1 ? 0 : static_cast<std::uint64_t>(steps);
+}
+
+AfterStep with_progress(std::string what, double every, AfterStep then) {
+    const std::uint64_t interval = std::max<std::uint64_t>(1, step_budget(every));
+    return [what = std::move(what), interval, then = std::move(then)](const Session& session, const Field& field) {
+        if (session.step_count != 0 && session.step_count % interval == 0) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: %.0f s raced\n", what.c_str(), static_cast<double>(session.step_count) * kStepSeconds);
+        }
+        if (then) then(session, field);
+    };
 }
 
 FieldRun run_field(Disc& disc, const std::string& course, const std::vector<std::string>& labels, int laps,

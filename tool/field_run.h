@@ -80,6 +80,10 @@ const TableSpec* run_tables();
 // The step budget of `seconds`: trunc(seconds x 60) clamped to [0, 2^40]; NaN gives 0.
 std::uint64_t step_budget(double seconds);
 
+// An after-step callback that says on standard error, every `every` seconds of the race,
+// how far it is ("<what>: 30 s raced"), then calls `then` (may be empty).
+AfterStep with_progress(std::string what, double every, AfterStep then);
+
 // Stock cars from labels; throws "run: no car " + label before anything is raced.
 FieldRun run_field(Disc& disc, const std::string& course, const std::vector<std::string>& labels, int laps,
                    const Pace& pace, double seconds, const AfterStep& after_step);

@@ -22,6 +22,8 @@
 
 namespace kelvtool {
 
+using namespace kelv;
+
 namespace {
 
 constexpr std::int32_t kSettleFrames = 600;
@@ -163,6 +165,10 @@ int cmd_menu_run(kelv::Disc& disc, const Args& args) {
             const int frames = std::max(1, std::atoi(args[next + 1].c_str()));
             for (int i = 0; i < frames; ++i) runtime.update();
             report(runtime, step + " " + args[++next]);
+        } else if (step == "wait") {
+            std::fflush(stdout);
+            std::fprintf(stderr, "kelvtool menu-run: wait needs a number of frames after it\n");
+            return 2;
         } else if (step == "next") {
             if (const std::optional<kelv::menu::RaceRequest> race = runtime.race_request()) {
                 std::printf("   race asked for: %s  course %s  car %s  paint %d  laps %d  difficulty %s  entries %d  "
@@ -181,7 +187,13 @@ int cmd_menu_run(kelv::Disc& disc, const Args& args) {
             report(runtime, step);
         } else {
             std::fflush(stdout);
-            std::fprintf(stderr, "menu-run: no step named %s\n", step.c_str());
+            std::string keys;
+            for (int k = 0; k <= static_cast<int>(kelv::menu::Key::triangle); ++k)
+                keys += " " + kelv::menu::key_name(static_cast<kelv::menu::Key>(k));
+            std::fprintf(stderr,
+                         "kelvtool menu-run: no step named %s; the steps are tree, stubs, state, settle, wait <frames>, "
+                         "next, focus=<widget path> and the keys%s\n",
+                         step.c_str(), keys.c_str());
             return 2;
         }
     }
@@ -206,7 +218,13 @@ int cmd_db_strings(kelv::Disc& disc, const Args& args) {
     kelv::db::SpecDb db(disc_reader(disc), db_lister(disc), "american", kelv::db::ModBuilders{});
     const kelv::db::Strings* pool = db.strings(args[0]);
     if (!pool) {
-        std::fprintf(stderr, "error: no string pool named %s\n", args[0].c_str());
+        std::string folder = db.folder();
+        if (!folder.empty() && folder.back() != '/') folder += '/';
+        std::string names;
+        for (const std::string& name : disc_lister(disc)(folder))
+            if (name.size() > 4 && name.ends_with(".sdb")) names += " " + name.substr(0, name.size() - 4);
+        if (names.empty()) names = " (none: the disc has no car database string pools)";
+        std::fprintf(stderr, "error: no string pool named %s; the pools are%s\n", args[0].c_str(), names.c_str());
         return 1;
     }
     if (args.size() == 1) {

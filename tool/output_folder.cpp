@@ -1,5 +1,11 @@
 #include "tool/output_folder.h"
 
+#include "engine/base/file.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
 namespace kelvtool {
 
 bool leaves_folder(std::string_view path) {
@@ -12,6 +18,14 @@ bool leaves_folder(std::string_view path) {
         if (end == std::string_view::npos) return false;
         start = end + 1;
     }
+}
+
+bool write_output(const std::string& path, std::span<const std::uint8_t> bytes) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    if (torv::write_host_file(path, bytes)) return true;
+    std::fprintf(stderr, "error: cannot write %s\n", path.c_str());
+    return false;
 }
 
 } // namespace kelvtool

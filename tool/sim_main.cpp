@@ -154,15 +154,14 @@ int cmd_drive(Disc& disc, const Args& args) {
 
 struct SimCommand {
     const char* name;
-    const char* usage;
     std::size_t min_args;
     int (*handler)(Disc&, const Args&);
 };
 
 constexpr SimCommand kSimCommands[] = {
-    {"car", "<disc> [car label]", 0, cmd_car},
-    {"road", "<disc> [course]", 0, cmd_road},
-    {"drive", "<disc> <car label> <course> [seconds] [straight | careful]", 2, cmd_drive},
+    {"car", 0, cmd_car},
+    {"road", 0, cmd_road},
+    {"drive", 2, cmd_drive},
 };
 
 } // namespace
@@ -183,10 +182,6 @@ int sim_main(int argc, char** argv) {
         }
     }
     return -1;
-}
-
-void sim_usage() {
-    for (const SimCommand& command : kSimCommands) std::fprintf(stderr, "  %-13s %s\n", command.name, command.usage);
 }
 
 } // namespace kelvtool

@@ -26,6 +26,8 @@ extern char** environ;
 
 namespace kelvtool {
 
+using namespace kelv;
+
 namespace {
 
 using kelv::audio::Signal;

@@ -144,13 +144,29 @@ std::vector<std::unique_ptr<Iso9660>> iso_layers(Reader& reader) {
     return layers;
 }
 
+namespace {
+
+// A size in the unit that shows its figures: bytes, KB, MB or GB (of 1,000).
+std::string size_text(std::uint64_t bytes) {
+    char text[48];
+    const double b = static_cast<double>(bytes);
+    if (bytes < 1000)
+        std::snprintf(text, sizeof text, "%llu %s", static_cast<unsigned long long>(bytes), bytes == 1 ? "byte" : "bytes");
+    else if (bytes < 999950) // below what rounds to 1000.0 KB
+        std::snprintf(text, sizeof text, "%.1f KB", b / 1e3);
+    else if (bytes < 999950000)
+        std::snprintf(text, sizeof text, "%.1f MB", b / 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.2f GB", b / 1e9);
+    return text;
+}
+
+} // namespace
+
 std::string incomplete_image(std::uint64_t actual, std::uint64_t expected) {
     if (actual >= expected) return {};
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "This disc image is incomplete (%.2f of %.2f GB). Make the image again from your disc.",
-                  static_cast<double>(actual) / 1e9, static_cast<double>(expected) / 1e9);
-    return text;
+    return "This disc image is incomplete (" + size_text(actual) + " of " + size_text(expected) +
+           "). Make the image again from your disc.";
 }
 
 } // namespace torv

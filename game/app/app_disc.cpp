@@ -30,7 +30,11 @@ std::string App::open_disc(const std::string& path, bool replace_screens) {
         opened = Disc::open(path);
     } catch (const std::exception& e) {
         torv::log_message(torv::LogLevel::Warn, "Could not open %s: %s", path.c_str(), e.what());
-        return e.what();
+        // The message names the file unless it does already.
+        const std::string message = e.what();
+        if (path.empty() || message.find(path) != std::string::npos) return message;
+        const std::size_t slash = path.find_last_of("/\\");
+        return (slash == std::string::npos ? path : path.substr(slash + 1)) + ": " + message;
     }
 
     // Screens may still read the old disc on their own threads: they go first.

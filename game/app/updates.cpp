@@ -111,9 +111,17 @@ void Updates::startup(App& app, bool allow) {
 void Updates::check_now(App& app) { start(app, server(app)); }
 
 void Updates::start(App&, const std::string& server) {
-    state_ = State::checking;
     error_.clear();
-    query_.start(server, net::this_version(), torv::net::this_platform(), kQueryMs);
+    asked_ = std::string(torv::trim(server));
+    if (asked_.empty()) {
+        query_.stop();
+        state_ = State::failed;
+        error_ = "no update server is set";
+        torv::log_message(torv::LogLevel::Info, "Update check: no update server is set; nothing asked");
+        return;
+    }
+    state_ = State::checking;
+    query_.start(asked_, net::this_version(), torv::net::this_platform(), kQueryMs);
 }
 
 void Updates::poll(App& app) {
@@ -122,7 +130,7 @@ void Updates::poll(App& app) {
     if (!result->ok) {
         state_ = State::failed;
         error_ = result->error;
-        torv::log_message(torv::LogLevel::Info, "Update check: %s", error_.c_str());
+        torv::log_message(torv::LogLevel::Warn, "Update check: asking %s: %s", asked_.c_str(), error_.c_str());
         return;
     }
     set_answer(app, net::VersionAnswer{result->latest, result->min_online, result->url});
@@ -177,7 +185,10 @@ std::pair<std::string, std::string> Updates::links() const {
 
 std::string Updates::status_text() const {
     if (state_ == State::checking) return "checking...";
-    if (state_ == State::failed) return "could not check (" + error_ + ")";
+    // The reason in the words of the network code goes to the log, not onto the page.
+    if (state_ == State::failed)
+        return asked_.empty() ? std::string("No update server is set")
+                              : "could not check (" + asked_ + " did not answer; see the log)";
     if (latest_.none() && minimum_.none()) return checked_.empty() ? "not checked yet" : "no release announced";
     if (!required()) return available() ? "version " + latest_.number() + " is available" : "up to date";
     // With no latest announced the minimum is the version to get.

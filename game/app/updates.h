@@ -103,6 +103,8 @@ private:
     net::VersionCheck query_;
     torv::net::GameVersion latest_, minimum_, dismissed_, shown_;
     std::string url_, checked_, error_;
+    // The server of the last query; empty when none was set, so none was asked.
+    std::string asked_;
     std::string asset_ = net::this_release_asset();
     std::function<bool(const std::string&)> opener_;
     State state_ = State::idle;

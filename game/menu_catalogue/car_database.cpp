@@ -45,7 +45,8 @@ CarDatabase::CarDatabase(Reader reader, RuntimeConfig config) : config_(std::mov
         own_db->db = std::make_unique<db::SpecDb>(reader, lister, own_db->language, own_db->mod_builders);
     } catch (const std::exception& e) {
         own_db->db.reset();
-        error = std::string("This disc has no car database: ") + e.what();
+        torv::log_message(torv::LogLevel::Warn, "Car catalogue: %s", e.what());
+        error = "This disc has no car database (its specdb folder), so there are no cars to list.";
         return;
     }
     Database& d = *own_db;

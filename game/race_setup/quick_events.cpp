@@ -153,6 +153,43 @@ QuickCatalog career_catalog(const menu::SaveEditor& lists, const db::RaceEvents&
     return out;
 }
 
+void add_database_catalog(QuickCatalog& out, const db::RaceEvents& races, const std::vector<db::CourseEntry>& courses,
+                          const std::function<bool(const std::string&)>& has_file, bool events, bool singles) {
+    CourseNames names;
+    add_database_names(names, courses);
+    if (events) {
+        Category category{"Races", "Pistaro mode", {}};
+        for (const std::string& label : races.labels()) {
+            const std::optional<db::RaceEvent> found = races.event(label);
+            if (!found || found->course_label.empty() || !has_file("crs/" + found->course_label)) continue;
+            QuickEvent event;
+            event.key = event.race = label;
+            event.course = found->course_label;
+            event.course_name = name_or_code(names, event.course);
+            event.title = latin_text(label) ? label : "Race " + std::to_string(category.events.size() + 1);
+            event.laps = clamped(found->laps);
+            event.cars = clamped(found->grid);
+            category.events.push_back(out.events.size());
+            out.events.push_back(std::move(event));
+        }
+        if (!category.events.empty()) out.categories.push_back(std::move(category));
+    }
+    if (singles) {
+        Category single{"Single Race", "Arcade", {}};
+        for (const db::CourseEntry& c : courses) {
+            if (c.label.empty() || !has_file("crs/" + c.label)) continue;
+            QuickEvent event;
+            event.kind = QuickEvent::single;
+            event.key = "arcade:" + c.label;
+            event.course = c.label;
+            event.course_name = event.title = name_or_code(names, c.label);
+            single.events.push_back(out.events.size());
+            out.events.push_back(std::move(event));
+        }
+        if (!single.events.empty()) out.categories.push_back(std::move(single));
+    }
+}
+
 std::int32_t script_number(const script::Value& v) {
     if (v.kind == script::Kind::integer) return v.integer;
     if (v.kind == script::Kind::floating) return torv::ee::to_int(v.float_bits);
@@ -185,8 +222,20 @@ void QuickRaceScreen::read_events(App& app) {
     const db::RaceEvents races(db, file_reader(app));
     torv::Vfs* vfs = app.vfs();
     const std::string region = app.disc() ? app.disc()->disc_info.region : std::string("us");
-    QuickCatalog made = career_catalog(*editor, races, db.courses(), region,
-                                       [vfs](const std::string& path) { return vfs && vfs->exists(path); });
+    const std::function<bool(const std::string&)> has_file = [vfs](const std::string& path) {
+        return vfs && vfs->exists(path);
+    };
+    QuickCatalog made = career_catalog(*editor, races, db.courses(), region, has_file);
+    // A disc whose menus list no events or courses still races what its database holds.
+    const auto has_kind = [&made](std::int32_t kind) {
+        return std::any_of(made.events.begin(), made.events.end(), [kind](const QuickEvent& e) { return e.kind == kind; });
+    };
+    const bool no_events = !has_kind(QuickEvent::career), no_singles = !has_kind(QuickEvent::single);
+    if (no_events || no_singles) {
+        add_database_catalog(made, races, db.courses(), has_file, no_events, no_singles);
+        torv::log_message(torv::LogLevel::Info, "Quick race: the menus list no %s; the database's are offered",
+                          no_events && no_singles ? "events or courses" : no_events ? "events" : "courses");
+    }
     events = std::move(made.events);
     categories = std::move(made.categories);
     torv::log_message(torv::LogLevel::Info, "Quick race: %zu events in %zu lists", events.size(), categories.size());
@@ -220,6 +269,21 @@ void QuickRaceScreen::read_arcade(script::Vm& vm, const CourseNames& names) {
     if (!single.events.empty()) categories.push_back(std::move(single));
     torv::log_message(torv::LogLevel::Info, "Quick race: Forelap's arcade, %zu courses, %zu cars", events.size(),
                       arcade_cars.size());
+
+}
+
+void QuickRaceScreen::add_database_courses() {
+    if (!events.empty() || !app.db()) return;
+    torv::Vfs* vfs = app.vfs();
+    QuickCatalog made;
+    const db::RaceEvents races(*app.db(), file_reader(app));
+    add_database_catalog(made, races, app.db()->courses(),
+                         [vfs](const std::string& path) { return vfs && vfs->exists(path); }, false, true);
+    events = std::move(made.events);
+    categories = std::move(made.categories);
+    if (!events.empty())
+        torv::log_message(torv::LogLevel::Info, "Quick race: Arcade lists no courses; the database's %zu are offered",
+                          events.size());
 }
 
 std::int32_t QuickRaceScreen::field_size(const std::string& course) {

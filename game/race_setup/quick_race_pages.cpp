@@ -166,6 +166,7 @@ void QuickRaceScreen::build(Page& page) {
         if (event_index >= 0 && static_cast<std::size_t>(event_index) < events.size())
             rows.action("Last event", events[static_cast<std::size_t>(event_index)].title, "set it up",
                         [this] { deferred = [this] { open_setup(); }; });
+        if (categories.empty()) rows.info("Nothing to race", "this disc lists no courses or events");
         for (std::size_t c = 0; c < categories.size(); ++c) {
             const Category& category = categories[c];
             if (category.group != heading) {
@@ -345,8 +346,11 @@ void QuickRaceScreen::draw_side(torv::Ui& ui, const Page& page) {
         const std::int32_t n = field_size(custom.course);
         side.text(kCustomHeading, SideColumn::kHeading);
         side.text(course_name(custom.course), SideColumn::kBody);
-        side.text(n > 1 ? "Up to " + std::to_string(n) + " cars on this course." : "This course races one car.",
-                  SideColumn::kBody);
+        if (custom.course.empty())
+            side.text("This disc has no course to race.", SideColumn::kBody);
+        else
+            side.text(n > 1 ? "Up to " + std::to_string(n) + " cars on this course." : "This course races one car.",
+                      SideColumn::kBody);
         side.gap();
         side.text("The opponents drive as Arcade's single race has them: the game "
                   "sets no skill per driver "

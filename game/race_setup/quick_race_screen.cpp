@@ -38,6 +38,7 @@ QuickRaceScreen::QuickRaceScreen(App& owner, const CatalogReader& reader) : app(
         for (const db::CourseEntry& c : db->courses())
             if (!c.name.empty() && latin_text(c.name)) names.emplace(c.label, c.name);
         read_arcade(menus->vm(), names);
+        add_database_courses();
     } else {
         read_events(app);
     }

@@ -145,6 +145,13 @@ QuickCatalog career_catalog(const menu::SaveEditor& lists, const db::RaceEvents&
                             const std::vector<db::CourseEntry>& courses, const std::string& region,
                             const std::function<bool(const std::string&)>& has_file);
 
+// What the database itself holds, for a disc whose menus list no events or no courses: the
+// race events whose course is on the disc ("Races", group "Pistaro mode", when `events`) and
+// every course of the database on the disc ("Single Race", group "Arcade", when `singles`),
+// appended to `out`.
+void add_database_catalog(QuickCatalog& out, const db::RaceEvents& races, const std::vector<db::CourseEntry>& courses,
+                          const std::function<bool(const std::string&)>& has_file, bool events, bool singles);
+
 // The runtime configuration of the screen's private menus and save editors.
 menu::RuntimeConfig menus_config(App& app);
 
@@ -215,6 +222,8 @@ public:
     void read_events(App& app);
     // The Forelap edition's Arcade lists from a booted runtime's machine.
     void read_arcade(script::Vm& vm, const CourseNames& names);
+    // With no events read: the database's courses on the disc as single races.
+    void add_database_courses();
     std::int32_t field_size(const std::string& course);
     std::string course_name(const std::string& course) const;
 

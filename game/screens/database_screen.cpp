@@ -12,6 +12,7 @@
 #include "game/db/spec_db.h"
 #include "game/disc/disc.h"
 #include "game/screens/car_catalog.h"
+#include "game/screens/failure_text.h"
 #include "game/screens/mod_car_picture.h"
 #include "game/screens/page_header.h"
 #include "game/screens/screens.h"
@@ -283,8 +284,7 @@ void DatabaseScreen::take_result() {
     try {
         database = loading.get();
     } catch (const std::exception& e) {
-        message = std::string("The car database could not be read: ") + e.what();
-        torv::log_message(torv::LogLevel::Warn, "Car database: %s", e.what());
+        message = menus_failure("Car database", e, "The car database");
         return;
     }
     if (!database) return;

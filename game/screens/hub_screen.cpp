@@ -13,6 +13,8 @@
 #include "game/db/spec_db.h"
 #include "game/menu/project.h"
 #include "game/net/online_disc.h"
+#include "game/screens/failure_text.h"
+#include "game/screens/number_text.h"
 #include "game/screens/model_viewer.h"
 #include "game/screens/page_header.h"
 #include "game/screens/saves_screens.h"
@@ -76,6 +78,19 @@ private:
     std::int32_t selection_ = 0;
     std::string message_;
 };
+
+// What an action opens, for the sentence of a failure.
+std::string opened_name(HubScreen::Action action) {
+    switch (action) {
+    case HubScreen::Action::quick_race: return "Quick race";
+    case HubScreen::Action::database: return "The car database";
+    case HubScreen::Action::save_editor: return "The save editor";
+    case HubScreen::Action::saved_games: return "Saved games";
+    case HubScreen::Action::online: return "Online play";
+    case HubScreen::Action::play: return "The game";
+    default: return "This screen";
+    }
+}
 
 bool forelap_disc(const App& app) { return app.disc() && app.disc()->disc_info.game == Game::forelap; }
 
@@ -164,11 +179,11 @@ void HubScreen::build_tools(App& app) {
         const std::vector<std::string> projects =
             menu::list_projects([vfs](const std::string& folder) { return vfs->list_dir(folder); });
         if (!projects.empty())
-            add("Menu pages", std::to_string(projects.size()) + " projects",
+            add("Menu pages", times(static_cast<int>(projects.size()), "project", "projects"),
                 "The game's menu projects, one at a time, with what their scripts do.", Action::menu_pages);
     }
     const std::size_t files = app.disc() && app.disc()->archive ? app.disc()->archive->files().size() : 0;
-    add("Asset browser", std::to_string(files) + " files", "The disc's files: pictures, models, sounds and tables.",
+    add("Asset browser", times(static_cast<int>(files), "file", "files"), "The disc's files: pictures, models, sounds and tables.",
         Action::browser);
     add("Back", "", "Back to the home screen.", Action::back);
 }
@@ -211,13 +226,13 @@ void HubScreen::update(App& app, double) {
         return;
     }
     if (!open_request || count == 0) return;
+    const Action action = items_[static_cast<std::size_t>(selection_)].action;
     try {
-        open(app, items_[static_cast<std::size_t>(selection_)].action);
+        open(app, action);
         message_.clear();
         stale_ = true;
     } catch (const std::exception& e) {
-        message_ = e.what();
-        torv::log_message(torv::LogLevel::Warn, "Home screen: %s", e.what());
+        message_ = screen_failure("Home screen", e, opened_name(action));
     }
 }
 

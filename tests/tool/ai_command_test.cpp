@@ -159,11 +159,14 @@ TEST(AiWords, NumbersAreClampedAndSeedsReadInTheirBase) {
 }
 
 TEST_F(RingDisc, MissingWordsEndWithStatusTwo) {
-    for (const Args& args : {Args{}, Args{"laps=5"}, Args{"stock"}, Args{"event"}, Args{"race"}, Args{"event", "x=1"}}) {
+    // A request without its word is its usage, not a course of that name.
+    for (const Args& args : {Args{}, Args{"laps=5"}, Args{"stock"}, Args{"event"}, Args{"race"}, Args{"event", "x=1"},
+                             Args{"lines"}, Args{"demo"}}) {
         const Output o = run(kelvtool::cmd_ai, *disc_, args);
         EXPECT_EQ(o.status, 2) << args.size();
         EXPECT_EQ(o.out, "");
         EXPECT_EQ(o.thrown, "");
+        EXPECT_EQ(messages(o.err).rfind("kelvtool ai: missing <", 0), 0u) << o.err;
     }
 }
 
@@ -174,8 +177,6 @@ TEST_F(RingDisc, CourseRunFailuresComeFromTheRun) {
         std::string out, thrown;
     };
     for (const Case& c : {Case{{"ring", "0"}, -1, "", "session: no cars"},
-                          Case{{"lines"}, -1, "", "run: no course lines"},
-                          Case{{"demo"}, -1, "", "run: no course demo"},
                           Case{{"ring", "civic_r_98,nope,\xFF"}, 1, "no car nope\n", ""},
                           Case{{"missing", "civic_r_98"}, -1, "", "run: no course missing"}}) {
         const Output o = run(kelvtool::cmd_ai, *disc_, c.args);
@@ -518,6 +519,8 @@ TEST_F(RingDisc, StateHashPrintsAtItsIntervalAndEndsWithTheLastDigest) {
         EXPECT_GT(lap, 500 / 80.0) << lines[k];
         EXPECT_LT(lap, 60.0) << lines[k];
     }
+    // A minute's run says how far it is on standard error, every half minute.
+    EXPECT_NE(o.err.find("state-hash: 30 s raced\nstate-hash: 60 s raced\n"), std::string::npos) << o.err;
     EXPECT_EQ(lines[7].rfind("_1100_standard_type11_49     laps ", 0), 0u) << lines[7];
     EXPECT_EQ(lines[12].rfind("ka_01                        laps ", 0), 0u) << lines[12];
     std::ifstream golden(std::string(KELVTOOL_TESTS) + "/state_hash_ring.txt");
@@ -561,6 +564,15 @@ TEST_F(RingDisc, StateHashRefusals) {
     ASSERT_EQ(lines.size(), 4u) << pair.out;
     EXPECT_EQ(lines[2], "civic_r_98                   laps");
     EXPECT_EQ(lines[3], "integra_r_98                 laps");
+}
+
+TEST_F(RingDisc, StateHashTakesACountOfTheTestFieldAsTheAiCommandDoes) {
+    const Output two = run(kelvtool::cmd_state_hash, *disc_, {"ring", "2", "0.5", "0.5"});
+    ASSERT_EQ(two.status, 0) << two.thrown;
+    const std::vector<std::string> lines = lines_of(two.out);
+    ASSERT_EQ(lines.size(), 4u) << two.out;
+    EXPECT_EQ(lines[2].rfind("_1100_standard_type11_49     laps", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3].rfind("z_act_70                     laps", 0), 0u) << lines[3];
 }
 
 } // namespace

@@ -168,8 +168,14 @@ TEST_F(CardbCommand, DiscWithoutCarDatabase) {
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = lines_of(run.out);
     ASSERT_EQ(lines.size(), 2u) << run.out;
-    EXPECT_EQ(lines[0].rfind("This disc has no car database: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0], "This disc has no car database (its specdb folder), so there are no cars to list.");
     EXPECT_EQ(lines[1].rfind("0 cars, Pistaro 4, ", 0), 0u) << lines[1];
+}
+
+TEST(RaceStarts, ADatabaseWithoutCoursesSaysSo) {
+    const ToolRun run = run_tool({"race", catalogue_iso(), "starts"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "no courses: the car database lists none\n");
 }
 
 TEST(FloatConversionScan, Cases) {

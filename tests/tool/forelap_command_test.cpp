@@ -50,9 +50,6 @@ using Args = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
 using Table = torv::sim::exact::ProgramData::Table;
 
-const char* const kUsage = "usage: kelvtool forelap <disc> program | survey | drivers | hud | strobe <path> | peek <hex "
-                           "address> [words] | peeks <hex address>\n";
-
 std::string text_of(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -265,7 +262,13 @@ TEST_F(ForelapCommand, RequestsOutsideTheTableGiveTheUsage) {
         const ToolRun run = forelap(words);
         EXPECT_EQ(run.status, 2) << words[0];
         EXPECT_EQ(run.out, "") << words[0];
-        EXPECT_EQ(run.err, kUsage) << words[0];
+        // What is wrong first, then the forms of the request (all seven for one the table lacks).
+        const std::vector<std::string> lines = lines_of(run.err);
+        ASSERT_GE(lines.size(), 2u) << run.err;
+        EXPECT_EQ(lines[0].rfind("kelvtool forelap: ", 0), 0u) << run.err;
+        EXPECT_EQ(lines[1].rfind("usage: kelvtool forelap <disc> ", 0), 0u) << run.err;
+        const bool known = words[0] == "peek" || words[0] == "peeks" || words[0] == "strobe";
+        EXPECT_EQ(lines.size(), known ? 2u : 8u) << run.err;
     }
 }
 
@@ -782,9 +785,18 @@ TEST(ForelapProgramReport, PlantedTablesAreFoundAndCompared) {
     } else {
         ADD_FAILURE() << "the planted curve was located by the loader; plant it elsewhere";
     }
-    // Issues only with the word.
+    // Issues only with the word; without it one line counts them.
     EXPECT_EQ(out.find("  issue: "), std::string::npos);
-    EXPECT_NE(captured_program(image, r.routines, true).find("  issue: "), std::string::npos);
+    const std::string listed = captured_program(image, r.routines, true);
+    EXPECT_NE(listed.find("  issue: "), std::string::npos);
+    std::size_t issues = 0;
+    for (std::size_t at = listed.find("  issue: "); at != std::string::npos; at = listed.find("  issue: ", at + 1))
+        ++issues;
+    EXPECT_TRUE(has_line(out, "  " + std::to_string(issues) +
+                                  " issues of the shared engine's table search in CORE.VX4 ('forelap <disc> program "
+                                  "issues' lists them)"))
+        << out;
+    EXPECT_EQ(listed.find("issues of the shared engine's table search"), std::string::npos);
 }
 
 TEST(ForelapProgramReport, PlacesPastTheImageCountOnlyTheBytesInside) {
@@ -811,6 +823,8 @@ TEST(ForelapProgramReport, PlacesPastTheImageCountOnlyTheBytesInside) {
 TEST_F(ForelapCommand, ProgramReadsTheDiscsProgram) {
     const ToolRun run = forelap({"program"});
     ASSERT_EQ(run.status, 0) << run.err;
+    // The table search's misses are summed up on standard output, not warned one by one.
+    EXPECT_EQ(run.err.find("CORE.VX3"), std::string::npos) << run.err;
     const std::string head = "program: load 0x00400000, entry 0x00400000, 18 bytes\nForelap's build: not recognized\n";
     EXPECT_EQ(run.out.substr(0, head.size()), head);
     EXPECT_NE(run.out.find("the shared engine's (Pistaro 3's) tables in this program:\n"), std::string::npos);

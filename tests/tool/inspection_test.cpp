@@ -533,7 +533,12 @@ TEST_F(Inspection, MenuRunPressesKeysAndReports) {
     EXPECT_EQ(bad.out, kBootStart + "-- down\n"
                                     "   sound.play(cursor)\n"
                                     "   pages: Main; focus: BootRoot::Main::W::B\n");
-    EXPECT_EQ(errors(bad.err), "menu-run: no step named x\n");
+    EXPECT_EQ(errors(bad.err), "kelvtool menu-run: no step named x; the steps are tree, stubs, state, settle, wait "
+                               "<frames>, next, focus=<widget path> and the keys up down left right accept cancel "
+                               "start select l1 r1 l2 r2 square triangle\n");
+    const ToolRun waiting = run_tool({"menu-run", *runtime_, "boot", "wait"});
+    EXPECT_EQ(waiting.status, 2);
+    EXPECT_EQ(errors(waiting.err), "kelvtool menu-run: wait needs a number of frames after it\n");
 }
 
 TEST_F(Inspection, MenuRunSavesNothing) {
@@ -595,7 +600,7 @@ TEST_F(Inspection, DatabaseStringPool) {
         {"whole_pool", {"NAMES"}, 0, "     0  zero\n     1  one\n     2  two\n     3  three\n", ""},
         {"indexes_as_typed", {"NAMES", "0x2", "03", "1", "4", "4294967297"}, 0,
          "   0x2  two\n    03  three\n     1  one\n     4  \n4294967297  one\n", ""},
-        {"missing_pool", {"OTHER", "1"}, 1, "", "error: no string pool named OTHER\n"},
+        {"missing_pool", {"OTHER", "1"}, 1, "", "error: no string pool named OTHER; the pools are NAMES american_StrDB\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -769,7 +774,12 @@ TEST_F(Inspection, DatabaseListings) {
         {"no_rows", {"ZZ_PARTS", "0"}, 0, "", ""},
         {"two_rows", {"ZZ_PARTS", "2"}, 0, row_5 + row_9, ""},
         {"more_than_held", {"ZZ_PARTS", "99"}, 0, row_5 + row_9 + row_12, ""},
-        {"missing_table", {"NOTHING"}, 1, "", "error: no table named NOTHING\n"},
+        {"missing_table", {"NOTHING"}, 1, "",
+         "error: no table named NOTHING; the tables are CAR_NAME_american CAR_VARIATION_american VARIATIONamerican "
+         "ZZ_PARTS\n"},
+        {"one_row_by_label", {"ZZ_PARTS", "p_twelve"}, 0, row_12, ""},
+        {"no_row_of_the_label", {"ZZ_PARTS", "p_none"}, 1, "",
+         "error: ZZ_PARTS has no row labelled p_none (give a row count or a label)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -818,7 +828,8 @@ TEST_F(Inspection, MaterialLooks) {
     const ToolRun wrong = run_tool({"looks", *models_, "textures"});
     EXPECT_EQ(wrong.status, 2);
     EXPECT_EQ(wrong.out, "");
-    EXPECT_EQ(errors(wrong.err), "usage: kelvtool looks <disc> materials [prefix]\n");
+    EXPECT_EQ(errors(wrong.err), "kelvtool looks: unknown request 'textures'; the requests are materials\n"
+                                 "usage: kelvtool looks <disc> materials [prefix]\n");
 }
 
 TEST_F(Inspection, RoadSurvey) {

@@ -10,8 +10,10 @@
 #include "tests/support/game_disc.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tool/fixture_discs.h"
 #include "tests/tool/tool_run.h"
 #include "tests/support/tex1_builder.h"
+#include "tool/command_table.h"
 #include "tool/commands.h"
 #include "tool/disc_access.h"
 
@@ -154,21 +156,45 @@ TEST_F(ToolDisc, ExitStatuses) {
     const std::string not_there = "error: This file is not there: " + missing +
                                   ". It may have been moved or renamed, or be on a drive that is not connected.\n";
 
+    const std::string unknown = "kelvtool: no command named 'nothing'\n" + usage_text();
     const std::vector<StatusCase> cases = {
         {"no_arguments", {}, 2, "@usage"},
-        {"command_alone", {"info"}, 2, "@usage"},
-        {"unknown_command", {"nothing", "@iso"}, 2, "@usage"},
-        {"extract_short_of_arguments", {"extract", missing, "x"}, 2, "@usage"},
-        {"drive_short_of_arguments", {"drive", "@iso", "x"}, 2, "@usage"},
+        {"command_alone", {"info"}, 2, "kelvtool info: missing <disc.iso|disc.chd>\nusage: kelvtool info <disc>\n"},
+        {"unknown_command", {"nothing", "@iso"}, 2, unknown},
+        {"extract_short_of_arguments", {"extract", missing, "x"}, 2,
+         "kelvtool extract: missing <outdir>\nusage: kelvtool extract <disc> <prefix> <outdir>\n"},
+        {"drive_short_of_arguments", {"drive", "@iso", "x"}, 2,
+         "kelvtool drive: missing <course>\nusage: kelvtool drive <disc> <car label> <course> [seconds] [straight | "
+         "careful]\n"},
+        {"gpb_short_of_arguments", {"gpb", "pack.gpb"}, 2,
+         "kelvtool gpb: missing <text table>\nusage: kelvtool gpb <image pack> <text table> [outdir]\n"},
         {"missing_disc", {"info", missing}, 1, not_there},
         {"cut_iso", {"info", cut.string()}, 1, "error: " + open_error(cut) + "\n"},
         {"damaged_chd", {"info", damaged.string()}, 1, "error: " + open_error(damaged) + "\n"},
         {"claimed_drive", {"drive", "@iso", "car", "course"}, 1, "error: This disc has no car database (specdb/).\n"},
         {"save_show_without_folder", {"save", "@iso", "show"}, 2,
-         "usage: kelvtool save <disc> show <card folder> | payload <card folder> <out> | new <out> | card <card "
-         "folder> [name] | import <card image> <card folder> | export <card folder> <out image> [base image] | "
-         "progress <data folder> [name] [credits]\n"},
-        {"race_short_of_arguments", {"race", "@iso", "rail"}, 2, "@usage"},
+         "kelvtool save: missing <card folder>\nusage: kelvtool save <disc> show <card folder>\n"},
+        {"save_unknown_request", {"save", "@iso", "shw", "x"}, 2,
+         "kelvtool save: unknown request 'shw'; the requests are show, payload, new, card, import, export, "
+         "progress\nusage: kelvtool save <disc> show <card folder>\n"
+         "       kelvtool save <disc> payload <card folder> [out]\n"
+         "       kelvtool save <disc> new <out>\n"
+         "       kelvtool save <disc> card <card folder> [name]\n"
+         "       kelvtool save <disc> import <card image> <card folder>\n"
+         "       kelvtool save <disc> export <card folder> <out image> [base image]\n"
+         "       kelvtool save <disc> progress <data folder> [name] [credits]\n"},
+        {"race_short_of_arguments", {"race", "@iso", "rail"}, 2,
+         "kelvtool race: missing <course>\nusage: kelvtool race <disc> rail <course> [seconds]\n"},
+        {"regions_without_files", {"regions", "@iso", "map"}, 2,
+         "kelvtool regions: missing <reference image>\nusage: kelvtool regions <disc> map <reference image> "
+         "<functions.tsv> <out prefix>\n"},
+        {"ai_event_without_label", {"ai", "@iso", "event"}, 2,
+         "kelvtool ai: missing <event label>\nusage: kelvtool ai <disc> event <event label> [seed]\n"},
+        {"ls_missing_folder", {"ls", "@iso", "nosuch"}, 1, "error: nosuch is not a folder of the disc\n"},
+        {"ls_a_file", {"ls", "@iso", "root.txt"}, 1,
+         "error: root.txt is a file, not a folder (extract copies it out)\n"},
+        {"modcar_missing_folder", {"modcar", "@iso", (dir / "does" / "not" / "exist").string()}, 1,
+         "error: there is no folder " + (dir / "does" / "not" / "exist").string() + "\n"},
         {"tex_missing_path", {"tex", "@iso", "tex/absent.bin", (dir / "t").string()}, 1,
          "error: no such file: tex/absent.bin\n"},
     };
@@ -191,13 +217,89 @@ TEST_F(ToolDisc, ExitStatuses) {
     EXPECT_EQ(version.out, std::string("kelvtool ") + KELV_VERSION + "\n");
 }
 
-TEST(ToolUsage, ListsTheTableAndTheSimulationRows) {
+TEST(ToolUsage, TheShortUsageNamesEveryCommandOnce) {
     const std::string usage = usage_text();
+    EXPECT_EQ(run_tool({}).err, usage);
+    EXPECT_EQ(usage.rfind("usage: kelvtool <command> <disc.iso|disc.chd> [args]\n", 0), 0u);
     std::size_t rows = 0;
     for (char c : usage) rows += c == '\n' ? 1 : 0;
-    EXPECT_EQ(rows, 2u + 34u + 3u);
-    for (const char* hidden : {"  gpb", "compare", "players"}) EXPECT_EQ(usage.find(hidden), std::string::npos);
-    EXPECT_EQ(run_tool({}).err, usage);
+    EXPECT_LE(rows, 8u) << "a short usage, not the whole table";
+    for (const kelvtool::Command& command : kelvtool::commands())
+        EXPECT_NE(usage.find(std::string(" ") + command.name), std::string::npos) << command.name;
+}
+
+TEST(ToolUsage, HelpListsEveryFormOnStandardOutputAndExitsZero) {
+    const ToolRun help = run_tool({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    std::size_t forms = 0;
+    for (const kelvtool::Command& command : kelvtool::commands()) {
+        EXPECT_NE(help.out.find(std::string("  ") + command.name + " "), std::string::npos) << command.name;
+        for (const char* form : command.forms) {
+            ++forms;
+            EXPECT_NE(help.out.find(form), std::string::npos) << command.name << " " << form;
+        }
+    }
+    EXPECT_GT(forms, kelvtool::commands().size());
+    // The sub-commands the README names are all there, with the arguments they need.
+    for (const char* form : {"<disc> import <card image> <card folder>", "<disc> progress <data folder>",
+                             "compare <ours.wav>", "players <memory dump...>", "<disc> seq-wav <bank> <n> <out.wav>",
+                             "<disc> film <film file>", "<disc> strobe <path>", "<disc> peek <hex address>",
+                             "<disc> event <event label>", "<disc> race <event label>", "<disc> demo <demonstration",
+                             "<disc> pad [filter]", "<disc> stop [car=", "<disc> grid [filter]", "<disc> wall [car=",
+                             "<image pack> <text table>", "<disc> starts", "<disc> demos [prefix]", "--version"})
+        EXPECT_NE(help.out.find(form), std::string::npos) << form;
+    // No names of the code reach a person.
+    for (const char* code : {"cmd_", "(see ", "::"}) EXPECT_EQ(help.out.find(code), std::string::npos) << code;
+}
+
+TEST(ToolUsage, OneCommandShowsItsFormsAndHelpAfterItExitsZero) {
+    const ToolRun bare = run_tool({"sweep"});
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_EQ(bare.out, "");
+    const std::vector<std::string> lines = kelv::test::lines_of(bare.err);
+    ASSERT_EQ(lines.size(), 7u) << bare.err;
+    EXPECT_EQ(lines[0], "kelvtool sweep: missing <disc.iso|disc.chd>");
+    EXPECT_EQ(lines[1].rfind("usage: kelvtool sweep <disc> courses", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[6].rfind("       kelvtool sweep <disc> wall", 0), 0u) << lines[6];
+
+    const ToolRun help = run_tool({"sweep", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, bare.err.substr(bare.err.find('\n') + 1));
+}
+
+TEST(ToolUsage, MissingAndUnknownWordsAreNamedFromTheForms) {
+    const kelvtool::Command* save = kelvtool::find_command("save");
+    ASSERT_NE(save, nullptr);
+    struct Case {
+        const char* command;
+        kelvtool::Args args;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {"save", {}, "missing the request: show, payload, new, card, import, export, progress"},
+        {"save", {"export", "a"}, "missing <out image>"},
+        {"save", {"export", "a", "b"}, ""},
+        {"save", {"export", "a", "b", "c", "d"}, "unexpected 'd'"},
+        {"ai", {}, "missing <course>"},
+        {"ai", {"ring"}, ""},
+        {"ai", {"ring", "3", "2", "rolling=80", "player"}, ""},
+        {"ai", {"demo"}, "missing <demonstration | all>"},
+        {"race", {"starts"}, ""},
+        {"race", {"nothing"}, "unknown request 'nothing'; the requests are car, driver, rail, sections, models, "
+                              "replay-script, script, license-rules, starts, demos, replays, recording, motion, "
+                              "strobe-tree"},
+        {"db", {"COURSE", "tsukuba"}, ""},
+        {"menu-run", {"boot", "card=empty", "down", "wait", "4"}, ""},
+        {"extract", {"a"}, "missing <outdir>"},
+        {"cardb", {"nsx"}, ""},
+    };
+    for (const Case& c : cases) {
+        const kelvtool::Command* command = kelvtool::find_command(c.command);
+        ASSERT_NE(command, nullptr) << c.command;
+        EXPECT_EQ(kelvtool::argument_problem(*command, c.args), c.problem) << c.command << " " << c.args.size();
+    }
+    EXPECT_EQ(kelvtool::find_command("nothing"), nullptr);
 }
 
 TEST_F(ToolDisc, WarningsReachTheLogButNotInformation) {
@@ -428,13 +530,18 @@ TEST(ToolTextures, CountsEachTextureOnceByGroup) {
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.out, "0 textures, 0.0 million pixels\n");
 
-    // The command table asks for the folder first; the command answers its own line when
-    // called without one.
-    EXPECT_EQ(run_tool({"textures", iso.string()}).status, 2);
+    // The command table asks for the folder first; called without one the command gives the
+    // same usage on standard error.
+    const ToolRun bare = run_tool({"textures", iso.string()});
+    EXPECT_EQ(bare.status, 2);
+    const std::string usage = "kelvtool textures: missing <outdir | ->\nusage: kelvtool textures <disc> <outdir | -> [prefix]\n";
+    EXPECT_EQ(errors(bare.err), usage);
     auto disc = kelv::Disc::open(iso.string());
     testing::internal::CaptureStdout();
-    EXPECT_EQ(kelvtool::cmd_textures(*disc, {}), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "kelvtool textures <disc> <outdir | -> [prefix]\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(kelvtool::cmd_textures(*disc, {}), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(errors(testing::internal::GetCapturedStderr()), usage);
 }
 
 TEST(ToolTextures, DumpsAPackThatReadsBack) {

@@ -124,16 +124,26 @@ TEST_F(ModcarCommand, AModsFolderTakesItsModsInNameOrderAndAReplacedCarFails) {
 }
 
 TEST_F(ModcarCommand, AFolderWithoutCarFilesStillPrintsTheDiscsCars) {
+    const std::string none = "no car files under " + (mods_ / "gamma").string() +
+                             ": a mod keeps its cars as .ini files in its cars folder\n";
     const ToolRun run = modcar({(mods_ / "gamma").string(), "disc:car_a"});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = lines_of(run.out);
-    ASSERT_EQ(lines.size(), 2u) << run.out;
-    EXPECT_EQ(lines[0], "no car files under " + (mods_ / "gamma").string());
-    EXPECT_NE(figures_of(lines[1]), "");
+    ASSERT_EQ(lines.size(), 1u) << run.out;
+    EXPECT_NE(figures_of(lines[0]), "");
+    EXPECT_NE(run.err.find(none), std::string::npos) << run.err;
+
+    // Without disc cars to show, finding no car is a failure.
+    const ToolRun alone = modcar({(mods_ / "gamma").string()});
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_EQ(alone.out, "");
+    EXPECT_NE(alone.err.find(none), std::string::npos) << alone.err;
 
     const ToolRun absent = modcar({(mods_ / "absent").string()});
-    EXPECT_EQ(absent.status, 0);
-    EXPECT_EQ(absent.out, "no car files under " + (mods_ / "absent").string() + "\n");
+    EXPECT_EQ(absent.status, 1);
+    EXPECT_EQ(absent.out, "");
+    EXPECT_NE(absent.err.find("error: there is no folder " + (mods_ / "absent").string() + "\n"), std::string::npos)
+        << absent.err;
 }
 
 TEST_F(ModcarCommand, AFailedCarPrintsItsWarningsAndError) {

@@ -15,6 +15,7 @@
 #include "tests/support/crpm_files.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tool/fixture_discs.h"
 #include "tests/tool/tool_run.h"
 #include "tool/commands.h"
 #include "tool/disc_access.h"
@@ -147,18 +148,33 @@ TEST_F(PhotoCommand, LocationsListEveryCourseWithALocationAndOneShowsItsCellsAnd
                            "  shape 0: 4 points\n"
                            "  shape 1: 3 points 4 points\n");
 
-    const auto none = run({"location", "c_plain"});
-    EXPECT_EQ(none.status, 0);
-    EXPECT_EQ(none.out, "");
+    // A course without a location, or no course at all, is named as not found.
+    for (const char* course : {"c_plain", "c_nowhere"}) {
+        const auto none = run({"location", course});
+        EXPECT_EQ(none.status, 1) << course;
+        EXPECT_EQ(none.out, "") << course;
+        EXPECT_NE(none.err.find(std::string("error: crs/") + course +
+                                " is no photo location (no course of that name with a photo section)\n"),
+                  std::string::npos)
+            << none.err;
+    }
 }
 
-TEST_F(PhotoCommand, UsageErrorsReturnOneWithTheUsageOnStandardError) {
+TEST(PhotoLocations, ADiscWithoutAnySaysSo) {
+    const std::filesystem::path disc = kelv::test::named_disc("no_locations", {{"crs/x", "not a course", false}});
+    const kelv::test::ToolRun r = kelv::test::run_tool({"photo", disc.string(), "locations"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "no photo locations: no course under crs/ has a photo section\n");
+}
+
+TEST_F(PhotoCommand, UsageErrorsReturnTwoWithTheUsageOnStandardError) {
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"card"}, {"import", "x"}, {"nonsense"}, {"locations", "x"}}) {
         const auto r = run(args);
-        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.status, 2) << args[0];
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("usage: kelvtool photo"), std::string::npos);
+        EXPECT_EQ(kelv::test::errors(r.err).rfind("kelvtool photo: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("usage: kelvtool photo <disc> "), std::string::npos) << r.err;
     }
 }
 

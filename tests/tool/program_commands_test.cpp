@@ -219,12 +219,20 @@ TEST_F(ProgramDisc, RegionsWrongForms) {
     const std::string missing = (dir / "missing.bin").string();
     const std::vector<RegionsCase> cases = {
         {"no_map", {"list", "a", "b", "c"}, 2,
+         "kelvtool regions: unknown request 'list'; the requests are map\n"
          "usage: kelvtool regions <disc> map <reference image> <functions.tsv> <out prefix>\n"},
-        {"too_few", {"map", "a", "b"}, 2, ""},
+        {"too_few", {"map", "a", "b"}, 2,
+         "kelvtool regions: missing <out prefix>\n"
+         "usage: kelvtool regions <disc> map <reference image> <functions.tsv> <out prefix>\n"},
         {"unreadable_reference", {"map", missing, "f", (dir / "out").string()}, 1, "cannot read " + missing + "\n"},
-        {"tables_unknown_form", {"tables-bogus"}, 2, "usage: kelvtool tables <disc> [survey <sites.tsv>]\n"},
-        {"tables_survey_without_file", {"survey"}, 2, "usage: kelvtool tables <disc> [survey <sites.tsv>]\n"},
-        {"tables_image_without_file", {"image"}, 2, "usage: kelvtool tables <disc> [survey <sites.tsv>]\n"},
+        {"tables_unknown_form", {"tables-bogus"}, 2,
+         "kelvtool tables: unknown request 'tables-bogus'; the requests are survey, image\n"
+         "usage: kelvtool tables <disc>\n       kelvtool tables <disc> survey <sites.tsv>\n"
+         "       kelvtool tables <disc> image <out>\n"},
+        {"tables_survey_without_file", {"survey"}, 2,
+         "kelvtool tables: missing <sites.tsv>\nusage: kelvtool tables <disc> survey <sites.tsv>\n"},
+        {"tables_image_without_file", {"image"}, 2,
+         "kelvtool tables: missing <out>\nusage: kelvtool tables <disc> image <out>\n"},
     };
     for (const RegionsCase& c : cases) {
         SCOPED_TRACE(c.name);

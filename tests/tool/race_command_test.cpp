@@ -98,9 +98,9 @@ TEST_F(RaceCommand, RequestWordsCompareExactly) {
         std::string err;
     };
     const Case cases[] = {
-        {"capital_rail", {"Rail", "test"}, 2, "race: unknown request Rail\n"},
-        {"trailing_blank", {"rail ", "test"}, 2, "race: unknown request rail \n"},
-        {"empty_word", {"", "test"}, 2, "race: unknown request \n"},
+        {"capital_rail", {"Rail", "test"}, 2, "kelvtool race: unknown request 'Rail'; the requests are car, "},
+        {"trailing_blank", {"rail ", "test"}, 2, "kelvtool race: unknown request 'rail '; the requests are car, "},
+        {"empty_word", {"", "test"}, 2, "kelvtool race: unknown request ''; the requests are car, "},
         {"motion_without_clips", {"motion", "test"}, 1, "error: not a Mot1 motion\n"},
         {"strobe_tree_missing", {"strobe-tree", "m"}, 1, "error: no file m\n"},
     };
@@ -108,15 +108,19 @@ TEST_F(RaceCommand, RequestWordsCompareExactly) {
         const ToolRun run = race(c.words);
         EXPECT_EQ(run.status, c.status) << c.name;
         EXPECT_EQ(run.out, "") << c.name;
-        EXPECT_EQ(run.err, c.err) << c.name;
+        // An unknown request's line begins the usage of every request.
+        if (c.status == 2) {
+            EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << c.name << ": " << run.err;
+            EXPECT_NE(run.err.find("\nusage: kelvtool race <disc> car <model> [paint] [detail level]\n"), std::string::npos) << run.err;
+        } else {
+            EXPECT_EQ(run.err, c.err) << c.name;
+        }
     }
-    // The row keeps its minimum of two words: a request without its subject is the usage.
+    // A request without its subject names the missing word and shows the request's form.
     const ToolRun bare = race({"sections"});
     EXPECT_EQ(bare.status, 2);
     EXPECT_EQ(bare.out, "");
-    EXPECT_NE(bare.err.find("  race          <disc> car <model> | driver <model or path> | rail <course> [seconds] | sections <course> | "
-                               "models <course> [section] | replay-script <course> | script <course> [section] [time] | "
-                               "license-rules <prefix> | starts | demos | replays | recording | motion | strobe-tree\n"), std::string::npos);
+    EXPECT_EQ(bare.err, "kelvtool race: missing <course>\nusage: kelvtool race <disc> sections <course>\n");
 }
 
 TEST_F(RaceCommand, RecordingRequestsOnADiscWithoutRecordings) {

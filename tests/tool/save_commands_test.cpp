@@ -141,7 +141,16 @@ TEST_F(SaveCommand, ShowWithoutTheGamesSave) {
     fs::create_directories(card / "OTHERFOLDER");
     const ToolRun shown = run_tool({"save", game_iso(), "show", card.string()});
     EXPECT_EQ(shown.status, 1);
-    EXPECT_EQ(shown.out, "load: DEVICE_ERROR\n");
+    EXPECT_EQ(shown.out, "");
+    // What is missing, in words, and no result code.
+    const std::string err = kelv::test::errors(shown.err);
+    EXPECT_EQ(err.rfind("error: " + card.string() + " holds no saved game of this disc (no folder ", 0), 0u) << err;
+    EXPECT_NE(err.find("with its game data file "), std::string::npos) << err;
+    EXPECT_EQ(err.find("DEVICE_ERROR"), std::string::npos) << err;
+
+    const ToolRun nowhere = run_tool({"save", game_iso(), "show", (dir / "no card").string()});
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_EQ(kelv::test::errors(nowhere.err), "error: there is no folder " + (dir / "no card").string() + "\n");
 }
 
 TEST_F(SaveCommand, PayloadOut) {
@@ -149,9 +158,12 @@ TEST_F(SaveCommand, PayloadOut) {
     fs::create_directories(card);
     ASSERT_EQ(new_card(card).status, 0);
     const fs::path out = dir / "payload.bin";
+    // Without an out file the payload is checked and its size said, and nothing is written.
     const ToolRun without = run_tool({"save", game_iso(), "payload", card.string()});
-    EXPECT_EQ(without.status, 1);
-    EXPECT_EQ(without.out, "");
+    EXPECT_EQ(without.status, 0);
+    EXPECT_EQ(without.out.rfind((card / "").string(), 0), 0u) << without.out;
+    EXPECT_NE(without.out.find(": the game data decodes, "), std::string::npos) << without.out;
+    EXPECT_NE(without.out.find(" bytes (name an <out> file to write them)\n"), std::string::npos) << without.out;
     EXPECT_EQ(kelv::test::errors(without.err), "");
     EXPECT_FALSE(fs::exists(out));
 
@@ -191,7 +203,10 @@ TEST_F(SaveCommand, NewWritesAFreshGamesPayload) {
     const std::vector<std::uint8_t> bytes = file_bytes(out);
     EXPECT_EQ(bytes.size(), kelv::save::payload_size(0));
     EXPECT_TRUE(kelv::save::valid_game(bytes));
-    EXPECT_EQ(run_tool({"save", game_iso(), "new", (dir / "none" / "new.bin").string()}).status, 1);
+    const ToolRun nowhere = run_tool({"save", game_iso(), "new", (dir / "none" / "new.bin").string()});
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_EQ(kelv::test::errors(nowhere.err), "error: cannot write " + (dir / "none" / "new.bin").string() +
+                                                   " (is its folder there, and may it be written?)\n");
 }
 
 TEST_F(SaveCommand, ExportImportExportAgain) {
@@ -298,8 +313,16 @@ TEST_F(SaveCommand, UsageForFormsItDoesNotKnow) {
         args.insert(args.end(), form.begin(), form.end());
         const ToolRun run = run_tool(args);
         EXPECT_EQ(run.status, 2) << form[0];
-        EXPECT_EQ(kelv::test::errors(run.err).rfind("usage: kelvtool save <disc> show <card folder> | ", 0), 0u)
-            << run.err;
+        // What is wrong, then the forms of the request asked for (all of them for an unknown one).
+        const std::vector<std::string> lines = lines_of(kelv::test::errors(run.err));
+        ASSERT_GE(lines.size(), 2u) << run.err;
+        EXPECT_EQ(lines[0].rfind("kelvtool save: ", 0), 0u) << run.err;
+        EXPECT_EQ(lines[1].rfind("usage: kelvtool save <disc> ", 0), 0u) << run.err;
+        if (form[0] != "frobnicate") {
+            EXPECT_EQ(lines[1].rfind("usage: kelvtool save <disc> " + form[0] + " ", 0), 0u) << run.err;
+        } else {
+            EXPECT_EQ(lines.size(), 8u) << run.err;
+        }
     }
 }
 
@@ -516,10 +539,10 @@ TEST_F(XferCommand, Usage) {
         std::vector<std::string> args = {"xfer", game_iso()};
         args.insert(args.end(), form.begin(), form.end());
         const ToolRun run = run_tool(args);
-        EXPECT_EQ(run.status, 1) << form[0];
-        EXPECT_EQ(kelv::test::errors(run.err),
-                  "usage: kelvtool xfer <disc> texts <project> [page] | read <file> [region] | find <Torvane folder> "
-                  "[card folder]\n");
+        EXPECT_EQ(run.status, 2) << form[0];
+        const std::string err = kelv::test::errors(run.err);
+        EXPECT_EQ(err.rfind("kelvtool xfer: ", 0), 0u) << err;
+        EXPECT_NE(err.find("usage: kelvtool xfer <disc> "), std::string::npos) << err;
     }
 }
 

@@ -1,6 +1,7 @@
 // The car, road and drive sub-programs, called through sim_main in the test's process on a
 // synthetic ring disc whose program the test's tables name, and the reports they print.
 
+#include "tool/command_table.h"
 #include "tool/commands.h"
 #include "tool/field_run.h"
 #include "tool/sim_reports.h"
@@ -156,15 +157,21 @@ TEST_F(SimDisc, SimMainDeclinesLinesThatAreNotItsOwn) {
     }
 }
 
-TEST(SimUsage, PrintsTheThreeRowsInTableOrder) {
-    const Output o = capture([] {
-        kelvtool::sim_usage();
-        return 0;
-    });
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "  car           <disc> [car label]\n"
-                     "  road          <disc> [course]\n"
-                     "  drive         <disc> <car label> <course> [seconds] [straight | careful]\n");
+TEST(SimUsage, TheThreeRowsAreInTheCommandTableWithoutAHandler) {
+    struct Row {
+        const char* name;
+        const char* form;
+        std::size_t min_args;
+    };
+    for (const Row& row : {Row{"car", "<disc> [car label]", 0}, Row{"road", "<disc> [course]", 0},
+                           Row{"drive", "<disc> <car label> <course> [seconds] [straight | careful]", 2}}) {
+        const kelvtool::Command* command = kelvtool::find_command(row.name);
+        ASSERT_NE(command, nullptr) << row.name;
+        EXPECT_EQ(command->handler, nullptr) << row.name;
+        ASSERT_EQ(command->forms.size(), 1u) << row.name;
+        EXPECT_STREQ(command->forms[0], row.form);
+        EXPECT_EQ(command->min_args, row.min_args) << row.name;
+    }
 }
 
 TEST_F(SimDisc, AnExceptionPrintsItsMessageAndGivesOne) {
@@ -584,10 +591,11 @@ TEST_F(SimDisc, TheToolHandsItsCommandLinesToTheSubPrograms) {
     EXPECT_EQ(road.status, 0) << road.err;
     EXPECT_TRUE(starts(road.out, "strip ")) << road.out;
     const kelv::test::ToolRun short_line = kelv::test::run_tool({"drive", iso(), "car_a"});
-    EXPECT_EQ(short_line.status, 2) << "too few words: the tool's usage";
+    EXPECT_EQ(short_line.status, 2) << "too few words: the command's usage";
     EXPECT_EQ(short_line.out, "");
-    EXPECT_NE(short_line.err.find("  drive         <disc> <car label> <course> [seconds] [straight | careful]\n"),
-              std::string::npos);
+    EXPECT_EQ(kelv::test::errors(short_line.err),
+              "kelvtool drive: missing <course>\nusage: kelvtool drive <disc> <car label> <course> [seconds] "
+              "[straight | careful]\n");
 }
 
 } // namespace

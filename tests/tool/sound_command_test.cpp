@@ -102,19 +102,35 @@ TEST_F(SoundCommand, AnUnknownEffectIsAnError) {
     }
 }
 
-TEST_F(SoundCommand, WrongFormsGetTheUsage) {
-    const CommandOutput expected = command_output("cat '" + std::string(KELVTOOL_TESTS) + "/sound_usage.txt'");
-    ASSERT_EQ(expected.status, 0);
-    for (const std::vector<std::string>& form :
-         {std::vector<std::string>{"nope"}, {"seq"}, {"bank"}, {"se-wav", "ok"}, {"seq-wav", "music/us/tunes", "1"}}) {
+TEST_F(SoundCommand, WrongFormsSayWhatIsMissingAndShowTheirForm) {
+    struct Case {
+        std::vector<std::string> form;
+        std::string err; // the end of standard error, after the disc's own warnings
+    };
+    const std::vector<Case> cases = {
+        {{"seq"}, "kelvtool sound: missing <bank>\nusage: kelvtool sound <disc> seq <bank> [n]\n"},
+        {{"bank"}, "kelvtool sound: missing <path.ins>\nusage: kelvtool sound <disc> bank <path.ins>\n"},
+        {{"se-wav", "ok"}, "kelvtool sound: missing <out.wav>\nusage: kelvtool sound <disc> se-wav <name> <out.wav>\n"},
+        {{"seq-wav", "music/us/tunes", "1"},
+         "kelvtool sound: missing <out.wav>\nusage: kelvtool sound <disc> seq-wav <bank> <n> <out.wav> [loops] "
+         "[volume]\n"},
+    };
+    for (const Case& c : cases) {
         std::vector<std::string> command{"sound", iso_};
-        command.insert(command.end(), form.begin(), form.end());
+        command.insert(command.end(), c.form.begin(), c.form.end());
         const ToolRun run = run_tool(command);
-        EXPECT_EQ(run.status, 2) << form.size();
-        ASSERT_GE(run.err.size(), expected.out.size());
-        EXPECT_EQ(run.err.substr(run.err.size() - expected.out.size()), expected.out) << run.err;
+        EXPECT_EQ(run.status, 2) << c.form[0];
+        ASSERT_GE(run.err.size(), c.err.size()) << run.err;
+        EXPECT_EQ(run.err.substr(run.err.size() - c.err.size()), c.err) << run.err;
         EXPECT_EQ(run.out, "");
     }
+    // An unknown request lists every form, the two without a disc among them.
+    const ToolRun nope = run_tool({"sound", iso_, "nope"});
+    EXPECT_EQ(nope.status, 2);
+    EXPECT_NE(nope.err.find("kelvtool sound: unknown request 'nope'; the requests are survey, bank, "), std::string::npos)
+        << nope.err;
+    EXPECT_NE(nope.err.find("\n       kelvtool sound compare <ours.wav> "), std::string::npos) << nope.err;
+    EXPECT_NE(nope.err.find("\n       kelvtool sound players <memory dump...>\n"), std::string::npos) << nope.err;
 }
 
 TEST_F(SoundCommand, SeqListsEverySummaryAndTheEventsOfTheChosenSequence) {

@@ -303,7 +303,16 @@ TEST_F(SweepDisc, UnknownRequestsPrintTheUsage) {
         const Output o = sweep(args);
         EXPECT_EQ(o.status, 2);
         EXPECT_EQ(o.out, "");
-        EXPECT_EQ(kelv::test::errors(o.err), "sweep: courses | cars\n");
+        // What is wrong, then the six requests' forms.
+        const std::vector<std::string> err = lines_of(kelv::test::errors(o.err));
+        ASSERT_EQ(err.size(), 7u) << o.err;
+        EXPECT_EQ(err[0].rfind(args.empty() ? "kelvtool sweep: missing the request: courses, cars, pad, stop, grid, wall"
+                                            : "kelvtool sweep: unknown request '" + args[0] +
+                                                  "'; the requests are courses, cars, pad, stop, grid, wall",
+                               0),
+                  0u)
+            << o.err;
+        EXPECT_EQ(err[1].rfind("usage: kelvtool sweep <disc> courses ", 0), 0u) << o.err;
     }
 }
 
@@ -423,6 +432,20 @@ TEST_F(SweepDisc, CarsThatBarelyMoveAreStillNotSlow) {
         const Output z = sweep({"cars", "civic", "course=ring", seconds, "count=1"});
         EXPECT_EQ(lines_of(z.out).size(), 2u) << seconds;
     }
+}
+
+TEST_F(SweepDisc, WithoutTheBuiltInCourseTheDiscsOwnIsRacedAndNamed) {
+    // This disc has no "tsukuba": the cars sweep takes its first course with a road and says so.
+    const Output o = sweep({"cars", "civic", "seconds=0.5"});
+    ASSERT_EQ(o.status, 0) << o.thrown << o.err;
+    EXPECT_EQ(lines_of(o.out).size(), 2u) << o.out;
+    const std::string err = kelv::test::errors(o.err);
+    const std::string note = "sweep: this disc has no course tsukuba; racing on ";
+    ASSERT_NE(err.find(note), std::string::npos) << err;
+    EXPECT_NE(err.find(" (course=<course> chooses another)\n"), std::string::npos) << err;
+    // Asked for, a course is taken as it is, without a note.
+    const Output asked = sweep({"cars", "civic", "course=ring", "seconds=0.5"});
+    EXPECT_EQ(kelv::test::errors(asked.err).find(note), std::string::npos) << asked.err;
 }
 
 TEST_F(SweepDisc, CarsFilterMatchingNothingPrintsTheHeaderOnly) {

@@ -86,7 +86,7 @@ void build_career(EditorSheet& screen) {
     screen.number(
         "Credits", game.money, 0, std::max<long long>(kMaxCredits, game.money), 100'000,
         [&game](long long v) { game.money = std::clamp<long long>(v, 0, kMaxCredits); },
-        "Left and right change it by 100,000.", [](long long v) { return credits(v); });
+        "Left and right go up or down to the next 100,000.", [](long long v) { return credits(v); });
     screen.number(
         "Day", static_cast<long long>(game.day) - kDayZero, 1, 10'000, 1,
         [&g](long long v) { g.set_days(static_cast<std::int32_t>(v - 1)); },

@@ -82,6 +82,7 @@ void build_garage(EditorSheet& screen) {
         if (in_use(game, riding)) car_row(screen, g, game, riding);
     }
     screen.heading("The garage");
+    if (count == 0) screen.info("No cars", "", "This saved game has no cars yet. Add one above.");
     const int n = static_cast<int>(std::min<std::size_t>(game.garage.size(), 0x7fffffff));
     for (int slot = 0; slot < n; ++slot)
         if (slot != riding && game.garage[static_cast<std::size_t>(slot)].used == 1) car_row(screen, g, game, slot);

@@ -12,6 +12,7 @@
 #include "game/menu_editor/save_editor.h"
 #include "game/save/save_folder.h"
 #include "game/save/save_library.h"
+#include "game/screens/failure_text.h"
 #include "game/screens/page_header.h"
 #include "game/screens/save_editor/forelap_pages.h"
 #include "game/screens/save_editor/garage_tabs.h"
@@ -233,7 +234,7 @@ void SaveEditorScreen::rebuild() {
     try {
         if (build) build();
     } catch (const std::exception& e) {
-        set_status(e.what(), true);
+        set_status(screen_failure("Save editor", e, "This page"), true);
     }
     if (pages.empty()) return;
     Page& page = pages.back();
@@ -299,7 +300,8 @@ void SaveEditorScreen::save() {
     EditorEngine* e = engine();
     if (!e) return;
     document->game = e->game();
-    if (!document->changed()) {
+    // The career scripts may touch the game as they open it; only the player's edits count.
+    if (!changed || !document->changed()) {
         changed = false;
         set_status("There is nothing to save: no change was made.", false);
         return;
@@ -441,7 +443,7 @@ void SaveEditorScreen::open_place(const save::EditPlace& place, const std::strin
         editor.reset();
         forelap_editor.reset();
         document.reset();
-        set_status(std::string("The save could not be opened with this disc: ") + e.what(), true);
+        set_status(menus_failure("Save editor", e, "The save editor"), true);
         return;
     }
     document.emplace(std::move(*read));

@@ -6,9 +6,9 @@
 // the player saves; every write keeps the save as it was under "backups" in the saves folder.
 //
 // Pages keep no state: a page is its builder over the screen's `EditorSheet`, run again after
-// every change. A builder that throws shows its text in red and keeps the rows made before
-// the throw. Engines that throw while a save opens leave the screen choosing, with "The save
-// could not be opened with this disc: " and the text. Outside bytes come in only through the
+// every change. A builder that throws shows its text in red (a script's error or a missing
+// menu project as a sentence, its text in the log) and keeps the rows made before the throw. Engines that throw while a save opens leave the
+// screen choosing, with what the disc lacks (menus_failure). Outside bytes come in only through the
 // save documents, the card reader and the Tex1 reader.
 //
 // KELV_SAVE_EDITOR: "open=<path>" opens that path at construction; other values do nothing.

@@ -75,14 +75,15 @@ void SettingsScreen::your_music(App& app) {
     rows_.heading("Your music: MP3, FLAC, WAV and Ogg files play as race songs");
 
     const std::size_t source = music.source == SongSource::Game ? 0 : music.source == SongSource::Yours ? 1 : 2;
-    PageRow& songs_from = rows_.choice("Race songs", {"The game's music list", "Your songs", "Both, mixed"}, source,
-                                       [a](std::size_t i) {
-                                           const SongSource s = kSources[std::min<std::size_t>(i, 2)];
-                                           a->music().source = s;
-                                           a->settings().set("music", "source", audio::song_source_name(s));
-                                           a->save_config();
-                                       });
-    if (music.source != SongSource::Game && music.songs.empty()) songs_from.tag = "the game's until songs are found";
+    rows_.choice("Race songs", {"The game's music list", "Your songs", "Both, mixed"}, source, [a](std::size_t i) {
+        const SongSource s = kSources[std::min<std::size_t>(i, 2)];
+        a->music().source = s;
+        a->settings().set("music", "source", audio::song_source_name(s));
+        a->save_config();
+    });
+    // A plain line, not a boxed tag, which would read as a focus frame.
+    if (music.source != SongSource::Game && music.songs.empty())
+        rows_.info("Until songs are found", "the game's music plays");
 
     rows_.choice("Next race starts with", {"The next song", "The same song"}, music.keep_song ? 1 : 0,
                  [a](std::size_t i) {

@@ -174,7 +174,10 @@ void SettingsScreen::updates_rows(App& app) {
     rows_.heading("Updates");
     rows_.choice("Check for updates", {"Only when asked", "At startup"}, Updates::enabled(app) ? 1 : 0,
                  [&app](std::size_t i) { Updates::set_enabled(app, i == 1); });
-    rows_.action("Check now", u.status_text(), "ask " + Updates::server(app), [&app] { updates().check_now(app); });
+    const std::string server = Updates::server(app);
+    rows_.action("Check now", u.status_text(),
+                 server.empty() ? std::string("set an internet server to check for updates") : "ask " + server,
+                 [&app] { updates().check_now(app); });
     rows_.info("This version", net::this_version().to_string());
     std::string latest = u.latest().none() ? std::string("unknown") : u.latest().number();
     if (!u.checked().empty()) latest += "  (as of " + u.checked() + ")";

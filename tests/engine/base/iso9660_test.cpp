@@ -247,10 +247,15 @@ TEST(Iso9660, DirectoryLoopsAndHugeExtentsStayBounded) {
 
 TEST(Iso9660, IncompleteImageMessage) {
     EXPECT_EQ(torv::incomplete_image(4000000000ull, 4700000000ull),
-              "This disc image is incomplete (4.00 of 4.70 GB). Make the image again from your disc.");
+              "This disc image is incomplete (4.00 GB of 4.70 GB). Make the image again from your disc.");
     EXPECT_EQ(torv::incomplete_image(4700000000ull, 4700000000ull), "");
     EXPECT_EQ(torv::incomplete_image(4800000000ull, 4700000000ull), "");
-    EXPECT_EQ(torv::incomplete_image(0, 1), "This disc image is incomplete (0.00 of 0.00 GB). Make the image again from your disc.");
+    EXPECT_EQ(torv::incomplete_image(0, 1), "This disc image is incomplete (0 bytes of 1 byte). Make the image again from your disc.");
+    // Small images keep their figures: each size in its own unit.
+    EXPECT_EQ(torv::incomplete_image(40960, 1228800),
+              "This disc image is incomplete (41.0 KB of 1.2 MB). Make the image again from your disc.");
+    EXPECT_EQ(torv::incomplete_image(999, 999999),
+              "This disc image is incomplete (999 bytes of 1.0 MB). Make the image again from your disc.");
 }
 
 } // namespace

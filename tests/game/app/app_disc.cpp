@@ -96,7 +96,8 @@ TEST(AppDisc, ARefusedImageKeepsTheOpenDisc) {
     keep_data_in(app, data);
     ASSERT_EQ(app.open_disc(iso.string()), "");
     kelv::Disc* before = app.disc();
-    EXPECT_EQ(app.open_disc((discs / "junk.iso").string()), kNotAnImage);
+    // The message names the file it is about.
+    EXPECT_EQ(app.open_disc((discs / "junk.iso").string()), std::string("junk.iso: ") + kNotAnImage);
     EXPECT_EQ(app.disc(), before);
     EXPECT_EQ(app.open_disc((discs / "none.iso").string()),
               "This file is not there: " + (discs / "none.iso").string() +
@@ -198,7 +199,7 @@ TEST(AppDisc, DroppedDiscOpensNextFrameAndReplacesTheStack) {
     drop.drop.data = junk.c_str();
     run.app.event(drop);
     run.frames(1);
-    EXPECT_EQ(run.app.disc_error(), kNotAnImage);
+    EXPECT_EQ(run.app.disc_error(), std::string("junk.iso: ") + kNotAnImage);
     EXPECT_EQ(run.app.screen_count(), 1u);
     EXPECT_EQ(run.app.vfs()->read("data/a.bin").value_or(std::vector<std::uint8_t>{}).size(), 4u);
     run.app.shutdown();

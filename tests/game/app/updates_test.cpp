@@ -101,8 +101,29 @@ TEST(Updates, LaunchCheckNeedsAServerKeyButCheckNowAsksTheBuiltInOne) {
     EXPECT_EQ(Updates::server(app), kelv::kVersionServer);
     u.check_now(app);
     wait_answer(u, app);
-    EXPECT_EQ(server.queries, 1);
-    EXPECT_EQ(server.server, kelv::kVersionServer);
+    // A build without a version server asks nobody and says so.
+    const bool built_in = !std::string(kelv::kVersionServer).empty();
+    EXPECT_EQ(server.queries, built_in ? 1 : 0);
+    if (built_in) {
+        EXPECT_EQ(server.server, kelv::kVersionServer);
+    } else {
+        EXPECT_EQ(u.state(), Updates::State::failed);
+        EXPECT_EQ(u.status_text(), "No update server is set");
+    }
+}
+
+TEST(Updates, CheckNowWithoutAnyServerAsksNobodyAndSaysSo) {
+    App app;
+    kelv::test::LogCapture log;
+    FakeServer server(v(0, 1, 0), {}, "");
+    Updates u;
+    u.set_transport(server.transport());
+    u.startup(app, false);
+    u.start(app, "   ");
+    EXPECT_EQ(u.state(), Updates::State::failed);
+    EXPECT_EQ(server.queries, 0);
+    EXPECT_EQ(u.status_text(), "No update server is set");
+    EXPECT_TRUE(log.contains("Update check: no update server is set; nothing asked"));
 }
 
 TEST(Updates, LaunchCheckAsksTheTrimmedServerWhenAllowedAndOn) {
@@ -208,8 +229,9 @@ TEST(Updates, AFailureKeepsWhatWasStored) {
     u.start(app, "srv");
     wait_answer(u, app);
     EXPECT_EQ(u.state(), Updates::State::failed);
-    EXPECT_EQ(u.status_text(), "could not check (no answer from srv)");
-    EXPECT_TRUE(log.contains("Update check: no answer from srv"));
+    // The network code's words go to the log; the page names the server.
+    EXPECT_EQ(u.status_text(), "could not check (srv did not answer; see the log)");
+    EXPECT_TRUE(log.contains("Update check: asking srv: no answer from srv"));
     EXPECT_EQ(u.latest(), v(0, 2, 0));
     EXPECT_EQ(online(app, "update_latest"), "0.2.0");
 }

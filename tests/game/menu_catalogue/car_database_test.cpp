@@ -234,7 +234,7 @@ TEST(CarCatalogue, DiscWithoutCarDatabase) {
     menu::RuntimeConfig config;
     config.list_folder = empty.lister();
     CarDatabase catalogue(empty.reader(), config);
-    EXPECT_EQ(catalogue.error, "This disc has no car database: This disc has no car database (specdb/).");
+    EXPECT_EQ(catalogue.error, "This disc has no car database (its specdb folder), so there are no cars to list.");
     EXPECT_TRUE(catalogue.cars.empty());
     EXPECT_FALSE(catalogue.forelap);
     EXPECT_EQ(catalogue.power_unit, "");
@@ -244,7 +244,7 @@ TEST(CarCatalogue, DiscWithoutCarDatabase) {
 
     // Without a lister the folder lists nothing: the same error.
     CarDatabase unlisted(empty.reader(), menu::RuntimeConfig{});
-    EXPECT_EQ(unlisted.error, "This disc has no car database: This disc has no car database (specdb/).");
+    EXPECT_EQ(unlisted.error, "This disc has no car database (its specdb folder), so there are no cars to list.");
 }
 
 TEST(CarCatalogue, UnreadableProgramImageIsLoggedAndConstructionGoesOn) {

@@ -198,5 +198,33 @@ TEST(QuickEvents, EmptyAndDuplicateCodesAndBadBytes) {
     EXPECT_EQ(titles(c, c.categories[2]), (std::vector<std::string>{"", ""}));
 }
 
+// A disc whose menus list nothing still races what its database holds on the disc.
+TEST(QuickEvents, TheDatabasesRacesAndCoursesStandInForListsThatAreMissing) {
+    Races races({{"r_first", 3, 2, 4}, {"r_gone", 7, 1, 2}}, {{"first_ring", 3}, {"gone_ring", 7}});
+    const db::RaceEvents events(*races.db, races.tree.reader());
+    const std::set<std::string> files = {"crs/first_ring"};
+    QuickCatalog out;
+    add_database_catalog(out, events, races.db->courses(), [&files](const std::string& p) { return files.contains(p); },
+                         true, true);
+    ASSERT_EQ(out.categories.size(), 2u);
+    EXPECT_EQ(out.categories[0].name, "Races");
+    EXPECT_EQ(out.categories[0].group, "Pistaro mode");
+    EXPECT_EQ(titles(out, out.categories[0]), (std::vector<std::string>{"r_first"}));
+    const QuickEvent& race = out.events[out.categories[0].events[0]];
+    EXPECT_EQ(race.kind, QuickEvent::career);
+    EXPECT_EQ(race.course, "first_ring");
+    EXPECT_EQ(race.laps, 2);
+    EXPECT_EQ(race.cars, 4);
+    EXPECT_EQ(out.categories[1].name, "Single Race");
+    EXPECT_EQ(titles(out, out.categories[1]), (std::vector<std::string>{"first_ring"}));
+    EXPECT_EQ(out.events[out.categories[1].events[0]].key, "arcade:first_ring");
+
+    // Only what is asked for is added; nothing on the disc adds no list.
+    QuickCatalog singles;
+    add_database_catalog(singles, events, races.db->courses(), [](const std::string&) { return false; }, true, true);
+    EXPECT_TRUE(singles.categories.empty());
+    EXPECT_TRUE(singles.events.empty());
+}
+
 } // namespace
 } // namespace kelv

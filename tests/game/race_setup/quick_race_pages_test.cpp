@@ -873,5 +873,16 @@ TEST(QuickRaceNaming, TextInputOnAWindowThatWentAway) {
     EXPECT_EQ(p.s->saved[0].name, "Kept");
 }
 
+// A disc that lists nothing to race says so, on the top page and beside the custom race.
+TEST(QuickRacePages, NothingToRaceIsSaid) {
+    Pages p([](QuickRaceScreen&, App&) {});
+    p.idle();
+    EXPECT_EQ(value_of(p.h(), "Nothing to race"), "this disc lists no courses or events");
+    p.choose("Custom race");
+    ASSERT_EQ(p.kinds(), (std::vector<std::int32_t>{0, 3}));
+    EXPECT_NE(side_joined(p.h()).find("This disc has no course to race."), std::string::npos) << side_joined(p.h());
+    EXPECT_EQ(side_joined(p.h()).find("This course races one car."), std::string::npos);
+}
+
 } // namespace
 } // namespace kelv

@@ -71,7 +71,9 @@ TEST(QuickRaceScreen, TheCareerDiscReadsItsListsAndTheHomeScreenOpensIt) {
     test::LogCapture log;
     ScreenPtr made = r.h.app().make_screen("quickrace", {});
     ASSERT_NE(made, nullptr);
-    EXPECT_TRUE(log.contains("Quick race: 0 events in 0 lists"));
+    // Its scripts list nothing: the database's races and courses on the disc stand in.
+    EXPECT_TRUE(log.contains("Quick race: the menus list no events or courses; the database's are offered"));
+    EXPECT_FALSE(log.contains("Quick race: 0 events in 0 lists"));
     r.h.open(std::move(made));
     const std::size_t count = r.h.app().screen_count();
     r.h.frame(ScreenHarness::press(torv::PadButton::Triangle));

@@ -228,9 +228,11 @@ TEST(DatabaseScreen, FailedReadShowsRedMessageLogsAndCircleLeaves) {
     DatabaseSource source;
     source.build = []() -> std::unique_ptr<Catalogue> { throw std::runtime_error("scripts broke"); };
     Fixture f(std::move(source), true);
-    const UiDraw& shown = f.h.drawn_text("The car database could not be read: scripts broke");
+    // The player reads a sentence; the error's own words go to the log.
+    const UiDraw& shown = f.h.drawn_text("The car database could not be prepared from this disc's menus (the log says why).");
     EXPECT_EQ(shown.color, kError);
     EXPECT_TRUE(log.has("Car database: scripts broke"));
+    EXPECT_EQ(f.h.text("scripts broke"), nullptr);
     EXPECT_TRUE(f.shown());
     f.key(PadButton::Circle);
     EXPECT_FALSE(f.shown());

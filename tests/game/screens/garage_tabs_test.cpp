@@ -389,6 +389,17 @@ TEST_F(GarageTabsTest, TheGarageListsTheRidingCarFirst) {
     EXPECT_FALSE(b->has_swatch);
 }
 
+TEST_F(GarageTabsTest, AnEmptyGarageSaysSo) {
+    open("Garage", [](FakeGarage& f) { f.state.garage.clear(); });
+    EXPECT_EQ(value("Add a car"), "0 cars of 1,000");
+    ASSERT_NE(row("No cars"), nullptr);
+    EXPECT_EQ(row("No cars")->hint, "This saved game has no cars yet. Add one above.");
+    // One car and the line is gone.
+    e->state.garage = {car("x")};
+    rebuilt();
+    EXPECT_EQ(row("No cars"), nullptr);
+}
+
 TEST_F(GarageTabsTest, OneCarCountsAsOneAndAFullGarageCannotAdd) {
     open("Garage", [](FakeGarage& f) { f.state.garage = {car("x")}; });
     EXPECT_EQ(value("Add a car"), "1 car of 1,000");

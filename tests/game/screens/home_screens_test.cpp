@@ -420,6 +420,13 @@ TEST(DeveloperPage, CountsCarsCoursesWithTheirFilesProjectsAndFiles) {
     EXPECT_EQ(entry_labels(h), kFullEntries);
 }
 
+TEST(DeveloperPage, OneProjectIsOneProject) {
+    std::vector<test::GameFile> files = test::home_disc_files({"course_dry", "course_wet"});
+    files.push_back({"projects/title/title.mproject", "name=title\n", false});
+    ToolsRun tools(test::full_disc(files));
+    EXPECT_EQ(entry_value(*tools.run, "Menu pages"), "1 project");
+}
+
 // The viewers over the race data's database: its cars have no model files, its course files
 // are no courses.
 TEST(DeveloperPage, CarsAndCoursesOpenTheViewerWithEachLoadsFailure) {
@@ -527,7 +534,9 @@ TEST(DeveloperPage, ADiscWithoutADatabaseShowsTheBrowserAndBack) {
     ToolsRun tools(test::full_disc({{"misc/readme.txt", "text", false}}));
     ScreenHarness& h = *tools.run;
     EXPECT_EQ(entry_labels(h), (std::vector<std::string>{"Asset browser", "Back"}));
-    EXPECT_EQ(entry_value(h, "Asset browser"), std::to_string(h.app().disc()->archive->files().size()) + " files");
+    // One file is one file.
+    ASSERT_EQ(h.app().disc()->archive->files().size(), 1u);
+    EXPECT_EQ(entry_value(h, "Asset browser"), "1 file");
     // Back pops the page.
     h.frame(ScreenHarness::press(PadButton::Down));
     h.frame(ScreenHarness::press(PadButton::Cross));

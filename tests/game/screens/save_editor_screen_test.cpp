@@ -11,6 +11,7 @@
 #include "game/save/save_folder.h"
 #include "game/session/game_state.h"
 #include "tests/support/game_saves.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/screen_harness.h"
 #include "tests/support/sha256sum.h"
@@ -357,13 +358,26 @@ TEST_F(SaveEditorTest, AnEngineThatThrowsLeavesTheScreenChoosing) {
     open();
     press(PadButton::Cross);
     EXPECT_FALSE(s->document);
-    EXPECT_EQ(s->status, "The save could not be opened with this disc: the career scripts are missing");
+    // The player reads what needs what; the engine's own words go to the log.
+    EXPECT_EQ(s->status, "The save editor could not be prepared from this disc's menus (the log says why).");
     EXPECT_TRUE(s->status_is_error);
     EXPECT_TRUE(drawn("Another save: its folder"));
     engines.fail.clear();
     press(PadButton::Cross);
     EXPECT_TRUE(s->document);
     EXPECT_EQ(engines.made, 2); // the failed engine was dropped
+}
+
+TEST_F(SaveEditorTest, ADiscWithoutTheCareerMenusIsNamedAndTheReasonLogged) {
+    saved();
+    test::LogCapture log;
+    engines.fail = "no layout for project vxmode";
+    open();
+    press(PadButton::Cross);
+    EXPECT_FALSE(s->document);
+    EXPECT_EQ(s->status, "This disc has no \"vxmode\" menus, which the save editor needs. Open an image of the "
+                         "whole game disc.");
+    EXPECT_TRUE(log.contains("Save editor: no layout for project vxmode"));
 }
 
 TEST_F(SaveEditorTest, TheEnvironmentOpensAPath) {
@@ -535,6 +549,14 @@ TEST_F(FrameTest, TabsTurnAroundAndSubPagesGoBack) {
     press(PadButton::Triangle);
     EXPECT_EQ(s->pages.size(), 1u);
     EXPECT_TRUE(s->document);
+}
+
+TEST_F(FrameTest, ScriptsThatTouchTheGameOnOpeningAreNoEditToSave) {
+    // What the career scripts change while opening is not the player's edit: no write, no backup.
+    game().money = 4321;
+    press(PadButton::Start);
+    EXPECT_EQ(s->status, "There is nothing to save: no change was made.");
+    EXPECT_FALSE(fs::exists(root() / "backups"));
 }
 
 TEST_F(FrameTest, SavingWritesWithABackup) {

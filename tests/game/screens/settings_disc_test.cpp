@@ -81,7 +81,9 @@ TEST(UpdateRows, NeverCheckedAndNothingStored) {
     EXPECT_EQ(value(s, "Release notes"), "not known yet");
     EXPECT_FALSE(row(s, "Release notes")->enabled);
     EXPECT_EQ(value(s, "Check now"), "not checked yet");
-    EXPECT_EQ(row(s, "Check now")->cross_hint, std::string("ask ") + kVersionServer);
+    EXPECT_EQ(row(s, "Check now")->cross_hint, std::string(kVersionServer).empty()
+                                                   ? std::string("set an internet server to check for updates")
+                                                   : std::string("ask ") + kVersionServer);
     EXPECT_EQ(value(s, "This version"), "0.1.0");
     EXPECT_EQ(value(s, "Check for updates"), "At startup");
 }

@@ -422,7 +422,9 @@ TEST(AudioPage, AMissingFolderWithYourSongsSaysSoAndHasNoList) {
     SettingsScreen& s = run.open(1);
     ASSERT_TRUE(frames_until(*run, [&] { return value(s, "Songs") != "looking for songs..."; }));
     EXPECT_EQ(value(s, "Race songs"), "Your songs");
-    EXPECT_EQ(row(s, "Race songs")->tag, "the game's until songs are found");
+    EXPECT_EQ(row(s, "Race songs")->tag, "");
+    ASSERT_NE(row(s, "Until songs are found"), nullptr);
+    EXPECT_EQ(value(s, "Until songs are found"), "the game's music plays");
     EXPECT_EQ(value(s, "Songs"), "folder not found");
     EXPECT_EQ(row(s, "Your songs' list"), nullptr);
     // The game's list needs no songs.
@@ -533,7 +535,9 @@ TEST(AudioPage, AFolderThatVanishesIsNotFoundOnTheNextScan) {
     run->frame(ScreenHarness::press(PadButton::Cross));
     ASSERT_TRUE(frames_until(*run, [&] { return value(s, "Songs") == "folder not found"; })) << value(s, "Songs");
     EXPECT_EQ(row(s, "Your songs' list"), nullptr);
-    EXPECT_EQ(row(s, "Race songs")->tag, "the game's until songs are found");
+    EXPECT_EQ(row(s, "Race songs")->tag, "");
+    ASSERT_NE(row(s, "Until songs are found"), nullptr);
+    EXPECT_EQ(value(s, "Until songs are found"), "the game's music plays");
 }
 
 TEST(SongList, LongDamagedAndMissingTitlesAreCutToTheRowAndDrawn) {

@@ -1,0 +1,21 @@
+#pragma once
+
+// What a screen says when the disc's menus or scripts fail under it: a sentence for the
+// player naming what is missing; the error's own text goes to the log (WARN "<where>: <text>").
+
+#include <exception>
+#include <string>
+
+namespace kelv {
+
+// `needed_by` names what needed the menus ("The save editor"). A missing menu project gives
+// "This disc has no "<project>" menus, which <needed_by> needs. Open an image of the whole
+// game disc."; anything else "<needed_by> could not be prepared from this disc's menus (the
+// log says why)."
+std::string menus_failure(const char* where, const std::exception& error, const std::string& needed_by);
+
+// For a screen that failed to open: a missing menu project or a script error as
+// menus_failure says them; any other error's own text, which screens write for the player.
+std::string screen_failure(const char* where, const std::exception& error, const std::string& needed_by);
+
+} // namespace kelv
