@@ -48,7 +48,7 @@ void BM_PumpOf24Chunks(benchmark::State& state) {
         state.PauseTiming();
         conn.outbox.clear();
         conn.sends.clear();
-        conn.sends.push_back({name, session.offered.at(name), 0});
+        conn.sends.push_back({name, session.packages.offered.at(name), 0});
         state.ResumeTiming();
         session.pump_transfers(conn);
         if (conn.outbox.size() != torv::net::kPumpOutboxMax) throw std::runtime_error("the pump sent no 24 chunks");
@@ -83,7 +83,7 @@ void BM_Receive32MiBVsSha256sum(benchmark::State& state) {
     double receive_s = 0, tool_s = 0;
     const std::string command = "sha256sum " + std::string(path) + " > /dev/null";
     for (auto _ : state) {
-        joiner.downloads.clear();
+        joiner.packages.downloads.clear();
         joiner.request_package(name, 0);
         host.outbox.clear();
         const auto t0 = Clock::now();

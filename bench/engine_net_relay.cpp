@@ -58,7 +58,7 @@ void BM_PunchRound15(benchmark::State& state) {
     const int fd = s.socket().fd();
     for (auto _ : state) {
         now += 101;
-        for (auto& [id, p] : s.punches) p.first_try = now; // never times out
+        for (auto& [id, p] : s.relay.punches) p.first_try = now; // never times out
         const auto t0 = Clock::now();
         s.punch(now);
         const auto t1 = Clock::now();
@@ -69,7 +69,7 @@ void BM_PunchRound15(benchmark::State& state) {
         state.SetIterationTime(seconds(t0, t1));
         drain(sink);
     }
-    if (s.punches.size() != 15 || s.punches.begin()->second.last_punch != now) throw std::runtime_error("the round punched nobody");
+    if (s.relay.punches.size() != 15 || s.relay.punches.begin()->second.last_punch != now) throw std::runtime_error("the round punched nobody");
     state.counters["round_over_sendto"] = plain_s > 0 ? round_s / plain_s : 0;
 }
 BENCHMARK(BM_PunchRound15)->UseManualTime();
@@ -81,19 +81,19 @@ void BM_ServerTickHost15(benchmark::State& state) {
     const Address server = loopback(sink.local_port());
     s.set_server(server);
     s.set_hosting(true);
-    s.registered = true;
-    s.code = "AB2CD3EF";
+    s.relay.registered = true;
+    s.relay.code = "AB2CD3EF";
     s.session_key = 0x0123456789ABCDEFULL;
-    s.server_token = 77;
+    s.relay.server_token = 77;
     const std::string at = "127.0.0.1:" + std::to_string(sink.local_port());
     std::vector<Plain> plain;
     for (std::uint64_t token = 1; token <= 15; ++token) {
-        s.joins[token].endpoints = {at};
+        s.relay.joins[token].endpoints = {at};
         s.bind(token, 0, 0, 0);
         plain.push_back({server, torv::net::write_punch({token, 0, 255, false})});
         torv::net::Writer w = torv::net::rv_request(torv::net::Rv::LinkRequest, 77, s.relay_version());
         torv::net::put_u64(w, token);
-        w.str(s.code);
+        w.str(s.relay.code);
         torv::net::put_u64(w, 0);
         w.u8_(0), w.u8_(0);
         torv::net::rv_pad(w, torv::net::kRelayRequestSize);
@@ -104,9 +104,9 @@ void BM_ServerTickHost15(benchmark::State& state) {
     std::size_t sent = 0;
     for (auto _ : state) {
         now += 101;
-        s.last_request = now; // no keep-alive in the measured ticks
-        for (auto& [token, join] : s.joins) join.heard_at = now - 1000;
-        for (auto& [key, bind] : s.binds) bind.last_sent = 0;
+        s.relay.last_request = now; // no keep-alive in the measured ticks
+        for (auto& [token, join] : s.relay.joins) join.heard_at = now - 1000;
+        for (auto& [key, bind] : s.relay.binds) bind.last_sent = 0;
         const auto t0 = Clock::now();
         s.server_tick(now);
         const auto t1 = Clock::now();
@@ -115,10 +115,10 @@ void BM_ServerTickHost15(benchmark::State& state) {
         tick_s += seconds(t0, t1);
         plain_s += seconds(t1, t2);
         state.SetIterationTime(seconds(t0, t1));
-        sent += s.binds.begin()->second.last_sent == now ? 1 : 0;
+        sent += s.relay.binds.begin()->second.last_sent == now ? 1 : 0;
         drain(sink);
     }
-    if (sent != static_cast<std::size_t>(state.iterations()) || s.joins.begin()->second.last_punch != now) throw std::runtime_error("the tick sent nothing");
+    if (sent != static_cast<std::size_t>(state.iterations()) || s.relay.joins.begin()->second.last_punch != now) throw std::runtime_error("the tick sent nothing");
     state.counters["tick_over_sendto"] = plain_s > 0 ? tick_s / plain_s : 0;
 }
 BENCHMARK(BM_ServerTickHost15)->UseManualTime();
@@ -139,7 +139,7 @@ void BM_HandleServerSlots(benchmark::State& state) {
         torv::net::Reader r;
         if (!torv::net::rv_parse(datagram, kind, r)) throw std::runtime_error("bad answer");
         s.handle_server(kind, r);
-        benchmark::DoNotOptimize(s.slots_answer_ms);
+        benchmark::DoNotOptimize(s.relay.slots_answer_ms);
     }
     if (s.slots.place != 2 || s.slots.seconds != 150) throw std::runtime_error("the answer was not taken");
 }
@@ -150,13 +150,13 @@ void BM_HandleServerLinkReady(benchmark::State& state) {
     for (std::uint64_t key = 1; key <= 120; ++key) s.bind(key, 0, 0, 0);
     const Bytes datagram = answer(torv::net::Rv::LinkReady, {60, 0, 0, 0, 0, 0, 0, 0});
     for (auto _ : state) {
-        s.binds[60].ready = false;
+        s.relay.binds[60].ready = false;
         torv::net::Rv kind{};
         torv::net::Reader r;
         if (!torv::net::rv_parse(datagram, kind, r)) throw std::runtime_error("bad answer");
         s.handle_server(kind, r);
     }
-    if (!s.binds[60].ready) throw std::runtime_error("the answer was not taken");
+    if (!s.relay.binds[60].ready) throw std::runtime_error("the answer was not taken");
 }
 BENCHMARK(BM_HandleServerLinkReady);
 

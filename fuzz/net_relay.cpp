@@ -29,20 +29,20 @@ void ready(Session& s, bool host) {
     s.set_server(loopback(kServer));
     s.set_hosting(host);
     s.session_key = kelv::test::kFuzzSessionKey;
-    s.server_since = 1000.0;
+    s.relay.server_since = 1000.0;
     if (host) {
         s.own_id = 0;
-        s.registered = true;
-        s.code = "AB2CD3EF";
+        s.relay.registered = true;
+        s.relay.code = "AB2CD3EF";
         s.players = {listed(0, {}), listed(1, {"127.0.0.1:7"}), listed(2, {"127.0.0.2:7"})};
-        s.joins[kelv::test::kFuzzJoinToken].endpoints = {"127.0.0.1:7"};
+        s.relay.joins[kelv::test::kFuzzJoinToken].endpoints = {"127.0.0.1:7"};
         s.bind(kelv::test::kFuzzJoinToken, 0, 0, 0);
     } else {
         s.own_id = 2;
-        s.code_to_join = "AB2CD3EF";
-        s.join_token = kelv::test::kFuzzJoinToken;
-        s.pending_join.endpoints = {"127.0.0.1:10", "not-an-address"};
-        s.pending_hello = {1, 6, 0};
+        s.relay.code_to_join = "AB2CD3EF";
+        s.relay.join_token = kelv::test::kFuzzJoinToken;
+        s.relay.pending_join.endpoints = {"127.0.0.1:10", "not-an-address"};
+        s.relay.pending_hello = {1, 6, 0};
         s.players = {listed(0, {"127.0.0.1:10"}), listed(1, {"127.0.0.1:7", "[::1]:7"}), listed(2, {})};
     }
 }

@@ -73,12 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < 6; ++i) s.save(i, saved[i]);
     const auto reset = [&] {
         for (std::size_t i = 0; i < 6; ++i) s.restore(i, saved[i]);
-        s.step_accumulator = 0;
-        s.posed.clear();
-        s.poses.clear();
-        s.shown_records.clear();
-        s.pit_hold_marks.clear();
-        s.laps_flag = false;
+        s.step_work.step_accumulator = 0;
+        s.published.posed.clear();
+        s.published.poses.clear();
+        s.published.shown_records.clear();
+        s.controls.pit_hold_marks.clear();
+        s.rule_state.laps_flag = false;
     };
     reset();
     kelv::fuzz::guarded([&] {

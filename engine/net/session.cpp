@@ -145,7 +145,7 @@ void Session::handle_datagram(const Address& from, std::span<const std::uint8_t>
             const std::uint64_t key = ByteView(bytes).u64(4);
             const auto rest = bytes.subspan(kRelayHeader);
             Conn* conn = key != 0 ? conn_for_key(key) : nullptr;
-            if (!conn && hosting_ && joins.contains(key)) conn = accept_client(server_, key, rest);
+            if (!conn && hosting_ && relay.joins.contains(key)) conn = accept_client(server_, key, rest);
             if (conn) process(*conn, rest, now);
             return;
         }
@@ -202,11 +202,7 @@ void Session::process(Conn& conn, std::span<const std::uint8_t> bytes, double no
 }
 
 void Session::take_queue() {
-    std::deque<Datagram> taken;
-    {
-        std::lock_guard lock(rx_mutex_);
-        taken.swap(rx_queue_);
-    }
+    const std::deque<Datagram> taken = receiver_.take();
     for (const auto& d : taken) {
         if (!socket_.is_open()) break;
         handle_datagram(d.from, d.bytes, d.received_at);
@@ -227,32 +223,47 @@ void Session::drop_expired(double now) {
 void Session::start_rx() {
     stop_rx();
     if (const char* v = std::getenv("TORV_NET_FORCE_RELAY"); v && v[0] != '\0' && v[0] != '0') force_relay_ = true;
-    rx_running_ = true;
-    rx_thread_ = std::thread([this] { rx_loop(); });
+    receiver_.start(socket_, clock_);
 }
 
-void Session::stop_rx() {
-    rx_running_ = false;
-    if (rx_thread_.joinable()) rx_thread_.join();
-    std::lock_guard lock(rx_mutex_);
-    rx_queue_.clear();
+void Session::stop_rx() { receiver_.stop(); }
+
+std::size_t Session::queued() const { return receiver_.size(); }
+
+void Session::Receiver::start(UdpSocket& socket, const Clock& clock) {
+    running_ = true;
+    thread_ = std::thread([this, &socket, &clock] { loop(socket, clock); });
 }
 
-std::size_t Session::queued() const {
-    std::lock_guard lock(rx_mutex_);
-    return rx_queue_.size();
+void Session::Receiver::stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard lock(mutex_);
+    queue_.clear();
 }
 
-void Session::rx_loop() {
+std::deque<Session::Datagram> Session::Receiver::take() {
+    std::deque<Datagram> taken;
+    std::lock_guard lock(mutex_);
+    taken.swap(queue_);
+    return taken;
+}
+
+std::size_t Session::Receiver::size() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
+void Session::Receiver::loop(UdpSocket& socket, const Clock& clock) {
     std::vector<std::uint8_t> buffer(kReceiveBuffer);
-    while (rx_running_) {
-        if (!socket_.is_open()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (!socket_.wait_readable(5)) continue;
+    while (running_) {
+        if (!socket.is_open()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!socket.wait_readable(5)) continue;
         Address from;
-        while (std::size_t n = socket_.recv_from(from, buffer.data(), buffer.size())) {
-            Datagram d{from, std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n)), clock_()};
-            std::lock_guard lock(rx_mutex_);
-            if (rx_queue_.size() < kReceiveQueueCap) rx_queue_.push_back(std::move(d));
+        while (std::size_t n = socket.recv_from(from, buffer.data(), buffer.size())) {
+            Datagram d{from, std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n)), clock()};
+            std::lock_guard lock(mutex_);
+            if (queue_.size() < kReceiveQueueCap) queue_.push_back(std::move(d));
         }
     }
 }

@@ -13,8 +13,8 @@
 // reliable read stops the rest of its datagram; nothing reads past the datagram. The receive
 // queue holds at most 4,096 datagrams of at most 2,048 bytes.
 //
-// Threads: the receive thread touches only the socket (receiving), rx_running and, under
-// rx_mutex, the queue. Everything else, sending included, runs on the one thread that calls
+// Threads: the receive thread touches only the socket (receiving), the receiver's running flag
+// and, under the receiver's mutex, the queue. Everything else, sending included, runs on the one thread that calls
 // the session's operations; handlers never run on the receive thread. The clock is read on
 // both threads, so a replacement clock must be safe to call from any thread. Open the socket
 // before start_rx and close it only after stop_rx.
@@ -432,31 +432,39 @@ public:
     std::vector<FlagRecord> flag_records; // oldest first, at most 50
     std::set<std::pair<std::uint8_t, std::uint8_t>> link_reports; // host: (reporter, other) linked directly
     std::vector<std::uint8_t> grid; // car ids of the race being loaded
-    std::map<std::string, Incoming> downloads;
-    std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>> offered;
     // Set by the relay server; cleared when a new session starts.
     std::optional<UpdateRequired> update_required;
 
-    // The relay conversation (the session key goes to the server as the protocol fixes; it is
-    // never logged).
-    std::uint64_t server_token = 0;
-    std::string code;         // the host's session code
-    std::string code_to_join; // the joiner's normalised code
-    bool registered = false;
-    double server_since = 0.0;
-    double last_request = 0.0;
-    std::map<std::uint64_t, Join> joins; // host, by join token
-    std::uint64_t join_token = 0;        // joiner
-    Join pending_join;
-    std::vector<std::uint8_t> pending_hello;
-    std::map<std::uint64_t, Bind> binds;
-    std::map<std::uint8_t, Punch> punches;                         // joiner, by player id
-    std::set<std::pair<std::uint8_t, std::uint8_t>> relayed_links; // host: (reporter, other) through the relay
-    bool slots_held = false;
-    double slots_asked_ms = 0.0;
-    double slots_answer_ms = 0.0;
-    double slots_last_ms = 0.0;
-    int slots_last_count = 0;
+    // Packages fetched and packages this side serves, by name.
+    struct Packages {
+        std::map<std::string, Incoming> downloads;
+        std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>> offered;
+    };
+    Packages packages;
+
+    // The relay conversation and the punching it leads to (the session key goes to the server
+    // as the protocol fixes; it is never logged); reset_relay empties it.
+    struct Relay {
+        std::uint64_t server_token = 0;
+        std::string code;         // the host's session code
+        std::string code_to_join; // the joiner's normalised code
+        bool registered = false;
+        double server_since = 0.0;
+        double last_request = 0.0;
+        std::map<std::uint64_t, Join> joins; // host, by join token
+        std::uint64_t join_token = 0;        // joiner
+        Join pending_join;
+        std::vector<std::uint8_t> pending_hello;
+        std::map<std::uint64_t, Bind> binds;
+        std::map<std::uint8_t, Punch> punches;                         // joiner, by player id
+        std::set<std::pair<std::uint8_t, std::uint8_t>> relayed_links; // host: (reporter, other) through the relay
+        bool slots_held = false;
+        double slots_asked_ms = 0.0;
+        double slots_answer_ms = 0.0;
+        double slots_last_ms = 0.0;
+        int slots_last_count = 0;
+    };
+    Relay relay;
 
 protected:
     // One message of a connection, by the message table.
@@ -496,7 +504,6 @@ private:
     void reset_run();
     void reset_relay();
     void begin_hosting(const std::string& name, const std::string& car, std::uint8_t car_byte);
-    void rx_loop();
     // A relay datagram from the server's address: an answer, or the protocol rule.
     void server_datagram(std::span<const std::uint8_t> bytes);
     bool relay_connected() const;
@@ -527,10 +534,30 @@ private:
     Address server_;
     bool force_relay_ = false;
 
-    std::thread rx_thread_;
-    std::atomic<bool> rx_running_{false};
-    mutable std::mutex rx_mutex_;
-    std::deque<Datagram> rx_queue_;
+    // The receive thread and the queue it fills; the thread does nothing else.
+    class Receiver {
+    public:
+        Receiver() = default;
+        Receiver(const Receiver&) = delete;
+        Receiver& operator=(const Receiver&) = delete;
+        ~Receiver() { stop(); }
+
+        // Receives on `socket`, stamping each datagram with `clock`; both outlive the thread.
+        void start(UdpSocket& socket, const Clock& clock);
+        // Joins the thread and empties the queue.
+        void stop();
+        std::deque<Datagram> take();
+        std::size_t size() const;
+
+    private:
+        void loop(UdpSocket& socket, const Clock& clock);
+
+        std::thread thread_;
+        std::atomic<bool> running_{false};
+        mutable std::mutex mutex_;
+        std::deque<Datagram> queue_;
+    };
+    Receiver receiver_;
     // Copies the host keeps of packages it relayed, oldest first (capped in bytes).
     std::deque<std::string> relayed_;
     std::size_t relayed_bytes_ = 0;

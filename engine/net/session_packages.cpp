@@ -31,35 +31,35 @@ Writer request_msg(const std::string& name, std::uint8_t owner) {
 void Session::offer_package(const std::string& name, std::vector<std::uint8_t> bytes) {
     const auto it = std::find(relayed_.begin(), relayed_.end(), name);
     if (it != relayed_.end()) {
-        relayed_bytes_ -= offered[name]->size();
+        relayed_bytes_ -= packages.offered[name]->size();
         relayed_.erase(it);
     }
-    offered[name] = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    packages.offered[name] = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
 }
 
 void Session::keep_relayed(const std::string& name, std::vector<std::uint8_t> bytes) {
-    if (offered.count(name)) return;
+    if (packages.offered.count(name)) return;
     relayed_bytes_ += bytes.size();
-    offered[name] = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    packages.offered[name] = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
     relayed_.push_back(name);
     while (relayed_bytes_ > kRelayedCopiesMax && !relayed_.empty()) {
-        const auto old = offered.find(relayed_.front());
+        const auto old = packages.offered.find(relayed_.front());
         relayed_bytes_ -= old->second->size();
-        offered.erase(old);
+        packages.offered.erase(old);
         relayed_.pop_front();
     }
 }
 
 void Session::clear_packages() {
-    offered.clear();
-    downloads.clear();
+    packages.offered.clear();
+    packages.downloads.clear();
     relayed_.clear();
     relayed_bytes_ = 0;
 }
 
 void Session::request_package(const std::string& name, std::uint8_t owner) {
-    if (offered.count(name)) return;
-    Incoming& in = downloads[name];
+    if (packages.offered.count(name)) return;
+    Incoming& in = packages.downloads[name];
     if (in.done || (in.requested && !in.failed)) return;
     in = Incoming{};
     in.requested = true;
@@ -87,15 +87,15 @@ void Session::request_package(const std::string& name, std::uint8_t owner) {
 }
 
 const Session::Incoming* Session::download(const std::string& name) const {
-    const auto it = downloads.find(name);
-    return it == downloads.end() ? nullptr : &it->second;
+    const auto it = packages.downloads.find(name);
+    return it == packages.downloads.end() ? nullptr : &it->second;
 }
 
 std::optional<std::vector<std::uint8_t>> Session::take_package(const std::string& name) {
-    const auto it = downloads.find(name);
-    if (it == downloads.end() || !it->second.done) return std::nullopt;
+    const auto it = packages.downloads.find(name);
+    if (it == packages.downloads.end() || !it->second.done) return std::nullopt;
     std::vector<std::uint8_t> bytes = std::move(it->second.bytes);
-    downloads.erase(it);
+    packages.downloads.erase(it);
     return bytes;
 }
 
@@ -108,8 +108,8 @@ void Session::package_message(Conn& conn, Reader& r, std::uint8_t type) {
     if (type == msg_package_error) {
         const std::string reason = r.str();
         if (!r.ok) return;
-        const auto it = downloads.find(name);
-        if (it == downloads.end() || it->second.done || it->second.failed) return;
+        const auto it = packages.downloads.find(name);
+        if (it == packages.downloads.end() || it->second.done || it->second.failed) return;
         if (hosting_ && it->second.source != conn.player_id) return;
         package_finished(name, false, reason);
         return;
@@ -120,11 +120,11 @@ void Session::package_message(Conn& conn, Reader& r, std::uint8_t type) {
         serve_package(conn, name);
         return;
     }
-    if (offered.count(name) || !package_name(name)) {
+    if (packages.offered.count(name) || !package_name(name)) {
         serve_package(conn, name);
         return;
     }
-    Incoming& in = downloads[name];
+    Incoming& in = packages.downloads[name];
     if (in.done) {
         // The host's own finished download, not taken yet.
         keep_relayed(name, in.bytes);
@@ -148,8 +148,8 @@ void Session::package_message(Conn& conn, Reader& r, std::uint8_t type) {
 }
 
 void Session::serve_package(Conn& conn, const std::string& name) {
-    const auto it = offered.find(name);
-    if (it == offered.end()) {
+    const auto it = packages.offered.find(name);
+    if (it == packages.offered.end()) {
         package_error(conn, name, kNotAvailable);
         return;
     }
@@ -192,8 +192,8 @@ void Session::package_chunk(Conn& conn, Reader& r) {
     const std::uint32_t offset = r.u32_();
     if (!r.ok) return;
     const std::size_t length = r.size - r.pos;
-    const auto it = downloads.find(name);
-    if (it == downloads.end() || it->second.done || it->second.failed) return;
+    const auto it = packages.downloads.find(name);
+    if (it == packages.downloads.end() || it->second.done || it->second.failed) return;
     Incoming& in = it->second;
     if (hosting_ && in.source != conn.player_id) return;
     if (total < 1 || total > kPackageMax || (in.total != 0 && in.total != total) || in.bytes.size() != offset ||
@@ -214,8 +214,8 @@ void Session::package_chunk(Conn& conn, Reader& r) {
 }
 
 void Session::package_finished(const std::string& name, bool ok, const std::string& reason) {
-    const auto it = downloads.find(name);
-    if (it == downloads.end()) return;
+    const auto it = packages.downloads.find(name);
+    if (it == packages.downloads.end()) return;
     Incoming& in = it->second;
     in.done = ok;
     in.failed = !ok;
@@ -252,12 +252,12 @@ void Session::package_finished(const std::string& name, bool ok, const std::stri
     if (self)
         tell();
     else
-        downloads.erase(it);
+        packages.downloads.erase(it);
 }
 
 void Session::package_owner_gone(int player_id) {
     std::vector<std::string> gone;
-    for (const auto& [name, in] : downloads)
+    for (const auto& [name, in] : packages.downloads)
         if (in.requested && !in.done && !in.failed && in.source == player_id) gone.push_back(name);
     for (const auto& name : gone) package_finished(name, false, kGone);
 }

@@ -123,9 +123,9 @@ bool Session::join(const std::string& address, const std::string& name, const st
 
 void Session::close() {
     if (socket_.is_open()) {
-        if (hosting_ && registered) {
-            Writer w = rv_request(Rv::Close, server_token, relay_version());
-            w.str(code);
+        if (hosting_ && relay.registered) {
+            Writer w = rv_request(Rv::Close, relay.server_token, relay_version());
+            w.str(relay.code);
             put_u64(w, session_key);
             send_server(std::move(w));
         }
@@ -169,7 +169,7 @@ void Session::end_joined() {
     conns_.clear();
     players.clear();
     remotes.clear();
-    punches.clear();
+    relay.punches.clear();
     own_id = -1;
 }
 
@@ -192,7 +192,7 @@ Session::Conn* Session::accept_client(const Address& from, std::uint64_t key, st
         conn.relay_key = key;
         conn.join_token = key;
         if (key == 0)
-            for (const auto& [token, join] : joins)
+            for (const auto& [token, join] : relay.joins)
                 if (join.punched && join.address == from) conn.join_token = token;
         return &conn;
     }
@@ -312,9 +312,9 @@ void Session::admit(Conn& conn, Reader& r, double now) {
     const std::string version_text = r.str();
     std::vector<std::string> addresses{conn.address.to_string()};
     if (conn.join_token != 0) {
-        if (const auto it = joins.find(conn.join_token); it != joins.end() && !it->second.endpoints.empty())
+        if (const auto it = relay.joins.find(conn.join_token); it != relay.joins.end() && !it->second.endpoints.empty())
             addresses = it->second.endpoints;
-        if (conn.relay_key == 0) binds.erase(conn.join_token);
+        if (conn.relay_key == 0) relay.binds.erase(conn.join_token);
     }
     const unsigned n = r.u8_();
     for (unsigned k = 0; k < n && r.ok; ++k) {
@@ -551,7 +551,7 @@ void Session::take_roster(Reader& r) {
         if (k >= conns_.size()) continue;
         if (conns_[k]->peer && !listed(conns_[k]->player_id)) drop_conn(conns_[k].get(), "left the session");
     }
-    std::erase_if(punches, [&](const auto& entry) { return !listed(entry.first); });
+    std::erase_if(relay.punches, [&](const auto& entry) { return !listed(entry.first); });
     std::erase_if(car_infos, [&](const auto& entry) { return !(entry.first >= 0x80 && entry.first <= 0x9E) && !listed(entry.first); });
     std::erase_if(car_extras, [&](const auto& entry) { return !listed(entry.first); });
     Event e;
@@ -651,7 +651,7 @@ void Session::dropped(int player_id, bool peer, const std::string& address, cons
         std::erase_if(remotes, [&](const Remote& r) { return r.car_id == id; });
         car_infos.erase(id);
         car_extras.erase(id);
-        for (auto* pairs : {&link_reports, &relayed_links})
+        for (auto* pairs : {&link_reports, &relay.relayed_links})
             std::erase_if(*pairs, [&](const auto& pair) { return pair.first == id || pair.second == id; });
         roster_dirty = true;
         relay_retire(id);
@@ -662,7 +662,7 @@ void Session::dropped(int player_id, bool peer, const std::string& address, cons
     if (peer) {
         log_message(LogLevel::Info, "Online: direct link to player %d lost (%s)", player_id, reason.c_str());
         if (player_id < 0 || player_id > 255) return;
-        Punch& retry = punches[static_cast<std::uint8_t>(player_id)];
+        Punch& retry = relay.punches[static_cast<std::uint8_t>(player_id)];
         retry = Punch{};
         retry.gave_up = true;
         retry.first_try = now() - (kPunchRetryMs - kPunchLingerMs);

@@ -64,7 +64,7 @@ void Session::punch_join(Join& join, std::uint64_t token, bool from_host, double
 }
 
 void Session::bind(std::uint64_t key, std::uint64_t bind_session_key, std::uint8_t a, std::uint8_t b) {
-    Bind& entry = binds[key];
+    Bind& entry = relay.binds[key];
     entry.session_key = bind_session_key;
     entry.id_a = a;
     entry.id_b = b;
@@ -85,21 +85,21 @@ void Session::handle_punch(const Address& from, std::span<const std::uint8_t> da
         }
     };
     if (hosting_ && p->from == 255 && p->to == 0) {
-        const auto it = joins.find(p->key);
-        if (it != joins.end()) answer_join(it->second, true);
+        const auto it = relay.joins.find(p->key);
+        if (it != relay.joins.end()) answer_join(it->second, true);
         return;
     }
     if (!hosting_ && p->from == 0 && p->to == 255) {
-        if (join_token == 0 || p->key != join_token) return;
-        answer_join(pending_join, false);
-        if (p->heard) connect_host(pending_join.address, 0);
+        if (relay.join_token == 0 || p->key != relay.join_token) return;
+        answer_join(relay.pending_join, false);
+        if (p->heard) connect_host(relay.pending_join.address, 0);
         return;
     }
     if (hosting_ || own_id < 0 || p->key != session_key || p->to != own_id || p->from == 0 || p->from == own_id) return;
     const std::uint8_t s = p->from;
     // Any joiner knows the session key: only the addresses the roster lists speak for a player.
     if (!roster_ip(s, from)) return;
-    Punch& state = punches[s];
+    Punch& state = relay.punches[s];
     if (state.address.empty()) state.address = from;
     Conn* peer = peer_conn(s);
     if (peer && !(peer->address == from) &&
@@ -135,7 +135,7 @@ void Session::punch(double now) {
     if (hosting_ || own_id < 0 || players.empty()) return;
     for (const Player& p : players) {
         if (p.id == 0 || p.id == own_id || p.addresses.empty()) continue;
-        Punch& state = punches[p.id];
+        Punch& state = relay.punches[p.id];
         if (state.linked) {
             if (now - state.linked_at > kPunchLingerMs) continue;
         } else if (peer_conn(p.id)) {

@@ -57,7 +57,7 @@ Event finish_event(std::uint8_t id, double time, double time2) {
 
 void Session::load() {
     if (!hosting_) return;
-    if (!server_.empty() && registered && relay_links_needed() >= 1) {
+    if (!server_.empty() && relay.registered && relay_links_needed() >= 1) {
         ask_slots();
         return;
     }
@@ -112,8 +112,8 @@ void Session::go(std::uint32_t delay_ms) {
 
 void Session::lobby() {
     if (!hosting_) return;
-    if (slots_held) release_slots();
-    slots_held = false;
+    if (relay.slots_held) release_slots();
+    relay.slots_held = false;
     race_phase = 0;
     remotes.clear();
     race_start = 0.0;

@@ -31,8 +31,8 @@ bool Session::host_via(const std::string& server, const std::string& name, const
     begin_hosting(name, car, car_byte);
     if (session_key == 0) session_key = 1;
     collect_local_endpoints();
-    server_since = now();
-    last_request = 0.0;
+    relay.server_since = now();
+    relay.last_request = 0.0;
     start_rx();
     log_message(LogLevel::Info, "Online: hosting through %s", to.to_string().c_str());
     return true;
@@ -50,25 +50,25 @@ bool Session::join_code(const std::string& server, const std::string& code_text,
     Address to;
     if (!resolve(server, kRelayPort, to, error) || !socket_.open_for(to, error)) return false;
     server_ = to;
-    code_to_join = c;
+    relay.code_to_join = c;
     hosting_ = false;
     own_id = -1;
     collect_local_endpoints();
-    pending_hello = hello_msg(name, car, car_byte).data;
+    relay.pending_hello = hello_msg(name, car, car_byte).data;
     race_phase = 0;
-    server_since = now();
-    last_request = 0.0;
+    relay.server_since = now();
+    relay.last_request = 0.0;
     start_rx();
     log_message(LogLevel::Info, "Online: joining %s through %s", c.c_str(), to.to_string().c_str());
     return true;
 }
 
 void Session::connect_host(const Address& to, std::uint64_t relay_key) {
-    if (hosting_ || host_conn() || pending_hello.empty()) return;
+    if (hosting_ || host_conn() || relay.pending_hello.empty()) return;
     Conn& conn = add_conn(to);
     conn.player_id = 0;
     conn.relay_key = relay_key;
-    send_reliable(conn, Writer{pending_hello});
+    send_reliable(conn, Writer{relay.pending_hello});
     const std::string where = relay_key != 0 ? "through the relay" : "at " + to.to_string();
     log_message(LogLevel::Info, "Online: connecting to the host %s", where.c_str());
 }
@@ -81,7 +81,7 @@ void Session::send_server(Writer request) {
     socket_.send_to(server_, request.data);
 }
 
-bool Session::relay_connected() const { return hosting_ ? registered : host_conn() != nullptr; }
+bool Session::relay_connected() const { return hosting_ ? relay.registered : host_conn() != nullptr; }
 
 void Session::end_relay(int kind, const std::string& text) {
     stop_rx();
@@ -126,11 +126,11 @@ void Session::handle_server(Rv kind, Reader& r) {
         std::string given = r.str();
         const std::string public_address = r.str();
         if (!r.ok || !hosting_) return;
-        if (!registered)
+        if (!relay.registered)
             log_message(LogLevel::Info, "Online: session code %s (public address %s)", printable(given).c_str(),
                         printable(public_address).c_str());
-        code = std::move(given);
-        registered = true;
+        relay.code = std::move(given);
+        relay.registered = true;
         Event e;
         e.kind = Event::Roster;
         push(std::move(e));
@@ -140,18 +140,18 @@ void Session::handle_server(Rv kind, Reader& r) {
         const std::uint64_t token = get_u64(r);
         r.str();
         auto endpoints = get_endpoints(r, 6);
-        if (!r.ok || hosting_ || join_token != 0) return;
-        join_token = token;
-        pending_join = Join{};
-        pending_join.endpoints = std::move(endpoints);
-        pending_join.heard_at = t;
+        if (!r.ok || hosting_ || relay.join_token != 0) return;
+        relay.join_token = token;
+        relay.pending_join = Join{};
+        relay.pending_join.endpoints = std::move(endpoints);
+        relay.pending_join.heard_at = t;
         return;
     }
     case Rv::JoinNotice: {
         const std::uint64_t token = get_u64(r);
         auto endpoints = get_endpoints(r, 6);
-        if (!r.ok || !hosting_ || joins.contains(token) || joins.size() >= kMaxPendingJoins) return;
-        Join& join = joins[token];
+        if (!r.ok || !hosting_ || relay.joins.contains(token) || relay.joins.size() >= kMaxPendingJoins) return;
+        Join& join = relay.joins[token];
         join.endpoints = std::move(endpoints);
         join.heard_at = t;
         bind(token, 0, 0, 0);
@@ -160,7 +160,7 @@ void Session::handle_server(Rv kind, Reader& r) {
     case Rv::LinkReady: {
         const std::uint64_t key = get_u64(r);
         if (!r.ok) return;
-        if (auto it = binds.find(key); it != binds.end()) it->second.ready = true;
+        if (auto it = relay.binds.find(key); it != relay.binds.end()) it->second.ready = true;
         return;
     }
     case Rv::ServerError: {
@@ -197,20 +197,20 @@ void Session::handle_server(Rv kind, Reader& r) {
         const std::uint8_t acked = r.u8_();
         const std::uint64_t token = get_u64(r);
         if (!r.ok) return;
-        server_token = token;
+        relay.server_token = token;
         switch (static_cast<Rv>(acked)) {
         case Rv::Register:
         case Rv::Keepalive:
-        case Rv::JoinByCode: last_request = 0.0; break;
+        case Rv::JoinByCode: relay.last_request = 0.0; break;
         case Rv::LinkRequest:
-            for (auto& [key, b] : binds) {
+            for (auto& [key, b] : relay.binds) {
                 if (t - b.last_sent < kSlotsAskAgainMs) {
                     b.ready = false;
                     b.last_sent = t - 1000000.0;
                 }
             }
             break;
-        case Rv::ReserveSlots: slots_last_ms = 0.0; break;
+        case Rv::ReserveSlots: relay.slots_last_ms = 0.0; break;
         default: break;
         }
         return;
@@ -221,14 +221,14 @@ void Session::handle_server(Rv kind, Reader& r) {
         const std::uint16_t place = r.u16_();
         const std::uint16_t wait = r.u16_();
         if (!r.ok || !hosting_) return;
-        slots_answer_ms = t;
+        relay.slots_answer_ms = t;
         if (status == 0) {
             if (slots.waiting) {
                 log_message(LogLevel::Info, "Online: the relay server granted the race's link slots");
                 stop_waiting();
-                slots_held = true;
+                relay.slots_held = true;
                 start_load();
-            } else if (!slots_held) {
+            } else if (!relay.slots_held) {
                 release_slots();
             }
         } else if (status == 1) {
@@ -238,7 +238,7 @@ void Session::handle_server(Rv kind, Reader& r) {
             slots.place = place;
             slots.seconds = seconds;
         } else if (status == 2) {
-            if (slots.waiting) slots_last_ms = 0.0;
+            if (slots.waiting) relay.slots_last_ms = 0.0;
         } else if (status == 3) {
             if (!slots.waiting) return;
             std::string reason = r.str();
@@ -261,10 +261,10 @@ void Session::ask_slots() {
     slots.waiting = true;
     slots.place = 0;
     slots.seconds = -1;
-    slots_asked_ms = now();
-    slots_last_count = 0;
-    slots_last_ms = 0.0;
-    slots_answer_ms = 0.0;
+    relay.slots_asked_ms = now();
+    relay.slots_last_count = 0;
+    relay.slots_last_ms = 0.0;
+    relay.slots_answer_ms = 0.0;
     roster_dirty = true;
     log_message(LogLevel::Info, "Online: asking the relay server for %d link slots", relay_links_needed());
 }
@@ -281,16 +281,16 @@ int Session::relay_links_needed() const {
     for (std::size_t i = 0; i < joiners.size(); ++i) {
         for (std::size_t j = i + 1; j < joiners.size(); ++j) {
             const std::uint8_t a = joiners[i], b = joiners[j];
-            if (!direct_pair(a, b) || relayed_links.contains({a, b}) || relayed_links.contains({b, a})) ++n;
+            if (!direct_pair(a, b) || relay.relayed_links.contains({a, b}) || relay.relayed_links.contains({b, a})) ++n;
         }
     }
     return std::min(n, kRelayLinksMax);
 }
 
 void Session::release_slots() {
-    if (server_.empty() || !registered) return;
-    Writer w = rv_request(Rv::ReleaseSlots, server_token, relay_version());
-    w.str(code);
+    if (server_.empty() || !relay.registered) return;
+    Writer w = rv_request(Rv::ReleaseSlots, relay.server_token, relay_version());
+    w.str(relay.code);
     put_u64(w, session_key);
     send_server(std::move(w));
 }
@@ -303,18 +303,18 @@ void Session::take_link_report(std::uint8_t reporter, Reader& r) {
     const std::pair<std::uint8_t, std::uint8_t> pair{reporter, other};
     if (direct) {
         link_reports.insert(pair);
-        if (relayed) relayed_links.insert(pair);
-        else relayed_links.erase(pair);
+        if (relayed) relay.relayed_links.insert(pair);
+        else relay.relayed_links.erase(pair);
     } else {
         link_reports.erase(pair);
-        relayed_links.erase(pair);
+        relay.relayed_links.erase(pair);
     }
 }
 
 void Session::send_bind(std::uint64_t key, Bind& b, double now) {
-    Writer w = rv_request(Rv::LinkRequest, server_token, relay_version());
+    Writer w = rv_request(Rv::LinkRequest, relay.server_token, relay_version());
     put_u64(w, key);
-    w.str(hosting_ ? code : code_to_join);
+    w.str(hosting_ ? relay.code : relay.code_to_join);
     put_u64(w, b.session_key);
     w.u8_(b.id_a);
     w.u8_(b.id_b);
@@ -327,80 +327,80 @@ void Session::server_tick(double now) {
     if (server_.empty() || !socket_.is_open()) return;
     const auto due = [&](double since, double every) { return since == 0.0 || now - since > every; };
     if (hosting_) {
-        if (registered) {
-            if (due(last_request, slots.waiting ? kKeepaliveWaitingMs : kKeepaliveMs)) {
-                Writer w = rv_request(Rv::Keepalive, server_token, relay_version());
-                w.str(code);
+        if (relay.registered) {
+            if (due(relay.last_request, slots.waiting ? kKeepaliveWaitingMs : kKeepaliveMs)) {
+                Writer w = rv_request(Rv::Keepalive, relay.server_token, relay_version());
+                w.str(relay.code);
                 put_u64(w, session_key);
                 send_server(std::move(w));
-                last_request = now;
+                relay.last_request = now;
             }
         } else {
-            if (now - server_since > kServerGiveUpMs) {
+            if (now - relay.server_since > kServerGiveUpMs) {
                 server_failed(kNoAnswer);
                 return;
             }
-            if (due(last_request, kRequestMs)) {
-                Writer w = rv_request(Rv::Register, server_token, relay_version());
+            if (due(relay.last_request, kRequestMs)) {
+                Writer w = rv_request(Rv::Register, relay.server_token, relay_version());
                 put_u64(w, session_key);
                 put_endpoints(w, local_endpoints, 4);
                 send_server(std::move(w));
-                last_request = now;
+                relay.last_request = now;
             }
         }
-        if (registered && slots.waiting) {
+        if (relay.registered && slots.waiting) {
             const int n = relay_links_needed();
             if (n == 0) {
                 stop_waiting();
                 release_slots();
                 start_load();
-            } else if (slots_answer_ms == 0.0 && now - slots_asked_ms > kServerGiveUpMs) {
+            } else if (relay.slots_answer_ms == 0.0 && now - relay.slots_asked_ms > kServerGiveUpMs) {
                 log_message(LogLevel::Warn, "Online: the relay server does not answer the reservation; starting anyway");
                 stop_waiting();
                 start_load();
-            } else if (n != slots_last_count || (now - slots_answer_ms > kSlotsAskAgainMs && due(slots_last_ms, kBindMs))) {
-                Writer w = rv_request(Rv::ReserveSlots, server_token, relay_version());
-                w.str(code);
+            } else if (n != relay.slots_last_count || (now - relay.slots_answer_ms > kSlotsAskAgainMs && due(relay.slots_last_ms, kBindMs))) {
+                Writer w = rv_request(Rv::ReserveSlots, relay.server_token, relay_version());
+                w.str(relay.code);
                 put_u64(w, session_key);
                 w.u8_(static_cast<std::uint8_t>(n));
                 send_server(std::move(w));
-                slots_last_count = n;
-                slots_last_ms = now;
+                relay.slots_last_count = n;
+                relay.slots_last_ms = now;
             }
         }
-        for (auto it = joins.begin(); it != joins.end();) {
+        for (auto it = relay.joins.begin(); it != relay.joins.end();) {
             const std::uint64_t token = it->first;
             if (now - it->second.heard_at > kJoinForgetMs) {
-                if (!conn_for_key(token)) binds.erase(token);
-                it = joins.erase(it);
+                if (!conn_for_key(token)) relay.binds.erase(token);
+                it = relay.joins.erase(it);
                 continue;
             }
             if (now - it->second.heard_at < kJoinPunchMs) punch_join(it->second, token, true, now);
             ++it;
         }
     } else if (!host_conn()) {
-        if (join_token == 0) {
-            if (now - server_since > kServerGiveUpMs) {
+        if (relay.join_token == 0) {
+            if (now - relay.server_since > kServerGiveUpMs) {
                 server_failed(kNoAnswer);
                 return;
             }
-            if (due(last_request, kRequestMs)) {
-                Writer w = rv_request(Rv::JoinByCode, server_token, relay_version());
-                w.str(code_to_join);
+            if (due(relay.last_request, kRequestMs)) {
+                Writer w = rv_request(Rv::JoinByCode, relay.server_token, relay_version());
+                w.str(relay.code_to_join);
                 w.u16_(kSessionProtocol);
                 put_endpoints(w, local_endpoints, 4);
                 send_server(std::move(w));
-                last_request = now;
+                relay.last_request = now;
             }
-        } else if (force_relay_ || now - pending_join.heard_at > kJoinFallbackMs) {
-            bind(join_token, 0, 0, 0);
-            connect_host(server_, join_token);
+        } else if (force_relay_ || now - relay.pending_join.heard_at > kJoinFallbackMs) {
+            bind(relay.join_token, 0, 0, 0);
+            connect_host(server_, relay.join_token);
         } else {
-            punch_join(pending_join, join_token, false, now);
+            punch_join(relay.pending_join, relay.join_token, false, now);
         }
     }
     // Both sides keep their forwarded links asked for, also once the host link stands.
-    for (auto& [key, b] : binds)
+    for (auto& [key, b] : relay.binds)
         if (due(b.last_sent, b.ready ? kBindReadyMs : kBindMs)) send_bind(key, b, now);
 }
 
@@ -416,25 +416,8 @@ void Session::report_link(std::uint8_t other, bool direct, bool relayed) {
 }
 
 void Session::reset_relay() {
-    server_token = 0;
-    code.clear();
-    code_to_join.clear();
-    registered = false;
-    server_since = 0.0;
-    last_request = 0.0;
-    joins.clear();
-    join_token = 0;
-    pending_join = Join{};
-    pending_hello.clear();
-    binds.clear();
-    punches.clear();
+    relay = Relay{};
     link_reports.clear();
-    relayed_links.clear();
-    slots_held = false;
-    slots_asked_ms = 0.0;
-    slots_answer_ms = 0.0;
-    slots_last_ms = 0.0;
-    slots_last_count = 0;
     resolved_.clear();
 }
 

@@ -90,8 +90,8 @@ void NetField::before_step(std::int64_t tick) {
         if (i == own_ || c.gone) continue;
         if (i < main.sim_cars.size()) {
             const auto& slot = main.sim_cars[i];
-            const std::optional<torv::ee::F> line = i < main.line_headings.size() ? main.line_headings[i] : std::nullopt;
-            const std::uint8_t mode = i < main.line_modes.size() ? main.line_modes[i] : std::uint8_t{0};
+            const std::optional<torv::ee::F> line = i < main.controls.line_headings.size() ? main.controls.line_headings[i] : std::nullopt;
+            const std::uint8_t mode = i < main.controls.line_modes.size() ? main.controls.line_modes[i] : std::uint8_t{0};
             c.remote.set_surroundings(slot.slip_target, line, mode, slot.time_scale);
         }
         if (sim::Session* predicted = c.remote.predict(tick + 50)) {
@@ -105,7 +105,7 @@ void NetField::before_step(std::int64_t tick) {
 
 void NetField::after_step(std::int64_t tick) {
     contacts.clear();
-    for (const sim::Session::ContactPoint& p : session_->contacts) {
+    for (const sim::Session::ContactPoint& p : session_->step_work.contacts) {
         const auto first = static_cast<std::size_t>(p.car), second = static_cast<std::size_t>(p.word);
         if (p.car < 0 || p.word < 0 || (first == own_) == (second == own_)) continue;
         const std::size_t other = first == own_ ? second : first;

@@ -114,7 +114,7 @@ void RemoteCar::apply_event(const ServiceEvent& e) {
     case 7: s.face(0, F{v}); break;
     case 8: s.set_fuel(0, F{v}); break;
     case 9:
-        if (has_cars && s.rules_on && !s.forelap_tables) s.sim_cars[0].x535 = static_cast<std::uint8_t>(v & 0xFF);
+        if (has_cars && s.rules_on && !s.forelap_model.forelap_tables) s.sim_cars[0].x535 = static_cast<std::uint8_t>(v & 0xFF);
         break;
     default: break;
     }
@@ -177,7 +177,7 @@ void RemoteCar::advance(const torv::net::CarSnapshot& snap) {
     }
     apply_events(tick * 4 - 2);
     put_motion(s, 0, snap.motion);
-    if (!s.sim_cars.empty() && snap.entry.driver_kind != 1 && s.rules_on && !s.forelap_tables &&
+    if (!s.sim_cars.empty() && snap.entry.driver_kind != 1 && s.rules_on && !s.forelap_model.forelap_tables &&
         s.sim_cars[0].driver_kind != 1)
         s.sim_cars[0].driver_kind = snap.entry.driver_kind;
     current_ = snap;

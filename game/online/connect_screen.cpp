@@ -335,7 +335,7 @@ void ConnectScreen::update(App& app, double) {
         lobby.poll();
         torv::net::Session& s = lobby.session();
         const bool through_relay = !s.server().empty();
-        const bool stands = lobby.in_session() && (!s.hosting() || !through_relay || !s.code.empty());
+        const bool stands = lobby.in_session() && (!s.hosting() || !through_relay || !s.relay.code.empty());
         if (stands && (s.hosting() || lobby.heard(0))) {
             app.pop();
             return;

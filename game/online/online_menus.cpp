@@ -395,10 +395,10 @@ void OnlineMenus::panel(App& app, torv::Ui& ui, float x, float y, float w, float
     const bool host = session.hosting();
     const bool relay = !session.server().empty();
     if (relay) {
-        if (!session.code.empty() || !open || !host) {
+        if (!session.relay.code.empty() || !open || !host) {
             ui.text_right(x + w - 12, y + 10, host && open ? "The code to join:" : "", kDim);
-            if (host && open && !session.code.empty()) {
-                const std::string code = torv::net::format_code(session.code);
+            if (host && open && !session.relay.code.empty()) {
+                const std::string code = torv::net::format_code(session.relay.code);
                 ui.text_big(x + w - 12 - 30 - torv::Ui::text_width(code, 2), y + 24, code, 2, kText);
             }
         }

@@ -132,8 +132,8 @@ RaceStart online_race_start(net::OnlineRace race, const std::string& car, int pa
 }
 
 bool write_lobby_code(const std::string& path, const torv::net::Session& session) {
-    if (path.empty() || !session.hosting() || session.code.empty()) return false;
-    return torv::write_host_file(path, std::span(reinterpret_cast<const std::uint8_t*>(session.code.data()), session.code.size()));
+    if (path.empty() || !session.hosting() || session.relay.code.empty()) return false;
+    return torv::write_host_file(path, std::span(reinterpret_cast<const std::uint8_t*>(session.relay.code.data()), session.relay.code.size()));
 }
 
 } // namespace kelv

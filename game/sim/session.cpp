@@ -129,17 +129,17 @@ Session::Session(db::SpecDb& db, const Program& program, std::shared_ptr<const c
 
     if (course) {
         course_kind = course->kind;
-        course_pad = course->pad;
+        rule_state.course_pad = course->pad;
     } else {
-        course_pad = 0;
+        rule_state.course_pad = 0;
         const std::uint8_t s = surface_index(first_surface_, first_flags_);
         course_kind = (s >= 2 && s <= 5) || (s >= 13 && s <= 15) ? 2 : 0;
     }
-    dirt = rules::course_kind::dirt(course_kind);
+    rule_state.dirt = rules::course_kind::dirt(course_kind);
     race_inputs = torv::sim::exact::race_inputs(*program_data, torv::sim::exact::Conductor::none,
-                                                torv::sim::exact::RaceConfig{}, false, dirt ? 2 : 0);
+                                                torv::sim::exact::RaceConfig{}, false, rule_state.dirt ? 2 : 0);
     random.init(std::bit_cast<float>(kSeedBits));
-    forelap_random.init(std::bit_cast<float>(kSeedBits));
+    forelap_model.forelap_random.init(std::bit_cast<float>(kSeedBits));
 
     const std::size_t n = entries.size();
     sim_cars.assign(n, torv::sim::exact::Car{});
@@ -151,42 +151,42 @@ Session::Session(db::SpecDb& db, const Program& program, std::shared_ptr<const c
     rules_on = wear_on = program.full_game;
     if (program.full_game) {
         rules_tables = rules::tables(program, race_inputs.statics);
-        rules_tables.pad = rules::pad_tables(program, course_pad);
-        pad_saved = F{};
-        line_headings.assign(n, std::nullopt);
-        attitude_headings.assign(n, std::nullopt);
-        line_modes.assign(n, 0);
+        rules_tables.pad = rules::pad_tables(program, rule_state.course_pad);
+        controls.pad_saved = F{};
+        controls.line_headings.assign(n, std::nullopt);
+        controls.attitude_headings.assign(n, std::nullopt);
+        controls.line_modes.assign(n, 0);
     } else {
-        if (forelap::Tables t = forelap::tables(program); t.located) forelap_tables = std::move(t);
-        if (!forelap_tables) fail("Forelap's tables are not in this build; this release is not supported yet");
+        if (forelap::Tables t = forelap::tables(program); t.located) forelap_model.forelap_tables = std::move(t);
+        if (!forelap_model.forelap_tables) fail("Forelap's tables are not in this build; this release is not supported yet");
         if (!runway->road) fail("a Forelap race needs its course's VXRW road");
-        car_parts.assign(n, forelap::CarPart{});
-        feel_parts.assign(n, forelap::FeelPart{});
-        forelap_speed.assign(n, rules::SpeedTables{});
+        forelap_model.car_parts.assign(n, forelap::CarPart{});
+        forelap_model.feel_parts.assign(n, forelap::FeelPart{});
+        forelap_model.forelap_speed.assign(n, rules::SpeedTables{});
         course_ground = std::make_unique<torv::sim::exact::CourseGround>(*runway->road);
         course_query = std::make_unique<torv::sim::exact::CourseQuery>(*runway->road);
-        forelap::race_inputs(race_inputs, *forelap_tables);
-        forelap::race_rules(race_inputs, *forelap_tables, options ? options->rule_block.data() : nullptr, true);
-        forelap_aid = forelap::aid_tables(program);
-        forelap_step = forelap::step_tables(program);
-        forelap_feel = forelap::feel_tables(program, race_inputs.sound_scales.values);
-        forelap_slide = forelap::slide_tables(program);
-        forelap_force = forelap::force_tables(program, forelap_tables->controls);
+        forelap::race_inputs(race_inputs, *forelap_model.forelap_tables);
+        forelap::race_rules(race_inputs, *forelap_model.forelap_tables, options ? options->rule_block.data() : nullptr, true);
+        forelap_model.forelap_aid = forelap::aid_tables(program);
+        forelap_model.forelap_step = forelap::step_tables(program);
+        forelap_model.forelap_feel = forelap::feel_tables(program, race_inputs.sound_scales.values);
+        forelap_model.forelap_slide = forelap::slide_tables(program);
+        forelap_model.forelap_force = forelap::force_tables(program, forelap_model.forelap_tables->controls);
     }
 
-    bump_surface = course_kind == 2 ? 1 : course_kind == 3 ? 2 : 0;
+    rule_state.bump_surface = course_kind == 2 ? 1 : course_kind == 3 ? 2 : 0;
     course_length = from_host(course::course_length(*runway));
-    aid_race.pace_until = course_length;
-    if (program.full_game) rules_tables.bump = rules::bump_tables(program, bump_surface);
+    rule_state.aid_race.pace_until = course_length;
+    if (program.full_game) rules_tables.bump = rules::bump_tables(program, rule_state.bump_surface);
 
     aids.assign(n, std::nullopt);
     pad_mail.assign(n, rules::PadMail{});
-    if (program.full_game) mood_tables = rules::mood_tables(program);
-    start_tables = rules::start_tables(program);
-    start_holds.assign(n, 0);
-    start_speeds.resize(n);
-    for (std::size_t i = 0; i < n; ++i) start_speeds[i] = start_speed_byte(entries[i]);
-    aid_strengths.assign(n, std::nullopt);
+    if (program.full_game) rule_state.mood_tables = rules::mood_tables(program);
+    rule_state.start_tables = rules::start_tables(program);
+    controls.start_holds.assign(n, 0);
+    controls.start_speeds.resize(n);
+    for (std::size_t i = 0; i < n; ++i) controls.start_speeds[i] = start_speed_byte(entries[i]);
+    controls.aid_strengths.assign(n, std::nullopt);
     specs.assign(n, Spec{});
     equipments.assign(n, Equipment{});
     params.assign(n, ParamBlock{});
@@ -197,7 +197,7 @@ Session::Session(db::SpecDb& db, const Program& program, std::shared_ptr<const c
         equipments[i] = e.equipment;
         build_spec(db, program, equipments[i], course_kind, specs[i]);
         const auto& a = e.aid_flags;
-        const unsigned aid_byte = program.full_game ? aid_switches(specs[i], program, a[0], a[1], a[2], dirt) : 0u;
+        const unsigned aid_byte = program.full_game ? aid_switches(specs[i], program, a[0], a[1], a[2], rule_state.dirt) : 0u;
         if (!spec_has_car(specs[i])) fail("a car without a chassis or an engine");
         torv::sim::exact::Car& car = sim_cars[i];
         car.emulation = rules::behaviour();
@@ -205,7 +205,7 @@ Session::Session(db::SpecDb& db, const Program& program, std::shared_ptr<const c
         car.control = 0;
         car.ghost = 0;
         car.driver_kind = rules::driver_kind::kPad;
-        car.wheel_type = forelap_tables ? 1 : 0;
+        car.wheel_type = forelap_model.forelap_tables ? 1 : 0;
         const std::array<std::uint8_t, 32> condition = e.condition ? *e.condition : default_condition();
         if (program.full_game) {
             auto record = std::make_unique<Record>();
@@ -230,10 +230,10 @@ Session::Session(db::SpecDb& db, const Program& program, std::shared_ptr<const c
             forelap::ConvertIn in;
             in.kind = e.driver;
             if (options) std::memcpy(in.rules.data(), options->rule_block.data(), 12);
-            car_parts[i] = forelap::build_car(db, specs[i], equipments[i], dirt ? 2 : 0, e.aid_flags[0], e.aid_flags[1],
-                                              *forelap_tables, 0x1000010u + 8192u * static_cast<std::uint32_t>(i), car,
+            forelap_model.car_parts[i] = forelap::build_car(db, specs[i], equipments[i], rule_state.dirt ? 2 : 0, e.aid_flags[0], e.aid_flags[1],
+                                              *forelap_model.forelap_tables, 0x1000010u + 8192u * static_cast<std::uint32_t>(i), car,
                                               nullptr, in);
-            forelap_speed[i] = forelap::speed_tables(program, car_parts[i].body_kind);
+            forelap_model.forelap_speed[i] = forelap::speed_tables(program, forelap_model.car_parts[i].body_kind);
         }
         car.pedal_style = e.pedal_style >= 0 ? static_cast<std::uint8_t>(e.pedal_style) : (e.pedal_choice ? 0 : 1);
         choose_place(i, e);
@@ -242,13 +242,13 @@ Session::Session(db::SpecDb& db, const Program& program, std::shared_ptr<const c
 
     walls = std::make_shared<collide::Walls>(*runway, *road); // both outlive it: members above
     bodies.assign(n, collide::Body{});
-    car_ins.assign(n, collide::CarIn{});
+    step_work.car_ins.assign(n, collide::CarIn{});
     for (std::size_t i = 0; i < n; ++i) {
         const auto& p = sim_cars[i].p;
         collide::build(bodies[i], static_cast<int>(i), p.body_front, p.body_rear, p.body_width, p.mass, p.yaw_inertia);
     }
     collide::pair_tables(bodies);
-    if (forelap_tables && runway->road) collision = std::make_unique<forelap::Collision>(runway->road, sim_cars);
+    if (forelap_model.forelap_tables && runway->road) forelap_model.collision = std::make_unique<forelap::Collision>(runway->road, sim_cars);
 
     bool moving = false;
     for (const Entry& e : entries)
@@ -381,7 +381,7 @@ void Session::setup(std::size_t i, const course::Runway::Place& place, std::int3
     }
     rules::SetupHooks hooks = pose_hooks(i);
     if (follow) hooks.start_throttle = [&car, follow] { return follow(car.f3e4); };
-    rules::car_setup(car, extra, wheel_layouts[i], start_tables, rules_tables.wear, args, hooks);
+    rules::car_setup(car, extra, wheel_layouts[i], rule_state.start_tables, rules_tables.wear, args, hooks);
     rules::view_start(car, extra.view);
     const bool moves = line ? line->speed > 0 : speed > 0;
     if (moves) extra.start.start_speed = car.speed;
@@ -407,7 +407,7 @@ void Session::place(std::size_t i, const course::Runway::Place& p, bool standing
 void Session::place_car(std::size_t i, const course::Runway::Place& p, bool standing, std::int32_t segment,
                         const F* heading) {
     torv::sim::exact::Car& car = sim_cars[i];
-    forelap::CarPart& part = car_parts[i];
+    forelap::CarPart& part = forelap_model.car_parts[i];
     const F c = heading ? *heading : console_heading(p);
     F x = from_host(p.x);
     F y = from_host(-p.z);
@@ -464,7 +464,7 @@ void Session::place_car(std::size_t i, const course::Runway::Place& p, bool stan
         record.ground_flags[k] = g.miss ? 0 : w.surface_flags;
         record.ground_material[k] = g.miss ? 0 : w.x25;
     }
-    if (forelap_tables) forelap::pose_wheels(car, part, *forelap_tables);
+    if (forelap_model.forelap_tables) forelap::pose_wheels(car, part, *forelap_model.forelap_tables);
     forelap::ground_frame(car);
     const F ride = sub(car.p.ride_height[0], car.p.ride_height[1]);
     const F a = torv::sim::exact::atan2(car.emulation, ride, car.p.wheelbase);
@@ -488,9 +488,9 @@ void Session::place_car(std::size_t i, const course::Runway::Place& p, bool stan
     car.x16d0 = 1;
     car.x16d1 = 0;
     car.f3e4 = course_query ? course_query->progress(x, car.pos.z, -y, car.road_seg) : F{};
-    forelap::part_start(car, part, feel_parts[i]);
+    forelap::part_start(car, part, forelap_model.feel_parts[i]);
     forelap::hybrid_start(car, part);
-    feel_parts[i].force = forelap::ForcePart{};
+    forelap_model.feel_parts[i].force = forelap::ForcePart{};
     rules::save_previous(car, part.layout);
     rules::wheel_spin(car, extras[i].start.spins, part.layout, F{}, car.p.special, F{}, F{}, F{});
 }
@@ -507,15 +507,15 @@ void Session::forelap_moving_starts(std::span<const Entry> entries) {
             }
             if (line.speed >= 1) {
                 car.ai.mode = line.follow ? (line.follow(car.f3e4) ? 0 : 1) : 0;
-                forelap::moving_start(car, car_parts[j], mul(from_int(line.speed), F{rules::start_bits::per_kmh}));
+                forelap::moving_start(car, forelap_model.car_parts[j], mul(from_int(line.speed), F{rules::start_bits::per_kmh}));
             }
-            forelap::part_start(car, car_parts[j], feel_parts[j]);
-            forelap::hybrid_start(car, car_parts[j]);
+            forelap::part_start(car, forelap_model.car_parts[j], forelap_model.feel_parts[j]);
+            forelap::hybrid_start(car, forelap_model.car_parts[j]);
             publish(j);
         } else if (e.start_speed > 0) {
             const std::int32_t v = kmh(e.start_speed);
             const F speed = v == 0 ? F{} : mul(from_int(v), F{rules::start_bits::per_kmh});
-            forelap::moving_start(car, car_parts[j], speed);
+            forelap::moving_start(car, forelap_model.car_parts[j], speed);
             if (e.driver == 0) car.driver_kind = rules::driver_kind::kComputer;
             publish(j);
         }
@@ -579,7 +579,7 @@ void Session::publish(std::size_t i) {
     s.braking = to_host(car.brake_pedal) > 0 ? 1 : 0;
     s.no_gear = car.gear == 0 ? 1 : 0;
 
-    const bool laid_out = rules_on && !forelap_tables && i < wheel_layouts.size();
+    const bool laid_out = rules_on && !forelap_model.forelap_tables && i < wheel_layouts.size();
     const rules::WheelLayout* layout = laid_out ? &wheel_layouts[i] : nullptr;
     const float x54 = to_host(car.p.x54);
     s.landed = 0;
@@ -639,7 +639,7 @@ void Session::publish(std::size_t i) {
     // Lap distance and count.
     bool valid = false;
     float distance = 0;
-    if (rules_on && !forelap_tables) {
+    if (rules_on && !forelap_model.forelap_tables) {
         const F point[3] = {car.pos.x, car.pos.z, -car.pos.y};
         bool found = false;
         car.f3e4 = road->course_distance(point, car.road_seg, &found);
@@ -671,7 +671,7 @@ void Session::publish(std::size_t i) {
         } else {
             extras[i].start.course_rate = F{};
         }
-        if (!course_query && (!rules_on || forelap_tables)) car.f3e4 = from_host(distance);
+        if (!course_query && (!rules_on || forelap_model.forelap_tables)) car.f3e4 = from_host(distance);
         rec.lap_distance = distance;
         rec.lap_set = 1;
         s.distance = distance;
@@ -697,11 +697,11 @@ void Session::publish(std::size_t i) {
     s.extra_c = 0;
     s.lateral_accel = to_host(car.a_y);
     s.heave_accel = to_host(car.heave_acc);
-    s.computer_driven = (rules_on || forelap_tables) && car.driver_kind == rules::driver_kind::kComputer ? 1 : 0;
+    s.computer_driven = (rules_on || forelap_model.forelap_tables) && car.driver_kind == rules::driver_kind::kComputer ? 1 : 0;
 
     // A posed car's shown offset and turn.
-    if (i < posed.size() && posed[i] && i < shown_records.size()) {
-        const Shown& shown = shown_records[i];
+    if (i < published.posed.size() && published.posed[i] && i < published.shown_records.size()) {
+        const Shown& shown = published.shown_records[i];
         if (shown.offset[0] != 0 || shown.offset[1] != 0 || shown.offset[2] != 0 || shown.angle != 0) {
             const float c = std::cos(shown.angle), sn = std::sin(shown.angle);
             const float c1 = s.position[0], c3 = s.position[2];

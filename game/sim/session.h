@@ -272,6 +272,76 @@ public:
     // The start places found on the road, with the road's height.
     const std::vector<course::Runway::Place>& kept_places() const { return kept_; }
 
+    // Per-car controls the race sets between steps.
+    struct CarControls {
+        std::vector<std::optional<std::array<torv::ee::F, 3>>> aid_strengths;
+        torv::ee::F pad_saved;
+        std::vector<std::optional<torv::ee::F>> line_headings;
+        std::vector<std::optional<torv::ee::F>> attitude_headings;
+        std::vector<std::uint32_t> start_holds;
+        std::vector<std::uint8_t> start_speeds;
+        std::vector<std::uint8_t> pit_hold_marks;
+        std::vector<std::array<std::int16_t, 2>> steer_forces;
+        std::vector<std::uint8_t> line_modes;
+    };
+    // What the presented states take from posed cars.
+    struct Published {
+        std::vector<std::uint8_t> posed; // one flag per car once a car is posed
+        std::vector<Pose> poses;
+        std::vector<Shown> shown_records;
+    };
+    // The race's rules beside the rule tables: aid limits, moods, the start, hits, pits and
+    // the course's rule figures.
+    struct RuleState {
+        std::uint8_t bump_surface = 0;
+        // The race's aid limits; each car's pace speed is written before its aid step.
+        rules::AidRace aid_race;
+        rules::MoodTables mood_tables{};
+        rules::StartTables start_tables;
+        bool dirt = false;
+        std::uint8_t course_pad = 0;
+        forelap::PitRule pit_rule;
+        // Nothing fills the hit rules yet, so no penalty is judged.
+        rules::HitRules hit_rules{};
+        short judge_count = 0;
+        bool laps_flag = false;
+        // The grip below which the pit stops count a tyre as worn; 0 until the wear rules give one.
+        torv::ee::F wear_grip_limit;
+        // The two setup values the race world hands over.
+        std::array<std::uint32_t, 2> session_values{};
+    };
+    // The step's per-car inputs, aid strengths, proximity views, emissions and collision
+    // results, kept so a step allocates nothing, and the time left over for the next step.
+    struct StepWork {
+        float step_accumulator = 0;
+        std::vector<collide::CarIn> car_ins;
+        rules::NearPairs near_pairs{};
+        std::vector<rules::TireEmit> emissions;
+        std::vector<race::CarInput> step_inputs;
+        std::vector<const std::array<torv::ee::F, 3>*> step_strengths;
+        std::vector<rules::NearCar> step_near;
+        std::vector<ContactPoint> contacts;
+        std::vector<collide::Hit> hits;
+        std::vector<forelap::Collision::Contact> forelap_contacts;
+        std::vector<collide::Hit> forelap_hits;
+    };
+    // The Forelap edition's model: its tables, each car's car and feel parts, its generator
+    // and proximity.
+    struct ForelapModel {
+        std::optional<forelap::Tables> forelap_tables;
+        std::vector<forelap::CarPart> car_parts;
+        std::vector<forelap::FeelPart> feel_parts;
+        rules::FeelTables forelap_feel;
+        rules::SlideTables forelap_slide;
+        forelap::ForceTables forelap_force;
+        forelap::AidTables forelap_aid;
+        forelap::StepTables forelap_step;
+        std::vector<rules::SpeedTables> forelap_speed;
+        torv::Vu0Random forelap_random;
+        ForelapNear forelap_near;
+        std::unique_ptr<forelap::Collision> collision;
+    };
+
     std::shared_ptr<const course::Runway> runway;
     std::shared_ptr<const RoadGround> road;
     std::unique_ptr<torv::sim::exact::CourseGround> course_ground;
@@ -281,86 +351,39 @@ public:
     std::vector<torv::sim::exact::Car> sim_cars; // the cars (`cars()` is their presented states)
     std::shared_ptr<collide::Walls> walls;
     std::vector<collide::Body> bodies;
-    std::vector<collide::CarIn> car_ins;
     std::vector<Extra> car_extras;
     std::vector<sim::Extra> extras;
     std::vector<rules::WheelLayout> wheel_layouts;
     std::vector<rules::SpeedTables> speed_tables;
     std::vector<std::optional<torv::sim::exact::Aids>> aids;
-    std::vector<std::optional<std::array<torv::ee::F, 3>>> aid_strengths;
-    std::uint8_t bump_surface = 0;
     torv::ee::F course_length;
-    // The race's aid limits; each car's pace speed is written before its aid step.
-    rules::AidRace aid_race;
-    rules::MoodTables mood_tables{};
     std::vector<rules::PadMail> pad_mail;
-    torv::ee::F pad_saved;
-    std::vector<std::optional<torv::ee::F>> line_headings;
-    std::vector<std::optional<torv::ee::F>> attitude_headings;
     rules::Tables rules_tables{};
-    rules::StartTables start_tables;
-    std::vector<std::uint32_t> start_holds;
-    std::vector<std::uint8_t> start_speeds;
     std::int32_t countdown = 0;
     bool hold = false;
     bool rules_on = false;
     bool wear_on = false;
     bool japan = false;
-    std::optional<forelap::Tables> forelap_tables;
-    std::vector<forelap::CarPart> car_parts;
-    std::vector<forelap::FeelPart> feel_parts;
-    rules::FeelTables forelap_feel;
-    rules::SlideTables forelap_slide;
-    forelap::ForceTables forelap_force;
-    forelap::AidTables forelap_aid;
-    forelap::StepTables forelap_step;
-    std::vector<rules::SpeedTables> forelap_speed;
-    std::unique_ptr<forelap::Collision> collision;
     std::vector<Spec> specs;
     std::vector<Equipment> equipments;
     std::vector<ParamBlock> params;
     std::vector<race::CarState> states;
     std::vector<std::string> notes;
     torv::Vu0Random random;
-    bool dirt = false;
     std::uint8_t course_kind = 0;
-    std::uint8_t course_pad = 0;
-    forelap::PitRule pit_rule;
-    float step_accumulator = 0;
     std::uint64_t step_count = 0;
     std::int32_t settled = 0; // the settling steps construction ran
-    std::vector<std::uint8_t> posed;  // one flag per car once a car is posed
-    std::vector<Pose> poses;
-    // Members the step, controls and memory use, zero or empty here. Nothing fills the hit
-    // rules yet, so no penalty is judged.
-    rules::HitRules hit_rules{};
-    short judge_count = 0;
-    std::vector<std::uint8_t> pit_hold_marks;
-    std::vector<Shown> shown_records;
-    std::vector<std::array<std::int16_t, 2>> steer_forces;
-    rules::NearPairs near_pairs{};
-    std::vector<rules::TireEmit> emissions;
-    // The step's per-car inputs, aid strengths and proximity views, kept so a step allocates nothing.
-    std::vector<race::CarInput> step_inputs;
-    std::vector<const std::array<torv::ee::F, 3>*> step_strengths;
-    std::vector<rules::NearCar> step_near;
-    std::vector<ContactPoint> contacts;
-    std::vector<collide::Hit> hits;
-    std::vector<forelap::Collision::Contact> forelap_contacts;
-    std::vector<collide::Hit> forelap_hits;
     std::uint32_t flaps_random = 0;
-    torv::Vu0Random forelap_random;
-    ForelapNear forelap_near;
-    bool laps_flag = false;
-    std::vector<std::uint8_t> line_modes;
     // Per car: the race world's count of backward start-line crossings (0 beyond the list).
     std::vector<std::uint8_t> back_crossings;
-    // The grip below which the pit stops count a tyre as worn; 0 until the wear rules give one.
-    torv::ee::F wear_grip_limit;
-    // The race's rule block and the two setup values the race world hands over; the grip
-    // class it sets lives in rules_tables.class_grip, where the tyre step reads it.
+    // The race's rule block the race world hands over; the grip class it sets lives in
+    // rules_tables.class_grip, where the tyre step reads it.
     std::array<std::uint8_t, 26> race_rule_bytes{};
-    std::array<std::uint32_t, 2> session_values{};
+    CarControls controls;
+    Published published;
+    RuleState rule_state;
+    StepWork step_work;
+    ForelapModel forelap_model;
 
 private:
     void step_full(std::span<const race::CarInput> inputs, const InputHook& input_hook,

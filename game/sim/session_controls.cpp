@@ -28,12 +28,12 @@ bool loadable(const torv::sim::exact::Car& car, const sim::Extra& extra) { retur
 void Session::set_crossings(std::size_t car, int n) {
     if (car >= sim_cars.size()) return;
     sim_cars[car].laps = static_cast<std::int16_t>(n);
-    laps_flag = true;
+    rule_state.laps_flag = true;
 }
 
 int Session::crossings(std::size_t car) const {
     if (car >= sim_cars.size()) return 0;
-    if (laps_flag) return sim_cars[car].laps;
+    if (rule_state.laps_flag) return sim_cars[car].laps;
     const std::int32_t c = states[car].crossings;
     return c < 0 ? 0 : c + 1;
 }
@@ -45,13 +45,13 @@ void Session::set_rank(std::size_t car, int rank) {
 
 int Session::penalty_seconds(std::size_t car) const {
     if (car >= sim_cars.size() || sim_cars[car].finished != 0) return 0;
-    if (forelap_tables) return (feel_parts[car].penalty + 59) / 60;
+    if (forelap_model.forelap_tables) return (forelap_model.feel_parts[car].penalty + 59) / 60;
     if (rules_on) return (extras[car].aid.penalty_steps + 59) / 60;
     return 0;
 }
 
 bool Session::count_rolling(std::size_t car) {
-    if (car >= sim_cars.size() || !rules_on || forelap_tables) return false;
+    if (car >= sim_cars.size() || !rules_on || forelap_model.forelap_tables) return false;
     std::uint16_t& timer = extras[car].start.start_hold_timer;
     if (timer == 0) return false;
     --timer;
@@ -60,36 +60,36 @@ bool Session::count_rolling(std::size_t car) {
 
 void Session::set_start_delay(std::size_t car, unsigned steps) {
     if (car >= sim_cars.size()) return;
-    start_holds[car] = steps;
+    controls.start_holds[car] = steps;
 }
 
 void Session::set_pit_hold(std::size_t car, std::uint16_t steps) {
-    if (car >= sim_cars.size() || (car < posed.size() && posed[car])) return;
+    if (car >= sim_cars.size() || (car < published.posed.size() && published.posed[car])) return;
     sim_cars[car].hold = steps;
-    if (pit_hold_marks.size() < sim_cars.size()) pit_hold_marks.resize(sim_cars.size(), 0);
-    pit_hold_marks[car] = 1;
+    if (controls.pit_hold_marks.size() < sim_cars.size()) controls.pit_hold_marks.resize(sim_cars.size(), 0);
+    controls.pit_hold_marks[car] = 1;
 }
 
 bool Session::held_to_pace(std::size_t car) const {
-    if (car >= sim_cars.size() || !rules_on || forelap_tables) return false;
-    rules::AidRace race = aid_race;
-    race.pace_speed = start_speeds[car];
+    if (car >= sim_cars.size() || !rules_on || forelap_model.forelap_tables) return false;
+    rules::AidRace race = rule_state.aid_race;
+    race.pace_speed = controls.start_speeds[car];
     std::uint32_t speed = 0;
     return rules::start_pace(sim_cars[car], race, speed) == 1;
 }
 
 void Session::place_standing(std::size_t i, F a, F b, F c, F d) {
-    if (i >= sim_cars.size() || !rules_on || forelap_tables) return;
+    if (i >= sim_cars.size() || !rules_on || forelap_model.forelap_tables) return;
     torv::sim::exact::Car& car = sim_cars[i];
     sim::Extra& extra = extras[i];
     {
         const rules::SetupHooks hooks = pose_hooks(i);
-        rules::pose(car, extra, wheel_layouts[i], start_tables, hooks, car.road_seg, a, b, c, d);
+        rules::pose(car, extra, wheel_layouts[i], rule_state.start_tables, hooks, car.road_seg, a, b, c, d);
     }
     rules::clear_view_lags(car);
     rules::view_start(car, extra.view);
     rules::standing_start(car, extra, wheel_layouts[i]);
-    attitude_headings[i] = d;
+    controls.attitude_headings[i] = d;
     Extra& r = car_extras[i];
     for (std::size_t k = 0; k < 4; ++k) {
         const auto& g = car.g[k];
@@ -100,13 +100,13 @@ void Session::place_standing(std::size_t i, F a, F b, F c, F d) {
 }
 
 void Session::stop_in_box(std::size_t i, F heading) {
-    if (i >= sim_cars.size() || !rules_on || forelap_tables) return;
+    if (i >= sim_cars.size() || !rules_on || forelap_model.forelap_tables) return;
     rules::standing_start(sim_cars[i], extras[i], wheel_layouts[i]);
-    attitude_headings[i] = heading;
+    controls.attitude_headings[i] = heading;
 }
 
 void Session::face(std::size_t i, F heading) {
-    if (i >= sim_cars.size() || !rules_on || forelap_tables) return;
+    if (i >= sim_cars.size() || !rules_on || forelap_model.forelap_tables) return;
     torv::sim::exact::Car& car = sim_cars[i];
     car.heading = heading;
     rules::body_axes(car.pitch, car.roll, car.heading, car.fwd, car.lat, car.up);
@@ -123,7 +123,7 @@ std::array<std::uint8_t, 32> Session::condition(std::size_t i) const {
 }
 
 void Session::set_fuel(std::size_t i, F fuel) {
-    if (i >= sim_cars.size() || !rules_on || forelap_tables) return;
+    if (i >= sim_cars.size() || !rules_on || forelap_model.forelap_tables) return;
     extras[i].drive.fuel.fuel = fuel;
     extras[i].start.fuel_copy[1] = fuel;
 }
@@ -181,15 +181,15 @@ void Session::reload_tires(std::size_t i, const Program& program) {
 }
 
 void Session::set_line_heading(std::size_t i, F heading, std::optional<std::uint8_t> mode) {
-    if (i >= line_headings.size()) return;
-    line_headings[i] = heading;
-    if (mode && i < line_modes.size()) line_modes[i] = *mode;
+    if (i >= controls.line_headings.size()) return;
+    controls.line_headings[i] = heading;
+    if (mode && i < controls.line_modes.size()) controls.line_modes[i] = *mode;
 }
 
 void Session::set_driver_aids(std::size_t i, const torv::sim::exact::Aids& settings, const std::array<F, 3>& strengths) {
     if (i >= sim_cars.size()) return;
     aids[i] = settings;
-    aid_strengths[i] = strengths;
+    controls.aid_strengths[i] = strengths;
 }
 
 void Session::save(std::size_t i, Memory& out) const {
@@ -205,11 +205,11 @@ void Session::save(std::size_t i, Memory& out) const {
     out.crossings = states[i].crossings;
     if (i < params.size()) out.params = params[i];
     else out.params.reset();
-    out.car_part = i < car_parts.size() ? car_parts[i] : forelap::CarPart{};
-    out.feel_part = i < feel_parts.size() ? feel_parts[i] : forelap::FeelPart{};
-    out.forelap_body = collision && i < collision->bodies.size() ? collision->bodies[i]
+    out.car_part = i < forelap_model.car_parts.size() ? forelap_model.car_parts[i] : forelap::CarPart{};
+    out.feel_part = i < forelap_model.feel_parts.size() ? forelap_model.feel_parts[i] : forelap::FeelPart{};
+    out.forelap_body = forelap_model.collision && i < forelap_model.collision->bodies.size() ? forelap_model.collision->bodies[i]
                                                                  : torv::sim::collide::exact::Body{};
-    out.forelap_random = forelap_random;
+    out.forelap_random = forelap_model.forelap_random;
 }
 
 void Session::restore(std::size_t i, const Memory& in) {
@@ -227,17 +227,17 @@ void Session::restore(std::size_t i, const Memory& in) {
     step_count = in.step_count;
     states[i].crossings = in.crossings;
     if (in.params && i < params.size()) params[i] = *in.params;
-    if (i < car_parts.size()) car_parts[i] = in.car_part;
-    if (i < feel_parts.size()) feel_parts[i] = in.feel_part;
-    if (collision && i < collision->bodies.size()) {
+    if (i < forelap_model.car_parts.size()) forelap_model.car_parts[i] = in.car_part;
+    if (i < forelap_model.feel_parts.size()) forelap_model.feel_parts[i] = in.feel_part;
+    if (forelap_model.collision && i < forelap_model.collision->bodies.size()) {
         // The course and the rumble target are this session's, not part of a car's state.
-        torv::sim::collide::exact::Body& b = collision->bodies[i];
+        torv::sim::collide::exact::Body& b = forelap_model.collision->bodies[i];
         const torv::sim::collide::exact::Course* course = b.course;
         b = in.forelap_body;
         b.course = course;
         b.rumble_out = nullptr;
     }
-    if (forelap_tables) forelap_random = in.forelap_random;
+    if (forelap_model.forelap_tables) forelap_model.forelap_random = in.forelap_random;
 }
 
 void Session::load_moment(std::size_t i, const torv::sim::exact::Car& state, const sim::Extra& extra) {
@@ -246,7 +246,7 @@ void Session::load_moment(std::size_t i, const torv::sim::exact::Car& state, con
     sim_cars[i] = state;
     sim_cars[i].emulation = rules;
     extras[i] = extra;
-    start_holds[i] = 0;
+    controls.start_holds[i] = 0;
     car_extras[i].lap_set = 0;
     publish(i);
     states[i].crossings = 0;
@@ -255,29 +255,29 @@ void Session::load_moment(std::size_t i, const torv::sim::exact::Car& state, con
 
 void Session::set_posed(std::size_t i, bool on) {
     if (i >= sim_cars.size()) return;
-    posed.resize(sim_cars.size(), 0);
-    shown_records.resize(sim_cars.size());
-    posed[i] = on ? 1 : 0;
+    published.posed.resize(sim_cars.size(), 0);
+    published.shown_records.resize(sim_cars.size());
+    published.posed[i] = on ? 1 : 0;
 }
 
 void Session::pose(std::size_t i, const Session& other, std::size_t other_car) {
     if (i >= sim_cars.size() || other_car >= other.sim_cars.size() || other_car >= other.extras.size() ||
         other_car >= other.car_extras.size())
         return;
-    poses.resize(sim_cars.size());
-    Pose& p = poses[i];
+    published.poses.resize(sim_cars.size());
+    Pose& p = published.poses[i];
     p.pending = true;
     p.car = other.sim_cars[other_car];
     p.extra = other.extras[other_car];
     p.record = other.car_extras[other_car];
     p.emissions.clear();
-    for (const rules::TireEmit& e : other.emissions)
+    for (const rules::TireEmit& e : other.step_work.emissions)
         if (e.car == p.car.index) p.emissions.push_back(e);
 }
 
 void Session::set_shown(std::size_t i, const Shown& shown) {
-    if (i >= shown_records.size()) return;
-    shown_records[i] = shown;
+    if (i >= published.shown_records.size()) return;
+    published.shown_records[i] = shown;
 }
 
 void Session::set_ghost(std::size_t i, bool ghost) {
@@ -286,7 +286,7 @@ void Session::set_ghost(std::size_t i, bool ghost) {
 }
 
 std::unique_ptr<Session> Session::solo(std::size_t i) const {
-    if (i >= sim_cars.size() || forelap_tables || !rules_on) return nullptr;
+    if (i >= sim_cars.size() || forelap_model.forelap_tables || !rules_on) return nullptr;
     auto s = std::make_unique<Session>();
     s->runway = runway;
     s->road = road;
@@ -294,24 +294,24 @@ std::unique_ptr<Session> Session::solo(std::size_t i) const {
     s->walls = walls;
     s->race_inputs = race_inputs;
     s->rules_tables = rules_tables;
-    s->start_tables = start_tables;
-    s->pit_rule = pit_rule;
+    s->rule_state.start_tables = rule_state.start_tables;
+    s->rule_state.pit_rule = rule_state.pit_rule;
     s->wear_on = wear_on;
     s->rules_on = rules_on;
-    s->dirt = dirt;
+    s->rule_state.dirt = rule_state.dirt;
     s->course_kind = course_kind;
-    s->course_pad = course_pad;
-    s->bump_surface = bump_surface;
+    s->rule_state.course_pad = rule_state.course_pad;
+    s->rule_state.bump_surface = rule_state.bump_surface;
     s->course_length = course_length;
-    s->aid_race = aid_race;
-    s->mood_tables = mood_tables;
+    s->rule_state.aid_race = rule_state.aid_race;
+    s->rule_state.mood_tables = rule_state.mood_tables;
     s->japan = japan;
-    s->pad_saved = pad_saved;
+    s->controls.pad_saved = controls.pad_saved;
     s->flaps_random = flaps_random;
-    s->forelap_random = forelap_random;
-    s->laps_flag = laps_flag;
+    s->forelap_model.forelap_random = forelap_model.forelap_random;
+    s->rule_state.laps_flag = rule_state.laps_flag;
     s->step_count = step_count;
-    s->hit_rules = hit_rules;
+    s->rule_state.hit_rules = rule_state.hit_rules;
 
     torv::sim::exact::Car car = sim_cars[i];
     car.index = 0;
@@ -323,27 +323,27 @@ std::unique_ptr<Session> Session::solo(std::size_t i) const {
     for (auto& p : body.points) p.flags = 0;
     s->bodies.assign(1, body);
     collide::pair_tables(s->bodies);
-    s->car_ins.assign(1, collide::CarIn{});
+    s->step_work.car_ins.assign(1, collide::CarIn{});
     s->car_extras.assign(1, car_extras[i]);
     s->extras.assign(1, extras[i]);
     s->wheel_layouts.assign(1, wheel_layouts[i]);
     s->speed_tables.assign(1, speed_tables[i]);
     s->aids.assign(1, aids[i]);
-    s->aid_strengths.assign(1, aid_strengths[i]);
+    s->controls.aid_strengths.assign(1, controls.aid_strengths[i]);
     s->pad_mail.assign(1, rules::PadMail{});
-    if (i < steer_forces.size()) s->steer_forces.assign(1, steer_forces[i]);
-    s->attitude_headings.assign(1, i < attitude_headings.size() ? attitude_headings[i] : std::nullopt);
-    s->line_headings.assign(1, i < line_headings.size() ? line_headings[i] : std::nullopt);
-    s->line_modes.assign(1, i < line_modes.size() ? line_modes[i] : std::uint8_t{0});
-    s->start_holds.assign(1, start_holds[i]);
-    s->start_speeds.assign(1, start_speeds[i]);
+    if (i < controls.steer_forces.size()) s->controls.steer_forces.assign(1, controls.steer_forces[i]);
+    s->controls.attitude_headings.assign(1, i < controls.attitude_headings.size() ? controls.attitude_headings[i] : std::nullopt);
+    s->controls.line_headings.assign(1, i < controls.line_headings.size() ? controls.line_headings[i] : std::nullopt);
+    s->controls.line_modes.assign(1, i < controls.line_modes.size() ? controls.line_modes[i] : std::uint8_t{0});
+    s->controls.start_holds.assign(1, controls.start_holds[i]);
+    s->controls.start_speeds.assign(1, controls.start_speeds[i]);
     s->specs.assign(1, specs[i]);
     s->equipments.assign(1, equipments[i]);
     s->params.assign(1, params[i]);
     s->states.assign(1, states[i]);
-    if (i < posed.size()) {
-        s->posed.assign(1, posed[i]);
-        s->shown_records.assign(1, Shown{});
+    if (i < published.posed.size()) {
+        s->published.posed.assign(1, published.posed[i]);
+        s->published.shown_records.assign(1, Shown{});
     }
     return s;
 }

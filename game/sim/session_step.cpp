@@ -75,14 +75,14 @@ rules::PadFrame pad_frame(const race::CarInput& in, std::uint8_t& shift_bits) {
 }
 
 void Session::step(std::span<const race::CarInput> inputs, float seconds) {
-    step_accumulator += seconds;
+    step_work.step_accumulator += seconds;
     const float least = std::bit_cast<float>(kStepMin);
     const float back = std::bit_cast<float>(kStepBack);
-    for (int k = 0; k < kMaxStepsPerCall && step_accumulator >= least; ++k) {
+    for (int k = 0; k < kMaxStepsPerCall && step_work.step_accumulator >= least; ++k) {
         step_once(inputs);
-        step_accumulator += back;
+        step_work.step_accumulator += back;
     }
-    if (step_accumulator < 0 || std::isnan(step_accumulator)) step_accumulator = 0;
+    if (step_work.step_accumulator < 0 || std::isnan(step_work.step_accumulator)) step_work.step_accumulator = 0;
 }
 
 void Session::hold_once(std::span<const race::CarInput> inputs, const InputHook& input_hook,
@@ -95,7 +95,7 @@ void Session::hold_once(std::span<const race::CarInput> inputs, const InputHook&
 void Session::release_start(int car) {
     if (car < 0 || static_cast<std::size_t>(car) >= sim_cars.size()) return;
     const auto i = static_cast<std::size_t>(car);
-    if (forelap_tables) {
+    if (forelap_model.forelap_tables) {
         sim_cars[i].driver_kind = rules::driver_kind::kPad;
         publish(i);
     } else if (rules_on) {
@@ -140,7 +140,7 @@ void chassis_full(Session& s, std::size_t i) {
     pack.mode = extra.aid.aid_mode;
     pack.stop_count = extra.phase.mood[rules::mood_at::stopped_steps];
     rules::suspension(car, body, extra.chassis, layout, s.rules_tables.body, pack);
-    const F heading = s.attitude_headings[i] ? *s.attitude_headings[i] : car.heading;
+    const F heading = s.controls.attitude_headings[i] ? *s.controls.attitude_headings[i] : car.heading;
     if (!rules::attitude_hold(car, body, heading))
         rules::attitude(car, body, extra.chassis, extra.tire, layout, s.rules_tables.body);
     rules::bump_nudge(car, body, layout);
@@ -148,9 +148,9 @@ void chassis_full(Session& s, std::size_t i) {
     car.rumble = extra.rumble[1];
     rules::ForceRace race;
     race.rough = rules::course_kind::dirt(s.course_kind) ? 1 : 0;
-    if (i < s.steer_forces.size()) {
-        race.strength = static_cast<std::uint16_t>(s.steer_forces[i][0]);
-        race.damping = static_cast<std::uint16_t>(s.steer_forces[i][1]);
+    if (i < s.controls.steer_forces.size()) {
+        race.strength = static_cast<std::uint16_t>(s.controls.steer_forces[i][0]);
+        race.damping = static_cast<std::uint16_t>(s.controls.steer_forces[i][1]);
     }
     rules::steer_force(car, extra, layout, s.rules_tables.force, s.rules_tables.steer, race);
     car.steer_force = extra.steer_force_byte;
@@ -166,36 +166,36 @@ void chassis_full(Session& s, std::size_t i) {
                       t.throttle_follow, t.brake_follow);
     std::array<rules::TireEmit, 4> out{};
     const int emitted = std::clamp(rules::tire_emits(car, layout, extra.drive.d.kind, out), 0, 4);
-    for (int k = 0; k < emitted; ++k) s.emissions.push_back(out[static_cast<std::size_t>(k)]);
+    for (int k = 0; k < emitted; ++k) s.step_work.emissions.push_back(out[static_cast<std::size_t>(k)]);
     rules::sway(car, extra.view, s.rules_tables.feel, extra.sway_input);
 }
 
 void chassis_forelap(Session& s, std::size_t i) {
     torv::sim::exact::Car& car = s.sim_cars[i];
-    const rules::WheelLayout& layout = chassis_open(s, i, s.car_parts[i].layout);
-    forelap::CarPart& part = s.car_parts[i];
-    forelap::FeelPart& feel = s.feel_parts[i];
+    const rules::WheelLayout& layout = chassis_open(s, i, s.forelap_model.car_parts[i].layout);
+    forelap::CarPart& part = s.forelap_model.car_parts[i];
+    forelap::FeelPart& feel = s.forelap_model.feel_parts[i];
     forelap::terrain(car, part);
-    forelap::suspension(car, part, *s.forelap_tables);
-    forelap::attitude(car, part.layout, *s.forelap_tables, part.side_force);
+    forelap::suspension(car, part, *s.forelap_model.forelap_tables);
+    forelap::attitude(car, part.layout, *s.forelap_model.forelap_tables, part.side_force);
     forelap::bump_nudge(car, part);
     forelap::pad_rumble(car, part.layout, s.extras[i].rumble);
     car.rumble = s.extras[i].rumble[1];
-    forelap::steer_force(car, feel.force, part, s.forelap_force, forelap::steer_tables(*s.forelap_tables),
+    forelap::steer_force(car, feel.force, part, s.forelap_model.forelap_force, forelap::steer_tables(*s.forelap_model.forelap_tables),
                          s.course_kind, 0);
     car.steer_force = feel.force.level;
-    forelap::tire_effects(car, part.layout, s.forelap_slide, s.course_kind);
+    forelap::tire_effects(car, part.layout, s.forelap_model.forelap_slide, s.course_kind);
     // The full edition's engine sound and view follow over the Forelap feel tables; neither
     // writes a field a Forelap stage reads.
-    rules::engine_sound(car, s.forelap_feel, car.p.d.kind, 3);
-    rules::view_follow(car, s.extras[i].view, s.forelap_feel);
+    rules::engine_sound(car, s.forelap_model.forelap_feel, car.p.d.kind, 3);
+    rules::view_follow(car, s.extras[i].view, s.forelap_model.forelap_feel);
     chassis_axes(car, layout);
     forelap::ground_frame(car);
-    forelap::speeds(car, feel, layout, s.forelap_speed[i], s.forelap_step.condition);
+    forelap::speeds(car, feel, layout, s.forelap_model.forelap_speed[i], s.forelap_model.forelap_step.condition);
 }
 
 void chassis_plain(Session& s, std::size_t i) {
-    const rules::WheelLayout& layout = chassis_open(s, i, s.car_parts[i].layout);
+    const rules::WheelLayout& layout = chassis_open(s, i, s.forelap_model.car_parts[i].layout);
     chassis_axes(s.sim_cars[i], layout);
 }
 
@@ -209,15 +209,15 @@ struct StepCars {
     std::vector<race::CarInput>& in;
     std::vector<const std::array<F, 3>*>& strength;
 
-    bool posed(std::size_t i) const { return i < s.posed.size() && s.posed[i] != 0; }
+    bool posed(std::size_t i) const { return i < s.published.posed.size() && s.published.posed[i] != 0; }
     bool computer(std::size_t i) const { return (in[i].computer & 1) != 0; }
 };
 
 StepCars begin_step(Session& s, std::span<const race::CarInput> inputs, const Session::InputHook& input_hook) {
     const bool held = s.hold || s.countdown != 0;
     s.race_inputs.hold_input = held ? 1 : 0;
-    s.emissions.clear();
-    StepCars c{s, inputs, input_hook, s.sim_cars.size(), held, s.step_inputs, s.step_strengths};
+    s.step_work.emissions.clear();
+    StepCars c{s, inputs, input_hook, s.sim_cars.size(), held, s.step_work.step_inputs, s.step_work.step_strengths};
     c.in.assign(c.n, kDefaultInput);
     c.strength.assign(c.n, nullptr);
     return c;
@@ -226,8 +226,8 @@ StepCars begin_step(Session& s, std::span<const race::CarInput> inputs, const Se
 // A car's input and aid strengths for the step.
 void take_input(StepCars& c, std::size_t i) {
     if (i < c.given.size()) c.in[i] = c.given[i];
-    if ((c.computer(i) || c.s.sim_cars[i].driver_kind != kPad) && c.s.aid_strengths[i])
-        c.strength[i] = &*c.s.aid_strengths[i];
+    if ((c.computer(i) || c.s.sim_cars[i].driver_kind != kPad) && c.s.controls.aid_strengths[i])
+        c.strength[i] = &*c.s.controls.aid_strengths[i];
 }
 
 // The pad frame of an unposed car's input; a posed car's hook sees a scratch input and the
@@ -295,10 +295,10 @@ void prep_full(StepCars& c) {
         const rules::WheelLayout& layout = s.wheel_layouts[i];
         rules::save_previous(car, layout);
         rules::layout7_step(car, extra);
-        rules::moods(car, extra, s.mood_tables, layout, surfaces, 0);
-        rules::start_hold(car, c.held, s.start_holds[i]);
+        rules::moods(car, extra, s.rule_state.mood_tables, layout, surfaces, 0);
+        rules::start_hold(car, c.held, s.controls.start_holds[i]);
         const std::uint16_t kept = car.hold;
-        if (i < s.pit_hold_marks.size() && s.pit_hold_marks[i]) car.hold = 0;
+        if (i < s.controls.pit_hold_marks.size() && s.controls.pit_hold_marks[i]) car.hold = 0;
         rules::prep(car, extra, layout, s.rules_tables, c.strength[i], nullptr);
         car.hold = kept;
     }
@@ -321,7 +321,7 @@ void inputs_full(StepCars& c) {
         rules::post_mail(frame, s.pad_mail[i], car.control, !computer);
         rules::InputRace race;
         race.course_kind = s.course_kind;
-        race.line_heading = s.line_headings[i] ? *s.line_headings[i] : F{};
+        race.line_heading = s.controls.line_headings[i] ? *s.controls.line_headings[i] : F{};
         // The pad tables' line word (pad_saved with a line heading) comes with their reader.
         const rules::PadTables& pad = s.rules_tables.pad;
         rules::InputHooks hooks;
@@ -356,8 +356,8 @@ void drive_full(StepCars& c) {
         rules::slip_ratios(car, extra.tire, layout, s.rules_tables.slip);
         const torv::sim::exact::Aids* settings =
             s.aids[i] && (computer || (car.driver_kind != kPad && car.hold == 0)) ? &*s.aids[i] : nullptr;
-        s.aid_race.pace_speed = s.start_speeds[i];
-        rules::aids(car, extra.aid, extra.tire, extra.drive, layout, s.rules_tables.aid, s.aid_race, settings);
+        s.rule_state.aid_race.pace_speed = s.controls.start_speeds[i];
+        rules::aids(car, extra.aid, extra.tire, extra.drive, layout, s.rules_tables.aid, s.rule_state.aid_race, settings);
         rules::dynamics(car, extra, layout, s.rules_tables, c.strength[i]);
         rules::brake_heat(car, layout, s.rules_tables.heat_consts, extra.brake_factors);
         rules::clear_hit(extra.phase);
@@ -368,10 +368,10 @@ void drive_full(StepCars& c) {
 
 void proximity_full(StepCars& c) {
     Session& s = c.s;
-    std::vector<rules::NearCar>& near = s.step_near;
+    std::vector<rules::NearCar>& near = s.step_work.step_near;
     near.resize(c.n);
     for (std::size_t i = 0; i < c.n; ++i) near[i] = {&s.sim_cars[i], &s.extras[i].near};
-    rules::proximity(near, s.near_pairs, from_host(s.road->lap_length()), 0, s.japan);
+    rules::proximity(near, s.step_work.near_pairs, from_host(s.road->lap_length()), 0, s.japan);
     for (std::size_t i = 0; i < c.n; ++i)
         if (!c.posed(i))
             rules::speed_part(s.sim_cars[i], s.extras[i].near, s.extras[i].chassis.aero_mode, s.extras[i].chassis.aero_term);
@@ -404,8 +404,8 @@ void prep_forelap(StepCars& c) {
         log_stage("prep", i);
         take_input(c, i);
         torv::sim::exact::Car& car = s.sim_cars[i];
-        rules::save_previous(car, s.car_parts[i].layout);
-        forelap::prep(car, s.car_parts[i], s.feel_parts[i], s.forelap_step, c.held ? 1 : 0, s.race_inputs.wear);
+        rules::save_previous(car, s.forelap_model.car_parts[i].layout);
+        forelap::prep(car, s.forelap_model.car_parts[i], s.forelap_model.feel_parts[i], s.forelap_model.forelap_step, c.held ? 1 : 0, s.race_inputs.wear);
     }
 }
 
@@ -418,7 +418,7 @@ void inputs_forelap(StepCars& c) {
         torv::sim::exact::Car& car = s.sim_cars[i];
         race::CarInput& input = c.in[i];
         const bool computer = c.computer(i);
-        const rules::WheelLayout& layout = s.car_parts[i].layout;
+        const rules::WheelLayout& layout = s.forelap_model.car_parts[i].layout;
         if (c.input_hook) c.input_hook(i, input);
         car.control = computer ? static_cast<std::int8_t>(input.control) : 0;
         torv::sim::exact::PadFrame pad;
@@ -431,7 +431,7 @@ void inputs_forelap(StepCars& c) {
         pad.pad_reverse = frame.reverse;
         pad.pad_handbrake = static_cast<std::int16_t>(frame.side_brake);
         if (computer || car.driver_kind == kComputer) {
-            forelap::pad_watched(car, pad, *s.forelap_tables, s.car_parts[i].body_kind);
+            forelap::pad_watched(car, pad, *s.forelap_model.forelap_tables, s.forelap_model.car_parts[i].body_kind);
             direct_pedals(car, input, layout);
             car.handbrake = car.driver_kind == kStopped ? F{kOne} : F{};
             if (car.p.d.kind == kHybrid)
@@ -440,8 +440,8 @@ void inputs_forelap(StepCars& c) {
                 clutch_rule(car, car.p.d.up_rpm);
         } else {
             const std::uint8_t course_kind = s.course_kind == 255 ? 0 : s.course_kind;
-            forelap::driver_input_pad(car, pad, course_kind, s.car_parts[i].layout, *s.forelap_tables,
-                                      s.car_parts[i].body_kind);
+            forelap::driver_input_pad(car, pad, course_kind, s.forelap_model.car_parts[i].layout, *s.forelap_model.forelap_tables,
+                                      s.forelap_model.car_parts[i].body_kind);
         }
     }
 }
@@ -458,21 +458,21 @@ void drive_forelap(StepCars& c) {
             car.steer_cmd = from_host(input.steer_angle);
             forelap::ai_steer_pct(car);
         }
-        forelap::CarPart& part = s.car_parts[i];
-        forelap::wheel_steer(car, part, *s.forelap_tables);
-        forelap::slip_ratios(car, part.tire, part.layout, *s.forelap_tables);
+        forelap::CarPart& part = s.forelap_model.car_parts[i];
+        forelap::wheel_steer(car, part, *s.forelap_model.forelap_tables);
+        forelap::slip_ratios(car, part.tire, part.layout, *s.forelap_model.forelap_tables);
         if ((computer || car.driver_kind != kPad) && s.aids[i]) car.ai.aids = *s.aids[i];
         forelap::AidRace race;
-        race.loose = s.dirt ? 1 : 0;
-        race.limit = s.aid_race.speed_limit;
-        race.cap = s.aid_race.penalty_limit;
-        forelap::FeelPart& feel = s.feel_parts[i];
+        race.loose = s.rule_state.dirt ? 1 : 0;
+        race.limit = s.rule_state.aid_race.speed_limit;
+        race.cap = s.rule_state.aid_race.penalty_limit;
+        forelap::FeelPart& feel = s.forelap_model.feel_parts[i];
         if (car.driver_kind != kPaced && feel.penalty != 0) {
             race.cap_on = 1;
             --feel.penalty;
         }
-        forelap::aids(car, part, s.forelap_aid, race);
-        forelap::dynamics(car, part, s.rules_tables.class_grip, *s.forelap_tables);
+        forelap::aids(car, part, s.forelap_model.forelap_aid, race);
+        forelap::dynamics(car, part, s.rules_tables.class_grip, *s.forelap_model.forelap_tables);
         forelap::brake_heat(car, part.layout, s.race_inputs.brake_heat);
         forelap::clear_hit(car);
     }
@@ -481,10 +481,10 @@ void drive_forelap(StepCars& c) {
 void proximity_forelap(StepCars& c) {
     Session& s = c.s;
     log_stage("proximity", c.n);
-    forelap::proximity(s.sim_cars, s.forelap_near);
+    forelap::proximity(s.sim_cars, s.forelap_model.forelap_near);
     for (std::size_t i = 0; i < c.n; ++i) {
         log_stage("part", i);
-        forelap::part_step(s.sim_cars[i], s.car_parts[i], s.feel_parts[i]);
+        forelap::part_step(s.sim_cars[i], s.forelap_model.car_parts[i], s.forelap_model.feel_parts[i]);
     }
 }
 
@@ -496,9 +496,9 @@ void chassis_and_outputs_forelap(StepCars& c) {
             chassis_forelap(s, i);
             log_stage("wear", i);
             torv::sim::exact::Car& car = s.sim_cars[i];
-            forelap::tire_wear(car, s.car_parts[i], s.race_inputs.wear);
-            forelap::wear_flags(car, s.car_parts[i], s.race_inputs.wear, s.pit_rule);
-            forelap::flaps(car, s.car_parts[i], s.forelap_step, s.forelap_random);
+            forelap::tire_wear(car, s.forelap_model.car_parts[i], s.race_inputs.wear);
+            forelap::wear_flags(car, s.forelap_model.car_parts[i], s.race_inputs.wear, s.rule_state.pit_rule);
+            forelap::flaps(car, s.forelap_model.car_parts[i], s.forelap_model.forelap_step, s.forelap_model.forelap_random);
         }
         s.publish(i);
     }
@@ -528,7 +528,7 @@ void chassis_and_outputs_plain(StepCars& c) {
 } // namespace
 
 Session::StepSet Session::step_set() const {
-    if (forelap_tables) return StepSet::forelap;
+    if (forelap_model.forelap_tables) return StepSet::forelap;
     return rules_on ? StepSet::full : StepSet::plain;
 }
 
@@ -600,9 +600,9 @@ void Session::ground_contact(torv::sim::exact::Car& car, Extra& record) {
     for (std::size_t k = 0; i == sim_cars.size() && k < sim_cars.size(); ++k)
         if (&sim_cars[k] == &car) i = k;
     if (i == sim_cars.size()) return; // not a car of this session
-    if (forelap_tables) {
+    if (forelap_model.forelap_tables) {
         if (course_ground)
-            forelap::ground_contact(car, car_parts[i], *course_ground, race_inputs.bumps, (pit_rule.on & 1) != 0);
+            forelap::ground_contact(car, forelap_model.car_parts[i], *course_ground, race_inputs.bumps, (rule_state.pit_rule.on & 1) != 0);
         for (std::size_t k = 0; k < 4; ++k) {
             record.ground_flags[k] = car.g[k].flags;
             record.ground_material[k] = car.g[k].material;
@@ -653,46 +653,46 @@ void Session::ground_contact(torv::sim::exact::Car& car, Extra& record) {
 
 void Session::collide() {
     const std::size_t n = sim_cars.size();
-    if (forelap_tables) {
+    if (forelap_model.forelap_tables) {
         log_stage("collision", n);
-        forelap_hits.clear();
-        if (!collision) return;
-        collision->step(sim_cars, forelap_contacts, &forelap_hits);
-        for (std::size_t i = 0; i < std::min(n, forelap_contacts.size()); ++i) {
-            car_extras[i].contact_strength = forelap_contacts[i].strength;
-            car_extras[i].contact_kind = forelap_contacts[i].kind;
-            car_extras[i].contact_other = forelap_contacts[i].other;
+        step_work.forelap_hits.clear();
+        if (!forelap_model.collision) return;
+        forelap_model.collision->step(sim_cars, step_work.forelap_contacts, &step_work.forelap_hits);
+        for (std::size_t i = 0; i < std::min(n, step_work.forelap_contacts.size()); ++i) {
+            car_extras[i].contact_strength = step_work.forelap_contacts[i].strength;
+            car_extras[i].contact_kind = step_work.forelap_contacts[i].kind;
+            car_extras[i].contact_other = step_work.forelap_contacts[i].other;
         }
         for (Extra& r : car_extras) r.hit = {};
-        for (const collide::Hit& h : forelap_hits) {
+        for (const collide::Hit& h : step_work.forelap_hits) {
             if (h.car < 0 || static_cast<std::size_t>(h.car) >= n) continue;
             if (h.kind == rules::kCarHit && rules::part_class(h.part) > 2) continue;
             float& figure = car_extras[static_cast<std::size_t>(h.car)].hit[h.kind == 0 ? 0 : 1];
             figure = std::max(figure, to_host(h.strength));
         }
-        for (const collide::Hit& h : forelap_hits) {
+        for (const collide::Hit& h : step_work.forelap_hits) {
             if (h.car < 0 || static_cast<std::size_t>(h.car) >= n) continue;
-            forelap::FeelPart& feel = feel_parts[static_cast<std::size_t>(h.car)];
-            if (forelap::hit_penalty(sim_cars[static_cast<std::size_t>(h.car)], hit_rules, h.kind, h.part, h.strength,
+            forelap::FeelPart& feel = forelap_model.feel_parts[static_cast<std::size_t>(h.car)];
+            if (forelap::hit_penalty(sim_cars[static_cast<std::size_t>(h.car)], rule_state.hit_rules, h.kind, h.part, h.strength,
                                      feel.penalty != 0))
-                feel.penalty = static_cast<std::uint16_t>(hit_rules.penalty_time * 60);
+                feel.penalty = static_cast<std::uint16_t>(rule_state.hit_rules.penalty_time * 60);
         }
         return;
     }
     load_bodies();
-    hits.clear();
-    contacts.clear();
-    collide::step_all(bodies, car_ins, *walls, rules_on ? &hits : nullptr);
+    step_work.hits.clear();
+    step_work.contacts.clear();
+    collide::step_all(bodies, step_work.car_ins, *walls, rules_on ? &step_work.hits : nullptr);
     read_bodies();
 }
 
 void Session::load_bodies() {
     const std::size_t n = sim_cars.size();
-    auto is_posed = [&](std::size_t i) { return i < posed.size() && posed[i] != 0; };
+    auto is_posed = [&](std::size_t i) { return i < published.posed.size() && published.posed[i] != 0; };
     for (std::size_t i = 0; i < n; ++i) {
         torv::sim::exact::Car& car = sim_cars[i];
         collide::Body& b = bodies[i];
-        collide::CarIn& c = car_ins[i];
+        collide::CarIn& c = step_work.car_ins[i];
         b.pos_x = car.pos.x;
         b.pos_y = car.pos.y;
         b.pos_z = car.pos.z;
@@ -729,23 +729,23 @@ void Session::load_bodies() {
 
 void Session::read_bodies() {
     const std::size_t n = sim_cars.size();
-    auto is_posed = [&](std::size_t i) { return i < posed.size() && posed[i] != 0; };
-    for (const collide::Hit& h : hits) {
+    auto is_posed = [&](std::size_t i) { return i < published.posed.size() && published.posed[i] != 0; };
+    for (const collide::Hit& h : step_work.hits) {
         if (h.kind != rules::kCarHit || h.part < 8 || h.other < 0) continue;
-        contacts.push_back({h.car, h.other,
+        step_work.contacts.push_back({h.car, h.other,
                             {to_host(h.at_x), -to_host(h.at_y), to_host(h.dir_x), -to_host(h.dir_y)}});
     }
     for (Extra& r : car_extras) r.hit = {};
-    for (const collide::Hit& h : hits) {
+    for (const collide::Hit& h : step_work.hits) {
         if (h.car < 0 || static_cast<std::size_t>(h.car) >= n) continue;
         if (h.kind == rules::kCarHit && rules::part_class(h.part) > 2) continue;
         float& figure = car_extras[static_cast<std::size_t>(h.car)].hit[h.kind == 0 ? 0 : 1];
         figure = std::max(figure, to_host(h.strength));
     }
-    for (const collide::Hit& h : hits) {
+    for (const collide::Hit& h : step_work.hits) {
         if (h.car < 0 || static_cast<std::size_t>(h.car) >= n || is_posed(static_cast<std::size_t>(h.car))) continue;
         const auto c = static_cast<std::size_t>(h.car);
-        rules::hit(sim_cars[c], extras[c], mood_tables, hit_rules, rules::Judge::race, &judge_count, h.kind, h.part,
+        rules::hit(sim_cars[c], extras[c], rule_state.mood_tables, rule_state.hit_rules, rules::Judge::race, &rule_state.judge_count, h.kind, h.part,
                    h.strength);
     }
     auto names_car = [&](std::int32_t j, std::size_t i) {
@@ -795,8 +795,8 @@ void Session::read_bodies() {
 }
 
 void Session::take_pose(std::size_t i) {
-    if (i >= poses.size() || !poses[i].pending) return;
-    Pose& p = poses[i];
+    if (i >= published.poses.size() || !published.poses[i].pending) return;
+    Pose& p = published.poses[i];
     p.pending = false;
     torv::sim::exact::Car& car = sim_cars[i];
     const torv::sim::exact::Car kept = car;
@@ -834,7 +834,7 @@ void Session::take_pose(std::size_t i) {
         }
     for (rules::TireEmit e : p.emissions) {
         e.car = car.index;
-        emissions.push_back(e);
+        step_work.emissions.push_back(e);
     }
 }
 

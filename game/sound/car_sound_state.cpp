@@ -189,7 +189,7 @@ CarSoundState sound_state(const sim::Session& session, std::size_t car, const Ra
     }
 
     // The collision step's jolt: kind 0 a wall, 1 another car, below 0 none.
-    if (car < session.bodies.size() && !session.forelap_tables) {
+    if (car < session.bodies.size() && !session.forelap_model.forelap_tables) {
         const sim::collide::Body& b = session.bodies[car];
         s.contact = b.jolt_kind >= 0 ? to_host(b.jolt) : 0.0f;
         s.contact_kind = b.jolt_kind >= 0 ? b.jolt_kind : 0;

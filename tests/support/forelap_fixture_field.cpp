@@ -103,26 +103,26 @@ void forelap_drive_fixture_cars(sim::Session& s, std::span<const course::Runway:
         torv::sim::exact::Car& car = s.sim_cars[i];
         const std::size_t k = kOrder[i % kOrder.size()];
         car.p = field.cars[k].p;
-        s.car_parts[i] = field.parts[k];
-        s.forelap_speed[i] = field.speed[k];
+        s.forelap_model.car_parts[i] = field.parts[k];
+        s.forelap_model.forelap_speed[i] = field.speed[k];
         forelap_give_dampers(car);
         // The fixture engines peak at some 30 N m, below their friction at idle: ten times
         // that, a road car's, pulls a car away.
         for (F& y : car.p.e.torque.y) y = torv::ee::mul(y, F{0x41200000u});
-        for (F& y : s.car_parts[i].drive.e.torque.y) y = torv::ee::mul(y, F{0x41200000u});
-        forelap_make_drivable(std::span(&car, 1), std::span(&s.car_parts[i], 1), k == kHybrid ? 0 : 1);
+        for (F& y : s.forelap_model.car_parts[i].drive.e.torque.y) y = torv::ee::mul(y, F{0x41200000u});
+        forelap_make_drivable(std::span(&car, 1), std::span(&s.forelap_model.car_parts[i], 1), k == kHybrid ? 0 : 1);
         course::Runway::Place place = places[i];
         place.heading = places[0].heading;
         car.driver_kind = sim::rules::driver_kind::kPad;
         s.place(i, place, true, -1, nullptr);
         if (speed > 0) {
             const F kmh = torv::ee::from_int(static_cast<std::int32_t>(std::lround(speed * 3.6f)));
-            sim::forelap::moving_start(car, s.car_parts[i], torv::ee::mul(kmh, F{0x3E8E38E3u}));
+            sim::forelap::moving_start(car, s.forelap_model.car_parts[i], torv::ee::mul(kmh, F{0x3E8E38E3u}));
             car.driver_kind = sim::rules::driver_kind::kComputer;
         }
         s.publish(i);
     }
-    s.collision = std::make_unique<sim::forelap::Collision>(s.runway->road, s.sim_cars);
+    s.forelap_model.collision = std::make_unique<sim::forelap::Collision>(s.runway->road, s.sim_cars);
 }
 
 ForelapStripRace::ForelapStripRace(int segments, std::vector<course::Runway::Place> places)

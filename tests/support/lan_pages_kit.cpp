@@ -146,7 +146,7 @@ net::Lobby& LoopbackLan::host_via(const std::string& server, const std::string& 
     std::string error;
     if (!lobby.session().host_via(server, name, "", 0, &error)) throw std::runtime_error("hosting failed: " + error);
     lobby.begin(name);
-    if (!pump([&] { return !lobby.session().code.empty(); })) throw std::runtime_error("the relay gave no code");
+    if (!pump([&] { return !lobby.session().relay.code.empty(); })) throw std::runtime_error("the relay gave no code");
     return lobby;
 }
 

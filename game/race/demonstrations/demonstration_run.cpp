@@ -59,7 +59,7 @@ DemonstrationRun refused(DemonstrationRun run, std::string message) {
 void event_rules(sim::Session& session, std::span<const std::uint8_t> row, const sim::Program& program) {
     session.race_rule_bytes = sim::race_rules(row, program).bytes;
     const std::uint32_t word = row.size() >= kRuleWordAt + 4 ? torv::ByteView(row).u32(kRuleWordAt) : 0u;
-    session.session_values = {word, word};
+    session.rule_state.session_values = {word, word};
     if (row.size() < kTireRowBytes) return;
     std::array<std::uint8_t, 128> wear{};
     sim::rules::event_wear_bytes(row, wear);

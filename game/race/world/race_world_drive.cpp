@@ -176,7 +176,7 @@ void RaceWorld::first_lines(const sim::Program& program) {
         if (i == 0 && e && e->grid_slot < 0) slot = 0;
         const bool on_line = player_driven(*this, i) || outside(*this, i);
         field->start_line(i, race::first_line(start, planned_starts[i], on_line, slot, program));
-        if (session && i < session->start_holds.size() && session->start_holds[i] != 0) field->hold_rolling(i);
+        if (session && i < session->controls.start_holds.size() && session->controls.start_holds[i] != 0) field->hold_rolling(i);
     }
 }
 
@@ -327,13 +327,13 @@ void RaceWorld::build_simulation() {
         simulation = session.get();
         // Per-player steering-force pairs.
         for (std::size_t i = 0; i < player_choices.size(); ++i) {
-            if (session->steer_forces.size() <= i) session->steer_forces.resize(i + 1, {1, 1});
-            session->steer_forces[i] = {static_cast<std::int16_t>(std::clamp<int>(player_choices[i].values[0], 0, 2)),
+            if (session->controls.steer_forces.size() <= i) session->controls.steer_forces.resize(i + 1, {1, 1});
+            session->controls.steer_forces[i] = {static_cast<std::int16_t>(std::clamp<int>(player_choices[i].values[0], 0, 2)),
                                         player_choices[i].values[1]};
         }
         // Race rules, the setup's values and the grip class.
         session->race_rule_bytes = sim::race_rules(row, prog).bytes;
-        session->session_values = setup.session_values;
+        session->rule_state.session_values = setup.session_values;
         session->rules_tables.class_grip = event_grip_class(row, setup.raw_grip_class || db->forelap());
         // Wear rules.
         if (row.size() >= 116) {
@@ -568,8 +568,8 @@ bool RaceWorld::set_player(const PlayerChoice& choice, std::size_t car) {
     entry.choice.first = choice.bytes[0];
     for (std::size_t k = 0; k < 4; ++k) entry.choice.bytes[k] = choice.bytes[k + 1];
     if (session) {
-        if (session->steer_forces.size() <= car) session->steer_forces.resize(car + 1, {1, 1});
-        session->steer_forces[car] = {static_cast<std::int16_t>(std::clamp<int>(choice.values[0], 0, 2)),
+        if (session->controls.steer_forces.size() <= car) session->controls.steer_forces.resize(car + 1, {1, 1});
+        session->controls.steer_forces[car] = {static_cast<std::int16_t>(std::clamp<int>(choice.values[0], 0, 2)),
                                       choice.values[1]};
     }
     return changed;

@@ -55,7 +55,7 @@ public:
     }
     std::uint64_t step_count() const override { return s_.step_count; }
     unsigned start_delay(std::size_t i) const override {
-        return i < s_.start_holds.size() ? s_.start_holds[i] : 0u;
+        return i < s_.controls.start_holds.size() ? s_.controls.start_holds[i] : 0u;
     }
     void set_line_heading(std::size_t i, F heading, std::uint8_t mode) override {
         s_.set_line_heading(i, heading, mode);
@@ -107,7 +107,7 @@ bool SessionCars::course_rate(std::size_t i, F& out) const {
     return true;
 }
 const void* SessionCars::forelap_part(std::size_t i) const {
-    return i < s_->car_parts.size() ? &s_->car_parts[i] : nullptr;
+    return i < s_->forelap_model.car_parts.size() ? &s_->forelap_model.car_parts[i] : nullptr;
 }
 std::uint8_t SessionCars::course_kind() const { return s_->course_kind; }
 bool SessionCars::finished(std::size_t i) const { return i < s_->extras.size() && s_->extras[i].phase.judge_off != 0; }

@@ -75,7 +75,7 @@ PitHooks session_pit_hooks(Session& s) {
     h.fuel_used = [p, car_ok](std::size_t i) { return car_ok(i) ? p->extras[i].drive.fuel.burnt : F{}; };
     h.set_fuel = [p](std::size_t i, F fuel) { p->set_fuel(i, fuel); };
     h.wear_on = [p] { return p->wear_on; };
-    h.grip_limit = [p] { return p->wear_grip_limit; };
+    h.grip_limit = [p] { return p->rule_state.wear_grip_limit; };
     h.tire_grips = [p, car_ok](std::size_t i) {
         std::vector<F> out;
         if (!car_ok(i)) return out;
@@ -96,7 +96,7 @@ PitHooks session_pit_hooks(Session& s) {
     h.set_hold = [p](std::size_t i, std::uint16_t hold) { p->set_pit_hold(i, hold); };
     h.hold = [p](std::size_t i) { return i < p->sim_cars.size() ? p->sim_cars[i].hold : std::uint16_t{0}; };
     h.set_flags = [p](std::size_t i, std::uint8_t flags) {
-        if (i >= p->sim_cars.size() || p->pit_rule.on == 0) return;
+        if (i >= p->sim_cars.size() || p->rule_state.pit_rule.on == 0) return;
         std::uint8_t& x = p->sim_cars[i].x535;
         x = static_cast<std::uint8_t>((x & PitCar::kInPitZone) | (flags & ~PitCar::kInPitZone));
     };
@@ -160,7 +160,7 @@ bool SessionPitView::on_pit_ground(std::size_t i) const {
         if (g.miss == 0 && (g.flags & 1u) != 0) return true;
     return false;
 }
-bool SessionPitView::posed(std::size_t i) const { return i < s_->posed.size() && s_->posed[i] != 0; }
+bool SessionPitView::posed(std::size_t i) const { return i < s_->published.posed.size() && s_->published.posed[i] != 0; }
 std::uint64_t SessionPitView::step_count() const { return s_->step_count; }
 
 PitStops::PitStops(const Field& field, const Program& program, std::size_t n, PitHooks&& hooks, PitRace race)

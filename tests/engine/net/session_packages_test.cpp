@@ -238,8 +238,8 @@ TEST(SessionPackages, TheHostFetchesFromTheOwnerOnceServesEveryAskerAndKeepsACop
     EXPECT_EQ(owner.requests, 1);
     EXPECT_EQ(first.take_package(name), bytes);
     EXPECT_EQ(second.take_package(name), bytes);
-    ASSERT_TRUE(host.offered.count(name));
-    EXPECT_EQ(*host.offered.at(name), bytes);
+    ASSERT_TRUE(host.packages.offered.count(name));
+    EXPECT_EQ(*host.packages.offered.at(name), bytes);
     EXPECT_EQ(host.download(name), nullptr);
     EXPECT_TRUE(package_events(host).empty());
     // A later asker is served from the copy.
@@ -248,8 +248,8 @@ TEST(SessionPackages, TheHostFetchesFromTheOwnerOnceServesEveryAskerAndKeepsACop
     EXPECT_EQ(owner.requests, 1);
     // close empties what was offered.
     host.close();
-    EXPECT_TRUE(host.offered.empty());
-    EXPECT_TRUE(host.downloads.empty());
+    EXPECT_TRUE(host.packages.offered.empty());
+    EXPECT_TRUE(host.packages.downloads.empty());
 }
 
 TEST(SessionPackages, MissingHoldersGiveTheirTexts) {
@@ -349,14 +349,14 @@ TEST(SessionPackages, TheRelayedCopiesAreCappedOldestFirstAndOwnPackagesStay) {
             w.data.insert(w.data.end(), b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(end));
             host.handle(*from_owner, w.data, 0.0);
         }
-        ASSERT_EQ(host.offered.count(names.back()), 1u);
+        ASSERT_EQ(host.packages.offered.count(names.back()), 1u);
         // The asker's queued transfer keeps its bytes even when the copy goes.
         for (const auto& c : host.conns()) c->sends.clear();
     }
-    EXPECT_EQ(host.offered.count(names[0]), 0u);
-    EXPECT_EQ(host.offered.count(names[1]), 1u);
-    EXPECT_EQ(host.offered.count(names[2]), 1u);
-    EXPECT_EQ(host.offered.count(torv::sha256_hex(own)), 1u);
+    EXPECT_EQ(host.packages.offered.count(names[0]), 0u);
+    EXPECT_EQ(host.packages.offered.count(names[1]), 1u);
+    EXPECT_EQ(host.packages.offered.count(names[2]), 1u);
+    EXPECT_EQ(host.packages.offered.count(torv::sha256_hex(own)), 1u);
     // A later request for the dropped copy goes to the owner again.
     const int before = owner.requests;
     host.request_package(names[0], id);

@@ -64,7 +64,7 @@ Player player(std::uint8_t id, std::vector<std::string> addresses = {}) {
 void relay_host(Open& h, std::initializer_list<std::uint8_t> joiners) {
     h.set_hosting(true);
     h.set_server(loopback(7));
-    h.registered = true;
+    h.relay.registered = true;
     h.players = {player(0)};
     for (const auto id : joiners) h.players.push_back(player(id));
 }
@@ -77,7 +77,7 @@ TEST(RelayAnswers, SlotsWaitingStoresPlaceAndWaitAndDirtiesOnlyOnChange) {
     EXPECT_EQ(h.slots.place, 3);
     EXPECT_EQ(h.slots.seconds, -1);
     EXPECT_TRUE(h.roster_dirty);
-    EXPECT_EQ(h.slots_answer_ms, 1000.0);
+    EXPECT_EQ(h.relay.slots_answer_ms, 1000.0);
     h.roster_dirty = false;
     h.answer(Rv::Slots, slots_answer(1, 3, 0xFFFF));
     EXPECT_FALSE(h.roster_dirty);
@@ -85,9 +85,9 @@ TEST(RelayAnswers, SlotsWaitingStoresPlaceAndWaitAndDirtiesOnlyOnChange) {
     EXPECT_TRUE(h.roster_dirty);
     EXPECT_EQ(h.slots.seconds, 150);
     EXPECT_EQ(torv::net::relay_wait_text(h.slots), "Relay busy: 2nd in line, about 3 min");
-    h.slots_last_ms = 5.0;
+    h.relay.slots_last_ms = 5.0;
     h.answer(Rv::Slots, slots_answer(2, 0, 0));
-    EXPECT_EQ(h.slots_last_ms, 0.0);
+    EXPECT_EQ(h.relay.slots_last_ms, 0.0);
     // A joiner takes no Slots answer; a cut one is ignored.
     Open j;
     j.slots.waiting = true;
@@ -173,23 +173,23 @@ TEST(RelayAnswers, CutOrLongUpdateExtrasReadAsEmpty) {
 TEST(RelayAnswers, AnAckOfLinkRequestsResendsOnlyTheRecentOnes) {
     Open s;
     s.t = 100000.0;
-    s.binds[1] = {0, 0, 0, true, 95000.0};
-    s.binds[2] = {0, 0, 0, true, 99000.0};
+    s.relay.binds[1] = {0, 0, 0, true, 95000.0};
+    s.relay.binds[2] = {0, 0, 0, true, 99000.0};
     Writer w;
     w.u8_(7);
     torv::net::put_u64(w, 77);
     s.answer(Rv::Ack, w);
-    EXPECT_EQ(s.server_token, 77u);
-    EXPECT_TRUE(s.binds[1].ready);
-    EXPECT_EQ(s.binds[1].last_sent, 95000.0);
-    EXPECT_FALSE(s.binds[2].ready);
-    EXPECT_EQ(s.binds[2].last_sent, 100000.0 - 1000000.0);
-    s.last_request = 5.0;
+    EXPECT_EQ(s.relay.server_token, 77u);
+    EXPECT_TRUE(s.relay.binds[1].ready);
+    EXPECT_EQ(s.relay.binds[1].last_sent, 95000.0);
+    EXPECT_FALSE(s.relay.binds[2].ready);
+    EXPECT_EQ(s.relay.binds[2].last_sent, 100000.0 - 1000000.0);
+    s.relay.last_request = 5.0;
     Writer again;
     again.u8_(1);
     torv::net::put_u64(again, 78);
     s.answer(Rv::Ack, again);
-    EXPECT_EQ(s.last_request, 0.0);
+    EXPECT_EQ(s.relay.last_request, 0.0);
 }
 
 TEST(RelayAnswers, JoinAnswersAndNoticesAreTakenOnceOnTheirOwnSide) {
@@ -199,16 +199,16 @@ TEST(RelayAnswers, JoinAnswersAndNoticesAreTakenOnceOnTheirOwnSide) {
     a.str("");
     torv::net::put_endpoints(a, {"10.0.0.1:1", "10.0.0.2:2"}, 6);
     j.answer(Rv::JoinAnswer, a);
-    EXPECT_EQ(j.join_token, 55u);
-    EXPECT_EQ(j.pending_join.endpoints.size(), 2u);
+    EXPECT_EQ(j.relay.join_token, 55u);
+    EXPECT_EQ(j.relay.pending_join.endpoints.size(), 2u);
     Writer b;
     torv::net::put_u64(b, 66);
     b.str("");
     b.u8_(0);
     j.answer(Rv::JoinAnswer, b);
-    EXPECT_EQ(j.join_token, 55u);
+    EXPECT_EQ(j.relay.join_token, 55u);
     j.answer(Rv::JoinNotice, b);
-    EXPECT_TRUE(j.joins.empty());
+    EXPECT_TRUE(j.relay.joins.empty());
 
     Open h;
     relay_host(h, {});
@@ -216,12 +216,12 @@ TEST(RelayAnswers, JoinAnswersAndNoticesAreTakenOnceOnTheirOwnSide) {
     torv::net::put_u64(n, 66);
     torv::net::put_endpoints(n, {"10.0.0.3:3"}, 6);
     h.answer(Rv::JoinNotice, n);
-    ASSERT_TRUE(h.joins.contains(66));
-    ASSERT_TRUE(h.binds.contains(66));
-    EXPECT_EQ(h.binds[66].session_key, 0u);
-    h.joins[66].punched = true;
+    ASSERT_TRUE(h.relay.joins.contains(66));
+    ASSERT_TRUE(h.relay.binds.contains(66));
+    EXPECT_EQ(h.relay.binds[66].session_key, 0u);
+    h.relay.joins[66].punched = true;
     h.answer(Rv::JoinNotice, n);
-    EXPECT_TRUE(h.joins[66].punched) << "a repeated notice changes nothing";
+    EXPECT_TRUE(h.relay.joins[66].punched) << "a repeated notice changes nothing";
     h.answer(Rv::Registered, Writer{});
     EXPECT_FALSE(h.drain().size());
     for (std::uint64_t token = 100; token < 200; ++token) {
@@ -230,7 +230,7 @@ TEST(RelayAnswers, JoinAnswersAndNoticesAreTakenOnceOnTheirOwnSide) {
         more.u8_(0);
         h.answer(Rv::JoinNotice, more);
     }
-    EXPECT_EQ(h.joins.size(), torv::net::kMaxPendingJoins) << "a flood of notices is capped";
+    EXPECT_EQ(h.relay.joins.size(), torv::net::kMaxPendingJoins) << "a flood of notices is capped";
 }
 
 TEST(RelayAnswers, AnswersCutAtAnyFieldChangeNothing) {
@@ -253,26 +253,26 @@ TEST(RelayAnswers, AnswersCutAtAnyFieldChangeNothing) {
         for (std::size_t n = 0; n < c.fields.size(); ++n) {
             Open s;
             if (c.host) relay_host(s, {1, 2});
-            s.registered = false;
+            s.relay.registered = false;
             s.slots.waiting = true;
-            s.binds[7] = {};
+            s.relay.binds[7] = {};
             s.answer(c.kind, Writer{Bytes(c.fields.begin(), c.fields.begin() + static_cast<std::ptrdiff_t>(n))});
-            EXPECT_FALSE(s.registered);
-            EXPECT_TRUE(s.joins.empty());
-            EXPECT_EQ(s.join_token, 0u);
-            EXPECT_FALSE(s.binds[7].ready);
-            EXPECT_EQ(s.server_token, 0u);
-            EXPECT_EQ(s.slots_answer_ms, 0.0);
+            EXPECT_FALSE(s.relay.registered);
+            EXPECT_TRUE(s.relay.joins.empty());
+            EXPECT_EQ(s.relay.join_token, 0u);
+            EXPECT_FALSE(s.relay.binds[7].ready);
+            EXPECT_EQ(s.relay.server_token, 0u);
+            EXPECT_EQ(s.relay.slots_answer_ms, 0.0);
             EXPECT_TRUE(s.drain().empty()) << int(c.kind) << " cut at " << n;
         }
         Open whole;
         if (c.host) relay_host(whole, {1, 2});
-        whole.registered = false;
+        whole.relay.registered = false;
         whole.slots.waiting = true;
-        whole.binds[7] = {};
+        whole.relay.binds[7] = {};
         whole.answer(c.kind, Writer{c.fields});
-        EXPECT_TRUE(whole.registered || !whole.joins.empty() || whole.join_token || whole.binds[7].ready || whole.server_token ||
-                    whole.slots_answer_ms != 0.0)
+        EXPECT_TRUE(whole.relay.registered || !whole.relay.joins.empty() || whole.relay.join_token || whole.relay.binds[7].ready || whole.relay.server_token ||
+                    whole.relay.slots_answer_ms != 0.0)
             << int(c.kind) << " whole is taken";
     }
 }
@@ -280,7 +280,7 @@ TEST(RelayAnswers, AnswersCutAtAnyFieldChangeNothing) {
 TEST(RelayAnswers, OnlyTheServersAddressSpeaksForTheServer) {
     Open h;
     relay_host(h, {});
-    h.registered = false;
+    h.relay.registered = false;
     ASSERT_TRUE(h.socket().open_for(loopback(7), nullptr));
     Writer fields;
     fields.str("AB2CD3EF");
@@ -288,7 +288,7 @@ TEST(RelayAnswers, OnlyTheServersAddressSpeaksForTheServer) {
     Writer w = torv::net::rv_begin(Rv::Registered, 3);
     w.data.insert(w.data.end(), fields.data.begin(), fields.data.end());
     h.handle_datagram(loopback(8), w.data, h.t);
-    EXPECT_FALSE(h.registered) << "a stranger's answer";
+    EXPECT_FALSE(h.relay.registered) << "a stranger's answer";
     w.data[4] = 4;
     h.handle_datagram(loopback(8), w.data, h.t);
     EXPECT_TRUE(h.socket().is_open()) << "a stranger's other protocol";
@@ -298,12 +298,12 @@ TEST(RelayAnswers, OnlyTheServersAddressSpeaksForTheServer) {
     relayed.insert(relayed.end(), hello.begin(), hello.end());
     h.handle_datagram(loopback(7), relayed, h.t);
     EXPECT_TRUE(h.conns().empty());
-    h.joins[9].heard_at = h.t;
+    h.relay.joins[9].heard_at = h.t;
     h.handle_datagram(loopback(7), relayed, h.t);
     EXPECT_EQ(h.conns().size(), 1u) << "the key of a join admits its hello";
     w.data[4] = 3;
     h.handle_datagram(loopback(7), w.data, h.t);
-    EXPECT_TRUE(h.registered);
+    EXPECT_TRUE(h.relay.registered);
 }
 
 TEST(RelayLinks, SlotsCountUnlinkedPairsAndRelayedHostLinks) {
@@ -317,7 +317,7 @@ TEST(RelayLinks, SlotsCountUnlinkedPairsAndRelayedHostLinks) {
     EXPECT_EQ(h.relay_links_needed(), 3);
     relayed.closing_at = 5.0;
     EXPECT_EQ(h.relay_links_needed(), 2);
-    h.relayed_links = {{2, 1}};
+    h.relay.relayed_links = {{2, 1}};
     EXPECT_EQ(h.relay_links_needed(), 3) << "the mutual pair through the relay now counts one";
 
     Open big;
@@ -344,10 +344,10 @@ TEST(RelayLinks, LinkReportsFillBothSets) {
     const auto report = [&](Bytes m) { h.handle(c, m, 1000.0); };
     report({40, 2, 1, 1});
     EXPECT_TRUE(h.link_reports.contains({1, 2}));
-    EXPECT_TRUE(h.relayed_links.contains({1, 2}));
+    EXPECT_TRUE(h.relay.relayed_links.contains({1, 2}));
     report({40, 2, 1});
     EXPECT_TRUE(h.link_reports.contains({1, 2}));
-    EXPECT_FALSE(h.relayed_links.contains({1, 2})) << "a missing relayed byte counts as 0";
+    EXPECT_FALSE(h.relay.relayed_links.contains({1, 2})) << "a missing relayed byte counts as 0";
     report({40, 2, 0, 1});
     EXPECT_TRUE(h.link_reports.empty());
     report({40, 2});
@@ -397,7 +397,7 @@ TEST_F(Punching, AnUnheardPunchIsAnsweredOnceAndMakesNoLink) {
     EXPECT_EQ(got[0].from, 2);
     EXPECT_EQ(got[0].to, 1);
     EXPECT_TRUE(got[0].heard);
-    EXPECT_FALSE(j.punches[1].linked);
+    EXPECT_FALSE(j.relay.punches[1].linked);
     EXPECT_EQ(j.peer_conn(1), nullptr);
     j.t += 20;
     from_player_1(false, probe_at);
@@ -427,7 +427,7 @@ TEST_F(Punching, APunchFromAnIpTheRosterDoesNotListIsIgnored) {
     Address elsewhere;
     ASSERT_TRUE(torv::net::numeric_address("127.0.0.2:" + std::to_string(probe.local_port()), 0, elsewhere));
     from_player_1(true, elsewhere);
-    EXPECT_FALSE(j.punches.contains(1));
+    EXPECT_FALSE(j.relay.punches.contains(1));
     EXPECT_EQ(j.peer_conn(1), nullptr);
     // Other protocols, unknown keys, wrong addressees and unknown players are ignored too.
     Bytes other = torv::net::write_punch({kKey, 1, 2, true});
@@ -437,7 +437,7 @@ TEST_F(Punching, APunchFromAnIpTheRosterDoesNotListIsIgnored) {
     j.handle_datagram(probe_at, torv::net::write_punch({kKey, 1, 3, true}), j.t);
     j.handle_datagram(probe_at, torv::net::write_punch({kKey, 9, 2, true}), j.t);
     j.handle_datagram(probe_at, torv::net::write_punch({kKey, 2, 2, true}), j.t);
-    EXPECT_TRUE(j.punches.empty());
+    EXPECT_TRUE(j.relay.punches.empty());
     EXPECT_TRUE(answers().empty());
 }
 
@@ -471,9 +471,9 @@ TEST_F(Punching, UnusableEndpointsFallBackToTheRelayAfter6s) {
     const std::uint64_t k = torv::net::pair_key(kKey, 2, 1);
     ASSERT_NE(j.peer_conn(1), nullptr);
     EXPECT_EQ(j.peer_conn(1)->relay_key, k);
-    ASSERT_TRUE(j.binds.contains(k));
-    EXPECT_EQ(j.binds[k].id_a, 2);
-    EXPECT_EQ(j.binds[k].id_b, 1);
+    ASSERT_TRUE(j.relay.binds.contains(k));
+    EXPECT_EQ(j.relay.binds[k].id_a, 2);
+    EXPECT_EQ(j.relay.binds[k].id_b, 1);
     EXPECT_EQ(last_report(), (Bytes{40, 1, 1, 1}));
     EXPECT_TRUE(log.has("Online: no direct link to player 1; through the relay server"));
     EXPECT_TRUE(answers().empty());
@@ -487,15 +487,15 @@ TEST_F(Punching, WithoutARelayAFailedPairIsTriedAgainEvery30s) {
     j.t += 6001;
     j.punch(j.t);
     EXPECT_TRUE(log.has("Online: no direct link to player 1; relayed through the host"));
-    EXPECT_TRUE(j.punches[1].gave_up);
+    EXPECT_TRUE(j.relay.punches[1].gave_up);
     EXPECT_EQ(j.peer_conn(1), nullptr);
     j.t = first + 29000;
     j.punch(j.t);
-    EXPECT_TRUE(j.punches[1].gave_up);
+    EXPECT_TRUE(j.relay.punches[1].gave_up);
     j.t = first + 30000;
     j.punch(j.t);
-    EXPECT_FALSE(j.punches[1].gave_up);
-    EXPECT_EQ(j.punches[1].first_try, j.t);
+    EXPECT_FALSE(j.relay.punches[1].gave_up);
+    EXPECT_EQ(j.relay.punches[1].first_try, j.t);
     j.t += 6001;
     j.punch(j.t);
     EXPECT_EQ(log.count("Online: no direct link to player 1; relayed through the host"), 2u);
@@ -506,7 +506,7 @@ TEST_F(Punching, ALostPeerLinkIsPunchedAgain2sLater) {
     answers();
     j.drop_conn(j.peer_conn(1), "connection timed out");
     EXPECT_EQ(last_report(), (Bytes{40, 1, 0, 0}));
-    EXPECT_TRUE(j.punches[1].gave_up);
+    EXPECT_TRUE(j.relay.punches[1].gave_up);
     j.t += 1900;
     j.punch(j.t);
     EXPECT_TRUE(answers().empty());
@@ -519,11 +519,11 @@ TEST(JoinPunch, AHeardPunchFromTheHostConnectsTheJoinerAtOnce) {
     kelv::test::LogCapture log;
     Open j;
     ASSERT_TRUE(j.socket().open_for(loopback(1), nullptr));
-    j.join_token = 4242;
-    j.pending_hello = {1, 6, 0};
+    j.relay.join_token = 4242;
+    j.relay.pending_hello = {1, 6, 0};
     const Address host_at = loopback(4321);
     j.handle_datagram(host_at, torv::net::write_punch({4242, 0, 255, false}), j.t);
-    EXPECT_TRUE(j.pending_join.punched);
+    EXPECT_TRUE(j.relay.pending_join.punched);
     EXPECT_EQ(j.host_conn(), nullptr);
     j.handle_datagram(host_at, torv::net::write_punch({4243, 0, 255, true}), j.t);
     EXPECT_EQ(j.host_conn(), nullptr) << "another token";

@@ -100,7 +100,7 @@ struct World {
     }
     Watched& registered_host() {
         Watched& h = host();
-        EXPECT_TRUE(pump([&] { return h.registered; }));
+        EXPECT_TRUE(pump([&] { return h.relay.registered; }));
         return h;
     }
 };
@@ -110,13 +110,13 @@ TEST(RelaySession, HostViaRegistersWithTheAckTokenAndLogsTheCodeOnce) {
     World w;
     Watched& h = w.registered_host();
     ASSERT_TRUE(h.got(Event::Roster));
-    EXPECT_TRUE(torv::net::valid_code(h.code)) << h.code;
+    EXPECT_TRUE(torv::net::valid_code(h.relay.code)) << h.relay.code;
     const auto registers = w.relay.requests(1);
     ASSERT_GE(registers.size(), 2u);
     EXPECT_EQ(torv::ByteView(registers[0].bytes).u64(7), 0u);
     EXPECT_NE(torv::ByteView(registers.back().bytes).u64(7), 0u);
     for (int k = 0; k < 100; ++k) w.round(100.0); // keep-alives, no second log line
-    const std::string line = "Online: session code " + h.code + " (public address 127.0.0.1:" + std::to_string(h.socket().local_port()) + ")";
+    const std::string line = "Online: session code " + h.relay.code + " (public address 127.0.0.1:" + std::to_string(h.socket().local_port()) + ")";
     EXPECT_EQ(log.count(line), 1u);
     EXPECT_GE(w.relay.count(3), 1u) << "keep-alives follow the registration";
     EXPECT_FALSE(log.contains(std::to_string(h.session_key))) << "the session key is never logged";
@@ -167,7 +167,7 @@ TEST(RelaySession, AJoinerByCodeConnectsDirectlyAtThePunchThatSaysHeard) {
     kelv::test::LogCapture log;
     World w;
     Watched& h = w.registered_host();
-    std::string typed = h.code;
+    std::string typed = h.relay.code;
     for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     typed.insert(4, " ");
     Watched& j = w.joiner(typed);
@@ -176,11 +176,11 @@ TEST(RelaySession, AJoinerByCodeConnectsDirectlyAtThePunchThatSaysHeard) {
     EXPECT_EQ(j.host_conn()->relay_key, 0u);
     EXPECT_TRUE(log.has("Online: connecting to the host at 127.0.0.1:" + std::to_string(h.socket().local_port())));
     EXPECT_GT(j.punches.load(), 0);
-    EXPECT_LT(w.clock.load() - j.pending_join.heard_at, torv::net::kJoinFallbackMs);
+    EXPECT_LT(w.clock.load() - j.relay.pending_join.heard_at, torv::net::kJoinFallbackMs);
     // The host took the joiner's endpoints from the relay and dropped the bind of the join.
     ASSERT_NE(h.player(1), nullptr);
     EXPECT_EQ(h.player(1)->addresses.front(), "127.0.0.1:" + std::to_string(j.socket().local_port()));
-    EXPECT_FALSE(h.binds.contains(j.join_token));
+    EXPECT_FALSE(h.relay.binds.contains(j.relay.join_token));
 }
 
 TEST(RelaySession, AJoinerWhosePunchesGoUnheardConnectsThroughTheRelayAfter2500ms) {
@@ -188,17 +188,17 @@ TEST(RelaySession, AJoinerWhosePunchesGoUnheardConnectsThroughTheRelayAfter2500m
     World w;
     Watched& h = w.registered_host();
     h.deaf = true;
-    Watched& j = w.joiner(h.code);
-    ASSERT_TRUE(w.pump([&] { return j.join_token != 0; }, 1.0));
-    const double answered = j.pending_join.heard_at;
+    Watched& j = w.joiner(h.relay.code);
+    ASSERT_TRUE(w.pump([&] { return j.relay.join_token != 0; }, 1.0));
+    const double answered = j.relay.pending_join.heard_at;
     ASSERT_TRUE(w.pump([&] { return j.host_conn() != nullptr; }, 50.0));
     EXPECT_GT(w.clock.load() - answered, torv::net::kJoinFallbackMs);
     EXPECT_LT(w.clock.load() - answered, torv::net::kJoinFallbackMs + 200.0);
-    EXPECT_EQ(j.host_conn()->relay_key, j.join_token);
+    EXPECT_EQ(j.host_conn()->relay_key, j.relay.join_token);
     ASSERT_TRUE(w.pump([&] { return j.got(Event::Joined); }));
     EXPECT_TRUE(log.has("Online: connecting to the host through the relay"));
     EXPECT_GT(w.relay.forwarded(), 0u);
-    EXPECT_TRUE(h.binds.at(j.join_token).ready);
+    EXPECT_TRUE(h.relay.binds.at(j.relay.join_token).ready);
     EXPECT_EQ(h.link(1).via_relay, true);
     EXPECT_EQ(h.relay_links_needed(), 1);
 }
@@ -207,16 +207,16 @@ TEST(RelaySession, ForcedRelaySendsAndTakesNoPunch) {
     kelv::test::ScopedEnv env("TORV_NET_FORCE_RELAY", "1");
     World w;
     Watched& h = w.registered_host();
-    Watched& j = w.joiner(h.code);
+    Watched& j = w.joiner(h.relay.code);
     ASSERT_TRUE(w.pump([&] { return j.got(Event::Joined); }, 1.0));
-    EXPECT_EQ(j.host_conn()->relay_key, j.join_token);
-    EXPECT_LT(w.clock.load() - j.pending_join.heard_at, 100.0) << "no wait for punches";
+    EXPECT_EQ(j.host_conn()->relay_key, j.relay.join_token);
+    EXPECT_LT(w.clock.load() - j.relay.pending_join.heard_at, 100.0) << "no wait for punches";
     EXPECT_EQ(h.punches.load(), 0);
     EXPECT_EQ(j.punches.load(), 0);
     // A join punch that reaches the host anyway is ignored.
-    const auto punch = torv::net::write_punch({j.join_token, 255, 0, false});
+    const auto punch = torv::net::write_punch({j.relay.join_token, 255, 0, false});
     h.handle_punch(j.host_conn()->address, punch);
-    EXPECT_FALSE(h.joins.at(j.join_token).punched);
+    EXPECT_FALSE(h.relay.joins.at(j.relay.join_token).punched);
 }
 
 TEST(RelaySession, ASilentRelayEndsTheSessionAfter10s) {
@@ -352,9 +352,9 @@ TEST(RelaySession, GrantedSlotsStartLoadingAndGoBackAtTheLobby) {
     two_joiners(h);
     h.load();
     ASSERT_TRUE(w.pump([&] { return h.got(Event::Load); }));
-    EXPECT_TRUE(h.slots_held);
+    EXPECT_TRUE(h.relay.slots_held);
     h.lobby();
-    EXPECT_FALSE(h.slots_held);
+    EXPECT_FALSE(h.relay.slots_held);
     ASSERT_TRUE(w.pump([&] { return w.relay.count(14) == 1; }));
     h.close();
     ASSERT_TRUE(w.pump([&] { return w.relay.count(9) == 1; }));

@@ -314,8 +314,8 @@ TEST(Lobby, PackagesThatFailOrAreOnTheirWay) {
     host.poll();
     EXPECT_EQ(asked, std::vector<std::string>{"mod"}); // asked once
     ASSERT_NE(host.session().download(name), nullptr);
-    host.session().downloads[name].total = 3072;
-    host.session().downloads[name].received = 2048;
+    host.session().packages.downloads[name].total = 3072;
+    host.session().packages.downloads[name].received = 2048;
     EXPECT_EQ(host.car_problem(1), "its files are on their way (2 of 3 KB)");
     Event failed;
     failed.kind = Event::PackageFailed;
@@ -346,7 +346,7 @@ TEST(Lobby, AReadyPackageIsInstalledForItsOwner) {
         return std::string("its weight is not a car's");
     };
     host.poll();
-    auto& in = host.session().downloads[name];
+    auto& in = host.session().packages.downloads[name];
     in.done = true;
     in.bytes = {1, 2, 3};
     Event ready;

@@ -84,7 +84,7 @@ TEST(NetField, GhostReasonsFromNoStateToFinished) {
     EXPECT_EQ(f.field.cars[2].ghost_reason, "finished") << "the own car's finish comes before no state";
     f.field.set_gone(2);
     EXPECT_EQ(f.field.cars[2].ghost_reason, "left the race");
-    EXPECT_EQ(f.main().shown_records[2].offset[1], -2000.0f) << "shown 2 km below the course";
+    EXPECT_EQ(f.main().published.shown_records[2].offset[1], -2000.0f) << "shown 2 km below the course";
 }
 
 TEST(NetField, TheRemoteCarIsPosedFromItsPrediction) {
@@ -142,7 +142,7 @@ TEST(NetField, HitsAreLimitedAndDroppedWhenFarRecentOrMalformed) {
 TEST(NetField, ContactsWithTheOwnCarAreQueuedWithTheImpulseOnTheOther) {
     Field f;
     f.field.counter = 41;
-    f.main().contacts = {{0, 1, {1, 2, 3, 4}}, {2, 0, {5, 6, 7, 8}}, {1, 2, {9, 9, 9, 9}}, {0, 9, {1, 1, 1, 1}},
+    f.main().step_work.contacts = {{0, 1, {1, 2, 3, 4}}, {2, 0, {5, 6, 7, 8}}, {1, 2, {9, 9, 9, 9}}, {0, 9, {1, 1, 1, 1}},
                          {-1, 0, {1, 1, 1, 1}}};
     f.field.after_step(700);
     ASSERT_EQ(f.field.contacts.size(), 2u);
@@ -154,7 +154,7 @@ TEST(NetField, ContactsWithTheOwnCarAreQueuedWithTheImpulseOnTheOther) {
     EXPECT_EQ(f.field.contacts[1].hit.impulse_z, -8.0f) << "the own car second: negated";
     EXPECT_EQ(f.field.cars[1].last_contact, 700);
     EXPECT_EQ(f.field.contacts_sent, 2u);
-    f.main().contacts.clear();
+    f.main().step_work.contacts.clear();
     f.field.after_step(750);
     EXPECT_TRUE(f.field.contacts.empty());
 }

@@ -244,7 +244,7 @@ TEST_F(Alone, ALostConnectionLeavesEveryOtherCarGone) {
     EXPECT_TRUE(standings[1].left);
     EXPECT_TRUE(standings[1].ghost);
     EXPECT_EQ(standings[1].ghost_reason, "left the race");
-    EXPECT_EQ(ring.session->shown_records[1].offset[1], -2000.0f);
+    EXPECT_EQ(ring.session->published.shown_records[1].offset[1], -2000.0f);
     EXPECT_FALSE(race.all_done()) << "the own car still races";
     race.finished(3000, -1);
     EXPECT_TRUE(race.all_done());

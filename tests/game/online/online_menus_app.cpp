@@ -334,7 +334,7 @@ TEST(OnlineMenus, ALanHostAnswersSearchesAndARelayHostIsNotAnnounced) {
     f.press(PadButton::Select);
     f.h.frame();
     EXPECT_TRUE(f.drew("The code to join:"));
-    EXPECT_TRUE(f.drew(torv::net::format_code(relayed.session().code)));
+    EXPECT_TRUE(f.drew(torv::net::format_code(relayed.session().relay.code)));
     EXPECT_FALSE(f.drew_starting("Address:"));
 }
 
@@ -355,7 +355,7 @@ TEST(OnlineMenus, TheCodeFileIsWrittenOnceItsFolderExists) {
     EXPECT_TRUE(f.menus->code_written());
     std::ifstream in(file);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, host.session().code);
+    EXPECT_EQ(text, host.session().relay.code);
     EXPECT_EQ(text.size(), 8u);
 }
 

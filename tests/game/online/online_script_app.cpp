@@ -340,8 +340,8 @@ TEST(OnlineScript, ARelayHostWritesItsCodeFileOnce) {
     ASSERT_TRUE(s.screen->code_written());
     const auto written = torv::read_host_file(file.string());
     ASSERT_TRUE(written);
-    EXPECT_EQ(std::string(written->begin(), written->end()), session.code);
-    EXPECT_TRUE(torv::net::valid_code(session.code));
+    EXPECT_EQ(std::string(written->begin(), written->end()), session.relay.code);
+    EXPECT_TRUE(torv::net::valid_code(session.relay.code));
     fs::remove(file);
     for (int i = 0; i < 20; ++i) s.h.frame();
     EXPECT_FALSE(fs::exists(file));
@@ -358,11 +358,11 @@ TEST(OnlineScript, ARelayGuestJoinsOnceTheCodeFileHoldsEightBytes) {
     std::string error;
     ASSERT_TRUE(host.session.host_via(relay.loopback_text(), "Host", "", 0, &error)) << error;
     host.lobby.begin("Host");
-    for (int i = 0; i < 1000 && host.session.code.empty(); ++i) {
+    for (int i = 0; i < 1000 && host.session.relay.code.empty(); ++i) {
         host.lobby.poll();
         pause();
     }
-    ASSERT_FALSE(host.session.code.empty());
+    ASSERT_FALSE(host.session.relay.code.empty());
 
     test::ScopedEnv env("KELV_ONLINE", "server=" + relay.loopback_text() + ",codefile=" + file.string() + ",car=car_b");
     OnlineScript& s = h.open(std::make_unique<OnlineScript>(h.app()));
@@ -370,13 +370,13 @@ TEST(OnlineScript, ARelayGuestJoinsOnceTheCodeFileHoldsEightBytes) {
     EXPECT_TRUE(s.waiting_for_code());
     for (int i = 0; i < 5; ++i) h.frame();
     EXPECT_TRUE(s.waiting_for_code());
-    std::ofstream(file) << host.session.code.substr(0, 7);
+    std::ofstream(file) << host.session.relay.code.substr(0, 7);
     for (int i = 0; i < 5; ++i) h.frame();
     EXPECT_TRUE(s.waiting_for_code());
     EXPECT_FALSE(net::lobby().session().socket().is_open());
     EXPECT_EQ(joins(), 0u);
 
-    std::ofstream(file) << " " << host.session.code << "\n";
+    std::ofstream(file) << " " << host.session.relay.code << "\n";
     h.frame();
     EXPECT_FALSE(s.waiting_for_code());
     for (int i = 0; i < 2000 && !(host.lobby.heard(1) && host.lobby.member(1).sequence == 8); ++i) {

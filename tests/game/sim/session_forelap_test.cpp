@@ -56,9 +56,9 @@ std::vector<std::uint8_t> bytes_of(const void* p, std::size_t n) {
 
 TEST(SessionForelap, TheBuildersProgramRunsAForelapRace) {
     auto s = race(0);
-    EXPECT_TRUE(s->forelap_tables.has_value());
-    ASSERT_TRUE(s->collision != nullptr);
-    EXPECT_EQ(s->collision->bodies.size(), kCars);
+    EXPECT_TRUE(s->forelap_model.forelap_tables.has_value());
+    ASSERT_TRUE(s->forelap_model.collision != nullptr);
+    EXPECT_EQ(s->forelap_model.collision->bodies.size(), kCars);
     for (int step = 0; step < 10; ++step) s->step_once(inputs());
     EXPECT_EQ(s->step_count, 10u);
 }
@@ -66,7 +66,7 @@ TEST(SessionForelap, TheBuildersProgramRunsAForelapRace) {
 // Every car has the builder's four wheels and stands on the road for its first two seconds.
 TEST(SessionForelap, TheCarsStandOnTheirWheels) {
     auto s = race(0);
-    for (std::size_t i = 0; i < kCars; ++i) EXPECT_EQ(s->car_parts[i].layout.wheel_count(), 4) << i;
+    for (std::size_t i = 0; i < kCars; ++i) EXPECT_EQ(s->forelap_model.car_parts[i].layout.wheel_count(), 4) << i;
     test::RaceProgress progress(*fixture().runway);
     for (int step = 0; step < 120; ++step) {
         s->step_once(inputs());
@@ -92,24 +92,24 @@ TEST(SessionForelap, RestoringACarBringsBackItsForelapShare) {
                                           b.heading.bits, b.peak.bits, static_cast<std::uint32_t>(b.peak_timer)};
     };
     for (int step = 0; step < 30; ++step) s->step_once(inputs());
-    s->feel_parts[1].penalty = 77;
-    s->car_parts[1].mileage = 999;
-    s->collision->bodies[1].peak_timer = 12345;
-    s->forelap_random.r = saved[0].forelap_random.r ^ 1u;
-    EXPECT_NE(body(s->collision->bodies[1]), body(saved[1].forelap_body));
+    s->forelap_model.feel_parts[1].penalty = 77;
+    s->forelap_model.car_parts[1].mileage = 999;
+    s->forelap_model.collision->bodies[1].peak_timer = 12345;
+    s->forelap_model.forelap_random.r = saved[0].forelap_random.r ^ 1u;
+    EXPECT_NE(body(s->forelap_model.collision->bodies[1]), body(saved[1].forelap_body));
     for (std::size_t i = 0; i < kCars; ++i) s->restore(i, saved[i]);
     for (std::size_t i = 0; i < kCars; ++i) {
-        EXPECT_EQ(s->feel_parts[i].penalty, saved[i].feel_part.penalty) << i;
-        EXPECT_EQ(s->feel_parts[i].share.bits, saved[i].feel_part.share.bits) << i;
-        EXPECT_EQ(s->car_parts[i].mileage, saved[i].car_part.mileage) << i;
-        EXPECT_EQ(bytes_of(&s->car_parts[i].tire, sizeof s->car_parts[i].tire),
+        EXPECT_EQ(s->forelap_model.feel_parts[i].penalty, saved[i].feel_part.penalty) << i;
+        EXPECT_EQ(s->forelap_model.feel_parts[i].share.bits, saved[i].feel_part.share.bits) << i;
+        EXPECT_EQ(s->forelap_model.car_parts[i].mileage, saved[i].car_part.mileage) << i;
+        EXPECT_EQ(bytes_of(&s->forelap_model.car_parts[i].tire, sizeof s->forelap_model.car_parts[i].tire),
                   bytes_of(&saved[i].car_part.tire, sizeof saved[i].car_part.tire))
             << i;
-        EXPECT_EQ(body(s->collision->bodies[i]), body(saved[i].forelap_body)) << i;
-        EXPECT_EQ(s->collision->bodies[i].course, &s->collision->course()) << i;
-        EXPECT_EQ(s->collision->bodies[i].rumble_out, nullptr) << i;
+        EXPECT_EQ(body(s->forelap_model.collision->bodies[i]), body(saved[i].forelap_body)) << i;
+        EXPECT_EQ(s->forelap_model.collision->bodies[i].course, &s->forelap_model.collision->course()) << i;
+        EXPECT_EQ(s->forelap_model.collision->bodies[i].rumble_out, nullptr) << i;
     }
-    EXPECT_EQ(s->forelap_random.r, saved[0].forelap_random.r);
+    EXPECT_EQ(s->forelap_model.forelap_random.r, saved[0].forelap_random.r);
 }
 
 // ---- Whole races: 600 steps of three cars, pinned by their published states and records ----

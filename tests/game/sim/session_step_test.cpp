@@ -158,14 +158,14 @@ TEST(SessionStep, TheAccumulatorRunsWholeStepsUpToTwoHundredForty) {
     auto s = session(1);
     s->step({}, 0.05f);
     EXPECT_EQ(s->step_count, 3u);
-    EXPECT_EQ(s->step_accumulator, 0.0f);
+    EXPECT_EQ(s->step_work.step_accumulator, 0.0f);
     s->step({}, 0.01f);
     EXPECT_EQ(s->step_count, 3u);
-    EXPECT_EQ(s->step_accumulator, 0.01f);
-    s->step_accumulator = 0;
+    EXPECT_EQ(s->step_work.step_accumulator, 0.01f);
+    s->step_work.step_accumulator = 0;
     s->step({}, 10.0f);
     EXPECT_EQ(s->step_count, 243u);
-    EXPECT_NEAR(s->step_accumulator, 6.0f, 1e-3f);
+    EXPECT_NEAR(s->step_work.step_accumulator, 6.0f, 1e-3f);
     const std::uint64_t before = s->step_count;
     s->hold_once({});
     EXPECT_EQ(s->step_count, before);
@@ -193,20 +193,20 @@ TEST(SessionStep, TheFullModelsStagesRunInOrder) {
 void forelap_session(Session& s) {
     s.runway = flat();
     s.road = std::make_shared<const RoadGround>(s.runway);
-    s.forelap_tables = forelap::Tables{};
+    s.forelap_model.forelap_tables = forelap::Tables{};
     for (auto* list : {&s.sim_cars}) list->resize(1);
-    s.car_parts.resize(1);
-    s.feel_parts.resize(1);
-    s.forelap_speed.resize(1);
+    s.forelap_model.car_parts.resize(1);
+    s.forelap_model.feel_parts.resize(1);
+    s.forelap_model.forelap_speed.resize(1);
     s.extras.resize(1);
     s.car_extras.resize(1);
     s.speed_tables.resize(1);
     s.aids.resize(1);
-    s.aid_strengths.resize(1);
+    s.controls.aid_strengths.resize(1);
     s.states.resize(1);
     s.pad_mail.resize(1);
-    s.start_holds.resize(1);
-    s.start_speeds.resize(1);
+    s.controls.start_holds.resize(1);
+    s.controls.start_speeds.resize(1);
     s.sim_cars[0].emulation = rules::behaviour();
 }
 
@@ -257,13 +257,13 @@ TEST(SessionStep, AForelapCarsRumbleAndSteeringForceReachItsRecord) {
     forelap_session(s);
     s.extras[0].rumble = {9, 0};
     s.sim_cars[0].hit_rumble = from_host(0.03125f); // a hit of level 8 x 0.03125 + 0.25 = 0.5
-    s.feel_parts[0].force.level = 7;
+    s.forelap_model.feel_parts[0].force.level = 7;
     s.step_once({});
     EXPECT_EQ(s.extras[0].rumble[0], 9);
     EXPECT_EQ(s.extras[0].rumble[1], 127);
     EXPECT_EQ(s.sim_cars[0].rumble, 127);
-    EXPECT_EQ(s.sim_cars[0].steer_force, s.feel_parts[0].force.level);
-    EXPECT_NE(s.feel_parts[0].force.level, 7);
+    EXPECT_EQ(s.sim_cars[0].steer_force, s.forelap_model.feel_parts[0].force.level);
+    EXPECT_NE(s.forelap_model.feel_parts[0].force.level, 7);
 }
 
 // The penalty countdown tells the aids a cap is on and counts down each step, except for a
@@ -271,16 +271,16 @@ TEST(SessionStep, AForelapCarsRumbleAndSteeringForceReachItsRecord) {
 TEST(SessionStep, TheForelapPenaltyCountsDownUnlessPaced) {
     Session s;
     forelap_session(s);
-    s.feel_parts[0].penalty = 2;
+    s.forelap_model.feel_parts[0].penalty = 2;
     s.step_once({});
-    EXPECT_EQ(s.feel_parts[0].penalty, 1);
+    EXPECT_EQ(s.forelap_model.feel_parts[0].penalty, 1);
     s.step_once({});
     s.step_once({});
-    EXPECT_EQ(s.feel_parts[0].penalty, 0);
-    s.feel_parts[0].penalty = 2;
+    EXPECT_EQ(s.forelap_model.feel_parts[0].penalty, 0);
+    s.forelap_model.feel_parts[0].penalty = 2;
     s.sim_cars[0].driver_kind = rules::driver_kind::kPaced;
     s.step_once({});
-    EXPECT_EQ(s.feel_parts[0].penalty, 2);
+    EXPECT_EQ(s.forelap_model.feel_parts[0].penalty, 2);
 }
 
 TEST(SessionStep, APosedCarGetsADefaultInputAndIsOnlyPublished) {
@@ -417,8 +417,8 @@ TEST(SessionCollide, APosedCarIsAnObstacleOneStepBehind) {
     EXPECT_EQ(b.pos_x.bits, torv::ee::sub(pos.x, from_host(3.0f)).bits);
     EXPECT_EQ(b.pos_y.bits, torv::ee::sub(pos.y, from_host(-6.0f)).bits);
     EXPECT_EQ(b.heading.bits, torv::ee::sub(heading, from_host(0.3f)).bits);
-    EXPECT_EQ(s->car_ins[1].may_nudge, 0);
-    EXPECT_EQ(s->car_ins[0].may_nudge, 1);
+    EXPECT_EQ(s->step_work.car_ins[1].may_nudge, 0);
+    EXPECT_EQ(s->step_work.car_ins[0].may_nudge, 1);
     EXPECT_EQ(s->bodies[0].pos_x.bits, s->sim_cars[0].pos.x.bits);
     // The whole pass leaves the posed car where its pose put it.
     s->collide();
@@ -487,7 +487,7 @@ TEST(SessionCollide, HitsGiveContactPointsAndHitFigures) {
         h.dir_y = from_host(dy);
         return h;
     };
-    s->hits = {
+    s->step_work.hits = {
         hit(0, rules::kCarHit, 9, 0.5f, 1, 3, 4, 0.6f, 0.8f), // a contact point
         hit(1, rules::kCarHit, 7, 0.7f, 0),                   // a corner: no point, and a far part
         hit(1, rules::kWallHit, 10, 0.25f, 2),                // a wall: no point
@@ -498,17 +498,17 @@ TEST(SessionCollide, HitsGiveContactPointsAndHitFigures) {
         hit(0, rules::kWallHit, 1, 0.1f, -1),
     };
     s->read_bodies();
-    ASSERT_EQ(s->contacts.size(), 3u);
-    const auto& a = s->contacts[0];
+    ASSERT_EQ(s->step_work.contacts.size(), 3u);
+    const auto& a = s->step_work.contacts[0];
     EXPECT_EQ(a.car, 0);
     EXPECT_EQ(a.word, 1);
     EXPECT_EQ(a.point, (std::array<float, 4>{3, -4, 0.6f, -0.8f}));
-    EXPECT_EQ(s->contacts[1].car, 1);
-    EXPECT_EQ(s->contacts[1].word, 2);
-    EXPECT_EQ(s->contacts[1].point, (std::array<float, 4>{5, -6, 0, -1}));
-    EXPECT_EQ(s->contacts[2].car, 2);
-    EXPECT_EQ(s->contacts[2].word, 0);
-    EXPECT_EQ(s->contacts[2].point, (std::array<float, 4>{-1, 2, 1, 0}));
+    EXPECT_EQ(s->step_work.contacts[1].car, 1);
+    EXPECT_EQ(s->step_work.contacts[1].word, 2);
+    EXPECT_EQ(s->step_work.contacts[1].point, (std::array<float, 4>{5, -6, 0, -1}));
+    EXPECT_EQ(s->step_work.contacts[2].car, 2);
+    EXPECT_EQ(s->step_work.contacts[2].word, 0);
+    EXPECT_EQ(s->step_work.contacts[2].point, (std::array<float, 4>{-1, 2, 1, 0}));
     const std::array<std::array<float, 2>, 3> figures{{{0.3f, 0.5f}, {0.25f, 0.2f}, {0, 0.4f}}};
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(s->car_extras[i].hit, figures[i]) << i;
 }
@@ -526,13 +526,13 @@ TEST(SessionCollide, TwoOverlappingCarsTouchAndNameEachOther) {
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(s->car_extras[static_cast<std::size_t>(i)].contact_kind, 2) << i;
         EXPECT_EQ(s->car_extras[static_cast<std::size_t>(i)].contact_other, 1 - i) << i;
-        const bool named = std::any_of(s->hits.begin(), s->hits.end(), [&](const collide::Hit& h) {
+        const bool named = std::any_of(s->step_work.hits.begin(), s->step_work.hits.end(), [&](const collide::Hit& h) {
             return h.car == i && h.kind == rules::kCarHit && h.other == 1 - i;
         });
         EXPECT_TRUE(named) << i;
     }
-    ASSERT_FALSE(s->contacts.empty());
-    for (const auto& c : s->contacts) {
+    ASSERT_FALSE(s->step_work.contacts.empty());
+    for (const auto& c : s->step_work.contacts) {
         EXPECT_EQ(c.word, 1 - c.car);
         EXPECT_GE(c.point[0], x0 - 0.01f);
         EXPECT_LE(c.point[0], x0 + 1.01f);
@@ -728,7 +728,7 @@ TEST(SessionControls, LapsPenaltiesAndRollingStarts) {
     EXPECT_FALSE(s->count_rolling(0));
     EXPECT_FALSE(s->count_rolling(5));
     s->set_start_delay(1, 4);
-    EXPECT_EQ(s->start_holds[1], 4u);
+    EXPECT_EQ(s->controls.start_holds[1], 4u);
     s->set_start_delay(2, 4);
     EXPECT_EQ(s->condition(2), (std::array<std::uint8_t, 32>{}));
     s->sim_cars[0].odometer = from_host(12.5f);
@@ -830,12 +830,12 @@ TEST(SessionMemory, PosesSoloImpulsesAndMovedCars) {
     auto s = session(2);
     auto other = session(1);
     s->pose(0, *other, 1);
-    EXPECT_TRUE(s->poses.empty());
+    EXPECT_TRUE(s->published.poses.empty());
     s->pose(0, *other, 0);
-    ASSERT_EQ(s->poses.size(), 2u);
-    EXPECT_TRUE(s->poses[0].pending);
+    ASSERT_EQ(s->published.poses.size(), 2u);
+    EXPECT_TRUE(s->published.poses[0].pending);
     s->pose(0, *other, 3);
-    EXPECT_TRUE(s->poses[0].pending);
+    EXPECT_TRUE(s->published.poses[0].pending);
 
     s->bodies[1].points[2].flags = 3;
     s->bodies[1].impact = from_host(0.5f);
@@ -878,12 +878,12 @@ TEST(SessionMemory, ALoadedMomentIsTakenWholeUnlessItsIndicesFallOutside) {
     state->pos.x = from_host(50.0f);
     state->emulation.steps_per_second = 7;
     extra->start.course_rate = from_host(3.0f);
-    s->start_holds[0] = 9;
+    s->controls.start_holds[0] = 9;
     s->states[0].crossings = 5;
     s->load_moment(0, *state, *extra);
     EXPECT_EQ(s->sim_cars[0].pos.x.bits, from_host(50.0f).bits);
     EXPECT_EQ(s->sim_cars[0].emulation.steps_per_second, 60); // the session's rules stay
-    EXPECT_EQ(s->start_holds[0], 0u);
+    EXPECT_EQ(s->controls.start_holds[0], 0u);
     EXPECT_EQ(s->states[0].crossings, 0);
     EXPECT_EQ(s->extras[0].start.course_rate.bits, from_host(3.0f).bits);
     struct Case {

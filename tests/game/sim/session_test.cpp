@@ -94,9 +94,9 @@ TEST(Session, EveryPerCarListHasOneElementPerEntry) {
     const Session s(f.db.db(), f.program, road_with({{32, 0, 100, 0}}), e, std::nullopt, &o);
     EXPECT_TRUE(s.rules_on);
     for (std::size_t n : {s.sim_cars.size(), s.car_extras.size(), s.extras.size(), s.wheel_layouts.size(),
-                          s.speed_tables.size(), s.aids.size(), s.aid_strengths.size(), s.pad_mail.size(),
-                          s.line_headings.size(), s.start_holds.size(), s.start_speeds.size(), s.specs.size(),
-                          s.equipments.size(), s.params.size(), s.states.size(), s.bodies.size(), s.car_ins.size()})
+                          s.speed_tables.size(), s.aids.size(), s.controls.aid_strengths.size(), s.pad_mail.size(),
+                          s.controls.line_headings.size(), s.controls.start_holds.size(), s.controls.start_speeds.size(), s.specs.size(),
+                          s.equipments.size(), s.params.size(), s.states.size(), s.bodies.size(), s.step_work.car_ins.size()})
         EXPECT_EQ(n, 3u);
     EXPECT_EQ(s.cars().size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -105,9 +105,9 @@ TEST(Session, EveryPerCarListHasOneElementPerEntry) {
         EXPECT_EQ(s.sim_cars[i].best_lap, 359999999u);
     }
     EXPECT_EQ(s.random.r & 0x7FFFFFu, 0x3DCCCCCDu & 0x7FFFFFu);
-    EXPECT_EQ(s.forelap_random.r, 0x3FCCCCCDu);
-    EXPECT_EQ(s.pit_rule.on, 1);
-    EXPECT_EQ(s.pit_rule.mode, 0u);
+    EXPECT_EQ(s.forelap_model.forelap_random.r, 0x3FCCCCCDu);
+    EXPECT_EQ(s.rule_state.pit_rule.on, 1);
+    EXPECT_EQ(s.rule_state.pit_rule.mode, 0u);
 }
 
 TEST(Session, StartSpeedBytes) {
@@ -146,14 +146,14 @@ TEST(Session, CourseKindComesFromTheSurfaceWithoutARow) {
         ASSERT_EQ(surface_index(c.surface, 0), c.surface) << "the index of a plain surface is itself";
         const Session s(f.db.db(), f.program, runway, entries(1), std::nullopt, &o);
         EXPECT_EQ(s.course_kind, c.kind) << int(c.surface);
-        EXPECT_EQ(s.dirt, c.kind == 2);
-        EXPECT_EQ(s.bump_surface, c.kind == 2 ? 1 : 0);
+        EXPECT_EQ(s.rule_state.dirt, c.kind == 2);
+        EXPECT_EQ(s.rule_state.bump_surface, c.kind == 2 ? 1 : 0);
     }
     const Session s(f.db.db(), f.program, road_with({{32, 0, 100, 0}}), entries(1), CourseRow{3, 7}, &o);
     EXPECT_EQ(s.course_kind, 3);
-    EXPECT_EQ(s.course_pad, 7);
-    EXPECT_TRUE(s.dirt);
-    EXPECT_EQ(s.bump_surface, 2);
+    EXPECT_EQ(s.rule_state.course_pad, 7);
+    EXPECT_TRUE(s.rule_state.dirt);
+    EXPECT_EQ(s.rule_state.bump_surface, 2);
 }
 
 TEST(Session, CourseRowNeedsTheTable) {
@@ -349,9 +349,9 @@ TEST(Session, StepRunsWholeStepsAndKeepsNoNegativeRest) {
     s.step({}, 100.0f);
     EXPECT_EQ(s.step_count, 243u);
     s.step({}, -1.0f);
-    EXPECT_GE(s.step_accumulator, 0.0f);
+    EXPECT_GE(s.step_work.step_accumulator, 0.0f);
     s.step({}, std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(s.step_accumulator, 0.0f);
+    EXPECT_EQ(s.step_work.step_accumulator, 0.0f);
 }
 
 TEST(Session, AThousandEntriesOnOnePlace) {
@@ -370,21 +370,21 @@ TEST(Session, AStandingForelapCarIsSetBackByItsFront) {
     s.runway = road_with({{32, 0, 100, 0}});
     s.road = std::make_shared<const RoadGround>(s.runway);
     s.sim_cars.resize(1);
-    s.car_parts.resize(1);
-    s.feel_parts.resize(1);
+    s.forelap_model.car_parts.resize(1);
+    s.forelap_model.feel_parts.resize(1);
     s.extras.resize(1);
     s.car_extras.resize(1);
     s.sim_cars[0].emulation = rules::behaviour();
     s.sim_cars[0].p.body_front = from_host(2.0f);
     const course::Runway::Place at{32, 0, 100, 0};
-    s.feel_parts[0].force.level = 7;
-    s.feel_parts[0].force.held = F{0x3F800000u};
+    s.forelap_model.feel_parts[0].force.level = 7;
+    s.forelap_model.feel_parts[0].force.held = F{0x3F800000u};
     s.place(0, at, false, 7, nullptr);
     const float line_y = to_host(s.sim_cars[0].pos.y);
     EXPECT_EQ(s.sim_cars[0].road_seg, 7);
     EXPECT_EQ(s.sim_cars[0].rank, 1);
-    EXPECT_EQ(s.feel_parts[0].force.level, 128);
-    EXPECT_EQ(s.feel_parts[0].force.held.bits, 0u);
+    EXPECT_EQ(s.forelap_model.feel_parts[0].force.level, 128);
+    EXPECT_EQ(s.forelap_model.feel_parts[0].force.held.bits, 0u);
     s.place(0, at, true, -1, nullptr);
     EXPECT_FLOAT_EQ(line_y, -100.0f);
     // Heading 0 on the runway faces the host's +z: the reference point stands 2 behind the
@@ -416,10 +416,10 @@ TEST(Session, AForelapProgramWithTablesBuildsOnItsVxrwRoad) {
     const auto runway = std::make_shared<const course::Runway>(std::move(converted));
     const Session s(f.db.db(), program, runway, entries(2), std::nullopt, &o);
     EXPECT_FALSE(s.rules_on);
-    ASSERT_TRUE(s.forelap_tables.has_value());
-    EXPECT_EQ(s.forelap_tables->located, 1);
+    ASSERT_TRUE(s.forelap_model.forelap_tables.has_value());
+    EXPECT_EQ(s.forelap_model.forelap_tables->located, 1);
     EXPECT_EQ(s.notes, std::vector<std::string>{program.note});
-    EXPECT_TRUE(s.course_query && s.course_ground && s.collision);
+    EXPECT_TRUE(s.course_query && s.course_ground && s.forelap_model.collision);
     ASSERT_EQ(s.cars().size(), 2u);
     // One kept place: the second car stands 8 m behind the first, both on the road's height 0
     // plus their centres of gravity along their body's up axis (the built car sits pitched by

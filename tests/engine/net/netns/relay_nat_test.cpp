@@ -59,9 +59,9 @@ struct Homes {
     void meet() {
         std::string error;
         net.in_home(0, [&] { ASSERT_TRUE(host.host_via(NatTopology::kPublicAddress, "Host", "", 0, &error)) << error; });
-        ASSERT_TRUE(pump([&] { return host.registered; }));
-        net.in_home(1, [&] { ASSERT_TRUE(one.join_code(NatTopology::kPublicAddress, host.code, "One", "", 0, &error)) << error; });
-        net.in_home(2, [&] { ASSERT_TRUE(two.join_code(NatTopology::kPublicAddress, host.code, "Two", "", 0, &error)) << error; });
+        ASSERT_TRUE(pump([&] { return host.relay.registered; }));
+        net.in_home(1, [&] { ASSERT_TRUE(one.join_code(NatTopology::kPublicAddress, host.relay.code, "One", "", 0, &error)) << error; });
+        net.in_home(2, [&] { ASSERT_TRUE(two.join_code(NatTopology::kPublicAddress, host.relay.code, "Two", "", 0, &error)) << error; });
         ASSERT_TRUE(pump([&] { return got(1, Event::Joined) && got(2, Event::Joined) && host.players.size() == 3; }));
     }
     // Both joiners hold a link to each other.
@@ -108,7 +108,7 @@ TEST(RelayNat, WithRandomPortsThePairsFallBackToTheRelayAndARaceRuns) {
 
     homes.host.load();
     ASSERT_TRUE(homes.pump([&] { return homes.got(1, Event::Load) && homes.got(2, Event::Load); }));
-    EXPECT_TRUE(homes.host.slots_held);
+    EXPECT_TRUE(homes.host.relay.slots_held);
     EXPECT_EQ(homes.relay->count(12), 1u);
     homes.host.go(500);
     ASSERT_TRUE(homes.pump([&] { return homes.got(1, Event::Go) && homes.got(2, Event::Go); }));

@@ -260,9 +260,9 @@ TEST_F(RecordedRaces, BVexMailSteersTheDriverAndThePitStops) {
     EXPECT_EQ(race->field()->control(1), 2);
     // Each car's aids and surface grips are its driver's.
     for (std::size_t i = 0; i < 2; ++i) {
-        ASSERT_TRUE(race->session().aid_strengths[i]) << i;
+        ASSERT_TRUE(race->session().controls.aid_strengths[i]) << i;
         const auto& grip = race->field()->params(i).surface_grip;
-        for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ((*race->session().aid_strengths[i])[k].bits, grip[k].bits) << i;
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ((*race->session().controls.aid_strengths[i])[k].bits, grip[k].bits) << i;
         ASSERT_TRUE(race->session().aids[i]) << i;
         EXPECT_EQ(race->session().aids[i]->on, race->field()->params(i).aids.on) << i;
     }

@@ -226,8 +226,8 @@ TEST(RaceWorldDrive, SessionStepsHeldOrNotAndThePitLogStopsAt256) {
     RaceWorld::PlayerChoice choice;
     choice.values = {7, 40};
     world.set_player(choice, 1);
-    ASSERT_GE(world.session->steer_forces.size(), 2u);
-    EXPECT_EQ(world.session->steer_forces[1], (std::array<std::int16_t, 2>{2, 40}));
+    ASSERT_GE(world.session->controls.steer_forces.size(), 2u);
+    EXPECT_EQ(world.session->controls.steer_forces[1], (std::array<std::int16_t, 2>{2, 40}));
     EXPECT_FLOAT_EQ(world.fuel_share(0), 1);
     EXPECT_GT(world.car_mass(0), 0);
 }
@@ -477,9 +477,9 @@ TEST(RaceWorldDrive, ACourseWithDriversGetsAFieldPitStopsAndEachCarsAids) {
     EXPECT_EQ(world.field->control(2), 2);
     // Every car's aids and their three values are the field's parameters.
     for (std::size_t i = 0; i < 3; ++i) {
-        ASSERT_TRUE(world.session->aid_strengths[i].has_value()) << i;
+        ASSERT_TRUE(world.session->controls.aid_strengths[i].has_value()) << i;
         const auto& want = world.field->params(i).surface_grip;
-        for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ((*world.session->aid_strengths[i])[k].bits, want[k].bits) << i;
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ((*world.session->controls.aid_strengths[i])[k].bits, want[k].bits) << i;
         ASSERT_TRUE(world.session->aids[i].has_value()) << i;
         EXPECT_EQ(std::memcmp(&*world.session->aids[i], &world.field->params(i).aids, sizeof(torv::sim::exact::Aids)), 0);
     }
@@ -871,7 +871,7 @@ TEST(RaceWorldDrive, TheSessionTakesTheRaceRulesSetupValuesAndGripClass) {
     setup.event[84] = 15;
     RaceWorld world(kelv::world_sources(disc.app), setup, fake_tables());
     ASSERT_NE(world.session, nullptr);
-    EXPECT_EQ(world.session->session_values, setup.session_values);
+    EXPECT_EQ(world.session->rule_state.session_values, setup.session_values);
     EXPECT_EQ(world.session->race_rule_bytes[0], 96);
     EXPECT_EQ(world.session->race_rule_bytes[1], 162);
     EXPECT_EQ(world.session->rules_tables.class_grip, (std::array<std::int8_t, 4>{20, 15, 20, 20}));
@@ -1066,7 +1066,7 @@ TEST(RaceWorldDrive, ARaceRunOverTheSessionAndFieldStepsWithTheFieldsInputs) {
         EXPECT_EQ(race.inputs[1].throttle, 0.0f) << k;
         EXPECT_EQ(race.inputs[1].pad_bytes, nullptr) << k;
         // What the session stepped car 1 with is the field's: a computer's input with its pedal.
-        const race::CarInput& used = race.world->session->step_inputs.at(1);
+        const race::CarInput& used = race.world->session->step_work.step_inputs.at(1);
         EXPECT_EQ(used.computer & 1, 1) << k;
         if (used.throttle > 0) ++driven;
     }
@@ -1106,7 +1106,7 @@ TEST(RaceWorldDrive, AutodriveGivesThePlayersCarToTheComputer) {
         int driven = 0;
         for (int k = 0; k < 60; ++k) {
             race.step(input::RaceInput{}, autodrive);
-            const race::CarInput& used = race.world->session->step_inputs.at(0);
+            const race::CarInput& used = race.world->session->step_work.step_inputs.at(0);
             if (autodrive && used.throttle > 0) ++driven;
         }
         if (autodrive) EXPECT_GT(driven, 0) << "the field never drove the player's car";
@@ -1168,7 +1168,7 @@ TEST(RaceWorldDrive, WithAutodriveTheComputerDrivesThePlayersCarRoundALap) {
         if (steps == 0) first = along;
         if (steps == 600) last = along;
         for (std::size_t i = 0; i < 3; ++i) {
-            const race::CarInput& used = race.world->session->step_inputs.at(i);
+            const race::CarInput& used = race.world->session->step_work.step_inputs.at(i);
             if (used.throttle > 0) ++driven[i];
             if (used.steer != 0) ++steered[i];
         }
@@ -1259,7 +1259,7 @@ TEST(RaceWorldDrive, AForelapRaceRunsOnACourseWhoseRoadIsAVxrwRoad) {
     ASSERT_NE(runway.road, nullptr);
     EXPECT_FLOAT_EQ(race.world->lap_length(), 400.0f);
     ASSERT_NE(race.world->session, nullptr) << "the cars race the Forelap model, not the rail";
-    EXPECT_TRUE(race.world->session->forelap_tables.has_value());
+    EXPECT_TRUE(race.world->session->forelap_model.forelap_tables.has_value());
     ASSERT_EQ(race.world->simulation->cars().size(), 2u);
     // The disc's stock cars made the fixture's drivable ones, as every Forelap fixture race
     // does: the race screen's steps move both round the road.

@@ -69,12 +69,12 @@ TEST(FieldOverSession, StartDelaysInStepsForEntriesUpTo31WhenStaggered) {
     Field f(*r.session, course::AiData{}, r.program, list, pace);
     f.driver(4)->entry = 32;
     f.apply_start_delays(*r.session);
-    EXPECT_EQ(r.session->start_holds, (std::vector<std::uint32_t>{0, 60, 0, 120, 0})) << "car 0 has no driver";
+    EXPECT_EQ(r.session->controls.start_holds, (std::vector<std::uint32_t>{0, 60, 0, 120, 0})) << "car 0 has no driver";
     f.pace.staggered = 0;
     f.pace.start_delays[4] = 9;
     f.driver(4)->entry = 4;
     f.apply_start_delays(*r.session);
-    EXPECT_EQ(r.session->start_holds[4], 0u);
+    EXPECT_EQ(r.session->controls.start_holds[4], 0u);
 }
 
 TEST(FieldOverSession, FinishRunMarksTheCarFinishedUnderTheRules) {

@@ -393,7 +393,7 @@ TEST(PitHooks, SessionBindingAndTyreChangeBindTheirMembers) {
     EXPECT_EQ(s.sim_cars[0].x535, 0x1D) << "bit 0x10 stays the session's";
     h.set_flags(0, 0x08);
     EXPECT_EQ(s.sim_cars[0].x535, 0x18);
-    s.pit_rule.on = 0;
+    s.rule_state.pit_rule.on = 0;
     h.set_flags(0, 0x00);
     EXPECT_EQ(s.sim_cars[0].x535, 0x18) << "the pit switch is off";
     h.set_drive_through(0, 2);
