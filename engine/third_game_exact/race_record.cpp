@@ -18,8 +18,10 @@ void RaceRecord::add_frame(std::span<const ThirdPadFrame> cars) {
     for (std::size_t i = 0; i < cars.size() && i < pads.size(); ++i) {
         const ThirdPadFrame& f = cars[i];
         auto& list = pads[i];
-        if (list.empty() && f.empty()) continue;
-        list.resize(frames);
+        if (list.size() != frames || list.empty()) {
+            if (list.empty() && f.empty()) continue;
+            list.resize(frames);
+        }
         list.push_back(f);
     }
     ++frames;

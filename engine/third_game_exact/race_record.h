@@ -11,6 +11,7 @@
 
 #include "engine/sim/exact/program.h"
 #include "engine/sim/exact/race_inputs.h"
+#include "engine/third_game_physics/sparks.h"
 #include "engine/third_game_exact/pad_frame.h"
 #include "engine/third_game_exact/race_flow.h"
 #include "engine/third_game_exact/race_start.h"
@@ -33,11 +34,6 @@ struct RaceChange {
     std::uint32_t value2 = 0;
     std::uint32_t value3 = 0;
     friend bool operator==(const RaceChange&, const RaceChange&) = default;
-};
-
-struct SparkPoint {
-    std::uint32_t a = 0, b = 0, c = 0;
-    friend bool operator==(const SparkPoint&, const SparkPoint&) = default;
 };
 
 struct RaceRecord {
