@@ -172,4 +172,21 @@ TEST(SoloRecorders, StoresAreCutAtTheirSize) {
     EXPECT_EQ(s.ghost_store[10], 0);
 }
 
+TEST(SoloRecorders, TheLapCheckFollowsItsRule) {
+    SoloRecorders s(true, false);
+    s.player.recorder.close(s.run_store); // the run ended, the lap goes on
+    EXPECT_FALSE(s.inputs(torv::sim::own_behaviour(torv::sim::Program::ntsc_j)).lap_recorded);
+    EXPECT_TRUE(s.inputs(torv::sim::own_behaviour(torv::sim::Program::ntsc_u)).lap_recorded);
+    torv::sim::Behaviour b = torv::sim::own_behaviour(torv::sim::Program::ntsc_u);
+    b.overrides[static_cast<std::size_t>(torv::sim::Rule::free_run_lap_check)] = 2;
+    EXPECT_FALSE(s.inputs(b).lap_recorded);
+    s.lap.recorder.frames = 36000;
+    EXPECT_FALSE(s.inputs(torv::sim::own_behaviour(torv::sim::Program::ntsc_u)).lap_recorded);
+    // In free run the ghost reads its own slot: its snapshot and time are the ghost's.
+    s.snapshots[0].time = 4321;
+    const SoloInputs in = s.inputs(b);
+    EXPECT_EQ(in.ghost_lap, 4321u);
+    EXPECT_EQ(in.ghost_start, &s.snapshots[0]);
+}
+
 } // namespace
