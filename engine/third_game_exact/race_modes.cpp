@@ -15,9 +15,9 @@ bool early_judge(Program release) { return static_cast<std::uint8_t>(release) <=
 } // namespace
 
 const char* conductor_name(Conductor mode) {
-    static constexpr const char* kNames[] = {"single player",         "time trial",     "licence",
-                                             "free run",              "battle (split screen)", "battle (i.LINK)",
-                                             "machine test",          "free practice",  "licence (pace car)"};
+    static constexpr const char* kNames[] = {
+        "single player", "time trial",   "licence",       "free run",          "battle (split screen)",
+        "battle (i.LINK)", "machine test", "free practice", "licence (pace car)"};
     const int m = mode_of(mode);
     return m < 9 ? kNames[m] : "?";
 }

@@ -85,7 +85,7 @@ TEST(SoloRecorders, TheBestLapBecomesTheGhostAndPlaysBack) {
     EXPECT_EQ(s.ghost_empty, 0);
     EXPECT_EQ(s.snapshots[0].time, 70000u);
     EXPECT_EQ(0, std::memcmp(s.ghost_store.data(), s.ghost_store.data() + 2 * 32768, 32768));
-    // Outside free run the ghost reads the pool layout at slot 0, which the best slot's copy is.
+    // A free run's ghost reads slot 0 in the slot layout, where the best lap's copy lands.
     SoloRecorders play(true, false);
     ASSERT_TRUE(play.ghost_from_best(s));
     play.start();
