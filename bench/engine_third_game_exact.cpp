@@ -14,6 +14,8 @@
 #include "engine/third_game_exact/gear_generator.h"
 #include "engine/third_game_exact/pad_frame.h"
 #include "engine/third_game_exact/pad_recorder.h"
+#include "engine/third_game_exact/race_record.h"
+#include "engine/third_game_exact/solo_recorders.h"
 #include "engine/third_game_exact/stock_settings.h"
 #include "tests/support/third_car_database.h"
 #include "tests/support/third_pad_frames.h"
@@ -376,5 +378,67 @@ void PadRead(benchmark::State& state) {
     }
 }
 BENCHMARK(PadRead)->Arg(4)->Arg(5)->Arg(8)->Arg(6);
+
+// A ten-minute race of 32 cars (36,000 frames): one car idle throughout, the others steering.
+void AddFrame32Cars(benchmark::State& state) {
+    constexpr std::size_t kFrames = 36000, kCars = 32;
+    // 1,024 frames of every car, frame-major, so that a frame of all cars is one span.
+    constexpr std::size_t kDistinct = 1024;
+    std::vector<ThirdPadFrame> table(kDistinct * kCars);
+    for (std::size_t c = 0; c + 1 < kCars; ++c) {
+        const auto pads = kelv::test::third_random_pads(static_cast<std::uint32_t>(c), kDistinct);
+        for (std::size_t f = 0; f < kDistinct; ++f) table[f * kCars + c] = pads[f];
+    }
+    const auto race = [&] {
+        RaceRecord r;
+        r.entries.resize(kCars);
+        for (std::size_t f = 0; f < kFrames; ++f) r.add_frame(std::span(table).subspan((f % kDistinct) * kCars, kCars));
+        return r;
+    };
+    const RaceRecord check = race();
+    if (check.frames != kFrames || check.pads[0].size() != kFrames || !check.pads[kCars - 1].empty())
+        throw std::runtime_error("the race was not recorded");
+    for (auto _ : state) benchmark::DoNotOptimize(race());
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kFrames));
+}
+BENCHMARK(AddFrame32Cars)->Unit(benchmark::kMillisecond);
+
+// The player recorder over a steering sweep, restarted each minute so that every write lands.
+void SoloPlayerFrame(benchmark::State& state) {
+    const auto frames = kelv::test::third_steering_sweep(3600);
+    SoloRecorders solo(false, false);
+    for (const auto& f : frames) solo.player_frame(f);
+    solo.end();
+    if (solo.run_recording().size() <= 8 || solo.player.recorder.frames != frames.size())
+        throw std::runtime_error("the run was not recorded");
+    solo.start();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(solo.player_frame(frames[i]));
+        if (++i == frames.size()) {
+            i = 0;
+            solo.start();
+        }
+    }
+}
+BENCHMARK(SoloPlayerFrame);
+
+// Every table present at its full size.
+void ProgramFingerprint(benchmark::State& state) {
+    ProgramData program = ProgramData::synthetic(torv::sim::Program::ombrel_third_asia);
+    std::size_t total = 0;
+    for (int t = 0; t < ProgramData::kTableCount; ++t) {
+        auto& bytes = program.tables[static_cast<std::size_t>(t)].bytes;
+        bytes.resize(ProgramData::size_of(static_cast<ProgramData::Table>(t)));
+        for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<std::uint8_t>(k * 31 + static_cast<std::size_t>(t));
+        total += bytes.size();
+    }
+    const std::uint64_t first = program.fingerprint();
+    program.tables[28].bytes[0] ^= 1;
+    if (program.fingerprint() == first || total == 0) throw std::runtime_error("the fingerprint misses a table");
+    for (auto _ : state) benchmark::DoNotOptimize(program.fingerprint());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
+}
+BENCHMARK(ProgramFingerprint)->Unit(benchmark::kMicrosecond);
 
 } // namespace

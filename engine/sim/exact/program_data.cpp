@@ -1,6 +1,7 @@
 #include "engine/sim/exact/program_data.h"
 
 #include "engine/base/bytes.h"
+#include "engine/base/fnv1a.h"
 
 #include <stdexcept>
 
@@ -80,6 +81,22 @@ std::uint32_t ProgramData::w(Table table, std::uint32_t offset) const {
 void ProgramData::poke(Table table, std::uint32_t offset, std::uint8_t value) {
     at(table, offset, 1);
     tables[index_of(table)].bytes[offset] = value;
+}
+
+std::uint64_t ProgramData::fingerprint() const {
+    std::uint64_t hash = kFnv1aBasis;
+    const auto word = [&hash](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) hash = fnv1a64_step(hash, static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    for (int t = 0; t < kTableCount; ++t) {
+        const auto& bytes = tables[static_cast<std::size_t>(t)].bytes;
+        hash = fnv1a64_step(hash, static_cast<std::uint8_t>(t));
+        word(static_cast<std::uint32_t>(bytes.size()));
+        hash = fnv1a64(bytes, hash);
+    }
+    hash = fnv1a64_step(hash, static_cast<std::uint8_t>(behaviour.release));
+    word(static_cast<std::uint32_t>(behaviour.steps_per_second));
+    return fnv1a64(behaviour.overrides, hash);
 }
 
 bool ProgramData::present(Table table) const {

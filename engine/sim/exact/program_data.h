@@ -103,6 +103,10 @@ struct ProgramData {
 
     bool present(Table table) const;
 
+    // FNV-1a 64 over, per table 0..28, its number (one byte), its length (u32 LE) and its
+    // bytes, then the behaviour's release byte, steps per second (u32 LE) and override bytes.
+    std::uint64_t fingerprint() const;
+
     // A blank set for the release: tables 0 to 19 zero-filled at their sizes, 20 to 28 absent.
     static ProgramData synthetic(Program release);
     // The tables located by code signature in a raw program image whose first byte sits at

@@ -4,7 +4,24 @@ namespace torv::sim::exact {
 
 using Table = ProgramData::Table;
 
-WearParams wear_params(const RaceConfig&, const ProgramData&, bool) { return WearParams{}; }
+WearParams wear_params(const RaceConfig& config, const ProgramData& data, bool on) {
+    if (!on) return WearParams{};
+    constexpr F ten_thousand{0x461C4000u};
+    const auto limit = [&](int i) { return ee::mul(ee::from_int(config[i]), ten_thousand); };
+    const auto loss = [&](int i) { return ee::mul(ee::from_int(config[i]), fixed::hundredth); };
+    WearParams w;
+    w.start_wear = ee::mul(ee::from_int(-std::int32_t{config[47]}), ten_thousand);
+    w.start_grip_loss = loss(48);
+    w.wear_a = limit(49);
+    w.grip_a = loss(50);
+    w.wear_b = limit(51);
+    w.grip_b = loss(52);
+    w.wear_limit = limit(44);
+    w.grip_limit = loss(45);
+    w.grip_keep = ee::mul(ee::from_int(std::int32_t{config[46]} - 100), fixed::hundredth);
+    w.wear_scale = ee::div(ee::from_int(data.b(Table::static_block, 142)), fixed::hundred);
+    return w;
+}
 
 MoodTables mood_tables(const ProgramData& data) {
     MoodTables m;

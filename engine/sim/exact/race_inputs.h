@@ -21,8 +21,20 @@
 
 namespace torv::sim::exact {
 
-// The kind of race the inputs are made for; a race without a conductor is `none`.
-enum class Conductor : std::uint8_t { none = 0 };
+// The race mode. A race without a conductor (the fourth game's session) is `none`, which is
+// `single_player`.
+enum class Conductor : std::uint8_t {
+    single_player = 0,
+    none = 0,
+    time_trial = 1,
+    licence = 2,
+    free_run = 3,
+    battle_split = 4,
+    battle_link = 5,
+    machine_test = 6,
+    free_practice = 7,
+    licence_pace_car = 8,
+};
 
 // The race's rule bytes in the layout of an event record's wear block.
 using RaceConfig = std::array<std::uint8_t, 64>;
@@ -38,6 +50,21 @@ struct GearSettings {
     std::uint8_t coast_downshift = 0; // added while coasting
     std::uint8_t brake_downshift = 0; // added under hard braking
 };
+
+// The course-out rule of a race mode, read by the course-out check.
+struct CourseOut {
+    std::uint8_t on = 0;
+    std::uint8_t pad0[3] = {};
+    std::int32_t pit_reaction = 0;
+    std::int32_t ground_reaction = 0;
+    std::uint8_t has_pit_stretch = 0;
+    std::uint8_t pad1[3] = {};
+    std::uint32_t course_word = 0;
+    F pit_from;
+    F pit_to;
+    friend bool operator==(const CourseOut&, const CourseOut&) = default;
+};
+static_assert(std::has_unique_object_representations_v<CourseOut>);
 
 struct RaceInputs {
     std::int32_t hold_input = 0; // written by each step
@@ -74,7 +101,8 @@ constexpr GearSettings gear_settings(std::uint32_t controller_word) {
 RaceInputs race_inputs(const ProgramData& data, Conductor conductor, const RaceConfig& config, bool wear_on,
                        std::uint8_t course_kind);
 
-// Ten zeros when `on` is false; wear is worked out only by the models that write their own.
+// From configuration bytes 47, 48, 49, 50, 51, 52, 44, 45, 46 and byte 142 of the static
+// physics block; ten zeros when `on` is false (the session's call, which reads no table).
 WearParams wear_params(const RaceConfig& config, const ProgramData& data, bool on);
 
 // Table 22's first 48 bytes in row order; all zero when the table is absent or empty.

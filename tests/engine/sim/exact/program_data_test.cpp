@@ -1,11 +1,14 @@
 #include "engine/sim/exact/program_data.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -169,6 +172,66 @@ TEST(Behaviour, AnOverrideChoosesTheRulesRelease) {
     EXPECT_EQ(b.follows(Rule::soft_doubles), Program::ntsc_j);
     EXPECT_EQ(b.follows(Rule::layout7_step), Program::ombrel_third_europe);
     EXPECT_EQ(b.follows(static_cast<Rule>(200)), Program::ombrel_third_europe);
+}
+
+ProgramData fingerprinted() {
+    ProgramData pd = ProgramData::synthetic(Program::pal);
+    for (int t = 0; t < ProgramData::kCommonTables; ++t) {
+        auto& bytes = pd.tables[static_cast<std::size_t>(t)].bytes;
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + t);
+    }
+    pd.tables[static_cast<std::size_t>(Table::stop_zone_switches)].bytes = {1, 2, 3};
+    pd.behaviour.overrides[5] = 2;
+    return pd;
+}
+
+TEST(ProgramDataFingerprint, ChangesWithAnyTableByteLengthOrBehaviour) {
+    const ProgramData base = fingerprinted();
+    EXPECT_EQ(base.fingerprint(), fingerprinted().fingerprint());
+    const std::vector<std::function<void(ProgramData&)>> changes = {
+        [](ProgramData& p) { p.poke(Table::static_block, 0, static_cast<std::uint8_t>(p.b(Table::static_block, 0) + 1)); },
+        [](ProgramData& p) { p.tables[19].bytes.back() ^= 1; },
+        [](ProgramData& p) { p.tables[24].bytes.push_back(0); },
+        [](ProgramData& p) { p.tables[25].bytes = {0}; },
+        // The same bytes moved from one table into the next still differ.
+        [](ProgramData& p) {
+            p.tables[24].bytes.pop_back();
+            p.tables[25].bytes = {3};
+        },
+        [](ProgramData& p) { p.behaviour.release = Program::ntsc_j; },
+        [](ProgramData& p) { p.behaviour.steps_per_second = 50; },
+        [](ProgramData& p) { p.behaviour.overrides[69] = 0; },
+    };
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+        ProgramData changed = fingerprinted();
+        changes[k](changed);
+        EXPECT_NE(changed.fingerprint(), base.fingerprint()) << "change " << k;
+    }
+}
+
+TEST(ProgramDataFingerprint, AgreesWithPythonOverTheSameBytes) {
+    if (!kelv::test::require_program("python3")) return;
+    const ProgramData pd = fingerprinted();
+    std::string seq;
+    const auto word = [&seq](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) seq += static_cast<char>(v >> (8 * i));
+    };
+    for (int t = 0; t < ProgramData::kTableCount; ++t) {
+        const auto& bytes = pd.tables[static_cast<std::size_t>(t)].bytes;
+        seq += static_cast<char>(t);
+        word(static_cast<std::uint32_t>(bytes.size()));
+        seq.append(bytes.begin(), bytes.end());
+    }
+    seq += static_cast<char>(pd.behaviour.release);
+    word(static_cast<std::uint32_t>(pd.behaviour.steps_per_second));
+    seq.append(pd.behaviour.overrides.begin(), pd.behaviour.overrides.end());
+    kelv::test::TempDir dir;
+    kelv::test::write_file(dir / "seq.bin", seq);
+    const auto out = kelv::test::command_output(
+        "python3 -c \"import sys\nh=0xcbf29ce484222325\nfor b in open(sys.argv[1],'rb').read():\n h=((h^b)*0x100000001b3)&(2**64-1)\nprint(h)\" '" +
+        (dir / "seq.bin").string() + "'");
+    ASSERT_EQ(out.status, 0);
+    EXPECT_EQ(std::stoull(out.out), pd.fingerprint());
 }
 
 } // namespace

@@ -126,5 +126,46 @@ TEST(DirtCourse, OnlyKindTwo) {
     EXPECT_FALSE(dirt_course(255));
 }
 
+// The tyre wear block a battle takes (bytes 44..52 = 21, 30, 9, 2, 6, 4, 0, 15, 5) with program
+// byte 142 of 7: exact values in hex, the others one console operation each.
+TEST(WearParams, ABattlesListGivesTheTenValuesBitForBit) {
+    RaceConfig config{};
+    const std::uint8_t list[] = {21, 30, 9, 2, 6, 4, 0, 15, 5};
+    for (std::size_t i = 0; i < 9; ++i) config[44 + i] = list[i];
+    ProgramData pd = ProgramData::synthetic(Program::ntsc_u);
+    pd.poke(Table::static_block, 142, 7);
+    const WearParams w = wear_params(config, pd, true);
+    // A wrong operand order, constant or byte shows; the console's own rounding is ee's.
+    const std::uint32_t expected[10] = {
+        0xC69C4000u, // -2 x 10000
+        ee::mul(ee::from_int(6), F{0x3C23D70Au}).bits,
+        0x471C4000u, // 4 x 10000
+        0x00000000u, // 0 x 0.01
+        0x48127C00u, // 15 x 10000
+        ee::mul(ee::from_int(5), F{0x3C23D70Au}).bits,
+        0x484D1400u, // 21 x 10000
+        ee::mul(ee::from_int(30), F{0x3C23D70Au}).bits,
+        ee::mul(ee::from_int(-91), F{0x3C23D70Au}).bits,
+        ee::div(ee::from_int(7), F{0x42C80000u}).bits,
+    };
+    const F got[10] = {w.start_wear, w.start_grip_loss, w.wear_a, w.grip_a, w.wear_b,
+                       w.grip_b, w.wear_limit, w.grip_limit, w.grip_keep, w.wear_scale};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(got[i].bits, expected[i]) << "value " << i;
+}
+
+TEST(WearParams, OffGivesZerosAndReadsNoTable) {
+    RaceConfig config{};
+    config.fill(77);
+    ProgramData none;
+    EXPECT_TRUE(same_bytes(wear_params(config, none, false), WearParams{}));
+    EXPECT_THROW(wear_params(config, none, true), std::out_of_range);
+}
+
+TEST(Conductor, NoneIsSinglePlayer) {
+    EXPECT_EQ(Conductor::none, Conductor::single_player);
+    EXPECT_EQ(static_cast<int>(Conductor::licence_pace_car), 8);
+    EXPECT_EQ(static_cast<int>(Conductor::free_run), 3);
+}
+
 } // namespace
 } // namespace torv::sim::exact
