@@ -202,9 +202,7 @@ void restore_body(Car& car, const Car& start) {
 }
 
 void BodyStep(benchmark::State& state) {
-    SuspensionStandIn suspension;
-    use_suspension_stand_in(&suspension);
-    Car start = kelv::test::body_car_on_slope(Program::ombrel_second_v200, 60, suspension);
+    Car start = kelv::test::body_car_on_slope(Program::ombrel_second_v200, 60);
     body_axes(start);
     ground_frame(start);
     const torv::ee::F target = torv::ee::from_host(1.25f);
@@ -214,7 +212,6 @@ void BodyStep(benchmark::State& state) {
     ground_frame(check);
     if (check.pos.z.bits == start.pos.z.bits || check.roll.bits == start.roll.bits || check.bump_mask != 0x55) {
         state.SkipWithError("the bump nudge did not lift and roll the body");
-        use_suspension_stand_in(nullptr);
         return;
     }
     Car car = start;
@@ -226,7 +223,6 @@ void BodyStep(benchmark::State& state) {
         benchmark::DoNotOptimize(car.pos);
         benchmark::DoNotOptimize(car.ground_up);
     }
-    use_suspension_stand_in(nullptr);
 }
 BENCHMARK(BodyStep);
 
