@@ -3,6 +3,9 @@
 #include "engine/sim/exact/angle.h"
 #include "engine/third_game_physics/console_ops.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace torv::sim::exact {
 
 namespace {
@@ -23,6 +26,63 @@ constexpr F kTen = 0x41200000u;
 
 constexpr F flipped(F x) { return F{x.bits ^ ee::kSignBit}; }
 
+constexpr std::uint32_t kHidden = 0x800000u, kMantissa = 0x7FFFFFu;
+
+std::int64_t mantissa(F x) { return static_cast<std::int64_t>((x.bits & kMantissa) | kHidden); }
+F with_mantissa(F x, std::int64_t m) { return F{(x.bits & ~kMantissa) | (static_cast<std::uint32_t>(m) & kMantissa)}; }
+
+// The steps of y := y + c that leave y in its binade when that lies two or more above c's:
+// each moves the mantissa by the same amount d (c aligned to the binade, the result
+// truncated), so s of them are taken at once. 0 when the next step leaves the binade or
+// changes nothing.
+std::int64_t steps_in_binade(F y, F c, std::int64_t& d) {
+    const std::uint32_t ey = ee::exponent_field(y);
+    if (ey <= ee::exponent_field(c) + 1) return 0;
+    const F n = add(y, c);
+    if (ee::exponent_field(n) != ey || n.bits == y.bits) return 0;
+    d = mantissa(n) - mantissa(y);
+    const std::int64_t m = mantissa(y);
+    return d > 0 ? (static_cast<std::int64_t>(kHidden | kMantissa) - m) / d : (m - static_cast<std::int64_t>(kHidden)) / -d;
+}
+
+// y + c added k times, one console addition a step.
+F repeat_add(F y, F c, std::int64_t k) {
+    while (k > 0) {
+        std::int64_t d = 0;
+        const std::int64_t s = std::min(steps_in_binade(y, c, d), k);
+        if (s > 0) {
+            y = with_mantissa(y, mantissa(y) + s * d);
+            k -= s;
+            continue;
+        }
+        const F n = add(y, c);
+        if (n.bits == y.bits) return y;
+        y = n;
+        --k;
+    }
+    return y;
+}
+
+// While x is at or beyond the turn on its side (sign 1 above, -1 below), x and prev move by
+// a turn toward zero; a step that leaves x unchanged ends it.
+void wrap(F& x, F& prev, F turn, int side) {
+    const F c = side > 0 ? flipped(turn) : turn;
+    const auto beyond = [&] { return side > 0 ? compare(x, turn) >= 0 : compare(x, flipped(turn)) <= 0; };
+    while (beyond()) {
+        std::int64_t d = 0;
+        const std::int64_t s = steps_in_binade(x, c, d);
+        if (s > 0) {
+            x = with_mantissa(x, mantissa(x) + s * d);
+            prev = repeat_add(prev, c, s);
+            continue;
+        }
+        const F n = add(x, c);
+        if (n.bits == x.bits) return;
+        x = n;
+        prev = add(prev, c);
+    }
+}
+
 } // namespace
 
 void wheel_spin(Car& car) {
@@ -40,18 +100,8 @@ void wheel_spin(Car& car) {
         F step = mul(mul(w.rim_speed, car.p.inv_tire_radius[i / 2]), car.dt);
         if (car.race_hold != 0) step = F{};
         w.spin = add(w.spin, step);
-        while (compare(w.spin, turn) >= 0) {
-            const F next = sub(w.spin, turn);
-            if (next.bits == w.spin.bits) break;
-            w.spin = next;
-            prev = sub(prev, turn);
-        }
-        while (compare(w.spin, flipped(turn)) <= 0) {
-            const F next = add(w.spin, turn);
-            if (next.bits == w.spin.bits) break;
-            w.spin = next;
-            prev = add(prev, turn);
-        }
+        wrap(w.spin, prev, turn, 1);
+        wrap(w.spin, prev, turn, -1);
     }
     car.draw_pos_prev = car.draw_pos;
     car.draw_ground_prev = car.draw_ground;

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -618,6 +619,35 @@ TEST_P(SpinReleases, HugeAnglesEndTheWrapLoops) {
     c.w[0].spin = from_host(1000.0f);
     wheel_spin(c);
     EXPECT_LT(ee::to_host(c.w[0].spin), 6.3f);
+}
+
+TEST_P(SpinReleases, LargeAnglesWrapAsTurnByTurnDoes) {
+    // The library takes the turns within a binade together; the plain form one at a time.
+    kelv::test::PhaseRandom random(30810u + static_cast<unsigned>(GetParam()));
+    for (int n = 0; n < 120; ++n) {
+        Car c = car();
+        c.race_hold = 1;
+        for (int i = 0; i < 4; ++i) {
+            const int e = n < 4 ? 24 + n : 3 + static_cast<int>(random.u(18));
+            const float top = static_cast<float>(1 << e);
+            c.w[i].spin = from_host((random.u(2) ? 1.0f : -1.0f) * (top + top * static_cast<float>(random.u(1000)) / 1000.0f));
+            if (random.u(8) == 0) c.w[i].spin = F{c.w[i].spin.bits + random.u(5)};
+            switch (random.u(4)) {
+            case 0: c.prev.spin[i] = c.w[i].spin; break;
+            case 1: c.prev.spin[i] = random.f(-10, 10); break;
+            case 2: c.prev.spin[i] = from_host(static_cast<float>(random.u(2000000)) - 1e6f); break;
+            default: c.prev.spin[i] = random.f(-3e9f, 3e9f); break;
+            }
+        }
+        Car slow = c;
+        const Car start = c;
+        wheel_spin(c);
+        plain::wheel_spin(slow);
+        ASSERT_EQ(first_difference(c, slow), "") << n;
+        // From 2^27 on a turn no longer changes an angle; below, the wrap reaches one turn.
+        for (int i = 0; i < 4; ++i)
+            if (std::fabs(ee::to_host(start.w[i].spin)) < 134217728.0f) ASSERT_LT(std::fabs(ee::to_host(c.w[i].spin)), 6.3f) << n;
+    }
 }
 
 TEST_P(SpinReleases, TheSteeringViewFollowsTheCommandOverTheLock) {
