@@ -645,8 +645,11 @@ TEST_P(SpinReleases, LargeAnglesWrapAsTurnByTurnDoes) {
         plain::wheel_spin(slow);
         ASSERT_EQ(first_difference(c, slow), "") << n;
         // From 2^27 on a turn no longer changes an angle; below, the wrap reaches one turn.
-        for (int i = 0; i < 4; ++i)
-            if (std::fabs(ee::to_host(start.w[i].spin)) < 134217728.0f) ASSERT_LT(std::fabs(ee::to_host(c.w[i].spin)), 6.3f) << n;
+        for (int i = 0; i < 4; ++i) {
+            if (std::fabs(ee::to_host(start.w[i].spin)) < 134217728.0f) {
+                ASSERT_LT(std::fabs(ee::to_host(c.w[i].spin)), 6.3f) << n;
+            }
+        }
     }
 }
 
