@@ -50,6 +50,13 @@
 #include "engine/third_game_physics/wheel_steer.h"
 #include "engine/third_game_physics/wheel_torques.h"
 #include "engine/third_game_physics/wheel_speeds.h"
+#include "engine/third_game_physics/brake_wear.h"
+#include "engine/third_game_physics/flaps.h"
+#include "engine/third_game_physics/ground_contact.h"
+#include "engine/third_game_physics/suspension.h"
+#include "engine/third_game_physics/wheel_spin.h"
+#include "engine/course/road.h"
+#include "tests/support/phase_road.h"
 
 #include "tests/support/body_cars.h"
 #include "tests/support/feel_cars.h"
@@ -202,9 +209,7 @@ void restore_body(Car& car, const Car& start) {
 }
 
 void BodyStep(benchmark::State& state) {
-    SuspensionStandIn suspension;
-    use_suspension_stand_in(&suspension);
-    Car start = kelv::test::body_car_on_slope(Program::ombrel_second_v200, 60, suspension);
+    Car start = kelv::test::body_car_on_slope(Program::ombrel_second_v200, 60);
     body_axes(start);
     ground_frame(start);
     const torv::ee::F target = torv::ee::from_host(1.25f);
@@ -214,7 +219,6 @@ void BodyStep(benchmark::State& state) {
     ground_frame(check);
     if (check.pos.z.bits == start.pos.z.bits || check.roll.bits == start.roll.bits || check.bump_mask != 0x55) {
         state.SkipWithError("the bump nudge did not lift and roll the body");
-        use_suspension_stand_in(nullptr);
         return;
     }
     Car car = start;
@@ -226,7 +230,6 @@ void BodyStep(benchmark::State& state) {
         benchmark::DoNotOptimize(car.pos);
         benchmark::DoNotOptimize(car.ground_up);
     }
-    use_suspension_stand_in(nullptr);
 }
 BENCHMARK(BodyStep);
 
@@ -827,3 +830,208 @@ void GripPrepAndChassisMotionOneCar(benchmark::State& state) { over_chassis_cars
 BENCHMARK(GripPrepAndChassisMotionOneCar);
 
 } // namespace
+
+// The driving cars placed level on the synthetic phase road, spread along and across it,
+// with springs, dampers, swing arms, brakes and wear figures of a road car, surface bumps on
+// every material, the race's brake heat constants and one random unit for the flaps.
+struct PhaseCars {
+    ChassisCars chassis;
+    torv::course::Road road = torv::course::Road::parse(kelv::test::phase_road());
+    CourseGround ground{road};
+    SurfaceBumps bumps;
+    BrakeHeatConsts heat;
+    PitMode mode{1, 0, 0};
+    torv::Vu0Random random;
+    PhaseCars() {
+        using torv::ee::from_host;
+        random.init(0.1f);
+        for (int s = 0; s < 16; ++s) {
+            bumps.scales[s] = from_host(0.004f + 0.0005f * static_cast<float>(s));
+            bumps.rates[s] = from_host(0.8f + 0.1f * static_cast<float>(s));
+            bumps.bytes_a[s] = static_cast<std::uint8_t>(s % 2);
+            bumps.bytes_b[s] = static_cast<std::uint8_t>(s % 3 == 0 ? 1 : 0);
+            bumps.soft[s] = s % 4 == 3 ? 1u : 0u;
+        }
+        heat.values = {from_host(0.0002f), from_host(0.02f), from_host(5.0f), from_host(0.1f)};
+        for (std::size_t n = 0; n < chassis.cars.size(); ++n) {
+            Car& car = chassis.cars[n];
+            const float t = static_cast<float>(n) / 1024.0f;
+            const float x = -40.0f + 280.0f * t;
+            // Half a metre above the road, which rises by 1 in 100 from a height of 1.5 at x 50.
+            car.pos = {from_host(x), from_host(-8.0f + 16.0f * t), from_host(1.5f + 0.01f * x)};
+            car.heading = from_host(6.0f * t - 3.0f);
+            car.pitch = from_host(0.01f * (t - 0.5f));
+            body_axes(car);
+            car.ground_up = car.up;
+            car.ground_up.z = from_host(0.999f);
+            car.inv_dt = from_host(static_cast<float>(car.emulation.steps_per_second));
+            car.steer_cmd = from_host(0.3f * (t - 0.5f));
+            car.lag_heading = torv::ee::add(car.heading, from_host(0.05f));
+            car.lag_pitch = from_host(0.0f);
+            car.lag_heading_rate = from_host(0.1f);
+            car.lag_heading_acc = car.lag_pitch_rate = torv::ee::F{};
+            auto& p = car.p;
+            p.dist_front = from_host(1.2f);
+            p.dist_rear = from_host(1.4f);
+            p.half_track = {from_host(0.75f), from_host(0.74f)};
+            p.max_lock = from_host(0.6f);
+            p.x54 = from_host(0.3f);
+            p.steer_camber = from_host(0.1f);
+            p.steer_ratio = {from_host(0.3f), from_host(0.2f)};
+            p.long_transfer = from_host(0.1f);
+            p.lat_transfer = from_host(200.0f);
+            p.xe54 = p.xe58 = from_host(1.0f);
+            for (int a = 0; a < 2; ++a) {
+                auto& su = p.susp[a];
+                su.knee = from_host(0.02f);
+                su.bump_limit = from_host(-0.06f);
+                su.droop = from_host(0.2f);
+                su.offset = from_host(-0.14f);  // the body half a metre up leaves 5 cm of travel
+                su.x_static = from_host(0.05f);
+                su.k = from_host(30000.0f);
+                su.k2 = from_host(500000.0f);
+                su.preload = from_host(5000.0f);
+                su.bump_t = from_host(0.01f);
+                su.bump_o = from_host(50.0f);
+                su.bump_g = from_host(3000.0f);
+                su.reb_t = from_host(0.02f);
+                su.reb_o = from_host(80.0f);
+                su.reb_g = from_host(4000.0f);
+                su.anti_roll = from_host(200000.0f);
+                su.bump_damping = from_host(1000.0f);
+                p.tire_radius[a] = from_host(0.31f);
+                p.inv_tire_radius[a] = from_host(1.0f / 0.31f);
+                p.camber_gain[a] = from_host(-0.5f);
+                p.swing_arm[a] = from_host(0.6f);
+                p.brake_torque[a] = from_host(3000.0f);
+                p.wear_load_offset[a] = from_host(200.0f);
+                p.wear_load_gain[a] = from_host(0.5f);
+            }
+            for (auto& tr : p.tire) tr.wear_rate = from_host(0.001f);
+            hub_offsets(car);
+            // No segment yet: the first query may answer from any.
+            for (auto& g : car.g) g.seg = -1;
+            for (int i = 0; i < 4; ++i) {
+                auto& w = car.w[i];
+                w.speed_ramp = from_host(t);
+                w.susp = from_host(0.05f);
+                w.brake = from_host(n % 3 == 0 ? 0.6f : 0.0f);
+                w.brake_heat = from_host(0.3f * t);
+                w.slip_intensity = from_host(0.4f);
+                w.flap = from_host(0.1f * static_cast<float>(i) - 0.15f);
+                w.spin = car.prev.spin[i] = from_host(static_cast<float>(i));
+            }
+            // Settled: the dampers start from the coordinates on the road.
+            ground_contact(car, ground, bumps, true);
+            terrain_factor(car);
+            for (int i = 0; i < 4; ++i) car.w[i].susp = car.susp_x[i];
+        }
+    }
+};
+
+void chassis_phase(Car& car, PhaseCars& s) {
+    ground_contact(car, s.ground, s.bumps, true);
+    terrain_factor(car);
+    suspension(car, nullptr);
+    view_follow(car);
+    wheel_spin(car);
+    brake_heat(car, s.heat);
+    tire_wear(car, s.chassis.input.wear);
+    wear_flags(car, s.chassis.input.wear, s.mode);
+    flaps(car, s.random);
+}
+
+// The chassis motion, then the body's hub offsets, ground, suspension, attitude, bump nudge
+// and ground frame, and the rest of this phase.
+void whole_sequence(Car& car, PhaseCars& s) {
+    chassis_motion(car, s.chassis);
+    brake_heat(car, s.heat);
+    hub_offsets(car);
+    ground_contact(car, s.ground, s.bumps, true);
+    terrain_factor(car);
+    suspension(car, nullptr);
+    attitude(car, car.heading);
+    bump_nudge(car);
+    ground_frame(car);
+    view_follow(car);
+    wheel_spin(car);
+    tire_wear(car, s.chassis.input.wear);
+    wear_flags(car, s.chassis.input.wear, s.mode);
+    flaps(car, s.random);
+}
+
+// Runs step on the phase cars in turn after checking that on 960 of the 1,024 every wheel
+// finds ground, bears load and turns.
+template <class Step>
+void over_phase_cars(benchmark::State& state, Step step) {
+    PhaseCars s;
+    int good = 0;
+    for (const Car& start : s.chassis.cars) {
+        Car car = start;
+        step(car, s);
+        bool ok = true;
+        for (int i = 0; i < 4; ++i)
+            ok = ok && car.g[i].miss == 0 && torv::ee::compare(car.w[i].load, torv::ee::F{}) > 0 &&
+                 car.w[i].spin.bits != start.w[i].spin.bits;
+        good += ok;
+    }
+    if (good < 960) {
+        state.SkipWithError("the cars did not stand on the road with loaded, turning wheels");
+        return;
+    }
+    // Each timed call starts from a copy of its car (about 6 KB), so that the cars stay on the
+    // road however long the run.
+    std::size_t n = 0;
+    Car car;
+    for (auto _ : state) {
+        car = s.chassis.cars[n++ & 1023u];
+        step(car, s);
+        benchmark::DoNotOptimize(car.w);
+        benchmark::DoNotOptimize(car.body_force);
+    }
+}
+
+void CarCopy(benchmark::State& state) {
+    PhaseCars s;
+    std::size_t n = 0;
+    Car car;
+    for (auto _ : state) {
+        car = s.chassis.cars[n++ & 1023u];
+        benchmark::DoNotOptimize(car);
+    }
+}
+BENCHMARK(CarCopy);
+
+void GroundContactOneCar(benchmark::State& state) {
+    PhaseCars s;
+    int answered = 0;
+    for (Car car : s.chassis.cars) {
+        ground_contact(car, s.ground, s.bumps, true);
+        answered += car.g[0].miss == 0 && car.g[3].miss == 0 && !torv::ee::is_zero(car.w[2].bump);
+    }
+    if (answered < 1000) {
+        state.SkipWithError("the road did not answer the wheels");
+        return;
+    }
+    std::size_t n = 0;
+    for (auto _ : state) {
+        Car& car = s.chassis.cars[n++ & 1023u];
+        benchmark::DoNotOptimize(ground_contact(car, s.ground, s.bumps, true));
+        benchmark::DoNotOptimize(car.w);
+    }
+}
+BENCHMARK(GroundContactOneCar);
+
+void ChassisPhaseOneCar(benchmark::State& state) {
+    over_phase_cars(state, [](Car& car, PhaseCars& s) {
+        // The wheels' rim speeds from the car's speed, as the dynamics phase leaves them.
+        for (auto& w : car.w) w.rim_speed = car.speed;
+        chassis_phase(car, s);
+    });
+}
+BENCHMARK(ChassisPhaseOneCar);
+
+void ChassisMotionBodyAndPhaseOneCar(benchmark::State& state) {
+    over_phase_cars(state, [](Car& car, PhaseCars& s) { whole_sequence(car, s); });
+}
+BENCHMARK(ChassisMotionBodyAndPhaseOneCar);

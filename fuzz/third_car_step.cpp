@@ -13,8 +13,13 @@
 // the race-hold value, 69 to 84 the slipstream, 85 to 124 the wear limits) and the rolling
 // curve (bytes 125 and 126 its count, 127 to 318 sixteen speeds, sixteen factors and sixteen
 // surface coefficients), run through the preparation, rolling resistance, tyre curves and
-// forces, the forward step, the lateral and yaw step and the stop hold. Missing bytes read as
-// zero.
+// forces, the forward step, the lateral and yaw step and the stop hold; then the chassis
+// phase over the synthetic phase road: bytes 319 to 542 the surface bumps (sixteen amplitudes,
+// sixteen wave numbers, sixteen ramp switches, sixteen kinds, sixteen soft words), 543 to 558
+// the brake heat constants, 559 to 590 the kind-7 ride settings (bit 1 of 559: supplied),
+// 591 to 602 the pit mode, 603 the ground flag, 604 to 607 the random seed's bits; run through the ground contact,
+// terrain factor, suspension, view follower, wheel spin, brake heat, tyre wear, pit flags and
+// flaps. Missing bytes read as zero.
 
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/table_readers.h"
@@ -33,6 +38,13 @@
 #include "engine/third_game_physics/slip.h"
 #include "engine/third_game_physics/suspension_coords.h"
 #include "engine/third_game_physics/wheel_steer.h"
+#include "engine/third_game_physics/brake_wear.h"
+#include "engine/third_game_physics/flaps.h"
+#include "engine/third_game_physics/ground_contact.h"
+#include "engine/third_game_physics/suspension.h"
+#include "engine/third_game_physics/wheel_spin.h"
+#include "engine/course/road.h"
+#include "tests/support/phase_road.h"
 
 #include <algorithm>
 #include <array>
@@ -50,13 +62,19 @@ void check(bool ok) {
 
 std::uint8_t override_of(std::uint8_t b) { return b >= 128 ? 255 : b; }
 
+const CourseGround& phase_ground() {
+    static const torv::course::Road road = torv::course::Road::parse(kelv::test::phase_road());
+    static const CourseGround ground(road);
+    return ground;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < kImageSize) return 0;
     Car car{};
     load_image(car, std::span<const std::uint8_t>(data, kImageSize));
-    std::array<std::uint8_t, 319> extra{};
+    std::array<std::uint8_t, 608> extra{};
     std::memcpy(extra.data(), data + kImageSize, std::min(extra.size(), size - kImageSize));
     auto word = [&](std::size_t at) {
         std::uint32_t v;
@@ -159,5 +177,52 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     stop_hold(car, in_air);
     if (!in_air && car.hold == 0 && (car.race_hold != 0 || car.driver_kind == 8)) check(car.speed.bits == 0 && car.yaw_rate.bits == 0);
     step_length(car);
+
+    SurfaceBumps bumps;
+    for (int i = 0; i < 16; ++i) {
+        bumps.scales[i] = word(319 + 4 * i);
+        bumps.rates[i] = word(383 + 4 * i);
+        bumps.bytes_a[i] = extra[447 + i];
+        bumps.bytes_b[i] = extra[463 + i];
+        bumps.soft[i] = word(479 + 4 * i).bits;
+    }
+    BrakeHeatConsts heat;
+    for (int i = 0; i < 4; ++i) heat.values[i] = word(543 + 4 * i);
+    Kind7Ride ride;
+    ride.present = extra[559];
+    for (int i = 0; i < 7; ++i) ride.values[i] = word(563 + 4 * i);
+    const PitMode mode{static_cast<std::int32_t>(word(591).bits), static_cast<std::int32_t>(word(595).bits),
+                       static_cast<std::int32_t>(word(599).bits)};
+    const GroundCounts counts = ground_contact(car, phase_ground(), bumps, (extra[603] & 1) != 0);
+    check(counts.flagged <= 4 && counts.soft <= 4);
+    const GroundCounts again = ground_counts(car, bumps);
+    check(again.flagged == counts.flagged && again.soft == counts.soft);
+    for (int i = 0; i < 4; ++i)
+        if (car.g[i].miss != 0) check(car.w[i].bump.bits == 0);
+    terrain_factor(car);
+    check(car.bump_mask <= 15);
+    suspension(car, (extra[559] & 2) != 0 ? &ride : nullptr);
+    for (int i = 0; i < 4; ++i) {
+        check(compare(car.w[i].load, torv::ee::F{}) >= 0);
+        (void)damper_force(car.p.susp[i / 2], car.w[i].damper_v);
+        (void)kind7_ride_force(car, i, car.susp_x[i], ride);
+    }
+    view_follow(car);
+    wheel_spin(car);
+    check(compare(car.steer_view, torv::ee::F{}) >= 0 && compare(car.steer_view, one) <= 0);
+    brake_heat(car, heat);
+    for (const auto& w : car.w) check(compare(w.brake_heat, torv::ee::F{}) >= 0 && compare(w.brake_heat, one) <= 0);
+    const std::uint8_t flags = car.x535;
+    tire_wear(car, input.wear);
+    check(car.x535 == flags);
+    wear_flags(car, input.wear, mode);
+    check((car.x535 & flags) == flags && (car.x535 & ~flags & ~0x0Cu) == 0);
+    torv::Vu0Random random;
+    std::uint32_t seed;
+    std::memcpy(&seed, extra.data() + 604, 4);
+    random.r = 0x3F800000u | (seed & 0x7FFFFFu);
+    flaps(car, random);
+    for (const auto& w : car.w) check(compare(w.flap, torv::ee::F{0xBF800000u}) >= 0 && compare(w.flap, one) <= 0);
+    for (std::uint8_t kind : {std::uint8_t{0}, std::uint8_t{255}}) (void)tire_record_index(car.p, 3, kind);
     return 0;
 }

@@ -4,14 +4,6 @@ namespace torv::sim::exact {
 
 namespace {
 
-thread_local SuspensionStandIn* installed = nullptr;
-
-} // namespace
-
-void use_suspension_stand_in(SuspensionStandIn* stand_in) { installed = stand_in; }
-
-namespace {
-
 // One component of the four hubs from that component of fwd and lat.
 template <F Vec3::*C>
 void hub_component(Car& car) {
@@ -41,10 +33,19 @@ void hub_offsets(Car& car) {
 }
 
 void suspension_coords(Car& car, F terrain) {
-    if (!installed) return;
-    ++installed->coords_calls;
-    installed->terrain = terrain;
-    car.susp_x = installed->susp_x;
+    const F o[2] = {ee::sub(car.p.susp[0].offset, car.p.tire_radius[0]),
+                    ee::sub(car.p.susp[1].offset, car.p.tire_radius[1])};
+    for (int i = 0; i < 4; ++i) {
+        const Wheel& w = car.w[i];
+        const F h = ee::sub(ee::sub(ee::add(car.pos.z, w.hub.z), w.ground0), w.bump);
+        car.susp_x[i] = ee::add(ee::mul(h, terrain), o[i / 2]);
+    }
+}
+
+void terrain_factor(Car& car) {
+    car.terrain = ee::div(car.ground_up.z, car.up.z);
+    suspension_coords(car, car.terrain);
+    car.bump_mask = static_cast<std::uint8_t>(bump_mask(car, 0));
 }
 
 unsigned bump_mask(const Car& car, unsigned high) {

@@ -1,28 +1,13 @@
 #pragma once
 
 // The suspension's wheel geometry as the body steps use it: the wheel hubs placed around the
-// body, which wheels are pressed past their bump limit, and the recomputation of the
-// suspension coordinates. Until the suspension model of these steps is built, that
-// recomputation copies fixed values from a stand-in that a test or benchmark installs,
-// counting the calls; without one installed it changes nothing.
-//
-// Threads: the hub offsets are pure functions of the car; the installed stand-in belongs to
-// the calling thread.
+// body, the suspension coordinates from the body height, hub, ground and bump under each
+// wheel, the terrain factor (how far the body is tilted against the ground), and which wheels
+// are pressed past their bump limit. Pure functions of the car; any thread, one car at a time.
 
 #include "engine/sim/exact/car.h"
 
-#include <array>
-
 namespace torv::sim::exact {
-
-struct SuspensionStandIn {
-    std::array<F, 4> susp_x{}; // copied into susp_x[i]
-    int coords_calls = 0;
-    F terrain{}; // the last terrain factor passed
-};
-
-// Installs the stand-in for this thread's calls; nullptr removes it.
-void use_suspension_stand_in(SuspensionStandIn* stand_in);
 
 // The hubs' offsets from the body axes fwd and lat and the car's geometry, per component c:
 // wheel 0 df - a0, wheel 1 a0 + df, wheel 2 (-a1) - dr, wheel 3 a1 - dr, with
@@ -32,8 +17,11 @@ void use_suspension_stand_in(SuspensionStandIn* stand_in);
 void hub_offsets_z(Car& car);
 void hub_offsets_xy(Car& car);
 void hub_offsets(Car& car);
-// Recomputes each wheel's susp_x for the body attitude and the terrain factor.
+// susp_x[i] = ((((pos.z + hub.z) - ground0) - bump) x terrain) + (offset - tire_radius) of
+// the wheel's axle.
 void suspension_coords(Car& car, F terrain);
+// terrain = ground_up.z / up.z, then the coordinates with it and bump_mask(car, 0).
+void terrain_factor(Car& car);
 
 // high with bit i set for each wheel i whose susp_x[i] is below its axle's bump limit.
 unsigned bump_mask(const Car& car, unsigned high);

@@ -3,7 +3,9 @@
 // Cars for the exact body steps' tests and benchmarks: a car standing on a gently sloped road
 // with its wheels loaded and pressed past their bump limits, and seeded random cars whose
 // angles, forces, hold counters, bump masks and ground values cover zeros, signed zeros, the
-// largest values, odd patterns and the hold's phase limits at both step rates.
+// largest values, odd patterns and the hold's phase limits at both step rates. Their suspension
+// coordinates come from the real recomputation over ground and bump heights chosen to give
+// the wanted values (press_wheels).
 
 #include "engine/sim/exact/car.h"
 #include "engine/third_game_physics/suspension_coords.h"
@@ -15,6 +17,21 @@
 
 namespace kelv::test {
 
+// Sets the ground and bump under each wheel, with a terrain factor of 1 and offsets equal to
+// the tyre radii, so that suspension_coords after hub_offsets_z on the car's present axes
+// gives exactly x[i]: the ground at the hub's height and a bump of -x[i].
+inline void press_wheels(torv::sim::exact::Car& car, const std::array<torv::ee::F, 4>& x) {
+    using torv::ee::F;
+    car.terrain = F{0x3F800000u};
+    for (int a = 0; a < 2; ++a) car.p.susp[a].offset = car.p.tire_radius[a] = F{};
+    torv::sim::exact::Car hubs = car;
+    torv::sim::exact::hub_offsets_z(hubs);
+    for (int i = 0; i < 4; ++i) {
+        car.w[i].ground0 = torv::ee::add(car.pos.z, hubs.w[i].hub.z);
+        car.w[i].bump = F{x[i].bits ^ 0x80000000u};
+    }
+}
+
 inline torv::sim::Behaviour body_behaviour(torv::sim::Program release, int steps_per_second) {
     torv::sim::Behaviour b = torv::sim::own_behaviour(release);
     b.steps_per_second = steps_per_second;
@@ -23,9 +40,9 @@ inline torv::sim::Behaviour body_behaviour(torv::sim::Program release, int steps
 
 // A car at rest on a road sloping up ahead and to the left, its suspension forces holding
 // about its weight, the rear wheels braked; the stand-in's suspension coordinates press the
-// left wheels 2 and 3 cm past their 5 cm bump limits.
-inline torv::sim::exact::Car body_car_on_slope(torv::sim::Program release, int steps_per_second,
-                                               torv::sim::exact::SuspensionStandIn& suspension) {
+// left wheels 2 and 3 cm past their 5 cm bump limits. press_wheels again after changing the
+// axes or the body height.
+inline torv::sim::exact::Car body_car_on_slope(torv::sim::Program release, int steps_per_second) {
     using torv::ee::from_host;
     torv::sim::exact::Car car{};
     car.emulation = body_behaviour(release, steps_per_second);
@@ -61,7 +78,7 @@ inline torv::sim::exact::Car body_car_on_slope(torv::sim::Program release, int s
         car.w[i].ground = from_host(3.0f + (i < 2 ? 0.05f : 0.0f) + (i % 2 == 0 ? 0.02f : 0.0f));
     }
     car.ground_pos.z = from_host(3.03f);
-    suspension.susp_x = {from_host(0.03f), from_host(0.06f), from_host(0.02f), from_host(0.07f)};
+    press_wheels(car, {from_host(0.03f), from_host(0.06f), from_host(0.02f), from_host(0.07f)});
     return car;
 }
 
@@ -110,9 +127,9 @@ public:
     }
 
     // Random image bytes under every field the body steps read, drawn over its range; the
-    // stand-in's suspension coordinates drawn near the bump limits.
-    torv::sim::exact::Car car(torv::sim::Program release, int steps_per_second,
-                              torv::sim::exact::SuspensionStandIn& suspension) {
+    // suspension coordinates near the bump limits, exactly placed or over a random terrain
+    // factor and bumps.
+    torv::sim::exact::Car car(torv::sim::Program release, int steps_per_second) {
         using torv::ee::F;
         torv::sim::exact::Car car{};
         const std::vector<std::uint8_t> image = random_bytes(torv::sim::exact::kImageSize, static_cast<unsigned>(rng_()));
@@ -158,9 +175,15 @@ public:
         car.ground_fwd = {f(-1, 1), f(-1, 1), f(-1, 1)};
         car.ground_lat = {f(-1, 1), f(-1, 1), f(-1, 1)};
         car.bump_mask = static_cast<std::uint8_t>(u(3) == 0 ? 0 : u(256));
-        car.terrain = f(0, 1.2f);
-        for (int i = 0; i < 4; ++i) {
-            suspension.susp_x[i] = near(car.p.susp[i / 2].bump_limit, 0.3f);
+        std::array<F, 4> x;
+        for (int i = 0; i < 4; ++i) x[i] = near(car.p.susp[i / 2].bump_limit, 0.3f);
+        press_wheels(car, x);
+        if (u(2) == 0) {
+            car.terrain = f(0, 1.2f);
+            for (int a = 0; a < 2; ++a) {
+                car.p.tire_radius[a] = f(0.25f, 0.4f);
+                car.p.susp[a].offset = torv::ee::add(car.p.tire_radius[a], f(-0.1f, 0.1f));
+            }
         }
         return car;
     }

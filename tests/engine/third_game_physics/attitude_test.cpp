@@ -44,8 +44,7 @@ protected:
         return car;
     }
     Car sloped() const {
-        SuspensionStandIn unused;
-        return kelv::test::body_car_on_slope(release(), rate(), unused);
+        return kelv::test::body_car_on_slope(release(), rate());
     }
 };
 
@@ -54,8 +53,7 @@ INSTANTIATE_TEST_SUITE_P(EightReleasesTwoRates, AttitudeReleases, kelv::test::ei
 TEST_P(AttitudeReleases, StepsEqualThePlainRulesOnRandomCars) {
     kelv::test::BodyRandom random(4600u + static_cast<unsigned>(std::get<0>(GetParam()) * 100 + rate()));
     for (int n = 0; n < 600; ++n) {
-        SuspensionStandIn unused;
-        const Car base = random.car(release(), rate(), unused);
+        const Car base = random.car(release(), rate());
         const F target = random.angle();
         SCOPED_TRACE(n);
 

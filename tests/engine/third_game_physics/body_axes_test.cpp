@@ -67,8 +67,7 @@ TEST(BodyAxes, EqualThePlainRulesOnRandomAndEdgeAngles) {
 TEST(BodyAxes, CarAxesComeFromItsAnglesAndNothingElseChanges) {
     kelv::test::BodyRandom random(2821u);
     for (int n = 0; n < 300; ++n) {
-        SuspensionStandIn unused;
-        const Car base = random.car(static_cast<torv::sim::Program>(n % 8), n % 2 ? 50 : 60, unused);
+        const Car base = random.car(static_cast<torv::sim::Program>(n % 8), n % 2 ? 50 : 60);
         Car fast = base, slow = base;
         body_axes(fast);
         plain::body_axes(slow);

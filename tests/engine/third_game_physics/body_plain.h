@@ -3,8 +3,8 @@
 // The body axes, attitude, hold, bump nudge and ground frame written out plainly from their
 // rules, one console operation a line with the operands in the rules' order, for the tests
 // that hold the library against them on seeded random cars. The hub offsets are the plain
-// ones of the car step; the suspension coordinates come from the same stand-in as the
-// library's.
+// ones of the car step; the suspension coordinates are the library's (held against their
+// own plain form elsewhere).
 
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/angle.h"

@@ -24,19 +24,11 @@ using torv::ee::from_host;
 using torv::sim::Program;
 namespace plain = kelv::test::body_plain;
 
-// Installs a stand-in for one test.
-struct Installed {
-    SuspensionStandIn stand_in;
-    Installed() { use_suspension_stand_in(&stand_in); }
-    ~Installed() { use_suspension_stand_in(nullptr); }
-};
-
 class BumpReleases : public kelv::test::EachReleaseAndRate {
 protected:
-    Installed suspension;
     // The sloped car with its axes and ground frame built.
     Car sloped() {
-        Car car = kelv::test::body_car_on_slope(release(), rate(), suspension.stand_in);
+        Car car = kelv::test::body_car_on_slope(release(), rate());
         body_axes(car);
         ground_frame(car);
         return car;
@@ -48,23 +40,24 @@ INSTANTIATE_TEST_SUITE_P(EightReleasesTwoRates, BumpReleases, kelv::test::eight_
 TEST_P(BumpReleases, StepsEqualThePlainRulesOnRandomCars) {
     kelv::test::BodyRandom random(4623u + static_cast<unsigned>(std::get<0>(GetParam()) * 100 + rate()));
     for (int n = 0; n < 800; ++n) {
-        const Car base = random.car(release(), rate(), suspension.stand_in);
+        const Car base = random.car(release(), rate());
         SCOPED_TRACE(n);
         const unsigned high = random.u(3) == 0 ? random.u(0x10000u) : base.bump_mask * 16u;
         ASSERT_EQ(bump_mask(base, high), plain::bump_mask(base, high));
 
         Car fast = base, slow = base;
-        suspension.stand_in.coords_calls = 0;
         bump_nudge(fast);
-        const int coords_calls = suspension.stand_in.coords_calls;
         plain::bump_nudge(slow);
         ASSERT_EQ(first_difference(fast, slow), "");
-        ASSERT_EQ(coords_calls, base.bump_mask == 0 ? 0 : 1);
-        // The hubs' heights are those of the axes before the nudge rebuilt them.
+        // The hubs' heights are those of the axes before the nudge rebuilt them, and the
+        // coordinates are recomputed over them with the car's terrain factor, only with a mask.
         Car hubs = base;
         hub_offsets_z(hubs);
-        for (int i = 0; i < 4; ++i)
+        suspension_coords(hubs, base.terrain);
+        for (int i = 0; i < 4; ++i) {
             ASSERT_EQ(fast.w[i].hub.z.bits, (base.bump_mask == 0 ? base : hubs).w[i].hub.z.bits) << i;
+            ASSERT_EQ(fast.susp_x[i].bits, (base.bump_mask == 0 ? base : hubs).susp_x[i].bits) << i;
+        }
 
         fast = base, slow = base;
         ground_frame(fast);
@@ -76,24 +69,23 @@ TEST_P(BumpReleases, StepsEqualThePlainRulesOnRandomCars) {
 TEST_P(BumpReleases, NoMaskChangesNothingAtAll) {
     kelv::test::BodyRandom random(4624u);
     for (int n = 0; n < 50; ++n) {
-        Car base = random.car(release(), rate(), suspension.stand_in);
+        Car base = random.car(release(), rate());
         base.bump_mask = 0;
         Car car = base;
-        suspension.stand_in.coords_calls = 0;
         bump_nudge(car);
         ASSERT_EQ(first_difference(car, base), "") << n;
-        ASSERT_EQ(suspension.stand_in.coords_calls, 0);
     }
 }
 
 TEST_P(BumpReleases, NoWheelBelowItsLimitShiftsTheMaskAndStillLimitsTheSpeed) {
     Car car = sloped();
     // Wheel 1 exactly at its limit, the others above.
-    suspension.stand_in.susp_x = {from_host(0.06f), car.p.susp[0].bump_limit, from_host(0.051f), from_host(0.2f)};
     car.bump_mask = 0x35;
     car.vel.z = from_host(-50.0f);
     // Scrambled axes: the step rebuilds them.
     car.fwd = car.lat = car.up = Vec3{from_host(7.0f), from_host(7.0f), from_host(7.0f)};
+    const std::array<F, 4> pressed{from_host(0.06f), car.p.susp[0].bump_limit, from_host(0.051f), from_host(0.2f)};
+    kelv::test::press_wheels(car, pressed);
     const Car before = car;
     Car hubs = before;
     hub_offsets_z(hubs);
@@ -103,7 +95,12 @@ TEST_P(BumpReleases, NoWheelBelowItsLimitShiftsTheMaskAndStillLimitsTheSpeed) {
     EXPECT_EQ(car.roll.bits, before.roll.bits);
     EXPECT_EQ(car.pos.z.bits, before.pos.z.bits);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(car.w[i].hub.z.bits, hubs.w[i].hub.z.bits) << i;
-    EXPECT_EQ(suspension.stand_in.terrain.bits, car.terrain.bits);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(car.susp_x[i].bits, pressed[i].bits) << i;
+    // Another terrain factor gives other coordinates: the car's own is the one used.
+    Car steeper = before;
+    steeper.terrain = from_host(2.0f);
+    bump_nudge(steeper);
+    EXPECT_EQ(steeper.susp_x[3].bits, torv::ee::mul(pressed[3], from_host(2.0f)).bits);
     Car rebuilt = car;
     body_axes(rebuilt);
     EXPECT_EQ(first_difference(car, rebuilt), "");
@@ -117,7 +114,7 @@ TEST_P(BumpReleases, TheDeeperSideRollsAndTheShallowerDepthsLift) {
     Car car = sloped();
     car.p.susp[0].bump_limit = car.p.susp[1].bump_limit = F{0x3D800000u};
     car.p.rear_weight = F{0x3F000000u};
-    suspension.stand_in.susp_x = {F{0x3D000000u}, F{0x3D800000u}, F{0x3D400000u}, F{0x3D800000u}};
+    kelv::test::press_wheels(car, {F{0x3D000000u}, F{0x3D800000u}, F{0x3D400000u}, F{0x3D800000u}});
     car.bump_mask = 0x01;
     const Car before = car;
     bump_nudge(car);
@@ -132,7 +129,7 @@ TEST_P(BumpReleases, TheDeeperSideRollsAndTheShallowerDepthsLift) {
     Car both = sloped();
     both.p.susp[0].bump_limit = both.p.susp[1].bump_limit = F{0x3D800000u};
     both.p.rear_weight = F{0x3F000000u};
-    suspension.stand_in.susp_x = {F{0x3D000000u}, F{0x3D600000u}, F{0x3D400000u}, F{0x3D600000u}};
+    kelv::test::press_wheels(both, {F{0x3D000000u}, F{0x3D600000u}, F{0x3D400000u}, F{0x3D600000u}});
     both.bump_mask = 0x01;
     const Car start = both;
     bump_nudge(both);
@@ -145,7 +142,7 @@ TEST_P(BumpReleases, TheDeeperSideRollsAndTheShallowerDepthsLift) {
     Car mirrored = sloped();
     mirrored.p.susp[0].bump_limit = mirrored.p.susp[1].bump_limit = F{0x3D800000u};
     mirrored.p.rear_weight = F{0x3F000000u};
-    suspension.stand_in.susp_x = {F{0x3D800000u}, F{0x3D000000u}, F{0x3D800000u}, F{0x3D400000u}};
+    kelv::test::press_wheels(mirrored, {F{0x3D800000u}, F{0x3D000000u}, F{0x3D800000u}, F{0x3D400000u}});
     mirrored.bump_mask = 0x01;
     const Car m0 = mirrored;
     bump_nudge(mirrored);
@@ -157,7 +154,7 @@ TEST_P(BumpReleases, EqualDepthsLiftByHalfWithoutTilt) {
     using torv::ee::add;
     Car car = sloped();
     car.p.susp[0].bump_limit = car.p.susp[1].bump_limit = F{0x3D800000u};
-    suspension.stand_in.susp_x = {F{0x3D000000u}, F{0x3D000000u}, F{0x3D000000u}, F{0x3D000000u}};
+    kelv::test::press_wheels(car, {F{0x3D000000u}, F{0x3D000000u}, F{0x3D000000u}, F{0x3D000000u}});
     car.bump_mask = 0x0F;
     const Car before = car;
     bump_nudge(car);
@@ -175,8 +172,8 @@ TEST_P(BumpReleases, ANegativeZeroDepthStaysNegativeZero) {
     Car car = sloped();
     car.p.susp[0].bump_limit = car.p.susp[1].bump_limit = F{0x80000000u};
     car.p.rear_weight = F{0x80000000u};
-    suspension.stand_in.susp_x = {F{}, from_host(-0.02f), F{}, F{}};
     car.pos.z = F{0x80000000u};
+    kelv::test::press_wheels(car, {F{}, from_host(-0.02f), F{}, F{}});
     car.bump_mask = 0x02;
     const Car before = car;
     bump_nudge(car);
@@ -190,10 +187,12 @@ TEST_P(BumpReleases, NegativeZeroDepthsMatchThePlainRules) {
     // positive ones.
     kelv::test::BodyRandom random(4625u);
     for (int n = 0; n < 200; ++n) {
-        Car car = random.car(release(), rate(), suspension.stand_in);
+        Car car = random.car(release(), rate());
         car.p.susp[0].bump_limit = F{0x80000000u};
         car.p.susp[1].bump_limit = F{0x80000000u};
-        for (F& x : suspension.stand_in.susp_x) x = random.u(2) ? F{} : from_host(-0.02f);
+        std::array<F, 4> x;
+        for (F& v : x) v = random.u(2) ? F{} : from_host(-0.02f);
+        kelv::test::press_wheels(car, x);
         car.bump_mask = 0x0F;
         Car slow = car;
         bump_nudge(car);
@@ -204,7 +203,7 @@ TEST_P(BumpReleases, NegativeZeroDepthsMatchThePlainRules) {
 
 TEST_P(BumpReleases, TheGroundPlaneLimitsOnlyASinkingBody) {
     Car car = sloped();
-    suspension.stand_in.susp_x = {from_host(0.2f), from_host(0.2f), from_host(0.2f), from_host(0.2f)};
+    kelv::test::press_wheels(car, {from_host(0.2f), from_host(0.2f), from_host(0.2f), from_host(0.2f)});
     // A plane descending ahead: forward (0, 0.75, -0.5), lateral (1, 0, 0).
     car.ground_fwd = {F{}, from_host(0.75f), from_host(-0.5f)};
     car.ground_lat = {from_host(1.0f), F{}, F{}};
@@ -243,7 +242,7 @@ TEST_P(BumpReleases, TheGroundPlaneLimitsOnlyASinkingBody) {
 
 TEST_P(BumpReleases, HighMaskBitsShiftOutOfTheByte) {
     Car car = sloped();
-    suspension.stand_in.susp_x = {from_host(0.2f), from_host(0.0f), from_host(0.2f), from_host(0.2f)};
+    kelv::test::press_wheels(car, {from_host(0.2f), from_host(0.0f), from_host(0.2f), from_host(0.2f)});
     car.bump_mask = 0xF3;
     bump_nudge(car);
     EXPECT_EQ(car.bump_mask, 0x32);
@@ -253,7 +252,7 @@ TEST_P(BumpReleases, HighMaskBitsShiftOutOfTheByte) {
 TEST_P(BumpReleases, FlatLevelGroundIsTheWheelsHeight) {
     kelv::test::BodyRandom random(4626u);
     for (int n = 0; n < 200; ++n) {
-        Car car = random.car(release(), rate(), suspension.stand_in);
+        Car car = random.car(release(), rate());
         const F h = n == 0 ? F{} : random.f(-300, 300);
         for (auto& w : car.w) w.ground = h;
         if (torv::ee::exponent_field(h) == 255 || torv::ee::exponent_field(car.p.rear_weight) == 255) continue;

@@ -1,0 +1,25 @@
+#pragma once
+
+// The race field's per-tick inputs that the chassis steps here take: a car's pit mode and its
+// spring rate. Least forms: the spring rate comes back unchanged unless a test installs its
+// own rate for the calling thread. Pure otherwise; any thread.
+
+#include "engine/sim/exact/car.h"
+
+#include <cstdint>
+
+namespace torv::sim::exact {
+
+// The tyre wear's pit inputs: m0 1 lets the pit flags act, m1 and m2 choose the requests.
+struct PitMode {
+    std::int32_t m0 = 0, m1 = 0, m2 = 0;
+};
+
+using PodSpringRate = F (*)(const Car& car, int wheel, F rate);
+
+// A wheel's spring rate: rate itself, or the installed rate's answer.
+F pod_spring(const Car& car, int wheel, F rate);
+// Installs a rate for this thread's calls; nullptr removes it.
+void use_pod_spring(PodSpringRate rate);
+
+} // namespace torv::sim::exact
