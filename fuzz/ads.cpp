@@ -1,4 +1,4 @@
-// ADS music streams and the MADS music index, read as the music player reads them.
+// ADS music streams, read as the music player reads them.
 
 #include "engine/audio/ads_stream.h"
 #include "fuzz/support/fuzz_input.h"
@@ -7,7 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto bytes = kelv::fuzz::bytes(data, size);
-    kelv::fuzz::guarded([&] { (void)torv::parse_bgm_index(bytes); });
     kelv::fuzz::guarded([&] {
         if (auto music = torv::open_ads_music(kelv::fuzz::read_fn(data, size))) kelv::fuzz::play(*music, 1u << 21);
     });

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
 
 namespace torv {
 
@@ -129,52 +128,6 @@ std::unique_ptr<MusicStream> open_ads_music(ByteReadFn read) {
     read(0, head, sizeof head);
     AdsHeader header = AdsHeader::parse(head);
     return make_ads_music(std::make_unique<AdsStream>(header, std::move(read), false));
-}
-
-namespace {
-
-// A zero-terminated text of at most 255 characters that ends inside the data.
-bool bounded_text(ByteView v, std::uint64_t offset, std::string& out) {
-    if (offset >= v.size()) return false;
-    for (std::uint64_t i = offset; i < v.size() && i - offset <= 255; ++i) {
-        if (v.data()[i] == 0) {
-            out.assign(reinterpret_cast<const char*>(v.data() + offset), static_cast<std::size_t>(i - offset));
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string loose_text(ByteView v, std::uint64_t offset) {
-    if (offset >= v.size()) return {};
-    std::uint64_t n = 0;
-    while (offset + n < v.size() && n < 256 && v.data()[offset + n] != 0) ++n;
-    return std::string(reinterpret_cast<const char*>(v.data() + offset), static_cast<std::size_t>(n));
-}
-
-} // namespace
-
-std::vector<BgmTrack> parse_bgm_index(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 4 || std::memcmp(bytes.data(), "MADS", 4) != 0) throw FormatError("not a MADS index");
-    std::vector<BgmTrack> tracks;
-    if (bytes.size() < 28) return tracks;
-    ByteView v(bytes);
-    std::unordered_set<std::string> seen;
-    std::uint64_t i = 8;
-    while (i + 20 <= v.size()) {
-        BgmTrack t;
-        bool valid = bounded_text(v, v.u32(i + 4), t.file) && t.file.ends_with(".ads") &&
-                     bounded_text(v, v.u32(i), t.name) && t.file.compare(0, t.name.size(), t.name) == 0;
-        if (!valid) {
-            i += 4;
-            continue;
-        }
-        t.text3 = loose_text(v, v.u32(i + 8));
-        t.text4 = loose_text(v, v.u32(i + 12));
-        if (seen.insert(t.name).second) tracks.push_back(std::move(t));
-        i += 20;
-    }
-    return tracks;
 }
 
 } // namespace torv

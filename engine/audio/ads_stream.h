@@ -2,8 +2,7 @@
 
 // ADS streams, the disc's streamed music and long sounds: a 40-byte header ("SShd", then
 // "SSbd" and the body size at 32) and a body of blocks, each holding every channel's
-// `interleave` bytes in turn, of console ADPCM frames or 16-bit little-endian PCM. Also the
-// simple reading of the disc's MADS music index.
+// `interleave` bytes in turn, of console ADPCM frames or 16-bit little-endian PCM.
 //
 // Threads: a stream serves one thread at a time and takes no lock.
 
@@ -71,15 +70,5 @@ private:
 std::unique_ptr<MusicStream> open_ads_music(ByteReadFn read);
 // A music stream over a stream that is already open.
 std::unique_ptr<MusicStream> make_ads_music(std::unique_ptr<AdsStream> stream);
-
-struct BgmTrack {
-    std::string name;
-    std::string file;
-    std::string text3;
-    std::string text4;
-};
-
-// Throws FormatError "not a MADS index".
-std::vector<BgmTrack> parse_bgm_index(std::span<const std::uint8_t> bytes);
 
 } // namespace torv
