@@ -55,9 +55,13 @@ std::int32_t get_signed8(const Bytes& bytes, std::size_t offset) {
 float get_float(const Bytes& bytes, std::size_t offset) {
     return fits(bytes, offset, 4) ? std::bit_cast<float>(get32(bytes, offset)) : 0.0f;
 }
+// A field of 1, 2, 4 or 8 bytes.
 void put(Bytes& bytes, std::size_t offset, std::uint64_t value, std::size_t width) {
     if (!fits(bytes, offset, width)) return;
-    for (std::size_t b = 0; b < width; ++b) bytes[offset + b] = static_cast<std::uint8_t>(value >> (8 * b));
+    if (width == 1) bytes[offset] = static_cast<std::uint8_t>(value);
+    else if (width == 2) torv::put_le16_at(bytes, offset, static_cast<std::uint16_t>(value));
+    else if (width == 4) torv::put_le32_at(bytes, offset, static_cast<std::uint32_t>(value));
+    else torv::put_le64_at(bytes, offset, value);
 }
 void put32(Bytes& bytes, std::size_t offset, std::uint32_t value) { put(bytes, offset, value, 4); }
 // An integer field takes the value rounded half away from zero and clamped to its range.
