@@ -2,6 +2,7 @@
 // dimensions (the copy it works on is made outside the timing), and reading a lamp block of
 // three full lists of 32 lamps.
 
+#include "engine/base/bytes.h"
 #include "engine/base/png.h"
 #include "engine/car_visuals/body_fit.h"
 #include "engine/car_visuals/car_glass.h"
@@ -74,7 +75,7 @@ std::vector<std::uint8_t> glb_file(std::string json, std::vector<std::uint8_t> b
     while (bin.size() % 4) bin.push_back(0);
     std::vector<std::uint8_t> out;
     auto word = [&](std::uint32_t w) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+        torv::put_u32(out, w);
     };
     out.insert(out.end(), {'g', 'l', 'T', 'F'});
     word(2);

@@ -37,7 +37,7 @@ using namespace torv;
 
 void put32(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x) {
     if (v.size() < at + 4) v.resize(at + 4, 0);
-    for (int i = 0; i < 4; ++i) v[at + i] = static_cast<std::uint8_t>(x >> (8 * i));
+    torv::put_le32_at(v, at, x);
 }
 
 // A Tex1 set with one 256 x 256 T8 texture, its 256-colour CLUT at block 256 and, when

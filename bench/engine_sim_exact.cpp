@@ -3,6 +3,7 @@
 // copying a ProgramData. The exact car's image copies and comparison, and the float rules'
 // selection against the console float calls they select, over the same operands.
 
+#include "engine/base/bytes.h"
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/code_index.h"
 #include "engine/sim/exact/float_rules.h"
@@ -83,7 +84,7 @@ std::vector<std::uint8_t> code_image() {
             else if (i % 8 == 0) w = 0x3C020000u | (0x10 + (x >> 28)); // lui $2, program page
             else if (i % 8 == 1) w = 0x8C430000u | (x >> 16);          // lw $3, off($2)
         }
-        for (int k = 0; k < 4; ++k) image[4 * i + k] = static_cast<std::uint8_t>(w >> (8 * k));
+        torv::put_le32_at(image, 4 * i, w);
     }
     return image;
 }

@@ -1,4 +1,5 @@
 #include "bench/private_folder.h"
+#include "engine/base/bytes.h"
 #include "engine/video/deinterlace.h"
 #include "engine/video/idct.h"
 #include "engine/video/ipu.h"
@@ -208,7 +209,7 @@ Bytes still() {
         }
     }
     const auto size = static_cast<std::uint32_t>(out.size() - 16);
-    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    torv::put_le32_at(out, 4, size);
     return out;
 }
 

@@ -2,6 +2,7 @@
 // decode_png and load_glb of those two files alone in the same iterations (counter
 // validate_over_readers, the ratio of the two times).
 
+#include "engine/base/bytes.h"
 #include "engine/base/png.h"
 #include "engine/car_visuals/glb.h"
 #include "game/db/spec_db.h"
@@ -20,9 +21,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-void put32(Bytes& b, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-}
+void put32(Bytes& b, std::uint32_t v) { torv::put_u32(b, v); }
 
 // A binary glTF of `triangles` separate triangles (positions f32, indices u32).
 Bytes glb(std::uint32_t triangles) {

@@ -10,6 +10,7 @@
 // world tests' disc with a one-cell photo location.
 
 #include "bench/private_folder.h"
+#include "engine/base/bytes.h"
 #include "game/race/photo/film_records.h"
 #include "game/race/photo/jpeg_writer.h"
 #include "game/race/photo/photo_camera.h"
@@ -177,9 +178,7 @@ void BM_Samples32(benchmark::State& state) {
 }
 BENCHMARK(BM_Samples32)->Unit(benchmark::kMicrosecond);
 
-void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) { torv::put_le32_at(b, at, v); }
 
 void putf(std::vector<std::uint8_t>& b, std::size_t at, float v) { put32(b, at, std::bit_cast<std::uint32_t>(v)); }
 

@@ -4,6 +4,7 @@
 // of a text start, reading every layout and face table of a program image, and the lap time
 // text beside snprintf of the same format.
 
+#include "engine/base/bytes.h"
 #include "game/race/sources/world_sources.h"
 #include "game/race/flow/demo_run.h"
 #include "engine/audio/song_skip_hold.h"
@@ -272,7 +273,7 @@ std::vector<std::uint8_t> hud_image() {
     constexpr std::uint32_t base = 0x6A0800;
     std::vector<std::uint8_t> image(0x3C00, 0);
     auto put32 = [&image](std::uint32_t address, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) image[address - base + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        torv::put_le32_at(image, address - base, v);
     };
     const std::uint32_t tables[6][2] = {{0x6A0838, 4}, {0x6A08F0, 4}, {0x6A09A8, 12}, {0x6A0BA0, 14}, {0x6A0DE0, 13}, {0x6A0FD8, 16}};
     const std::uint32_t ids[] = {5016, 4864, 4360, 5176, 5288, 5512, 5624};

@@ -10,6 +10,7 @@
 // saves found in a memory-card folder of 20 card images (at most 600 ms) and among 100 sibling
 // saves (at most 500 ms).
 
+#include "engine/base/bytes.h"
 #include "game/save/best_lap_save.h"
 #include "game/save/card_import.h"
 #include "game/save/card_rewrite.h"
@@ -102,7 +103,7 @@ BENCHMARK(write_and_read_forelap)->Unit(benchmark::kMicrosecond);
 Bytes compressed_icon() {
     Bytes b;
     auto u32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        torv::put_u32(b, v);
     };
     auto u16 = [](Bytes& out, std::uint16_t v) {
         out.push_back(static_cast<std::uint8_t>(v));

@@ -2,6 +2,7 @@
 // index over 4 MiB of code, and the table check by code signatures over it.
 
 #include "bench/allocation_count.h"
+#include "engine/base/bytes.h"
 #include "engine/base/log.h"
 #include "game/program/program.h"
 #include "game/program/program_code.h"
@@ -70,7 +71,7 @@ const std::vector<std::uint8_t>& code_image() {
         std::vector<std::uint8_t> out;
         out.reserve(4 << 20);
         auto put = [&](std::uint32_t w) {
-            for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(w >> (8 * k)));
+            torv::put_u32(out, w);
         };
         while (out.size() < (4u << 20) - 64) {
             const std::uint32_t r = random();
@@ -141,7 +142,7 @@ void BM_ForelapLocate4MiB(benchmark::State& state) {
     for (std::size_t i = 0; i < image.size() / 4; ++i) {
         x = x * 1103515245u + 12345u;
         const std::uint32_t w = i % 64 == 63 ? 0x03E00008u : x;
-        for (int k = 0; k < 4; ++k) image[4 * i + k] = static_cast<std::uint8_t>(w >> (8 * k));
+        torv::put_le32_at(image, 4 * i, w);
     }
     for (auto _ : state) benchmark::DoNotOptimize(ForelapProgram::locate(image, 0x100000).recognized);
 }
@@ -2423,7 +2424,7 @@ void BM_ForelapEngineImage(benchmark::State& state) {
     const std::uint32_t base = 0x1000010u;
     for (std::size_t k = 0; k + 4 <= image.size(); k += 4) {
         const std::uint32_t v = base + static_cast<std::uint32_t>((k * 7) % image.size());
-        for (std::uint32_t b = 0; b < 4; ++b) image[k + b] = static_cast<std::uint8_t>(v >> (8 * b));
+        torv::put_le32_at(image, k, v);
     }
     if (fl::engine_image(image, base)[919] != image[919]) {
         state.SkipWithError("the packing is wrong");

@@ -148,7 +148,7 @@ std::vector<std::uint8_t> image_of(const std::vector<std::vector<std::uint32_t>>
     for (std::size_t r : order) {
         if (starts) (*starts)[r] = 0x100000 + static_cast<std::uint32_t>(bytes.size());
         for (std::uint32_t word : routines[r])
-            for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<std::uint8_t>(word >> (8 * k)));
+            torv::put_u32(bytes, word);
     }
     bytes.resize(8 << 20);
     return bytes;
@@ -250,6 +250,7 @@ BENCHMARK(BM_RegionsMap20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 // drivers (counter: how many times real time one car's race runs), the session step alone per
 // car step, and the state digest beside the FNV-1a of the same 160 bytes. Before timing, the
 // state-hash report of the same race is compared with the tests' golden file.
+#include "engine/base/bytes.h"
 #include "engine/base/fnv1a.h"
 #include "tool/field_run.h"
 #include "game/sim/session.h"
@@ -919,7 +920,7 @@ namespace {
 std::vector<std::uint8_t> photo_chunk(const char* tag, const std::vector<std::uint8_t>& body) {
     std::vector<std::uint8_t> c(tag, tag + 4);
     const auto n = static_cast<std::uint32_t>(body.size() + 8);
-    for (int i = 0; i < 4; ++i) c.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+    torv::put_u32(c, n);
     c.insert(c.end(), body.begin(), body.end());
     return c;
 }

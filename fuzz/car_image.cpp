@@ -5,6 +5,7 @@
 // image: shorter than a whole image it must be refused; whole, it must round-trip. The bytes
 // after the image give a second car and the float operands.
 
+#include "engine/base/bytes.h"
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/car_slots.h"
 #include "engine/sim/exact/float_rules.h"
@@ -24,11 +25,7 @@ void check(bool ok) {
 
 std::uint8_t override_of(std::uint8_t b) { return b >= 128 ? 255 : b; }
 
-std::uint32_t word(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
+std::uint32_t word(const std::uint8_t* p) { return torv::ByteView(p, 4).u32(0); }
 
 void float_rules(const torv::sim::Behaviour& b, const std::uint8_t* p, std::size_t n) {
     for (std::size_t at = 0; at + 16 <= n && at < 4096; at += 16) {

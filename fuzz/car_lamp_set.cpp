@@ -1,6 +1,7 @@
 // The car lamp block reader over the input: every list within its cap, every record whole
 // inside the block and read from its own place, and a list that stops short stopped at the
 // block's end.
+#include "engine/base/bytes.h"
 #include "engine/race/car_lamp_set.h"
 
 #include <bit>
@@ -12,11 +13,7 @@
 
 namespace {
 
-std::uint32_t word(const std::uint8_t* data, std::size_t at) {
-    std::uint32_t v;
-    std::memcpy(&v, data + at, 4);
-    return v;
-}
+std::uint32_t word(const std::uint8_t* data, std::size_t at) { return torv::ByteView(data + at, 4).u32(0); }
 
 void check(const std::uint8_t* data, std::size_t size, std::size_t pair,
            const std::vector<torv::race::CarLampRecord>& list) {

@@ -5,6 +5,7 @@
 // inside the image, find every window it hashes, and answer reads outside the image with
 // nothing.
 
+#include "engine/base/bytes.h"
 #include "engine/sim/exact/code_index.h"
 
 #include <algorithm>
@@ -12,9 +13,7 @@
 
 namespace {
 
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
+std::uint32_t le32(const std::uint8_t* p) { return torv::ByteView(p, 4).u32(0); }
 
 } // namespace
 

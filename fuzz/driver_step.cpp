@@ -5,6 +5,7 @@
 // velocity, rotation (four), roll, steer, road point, frame time (its magnitude: frame times
 // are never negative) and smoothed steer as host floats, then flags (road point, second seat,
 // shift up, shift down) and the gear (signed). Frames repeat when the bytes run out.
+#include "engine/base/bytes.h"
 #include "game/driver/driver_limits.h"
 #include "game/driver/driver_state.h"
 
@@ -19,16 +20,8 @@ namespace {
 using namespace kelv::race::posture;
 namespace ee = torv::ee;
 
-std::uint32_t u32(const std::uint8_t* p) {
-    std::uint32_t v = 0;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-float host(const std::uint8_t* p) {
-    float f = 0;
-    std::memcpy(&f, p, 4);
-    return f;
-}
+std::uint32_t u32(const std::uint8_t* p) { return torv::ByteView(p, 4).u32(0); }
+float host(const std::uint8_t* p) { return torv::ByteView(p, 4).f32(0); }
 
 void check(bool ok) {
     if (!ok) std::abort();

@@ -10,6 +10,7 @@
 // both layouts; a refused payload leaves the state as it was; a payload read is written, the
 // writing reads again, and a second write gives the same bytes.
 
+#include "engine/base/bytes.h"
 #include "engine/base/log.h"
 #include "game/save/game_payload.h"
 #include "game/save/scrambler.h"
@@ -58,9 +59,7 @@ const Bytes& base_payload() {
     return base;
 }
 
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+void put32(Bytes& b, std::size_t at, std::uint32_t v) { torv::put_le32_at(b, at, v); }
 
 // Seals a payload of either size with its layout's header.
 void seal(Bytes& b) {

@@ -1,6 +1,7 @@
 // A transmission row of any length read as the gear lever's gate; with 45 bytes or more its
 // bytes also feed the shift timing and the shown rev count. Every row gives a layout: four
 // zeros below 45 bytes, else bytes 44, 42, 43 (signed) and 36.
+#include "engine/base/bytes.h"
 #include "fuzz/support/fuzz_input.h"
 #include "game/driver/driver_state.h"
 
@@ -12,11 +13,7 @@ namespace {
 
 using namespace kelv::race::posture;
 
-std::int32_t i32(const std::uint8_t* p) {
-    std::uint32_t v = 0;
-    std::memcpy(&v, p, 4);
-    return static_cast<std::int32_t>(v);
-}
+std::int32_t i32(const std::uint8_t* p) { return torv::ByteView(p, 4).i32(0); }
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // state, analysed with a course length and face size from the head of the input, then view
 // input from the tail and lookups. Nothing crashes and the samples stay within their cap.
 
+#include "engine/base/bytes.h"
 #include "engine/base/log.h"
 #include "game/menu_race/logger.h"
 
@@ -14,11 +15,7 @@
 
 namespace {
 
-float float_at(const std::uint8_t* p) {
-    float f = 0;
-    std::memcpy(&f, p, 4);
-    return f;
-}
+float float_at(const std::uint8_t* p) { return torv::ByteView(p, 4).f32(0); }
 
 } // namespace
 

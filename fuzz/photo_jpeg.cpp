@@ -5,6 +5,7 @@
 // (signed); 5: flags (bit 0 a focus record, bit 1 one pixel byte short); 6-29: the focus
 // record; 30-53: six floats for correction_levels; the rest: pixels, repeated to the size.
 
+#include "engine/base/bytes.h"
 #include "game/menu/jpeg.h"
 #include "game/race/photo/jpeg_writer.h"
 #include "game/race/photo/picture_helpers.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-std::uint32_t word(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24; }
+std::uint32_t word(const std::uint8_t* p) { return torv::ByteView(p, 4).u32(0); }
 
 float as_float(const std::uint8_t* p) {
     const std::uint32_t w = word(p);

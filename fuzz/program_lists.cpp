@@ -1,6 +1,7 @@
 // The sites list of `tables survey` and the functions list of `regions map`, read over a
 // small fixed program: the input up to the first "\n--\n" is the sites list, the rest the
 // functions list.
+#include "engine/base/bytes.h"
 #include "game/program/program_code.h"
 #include "tool/cmd_regions.h"
 #include "tool/cmd_tables.h"
@@ -15,7 +16,7 @@ namespace {
 std::vector<std::uint8_t> image_of(const std::vector<std::uint32_t>& words) {
     std::vector<std::uint8_t> bytes;
     for (std::uint32_t word : words)
-        for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<std::uint8_t>(word >> (8 * k)));
+        torv::put_u32(bytes, word);
     return bytes;
 }
 

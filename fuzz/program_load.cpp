@@ -5,6 +5,7 @@
 // low, bias, and a 4-byte start word whose window's signature the site takes, so sites do
 // match); the rest is the image. load never fails: every table 0 to 19 ends with its bytes.
 
+#include "engine/base/bytes.h"
 #include "engine/base/log.h"
 #include "engine/sim/exact/code_index.h"
 #include "engine/sim/exact/program_data.h"
@@ -14,9 +15,7 @@
 
 namespace {
 
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
+std::uint32_t le32(const std::uint8_t* p) { return torv::ByteView(p, 4).u32(0); }
 
 } // namespace
 

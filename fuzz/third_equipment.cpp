@@ -6,6 +6,7 @@
 // point counts whatever the input; a course_tires that answers false leaves the equipment as
 // it was.
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "engine/base/vxdt_table.h"
 #include "engine/third_game_exact/equipment.h"
@@ -27,9 +28,7 @@ constexpr std::size_t kIds = 16;
 
 std::uint64_t id_of(std::size_t n) { return kelv::fuzz::third_id(n); }
 
-void put64(std::vector<std::uint8_t>& r, std::size_t at, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) r[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+void put64(std::vector<std::uint8_t>& r, std::size_t at, std::uint64_t v) { torv::put_le64_at(r, at, v); }
 
 // A byte with its top bit set at an id field names one of the small ids.
 void point(std::vector<std::uint8_t>& r, std::size_t at) {

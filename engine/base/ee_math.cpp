@@ -13,7 +13,7 @@
 namespace torv::ee {
 namespace {
 
-constexpr F kPi = 0x40490FDBu;
+constexpr F kPiNearest = 0x40490FDBu;
 constexpr F kHalfPi = 0x3FC90FDBu;
 constexpr F kMinusHalfPi = 0xBFC90FDBu;
 constexpr F kQuarterPi = 0x3F490FDBu;
@@ -78,7 +78,7 @@ F madd(F acc, F c, F p) {
     return overflowed(product, a, b) ? negated(product) : sub(acc, product);
 }
 
-// mul(from_int(n), kPi) for |n| <= 256, at n + 256. The reductions need one for every angle,
+// mul(from_int(n), kPiNearest) for |n| <= 256, at n + 256. The reductions need one for every angle,
 // and for small n (few mantissa bits) the product nearly always takes the multiplier model, so
 // these are made once, by mul itself.
 constexpr std::uint32_t kPiMultiplesHalf = 256;
@@ -87,16 +87,16 @@ const std::array<F, 2 * kPiMultiplesHalf + 1>& pi_multiples() {
     static const std::array<F, 2 * kPiMultiplesHalf + 1> table = [] {
         std::array<F, 2 * kPiMultiplesHalf + 1> t{};
         for (std::uint32_t i = 0; i < t.size(); ++i)
-            t[i] = mul(from_int(static_cast<std::int32_t>(i) - static_cast<std::int32_t>(kPiMultiplesHalf)), kPi);
+            t[i] = mul(from_int(static_cast<std::int32_t>(i) - static_cast<std::int32_t>(kPiMultiplesHalf)), kPiNearest);
         return t;
     }();
     return table;
 }
 
-// mul(w, kPi) for w = from_int(n).
+// mul(w, kPiNearest) for w = from_int(n).
 [[gnu::always_inline]] inline F times_pi_table(std::int32_t n, F w) {
     const std::uint32_t i = static_cast<std::uint32_t>(n) + kPiMultiplesHalf;
-    return i <= 2 * kPiMultiplesHalf ? pi_multiples()[i] : mul(w, kPi);
+    return i <= 2 * kPiMultiplesHalf ? pi_multiples()[i] : mul(w, kPiNearest);
 }
 
 // The odd polynomial of the sine on a reduced argument r, times s = ±1, operation by operation.
@@ -427,11 +427,11 @@ bool sincos_exact(F x, F& sine, F& cosine) {
     const std::int32_t k = Exact::to_int(Exact::mul(u, Exact::of(kInvPi)));
     const std::uint32_t neg = x.bits >> 31;
     const std::int32_t n = k - static_cast<std::int32_t>(neg);
-    const Exact::Value v = neg ? Exact::add_any(u, Exact::of(kPi)) : u;
+    const Exact::Value v = neg ? Exact::add_any(u, Exact::of(kPiNearest)) : u;
     if (Exact::is_zero(v)) return false;
     const Exact::Value w_pi = Exact::of(pi_multiples()[static_cast<std::uint32_t>(k) + kPiMultiplesHalf]);
     const Exact::Value h = Exact::add_any(v, Exact::negated(w_pi));
-    const Exact::Value m = Exact::add_any(Exact::add_any(Exact::of(kPi), Exact::negated(v)), w_pi);
+    const Exact::Value m = Exact::add_any(Exact::add_any(Exact::of(kPiNearest), Exact::negated(v)), w_pi);
     const Exact::Value p = Exact::add_any(Exact::add_any(v, Exact::of(kMinusHalfPi)), Exact::negated(w_pi));
     const Exact::Value r = Exact::smaller(m, h);
     int done = 0;
@@ -468,7 +468,7 @@ struct Stepwise {
     static bool sin(F, F&) { return false; }
     static bool sincos(F, F&, F&) { return false; }
     static bool cos(F, F&) { return false; }
-    static F times_pi(std::int32_t, F w) { return mul(w, kPi); }
+    static F times_pi(std::int32_t, F w) { return mul(w, kPiNearest); }
     static F kernel(F r, F s) { return kernel_general(r, s); }
 };
 
@@ -483,7 +483,7 @@ F sin_with(F x) {
     const std::int32_t k = to_int(mul(t, kInvPi));
     const std::int32_t n = (t.bits & kSignBit) ? minus_one(k) : k;
     const F w = from_int(n);
-    const F r = n == 0 ? add(x, kMinusZero) : msub_product(x, Way::times_pi(n, w), w, kPi);
+    const F r = n == 0 ? add(x, kMinusZero) : msub_product(x, Way::times_pi(n, w), w, kPiNearest);
     return Way::kernel(r, (n & 1) ? kMinusOne : kOne);
 }
 
@@ -494,7 +494,7 @@ F cos_with(F x) {
     const std::int32_t n = (x.bits & kSignBit) ? minus_one(k) : k;
     const F v = add(flush(x), kMinusHalfPi);
     const F w = from_int(n);
-    const F r = n == 0 ? add(v, kMinusZero) : msub_product(v, Way::times_pi(n, w), w, kPi);
+    const F r = n == 0 ? add(v, kMinusZero) : msub_product(v, Way::times_pi(n, w), w, kPiNearest);
     return Way::kernel(r, (n & 1) ? kOne : kMinusOne);
 }
 
@@ -504,12 +504,12 @@ F sincos_with(F x, F& sine, F& cosine) {
     const std::int32_t k = to_int(mul(x, kInvPi));
     const bool neg = (x.bits & kSignBit) != 0;
     const std::int32_t n = neg ? minus_one(k) : k;
-    const F v = neg ? add(flush(x), kPi) : flush(x);
+    const F v = neg ? add(flush(x), kPiNearest) : flush(x);
     const F w = from_int(k);
     const F w_pi = Way::times_pi(k, w);
-    const F h = msub_product(v, w_pi, w, kPi);
-    const F m = overflowed(w_pi, w, kPi) ? w_pi : add(add(kPi, negated(v)), w_pi);
-    const F p = msub_product(add(v, kMinusHalfPi), w_pi, w, kPi);
+    const F h = msub_product(v, w_pi, w, kPiNearest);
+    const F m = overflowed(w_pi, w, kPiNearest) ? w_pi : add(add(kPiNearest, negated(v)), w_pi);
+    const F p = msub_product(add(v, kMinusHalfPi), w_pi, w, kPiNearest);
     const F sigma = (n & 1) ? kMinusOne : kOne;
     cosine = Way::kernel(p, negated(sigma));
     sine = Way::kernel(compare(m, h) < 0 ? m : h, sigma);
@@ -624,7 +624,7 @@ F atan2(F y, F x) {
     } else {
         g = atan(div(ay, ax));
     }
-    if (negative_x) g = add(kPi, negated(g));
+    if (negative_x) g = add(kPiNearest, negated(g));
     return negative_y ? F(g.bits ^ kSignBit) : g;
 }
 

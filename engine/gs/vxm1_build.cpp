@@ -299,6 +299,43 @@ private:
     double alpha_under(const V3& a, const V3& b, const V3& c, std::int32_t draw_index, bool flag);
     const std::vector<std::uint32_t>& zero_table(std::int32_t cut);
 
+    // A draw being converted and what its packets share.
+    struct DrawPass {
+        const Draw& d;
+        std::int32_t draw_index;
+        const Chunk& chunk;
+        int kind;
+        bool kept_full, kept_masked;
+        std::uint8_t sel;
+        bool alpha_masked;
+        const std::vector<Material>& materials;
+    };
+    // A packet being converted: its decoded data, its blend facts and where its vertices start
+    // and end in the mesh.
+    struct PacketPass {
+        DecodedPacket dp;
+        bool abe = false, env = false;
+        std::uint32_t tc = 0, mc = 0;
+        bool use_opaque = false, wm1 = false, use_written = false, written_additive = false;
+        std::size_t b = 0, end = 0;
+    };
+    using Triangles = std::vector<std::array<std::uint32_t, 3>>;
+
+    bool keep_draw(const Draw& d, std::int32_t draw_index, bool& kept_full, bool& kept_masked);
+    void convert_packet(const std::vector<Draw>& draws, const DrawPass& pass, const Packet& packet, scene::Mesh& mesh,
+                        std::vector<scene::Vertex>* vertex_copy);
+    void add_vertices(const DrawPass& pass, const PacketPass& p, scene::Mesh& mesh, std::vector<scene::Vertex>* vertex_copy);
+    Triangles strip_triangles(const PacketPass& p, const scene::Mesh& mesh, const std::vector<scene::Vertex>* vertex_copy) const;
+    bool choose_texture(const DrawPass& pass, const PacketPass& p, std::int32_t& tex, bool& env_fields);
+    std::uint32_t material_flags(const DrawPass& pass, const PacketPass& p, bool env_fields, scene::Primitive& prim) const;
+    void mix_mask(const DrawPass& pass, const PacketPass& p, scene::Mesh& mesh, std::int32_t& tex, std::uint32_t& flags);
+    float alpha_flags(const DrawPass& pass, const PacketPass& p, const scene::Mesh& mesh, std::int32_t& tex, std::uint32_t& flags);
+    void glass_flags(const PacketPass& p, scene::Mesh& mesh, std::uint32_t& flags) const;
+    void final_flags(const DrawPass& pass, const PacketPass& p, float cutoff, std::uint32_t& flags) const;
+    void emit_triangles(const DrawPass& pass, const PacketPass& p, const Triangles& tris, scene::Primitive prim, scene::Mesh& mesh,
+                        std::vector<scene::Vertex>* vertex_copy);
+    void write_layer(const DrawPass& pass, const PacketPass& p, const Packet& packet, const Triangles& tris);
+
     const Vxm1& m_;
     const Options& o_;
     scene::Model& model_;
@@ -589,329 +626,11 @@ void Converter::convert(const std::vector<Draw>& draws, scene::Mesh& mesh, std::
         if (ranges) ranges->push_back({mesh.vertices.size(), mesh.indices.size(), mesh.primitives.size()});
         const Chunk* chunk = chunk_of(d);
         if (!chunk) continue;
-        const int kind = kind_of(*chunk);
-        const int mode = d.write_mask == 0xFFFFFFFFu ? o_.write_mask_mode : 0;
         bool kept_full = false, kept_masked = false;
-        if (mode == 1) {
-            if (d.flag_ad != 1) continue;
-            kept_full = true;
-        } else if ((d.write_mask & 0xFFFFFFu) == 0xFFFFFFu) {
-            if (o_.write_mask_mode != 0) {
-                record_alpha_draw(d, draw_index);
-                continue;
-            }
-            if (o_.mask_textures == 1 && o_.keep_masked_draws == 0) {
-                record_mask(d);
-                continue;
-            }
-            if (o_.keep_masked_draws != 1) continue;
-            kept_masked = true;
-        }
-        const std::uint8_t sel = d.alpha_blend;
-        const bool alpha_masked = (d.write_mask & 0xFF000000u) != 0;
-
-        for (const Packet& packet : chunk->packets) {
-            const DecodedPacket dp = decode(*chunk, packet);
-            const bool abe = dp.prim.abe, env = dp.env_mapped != 0;
-            const std::uint32_t tc = packet.code & 0x1FF, mc = packet.code >> 9;
-            const bool use_opaque = o_.opaque_alpha == 1 && (kind == 4 || (sel == kBlendCsAdCd && abe));
-            if (use_opaque && !layer_->opaque_built) build_opaque(draws);
-            const bool wm1 = o_.write_mask_mode == 1 && !env;
-            const bool use_written = wm1 && sel == kBlendCsAdCd && abe;
-            const bool written_additive = wm1 && sel == kBlendCsAsCd && abe;
-            if (env && o_.reflections != 1) continue;
-
-            // Vertices, with the alpha the frame buffer held at their positions.
-            const std::size_t b = mesh.vertices.size();
-            // Twice the packet's vertices: regrouped triangles may copy each once more.
-            vertex_budget_ += 2 * std::uint64_t{dp.vertices.size()};
-            if (vertex_budget_ > kMaxModelVertices) throw FormatError("VXM1 model too large");
-            const bool second = !dp.morph_vertices.empty();
-            auto fix = [&](scene::Vertex v, const V3& at) {
-                if (use_written) {
-                    const auto found = layer_->written.find(at);
-                    v.color = with_alpha(v.color, found == layer_->written.end() ? 0u : static_cast<std::uint32_t>(std::clamp(found->second.alpha, 0, 255)));
-                }
-                if (use_opaque) {
-                    const auto found = layer_->opaque.find(at);
-                    v.color = with_alpha(v.color, found == layer_->opaque.end() ? 0u : found->second);
-                }
-                transform_vertex(v, d);
-                return v;
-            };
-            for (std::size_t i = 0; i < dp.vertices.size(); ++i) {
-                const V3& at = dp.vertices[i].position;
-                mesh.vertices.push_back(fix(dp.vertices[i], at));
-                if (vertex_copy) vertex_copy->push_back(second && i < dp.morph_vertices.size() ? fix(dp.morph_vertices[i], at) : mesh.vertices.back());
-            }
-
-            // Triangles of the strips; a step that repeats a position draws nothing.
-            std::vector<std::array<std::uint32_t, 3>> tris;
-            std::uint64_t s = b;
-            for (std::uint32_t n : dp.strips) {
-                if (s + n > mesh.vertices.size()) break;
-                for (std::uint64_t i = 0; n >= 3 && i + 2 < n; ++i) {
-                    const auto k = static_cast<std::uint32_t>(s + i);
-                    const std::array<std::uint32_t, 3> t = i % 2 == 0 ? std::array<std::uint32_t, 3>{k, k + 1, k + 2}
-                                                                      : std::array<std::uint32_t, 3>{k + 1, k, k + 2};
-                    auto degenerate = [&](const std::vector<scene::Vertex>& list) {
-                        return same_bits(list[t[0]].position, list[t[1]].position) || same_bits(list[t[1]].position, list[t[2]].position) ||
-                               same_bits(list[t[0]].position, list[t[2]].position);
-                    };
-                    if (degenerate(mesh.vertices) && !(vertex_copy && second && !degenerate(*vertex_copy))) continue;
-                    tris.push_back(t);
-                }
-                s += n;
-            }
-
-            // Texture.
-            std::int32_t tex = -1;
-            bool env_fields = false;
-            if (dp.prim.tme && dp.has_uvs && tc != 0 && !env) {
-                if (o_.textures == 1 && d.texture_set >= 0 && static_cast<std::size_t>(d.texture_set) < m_.texture_sets.size() &&
-                    !textures_.is_tex1_set(d.texture_set))
-                    continue;
-                if (tc == 511) {
-                    if (o_.shared_texture >= 0 && !m_.texture_lists.empty()) {
-                        const auto count = static_cast<std::int32_t>(m_.texture_lists.size());
-                        const auto& list = m_.texture_lists[static_cast<std::size_t>(std::clamp(o_.texture_list, 0, count - 1))];
-                        if (static_cast<std::size_t>(o_.shared_texture) < list.size())
-                            tex = textures_.lookup(list[static_cast<std::size_t>(o_.shared_texture)], 0);
-                    }
-                    if (tex < 0) tex = textures_.lookup(d.texture_set, 0);
-                } else {
-                    tex = textures_.lookup(d.texture_set, tc - 1);
-                }
-            }
-            if (env && (kind == 2 || kind == 3) && o_.env_textures == 1 && dp.prim.tme && tc != 0) {
-                env_fields = true;
-                if (tc == 511) {
-                    tex = last_env_;
-                } else {
-                    tex = textures_.lookup(d.texture_set, tc - 1);
-                    if (tex >= 0) last_env_ = tex;
-                }
-            }
-            if (o_.mask_textures == 1 && env && dp.prim.tme && tc != 0 && tc != 511) tex = textures_.lookup(d.texture_set, tc - 1);
-
-            // Material and lighting class.
-            scene::Primitive prim;
-            std::uint32_t flags = abe ? (sel == kBlendMultiply ? kFlagMultiply | kFlagNoDepthWrite : kFlagBlend) : 0;
-            if (env) {
-                flags |= kFlagEnvMap;
-                for (int c = 0; c < 3; ++c) {
-                    prim.reflection_color1[static_cast<std::size_t>(c)] = d.colour_scale[static_cast<std::size_t>(c)];
-                    prim.reflection_color2[static_cast<std::size_t>(c)] = d.colour_offset[static_cast<std::size_t>(c)];
-                }
-                prim.view_angle = 1;
-            } else if (dp.has_normals && !dp.has_colours) {
-                if (mc != 0 && mc != 127 && mc - 1 < materials.size()) prim.material = material_of(materials[mc - 1]);
-                prim.material.material_lighting = 1;
-                prim.material.sheen = kind == 4;
-                prim.material.lighting_scale = (chunk->flags & 0x100) ? kConsoleColourScale : 1.0f;
-            } else if (dp.has_colours && !dp.has_normals) {
-                flags |= kFlagUnlit;
-            }
-            if (env_fields) {
-                prim.reflection_mode = static_cast<std::uint8_t>(kind);
-                prim.has_reflection_point = d.has_vector;
-                prim.reflection_point = d.vector;
-                prim.reflection_values = {d.colour_scale[3], d.colour_offset[3]};
-            }
-
-            // Blend and alpha.
-            const std::size_t end = mesh.vertices.size();
-            if (o_.mask_textures == 1 && abe) {
-                if (sel == kBlendCsAsCd || sel == kBlendCsAdCd) {
-                    flags = (flags & ~3u) | 0x42;
-                } else if (sel == kBlendMaskMix && layer_->mask >= 0) {
-                    std::uint64_t mean[3] = {255, 255, 255};
-                    if (const scene::Texture* own = tex >= 0 ? textures_.get(tex) : nullptr) {
-                        std::uint64_t sum[3] = {0, 0, 0};
-                        for (std::uint32_t t : own->texels)
-                            for (int c = 0; c < 3; ++c) sum[c] += (t >> (8 * c)) & 0xFF;
-                        const std::uint64_t count = std::max<std::uint64_t>(own->texels.size(), 1);
-                        for (int c = 0; c < 3; ++c) mean[c] = sum[c] / count;
-                    }
-                    const auto& mp = layer_->mask_positions;
-                    const auto& mu = layer_->mask_uvs;
-                    const V3 e1 = sub(mp[1], mp[0]), e2 = sub(mp[2], mp[0]);
-                    const double a11 = dot(e1, e1), a12 = dot(e1, e2), a22 = dot(e2, e2);
-                    const double det = a11 * a22 - a12 * a12;
-                    for (std::size_t i = b; i < end; ++i) {
-                        scene::Vertex& v = mesh.vertices[i];
-                        double sv = 0, tv = 0;
-                        if (std::fabs(det) > 1e-12 && std::isfinite(det)) {
-                            const V3 q = sub(v.position, mp[0]);
-                            const double r1 = dot(q, e1), r2 = dot(q, e2);
-                            sv = (r1 * a22 - r2 * a12) / det;
-                            tv = (r2 * a11 - r1 * a12) / det;
-                        }
-                        for (int c = 0; c < 2; ++c)
-                            v.uv[static_cast<std::size_t>(c)] = static_cast<float>(mu[0][static_cast<std::size_t>(c)] + sv * (mu[1][static_cast<std::size_t>(c)] - mu[0][static_cast<std::size_t>(c)]) +
-                                                                                   tv * (mu[2][static_cast<std::size_t>(c)] - mu[0][static_cast<std::size_t>(c)]));
-                        std::uint32_t colour = 0xFF000000u;
-                        for (int c = 0; c < 3; ++c) colour |= static_cast<std::uint32_t>(((v.color >> (8 * c)) & 0xFF) * mean[c] / 255) << (8 * c);
-                        v.color = colour;
-                    }
-                    tex = layer_->mask;
-                    flags = 0x21;
-                }
-            }
-            if (o_.alpha_test_cuts == 1 && d.alpha_test == 1 && tex >= 0 && !abe) {
-                const std::int32_t cut = textures_.cut(tex, d.alpha_test_method, d.alpha_ref);
-                if (cut != tex) flags |= kFlagCutout;
-                tex = cut;
-            }
-            if (o_.write_mask_mode == 1 && d.flag_ad == 0) flags |= kFlagNoDepthWrite;
-            float cutoff = -1;
-            bool decided = false;
-            if (o_.gs_state == 1) {
-                if (d.flag_ad == 0) flags |= kFlagNoDepthWrite;
-                if (d.flag_af == 0) flags |= kFlagDoubleSided;
-                const int method = d.alpha_test_method;
-                if (d.alpha_test == 1 && tex >= 0 && (method == kMethodGequal || method == kMethodGreater)) {
-                    const float c = alpha_cutoff(d);
-                    if (c >= 0 && abe && d.alpha_fail == 3) {
-                        flags |= kFlagAlphaFailColour | kFlagCutout;
-                        cutoff = c;
-                        decided = true;
-                    } else if (c >= 0 && d.alpha_fail == 0) {
-                        decided = true;
-                        const auto threshold = static_cast<std::uint32_t>(c * 255.0f);
-                        bool all_above = textures_.lowest_alpha(tex) > threshold;
-                        for (std::size_t i = b; i < end && all_above; ++i) all_above = alpha_of(mesh.vertices[i].color) > threshold;
-                        if (!all_above) {
-                            cutoff = c;
-                            flags |= kFlagCutout;
-                        }
-                    }
-                }
-            }
-            if (o_.cutout_from_texels == 1 && !decided && !(o_.gs_state == 1 && d.alpha_test == 0 && !abe) && tex >= 0 &&
-                textures_.lowest_alpha(tex) < 128)
-                flags |= kFlagCutout;
-            if (mc != 0 && mc != 127 && mc - 1 < m_.materials.size() && (m_.materials[mc - 1].flags & 1)) {
-                flags |= kFlagGlass;
-                if (o_.tint_glass == 1)
-                    for (std::size_t i = b; i < end; ++i) {
-                        scene::Vertex& v = mesh.vertices[i];
-                        std::uint32_t colour = v.color & 0xFF000000u;
-                        for (int c = 0; c < 3; ++c) {
-                            const float tint = std::isnan(o_.glass_tint[static_cast<std::size_t>(c)]) ? 0.0f : std::clamp(o_.glass_tint[static_cast<std::size_t>(c)], 0.0f, 1.0f);
-                            const auto x = static_cast<std::uint32_t>(static_cast<float>((v.color >> (8 * c)) & 0xFF) * tint + 0.5f);
-                            colour |= std::min(x, 255u) << (8 * c);
-                        }
-                        v.color = colour;
-                    }
-            }
-
-            // Final flags.
-            if (use_opaque) flags = (flags & ~3u) | 0x1042;
-            if (kind == 4 && o_.opaque_alpha == 1) flags &= ~kFlagUnlit;
-            if (use_written) flags = (flags & ~3u) | 0x42;
-            if (written_additive) flags = (flags & ~3u) | kFlagAdditive;
-            if (o_.keep_masked_draws == 1) {
-                if (!kept_masked) {
-                    if ((d.write_mask >> 24) == 0xFF) flags |= kFlagNoAlphaWrite;
-                } else {
-                    flags = (flags & (cutoff >= 0 ? 0x0Cu : 0x08u)) | 0x0460;
-                }
-            }
-            if (kept_full) flags = (flags & 0x0Cu) | 0x4020;
-            if (dp.full_range_colours) flags |= kFlagHighColour;
-            if (o_.write_mask_mode == 1 && sel == kBlendCsAdCd && d.flag_ab == 1) flags |= kFlagAbMarked;
-
-            prim.texture = tex;
-            prim.flags = flags;
-            prim.alpha_ref = cutoff;
-            if (o_.use_draw_colour == 1 && d.colour24_set) {
-                prim.has_fog_color = 1;
-                for (int c = 0; c < 3; ++c) prim.fog_color[static_cast<std::size_t>(c)] = static_cast<float>((d.colour24 >> (8 * c)) & 0xFF) / 255.0f;
-            }
-
-            // Triangles whose corners all carry written records of one texture move, with
-            // vertices taking the records' coordinates and alpha, into one group per texture
-            // and cut-off.
-            struct Group {
-                std::int32_t texture;
-                float cutoff;
-                std::vector<std::uint32_t> indices;
-            };
-            std::vector<Group> groups;
-            std::vector<std::array<std::uint32_t, 3>> kept;
-            for (const auto& t : tris) {
-                std::array<const Written*, 3> found{};
-                if (use_written) {
-                    std::array<std::pair<V3, std::uint32_t>, 3> by_position;
-                    for (int c = 0; c < 3; ++c) by_position[static_cast<std::size_t>(c)] = {mesh.vertices[t[static_cast<std::size_t>(c)]].position, static_cast<std::uint32_t>(c)};
-                    std::sort(by_position.begin(), by_position.end(), [](const auto& x, const auto& y) { return FloatsLess<3>{}(x.first, y.first); });
-                    std::array<float, 9> key;
-                    for (int c = 0; c < 3; ++c)
-                        for (int a = 0; a < 3; ++a) key[static_cast<std::size_t>(3 * c + a)] = by_position[static_cast<std::size_t>(c)].first[static_cast<std::size_t>(a)];
-                    // Records this draw wrote itself say nothing about what lay there before.
-                    const auto tri = layer_->triangles.find(key);
-                    if (tri != layer_->triangles.end() && tri->second.records[0].draw != draw_index) {
-                        for (int c = 0; c < 3; ++c) found[by_position[static_cast<std::size_t>(c)].second] = &tri->second.records[static_cast<std::size_t>(c)];
-                    } else {
-                        for (int c = 0; c < 3; ++c) {
-                            const auto w = layer_->written.find(dp.vertices[t[static_cast<std::size_t>(c)] - b].position);
-                            found[static_cast<std::size_t>(c)] =
-                                w == layer_->written.end() || w->second.draw == draw_index ? nullptr : &w->second;
-                        }
-                    }
-                }
-                const bool regroup = found[0] && found[1] && found[2] && found[0]->texture >= 0 &&
-                                     found[1]->texture == found[0]->texture && found[2]->texture == found[0]->texture;
-                if (!regroup) {
-                    kept.push_back(t);
-                    continue;
-                }
-                auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) {
-                    return x.texture == found[0]->texture && std::bit_cast<std::uint32_t>(x.cutoff) == std::bit_cast<std::uint32_t>(found[0]->cutoff);
-                });
-                if (g == groups.end()) g = groups.insert(groups.end(), Group{found[0]->texture, found[0]->cutoff, {}});
-                for (int c = 0; c < 3; ++c) {
-                    scene::Vertex v = mesh.vertices[t[static_cast<std::size_t>(c)]];
-                    const Written& w = *found[static_cast<std::size_t>(c)];
-                    v.uv = {w.u, w.v};
-                    v.color = with_alpha(v.color, static_cast<std::uint32_t>(std::clamp(w.alpha, 0, 255)));
-                    g->indices.push_back(static_cast<std::uint32_t>(mesh.vertices.size()));
-                    mesh.vertices.push_back(v);
-                    if (vertex_copy) vertex_copy->push_back(v);
-                }
-            }
-            if (!kept.empty()) {
-                prim.first_index = static_cast<std::uint32_t>(mesh.indices.size());
-                for (const auto& t : kept) mesh.indices.insert(mesh.indices.end(), t.begin(), t.end());
-                prim.index_count = static_cast<std::uint32_t>(3 * kept.size());
-                mesh.primitives.push_back(prim);
-            }
-            for (const Group& g : groups) {
-                scene::Primitive gp = prim;
-                gp.texture = g.texture;
-                gp.alpha_ref = g.cutoff;
-                gp.first_index = static_cast<std::uint32_t>(mesh.indices.size());
-                gp.index_count = static_cast<std::uint32_t>(g.indices.size());
-                mesh.indices.insert(mesh.indices.end(), g.indices.begin(), g.indices.end());
-                mesh.primitives.push_back(gp);
-            }
-            // What this packet writes into the alpha layer, after its own reads of it.
-            if (wm1) {
-                const std::int32_t ptex = plain_texture(d, dp, packet.code);
-                std::vector<Corner> corners;
-                corners.reserve(dp.vertices.size());
-                for (scene::Vertex v : dp.vertices) {
-                    transform_vertex(v, d);
-                    const Written w = written_of(v, ptex, draw_index, alpha_masked);
-                    store_written(v.position, w, d.write_mask < 0x1000000u);
-                    corners.push_back({v.position, w});
-                }
-                const bool tested = o_.alpha_test_cuts == 1 && d.alpha_test == 1 && ptex >= 0 && !abe;
-                for (const auto& t : tris)
-                    record_triangle({corners[t[0] - b], corners[t[1] - b], corners[t[2] - b]}, alpha_masked, tested ? &d : nullptr, ptex, draw_index);
-            }
-        }
+        if (!keep_draw(d, draw_index, kept_full, kept_masked)) continue;
+        const DrawPass pass{d, draw_index, *chunk, kind_of(*chunk), kept_full, kept_masked, d.alpha_blend,
+                            (d.write_mask & 0xFF000000u) != 0, materials};
+        for (const Packet& packet : chunk->packets) convert_packet(draws, pass, packet, mesh, vertex_copy);
     }
 
     mark_inside_uvs(mesh, vertex_copy, &model_.textures);
@@ -920,6 +639,418 @@ void Converter::convert(const std::vector<Draw>& draws, scene::Mesh& mesh, std::
         if (p.texture >= 0 && static_cast<std::size_t>(p.texture) < used_.size() && p.reflection_mode == 0 && !(p.flags & kFlagEnvMap))
             used_[static_cast<std::size_t>(p.texture)] = 1;
     layer_.reset();
+}
+
+// Whether the draw's packets are converted: a draw that only writes the alpha layer, or the
+// mask, is recorded instead.
+bool Converter::keep_draw(const Draw& d, std::int32_t draw_index, bool& kept_full, bool& kept_masked) {
+    const int mode = d.write_mask == 0xFFFFFFFFu ? o_.write_mask_mode : 0;
+    if (mode == 1) {
+        if (d.flag_ad != 1) return false;
+        kept_full = true;
+    } else if ((d.write_mask & 0xFFFFFFu) == 0xFFFFFFu) {
+        if (o_.write_mask_mode != 0) {
+            record_alpha_draw(d, draw_index);
+            return false;
+        }
+        if (o_.mask_textures == 1 && o_.keep_masked_draws == 0) {
+            record_mask(d);
+            return false;
+        }
+        if (o_.keep_masked_draws != 1) return false;
+        kept_masked = true;
+    }
+    return true;
+}
+
+void Converter::convert_packet(const std::vector<Draw>& draws, const DrawPass& pass, const Packet& packet, scene::Mesh& mesh,
+                               std::vector<scene::Vertex>* vertex_copy) {
+    const Draw& d = pass.d;
+    const std::uint8_t sel = pass.sel;
+    const int kind = pass.kind;
+    PacketPass p{decode(pass.chunk, packet)};
+    const DecodedPacket& dp = p.dp;
+    p.abe = dp.prim.abe;
+    p.env = dp.env_mapped != 0;
+    p.tc = packet.code & 0x1FF;
+    p.mc = packet.code >> 9;
+    p.use_opaque = o_.opaque_alpha == 1 && (kind == 4 || (sel == kBlendCsAdCd && p.abe));
+    if (p.use_opaque && !layer_->opaque_built) build_opaque(draws);
+    p.wm1 = o_.write_mask_mode == 1 && !p.env;
+    p.use_written = p.wm1 && sel == kBlendCsAdCd && p.abe;
+    p.written_additive = p.wm1 && sel == kBlendCsAsCd && p.abe;
+    if (p.env && o_.reflections != 1) return;
+
+    p.b = mesh.vertices.size();
+    add_vertices(pass, p, mesh, vertex_copy);
+    const Triangles tris = strip_triangles(p, mesh, vertex_copy);
+
+    std::int32_t tex = -1;
+    bool env_fields = false;
+    if (!choose_texture(pass, p, tex, env_fields)) return;
+
+    scene::Primitive prim;
+    std::uint32_t flags = material_flags(pass, p, env_fields, prim);
+    p.end = mesh.vertices.size();
+    mix_mask(pass, p, mesh, tex, flags);
+    const float cutoff = alpha_flags(pass, p, mesh, tex, flags);
+    glass_flags(p, mesh, flags);
+    final_flags(pass, p, cutoff, flags);
+
+    prim.texture = tex;
+    prim.flags = flags;
+    prim.alpha_ref = cutoff;
+    if (o_.use_draw_colour == 1 && d.colour24_set) {
+        prim.has_fog_color = 1;
+        for (int c = 0; c < 3; ++c) prim.fog_color[static_cast<std::size_t>(c)] = static_cast<float>((d.colour24 >> (8 * c)) & 0xFF) / 255.0f;
+    }
+    emit_triangles(pass, p, tris, prim, mesh, vertex_copy);
+    if (p.wm1) write_layer(pass, p, packet, tris);
+}
+
+// The packet's vertices, with the alpha the frame buffer held at their positions.
+void Converter::add_vertices(const DrawPass& pass, const PacketPass& p, scene::Mesh& mesh, std::vector<scene::Vertex>* vertex_copy) {
+    const Draw& d = pass.d;
+    const DecodedPacket& dp = p.dp;
+    const bool use_written = p.use_written, use_opaque = p.use_opaque;
+    // Twice the packet's vertices: regrouped triangles may copy each once more.
+    vertex_budget_ += 2 * std::uint64_t{dp.vertices.size()};
+    if (vertex_budget_ > kMaxModelVertices) throw FormatError("VXM1 model too large");
+    const bool second = !dp.morph_vertices.empty();
+    auto fix = [&](scene::Vertex v, const V3& at) {
+        if (use_written) {
+            const auto found = layer_->written.find(at);
+            v.color = with_alpha(v.color, found == layer_->written.end() ? 0u : static_cast<std::uint32_t>(std::clamp(found->second.alpha, 0, 255)));
+        }
+        if (use_opaque) {
+            const auto found = layer_->opaque.find(at);
+            v.color = with_alpha(v.color, found == layer_->opaque.end() ? 0u : found->second);
+        }
+        transform_vertex(v, d);
+        return v;
+    };
+    for (std::size_t i = 0; i < dp.vertices.size(); ++i) {
+        const V3& at = dp.vertices[i].position;
+        mesh.vertices.push_back(fix(dp.vertices[i], at));
+        if (vertex_copy) vertex_copy->push_back(second && i < dp.morph_vertices.size() ? fix(dp.morph_vertices[i], at) : mesh.vertices.back());
+    }
+}
+
+// Triangles of the strips; a step that repeats a position draws nothing.
+Converter::Triangles Converter::strip_triangles(const PacketPass& p, const scene::Mesh& mesh,
+                                               const std::vector<scene::Vertex>* vertex_copy) const {
+    const DecodedPacket& dp = p.dp;
+    const std::size_t b = p.b;
+    const bool second = !dp.morph_vertices.empty();
+    std::vector<std::array<std::uint32_t, 3>> tris;
+    std::uint64_t s = b;
+    for (std::uint32_t n : dp.strips) {
+        if (s + n > mesh.vertices.size()) break;
+        for (std::uint64_t i = 0; n >= 3 && i + 2 < n; ++i) {
+            const auto k = static_cast<std::uint32_t>(s + i);
+            const std::array<std::uint32_t, 3> t = i % 2 == 0 ? std::array<std::uint32_t, 3>{k, k + 1, k + 2}
+                                                              : std::array<std::uint32_t, 3>{k + 1, k, k + 2};
+            auto degenerate = [&](const std::vector<scene::Vertex>& list) {
+                return same_bits(list[t[0]].position, list[t[1]].position) || same_bits(list[t[1]].position, list[t[2]].position) ||
+                       same_bits(list[t[0]].position, list[t[2]].position);
+            };
+            if (degenerate(mesh.vertices) && !(vertex_copy && second && !degenerate(*vertex_copy))) continue;
+            tris.push_back(t);
+        }
+        s += n;
+    }
+    return tris;
+}
+
+// The packet's texture; false when the packet is not drawn.
+bool Converter::choose_texture(const DrawPass& pass, const PacketPass& p, std::int32_t& tex, bool& env_fields) {
+    const Draw& d = pass.d;
+    const DecodedPacket& dp = p.dp;
+    const int kind = pass.kind;
+    const bool env = p.env;
+    const std::uint32_t tc = p.tc;
+    if (dp.prim.tme && dp.has_uvs && tc != 0 && !env) {
+        if (o_.textures == 1 && d.texture_set >= 0 && static_cast<std::size_t>(d.texture_set) < m_.texture_sets.size() &&
+            !textures_.is_tex1_set(d.texture_set))
+            return false;
+        if (tc == 511) {
+            if (o_.shared_texture >= 0 && !m_.texture_lists.empty()) {
+                const auto count = static_cast<std::int32_t>(m_.texture_lists.size());
+                const auto& list = m_.texture_lists[static_cast<std::size_t>(std::clamp(o_.texture_list, 0, count - 1))];
+                if (static_cast<std::size_t>(o_.shared_texture) < list.size())
+                    tex = textures_.lookup(list[static_cast<std::size_t>(o_.shared_texture)], 0);
+            }
+            if (tex < 0) tex = textures_.lookup(d.texture_set, 0);
+        } else {
+            tex = textures_.lookup(d.texture_set, tc - 1);
+        }
+    }
+    if (env && (kind == 2 || kind == 3) && o_.env_textures == 1 && dp.prim.tme && tc != 0) {
+        env_fields = true;
+        if (tc == 511) {
+            tex = last_env_;
+        } else {
+            tex = textures_.lookup(d.texture_set, tc - 1);
+            if (tex >= 0) last_env_ = tex;
+        }
+    }
+    if (o_.mask_textures == 1 && env && dp.prim.tme && tc != 0 && tc != 511) tex = textures_.lookup(d.texture_set, tc - 1);
+    return true;
+}
+
+// The primitive's material and lighting class; the flags they give.
+std::uint32_t Converter::material_flags(const DrawPass& pass, const PacketPass& p, bool env_fields, scene::Primitive& prim) const {
+    const Draw& d = pass.d;
+    const DecodedPacket& dp = p.dp;
+    const int kind = pass.kind;
+    const std::uint8_t sel = pass.sel;
+    const bool env = p.env;
+    const std::uint32_t mc = p.mc;
+    const std::vector<Material>& materials = pass.materials;
+    const Chunk* chunk = &pass.chunk;
+    std::uint32_t flags = p.abe ? (sel == kBlendMultiply ? kFlagMultiply | kFlagNoDepthWrite : kFlagBlend) : 0;
+    if (env) {
+        flags |= kFlagEnvMap;
+        for (int c = 0; c < 3; ++c) {
+            prim.reflection_color1[static_cast<std::size_t>(c)] = d.colour_scale[static_cast<std::size_t>(c)];
+            prim.reflection_color2[static_cast<std::size_t>(c)] = d.colour_offset[static_cast<std::size_t>(c)];
+        }
+        prim.view_angle = 1;
+    } else if (dp.has_normals && !dp.has_colours) {
+        if (mc != 0 && mc != 127 && mc - 1 < materials.size()) prim.material = material_of(materials[mc - 1]);
+        prim.material.material_lighting = 1;
+        prim.material.sheen = kind == 4;
+        prim.material.lighting_scale = (chunk->flags & 0x100) ? kConsoleColourScale : 1.0f;
+    } else if (dp.has_colours && !dp.has_normals) {
+        flags |= kFlagUnlit;
+    }
+    if (env_fields) {
+        prim.reflection_mode = static_cast<std::uint8_t>(kind);
+        prim.has_reflection_point = d.has_vector;
+        prim.reflection_point = d.vector;
+        prim.reflection_values = {d.colour_scale[3], d.colour_offset[3]};
+    }
+    return flags;
+}
+
+// Under the texture mask, blends that read the frame buffer's alpha become plain ones and the
+// mask mix takes the mask's texture, coordinates and the own texture's mean colour.
+void Converter::mix_mask(const DrawPass& pass, const PacketPass& p, scene::Mesh& mesh, std::int32_t& tex, std::uint32_t& flags) {
+    const std::uint8_t sel = pass.sel;
+    const bool abe = p.abe;
+    const std::size_t b = p.b, end = p.end;
+    if (o_.mask_textures == 1 && abe) {
+        if (sel == kBlendCsAsCd || sel == kBlendCsAdCd) {
+            flags = (flags & ~3u) | 0x42;
+        } else if (sel == kBlendMaskMix && layer_->mask >= 0) {
+            std::uint64_t mean[3] = {255, 255, 255};
+            if (const scene::Texture* own = tex >= 0 ? textures_.get(tex) : nullptr) {
+                std::uint64_t sum[3] = {0, 0, 0};
+                for (std::uint32_t t : own->texels)
+                    for (int c = 0; c < 3; ++c) sum[c] += (t >> (8 * c)) & 0xFF;
+                const std::uint64_t count = std::max<std::uint64_t>(own->texels.size(), 1);
+                for (int c = 0; c < 3; ++c) mean[c] = sum[c] / count;
+            }
+            const auto& mp = layer_->mask_positions;
+            const auto& mu = layer_->mask_uvs;
+            const V3 e1 = sub(mp[1], mp[0]), e2 = sub(mp[2], mp[0]);
+            const double a11 = dot(e1, e1), a12 = dot(e1, e2), a22 = dot(e2, e2);
+            const double det = a11 * a22 - a12 * a12;
+            for (std::size_t i = b; i < end; ++i) {
+                scene::Vertex& v = mesh.vertices[i];
+                double sv = 0, tv = 0;
+                if (std::fabs(det) > 1e-12 && std::isfinite(det)) {
+                    const V3 q = sub(v.position, mp[0]);
+                    const double r1 = dot(q, e1), r2 = dot(q, e2);
+                    sv = (r1 * a22 - r2 * a12) / det;
+                    tv = (r2 * a11 - r1 * a12) / det;
+                }
+                for (int c = 0; c < 2; ++c)
+                    v.uv[static_cast<std::size_t>(c)] = static_cast<float>(mu[0][static_cast<std::size_t>(c)] + sv * (mu[1][static_cast<std::size_t>(c)] - mu[0][static_cast<std::size_t>(c)]) +
+                                                                           tv * (mu[2][static_cast<std::size_t>(c)] - mu[0][static_cast<std::size_t>(c)]));
+                std::uint32_t colour = 0xFF000000u;
+                for (int c = 0; c < 3; ++c) colour |= static_cast<std::uint32_t>(((v.color >> (8 * c)) & 0xFF) * mean[c] / 255) << (8 * c);
+                v.color = colour;
+            }
+            tex = layer_->mask;
+            flags = 0x21;
+        }
+    }
+}
+
+// Alpha tests and the depth and face flags the draw's state gives; the alpha cut-off, or -1.
+float Converter::alpha_flags(const DrawPass& pass, const PacketPass& p, const scene::Mesh& mesh, std::int32_t& tex, std::uint32_t& flags) {
+    const Draw& d = pass.d;
+    const bool abe = p.abe;
+    const std::size_t b = p.b, end = p.end;
+    if (o_.alpha_test_cuts == 1 && d.alpha_test == 1 && tex >= 0 && !abe) {
+        const std::int32_t cut = textures_.cut(tex, d.alpha_test_method, d.alpha_ref);
+        if (cut != tex) flags |= kFlagCutout;
+        tex = cut;
+    }
+    if (o_.write_mask_mode == 1 && d.flag_ad == 0) flags |= kFlagNoDepthWrite;
+    float cutoff = -1;
+    bool decided = false;
+    if (o_.gs_state == 1) {
+        if (d.flag_ad == 0) flags |= kFlagNoDepthWrite;
+        if (d.flag_af == 0) flags |= kFlagDoubleSided;
+        const int method = d.alpha_test_method;
+        if (d.alpha_test == 1 && tex >= 0 && (method == kMethodGequal || method == kMethodGreater)) {
+            const float c = alpha_cutoff(d);
+            if (c >= 0 && abe && d.alpha_fail == 3) {
+                flags |= kFlagAlphaFailColour | kFlagCutout;
+                cutoff = c;
+                decided = true;
+            } else if (c >= 0 && d.alpha_fail == 0) {
+                decided = true;
+                const auto threshold = static_cast<std::uint32_t>(c * 255.0f);
+                bool all_above = textures_.lowest_alpha(tex) > threshold;
+                for (std::size_t i = b; i < end && all_above; ++i) all_above = alpha_of(mesh.vertices[i].color) > threshold;
+                if (!all_above) {
+                    cutoff = c;
+                    flags |= kFlagCutout;
+                }
+            }
+        }
+    }
+    if (o_.cutout_from_texels == 1 && !decided && !(o_.gs_state == 1 && d.alpha_test == 0 && !abe) && tex >= 0 &&
+        textures_.lowest_alpha(tex) < 128)
+        flags |= kFlagCutout;
+    return cutoff;
+}
+
+// Glass materials, tinted when asked.
+void Converter::glass_flags(const PacketPass& p, scene::Mesh& mesh, std::uint32_t& flags) const {
+    const std::uint32_t mc = p.mc;
+    const std::size_t b = p.b, end = p.end;
+    if (mc != 0 && mc != 127 && mc - 1 < m_.materials.size() && (m_.materials[mc - 1].flags & 1)) {
+        flags |= kFlagGlass;
+        if (o_.tint_glass == 1)
+            for (std::size_t i = b; i < end; ++i) {
+                scene::Vertex& v = mesh.vertices[i];
+                std::uint32_t colour = v.color & 0xFF000000u;
+                for (int c = 0; c < 3; ++c) {
+                    const float tint = std::isnan(o_.glass_tint[static_cast<std::size_t>(c)]) ? 0.0f : std::clamp(o_.glass_tint[static_cast<std::size_t>(c)], 0.0f, 1.0f);
+                    const auto x = static_cast<std::uint32_t>(static_cast<float>((v.color >> (8 * c)) & 0xFF) * tint + 0.5f);
+                    colour |= std::min(x, 255u) << (8 * c);
+                }
+                v.color = colour;
+            }
+    }
+}
+
+// The flags the alpha layer, kept masked draws and the colour range decide last.
+void Converter::final_flags(const DrawPass& pass, const PacketPass& p, float cutoff, std::uint32_t& flags) const {
+    const Draw& d = pass.d;
+    const int kind = pass.kind;
+    const std::uint8_t sel = pass.sel;
+    if (p.use_opaque) flags = (flags & ~3u) | 0x1042;
+    if (kind == 4 && o_.opaque_alpha == 1) flags &= ~kFlagUnlit;
+    if (p.use_written) flags = (flags & ~3u) | 0x42;
+    if (p.written_additive) flags = (flags & ~3u) | kFlagAdditive;
+    if (o_.keep_masked_draws == 1) {
+        if (!pass.kept_masked) {
+            if ((d.write_mask >> 24) == 0xFF) flags |= kFlagNoAlphaWrite;
+        } else {
+            flags = (flags & (cutoff >= 0 ? 0x0Cu : 0x08u)) | 0x0460;
+        }
+    }
+    if (pass.kept_full) flags = (flags & 0x0Cu) | 0x4020;
+    if (p.dp.full_range_colours) flags |= kFlagHighColour;
+    if (o_.write_mask_mode == 1 && sel == kBlendCsAdCd && d.flag_ab == 1) flags |= kFlagAbMarked;
+}
+
+// Triangles whose corners all carry written records of one texture move, with vertices taking
+// the records' coordinates and alpha, into one group per texture and cut-off.
+void Converter::emit_triangles(const DrawPass& pass, const PacketPass& p, const Triangles& tris, scene::Primitive prim,
+                               scene::Mesh& mesh, std::vector<scene::Vertex>* vertex_copy) {
+    const std::int32_t draw_index = pass.draw_index;
+    const DecodedPacket& dp = p.dp;
+    const std::size_t b = p.b;
+    struct Group {
+        std::int32_t texture;
+        float cutoff;
+        std::vector<std::uint32_t> indices;
+    };
+    std::vector<Group> groups;
+    std::vector<std::array<std::uint32_t, 3>> kept;
+    for (const auto& t : tris) {
+        std::array<const Written*, 3> found{};
+        if (p.use_written) {
+            std::array<std::pair<V3, std::uint32_t>, 3> by_position;
+            for (int c = 0; c < 3; ++c) by_position[static_cast<std::size_t>(c)] = {mesh.vertices[t[static_cast<std::size_t>(c)]].position, static_cast<std::uint32_t>(c)};
+            std::sort(by_position.begin(), by_position.end(), [](const auto& x, const auto& y) { return FloatsLess<3>{}(x.first, y.first); });
+            std::array<float, 9> key;
+            for (int c = 0; c < 3; ++c)
+                for (int a = 0; a < 3; ++a) key[static_cast<std::size_t>(3 * c + a)] = by_position[static_cast<std::size_t>(c)].first[static_cast<std::size_t>(a)];
+            // Records this draw wrote itself say nothing about what lay there before.
+            const auto tri = layer_->triangles.find(key);
+            if (tri != layer_->triangles.end() && tri->second.records[0].draw != draw_index) {
+                for (int c = 0; c < 3; ++c) found[by_position[static_cast<std::size_t>(c)].second] = &tri->second.records[static_cast<std::size_t>(c)];
+            } else {
+                for (int c = 0; c < 3; ++c) {
+                    const auto w = layer_->written.find(dp.vertices[t[static_cast<std::size_t>(c)] - b].position);
+                    found[static_cast<std::size_t>(c)] =
+                        w == layer_->written.end() || w->second.draw == draw_index ? nullptr : &w->second;
+                }
+            }
+        }
+        const bool regroup = found[0] && found[1] && found[2] && found[0]->texture >= 0 &&
+                             found[1]->texture == found[0]->texture && found[2]->texture == found[0]->texture;
+        if (!regroup) {
+            kept.push_back(t);
+            continue;
+        }
+        auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) {
+            return x.texture == found[0]->texture && std::bit_cast<std::uint32_t>(x.cutoff) == std::bit_cast<std::uint32_t>(found[0]->cutoff);
+        });
+        if (g == groups.end()) g = groups.insert(groups.end(), Group{found[0]->texture, found[0]->cutoff, {}});
+        for (int c = 0; c < 3; ++c) {
+            scene::Vertex v = mesh.vertices[t[static_cast<std::size_t>(c)]];
+            const Written& w = *found[static_cast<std::size_t>(c)];
+            v.uv = {w.u, w.v};
+            v.color = with_alpha(v.color, static_cast<std::uint32_t>(std::clamp(w.alpha, 0, 255)));
+            g->indices.push_back(static_cast<std::uint32_t>(mesh.vertices.size()));
+            mesh.vertices.push_back(v);
+            if (vertex_copy) vertex_copy->push_back(v);
+        }
+    }
+    if (!kept.empty()) {
+        prim.first_index = static_cast<std::uint32_t>(mesh.indices.size());
+        for (const auto& t : kept) mesh.indices.insert(mesh.indices.end(), t.begin(), t.end());
+        prim.index_count = static_cast<std::uint32_t>(3 * kept.size());
+        mesh.primitives.push_back(prim);
+    }
+    for (const Group& g : groups) {
+        scene::Primitive gp = prim;
+        gp.texture = g.texture;
+        gp.alpha_ref = g.cutoff;
+        gp.first_index = static_cast<std::uint32_t>(mesh.indices.size());
+        gp.index_count = static_cast<std::uint32_t>(g.indices.size());
+        mesh.indices.insert(mesh.indices.end(), g.indices.begin(), g.indices.end());
+        mesh.primitives.push_back(gp);
+    }
+}
+
+// What this packet writes into the alpha layer, after its own reads of it.
+void Converter::write_layer(const DrawPass& pass, const PacketPass& p, const Packet& packet, const Triangles& tris) {
+    const Draw& d = pass.d;
+    const DecodedPacket& dp = p.dp;
+    const std::int32_t draw_index = pass.draw_index;
+    const bool abe = p.abe, alpha_masked = pass.alpha_masked;
+    const std::size_t b = p.b;
+    const std::int32_t ptex = plain_texture(d, dp, packet.code);
+    std::vector<Corner> corners;
+    corners.reserve(dp.vertices.size());
+    for (scene::Vertex v : dp.vertices) {
+        transform_vertex(v, d);
+        const Written w = written_of(v, ptex, draw_index, alpha_masked);
+        store_written(v.position, w, d.write_mask < 0x1000000u);
+        corners.push_back({v.position, w});
+    }
+    const bool tested = o_.alpha_test_cuts == 1 && d.alpha_test == 1 && ptex >= 0 && !abe;
+    for (const auto& t : tris)
+        record_triangle({corners[t[0] - b], corners[t[1] - b], corners[t[2] - b]}, alpha_masked, tested ? &d : nullptr, ptex, draw_index);
 }
 
 scene::Mesh node_mesh(std::uint32_t node, std::int32_t lod) {

@@ -15,7 +15,7 @@ using namespace torv::ee;
 namespace {
 
 using torv::ee::constants::kSixty;
-constexpr F kKmh = 0x40666666u;
+constexpr F kMsToKmh = 0x40666666u;
 using torv::ee::constants::kRpmToRad;
 constexpr F kRpmLate = kRpmToRad;
 constexpr F kRpmEarly = 0x3dd67750u;
@@ -136,7 +136,7 @@ void top_speed(Ctx& ctx) {
         ctx.put16(at::down_rpm, static_cast<std::uint16_t>(std::min<std::int32_t>(ctx.h16(at::up_rpm) - 500, peak_rpm)));
     }
 
-    const std::int32_t n = to_int(mul(top, kKmh));
+    const std::int32_t n = to_int(mul(top, kMsToKmh));
     if (n < 1) return;
     const std::int32_t step = n / 500 + 1;
     const F rpm_k = r51 == 6 || r51 == 7 ? kRpmLate : kRpmEarly;

@@ -133,12 +133,11 @@ std::string read_all(const fs::path& path) { return kelv::test::read_file(path);
 
 void put32(Bytes& b, std::size_t at, std::uint32_t v) {
     if (b.size() < at + 4) b.resize(at + 4, 0);
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    torv::put_le32_at(b, at, v);
 }
 void put16(Bytes& b, std::size_t at, std::uint16_t v) {
     if (b.size() < at + 2) b.resize(at + 2, 0);
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    torv::put_le16_at(b, at, v);
 }
 void put_text(Bytes& b, std::size_t at, const std::string& text) {
     if (b.size() < at + text.size()) b.resize(at + text.size(), 0);
@@ -565,7 +564,7 @@ void car_sound_seeds() {
     const auto real = [](Bytes& out, float f) {
         std::uint32_t w;
         std::memcpy(&w, &f, 4);
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+        torv::put_u32(out, w);
     };
     ShdBank shd;
     ShdProgram program;
@@ -613,7 +612,7 @@ void race_sound_seeds() {
     const auto real = [](Bytes& out, float f) {
         std::uint32_t w;
         std::memcpy(&w, &f, 4);
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+        torv::put_u32(out, w);
     };
     const auto word = [&](Bytes& out, std::uint32_t w) { real(out, std::bit_cast<float>(w)); };
     std::array<std::vector<CrssEmitterRecord>, 5> lists;
@@ -1508,7 +1507,7 @@ void spec_build_seeds() {
             Bytes bytes = r.bytes;
             if (table == 0 && bytes.size() > 19) bytes[19] = category;
             out.push_back(table);
-            for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(r.id >> (8 * k)));
+            torv::put_u32(out, r.id);
             out.push_back(static_cast<std::uint8_t>(bytes.size()));
             out.push_back(static_cast<std::uint8_t>(bytes.size() >> 8));
             out.insert(out.end(), bytes.begin(), bytes.end());
@@ -1556,7 +1555,7 @@ void course_seeds() {
             for (float f : points) {
                 std::uint32_t u;
                 std::memcpy(&u, &f, 4);
-                for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(u >> (8 * k)));
+                torv::put_u32(b, u);
             }
             b.insert(b.end(), section.begin(), section.end());
             return b;
@@ -1742,7 +1741,7 @@ void engine_course_seeds() {
         auto word = [](Bytes& b, float f) {
             std::uint32_t u;
             std::memcpy(&u, &f, 4);
-            for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(u >> (8 * k)));
+            torv::put_u32(b, u);
         };
         for (std::uint8_t mode : {3, 7}) {
             Bytes b{mode};
@@ -1991,7 +1990,7 @@ void collide_step_seeds() {
         std::uint8_t flags;
     };
     auto word = [](Bytes& b, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        torv::put_u32(b, v);
     };
     auto seed = [&](const std::string& name, const std::vector<Car>& cars, const Bytes& tail = {}) {
         Bytes b = {static_cast<std::uint8_t>(cars.size() - 1)};
@@ -2690,7 +2689,7 @@ Bytes hud_image_seed(int release) {
     put32(image, rev + 12, names + 16);
     put_text(image, 0x3900, "\xC8\x01\x02\x00\x01\xC8\x02\x00\x01\x02\xC8\x00\x09\x09\x09\x00Gaiji\0"s);
     Bytes seed{static_cast<std::uint8_t>(release)};
-    for (int i = 0; i < 4; ++i) seed.push_back(static_cast<std::uint8_t>(base >> (8 * i)));
+    torv::put_u32(seed, base);
     seed.insert(seed.end(), image.begin(), image.end());
     return seed;
 }
@@ -3090,7 +3089,7 @@ void sim_fittings_seeds() {
         out.insert(out.end(), whole.begin(), whole.end());
         for (const Row& r : rows) {
             out.push_back(r.table);
-            for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(r.id >> (8 * k)));
+            torv::put_u32(out, r.id);
             out.push_back(static_cast<std::uint8_t>(r.bytes.size()));
             out.push_back(static_cast<std::uint8_t>(r.bytes.size() >> 8));
             out.insert(out.end(), r.bytes.begin(), r.bytes.end());
@@ -3114,7 +3113,7 @@ void sim_fittings_seeds() {
             tyre[table == 25 ? 58 : 56] = static_cast<std::uint8_t>(kind);
             rows.push_back({static_cast<std::uint8_t>(table), row, tyre});
         }
-    for (int k = 0; k < 8; ++k) record[k] = static_cast<std::uint8_t>(count >> (8 * k));
+    torv::put_le64_at(record, 0, count);
     Bytes gear(48, 0);
     gear[36] = 6;
     gear[37] = 1;
@@ -3218,7 +3217,7 @@ void car_figures_seeds() {
     };
     auto f32_at = [](Bytes& b, std::size_t at, float v) {
         const auto bits = std::bit_cast<std::uint32_t>(v);
-        for (std::size_t k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(bits >> (8 * k));
+        torv::put_le32_at(b, at, bits);
     };
     for (int variant = 0; variant < 3; ++variant) {
         Bytes in{13}; // the rows that follow
@@ -3267,7 +3266,7 @@ void car_figures_seeds() {
         in.push_back(static_cast<std::uint8_t>(variant == 0));
         for (float f : {0.5f, 0.6f, 0.45f, 0.52f}) {
             const auto bits = std::bit_cast<std::uint32_t>(f);
-            for (int k = 0; k < 4; ++k) in.push_back(static_cast<std::uint8_t>(bits >> (8 * k)));
+            torv::put_u32(in, bits);
         }
         put("car_figures", "car_" + std::to_string(variant), in);
     }
@@ -4130,9 +4129,9 @@ void course_lines_seeds() {
             out.push_back(static_cast<std::uint8_t>(q));
             out.push_back(static_cast<std::uint8_t>(q % 3 == 0 ? 6 : q % 3 == 1 ? 4 : 1));
             const std::uint32_t hint = static_cast<std::uint32_t>(q - 2);
-            for (int b = 0; b < 4; ++b) out.push_back(static_cast<std::uint8_t>(hint >> (8 * b)));
+            torv::put_u32(out, hint);
             const std::uint32_t s = distances[q % 6];
-            for (int b = 0; b < 4; ++b) out.push_back(static_cast<std::uint8_t>(s >> (8 * b)));
+            torv::put_u32(out, s);
             out.push_back(static_cast<std::uint8_t>(q & 1));
         }
         return out;
@@ -4399,7 +4398,7 @@ void game_sound_seeds() {
 void markers_seeds() {
     Bytes file = {'B', 'M', 'R', 'K'};
     const auto put32 = [&](std::uint32_t v) {
-        for (int k = 0; k < 4; ++k) file.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+        torv::put_u32(file, v);
     };
     put32(0);
     put32(48000);
@@ -4449,7 +4448,7 @@ void forelap_decide_seeds() {
     out.insert(out.end(), layout.bytes.begin(), layout.bytes.end());
     for (std::uint8_t z : {0, 1, 0, 1, 0, 0, 0, 0}) out.push_back(z);
     const auto word = [](Bytes& b, std::uint32_t v) {
-        for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+        torv::put_u32(b, v);
     };
     word(out, 0);
     for (std::uint8_t b : {0, 0, 0, 10, 0, 2}) out.push_back(b);
@@ -4486,7 +4485,7 @@ void forelap_course_seeds() {
         lines[5].push_back({static_cast<std::uint8_t>(k & 1), 0, 0, x, 10.0f, 0, 0, 0});
     }
     const auto word = [](Bytes& b, std::uint32_t v) {
-        for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+        torv::put_u32(b, v);
     };
     const auto input = [&](const Bytes& file, const Bytes& road) {
         Bytes out;
@@ -4713,7 +4712,7 @@ void lamp_glows_seeds() {
         Bytes out(16, 0);
         for (std::size_t i = 0; i < sections.size() && i < 4; ++i) {
             const auto n = static_cast<std::uint32_t>(sections[i].size());
-            for (int b = 0; b < 4; ++b) out[4 * i + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(n >> (8 * b));
+            torv::put_le32_at(out, 4 * i, n);
         }
         for (const Bytes& s : sections) out.insert(out.end(), s.begin(), s.end());
         return out;
@@ -4846,7 +4845,7 @@ void save_coding_seeds() {
     put("save_coding", "slot", with_key(read_slot, 0x1234u, kelv::save::encode_slot(record, 0x1234u, 0x1234u % 1000, 99)));
     std::array<std::uint8_t, kelv::save::kGarageHeaderSize> header{};
     for (std::size_t i = 0; i < 56; ++i) header[i] = static_cast<std::uint8_t>(i + 1);
-    for (std::size_t i = 0; i < 4; ++i) header[56 + i] = static_cast<std::uint8_t>(0xC0FFEEu >> (8 * i));
+    torv::put_le32_at(header, 56, 0xC0FFEEu);
     kelv::save::encode_header(header, 0xC0FFEEu);
     put("save_coding", "header", with_key(read_header, 0xC0FFEEu, Bytes(header.begin(), header.end())));
     const std::uint64_t keys[] = {1, 0x3FFFFFFFFFFull, 0x123456789ull};
@@ -4930,7 +4929,7 @@ void card_image_seeds() {
     auto patch = [](std::uint8_t mode, const std::vector<std::pair<std::uint32_t, Bytes>>& patches) {
         Bytes b{mode};
         for (const auto& [offset, bytes] : patches) {
-            for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(offset >> (8 * i)));
+            torv::put_u32(b, offset);
             b.push_back(static_cast<std::uint8_t>(bytes.size()));
             b.push_back(static_cast<std::uint8_t>(bytes.size() >> 8));
             b.insert(b.end(), bytes.begin(), bytes.end());

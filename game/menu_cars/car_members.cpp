@@ -958,11 +958,8 @@ Value I(std::int64_t v) { return Value::of_int(static_cast<std::int32_t>(v)); }
 Value B(bool v) { return args::of_bool(v); }
 Value S(std::string t) { return Value::string(std::move(t)); }
 
-} // namespace
-
-script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> handle) {
-    auto car = std::make_shared<CarObject>(handle);
-    Registrar r(*car, natives.weak_from_this(), std::move(handle));
+// The car, its names and its paints.
+void add_name_members(Registrar& r) {
 
     r.property(
         "car_code", Missing::text, [](Call& c) { return S(c.car.label); },
@@ -1006,6 +1003,10 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
     });
     r.method("getColorIndex", Missing::minus_one,
              [](Call& c) { return I(static_cast<std::int8_t>(c.sheet()[sim::place::paint])); });
+}
+
+// The catalogue figures: drivetrain, power, torque, engine and dimensions.
+void add_catalogue_members(Registrar& r) {
     r.method("getDTrainType", Missing::no_drivetrain, [](Call& c) { return S(drivetrain(c)); });
     r.method("getDTrain", Missing::no_drivetrain, [](Call& c) {
         const std::string name = drivetrain(c);
@@ -1054,6 +1055,10 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
     r.method("getCatLength", Missing::dash, catalogue_dimension[0]);
     r.method("getCatHeight", Missing::dash, catalogue_dimension[1]);
     r.method("getCatWidth", Missing::dash, catalogue_dimension[2]);
+}
+
+// The figures as the car stands, its odometer and its place in the garage.
+void add_status_members(Registrar& r) {
     r.method("updateCurrentStatus", Missing::nil, [](Call& c) {
         c.db();
         car_figures(c.data(), c.record(), c.car.shown_power, c.car.shown_torque, c.car.shown_weight);
@@ -1110,6 +1115,10 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
     r.method("getGarageIndex", Missing::minus_one, [](Call& c) { return I(c.car.index); });
     r.property("rideHistory", Missing::zero, [](Call& c) { return I(c.car.ride_order); });
     r.method("dump", Missing::nil, [](Call&) { return Value{}; });
+}
+
+// Copying, and what the body and engine allow.
+void add_body_members(Registrar& r) {
     r.method("copyFrom", Missing::nil, [](Call& c) {
         CarHandle* from = c.has(0) ? car_handle(c.args[0]) : nullptr;
         if (!from) return Value{};
@@ -1158,6 +1167,10 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
     r.method("isSuperCharger", Missing::zero, [](Call& c) { return B(supercharged(c)); });
     r.method("isNAtune", Missing::zero, [](Call& c) { return B(!turbo(c) && !supercharged(c)); });
     r.method("getAspiration", Missing::zero, [](Call& c) { return I(turbo(c) ? 1 : supercharged(c) ? 2 : 0); });
+}
+
+// The parts: those held, those fitted, tuners, wheels and wing.
+void add_parts_members(Registrar& r) {
     const Body load = [](Call& c) {
         load_parts(c);
         return Value{};
@@ -1310,7 +1323,10 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
         c.db();
         return S(c.data().label(id));
     });
+}
 
+// Oil, body and engine condition, used cars and their prices.
+void add_condition_members(Registrar& r) {
     r.method("getOilLifeRate", Missing::float_zero, [](Call& c) {
         if (no_wear(c)) return F(ee::F{});
         const sim::ConditionLimits L = limits(c);
@@ -1402,6 +1418,10 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
         const std::int32_t x = used_price(c);
         return I(x == 0 ? 0 : ee::to_int(ee::mul(ee::from_int(x), kQuarter)));
     });
+}
+
+// The settings of the fitted parts and the gearbox and engine charts.
+void add_setting_members(Registrar& r) {
     r.method("getBrakeControllerRange", Missing::array, [](Call& c) { return setting_range(c, kBrake); });
     r.method("getBrakeControllerSetting", Missing::minus_one, [](Call& c) { return setting(c, kBrake); });
     r.method("setBrakeControllerSetting", Missing::nil, [](Call& c) { return set_setting(c, kBrake); });
@@ -1438,6 +1458,21 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
     r.method("getRevLimit", Missing::text, [](Call& c) { return limit_text(c, 189); });
     r.method("getShiftLimit", Missing::text, [](Call& c) { return limit_text(c, 190); });
     r.method("getRedLine", Missing::text, [](Call& c) { return limit_text(c, 272); });
+}
+
+} // namespace
+
+script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> handle) {
+    auto car = std::make_shared<CarObject>(handle);
+    Registrar r(*car, natives.weak_from_this(), std::move(handle));
+
+    add_name_members(r);
+    add_catalogue_members(r);
+    add_status_members(r);
+    add_body_members(r);
+    add_parts_members(r);
+    add_condition_members(r);
+    add_setting_members(r);
     r.done();
     return car->as_value();
 }

@@ -55,9 +55,13 @@ std::int32_t get_signed8(const Bytes& bytes, std::size_t offset) {
 float get_float(const Bytes& bytes, std::size_t offset) {
     return fits(bytes, offset, 4) ? std::bit_cast<float>(get32(bytes, offset)) : 0.0f;
 }
+// A field of 1, 2, 4 or 8 bytes.
 void put(Bytes& bytes, std::size_t offset, std::uint64_t value, std::size_t width) {
     if (!fits(bytes, offset, width)) return;
-    for (std::size_t b = 0; b < width; ++b) bytes[offset + b] = static_cast<std::uint8_t>(value >> (8 * b));
+    if (width == 1) bytes[offset] = static_cast<std::uint8_t>(value);
+    else if (width == 2) torv::put_le16_at(bytes, offset, static_cast<std::uint16_t>(value));
+    else if (width == 4) torv::put_le32_at(bytes, offset, static_cast<std::uint32_t>(value));
+    else torv::put_le64_at(bytes, offset, value);
 }
 void put32(Bytes& bytes, std::size_t offset, std::uint32_t value) { put(bytes, offset, value, 4); }
 // An integer field takes the value rounded half away from zero and clamped to its range.
@@ -371,48 +375,162 @@ bool ModCarBuilder::import(const ModCarDef& def, ModCarStatus& status) {
     return true;
 }
 
-bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
-    auto fail = [&](std::string text) {
+namespace {
+
+struct Set {
+    std::uint32_t id = 0;
+    std::string label;
+    Bytes row;
+};
+
+struct Clone {
+    std::uint32_t table = 0;
+    std::uint32_t id = 0;
+    Bytes row;
+    bool in_set = false;
+};
+
+// One car's add, a step a function: the donor's sets and the rows cloned from them, and the
+// figures later steps take from earlier ones. A step that fails sets the status's error and
+// returns false.
+struct CarAdd {
+    CarAdd(ModCarBuilder& builder, const ModCarDef& def, ModCarStatus& status, std::uint32_t donor,
+           std::uint32_t body, Bytes donor_row)
+        : b(builder), db(builder.db), cars(builder.cars), def(def), status(status), donor(donor), body(body),
+          donor_row(std::move(donor_row)) {}
+
+    bool run();
+
+    bool fail(std::string text) {
         status.error = std::move(text);
         return false;
-    };
-    if (db.forelap()) return fail("Pistaro 4 Forelap takes no mod cars");
-    const Labels* car_labels = db.labels("GENERIC_CAR");
-    if (!car_labels || !db.table("GENERIC_CAR")) return fail("the disc's car table is not read");
-    if (car_labels->id(def.label)) return fail("'" + def.label + "' is a car of the disc already");
-    const std::optional<std::uint32_t> donor = car_labels->id(def.donor);
-    if (!donor) {
-        if (!def.records.empty()) return import(def, status);
-        return fail("the donor '" + def.donor + "' is not a car of this disc");
     }
-    const Bytes donor_row = [&] {
-        auto row = disc_row("GENERIC_CAR", *donor);
+    std::optional<std::uint32_t> clone(std::uint32_t table, std::uint32_t id, bool in_set);
+    Clone* as_sold(std::uint32_t table);
+
+    void find_sets();
+    void read_car_file();
+    bool clone_parts();
+    void read_donor_sizes();
+    bool set_tyre_sizes();
+    void scale_grip();
+    void read_body();
+    void set_chassis();
+    void set_racing_body();
+    void set_axle_loads();
+    bool set_engine();
+    void set_drivetrain();
+    void set_gearbox();
+    bool apply_pokes();
+    void emit_parts();
+    void emit_car();
+    void set_maker(Bytes& car);
+    void emit_names();
+    void emit_arcade();
+    bool emit_opponent();
+    void emit_tuner();
+
+    ModCarBuilder& b;
+    SpecDb& db;
+    ModCars& cars;
+    const ModCarDef& def;
+    ModCarStatus& status;
+    const std::uint32_t donor;
+    const std::uint32_t body;
+    const Bytes donor_row;
+
+    std::vector<Set> sets;
+    std::vector<Bytes> entries;
+    std::vector<Clone> clones;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> cloned;
+    std::map<std::uint32_t, std::uint32_t> counts;
+    // The donor's first set as the disc has it.
+    Bytes first_set;
+
+    std::array<std::optional<TireSize>, 2> donor_sizes;
+    // Millimetres the width and the diameter of each axle's tyre change by.
+    std::array<float, 2> width_change{}, diameter_change{};
+
+    std::uint32_t donor_length = 0, donor_height = 0, donor_weight = 0, donor_front = 0;
+    std::uint32_t length = 0, height = 0, wheelbase = 0, weight = 0, front_pct = 0;
+    float donor_width = 0, width = 0;
+    ModCars::PaintGroup group;
+    const Clone* racing = nullptr;
+    Bytes racing_row;
+    std::array<std::optional<std::uint16_t>, 2> tracks;
+    std::array<std::int64_t, 2> racing_change{};
+
+    std::vector<std::uint32_t> set_ids;
+    std::uint32_t car_id = 0;
+};
+
+bool CarAdd::run() {
+    find_sets();
+    read_car_file();
+    if (!clone_parts()) return false;
+    first_set = [&] {
+        auto row = b.disc_row("DEFAULT_PARTS", sets.front().id);
         return Bytes(row.begin(), row.end());
     }();
-    if (donor_row.size() < kCarRowSize) return fail("the donor's car row is not read");
-    std::uint32_t body = *donor;
-    if (!def.model.empty()) {
-        const auto model = car_labels->id(def.model);
-        if (!model) return fail("[car] model '" + def.model + "' is not a car of this disc");
-        body = *model;
-    }
-    if (def.electric) return fail(kElectric);
+    for (std::uint32_t table : {6u, 12u, 10u, 11u, 25u, 26u})
+        if (!as_sold(table)) return fail("the donor has no chassis, engine, drivetrain, gearbox or tires as sold");
+    read_donor_sizes();
+    if (!set_tyre_sizes()) return false;
+    scale_grip();
+    read_body();
+    set_chassis();
+    set_racing_body();
+    set_axle_loads();
+    if (!set_engine()) return false;
+    set_drivetrain();
+    set_gearbox();
+    if (!apply_pokes()) return false;
+    emit_parts();
+    emit_car();
+    emit_names();
+    emit_arcade();
+    if (!emit_opponent()) return false;
+    emit_tuner();
+    return true;
+}
 
-    struct Set {
-        std::uint32_t id = 0;
-        std::string label;
-        Bytes row;
-    };
-    std::vector<Set> sets;
-    sets.push_back({get32(donor_row, 0), label_of("DEFAULT_PARTS", get32(donor_row, 0)), {}});
+std::optional<std::uint32_t> CarAdd::clone(std::uint32_t table, std::uint32_t id, bool in_set) {
+    if (auto it = cloned.find({table, id}); it != cloned.end()) {
+        clones[it->second].in_set = clones[it->second].in_set || in_set;
+        return clones[it->second].id;
+    }
+    const std::string name = part_name(table);
+    if (name.empty() || !db.table(name)) return std::nullopt;
+    const auto row = b.disc_row(name, id);
+    if (row.empty()) return std::nullopt;
+    const std::uint32_t n = counts[table]++;
+    const std::uint32_t new_row = b.new_id(def.label, name, n);
+    cars.added_labels[name].emplace_back(ModCarBuilder::relabel(b.label_of(name, id), def, name, n), new_row);
+    cloned[{table, id}] = clones.size();
+    clones.push_back({table, new_row, Bytes(row.begin(), row.end()), in_set});
+    return new_row;
+}
+
+// The as-sold part of the table: the first slot of it in the donor's first set that was cloned.
+Clone* CarAdd::as_sold(std::uint32_t table) {
+    for (std::size_t s = 0; s < kSetSlots; ++s) {
+        if (get32(first_set, 8 * s + 4) != table) continue;
+        if (auto it = cloned.find({table, get32(first_set, 8 * s)}); it != cloned.end()) return &clones[it->second];
+    }
+    return nullptr;
+}
+
+void CarAdd::find_sets() {
+    sets.push_back({get32(donor_row, 0), b.label_of("DEFAULT_PARTS", get32(donor_row, 0)), {}});
     for (const char* prefix : kSetPrefixes) {
         const std::string label = prefix + def.donor;
-        const auto id = id_of("DEFAULT_PARTS", label);
+        const auto id = b.id_of("DEFAULT_PARTS", label);
         if (id && *id != sets.front().id) sets.push_back({*id, label, {}});
     }
+}
 
-    std::vector<Bytes> entries;
-    if (auto file = db.car_file(*donor); file && file->size() >= 8) {
+void CarAdd::read_car_file() {
+    if (auto file = db.car_file(donor); file && file->size() >= 8) {
         const Bytes& f = *file;
         const std::uint64_t count = std::uint64_t(get32(f, 0)) | std::uint64_t(get32(f, 4)) << 32;
         for (std::uint64_t i = 0; i < count && 8 + 16 * (i + 1) <= f.size(); ++i) {
@@ -420,35 +538,11 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
             entries.emplace_back(at, at + 16);
         }
     }
+}
 
-    struct Clone {
-        std::uint32_t table = 0;
-        std::uint32_t id = 0;
-        Bytes row;
-        bool in_set = false;
-    };
-    std::vector<Clone> clones;
-    std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> cloned;
-    std::map<std::uint32_t, std::uint32_t> counts;
-    auto clone = [&](std::uint32_t table, std::uint32_t id, bool in_set) -> std::optional<std::uint32_t> {
-        if (auto it = cloned.find({table, id}); it != cloned.end()) {
-            clones[it->second].in_set = clones[it->second].in_set || in_set;
-            return clones[it->second].id;
-        }
-        const std::string name = part_name(table);
-        if (name.empty() || !db.table(name)) return std::nullopt;
-        const auto row = disc_row(name, id);
-        if (row.empty()) return std::nullopt;
-        const std::uint32_t n = counts[table]++;
-        const std::uint32_t new_row = new_id(def.label, name, n);
-        cars.added_labels[name].emplace_back(relabel(label_of(name, id), def, name, n), new_row);
-        cloned[{table, id}] = clones.size();
-        clones.push_back({table, new_row, Bytes(row.begin(), row.end()), in_set});
-        return new_row;
-    };
-
+bool CarAdd::clone_parts() {
     for (Set& set : sets) {
-        const auto row = disc_row("DEFAULT_PARTS", set.id);
+        const auto row = b.disc_row("DEFAULT_PARTS", set.id);
         if (row.size() < kSetRowSize) return fail("the donor's parts are not read");
         set.row.assign(row.begin(), row.end());
         for (std::size_t s = 0; s < kSetSlots; ++s) {
@@ -463,26 +557,12 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
         if (!holds(kCarFileCloned, table)) continue;
         if (auto made = clone(table, get32(entry, 0), false)) put32(entry, 0, *made);
     }
+    return true;
+}
 
-    // The as-sold parts: the first slot of each table in the donor's first set that was cloned.
-    const Bytes first_set = [&] {
-        auto row = disc_row("DEFAULT_PARTS", sets.front().id);
-        return Bytes(row.begin(), row.end());
-    }();
-    auto as_sold = [&](std::uint32_t table) -> Clone* {
-        for (std::size_t s = 0; s < kSetSlots; ++s) {
-            if (get32(first_set, 8 * s + 4) != table) continue;
-            if (auto it = cloned.find({table, get32(first_set, 8 * s)}); it != cloned.end())
-                return &clones[it->second];
-        }
-        return nullptr;
-    };
-    for (std::uint32_t table : {6u, 12u, 10u, 11u, 25u, 26u})
-        if (!as_sold(table)) return fail("the donor has no chassis, engine, drivetrain, gearbox or tires as sold");
-
-    // The donor's tyre sizes, front then rear: the disc's row of the as-sold tyre's size id, else
-    // one the set made.
-    std::array<std::optional<TireSize>, 2> donor_sizes;
+// The donor's tyre sizes, front then rear: the disc's row of the as-sold tyre's size id, else
+// one the set made.
+void CarAdd::read_donor_sizes() {
     for (std::size_t axle = 0; axle < 2; ++axle) {
         const Bytes& tyre = as_sold(axle == 0 ? 25 : 26)->row;
         if (!fits(tyre, 0, 4)) continue;
@@ -492,10 +572,10 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
         if (const Bytes* added = size.empty() ? added_row(cars, "TIRESIZE", id) : nullptr) size = *added;
         donor_sizes[axle] = TireSize::read(size);
     }
-    // Millimetres the width and the diameter of each axle's tyre change by.
-    std::array<float, 2> width_change{}, diameter_change{};
+}
 
-    // Tyre sizes: a disc row of the size, else one the set made, else a new row.
+// Tyre sizes: a disc row of the size, else one the set made, else a new row.
+bool CarAdd::set_tyre_sizes() {
     for (const auto& [table, code] : {std::pair{25u, def.front_tire}, std::pair{26u, def.rear_tire}}) {
         if (!code) continue;
         const Table* sizes = db.table("TIRESIZE");
@@ -516,7 +596,7 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
         if (!size_id) {
             const std::string label = "ts_mod_" + std::to_string(code->width * 5) + "_" +
                                       std::to_string(code->aspect * 5) + "r" + std::to_string(code->rim);
-            size_id = new_id(label, "TIRESIZE", 0);
+            size_id = b.new_id(label, "TIRESIZE", 0);
             const auto first_row = sizes->at(0);
             Bytes row(first_row.begin(), first_row.end());
             put(row, 0, code->aspect, 1);
@@ -539,7 +619,11 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
             diameter_change[table - 25] = diameter - donor_diameter;
         }
     }
-    // Grip: each compound of the as-sold tyres is copied once with its grip scaled.
+    return true;
+}
+
+// Grip: each compound of the as-sold tyres is copied once with its grip scaled.
+void CarAdd::scale_grip() {
     if (def.grip_pct && std::fabs(*def.grip_pct - 100.0f) > 0.01f) {
         std::map<std::uint32_t, std::uint32_t> replaced;
         std::uint32_t k = 0;
@@ -552,42 +636,45 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
                     put32(tyre->row, at, it->second);
                     continue;
                 }
-                const auto found = disc_row("TIRECOMPOUND", old);
+                const auto found = b.disc_row("TIRECOMPOUND", old);
                 if (found.size() < 2) continue;
                 Bytes row(found.begin(), found.end());
                 row[1] = torv::saturate_round<std::uint8_t>(*def.grip_pct * static_cast<float>(row[1]) / 100.0f);
-                const std::uint32_t id = new_id(def.label, "TIRECOMPOUND", k++);
+                const std::uint32_t id = b.new_id(def.label, "TIRECOMPOUND", k++);
                 cars.added_rows["TIRECOMPOUND"].emplace_back(id, std::move(row));
-                cars.added_labels["TIRECOMPOUND"].emplace_back(def.label + "_" + label_of("TIRECOMPOUND", old), id);
+                cars.added_labels["TIRECOMPOUND"].emplace_back(def.label + "_" + b.label_of("TIRECOMPOUND", old), id);
                 replaced[old] = id;
                 put32(tyre->row, at, id);
             }
         }
     }
-    // Body figures: the as-sold chassis as cloned, and the width and frontal area of the body
-    // car's first american variation row.
+}
+
+// Body figures: the as-sold chassis as cloned, and the width and frontal area of the body
+// car's first american variation row; then the racing body as cloned, against which a given
+// track is measured (its track less its widening).
+void CarAdd::read_body() {
     const Bytes donor_chassis = as_sold(6)->row;
-    const std::uint32_t donor_length = get16(donor_chassis, 0);
-    const std::uint32_t donor_height = get16(donor_chassis, 2);
-    const std::uint32_t donor_weight = get16(donor_chassis, 6);
-    const std::uint32_t donor_front = get8(donor_chassis, 28);
-    const std::uint32_t length = def.length_mm.value_or(donor_length);
-    const std::uint32_t height = def.height_mm.value_or(donor_height);
-    const std::uint32_t wheelbase = def.wheelbase_mm.value_or(get16(donor_chassis, 4));
-    const std::uint32_t weight = def.weight_kg.value_or(donor_weight);
-    const std::uint32_t front_pct = def.front_weight_pct.value_or(donor_front);
-    ModCars::PaintGroup group;
+    donor_length = get16(donor_chassis, 0);
+    donor_height = get16(donor_chassis, 2);
+    donor_weight = get16(donor_chassis, 6);
+    donor_front = get8(donor_chassis, 28);
+    length = def.length_mm.value_or(donor_length);
+    height = def.height_mm.value_or(donor_height);
+    wheelbase = def.wheelbase_mm.value_or(get16(donor_chassis, 4));
+    weight = def.weight_kg.value_or(donor_weight);
+    front_pct = def.front_weight_pct.value_or(donor_front);
     {
-        const auto variation = disc_row("CAR_VARIATION_american", body);
+        const auto variation = b.disc_row("CAR_VARIATION_american", body);
         group.variation_index = get32(Bytes(variation.begin(), variation.end()), 0);
     }
     const Bytes body_row = [&] {
-        const auto row = disc_row("VARIATIONamerican", group.variation_index);
+        const auto row = b.disc_row("VARIATIONamerican", group.variation_index);
         return Bytes(row.begin(), row.end());
     }();
-    const float donor_width = get_float(body_row, 20);
+    donor_width = get_float(body_row, 20);
     const float body_area = get_float(body_row, 32);
-    const float width = def.width_mm ? static_cast<float>(*def.width_mm) : donor_width;
+    width = def.width_mm ? static_cast<float>(*def.width_mm) : donor_width;
     {
         const float height_ratio = donor_height ? static_cast<float>(height) / static_cast<float>(donor_height) : 1.0f;
         const float length_ratio = donor_length ? static_cast<float>(length) / static_cast<float>(donor_length) : 1.0f;
@@ -601,15 +688,16 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
             group.has_frontal_area = true;
         }
     }
-    // The racing body as cloned: a given track is measured against its track less its widening.
-    const Clone* racing = as_sold(7);
-    const Bytes racing_row = racing ? racing->row : Bytes{};
-    const std::array<std::optional<std::uint16_t>, 2> tracks = {def.front_track_mm, def.rear_track_mm};
-    std::array<std::int64_t, 2> racing_change{};
+    racing = as_sold(7);
+    racing_row = racing ? racing->row : Bytes{};
+    tracks = {def.front_track_mm, def.rear_track_mm};
     for (std::size_t axle = 0; axle < 2; ++axle)
         if (tracks[axle])
             racing_change[axle] = std::int64_t{*tracks[axle]} + 2 * get_signed8(racing_row, 19 + axle) -
                                   get16(racing_row, 2 + 2 * axle);
+}
+
+void CarAdd::set_chassis() {
     for (Clone& c : clones) {
         if (c.table != 6 || c.row.size() < 2) continue;
         Bytes& row = c.row;
@@ -638,6 +726,9 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
             put_rounded(row, at + 4, double(get16(row, at + 4)) + diameter_change[axle], 2);
         }
     }
+}
+
+void CarAdd::set_racing_body() {
     if (racing) {
         const std::uint32_t drag = get8(racing_row, 12);
         for (Clone& c : clones) {
@@ -647,7 +738,10 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
             if (def.cd && drag) put_rounded(c.row, 12, double(*def.cd) * 100.0 * get8(c.row, 12) / drag, 1);
         }
     }
-    // Axle loads follow the weight and its split; a ride height moves every ride figure.
+}
+
+// Axle loads follow the weight and its split; a ride height moves every ride figure.
+void CarAdd::set_axle_loads() {
     if (donor_weight && (weight != donor_weight || front_pct != donor_front || def.ride_height_mm)) {
         const double front_factor =
             double(weight) * front_pct / std::max(double(donor_front) * donor_weight, 1.0);
@@ -671,7 +765,10 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
                     for (std::size_t at = 3; at < 6; ++at)
                         put_rounded(c.row, at, double(get8(c.row, at)) * weight / donor_weight, 1);
     }
-    // Engine: the curve (given, or the donor's scaled to a given peak), then its figures.
+}
+
+// Engine: the curve (given, or the donor's scaled to a given peak), then its figures.
+bool CarAdd::set_engine() {
     if (Clone* engine = as_sold(12)) {
         Bytes& row = engine->row;
         const std::optional<Engine> donor_engine = Engine::read(row);
@@ -724,8 +821,8 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
                 torv::saturate_round<std::uint16_t>(100.0f * (def.torque_nm ? *def.torque_nm / 9.80665f
                                                                             : best_torque * factor)),
                 2);
-            put32(row, 16, pool_index("UnistrDB", std::to_string(power_rpm)));
-            put32(row, 20, pool_index("UnistrDB", std::to_string(torque_rpm)));
+            put32(row, 16, b.pool_index("UnistrDB", std::to_string(power_rpm)));
+            put32(row, 20, b.pool_index("UnistrDB", std::to_string(torque_rpm)));
             if (!def.max_rpm && own_curve) {
                 std::int64_t limit_gap = 0, keep_gap = 0;
                 if (donor_engine) {
@@ -751,11 +848,15 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
         if (def.output_pct) put(row, 111, *def.output_pct, 1);
         if (def.idle_rpm) put(row, 82, torv::saturate_round<std::uint8_t>(*def.idle_rpm / 10.0f), 1);
         if (def.sound_id) put(row, 24, *def.sound_id, 2);
-        if (!def.displacement.empty()) put32(row, 0, pool_index("UnistrDB", def.displacement));
-        if (!def.layout.empty()) put32(row, 4, pool_index("UnistrDB", def.layout));
-        if (!def.aspiration.empty()) put32(row, 12, pool_index("UnistrDB", def.aspiration));
+        if (!def.displacement.empty()) put32(row, 0, b.pool_index("UnistrDB", def.displacement));
+        if (!def.layout.empty()) put32(row, 4, b.pool_index("UnistrDB", def.layout));
+        if (!def.aspiration.empty()) put32(row, 12, b.pool_index("UnistrDB", def.aspiration));
     }
-    // Drivetrain: a new all-wheel drive takes the disc's most common kind.
+    return true;
+}
+
+// Drivetrain: a new all-wheel drive takes the disc's most common kind.
+void CarAdd::set_drivetrain() {
     if (Clone* drive = as_sold(10)) {
         Bytes& row = drive->row;
         if (def.drive) {
@@ -782,7 +883,10 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
             put(row, 20, p, 1);
         }
     }
-    // Gearbox: ratios are stored times 1000.
+}
+
+// Gearbox: ratios are stored times 1000.
+void CarAdd::set_gearbox() {
     if (Clone* gear = as_sold(11)) {
         Bytes& row = gear->row;
         auto ratio = [](float r) { return torv::saturate_round<std::uint16_t>(r * 1000.0f); };
@@ -800,7 +904,10 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
             put(row, 28, f, 2);
         }
     }
-    // Raw overrides, on every clone of the table that a default-part set names.
+}
+
+// Raw overrides, on every clone of the table that a default-part set names.
+bool CarAdd::apply_pokes() {
     for (const ModCarDef::Poke& poke : def.pokes) {
         std::uint32_t table = 0;
         for (std::uint32_t k = 0; k < 34; ++k)
@@ -825,47 +932,28 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
         }
     }
 
+    return true;
+}
+
+void CarAdd::emit_parts() {
     for (const Clone& c : clones) cars.added_rows[part_name(c.table)].emplace_back(c.id, c.row);
 
-    std::vector<std::uint32_t> set_ids;
     for (std::size_t i = 0; i < sets.size(); ++i) {
         const auto n = static_cast<std::uint32_t>(i);
-        const std::uint32_t id = new_id(def.label, "DEFAULT_PARTS", n);
+        const std::uint32_t id = b.new_id(def.label, "DEFAULT_PARTS", n);
         set_ids.push_back(id);
-        cars.added_labels["DEFAULT_PARTS"].emplace_back(relabel(sets[i].label, def, "DEFAULT_PARTS", n), id);
+        cars.added_labels["DEFAULT_PARTS"].emplace_back(ModCarBuilder::relabel(sets[i].label, def, "DEFAULT_PARTS", n),
+                                                        id);
         cars.added_rows["DEFAULT_PARTS"].emplace_back(id, sets[i].row);
     }
+}
 
-    const std::uint32_t car_id = new_id(def.label, "GENERIC_CAR", 0);
+void CarAdd::emit_car() {
+    car_id = b.new_id(def.label, "GENERIC_CAR", 0);
     Bytes car = donor_row;
     put32(car, 0, set_ids.front());
     put_dealer_fields(car, def);
-    if (!def.maker.empty()) {
-        const std::string key = maker_match_key(def.maker);
-        std::optional<int> number;
-        for (const auto& [n, name] : makers)
-            if (!key.empty() && maker_match_key(name) == key) number = n;
-        const Table* generic = db.table("GENERIC_CAR");
-        if (number) {
-            car[15] = static_cast<std::uint8_t>(*number);
-            bool country = false;
-            std::array<std::uint32_t, 256> tuners{};
-            for (std::size_t i = 0; i < generic->size(); ++i) {
-                const auto row = generic->at(i);
-                if (row.size() < kCarRowSize || row[15] != static_cast<std::uint8_t>(*number)) continue;
-                if (!country) car[14] = row[14];
-                country = true;
-                ++tuners[row[16]];
-            }
-            if (auto tuner = most_frequent(tuners)) car[16] = *tuner;
-        } else if (const ModMakerDef* mod = mod_makers ? mod_makers->named(def.maker) : nullptr) {
-            car[15] = static_cast<std::uint8_t>(mod->maker_number);
-            car[16] = static_cast<std::uint8_t>(mod->second_number);
-            if (mod->country_number >= 0) car[14] = static_cast<std::uint8_t>(mod->country_number);
-        } else if (!makers.empty()) {
-            status.warnings.push_back("[car] maker '" + def.maker + "' is not a maker of this game: the donor's is kept");
-        }
-    }
+    if (!def.maker.empty()) set_maker(car);
     cars.added_rows["GENERIC_CAR"].emplace_back(car_id, car);
     cars.added_labels["GENERIC_CAR"].emplace_back(def.label, car_id);
 
@@ -873,12 +961,44 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
     put(car_file, 0, entries.size(), 8);
     for (const Bytes& e : entries) car_file.insert(car_file.end(), e.begin(), e.end());
     cars.car_files[car_id] = std::move(car_file);
+}
 
-    group.variation_id = new_id(def.label, "VARIATION", 0);
-    const std::string body_variation = label_of("VARIATIONamerican", group.variation_index);
+// The maker by name: a disc maker with its country and most common tuner, else a mod maker's
+// numbers, else the donor's with a warning.
+void CarAdd::set_maker(Bytes& car) {
+    const std::string key = maker_match_key(def.maker);
+    std::optional<int> number;
+    for (const auto& [n, name] : b.makers)
+        if (!key.empty() && maker_match_key(name) == key) number = n;
+    const Table* generic = db.table("GENERIC_CAR");
+    if (number) {
+        car[15] = static_cast<std::uint8_t>(*number);
+        bool country = false;
+        std::array<std::uint32_t, 256> tuners{};
+        for (std::size_t i = 0; i < generic->size(); ++i) {
+            const auto row = generic->at(i);
+            if (row.size() < kCarRowSize || row[15] != static_cast<std::uint8_t>(*number)) continue;
+            if (!country) car[14] = row[14];
+            country = true;
+            ++tuners[row[16]];
+        }
+        if (auto tuner = most_frequent(tuners)) car[16] = *tuner;
+    } else if (const ModMakerDef* mod = b.mod_makers ? b.mod_makers->named(def.maker) : nullptr) {
+        car[15] = static_cast<std::uint8_t>(mod->maker_number);
+        car[16] = static_cast<std::uint8_t>(mod->second_number);
+        if (mod->country_number >= 0) car[14] = static_cast<std::uint8_t>(mod->country_number);
+    } else if (!b.makers.empty()) {
+        status.warnings.push_back("[car] maker '" + def.maker + "' is not a maker of this game: the donor's is kept");
+    }
+}
+
+void CarAdd::emit_names() {
+
+    group.variation_id = b.new_id(def.label, "VARIATION", 0);
+    const std::string body_variation = b.label_of("VARIATIONamerican", group.variation_index);
     for (const std::string& name : db.table_names()) {
         if (name.starts_with("CAR_NAME_")) {
-            const std::uint32_t index = pool_index(name.substr(9) + "_StrDB", def.name);
+            const std::uint32_t index = b.pool_index(name.substr(9) + "_StrDB", def.name);
             Bytes row(16);
             for (std::size_t k = 0; k < 4; ++k) put32(row, 4 * k, index);
             cars.added_rows[name].emplace_back(car_id, std::move(row));
@@ -892,20 +1012,23 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
         } else if (name.starts_with("VARIATION") && !body_variation.empty()) {
             cars.added_labels[name].emplace_back(body_variation, group.variation_id);
             std::vector<std::uint32_t>& names = group.paint_names[name];
-            for (const ModCarDef::Paint& p : def.paints) names.push_back(pool_index(name.substr(9) + "_StrDB", p.name));
+            for (const ModCarDef::Paint& p : def.paints)
+                names.push_back(b.pool_index(name.substr(9) + "_StrDB", p.name));
         }
     }
     for (const ModCarDef::Paint& p : def.paints) group.colours.insert(group.colours.end(), {p.r, p.g, p.b});
     cars.paint_groups.push_back(std::move(group));
+}
 
-    if (const auto arcade_id = id_of("ARCADEINFO_NORMAL", def.donor)) {
-        const auto found = disc_row("ARCADEINFO_NORMAL", *arcade_id);
+void CarAdd::emit_arcade() {
+    if (const auto arcade_id = b.id_of("ARCADEINFO_NORMAL", def.donor)) {
+        const auto found = b.disc_row("ARCADEINFO_NORMAL", *arcade_id);
         Bytes arcade(found.begin(), found.end());
         for (std::uint32_t slot : {6u, 7u}) {
             if (arcade.size() < 8 * slot + 8) continue;
             const std::uint32_t old = get32(arcade, 8 * slot);
             if (old == kNone || get32(arcade, 8 * slot + 4) != kEnemyCarsTable) continue;
-            const auto enemy = disc_row("ENEMY_CARS", old);
+            const auto enemy = b.disc_row("ENEMY_CARS", old);
             if (enemy.size() < kCarRowSize) continue;
             Bytes row(enemy.begin(), enemy.end());
             put32(row, 0, car_id);
@@ -914,17 +1037,19 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
                     put32(row, 8, set_ids[i]);
                     break;
                 }
-            const std::uint32_t id = new_id(def.label, "ENEMY_CARS", slot);
-            cars.added_labels["ENEMY_CARS"].emplace_back(relabel(label_of("ENEMY_CARS", old), def, "ENEMY_CARS", slot),
-                                                         id);
+            const std::uint32_t id = b.new_id(def.label, "ENEMY_CARS", slot);
+            const std::string label = ModCarBuilder::relabel(b.label_of("ENEMY_CARS", old), def, "ENEMY_CARS", slot);
+            cars.added_labels["ENEMY_CARS"].emplace_back(label, id);
             cars.added_rows["ENEMY_CARS"].emplace_back(id, std::move(row));
             put32(arcade, 8 * slot, id);
         }
-        const std::uint32_t id = new_id(def.label, "ARCADEINFO_NORMAL", 0);
+        const std::uint32_t id = b.new_id(def.label, "ARCADEINFO_NORMAL", 0);
         cars.added_rows["ARCADEINFO_NORMAL"].emplace_back(id, std::move(arcade));
         cars.added_labels["ARCADEINFO_NORMAL"].emplace_back(def.label, id);
     }
+}
 
+bool CarAdd::emit_opponent() {
     if (!def.races.empty()) {
         const Labels* races = db.labels("RACE");
         if (!races) return fail("[opponent] races: the disc's races are not read");
@@ -933,7 +1058,7 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
         put32(opponent, 4, 0);
         put32(opponent, 8, set_ids.front());
         put32(opponent, 12, kDefaultPartsTable);
-        const std::uint32_t opponent_id = new_id(def.label, "ENEMY_CARS", 8);
+        const std::uint32_t opponent_id = b.new_id(def.label, "ENEMY_CARS", 8);
         cars.added_rows["ENEMY_CARS"].emplace_back(opponent_id, std::move(opponent));
         cars.added_labels["ENEMY_CARS"].emplace_back("vx4mod_" + def.label, opponent_id);
         bool updated = false;
@@ -956,13 +1081,47 @@ bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
         if (!updated) status.warnings.push_back("[opponent] races: no race of this disc with a pool of opponents matches");
     }
 
-    if (const auto tuner = id_of("TUNER_LIST", def.donor)) {
-        const auto row = disc_row("TUNER_LIST", *tuner);
-        const std::uint32_t id = new_id(def.label, "TUNER_LIST", 0);
+    return true;
+}
+
+void CarAdd::emit_tuner() {
+    if (const auto tuner = b.id_of("TUNER_LIST", def.donor)) {
+        const auto row = b.disc_row("TUNER_LIST", *tuner);
+        const std::uint32_t id = b.new_id(def.label, "TUNER_LIST", 0);
         cars.added_rows["TUNER_LIST"].emplace_back(id, Bytes(row.begin(), row.end()));
         cars.added_labels["TUNER_LIST"].emplace_back(def.label, id);
     }
-    return true;
+}
+
+} // namespace
+
+bool ModCarBuilder::add(const ModCarDef& def, ModCarStatus& status) {
+    auto fail = [&](std::string text) {
+        status.error = std::move(text);
+        return false;
+    };
+    if (db.forelap()) return fail("Pistaro 4 Forelap takes no mod cars");
+    const Labels* car_labels = db.labels("GENERIC_CAR");
+    if (!car_labels || !db.table("GENERIC_CAR")) return fail("the disc's car table is not read");
+    if (car_labels->id(def.label)) return fail("'" + def.label + "' is a car of the disc already");
+    const std::optional<std::uint32_t> donor = car_labels->id(def.donor);
+    if (!donor) {
+        if (!def.records.empty()) return import(def, status);
+        return fail("the donor '" + def.donor + "' is not a car of this disc");
+    }
+    Bytes donor_row = [&] {
+        auto row = disc_row("GENERIC_CAR", *donor);
+        return Bytes(row.begin(), row.end());
+    }();
+    if (donor_row.size() < kCarRowSize) return fail("the donor's car row is not read");
+    std::uint32_t body = *donor;
+    if (!def.model.empty()) {
+        const auto model = car_labels->id(def.model);
+        if (!model) return fail("[car] model '" + def.model + "' is not a car of this disc");
+        body = *model;
+    }
+    if (def.electric) return fail(kElectric);
+    return CarAdd(*this, def, status, *donor, body, std::move(donor_row)).run();
 }
 
 } // namespace kelv::db

@@ -23,6 +23,64 @@ bool code_too_large(const Function& f) {
 
 } // namespace
 
+// CALL: a script function, or a class whose constructor is one, runs in a new frame (1); a
+// native that makes the task wait ends the step (2); otherwise the result is pushed (-1).
+int Vm::call_instruction(Task& task, Frame& frame, const Instruction& in) {
+    std::vector<Value>& stack = frame.stack;
+    const std::uint64_t n = in.operand;
+    if (stack.size() < n) fail(frame, frame.pc, "the value stack is short");
+    const auto first = stack.end() - static_cast<std::ptrdiff_t>(n);
+    std::vector<Value> args(std::make_move_iterator(first), std::make_move_iterator(stack.end()));
+    stack.erase(first, stack.end());
+    if (stack.empty()) fail(frame, frame.pc, "the value stack is empty");
+    Value top = std::move(stack.back());
+    stack.pop_back();
+    const Value callee = deref(*this, std::move(top));
+    if (!callee.heap || !callee.heap->callable()) fail(frame, frame.pc, "not a function: " + callee.to_string());
+    Function* function = heap_as<Function>(callee);
+    if (function && !function->native) {
+        for (auto& a : args) a = keep_variable(*this, std::move(a));
+        if (code_too_large(*function)) fail(frame, frame.pc, "too many variables");
+        ++frame.pc;
+        push_frame(task, *function, function->self, args);
+        return 1;
+    }
+    for (auto& a : args) a = deref(*this, std::move(a));
+    if (Module* cls = heap_as<Module>(callee); cls && cls->is_class && !cls->native_class()) {
+        Value object = cls->make_object();
+        std::shared_ptr<Variable> init;
+        cls->find_entry("__init__", init);
+        const Value init_value = init ? init->value : Value{};
+        if (Function* f = heap_as<Function>(init_value)) {
+            if (f->native) {
+                f->native(*this, object, args);
+            } else {
+                if (code_too_large(*f)) fail(frame, frame.pc, "too many variables");
+                ++frame.pc;
+                push_frame(task, *f, object, args);
+                Frame& made = *task.frames.back();
+                made.has_result = 1;
+                made.result = std::move(object);
+                return 1;
+            }
+        }
+        stack.push_back(std::move(object));
+        return -1;
+    }
+    Value result = callee.heap->call(*this, args);
+    if (task.chained) {
+        ++frame.pc;
+        if (push_chained(task, result)) return 1;
+        --frame.pc;
+    }
+    stack.push_back(std::move(result));
+    if (task.wait_until) {
+        ++frame.pc;
+        return 2;
+    }
+    return -1;
+}
+
 int Vm::execute(Task& task, Frame& frame) {
     const Code& code = *frame.code;
     const std::vector<Instruction>& instructions = code.instructions;
@@ -116,57 +174,9 @@ int Vm::execute(Task& task, Frame& frame) {
             stack.push_back(binary(in.oper, in.name, l, r));
             break;
         }
-        case Op::CALL: {
-            const std::uint64_t n = in.operand;
-            if (stack.size() < n) fail(frame, frame.pc, "the value stack is short");
-            const auto first = stack.end() - static_cast<std::ptrdiff_t>(n);
-            std::vector<Value> args(std::make_move_iterator(first), std::make_move_iterator(stack.end()));
-            stack.erase(first, stack.end());
-            const Value callee = deref(*this, pop());
-            if (!callee.heap || !callee.heap->callable()) fail(frame, frame.pc, "not a function: " + callee.to_string());
-            Function* function = heap_as<Function>(callee);
-            if (function && !function->native) {
-                for (auto& a : args) a = keep_variable(*this, std::move(a));
-                if (code_too_large(*function)) fail(frame, frame.pc, "too many variables");
-                ++frame.pc;
-                push_frame(task, *function, function->self, args);
-                return 1;
-            }
-            for (auto& a : args) a = deref(*this, std::move(a));
-            if (Module* cls = heap_as<Module>(callee); cls && cls->is_class && !cls->native_class()) {
-                Value object = cls->make_object();
-                std::shared_ptr<Variable> init;
-                cls->find_entry("__init__", init);
-                const Value init_value = init ? init->value : Value{};
-                if (Function* f = heap_as<Function>(init_value)) {
-                    if (f->native) {
-                        f->native(*this, object, args);
-                    } else {
-                        if (code_too_large(*f)) fail(frame, frame.pc, "too many variables");
-                        ++frame.pc;
-                        push_frame(task, *f, object, args);
-                        Frame& made = *task.frames.back();
-                        made.has_result = 1;
-                        made.result = std::move(object);
-                        return 1;
-                    }
-                }
-                stack.push_back(std::move(object));
-                break;
-            }
-            Value result = callee.heap->call(*this, args);
-            if (task.chained) {
-                ++frame.pc;
-                if (push_chained(task, result)) return 1;
-                --frame.pc;
-            }
-            stack.push_back(std::move(result));
-            if (task.wait_until) {
-                ++frame.pc;
-                return 2;
-            }
+        case Op::CALL:
+            if (const int ended = call_instruction(task, frame, in); ended >= 0) return ended;
             break;
-        }
         case Op::CLASS_DEFINE: {
             if (frame.scopes.size() >= kMaxScopes) fail(frame, frame.pc, "modules nested too deep");
             auto cls = module_at(frame, {}, true, in.name, in.names);

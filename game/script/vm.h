@@ -143,6 +143,8 @@ public:
     [[noreturn]] void fail(const Frame& frame, std::size_t pc, const std::string& message) const;
     // Runs the frame until its code ends (0), a new frame must run (1) or the task waits (2).
     int execute(Task& task, Frame& frame);
+    // The CALL instruction: what `execute` answers (1 or 2), or -1 when the frame runs on.
+    int call_instruction(Task& task, Frame& frame, const Instruction& in);
 
     std::shared_ptr<Reference> member(const Value& value, const std::string& name);
     Value attribute(const Value& value, const std::string& name);

@@ -1,5 +1,7 @@
 #include "tests/support/blbd_builder.h"
 
+#include "engine/base/bytes.h"
+
 #include <bit>
 #include <cstring>
 
@@ -7,13 +9,8 @@ namespace kelv::test {
 
 namespace {
 
-void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
-    for (int b = 0; b < 4; ++b) out[at + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(value >> (8 * b));
-}
-void put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t value) {
-    out[at] = static_cast<std::uint8_t>(value);
-    out[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
+void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) { torv::put_le32_at(out, at, value); }
+void put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t value) { torv::put_le16_at(out, at, value); }
 void putf(std::vector<std::uint8_t>& out, std::size_t at, float value) { put32(out, at, std::bit_cast<std::uint32_t>(value)); }
 
 } // namespace

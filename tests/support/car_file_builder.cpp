@@ -1,5 +1,6 @@
 #include "tests/support/car_file_builder.h"
 
+#include "engine/base/bytes.h"
 #include "tests/support/mdls_builder.h"
 #include "tests/support/vif_writer.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 void set32(std::string& out, std::size_t at, std::uint32_t v) {
     if (out.size() < at + 4) out.resize(at + 4, '\0');
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>(v >> (8 * i));
+    torv::put_le32_at({reinterpret_cast<std::uint8_t*>(out.data()), out.size()}, at, v);
 }
 
 } // namespace
@@ -57,7 +58,7 @@ std::string car_file(const std::map<int, std::uint32_t>& offsets, const std::str
 std::vector<std::uint8_t> car_lamp_block(const std::array<LampList, 3>& lists, std::size_t tail) {
     std::vector<std::uint8_t> out(88, 0xA5);
     auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        torv::put_le32_at(out, at, v);
     };
     auto putf = [&](std::size_t at, float f) { put32(at, std::bit_cast<std::uint32_t>(f)); };
     auto put3 = [&](std::size_t at, const std::array<float, 3>& v) {
@@ -141,7 +142,7 @@ std::vector<std::uint8_t> box_model_set(std::array<float, 3> lo, std::array<floa
         }
     std::vector<std::uint8_t> count;
     for (std::uint32_t w : {static_cast<std::uint32_t>(p.size()), 0u, 0u})
-        for (int i = 0; i < 4; ++i) count.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+        torv::put_u32(count, w);
     VifWriter vif;
     const std::array<std::uint32_t, 6> strips{4, 4, 4, 4, 4, 4};
     vif.command(unpack_code(2, 0, 192, 1), count).positions(p).uvs(uv).colours(c).strips(strips);
@@ -171,7 +172,7 @@ std::vector<std::uint8_t> car_of(const CarParts& parts) {
         if (bytes->empty()) continue;
         while (out.size() % 16 != 0) out.push_back(0);
         const auto at = static_cast<std::uint32_t>(out.size());
-        for (int i = 0; i < 4; ++i) out[16 + 4 * static_cast<std::size_t>(slot) + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(at >> (8 * i));
+        torv::put_le32_at(out, 16 + 4 * static_cast<std::size_t>(slot), at);
         out.insert(out.end(), bytes->begin(), bytes->end());
     }
     return out;
@@ -214,7 +215,7 @@ std::vector<std::uint8_t> sheet_model_set(std::uint32_t packets, const std::vect
         }
         std::vector<std::uint8_t> count;
         for (std::uint32_t w : {kVertices, 0u, 0u})
-            for (int i = 0; i < 4; ++i) count.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+            torv::put_u32(count, w);
         VifWriter vif;
         const std::array<std::uint32_t, 1> strip{kVertices};
         vif.command(unpack_code(2, 0, 192, 1), count).positions(p).uvs(uv).colours(c).strips(strip);
@@ -242,7 +243,7 @@ std::vector<std::uint8_t> level_switch_program(std::uint8_t branches, const std:
     p.push_back(7);
     for (float f : {0.0f, 0.0f, 0.0f, 10.0f}) {
         const auto bits = std::bit_cast<std::uint32_t>(f);
-        for (int i = 0; i < 4; ++i) p.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+        torv::put_u32(p, bits);
     }
     p.push_back(branches);
     const std::size_t table = p.size();
@@ -266,7 +267,7 @@ std::vector<std::uint8_t> level_switch_program(const std::vector<std::vector<std
     p.push_back(7);
     for (float f : words) {
         const auto bits = std::bit_cast<std::uint32_t>(f);
-        for (int i = 0; i < 4; ++i) p.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+        torv::put_u32(p, bits);
     }
     if (branches.size() > 255) throw std::invalid_argument("level_switch_program: too many branches");
     p.push_back(static_cast<std::uint8_t>(branches.size()));
@@ -289,7 +290,7 @@ namespace kelv::test {
 std::vector<std::uint8_t> cockpit_parts_block(const CockpitFields& f) {
     std::vector<std::uint8_t> out(256, 0);
     auto put = [&](std::size_t at, std::uint32_t v) {
-        for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        torv::put_le32_at(out, at, v);
     };
     auto put3 = [&](std::size_t at, const std::array<std::uint32_t, 3>& v) {
         for (std::size_t i = 0; i < 3; ++i) put(at + 4 * i, v[i]);
@@ -342,7 +343,7 @@ std::vector<std::uint8_t> cockpit_info_block(std::uint8_t figure, bool second, c
     out[2] = figure;
     out[3] = second ? 1 : 0;
     const std::uint32_t parts = 64 + 96;
-    for (std::size_t i = 0; i < 4; ++i) out[80 + i] = static_cast<std::uint8_t>(parts >> (8 * i));
+    torv::put_le32_at(out, 80, parts);
     const std::vector<std::uint8_t> block = cockpit_parts_block(fields);
     out.insert(out.end(), block.begin(), block.end());
     return out;

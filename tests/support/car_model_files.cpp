@@ -1,5 +1,6 @@
 #include "tests/support/car_model_files.h"
 
+#include "engine/base/bytes.h"
 #include "tests/support/tex1_builder.h"
 #include "tests/support/vxm1_builder.h"
 #include "tests/support/vxm1_model_fixture.h"
@@ -13,7 +14,7 @@ namespace {
 
 void put32(Bytes& b, std::size_t at, std::uint32_t v) {
     if (b.size() < at + 4) b.resize(at + 4, 0);
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    torv::put_le32_at(b, at, v);
 }
 void putf(Bytes& b, std::size_t at, float v) { put32(b, at, std::bit_cast<std::uint32_t>(v)); }
 void put_magic(Bytes& b, const char* magic) {

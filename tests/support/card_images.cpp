@@ -1,25 +1,17 @@
 #include "tests/support/card_images.h"
 
+#include "engine/base/bytes.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace kelv::test {
 namespace {
 
-void le16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void le32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void append32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void append16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
+void le16(std::uint8_t* p, std::uint16_t v) { torv::put_le16_at({p, 2}, 0, v); }
+void le32(std::uint8_t* p, std::uint32_t v) { torv::put_le32_at({p, 4}, 0, v); }
+void append32(std::vector<std::uint8_t>& out, std::uint32_t v) { torv::put_u32(out, v); }
+void append16(std::vector<std::uint8_t>& out, std::uint16_t v) { torv::put_u16(out, v); }
 
 void put_clock(std::uint8_t* p, const CardClock& c) {
     p[0] = 0;

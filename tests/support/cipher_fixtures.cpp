@@ -1,5 +1,6 @@
 #include "tests/support/cipher_fixtures.h"
 
+#include "engine/base/bytes.h"
 #include "game/race/flow/control_stream.h"
 
 #include <cstring>
@@ -9,9 +10,7 @@
 namespace kelv::test {
 namespace {
 
-void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) { torv::put_le32_at(b, at, v); }
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "tests/support/course_files.h"
 
+#include "engine/base/bytes.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -10,19 +12,15 @@ namespace kelv::test {
 
 void set_u32(CourseBytes& bytes, std::size_t at, std::uint32_t value) {
     if (bytes.size() < at + 4) bytes.resize(at + 4, 0);
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    torv::put_le32_at(bytes, at, value);
 }
 void set_u16(CourseBytes& bytes, std::size_t at, std::uint16_t value) {
     if (bytes.size() < at + 2) bytes.resize(at + 2, 0);
-    bytes[at] = static_cast<std::uint8_t>(value);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+    torv::put_le16_at(bytes, at, value);
 }
 void set_f32(CourseBytes& bytes, std::size_t at, float value) { set_u32(bytes, at, std::bit_cast<std::uint32_t>(value)); }
 std::uint32_t get_u32(const CourseBytes& bytes, std::size_t at) {
-    if (bytes.size() < at + 4) throw std::runtime_error("get_u32 past the end");
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(bytes[at + static_cast<std::size_t>(i)]) << (8 * i);
-    return v;
+    return torv::ByteView(bytes).u32(at);
 }
 CourseBytes bytes_of(const std::string& text) { return CourseBytes(text.begin(), text.end()); }
 

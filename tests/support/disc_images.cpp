@@ -1,5 +1,6 @@
 #include "tests/support/disc_images.h"
 
+#include "engine/base/bytes.h"
 #include "tests/support/byte_pattern.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ void check_chd_readable(const std::filesystem::path& chd) {
 }
 
 void put_le32(std::string& s, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+    torv::put_le32_at({reinterpret_cast<std::uint8_t*>(s.data()), s.size()}, at, v);
 }
 void put_be32(std::string& s, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * (3 - i)));

@@ -1,5 +1,6 @@
 #include "tests/support/effect_files.h"
 
+#include "engine/base/bytes.h"
 #include "tests/support/tex1_builder.h"
 
 namespace kelv::test {
@@ -16,7 +17,7 @@ std::vector<std::uint8_t> solid_tex1(std::uint32_t tw, std::uint32_t th, std::ui
     b.texture(f);
     std::vector<std::uint8_t> data(std::size_t{w} * h * 4);
     for (std::size_t i = 0; i < data.size(); i += 4)
-        for (int c = 0; c < 4; ++c) data[i + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(rgba >> (8 * c));
+        torv::put_le32_at(data, i, rgba);
     b.buffer(0, static_cast<std::uint8_t>(f.tbw), 0, w, h, data);
     return b.build();
 }

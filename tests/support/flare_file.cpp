@@ -1,5 +1,6 @@
 #include "tests/support/flare_file.h"
 
+#include "engine/base/bytes.h"
 #include "tests/support/vif_writer.h"
 
 #include <cstddef>
@@ -24,7 +25,7 @@ std::vector<std::uint8_t> flare_file(std::span<const std::vector<std::uint8_t>> 
     out[11] = static_cast<std::uint8_t>(n >> 8);
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t units = (streams[k].size() + 15) / 16;
-        for (int b = 0; b < 4; ++b) out[16 + 8 * k + b] = static_cast<std::uint8_t>(at >> (8 * b));
+        torv::put_le32_at(out, 16 + 8 * k, at);
         out[20 + 8 * k] = static_cast<std::uint8_t>(units);
         out[21 + 8 * k] = static_cast<std::uint8_t>(units >> 8);
         out.insert(out.end(), streams[k].begin(), streams[k].end());

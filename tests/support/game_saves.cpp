@@ -1,5 +1,6 @@
 #include "tests/support/game_saves.h"
 
+#include "engine/base/bytes.h"
 #include "game/save/scrambler.h"
 
 #include <cstdio>
@@ -33,7 +34,7 @@ std::unique_ptr<SaveDb> save_db(std::size_t cars, std::size_t courses) {
 
 void seal_game_payload(std::vector<std::uint8_t>& p) {
     const auto put = [&p](std::size_t at, std::uint32_t v) {
-        for (std::size_t i = 0; i < 4; ++i) p[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        torv::put_le32_at(p, at, v);
     };
     put(0, 0xFF60BAD3u);
     put(4, static_cast<std::uint32_t>(-237680));

@@ -1,5 +1,6 @@
 #include "tests/support/game_volume.h"
 
+#include "engine/base/bytes.h"
 #include "tests/support/byte_pattern.h"
 
 #include <zlib.h>
@@ -30,8 +31,7 @@ std::string deflate_with(const std::string& bytes, int window_bits) {
 }
 
 void put16(std::string& out, std::size_t at, std::uint16_t value) {
-    out[at] = static_cast<char>(value);
-    out[at + 1] = static_cast<char>(value >> 8);
+    torv::put_le16_at({reinterpret_cast<std::uint8_t*>(out.data()), out.size()}, at, value);
 }
 
 void append32(std::string& out, std::uint32_t value) {
@@ -129,13 +129,11 @@ std::vector<TocEntry> place_files(const std::vector<GameFile>& files, std::size_
 } // namespace
 
 void put32(std::string& out, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>(value >> (8 * i));
+    torv::put_le32_at({reinterpret_cast<std::uint8_t*>(out.data()), out.size()}, at, value);
 }
 
 std::uint32_t get32(const std::string& bytes, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(bytes.at(at + i));
-    return v;
+    return torv::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()).u32(at);
 }
 
 std::string raw_deflate(const std::string& bytes) { return deflate_with(bytes, -15); }

@@ -4,6 +4,7 @@
 // from a plausible 27-byte hybrid table, a car driving on them, and seeded random cars and
 // settings whose fields cover zeros, signed zeros, the largest values and odd patterns.
 
+#include "engine/base/bytes.h"
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/table_readers.h"
 #include "tests/support/byte_pattern.h"
@@ -65,7 +66,7 @@ inline torv::sim::exact::Car hybrid_car_driving(torv::sim::Program release, cons
         car.t[i].torque = from_host(10.0f);
     }
     const torv::ee::F half = torv::ee::mul(h.power, torv::ee::F{0x3F000000u});
-    for (int k = 0; k < 4; ++k) car.later.special[k] = static_cast<std::uint8_t>(half.bits >> (8 * k));
+    torv::put_le32_at(car.later.special, 0, half.bits);
     return car;
 }
 
@@ -142,7 +143,7 @@ public:
             car.t[i].torque = f(-500, 500);
         }
         const F energy = u(4) == 0 ? h.power : f(0, 30000);
-        for (int k = 0; k < 4; ++k) car.later.special[k] = static_cast<std::uint8_t>(energy.bits >> (8 * k));
+        torv::put_le32_at(car.later.special, 0, energy.bits);
         car.later.special[4] = static_cast<std::uint8_t>(u(256));
         car.later.special[5] = static_cast<std::uint8_t>(static_cast<int>(u(201)) - 100);
         return car;

@@ -1,16 +1,17 @@
 #include "tests/support/knji_builder.h"
 
+#include "engine/base/bytes.h"
+
 #include <algorithm>
 
 namespace kelv::test {
 
 void put_u16_at(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {
-    bytes.at(at) = static_cast<std::uint8_t>(value);
-    bytes.at(at + 1) = static_cast<std::uint8_t>(value >> 8);
+    torv::put_le16_at(bytes, at, value);
 }
 
 void put_u32_at(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
+    torv::put_le32_at(bytes, at, value);
 }
 
 KnjiFile knji_font(const std::vector<KnjiFaceSpec>& faces, const std::vector<KnjiPalette>& palettes,
@@ -30,7 +31,7 @@ KnjiFile knji_font(const std::vector<KnjiFaceSpec>& faces, const std::vector<Knj
     file.palette_table = static_cast<std::uint32_t>(b.size());
     for (const KnjiPalette& palette : palettes)
         for (std::uint32_t colour : palette)
-            for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(colour >> (8 * i)));
+            torv::put_u32(b, colour);
     put_u32_at(b, 20, file.face_table);
     put_u32_at(b, 24, file.palette_table);
     for (std::size_t f = 0; f < faces.size(); ++f) {

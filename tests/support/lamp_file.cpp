@@ -1,5 +1,7 @@
 #include "tests/support/lamp_file.h"
 
+#include "engine/base/bytes.h"
+
 #include <bit>
 #include <cstddef>
 
@@ -9,7 +11,7 @@ namespace {
 
 void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
     if (out.size() < at + 4) out.resize(at + 4, 0);
-    for (int b = 0; b < 4; ++b) out[at + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(v >> (8 * b));
+    torv::put_le32_at(out, at, v);
 }
 
 } // namespace

@@ -182,7 +182,7 @@ void MdlsSet::shape_table(const std::vector<std::uint32_t>& shapes) {
 std::vector<std::uint8_t> MdlsSet::finish() const {
     std::vector<std::uint8_t> out = bytes_;
     const auto size = static_cast<std::uint32_t>(out.size());
-    for (int i = 0; i < 4; ++i) out[16 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    torv::put_le32_at(out, 16, size);
     return out;
 }
 

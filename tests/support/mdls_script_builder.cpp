@@ -1,5 +1,6 @@
 #include "tests/support/mdls_script_builder.h"
 
+#include "engine/base/bytes.h"
 #include "tests/support/mdls_builder.h"
 
 #include <bit>
@@ -36,7 +37,7 @@ ScriptCode& ScriptCode::call(std::uint8_t arguments, std::uint16_t target) {
 }
 ScriptCode& ScriptCode::push(std::uint32_t value) {
     bytes.push_back(0x11);
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    torv::put_u32(bytes, value);
     return *this;
 }
 ScriptCode& ScriptCode::push_f(float value) { return push(std::bit_cast<std::uint32_t>(value)); }

@@ -1,5 +1,7 @@
 #include "tests/support/mot1_builder.h"
 
+#include "engine/base/bytes.h"
+
 #include <bit>
 #include <cstring>
 
@@ -9,26 +11,16 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void put16(Bytes& b, std::uint16_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
+void put16(Bytes& b, std::uint16_t v) { torv::put_u16(b, v); }
+void put32(Bytes& b, std::uint32_t v) { torv::put_u32(b, v); }
 void putf(Bytes& b, float v) { put32(b, std::bit_cast<std::uint32_t>(v)); }
 void put_text(Bytes& b, const std::string& s) {
     b.insert(b.end(), s.begin(), s.end());
     b.push_back(0);
 }
 
-void set16(Bytes& b, std::size_t at, std::uint16_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void set32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+void set16(Bytes& b, std::size_t at, std::uint16_t v) { torv::put_le16_at(b, at, v); }
+void set32(Bytes& b, std::size_t at, std::uint32_t v) { torv::put_le32_at(b, at, v); }
 void setf(Bytes& b, std::size_t at, float v) { set32(b, at, std::bit_cast<std::uint32_t>(v)); }
 
 // Appends room for a table (4-byte aligned) and returns its offset.

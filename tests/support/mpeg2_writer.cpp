@@ -1,5 +1,7 @@
 #include "tests/support/mpeg2_writer.h"
 
+#include "engine/base/bytes.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
@@ -289,7 +291,7 @@ std::vector<std::uint8_t> ipum_file(int width, int height, const std::vector<std
                                     std::uint32_t declared_size) {
     std::vector<std::uint8_t> f{'i', 'p', 'u', 'm'};
     const std::uint32_t size = declared_size == UINT32_MAX ? static_cast<std::uint32_t>(data.size()) : declared_size;
-    for (int i = 0; i < 4; ++i) f.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+    torv::put_u32(f, size);
     f.push_back(static_cast<std::uint8_t>(width));
     f.push_back(static_cast<std::uint8_t>(width >> 8));
     f.push_back(static_cast<std::uint8_t>(height));
@@ -314,10 +316,10 @@ std::vector<std::uint8_t> ipu_data(int flags, const std::vector<Mpeg2IntraMacrob
 std::vector<std::uint8_t> ipua_file(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& pictures) {
     std::vector<std::uint8_t> f{'i', 'p', 'u', 'a'};
     const auto count = static_cast<std::uint32_t>(pictures.size());
-    for (int i = 0; i < 4; ++i) f.push_back(static_cast<std::uint8_t>(count >> (8 * i)));
+    torv::put_u32(f, count);
     std::uint32_t offset = 8 + 32 * count;
     for (const auto& [name, bytes] : pictures) {
-        for (int i = 0; i < 4; ++i) f.push_back(static_cast<std::uint8_t>(offset >> (8 * i)));
+        torv::put_u32(f, offset);
         for (std::size_t i = 0; i < 28; ++i) f.push_back(i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
         offset += static_cast<std::uint32_t>(bytes.size());
     }

@@ -1,5 +1,6 @@
 #include "tests/support/pit_files.h"
 
+#include "engine/base/bytes.h"
 #include "tests/support/mdls_builder.h"
 
 #include <cstring>
@@ -10,7 +11,7 @@ namespace kelv::test {
 namespace {
 
 void put_u32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    std::memcpy(bytes.data() + at, &value, 4);
+    torv::put_le32_at(bytes, at, value);
 }
 
 std::uint32_t append(std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& part) {

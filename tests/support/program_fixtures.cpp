@@ -1,5 +1,6 @@
 #include "tests/support/program_fixtures.h"
 
+#include "engine/base/bytes.h"
 #include "engine/sim/exact/code_index.h"
 #include "game/sim/record/wheel_layout.h"
 
@@ -131,7 +132,7 @@ std::vector<sim::Site> fake_sites() {
         const auto words = fake_routine(t.address, tag++);
         std::vector<std::uint8_t> code;
         for (std::uint32_t w : words)
-            for (int k = 0; k < 4; ++k) code.push_back(static_cast<std::uint8_t>(w >> (8 * k)));
+            torv::put_u32(code, w);
         const sim::ProgramCode index(code, kFakeCodeBase);
         sites.push_back({t.address, {{{index.hash(kFakeCodeBase, 5), 5, 1, 0}, {}, {}}}});
     }
@@ -208,7 +209,7 @@ FakeProgram marked_release(sim::Release release, const std::map<std::uint32_t, s
 void ForelapRoutineImage::put_word(std::uint32_t address, std::uint32_t w) {
     const std::size_t at = address - kForelapBase;
     if (image.size() < at + 4) image.resize(at + 4);
-    for (int k = 0; k < 4; ++k) image[at + k] = static_cast<std::uint8_t>(w >> (8 * k));
+    torv::put_le32_at(image, at, w);
 }
 
 void ForelapRoutineImage::put_bytes(const std::map<std::uint32_t, std::uint8_t>& bytes) {

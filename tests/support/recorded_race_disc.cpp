@@ -1,5 +1,6 @@
 #include "tests/support/recorded_race_disc.h"
 
+#include "engine/base/bytes.h"
 #include "game/race/flow/control_stream.h"
 #include "game/race/flow/forelap_run.h"
 #include "game/save/scrambler.h"
@@ -155,10 +156,10 @@ std::vector<std::uint8_t> forelap_run_file(const ForelapRunSpec& spec) {
     std::copy_n(spec.name.begin(), std::min(spec.name.size(), fl::kNameBytes), body.begin() + fl::kNameAt);
     std::copy(spec.race.begin(), spec.race.end(), body.begin() + fl::kRaceAt);
     const auto put64 = [&](std::size_t at, std::uint64_t v) {
-        for (std::size_t i = 0; i < 8; ++i) body[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        torv::put_le64_at(body, at, v);
     };
     const auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (std::size_t i = 0; i < 4; ++i) body[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        torv::put_le32_at(body, at, v);
     };
     put64(104, spec.event_key);
     put64(112, spec.course_key);
@@ -187,7 +188,7 @@ std::array<std::uint8_t, 365> forelap_run_entry(std::uint64_t code, std::uint8_t
                                                 std::uint8_t stability, std::uint8_t traction) {
     std::array<std::uint8_t, 365> e{};
     for (std::size_t i = 8; i < e.size(); ++i) e[i] = static_cast<std::uint8_t>(seed + i * 7);
-    for (std::size_t i = 0; i < 8; ++i) e[i] = static_cast<std::uint8_t>(code >> (8 * i));
+    torv::put_le64_at(e, 0, code);
     e[352] = gearbox;
     e[353] = stability;
     e[354] = traction;

@@ -14,9 +14,7 @@ using torv::put_u16;
 using torv::put_u32;
 
 void tag(Bytes& b, const char* t) { b.insert(b.end(), t, t + 4); }
-void set32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+void set32(Bytes& b, std::size_t at, std::uint32_t v) { torv::put_le32_at(b, at, v); }
 
 } // namespace
 
@@ -491,10 +489,7 @@ void put_shd_tone(Bytes& b, const ShdTone& t) {
     b.push_back(t.lfo);
 }
 
-void set16(Bytes& b, std::size_t at, std::uint16_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
+void set16(Bytes& b, std::size_t at, std::uint16_t v) { torv::put_le16_at(b, at, v); }
 
 // A program table at the end of b; returns its position from 32.
 std::int32_t put_program_table(Bytes& b, const std::vector<std::optional<ShdProgram>>& programs) {

@@ -1,5 +1,7 @@
 #include "tests/support/spec_files.h"
 
+#include "engine/base/bytes.h"
+
 #include <algorithm>
 #include <array>
 #include <stdexcept>
@@ -8,13 +10,8 @@ namespace kelv::test {
 
 namespace {
 
-void put32(DbBytes& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void put16(DbBytes& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
+void put32(DbBytes& out, std::uint32_t v) { torv::put_u32(out, v); }
+void put16(DbBytes& out, std::uint16_t v) { torv::put_u16(out, v); }
 void put_magic(DbBytes& out, const char* magic) { out.insert(out.end(), magic, magic + 4); }
 
 class BitWriter {
@@ -204,15 +201,10 @@ DbBytes string_pool(const std::vector<std::string>& texts) {
     return out;
 }
 
-void poke32(DbBytes& bytes, std::size_t at, std::uint32_t value) {
-    if (at + 4 > bytes.size()) throw std::runtime_error("poke32 past the end");
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+void poke32(DbBytes& bytes, std::size_t at, std::uint32_t value) { torv::put_le32_at(bytes, at, value); }
 
 std::uint32_t peek32(const DbBytes& bytes, std::size_t at) {
-    if (at + 4 > bytes.size()) throw std::runtime_error("peek32 past the end");
-    return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 | std::uint32_t(bytes[at + 2]) << 16 |
-           std::uint32_t(bytes[at + 3]) << 24;
+    return torv::ByteView(bytes).u32(at);
 }
 
 namespace {
@@ -309,7 +301,7 @@ struct CarRows {
 CarRows car_rows(const std::vector<SampleCar>& cars, std::size_t word_row, std::size_t variation_row) {
     auto word = [word_row](std::uint32_t v) {
         DbBytes b(std::max<std::size_t>(word_row, 4), 0);
-        for (std::size_t k = 0; k < 4; ++k) b[k] = static_cast<std::uint8_t>(v >> (8 * k));
+        torv::put_le32_at(b, 0, v);
         return b;
     };
     auto by_id = [](std::vector<DbRow>& rows) {

@@ -1,6 +1,7 @@
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/program_fixtures.h"
 
+#include "engine/base/bytes.h"
 #include "engine/sim/exact/program_data.h"
 #include "game/db/parts.h"
 #include "game/sim/record_build.h"
@@ -57,7 +58,7 @@ PartDb& PartDb::short_table_rows(const std::string& table, std::uint32_t size) {
 PartDb& PartDb::car_parts(const std::string& label, std::uint32_t car_id, DbBytes car_row, std::uint32_t list_id,
                           const std::vector<std::pair<unsigned, std::uint32_t>>& parts) {
     if (car_row.size() < 24) car_row.resize(24);
-    for (unsigned i = 0; i < 4; ++i) car_row[i] = static_cast<std::uint8_t>(list_id >> (8 * i));
+    torv::put_le32_at(car_row, 0, list_id);
     row(db::PartTable::GenericCar, car_id, std::move(car_row));
     DbBytes list = db_row(208, {});
     for (std::size_t j = 0; j < 26; ++j) {

@@ -1,5 +1,6 @@
 #include "tests/support/strb_builder.h"
 
+#include "engine/base/bytes.h"
 #include "tests/support/tex1_builder.h"
 
 #include <algorithm>
@@ -264,13 +265,8 @@ StrbPath strb_polygon(const std::vector<std::array<float, 2>>& points) {
 
 namespace {
 
-void put16(std::vector<std::uint8_t>& c, std::uint16_t v) {
-    c.push_back(static_cast<std::uint8_t>(v));
-    c.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(std::vector<std::uint8_t>& c, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) c.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-}
+void put16(std::vector<std::uint8_t>& c, std::uint16_t v) { torv::put_u16(c, v); }
+void put32(std::vector<std::uint8_t>& c, std::uint32_t v) { torv::put_u32(c, v); }
 void put_text(std::vector<std::uint8_t>& c, const std::string& s) {
     c.insert(c.end(), s.begin(), s.end());
     c.push_back(0);

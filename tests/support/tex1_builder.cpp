@@ -143,11 +143,11 @@ std::vector<std::uint8_t> Tex1Builder::build(Layout* layout) const {
 }
 
 void poke_u16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {
-    for (int i = 0; i < 2; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
+    torv::put_le16_at(bytes, at, value);
 }
 
 void poke_u32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
+    torv::put_le32_at(bytes, at, value);
 }
 
 std::uint32_t paint_entry(std::uint32_t texture, std::uint32_t cbp, std::uint32_t csa, std::uint32_t cpsm) {

@@ -1,5 +1,6 @@
 #include "tests/support/vxcm_builder.h"
 
+#include "engine/base/bytes.h"
 #include "tests/support/tex1_builder.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ std::vector<std::uint8_t> outline_set(std::uint32_t tw, std::uint32_t th,
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
             const std::uint32_t v = texel(x, y);
-            for (int i = 0; i < 4; ++i) data.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+            torv::put_u32(data, v);
         }
     Tex0Fields f;
     f.tbw = bw;

@@ -14,14 +14,9 @@ void align(std::vector<std::uint8_t>& out, std::size_t n) {
     while (out.size() % n != 0) out.push_back(0);
 }
 
-void set16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t v) {
-    out[at] = static_cast<std::uint8_t>(v);
-    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
+void set16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t v) { torv::put_le16_at(out, at, v); }
 
-void set32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+void set32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) { torv::put_le32_at(out, at, v); }
 
 std::uint32_t here(const std::vector<std::uint8_t>& out) { return static_cast<std::uint32_t>(out.size()); }
 

@@ -1,5 +1,6 @@
 #include "tests/support/vxm1_model_fixture.h"
 
+#include "engine/base/bytes.h"
 #include "tests/support/tex1_builder.h"
 #include "tests/support/vif_writer.h"
 
@@ -36,7 +37,7 @@ std::vector<std::uint8_t> ct32_set(const std::vector<SetPicture>& pictures) {
         b.textures.back().aux = p.aux;
         std::vector<std::uint8_t> data;
         for (std::uint32_t t : p.texels)
-            for (int k = 0; k < 4; ++k) data.push_back(static_cast<std::uint8_t>(t >> (8 * k)));
+            torv::put_u32(data, t);
         b.buffer(bp, 1, 0, static_cast<std::uint16_t>(p.width), static_cast<std::uint16_t>(p.height), std::move(data));
         // A 64 x 64 page of CT32 is 32 blocks.
         bp = static_cast<std::uint16_t>(bp + 32);

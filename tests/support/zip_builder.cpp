@@ -1,5 +1,6 @@
 #include "tests/support/zip_builder.h"
 
+#include "engine/base/bytes.h"
 #include "tests/support/game_volume.h"
 
 #include <zlib.h>
@@ -9,18 +10,9 @@
 namespace kelv::test {
 namespace {
 
-void put16(std::string& out, std::uint64_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-}
-void put32(std::string& out, std::uint64_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, (v >> 16) & 0xFFFF);
-}
-void put64(std::string& out, std::uint64_t v) {
-    put32(out, v & 0xFFFFFFFF);
-    put32(out, v >> 32);
-}
+void put16(std::string& out, std::uint64_t v) { torv::put_u16(out, static_cast<std::uint16_t>(v)); }
+void put32(std::string& out, std::uint64_t v) { torv::put_u32(out, static_cast<std::uint32_t>(v)); }
+void put64(std::string& out, std::uint64_t v) { torv::put_u64(out, v); }
 
 } // namespace
 

@@ -358,29 +358,10 @@ void CarVisual::build(std::span<const std::uint8_t> file, std::span<const std::u
         body_bytes.assign(body_set.begin(), body_set.end());
     const std::span<const std::uint8_t> body(body_bytes);
 
-    // Level switch.
     const mdls::Header header = mdls::read_header(body);
-    const cb::ProgramWalk walk = cb::walk_program(body);
-    const auto top = std::find_if(walk.switches.begin(), walk.switches.end(), [](const cb::Switch& s) { return s.depth == 0; });
-    if (top != walk.switches.end() && top->position != 0) {
-        lod_centre = {top->words[0], top->words[1], top->words[2]};
-        lod_size = top->words[3];
-        select_count = static_cast<std::int32_t>(std::min<std::uint32_t>(top->branches, 0x7FFFFFFF));
-    }
-    wheels_in_body = walk.reads46;
+    read_level_switch(body);
 
-    // Wing.
-    if (!options.wing.empty() && has_info) {
-        if (const auto place = cb::read_wing_place(file, sections.info)) {
-            wing_place = place->place;
-            wing_scale = place->scale;
-            Model model = cb::build_levels(options.wing, 0, cb::default_scene(), 3, 0, code_ + "/wing");
-            if (!model.meshes.empty()) {
-                for (const auto& m : model.meshes) wing_levels = std::max(wing_levels, m.lod + 1);
-                to_gpu(wing, std::move(model), false);
-            }
-        }
-    }
+    if (!options.wing.empty() && has_info) build_wing(file, sections.info, options);
 
     // Body levels and the merged far level.
     const std::int32_t level_count = wheels_in_body ? 2 : std::clamp(select_count, 1, 3);
@@ -388,7 +369,7 @@ void CarVisual::build(std::span<const std::uint8_t> file, std::span<const std::u
     if (wheels_in_body && select_count > 2 && !wheel_set.empty()) merged = cb::merged_far_level(body, wheel_set);
 
     // Still registers of both bands.
-    std::array<std::vector<std::uint32_t>, 2> still;
+    Still still;
     std::optional<mdls::Script> script;
     try {
         script = mdls::Script::parse(body);
@@ -400,43 +381,93 @@ void CarVisual::build(std::span<const std::uint8_t> file, std::span<const std::u
         still = {};
     }
 
-    // Moving parts; past kMaxMoving registers or parts the reads count as failed.
-    if (script && !script->code.empty()) {
-        try {
-            const mdls::RegisterReads reads = mdls::register_reads(body, 0);
-            const bool bounded = reads.turns.size() <= kMaxMoving && reads.registers.size() <= kMaxMoving;
-            if (bounded && (!reads.turns.empty() || !reads.registers.empty())) {
-                moving = std::make_unique<Moving>();
-                moving->script = *script;
-                const auto cell = [&](const char* name) {
-                    const std::uint32_t c = script->host_cell(name);
-                    return c == 0xFFFFFFFFu ? -1 : static_cast<std::int32_t>(c);
-                };
-                moving->time = cell("time");
-                moving->engine_rpm = cell("engineRPM");
-                moving->pedal_left = cell("pedalLeft");
-                moving->pedal_right = cell("pedalRight");
-                moving->brake = cell("brake");
-                moving->taillamp = cell("taillamp");
-                moving->timezone = cell("timezone");
-                moving->registers = reads.registers;
-                for (const auto& turn : reads.turns) {
-                    Moving::Part part;
-                    part.kind = turn.command;
-                    part.register_number = turn.register_number;
-                    part.rest.m = turn.matrix;
-                    part.rest_inverse = Moving::Part::inverse(part.rest);
-                    moving->parts.push_back(std::move(part));
-                }
-            }
-        } catch (const torv::FormatError&) {
-            moving.reset();
-        }
-    }
+    if (script && !script->code.empty()) read_moving_parts(body, *script);
 
     const bool fit = body_ && body_->has_fit;
 
-    // The own body of a mod car, in place of the disc's.
+    const std::optional<Model> own = own_body();
+    build_bodies(body, level_count, merged ? &*merged : nullptr, still, own, options.wing.empty() ? 0 : 1, fit);
+
+    // The parts' matrices of the still car.
+    if (moving) {
+        mdls::ScriptState state(moving->script);
+        state.registers = still[0];
+        moving->part_matrices = part_matrices(state);
+    }
+
+    build_brakes(body, level_count);
+    if (!wheel_set.empty()) build_wheels(wheel_set, front_tyres, rear_tyres);
+    if (header.models >= 2) build_shadow_sources(body, header.models, fit);
+    read_cameras(file, fit);
+
+    build_driver(file, options, code_);
+
+    if (has_info && file.size() - sections.info >= 48) read_lamp_set(file, sections.info, options, fit);
+}
+
+// The level switch at the top of the body's program.
+void CarVisual::read_level_switch(std::span<const std::uint8_t> body) {
+    namespace cb = car_build;
+    const cb::ProgramWalk walk = cb::walk_program(body);
+    const auto top = std::find_if(walk.switches.begin(), walk.switches.end(), [](const cb::Switch& s) { return s.depth == 0; });
+    if (top != walk.switches.end() && top->position != 0) {
+        lod_centre = {top->words[0], top->words[1], top->words[2]};
+        lod_size = top->words[3];
+        select_count = static_cast<std::int32_t>(std::min<std::uint32_t>(top->branches, 0x7FFFFFFF));
+    }
+    wheels_in_body = walk.reads46;
+}
+
+// The wing model at its place on the info block.
+void CarVisual::build_wing(std::span<const std::uint8_t> file, std::uint32_t info, const Options& options) {
+    namespace cb = car_build;
+    if (const auto place = cb::read_wing_place(file, info)) {
+        wing_place = place->place;
+        wing_scale = place->scale;
+        Model model = cb::build_levels(options.wing, 0, cb::default_scene(), 3, 0, code_ + "/wing");
+        if (!model.meshes.empty()) {
+            for (const auto& m : model.meshes) wing_levels = std::max(wing_levels, m.lod + 1);
+            to_gpu(wing, std::move(model), false);
+        }
+    }
+}
+
+// Moving parts; past kMaxMoving registers or parts the reads count as failed.
+void CarVisual::read_moving_parts(std::span<const std::uint8_t> body, const mdls::Script& script) {
+    try {
+        const mdls::RegisterReads reads = mdls::register_reads(body, 0);
+        const bool bounded = reads.turns.size() <= kMaxMoving && reads.registers.size() <= kMaxMoving;
+        if (bounded && (!reads.turns.empty() || !reads.registers.empty())) {
+            moving = std::make_unique<Moving>();
+            moving->script = script;
+            const auto cell = [&](const char* name) {
+                const std::uint32_t c = script.host_cell(name);
+                return c == 0xFFFFFFFFu ? -1 : static_cast<std::int32_t>(c);
+            };
+            moving->time = cell("time");
+            moving->engine_rpm = cell("engineRPM");
+            moving->pedal_left = cell("pedalLeft");
+            moving->pedal_right = cell("pedalRight");
+            moving->brake = cell("brake");
+            moving->taillamp = cell("taillamp");
+            moving->timezone = cell("timezone");
+            moving->registers = reads.registers;
+            for (const auto& turn : reads.turns) {
+                Moving::Part part;
+                part.kind = turn.command;
+                part.register_number = turn.register_number;
+                part.rest.m = turn.matrix;
+                part.rest_inverse = Moving::Part::inverse(part.rest);
+                moving->parts.push_back(std::move(part));
+            }
+        }
+    } catch (const torv::FormatError&) {
+        moving.reset();
+    }
+}
+
+// The own body of a mod car, in place of the disc's; none when it does not load.
+std::optional<torv::scene::Model> CarVisual::own_body() {
     std::optional<Model> own;
     if (body_ && body_->model) {
         try {
@@ -461,8 +492,15 @@ void CarVisual::build(std::span<const std::uint8_t> file, std::span<const std::u
                               code_.c_str(), body_->path.c_str(), e.what());
         }
     }
+    return own;
+}
 
-    const std::int32_t wing_preset = options.wing.empty() ? 0 : 1;
+// Both lamp bands' bodies, with their morph bands and moving parts; the levels, box and
+// present levels from band 0.
+void CarVisual::build_bodies(std::span<const std::uint8_t> body, std::int32_t level_count,
+                             const car_build::MergedSet* merged, const Still& still,
+                             const std::optional<torv::scene::Model>& own, std::int32_t wing_preset, bool fit) {
+    namespace cb = car_build;
     // The body of band b with part filter `filter` and forced float registers.
     const auto build_body = [&](int b, std::int32_t filter, const std::map<std::uint16_t, float>& forced) {
         mdls::Scene scene = cb::body_scene(b != 0, timezone, wing_preset);
@@ -529,15 +567,11 @@ void CarVisual::build(std::span<const std::uint8_t> file, std::span<const std::u
         }
         to_gpu(bodies[static_cast<std::size_t>(b)], std::move(model), false);
     }
+}
 
-    // The parts' matrices of the still car.
-    if (moving) {
-        mdls::ScriptState state(moving->script);
-        state.registers = still[0];
-        moving->part_matrices = part_matrices(state);
-    }
-
-    // Brakes and their glows.
+// Brakes and their glows.
+void CarVisual::build_brakes(std::span<const std::uint8_t> body, std::int32_t level_count) {
+    namespace cb = car_build;
     for (std::size_t w = 0; w < 4; ++w) {
         mdls::Scene scene = cb::body_scene(false, timezone, 0);
         scene.callbacks[static_cast<std::uint16_t>(11 + w)] = 0;
@@ -548,62 +582,67 @@ void CarVisual::build(std::span<const std::uint8_t> file, std::span<const std::u
         if (!plain.meshes.empty()) to_gpu(brakes[w], std::move(plain), false);
         if (!glow.meshes.empty()) to_gpu(brake_glows[w], std::move(glow), false);
     }
+}
 
-    // Wheels.
-    if (!wheel_set.empty()) {
-        const mdls::Header wheel_header = mdls::read_header(wheel_set);
-        const std::uint32_t n = std::min<std::uint32_t>(wheel_header.models, 4);
-        for (std::uint32_t l = 0; l < n; ++l) {
-            const std::uint32_t side = l % 2;
-            const std::uint32_t axle = l / 2;
-            const auto tyres = axle == 0 ? front_tyres : rear_tyres;
-            const float width = axle == 0 ? spec_.front_tyre_width : spec_.rear_tyre_width;
-            const float rim = axle == 0 ? spec_.front_rim_radius : spec_.rear_rim_radius;
-            const float radius = axle == 0 ? spec_.front_tyre_radius : spec_.rear_tyre_radius;
-            const bool mirrored = cb::rim_mirrored(wheel_set, l);
-            for (std::int32_t t = 0; t < 2; ++t) {
-                Model wheel;
-                wheel.name = code_ + "/wheel";
-                if (!tyres.empty()) {
-                    const mdls::Header th = mdls::read_header(tyres);
-                    const auto model = static_cast<std::int32_t>(side < th.models ? side : 0);
-                    Model tyre = cb::build_levels(tyres, model, cb::default_scene(), 2, th.lists >= 2 ? t : 0, "tire");
-                    if (!tyre.meshes.empty()) {
-                        cb::reshape_tyre(tyre, width, rim, radius);
-                        torv::course::append_model(wheel, std::move(tyre));
-                    }
+// Each wheel still and turning: its tyre reshaped to the spec, then its rim levels.
+void CarVisual::build_wheels(std::span<const std::uint8_t> wheel_set, std::span<const std::uint8_t> front_tyres,
+                             std::span<const std::uint8_t> rear_tyres) {
+    namespace cb = car_build;
+    const mdls::Header wheel_header = mdls::read_header(wheel_set);
+    const std::uint32_t n = std::min<std::uint32_t>(wheel_header.models, 4);
+    for (std::uint32_t l = 0; l < n; ++l) {
+        const std::uint32_t side = l % 2;
+        const std::uint32_t axle = l / 2;
+        const auto tyres = axle == 0 ? front_tyres : rear_tyres;
+        const float width = axle == 0 ? spec_.front_tyre_width : spec_.rear_tyre_width;
+        const float rim = axle == 0 ? spec_.front_rim_radius : spec_.rear_rim_radius;
+        const float radius = axle == 0 ? spec_.front_tyre_radius : spec_.rear_tyre_radius;
+        const bool mirrored = cb::rim_mirrored(wheel_set, l);
+        for (std::int32_t t = 0; t < 2; ++t) {
+            Model wheel;
+            wheel.name = code_ + "/wheel";
+            if (!tyres.empty()) {
+                const mdls::Header th = mdls::read_header(tyres);
+                const auto model = static_cast<std::int32_t>(side < th.models ? side : 0);
+                Model tyre = cb::build_levels(tyres, model, cb::default_scene(), 2, th.lists >= 2 ? t : 0, "tire");
+                if (!tyre.meshes.empty()) {
+                    cb::reshape_tyre(tyre, width, rim, radius);
+                    torv::course::append_model(wheel, std::move(tyre));
                 }
-                for (std::int32_t v = 0; v < 2; ++v) {
-                    mdls::Scene scene = cb::default_scene();
-                    scene.lists[2] = 3 + t + 2 * v;
-                    mdls::Options o;
-                    o.lod = v;
-                    o.model = static_cast<std::int32_t>(l);
-                    o.scene = scene;
-                    Model part = mdls::build_model(wheel_set, o, "wheel");
-                    for (auto& m : part.meshes) m.lod = v;
-                    if (mirrored) cb::mirror_z(part);
-                    torv::course::append_model(wheel, std::move(part));
-                }
-                if (has_indices(wheel)) to_gpu(wheels[l][static_cast<std::size_t>(t)], std::move(wheel), false);
             }
+            for (std::int32_t v = 0; v < 2; ++v) {
+                mdls::Scene scene = cb::default_scene();
+                scene.lists[2] = 3 + t + 2 * v;
+                mdls::Options o;
+                o.lod = v;
+                o.model = static_cast<std::int32_t>(l);
+                o.scene = scene;
+                Model part = mdls::build_model(wheel_set, o, "wheel");
+                for (auto& m : part.meshes) m.lod = v;
+                if (mirrored) cb::mirror_z(part);
+                torv::course::append_model(wheel, std::move(part));
+            }
+            if (has_indices(wheel)) to_gpu(wheels[l][static_cast<std::size_t>(t)], std::move(wheel), false);
         }
     }
+}
 
-    // Shadow sources.
-    if (header.models >= 2) {
-        const std::uint32_t last = std::min<std::uint32_t>(header.models - 1, 3);
-        for (std::uint32_t k = 1; k <= last; ++k) {
-            mdls::Options o;
-            o.model = static_cast<std::int32_t>(k);
-            o.scene = cb::body_scene(false, 1, 0);
-            Model source = mdls::build_model(body, o, code_ + "/shadow");
-            if (fit) torv::fit_body(source, body_->fit);
-            shadow_sources[k - 1] = std::move(source);
-        }
+// Shadow sources: the body set's models 1 to 3.
+void CarVisual::build_shadow_sources(std::span<const std::uint8_t> body, std::uint32_t models, bool fit) {
+    namespace cb = car_build;
+    const std::uint32_t last = std::min<std::uint32_t>(models - 1, 3);
+    for (std::uint32_t k = 1; k <= last; ++k) {
+        mdls::Options o;
+        o.model = static_cast<std::int32_t>(k);
+        o.scene = cb::body_scene(false, 1, 0);
+        Model source = mdls::build_model(body, o, code_ + "/shadow");
+        if (fit) torv::fit_body(source, body_->fit);
+        shadow_sources[k - 1] = std::move(source);
     }
+}
 
-    // Camera mounts.
+// Camera mounts, moved by the mod body's fit.
+void CarVisual::read_cameras(std::span<const std::uint8_t> file, bool fit) {
     camera_mounts = read_camera_mounts(file);
     if (fit) {
         std::vector<std::array<float, 3>*> points;
@@ -615,26 +654,26 @@ void CarVisual::build(std::span<const std::uint8_t> file, std::span<const std::u
         for (std::size_t k = 0; k < camera_mounts.size(); ++k)
             camera_mounts[k].offset = {offsets[k][0], offsets[k][1], offsets[k][2]};
     }
+}
 
-    build_driver(file, options, code_);
-
-    // Lamps.
-    if (has_info && file.size() - sections.info >= 48) {
-        cb::Lamps read = cb::read_lamps(file, sections.info, !options.wing.empty());
-        if (fit) {
-            std::vector<std::array<float, 3>*> points;
-            for (auto* list : {&read.set.glow_lamps, &read.set.halo_lamps, &read.set.switched_lamps})
-                for (auto& lamp : *list) {
-                    points.push_back(&lamp.halo_point);
-                    points.push_back(&lamp.position);
-                }
-            fit_points(points, body_->fit);
-        }
-        lamps = std::move(read.set);
-        lamp_colours = std::move(read.colours);
-        lamp_powers = std::move(read.powers);
-        flashers = std::move(read.flashers);
+// Lamps, moved by the mod body's fit.
+void CarVisual::read_lamp_set(std::span<const std::uint8_t> file, std::uint32_t info, const Options& options,
+                              bool fit) {
+    namespace cb = car_build;
+    cb::Lamps read = cb::read_lamps(file, info, !options.wing.empty());
+    if (fit) {
+        std::vector<std::array<float, 3>*> points;
+        for (auto* list : {&read.set.glow_lamps, &read.set.halo_lamps, &read.set.switched_lamps})
+            for (auto& lamp : *list) {
+                points.push_back(&lamp.halo_point);
+                points.push_back(&lamp.position);
+            }
+        fit_points(points, body_->fit);
     }
+    lamps = std::move(read.set);
+    lamp_colours = std::move(read.colours);
+    lamp_powers = std::move(read.powers);
+    flashers = std::move(read.flashers);
 }
 
 CarVisual::~CarVisual() = default;

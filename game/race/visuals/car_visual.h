@@ -38,6 +38,9 @@
 namespace kelv::race {
 
 struct CarLight;
+namespace car_build {
+struct MergedSet;
+}
 
 // What a view tells the level choice: its forward axis and its projection scale (the on-screen
 // size of one unit at depth one; 0 or less gives no scale).
@@ -286,6 +289,21 @@ public:
 private:
     CarVisual() = default;
     void build(std::span<const std::uint8_t> file, std::span<const std::uint8_t> paint, const Options& options);
+    // The steps of `build`; `still` holds the still registers of lamp bands 0 and 1.
+    using Still = std::array<std::vector<std::uint32_t>, 2>;
+    void read_level_switch(std::span<const std::uint8_t> body);
+    void build_wing(std::span<const std::uint8_t> file, std::uint32_t info, const Options& options);
+    void read_moving_parts(std::span<const std::uint8_t> body, const mdls::Script& script);
+    std::optional<torv::scene::Model> own_body();
+    void build_bodies(std::span<const std::uint8_t> body, std::int32_t level_count, const car_build::MergedSet* merged,
+                      const Still& still, const std::optional<torv::scene::Model>& own, std::int32_t wing_preset,
+                      bool fit);
+    void build_brakes(std::span<const std::uint8_t> body, std::int32_t level_count);
+    void build_wheels(std::span<const std::uint8_t> wheel_set, std::span<const std::uint8_t> front_tyres,
+                      std::span<const std::uint8_t> rear_tyres);
+    void build_shadow_sources(std::span<const std::uint8_t> body, std::uint32_t models, bool fit);
+    void read_cameras(std::span<const std::uint8_t> file, bool fit);
+    void read_lamp_set(std::span<const std::uint8_t> file, std::uint32_t info, const Options& options, bool fit);
 
     torv::render::GpuContext* context_ = nullptr;
     CarSpec spec_;

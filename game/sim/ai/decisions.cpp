@@ -125,7 +125,6 @@ void Field::decide(Driver& d) {
     const std::size_t ci = static_cast<std::size_t>(d.car);
     const torv::sim::exact::Car& car = view_->record(ci);
     const Tuning& u = tables.tuning;
-    const Params& pp = d.params;
     const bool held = car.race_hold != 0 && (d.control == 1 || d.control == 2);
     const F v = car.speed;
     const F h = car.heading;
@@ -158,6 +157,52 @@ void Field::decide(Driver& d) {
     const F sh = torv::ee::sin(h);
     const F ch = torv::ee::cos(h);
 
+    const F L = look_ahead_of(d, v);
+    d.look_ahead = to_host(L);
+
+    F x, y;
+    aim_point(d, L, x, y);
+    if (u.aim_flags != 0 && d.recovery == 0) shift_aim(d, sh, ch, x, y);
+
+    d.target_x = car.pos.x + x;
+    d.target_y = car.pos.y + y;
+
+    if (d.control == 0) {
+        if (car.hold != 0 || d.kind == 0) return;
+    } else if (held) {
+        return;
+    }
+
+    const F B = angle_between(ai::atan2(-x, y), h);
+    d.target_bearing = B;
+
+    F A;
+    bool N, R, K;
+    direction(d, v, B, A, N, R, K);
+    recovery_mode(d, v, h, B, A);
+
+    F X = kZero;
+    const F S = steer_angle(d, N, v, h, B, x, y, X);
+
+    if (d.kind == 6 && tables.japan) {
+        stop(d, S);
+        return;
+    }
+    const F lock = car.p.max_lock;
+    const F S2 = clamp(S, -lock, lock);
+    if (d.kind == 6) {
+        stop(d, S2);
+        return;
+    }
+    const bool damped = u.steer_law > 1 && d.recovery == 0;
+    if (!damped && (d.control == 1 || d.control == 2 || d.kind != 0)) steer_to(d, S2);
+
+    pedals(d, N, R, K, X, ceiling);
+}
+
+// The distance ahead the driver aims at.
+F Field::look_ahead_of(Driver& d, F v) {
+    const Params& pp = d.params;
     F L;
     if (d.kind == 3) {
         L = kFive;
@@ -191,10 +236,15 @@ void Field::decide(Driver& d) {
         }
         if (d.countdown != 0 && !tables.japan) L = L + (from_int(d.countdown) * kThird);
     }
-    d.look_ahead = to_host(L);
+    return L;
+}
 
-    F x, y;
-    const F r = target(d, d.line, L, x, y);
+// The aim point on the line, as an offset from the car, moved toward the line left while a
+// line change lasts.
+void Field::aim_point(Driver& d, F lookahead, F& x, F& y) {
+    const torv::sim::exact::Car& car = view_->record(static_cast<std::size_t>(d.car));
+    const Tuning& u = tables.tuning;
+    const F r = target(d, d.line, lookahead, x, y);
 
     if (d.line_change > kZero) {
         F x2, y2;
@@ -213,73 +263,69 @@ void Field::decide(Driver& d) {
         x = x + ((x2 - x) * w);
         y = y + ((y2 - y) * w);
     }
+}
 
-    if (u.aim_flags != 0 && d.recovery == 0) {
-        F a = kZero;
-        if (u.aim_flags & 1) {
-            F x0, y0;
-            target(d, d.line, kZero, x0, y0);
-            if (d.line_change > kZero) {
-                F x1, y1;
-                target(d, d.prev_line, kZero, x1, y1);
-                const F w = d.line_change;
-                x0 = x0 + ((x1 - x0) * w);
-                y0 = y0 + ((y1 - y0) * w);
-            }
-            a = ((ch * x0) + (sh * y0)) * u.aim_gain[d.line == 3 || d.line == 4 ? 1 : 0];
-            if (is_zero(a)) a = kZero;
+// The side shift toward the aim: the own line's offset, room beside the car, surfaces to
+// avoid under the wheels, held within the lateral grip.
+void Field::shift_aim(Driver& d, F sh, F ch, F& x, F& y) {
+    const std::size_t ci = static_cast<std::size_t>(d.car);
+    const torv::sim::exact::Car& car = view_->record(ci);
+    const Tuning& u = tables.tuning;
+    F a = kZero;
+    if (u.aim_flags & 1) {
+        F x0, y0;
+        target(d, d.line, kZero, x0, y0);
+        if (d.line_change > kZero) {
+            F x1, y1;
+            target(d, d.prev_line, kZero, x1, y1);
+            const F w = d.line_change;
+            x0 = x0 + ((x1 - x0) * w);
+            y0 = y0 + ((y1 - y0) * w);
         }
-        if ((u.aim_flags & 2) && d.line != 4 && ci < near.size()) {
-            const Near& nr = near[ci];
-            const F pl = nr.left_gap <= kGapNear ? kTwo - nr.left_gap : kZero;
-            const F pr = nr.right_gap <= kGapNear ? kTwo - nr.right_gap : kZero;
-            a = a + (pl - pr);
-        }
-        if ((u.aim_flags & 4) && view_->loose() == 0 && (d.last_kind == 0 || d.braking_state == 0)) {
-            const rules::WheelLayout& layout = d.wheel_layout.wheels;
-            int left = 0, right = 0;
-            for (int i = 0; i < layout.wheel_count(); ++i) {
-                if (surface_avoid[car.g[static_cast<std::size_t>(i)].material & 31] == 0) continue;
-                if (layout.wheel_side(i) == 0) left = 1;
-                if (layout.wheel_side(i) == 1) right = 1;
-            }
-            if (left + right == 1) a = a + (from_int(left - right) * kHalf);
-        }
-        if (u.lat_limit_on != 0) {
-            const F s = magnitude(car.lat_g);
-            F M;
-            if (s <= u.lat_low)
-                M = u.lat_limit;
-            else if (s < u.lat_high)
-                M = div(u.lat_high - s, u.lat_high - u.lat_low);
-            else
-                M = kZero;
-            a = clamp(a, -M, M);
-        }
-        const F k = u.shift_rate * car.dt;
-        if (d.side_shift < a)
-            d.side_shift = torv::ee::min(d.side_shift + k, a);
-        else if (a < d.side_shift)
-            d.side_shift = torv::ee::max(d.side_shift - k, a);
-        x = x + (d.side_shift * car.lat.x);
-        y = y + (d.side_shift * car.lat.y);
+        a = ((ch * x0) + (sh * y0)) * u.aim_gain[d.line == 3 || d.line == 4 ? 1 : 0];
+        if (is_zero(a)) a = kZero;
     }
-
-    d.target_x = car.pos.x + x;
-    d.target_y = car.pos.y + y;
-
-    if (d.control == 0) {
-        if (car.hold != 0 || d.kind == 0) return;
-    } else if (held) {
-        return;
+    if ((u.aim_flags & 2) && d.line != 4 && ci < near.size()) {
+        const Near& nr = near[ci];
+        const F pl = nr.left_gap <= kGapNear ? kTwo - nr.left_gap : kZero;
+        const F pr = nr.right_gap <= kGapNear ? kTwo - nr.right_gap : kZero;
+        a = a + (pl - pr);
     }
+    if ((u.aim_flags & 4) && view_->loose() == 0 && (d.last_kind == 0 || d.braking_state == 0)) {
+        const rules::WheelLayout& layout = d.wheel_layout.wheels;
+        int left = 0, right = 0;
+        for (int i = 0; i < layout.wheel_count(); ++i) {
+            if (surface_avoid[car.g[static_cast<std::size_t>(i)].material & 31] == 0) continue;
+            if (layout.wheel_side(i) == 0) left = 1;
+            if (layout.wheel_side(i) == 1) right = 1;
+        }
+        if (left + right == 1) a = a + (from_int(left - right) * kHalf);
+    }
+    if (u.lat_limit_on != 0) {
+        const F s = magnitude(car.lat_g);
+        F M;
+        if (s <= u.lat_low)
+            M = u.lat_limit;
+        else if (s < u.lat_high)
+            M = div(u.lat_high - s, u.lat_high - u.lat_low);
+        else
+            M = kZero;
+        a = clamp(a, -M, M);
+    }
+    const F k = u.shift_rate * car.dt;
+    if (d.side_shift < a)
+        d.side_shift = torv::ee::min(d.side_shift + k, a);
+    else if (a < d.side_shift)
+        d.side_shift = torv::ee::max(d.side_shift - k, a);
+    x = x + (d.side_shift * car.lat.x);
+    y = y + (d.side_shift * car.lat.y);
+}
 
-    const F B = angle_between(ai::atan2(-x, y), h);
-    d.target_bearing = B;
+// Whether the driver drives on (normal), wants reverse or wants the brake, and the bearing
+// limit of the recovery mode.
+void Field::direction(const Driver& d, F v, F B, F& A, bool& N, bool& R, bool& K) const {
+    const torv::sim::exact::Car& car = view_->record(static_cast<std::size_t>(d.car));
     const F absB = magnitude(B);
-
-    F A;
-    bool N, R, K;
     if (d.recovery == 1) {
         N = false;
         R = true;
@@ -306,7 +352,12 @@ void Field::decide(Driver& d) {
             K = v < kZero && car.clutch == 0;
         }
     }
+}
 
+// The recovery mode: driving, reversing out or turning; held for 180 steps once changed.
+void Field::recovery_mode(Driver& d, F v, F h, F B, F A) {
+    const std::size_t ci = static_cast<std::size_t>(d.car);
+    const F absB = magnitude(B);
     if (d.recovery_hold != 0) {
         d.recovery_hold = d.recovery_hold - 1;
     } else {
@@ -346,9 +397,16 @@ void Field::decide(Driver& d) {
             d.recovery_hold = 180;
         }
     }
+}
 
+// The steering angle: in normal driving the yaw rate the aim asks for against the tyres' peak
+// slip (X the ratio by which it asks for more), else a fixed reversing lock.
+F Field::steer_angle(Driver& d, bool N, F v, F h, F B, F x, F y, F& X) {
+    const std::size_t ci = static_cast<std::size_t>(d.car);
+    const torv::sim::exact::Car& car = view_->record(ci);
+    const Tuning& u = tables.tuning;
+    const Params& pp = d.params;
     F S = kZero;
-    F X = kZero;
     if (magnitude(v) <= kTwoKmh) {
         S = kZero;
     } else if (N) {
@@ -426,21 +484,7 @@ void Field::decide(Driver& d) {
             S = kThirtyDeg;
         if (v <= kTwoKmh) S = -S;
     }
-
-    if (d.kind == 6 && tables.japan) {
-        stop(d, S);
-        return;
-    }
-    const F lock = car.p.max_lock;
-    const F S2 = clamp(S, -lock, lock);
-    if (d.kind == 6) {
-        stop(d, S2);
-        return;
-    }
-    const bool damped = u.steer_law > 1 && d.recovery == 0;
-    if (!damped && (d.control == 1 || d.control == 2 || d.kind != 0)) steer_to(d, S2);
-
-    pedals(d, N, R, K, X, ceiling);
+    return S;
 }
 
 void Field::pedals(Driver& d, bool N, bool R, bool K, F X, F c) {

@@ -399,6 +399,16 @@ public:
     std::array<std::uint32_t, 32> surface_avoid{};
 
 private:
+    // The steps of `decide`: the look-ahead distance; the aim point (x, y from the car) and its
+    // side shift; whether to drive on (N), reverse (R) or brake (K) with the recovery's bearing
+    // limit A; the recovery mode; the steering angle, with X the ratio it asks beyond the grip.
+    F look_ahead_of(Driver& d, F v);
+    void aim_point(Driver& d, F lookahead, F& x, F& y);
+    void shift_aim(Driver& d, F sh, F ch, F& x, F& y);
+    void direction(const Driver& d, F v, F bearing, F& A, bool& N, bool& R, bool& K) const;
+    void recovery_mode(Driver& d, F v, F h, F bearing, F A);
+    F steer_angle(Driver& d, bool N, F v, F h, F bearing, F x, F y, F& X);
+
     // The Forelap drivers' operations the controls call with a context.
     void forelap_setup(Driver& d);
     // One Forelap driver's step on a copy of its car's record; passive shadows the player.

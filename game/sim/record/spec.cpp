@@ -23,11 +23,7 @@ struct Row {
 
     std::uint8_t operator[](std::size_t n) const { return b[n]; }
     std::uint16_t u16(std::size_t n) const { return torv::ByteView(b).u16(n); }
-    std::int64_t i64(std::size_t n) const {
-        std::uint64_t v = 0;
-        for (std::size_t k = 0; k < 8; ++k) v |= static_cast<std::uint64_t>(b[n + k]) << (8 * k);
-        return static_cast<std::int64_t>(v);
-    }
+    std::int64_t i64(std::size_t n) const { return torv::ByteView(b).i64(n); }
 };
 
 Row fetch(db::SpecDb& db, std::int64_t id) {
@@ -161,33 +157,22 @@ void tire_defaults(Spec& s) {
     }
 }
 
-} // namespace
-
-std::uint8_t level_value(std::uint8_t count, std::uint8_t lo, std::uint8_t hi, std::uint32_t setting) {
-    if (count < 2) return lo;
-    const std::int32_t s = static_cast<std::int32_t>(setting & 0xFF);
-    return static_cast<std::uint8_t>(lo + (hi - lo) * (s - 1) / (count - 1));
+// Settings are bytes of the equipment; `at_least_1` where the console raises a 0.
+std::uint8_t setting(const Equipment& e, std::uint32_t p) { return e.u8(p); }
+std::uint32_t at_least_1(const Equipment& e, std::uint32_t p) { return std::max<std::uint32_t>(e.u8(p), 1); }
+std::uint8_t level(const Row& row, std::size_t c, std::size_t lo, std::size_t hi, std::uint32_t value) {
+    return level_value(row[c], row[lo], row[hi], value);
 }
 
-void build_spec(db::SpecDb& db, const Program& program, const Equipment& e, int surface, Spec& s) {
-    // Settings are bytes of the equipment; `at_least_1` where the console raises a 0.
-    auto set = [&](std::uint32_t p) { return e.u8(p); };
-    auto at_least_1 = [&](std::uint32_t p) { return std::max<std::uint32_t>(e.u8(p), 1); };
-    auto lvl = [](const Row& row, std::size_t c, std::size_t lo, std::size_t hi, std::uint32_t setting) {
-        return level_value(row[c], row[lo], row[hi], setting);
-    };
-
-    s.bytes.fill(0);
-    s.set8(at::torque_scale_base, 100);
-    s.set16(at::torque_scale_top, 1000);
-
+// Brakes, the brake controller's levels and the steering curves.
+void brakes_and_steering(db::SpecDb& db, const Equipment& e, Spec& s) {
     const Row brake = fetch(db, e.part(place::brake));
     s.set8(at::brake_3, brake[3]);
     copy(s, at::brake_4, brake, 4, 2);
 
     const Row controller = fetch(db, e.part(place::brake_controller));
-    s.set8(at::brake_level_front, lvl(controller, 3, 4, 5, set(303)));
-    s.set8(at::brake_level_rear, lvl(controller, 7, 8, 9, set(304)));
+    s.set8(at::brake_level_front, level(controller, 3, 4, 5, setting(e, 303)));
+    s.set8(at::brake_level_rear, level(controller, 7, 8, 9, setting(e, 304)));
 
     const Row steer = fetch(db, e.part(place::steer));
     s.set8(at::steer_curve0_count, 6);
@@ -197,13 +182,10 @@ void build_spec(db::SpecDb& db, const Program& program, const Equipment& e, int 
     copy(s, at::steer_curve0, steer, 1, 12);
     copy(s, at::steer_curve2, steer, 13, 12);
     copy(s, at::steer_curve1, steer, 25, 12);
+}
 
-    const Row front_tire = fetch(db, e.part(place::front_tire));
-    const Row rear_tire = fetch(db, e.part(place::rear_tire));
-    // The two tables differ in layout here.
-    const std::uint8_t front_kind = front_tire[58];
-    const std::uint8_t rear_kind = rear_tire[56];
-
+// The chassis figures; a tyre kind with a big rim takes the chassis's rim figures on its axle.
+void chassis_figures(db::SpecDb& db, const Equipment& e, Spec& s, std::uint8_t front_kind, std::uint8_t rear_kind) {
     const Row chassis = fetch(db, e.part(place::chassis));
     s.set8(at::front_weight, chassis[28]);
     s.set8(at::chassis_14, chassis[14] + 124u);
@@ -216,8 +198,8 @@ void build_spec(db::SpecDb& db, const Program& program, const Equipment& e, int 
     s.set8(at::chassis_30, chassis[30]);
     s.set8(at::wheel_layout, chassis[31]);
     copy(s, at::chassis_18, chassis, 18, 8);
-    s.set8(at::chassis_34, chassis[34] + set(place::spec_offset));
-    s.set8(at::chassis_35, chassis[35] + set(place::spec_offset));
+    s.set8(at::chassis_34, chassis[34] + setting(e, place::spec_offset));
+    s.set8(at::chassis_35, chassis[35] + setting(e, place::spec_offset));
     auto big_rim = [](std::uint8_t kind) { return kind >= 6 && kind <= 10; };
     if (big_rim(front_kind)) {
         s.set8(at::chassis_32, chassis[32]);
@@ -227,7 +209,10 @@ void build_spec(db::SpecDb& db, const Program& program, const Equipment& e, int 
         s.set8(at::chassis_32 + 1, chassis[32]);
         s.set8(at::chassis_33 + 1, chassis[33]);
     }
+}
 
+// The engine curve and limits, the drivetrain and the gearbox.
+void engine_and_drivetrain(db::SpecDb& db, const Equipment& e, Spec& s) {
     const Row engine = fetch(db, e.part(place::engine));
     copy(s, at::curve_rpm, engine, 85, 24);
     copy(s, at::curve_torque, engine, 30, 48);
@@ -250,11 +235,14 @@ void build_spec(db::SpecDb& db, const Program& program, const Equipment& e, int 
     copy(s, at::second_final, gear, 30, 2);
     s.set8(at::second_final_mode, gear[41]);
     std::memcpy(s.bytes.data() + at::gear_settings, e.bytes.data() + place::gear_values, 26);
-    s.set8(at::top_speed_setting, set(place::gear_slider));
+    s.set8(at::top_speed_setting, setting(e, place::gear_slider));
     s.set8(at::gear_zero, 0);
     s.set8(at::gear_count, gear[36]);
     s.set8(at::gearbox_kind, gear[35]);
+}
 
+// Both axles' suspension figures and settings, and the damper and anti-roll levels.
+void suspension(db::SpecDb& db, const Equipment& e, Spec& s) {
     const Row susp = fetch(db, e.part(place::suspension));
     copy(s, at::susp_45, susp, 45, 2);
     copy(s, at::susp_49, susp, 49, 2);
@@ -269,7 +257,7 @@ void build_spec(db::SpecDb& db, const Program& program, const Equipment& e, int 
         s.set8(block + axle_at::susp_100, susp[100 + d]);
         s.set16(block + axle_at::susp_47, susp[47 + d]);
         s.set8(block + axle_at::susp_62, susp[62 + d]);
-        s.set8(block + axle_at::spring, set(322 + static_cast<std::uint32_t>(side)));
+        s.set8(block + axle_at::spring, setting(e, 322 + static_cast<std::uint32_t>(side)));
     }
     copy(s, at::susp_23, susp, 23, 4);
     copy(s, at::susp_23 + 4, susp, 31, 4);
@@ -278,32 +266,34 @@ void build_spec(db::SpecDb& db, const Program& program, const Equipment& e, int 
     copy(s, at::susp_21, susp, 21, 2);
     s.set16(at::ride_height_front, e.u16(place::ride_height_front));
     s.set16(at::ride_height_rear, e.u16(place::ride_height_rear));
-    s.set8(at::camber_front, set(313));
-    s.set8(at::camber_rear, set(314));
-    s.set8(at::toe_front, set(320));
-    s.set8(at::toe_rear, set(321));
-    s.set8(at::susp_setting_front, set(324));
-    s.set8(at::susp_setting_rear, set(325));
-    s.set8(at::front_axle + axle_at::damper_1a, lvl(susp, 72, 73, 74, set(326)));
-    s.set8(at::front_axle + axle_at::damper_1b, lvl(susp, 72, 76, 77, set(327)));
-    s.set8(at::front_axle + axle_at::damper_2a, lvl(susp, 79, 80, 81, set(328)));
-    s.set8(at::front_axle + axle_at::damper_2b, lvl(susp, 79, 83, 84, set(329)));
-    s.set8(at::rear_axle + axle_at::damper_1a, lvl(susp, 86, 87, 88, set(330)));
-    s.set8(at::rear_axle + axle_at::damper_1b, lvl(susp, 86, 90, 91, set(331)));
-    s.set8(at::rear_axle + axle_at::damper_2a, lvl(susp, 93, 94, 95, set(332)));
-    s.set8(at::rear_axle + axle_at::damper_2b, lvl(susp, 93, 97, 98, set(333)));
-    s.set8(at::front_axle + axle_at::antiroll, lvl(susp, 102, 103, 104, set(334)));
-    s.set8(at::rear_axle + axle_at::antiroll, lvl(susp, 106, 107, 108, set(335)));
+    s.set8(at::camber_front, setting(e, 313));
+    s.set8(at::camber_rear, setting(e, 314));
+    s.set8(at::toe_front, setting(e, 320));
+    s.set8(at::toe_rear, setting(e, 321));
+    s.set8(at::susp_setting_front, setting(e, 324));
+    s.set8(at::susp_setting_rear, setting(e, 325));
+    s.set8(at::front_axle + axle_at::damper_1a, level(susp, 72, 73, 74, setting(e, 326)));
+    s.set8(at::front_axle + axle_at::damper_1b, level(susp, 72, 76, 77, setting(e, 327)));
+    s.set8(at::front_axle + axle_at::damper_2a, level(susp, 79, 80, 81, setting(e, 328)));
+    s.set8(at::front_axle + axle_at::damper_2b, level(susp, 79, 83, 84, setting(e, 329)));
+    s.set8(at::rear_axle + axle_at::damper_1a, level(susp, 86, 87, 88, setting(e, 330)));
+    s.set8(at::rear_axle + axle_at::damper_1b, level(susp, 86, 90, 91, setting(e, 331)));
+    s.set8(at::rear_axle + axle_at::damper_2a, level(susp, 93, 94, 95, setting(e, 332)));
+    s.set8(at::rear_axle + axle_at::damper_2b, level(susp, 93, 97, 98, setting(e, 333)));
+    s.set8(at::front_axle + axle_at::antiroll, level(susp, 102, 103, 104, setting(e, 334)));
+    s.set8(at::rear_axle + axle_at::antiroll, level(susp, 106, 107, 108, setting(e, 335)));
     s.set8(at::susp_110, susp[110]);
+}
 
+void differential(db::SpecDb& db, const Equipment& e, Spec& s) {
     const Row lsd = fetch(db, e.part(place::lsd));
     s.set8(at::diff_type_front, lsd[3]);
     s.set8(at::diff_type_rear, lsd[15]);
     std::memcpy(s.bytes.data() + at::diff_settings, e.bytes.data() + place::lsd_settings, 6);
+}
 
-    tires(db, s, front_tire, 0, e.part(place::grip_front_tire));
-    tires(db, s, rear_tire, 1, e.part(place::grip_rear_tire));
-
+// Lightening and the racing body scale the weight and pitch; the racing body gives tracks and wings.
+void weight_and_body(db::SpecDb& db, const Equipment& e, Spec& s) {
     if (fitted(e, place::lightweight)) {
         const Row light = fetch(db, e.part(place::lightweight));
         scale_weight(s, light.u16(0));
@@ -315,12 +305,15 @@ void build_spec(db::SpecDb& db, const Program& program, const Equipment& e, int 
     s.set8(at::chassis_29, percent_u(s.u8(at::chassis_29), racing[23]));
     s.set8(at::racing_12, racing[12]);
     copy(s, at::track_front, racing, 2, 4);
-    s.set8(at::downforce_front, set(305));
-    s.set8(at::downforce_rear, set(306));
+    s.set8(at::downforce_front, setting(e, 305));
+    s.set8(at::downforce_rear, setting(e, 306));
     copy(s, at::track_offset_front, racing, 19, 4);
     s.set8(at::racing_28, racing[28]);
     copy(s, at::racing_24, racing, 24, 4);
+}
 
+// Engine tuning parts shift the curve and the limits and scale the torque.
+void engine_tuning(db::SpecDb& db, const Equipment& e, Spec& s) {
     for (std::uint32_t p : {place::port_polish, place::engine_balance, place::displacement, place::computer}) {
         if (!fitted(e, p)) continue;
         const Row part = fetch(db, e.part(p));
@@ -341,13 +334,16 @@ void build_spec(db::SpecDb& db, const Program& program, const Equipment& e, int 
     s.set8(at::turbo_9, turbo[9]);
     s.set8(at::rev_limit, s.u8(at::rev_limit) + turbo[16]);
     s.set8(at::power_rev, s.u8(at::power_rev) + turbo[17]);
-    s.set8(at::turbo_set_307, set(307));
-    s.set8(at::turbo_set_308, set(308));
-    s.set8(at::turbo_set_309, set(309));
-    s.set8(at::turbo_set_310, set(310));
-    s.set8(at::turbo_set_311, set(311));
-    s.set8(at::turbo_set_312, set(312));
+    s.set8(at::turbo_set_307, setting(e, 307));
+    s.set8(at::turbo_set_308, setting(e, 308));
+    s.set8(at::turbo_set_309, setting(e, 309));
+    s.set8(at::turbo_set_310, setting(e, 310));
+    s.set8(at::turbo_set_311, setting(e, 311));
+    s.set8(at::turbo_set_312, setting(e, 312));
+}
 
+// Driveline parts scale the inertia terms; the exhaust parts scale the torque. The muffler's row.
+Row driveline_parts(db::SpecDb& db, const Equipment& e, Spec& s) {
     if (fitted(e, place::flywheel)) scale_inertia(s, fetch(db, e.part(place::flywheel)));
     if (fitted(e, place::clutch)) {
         const Row clutch = fetch(db, e.part(place::clutch));
@@ -367,39 +363,41 @@ void build_spec(db::SpecDb& db, const Program& program, const Equipment& e, int 
         if (p == place::muffler) muffler = part;
         scale_torque(s, part, 0, 2);
     }
+    return muffler;
+}
 
+// Stability and traction control levels, ballast and nitrous.
+void driving_aids(db::SpecDb& db, const Program& program, const Equipment& e, Spec& s) {
     const Row ascc = fetch(db, e.part(place::ascc));
-    s.set8(at::asm_level_1, lvl(ascc, 4, 5, 6, at_least_1(343)));
+    s.set8(at::asm_level_1, level(ascc, 4, 5, 6, at_least_1(e, 343)));
     s.set8(at::ascc_8, ascc[8]);
-    s.set8(at::asm_level_2, lvl(ascc, 10, 11, 12, set(344)));
-    s.set8(at::asm_level_3, lvl(ascc, 15, 16, 17, at_least_1(345)));
+    s.set8(at::asm_level_2, level(ascc, 10, 11, 12, setting(e, 344)));
+    s.set8(at::asm_level_3, level(ascc, 15, 16, 17, at_least_1(e, 345)));
     s.set8(at::ascc_19, ascc[19]);
-    s.set8(at::asm_level_4, lvl(ascc, 21, 22, 23, set(346)));
+    s.set8(at::asm_level_4, level(ascc, 21, 22, 23, setting(e, 346)));
     std::uint32_t flags = (ascc[3] & 3u) | (ascc[9] & 3u) << 2 | (ascc[14] & 3u) << 4 | (ascc[20] & 3u) << 6;
-    if (set(343) == 0) flags &= 0xF0;
-    if (set(345) == 0) flags &= program.b(0x6224A8) != 0 ? 0xCF : 0x0F;
+    if (setting(e, 343) == 0) flags &= 0xF0;
+    if (setting(e, 345) == 0) flags &= program.b(0x6224A8) != 0 ? 0xCF : 0x0F;
     s.set8(at::asm_flags, flags);
 
     const Row tcs = fetch(db, e.part(place::tcsc));
     s.set8(at::tcs_on, tcs[5]);
     copy(s, at::tcs_3, tcs, 3, 2);
-    s.set8(at::tcs_level, lvl(tcs, 6, 7, 8, at_least_1(342)));
-    if (set(342) == 0) s.set8(at::tcs_on, 0);
+    s.set8(at::tcs_level, level(tcs, 6, 7, 8, at_least_1(e, 342)));
+    if (setting(e, 342) == 0) s.set8(at::tcs_on, 0);
 
-    s.set8(at::ballast, set(347));
-    s.set8(at::ballast_place, set(348));
+    s.set8(at::ballast, setting(e, 347));
+    s.set8(at::ballast_place, setting(e, 348));
 
     if (fitted(e, place::nos)) {
         const Row nos = fetch(db, e.part(place::nos));
-        s.set8(at::nitro_setting, set(place::nos_setting));
+        s.set8(at::nitro_setting, setting(e, place::nos_setting));
         copy(s, at::nitro_0, nos, 0, 2);
     }
+}
 
-    variation(db, e, s);
-
-    s.set8(at::chassis_29_a, s.u8(at::chassis_29));
-    s.set8(at::chassis_29_b, s.u8(at::chassis_29) / 2);
-
+// The car row's drive code and category, unused gears and curve points, and the power and weight levels.
+void car_figures(db::SpecDb& db, const Equipment& e, Spec& s, const Row& muffler) {
     const Row car = fetch(db, e.part(place::car));
     std::uint8_t drive_code = 0;
     if (car.found) {
@@ -423,10 +421,13 @@ void build_spec(db::SpecDb& db, const Program& program, const Equipment& e, int 
         s.set16(at::curve_torque + 2 * k, 0);
     }
 
-    s.set8(at::power_percent, set(place::power_level));
-    s.set8(at::weight_percent, set(place::weight_level));
+    s.set8(at::power_percent, setting(e, place::power_level));
+    s.set8(at::weight_percent, setting(e, place::weight_level));
     if (const std::uint16_t scale = e.u16(place::spec_pair); scale != 0) s.set16(at::torque_scale, scale);
+}
 
+// The program's defaults and the surface's suspension, body ends, minimum pitch figures and steering curve.
+void program_figures(const Program& program, int surface, Spec& s) {
     s.set8(at::spec_kind, 2);
 
     if (program.full_game) {
@@ -487,6 +488,47 @@ void build_spec(db::SpecDb& db, const Program& program, const Equipment& e, int 
     for (std::uint32_t k = 0; k < 4; ++k) s.set8(at::tire_hdr_498 + k, 1);
     s.set8(at::tire_hdr_502, 2);
     for (std::uint32_t k = 0; k < 4; ++k) s.set8(at::tire_hdr_516 + k, 2);
+}
+
+} // namespace
+
+std::uint8_t level_value(std::uint8_t count, std::uint8_t lo, std::uint8_t hi, std::uint32_t setting) {
+    if (count < 2) return lo;
+    const std::int32_t s = static_cast<std::int32_t>(setting & 0xFF);
+    return static_cast<std::uint8_t>(lo + (hi - lo) * (s - 1) / (count - 1));
+}
+
+void build_spec(db::SpecDb& db, const Program& program, const Equipment& e, int surface, Spec& s) {
+    s.bytes.fill(0);
+    s.set8(at::torque_scale_base, 100);
+    s.set16(at::torque_scale_top, 1000);
+
+    brakes_and_steering(db, e, s);
+
+    const Row front_tire = fetch(db, e.part(place::front_tire));
+    const Row rear_tire = fetch(db, e.part(place::rear_tire));
+    // The two tables differ in layout here.
+    const std::uint8_t front_kind = front_tire[58];
+    const std::uint8_t rear_kind = rear_tire[56];
+    chassis_figures(db, e, s, front_kind, rear_kind);
+    engine_and_drivetrain(db, e, s);
+    suspension(db, e, s);
+    differential(db, e, s);
+    tires(db, s, front_tire, 0, e.part(place::grip_front_tire));
+    tires(db, s, rear_tire, 1, e.part(place::grip_rear_tire));
+
+    weight_and_body(db, e, s);
+    engine_tuning(db, e, s);
+    const Row muffler = driveline_parts(db, e, s);
+    driving_aids(db, program, e, s);
+
+    variation(db, e, s);
+
+    s.set8(at::chassis_29_a, s.u8(at::chassis_29));
+    s.set8(at::chassis_29_b, s.u8(at::chassis_29) / 2);
+
+    car_figures(db, e, s, muffler);
+    program_figures(program, surface, s);
 
     tire_defaults(s);
 }

@@ -1,3 +1,4 @@
+#include "engine/base/bytes.h"
 #include "engine/base/png.h"
 
 #include "engine/base/compress.h"
@@ -202,7 +203,7 @@ std::uint32_t rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t 
 Bytes rgba_bytes(const std::vector<std::uint32_t>& pixels) {
     Bytes out;
     for (std::uint32_t p : pixels)
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(p >> (8 * i)));
+        torv::put_u32(out, p);
     return out;
 }
 

@@ -1,6 +1,7 @@
 // Re-encoding a binary glTF file's images, the warnings for images that draw white, and the
 // livery textures, over files written by python3 (tests/support/glb_writer.py).
 
+#include "engine/base/bytes.h"
 #include "engine/car_visuals/glb.h"
 
 #include "engine/base/json.h"
@@ -22,9 +23,7 @@ namespace {
 using kelv::test::error_of;
 using kelv::test::write_glb;
 
-std::uint32_t word(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t{b[at + 3]} << 24;
-}
+std::uint32_t word(const std::vector<std::uint8_t>& b, std::size_t at) { return torv::ByteView(b).u32(at); }
 
 struct Written {
     json::Value json;

@@ -1,3 +1,4 @@
+#include "engine/base/bytes.h"
 #include "engine/gs/pmb.h"
 
 #include "engine/base/error.h"
@@ -47,13 +48,8 @@ public:
         return static_cast<std::uint32_t>(out.size());
     }
     void put(std::size_t at, std::uint32_t v) { kelv::test::poke_u32(out, at, v); }
-    void add32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
-    void add16(std::uint16_t v) {
-        out.push_back(static_cast<std::uint8_t>(v));
-        out.push_back(static_cast<std::uint8_t>(v >> 8));
-    }
+    void add32(std::uint32_t v) { torv::put_u32(out, v); }
+    void add16(std::uint16_t v) { torv::put_u16(out, v); }
     void name(const std::string& n) {
         std::size_t at = out.size();
         out.resize(at + s, 0);
@@ -114,10 +110,7 @@ public:
         put(table + 8 * index, size);
         put(table + 8 * index + 4, at);
     }
-    std::uint32_t get(std::size_t at) const {
-        return std::uint32_t(out[at]) | std::uint32_t(out[at + 1]) << 8 | std::uint32_t(out[at + 2]) << 16 |
-               std::uint32_t(out[at + 3]) << 24;
-    }
+    std::uint32_t get(std::size_t at) const { return torv::ByteView(out).u32(at); }
 
     std::uint32_t s;
     std::vector<std::uint8_t> out;

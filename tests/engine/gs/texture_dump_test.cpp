@@ -102,7 +102,7 @@ Bytes first_state_as_plain(const Bytes& animated) {
     b.texture(f);
     Bytes pixels;
     for (std::uint32_t t : out[0].texels)
-        for (int c = 0; c < 4; ++c) pixels.push_back(static_cast<std::uint8_t>(t >> (8 * c)));
+        torv::put_u32(pixels, t);
     b.buffer(0, 1, kPsmCt32, 16, 16, pixels);
     return b.build();
 }

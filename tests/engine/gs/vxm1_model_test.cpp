@@ -1,3 +1,4 @@
+#include "engine/base/bytes.h"
 #include "engine/gs/vxm1_model.h"
 
 #include "engine/base/error.h"
@@ -411,7 +412,7 @@ TEST(Vxm1Textures, CutMatchesFfmpegsAlphaExpression) {
     ASSERT_EQ(kelv::test::run_command(command), 0);
     Bytes ours;
     for (std::uint32_t t : model.textures[1].texels)
-        for (int k = 0; k < 4; ++k) ours.push_back(static_cast<std::uint8_t>(t >> (8 * k)));
+        torv::put_u32(ours, t);
     EXPECT_EQ(model.textures[1].name, "set0_0_cut");
     EXPECT_EQ(kelv::test::read_bytes(raw), ours);
 }

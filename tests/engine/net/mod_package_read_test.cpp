@@ -1,6 +1,7 @@
 // Mod-car packages as they arrive from another player: reading the serialised form with every
 // refusal, and installing a read package as a downloaded mod folder.
 
+#include "engine/base/bytes.h"
 #include "engine/net/mod_package.h"
 
 #include "engine/base/png.h"
@@ -37,7 +38,7 @@ struct Layout {
             out.push_back(static_cast<std::uint8_t>(path.size()));
             out.insert(out.end(), path.begin(), path.end());
             const auto n = static_cast<std::uint32_t>(data.size());
-            for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+            torv::put_u32(out, n);
             out.insert(out.end(), data.begin(), data.end());
         }
         out.insert(out.end(), trailing.begin(), trailing.end());

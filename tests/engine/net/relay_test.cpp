@@ -1,5 +1,6 @@
 // The relay server's datagrams, the punch datagram, session codes and numeric endpoints.
 
+#include "engine/base/bytes.h"
 #include "engine/net/relay.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 std::uint64_t model_pair_key(std::uint64_t key, std::uint8_t a, std::uint8_t b) {
     std::uint64_t h = kPairKeyBasis;
     Bytes bytes;
-    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<std::uint8_t>(key >> (8 * i)));
+    torv::put_u64(bytes, key);
     bytes.push_back(a < b ? a : b);
     bytes.push_back(a < b ? b : a);
     for (const std::uint8_t byte : bytes) {

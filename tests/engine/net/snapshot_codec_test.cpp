@@ -1,6 +1,7 @@
 // The snapshot codec: the 92-byte body, input records with repeat marks and optional words,
 // and refusal of short, over-counted or non-finite snapshots.
 
+#include "engine/base/bytes.h"
 #include "engine/net/snapshot.h"
 
 #include <gtest/gtest.h>
@@ -128,7 +129,7 @@ TEST(SnapshotCodec, RefusesBadCountsFirstBytesAndNonFiniteWords) {
     for (std::size_t word = 0; word < 14; ++word) {
         for (std::uint32_t pattern : {0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x7F800001u}) {
             auto bad = good;
-            for (int b = 0; b < 4; ++b) bad[13 + 4 * word + b] = static_cast<std::uint8_t>(pattern >> (8 * b));
+            torv::put_le32_at(bad, 13 + 4 * word, pattern);
             EXPECT_FALSE(read(bad, back)) << word << " " << pattern;
         }
     }

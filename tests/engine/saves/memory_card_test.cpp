@@ -1,3 +1,4 @@
+#include "engine/base/bytes.h"
 #include "engine/saves/memory_card.h"
 
 #include "tests/support/card_images.h"
@@ -22,9 +23,7 @@ using kelv::test::card_entry;
 constexpr std::int64_t kCardTime = 1112326496; // 2005-04-01 12:34:56 in Japan
 constexpr std::size_t kStride = 528;
 
-std::uint32_t u32_at(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t{b[at + 3]} << 24;
-}
+std::uint32_t u32_at(const std::vector<std::uint8_t>& b, std::size_t at) { return torv::ByteView(b).u32(at); }
 // A byte of the data of absolute cluster c in a spare image.
 std::size_t data_at(std::size_t cluster, std::size_t offset) {
     return (2 * cluster + offset / 512) * kStride + offset % 512;

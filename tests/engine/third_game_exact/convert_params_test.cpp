@@ -2,6 +2,7 @@
 // against plain transcriptions of their rules, read back through the car record's field
 // table, and their edge cases.
 
+#include "engine/base/bytes.h"
 #include "engine/base/ee_constants.h"
 #include "engine/base/sha256.h"
 #include "engine/sim/exact/car.h"
@@ -56,10 +57,7 @@ ProgramData program(Program release = Program::ntsc_u) {
     return pd;
 }
 
-void put16(ExactSpec& s, std::size_t o, int v) {
-    s[o] = std::uint8_t(v);
-    s[o + 1] = std::uint8_t(unsigned(v) >> 8);
-}
+void put16(ExactSpec& s, std::size_t o, int v) { torv::put_le16_at(s, o, static_cast<std::uint16_t>(v)); }
 
 // A plausible car: eight torque points, a two-stage turbo, six gears, AWD system 3.
 ExactSpec typical_spec() {
@@ -270,7 +268,7 @@ F plain_boost(const PlainEngine& e, short q0, short q1) {
     return ee::add(kOne, sum);
 }
 
-int u16(const ExactSpec& s, int o) { return s[o] | s[o + 1] << 8; }
+int u16(const ExactSpec& s, int o) { return torv::ByteView(s).u16(static_cast<std::uint64_t>(o)); }
 int s16(const ExactSpec& s, int o) { return std::int16_t(u16(s, o)); }
 
 PlainEngine plain_engine(ExactSpec& s, const K& c, std::uint32_t power, std::uint8_t table0_8) {
@@ -2261,10 +2259,7 @@ struct SpeedImage {
     ParamImage image{};
     ConvertInputs in;
     void f(std::size_t o, F v) { std::memcpy(image.data() + o, &v.bits, 4); }
-    void h(std::size_t o, std::uint16_t v) {
-        image[o] = std::uint8_t(v);
-        image[o + 1] = std::uint8_t(v >> 8);
-    }
+    void h(std::size_t o, std::uint16_t v) { torv::put_le16_at(image, o, v); }
     SpeedImage(const ProgramData& pd, F gear_speed, F torque) {
         in = inputs_for(pd);
         in.image_address = 0;

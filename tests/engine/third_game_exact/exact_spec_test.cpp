@@ -1,3 +1,4 @@
+#include "engine/base/bytes.h"
 #include "engine/third_game_exact/exact_spec.h"
 
 #include "engine/base/sha256.h"
@@ -23,7 +24,7 @@ using torv::sim::exact::ExactSpec;
 using torv::sim::exact::ProgramData;
 using namespace kelv::test;
 
-std::uint16_t u16(const ExactSpec& s, std::size_t k) { return static_cast<std::uint16_t>(s[k] | s[k + 1] << 8); }
+std::uint16_t u16(const ExactSpec& s, std::size_t k) { return torv::ByteView(s).u16(k); }
 std::int16_t s16(const ExactSpec& s, std::size_t k) { return static_cast<std::int16_t>(u16(s, k)); }
 
 ProgramData program(Program release = Program::ntsc_u) {

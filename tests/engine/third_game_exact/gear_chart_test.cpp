@@ -1,3 +1,4 @@
+#include "engine/base/bytes.h"
 #include "engine/third_game_exact/gear_chart.h"
 
 #include "engine/third_game_exact/convert_params.h"
@@ -55,9 +56,7 @@ torv::sim::exact::ParamImage converted(const ChartCar& car, const ProgramData& d
     return image;
 }
 
-std::uint16_t h16(const torv::sim::exact::ParamImage& im, std::size_t at) {
-    return static_cast<std::uint16_t>(im[at] | im[at + 1] << 8);
-}
+std::uint16_t h16(const torv::sim::exact::ParamImage& im, std::size_t at) { return torv::ByteView(im).u16(at); }
 F f32(const torv::sim::exact::ParamImage& im, std::size_t at) {
     std::uint32_t v;
     std::memcpy(&v, im.data() + at, 4);

@@ -1,5 +1,6 @@
 #include "game/db/forelap.h"
 
+#include "engine/base/bytes.h"
 #include "game/db/spec_db.h"
 #include "tests/support/spec_files.h"
 
@@ -21,11 +22,8 @@ DbBytes row_of(std::size_t size, std::initializer_list<std::pair<std::size_t, Db
     return row;
 }
 
-std::uint32_t u32_at(std::span<const std::uint8_t> row, std::size_t at) {
-    return std::uint32_t(row[at]) | std::uint32_t(row[at + 1]) << 8 | std::uint32_t(row[at + 2]) << 16 |
-           std::uint32_t(row[at + 3]) << 24;
-}
-unsigned u16_at(std::span<const std::uint8_t> row, std::size_t at) { return row[at] | row[at + 1] << 8; }
+std::uint32_t u32_at(std::span<const std::uint8_t> row, std::size_t at) { return torv::ByteView(row).u32(at); }
+unsigned u16_at(std::span<const std::uint8_t> row, std::size_t at) { return torv::ByteView(row).u16(at); }
 
 std::unique_ptr<SpecDb> open(FileTree& tree) { return std::make_unique<SpecDb>(tree.reader(), tree.lister(), "american", ModBuilders{}); }
 

@@ -1,5 +1,7 @@
 #include "game/db/mod_car_set.h"
 
+#include "engine/base/bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -16,7 +18,7 @@ Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end())
 Bytes race_file(std::uint32_t count, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& entries) {
     Bytes out;
     auto put = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        torv::put_u32(out, v);
     };
     put(count);
     put(0xAABBCCDD);
@@ -95,11 +97,7 @@ TEST(ModCars, ExtendsTablesLabelsAndPoolsOfTheirSize) {
     EXPECT_EQ(pool.texts, (std::vector<std::string>{"one", "two", "Mod name"}));
 }
 
-float f32_at(const Bytes& row, std::size_t at) {
-    std::uint32_t bits = 0;
-    for (int b = 0; b < 4; ++b) bits |= std::uint32_t(row[at + static_cast<std::size_t>(b)]) << (8 * b);
-    return std::bit_cast<float>(bits);
-}
+float f32_at(const Bytes& row, std::size_t at) { return torv::ByteView(row).f32(at); }
 
 Bytes f32_bytes(float v) {
     const auto bits = std::bit_cast<std::uint32_t>(v);

@@ -5,6 +5,7 @@
 
 #include "game/driver/cockpit.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "tests/support/car_file_builder.h"
 
@@ -24,9 +25,7 @@ using test::CockpitFields;
 constexpr const char* kNoInfo = "car file without an info block";
 constexpr const char* kNoParts = "car file without a parts block";
 
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+void put32(Bytes& b, std::size_t at, std::uint32_t v) { torv::put_le32_at(b, at, v); }
 
 Bytes body() {
     const std::string set = test::model_set(128);

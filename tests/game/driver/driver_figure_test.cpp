@@ -25,9 +25,7 @@ using Bytes = std::vector<std::uint8_t>;
 using torv::render::DrawItem;
 using torv::render::Mat4;
 
-void put32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (int k = 0; k < 4; ++k) bytes[at + std::size_t(k)] = static_cast<std::uint8_t>(value >> (8 * k));
-}
+void put32(Bytes& bytes, std::size_t at, std::uint32_t value) { torv::put_le32_at(bytes, at, value); }
 
 // The plain product: entry (row, column) summed over k = 0 to 3 with fused multiply-adds.
 Mat4 plain_product(const Mat4& a, const Mat4& b) {

@@ -25,7 +25,7 @@ using namespace kelv::test::plain;
 
 using torv::ee::constants::kOne;
 inline constexpr F kHalf = 0x3F000000u, kMinusOne = 0xBF800000u, kTwo = 0x40000000u;
-inline constexpr F kQuarter = 0x3FC90FDAu, kHalfTurn = 0x40490FDAu, kFull = 0x40C90FDAu;
+inline constexpr F kQuarterTurn = 0x3FC90FDAu, kHalfTurn = 0x40490FDAu, kFull = 0x40C90FDAu;
 
 inline F dbl(F p) { return mul(p, kTwo); }
 
@@ -200,7 +200,7 @@ inline F p_atan2(F y, F x) {
     } else {
         const F r = div(ax, ay);
         const F a = torv::ee::atan(r);
-        w = sub(kQuarter, a);
+        w = sub(kQuarterTurn, a);
     }
     if (lt(x, F{})) w = sub(kHalfTurn, w);
     if (lt(y, F{})) return neg(w);
@@ -229,7 +229,7 @@ inline F p_angle_between(V3 a, V3 b) {
     const F d = p_dot(a, b);
     const F c = clamp1(d);
     const F s = p_asin(c);
-    return sub(kQuarter, s);
+    return sub(kQuarterTurn, s);
 }
 
 inline F p_signed_angle(V3 a, V3 b, V3 n) {
@@ -275,7 +275,7 @@ inline F p_triangle_angle(F a, F b, F c) {
     const F den = mul(a2, b);
     const F r = div(num, den);
     const F g = p_asin(r);
-    return sub(kQuarter, g);
+    return sub(kQuarterTurn, g);
 }
 
 // Rotations.
@@ -523,7 +523,7 @@ inline Quat p_between(V3 a, V3 b) {
         const V3 n = p_normalized(c);
         const F ce = clamp1(e);
         const F s = p_asin(ce);
-        const F angle = sub(kQuarter, s);
+        const F angle = sub(kQuarterTurn, s);
         return p_axis_angle(n, angle);
     }
     V3 axis;
@@ -544,7 +544,7 @@ inline Quat p_align(V3 a, V3 b, V3 c, V3 d) {
     if (lt(F{0xBF000000u}, on)) {
         q1 = p_between(o, n);
     } else {
-        const Quat f = p_axis_angle(a, kQuarter);
+        const Quat f = p_axis_angle(a, kQuarterTurn);
         const V3 fo = p_rotate(f, o);
         const Quat b1 = p_between(fo, n);
         q1 = qmul(b1, f);
@@ -553,7 +553,7 @@ inline Quat p_align(V3 a, V3 b, V3 c, V3 d) {
     const F ac = p_dot(a1, c);
     const F cl = clamp1(ac);
     const F s = p_asin(cl);
-    F r = sub(kQuarter, s);
+    F r = sub(kQuarterTurn, s);
     const V3 side = p_cross(a1, c);
     const F l = p_dot(n, side);
     if (lt(l, F{})) r = sub(kFull, r);
@@ -574,7 +574,7 @@ inline Quat p_slerp(Quat p, Quat q, F t) {
     if (lt(d, F{})) return p_slerp(p, {neg(q.x), neg(q.y), neg(q.z), neg(q.w)}, t);
     const F cd = clamp1(d);
     const F s = p_asin(cd);
-    const F theta = sub(kQuarter, s);
+    const F theta = sub(kQuarterTurn, s);
     const F st = torv::ee::sin(theta);
     if (eq(st, F{})) return p;
     const F r = div(kOne, st);

@@ -153,7 +153,7 @@ inline Quat p_two_bones(Bone& upper, Bone& lower, V3 pole, V3 root, V3 target, V
     F c1 = div(n1, d1);
     c1 = clamp1(c1);
     const F s1 = p_asin(c1);
-    const F a1 = sub(kQuarter, s1);
+    const F a1 = sub(kQuarterTurn, s1);
     const F n2a = add(a2, b2);
     const F n2 = sub(n2a, w2);
     const F d2a = dbl(l1);
@@ -161,12 +161,12 @@ inline Quat p_two_bones(Bone& upper, Bone& lower, V3 pole, V3 root, V3 target, V
     F c2 = div(n2, d2);
     c2 = clamp1(c2);
     const F s2 = p_asin(c2);
-    const F a2n = sub(kQuarter, s2);
+    const F a2n = sub(kQuarterTurn, s2);
     const F rw = div(kOne, w);
     const V3 u = scaled(d, rw);
     const V3 up = p_cross(u, pole);
     const V3 axis = p_normalized(up);
-    const Quat qa = p_axis_angle(axis, kQuarter);
+    const Quat qa = p_axis_angle(axis, kQuarterTurn);
     const V3 side = p_rotate(qa, u);
     const Quat base = p_align(rest_dir, rest_side, u, side);
     const Quat q1 = p_axis_angle(axis, a1);
@@ -356,8 +356,8 @@ inline void p_make_target(Controls& c, const Skeleton& sk, const Places& p, Targ
         else have = false;
         if (have) {
             const F as = p_asin(cc);
-            const F b = sub(kQuarter, as);
-            if (gt(absval(b), kQuarter)) {
+            const F b = sub(kQuarterTurn, as);
+            if (gt(absval(b), kQuarterTurn)) {
                 const F nh = mul(n, kHalf);
                 const F ang = sub(kHalfTurn, absval(b));
                 const F co = torv::ee::cos(ang);
@@ -429,9 +429,9 @@ inline void p_make_target(Controls& c, const Skeleton& sk, const Places& p, Targ
         const F dc = p_len(minus(cp, wc));
         const F tl = p_triangle_angle(p_len(minus(pl, cp)), p_len(minus(wc, pl)), dc);
         const F tr2 = p_triangle_angle(p_len(minus(pr, cp)), p_len(minus(wc, pr)), dc);
-        const F l0 = sub(kQuarter, tl);
+        const F l0 = sub(kQuarterTurn, tl);
         const F l = lim(l0, kMinusSeventyTwo, kSeventyTwo);
-        const F r0 = sub(kQuarter, tr2);
+        const F r0 = sub(kQuarterTurn, tr2);
         const F r = lim(r0, kMinusSeventyTwo, kSeventyTwo);
         t.left_grip = hl.axis;
         t.right_grip = hr.axis;
@@ -485,8 +485,8 @@ inline void p_solve_spine(const Controls& c, Skeleton& sk, const Target& t, cons
         if (lt(n, a)) {
             const F na = div(n, a);
             const F s = p_asin(na);
-            inner = sub(kQuarter, s);
-            lean = sub(kQuarter, inner);
+            inner = sub(kQuarterTurn, s);
+            lean = sub(kQuarterTurn, inner);
         } else {
             inner = kZero;
             lean = kHalfTurn;
@@ -507,7 +507,7 @@ inline void p_solve_spine(const Controls& c, Skeleton& sk, const Target& t, cons
         else if (ok1) cc = c1;
         else if (ok2) cc = c2;
         const F as = p_asin(cc);
-        inner = absval(sub(kQuarter, as));
+        inner = absval(sub(kQuarterTurn, as));
         const F si = torv::ee::sin(inner);
         const F ac = mul(a, cc);
         const F l = sub(n, ac);
@@ -524,12 +524,12 @@ inline void p_solve_spine(const Controls& c, Skeleton& sk, const Target& t, cons
         const F h3 = add(h1, h2);
         const F h = lim(h3, kMinusOne, kOne);
         const F ah = p_asin(h);
-        lean = absval(sub(kQuarter, ah));
+        lean = absval(sub(kQuarterTurn, ah));
     }
     const V3 u = scaled(d, inv);
     const V3 ub = p_cross(u, t.bend);
     const V3 ax = p_normalized(ub);
-    const Quat qa = p_axis_angle(ax, kQuarter);
+    const Quat qa = p_axis_angle(ax, kQuarterTurn);
     const V3 side = p_rotate(qa, u);
     const Quat r0 = p_align({kZero, kOne, kZero}, {kNegZero, kNegZero, kMinusOne}, u, side);
     const Quat ql = p_axis_angle(ax, lean);
@@ -654,7 +654,7 @@ inline void p_solve_arms(Controls& c, Skeleton& sk, const Target& t) {
     const V3 down{kNegZero, kMinusOne, kNegZero};
     for (int s = 0; s < 2; ++s) {
         const F ab = p_angle_between(up, gr[s]);
-        const F ga = sub(kQuarter, ab);
+        const F ga = sub(kQuarterTurn, ab);
         const Mat3 mc = p_mat3(p_inv(k[clav[s]].rot));
         const V3 hv = minus(ht[s], sh[s]);
         const V3 hm = p_xform(mc, hv);
@@ -668,7 +668,7 @@ inline void p_solve_arms(Controls& c, Skeleton& sk, const Target& t) {
         F e = mul(c.elbow_lift[s], zl);
         if (lt(kZero, ga)) {
             const F g3 = mul(ga, kThreeQ);
-            const F gq = div(g3, kQuarter);
+            const F gq = div(g3, kQuarterTurn);
             const F mx = p_max(e, gq);
             e = lim(mx, kZero, kOne);
         }
@@ -708,9 +708,9 @@ inline void p_solve_arms(Controls& c, Skeleton& sk, const Target& t) {
         return;
     }
     const F wl1 = sub(c.wrist_bend[0], kHalf);
-    const F wl = mul(wl1, kQuarter);
+    const F wl = mul(wl1, kQuarterTurn);
     const F wr1 = sub(kHalf, c.wrist_bend[1]);
-    const F wr = mul(wr1, kQuarter);
+    const F wr = mul(wr1, kQuarterTurn);
     const F wv[2] = {wl, wr};
     auto again = [&](int s) {
         p_two_bones(k[upp[s]], k[fore[s]], pole[s], sh[s], k[hand[s]].pos, sx[s], down, k[upp[s]].length,
@@ -761,8 +761,8 @@ inline void p_solve_arms(Controls& c, Skeleton& sk, const Target& t) {
         const V3 a = p_dir(k[fore[s]]);
         const V3 b = p_dir(k[upp[s]]);
         F tt = p_signed_angle_about(axis_of(k[fore[s]].rot, 1), axis_of(k[hand[s]].rot, 1), a);
-        if (s == 0 && c.crossed[0] != 0 && gt(tt, kQuarter)) tt = sub(tt, kFull);
-        if (s == 1 && c.crossed[1] != 0 && lt(tt, neg(kQuarter))) tt = add(tt, kFull);
+        if (s == 0 && c.crossed[0] != 0 && gt(tt, kQuarterTurn)) tt = sub(tt, kFull);
+        if (s == 1 && c.crossed[1] != 0 && lt(tt, neg(kQuarterTurn))) tt = add(tt, kFull);
         const F af = mul(tt, kf[s]);
         const Quat q1 = p_axis_angle(a, af);
         k[fore[s]].rot = qmul(q1, k[fore[s]].rot);
@@ -818,8 +818,8 @@ inline void p_solve_legs(const Controls& c, Skeleton& sk, const Target& t) {
         F kk = p_dot(z, s == 0 ? x : p_neg(x));
         kk = clamp1(kk);
         const F as = p_asin(kk);
-        const F a1 = sub(kQuarter, as);
-        const F a = sub(kQuarter, a1);
+        const F a1 = sub(kQuarterTurn, as);
+        const F a = sub(kQuarterTurn, a1);
         tw[s] = lim(a, kZero, kSeventyTwo);
     }
     for (int s = 0; s < 2; ++s) {
@@ -945,7 +945,7 @@ inline void p_solve_head(Controls& c, Skeleton& sk, const V3* look) {
                     const V3 ax = scaled(kk, r2);
                     const F ez = clamp1(e.z);
                     const F as = p_asin(ez);
-                    const F x1 = sub(kQuarter, as);
+                    const F x1 = sub(kQuarterTurn, as);
                     const F x = sub(x1, kHeadLim);
                     e = p_rotate(p_axis_angle(ax, x), e);
                 }

@@ -1,5 +1,6 @@
 #include "game/formats/strb_tables.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +23,7 @@ std::string error_of(const std::function<void()>& f) {
     return "fine";
 }
 
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
-}
+void put32(Bytes& b, std::size_t at, std::uint32_t v) { torv::put_le32_at(b, at, v); }
 
 TEST(StrbTables, ListsTablesAndBlobsAreCheckedAgainstTheFile) {
     Bytes b(64, 0);

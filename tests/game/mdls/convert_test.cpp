@@ -26,7 +26,7 @@ constexpr float kK = std::bit_cast<float>(0x3C010204u);
 std::vector<std::uint8_t> words_of(std::initializer_list<std::uint32_t> words) {
     std::vector<std::uint8_t> b;
     for (std::uint32_t w : words)
-        for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+        torv::put_u32(b, w);
     return b;
 }
 std::vector<std::uint8_t> halves_of(std::initializer_list<std::int16_t> values) {

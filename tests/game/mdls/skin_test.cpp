@@ -1,5 +1,6 @@
 #include "game/mdls/skin.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/ee_float.h"
 #include "tests/support/format_error.h"
 #include "tests/support/mdls_builder.h"
@@ -97,11 +98,7 @@ std::string letters(std::size_t n, int first) {
     return s;
 }
 
-std::uint32_t u32_at(const std::vector<std::uint8_t>& b, std::size_t at) {
-    std::uint32_t v = 0;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
+std::uint32_t u32_at(const std::vector<std::uint8_t>& b, std::size_t at) { return torv::ByteView(b).u32(at); }
 
 TEST(SkinNames, LongNamesReadWholeUpToTheirNulOrTheEnd) {
     const std::string bone_name = letters(300, 0);

@@ -461,7 +461,7 @@ TEST(Mot1, SharedPartsReadMoreThanSixteenTimesTheFileAreRefused) {
     const std::uint32_t header = torv::rd32(file.bytes, channels);
     const std::uint32_t shared_table = static_cast<std::uint32_t>(file.bytes.size());
     for (int i = 0; i < 4096; ++i) {
-        for (int b = 0; b < 4; ++b) file.bytes.push_back(static_cast<std::uint8_t>(header >> (8 * b)));
+        torv::put_u32(file.bytes, header);
     }
     put_u32_at(file.bytes, table + 24, shared_table);
     put_u16_at(file.bytes, table + 20, 4096);

@@ -1,5 +1,6 @@
 #include "game/menu_actors/flash_movie.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "tests/support/case_name.h"
 #include "tests/support/strb_builder.h"
@@ -122,7 +123,7 @@ TEST(FlashMovie, RefusesDamage) {
     StrbMovie empty;
     Bytes far = strb_file(empty);
     const std::uint32_t beyond = static_cast<std::uint32_t>(far.size() + 1);
-    for (int i = 0; i < 4; ++i) far[176 + i] = static_cast<std::uint8_t>(beyond >> (8 * i));
+    torv::put_le32_at(far, 176, beyond);
     EXPECT_EQ(error_of(far), "STRB: a table is outside the file");
 
     // A picture set reaching past the end.
@@ -181,7 +182,7 @@ TEST(FlashMovie, OffsetsAndCountsNearTheTopOfThirtyTwoBits) {
     for (const std::uint64_t at : places) {
         for (const std::uint32_t value : {0xFFFFFFFFu, 0xFFFFFFF0u, 0x80000000u, 0x10000000u}) {
             Bytes b = whole;
-            for (int i = 0; i < 4; ++i) b[at + static_cast<std::uint64_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+            torv::put_le32_at(b, at, value);
             EXPECT_EQ(error_of(b), "STRB: a table is outside the file") << at << " = " << value;
         }
     }

@@ -4,6 +4,7 @@
 
 #include "game/menu_cars/car_object.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/ee_float.h"
 #include "game/db/parts.h"
 #include "game/menu/object.h"
@@ -67,7 +68,9 @@ std::int64_t part_of(const Sheet& s, std::size_t place) {
     std::memcpy(&id, s.data() + place, 8);
     return id;
 }
-void put_part(Sheet& s, std::size_t place, std::int64_t id) { std::memcpy(s.data() + place, &id, 8); }
+void put_part(Sheet& s, std::size_t place, std::int64_t id) {
+    torv::put_le64_at(s, place, static_cast<std::uint64_t>(id));
+}
 std::int64_t code(unsigned table, std::uint32_t id) { return static_cast<std::int64_t>(table) << 32 | id; }
 
 // A parts file, packed by python3's struct: the count, then (id, variant) entries.

@@ -4,6 +4,7 @@
 // pages: its parts file, part rows, wheel labels, the setting project's labels, condition
 // limits in the program, and the career's part names and consistency rule as natives.
 
+#include "engine/base/bytes.h"
 #include "game/menu_cars/car_object.h"
 #include "game/menu_editor/save_editor.h"
 #include "game/sim/record/equipment.h"
@@ -31,7 +32,9 @@ inline std::int64_t part_of(const CarSheet& s, std::size_t place) {
     std::memcpy(&id, s.data() + place, 8);
     return id;
 }
-inline void put_part(CarSheet& s, std::size_t place, std::int64_t id) { std::memcpy(s.data() + place, &id, 8); }
+inline void put_part(CarSheet& s, std::size_t place, std::int64_t id) {
+    torv::put_le64_at(s, place, static_cast<std::uint64_t>(id));
+}
 
 // A car's parts file: the count, then 16-byte entries of a part code and its variant.
 inline DbBytes parts_file(const std::vector<std::pair<std::int64_t, std::uint8_t>>& entries) {

@@ -1,3 +1,4 @@
+#include "engine/base/bytes.h"
 #include "game/session/game_state.h"
 #include "game/session/quick_work.h"
 
@@ -11,16 +12,8 @@ namespace {
 using menu::GameState;
 using menu::GarageEntry;
 
-std::uint32_t u32_at(const std::vector<std::uint8_t>& b, std::size_t at) {
-    std::uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-std::uint64_t u64_at(const std::vector<std::uint8_t>& b, std::size_t at) {
-    std::uint64_t v;
-    std::memcpy(&v, b.data() + at, 8);
-    return v;
-}
+std::uint32_t u32_at(const std::vector<std::uint8_t>& b, std::size_t at) { return torv::ByteView(b).u32(at); }
+std::uint64_t u64_at(const std::vector<std::uint8_t>& b, std::size_t at) { return torv::ByteView(b).u64(at); }
 constexpr std::uint64_t kFree = ~std::uint64_t{0};
 
 // The entry times and the 16 times of a unit.

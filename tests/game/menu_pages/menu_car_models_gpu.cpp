@@ -30,13 +30,8 @@ Bytes set_of(std::size_t models) {
     return set.finish();
 }
 
-void put16(Bytes& b, std::size_t at, std::uint16_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+void put16(Bytes& b, std::size_t at, std::uint16_t v) { torv::put_le16_at(b, at, v); }
+void put32(Bytes& b, std::size_t at, std::uint32_t v) { torv::put_le32_at(b, at, v); }
 
 // The sample set with a symbol table laid after it: node name -> model.
 Bytes with_symbols(Bytes bytes, const std::vector<std::pair<std::string, std::uint32_t>>& symbols) {

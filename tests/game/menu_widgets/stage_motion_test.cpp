@@ -1,5 +1,6 @@
 #include "game/menu_widgets/stage_motion.h"
 
+#include "engine/base/bytes.h"
 #include "tests/support/format_error.h"
 #include "tests/support/mot1_builder.h"
 
@@ -22,13 +23,8 @@ using kelv::test::Mot1Piece;
 using kelv::test::Mot1Program;
 using Bytes = std::vector<std::uint8_t>;
 
-void set32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void set16(Bytes& b, std::size_t at, std::uint16_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
+void set32(Bytes& b, std::size_t at, std::uint32_t v) { torv::put_le32_at(b, at, v); }
+void set16(Bytes& b, std::size_t at, std::uint16_t v) { torv::put_le16_at(b, at, v); }
 
 Mot1Clip one_clip(std::vector<Mot1Channel> channels) {
     Mot1Clip clip;
@@ -113,14 +109,14 @@ TEST(StageMotion, CameraWithOneChannelTakesThirtyFourOperandBytes) {
     program.push_back(0);
     for (int i = 0; i < 8; ++i) {
         const auto bits = std::bit_cast<std::uint32_t>(float(i + 10));
-        for (int k = 0; k < 4; ++k) program.push_back(static_cast<std::uint8_t>(bits >> (8 * k)));
+        torv::put_u32(program, bits);
     }
     program.push_back(16); // then a named value right after the 34 bytes
     program.push_back(0);
     for (char c : std::string("lift")) program.push_back(static_cast<std::uint8_t>(c));
     program.push_back(0);
     const auto half = std::bit_cast<std::uint32_t>(0.5f);
-    for (int k = 0; k < 4; ++k) program.push_back(static_cast<std::uint8_t>(half >> (8 * k)));
+    torv::put_u32(program, half);
     program.push_back(0);
     const StageMotion m = StageMotion::parse(stage_file(program).bytes);
     EXPECT_EQ(m.camera[0].index, 0);

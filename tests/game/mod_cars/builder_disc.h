@@ -4,6 +4,7 @@
 // with its parts, car file, arcade and tuner entries and three races; and small readers of a
 // set's rows and labels.
 
+#include "engine/base/bytes.h"
 #include "game/db/spec_db.h"
 #include "game/mod_cars/mod_car_builder.h"
 #include "tests/support/spec_files.h"
@@ -168,10 +169,7 @@ inline const std::vector<std::uint8_t>* row_of(const ModCars& cars, const std::s
     return nullptr;
 }
 
-inline std::uint32_t u32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return std::uint32_t(b.at(at)) | std::uint32_t(b.at(at + 1)) << 8 | std::uint32_t(b.at(at + 2)) << 16 |
-           std::uint32_t(b.at(at + 3)) << 24;
-}
+inline std::uint32_t u32(const std::vector<std::uint8_t>& b, std::size_t at) { return torv::ByteView(b).u32(at); }
 
 inline std::optional<std::uint32_t> label_id(const ModCars& cars, const std::string& table, const std::string& label) {
     auto it = cars.added_labels.find(table);

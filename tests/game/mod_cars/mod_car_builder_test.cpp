@@ -1,5 +1,6 @@
 #include "game/mod_cars/mod_car_builder.h"
 
+#include "engine/base/bytes.h"
 #include "game/db/parts.h"
 #include "game/db/spec_db.h"
 #include "tests/game/mod_cars/builder_disc.h"
@@ -645,8 +646,7 @@ TEST(ModCarBuilder, RawOverridesOutsideTheRowFail) {
 enum class Body { whole, short_rows, zero, no_racing };
 
 void set16(DbBytes& row, std::size_t at, std::uint32_t value) {
-    row.at(at) = static_cast<std::uint8_t>(value);
-    row.at(at + 1) = static_cast<std::uint8_t>(value >> 8);
+    torv::put_le16_at(row, at, static_cast<std::uint16_t>(value));
 }
 
 void set_float(DbBytes& row, std::size_t at, float value) { poke32(row, at, std::bit_cast<std::uint32_t>(value)); }

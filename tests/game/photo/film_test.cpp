@@ -1,6 +1,7 @@
 #include "game/race/photo/film.h"
 #include "game/race/photo/film_records.h"
 
+#include "engine/base/bytes.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,7 @@ namespace {
 using namespace kelv::photo::film;
 using Bytes = std::vector<std::uint8_t>;
 
-std::uint32_t le32(const Bytes& b, std::size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
+std::uint32_t le32(const Bytes& b, std::size_t at) { return torv::ByteView(b).u32(at); }
 
 Params sample_params(float seed) {
     Params p;

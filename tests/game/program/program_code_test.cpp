@@ -1,6 +1,7 @@
 #include "game/program/program.h"
 #include "game/program/program_code.h"
 
+#include "engine/base/bytes.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,7 +34,7 @@ std::uint32_t bgezal(std::uint32_t rs) { return 1u << 26 | rs << 21 | 17u << 16 
 std::vector<std::uint8_t> bytes_of(const std::vector<std::uint32_t>& words) {
     std::vector<std::uint8_t> out;
     for (std::uint32_t w : words)
-        for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(w >> (8 * k)));
+        torv::put_u32(out, w);
     return out;
 }
 
@@ -412,7 +413,7 @@ TEST_P(CompareTest, CountsTheDifferencesAReleaseMakes) {
 std::vector<std::uint8_t> le(std::uint32_t a, std::uint32_t b) {
     std::vector<std::uint8_t> out;
     for (std::uint32_t w : {a, b})
-        for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(w >> (8 * k)));
+        torv::put_u32(out, w);
     return out;
 }
 
@@ -492,7 +493,7 @@ TEST_P(BadImageTest, ChecksWithoutFindingTables) {
     const BadImageCase& c = GetParam();
     std::vector<std::uint8_t> image(c.size);
     for (std::size_t i = 0; i + 4 <= image.size(); i += 4)
-        for (int k = 0; k < 4; ++k) image[i + k] = static_cast<std::uint8_t>(c.fill >> (8 * k));
+        torv::put_le32_at(image, i, c.fill);
     for (const bool by_routines : {false, true}) {
         const TableCheck check = check_tables(image, c.base, by_routines);
         EXPECT_EQ(check.rows.size(), 15u);

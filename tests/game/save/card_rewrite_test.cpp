@@ -1,5 +1,6 @@
 #include "game/save/card_rewrite.h"
 
+#include "engine/base/bytes.h"
 #include "engine/saves/memory_card.h"
 #include "tests/support/card_images.h"
 #include "tests/support/temp_dir.h"
@@ -35,9 +36,7 @@ Bytes card() {
                           1700000000);
 }
 
-std::uint32_t u32_at(const Bytes& b, std::size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t{b[at + 3]} << 24;
-}
+std::uint32_t u32_at(const Bytes& b, std::size_t at) { return torv::ByteView(b).u32(at); }
 
 // The first cluster of the file entry named `name` (found by scanning the image's pages).
 std::uint32_t first_cluster(const Bytes& image, std::size_t stride, const std::string& name) {

@@ -1,5 +1,6 @@
 #include "game/save/earlier_save.h"
 
+#include "engine/base/bytes.h"
 #include "engine/saves/memory_card.h"
 #include "game/save/edition_codes.h"
 #include "tests/support/card_images.h"
@@ -27,13 +28,8 @@ using kelv::test::kVx3Japan;
 using kelv::test::kVx3Us;
 using kelv::test::Vx3File;
 
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void put16(Bytes& b, std::size_t at, std::uint16_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
+void put32(Bytes& b, std::size_t at, std::uint32_t v) { torv::put_le32_at(b, at, v); }
+void put16(Bytes& b, std::size_t at, std::uint16_t v) { torv::put_le16_at(b, at, v); }
 
 Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 

@@ -1,5 +1,6 @@
 #include "game/save/forelap_payload.h"
 
+#include "engine/base/bytes.h"
 #include "game/save/scrambler.h"
 #include "tests/support/temp_dir.h"
 
@@ -15,11 +16,7 @@ namespace {
 using kelv::menu::GameState;
 using Bytes = std::vector<std::uint8_t>;
 
-std::uint32_t u32_at(const Bytes& b, std::size_t at) {
-    std::uint32_t v = 0;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
+std::uint32_t u32_at(const Bytes& b, std::size_t at) { return torv::ByteView(b).u32(at); }
 
 Bytes licences(std::uint32_t seed, std::size_t n = kelv::save::kForelapLicencesSize) {
     std::mt19937 g(seed);

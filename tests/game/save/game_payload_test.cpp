@@ -1,5 +1,6 @@
 #include "game/save/game_payload.h"
 
+#include "engine/base/bytes.h"
 #include "game/input/port_config.h"
 #include "game/save/scrambler.h"
 #include "tests/support/game_saves.h"
@@ -26,18 +27,10 @@ using menu::GarageEntry;
 
 constexpr std::size_t kBlock = 231720;
 
-std::uint32_t u32(const Bytes& b, std::size_t at) {
-    return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
-           std::uint32_t{b[at + 3]} << 24;
-}
-std::uint64_t u64(const Bytes& b, std::size_t at) { return u32(b, at) | std::uint64_t{u32(b, at + 4)} << 32; }
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void put64(Bytes& b, std::size_t at, std::uint64_t v) {
-    put32(b, at, static_cast<std::uint32_t>(v));
-    put32(b, at + 4, static_cast<std::uint32_t>(v >> 32));
-}
+std::uint32_t u32(const Bytes& b, std::size_t at) { return torv::ByteView(b).u32(at); }
+std::uint64_t u64(const Bytes& b, std::size_t at) { return torv::ByteView(b).u64(at); }
+void put32(Bytes& b, std::size_t at, std::uint32_t v) { torv::put_le32_at(b, at, v); }
+void put64(Bytes& b, std::size_t at, std::uint64_t v) { torv::put_le64_at(b, at, v); }
 std::size_t garage_at(std::size_t i) { return 47328 + 32 * i; }
 
 // The bytes no field names, first and last byte of each run.

@@ -1,5 +1,6 @@
 #include "game/save/game_save.h"
 
+#include "engine/base/bytes.h"
 #include "game/save/edition_codes.h"
 #include "game/save/forelap_payload.h"
 #include "game/save/game_payload.h"
@@ -45,9 +46,7 @@ DiscReader map_reader(std::map<std::string, Bytes> files) {
     };
 }
 
-std::uint32_t word(const Bytes& b, std::size_t i) {
-    return b[i * 4] | b[i * 4 + 1] << 8 | b[i * 4 + 2] << 16 | std::uint32_t{b[i * 4 + 3]} << 24;
-}
+std::uint32_t word(const Bytes& b, std::size_t i) { return torv::ByteView(b).u32(i * 4); }
 
 class GameSaveTest : public ::testing::Test {
 protected:
@@ -78,7 +77,7 @@ protected:
         auto h = std::span<std::uint8_t, kGarageHeaderSize>(g.data(), kGarageHeaderSize);
         decode_header(h, key);
         for (const auto& [i, v] : changes)
-            for (int k = 0; k < 4; ++k) g[i * 4 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> (8 * k));
+            torv::put_le32_at(g, i * 4, v);
         encode_header(h, key);
         test::write_file(file(s, "garage"), std::string(g.begin(), g.end()));
     }

@@ -1,5 +1,6 @@
 #include "game/save/play_list.h"
 
+#include "engine/base/bytes.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ std::vector<std::uint64_t> keys(std::size_t n) {
     return k;
 }
 
-void put_count(Bytes& b, std::uint32_t count) { std::memcpy(b.data() + 3200, &count, 4); }
+void put_count(Bytes& b, std::uint32_t count) { torv::put_le32_at(b, 3200, count); }
 
 TEST(PlayList, WritesAtMostFourHundredKeysAndTheirCount) {
     const auto many = keys(500);

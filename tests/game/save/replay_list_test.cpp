@@ -4,6 +4,7 @@
 #include "game/save/replay_list.h"
 #include "game/save/save_icons.h"
 
+#include "engine/base/bytes.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -139,7 +140,7 @@ TEST(ReplayList, LoadAnswersEachFailure) {
     fs::remove(card.list_file());
 
     const auto put_count = [](Bytes& b, std::uint32_t count) {
-        for (int i = 0; i < 4; ++i) b[3200 + i] = static_cast<std::uint8_t>(count >> (8 * i));
+        torv::put_le32_at(b, 3200, count);
     };
     Bytes short_list(3203, 0);
     Bytes count_401(3264, 0), count_max(3264, 0), count_400(3204, 0);

@@ -1,5 +1,6 @@
 #include "game/save/save_icons.h"
 
+#include "engine/base/bytes.h"
 #include "game/save/save_folder.h"
 #include "tests/support/card_images.h"
 #include "tests/support/temp_dir.h"
@@ -33,10 +34,7 @@ Bytes game_icon_sys(const std::string& name) {
                                                kelv::save::full_width(name), 0);
 }
 
-void append16(Bytes& b, std::uint16_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
+void append16(Bytes& b, std::uint16_t v) { torv::put_u16(b, v); }
 
 TEST(IconTitle, GameSaveTitleReadsBack) {
     Bytes sys = *kelv::save::icon_sys_from_template(icon_template(), kelv::save::full_width("Game Data"), {}, 0);

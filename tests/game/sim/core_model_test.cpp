@@ -1,5 +1,6 @@
 #include "game/sim/core_model.h"
 
+#include "engine/base/bytes.h"
 #include "game/program/program.h"
 #include "game/sim/record_build.h"
 #include "tests/support/program_fixtures.h"
@@ -118,7 +119,7 @@ TEST(CoreSpec, AZeroSpecGivesTheConstantsOnly) {
     EXPECT_EQ(core_of(Spec{}), zero_core());
 }
 
-std::uint16_t u16_of(const Core& c, std::size_t at) { return static_cast<std::uint16_t>(c[at] | c[at + 1] << 8); }
+std::uint16_t u16_of(const Core& c, std::size_t at) { return torv::ByteView(c).u16(at); }
 
 Spec curve_of(unsigned n, unsigned count) {
     Spec s{};

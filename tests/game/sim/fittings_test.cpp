@@ -1,5 +1,6 @@
 #include "game/sim/fittings.h"
 
+#include "engine/base/bytes.h"
 #include "game/db/mod_car_set.h"
 #include "game/db/parts.h"
 #include "game/sim/gears.h"
@@ -164,7 +165,7 @@ struct TireCar {
         entry(front(150), 0);
         for (std::uint32_t k : kKinds) entry(rear(200 + k), static_cast<std::uint8_t>(k));
         entry(rear(250), 0);
-        for (int k = 0; k < 8; ++k) record[k] = static_cast<std::uint8_t>(count >> (8 * k));
+        torv::put_le64_at(record, 0, count);
         char name[32];
         std::snprintf(name, sizeof name, "CARS/%016X", car_id);
         files.add(std::string(test::kPartDbFolder) + name, record);

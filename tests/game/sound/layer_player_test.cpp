@@ -3,6 +3,7 @@
 // is read back (voices started, kept, retuned, keyed off; mono and stereo levels).
 
 #include "engine/audio/voice_mixer.h"
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "game/sound/car_sound_state.h"
 #include "game/sound/layer_player.h"
@@ -63,7 +64,7 @@ TEST(EngineBankReader, Refusals) {
         return test::error_of([&] { parse_engine_bank(b); });
     };
     const auto set32 = [](Bytes& b, std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+        torv::put_le32_at(b, at, v);
     };
     EXPECT_EQ(error([](Bytes& b) { b[1] = 'X'; }), "not an ENGN bank");
     EXPECT_EQ(error([](Bytes& b) { b.resize(47); }), "not an ENGN bank");

@@ -86,14 +86,14 @@ TEST(MusicIndex, OverlappingGroupsCannotMultiplyTheFile) {
     const std::size_t table_end = 20 + 8 * 2000;
     for (int k = 0; k < 2000; ++k)
         for (const std::uint32_t v : {static_cast<std::uint32_t>(table_end), 1u})
-            for (int i = 0; i < 4; ++i) many.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+            torv::put_u32(many, v);
     // One record and its texts after the table, its offsets moved along.
     Bytes record(b.begin() + record_at, b.begin() + record_at + 20);
     for (int f = 0; f < 4; ++f) {
         std::uint32_t off = 0;
         for (int i = 3; i >= 0; --i) off = (off << 8) | record[f * 4 + i];
         off += static_cast<std::uint32_t>(table_end - record_at);
-        for (int i = 0; i < 4; ++i) record[f * 4 + i] = static_cast<std::uint8_t>(off >> (8 * i));
+        torv::put_le32_at(record, f * 4, off);
     }
     many.insert(many.end(), record.begin(), record.end());
     many.insert(many.end(), b.begin() + record_at + 20, b.end());
@@ -236,7 +236,7 @@ TEST(MusicIndex, SharedMarkerBlocksCannotMultiplyTheFile) {
     Bytes b = stream_index("MADS", 1, {records});
     const std::uint32_t block = torv::rd32(b, 28 + 16);
     for (std::size_t i = 1; i < records.size(); ++i)
-        for (int k = 0; k < 4; ++k) b[28 + 20 * i + 16 + k] = static_cast<std::uint8_t>(block >> (8 * k));
+        torv::put_le32_at(b, 28 + 20 * i + 16, block);
     const MusicIndex index = MusicIndex::parse(b);
     std::size_t with = 0, total = 0;
     for (const auto& r : index.groups[0]) {
@@ -253,10 +253,10 @@ TEST(MusicIndex, HostileCountsAreTruncated) {
     const Bytes good = stream_index("MADS", 1, {{{"a", "b", "c", "d", "", 0}}});
     for (const std::uint32_t count : {0xFFFFFFFFu, 0x80000000u, 0x20000000u}) {
         Bytes groups = good;
-        for (int k = 0; k < 4; ++k) groups[12 + k] = static_cast<std::uint8_t>(count >> (8 * k));
+        torv::put_le32_at(groups, 12, count);
         EXPECT_EQ(parse_error(groups), "music index: truncated");
         Bytes records = good;
-        for (int k = 0; k < 4; ++k) records[24 + k] = static_cast<std::uint8_t>(count >> (8 * k));
+        torv::put_le32_at(records, 24, count);
         EXPECT_EQ(parse_error(records), "music index: truncated");
     }
 }

@@ -16,9 +16,7 @@ namespace {
 using sound::EffectIndex;
 using sound::VolumeTable;
 
-void set32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+void set32(Bytes& b, std::size_t at, std::uint32_t v) { torv::put_le32_at(b, at, v); }
 
 const std::vector<VxseEntry> kEntries = {
     {"race_start", 0x07, 0x05, 0x02, 0x01}, {"menu_ok", 60, 12, 0, 0}, {"Menu_ok", 61, 13, 0, 2},

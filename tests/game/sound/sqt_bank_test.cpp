@@ -4,6 +4,7 @@
 
 #include "game/sound/sqt_bank.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "tests/support/format_error.h"
 #include "tests/support/sound_fixtures.h"
@@ -66,7 +67,7 @@ TEST(SqtBank, ASequenceIsSssqWithNineBytes) {
     EXPECT_EQ(SqtBank::parse(good).sequences.size(), 1u);
     const auto with_offset = [&](std::uint32_t at) {
         Bytes b = good;
-        for (int i = 0; i < 4; ++i) b[8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(at >> (8 * i));
+        torv::put_le32_at(b, 8, at);
         return error_of([&] { SqtBank::parse(b); });
     };
     EXPECT_EQ(with_offset(13), "Ssqt: a sequence is not Sssq");

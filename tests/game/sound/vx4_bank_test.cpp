@@ -27,13 +27,8 @@ using sound::Program;
 using sound::ProgramKind;
 using sound::Tone;
 
-void set32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void set16(Bytes& b, std::size_t at, std::uint16_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
+void set32(Bytes& b, std::size_t at, std::uint32_t v) { torv::put_le32_at(b, at, v); }
+void set16(Bytes& b, std::size_t at, std::uint16_t v) { torv::put_le16_at(b, at, v); }
 std::string parse_error(const Bytes& b) { return error_of([&] { InstBank::parse(b); }); }
 
 // The file read in parts; every part asked for is kept as (offset, count).

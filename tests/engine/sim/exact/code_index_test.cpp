@@ -1,3 +1,4 @@
+#include "engine/base/bytes.h"
 #include "engine/sim/exact/code_index.h"
 
 #include "tests/support/mips_code.h"
@@ -26,7 +27,7 @@ constexpr std::uint32_t kMix = 0x9E3779B1u;
 
 void put_word(std::vector<std::uint8_t>& image, std::size_t offset, std::uint32_t w) {
     if (image.size() < offset + 4) image.resize(offset + 4);
-    for (int k = 0; k < 4; ++k) image[offset + k] = static_cast<std::uint8_t>(w >> (8 * k));
+    torv::put_le32_at(image, offset, w);
 }
 
 CodeIndex index_of(const std::vector<std::uint8_t>& image, CodeIndex::Options options = {}, std::uint32_t entry = 0) {

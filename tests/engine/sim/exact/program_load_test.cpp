@@ -1,3 +1,4 @@
+#include "engine/base/bytes.h"
 #include "engine/sim/exact/code_index.h"
 #include "engine/sim/exact/program_data.h"
 #include "engine/sim/exact/table_sites.h"
@@ -51,8 +52,8 @@ public:
         std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
     }
     void put_word(std::uint32_t address, std::uint32_t w) {
-        const std::uint8_t b[4] = {static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
-                                   static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 24)};
+        std::uint8_t b[4];
+        torv::put_le32_at(b, 0, w);
         put(address, b);
     }
     // Appends a routine to the code; returns its address.

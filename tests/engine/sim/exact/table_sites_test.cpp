@@ -1,3 +1,4 @@
+#include "engine/base/bytes.h"
 #include "engine/sim/exact/table_sites.h"
 
 #include "engine/base/error.h"
@@ -23,8 +24,8 @@ Bytes value(Table t) {
     return {v.begin(), v.end()};
 }
 
-void set_word(Bytes& b, std::size_t at, std::uint32_t w) { std::memcpy(b.data() + at, &w, 4); }
-void set_float(Bytes& b, std::size_t at, float f) { std::memcpy(b.data() + at, &f, 4); }
+void set_word(Bytes& b, std::size_t at, std::uint32_t w) { torv::put_le32_at(b, at, w); }
+void set_float(Bytes& b, std::size_t at, float f) { torv::put_le32_at(b, at, std::bit_cast<std::uint32_t>(f)); }
 
 struct RejectCase {
     const char* name;

@@ -1,3 +1,4 @@
+#include "engine/base/bytes.h"
 #include "engine/sim/exact/vx3_tables.h"
 
 #include "engine/sim/exact/table_sites.h"
@@ -23,9 +24,7 @@ using Table = ProgramData::Table;
 
 std::vector<std::uint8_t> copy(std::span<const std::uint8_t> s) { return {s.begin(), s.end()}; }
 
-std::uint32_t word_at(std::span<const std::uint8_t> s, std::size_t at) {
-    return s[at] | s[at + 1] << 8 | s[at + 2] << 16 | static_cast<std::uint32_t>(s[at + 3]) << 24;
-}
+std::uint32_t word_at(std::span<const std::uint8_t> s, std::size_t at) { return torv::ByteView(s).u32(at); }
 
 TEST(Vx3Tables, PalHudMessagesDifferOnlyInTheSpeedValues) {
     const auto ntsc = vx3_table(Table::hud_messages, Program::ntsc_u);

@@ -1,5 +1,6 @@
 #include "game/race/flow/camera_motion.h"
 
+#include "engine/base/bytes.h"
 #include "tests/support/format_error.h"
 #include "tests/support/mot1_builder.h"
 
@@ -16,9 +17,7 @@ using kelv::test::Mot1Clip;
 using kelv::test::Mot1Object;
 using Bytes = std::vector<std::uint8_t>;
 
-void set32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+void set32(Bytes& b, std::size_t at, std::uint32_t v) { torv::put_le32_at(b, at, v); }
 
 kelv::test::Mot1File two_clips() {
     Mot1Object object;

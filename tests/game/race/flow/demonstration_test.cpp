@@ -1,5 +1,6 @@
 #include "game/race/flow/demonstration.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/ee_float.h"
 #include "game/save/scrambler.h"
 #include "tests/support/cipher_fixtures.h"
@@ -23,12 +24,8 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint32_t kSeed = 161;
 constexpr std::uint8_t kPattern = 0x3F;
 
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint32_t get32(const Bytes& b, std::size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
+void put32(Bytes& b, std::size_t at, std::uint32_t v) { torv::put_le32_at(b, at, v); }
+std::uint32_t get32(const Bytes& b, std::size_t at) { return torv::ByteView(b).u32(at); }
 
 const kelv::sim::Program& program() {
     static const kelv::sim::Program p = [] {

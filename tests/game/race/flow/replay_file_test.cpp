@@ -1,5 +1,6 @@
 #include "game/race/flow/replay_file.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/compress.h"
 #include "tests/support/format_error.h"
 #include "tests/support/log_capture.h"
@@ -151,9 +152,7 @@ Bytes file_of(const Bytes& body) {
     return out;
 }
 
-void put32(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
+void put32(Bytes& b, std::uint32_t v) { torv::put_u32(b, v); }
 void put_text(Bytes& b, const std::string& s) {
     put32(b, static_cast<std::uint32_t>(s.size()));
     b.insert(b.end(), s.begin(), s.end());

@@ -1,5 +1,6 @@
 #include "game/race/flow/start_data.h"
 
+#include "engine/base/bytes.h"
 #include "game/race/flow/race_flow.h"
 #include "game/race/flow/start_planner.h"
 
@@ -28,9 +29,7 @@ std::vector<std::uint8_t> from_hex(const std::string& hex) {
     return out;
 }
 
-void word_at(DbBytes& row, std::size_t at, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) row[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
-}
+void word_at(DbBytes& row, std::size_t at, std::uint32_t v) { torv::put_le32_at(row, at, v); }
 
 // A database with one COURSE row labelled "oval" and the strings "x", "3rd course".
 CourseStart start_of(const DbBytes& row) {

@@ -1,5 +1,6 @@
 #include "tests/game/race/hud/forelap_hud_fixture.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/vxdt_table.h"
 #include "engine/gs/gs_memory.h"
 #include "tests/support/font_files.h"
@@ -42,7 +43,7 @@ std::vector<GameFile> forelap_hud_files(const ForelapDiscSpec& spec) {
         auto record = hud_mode_record(mode, list);
         if (list.size() < 32) {
             const std::uint64_t end = torv::db::id_hash("(Null)");
-            for (int b = 0; b < 8; ++b) record[16 + 8 * list.size() + b] = static_cast<std::uint8_t>(end >> (8 * b));
+            torv::put_le64_at(record, 16 + 8 * list.size(), end);
         }
         modes.push_back(record);
     }

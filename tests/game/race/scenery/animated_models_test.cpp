@@ -101,9 +101,7 @@ TEST(AnimatedModels, KeyCountsOfTwoSwitches) {
     EXPECT_EQ(m.animated()[0].count_b, 16u);
 }
 
-void put32(std::vector<std::uint8_t>& set, std::size_t at, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) set[at + std::size_t(k)] = std::uint8_t(v >> (8 * k));
-}
+void put32(std::vector<std::uint8_t>& set, std::size_t at, std::uint32_t v) { torv::put_le32_at(set, at, v); }
 
 // Where model 0's program start word lies: byte 24 of its record.
 std::size_t start_word(const std::vector<std::uint8_t>& set) { return torv::ByteView(set).u32(0x38) + 24; }

@@ -1,5 +1,6 @@
 #include "game/race/scenery/license_scene.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/mdls_builder.h"
@@ -27,13 +28,9 @@ using Vec3 = torv::render::Vec3;
 
 constexpr float kDt = 0.016666668f;
 
-void put_u32(Bytes& b, std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
-void put_i16(Bytes& b, std::size_t at, std::int16_t v) { std::memcpy(b.data() + at, &v, 2); }
-std::uint32_t u32_at(const Bytes& b, std::size_t at) {
-    std::uint32_t v = 0;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
+void put_u32(Bytes& b, std::size_t at, std::uint32_t v) { torv::put_le32_at(b, at, v); }
+void put_i16(Bytes& b, std::size_t at, std::int16_t v) { torv::put_le16_at(b, at, v); }
+std::uint32_t u32_at(const Bytes& b, std::size_t at) { return torv::ByteView(b).u32(at); }
 
 std::string error_of(const Bytes& bytes) {
     try {

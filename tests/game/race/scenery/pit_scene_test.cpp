@@ -1,5 +1,6 @@
 #include "game/race/scenery/pit_scene.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "game/sim/state/simulation.h"
 #include "tests/support/car_file_builder.h"
@@ -36,7 +37,7 @@ std::string error_of(const Bytes& bytes) {
     return "";
 }
 
-void put_u32(Bytes& b, std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+void put_u32(Bytes& b, std::size_t at, std::uint32_t v) { torv::put_le32_at(b, at, v); }
 
 // A car record standing still with its wheels at (+-0.8, 0.3, -+1.3) and a pit box.
 PitScene::Car standing(std::int32_t stage, bool has_box = true) {

@@ -3,6 +3,7 @@
 
 #include "game/race/visuals/body_lods.h"
 
+#include "engine/base/bytes.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/format_error.h"
 #include "tests/support/mdls_builder.h"
@@ -18,10 +19,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void put_f(Bytes& p, float f) {
-    const auto u = std::bit_cast<std::uint32_t>(f);
-    for (int k = 0; k < 4; ++k) p.push_back(static_cast<std::uint8_t>(u >> (8 * k)));
-}
+void put_f(Bytes& p, float f) { torv::put_u32(p, std::bit_cast<std::uint32_t>(f)); }
 
 // Shape k holds packets[k] strips of 64 vertices (62 triangles each) spanning 2s x 0.3s x 4s
 // with s = k + 1.
@@ -38,7 +36,7 @@ std::uint32_t sheet_shape(test::MdlsSet& set, std::uint32_t packets, float s) {
         }
         Bytes count;
         for (std::uint32_t w : {64u, 0u, 0u})
-            for (int i = 0; i < 4; ++i) count.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+            torv::put_u32(count, w);
         test::VifWriter vif;
         const std::array<std::uint32_t, 1> strip{64};
         vif.command(test::unpack_code(2, 0, 192, 1), count).positions(p).uvs(uv).colours(c).strips(strip);

@@ -4,6 +4,7 @@
 #include "game/race/visuals/car_visual_build.h"
 #include "game/race/visuals/view_pose.h"
 
+#include "engine/base/bytes.h"
 #include "game/mdls/convert.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/format_error.h"
@@ -23,17 +24,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void put16(Bytes& b, std::uint16_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void putf(Bytes& b, float f) {
-    const auto u = std::bit_cast<std::uint32_t>(f);
-    for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(u >> (8 * k)));
-}
+void put16(Bytes& b, std::uint16_t v) { torv::put_u16(b, v); }
+void putf(Bytes& b, float f) { torv::put_u32(b, std::bit_cast<std::uint32_t>(f)); }
 void set32(Bytes& b, std::size_t at, std::uint32_t v) {
     if (b.size() < at + 4) b.resize(at + 4, 0);
-    for (int k = 0; k < 4; ++k) b[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> (8 * k));
+    torv::put_le32_at(b, at, v);
 }
 void setf(Bytes& b, std::size_t at, float f) { set32(b, at, std::bit_cast<std::uint32_t>(f)); }
 

@@ -2,6 +2,7 @@
 // and named after the car, the readers' errors, wheels, shadow sources and lamps, and two cars
 // built at once on two threads.
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "engine/car_visuals/body_fit.h"
 #include "game/race/visuals/car_visual.h"
@@ -142,9 +143,7 @@ TEST(CarVisualBuild, AWheelSetGivesAtMostFourWheels) {
     }
 }
 
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+void put32(Bytes& b, std::size_t at, std::uint32_t v) { torv::put_le32_at(b, at, v); }
 
 TEST(CarVisualBuild, LampListsReadAtMost32AndStopAtTheFile) {
     // The info block comes first, at 64; its lamp entries right after its 48 bytes.

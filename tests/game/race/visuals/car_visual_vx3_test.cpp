@@ -2,6 +2,7 @@
 // info marks, bodies and still wheels, shadow sources from the named nodes, an empty body,
 // camera mounts, lamps, brakes from a brake parts file and brake parts that are not one.
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "engine/car_visuals/brake_parts.h"
 #include "game/race/visuals/car_visual.h"
@@ -134,8 +135,8 @@ TEST(CarVisualVx3, BrakePartsThatAreNotABrakeFileGiveNoBrakes) {
     EXPECT_EQ(car->pending.size(), 6u);
 }
 
-void put_word(Bytes& b, std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
-void put_float(Bytes& b, std::size_t at, float v) { std::memcpy(b.data() + at, &v, 4); }
+void put_word(Bytes& b, std::size_t at, std::uint32_t v) { torv::put_le32_at(b, at, v); }
+void put_float(Bytes& b, std::size_t at, float v) { torv::put_le32_at(b, at, std::bit_cast<std::uint32_t>(v)); }
 
 TEST(CarVisualVx3, CameraMountsFromTheInfoBlock) {
     test::CarInfoSpec spec;

@@ -1,5 +1,6 @@
 #include "game/race/visuals/view_pose.h"
 
+#include "engine/base/bytes.h"
 #include "game/race/flow/camera_motion.h"
 #include "game/race/flow/replay_script.h"
 #include "tests/support/car_file_builder.h"
@@ -27,7 +28,7 @@ std::span<const std::uint8_t> bytes_of(const std::string& s) {
 }
 
 void put32(std::string& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+    torv::put_le32_at({reinterpret_cast<std::uint8_t*>(b.data()), b.size()}, at, v);
 }
 
 TEST(CameraMounts, ReadsEntriesWithYAndZNegated) {

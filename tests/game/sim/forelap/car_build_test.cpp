@@ -1,5 +1,6 @@
 #include "game/sim/forelap/forelap.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/sha256.h"
 #include "game/db/spec_db.h"
 #include "game/program/program.h"
@@ -28,9 +29,7 @@ using torv::ee::div;
 using torv::ee::from_int;
 using torv::ee::mul;
 
-std::uint32_t get32(std::span<const std::uint8_t> m, std::size_t at) {
-    return m[at] | m[at + 1] << 8 | m[at + 2] << 16 | std::uint32_t{m[at + 3]} << 24;
-}
+std::uint32_t get32(std::span<const std::uint8_t> m, std::size_t at) { return torv::ByteView(m).u32(at); }
 F word_at(const void* base, std::size_t at) {
     std::uint32_t v;
     std::memcpy(&v, static_cast<const unsigned char*>(base) + at, 4);
@@ -407,7 +406,7 @@ TEST(ForelapBuildCar, ThePackedRecordHoldsTheImageAndZerosByAnOutsideReader) {
 // The members of a car part that the digest covers, without padding bytes.
 void part_bytes(const CarPart& part, std::vector<std::uint8_t>& out) {
     const auto f = [&](F v) {
-        for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v.bits >> (8 * k)));
+        torv::put_u32(out, v.bits);
     };
     const auto table = [&](const auto& t) {
         f(F{static_cast<std::uint32_t>(static_cast<std::uint16_t>(t.n))});
@@ -463,7 +462,7 @@ TEST(ForelapBuildCar, FixtureCarsBuiltAndPosedArePinned) {
         std::vector<std::uint8_t> image(torv::sim::exact::kImageSize, 0);
         torv::sim::exact::store_image(car, image);
         states.insert(states.end(), image.begin(), image.end());
-        for (int k = 0; k < 4; ++k) states.push_back(static_cast<std::uint8_t>(car.later.ratio.bits >> (8 * k)));
+        torv::put_u32(states, car.later.ratio.bits);
     };
     int rolling = 0;
     for (const Spec& spec : {test::turbo_car(), test::awd_car(), test::hybrid_car(), test::shifter_car()}) {

@@ -1,3 +1,4 @@
+#include "engine/base/bytes.h"
 #include "engine/base/ee_constants.h"
 #include "game/sim/forelap/convert.h"
 #include "game/sim/forelap/core_spec.h"
@@ -34,15 +35,10 @@ const F kG{0x411CCCCCu}, kRpm{0x3DD6774Eu}, kHp{0x44330CCCu}, kSixty{0x42700000u
 const F kQuarter{0x3E800000u};
 
 F f(std::int32_t n) { return torv::ee::from_int(n); }
-std::uint32_t get32(std::span<const std::uint8_t> m, std::size_t at) {
-    return m[at] | m[at + 1] << 8 | m[at + 2] << 16 | std::uint32_t{m[at + 3]} << 24;
-}
-void put32(std::span<std::uint8_t> m, std::size_t at, std::uint32_t v) {
-    for (std::size_t k = 0; k < 4; ++k) m[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
-}
+std::uint32_t get32(std::span<const std::uint8_t> m, std::size_t at) { return torv::ByteView(m).u32(at); }
+void put32(std::span<std::uint8_t> m, std::size_t at, std::uint32_t v) { torv::put_le32_at(m, at, v); }
 void put16(std::span<std::uint8_t> m, std::size_t at, std::uint32_t v) {
-    m[at] = static_cast<std::uint8_t>(v);
-    m[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    torv::put_le16_at(m, at, static_cast<std::uint16_t>(v));
 }
 
 // A plain image written field by field, and the spec it reads.
@@ -56,8 +52,8 @@ struct Plain {
     void set(std::size_t n, F v) { put32(m, n, v.bits); }
     void setH(std::size_t n, std::uint32_t v) { put16(m, n, v); }
     std::int32_t s8(std::size_t n) const { return static_cast<std::int8_t>(s[n]); }
-    std::int32_t s16(std::size_t n) const { return static_cast<std::int16_t>(s[n] | s[n + 1] << 8); }
-    std::int32_t u16(std::size_t n) const { return s[n] | s[n + 1] << 8; }
+    std::int32_t s16(std::size_t n) const { return torv::ByteView(s).i16(n); }
+    std::int32_t u16(std::size_t n) const { return torv::ByteView(s).u16(n); }
     F rec(std::size_t off) const {
         const std::uint32_t k = m[51] < 3 ? m[51] : 0;
         return F{get32(data->rows, 336 + 120 * k + off)};
@@ -1224,7 +1220,7 @@ Image run(Case& c) {
     return m;
 }
 F I(const Image& m, std::size_t n) { return F{get32(m, n)}; }
-std::uint32_t H(const Image& m, std::size_t n) { return m[n] | m[n + 1] << 8; }
+std::uint32_t H(const Image& m, std::size_t n) { return torv::ByteView(m).u16(n); }
 
 TEST(ForelapBody, LayoutCodesAndBodyKind) {
     struct Row {

@@ -7,6 +7,7 @@
 #include "game/sim/forelap/convert.h"
 #include "game/sim/forelap/core_spec.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/ee_float.h"
 #include "engine/base/sha256.h"
 #include "tests/support/convert_fixtures.h"
@@ -23,10 +24,8 @@
 namespace kelv::sim::forelap {
 namespace {
 
-std::uint32_t get32(const Image& m, std::size_t at) {
-    return m[at] | m[at + 1] << 8 | m[at + 2] << 16 | std::uint32_t{m[at + 3]} << 24;
-}
-std::uint32_t get16(const Image& m, std::size_t at) { return m[at] | m[at + 1] << 8; }
+std::uint32_t get32(const Image& m, std::size_t at) { return torv::ByteView(m).u32(at); }
+std::uint32_t get16(const Image& m, std::size_t at) { return torv::ByteView(m).u16(at); }
 
 const ConvertData& table_data() {
     static const ConvertData data = convert_data(test::forelap_program(test::forelap_table_bytes()));

@@ -1,5 +1,6 @@
 #include "game/sim/forelap/convert.h"
 
+#include "engine/base/bytes.h"
 #include "tests/support/ee_random.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,12 +22,8 @@ using torv::ee::from_int;
 using torv::ee::mul;
 using torv::ee::sub;
 
-void put32(std::span<std::uint8_t> m, std::size_t at, std::uint32_t v) {
-    for (std::size_t k = 0; k < 4; ++k) m[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
-}
-std::uint32_t get32(std::span<const std::uint8_t> m, std::size_t at) {
-    return m[at] | m[at + 1] << 8 | m[at + 2] << 16 | std::uint32_t{m[at + 3]} << 24;
-}
+void put32(std::span<std::uint8_t> m, std::size_t at, std::uint32_t v) { torv::put_le32_at(m, at, v); }
+std::uint32_t get32(std::span<const std::uint8_t> m, std::size_t at) { return torv::ByteView(m).u32(at); }
 
 TEST(ForelapBlockOffset, TheBlockEdgesMapAsTheLayoutsDiffer) {
     const std::pair<std::uint32_t, std::uint32_t> cases[] = {{0, 0},       {919, 919},   {920, 920},   {1355, 1355},

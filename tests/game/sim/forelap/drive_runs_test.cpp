@@ -2,6 +2,7 @@
 // and feel stages: each run is checked for what it stands for, pinned by a digest, and its
 // records are checked against the model's bounds by an outside reader.
 
+#include "engine/base/bytes.h"
 #include "engine/base/sha256.h"
 #include "engine/sim/exact/car.h"
 #include "tests/support/forelap_steps.h"
@@ -25,9 +26,7 @@ enum class Script { launch, braking, slalom, spin };
 constexpr int kSteps = 600;
 constexpr std::uint8_t kLoose = 6;
 
-void put(std::vector<std::uint8_t>& out, F v) {
-    for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v.bits >> (8 * k)));
-}
+void put(std::vector<std::uint8_t>& out, F v) { torv::put_u32(out, v.bits); }
 
 torv::sim::exact::PadFrame frame(Script s, int step) {
     torv::sim::exact::PadFrame p;

@@ -1,5 +1,6 @@
 #include "tests/support/forelap_steps.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/sha256.h"
 #include "tests/support/program_fixtures.h"
 
@@ -14,9 +15,7 @@ namespace {
 
 using torv::ee::F;
 
-void put(std::vector<std::uint8_t>& out, F v) {
-    for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v.bits >> (8 * k)));
-}
+void put(std::vector<std::uint8_t>& out, F v) { torv::put_u32(out, v.bits); }
 
 // Every record, the step's members of each car part and every feel part, as bytes.
 std::vector<std::uint8_t> state(const test::ForelapField& f) {
