@@ -461,6 +461,142 @@ TEST(ModCarRows, ModCarKeepsItsFilesBesideTheModFolder) {
     EXPECT_EQ(d.db.mod_car("n")->menu_model, "m/acme/extra/x.glb");
 }
 
+// ---- the fitting against a plain form of its rules ----
+
+struct PlainCurve {
+    std::vector<std::uint8_t> steps;    // byte 71 + i
+    std::vector<std::uint16_t> torques; // u16 at 24 + 2i
+    float peak_kw = 0;
+    float last_step = -1;
+};
+
+PlainCurve plain_curve(std::vector<torv::data::CurvePoint> points) {
+    std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) {
+        if (a.rpm != b.rpm) return a.rpm < b.rpm;
+        return a.torque_nm < b.torque_nm;
+    });
+    PlainCurve c;
+    for (const auto& p : points) {
+        const float hundreds = p.rpm / 100.0F;
+        const float k = std::round(hundreds);
+        if (k <= c.last_step) continue;
+        if (k > 255) continue;
+        if (c.steps.size() > 15) continue;
+        c.steps.push_back(static_cast<std::uint8_t>(k));
+        const double units = double(p.torque_nm) / 0.098;
+        c.torques.push_back(torv::saturate_round<std::uint16_t>(units));
+        float power = p.torque_nm * k;
+        power = power * 100.0F;
+        power = power * 2.0F;
+        power = power * std::numbers::pi_v<float>;
+        power = power / 60.0F;
+        power = power / 1000.0F;
+        if (power > c.peak_kw) c.peak_kw = power;
+        c.last_step = k;
+    }
+    return c;
+}
+
+TEST(ModCarRows, FittingAgreesWithAPlainFormOfItsRules) {
+    Donor d = donor();
+    const auto ch0 = disc(d.db, TableId::chassis, d.car.parts[3]);
+    const auto body0 = disc(d.db, TableId::racing_modify, d.car.parts[5]);
+    const auto susp0 = disc(d.db, TableId::suspension, d.car.parts[19]);
+    const double l0 = u16(ch0, 20), w0 = u16(body0, 54), m0 = u16(ch0, 26), p0 = ch0[16];
+    std::mt19937 rng(327);
+    const auto pick = [&](int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); };
+    int refused = 0;
+    for (int i = 0; i < 500; ++i) {
+        ModCarDef def;
+        def.label = "f" + std::to_string(i);
+        def.name = "F";
+        def.donor = "car5";
+        if (rng() % 4) def.weight_kg = std::uint16_t(pick(0, 4000));
+        if (rng() % 2) def.length_mm = std::uint16_t(pick(0, 6000));
+        if (rng() % 2) def.width_mm = std::uint16_t(pick(0, 2500));
+        if (rng() % 2) def.front_weight_pct = std::uint8_t(pick(0, 120));
+        def.scale_suspension = rng() % 5 != 0;
+        const int n = pick(1, 16);
+        for (int k = 0; k < n; ++k)
+            def.curve.push_back({float(pick(0, 27000)) + float(pick(0, 99)) / 100.0F, float(pick(-50, 900)) / 3.0F});
+        std::string error;
+        const PlainCurve plain = plain_curve(def.curve);
+        if (!torv::data::add_mod_car(d.db, def, &error)) {
+            ASSERT_LT(plain.steps.size(), 2u) << i << " " << error;
+            ++refused;
+            continue;
+        }
+        ASSERT_GE(plain.steps.size(), 2u) << i;
+        const auto ch = disc(d.db, TableId::chassis, id(def.label + "_chassis"));
+        const auto susp = disc(d.db, TableId::suspension, id(def.label + "_susp"));
+        const auto engine = disc(d.db, TableId::engine, id(def.label + "_engine"));
+        ASSERT_FALSE(ch.empty() || susp.empty() || engine.empty()) << i;
+
+        const double m1 = def.weight_kg.value_or(std::uint16_t(m0));
+        const double l1 = def.length_mm.value_or(std::uint16_t(l0));
+        const double w1 = def.width_mm.value_or(std::uint16_t(w0));
+        const double p1 = def.front_weight_pct.value_or(std::uint8_t(p0));
+        const double mass = m1 / std::max(m0, 1.0);
+        const double new_size = l1 * l1 + w1 * w1;
+        const double old_size = std::max(l0 * l0 + w0 * w0, 1.0);
+        double yaw = double(ch0[28]) * mass;
+        yaw = yaw * new_size;
+        yaw = yaw / old_size;
+        EXPECT_EQ(ch[28], torv::saturate_round<std::uint8_t>(yaw)) << i;
+
+        const double front = (m1 * p1) / std::max(m0 * p0, 1.0);
+        const double rear = (m1 * (100 - p1)) / std::max(m0 * (100 - p0), 1.0);
+        for (std::size_t at : {33, 34, 35, 44, 45, 47, 48, 51, 52, 54, 55, 72, 73}) {
+            const std::uint8_t want = def.scale_suspension ? torv::saturate_round<std::uint8_t>(susp0[at] * front) : susp0[at];
+            EXPECT_EQ(susp[at], want) << i << " front " << at;
+        }
+        for (std::size_t at : {36, 37, 38, 58, 59, 61, 62, 65, 66, 68, 69, 76, 77}) {
+            const std::uint8_t want = def.scale_suspension ? torv::saturate_round<std::uint8_t>(susp0[at] * rear) : susp0[at];
+            EXPECT_EQ(susp[at], want) << i << " rear " << at;
+        }
+
+        for (std::size_t k = 0; k < 16; ++k) {
+            const bool used = k < plain.steps.size();
+            EXPECT_EQ(engine[71 + k], used ? plain.steps[k] : 255) << i << " step " << k;
+            EXPECT_EQ(u16(engine, 24 + 2 * k), used ? plain.torques[k] : 0) << i << " torque " << k;
+        }
+        EXPECT_EQ(engine[87], plain.steps.size()) << i;
+        const std::uint8_t rev = torv::saturate_round<std::uint8_t>(plain.last_step * 100.0F / 100.0F);
+        EXPECT_EQ(engine[69], rev) << i;
+        EXPECT_EQ(engine[70], std::max<int>(rev, 5) - 5) << i;
+        EXPECT_EQ(u16(engine, 58), torv::saturate_round<std::uint16_t>(plain.peak_kw * 1.35962F)) << i;
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(refused, 100);
+}
+
+TEST(ModCarRows, PutRecordsArePinned) {
+    Donor d = donor();
+    const std::string text = basic("rich", "maker = Acme Cars\nyear = 2003\n"
+                                           "[body]\nweight_kg = 1350\nlength_mm = 4400\nwidth_mm = 1850\n"
+                                           "front_weight_pct = 53\nride_height_mm = 110\ncd = 0.29\n"
+                                           "[powertrain]\ncurve = 1000:150 3000:320 5000:400 7000:380 8200:300\n"
+                                           "max_rpm = 8500\nidle_rpm = 850\nlayout = V6\n"
+                                           "[drivetrain]\ndrive = AWD\nfront_torque_pct = 35\n"
+                                           "gears = 3.1 2.0 1.4 1.1 0.9 0.75\nfinal_drive = 4.3\n"
+                                           "[tires]\nfront = 245/40R18\nrear = 275/35R18\ngrip_pct = 104\n"
+                                           "[raw.brake]\n20 = 9\n");
+    ASSERT_EQ(added(d.db, text), "");
+    const torv::data::Car* car = d.db.car("rich");
+    ASSERT_NE(car, nullptr);
+    ASSERT_EQ(own(d.db, "rich", 6)[87], 5); // the curve went in
+    ASSERT_EQ(u16(own(d.db, "rich", 3), 26), 1350);
+    std::vector<std::uint8_t> all;
+    for (std::uint32_t t = 0; t < torv::data::kTableCount; ++t)
+        for (const auto& r : d.db.records(TableId(t)))
+            if (d.db.names().name(r.id).find("rich") != std::string::npos || r.id == id("rich")) {
+                all.push_back(std::uint8_t(t));
+                all.insert(all.end(), r.bytes.begin(), r.bytes.end());
+            }
+    ASSERT_GT(all.size(), 1500u);
+    EXPECT_EQ(torv::sha256_hex(all), "390b4eb4bfc6d65fdae4ac24e888a4b42e77b31c38dd01532a8995290692007a");
+}
+
 // ---- exported cars ----
 
 struct Exported {
