@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <random>
@@ -604,11 +605,22 @@ struct Exported {
     std::string path; // the definition's path
 };
 
-void write_records(const Exported& e, const std::string& label, const std::string& chassis_hex) {
+void write_records(const Exported& e, const std::string& label, const std::string& chassis_hex,
+                   const std::string& more = "") {
     const std::string script = std::string(KELV_THIRD_DATA_TEST_DIR) + "/write_car_records.py";
     ASSERT_EQ(kelv::test::run_command("python3 '" + script + "' '" + (e.dir / "exp.rec").string() + "' " +
-                                      label + " " + chassis_hex),
+                                      label + " " + chassis_hex + " " + more),
               0);
+}
+
+std::string hex_of(const std::vector<std::uint8_t>& bytes) {
+    std::string out;
+    char two[3];
+    for (std::uint8_t b : bytes) {
+        std::snprintf(two, sizeof two, "%02x", b);
+        out += two;
+    }
+    return out;
 }
 
 std::string chassis_hex() {
@@ -621,7 +633,8 @@ TEST(ModCarRows, ExportedCarComesFromItsRecordsFile) {
     Donor d = donor();
     Exported e;
     std::filesystem::create_directories(e.dir / "cars");
-    write_records(e, "exp", chassis_hex());
+    const std::size_t compounds = d.db.records(TableId::tire_compound).size();
+    write_records(e, "exp", chassis_hex(), hex_of(disc(d.db, TableId::tire_compound, id("arc_normal"))));
     auto def = def_of("[car]\nlabel = exp\nname = Exported\nrecords = exp.rec\nmaker = Acme Cars\n");
     def.path = (e.dir / "cars" / "exp.ini").string();
     std::string error;
@@ -643,6 +656,10 @@ TEST(ModCarRows, ExportedCarComesFromItsRecordsFile) {
     ASSERT_FALSE(relabelled.empty());
     EXPECT_EQ(relabelled[8], 120);
     EXPECT_EQ(disc(d.db, TableId::tire_compound, id("normal"))[8], 100);
+    // The compound equal to the disc's is dropped; the own tyre names the relabelled one.
+    EXPECT_EQ(d.db.records(TableId::tire_compound).size(), compounds + 1);
+    EXPECT_EQ(torv::ByteView(own(d.db, "exp", 22)).u64(32), id("normal_exp"));
+    EXPECT_EQ(d.db.model_of(*car), "exp_model");
     EXPECT_FALSE(disc(d.db, TableId::tire_size, id("exp_size")).empty());
     EXPECT_EQ(d.db.names().name(id("exp_size")), "exp_size");
     const torv::data::ModCar* mod = d.db.mod_car("exp");
@@ -654,6 +671,9 @@ TEST(ModCarRows, ExportedCarComesFromItsRecordsFile) {
     other.label = "exq";
     EXPECT_FALSE(torv::data::add_mod_car(d.db, other, &error));
     EXPECT_EQ(error, "exp.rec: its car record is not exq");
+    write_records(e, "exp", chassis_hex(), hex_of(disc(d.db, TableId::tire_compound, id("arc_normal"))) + " second");
+    EXPECT_FALSE(torv::data::add_mod_car(d.db, def, &error));
+    EXPECT_EQ(error, "exp.rec: its car record is not exp");
     other.records = "missing.rec";
     EXPECT_FALSE(torv::data::add_mod_car(d.db, other, &error));
     EXPECT_EQ(error, "cannot read its records file missing.rec");

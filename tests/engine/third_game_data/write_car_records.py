@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Writes a car records file ("VX3RCAR1") of an exported car with struct alone.
 
-write_car_records.py OUT LABEL DONOR_CHASSIS_HEX: the car record (240 bytes) of LABEL, its own
-chassis (32 bytes of the given hex, ids set here), body (72), engine (96, with a layout text of
-kind 1 at 16 and a displacement text of kind 0 at 56), drivetrain (34) and gearbox (50); a
-tyre-size record "exp_size" of table 25 the disc lacks, and a compound record "normal" of table
-27 whose byte 8 is 120. The label hash is the database's, written out again here.
+write_car_records.py OUT LABEL CHASSIS_HEX [ARC_NORMAL_HEX [second]]: the car record (240 bytes)
+of LABEL, its own chassis (32 bytes of the given hex, ids set here), body (72, the id of a text
+of kind 2 "exp_model" at 24), engine (96, with a layout text of kind 1 at 16 and a displacement
+text of kind 0 at 56), drivetrain (34), gearbox (50) and front tyre (88, naming the compound
+"normal" at 32); a tyre-size record "exp_size" of table 25 the disc lacks, a compound record
+"normal" of table 27 whose byte 8 is 120, the compound "arc_normal" with the given bytes, and
+with "second" a second car record. The label hash is the database's, written out again here.
 """
 import struct
 import sys
@@ -46,10 +48,13 @@ def main():
 
     slots = [0] * 27
     slots[3] = part(3, label + b"_chassis", 32, base=chassis)
-    slots[5] = part(5, label + b"_body", 72)
+    slots[5] = part(5, label + b"_body", 72, texts=((24, 2, b"exp_model"),))
     slots[6] = part(6, label + b"_engine", 96, texts=((16, 1, b"Flat-6"), (56, 0, b"2994cc")))
     slots[13] = part(13, label + b"_drive", 34)
     slots[18] = part(17, label + b"_gear", 50)
+    tyre = bytearray(88)
+    struct.pack_into("<Q", tyre, 32, id_hash(b"normal"))
+    slots[22] = part(28, label + b"_front", 88, base=tyre)
     car = bytearray(240)
     struct.pack_into("<Q", car, 0, car_id)
     for k, slot in enumerate(slots):
@@ -64,6 +69,10 @@ def main():
     struct.pack_into("<Q", compound, 0, id_hash(b"normal"))
     compound[8] = 120
     records.append(record(27, b"normal", compound))
+    if len(sys.argv) > 4:
+        records.append(record(27, b"arc_normal", bytes.fromhex(sys.argv[4])))
+    if len(sys.argv) > 5:
+        records.append(record(30, label, car))
     with open(path, "wb") as f:
         f.write(b"VX3RCAR1" + struct.pack("<I", len(records)) + b"".join(records))
 
