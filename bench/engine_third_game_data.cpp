@@ -2,11 +2,14 @@
 // points, 20 raw edits) and a records file of 4,096 records of 64 bytes with two texts each.
 // The car database: loading and decoding a database of 3,000 records (1,000 cars, 1,000
 // variants, 500 events, 500 parts) with its labels, and turning an id back into its label.
-// Each input is read once before timing and must give what it holds.
+// A mod car added over a donor in a database of 30,000 part records (a full definition less
+// its raw edits of the first 16 bytes). Each input is read once before timing and must give
+// what it holds.
 
 #include "engine/third_game_data/car_database.h"
 #include "engine/third_game_data/car_record_file.h"
 #include "engine/third_game_data/mod_car_def.h"
+#include "engine/third_game_data/mod_content.h"
 #include "tests/support/third_car_database.h"
 
 #include <benchmark/benchmark.h>
@@ -120,3 +123,31 @@ void BM_IdNamesName(benchmark::State& state) {
 BENCHMARK(BM_IdNamesName)->Unit(benchmark::kNanosecond);
 
 } // namespace
+
+void BM_AddModCar(benchmark::State& state) {
+    using torv::data::TableId;
+    kelv::test::ThirdCarDatabaseBuilder b;
+    kelv::test::add_donor_third_car(b, 5);
+    for (int i = 0; i < 30000; ++i) {
+        const std::string car = "filler_" + std::to_string(i % 1000);
+        auto part = kelv::test::third_record_bytes(24, static_cast<std::uint32_t>(i));
+        kelv::test::put64(part, 8, torv::db::id_hash(car));
+        b.add(static_cast<TableId>(i % 22), car + "_part_" + std::to_string(i), part);
+    }
+    torv::data::CarDatabase db;
+    if (!db.load(kelv::test::third_files_reader(b.files()), std::string("_us")))
+        throw std::runtime_error("the database does not load: " + db.error());
+    std::string text = full_definition();
+    text = text.substr(0, text.find("[raw.Body]")) + "[raw.engine]\n30:u8 = 7\n";
+    auto def = torv::data::parse_mod_car(text);
+    if (!def) throw std::runtime_error("the definition does not read");
+    def->donor = "car5";
+    def->model.clear();
+    std::string error;
+    if (!torv::data::add_mod_car(db, *def, &error)) throw std::runtime_error("the car is refused: " + error);
+    db.decode();
+    if (db.car("bench_car") == nullptr) throw std::runtime_error("the car does not decode");
+    for (auto _ : state)
+        if (!torv::data::add_mod_car(db, *def, &error)) throw std::runtime_error("the car is refused: " + error);
+}
+BENCHMARK(BM_AddModCar)->Unit(benchmark::kMillisecond);

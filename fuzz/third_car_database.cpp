@@ -81,8 +81,13 @@ void run(kelv::fuzz::Take& in) {
         if (it == files.end()) return std::nullopt;
         return it->second;
     };
+    // The mod list names host files; the walk runs, the loaders read nothing here.
+    torv::data::ModLoaders loaders;
+    loaders.maker = [](torv::data::CarDatabase&, const std::string&, const std::string&, const torv::text::JisTable*) {};
+    loaders.cars = [](torv::data::CarDatabase&, const std::vector<std::string>&, const std::string&,
+                      const torv::text::JisTable*) {};
     torv::data::CarDatabase db;
-    const bool loaded = (control & 4) ? db.load(read) : db.load(read, suffix);
+    const bool loaded = (control & 4) ? db.load(read, std::nullopt, loaders) : db.load(read, suffix, loaders);
     check(loaded == db.error().empty());
     if (!loaded) return;
 

@@ -79,6 +79,18 @@ float Engine::curve_peak_ps() const {
     return best;
 }
 
+std::vector<std::uint16_t> Engine::curve_rpms() const {
+    std::vector<std::uint16_t> rpms;
+    for (const Point& p : torque) rpms.push_back(static_cast<std::uint16_t>(p.speed * 100));
+    return rpms;
+}
+
+std::vector<float> Engine::curve_kgfm() const {
+    std::vector<float> kgfm;
+    for (const Point& p : torque) kgfm.push_back(static_cast<float>(p.torque) / 100.0F);
+    return kgfm;
+}
+
 std::array<TableId, kTableCount> table_layout(std::span<const db::Table> tables) {
     auto layout = identity_layout();
     if (tables.size() != kTableCount) return layout;

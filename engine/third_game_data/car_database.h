@@ -166,6 +166,9 @@ struct Engine : PartInfo {
 
     // The largest torque × rpm ÷ 716.2 over the curve, in single precision; 0 for none.
     float curve_peak_ps() const;
+    // The curve's points as rpm and as kgf·m, one entry a point.
+    std::vector<std::uint16_t> curve_rpms() const;
+    std::vector<float> curve_kgfm() const;
 };
 
 // Needs 18 bytes; the ratios, final drives, flag and bytes are read where the record holds
@@ -272,6 +275,9 @@ public:
     db::IdNames& names() { return names_; }
     const db::StringTable& strings() const { return strings_; }
     const db::StringTable& unistrings() const { return unistrings_; }
+    // The pools mod cars add their texts to.
+    db::StringTable& strings() { return strings_; }
+    db::StringTable& unistrings() { return unistrings_; }
     const std::array<TableId, kTableCount>& layout() const { return layout_; }
     // The first archive position holding the table; the table's own number when none does.
     std::uint32_t place_of(TableId table) const;

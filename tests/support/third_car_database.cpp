@@ -86,6 +86,12 @@ void ThirdCarDatabaseBuilder::set_record_size(TableId table, std::uint16_t size)
     contents_.record_sizes[number(table)] = size;
 }
 
+std::vector<std::uint8_t>* ThirdCarDatabaseBuilder::bytes_of(TableId table, std::uint64_t id) {
+    for (auto& r : contents_.tables[number(table)])
+        if (r.id == id) return &r.bytes;
+    return nullptr;
+}
+
 std::uint64_t ThirdCarDatabaseBuilder::add_car_record(const ThirdCarRecord& car) {
     std::vector<std::uint8_t> r(264);
     const std::uint64_t id = torv::db::id_hash(car.label);
@@ -483,6 +489,46 @@ void make_drivable(ThirdCarDatabaseBuilder& b, ThirdCar& car) {
         car.parts[22 + axle] = b.add(axle ? TableId::rear_tire : TableId::front_tire, tyre,
                                      third_tyre_record(torv::db::id_hash(tyre), car_id, 0, size_id, compounds, forces));
     }
+}
+
+} // namespace kelv::test
+
+namespace kelv::test {
+
+ThirdCar add_donor_third_car(ThirdCarDatabaseBuilder& b, std::uint32_t seed) {
+    ThirdCar car = add_full_third_car(b, seed);
+    const std::uint64_t car_id = torv::db::id_hash(car.label);
+    for (std::size_t k = 0; k < car.parts.size(); ++k) {
+        std::vector<std::uint8_t>* r = b.bytes_of(torv::data::kCarPartTables[k], car.parts[k]);
+        if (r == nullptr || r->size() < 16) continue;
+        put64(*r, 0, car.parts[k]);
+        put64(*r, 8, car_id);
+    }
+    static const char* kCompounds[] = {"normal", "arc_normal", "arc_d_normal"};
+    std::uint64_t compounds[3];
+    for (int i = 0; i < 3; ++i) {
+        auto compound = third_record_bytes(84, seed * 131u + 60 + std::uint32_t(i));
+        compound[8] = 100;
+        compounds[i] = torv::db::id_hash(kCompounds[i]);
+        put64(compound, 0, compounds[i]);
+        if (b.bytes_of(TableId::tire_compound, compounds[i]) == nullptr) b.add(TableId::tire_compound, kCompounds[i], compound);
+    }
+    for (std::size_t k : {std::size_t{22}, std::size_t{23}}) {
+        std::vector<std::uint8_t>* r = b.bytes_of(torv::data::kCarPartTables[k], car.parts[k]);
+        for (int i = 0; i < 3; ++i) put64(*r, 32 + 8 * i, compounds[i]);
+    }
+    ThirdCarRecord record;
+    record.label = car.label;
+    record.parts = car.parts;
+    record.maker = 7;
+    record.names = {"Donor " + std::to_string(seed), "Coupe"};
+    record.pool_label = car.label;
+    record.year = 1999;
+    record.price = 20000;
+    record.extra_text = "Donor Motors";
+    b.add_car_record(record);
+    b.add_variant_record(TableId::arcade_car, "arcade_" + car.label, car.label, car.parts);
+    return car;
 }
 
 } // namespace kelv::test

@@ -82,6 +82,8 @@ public:
     // A label for the label files without a record.
     void label(const std::string& text);
     void set_record_size(torv::data::TableId table, std::uint16_t size);
+    // The bytes of the first record of that id in the table, to change in place; null when none.
+    std::vector<std::uint8_t>* bytes_of(torv::data::TableId table, std::uint64_t id);
 
     // Decoded-table records; each also joins the builder's lists. Return the record's id.
     std::uint64_t add_car_record(const ThirdCarRecord& car);
@@ -140,5 +142,12 @@ ThirdCar add_full_third_car(ThirdCarDatabaseBuilder& builder, std::uint32_t seed
 // and rear tyres whose compounds have rising, then falling friction curves over ascending
 // points and whose force records give every surface full grip.
 void make_drivable(ThirdCarDatabaseBuilder& builder, ThirdCar& car);
+
+// A disc car that mod cars can take as donor: the records of add_full_third_car with their own
+// id at bytes 0..7 and the car's id at 8..15 (its own part records), a car record (maker 7,
+// maker text "Donor Motors", year 1999, price 20000), an arcade car record, and the three
+// compounds "normal", "arc_normal" and "arc_d_normal" (grip byte 8 = 100) that its tyres name
+// at 32, 40 and 48. Decode the built database before use: the car then comes from its record.
+ThirdCar add_donor_third_car(ThirdCarDatabaseBuilder& builder, std::uint32_t seed);
 
 } // namespace kelv::test
