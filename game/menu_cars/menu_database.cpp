@@ -310,15 +310,28 @@ void Database::fill_spec(const std::string& label, Spec& spec) {
 
 bool shown_speed(const std::string& text) { return !text.empty() && text[0] != '-'; }
 
-std::int32_t catalogue_power(const Database::Spec& spec, float factor) {
+std::int32_t power_in_unit(float ps, float factor) {
     namespace ee = torv::ee;
-    return ee::to_int(ee::mul(ee::from_host(static_cast<float>(spec.power)), ee::from_host(factor)));
+    return ee::to_int(ee::mul(ee::from_host(ps), ee::from_host(factor)));
 }
 
-std::int32_t catalogue_torque(const Database::Spec& spec, float factor) {
+std::int32_t torque_in_unit(float torque, float factor) {
     namespace ee = torv::ee;
-    const float t = std::round(spec.torque * 100.0f);
+    const float t = std::round(torque * 100.0f);
     return ee::to_int(ee::mul(ee::from_host(t), ee::from_host(factor)));
+}
+
+std::int32_t catalogue_power(const Database::Spec& spec, float factor) {
+    return power_in_unit(static_cast<float>(spec.power), factor);
+}
+
+std::int32_t catalogue_torque(const Database::Spec& spec, float factor) { return torque_in_unit(spec.torque, factor); }
+
+std::string speed_text(std::string_view text) {
+    std::size_t end = text.size();
+    if (end >= 3 && text.substr(end - 3) == "rpm") end -= 3;
+    while (end > 0 && text[end - 1] == ' ') --end;
+    return std::string(text.substr(0, end)) + "rpm";
 }
 
 } // namespace kelv::menu

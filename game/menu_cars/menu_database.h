@@ -138,10 +138,18 @@ private:
 
 // A peak engine-speed text the catalogue shows: not empty and not beginning with "-".
 bool shown_speed(const std::string& text);
-// The catalogue power of a spec in a unit: console float product, truncated as the console does.
+// A power in PS in a unit: console float product with the factor, truncated as the console
+// does.
+std::int32_t power_in_unit(float ps, float factor);
+// A torque in hundredths of a unit: the torque × 100 rounded (halves away from zero), then a
+// console float product with the factor, truncated. The sheet and the curve's peak both use it.
+std::int32_t torque_in_unit(float torque, float factor);
+// The catalogue power of a spec in a unit (`power_in_unit` of the spec's power).
 std::int32_t catalogue_power(const Database::Spec& spec, float factor);
-// The catalogue torque of a spec in hundredths of a unit: the torque × 100 rounded (halves
-// away from zero), then a console float product with the factor, truncated.
+// The catalogue torque of a spec in hundredths of a unit (`torque_in_unit` of its torque).
 std::int32_t catalogue_torque(const Database::Spec& spec, float factor);
+// A peak engine-speed text with "rpm" once: a text that already ends in "rpm" (with or
+// without a space) keeps its number and gets the unit back without the space.
+std::string speed_text(std::string_view text);
 
 } // namespace kelv::menu

@@ -63,6 +63,10 @@ public:
         std::vector<float> torque;
         float max_power = 0;
         float max_torque = 0;
+        // The peaks as the sheet shows them: `power_in_unit` and `torque_in_unit` (hundredths)
+        // of the unscaled peaks.
+        std::int32_t peak_power = 0;
+        std::int32_t peak_torque = 0;
         std::int32_t power_rpm = 0;
         std::int32_t torque_rpm = 0;
         std::int32_t rev_limit = 0;
@@ -137,6 +141,9 @@ public:
 
     // "Cr. --" for 0 or less, else "Cr. " and the amount with thousands separators.
     static std::string credits(std::int64_t amount);
+    // A torque in hundredths as the sheet and the curve show it: two places, the minus sign
+    // kept between -1 and 0.
+    static std::string torque_figure(std::int32_t hundredths);
     // The display name of a country code, or the code itself.
     static std::string country_name(const std::string& code);
     // Every character can be drawn by the screen's fonts.
@@ -150,7 +157,8 @@ public:
     // empty when they give none.
     static std::string common_maker(const std::vector<std::string>& names);
 
-    // Empty for an unknown label or without a car database.
+    // Empty for an unknown label or without a car database. A car whose catalogue power is 0
+    // shows its curve's peak power instead.
     std::vector<Row> specs(const std::string& label);
     // Nothing without a car database, for a car that cannot be built or without points.
     std::optional<Curve> curve(const std::string& label);

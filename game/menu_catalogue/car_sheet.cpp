@@ -64,6 +64,12 @@ std::int32_t leading_number(const std::string& text) {
 
 } // namespace
 
+std::string CarDatabase::torque_figure(std::int32_t hundredths) {
+    // A torque between -1 and 0 keeps its minus sign, which the quotient 0 drops.
+    const std::string sign = hundredths < 0 && hundredths > -100 ? "-" : "";
+    return sign + fmt("%d.%02d", hundredths / 100, std::abs(hundredths % 100));
+}
+
 std::vector<CarDatabase::Row> CarDatabase::specs(const std::string& label) {
     const Car* c = car(label);
     Database& d = db();
@@ -83,18 +89,18 @@ std::vector<CarDatabase::Row> CarDatabase::specs(const std::string& label) {
     const std::string type = spec.engine_type_text + ":" + spec.valve_text;
     line("Type", spec.engine_type_text.empty() && spec.valve_text.empty() ? "----" : type);
     line("Displacement", or_dashes(spec.displacement_text));
-    if (spec.valid && shown_speed(spec.power_text))
-        line("Power", fmt("%d%s/%srpm", catalogue_power(spec, power_factor), power_unit.c_str(), spec.power_text.c_str()));
-    else
-        line("Power", "----");
-    if (spec.valid && shown_speed(spec.torque_text)) {
-        const std::int32_t t = catalogue_torque(spec, torque_factor);
-        // A torque between -1 and 0 keeps its minus sign, which the quotient 0 drops.
-        const std::string sign = t < 0 && t > -100 ? "-" : "";
-        line("Torque", sign + fmt("%d.%02d", t / 100, std::abs(t % 100)) + torque_unit + "/" + spec.torque_text + "rpm");
+    if (spec.valid && shown_speed(spec.power_text)) {
+        std::int32_t p = catalogue_power(spec, power_factor);
+        if (spec.power == 0)
+            if (const auto c = curve(label)) p = c->peak_power;
+        line("Power", fmt("%d%s/", p, power_unit.c_str()) + speed_text(spec.power_text));
     } else {
-        line("Torque", "----");
+        line("Power", "----");
     }
+    if (spec.valid && shown_speed(spec.torque_text))
+        line("Torque", torque_figure(catalogue_torque(spec, torque_factor)) + torque_unit + "/" + speed_text(spec.torque_text));
+    else
+        line("Torque", "----");
 
     heading("Dimensions & Weight");
     line("Dimensions", number_or_dash(half(chassis, 8)) + "x" + number_or_dash(half(modify, 8)) + "x" +
@@ -168,6 +174,8 @@ std::optional<CarDatabase::Curve> CarDatabase::curve(const std::string& label) {
         }
         out.max_power = ee::to_host(e.max_power) * power_factor;
         out.max_torque = ee::to_host(e.max_torque) * torque_factor;
+        out.peak_power = power_in_unit(ee::to_host(e.max_power), power_factor);
+        out.peak_torque = torque_in_unit(ee::to_host(e.max_torque), torque_factor);
         out.rev_limit = e.rev_limit;
         return out;
     }
@@ -176,18 +184,24 @@ std::optional<CarDatabase::Curve> CarDatabase::curve(const std::string& label) {
     const auto engine = db::Engine::read(default_row(*d.db, parts, Kind::Engine));
     if (!engine || engine->points < 1) return std::nullopt;
     const float k716 = std::bit_cast<float>(0x44330CCDu);
+    float peak_ps = 0, peak_kgfm = 0;
     for (std::int32_t i = 0; i < engine->points && i < 24; ++i) {
         const auto p = static_cast<std::size_t>(i);
         const std::int32_t rpm = 100 * engine->rpms[p];
         const float t = ((static_cast<float>(engine->torques[p]) / 100.0f) * static_cast<float>(engine->torque_pct)) / 100.0f;
+        const float ps = (t * static_cast<float>(rpm)) / k716;
+        peak_ps = std::max(peak_ps, ps);
+        peak_kgfm = std::max(peak_kgfm, t);
         out.rpm.push_back(rpm);
         out.torque.push_back(t * torque_factor);
-        out.power.push_back(((t * static_cast<float>(rpm)) / k716) * power_factor);
+        out.power.push_back(ps * power_factor);
     }
     for (const float v : out.power)
         if (v > out.max_power) out.max_power = v;
     for (const float v : out.torque)
         if (v > out.max_torque) out.max_torque = v;
+    out.peak_power = power_in_unit(peak_ps, power_factor);
+    out.peak_torque = torque_in_unit(peak_kgfm, torque_factor);
     out.rev_limit = 100 * engine->rev_limit();
     return out;
 }

@@ -16,6 +16,7 @@
 #include "game/mdls/convert.h"
 #include "game/screens/browser_screen_preview.h"
 #include "game/screens/model_viewer.h"
+#include "game/screens/page_header.h"
 #include "game/screens/screens.h"
 #include "game/sound/app_sound.h"
 #include "game/sound/movie/open_movie.h"
@@ -386,7 +387,7 @@ void BrowserScreen::render_disc(App& app, torv::Ui& ui) const {
 
 void BrowserScreen::render(App& app, torv::Ui& ui) {
     const std::string title = app.disc() ? app.disc()->disc_info.title : std::string();
-    ui.header("ASSET BROWSER", title + "   /" + dir_);
+    page_header(app, ui, "ASSET BROWSER", title + "   /" + dir_, "< Back");
 
     const int count = static_cast<int>(entries_.size());
     const int first = torv::Ui::list_window(count, cursor_, kRows);

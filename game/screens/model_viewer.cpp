@@ -13,6 +13,7 @@
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
 #include "game/app/row_pointer.h"
+#include "game/screens/page_header.h"
 
 #include <SDL3/SDL.h>
 
@@ -133,7 +134,8 @@ public:
             return;
         }
         const int count = static_cast<int>(names_.size());
-        ui.header("3D VIEWER: " + title_, count > 0 ? names_[static_cast<std::size_t>(std::max(loaded_, 0))] : "");
+        page_header(app, ui, "3D VIEWER: " + title_,
+                    count > 0 ? names_[static_cast<std::size_t>(std::max(loaded_, 0))] : "", "< Back");
         const SDL_FRect r = view_rect();
         if (view_ && model_) {
             draw_model(app, r, r.w / std::max(r.h, 1.0f), grid_);

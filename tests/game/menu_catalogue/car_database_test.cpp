@@ -560,6 +560,12 @@ TEST(CarCatalogue, SpecSheetLines) {
         {"power_text_empty", [](Disc& d) { d.pool = engine_texts(""); }, "Power", "----"},
         {"no_weight_per_power_without_power", [](Disc& d) { d.pool = engine_texts("-"); }, "Weight / power", std::nullopt},
         {"torque_text_dash", [](Disc& d) { d.pool = engine_texts("6800", "-4"); }, "Torque", "----"},
+        {"power_text_with_unit", [](Disc& d) { d.pool = engine_texts("6900 rpm"); }, "Power", "280PS/6900rpm"},
+        {"power_text_with_unit_joined", [](Disc& d) { d.pool = engine_texts("6900rpm"); }, "Power", "280PS/6900rpm"},
+        {"torque_text_with_unit", [](Disc& d) { d.pool = engine_texts("6800", "4400 rpm"); }, "Torque",
+         "39.50kgf.m/4400rpm"},
+        // A catalogue power of 0 shows the curve's peak: 30 x 6000 / 716.2 = 251.3 PS.
+        {"power_zero_takes_the_curve_peak", [](Disc& d) { put16(d.engine, 26, 0); }, "Power", "251PS/6800rpm"},
         {"torque_two_digits", torque(5), "Torque", "0.05kgf.m/4400rpm"},
         {"torque_negative_below_one", torque(50), "Torque", "-0.50kgf.m/4400rpm", 5000, 0, -1.0f},
         {"torque_negative", torque(150), "Torque", "-1.50kgf.m/4400rpm", 5000, 0, -1.0f},
@@ -707,6 +713,37 @@ TEST(CarCatalogue, CurveFromTheEngineRow) {
     EXPECT_EQ(curve->power_unit, "PS");
     EXPECT_EQ(curve->torque_unit, "kgf.m");
     EXPECT_EQ(catalogue->curve("nobody"), std::nullopt);
+}
+
+// The car of the walk: catalogue power 0, peak-speed texts that carry their unit, a torque
+// unit whose product has a fraction above one half. The sheet and the curve's peaks agree.
+TEST(CarCatalogue, SheetAndCurveReadTheSamePeaks) {
+    Disc disc;
+    put16(disc.engine, 26, 0);
+    put16(disc.engine, 28, 3000);
+    disc.pool = engine_texts("6000 rpm", "6000 rpm");
+    disc.full_car("car_a", 1, "Alpha Turbo", 10, car_row(0, 0, 0, 3, 0, 0));
+    auto catalogue = disc.open();
+    catalogue->power_factor = 0.98632f;
+    catalogue->power_unit = "HP";
+    catalogue->torque_factor = 1.23456f;
+    catalogue->torque_unit = "lb-ft";
+    const auto curve = catalogue->curve("car_a");
+    ASSERT_TRUE(curve);
+    // 251.3264 PS x 0.98632 = 247.89 HP; 3000 x 1.23456 = 3703.68 hundredths, both truncated.
+    EXPECT_EQ(curve->peak_power, 247);
+    EXPECT_EQ(curve->peak_torque, 3703);
+    EXPECT_EQ(CarDatabase::torque_figure(curve->peak_torque), "37.03");
+    const auto rows = catalogue->specs("car_a");
+    EXPECT_EQ(find_row(rows, "Power")->value, "247HP/6000rpm");
+    EXPECT_EQ(find_row(rows, "Torque")->value, "37.03lb-ft/6000rpm");
+}
+
+TEST(CarCatalogue, TorqueFigures) {
+    const std::pair<std::int32_t, const char*> cases[] = {
+        {0, "0.00"}, {5, "0.05"}, {-5, "-0.05"}, {-99, "-0.99"}, {-100, "-1.00"}, {-150, "-1.50"},
+        {21351, "213.51"}, {INT32_MIN, "-21474836.48"}};
+    for (const auto& [hundredths, text] : cases) EXPECT_EQ(CarDatabase::torque_figure(hundredths), text) << hundredths;
 }
 
 TEST(CarCatalogue, CurveEdges) {

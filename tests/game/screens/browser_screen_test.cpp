@@ -310,9 +310,7 @@ TEST(BrowserScreen, WithNoFileOpenThePanelSummarisesTheDisc) {
     auto h = browse("");
     const Disc* disc = h->app().disc();
     ASSERT_NE(disc, nullptr);
-    const std::vector<UiDraw> headers = h->drawn(Kind::Header);
-    ASSERT_EQ(headers.size(), 1u);
-    EXPECT_EQ(headers[0].text, "ASSET BROWSER");
+    EXPECT_NE(h->text("ASSET BROWSER"), nullptr);
     EXPECT_EQ(panel_text(*h, 32), disc->disc_info.title);
     EXPECT_EQ(panel_text(*h, 44), "ABCD_123.45  version 1.01  NTSC");
     EXPECT_EQ(panel_text(*h, 62), "VX4.VOL: " + std::to_string(images().file_count) + " files, " +
@@ -340,7 +338,7 @@ TEST(BrowserScreen, AStartPathNamingAFileListsItsFolderSelectsAndOpensIt) {
     EXPECT_EQ(cursor_name(*h), "c.bin");
     EXPECT_EQ(opened(*h), "a/b/c.bin");
     EXPECT_EQ(info(*h), "10 bytes, VX4.VOL, c co");
-    EXPECT_EQ(h->drawn(Kind::Header)[0].text, "ASSET BROWSER");
+    EXPECT_NE(h->text("ASSET BROWSER"), nullptr);
 
     h.reset();
     h = browse("misc/packed.bin");
@@ -378,7 +376,30 @@ TEST(BrowserScreen, TriangleGoesUpOntoTheFolderLeftAndClosesAtTheRoot) {
     h->frame(ScreenHarness::press(PadButton::Triangle));
     h->frame();
     EXPECT_EQ(h->app().screen_count(), screens - 1);
-    EXPECT_TRUE(h->drawn(Kind::Header).empty() || h->drawn(Kind::Header)[0].text != "ASSET BROWSER");
+    EXPECT_EQ(h->text("ASSET BROWSER"), nullptr);
+}
+
+// The header's back button, as on the other pages, counts as Triangle: up a folder, and
+// at the root back to the page before.
+TEST(BrowserScreen, TheBackButtonGoesUpAndClosesAtTheRoot) {
+    auto h = browse("a/b/c.bin");
+    const std::vector<UiDraw> buttons = h->drawn(Kind::Button);
+    ASSERT_FALSE(buttons.empty());
+    const UiDraw& back = buttons[0];
+    EXPECT_EQ(back.text, "< Back");
+    EXPECT_EQ(back.y, 2);
+    const std::size_t screens = h->app().screen_count();
+    const auto click = [&] {
+        h->frame(ScreenHarness::pointer({ScreenHarness::tap(back.x + 10, back.y + 8)}));
+        h->frame();
+    };
+    click();
+    EXPECT_EQ(cursor_name(*h), "b/");
+    click();
+    EXPECT_EQ(cursor_name(*h), "a/");
+    EXPECT_EQ(h->app().screen_count(), screens);
+    click();
+    EXPECT_EQ(h->app().screen_count(), screens - 1);
 }
 
 TEST(BrowserScreen, AModFileOverADiscFolderIsBothAFileAndTheFolder) {
@@ -537,7 +558,7 @@ TEST(BrowserScreen, ACourseOffersItsSevenViews) {
     EXPECT_EQ(listed(*h), (std::vector<std::string>{"Scenery", "Scenery, backdrop and sky", "Reflection scenery",
                                                     "Backdrop", "Sky", "Road, walls and start grid",
                                                     "Scenery with the road over it"}));
-    EXPECT_EQ(h->drawn(Kind::Header)[0].text, "3D VIEWER: course/c01.crs");
+    EXPECT_NE(h->text("3D VIEWER: course/c01.crs"), nullptr);
     // "Scenery" is the world part, section 1: the sample set's two models.
     h->frame(ScreenHarness::press(PadButton::Cross));
     EXPECT_EQ(viewer_stats(*h).rfind("2 meshes  ", 0), 0u) << viewer_stats(*h);

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -374,17 +375,29 @@ TEST_F(DatabaseCardb, ThePowerTabDrawsTheToolsCurve) {
                               power_unit, &peak_torque, torque_unit, &rev_limit),
                   5)
             << lines[0];
-        const auto starts = [&](const std::string& prefix) {
-            for (const std::string& t : h.texts())
-                if (t.rfind(prefix, 0) == 0) return true;
-            return false;
+        // The legend's figure before a unit, from its column (" at ..." may follow).
+        const auto legend_figure = [&](const std::string& unit) -> std::optional<double> {
+            for (const UiDraw& d : h.log) {
+                double v = 0;
+                char u[32] = {};
+                if (d.kind == Kind::Text && d.x == 374 && std::sscanf(d.text.c_str(), "%lf %31s", &v, u) == 2 &&
+                    u == unit)
+                    return v;
+            }
+            return std::nullopt;
         };
+        // The legend truncates as the spec sheet does; the tool prints the peaks rounded, the
+        // power to one place and the torque to two.
+        const std::optional<double> shown_power = legend_figure(power_unit);
+        ASSERT_TRUE(shown_power) << power_unit;
+        EXPECT_EQ(*shown_power, std::floor(*shown_power));
+        EXPECT_LE(*shown_power, peak_power + 0.05);
+        EXPECT_GT(*shown_power, peak_power - 1.05);
+        const std::optional<double> shown_torque = legend_figure(torque_unit);
+        ASSERT_TRUE(shown_torque) << torque_unit;
+        EXPECT_LE(*shown_torque, peak_torque + 0.0051);
+        EXPECT_GT(*shown_torque, peak_torque - 0.0151);
         char text[96];
-        std::snprintf(text, sizeof text, "%.0f %s", static_cast<double>(peak_power), power_unit);
-        EXPECT_TRUE(starts(text)) << text;
-        // The tool prints the torque peak to the screen's own two places.
-        const std::string torque_peak = lines[0].substr(lines[0].find(", ") + 2);
-        EXPECT_TRUE(starts(torque_peak.substr(0, torque_peak.find(", ")))) << torque_peak;
         EXPECT_TRUE(h.text(std::to_string(rev_limit) + " rpm"));
         // The grid: whole thousands from the first engine speed to the rev limit or the last
         // speed, whichever is higher.

@@ -423,8 +423,10 @@ TEST(DatabaseScreen, CurveScaleReachesTheRevLimit) {
     c.torque = {20, 25, 22};
     c.rev_limit = 7000;
     c.max_power = 150;
+    c.peak_power = 150;
     c.power_rpm = 5000;
     c.max_torque = 25;
+    c.peak_torque = 2500;
     c.torque_rpm = 3000;
     c.power_unit = "PS";
     c.torque_unit = "kgfm";
@@ -437,6 +439,30 @@ TEST(DatabaseScreen, CurveScaleReachesTheRevLimit) {
     EXPECT_TRUE(f.h.text("150 PS at 5000 rpm"));
     EXPECT_TRUE(f.h.text("25.00 kgfm at 3000 rpm"));
     EXPECT_TRUE(f.h.text("7000 rpm"));
+}
+
+// The legend shows the peaks as the spec sheet rounds them, not the curve's own floats.
+TEST(DatabaseScreen, CurveLegendReadsThePeaksAsTheSheetDoes) {
+    Fixture f({car("a", "Alpha")});
+    Catalogue::Curve c;
+    c.rpm = {3000, 6000};
+    c.power = {120, 247.89f};
+    c.torque = {30, 37.0368f};
+    c.rev_limit = 7000;
+    c.max_power = 247.89f;
+    c.peak_power = 247;
+    c.power_rpm = 6000;
+    c.max_torque = 37.0368f;
+    c.peak_torque = 3703;
+    c.torque_rpm = 6000;
+    c.power_unit = "HP";
+    c.torque_unit = "lb-ft";
+    f.curve = c;
+    f.key(PadButton::Right);
+    EXPECT_TRUE(f.h.text("247 HP at 6000 rpm"));
+    EXPECT_TRUE(f.h.text("37.03 lb-ft at 6000 rpm"));
+    EXPECT_FALSE(f.h.text("248 HP at 6000 rpm"));
+    EXPECT_FALSE(f.h.text("37.04 lb-ft at 6000 rpm"));
 }
 
 TEST(DatabaseScreen, TallSpecsDrawAScrollbarAndScrollToTheirEnd) {

@@ -440,8 +440,7 @@ TEST(DeveloperPage, CarsAndCoursesOpenTheViewerWithEachLoadsFailure) {
     h.frame(ScreenHarness::press(PadButton::Cross));
     h.frame();
     ASSERT_EQ(h.app().screen_count(), 3u);
-    ASSERT_FALSE(h.drawn(Kind::Header).empty());
-    EXPECT_EQ(h.drawn(Kind::Header)[0].text, "3D VIEWER: Cars");
+    EXPECT_NE(h.text("3D VIEWER: Cars"), nullptr);
     const std::string missing = "This car has no model on the disc (" + cars[0].model + ").";
     EXPECT_EQ(h.drawn_text(missing).color, colors::kBad);
     const std::string name = cars[0].name.empty() ? cars[0].label : cars[0].name;
@@ -455,8 +454,7 @@ TEST(DeveloperPage, CarsAndCoursesOpenTheViewerWithEachLoadsFailure) {
     h.frame(ScreenHarness::press(PadButton::Down));
     h.frame(ScreenHarness::press(PadButton::Cross));
     h.frame();
-    ASSERT_FALSE(h.drawn(Kind::Header).empty());
-    EXPECT_EQ(h.drawn(Kind::Header)[0].text, "3D VIEWER: Courses");
+    EXPECT_NE(h.text("3D VIEWER: Courses"), nullptr);
     std::vector<std::string> rows;
     for (const UiDraw& d : h.log)
         if (d.kind == Kind::Text && d.x == 8) rows.push_back(d.text);
@@ -505,7 +503,7 @@ TEST(DeveloperPage, TheCarViewerFallsBackFromTheMenuModelToTheLodOne) {
         test::LogCapture logs;
         h.frame(ScreenHarness::press(PadButton::Cross));
         h.frame();
-        ASSERT_EQ(h.drawn(Kind::Header).at(0).text, "3D VIEWER: Cars") << c.what;
+        ASSERT_NE(h.text("3D VIEWER: Cars"), nullptr) << c.what;
         const auto lines = logs.starting("Viewer: ");
         ASSERT_EQ(lines.size(), 1u) << c.what;
         if (std::string(c.what) == "64 bytes of CAR4") {

@@ -116,9 +116,7 @@ TEST(ModelViewer, TheFirstUpdateLoadsThePresetItemAtOnce) {
     v.h->frame();
     EXPECT_EQ(v.bar(), "1 meshes  24 vertices  12 triangles  0 textures  detail level 0 of 1");
     EXPECT_TRUE(v.h->text("3D drawing is not available on this system"));
-    const std::vector<torv::UiDraw> header = v.h->drawn(torv::UiDraw::Kind::Header);
-    ASSERT_FALSE(header.empty());
-    EXPECT_EQ(header.back().text, "3D VIEWER: Test");
+    EXPECT_TRUE(v.h->text("3D VIEWER: Test"));
 }
 
 TEST(ModelViewer, ScrollingLoadsOnlyOnceTheSelectionRests) {
@@ -187,10 +185,33 @@ TEST(ModelViewer, CrossViewsFullSizeAndTriangleLeavesThenPops) {
     EXPECT_EQ(v.h->app().screen_count(), before - 1);
 }
 
+// The header's back button, as on the other pages, counts as Triangle: out of the full view,
+// then back to the page before.
+TEST(ModelViewer, TheBackButtonLeavesTheFullViewThenPops) {
+    Viewer v({1, 1});
+    v.h->frame();
+    const std::vector<torv::UiDraw> buttons = v.h->drawn(torv::UiDraw::Kind::Button);
+    ASSERT_FALSE(buttons.empty());
+    const torv::UiDraw back = buttons[0];
+    EXPECT_EQ(back.text, "< Back");
+    EXPECT_EQ(back.y, 2);
+    const auto click = [&] {
+        v.h->frame(ScreenHarness::pointer({ScreenHarness::tap(back.x + 10, back.y + 8)}));
+        v.h->frame();
+    };
+    v.h->frame(ScreenHarness::press(PadButton::Cross));
+    ASSERT_FALSE(v.h->text("item1"));
+    click();
+    EXPECT_TRUE(v.h->text("item1"));
+    const std::size_t before = v.h->app().screen_count();
+    click();
+    EXPECT_EQ(v.h->app().screen_count(), before - 1);
+}
+
 TEST(ModelViewer, CleanDrawsNothingWithoutAView) {
     Viewer v({1}, "clean=1");
     v.h->frame();
-    EXPECT_TRUE(v.h->drawn(torv::UiDraw::Kind::Header).empty());
+    EXPECT_TRUE(v.h->drawn(torv::UiDraw::Kind::Button).empty());
     EXPECT_TRUE(v.footer().empty());
     EXPECT_FALSE(v.h->text("item0"));
     EXPECT_TRUE(v.h->texts().empty());
