@@ -123,10 +123,12 @@ void race_results_layer_6_rows_10_externals(benchmark::State& state) {
         frame();
         frame();
         // The layer does the work it is meant to: every row filled, every icon of the board.
-        const std::string time =
-            screen.results_view.results_player() ? screen.results_view.results_player()->variable("row6.time.text").to_string() : "";
-        if (!screen.hud() || !screen.hud()->ready() || race.results.board().rows.size() != kRows || !screen.results_view.results_player() ||
-            screen.results_view.result_icons().size() != kRows || time.empty() || time != race.results.board().rows[kRows - 1].text) {
+        const std::string time = screen.results_view.results_player()
+                                     ? screen.results_view.results_player()->variable("row6.time.text").to_string()
+                                     : "";
+        if (!screen.hud() || !screen.hud()->ready() || race.results.board().rows.size() != kRows ||
+            !screen.results_view.results_player() || screen.results_view.result_icons().size() != kRows ||
+            time.empty() || time != race.results.board().rows[kRows - 1].text) {
             state.SkipWithError("the results layer is not up");
         } else {
             std::uint64_t frames = 0;

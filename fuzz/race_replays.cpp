@@ -143,7 +143,8 @@ void saved_replay(kelv::Race& race, Input& in, bool behind, int steps) {
         const auto pads = pads_in.pads(48);
         try {
             race.demo.set_recorded(std::make_unique<kelv::race::RecordedRace>(
-                *r.disc, r.volume.parts.db(), kelv::test::recorded_run(s, r.volume.car, 2, pads), kelv::test::fake_spec()));
+                *r.disc, r.volume.parts.db(), kelv::test::recorded_run(s, r.volume.car, 2, pads),
+                kelv::test::fake_spec()));
         } catch (const std::runtime_error&) {
             race.demo.edit_recorded().reset();
         }

@@ -5,8 +5,6 @@
 //
 // Threads: the main thread only.
 
-
-
 #include <array>
 #include <cstdint>
 #include <functional>

@@ -6,8 +6,6 @@
 //
 // Threads: the main thread only.
 
-
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -28,8 +26,6 @@ public:
     double hud_time() const { return hud_time_; }
     const std::string& hud_text() const { return hud_text_; }
     bool display_config() const { return display_config_; }
-    float gear_flash() const { return gear_flash_; }
-    std::int32_t shown_gear() const { return shown_gear_; }
     bool start_throttle() const { return start_throttle_; }
     // Shows a notice text from now.
     void show_notice(std::string text) {
@@ -41,7 +37,6 @@ public:
         if (hud_time_ >= 0) hud_time_ += dt;
     }
     // Tests and the race screen set these.
-    double& edit_hud_time() { return hud_time_; }
     void set_display_config(bool value) { display_config_ = value; }
     void set_hud_text(std::string value) { hud_text_ = std::move(value); }
     void set_hud_time(double value) { hud_time_ = value; }

@@ -49,10 +49,12 @@ void Race::judge_step(const race::RaceFlow::Events& events) {
             const std::int32_t touched = std::max(contacts - license.gadget_contacts_, 0);
             race::LicenseStep s;
             if (license.forelap_test_) {
-                s = race::forelap::license_step(cars[0], license.pit_zone_, setup.course_surface, world->car_mass(0), 0, 0,
-                                                touched);
+                s = race::forelap::license_step(cars[0], license.pit_zone_, setup.course_surface, world->car_mass(0), 0,
+                                                0, touched);
             } else {
-                const auto off = [this](std::uint8_t surface) { return surface < 32 && license.off_surfaces_[surface] != 0; };
+                const auto off = [this](std::uint8_t surface) {
+                    return surface < 32 && license.off_surfaces_[surface] != 0;
+                };
                 s = race::license_step(cars[0], off, setup.course_surface, world->car_mass(0), 0, 0, touched);
             }
             if (license.license_probe_) license.license_probe_(s);
@@ -76,7 +78,8 @@ void Race::judge_step(const race::RaceFlow::Events& events) {
                                       s.wheels_off, s.wheels_in_pit, clock_s);
                 fail();
             } else if (license.forelap_test_) {
-                if (rules.cone_target >= 1 && license.judge_.cones_touched() == rules.cone_target) flow.finish_now(0, 1.0f);
+                if (rules.cone_target >= 1 && license.judge_.cones_touched() == rules.cone_target)
+                    flow.finish_now(0, 1.0f);
                 license.judge_.count_time(license.player_place_ == 1);
                 if (license.judge_.seconds_left() == 0) flow.finish_now(0, 1.0f);
             } else if (rules.kind == 6 && world->cars.size() >= 2 && flow.place(0) == 1) {
@@ -97,7 +100,8 @@ void Race::judge_step(const race::RaceFlow::Events& events) {
             license.goal_distance_ <= d) {
             flow.finish_now(0, (license.goal_distance_ - seen) / std::max(d - seen, 0.0001f));
             torv::log_message(LogLevel::Info, "Drive: the license test's goal at %.1f m: %.3f s",
-                              static_cast<double>(license.goal_distance_), static_cast<double>(flow.run_ms(0)) / 1000.0);
+                              static_cast<double>(license.goal_distance_),
+                              static_cast<double>(flow.run_ms(0)) / 1000.0);
         }
         license.goal_distance_seen_ = flow.cars[0].crossings >= 1 ? d : -1.0f;
     }
@@ -105,9 +109,10 @@ void Race::judge_step(const race::RaceFlow::Events& events) {
     if (!license.forelap_test_ && license_sequence(setup.sequence) && player_finished() && !license.test_end_done_) {
         license.test_end_done_ = true;
         const race::LicenseRules& rules = license.judge_.rules();
-        const std::int32_t kind = license.judge_.result() != 0 ? std::int32_t{license.judge_.result()} : std::int32_t{race::failed};
+        const std::int32_t kind =
+            license.judge_.result() != 0 ? std::int32_t{license.judge_.result()} : std::int32_t{race::failed};
         const std::int32_t mode = license.test_failed_ ? race::license_fail_mode(rules, kind)
-                                              : race::license_end_mode(rules, false, release == 2);
+                                                       : race::license_end_mode(rules, false, release == 2);
         torv::log_message(LogLevel::Info, "Drive: the test's end: the car %s (mode %d)", end_words(mode), mode);
         if (world->field && world->session) {
             world->field->finish_run(*world->session, 0, mode);
@@ -131,12 +136,14 @@ void Race::judge_step(const race::RaceFlow::Events& events) {
         results.split_since_ = -1;
         results.result_ms_ = -1;
         results.result_note_.clear();
-        if (setup.machine_test == 3) results.result_note_ = "speed";
-        else results.result_ms_ = flow.run_ms(0);
+        if (setup.machine_test == 3)
+            results.result_note_ = "speed";
+        else
+            results.result_ms_ = flow.run_ms(0);
     }
     // The failed-test orbit.
-    if (!license.forelap_test_ && license_sequence(setup.sequence) && license.test_failed_ && player_finished() && !replaying &&
-        !standing)
+    if (!license.forelap_test_ && license_sequence(setup.sequence) && license.test_failed_ && player_finished() &&
+        !replaying && !standing)
         cameras.orbit_degrees_ = std::fmod(cameras.orbit_degrees_ + 0.5f, 360.0f);
 }
 
@@ -146,8 +153,9 @@ bool Race::forelap_end_step() {
     if (!license.test_end_done_) {
         license.test_end_done_ = true;
         const race::LicenseRules& rules = license.judge_.rules();
-        const std::int32_t mode =
-            license.test_failed_ ? race::forelap::fail_mode(rules, several, license.judge_.result()) : race::forelap::end_mode(rules, several);
+        const std::int32_t mode = license.test_failed_
+                                      ? race::forelap::fail_mode(rules, several, license.judge_.result())
+                                      : race::forelap::end_mode(rules, several);
         license.finish_mode_ = world->finish_car(0, mode, true) ? 1 : 0;
         if (several && world->field && world->session && !world->computer_drives_player)
             for (std::size_t i = 1; i < world->cars.size(); ++i) {
@@ -156,7 +164,8 @@ bool Race::forelap_end_step() {
                 world->finished_cars[i] = true;
             }
     }
-    if (cameras.forelap_finish_camera_.distance > 0 && !replaying && !standing && license.finish_mode_ == 0 && !inputs.empty()) {
+    if (cameras.forelap_finish_camera_.distance > 0 && !replaying && !standing && license.finish_mode_ == 0 &&
+        !inputs.empty()) {
         inputs[0] = empty_input();
         inputs[0].brake = 1.0f;
         return true;
@@ -165,8 +174,8 @@ bool Race::forelap_end_step() {
 }
 
 void Race::forelap_camera_step() {
-    if (license.forelap_test_ && cameras.forelap_finish_camera_.distance > 0 && license_sequence(setup.sequence) && player_finished() &&
-        !replaying && !standing)
+    if (license.forelap_test_ && cameras.forelap_finish_camera_.distance > 0 && license_sequence(setup.sequence) &&
+        player_finished() && !replaying && !standing)
         cameras.forelap_finish_camera_.azimuth += 0.5f;
 }
 

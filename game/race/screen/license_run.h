@@ -32,12 +32,7 @@ public:
     const race::LicenseJudge& judge() const { return judge_; }
     bool test_failed() const { return test_failed_; }
     bool test_end_done() const { return test_end_done_; }
-    float goal_distance() const { return goal_distance_; }
     float goal_distance_seen() const { return goal_distance_seen_; }
-    bool forelap_test() const { return forelap_test_; }
-    bool stop_box() const { return stop_box_; }
-    float distance_before() const { return distance_before_; }
-    const std::array<std::uint32_t, 32>& off_surfaces() const { return off_surfaces_; }
     const std::function<void(race::LicenseStep&)>& license_probe() const { return license_probe_; }
     const race::forelap::PitZone& pit_zone() const { return pit_zone_; }
     std::int32_t finish_mode() const { return finish_mode_; }
@@ -47,10 +42,7 @@ public:
     bool page_run_on() const { return page_run_on_; }
     const std::optional<RecordedRun>& page_record() const { return page_record_; }
     bool page_record_read() const { return page_record_read_; }
-    const RecordedRun* lesson_run() const { return lesson_run_; }
-    std::uint64_t lesson_step() const { return lesson_step_; }
     const RecordedRun* page_run() const { return page_run_; }
-    const race::RaceFlow& page_flow() const { return page_flow_; }
     std::uint64_t page_step() const { return page_step_; }
     std::int32_t page_state() const { return page_state_; }
     std::int32_t page_wait() const { return page_wait_; }

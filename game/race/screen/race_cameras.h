@@ -32,32 +32,22 @@ namespace kelv {
 class RaceCameras {
 public:
     const race::DriveCamera& drive_camera() const { return drive_camera_; }
-    const race::DriveCamera& drive_camera_before() const { return drive_camera_before_; }
     const race::ReplayScript& replay_script() const { return replay_script_; }
     const race::ReplayCamera& replay_camera() const { return replay_camera_; }
     const race::ViewPose& view_pose() const { return view_pose_; }
-    const race::ViewPose& view_pose_before() const { return view_pose_before_; }
     bool view_shown() const { return view_shown_; }
-    bool view_shown_before() const { return view_shown_before_; }
     bool view_cut() const { return view_cut_; }
     bool dissolve_pending() const { return dissolve_pending_; }
     std::int32_t dissolve_steps() const { return dissolve_steps_; }
     std::int32_t dissolve_left() const { return dissolve_left_; }
     float orbit_degrees() const { return orbit_degrees_; }
     float orbit_degrees_before() const { return orbit_degrees_before_; }
-    const race::CameraMotion& start_clips() const { return start_clips_; }
-    const race::CameraMotion& start_clips_more() const { return start_clips_more_; }
-    const std::array<race::ReplayScript, 2>& start_scripts() const { return start_scripts_; }
     const race::StartCamera& start_camera() const { return start_camera_; }
-    const race::StartCamera& start_camera_before() const { return start_camera_before_; }
     const race::ForelapFinishCamera& forelap_finish_camera() const { return forelap_finish_camera_; }
-    const race::ReplayScript& scenic_script() const { return scenic_script_; }
     const race::ScenicCamera& scenic_camera() const { return scenic_camera_; }
     const std::vector<race::CarState>& cars_before() const { return cars_before_; }
     const std::optional<std::int32_t>& view_saved() const { return view_saved_; }
     const std::optional<std::int32_t>& view_pending() const { return view_pending_; }
-    std::uint64_t tv_steps() const { return tv_steps_; }
-    bool previous_step() const { return previous_step_; }
     bool opening_shots() const { return opening_shots_; }
     // Tests and the race screen set these.
     std::vector<race::CarState>& edit_cars_before() { return cars_before_; }

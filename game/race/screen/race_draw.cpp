@@ -61,19 +61,20 @@ void Race::render(torv::Ui& ui, const SDL_FRect& rect, bool look_back, bool) {
     std::span<const race::CarState> drawn = states;
     if (smoothed) {
         drawing.photo_cars_.resize(n);
-        for (std::size_t i = 0; i < n; ++i) drawing.photo_cars_[i] = race::blend_states(cameras.cars_before_[i], states[i], f);
+        for (std::size_t i = 0; i < n; ++i)
+            drawing.photo_cars_[i] = race::blend_states(cameras.cars_before_[i], states[i], f);
         drawn = drawing.photo_cars_;
     }
     // 3-4. The picture grade, the music-cut director's grade and the dive strength.
     const bool start_runs = cameras.start_camera_.runs();
     const race::PostGrade grade = race::race_grade(picture_settings(replaying || bvex_mode), world->course_correction);
-    const bool dive = (replaying || demo.run_) && director.replay_view_.style == race::ReplayStyle::dive && director.dive_loaded_ &&
-                      !start_runs && cameras.view_shown_;
+    const bool dive = (replaying || demo.run_) && director.replay_view_.style == race::ReplayStyle::dive &&
+                      director.dive_loaded_ && !start_runs && cameras.view_shown_;
     world->post_grade = dive ? director.dive_director_.grade(grade) : grade;
-    world->effect_strength =
-        dive && world->effect_settings.trail
-            ? race::dive_strength(director.dive_director_.kind(), director.dive_director_.trail(), director.dive_director_.pull())
-            : 0.0f;
+    world->effect_strength = dive && world->effect_settings.trail
+                                 ? race::dive_strength(director.dive_director_.kind(), director.dive_director_.trail(),
+                                                       director.dive_director_.pull())
+                                 : 0.0f;
     // 5-6. The pose, blended with the step's start unless the view was cut or a start shot
     // began or ended in the last step.
     race::ViewPose pose = current_pose(states, look_back);
@@ -98,8 +99,9 @@ void Race::render(torv::Ui& ui, const SDL_FRect& rect, bool look_back, bool) {
     // 7. The transition switches: the dissolve, the shot and page views, the spectator word.
     world->transition_start = cameras.dissolve_pending_;
     cameras.dissolve_pending_ = false;
-    world->transition_share =
-        cameras.dissolve_steps_ < 1 ? 0.0f : static_cast<float>(cameras.dissolve_left_) / static_cast<float>(cameras.dissolve_steps_);
+    world->transition_share = cameras.dissolve_steps_ < 1 ? 0.0f
+                                                          : static_cast<float>(cameras.dissolve_left_) /
+                                                                static_cast<float>(cameras.dissolve_steps_);
     world->effect_view.replay = cameras.dissolve_steps_ > 0 || replaying || standing || view == -1 || start_runs;
     world->effect_view.plain = standing && license.page_state_ == 1;
     world->spectator = replaying || bvex_mode || standing || demo.run_ ? 1 : 0;
@@ -118,7 +120,8 @@ void Race::render(torv::Ui& ui, const SDL_FRect& rect, bool look_back, bool) {
     // 11. Online labels.
     if (online) {
         drawing.labels_.clear();
-        for (std::size_t i = 0; i < drawn.size(); ++i) drawing.labels_.push_back(race::car_label(i, drawn[i].position, pose, rect));
+        for (std::size_t i = 0; i < drawn.size(); ++i)
+            drawing.labels_.push_back(race::car_label(i, drawn[i].position, pose, rect));
     }
     // 12. The rear-view mirror of the first driving view.
     if (view != 0) return;
@@ -126,8 +129,8 @@ void Race::render(torv::Ui& ui, const SDL_FRect& rect, bool look_back, bool) {
     race::ViewPose pit;
     if (world->pit_camera(focus, pit, false)) return;
     const bool licence_sequence = setup.sequence == "license" || setup.sequence == "license_race";
-    if (license.forelap_test_ && cameras.forelap_finish_camera_.distance > 0.0f && licence_sequence && player_finished() &&
-        !replaying && !standing)
+    if (license.forelap_test_ && cameras.forelap_finish_camera_.distance > 0.0f && licence_sequence &&
+        player_finished() && !replaying && !standing)
         return;
     if (replaying || demo.run_) return;
     if (player_finished() || standing || bvex_mode || start_runs) return;

@@ -50,7 +50,9 @@ void Race::fill(HudState& state, const RaceHud& hud) const {
     // The watched car.
     std::size_t w = 0;
     if (bvex_mode || playback) {
-        std::size_t candidate = playback ? director.focus_car_ : standing ? 0 : static_cast<std::size_t>(bvex_recorder.focus_);
+        std::size_t candidate = playback   ? director.focus_car_
+                                : standing ? 0
+                                           : static_cast<std::size_t>(bvex_recorder.focus_);
         if (candidate >= world->cars.size()) candidate = 0;
         w = n > 0 ? std::min(candidate, n - 1) : 0;
     }
@@ -105,8 +107,8 @@ void Race::fill(HudState& state, const RaceHud& hud) const {
             const race::CarState& g = ghost_cars[0];
             const std::span<const race::CarState> live = world->simulation->cars();
             if (ghosts.on_ && !live.empty() && !flow.cars.empty() &&
-                race::ghost_ahead(ghosts.lap_start_laps_, g.distance, ghosts.lap_start_distance_, flow.cars[0].crossings,
-                                  live[0].distance, lap_length))
+                race::ghost_ahead(ghosts.lap_start_laps_, g.distance, ghosts.lap_start_distance_,
+                                  flow.cars[0].crossings, live[0].distance, lap_length))
                 state.place += 1;
             state.map_points.push_back({g.position[0], g.position[2]});
         }
@@ -161,8 +163,8 @@ void Race::fill(HudState& state, const RaceHud& hud) const {
         const std::string tires = tire_word(hud, world->fitted_tire(0, 0), hud_facts.shown_tire_) + "/" +
                                   tire_word(hud, world->fitted_tire(0, 1), hud_facts.shown_tire_);
         const bool own_name = !hud_facts.mode_name_.empty() && hud_facts.mode_name_.front() == '=';
-        const std::string mode =
-            race::mode_text(hud_facts.mode_name_, own_name ? std::string() : hud.word(hud_facts.mode_name_), hud_facts.mission_number_);
+        const std::string mode = race::mode_text(
+            hud_facts.mode_name_, own_name ? std::string() : hud.word(hud_facts.mode_name_), hud_facts.mission_number_);
         state.caption_info = race::fill_strings(hud.word("RaceInfoFormat"), {power, tires, mode});
     }
     // The start and finish messages.
@@ -232,7 +234,8 @@ void Race::fill(HudState& state, const RaceHud& hud) const {
     const bool lap_popup = results.since_end_ >= 0 && results.since_end_ < 200;
     if (!replaying && results.split_since_ >= 0 && results.split_since_ < 200 && !lap_popup) {
         std::string prefix;
-        if (!license.forelap_test_) prefix = hud.word("WordOfSectionTime") + std::to_string(results.split_point_ + 1) + "   ";
+        if (!license.forelap_test_)
+            prefix = hud.word("WordOfSectionTime") + std::to_string(results.split_point_ + 1) + "   ";
         state.event_text = prefix + race::format_lap_time(results.split_lap_ms_);
         state.event_alpha = race::popup_alpha(results.split_since_, 3.0f);
         if (results.split_gap_ms_ > 0) {
@@ -246,7 +249,8 @@ void Race::fill(HudState& state, const RaceHud& hud) const {
         if (!results.result_note_.empty())
             state.event_text =
                 race::machine_speed_line(torv::ee::F{static_cast<std::uint32_t>(results.top_speed_bits_)}, hud.mph());
-        else state.event_text = race::format_lap_time(results.result_ms_ >= 0 ? results.result_ms_ : state.last_lap_ms);
+        else
+            state.event_text = race::format_lap_time(results.result_ms_ >= 0 ? results.result_ms_ : state.last_lap_ms);
         state.event_alpha = race::popup_alpha(results.since_end_, 3.0f);
         state.event_detail.clear();
         state.event_detail_alpha = 0;

@@ -31,7 +31,7 @@ Race::LapClock lap_clock_at(std::int64_t clock, std::int64_t lap_clock_ms) {
 void Race::begin_ghost(bool bvex, bool resume) {
     const std::string& s = setup.sequence;
     ghosts.on_ = ghosts.wanted_ && !resume && !bvex && !license.forelap_test_ && world->session &&
-               (s == "freerun" || s == "license" || s == "time_trial");
+                 (s == "freerun" || s == "license" || s == "time_trial");
     ghosts.lap_pads_.clear();
     ghosts.lap_start_.reset();
     ghosts.lap_recording_ = ghosts.lap_restart_ = false;
@@ -95,7 +95,8 @@ void Race::step_ghost(const race::RaceFlow::Events& events, std::int32_t countdo
             ghosts.lap_restart_ = true;
         }
         if (countdown <= 1) {
-            if (ghosts.lap_recording_ || ghosts.lap_restart_) ghost_tick();
+            if (ghosts.lap_recording_ || ghosts.lap_restart_)
+                ghost_tick();
             else snapshot();
         }
     } else {
@@ -111,7 +112,8 @@ void Race::step_ghost(const race::RaceFlow::Events& events, std::int32_t countdo
         }
     }
     // 5. The world's ghost car.
-    if (ghosts.session_ && ghosts.shown_ && !ghosts.session_->cars().empty()) world->ghost = ghosts.session_->cars()[0];
+    if (ghosts.session_ && ghosts.shown_ && !ghosts.session_->cars().empty())
+        world->ghost = ghosts.session_->cars()[0];
     else world->ghost.reset();
     world->ghost_opacity = 0.5f;
 }

@@ -67,8 +67,10 @@ std::optional<std::vector<std::uint8_t>> read_card_file(const std::string& path)
 bool race_ghost_from(Race& race, const replay::Demonstration& demo, bool track_b) {
     std::shared_ptr<const Race::GhostLap> lap = race.ghost_from(demo);
     if (!lap) return false;
-    if (track_b) race.ghosts.set_source(std::move(lap));
-    else race.ghosts.set_lap(std::move(lap));
+    if (track_b)
+        race.ghosts.set_source(std::move(lap));
+    else
+        race.ghosts.set_lap(std::move(lap));
     return true;
 }
 

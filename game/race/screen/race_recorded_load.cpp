@@ -236,10 +236,12 @@ bool run_recorded_race(Race& race, const Setup& setup) {
     if (!setup.recording) return false;
     race.demo.set_run(*setup.recording);
     race.enter_demo(race.demo.run()->demonstration().mode == 1);
-    const std::size_t length =
-        race.demo.run()->demonstration().entries.empty() ? 0 : recorded_steps(race.demo.run()->pads().size(), race.demo.run()->rate());
+    const std::size_t length = race.demo.run()->demonstration().entries.empty()
+                                   ? 0
+                                   : recorded_steps(race.demo.run()->pads().size(), race.demo.run()->rate());
     const input::RaceInput zero{};
-    for (std::int32_t i = 0; i < setup.skipped && race.demo.run() && race.demo.step() < length; ++i) race.step(zero, false);
+    for (std::int32_t i = 0; i < setup.skipped && race.demo.run() && race.demo.step() < length; ++i)
+        race.step(zero, false);
     return true;
 }
 

@@ -100,14 +100,16 @@ void Race::keep_records(const race::RaceFlow::Events& events, std::int32_t count
     if (demo.run_) {
         if (player_finished() && !demo.end_logged_) {
             demo.end_logged_ = true;
-            torv::log_message(LogLevel::Info, "Drive: the demonstration %s ended at step %zu: %s %lld ms (recorded %d ms)",
+            torv::log_message(LogLevel::Info,
+                              "Drive: the demonstration %s ended at step %zu: %s %lld ms (recorded %d ms)",
                               demo.run_->name().c_str(), static_cast<std::size_t>(demo.step_ - 1),
                               license.test_failed_ ? "failed" : "timed", static_cast<long long>(flow.run_ms(0)),
                               static_cast<int>(demo.run_->demonstration().run_ms));
         }
         if (!flow.cars.empty() && std::find(events.lapped.begin(), events.lapped.end(), 0u) != events.lapped.end())
             torv::log_message(LogLevel::Info, "Drive: the demonstration %s: lap %d in %lld ms, at step %zu",
-                              demo.run_->name().c_str(), flow.cars[0].laps, static_cast<long long>(flow.cars[0].last_lap_ms),
+                              demo.run_->name().c_str(), flow.cars[0].laps,
+                              static_cast<long long>(flow.cars[0].last_lap_ms),
                               static_cast<std::size_t>(demo.step_ - 1));
     }
 
@@ -117,7 +119,8 @@ void Race::keep_records(const race::RaceFlow::Events& events, std::int32_t count
         const std::int32_t n = flow.cars[i].laps;
         if (n <= static_cast<std::int32_t>(results.laps_seen_[i])) continue;
         results.laps_seen_[i] = static_cast<std::uint32_t>(n);
-        const auto [entry, made] = results.lap_leaders_.try_emplace(n, Leader{flow.cars[i].mark_ms, static_cast<std::int64_t>(i)});
+        const auto [entry, made] =
+            results.lap_leaders_.try_emplace(n, Leader{flow.cars[i].mark_ms, static_cast<std::int64_t>(i)});
         if (i != watched) continue;
         if (made) {
             results.lap_gap_ms_ = 0;
@@ -141,7 +144,8 @@ void Race::keep_records(const race::RaceFlow::Events& events, std::int32_t count
     const bool started = flow.since_go >= 0;
     // Split points.
     if (started && !results.split_points_.empty() &&
-        takes_split_times(flow.setup().run_mode, flow.cars.size(), flow.setup().race_laps, results.split_points_.size(), release)) {
+        takes_split_times(flow.setup().run_mode, flow.cars.size(), flow.setup().race_laps, results.split_points_.size(),
+                          release)) {
         results.split_last_.resize(count, -1);
         for (std::size_t i = 0; i < count; ++i) {
             const float p = results.split_last_[i], d = cars[i].distance;
@@ -149,8 +153,8 @@ void Race::keep_records(const race::RaceFlow::Events& events, std::int32_t count
             const std::int32_t c = flow.cars[i].crossings;
             if (!(p >= 0) || c < 1 || !(d > p) || flow.cars[i].finished) continue;
             for (const std::size_t j : passed_points(results.split_points_, p, d)) {
-                const auto [entry, made] = results.split_leaders_.try_emplace(std::pair{c, static_cast<std::int32_t>(j)},
-                                                                     Leader{clock_ms, static_cast<std::int64_t>(i)});
+                const auto [entry, made] = results.split_leaders_.try_emplace(
+                    std::pair{c, static_cast<std::int32_t>(j)}, Leader{clock_ms, static_cast<std::int64_t>(i)});
                 if (i != watched) continue;
                 results.split_point_ = static_cast<std::int32_t>(j);
                 results.split_lap_ms_ = flow.lap_ms(i);

@@ -107,7 +107,8 @@ void Race::page_run_step() {
     // 2.
     if (license.page_state_ == 2) {
         ++license.page_wait_;
-        if (static_cast<std::uint64_t>(license.page_wait_) > std::max<std::uint64_t>(records, 600) + 60) license.page_done_ = true;
+        if (static_cast<std::uint64_t>(license.page_wait_) > std::max<std::uint64_t>(records, 600) + 60)
+            license.page_done_ = true;
     }
     // 3.
     const std::int32_t h = license.page_hold_;
@@ -369,10 +370,12 @@ void Race::enter_demo(bool autodrive) {
     director.focus_car_ = 0;
     // 6.
     const std::size_t steps = recorded_steps(demo.run_->pads().size(), demo.run_->rate());
-    const bool has_recording = !demo.run_->demonstration().recorders.empty() || !demo.run_->demonstration().entries.empty();
+    const bool has_recording =
+        !demo.run_->demonstration().recorders.empty() || !demo.run_->demonstration().entries.empty();
     const int ms = has_recording ? demo.run_->demonstration().run_ms : 0;
     const int wear = world->session && (world->session->wear_on || world->fuel_on) ? 1 : 0;
-    torv::log_message(LogLevel::Info, "Drive: the demonstration %s: %zu steps recorded (%d ms); wear %d, fuel %.1f of %.1f l, race %s",
+    torv::log_message(LogLevel::Info,
+                      "Drive: the demonstration %s: %zu steps recorded (%d ms); wear %d, fuel %.1f of %.1f l, race %s",
                       demo.run_->name().c_str(), steps, ms, wear, static_cast<double>(world->fuel(0)),
                       static_cast<double>(world->tank(0)), setup.event.c_str());
 }

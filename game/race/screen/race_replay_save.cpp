@@ -161,7 +161,8 @@ race::ReplayFile Race::replay_file(const std::string& sequence, const std::strin
             entries[i].equipment.set_u8(sim::place::paint, static_cast<std::uint8_t>(world->setup.entries[i].colour));
         std::vector<replay::PadRecord> pads(pad_recorder.log_.size());
         static_assert(sizeof(replay::PadRecord) == 32 && std::is_trivially_copyable_v<replay::PadRecord>);
-        for (std::size_t i = 0; i < pad_recorder.log_.size(); ++i) std::memcpy(&pads[i], pad_recorder.log_[i].data(), 32);
+        for (std::size_t i = 0; i < pad_recorder.log_.size(); ++i)
+            std::memcpy(&pads[i], pad_recorder.log_[i].data(), 32);
         const replay::Demonstration recording = race::make_recording(rec, entries, pads);
         if (!disc) throw std::runtime_error("no disc");
         const sim::Program program = sim::Program::load(*disc);

@@ -108,7 +108,8 @@ void RaceScreen::report_result() {
         const int level = prize_level();
         result.medal = race::medal_name(level);
         result.licence_name = results_view.license_holder_;
-        if (finished && level <= 2 && race_->ghosts.on() && race_->ghosts.lap_restart()) race_->keep_ghost(result.time_ms);
+        if (finished && level <= 2 && race_->ghosts.on() && race_->ghosts.lap_restart())
+            race_->keep_ghost(result.time_ms);
     } else if (result.kind == 4) {
         result.series_label = game.race_request.race_code;
         result.race_label = championship_race();
@@ -377,7 +378,8 @@ void RaceScreen::open_results(App& app) {
         results_view.license_pages_ = results_view.license_results_movie_ && found.pages;
     }
     if (licence && results_view.license_results_movie_) {
-        if (results_view.license_pages_ && race_ && !race_->cameras.replay_script().records.empty() && race_->view != -1) {
+        if (results_view.license_pages_ && race_ && !race_->cameras.replay_script().records.empty() &&
+            race_->view != -1) {
             race_->cameras.set_view_pending(race_->view);
             race_->view = -1;
         }
@@ -391,7 +393,8 @@ void RaceScreen::open_results(App& app) {
     if (!results_view.results_movie_) return;
     results_view.results_player_movie_ = results_view.results_movie_;
     results_view.results_player_ = std::make_unique<race::StrobePlayer>(
-        results_view.results_movie_, [this](const std::string& name, const std::vector<Value>& args) { return results_call(name, args); });
+        results_view.results_movie_,
+        [this](const std::string& name, const std::vector<Value>& args) { return results_call(name, args); });
 }
 
 std::vector<std::uint64_t> RaceScreen::standing_order(bool after) {
@@ -459,7 +462,8 @@ Value RaceScreen::results_call(const std::string& raw_name, const std::vector<Va
             if (row) row = static_cast<std::size_t>(order[*row]);
             if (name == "CB_GETNAME" && row) {
                 const std::size_t at = static_cast<std::size_t>(*index);
-                while (results_view.shown_order_.size() < row_count) results_view.shown_order_.push_back(results_view.shown_order_.size());
+                while (results_view.shown_order_.size() < row_count)
+                    results_view.shown_order_.push_back(results_view.shown_order_.size());
                 results_view.shown_order_[at] = *row;
                 return Value::of(car_name(*row));
             }
@@ -539,7 +543,8 @@ std::int32_t RaceScreen::license_call(const char* method, int value) {
 
 bool RaceScreen::license_page() const {
     return race::is_licence_sequence(sequence_) && race_ && !race_->replaying && !race_->demo.run().has_value() &&
-           !race_->run_finished && !race_->flow.cars.empty() && race_->flow.cars[0].finished && results_view.results_player_;
+           !race_->run_finished && !race_->flow.cars.empty() && race_->flow.cars[0].finished &&
+           results_view.results_player_;
 }
 
 bool RaceScreen::next_race(App& app) {
@@ -702,7 +707,8 @@ void RaceScreen::take_result_externals(const std::vector<RaceHud::MovieExternal>
             }
             if (!number) continue;
             std::int64_t row = n - 1;
-            if (results_view.results_phase_ >= 2 && n >= 1 && static_cast<std::uint64_t>(row) < results_view.shown_order_.size())
+            if (results_view.results_phase_ >= 2 && n >= 1 &&
+                static_cast<std::uint64_t>(row) < results_view.shown_order_.size())
                 row = static_cast<std::int64_t>(results_view.shown_order_[static_cast<std::size_t>(row)]);
             if (board && row >= 0 && static_cast<std::uint64_t>(row) < board->rows.size()) {
                 const std::int32_t car = board->rows[static_cast<std::size_t>(row)].car;
@@ -841,8 +847,10 @@ void RaceScreen::draw_monitor(App&, torv::Ui& ui) {
     const std::vector<std::uint64_t>& order = race_->flow.order;
     const std::size_t world_cars = race_->world ? race_->world->cars.size() : 0;
     std::size_t current = 0;
-    if (race_->replaying || race_->demo.run().has_value()) current = race_->director.focus_car();
-    else if (!race_->standing) current = static_cast<std::size_t>(race_->bvex_recorder.focus());
+    if (race_->replaying || race_->demo.run().has_value())
+        current = race_->director.focus_car();
+    else if (!race_->standing)
+        current = static_cast<std::size_t>(race_->bvex_recorder.focus());
     if (current >= world_cars) current = 0;
     results_view.result_icons_.clear();
     for (const RaceHud::MovieExternal& e : externals) {
@@ -851,11 +859,12 @@ void RaceScreen::draw_monitor(App&, torv::Ui& ui) {
         } else if (e.name.rfind("CARPOS_", 0) == 0 && e.name.size() > 7) {
             const int place = e.name.back() - 'A';
             if (place >= 0 && static_cast<std::size_t>(place) < order.size())
-                results_view.result_icons_.push_back({static_cast<std::int32_t>(order[static_cast<std::size_t>(place)]), e.x, e.y,
-                                        e.alpha, false});
+                results_view.result_icons_.push_back(
+                    {static_cast<std::int32_t>(order[static_cast<std::size_t>(place)]), e.x, e.y, e.alpha, false});
         } else if (e.name == "sector" && !monitor_shown_) {
             const int row = race::monitor_sector_row(e.y);
-            const int n = static_cast<int>(race_->results.splits().cars().empty() ? 0 : race_->results.splits().cars().front().best.size());
+            const int n = static_cast<int>(
+                race_->results.splits().cars().empty() ? 0 : race_->results.splits().cars().front().best.size());
             const std::optional<std::array<float, 4>> box = box_of("sector");
             if (static_cast<std::size_t>(row) >= order.size() || n < 1 || !box) continue;
             const std::int32_t car = static_cast<std::int32_t>(order[static_cast<std::size_t>(row)]);

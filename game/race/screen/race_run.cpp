@@ -305,7 +305,8 @@ void Race::construct(const std::vector<db::CarEntry>& cars, WorldHooks hooks) {
     std::span<const std::uint8_t> road = world->scene->section(course::kSectionRunway);
     if (road.empty()) road = world->scene->section(28);
     for (std::uint32_t v : race::road_list(road, 0)) results.split_points_.push_back(std::bit_cast<float>(v));
-    if (results.split_points_.size() > 3 && license.forelap_test_) results.split_points_.erase(results.split_points_.begin());
+    if (results.split_points_.size() > 3 && license.forelap_test_)
+        results.split_points_.erase(results.split_points_.begin());
 
     license.judge_ = race::LicenseJudge(setup.license_rules);
     if (setup.license_rules.extra >= 0 && world->start_course) {
@@ -375,8 +376,9 @@ void Race::begin_run(bool bvex, bool resume) {
     pad_recorder.begin_run();
     if (!resume && disc && db && !db->forelap() && !setup.event_row.empty() && setup.skip == 0 && !setup.autodrive &&
         world->session) {
-        pad_recorder.keep_ = license_sequence(setup.sequence) ? (setup.conductor == 1 || setup.conductor == 2)
-                                                     : setup.sequence == "single_race" && world->field != nullptr;
+        pad_recorder.keep_ = license_sequence(setup.sequence)
+                                 ? (setup.conductor == 1 || setup.conductor == 2)
+                                 : setup.sequence == "single_race" && world->field != nullptr;
     }
     // 4.
     bvex_recorder.take_record(bvex ? world->bvex_record(0) : std::nullopt);
@@ -416,7 +418,8 @@ void Race::begin_run(bool bvex, bool resume) {
     cameras.forelap_finish_camera_.azimuth = 0;
     director.replay_pad_ = {};
     // 11.
-    results.board_.begin(world->cars.size(), 0, results.lap_label_, results.laps_label_, flow.setup().time_limit_ms > 0);
+    results.board_.begin(world->cars.size(), 0, results.lap_label_, results.laps_label_,
+                         flow.setup().time_limit_ms > 0);
     // 12.
     if (!world->simulation->cars().empty()) cameras.drive_camera_.reset(world->simulation->cars()[0]);
     // 13.
@@ -679,7 +682,8 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
     const std::span<const race::CarState> cars = world->simulation->cars();
     // 16. The logs on request.
     if (demo.run_ && !cars.empty())
-        if (const std::uint64_t every = run_log_period(std::getenv("KELV_DEMO_LOG")); every >= 1 && (demo.step_ - 1) % every == 0) {
+        if (const std::uint64_t every = run_log_period(std::getenv("KELV_DEMO_LOG"));
+            every >= 1 && (demo.step_ - 1) % every == 0) {
             char tail[96] = "";
             const int used = std::snprintf(tail, sizeof tail, "%s fuel %g", countdown > 1 ? " held" : "",
                                            static_cast<double>(world->fuel(0)));
@@ -777,7 +781,8 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
     cameras.start_camera_.step();
     if (const float dissolve = cameras.start_camera_.camera.dissolve_time; dissolve > 0)
         if (const long n = std::lround(static_cast<double>(dissolve) * 60); n >= 1) cameras.start_dissolve(n);
-    if (view != -1 && !cameras.opening_shots_ && !demo.run_ && cameras.dissolve_left_ >= 1 && !cameras.dissolve_pending_)
+    if (view != -1 && !cameras.opening_shots_ && !demo.run_ && cameras.dissolve_left_ >= 1 &&
+        !cameras.dissolve_pending_)
         if (--cameras.dissolve_left_ == 0) cameras.dissolve_steps_ = 0;
     // 32. The drive camera follows the watched car.
     if (!cars.empty()) {

@@ -154,7 +154,8 @@ void RaceScreen::render(App& app, torv::Ui& ui) {
             draw_event_icon(ui);
         } else if (forelap_hud_ && hud_) {
             race_->fill(hud_state, *hud_);
-            hud_state.replay_display = (race_->replaying || race_->demo.run().has_value()) && race_->director.replay_view_mode() == 0;
+            hud_state.replay_display =
+                (race_->replaying || race_->demo.run().has_value()) && race_->director.replay_view_mode() == 0;
             forelap_hud_->draw(ui, hud_state, forelap_extra());
         } else {
             draw_readout(ui);

@@ -47,7 +47,8 @@ ForelapHud::Extra RaceScreen::forelap_extra() const {
     } else {
         const std::int32_t since = r.flow.since_go;
         e.since_start = static_cast<double>(since) / 60.0;
-        if (r.results.result_ms() < 0 && r.results.result_note().empty() && r.results.since_end() >= 0 && r.results.since_end() <= since) {
+        if (r.results.result_ms() < 0 && r.results.result_note().empty() && r.results.since_end() >= 0 &&
+            r.results.since_end() <= since) {
             e.times_frame = since - r.results.since_end();
             e.times_base = 1.0f;
         }
@@ -82,8 +83,10 @@ ForelapHud::Extra RaceScreen::forelap_extra() const {
         // The watched car's name over a recorded run.
         if (recorded) {
             std::size_t car = 0;
-            if (r.replaying || r.demo.run()) car = r.director.focus_car();
-            else if (r.bvex_mode && !r.standing) car = r.bvex_recorder.focus();
+            if (r.replaying || r.demo.run())
+                car = r.director.focus_car();
+            else if (r.bvex_mode && !r.standing)
+                car = r.bvex_recorder.focus();
             if (car >= w.car_names.size()) car = 0;
             if (car < w.car_names.size()) e.car_label = w.car_names[car];
         }
@@ -165,7 +168,8 @@ void RaceScreen::fill_screen_hud_fields(App& app) {
     hud_state.show_place = g.display_position;
     hud_state.show_meters = g.display_meter;
     const bool foreign = race_->replaying && !race_->replay_from_stand;
-    hud_state.replay_display = (race_->replaying || race_->demo.run().has_value()) && race_->director.replay_view_mode() == 0;
+    hud_state.replay_display =
+        (race_->replaying || race_->demo.run().has_value()) && race_->director.replay_view_mode() == 0;
     hud_state.replay_paused_shown = replay_paused_;
     hud_state.touch_boxes.clear();
     for (const SDL_FRect& b : app.touch_control_bounds()) hud_state.touch_boxes.push_back({b.x, b.y, b.w, b.h});

@@ -170,8 +170,8 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
             if (speed != bvex_speed_) blink_clock_ = 0;
             bvex_speed_ = speed;
         } else if (const int h = input.horizontal()) {
-            race_->pad_recorder.post_command(
-                race::kBvexPaceCommand, static_cast<std::uint8_t>(race::bvex_pace_argument(h, race_->bvex_recorder.pace())));
+            race_->pad_recorder.post_command(race::kBvexPaceCommand, static_cast<std::uint8_t>(race::bvex_pace_argument(
+                                                                         h, race_->bvex_recorder.pace())));
         }
         if (input.pressed & pad::kTriangle) {
             race_->pad_recorder.post_command(race::kBvexPushCommand,

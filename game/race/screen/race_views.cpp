@@ -121,7 +121,8 @@ void Race::next_view() {
     if (bvex_mode) {
         view = view == -1 ? 0 : -1;
     } else {
-        const std::vector<std::int32_t> cycle = view_cycle(director.all_views_, !cameras.replay_script_.records.empty());
+        const std::vector<std::int32_t> cycle =
+            view_cycle(director.all_views_, !cameras.replay_script_.records.empty());
         std::size_t at = cycle.size();
         for (std::size_t i = 0; i < cycle.size(); ++i)
             if (cycle[i] == view) at = i;
@@ -162,7 +163,9 @@ void Race::select_replay_car(std::span<const race::CarState> cars, int direction
     std::vector<std::size_t> order(cars.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return progress[a] > progress[b]; });
-    const std::size_t current = replaying || demo.run_ ? director.focus_car_ : bvex_mode ? static_cast<std::size_t>(bvex_recorder.focus_) : 0;
+    const std::size_t current = replaying || demo.run_ ? director.focus_car_
+                                : bvex_mode            ? static_cast<std::size_t>(bvex_recorder.focus_)
+                                                       : 0;
     std::size_t at = 0;
     for (std::size_t i = 0; i < order.size(); ++i)
         if (order[i] == current) at = i;
@@ -177,8 +180,10 @@ void Race::select_replay_car(std::span<const race::CarState> cars, int direction
 std::size_t Race::focus() const {
     const std::size_t count = world->cars.size();
     std::size_t car = 0;
-    if (replaying || demo.run_) car = director.focus_car_;
-    else if (bvex_mode && !standing) car = static_cast<std::size_t>(bvex_recorder.focus_);
+    if (replaying || demo.run_)
+        car = director.focus_car_;
+    else if (bvex_mode && !standing)
+        car = static_cast<std::size_t>(bvex_recorder.focus_);
     return car < count ? car : 0;
 }
 
@@ -199,8 +204,10 @@ race::ViewPose Race::current_pose(std::span<const race::CarState> cars, bool loo
     const bool dive = director.replay_view_.style == race::ReplayStyle::dive;
     const bool onboard = shown && director.replay_view_.onboard && !dive;
     std::int32_t kind = view;
-    if (shown) kind = onboard ? director.replay_view_.mount() : -1;
-    else if (standing) kind = license.page_run_on_ && license.page_state_ != 1 ? -1 : view;
+    if (shown)
+        kind = onboard ? director.replay_view_.mount() : -1;
+    else if (standing)
+        kind = license.page_run_on_ && license.page_state_ != 1 ? -1 : view;
     else if (opening_tv()) kind = -1;
 
     bool found = false;
@@ -269,9 +276,11 @@ void Race::step_tv(const race::CarState& car, std::size_t car_index) {
     const auto depth = [&](const torv::render::Mat4& view) { return w.nearest_depth(car_index, car, view); };
     const bool shown = cameras.replay_camera_.pose(cameras.replay_script_, car, body, cameras.view_pose_, depth);
     cameras.view_shown_ = shown;
-    if (cameras.replay_camera_.shot_began || cameras.view_shown_ != cameras.view_shown_before_) cameras.view_cut_ = true;
+    if (cameras.replay_camera_.shot_began || cameras.view_shown_ != cameras.view_shown_before_)
+        cameras.view_cut_ = true;
     if (cameras.replay_camera_.shot_began && cameras.replay_camera_.cut_dissolve > 0)
-        if (const long n = std::lround(static_cast<double>(cameras.replay_camera_.cut_dissolve) * 60); n > 0) cameras.start_dissolve(n);
+        if (const long n = std::lround(static_cast<double>(cameras.replay_camera_.cut_dissolve) * 60); n > 0)
+            cameras.start_dissolve(n);
     cameras.count_dissolve();
     const std::uint64_t every = lens_log_period(std::getenv("KELV_LENS_LOG"));
     if (every < 1 || !cameras.view_shown_) return;
@@ -279,7 +288,8 @@ void Race::step_tv(const race::CarState& car, std::size_t car_index) {
     if (cameras.tv_steps_ % every != 0) return;
     const double record = cameras.replay_camera_.shot ? static_cast<double>(cameras.replay_camera_.shot->start) : -1.0;
     torv::log_message(LogLevel::Info,
-                      "Drive: lens at d %.1f: %.2f degrees, eye (%.1f, %.1f, %.1f), car (%.1f, %.1f), focus %.2f f/%.1f%s%s, record %.1f",
+                      "Drive: lens at d %.1f: %.2f degrees, eye (%.1f, %.1f, %.1f), car (%.1f, %.1f), focus %.2f "
+                      "f/%.1f%s%s, record %.1f",
                       static_cast<double>(car.distance), static_cast<double>(cameras.view_pose_.fov * 57.29578f),
                       static_cast<double>(cameras.view_pose_.eye.x), static_cast<double>(cameras.view_pose_.eye.y),
                       static_cast<double>(cameras.view_pose_.eye.z), static_cast<double>(car.position[0]),
@@ -313,7 +323,8 @@ void Race::step_view(std::span<const race::CarState> cars) {
     cameras.replay_camera_.zoom = director.replay_view_.zoom();
     const bool dive = director.replay_view_.style == race::ReplayStyle::dive;
     if (answer.style_changed || answer.view_changed) cameras.view_cut_ = true;
-    if (answer.style_changed || (answer.view_changed && !director.replay_view_.onboard && !dive)) cameras.replay_camera_.shot = nullptr;
+    if (answer.style_changed || (answer.view_changed && !director.replay_view_.onboard && !dive))
+        cameras.replay_camera_.shot = nullptr;
     // The music clock.
     audio::RaceSound* sound = world->sound();
     const std::string song = sound ? sound->music_path() : std::string();
@@ -329,7 +340,8 @@ void Race::step_view(std::span<const race::CarState> cars) {
     }
     if (!director.music_off_) {
         director.music_time_ += step;
-        if (director.music_length_ > 0 && director.music_time_ >= director.music_length_) director.music_time_ -= director.music_length_;
+        if (director.music_length_ > 0 && director.music_time_ >= director.music_length_)
+            director.music_time_ -= director.music_length_;
     }
     if (!answer.style_changed) {
         director.cut_request_ = answer.dive_cue;
@@ -371,13 +383,15 @@ void Race::begin_replay_view() {
 void Race::step_dive(std::span<const race::CarState> cars) {
     director.song_markers_.length = std::max(director.music_length_, 0.0f);
     const bool clock_cut =
-        director.dive_clock_.step(director.song_markers_.next(director.music_time_), director.song_markers_.passed(director.music_time_before_, director.music_time_));
+        director.dive_clock_.step(director.song_markers_.next(director.music_time_),
+                                  director.song_markers_.passed(director.music_time_before_, director.music_time_));
     race::DiveDirector::World view = world->dive_world(cars, cameras.replay_script_);
     if (replaying)
         view.ahead = [this](std::size_t car, float seconds) { return frame_position(frames, frame_index, car, seconds); };
     const std::size_t before = director.dive_director_.focus_car();
     race::ViewPose pose;
-    cameras.view_shown_ = director.dive_director_.step(view, clock_cut || director.cut_request_, director.dive_clock_.seconds, pose);
+    cameras.view_shown_ =
+        director.dive_director_.step(view, clock_cut || director.cut_request_, director.dive_clock_.seconds, pose);
     director.cut_request_ = false;
     if (cameras.view_shown_) {
         pose.fov = convert_fov(pose.fov, 0.6869941f);
@@ -404,7 +418,9 @@ void Race::step_cameras(std::span<const race::CarState> cars) {
 }
 
 void Race::replay_cameras(std::span<const race::CarState> frame, std::size_t car) {
-    if (director.replay_view_.style == race::ReplayStyle::dive && director.dive_loaded_ && !cameras.start_camera_.runs()) step_dive(frame);
+    if (director.replay_view_.style == race::ReplayStyle::dive && director.dive_loaded_ &&
+        !cameras.start_camera_.runs())
+        step_dive(frame);
     else step_tv(frame[car], car);
     if (!replay_from_stand) hear(frame, false);
 }
@@ -443,13 +459,13 @@ bool Race::opening_tv() const {
 }
 
 bool Race::finish_view() const {
-    return license.forelap_test_ && cameras.forelap_finish_camera_.distance > 0 && license_sequence(setup.sequence) && player_finished() &&
-           !replaying && !standing;
+    return license.forelap_test_ && cameras.forelap_finish_camera_.distance > 0 && license_sequence(setup.sequence) &&
+           player_finished() && !replaying && !standing;
 }
 
 std::optional<int> Race::stereo_seat() const {
-    if (replaying || demo.run_ || standing || bvex_mode || cameras.start_camera_.runs() || opening_tv() || finish_view() ||
-        view == -1)
+    if (replaying || demo.run_ || standing || bvex_mode || cameras.start_camera_.runs() || opening_tv() ||
+        finish_view() || view == -1)
         return std::nullopt;
     race::ViewPose pose;
     if (world->pit_camera(focus(), pose, cameras.previous_step_)) return std::nullopt;

@@ -134,7 +134,8 @@ bool RaceScreen::watch_frame(App& app, const torv::MenuInput& input) {
         stopped = true;
     }
     // 10. The demonstration's end.
-    if (race.demo.run() && (stopped || race.demo.step() >= demo_length(*race.demo.run()) || (input.pressed & pad::kStart))) {
+    if (race.demo.run() &&
+        (stopped || race.demo.step() >= demo_length(*race.demo.run()) || (input.pressed & pad::kStart))) {
         race.end_demo();
         race.run_finished = true;
         finish_run(app);

@@ -30,17 +30,14 @@ public:
     const std::string& caption() const { return caption_; }
     float caption_age() const { return caption_age_; }
     float replay_seconds() const { return replay_seconds_; }
-    const std::string& song_name() const { return song_name_; }
     float music_time() const { return music_time_; }
     float music_time_before() const { return music_time_before_; }
     bool music_off() const { return music_off_; }
     float music_length() const { return music_length_; }
-    const race::MusicMarkers& song_markers() const { return song_markers_; }
     bool cut_request() const { return cut_request_; }
     const race::DiveDirector& dive_director() const { return dive_director_; }
     const race::DiveClock& dive_clock() const { return dive_clock_; }
     bool dive_tried() const { return dive_tried_; }
-    bool dive_loaded() const { return dive_loaded_; }
     std::uint32_t dive_seed() const { return dive_seed_; }
     std::size_t focus_car() const { return focus_car_; }
     // Tests and the race screen set these.

@@ -35,8 +35,6 @@ public:
     const std::shared_ptr<const race::StrobeMovie>& results_movie() const { return results_movie_; }
     const std::shared_ptr<const race::StrobeMovie>& license_results_movie() const { return license_results_movie_; }
     const std::unique_ptr<race::StrobePlayer>& results_player() const { return results_player_; }
-    bool results_movie_read() const { return results_movie_read_; }
-    bool license_movie_read() const { return license_movie_read_; }
     bool license_pages() const { return license_pages_; }
     bool license_retry() const { return license_retry_; }
     bool results_closed() const { return results_closed_; }
@@ -47,11 +45,7 @@ public:
     bool hud_canvas_set() const { return hud_canvas_set_; }
     const std::vector<ResultIcon>& result_icons() const { return result_icons_; }
     int trophy_asked() const { return trophy_asked_; }
-    const std::vector<RaceHud::MovieExternal>& trophy_places() const { return trophy_places_; }
     const std::shared_ptr<torv::render::GpuModel>& trophy_model() const { return trophy_model_; }
-    const race::LicenseTrophy& trophy() const { return trophy_; }
-    float trophy_opacity() const { return trophy_opacity_; }
-    std::uint64_t trophy_clock() const { return trophy_clock_; }
     const std::array<float, 4>& hud_canvas() const { return hud_canvas_; }
     const std::string& screen_external() const { return screen_external_; }
     const std::shared_ptr<const race::StrobeMovie>& results_player_movie() const { return results_player_movie_; }
@@ -63,7 +57,9 @@ public:
     void set_results_movie_read(bool value) { results_movie_read_ = value; }
     void set_results_phase(std::int32_t value) { results_phase_ = value; }
     void set_results_player(std::unique_ptr<race::StrobePlayer> value) { results_player_ = std::move(value); }
-    void set_results_player_movie(std::shared_ptr<const race::StrobeMovie> value) { results_player_movie_ = std::move(value); }
+    void set_results_player_movie(std::shared_ptr<const race::StrobeMovie> value) {
+        results_player_movie_ = std::move(value);
+    }
     void set_shown_order(std::vector<std::uint64_t> value) { shown_order_ = std::move(value); }
 
 private:

@@ -38,22 +38,14 @@ public:
     std::int32_t focus_since() const { return focus_since_; }
     std::int64_t lap_gap_ms() const { return lap_gap_ms_; }
     std::int32_t lap_gap_car() const { return lap_gap_car_; }
-    std::int32_t split_gap_car() const { return split_gap_car_; }
     const race::SplitLists& splits() const { return splits_; }
     const std::vector<float>& split_points() const { return split_points_; }
     const std::vector<float>& split_last() const { return split_last_; }
     const std::vector<std::uint32_t>& laps_seen() const { return laps_seen_; }
     float g_meter() const { return g_meter_; }
-    const race::CarState::V3& velocity_before() const { return velocity_before_; }
     const std::map<std::int32_t, Leader>& lap_leaders() const { return lap_leaders_; }
     const std::map<std::pair<std::int32_t, std::int32_t>, Leader>& split_leaders() const { return split_leaders_; }
     std::int32_t shown_laps() const { return shown_laps_; }
-    std::int32_t split_point() const { return split_point_; }
-    std::int64_t split_lap_ms() const { return split_lap_ms_; }
-    std::int64_t split_gap_ms() const { return split_gap_ms_; }
-    const std::vector<std::pair<float, std::int32_t>>& split_progress() const { return split_progress_; }
-    std::int32_t pit_mark_seen() const { return pit_mark_seen_; }
-    std::int32_t pit_stage_seen() const { return pit_stage_seen_; }
     float distance_run() const { return distance_run_; }
     bool wrong_way() const { return wrong_way_; }
     const std::string& lap_label() const { return lap_label_; }

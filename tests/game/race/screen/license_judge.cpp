@@ -298,7 +298,8 @@ TEST(ForelapLicense, AFinishCameraBrakesTheCarAndTurnsWithoutWrapping) {
     plain.race->license.set_forelap_test(true);
     plain.race->flow.finish_now(0, 1.0f);
     plain.step_to(21);
-    EXPECT_EQ(plain.race->inputs[0].brake, race::follow_line(plain.race->world->line(), plain.race->cameras.cars_before()[0], -2, 1).brake);
+    EXPECT_EQ(plain.race->inputs[0].brake,
+              race::follow_line(plain.race->world->line(), plain.race->cameras.cars_before()[0], -2, 1).brake);
     EXPECT_EQ(plain.race->cameras.forelap_finish_camera().azimuth, 0.0f);
 }
 

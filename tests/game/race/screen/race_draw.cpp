@@ -142,7 +142,8 @@ TEST(RaceRender, APoseIsNotBlendedAcrossAStartShotsBeginningOrEnd) {
     race.online = &online;
     race.view = 1;
     race.drawing.set_step_fraction(0.5f);
-    race.cameras.edit_cars_before().assign(race.world->simulation->cars().begin(), race.world->simulation->cars().end());
+    race.cameras.edit_cars_before().assign(race.world->simulation->cars().begin(),
+                                           race.world->simulation->cars().end());
     for (race::CarState& car : race.cameras.edit_cars_before()) car.position[0] -= 4.0f;
     race.cameras.set_drive_camera_before(race.cameras.drive_camera());
     race.cameras.edit_drive_camera_before().yaw += 0.5f; // the chase camera swung at the step's start
@@ -304,8 +305,12 @@ TEST(RaceRender, AMusicCutReplayDrawsWithTheDirectorsGrade) {
     without([&] { race.director.set_dive_loaded(false); }, [&] { race.director.set_dive_loaded(true); }, "no tables");
     without([&] { race.cameras.set_view_shown(false); }, [&] { race.cameras.set_view_shown(true); }, "no pose shown");
     without([&] { race.replaying = false; }, [&] { race.replaying = true; }, "live");
-    without([&] { race.cameras.edit_start_camera().camera.active = true, race.cameras.edit_start_camera().camera.countdown = 5; },
-            [&] { race.cameras.edit_start_camera().camera.active = false; }, "the start camera");
+    without(
+        [&] {
+            race.cameras.edit_start_camera().camera.active = true,
+            race.cameras.edit_start_camera().camera.countdown = 5;
+        },
+        [&] { race.cameras.edit_start_camera().camera.active = false; }, "the start camera");
     // The trail setting lets the director's strength through.
     race.world->effect_settings.trail = false;
     race.render(ui, {0, 0, 640, 480}, false, true);

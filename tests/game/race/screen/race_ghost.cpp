@@ -51,7 +51,8 @@ struct GhostRace {
         race.ghosts.set_lap_start(std::shared_ptr<const sim::Session>(race.world->session->solo(0)));
         race.ghosts.edit_lap_pads().clear();
         // Shift up every tenth step, so the run's state moves on step by step.
-        for (std::size_t i = 0; i < n; ++i) race.ghosts.edit_lap_pads().push_back(pad_bytes(4096, i % 10 == 5 ? -1 : 0));
+        for (std::size_t i = 0; i < n; ++i)
+            race.ghosts.edit_lap_pads().push_back(pad_bytes(4096, i % 10 == 5 ? -1 : 0));
         race.ghosts.set_lap_pads_whole(true);
     }
 };

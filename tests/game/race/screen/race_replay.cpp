@@ -139,7 +139,7 @@ TEST(ScenicShots, ACutWithADissolveMarksItAndTheWrapStartsThePageRun) {
     race.license.set_forelap_test(true);
     race.license.set_page_record(run_with_pads(10));
     race.cameras.edit_scenic_script().records.resize(2);
-    race.cameras.edit_scenic_script().records[0].end = 0.5f;        // 30 steps
+    race.cameras.edit_scenic_script().records[0].end = 0.5f;         // 30 steps
     race.cameras.edit_scenic_script().records[0].transition = 0.25f; // 15 steps
     race.cameras.edit_scenic_script().records[1].end = 0.25f;        // 15 steps
     race.cameras.edit_scenic_script().records[1].transition = 0;

@@ -153,7 +153,8 @@ struct Screen {
     }
     void play(std::shared_ptr<const race::StrobeMovie> movie) {
         screen->results_view.set_results_player_movie(movie);
-        screen->results_view.set_results_player(std::make_unique<race::StrobePlayer>(movie, race::StrobePlayer::Host{}));
+        screen->results_view.set_results_player(
+            std::make_unique<race::StrobePlayer>(movie, race::StrobePlayer::Host{}));
     }
     template <class Draw>
     Pixels frame(Draw draw) {

@@ -584,7 +584,8 @@ TEST(RaceScreenResultsDraw, CarIconExternalsFollowTheShownOrderFromPhaseTwo) {
     };
     s.screen->take_result_externals({icon("_EXT_CARICON0"), icon("_EXT_CARICON2"), icon("_EXT_CARICON9"),
                                      icon("_EXT_CARICONx")});
-    ASSERT_EQ(s.screen->results_view.result_icons().size(), 1u) << "number 0, a row beyond the board and no number give none";
+    ASSERT_EQ(s.screen->results_view.result_icons().size(), 1u)
+        << "number 0, a row beyond the board and no number give none";
     EXPECT_EQ(s.screen->results_view.result_icons()[0].car, 0) << "row 1 in race order";
     EXPECT_FLOAT_EQ(s.screen->results_view.result_icons()[0].alpha, 0.5f);
 
@@ -695,8 +696,10 @@ TEST(RaceScreenResultsMovies, TheLicencePagesOpenWithTheReplayCameras) {
             EXPECT_TRUE(screen.results_view.license_pages());
             EXPECT_EQ(screen.results_view.results_player_movie(), screen.results_view.license_results_movie());
             EXPECT_EQ(race->view, shots ? -1 : 2) << "the TV cameras only with the course's replay shots";
-            if (shots) EXPECT_EQ(race->cameras.view_pending(), 2);
-            else EXPECT_FALSE(race->cameras.view_pending().has_value());
+            if (shots)
+                EXPECT_EQ(race->cameras.view_pending(), 2);
+            else
+                EXPECT_FALSE(race->cameras.view_pending().has_value());
         } else {
             EXPECT_FALSE(screen.results_view.license_pages());
             EXPECT_EQ(screen.results_view.results_player_movie(), screen.results_view.results_movie());
