@@ -2368,7 +2368,7 @@ void demo_commands_cycle(benchmark::State& state) {
         {1, 2, 3, 1, 4, 2}, {0, 0, 0, 0, 5, 1}, {2, 0, 0, 0, 6, 1}, {0, 0, 0, 0, 4, 9}}};
     std::size_t i = 0;
     for (auto _ : state) race.demo_commands(commands[i++ & 3]);
-    benchmark::DoNotOptimize(race.bvex_pace);
+    benchmark::DoNotOptimize(race.bvex_recorder.pace());
 }
 BENCHMARK(demo_commands_cycle)->Unit(benchmark::kMicrosecond);
 
@@ -2436,11 +2436,11 @@ void race_render_cpu_16_cars(benchmark::State& state) {
     DrawnRace d;
     if (!d.race) return state.SkipWithError("no disc");
     torv::Ui ui(nullptr);
-    d.race->step_fraction = 0.5f;
+    d.race->drawing.set_step_fraction(0.5f);
     d.race->view = 0;
     for (auto _ : state) {
         d.race->render(ui, SDL_FRect{0, 0, 640, 480}, false, true);
-        benchmark::DoNotOptimize(d.race->photo_cars.data());
+        benchmark::DoNotOptimize(d.race->drawing.photo_cars().data());
     }
 }
 BENCHMARK(race_render_cpu_16_cars)->Unit(benchmark::kMicrosecond);

@@ -100,7 +100,7 @@ std::unique_ptr<kelv::Race> race_of_16(kelv::App& app) {
     const kelv::Setup setup = setup_of_16();
     auto race = std::make_unique<kelv::Race>(app, setup, app.db()->cars());
     kelv::test::round_lap(*race->world);
-    for (int i = 0; i < 16; ++i) race->split_points.push_back(15.0f * static_cast<float>(i + 1));
+    for (int i = 0; i < 16; ++i) race->results.edit_split_points().push_back(15.0f * static_cast<float>(i + 1));
     race->begin_run(false, false);
     for (int k = 0; k < 200; ++k) race->step(kelv::input::RaceInput{}, true);
     return race;
@@ -113,7 +113,7 @@ void race_records_16_cars_16_points(benchmark::State& state) {
     const kelv::race::RaceFlow::Events events;
     for (auto _ : state) {
         race->keep_records(events, 1, true);
-        benchmark::DoNotOptimize(race->wrong_way);
+        benchmark::DoNotOptimize(race->results.wrong_way());
     }
 }
 BENCHMARK(race_records_16_cars_16_points)->Unit(benchmark::kMicrosecond);

@@ -103,7 +103,7 @@ void race_results_layer_6_rows_10_externals(benchmark::State& state) {
             order.push_back(c);
         }
         race.flow.order = order;
-        race.results.finished(race.flow, order);
+        race.results.edit_board().finished(race.flow, order);
 
         kelv::RaceHud::Sources sources;
         sources.renderer = renderer;
@@ -111,8 +111,8 @@ void race_results_layer_6_rows_10_externals(benchmark::State& state) {
         sources.program = program_with(usual_places());
         sources.region = "eu";
         screen.take_hud(std::make_unique<kelv::RaceHud>(sources, frame_course_map()));
-        screen.results_movie = results_movie();
-        screen.results_movie_read = true;
+        screen.results_view.set_results_movie(results_movie());
+        screen.results_view.set_results_movie_read(true);
         screen.open_results(app);
         torv::Ui ui(renderer);
         const torv::MenuInput input;
@@ -123,16 +123,18 @@ void race_results_layer_6_rows_10_externals(benchmark::State& state) {
         frame();
         frame();
         // The layer does the work it is meant to: every row filled, every icon of the board.
-        const std::string time =
-            screen.results_player ? screen.results_player->variable("row6.time.text").to_string() : "";
-        if (!screen.hud() || !screen.hud()->ready() || race.results.rows.size() != kRows || !screen.results_player ||
-            screen.result_icons.size() != kRows || time.empty() || time != race.results.rows[kRows - 1].text) {
+        const std::string time = screen.results_view.results_player()
+                                     ? screen.results_view.results_player()->variable("row6.time.text").to_string()
+                                     : "";
+        if (!screen.hud() || !screen.hud()->ready() || race.results.board().rows.size() != kRows ||
+            !screen.results_view.results_player() || screen.results_view.result_icons().size() != kRows ||
+            time.empty() || time != race.results.board().rows[kRows - 1].text) {
             state.SkipWithError("the results layer is not up");
         } else {
             std::uint64_t frames = 0;
             for (auto _ : state) {
                 frame();
-                benchmark::DoNotOptimize(screen.result_icons.data());
+                benchmark::DoNotOptimize(screen.results_view.result_icons().data());
                 // The queued commands are run untimed now and then, so that the renderer
                 // reuses their memory as it does after each present.
                 if (++frames % 256 == 0) {

@@ -142,10 +142,11 @@ void saved_replay(kelv::Race& race, Input& in, bool behind, int steps) {
         Input pads_in{in.data, in.size, in.at};
         const auto pads = pads_in.pads(48);
         try {
-            race.recorded = std::make_unique<kelv::race::RecordedRace>(
-                *r.disc, r.volume.parts.db(), kelv::test::recorded_run(s, r.volume.car, 2, pads), kelv::test::fake_spec());
+            race.demo.set_recorded(std::make_unique<kelv::race::RecordedRace>(
+                *r.disc, r.volume.parts.db(), kelv::test::recorded_run(s, r.volume.car, 2, pads),
+                kelv::test::fake_spec()));
         } catch (const std::runtime_error&) {
-            race.recorded.reset();
+            race.demo.edit_recorded().reset();
         }
         race.step_behind();
     }
@@ -182,13 +183,13 @@ void demonstration(kelv::fuzz::ServedApp& s, kelv::Race& race, Input& in, bool r
         served.push_back({kelv::replay::demonstration_path(label), std::string(file.begin(), file.end())});
     s.served->serve(served);
     if (race.begin_demo(s.app, "demo_a")) {
-        if (!race.demo || race.world->entry_overrides.size() != race.world->setup.entries.size()) std::abort();
+        if (!race.demo.run() || race.world->entry_overrides.size() != race.world->setup.entries.size()) std::abort();
         for (int i = 0; i < steps; ++i) {
             race.step(kelv::input::RaceInput{}, false);
-            if (race.demo && race.demo_step != static_cast<std::uint64_t>(i + 1)) std::abort();
+            if (race.demo.run() && race.demo.step() != static_cast<std::uint64_t>(i + 1)) std::abort();
         }
         race.end_demo();
-    } else if (race.demo) {
+    } else if (race.demo.run()) {
         std::abort();
     }
 }
@@ -210,7 +211,7 @@ void ghost(kelv::Race& race, Input& in) {
     const auto lap = race.ghost_from(demo);
     if (!lap) return;
     if (demo.recorders.size() != 1 || demo.run_ms <= 0 || lap->pads.size() != demo.recorders[0].pads.size()) std::abort();
-    race.ghost_lap = lap;
+    race.ghosts.set_lap(lap);
     auto run = race.logger_run(0);
     if (!run) std::abort();
     kelv::menu::LoggerPicture picture;
@@ -224,12 +225,12 @@ void recorded_run(kelv::fuzz::ServedApp& s, kelv::Race& race, Input& in, int ste
     s.served->serve({{kelv::replay::forelap::run_path("l0101"), std::string(file.begin(), file.end())}});
     race.setup.sequence = "license";
     race.setup.event = "l0101";
-    race.page_record_read = false;
-    race.page_record.reset();
+    race.license.set_page_record_read(false);
+    race.license.edit_page_record().reset();
     const kelv::RecordedRun* run = race.recorded_run();
-    if (!race.page_record_read || (run && run != &*race.page_record)) std::abort();
+    if (!race.license.page_record_read() || (run && run != &*race.license.page_record())) std::abort();
     if (!run || run->pads.empty()) return;
-    race.forelap_test = true;
+    race.license.set_forelap_test(true);
     race.stand(true);
     step(race, steps);
 }

@@ -86,11 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         r.best_lap_ms = ops.byte() * 1000;
     }
     screen.open_results(s.app);
-    if (!screen.results_player) return 0;
-    screen.results_player->restart();
+    if (!screen.results_view.results_player()) return 0;
+    screen.results_view.results_player()->restart();
     for (int frame = 0; frame < 4; ++frame) {
-        screen.results_player->key(ops.byte());
-        screen.results_player->advance(static_cast<float>(ops.byte() % 5) / 30);
+        screen.results_view.results_player()->key(ops.byte());
+        screen.results_view.results_player()->advance(static_cast<float>(ops.byte() % 5) / 30);
     }
     return 0;
 }

@@ -56,53 +56,55 @@ void Race::render(torv::Ui& ui, const SDL_FRect& rect, bool look_back, bool) {
     std::span<const race::CarState> states = world->simulation->cars();
     if (replaying && frame_index < frames.size()) states = frames[frame_index];
     const std::size_t n = states.size();
-    const float f = step_fraction;
-    const bool smoothed = f < 1.0f && (!standing || page_run_on) && n == cars_before.size() && n > 0;
+    const float f = drawing.step_fraction_;
+    const bool smoothed = f < 1.0f && (!standing || license.page_run_on_) && n == cameras.cars_before_.size() && n > 0;
     std::span<const race::CarState> drawn = states;
     if (smoothed) {
-        photo_cars.resize(n);
-        for (std::size_t i = 0; i < n; ++i) photo_cars[i] = race::blend_states(cars_before[i], states[i], f);
-        drawn = photo_cars;
+        drawing.photo_cars_.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            drawing.photo_cars_[i] = race::blend_states(cameras.cars_before_[i], states[i], f);
+        drawn = drawing.photo_cars_;
     }
     // 3-4. The picture grade, the music-cut director's grade and the dive strength.
-    const bool start_runs = start_camera.runs();
+    const bool start_runs = cameras.start_camera_.runs();
     const race::PostGrade grade = race::race_grade(picture_settings(replaying || bvex_mode), world->course_correction);
-    const bool dive = (replaying || demo) && replay_view.style == race::ReplayStyle::dive && dive_loaded &&
-                      !start_runs && view_shown;
-    world->post_grade = dive ? dive_director.grade(grade) : grade;
-    world->effect_strength =
-        dive && world->effect_settings.trail
-            ? race::dive_strength(dive_director.kind(), dive_director.trail(), dive_director.pull())
-            : 0.0f;
+    const bool dive = (replaying || demo.run_) && director.replay_view_.style == race::ReplayStyle::dive &&
+                      director.dive_loaded_ && !start_runs && cameras.view_shown_;
+    world->post_grade = dive ? director.dive_director_.grade(grade) : grade;
+    world->effect_strength = dive && world->effect_settings.trail
+                                 ? race::dive_strength(director.dive_director_.kind(), director.dive_director_.trail(),
+                                                       director.dive_director_.pull())
+                                 : 0.0f;
     // 5-6. The pose, blended with the step's start unless the view was cut or a start shot
     // began or ended in the last step.
     race::ViewPose pose = current_pose(states, look_back);
-    if (smoothed && !view_cut && start_runs == start_camera_before.runs()) {
+    if (smoothed && !cameras.view_cut_ && start_runs == cameras.start_camera_before_.runs()) {
         const race::ViewPose previous = [&] {
             const auto swap_before = [this] {
-                std::swap(drive_camera, drive_camera_before);
-                std::swap(start_camera, start_camera_before);
-                std::swap(view_pose, view_pose_before);
-                std::swap(view_shown, view_shown_before);
-                std::swap(orbit_degrees, orbit_degrees_before);
+                std::swap(cameras.drive_camera_, cameras.drive_camera_before_);
+                std::swap(cameras.start_camera_, cameras.start_camera_before_);
+                std::swap(cameras.view_pose_, cameras.view_pose_before_);
+                std::swap(cameras.view_shown_, cameras.view_shown_before_);
+                std::swap(cameras.orbit_degrees_, cameras.orbit_degrees_before_);
             };
             swap_before();
-            previous_step = true;
-            const race::ViewPose p = current_pose(cars_before, look_back);
-            previous_step = false;
+            cameras.previous_step_ = true;
+            const race::ViewPose p = current_pose(cameras.cars_before_, look_back);
+            cameras.previous_step_ = false;
             swap_before();
             return p;
         }();
         pose = race::blend_poses(previous, pose, f, 3);
     }
     // 7. The transition switches: the dissolve, the shot and page views, the spectator word.
-    world->transition_start = dissolve_pending;
-    dissolve_pending = false;
-    world->transition_share =
-        dissolve_steps < 1 ? 0.0f : static_cast<float>(dissolve_left) / static_cast<float>(dissolve_steps);
-    world->effect_view.replay = dissolve_steps > 0 || replaying || standing || view == -1 || start_runs;
-    world->effect_view.plain = standing && page_state == 1;
-    world->spectator = replaying || bvex_mode || standing || demo ? 1 : 0;
+    world->transition_start = cameras.dissolve_pending_;
+    cameras.dissolve_pending_ = false;
+    world->transition_share = cameras.dissolve_steps_ < 1 ? 0.0f
+                                                          : static_cast<float>(cameras.dissolve_left_) /
+                                                                static_cast<float>(cameras.dissolve_steps_);
+    world->effect_view.replay = cameras.dissolve_steps_ > 0 || replaying || standing || view == -1 || start_runs;
+    world->effect_view.plain = standing && license.page_state_ == 1;
+    world->spectator = replaying || bvex_mode || standing || demo.run_ ? 1 : 0;
     // 8-9. The focus and cockpit cars, and the world.
     const std::size_t focus = this->focus();
     const int cockpit = pose.inside ? static_cast<int>(focus) : -1;
@@ -117,22 +119,23 @@ void Race::render(torv::Ui& ui, const SDL_FRect& rect, bool look_back, bool) {
     }
     // 11. Online labels.
     if (online) {
-        labels.clear();
-        for (std::size_t i = 0; i < drawn.size(); ++i) labels.push_back(race::car_label(i, drawn[i].position, pose, rect));
+        drawing.labels_.clear();
+        for (std::size_t i = 0; i < drawn.size(); ++i)
+            drawing.labels_.push_back(race::car_label(i, drawn[i].position, pose, rect));
     }
     // 12. The rear-view mirror of the first driving view.
     if (view != 0) return;
-    if (drive_camera.looking_aside()) return;
+    if (cameras.drive_camera_.looking_aside()) return;
     race::ViewPose pit;
     if (world->pit_camera(focus, pit, false)) return;
-    const bool license = setup.sequence == "license" || setup.sequence == "license_race";
-    if (forelap_test && forelap_finish_camera.distance > 0.0f && license && player_finished() && !replaying &&
-        !standing)
+    const bool licence_sequence = setup.sequence == "license" || setup.sequence == "license_race";
+    if (license.forelap_test_ && cameras.forelap_finish_camera_.distance > 0.0f && licence_sequence &&
+        player_finished() && !replaying && !standing)
         return;
-    if (replaying || demo) return;
+    if (replaying || demo.run_) return;
     if (player_finished() || standing || bvex_mode || start_runs) return;
     if (opening_tv() || look_back || setup.look_back) return;
-    const SDL_FRect c = hud_canvas.value_or(rect);
+    const SDL_FRect c = drawing.hud_canvas_.value_or(rect);
     const float s = c.h / 480.0f;
     world->render_mirror(ui, {c.x + 190.0f * s, c.y + 18.0f * s, 259.0f * s, 63.0f * s}, drawn, pose, 0, -1, 1.3f,
                          58.0f);

@@ -58,17 +58,17 @@ float LapDistance::next(float distance, float lap_length) {
 }
 
 void Race::keep_ghost(std::int64_t lap_ms) {
-    if (!lap_start || !lap_pads_whole || lap_ms <= 0 || lap_pads.empty()) return;
-    if (ghost_lap && lap_ms >= ghost_lap->time_ms) return;
+    if (!ghosts.lap_start_ || !ghosts.lap_pads_whole_ || lap_ms <= 0 || ghosts.lap_pads_.empty()) return;
+    if (ghosts.lap_ && lap_ms >= ghosts.lap_->time_ms) return;
     auto lap = std::make_shared<GhostLap>();
-    lap->start = std::move(lap_start);
-    lap_start.reset();
-    lap->pads = std::move(lap_pads);
-    lap_pads.clear();
+    lap->start = std::move(ghosts.lap_start_);
+    ghosts.lap_start_.reset();
+    lap->pads = std::move(ghosts.lap_pads_);
+    ghosts.lap_pads_.clear();
     lap->time_ms = lap_ms;
-    lap->clock = lap_clock_bytes(lap_clock);
+    lap->clock = lap_clock_bytes(ghosts.lap_clock_);
     const std::size_t records = lap->pads.size();
-    ghost_lap = std::move(lap);
+    ghosts.lap_ = std::move(lap);
     torv::log_message(torv::LogLevel::Info, "Drive: the ghost: a lap of %lld ms, %zu records",
                       static_cast<long long>(lap_ms), records);
 }
@@ -96,7 +96,7 @@ std::shared_ptr<const Race::GhostLap> Race::ghost_from(const replay::Demonstrati
 }
 
 std::optional<menu::LoggerLap> Race::logger_run(int track) const {
-    const std::shared_ptr<const GhostLap> lap = track != 0 ? ghost_source : ghost_lap;
+    const std::shared_ptr<const GhostLap> lap = track != 0 ? ghosts.source_ : ghosts.lap_;
     if (!lap || !lap->start) return std::nullopt;
     std::shared_ptr<sim::Session> session = lap->start->solo(0);
     if (!session) return std::nullopt;

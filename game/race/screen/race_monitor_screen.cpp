@@ -45,8 +45,8 @@ bool RaceScreen::toggle_monitor(App& app) {
 void RaceScreen::fill_pace(race::StrobePlayer& player) {
     race::PaceState pace;
     if (race_) {
-        pace.pace = race_->bvex_pace;
-        pace.overtake = race_->bvex_push > 0;
+        pace.pace = race_->bvex_recorder.pace();
+        pace.overtake = race_->bvex_recorder.push() > 0;
     }
     // The field keeps no pit-in command flag yet: pit-in stays off.
     race::fill_pace(player, pace, [this](const std::string& key) { return hud_ ? hud_->word(key) : key; });
@@ -58,7 +58,7 @@ void RaceScreen::fill_monitor() {
     const RaceWorld& world = *race.world;
     race::MonitorInput in;
     const std::size_t cars = world.cars.size();
-    std::size_t w = race.bvex_mode && !race.standing ? static_cast<std::size_t>(race.bvex_focus) : 0;
+    std::size_t w = race.bvex_mode && !race.standing ? static_cast<std::size_t>(race.bvex_recorder.focus()) : 0;
     if (w >= cars) w = 0;
     in.watched = w;
     const std::span<const race::CarState> states =
@@ -95,7 +95,7 @@ void RaceScreen::fill_monitor() {
 
 double RaceScreen::update_panel(App& app, double dt) {
     const bool runs = race_ && hud_ && race_->bvex_mode && !race_->replaying && !monitor_player && !menus_run_ &&
-                      race_->world->pit_stage(0) == 0 && race_->bvex_focus == 0;
+                      race_->world->pit_stage(0) == 0 && race_->bvex_recorder.focus() == 0;
     if (runs) {
         if (!panel_player) {
             if (!load_monitor_movie(app)) return dt;

@@ -244,9 +244,9 @@ race::photo::ShotScene photo_scene(const Race& race, const FocusCar& car, std::u
     scene.eye = pose.eye;
     scene.view = pose.view;
     scene.fov = 2 * std::atan(std::tan(pose.fov / 2) * 0.6869941f);
-    if (!race.replay_script.spots.empty()) {
-        const float d = race.replay_script.distance(car.state->lap_number + 1, car.state->distance);
-        scene.roadside = race::photo_spots(race.replay_script, d, race.replay_script.period());
+    if (!race.cameras.replay_script().spots.empty()) {
+        const float d = race.cameras.replay_script().distance(car.state->lap_number + 1, car.state->distance);
+        scene.roadside = race::photo_spots(race.cameras.replay_script(), d, race.cameras.replay_script().period());
     }
     const RaceWorld* world = race.world.get();
     if (world && world->scene) {
@@ -276,10 +276,10 @@ void Race::draw_photo(torv::Ui& ui, const SDL_FRect& rect, const race::ViewPose&
     std::span<const race::CarState> states = moment_states(*this);
     const std::span<const race::CarState> next = next_states(*this);
     if (blend > 0 && !next.empty()) {
-        photo_cars.resize(states.size());
+        drawing.photo_cars_.resize(states.size());
         for (std::size_t i = 0; i < states.size(); ++i)
-            photo_cars[i] = race::blend_states(states[i], next[i], std::min(blend, 1.0f));
-        states = photo_cars;
+            drawing.photo_cars_[i] = race::blend_states(states[i], next[i], std::min(blend, 1.0f));
+        states = drawing.photo_cars_;
     }
     world->post_grade = grade;
     if (lens) world->lens = *lens;
@@ -306,8 +306,7 @@ void RaceScreen::open_photo(App& app) {
     }
     if (pit != 0) {
         if (hud_ && hud_->ready()) {
-            race.hud_text = hud_->word("CantCaptureWhenPitSequence");
-            race.hud_time = 0;
+            race.hud_facts.show_notice(hud_->word("CantCaptureWhenPitSequence"));
         }
         return;
     }
@@ -352,7 +351,7 @@ void RaceScreen::open_develop(App& app, const photo::film::Film& film) {
     race.replaying = !race.frames.empty();
     race.replay_over = false;
     race.frame_index = 0;
-    race.cars_before.clear();
+    race.cameras.edit_cars_before().clear();
     if (audio::RaceSound* sound = world.sound()) sound->pause(true);
     photo_ = std::make_shared<RacePhotoPause>(app, hud_.get(), photo_draw_only(&race), film,
                                               menus_ ? &menus_->state() : nullptr);

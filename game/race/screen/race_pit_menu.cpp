@@ -32,7 +32,7 @@ double race_seconds(const Race& race) {
 bool RaceScreen::update_pit_menu(App& app, const torv::MenuInput& input, double dt) {
     // 1. The gate.
     const bool finished = race_ && !race_->flow.cars.empty() && race_->flow.cars[0].finished;
-    if (!race_ || race_->replaying || menus_run_ || (finished && !race_->demo && !replay_paused_)) {
+    if (!race_ || race_->replaying || menus_run_ || (finished && !race_->demo.run() && !replay_paused_)) {
         pit_menu_active = false;
         return false;
     }
@@ -115,10 +115,7 @@ void RaceScreen::end_pit_menu() {
     const sim::rules::PadMail request = race::pit_request(pit_choice);
     torv::log_message(torv::LogLevel::Info, "Drive: the pit stop's choice at %.1f s: tires %d / %d, fuel %d",
                       race_seconds(*race_), request.front_tyres, request.rear_tyres, pit_choice.fuel_choice);
-    race_->mail.pit_kind = request.pit_kind;
-    race_->mail.front_tyres = request.front_tyres;
-    race_->mail.rear_tyres = request.rear_tyres;
-    race_->mail.stay = request.stay;
+    race_->pad_recorder.post_pit(request);
     if (pit_choice.mode_offered && !setup_.autodrive) {
         bvex_run_ = pit_choice.mode_choice != 0;
         race_->set_driving_mode(bvex_run_);

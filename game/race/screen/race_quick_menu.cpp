@@ -67,7 +67,10 @@ std::optional<std::vector<std::uint8_t>> read_card_file(const std::string& path)
 bool race_ghost_from(Race& race, const replay::Demonstration& demo, bool track_b) {
     std::shared_ptr<const Race::GhostLap> lap = race.ghost_from(demo);
     if (!lap) return false;
-    (track_b ? race.ghost_source : race.ghost_lap) = std::move(lap);
+    if (track_b)
+        race.ghosts.set_source(std::move(lap));
+    else
+        race.ghosts.set_lap(std::move(lap));
     return true;
 }
 
@@ -103,7 +106,7 @@ void RaceScreen::quick_frame(App& app, const torv::MenuInput& input, const torv:
     // 3. The guide pages.
     if (guide_shown_ && !guide_ended_) {
         hide_guide_buttons();
-        if ((race_->page_state != 0 && race_->page_done) || (input.pressed & race::pad::kStart)) {
+        if ((race_->license.page_state() != 0 && race_->license.page_done()) || (input.pressed & race::pad::kStart)) {
             if (end_guide()) guide_ended_ = true;
         }
     }
@@ -276,7 +279,7 @@ void RaceScreen::quick_command(App& app, const std::string& command) {
         save_replay();
         return;
     }
-    if (command == "COMMAND_SAVE_GHOST" && !forelap_hud && race_->ghost_lap) {
+    if (command == "COMMAND_SAVE_GHOST" && !forelap_hud && race_->ghosts.lap()) {
         pend_replay(app, true);
         menus_return_ = true;
         state.menu_mode = "MODE_SAVE_BESTLAP_REPLAY";
@@ -429,7 +432,7 @@ bool RaceScreen::enter_quick(std::int32_t can_replay, bool fill, bool guide) {
     if (forelap_hud_) {
         if (sequence_ == "license" || sequence_ == "license_race") work.set("canSaveGhost", can_replay != 0 ? 1 : 0);
     } else if ((sequence_ == "freerun" || sequence_ == "license" || sequence_ == "time_trial") && race_ &&
-               !race_->frames.empty() && race_->ghost_lap) {
+               !race_->frames.empty() && race_->ghosts.lap()) {
         work.set("canSaveGhost", 1);
         work.set("CanLogger", 1);
     }
@@ -534,7 +537,7 @@ void RaceScreen::start_run(bool bvex, bool demonstration) {
     // 5.
     apply_player_choice(race);
     // 6.
-    if (menus_) race.ghost_wanted = menu::settings_from(menus_->state().options).automatic_ghost;
+    if (menus_) race.ghosts.set_wanted(menu::settings_from(menus_->state().options).automatic_ghost);
     // 7.
     race.begin_run(bvex, false);
     // 8.

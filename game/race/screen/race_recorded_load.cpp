@@ -234,12 +234,14 @@ void setup_from_recording(App& app, Setup& setup, sim::ai::DemoRun recording) {
 
 bool run_recorded_race(Race& race, const Setup& setup) {
     if (!setup.recording) return false;
-    race.demo = *setup.recording;
-    race.enter_demo(race.demo->demonstration().mode == 1);
-    const std::size_t length =
-        race.demo->demonstration().entries.empty() ? 0 : recorded_steps(race.demo->pads().size(), race.demo->rate());
+    race.demo.set_run(*setup.recording);
+    race.enter_demo(race.demo.run()->demonstration().mode == 1);
+    const std::size_t length = race.demo.run()->demonstration().entries.empty()
+                                   ? 0
+                                   : recorded_steps(race.demo.run()->pads().size(), race.demo.run()->rate());
     const input::RaceInput zero{};
-    for (std::int32_t i = 0; i < setup.skipped && race.demo && race.demo_step < length; ++i) race.step(zero, false);
+    for (std::int32_t i = 0; i < setup.skipped && race.demo.run() && race.demo.step() < length; ++i)
+        race.step(zero, false);
     return true;
 }
 

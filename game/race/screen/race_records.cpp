@@ -56,10 +56,10 @@ float next_g_meter(float g_meter, const std::array<float, 3>& before, const std:
 }
 
 void Race::clear_records() {
-    lap_leaders.clear();
-    split_leaders.clear();
-    split_progress.clear();
-    demo_end_logged = false;
+    results.lap_leaders_.clear();
+    results.split_leaders_.clear();
+    results.split_progress_.clear();
+    demo.end_logged_ = false;
 }
 
 void Race::keep_records(const race::RaceFlow::Events& events, std::int32_t countdown, bool computer) {
@@ -67,7 +67,7 @@ void Race::keep_records(const race::RaceFlow::Events& events, std::int32_t count
     const std::size_t count = std::min(cars.size(), flow.cars.size());
     const float lap = world->lap_length();
     const bool watching_other = bvex_mode && !replaying && !standing;
-    const std::size_t watched = watching_other ? static_cast<std::size_t>(bvex_focus) : 0;
+    const std::size_t watched = watching_other ? static_cast<std::size_t>(bvex_recorder.focus_) : 0;
     const std::int64_t clock_ms = player_clock_ms();
 
     // The g meter.
@@ -78,89 +78,93 @@ void Race::keep_records(const race::RaceFlow::Events& events, std::int32_t count
         torv::ee::F own{};
         if (world->session && !world->session->cars().empty() && sim::ai::SessionCars(*world->session).lat_filter(0, own))
             reported = torv::ee::to_host(own);
-        g_meter = next_g_meter(g_meter, velocity_before, c.velocity, c.side, reported);
-        velocity_before = c.velocity;
+        results.g_meter_ = next_g_meter(results.g_meter_, results.velocity_before_, c.velocity, c.side, reported);
+        results.velocity_before_ = c.velocity;
     }
 
     // Wrong way.
     if (!cars.empty()) {
         const race::CarState& c = cars[0];
-        const float d = c.distance, p = distance_before;
-        distance_before = d;
+        const float d = c.distance, p = license.distance_before_;
+        license.distance_before_ = d;
         if (p >= 0 && countdown <= 1) {
             const float speed =
                 std::sqrt(c.velocity[0] * c.velocity[0] + c.velocity[1] * c.velocity[1] + c.velocity[2] * c.velocity[2]);
             const bool keep = computer || world->computer_drives_player || player_finished() ||
                               (flow.since_go < 0 && in_rolling_start());
-            wrong_way = next_wrong_way(wrong_way, p, d, lap, speed, keep);
+            results.wrong_way_ = next_wrong_way(results.wrong_way_, p, d, lap, speed, keep);
         }
     }
 
     // The demonstration's logs.
-    if (demo) {
-        if (player_finished() && !demo_end_logged) {
-            demo_end_logged = true;
-            torv::log_message(LogLevel::Info, "Drive: the demonstration %s ended at step %zu: %s %lld ms (recorded %d ms)",
-                              demo->name().c_str(), static_cast<std::size_t>(demo_step - 1),
-                              test_failed ? "failed" : "timed", static_cast<long long>(flow.run_ms(0)),
-                              static_cast<int>(demo->demonstration().run_ms));
+    if (demo.run_) {
+        if (player_finished() && !demo.end_logged_) {
+            demo.end_logged_ = true;
+            torv::log_message(LogLevel::Info,
+                              "Drive: the demonstration %s ended at step %zu: %s %lld ms (recorded %d ms)",
+                              demo.run_->name().c_str(), static_cast<std::size_t>(demo.step_ - 1),
+                              license.test_failed_ ? "failed" : "timed", static_cast<long long>(flow.run_ms(0)),
+                              static_cast<int>(demo.run_->demonstration().run_ms));
         }
         if (!flow.cars.empty() && std::find(events.lapped.begin(), events.lapped.end(), 0u) != events.lapped.end())
             torv::log_message(LogLevel::Info, "Drive: the demonstration %s: lap %d in %lld ms, at step %zu",
-                              demo->name().c_str(), flow.cars[0].laps, static_cast<long long>(flow.cars[0].last_lap_ms),
-                              static_cast<std::size_t>(demo_step - 1));
+                              demo.run_->name().c_str(), flow.cars[0].laps,
+                              static_cast<long long>(flow.cars[0].last_lap_ms),
+                              static_cast<std::size_t>(demo.step_ - 1));
     }
 
     // Lap leaders.
-    laps_seen.resize(flow.cars.size(), 0);
+    results.laps_seen_.resize(flow.cars.size(), 0);
     for (std::size_t i = 0; i < flow.cars.size(); ++i) {
         const std::int32_t n = flow.cars[i].laps;
-        if (n <= static_cast<std::int32_t>(laps_seen[i])) continue;
-        laps_seen[i] = static_cast<std::uint32_t>(n);
-        const auto [entry, made] = lap_leaders.try_emplace(n, Leader{flow.cars[i].mark_ms, static_cast<std::int64_t>(i)});
+        if (n <= static_cast<std::int32_t>(results.laps_seen_[i])) continue;
+        results.laps_seen_[i] = static_cast<std::uint32_t>(n);
+        const auto [entry, made] =
+            results.lap_leaders_.try_emplace(n, Leader{flow.cars[i].mark_ms, static_cast<std::int64_t>(i)});
         if (i != watched) continue;
         if (made) {
-            lap_gap_ms = 0;
-            lap_gap_car = -1;
+            results.lap_gap_ms_ = 0;
+            results.lap_gap_car_ = -1;
         } else {
-            lap_gap_ms = flow.cars[i].mark_ms - entry->second.time;
-            lap_gap_car = static_cast<std::int32_t>(entry->second.car);
+            results.lap_gap_ms_ = flow.cars[i].mark_ms - entry->second.time;
+            results.lap_gap_car_ = static_cast<std::int32_t>(entry->second.car);
         }
     }
 
     // The lap popup.
     if (std::find(events.lapped.begin(), events.lapped.end(), static_cast<std::uint64_t>(watched)) != events.lapped.end() &&
         watched < flow.cars.size()) {
-        since_end = 0;
-        shown_laps = flow.cars[watched].laps;
-        split_since = -1;
+        results.since_end_ = 0;
+        results.shown_laps_ = flow.cars[watched].laps;
+        results.split_since_ = -1;
         // A test's result set by this step's judging stays shown.
-        if (!events.player_finished) result_ms = -1;
+        if (!events.player_finished) results.result_ms_ = -1;
     }
 
     const bool started = flow.since_go >= 0;
     // Split points.
-    if (started && !split_points.empty() &&
-        takes_split_times(flow.setup().run_mode, flow.cars.size(), flow.setup().race_laps, split_points.size(), release)) {
-        split_last.resize(count, -1);
+    if (started && !results.split_points_.empty() &&
+        takes_split_times(flow.setup().run_mode, flow.cars.size(), flow.setup().race_laps, results.split_points_.size(),
+                          release)) {
+        results.split_last_.resize(count, -1);
         for (std::size_t i = 0; i < count; ++i) {
-            const float p = split_last[i], d = cars[i].distance;
-            split_last[i] = d;
+            const float p = results.split_last_[i], d = cars[i].distance;
+            results.split_last_[i] = d;
             const std::int32_t c = flow.cars[i].crossings;
             if (!(p >= 0) || c < 1 || !(d > p) || flow.cars[i].finished) continue;
-            for (const std::size_t j : passed_points(split_points, p, d)) {
-                const auto [entry, made] = split_leaders.try_emplace(std::pair{c, static_cast<std::int32_t>(j)},
-                                                                     Leader{clock_ms, static_cast<std::int64_t>(i)});
+            for (const std::size_t j : passed_points(results.split_points_, p, d)) {
+                const auto [entry, made] = results.split_leaders_.try_emplace(
+                    std::pair{c, static_cast<std::int32_t>(j)}, Leader{clock_ms, static_cast<std::int64_t>(i)});
                 if (i != watched) continue;
-                split_point = static_cast<std::int32_t>(j);
-                split_lap_ms = flow.lap_ms(i);
-                split_since = 0;
+                results.split_point_ = static_cast<std::int32_t>(j);
+                results.split_lap_ms_ = flow.lap_ms(i);
+                results.split_since_ = 0;
                 if (made) {
-                    split_gap_ms = 0;
-                    split_gap_car = -1;
+                    results.split_gap_ms_ = 0;
+                    results.split_gap_car_ = -1;
                 } else {
-                    split_gap_ms = clock_ms - entry->second.time;
-                    split_gap_car = static_cast<std::int32_t>(entry->second.car);
+                    results.split_gap_ms_ = clock_ms - entry->second.time;
+                    results.split_gap_car_ = static_cast<std::int32_t>(entry->second.car);
                 }
             }
         }
@@ -168,31 +172,31 @@ void Race::keep_records(const race::RaceFlow::Events& events, std::int32_t count
 
     // Sector times.
     if (setup.conductor == 0 && started) {
-        split_progress.resize(count, {-1.0f, 0});
-        const std::int32_t last = static_cast<std::int32_t>(splits.lists().size()) - 1;
+        results.split_progress_.resize(count, {-1.0f, 0});
+        const std::int32_t last = static_cast<std::int32_t>(results.splits_.lists().size()) - 1;
         for (std::size_t i = 0; i < count; ++i) {
-            const auto [p, c0] = split_progress[i];
+            const auto [p, c0] = results.split_progress_[i];
             const float d = cars[i].distance;
             const std::int32_t c = flow.cars[i].crossings;
-            split_progress[i] = {d, c};
+            results.split_progress_[i] = {d, c};
             if (!(p >= 0) || flow.cars[i].finished) continue;
             const auto car = static_cast<std::int32_t>(i);
-            if (c0 < c && c0 >= 1) splits.pass(car, c0, last, clock_ms);
+            if (c0 < c && c0 >= 1) results.splits_.pass(car, c0, last, clock_ms);
             if (c >= 1 && p < d)
-                for (const std::size_t j : passed_points(split_points, p, d))
-                    splits.pass(car, c, static_cast<std::int32_t>(j), clock_ms);
+                for (const std::size_t j : passed_points(results.split_points_, p, d))
+                    results.splits_.pass(car, c, static_cast<std::int32_t>(j), clock_ms);
         }
     }
 
     // The pit log.
     const std::int32_t mark = 0; // the session's car records carry no pit mark in this form
     const std::int32_t stage = world->pit_stage(0);
-    if (mark != pit_mark_seen || stage != pit_stage_seen) {
+    if (mark != results.pit_mark_seen_ || stage != results.pit_stage_seen_) {
         torv::log_message(LogLevel::Info, "Drive: the player's pit mark %d, pit stage %d at %.1f m, %.2f s", mark, stage,
                           cars.empty() ? 0.0 : static_cast<double>(cars[0].distance),
                           static_cast<double>(clock_ms) / 1000.0);
-        pit_mark_seen = mark;
-        pit_stage_seen = stage;
+        results.pit_mark_seen_ = mark;
+        results.pit_stage_seen_ = stage;
     }
 }
 

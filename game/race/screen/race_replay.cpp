@@ -64,23 +64,23 @@ inline constexpr std::size_t kRunTractionAt = 354;
 sim::Program RaceWorld::recorded_program(Disc& from) const { return load_program(from); }
 
 void Race::keep_drawn(std::span<const race::CarState> cars) {
-    cars_before.assign(cars.begin(), cars.end());
-    drive_camera_before = drive_camera;
-    start_camera_before = start_camera;
-    view_pose_before = view_pose;
-    view_shown_before = view_shown;
-    orbit_degrees_before = orbit_degrees;
-    view_cut = false;
+    cameras.cars_before_.assign(cars.begin(), cars.end());
+    cameras.drive_camera_before_ = cameras.drive_camera_;
+    cameras.start_camera_before_ = cameras.start_camera_;
+    cameras.view_pose_before_ = cameras.view_pose_;
+    cameras.view_shown_before_ = cameras.view_shown_;
+    cameras.orbit_degrees_before_ = cameras.orbit_degrees_;
+    cameras.view_cut_ = false;
 }
 
 void Race::still_step() {
     if (standing) {
-        if (!page_run_on) {
+        if (!license.page_run_on_) {
             scenic_step();
-        } else if (page_state == 1) {
-            const std::size_t before = scenic_camera.index;
+        } else if (license.page_state_ == 1) {
+            const std::size_t before = cameras.scenic_camera_.index;
             scenic_step();
-            if (scenic_camera.index < before) page_state = 2;
+            if (cameras.scenic_camera_.index < before) license.page_state_ = 2;
         } else {
             page_run_step();
         }
@@ -90,65 +90,62 @@ void Race::still_step() {
 }
 
 void Race::scenic_step() {
-    const std::size_t shot = scenic_camera.index;
-    scenic_camera.step();
-    if (scenic_camera.index != shot && scenic_camera.dissolve() > 0) {
-        const float seconds = static_cast<float>(scenic_camera.dissolve_length) / 60.0f;
+    const std::size_t shot = cameras.scenic_camera_.index;
+    cameras.scenic_camera_.step();
+    if (cameras.scenic_camera_.index != shot && cameras.scenic_camera_.dissolve() > 0) {
+        const float seconds = static_cast<float>(cameras.scenic_camera_.dissolve_length) / 60.0f;
         const long n = std::lround(static_cast<double>(seconds * 60.0f));
-        if (n >= 1) {
-            dissolve_pending = true;
-            dissolve_steps = dissolve_left = static_cast<std::int32_t>(std::min<long>(n, INT32_MAX));
-        }
+        if (n >= 1) cameras.start_dissolve(n);
     }
-    if (dissolve_left >= 1 && !dissolve_pending) --dissolve_left;
-    if (dissolve_left == 0) dissolve_steps = 0;
+    cameras.count_dissolve();
 }
 
 void Race::page_run_step() {
     // 1.
     keep_drawn(world->simulation->cars());
-    const std::size_t records = page_run ? page_run->pads.size() : 0;
+    const std::size_t records = license.page_run_ ? license.page_run_->pads.size() : 0;
     // 2.
-    if (page_state == 2) {
-        ++page_wait;
-        if (static_cast<std::uint64_t>(page_wait) > std::max<std::uint64_t>(records, 600) + 60) page_done = true;
+    if (license.page_state_ == 2) {
+        ++license.page_wait_;
+        if (static_cast<std::uint64_t>(license.page_wait_) > std::max<std::uint64_t>(records, 600) + 60)
+            license.page_done_ = true;
     }
     // 3.
-    const std::int32_t h = page_hold;
-    if (h >= 1) --page_hold;
+    const std::int32_t h = license.page_hold_;
+    if (h >= 1) --license.page_hold_;
     // 4.
     for (race::CarInput& input : inputs) input = empty_input();
-    if (page_run) {
+    if (license.page_run_) {
         // 5.
-        if (!inputs.empty() && page_step < records) {
-            const auto& bytes = page_run->pads[page_step];
+        if (!inputs.empty() && license.page_step_ < records) {
+            const auto& bytes = license.page_run_->pads[license.page_step_];
             inputs[0] = sim::ai::pad_input(pad_record(bytes));
             inputs[0].pad_bytes = bytes.data();
         }
         const auto cars = world->simulation->cars();
         if (const std::uint64_t every = run_log_period(std::getenv("KELV_DEMO_LOG"));
-            every >= 1 && page_step % every == 0 && !cars.empty())
+            every >= 1 && license.page_step_ % every == 0 && !cars.empty())
             torv::log_message(LogLevel::Info, "Drive: the page's run step %zu: %.2f km/h at (%.2f, %.2f)",
-                              static_cast<std::size_t>(page_step), static_cast<double>(cars[0].speed * 3.6f),
+                              static_cast<std::size_t>(license.page_step_), static_cast<double>(cars[0].speed * 3.6f),
                               static_cast<double>(cars[0].position[0]), static_cast<double>(cars[0].position[2]));
-        ++page_step;
-        world->step(inputs, h > 1, false, static_cast<unsigned>(std::max(page_hold, 0)));
-        const race::RaceFlow::Events events = page_flow.step(world->simulation->cars());
+        ++license.page_step_;
+        world->step(inputs, h > 1, false, static_cast<unsigned>(std::max(license.page_hold_, 0)));
+        const race::RaceFlow::Events events = license.page_flow_.step(world->simulation->cars());
         for (const std::uint64_t car : events.started) world->release_start(static_cast<std::size_t>(car));
-        set_flow_crossings(page_flow);
+        set_flow_crossings(license.page_flow_);
     } else {
         // 6.
         world->step(inputs, h > 1, true, 0);
     }
     // 7.
-    if (page_run && page_step > records && page_state == 0) {
+    if (license.page_run_ && license.page_step_ > records && license.page_state_ == 0) {
         stand(false);
         return;
     }
-    start_camera.step();
+    cameras.start_camera_.step();
     const auto cars = world->simulation->cars();
     if (!cars.empty()) {
-        drive_camera.step(cars[0], 1.0f / 60.0f);
+        cameras.drive_camera_.step(cars[0], 1.0f / 60.0f);
         step_tv(cars[0], 0);
     }
 }
@@ -165,18 +162,18 @@ void Race::replay_step() {
     // 3.
     ++frame_index;
     step_behind();
-    start_camera.step();
+    cameras.start_camera_.step();
     const std::vector<race::CarState>& frame = frames[frame_index];
     step_view(frame);
     // 4.
     if (frame.empty()) return;
-    const std::size_t car = focus_car < frame.size() ? focus_car : 0;
-    drive_camera.step(frame[car], 1.0f / 60.0f);
-    if (frame[car].clutch_engaged == 1 && frame[car].gear != shown_gear) {
-        shown_gear = frame[car].gear;
-        gear_flash = 1;
+    const std::size_t car = director.focus_car_ < frame.size() ? director.focus_car_ : 0;
+    cameras.drive_camera_.step(frame[car], 1.0f / 60.0f);
+    if (frame[car].clutch_engaged == 1 && frame[car].gear != hud_facts.shown_gear_) {
+        hud_facts.shown_gear_ = frame[car].gear;
+        hud_facts.gear_flash_ = 1;
     } else {
-        gear_flash = std::max(0.0f, gear_flash - 1.0f / 9.0f);
+        hud_facts.gear_flash_ = std::max(0.0f, hud_facts.gear_flash_ - 1.0f / 9.0f);
     }
     // 5-6.
     replay_cameras(frame, car);
@@ -194,9 +191,9 @@ void Race::start_replay(bool from_stand) {
     replay_from_stand = from_stand;
     // 4.
     begin_replay_view();
-    focus_car = 0;
+    director.focus_car_ = 0;
     standing = false;
-    cars_before.clear();
+    cameras.cars_before_.clear();
     // 5.
     if (from_stand)
         world->quiet();
@@ -204,30 +201,30 @@ void Race::start_replay(bool from_stand) {
         sound->replay();
     // 6.
     frame_index = 0;
-    recorded.reset();
+    demo.recorded_.reset();
     // 7.
     if (!replay_bytes.empty() && disc && db) try {
             const sim::Program program = world->recorded_program(*disc);
             std::string error;
             std::optional<sim::ai::DemoRun> run = sim::ai::DemoRun::load_replay(replay_bytes, program, "saved", &error);
             if (!run) throw torv::FormatError(error);
-            recorded = std::make_unique<race::RecordedRace>(*disc, *db, std::move(*run));
+            demo.recorded_ = std::make_unique<race::RecordedRace>(*disc, *db, std::move(*run));
             step_behind();
         } catch (const std::exception& e) {
             torv::log_message(LogLevel::Warn, "Drive: the saved replay's recording: %s", e.what());
-            recorded.reset();
+            demo.recorded_.reset();
         }
     // 8.
-    if (!frames.front().empty()) drive_camera.reset(frames.front()[0]);
-    replay_camera.shot = nullptr;
+    if (!frames.front().empty()) cameras.drive_camera_.reset(frames.front()[0]);
+    cameras.replay_camera_.shot = nullptr;
     world->clear_effects();
     begin_start_camera(true, -1);
 }
 
 void Race::step_behind() {
-    if (!recorded) return;
-    recorded->step();
-    const std::span<const race::CarState> cars = recorded->session().cars();
+    if (!demo.recorded_) return;
+    demo.recorded_->step();
+    const std::span<const race::CarState> cars = demo.recorded_->session().cars();
     if (!cars.empty() && frame_index < frames.size()) {
         const std::vector<race::CarState>& frame = frames[frame_index];
         const std::size_t n = std::min(cars.size(), frame.size());
@@ -238,7 +235,7 @@ void Race::step_behind() {
                 torv::log_message(LogLevel::Warn,
                                   "Drive: the saved replay's recording leaves its states at step %zu (car %zu): heard from the states",
                                   frame_index + 1, i);
-                recorded.reset();
+                demo.recorded_.reset();
                 return;
             }
         }
@@ -248,10 +245,10 @@ void Race::step_behind() {
 }
 
 const RecordedRun* Race::recorded_run() {
-    if (page_record_read) return page_record ? &*page_record : nullptr;
-    page_record_read = true;
+    if (license.page_record_read_) return license.page_record_ ? &*license.page_record_ : nullptr;
+    license.page_record_read_ = true;
     // A run a test placed before the first call stands.
-    if (page_record) return &*page_record;
+    if (license.page_record_) return &*license.page_record_;
     if (!license_sequence(setup.sequence) || setup.event.empty() || !app.vfs() || !disc) return nullptr;
     try {
         const std::optional<std::vector<std::uint8_t>> bytes = app.vfs()->read(replay::forelap::run_path(setup.event));
@@ -269,20 +266,20 @@ const RecordedRun* Race::recorded_run() {
                 std::memcpy(record.data(), &pad, record.size());
                 loaded.pads.push_back(record);
             }
-            page_record = std::move(loaded);
+            license.page_record_ = std::move(loaded);
         }
     } catch (const std::exception& e) {
         torv::log_message(LogLevel::Warn, "Drive: the recorded run of %s: %s", setup.event.c_str(), e.what());
-        page_record.reset();
+        license.page_record_.reset();
     }
-    return page_record ? &*page_record : nullptr;
+    return license.page_record_ ? &*license.page_record_ : nullptr;
 }
 
 std::vector<std::optional<WorldEntry>> Race::recorded_entry() const {
     std::vector<std::optional<WorldEntry>> overrides(world->setup.entries.size());
     if (overrides.empty()) return overrides;
     const std::vector<std::uint8_t> none;
-    const std::vector<std::uint8_t>& entry = page_record ? page_record->entry : none;
+    const std::vector<std::uint8_t>& entry = license.page_record_ ? license.page_record_->entry : none;
     const auto byte = [&](std::size_t at) -> std::uint8_t { return at < entry.size() ? entry[at] : 0; };
     WorldEntry car = world->setup.entries[0];
     const std::uint8_t gearbox = byte(kRunGearboxAt);
@@ -295,14 +292,14 @@ std::vector<std::optional<WorldEntry>> Race::recorded_entry() const {
 }
 
 void Race::end_demo() {
-    if (!demo) return;
-    demo.reset();
+    if (!demo.run_) return;
+    demo.run_.reset();
     world->set_entry_overrides({});
 }
 
 bool Race::begin_demo(App& from, const std::string& name) {
     // 1.
-    demo.reset();
+    demo.run_.reset();
     // 2.
     Disc* const d = from.disc();
     if (!d) return false;
@@ -320,10 +317,10 @@ bool Race::begin_demo(App& from, const std::string& name) {
             torv::log_message(LogLevel::Warn, "Demonstration %s: %s", name.c_str(), error.c_str());
             return false;
         }
-        demo = std::move(found);
+        demo.run_ = std::move(found);
     } catch (const std::exception& e) {
         torv::log_message(LogLevel::Warn, "Demonstration %s: %s", name.c_str(), e.what());
-        demo.reset();
+        demo.run_.reset();
         return false;
     }
     // 5.
@@ -332,9 +329,9 @@ bool Race::begin_demo(App& from, const std::string& name) {
 }
 
 void Race::enter_demo(bool autodrive) {
-    if (!demo) return;
+    if (!demo.run_) return;
     // 1.
-    const std::vector<sim::Entry> entries = demo->entries();
+    const std::vector<sim::Entry> entries = demo.run_->entries();
     std::vector<std::optional<WorldEntry>> overrides(world->setup.entries.size());
     for (std::size_t i = 0; i < overrides.size() && i < entries.size(); ++i) {
         WorldEntry car = world->setup.entries[i];
@@ -364,20 +361,22 @@ void Race::enter_demo(bool autodrive) {
     world->computer_drives_player = autodrive;
     world->set_entry_overrides(std::move(overrides));
     // 3.
-    demo_step = 0;
-    demo_end_logged = false;
-    demo_autodrive = autodrive;
+    demo.step_ = 0;
+    demo.end_logged_ = false;
+    demo.autodrive_ = autodrive;
     begin_run(false, true);
     // 4.
     begin_replay_view();
-    focus_car = 0;
+    director.focus_car_ = 0;
     // 6.
-    const std::size_t steps = recorded_steps(demo->pads().size(), demo->rate());
-    const bool has_recording = !demo->demonstration().recorders.empty() || !demo->demonstration().entries.empty();
-    const int ms = has_recording ? demo->demonstration().run_ms : 0;
+    const std::size_t steps = recorded_steps(demo.run_->pads().size(), demo.run_->rate());
+    const bool has_recording =
+        !demo.run_->demonstration().recorders.empty() || !demo.run_->demonstration().entries.empty();
+    const int ms = has_recording ? demo.run_->demonstration().run_ms : 0;
     const int wear = world->session && (world->session->wear_on || world->fuel_on) ? 1 : 0;
-    torv::log_message(LogLevel::Info, "Drive: the demonstration %s: %zu steps recorded (%d ms); wear %d, fuel %.1f of %.1f l, race %s",
-                      demo->name().c_str(), steps, ms, wear, static_cast<double>(world->fuel(0)),
+    torv::log_message(LogLevel::Info,
+                      "Drive: the demonstration %s: %zu steps recorded (%d ms); wear %d, fuel %.1f of %.1f l, race %s",
+                      demo.run_->name().c_str(), steps, ms, wear, static_cast<double>(world->fuel(0)),
                       static_cast<double>(world->tank(0)), setup.event.c_str());
 }
 
@@ -396,12 +395,12 @@ void Race::demo_commands(const std::array<std::uint8_t, 6>& command) {
     const bool pits = world->pit_stops && !world->cars.empty() && !world->pit_stops->cars.empty();
     switch (command[4]) {
     case 4:
-        bvex_pace = std::min<std::int32_t>(command[5], 4) + 1;
-        send(bvex_pace, bvex_push > 0 ? 1 : 0);
+        bvex_recorder.pace_ = std::min<std::int32_t>(command[5], 4) + 1;
+        send(bvex_recorder.pace_, bvex_recorder.push_ > 0 ? 1 : 0);
         break;
     case 5:
-        bvex_push = command[5] != 0 ? 1 : 0;
-        send(bvex_pace, bvex_push);
+        bvex_recorder.push_ = command[5] != 0 ? 1 : 0;
+        send(bvex_recorder.pace_, bvex_recorder.push_);
         break;
     case 6:
         if (pits) world->pit_stops->request(0, command[5] != 0);

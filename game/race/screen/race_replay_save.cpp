@@ -75,7 +75,7 @@ std::int32_t mode_index(const std::string& word) {
 // The best-lap recording of the kept lap: one entry, its pad records, one recorder state at
 // the lap start; no bytes when it cannot be encoded.
 std::vector<std::uint8_t> best_lap_bytes(const Race& race, const std::string& sequence, Disc& disc, db::SpecDb& db) {
-    const Race::GhostLap& lap = *race.ghost_lap;
+    const Race::GhostLap& lap = *race.ghosts.lap();
     race::RecordingSetup rec;
     rec.kind = license_run(sequence) ? "RaceLicense" : "RaceFreeRun";
     if (const auto key = race_key(db, race.setup.event, disc.disc_info.region)) rec.event_key = *key;
@@ -122,7 +122,7 @@ race::ReplayFile Race::replay_file(const std::string& sequence, const std::strin
         for (const WorldEntry& entry : world->setup.entries)
             file.entries.push_back({entry.car, static_cast<std::uint32_t>(entry.colour)});
     file.sections.push_back({race::replay_tag("DETL"), race::replay_details(frames)});
-    if (!keep_pads || pad_log.empty()) return file;
+    if (!pad_recorder.keep_ || pad_recorder.log_.empty()) return file;
     try {
         race::RecordingSetup rec;
         if (license_run(setup.sequence)) rec.kind = setup.conductor == 2 ? "RaceTraining" : "RaceLicense";
@@ -137,14 +137,14 @@ race::ReplayFile Race::replay_file(const std::string& sequence, const std::strin
         rec.laps = setup.laps;
         rec.arcade_type = static_cast<std::uint32_t>(setup.penalty);
         rec.tire_damage = static_cast<std::uint32_t>(setup.tire_damage);
-        if (bvex_recorded) {
-            std::memcpy(rec.bvex_record[0].data(), bvex_record.data(), 32);
-            std::memcpy(rec.bvex_record[1].data(), bvex_record.data() + 32, 32);
+        if (bvex_recorder.recorded_) {
+            std::memcpy(rec.bvex_record[0].data(), bvex_recorder.record_.data(), 32);
+            std::memcpy(rec.bvex_record[1].data(), bvex_recorder.record_.data() + 32, 32);
         }
         rec.rules = setup.playlist_block;
         const bool finished = !flow.cars.empty() && flow.cars[0].finished;
         if (license_run(sequence)) {
-            if (test_failed || !finished) {
+            if (license.test_failed_ || !finished) {
                 rec.run_ms = 0;
                 rec.best_lap_ms = -1;
             } else {
@@ -159,9 +159,10 @@ race::ReplayFile Race::replay_file(const std::string& sequence, const std::strin
         std::vector<sim::Entry> entries = world->session_entries;
         for (std::size_t i = 0; i < entries.size() && i < world->setup.entries.size(); ++i)
             entries[i].equipment.set_u8(sim::place::paint, static_cast<std::uint8_t>(world->setup.entries[i].colour));
-        std::vector<replay::PadRecord> pads(pad_log.size());
+        std::vector<replay::PadRecord> pads(pad_recorder.log_.size());
         static_assert(sizeof(replay::PadRecord) == 32 && std::is_trivially_copyable_v<replay::PadRecord>);
-        for (std::size_t i = 0; i < pad_log.size(); ++i) std::memcpy(&pads[i], pad_log[i].data(), 32);
+        for (std::size_t i = 0; i < pad_recorder.log_.size(); ++i)
+            std::memcpy(&pads[i], pad_recorder.log_[i].data(), 32);
         const replay::Demonstration recording = race::make_recording(rec, entries, pads);
         if (!disc) throw std::runtime_error("no disc");
         const sim::Program program = sim::Program::load(*disc);
@@ -231,8 +232,8 @@ void RaceScreen::pend_replay(App& app, bool best_lap) {
     pending->race_sub_mode = number;
     const bool finished = !race_->flow.cars.empty() && race_->flow.cars[0].finished;
     pending->time_ms = finished ? race_->flow.run_ms(0) : 0;
-    if (best_lap && race_->ghost_lap) {
-        pending->time_ms = race_->ghost_lap->time_ms;
+    if (best_lap && race_->ghosts.lap()) {
+        pending->time_ms = race_->ghosts.lap()->time_ms;
         pending->best_lap = true;
     }
     pending->spectator = bvex_run_;
@@ -263,7 +264,7 @@ void RaceScreen::pend_replay(App& app, bool best_lap) {
         auto data = std::make_shared<std::vector<std::uint8_t>>();
         Disc* disc = app.disc();
         db::SpecDb* database = app.db();
-        if (race_->ghost_lap && race_->ghost_lap->start && disc && database) {
+        if (race_->ghosts.lap() && race_->ghosts.lap()->start && disc && database) {
             try {
                 *data = best_lap_bytes(*race_, sequence_, *disc, *database);
             } catch (const std::exception& e) {
@@ -331,14 +332,14 @@ bool RaceScreen::open_logger() {
     if (const std::shared_ptr<menu::QuickWork> work = menu::quick_work(menus_->state());
         work && !work->rows.empty() && work->rows[0].standing > 0)
         value = work->rows[0].standing;
-    source->track_a = present(race.ghost_lap);
+    source->track_a = present(race.ghosts.lap());
     source->car_a = car;
     source->value_a = value;
-    source->time_a = race.ghost_lap ? race.ghost_lap->time_ms : -1;
-    source->track_b = present(race.ghost_source);
+    source->time_a = race.ghosts.lap() ? race.ghosts.lap()->time_ms : -1;
+    source->track_b = present(race.ghosts.source());
     source->car_b = car;
     source->value_b = value;
-    source->time_b = race.ghost_source ? race.ghost_source->time_ms : -1;
+    source->time_b = race.ghosts.source() ? race.ghosts.source()->time_ms : -1;
     // Through the screen, so that a race built again after the logger opened is the one read.
     source->lap = [this](int track) -> std::optional<menu::LoggerLap> {
         return race_ ? race_->logger_run(track) : std::nullopt;

@@ -63,7 +63,7 @@ std::int64_t RaceScreen::test_time(int kind) const {
 }
 
 int RaceScreen::prize_level() const {
-    if (!race_ || race_->flow.cars.empty() || !race_->flow.cars[0].finished || race_->test_failed) return 3;
+    if (!race_ || race_->flow.cars.empty() || !race_->flow.cars[0].finished || race_->license.test_failed()) return 3;
     const std::int64_t t = race_->flow.run_ms(0);
     return race::medal_level(t, test_time(0), test_time(1), test_time(2));
 }
@@ -94,11 +94,11 @@ void RaceScreen::report_result() {
         result.place = place > 0 ? place - 1 : 0;
     }
     result.time_ms = finished ? clamp_ms(flow.run_ms(0)) : 0;
-    result.distance = race_->distance_run;
+    result.distance = race_->results.distance_run();
     if (race_->world && race_->world->session && race_->db && !race_->db->forelap() && setup_.condition &&
         result.garage_slot >= 0)
         result.condition = race_->world->session->condition(0);
-    result.bvex_distance = race_->distance_bvex;
+    result.bvex_distance = race_->bvex_recorder.distance();
     if (race_->world && !bvex_run_ && race_->avex_race()) result.avex_points = race_->avex_taken();
 
     const std::int64_t best_lap = has_player ? flow.cars[0].best_lap_ms : -1;
@@ -107,8 +107,9 @@ void RaceScreen::report_result() {
     if (race::is_licence_sequence(sequence_)) {
         const int level = prize_level();
         result.medal = race::medal_name(level);
-        result.licence_name = license_holder;
-        if (finished && level <= 2 && race_->ghost_on && race_->lap_restart) race_->keep_ghost(result.time_ms);
+        result.licence_name = results_view.license_holder_;
+        if (finished && level <= 2 && race_->ghosts.on() && race_->ghosts.lap_restart())
+            race_->keep_ghost(result.time_ms);
     } else if (result.kind == 4) {
         result.series_label = game.race_request.race_code;
         result.race_label = championship_race();
@@ -121,7 +122,7 @@ void RaceScreen::report_result() {
     if (world && !world->setup.entries.empty() && world->setup.entries[0].has_equipment)
         result.equipment = world->setup.entries[0].equipment;
     if (setup_.machine_test == 3 && finished)
-        result.top_speed = torv::ee::to_host(static_cast<std::uint32_t>(race_->top_speed_bits));
+        result.top_speed = torv::ee::to_host(static_cast<std::uint32_t>(race_->results.top_speed_bits()));
     if (world) {
         if (const auto record = world->bvex_record(0)) {
             result.bvex_record = *record;
@@ -164,7 +165,7 @@ void RaceScreen::report_result() {
     if (sequence_ == "machinetest" && setup_.machine_test == 3) {
         if (finished) {
             const std::int32_t speed =
-                race::top_speed_hundredths(static_cast<std::uint32_t>(race_->top_speed_bits));
+                race::top_speed_hundredths(static_cast<std::uint32_t>(race_->results.top_speed_bits()));
             if (speed > quick->get("BestMaxSpeed")) quick->set("BestMaxSpeed", speed);
         }
     } else if (race::keeps_best_time(sequence_, setup_.machine_test, forelap_hud_ != nullptr)) {
@@ -255,7 +256,7 @@ void RaceScreen::run_over() {
         }
         return;
     }
-    const bool demo_playing = race_ && race_->demo.has_value();
+    const bool demo_playing = race_ && race_->demo.run().has_value();
     const std::int64_t clock = race_ ? race_->flow.clock : 0;
     const int replay = race::quick_replay_value(sequence_, bvex_run_, demo_playing, clock);
     report_result();
@@ -354,50 +355,52 @@ std::vector<RaceHud::Letter> RaceScreen::map_letters(const Race& race) {
 
 void RaceScreen::open_results(App& app) {
     results_opened_ = true;
-    results_closed = false;
-    results_phase = 0;
-    shown_order.clear();
-    trophy_kind = -1;
-    hud_canvas_set = true;
-    license_holder.clear();
+    results_view.results_closed_ = false;
+    results_view.results_phase_ = 0;
+    results_view.shown_order_.clear();
+    results_view.trophy_kind_ = -1;
+    results_view.hud_canvas_set_ = true;
+    results_view.license_holder_.clear();
     torv::Vfs* vfs = app.vfs();
     const race::MovieReader read = [vfs](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
         if (!vfs) return std::nullopt;
         return vfs->read(path);
     };
-    if (!results_movie && !results_movie_read) {
-        results_movie_read = true;
-        results_movie = race::load_results_movie(read);
+    if (!results_view.results_movie_ && !results_view.results_movie_read_) {
+        results_view.results_movie_read_ = true;
+        results_view.results_movie_ = race::load_results_movie(read);
     }
     const bool licence = race::is_licence_sequence(sequence_);
-    if (licence && !license_results_movie && !license_movie_read) {
-        license_movie_read = true;
+    if (licence && !results_view.license_results_movie_ && !results_view.license_movie_read_) {
+        results_view.license_movie_read_ = true;
         race::LicenseMovie found = race::load_license_results_movie(read);
-        license_results_movie = std::move(found.movie);
-        license_pages = license_results_movie && found.pages;
+        results_view.license_results_movie_ = std::move(found.movie);
+        results_view.license_pages_ = results_view.license_results_movie_ && found.pages;
     }
-    if (licence && license_results_movie) {
-        if (license_pages && race_ && !race_->replay_script.records.empty() && race_->view != -1) {
-            race_->view_pending = race_->view;
+    if (licence && results_view.license_results_movie_) {
+        if (results_view.license_pages_ && race_ && !race_->cameras.replay_script().records.empty() &&
+            race_->view != -1) {
+            race_->cameras.set_view_pending(race_->view);
             race_->view = -1;
         }
-        results_player_movie = license_results_movie;
-        results_player = std::make_unique<race::StrobePlayer>(
-            license_results_movie, [this](const std::string& name, const std::vector<Value>& args) {
+        results_view.results_player_movie_ = results_view.license_results_movie_;
+        results_view.results_player_ = std::make_unique<race::StrobePlayer>(
+            results_view.license_results_movie_, [this](const std::string& name, const std::vector<Value>& args) {
                 return license_results_call(name, args);
             });
         return;
     }
-    if (!results_movie) return;
-    results_player_movie = results_movie;
-    results_player = std::make_unique<race::StrobePlayer>(
-        results_movie, [this](const std::string& name, const std::vector<Value>& args) { return results_call(name, args); });
+    if (!results_view.results_movie_) return;
+    results_view.results_player_movie_ = results_view.results_movie_;
+    results_view.results_player_ = std::make_unique<race::StrobePlayer>(
+        results_view.results_movie_,
+        [this](const std::string& name, const std::vector<Value>& args) { return results_call(name, args); });
 }
 
 std::vector<std::uint64_t> RaceScreen::standing_order(bool after) {
     std::vector<std::uint64_t> order;
     if (!race_) return order;
-    const std::vector<race::ResultBoard::Row>& rows = race_->results.rows;
+    const std::vector<race::ResultBoard::Row>& rows = race_->results.board().rows;
     std::vector<std::int64_t> keys(rows.size(), 0);
     const std::vector<menu::SeriesState::Result>* table = menus_ ? &menus_->state().series.results : nullptr;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -413,7 +416,7 @@ std::vector<std::uint64_t> RaceScreen::standing_order(bool after) {
 
 Value RaceScreen::results_call(const std::string& raw_name, const std::vector<Value>& args) {
     const std::string name = upper(raw_name);
-    const race::ResultBoard* board = race_ ? &race_->results : nullptr;
+    const race::ResultBoard* board = race_ ? &race_->results.board() : nullptr;
     const std::size_t row_count = board ? board->rows.size() : 0;
     const std::optional<std::int64_t> index = index_of(args);
     const bool indexed = index && *index >= 0;
@@ -440,32 +443,33 @@ Value RaceScreen::results_call(const std::string& raw_name, const std::vector<Va
     if (sequence_ == "championship" && menus_) {
         if (name == "ISSTAGE1") return Value::boolean(menus_->state().series.session == 0);
         if (name == "ISCHAMPIONSHIP") return Value::boolean(true);
-        if (name == "TOPOINTDISP") results_phase = 1;
+        if (name == "TOPOINTDISP") results_view.results_phase_ = 1;
         if (name == "TOPOINTADDPHASE" || name == "TOPOINTRANKINGPHASE") {
-            results_phase = name == "TOPOINTADDPHASE" ? 2 : 3;
-            if (race_) race_->results.touch();
+            results_view.results_phase_ = name == "TOPOINTADDPHASE" ? 2 : 3;
+            if (race_) race_->results.edit_board().touch();
         }
         if (name == "GETPOINT") {
             const std::optional<std::int64_t> n = args.empty() ? std::nullopt : point_place(args[0].to_string());
             if (!n || static_cast<std::uint64_t>(*n) > row_count) return Value::of(std::string());
             const std::int32_t place = static_cast<std::int32_t>(*n - 1);
-            if (results_phase < 2) return Value::of(points_text('+', menus_->points_for_place(place)));
+            if (results_view.results_phase_ < 2) return Value::of(points_text('+', menus_->points_for_place(place)));
             const std::vector<std::uint64_t> before = standing_order(false);
             const std::size_t r = static_cast<std::size_t>(before[static_cast<std::size_t>(place)]);
             return Value::of(points_text(' ', series_points(r) + menus_->points_for_place(static_cast<std::int32_t>(r))));
         }
-        if (results_phase >= 2) {
-            const std::vector<std::uint64_t> order = standing_order(results_phase == 3);
+        if (results_view.results_phase_ >= 2) {
+            const std::vector<std::uint64_t> order = standing_order(results_view.results_phase_ == 3);
             if (row) row = static_cast<std::size_t>(order[*row]);
             if (name == "CB_GETNAME" && row) {
                 const std::size_t at = static_cast<std::size_t>(*index);
-                while (shown_order.size() < row_count) shown_order.push_back(shown_order.size());
-                shown_order[at] = *row;
+                while (results_view.shown_order_.size() < row_count)
+                    results_view.shown_order_.push_back(results_view.shown_order_.size());
+                results_view.shown_order_[at] = *row;
                 return Value::of(car_name(*row));
             }
             if (name == "CB_GETTIME" && row) {
                 const std::int64_t won = menus_->points_for_place(static_cast<std::int32_t>(*row));
-                if (results_phase == 3) return Value::of(points_text(' ', series_points(*row) + won));
+                if (results_view.results_phase_ == 3) return Value::of(points_text(' ', series_points(*row) + won));
                 return Value::of(std::to_string(series_points(*row)) + " +" + points_text(' ', won));
             }
             if (name == "CB_PLAYERRANK" && board) {
@@ -476,16 +480,16 @@ Value RaceScreen::results_call(const std::string& raw_name, const std::vector<Va
     }
 
     if (name == "CB_ISVISIBLE") return Value::boolean(row.has_value());
-    if (name == "CB_STABLE") return Value::boolean(row && race_->results.take_changed(*row));
+    if (name == "CB_STABLE") return Value::boolean(row && race_->results.edit_board().take_changed(*row));
     if (name == "CB_GETNAME") return Value::of(row ? car_name(*row) : std::string());
     if (name == "CB_GETTIME") return Value::of(row ? board->rows[*row].text : std::string());
     if (name == "CB_PLAYERRANK") return Value::of(board ? static_cast<double>(board->player_row) : 0.0);
     if (name == "CB_ENABLEEXIT") return Value::of(1.0);
     if (name == "CB_RACEEXIT") {
-        results_closed = true;
+        results_view.results_closed_ = true;
         return Value::of(0.0);
     }
-    return shared_results_word(name, args, results_player.get(), app_);
+    return shared_results_word(name, args, results_view.results_player_.get(), app_);
 }
 
 Value RaceScreen::license_results_call(const std::string& raw_name, const std::vector<Value>& args) {
@@ -501,14 +505,14 @@ Value RaceScreen::license_results_call(const std::string& raw_name, const std::v
             if (flow.setup().own_start_times) t -= flow.cars[0].start_ms;
         }
     }
-    const bool done = finished && !race_->test_failed;
+    const bool done = finished && !race_->license.test_failed();
 
     if (name == "PRIZELEVEL") return Value::of(static_cast<double>(prize_level()));
-    if (license_pages) {
+    if (results_view.license_pages_) {
         if (name == "GETDEFAULTNAME") return Value::of(menus_ ? menus_->license_default_name() : std::string());
         if (name == "NAMEENTRY" && !args.empty()) {
-            license_holder = args[0].to_string();
-            if (menus_) menus_->set_license_default_name(license_holder);
+            results_view.license_holder_ = args[0].to_string();
+            if (menus_) menus_->set_license_default_name(results_view.license_holder_);
             return Value::of(1.0);
         }
         if (name == "GETTIME") return Value::of(race::format_lap_time(done ? t : -1));
@@ -519,8 +523,8 @@ Value RaceScreen::license_results_call(const std::string& raw_name, const std::v
     if (name == "GETTIME") return Value::of(done ? race::seconds_text(t) : race::format_lap_time(-1));
     if (name == "GETTITLE") return Value::of(license_title());
     if (name == "EXIT_MENU") {
-        results_closed = true;
-        license_retry = !args.empty() && args[0].to_string() == "retry";
+        results_view.results_closed_ = true;
+        results_view.license_retry_ = !args.empty() && args[0].to_string() == "retry";
         return Value::of(0.0);
     }
     if (name == "GETTIMEDIF") {
@@ -529,7 +533,7 @@ Value RaceScreen::license_results_call(const std::string& raw_name, const std::v
         const std::int64_t target = test_time(level <= 1 ? 0 : level == 2 ? 1 : 2);
         return Value::of(race::time_difference_text(t, target));
     }
-    return shared_results_word(name, args, results_player.get(), app_);
+    return shared_results_word(name, args, results_view.results_player_.get(), app_);
 }
 
 std::int32_t RaceScreen::license_call(const char* method, int value) {
@@ -538,8 +542,9 @@ std::int32_t RaceScreen::license_call(const char* method, int value) {
 }
 
 bool RaceScreen::license_page() const {
-    return race::is_licence_sequence(sequence_) && race_ && !race_->replaying && !race_->demo.has_value() &&
-           !race_->run_finished && !race_->flow.cars.empty() && race_->flow.cars[0].finished && results_player;
+    return race::is_licence_sequence(sequence_) && race_ && !race_->replaying && !race_->demo.run().has_value() &&
+           !race_->run_finished && !race_->flow.cars.empty() && race_->flow.cars[0].finished &&
+           results_view.results_player_;
 }
 
 bool RaceScreen::next_race(App& app) {
@@ -607,7 +612,7 @@ bool RaceScreen::next_race(App& app) {
         setup_.course.erase(0, 2);
     apply_course_start(race_data(app), setup_, true);
 
-    results_player.reset();
+    results_view.results_player_.reset();
     results_opened_ = false;
     result_reported_ = false;
     hud_.reset();
@@ -624,40 +629,40 @@ bool RaceScreen::results_frame(App& app, const torv::MenuInput& input, double dt
         return false;
     const bool licence = race::is_licence_sequence(sequence_);
     if (licence) race_->license_sound(prize_level());
-    if (!results_player && !results_opened_) open_results(app);
+    if (!results_view.results_player_ && !results_opened_) open_results(app);
     bool done = false;
-    if (results_player) {
-        race_->results.follow(race_->flow);
+    if (results_view.results_player_) {
+        race_->results.edit_board().follow(race_->flow);
         const int v = input.vertical();
-        if (v < 0) results_player->key(38);
-        if (v > 0) results_player->key(40);
-        if (license_pages && license_page()) {
+        if (v < 0) results_view.results_player_->key(38);
+        if (v > 0) results_view.results_player_->key(40);
+        if (results_view.license_pages_ && license_page()) {
             const int h = input.horizontal();
-            if (h < 0) results_player->key(37);
-            if (h > 0) results_player->key(39);
-            if (input.pressed & race::pad::kTriangle) results_player->key(27);
+            if (h < 0) results_view.results_player_->key(37);
+            if (h > 0) results_view.results_player_->key(39);
+            if (input.pressed & race::pad::kTriangle) results_view.results_player_->key(27);
         }
-        if (!online_ && (input.pressed & race::pad::kCross)) results_player->key(32);
-        if (results_player) results_player->advance(static_cast<float>(dt));
-        if (online_ && results_closed) {
-            results_closed = false;
-            if (results_player) results_player->restart();
-            race_->results.touch();
+        if (!online_ && (input.pressed & race::pad::kCross)) results_view.results_player_->key(32);
+        if (results_view.results_player_) results_view.results_player_->advance(static_cast<float>(dt));
+        if (online_ && results_view.results_closed_) {
+            results_view.results_closed_ = false;
+            if (results_view.results_player_) results_view.results_player_->restart();
+            race_->results.edit_board().touch();
         }
-        done = results_closed;
+        done = results_view.results_closed_;
     } else {
         done = !online_ && (input.pressed & race::pad::kCross);
     }
     if (online_ && leave_online_asked(input)) {
-        results_player.reset();
+        results_view.results_player_.reset();
         pop(app);
         return true;
     }
     if (!done) return false;
-    if (licence && license_retry) {
-        license_retry = false;
+    if (licence && results_view.license_retry_) {
+        results_view.license_retry_ = false;
         results_opened_ = false;
-        results_player.reset();
+        results_view.results_player_.reset();
         report_result();
         apply_player_choice(*race_);
         race_->begin_run(false, false);
@@ -665,7 +670,7 @@ bool RaceScreen::results_frame(App& app, const torv::MenuInput& input, double dt
         step_time_ = 0;
         return true;
     }
-    results_player.reset();
+    results_view.results_player_.reset();
     report_result();
     race_->run_finished = true;
     if (demonstration_) return true;
@@ -678,19 +683,19 @@ bool RaceScreen::results_frame(App& app, const torv::MenuInput& input, double dt
 }
 
 void RaceScreen::take_result_externals(const std::vector<RaceHud::MovieExternal>& externals) {
-    result_icons.clear();
-    trophy_places.clear();
+    results_view.result_icons_.clear();
+    results_view.trophy_places_.clear();
     const bool licence = race::is_licence_sequence(sequence_);
-    const race::ResultBoard* board = race_ ? &race_->results : nullptr;
+    const race::ResultBoard* board = race_ ? &race_->results.board() : nullptr;
     for (const RaceHud::MovieExternal& e : externals) {
         if (e.name == "_EXT" || e.name == "screen") {
-            screen_external = e.name;
-            hud_canvas = {e.x, e.y, e.scale, e.alpha};
-            hud_canvas_set = true;
+            results_view.screen_external_ = e.name;
+            results_view.hud_canvas_ = {e.x, e.y, e.scale, e.alpha};
+            results_view.hud_canvas_set_ = true;
         } else if (e.name == "TropyPanel" || e.name == "BRONZ") {
-            if (licence && results_player && (e.name == "TropyPanel" || license_pages)) {
-                ++trophy_asked;
-                trophy_places.push_back(e);
+            if (licence && results_view.results_player_ && (e.name == "TropyPanel" || results_view.license_pages_)) {
+                ++results_view.trophy_asked_;
+                results_view.trophy_places_.push_back(e);
             }
         } else if (e.name.rfind("_EXT_CARICON", 0) == 0) {
             const std::string digits = e.name.substr(12);
@@ -702,11 +707,12 @@ void RaceScreen::take_result_externals(const std::vector<RaceHud::MovieExternal>
             }
             if (!number) continue;
             std::int64_t row = n - 1;
-            if (results_phase >= 2 && n >= 1 && static_cast<std::uint64_t>(row) < shown_order.size())
-                row = static_cast<std::int64_t>(shown_order[static_cast<std::size_t>(row)]);
+            if (results_view.results_phase_ >= 2 && n >= 1 &&
+                static_cast<std::uint64_t>(row) < results_view.shown_order_.size())
+                row = static_cast<std::int64_t>(results_view.shown_order_[static_cast<std::size_t>(row)]);
             if (board && row >= 0 && static_cast<std::uint64_t>(row) < board->rows.size()) {
                 const std::int32_t car = board->rows[static_cast<std::size_t>(row)].car;
-                if (car >= 0) result_icons.push_back({car, e.x, e.y, e.alpha, false});
+                if (car >= 0) results_view.result_icons_.push_back({car, e.x, e.y, e.alpha, false});
             }
         }
     }
@@ -714,18 +720,18 @@ void RaceScreen::take_result_externals(const std::vector<RaceHud::MovieExternal>
 
 void RaceScreen::draw_results(App& app, torv::Ui& ui) {
     if (!race_) return;
-    trophy_asked = 0;
-    if (results_player && hud_ && results_player_movie) {
+    results_view.trophy_asked_ = 0;
+    if (results_view.results_player_ && hud_ && results_view.results_player_movie_) {
         std::vector<RaceHud::MovieExternal> externals;
-        hud_->draw_movie(*results_player_movie, *results_player, &externals);
-        if (license_page()) hud_canvas_set = false;
+        hud_->draw_movie(*results_view.results_player_movie_, *results_view.results_player_, &externals);
+        if (license_page()) results_view.hud_canvas_set_ = false;
         take_result_externals(externals);
-        for (const RaceHud::MovieExternal& place : trophy_places) draw_trophy(app, ui, place);
+        for (const RaceHud::MovieExternal& place : results_view.trophy_places_) draw_trophy(app, ui, place);
         draw_result_icons(ui);
         return;
     }
-    result_icons.clear();
-    trophy_places.clear();
+    results_view.result_icons_.clear();
+    results_view.trophy_places_.clear();
     const std::vector<race::RaceFlow::ResultRow> rows = race_->flow.results();
     const float h = 16.0f * static_cast<float>(rows.size()) + 40.0f;
     const float x0 = (ui.width - 360.0f) * 0.5f;
@@ -750,10 +756,10 @@ void RaceScreen::draw_results(App& app, torv::Ui& ui) {
 }
 
 void RaceScreen::draw_result_icons(torv::Ui& ui) {
-    if (!race_ || !race_->world || result_icons.empty()) return;
+    if (!race_ || !race_->world || results_view.result_icons_.empty()) return;
     std::vector<RaceWorld::Icon> icons;
-    icons.reserve(result_icons.size());
-    for (const ResultIcon& icon : result_icons)
+    icons.reserve(results_view.result_icons_.size());
+    for (const ResultIcon& icon : results_view.result_icons_)
         if (icon.car >= 0)
             icons.push_back({static_cast<std::uint64_t>(icon.car), icon.x, icon.y, icon.alpha, icon.current});
     const race::DisplayRect c = RaceHud::canvas(0);
@@ -763,11 +769,11 @@ void RaceScreen::draw_result_icons(torv::Ui& ui) {
 void RaceScreen::draw_trophy(App& app, torv::Ui& ui, const RaceHud::MovieExternal& place) {
     const std::int32_t kind = race::LicenseTrophy::kind_for(prize_level());
     if (kind <= 0 || !app.gpu() || !race_ || !race_->world) return;
-    if (kind != trophy_kind) {
-        trophy_kind = kind;
-        trophy_model.reset();
-        trophy.start(kind);
-        trophy_clock = app.frame_time_ns();
+    if (kind != results_view.trophy_kind_) {
+        results_view.trophy_kind_ = kind;
+        results_view.trophy_model_.reset();
+        results_view.trophy_.start(kind);
+        results_view.trophy_clock_ = app.frame_time_ns();
         try {
             torv::Vfs* vfs = app.vfs();
             const std::optional<std::vector<std::uint8_t>> bytes = vfs ? vfs->read("race/trophy.mdl") : std::nullopt;
@@ -786,16 +792,16 @@ void RaceScreen::draw_trophy(App& app, torv::Ui& ui, const RaceHud::MovieExterna
             } else {
                 throw std::runtime_error("race/trophy.mdl is neither a VXM1 nor an MDLS model");
             }
-            trophy_model = std::make_shared<torv::render::GpuModel>(*app.gpu(), model);
+            results_view.trophy_model_ = std::make_shared<torv::render::GpuModel>(*app.gpu(), model);
         } catch (const std::exception& e) {
             torv::log_message(torv::LogLevel::Warn, "Trophy: %s", e.what());
         }
     }
-    if (trophy_model) {
+    if (results_view.trophy_model_) {
         const race::DisplayRect c = RaceHud::canvas(0);
         const float s = c.h / 480.0f;
         SDL_FRect rect{c.x, c.y, c.w, c.h};
-        if (!license_pages) {
+        if (!results_view.license_pages_) {
             const float w = 282.3f * place.scale * s;
             const float h = 270.5f * place.scale * s;
             rect = {c.x + place.x * s - w * 0.5f, c.y + place.y * s - h * 0.5f, w, h};
@@ -806,17 +812,17 @@ void RaceScreen::draw_trophy(App& app, torv::Ui& ui, const RaceHud::MovieExterna
         light.dir[0] = {0.0f, 1.0f, 0.0f};
         light.diffuse[0] = {1.0f, 1.0f, 1.0f};
         const torv::render::Mat4 projection = torv::render::perspective(0.87266463f, 1.4285715f, 0.1f, 100.0f);
-        race_->world->draw_model(ui, rect, *trophy_model, trophy.matrix(), projection,
-                                 std::clamp(trophy_opacity, 0.0f, 1.0f) * place.alpha, true,
-                                 license_pages ? nullptr : &light);
+        race_->world->draw_model(ui, rect, *results_view.trophy_model_, results_view.trophy_.matrix(), projection,
+                                 std::clamp(results_view.trophy_opacity_, 0.0f, 1.0f) * place.alpha, true,
+                                 results_view.license_pages_ ? nullptr : &light);
     }
     const std::uint64_t now = app.frame_time_ns();
-    double dt = now > trophy_clock ? static_cast<double>(now - trophy_clock) / 1e9 : 0.0;
+    double dt = now > results_view.trophy_clock_ ? static_cast<double>(now - results_view.trophy_clock_) / 1e9 : 0.0;
     dt = std::min(dt, 0.1);
-    trophy_clock = now;
+    results_view.trophy_clock_ = now;
     while (dt > 0.0) {
         const double piece = std::min(dt, 1.0 / 120.0);
-        trophy.step(static_cast<float>(piece));
+        results_view.trophy_.step(static_cast<float>(piece));
         dt -= piece;
     }
 }
@@ -824,7 +830,7 @@ void RaceScreen::draw_trophy(App& app, torv::Ui& ui, const RaceHud::MovieExterna
 void RaceScreen::license_result_step() {
     if (!race_ || !race_->world || forelap_hud_ || !race::is_licence_sequence(sequence_)) return;
     const race::RaceFacts facts = race_facts();
-    if (facts.replay_watched() || !facts.player_finished || race_->test_failed) return;
+    if (facts.replay_watched() || !facts.player_finished || race_->license.test_failed()) return;
     race_->world->license_result(prize_level() < 3);
 }
 
@@ -841,21 +847,24 @@ void RaceScreen::draw_monitor(App&, torv::Ui& ui) {
     const std::vector<std::uint64_t>& order = race_->flow.order;
     const std::size_t world_cars = race_->world ? race_->world->cars.size() : 0;
     std::size_t current = 0;
-    if (race_->replaying || race_->demo.has_value()) current = race_->focus_car;
-    else if (!race_->standing) current = static_cast<std::size_t>(race_->bvex_focus);
+    if (race_->replaying || race_->demo.run().has_value())
+        current = race_->director.focus_car();
+    else if (!race_->standing)
+        current = static_cast<std::size_t>(race_->bvex_recorder.focus());
     if (current >= world_cars) current = 0;
-    result_icons.clear();
+    results_view.result_icons_.clear();
     for (const RaceHud::MovieExternal& e : externals) {
         if (e.name == "CURRENTCAR_ICON") {
-            result_icons.push_back({static_cast<std::int32_t>(current), e.x, e.y, e.alpha, true});
+            results_view.result_icons_.push_back({static_cast<std::int32_t>(current), e.x, e.y, e.alpha, true});
         } else if (e.name.rfind("CARPOS_", 0) == 0 && e.name.size() > 7) {
             const int place = e.name.back() - 'A';
             if (place >= 0 && static_cast<std::size_t>(place) < order.size())
-                result_icons.push_back({static_cast<std::int32_t>(order[static_cast<std::size_t>(place)]), e.x, e.y,
-                                        e.alpha, false});
+                results_view.result_icons_.push_back(
+                    {static_cast<std::int32_t>(order[static_cast<std::size_t>(place)]), e.x, e.y, e.alpha, false});
         } else if (e.name == "sector" && !monitor_shown_) {
             const int row = race::monitor_sector_row(e.y);
-            const int n = static_cast<int>(race_->splits.cars().empty() ? 0 : race_->splits.cars().front().best.size());
+            const int n = static_cast<int>(
+                race_->results.splits().cars().empty() ? 0 : race_->results.splits().cars().front().best.size());
             const std::optional<std::array<float, 4>> box = box_of("sector");
             if (static_cast<std::size_t>(row) >= order.size() || n < 1 || !box) continue;
             const std::int32_t car = static_cast<std::int32_t>(order[static_cast<std::size_t>(row)]);
@@ -864,14 +873,14 @@ void RaceScreen::draw_monitor(App&, torv::Ui& ui) {
                                        ? race_->flow.cars[static_cast<std::size_t>(car)].distance
                                        : 0.0f;
             int now = 0;
-            for (const float point : race_->split_points)
+            for (const float point : race_->results.split_points())
                 if (point <= distance) ++now;
             for (int i = 0; i < n; ++i) {
-                const std::int64_t best = race_->splits.best(car, i);
+                const std::int64_t best = race_->results.splits().best(car, i);
                 std::int32_t rank = 0;
                 if (best >= 0) {
                     for (std::size_t other = 0; other < race_->flow.cars.size(); ++other) {
-                        const std::int64_t b = race_->splits.best(static_cast<std::int32_t>(other), i);
+                        const std::int64_t b = race_->results.splits().best(static_cast<std::int32_t>(other), i);
                         if (b >= 0 && b < best) ++rank;
                     }
                 }

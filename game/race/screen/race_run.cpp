@@ -276,7 +276,7 @@ Race::Race(App& app_, const Setup& setup_, const std::vector<db::CarEntry>& cars
 void Race::construct(const std::vector<db::CarEntry>& cars, WorldHooks hooks) {
     disc = app.disc();
     db = app.db();
-    splits.reset(0);
+    results.splits_.reset(0);
     world = std::make_unique<RaceWorld>(world_sources(app), world_setup(setup, cars, db && db->forelap()), std::move(hooks));
     RaceWorld::PlayerChoice choice;
     choice.bytes = {static_cast<std::uint8_t>(setup.choice.automatic), static_cast<std::uint8_t>(setup.choice.asm_on),
@@ -287,11 +287,11 @@ void Race::construct(const std::vector<db::CarEntry>& cars, WorldHooks hooks) {
     inputs.assign(static_cast<std::size_t>(std::max(setup.cars, 0)), empty_input());
 
     ShotLists lists = read_shot_lists([this](int n) { return world->scene->section(n); });
-    replay_script = std::move(lists.replay);
-    scenic_script = std::move(lists.scenic);
-    start_clips = std::move(lists.start_clips);
-    start_clips_more = std::move(lists.start_clips_more);
-    start_scripts = std::move(lists.start_scripts);
+    cameras.replay_script_ = std::move(lists.replay);
+    cameras.scenic_script_ = std::move(lists.scenic);
+    cameras.start_clips_ = std::move(lists.start_clips);
+    cameras.start_clips_more_ = std::move(lists.start_clips_more);
+    cameras.start_scripts_ = std::move(lists.start_scripts);
 
     if (disc) try {
             const sim::Program program = sim::Program::load(*disc);
@@ -299,15 +299,16 @@ void Race::construct(const std::vector<db::CarEntry>& cars, WorldHooks hooks) {
         } catch (const std::exception&) {
         }
     // The course scene keeps no Forelap licence data yet: no goal and no pit zone.
-    goal_distance = -1;
-    forelap_test = false;
+    license.goal_distance_ = -1;
+    license.forelap_test_ = false;
 
     std::span<const std::uint8_t> road = world->scene->section(course::kSectionRunway);
     if (road.empty()) road = world->scene->section(28);
-    for (std::uint32_t v : race::road_list(road, 0)) split_points.push_back(std::bit_cast<float>(v));
-    if (split_points.size() > 3 && forelap_test) split_points.erase(split_points.begin());
+    for (std::uint32_t v : race::road_list(road, 0)) results.split_points_.push_back(std::bit_cast<float>(v));
+    if (results.split_points_.size() > 3 && license.forelap_test_)
+        results.split_points_.erase(results.split_points_.begin());
 
-    judge = race::LicenseJudge(setup.license_rules);
+    license.judge_ = race::LicenseJudge(setup.license_rules);
     if (setup.license_rules.extra >= 0 && world->start_course) {
         const race::RoadSection* section = world->start_course->race().section;
         torv::log_message(LogLevel::Info, "Drive: the test's section %d: from %.1f m to the goal at %.1f m",
@@ -345,22 +346,22 @@ void Race::release_moving_starts() {
 void Race::begin_run(bool bvex, bool resume) {
     // 1. The world and the lesson drive.
     if (resume) {
-        world->computer_drives_player = demo_autodrive;
+        world->computer_drives_player = demo.autodrive_;
     } else {
         end_demo();
         world->computer_drives_player = bvex || setup.autodrive;
     }
-    lesson_run = nullptr;
-    lesson_step = 0;
+    license.lesson_run_ = nullptr;
+    license.lesson_step_ = 0;
     if (!resume) {
-        if (page_run) {
+        if (license.page_run_) {
             if (std::getenv("KELV_LESSON_DRIVE")) {
-                lesson_run = page_run;
+                license.lesson_run_ = license.page_run_;
                 world->set_entry_overrides(recorded_entry());
             } else {
                 world->set_entry_overrides({});
             }
-            page_run = nullptr;
+            license.page_run_ = nullptr;
         } else if (run_begun || bvex != bvex_mode || restart_pending) {
             world->restart();
         }
@@ -369,52 +370,41 @@ void Race::begin_run(bool bvex, bool resume) {
     // 2.
     bvex_mode = bvex;
     run_begun = true;
-    bvex_pace = 3;
-    bvex_push = 0;
-    bvex_switch = true;
-    bvex_focus = 0;
-    focus_since = -1;
-    mail = {};
-    pad_log.clear();
+    bvex_recorder.begin_run();
+    results.focus_since_ = -1;
     // 3.
-    keep_pads = false;
+    pad_recorder.begin_run();
     if (!resume && disc && db && !db->forelap() && !setup.event_row.empty() && setup.skip == 0 && !setup.autodrive &&
         world->session) {
-        keep_pads = license_sequence(setup.sequence) ? (setup.conductor == 1 || setup.conductor == 2)
-                                                     : setup.sequence == "single_race" && world->field != nullptr;
+        pad_recorder.keep_ = license_sequence(setup.sequence)
+                                 ? (setup.conductor == 1 || setup.conductor == 2)
+                                 : setup.sequence == "single_race" && world->field != nullptr;
     }
     // 4.
-    bvex_record = {};
-    bvex_recorded = false;
-    if (bvex)
-        if (const auto record = world->bvex_record(0)) {
-            bvex_record = *record;
-            bvex_recorded = true;
-        }
+    bvex_recorder.take_record(bvex ? world->bvex_record(0) : std::nullopt);
     // 5.
-    dissolve_pending = false;
-    dissolve_steps = dissolve_left = 0;
+    cameras.end_dissolve();
     // 6. The view.
-    if (view_pending) {
-        if (view == -1) view = *view_pending;
-        view_pending.reset();
+    if (cameras.view_pending_) {
+        if (view == -1) view = *cameras.view_pending_;
+        cameras.view_pending_.reset();
     }
-    if (!bvex && view_saved) {
-        view = *view_saved;
-        view_saved.reset();
+    if (!bvex && cameras.view_saved_) {
+        view = *cameras.view_saved_;
+        cameras.view_saved_.reset();
     } else if (bvex) {
-        if (!view_saved) view_saved = view;
+        if (!cameras.view_saved_) cameras.view_saved_ = view;
         view = -1;
     }
     // 7.
     standing = false;
-    cars_before.clear();
+    cameras.cars_before_.clear();
     // 8. The race flow.
     flow.begin(flow_setup(), world->simulation->cars());
     set_flow_crossings(flow);
     // 9. Resuming a free-run demonstration.
-    if (resume && demo && setup.free_run && !demo->demonstration().recorders.empty()) {
-        const auto state = replay::recorder_state(demo->demonstration().recorders.front());
+    if (resume && demo.run_ && setup.free_run && !demo.run_->demonstration().recorders.empty()) {
+        const auto state = replay::recorder_state(demo.run_->demonstration().recorders.front());
         if (state && world->resume(*state)) {
             const auto cars = world->simulation->cars();
             const float distance = cars.empty() ? 0.0f : cars[0].distance;
@@ -423,21 +413,15 @@ void Race::begin_run(bool bvex, bool resume) {
         }
     }
     // 10. Test state.
-    test_failed = false;
-    gadget_contacts = 0;
-    player_place = 0;
-    test_end_done = false;
-    wrong_way = false;
-    distance_before = -1;
-    judge = race::LicenseJudge(setup.license_rules);
-    forelap_finish_camera.azimuth = 0;
-    goal_distance_seen = -1;
-    finish_mode = 0;
-    replay_pad = {};
+    license.begin_run(setup.license_rules);
+    results.wrong_way_ = false;
+    cameras.forelap_finish_camera_.azimuth = 0;
+    director.replay_pad_ = {};
     // 11.
-    results.begin(world->cars.size(), 0, lap_label, laps_label, flow.setup().time_limit_ms > 0);
+    results.board_.begin(world->cars.size(), 0, results.lap_label_, results.laps_label_,
+                         flow.setup().time_limit_ms > 0);
     // 12.
-    if (!world->simulation->cars().empty()) drive_camera.reset(world->simulation->cars()[0]);
+    if (!world->simulation->cars().empty()) cameras.drive_camera_.reset(world->simulation->cars()[0]);
     // 13.
     frames.clear();
     pit_frames.clear();
@@ -451,23 +435,15 @@ void Race::begin_run(bool bvex, bool resume) {
     world->ghost_opacity = 0.5f;
     // 15. Sound.
     begin_run_sound();
-    result_sound_played = false;
+    license.result_sound_played_ = false;
     // 16.
-    split_last.clear();
-    split_since = -1;
-    splits.reset(static_cast<int>(split_points.size()) + 1);
-    laps_seen.clear();
-    lap_gap_ms = 0;
-    lap_gap_car = -1;
+    results.begin_splits();
     clear_records();
     // 17.
-    distance_run = distance_bvex = 0;
+    results.begin_result();
+    bvex_recorder.distance_ = 0;
     step_count = 0;
     replay_from_stand = replaying = run_finished = false;
-    since_end = -1;
-    result_ms = -1;
-    result_note.clear();
-    top_speed_bits = 0;
     // 18.
     release_moving_starts();
     // 19.
@@ -487,10 +463,10 @@ race::FlowSetup Race::flow_setup() const {
     f.lap_length = world->lap_length();
     f.own_start_times = !setup.moving_starts.empty();
     for (const MovingStart& m : setup.moving_starts) f.line_taken.push_back(m.metres > 0);
-    if (forelap_test) {
-        f.count_from_position = !split_points.empty();
+    if (license.forelap_test_) {
+        f.count_from_position = !results.split_points_.empty();
         f.target_point = -1;
-        f.start_marks = split_points;
+        f.start_marks = results.split_points_;
     } else {
         f.count_from_position = true;
         const race::StartCourse* start = world->start_course.get();
@@ -509,7 +485,7 @@ race::FlowSetup Race::flow_setup() const {
             }
             f.clock_start_also = setup.start_speed > 0;
         } else {
-            f.start_marks = split_points;
+            f.start_marks = results.split_points_;
         }
     }
     if ((setup.qualify || setup.sequence == "practice") && !(db && db->forelap()))
@@ -529,19 +505,19 @@ race::FlowSetup Race::flow_setup() const {
 void Race::begin_start_camera(bool replay, int steps) {
     const course::Runway::Place place = first_start_place(world->scene->runway);
     const int length = steps >= 0 ? steps : replay ? flow.hold_steps : flow.hold_left;
-    const race::CameraMotion& clips = replay ? start_clips_more : start_clips;
+    const race::CameraMotion& clips = replay ? cameras.start_clips_more_ : cameras.start_clips_;
     if (clips.clips.empty()) {
-        const race::ReplayScript& script = start_scripts[replay ? 1 : 0];
+        const race::ReplayScript& script = cameras.start_scripts_[replay ? 1 : 0];
         if (!script.records.empty()) {
-            start_camera.clip = -1;
-            start_camera.camera.begin(&script, replay, length);
+            cameras.start_camera_.clip = -1;
+            cameras.start_camera_.camera.begin(&script, replay, length);
             return;
         }
     }
     race::CarState car;
     if (steps < 0 && replay && !frames.empty() && !frames.front().empty()) car = frames.front()[0];
     else if (!world->simulation->cars().empty()) car = world->simulation->cars()[0];
-    start_camera.begin(clips.clips.empty() ? nullptr : &clips, replay, length, place, car);
+    cameras.start_camera_.begin(clips.clips.empty() ? nullptr : &clips, replay, length, place, car);
 }
 
 void Race::stand(bool show) {
@@ -549,29 +525,29 @@ void Race::stand(bool show) {
     world->ghost.reset();
     world->ghost_opacity = 0.5f;
     // 2. The page run.
-    if (forelap_test) {
-        page_run_on = setup.skip == 0;
-        page_run = nullptr;
+    if (license.forelap_test_) {
+        license.page_run_on_ = setup.skip == 0;
+        license.page_run_ = nullptr;
         if (setup.skip == 0)
-            if (const RecordedRun* run = recorded_run(); run && !run->pads.empty()) page_run = run;
+            if (const RecordedRun* run = recorded_run(); run && !run->pads.empty()) license.page_run_ = run;
     } else if (license_sequence(setup.sequence) && !frames.empty()) {
         // The replay of the last run waits for the replay part: the race stands as below.
-        page_run_on = false;
-        page_run = nullptr;
+        license.page_run_on_ = false;
+        license.page_run_ = nullptr;
     } else {
-        page_run_on = false;
-        page_run = nullptr;
+        license.page_run_on_ = false;
+        license.page_run_ = nullptr;
     }
-    page_step = 0;
+    license.page_step_ = 0;
     // 3. The page state.
-    page_state = 0;
-    page_wait = 0;
-    page_done = false;
-    if (show && page_run_on) page_state = scenic_script.records.empty() ? 2 : 1;
-    if (page_run_on) world->computer_drives_player = page_run == nullptr;
+    license.page_state_ = 0;
+    license.page_wait_ = 0;
+    license.page_done_ = false;
+    if (show && license.page_run_on_) license.page_state_ = cameras.scenic_script_.records.empty() ? 2 : 1;
+    if (license.page_run_on_) world->computer_drives_player = license.page_run_ == nullptr;
     // 4. The world.
-    if (!page_run) {
-        if (page_run_on || run_begun) world->restart();
+    if (!license.page_run_) {
+        if (license.page_run_on_ || run_begun) world->restart();
     } else {
         world->set_entry_overrides(recorded_entry());
     }
@@ -579,28 +555,28 @@ void Race::stand(bool show) {
     standing = true;
     replay_from_stand = replaying = run_finished = false;
     run_begun = true;
-    cars_before.clear();
+    cameras.cars_before_.clear();
     world->quiet();
     world->clear_effects();
-    scenic_camera.reset(&scenic_script);
+    cameras.scenic_camera_.reset(&cameras.scenic_script_);
     const auto cars = world->simulation->cars();
-    start_camera.begin(nullptr, false, 0, course::Runway::Place{}, cars.empty() ? race::CarState{} : cars[0]);
+    cameras.start_camera_.begin(nullptr, false, 0, course::Runway::Place{}, cars.empty() ? race::CarState{} : cars[0]);
     // 6.
-    if (!page_run_on) return;
+    if (!license.page_run_on_) return;
     // 7.
-    if (page_run) {
-        page_hold = setup.moving_starts.empty() ? 240 : 0;
-        page_flow.begin(flow_setup(), world->simulation->cars());
-        set_flow_crossings(page_flow);
+    if (license.page_run_) {
+        license.page_hold_ = setup.moving_starts.empty() ? 240 : 0;
+        license.page_flow_.begin(flow_setup(), world->simulation->cars());
+        set_flow_crossings(license.page_flow_);
         release_moving_starts();
     } else {
-        page_hold = 600;
+        license.page_hold_ = 600;
     }
     // 8.
-    if (!world->simulation->cars().empty()) drive_camera.reset(world->simulation->cars()[0]);
-    replay_camera.shot = nullptr;
-    view_shown = false;
-    begin_start_camera(true, page_hold);
+    if (!world->simulation->cars().empty()) cameras.drive_camera_.reset(world->simulation->cars()[0]);
+    cameras.replay_camera_.shot = nullptr;
+    cameras.view_shown_ = false;
+    begin_start_camera(true, license.page_hold_);
 }
 
 std::int64_t Race::player_clock_ms() const {
@@ -612,7 +588,7 @@ std::int64_t Race::player_clock_ms() const {
 bool Race::player_finished() const { return !flow.cars.empty() && flow.cars[0].finished; }
 
 bool Race::in_rolling_start() const {
-    if (world->session && world->field && !forelap_test) return world->rolling(0);
+    if (world->session && world->field && !license.forelap_test_) return world->rolling(0);
     return flow.setup().start_type == -1;
 }
 
@@ -656,57 +632,58 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
     // 5. The player's pad frame.
     post_session_mail();
     sim::rules::PadFrame frame = bvex_mode ? sim::rules::PadFrame{} : input.frame;
-    sim::rules::post_mail(frame, mail, static_cast<std::int8_t>(bvex_mode ? 1 : 0), true);
+    sim::rules::post_mail(frame, pad_recorder.mail_, static_cast<std::int8_t>(bvex_mode ? 1 : 0), true);
     // 6. Start throttle.
     if (!replaying && !standing && flow.since_go < 0 && in_rolling_start()) {
         const float accel = (frame.analog & 2) ? static_cast<float>(frame.accel) / 4096.0f : frame.accel != 0 ? 1.0f : 0.0f;
-        start_throttle = accel > 0.5f;
+        hud_facts.start_throttle_ = accel > 0.5f;
     }
     // 7.
     if (!computer && count > 0) {
-        frame.to_bytes(pad_bytes.data());
+        frame.to_bytes(pad_recorder.bytes_.data());
         inputs[0] = frame_input(frame);
-        inputs[0].pad_bytes = pad_bytes.data();
+        inputs[0].pad_bytes = pad_recorder.bytes_.data();
     }
     // 8.
-    if (!demo && keep_pads) {
+    if (!demo.run_ && pad_recorder.keep_) {
         std::array<std::uint8_t, 32> bytes{};
         frame.to_bytes(bytes.data());
-        pad_log.push_back(bytes);
+        pad_recorder.log_.push_back(bytes);
     }
-    if (!demo) demo_commands(frame.mail);
+    if (!demo.run_) demo_commands(frame.mail);
     // 9. Lesson drive.
-    if (lesson_run && !player_finished() && count > 0) {
+    if (license.lesson_run_ && !player_finished() && count > 0) {
         inputs[0] = empty_input();
-        if (lesson_step < lesson_run->pads.size()) {
-            const auto& bytes = lesson_run->pads[lesson_step];
+        if (license.lesson_step_ < license.lesson_run_->pads.size()) {
+            const auto& bytes = license.lesson_run_->pads[license.lesson_step_];
             replay::PadRecord record;
             static_assert(sizeof(record) == 32 && std::is_trivially_copyable_v<replay::PadRecord>);
             std::memcpy(&record, bytes.data(), sizeof record);
             inputs[0] = sim::ai::pad_input(record);
             inputs[0].pad_bytes = bytes.data();
         }
-        ++lesson_step;
+        ++license.lesson_step_;
         computer = false;
     }
     // 10. The Forelap licence end and stop.
     if (forelap_end_step()) computer = false;
     // 11. Demonstration.
-    if (demo) demo_commands(demo->mail(demo_step));
-    if (demo && count > 0) {
-        if (!demo_autodrive) inputs[0] = demo->input(demo_step);
+    if (demo.run_) demo_commands(demo.run_->mail(demo.step_));
+    if (demo.run_ && count > 0) {
+        if (!demo.autodrive_) inputs[0] = demo.run_->input(demo.step_);
         computer = false;
-        ++demo_step;
+        ++demo.step_;
     }
     // 13. The online race's clock before the world's step.
     online_before_world();
     // 14. The world.
-    const bool field_drives = demo ? demo_autodrive : computer || bvex_mode || setup.autodrive;
+    const bool field_drives = demo.run_ ? demo.autodrive_ : computer || bvex_mode || setup.autodrive;
     world->step(inputs, countdown > 1, field_drives, static_cast<unsigned>(std::max(countdown, 1) - 1));
     const std::span<const race::CarState> cars = world->simulation->cars();
     // 16. The logs on request.
-    if (demo && !cars.empty())
-        if (const std::uint64_t every = run_log_period(std::getenv("KELV_DEMO_LOG")); every >= 1 && (demo_step - 1) % every == 0) {
+    if (demo.run_ && !cars.empty())
+        if (const std::uint64_t every = run_log_period(std::getenv("KELV_DEMO_LOG"));
+            every >= 1 && (demo.step_ - 1) % every == 0) {
             char tail[96] = "";
             const int used = std::snprintf(tail, sizeof tail, "%s fuel %g", countdown > 1 ? " held" : "",
                                            static_cast<double>(world->fuel(0)));
@@ -714,7 +691,7 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
                 std::snprintf(tail + used, sizeof tail - static_cast<std::size_t>(used), " car1 v %g",
                               static_cast<double>(cars[1].distance));
             torv::log_message(LogLevel::Info, "Drive: demo step %zu: %.2f km/h at (%.3f, %.3f) v %.2f%s",
-                              static_cast<std::size_t>(demo_step - 1), static_cast<double>(cars[0].speed * 3.6f),
+                              static_cast<std::size_t>(demo.step_ - 1), static_cast<double>(cars[0].speed * 3.6f),
                               static_cast<double>(cars[0].position[0]), static_cast<double>(-cars[0].position[2]),
                               static_cast<double>(cars[0].distance), tail);
         }
@@ -757,10 +734,10 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
     set_flow_crossings(flow);
     // 23. Finishers.
     if (!events.finished.empty()) {
-        results.finished(flow, events.finished);
+        results.board_.finished(flow, events.finished);
         if (world->field && world->session)
             for (const std::uint64_t car : events.finished) {
-                if (car == 0 && license_sequence(setup.sequence) && !forelap_test) continue;
+                if (car == 0 && license_sequence(setup.sequence) && !license.forelap_test_) continue;
                 world->field->finish_run(*world->session, static_cast<std::size_t>(car), 3);
                 if (car == 0 && license_sequence(setup.sequence)) world->field->end_computers();
             }
@@ -775,8 +752,8 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
     }
     if (!cars.empty() && countdown <= 1) {
         const float d = std::fabs(cars[0].speed) * (1.0f / 60.0f);
-        distance_run += d;
-        if (bvex_mode) distance_bvex += d;
+        results.distance_run_ += d;
+        if (bvex_mode) bvex_recorder.distance_ += d;
     }
     sound_step(events, countdown);
     // 26. Start logs.
@@ -796,36 +773,34 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
     // 27. Test and licence judging.
     judge_step(events);
     // 28.
-    if (!player_finished()) player_place = flow.place(0);
+    if (!player_finished()) license.player_place_ = flow.place(0);
     keep_records(events, countdown, computer);
     // 30.
     forelap_camera_step();
     // 31. Cameras.
-    start_camera.step();
-    if (const float dissolve = start_camera.camera.dissolve_time; dissolve > 0)
-        if (const long n = std::lround(static_cast<double>(dissolve) * 60); n >= 1) {
-            dissolve_pending = true;
-            dissolve_steps = dissolve_left = static_cast<std::int32_t>(std::min<long>(n, INT32_MAX));
-        }
-    if (view != -1 && !opening_shots && !demo && dissolve_left >= 1 && !dissolve_pending)
-        if (--dissolve_left == 0) dissolve_steps = 0;
+    cameras.start_camera_.step();
+    if (const float dissolve = cameras.start_camera_.camera.dissolve_time; dissolve > 0)
+        if (const long n = std::lround(static_cast<double>(dissolve) * 60); n >= 1) cameras.start_dissolve(n);
+    if (view != -1 && !cameras.opening_shots_ && !demo.run_ && cameras.dissolve_left_ >= 1 &&
+        !cameras.dissolve_pending_)
+        if (--cameras.dissolve_left_ == 0) cameras.dissolve_steps_ = 0;
     // 32. The drive camera follows the watched car.
     if (!cars.empty()) {
-        const std::size_t watched = std::min<std::size_t>(bvex_mode ? bvex_focus : 0, cars.size() - 1);
-        drive_camera.step(cars[watched], 1.0f / 60.0f);
-        if (cars[watched].clutch_engaged == 1 && cars[watched].gear != shown_gear) {
-            shown_gear = cars[watched].gear;
-            gear_flash = 1;
+        const std::size_t watched = std::min<std::size_t>(bvex_mode ? bvex_recorder.focus_ : 0, cars.size() - 1);
+        cameras.drive_camera_.step(cars[watched], 1.0f / 60.0f);
+        if (cars[watched].clutch_engaged == 1 && cars[watched].gear != hud_facts.shown_gear_) {
+            hud_facts.shown_gear_ = cars[watched].gear;
+            hud_facts.gear_flash_ = 1;
         } else {
-            gear_flash = std::max(0.0f, gear_flash - 1.0f / 9.0f);
+            hud_facts.gear_flash_ = std::max(0.0f, hud_facts.gear_flash_ - 1.0f / 9.0f);
         }
     }
     step_cameras(cars);
-    if (ghost_on) step_ghost(events, countdown);
+    if (ghosts.on_) step_ghost(events, countdown);
     // 34. Counters.
-    if (since_end >= 0) ++since_end;
-    if (split_since >= 0) ++split_since;
-    if (focus_since >= 0) ++focus_since;
+    if (results.since_end_ >= 0) ++results.since_end_;
+    if (results.split_since_ >= 0) ++results.split_since_;
+    if (results.focus_since_ >= 0) ++results.focus_since_;
     // 36. Frames.
     if (frames.size() < kMaxFrames) {
         frames.emplace_back(cars.begin(), cars.end());

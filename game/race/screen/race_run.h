@@ -27,6 +27,16 @@
 #include "game/race/flow/forelap_cameras.h"
 #include "game/race/flow/license_rules.h"
 #include "game/race/screen/race_draw.h"
+#include "game/race/screen/bvex_recorder.h"
+#include "game/race/screen/demo_playback.h"
+#include "game/race/screen/ghost_laps.h"
+#include "game/race/screen/hud_facts.h"
+#include "game/race/screen/license_run.h"
+#include "game/race/screen/pad_recorder.h"
+#include "game/race/screen/race_cameras.h"
+#include "game/race/screen/race_drawing.h"
+#include "game/race/screen/replay_director.h"
+#include "game/race/screen/run_results.h"
 #include "game/race/flow/race_flow.h"
 #include "game/race/flow/race_setup.h"
 #include "game/race/world/race_world.h"
@@ -107,12 +117,6 @@ race::CarInput frame_input(const sim::rules::PadFrame& frame);
 // The empty car input: nothing pressed, no steering angle, control kind 2.
 race::CarInput empty_input();
 
-// A recorded run of a licence test: its first entry and its 32-byte pad records.
-struct RecordedRun {
-    std::vector<std::uint8_t> entry;
-    std::vector<std::array<std::uint8_t, 32>> pads;
-};
-
 class Race {
 public:
     Race(App& app, const Setup& setup, const std::vector<db::CarEntry>& cars);
@@ -127,13 +131,10 @@ public:
     void stand(bool show);
     void step(const input::RaceInput& input, bool computer_drives);
 
-    // The licence test's recorded run, read once; a test may set `page_record` before.
+    // The licence test's recorded run, read once; a test may set the licence run's page record before.
     const RecordedRun* recorded_run();
     std::vector<std::optional<WorldEntry>> recorded_entry() const;
 
-    std::int64_t result_ms = -1;
-    std::string result_note;
-    bool opening_shots = false;
     App& app;
     Setup setup;
     std::unique_ptr<RaceWorld> world;
@@ -141,69 +142,12 @@ public:
     Disc* disc = nullptr;
     db::SpecDb* db = nullptr;
     std::vector<std::uint8_t> replay_bytes;
-    sim::rules::PadMail mail;
-    std::vector<std::array<std::uint8_t, 32>> pad_log;
-    bool keep_pads = false;
-    std::array<std::uint8_t, 64> bvex_record{};
-    bool bvex_recorded = false;
-    std::array<std::uint8_t, 32> pad_bytes{};
-    race::DriveCamera drive_camera;
-    race::ReplayScript replay_script;
-    race::ReplayCamera replay_camera;
-    race::ViewPose view_pose;
-    bool view_shown = false;
-    bool dissolve_pending = false;
-    std::vector<race::CarState> cars_before;
-    race::DriveCamera drive_camera_before;
-    race::StartCamera start_camera_before;
-    race::ViewPose view_pose_before;
-    bool view_shown_before = false;
-    bool view_cut = false;
-    float orbit_degrees = 0;
-    float orbit_degrees_before = 0;
-    std::int32_t dissolve_steps = 0;
-    std::int32_t dissolve_left = 0;
-    race::CameraMotion start_clips;
-    race::CameraMotion start_clips_more;
-    std::array<race::ReplayScript, 2> start_scripts;
-    race::ForelapFinishCamera forelap_finish_camera;
-    race::StartCamera start_camera;
     race::RaceFlow flow;
     bool pit_start_pending = false;
-    race::ResultBoard results;
-    float distance_run = 0;
-    float distance_bvex = 0;
     std::int32_t step_count = 0;
     bool run_started = false;
-    bool result_sound_played = false;
-    bool start_throttle = false;
     bool restart_pending = false;
-    std::int32_t shown_gear = 1;
-    float gear_flash = 0;
-    bool stop_box = false;
-    bool test_failed = false;
     std::uint8_t release = 0;
-    bool wrong_way = false;
-    float distance_before = -1;
-    bool test_end_done = false;
-    float goal_distance = -1;
-    float goal_distance_seen = -1;
-    bool forelap_test = false;
-    race::LicenseJudge judge{race::LicenseRules{}};
-    std::uint64_t bvex_focus = 0;
-    std::optional<sim::ai::DemoRun> demo;
-    std::uint64_t run_log_steps = 0;
-    bool demo_autodrive = false;
-    std::int32_t gadget_contacts = 0;
-    std::int32_t player_place = 0;
-    std::uint64_t demo_step = 0;
-    std::int32_t bvex_pace = 3;
-    std::int32_t bvex_push = 0;
-    bool bvex_switch = true;
-    std::string lap_label = "Lap";
-    std::string laps_label = "Laps";
-    race::ReplayScript scenic_script;
-    race::ScenicCamera scenic_camera;
     std::vector<std::vector<race::CarState>> frames;
     std::vector<std::vector<std::uint8_t>> pit_frames;
     std::vector<std::vector<float>> progress_history;
@@ -213,39 +157,19 @@ public:
     bool standing = false;
     bool bvex_mode = false;
     bool replay_from_stand = false;
-    bool page_run_on = false;
-    std::optional<RecordedRun> page_record;
-    bool page_record_read = false;
-    const RecordedRun* lesson_run = nullptr;
-    std::uint64_t lesson_step = 0;
-    const RecordedRun* page_run = nullptr;
-    race::RaceFlow page_flow;
-    std::uint64_t page_step = 0;
-    std::int32_t page_state = 0;
-    std::int32_t page_wait = 0;
-    bool page_done = false;
-    std::int32_t page_hold = 0;
-    std::int32_t since_end = -1;
-    std::int32_t focus_since = -1;
-    std::int32_t split_since = -1;
-    std::int64_t lap_gap_ms = 0;
-    std::int32_t lap_gap_car = -1;
-    race::SplitLists splits;
-    std::vector<float> split_points;
-    std::vector<float> split_last;
     std::int32_t view = 1;
-    std::optional<std::int32_t> view_saved;
-    std::optional<std::int32_t> view_pending;
-    std::vector<std::uint32_t> laps_seen;
-    std::int64_t top_speed_bits = 0;
-    std::int32_t mission_number = -1;
-    std::string mode_name = "ARCADE_SINGLE_RACE";
-    std::int32_t shown_tire = 4;
-    std::int32_t replay_view_mode = 1;
-    double hud_time = -1;
-    // The option "race_display_config", copied by the race screen every frame.
-    bool display_config = false;
-    std::int32_t split_gap_car = -1;
+
+    // The race's parts, stepped by the race in its step's order.
+    RaceCameras cameras;
+    ReplayDirector director;
+    LicenseRun license;
+    BvexRecorder bvex_recorder;
+    PadRecorder pad_recorder;
+    DemoPlayback demo;
+    RunResults results;
+    GhostLaps ghosts;
+    HudFacts hud_facts;
+    RaceDrawing drawing;
 
     // ---- Tests and driving modes (license_judge.cpp, driving_modes.cpp) ----
     // Judging of licence and machine tests in a live step, after the start logs: the rules,
@@ -258,7 +182,7 @@ public:
     void forelap_camera_step();
     // Switches to B-Vex (true) or A-Vex; nothing with `autodrive` or when already in that mode.
     void set_driving_mode(bool bvex);
-    // Posts the B-Vex pit command (6) into `mail`, toggling the player's pit request.
+    // Posts the B-Vex pit command (6) into the pad recorder's mail, toggling the player's pit request.
     void bvex_pit();
     bool avex_race() const;
     int avex_taken() const;
@@ -267,13 +191,6 @@ public:
     void pause_sound(bool pause);
     // The licence result sound, once a run.
     void license_sound(int level);
-    race::ReplayPad replay_pad;
-    // The world's off-course surfaces: a wheel on surface s < 32 with a non-zero entry is off.
-    std::array<std::uint32_t, 32> off_surfaces{};
-    // Adds what the world does not measure (wall and car hits, cones) to the player's step.
-    std::function<void(race::LicenseStep&)> license_probe;
-    race::forelap::PitZone pit_zone;
-    std::int32_t finish_mode = 0;
     // A session takes a person's mail from its own mailbox of the car: the player's pending
     // mail goes there too, before the step posts it into the pad frame.
     void post_session_mail();
@@ -289,10 +206,8 @@ public:
     std::int64_t online_clock = 0;
     // ---- end of the online race block ----
     // ---- Quick menu over the race ----
-    // The song of the next run (1: the championship's last race) and whether the run keeps
-    // an automatic ghost.
+    // The song of the next run (1: the championship's last race).
     std::int32_t music_choice = 0;
-    bool ghost_wanted = false;
     // ---- end of the quick menu block ----
 
     // ---- Replays, standing runs and demonstrations (race_replay.cpp) ----
@@ -308,9 +223,6 @@ public:
     void demo_commands(const std::array<std::uint8_t, 6>& command);
     bool replay_over = false;
     std::size_t frame_index = 0;
-    std::size_t focus_car = 0;
-    std::unique_ptr<race::RecordedRace> recorded;
-    bool demo_end_logged = false;
     // Leaves the demonstration: the recording goes and the world's cars are its own again.
     void end_demo();
     // A step's mail word (DemoRun::mail): its six low bytes, least significant first.
@@ -321,8 +233,6 @@ public:
     // grade; the world's lens is off again afterwards.
     void draw_photo(torv::Ui& ui, const SDL_FRect& rect, const race::ViewPose& pose, const RaceWorld::Lens* lens,
                     const torv::render::DrawOptions::PostGrade& grade, float blend);
-    // The HUD's notice text, shown from `hud_time` 0.
-    std::string hud_text;
     // ---- end of the in-race photo hosting block ----
 
     // ---- Views and cameras (race_views.cpp) ----
@@ -352,19 +262,6 @@ public:
     bool finish_view() const;
     // The seat of a stereo view: 0 in-car, 2 chase, 1 other; none where no seat applies.
     std::optional<int> stereo_seat() const;
-    bool all_views = false;
-    std::uint64_t tv_steps = 0;
-    race::ReplayView replay_view;
-    std::string caption;
-    float caption_age = -1;
-    float replay_seconds = 0;
-    std::string song_name;
-    float music_time = 0;
-    float music_time_before = 0;
-    bool music_off = false;
-    float music_length = 0;
-    race::MusicMarkers song_markers;
-    bool cut_request = false;
     // Entering dive style: the director's tables once, a reset with the clock's seed, a cut.
     void begin_dive();
     // A replay's or demonstration's start of the replay view: its starting style without the
@@ -373,13 +270,6 @@ public:
     void begin_replay_view();
     // One replay step of the dive director on the music clock.
     void step_dive(std::span<const race::CarState> cars);
-    race::DiveDirector dive_director;
-    race::DiveClock dive_clock;
-    bool dive_tried = false;
-    bool dive_loaded = false;
-    std::uint32_t dive_seed = 0;
-    // Set by the drawing while it asks for the previous step's pose.
-    bool previous_step = false;
     // ---- end of the views block ----
 
     // ---- Records of the live step (race_records.cpp) ----
@@ -388,88 +278,35 @@ public:
     void keep_records(const race::RaceFlow::Events& events, std::int32_t countdown, bool computer);
     // The run start's part: the leaders and the sector progress emptied.
     void clear_records();
-    float g_meter = 0;
-    race::CarState::V3 velocity_before{};
-    struct Leader {
-        std::int64_t time = 0;
-        std::int64_t car = 0;
-    };
-    std::map<std::int32_t, Leader> lap_leaders;
-    std::map<std::pair<std::int32_t, std::int32_t>, Leader> split_leaders;
-    std::int32_t shown_laps = 0;
-    std::int32_t split_point = -1;
-    std::int64_t split_lap_ms = 0;
-    std::int64_t split_gap_ms = 0;
-    std::vector<std::pair<float, std::int32_t>> split_progress;
-    std::int32_t pit_mark_seen = 0;
-    std::int32_t pit_stage_seen = 0;
+    using Leader = RunResults::Leader;
     // ---- end of the records block ----
 
     // ---- Ghost laps, replay files and the data logger's laps (race_ghost.cpp, race_replay_save.cpp) ----
-    // A kept lap of the player's car, never changed after it is made: a one-car session at the
-    // lap start, the pad records of its steps, its time (-1 in a fresh record) and the lap
-    // clock's phase at its start (48 bytes).
-    struct GhostLap {
-        std::shared_ptr<const sim::Session> start;
-        std::vector<std::array<std::uint8_t, 32>> pads;
-        std::int64_t time_ms = -1;
-        std::array<std::uint8_t, 48> clock{};
-    };
-    // The lap start's clock phase: ticks into the step, their remainder mod 3, a word, the
-    // share of the step, further bytes; as 48 bytes by lap_clock_bytes.
-    struct LapClock {
-        std::int32_t ticks = 0;
-        std::int32_t remainder = 0;
-        std::int32_t zero = 0;
-        float share = 0;
-        std::array<std::uint8_t, 36> rest{};
-    };
+    using GhostLap = kelv::GhostLap;
+    using LapClock = kelv::LapClock;
     // The ghost lap of the live step (race_ghost_step.cpp).
-    // The run start's part: decides `ghost_on` and drops the lap and the ghost.
+    // The run start's part: decides whether the run keeps a ghost and drops the lap and the ghost.
     void begin_ghost(bool bvex, bool resume);
     // One live step's pad record, lap boundary, snapshot, ghost step and the world's ghost car.
     void step_ghost(const race::RaceFlow::Events& events, std::int32_t countdown);
-    bool ghost_on = false;
-    bool ghost_shown = true;
-    bool lap_recording = false;
-    bool lap_restart = false;
-    std::int32_t ghost_laps = 0;
-    std::int32_t lap_start_laps = 0;
-    float lap_start_distance = 0;
-    std::unique_ptr<sim::Session> ghost;
-    std::size_t ghost_step = 0;
-    // Keeps the lap just run as `ghost_lap` when it is whole, timed, not empty and faster
-    // than the kept one; takes `lap_start` and `lap_pads`. Logs "Drive: the ghost: ...".
+    // Keeps the lap just run as the kept ghost lap when it is whole, timed, not empty and faster
+    // than the kept one; takes the lap's start and pads. Logs "Drive: the ghost: ...".
     void keep_ghost(std::int64_t lap_ms);
     // A ghost lap of a best-lap recording: one control stream with its start state, a
     // recorded time above 0 and a session in the world; null otherwise.
     std::shared_ptr<const GhostLap> ghost_from(const replay::Demonstration& demonstration) const;
-    // The data logger's lap of a track (0 `ghost_lap`, other `ghost_source`): a run over its
+    // The data logger's lap of a track (0 the kept lap, other the loaded one): a run over its
     // own copy of the lap start; none without that lap or its start.
     std::optional<menu::LoggerLap> logger_run(int track) const;
     // The replay file of the run: its texts, cars, "DETL" and, with kept pads, "RPLD". The
     // steps are not copied: encode it with `frames` (ReplayFile::encode(frames)).
     race::ReplayFile replay_file(const std::string& sequence, const std::string& event) const;
-    std::shared_ptr<const GhostLap> ghost_lap;
-    std::shared_ptr<const GhostLap> ghost_source;
-    std::shared_ptr<const sim::Session> lap_start;
-    std::vector<std::array<std::uint8_t, 32>> lap_pads;
-    LapClock lap_clock;
-    bool lap_pads_whole = true;
     // ---- end of the ghost laps block ----
 
     // ---- Drawing the race (race_draw.cpp) ----
     // Draws the race into the rectangle: the states smoothed between the last two steps, the
     // pose, the world, the licence scene's dimming, the online labels and the mirror.
     void render(torv::Ui& ui, const SDL_FRect& rect, bool look_back, bool stereo);
-    // How far the drawing lies between the last two steps (0 to 1), set by the screen's pacing.
-    float step_fraction = 1;
-    // The smoothed states drawn (by the race view and the photo drawing), and the online race's
-    // car labels, kept between frames.
-    std::vector<race::CarState> photo_cars;
-    std::vector<race::CarLabel> labels;
-    // The HUD canvas the mirror is placed on; empty: the drawn rectangle.
-    std::optional<SDL_FRect> hud_canvas;
     // Writes the HUD's values of this frame from the race as it stands (reads only the race).
     void fill(HudState& state, const RaceHud& hud) const;
     // ---- end of the drawing block ----
@@ -501,6 +338,8 @@ private:
     void page_run_step();
     void replay_step();
     void keep_drawn(std::span<const race::CarState> cars);
+
+    std::uint64_t run_log_steps = 0;
 };
 
 // The lap clock of a lap start: t = clock (ticks) - 3 × lap clock (ms), clamped to 0..50.

@@ -106,7 +106,7 @@ void RaceScreen::render(App& app, torv::Ui& ui) {
     }
     const std::uint64_t t0 = SDL_GetTicksNS();
     const bool foreign_run = race_->replaying && !race_->replay_from_stand;
-    const bool live = !foreign_run && !race_->demo && !race_->run_finished;
+    const bool live = !foreign_run && !race_->demo.run() && !race_->run_finished;
     const bool finished = !race_->flow.cars.empty() && race_->flow.cars[0].finished;
     const bool license = is_license(sequence_);
     // The photo pause takes the whole frame.
@@ -116,12 +116,12 @@ void RaceScreen::render(App& app, torv::Ui& ui) {
         last_frame_ns = 0;
         return;
     }
-    race_->step_fraction = step_fraction_;
+    race_->drawing.set_step_fraction(step_fraction_);
     if (hud_) {
         const race::DisplayRect c = RaceHud::canvas(-1);
-        race_->hud_canvas = SDL_FRect{c.x, c.y, c.w, c.h};
+        race_->drawing.set_hud_canvas(SDL_FRect{c.x, c.y, c.w, c.h});
     }
-    if (license && live && finished && results_player && !forelap_hud_) {
+    if (license && live && finished && results_view.results_player_ && !forelap_hud_) {
         // The licence-end view.
         draw_license_end(ui);
     } else {
@@ -145,7 +145,7 @@ void RaceScreen::render(App& app, torv::Ui& ui) {
         if (hud_ && hud_->ready()) {
             race_->fill(hud_state, *hud_);
             hud_state.opacity = 1.0f;
-            if (!race_->replaying && !race_->demo && finished) {
+            if (!race_->replaying && !race_->demo.run() && finished) {
                 const float t = static_cast<float>(std::max(race_->flow.player_finished_steps, 0)) / 60.0f;
                 hud_state.opacity = race::finish_hud_alpha(t, license && !forelap_hud_);
             }
@@ -154,7 +154,8 @@ void RaceScreen::render(App& app, torv::Ui& ui) {
             draw_event_icon(ui);
         } else if (forelap_hud_ && hud_) {
             race_->fill(hud_state, *hud_);
-            hud_state.replay_display = (race_->replaying || race_->demo.has_value()) && race_->replay_view_mode == 0;
+            hud_state.replay_display =
+                (race_->replaying || race_->demo.run().has_value()) && race_->director.replay_view_mode() == 0;
             forelap_hud_->draw(ui, hud_state, forelap_extra());
         } else {
             draw_readout(ui);

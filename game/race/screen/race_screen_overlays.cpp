@@ -36,9 +36,9 @@ ForelapHud::Extra RaceScreen::forelap_extra() const {
     if (is_license(setup_.sequence) || is_license(sequence_)) e.run = 4;
     else if (setup_.sequence == "freerun") e.run = 2;
     else if (setup_.sequence == "time_trial") e.run = 1;
-    const bool recorded = r.replaying || r.demo.has_value();
+    const bool recorded = r.replaying || r.demo.run().has_value();
     e.live = !recorded;
-    const bool live_run = !(r.replaying && !r.replay_from_stand) && !r.demo && !r.run_finished;
+    const bool live_run = !(r.replaying && !r.replay_from_stand) && !r.demo.run() && !r.run_finished;
     const bool finished = (!r.flow.cars.empty() && r.flow.cars[0].finished);
     // Times.
     if (r.flow.hold_left >= 2) {
@@ -47,8 +47,9 @@ ForelapHud::Extra RaceScreen::forelap_extra() const {
     } else {
         const std::int32_t since = r.flow.since_go;
         e.since_start = static_cast<double>(since) / 60.0;
-        if (r.result_ms < 0 && r.result_note.empty() && r.since_end >= 0 && r.since_end <= since) {
-            e.times_frame = since - r.since_end;
+        if (r.results.result_ms() < 0 && r.results.result_note().empty() && r.results.since_end() >= 0 &&
+            r.results.since_end() <= since) {
+            e.times_frame = since - r.results.since_end();
             e.times_base = 1.0f;
         }
     }
@@ -82,8 +83,10 @@ ForelapHud::Extra RaceScreen::forelap_extra() const {
         // The watched car's name over a recorded run.
         if (recorded) {
             std::size_t car = 0;
-            if (r.replaying || r.demo) car = r.focus_car;
-            else if (r.bvex_mode && !r.standing) car = r.bvex_focus;
+            if (r.replaying || r.demo.run())
+                car = r.director.focus_car();
+            else if (r.bvex_mode && !r.standing)
+                car = r.bvex_recorder.focus();
             if (car >= w.car_names.size()) car = 0;
             if (car < w.car_names.size()) e.car_label = w.car_names[car];
         }
@@ -95,24 +98,24 @@ ForelapHud::Extra RaceScreen::forelap_extra() const {
             }
         }
     }
-    e.dials = !recorded && !r.opening_shots && hud_state.driver_view;
-    e.wrong_way = live_run && r.wrong_way;
+    e.dials = !recorded && !r.cameras.opening_shots() && hud_state.driver_view;
+    e.wrong_way = live_run && r.results.wrong_way();
     if (license && live_run) {
-        e.seconds_left = std::max(r.judge.seconds_left(), 0);
-        e.cones_hit = r.judge.cones_touched();
-        e.cones = r.judge.rules().cone_target;
+        e.seconds_left = std::max(r.license.judge().seconds_left(), 0);
+        e.cones_hit = r.license.judge().cones_touched();
+        e.cones = r.license.judge().rules().cone_target;
     }
     return e;
 }
 
 void RaceScreen::draw_license_end(torv::Ui& ui) {
     ui.fill(0, 0, ui.width, ui.height, kBlack);
-    if (hud_canvas_set) {
+    if (results_view.hud_canvas_set_) {
         const race::DisplayRect c = RaceHud::canvas(0);
         const float s = c.h / 480.0f;
-        const SDL_FPoint p = canvas_point(hud_canvas[0], hud_canvas[1]);
-        const float w = 300.0f * hud_canvas[2] * s;
-        const float h = 225.0f * hud_canvas[2] * s;
+        const SDL_FPoint p = canvas_point(results_view.hud_canvas_[0], results_view.hud_canvas_[1]);
+        const float w = 300.0f * results_view.hud_canvas_[2] * s;
+        const float h = 225.0f * results_view.hud_canvas_[2] * s;
         race_->render(ui, {p.x - w * 0.5f, p.y - h * 0.5f, w, h}, false, false);
     } else {
         race_->render(ui, {0, 0, ui.width, ui.height}, false, false);
@@ -138,10 +141,10 @@ void RaceScreen::draw_menu_pages(torv::Ui& ui) {
 }
 
 void RaceScreen::draw_menus_over(torv::Ui& ui) {
-    if (guide_shown_ && race_->standing && race_->page_state == 2 && forelap_hud_ && hud_) {
+    if (guide_shown_ && race_->standing && race_->license.page_state() == 2 && forelap_hud_ && hud_) {
         race_->fill(hud_state, *hud_);
-        const int k = !race_->page_run ? -600 : setup_.moving_starts.empty() ? -240 : 0;
-        const double seconds = std::max(static_cast<double>(race_->page_wait + k) / 60.0, 0.0);
+        const int k = !race_->license.page_run() ? -600 : setup_.moving_starts.empty() ? -240 : 0;
+        const double seconds = std::max(static_cast<double>(race_->license.page_wait() + k) / 60.0, 0.0);
         hud_state.shown_ms = static_cast<std::int64_t>(seconds * 1000.0);
         ForelapHud::Extra e = forelap_extra();
         e.live = false;
@@ -165,7 +168,8 @@ void RaceScreen::fill_screen_hud_fields(App& app) {
     hud_state.show_place = g.display_position;
     hud_state.show_meters = g.display_meter;
     const bool foreign = race_->replaying && !race_->replay_from_stand;
-    hud_state.replay_display = (race_->replaying || race_->demo.has_value()) && race_->replay_view_mode == 0;
+    hud_state.replay_display =
+        (race_->replaying || race_->demo.run().has_value()) && race_->director.replay_view_mode() == 0;
     hud_state.replay_paused_shown = replay_paused_;
     hud_state.touch_boxes.clear();
     for (const SDL_FRect& b : app.touch_control_bounds()) hud_state.touch_boxes.push_back({b.x, b.y, b.w, b.h});
@@ -206,7 +210,7 @@ void RaceScreen::draw_event_icon(torv::Ui& ui) {
 void RaceScreen::draw_online(torv::Ui& ui) {
     if (!online_) return;
     const bool hosting = online_->hosting;
-    const bool live = !(race_->replaying && !race_->replay_from_stand) && !race_->demo && !race_->run_finished;
+    const bool live = !(race_->replaying && !race_->replay_from_stand) && !race_->demo.run() && !race_->run_finished;
     if (online_waiting_) {
         net::OnlineRaceUi::draw_left(ui, *online_, hosting);
     } else if (live && (!race_->flow.cars.empty() && race_->flow.cars[0].finished)) {
@@ -215,7 +219,7 @@ void RaceScreen::draw_online(torv::Ui& ui) {
         const std::size_t n = race_->world && race_->world->simulation ? race_->world->simulation->cars().size() : 0;
         online_places.clear();
         for (std::size_t i = 0; i < n; ++i) online_places.push_back(race_->flow.place(i));
-        online_ui_.draw_race(ui, *online_, race_->labels, online_places);
+        online_ui_.draw_race(ui, *online_, race_->drawing.labels(), online_places);
         net::OnlineRaceUi::draw_waiting(ui, *online_);
     }
 }

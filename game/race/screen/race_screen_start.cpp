@@ -119,8 +119,8 @@ void RaceScreen::start(App& app) {
                 if (logo.size() >= 4 && std::memcmp(logo.data(), "Tex1", 4) == 0) forelap_hud_->set_course_logo(logo);
             }
         }
-        race.lap_label = hud_->word("WordOfLap");
-        race.laps_label = hud_->word("WordOfLaps");
+        race.results.set_lap_label(hud_->word("WordOfLap"));
+        race.results.set_laps_label(hud_->word("WordOfLaps"));
 
         test_times_ = setup_.medal_times;
         if (state && is_license(sequence_) && test_times_[0] > 0)
@@ -138,14 +138,14 @@ void RaceScreen::start(App& app) {
         if (torv::Vfs* vfs = app.vfs())
             if (const auto logo = vfs->read("piece/crs_logo/" + setup_.course + ".img")) hud_->set_course_logo(*logo);
 
-        race.shown_tire = state ? state->race_request.tire_idx : 4;
+        race.hud_facts.set_shown_tire(state ? state->race_request.tire_idx : 4);
         const bool license = is_license(sequence_);
         std::pair<std::string, std::int32_t> mode{"NOTHING", -1};
         if (state && !license) mode = race_mode();
         if (license) mode.first = "=" + license_title();
         else if (mode.first == "NOTHING") mode.first = "ARCADE_SINGLE_RACE";
-        race.mode_name = mode.first;
-        race.mission_number = sequence_ == "mission" ? mode.second : -1;
+        race.hud_facts.set_mode_name(mode.first);
+        race.hud_facts.set_mission_number(sequence_ == "mission" ? mode.second : -1);
 
         // A new run's fixed-step time and per-run counters.
         step_time_ = 0;

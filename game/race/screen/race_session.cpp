@@ -343,7 +343,7 @@ bool RaceScreen::presence(App& app, net::PresenceText& text) {
     p.kind = sequence_.empty() ? setup_.sequence : sequence_;
     p.lan = online_ != nullptr;
     p.replay = race_->replaying || recorded_loaded_ || saved_replay_.has_value();
-    p.demo = demonstration_ || race_->demo.has_value();
+    p.demo = demonstration_ || race_->demo.run().has_value();
     p.course = course_title(app, setup_.course);
     if (race_->world && !race_->world->car_names.empty()) p.car = race_->world->car_names[0];
     if (!flow.cars.empty()) {

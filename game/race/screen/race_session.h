@@ -29,6 +29,7 @@
 #include "game/race/screen/pit_menu.h"
 #include "game/race/screen/race_monitor.h"
 #include "game/race/screen/race_run.h"
+#include "game/race/screen/results_view.h"
 #include "game/race/flow/race_setup.h"
 #include "game/race/flow/race_start.h"
 #include "game/race/flow/replay_file.h"
@@ -241,22 +242,6 @@ public:
     // The standing order of the result board's rows before this race (`after`: with this
     // race's points).
     std::vector<std::uint64_t> standing_order(bool after);
-    std::shared_ptr<const race::StrobeMovie> results_movie;
-    std::shared_ptr<const race::StrobeMovie> license_results_movie;
-    std::unique_ptr<race::StrobePlayer> results_player;
-    bool results_movie_read = false;
-    bool license_movie_read = false;
-    bool license_pages = false;
-    bool license_retry = false;
-    bool results_closed = false;
-    std::string license_holder;
-    // 0 race results, 1 points display, 2 points adding, 3 ranking.
-    std::int32_t results_phase = 0;
-    std::vector<std::uint64_t> shown_order;
-    // The drawing values the results reset: the trophy's kind and whether the screen
-    // external places the licence-end view.
-    std::int32_t trophy_kind = -1;
-    bool hud_canvas_set = true;
     bool results_opened() const { return results_opened_; }
     // The frame of the results once the player has finished (keys to the movie, its end, the
     // licence retry); true when the frame ends here.
@@ -266,21 +251,10 @@ public:
     void draw_results(App& app, torv::Ui& ui);
     // The race monitor layer: the monitor movie over black with its sector bars and chips.
     void draw_monitor(App& app, torv::Ui& ui);
-    // A car icon an external asks for; drawn with the race world's icons.
-    struct ResultIcon {
-        std::int32_t car = -1;
-        float x = 0;
-        float y = 0;
-        float alpha = 0;
-        bool current = false;
-    };
+    using ResultIcon = ResultsView::ResultIcon;
     // The results movie's externals: the screen external's place, the trophy's calls and the
     // car icons of the frame (`result_icons`).
     void take_result_externals(const std::vector<RaceHud::MovieExternal>& externals);
-    std::vector<ResultIcon> result_icons;
-    // How many times the frame's externals asked for the trophy, and where.
-    int trophy_asked = 0;
-    std::vector<RaceHud::MovieExternal> trophy_places;
     // The licence trophy at a movie external: read, built and uploaded when the trophy kind
     // changes (a failure logs "Trophy: %s" and is not tried again for that kind), drawn
     // through the race world and stepped by the frame clock.
@@ -290,18 +264,11 @@ public:
     // The monitor map's letters: one a car of the shown moment at its x and z, 'A' plus its
     // entry's letter number (the grid slot, else the index) within 0..25, 'A' past the entries.
     static std::vector<RaceHud::Letter> map_letters(const Race& race);
-    std::shared_ptr<torv::render::GpuModel> trophy_model;
-    race::LicenseTrophy trophy;
-    float trophy_opacity = 1.0f;
-    std::uint64_t trophy_clock = 0;
     // The licence result scene's frame step: the staff scene shows the verdict once the
     // player has finished a licence test that failed no rule.
     void license_result_step();
-    // x, y, scale and opacity of the results movie's screen external, and its name.
-    std::array<float, 4> hud_canvas{320, 240, 2.1333334f, 1};
-    std::string screen_external = "_EXT";
-    // The movie the results player plays.
-    std::shared_ptr<const race::StrobeMovie> results_player_movie;
+    // The results movies, licence pages and trophy of the finished run.
+    ResultsView results_view;
     // ---- end of the results block ----
 
     // ---- Quick menu over the race (race_quick_menu.cpp) ----

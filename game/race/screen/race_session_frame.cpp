@@ -30,7 +30,7 @@ race::RaceFacts RaceScreen::race_facts() const {
         f.bvex_mode = race_->bvex_mode;
         f.replaying = race_->replaying;
         f.replay_from_stand = race_->replay_from_stand;
-        f.demo_runs = race_->demo.has_value();
+        f.demo_runs = race_->demo.run().has_value();
         f.run_finished = race_->run_finished;
         f.player_row = !race_->flow.cars.empty();
         f.player_finished = f.player_row && race_->flow.cars[0].finished;
@@ -170,18 +170,18 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
             if (speed != bvex_speed_) blink_clock_ = 0;
             bvex_speed_ = speed;
         } else if (const int h = input.horizontal()) {
-            race_->mail.command = race::kBvexPaceCommand;
-            race_->mail.command_arg = static_cast<std::uint8_t>(race::bvex_pace_argument(h, race_->bvex_pace));
+            race_->pad_recorder.post_command(race::kBvexPaceCommand, static_cast<std::uint8_t>(race::bvex_pace_argument(
+                                                                         h, race_->bvex_recorder.pace())));
         }
         if (input.pressed & pad::kTriangle) {
-            race_->mail.command = race::kBvexPushCommand;
-            race_->mail.command_arg = race_->bvex_push < 1 ? 1 : 0;
+            race_->pad_recorder.post_command(race::kBvexPushCommand,
+                                             static_cast<std::uint8_t>(race_->bvex_recorder.push() < 1 ? 1 : 0));
         }
         if (input.pressed & pad::kCross) {
             if (monitor_up) monitor_shown_ = !monitor_shown_;
             else race_->next_view();
         }
-        if (input.pressed & pad::kR2) race_->bvex_switch = !race_->bvex_switch;
+        if (input.pressed & pad::kR2) race_->bvex_recorder.flip_mode_switch();
         if (const int v = input.vertical()) race_->select_car(v);
         if (input.pressed & pad::kCircle) race_->bvex_pit();
         if (input.pressed & pad::kR1) toggle_monitor(app);
@@ -194,7 +194,7 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
     // 18. Controls.
     const std::uint64_t pressed = read_controls(app.input(), taken);
     const bool view_controls = !facts.bvex_mode && (!facts.replaying || facts.replay_from_stand);
-    if (view_controls && (pressed & race::kPressedView) && !race_->demo) race_->next_view();
+    if (view_controls && (pressed & race::kPressedView) && !race_->demo.run()) race_->next_view();
 
     // 19. Live checks.
     if (playing()) {
@@ -215,10 +215,7 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
     // 20. Circle asks a refuelling car 0 to leave.
     if (!taken && !facts.replay_watched() && (input.pressed & pad::kCircle) && race_->world &&
         race_->world->refuelling(0)) {
-        race_->mail.pit_kind = 2;
-        race_->mail.front_tyres = 0xFF;
-        race_->mail.rear_tyres = 0xFF;
-        race_->mail.stay = 0;
+        race_->pad_recorder.post_leave_pit();
     }
 
     update_panel(app, dt);
@@ -286,7 +283,7 @@ void RaceScreen::run_steps(App& app, double dt) {
         ++fixed_steps_;
         if (!race_) continue;
         const race::RaceFacts f = race_facts();
-        const int k = race::sub_steps(f.replaying || f.demo_runs, race_->replay_view.fast,
+        const int k = race::sub_steps(f.replaying || f.demo_runs, race_->director.replay_view().fast,
                                       f.bvex_mode && monitor_player != nullptr, bvex_speed_);
         const bool computer_drives =
             setup_.autodrive || bvex_run_ ||
@@ -308,7 +305,7 @@ void RaceScreen::run_steps(App& app, double dt) {
     else if (online_) f = online_->pacer.period > 0 ? online_->pacer.remainder / online_->pacer.period : 0;
     else f = step_time_ / race::kFixedStep;
     step_fraction_ = race::step_fraction(f);
-    if (race_) race_->step_fraction = step_fraction_;
+    if (race_) race_->drawing.set_step_fraction(step_fraction_);
     steps_ns_ += SDL_GetTicksNS() - t0;
 }
 
@@ -317,7 +314,7 @@ std::uint64_t RaceScreen::read_controls(const torv::InputManager* manager, bool 
     const int mode = race::reading_mode(f.bvex_mode, f.replay_watched(), menu_took);
     if (manager) controls_ = input::read_player(*manager, 0, ports_[0], wheel_, static_cast<input::Mode>(mode));
     const race::ControlEdges::Read read = edges_.take(controls_, mode);
-    if (read.ghost_flip && race_) race_->ghost_shown = !race_->ghost_shown;
+    if (read.ghost_flip && race_) race_->ghosts.flip_shown();
     return read.pressed;
 }
 
@@ -439,7 +436,7 @@ void RaceScreen::pause_retry(App& app) {
         race.begin_run(bvex_run_, false);
     }
     results_opened_ = false;
-    results_player.reset();
+    results_view.results_player_.reset();
     result_reported_ = false;
     step_time_ = 0;
 }

@@ -121,14 +121,15 @@ void Race::next_view() {
     if (bvex_mode) {
         view = view == -1 ? 0 : -1;
     } else {
-        const std::vector<std::int32_t> cycle = view_cycle(all_views, !replay_script.records.empty());
+        const std::vector<std::int32_t> cycle =
+            view_cycle(director.all_views_, !cameras.replay_script_.records.empty());
         std::size_t at = cycle.size();
         for (std::size_t i = 0; i < cycle.size(); ++i)
             if (cycle[i] == view) at = i;
         view = at == cycle.size() ? cycle.front() : cycle[(at + 1) % cycle.size()];
     }
-    if (view == -1) replay_camera.shot = nullptr;
-    view_cut = true;
+    if (view == -1) cameras.replay_camera_.shot = nullptr;
+    cameras.view_cut_ = true;
 }
 
 void Race::select_car(int direction) {
@@ -136,19 +137,19 @@ void Race::select_car(int direction) {
     if (order.empty()) return;
     std::size_t at = 0;
     for (std::size_t i = 0; i < order.size(); ++i)
-        if (order[i] == bvex_focus) at = i;
+        if (order[i] == bvex_recorder.focus_) at = i;
     const std::size_t next = direction >= 1 ? (at + 1) % order.size() : (at + order.size() - 1) % order.size();
-    if (order[next] == bvex_focus) return;
-    bvex_focus = order[next];
-    result_ms = -1;
-    result_note.clear();
-    since_end = -1;
-    split_since = -1;
-    focus_since = bvex_mode && !replaying && !standing ? 0 : -1;
+    if (order[next] == bvex_recorder.focus_) return;
+    bvex_recorder.focus_ = order[next];
+    results.result_ms_ = -1;
+    results.result_note_.clear();
+    results.since_end_ = -1;
+    results.split_since_ = -1;
+    results.focus_since_ = bvex_mode && !replaying && !standing ? 0 : -1;
     const auto cars = world->simulation->cars();
-    if (bvex_focus < cars.size()) drive_camera.reset(cars[bvex_focus]);
-    replay_camera.shot = nullptr;
-    cars_before.clear();
+    if (bvex_recorder.focus_ < cars.size()) cameras.drive_camera_.reset(cars[bvex_recorder.focus_]);
+    cameras.replay_camera_.shot = nullptr;
+    cameras.cars_before_.clear();
 }
 
 void Race::select_replay_car(std::span<const race::CarState> cars, int direction) {
@@ -162,29 +163,33 @@ void Race::select_replay_car(std::span<const race::CarState> cars, int direction
     std::vector<std::size_t> order(cars.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return progress[a] > progress[b]; });
-    const std::size_t current = replaying || demo ? focus_car : bvex_mode ? static_cast<std::size_t>(bvex_focus) : 0;
+    const std::size_t current = replaying || demo.run_ ? director.focus_car_
+                                : bvex_mode            ? static_cast<std::size_t>(bvex_recorder.focus_)
+                                                       : 0;
     std::size_t at = 0;
     for (std::size_t i = 0; i < order.size(); ++i)
         if (order[i] == current) at = i;
     const std::size_t next = direction >= 1 ? (at + 1) % order.size() : (at + order.size() - 1) % order.size();
-    focus_car = order[next];
-    drive_camera.reset(cars[focus_car]);
-    drive_camera_before = drive_camera;
-    replay_camera.shot = nullptr;
-    view_cut = true;
+    director.focus_car_ = order[next];
+    cameras.drive_camera_.reset(cars[director.focus_car_]);
+    cameras.drive_camera_before_ = cameras.drive_camera_;
+    cameras.replay_camera_.shot = nullptr;
+    cameras.view_cut_ = true;
 }
 
 std::size_t Race::focus() const {
     const std::size_t count = world->cars.size();
     std::size_t car = 0;
-    if (replaying || demo) car = focus_car;
-    else if (bvex_mode && !standing) car = static_cast<std::size_t>(bvex_focus);
+    if (replaying || demo.run_)
+        car = director.focus_car_;
+    else if (bvex_mode && !standing)
+        car = static_cast<std::size_t>(bvex_recorder.focus_);
     return car < count ? car : 0;
 }
 
 std::size_t Race::display_car() const {
     if (!bvex_mode || replaying || standing || world->cars.empty()) return 0;
-    const std::size_t car = demo ? focus_car : static_cast<std::size_t>(bvex_focus);
+    const std::size_t car = demo.run_ ? director.focus_car_ : static_cast<std::size_t>(bvex_recorder.focus_);
     return std::min(car, world->cars.size() - 1);
 }
 
@@ -195,17 +200,19 @@ race::ViewPose Race::current_pose(std::span<const race::CarState> cars, bool loo
     if (car >= cars.size()) car = 0;
     const race::CarState& state = cars[car];
     const torv::render::Mat4 body = body_of(*world, car, state);
-    const bool shown = replaying || demo.has_value();
-    const bool dive = replay_view.style == race::ReplayStyle::dive;
-    const bool onboard = shown && replay_view.onboard && !dive;
+    const bool shown = replaying || demo.run_.has_value();
+    const bool dive = director.replay_view_.style == race::ReplayStyle::dive;
+    const bool onboard = shown && director.replay_view_.onboard && !dive;
     std::int32_t kind = view;
-    if (shown) kind = onboard ? replay_view.mount() : -1;
-    else if (standing) kind = page_run_on && page_state != 1 ? -1 : view;
+    if (shown)
+        kind = onboard ? director.replay_view_.mount() : -1;
+    else if (standing)
+        kind = license.page_run_on_ && license.page_state_ != 1 ? -1 : view;
     else if (opening_tv()) kind = -1;
 
     bool found = false;
     // 1. Scenic shots of a standing race.
-    if (standing && !(page_run_on && page_state != 1) && scenic_camera.pose(pose)) {
+    if (standing && !(license.page_run_on_ && license.page_state_ != 1) && cameras.scenic_camera_.pose(pose)) {
         found = true;
         if (pose.depth_of_field) {
             const float depth = world->nearest_depth(car, state, pose.view) + 0.7f;
@@ -213,46 +220,46 @@ race::ViewPose Race::current_pose(std::span<const race::CarState> cars, bool loo
         }
     }
     // 2. The start camera.
-    if (!found && !onboard && start_camera.runs()) found = start_camera.pose(pose, &body);
+    if (!found && !onboard && cameras.start_camera_.runs()) found = cameras.start_camera_.pose(pose, &body);
     // 3. The licence scene.
-    if (!found && !replaying && !standing) found = world->license_camera(pose, previous_step);
+    if (!found && !replaying && !standing) found = world->license_camera(pose, cameras.previous_step_);
     // 4. The licence finish and the failure orbit.
     if (!found && license_sequence(setup.sequence) && player_finished() && !replaying && !standing) {
-        if (forelap_test && forelap_finish_camera.distance > 0) {
-            found = forelap_finish_camera.pose(position_of(state), pose);
-        } else if (test_failed) {
+        if (license.forelap_test_ && cameras.forelap_finish_camera_.distance > 0) {
+            found = cameras.forelap_finish_camera_.pose(position_of(state), pose);
+        } else if (license.test_failed_) {
             race::ForelapFinishCamera orbit;
             orbit.distance = 4;
             orbit.elevation = 30;
             orbit.fov_degrees = 65;
-            orbit.azimuth = orbit_degrees;
+            orbit.azimuth = cameras.orbit_degrees_;
             found = orbit.pose(position_of(state), pose);
             if (found) pose.fov = 1.1344640f;
         }
     }
     // 5. The TV pose.
-    if (!found && kind == -1 && view_shown) {
-        pose = view_pose;
+    if (!found && kind == -1 && cameras.view_shown_) {
+        pose = cameras.view_pose_;
         found = true;
     }
     // 6. The pit camera.
-    if (!found && !replaying && !standing) found = world->pit_camera(car, pose, previous_step);
+    if (!found && !replaying && !standing) found = world->pit_camera(car, pose, cameras.previous_step_);
 
     if (found) {
-        adjust_lens(pose, forelap_test);
+        adjust_lens(pose, license.forelap_test_);
     } else {
         // 7. The drive camera.
         std::int32_t drive_kind = kind == -1 ? 1 : kind;
         bool back = look_back || setup.look_back;
         if (onboard) {
-            back = replay_view.look_back();
+            back = director.replay_view_.look_back();
             const auto mounts = mounts_of(*world, car);
             if (drive_kind != 1 &&
                 (drive_kind < 0 || static_cast<std::size_t>(drive_kind) >= mounts.size() || mounts[drive_kind].flags == 0))
                 drive_kind = 0;
         }
-        pose = drive_camera.pose(state, body, mounts_of(*world, car), drive_kind, back);
-        if (drive_kind != 0 && drive_kind != 1 && drive_kind != 100 && drive_kind != 101 && !forelap_test)
+        pose = cameras.drive_camera_.pose(state, body, mounts_of(*world, car), drive_kind, back);
+        if (drive_kind != 0 && drive_kind != 1 && drive_kind != 100 && drive_kind != 101 && !license.forelap_test_)
             pose.fov = convert_fov(pose.fov, kWiden);
     }
     if (setup.eye) {
@@ -267,141 +274,143 @@ void Race::step_tv(const race::CarState& car, std::size_t car_index) {
     const RaceWorld& w = *world;
     const torv::render::Mat4 body = body_of(w, car_index, car);
     const auto depth = [&](const torv::render::Mat4& view) { return w.nearest_depth(car_index, car, view); };
-    const bool shown = replay_camera.pose(replay_script, car, body, view_pose, depth);
-    view_shown = shown;
-    if (replay_camera.shot_began || view_shown != view_shown_before) view_cut = true;
-    if (replay_camera.shot_began && replay_camera.cut_dissolve > 0)
-        if (const long n = std::lround(static_cast<double>(replay_camera.cut_dissolve) * 60); n > 0) {
-            dissolve_pending = true;
-            dissolve_steps = dissolve_left = static_cast<std::int32_t>(std::min<long>(n, INT32_MAX));
-        }
-    if (dissolve_left > 0 && !dissolve_pending) --dissolve_left;
-    if (dissolve_left == 0) dissolve_steps = 0;
+    const bool shown = cameras.replay_camera_.pose(cameras.replay_script_, car, body, cameras.view_pose_, depth);
+    cameras.view_shown_ = shown;
+    if (cameras.replay_camera_.shot_began || cameras.view_shown_ != cameras.view_shown_before_)
+        cameras.view_cut_ = true;
+    if (cameras.replay_camera_.shot_began && cameras.replay_camera_.cut_dissolve > 0)
+        if (const long n = std::lround(static_cast<double>(cameras.replay_camera_.cut_dissolve) * 60); n > 0)
+            cameras.start_dissolve(n);
+    cameras.count_dissolve();
     const std::uint64_t every = lens_log_period(std::getenv("KELV_LENS_LOG"));
-    if (every < 1 || !view_shown) return;
-    ++tv_steps;
-    if (tv_steps % every != 0) return;
-    const double record = replay_camera.shot ? static_cast<double>(replay_camera.shot->start) : -1.0;
+    if (every < 1 || !cameras.view_shown_) return;
+    ++cameras.tv_steps_;
+    if (cameras.tv_steps_ % every != 0) return;
+    const double record = cameras.replay_camera_.shot ? static_cast<double>(cameras.replay_camera_.shot->start) : -1.0;
     torv::log_message(LogLevel::Info,
-                      "Drive: lens at d %.1f: %.2f degrees, eye (%.1f, %.1f, %.1f), car (%.1f, %.1f), focus %.2f f/%.1f%s%s, record %.1f",
-                      static_cast<double>(car.distance), static_cast<double>(view_pose.fov * 57.29578f),
-                      static_cast<double>(view_pose.eye.x), static_cast<double>(view_pose.eye.y),
-                      static_cast<double>(view_pose.eye.z), static_cast<double>(car.position[0]),
-                      static_cast<double>(car.position[2]), static_cast<double>(view_pose.focus),
-                      static_cast<double>(view_pose.f_number), view_pose.depth_of_field ? " dof" : "",
-                      view_pose.haze ? " haze" : "", record);
+                      "Drive: lens at d %.1f: %.2f degrees, eye (%.1f, %.1f, %.1f), car (%.1f, %.1f), focus %.2f "
+                      "f/%.1f%s%s, record %.1f",
+                      static_cast<double>(car.distance), static_cast<double>(cameras.view_pose_.fov * 57.29578f),
+                      static_cast<double>(cameras.view_pose_.eye.x), static_cast<double>(cameras.view_pose_.eye.y),
+                      static_cast<double>(cameras.view_pose_.eye.z), static_cast<double>(car.position[0]),
+                      static_cast<double>(car.position[2]), static_cast<double>(cameras.view_pose_.focus),
+                      static_cast<double>(cameras.view_pose_.f_number), cameras.view_pose_.depth_of_field ? " dof" : "",
+                      cameras.view_pose_.haze ? " haze" : "", record);
 }
 
 void Race::step_view(std::span<const race::CarState> cars) {
-    const float step = replay_view.fast ? 1.0f / 240.0f : 1.0f / 60.0f;
-    replay_seconds += step;
-    if (caption_age >= 0) caption_age += step;
-    const race::ReplayViewResult answer = replay_view.step(replay_pad);
-    replay_pad = {};
+    const float step = director.replay_view_.fast ? 1.0f / 240.0f : 1.0f / 60.0f;
+    director.replay_seconds_ += step;
+    if (director.caption_age_ >= 0) director.caption_age_ += step;
+    const race::ReplayViewResult answer = director.replay_view_.step(director.replay_pad_);
+    director.replay_pad_ = {};
     if (answer.style_changed) {
         static const char* const kStyles[] = {"ReplayModeNormalDisplay", "ReplayModeNormal", "ReplayModeDive"};
-        caption = kStyles[std::min<std::size_t>(static_cast<std::size_t>(replay_view.style), 2)];
-        caption_age = 0;
+        director.caption_ = kStyles[std::min<std::size_t>(static_cast<std::size_t>(director.replay_view_.style), 2)];
+        director.caption_age_ = 0;
     }
     if (answer.fast_toggled) {
-        caption = replay_view.fast ? "ReplayModeAccelerate" : "ReplayModeNormalSpeed";
-        caption_age = 0;
+        director.caption_ = director.replay_view_.fast ? "ReplayModeAccelerate" : "ReplayModeNormalSpeed";
+        director.caption_age_ = 0;
     }
     if (answer.music_toggled) {
-        music_off = !music_off;
-        if (audio::RaceSound* sound = world->sound()) sound->set_music_on(!music_off);
-        caption = music_off ? "ReplayModeBGMOff" : "ReplayModeBGMOn";
-        caption_age = 0;
+        director.music_off_ = !director.music_off_;
+        if (audio::RaceSound* sound = world->sound()) sound->set_music_on(!director.music_off_);
+        director.caption_ = director.music_off_ ? "ReplayModeBGMOff" : "ReplayModeBGMOn";
+        director.caption_age_ = 0;
     }
     if (answer.car_step != 0 && cars.size() >= 2) select_replay_car(cars, answer.car_step);
-    replay_camera.zoom = replay_view.zoom();
-    const bool dive = replay_view.style == race::ReplayStyle::dive;
-    if (answer.style_changed || answer.view_changed) view_cut = true;
-    if (answer.style_changed || (answer.view_changed && !replay_view.onboard && !dive)) replay_camera.shot = nullptr;
+    cameras.replay_camera_.zoom = director.replay_view_.zoom();
+    const bool dive = director.replay_view_.style == race::ReplayStyle::dive;
+    if (answer.style_changed || answer.view_changed) cameras.view_cut_ = true;
+    if (answer.style_changed || (answer.view_changed && !director.replay_view_.onboard && !dive))
+        cameras.replay_camera_.shot = nullptr;
     // The music clock.
     audio::RaceSound* sound = world->sound();
     const std::string song = sound ? sound->music_path() : std::string();
-    if (sound && !song.empty() && song != song_name) {
-        song_name = song;
+    if (sound && !song.empty() && song != director.song_name_) {
+        director.song_name_ = song;
         const RaceWorld::MusicMarkers markers = world->music_markers(song);
-        song_markers.times = markers.times;
-        song_markers.length = markers.length;
-        music_length = markers.length;
-        music_time = music_time_before = 0;
+        director.song_markers_.times = markers.times;
+        director.song_markers_.length = markers.length;
+        director.music_length_ = markers.length;
+        director.music_time_ = director.music_time_before_ = 0;
     } else {
-        music_time_before = music_time;
+        director.music_time_before_ = director.music_time_;
     }
-    if (!music_off) {
-        music_time += step;
-        if (music_length > 0 && music_time >= music_length) music_time -= music_length;
+    if (!director.music_off_) {
+        director.music_time_ += step;
+        if (director.music_length_ > 0 && director.music_time_ >= director.music_length_)
+            director.music_time_ -= director.music_length_;
     }
     if (!answer.style_changed) {
-        cut_request = answer.dive_cue;
+        director.cut_request_ = answer.dive_cue;
     } else {
-        cut_request = answer.dive_cue || dive;
+        director.cut_request_ = answer.dive_cue || dive;
         if (dive) begin_dive();
     }
 }
 
 void Race::begin_dive() {
-    if (!dive_tried) {
-        dive_tried = true;
-        dive_loaded = world->load_dive(dive_director);
+    if (!director.dive_tried_) {
+        director.dive_tried_ = true;
+        director.dive_loaded_ = world->load_dive(director.dive_director_);
     }
-    dive_seed = static_cast<std::uint32_t>((torv::frame_clock::now_ns() >> 10) | 1);
-    dive_director.reset(dive_seed, focus());
-    dive_clock.seconds = 8.0f;
-    cut_request = true;
-    if (music_off) {
-        music_off = false;
+    director.dive_seed_ = static_cast<std::uint32_t>((torv::frame_clock::now_ns() >> 10) | 1);
+    director.dive_director_.reset(director.dive_seed_, focus());
+    director.dive_clock_.seconds = 8.0f;
+    director.cut_request_ = true;
+    if (director.music_off_) {
+        director.music_off_ = false;
         if (audio::RaceSound* sound = world->sound()) sound->set_music_on(true);
     }
 }
 
 void Race::begin_replay_view() {
-    replay_view.begin(static_cast<race::ReplayStyle>(std::clamp(replay_view_mode, 0, 2)), false);
-    if (replay_view.style == race::ReplayStyle::dive) begin_dive();
-    focus_car = 0;
-    replay_pad = {};
+    director.replay_view_.begin(static_cast<race::ReplayStyle>(std::clamp(director.replay_view_mode_, 0, 2)), false);
+    if (director.replay_view_.style == race::ReplayStyle::dive) begin_dive();
+    director.focus_car_ = 0;
+    director.replay_pad_ = {};
     // The sound's music follows the switch: a replay begun with it off turns the music on.
-    if (music_off)
+    if (director.music_off_)
         if (audio::RaceSound* sound = world->sound()) sound->set_music_on(true);
-    music_off = false;
-    caption_age = -1;
-    replay_seconds = 0;
-    replay_camera.zoom = 1;
+    director.music_off_ = false;
+    director.caption_age_ = -1;
+    director.replay_seconds_ = 0;
+    cameras.replay_camera_.zoom = 1;
 }
 
 void Race::step_dive(std::span<const race::CarState> cars) {
-    song_markers.length = std::max(music_length, 0.0f);
+    director.song_markers_.length = std::max(director.music_length_, 0.0f);
     const bool clock_cut =
-        dive_clock.step(song_markers.next(music_time), song_markers.passed(music_time_before, music_time));
-    race::DiveDirector::World view = world->dive_world(cars, replay_script);
+        director.dive_clock_.step(director.song_markers_.next(director.music_time_),
+                                  director.song_markers_.passed(director.music_time_before_, director.music_time_));
+    race::DiveDirector::World view = world->dive_world(cars, cameras.replay_script_);
     if (replaying)
         view.ahead = [this](std::size_t car, float seconds) { return frame_position(frames, frame_index, car, seconds); };
-    const std::size_t before = dive_director.focus_car();
+    const std::size_t before = director.dive_director_.focus_car();
     race::ViewPose pose;
-    view_shown = dive_director.step(view, clock_cut || cut_request, dive_clock.seconds, pose);
-    cut_request = false;
-    if (view_shown) {
+    cameras.view_shown_ =
+        director.dive_director_.step(view, clock_cut || director.cut_request_, director.dive_clock_.seconds, pose);
+    director.cut_request_ = false;
+    if (cameras.view_shown_) {
         pose.fov = convert_fov(pose.fov, 0.6869941f);
-        view_pose = pose;
+        cameras.view_pose_ = pose;
     }
-    const std::size_t now = dive_director.focus_car();
+    const std::size_t now = director.dive_director_.focus_car();
     if (now != before) {
-        view_cut = true;
-        if (now != focus_car && now < cars.size()) {
-            focus_car = now;
-            drive_camera.reset(cars[now]);
-            drive_camera_before = drive_camera;
+        cameras.view_cut_ = true;
+        if (now != director.focus_car_ && now < cars.size()) {
+            director.focus_car_ = now;
+            cameras.drive_camera_.reset(cars[now]);
+            cameras.drive_camera_before_ = cameras.drive_camera_;
         }
     }
-    if (dissolve_left > 0 && !dissolve_pending) --dissolve_left;
-    if (dissolve_left == 0) dissolve_steps = 0;
+    cameras.count_dissolve();
 }
 
 void Race::step_cameras(std::span<const race::CarState> cars) {
-    if ((view == -1 || opening_shots) && !cars.empty()) {
+    if ((view == -1 || cameras.opening_shots_) && !cars.empty()) {
         const std::size_t car = focus() < cars.size() ? focus() : 0;
         step_tv(cars[car], car);
     }
@@ -409,7 +418,9 @@ void Race::step_cameras(std::span<const race::CarState> cars) {
 }
 
 void Race::replay_cameras(std::span<const race::CarState> frame, std::size_t car) {
-    if (replay_view.style == race::ReplayStyle::dive && dive_loaded && !start_camera.runs()) step_dive(frame);
+    if (director.replay_view_.style == race::ReplayStyle::dive && director.dive_loaded_ &&
+        !cameras.start_camera_.runs())
+        step_dive(frame);
     else step_tv(frame[car], car);
     if (!replay_from_stand) hear(frame, false);
 }
@@ -417,7 +428,7 @@ void Race::replay_cameras(std::span<const race::CarState> frame, std::size_t car
 void Race::hear(std::span<const race::CarState> cars, bool flag) {
     if (cars.empty()) return;
     const race::ViewPose pose = current_pose(cars, false);
-    std::size_t car = replaying || demo ? focus_car : 0;
+    std::size_t car = replaying || demo.run_ ? director.focus_car_ : 0;
     if (car >= cars.size()) car = 0;
     audio::SoundListener listener;
     listener.position = {pose.eye.x, pose.eye.y, pose.eye.z};
@@ -425,10 +436,10 @@ void Race::hear(std::span<const race::CarState> cars, bool flag) {
     listener.forward = {-pose.view.at(2, 0), -pose.view.at(2, 1), -pose.view.at(2, 2)};
     listener.up = {pose.view.at(1, 0), pose.view.at(1, 1), pose.view.at(1, 2)};
     listener.right = {pose.view.at(0, 0), pose.view.at(0, 1), pose.view.at(0, 2)};
-    const int kind = listener_kind(pose.inside, start_camera.runs() || replaying, view);
+    const int kind = listener_kind(pose.inside, cameras.start_camera_.runs() || replaying, view);
     listener.kind = static_cast<audio::SoundListener::Kind>(kind);
     // A saved replay's recording, simulated beside it, is heard in its place.
-    const sim::Session* recording = replaying && recorded ? &recorded->session() : nullptr;
+    const sim::Session* recording = replaying && demo.recorded_ ? &demo.recorded_->session() : nullptr;
     world->present(cars, &listener, static_cast<int>(car), flag, recording);
 }
 
@@ -448,16 +459,16 @@ bool Race::opening_tv() const {
 }
 
 bool Race::finish_view() const {
-    return forelap_test && forelap_finish_camera.distance > 0 && license_sequence(setup.sequence) && player_finished() &&
-           !replaying && !standing;
+    return license.forelap_test_ && cameras.forelap_finish_camera_.distance > 0 && license_sequence(setup.sequence) &&
+           player_finished() && !replaying && !standing;
 }
 
 std::optional<int> Race::stereo_seat() const {
-    if (replaying || demo || standing || bvex_mode || start_camera.runs() || opening_tv() || finish_view() ||
-        view == -1)
+    if (replaying || demo.run_ || standing || bvex_mode || cameras.start_camera_.runs() || opening_tv() ||
+        finish_view() || view == -1)
         return std::nullopt;
     race::ViewPose pose;
-    if (world->pit_camera(focus(), pose, previous_step)) return std::nullopt;
+    if (world->pit_camera(focus(), pose, cameras.previous_step_)) return std::nullopt;
     if (view == 0 || view == 100) return 0;
     if (view == 1 || view == 101) return 2;
     return 1;

@@ -56,12 +56,12 @@ race::ReplayPad replay_pad_of(const torv::MenuInput& input) {
 
 void RaceScreen::frame_settings(App& app, double dt) {
     if (!race_) return;
-    race_->all_views = camera_setting(app, "race_views", "original") == "all";
-    race_->drive_camera.shake = camera_setting(app, "in_car_shake", "on") != "off";
-    race_->display_config = settings_.display_config;
-    if (race_->hud_time >= 0) race_->hud_time += dt;
+    race_->director.set_all_views(camera_setting(app, "race_views", "original") == "all");
+    race_->cameras.edit_drive_camera().shake = camera_setting(app, "in_car_shake", "on") != "off";
+    race_->hud_facts.set_display_config(settings_.display_config);
+    race_->hud_facts.age_notice(dt);
     if (race_->world) race_->world->effect_settings = race::ReplayEffectSettings::load(app.settings());
-    race_->replay_view_mode = settings_.replay_mode == "DIVE" ? 2 : 1 - (settings_.replay_display ? 1 : 0);
+    race_->director.set_replay_view_mode(settings_.replay_mode == "DIVE" ? 2 : 1 - (settings_.replay_display ? 1 : 0));
 }
 
 void RaceScreen::read_film() {
@@ -129,12 +129,13 @@ bool RaceScreen::watch_frame(App& app, const torv::MenuInput& input) {
 
     // 9. An attract run stops on any button; the menus read "terminate".
     bool stopped = false;
-    if (attract_ && menus_ && race.demo && input.pressed != 0) {
+    if (attract_ && menus_ && race.demo.run() && input.pressed != 0) {
         menus_->state().menu_result = "terminate";
         stopped = true;
     }
     // 10. The demonstration's end.
-    if (race.demo && (stopped || race.demo_step >= demo_length(*race.demo) || (input.pressed & pad::kStart))) {
+    if (race.demo.run() &&
+        (stopped || race.demo.step() >= demo_length(*race.demo.run()) || (input.pressed & pad::kStart))) {
         race.end_demo();
         race.run_finished = true;
         finish_run(app);

@@ -88,13 +88,13 @@ TEST(LicenseGoal, AGoalCrossedBetweenTwoStepsFinishesAtItsFraction) {
     Scripted r(license_setup(1), 1);
     Race& race = *r.race;
     ASSERT_GT(race.flow.setup().lap_length, 310.0f);
-    race.goal_distance = 300;
+    race.license.set_goal_distance(300);
     race.flow.cars[0].crossings = 1;
     test::LogCapture log;
     r.step_to(299.5f);
     ASSERT_GE(race.flow.since_go, 0);
     EXPECT_FALSE(race.flow.cars[0].finished);
-    EXPECT_EQ(race.goal_distance_seen, 299.5f);
+    EXPECT_EQ(race.license.goal_distance_seen(), 299.5f);
     r.step_to(300.5f);
     ASSERT_TRUE(race.flow.cars[0].finished);
     // Half a step (25 ticks) before the step's clock.
@@ -103,9 +103,9 @@ TEST(LicenseGoal, AGoalCrossedBetweenTwoStepsFinishesAtItsFraction) {
                              static_cast<double>(race.flow.run_ms(0)) / 1000.0)));
     // The test's end: a plain test coasts down, its result popup starts.
     EXPECT_TRUE(log.has("Drive: the test's end: the car coasts down (mode 1)"));
-    EXPECT_TRUE(race.test_end_done);
-    EXPECT_EQ(race.result_ms, race.flow.run_ms(0));
-    EXPECT_EQ(race.since_end, 1); // counted once in the same step
+    EXPECT_TRUE(race.license.test_end_done());
+    EXPECT_EQ(race.results.result_ms(), race.flow.run_ms(0));
+    EXPECT_EQ(race.results.since_end(), 1); // counted once in the same step
 }
 
 TEST(LicenseGoal, NoFinishTooFarApartOrBeforeTheLastLap) {
@@ -117,7 +117,7 @@ TEST(LicenseGoal, NoFinishTooFarApartOrBeforeTheLastLap) {
         kelv::Setup setup = license_setup(1);
         setup.laps = c.laps;
         Scripted r(setup, 1);
-        r.race->goal_distance = 300;
+        r.race->license.set_goal_distance(300);
         r.race->flow.cars[0].crossings = c.crossings;
         test::LogCapture log;
         r.step_to(c.seen);
@@ -125,7 +125,7 @@ TEST(LicenseGoal, NoFinishTooFarApartOrBeforeTheLastLap) {
         EXPECT_FALSE(r.race->flow.cars[0].finished) << c.laps << " " << c.seen;
         EXPECT_EQ(log.count_containing("goal at"), 0) << c.laps << " " << c.seen;
         // Without a line crossing nothing is seen.
-        EXPECT_EQ(r.race->goal_distance_seen, c.crossings >= 1 ? c.reached : -1.0f);
+        EXPECT_EQ(r.race->license.goal_distance_seen(), c.crossings >= 1 ? c.reached : -1.0f);
     }
 }
 
@@ -136,7 +136,7 @@ TEST(LicenseJudging, KindSixFailsInTheFirstStepThePlayerLeads) {
     Scripted r(setup, 3);
     Race& race = *r.race;
     ASSERT_EQ(race.world->cars.size(), 3u);
-    race.judge = race::LicenseJudge(setup.license_rules);
+    race.license.set_judge(race::LicenseJudge(setup.license_rules));
     r.place(1, 62);
     r.place(2, 52);
     test::LogCapture log;
@@ -146,7 +146,7 @@ TEST(LicenseJudging, KindSixFailsInTheFirstStepThePlayerLeads) {
         d += 5;
         r.step_to(d);
         if (led_at < 0 && d > 62) led_at = k;
-        if (race.test_failed) failed_at = k;
+        if (race.license.test_failed()) failed_at = k;
     }
     EXPECT_EQ(failed_at, led_at);
     ASSERT_TRUE(race.flow.cars[0].finished);
@@ -157,12 +157,12 @@ TEST(LicenseJudging, KindSixFailsInTheFirstStepThePlayerLeads) {
     ASSERT_EQ(race::license_fail_mode(setup.license_rules, 0), race::kBrakeToStop);
     EXPECT_TRUE(log.has("Drive: the test's end: the car drives on (mode 3)"));
     // A failed test shows no result; the orbit started at 0 and turned once.
-    EXPECT_EQ(race.since_end, -1);
-    EXPECT_EQ(race.result_ms, -1);
-    EXPECT_EQ(race.orbit_degrees, 0.5f);
+    EXPECT_EQ(race.results.since_end(), -1);
+    EXPECT_EQ(race.results.result_ms(), -1);
+    EXPECT_EQ(race.cameras.orbit_degrees(), 0.5f);
     r.step();
-    EXPECT_EQ(race.orbit_degrees, 1.0f);
-    EXPECT_EQ(race.orbit_degrees_before, 0.5f);
+    EXPECT_EQ(race.cameras.orbit_degrees(), 1.0f);
+    EXPECT_EQ(race.cameras.orbit_degrees_before(), 0.5f);
 }
 
 TEST(LicenseJudging, TheFifthConeFinishesACountOfFiveAndACountOfZeroNever) {
@@ -171,9 +171,9 @@ TEST(LicenseJudging, TheFifthConeFinishesACountOfFiveAndACountOfZeroNever) {
         setup.license_rules.cone_target = count;
         Scripted r(setup, 1);
         Race& race = *r.race;
-        race.judge = race::LicenseJudge(setup.license_rules);
+        race.license.set_judge(race::LicenseJudge(setup.license_rules));
         // A cone a step for a count of five; none with a count of zero (one would be a hit).
-        race.license_probe = [count](race::LicenseStep& s) { s.cones = count > 0 ? 1 : 0; };
+        race.license.set_license_probe([count](race::LicenseStep& s) { s.cones = count > 0 ? 1 : 0; });
         int finished_at = -1;
         for (int k = 0; k < 20 && finished_at < 0; ++k) {
             r.step_to(20.0f + static_cast<float>(k));
@@ -181,8 +181,8 @@ TEST(LicenseJudging, TheFifthConeFinishesACountOfFiveAndACountOfZeroNever) {
         }
         if (count == 5) {
             EXPECT_EQ(finished_at, 4);
-            EXPECT_FALSE(race.test_failed);
-            EXPECT_EQ(race.judge.cones_touched(), 5);
+            EXPECT_FALSE(race.license.test_failed());
+            EXPECT_EQ(race.license.judge().cones_touched(), 5);
             // Success at the step's end.
             EXPECT_EQ(race.flow.cars[0].finish_ticks, race.flow.clock);
         } else {
@@ -196,21 +196,21 @@ TEST(LicenseJudging, AJudgesVerdictLogsTheStepAndStartsTheOrbit) {
     setup.license_rules.wall_limit = 0; // any wall contact fails
     Scripted r(setup, 1);
     Race& race = *r.race;
-    race.judge = race::LicenseJudge(setup.license_rules);
-    race.orbit_degrees = 90;
+    race.license.set_judge(race::LicenseJudge(setup.license_rules));
+    race.cameras.set_orbit_degrees(90);
     test::LogCapture log;
     r.step_to(20);
-    EXPECT_FALSE(race.test_failed);
-    race.license_probe = [](race::LicenseStep& s) { s.wall = 2.5f; };
+    EXPECT_FALSE(race.license.test_failed());
+    race.license.set_license_probe([](race::LicenseStep& s) { s.wall = 2.5f; });
     r.step_to(21);
-    ASSERT_TRUE(race.test_failed);
+    ASSERT_TRUE(race.license.test_failed());
     const double at = static_cast<double>(race.flow.clock / 3) / 1000.0;
     char line[200];
     std::snprintf(line, sizeof line,
                   "Drive: the test failed (kind 4: wall 2.50, car 0.00, cones 0, wheels off 0, pit 0) at %.3f s", at);
     EXPECT_TRUE(log.has(line)) << log.texts().back();
-    EXPECT_EQ(race.orbit_degrees, 0.5f);
-    EXPECT_EQ(race.orbit_degrees_before, 0.0f);
+    EXPECT_EQ(race.cameras.orbit_degrees(), 0.5f);
+    EXPECT_EQ(race.cameras.orbit_degrees_before(), 0.0f);
     // The failure's own mode: a hit on a plain test coasts down.
     EXPECT_TRUE(log.has("Drive: the test's end: the car coasts down (mode 1)"));
     // The judge answers once; the end runs once.
@@ -218,9 +218,9 @@ TEST(LicenseJudging, AJudgesVerdictLogsTheStepAndStartsTheOrbit) {
     EXPECT_EQ(log.count_containing("Drive: the test failed"), 1);
     EXPECT_EQ(log.count_containing("Drive: the test's end"), 1);
     // The orbit wraps at 360 degrees.
-    race.orbit_degrees = 359.75f;
+    race.cameras.set_orbit_degrees(359.75f);
     r.step();
-    EXPECT_EQ(race.orbit_degrees, 0.25f);
+    EXPECT_EQ(race.cameras.orbit_degrees(), 0.25f);
 }
 
 TEST(LicenseJudging, MissionsOfTheThirdConductorAndOtherSequencesAreNotJudged) {
@@ -230,10 +230,10 @@ TEST(LicenseJudging, MissionsOfTheThirdConductorAndOtherSequencesAreNotJudged) {
         setup.conductor = static_cast<std::uint8_t>(conductor);
         setup.license_rules.wall_limit = 0;
         Scripted r(setup, 1);
-        r.race->judge = race::LicenseJudge(setup.license_rules);
-        r.race->license_probe = [](race::LicenseStep& s) { s.wall = 5; };
+        r.race->license.set_judge(race::LicenseJudge(setup.license_rules));
+        r.race->license.set_license_probe([](race::LicenseStep& s) { s.wall = 5; });
         for (int k = 0; k < 3; ++k) r.step_to(20.0f + static_cast<float>(k));
-        EXPECT_FALSE(r.race->test_failed) << sequence;
+        EXPECT_FALSE(r.race->license.test_failed()) << sequence;
         EXPECT_FALSE(r.race->flow.cars[0].finished) << sequence;
     }
 }
@@ -261,15 +261,15 @@ TEST(MachineTest, TheTopSpeedTestShowsSpeedAndOthersTheRunTime) {
         std::snprintf(line, sizeof line, "Drive: the machine test's goal: %lld ms, top speed %.2f km/h",
                       static_cast<long long>(race.flow.run_ms(0)), 0.0);
         EXPECT_TRUE(log.has(line)) << kind;
-        EXPECT_EQ(race.since_end, 1) << kind;
-        EXPECT_EQ(race.split_since, -1) << kind;
+        EXPECT_EQ(race.results.since_end(), 1) << kind;
+        EXPECT_EQ(race.results.split_since(), -1) << kind;
         if (kind == 3) {
-            EXPECT_EQ(race.result_note, "speed");
-            EXPECT_EQ(race.result_ms, -1);
+            EXPECT_EQ(race.results.result_note(), "speed");
+            EXPECT_EQ(race.results.result_ms(), -1);
         } else {
-            EXPECT_EQ(race.result_note, "");
-            EXPECT_EQ(race.result_ms, race.flow.run_ms(0));
-            EXPECT_GT(race.result_ms, 0);
+            EXPECT_EQ(race.results.result_note(), "");
+            EXPECT_EQ(race.results.result_ms(), race.flow.run_ms(0));
+            EXPECT_GT(race.results.result_ms(), 0);
         }
     }
 }
@@ -278,28 +278,29 @@ TEST(ForelapLicense, AFinishCameraBrakesTheCarAndTurnsWithoutWrapping) {
     kelv::Setup setup = license_setup(1);
     Scripted r(setup, 1);
     Race& race = *r.race;
-    race.forelap_test = true;
-    race.forelap_finish_camera.distance = 6;
+    race.license.set_forelap_test(true);
+    race.cameras.edit_forelap_finish_camera().distance = 6;
     r.step_to(20);
-    EXPECT_EQ(race.forelap_finish_camera.azimuth, 0.0f);
+    EXPECT_EQ(race.cameras.forelap_finish_camera().azimuth, 0.0f);
     race.flow.finish_now(0, 1.0f);
     for (int k = 0; k < 800; ++k) {
         r.step_to(21);
-        ASSERT_EQ(race.finish_mode, 0);
+        ASSERT_EQ(race.license.finish_mode(), 0);
         EXPECT_EQ(race.inputs[0].brake, 1.0f) << k;
         EXPECT_EQ(race.inputs[0].throttle, 0.0f) << k;
     }
-    EXPECT_TRUE(race.test_end_done);
-    EXPECT_EQ(race.forelap_finish_camera.azimuth, 400.0f);
+    EXPECT_TRUE(race.license.test_end_done());
+    EXPECT_EQ(race.cameras.forelap_finish_camera().azimuth, 400.0f);
     // The Forelap edition's own end never logs the plain test's end nor orbits.
-    EXPECT_EQ(race.orbit_degrees, 0.0f);
+    EXPECT_EQ(race.cameras.orbit_degrees(), 0.0f);
     // Without a finish camera the computer keeps the car.
     Scripted plain(setup, 1);
-    plain.race->forelap_test = true;
+    plain.race->license.set_forelap_test(true);
     plain.race->flow.finish_now(0, 1.0f);
     plain.step_to(21);
-    EXPECT_EQ(plain.race->inputs[0].brake, race::follow_line(plain.race->world->line(), plain.race->cars_before[0], -2, 1).brake);
-    EXPECT_EQ(plain.race->forelap_finish_camera.azimuth, 0.0f);
+    EXPECT_EQ(plain.race->inputs[0].brake,
+              race::follow_line(plain.race->world->line(), plain.race->cameras.cars_before()[0], -2, 1).brake);
+    EXPECT_EQ(plain.race->cameras.forelap_finish_camera().azimuth, 0.0f);
 }
 
 // ---- Driving modes ----
@@ -317,39 +318,39 @@ TEST(DrivingMode, SwitchingTwiceChangesAndLogsOnceAndKeepsTheView) {
     Scripted r(setup, 2);
     Race& race = *r.race;
     ASSERT_EQ(race.view, 3);
-    race.keep_pads = true;
+    race.pad_recorder.set_keep(true);
     test::LogCapture log;
     race.set_driving_mode(true);
     race.set_driving_mode(true);
     EXPECT_EQ(log.count_containing("Drive: the driving mode at"), 1);
     EXPECT_TRUE(log.has("Drive: the driving mode at 0.0 s: B-vex"));
     EXPECT_TRUE(race.bvex_mode);
-    EXPECT_TRUE(race.view_cut);
-    EXPECT_FALSE(race.keep_pads);
+    EXPECT_TRUE(race.cameras.view_cut());
+    EXPECT_FALSE(race.pad_recorder.keep());
     EXPECT_EQ(race.view, -1);
     EXPECT_TRUE(race.world->bvex_mode || race.world->field == nullptr);
     race.set_driving_mode(false);
     EXPECT_EQ(race.view, 3);
-    EXPECT_FALSE(race.view_saved.has_value());
+    EXPECT_FALSE(race.cameras.view_saved().has_value());
     EXPECT_TRUE(log.has("Drive: the driving mode at 0.0 s: A-vex"));
 }
 
 TEST(DrivingMode, AWatchedCarOtherThanThePlayersIsLetGo) {
     Scripted r(race_setup(2), 2);
     Race& race = *r.race;
-    race.bvex_focus = 1;
-    race.result_ms = 5;
-    race.result_note = "x";
-    race.since_end = 3;
+    race.bvex_recorder.set_focus(1);
+    race.results.set_result_ms(5);
+    race.results.set_result_note("x");
+    race.results.set_since_end(3);
     race.set_driving_mode(true);
-    EXPECT_EQ(race.bvex_focus, 0u);
-    EXPECT_EQ(race.focus_since, 0);
-    EXPECT_EQ(race.result_ms, -1);
-    EXPECT_EQ(race.result_note, "");
-    EXPECT_EQ(race.since_end, -1);
-    race.bvex_focus = 1;
+    EXPECT_EQ(race.bvex_recorder.focus(), 0u);
+    EXPECT_EQ(race.results.focus_since(), 0);
+    EXPECT_EQ(race.results.result_ms(), -1);
+    EXPECT_EQ(race.results.result_note(), "");
+    EXPECT_EQ(race.results.since_end(), -1);
+    race.bvex_recorder.set_focus(1);
     race.set_driving_mode(false);
-    EXPECT_EQ(race.focus_since, -1);
+    EXPECT_EQ(race.results.focus_since(), -1);
 }
 
 TEST(DrivingMode, AutodriveNeverChangesTheMode) {
@@ -376,8 +377,8 @@ TEST(BVexPit, TheCommandWaitsForALapAndStopsAtTheLastOne) {
         r.race->flow.cars[0].crossings = c.crossings;
         test::LogCapture log;
         r.race->bvex_pit();
-        EXPECT_EQ(r.race->mail.command, c.sent ? 6 : 0) << c.laps << " " << c.crossings;
-        EXPECT_EQ(r.race->mail.command_arg, c.sent ? 1 : 0) << c.laps << " " << c.crossings;
+        EXPECT_EQ(r.race->pad_recorder.mail().command, c.sent ? 6 : 0) << c.laps << " " << c.crossings;
+        EXPECT_EQ(r.race->pad_recorder.mail().command_arg, c.sent ? 1 : 0) << c.laps << " " << c.crossings;
         EXPECT_EQ(log.count_containing("Drive: B-vex pit command at"), c.sent ? 1 : 0);
     }
 }
@@ -393,17 +394,17 @@ TEST(BVexPit, TheCommandTogglesThePitRequestAndTravelsInThePadMail) {
     race.flow.cars[0].crossings = 1;
     test::LogCapture log;
     race.bvex_pit();
-    EXPECT_EQ(race.mail.command, 6);
-    EXPECT_EQ(race.mail.command_arg, 1);
+    EXPECT_EQ(race.pad_recorder.mail().command, 6);
+    EXPECT_EQ(race.pad_recorder.mail().command_arg, 1);
     r.step_to(20);
     // The step moved the command into the player's pad frame.
-    EXPECT_EQ(race.pad_bytes[16 + 4], 6);
-    EXPECT_EQ(race.pad_bytes[16 + 5], 1);
-    EXPECT_EQ(race.mail, sim::rules::PadMail{});
+    EXPECT_EQ(race.pad_recorder.bytes()[16 + 4], 6);
+    EXPECT_EQ(race.pad_recorder.bytes()[16 + 5], 1);
+    EXPECT_EQ(race.pad_recorder.mail(), sim::rules::PadMail{});
     race.world->pit_stops->cars[0].flags |= sim::ai::PitCar::kPitRequested;
     race.bvex_pit();
-    EXPECT_EQ(race.mail.command, 6);
-    EXPECT_EQ(race.mail.command_arg, 0);
+    EXPECT_EQ(race.pad_recorder.mail().command, 6);
+    EXPECT_EQ(race.pad_recorder.mail().command_arg, 0);
     EXPECT_EQ(log.count("Drive: B-vex pit command at 0.0 s"), 2u);
     race.world->pit_stops.reset();
 }
@@ -422,11 +423,11 @@ TEST(SessionMail, APitChoiceReachesThePlayersCarThroughTheSessionsMailbox) {
     ASSERT_FALSE(session.extras.empty());
     // The car waits in its box with the tyre question open.
     session.extras[0].phase.pit_flags = sim::rules::kPitWaiting | sim::rules::kPitTyreQuestion;
-    race.mail.pit_kind = 1;
-    race.mail.front_tyres = 3;
-    race.mail.rear_tyres = 255;
+    race.pad_recorder.edit_mail().pit_kind = 1;
+    race.pad_recorder.edit_mail().front_tyres = 3;
+    race.pad_recorder.edit_mail().rear_tyres = 255;
     race.step(input::RaceInput{}, false);
-    EXPECT_EQ(race.mail, sim::rules::PadMail{});
+    EXPECT_EQ(race.pad_recorder.mail(), sim::rules::PadMail{});
     EXPECT_EQ(session.pad_mail[0], sim::rules::PadMail{}) << "the session took it";
     EXPECT_EQ(session.extras[0].pit_answer[0], 3);
     EXPECT_EQ(session.extras[0].pit_answer[1], 255);
@@ -454,13 +455,13 @@ TEST(AVex, AWinWithComputerDrivingEarnsNothingButOnTheJapaneseRelease) {
     ASSERT_EQ(race.flow.place(0), 1);
     EXPECT_EQ(race.avex_taken(), 0); // not finished yet
     race.flow.finish_now(0, 1.0f);
-    race.distance_bvex = 10;
+    race.bvex_recorder.set_distance(10);
     const int points = static_cast<int>(race.world->avex_points(false));
     for (const std::uint8_t release : {0, 1, 2}) {
         race.release = release;
         EXPECT_EQ(race.avex_taken(), release == 2 ? points : 0) << int(release);
     }
-    race.distance_bvex = 0;
+    race.bvex_recorder.set_distance(0);
     race.release = 0;
     EXPECT_EQ(race.avex_taken(), points);
     // A loser earns nothing.
@@ -477,15 +478,15 @@ TEST(ReplayButtons, APressSeenInAnyFrameReachesTheNextStepHeldFlagsAreReplaced) 
     press.left_held = true;
     race.view_input(press);
     race.view_input(race::ReplayPad{});
-    EXPECT_TRUE(race.replay_pad.cross);
-    EXPECT_TRUE(race.replay_pad.l3);
-    EXPECT_FALSE(race.replay_pad.up);
-    EXPECT_FALSE(race.replay_pad.left_held);
+    EXPECT_TRUE(race.director.replay_pad().cross);
+    EXPECT_TRUE(race.director.replay_pad().l3);
+    EXPECT_FALSE(race.director.replay_pad().up);
+    EXPECT_FALSE(race.director.replay_pad().left_held);
     race::ReplayPad held;
     held.triangle_held = true;
     race.view_input(held);
-    EXPECT_TRUE(race.replay_pad.triangle_held);
-    EXPECT_TRUE(race.replay_pad.cross);
+    EXPECT_TRUE(race.director.replay_pad().triangle_held);
+    EXPECT_TRUE(race.director.replay_pad().cross);
 }
 
 TEST(LicenseSound, OnlyTheFirstLevelOfARunSoundsAndPausingReachesTheRaceSound) {
@@ -502,7 +503,7 @@ TEST(LicenseSound, OnlyTheFirstLevelOfARunSoundsAndPausingReachesTheRaceSound) {
         audio::RaceSound& sound = *race.world->sound();
         race.license_sound(0);
         race.license_sound(2);
-        EXPECT_TRUE(race.result_sound_played);
+        EXPECT_TRUE(race.license.result_sound_played());
         const auto& calls = sound.calls();
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "license 0"), 1);
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "license 2"), 0);
@@ -512,7 +513,7 @@ TEST(LicenseSound, OnlyTheFirstLevelOfARunSoundsAndPausingReachesTheRaceSound) {
         EXPECT_EQ(sound.calls().back(), "pause 0");
         // The next run sounds again.
         race.begin_run(false, false);
-        EXPECT_FALSE(race.result_sound_played);
+        EXPECT_FALSE(race.license.result_sound_played());
         race.license_sound(2);
         EXPECT_EQ(sound.calls().back(), "license 2");
         race.world->impl->sound.reset();

@@ -257,12 +257,12 @@ TEST(PitMenu, WithoutTheMovieTheOfferIsFilledAndNothingIsPosted) {
     // Input without a player neither holds the car nor posts anything.
     EXPECT_TRUE(rig.frame(pad::kCross));
     EXPECT_EQ(rig.race->world->pit_stops->cars[0].wait, 0);
-    EXPECT_EQ(rig.race->mail, sim::rules::PadMail{});
+    EXPECT_EQ(rig.race->pad_recorder.mail(), sim::rules::PadMail{});
     // The offer ends when the car leaves the pit zone.
     rig.race->world->pit_stops->cars[0].flags &= static_cast<decltype(sim::ai::PitCar::flags)>(~sim::ai::PitCar::kInPitZone);
     EXPECT_FALSE(rig.frame());
     EXPECT_FALSE(rig.screen->pit_menu_active);
-    EXPECT_EQ(rig.race->mail, sim::rules::PadMail{});
+    EXPECT_EQ(rig.race->pad_recorder.mail(), sim::rules::PadMail{});
 }
 
 TEST(PitMenu, TouchingTheMenuHoldsTheCarOnceAndExitPostsTheChoice) {
@@ -285,18 +285,18 @@ TEST(PitMenu, TouchingTheMenuHoldsTheCarOnceAndExitPostsTheChoice) {
     rig.screen->end_pit_menu();
     EXPECT_FALSE(rig.screen->pit_menu_active);
     EXPECT_TRUE(log.has("Drive: the pit stop's choice at 0.0 s: tires 2 / 255, fuel 1"));
-    EXPECT_EQ(rig.race->mail.pit_kind, 1);
-    EXPECT_EQ(rig.race->mail.front_tyres, 2);
-    EXPECT_EQ(rig.race->mail.rear_tyres, 255);
-    EXPECT_EQ(rig.race->mail.stay, 1);
+    EXPECT_EQ(rig.race->pad_recorder.mail().pit_kind, 1);
+    EXPECT_EQ(rig.race->pad_recorder.mail().front_tyres, 2);
+    EXPECT_EQ(rig.race->pad_recorder.mail().rear_tyres, 255);
+    EXPECT_EQ(rig.race->pad_recorder.mail().stay, 1);
     EXPECT_TRUE(rig.race->bvex_mode);
     EXPECT_TRUE(rig.screen->bvex_run());
     // The next live step hands the choice to the player's pad frame.
     rig.race->step(input::RaceInput{}, false);
-    EXPECT_EQ(rig.race->pad_bytes[16], 1);
-    EXPECT_EQ(rig.race->pad_bytes[17], 2);
-    EXPECT_EQ(rig.race->pad_bytes[18], 255);
-    EXPECT_EQ(rig.race->pad_bytes[19], 1);
+    EXPECT_EQ(rig.race->pad_recorder.bytes()[16], 1);
+    EXPECT_EQ(rig.race->pad_recorder.bytes()[17], 2);
+    EXPECT_EQ(rig.race->pad_recorder.bytes()[18], 255);
+    EXPECT_EQ(rig.race->pad_recorder.bytes()[19], 1);
 }
 
 TEST(PitMenu, TheJapaneseReleaseAndAutodriveKeepTheMode) {
@@ -309,7 +309,7 @@ TEST(PitMenu, TheJapaneseReleaseAndAutodriveKeepTheMode) {
         rig.screen->pit_choice.mode_choice = 1;
         rig.screen->end_pit_menu();
         EXPECT_FALSE(rig.race->bvex_mode);
-        EXPECT_EQ(rig.race->mail.pit_kind, 1);
+        EXPECT_EQ(rig.race->pad_recorder.mail().pit_kind, 1);
     }
     {
         ScreenRig rig(true);
@@ -321,7 +321,7 @@ TEST(PitMenu, TheJapaneseReleaseAndAutodriveKeepTheMode) {
         rig.screen->end_pit_menu();
         EXPECT_FALSE(rig.race->bvex_mode);
         EXPECT_FALSE(rig.screen->bvex_run());
-        EXPECT_EQ(rig.race->mail.front_tyres, 255);
+        EXPECT_EQ(rig.race->pad_recorder.mail().front_tyres, 255);
     }
 }
 

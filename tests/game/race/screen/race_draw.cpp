@@ -92,25 +92,25 @@ TEST(RaceRender, SmoothsOnlyOffAStepAndWithoutAGpuDrawsNothing) {
     Race& race = rail.race;
     torv::Ui ui(nullptr);
     const SDL_FRect rect{0, 0, 640, 480};
-    race.step_fraction = 1.0f;
+    race.drawing.set_step_fraction(1.0f);
     race.render(ui, rect, false, true);
-    EXPECT_TRUE(race.photo_cars.empty());
-    ASSERT_EQ(race.cars_before.size(), 2u);
-    race.cars_before[0].position[0] += 2.0f;
-    race.step_fraction = 0.25f;
+    EXPECT_TRUE(race.drawing.photo_cars().empty());
+    ASSERT_EQ(race.cameras.cars_before().size(), 2u);
+    race.cameras.edit_cars_before()[0].position[0] += 2.0f;
+    race.drawing.set_step_fraction(0.25f);
     race.render(ui, rect, false, true);
-    ASSERT_EQ(race.photo_cars.size(), 2u);
+    ASSERT_EQ(race.drawing.photo_cars().size(), 2u);
     const auto now = race.world->simulation->cars();
-    EXPECT_FLOAT_EQ(race.photo_cars[0].position[0], now[0].position[0] + 2.0f * 0.75f);
+    EXPECT_FLOAT_EQ(race.drawing.photo_cars()[0].position[0], now[0].position[0] + 2.0f * 0.75f);
     // A changed car count or an empty list before: no smoothing.
-    race.photo_cars.clear();
-    race.cars_before.clear();
+    race.drawing.edit_photo_cars().clear();
+    race.cameras.edit_cars_before().clear();
     race.render(ui, rect, false, true);
-    EXPECT_TRUE(race.photo_cars.empty());
+    EXPECT_TRUE(race.drawing.photo_cars().empty());
     // Zero and negative rectangles, a NaN fraction, odd views and cars: no fault.
-    race.step_fraction = std::numeric_limits<float>::quiet_NaN();
+    race.drawing.set_step_fraction(std::numeric_limits<float>::quiet_NaN());
     race.view = 0;
-    race.bvex_focus = 99;
+    race.bvex_recorder.set_focus(99);
     for (const SDL_FRect bad : {SDL_FRect{0, 0, 0, 0}, SDL_FRect{0, 0, -5, -5}}) race.render(ui, bad, true, false);
     EXPECT_TRUE(race.world->impl->mirror_items.empty());
 }
@@ -121,18 +121,18 @@ TEST(RaceRender, AReplayDrawsItsRecordedFrame) {
     race.frames = {{car_at(1, 2, 0), car_at(3, 4, 0)}, {car_at(10, 20, 0), car_at(30, 40, 0)}};
     race.frame_index = 1;
     race.replaying = true;
-    race.cars_before = {car_at(0, 0, 0), car_at(0, 0, 0)};
-    race.step_fraction = 0.5f;
+    race.cameras.set_cars_before({car_at(0, 0, 0), car_at(0, 0, 0)});
+    race.drawing.set_step_fraction(0.5f);
     torv::Ui ui(nullptr);
     race.render(ui, {0, 0, 640, 480}, false, true);
-    ASSERT_EQ(race.photo_cars.size(), 2u);
-    EXPECT_FLOAT_EQ(race.photo_cars[0].position[0], 5.0f);
-    EXPECT_FLOAT_EQ(race.photo_cars[1].position[2], 20.0f);
+    ASSERT_EQ(race.drawing.photo_cars().size(), 2u);
+    EXPECT_FLOAT_EQ(race.drawing.photo_cars()[0].position[0], 5.0f);
+    EXPECT_FLOAT_EQ(race.drawing.photo_cars()[1].position[2], 20.0f);
     // A frame index past the frames draws the world's cars.
     race.frame_index = 2;
     race.render(ui, {0, 0, 640, 480}, false, true);
     const auto now = race.world->simulation->cars();
-    EXPECT_FLOAT_EQ(race.photo_cars[0].position[0], now[0].position[0] / 2);
+    EXPECT_FLOAT_EQ(race.drawing.photo_cars()[0].position[0], now[0].position[0] / 2);
 }
 
 TEST(RaceRender, APoseIsNotBlendedAcrossAStartShotsBeginningOrEnd) {
@@ -141,29 +141,30 @@ TEST(RaceRender, APoseIsNotBlendedAcrossAStartShotsBeginningOrEnd) {
     net::NetRace online(nullptr);
     race.online = &online;
     race.view = 1;
-    race.step_fraction = 0.5f;
-    race.cars_before.assign(race.world->simulation->cars().begin(), race.world->simulation->cars().end());
-    for (race::CarState& car : race.cars_before) car.position[0] -= 4.0f;
-    race.drive_camera_before = race.drive_camera;
-    race.drive_camera_before.yaw += 0.5f; // the chase camera swung at the step's start
-    race.start_camera_before = race.start_camera;
-    race.start_camera.frames_left = race.start_camera_before.frames_left = 0;
+    race.drawing.set_step_fraction(0.5f);
+    race.cameras.edit_cars_before().assign(race.world->simulation->cars().begin(),
+                                           race.world->simulation->cars().end());
+    for (race::CarState& car : race.cameras.edit_cars_before()) car.position[0] -= 4.0f;
+    race.cameras.set_drive_camera_before(race.cameras.drive_camera());
+    race.cameras.edit_drive_camera_before().yaw += 0.5f; // the chase camera swung at the step's start
+    race.cameras.set_start_camera_before(race.cameras.start_camera());
+    race.cameras.edit_start_camera().frames_left = race.cameras.edit_start_camera_before().frames_left = 0;
     torv::Ui ui(nullptr);
     const SDL_FRect rect{0, 0, 640, 480};
     // The label of car 1 tells which pose was drawn.
     const auto label_x = [&] {
         race.render(ui, rect, false, true);
-        EXPECT_EQ(race.labels.size(), 2u);
-        return race.labels.size() == 2 ? race.labels[1].x : 0.0f;
+        EXPECT_EQ(race.drawing.labels().size(), 2u);
+        return race.drawing.labels().size() == 2 ? race.drawing.labels()[1].x : 0.0f;
     };
     const auto running = [](race::StartCamera& c, bool on) {
         c.camera.active = on;
         c.camera.countdown = on ? 30 : 0;
     };
     const float blended = label_x();
-    race.view_cut = true;
+    race.cameras.set_view_cut(true);
     const float unblended = label_x();
-    race.view_cut = false;
+    race.cameras.set_view_cut(false);
     ASSERT_NE(blended, unblended);
     struct Case {
         const char* what;
@@ -171,12 +172,12 @@ TEST(RaceRender, APoseIsNotBlendedAcrossAStartShotsBeginningOrEnd) {
     };
     for (const Case c : {Case{"a shot begins", true, false, false}, Case{"a shot ends", false, true, false},
                          Case{"a shot goes on", true, true, true}, Case{"no shot", false, false, true}}) {
-        running(race.start_camera, c.now);
-        running(race.start_camera_before, c.before);
+        running(race.cameras.edit_start_camera(), c.now);
+        running(race.cameras.edit_start_camera_before(), c.before);
         const float x = label_x();
-        race.view_cut = true;
+        race.cameras.set_view_cut(true);
         const float cut = label_x();
-        race.view_cut = false;
+        race.cameras.set_view_cut(false);
         if (c.blend) EXPECT_NE(x, cut) << c.what;
         else EXPECT_EQ(x, cut) << c.what;
     }
@@ -237,9 +238,9 @@ TEST(RaceRender, TheGradeComesFromTheViewsPictureSettingsOrTheCoursesOwnCorrecti
     // Without a dive shot the music-cut director's grade and strength stay out, even in its style.
     race.replaying = true;
     race.world->course_correction = {};
-    race.replay_view.style = race::ReplayStyle::dive;
-    race.dive_loaded = false;
-    race.view_shown = true;
+    race.director.edit_replay_view().style = race::ReplayStyle::dive;
+    race.director.set_dive_loaded(false);
+    race.cameras.set_view_shown(true);
     race.render(ui, {0, 0, 640, 480}, false, true);
     EXPECT_TRUE(same_grade(race.world->post_grade, replay));
     EXPECT_EQ(race.world->effect_strength, 0.0f);
@@ -268,27 +269,27 @@ TEST(RaceRender, AMusicCutReplayDrawsWithTheDirectorsGrade) {
     picture_settings(true).brightness = 2;
     const race::PostGrade replay = picture_settings(true).grade();
     const auto image = dive_tables();
-    ASSERT_TRUE(race.dive_director.load(image->memory, image->load));
+    ASSERT_TRUE(race.director.edit_dive_director().load(image->memory, image->load));
     const auto states = race.world->simulation->cars();
-    const race::DiveDirector::World world = race.world->dive_world(states, race.replay_script);
+    const race::DiveDirector::World world = race.world->dive_world(states, race.cameras.replay_script());
     const auto strength = [&] {
-        const race::DiveDirector& d = race.dive_director;
+        const race::DiveDirector& d = race.director.dive_director();
         return race::dive_strength(d.kind(), d.trail(), d.pull());
     };
     // A seed whose first shot has a trail.
     for (std::uint32_t seed = 2; seed < 500 && !(strength() > 0.0f); ++seed) {
-        race.dive_director.reset(seed, 0);
+        race.director.edit_dive_director().reset(seed, 0);
         race::ViewPose shot;
-        race.dive_director.step(world, true, 1.0f, shot);
+        race.director.edit_dive_director().step(world, true, 1.0f, shot);
     }
     ASSERT_GT(strength(), 0.0f);
-    ASSERT_TRUE(race.dive_director.grading());
-    const race::PostGrade dive = race.dive_director.grade(replay);
+    ASSERT_TRUE(race.director.dive_director().grading());
+    const race::PostGrade dive = race.director.dive_director().grade(replay);
     ASSERT_FALSE(same_grade(dive, replay));
     race.replaying = true;
-    race.replay_view.style = race::ReplayStyle::dive;
-    race.dive_loaded = true;
-    race.view_shown = true;
+    race.director.edit_replay_view().style = race::ReplayStyle::dive;
+    race.director.set_dive_loaded(true);
+    race.cameras.set_view_shown(true);
     torv::Ui ui(nullptr);
     race.render(ui, {0, 0, 640, 480}, false, true);
     EXPECT_TRUE(same_grade(race.world->post_grade, dive));
@@ -299,13 +300,17 @@ TEST(RaceRender, AMusicCutReplayDrawsWithTheDirectorsGrade) {
         EXPECT_TRUE(same_grade(race.world->post_grade, picture_settings(race.replaying).grade())) << what;
         undo();
     };
-    without([&] { race.replay_view.style = race::ReplayStyle::normal; },
-            [&] { race.replay_view.style = race::ReplayStyle::dive; }, "normal style");
-    without([&] { race.dive_loaded = false; }, [&] { race.dive_loaded = true; }, "no tables");
-    without([&] { race.view_shown = false; }, [&] { race.view_shown = true; }, "no pose shown");
+    without([&] { race.director.edit_replay_view().style = race::ReplayStyle::normal; },
+            [&] { race.director.edit_replay_view().style = race::ReplayStyle::dive; }, "normal style");
+    without([&] { race.director.set_dive_loaded(false); }, [&] { race.director.set_dive_loaded(true); }, "no tables");
+    without([&] { race.cameras.set_view_shown(false); }, [&] { race.cameras.set_view_shown(true); }, "no pose shown");
     without([&] { race.replaying = false; }, [&] { race.replaying = true; }, "live");
-    without([&] { race.start_camera.camera.active = true, race.start_camera.camera.countdown = 5; },
-            [&] { race.start_camera.camera.active = false; }, "the start camera");
+    without(
+        [&] {
+            race.cameras.edit_start_camera().camera.active = true,
+            race.cameras.edit_start_camera().camera.countdown = 5;
+        },
+        [&] { race.cameras.edit_start_camera().camera.active = false; }, "the start camera");
     // The trail setting lets the director's strength through.
     race.world->effect_settings.trail = false;
     race.render(ui, {0, 0, 640, 480}, false, true);
@@ -335,18 +340,18 @@ TEST(RaceRender, TheTransitionSwitchesFollowTheDissolveAndWhatTheViewShows) {
     torv::Ui ui(nullptr);
     const SDL_FRect rect{0, 0, 640, 480};
     // The dissolve: its start shows for one frame, then its count runs.
-    race.dissolve_pending = true;
-    race.dissolve_steps = 8;
-    race.dissolve_left = 6;
+    race.cameras.set_dissolve_pending(true);
+    race.cameras.set_dissolve_steps(8);
+    race.cameras.set_dissolve_left(6);
     race.render(ui, rect, false, true);
     EXPECT_TRUE(race.world->transition_start);
-    EXPECT_FALSE(race.dissolve_pending);
+    EXPECT_FALSE(race.cameras.dissolve_pending());
     EXPECT_EQ(race.world->transition_share, 0.75f);
     EXPECT_TRUE(race.world->effect_view.replay);
     race.render(ui, rect, false, true);
     EXPECT_FALSE(race.world->transition_start);
-    race.dissolve_steps = 0;
-    race.dissolve_left = 3;
+    race.cameras.set_dissolve_steps(0);
+    race.cameras.set_dissolve_left(3);
     struct Case {
         const char* what;
         bool replaying, standing, bvex;
@@ -366,7 +371,7 @@ TEST(RaceRender, TheTransitionSwitchesFollowTheDissolveAndWhatTheViewShows) {
         race.standing = c.standing;
         race.bvex_mode = c.bvex;
         race.view = c.view;
-        race.page_state = c.page_state;
+        race.license.set_page_state(c.page_state);
         race.render(ui, rect, false, true);
         EXPECT_EQ(race.world->transition_share, 0.0f) << c.what;
         EXPECT_EQ(race.world->effect_view.replay, c.shot) << c.what;
@@ -397,7 +402,7 @@ TEST(RaceFill, TheWatchedCarsValuesMarksCountdownAndFinish) {
     EXPECT_EQ(state.laps, 1);
     // A B-Vex race watching car 3: its mark first, car 0's at index 3, its place and values.
     race.bvex_mode = true;
-    race.bvex_focus = 3;
+    race.bvex_recorder.set_focus(3);
     race.fill(state, hud);
     EXPECT_EQ(state.map_points[0].x, cars[3].position[0]);
     EXPECT_EQ(state.map_points[0].z, cars[3].position[2]);
@@ -405,7 +410,7 @@ TEST(RaceFill, TheWatchedCarsValuesMarksCountdownAndFinish) {
     EXPECT_EQ(state.place, race.flow.place(3));
     EXPECT_EQ(state.speed, cars[3].speed);
     // A watched car past the world's cars counts as car 0.
-    race.bvex_focus = 99;
+    race.bvex_recorder.set_focus(99);
     race.fill(state, hud);
     EXPECT_EQ(state.map_points[0].x, cars[0].position[0]);
     race.bvex_mode = false;

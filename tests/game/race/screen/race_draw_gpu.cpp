@@ -41,8 +41,8 @@ TEST(RaceRenderGpu, TheMirrorShowsOnlyInTheFirstDrivingViewOfALiveRace) {
         return !items.empty();
     };
     // Past the start camera's shots.
-    EXPECT_GT(race.start_camera.frames_left, 0);
-    race.start_camera.frames_left = 0;
+    EXPECT_GT(race.cameras.start_camera().frames_left, 0);
+    race.cameras.edit_start_camera().frames_left = 0;
     EXPECT_TRUE(mirrored(0, false));
     EXPECT_NE(race.world->impl->mirror_views[0], nullptr);
     EXPECT_FALSE(mirrored(1, false));
@@ -61,14 +61,14 @@ TEST(RaceRenderGpu, TheMirrorShowsOnlyInTheFirstDrivingViewOfALiveRace) {
     EXPECT_FALSE(mirrored(0, false));
     race.standing = false;
     // A start camera counting down its shot runs; a count left without a shot to play does not.
-    race.start_camera.camera.active = true;
-    race.start_camera.camera.countdown = 10;
+    race.cameras.edit_start_camera().camera.active = true;
+    race.cameras.edit_start_camera().camera.countdown = 10;
     EXPECT_FALSE(mirrored(0, false));
-    race.start_camera.camera.active = false;
-    race.start_camera.frames_left = 10;
-    race.start_camera.motion = nullptr;
+    race.cameras.edit_start_camera().camera.active = false;
+    race.cameras.edit_start_camera().frames_left = 10;
+    race.cameras.edit_start_camera().motion = nullptr;
     EXPECT_TRUE(mirrored(0, false));
-    race.start_camera.frames_left = 0;
+    race.cameras.edit_start_camera().frames_left = 0;
     EXPECT_TRUE(mirrored(0, false));
 }
 

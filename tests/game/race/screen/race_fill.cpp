@@ -69,7 +69,7 @@ TEST(RaceFillReplay, TheRecordedFrameAndTheFocusCarGiveTheValuesAndMarks) {
     Race& race = r.race;
     race.frames = {{recorded(1, 2, 3), recorded(4, 5, 6)}, {recorded(7, 8, 9), recorded(10, 11, 12)}};
     race.frame_index = 1;
-    race.focus_car = 1;
+    race.director.set_focus_car(1);
     race.replaying = true;
     HudState state;
     race.fill(state, *words.hud);
@@ -82,7 +82,7 @@ TEST(RaceFillReplay, TheRecordedFrameAndTheFocusCarGiveTheValuesAndMarks) {
     EXPECT_TRUE(state.replay);
     EXPECT_EQ(state.lateral_g, 0.0f);
     // A focus past the world's cars is car 0.
-    race.focus_car = 7;
+    race.director.set_focus_car(7);
     race.fill(state, *words.hud);
     EXPECT_EQ(state.speed, 9.0f);
 }
@@ -102,7 +102,7 @@ TEST(RaceFillReplay, TitleCardsFadeOverTheFirstTwentySeconds) {
         {17.5f, 0, 0, 1, 0, 0, 0.4f}, {18.5f, 0, 0, 1, 0.5f, 0, 0}, {20.0f, 0, 0, 1, 1, 0, 0},
     };
     for (const Case& c : cases) {
-        race.replay_seconds = c.t;
+        race.director.set_replay_seconds(c.t);
         HudState state;
         race.fill(state, *words.hud);
         EXPECT_NEAR(state.caption_alpha, c.title, 1e-5f) << c.t;
@@ -114,7 +114,7 @@ TEST(RaceFillReplay, TitleCardsFadeOverTheFirstTwentySeconds) {
     }
     // Live, none of it shows and the display is whole.
     race.replaying = false;
-    race.replay_seconds = 5.0f;
+    race.director.set_replay_seconds(5.0f);
     HudState state;
     race.fill(state, *words.hud);
     EXPECT_EQ(state.caption_alpha, 0.0f);
@@ -126,7 +126,7 @@ TEST(RaceFillReplay, TheTitleCardNamesCarZeroAndItsRaceInformation) {
     RailRace r;
     Race& race = r.race;
     race.replaying = true;
-    race.replay_seconds = 5.0f;
+    race.director.set_replay_seconds(5.0f);
     ASSERT_FALSE(race.world->car_names.empty());
     struct Case {
         bool mph;
@@ -145,9 +145,9 @@ TEST(RaceFillReplay, TheTitleCardNamesCarZeroAndItsRaceInformation) {
     for (const Case& c : cases) {
         WordHud words(c.mph);
         race.world->player_power = c.power;
-        race.mode_name = c.mode_name;
-        race.mission_number = c.mission;
-        race.shown_tire = c.shown_tire;
+        race.hud_facts.set_mode_name(c.mode_name);
+        race.hud_facts.set_mission_number(c.mission);
+        race.hud_facts.set_shown_tire(c.shown_tire);
         HudState state;
         race.fill(state, *words.hud);
         EXPECT_EQ(state.caption_title, race.world->car_names[0]) << c.info;
@@ -160,13 +160,13 @@ TEST(RaceFillTexts, TheReplayModeCaptionFadesAroundThreeAndAHalfSeconds) {
     WordHud words(false);
     Race& race = r.race;
     race.replaying = true;
-    race.caption = "ReplayModeAccelerate";
+    race.director.set_caption("ReplayModeAccelerate");
     struct Case {
         float age;
         float alpha;
     };
     for (const Case c : {Case{-1, 0}, Case{0, 0}, Case{0.125f, 0.5f}, Case{1, 1}, Case{3.375f, 0.5f}, Case{3.6f, 0}}) {
-        race.caption_age = c.age;
+        race.director.set_caption_age(c.age);
         HudState state;
         race.fill(state, *words.hud);
         EXPECT_NEAR(state.plate_alpha, c.alpha, 1e-5f) << c.age;
@@ -193,7 +193,7 @@ TEST(RaceFillTexts, TheRollingStartNoticeFollowsTheThrottle) {
         {false, false, false, true, -1, ""},      {false, false, false, false, 0, ""},
     };
     for (const Case& c : cases) {
-        race.start_throttle = c.throttle;
+        race.hud_facts.set_start_throttle(c.throttle);
         race.bvex_mode = c.bvex;
         race.setup.autodrive = c.autodrive;
         race.replaying = c.replaying;
@@ -271,14 +271,14 @@ TEST(RaceFillTexts, SplitLapAndRaceTextPopups) {
     RailRace r;
     WordHud words(false);
     Race& race = r.race;
-    race.split_point = 1;
-    race.split_lap_ms = 61234;
-    race.split_gap_ms = 1500;
-    race.split_gap_car = 1;
-    race.result_ms = 83456;
-    race.lap_gap_ms = 250;
-    race.lap_gap_car = 1;
-    race.hud_text = "note";
+    race.results.set_split_point(1);
+    race.results.set_split_lap_ms(61234);
+    race.results.set_split_gap_ms(1500);
+    race.results.set_split_gap_car(1);
+    race.results.set_result_ms(83456);
+    race.results.set_lap_gap_ms(250);
+    race.results.set_lap_gap_car(1);
+    race.hud_facts.set_hud_text("note");
     struct Case {
         const char* what;
         std::int32_t split_since, since_end;
@@ -311,10 +311,10 @@ TEST(RaceFillTexts, SplitLapAndRaceTextPopups) {
         {"replay", 30, 30, -1, false, true, "", 0, "", 0, -1},
     };
     for (const Case& c : cases) {
-        race.split_since = c.split_since;
-        race.since_end = c.since_end;
-        race.hud_time = c.hud_time;
-        race.forelap_test = c.forelap;
+        race.results.set_split_since(c.split_since);
+        race.results.set_since_end(c.since_end);
+        race.hud_facts.set_hud_time(c.hud_time);
+        race.license.set_forelap_test(c.forelap);
         race.replaying = c.replaying;
         HudState state;
         race.fill(state, *words.hud);
@@ -333,9 +333,9 @@ TEST(RaceFillLaps, AShownGhostAddsTheLastMarkAndAPlaceWhenAhead) {
     for (int i = 0; i < 3; ++i) race.step({}, false);
     ASSERT_NE(race.world->session, nullptr);
     ASSERT_GT(race.world->lap_length(), 0.0f);
-    race.ghost = race.world->session->solo(0);
-    ASSERT_FALSE(race.ghost->cars().empty());
-    const race::CarState ghost = race.ghost->cars()[0];
+    race.ghosts.set_session(race.world->session->solo(0));
+    ASSERT_FALSE(race.ghosts.session()->cars().empty());
+    const race::CarState ghost = race.ghosts.session()->cars()[0];
     WordHud words(false);
     HudState plain;
     race.fill(plain, *words.hud);
@@ -352,11 +352,11 @@ TEST(RaceFillLaps, AShownGhostAddsTheLastMarkAndAPlaceWhenAhead) {
                           {"hidden", true, false, false, 1, false, 0},
                           {"a replay", true, true, true, 1, false, 0}};
     for (const Case& c : cases) {
-        race.ghost_on = c.on;
-        race.ghost_shown = c.shown;
+        race.ghosts.set_on(c.on);
+        race.ghosts.set_shown(c.shown);
         race.replaying = c.replaying;
-        race.lap_start_laps = race.flow.cars[0].crossings + c.laps_ahead;
-        race.lap_start_distance = 0;
+        race.ghosts.set_lap_start_laps(race.flow.cars[0].crossings + c.laps_ahead);
+        race.ghosts.set_lap_start_distance(0);
         HudState state;
         race.fill(state, *words.hud);
         const std::size_t cars = race.world->simulation->cars().size();
@@ -419,16 +419,16 @@ TEST(RaceFillLaps, BvexValuesAndTheWatchedCarsName) {
     WordHud words(false);
     Race& race = r.race;
     race.bvex_mode = true;
-    race.bvex_focus = 1;
-    race.bvex_push = 1;
-    race.bvex_switch = false;
+    race.bvex_recorder.set_focus(1);
+    race.bvex_recorder.set_push(1);
+    race.bvex_recorder.set_mode_switch(false);
     ASSERT_GE(race.world->car_names.size(), 2u);
     struct Case {
         std::int32_t since;
         float alpha;
     };
     for (const Case c : {Case{-1, 0}, Case{6, 0.5f}, Case{60, 1}, Case{306, 0.5f}, Case{312, 0}}) {
-        race.focus_since = c.since;
+        race.results.set_focus_since(c.since);
         HudState state;
         race.fill(state, *words.hud);
         EXPECT_TRUE(state.bvex);

@@ -48,11 +48,12 @@ struct GhostRace {
     }
     // A lap ready to keep: the start session, n full-throttle records, no computer step.
     void lap(std::size_t n) {
-        race.lap_start = std::shared_ptr<const sim::Session>(race.world->session->solo(0));
-        race.lap_pads.clear();
+        race.ghosts.set_lap_start(std::shared_ptr<const sim::Session>(race.world->session->solo(0)));
+        race.ghosts.edit_lap_pads().clear();
         // Shift up every tenth step, so the run's state moves on step by step.
-        for (std::size_t i = 0; i < n; ++i) race.lap_pads.push_back(pad_bytes(4096, i % 10 == 5 ? -1 : 0));
-        race.lap_pads_whole = true;
+        for (std::size_t i = 0; i < n; ++i)
+            race.ghosts.edit_lap_pads().push_back(pad_bytes(4096, i % 10 == 5 ? -1 : 0));
+        race.ghosts.set_lap_pads_whole(true);
     }
 };
 
@@ -75,41 +76,41 @@ TEST(GhostLaps, OnlyAWholeTimedFasterLapIsKeptAndTheKeptOneStaysOnAnEqualTime) {
     };
     for (const Case& c : refused) {
         g.lap(c.pads);
-        if (!c.start) g.race.lap_start.reset();
-        g.race.lap_pads_whole = c.whole;
+        if (!c.start) g.race.ghosts.edit_lap_start().reset();
+        g.race.ghosts.set_lap_pads_whole(c.whole);
         g.race.keep_ghost(c.ms);
-        EXPECT_EQ(g.race.ghost_lap, nullptr) << c.name;
+        EXPECT_EQ(g.race.ghosts.lap(), nullptr) << c.name;
     }
     test::LogCapture log;
     g.lap(12);
-    const sim::Session* start = g.race.lap_start.get();
-    g.race.lap_clock.ticks = 7;
-    g.race.lap_clock.remainder = 1;
-    g.race.lap_clock.share = 0.25f;
+    const sim::Session* start = g.race.ghosts.lap_start().get();
+    g.race.ghosts.edit_lap_clock().ticks = 7;
+    g.race.ghosts.edit_lap_clock().remainder = 1;
+    g.race.ghosts.edit_lap_clock().share = 0.25f;
     g.race.keep_ghost(61000);
-    ASSERT_NE(g.race.ghost_lap, nullptr);
-    EXPECT_EQ(g.race.ghost_lap->time_ms, 61000);
-    EXPECT_EQ(g.race.ghost_lap->pads.size(), 12u);
-    EXPECT_EQ(g.race.ghost_lap->start.get(), start);
-    EXPECT_EQ(g.race.lap_start, nullptr) << "no lap-start session until the next snapshot";
-    EXPECT_TRUE(g.race.lap_pads.empty());
-    const std::array<std::uint8_t, 48> clock = g.race.ghost_lap->clock;
+    ASSERT_NE(g.race.ghosts.lap(), nullptr);
+    EXPECT_EQ(g.race.ghosts.lap()->time_ms, 61000);
+    EXPECT_EQ(g.race.ghosts.lap()->pads.size(), 12u);
+    EXPECT_EQ(g.race.ghosts.lap()->start.get(), start);
+    EXPECT_EQ(g.race.ghosts.lap_start(), nullptr) << "no lap-start session until the next snapshot";
+    EXPECT_TRUE(g.race.ghosts.lap_pads().empty());
+    const std::array<std::uint8_t, 48> clock = g.race.ghosts.lap()->clock;
     EXPECT_EQ(clock[0], 7);
     EXPECT_EQ(clock[1], 1);
     EXPECT_EQ(clock[8] | clock[9] << 8 | clock[10] << 16 | clock[11] << 24, 0x3E800000) << "0.25f";
     EXPECT_TRUE(log.has("Drive: the ghost: a lap of 61000 ms, 12 records"));
 
-    const auto kept = g.race.ghost_lap;
+    const auto kept = g.race.ghosts.lap();
     g.lap(5);
     g.race.keep_ghost(61000);
-    EXPECT_EQ(g.race.ghost_lap, kept) << "an equal lap leaves the kept one";
-    EXPECT_NE(g.race.lap_start, nullptr) << "a lap not kept leaves its start";
+    EXPECT_EQ(g.race.ghosts.lap(), kept) << "an equal lap leaves the kept one";
+    EXPECT_NE(g.race.ghosts.lap_start(), nullptr) << "a lap not kept leaves its start";
     g.race.keep_ghost(61001);
-    EXPECT_EQ(g.race.ghost_lap, kept);
+    EXPECT_EQ(g.race.ghosts.lap(), kept);
     g.race.keep_ghost(60999);
-    ASSERT_NE(g.race.ghost_lap, kept);
-    EXPECT_EQ(g.race.ghost_lap->time_ms, 60999);
-    EXPECT_EQ(g.race.ghost_lap->pads.size(), 5u);
+    ASSERT_NE(g.race.ghosts.lap(), kept);
+    EXPECT_EQ(g.race.ghosts.lap()->time_ms, 60999);
+    EXPECT_EQ(g.race.ghosts.lap()->pads.size(), 5u);
     EXPECT_EQ(kept->pads.size(), 12u) << "the old record is not changed";
     EXPECT_TRUE(log.has("Drive: the ghost: a lap of 60999 ms, 5 records"));
 }
@@ -167,7 +168,7 @@ TEST(LoggerLaps, TrackBWithOnlyTrackAGivesNoneAndTwoCallsRunIndependentlyFromThe
     g.go();
     g.lap(90);
     g.race.keep_ghost(40000);
-    ASSERT_NE(g.race.ghost_lap, nullptr);
+    ASSERT_NE(g.race.ghosts.lap(), nullptr);
     EXPECT_FALSE(g.race.logger_run(1)) << "Track B while only Track A is loaded";
     EXPECT_FALSE(g.race.logger_run(7));
 
@@ -210,8 +211,8 @@ TEST(LoggerLaps, ALapWithoutPadRecordsRunsFalseAtOnceAndLeavesThePicture) {
     replay::Demonstration demo;
     demo.run_ms = 1000;
     demo.recorders = {stream_with_state(0)};
-    g.race.ghost_source = g.race.ghost_from(demo);
-    ASSERT_NE(g.race.ghost_source, nullptr);
+    g.race.ghosts.set_source(g.race.ghost_from(demo));
+    ASSERT_NE(g.race.ghosts.source(), nullptr);
     std::optional<menu::LoggerLap> lap = g.race.logger_run(1);
     ASSERT_TRUE(lap);
     EXPECT_EQ(lap->steps, 0u);

@@ -384,16 +384,16 @@ TEST_F(RacePhotoFrame, AFocusCarInThePitsOpensNothing) {
     race.pit_frames = {{3}};
     race.frame_index = 0;
     race.replaying = true;
-    race.hud_time = -1;
+    race.hud_facts.set_hud_time(-1);
     screen->open_photo(app);
     EXPECT_EQ(screen->photo(), nullptr);
     // The notice shows only on a ready HUD.
     if (screen->hud() && screen->hud()->ready()) {
-        EXPECT_EQ(race.hud_text, screen->hud()->word("CantCaptureWhenPitSequence"));
-        EXPECT_EQ(race.hud_time, 0);
+        EXPECT_EQ(race.hud_facts.hud_text(), screen->hud()->word("CantCaptureWhenPitSequence"));
+        EXPECT_EQ(race.hud_facts.hud_time(), 0);
     } else {
-        EXPECT_EQ(race.hud_text, "");
-        EXPECT_EQ(race.hud_time, -1);
+        EXPECT_EQ(race.hud_facts.hud_text(), "");
+        EXPECT_EQ(race.hud_facts.hud_time(), -1);
     }
     // Out of the pits the pause opens.
     race.pit_frames = {{0}};
@@ -449,14 +449,14 @@ TEST_F(RacePhotoFrame, TheDrawnMomentBlendsTowardTheNextFrame) {
     race.replaying = true;
     race.frame_index = 0;
     const SDL_FRect rect{0, 0, 64, 48};
-    race.photo_cars.clear();
-    race.draw_photo(*ui, rect, race.view_pose, nullptr, {}, 0);
-    EXPECT_TRUE(race.photo_cars.empty());
-    race.draw_photo(*ui, rect, race.view_pose, nullptr, {}, 0.5f);
-    ASSERT_EQ(race.photo_cars.size(), 1u);
-    EXPECT_NEAR(race.photo_cars[0].position[0], now[0].position[0] + 2, 1e-4f);
-    race.draw_photo(*ui, rect, race.view_pose, nullptr, {}, 3);
-    EXPECT_NEAR(race.photo_cars[0].position[0], next[0].position[0], 1e-4f);
+    race.drawing.edit_photo_cars().clear();
+    race.draw_photo(*ui, rect, race.cameras.view_pose(), nullptr, {}, 0);
+    EXPECT_TRUE(race.drawing.photo_cars().empty());
+    race.draw_photo(*ui, rect, race.cameras.view_pose(), nullptr, {}, 0.5f);
+    ASSERT_EQ(race.drawing.photo_cars().size(), 1u);
+    EXPECT_NEAR(race.drawing.photo_cars()[0].position[0], now[0].position[0] + 2, 1e-4f);
+    race.draw_photo(*ui, rect, race.cameras.view_pose(), nullptr, {}, 3);
+    EXPECT_NEAR(race.drawing.photo_cars()[0].position[0], next[0].position[0], 1e-4f);
     EXPECT_FALSE(race.world->lens);
 }
 

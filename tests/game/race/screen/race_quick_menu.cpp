@@ -230,7 +230,7 @@ TEST(QuickMenuCommands, AKeptGhostLapOffersItsSaveAndTheLoggerAndSavesAsABestLap
         SCOPED_TRACE(kept ? "a kept lap" : "no kept lap");
         Fixture f("time_trial");
         f.race().frames.resize(3);
-        if (kept) f.race().ghost_lap = std::make_shared<Race::GhostLap>();
+        if (kept) f.race().ghosts.set_lap(std::make_shared<Race::GhostLap>());
         ASSERT_TRUE(f.screen->enter_quick(1, true, false));
         EXPECT_EQ(f.work->get("canSaveGhost"), kept ? 1 : 0);
         EXPECT_EQ(f.work->get("CanLogger"), kept ? 1 : 0);
@@ -550,7 +550,7 @@ TEST(StartRun, AutomaticGhostAndTheRunsSwitches) {
         ASSERT_TRUE(f.screen->enter_quick(0, true, false));
         f.screen->set_step_time(0.01);
         f.screen->start_run(true, false);
-        EXPECT_EQ(f.race().ghost_wanted, ghost);
+        EXPECT_EQ(f.race().ghosts.wanted(), ghost);
         EXPECT_FALSE(f.screen->menus_run());
         EXPECT_TRUE(f.screen->bvex_run());
         EXPECT_EQ(f.screen->step_time(), 0.0);
@@ -595,11 +595,11 @@ TEST(QuickMenuGuide, AFinishedPageRunEndsTheGuide) {
     Fixture f("license");
     ASSERT_TRUE(f.screen->enter_quick(0, false, true));
     f.menus->guide_answer = true;
-    f.race().page_state = 1;
-    f.race().page_done = false;
+    f.race().license.set_page_state(1);
+    f.race().license.set_page_done(false);
     f.frame(0);
     EXPECT_FALSE(f.screen->guide_ended()) << "the page run goes on";
-    f.race().page_done = true;
+    f.race().license.set_page_done(true);
     f.frame(0);
     EXPECT_TRUE(f.screen->guide_ended());
 }
@@ -706,7 +706,7 @@ TEST(QuickMenuForelap, OnlyALicenceTestOffersItsGhostSaveAndNeverTheLogger) {
         Fixture f(row.sequence);
         give_forelap_hud(f);
         f.race().frames.resize(3);
-        f.race().ghost_lap = std::make_shared<Race::GhostLap>();
+        f.race().ghosts.set_lap(std::make_shared<Race::GhostLap>());
         ASSERT_TRUE(f.screen->enter_quick(row.can_replay, true, false));
         if (row.can_save_ghost < 0) EXPECT_FALSE(f.has("canSaveGhost"));
         else EXPECT_EQ(f.work->get("canSaveGhost"), row.can_save_ghost);

@@ -271,15 +271,15 @@ TEST(RunRecordedRace, TheSkipStopsAtTheDemonstrationsEnd) {
         setup.recording = std::make_shared<sim::ai::DemoRun>(sim::ai::DemoRun::from_demonstration("d", d, c.rate));
         test::LogCapture log;
         EXPECT_TRUE(run_recorded_race(race, setup));
-        EXPECT_EQ(race.demo_step, c.steps) << c.skipped << " " << c.rate;
-        EXPECT_TRUE(race.demo.has_value());
+        EXPECT_EQ(race.demo.step(), c.steps) << c.skipped << " " << c.rate;
+        EXPECT_TRUE(race.demo.run().has_value());
         char line[64];
         std::snprintf(line, sizeof line, "Drive: the demonstration d: %zu steps recorded", c.reported);
         EXPECT_EQ(log.count_containing(line), 1) << line;
     }
     Race race(disc.app, rail_setup(), cars_of(disc.app));
     EXPECT_FALSE(run_recorded_race(race, rail_setup()));
-    EXPECT_FALSE(race.demo.has_value());
+    EXPECT_FALSE(race.demo.run().has_value());
 }
 
 TEST(RunRecordedRace, EndingTheDemonstrationClearsTheEntryOverrides) {
@@ -295,7 +295,7 @@ TEST(RunRecordedRace, EndingTheDemonstrationClearsTheEntryOverrides) {
     EXPECT_TRUE(race.world->entry_overrides[0].has_value());
     EXPECT_FALSE(race.world->entry_overrides[1].has_value()); // one entry only
     race.begin_run(false, false); // a fresh run drops the demonstration
-    EXPECT_FALSE(race.demo.has_value());
+    EXPECT_FALSE(race.demo.run().has_value());
     EXPECT_TRUE(race.world->entry_overrides.empty());
 }
 

@@ -56,8 +56,8 @@ struct PageRace {
     Race race;
     explicit PageRace(std::size_t pads, std::int16_t throttle = 0, bool moving = true)
         : race(disc.app, rail_setup(1), cars_of(disc.app)) {
-        race.forelap_test = true;
-        race.page_record = run_with_pads(pads, throttle);
+        race.license.set_forelap_test(true);
+        race.license.set_page_record(run_with_pads(pads, throttle));
         if (moving) race.setup.moving_starts = {{50, 0}};
         race.stand(true);
     }
@@ -67,28 +67,28 @@ struct PageRace {
 TEST(PageRun, ItIsDoneSixtyStepsAfterTheLongerOfItsRecordsAndSixHundred) {
     for (const std::size_t records : {std::size_t{900}, std::size_t{300}}) {
         PageRace page(records);
-        ASSERT_EQ(page.race.page_state, 2);
+        ASSERT_EQ(page.race.license.page_state(), 2);
         const std::size_t done_at = std::max<std::size_t>(records, 600) + 61;
         for (std::size_t i = 1; i < done_at; ++i) {
             page.step();
-            ASSERT_FALSE(page.race.page_done) << records << " step " << i;
+            ASSERT_FALSE(page.race.license.page_done()) << records << " step " << i;
         }
         page.step();
-        EXPECT_TRUE(page.race.page_done) << records;
+        EXPECT_TRUE(page.race.license.page_done()) << records;
     }
 }
 
 TEST(PageRun, AHoldOf240HoldsTheCarsFor239StepsAndReleasesThemWithThe240th) {
     PageRace page(2000, 4096, false);
-    ASSERT_EQ(page.race.page_hold, 240);
+    ASSERT_EQ(page.race.license.page_hold(), 240);
     const float start = page.race.world->simulation->cars()[0].position[0];
     const float start_z = page.race.world->simulation->cars()[0].position[2];
     for (int i = 0; i < 239; ++i) page.step();
-    EXPECT_EQ(page.race.page_hold, 1);
+    EXPECT_EQ(page.race.license.page_hold(), 1);
     EXPECT_EQ(page.race.world->simulation->cars()[0].position[0], start);
     EXPECT_EQ(page.race.world->simulation->cars()[0].position[2], start_z);
     page.step(); // the 240th: released
-    EXPECT_EQ(page.race.page_hold, 0);
+    EXPECT_EQ(page.race.license.page_hold(), 0);
     const auto& car = page.race.world->simulation->cars()[0];
     EXPECT_TRUE(car.position[0] != start || car.position[2] != start_z);
 }
@@ -117,79 +117,79 @@ TEST(PageRun, TheDemoLogWritesEveryStepWithZAsItIs) {
 TEST(PageRun, ARunThatEndsInStateZeroStandsAgainAndLoops) {
     DiscApp disc(two_cars());
     Race race(disc.app, rail_setup(1), cars_of(disc.app));
-    race.forelap_test = true;
-    race.page_record = run_with_pads(5);
+    race.license.set_forelap_test(true);
+    race.license.set_page_record(run_with_pads(5));
     race.stand(false);
-    ASSERT_EQ(race.page_state, 0);
-    ASSERT_NE(race.page_run, nullptr);
+    ASSERT_EQ(race.license.page_state(), 0);
+    ASSERT_NE(race.license.page_run(), nullptr);
     std::vector<std::uint64_t> steps;
     for (int i = 0; i < 14; ++i) {
         race.step(input::RaceInput{}, false);
-        steps.push_back(race.page_step);
+        steps.push_back(race.license.page_step());
     }
     // Five records: the sixth step passes them and the race stands again at step 0.
     EXPECT_EQ(steps, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0, 1, 2}));
     EXPECT_TRUE(race.standing);
-    EXPECT_FALSE(race.page_done);
+    EXPECT_FALSE(race.license.page_done());
 }
 
 TEST(ScenicShots, ACutWithADissolveMarksItAndTheWrapStartsThePageRun) {
     DiscApp disc(two_cars());
     Race race(disc.app, rail_setup(1), cars_of(disc.app));
-    race.forelap_test = true;
-    race.page_record = run_with_pads(10);
-    race.scenic_script.records.resize(2);
-    race.scenic_script.records[0].end = 0.5f;        // 30 steps
-    race.scenic_script.records[0].transition = 0.25f; // 15 steps
-    race.scenic_script.records[1].end = 0.25f;        // 15 steps
-    race.scenic_script.records[1].transition = 0;
+    race.license.set_forelap_test(true);
+    race.license.set_page_record(run_with_pads(10));
+    race.cameras.edit_scenic_script().records.resize(2);
+    race.cameras.edit_scenic_script().records[0].end = 0.5f;         // 30 steps
+    race.cameras.edit_scenic_script().records[0].transition = 0.25f; // 15 steps
+    race.cameras.edit_scenic_script().records[1].end = 0.25f;        // 15 steps
+    race.cameras.edit_scenic_script().records[1].transition = 0;
     race.stand(true);
-    ASSERT_EQ(race.page_state, 1);
+    ASSERT_EQ(race.license.page_state(), 1);
     const std::int32_t steps = race.step_count;
     const auto before = race.world->simulation->cars()[0].position;
     for (int i = 0; i < 29; ++i) race.step(input::RaceInput{}, false);
-    EXPECT_FALSE(race.dissolve_pending);
+    EXPECT_FALSE(race.cameras.dissolve_pending());
     race.step(input::RaceInput{}, false); // the cut to shot 1
-    EXPECT_EQ(race.scenic_camera.index, 1u);
-    EXPECT_TRUE(race.dissolve_pending);
-    EXPECT_EQ(race.dissolve_steps, 15);
-    EXPECT_EQ(race.dissolve_left, 15);
-    EXPECT_EQ(race.page_state, 1);
+    EXPECT_EQ(race.cameras.scenic_camera().index, 1u);
+    EXPECT_TRUE(race.cameras.dissolve_pending());
+    EXPECT_EQ(race.cameras.dissolve_steps(), 15);
+    EXPECT_EQ(race.cameras.dissolve_left(), 15);
+    EXPECT_EQ(race.license.page_state(), 1);
     // The pending dissolve holds its count; once taken it counts down to 0.
-    race.dissolve_pending = false;
+    race.cameras.set_dissolve_pending(false);
     for (int i = 0; i < 14; ++i) race.step(input::RaceInput{}, false);
-    EXPECT_EQ(race.page_state, 1);
-    EXPECT_EQ(race.dissolve_left, 1);
-    EXPECT_EQ(race.dissolve_steps, 15);
+    EXPECT_EQ(race.license.page_state(), 1);
+    EXPECT_EQ(race.cameras.dissolve_left(), 1);
+    EXPECT_EQ(race.cameras.dissolve_steps(), 15);
     race.step(input::RaceInput{}, false);
-    EXPECT_EQ(race.page_state, 2); // shot 1 ended after 15 steps: the shots wrapped
-    EXPECT_EQ(race.dissolve_left, 0);
-    EXPECT_EQ(race.dissolve_steps, 0);
-    EXPECT_FALSE(race.dissolve_pending); // a cut without a dissolve marks none
+    EXPECT_EQ(race.license.page_state(), 2); // shot 1 ended after 15 steps: the shots wrapped
+    EXPECT_EQ(race.cameras.dissolve_left(), 0);
+    EXPECT_EQ(race.cameras.dissolve_steps(), 0);
+    EXPECT_FALSE(race.cameras.dissolve_pending()); // a cut without a dissolve marks none
     EXPECT_EQ(race.step_count, steps);
     EXPECT_EQ(race.world->simulation->cars()[0].position, before);
-    EXPECT_EQ(race.page_step, 0u);
+    EXPECT_EQ(race.license.page_step(), 0u);
 }
 
 TEST(ScenicShots, WithoutAPageRunTheDissolveCountsDownAndNothingDrives) {
     DiscApp disc(two_cars());
     Race race(disc.app, rail_setup(1), cars_of(disc.app));
-    race.scenic_script.records.resize(2);
-    race.scenic_script.records[0].end = 0.1f;
-    race.scenic_script.records[0].transition = 0.05f;
-    race.scenic_script.records[1].end = 1.0f;
+    race.cameras.edit_scenic_script().records.resize(2);
+    race.cameras.edit_scenic_script().records[0].end = 0.1f;
+    race.cameras.edit_scenic_script().records[0].transition = 0.05f;
+    race.cameras.edit_scenic_script().records[1].end = 1.0f;
     race.stand(false);
-    ASSERT_FALSE(race.page_run_on);
+    ASSERT_FALSE(race.license.page_run_on());
     for (int i = 0; i < 6; ++i) race.step(input::RaceInput{}, false);
-    EXPECT_TRUE(race.dissolve_pending);
-    EXPECT_EQ(race.dissolve_left, 3);
-    race.dissolve_pending = false;
+    EXPECT_TRUE(race.cameras.dissolve_pending());
+    EXPECT_EQ(race.cameras.dissolve_left(), 3);
+    race.cameras.set_dissolve_pending(false);
     for (int i = 0; i < 2; ++i) race.step(input::RaceInput{}, false);
-    EXPECT_EQ(race.dissolve_left, 1);
-    EXPECT_EQ(race.dissolve_steps, 3);
+    EXPECT_EQ(race.cameras.dissolve_left(), 1);
+    EXPECT_EQ(race.cameras.dissolve_steps(), 3);
     race.step(input::RaceInput{}, false);
-    EXPECT_EQ(race.dissolve_left, 0);
-    EXPECT_EQ(race.dissolve_steps, 0);
+    EXPECT_EQ(race.cameras.dissolve_left(), 0);
+    EXPECT_EQ(race.cameras.dissolve_steps(), 0);
     EXPECT_TRUE(race.frames.empty());
 }
 
@@ -232,7 +232,7 @@ TEST(Replay, AfterTheRaceItStopsAtTheLastFrameAndHidesTheGhost) {
     EXPECT_TRUE(race.replay_over);
     EXPECT_EQ(race.step_count, 20);
     // The replay controls ran once a played frame: 19 steps of 1/60 s.
-    EXPECT_NEAR(race.replay_seconds, 19.0f / 60.0f, 1e-4f);
+    EXPECT_NEAR(race.director.replay_seconds(), 19.0f / 60.0f, 1e-4f);
 }
 
 TEST(Replay, FromTheStandItLoopsWithoutEnd) {
@@ -258,10 +258,10 @@ TEST(Replay, TheFocusCarIsFollowedAndOneOutOfRangeFallsBackToCarZero) {
     RunRace run(5);
     Race& race = run.race;
     race.start_replay(false);
-    race.focus_car = 1;
+    race.director.set_focus_car(1);
     race.step(input::RaceInput{}, false);
-    EXPECT_EQ(race.cars_before[1].position, race.frames[0][1].position);
-    race.focus_car = 7;
+    EXPECT_EQ(race.cameras.cars_before()[1].position, race.frames[0][1].position);
+    race.director.set_focus_car(7);
     race.step(input::RaceInput{}, false); // no over-read
     EXPECT_EQ(race.frame_index, 2u);
 }
@@ -334,13 +334,13 @@ TEST(SavedReplay, TheRecordingBesideMatchingFramesLogsOnceAtTheLastAndADeparture
         if (c.short_frame != SIZE_MAX) race.frames[c.short_frame].resize(1);
         race.start_replay(false);
         test::LogCapture log;
-        race.recorded = recorded.race();
+        race.demo.set_recorded(recorded.race());
         race.step_behind();
         for (int i = 0; i < 40 && !race.replay_over; ++i) race.step(input::RaceInput{}, false);
         EXPECT_TRUE(race.replay_over);
         EXPECT_EQ(log.count(c.line), 1u);
         EXPECT_EQ(log.count_containing("Drive: the saved replay's recording"), 1);
-        EXPECT_EQ(race.recorded == nullptr, c.step != SIZE_MAX && c.short_frame == SIZE_MAX);
+        EXPECT_EQ(race.demo.recorded() == nullptr, c.step != SIZE_MAX && c.short_frame == SIZE_MAX);
     }
 }
 
@@ -353,7 +353,7 @@ TEST(Replay, ASavedRecordingThatDoesNotReadIsLoggedAndTheStatesPlay) {
     test::LogCapture log;
     race.start_replay(false);
     EXPECT_TRUE(race.replaying);
-    EXPECT_EQ(race.recorded, nullptr);
+    EXPECT_EQ(race.demo.recorded(), nullptr);
     EXPECT_EQ(log.count_containing("Drive: the saved replay's recording: "), 1);
     race.step(input::RaceInput{}, false);
     EXPECT_EQ(race.frame_index, 1u);
@@ -363,7 +363,7 @@ TEST(Demonstration, ANameWithoutAnyDemonstrationIsLoggedAndRefused) {
     RunRace run(1);
     test::LogCapture log;
     EXPECT_FALSE(run.race.begin_demo(run.disc.app, "lesson_x"));
-    EXPECT_FALSE(run.race.demo.has_value());
+    EXPECT_FALSE(run.race.demo.run().has_value());
     EXPECT_EQ(log.count_containing("Demonstration lesson_x: "), 1);
 }
 
@@ -387,7 +387,7 @@ TEST(Demonstration, PaceAndPushCommandsGoToTheFirstBVexCommand) {
         ASSERT_EQ(race.world->bvex_commands.size(), 1u);
         EXPECT_EQ(race.world->bvex_commands[0].first, c.level);
         EXPECT_EQ(race.world->bvex_commands[0].second, c.push);
-        EXPECT_EQ(race.bvex_pace, c.level);
+        EXPECT_EQ(race.bvex_recorder.pace(), c.level);
     }
 }
 
@@ -396,7 +396,7 @@ TEST(RecordedRunEntry, AnEmptyRecordGivesCarZeroTheAutomaticGearboxAndNoAids) {
     Race& race = run.race;
     race.world->setup.entries[0].choice.bytes = {1, 1, 1, 1};
     race.world->setup.entries[0].choice.value = 7;
-    race.page_record = RecordedRun{};
+    race.license.set_page_record(RecordedRun{});
     const auto overrides = race.recorded_entry();
     ASSERT_EQ(overrides.size(), 2u);
     ASSERT_TRUE(overrides[0].has_value());
@@ -411,7 +411,7 @@ TEST(RecordedRunEntry, AnEmptyRecordGivesCarZeroTheAutomaticGearboxAndNoAids) {
     manual.entry[352] = 1;
     manual.entry[353] = 3;
     manual.entry[354] = 2;
-    race.page_record = manual;
+    race.license.set_page_record(manual);
     const auto set = race.recorded_entry();
     EXPECT_EQ(set[0]->choice.first, 0);
     EXPECT_EQ(set[0]->choice.value, 1);
@@ -424,12 +424,12 @@ TEST(RecordedRunEntry, ARecordPlacedBeforeTheFirstCallStandsAndNoFileIsRead) {
     Race& race = run.race;
     race.setup.sequence = "license";
     race.setup.event = "l0101";
-    race.page_record_read = false;
-    race.page_record.reset();
+    race.license.set_page_record_read(false);
+    race.license.edit_page_record().reset();
     test::LogCapture log;
     EXPECT_EQ(race.recorded_run(), nullptr); // no run file on the disc: nothing, silently
     EXPECT_FALSE(log.contains("recorded run"));
-    EXPECT_TRUE(race.page_record_read);
+    EXPECT_TRUE(race.license.page_record_read());
 }
 
 // ---- Recorded runs and demonstrations read from the disc ----
@@ -475,8 +475,8 @@ struct ForelapRunRace {
     const RecordedRun* ask(const std::string& event, const std::string& sequence = "license") {
         race->setup.sequence = sequence;
         race->setup.event = event;
-        race->page_record_read = false;
-        race->page_record.reset();
+        race->license.set_page_record_read(false);
+        race->license.edit_page_record().reset();
         return race->recorded_run();
     }
 };
@@ -547,8 +547,8 @@ TEST(RecordedRunFromDisc, RunsThatDoNotServeLeaveNoRecordAndOnlyParseFailuresAre
         test::LogCapture log;
         const RecordedRun* run = r.ask(c.event, c.sequence);
         EXPECT_EQ(run != nullptr, c.record) << c.event << " " << c.sequence;
-        EXPECT_EQ(r.race->page_record.has_value(), c.record) << c.event;
-        EXPECT_TRUE(r.race->page_record_read) << c.event;
+        EXPECT_EQ(r.race->license.page_record().has_value(), c.record) << c.event;
+        EXPECT_TRUE(r.race->license.page_record_read()) << c.event;
         if (*c.logged) {
             EXPECT_EQ(log.count(c.logged), 1u) << c.event;
         } else {
@@ -561,23 +561,23 @@ TEST(RecordedRunFromDisc, AForelapTestStandsWithTheDiscsRunAndPlaysItsRecords) {
     test::ForelapRunSpec spec = two_entry_run(900);
     ForelapRunRace r({{"l0101", test::forelap_run_file(spec)}});
     Race& race = *r.race;
-    race.forelap_test = true;
+    race.license.set_forelap_test(true);
     race.setup.sequence = "license";
     race.setup.event = "l0101";
     race.setup.moving_starts = {{50, 0}};
-    race.page_record_read = false;
-    race.page_record.reset();
+    race.license.set_page_record_read(false);
+    race.license.edit_page_record().reset();
     race.stand(true);
-    ASSERT_TRUE(race.page_record.has_value());
-    EXPECT_EQ(race.page_run, &*race.page_record);
-    EXPECT_EQ(race.page_state, 2);
+    ASSERT_TRUE(race.license.page_record().has_value());
+    EXPECT_EQ(race.license.page_run(), &*race.license.page_record());
+    EXPECT_EQ(race.license.page_state(), 2);
     EXPECT_FALSE(race.world->computer_drives_player);
     ASSERT_FALSE(race.world->entry_overrides.empty());
     ASSERT_TRUE(race.world->entry_overrides[0].has_value());
     EXPECT_EQ(race.world->entry_overrides[0]->choice.value, 1) << "the disc's gearbox byte";
     for (int i = 0; i < 120; ++i) race.step(input::RaceInput{}, false);
-    EXPECT_EQ(race.page_step, 120u);
-    EXPECT_FALSE(race.page_done);
+    EXPECT_EQ(race.license.page_step(), 120u);
+    EXPECT_FALSE(race.license.page_done());
 }
 
 // A rail race of two cars on a disc whose program holds the demonstrations' cipher tables,
@@ -628,12 +628,12 @@ TEST(Demonstration, OneFoundUnderItsLabelsIsEnteredWithItsEntriesAndLogged) {
     for (const Case& c : cases) {
         test::LogCapture log;
         ASSERT_TRUE(race.begin_demo(r.disc.app, c.name)) << c.name;
-        ASSERT_TRUE(race.demo.has_value());
-        EXPECT_EQ(race.demo->name(), c.label);
+        ASSERT_TRUE(race.demo.run().has_value());
+        EXPECT_EQ(race.demo.run()->name(), c.label);
         EXPECT_EQ(log.count(c.logged), 1u) << c.name;
         EXPECT_FALSE(log.contains("Demonstration " + std::string(c.name))) << c.name;
-        EXPECT_EQ(race.demo_step, 0u);
-        EXPECT_FALSE(race.demo_autodrive);
+        EXPECT_EQ(race.demo.step(), 0u);
+        EXPECT_FALSE(race.demo.autodrive());
         EXPECT_FALSE(race.world->computer_drives_player);
         // Each car's override is the world's entry with the recorded equipment.
         ASSERT_EQ(race.world->entry_overrides.size(), 2u);
@@ -646,7 +646,7 @@ TEST(Demonstration, OneFoundUnderItsLabelsIsEnteredWithItsEntriesAndLogged) {
     // A name found under none of its labels drops the held demonstration.
     test::LogCapture log;
     EXPECT_FALSE(race.begin_demo(r.disc.app, "demo_c"));
-    EXPECT_FALSE(race.demo.has_value());
+    EXPECT_FALSE(race.demo.run().has_value());
     EXPECT_EQ(log.count("Demonstration demo_c: no demonstration replay/license/jpdemo_c"), 1u);
     race.end_demo();
 }
@@ -755,7 +755,7 @@ TEST(Demonstration, TheRaceStepHandsEachStepsRecordedMailToTheCommands) {
         std::copy(mails[i].begin(), mails[i].end(), stream.pads[i].mail.begin());
     }
     d.recorders.push_back(stream);
-    race.demo = sim::ai::DemoRun::from_demonstration("mail", d, 60);
+    race.demo.set_run(sim::ai::DemoRun::from_demonstration("mail", d, 60));
     race.enter_demo(false);
     race.world->pit_stops =
         std::make_unique<sim::ai::PitStops>(*r.pf.field, [] {
@@ -764,17 +764,17 @@ TEST(Demonstration, TheRaceStepHandsEachStepsRecordedMailToTheCommands) {
             p.release = sim::Release::japan;
             return p;
         }(), 2, r.pit_sim.hooks(), sim::ai::PitRace{});
-    ASSERT_EQ(race.bvex_pace, 3);
+    ASSERT_EQ(race.bvex_recorder.pace(), 3);
     const auto step = [&] { race.step(input::RaceInput{}, false); };
     step();
-    EXPECT_EQ(race.bvex_pace, 3) << "step 0 carries no command";
+    EXPECT_EQ(race.bvex_recorder.pace(), 3) << "step 0 carries no command";
     step();
-    EXPECT_EQ(race.bvex_pace, 5);
+    EXPECT_EQ(race.bvex_recorder.pace(), 5);
     ASSERT_FALSE(race.world->bvex_commands.empty());
     EXPECT_EQ(race.world->bvex_commands[0].first, 5);
     step();
     step();
-    EXPECT_EQ(race.bvex_push, 1);
+    EXPECT_EQ(race.bvex_recorder.push(), 1);
     EXPECT_EQ(r.pits().cars[0].flags & sim::ai::PitCar::kPitRequested, 0);
     step();
     EXPECT_NE(r.pits().cars[0].flags & sim::ai::PitCar::kPitRequested, 0);
@@ -782,26 +782,26 @@ TEST(Demonstration, TheRaceStepHandsEachStepsRecordedMailToTheCommands) {
     step();
     EXPECT_TRUE(r.pits().choices[0].set);
     EXPECT_EQ(r.pits().choices[0].packed, 0x01030201u);
-    EXPECT_EQ(race.demo_step, 6u);
+    EXPECT_EQ(race.demo.step(), 6u);
 }
 
 TEST(Demonstration, WithoutOneThePlayersMailGoesToTheCommands) {
     PitDemoRace r(false);
     Race& race = r.run.race;
-    ASSERT_FALSE(race.demo.has_value());
+    ASSERT_FALSE(race.demo.run().has_value());
     // The pit menu's answer: front tyres 4, rear 5, staying in the box.
-    race.mail.pit_kind = 1;
-    race.mail.front_tyres = 4;
-    race.mail.rear_tyres = 5;
-    race.mail.stay = 1;
-    race.mail.command = 5;
-    race.mail.command_arg = 1;
+    race.pad_recorder.edit_mail().pit_kind = 1;
+    race.pad_recorder.edit_mail().front_tyres = 4;
+    race.pad_recorder.edit_mail().rear_tyres = 5;
+    race.pad_recorder.edit_mail().stay = 1;
+    race.pad_recorder.edit_mail().command = 5;
+    race.pad_recorder.edit_mail().command_arg = 1;
     race.step(input::RaceInput{}, false);
     EXPECT_TRUE(r.pits().choices[0].set);
     EXPECT_EQ(r.pits().choices[0].packed, 0x01050401u);
-    EXPECT_EQ(race.bvex_push, 1);
+    EXPECT_EQ(race.bvex_recorder.push(), 1);
     // Leaving the pit now.
-    race.mail.pit_kind = 2;
+    race.pad_recorder.edit_mail().pit_kind = 2;
     race.step(input::RaceInput{}, false);
     EXPECT_EQ(r.pits().choices[0].packed, 0x00FFFF02u);
 }

@@ -186,8 +186,8 @@ TEST(ReplaySave, TheFileWrittenAtOnceIsReadByPython3AndDecodesToTheRun) {
 TEST(ReplaySave, ARecordingThatCannotBeMadeIsLoggedAndAnEventNotInTheListDropsOnlyTheRecording) {
     Fixture f;
     Race& race = f.race();
-    race.keep_pads = true;
-    race.pad_log.assign(3, std::array<std::uint8_t, 32>{});
+    race.pad_recorder.set_keep(true);
+    race.pad_recorder.edit_log().assign(3, std::array<std::uint8_t, 32>{});
     race.setup.event = "ev1";
     {
         test::LogCapture log;
@@ -508,11 +508,11 @@ TEST(BestLapReplay, AKeptLapWhoseRecordingCannotBeEncodedLeavesThePreviousBestLa
     menus->game.quick_work = std::make_shared<menu::QuickWork>();
     Race& race = *const_cast<Race*>(screen.race());
     ASSERT_TRUE(race.world && race.world->session);
-    race.lap_start = std::shared_ptr<const sim::Session>(race.world->session->solo(0));
-    race.lap_pads.assign(40, std::array<std::uint8_t, 32>{});
-    race.lap_pads_whole = true;
+    race.ghosts.set_lap_start(std::shared_ptr<const sim::Session>(race.world->session->solo(0)));
+    race.ghosts.edit_lap_pads().assign(40, std::array<std::uint8_t, 32>{});
+    race.ghosts.set_lap_pads_whole(true);
     race.keep_ghost(61234);
-    ASSERT_NE(race.ghost_lap, nullptr);
+    ASSERT_NE(race.ghosts.lap(), nullptr);
     test::LogCapture log;
     screen.pend_replay(app, true);
     const std::shared_ptr<menu::PendingReplay> p = menus->game.pending_replay;

@@ -152,8 +152,9 @@ struct Screen {
         r.best_lap_ms = ms;
     }
     void play(std::shared_ptr<const race::StrobeMovie> movie) {
-        screen->results_player_movie = movie;
-        screen->results_player = std::make_unique<race::StrobePlayer>(movie, race::StrobePlayer::Host{});
+        screen->results_view.set_results_player_movie(movie);
+        screen->results_view.set_results_player(
+            std::make_unique<race::StrobePlayer>(movie, race::StrobePlayer::Host{}));
     }
     template <class Draw>
     Pixels frame(Draw draw) {
@@ -196,15 +197,15 @@ TEST(RaceResultsDrawGpu, TheTrophyShowsAtItsExternalOnlyForAPrize) {
 
     // Not finished: prize level 3, no trophy.
     const Pixels none = s.results();
-    EXPECT_EQ(s.screen->trophy_asked, 1);
-    EXPECT_EQ(s.screen->trophy_model, nullptr);
+    EXPECT_EQ(s.screen->results_view.trophy_asked(), 1);
+    EXPECT_EQ(s.screen->results_view.trophy_model(), nullptr);
     EXPECT_EQ(s.lit(none, 0, 0, 640, 480), 0);
 
     s.finish(60'000); // exactly the gold time
     for (int i = 0; i < 2; ++i) s.results(); // the pipelines are built on first use
     const Pixels gold = s.results();
-    EXPECT_EQ(s.screen->trophy_kind, 1);
-    ASSERT_NE(s.screen->trophy_model, nullptr);
+    EXPECT_EQ(s.screen->results_view.trophy_kind(), 1);
+    ASSERT_NE(s.screen->results_view.trophy_model(), nullptr);
     const int inside = s.lit(gold, 480 - 130, 240 - 125, 480 + 130, 240 + 125);
     EXPECT_GT(inside, s.w * s.h / 50) << "the trophy fills its rectangle round the external";
     EXPECT_EQ(s.lit(gold, 0, 0, 320, 480), 0) << "nothing left of the rectangle";
@@ -212,22 +213,22 @@ TEST(RaceResultsDrawGpu, TheTrophyShowsAtItsExternalOnlyForAPrize) {
     EXPECT_FALSE(logged_trophy(log, warned));
 
     // The same kind keeps its model; a silver run builds a new one.
-    const auto first = s.screen->trophy_model;
+    const auto first = s.screen->results_view.trophy_model();
     s.results();
-    EXPECT_EQ(s.screen->trophy_model, first);
+    EXPECT_EQ(s.screen->results_view.trophy_model(), first);
     s.finish(60'001);
     s.results();
-    EXPECT_EQ(s.screen->trophy_kind, 3);
-    EXPECT_NE(s.screen->trophy_model, first);
+    EXPECT_EQ(s.screen->results_view.trophy_kind(), 3);
+    EXPECT_NE(s.screen->results_view.trophy_model(), first);
 
     // "BRONZ" asks for the trophy only on the licence pages, which give it the whole canvas.
     s.play(movie_of({{"BRONZ", 480, 240, 1}}));
     s.results();
-    EXPECT_EQ(s.screen->trophy_asked, 0);
-    s.screen->license_pages = true;
+    EXPECT_EQ(s.screen->results_view.trophy_asked(), 0);
+    s.screen->results_view.set_license_pages(true);
     for (int i = 0; i < 2; ++i) s.results();
     const Pixels paged = s.results();
-    EXPECT_EQ(s.screen->trophy_asked, 1);
+    EXPECT_EQ(s.screen->results_view.trophy_asked(), 1);
     EXPECT_GT(s.lit(paged, 0, 0, 320, 480), s.w * s.h / 50) << "the whole canvas, not round the external";
 }
 
@@ -244,7 +245,7 @@ TEST(RaceResultsDrawGpu, ABadTrophyIsLoggedAndTriedAgainOnlyForANewKind) {
         int warned = 0;
         EXPECT_TRUE(logged_trophy(log, warned));
         EXPECT_EQ(warned, 1) << "read once for the kind";
-        EXPECT_EQ(s.screen->trophy_model, nullptr);
+        EXPECT_EQ(s.screen->results_view.trophy_model(), nullptr);
         EXPECT_EQ(s.lit(gold, 0, 0, 640, 480), 0);
         s.finish(75'000); // bronze: a new kind
         s.results();
@@ -257,17 +258,17 @@ TEST(RaceResultsDrawGpu, ResultCarIconsAreDrawnOnTheCanvas) {
     Screen s("", "solo_event", 2);
     ASSERT_TRUE(s.ok());
     s.finish(60'000);
-    s.race->results.follow(s.race->flow);
-    ASSERT_FALSE(s.race->results.rows.empty());
+    s.race->results.edit_board().follow(s.race->flow);
+    ASSERT_FALSE(s.race->results.board().rows.empty());
     s.play(movie_of({{"_EXT_CARICON1", 160, 240, 1}}));
     for (int i = 0; i < 2; ++i) s.results();
     const Pixels icon = s.results();
-    ASSERT_EQ(s.screen->result_icons.size(), 1u);
+    ASSERT_EQ(s.screen->results_view.result_icons().size(), 1u);
     EXPECT_GT(s.lit(icon, 100, 180, 220, 300), 20) << "the icon round its external";
     EXPECT_EQ(s.lit(icon, 320, 0, 640, 480), 0);
     s.play(movie_of({{"_EXT_CARICON0", 160, 240, 1}}));
     const Pixels nothing = s.results();
-    EXPECT_TRUE(s.screen->result_icons.empty());
+    EXPECT_TRUE(s.screen->results_view.result_icons().empty());
     EXPECT_EQ(s.lit(nothing, 0, 0, 640, 480), 0);
 }
 
@@ -286,9 +287,9 @@ TEST(RaceResultsDrawGpu, TheMonitorDrawsItsCarIconsAndRefillsTheHudForTheTyrePan
     };
     for (int i = 0; i < 2; ++i) draw({{{10, 20, 60, 90}, "tire"}});
     const Pixels with_tires = draw({{{10, 20, 60, 90}, "tire"}});
-    ASSERT_EQ(s.screen->result_icons.size(), 1u);
-    EXPECT_TRUE(s.screen->result_icons[0].current);
-    EXPECT_EQ(s.screen->result_icons[0].car, 0);
+    ASSERT_EQ(s.screen->results_view.result_icons().size(), 1u);
+    EXPECT_TRUE(s.screen->results_view.result_icons()[0].current);
+    EXPECT_EQ(s.screen->results_view.result_icons()[0].car, 0);
     EXPECT_GT(s.lit(with_tires, 60, 140, 260, 340), 20) << "the current car's icon";
     EXPECT_NE(s.screen->hud_state.gear, 99) << "the tyre panel refills the HUD state";
     draw({{{10, 20, 60, 90}, "other"}});
@@ -362,7 +363,7 @@ TEST(RaceResultsDrawGpu, TheLicenceSceneShowsTheVerdictOnceThePlayerFinishedUnfa
         car.finish_ticks = c.ms * 3;
         car.start_ms = 0;
         car.mark_ms = 0;
-        race->test_failed = c.failed;
+        race->license.set_test_failed(c.failed);
         race->replaying = c.replay;
         screen.license_result_step();
         EXPECT_EQ(race->world->impl->license_scene->result(), c.result);

@@ -401,13 +401,13 @@ TEST(RaceRun, BVexRunsKeepTheDrivingViewAside) {
     Race race(disc.app, setup, cars_of(disc.app));
     EXPECT_EQ(race.view, 2);
     race.begin_run(true, false);
-    EXPECT_EQ(race.view_saved, 2);
+    EXPECT_EQ(race.cameras.view_saved(), 2);
     EXPECT_EQ(race.view, -1);
     EXPECT_TRUE(race.bvex_mode);
     EXPECT_TRUE(race.world->computer_drives_player);
     race.begin_run(false, false);
     EXPECT_EQ(race.view, 2);
-    EXPECT_FALSE(race.view_saved.has_value());
+    EXPECT_FALSE(race.cameras.view_saved().has_value());
     EXPECT_FALSE(race.world->computer_drives_player);
 }
 
@@ -449,40 +449,40 @@ TEST(RaceRun, StandingOnAForelapTestPlaysItsRecordedRunAfterTheScenicShots) {
     DiscApp disc(two_cars());
     Restarts restarts;
     Race race(disc.app, rail_setup(1), cars_of(disc.app), restarts.hooks());
-    race.forelap_test = true;
-    race.scenic_script.records.resize(1);
-    race.page_record = run_with_pads(10);
+    race.license.set_forelap_test(true);
+    race.cameras.edit_scenic_script().records.resize(1);
+    race.license.set_page_record(run_with_pads(10));
     race.stand(true);
     EXPECT_TRUE(race.standing);
-    EXPECT_TRUE(race.page_run_on);
-    EXPECT_EQ(race.page_run, &*race.page_record);
-    EXPECT_EQ(race.page_state, 1);
-    EXPECT_EQ(race.page_hold, 240);
+    EXPECT_TRUE(race.license.page_run_on());
+    EXPECT_EQ(race.license.page_run(), &*race.license.page_record());
+    EXPECT_EQ(race.license.page_state(), 1);
+    EXPECT_EQ(race.license.page_hold(), 240);
     EXPECT_FALSE(race.world->computer_drives_player);
     // A stand without scenic shots plays the run at once; moving starts hold nothing.
-    race.scenic_script.records.clear();
+    race.cameras.edit_scenic_script().records.clear();
     race.setup.moving_starts = {{50, 0}};
     race.stand(true);
-    EXPECT_EQ(race.page_state, 2);
-    EXPECT_EQ(race.page_hold, 0);
+    EXPECT_EQ(race.license.page_state(), 2);
+    EXPECT_EQ(race.license.page_hold(), 0);
 }
 
 TEST(RaceRun, StandingWithoutPadRecordsLetsTheComputerDriveAndRestarts) {
     DiscApp disc(two_cars());
     Restarts restarts;
     Race race(disc.app, rail_setup(1), cars_of(disc.app), restarts.hooks());
-    race.forelap_test = true;
-    race.scenic_script.records.resize(1);
-    race.page_record = run_with_pads(0);
+    race.license.set_forelap_test(true);
+    race.cameras.edit_scenic_script().records.resize(1);
+    race.license.set_page_record(run_with_pads(0));
     const int before = restarts.count;
     race.stand(true);
-    EXPECT_EQ(race.page_run, nullptr);
-    EXPECT_EQ(race.page_hold, 600);
+    EXPECT_EQ(race.license.page_run(), nullptr);
+    EXPECT_EQ(race.license.page_hold(), 600);
     EXPECT_TRUE(race.world->computer_drives_player);
     EXPECT_EQ(restarts.count, before + 1);
     // A stand without show keeps the page state at 0; a later run takes the race back.
     race.stand(false);
-    EXPECT_EQ(race.page_state, 0);
+    EXPECT_EQ(race.license.page_state(), 0);
     race.begin_run(false, false);
     EXPECT_FALSE(race.standing);
 }
@@ -513,7 +513,7 @@ TEST(RaceStep, RailCarsWaitForTheCountdownThenFollowTheLineBesideEachOther) {
     for (int k = 0; k < 120; ++k) {
         const std::int32_t countdown = race.flow.hold_left;
         race.step(input::RaceInput{}, false);
-        const auto& before = race.cars_before;
+        const auto& before = race.cameras.cars_before();
         ASSERT_EQ(before.size(), 3u);
         if (countdown > 1) {
             ++held;
@@ -529,7 +529,7 @@ TEST(RaceStep, RailCarsWaitForTheCountdownThenFollowTheLineBesideEachOther) {
         EXPECT_TRUE(same_input(race.inputs[1], race::follow_line(line, before[1], 2.0f, 0.95f))) << k;
         EXPECT_TRUE(same_input(race.inputs[2], race::follow_line(line, before[2], -2.0f, 0.90f))) << k;
         // The player drives car 0 with the (empty) pad.
-        EXPECT_EQ(race.inputs[0].pad_bytes, race.pad_bytes.data()) << k;
+        EXPECT_EQ(race.inputs[0].pad_bytes, race.pad_recorder.bytes().data()) << k;
         EXPECT_EQ(race.inputs[0].throttle, 0.0f) << k;
     }
     EXPECT_EQ(held, 59);
@@ -538,32 +538,32 @@ TEST(RaceStep, RailCarsWaitForTheCountdownThenFollowTheLineBesideEachOther) {
     const auto before = race.world->simulation->cars()[0];
     race.step(input::RaceInput{}, true);
     EXPECT_TRUE(same_input(race.inputs[0], race::follow_line(race.world->line(), before, -2.0f, 1.0f)));
-    EXPECT_GT(race.distance_run, 0.0f);
+    EXPECT_GT(race.results.distance_run(), 0.0f);
 }
 
 TEST(RaceStep, BVexModeDropsThePlayersPadButPassesItsMail) {
     DiscApp disc(two_cars());
     Race race(disc.app, rail_setup(1), cars_of(disc.app));
     race.begin_run(true, false);
-    race.mail.pit_kind = 1;
-    race.mail.front_tyres = 2;
-    race.mail.rear_tyres = 3;
-    race.mail.command = 4;
-    race.mail.command_arg = 5;
+    race.pad_recorder.edit_mail().pit_kind = 1;
+    race.pad_recorder.edit_mail().front_tyres = 2;
+    race.pad_recorder.edit_mail().rear_tyres = 3;
+    race.pad_recorder.edit_mail().command = 4;
+    race.pad_recorder.edit_mail().command_arg = 5;
     input::RaceInput pad;
     pad.frame.analog = 3;
     pad.frame.steer = 4096;
     pad.frame.accel = 4096;
     race.step(pad, false);
-    EXPECT_EQ(race.mail, sim::rules::PadMail{});
-    ASSERT_EQ(race.inputs[0].pad_bytes, race.pad_bytes.data());
+    EXPECT_EQ(race.pad_recorder.mail(), sim::rules::PadMail{});
+    ASSERT_EQ(race.inputs[0].pad_bytes, race.pad_recorder.bytes().data());
     EXPECT_EQ(race.inputs[0].steer, 0.0f);
     EXPECT_EQ(race.inputs[0].throttle, 0.0f);
     const std::array<std::uint8_t, 6> mail{1, 2, 3, 0, 4, 5};
-    EXPECT_TRUE(std::equal(mail.begin(), mail.end(), race.pad_bytes.begin() + 16));
-    EXPECT_EQ(race.pad_bytes[3], 6);
-    EXPECT_EQ(race.pad_bytes[0], 0);
-    EXPECT_EQ(race.pad_bytes[4], 0);
+    EXPECT_TRUE(std::equal(mail.begin(), mail.end(), race.pad_recorder.bytes().begin() + 16));
+    EXPECT_EQ(race.pad_recorder.bytes()[3], 6);
+    EXPECT_EQ(race.pad_recorder.bytes()[0], 0);
+    EXPECT_EQ(race.pad_recorder.bytes()[4], 0);
     // Outside B-Vex mode the pad drives car 0.
     race.begin_run(false, false);
     race.step(pad, false);

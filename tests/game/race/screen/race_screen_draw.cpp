@@ -273,30 +273,30 @@ TEST(RaceScreenDraw, TheForelapExtraRecordFollowsTheRunAndItsCountdown) {
     // One step left: the time since the start, and the times' fade from the last lap's end.
     race.flow.hold_left = 1;
     race.flow.since_go = 600;
-    race.since_end = 540;
-    race.result_ms = -1;
-    race.result_note.clear();
+    race.results.set_since_end(540);
+    race.results.set_result_ms(-1);
+    race.results.edit_result_note().clear();
     e = r.screen.forelap_extra();
     EXPECT_DOUBLE_EQ(e.countdown, -1.0);
     EXPECT_DOUBLE_EQ(e.since_start, 10.0);
     EXPECT_EQ(e.times_frame, 60);
     // A lap end after the steps since the start, or a shown result, keeps the times opaque.
-    race.since_end = 601;
+    race.results.set_since_end(601);
     EXPECT_EQ(r.screen.forelap_extra().times_frame, -1);
-    race.since_end = 540;
-    race.result_ms = 1000;
+    race.results.set_since_end(540);
+    race.results.set_result_ms(1000);
     EXPECT_EQ(r.screen.forelap_extra().times_frame, -1);
     // Over a recorded run: not live, no penalty, and the watched car's name (car 0 for an
     // index beyond the world's cars).
     race.replaying = true;
-    race.focus_car = 1;
+    race.director.set_focus_car(1);
     e = r.screen.forelap_extra();
     EXPECT_FALSE(e.live);
     EXPECT_FALSE(e.dials);
     EXPECT_FALSE(e.wrong_way);
     ASSERT_GE(race.world->car_names.size(), 2u);
     EXPECT_EQ(e.car_label, race.world->car_names[1]);
-    race.focus_car = 99;
+    race.director.set_focus_car(99);
     EXPECT_EQ(r.screen.forelap_extra().car_label, race.world->car_names[0]);
     race.replaying = false;
     EXPECT_EQ(r.screen.forelap_extra().car_label, "") << "a live run names no car";
@@ -413,7 +413,7 @@ TEST(RaceScreenDraw, AReadyHudGetsTheScreensFieldsEachFrame) {
     race.frames.assign(4, std::vector<race::CarState>(live_cars.begin(), live_cars.end()));
     race.replaying = true;
     race.replay_from_stand = false;
-    race.replay_view_mode = 0;
+    race.director.set_replay_view_mode(0);
     r.screen.pit_menu_active = true;
     r.screen.song_texts = {"", "", ""};
     frame();
@@ -426,7 +426,7 @@ TEST(RaceScreenDraw, AReadyHudGetsTheScreensFieldsEachFrame) {
     frame();
     EXPECT_EQ(s.music_title, "line one") << "a caption already there is kept";
     EXPECT_EQ(s.music_artist, "line two");
-    race.replay_view_mode = 1;
+    race.director.set_replay_view_mode(1);
     frame();
     EXPECT_FALSE(s.replay_display);
     r.screen.pit_menu_active = false;
@@ -444,8 +444,8 @@ TEST(RaceScreenDraw, TheGuideOverlayDrawsTheForelapHudUnderTheMenusPages) {
     ASSERT_TRUE(r.screen.guide_shown());
     Race& race = r.race();
     ASSERT_TRUE(race.standing);
-    race.page_run = nullptr;
-    race.page_wait = 900;
+    race.license.set_page_run(nullptr);
+    race.license.set_page_wait(900);
     const auto frame = [&] {
         menus->calls.clear();
         r.screen.hud_state.replay_display = false;
@@ -455,29 +455,29 @@ TEST(RaceScreenDraw, TheGuideOverlayDrawsTheForelapHudUnderTheMenusPages) {
     };
     // Page state 2: the overlay, its shown time from the page wait less ten seconds without a
     // page run, as a recorded run.
-    race.page_state = 2;
+    race.license.set_page_state(2);
     frame();
     frame();
     const double drawn = r.screen.forelap_hud()->clock_total();
     EXPECT_GT(drawn, 0.0) << "the Forelap HUD drew";
     EXPECT_EQ(r.screen.hud_state.shown_ms, 5000);
     EXPECT_TRUE(r.screen.hud_state.replay_display);
-    race.page_wait = 100;
+    race.license.set_page_wait(100);
     frame();
     EXPECT_EQ(r.screen.hud_state.shown_ms, 0) << "never below 0";
     // With the test's recorded run: four seconds off, none once the run has moving starts.
     const RecordedRun run;
-    race.page_run = &run;
-    race.page_wait = 900;
+    race.license.set_page_run(&run);
+    race.license.set_page_wait(900);
     r.screen.edit_setup().moving_starts.clear();
     frame();
     EXPECT_EQ(r.screen.hud_state.shown_ms, 11000);
     r.screen.edit_setup().moving_starts.push_back({});
     frame();
     EXPECT_EQ(r.screen.hud_state.shown_ms, 15000);
-    race.page_run = nullptr;
+    race.license.set_page_run(nullptr);
     // Another page state: the pages alone.
-    race.page_state = 1;
+    race.license.set_page_state(1);
     const double before = r.screen.forelap_hud()->clock_total();
     frame();
     EXPECT_EQ(r.screen.forelap_hud()->clock_total(), before) << "no overlay";

@@ -464,23 +464,23 @@ TEST(RaceScreenFrame, BvexPaceAndPushOrdersGoIntoTheRacesMail) {
     EXPECT_FALSE(screen->playing());
     // Frames of no time run no step, which would post and clear the mail.
     const torv::PadState pad;
-    race->bvex_pace = 3;
+    race->bvex_recorder.set_pace(3);
     screen->frame(d.app, press(pad::kRight), pad, 0);
-    EXPECT_EQ(race->mail.command, 4);
-    EXPECT_EQ(race->mail.command_arg, 3); // max(min(1 + 3, 5) - 1, 0)
-    race->bvex_pace = 0;
+    EXPECT_EQ(race->pad_recorder.mail().command, 4);
+    EXPECT_EQ(race->pad_recorder.mail().command_arg, 3); // max(min(1 + 3, 5) - 1, 0)
+    race->bvex_recorder.set_pace(0);
     screen->frame(d.app, press(pad::kLeft), pad, 0);
-    EXPECT_EQ(race->mail.command_arg, 0);
-    race->bvex_push = 0;
+    EXPECT_EQ(race->pad_recorder.mail().command_arg, 0);
+    race->bvex_recorder.set_push(0);
     screen->frame(d.app, press(pad::kTriangle), pad, 0);
-    EXPECT_EQ(race->mail.command, 5);
-    EXPECT_EQ(race->mail.command_arg, 1);
-    race->bvex_push = 2;
+    EXPECT_EQ(race->pad_recorder.mail().command, 5);
+    EXPECT_EQ(race->pad_recorder.mail().command_arg, 1);
+    race->bvex_recorder.set_push(2);
     screen->frame(d.app, press(pad::kTriangle), pad, 0);
-    EXPECT_EQ(race->mail.command_arg, 0);
-    const bool flag = race->bvex_switch;
+    EXPECT_EQ(race->pad_recorder.mail().command_arg, 0);
+    const bool flag = race->bvex_recorder.mode_switch();
     screen->frame(d.app, press(pad::kR2), pad, 0);
-    EXPECT_EQ(race->bvex_switch, !flag);
+    EXPECT_EQ(race->bvex_recorder.mode_switch(), !flag);
     EXPECT_EQ(screen->bvex_speed(), 1) << "no monitor: L1 does not change the speed";
 }
 

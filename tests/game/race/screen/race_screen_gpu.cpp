@@ -92,13 +92,13 @@ TEST(RaceScreenStartGpu, TheRaceCarriesItsNamesAndTheHudsLapWords) {
         ASSERT_EQ(screen.start_note(), "");
         ASSERT_NE(screen.race(), nullptr);
         const Race& race = *screen.race();
-        EXPECT_EQ(race.mode_name, c.mode);
-        EXPECT_EQ(race.mission_number, c.mission);
-        EXPECT_EQ(race.shown_tire, c.tire);
+        EXPECT_EQ(race.hud_facts.mode_name(), c.mode);
+        EXPECT_EQ(race.hud_facts.mission_number(), c.mission);
+        EXPECT_EQ(race.hud_facts.shown_tire(), c.tire);
         ASSERT_NE(screen.hud(), nullptr);
         // The disc's HUD has no text table: a word answers its key.
-        EXPECT_EQ(race.lap_label, "WordOfLap");
-        EXPECT_EQ(race.laps_label, "WordOfLaps");
+        EXPECT_EQ(race.results.lap_label(), "WordOfLap");
+        EXPECT_EQ(race.results.laps_label(), "WordOfLaps");
     }
 }
 

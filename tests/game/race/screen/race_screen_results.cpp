@@ -245,7 +245,7 @@ TEST(RaceScreenResults, AFailedLicenceRunStoresNoBestTime) {
     r.quick->set("goldTime", 60'000);
     r.quick->set("BestTime", 0);
     r.finish(0, 50'000);
-    r.race->test_failed = true;
+    r.race->license.set_test_failed(true);
     r.race->flow.order = {0};
     EXPECT_EQ(r.screen->prize_level(), 3);
     r.screen->report_result();
@@ -388,12 +388,12 @@ Value number(double n) { return Value::of(n); }
 struct Standings : Reported {
     Standings(std::vector<std::int32_t> board_cars, std::vector<std::int32_t> table, std::vector<std::int32_t> places)
         : Reported("championship") {
-        race->results.rows.clear();
+        race->results.edit_board().rows.clear();
         for (std::int32_t car : board_cars) {
             race::ResultBoard::Row row;
             row.car = car;
             row.text = "t" + std::to_string(car);
-            race->results.rows.push_back(row);
+            race->results.edit_board().rows.push_back(row);
         }
         for (std::int32_t points : table) {
             menu::SeriesState::Result entry;
@@ -423,10 +423,10 @@ TEST(RaceScreenResultsHost, GetPointAnswersOnlyAPlaceWithinTheRows) {
 
 TEST(RaceScreenResultsHost, ThePointsPhaseMarksEveryRowChangedOnce) {
     Standings s({1, 0}, {}, {10, 6});
-    for (auto& row : s.race->results.rows) row.changed = false;
+    for (auto& row : s.race->results.edit_board().rows) row.changed = false;
     EXPECT_EQ(s.call("CB_STABLE", {number(0)}), "false");
     s.call("TOPOINTADDPHASE");
-    EXPECT_EQ(s.screen->results_phase, 2);
+    EXPECT_EQ(s.screen->results_view.results_phase(), 2);
     EXPECT_EQ(s.call("CB_STABLE", {number(0)}), "true");
     EXPECT_EQ(s.call("CB_STABLE", {number(0)}), "false") << "reading clears the mark";
     EXPECT_EQ(s.call("CB_STABLE", {number(1)}), "true");
@@ -441,7 +441,7 @@ TEST(RaceScreenResultsHost, PhaseTwoSortsEntriesMissingFromTheTableLast) {
     const std::vector<std::uint64_t> before = s.screen->standing_order(false);
     EXPECT_EQ(before, (std::vector<std::uint64_t>{1, 0, 2}));
     EXPECT_EQ(s.call("CB_GETNAME", {number(0)}), s.race->world->car_names.at(0));
-    EXPECT_EQ(s.screen->shown_order, (std::vector<std::uint64_t>{1, 1, 2}));
+    EXPECT_EQ(s.screen->results_view.shown_order(), (std::vector<std::uint64_t>{1, 1, 2}));
     EXPECT_EQ(s.call("CB_GETTIME", {number(0)}), "4 + 6 pt") << "board row 1 took second place";
     EXPECT_EQ(s.call("CB_GETTIME", {number(2)}), "0 + 4 pt");
     // After this race: entry 1 (0 + 10), entry 0 (4 + 6), entry 2 (0 + 4): rows 0 and 1 tie at 10.
@@ -449,7 +449,7 @@ TEST(RaceScreenResultsHost, PhaseTwoSortsEntriesMissingFromTheTableLast) {
     EXPECT_EQ(s.screen->standing_order(true), (std::vector<std::uint64_t>{0, 1, 2}));
     EXPECT_EQ(s.call("CB_GETTIME", {number(1)}), " 10 pt");
     EXPECT_EQ(s.call("GETPOINT", {text("R1")}), " 10 pt") << "row 1 before the race, with its points";
-    s.race->results.player_row = 1;
+    s.race->results.edit_board().player_row = 1;
     EXPECT_EQ(s.call("CB_PLAYERRANK"), "1");
 }
 
@@ -461,15 +461,15 @@ TEST(RaceScreenResultsHost, GeneralWordsAnswerRowsAndUnansweredCallsGiveZero) {
     EXPECT_EQ(s.call("CB_GETTIME", {number(0)}), "t1");
     EXPECT_EQ(s.call("CB_GETTIME", {number(5)}), "");
     EXPECT_EQ(s.call("cb_getname", {number(1)}), s.race->world->car_names.at(0));
-    s.race->results.rows[0].car = -1;
+    s.race->results.edit_board().rows[0].car = -1;
     EXPECT_EQ(s.call("CB_GETNAME", {number(0)}), "");
     EXPECT_EQ(s.call("CB_ENABLEEXIT"), "1");
     EXPECT_EQ(s.call("GETPOINT", {text("R1")}), "0") << "championship words only in a championship";
     EXPECT_EQ(s.call("NO_SUCH_CALL", {number(1e300)}), "0");
     EXPECT_EQ(s.call("CB_GETTIME", {number(std::nan(""))}), "");
-    EXPECT_FALSE(s.screen->results_closed);
+    EXPECT_FALSE(s.screen->results_view.results_closed());
     EXPECT_EQ(s.call("CB_RACEEXIT"), "0");
-    EXPECT_TRUE(s.screen->results_closed);
+    EXPECT_TRUE(s.screen->results_view.results_closed());
 }
 
 TEST(RaceScreenResultsHost, TheLicenceHostFormatsTimesAndItsDifference) {
@@ -492,16 +492,16 @@ TEST(RaceScreenResultsHost, TheLicenceHostFormatsTimesAndItsDifference) {
     EXPECT_EQ(r.screen->license_results_call("GETTIMEDIF", {}).to_string(), "+1.250") << "silver is against gold";
     r.finish(0, 58'000);
     EXPECT_EQ(r.screen->license_results_call("GETTIMEDIF", {}).to_string(), "-2.000");
-    r.race->test_failed = true;
+    r.race->license.set_test_failed(true);
     EXPECT_EQ(r.screen->license_results_call("GETTIMEDIF", {}).to_string(), "");
 
     r.screen->license_results_call("EXIT_MENU", {text("Retry")});
-    EXPECT_TRUE(r.screen->results_closed);
-    EXPECT_FALSE(r.screen->license_retry);
+    EXPECT_TRUE(r.screen->results_view.results_closed());
+    EXPECT_FALSE(r.screen->results_view.license_retry());
     r.screen->license_results_call("EXIT_MENU", {text("retry")});
-    EXPECT_TRUE(r.screen->license_retry);
+    EXPECT_TRUE(r.screen->results_view.license_retry());
     r.screen->license_results_call("EXIT_MENU", {});
-    EXPECT_FALSE(r.screen->license_retry);
+    EXPECT_FALSE(r.screen->results_view.license_retry());
 }
 
 TEST(RaceScreenResultsHost, TheLicencePagesReachTheMenusLicenceCalls) {
@@ -511,16 +511,16 @@ TEST(RaceScreenResultsHost, TheLicencePagesReachTheMenusLicenceCalls) {
     r.menus->default_name = "Kim";
     r.menus->rank = 4;
     EXPECT_EQ(r.screen->license_results_call("GETDEFAULTNAME", {}).to_string(), "0") << "not the paged layout";
-    r.screen->license_pages = true;
+    r.screen->results_view.set_license_pages(true);
     EXPECT_EQ(r.screen->license_results_call("GETDEFAULTNAME", {}).to_string(), "Kim");
     EXPECT_EQ(r.screen->license_results_call("NAMEENTRY", {text("Lee")}).to_string(), "1");
-    EXPECT_EQ(r.screen->license_holder, "Lee");
+    EXPECT_EQ(r.screen->results_view.license_holder(), "Lee");
     EXPECT_EQ(r.screen->license_results_call("GETRANK", {}).to_string(), "4");
     EXPECT_EQ(r.screen->license_results_call("GETTIME", {}).to_string(), race::format_lap_time(58'000));
     const std::vector<std::string> want = {"license_default_name", "set_license_default_name Lee",
                                            "license_rank getRankOf 58000"};
     EXPECT_EQ(r.menus->calls, want);
-    r.race->test_failed = true;
+    r.race->license.set_test_failed(true);
     EXPECT_EQ(r.screen->license_results_call("GETRANK", {}).to_string(), "-1") << "no medal, no rank";
 }
 
@@ -559,7 +559,7 @@ TEST(RaceScreenResultsFlow, WithoutAMovieCrossClosesThePlainResultsAndANewRunBeg
     race->flow.cars[0].laps = 1;
     EXPECT_FALSE(screen.results_frame(d.app, none, 1.0 / 60)) << "the results stay up";
     EXPECT_TRUE(screen.results_opened());
-    EXPECT_EQ(screen.results_player, nullptr) << "the disc has no results movie";
+    EXPECT_EQ(screen.results_view.results_player(), nullptr) << "the disc has no results movie";
     EXPECT_TRUE(race->flow.cars[0].finished);
 
     torv::MenuInput cross;
@@ -584,24 +584,25 @@ TEST(RaceScreenResultsDraw, CarIconExternalsFollowTheShownOrderFromPhaseTwo) {
     };
     s.screen->take_result_externals({icon("_EXT_CARICON0"), icon("_EXT_CARICON2"), icon("_EXT_CARICON9"),
                                      icon("_EXT_CARICONx")});
-    ASSERT_EQ(s.screen->result_icons.size(), 1u) << "number 0, a row beyond the board and no number give none";
-    EXPECT_EQ(s.screen->result_icons[0].car, 0) << "row 1 in race order";
-    EXPECT_FLOAT_EQ(s.screen->result_icons[0].alpha, 0.5f);
+    ASSERT_EQ(s.screen->results_view.result_icons().size(), 1u)
+        << "number 0, a row beyond the board and no number give none";
+    EXPECT_EQ(s.screen->results_view.result_icons()[0].car, 0) << "row 1 in race order";
+    EXPECT_FLOAT_EQ(s.screen->results_view.result_icons()[0].alpha, 0.5f);
 
     s.call("TOPOINTRANKINGPHASE");
-    s.screen->shown_order = {2, 1, 0};
+    s.screen->results_view.set_shown_order({2, 1, 0});
     s.screen->take_result_externals({icon("_EXT_CARICON3")});
-    ASSERT_EQ(s.screen->result_icons.size(), 1u);
-    EXPECT_EQ(s.screen->result_icons[0].car, 1) << "the third shown is board row 0, entry 1";
+    ASSERT_EQ(s.screen->results_view.result_icons().size(), 1u);
+    EXPECT_EQ(s.screen->results_view.result_icons()[0].car, 1) << "the third shown is board row 0, entry 1";
 
     RaceHud::MovieExternal screen_place = icon("screen");
     screen_place.scale = 1.5f;
-    s.screen->hud_canvas_set = false;
+    s.screen->results_view.set_hud_canvas_set(false);
     s.screen->take_result_externals({screen_place, icon("TropyPanel")});
-    EXPECT_EQ(s.screen->screen_external, "screen");
-    EXPECT_EQ(s.screen->hud_canvas, (std::array<float, 4>{40, 50, 1.5f, 0.5f}));
-    EXPECT_TRUE(s.screen->hud_canvas_set);
-    EXPECT_EQ(s.screen->trophy_asked, 0) << "no trophy outside a licence";
+    EXPECT_EQ(s.screen->results_view.screen_external(), "screen");
+    EXPECT_EQ(s.screen->results_view.hud_canvas(), (std::array<float, 4>{40, 50, 1.5f, 0.5f}));
+    EXPECT_TRUE(s.screen->results_view.hud_canvas_set());
+    EXPECT_EQ(s.screen->results_view.trophy_asked(), 0) << "no trophy outside a licence";
 }
 
 TEST(RaceScreenResultsFlow, TheNextLicenceTestIsSetUpOnTheSameScreen) {
@@ -682,24 +683,26 @@ TEST(RaceScreenResultsMovies, TheLicencePagesOpenWithTheReplayCameras) {
         screen.take_race(std::make_unique<Race>(app, two_car_setup(), app.db()->cars()));
         Race* race = const_cast<Race*>(screen.race());
         race->view = 2;
-        if (shots) race->replay_script.records.emplace_back();
-        screen.license_holder = "old";
-        screen.results_phase = 3;
+        if (shots) race->cameras.edit_replay_script().records.emplace_back();
+        screen.results_view.set_license_holder("old");
+        screen.results_view.set_results_phase(3);
         screen.open_results(app);
         EXPECT_TRUE(screen.results_opened());
-        EXPECT_EQ(screen.results_phase, 0);
-        EXPECT_EQ(screen.license_holder, "");
-        ASSERT_NE(screen.results_player, nullptr);
-        ASSERT_NE(screen.results_movie, nullptr) << "the 191-byte first file is passed over";
+        EXPECT_EQ(screen.results_view.results_phase(), 0);
+        EXPECT_EQ(screen.results_view.license_holder(), "");
+        ASSERT_NE(screen.results_view.results_player(), nullptr);
+        ASSERT_NE(screen.results_view.results_movie(), nullptr) << "the 191-byte first file is passed over";
         if (std::string(sequence) == "license") {
-            EXPECT_TRUE(screen.license_pages);
-            EXPECT_EQ(screen.results_player_movie, screen.license_results_movie);
+            EXPECT_TRUE(screen.results_view.license_pages());
+            EXPECT_EQ(screen.results_view.results_player_movie(), screen.results_view.license_results_movie());
             EXPECT_EQ(race->view, shots ? -1 : 2) << "the TV cameras only with the course's replay shots";
-            if (shots) EXPECT_EQ(race->view_pending, 2);
-            else EXPECT_FALSE(race->view_pending.has_value());
+            if (shots)
+                EXPECT_EQ(race->cameras.view_pending(), 2);
+            else
+                EXPECT_FALSE(race->cameras.view_pending().has_value());
         } else {
-            EXPECT_FALSE(screen.license_pages);
-            EXPECT_EQ(screen.results_player_movie, screen.results_movie);
+            EXPECT_FALSE(screen.results_view.license_pages());
+            EXPECT_EQ(screen.results_view.results_player_movie(), screen.results_view.results_movie());
             EXPECT_EQ(race->view, 2);
         }
     }
@@ -768,18 +771,18 @@ TEST(RaceScreenResults, ALicencePrizeKeepsItsLapAsTheGhostAndNamesTheHolder) {
         car.finish_ticks = c.ms * 3;
         car.start_ms = 0;
         car.mark_ms = 0;
-        race->test_failed = c.failed;
-        race->lap_start = std::shared_ptr<const sim::Session>(race->world->session->solo(0));
-        race->lap_pads.assign(3, std::array<std::uint8_t, 32>{});
-        race->lap_pads_whole = true;
-        race->ghost_on = c.ghost_on;
-        race->lap_restart = c.lap_restart;
-        screen.license_holder = "Kim";
+        race->license.set_test_failed(c.failed);
+        race->ghosts.set_lap_start(std::shared_ptr<const sim::Session>(race->world->session->solo(0)));
+        race->ghosts.edit_lap_pads().assign(3, std::array<std::uint8_t, 32>{});
+        race->ghosts.set_lap_pads_whole(true);
+        race->ghosts.set_on(c.ghost_on);
+        race->ghosts.set_lap_restart(c.lap_restart);
+        screen.results_view.set_license_holder("Kim");
         screen.report_result();
         ASSERT_EQ(menus->results.size(), 1u);
         EXPECT_EQ(menus->results[0].licence_name, "Kim");
-        EXPECT_EQ(race->ghost_lap != nullptr, c.kept);
-        if (race->ghost_lap) EXPECT_EQ(race->ghost_lap->time_ms, c.ms);
+        EXPECT_EQ(race->ghosts.lap() != nullptr, c.kept);
+        if (race->ghosts.lap()) EXPECT_EQ(race->ghosts.lap()->time_ms, c.ms);
     }
 }
 

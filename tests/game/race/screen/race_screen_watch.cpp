@@ -149,7 +149,7 @@ TEST_F(RaceScreenWatch, AStandingReplayAfterThePlayersFinishKeepsNoReplayControl
     race->flow.cars[0].finished = true;
     frame(press(pad::kSelect | pad::kUp));
     EXPECT_FALSE(screen->replay_paused());
-    EXPECT_FALSE(race->replay_pad.up);
+    EXPECT_FALSE(race->director.replay_pad().up);
     race->flow.cars[0].finished = false;
     frame(press(pad::kSelect));
     EXPECT_TRUE(screen->replay_paused()) << "before the finish the standing replay pauses";
@@ -158,12 +158,12 @@ TEST_F(RaceScreenWatch, AStandingReplayAfterThePlayersFinishKeepsNoReplayControl
 TEST_F(RaceScreenWatch, TheReplayPadReachesTheRacesReplayView) {
     watch_replay();
     frame(press(pad::kUp | pad::kDown | pad::kL1, pad::kLeft | pad::kTriangle));
-    EXPECT_TRUE(race->replay_pad.up);
-    EXPECT_FALSE(race->replay_pad.down) << "Down only without Up";
-    EXPECT_TRUE(race->replay_pad.l1);
-    EXPECT_TRUE(race->replay_pad.left_held);
-    EXPECT_TRUE(race->replay_pad.triangle_held);
-    EXPECT_FALSE(race->replay_pad.right_held);
+    EXPECT_TRUE(race->director.replay_pad().up);
+    EXPECT_FALSE(race->director.replay_pad().down) << "Down only without Up";
+    EXPECT_TRUE(race->director.replay_pad().l1);
+    EXPECT_TRUE(race->director.replay_pad().left_held);
+    EXPECT_TRUE(race->director.replay_pad().triangle_held);
+    EXPECT_FALSE(race->director.replay_pad().right_held);
 }
 
 TEST_F(RaceScreenWatch, StartEndsAWatchedReplayAndTheRunBeginsAgain) {
@@ -188,38 +188,38 @@ TEST_F(RaceScreenWatch, AReplayWhoseFramesRanOutFinishesTheRun) {
 }
 
 TEST_F(RaceScreenWatch, ADemonstrationEndsAtItsLastRecordedStep) {
-    race->demo = demo_of(3);
-    for (int i = 0; i < 3 && race->demo; ++i) step_frame();
-    ASSERT_TRUE(race->demo) << "three steps recorded";
-    EXPECT_EQ(race->demo_step, 3u);
+    race->demo.set_run(demo_of(3));
+    for (int i = 0; i < 3 && race->demo.run(); ++i) step_frame();
+    ASSERT_TRUE(race->demo.run()) << "three steps recorded";
+    EXPECT_EQ(race->demo.step(), 3u);
     frame();
-    EXPECT_FALSE(race->demo);
+    EXPECT_FALSE(race->demo.run());
 }
 
 TEST_F(RaceScreenWatch, ADemonstrationWithoutEntriesEndsAtOnce) {
-    race->demo = sim::ai::DemoRun("none", std::vector<replay::PadRecord>(50), 60);
+    race->demo.set_run(sim::ai::DemoRun("none", std::vector<replay::PadRecord>(50), 60));
     frame();
-    EXPECT_FALSE(race->demo);
+    EXPECT_FALSE(race->demo.run());
 }
 
 TEST_F(RaceScreenWatch, StartEndsADemonstrationAndAButtonStopsOnlyAnAttractRun) {
-    race->demo = demo_of(100);
+    race->demo.set_run(demo_of(100));
     frame(press(pad::kCross));
-    EXPECT_TRUE(race->demo) << "no attract run: a button does not stop it";
+    EXPECT_TRUE(race->demo.run()) << "no attract run: a button does not stop it";
     frame(press(pad::kStart));
-    EXPECT_FALSE(race->demo);
+    EXPECT_FALSE(race->demo.run());
 
     auto menus = std::make_shared<test::RecordingRaceMenus>();
     screen->use_menus(menus, "single_race");
-    race->demo = demo_of(100);
+    race->demo.set_run(demo_of(100));
     frame(press(pad::kCross));
-    EXPECT_TRUE(race->demo) << "with menus, but no attract run";
+    EXPECT_TRUE(race->demo.run()) << "with menus, but no attract run";
     screen->set_attract(true);
     frame();
-    EXPECT_TRUE(race->demo);
+    EXPECT_TRUE(race->demo.run());
     EXPECT_EQ(menus->game.menu_result, "");
     frame(press(pad::kCircle));
-    EXPECT_FALSE(race->demo);
+    EXPECT_FALSE(race->demo.run());
     EXPECT_EQ(menus->game.menu_result, "terminate");
 }
 
@@ -236,16 +236,16 @@ TEST_F(RaceScreenWatch, AnAttractReplayEndsOnAnyButton) {
 
 TEST_F(RaceScreenWatch, AnAcceleratedReplayRunsFourRaceStepsAFixedStep) {
     watch_replay();
-    race->replay_view.fast = true;
+    race->director.edit_replay_view().fast = true;
     const std::size_t at = race->frame_index;
     screen->set_step_time(0.017);
     screen->run_steps(app, 0);
     EXPECT_EQ(race->frame_index, at + 4);
-    race->replay_view.fast = false;
+    race->director.edit_replay_view().fast = false;
     screen->set_step_time(0.017);
     screen->run_steps(app, 0);
     EXPECT_EQ(race->frame_index, at + 5);
-    EXPECT_FLOAT_EQ(race->step_fraction, screen->step_fraction()) << "the race draws between steps";
+    EXPECT_FLOAT_EQ(race->drawing.step_fraction(), screen->step_fraction()) << "the race draws between steps";
 }
 
 struct CameraCase {
@@ -259,13 +259,13 @@ class RaceScreenCameras : public RaceScreenWatch, public ::testing::WithParamInt
 
 TEST_P(RaceScreenCameras, TheCamerasSectionIsReadEachFrame) {
     const CameraCase c = GetParam();
-    race->all_views = !c.all_views;
-    race->drive_camera.shake = !c.shakes;
+    race->director.set_all_views(!c.all_views);
+    race->cameras.edit_drive_camera().shake = !c.shakes;
     if (c.views) app.settings().set("cameras", "race_views", c.views);
     if (c.shake) app.settings().set("cameras", "in_car_shake", c.shake);
     frame();
-    EXPECT_EQ(race->all_views, c.all_views);
-    EXPECT_EQ(race->drive_camera.shake, c.shakes);
+    EXPECT_EQ(race->director.all_views(), c.all_views);
+    EXPECT_EQ(race->cameras.drive_camera().shake, c.shakes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, RaceScreenCameras,
@@ -278,27 +278,27 @@ INSTANTIATE_TEST_SUITE_P(Values, RaceScreenCameras,
 TEST_F(RaceScreenWatch, TheReplayEffectSettingsAndViewModeAreReadEachFrame) {
     app.settings().set("video", "depth_of_field", "standard");
     app.settings().set("video", "replay_trail", "off");
-    race->replay_view_mode = 7;
+    race->director.set_replay_view_mode(7);
     frame();
     EXPECT_EQ(race->world->effect_settings.depth_of_field, 1);
     EXPECT_FALSE(race->world->effect_settings.trail);
-    EXPECT_EQ(race->replay_view_mode, 1) << "the default options: no replay display, not DIVE";
+    EXPECT_EQ(race->director.replay_view_mode(), 1) << "the default options: no replay display, not DIVE";
 }
 
 TEST_F(RaceScreenWatch, TheDisplayConfigOptionIsCopiedIntoTheRaceEachFrame) {
     ASSERT_FALSE(screen->settings().display_config);
-    race->display_config = true;
+    race->hud_facts.set_display_config(true);
     frame();
-    EXPECT_FALSE(race->display_config);
+    EXPECT_FALSE(race->hud_facts.display_config());
 }
 
 TEST_F(RaceScreenWatch, TheHudNoticeClockGrowsOnlyOnceStarted) {
-    race->hud_time = -1;
+    race->hud_facts.set_hud_time(-1);
     frame({}, 0.5);
-    EXPECT_EQ(race->hud_time, -1);
-    race->hud_time = 0;
+    EXPECT_EQ(race->hud_facts.hud_time(), -1);
+    race->hud_facts.set_hud_time(0);
     frame({}, 0.25);
-    EXPECT_DOUBLE_EQ(race->hud_time, 0.25);
+    EXPECT_DOUBLE_EQ(race->hud_facts.hud_time(), 0.25);
 }
 
 TEST_F(RaceScreenWatch, BvexCrossChangesTheViewAndUpDownChangeTheWatchedCar) {
@@ -309,10 +309,10 @@ TEST_F(RaceScreenWatch, BvexCrossChangesTheViewAndUpDownChangeTheWatchedCar) {
     EXPECT_EQ(race->view, -1) << "B-Vex views: TV and back";
     frame(press(pad::kCross));
     EXPECT_EQ(race->view, 0);
-    race->bvex_focus = 0;
+    race->bvex_recorder.set_focus(0);
     torv::MenuInput down = press(pad::kDown);
     frame(down);
-    EXPECT_EQ(race->bvex_focus, 1u);
+    EXPECT_EQ(race->bvex_recorder.focus(), 1u);
 }
 
 TEST_F(RaceScreenWatch, ARetryFromThePauseBeginsANewRunWithTheMenusBvexRecord) {

@@ -231,7 +231,7 @@ TEST(RaceSoundCalls, AReplayEntersReplayModeAndItsControlsSwitchTheMusic) {
     circle.circle = true;
     r.race->view_input(circle);
     r.step();
-    EXPECT_TRUE(r.race->music_off);
+    EXPECT_TRUE(r.race->director.music_off());
     EXPECT_EQ(r.count_of("music 0"), 1u);
     EXPECT_TRUE(r.sound().music_off());
     r.race->view_input(circle);
@@ -244,20 +244,20 @@ TEST(RaceSoundCalls, AReplayEntersReplayModeAndItsControlsSwitchTheMusic) {
     ASSERT_TRUE(r.sound().music_off());
     race::ReplayPad square;
     square.square = true;
-    for (int i = 0; i < 3 && r.race->replay_view.style != race::ReplayStyle::dive; ++i) {
+    for (int i = 0; i < 3 && r.race->director.replay_view().style != race::ReplayStyle::dive; ++i) {
         r.race->view_input(square);
         r.step();
     }
-    ASSERT_EQ(r.race->replay_view.style, race::ReplayStyle::dive);
-    EXPECT_FALSE(r.race->music_off);
+    ASSERT_EQ(r.race->director.replay_view().style, race::ReplayStyle::dive);
+    EXPECT_FALSE(r.race->director.music_off());
     EXPECT_FALSE(r.sound().music_off());
     EXPECT_EQ(r.count_of("music 1"), 2u);
     // Switched off, the view a replay or a demonstration begins with turns the music back on,
     // as its cleared switch says (a demonstration asks the sound for no replay of its own).
-    r.race->music_off = true;
+    r.race->director.set_music_off(true);
     r.sound().set_music_on(false);
     r.race->begin_replay_view();
-    EXPECT_FALSE(r.race->music_off);
+    EXPECT_FALSE(r.race->director.music_off());
     EXPECT_FALSE(r.sound().music_off());
 }
 

@@ -39,9 +39,9 @@ std::vector<std::int32_t> presses(Race& race, std::int32_t from, int n) {
     race.view = from;
     std::vector<std::int32_t> seen;
     for (int k = 0; k < n; ++k) {
-        race.view_cut = false;
+        race.cameras.set_view_cut(false);
         race.next_view();
-        EXPECT_TRUE(race.view_cut);
+        EXPECT_TRUE(race.cameras.view_cut());
         seen.push_back(race.view);
     }
     return seen;
@@ -50,12 +50,12 @@ std::vector<std::int32_t> presses(Race& race, std::int32_t from, int n) {
 TEST(RaceViews, TheViewButtonFollowsTheCycleOfTheSetting) {
     DiscApp disc(two_cars());
     Race race(disc.app, rail_setup(1), cars_of(disc.app));
-    race.replay_script.records.clear();
+    race.cameras.edit_replay_script().records.clear();
     EXPECT_EQ(presses(race, 0, 3), (std::vector<std::int32_t>{1, 6, 0}));
     EXPECT_EQ(presses(race, 100, 1), (std::vector<std::int32_t>{0}));
-    race.all_views = true;
+    race.director.set_all_views(true);
     EXPECT_EQ(presses(race, 0, 6), (std::vector<std::int32_t>{100, 5, 1, 101, 6, 0}));
-    race.replay_script.records.emplace_back();
+    race.cameras.edit_replay_script().records.emplace_back();
     EXPECT_EQ(presses(race, 6, 2), (std::vector<std::int32_t>{-1, 0}));
     race.bvex_mode = true;
     EXPECT_EQ(presses(race, 5, 2), (std::vector<std::int32_t>{-1, 0}));
@@ -76,42 +76,42 @@ TEST(RaceViews, ReplayCarsGoByProgressAndEqualProgressKeepsIndexOrder) {
     Race race(disc.app, rail_setup(3), cars_of(disc.app));
     race.replaying = true;
     const auto states = states_at({10, 10, 5});
-    race.focus_car = 0;
+    race.director.set_focus_car(0);
     race.select_replay_car(states, 1);
-    EXPECT_EQ(race.focus_car, 1u);
-    EXPECT_TRUE(race.view_cut);
+    EXPECT_EQ(race.director.focus_car(), 1u);
+    EXPECT_TRUE(race.cameras.view_cut());
     // Back from the leader wraps to the last car.
-    race.focus_car = 0;
+    race.director.set_focus_car(0);
     race.select_replay_car(states, -1);
-    EXPECT_EQ(race.focus_car, 2u);
+    EXPECT_EQ(race.director.focus_car(), 2u);
     // Completed laps count before the distance.
     race.flow.cars[2].laps = 1;
-    race.focus_car = 2;
+    race.director.set_focus_car(2);
     race.select_replay_car(states, 1);
-    EXPECT_EQ(race.focus_car, 0u);
+    EXPECT_EQ(race.director.focus_car(), 0u);
 }
 
 TEST(RaceViews, AnEmptyRunningOrderLeavesTheWatchedCarAndIndicesPastTheCarsAreCarZero) {
     DiscApp disc(two_cars());
     Race race(disc.app, rail_setup(3), cars_of(disc.app));
     race.begin_run(true, false);
-    race.bvex_focus = 2;
+    race.bvex_recorder.set_focus(2);
     race.flow.order.clear();
-    race.result_ms = 5;
+    race.results.set_result_ms(5);
     race.select_car(1);
-    EXPECT_EQ(race.bvex_focus, 2u);
-    EXPECT_EQ(race.result_ms, 5);
+    EXPECT_EQ(race.bvex_recorder.focus(), 2u);
+    EXPECT_EQ(race.results.result_ms(), 5);
     race.flow.order = {2, 0, 1};
     race.select_car(1);
-    EXPECT_EQ(race.bvex_focus, 0u);
-    EXPECT_EQ(race.result_ms, -1);
+    EXPECT_EQ(race.bvex_recorder.focus(), 0u);
+    EXPECT_EQ(race.results.result_ms(), -1);
     race.select_car(0);
-    EXPECT_EQ(race.bvex_focus, 2u);
-    race.bvex_focus = 99;
+    EXPECT_EQ(race.bvex_recorder.focus(), 2u);
+    race.bvex_recorder.set_focus(99);
     EXPECT_EQ(race.focus(), 0u);
     EXPECT_EQ(race.display_car(), 2u);
     race.replaying = true;
-    race.focus_car = 7;
+    race.director.set_focus_car(7);
     EXPECT_EQ(race.focus(), 0u);
     const auto pose = race.current_pose(states_at({1, 2, 3}), false);
     EXPECT_TRUE(std::isfinite(pose.fov));
@@ -136,9 +136,9 @@ TEST(RaceViews, AFailedLicenceTestOrbitsFourMetresFromTheCarThirtyDegreesUp) {
     Race race(disc.app, rail_setup(1), cars_of(disc.app));
     race.begin_run(false, false);
     race.setup.sequence = "license";
-    race.test_failed = true;
+    race.license.set_test_failed(true);
     race.flow.cars[0].finished = true;
-    race.orbit_degrees = 90;
+    race.cameras.set_orbit_degrees(90);
     const auto cars = race.world->simulation->cars();
     const race::ViewPose pose = race.current_pose(cars, false);
     EXPECT_NEAR(distance(pose.eye, cars[0].position), 4.0f, 1e-4f);
@@ -147,12 +147,12 @@ TEST(RaceViews, AFailedLicenceTestOrbitsFourMetresFromTheCarThirtyDegreesUp) {
     EXPECT_FLOAT_EQ(pose.fov, convert_fov(1.1344640f, 1.4556166f));
     EXPECT_FLOAT_EQ(pose.near, 0.07002083f / std::tan(1.1344640f / 2));
     // On a Forelap test course by 10/7, the near distance kept.
-    race.forelap_test = true;
+    race.license.set_forelap_test(true);
     const race::ViewPose forelap = race.current_pose(cars, false);
     EXPECT_FLOAT_EQ(forelap.fov, convert_fov(1.1344640f, 10.0f / 7.0f));
     EXPECT_EQ(forelap.near, 0.1f);
     // Not yet finished: the drive camera.
-    race.forelap_test = false;
+    race.license.set_forelap_test(false);
     race.flow.cars[0].finished = false;
     const race::ViewPose drive = race.current_pose(cars, false);
     EXPECT_GT(distance(drive.eye, cars[0].position) + 1.0f, 0.0f);
@@ -168,13 +168,13 @@ TEST(RaceViews, TheDriveCameraIsWidenedOnlyForMountViews) {
     const auto mounts = race.world->cars[0]->camera_mounts;
     for (const std::int32_t kind : {0, 1, 100, 101, 5, 6, 3}) {
         race.view = kind;
-        const race::ViewPose plain = race.drive_camera.pose(cars[0], body, mounts, kind, false);
+        const race::ViewPose plain = race.cameras.drive_camera().pose(cars[0], body, mounts, kind, false);
         const race::ViewPose pose = race.current_pose(cars, false);
         const bool widened = kind != 0 && kind != 1 && kind != 100 && kind != 101;
         EXPECT_FLOAT_EQ(pose.fov, widened ? convert_fov(plain.fov, 1.4556166f) : plain.fov) << kind;
-        race.forelap_test = true;
+        race.license.set_forelap_test(true);
         EXPECT_FLOAT_EQ(race.current_pose(cars, false).fov, plain.fov) << kind;
-        race.forelap_test = false;
+        race.license.set_forelap_test(false);
     }
 }
 
@@ -262,36 +262,36 @@ TEST(RaceViews, TwoSwitchesInOneStepLeaveTheLaterCaption) {
     race.begin_run(false, false);
     race.replaying = true;
     const auto cars = race.world->simulation->cars();
-    race.replay_view.begin(race::ReplayStyle::normal_display, false);
+    race.director.edit_replay_view().begin(race::ReplayStyle::normal_display, false);
     // Style and speed: the speed's caption.
     race::ReplayPad pad{};
     pad.square = pad.l3 = true;
     race.step_view(cars);
-    race.replay_pad = pad;
+    race.director.set_replay_pad(pad);
     race.step_view(cars);
-    EXPECT_EQ(race.caption, "ReplayModeAccelerate");
-    EXPECT_EQ(race.caption_age, 0.0f);
-    EXPECT_TRUE(race.view_cut);
+    EXPECT_EQ(race.director.caption(), "ReplayModeAccelerate");
+    EXPECT_EQ(race.director.caption_age(), 0.0f);
+    EXPECT_TRUE(race.cameras.view_cut());
     // Style, speed and music: the music's.
     pad.circle = true;
-    race.replay_pad = pad;
+    race.director.set_replay_pad(pad);
     race.step_view(cars);
-    EXPECT_EQ(race.caption, "ReplayModeBGMOff");
+    EXPECT_EQ(race.director.caption(), "ReplayModeBGMOff");
     // That style was dive: entering it turns the music on again and asks for a cut.
-    EXPECT_FALSE(race.music_off);
-    EXPECT_TRUE(race.dive_tried);
-    EXPECT_EQ(race.replay_view.style, race::ReplayStyle::dive);
-    EXPECT_TRUE(race.cut_request);
+    EXPECT_FALSE(race.director.music_off());
+    EXPECT_TRUE(race.director.dive_tried());
+    EXPECT_EQ(race.director.replay_view().style, race::ReplayStyle::dive);
+    EXPECT_TRUE(race.director.cut_request());
     // The style alone, round to the first.
-    race.replay_pad = {};
-    race.replay_pad.square = true;
+    race.director.set_replay_pad({});
+    race.director.edit_replay_pad().square = true;
     race.step_view(cars);
-    EXPECT_EQ(race.caption, "ReplayModeNormalDisplay");
-    EXPECT_FALSE(race.cut_request);
+    EXPECT_EQ(race.director.caption(), "ReplayModeNormalDisplay");
+    EXPECT_FALSE(race.director.cut_request());
     // The pad is taken once; the caption ages by the display step.
     race.step_view(cars);
-    EXPECT_EQ(race.caption, "ReplayModeNormalDisplay");
-    EXPECT_GT(race.caption_age, 0.0f);
+    EXPECT_EQ(race.director.caption(), "ReplayModeNormalDisplay");
+    EXPECT_GT(race.director.caption_age(), 0.0f);
 }
 
 TEST(RaceViews, ASongOfLengthZeroNeverWrapsTheMusicClock) {
@@ -300,14 +300,14 @@ TEST(RaceViews, ASongOfLengthZeroNeverWrapsTheMusicClock) {
     race.begin_run(false, false);
     race.replaying = true;
     const auto cars = race.world->simulation->cars();
-    race.music_length = 0;
+    race.director.set_music_length(0);
     for (int k = 0; k < 120; ++k) race.step_view(cars);
-    EXPECT_NEAR(race.music_time, 2.0f, 1e-3f);
-    race.music_length = 1.5f;
-    race.music_time = 1.49f;
+    EXPECT_NEAR(race.director.music_time(), 2.0f, 1e-3f);
+    race.director.set_music_length(1.5f);
+    race.director.set_music_time(1.49f);
     race.step_view(cars);
-    EXPECT_NEAR(race.music_time, 1.49f + 1.0f / 60 - 1.5f, 1e-4f);
-    EXPECT_NEAR(race.music_time_before, 1.49f, 1e-6f);
+    EXPECT_NEAR(race.director.music_time(), 1.49f + 1.0f / 60 - 1.5f, 1e-4f);
+    EXPECT_NEAR(race.director.music_time_before(), 1.49f, 1e-6f);
 }
 
 race::ReplayRecord still_shot(float start, float end, float transition) {
@@ -332,11 +332,11 @@ race::CarState car_at(float d) {
 }
 
 void two_shots(Race& race) {
-    race.replay_script = {};
-    race.replay_script.lap = 1000;
-    race.replay_script.end = 2000;
-    race.replay_script.records = {still_shot(100, 200, 0.5f), still_shot(300, 400, 0)};
-    race.replay_camera = {};
+    race.cameras.set_replay_script({});
+    race.cameras.edit_replay_script().lap = 1000;
+    race.cameras.edit_replay_script().end = 2000;
+    race.cameras.edit_replay_script().records = {still_shot(100, 200, 0.5f), still_shot(300, 400, 0)};
+    race.cameras.set_replay_camera({});
 }
 
 TEST(RaceViews, ATvFadeCountsOnlyOnceTheDrawingHasClearedItsMark) {
@@ -345,30 +345,30 @@ TEST(RaceViews, ATvFadeCountsOnlyOnceTheDrawingHasClearedItsMark) {
     race.begin_run(false, false);
     two_shots(race);
     race.step_tv(car_at(150), 0);
-    ASSERT_TRUE(race.view_shown);
-    EXPECT_TRUE(race.view_cut);
-    EXPECT_EQ(race.dissolve_steps, 0);
+    ASSERT_TRUE(race.cameras.view_shown());
+    EXPECT_TRUE(race.cameras.view_cut());
+    EXPECT_EQ(race.cameras.dissolve_steps(), 0);
     // The cut into the second shot asks for the first one's half second.
-    race.view_shown_before = true;
+    race.cameras.set_view_shown_before(true);
     race.step_tv(car_at(350), 0);
-    EXPECT_EQ(race.dissolve_steps, 30);
-    EXPECT_EQ(race.dissolve_left, 30);
-    EXPECT_TRUE(race.dissolve_pending);
+    EXPECT_EQ(race.cameras.dissolve_steps(), 30);
+    EXPECT_EQ(race.cameras.dissolve_left(), 30);
+    EXPECT_TRUE(race.cameras.dissolve_pending());
     race.step_tv(car_at(351), 0);
-    EXPECT_EQ(race.dissolve_left, 30);
-    race.dissolve_pending = false;
+    EXPECT_EQ(race.cameras.dissolve_left(), 30);
+    race.cameras.set_dissolve_pending(false);
     for (int k = 0; k < 29; ++k) race.step_tv(car_at(352), 0);
-    EXPECT_EQ(race.dissolve_left, 1);
-    EXPECT_EQ(race.dissolve_steps, 30);
+    EXPECT_EQ(race.cameras.dissolve_left(), 1);
+    EXPECT_EQ(race.cameras.dissolve_steps(), 30);
     race.step_tv(car_at(352), 0);
-    EXPECT_EQ(race.dissolve_left, 0);
-    EXPECT_EQ(race.dissolve_steps, 0);
+    EXPECT_EQ(race.cameras.dissolve_left(), 0);
+    EXPECT_EQ(race.cameras.dissolve_steps(), 0);
     // Between the shots: no pose, and the change is a cut.
-    race.view_cut = false;
-    race.view_shown_before = race.view_shown;
+    race.cameras.set_view_cut(false);
+    race.cameras.set_view_shown_before(race.cameras.view_shown());
     race.step_tv(car_at(250), 0);
-    EXPECT_FALSE(race.view_shown);
-    EXPECT_TRUE(race.view_cut);
+    EXPECT_FALSE(race.cameras.view_shown());
+    EXPECT_TRUE(race.cameras.view_cut());
 }
 
 TEST(RaceViews, TheTvCameraFocusesOnTheCarsNearestPointNotItsOrigin) {
@@ -376,7 +376,7 @@ TEST(RaceViews, TheTvCameraFocusesOnTheCarsNearestPointNotItsOrigin) {
     Race race(disc.app, rail_setup(1), cars_of(disc.app));
     race.begin_run(false, false);
     two_shots(race);
-    race::ReplayCamera origin = race.replay_camera;
+    race::ReplayCamera origin = race.cameras.replay_camera();
     const race::CarState car = car_at(150);
     race::ViewPose at_origin;
     torv::render::Mat4 body;
@@ -386,12 +386,12 @@ TEST(RaceViews, TheTvCameraFocusesOnTheCarsNearestPointNotItsOrigin) {
     if (race.world->cars.size() > 0 && race.world->cars[0]) body = race.world->cars[0]->body_matrix(car);
     for (int k = 0; k < 60; ++k) {
         race.step_tv(car, 0);
-        origin.pose(race.replay_script, car, body, at_origin, {});
+        origin.pose(race.cameras.replay_script(), car, body, at_origin, {});
     }
-    ASSERT_TRUE(race.view_shown);
+    ASSERT_TRUE(race.cameras.view_shown());
     // The body's box comes nearer the eye than its origin, 20 m away.
-    EXPECT_LT(race.view_pose.focus, at_origin.focus - 0.5f);
-    EXPECT_GT(race.view_pose.focus, 0.0f);
+    EXPECT_LT(race.cameras.view_pose().focus, at_origin.focus - 0.5f);
+    EXPECT_GT(race.cameras.view_pose().focus, 0.0f);
 }
 
 TEST(RaceViews, TheLensLogWritesEveryNthStepWithATvPose) {
@@ -407,7 +407,7 @@ TEST(RaceViews, TheLensLogWritesEveryNthStepWithATvPose) {
     }
     test::ScopedEnv env("KELV_LENS_LOG", "3");
     test::LogCapture log;
-    race.tv_steps = 0;
+    race.cameras.set_tv_steps(0);
     for (int k = 0; k < 10; ++k) race.step_tv(car_at(150 + static_cast<float>(k)), 0);
     race.step_tv(car_at(250), 0); // no pose: not counted
     race.step_tv(car_at(160), 0);
@@ -425,10 +425,10 @@ TEST(RaceViews, TheTvPoseIsDrawnForTheTvViewAndWidened) {
     DiscApp disc(two_cars());
     Race race(disc.app, rail_setup(1), cars_of(disc.app));
     race.begin_run(false, false);
-    race.view_shown = true;
-    race.view_pose = {};
-    race.view_pose.eye = {1, 2, 3};
-    race.view_pose.fov = 0.5f;
+    race.cameras.set_view_shown(true);
+    race.cameras.set_view_pose({});
+    race.cameras.edit_view_pose().eye = {1, 2, 3};
+    race.cameras.edit_view_pose().fov = 0.5f;
     race.view = -1;
     const auto cars = race.world->simulation->cars();
     const race::ViewPose pose = race.current_pose(cars, false);
@@ -436,7 +436,7 @@ TEST(RaceViews, TheTvPoseIsDrawnForTheTvViewAndWidened) {
     EXPECT_FLOAT_EQ(pose.fov, convert_fov(0.5f, 1.4556166f));
     EXPECT_FALSE(race.stereo_seat().has_value());
     // Without a pose of this step the TV view falls to the chase camera.
-    race.view_shown = false;
+    race.cameras.set_view_shown(false);
     EXPECT_NE(race.current_pose(cars, false).eye.x, 1.0f);
     race.view = 0;
     EXPECT_EQ(race.stereo_seat(), 0);
@@ -454,20 +454,20 @@ TEST(RaceViews, EnteringDiveStyleSeedsTheDirectorFromTheFrameClockRepeatablyInIt
         Race race(disc.app, rail_setup(2), cars_of(disc.app));
         race.begin_run(false, false);
         race.replaying = true;
-        race.music_off = true;
+        race.director.set_music_off(true);
         race.begin_dive();
-        EXPECT_TRUE(race.dive_tried);
-        EXPECT_TRUE(race.cut_request);
-        EXPECT_FALSE(race.music_off);
-        EXPECT_EQ(race.dive_clock.seconds, 8.0f);
+        EXPECT_TRUE(race.director.dive_tried());
+        EXPECT_TRUE(race.director.cut_request());
+        EXPECT_FALSE(race.director.music_off());
+        EXPECT_EQ(race.director.dive_clock().seconds, 8.0f);
         // The director runs on what the world gives, tables or not.
         const auto cars = race.world->simulation->cars();
         for (int k = 0; k < 30; ++k) race.step_dive(cars);
-        EXPECT_FALSE(race.cut_request);
-        if (race.view_shown) {
-            EXPECT_TRUE(std::isfinite(race.view_pose.fov));
+        EXPECT_FALSE(race.director.cut_request());
+        if (race.cameras.view_shown()) {
+            EXPECT_TRUE(std::isfinite(race.cameras.view_pose().fov));
         }
-        return race.dive_seed;
+        return race.director.dive_seed();
     };
     test::in_child([&] {
         torv::frame_clock::set_fixed();
@@ -535,43 +535,43 @@ TEST(RaceViews, AReplayBeginsItsViewInItsStartingStyleWithItsSwitchesCleared) {
     for (const Case& c : cases) {
         race.replaying = false;
         race.frames.assign(3, std::vector<race::CarState>(cars.begin(), cars.end()));
-        race.replay_view_mode = c.mode;
-        race.replay_view.begin(race::ReplayStyle::normal, true);
-        race.focus_car = 1;
-        race.music_off = true;
-        race.caption_age = 2.5f;
-        race.replay_seconds = 7;
-        race.replay_pad.circle = true;
-        race.replay_camera.zoom = 3;
-        race.dive_tried = false;
+        race.director.set_replay_view_mode(c.mode);
+        race.director.edit_replay_view().begin(race::ReplayStyle::normal, true);
+        race.director.set_focus_car(1);
+        race.director.set_music_off(true);
+        race.director.set_caption_age(2.5f);
+        race.director.set_replay_seconds(7);
+        race.director.edit_replay_pad().circle = true;
+        race.cameras.edit_replay_camera().zoom = 3;
+        race.director.set_dive_tried(false);
         race.start_replay(false);
         ASSERT_TRUE(race.replaying) << c.mode;
-        EXPECT_EQ(race.replay_view.style, c.style) << c.mode;
-        EXPECT_FALSE(race.replay_view.onboard);
-        EXPECT_EQ(race.dive_tried, c.style == race::ReplayStyle::dive);
-        EXPECT_EQ(race.focus_car, 0u);
-        EXPECT_FALSE(race.music_off);
-        EXPECT_EQ(race.caption_age, -1.0f);
-        EXPECT_EQ(race.replay_seconds, 0.0f);
-        EXPECT_FALSE(race.replay_pad.circle);
-        EXPECT_EQ(race.replay_camera.zoom, 1.0f);
+        EXPECT_EQ(race.director.replay_view().style, c.style) << c.mode;
+        EXPECT_FALSE(race.director.replay_view().onboard);
+        EXPECT_EQ(race.director.dive_tried(), c.style == race::ReplayStyle::dive);
+        EXPECT_EQ(race.director.focus_car(), 0u);
+        EXPECT_FALSE(race.director.music_off());
+        EXPECT_EQ(race.director.caption_age(), -1.0f);
+        EXPECT_EQ(race.director.replay_seconds(), 0.0f);
+        EXPECT_FALSE(race.director.replay_pad().circle);
+        EXPECT_EQ(race.cameras.replay_camera().zoom, 1.0f);
     }
     // A demonstration begins its view the same way.
     race.replaying = false;
-    race.replay_view_mode = 2;
-    race.replay_view.begin(race::ReplayStyle::normal, true);
-    race.music_off = true;
-    race.caption_age = 1;
-    race.replay_camera.zoom = 3;
-    race.dive_tried = false;
-    race.demo.emplace("demo", std::vector<replay::PadRecord>(60), 60);
+    race.director.set_replay_view_mode(2);
+    race.director.edit_replay_view().begin(race::ReplayStyle::normal, true);
+    race.director.set_music_off(true);
+    race.director.set_caption_age(1);
+    race.cameras.edit_replay_camera().zoom = 3;
+    race.director.set_dive_tried(false);
+    race.demo.edit_run().emplace("demo", std::vector<replay::PadRecord>(60), 60);
     race.enter_demo(false);
-    EXPECT_EQ(race.replay_view.style, race::ReplayStyle::dive);
-    EXPECT_FALSE(race.replay_view.onboard);
-    EXPECT_TRUE(race.dive_tried);
-    EXPECT_FALSE(race.music_off);
-    EXPECT_EQ(race.caption_age, -1.0f);
-    EXPECT_EQ(race.replay_camera.zoom, 1.0f);
+    EXPECT_EQ(race.director.replay_view().style, race::ReplayStyle::dive);
+    EXPECT_FALSE(race.director.replay_view().onboard);
+    EXPECT_TRUE(race.director.dive_tried());
+    EXPECT_FALSE(race.director.music_off());
+    EXPECT_EQ(race.director.caption_age(), -1.0f);
+    EXPECT_EQ(race.cameras.replay_camera().zoom, 1.0f);
 }
 
 TEST(RaceViews, AScenicShotFocusesSevenTenthsOfAMetrePastTheCarsNearestPoint) {
@@ -585,11 +585,11 @@ TEST(RaceViews, AScenicShotFocusesSevenTenthsOfAMetrePastTheCarsNearestPoint) {
     shot.depth_of_field = true;
     script.records = {shot};
     race.standing = true;
-    race.page_run_on = false;
-    race.scenic_camera.reset(&script);
+    race.license.set_page_run_on(false);
+    race.cameras.edit_scenic_camera().reset(&script);
     const std::vector<race::CarState> cars{car_at(5), car_at(5)};
     race::ViewPose raw;
-    ASSERT_TRUE(race.scenic_camera.pose(raw));
+    ASSERT_TRUE(race.cameras.scenic_camera().pose(raw));
     const race::ViewPose pose = race.current_pose(cars, false);
     ASSERT_TRUE(pose.depth_of_field);
     // The eye stands 20 m from the body's origin; its box comes nearer.
@@ -632,24 +632,24 @@ TEST(RaceRecords, TwoCarsCompletingALapInOneStepMakeTheLowerIndexTheLeader) {
     DiscApp disc(two_cars());
     Race race(disc.app, rail_setup(2), cars_of(disc.app));
     race.begin_run(true, false);
-    race.bvex_focus = 1;
+    race.bvex_recorder.set_focus(1);
     race.flow.cars[0].laps = race.flow.cars[1].laps = 1;
     race.flow.cars[0].mark_ms = 60000;
     race.flow.cars[1].mark_ms = 60250;
     race::RaceFlow::Events events;
     events.lapped = {0, 1};
     race.keep_records(events, 1, false);
-    ASSERT_EQ(race.lap_leaders.count(1), 1u);
-    EXPECT_EQ(race.lap_leaders[1].car, 0);
-    EXPECT_EQ(race.lap_leaders[1].time, 60000);
-    EXPECT_EQ(race.lap_gap_ms, 250);
-    EXPECT_EQ(race.lap_gap_car, 0);
+    ASSERT_EQ(race.results.lap_leaders().count(1), 1u);
+    EXPECT_EQ(race.results.edit_lap_leaders()[1].car, 0);
+    EXPECT_EQ(race.results.edit_lap_leaders()[1].time, 60000);
+    EXPECT_EQ(race.results.lap_gap_ms(), 250);
+    EXPECT_EQ(race.results.lap_gap_car(), 0);
     // The watched car's lap popup.
-    EXPECT_EQ(race.since_end, 0);
-    EXPECT_EQ(race.shown_laps, 1);
+    EXPECT_EQ(race.results.since_end(), 0);
+    EXPECT_EQ(race.results.shown_laps(), 1);
     // A run start empties the leaders.
     race.begin_run(false, false);
-    EXPECT_TRUE(race.lap_leaders.empty());
+    EXPECT_TRUE(race.results.lap_leaders().empty());
 }
 
 TEST(RaceRecords, TheWrongWayFlagFollowsDirectionAndSpeed) {
@@ -696,7 +696,8 @@ TEST(RaceRecords, APitChangeIsLoggedOnce) {
     DiscApp disc(two_cars());
     Race race(disc.app, rail_setup(1), cars_of(disc.app));
     race.begin_run(false, false);
-    race.pit_mark_seen = race.pit_stage_seen = -1;
+    race.results.set_pit_stage_seen(-1);
+    race.results.set_pit_mark_seen(-1);
     test::LogCapture log;
     race.keep_records({}, 1, false);
     race.keep_records({}, 1, false);
@@ -712,8 +713,8 @@ TEST(RaceRecords, ADemonstrationLogsItsEndOnceAndEveryLap) {
     DiscApp disc(two_cars());
     Race race(disc.app, rail_setup(1), cars_of(disc.app));
     race.begin_run(false, false);
-    race.demo = sim::ai::DemoRun("lesson", std::vector<replay::PadRecord>(4), 60);
-    race.demo_step = 8;
+    race.demo.set_run(sim::ai::DemoRun("lesson", std::vector<replay::PadRecord>(4), 60));
+    race.demo.set_step(8);
     race.flow.cars[0].laps = 2;
     race.flow.cars[0].last_lap_ms = 61500;
     test::LogCapture log;
@@ -724,32 +725,32 @@ TEST(RaceRecords, ADemonstrationLogsItsEndOnceAndEveryLap) {
     EXPECT_EQ(log.count("Drive: the demonstration lesson: lap 2 in 61500 ms, at step 7"), 1u);
     EXPECT_TRUE(log.starting("Drive: the demonstration lesson ended").empty());
     race.flow.cars[0].finished = true;
-    race.test_failed = true;
+    race.license.set_test_failed(true);
     race.keep_records({}, 1, false);
     race.keep_records({}, 1, false);
     const auto ended = log.starting("Drive: the demonstration lesson ended at step 7: failed ");
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_NE(ended[0].text.find(" ms (recorded 0 ms)"), std::string::npos) << ended[0].text;
-    EXPECT_TRUE(race.demo_end_logged);
+    EXPECT_TRUE(race.demo.end_logged());
 }
 
 TEST(RaceRecords, ARailRaceKeepsItsRecordsStepByStep) {
     DiscApp disc(two_cars());
     Race race(disc.app, rail_setup(3), cars_of(disc.app));
     test::round_lap(*race.world);
-    race.split_points = {50, 150};
+    race.results.set_split_points({50, 150});
     race.begin_run(false, false);
     for (int k = 0; k < 3000 && (race.flow.cars.empty() || race.flow.cars[0].laps < 1); ++k)
         race.step(input::RaceInput{}, true);
     ASSERT_GE(race.flow.cars[0].laps, 1);
-    EXPECT_EQ(race.laps_seen.size(), 3u);
-    ASSERT_FALSE(race.lap_leaders.empty());
-    EXPECT_TRUE(std::isfinite(race.g_meter));
-    EXPECT_FALSE(race.wrong_way);
-    EXPECT_EQ(race.split_last.size(), 3u);
-    EXPECT_FALSE(race.split_leaders.empty());
-    EXPECT_GT(race.distance_run, 0.0f);
-    EXPECT_EQ(race.distance_bvex, 0.0f);
+    EXPECT_EQ(race.results.laps_seen().size(), 3u);
+    ASSERT_FALSE(race.results.lap_leaders().empty());
+    EXPECT_TRUE(std::isfinite(race.results.g_meter()));
+    EXPECT_FALSE(race.results.wrong_way());
+    EXPECT_EQ(race.results.split_last().size(), 3u);
+    EXPECT_FALSE(race.results.split_leaders().empty());
+    EXPECT_GT(race.results.distance_run(), 0.0f);
+    EXPECT_EQ(race.bvex_recorder.distance(), 0.0f);
 }
 
 } // namespace
