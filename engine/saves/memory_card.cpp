@@ -1,6 +1,7 @@
 #include "engine/saves/memory_card.h"
 
 #include "engine/base/bytes.h"
+#include "engine/base/civil_date.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,33 +22,6 @@ constexpr std::size_t kClustersPerBlock = 8;
 // Everything a card can hold: directories and files together never read more.
 constexpr std::uint64_t kReadBudget = std::uint64_t{kAllocClusters} * kClusterBytes;
 
-// Days since 1970-01-01 of a proleptic Gregorian date (month 1..12).
-std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-struct Civil {
-    std::int64_t year;
-    unsigned month, day;
-};
-
-Civil civil_from_days(std::int64_t z) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const auto d = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
-    const auto m = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
-    return {yoe + era * 400 + (m <= 2), m, d};
-}
-
 std::int64_t now_seconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -61,7 +35,7 @@ void put_time(std::uint8_t* p, std::int64_t unix_seconds) {
     const std::int64_t local = unix_seconds + kCardZone;
     const std::int64_t days = (local >= 0 ? local : local - 86399) / 86400;
     const std::int64_t rest = local - days * 86400;
-    const Civil c = civil_from_days(days);
+    const CivilDate c = civil_from_days(days);
     p[0] = 0;
     p[1] = static_cast<std::uint8_t>(rest % 60);
     p[2] = static_cast<std::uint8_t>(rest / 60 % 60);

@@ -1,5 +1,6 @@
 #include "engine/third_game_career/career_texts.h"
 
+#include "engine/base/civil_date.h"
 #include "engine/race/menu_time_text.h"
 
 #include <array>
@@ -36,16 +37,6 @@ template <class Enum, std::size_t N>
 std::string name_of(const std::array<const char*, N>& names, Enum value, const char* other) {
     const auto i = static_cast<std::int64_t>(value);
     return i >= 0 && i < static_cast<std::int64_t>(N) ? names[static_cast<std::size_t>(i)] : other;
-}
-
-// Days from 1970-01-01 to the proleptic Gregorian date.
-std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
 }
 
 void two_digits(std::string& out, std::uint32_t value) {

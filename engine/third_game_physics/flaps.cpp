@@ -1,5 +1,6 @@
 #include "engine/third_game_physics/flaps.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/sim/exact/vu0_random.h"
 #include "engine/third_game_physics/console_ops.h"
 
@@ -12,9 +13,9 @@ using ee::compare;
 using ee::mul;
 using ee::sub;
 
-constexpr F kFive = 0x40A00000u;
-constexpr F kTwenty = 0x41A00000u;
-constexpr F kHundred = 0x42C80000u;
+using ee::constants::kFive;
+using ee::constants::kHundred;
+using ee::constants::kTwenty;
 constexpr F kFirstChance = 0x3CA3D70Au;
 constexpr F kSecondChance = 0x3D23D70Au;
 

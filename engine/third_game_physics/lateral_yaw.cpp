@@ -23,7 +23,7 @@ constexpr HoldLimits kHoldLate{0x3FB1C71Bu, 0x3F0E38E3u, 0x3F8E38E3u};
 constexpr F kSidePhase = 0x4034F4ABu;
 constexpr F kRimPhase = 0x3F90C3BCu;
 constexpr F kYawLimitEarly = 0x40C90FDBu;
-constexpr F kYawLimitLate = 0x40C90FDAu;
+constexpr F kYawLimitLate = ee::constants::kTwoPi;
 
 bool within(F x, F limit) { return compare(unsigned_value(x), limit) <= 0; }
 

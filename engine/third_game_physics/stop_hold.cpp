@@ -12,9 +12,9 @@ using ee::compare;
 using ee::mul;
 
 constexpr F kKmhEarly = 0x3E8E38E4u;
-constexpr F kKmhLate = 0x3E8E38E3u;
+constexpr F kKmhLate = ee::constants::kKmh;
 constexpr F kSixtiethEarly = 0x3C888889u;
-constexpr F kSixtiethLate = 0x3C888888u;
+constexpr F kSixtiethLate = ee::constants::kStep;
 constexpr F kFiftieth = 0x3CA3D70Au;
 
 void freeze(Car& car) {

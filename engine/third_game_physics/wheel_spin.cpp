@@ -1,5 +1,6 @@
 #include "engine/third_game_physics/wheel_spin.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/sim/exact/angle.h"
 #include "engine/third_game_physics/console_ops.h"
 
@@ -16,13 +17,13 @@ using ee::mul;
 using ee::sub;
 
 constexpr F kTwoPiEarly = 0x40C90FDBu;
-constexpr F kTwoPiLate = 0x40C90FDAu;
+constexpr F kTwoPiLate = ee::constants::kTwoPi;
 constexpr F kStepFiftieth = 0x3CA3D70Au;
 constexpr F kStepEarly = 0x3C888889u;
-constexpr F kStepLate = 0x3C888888u;
+constexpr F kStepLate = ee::constants::kStep;
 constexpr F kThirty = 0x41F00000u;
-constexpr F kTwenty = 0x41A00000u;
-constexpr F kTen = 0x41200000u;
+using ee::constants::kTen;
+using ee::constants::kTwenty;
 
 constexpr F flipped(F x) { return F{x.bits ^ ee::kSignBit}; }
 
