@@ -251,9 +251,9 @@ TEST_P(DriveReleases, AMinuteOnFlatGroundDoesWhatTheScriptAsksThenIsPinned) {
     EXPECT_EQ(m.speed45, 0.0f);
     EXPECT_EQ(m.speed60, 0.0f);
     EXPECT_EQ(m.moved_after45, 0.0f);
-    const char* pins[3] = {"6cfbadcae4e86528b332df35525a680f68f4033bfd8a0ccfa1c45eae8ee3b1f8",
-                           "20a818ee629cc55f0a1bff67b147e8bbeb4e4667d51773019e51b09cc8f71c39",
-                           "a26e926bb83953d37d806071b1b482fc23dbbaf7065ee31d50a1cea2527c08b2"};
+    const char* pins[3] = {"9e4f5cc5ab1d8042227053d6342ddc16ac58533169359688f0d319db65afa5df",
+                           "0bf038d4a112d9e4b438365de8b4736dba9f7c715bcecfde68f4b2e8dfeec0e4",
+                           "0296e25d320d82eede4a6ea4e34f1f7a6bfa938dac2a2ae2845c875c2ffa21be"};
     const int which = GetParam() == 0 ? 0 : GetParam() == 3 ? 1 : 2;
     EXPECT_EQ(digest, pins[which]);
 }

@@ -384,7 +384,8 @@ TEST(DiscRefusals, ImageCutAfterItsIndexIsIncomplete) {
     LogCapture log;
     const std::string message = open_error(dir / "cut.iso");
     EXPECT_TRUE(message.starts_with("This disc image is incomplete (")) << message;
-    EXPECT_TRUE(message.ends_with(" GB). Make the image again from your disc.")) << message;
+    // The sizes found and expected, each in its own unit.
+    EXPECT_TRUE(message.ends_with(" KB of 3.6 MB). Make the image again from your disc.")) << message;
     bool logged = false;
     for (const LogCapture::Line& line : log.lines()) logged |= line.text == message + " (" + (dir / "cut.iso").string() + ")";
     EXPECT_TRUE(logged);
