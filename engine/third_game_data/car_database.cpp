@@ -178,6 +178,7 @@ bool CarDatabase::load(const VfsReadFn& read, std::optional<std::string> suffix,
     CarDatabase next;
     next.names_ = names_;
     next.maker_countries_ = maker_countries_;
+    next.variant_builder_ = variant_builder_;
     bool archive_read = false;
     try {
         const std::string s = suffix ? *suffix : region_data(read).db_suffix();

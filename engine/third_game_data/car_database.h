@@ -211,6 +211,11 @@ struct ModLoaders {
     std::function<void(CarDatabase&, const std::vector<std::string>&, const std::string&)> events = load_mod_event_files;
 };
 
+// Builds a tuned variant's record from a base car and its parts; set before the database is
+// shared. Empty by default: mod event tunes are then left out.
+using VariantRecordBuilder = std::function<std::vector<std::uint8_t>(
+    const CarDatabase&, const std::string& label, const std::string& base_label, const Parts& parts)>;
+
 // For each archive position, the table stored there: the first 30 in order, the last six told
 // apart by record size and cross-references; the identity when they cannot be. Throws
 // "read past end of buffer" for a variant or event record too short for its ids.
@@ -349,6 +354,8 @@ public:
     void add_mod_car_warning(std::string text) { contents_.mod_car_warnings.push_back(std::move(text)); }
     std::span<const std::string> mod_car_errors() const { return contents_.mod_car_errors; }
     std::span<const std::string> mod_car_warnings() const { return contents_.mod_car_warnings; }
+    void set_variant_builder(VariantRecordBuilder builder) { variant_builder_ = std::move(builder); }
+    const VariantRecordBuilder& variant_builder() const { return variant_builder_; }
 
 private:
     const Record* find(TableId table, std::uint64_t id) const;
@@ -377,6 +384,7 @@ private:
     std::map<std::string, std::size_t> model_index_;
     std::string error_;
     bool format_error_ = false;
+    VariantRecordBuilder variant_builder_;
 };
 
 // "FR", "FF", "4WD", "MR", "RR" for 0..4; "?" otherwise.
