@@ -12,14 +12,13 @@
 
 namespace kelvtool {
 
-using namespace kelv;
 
 // A float register's name: the first named register whose range holds it, with "+<distance>"
 // past its first index; "r<number>" when none does.
-std::string register_name(const mdls::Script& script, std::uint32_t number);
+std::string register_name(const kelv::mdls::Script& script, std::uint32_t number);
 
 // The draw program at `start` of a set (bytes cut to the set's size), one command a line.
-void list_program(std::FILE* out, std::span<const std::uint8_t> set, std::uint64_t start, const mdls::Script& script);
+void list_program(std::FILE* out, std::span<const std::uint8_t> set, std::uint64_t start, const kelv::mdls::Script& script);
 
 // The --show report of the set at the start of `bytes` (the set to the end of its file):
 // values and registers, each model's entries and program, and the 78-line register trace.

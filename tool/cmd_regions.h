@@ -11,7 +11,6 @@
 
 namespace kelvtool {
 
-using namespace kelv;
 
 struct RegionMap {
     std::string functions; // the .functions.tsv lines
@@ -24,6 +23,6 @@ struct RegionMap {
 };
 
 // Carries the routines of the list (start and end addresses in `reference`) over to `code`.
-RegionMap map_regions(const sim::ProgramCode& reference, const sim::ProgramCode& code, std::string_view functions);
+RegionMap map_regions(const kelv::sim::ProgramCode& reference, const kelv::sim::ProgramCode& code, std::string_view functions);
 
 } // namespace kelvtool

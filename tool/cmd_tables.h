@@ -12,13 +12,12 @@
 
 namespace kelvtool {
 
-using namespace kelv;
 
 // Prints how the program is served, its table check and the tables located by their
 // routines in `image`; returns 0.
-int tables_report(const sim::Program& program, const torv::CoreImage& image);
+int tables_report(const kelv::sim::Program& program, const torv::CoreImage& image);
 // The survey's lines for a sites list (name, table, -, routine start, length, -, index,
 // formed address) over the code; lines that do not parse are passed over.
-std::string survey_sites(const sim::ProgramCode& code, std::string_view sites);
+std::string survey_sites(const kelv::sim::ProgramCode& code, std::string_view sites);
 
 } // namespace kelvtool

@@ -19,14 +19,13 @@ struct Car;
 
 namespace kelvtool {
 
-using namespace kelv;
 
-std::uint64_t state_hash(const race::CarState& state);
+std::uint64_t state_hash(const kelv::race::CarState& state);
 std::uint32_t record_hash(const torv::sim::exact::Car& car);
 // The FNV-1a over every car's state digest, each as 8 little-endian bytes, in car order.
-std::uint64_t combined_hash(const sim::Session& session);
+std::uint64_t combined_hash(const kelv::sim::Session& session);
 // One line of state-hash (no newline): the simulated time, the combined digest, each car's
 // state digest, "record" and each car's record digest.
-std::string digest_line(const sim::Session& session, double seconds);
+std::string digest_line(const kelv::sim::Session& session, double seconds);
 
 } // namespace kelvtool

@@ -14,7 +14,7 @@ namespace {
 
 using torv::ByteView;
 
-constexpr float kKmh = 2.777778f;       // km/h to m/s
+constexpr float kTenKmh = 2.777778f;    // ten km/h in m/s: the table counts speeds in tens of km/h
 constexpr float kAxleRpm = 1047.1976f;  // 10000 pi / 30
 constexpr std::uint8_t kSignature[14] = {100, 0, 100, 0, 100, 0, 100, 0, 100, 0, 100, 0, 100, 0};
 
@@ -131,22 +131,22 @@ void tuning(ByteView v, RaceSoundTables& t) {
         const float road = q[15] / 10.0f / 100.0f;
         const float cabin = q[22] / 10.0f / 100.0f;
         t.road_gain = loud * (road * road);
-        t.road_speed_low = q[16] * kKmh;
-        t.road_speed_high = q[17] * kKmh;
+        t.road_speed_low = q[16] * kTenKmh;
+        t.road_speed_high = q[17] * kTenKmh;
         t.road_pitch_low = q[18] * 100.0f;
         t.road_pitch_high = q[19] * 100.0f;
         t.road_cap = q[20] / 10.0f;
         t.cabin_gain = loud * (cabin * cabin);
-        t.cabin_speed_low = q[23] * kKmh;
-        t.cabin_speed_high = q[24] * kKmh;
+        t.cabin_speed_low = q[23] * kTenKmh;
+        t.cabin_speed_high = q[24] * kTenKmh;
         t.cabin_pitch_low = q[25] / 100.0f;
         t.cabin_pitch_high = q[26] / 100.0f;
         t.cabin_cap = q[27] / 10.0f;
         t.skid_level_low = q[6] / 100.0f;
         t.skid_level_high = q[7] / 100.0f;
         t.skid_scale = q[8] / 100.0f;
-        t.skid_speed_low = q[9] * kKmh;
-        t.skid_speed_high = q[10] * kKmh;
+        t.skid_speed_low = q[9] * kTenKmh;
+        t.skid_speed_high = q[10] * kTenKmh;
         t.skid_pitch_low = q[11] / 100.0f;
         t.skid_pitch_high = q[12] / 100.0f;
         t.skid_cap = q[13] / 10.0f;
