@@ -38,6 +38,16 @@ std::string name_or_code(const CourseNames& names, const std::string& code) {
     return found != names.end() ? found->second : code;
 }
 
+// An arcade single race on one course.
+QuickEvent single_race(const CourseNames& names, const std::string& code) {
+    QuickEvent event;
+    event.kind = QuickEvent::single;
+    event.key = "arcade:" + code;
+    event.course = code;
+    event.course_name = event.title = name_or_code(names, code);
+    return event;
+}
+
 void add_database_names(CourseNames& names, const std::vector<db::CourseEntry>& courses) {
     for (const db::CourseEntry& c : courses)
         if (!c.name.empty() && latin_text(c.name)) names.emplace(c.label, c.name);
@@ -141,13 +151,8 @@ QuickCatalog career_catalog(const menu::SaveEditor& lists, const db::RaceEvents&
         if (std::find(seen.begin(), seen.end(), c.code) != seen.end()) continue;
         seen.push_back(c.code);
         if (!has_file("crs/" + c.code)) continue;
-        QuickEvent event;
-        event.kind = QuickEvent::single;
-        event.key = "arcade:" + c.code;
-        event.course = c.code;
-        event.course_name = event.title = name_or_code(names, c.code);
         single.events.push_back(out.events.size());
-        out.events.push_back(std::move(event));
+        out.events.push_back(single_race(names, c.code));
     }
     builder.close(std::move(single));
     return out;
@@ -178,13 +183,8 @@ void add_database_catalog(QuickCatalog& out, const db::RaceEvents& races, const 
         Category single{"Single Race", "Arcade", {}};
         for (const db::CourseEntry& c : courses) {
             if (c.label.empty() || !has_file("crs/" + c.label)) continue;
-            QuickEvent event;
-            event.kind = QuickEvent::single;
-            event.key = "arcade:" + c.label;
-            event.course = c.label;
-            event.course_name = event.title = name_or_code(names, c.label);
             single.events.push_back(out.events.size());
-            out.events.push_back(std::move(event));
+            out.events.push_back(single_race(names, c.label));
         }
         if (!single.events.empty()) out.categories.push_back(std::move(single));
     }
