@@ -349,7 +349,7 @@ TEST(EngineSound, ARampMatchesAModelWrittenFromTheRules) {
     if (!kelv::test::require_program("python3")) return;
     const std::vector<EngineBankLayer> layers = {
         {1000, 800, 2500, 0x4000, 3000, 0}, {3500, 3000, 4500, 0x3000, 5000, 16},
-        {6000, 4400, 7000, 0x4000, 4096, 32}, {8500, 8000, 9000, 0x2000, 6000, 48}};
+        {6000, 4400, 7000, 0x4000, 4096, 32}, {8500, 7030, 9000, 0x4000, 6000, 48}};
     std::ostringstream table;
     for (const EngineBankLayer& l : layers)
         table << l.base_rpm << ' ' << l.low << ' ' << l.high << ' ' << l.volume << ' ' << l.pitch << '\n';
