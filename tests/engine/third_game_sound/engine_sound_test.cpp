@@ -163,6 +163,19 @@ TEST(EngineSound, StepsAtSixtyAStepAndDropsTimeBeyondFour) {
     }
     sound.update(mixer, 20000, 1, 3600.0 * 5, 1, true); // hours: four steps, the rest dropped
     EXPECT_EQ(sound.clock, 0);
+
+    // Stopping releases the voices and forgets the slots; the smoothing and the clock stay.
+    const VoiceId id = sound.engine_player.first.voice;
+    ASSERT_TRUE(mixer.playing(id));
+    const auto smooth = sound.smooth;
+    sound.clock = 0.005;
+    sound.stop(mixer);
+    EXPECT_TRUE(mixer.releasing(id));
+    EXPECT_EQ(sound.engine_player.first.voice, 0u);
+    EXPECT_EQ(sound.engine_player.first.layer, -1);
+    EXPECT_EQ(sound.engine_state.layers[0], -1);
+    EXPECT_EQ(sound.smooth, smooth);
+    EXPECT_EQ(sound.clock, 0.005);
 }
 
 TEST(EngineSound, RearCueInvertsOneChannelOfACarBehindAndKeepsItsBits) {
