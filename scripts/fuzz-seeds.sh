@@ -48,6 +48,7 @@ ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc=size=16x16:rate=5:du
 /usr/bin/python3 "$here/fuzz/support/make_font_seeds.py" "$seeds/font"
 /usr/bin/python3 "$here/fuzz/support/make_mod_file_seeds.py" "$seeds"
 /usr/bin/python3 "$here/fuzz/support/make_third_car_seeds.py" "$seeds"
+/usr/bin/python3 "$here/fuzz/support/make_third_game_sound_seeds.py" "$seeds"
 /usr/bin/python3 "$here/fuzz/support/make_photo_card_seeds.py" "$seeds"
 /usr/bin/python3 "$here/fuzz/support/make_folder_seeds.py" "$seeds"
 

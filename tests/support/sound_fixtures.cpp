@@ -357,6 +357,39 @@ Bytes inst_bank_one_region(const Bytes& sample) {
     return b;
 }
 
+Bytes inst_bank(const std::vector<InstRegionRecord>& regions, const Bytes& samples) {
+    Bytes b;
+    tag(b, "INST");
+    for (int i = 0; i < 3; ++i) put_u32(b, 0);
+    const std::uint32_t region_table = 40;
+    const std::uint32_t data = region_table + 24 * static_cast<std::uint32_t>(regions.size());
+    put_u32(b, static_cast<std::uint32_t>(samples.size()));
+    put_u32(b, data);
+    put_u32(b, static_cast<std::uint32_t>(regions.size()));
+    put_u32(b, region_table);
+    put_u32(b, 0);
+    put_u32(b, region_table);
+    for (const InstRegionRecord& r : regions) {
+        put_u32(b, r.address);
+        put_u16(b, 0);
+        put_u16(b, static_cast<std::uint16_t>(r.volume));
+        put_u16(b, r.root);
+        put_u16(b, 0);
+        b.push_back(r.priority);
+        b.push_back(r.pan);
+        b.push_back(r.flags);
+        b.push_back(0);
+        b.push_back(r.key_low);
+        b.push_back(r.key_high);
+        b.push_back(2);
+        b.push_back(2);
+        put_u16(b, r.adsr1);
+        put_u16(b, r.adsr2);
+    }
+    b.insert(b.end(), samples.begin(), samples.end());
+    return b;
+}
+
 namespace {
 
 void put_be(Bytes& b, std::uint64_t v, int bytes) {

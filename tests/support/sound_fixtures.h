@@ -95,6 +95,16 @@ Bytes seqg_shared_track_bank();
 // An INST bank with one region over `sample` (all keys) and one program using it.
 Bytes inst_bank_one_region(const Bytes& sample);
 
+// An INST bank of the regions (no programs) over `samples`; `address` counts 8-byte units.
+struct InstRegionRecord {
+    std::uint32_t address = 0;
+    std::int16_t volume = 0x4000;
+    std::uint16_t root = 60 * 256;
+    std::uint8_t priority = 0, pan = 64, flags = 0, key_low = 60, key_high = 60;
+    std::uint16_t adsr1 = 0x000F, adsr2 = 0x0003;
+};
+Bytes inst_bank(const std::vector<InstRegionRecord>& regions, const Bytes& samples);
+
 // The fourth game's instrument bank (INST with the SShd layout). Tables are laid out from 160
 // in the order programs, effect programs, velocity curve, effect sequences; an empty table
 // list (or no curve) writes position -1. The sample data follows the header limit.
