@@ -139,11 +139,17 @@ std::vector<ModEventCar> lineup(std::string_view text) {
     return out;
 }
 
+// ", " before an item, but only "," before one that begins with ';' or '#', which after a blank
+// would read back as a comment.
+void append_item(std::string& out, std::string_view item) {
+    if (!out.empty()) out += !item.empty() && (item[0] == ';' || item[0] == '#') ? "," : ", ";
+    out += item;
+}
+
 std::string lineup_text(const std::vector<ModEventCar>& cars) {
     std::string out;
     for (const ModEventCar& car : cars) {
-        if (!out.empty()) out += ", ";
-        out += car.label;
+        append_item(out, car.label);
         if (car.paint != -1) out += ":" + std::to_string(static_cast<std::uint32_t>(car.paint));
     }
     return out;
@@ -294,10 +300,7 @@ std::string format_mod_event(const ModEventDef& def) {
     IniDocument doc;
     const auto join = [](const auto& list, const auto& text_of) {
         std::string out;
-        for (const auto& item : list) {
-            if (!out.empty()) out += ", ";
-            out += text_of(item);
-        }
+        for (const auto& item : list) append_item(out, text_of(item));
         return out;
     };
     const auto same = [](const std::string& s) { return s; };

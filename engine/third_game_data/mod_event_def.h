@@ -18,9 +18,11 @@
 // for the keyword keys, "[event] prize_cars: at most 4 cars, the rest left out", "[event]
 // points: at most 32 places, the rest left out", "[<section>] needs a name and a car".
 //
-// format_mod_event writes the definition back (not its label, mod or path); parsing that text
-// gives the same definition, except that a text holding a line-breaking control byte is left
-// out by the ini writer. Pure functions: any thread.
+// format_mod_event writes the definition back (not its label, mod or path), lists joined with
+// ", " (only "," before an item beginning with ';' or '#', so it is not read as a comment);
+// parsing that text gives the same definition, except that a text holding a line-breaking
+// control byte is left out by the ini writer and a prize_car label holding ',' or ':' reads
+// back split. Pure functions: any thread.
 
 #include <array>
 #include <cstdint>

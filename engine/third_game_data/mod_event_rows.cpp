@@ -50,7 +50,7 @@ std::uint16_t hundreds(std::uint32_t amount) {
 }
 
 std::string race_label(const std::string& series, std::size_t number) {
-    char tail[16];
+    char tail[24];
     std::snprintf(tail, sizeof tail, "_%04zu", number);
     return series + tail;
 }

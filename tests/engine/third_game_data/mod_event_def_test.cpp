@@ -245,8 +245,8 @@ TEST(ModEventDef, WrittenTextReadsBackAsTheDefinition) {
     full.drivetrain = 5;
     full.aspiration = 2;
     full.car_class = 1;
-    full.allowed = {"car_a", "Car_B"};
-    full.opponents = {{"tune:fast", 2}, {"car_c", -1}, {"car_d", -5}};
+    full.allowed = {"car_a", "Car_B", "#not_a_comment"};
+    full.opponents = {{"tune:fast", 2}, {"car_c", -1}, {"car_d", -5}, {";odd", 1}};
     full.tunes = {{"fast", "car_a", {"sus_sports", "tir_sports"}}, {"Bad Name!", "car_b", {}}};
     full.races = {ModEventRace{"road", 99, {{"car_a", 1}}, 31, 3, 1, 0}, ModEventRace{"dirt", 1, {}, 0, 0, 0, 1},
                   ModEventRace{"road", 3, {}, 0, -1, -1, -1}};
