@@ -106,7 +106,7 @@ std::int32_t paint_number(std::string_view text) {
     for (; i < text.size(); ++i) {
         const int digit = hex_digit(text[i]);
         if (digit < 0 || unsigned(digit) >= base) break;
-        value = std::min<std::uint64_t>(value * base + unsigned(digit), kMax + 1); // stays small: no overflow
+        value = std::min<std::uint64_t>(value * base + unsigned(digit), kMax + 1); // capped: never overflows
     }
     if (value > kMax) return -1;
     auto u = static_cast<std::uint32_t>(value);
