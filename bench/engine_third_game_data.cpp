@@ -3,13 +3,17 @@
 // The car database: loading and decoding a database of 3,000 records (1,000 cars, 1,000
 // variants, 500 events, 500 parts) with its labels, and turning an id back into its label.
 // A mod car added over a donor in a database of 30,000 part records (a full definition less
-// its raw edits of the first 16 bytes). Each input is read once before timing and must give
-// what it holds.
+// its raw edits of the first 16 bytes). A mod event of ten races read from its text, and built
+// as a championship with a tune over a disc of 2,000 events. Each input is read once before
+// timing and must give what it holds.
 
+#include "engine/base/log.h"
 #include "engine/third_game_data/car_database.h"
 #include "engine/third_game_data/car_record_file.h"
 #include "engine/third_game_data/mod_car_def.h"
 #include "engine/third_game_data/mod_content.h"
+#include "engine/third_game_data/mod_event_def.h"
+#include "engine/third_game_data/mod_event_rows.h"
 #include "tests/support/third_car_database.h"
 
 #include <benchmark/benchmark.h>
@@ -151,3 +155,76 @@ void BM_AddModCar(benchmark::State& state) {
         if (!torv::data::add_mod_car(db, *def, &error)) throw std::runtime_error("the car is refused: " + error);
 }
 BENCHMARK(BM_AddModCar)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// A championship of ten races with allowed cars, prize cars and points, and a tuned lineup car
+// when asked (else the lineup names car_a twice).
+std::string mod_event_text(bool tune) {
+    std::string t = "[event]\ntitle = Bench Cup ; ten races\nchampionship = yes\nprizes = 50000, 30000, 20000, 10000, "
+                    "5000, 1000\nbonus = 100000\nprize_cars = car_a:1, car_b:2\npoints = 10, 8, 6, 5, 4, 3, 2, 1\n"
+                    "[entry]\nlicense = a\ndrivetrain = fr\naspiration = any\ncars = tuned\n"
+                    "allowed = car_a, car_b, car_c, car_d\n[field]\nopponents = " +
+                    std::string(tune ? "tune:fast" : "car_a") + ":2, car_a, car_b:0x10, car_c, car_d:3\n";
+    for (int i = 1; i <= 10; ++i)
+        t += "[race" + std::to_string(i) + "]\ncourse = " + (i % 2 ? "road" : "dirt") + "\nlaps = " +
+             std::to_string(i + 2) + "\nskill = " + (i % 3 ? "easy" : "professional") + "\nstart = " +
+             (i % 2 ? "rolling" : "standing") + "\ntire_wear = " + (i % 2 ? "on" : "off") + "\ncars = 5\n";
+    return tune ? t + "[tune:fast]\ncar = car_a\nparts = sus_sports, tir_sports\n" : t;
+}
+
+std::vector<std::uint8_t> bench_variant(const torv::data::CarDatabase&, const std::string& label,
+                                        const std::string& base, const torv::data::Parts& parts) {
+    std::vector<std::uint8_t> r(272, 0);
+    kelv::test::put64(r, 0, torv::db::id_hash(label));
+    kelv::test::put64(r, 8, torv::db::id_hash(base));
+    for (std::size_t s = 0; s < parts.size(); ++s) kelv::test::put64(r, 16 + 8 * s, parts[s]);
+    return r;
+}
+
+void BM_ParseModEvent(benchmark::State& state) {
+    const std::string text = mod_event_text(true);
+    const auto def = torv::data::parse_mod_event(text, "bench");
+    if (!def || def->races.size() != 10 || def->tunes.size() != 1) throw std::runtime_error("the event does not read");
+    for (auto _ : state) benchmark::DoNotOptimize(torv::data::parse_mod_event(text, "bench"));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseModEvent)->Unit(benchmark::kMicrosecond);
+
+// The ten-race championship over 2,000 events, the disc's own templates and sources last. With
+// the tune the time is mostly the database's decode, which makes the new variant known.
+void BM_AddModEvent(benchmark::State& state) {
+    const bool tune = state.range(0) != 0;
+    kelv::test::ThirdCarDatabaseBuilder b;
+    for (int i = 0; i < 1992; ++i) {
+        kelv::test::ThirdEventRecord e;
+        e.label = "GF_" + std::to_string(1000 + i);
+        e.regulation = "reg_disc";
+        e.opponents = {"car_a", "car_b"};
+        e.course = "road";
+        e.bytes = {{445, 9}, {499, 0}};
+        b.add_event_record(e);
+    }
+    kelv::test::add_third_event_disc(b);
+    torv::data::CarDatabase db;
+    if (!db.load(kelv::test::third_files_reader(b.files()), std::string("_us")))
+        throw std::runtime_error("the database does not load: " + db.error());
+    if (db.events().size() != 2000) throw std::runtime_error("the disc has not 2,000 events");
+    const auto def = torv::data::parse_mod_event(mod_event_text(tune), "bench");
+    std::string error;
+    torv::log_set_level(torv::LogLevel::Error);
+    if (!def || !torv::data::add_mod_event(db, *def, &error, bench_variant))
+        throw std::runtime_error("the event is refused: " + error);
+    const torv::data::ModEvent* made = db.mod_event("Xbench_0510");
+    if (made == nullptr || made->race_labels.size() != 10 ||
+        !db.record(torv::data::TableId::event, torv::db::id_hash("Xbench_0510")) ||
+        made->def.opponents.front().label != (tune ? "Xbench_fast" : "car_a"))
+        throw std::runtime_error("the event's races are not there");
+    for (auto _ : state)
+        if (!torv::data::add_mod_event(db, *def, &error, bench_variant))
+            throw std::runtime_error("the event is refused: " + error);
+    torv::log_set_level(torv::LogLevel::Info);
+}
+BENCHMARK(BM_AddModEvent)->ArgName("tune")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

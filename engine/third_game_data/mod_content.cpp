@@ -551,6 +551,4 @@ void load_mod_maker_file(CarDatabase& db, const std::string& path, const std::st
     db.add_mod_maker(std::move(maker));
 }
 
-void load_mod_event_files(CarDatabase&, const std::vector<std::string>&, const std::string&) {}
-
 } // namespace torv::data

@@ -38,6 +38,7 @@
 // else may use it meanwhile.
 
 #include "engine/third_game_data/mod_car_def.h"
+#include "engine/third_game_data/mod_event_def.h"
 
 #include <array>
 #include <cstdint>
@@ -100,20 +101,26 @@ struct ModMaker {
     std::string path;
 };
 
-// The parsed definition of a mod event; filled by the mod event reader.
-struct ModEventDef {};
-
+// A mod event registered in the database (see mod_event_rows.h). The names are the
+// database's: `key` is the series label, `race_labels` the event labels, `label` the
+// championship label.
 struct ModEvent {
-    ModEventDef def;
-    std::string key;
-    std::vector<std::string> race_labels; // the events it made
-    std::string label;                    // begins with 'X'
+    ModEventDef def; // tune labels replaced; lineups, prize cars and allowed cars those the disc has
+    std::string key;                      // series: "X" and the mod and event labels, at most 40 bytes
+    std::vector<std::string> race_labels; // event labels: one event record a race, in race order
+    std::string label;                    // championship label: the series and "_0500"; empty for a single event
 };
 
 void load_mod_maker_file(CarDatabase& database, const std::string& path, const std::string& mod_id,
                          const text::JisTable* jis);
 void load_mod_car_files(CarDatabase& database, const std::vector<std::string>& paths, const std::string& mod_id,
                         const text::JisTable* jis);
+// Reads, parses and adds each event file (the label is the file name less its last four
+// bytes); "<path>: cannot read", "<path>: <refusal>" go to the mod-car errors, the refusals and
+// parse warnings to the log (WARN "Mod event <path>: <text>"). A picture or icon that is not
+// absolute and holds no "://" is taken relative to the mod folder when the file lies in its
+// "events/" folder, else to the file's folder. The database is decoded once after the files
+// when an event was added. Uses the database's variant builder for tunes.
 void load_mod_event_files(CarDatabase& database, const std::vector<std::string>& paths, const std::string& mod_id);
 
 bool add_mod_car(CarDatabase& database, const ModCarDef& def, std::string* error = nullptr,

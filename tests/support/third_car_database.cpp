@@ -194,6 +194,7 @@ std::uint64_t ThirdCarDatabaseBuilder::add_event_record(const ThirdEventRecord& 
     r[437] = event.field_size;
     std::copy(event.medals.begin(), event.medals.end(), r.begin() + 452);
     put64(r, 488, torv::db::id_hash(event.race_mode));
+    for (const auto& [at, value] : event.bytes) r.at(at) = value;
     contents_.tables[number(TableId::event)].push_back({id, event.label, r});
     torv::data::Event e;
     e.label = event.label;
@@ -529,6 +530,72 @@ ThirdCar add_donor_third_car(ThirdCarDatabaseBuilder& b, std::uint32_t seed) {
     b.add_car_record(record);
     b.add_variant_record(TableId::arcade_car, "arcade_" + car.label, car.label, car.parts);
     return car;
+}
+
+void add_third_event_disc(ThirdCarDatabaseBuilder& b, bool regulation) {
+    b.add_course_record("road", 0, "Road");
+    b.add_course_record("dirt", 2, "Dirt");
+    const auto part = [&](TableId table, const std::string& label, const std::string& car, std::uint8_t grade) {
+        std::vector<std::uint8_t> row(32, 0);
+        put64(row, 0, torv::db::id_hash(label));
+        put64(row, 8, torv::db::id_hash(car));
+        row[16] = grade;
+        return b.add(table, label, std::move(row));
+    };
+    const std::vector<std::string> cars = {"car_a", "car_b", "car_c", "car_d"};
+    for (const std::string& label : cars) {
+        ThirdCarRecord car;
+        car.label = label;
+        car.pool_label = label;
+        if (label == "car_a") {
+            car.parts[19] = part(TableId::suspension, "sus_a0", label, 0);
+            car.parts[22] = part(TableId::front_tire, "ft_a0", label, 0);
+            car.parts[23] = part(TableId::rear_tire, "rt_a0", label, 0);
+            part(TableId::suspension, "sus_a1", label, 1);
+            part(TableId::front_tire, "ft_a1", label, 1);
+            part(TableId::rear_tire, "rt_a1", label, 1);
+        }
+        b.add_car_record(car);
+    }
+    if (regulation) b.add_regulation_record("reg_disc", cars);
+    else b.label("reg_disc");
+
+    const auto event = [&](const std::string& label, const std::string& mode,
+                           std::vector<std::pair<std::size_t, std::uint8_t>> bytes) {
+        ThirdEventRecord e;
+        e.label = label;
+        e.regulation = "reg_disc";
+        e.opponents = cars;
+        e.course = "road";
+        e.race_mode = mode;
+        e.bytes = std::move(bytes);
+        b.add_event_record(e);
+    };
+    const auto block = [](std::vector<std::pair<std::size_t, std::uint8_t>>& bytes, std::size_t at, std::size_t n,
+                          std::uint8_t first) {
+        for (std::size_t i = 0; i < n; ++i) bytes.emplace_back(at + i, static_cast<std::uint8_t>(first + i));
+    };
+    const std::string single = "RACE_MODE_SINGLE", endurance = "RACE_MODE_ENDULANCE";
+    event("GE_0001", endurance, {{445, 9}, {499, 0}});
+    for (const auto& [label, k] : {std::pair<std::string, std::uint8_t>{"GA_0001", 1}, {"GA_0501", 2}}) {
+        std::vector<std::pair<std::size_t, std::uint8_t>> bytes = {{408, std::uint8_t(0x80 + k)},
+                                                                   {498, std::uint8_t(0xA0 + k)}, {499, 0}};
+        block(bytes, 412, 24, k == 1 ? 0xB0 : 0xC0);
+        block(bytes, 445, 7, std::uint8_t(0x90 + k));
+        event(label, single, bytes);
+    }
+    std::vector<std::pair<std::size_t, std::uint8_t>> standing = {{408, 0x44}, {445, 0}, {498, 0x45}, {499, 1}};
+    block(standing, 446, 6, 0x46);
+    event("GS_0002", single, standing);
+    std::vector<std::pair<std::size_t, std::uint8_t>> rolling = {{408, 0}, {498, 0x55}, {499, 3}};
+    block(rolling, 445, 7, 0x71);
+    event("ER_0001", endurance, rolling);
+    for (const auto& [label, first] :
+         {std::pair<std::string, std::uint8_t>{"AEST0001", 0xE0}, {"AEAD0001", 0xD0}, {"APST0001", 0xF0}}) {
+        std::vector<std::pair<std::size_t, std::uint8_t>> bytes = {{445, 0}, {499, 0}};
+        block(bytes, 412, 24, first);
+        event(label, "RACE_MODE_LICENSE", bytes);
+    }
 }
 
 } // namespace kelv::test

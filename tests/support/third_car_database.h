@@ -60,6 +60,7 @@ struct ThirdEventRecord {
     std::uint8_t field_size = 6;
     std::array<std::uint8_t, 12> medals{};
     std::string race_mode = "RACE_MODE_SINGLE";
+    std::vector<std::pair<std::size_t, std::uint8_t>> bytes; // set last, by offset
 };
 
 class ThirdCarDatabaseBuilder {
@@ -149,5 +150,20 @@ void make_drivable(ThirdCarDatabaseBuilder& builder, ThirdCar& car);
 // compounds "normal", "arc_normal" and "arc_d_normal" (grip byte 8 = 100) that its tyres name
 // at 32, 40 and 48. Decode the built database before use: the car then comes from its record.
 ThirdCar add_donor_third_car(ThirdCarDatabaseBuilder& builder, std::uint32_t seed);
+
+// A disc that mod events can be built on, every event record 504 bytes with the opponents
+// car_a..car_d, the regulation "reg_disc" and the course "road", in this order:
+//   GE_0001  endurance, 437 = 6, 445 = 9 (no source)
+//   GA_0001  single template: 408 = 0x81, 412 + i = 0xB0 + i, 437 = 6, 445 + i = 0x91 + i, u16 498 = 0x00A1
+//   GA_0501  championship template: the same with 0x82, 0xC0, 0x92 and 0x00A2
+//   GS_0002  standing-start and tyre-wear-off source: 408 = 0x44, 445 = 0, 446 + i = 0x46 + i, 498 = 0x45, 499 = 1
+//   ER_0001  endurance, rolling-start and tyre-wear-on source: 408 = 0, 445 + i = 0x71 + i, 498 = 0x55, 499 = 3
+//   AEST0001, AEAD0001, APST0001  skill blocks 412 + i = 0xE0 + i, 0xD0 + i, 0xF0 + i
+// Courses "road" (kind 0) and "dirt" (kind 2); cars car_a..car_d (stock parts: suspension
+// "sus_a0", front tyre "ft_a0", rear tyre "rt_a0" for car_a), car_a's grade-1 suspension
+// "sus_a1" and grade-1 tyres "ft_a1" and "rt_a1" (the "sus_sports" and "tir_sports" shop items);
+// the regulation "reg_disc" of 264 bytes unless `regulation` is false. Load it from the files:
+// the loader names the modes.
+void add_third_event_disc(ThirdCarDatabaseBuilder& builder, bool regulation = true);
 
 } // namespace kelv::test
