@@ -14,18 +14,26 @@
 #include "engine/third_game_exact/gear_generator.h"
 #include "engine/third_game_exact/pad_frame.h"
 #include "engine/third_game_exact/pad_recorder.h"
+#include "engine/base/ee_constants.h"
+#include "engine/third_game_exact/race_course.h"
 #include "engine/third_game_exact/race_record.h"
+#include "engine/third_game_exact/ranking.h"
+#include "engine/third_game_physics/course_out.h"
+#include "engine/third_game_physics/tyre_effect_requests.h"
 #include "engine/third_game_exact/solo_recorders.h"
 #include "engine/third_game_exact/stock_settings.h"
+#include "tests/support/race_course_file.h"
 #include "tests/support/third_car_database.h"
 #include "tests/support/third_pad_frames.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -440,5 +448,73 @@ void ProgramFingerprint(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
 }
 BENCHMARK(ProgramFingerprint)->Unit(benchmark::kMicrosecond);
+
+// A course of 65,536 road triangles in 16 segments with a cell grid, and an Env0 block.
+void RaceCourseLoad(benchmark::State& state) {
+    const auto file = kelv::test::large_race_course_file(256, 128, 16);
+    const ProgramData program = ProgramData::synthetic(torv::sim::Program::ntsc_u);
+    std::size_t triangles = 0;
+    const auto course = RaceCourse::load(file, program);
+    for (const auto& s : course->road.segments) triangles += s.triangles.size();
+    if (course->env0.empty() || !course->query) throw std::runtime_error("the course has its Env0 block and query");
+    if (triangles != 65536) throw std::runtime_error("the course holds " + std::to_string(triangles) + " triangles, not 65,536");
+    for (auto _ : state) benchmark::DoNotOptimize(RaceCourse::load(file, program));
+}
+BENCHMARK(RaceCourseLoad)->Unit(benchmark::kMillisecond);
+
+// 32 cars on mixed laps and progress, ranked from a shuffled order each time.
+void RaceRanking32(benchmark::State& state) {
+    std::vector<Car> cars(32);
+    std::mt19937 random(311);
+    for (std::size_t i = 0; i < cars.size(); ++i) {
+        cars[i].laps = static_cast<std::int16_t>(random() % 3);
+        cars[i].f3e4 = torv::ee::from_int(static_cast<int>(random() % 4000));
+        cars[i].finished = random() % 8 == 0 ? 1 : 0;
+        cars[i].x530 = random() % 100000;
+    }
+    std::array<std::int32_t, kFlowCars> shuffled{};
+    for (int i = 0; i < kFlowCars; ++i) shuffled[static_cast<std::size_t>(i)] = i;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    auto order = shuffled;
+    race_ranking(cars, order, Conductor::single_player);
+    for (std::size_t k = 1; k < cars.size(); ++k)
+        if (cars[static_cast<std::size_t>(order[k])].rank != static_cast<std::int8_t>(k + 1)) throw std::runtime_error("ranks");
+    for (auto _ : state) {
+        order = shuffled;
+        race_ranking(cars, order, Conductor::single_player);
+        benchmark::DoNotOptimize(order);
+    }
+}
+BENCHMARK(RaceRanking32);
+
+// One car's course-out test on all-soft ground (it goes out, then is reset) and its four
+// tyre effect requests.
+void CourseOutAndRequests(benchmark::State& state) {
+    Car car{};
+    std::mt19937 random(46210);
+    for (int i = 0; i < 4; ++i) {
+        car.w[i].hub = {torv::ee::from_int(static_cast<int>(random() % 5)), torv::ee::from_int(2), torv::ee::from_int(-1)};
+        car.g[i].normal.y = torv::ee::constants::kOne;
+        car.g[i].plane_d = torv::ee::from_int(static_cast<int>(random() % 50));
+    }
+    car.f3e4 = torv::ee::from_int(950);
+    CourseOut rule;
+    rule.on = 1;
+    rule.ground_reaction = 2;
+    rule.pit_reaction = 1;
+    rule.has_pit_stretch = 1;
+    rule.course_word = torv::ee::from_int(1000).bits;
+    rule.pit_from = torv::ee::from_int(900);
+    rule.pit_to = torv::ee::from_int(1100);
+    const GroundCounts counts{4, 4};
+    course_out(car, rule, counts);
+    if (car.course_out != 2) throw std::runtime_error("the car stays on the course");
+    for (auto _ : state) {
+        car.course_out = 0;
+        course_out(car, rule, counts);
+        benchmark::DoNotOptimize(tyre_effect_requests(car));
+    }
+}
+BENCHMARK(CourseOutAndRequests);
 
 } // namespace

@@ -39,6 +39,17 @@ constexpr F clock_units_f(const Behaviour& behaviour) {
 // A clock value as milliseconds.
 constexpr std::uint32_t clock_ms(std::uint32_t clock) { return clock / 3; }
 
+// The solo block of the race flow inputs.
+struct SoloInputs {
+    bool lap_recorded = true;
+    std::uint32_t best_recorded = kNoTime;
+    bool has_ghost = false;
+    std::uint32_t ghost_lap = kNoTime;
+    const Snapshot* ghost_start = nullptr;
+    const Snapshot* best_start = nullptr;
+    std::uint8_t best_to_ghost = 1;
+};
+
 struct RaceFlowInputs {
     std::uint8_t conductor = 0;
     const CourseQuery* course = nullptr;
@@ -63,14 +74,7 @@ struct RaceFlowInputs {
     std::array<bool, kFlowCars> logger_flags{};
     MoodTables moods;
     std::uint8_t speed_unit = 0;
-    // The solo block, as the solo recorders give it.
-    bool lap_recorded = true;
-    std::uint32_t best_recorded = kNoTime;
-    bool has_ghost = false;
-    std::uint32_t ghost_lap = kNoTime;
-    const Snapshot* ghost_start = nullptr;
-    const Snapshot* best_start = nullptr;
-    std::uint8_t best_to_ghost = 1;
+    SoloInputs solo; // as the solo recorders give it
     Behaviour behaviour = own_behaviour(Program::ntsc_u);
 };
 

@@ -1,8 +1,10 @@
 #include "engine/third_game_exact/race_modes.h"
 
+#include "engine/course/ai_course.h"
 #include "engine/sim/exact/table_readers.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace torv::sim::exact {
 
@@ -24,32 +26,16 @@ const char* conductor_name(Conductor mode) {
 
 RaceConfig race_config(std::span<const std::uint8_t> event) {
     if (event.size() < kEventConfigBytes) throw std::runtime_error("event record: too short for the race configuration");
+    // {configuration byte, event byte}: bytes 0..27 lie at 408 on, the rest where listed.
+    static constexpr std::pair<std::uint8_t, std::uint16_t> kMoved[] = {
+        {32, 436}, {34, 438}, {36, 439}, {37, 440}, {38, 441}, {40, 444}, {41, 442}, {42, 443}, {44, 445},
+        {45, 446}, {46, 447}, {47, 448}, {48, 449}, {51, 450}, {52, 451}, {56, 484}, {58, 486}, {59, 487}};
     const auto e = [&event](std::size_t i) -> std::uint8_t { return i < event.size() ? event[i] : 0; };
     RaceConfig c{};
-    c[0] = e(408);
-    c[1] = e(409);
-    c[2] = e(410);
-    for (std::size_t i = 4; i < 12; ++i) c[i] = e(408 + i);
-    for (std::size_t i = 12; i < 28; ++i) c[i] = e(408 + i);
-    c[32] = e(436);
-    c[34] = e(438);
-    c[36] = e(439);
-    c[37] = e(440);
-    c[38] = e(441);
-    c[40] = e(444);
-    c[41] = e(442);
-    c[42] = e(443);
-    c[44] = e(445);
-    c[45] = e(446);
-    c[46] = e(447);
-    c[47] = e(448);
-    c[48] = e(449);
+    for (std::size_t i = 0; i < 28; ++i)
+        if (i != 3) c[i] = e(408 + i);
+    for (const auto& [to, from] : kMoved) c[to] = e(from);
     c[49] = c[44] != 0 ? 4 : 0;
-    c[51] = e(450);
-    c[52] = e(451);
-    c[56] = e(484);
-    c[58] = e(486);
-    c[59] = e(487);
     return c;
 }
 
@@ -160,6 +146,12 @@ CourseOut course_out_rule(Conductor mode, std::uint8_t course_category, Program 
         r.pit_reaction = 1;
         r.ground_reaction = early_judge(release) && !dirt ? 1 : 0;
     }
+    return r;
+}
+
+CourseOut course_out_rule(Conductor mode, std::uint8_t course_category, const AiCourse& course, Program release) {
+    CourseOut r = course_out_rule(mode, course_category, release);
+    r.course_word = course.course_length.bits;
     return r;
 }
 

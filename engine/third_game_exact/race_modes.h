@@ -24,6 +24,8 @@
 
 namespace torv::sim::exact {
 
+class AiCourse;
+
 inline constexpr std::size_t kEventConfigBytes = 452;
 
 // The mode's display name; "?" for a value outside 0..8.
@@ -54,6 +56,9 @@ bool has_pits(Conductor mode);
 // `release` is the release in force for "the licence test's judge".
 std::int32_t pit_mode(Conductor mode, std::uint8_t course_category, Program release);
 CourseOut course_out_rule(Conductor mode, std::uint8_t course_category, Program release);
+// The same with the course's length as the course word. The AI course holds no pit points
+// yet, so there is no pit stretch.
+CourseOut course_out_rule(Conductor mode, std::uint8_t course_category, const AiCourse& course, Program release);
 
 // Marks a course-out of the player's car (index 0) in the solo timed modes: kind 2 always,
 // kind 0 (a wall hit) when strength times the car's inverse mass exceeds 10.

@@ -14,6 +14,7 @@
 #include "engine/third_game_physics/sparks.h"
 #include "engine/third_game_exact/pad_frame.h"
 #include "engine/third_game_exact/race_flow.h"
+#include "engine/third_game_exact/race_setup.h"
 #include "engine/third_game_exact/race_start.h"
 #include "engine/third_game_exact/solo_recorders.h"
 
@@ -87,6 +88,15 @@ struct RaceRecord {
     void add_change(RaceChange change);
     void add_frame(std::span<const ThirdPadFrame> cars);
     void add_nested(std::span<const ThirdPadFrame> cars);
+
+    // A setup that plays this record's race: the given program, database and course, the
+    // record's own configuration (so the record must outlive the race's construction) and
+    // every other setup field from the record; the recorders are shared with it.
+    RaceSetup setup(const ProgramData& program, const data::CarDatabase& database,
+                    std::shared_ptr<const RaceCourse> course) const;
+    // A new record of the setup's race, one empty pad list a car. Throws race_config's error
+    // when the setup has neither a configuration nor an event record long enough.
+    static RaceRecord of(const RaceSetup& setup, std::string name);
 };
 
 // The record's run recording, or one rebuilt from car 0's pads through fresh recorders.

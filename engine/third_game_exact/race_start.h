@@ -1,16 +1,24 @@
 #pragma once
 
-// The race start's records in their least form: one car's start entry and the start's
-// inputs. The race record stores and restores every entry field; the race start gives them
-// their meaning.
+// The race start's records and calls in their least form: one car's start entry, the
+// start's inputs and result, the placing of the cars on the grid, the ranking, a car's nose
+// progress, the course-out reset and a car's electric drive. The race record stores and
+// restores every entry field; the race start gives them their meaning.
 //
-// Threads: plain values.
+// start_cars calls the placer set by set_start_cars; with none set it gives every car a
+// zero image and block and the order 0, 1, 2 ... (the grid is the race start's to build).
+//
+// Threads: plain values; set_start_cars may run at any time, and a start_cars that runs at
+// the same time sees either placer.
 
+#include "engine/sim/exact/car.h"
 #include "engine/sim/exact/race_inputs.h"
 #include "engine/third_game_exact/equipment.h"
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace torv::data {
 class CarDatabase;
@@ -61,5 +69,30 @@ struct StartRace {
     std::uint8_t grid = 0;
     const CourseCollision* collision = nullptr;
 };
+
+struct StartResult {
+    std::vector<std::vector<std::uint8_t>> images; // one kImageSize console car image a car
+    std::vector<Car::Later> later;                 // one a car
+    std::array<std::int32_t, kGridSlots> order{};  // the first race order
+};
+
+using StartCars = StartResult (*)(const StartRace& start, std::span<const StartEntry> entries);
+
+StartResult start_cars(const StartRace& start, std::span<const StartEntry> entries);
+// The placer start_cars calls; null restores the least form.
+void set_start_cars(StartCars placer);
+
+// Sorts the first cars.size() entries of `order` by laps less lap_base, more first; equal
+// counts by course progress (f3e4, further first) while neither car has finished, by the
+// lap start time x530 (earlier first) once both have, a finished car before one that has
+// not. Each car's rank is then its place from 1. An order naming a car outside the span is
+// left as it is.
+void rank(std::span<Car> cars, std::array<std::int32_t, kGridSlots>& order);
+
+void clear_course_out(Car& car);
+// The car's course progress.
+F nose_progress(const Car& car, const CourseQuery& course);
+// A car's electric drive: none for every car yet.
+Electric electric_drive(const data::CarDatabase* database, const Equipment& equipment);
 
 } // namespace torv::sim::exact

@@ -25,17 +25,6 @@
 
 namespace torv::sim::exact {
 
-// The solo block of the race flow inputs.
-struct SoloInputs {
-    bool lap_recorded = true;
-    std::uint32_t best_recorded = kNoTime;
-    bool has_ghost = false;
-    std::uint32_t ghost_lap = kNoTime;
-    const Snapshot* ghost_start = nullptr;
-    const Snapshot* best_start = nullptr;
-    std::uint8_t best_to_ghost = 1;
-};
-
 struct SoloRecorders {
     std::vector<std::uint8_t> run_store;
     std::vector<std::uint8_t> ghost_store;

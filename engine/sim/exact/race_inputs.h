@@ -21,6 +21,10 @@
 
 namespace torv::sim::exact {
 
+class CourseGround;
+struct PassByState;
+struct GapMatrix;
+
 // The race mode. A race without a conductor (the fourth game's session) is `none`, which is
 // `single_player`.
 enum class Conductor : std::uint8_t {
@@ -87,6 +91,17 @@ struct RaceInputs {
     MoodTables moods;
     std::int32_t config_word = 0; // configuration bytes 24..27
     Kind7Ride kind7_ride;
+    // The race's own entries, which a race sets after race_inputs; zero in a race without a
+    // conductor.
+    std::int32_t start_count = 0;
+    std::uint8_t pad1[4] = {};
+    const CourseGround* ground = nullptr;
+    CourseOut course_out;
+    std::uint8_t pad2[4] = {};
+    PassByState* pass_by = nullptr;
+    const GapMatrix* gaps = nullptr;
+    F lap_length;
+    std::uint8_t pad3[4] = {};
 };
 static_assert(std::has_unique_object_representations_v<RaceInputs>);
 

@@ -55,13 +55,13 @@ TEST(DisplayBits, MarkTheDataOfEachKind) {
 
 TEST(RaceFlowRecords, DefaultsAreTheFlowsStartingState) {
     const RaceFlowInputs in;
-    EXPECT_TRUE(in.lap_recorded);
-    EXPECT_EQ(in.best_recorded, 359999999u);
-    EXPECT_FALSE(in.has_ghost);
-    EXPECT_EQ(in.ghost_lap, 359999999u);
-    EXPECT_EQ(in.ghost_start, nullptr);
-    EXPECT_EQ(in.best_start, nullptr);
-    EXPECT_EQ(in.best_to_ghost, 1);
+    EXPECT_TRUE(in.solo.lap_recorded);
+    EXPECT_EQ(in.solo.best_recorded, 359999999u);
+    EXPECT_FALSE(in.solo.has_ghost);
+    EXPECT_EQ(in.solo.ghost_lap, 359999999u);
+    EXPECT_EQ(in.solo.ghost_start, nullptr);
+    EXPECT_EQ(in.solo.best_start, nullptr);
+    EXPECT_EQ(in.solo.best_to_ghost, 1);
 
     const RaceFlow flow;
     EXPECT_EQ(flow.licence_grade, -2);

@@ -3,6 +3,8 @@
 
 #include "engine/third_game_exact/race_modes.h"
 
+#include "engine/course/ai_course.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -286,6 +288,24 @@ TEST(StopZone, TheProgramFormReadsTable24) {
     EXPECT_EQ(z.active, 1);
     EXPECT_EQ(z.start.bits, 0x45354000u);
     EXPECT_EQ(z.length.bits, 0x42480000u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CourseOutRule, OverAnAiCourseTakesItsLengthAsTheCourseWord) {
+    torv::sim::exact::AiCourse ai;
+    ai.course_length = F{0x44FA0000u}; // 2000
+    for (int m = 0; m < 9; ++m) {
+        const auto mode = static_cast<Conductor>(m);
+        const CourseOut plain = course_out_rule(mode, 0, Program::ntsc_u);
+        CourseOut with = course_out_rule(mode, 0, ai, Program::ntsc_u);
+        EXPECT_EQ(with.course_word, 0x44FA0000u) << m;
+        EXPECT_EQ(with.has_pit_stretch, 0) << m; // no pit points
+        with.course_word = plain.course_word;
+        EXPECT_EQ(with, plain) << m;
+    }
 }
 
 } // namespace

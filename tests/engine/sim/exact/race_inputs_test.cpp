@@ -47,6 +47,13 @@ TEST(RaceInputs, TheSessionsCallHoldsEachReadersRecordAndZeroWear) {
         EXPECT_EQ(r.conductor_rules, 0);
         EXPECT_EQ(r.conductor_road, 0);
         EXPECT_EQ(r.config_word, 0);
+        // The race's own entries stay zero.
+        EXPECT_EQ(r.start_count, 0);
+        EXPECT_EQ(r.ground, nullptr);
+        EXPECT_EQ(r.course_out, CourseOut{});
+        EXPECT_EQ(r.pass_by, nullptr);
+        EXPECT_EQ(r.gaps, nullptr);
+        EXPECT_EQ(r.lap_length.bits, 0u);
         EXPECT_TRUE(same_bytes(r.slipstream, slipstream(pd)));
         EXPECT_TRUE(same_bytes(r.condition, condition(pd)));
         EXPECT_TRUE(same_bytes(r.aid_inputs, aid_tunables(pd, course)));

@@ -1,0 +1,120 @@
+#pragma once
+
+// The exact race of the third game: the cars of one race in the console car record's form,
+// their collision bodies, the course, the race flow, the sparks, the solo recorders and what
+// the per-car tick reads, built from a RaceSetup in the console's order. A race owns all of
+// it; the course and its own copy of the program's tables are shared and const.
+//
+// Errors (std::runtime_error): "ExactRace: the setup needs the program's tables, the cars and
+// the course"; "ExactRace: a race has 1 to 32 cars"; "course: the Env0 block is too short for
+// the tyre effects" (effects on, and a tyre effect kind in use lies past the block); "race
+// start: one car image and block per entry" (a placer that leaves cars out); race_config's
+// "event record: too short for the race configuration"; SoloRecorders::set_layout's refusal
+// of another layout's recordings; the race start's own errors pass through. A race that fails
+// to build leaves nothing behind.
+//
+// Threads: one thread at a time steps or changes a race; races share nothing writable.
+
+#include "engine/base/ee_float.h"
+#include "engine/base/game_random.h"
+#include "engine/sim/collide/body.h"
+#include "engine/sim/exact/car.h"
+#include "engine/sim/exact/proximity.h"
+#include "engine/sim/exact/race_inputs.h"
+#include "engine/third_game_exact/pad_frame.h"
+#include "engine/third_game_exact/race_course.h"
+#include "engine/third_game_exact/race_field.h"
+#include "engine/third_game_exact/race_flow.h"
+#include "engine/third_game_exact/race_modes.h"
+#include "engine/third_game_exact/race_setup.h"
+#include "engine/third_game_exact/solo_recorders.h"
+#include "engine/third_game_physics/sparks.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace torv::sim::exact {
+
+// The start countdown.
+struct RaceInfoStart {
+    std::uint32_t requested = 0;
+    std::int32_t type = 0; // 0 counted start, 1, 2, 3, -1
+    std::int32_t seconds = 0;
+    std::int32_t count = 0; // frames left
+    std::uint32_t timer_on = 0;
+    std::int32_t timer = 0;
+};
+
+class ExactRace {
+public:
+    explicit ExactRace(const RaceSetup& setup);
+
+    // Each car's place, velocity, road segment, heading and yaw rate into its body.
+    void copy_in();
+    void start_countdown() { start.requested = 1; }
+    void set_start_count(int count) { start.count = count; }
+    void set_start_type(int type);
+    void set_flow_byte(std::uint8_t gate);
+    // Cars 0..31 only; other indices do nothing.
+    void set_logger_input(int car, std::uint32_t value, bool flag);
+
+    // Shared inputs.
+    std::shared_ptr<const RaceCourse> course;
+    std::shared_ptr<const ProgramData> program;
+    // Race settings.
+    Conductor mode = Conductor::single_player;
+    RaceConfig config{};
+    // The tick's inputs, read as one block.
+    RaceInputs inputs{};
+    RubberBand rubber_band{};
+    std::int32_t rubber_band_mode = 0;
+    bool rubber_band_cap = false;
+    RaceFlowInputs flow_inputs;
+    PitInputs pit_inputs;
+    std::array<std::uint32_t, 16> effect_kinds{};
+    std::array<F, 8> effect_scales{};
+    RaceInfoStart start;
+    std::uint8_t flow_gate = 0;
+    F flow_gate_level{};
+    std::uint32_t logger_times = 0;
+    std::uint32_t ghost_draw = 0;
+    std::uint8_t effects_on = 0;
+    std::uint8_t course_category = 0;
+    // Cars.
+    std::vector<Car> cars;
+    std::vector<collide::exact::Body> bodies;
+    std::array<std::int32_t, kFlowCars> order{};
+    // Flow.
+    RaceFlow flow;
+    GapMatrix gaps;
+    Proximity proximity;
+    PassByState pass_by;
+    torv::Vu0Random random;
+    // Recording.
+    std::function<void(std::span<ThirdPadFrame>)> extra_step_hook;
+    std::optional<SoloRecorders> solo;
+    std::int32_t ghost_car = -1;
+    std::uint8_t ghost_hold = 0;
+    std::size_t recorder_events_done = 0;
+    std::uint8_t gate_open = 0;
+    // Frame outputs.
+    std::vector<RaceEvent> events;
+    std::vector<PitEvent> pit_events;
+    std::vector<std::vector<SparkPoint>> spark_points;
+    bool any_spark_points = false;
+    Sparks sparks;
+    // One byte a car.
+    std::vector<std::uint8_t> touched;
+    std::vector<std::uint8_t> wall_touched;
+    std::vector<std::uint8_t> posed;
+};
+
+// The seed of the race's random unit: the float whose bits are 0x3DCCCCCD.
+inline constexpr std::uint32_t kRaceSeedBits = 0x3DCCCCCDu;
+
+} // namespace torv::sim::exact

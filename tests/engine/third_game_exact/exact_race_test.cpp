@@ -1,0 +1,492 @@
+// Building an exact race on a synthetic course with converted cars: the field and its
+// bodies, the setup's refusals, the configuration's laps and switches, the Env0 check over
+// the tyre effect kinds in use, the recorders' layout, the random unit's seed, the setters,
+// equal races from equal setups, and a race record's setup round trip.
+
+#include "engine/third_game_exact/exact_race.h"
+
+#include "engine/third_game_exact/car_params.h"
+#include "engine/third_game_exact/pad_recorder.h"
+#include "engine/third_game_exact/race_record.h"
+#include "engine/third_game_exact/stock_settings.h"
+#include "tests/support/race_course_file.h"
+#include "tests/support/third_car_database.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using namespace torv::sim::exact;
+using torv::ee::F;
+using torv::ee::from_host;
+using torv::sim::Program;
+using torv::sim::Rule;
+using Table = ProgramData::Table;
+
+bool positive(F x) { return !torv::ee::is_zero(x) && (x.bits & 0x80000000u) == 0; }
+
+ProgramData race_program(Program release = Program::ntsc_u) {
+    ProgramData pd = ProgramData::synthetic(release);
+    const char letters[8] = {'N', 'A', 'B', 'C', 'D', 'E', 'F', 'G'};
+    for (std::uint32_t i = 0; i < 8; ++i) pd.poke(Table::lsd_types, i, static_cast<std::uint8_t>(letters[i]));
+    pd.poke(Table::static_block, 8, 20);
+    pd.poke(Table::static_block, 11, 2);
+    for (std::uint32_t i = 0; i < 9; ++i) pd.poke(Table::static_block, 160 + i, static_cast<std::uint8_t>(10 + 20 * i));
+    pd.poke(Table::static_block, 3, 60);
+    pd.poke(Table::static_block, 4, 15);
+    pd.poke(Table::static_block, 7, 80);
+    pd.poke(Table::static_block, 143, 90);
+    for (std::uint32_t k = 0; k < 16; ++k) pd.poke(Table::effect_kinds, 4 * k, static_cast<std::uint8_t>(k));
+    return pd;
+}
+
+struct Fleet {
+    torv::data::CarDatabase db;
+    std::vector<Equipment> equipment;
+    std::vector<std::vector<std::uint8_t>> images; // console car images with the converted parameters
+};
+
+// Two converted cars: their parameter images at bytes 16.. of zeroed console images.
+const Fleet& fleet() {
+    static const Fleet f = [] {
+        kelv::test::ThirdCarDatabaseBuilder b;
+        std::vector<kelv::test::ThirdCar> cars;
+        for (std::uint32_t i = 0; i < 2; ++i) cars.push_back(kelv::test::add_full_third_car(b, 900 + i));
+        Fleet out{b.build(), {}, {}};
+        const ProgramData pd = race_program();
+        for (const auto& car : cars) {
+            const Equipment e = stock_equipment(out.db, car.label, car.parts);
+            ConvertInputs in;
+            in.image_address = 0x00612340u;
+            const ParamImage params = race_params(out.db, pd, e, 0, true, true, in);
+            std::vector<std::uint8_t> image(kImageSize, 0);
+            std::memcpy(image.data() + 16, params.data(), params.size());
+            out.equipment.push_back(e);
+            out.images.push_back(image);
+        }
+        return out;
+    }();
+    return f;
+}
+
+// The placer the tests put in the race start: car i is fleet car i mod 2 at x = 2 + grid
+// slot, z from its slot, moving at its slot in m/s; the order runs backwards.
+StartResult place(const StartRace& start, std::span<const StartEntry> entries) {
+    StartResult r;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Car c{};
+        load_image(c, fleet().images[i % 2]);
+        c.index = static_cast<std::uint8_t>(i);
+        c.pos.x = torv::ee::from_int(2 + static_cast<int>(entries[i].grid_slot));
+        c.pos.y = torv::ee::from_int(-10 - 2 * static_cast<int>(i));
+        c.vel.z = torv::ee::from_int(static_cast<int>(entries[i].grid_slot));
+        c.heading = F{0x3F000000u};
+        c.road_seg = static_cast<std::int32_t>(i % 3);
+        std::vector<std::uint8_t> image(kImageSize, 0);
+        store_image(c, image);
+        r.images.push_back(image);
+        Car::Later later{};
+        later.ratio = torv::ee::from_int(static_cast<int>(i) + 1);
+        r.later.push_back(later);
+    }
+    for (std::size_t k = 0; k < r.order.size(); ++k)
+        r.order[k] = static_cast<std::int32_t>(k < entries.size() ? entries.size() - 1 - k : k);
+    EXPECT_EQ(start.start_words[3], 48040u);
+    EXPECT_NE(start.collision, nullptr);
+    return r;
+}
+
+class ExactRaceTest : public ::testing::Test {
+protected:
+    void SetUp() override { set_start_cars(place); }
+    void TearDown() override { set_start_cars(nullptr); }
+
+    std::shared_ptr<const RaceCourse> course(const kelv::test::RaceCourseFile& file = {}) {
+        return RaceCourse::load(file.bytes(), program);
+    }
+
+    RaceSetup setup(int cars = 4) {
+        RaceSetup s;
+        s.program = &program;
+        s.database = &fleet().db;
+        s.course = the_course;
+        s.config = &config;
+        for (int i = 0; i < cars; ++i) {
+            StartEntry e;
+            e.equipment = fleet().equipment[static_cast<std::size_t>(i) % 2];
+            e.grid_slot = static_cast<std::uint32_t>(i);
+            s.entries.push_back(e);
+        }
+        return s;
+    }
+
+    static std::string error_of(const RaceSetup& s) {
+        try {
+            ExactRace race(s);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    ProgramData program = race_program();
+    RaceConfig config = [] {
+        RaceConfig c{};
+        c[0] = 1;
+        c[1] = 9;
+        c[2] = 3;
+        c[56] = 7;
+        c[57] = 8;
+        return c;
+    }();
+    std::shared_ptr<const RaceCourse> the_course = course();
+};
+
+TEST_F(ExactRaceTest, ThirtyTwoConvertedCarsBuildWithTheirBodies) {
+    RaceSetup s = setup(32);
+    s.laps = -1; // keeps the configuration's
+    const ExactRace race(s);
+    ASSERT_EQ(race.cars.size(), 32u);
+    ASSERT_EQ(race.bodies.size(), 32u);
+    for (std::size_t i = 0; i < 32; ++i) {
+        SCOPED_TRACE(i);
+        const Car& c = race.cars[i];
+        EXPECT_GT(c.p.e.torque.n, 0);
+        EXPECT_TRUE(positive(c.p.mass));
+        EXPECT_TRUE(positive(c.p.tire[0].grip));
+        EXPECT_EQ(c.emulation, program.behaviour);
+        EXPECT_EQ(c.later.ratio.bits, torv::ee::from_int(static_cast<int>(i) + 1).bits);
+        const auto& b = race.bodies[i];
+        EXPECT_EQ(b.index, static_cast<int>(i));
+        EXPECT_TRUE(positive(b.inv_mass));
+        EXPECT_EQ(b.course, race.course->collision.get());
+        // copy_in put the car's place into its body.
+        EXPECT_EQ(b.pos_x.bits, torv::ee::from_int(2 + static_cast<int>(i)).bits);
+        EXPECT_EQ(b.pos_y.bits, c.pos.y.bits);
+        EXPECT_EQ(b.in_vel_z.bits, torv::ee::from_int(static_cast<int>(i)).bits);
+        EXPECT_EQ(b.heading.bits, 0x3F000000u);
+        EXPECT_EQ(b.road_seg, static_cast<std::int32_t>(i % 3));
+    }
+    EXPECT_EQ(race.order[0], 31);
+    EXPECT_EQ(race.order[31], 0);
+    EXPECT_EQ(race.flow.entries.size(), 32u);
+    EXPECT_EQ(race.touched.size(), 32u);
+    EXPECT_EQ(race.posed.size(), 32u);
+    EXPECT_EQ(race.spark_points.size(), 32u);
+    EXPECT_FALSE(race.any_spark_points);
+    EXPECT_EQ(race.random.r, 0x3FCCCCCDu); // 1.0's exponent over 0.1's mantissa
+    EXPECT_EQ(race.inputs.ground, race.course->ground.get());
+    EXPECT_EQ(race.inputs.course_out.course_word, race.course->ai.course_length.bits);
+    EXPECT_EQ(race.flow_inputs.course, race.course->query.get());
+    EXPECT_EQ(race.flow_inputs.split_line.bits, 0x41480000u); // 12.5
+    EXPECT_EQ(race.flow_inputs.time_limit, 7 + 8 * 256);
+    EXPECT_EQ(race.flow_inputs.event_laps, 9);
+    EXPECT_EQ(race.flow_inputs.race_laps, 9);
+    EXPECT_EQ(race.flow_inputs.flying_start, 1);
+    EXPECT_EQ(race.flow_inputs.finish_kind, 3);
+    EXPECT_EQ(race.pit_inputs.lap_length.bits, 0x42C80000u);
+    EXPECT_EQ(race.flow.licence_grade, -2);
+    EXPECT_EQ(race.flow.licence_time, kNoTime);
+    EXPECT_EQ(race.program->fingerprint(), program.fingerprint());
+    EXPECT_NE(race.program.get(), &program);
+    for (std::uint32_t k = 0; k < 16; ++k) EXPECT_EQ(race.effect_kinds[k], k);
+}
+
+TEST_F(ExactRaceTest, RefusesASetupWithoutItsPartsOrWithTooManyCars) {
+    const std::string parts = "ExactRace: the setup needs the program's tables, the cars and the course";
+    RaceSetup s = setup();
+    s.program = nullptr;
+    EXPECT_EQ(error_of(s), parts);
+    s = setup();
+    s.database = nullptr;
+    EXPECT_EQ(error_of(s), parts);
+    s = setup();
+    s.course = nullptr;
+    EXPECT_EQ(error_of(s), parts);
+    const std::string count = "ExactRace: a race has 1 to 32 cars";
+    EXPECT_EQ(error_of(setup(0)), count);
+    EXPECT_EQ(error_of(setup(33)), count);
+    EXPECT_EQ(error_of(setup(1)), "");
+    s = setup();
+    s.config = nullptr;
+    s.event = {};
+    EXPECT_EQ(error_of(s), "event record: too short for the race configuration");
+}
+
+TEST_F(ExactRaceTest, LapsAndTheRecordSwitchesEditTheConfiguration) {
+    struct Case {
+        std::int32_t laps;
+        std::uint8_t endless, no_records;
+        std::uint8_t byte1, byte56, byte57;
+    };
+    const Case cases[] = {
+        {-1, 0, 0, 9, 7, 8}, {0, 0, 0, 0, 7, 8}, {5, 0, 0, 5, 7, 8},  {261, 0, 0, 5, 7, 8},
+        {5, 1, 0, 0, 0, 0},  {5, 3, 0, 0, 0, 0}, {5, 2, 0, 5, 7, 8},  {5, 0, 1, 0, 0, 0},
+        {5, 0, 2, 5, 7, 8},  {-1, 0, 3, 9, 7, 8},
+    };
+    for (const Case& c : cases) {
+        RaceSetup s = setup(2);
+        s.laps = c.laps;
+        s.endless = c.endless;
+        s.no_records = c.no_records;
+        const ExactRace race(s);
+        EXPECT_EQ(race.config[1], c.byte1) << c.laps << " " << int(c.endless) << " " << int(c.no_records);
+        EXPECT_EQ(race.config[56], c.byte56);
+        EXPECT_EQ(race.config[57], c.byte57);
+        EXPECT_EQ(race.flow_inputs.race_laps, c.byte1);
+    }
+    // Without a configuration the event record's bytes 408.. serve.
+    std::vector<std::uint8_t> event(460, 0);
+    event[409] = 6;
+    RaceSetup s = setup(2);
+    s.config = nullptr;
+    s.event = event;
+    s.laps = -1;
+    EXPECT_EQ(ExactRace(s).config[1], 6);
+}
+
+TEST_F(ExactRaceTest, TheEnvZeroBlockMustHoldEveryKindInUse) {
+    const std::string short_block = "course: the Env0 block is too short for the tyre effects";
+    kelv::test::RaceCourseFile bare;
+    bare.env0 = false;
+    RaceSetup s = setup(2);
+    s.course = course(bare);
+    s.effects = 0;
+    EXPECT_EQ(error_of(s), "");
+    s.effects = 2; // bit 0 clear: no check
+    EXPECT_EQ(error_of(s), "");
+    s.effects = 1;
+    EXPECT_EQ(error_of(s), short_block);
+
+    struct Case {
+        std::uint32_t kind;
+        std::size_t size;
+        bool builds;
+    };
+    const Case cases[] = {
+        {15, 2540, true},          // the table's kinds run to 15: 2,320 bytes
+        {18, 2524, true},          // exactly 68 x 18 + 1300
+        {18, 2523, false},
+        {0, 2323, false},          // never 2,323 bytes or fewer
+        {0, 2324, true},
+        {0xFFFFFFFFu, 2540, false}, // would wrap to 1,232 in 32 bits
+        {0x3C3C3C3Du, 2540, false},
+    };
+    for (const Case& c : cases) {
+        ProgramData p = race_program();
+        for (std::uint32_t i = 0; i < 4; ++i) p.poke(Table::effect_kinds, 60 + i, static_cast<std::uint8_t>(c.kind >> (8 * i)));
+        kelv::test::RaceCourseFile f;
+        f.env0_size = c.size;
+        RaceSetup t = setup(2);
+        t.program = &p;
+        t.course = RaceCourse::load(f.bytes(), p);
+        t.effects = 3;
+        EXPECT_EQ(error_of(t), c.builds ? "" : short_block) << c.kind << " " << c.size;
+    }
+}
+
+TEST_F(ExactRaceTest, RecordersSwitchLayoutOnlyWhileEmpty) {
+    const bool later = later_store(program.behaviour);
+    RaceSetup s = setup(2);
+    s.recorders = std::make_shared<SoloRecorders>(true, !later);
+    s.ghost_car = 1;
+    s.ghost_hold = 1;
+    const ExactRace race(s);
+    ASSERT_TRUE(race.solo.has_value());
+    EXPECT_EQ(race.solo->later_layout, later ? 1 : 0);
+    EXPECT_EQ(s.recorders->later_layout, later ? 0 : 1); // the setup's own are not changed
+    EXPECT_EQ(race.ghost_car, 1);
+    EXPECT_EQ(race.ghost_hold, 1);
+
+    auto full = std::make_shared<SoloRecorders>(true, !later);
+    full->snapshot_of(full->best).time = 61234;
+    s.recorders = full;
+    EXPECT_EQ(error_of(s), "the free run's recordings are another program's (the store layout differs)");
+
+    s.recorders = nullptr;
+    s.ghost_car = 1;
+    const ExactRace without(s);
+    EXPECT_FALSE(without.solo.has_value());
+    EXPECT_EQ(without.ghost_car, -1);
+}
+
+TEST_F(ExactRaceTest, SparksTakeTheRacesRulesAndLeavesOnlyWithEffectsOne) {
+    ProgramData p = race_program(Program::ombrel_second_v200);
+    RaceSetup s = setup(2);
+    s.program = &p;
+    s.course = RaceCourse::load(kelv::test::RaceCourseFile{}.bytes(), p);
+    s.spark_points = {{}, {SparkPoint{}}, {SparkPoint{}}};
+    const ExactRace on(s);
+    EXPECT_EQ(on.sparks.leaves_on, 1);
+    const SparkRules rules = spark_rules(p.behaviour);
+    EXPECT_EQ(std::memcmp(&on.sparks.rules, &rules, sizeof rules), 0);
+    EXPECT_EQ(on.sparks.active_head, -1);
+    EXPECT_EQ(on.spark_points.size(), 2u);
+    EXPECT_TRUE(on.any_spark_points);
+    s.effects = 3;
+    EXPECT_EQ(ExactRace(s).sparks.leaves_on, 0);
+    s.effects = 0;
+    EXPECT_EQ(ExactRace(s).sparks.leaves_on, 0);
+}
+
+TEST_F(ExactRaceTest, SettersReachEveryCopy) {
+    ExactRace race(setup(2));
+    race.start_countdown();
+    EXPECT_EQ(race.start.requested, 1u);
+    race.set_start_count(77);
+    EXPECT_EQ(race.start.count, 77);
+    race.set_start_type(2);
+    EXPECT_EQ(race.start.type, 2);
+    EXPECT_EQ(race.flow_inputs.start_type, 2);
+    race.set_flow_byte(5);
+    EXPECT_EQ(race.flow_gate, 5);
+    EXPECT_EQ(race.flow_inputs.flow_gate, 5);
+    EXPECT_EQ(race.pit_inputs.flow_gate, 5);
+    race.set_logger_input(31, 0xFFFFFFFEu, true);
+    EXPECT_EQ(race.flow_inputs.logger_inputs[31], -2);
+    EXPECT_TRUE(race.flow_inputs.logger_flags[31]);
+    const auto before = race.flow_inputs.logger_inputs;
+    race.set_logger_input(32, 9, true);
+    race.set_logger_input(-1, 9, true);
+    EXPECT_EQ(race.flow_inputs.logger_inputs, before);
+    // copy_in after a move.
+    race.cars[1].pos.x = from_host(33.0f);
+    race.cars[1].yaw_rate = from_host(-0.25f);
+    race.copy_in();
+    EXPECT_EQ(race.bodies[1].pos_x.bits, from_host(33.0f).bits);
+    EXPECT_EQ(race.bodies[1].in_yaw_rate.bits, from_host(-0.25f).bits);
+}
+
+TEST_F(ExactRaceTest, EqualSetupsGiveEqualRaces) {
+    RaceSetup s = setup(6);
+    s.mode = Conductor::free_practice;
+    s.best_lap = 70000;
+    const ExactRace a(s), b(s);
+    ASSERT_EQ(a.cars.size(), b.cars.size());
+    for (std::size_t i = 0; i < a.cars.size(); ++i) {
+        std::vector<std::uint8_t> x(kImageSize, 0), y(kImageSize, 0);
+        store_image(a.cars[i], x);
+        store_image(b.cars[i], y);
+        EXPECT_EQ(x, y) << i;
+        EXPECT_EQ(std::memcmp(&a.bodies[i].points, &b.bodies[i].points, sizeof a.bodies[i].points), 0) << i;
+    }
+    EXPECT_EQ(std::memcmp(&a.inputs, &b.inputs, sizeof a.inputs), 0);
+    EXPECT_EQ(a.config, b.config);
+    EXPECT_EQ(a.order, b.order);
+    EXPECT_EQ(a.random.r, b.random.r);
+    EXPECT_EQ(a.flow.best_lap, 70000u);
+    EXPECT_EQ(a.flow.stop_zone, b.flow.stop_zone);
+    EXPECT_EQ(a.pit_inputs.free_practice, 1);
+    EXPECT_EQ(a.rubber_band, b.rubber_band);
+    EXPECT_EQ(a.flow_inputs.hud_messages, b.flow_inputs.hud_messages);
+}
+
+TEST_F(ExactRaceTest, ARecordGivesBackItsSetup) {
+    RaceSetup s = setup(3);
+    s.course_category = 2;
+    s.mode = Conductor::time_trial;
+    s.flow_gate = 1;
+    s.laps = 4;
+    s.start_type = 2;
+    s.start_seconds = 5;
+    s.battle_laps = 6;
+    s.battle_wear = 1;
+    s.start_option = 0xABCDu;
+    s.battle_catch_up = 2;
+    s.endless = 1;
+    s.unjudged = 1;
+    s.no_records = 2;
+    s.logger_times = 3;
+    s.logger_snapshots = 4;
+    s.best_splits = {1, 2, 3, 4};
+    s.best_lap = 99;
+    s.entry_records.resize(2);
+    s.entry_records[1].best_lap = 1234;
+    s.licence_limits = {10, 20, 30};
+    s.speed_unit = 1;
+    s.ghost_draw = 7;
+    s.effects = 0;
+    s.spark_points = {{SparkPoint{}}};
+    s.start_words = {11, 12, 13, 14};
+    s.made_grid = 2;
+    s.recorders = std::make_shared<SoloRecorders>(false, false);
+    s.ghost_car = 0;
+    s.ghost_hold = 1;
+
+    const RaceRecord r = RaceRecord::of(s, "a lap");
+    EXPECT_EQ(r.name, "a lap");
+    EXPECT_EQ(r.program_fingerprint, program.fingerprint());
+    EXPECT_EQ(r.behaviour, program.behaviour);
+    EXPECT_EQ(r.config, config);
+    EXPECT_EQ(r.pads.size(), 3u);
+    EXPECT_EQ(r.recorders, s.recorders);
+
+    const RaceSetup back = r.setup(program, fleet().db, the_course);
+    EXPECT_EQ(back.program, &program);
+    EXPECT_EQ(back.database, &fleet().db);
+    EXPECT_EQ(back.course, the_course);
+    EXPECT_TRUE(back.event.empty());
+    EXPECT_EQ(back.config, &r.config);
+    EXPECT_EQ(back.course_category, 2);
+    EXPECT_EQ(back.mode, Conductor::time_trial);
+    EXPECT_EQ(back.flow_gate, 1);
+    EXPECT_EQ(back.laps, 4);
+    EXPECT_EQ(back.start_type, 2);
+    EXPECT_EQ(back.start_seconds, 5);
+    EXPECT_EQ(back.battle_laps, 6);
+    EXPECT_EQ(back.battle_wear, 1);
+    EXPECT_EQ(back.start_option, 0xABCDu);
+    EXPECT_EQ(back.battle_catch_up, 2);
+    EXPECT_EQ(back.endless, 1);
+    EXPECT_EQ(back.unjudged, 1);
+    EXPECT_EQ(back.no_records, 2);
+    EXPECT_EQ(back.logger_times, 3u);
+    EXPECT_EQ(back.logger_snapshots, 4u);
+    EXPECT_EQ(back.best_splits, s.best_splits);
+    EXPECT_EQ(back.best_lap, 99u);
+    EXPECT_EQ(back.entry_records, s.entry_records);
+    EXPECT_EQ(back.licence_limits, s.licence_limits);
+    EXPECT_EQ(back.speed_unit, 1);
+    EXPECT_EQ(back.ghost_draw, 7u);
+    EXPECT_EQ(back.entries, s.entries);
+    EXPECT_EQ(back.effects, 0);
+    ASSERT_EQ(back.spark_points.size(), 1u);
+    EXPECT_EQ(back.start_words, s.start_words);
+    EXPECT_EQ(back.made_grid, 2);
+    EXPECT_EQ(back.recorders, s.recorders);
+    EXPECT_EQ(back.ghost_car, 0);
+    EXPECT_EQ(back.ghost_hold, 1);
+
+    // A setup made without a record starts from the defaults.
+    const RaceSetup fresh;
+    EXPECT_EQ(fresh.best_lap, kNoTime);
+    EXPECT_EQ(fresh.best_splits[3], kNoTime);
+    EXPECT_EQ(fresh.effects, 1);
+    EXPECT_EQ(fresh.ghost_car, -1);
+    EXPECT_EQ(fresh.laps, 0);
+
+    // The record's setup builds the same race as the setup it came from.
+    const ExactRace a(s), b(back);
+    EXPECT_EQ(a.config, b.config);
+    EXPECT_EQ(std::memcmp(&a.inputs.wear, &b.inputs.wear, sizeof a.inputs.wear), 0);
+}
+
+TEST_F(ExactRaceTest, ARecordOfAnEventReadsItsConfiguration) {
+    std::vector<std::uint8_t> event(460, 0);
+    event[409] = 3;
+    RaceSetup s = setup(1);
+    s.config = nullptr;
+    s.event = event;
+    EXPECT_EQ(RaceRecord::of(s, "").config[1], 3);
+    s.event = std::span<const std::uint8_t>(event).first(451);
+    EXPECT_THROW(RaceRecord::of(s, ""), std::runtime_error);
+    s.program = nullptr;
+    s.config = &config;
+    EXPECT_EQ(RaceRecord::of(s, "").program_fingerprint, 0u);
+}
+
+} // namespace
