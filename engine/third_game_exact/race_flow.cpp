@@ -18,7 +18,7 @@ std::uint32_t display_word(const RaceEvent& e) {
         return c | static_cast<std::uint32_t>(v) << 4;
     }
     case 17: {
-        const std::int32_t n = ee::to_int(ee::mul(e.real, F{0x41200000u}));
+        const std::int32_t n = ee::to_int(ee::mul(e.real, ee::constants::kTen));
         return c | clamp_u(n, 9999) << 4;
     }
     case 18: return c | (static_cast<std::uint32_t>(e.value) & 15u) << 4;

@@ -9,6 +9,7 @@
 //
 // Threads: plain values and free functions.
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_float.h"
 #include "engine/sim/exact/moods.h"
 #include "engine/sim/exact/program.h"
@@ -34,7 +35,7 @@ inline constexpr int kListedSectorTimes = 8;
 constexpr std::uint32_t clock_units(const Behaviour& behaviour) { return behaviour.steps_per_second == 50 ? 60 : 50; }
 // The same as a console float: 60.0 or 50.0.
 constexpr F clock_units_f(const Behaviour& behaviour) {
-    return behaviour.steps_per_second == 50 ? F{0x42700000u} : F{0x42480000u};
+    return behaviour.steps_per_second == 50 ? ee::constants::kSixty : ee::constants::kFifty;
 }
 // A clock value as milliseconds.
 constexpr std::uint32_t clock_ms(std::uint32_t clock) { return clock / 3; }

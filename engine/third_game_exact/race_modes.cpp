@@ -1,5 +1,6 @@
 #include "engine/third_game_exact/race_modes.h"
 
+#include "engine/base/error.h"
 #include "engine/course/ai_course.h"
 #include "engine/sim/exact/table_readers.h"
 
@@ -25,7 +26,7 @@ const char* conductor_name(Conductor mode) {
 }
 
 RaceConfig race_config(std::span<const std::uint8_t> event) {
-    if (event.size() < kEventConfigBytes) throw std::runtime_error("event record: too short for the race configuration");
+    if (event.size() < kEventConfigBytes) throw FormatError("event record: too short for the race configuration");
     // {configuration byte, event byte}: bytes 0..27 lie at 408 on, the rest where listed.
     static constexpr std::pair<std::uint8_t, std::uint16_t> kMoved[] = {
         {32, 436}, {34, 438}, {36, 439}, {37, 440}, {38, 441}, {40, 444}, {41, 442}, {42, 443}, {44, 445},
@@ -40,7 +41,7 @@ RaceConfig race_config(std::span<const std::uint8_t> event) {
 }
 
 std::uint8_t race_course_category(std::span<const std::uint8_t> course) {
-    if (course.size() <= 8) throw std::runtime_error("course record: too short");
+    if (course.size() <= 8) throw FormatError("course record: too short");
     return course[8];
 }
 

@@ -1,5 +1,7 @@
 #include "engine/third_game_exact/solo_recorders.h"
 
+#include "engine/base/bytes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -35,8 +37,7 @@ SoloRecorders::SoloRecorders(bool free_run_mode, bool later)
     best.bind_pool(1);
     best.bind_store(kBestSlot);
     snapshot_of(best).time = kNoTime;
-    const std::uint32_t at = slot_of(best) * kPadSlotBytes + 16;
-    for (int i = 0; i < 4; ++i) ghost_store[at + static_cast<std::uint32_t>(i)] = static_cast<std::uint8_t>(kNoTime >> (8 * i));
+    put_le32_at(ghost_store, slot_of(best) * kPadSlotBytes + 16, kNoTime);
     ghost.mode = 0;
     ghost.bind_pool(1);
     if (free_run) ghost.mode = 2;
@@ -152,13 +153,7 @@ void SoloRecorders::apply(const RecorderEvent& event) {
         copy_slot(slot_of(best), slot_of(lap));
         snapshot_of(best) = snapshot_of(lap);
         break;
-    case 3:
-        if (best_goes_to_ghost != 1) break;
-        copy_slot(0, kBestSlot);
-        snapshots[0] = snapshots[kBestSlot];
-        ghost_empty = 0;
-        ghost.restart();
-        break;
+    case 3: best_to_ghost(true); break;
     case 4: ghost.restart(); break;
     case 5: {
         Snapshot& s = snapshot_of(lap);
@@ -186,8 +181,7 @@ void SoloRecorders::analysis(std::span<const std::uint8_t> run, std::span<const 
 
 std::vector<std::uint8_t> SoloRecorders::run_recording() const {
     if (!player.recorder.closed || !player.recorder.written) return {};
-    std::uint32_t w = 0;
-    for (int i = 0; i < 4; ++i) w |= std::uint32_t{run_store[4 + static_cast<std::size_t>(i)]} << (8 * i);
+    const std::uint32_t w = ByteView(run_store).u32(4);
     if (w == 0xFFFFFFFFu) return {};
     const std::size_t n = std::min<std::uint64_t>(std::uint64_t{w} + 1, run_store.size());
     return {run_store.begin(), run_store.begin() + static_cast<std::ptrdiff_t>(n)};
