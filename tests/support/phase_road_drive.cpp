@@ -34,17 +34,22 @@ namespace kelv::test {
 using namespace torv::sim::exact;
 namespace collide = torv::sim::collide::exact;
 
-PhaseRoadRace::PhaseRoadRace(const RaceInputs& in)
-    : inputs(in), prep{in.hold_input, in.slipstream, in.wear, in.condition}, gears(gear_settings(in.controller_word)),
-      road(torv::course::Road::parse(phase_road())), ground(road) {
+PhaseRoadRace::PhaseRoadRace(const RaceInputs& in) : road(torv::course::Road::parse(phase_road())), ground(road) { use(in); }
+
+void PhaseRoadRace::use(const RaceInputs& in) {
+    inputs = in;
+    prep = {in.hold_input, in.slipstream, in.wear, in.condition};
+    gears = gear_settings(in.controller_word);
     random.init(0.1f);
 }
 
-void PhaseRoadRace::enter(const Car& car) {
-    bodies_.assign(1, collide::Body{});
-    collide::Body& b = bodies_[0];
+void PhaseRoadRace::enter(const Car& car, int slot) {
+    const auto at = static_cast<std::size_t>(slot < 0 ? 0 : slot);
+    if (bodies_.size() <= at) bodies_.resize(at + 1);
+    collide::Body& b = bodies_[at];
+    b = collide::Body{};
     b.behaviour = car.emulation;
-    collide::build(b, car.p.body_front, car.p.body_rear, car.p.body_width, car.p.mass, car.p.yaw_inertia, 0);
+    collide::build(b, car.p.body_front, car.p.body_rear, car.p.body_width, car.p.mass, car.p.yaw_inertia, static_cast<int>(at));
     collide::pair_tables(bodies_);
 }
 
@@ -79,9 +84,10 @@ void PhaseRoadRace::first_half(Car& car, const PhaseControls& c) {
 
 // As the race's collision step does for each car: the body takes the car's place and motion,
 // steps against the walls (none here), and gives them back.
-void PhaseRoadRace::collide(Car& car) {
-    if (bodies_.empty()) enter(car);
-    collide::Body& b = bodies_[0];
+void PhaseRoadRace::collide(Car& car, int slot) {
+    const auto at = static_cast<std::size_t>(slot < 0 ? 0 : slot);
+    if (bodies_.size() <= at) enter(car, slot);
+    collide::Body& b = bodies_[at];
     b.pos_x = car.pos.x;
     b.pos_y = car.pos.y;
     b.pos_z = car.pos.z;
@@ -97,7 +103,7 @@ void PhaseRoadRace::collide(Car& car) {
     b.control = static_cast<std::uint8_t>(car.control);
     b.rumble_out = &car.hit_rumble;
     responses_.clear();
-    collide::step_walls(bodies_, 0, &responses_, 2);
+    collide::step_walls(bodies_, static_cast<int>(at), &responses_, 2);
     b.rumble_out = nullptr;
     car.pos = {b.pos_x, b.pos_y, b.pos_z};
     car.vel = {b.in_vel_x, b.in_vel_y, b.in_vel_z};
@@ -130,9 +136,9 @@ void PhaseRoadRace::second_half(Car& car) {
     flaps(car, random);
 }
 
-void PhaseRoadRace::tick(Car& car, const PhaseControls& controls) {
+void PhaseRoadRace::tick(Car& car, const PhaseControls& controls, int slot) {
     first_half(car, controls);
-    collide(car);
+    collide(car, slot);
     second_half(car);
 }
 

@@ -35,13 +35,17 @@ public:
     PhaseRoadRace(const PhaseRoadRace&) = delete;
     PhaseRoadRace& operator=(const PhaseRoadRace&) = delete;
 
-    // Builds the car's collision body from its parameters; once, after placing the car.
-    void enter(const torv::sim::exact::Car& car);
-    void tick(torv::sim::exact::Car& car, const PhaseControls& controls);
+    // Takes new per-race inputs, as a new race over the same road would.
+    void use(const torv::sim::exact::RaceInputs& inputs);
+    // Builds the collision body of the car in the slot (0 up) from its parameters; once, after
+    // placing the car. Slots stand for cars of one field, each ticked on its own.
+    void enter(const torv::sim::exact::Car& car, int slot = 0);
+    void tick(torv::sim::exact::Car& car, const PhaseControls& controls, int slot = 0);
 
     // The parts of the tick, in the order tick runs them.
     void first_half(torv::sim::exact::Car& car, const PhaseControls& controls);
-    void collide(torv::sim::exact::Car& car);
+    // Builds the slot's body first when it has none.
+    void collide(torv::sim::exact::Car& car, int slot = 0);
     void second_half(torv::sim::exact::Car& car);
 
     torv::sim::exact::RaceInputs inputs;

@@ -27,7 +27,7 @@
 #include "engine/third_game_physics/wheel_speeds.h"
 #include "engine/third_game_physics/wheel_steer.h"
 #include "engine/third_game_physics/wheel_torques.h"
-#include "tests/engine/third_game_physics/drive_car.h"
+#include "tests/support/phase_road_car.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,7 @@
 // brakes heat; then the car's whole 5,852-byte image is pinned for releases 0, 3 and 6.
 
 #include "engine/base/sha256.h"
-#include "engine/third_game_physics/body_axes.h"
-#include "tests/engine/third_game_physics/drive_car.h"
-#include "tests/support/feel_cars.h"
+#include "tests/support/phase_road_car.h"
 #include "tests/support/phase_road.h"
 #include "tests/support/phase_road_drive.h"
 
@@ -32,23 +30,6 @@ namespace ee = torv::ee;
 constexpr int kSteps = 600;
 
 float host(F v) { return ee::to_host(v); }
-
-// The race's tables that the built-in program tables leave at zero: bumps on the two surfaces
-// the road's materials give (3, and 12 for material 7 on ground with flags bit 1), one wave
-// kind and ramp switch each, brake heat constants, the steering feel, effect tables and the
-// engine sound scales.
-void race_tables(RaceInputs& in) {
-    in.bumps.scales[3] = from_host(0.004f);
-    in.bumps.rates[3] = from_host(1.2f);
-    in.bumps.bytes_a[3] = 1;
-    in.bumps.scales[12] = from_host(0.006f);
-    in.bumps.rates[12] = from_host(2.0f);
-    in.bumps.bytes_b[12] = 1;
-    in.brake_heat.values = {from_host(0.0002f), from_host(0.02f), from_host(5.0f), from_host(0.1f)};
-    in.steer_feel = kelv::test::feel_record();
-    in.effects = kelv::test::effect_tables_by_hand();
-    in.sound_scales.values = {from_host(0.8f), from_host(0.9f), from_host(0.95f), from_host(0.7f)};
-}
 
 // A launch at 0.3 throttle, then 0.2 up to 55 % of the run, a lane change to the left and back
 // from 30 % to 60 %, coasting, then light braking from 70 % on (harder braking locks the
@@ -77,18 +58,11 @@ struct Marks {
 
 Marks drive(Program release, std::string& digest) {
     kelv::test::DriveCar made = kelv::test::drive_car(release, true);
-    race_tables(made.inputs);
+    kelv::test::phase_road_tables(made.inputs);
     kelv::test::PhaseRoadRace race(made.inputs);
     Car& car = made.car;
-    // On the road 10 m from its start, facing along +x, each axle at its ride height over the
-    // road (which rises by 1 in 100 from 1.0 at x = 0), the body pitched to match.
-    car.heading = F{0xBFC90FDBu};
-    const float r0 = host(car.p.ride_height[0]), r1 = host(car.p.ride_height[1]);
-    const float df = host(car.p.dist_front), dr = host(car.p.dist_rear);
-    car.pitch = from_host((r0 - r1) / (df + dr) + 0.01f);
-    car.pos = {from_host(-40.0f), from_host(0.0f), from_host(0.6f + r0 - (r0 - r1) * df / (df + dr))};
-    body_axes(car);
-    for (auto& g : car.g) g.seg = -1;
+    // On the road 10 m from its start.
+    kelv::test::place_on_phase_road(car, -40.0f, 0.0f);
     race.enter(car);
 
     Marks m;

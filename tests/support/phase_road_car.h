@@ -1,12 +1,12 @@
 #pragma once
 
-// The drive tests' car: a synthetic database car with a front engine and rear drive, a free
+// The drive tests' car, also the phase road's: a synthetic database car with a front engine and rear drive, a free
 // front and a locked rear differential, made by the parameter converter for the release and
 // loaded into a car record with the race's inputs, standing in first gear at idle with its
 // clutch open and its axes those of its angles. A sprung car drives its front wheels and has a
 // road car's tracks, fitted dampers and travel below its static height, for the runs on
 // springs: its wheels spinning at the front, it runs straight where a spinning rear axle
-// would let it yaw away.
+// would let it yaw away. Pure code without GoogleTest.
 
 #include "engine/base/ee_constants.h"
 #include "engine/sim/exact/car.h"
@@ -15,6 +15,7 @@
 #include "engine/third_game_exact/car_params.h"
 #include "engine/third_game_exact/equipment.h"
 #include "engine/third_game_physics/body_axes.h"
+#include "tests/support/feel_cars.h"
 #include "tests/support/third_car_database.h"
 
 #include <cstring>
@@ -130,6 +131,38 @@ inline DriveCar drive_car(torv::sim::Program release, bool sprung = false) {
     car.ground_lat = car.lat;
     car.ground_up = car.up;
     return d;
+}
+
+// The race's tables that the built-in program tables leave at zero, for the phase road: bumps
+// on the two surfaces its materials give (3, and 12 for material 7 on ground with flags bit
+// 1), one wave kind and ramp switch each, brake heat constants, the steering feel, effect
+// tables and the engine sound scales.
+inline void phase_road_tables(torv::sim::exact::RaceInputs& in) {
+    using torv::ee::from_host;
+    in.bumps.scales[3] = from_host(0.004f);
+    in.bumps.rates[3] = from_host(1.2f);
+    in.bumps.bytes_a[3] = 1;
+    in.bumps.scales[12] = from_host(0.006f);
+    in.bumps.rates[12] = from_host(2.0f);
+    in.bumps.bytes_b[12] = 1;
+    in.brake_heat.values = {from_host(0.0002f), from_host(0.02f), from_host(5.0f), from_host(0.1f)};
+    in.steer_feel = feel_record();
+    in.effects = effect_tables_by_hand();
+    in.sound_scales.values = {from_host(0.8f), from_host(0.9f), from_host(0.95f), from_host(0.7f)};
+}
+
+// Places the car at (x, y) on the phase road facing along +x, each axle at its ride height
+// over the road (which rises by 1 in 100 from 1.0 at x = 0), the body pitched to match, and
+// its ground records without a segment (the first query may answer from any).
+inline void place_on_phase_road(torv::sim::exact::Car& car, float x, float y) {
+    namespace ee = torv::ee;
+    car.heading = ee::F{0xBFC90FDBu};
+    const float r0 = ee::to_host(car.p.ride_height[0]), r1 = ee::to_host(car.p.ride_height[1]);
+    const float df = ee::to_host(car.p.dist_front), dr = ee::to_host(car.p.dist_rear);
+    car.pitch = ee::from_host((r0 - r1) / (df + dr) + 0.01f);
+    car.pos = {ee::from_host(x), ee::from_host(y), ee::from_host(1.0f + 0.01f * x + r0 - (r0 - r1) * df / (df + dr))};
+    torv::sim::exact::body_axes(car);
+    for (auto& g : car.g) g.seg = -1;
 }
 
 } // namespace kelv::test
