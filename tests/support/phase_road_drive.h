@@ -2,13 +2,13 @@
 
 // One car's whole tick on the synthetic phase road, in the race's order: the first half
 // (grip preparation, the driver's controls, wheel steering, slip ratios, the dynamics phase
-// and brake heat), the race's collision step for this one car (its body carried on by its
-// velocity and yaw rate; the phase road has no walls), then the chassis step (hub offsets,
+// and brake heat), the race's collision step for the car (its body carried on by its velocity
+// and yaw rate; the phase road has no walls), then the chassis step (hub offsets,
 // speed ramp, ground contact, terrain factor, suspension, attitude, bump nudge, pad rumble,
 // steering force, tyre effects, engine sound, effects reset, view follower, hub offsets, body
 // axes, ground frame, speed bookkeeping, wheel spin), tyre wear, pit flags and the flaps. The
-// race has no course-out rule and no driving aids. Pure code without GoogleTest; one race a
-// thread.
+// race has no course-out rule and no driving aids; its random unit starts from the bits of
+// 0.1. Pure code without GoogleTest; one race a thread.
 
 #include "engine/base/game_random.h"
 #include "engine/course/exact_course.h"
