@@ -57,6 +57,8 @@
 #include "engine/third_game_physics/wheel_spin.h"
 #include "engine/course/road.h"
 #include "tests/support/phase_road.h"
+#include "tests/support/phase_road_car.h"
+#include "tests/support/phase_road_drive.h"
 
 #include "tests/support/body_cars.h"
 #include "tests/support/feel_cars.h"
@@ -65,6 +67,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1035,3 +1038,66 @@ void ChassisMotionBodyAndPhaseOneCar(benchmark::State& state) {
     over_phase_cars(state, [](Car& car, PhaseCars& s) { whole_sequence(car, s); });
 }
 BENCHMARK(ChassisMotionBodyAndPhaseOneCar);
+
+// The whole per-car tick of a race (the first half with the dynamics and brake heat, the
+// race's collision step, the chassis step, tyre wear, pit flags and flaps) over 1,024 cars
+// made by the parameter converter, 128 of each release, spread along and across the phase
+// road and driven at varied throttles and steering; each has already driven 60 to 119 ticks
+// from its launch at 0.3 throttle (so they run at varied speeds) and is checked to have moved
+// on the road with every wheel on the ground. One car a timed call; the cars run on, and one that nears the road's end or
+// edge starts again from its place.
+struct TickCars {
+    static constexpr int kPerRelease = 128;
+    std::vector<std::unique_ptr<kelv::test::PhaseRoadRace>> races;
+    std::vector<Car> cars, starts;
+    std::vector<kelv::test::PhaseControls> controls;
+    int moved = 0;
+    TickCars() {
+        using torv::ee::from_host;
+        for (int r = 0; r < 8; ++r) {
+            kelv::test::DriveCar made = kelv::test::drive_car(static_cast<Program>(r), true);
+            kelv::test::phase_road_tables(made.inputs);
+            races.push_back(std::make_unique<kelv::test::PhaseRoadRace>(made.inputs));
+            for (int k = 0; k < kPerRelease; ++k) {
+                const float t = static_cast<float>(k) / static_cast<float>(kPerRelease);
+                Car car = made.car;
+                kelv::test::place_on_phase_road(car, -40.0f + 160.0f * t, -8.0f + 16.0f * static_cast<float>((k * 37) % 128) / 128.0f);
+                races.back()->enter(car, k);
+                const kelv::test::PhaseControls c{from_host(0.2f + 0.1f * t), F{}, from_host(0.02f * (t - 0.5f))};
+                const kelv::test::PhaseControls launch{from_host(0.3f), F{}, c.steer};
+                const F x0 = car.pos.x;
+                for (int n = 0; n < 60 + k % 60; ++n) races.back()->tick(car, launch, k);
+                bool ok = torv::ee::compare(car.pos.x, torv::ee::add(x0, from_host(0.05f))) > 0;
+                for (const auto& g : car.g) ok = ok && g.miss == 0;
+                moved += ok;
+                cars.push_back(car);
+                starts.push_back(car);
+                controls.push_back(c);
+            }
+        }
+    }
+};
+
+void WholeTickOneCar(benchmark::State& state) {
+    TickCars s;
+    if (s.moved != 1024) {
+        state.SkipWithError(("only " + std::to_string(s.moved) + " of 1,024 cars moved on the road").c_str());
+        return;
+    }
+    std::size_t n = 0;
+    for (auto _ : state) {
+        const std::size_t i = n++ & 1023u;
+        Car& car = s.cars[i];
+        const int slot = static_cast<int>(i % TickCars::kPerRelease);
+        s.races[i / TickCars::kPerRelease]->tick(car, s.controls[i], slot);
+        benchmark::DoNotOptimize(car.w);
+        benchmark::DoNotOptimize(car.pos);
+        if (torv::ee::to_host(car.pos.x) > kelv::test::kPhaseRoadX1 - 20.0f ||
+            std::fabs(torv::ee::to_host(car.pos.y)) > kelv::test::kPhaseRoadZ1 - 2.0f) {
+            state.PauseTiming();
+            car = s.starts[i];
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(WholeTickOneCar);

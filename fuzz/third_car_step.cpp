@@ -19,7 +19,11 @@
 // the brake heat constants, 559 to 590 the kind-7 ride settings (bit 1 of 559: supplied),
 // 591 to 602 the pit mode, 603 the ground flag, 604 to 607 the random seed's bits; run through the ground contact,
 // terrain factor, suspension, view follower, wheel spin, brake heat, tyre wear, pit flags and
-// flaps. Missing bytes read as zero.
+// flaps. Then the whole per-car tick of a race on the same road, from the image again: after
+// the 608 bytes, the race's inputs as they lie in memory (RaceInputs), then byte 0 the number
+// of ticks less one (0 to 3), byte 1 the course category, byte 2 the kind-7 ride (bit 0) and
+// the ground flag (bit 1), bytes 4 to 15 the throttle, brake and steering, 16 to 19 the
+// hold's target heading; the pit mode and seed as above. Missing bytes read as zero.
 
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/table_readers.h"
@@ -45,6 +49,7 @@
 #include "engine/third_game_physics/wheel_spin.h"
 #include "engine/course/road.h"
 #include "tests/support/phase_road.h"
+#include "tests/support/phase_road_drive.h"
 
 #include <algorithm>
 #include <array>
@@ -66,6 +71,50 @@ const CourseGround& phase_ground() {
     static const torv::course::Road road = torv::course::Road::parse(kelv::test::phase_road());
     static const CourseGround ground(road);
     return ground;
+}
+
+// The whole tick, as the race runs it, on the image and the race inputs of the input.
+void whole_tick(const std::uint8_t* data, std::size_t size, const std::array<std::uint8_t, 608>& extra, const PitMode& mode,
+                std::uint32_t seed) {
+    constexpr std::size_t at = kImageSize + 608;
+    RaceInputs inputs;
+    std::array<std::uint8_t, 20> tail{};
+    if (size > at) {
+        const std::size_t n = std::min(sizeof inputs, size - at);
+        std::memcpy(static_cast<void*>(&inputs), data + at, n);
+        if (size > at + sizeof inputs)
+            std::memcpy(tail.data(), data + at + sizeof inputs, std::min(tail.size(), size - at - sizeof inputs));
+    }
+    auto word = [&](std::size_t k) {
+        std::uint32_t v;
+        std::memcpy(&v, tail.data() + k, 4);
+        return torv::ee::F{v};
+    };
+    Car car{};
+    load_image(car, std::span<const std::uint8_t>(data, kImageSize));
+    car.emulation = torv::sim::own_behaviour(static_cast<torv::sim::Program>(extra[0] % 8));
+    car.emulation.steps_per_second = (extra[63] & 1) != 0 ? 50 : 60;
+    static kelv::test::PhaseRoadRace race(RaceInputs{});
+    race.use(inputs);
+    race.pit = mode;
+    race.course_category = tail[1];
+    race.ride = (tail[2] & 1) != 0;
+    race.ground_flag = (tail[2] & 2) != 0;
+    race.target_heading = word(16);
+    race.random.r = seed;
+    race.enter(car);
+    const kelv::test::PhaseControls controls{word(4), word(8), word(12)};
+    constexpr torv::ee::F one{0x3F800000u};
+    using torv::ee::compare;
+    for (int t = 0; t <= (tail[0] & 3); ++t) {
+        race.tick(car, controls);
+        check(compare(car.steer_view, torv::ee::F{}) >= 0 && compare(car.steer_view, one) <= 0);
+        for (const auto& w : car.w) {
+            check(compare(w.load, torv::ee::F{}) >= 0);
+            check(compare(w.brake_heat, torv::ee::F{}) >= 0 && compare(w.brake_heat, one) <= 0);
+            check(compare(w.flap, torv::ee::F{0xBF800000u}) >= 0 && compare(w.flap, one) <= 0);
+        }
+    }
 }
 
 } // namespace
@@ -224,5 +273,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     flaps(car, random);
     for (const auto& w : car.w) check(compare(w.flap, torv::ee::F{0xBF800000u}) >= 0 && compare(w.flap, one) <= 0);
     for (std::uint8_t kind : {std::uint8_t{0}, std::uint8_t{255}}) (void)tire_record_index(car.p, 3, kind);
+
+    whole_tick(data, size, extra, mode, 0x3F800000u | (seed & 0x7FFFFFu));
     return 0;
 }

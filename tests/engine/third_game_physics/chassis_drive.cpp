@@ -10,10 +10,7 @@
 #include "engine/base/ee_constants.h"
 #include "engine/base/sha256.h"
 #include "engine/sim/exact/car.h"
-#include "engine/sim/exact/program_data.h"
 #include "engine/sim/exact/race_inputs.h"
-#include "engine/third_game_exact/car_params.h"
-#include "engine/third_game_exact/equipment.h"
 #include "engine/third_game_physics/axle_step.h"
 #include "engine/third_game_physics/body_axes.h"
 #include "engine/third_game_physics/driveline.h"
@@ -30,14 +27,12 @@
 #include "engine/third_game_physics/wheel_speeds.h"
 #include "engine/third_game_physics/wheel_steer.h"
 #include "engine/third_game_physics/wheel_torques.h"
-#include "tests/support/third_car_database.h"
+#include "tests/support/phase_road_car.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -58,81 +53,16 @@ struct Drive {
     GearSettings gears;
 };
 
-// The built-in tables hold zeros: the bytes the converter and these steps read, set as a
-// race's program would have them.
-ProgramData drive_program(Program release) {
-    using T = ProgramData::Table;
-    ProgramData pd = ProgramData::synthetic(release);
-    const char letters[8] = {'N', 'A', 'B', 'C', 'D', 'E', 'F', 'G'};
-    for (std::uint32_t i = 0; i < 8; ++i) pd.poke(T::lsd_types, i, static_cast<std::uint8_t>(letters[i]));
-    const std::pair<std::uint32_t, std::uint8_t> bytes[] = {
-        {0, 10}, {1, 7},  {2, 9},  {3, 60}, {4, 15}, {5, 5},   {6, 20},  {7, 80},  {8, 20},  {11, 3},
-        {12, 0}, {13, 30}, {14, 60}, {20, 10}, {21, 15}, {22, 25}, {142, 100}, {143, 90}};
-    for (const auto& [at, v] : bytes) pd.poke(T::static_block, at, v);
-    for (std::uint32_t k = 0; k < 16; ++k) pd.poke(T::static_block, 44 + 2 * k, 100);
-    const std::uint8_t slip[8] = {5, 5, 1, 1, 40, 60, 30, 20};
-    for (std::uint32_t i = 0; i < 8; ++i) pd.poke(T::static_block, 132 + i, slip[i]);
-    for (std::uint32_t i = 0; i < 9; ++i) pd.poke(T::static_block, 160 + i, static_cast<std::uint8_t>(10 + 20 * i));
-    const std::uint8_t gears[4] = {0, 5, 5, 5};
-    for (std::uint32_t i = 0; i < 4; ++i) pd.poke(T::controller_settings, 20 + i, gears[i]);
-    return pd;
-}
-
 Drive start(Program release) {
-    const ProgramData pd = drive_program(release);
-    kelv::test::ThirdCarDatabaseBuilder builder;
-    const kelv::test::ThirdCar stock = kelv::test::add_full_third_car(builder, 731);
-    auto drive = kelv::test::third_record_bytes(34, 5);
-    drive[20] = 0; // front engine, rear drive
-    drive[21] = 0;
-    kelv::test::put16(drive, 22, 30);  // engine friction
-    kelv::test::put16(drive, 24, 100); // wheel inertias, hundredths
-    kelv::test::put16(drive, 26, 110);
-    kelv::test::put16(drive, 28, 50);  // axle inertias
-    kelv::test::put16(drive, 30, 60);
-    kelv::test::put16(drive, 32, 180); // engine inertia, thousandths
-    kelv::test::ThirdCar c = stock;
-    c.parts[13] = builder.add(torv::data::TableId::drivetrain, "drive test fr", drive);
-    // A free front differential and a locked rear one: without the suspension's load transfer
-    // an open rear axle spinning its wheels would yaw the car on the straight.
-    auto lsd = kelv::test::third_record_bytes(40, 6);
-    for (int base : {18, 21, 24, 28, 31, 34}) lsd[base + 1] = 5, lsd[base + 2] = 20;
-    lsd[17] = 'N';
-    lsd[27] = 'A';
-    c.parts[17] = builder.add(torv::data::TableId::lsd, "drive test lsd", lsd);
-    kelv::test::make_drivable(builder, c);
-    const torv::data::CarDatabase db = builder.build();
-    ConvertInputs in;
-    in.image_address = 0x00612340u;
-    in.front_grip_percent = {100, 100, 100, 100};
-    in.rear_grip_percent = {100, 100, 100, 100};
-    const ParamImage image = race_params(db, pd, stock_equipment(db, c.label, c.parts), 0, true, true, in);
-
+    kelv::test::DriveCar made = kelv::test::drive_car(release);
     Drive d;
-    std::vector<std::uint8_t> record(kImageSize, 0);
-    std::memcpy(record.data() + 16, image.data(), image.size());
-    load_image(d.car, record);
-    RaceConfig config{};
-    config[44] = 20, config[45] = 40, config[46] = 120, config[47] = 1, config[48] = 5;
-    config[49] = 5, config[50] = 10, config[51] = 10, config[52] = 20;
-    const RaceInputs ri = race_inputs(pd, Conductor::none, config, true, 0);
+    d.car = made.car;
+    const RaceInputs& ri = made.inputs;
     d.prep = {ri.hold_input, ri.slipstream, ri.wear, ri.condition};
     d.statics = ri.statics;
     d.gears = gear_settings(ri.controller_word);
 
     Car& car = d.car;
-    car.emulation = pd.behaviour;
-    car.time_scale = kOneF;
-    car.x51d = 255;
-    car.gear = 1;
-    car.clutch = 0;
-    car.later.ratio = kOneF;
-    car.omega = ee::mul(ee::from_int(car.p.e.idle), F{0x3DD6774Eu}); // idle in radians a second
-    car.rpm = static_cast<std::int16_t>(car.p.e.idle);
-    body_axes(car);
-    car.ground_fwd = car.fwd;
-    car.ground_lat = car.lat;
-    car.ground_up = car.up;
     // The weight on each wheel: front and rear shares of m g, halved.
     const F weight = ee::mul(car.p.mass, F{0x411CCCCDu});
     const F rear = ee::mul(ee::mul(weight, car.p.rear_weight), ee::constants::kHalf);

@@ -93,7 +93,7 @@ TEST_P(DrivelineReleases, InReverseBelowMinusTenKmhOnlyThrottleEngages) {
         Car car = standing();
         car.gear = 0;
         car.rpm = 0; // below the launch speed: only the throttle can engage
-        car.speed = F{kmh10.bits + 1u | 0x80000000u};
+        car.speed = F{(kmh10.bits + 1u) | 0x80000000u};
         car.throttle = throttle;
         brakes_and_clutch(car);
         EXPECT_EQ(car.clutch, throttle.bits == 0x3E800000u ? 0 : 2);
