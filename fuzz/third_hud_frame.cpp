@@ -2,20 +2,71 @@
 // mode file and bytes 2-3 that of the detail file (both cut to what follows), which go through
 // set_hud_tables; the rest fills a HudData field by field (floats as raw bits, so NaN and
 // infinities arrive), and one frame of every mode, the split views, the logger and the pause
-// strips are drawn on a 64 × 64 software target. Nothing may crash or hang.
+// strips are drawn on a 64 × 64 software target. The HUD has every font it asks for, the
+// pictures it draws and a course map, all built once. Nothing may crash or hang.
 
+#include "engine/base/volume.h"
 #include "engine/race_hud/hud_tables.h"
 #include "engine/third_game_menus/hud.h"
+#include "engine/vfs/vfs.h"
+#include "fuzz/support/bytes_reader.h"
+#include "fuzz/support/software_canvas.h"
+#include "tests/support/font_files.h"
+#include "tests/support/imgs_builder.h"
+#include "tests/support/vxcm_builder.h"
 
 #include <SDL3/SDL.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <span>
 
 namespace {
+
+std::string str_of(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Fonts of 8 × 8 glyphs and 4 × 4 pictures of every name the HUD draws.
+torv::race::Hud* loaded_hud(SDL_Renderer* renderer) {
+    using namespace kelv::test;
+    std::vector<Ft01Font> fonts;
+    for (const char* n : {"sw_12", "sw_16", "sw_20", "speed", "meter", "gearr", "odo", "rank"}) {
+        Ft01Font f;
+        f.name = n;
+        f.first = 0x20;
+        f.last = 0x7F;
+        f.cell_width = 20;
+        f.line_height = 16;
+        f.glyphs.assign(0x60, Ft01Glyph{0, 0, 8, 8, 8, 0, 0});
+        f.texture = font_texture(4, 4, 1, [](int, std::uint32_t, std::uint32_t) { return 0x80FFFFFFu; });
+        fonts.push_back(f);
+    }
+    std::vector<ImgsEntry> entries;
+    std::vector<std::vector<std::uint8_t>> sets;
+    for (const char* n : {"rev_08", "revb_06", "speed_240km", "boost", "count1", "start", "finish", "ecar_dot",
+                          "1pcar_dot", "mark_1st", "vx_logo_mini", "meter_mini", "steering", "brake_gage",
+                          "accel_gage", "replay_sign_brake", "meter_sign_dualnote", "tire_gage"}) {
+        entries.push_back({n, static_cast<std::uint32_t>(sets.size())});
+        sets.push_back(outline_set(2, 2, [](std::uint32_t x, std::uint32_t) { return 0x80FFFFFFu - x * 0x10000000u; }));
+    }
+    static kelv::test::MemoryReader reader(
+        kelv::fuzz::volume_part({{"font/system.fnt", str_of(ft01_file(fonts).bytes)},
+                                 {"race/US/display.imgs", str_of(imgs_file(entries, sets))}}),
+        "hud frame");
+    static const torv::Volume volume(reader, 0, reader.size(), "hud");
+    static const torv::Vfs vfs(&volume);
+    static torv::race::Hud hud;
+    hud.load(vfs, renderer, "US", nullptr);
+    VxcmSection map;
+    map.rotation = 30;
+    map.set = outline_set(3, 3, [](std::uint32_t, std::uint32_t) { return 0x80FFFFFFu; });
+    hud.set_course_map(renderer, vxcm_section(map), nullptr);
+    return &hud;
+}
 
 struct Input {
     std::span<const std::uint8_t> bytes;
@@ -135,12 +186,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest = rest.subspan(details_size);
     set_hud_tables(modes, details);
 
-    static SDL_Surface* surface = SDL_CreateSurface(64, 64, SDL_PIXELFORMAT_RGBA32);
-    static SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    static kelv::fuzz::SoftwareCanvas target(64, 64);
+    SDL_Renderer* renderer = target.renderer;
     if (!renderer) std::abort();
+    static Hud* loaded = loaded_hud(renderer);
     Input in{rest};
     HudData d = data_from(in);
-    Hud hud;
+    // The loaded HUD, or one without fonts and pictures, as the input's first byte says.
+    Hud bare;
+    Hud& hud = in.u8() & 1 ? *loaded : bare;
     hud.set_screen({0, 0, 64, 64});
     for (int m = 0; m <= 16; ++m) {
         d.mode = static_cast<HudMode>(m);
