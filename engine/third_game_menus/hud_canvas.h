@@ -5,9 +5,9 @@
 // screen offset. One canvas serves the whole process: every HUD entry point sets it at its
 // start, so HUD objects never draw concurrently and always on the renderer's thread.
 
-#include "engine/race_hud/hud_tables.h"
-
 #include <SDL3/SDL.h>
+
+#include <cstdint>
 
 namespace torv::race {
 
