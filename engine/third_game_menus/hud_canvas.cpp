@@ -6,6 +6,13 @@
 
 namespace torv::race {
 
+BlendScope::BlendScope(SDL_Renderer* renderer) : renderer_(renderer) {
+    SDL_GetRenderDrawBlendMode(renderer_, &saved_);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
+BlendScope::~BlendScope() { SDL_SetRenderDrawBlendMode(renderer_, saved_); }
+
 float HudCanvas::kx() const { return target.h > 0.0f ? target.h * 0.75f / 360.0f : 0.0f; }
 float HudCanvas::ky() const { return target.h > 0.0f ? target.h * 0.8035714f / 360.0f : 0.0f; }
 
@@ -173,6 +180,7 @@ void Hud::polygon_strip(SDL_Renderer* renderer, const std::vector<SDL_FPoint>& p
     const SDL_FColor fc = fcolour(colour);
     for (std::size_t i = 0; i + 2 < points.size(); ++i)
         for (std::size_t k = 0; k < 3; ++k) vertices.push_back({c.map(points[i + k].x, points[i + k].y), fc, {0.0f, 0.0f}});
+    const BlendScope blend(renderer);
     SDL_RenderGeometry(renderer, nullptr, vertices.data(), static_cast<int>(vertices.size()), nullptr, 0);
 }
 
@@ -184,6 +192,7 @@ void Hud::draw_panel(SDL_Renderer* renderer, float x, float y, float w, float h)
 }
 
 void Hud::fill_screen(SDL_Renderer* renderer, const SDL_FRect& rect, SDL_Color colour) {
+    const BlendScope blend(renderer);
     SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, colour.a);
     SDL_RenderFillRect(renderer, &rect);
 }

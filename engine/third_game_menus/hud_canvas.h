@@ -41,6 +41,20 @@ struct HudCanvas {
     bool drawable() const { return target.w > 0.0f && target.h > 0.0f; }
 };
 
+// Translucent HUD colours blend over what lies beneath: the renderer's draw blend mode is
+// BLEND while the scope lives and restored after it.
+class BlendScope {
+public:
+    explicit BlendScope(SDL_Renderer* renderer);
+    ~BlendScope();
+    BlendScope(const BlendScope&) = delete;
+    BlendScope& operator=(const BlendScope&) = delete;
+
+private:
+    SDL_Renderer* renderer_;
+    SDL_BlendMode saved_ = SDL_BLENDMODE_NONE;
+};
+
 // The process-wide canvas.
 HudCanvas& hud_canvas();
 // The start of an entry point: screen, target (the screen when null), lock, zoom 1, offset 0;

@@ -90,6 +90,7 @@ void Hud::draw_meter(SDL_Renderer* renderer, const Meter& meter, float value) {
                 const SDL_FPoint quad[6] = {i0, o0, i1, o0, o1, i1};
                 for (int k = 0; k < 6; ++k) v[s * 6 + k] = {quad[k], colours[i], {0.0f, 0.0f}};
             }
+            const BlendScope blend(renderer);
             SDL_RenderGeometry(renderer, nullptr, v, 24, nullptr, 0);
         }
     }

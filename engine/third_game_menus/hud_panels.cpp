@@ -123,6 +123,7 @@ void Hud::draw_box(SDL_Renderer* renderer, float bx, float y, float w, float h, 
                              {c.map(bx + 2, base), solid, {0, 0}},
                              {c.map(bx + 2 + iw, base), solid, {0, 0}}};
     static constexpr int kIndices[12] = {0, 1, 2, 1, 3, 2, 2, 3, 4, 3, 5, 4};
+    const BlendScope blend(renderer);
     SDL_RenderGeometry(renderer, nullptr, v, 6, kIndices, 12);
 }
 

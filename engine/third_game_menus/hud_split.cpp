@@ -143,6 +143,7 @@ void Hud::draw_split(SDL_Renderer* renderer, const HudData& data, const SDL_FRec
         SDL_Vertex v[18];
         for (int i = 0; i < 6; ++i)
             for (int k = 0; k < 3; ++k) v[i * 3 + k] = {map(pts[i + k].x, pts[i + k].y, At::right), {0, 0, 0, 0.5f}, {0, 0}};
+        const BlendScope blend(renderer);
         SDL_RenderGeometry(renderer, nullptr, v, 18, nullptr, 0);
     }
 

@@ -180,6 +180,9 @@ TEST_F(HudCanvasDraw, PanelBlendsHalfBlackAsImageMagickMeasures) {
     SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
     SDL_RenderClear(renderer);
     hud->draw_panel(renderer, 100, 100, 200, 100);
+    SDL_BlendMode mode = SDL_BLENDMODE_INVALID;
+    SDL_GetRenderDrawBlendMode(renderer, &mode);
+    EXPECT_EQ(mode, SDL_BLENDMODE_NONE) << "the renderer's blend mode is left as it was";
     const auto bytes = pixels();
     TempDir dir;
     const auto raw = dir.path() / "f.raw";

@@ -88,7 +88,6 @@ protected:
     void canvas(int w, int h) {
         hud.reset();
         make_canvas(w, h);
-        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
         hud = std::make_unique<torv::race::Hud>();
         hud->set_screen({0, 0, static_cast<float>(w), static_cast<float>(h)});
     }
