@@ -259,6 +259,95 @@ TEST_F(HudFrame, EventLinesSqueezeToTheirRowAndReserveTheIcon) {
     }
 }
 
+TEST_F(HudFrame, TyreGaugeColoursItsAreasByWear) {
+    // "tire_gage": the left half area 1 (console alpha 5), the right half outline.
+    const auto set = outline_set(4, 3, [](std::uint32_t x, std::uint32_t) { return x < 8 ? 0x05FFFFFFu : 0x80FFFFFFu; });
+    HudDisc disc({{"race/US/display.imgs", str_of(imgs_file({{"tire_gage", 0}}, {set}))}});
+    hud->load(disc.vfs, renderer, "US", nullptr);
+    ASSERT_NE(hud->tyre_outline().texture, nullptr);
+    const struct {
+        std::int32_t level;
+        std::uint8_t gauge, show;
+        Pixel area;
+    } cases[] = {{0, 1, 0x20, {0, 252, 0, 255}}, {200, 1, 0x20, {252, 0, 0, 255}}, {0, 0, 0x20, {0, 0, 0, 255}},
+                 {0, 1, 0x00, {0, 0, 0, 255}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        wipe();
+        HudData d = frame(c.show);
+        d.tyre_gauge = c.gauge;
+        d.tyre_levels = {c.level, 0, 0, 0};
+        hud->draw(renderer, d, nullptr);
+        // Race row (20, 435), bottom-aligned: the 16 × 8 gauge spans design 427 to 435.
+        const SDL_FRect r = hud_canvas().map_rect(hud_canvas().left(20), 427, 16, 8);
+        EXPECT_EQ(at(static_cast<int>(r.x + 2), static_cast<int>(r.y + r.h / 2)), c.area);
+        const Pixel outline = c.area == Pixel{0, 0, 0, 255} ? c.area : Pixel{32, 32, 32, 255};
+        EXPECT_EQ(at(static_cast<int>(r.x + r.w - 3), static_cast<int>(r.y + r.h / 2)), outline);
+    }
+}
+
+TEST_F(HudFrame, NaNAndInfiniteValuesDrawEveryModeWithoutHarm) {
+    canvas(1280, 720);
+    load(true, {{"ecar_dot", 2, 2, 0xFFFFFF}, {"meter_mini", 4, 3, 0xFFFFFF}, {"steering", 4, 4, 0xFFFFFF}});
+    VxcmSection map;
+    map.scale = 0; // every car at the picture's centre
+    map.set = outline_set(4, 4, [](std::uint32_t, std::uint32_t) { return 0u; });
+    hud->set_course_map(renderer, vxcm_section(map), nullptr);
+    const float nan = NAN, inf = INFINITY;
+    HudData d = frame(0xFF);
+    d.racing = 1;
+    d.speed = nan;
+    d.rpm = inf;
+    d.rev_limit = -inf;
+    d.redline = nan;
+    d.top_speed = inf;
+    d.boost = nan;
+    d.has_boost = 1;
+    d.steering = nan;
+    d.throttle = inf;
+    d.brake = nan;
+    d.throttle_ref = nan;
+    d.lap_time = nan;
+    d.total_time = inf;
+    d.lap_times = {nan, inf, -inf};
+    d.lap_list_lines = 2000000000;
+    d.countdown = nan;
+    d.finish_time = inf;
+    d.player_pos = {nan, 0};
+    d.opponents = {{inf, 1}, {1, 2}};
+    d.safe_rect = {nan, inf, nan, -inf};
+    d.obstacles = {{nan, 0, 100, 100}, {-inf, 0, inf, 720}};
+    d.title = "T";
+    d.title_alpha = inf;
+    d.events = {{std::string(5000, 'E'), 1, 255, 0, 0, nan, inf}};
+    d.icon_offset = {nan, nan};
+    d.event_icon = 1;
+    d.odometer = inf;
+    d.trip = nan;
+    d.capacity_level = nan;
+    d.capacity_shown = 1;
+    for (int mode = 0; mode <= 16; ++mode) {
+        d.mode = static_cast<HudMode>(mode);
+        d.twin_dials = static_cast<std::uint8_t>(mode & 1);
+        hud->draw(renderer, d, nullptr);
+        hud->draw_logger(renderer, d, nan, nullptr);
+        hud->draw_split(renderer, d, {0, 0, 640, 720}, mode & 1);
+    }
+    EXPECT_GT(lit(0, 0, 1280, 720), 1000);
+    EXPECT_TRUE(std::isfinite(hud->icon_rect().x));
+    // The scale-0 map puts every car on the picture's centre: the opponent's 7-unit dot under
+    // the player's 4-pixel square (the race row's 16 × 16 picture at design (16, 80)).
+    wipe();
+    HudData m = frame(0x08);
+    m.opponents = {{1, 2}};
+    hud->draw(renderer, m, nullptr);
+    const SDL_FPoint centre = hud_canvas().map(hud_canvas().left(16) + 8, 80 + 8);
+    EXPECT_EQ(at(static_cast<int>(centre.x), static_cast<int>(centre.y)), kOrangePx);
+    EXPECT_EQ(at(static_cast<int>(centre.x) + 3, static_cast<int>(centre.y)), (Pixel{255, 255, 255, 255}));
+    EXPECT_EQ(at(static_cast<int>(centre.x) - 5, static_cast<int>(centre.y)), (Pixel{255, 255, 255, 255}));
+    EXPECT_EQ(at(static_cast<int>(centre.x) + 8, static_cast<int>(centre.y)), (Pixel{0, 0, 0, 255}));
+}
+
 // One frame of every built-in mode with everything shown, pinned by its digest once it is
 // known to have drawn the mode's elements.
 TEST_F(HudFrame, BuiltInModeFramesAtHdArePinned) {
