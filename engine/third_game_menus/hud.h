@@ -1,7 +1,11 @@
 #pragma once
 
 // The third game's race HUD: its pictures and fonts, the course map, the record the race fills
-// each frame, and the text forms and scales its elements share.
+// each frame, the text forms and scales its elements share, and its drawing: the frame by the
+// mode's rows on the design canvas (hud_canvas.h), the split-screen view, the pause strips,
+// the replay logo and the data logger. Bad values never reach SDL's geometry: NaN needle,
+// steering and pedal values count as 0, NaN map points are not drawn, targets without area
+// and screens of 80 pixels or less draw nothing, and at most 20 lap-list lines are drawn.
 //
 // Files it reads: the game fonts (GameFonts::load) and the first display image pack among
 // "race/<folder>/display.imgs" for the folder asked, "US", "UK" and "JP" that is an IMGS pack;
@@ -11,7 +15,8 @@
 // WARN "HUD: course map: <error>" when the map's texture set is, and INFO
 // "HUD: <n> display images, fonts loaded|missing" at the end of load. Nothing is thrown.
 //
-// Threads: every call runs on the thread that owns the renderer, which outlives the HUD.
+// Threads: every call runs on the thread that owns the renderer, which outlives the HUD; the
+// canvas is process-wide, so two HUDs never draw at the same time.
 
 #include "engine/gs/game_fonts.h"
 #include "engine/gs/tex1.h"
@@ -270,7 +275,8 @@ public:
     static RevScale rev_scale(float rev_limit);
     void draw_meter(SDL_Renderer* renderer, const Meter& meter, float value);
     static std::array<NeedlePass, 8> needle_passes(float angle, float previous);
-    // Colour of each scale segment, pale or red; empty without segments.
+    // Colour of each scale segment, pale or red; empty without segments or with more than
+    // 4096 (a scale no face has room for).
     static std::vector<SDL_FColor> segment_colours(const Meter& meter);
     static std::array<SDL_FPoint, 3> gear_pens(float x, float y, std::int32_t len, std::int32_t h, float dx, float dy);
     static SDL_Color gear_colour(bool reverse, bool lit);
