@@ -1,11 +1,23 @@
 // The race HUD's time text against a plain snprintf of the same three numbers (asked for at
-// most twice its cost), and one frame of the event messages with all eight slots showing
-// (asked for at most 1 µs).
+// most twice its cost), one frame of the event messages with all eight slots showing (asked
+// for at most 1 µs), and the HUD's drawing on SDL's software renderer: a 1280 × 720 race frame
+// with four obstacles (at most 3 ms), the split views of two players (at most 5 ms together)
+// and one measuring pass of the time lines (at most 200 µs).
 
+#include "engine/base/volume.h"
 #include "engine/third_game_menus/event_display.h"
 #include "engine/third_game_menus/hud.h"
+#include "engine/vfs/vfs.h"
+#include "tests/support/font_files.h"
+#include "tests/support/game_volume.h"
+#include "tests/support/imgs_builder.h"
+#include "tests/support/memory_reader.h"
+#include "tests/support/vxcm_builder.h"
 
+#include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 #include <cstdio>
 #include <string>
@@ -60,5 +72,152 @@ void BM_EventDisplayTickVisible(benchmark::State& state) {
     if (d.visible().size() != 8) state.SkipWithError("the messages ran out");
 }
 BENCHMARK(BM_EventDisplayTickVisible);
+
+// A HUD with every font and the pictures a race frame draws, on a software renderer.
+struct DrawnHud {
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<Hud> hud;
+
+    explicit DrawnHud(int w, int h) {
+        using namespace kelv::test;
+        surface = SDL_CreateSurface(w, h, SDL_PIXELFORMAT_RGBA32);
+        renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+        if (!renderer) return;
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+        const auto str = [](const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); };
+        std::vector<Ft01Font> fonts;
+        for (const char* n : {"sw_12", "sw_16", "sw_20", "speed", "meter", "gearr", "odo", "rank"}) {
+            Ft01Font f;
+            f.name = n;
+            f.first = 0x20;
+            f.last = 0x7F;
+            f.cell_width = 20;
+            f.line_height = 16;
+            f.glyphs.assign(0x60, Ft01Glyph{0, 0, 8, 8, 8, 0, 0});
+            f.texture = font_texture(4, 4, 1, [](int, std::uint32_t, std::uint32_t) { return 0x80FFFFFFu; });
+            fonts.push_back(f);
+        }
+        std::vector<ImgsEntry> entries;
+        std::vector<std::vector<std::uint8_t>> sets;
+        const auto picture = [&](const char* name, std::uint32_t tw, std::uint32_t th) {
+            entries.push_back({name, static_cast<std::uint32_t>(sets.size())});
+            sets.push_back(outline_set(tw, th, [](std::uint32_t x, std::uint32_t y) { return 0x80000000u | x << 9 | y << 17; }));
+        };
+        picture("revb_08", 7, 7);
+        picture("rev_08", 7, 7);
+        picture("speed_240km", 7, 7);
+        picture("ecar_dot", 2, 2);
+        picture("1pcar_dot", 2, 2);
+        picture("meter_mini", 6, 4);
+        picture("count2", 6, 5);
+        const std::vector<std::string> stored = {str(ft01_file(fonts).bytes), str(imgs_file(entries, sets))};
+        MemoryReader reader(toc_part({{"font/system.fnt", 0, static_cast<std::uint32_t>(stored[0].size()), 0, false},
+                                      {"race/US/display.imgs", 0, static_cast<std::uint32_t>(stored[1].size()), 0, false}},
+                                     stored),
+                            "bench volume");
+        const torv::Volume volume(reader, 0, reader.size(), "bench");
+        const torv::Vfs vfs(&volume);
+        hud = std::make_unique<Hud>();
+        hud->load(vfs, renderer, "US", nullptr);
+        VxcmSection map;
+        map.set = outline_set(6, 6, [](std::uint32_t, std::uint32_t) { return 0x80FFFFFFu; });
+        hud->set_course_map(renderer, vxcm_section(map), nullptr);
+        hud->set_screen({0, 0, static_cast<float>(w), static_cast<float>(h)});
+    }
+    ~DrawnHud() {
+        hud.reset();
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (surface) SDL_DestroySurface(surface);
+    }
+    // Pixels that are not black.
+    int lit() {
+        SDL_FlushRenderer(renderer);
+        int n = 0;
+        for (int y = 0; y < surface->h; ++y) {
+            const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
+            for (int x = 0; x < surface->w; ++x) n += (row[4 * x] | row[4 * x + 1] | row[4 * x + 2]) != 0;
+        }
+        return n;
+    }
+    void clear() {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+    }
+};
+
+torv::race::HudData race_frame() {
+    torv::race::HudData d;
+    d.show = 0x7F;
+    d.racing = 1;
+    d.speed = 182;
+    d.rpm = 6900;
+    d.rev_limit = 7400;
+    d.redline = 7000;
+    d.top_speed = 260;
+    d.gear = 5;
+    d.gear_lit = 1;
+    d.lap = 2;
+    d.total_laps = 5;
+    d.lap_time = 41.2;
+    d.last_lap = 83.4;
+    d.best_lap = 82.9;
+    d.position = 3;
+    d.cars = 6;
+    d.countdown = 1.5;
+    d.finish_time = -1;
+    d.player_pos = {12, -30};
+    d.opponents = {{4, 5}, {-20, 8}, {30, 2}, {0, -50}, {9, 9}};
+    d.safe_rect = {0, 0, 1280, 720};
+    d.title = "TEST TRACK";
+    d.title_alpha = 1;
+    d.events = {{"LAP 2  1'23.400", 0, 255, 255, 255, 0, 0}};
+    return d;
+}
+
+void BM_HudRaceFrame(benchmark::State& state) {
+    DrawnHud h(1280, 720);
+    if (!h.renderer) return state.SkipWithError("no software renderer");
+    torv::race::HudData d = race_frame();
+    d.safe_rect = {0, 0, 1180, 700};
+    d.obstacles = {{1100, 100, 150, 60}, {40, 150, 200, 80}, {600, 600, 100, 100}, {1000, 20, 50, 300}};
+    h.hud->draw(h.renderer, d, nullptr);
+    if (h.lit() < 2000) return state.SkipWithError("the frame drew too little");
+    for (auto _ : state) {
+        h.clear();
+        h.hud->draw(h.renderer, d, nullptr);
+        SDL_FlushRenderer(h.renderer);
+    }
+}
+BENCHMARK(BM_HudRaceFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_HudSplitViews(benchmark::State& state) {
+    DrawnHud h(1280, 720);
+    if (!h.renderer) return state.SkipWithError("no software renderer");
+    const torv::race::HudData d = race_frame();
+    const SDL_FRect left{0, 0, 640, 720}, right{640, 0, 640, 720};
+    h.hud->draw_split(h.renderer, d, left, false);
+    h.hud->draw_split(h.renderer, d, right, false);
+    if (h.lit() < 1000) return state.SkipWithError("the views drew too little");
+    for (auto _ : state) {
+        h.clear();
+        h.hud->draw_split(h.renderer, d, left, false);
+        h.hud->draw_split(h.renderer, d, right, false);
+        SDL_FlushRenderer(h.renderer);
+    }
+}
+BENCHMARK(BM_HudSplitViews)->Unit(benchmark::kMicrosecond);
+
+void BM_HudMeasureTimes(benchmark::State& state) {
+    DrawnHud h(1280, 720);
+    if (!h.renderer) return state.SkipWithError("no software renderer");
+    const torv::race::HudData d = race_frame();
+    torv::race::begin_hud_canvas(h.hud->screen(), nullptr, false);
+    if (h.hud->measure([&] { h.hud->draw_times(h.renderer, d, 1); }).size() < 6)
+        return state.SkipWithError("the time lines measured nothing");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(h.hud->measure([&] { h.hud->draw_times(h.renderer, d, 1); }));
+}
+BENCHMARK(BM_HudMeasureTimes)->Unit(benchmark::kMicrosecond);
 
 } // namespace
