@@ -324,8 +324,14 @@ void Field::step(StepTarget& session, std::span<race::CarInput> inputs, int keep
         inputs[c].computer = d->control != 0 || (rec && rec->driver_kind == 0) ? 1 : 0;
         inputs[c].control = d->control == 1 ? 1 : 2;
     }
-    const StepTarget::PerCar hook = [this, keep, &session](std::size_t i, race::CarInput& input) {
-        per_car(i, input, keep, session);
+    // One captured reference keeps the callable within std::function's own storage.
+    struct Call {
+        Field* field;
+        int keep;
+        StepTarget* session;
+    } const call{this, keep, &session};
+    const StepTarget::PerCar hook = [&call](std::size_t i, race::CarInput& input) {
+        call.field->per_car(i, input, call.keep, *call.session);
     };
     const StepTarget::Once once = [this] { proximity(); };
     if (phase != 0) {
