@@ -1,7 +1,6 @@
 #include "game/sim/rules/attitude.h"
 
 #include "engine/base/ee_constants.h"
-#include "engine/base/ee_each.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "game/sim/rules/behaviour.h"
@@ -89,21 +88,16 @@ F two_wheeler_term(const Car& car, const BodyExtra& body, const ChassisExtra& ch
 
 void pitch_terms(const Car& car, const WheelLayout& layout, F& pitch_moment, F& lift_force) {
     F m = kZero, l = kZero;
-    const int n = layout.wheel_count();
-    // The wheels' quotients, found together; the sums keep their order.
-    F T[4], d[4], q[4];
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < layout.wheel_count(); ++i) {
         const auto& w = car.w[i];
-        T[i] = mul(mul(torv::ee::cos(w.steer), add(w.fx_drive, w.fx_brake)), car.p.tire_radius[layout.wheel_axle(i) & 1]);
-        d[i] = layout.wheel_lever(i) != 0 ? car.p.dist_rear : car.p.dist_front;
-    }
-    torv::ee::div_pairs(T, d, q, static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
         const std::uint8_t lever = layout.wheel_lever(i);
-        m = add(m, mul(T[i], car.p.pitch_tire[lever & 1]));
+        const F T = mul(mul(torv::ee::cos(w.steer), add(w.fx_drive, w.fx_brake)),
+                        car.p.tire_radius[layout.wheel_axle(i) & 1]);
+        m = add(m, mul(T, car.p.pitch_tire[lever & 1]));
+        const F d = lever != 0 ? car.p.dist_rear : car.p.dist_front;
         const std::int8_t mark = layout.wheel_end_mark(i);
-        if (mark > 0) l = add(l, q[i]);
-        else if (mark < 0) l = add(l, -q[i]);
+        if (mark > 0) l = add(l, div(T, d));
+        else if (mark < 0) l = add(l, -div(T, d));
     }
     pitch_moment = m;
     lift_force = l;

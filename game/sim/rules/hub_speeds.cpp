@@ -1,7 +1,6 @@
 #include "game/sim/rules/hub_speeds.h"
 
 #include "engine/base/ee_constants.h"
-#include "engine/base/ee_each.h"
 #include "engine/base/ee_math.h"
 #include "game/sim/rules/condition_table.h"
 #include "game/program/program.h"
@@ -219,17 +218,10 @@ void speeds(Car& car, SpeedExtra& extra, const WheelLayout& layout, const SpeedT
 }
 
 void speed_ramp(Car& car, const WheelLayout& layout) {
-    const int n = layout.wheel_count();
-    // The wheels' roots, found together.
-    F v[4];
-    for (int i = 0; i < n; ++i) {
-        const auto& w = car.w[i];
-        v[i] = add(mul(w.hub_vx, w.hub_vx), mul(w.hub_vy, w.hub_vy));
-    }
-    torv::ee::sqrt_each(v, v, static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < layout.wheel_count(); ++i) {
         auto& w = car.w[i];
-        const F r = mul(v[i], kRampScale);
+        const F v = torv::ee::sqrt(add(mul(w.hub_vx, w.hub_vx), mul(w.hub_vy, w.hub_vy)));
+        const F r = mul(v, kRampScale);
         w.speed_ramp = r > kOne ? kOne : r;
     }
 }

@@ -1,7 +1,6 @@
 #include "game/sim/rules/suspension.h"
 
 #include "engine/base/ee_constants.h"
-#include "engine/base/ee_each.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "game/sim/rules/behaviour.h"
@@ -65,19 +64,14 @@ F clamp_unit(F v) { return v < kMinusOne ? kMinusOne : v > kOne ? kOne : v; }
 } // namespace
 
 void susp_coords(Car& car, const BodyExtra& body, const WheelLayout& layout) {
-    const int n = layout.wheel_count();
-    // The wheels' quotients are found together; each wheel's terms are its own.
-    F r[4], t[4];
-    for (int i = 0; i < n; ++i) {
-        const auto& w = car.w[i];
-        r[i] = rest_drop(car, body, layout, i);
-        t[i] = add(add(car.pos.z, w.hub.z), mul(car.up.z, r[i]));
-        t[i] = mul(sub(t[i], add(w.ground, w.bump)), car.ground_up.z);
-    }
-    torv::ee::div_pairs(t, body.terrain.data(), t, static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < layout.wheel_count(); ++i) {
         const int a = layout.end_of(i);
-        car.susp_x[i] = sub(add(sub(t[i], car.p.tire_radius[a]), car.p.susp[a].offset), r[i]);
+        const auto& w = car.w[i];
+        const F r = rest_drop(car, body, layout, i);
+        F t = add(add(car.pos.z, w.hub.z), mul(car.up.z, r));
+        t = mul(sub(t, add(w.ground, w.bump)), car.ground_up.z);
+        t = div(t, body.terrain[i]);
+        car.susp_x[i] = sub(add(sub(t, car.p.tire_radius[a]), car.p.susp[a].offset), r);
     }
 }
 
@@ -119,14 +113,6 @@ void suspension(Car& car, BodyExtra& body, const ChassisExtra& chassis, const Wh
         body.wheel_body_word[i] = add(sub(mul(x, nrm.x), mul(y, nrm.z)), mul(z, nrm.y));
     }
 
-    // Each wheel's quotient reads only its own forces from before this pass: found together.
-    F sum[4], mass[4];
-    for (int j = 0; j < n; ++j) {
-        const auto& w = car.w[j];
-        sum[j] = add(w.spring_f, w.damper_f);
-        mass[j] = body.susp[layout.end_of(j)].x38;
-    }
-    torv::ee::div_pairs(sum, mass, sum, static_cast<std::size_t>(n));
     for (int j = 0; j < n; ++j) {
         const int a = layout.end_of(j);
         const auto& S = car.p.susp[a];
@@ -136,7 +122,7 @@ void suspension(Car& car, BodyExtra& body, const ChassisExtra& chassis, const Wh
         const F xg = car.susp_x[j];
         const F k = spring_rate(car, layout, j, pack.mode, pack.stop_count);
         const F lim = car.hold != 0 ? B.x44 : S.droop;
-        const F ha = mul(sum[j], kHalf);
+        const F ha = mul(div(add(w.spring_f, w.damper_f), B.x38), kHalf);
         const F x = add(w.susp, mul(add(w.damper_v, mul(ha, car.dt)), car.dt));
         const F xc = lim >= x ? (x < S.bump_limit ? S.bump_limit : x) : lim;
         F f = kZero;

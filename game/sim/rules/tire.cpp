@@ -1,7 +1,6 @@
 #include "game/sim/rules/tire.h"
 
 #include "engine/base/ee_constants.h"
-#include "engine/base/ee_each.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/angle.h"
 #include "engine/sim/exact/float_rules.h"
@@ -92,20 +91,13 @@ F driver_grip(const TireExtra& extra, const std::array<F, 3>* class_grip, std::u
 
 void peak_force(Car& car, TireExtra& extra, const WheelLayout& layout, bool wear, const std::array<F, 3>* class_grip) {
     const F r = sub(car.roll, car.ground_roll);
-    const int n = layout.wheel_count();
-    // The wheels' loads per width, found together.
-    F q[4], width[4];
-    for (int i = 0; i < n; ++i) {
-        q[i] = car.w[i].load;
-        width[i] = extra.width[layout.end_of(i)];
-    }
-    torv::ee::div_pairs(q, width, q, static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < layout.wheel_count(); ++i) {
         auto& w = car.w[i];
         const int a = layout.end_of(i);
         const Tire& rec = tire_record(extra, layout, i, w.surface);
         extra.combine_mode[i] = rec.x1da;
-        const F f1 = curve(rec.load_curve, q[i]);
+        const F q = div(w.load, extra.width[a]);
+        const F f1 = curve(rec.load_curve, q);
         F p = mul(w.load, f1);
         if (wear) p = mul(p, w.wear_grip);
         p = mul(p, extra.axle_grip[a]);
@@ -246,10 +238,8 @@ F slip_angle_fold(F a, F& sign) {
     return add(kPi, a);
 }
 
-namespace {
-
-// slip_angle past its root m of the squared speeds.
-F slip_angle_of(F m, F x, F y, F& fade) {
+F slip_angle(F x, F y, F& fade) {
+    const F m = torv::ee::sqrt(add(mul(y, y), mul(x, x)));
     if (m > kFadeHigh) fade = kOne;
     else if (m > kFadeLow) fade = mul(sub(m, kFadeLow), kFadeSlope);
     else fade = kZero;
@@ -257,25 +247,10 @@ F slip_angle_of(F m, F x, F y, F& fade) {
     return torv::sim::exact::atan2(rules_behaviour(), -y, x);
 }
 
-} // namespace
-
-F slip_angle(F x, F y, F& fade) {
-    const F m = torv::ee::sqrt(add(mul(y, y), mul(x, x)));
-    return slip_angle_of(m, x, y, fade);
-}
-
 void slip_angles(Car& car, const WheelLayout& layout) {
-    const int n = layout.wheel_count();
-    // The wheels' roots, found together.
-    F m[4];
-    for (int i = 0; i < n; ++i) {
-        const auto& w = car.w[i];
-        m[i] = add(mul(w.hub_vy, w.hub_vy), mul(w.hub_vx, w.hub_vx));
-    }
-    torv::ee::sqrt_each(m, m, static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < layout.wheel_count(); ++i) {
         auto& w = car.w[i];
-        w.slip_dir = slip_angle_of(m[i], w.hub_vx, w.hub_vy, w.slip_fade);
+        w.slip_dir = slip_angle(w.hub_vx, w.hub_vy, w.slip_fade);
     }
 }
 
