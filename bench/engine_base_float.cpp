@@ -8,6 +8,7 @@
 // FastPathShare reports how often each fast path decides on uniformly random operands of
 // ordinary size, for division by whether the dividend's mantissa is the smaller.
 
+#include "engine/base/ee_each.h"
 #include "engine/base/ee_float.h"
 #include "engine/base/ee_math.h"
 
@@ -416,5 +417,33 @@ void BM_FastPathShare(benchmark::State& state) {
     state.counters["sqrt_fast_share"] = sqrt_fast / n;
 }
 BENCHMARK(BM_FastPathShare)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A car's four wheels' quotients of one formula, fresh every step (the pool's pairs miss the
+// cache): one at a time, and as one batch of pairs.
+void BM_DivFourWheels(benchmark::State& state) {
+    const auto a = random_operands(kPool, 41), b = random_operands(kPool, 42);
+    std::size_t i = 0;
+    F out[4];
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < 4; ++k) out[k] = div(a[i + k], b[i + k]);
+        benchmark::DoNotOptimize(out);
+        i = (i + 4) & (kPool - 1);
+    }
+    state.SetItemsProcessed(4 * state.iterations());
+}
+BENCHMARK(BM_DivFourWheels);
+
+void BM_DivPairsFourWheels(benchmark::State& state) {
+    const auto a = random_operands(kPool, 41), b = random_operands(kPool, 42);
+    std::size_t i = 0;
+    F out[4];
+    for (auto _ : state) {
+        div_pairs(a.data() + i, b.data() + i, out, 4);
+        benchmark::DoNotOptimize(out);
+        i = (i + 4) & (kPool - 1);
+    }
+    state.SetItemsProcessed(4 * state.iterations());
+}
+BENCHMARK(BM_DivPairsFourWheels);
 
 } // namespace

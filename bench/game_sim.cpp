@@ -3292,3 +3292,60 @@ void BM_ForelapSessionStep16(benchmark::State& state) {
 BENCHMARK(BM_ForelapSessionStep16)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+namespace {
+
+// A race as the game runs one: the driving session's cars (see DrivingSession) driven by a
+// field of computer drivers, with the pit stops before and after each step and tyre wear on.
+// `allocations` counts the heap allocations a step makes.
+struct FieldDrivingRace {
+    DrivingSession d;
+    std::unique_ptr<kelv::sim::ai::Field> field;
+    std::unique_ptr<kelv::sim::ai::PitStops> pits;
+
+    explicit FieldDrivingRace(std::size_t cars) : d(cars) {
+        kelv::sim::Session& s = *d.session;
+        s.wear_on = true;
+        std::vector<std::size_t> driven(cars);
+        for (std::size_t i = 0; i < cars; ++i) driven[i] = i;
+        kelv::sim::ai::Pace pace;
+        pace.draw_keep = pace.threat_on = 1;
+        field = std::make_unique<kelv::sim::ai::Field>(s, kelv::course::AiData{}, session_field().program, driven, pace);
+        pits = std::make_unique<kelv::sim::ai::PitStops>(*field, session_field().program, cars, kelv::sim::ai::session_pit_hooks(s),
+                                                         kelv::sim::ai::PitRace{3, 1, 0, 1, 20, 0});
+    }
+    void step() {
+        if (++d.since == DrivingSession::kRestart) {
+            d.since = 0;
+            for (std::size_t i = 0; i < d.starts.size(); ++i) d.session->restore(i, d.starts[i]);
+        }
+        pits->before(*field, d.inputs);
+        field->step(*d.session, d.inputs, -1, 0);
+        pits->after(*d.session, *field);
+        kelv::sim::rules::step_calls().clear();
+    }
+    std::string check() {
+        kelv::test::RaceProgress progress(*session_field().runway);
+        for (int k = 0; k < DrivingSession::kRestart; ++k) {
+            step();
+            progress.see(d.session->cars());
+        }
+        return progress.failure(0);
+    }
+};
+
+void BM_RaceFieldStep(benchmark::State& state) {
+    FieldDrivingRace race(static_cast<std::size_t>(state.range(0)));
+    if (const std::string failure = race.check(); !failure.empty()) return state.SkipWithError(failure.c_str());
+    long long allocations = 0;
+    for (auto _ : state) {
+        const long long before = allocation_count();
+        race.step();
+        allocations += allocation_count() - before;
+        benchmark::DoNotOptimize(race.d.session->cars().data());
+    }
+    state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RaceFieldStep)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -557,6 +557,10 @@ void div_by_each(F a, const F* b, F* out, std::size_t n) {
     div_batch([a](std::size_t) { return a; }, [b](std::size_t i) { return b[i]; }, out, n);
 }
 
+void div_pairs(const F* a, const F* b, F* out, std::size_t n) {
+    div_batch([a](std::size_t i) { return a[i]; }, [b](std::size_t i) { return b[i]; }, out, n);
+}
+
 void sqrt_each(const F* a, F* out, std::size_t n) {
     // The roots the integer square root leaves open wait here for the lanes.
     std::size_t at[kLanes];

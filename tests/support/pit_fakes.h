@@ -81,8 +81,8 @@ struct FakePitSim {
         };
         h.wear_on = [this] { return wear; };
         h.grip_limit = [this] { return grip_limit; };
-        h.tire_grips = [this](std::size_t i) { return car(i) ? car(i)->grips : std::vector<F>{}; };
-        h.tire_wears = [this](std::size_t i) { return car(i) ? car(i)->wears : std::vector<F>{}; };
+        h.tire_grips = [this](std::size_t i, std::vector<F>& out) { out = car(i) ? car(i)->grips : std::vector<F>{}; };
+        h.tire_wears = [this](std::size_t i, std::vector<F>& out) { out = car(i) ? car(i)->wears : std::vector<F>{}; };
         h.new_tire = [this](std::size_t i, int wheel) { note("new_tire " + std::to_string(i) + " " + std::to_string(wheel)); };
         h.default_tires = [this](std::size_t i) {
             return car(i) ? std::pair<int, int>{car(i)->front_kind, car(i)->rear_kind} : std::pair<int, int>{-1, -1};

@@ -113,7 +113,12 @@ std::uint8_t SessionCars::course_kind() const { return s_->course_kind; }
 bool SessionCars::finished(std::size_t i) const { return i < s_->extras.size() && s_->extras[i].phase.judge_off != 0; }
 bool SessionCars::wear_on() const { return s_->wear_on; }
 bool SessionCars::japan() const { return s_->japan; }
-float SessionCars::lap_length() const { return s_->runway ? course::course_length(*s_->runway) : 0.0f; }
+float SessionCars::lap_length() const {
+    // The road ground measured the runway's lap once; a road of RNW4 stores none, and measuring
+    // walks its gates.
+    if (s_->road && s_->runway && &s_->road->runway() == s_->runway.get()) return s_->road->lap_length();
+    return s_->runway ? course::course_length(*s_->runway) : 0.0f;
+}
 
 std::int32_t line_set_for(std::uint8_t drivetrain, std::uint8_t four_wheel_kind) {
     if (drivetrain == 1) return 1;
@@ -324,8 +329,14 @@ void Field::step(StepTarget& session, std::span<race::CarInput> inputs, int keep
         inputs[c].computer = d->control != 0 || (rec && rec->driver_kind == 0) ? 1 : 0;
         inputs[c].control = d->control == 1 ? 1 : 2;
     }
-    const StepTarget::PerCar hook = [this, keep, &session](std::size_t i, race::CarInput& input) {
-        per_car(i, input, keep, session);
+    // One captured reference keeps the callable within std::function's own storage.
+    struct Call {
+        Field* field;
+        int keep;
+        StepTarget* session;
+    } const call{this, keep, &session};
+    const StepTarget::PerCar hook = [&call](std::size_t i, race::CarInput& input) {
+        call.field->per_car(i, input, call.keep, *call.session);
     };
     const StepTarget::Once once = [this] { proximity(); };
     if (phase != 0) {

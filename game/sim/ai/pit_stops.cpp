@@ -76,19 +76,15 @@ PitHooks session_pit_hooks(Session& s) {
     h.set_fuel = [p](std::size_t i, F fuel) { p->set_fuel(i, fuel); };
     h.wear_on = [p] { return p->wear_on; };
     h.grip_limit = [p] { return p->rule_state.wear_grip_limit; };
-    h.tire_grips = [p, car_ok](std::size_t i) {
-        std::vector<F> out;
-        if (!car_ok(i)) return out;
-        out.reserve(4);
+    h.tire_grips = [p, car_ok](std::size_t i, std::vector<F>& out) {
+        out.clear();
+        if (!car_ok(i)) return;
         for (const auto& w : p->sim_cars[i].w) out.push_back(w.wear_grip);
-        return out;
     };
-    h.tire_wears = [p, car_ok](std::size_t i) {
-        std::vector<F> out;
-        if (!car_ok(i)) return out;
-        out.reserve(4);
+    h.tire_wears = [p, car_ok](std::size_t i, std::vector<F>& out) {
+        out.clear();
+        if (!car_ok(i)) return;
         for (const auto& w : p->sim_cars[i].w) out.push_back(w.wear);
-        return out;
     };
     h.new_tire = [p](std::size_t i, int wheel) { p->new_tire(i, wheel); };
     h.stop_in_box = [p](std::size_t i, F heading) { p->stop_in_box(i, heading); };
@@ -314,7 +310,15 @@ void PitStops::after_car(std::size_t i, const PitView& view, Field& field, F cou
     const int state = lap_state(lap);
     lap_states[i] = state;
 
-    PitNeed need{};
+    // The wheel lists keep their storage from car to car and step to step.
+    PitNeed& need = need_;
+    std::vector<F> grips = std::move(need.tire_grips);
+    std::vector<F> wears = std::move(need.tire_wears);
+    need = PitNeed{};
+    grips.clear();
+    wears.clear();
+    need.tire_grips = std::move(grips);
+    need.tire_wears = std::move(wears);
     need.pits_on = race_.pits_on != 0;
     need.fuel_carried = hooks_.has_tank && hooks_.has_tank(i);
     if (need.fuel_carried) {
@@ -328,8 +332,8 @@ void PitStops::after_car(std::size_t i, const PitView& view, Field& field, F cou
     need.wear_on = hooks_.wear_on && hooks_.wear_on();
     if (need.wear_on) {
         if (hooks_.grip_limit) need.grip_limit = hooks_.grip_limit();
-        if (hooks_.tire_grips) need.tire_grips = hooks_.tire_grips(i);
-        if (hooks_.tire_wears) need.tire_wears = hooks_.tire_wears(i);
+        if (hooks_.tire_grips) hooks_.tire_grips(i, need.tire_grips);
+        if (hooks_.tire_wears) hooks_.tire_wears(i, need.tire_wears);
     }
     if (japan_) {
         const bool timed_out = race_.minutes != 0 && std::uint64_t{race_ms} >= std::uint64_t{race_.minutes} * kMinuteMs;

@@ -56,8 +56,9 @@ struct PitHooks {
     std::function<void(std::size_t, F)> set_fuel;
     std::function<bool()> wear_on;
     std::function<F()> grip_limit;
-    std::function<std::vector<F>(std::size_t)> tire_grips;
-    std::function<std::vector<F>(std::size_t)> tire_wears;
+    // Fill the list given (cleared first), one entry a wheel.
+    std::function<void(std::size_t, std::vector<F>&)> tire_grips;
+    std::function<void(std::size_t, std::vector<F>&)> tire_wears;
     std::function<void(std::size_t, int)> new_tire;
     std::function<std::pair<int, int>(std::size_t)> default_tires;
     std::function<void(std::size_t, int)> pit_event; // 1 into the lane, 6 out of it
@@ -188,6 +189,7 @@ private:
     PitRace race_;
     bool japan_ = false;
     std::vector<PitAction> actions_; // reused every step
+    PitNeed need_{};                  // likewise, for its wheel lists
     // What the offer callable answers for: set per car in `after`.
     const PitCar* offer_car_ = nullptr;
     ServiceInputs offer_in_{};

@@ -31,6 +31,9 @@ using torv::ee::constants::kThousand;
 using torv::ee::constants::kQuarter;
 using torv::ee::constants::kThreeQuarters;
 constexpr F kNineTenths{0x3F666666u};
+// 101.0: a pair this far apart along one axis is more than 100 apart, whatever the roundings of
+// the squares, their sums and the root (each truncates by less than one part in 2^23).
+constexpr F kFarOnOneAxis{0x42CA0000u};
 constexpr F kNearGap{0x409FFFFFu};
 using torv::ee::constants::kTwentyKmh;
 constexpr F kTenthKmh{0x3CE38E38u};
@@ -183,6 +186,9 @@ void Field::proximity() {
             const F dx = ci.pos.x - ca.pos.x;
             const F dy = ci.pos.y - ca.pos.y;
             const F dz = ci.pos.z - ca.pos.z;
+            if (dx > kFarOnOneAxis || dx < -kFarOnOneAxis || dy > kFarOnOneAxis || dy < -kFarOnOneAxis ||
+                dz > kFarOnOneAxis || dz < -kFarOnOneAxis)
+                continue;
             const F D = sqrt(((dx * dx) + (dy * dy)) + (dz * dz));
             if (!(D <= kHundred)) continue;
             if (!(-(ci.p.body_height + kFive) <= dz && dz <= ca.p.body_height + kFive)) continue;

@@ -590,6 +590,70 @@ TEST(ConsoleFloatFastPaths, DivByEachEqualsTheDividerModel) {
     EXPECT_GT(slow, 5000u);
 }
 
+// div_pairs: each lane its own dividend and divisor, written over either operand or apart.
+// Besides random operands, the divider's hard cases: quotients one or two units from a
+// truncation boundary (dividends a few units from an exact product), dividend mantissas below
+// the divisor's, and exponents whose quotient lands at the under- and overflow edges.
+TEST(ConsoleFloatFastPaths, DivPairsEqualsTheDividerModel) {
+    Operands ops(env_number("KELV_EE_RANDOM_SEED", 0x5EED0005));
+    Mismatches bad;
+    std::uint64_t slow = 0, edges = 0;
+    const auto hard_pair = [&](F& a, F& b) {
+        const std::uint32_t mb = ops.mantissa();
+        const std::uint32_t sign = ops.pick(2) ? kSignBit : 0u;
+        switch (ops.pick(4)) {
+        case 0: { // a near q * b, exactly a product of two 24-bit mantissas
+            const double q = 1.0 + static_cast<double>(ops.mantissa()) / 8388608.0;
+            const double bd = 1.0 + static_cast<double>(mb) / 8388608.0;
+            const float near = static_cast<float>(q * bd);
+            a = F{(std::bit_cast<std::uint32_t>(near) + ops.pick(5) - 2u) | sign};
+            b = F{0x3F800000u | mb};
+            break;
+        }
+        case 1: { // ma < mb
+            const std::uint32_t hi = mb == 0 ? 1u : mb;
+            a = F{sign | (100u + ops.pick(56)) << 23 | ops.pick(hi)};
+            b = F{(100u + ops.pick(56)) << 23 | hi};
+            break;
+        }
+        case 2: { // quotient exponent near the top
+            a = F{sign | (250u + ops.pick(6)) << 23 | ops.mantissa()};
+            b = F{(ops.pick(3) + 126u - ops.pick(2)) << 23 | mb};
+            break;
+        }
+        default: { // quotient exponent near the bottom
+            a = F{sign | (1u + ops.pick(4)) << 23 | ops.mantissa()};
+            b = F{(125u + ops.pick(5)) << 23 | mb};
+            break;
+        }
+        }
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t n = ops.pick(40);
+        std::vector<F> a(n), b(n), out(n, F{0xDEADBEEFu});
+        for (std::size_t i = 0; i < n; ++i) {
+            if (ops.pick(2) == 0) {
+                hard_pair(a[i], b[i]);
+                ++edges;
+            } else {
+                a[i] = ops.any();
+                b[i] = ops.pick(4) == 0 ? ops.any() : F{(ops.pick(2) ? kSignBit : 0u) | (120u + ops.pick(16)) << 23 | ops.mantissa()};
+            }
+        }
+        std::vector<F> wa = a, wb = b;
+        const int where = round % 3;
+        div_pairs(wa.data(), wb.data(), where == 0 ? out.data() : where == 1 ? wa.data() : wb.data(), n);
+        const std::vector<F>& got = where == 0 ? out : where == 1 ? wa : wb;
+        for (std::size_t i = 0; i < n; ++i) {
+            bad.check("div_pairs", a[i], b[i], got[i], Flags{}, model::div(a[i], b[i]), Flags{});
+            slow += model::div_fast(a[i], b[i]) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(bad.count, 0u) << bad.first;
+    EXPECT_GT(slow, 5000u) << "quotients the quick path leaves open";
+    EXPECT_GT(edges, 20000u);
+}
+
 // sqrt_each likewise: every run length around the lane count, in place and not, each root
 // against the hardware root model; repeated operands come back from the cache.
 TEST(ConsoleFloatFastPaths, SqrtEachEqualsTheRootModel) {

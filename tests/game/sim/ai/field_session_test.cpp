@@ -57,6 +57,21 @@ TEST(FieldOverSession, StepsTheSessionAndMarksTheDrivenInputs) {
     EXPECT_EQ(r.session->step_count, 1u) << "a held step is not counted";
 }
 
+TEST(FieldOverSession, TheLapLengthIsTheRunwaysMeasuredLap) {
+    Race r;
+    const SessionCars view(*r.session);
+    const float measured = course::course_length(*r.session->runway);
+    ASSERT_GT(measured, 0.0f) << "the road's gates give a lap";
+    EXPECT_EQ(view.lap_length(), measured);
+    // A runway put in without its road ground is measured itself.
+    course::Runway longer = *r.session->runway;
+    longer.lap_length = 2.0f * measured;
+    r.session->runway = std::make_shared<const course::Runway>(std::move(longer));
+    EXPECT_EQ(view.lap_length(), 2.0f * measured);
+    r.session->runway.reset();
+    EXPECT_EQ(view.lap_length(), 0.0f);
+}
+
 TEST(FieldOverSession, StartDelaysInStepsForEntriesUpTo31WhenStaggered) {
     Race r(5);
     Pace pace;

@@ -375,15 +375,21 @@ TEST(PitHooks, SessionBindingAndTyreChangeBindTheirMembers) {
                             bool(h.change_tires),  bool(h.retune_tires)};
     for (int k = 0; k < 22; ++k) EXPECT_EQ(bound[k], (k <= 10 || (k >= 13 && k <= 19))) << k;
     EXPECT_TRUE(h.has_tank(0));
-    EXPECT_EQ(h.tire_grips(0).size(), 4u);
+    std::vector<torv::ee::F> wheels(7, hf(2.0f));
+    h.tire_grips(0, wheels);
+    EXPECT_EQ(wheels.size(), 4u) << "the list is cleared before it is filled";
     for (const std::size_t bad : {std::size_t{1}, std::size_t{1000}}) {
         EXPECT_FALSE(h.has_tank(bad));
         EXPECT_EQ(h.fuel(bad).bits, 0u);
         EXPECT_EQ(h.tank(bad).bits, 0u);
         EXPECT_EQ(h.fuel_distance(bad).bits, 0u);
         EXPECT_EQ(h.fuel_used(bad).bits, 0u);
-        EXPECT_TRUE(h.tire_grips(bad).empty());
-        EXPECT_TRUE(h.tire_wears(bad).empty());
+        wheels.assign(3, hf(1.0f));
+        h.tire_grips(bad, wheels);
+        EXPECT_TRUE(wheels.empty());
+        wheels.assign(3, hf(1.0f));
+        h.tire_wears(bad, wheels);
+        EXPECT_TRUE(wheels.empty());
         EXPECT_EQ(h.hold(bad), 0);
         EXPECT_EQ(h.drive_through(bad), 0);
         h.set_flags(bad, 0xFF);

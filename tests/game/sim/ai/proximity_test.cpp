@@ -326,6 +326,65 @@ TEST(Proximity, MatchesItsStepsOnRandomFields) {
     }
 }
 
+// Pairs about 100 apart, along one axis or across two or three, a few units in the last place
+// either side of 100 and of 101: the pass must keep exactly the pairs its distance keeps.
+TEST(Proximity, PairsAtTheHundredMetreEdgeMatchTheirSteps) {
+    test::EeRandom g(1717);
+    const auto near_edge = [&](float edge) {
+        const F e = h(edge);
+        const F v{e.bits + g.u(9) - 4u};
+        return g.u(2) == 0 ? v : neg(v);
+    };
+    int kept = 0, dropped = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const std::size_t n = 2 + g.u(3);
+        Rig r(n);
+        r.cars.japan_flag = g.u(4) == 0;
+        r.f().pace.threat_on = 1;
+        // Half the rounds at the origin, where the differences are the offsets exactly.
+        const bool origin = g.u(2) == 0;
+        const F base[3] = {origin ? k0 : g.f(-2.0f, 2.0f), origin ? k0 : g.f(-2.0f, 2.0f), origin ? k0 : g.f(-1.0f, 1.0f)};
+        for (std::size_t c = 0; c < n; ++c) {
+            auto& car = r.car(c);
+            F off[3] = {k0, k0, k0};
+            const std::uint32_t axis = g.u(3);
+            switch (g.u(4)) {
+            case 0: off[axis] = near_edge(100.0f); break;
+            case 1: off[axis] = near_edge(101.0f); break;
+            case 2: // 60, 80, 0 and 57.735 three ways: 100 across axes
+                off[axis] = near_edge(60.0f);
+                off[(axis + 1) % 3] = near_edge(80.0f);
+                break;
+            default: off[0] = off[1] = off[2] = near_edge(57.735027f); break;
+            }
+            car.pos.x = c == 0 ? base[0] : ee::add(base[0], off[0]);
+            car.pos.y = c == 0 ? base[1] : ee::add(base[1], off[1]);
+            car.pos.z = c == 0 ? base[2] : ee::add(base[2], off[2]);
+            car.p.body_height = g.u(2) == 0 ? h(1.3f) : h(200.0f);
+            r.cars.states[c].distance = ee::to_host(car.pos.y);
+            r.f().course_rate[c] = g.f(-20.0f, 20.0f);
+            // A kept pair may unlink a follow link or take the threat: both show.
+            r.f().near[c].follow = static_cast<int>(g.u(static_cast<std::uint32_t>(n) + 1)) - 1;
+        }
+        std::vector<Field::Near> want = r.f().near;
+        ref_proximity(r.f(), r.cars, want);
+        r.f().proximity();
+        for (std::size_t c = 0; c < n; ++c) expect_same(r.f().near[c], want[c], i, c);
+        if (HasFatalFailure()) return;
+        for (std::size_t c = 1; c < n; ++c) {
+            const auto& a = r.car(0).pos;
+            const auto& b = r.car(c).pos;
+            const F dx = ee::sub(b.x, a.x);
+            const F dy = ee::sub(b.y, a.y);
+            const F dz = ee::sub(b.z, a.z);
+            const F D = ee::sqrt(ee::add(ee::add(ee::mul(dx, dx), ee::mul(dy, dy)), ee::mul(dz, dz)));
+            (le(D, h(100.0f)) ? kept : dropped) += 1;
+        }
+    }
+    EXPECT_GT(kept, 1000) << "pairs on both sides of the edge";
+    EXPECT_GT(dropped, 1000);
+}
+
 TEST(Proximity, PartsMatchTheirStepsOnEdgeInputs) {
     test::EeRandom g(99);
     Rig r(2);
