@@ -100,8 +100,16 @@ struct ModMaker {
     std::string path;
 };
 
+// A prize car of a mod event: a car or variant label and its paint number (-1 for none).
+struct ModEventPrize {
+    std::string label;
+    std::int32_t paint = -1;
+};
+
 // The parsed definition of a mod event; filled by the mod event reader.
-struct ModEventDef {};
+struct ModEventDef {
+    std::vector<ModEventPrize> prize_cars;
+};
 
 struct ModEvent {
     ModEventDef def;
