@@ -114,7 +114,7 @@ std::string VxData::ArcadeCar::image() const {
     return label;
 }
 
-bool VxData::load(const VfsReadFn& read) {
+bool VxData::load(const VfsReadFn& read, const data::ModLoaders& loaders) {
     try {
         const RegionData region_record = region_data(read);
         language = language_of(read);
@@ -124,7 +124,7 @@ bool VxData::load(const VfsReadFn& read) {
         money_scale = torv::money_scale(language);
 
         db.set_variant_builder(&sim::exact::variant_record);
-        if (!db.load(read, region_record.db_suffix())) {
+        if (!db.load(read, region_record.db_suffix(), loaders)) {
             error = db.format_error() ? "This disc's car database isn't supported yet" : db.error();
             return false;
         }

@@ -116,8 +116,9 @@ struct VxData {
     std::map<std::uint32_t, std::pair<std::string, std::string>> color_names; // display, Latin
     std::string error;
 
-    // True when the data is complete; see the header's comment for the failures.
-    bool load(const VfsReadFn& read);
+    // True when the data is complete; see the header's comment for the failures. The
+    // database's mod content goes through `loaders`.
+    bool load(const VfsReadFn& read, const data::ModLoaders& loaders = data::ModLoaders());
 
     std::uint32_t color_count(const std::string& label) const;
     // 0 for a mod paint id, an unlisted id or an unknown label.
