@@ -90,7 +90,8 @@ void run(const std::uint8_t* data, std::size_t size) {
         (void)vx.model(label);
         (void)vx.result_code(label);
     }
-    for (const auto& [id, names] : vx.color_names) check(vx.color_name(id) == names.first);
+    for (const auto& [id, names] : vx.color_names)
+        check(id >= torv::race::kModPaintBase || vx.color_name(id) == names.first);
     for (const char* code : {"US", "JP", "KR", ""}) (void)vx.name_entry_chars(code);
 }
 

@@ -5,6 +5,7 @@
 #include "engine/third_game_menus/menu_patches.h"
 #include "tests/support/font_files.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/third_career_disc.h"
 
 #include <gtest/gtest.h>
@@ -522,6 +523,131 @@ TEST(VxData, TheFlowPatchHookSeesTheCareerFlow) {
     ASSERT_TRUE(l->ok) << l->data.error;
     EXPECT_EQ(seen, "vx_mode");
     EXPECT_NE(l->data.catalog.license("a"), nullptr);
+}
+
+TEST(VxData, TheShortEditionTakesItsGameDataTitle) {
+    auto disc = kelv::test::third_career_disc(1);
+    disc.region.game = torv::GameKind::Ombrel;
+    disc.language = "US";
+    kelv::test::ProgramTextImage image(0x00200000);
+    image.group("MEMORYCARDTEXT", {{"OTHER", "x"}, {std::string(torv::game::kOmbrelGameDataKey), "Short data"}});
+    disc.core = image.file(0x00200000);
+    disc.realtime.clear();
+    const auto program = load(disc);
+    ASSERT_TRUE(program->ok) << program->data.error;
+    EXPECT_EQ(program->data.edition, 1u);
+    EXPECT_EQ(program->data.game_data_text, "Short data");
+
+    disc.realtime = kelv::test::mltx_file({"MEMORYCARDTEXT_" + std::string(torv::game::kOmbrelGameDataKey)},
+                                          {{"JP title"}, {"Card title"}})
+                        .bytes;
+    const auto table = load(disc);
+    ASSERT_TRUE(table->ok) << table->data.error;
+    EXPECT_EQ(table->data.game_data_text, "Card title");
+
+    disc.region.game = torv::GameKind::Full;
+    const auto full = load(disc);
+    ASSERT_TRUE(full->ok);
+    EXPECT_EQ(full->data.game_data_text, "");
+}
+
+// An outside script writes the configuration file from its layout: named entries (each its
+// name-offset word first), record tables of 16-byte records with texts relative to the record,
+// and raw words; it prints what the career data must read from it.
+TEST(VxData, ReadsAConfigurationWrittenByAnOutsideScript) {
+    if (!kelv::test::require_program("python3")) return;
+    kelv::test::TempDir dir;
+    kelv::test::write_file(dir / "gcf.py", R"PY(
+import struct, sys
+out = bytearray(8)
+table = []
+def section(number, data):
+    table.append((number, len(out)))
+    out.extend(data)
+def named(entries):
+    head = struct.pack("<II", len(entries), 8)
+    body = bytearray()
+    starts = []
+    for e in entries:
+        starts.append(8 + 4 * len(entries) + len(body))
+        body.extend(e)
+        while len(body) % 4: body.append(0)
+    return head + b"".join(struct.pack("<I", s) for s in starts) + body
+def entry(name, words, texts=()):
+    # words after the name-offset word; texts: (word index, text) at offsets from the entry start
+    w = list(words)
+    tail = bytearray()
+    size = 4 + 4 * len(w)
+    for i, t in texts:
+        w[i - 1] = size + len(tail)
+        tail.extend(t.encode() + b"\0")
+    n = size + len(tail)
+    return struct.pack("<I", n) + b"".join(struct.pack("<I", x) for x in w) + tail + name.encode() + b"\0"
+def records(name, recs):
+    # recs: (four words, {word: text}) with text offsets from the record's start
+    count = len(recs)
+    first = 12 + 4 * count
+    body = bytearray(first + 16 * count)
+    texts = bytearray()
+    struct.pack_into("<II", body, 4, count, 12)
+    for j, (words, strs) in enumerate(recs):
+        r = first + 16 * j
+        struct.pack_into("<I", body, 12 + 4 * j, r)
+        ws = list(words)
+        for i, t in strs.items():
+            ws[i] = len(body) + len(texts) - r
+            texts.extend(t.encode() + b"\0")
+        struct.pack_into("<IIII", body, r, *ws)
+    whole = body + texts
+    struct.pack_into("<I", whole, 0, len(whole))
+    return bytes(whole) + name.encode() + b"\0"
+section(0, struct.pack("<II", 120, 3599))
+section(4, named([entry("win", [7]), entry("lose", [2]), entry("short", [])]))
+section(8, named([records("TIME_TRIAL", [((0, 3 << 16, struct.unpack("<I", struct.pack("<f", 0.25))[0], 0), {0: "tt_course"})])]))
+section(10, named([entry("initial", [15000]), entry("car_wash", [40]), entry("oil_change", [300]), entry("wheel", [900])]))
+section(12, named([entry("intro", [0, 0, 0, 42], [(1, "D0001"), (2, "dm_course")]), entry("solo", [0], [(1, "D0002")])]))
+section(14, named([records("CLASS_A", [((0, 0, 1 | (6 << 16), 3), {0: "car1", 1: "Car One"}), ((0, 0, 0, 1), {0: "car2", 1: "Car Two"})])]))
+section(15, named([records("gift", [((5, 0, 9, 1), {1: "CLASS_A#1"}), ((6, 0, 2, 0), {1: "car1"})])]))
+t = len(out)
+for number, offset in table: out.extend(struct.pack("<II", number, offset))
+struct.pack_into("<II", out, 0, len(table), t)
+open(sys.argv[1], "wb").write(out)
+print("limits 120 3599")
+# an entry of no words holds its name where word 1 would be
+print("result win=7"); print("result lose=2"); print("result short=%d" % struct.unpack("<I", b"shor")[0])
+print("course TIME_TRIAL|tt_course|3|0.25")
+print("prices 15000 40 300 900")
+# "solo" ends in padding at byte 20: its word 4 is the end of its name
+print("demo intro|D0001|dm_course|42"); print("demo solo|D0002||%d" % struct.unpack("<I", b"lo\0\0")[0])
+print("arcade CLASS_A|car1|Car One|6|3|1"); print("arcade CLASS_A|car2|Car Two|0|1|0")
+print("prizes gift|5,car2,9,1,CLASS_A,1|6,car1,2,0,,-1")
+)PY");
+    const auto out =
+        kelv::test::command_output("python3 '" + (dir / "gcf.py").string() + "' '" + (dir / "conf.gcf").string() + "'");
+    ASSERT_EQ(out.status, 0) << out.out;
+    ThirdFiles files = kelv::test::third_career_disc(2).files();
+    files["gameconf/product.gcf"] = kelv::test::read_bytes(dir / "conf.gcf");
+    const auto l = load(files);
+    ASSERT_TRUE(l->ok) << l->data.error;
+    const VxData& d = l->data;
+    ASSERT_EQ(d.prize_sets.size(), 1u);
+    std::ostringstream ours;
+    ours << "limits " << d.time_limit << " " << d.time_limit_2 << "\n";
+    for (const auto& c : d.result_codes) ours << "result " << c << "=" << d.result_values.at(c) << "\n";
+    for (const auto& [k, list] : d.arcade_courses)
+        for (const auto& c : list) ours << "course " << k << "|" << c.name << "|" << c.level << "|" << c.value << "\n";
+    ours << "prices " << d.initial_credits << " " << d.car_wash_price << " " << d.oil_change_price << " " << d.wheel_price << "\n";
+    for (const auto& m : d.demos) ours << "demo " << m.name << "|" << m.text_a << "|" << m.text_b << "|" << m.number << "\n";
+    for (const auto& [k, list] : d.arcade_cars)
+        for (const auto& c : list)
+            ours << "arcade " << k << "|" << c.label << "|" << c.text << "|" << c.level << "|" << c.race_variant << "|" << c.flag << "\n";
+    for (const auto& s : d.prize_sets) {
+        ours << "prizes " << s.name;
+        for (const auto& c : s.cars)
+            ours << "|" << c.number << "," << c.label << "," << c.color_id << "," << c.param << "," << c.arcade_class << "," << c.arcade_index;
+        ours << "\n";
+    }
+    EXPECT_EQ(ours.str(), out.out);
 }
 
 } // namespace
