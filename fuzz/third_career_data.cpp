@@ -3,7 +3,7 @@
 // the colour names, text/realtime.dat and the career menu flow beside a fixed synthetic
 // database; then the program-image scans run on the memory, `VxData::load` runs, and every
 // query runs on what it loaded. Nothing may escape the load or a query, and a scan keeps to
-// its limits.
+// its limits; the maker countries load from the same flow and stay as they were when it fails.
 
 #include "engine/base/program_image.h"
 #include "engine/third_game_career/program_texts.h"
@@ -93,6 +93,9 @@ void run(const std::uint8_t* data, std::size_t size) {
     for (const auto& [id, names] : vx.color_names)
         check(id >= torv::race::kModPaintBase || vx.color_name(id) == names.first);
     for (const char* code : {"US", "JP", "KR", ""}) (void)vx.name_entry_chars(code);
+    torv::data::CarDatabase db = vx.db;
+    const auto before = db.maker_countries();
+    if (!torv::game::load_maker_countries(kelv::test::third_files_reader(files), db)) check(db.maker_countries() == before);
 }
 
 } // namespace

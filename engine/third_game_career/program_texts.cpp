@@ -1,5 +1,6 @@
 #include "engine/third_game_career/program_texts.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -146,7 +147,9 @@ std::vector<std::pair<std::string, std::string>> find_realtime_group(const CoreI
         if ((w & kLuiMask) != kLuiA1) continue;
         const Site site = read_site(image, a, w << 16, gp);
         if (site.name == 0 || site.keys == 0 || site.texts == 0 || site.count < 1 || site.count > kMaxCount) continue;
-        if (!image.holds(site.name, 1) || image.text(site.name, kMaxText) != group) continue;
+        // One byte past the group's length tells a longer name apart.
+        const std::size_t limit = std::min(kMaxText, group.size() + 1);
+        if (!image.holds(site.name, 1) || image.text(site.name, limit) != group) continue;
         for (std::int32_t k = 0; k < site.count; ++k)
             out.emplace_back(table_text(image, site.keys, k), table_text(image, site.texts, k));
     }
