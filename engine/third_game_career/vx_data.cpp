@@ -344,7 +344,6 @@ bool VxData::load(const VfsReadFn& read, const data::ModLoaders& loaders) {
             for (const data::ModEventPrize& prize : prizes) set.cars.push_back({-1, prize.label, prize.paint, 1, {}, -1});
             prize_sets.push_back(std::move(set));
         }
-        error.clear();
         return true;
     } catch (const std::exception& e) {
         error = e.what();
