@@ -345,11 +345,14 @@ public:
     // The registries: a repeated key replaces the entry in place.
     void add_mod_car(ModCar car);
     const ModCar* mod_car(const std::string& label) const;
+    // In registration order: a mod car's position is the index its paint ids carry.
+    std::span<const ModCar> mod_cars() const { return contents_.mod_cars; }
     void add_mod_maker(ModMaker maker);
     std::span<const ModMaker> mod_makers() const { return contents_.mod_makers; }
     void add_mod_event(ModEvent event);
     // Only labels beginning with 'X': by event label or one of its race labels.
     const ModEvent* mod_event(const std::string& label) const;
+    std::span<const ModEvent> mod_events() const { return contents_.mod_events; }
     void add_mod_car_error(std::string text) { contents_.mod_car_errors.push_back(std::move(text)); }
     void add_mod_car_warning(std::string text) { contents_.mod_car_warnings.push_back(std::move(text)); }
     std::span<const std::string> mod_car_errors() const { return contents_.mod_car_errors; }

@@ -1,0 +1,6 @@
+kelv_bench(bench_engine_third_game_career
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_third_game_career.cpp ${PROJECT_SOURCE_DIR}/tests/support/third_career_disc.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/third_car_database.cpp ${PROJECT_SOURCE_DIR}/tests/support/third_gcf.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/font_files.cpp ${PROJECT_SOURCE_DIR}/tests/support/tex1_builder.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/vxdt_builder.cpp
+  LINKS torv_third_game_career)

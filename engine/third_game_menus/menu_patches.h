@@ -1,0 +1,22 @@
+#pragma once
+
+// The program-wide menu patch table: hooks that may change a menu file after it is parsed.
+// The table is made on first use with every hook unset. Set hooks before menus load, on the
+// thread that loads them; a caller that sets a hook for a while puts the old one back.
+
+#include "engine/gs/mbl.h"
+#include "engine/vfs/mod_wheel.h"
+
+#include <functional>
+#include <string>
+
+namespace torv::menu::flow {
+
+struct MenuPatches {
+    // Takes the flow's name ("vx_mode"), the file reader and the parsed flow file to change.
+    std::function<void(const std::string& flow, const VfsReadFn& read, MblFile& file)> mbl_patch;
+};
+
+MenuPatches& menu_patches();
+
+} // namespace torv::menu::flow
