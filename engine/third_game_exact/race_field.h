@@ -70,4 +70,15 @@ void rubber_band(std::span<Car> cars, std::span<const int> order, int mode, cons
                  bool cap);
 void pass_by_step(PassByState& state, const Proximity& proximity, int cars, bool fifty_steps);
 
+// True when the gate byte is 0; otherwise every car's flow falls by `level`, wrapping below
+// zero by adding 1.0, and the answer is whether any car's flow went below zero.
+bool race_flow_gate(std::span<Car> cars, std::uint8_t gate, F level);
+// Kind 4 becomes (x535 >> 3) & 2; a car not yet finished is marked finished and, when it is
+// a computer driver of kind 2, 3 or 4, answers false; otherwise true.
+bool end_of_run_head(Car& car, int& kind);
+// A computer driver's reaction to a hit: nothing yet.
+void hit_mood(Car& car, const MoodTables& moods, int kind, int point);
+// The car has rested the required steps: never yet.
+bool sitting(const Car& car);
+
 } // namespace torv::sim::exact
