@@ -94,6 +94,23 @@ public:
     // The smoke and leaves of one car's tyre effect requests, when effects are on.
     void emit(int car, const ChassisOutputs& outputs);
 
+    // One console frame: the start countdown, the cars, the flow and the sparks. Frame i is
+    // car i's; cars past the span get a zero frame.
+    void step(std::span<const ThirdPadFrame> frames);
+    // The same without the start countdown and the sparks.
+    void race_step(std::span<const ThirdPadFrame> frames);
+    // The frame the race uses for the car after the solo recorders, recording as a step does.
+    ThirdPadFrame device_frame(int car, const ThirdPadFrame& frame);
+    void spark_frame();
+    static void race_info_frame(RaceInfoStart& start, std::vector<RaceEvent>& events, int steps_per_second);
+    // The tick, collisions and flow; nested is 1 in an extra step, which leaves car 0 out.
+    void run(std::span<const ThirdPadFrame> frames, int nested);
+    void flow_after(CoursePlan& plan, std::span<const ThirdPadFrame> frames, int nested);
+    // The other cars one frame on, from the first 32 of the step's frames. An extra step
+    // asked for while one runs does nothing.
+    void extra_step(std::span<const ThirdPadFrame> frames);
+    void apply_recorder_events();
+
     // Shared inputs.
     std::shared_ptr<const RaceCourse> course;
     std::shared_ptr<const ProgramData> program;
@@ -133,6 +150,8 @@ public:
     std::uint8_t ghost_hold = 0;
     std::size_t recorder_events_done = 0;
     std::uint8_t gate_open = 0;
+    std::vector<CarInputs> car_inputs;
+    bool in_extra_step = false;
     // Frame outputs.
     std::vector<RaceEvent> events;
     std::vector<PitEvent> pit_events;

@@ -5,8 +5,7 @@
 
 #include "engine/third_game_exact/exact_race.h"
 
-#include "engine/third_game_data/car_database.h"
-#include "tests/support/race_course_file.h"
+#include "tests/support/minimal_exact_race.h"
 
 #include <gtest/gtest.h>
 
@@ -64,30 +63,10 @@ protected:
     void SetUp() override {
         script = Script{};
         script.moved_x = from_host(3.0f);
-        for (std::uint32_t k = 0; k < 16; ++k) program.poke(Table::effect_kinds, 4 * k, static_cast<std::uint8_t>(k % 3));
-        // The static physics block's counts the race's inputs need.
-        program.poke(Table::static_block, 8, 20);
-        program.poke(Table::static_block, 11, 2);
-        for (std::uint32_t i = 0; i < 9; ++i) program.poke(Table::static_block, 160 + i, static_cast<std::uint8_t>(10 + 20 * i));
-        program.poke(Table::static_block, 3, 60);
-        program.poke(Table::static_block, 4, 15);
-        program.poke(Table::static_block, 7, 80);
-        program.poke(Table::static_block, 143, 90);
     }
 
     ExactRace race(int cars, Conductor mode) {
-        RaceSetup s;
-        s.program = &program;
-        s.database = &db;
-        s.course = RaceCourse::load(kelv::test::RaceCourseFile{}.bytes(), program);
-        s.config = &config;
-        s.mode = mode;
-        for (int i = 0; i < cars; ++i) {
-            StartEntry e;
-            e.grid_slot = static_cast<std::uint32_t>(i);
-            s.entries.push_back(e);
-        }
-        ExactRace r(s);
+        ExactRace r(fixture.setup(cars, mode));
         r.step_all = scripted_all;
         r.step_walls = scripted_walls;
         for (std::size_t i = 0; i < r.cars.size(); ++i) {
@@ -108,9 +87,7 @@ protected:
         return r;
     }
 
-    ProgramData program = ProgramData::synthetic(Program::ntsc_u);
-    torv::data::CarDatabase db;
-    RaceConfig config{};
+    kelv::test::MinimalRace fixture;
 };
 
 TEST_F(RaceCollideTest, SoloModesAndExtraStepsMeetWallsOnly) {
