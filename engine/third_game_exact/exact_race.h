@@ -11,7 +11,9 @@
 // start: one car image and block per entry" (a placer that leaves cars out); race_config's
 // "event record: too short for the race configuration"; SoloRecorders::set_layout's refusal
 // of another layout's recordings; the race start's own errors pass through. A race that fails
-// to build leaves nothing behind.
+// to build leaves nothing behind. A step's tyre smoke reads the Env0 block through a bounded
+// reader (FormatError "read past end of buffer"), which the construction check rules out.
+// Steps read no car, body or frame outside their vectors, whatever the flow records hold.
 //
 // Threads: one thread at a time steps or changes a race; races share nothing writable.
 
