@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 namespace {
@@ -273,6 +274,52 @@ TEST_F(RaceStepTest, WithoutRecordersTheDeviceFrameIsTheFrameAndNoSparksDraw) {
     r.sparks.leaves_on = 0;
     r.spark_frame();
     EXPECT_EQ(r.random.r, before);
+}
+
+// The state a run leaves: every car's console image, the clock, the random unit and the
+// bodies' places, as bytes.
+std::vector<std::uint8_t> state_of(const ExactRace& r) {
+    std::vector<std::uint8_t> out;
+    for (const Car& c : r.cars) {
+        std::vector<std::uint8_t> image(kImageSize, 0);
+        store_image(c, image);
+        out.insert(out.end(), image.begin(), image.end());
+    }
+    for (const std::uint32_t w : {r.flow.clock, r.random.r, r.bodies[0].pos_x.bits, r.bodies[1].pos_y.bits})
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    return out;
+}
+
+std::vector<std::uint8_t> run_race(const kelv::test::MinimalRace& fixture) {
+    ExactRace r(fixture.setup(2, Conductor::single_player));
+    r.cars[0].vel = {from_host(30.0f), F{}, F{}};
+    r.cars[1].vel = {from_host(-30.0f), F{}, F{}};
+    for (auto& c : r.cars) c.dt = from_host(1.0f / 60.0f);
+    r.start.requested = 1;
+    r.start.type = 1;
+    std::vector<ThirdPadFrame> pads(2);
+    for (int k = 0; k < 600; ++k) {
+        pads[0].steer = static_cast<std::int16_t>(k % 200 - 100);
+        r.step(pads);
+    }
+    // The go came in step 240; the clock ran from that step on.
+    EXPECT_EQ(r.flow.clock, 50u * 361u);
+    return state_of(r);
+}
+
+TEST_F(RaceStepTest, EqualRacesOnTwoThreadsEndEqual) {
+    const kelv::test::MinimalRace f;
+    const auto here = run_race(f);
+    ExactRace probe(f.setup(2, Conductor::single_player));
+    const auto fresh = state_of(probe);
+    EXPECT_NE(here, fresh);
+    std::vector<std::uint8_t> a, b;
+    std::thread ta([&] { a = run_race(f); });
+    std::thread tb([&] { b = run_race(f); });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(a, here);
+    EXPECT_EQ(b, here);
 }
 
 } // namespace
