@@ -520,15 +520,21 @@ void CourseOutAndRequests(benchmark::State& state) {
 }
 BENCHMARK(CourseOutAndRequests);
 
-// One frame of a 32-car single race from zero start images: the race's own work (pads, flow,
-// clock, ranking, catch-up) with the collision step replaced by one that does nothing, and
-// then with the real collision step. Each race is checked to run its flow before timing.
+// One frame of a 32-car single race from zero start images, the cars on a grid of 4 m by 8 m:
+// the race's own work (pads, flow, clock, ranking, catch-up) with the collision step replaced
+// by one that does nothing, and then with the real collision step. Each race is checked to
+// run its flow before timing.
 void no_collisions(std::vector<torv::sim::collide::exact::Body>&, std::vector<torv::sim::collide::exact::Response>*, int) {}
 void no_walls(std::vector<torv::sim::collide::exact::Body>&, int, std::vector<torv::sim::collide::exact::Response>*, int) {}
 
 void RaceStep32(benchmark::State& state) {
     const kelv::test::MinimalRace fixture;
     ExactRace race(fixture.setup(32, Conductor::single_player));
+    for (std::size_t i = 0; i < race.cars.size(); ++i) {
+        race.cars[i].pos.x = torv::ee::from_int(static_cast<int>(4 * (i % 4)));
+        race.cars[i].pos.y = torv::ee::from_int(-8 * static_cast<int>(i / 4));
+        race.cars[i].dt = torv::ee::from_host(1.0f / 60.0f);
+    }
     if (state.range(0) == 0) {
         race.step_all = no_collisions;
         race.step_walls = no_walls;
