@@ -104,13 +104,14 @@ struct FlowStep {
     std::function<void(int, const Snapshot&)> restore_body;
 };
 
-// The first half of the per-car tick for every car not marked posed: nothing yet, the
-// dynamics phase is not wired in.
+// The first half of the per-car tick for every car not marked posed: the grip preparation,
+// wheel steering, slip ratios and the dynamics phase up to brake heat; no driver input or
+// aids yet.
 void tick_until_collision(std::span<Car> cars, std::span<const CarInputs> inputs, const RaceInputs& race,
                           CoursePlan& plan);
-// The second half: the callback gets (position in the span, the car's chassis outputs, the
-// random unit) for every car not marked posed; the chassis phase is not wired in, so the
-// outputs ask for nothing.
+// The second half for every car not marked posed: the chassis phase, after which the callback
+// gets (position in the span, the car's chassis outputs, the random unit); then tyre wear and
+// pit flags of all those cars, then their flaps.
 using ChassisCallback = std::function<void(int, const ChassisOutputs&, torv::Vu0Random&)>;
 void tick_after_collision(std::span<Car> cars, std::span<const CarInputs> inputs, const RaceInputs& race,
                           Proximity* proximity, torv::Vu0Random& random, const ChassisCallback& on_outputs);
