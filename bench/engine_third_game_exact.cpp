@@ -521,9 +521,9 @@ void CourseOutAndRequests(benchmark::State& state) {
 BENCHMARK(CourseOutAndRequests);
 
 // One frame of a 32-car single race from zero start images, the cars on a grid of 4 m by 8 m:
-// the race's own work (pads, flow, clock, ranking, catch-up) with the collision step replaced
-// by one that does nothing, and then with the real collision step. Each race is checked to
-// run its flow before timing.
+// both tick halves and the race's own work (pads, flow, clock, ranking, catch-up) with the
+// collision step replaced by one that does nothing, and then with the real collision step.
+// Each race is checked to run its flow before timing.
 void no_collisions(std::vector<torv::sim::collide::exact::Body>&, std::vector<torv::sim::collide::exact::Response>*, int) {}
 void no_walls(std::vector<torv::sim::collide::exact::Body>&, int, std::vector<torv::sim::collide::exact::Response>*, int) {}
 
