@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -320,6 +321,42 @@ TEST_F(RaceStepTest, EqualRacesOnTwoThreadsEndEqual) {
     tb.join();
     EXPECT_EQ(a, here);
     EXPECT_EQ(b, here);
+}
+
+TEST_F(RaceStepTest, ABestLapForTheGhostGivesTheGhostsEntryThePlayersLapList) {
+    auto s = fixture.setup(3, Conductor::time_trial);
+    s.recorders = std::make_shared<SoloRecorders>(false, false);
+    s.ghost_car = 2;
+    ExactRace r(s);
+    ASSERT_TRUE(r.solo.has_value());
+    ASSERT_EQ(r.solo->best_goes_to_ghost, 1);
+    EntryRecords& player = r.flow.entries[0];
+    player.laps = 5;
+    player.dropped = 2;
+    player.total = 900;
+    player.history = {300, 290};
+    player.best_lap = 290;
+    r.flow.entries[2].best_lap = 777;
+    r.flow.ghost_pending = 1;
+    RecorderEvent lap;
+    lap.kind = 1;
+    RecorderEvent best;
+    best.kind = 3;
+    r.flow.recorder_events = {lap, best};
+    r.apply_recorder_events();
+    EXPECT_EQ(r.recorder_events_done, 2u);
+    EXPECT_EQ(r.flow.ghost_pending, 0);
+    const EntryRecords& ghost = r.flow.entries[2];
+    EXPECT_EQ(ghost.no_history, 1u);
+    EXPECT_EQ(ghost.laps, 0u);
+    EXPECT_EQ(ghost.dropped, 2u);
+    EXPECT_EQ(ghost.total, 900u);
+    EXPECT_EQ(ghost.history, (std::vector<std::uint32_t>{300, 290}));
+    EXPECT_EQ(ghost.best_lap, 777u); // only the lap list moves
+    // Applied events are not applied again.
+    r.flow.ghost_pending = 1;
+    r.apply_recorder_events();
+    EXPECT_EQ(r.flow.ghost_pending, 1);
 }
 
 } // namespace
