@@ -22,6 +22,9 @@
 #include "engine/third_game_physics/tyre_effect_requests.h"
 #include "engine/third_game_exact/solo_recorders.h"
 #include "engine/third_game_exact/stock_settings.h"
+#include "engine/third_game_exact/exact_race.h"
+#include "engine/third_game_exact/tyre_smoke.h"
+#include "tests/support/minimal_exact_race.h"
 #include "tests/support/race_course_file.h"
 #include "tests/support/third_car_database.h"
 #include "tests/support/third_pad_frames.h"
@@ -516,5 +519,58 @@ void CourseOutAndRequests(benchmark::State& state) {
     }
 }
 BENCHMARK(CourseOutAndRequests);
+
+// One frame of a 32-car single race from zero start images, the cars on a grid of 4 m by 8 m:
+// both tick halves and the race's own work (pads, flow, clock, ranking, catch-up) with the
+// collision step replaced by one that does nothing, and then with the real collision step.
+// Each race is checked to run its flow before timing.
+void no_collisions(std::vector<torv::sim::collide::exact::Body>&, std::vector<torv::sim::collide::exact::Response>*, int) {}
+void no_walls(std::vector<torv::sim::collide::exact::Body>&, int, std::vector<torv::sim::collide::exact::Response>*, int) {}
+
+void RaceStep32(benchmark::State& state) {
+    const kelv::test::MinimalRace fixture;
+    ExactRace race(fixture.setup(32, Conductor::single_player));
+    for (std::size_t i = 0; i < race.cars.size(); ++i) {
+        race.cars[i].pos.x = torv::ee::from_int(static_cast<int>(4 * (i % 4)));
+        race.cars[i].pos.y = torv::ee::from_int(-8 * static_cast<int>(i / 4));
+        race.cars[i].dt = torv::ee::from_host(1.0f / 60.0f);
+    }
+    if (state.range(0) == 0) {
+        race.step_all = no_collisions;
+        race.step_walls = no_walls;
+    }
+    std::vector<ThirdPadFrame> frames(32);
+    race.step(frames);
+    if (race.flow.clock != 50 || race.car_inputs.size() != 32) throw std::runtime_error("the race's flow did not run");
+    for (auto _ : state) {
+        race.step(frames);
+        benchmark::DoNotOptimize(race.flow.clock);
+    }
+}
+BENCHMARK(RaceStep32)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// One accepted tyre smoke request of the synthetic course's Env0 block.
+void SmokeRequest(benchmark::State& state) {
+    const kelv::test::MinimalRace fixture;
+    const auto course = RaceCourse::load(kelv::test::RaceCourseFile{}.bytes(), fixture.program);
+    std::array<std::uint32_t, 16> kinds{};
+    kinds.fill(2);
+    std::array<F, 8> scales{};
+    scales.fill(torv::ee::from_int(1));
+    const SmokeTables tables{course->env0, &kinds, &scales};
+    TyreEffect e{};
+    e.smoke = torv::ee::from_int(1);
+    e.ground_attr = torv::ee::from_int(1);
+    e.normal.y = torv::ee::from_int(1);
+    torv::Vu0Random random;
+    random.init(0.1f);
+    std::vector<SmokePuff> puffs;
+    if (!smoke(tables, 0, e, random, puffs) || puffs.size() != 1) throw std::runtime_error("the request makes no puff");
+    for (auto _ : state) {
+        puffs.clear();
+        benchmark::DoNotOptimize(smoke(tables, 0, e, random, puffs));
+    }
+}
+BENCHMARK(SmokeRequest);
 
 } // namespace

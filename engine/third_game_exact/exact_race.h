@@ -11,13 +11,16 @@
 // start: one car image and block per entry" (a placer that leaves cars out); race_config's
 // "event record: too short for the race configuration"; SoloRecorders::set_layout's refusal
 // of another layout's recordings; the race start's own errors pass through. A race that fails
-// to build leaves nothing behind.
+// to build leaves nothing behind. A step's tyre smoke reads the Env0 block through a bounded
+// reader (FormatError "read past end of buffer"), which the construction check rules out.
+// Steps read no car, body or frame outside their vectors, whatever the flow records hold.
 //
 // Threads: one thread at a time steps or changes a race; races share nothing writable.
 
 #include "engine/base/ee_float.h"
 #include "engine/base/game_random.h"
 #include "engine/sim/collide/body.h"
+#include "engine/sim/collide/step.h"
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/proximity.h"
 #include "engine/sim/exact/race_inputs.h"
@@ -28,6 +31,7 @@
 #include "engine/third_game_exact/race_modes.h"
 #include "engine/third_game_exact/race_setup.h"
 #include "engine/third_game_exact/solo_recorders.h"
+#include "engine/third_game_exact/tyre_smoke.h"
 #include "engine/third_game_physics/sparks.h"
 
 #include <array>
@@ -50,6 +54,28 @@ struct RaceInfoStart {
     std::int32_t timer = 0;
 };
 
+// One hit of a car: kind 0 a wall, 1 a car.
+struct HitRecord {
+    std::int32_t car = 0;
+    std::int32_t kind = 0;
+    std::int32_t point = 0;
+    F strength;
+    friend bool operator==(const HitRecord&, const HitRecord&) = default;
+};
+
+// One car-to-car contact, in host floats for sound and effects.
+struct ContactRecord {
+    std::int32_t a = 0;
+    std::int32_t b = 0;
+    float at_x = 0, at_y = 0;
+    float impulse_x = 0, impulse_y = 0;
+    friend bool operator==(const ContactRecord&, const ContactRecord&) = default;
+};
+
+// The collision step over all bodies and over one body against the walls.
+using StepAll = void (*)(std::vector<collide::exact::Body>&, std::vector<collide::exact::Response>*, int);
+using StepWalls = void (*)(std::vector<collide::exact::Body>&, int, std::vector<collide::exact::Response>*, int);
+
 class ExactRace {
 public:
     explicit ExactRace(const RaceSetup& setup);
@@ -62,6 +88,30 @@ public:
     void set_flow_byte(std::uint8_t gate);
     // Cars 0..31 only; other indices do nothing.
     void set_logger_input(int car, std::uint32_t value, bool flag);
+
+    // The collision step between the tick's halves; `first` is 1 in an extra step.
+    void collide(int first);
+    // One hit of a car: its record, mood, course-out and strongest normalised hit.
+    void hit(int car, int kind, int point, F strength);
+    // The smoke and leaves of one car's tyre effect requests, when effects are on.
+    void emit(int car, const ChassisOutputs& outputs);
+
+    // One console frame: the start countdown, the cars, the flow and the sparks. Frame i is
+    // car i's; cars past the span get a zero frame.
+    void step(std::span<const ThirdPadFrame> frames);
+    // The same without the start countdown and the sparks.
+    void race_step(std::span<const ThirdPadFrame> frames);
+    // The frame the race uses for the car after the solo recorders, recording as a step does.
+    ThirdPadFrame device_frame(int car, const ThirdPadFrame& frame);
+    void spark_frame();
+    static void race_info_frame(RaceInfoStart& start, std::vector<RaceEvent>& events, int steps_per_second);
+    // The tick, collisions and flow; nested is 1 in an extra step, which leaves car 0 out.
+    void run(std::span<const ThirdPadFrame> frames, int nested);
+    void flow_after(CoursePlan& plan, std::span<const ThirdPadFrame> frames, int nested);
+    // The other cars one frame on, from the first 32 of the step's frames. An extra step
+    // asked for while one runs does nothing.
+    void extra_step(std::span<const ThirdPadFrame> frames);
+    void apply_recorder_events();
 
     // Shared inputs.
     std::shared_ptr<const RaceCourse> course;
@@ -102,9 +152,14 @@ public:
     std::uint8_t ghost_hold = 0;
     std::size_t recorder_events_done = 0;
     std::uint8_t gate_open = 0;
+    std::vector<CarInputs> car_inputs;
+    bool in_extra_step = false;
     // Frame outputs.
     std::vector<RaceEvent> events;
     std::vector<PitEvent> pit_events;
+    std::vector<HitRecord> hits;
+    std::vector<ContactRecord> contacts;
+    std::vector<SmokePuff> smoke;
     std::vector<std::vector<SparkPoint>> spark_points;
     bool any_spark_points = false;
     Sparks sparks;
@@ -112,6 +167,9 @@ public:
     std::vector<std::uint8_t> touched;
     std::vector<std::uint8_t> wall_touched;
     std::vector<std::uint8_t> posed;
+    // The collision step's two forms; tests and benchmarks may put their own.
+    StepAll step_all = collide::exact::step_all;
+    StepWalls step_walls = collide::exact::step_walls;
 };
 
 // The seed of the race's random unit: the float whose bits are 0x3DCCCCCD.

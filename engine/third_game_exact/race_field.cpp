@@ -1,6 +1,28 @@
 #include "engine/third_game_exact/race_field.h"
 
 #include "engine/course/exact_course.h"
+#include "engine/third_game_physics/axle_step.h"
+#include "engine/third_game_physics/brake_wear.h"
+#include "engine/third_game_physics/course_out.h"
+#include "engine/third_game_physics/driveline.h"
+#include "engine/third_game_physics/engine_speed.h"
+#include "engine/third_game_physics/flaps.h"
+#include "engine/third_game_physics/forward_step.h"
+#include "engine/third_game_physics/gear_step.h"
+#include "engine/third_game_physics/grip_prep.h"
+#include "engine/third_game_physics/ground_contact.h"
+#include "engine/third_game_physics/hub_speeds.h"
+#include "engine/third_game_physics/lateral_yaw.h"
+#include "engine/third_game_physics/slip.h"
+#include "engine/third_game_physics/stop_hold.h"
+#include "engine/third_game_physics/suspension.h"
+#include "engine/third_game_physics/suspension_coords.h"
+#include "engine/third_game_physics/tyre_curves.h"
+#include "engine/third_game_physics/tyre_forces.h"
+#include "engine/third_game_physics/wheel_spin.h"
+#include "engine/third_game_physics/wheel_steer.h"
+
+#include <atomic>
 
 namespace torv::sim::exact {
 
@@ -13,5 +35,117 @@ void race_gap(const Car&, const Car&, F, int&, F&) {}
 void rubber_band(std::span<Car>, std::span<const int>, int, const RubberBand&, F, bool) {}
 
 void pass_by_step(PassByState&, const Proximity&, int, bool) {}
+
+bool race_flow_gate(std::span<Car> cars, std::uint8_t gate, F level) {
+    if (gate == 0) return true;
+    bool any = false;
+    for (Car& car : cars) {
+        car.flow = car.flow - level;
+        if (car.flow < F{}) {
+            car.flow = car.flow + F{0x3F800000u};
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool end_of_run_head(Car& car, int& kind) {
+    if (kind == 4) kind = (car.x535 >> 3) & 2;
+    if (car.finished == 0) {
+        car.finished = 1;
+        if (car.driver_kind == 2 || car.driver_kind == 3 || car.driver_kind == 4) return false;
+    }
+    return true;
+}
+
+void hit_mood(Car&, const MoodTables&, int, int) {}
+
+bool sitting(const Car&) { return false; }
+
+namespace {
+
+std::atomic<ModeStart> mode_start_seam{nullptr};
+std::atomic<FlowCar> flow_car_seam{nullptr};
+
+} // namespace
+
+void tick_until_collision(std::span<Car> cars, std::span<const CarInputs> inputs, const RaceInputs& race, CoursePlan&) {
+    const PrepInput prep_input{race.hold_input, race.slipstream, race.wear, race.condition};
+    const GearSettings settings = gear_settings(race.controller_word);
+    const std::size_t n = std::min(cars.size(), inputs.size());
+    for (std::size_t k = 0; k < n; ++k) {
+        if (inputs[k].posed != 0) continue;
+        Car& car = cars[k];
+        prep(car, prep_input);
+        wheel_steer(car);
+        slip_ratios(car, race.statics);
+        brakes_and_clutch(car);
+        rolling_resistance(car, race.statics);
+        tyre_curves(car);
+        tyre_long_force(car, race.statics);
+        tyre_slip_force(car);
+        forward_step(car);
+        axle_step(car, race.statics.awd3, race.statics.stepless, race.statics.hybrid);
+        engine_speed(car, race.statics.hybrid);
+        gear_step(car, settings);
+        const bool in_air = airborne(car);
+        lateral_yaw(car, in_air);
+        stop_hold(car, in_air);
+        brake_heat(car, race.brake_heat);
+    }
+}
+
+void tick_after_collision(std::span<Car> cars, std::span<const CarInputs> inputs, const RaceInputs& race, Proximity*,
+                          torv::Vu0Random& random, const ChassisCallback& on_outputs) {
+    const std::size_t n = std::min(cars.size(), inputs.size());
+    for (std::size_t k = 0; k < n; ++k) {
+        if (inputs[k].posed != 0) continue;
+        Car& car = cars[k];
+        hub_offsets(car);
+        speed_ramp(car);
+        const GroundCounts counts = race.ground != nullptr ? ground_contact(car, *race.ground, race.bumps, false) : GroundCounts{};
+        course_out(car, race.course_out, counts);
+        terrain_factor(car);
+        suspension(car, &race.kind7_ride);
+        view_follow(car);
+        speed_bookkeeping(car, race.condition);
+        wheel_spin(car);
+        ChassisOutputs outputs;
+        outputs.effects = tyre_effect_requests(car);
+        if (on_outputs) on_outputs(static_cast<int>(k), outputs, random);
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        if (inputs[k].posed != 0) continue;
+        tire_wear(cars[k], race.wear);
+        wear_flags(cars[k], race.wear, inputs[k].pit);
+    }
+    for (std::size_t k = 0; k < n; ++k)
+        if (inputs[k].posed == 0) flaps(cars[k], random);
+}
+
+void set_flow_seam(ModeStart start, FlowCar car) {
+    mode_start_seam.store(start);
+    flow_car_seam.store(car);
+}
+
+void tick_flow(std::span<Car> cars, FlowStep& step, CoursePlan& plan) {
+    if (step.flow == nullptr || step.events == nullptr) return;
+    RaceFlowHooks hooks;
+    hooks.replan = [&plan](Car& car, int line) { plan.replan(car, line); };
+    hooks.extra_step = step.extra_step;
+    hooks.save_body = step.save_body;
+    hooks.restore_body = step.restore_body;
+    if (step.normal_step == 1)
+        if (const ModeStart start = mode_start_seam.load()) start(cars, step.flow_inputs, *step.events, hooks);
+    const FlowCar per_car = flow_car_seam.load();
+    if (per_car == nullptr || step.order == nullptr) return;
+    const int count = std::min<int>(step.cars, kFlowCars);
+    for (int i = step.nested ? 1 : 0; i < count; ++i) {
+        const std::int32_t car = (*step.order)[static_cast<std::size_t>(i)];
+        if (car < 0 || static_cast<std::size_t>(car) >= cars.size()) continue;
+        const bool quiet = static_cast<std::size_t>(car) < step.touched.size() && step.touched[static_cast<std::size_t>(car)] != 0;
+        per_car(cars, car, quiet, step.flow_inputs, *step.flow, *step.events, hooks);
+    }
+}
 
 } // namespace torv::sim::exact

@@ -11,13 +11,19 @@
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/proximity.h"
 #include "engine/sim/exact/race_inputs.h"
+#include "engine/base/game_random.h"
+#include "engine/third_game_exact/pad_frame.h"
 #include "engine/third_game_exact/race_flow.h"
+#include "engine/third_game_exact/race_hooks.h"
 #include "engine/third_game_exact/race_modes.h"
+#include "engine/third_game_physics/field_inputs.h"
 #include "engine/third_game_physics/tyre_effect_requests.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <vector>
 
 namespace torv::sim::exact {
 
@@ -62,6 +68,65 @@ struct CoursePlan {
     void replan(Car& car, int line);
 };
 
+// One car's inputs to the tick, rebuilt every step.
+struct CarInputs {
+    ThirdPadFrame frame{};
+    std::int32_t start_count = 0;
+    std::uint32_t clock = 0;
+    std::uint32_t zero = 0;
+    std::uint32_t front_hit = 0; // of body min(index, n - 1) after the last collision step
+    std::uint32_t rear_hit = 0;
+    std::uint8_t course_category = 0;
+    std::uint8_t config_0 = 0;
+    std::uint8_t pits = 0;
+    std::uint32_t pit_box_heading = 0;
+    std::uint32_t draw_a = 0;
+    std::uint32_t draw_b = 0;
+    PitMode pit{};
+    std::uint8_t posed = 0; // the tick passes over the car
+};
+
+// What one call of the flow tick works on.
+struct FlowStep {
+    RaceFlowInputs flow_inputs;
+    RaceFlow* flow = nullptr;
+    std::array<std::int32_t, kFlowCars>* order = nullptr;
+    int cars = 0;
+    bool nested = false; // an extra step
+    std::span<std::uint8_t> touched;
+    std::span<std::uint8_t> wall_touched;
+    std::uint8_t normal_step = 0;
+    PitInputs pit_inputs;
+    std::vector<RaceEvent>* events = nullptr;
+    std::vector<PitEvent>* pit_events = nullptr;
+    std::function<void()> extra_step;
+    std::function<void(int, Snapshot&)> save_body;
+    std::function<void(int, const Snapshot&)> restore_body;
+};
+
+// The first half of the per-car tick for every car not marked posed: the grip preparation,
+// wheel steering, slip ratios and the dynamics phase up to brake heat; no driver input or
+// aids yet.
+void tick_until_collision(std::span<Car> cars, std::span<const CarInputs> inputs, const RaceInputs& race,
+                          CoursePlan& plan);
+// The second half for every car not marked posed: the chassis phase, after which the callback
+// gets (position in the span, the car's chassis outputs, the random unit); then tyre wear and
+// pit flags of all those cars, then their flaps.
+using ChassisCallback = std::function<void(int, const ChassisOutputs&, torv::Vu0Random&)>;
+void tick_after_collision(std::span<Car> cars, std::span<const CarInputs> inputs, const RaceInputs& race,
+                          Proximity* proximity, torv::Vu0Random& random, const ChassisCallback& on_outputs);
+
+// The race flow's per-step start and per-car flow, reached through a seam until they land.
+using ModeStart = void (*)(std::span<Car> cars, const RaceFlowInputs& inputs, std::vector<RaceEvent>& events,
+                           const RaceFlowHooks& hooks);
+using FlowCar = void (*)(std::span<Car> cars, int car, bool quiet, const RaceFlowInputs& inputs, RaceFlow& flow,
+                         std::vector<RaceEvent>& events, const RaceFlowHooks& hooks);
+// Installs the two (null for none); the flow tick reads them at each call.
+void set_flow_seam(ModeStart start, FlowCar car);
+// The flow of one step: the start in a normal step, then every car along the order from
+// the nested flag on; order entries naming no car are passed over.
+void tick_flow(std::span<Car> cars, FlowStep& step, CoursePlan& plan);
+
 // Writes the gap code and gap of car a against car b; the caller zeroes both first.
 void race_gap(const Car& a, const Car& b, F lap_length, int& code, F& gap);
 using RaceGap = void (*)(const Car& a, const Car& b, F lap_length, int& code, F& gap);
@@ -69,5 +134,16 @@ using RaceGap = void (*)(const Car& a, const Car& b, F lap_length, int& code, F&
 void rubber_band(std::span<Car> cars, std::span<const int> order, int mode, const RubberBand& params, F lap_length,
                  bool cap);
 void pass_by_step(PassByState& state, const Proximity& proximity, int cars, bool fifty_steps);
+
+// True when the gate byte is 0; otherwise every car's flow falls by `level`, wrapping below
+// zero by adding 1.0, and the answer is whether any car's flow went below zero.
+bool race_flow_gate(std::span<Car> cars, std::uint8_t gate, F level);
+// Kind 4 becomes (x535 >> 3) & 2; a car not yet finished is marked finished and, when it is
+// a computer driver of kind 2, 3 or 4, answers false; otherwise true.
+bool end_of_run_head(Car& car, int& kind);
+// A computer driver's reaction to a hit: nothing yet.
+void hit_mood(Car& car, const MoodTables& moods, int kind, int point);
+// The car has rested the required steps: never yet.
+bool sitting(const Car& car);
 
 } // namespace torv::sim::exact

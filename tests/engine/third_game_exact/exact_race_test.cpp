@@ -489,4 +489,29 @@ TEST_F(ExactRaceTest, ARecordOfAnEventReadsItsConfiguration) {
     EXPECT_EQ(RaceRecord::of(s, "").program_fingerprint, 0u);
 }
 
+// Two converted cars stepped 300 frames with zero pads: the tick moves them (their images
+// change), the flow's clock runs, and an equal race ends in the same state.
+TEST_F(ExactRaceTest, ConvertedCarsStepTheSameInEqualRaces) {
+    const auto run = [&] {
+        ExactRace race(setup(2));
+        std::vector<std::vector<std::uint8_t>> before;
+        for (const Car& c : race.cars) {
+            before.emplace_back(kImageSize, 0);
+            store_image(c, before.back());
+        }
+        for (int k = 0; k < 300; ++k) race.step({});
+        EXPECT_EQ(race.flow.clock, 300u * 50u);
+        std::vector<std::uint8_t> state;
+        for (std::size_t i = 0; i < race.cars.size(); ++i) {
+            std::vector<std::uint8_t> image(kImageSize, 0);
+            store_image(race.cars[i], image);
+            EXPECT_NE(image, before[i]) << i;
+            state.insert(state.end(), image.begin(), image.end());
+        }
+        state.push_back(static_cast<std::uint8_t>(race.random.r));
+        return state;
+    };
+    EXPECT_EQ(run(), run());
+}
+
 } // namespace

@@ -1,0 +1,282 @@
+#include "engine/third_game_exact/exact_race.h"
+
+#include "engine/third_game_exact/lap_times.h"
+#include "engine/third_game_exact/licence_clock.h"
+#include "engine/third_game_exact/ranking.h"
+#include "engine/third_game_physics/tyre_effects.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace torv::sim::exact {
+
+namespace {
+
+void push(std::vector<RaceEvent>& events, int kind, int car = 0) {
+    RaceEvent e;
+    e.kind = kind;
+    e.car = car;
+    events.push_back(e);
+}
+
+ThirdPadFrame frame_of(std::span<const ThirdPadFrame> frames, std::size_t i) {
+    return i < frames.size() ? frames[i] : ThirdPadFrame{};
+}
+
+static_assert(sizeof(decltype(collide::exact::Body::points)) ==
+              sizeof(std::uint32_t) * kBodyGroups * kBodyGroupWords);
+
+} // namespace
+
+void ExactRace::race_info_frame(RaceInfoStart& start, std::vector<RaceEvent>& events, int steps_per_second) {
+    bool counting = true;
+    if (start.requested != 0) {
+        start.requested = 0;
+        switch (start.type) {
+        case -1:
+            push(events, 20, 20);
+            start.seconds = 0;
+            break;
+        case 0:
+            if (start.seconds != 0) push(events, 2);
+            break;
+        case 1:
+            start.seconds = 4;
+            push(events, 2);
+            push(events, 20, 27);
+            break;
+        case 2:
+            start.seconds = 10;
+            push(events, 2);
+            push(events, 20, 18);
+            break;
+        case 3: start.seconds = 0; break;
+        default: break;
+        }
+        start.count = static_cast<std::int32_t>(static_cast<std::uint32_t>(start.seconds) *
+                                                static_cast<std::uint32_t>(steps_per_second));
+        counting = start.count != 0;
+    }
+    if (counting && start.count != 0) {
+        start.count -= 1;
+        if (start.count == 0) push(events, 4);
+        return;
+    }
+    if (start.timer_on != 0) {
+        start.timer -= 1;
+        if (start.timer == 0) {
+            start.timer_on = 0;
+            push(events, 7);
+        }
+    }
+}
+
+void ExactRace::step(std::span<const ThirdPadFrame> frames) {
+    events.clear();
+    pit_events.clear();
+    hits.clear();
+    smoke.clear();
+    contacts.clear();
+    flow.recorder_events.clear();
+    recorder_events_done = 0;
+    race_info_frame(start, events, program->behaviour.steps_per_second);
+    run(frames, 0);
+    spark_frame();
+}
+
+void ExactRace::race_step(std::span<const ThirdPadFrame> frames) {
+    events.clear();
+    pit_events.clear();
+    hits.clear();
+    smoke.clear();
+    contacts.clear();
+    flow.recorder_events.clear();
+    recorder_events_done = 0;
+    run(frames, 0);
+}
+
+void ExactRace::run(std::span<const ThirdPadFrame> frames, int nested) {
+    const std::size_t n = cars.size();
+    const F lap_length = course->query->course_length;
+    inputs.start_count = start.count;
+    pit_inputs.flow = &flow_inputs;
+    pit_inputs.config = &config;
+    inputs.pass_by = &pass_by;
+    inputs.gaps = &gaps;
+    inputs.lap_length = lap_length;
+    flow_inputs.start_count = start.count;
+    flow_inputs.flow_gate = flow_gate;
+
+    const bool g = race_flow_gate(cars, flow_gate, flow_gate_level);
+    if (nested == 0) gate_open = g ? 1 : 0;
+    if (g) {
+        car_inputs.assign(n, CarInputs{});
+        const bool p = has_pits(mode);
+        const std::int32_t m = pit_mode(mode, course_category, program->behaviour.follows(Rule::licence_judge));
+        if (nested == 0 && n > 0) {
+            ThirdPadFrame f = frame_of(frames, 0);
+            if (solo) {
+                if (ghost_car != 0)
+                    f = solo->player_frame(f);
+                else if ((ghost_hold & 1u) == 0)
+                    f = solo->ghost_frame();
+                if (mode == Conductor::free_run && cars[0].ghost == 0) solo->lap_frame(f);
+            }
+            car_inputs[0].frame = f;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            CarInputs& in = car_inputs[i];
+            const Car& c = cars[i];
+            if (i > 0) {
+                in.frame = frame_of(frames, i);
+                if (solo && ghost_car == static_cast<std::int32_t>(i) && (ghost_hold & 1u) == 0) in.frame = solo->ghost_frame();
+            }
+            const std::size_t body = std::min<std::size_t>(c.index, n - 1);
+            in.start_count = start.count;
+            in.clock = flow.clock;
+            in.front_hit = body < bodies.size() ? bodies[body].hit_front : 0;
+            in.rear_hit = body < bodies.size() ? bodies[body].hit_rear : 0;
+            in.course_category = course_category;
+            in.config_0 = config[0];
+            in.pits = p ? 1 : 0;
+            in.pit_box_heading = 0; // the AI course holds no pit boxes yet
+            if (static_cast<int>(c.emulation.follows(Rule::car_draw_mode)) == 2) {
+                in.draw_a = 0;
+                in.draw_b = ghost_draw;
+            } else {
+                in.draw_a = logger_times;
+                in.draw_b = in.draw_a != 0 ? 0 : ghost_draw;
+            }
+            in.pit = PitMode{p ? 1 : 0, m, flow_gate};
+            in.posed = i < posed.size() && posed[i] != 0 ? 1 : 0;
+        }
+        const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(nested), n);
+        CoursePlan plan{&course->ai, inputs.wear, &flow.stop_zone, course->query.get()};
+        const std::span<Car> ticked = std::span<Car>(cars).subspan(first);
+        const std::span<const CarInputs> ticked_inputs = std::span<const CarInputs>(car_inputs).subspan(first);
+        tick_until_collision(ticked, ticked_inputs, inputs, plan);
+        collide(nested);
+        tick_after_collision(ticked, ticked_inputs, inputs, nested == 0 ? &proximity : nullptr, random,
+                             [this, first](int k, const ChassisOutputs& outputs, torv::Vu0Random&) {
+                                 emit(static_cast<int>(first) + k, outputs);
+                             });
+        flow_after(plan, frames, nested);
+    }
+    if (flow.run_on != 0) {
+        flow.run_on -= 1;
+        if (flow.run_on == 0) push(events, 1);
+    }
+    pass_by_step(pass_by, proximity, static_cast<int>(n), program->behaviour.steps_per_second == 50);
+}
+
+void ExactRace::flow_after(CoursePlan& plan, std::span<const ThirdPadFrame> frames, int nested) {
+    const std::size_t n = cars.size();
+    const F lap_length = course->query->course_length;
+    if (solo) {
+        flow_inputs.solo = solo->inputs(flow_inputs.behaviour);
+        flow_inputs.logger_inputs[0] = static_cast<std::int32_t>(solo->player.recorder.frames);
+        flow_inputs.logger_flags[0] = solo->player.mode == 2;
+        if (ghost_car >= 1 && ghost_car <= 7) {
+            const auto g = static_cast<std::size_t>(ghost_car);
+            flow_inputs.logger_inputs[g] = static_cast<std::int32_t>(solo->ghost.recorder.frames);
+            flow_inputs.logger_flags[g] = solo->ghost.mode == 2;
+        }
+    }
+    FlowStep fs;
+    fs.flow_inputs = flow_inputs;
+    fs.flow = &flow;
+    fs.order = &order;
+    fs.cars = static_cast<int>(n);
+    fs.nested = nested != 0;
+    fs.touched = touched;
+    fs.wall_touched = wall_touched;
+    fs.normal_step = nested == 0 ? 1 : 0;
+    fs.pit_inputs = pit_inputs;
+    fs.events = &events;
+    fs.pit_events = &pit_events;
+    fs.extra_step = [this, frames] { extra_step(frames); };
+    fs.save_body = [this](int k, Snapshot& s) {
+        if (k < 0 || static_cast<std::size_t>(k) >= bodies.size()) return;
+        std::memcpy(s.body.data(), bodies[static_cast<std::size_t>(k)].points.data(), sizeof(s.body));
+        s.has_body = true;
+    };
+    fs.restore_body = {}; // restoring a body is not built yet
+    tick_flow(cars, fs, plan);
+    apply_recorder_events();
+    if (nested == 0) {
+        fs.pit_inputs.flow = &fs.flow_inputs;
+        fs.pit_inputs.clock = flow.clock;
+        RaceFlowHooks hooks;
+        hooks.replan = [&plan](Car& car, int line) { plan.replan(car, line); };
+        hooks.save_body = fs.save_body;
+        race_mode_display(cars, fs.flow_inputs, flow, events);
+        race_mode_clock(cars, fs.flow_inputs, flow, events, hooks);
+        gap_matrix(cars, lap_length, gaps);
+        race_ranking(cars, order, mode);
+    }
+    exact::rubber_band(cars, std::span<const int>(order.data(), std::min<std::size_t>(n, order.size())), rubber_band_mode,
+                       rubber_band, lap_length, rubber_band_cap);
+}
+
+void ExactRace::extra_step(std::span<const ThirdPadFrame> frames) {
+    if (in_extra_step) return;
+    in_extra_step = true;
+    std::array<ThirdPadFrame, kFlowCars> buffer{};
+    std::copy_n(frames.begin(), std::min<std::size_t>(frames.size(), buffer.size()), buffer.begin());
+    const std::size_t n = std::min<std::size_t>(cars.size(), buffer.size());
+    if (extra_step_hook) extra_step_hook(std::span<ThirdPadFrame>(buffer.data(), n));
+    apply_recorder_events();
+    run(std::span<const ThirdPadFrame>(buffer.data(), n), 1);
+    in_extra_step = false;
+}
+
+void ExactRace::apply_recorder_events() {
+    if (!solo) return;
+    while (recorder_events_done < flow.recorder_events.size()) {
+        const RecorderEvent event = flow.recorder_events[recorder_events_done];
+        solo->apply(event);
+        if (event.kind == 3 && solo->best_goes_to_ghost == 1) {
+            flow.ghost_pending = 0;
+            if (ghost_car >= 1 && static_cast<std::size_t>(ghost_car) < flow.entries.size()) {
+                EntryRecords& to = flow.entries[static_cast<std::size_t>(ghost_car)];
+                const EntryRecords& from = flow.entries[0];
+                to.no_history = from.no_history;
+                to.laps = from.laps;
+                to.dropped = from.dropped;
+                to.total = from.total;
+                to.history = from.history;
+                to.no_history = 1;
+                to.laps = 0;
+            }
+        }
+        recorder_events_done += 1;
+    }
+}
+
+ThirdPadFrame ExactRace::device_frame(int car, const ThirdPadFrame& frame) {
+    ThirdPadFrame f = frame;
+    if (solo) {
+        if (ghost_car == car && (ghost_hold & 1u) == 0)
+            f = solo->ghost_frame();
+        else if (ghost_car != car && car == 0)
+            f = solo->player_frame(f);
+        else if (ghost_car != car)
+            return f;
+        if (car == 0 && mode == Conductor::free_run && !cars.empty() && cars[0].ghost == 0) solo->lap_frame(f);
+    }
+    return f;
+}
+
+void ExactRace::spark_frame() {
+    if (!any_spark_points && sparks.leaves_on == 0) return;
+    if (any_spark_points) {
+        for (std::size_t i = 0; i < cars.size() && i < spark_points.size(); ++i) {
+            if (i < posed.size() && posed[i] != 0) continue;
+            const bool on = draw_mode(cars[i], logger_times, ghost_draw) > 1;
+            sparks.emit(cars[i], spark_points[i], *course->query, on, random);
+        }
+    }
+    sparks.update(particle_dt(program->behaviour), random);
+}
+
+} // namespace torv::sim::exact
