@@ -1,13 +1,17 @@
 // The third game's car database from a disc or a mod: the input is cut into the files the
 // load reads (archive, text pools, label pair, the American archive, language, region, the
 // mod list and the JIS table), then every accessor runs on every id of every table, every car
-// is summarised, the opponents of every event are drawn and every arcade car is built. A load
-// gives true with no message or false with one; accessors refuse short records with a
-// FormatError; nothing reads outside a record (the sanitizers watch) and nothing hangs.
+// is summarised with its stock goods and the shop's parts for them, the opponents and licence
+// car of every event are drawn and every arcade car is built. A load gives true with no
+// message or false with one; accessors refuse short records with a FormatError; a stock good
+// is one of its slot's kind and a part offer a row of the good's table; nothing reads outside
+// a record (the sanitizers watch) and nothing hangs.
 
 #include "engine/base/error.h"
 #include "engine/base/game_random.h"
 #include "engine/third_game_data/car_database.h"
+#include "engine/third_game_data/goods.h"
+#include "engine/third_game_data/labels.h"
 #include "engine/third_game_race/arcade_car.h"
 #include "engine/third_game_race/opponent_pool.h"
 #include "fuzz/support/fuzz_input.h"
@@ -72,6 +76,30 @@ void each_record(const torv::data::CarDatabase& db) {
     }
 }
 
+// The stock goods of every slot, and the shop's offer of each of them and of a few other ids.
+void goods_of(const torv::data::CarDatabase& db, const torv::data::Car& car) {
+    (void)torv::data::stock_turbo(db, car);
+    std::vector<std::int32_t> asked = {-1, 0, torv::data::kGoodsCount - 1, torv::data::kGoodsCount};
+    for (std::size_t slot = 0; slot <= torv::data::kPartSlots; ++slot) {
+        const std::int32_t goods = torv::data::stock_goods(db, car, slot);
+        if (slot == torv::data::kPartSlots || goods < 0) {
+            check(goods == -1);
+            continue;
+        }
+        const torv::data::GoodsInfo info = torv::data::goods_info(goods);
+        check(info.kind == static_cast<std::int32_t>(torv::data::kCarPartTables[slot]));
+        check(torv::data::goods_id(info.kind, info.index) == goods);
+        asked.push_back(goods);
+    }
+    for (const std::int32_t goods : asked) {
+        const auto offer = torv::data::find_part(db, car.label, goods);
+        if (!offer) continue;
+        const auto table = static_cast<TableId>(torv::data::goods_info(goods).kind);
+        check(db.record(table, offer->row_id).has_value());
+        check(table != TableId::rear_tire || offer->price == 0);
+    }
+}
+
 void run(kelv::fuzz::Take& in) {
     const std::uint8_t control = in.u8();
     const std::string suffix = kSuffixes[control % std::size(kSuffixes)];
@@ -92,8 +120,10 @@ void run(kelv::fuzz::Take& in) {
     if (!loaded) return;
 
     each_record(db);
+    std::size_t priced = 0;
     for (const torv::data::Car& car : db.cars()) {
         check(db.car(car.label) != nullptr);
+        if (priced++ < 4) goods_of(db, car);
         kelv::fuzz::guarded([&] { (void)db.summarize(car); });
         kelv::fuzz::guarded([&] { (void)db.model_of(car); });
         (void)db.driver_side(car, torv::data::DriverSide::unset);
@@ -106,6 +136,10 @@ void run(kelv::fuzz::Take& in) {
         const int count = 1 + control % 40;
         const auto drawn = torv::race::draw_opponents(db, event, count, random, &colors);
         check(drawn.size() == colors.size() && drawn.size() <= static_cast<std::size_t>(count));
+        for (const auto language : {torv::text::Language::EnglishUs, torv::text::Language::EnglishUk}) {
+            const torv::data::LicenseCar licence = torv::data::license_car(db, event, language);
+            check(licence.substituted == 0 || (licence.substituted == 1 && language == torv::text::Language::EnglishUk));
+        }
     }
     std::size_t built = 0;
     for (const torv::data::CarVariant& a : db.arcade_cars()) {

@@ -3,6 +3,7 @@
 // the reader. Whatever a reader accepts stays inside the input (archive views, string
 // lengths, counts), a refusal is a FormatError, and the label pair answers every id it holds.
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "engine/third_game_data/db_containers.h"
 #include "fuzz/support/fuzz_input.h"
@@ -22,9 +23,15 @@ void run(kelv::fuzz::Take& in) {
     switch (pick % 4) {
     case 0: {
         torv::db::StringTable table = torv::db::StringTable::parse(rest);
-        // Strings may share their bytes (offsets repeat), so each one alone fits the input.
+        // Strings may share their bytes (offsets repeat), so each one alone fits the input and
+        // all together fit the text budget.
         check(table.size() <= rest.size() / 4);
-        for (std::size_t i = 0; i < table.size(); ++i) check(table.at(i).size() + 2 <= rest.size());
+        std::uint64_t text = 0;
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            check(table.at(i).size() + 2 <= rest.size());
+            text += table.at(i).size();
+        }
+        check(text <= torv::db::kStdbMaxText);
         check(table.at(table.size()).empty());
         const std::uint32_t added = table.add("added text");
         check(table.at(added) == "added text" && table.add("added text") == added);
@@ -33,11 +40,9 @@ void run(kelv::fuzz::Take& in) {
     case 1: {
         const torv::db::IdIndex index = torv::db::IdIndex::parse(rest);
         check(index.size() * 16 + 8 <= rest.size());
-        for (std::size_t i = 0; i < index.size() && 8 + 16 * i + 8 <= rest.size(); ++i) {
-            std::uint64_t id = 0;
-            for (int k = 7; k >= 0; --k) id = id << 8 | rest[8 + 16 * i + static_cast<std::size_t>(k)];
-            check(index.find(id).has_value());
-        }
+        const torv::ByteView view(rest);
+        for (std::size_t i = 0; i < index.size() && view.has(8 + 16 * i, 8); ++i)
+            check(index.find(view.u64(8 + 16 * i)).has_value());
         break;
     }
     case 2: {

@@ -2,29 +2,24 @@
 
 #include "engine/base/bytes.h"
 
-#include <algorithm>
-#include <cstring>
 
 namespace torv::sound {
 
 std::vector<SoundEffect> parse_se_index(std::span<const std::uint8_t> bytes) {
     ByteView v(bytes);
     const std::uint64_t size = bytes.size();
-    if (size < 16 || std::memcmp(bytes.data(), "VXSE", 4) != 0) throw FormatError("not a VXSE index");
+    if (size < 16 || !has_magic(bytes, "VXSE")) throw FormatError("not a VXSE index");
     const std::uint64_t count = v.u32(12);
     if (count > kSeIndexMaxEntries || 16 + 8 * count > size) throw FormatError("VXSE: bad count");
     std::vector<SoundEffect> effects;
     effects.reserve(static_cast<std::size_t>(count));
-    std::uint64_t text_left = kSeIndexMaxText;
+    TextBudget text(kSeIndexMaxText, "VXSE: too much text");
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint64_t at = 16 + 8 * i;
         const std::uint64_t name_at = v.u32(at);
         if (name_at >= size) throw FormatError("VXSE: bad name offset");
-        // No more than one byte past what the budget still allows is read.
         SoundEffect e;
-        e.name = v.text(name_at, std::min<std::uint64_t>(text_left + 1, size - name_at));
-        if (e.name.size() > text_left) throw FormatError("VXSE: too much text");
-        text_left -= e.name.size();
+        e.name = text.text(v, name_at, size - name_at);
         const std::uint32_t word = v.u32(at + 4);
         e.bank = static_cast<std::uint8_t>(word >> 24);
         e.first = static_cast<std::uint16_t>((word >> 12) & 0xFFF);

@@ -141,6 +141,29 @@ private:
     std::uint64_t pos_ = 0;
 };
 
+// What one file may still yield of texts, so that texts sharing offsets cannot multiply the
+// file's bytes. Spending past it throws FormatError(too_much).
+class TextBudget {
+public:
+    TextBudget(std::uint64_t bytes, const char* too_much) : left_(bytes), too_much_(too_much) {}
+
+    std::uint64_t left() const { return left_; }
+    void spend(std::uint64_t count) {
+        if (count > left_) throw FormatError(too_much_);
+        left_ -= count;
+    }
+    // ByteView::text spent from the budget; no more than one byte past what is left is read.
+    std::string text(const ByteView& view, std::uint64_t offset, std::uint64_t max_length) {
+        std::string t = view.text(offset, max_length <= left_ ? max_length : left_ + 1);
+        spend(t.size());
+        return t;
+    }
+
+private:
+    std::uint64_t left_;
+    const char* too_much_;
+};
+
 // True when the bytes begin with the text's characters.
 inline bool has_magic(std::span<const std::uint8_t> bytes, std::string_view magic) {
     if (bytes.size() < magic.size()) return false;

@@ -1,6 +1,7 @@
 #include "engine/base/text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
 namespace torv {
@@ -79,6 +80,21 @@ std::int32_t leading_int(std::string_view text) {
     if (negative) value = -value;
     return static_cast<std::int32_t>(
         std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+std::string grouped_digits(std::int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const std::string_view plain(digits, static_cast<std::size_t>(end - digits));
+    const std::size_t sign = plain.front() == '-' ? 1 : 0;
+    std::string out(plain.substr(0, sign));
+    const std::size_t count = plain.size() - sign;
+    out.reserve(plain.size() + count / 3);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i != 0 && (count - i) % 3 == 0) out += ',';
+        out += plain[sign + i];
+    }
+    return out;
 }
 
 } // namespace torv

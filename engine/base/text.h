@@ -51,4 +51,7 @@ std::string device_label(std::string_view name);
 // Two lower-case hexadecimal digits a byte, high nibble first.
 std::string to_hex(std::span<const std::uint8_t> bytes);
 
+// The decimal digits with "," between groups of three, the sign in front: "-1,234,567", "0".
+std::string grouped_digits(std::int64_t value);
+
 } // namespace torv

@@ -2,7 +2,6 @@
 
 #include "engine/base/bytes.h"
 
-#include <bit>
 
 namespace torv::db {
 
@@ -20,15 +19,6 @@ Table Table::parse(std::span<const std::uint8_t> bytes) {
     for (std::uint64_t i = 0; i < count; ++i)
         table.records.push_back(view.sub(kVxdtHeaderSize + i * table.record_size, table.record_size));
     return table;
-}
-
-std::uint64_t id_hash(std::string_view label) {
-    if (label.empty()) return 0;
-    std::uint64_t h = 0;
-    for (unsigned char b : label) h += b;
-    h &= 0xFFFFu;
-    for (unsigned char b : label) h = std::rotl(h, 7) + b;
-    return h;
 }
 
 } // namespace torv::db

@@ -18,6 +18,7 @@
 //
 // Threads: parse and id_hash may run on any thread at once.
 
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -39,6 +40,16 @@ struct Table {
 
 // The label hash that keys database records: 0 for the empty text; else h starts at the byte
 // sum modulo 65,536 and every byte in order makes h = rotl64(h, 7) + byte. "abc" is 0x24D87163.
-std::uint64_t id_hash(std::string_view label);
+constexpr std::uint64_t id_hash(std::string_view label) {
+    if (label.empty()) return 0;
+    std::uint64_t h = 0;
+    for (unsigned char b : label) h += b;
+    h &= 0xFFFFu;
+    for (unsigned char b : label) h = std::rotl(h, 7) + b;
+    return h;
+}
+
+// The id of the label "-", which rows hold for "none".
+inline constexpr std::uint64_t kDashId = id_hash("-");
 
 } // namespace torv::db

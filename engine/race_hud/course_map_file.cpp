@@ -2,12 +2,11 @@
 
 #include "engine/base/bytes.h"
 
-#include <cstring>
 
 namespace torv::race {
 
 std::optional<CourseMapFile> read_course_map_file(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kCourseMapHeaderSize || std::memcmp(bytes.data(), "VXCM", 4) != 0) return std::nullopt;
+    if (bytes.size() < kCourseMapHeaderSize || !has_magic(bytes, "VXCM")) return std::nullopt;
     const ByteView view(bytes);
     CourseMapFile out;
     out.origin_x = view.f32(24);

@@ -1,10 +1,10 @@
 #include "engine/third_game_career/career_texts.h"
 
 #include "engine/base/civil_date.h"
+#include "engine/base/text.h"
 #include "engine/race/menu_time_text.h"
 
 #include <array>
-#include <charconv>
 #include <ctime>
 
 namespace torv::game {
@@ -69,19 +69,7 @@ License license_from_menu_id(std::string_view id) {
 std::string medal_name(Medal medal) { return name_of(kMedalNames, medal, "none"); }
 std::string check_name(Check check) { return name_of(kCheckNames, check, "?"); }
 
-std::string format_credits(std::int64_t amount) {
-    char digits[24];
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, amount);
-    const std::string_view plain(digits, static_cast<std::size_t>(end - digits));
-    const std::size_t sign = plain.front() == '-' ? 1 : 0;
-    std::string out(plain.substr(0, sign));
-    const std::size_t count = plain.size() - sign;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i != 0 && (count - i) % 3 == 0) out += ',';
-        out += plain[sign + i];
-    }
-    return out;
-}
+std::string format_credits(std::int64_t amount) { return grouped_digits(amount); }
 
 std::string credits_text(std::int64_t amount) { return "Cr. " + format_credits(amount); }
 

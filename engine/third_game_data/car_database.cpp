@@ -10,7 +10,6 @@
 #include "engine/vfs/vfs.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 #include <unordered_set>
 
@@ -34,22 +33,11 @@ constexpr const char* kRaceModes[] = {
 
 std::uint32_t table_number(TableId table) { return static_cast<std::uint32_t>(table); }
 
-std::uint64_t dash_id() {
-    static const std::uint64_t id = db::id_hash("-");
-    return id;
-}
-
 // The tables whose records carry part information.
 bool has_part_info(TableId table) {
     const std::uint32_t t = table_number(table);
     return t == 0 || t == 1 || t == 4 || (t >= 7 && t <= 21) || table == TableId::front_tire ||
            table == TableId::rear_tire;
-}
-
-std::array<TableId, kTableCount> identity_layout() {
-    std::array<TableId, kTableCount> identity{};
-    for (std::uint32_t i = 0; i < kTableCount; ++i) identity[i] = static_cast<TableId>(i);
-    return identity;
 }
 
 std::unordered_set<std::uint64_t> ids_of(const db::Table& table) {
@@ -294,7 +282,7 @@ void CarDatabase::load_mods(const VfsReadFn& read, const ModLoaders& loaders) {
     const auto list = read("mods/.cars");
     if (!list) return;
     text::JisTable jis;
-    if (const auto file = read("font/jis2uni.dat"); file && file->size() >= 4 && std::memcmp(file->data(), "UTBL", 4) == 0) {
+    if (const auto file = read("font/jis2uni.dat"); file && has_magic(*file, "UTBL")) {
         try {
             jis = text::JisTable::parse(*file);
         } catch (const std::exception& e) {
@@ -416,11 +404,11 @@ void CarDatabase::decode() {
         for (std::size_t s = 0; s < kEventSlots; ++s) {
             const std::uint64_t id = v.u64(16 + 8 * s);
             std::string label = names_.name(id);
-            if (label == "-" || id == dash_id()) continue;
+            if (label == "-" || id == db::kDashId) continue;
             event.opponents.push_back(label.empty() ? "?" : std::move(label));
         }
         const std::uint64_t course = v.u64(400);
-        if (course != dash_id()) event.course = names_.name(course);
+        if (course != db::kDashId) event.course = names_.name(course);
         event.race_mode = names_.name(v.u64(488));
         event.laps = v.u8(409);
         event.field_size = v.u8(437);

@@ -52,6 +52,13 @@ class Volume;
 
 namespace torv::data {
 
+// Table i at archive position i: the layout until a database says otherwise.
+constexpr std::array<TableId, kTableCount> identity_layout() {
+    std::array<TableId, kTableCount> identity{};
+    for (std::uint32_t i = 0; i < kTableCount; ++i) identity[i] = static_cast<TableId>(i);
+    return identity;
+}
+
 struct Record {
     std::uint64_t id = 0;
     std::string label;
@@ -374,11 +381,7 @@ private:
     db::StringTable strings_;
     db::StringTable unistrings_;
     db::IdNames names_;
-    std::array<TableId, kTableCount> layout_ = [] {
-        std::array<TableId, kTableCount> identity{};
-        for (std::uint32_t i = 0; i < kTableCount; ++i) identity[i] = static_cast<TableId>(i);
-        return identity;
-    }();
+    std::array<TableId, kTableCount> layout_ = identity_layout();
     std::map<std::uint16_t, std::string> maker_countries_;
     std::array<std::unordered_map<std::uint64_t, std::size_t>, kTableCount> index_;
     std::map<std::string, std::size_t> car_index_;

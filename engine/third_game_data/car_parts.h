@@ -68,15 +68,22 @@ inline constexpr std::array<TableId, kPartSlots> kCarPartTables = {
 // The slots whose table the exact car code reads by slot number.
 namespace slot {
 inline constexpr std::size_t brake_controller = 1;
+inline constexpr std::size_t chassis = 3;
+inline constexpr std::size_t lightweight = 4;
 inline constexpr std::size_t racing_modify = 5;
 inline constexpr std::size_t engine = 6;
+inline constexpr std::size_t port_polish = 7;
 inline constexpr std::size_t engine_balance = 8;
+inline constexpr std::size_t displacement = 9;
+inline constexpr std::size_t computer = 10;
 inline constexpr std::size_t na_tune = 11;
 inline constexpr std::size_t turbine_kit = 12;
 inline constexpr std::size_t drivetrain = 13;
 inline constexpr std::size_t lsd = 17;
 inline constexpr std::size_t gear = 18;
 inline constexpr std::size_t suspension = 19;
+inline constexpr std::size_t intercooler = 20;
+inline constexpr std::size_t muffler = 21;
 inline constexpr std::size_t front_tire = 22;
 inline constexpr std::size_t rear_tire = 23;
 inline constexpr std::size_t ascc = 24;

@@ -3,17 +3,7 @@
 #include "engine/base/bytes.h"
 #include "engine/base/vxdt_table.h"
 
-#include <cstring>
-
 namespace torv::db {
-
-namespace {
-
-bool has_magic(std::span<const std::uint8_t> bytes, const char (&magic)[5]) {
-    return bytes.size() >= 4 && std::memcmp(bytes.data(), magic, 4) == 0;
-}
-
-} // namespace
 
 StringTable StringTable::parse(std::span<const std::uint8_t> bytes) {
     if (!has_magic(bytes, "STDB")) throw FormatError("not an STDB string table");
@@ -23,14 +13,16 @@ StringTable StringTable::parse(std::span<const std::uint8_t> bytes) {
     StringTable table;
     if (count == 0) return table;
     table.strings_.reserve(count);
+    TextBudget budget(kStdbMaxText, "STDB: too much text");
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint64_t off = v.u32(16 + 4 * std::uint64_t{i});
         const std::uint16_t len = v.u16(off);
         if (off + 2 + len > bytes.size()) throw FormatError("STDB: string past end");
-        auto text = v.sub(off + 2, len);
-        std::size_t n = text.size();
-        while (n > 0 && text[n - 1] == 0) --n;
-        table.strings_.emplace_back(reinterpret_cast<const char*>(text.data()), n);
+        const auto raw = v.sub(off + 2, len);
+        std::size_t n = raw.size();
+        while (n > 0 && raw[n - 1] == 0) --n;
+        budget.spend(n);
+        table.strings_.emplace_back(reinterpret_cast<const char*>(raw.data()), n);
     }
     return table;
 }

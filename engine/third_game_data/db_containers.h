@@ -5,7 +5,8 @@
 //
 //   STDB string pool:  0 "STDB", 4 u32 count, 8 eight unread bytes, 16 count × u32 offsets
 //                      from the file's start; each string is a u16 length and its bytes, with
-//                      every trailing zero byte dropped (inner zeros stay).
+//                      every trailing zero byte dropped (inner zeros stay). Offsets may
+//                      repeat; all strings together hold at most kStdbMaxText bytes.
 //   IDDB id index:     0 "IDDB", 4 u32 n, 8 n × {u64 id, u32 value, 4 unread bytes}; a repeated
 //                      id keeps its first value.
 //   VXAR archive:      0 tag (never read), 4 u32 n (at most 4096), 8 u32 base, 12 unread,
@@ -13,7 +14,7 @@
 //                      base + boundary[i + 1]. The tables are views into the caller's bytes.
 //
 // Errors (torv::FormatError), one of: "not an STDB string table", "STDB: bad count",
-// "STDB: string past end", "not an IDDB index", "IDDB: truncated", "VXAR: truncated",
+// "STDB: string past end", "STDB: too much text", "not an IDDB index", "IDDB: truncated", "VXAR: truncated",
 // "VXAR: bad count", "VXAR: bad table bounds", "read past end of buffer". Counts are checked
 // against the bytes the span holds before anything is reserved; no partial result escapes.
 // `at`, `find`, `name` and `add` never throw.
@@ -31,6 +32,8 @@
 namespace torv::db {
 
 inline constexpr std::uint32_t kArchiveMaxTables = 4096;
+// Bytes of all strings of one pool: shared offsets cannot multiply a pool's bytes past it.
+inline constexpr std::uint64_t kStdbMaxText = 16u << 20;
 
 class StringTable {
 public:

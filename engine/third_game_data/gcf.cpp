@@ -8,6 +8,13 @@
 
 namespace torv::data {
 
+namespace {
+
+// Entries sharing one start would otherwise copy one long name many times over.
+constexpr std::uint64_t kMaxNameText = 16u << 20;
+
+} // namespace
+
 std::string Gcf::Entry::str_at(std::size_t pos) const {
     if (pos >= data.size()) return {};
     const auto rest = data.subspan(pos);
@@ -47,6 +54,9 @@ Gcf Gcf::parse(std::vector<std::uint8_t> bytes) {
     };
 
     gcf.sections_.reserve(count);
+    // Each entry has its own start word, so sections sharing one offset cannot count it twice.
+    std::uint64_t entries = 0;
+    TextBudget names(kMaxNameText, "gcf: too much text");
     for (const auto& [id, offset] : gcf.table_) {
         const std::uint64_t o = offset;
         const std::uint32_t n = v.u32(o);
@@ -54,6 +64,8 @@ Gcf Gcf::parse(std::vector<std::uint8_t> bytes) {
         const std::uint64_t end = section_end(o);
         Section section{id, {}};
         if (n != 0 && list_at == 8 && o + 8 + 4 * std::uint64_t{n} <= end) {
+            entries += n;
+            if (entries > size / 4) throw FormatError("gcf: too many entries");
             std::vector<std::uint32_t> starts(n);
             for (std::uint32_t j = 0; j < n; ++j) starts[j] = v.u32(o + 8 + 4 * std::uint64_t{j}) + offset;
             section.entries.reserve(n);
@@ -65,7 +77,7 @@ Gcf Gcf::parse(std::vector<std::uint8_t> bytes) {
                 Entry entry;
                 entry.data = v.sub(start, stop - start);
                 entry.size = entry.data.size();
-                if (name_at < entry.size) entry.name = entry.str_at(name_at);
+                if (name_at < entry.size) entry.name = names.text(v, start + name_at, entry.size - name_at);
                 section.entries.push_back(std::move(entry));
             }
         }

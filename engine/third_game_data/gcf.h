@@ -17,9 +17,11 @@
 //
 // `parse` throws `torv::FormatError`: "read past end of buffer" (a file under 8 bytes, a
 // section whose first two words or an entry whose name word lie past the end),
-// "gcf: bad section table" (S above 256, or the table past the end) and
+// "gcf: bad section table" (S above 256, or the table past the end),
 // "gcf: entry out of range" (an entry starting at or past its section's end, or ending past
-// the file's end). The lookups never throw, except `section_u32` for a position that wraps.
+// the file's end), "gcf: too many entries" (the entries of all sections, counted again for
+// sections sharing an offset, outnumber the file's bytes / 4) and "gcf: too much text" (the
+// names of all entries hold over 16 MiB). The lookups never throw, except `section_u32` for a position that wraps.
 //
 // The entries view the owned bytes: a Gcf is moved, never copied. Threads: any number of
 // const calls at once.

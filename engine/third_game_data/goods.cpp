@@ -23,9 +23,6 @@ constexpr std::array<std::int8_t, 30> kKindRange = [] {
     return out;
 }();
 
-constexpr std::size_t kDrivetrainSlot = 13;
-constexpr std::size_t kTurboSlot = 12;
-
 // The slot's stock row, or nothing when the slot is empty or its record is missing or
 // shorter than `need` bytes.
 std::optional<std::span<const std::uint8_t>> stock_record(const CarDatabase& database, const Car& car,
@@ -124,7 +121,7 @@ std::optional<PartOffer> find_part(const CarDatabase& database, std::string_view
 }
 
 bool stock_turbo(const CarDatabase& database, const Car& car) {
-    const auto r = stock_record(database, car, kTurboSlot, 18);
+    const auto r = stock_record(database, car, slot::turbine_kit, 18);
     return r && (*r)[17] != 0;
 }
 
@@ -134,17 +131,12 @@ std::int32_t stock_goods(const CarDatabase& database, const Car& car, std::size_
     const std::int32_t kind = static_cast<std::int32_t>(table);
     const GoodsRange* range = goods_range(kind);
     if (table == TableId::propeller_shaft) {
-        const auto drive = stock_record(database, car, kDrivetrainSlot, 21);
+        const auto drive = stock_record(database, car, slot::drivetrain, 21);
         const std::uint8_t code = drive ? (*drive)[20] : 0;
         if (code == 1 || code == 3 || code == 4) return -1;
     }
     if (table == TableId::intercooler && !stock_turbo(database, car)) return -1;
-    if (const auto r = stock_record(database, car, slot, 17)) {
-        if (!range) return -1;
-        std::int32_t grade = (*r)[16];
-        if (is_tire(kind) && grade == kTireGrade) grade = kTirePosition;
-        return grade > range->last - range->first ? -1 : range->first + grade;
-    }
+    if (const auto r = stock_record(database, car, slot, 17)) return goods_id(kind, (*r)[16]);
     return range && table != TableId::racing_modify ? range->first : -1;
 }
 

@@ -58,7 +58,7 @@ LicenseCar license_car(const CarDatabase& database, const Event& event, text::La
     const ByteView row(event.record);
     LicenseCar out;
     const std::uint64_t car_id = row.has(16, 8) ? row.u64(16) : 0;
-    if (car_id != db::id_hash("-")) out.label = database.names().name(car_id);
+    if (car_id != db::kDashId) out.label = database.names().name(car_id);
     if (out.label.empty() && !event.opponents.empty()) out.label = event.opponents.front();
     if (row.has(272, 4)) out.color = row.i32(272);
     if (language != text::Language::EnglishUk) return out;

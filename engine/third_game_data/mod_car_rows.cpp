@@ -16,15 +16,14 @@ namespace torv::data::rows {
 
 namespace {
 
-constexpr float kPsPerKw = 1.35962F;
 constexpr float kGravity = 9.80665F;
 constexpr std::size_t kCurvePoints = 16;
 
 
+// A write past the end is skipped.
 template <class T>
 void set_le(std::vector<std::uint8_t>& r, std::size_t at, T v) {
-    if (at > r.size() || sizeof(T) > r.size() - at) return;
-    for (std::size_t k = 0; k < sizeof(T); ++k) r[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+    if (at <= r.size() && sizeof(T) <= r.size() - at) torv::detail::put_le_at(std::span<std::uint8_t>(r), at, v);
 }
 
 std::string rpm_text(float rpm) {
@@ -57,10 +56,12 @@ NewRecord* Work::find(std::uint64_t id) {
     return nullptr;
 }
 
-std::string Work::game_text(const std::string& text) const {
+std::string game_text(const std::string& text, const text::JisTable* jis) {
     if (text.empty()) return {};
     return text::encode_game_text(text::utf8_decode(text), jis);
 }
+
+std::string Work::game_text(const std::string& text) const { return rows::game_text(text, jis); }
 
 std::uint64_t tire_size_record(CarDatabase& db, const ModCarDef::TireSize& size) {
     const auto sizes = db.records(TableId::tire_size);

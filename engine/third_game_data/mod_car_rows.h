@@ -21,6 +21,12 @@ struct NewRecord {
     std::vector<std::uint8_t> bytes;
 };
 
+// Metric horsepower (PS) of one kilowatt.
+inline constexpr float kPsPerKw = 1.35962F;
+
+// The UTF-8 text in the game's encoding, through the mod's JIS table when there is one.
+std::string game_text(const std::string& text, const text::JisTable* jis);
+
 struct Work {
     CarDatabase& db;
     const ModCarDef& def;

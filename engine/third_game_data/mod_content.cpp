@@ -24,8 +24,10 @@ namespace torv::data {
 
 namespace {
 
+using rows::game_text;
 using rows::get16;
 using rows::get8;
+using rows::kPsPerKw;
 using rows::NewRecord;
 using rows::set16;
 using rows::set32;
@@ -34,6 +36,9 @@ using rows::set8;
 
 constexpr std::uint32_t kElectricExclusions = 0x19DF80;
 constexpr std::size_t kCarRecordSize = 264;
+// The parts a mod car must own: chassis, body, engine, drivetrain and gearbox.
+constexpr std::array<std::size_t, 5> kStockSlots = {slot::chassis, slot::racing_modify, slot::engine, slot::drivetrain,
+                                                    slot::gear};
 
 std::uint32_t number(TableId t) { return static_cast<std::uint32_t>(t); }
 
@@ -51,11 +56,6 @@ std::string mod_path(const std::string& definition, const std::string& name) {
     if (ends_with("/cars/")) folder.resize(folder.size() - 5);
     else if (ends_with("/makers/")) folder.resize(folder.size() - 7);
     return folder + name;
-}
-
-std::string game_text(const std::string& text, const text::JisTable* jis) {
-    if (text.empty()) return {};
-    return text::encode_game_text(text::utf8_decode(text), jis);
 }
 
 bool label_ok(const std::string& key) {
@@ -208,7 +208,7 @@ bool add_donor_car(CarDatabase& db, const ModCarDef& def, std::string* error, co
             w.slots[k] = ByteView(w.records[it->second].bytes).u64(0);
     }
 
-    for (std::size_t k : {3, 5, 6, 13, 18})
+    for (std::size_t k : kStockSlots)
         if (w.find(w.slots[k]) == nullptr)
             return refuse(error, "donor '" + def.donor + "' lacks a stock chassis/body/engine/drivetrain/gear record");
 
@@ -274,7 +274,7 @@ bool add_donor_car(CarDatabase& db, const ModCarDef& def, std::string* error, co
     car.lower_m = def.lower_mm * 0.001F;
     car.fit_from = w.fit_from;
     car.fit_to = w.fit_to;
-    const float power = w.peak_kw * 1.35962F * float(w.output_pct) / 100.0F;
+    const float power = w.peak_kw * kPsPerKw * float(w.output_pct) / 100.0F;
     detail::choose_arcade_class(def, float(w.weight), power, car);
     db.add_mod_car(std::move(car));
     return true;
@@ -359,7 +359,7 @@ bool add_exported_car(CarDatabase& db, const ModCarDef& def, std::string* error,
             }
         if (auto failed = apply_poke(record, poke)) return refuse(error, *failed);
     }
-    for (std::size_t k : {3, 5, 6, 13, 18})
+    for (std::size_t k : kStockSlots)
         if (own_part(k) == nullptr)
             return refuse(error, records + ": no stock chassis, body, engine, drivetrain and gearbox of its own");
 

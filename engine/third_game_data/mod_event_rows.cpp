@@ -228,7 +228,7 @@ bool add_mod_event(CarDatabase& db, const ModEventDef& def, std::string* error, 
     std::vector<std::string> allowed;
     for (const std::string& label : def.allowed)
         if (db.car(label) != nullptr) allowed.push_back(label);
-    std::uint64_t regulation_id = db::id_hash("-");
+    std::uint64_t regulation_id = db::kDashId;
     if (!def.allowed.empty() && allowed.empty()) return fail(error, "none of its allowed cars is on this disc");
     if (!allowed.empty()) {
         const auto regulations = db.records(TableId::regulation);
@@ -268,7 +268,6 @@ bool add_mod_event(CarDatabase& db, const ModEventDef& def, std::string* error, 
         db.names().add(event.label);
     }
 
-    const std::uint64_t dash = db::id_hash("-");
     for (std::size_t i = 0; i < event.def.races.size(); ++i) {
         const ModEventRace& race = event.def.races[i];
         const Plan& plan = plans[i];
@@ -278,7 +277,7 @@ bool add_mod_event(CarDatabase& db, const ModEventDef& def, std::string* error, 
         set64(r, 8, regulation_id);
         for (std::size_t k = 0; k < kEventOpponentSlots; ++k) {
             const bool used = k < plan.lineup->size();
-            set64(r, 16 + 8 * k, used ? db::id_hash((*plan.lineup)[k].label) : dash);
+            set64(r, 16 + 8 * k, used ? db::id_hash((*plan.lineup)[k].label) : db::kDashId);
             set32(r, 272 + 4 * k, static_cast<std::uint32_t>(used ? (*plan.lineup)[k].paint : -1));
         }
         set64(r, 400, db::id_hash(race.course));

@@ -13,6 +13,7 @@ namespace torv::sim {
 namespace {
 
 using data::TableId;
+namespace slot = data::slot;
 
 constexpr float kRadPerRpm = 0.10471976F;
 
@@ -165,12 +166,12 @@ std::optional<CarSpec> build_car_spec(const data::CarDatabase& db, const std::st
     spec.label = label;
     spec.name = car->name;
 
-    auto chassis = db.chassis(parts[3]);
-    auto body = db.body(parts[5]);
+    auto chassis = db.chassis(parts[slot::chassis]);
+    auto body = db.body(parts[slot::racing_modify]);
     if (!chassis || chassis->weight == 0 || chassis->wheelbase == 0) return fail("missing chassis record");
 
     std::uint32_t w = chassis->weight;
-    if (auto light = fitted_record(db, parts, 4); light && light->size() >= 20 && light->u16(18) != 0)
+    if (auto light = fitted_record(db, parts, slot::lightweight); light && light->size() >= 20 && light->u16(18) != 0)
         w = w * light->u16(18) / 1000;
     if (body && body->weight_factor != 0) w = w * body->weight_factor / 1000;
     spec.weight = static_cast<std::int32_t>(w);
@@ -187,7 +188,7 @@ std::optional<CarSpec> build_car_spec(const data::CarDatabase& db, const std::st
         if (body->track_width != 0) spec.width = static_cast<float>(body->track_width) * 0.001F;
         int c1 = 0;
         int c2 = 0;
-        if (auto raw = db.record(TableId::racing_modify, parts[5]); raw && raw->size() >= 63) {
+        if (auto raw = db.record(TableId::racing_modify, parts[slot::racing_modify]); raw && raw->size() >= 63) {
             ByteView r(*raw);
             c1 = r.i8(61);
             c2 = r.i8(62);
@@ -207,20 +208,20 @@ std::optional<CarSpec> build_car_spec(const data::CarDatabase& db, const std::st
     if (spec.front_length <= 0.3F) spec.front_length = spec.length * 0.5F;
     if (spec.rear_length <= 0.3F) spec.rear_length = spec.length * 0.5F;
 
-    if (auto suspension = fitted_record(db, parts, 19); suspension && suspension->size() >= 124 &&
+    if (auto suspension = fitted_record(db, parts, slot::suspension); suspension && suspension->size() >= 124 &&
                                                        settings.spring_rate.front != 0 &&
                                                        settings.lever_ratio.front != 0) {
         spec.front_ride_height = static_cast<float>(settings.ride_height.front) * 0.001F;
         spec.rear_ride_height = static_cast<float>(settings.ride_height.rear) * 0.001F;
     }
 
-    read_tire(db, TableId::front_tire, parts[22], spec.front_tire_width, spec.front_tire_radius);
-    read_tire(db, TableId::rear_tire, parts[23], spec.rear_tire_width, spec.rear_tire_radius);
+    read_tire(db, TableId::front_tire, parts[slot::front_tire], spec.front_tire_width, spec.front_tire_radius);
+    read_tire(db, TableId::rear_tire, parts[slot::rear_tire], spec.rear_tire_width, spec.rear_tire_radius);
 
-    auto engine = db.engine(parts[6]);
+    auto engine = db.engine(parts[slot::engine]);
     if (!engine || engine->torque.empty()) return fail("missing engine record");
     spec.engine_figure = static_cast<float>(engine->value58);
-    auto raw_engine = db.record(TableId::engine, parts[6]);
+    auto raw_engine = db.record(TableId::engine, parts[slot::engine]);
     if (!raw_engine || raw_engine->size() < 88) return fail("short engine record");
     ByteView er(*raw_engine);
 
@@ -237,10 +238,11 @@ std::optional<CarSpec> build_car_spec(const data::CarDatabase& db, const std::st
 
     std::uint32_t top = 1000;
     std::uint32_t low = 100;
-    for (std::size_t slot : {7, 8, 9, 10, 11, 12, 7, 21, 20}) {
-        auto r = fitted_record(db, parts, slot);
+    for (std::size_t part : {slot::port_polish, slot::engine_balance, slot::displacement, slot::computer, slot::na_tune,
+                             slot::turbine_kit, slot::port_polish, slot::muffler, slot::intercooler}) {
+        auto r = fitted_record(db, parts, part);
         if (!r) continue;
-        if (slot == 12) {
+        if (part == slot::turbine_kit) {
             if (r->size() < 30) continue;
             scale_by(top, r->u16(28));
             scale_by(low, r->u8(27));
@@ -259,7 +261,7 @@ std::optional<CarSpec> build_car_spec(const data::CarDatabase& db, const std::st
             t.stage1_peak = static_cast<float>(stage1.peak_boost) * 0.1F;
             t.stage1_peak_rpm = static_cast<float>(stage1.knee_speed) * 100.0F;
             t.stage1_rate = static_cast<float>(stage1.rate) * 0.1F;
-        } else if (slot == 8 || slot == 11) {
+        } else if (part == slot::engine_balance || part == slot::na_tune) {
             if (r->size() < 18) continue;
             std::uint8_t add = r->u8(17);
             for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
@@ -297,7 +299,7 @@ std::optional<CarSpec> build_car_spec(const data::CarDatabase& db, const std::st
     }
     if (spec.max_rpm < spec.idle + 1500.0F) spec.max_rpm = last_speed;
 
-    if (auto gearbox = db.gearbox(parts[18])) {
+    if (auto gearbox = db.gearbox(parts[slot::gear])) {
         std::array<float, 7> given{};
         for (std::size_t i = 0; i < 7; ++i) given[i] = static_cast<float>(settings.gear_ratios[i + 1]) * 0.001F;
         spec.ratios = fill_ratios(given, gearbox->gear_count == 0 ? 5 : gearbox->gear_count);
@@ -310,14 +312,14 @@ std::optional<CarSpec> build_car_spec(const data::CarDatabase& db, const std::st
     if (spec.final_drive <= 0) spec.final_drive = 4.0F;
     if (spec.reverse <= 0) spec.reverse = 3.3F;
 
-    if (auto drivetrain = db.drivetrain(parts[13]))
+    if (auto drivetrain = db.drivetrain(parts[slot::drivetrain]))
         spec.drive_type = drivetrain->drive_type < 5 ? drivetrain->drive_type : 0;
 
     if (body) {
         auto area_units = saturate_cast<std::int32_t>(body->frontal_area * 10000.0F);
         float area = area_units >= 1001 ? static_cast<float>(area_units) / 10000.0F : spec.width * spec.height;
         float cd = 0.33F;
-        if (auto raw = db.record(TableId::racing_modify, parts[5]); raw && raw->size() >= 58 && (*raw)[57] != 0)
+        if (auto raw = db.record(TableId::racing_modify, parts[slot::racing_modify]); raw && raw->size() >= 58 && (*raw)[57] != 0)
             cd = static_cast<float>((*raw)[57]) * 0.01F;
         float a = area * 0.6F;
         spec.front_downforce = (static_cast<float>(settings.wing.front) * a) * 0.01F;

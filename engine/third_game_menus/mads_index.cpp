@@ -12,16 +12,12 @@ namespace {
 
 // What an index may still hold of texts and markers.
 struct Budget {
-    std::uint64_t text = kMadsMaxText;
+    TextBudget text{kMadsMaxText, "MADS: too much text"};
     std::uint64_t markers = kMadsMaxMarkers;
 };
 
-// No more than one byte past what the budget still allows is read.
 std::string text_at(ByteView v, std::uint64_t offset, Budget& left) {
-    std::string text = v.text(offset, std::min<std::uint64_t>(left.text + 1, v.size() - offset));
-    if (text.size() > left.text) throw FormatError("MADS: too much text");
-    left.text -= text.size();
-    return text;
+    return left.text.text(v, offset, v.size() - offset);
 }
 
 MadsMarkers markers_at(ByteView v, std::uint64_t offset, Budget& left) {
@@ -56,7 +52,7 @@ bool MadsMarkers::any() const {
 MadsIndex MadsIndex::parse(std::span<const std::uint8_t> bytes) {
     ByteView v(bytes);
     const std::uint64_t size = bytes.size();
-    if (size < kMadsHeaderBytes || std::memcmp(bytes.data(), "MADS", 4) != 0) throw FormatError("not a MADS index");
+    if (size < kMadsHeaderBytes || !has_magic(bytes, "MADS")) throw FormatError("not a MADS index");
     MadsIndex index;
     index.groups.reserve(kMadsGroups);
     Budget left;
@@ -90,7 +86,5 @@ MadsMarkers MadsIndex::parse_markers(std::span<const std::uint8_t> bytes, std::u
     Budget left;
     return markers_at(bytes, offset, left);
 }
-
-MadsIndex::~MadsIndex() = default;
 
 } // namespace torv::sound

@@ -63,13 +63,6 @@ struct MadsIndex {
     static MadsIndex parse(std::span<const std::uint8_t> bytes);
     // The markers of the block at `offset`; all zero and empty for offset 0.
     static MadsMarkers parse_markers(std::span<const std::uint8_t> bytes, std::uint32_t offset);
-
-    MadsIndex() = default;
-    MadsIndex(const MadsIndex&) = default;
-    MadsIndex(MadsIndex&&) noexcept = default;
-    MadsIndex& operator=(const MadsIndex&) = default;
-    MadsIndex& operator=(MadsIndex&&) noexcept = default;
-    ~MadsIndex();
 };
 
 } // namespace torv::sound

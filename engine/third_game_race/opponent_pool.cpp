@@ -22,13 +22,12 @@ std::uint64_t follow(const data::CarDatabase& database, data::TableId table, std
 } // namespace
 
 std::vector<std::string> event_pool(const data::CarDatabase& database, const data::Event& event) {
-    static const std::uint64_t dash = db::id_hash("-");
     std::vector<std::string> pool;
     const ByteView row(event.record);
     for (std::size_t i = 0; i < kPoolSlots; ++i) {
         if (row.size() < 24 + 8 * i) break;
         const std::uint64_t id = row.u64(16 + 8 * i);
-        if (id == dash) break;
+        if (id == db::kDashId) break;
         std::string label = database.names().name(id);
         pool.push_back(label.empty() ? "?" : std::move(label));
     }

@@ -38,7 +38,7 @@ std::vector<std::string> project_languages(const ListFolder& list_folder, const 
 Project::Project(ReadFile reader, std::string project, std::string lang)
     : read_file(std::move(reader)), name(std::move(project)), language(std::move(lang)) {
     const std::optional<std::vector<std::uint8_t>> layout_file = read_file("projects/" + name + "/" + name + ".mproject");
-    if (!layout_file) throw torv::FormatError("no layout for project " + name);
+    if (!layout_file) throw MissingProject(name);
     layout = parse_layout(text_of(*layout_file));
     page_prefix_ = layout.text("name") + "::";
 

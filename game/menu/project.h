@@ -14,6 +14,7 @@
 // A project is used by one thread at a time; picture decoding fills its caches without
 // locks.
 
+#include "engine/base/error.h"
 #include "engine/gs/tex1.h"
 #include "game/formats/image_pack.h"
 #include "game/menu/layout.h"
@@ -43,6 +44,17 @@ std::vector<std::string> list_projects(const ListFolder& list_folder);
 // The language folders of a project, in listing order.
 std::vector<std::string> project_languages(const ListFolder& list_folder, const std::string& project);
 
+// A project whose layout file the disc lacks; what() is "no layout for project <name>".
+class MissingProject : public torv::FormatError {
+public:
+    explicit MissingProject(const std::string& project)
+        : torv::FormatError("no layout for project " + project), project_(project) {}
+    const std::string& project() const { return project_; }
+
+private:
+    std::string project_;
+};
+
 class Project {
 public:
     struct Pack {
@@ -58,8 +70,8 @@ public:
         std::map<std::string, Picture, std::less<>> images;
     };
 
-    // Throws torv::FormatError "no layout for project <name>", and the layout's and text
-    // tables' errors.
+    // Throws MissingProject ("no layout for project <name>"), and the layout's and text
+    // tables' errors (torv::FormatError).
     Project(ReadFile read_file, std::string name, std::string language);
 
     // The text of a key in the page "<root name>::<page>", else the key itself.

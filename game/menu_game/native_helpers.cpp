@@ -1,5 +1,7 @@
 #include "game/menu_game/native_helpers.h"
 
+#include "engine/base/text.h"
+
 #include "game/menu_cars/car_object.h"
 #include "game/menu_game/game_natives.h"
 #include "game/script/vm.h"
@@ -7,15 +9,7 @@
 namespace kelv::menu {
 
 std::string money_text(std::int64_t amount) {
-    if (amount <= 0) return "--";
-    const std::string digits = std::to_string(amount);
-    std::string text;
-    text.reserve(digits.size() + digits.size() / 3);
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-        text += digits[i];
-    }
-    return text;
+    return amount <= 0 ? "--" : torv::grouped_digits(amount);
 }
 
 script::Value make_car_object(Runtime& runtime, const std::string& label, std::int32_t paint) {

@@ -14,9 +14,12 @@ namespace kelv::sound {
 // Throws torv::FormatError "<name>: truncated" unless [offset, offset + count) lies inside.
 void need(const torv::ByteView& view, std::uint64_t offset, std::uint64_t count, const char* name);
 
-// The text at the offset, up to the first zero byte or the end of the file; adds its length
-// to `total`. Throws "sound index: a string starts past the end" when the offset is at or past
-// the end, and `too_much` once `total` passes 64 MiB.
-std::string text_at(const torv::ByteView& view, std::uint32_t offset, std::uint64_t& total, const char* too_much);
+// Bytes of all texts of one index.
+inline constexpr std::uint64_t kMaxTextBytes = 64u << 20;
+
+// The text at the offset, up to the first zero byte or the end of the file, spent from the
+// budget (of kMaxTextBytes, with the index's own too-much text). Throws "sound index: a string
+// starts past the end" when the offset is at or past the end.
+std::string text_at(const torv::ByteView& view, std::uint32_t offset, torv::TextBudget& budget);
 
 } // namespace kelv::sound

@@ -23,10 +23,6 @@ constexpr std::array<const char*, kStreamGroups> kStreamGroupNames{
 // Records sharing one marker block could otherwise multiply its lists many times over.
 constexpr std::uint64_t kMaxMarks = 16u << 20;
 
-std::string text_of(const ByteView& view, std::uint32_t offset, std::uint64_t& total) {
-    return text_at(view, offset, total, "music index: too much text");
-}
-
 } // namespace
 
 MusicIndex MusicIndex::parse(std::span<const std::uint8_t> bytes) {
@@ -44,7 +40,7 @@ MusicIndex MusicIndex::parse(std::span<const std::uint8_t> bytes) {
     // Records that do not overlap cannot outnumber what the file holds.
     const std::uint64_t most_records = bytes.size() / record_size;
     std::uint64_t records = 0;
-    std::uint64_t text_bytes = 0;
+    torv::TextBudget text(kMaxTextBytes, "music index: too much text");
     const bool mads = torv::has_magic(bytes, "MADS");
     std::uint64_t marks = 0;
     for (std::uint64_t k = 0; k < group_count; ++k) {
@@ -58,12 +54,12 @@ MusicIndex MusicIndex::parse(std::span<const std::uint8_t> bytes) {
         for (std::uint64_t i = 0; i < count; ++i) {
             const std::uint64_t at = offset + i * record_size;
             MusicRecord record;
-            record.name = text_of(view, view.u32(at), text_bytes);
-            record.text2 = text_of(view, view.u32(at + 4), text_bytes);
-            record.text3 = text_of(view, view.u32(at + 8), text_bytes);
-            record.text4 = text_of(view, view.u32(at + 12), text_bytes);
+            record.name = text_at(view, view.u32(at), text);
+            record.text2 = text_at(view, view.u32(at + 4), text);
+            record.text3 = text_at(view, view.u32(at + 8), text);
+            record.text4 = text_at(view, view.u32(at + 12), text);
             if (index.version == 2) {
-                record.text5 = text_of(view, view.u32(at + 16), text_bytes);
+                record.text5 = text_at(view, view.u32(at + 16), text);
                 record.number = view.u32(at + 20);
             } else {
                 record.number = view.u32(at + 16);

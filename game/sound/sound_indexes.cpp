@@ -14,11 +14,11 @@ EffectIndex EffectIndex::parse(std::span<const std::uint8_t> bytes) {
     need(view, 16, count * 8, "VXSE");
     EffectIndex index;
     index.entries.reserve(static_cast<std::size_t>(count));
-    std::uint64_t text_bytes = 0;
+    torv::TextBudget text(kMaxTextBytes, "VXSE: too much text");
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint64_t at = 16 + 8 * i;
         EffectEntry entry;
-        entry.name = text_at(view, view.u32(at), text_bytes, "VXSE: too much text");
+        entry.name = text_at(view, view.u32(at), text);
         entry.second = view.u8(at + 4);
         entry.first = view.u8(at + 5);
         entry.kind = view.u8(at + 6) != 0 ? 1 : 0;

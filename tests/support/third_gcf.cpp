@@ -1,30 +1,27 @@
 #include "tests/support/third_gcf.h"
 
+#include "engine/base/bytes.h"
+
 namespace kelv::test {
 
 namespace {
 
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-}
-
-void set32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) out.at(at + static_cast<std::size_t>(k)) = static_cast<std::uint8_t>(v >> (8 * k));
-}
+using torv::put_le32_at;
+using torv::put_u32;
 
 std::vector<std::uint8_t> section_data(const GcfSectionSpec& s) {
     std::vector<std::uint8_t> out;
     if (s.entries.empty()) {
-        for (std::uint32_t w : s.words) put32(out, w);
+        for (std::uint32_t w : s.words) put_u32(out, w);
         return out;
     }
-    put32(out, static_cast<std::uint32_t>(s.entries.size()));
-    put32(out, 8);
+    put_u32(out, static_cast<std::uint32_t>(s.entries.size()));
+    put_u32(out, 8);
     out.resize(8 + 4 * s.entries.size());
     for (std::size_t j = 0; j < s.entries.size(); ++j) {
         const GcfEntrySpec& e = s.entries[j];
-        set32(out, 8 + 4 * j, static_cast<std::uint32_t>(out.size()));
-        put32(out, static_cast<std::uint32_t>(4 + e.record.size()));
+        put_le32_at(out, 8 + 4 * j, static_cast<std::uint32_t>(out.size()));
+        put_u32(out, static_cast<std::uint32_t>(4 + e.record.size()));
         out.insert(out.end(), e.record.begin(), e.record.end());
         out.insert(out.end(), e.name.begin(), e.name.end());
         out.push_back(0);
@@ -37,7 +34,7 @@ std::vector<std::uint8_t> section_data(const GcfSectionSpec& s) {
 
 std::vector<std::uint8_t> gcf_words(const std::vector<std::uint32_t>& words) {
     std::vector<std::uint8_t> out;
-    for (std::uint32_t w : words) put32(out, w);
+    for (std::uint32_t w : words) put_u32(out, w);
     return out;
 }
 
@@ -80,13 +77,13 @@ GcfEntrySpec gcf_value(const std::string& name, std::uint32_t value) { return {n
 
 std::vector<std::uint8_t> gcf_file(const std::vector<GcfSectionSpec>& sections) {
     std::vector<std::uint8_t> out;
-    put32(out, static_cast<std::uint32_t>(sections.size()));
-    put32(out, 8);
+    put_u32(out, static_cast<std::uint32_t>(sections.size()));
+    put_u32(out, 8);
     out.resize(8 + 8 * sections.size());
     for (std::size_t i = 0; i < sections.size(); ++i) {
         const auto data = section_data(sections[i]);
-        set32(out, 8 + 8 * i, sections[i].id);
-        set32(out, 12 + 8 * i, static_cast<std::uint32_t>(out.size()));
+        put_le32_at(out, 8 + 8 * i, sections[i].id);
+        put_le32_at(out, 12 + 8 * i, static_cast<std::uint32_t>(out.size()));
         out.insert(out.end(), data.begin(), data.end());
     }
     return out;

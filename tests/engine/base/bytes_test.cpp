@@ -144,7 +144,9 @@ TEST(Bytes, InPlaceWritersCheckTheirRangeAndLeaveTheBytesOnRefusal) {
         EXPECT_EQ(refused, !c.fits) << "width " << c.width << " at " << c.offset;
         if (c.fits) {
             EXPECT_EQ(bytes[c.offset], c.width == 8 ? 0x88 : 0xAA) << c.offset; // lowest byte first
-            if (c.offset + c.width < bytes.size()) EXPECT_EQ(bytes[c.offset + c.width], 0xEE);
+            if (c.offset + c.width < bytes.size()) {
+                EXPECT_EQ(bytes[c.offset + c.width], 0xEE);
+            }
         } else {
             EXPECT_EQ(bytes, std::vector<std::uint8_t>(10, 0xEE)) << "width " << c.width << " at " << c.offset;
         }
@@ -152,4 +154,36 @@ TEST(Bytes, InPlaceWritersCheckTheirRangeAndLeaveTheBytesOnRefusal) {
     std::vector<std::uint8_t> empty;
     EXPECT_TRUE(write_refused(empty, 2, 0));
     EXPECT_TRUE(write_refused(empty, 4, 0));
+}
+
+TEST(Bytes, TextBudgetRefusesTextsPastWhatIsLeftAndReadsNoFurther) {
+    const std::vector<std::uint8_t> data = {'a', 'b', 'c', 0, 'd', 'e', 'f', 'g', 'h'};
+    const torv::ByteView v(data);
+    torv::TextBudget budget(5, "too much");
+    EXPECT_EQ(budget.text(v, 0, 9), "abc");
+    EXPECT_EQ(budget.left(), 2u);
+    EXPECT_EQ(budget.text(v, 1, 8), "bc");
+    EXPECT_EQ(budget.left(), 0u);
+    // An empty text still fits an empty budget.
+    EXPECT_EQ(budget.text(v, 3, 6), "");
+    try {
+        (void)budget.text(v, 4, 5);
+        FAIL() << "a text past the budget was taken";
+    } catch (const torv::FormatError& e) {
+        EXPECT_STREQ(e.what(), "too much");
+    }
+    EXPECT_EQ(budget.left(), 0u);
+
+    // The read stops one byte past the budget: a text running to the end of a short view is
+    // refused as too much, not as a read past the end.
+    torv::TextBudget small(2, "too much");
+    try {
+        (void)small.text(v, 4, 5);
+        FAIL();
+    } catch (const torv::FormatError& e) {
+        EXPECT_STREQ(e.what(), "too much");
+    }
+    torv::TextBudget spent(10, "too much");
+    spent.spend(10);
+    EXPECT_THROW(spent.spend(1), torv::FormatError);
 }

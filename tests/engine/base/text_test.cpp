@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,4 +81,24 @@ TEST(Text, ToHexWritesTwoLowerCaseDigitsAByte) {
     const std::uint8_t bytes[] = {0x00, 0x0F, 0xA5, 0xFF, 0x10};
     EXPECT_EQ(torv::to_hex(bytes), "000fa5ff10");
     EXPECT_EQ(torv::to_hex({}), "");
+}
+
+TEST(Text, GroupedDigitsPutCommasBetweenThreesAndKeepTheSignInFront) {
+    const struct {
+        std::int64_t value;
+        const char* text;
+    } cases[] = {
+        {0, "0"},
+        {7, "7"},
+        {999, "999"},
+        {1000, "1,000"},
+        {-1000, "-1,000"},
+        {-999, "-999"},
+        {100000, "100,000"},
+        {1234567, "1,234,567"},
+        {-1234567, "-1,234,567"},
+        {std::numeric_limits<std::int64_t>::max(), "9,223,372,036,854,775,807"},
+        {std::numeric_limits<std::int64_t>::min(), "-9,223,372,036,854,775,808"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(torv::grouped_digits(c.value), c.text) << c.value;
 }

@@ -117,5 +117,11 @@ TEST(IdHash, MatchesAnOutsideModelOnRandomBytes) {
     EXPECT_EQ(n, 400);
 }
 
+TEST(IdHash, TheDashIdIsTheHashOfADash) {
+    // Sum 45; rotl 7 gives 5,760, plus 45. Known while compiling, so tables may use it.
+    static_assert(torv::db::kDashId == 5805u);
+    EXPECT_EQ(torv::db::kDashId, torv::db::id_hash(std::string("-")));
+}
+
 } // namespace
 } // namespace kelv::test

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,31 @@ TEST(StringTable, RefusesMalformedFiles) {
         {past_end, "STDB: string past end"},
     };
     for (const auto& c : cases) EXPECT_EQ(error_of([&] { StringTable::parse(c.bytes); }), c.error) << c.error;
+}
+
+// `count` offsets all naming one string of `length` bytes.
+Bytes stdb_shared(std::uint32_t count, std::uint16_t length) {
+    Bytes b = stdb_header(count, 16);
+    const std::uint32_t at = 16 + 4 * count;
+    for (std::uint32_t i = 0; i < count; ++i) torv::put_u32(b, at);
+    torv::put_u16(b, length);
+    b.resize(b.size() + length, 'x');
+    return b;
+}
+
+TEST(StringTable, SharedOffsetsMayFillTheTextBudgetButNotPassIt) {
+    // 512 copies of 32 KiB fill the 16 MiB budget exactly; one more copy is refused.
+    static_assert(torv::db::kStdbMaxText == 512u * 32768u);
+    const StringTable full = StringTable::parse(stdb_shared(512, 32768));
+    ASSERT_EQ(full.size(), 512u);
+    EXPECT_EQ(full.at(511), std::string(32768, 'x'));
+    EXPECT_EQ(error_of([] { StringTable::parse(stdb_shared(513, 32768)); }), "STDB: too much text");
+    // Zero bytes dropped from a string's end are not copied, so they cost nothing.
+    Bytes zeros = stdb_shared(8000, 65535);
+    std::fill(zeros.end() - 65535, zeros.end(), std::uint8_t{0});
+    const StringTable empty = StringTable::parse(zeros);
+    EXPECT_EQ(empty.size(), 8000u);
+    EXPECT_EQ(empty.at(7999), "");
 }
 
 TEST(StringTable, AddFindsTheFirstEqualStringOrAppends) {

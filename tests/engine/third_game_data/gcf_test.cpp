@@ -1,5 +1,6 @@
 #include "engine/third_game_data/gcf.h"
 
+#include "engine/base/bytes.h"
 #include "tests/support/format_error.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/third_gcf.h"
@@ -137,6 +138,53 @@ TEST(Gcf, SectionsOfOneOffsetCoverTheSameBytes) {
     // Second word 9: no entries, yet read by position.
     EXPECT_TRUE(gcf.sections()[2].entries.empty());
     EXPECT_EQ(gcf.section_u32(0, 4), 9u);
+}
+
+// `rows` table pairs all naming one section of four entries that share one 8-byte entry.
+std::vector<std::uint8_t> rows_at_one_section(std::uint32_t rows) {
+    std::vector<std::uint32_t> words = {rows, 8};
+    for (std::uint32_t i = 0; i < rows; ++i) words.insert(words.end(), {i, 8 + 8 * rows});
+    words.insert(words.end(), {4, 8, 24, 24, 24, 24, 4, 0});
+    return gcf_words(words);
+}
+
+TEST(Gcf, EntriesOfAllSectionsMayNotOutnumberTheFilesWords) {
+    // Five pairs: 20 entries in 80 bytes, as many as the file has words.
+    const Gcf five = Gcf::parse(rows_at_one_section(5));
+    ASSERT_EQ(five.sections().size(), 5u);
+    for (const auto& section : five.sections()) EXPECT_EQ(section.entries.size(), 4u);
+    // Six pairs: 24 entries in 88 bytes.
+    EXPECT_EQ(error_of([] { (void)Gcf::parse(rows_at_one_section(6)); }), "gcf: too many entries");
+    // The most pairs there may be, each naming the one section again.
+    EXPECT_EQ(error_of([] { (void)Gcf::parse(rows_at_one_section(Gcf::kMaxSections)); }), "gcf: too many entries");
+
+    // An ordinary file of many sections of their own still parses whole.
+    std::vector<kelv::test::GcfSectionSpec> specs;
+    for (std::uint32_t i = 0; i < Gcf::kMaxSections; ++i)
+        specs.push_back({i, {gcf_value("a" + std::to_string(i), i), gcf_value("b", 2 * i)}, {}});
+    const Gcf many = Gcf::parse(gcf_file(specs));
+    ASSERT_EQ(many.sections().size(), Gcf::kMaxSections);
+    EXPECT_EQ(many.sections()[200].entries.at(0).name, "a200");
+    EXPECT_EQ(torv::ByteView(many.sections()[200].entries.at(1).data).u32(4), 400u);
+}
+
+// One section of `count` entries that all start at one entry holding a name of `length` bytes.
+std::vector<std::uint8_t> entries_sharing_a_name(std::uint32_t count, std::size_t length) {
+    std::vector<std::uint32_t> words = {1, 8, 0, 16, count, 8};
+    words.insert(words.end(), count, 8 + 4 * count);
+    words.push_back(4);
+    auto bytes = gcf_words(words);
+    bytes.insert(bytes.end(), length, 'n');
+    bytes.push_back(0);
+    return bytes;
+}
+
+TEST(Gcf, NamesOfAllEntriesShareOneTextBudget) {
+    // 256 copies of a 64 KiB name fill the 16 MiB budget; one more is refused.
+    const Gcf full = Gcf::parse(entries_sharing_a_name(256, 65536));
+    ASSERT_EQ(full.sections().at(0).entries.size(), 256u);
+    EXPECT_EQ(full.sections()[0].entries[255].name, std::string(65536, 'n'));
+    EXPECT_EQ(error_of([] { (void)Gcf::parse(entries_sharing_a_name(257, 65536)); }), "gcf: too much text");
 }
 
 TEST(Gcf, DescendingEntryOffsetsEndAtTheSectionEnd) {

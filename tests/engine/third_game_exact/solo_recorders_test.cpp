@@ -3,6 +3,8 @@
 // recorders from a steering and throttle sequence.
 
 #include "engine/third_game_exact/solo_recorders.h"
+
+#include "engine/base/bytes.h"
 #include "tests/support/third_pad_frames.h"
 
 #include <gtest/gtest.h>
@@ -147,7 +149,7 @@ TEST(SoloRecorders, RunRecordingEndsAtTheLengthWord) {
     s.end();
     const auto run = s.run_recording();
     ASSERT_GT(run.size(), 8u);
-    const std::uint32_t w = run[4] | run[5] << 8 | run[6] << 16 | static_cast<std::uint32_t>(run[7]) << 24;
+    const std::uint32_t w = torv::ByteView(run).u32(4);
     EXPECT_EQ(run.size(), w + 1);
     // Analysing the run plays the frames back in place of the pad.
     SoloRecorders replay(false, false);

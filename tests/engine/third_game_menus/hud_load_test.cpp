@@ -1,5 +1,6 @@
 #include "engine/third_game_menus/hud.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/png.h"
 #include "engine/gs/texture_pack.h"
 #include "engine/vfs/vfs.h"
@@ -430,8 +431,7 @@ TEST_F(HudLoad, APictureReadBackEqualsImageMagicksRawPixels) {
     ASSERT_NE(image, nullptr);
     const std::vector<std::uint32_t> back = texels(image->texture);
     Bytes bytes;
-    for (std::uint32_t word : back)
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+    for (std::uint32_t word : back) torv::put_u32(bytes, word);
     EXPECT_EQ(bytes, pixels);
 }
 

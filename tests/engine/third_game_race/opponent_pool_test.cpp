@@ -1,5 +1,6 @@
 #include "engine/third_game_race/opponent_pool.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/ee_float.h"
 #include "engine/base/game_random.h"
 #include "engine/base/vxdt_table.h"
@@ -143,8 +144,7 @@ TEST(OpponentPool, DrawsOpponentsWithTheirColours) {
     EXPECT_TRUE(colors.empty());
     torv::data::Event empty = p.event;
     // The row stays long; its first id ends the pool.
-    const std::uint64_t dash = torv::db::id_hash("-");
-    for (int k = 0; k < 8; ++k) empty.record[16 + k] = static_cast<std::uint8_t>(dash >> (8 * k));
+    torv::put_le64_at(empty.record, 16, torv::db::kDashId);
     colors = {1};
     EXPECT_TRUE(torv::race::draw_opponents(db, empty, 5, none, &colors).empty());
     EXPECT_TRUE(colors.empty());

@@ -73,6 +73,13 @@ protected:
 
 TEST_F(ProjectTest, MissingLayout) {
     EXPECT_EQ(error_of([&] { Project(files.reader(), "arcade", "US"); }), "no layout for project arcade");
+    // The screens know a missing project by its type.
+    try {
+        Project(files.reader(), "arcade", "US");
+        FAIL() << "no error";
+    } catch (const kelv::menu::MissingProject& e) {
+        EXPECT_EQ(e.project(), "arcade");
+    }
 }
 
 TEST_F(ProjectTest, LayoutErrorsPass) {

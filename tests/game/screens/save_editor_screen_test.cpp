@@ -8,6 +8,7 @@
 #include "engine/saves/memory_card.h"
 #include "game/save/edit_files.h"
 #include "game/save/game_save.h"
+#include "game/menu/project.h"
 #include "game/save/save_folder.h"
 #include "game/session/game_state.h"
 #include "tests/support/game_saves.h"
@@ -43,6 +44,7 @@ struct EngineLog {
     int made = 0;
     int started = 0;
     std::string fail;
+    std::string missing_project; // thrown as the menu projects' reader throws it
     menu::GameState* last = nullptr;
 };
 
@@ -54,6 +56,7 @@ public:
     }
     void start(const menu::GameState& game) override {
         if (!log_.fail.empty()) throw std::runtime_error(log_.fail);
+        if (!log_.missing_project.empty()) throw menu::MissingProject(log_.missing_project);
         ++log_.started;
         state_ = game;
         log_.last = &state_;
@@ -371,7 +374,7 @@ TEST_F(SaveEditorTest, AnEngineThatThrowsLeavesTheScreenChoosing) {
 TEST_F(SaveEditorTest, ADiscWithoutTheCareerMenusIsNamedAndTheReasonLogged) {
     saved();
     test::LogCapture log;
-    engines.fail = "no layout for project vxmode";
+    engines.missing_project = "vxmode";
     open();
     press(PadButton::Cross);
     EXPECT_FALSE(s->document);
