@@ -15,6 +15,9 @@
 //   car1, car2  complete cars whose specification builds (powers)
 // Events: EV_LIC7 (licence byte 7), EV_DIRT (dirt tyres), EV_REGX (a regulation nobody has),
 // EV_REG (regulation reg_road: road only), EV_RACE (race cars only), EV_SOLO (one car),
+// EV_PRIZE (prizes 10000 and 1 at places 1 and 6, bonus 5, bytes 485 = 9, 410 = 4, 467 = 6),
+// EV_4WD / EV_DRV6 (drive layout 3 / 6), EV_NA / EV_TURBO (aspiration 1 / 2), EV_TUNED /
+// EV_STOCK (class 2 / 3),
 // EV_POOL (pool mod_p, road with mod_p's paint 1 and no paint), EV_SHORT (a 300-byte row),
 // and licence tests L0B0001..8, L0A0001..8, LIB0001..8 and LIA0001..8 with gold 60.000 s,
 // silver 65.000 s and bronze 70.000 s.
@@ -152,6 +155,13 @@ inline std::shared_ptr<torv::game::VxData> vx_mode_data(const VxModeFixtureOptio
     event("EV_REG", {}, 6, "reg_road");
     event("EV_RACE", {{500, 1}});
     event("EV_SOLO", {}, 1);
+    event("EV_PRIZE", {{468, 0x10}, {469, 0x27}, {478, 1}, {482, 5}, {485, 9}, {410, 4}, {467, 6}});
+    event("EV_4WD", {{502, 3}});
+    event("EV_DRV6", {{502, 6}});
+    event("EV_NA", {{501, 1}});
+    event("EV_TURBO", {{501, 2}});
+    event("EV_TUNED", {{500, 2}});
+    event("EV_STOCK", {{500, 3}});
     {
         ThirdEventRecord e;
         e.label = "EV_POOL";
