@@ -333,26 +333,29 @@ std::vector<std::int32_t> VxMode::garage_order(std::int32_t key) const {
     std::vector<std::int32_t> order(cars.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::int32_t>(i);
     const auto car_of = [&](std::int32_t i) -> const GarageCar& { return cars[static_cast<std::size_t>(i)]; };
-    const auto name_of = [&](const GarageCar& c) -> const std::string& {
-        const data::Car* known = db().car(c.label);
-        return known == nullptr ? c.label : known->name;
-    };
-    static const std::string kEmpty;
-    const auto extra_of = [&](const GarageCar& c) -> const std::string& {
-        const data::Car* known = db().car(c.label);
-        return known == nullptr ? kEmpty : known->extra_text;
-    };
+    // The texts of keys 1 and 2, looked up once.
+    std::vector<const std::string*> names;
+    std::vector<const std::string*> extras;
+    if (key == 1 || key == 2) {
+        static const std::string kEmpty;
+        for (const GarageCar& c : cars) {
+            const data::Car* known = db().car(c.label);
+            names.push_back(known == nullptr ? &c.label : &known->name);
+            extras.push_back(known == nullptr ? &kEmpty : &known->extra_text);
+        }
+    }
+    const auto name_of = [&](std::int32_t i) -> const std::string& { return *names[static_cast<std::size_t>(i)]; };
+    const auto extra_of = [&](std::int32_t i) -> const std::string& { return *extras[static_cast<std::size_t>(i)]; };
     switch (key) {
     case 1:
         std::stable_sort(order.begin(), order.end(),
-                         [&](std::int32_t a, std::int32_t b) { return name_of(car_of(a)) < name_of(car_of(b)); });
+                         [&](std::int32_t a, std::int32_t b) { return name_of(a) < name_of(b); });
         break;
     case 2:
         std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
-            const std::string& ea = extra_of(car_of(a));
-            const std::string& eb = extra_of(car_of(b));
-            if (ea != eb) return ea < eb;
-            return name_of(car_of(a)) < name_of(car_of(b));
+            const int by_extra = extra_of(a).compare(extra_of(b));
+            if (by_extra != 0) return by_extra < 0;
+            return name_of(a) < name_of(b);
         });
         break;
     case 3:

@@ -1,7 +1,7 @@
 #include "engine/third_game_career/vx_mode.h"
 
 #include "engine/base/game_random.h"
-#include "tests/engine/third_game_career/vx_mode_fixture.h"
+#include "tests/support/third_career_mode.h"
 
 #include <gtest/gtest.h>
 

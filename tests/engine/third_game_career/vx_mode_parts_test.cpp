@@ -2,7 +2,7 @@
 
 #include "engine/base/game_random.h"
 #include "engine/third_game_exact/engine_condition.h"
-#include "tests/engine/third_game_career/vx_mode_fixture.h"
+#include "tests/support/third_career_mode.h"
 
 #include <gtest/gtest.h>
 

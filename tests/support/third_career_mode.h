@@ -1,6 +1,6 @@
 #pragma once
 
-// Career data over a small database built in code, for the career rules' tests:
+// Career data over a small database built in code, for the career rules' tests and benchmarks:
 //   road    price 10000, FR, natural aspiration, three paints; stock rows grade 0 in every
 //           slot but the lightweight one (a row of no car's); for sale upgrades: brake
 //           controller 1 (goods 3, 500), gearbox 1 (goods 20, 2000, final 4500), NA tune 1
@@ -42,6 +42,7 @@ struct VxModeFixtureOptions {
     std::int32_t money_scale = 1;
     std::uint32_t edition = 0;
     torv::text::Language language = torv::text::Language::EnglishUs;
+    std::size_t bulk_events = 0; // EV_BULK_0.. with every entry rule in turn
 };
 
 inline std::vector<std::uint8_t> career_part_row(torv::data::TableId table, const std::string& label,
@@ -175,6 +176,14 @@ inline std::shared_ptr<torv::game::VxData> vx_mode_data(const VxModeFixtureOptio
     for (const char* prefix : {"L0B", "L0A", "LIB", "LIA"})
         for (int t = 1; t <= 8; ++t) event(std::string(prefix) + "000" + std::to_string(t), {});
 
+    for (std::size_t i = 0; i < options.bulk_events; ++i) {
+        const auto k = static_cast<std::uint8_t>(i % 7);
+        event("EV_BULK_" + std::to_string(i),
+              {{411, static_cast<std::uint8_t>(k % 3)}, {466, k == 1 ? std::uint8_t{9} : std::uint8_t{0}},
+               {500, static_cast<std::uint8_t>(k % 4)}, {501, static_cast<std::uint8_t>(k % 3)},
+               {502, static_cast<std::uint8_t>(k % 6)}},
+              6, k == 3 ? "reg_road" : "-");
+    }
     torv::data::CarDatabase::Contents contents = b.contents();
     for (torv::data::Event& e : contents.events)
         if (e.label == "EV_SHORT") e.record.resize(300);
