@@ -311,6 +311,15 @@ TEST(VxModeParts, PowerFollowsTheSpecificationAndTheEngineCondition) {
     run_in.cond_a = 0.0f;
     run_in.cond_b = -300000.0f;
     EXPECT_NEAR(m.power_peak(run_in) / p2, 1.05 / 0.97, 1e-4);
+    // Conditions that are not numbers, as a damaged save may hold, still give finite figures.
+    GarageCar broken = m.state.garage[0];
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity()}) {
+        broken.cond_a = bad;
+        broken.cond_b = bad;
+        EXPECT_TRUE(std::isfinite(m.power_peak(broken))) << bad;
+        EXPECT_GT(m.power_peak(broken), 0.0f) << bad;
+    }
     // Without a fitting part the power is the ride's own.
     EXPECT_EQ(m.power_with(87), m.ride_power_ps());
     EXPECT_TRUE(m.car_spec(m.state.garage[0], nullptr).has_value());
