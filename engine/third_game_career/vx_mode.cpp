@@ -1,5 +1,7 @@
 #include "engine/third_game_career/vx_mode.h"
 
+#include "engine/base/bytes.h"
+#include "engine/base/log.h"
 #include "engine/base/region.h"
 #include "engine/base/saturate.h"
 #include "engine/third_game_career/vx_power.h"
@@ -16,6 +18,11 @@
 namespace torv::game {
 
 namespace {
+
+// A database error met while answering: the answer counts the row as missing.
+void log_dropped(const char* what, const std::string& label, const std::exception& e) {
+    log_message(LogLevel::Warn, "vx mode: %s of '%s': %s", what, label.c_str(), e.what());
+}
 
 constexpr float kNewEngine = -300000.0F;
 constexpr float kFreshOil = -300000.0F;
@@ -61,15 +68,12 @@ std::optional<std::uint8_t> drive_code(const data::CarDatabase& db, const data::
     return (*row)[20];
 }
 
-std::uint16_t u16_at(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
 // The career data's colour queries; a car row too short for its model counts as no colours.
 std::uint32_t color_count_of(const VxData& data, const std::string& label) {
     try {
         return data.color_count(label);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        log_dropped("colours", label, e);
         return 0;
     }
 }
@@ -77,7 +81,8 @@ std::uint32_t color_count_of(const VxData& data, const std::string& label) {
 std::uint32_t color_id_of(const VxData& data, const std::string& label, std::int32_t index) {
     try {
         return data.color_id(label, index);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        log_dropped("colour", label, e);
         return race::kNoColor;
     }
 }
@@ -85,7 +90,8 @@ std::uint32_t color_id_of(const VxData& data, const std::string& label, std::int
 std::uint32_t color_index_of(const VxData& data, const std::string& label, std::int32_t id) {
     try {
         return data.color_index(label, id);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        log_dropped("colour index", label, e);
         return 0;
     }
 }
@@ -172,7 +178,8 @@ std::string VxMode::model_of(const GarageCar& car) const {
     try {
         if (const auto body = db().body(car.parts[5])) return body->model;
         return db().model_of(*known);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        log_dropped("model", car.label, e);
         return {};
     }
 }
@@ -191,7 +198,8 @@ std::optional<GarageCar> VxMode::make_car(const std::string& label) const {
     car.parts[data::kPartSlots - 1] = 0;
     try {
         car.settings = sim::stock_settings(db(), label, car.parts);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        log_dropped("stock settings", label, e);
         return std::nullopt;
     }
     car.ref_final = car.settings.final_drive;
@@ -489,7 +497,8 @@ bool VxMode::fit(GarageCar& car, std::int32_t goods) const {
     sim::CarSettings stock;
     try {
         stock = sim::stock_settings(db(), car.label, parts);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        log_dropped("stock settings", car.label, e);
         return false;
     }
     car.parts = parts;
@@ -543,7 +552,8 @@ bool VxMode::buy_all_tires() {
 std::optional<sim::CarSpec> VxMode::car_spec(const GarageCar& car, std::string* name) const {
     try {
         return sim::build_car_spec(db(), car.label, car.parts, car.settings, name);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        log_dropped("specification", car.label, e);
         return std::nullopt;
     }
 }
@@ -738,33 +748,32 @@ std::int32_t VxMode::judge(const std::string& key, bool finished, double seconds
 std::optional<EventRules> VxMode::rules(const std::string& key) const {
     const data::Event* event = db().event(key);
     if (event == nullptr || event->record.size() < 504) return std::nullopt;
-    const std::vector<std::uint8_t>& b = event->record;
+    const ByteView b(event->record);
     const auto money = [&](std::size_t at) {
-        return static_cast<std::int32_t>(std::uint32_t{u16_at(b, at)} * 100u *
-                                         static_cast<std::uint32_t>(data->money_scale));
+        return static_cast<std::int32_t>(std::uint32_t{b.u16(at)} * 100u * static_cast<std::uint32_t>(data->money_scale));
     };
     const auto medal_ms = [&](std::size_t at) {
-        return static_cast<std::int32_t>(b[at] * 60000 + b[at + 1] * 1000 + u16_at(b, at + 2));
+        return static_cast<std::int32_t>(b.u8(at) * 60000 + b.u8(at + 1) * 1000 + b.u16(at + 2));
     };
     EventRules r;
     r.key = key;
     r.course = event->course;
-    r.license = b[411];
-    r.cars = b[437];
-    r.laps = b[409];
+    r.license = b.u8(411);
+    r.cars = b.u8(437);
+    r.laps = b.u8(409);
     for (std::size_t i = 0; i < r.prizes.size(); ++i) r.prizes[i] = money(468 + 2 * i);
     r.bonus = money(482);
-    r.aux_a = b[485];
-    r.car_class = b[500];
-    r.aspiration = b[501];
-    r.drivetrain = b[502];
-    r.dirt = b[466] == 9;
-    r.trophy_kind = b[467];
+    r.aux_a = b.u8(485);
+    r.car_class = b.u8(500);
+    r.aspiration = b.u8(501);
+    r.drivetrain = b.u8(502);
+    r.dirt = b.u8(466) == 9;
+    r.trophy_kind = b.u8(467);
     r.regulation = event->regulation == "-" ? std::string() : event->regulation;
     r.gold_ms = medal_ms(452);
     r.silver_ms = medal_ms(456);
     r.bronze_ms = medal_ms(460);
-    r.aux_b = b[410];
+    r.aux_b = b.u8(410);
     r.entries = event->opponents;
     return r;
 }

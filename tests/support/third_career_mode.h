@@ -12,6 +12,7 @@
 //   hidden  flag bit 0: not sold at the dealer
 //   pricy7  price 7;  wrapped  price 0xFFFFFFF9 (-7 in 32 bits);  shortrow  a car without a row
 //   mod_p   a car with two mod paints (pool colours)
+//   brokenbody  a body row too short for the database's body reader
 //   car1, car2  complete cars whose specification builds (powers)
 // Events: EV_LIC7 (licence byte 7), EV_DIRT (dirt tyres), EV_REGX (a regulation nobody has),
 // EV_REG (regulation reg_road: road only), EV_RACE (race cars only), EV_SOLO (one car),
@@ -117,6 +118,8 @@ inline std::shared_ptr<torv::game::VxData> vx_mode_data(const VxModeFixtureOptio
     car("wrapped", add_career_stock(b, "wrapped", 0, false), 0xFFFFFFF9u, 0, 0);
     car("mod_p", add_career_stock(b, "mod_p", 0, false), 9000, 0, 1);
     b.add_car("shortrow", "Short", {});
+    car("brokenbody", add_career_stock(b, "brokenbody", 0, false), 4000, 0, 0);
+    b.bytes_of(TableId::racing_modify, torv::db::id_hash("brokenbody_s5"))->resize(32);
     for (const std::uint32_t seed : {1u, 2u}) {
         ThirdCar full = add_full_third_car(b, seed);
         make_drivable(b, full);

@@ -1,6 +1,7 @@
 #include "engine/third_game_career/vx_mode.h"
 
 #include "engine/base/game_random.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/third_career_mode.h"
 
 #include <gtest/gtest.h>
@@ -389,6 +390,17 @@ TEST(VxModeGarage, ModelAndPowerTexts) {
     EXPECT_EQ(m.garage_index(m.state.garage[0]), 0);
     const GarageCar copy = m.state.garage[0];
     EXPECT_EQ(m.garage_index(copy), -1);
+}
+
+TEST(VxModeGarage, DatabaseErrorsCountAsMissingRowsAndAreLogged) {
+    VxMode m = fresh();
+    kelv::test::LogCapture log;
+    ASSERT_EQ(m.buy_car("brokenbody", 5), 0);
+    EXPECT_EQ(m.state.garage[0].value, 5); // no colours known: kept as given
+    EXPECT_EQ(m.model_of(m.state.garage[0]), "");
+    EXPECT_EQ(m.sort_value(m.state.garage[0], 3), "");
+    EXPECT_TRUE(log.contains("vx mode: colours of 'brokenbody': read past end of buffer"));
+    EXPECT_TRUE(log.contains("vx mode: model of 'brokenbody'"));
 }
 
 TEST(VxModeGarage, TimeTrialIndexForwardsToTheSaveReader) {
