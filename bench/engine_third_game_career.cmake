@@ -4,3 +4,5 @@ kelv_bench(bench_engine_third_game_career
     ${PROJECT_SOURCE_DIR}/tests/support/font_files.cpp ${PROJECT_SOURCE_DIR}/tests/support/tex1_builder.cpp
     ${PROJECT_SOURCE_DIR}/tests/support/vxdt_builder.cpp
   LINKS torv_third_game_career)
+# The career rules' benchmarks build their career data with the part row helpers.
+target_sources(bench_engine_third_game_career PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/third_part_rows.cpp)

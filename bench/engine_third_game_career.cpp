@@ -1,9 +1,12 @@
 // The third game's career data: each program-image scan over a 4 MiB image whose texts lie at
-// its end, and the whole load of a synthetic career disc of about 3,000 database records.
+// its end, and the whole load of a synthetic career disc of about 3,000 database records;
+// the career rules: garage orders of 200 cars, entry checks over 2,000 events, part checks.
 
 #include "engine/base/program_image.h"
 #include "engine/third_game_career/program_texts.h"
 #include "engine/third_game_career/vx_data.h"
+#include "engine/third_game_career/vx_mode.h"
+#include "tests/support/third_career_mode.h"
 #include "tests/support/third_career_disc.h"
 
 #include <benchmark/benchmark.h>
@@ -98,5 +101,72 @@ void BM_VxDataLoad(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(records);
 }
 BENCHMARK(BM_VxDataLoad)->Unit(benchmark::kMillisecond);
+
+// 200 cars: for key 6 all complete cars whose specification builds, else a mix of the
+// fixture's cars with odometers and colours spread.
+torv::game::VxMode garage_of_200(bool complete) {
+    torv::game::VxMode m(kelv::test::vx_mode_data());
+    const char* mixed[] = {"road", "rally", "turbo", "pricy7", "fixed", "mod_p"};
+    for (int i = 0; i < 200; ++i) {
+        const std::string label = complete ? (i % 2 == 0 ? "car1" : "car2") : mixed[i % 6];
+        m.add_car(label, i % 3);
+        m.state.garage[0].cond_value = static_cast<double>((i * 7919) % 1000);
+    }
+    return m;
+}
+
+void BM_GarageOrder(benchmark::State& state) {
+    const auto key = static_cast<std::int32_t>(state.range(0));
+    const torv::game::VxMode m = garage_of_200(key == 6);
+    if (key == 6 && m.power_peak(m.state.garage[0]) <= 0.0f) {
+        state.SkipWithError("no specification");
+        return;
+    }
+    for (auto _ : state) {
+        std::vector<std::int32_t> order = m.garage_order(key);
+        if (order.size() != 200) {
+            state.SkipWithError("short order");
+            break;
+        }
+        benchmark::DoNotOptimize(order);
+    }
+}
+BENCHMARK(BM_GarageOrder)->DenseRange(0, 8)->Unit(benchmark::kMicrosecond);
+
+void BM_CheckEntry(benchmark::State& state) {
+    kelv::test::VxModeFixtureOptions options;
+    options.bulk_events = 2000;
+    torv::game::VxMode m(kelv::test::vx_mode_data(options));
+    m.add_car("road", 0);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 2000; ++i) keys.push_back("EV_BULK_" + std::to_string(i));
+    if (!m.rules(keys.back())) {
+        state.SkipWithError("no event rules");
+        return;
+    }
+    const torv::game::GarageCar& car = m.state.garage[0];
+    std::uint64_t seen = 0;
+    for (auto _ : state)
+        for (const std::string& key : keys) seen |= m.check_entry(key, car);
+    if (seen == 0) state.SkipWithError("no event broke a rule");
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(keys.size()));
+}
+BENCHMARK(BM_CheckEntry)->Unit(benchmark::kMillisecond);
+
+void BM_CanBuyPart(benchmark::State& state) {
+    torv::game::VxMode m(kelv::test::vx_mode_data());
+    m.add_car("road", 0);
+    if (m.can_buy_part(3) != torv::game::Check::allowed) {
+        state.SkipWithError("the brake controller cannot be bought");
+        return;
+    }
+    // Every goods id in turn: owned, missing and for sale.
+    std::int32_t goods = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(m.can_buy_part(goods));
+        goods = goods == 86 ? 0 : goods + 1;
+    }
+}
+BENCHMARK(BM_CanBuyPart)->Unit(benchmark::kMicrosecond);
 
 } // namespace

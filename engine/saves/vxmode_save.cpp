@@ -94,7 +94,7 @@ void read_rank(Tokens& tokens, GameState& state) {
     if (tokens.more()) entry.text3 = tokens.text();
 
     auto& ranking = state.rankings[key];
-    const std::int32_t index = key.rfind("at:", 0) == 0 ? VxMode::time_trial_index(key.substr(3)) : -1;
+    const std::int32_t index = key.rfind("at:", 0) == 0 ? time_trial_index(key.substr(3)) : -1;
     if (index >= 0 && entry.name.empty()) {
         const std::string& t = entry.text2;
         const bool placeholder = t.empty() || t == "-" || (t.size() == 1 && static_cast<unsigned char>(t[0]) >= 0x80);
@@ -298,7 +298,7 @@ bool apply(const std::string& key, Tokens& tokens, GameState& state) {
 
 } // namespace
 
-std::int32_t VxMode::time_trial_index(const std::string& name) {
+std::int32_t time_trial_index(const std::string& name) {
     const auto digit = [&](std::size_t i) { return std::isdigit(static_cast<unsigned char>(name[i])) != 0; };
     const bool at = name.size() == 8 && name.compare(0, 2, "AT") == 0;
     const bool tt = name.size() == 4 && name.compare(0, 2, "tt") == 0;

@@ -35,6 +35,7 @@ struct GarageCar {
     std::array<std::uint64_t, 2> owned{}; // a 128-bit set, low word first
     sim::CarSettings settings{};
     std::int32_t ref_final = 0;
+    std::int32_t auto_final = 0; // not kept in the text save
     std::string text3;
     double cond_value = 0.0;
     float cond_a = 0.0f;
@@ -141,10 +142,8 @@ struct GameState {
     std::vector<std::uint8_t> ps2_options;
 };
 
-struct VxMode {
-    // "ATnn????" (8 characters) or "ttnn" (4): nn - 1 when that is 0 to 9; otherwise -1.
-    static std::int32_t time_trial_index(const std::string& name);
-};
+// "ATnn????" (8 characters) or "ttnn" (4): nn - 1 when that is 0 to 9; otherwise -1.
+std::int32_t time_trial_index(const std::string& name);
 
 // The whole text of a save; see the header comment for what it throws.
 GameState load_from_text(const std::string& text);

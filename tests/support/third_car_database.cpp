@@ -105,6 +105,7 @@ std::uint64_t ThirdCarDatabaseBuilder::add_car_record(const ThirdCarRecord& car)
     put16(r, 236, static_cast<std::uint16_t>(car.price));
     put16(r, 238, static_cast<std::uint16_t>(car.price >> 16));
     r[240] = car.extra;
+    r[241] = car.category;
     put16(r, 242, unistr(car.jp_names[0]));
     put16(r, 244, unistr(car.jp_names[1]));
     r[247] = car.region;

@@ -44,6 +44,7 @@ struct ThirdCarRecord {
     std::uint16_t year = 2000;
     std::uint32_t price = 10000;
     std::uint8_t extra = 0;
+    std::uint8_t category = 0; // 241
     std::uint8_t region = 0; // 247
     std::string extra_text;
     bool labelled = true; // the id has a label in the label files

@@ -332,7 +332,7 @@ TEST(VxModeSave, TimeTrialIndexOfNames) {
         {"AT01ABCDE", -1}, {"at01ABCD", -1}, {"ATx1ABCD", -1}, {"tt01", 0}, {"tt05", 4},
         {"tt10", 9}, {"tt00", -1}, {"tt1a", -1}, {"tt011", -1}, {"TT01", -1}, {"", -1}, {"tt", -1},
     };
-    for (const auto& c : cases) EXPECT_EQ(VxMode::time_trial_index(c.name), c.index) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(time_trial_index(c.name), c.index) << c.name;
 }
 
 } // namespace
