@@ -170,13 +170,26 @@ class Session {
 public:
     using Clock = std::function<double()>;
 
-    struct Conn {
+    // The record of one connection. Only the session reaches inside; tests go through
+    // SessionTestAccess.
+    class Conn {
+    public:
         struct Out {
             std::uint16_t seq = 0;
             std::vector<std::uint8_t> bytes;
             double sent_at = -1.0;
             double queued_at = 0.0;
         };
+        // A package being sent on this connection.
+        struct Send {
+            std::string name;
+            std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+            std::uint64_t offset = 0;
+        };
+
+    private:
+        friend class Session;
+        friend struct SessionTestAccess;
 
         Address address;
         int player_id = -1;
@@ -196,13 +209,7 @@ public:
         double rtt_ms = 0.0;
         double closing_at = 0.0;
         std::vector<ClockSample> clock_samples;
-        // Packages being sent on this connection, first one first.
-        struct Send {
-            std::string name;
-            std::shared_ptr<const std::vector<std::uint8_t>> bytes;
-            std::uint64_t offset = 0;
-        };
-        std::deque<Send> sends;
+        std::deque<Send> sends; // first one first
     };
 
     // A package being fetched.

@@ -5,6 +5,7 @@
 #include "engine/net/mod_package.h"
 #include "engine/net/session.h"
 #include "tests/support/chaos_proxy.h"
+#include "tests/support/session_access.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include <thread>
 
 namespace {
+
+using Access = torv::net::SessionTestAccess;
 
 using torv::net::Address;
 using torv::net::Event;
@@ -291,7 +294,7 @@ TEST(SessionPackages, AnOwnerWhoLeavesFailsTheWaitingDownloadsAndOthersCannotFee
     ASSERT_TRUE(lan.pump([&] { return host.download(name) != nullptr; }));
     // A chunk from the asker, who is not the owner, is not taken.
     for (const auto& c : host.conns())
-        if (c->player_id == asker.own_id) host.handle(*c, chunk_msg(name, 0, 0, 0), 0.0);
+        if (Access::player_id(*c) == asker.own_id) host.handle(*c, chunk_msg(name, 0, 0, 0), 0.0);
     EXPECT_FALSE(host.download(name)->failed);
     owner.close();
     const auto events = await_package_event(lan, asker);
@@ -328,7 +331,7 @@ TEST(SessionPackages, TheRelayedCopiesAreCappedOldestFirstAndOwnPackagesStay) {
     const auto id = static_cast<std::uint8_t>(owner.own_id);
     Session::Conn* from_owner = nullptr;
     for (const auto& c : host.conns())
-        if (c->player_id == id) from_owner = c.get();
+        if (Access::player_id(*c) == id) from_owner = c.get();
     ASSERT_NE(from_owner, nullptr);
     const Bytes own = pattern(100, 7);
     host.offer_package(torv::sha256_hex(own), own);
@@ -351,7 +354,7 @@ TEST(SessionPackages, TheRelayedCopiesAreCappedOldestFirstAndOwnPackagesStay) {
         }
         ASSERT_EQ(host.packages.offered.count(names.back()), 1u);
         // The asker's queued transfer keeps its bytes even when the copy goes.
-        for (const auto& c : host.conns()) c->sends.clear();
+        for (const auto& c : host.conns()) Access::sends(*c).clear();
     }
     EXPECT_EQ(host.packages.offered.count(names[0]), 0u);
     EXPECT_EQ(host.packages.offered.count(names[1]), 1u);
@@ -399,9 +402,9 @@ TEST(SessionPackages, AThreeMegabytePackageCrossesALossyLinkIntact) {
     host.players[1].id = 1;
     kelv::test::ChaosProxy proxy(host.socket().local_port(), joiner.socket().local_port(), {0.20, 0.0, 0.0, 77});
     auto& to_joiner = host.add_conn(at(host.socket().dual_stack() ? "::ffff:127.0.0.1" : "127.0.0.1", proxy.port()));
-    to_joiner.player_id = 1;
+    Access::player_id(to_joiner) = 1;
     auto& to_host = joiner.add_conn(at("127.0.0.1", proxy.port()));
-    to_host.player_id = 0;
+    Access::player_id(to_host) = 0;
     host.offer_package(name, bytes);
     host.start_rx();
     joiner.start_rx();

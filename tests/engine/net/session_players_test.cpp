@@ -5,6 +5,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/net_datagrams.h"
 #include "tests/support/net_loopback.h"
+#include "tests/support/session_access.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include <thread>
 
 namespace {
+
+using Access = torv::net::SessionTestAccess;
 
 using torv::net::Address;
 using torv::net::Event;
@@ -190,10 +193,10 @@ TEST(SessionPlayers, JoinTakesTheDefaultPortUnlessOneIsGiven) {
     Open& a = lan.make();
     ASSERT_TRUE(a.join("127.0.0.1", "", "", 0, nullptr));
     ASSERT_EQ(a.conns().size(), 1u);
-    EXPECT_EQ(a.conns()[0]->address.port(), 47630);
+    EXPECT_EQ(Access::address(*a.conns()[0]).port(), 47630);
     ASSERT_TRUE(a.join("127.0.0.1:5000", "", "", 0, nullptr));
     ASSERT_EQ(a.conns().size(), 1u);
-    EXPECT_EQ(a.conns()[0]->address.port(), 5000);
+    EXPECT_EQ(Access::address(*a.conns()[0]).port(), 5000);
     std::string error;
     EXPECT_FALSE(a.join("[::1", "", "", 0, &error));
     EXPECT_FALSE(error.empty());
@@ -330,8 +333,8 @@ TEST(SessionPlayers, AHelloCutAtEveryFieldIsRefusedOrTakenAsTheDefaultDisc) {
         host.handle(conn, part, lan.clock);
         // Whole up to the endpoint list or with the whole disc pair: admitted; else refused.
         const bool admitted = n == short_form.size() || n == short_form.size() + 1 || n == whole.size();
-        EXPECT_EQ(conn.player_id >= 0, admitted) << n;
-        EXPECT_EQ(conn.closing_at != 0.0, !admitted) << n;
+        EXPECT_EQ(Access::player_id(conn) >= 0, admitted) << n;
+        EXPECT_EQ(Access::closing_at(conn) != 0.0, !admitted) << n;
     }
 }
 
@@ -342,10 +345,10 @@ TEST(SessionPlayers, AHelloWithoutTheDiscPairCountsAsTheDefaultDisc) {
         if (!vx3) host.disc = {"vx4", "another game"};
         auto& conn = host.add_conn(loopback(9));
         host.handle(conn, hello("x", "0.9.0", false), lan.clock);
-        EXPECT_EQ(conn.player_id >= 0, vx3);
+        EXPECT_EQ(Access::player_id(conn) >= 0, vx3);
         if (!vx3) {
-            ASSERT_EQ(conn.outbox.size(), 1u);
-            Reader r(conn.outbox[0].bytes);
+            ASSERT_EQ(Access::outbox(conn).size(), 1u);
+            Reader r(Access::outbox(conn)[0].bytes);
             r.u8_();
             EXPECT_EQ(r.str(), "the host plays another game, you a Pistaro 3 release; discs must match");
         }
@@ -366,14 +369,14 @@ TEST(SessionPlayers, AnOldProtocolIsRefusedAndItsLaterDatagramsReachTheRefusingC
     EXPECT_NE(text.find("Please update"), std::string::npos) << text;
     EXPECT_NE(text.find("online protocol 6, yours 5"), std::string::npos) << text;
     ASSERT_EQ(host.conns().size(), 1u);
-    const double closing = host.conns()[0]->closing_at;
+    const double closing = Access::closing_at(*host.conns()[0]);
     EXPECT_EQ(closing, lan.clock + 3000);
     // Its further hellos, even in protocol 6, reach the same connection and change nothing.
     for (int k = 0; k < 3; ++k) raw.send({6, 0, {{0, hello("x")}}, {}});
     lan.settle();
     ASSERT_EQ(host.conns().size(), 1u);
-    EXPECT_EQ(host.conns()[0]->closing_at, closing);
-    EXPECT_EQ(host.conns()[0]->player_id, -1);
+    EXPECT_EQ(Access::closing_at(*host.conns()[0]), closing);
+    EXPECT_EQ(Access::player_id(*host.conns()[0]), -1);
     lan.clock = closing;
     host.poll();
     EXPECT_EQ(host.conns().size(), 1u);
@@ -406,18 +409,18 @@ TEST(SessionPlayers, AFloodOfHellosFromManyPortsIsCapped) {
     }
     // The newest refusals stay; the oldest made room for them.
     ASSERT_EQ(host.conns().size(), torv::net::kMaxRefusing);
-    EXPECT_EQ(host.conns().front()->address, loopback(2200 - torv::net::kMaxRefusing));
-    EXPECT_EQ(host.conns().back()->address, loopback(2199));
-    for (const auto& c : host.conns()) EXPECT_NE(c->closing_at, 0.0);
+    EXPECT_EQ(Access::address(*host.conns().front()), loopback(2200 - torv::net::kMaxRefusing));
+    EXPECT_EQ(Access::address(*host.conns().back()), loopback(2199));
+    for (const auto& c : host.conns()) EXPECT_NE(Access::closing_at(*c), 0.0);
     // A newcomer is taken while they still wait to go.
     const Bytes d = kelv::test::peer_datagram({6, 0, {{0, hello("late")}}, {}});
     host.handle_datagram(loopback(3000), d, lan.clock);
     ASSERT_EQ(host.conns().size(), torv::net::kMaxRefusing + 1);
-    EXPECT_EQ(host.conns().back()->player_id, 1);
+    EXPECT_EQ(Access::player_id(*host.conns().back()), 1);
     lan.clock = lan.clock + 3001;
     host.poll();
     ASSERT_EQ(host.conns().size(), 1u);
-    EXPECT_EQ(host.conns()[0]->player_id, 1);
+    EXPECT_EQ(Access::player_id(*host.conns()[0]), 1);
 }
 
 TEST(SessionPlayers, RefusedHellosFromManyPortsKeepNoJoinerOut) {
@@ -569,12 +572,12 @@ TEST(SessionPlayers, AKickedJoinerKeepsItsIdForOneAndAHalfSeconds) {
     ASSERT_TRUE(has_kind(outcome(lan, c), Event::Joined));
     EXPECT_EQ(c.own_id, 3);
     std::size_t held = 0;
-    for (const auto& conn : host.conns()) held += conn->player_id == 1;
+    for (const auto& conn : host.conns()) held += Access::player_id(*conn) == 1;
     EXPECT_EQ(held, 1u);
     drain(b);
     lan.clock = at + 1500;
     lan.settle(3);
-    EXPECT_EQ(std::count_if(host.conns().begin(), host.conns().end(), [](const auto& c) { return c->player_id == 1; }), 1);
+    EXPECT_EQ(std::count_if(host.conns().begin(), host.conns().end(), [](const auto& c) { return Access::player_id(*c) == 1; }), 1);
     lan.clock = at + 1501;
     std::vector<Event> heard;
     ASSERT_TRUE(lan.pump([&] {
@@ -668,7 +671,7 @@ struct Joiner : testing::Test {
     void SetUp() override {
         ASSERT_TRUE(joiner.socket().open_for(loopback(1), nullptr));
         host = &joiner.add_conn(loopback(2));
-        host->player_id = 0;
+        Access::player_id(*host) = 0;
         joiner.own_id = 1;
     }
 };
@@ -766,8 +769,8 @@ TEST_F(Joiner, APlayerMissingFromTheRosterLosesItsCarInfoButComputerCarsKeepThei
 
 TEST_F(Joiner, MessagesOnTheWrongSideOrOnAPeerLinkAreIgnored) {
     auto& peer = joiner.add_conn(loopback(3));
-    peer.peer = true;
-    peer.player_id = 2;
+    Access::peer(peer) = true;
+    Access::player_id(peer) = 2;
     const std::vector<Bytes> host_only = {hello("x"), Bytes{8}, Bytes{22, 1, 1, 0, 0, 0, 0}, Bytes{40, 2, 1, 0}, Bytes{}, Bytes{99}};
     for (const auto& m : host_only) joiner.handle(*host, m, 0);
     for (const auto& m : {roster_payload({0, 1}, true), settings_payload(6), Bytes{3, 1, 'x'}, Bytes{23, 0}})
@@ -856,10 +859,10 @@ TEST(SessionPlayers, OnTheHostOnlyAdmittedConnectionsSpeakForAPlayer) {
     EXPECT_TRUE(host.car_infos.empty());
     EXPECT_FALSE(host.next_event());
     host.handle(stranger, hello("x"), lan.clock);
-    ASSERT_EQ(stranger.player_id, 1);
-    const auto sent = stranger.outbox.size();
+    ASSERT_EQ(Access::player_id(stranger), 1);
+    const auto sent = Access::outbox(stranger).size();
     host.handle(stranger, hello("again"), lan.clock); // a second hello
-    EXPECT_EQ(stranger.outbox.size(), sent);
+    EXPECT_EQ(Access::outbox(stranger).size(), sent);
     EXPECT_EQ(host.players.size(), 2u);
     // Messages only a joiner takes are ignored at the host.
     for (const Bytes& m : {roster_payload({0}, true), settings_payload(6), Bytes{2, 5, 0, 0, 0, 0, 0, 0, 0, 0}, Bytes{23, 0}})
@@ -883,11 +886,11 @@ TEST(SessionPlayers, LongNamesAndControlBytesAreKeptButNotLoggedRaw) {
     auto& conn = host.add_conn(loopback(9));
     const std::string name = std::string("a\x1b[2J\n") + std::string(250, 'z');
     host.handle(conn, hello(name, "0.9.0-\x07"), lan.clock);
-    ASSERT_EQ(conn.player_id, -1); // "0.9.0-\x07" is no version: 0.0.0
+    ASSERT_EQ(Access::player_id(conn), -1); // "0.9.0-\x07" is no version: 0.0.0
     host.handle(conn, Bytes{}, lan.clock);
     auto& other = host.add_conn(loopback(10));
     host.handle(other, hello(name), lan.clock);
-    ASSERT_EQ(other.player_id, 1);
+    ASSERT_EQ(Access::player_id(other), 1);
     EXPECT_EQ(host.players[1].name.size(), 255u);
     for (const auto& line : log.lines()) {
         EXPECT_EQ(line.text.find('\x1b'), std::string::npos) << line.text;
