@@ -38,7 +38,7 @@ void BM_PollIdleHost(benchmark::State& state) {
         Access::player_id(c) = k;
         torv::net::Player p;
         p.id = static_cast<std::uint8_t>(k);
-        host.players.push_back(p);
+        Access::players(host).push_back(p);
     }
     host.poll(); // roster and pings go out once
     for (const auto& c : host.conns()) Access::outbox(*c).clear(); // as if acknowledged
@@ -47,7 +47,7 @@ void BM_PollIdleHost(benchmark::State& state) {
         for (const auto& c : host.conns()) Access::last_heard(*c) = clock;
         host.poll();
     }
-    if (host.conns().size() != 15 || host.players.size() != 16) throw std::runtime_error("connections lost");
+    if (host.conns().size() != 15 || host.players().size() != 16) throw std::runtime_error("connections lost");
 }
 BENCHMARK(BM_PollIdleHost);
 
@@ -62,9 +62,9 @@ void BM_AdmitHello(benchmark::State& state) {
         host.handle(conn, hello.data, 0.0);
         if (Access::player_id(conn) != 1) throw std::runtime_error("not admitted");
         state.PauseTiming();
-        host.players.pop_back();
+        Access::players(host).pop_back();
         host.drop_conn(&conn, "done");
-        host.roster_dirty = false;
+        Access::roster_dirty(host) = false;
         while (host.next_event()) {
         }
         state.ResumeTiming();

@@ -76,7 +76,7 @@ public:
 void HostRelaysAStateTo15(benchmark::State& state) {
     Host host;
     host.set_hosting(true);
-    host.own_id = 0;
+    Access::own_id(host) = 0;
     for (int id = 1; id <= 16; ++id) {
         auto& c = host.add_conn(kelv::test::loopback(static_cast<std::uint16_t>(9000 + id)));
         Access::player_id(c) = id;

@@ -31,7 +31,7 @@ void check(const Harness& host) {
         ++(Access::closing_at(*c) != 0.0 ? refusing : waiting);
     }
     if (refusing > torv::net::kMaxRefusing || waiting > torv::net::kMaxUnadmitted) __builtin_trap();
-    if (host.players.size() > torv::net::kMaxPlayers) __builtin_trap();
+    if (host.players().size() > torv::net::kMaxPlayers) __builtin_trap();
 }
 
 } // namespace

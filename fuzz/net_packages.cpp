@@ -36,11 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.stop_rx();
     Access::player_id(host.add_conn(loopback(11))) = 1;
     Access::player_id(host.add_conn(loopback(12))) = 2;
-    host.players.push_back(torv::net::Player{1, 0.0, "one", "", 0, false, false, {}});
-    host.players.push_back(torv::net::Player{2, 0.0, "two", "", 0, false, false, {}});
+    Access::players(host).push_back(torv::net::Player{1, 0.0, "one", "", 0, false, false, {}});
+    Access::players(host).push_back(torv::net::Player{2, 0.0, "two", "", 0, false, false, {}});
     if (!joiner.socket().open_for(loopback(1), nullptr)) return 0;
     Access::player_id(joiner.add_conn(loopback(20))) = 0;
-    joiner.own_id = 1;
+    Access::own_id(joiner) = 1;
 
     const std::vector<std::uint8_t> small{1, 2, 3, 4, 5};
     const std::array<std::string, 4> names{torv::sha256_hex(small), std::string(64, 'a'), std::string(64, 'b'), "..x"};

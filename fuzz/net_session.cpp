@@ -26,7 +26,7 @@ void ready_joiner(Harness& joiner) {
     auto& peer = joiner.add_conn(loopback(21));
     Access::peer(peer) = true;
     Access::player_id(peer) = 2;
-    joiner.own_id = 1;
+    Access::own_id(joiner) = 1;
 }
 
 } // namespace
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.stop_rx(); // nothing but the input arrives
     host.add_conn(loopback(10));                  // awaiting admission
     Access::player_id(host.add_conn(loopback(11))) = 1;    // admitted...
-    host.players.push_back(torv::net::Player{1, 0.0, "one", "", 0, false, false, {}});
+    Access::players(host).push_back(torv::net::Player{1, 0.0, "one", "", 0, false, false, {}});
     auto& peer = host.add_conn(loopback(12));     // a peer link on a host
     Access::peer(peer) = true;
     Access::player_id(peer) = 3;

@@ -1,7 +1,8 @@
 #pragma once
 
-// Reaches inside the online session's connection records, so that tests, fuzzers and benchmarks
-// can set up a link's state and read what the session queued on it. Header-only.
+// Reaches inside the online session's connection records and roster, so that tests, fuzzers and
+// benchmarks can set up a link's state or a list of players and read what the session queued on
+// a link. Header-only.
 
 #include "engine/net/session.h"
 
@@ -27,6 +28,11 @@ struct SessionTestAccess {
     static double& closing_at(Conn& c) { return c.closing_at; }
     static std::vector<ClockSample>& clock_samples(Conn& c) { return c.clock_samples; }
     static std::deque<Conn::Send>& sends(Conn& c) { return c.sends; }
+
+    static std::vector<Player>& players(Session& s) { return s.roster_.players_; }
+    static int& own_id(Session& s) { return s.roster_.own_id_; }
+    static std::map<std::uint8_t, std::vector<std::uint8_t>>& car_infos(Session& s) { return s.roster_.car_infos_; }
+    static bool& roster_dirty(Session& s) { return s.roster_.dirty_; }
 };
 
 } // namespace torv::net

@@ -68,8 +68,8 @@ void relay_host(Open& h, std::initializer_list<std::uint8_t> joiners) {
     h.set_hosting(true);
     h.set_server(loopback(7));
     h.relay.registered = true;
-    h.players = {player(0)};
-    for (const auto id : joiners) h.players.push_back(player(id));
+    Access::players(h) = {player(0)};
+    for (const auto id : joiners) Access::players(h).push_back(player(id));
 }
 
 TEST(RelayAnswers, SlotsWaitingStoresPlaceAndWaitAndDirtiesOnlyOnChange) {
@@ -79,13 +79,13 @@ TEST(RelayAnswers, SlotsWaitingStoresPlaceAndWaitAndDirtiesOnlyOnChange) {
     h.answer(Rv::Slots, slots_answer(1, 3, 0xFFFF));
     EXPECT_EQ(h.slots.place, 3);
     EXPECT_EQ(h.slots.seconds, -1);
-    EXPECT_TRUE(h.roster_dirty);
+    EXPECT_TRUE(Access::roster_dirty(h));
     EXPECT_EQ(h.relay.slots_answer_ms, 1000.0);
-    h.roster_dirty = false;
+    Access::roster_dirty(h) = false;
     h.answer(Rv::Slots, slots_answer(1, 3, 0xFFFF));
-    EXPECT_FALSE(h.roster_dirty);
+    EXPECT_FALSE(Access::roster_dirty(h));
     h.answer(Rv::Slots, slots_answer(1, 2, 150));
-    EXPECT_TRUE(h.roster_dirty);
+    EXPECT_TRUE(Access::roster_dirty(h));
     EXPECT_EQ(h.slots.seconds, 150);
     EXPECT_EQ(torv::net::relay_wait_text(h.slots), "Relay busy: 2nd in line, about 3 min");
     h.relay.slots_last_ms = 5.0;
@@ -335,7 +335,7 @@ TEST(RelayLinks, SlotsCountUnlinkedPairsAndRelayedHostLinks) {
 
     Open direct;
     direct.set_hosting(true);
-    direct.players = {player(0), player(1), player(2)};
+    Access::players(direct) = {player(0), player(1), player(2)};
     EXPECT_EQ(direct.relay_links_needed(), 0) << "no relay server";
 }
 
@@ -371,9 +371,9 @@ struct Punching : ::testing::Test {
         ASSERT_TRUE(j.socket().open_for(loopback(1), nullptr));
         ASSERT_TRUE(probe.open_for(loopback(1), nullptr));
         probe_at = loopback(probe.local_port());
-        j.own_id = 2;
+        Access::own_id(j) = 2;
         j.session_key = kKey;
-        j.players = {player(0), player(1, {probe_at.to_string()}), player(2)};
+        Access::players(j) = {player(0), player(1, {probe_at.to_string()}), player(2)};
         Access::player_id(j.add_conn(loopback(9))) = 0;
     }
     // The punches that reached the probe since the last call.
@@ -464,7 +464,7 @@ TEST_F(Punching, RoundsPunchEvery100msWithWhatWasHeard) {
 TEST_F(Punching, UnusableEndpointsFallBackToTheRelayAfter6s) {
     kelv::test::LogCapture log;
     j.set_server(loopback(7));
-    j.players[1].addresses = {"nowhere.invalid:5"};
+    Access::players(j)[1].addresses = {"nowhere.invalid:5"};
     j.punch(j.t);
     j.t += 6000;
     j.punch(j.t);
@@ -484,7 +484,7 @@ TEST_F(Punching, UnusableEndpointsFallBackToTheRelayAfter6s) {
 
 TEST_F(Punching, WithoutARelayAFailedPairIsTriedAgainEvery30s) {
     kelv::test::LogCapture log;
-    j.players[1].addresses = {"nowhere.invalid:5"};
+    Access::players(j)[1].addresses = {"nowhere.invalid:5"};
     const double first = j.t;
     j.punch(j.t);
     j.t += 6001;

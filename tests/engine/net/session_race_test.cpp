@@ -30,16 +30,16 @@ struct SessionRace : ::testing::Test {
     Session::Conn& joiner(int id) {
         auto& c = session.add_conn(loopback(static_cast<std::uint16_t>(9000 + id)));
         Access::player_id(c) = id;
-        session.players.push_back(Player{});
-        session.players.back().id = static_cast<std::uint8_t>(id);
-        session.players.back().name = "p" + std::to_string(id);
+        Access::players(session).push_back(Player{});
+        Access::players(session).back().id = static_cast<std::uint8_t>(id);
+        Access::players(session).back().name = "p" + std::to_string(id);
         return c;
     }
     void host() {
         session.set_hosting(true);
-        session.own_id = 0;
-        session.players.push_back(Player{});
-        session.players.back().name = "host";
+        Access::own_id(session) = 0;
+        Access::players(session).push_back(Player{});
+        Access::players(session).back().name = "host";
     }
     void handle(Session::Conn& c, const Writer& w, double now) { session.handle(c, w.data, now); }
     std::vector<Event> events() {
@@ -97,7 +97,7 @@ TEST_F(SessionRace, TheGridPutsComputerCarsAheadThenPlayersThenTheRest) {
 
     // A joiner reads the load message and raises Load with the grid.
     Open other;
-    other.own_id = 2;
+    Access::own_id(other) = 2;
     auto& to_host = other.add_conn(loopback(47630));
     other.handle(to_host, Access::outbox(*session.conns()[0]).back().bytes, 5);
     EXPECT_EQ(other.grid, session.grid);
@@ -190,7 +190,7 @@ TEST_F(SessionRace, TheHostRelaysStatesExceptBetweenDirectlyLinkedPlayers) {
 }
 
 TEST_F(SessionRace, AJoinerStoresOthersStatesButNotItsOwn) {
-    session.own_id = 4;
+    Access::own_id(session) = 4;
     auto& host_link = session.add_conn(loopback(47630));
     auto& peer = session.add_conn(loopback(9001));
     Access::peer(peer) = true;
@@ -252,7 +252,7 @@ TEST_F(SessionRace, FlagsAreLoggedOnceAndTheRecordsKeepTheLatestFifty) {
     host();
     auto& two = joiner(2);
     joiner(3);
-    session.players.back().name = "bad\x1b[2Jname";
+    Access::players(session).back().name = "bad\x1b[2Jname";
     kelv::test::LogCapture log;
     handle(two, flag(3, 1, 12.34f), 1);
     handle(two, flag(3, 1, 99.0f), 1);

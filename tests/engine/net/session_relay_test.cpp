@@ -53,7 +53,7 @@ void two_joiners(Session& h) {
     for (const std::uint8_t id : {1, 2}) {
         torv::net::Player p;
         p.id = id;
-        h.players.push_back(p);
+        Access::players(h).push_back(p);
     }
 }
 
@@ -342,7 +342,7 @@ TEST(RelaySession, WhenNoLinkIsNeededAnyMoreTheWaitEndsWithTheSlotsGivenBack) {
     h.load();
     ASSERT_TRUE(w.pump([&] { return w.relay.count(12) >= 1; }));
     EXPECT_FALSE(h.got(Event::Load));
-    h.players.pop_back();
+    Access::players(h).pop_back();
     ASSERT_TRUE(w.pump([&] { return h.got(Event::Load); }));
     EXPECT_FALSE(h.slots.waiting);
     ASSERT_TRUE(w.pump([&] { return w.relay.count(14) == 1; }));

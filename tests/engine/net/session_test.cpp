@@ -303,8 +303,8 @@ TEST_F(SessionChannel, QueriesOfAJoiner) {
     Access::player_id(peer) = 2;
     Access::rtt_ms(peer) = 15;
     Access::relay_key(peer) = 3;
-    session.own_id = 1;
-    session.players = {{0, 0}, {1, 30}, {2, 50}, {3, 70}};
+    Access::own_id(session) = 1;
+    Access::players(session) = {{0, 0}, {1, 30}, {2, 50}, {3, 70}};
     EXPECT_EQ(session.host_conn(), conn);
     EXPECT_EQ(session.peer_conn(2), &peer);
     EXPECT_EQ(session.peer_conn(3), nullptr);
@@ -338,8 +338,8 @@ TEST_F(SessionChannel, QueriesOfAHost) {
     Access::player_id(admitted) = 1;
     Access::rtt_ms(admitted) = 30;
     Access::clock_samples(admitted) = {{1, 1}};
-    session.own_id = 0;
-    session.players = {{0, 0}, {1, 0}};
+    Access::own_id(session) = 0;
+    Access::players(session) = {{0, 0}, {1, 0}};
     session.race_start = 5000;
     EXPECT_EQ(session.host_conn(), nullptr);
     EXPECT_EQ(session.rtt_ms(), 30.0); // the unadmitted connection does not count
