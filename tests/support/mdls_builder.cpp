@@ -42,10 +42,12 @@ void MdlsSet::put_u8(std::uint64_t at, std::uint8_t value) {
     bytes_[at] = value;
 }
 void MdlsSet::put_u16(std::uint64_t at, std::uint16_t value) {
-    for (int i = 0; i < 2; ++i) put_u8(at + i, static_cast<std::uint8_t>(value >> (8 * i)));
+    if (bytes_.size() < at + 2) bytes_.resize(at + 2);
+    torv::put_le16_at(bytes_, at, value);
 }
 void MdlsSet::put_u32(std::uint64_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) put_u8(at + i, static_cast<std::uint8_t>(value >> (8 * i)));
+    if (bytes_.size() < at + 4) bytes_.resize(at + 4);
+    torv::put_le32_at(bytes_, at, value);
 }
 void MdlsSet::put_f32(std::uint64_t at, float value) { put_u32(at, std::bit_cast<std::uint32_t>(value)); }
 
