@@ -311,7 +311,7 @@ public:
     LinkInfo link(std::uint8_t id) const;
     double clock_offset_ms() const;
     double race_start_ms() const;
-    // The roster: every player with this side first known as own_id (-1 before the welcome).
+    // The players in the session, and this side's id among them (-1 until welcomed).
     const std::vector<Player>& players() const { return roster_.players(); }
     int own_id() const { return roster_.own_id(); }
     const Player* player(std::uint8_t id) const { return roster_.player(id); }
