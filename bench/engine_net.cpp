@@ -6,6 +6,7 @@
 
 #include "engine/net/session.h"
 #include "tests/support/net_loopback.h"
+#include "tests/support/session_access.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,8 @@
 #include <thread>
 
 namespace {
+
+using Access = torv::net::SessionTestAccess;
 
 using torv::net::Address;
 using torv::net::Session;
@@ -60,7 +63,7 @@ void BM_FlushVsSendto(benchmark::State& state) {
     for (int k = 0; k < 32; ++k) session.send_reliable(conn, message);
     // The same datagrams, built once, for the plain sends.
     std::vector<std::vector<std::uint8_t>> plain;
-    for (const auto& out : conn.outbox) {
+    for (const auto& out : Access::outbox(conn)) {
         std::vector<std::uint8_t> d = {'V', 'X', '3', 'N', 6, 0, 0, 0, 1};
         torv::put_u16(d, out.seq);
         torv::put_u16(d, static_cast<std::uint16_t>(out.bytes.size()));
@@ -69,7 +72,7 @@ void BM_FlushVsSendto(benchmark::State& state) {
         plain.push_back(std::move(d));
     }
     const int fd = session.socket().fd();
-    const Address& to = conn.address;
+    const Address& to = Access::address(conn);
     double now = 1e6, flush_s = 0, plain_s = 0;
     std::uint8_t drain[2048];
     for (auto _ : state) {
@@ -87,7 +90,7 @@ void BM_FlushVsSendto(benchmark::State& state) {
         Address from;
         while (sink.recv_from(from, drain, sizeof(drain))) {}
     }
-    if (conn.outbox.size() != 32 || conn.outbox.front().sent_at != now) throw std::runtime_error("flush sent nothing");
+    if (Access::outbox(conn).size() != 32 || Access::outbox(conn).front().sent_at != now) throw std::runtime_error("flush sent nothing");
     state.counters["flush_over_sendto"] = plain_s > 0 ? flush_s / plain_s : 0;
 }
 BENCHMARK(BM_FlushVsSendto)->UseManualTime();
@@ -107,11 +110,11 @@ void BM_Process1200(benchmark::State& state) {
     d.push_back(0);
     d.resize(1200, 0); // bytes after the last field are ignored
     for (auto _ : state) {
-        conn.next_in = 0;
+        Access::next_in(conn) = 0;
         session.process(conn, d, 1000.0);
-        benchmark::DoNotOptimize(conn.next_in);
+        benchmark::DoNotOptimize(Access::next_in(conn));
     }
-    if (conn.next_in != 10) throw std::runtime_error("process took nothing");
+    if (Access::next_in(conn) != 10) throw std::runtime_error("process took nothing");
 }
 BENCHMARK(BM_Process1200);
 

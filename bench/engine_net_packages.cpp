@@ -6,6 +6,7 @@
 #include "engine/base/sha256.h"
 #include "engine/net/session.h"
 #include "tests/support/net_loopback.h"
+#include "tests/support/session_access.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,8 @@
 #include <stdexcept>
 
 namespace {
+
+using Access = torv::net::SessionTestAccess;
 
 using torv::net::Session;
 using torv::net::Writer;
@@ -40,18 +43,18 @@ std::vector<std::uint8_t> noise(std::size_t n) {
 void BM_PumpOf24Chunks(benchmark::State& state) {
     Open session;
     auto& conn = session.add_conn(kelv::test::loopback(1));
-    conn.player_id = 1;
+    Access::player_id(conn) = 1;
     const auto bytes = noise(1 << 20);
     const std::string name = torv::sha256_hex(bytes);
     session.offer_package(name, bytes);
     for (auto _ : state) {
         state.PauseTiming();
-        conn.outbox.clear();
-        conn.sends.clear();
-        conn.sends.push_back({name, session.packages.offered.at(name), 0});
+        Access::outbox(conn).clear();
+        Access::sends(conn).clear();
+        Access::sends(conn).push_back({name, session.packages.offered.at(name), 0});
         state.ResumeTiming();
         session.pump_transfers(conn);
-        if (conn.outbox.size() != torv::net::kPumpOutboxMax) throw std::runtime_error("the pump sent no 24 chunks");
+        if (Access::outbox(conn).size() != torv::net::kPumpOutboxMax) throw std::runtime_error("the pump sent no 24 chunks");
     }
 }
 BENCHMARK(BM_PumpOf24Chunks);
@@ -79,13 +82,13 @@ void BM_Receive32MiBVsSha256sum(benchmark::State& state) {
     Open joiner;
     if (!joiner.socket().open_for(kelv::test::loopback(1), nullptr)) throw std::runtime_error("no socket");
     auto& host = joiner.add_conn(kelv::test::loopback(2));
-    host.player_id = 0;
+    Access::player_id(host) = 0;
     double receive_s = 0, tool_s = 0;
     const std::string command = "sha256sum " + std::string(path) + " > /dev/null";
     for (auto _ : state) {
         joiner.packages.downloads.clear();
         joiner.request_package(name, 0);
-        host.outbox.clear();
+        Access::outbox(host).clear();
         const auto t0 = Clock::now();
         for (const auto& c : chunks) joiner.handle(host, c, 0.0);
         const auto t1 = Clock::now();

@@ -6,6 +6,7 @@
 
 #include "engine/net/session.h"
 #include "tests/support/net_loopback.h"
+#include "tests/support/session_access.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,8 @@
 #include <stdexcept>
 
 namespace {
+
+using Access = torv::net::SessionTestAccess;
 
 using torv::net::Address;
 using torv::net::Session;
@@ -44,13 +47,13 @@ void BM_PunchRound15(benchmark::State& state) {
     torv::net::UdpSocket sink;
     if (!s.socket().open_for(loopback(1), nullptr) || !sink.open_for(loopback(1), nullptr)) throw std::runtime_error("no socket");
     const std::string at = "127.0.0.1:" + std::to_string(sink.local_port());
-    s.own_id = 1;
+    Access::own_id(s) = 1;
     s.session_key = 0x0123456789ABCDEFULL;
-    s.players.push_back(torv::net::Player{0, 0.0, "host", "", 0, false, false, {}});
-    s.players.push_back(torv::net::Player{1, 0.0, "me", "", 0, false, false, {}});
+    Access::players(s).push_back(torv::net::Player{0, 0.0, "host", "", 0, false, false, {}});
+    Access::players(s).push_back(torv::net::Player{1, 0.0, "me", "", 0, false, false, {}});
     std::vector<Plain> plain;
     for (std::uint8_t id = 2; id <= 16; ++id) {
-        s.players.push_back(torv::net::Player{id, 0.0, "p", "", 0, false, false, {at}});
+        Access::players(s).push_back(torv::net::Player{id, 0.0, "p", "", 0, false, false, {at}});
         plain.push_back({loopback(sink.local_port()), torv::net::write_punch({s.session_key, 1, id, false})});
     }
     double now = 1e6, round_s = 0, plain_s = 0;

@@ -87,7 +87,7 @@ struct SixMembers {
             kelv::net::Lobby& guest = lan.join(host, "Guest" + std::to_string(i));
             guest.change([i](kelv::net::Member& m) { m.sequence = 2 + i; });
         }
-        if (!lan.pump([&] { return host.session().players.size() == 6 && host.member(5).sequence == 6; }))
+        if (!lan.pump([&] { return host.session().players().size() == 6 && host.member(5).sequence == 6; }))
             throw std::runtime_error("the six members did not meet");
         menus = std::make_unique<kelv::OnlineMenus>(app, *pages.rt);
         pages.rt->set_lobby(&host);
@@ -108,7 +108,7 @@ void BM_OnlineMenusFrameSixMembers(benchmark::State& state) {
     SixMembers six(run.app);
     const torv::MenuInput idle;
     for (auto _ : state) benchmark::DoNotOptimize(six.menus->frame(run.app, idle));
-    if (!six.menus->list_open() || six.host.session().players.size() != 6 || !six.menus->message().empty())
+    if (!six.menus->list_open() || six.host.session().players().size() != 6 || !six.menus->message().empty())
         throw std::runtime_error("the lobby did not stand");
 }
 BENCHMARK(BM_OnlineMenusFrameSixMembers)->Unit(benchmark::kMicrosecond);

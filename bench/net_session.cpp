@@ -6,12 +6,15 @@
 #include "engine/net/session.h"
 #include "engine/base/log.h"
 #include "tests/support/net_loopback.h"
+#include "tests/support/session_access.h"
 
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>
 
 namespace {
+
+using Access = torv::net::SessionTestAccess;
 
 using torv::net::Session;
 using torv::net::Writer;
@@ -32,19 +35,19 @@ void BM_PollIdleHost(benchmark::State& state) {
     host.stop_rx();
     for (std::uint16_t k = 1; k <= 15; ++k) {
         auto& c = host.add_conn(loopback(static_cast<std::uint16_t>(40000 + k)));
-        c.player_id = k;
+        Access::player_id(c) = k;
         torv::net::Player p;
         p.id = static_cast<std::uint8_t>(k);
-        host.players.push_back(p);
+        Access::players(host).push_back(p);
     }
     host.poll(); // roster and pings go out once
-    for (const auto& c : host.conns()) c->outbox.clear(); // as if acknowledged
+    for (const auto& c : host.conns()) Access::outbox(*c).clear(); // as if acknowledged
     for (auto _ : state) {
         clock += 0.001; // within the ping, keep-alive and roster periods
-        for (const auto& c : host.conns()) c->last_heard = clock;
+        for (const auto& c : host.conns()) Access::last_heard(*c) = clock;
         host.poll();
     }
-    if (host.conns().size() != 15 || host.players.size() != 16) throw std::runtime_error("connections lost");
+    if (host.conns().size() != 15 || host.players().size() != 16) throw std::runtime_error("connections lost");
 }
 BENCHMARK(BM_PollIdleHost);
 
@@ -57,11 +60,11 @@ void BM_AdmitHello(benchmark::State& state) {
     for (auto _ : state) {
         auto& conn = host.add_conn(loopback(40001));
         host.handle(conn, hello.data, 0.0);
-        if (conn.player_id != 1) throw std::runtime_error("not admitted");
+        if (Access::player_id(conn) != 1) throw std::runtime_error("not admitted");
         state.PauseTiming();
-        host.players.pop_back();
+        Access::players(host).pop_back();
         host.drop_conn(&conn, "done");
-        host.roster_dirty = false;
+        Access::roster_dirty(host) = false;
         while (host.next_event()) {
         }
         state.ResumeTiming();

@@ -6,12 +6,15 @@
 #include "engine/net/snapshot.h"
 #include "game/net/service_log.h"
 #include "tests/support/net_loopback.h"
+#include "tests/support/session_access.h"
 
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>
 
 namespace {
+
+using Access = torv::net::SessionTestAccess;
 
 torv::net::CarSnapshot three_inputs() {
     torv::net::CarSnapshot s;
@@ -73,10 +76,10 @@ public:
 void HostRelaysAStateTo15(benchmark::State& state) {
     Host host;
     host.set_hosting(true);
-    host.own_id = 0;
+    Access::own_id(host) = 0;
     for (int id = 1; id <= 16; ++id) {
         auto& c = host.add_conn(kelv::test::loopback(static_cast<std::uint16_t>(9000 + id)));
-        c.player_id = id;
+        Access::player_id(c) = id;
     }
     torv::net::Writer message;
     message.u8_(torv::net::msg_state);
@@ -90,10 +93,10 @@ void HostRelaysAStateTo15(benchmark::State& state) {
         ++counter;
         host.handle(from, message.data, 1.0);
         // Emptying the queues (as a flush would) is timed too: a slight overestimate.
-        for (const auto& c : host.conns()) c->unreliable_out.clear();
+        for (const auto& c : host.conns()) Access::unreliable_out(*c).clear();
     }
     host.handle(from, message.data, 1.0);
-    if (host.conns()[15]->unreliable_out.size() != 1 || !host.conns()[0]->unreliable_out.empty() || !host.remote(1) ||
+    if (Access::unreliable_out(*host.conns()[15]).size() != 1 || !Access::unreliable_out(*host.conns()[0]).empty() || !host.remote(1) ||
         host.remote(1)->count + 1 != counter)
         throw std::runtime_error("states were not relayed and stored");
 }

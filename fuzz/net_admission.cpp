@@ -8,10 +8,13 @@
 #include "engine/net/session.h"
 #include "tests/support/net_datagrams.h"
 #include "tests/support/net_loopback.h"
+#include "tests/support/session_access.h"
 
 #include <algorithm>
 
 namespace {
+
+using Access = torv::net::SessionTestAccess;
 
 using torv::net::Session;
 using kelv::test::loopback;
@@ -24,11 +27,11 @@ public:
 void check(const Harness& host) {
     std::size_t refusing = 0, waiting = 0;
     for (const auto& c : host.conns()) {
-        if (c->peer || c->player_id >= 0) continue;
-        ++(c->closing_at != 0.0 ? refusing : waiting);
+        if (Access::peer(*c) || Access::player_id(*c) >= 0) continue;
+        ++(Access::closing_at(*c) != 0.0 ? refusing : waiting);
     }
     if (refusing > torv::net::kMaxRefusing || waiting > torv::net::kMaxUnadmitted) __builtin_trap();
-    if (host.players.size() > torv::net::kMaxPlayers) __builtin_trap();
+    if (host.players().size() > torv::net::kMaxPlayers) __builtin_trap();
 }
 
 } // namespace

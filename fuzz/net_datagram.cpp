@@ -4,10 +4,13 @@
 
 #include "engine/net/session.h"
 #include "tests/support/net_loopback.h"
+#include "tests/support/session_access.h"
 
 #include <arpa/inet.h>
 
 namespace {
+
+using Access = torv::net::SessionTestAccess;
 
 using torv::net::Address;
 using torv::net::Session;
@@ -63,13 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.set_hosting(true);
     const Address peer_a = loopback(7), peer_b = loopback(8);
     auto& client = host.add_conn(peer_a);
-    client.player_id = 1;
+    Access::player_id(client) = 1;
     auto& relayed = host.add_conn(loopback(9));
-    relayed.relay_key = 0x0102030405060708ull;
-    joiner.add_conn(peer_b).player_id = 0;
+    Access::relay_key(relayed) = 0x0102030405060708ull;
+    Access::player_id(joiner.add_conn(peer_b)) = 0;
     auto& side = joiner.add_conn(peer_a);
-    side.peer = true;
-    side.alt_addresses.push_back(loopback(10));
+    Access::peer(side) = true;
+    Access::alt_addresses(side).push_back(loopback(10));
 
     std::size_t pos = 0;
     while (pos + 3 <= size) {

@@ -8,10 +8,13 @@
 #include "engine/base/sha256.h"
 #include "engine/net/session.h"
 #include "tests/support/net_loopback.h"
+#include "tests/support/session_access.h"
 
 #include <array>
 
 namespace {
+
+using Access = torv::net::SessionTestAccess;
 
 using kelv::test::loopback;
 using torv::net::Session;
@@ -31,13 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (Harness* s : {&host, &joiner}) s->set_clock([&clock] { return clock; });
     if (!host.host(0, "host", "", 0, nullptr)) return 0;
     host.stop_rx();
-    host.add_conn(loopback(11)).player_id = 1;
-    host.add_conn(loopback(12)).player_id = 2;
-    host.players.push_back(torv::net::Player{1, 0.0, "one", "", 0, false, false, {}});
-    host.players.push_back(torv::net::Player{2, 0.0, "two", "", 0, false, false, {}});
+    Access::player_id(host.add_conn(loopback(11))) = 1;
+    Access::player_id(host.add_conn(loopback(12))) = 2;
+    Access::players(host).push_back(torv::net::Player{1, 0.0, "one", "", 0, false, false, {}});
+    Access::players(host).push_back(torv::net::Player{2, 0.0, "two", "", 0, false, false, {}});
     if (!joiner.socket().open_for(loopback(1), nullptr)) return 0;
-    joiner.add_conn(loopback(20)).player_id = 0;
-    joiner.own_id = 1;
+    Access::player_id(joiner.add_conn(loopback(20))) = 0;
+    Access::own_id(joiner) = 1;
 
     const std::vector<std::uint8_t> small{1, 2, 3, 4, 5};
     const std::array<std::string, 4> names{torv::sha256_hex(small), std::string(64, 'a'), std::string(64, 'b'), "..x"};

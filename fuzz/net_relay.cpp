@@ -6,8 +6,11 @@
 #include "engine/net/session.h"
 #include "tests/support/net_loopback.h"
 #include "tests/support/relay_datagrams.h"
+#include "tests/support/session_access.h"
 
 namespace {
+
+using Access = torv::net::SessionTestAccess;
 
 using torv::net::Session;
 using kelv::test::loopback;
@@ -31,19 +34,19 @@ void ready(Session& s, bool host) {
     s.session_key = kelv::test::kFuzzSessionKey;
     s.relay.server_since = 1000.0;
     if (host) {
-        s.own_id = 0;
+        Access::own_id(s) = 0;
         s.relay.registered = true;
         s.relay.code = "AB2CD3EF";
-        s.players = {listed(0, {}), listed(1, {"127.0.0.1:7"}), listed(2, {"127.0.0.2:7"})};
+        Access::players(s) = {listed(0, {}), listed(1, {"127.0.0.1:7"}), listed(2, {"127.0.0.2:7"})};
         s.relay.joins[kelv::test::kFuzzJoinToken].endpoints = {"127.0.0.1:7"};
         s.bind(kelv::test::kFuzzJoinToken, 0, 0, 0);
     } else {
-        s.own_id = 2;
+        Access::own_id(s) = 2;
         s.relay.code_to_join = "AB2CD3EF";
         s.relay.join_token = kelv::test::kFuzzJoinToken;
         s.relay.pending_join.endpoints = {"127.0.0.1:10", "not-an-address"};
         s.relay.pending_hello = {1, 6, 0};
-        s.players = {listed(0, {"127.0.0.1:10"}), listed(1, {"127.0.0.1:7", "[::1]:7"}), listed(2, {})};
+        Access::players(s) = {listed(0, {"127.0.0.1:10"}), listed(1, {"127.0.0.1:7", "[::1]:7"}), listed(2, {})};
     }
 }
 

@@ -4,8 +4,11 @@
 
 #include "engine/net/session.h"
 #include "tests/support/net_loopback.h"
+#include "tests/support/session_access.h"
 
 namespace {
+
+using Access = torv::net::SessionTestAccess;
 
 using torv::net::Session;
 using kelv::test::loopback;
@@ -19,11 +22,11 @@ public:
 void ready_joiner(Harness& joiner) {
     if (joiner.socket().is_open()) return;
     if (!joiner.socket().open_for(loopback(1), nullptr)) return;
-    joiner.add_conn(loopback(20)).player_id = 0;
+    Access::player_id(joiner.add_conn(loopback(20))) = 0;
     auto& peer = joiner.add_conn(loopback(21));
-    peer.peer = true;
-    peer.player_id = 2;
-    joiner.own_id = 1;
+    Access::peer(peer) = true;
+    Access::player_id(peer) = 2;
+    Access::own_id(joiner) = 1;
 }
 
 } // namespace
@@ -36,11 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!host.host(0, "host", "", 0, nullptr)) return 0;
     host.stop_rx(); // nothing but the input arrives
     host.add_conn(loopback(10));                  // awaiting admission
-    host.add_conn(loopback(11)).player_id = 1;    // admitted...
-    host.players.push_back(torv::net::Player{1, 0.0, "one", "", 0, false, false, {}});
+    Access::player_id(host.add_conn(loopback(11))) = 1;    // admitted...
+    Access::players(host).push_back(torv::net::Player{1, 0.0, "one", "", 0, false, false, {}});
     auto& peer = host.add_conn(loopback(12));     // a peer link on a host
-    peer.peer = true;
-    peer.player_id = 3;
+    Access::peer(peer) = true;
+    Access::player_id(peer) = 3;
     ready_joiner(joiner);
 
     std::size_t pos = 0;

@@ -317,7 +317,7 @@ LinkInfo Session::link_of(const Conn& conn) const {
 LinkInfo Session::link(std::uint8_t id) const {
     if (id >= 128 && id <= 158) return hosting_ ? LinkInfo{} : link(0);
     const Player* p = player(id);
-    if (!p || id == own_id) return {};
+    if (!p || id == roster_.own_id_) return {};
     if (hosting_) {
         const Conn* last = nullptr;
         for (const auto& c : conns_)
@@ -348,18 +348,6 @@ double Session::clock_offset_ms() const {
 double Session::race_start_ms() const {
     if (race_start <= 0.0) return 0.0;
     return race_start - clock_offset_ms();
-}
-
-const Player* Session::player(std::uint8_t id) const {
-    for (const auto& p : players)
-        if (p.id == id) return &p;
-    return nullptr;
-}
-
-Player* Session::player_mut(std::uint8_t id) {
-    for (auto& p : players)
-        if (p.id == id) return &p;
-    return nullptr;
 }
 
 const Session::Remote* Session::remote(std::uint8_t id) const {

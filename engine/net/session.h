@@ -22,6 +22,7 @@
 #include "engine/net/game_version.h"
 #include "engine/net/message.h"
 #include "engine/net/relay.h"
+#include "engine/net/roster.h"
 #include "engine/net/snapshot.h"
 #include "engine/net/socket.h"
 
@@ -52,7 +53,6 @@ inline constexpr std::size_t kCarExtraMax = 512;
 inline constexpr double kRefusalMs = 3000.0;
 inline constexpr double kKickMs = 1500.0;
 inline constexpr double kPingMs = 250.0;
-inline constexpr double kRosterMs = 2000.0;
 // The relay conversation's schedule.
 inline constexpr double kServerGiveUpMs = 10000.0;
 inline constexpr double kRequestMs = 500.0;
@@ -129,8 +129,6 @@ struct Event {
     std::uint8_t reporter = 0;
 };
 
-// A dotted IPv4 address or a bracketed IPv6 literal with a decimal port.
-bool numeric_endpoint(std::string_view text);
 // A peer's text for a log line: control bytes become '?'.
 std::string printable(std::string_view text);
 inline constexpr std::size_t kMaxDatagram = 1200;     // what flush sends
@@ -149,18 +147,6 @@ struct LinkInfo {
     double rtt_ms = 0.0;
 };
 
-// A roster entry; the roster's messages complete it.
-struct Player {
-    std::uint8_t id = 0;
-    double ping_ms = 0.0; // the player's round trip to the host
-    std::string name;
-    std::string car;
-    std::uint8_t car_byte = 0;
-    bool ready = false;
-    bool loaded = false;
-    std::vector<std::string> addresses; // numeric endpoint texts
-};
-
 struct ClockSample {
     double rtt_ms = 0.0;
     double offset_ms = 0.0; // host clock minus this clock
@@ -170,13 +156,26 @@ class Session {
 public:
     using Clock = std::function<double()>;
 
-    struct Conn {
+    // The record of one connection. Only the session reaches inside; tests go through
+    // SessionTestAccess.
+    class Conn {
+    public:
         struct Out {
             std::uint16_t seq = 0;
             std::vector<std::uint8_t> bytes;
             double sent_at = -1.0;
             double queued_at = 0.0;
         };
+        // A package being sent on this connection.
+        struct Send {
+            std::string name;
+            std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+            std::uint64_t offset = 0;
+        };
+
+    private:
+        friend class Session;
+        friend struct SessionTestAccess;
 
         Address address;
         int player_id = -1;
@@ -196,13 +195,7 @@ public:
         double rtt_ms = 0.0;
         double closing_at = 0.0;
         std::vector<ClockSample> clock_samples;
-        // Packages being sent on this connection, first one first.
-        struct Send {
-            std::string name;
-            std::shared_ptr<const std::vector<std::uint8_t>> bytes;
-            std::uint64_t offset = 0;
-        };
-        std::deque<Send> sends;
+        std::deque<Send> sends; // first one first
     };
 
     // A package being fetched.
@@ -318,8 +311,11 @@ public:
     LinkInfo link(std::uint8_t id) const;
     double clock_offset_ms() const;
     double race_start_ms() const;
-    const Player* player(std::uint8_t id) const;
-    Player* player_mut(std::uint8_t id);
+    // The players in the session, and this side's id among them (-1 until welcomed).
+    const std::vector<Player>& players() const { return roster_.players(); }
+    int own_id() const { return roster_.own_id(); }
+    const Player* player(std::uint8_t id) const { return roster_.player(id); }
+    Player* player_mut(std::uint8_t id) { return roster_.find(id); }
     const Remote* remote(std::uint8_t id) const;
 
     // Opening and closing (each entry point closes first; false with `error` when nothing
@@ -352,8 +348,10 @@ public:
     void kick(std::uint8_t id, const std::string& reason);
     void set_car_info(const std::vector<std::uint8_t>& block);
     void set_car_extra(const std::vector<std::uint8_t>& block);
-    const std::vector<std::uint8_t>* car_info(std::uint8_t id) const;
-    const std::vector<std::uint8_t>* car_extra(std::uint8_t id) const;
+    const std::vector<std::uint8_t>* car_info(std::uint8_t id) const { return roster_.car_info(id); }
+    const std::vector<std::uint8_t>* car_extra(std::uint8_t id) const { return roster_.car_extra(id); }
+    // This side's car info block as last set (kept for the next session).
+    const std::vector<std::uint8_t>& my_car_info() const { return roster_.my_car_info(); }
 
     // Host only, race start: load() enters loading with the grid (computer cars ahead, the
     // players, the other computer cars), sends it and raises Load; go fixes the start `delay_ms`
@@ -412,17 +410,9 @@ public:
     OnlineDisc disc;
     std::uint8_t hello_byte = 1;
 
-    // The roster and race state.
-    std::vector<Player> players;
-    int own_id = -1;
+    // The race state.
     std::uint64_t session_key = 0;
     Settings settings;
-    std::map<std::uint8_t, std::vector<std::uint8_t>> car_infos;
-    std::map<std::uint8_t, std::vector<std::uint8_t>> car_extras;
-    std::vector<std::uint8_t> my_car_info;
-    std::vector<std::uint8_t> my_car_extra;
-    bool roster_dirty = false;
-    double last_roster_ms = 0.0;
     RelayWait slots;
     std::vector<std::string> local_endpoints;
     int race_phase = 0; // 0 lobby
@@ -477,6 +467,8 @@ protected:
     void pump_transfers(Conn& conn);
 
 private:
+    friend struct SessionTestAccess;
+
     void admit(Conn& conn, Reader& r, double now);
     // Sends the refusal and lets the connection go 3 s later; the oldest other refusing
     // connections beyond the cap go at once, after one last flush.
@@ -500,7 +492,6 @@ private:
     void dropped(int player_id, bool peer, const std::string& address, const std::string& reason);
     Writer settings_msg() const;
     Writer roster_msg() const;
-    std::uint8_t free_id() const;
     void reset_run();
     void reset_relay();
     void begin_hosting(const std::string& name, const std::string& car, std::uint8_t car_byte);
@@ -528,6 +519,7 @@ private:
     void package_owner_gone(int player_id);
 
     Clock clock_;
+    Roster roster_;
     UdpSocket socket_;
     std::vector<std::unique_ptr<Conn>> conns_;
     bool hosting_ = false;

@@ -34,12 +34,6 @@ std::string printable(std::string_view text) {
     return out;
 }
 
-bool numeric_endpoint(std::string_view text) {
-    const bool has_port = !text.empty() && (text[0] == '[' ? text.find("]:") != std::string_view::npos : text.find(':') != std::string_view::npos);
-    Address unused;
-    return has_port && numeric_address(text, 0, unused);
-}
-
 Session& online() {
     static Session session;
     return session;
@@ -90,7 +84,7 @@ bool Session::host(std::uint16_t port, const std::string& name, const std::strin
 
 void Session::begin_hosting(const std::string& name, const std::string& car, std::uint8_t car_byte) {
     hosting_ = true;
-    own_id = 0;
+    roster_.own_id_ = 0;
     std::random_device random;
     const std::uint64_t high = random(), low = random();
     session_key = (high << 32 | low) ^ static_cast<std::uint64_t>(now());
@@ -99,7 +93,7 @@ void Session::begin_hosting(const std::string& name, const std::string& car, std
     self.name = name;
     self.car = car;
     self.car_byte = car_byte;
-    players = {self};
+    roster_.players_ = {self};
     race_phase = 0;
 }
 
@@ -110,7 +104,7 @@ bool Session::join(const std::string& address, const std::string& name, const st
     Address to;
     if (!resolve(address, kJoinPort, to, error) || !socket_.open_for(to, error)) return false;
     hosting_ = false;
-    own_id = -1;
+    roster_.own_id_ = -1;
     collect_local_endpoints();
     Conn& conn = add_conn(to);
     conn.player_id = 0;
@@ -141,25 +135,21 @@ void Session::close() {
     stop_rx();
     socket_.close();
     conns_.clear();
-    players.clear();
+    roster_.players_.clear();
     clear_packages();
     reset_run();
 }
 
 void Session::reset_run() {
     remotes.clear();
-    car_infos.clear();
-    car_extras.clear();
+    roster_.reset_run();
     flag_records.clear();
     hosting_ = false;
-    own_id = -1;
     race_phase = 0;
     race_start = 0.0;
     server_ = Address{};
     slots = RelayWait{};
     session_key = 0;
-    roster_dirty = false;
-    last_roster_ms = 0.0;
     reset_relay();
 }
 
@@ -167,10 +157,10 @@ void Session::end_joined() {
     stop_rx();
     socket_.close();
     conns_.clear();
-    players.clear();
+    roster_.players_.clear();
     remotes.clear();
     relay.punches.clear();
-    own_id = -1;
+    roster_.own_id_ = -1;
 }
 
 Session::Conn* Session::accept_client(const Address& from, std::uint64_t key, std::span<const std::uint8_t> datagram) {
@@ -336,7 +326,7 @@ void Session::admit(Conn& conn, Reader& r, double now) {
     else if (server_.empty() && compare_core(their_version, version) != 0) reason = version_mismatch(their_version, version);
     else if (theirs.tag != disc.tag) reason = disc_mismatch(disc, theirs);
     else if (race_phase != 0) reason = "a race is running";
-    else if (players.size() >= kMaxPlayers) reason = "the session is full";
+    else if (roster_.players_.size() >= kMaxPlayers) reason = "the session is full";
     if (!reason.empty()) {
         refuse(conn, reason, now);
         return;
@@ -346,7 +336,10 @@ void Session::admit(Conn& conn, Reader& r, double now) {
     if (version_text != own_text)
         log_message(LogLevel::Warn, "Online: %s runs version %s (host %s)", printable(name).c_str(), printable(version_text).c_str(),
                     own_text.c_str());
-    const std::uint8_t id = free_id();
+    // Never an id that a player or any connection still holds (a kicked one keeps it a while).
+    const std::uint8_t id = roster_.free_id([&](int held) {
+        return std::any_of(conns_.begin(), conns_.end(), [&](const auto& c) { return !c->peer && c->player_id == held; });
+    });
     conn.player_id = id;
     Player p;
     p.id = id;
@@ -354,7 +347,7 @@ void Session::admit(Conn& conn, Reader& r, double now) {
     p.car = std::move(car);
     p.car_byte = car_byte;
     p.addresses = std::move(addresses);
-    players.push_back(p);
+    roster_.players_.push_back(p);
 
     Writer welcome = typed(msg_welcome);
     welcome.u8_(id);
@@ -363,32 +356,21 @@ void Session::admit(Conn& conn, Reader& r, double now) {
     welcome.str(own_text);
     send_reliable(conn, welcome);
     send_reliable(conn, settings_msg());
-    for (const auto& [owner, block] : car_infos) {
+    for (const auto& [owner, block] : roster_.car_infos_) {
         Writer w = typed(msg_car_info);
         w.u8_(owner);
         put_block(w, block);
         send_reliable(conn, w);
     }
-    for (const auto& [owner, block] : car_extras) {
+    for (const auto& [owner, block] : roster_.car_extras_) {
         Writer w = typed(msg_car_extra);
         w.u8_(owner);
         put_block(w, block);
         send_reliable(conn, w);
     }
-    roster_dirty = true;
+    roster_.changed();
     log_message(LogLevel::Info, "Online: %s joined from %s as player %u", printable(p.name).c_str(), conn.address.to_string().c_str(),
                 unsigned{id});
-}
-
-std::uint8_t Session::free_id() const {
-    // Never an id that a player or any connection still holds (a kicked one keeps it a while).
-    for (unsigned id = 1; id < 128; ++id) {
-        if (player(static_cast<std::uint8_t>(id))) continue;
-        if (std::any_of(conns_.begin(), conns_.end(), [&](const auto& c) { return !c->peer && c->player_id == static_cast<int>(id); }))
-            continue;
-        return static_cast<std::uint8_t>(id);
-    }
-    return 127;
 }
 
 void Session::welcomed(Reader& r) {
@@ -396,7 +378,7 @@ void Session::welcomed(Reader& r) {
     const std::uint64_t low = r.u32_();
     const std::uint64_t high = r.u32_();
     if (!r.ok) return;
-    own_id = id;
+    roster_.own_id_ = id;
     session_key = high << 32 | low;
     std::string host_text;
     if (remaining(r) > 0) host_text = r.str();
@@ -411,10 +393,10 @@ void Session::welcomed(Reader& r) {
         push(std::move(e));
         return;
     }
-    if (!my_car_info.empty()) set_car_info(my_car_info);
-    if (!my_car_extra.empty()) set_car_extra(my_car_extra);
+    if (!roster_.my_car_info_.empty()) set_car_info(roster_.my_car_info_);
+    if (!roster_.my_car_extra_.empty()) set_car_extra(roster_.my_car_extra_);
     push(Event{});
-    log_message(LogLevel::Info, "Online: joined as player %d", own_id);
+    log_message(LogLevel::Info, "Online: joined as player %d", roster_.own_id_);
 }
 
 void Session::ended(const std::string& reason, bool refused) {
@@ -497,19 +479,7 @@ void Session::set_settings(const Settings& s) {
 
 Writer Session::roster_msg() const {
     Writer w = typed(msg_roster);
-    w.u8_(static_cast<std::uint8_t>(std::min<std::size_t>(players.size(), 255)));
-    for (std::size_t i = 0; i < players.size() && i < 255; ++i) {
-        const Player& p = players[i];
-        w.u8_(p.id);
-        w.str(p.name);
-        w.str(p.car);
-        w.u8_(p.car_byte);
-        w.u8_(static_cast<std::uint8_t>((p.ready ? 1 : 0) | (p.loaded ? 2 : 0)));
-        w.u16_(static_cast<std::uint16_t>(std::clamp(p.ping_ms, 0.0, 65535.0)));
-        const std::size_t n = std::min<std::size_t>(p.addresses.size(), 5);
-        w.u8_(static_cast<std::uint8_t>(n));
-        for (std::size_t k = 0; k < n; ++k) w.str(p.addresses[k]);
-    }
+    roster_.write(w);
     w.u8_(slots.waiting ? 1 : 0);
     w.u16_(static_cast<std::uint16_t>(std::clamp(slots.place, 0, 65535)));
     w.u16_(slots.seconds < 0 ? 65535 : static_cast<std::uint16_t>(std::min(slots.seconds, 65534)));
@@ -517,26 +487,8 @@ Writer Session::roster_msg() const {
 }
 
 void Session::take_roster(Reader& r) {
-    const unsigned count = r.u8_();
-    std::vector<Player> list;
-    for (unsigned k = 0; k < count && r.ok; ++k) {
-        Player p;
-        p.id = r.u8_();
-        p.name = r.str();
-        p.car = r.str();
-        p.car_byte = r.u8_();
-        const std::uint8_t flags = r.u8_();
-        p.ready = flags & 1;
-        p.loaded = flags & 2;
-        p.ping_ms = r.u16_();
-        const unsigned n = r.u8_();
-        for (unsigned a = 0; a < n && r.ok; ++a) {
-            std::string text = r.str();
-            if (r.ok && numeric_endpoint(text)) p.addresses.push_back(std::move(text));
-        }
-        list.push_back(std::move(p));
-    }
-    if (!r.ok) return;
+    std::optional<std::vector<Player>> list = Roster::read(r);
+    if (!list) return;
     RelayWait wait;
     if (remaining(r) >= 5) {
         wait.waiting = r.u8_() != 0;
@@ -545,15 +497,14 @@ void Session::take_roster(Reader& r) {
         wait.seconds = seconds == 65535 ? -1 : seconds;
     }
     slots = wait;
-    players = std::move(list);
-    const auto listed = [&](int id) { return id >= 0 && id < 256 && player(static_cast<std::uint8_t>(id)); };
+    roster_.players_ = std::move(*list);
+    const auto listed = [&](int id) { return roster_.listed(id); };
     for (std::size_t k = conns_.size(); k-- > 0;) {
         if (k >= conns_.size()) continue;
         if (conns_[k]->peer && !listed(conns_[k]->player_id)) drop_conn(conns_[k].get(), "left the session");
     }
     std::erase_if(relay.punches, [&](const auto& entry) { return !listed(entry.first); });
-    std::erase_if(car_infos, [&](const auto& entry) { return !(entry.first >= 0x80 && entry.first <= 0x9E) && !listed(entry.first); });
-    std::erase_if(car_extras, [&](const auto& entry) { return !listed(entry.first); });
+    roster_.keep_listed_blocks();
     Event e;
     e.kind = Event::Roster;
     push(std::move(e));
@@ -561,7 +512,7 @@ void Session::take_roster(Reader& r) {
 
 void Session::take_block(Conn& conn, Reader& r, std::uint8_t type) {
     const std::size_t limit = type == msg_car_info ? kCarInfoMax : kCarExtraMax;
-    auto& store = type == msg_car_info ? car_infos : car_extras;
+    auto& store = type == msg_car_info ? roster_.car_infos_ : roster_.car_extras_;
     std::uint8_t owner = 0;
     if (hosting_) {
         owner = static_cast<std::uint8_t>(conn.player_id);
@@ -587,9 +538,9 @@ void Session::take_block(Conn& conn, Reader& r, std::uint8_t type) {
 void Session::send_block(std::uint8_t type, const std::vector<std::uint8_t>& block) {
     const std::size_t limit = type == msg_car_info ? kCarInfoMax : kCarExtraMax;
     if (block.size() > limit) return;
-    (type == msg_car_info ? my_car_info : my_car_extra) = block;
-    if (own_id < 0) return;
-    (type == msg_car_info ? car_infos : car_extras)[static_cast<std::uint8_t>(own_id)] = block;
+    (type == msg_car_info ? roster_.my_car_info_ : roster_.my_car_extra_) = block;
+    if (roster_.own_id_ < 0) return;
+    (type == msg_car_info ? roster_.car_infos_ : roster_.car_extras_)[static_cast<std::uint8_t>(roster_.own_id_)] = block;
     Writer w = typed(type);
     if (hosting_) {
         w.u8_(0);
@@ -608,16 +559,6 @@ void Session::send_block(std::uint8_t type, const std::vector<std::uint8_t>& blo
 void Session::set_car_info(const std::vector<std::uint8_t>& block) { send_block(msg_car_info, block); }
 void Session::set_car_extra(const std::vector<std::uint8_t>& block) { send_block(msg_car_extra, block); }
 
-const std::vector<std::uint8_t>* Session::car_info(std::uint8_t id) const {
-    const auto it = car_infos.find(id);
-    return it == car_infos.end() ? nullptr : &it->second;
-}
-
-const std::vector<std::uint8_t>* Session::car_extra(std::uint8_t id) const {
-    const auto it = car_extras.find(id);
-    return it == car_extras.end() ? nullptr : &it->second;
-}
-
 void Session::kick(std::uint8_t id, const std::string& reason) {
     if (!hosting_ || id == 0) return;
     for (auto& c : conns_) {
@@ -628,8 +569,8 @@ void Session::kick(std::uint8_t id, const std::string& reason) {
         c->closing_at = now() + kKickMs;
         log_message(LogLevel::Info, "Online: removed player %u (%s)", unsigned{id}, printable(reason).c_str());
     }
-    std::erase_if(players, [&](const Player& p) { return p.id == id; });
-    roster_dirty = true;
+    roster_.remove(id);
+    roster_.changed();
 }
 
 void Session::relay_retire(std::uint8_t id) {
@@ -647,13 +588,13 @@ void Session::dropped(int player_id, bool peer, const std::string& address, cons
         if (player_id < 0) return;
         const auto id = static_cast<std::uint8_t>(player_id);
         log_message(LogLevel::Info, "Online: player %d (%s) left: %s", player_id, address.c_str(), reason.c_str());
-        std::erase_if(players, [&](const Player& p) { return p.id == id; });
+        roster_.remove(id);
         std::erase_if(remotes, [&](const Remote& r) { return r.car_id == id; });
-        car_infos.erase(id);
-        car_extras.erase(id);
+        roster_.car_infos_.erase(id);
+        roster_.car_extras_.erase(id);
         for (auto* pairs : {&link_reports, &relay.relayed_links})
             std::erase_if(*pairs, [&](const auto& pair) { return pair.first == id || pair.second == id; });
-        roster_dirty = true;
+        roster_.changed();
         relay_retire(id);
         package_owner_gone(player_id);
         return;
@@ -692,15 +633,14 @@ void Session::poll() {
     if (!socket_.is_open()) return;
     drop_expired(t);
     if (!socket_.is_open()) return;
-    if (hosting_ && (roster_dirty || (players.size() >= 2 && t - last_roster_ms > kRosterMs))) {
+    if (hosting_ && roster_.due(t)) {
         broadcast_reliable(roster_msg(), nullptr);
-        if (roster_dirty) {
+        if (roster_.dirty_) {
             Event e;
             e.kind = Event::Roster;
             push(std::move(e));
         }
-        roster_dirty = false;
-        last_roster_ms = t;
+        roster_.sent(t);
     }
     server_tick(t);
     if (!socket_.is_open()) return;

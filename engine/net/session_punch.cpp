@@ -46,8 +46,8 @@ bool Session::roster_ip(std::uint8_t id, const Address& from) {
 }
 
 void Session::send_punch(const Address& to, std::uint8_t target, bool heard) {
-    if (force_relay_ || own_id < 0) return;
-    socket_.send_to(to, write_punch({session_key, static_cast<std::uint8_t>(own_id), target, heard}));
+    if (force_relay_ || roster_.own_id_ < 0) return;
+    socket_.send_to(to, write_punch({session_key, static_cast<std::uint8_t>(roster_.own_id_), target, heard}));
 }
 
 void Session::send_join_punch(const Address& to, std::uint64_t token, bool from_host, bool heard) {
@@ -95,7 +95,7 @@ void Session::handle_punch(const Address& from, std::span<const std::uint8_t> da
         if (p->heard) connect_host(relay.pending_join.address, 0);
         return;
     }
-    if (hosting_ || own_id < 0 || p->key != session_key || p->to != own_id || p->from == 0 || p->from == own_id) return;
+    if (hosting_ || roster_.own_id_ < 0 || p->key != session_key || p->to != roster_.own_id_ || p->from == 0 || p->from == roster_.own_id_) return;
     const std::uint8_t s = p->from;
     // Any joiner knows the session key: only the addresses the roster lists speak for a player.
     if (!roster_ip(s, from)) return;
@@ -132,9 +132,9 @@ void Session::handle_punch(const Address& from, std::span<const std::uint8_t> da
 }
 
 void Session::punch(double now) {
-    if (hosting_ || own_id < 0 || players.empty()) return;
-    for (const Player& p : players) {
-        if (p.id == 0 || p.id == own_id || p.addresses.empty()) continue;
+    if (hosting_ || roster_.own_id_ < 0 || roster_.players_.empty()) return;
+    for (const Player& p : roster_.players_) {
+        if (p.id == 0 || p.id == roster_.own_id_ || p.addresses.empty()) continue;
         Punch& state = relay.punches[p.id];
         if (state.linked) {
             if (now - state.linked_at > kPunchLingerMs) continue;
@@ -153,8 +153,8 @@ void Session::punch(double now) {
             e.kind = Event::Link;
             e.player = p.id;
             if (!server_.empty() && !peer_conn(p.id)) {
-                const std::uint64_t k = pair_key(session_key, static_cast<std::uint8_t>(own_id), p.id);
-                bind(k, session_key, static_cast<std::uint8_t>(own_id), p.id);
+                const std::uint64_t k = pair_key(session_key, static_cast<std::uint8_t>(roster_.own_id_), p.id);
+                bind(k, session_key, static_cast<std::uint8_t>(roster_.own_id_), p.id);
                 Conn& conn = add_conn(server_);
                 conn.player_id = p.id;
                 conn.peer = true;

@@ -69,12 +69,12 @@ void Session::start_load() {
     race_phase = 1;
     remotes.clear();
     race_start = 0.0;
-    for (Player& p : players) p.loaded = false;
+    for (Player& p : roster_.players_) p.loaded = false;
     const std::size_t cpu = settings.cpu_cars.size();
     const std::size_t ahead = std::min<std::size_t>(settings.cpu_ahead, cpu);
     grid.clear();
     for (std::size_t i = 0; i < ahead; ++i) grid.push_back(static_cast<std::uint8_t>(0x80 + i));
-    for (const Player& p : players) grid.push_back(p.id);
+    for (const Player& p : roster_.players_) grid.push_back(p.id);
     for (std::size_t i = ahead; i < cpu; ++i) grid.push_back(static_cast<std::uint8_t>(0x80 + i));
     Writer w = typed_race(msg_load);
     w.str(settings.race);
@@ -82,7 +82,7 @@ void Session::start_load() {
     w.u8_(static_cast<std::uint8_t>(grid.size()));
     for (std::uint8_t id : grid) w.u8_(id);
     broadcast_reliable(w, nullptr);
-    roster_dirty = true;
+    roster_.changed();
     Event e;
     e.kind = Event::Load;
     e.text2 = settings.race;
@@ -92,7 +92,7 @@ void Session::start_load() {
 }
 
 bool Session::all_loaded() const {
-    return hosting_ && !players.empty() && std::all_of(players.begin(), players.end(), [](const Player& p) {
+    return hosting_ && !roster_.players_.empty() && std::all_of(roster_.players_.begin(), roster_.players_.end(), [](const Player& p) {
                return p.loaded;
            });
 }
@@ -117,9 +117,9 @@ void Session::lobby() {
     race_phase = 0;
     remotes.clear();
     race_start = 0.0;
-    for (Player& p : players) p.ready = p.loaded = false;
+    for (Player& p : roster_.players_) p.ready = p.loaded = false;
     broadcast_reliable(typed_race(msg_lobby), nullptr);
-    roster_dirty = true;
+    roster_.changed();
     Event e;
     e.kind = Event::Lobby;
     push(std::move(e));
@@ -128,16 +128,16 @@ void Session::lobby() {
 void Session::loaded() {
     if (hosting_) {
         if (Player* p = player_mut(0)) p->loaded = true;
-        roster_dirty = true;
+        roster_.changed();
         return;
     }
     if (Conn* host = host_conn()) send_reliable(*host, typed_race(msg_loaded));
 }
 
 void Session::send_state(const CarSnapshot& snapshot) {
-    if (!socket_.is_open() || (!hosting_ && own_id < 0)) return;
+    if (!socket_.is_open() || (!hosting_ && roster_.own_id_ < 0)) return;
     CarSnapshot mine = snapshot;
-    mine.car = static_cast<std::uint8_t>(std::max(own_id, 0));
+    mine.car = static_cast<std::uint8_t>(std::max(roster_.own_id_, 0));
     const Writer w = state_msg(mine);
     for (auto& c : conns_) {
         if (c->closing_at != 0.0 || (hosting_ && c->player_id < 0)) continue;
@@ -146,21 +146,21 @@ void Session::send_state(const CarSnapshot& snapshot) {
 }
 
 void Session::send_finish(double time_s, double time2_s) {
-    if (!socket_.is_open() || (!hosting_ && own_id < 0)) return;
-    broadcast_reliable(finish_msg(static_cast<std::uint8_t>(std::max(own_id, 0)), time_s, time2_s), nullptr);
+    if (!socket_.is_open() || (!hosting_ && roster_.own_id_ < 0)) return;
+    broadcast_reliable(finish_msg(static_cast<std::uint8_t>(std::max(roster_.own_id_, 0)), time_s, time2_s), nullptr);
 }
 
 void Session::retire() {
-    if (!socket_.is_open() || (!hosting_ && own_id < 0)) return;
+    if (!socket_.is_open() || (!hosting_ && roster_.own_id_ < 0)) return;
     Writer w = typed_race(msg_retire);
-    w.u8_(static_cast<std::uint8_t>(std::max(own_id, 0)));
+    w.u8_(static_cast<std::uint8_t>(std::max(roster_.own_id_, 0)));
     broadcast_reliable(w, nullptr);
 }
 
 void Session::send_contact(std::uint8_t target, const Event::Hit& hit, int from) {
-    if (!socket_.is_open() || (!hosting_ && own_id < 0) || target == own_id) return;
+    if (!socket_.is_open() || (!hosting_ && roster_.own_id_ < 0) || target == roster_.own_id_) return;
     const std::uint8_t hitting =
-        hosting_ && computer_car(from) ? static_cast<std::uint8_t>(from) : static_cast<std::uint8_t>(std::max(own_id, 0));
+        hosting_ && computer_car(from) ? static_cast<std::uint8_t>(from) : static_cast<std::uint8_t>(std::max(roster_.own_id_, 0));
     const Writer w = contact_msg(target, hitting, hit);
     if (hosting_) {
         send_to_player(target, w);
@@ -185,7 +185,7 @@ void Session::report_flag(std::uint8_t target, FlagKind kind, float value) {
         push(std::move(e));
         return;
     }
-    if (own_id < 0 || target == own_id) return;
+    if (roster_.own_id_ < 0 || target == roster_.own_id_) return;
     Writer w = typed_race(msg_flag);
     w.u8_(target);
     w.u8_(static_cast<std::uint8_t>(kind));
@@ -258,7 +258,7 @@ void Session::take_state(Conn& conn, Reader& r, double now) {
     } else if (conn.peer) {
         if (conn.player_id < 0) return;
         s.car = static_cast<std::uint8_t>(conn.player_id);
-    } else if (s.car == own_id) {
+    } else if (s.car == roster_.own_id_) {
         return;
     }
     store(s, now);
@@ -275,7 +275,7 @@ void Session::take_contact(Conn& conn, Reader& r) {
         if (conn.player_id < 0) return;
         from = static_cast<std::uint8_t>(conn.player_id);
     }
-    if (target != own_id) {
+    if (target != roster_.own_id_) {
         if (!hosting_) return;
         if (!computer_car(target)) {
             send_to_player(target, contact_msg(target, from, hit));
@@ -303,7 +303,7 @@ bool Session::handle_race(Conn& conn, std::uint8_t type, Reader& r, double) {
         switch (type) {
         case msg_loaded:
             if (Player* p = player_mut(id)) p->loaded = true;
-            roster_dirty = true;
+            roster_.changed();
             return true;
         case msg_finish: {
             r.u8_();
@@ -365,7 +365,7 @@ bool Session::handle_race(Conn& conn, std::uint8_t type, Reader& r, double) {
         race_phase = 0;
         remotes.clear();
         race_start = 0.0;
-        for (Player& p : players) p.loaded = false;
+        for (Player& p : roster_.players_) p.loaded = false;
         Event e;
         e.kind = Event::Lobby;
         push(std::move(e));

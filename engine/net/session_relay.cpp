@@ -52,7 +52,7 @@ bool Session::join_code(const std::string& server, const std::string& code_text,
     server_ = to;
     relay.code_to_join = c;
     hosting_ = false;
-    own_id = -1;
+    roster_.own_id_ = -1;
     collect_local_endpoints();
     relay.pending_hello = hello_msg(name, car, car_byte).data;
     race_phase = 0;
@@ -87,7 +87,7 @@ void Session::end_relay(int kind, const std::string& text) {
     stop_rx();
     socket_.close();
     conns_.clear();
-    players.clear();
+    roster_.players_.clear();
     Event e;
     e.kind = kind;
     e.text = text;
@@ -116,7 +116,7 @@ void Session::stop_waiting() {
     slots.waiting = false;
     slots.place = 0;
     slots.seconds = -1;
-    roster_dirty = true;
+    roster_.changed();
 }
 
 void Session::handle_server(Rv kind, Reader& r) {
@@ -234,7 +234,7 @@ void Session::handle_server(Rv kind, Reader& r) {
         } else if (status == 1) {
             if (!slots.waiting) return;
             const int seconds = wait == 0xFFFF ? -1 : wait;
-            if (place != slots.place || seconds != slots.seconds) roster_dirty = true;
+            if (place != slots.place || seconds != slots.seconds) roster_.changed();
             slots.place = place;
             slots.seconds = seconds;
         } else if (status == 2) {
@@ -265,7 +265,7 @@ void Session::ask_slots() {
     relay.slots_last_count = 0;
     relay.slots_last_ms = 0.0;
     relay.slots_answer_ms = 0.0;
-    roster_dirty = true;
+    roster_.changed();
     log_message(LogLevel::Info, "Online: asking the relay server for %d link slots", relay_links_needed());
 }
 
@@ -275,7 +275,7 @@ int Session::relay_links_needed() const {
     for (const auto& c : conns_)
         if (!c->peer && c->player_id >= 0 && c->relay_key != 0 && c->closing_at == 0.0) ++n;
     std::vector<std::uint8_t> joiners;
-    for (const Player& p : players)
+    for (const Player& p : roster_.players_)
         if (p.id != 0) joiners.push_back(p.id);
     std::sort(joiners.begin(), joiners.end());
     for (std::size_t i = 0; i < joiners.size(); ++i) {

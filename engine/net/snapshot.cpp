@@ -39,7 +39,7 @@ struct Bytes {
     std::size_t n = 0;
     void u8_(std::uint8_t v) { b[n++] = v; }
     void u16_(std::uint16_t v) { put_le16_at(b, n, v), n += 2; }
-    void u32_(std::uint32_t v) { u16_(static_cast<std::uint16_t>(v)), u16_(static_cast<std::uint16_t>(v >> 16)); }
+    void u32_(std::uint32_t v) { put_le32_at(b, n, v), n += 4; }
 };
 
 void write_input(Bytes& w, const PadInput& in) {

@@ -5284,7 +5284,7 @@ void net_admission_seeds() {
     auto chunk = [](Bytes& out, std::uint8_t port, std::uint8_t flags, const Bytes& bytes) {
         out.push_back(port);
         out.push_back(flags);
-        kelv::test::append_le(out, bytes.size(), 2);
+        torv::put_u16(out, static_cast<std::uint16_t>(bytes.size()));
         out.insert(out.end(), bytes.begin(), bytes.end());
     };
     Bytes flood;

@@ -20,15 +20,15 @@ constexpr double kTwo32 = 4294967296.0;
 
 Lobby::Lobby(torv::net::Session& session) : session_(session) {}
 
-bool Lobby::in_session() const { return session_.socket().is_open() && (session_.hosting() || session_.own_id >= 0); }
+bool Lobby::in_session() const { return session_.socket().is_open() && (session_.hosting() || session_.own_id() >= 0); }
 
 bool Lobby::is_host() const { return session_.hosting(); }
 
-std::uint8_t Lobby::my_id() const { return session_.hosting() ? 0 : static_cast<std::uint8_t>(session_.own_id); }
+std::uint8_t Lobby::my_id() const { return session_.hosting() ? 0 : static_cast<std::uint8_t>(session_.own_id()); }
 
 bool Lobby::out_of_date() const { return session_.update_required.has_value(); }
 
-int Lobby::roster_size() const { return static_cast<int>(session_.players.size()); }
+int Lobby::roster_size() const { return static_cast<int>(session_.players().size()); }
 
 const Member* Lobby::record_of(std::uint8_t id) const {
     const auto it = members_.find(id);
@@ -40,8 +40,8 @@ const Member& Lobby::host_record() const { return member(0); }
 std::uint16_t Lobby::host_race_number() const { return heard(0) ? host_record().race_number : 1; }
 
 int Lobby::roster_index(std::uint8_t id) const {
-    for (std::size_t i = 0; i < session_.players.size(); ++i)
-        if (session_.players[i].id == id) return static_cast<int>(i);
+    for (std::size_t i = 0; i < session_.players().size(); ++i)
+        if (session_.players()[i].id == id) return static_cast<int>(i);
     return -1;
 }
 
@@ -91,8 +91,8 @@ void Lobby::publish() {
 }
 
 void Lobby::refresh() {
-    const int mine = session_.hosting() ? 0 : session_.own_id;
-    for (const torv::net::Player& p : session_.players) {
+    const int mine = session_.hosting() ? 0 : session_.own_id();
+    for (const torv::net::Player& p : session_.players()) {
         if (p.id == mine) continue;
         const std::vector<std::uint8_t>* bytes = session_.car_info(p.id);
         if (!bytes) continue;
@@ -108,7 +108,7 @@ void Lobby::refresh() {
 
 void Lobby::fetch_packages() {
     if (!needs_package || !install_package) return;
-    const int mine = session_.hosting() ? 0 : session_.own_id;
+    const int mine = session_.hosting() ? 0 : session_.own_id();
     for (const auto& [id, m] : members_) {
         if (id == mine || !m.car || m.car->package_digest.empty()) continue;
         const std::string& name = m.car->package_digest;
@@ -131,10 +131,10 @@ void Lobby::poll() {
     refresh();
     fetch_packages();
     if (!session_.hosting()) return;
-    while (session_.players.size() > kLobbyPlayers) {
-        const std::uint8_t last = session_.players.back().id;
+    while (session_.players().size() > kLobbyPlayers) {
+        const std::uint8_t last = session_.players().back().id;
         session_.kick(last, "the session is full");
-        if (!session_.players.empty() && session_.players.back().id == last) break;
+        if (!session_.players().empty() && session_.players().back().id == last) break;
     }
     if (wanted_race_ && !loading_ && session_.race_phase == 0 && waiting_for().empty()) {
         torv::net::Settings s = session_.settings;
@@ -175,7 +175,7 @@ void Lobby::on_event(const torv::net::Event& e) {
                 if (!m.car || m.car->package_digest != e.text) continue;
                 std::string owner = m.account_name;
                 if (owner.empty())
-                    if (const int i = roster_index(id); i >= 0) owner = session_.players[i].name;
+                    if (const int i = roster_index(id); i >= 0) owner = session_.players()[i].name;
                 entry = install_package ? install_package(e.text, std::move(*bytes), *m.car, owner) : std::string();
                 break;
             }
@@ -245,10 +245,10 @@ void Lobby::build_race(const torv::net::Event& e) {
 
 std::string Lobby::waiting_for() {
     if (!in_session()) return "the connection";
-    if (session_.players.size() < 2) return "another player";
+    if (session_.players().size() < 2) return "another player";
     const std::uint16_t step = host_race_number();
     for (int i = 0; i < roster_size(); ++i) {
-        const Member* m = record_of(session_.players[i].id);
+        const Member* m = record_of(session_.players()[i].id);
         if (!m || m->sequence < 8 || !m->car || m->sync_step != step) return name(i);
         if (std::string p = car_problem(i); !p.empty()) return name(i) + ": " + p;
     }
@@ -256,7 +256,7 @@ std::string Lobby::waiting_for() {
 }
 
 std::string Lobby::car_problem(int i) {
-    const Member* m = i >= 0 && i < roster_size() ? record_of(session_.players[i].id) : nullptr;
+    const Member* m = i >= 0 && i < roster_size() ? record_of(session_.players()[i].id) : nullptr;
     if (!m || !m->car || !car_check) return {};
     const LobbyLimits limits = host_record().limits;
     if (!(limits == host_limits_)) {
@@ -293,8 +293,8 @@ void Lobby::enter_sync() {
 }
 
 bool Lobby::synced() const {
-    if (!in_session() || session_.players.empty() || members_.empty()) return true;
-    for (const torv::net::Player& p : session_.players) {
+    if (!in_session() || session_.players().empty() || members_.empty()) return true;
+    for (const torv::net::Player& p : session_.players()) {
         const Member* m = record_of(p.id);
         if (m && m->sync_step != 0 && m->sync_step < me_.sync_step) return false;
     }
@@ -303,7 +303,7 @@ bool Lobby::synced() const {
 
 bool Lobby::menus_ended() const {
     const std::uint16_t step = host_race_number();
-    for (const torv::net::Player& p : session_.players) {
+    for (const torv::net::Player& p : session_.players()) {
         const Member* m = record_of(p.id);
         if (m && m->menu_end != 0 && m->menu_end == step) return true;
     }
@@ -311,10 +311,10 @@ bool Lobby::menus_ended() const {
 }
 
 bool Lobby::all_connected() const {
-    if (session_.players.empty() || members_.empty()) return false;
+    if (session_.players().empty() || members_.empty()) return false;
     int c = 0;
     std::uint32_t t = 0;
-    for (const torv::net::Player& p : session_.players) {
+    for (const torv::net::Player& p : session_.players()) {
         const Member* m = record_of(p.id);
         if (!m) return false;
         c = std::max(c, m->client_count);
@@ -327,16 +327,16 @@ bool Lobby::all_connected() const {
 
 std::uint8_t Lobby::id_of(int i) const {
     if (i < 0 || i >= roster_size()) return 255;
-    return session_.players[i].id;
+    return session_.players()[i].id;
 }
 
 const Member& Lobby::member(int i) const {
     if (i < 0 || i >= roster_size()) return kDefaultMember;
-    const Member* m = record_of(session_.players[i].id);
+    const Member* m = record_of(session_.players()[i].id);
     return m ? *m : kDefaultMember;
 }
 
-bool Lobby::heard(int i) const { return i >= 0 && i < roster_size() && record_of(session_.players[i].id); }
+bool Lobby::heard(int i) const { return i >= 0 && i < roster_size() && record_of(session_.players()[i].id); }
 
 int Lobby::my_index() const {
     const int i = roster_index(my_id());
@@ -345,7 +345,7 @@ int Lobby::my_index() const {
 
 std::string Lobby::base_name(int i) const {
     if (heard(i) && !member(i).account_name.empty()) return member(i).account_name;
-    return i >= 0 && i < roster_size() ? session_.players[i].name : std::string();
+    return i >= 0 && i < roster_size() ? session_.players()[i].name : std::string();
 }
 
 std::string Lobby::name(int i) const {
@@ -358,7 +358,7 @@ std::string Lobby::name(int i) const {
 }
 
 int Lobby::style_count(const std::string& style) const {
-    if (session_.players.empty()) return 0;
+    if (session_.players().empty()) return 0;
     if (members_.empty()) return style == "play" ? roster_size() : 0;
     int n = 0;
     for (int i = 0; i < roster_size(); ++i)

@@ -65,14 +65,14 @@ NetRace::NetRace(torv::net::Session& session, std::shared_ptr<const OnlineRace> 
     : NetRace(std::move(race), session.hosting()) {
     net_ = &session;
     state = kLoading;
-    const bool joined = !session.hosting() && session.own_id >= 0;
+    const bool joined = !session.hosting() && session.own_id() >= 0;
     session_active = session.socket().is_open() && (session.hosting() || joined);
 }
 
 NetRace::~NetRace() = default;
 
 bool NetRace::online() const {
-    return net_ && session_active && net_->socket().is_open() && (net_->hosting() || net_->own_id >= 0);
+    return net_ && session_active && net_->socket().is_open() && (net_->hosting() || net_->own_id() >= 0);
 }
 
 int NetRace::seat_of(std::uint8_t id) const {
@@ -132,7 +132,7 @@ void NetRace::handle(const torv::net::Event& e) {
         if (seat >= 1) take_service(static_cast<std::size_t>(seat));
         break;
     case Event::Contact:
-        if (seat >= 1 && field && net_ && e.other == net_->own_id)
+        if (seat >= 1 && field && net_ && e.other == net_->own_id())
             field->take_hit(static_cast<std::size_t>(seat), e.hit, clock_);
         break;
     case Event::Flag: {
@@ -263,11 +263,11 @@ void NetRace::take_service(std::size_t seat) {
 }
 
 void NetRace::publish_service(std::int64_t t) {
-    if (!online() || net_->own_id < 0 || !race_) return;
+    if (!online() || net_->own_id() < 0 || !race_) return;
     CarService service;
     service.race_number = race_->race_number;
     service.events = services.recent(t);
-    net_->set_car_info(with_service(net_->my_car_info, service, kCarInfoLimit));
+    net_->set_car_info(with_service(net_->my_car_info(), service, kCarInfoLimit));
     if (!service.events.empty()) {
         const ServiceEvent& newest = service.events.back();
         torv::log_message(torv::LogLevel::Info,

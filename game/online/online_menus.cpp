@@ -199,7 +199,7 @@ void OnlineMenus::announce(App& app) {
     answer.port = session.socket().local_port();
     answer.name = l.name(0);
     answer.description = disc_tag_;
-    answer.players = static_cast<int>(session.players.size());
+    answer.players = static_cast<int>(session.players().size());
     answer.capacity = kMaxPlayers;
     answer.open = session.race_phase == 0 && !l.loading() && !l.racing();
     announcer_->poll(answer);
@@ -247,7 +247,7 @@ bool OnlineMenus::frame(App& app, const torv::MenuInput& input) {
     } else {
         picker_offered_ = false;
     }
-    const int players = static_cast<int>(l->session().players.size());
+    const int players = static_cast<int>(l->session().players().size());
     if (page == "MatchingRoot" && l->is_host() && players >= 2 && pressed(input, PadButton::Start)) {
         runtime_.state().options["LAN_player_num"] = players;
         runtime_.state().options["LAN_monitor_num"] = 0;
@@ -267,7 +267,7 @@ bool OnlineMenus::frame(App& app, const torv::MenuInput& input) {
 void OnlineMenus::list_input(const torv::MenuInput& input) {
     net::Lobby& l = *lobby();
     torv::net::Session& session = l.session();
-    const int players = static_cast<int>(session.players.size());
+    const int players = static_cast<int>(session.players().size());
     cursor_ = players <= 1 ? 0 : std::clamp(cursor_ + input.vertical(), 0, players - 1);
     if (question_ < 0) {
         if (pressed(input, PadButton::Square) && session.hosting() && cursor_ > 0) question_ = cursor_;
@@ -310,7 +310,7 @@ bool OnlineMenus::finished(App& app) {
     if (const std::optional<menu::RaceRequest> request = runtime_.race_request()) {
         if (request->sequence != "lan_race") return false;
         torv::net::Session& session = l->session();
-        if (!session.socket().is_open() || (!session.hosting() && session.own_id < 0)) {
+        if (!session.socket().is_open() || (!session.hosting() && session.own_id() < 0)) {
             if (message_.empty()) leave();
             return false;
         }
@@ -374,7 +374,7 @@ void OnlineMenus::render(App& app, torv::Ui& ui, float x0, float scale) {
         ui.fill_round(centre - 130.0f, 150, 260, 24, 5, kShade);
         ui.text_center_in(centre - 130.0f, 260, 156, "Waiting for the others' race to end...", kText);
     }
-    const int players = static_cast<int>(session.players.size());
+    const int players = static_cast<int>(session.players().size());
     int ready = 0;
     for (int i = 0; i < players; ++i)
         if (l->member(i).sequence > 6) ++ready;
@@ -405,7 +405,7 @@ void OnlineMenus::panel(App& app, torv::Ui& ui, float x, float y, float w, float
     } else if (host) {
         ui.text_right(x + w - 12, y + 10, torv::Ui::elide(addresses_text(session), w - 120), kDim);
     }
-    const int players = static_cast<int>(session.players.size());
+    const int players = static_cast<int>(session.players().size());
     const int me = l->my_index();
     const std::uint16_t lobby_race = l->heard(0) ? l->member(0).race_number : 1;
     float row = y + (host && relay ? 50.0f : 30.0f);

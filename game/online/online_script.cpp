@@ -117,7 +117,7 @@ void OnlineScript::update(App& app, double) {
         status_ = error;
         warn(error);
     }
-    if (!session.socket().is_open() || !(session.hosting() || session.own_id >= 0)) return;
+    if (!session.socket().is_open() || !(session.hosting() || session.own_id() >= 0)) return;
 
     if (settings_.host && !code_written_) code_written_ = write_lobby_code(settings_.code_file, session);
     if (!in_step_) {
@@ -132,11 +132,11 @@ void OnlineScript::update(App& app, double) {
         });
         ready_sent_ = true;
     }
-    if (settings_.host && session.players.size() >= static_cast<std::size_t>(settings_.players)) {
+    if (settings_.host && session.players().size() >= static_cast<std::size_t>(settings_.players)) {
         lobby.want_race(settings_.course);
         race_asked_ = true;
     }
-    status_ = std::to_string(session.players.size()) + " players";
+    status_ = std::to_string(session.players().size()) + " players";
     if (settings_.host) status_ += ", waiting for " + lobby.waiting_for();
     start_race(app);
 }

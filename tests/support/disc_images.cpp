@@ -36,9 +36,10 @@ void check_chd_readable(const std::filesystem::path& chd) {
     std::filesystem::remove(log);
 }
 
-void put_le32(std::string& s, std::size_t at, std::uint32_t v) {
-    torv::put_le32_at({reinterpret_cast<std::uint8_t*>(s.data()), s.size()}, at, v);
-}
+std::span<std::uint8_t> bytes_of(std::string& s) { return {reinterpret_cast<std::uint8_t*>(s.data()), s.size()}; }
+torv::ByteView view_of(const std::string& s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
+
+void put_le32(std::string& s, std::size_t at, std::uint32_t v) { torv::put_le32_at(bytes_of(s), at, v); }
 void put_be32(std::string& s, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * (3 - i)));
 }
@@ -47,19 +48,13 @@ void put_both32(std::string& s, std::size_t at, std::uint32_t v) {
     put_be32(s, at + 4, v);
 }
 void put_both16(std::string& s, std::size_t at, std::uint16_t v) {
-    s[at] = static_cast<char>(v);
-    s[at + 1] = static_cast<char>(v >> 8);
+    torv::put_le16_at(bytes_of(s), at, v);
     s[at + 2] = static_cast<char>(v >> 8);
     s[at + 3] = static_cast<char>(v);
 }
 std::uint64_t get_be(const std::string& s, std::size_t at, int bytes) {
     std::uint64_t v = 0;
     for (int i = 0; i < bytes; ++i) v = (v << 8) | static_cast<std::uint8_t>(s.at(at + i));
-    return v;
-}
-std::uint64_t get_le(const std::string& s, std::size_t at, int bytes) {
-    std::uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(s.at(at + i));
     return v;
 }
 
@@ -289,7 +284,7 @@ std::uint64_t make_two_layer_image(const std::filesystem::path& out, const std::
     std::string second = read_file(layer1);
     EXPECT_GE(first.size(), 17 * kSectorBytes);
     const std::size_t pvd = 16 * kSectorBytes;
-    std::uint64_t volume_bytes = get_le(first, pvd + 80, 4) * get_le(first, pvd + 128, 2);
+    std::uint64_t volume_bytes = std::uint64_t{view_of(first).u32(pvd + 80)} * view_of(first).u16(pvd + 128);
     std::uint64_t descriptor = volume_bytes / kSectorBytes + shift;
     std::uint64_t start = descriptor - 16;
     first.resize(start * kSectorBytes, '\0');

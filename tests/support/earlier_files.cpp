@@ -1,5 +1,6 @@
 #include "tests/support/earlier_files.h"
 
+#include "engine/base/bytes.h"
 #include "game/save/edition_codes.h"
 
 #include <algorithm>
@@ -10,10 +11,6 @@ namespace kelv::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-void put_le(Bytes& b, std::size_t at, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 // A token of the text save: bytes other than letters and digits as "%" and two hex digits.
 std::string token(const std::string& text) {
@@ -41,12 +38,12 @@ bool set_made_up_earlier_folders() {
 
 std::vector<std::uint8_t> Vx3File::bytes() const {
     Bytes b(needed() + extra, 0);
-    put_le(b, 0, 64, 4);
-    put_le(b, 8, region, 2);
-    put_le(b, 10, 7, 2);
-    put_le(b, 80, ~credits, 8);
-    put_le(b, 112, static_cast<std::uint32_t>(~count_a), 4);
-    put_le(b, 116, static_cast<std::uint32_t>(~count_b), 4);
+    torv::put_le32_at(b, 0, 64);
+    torv::put_le16_at(b, 8, static_cast<std::uint16_t>(region));
+    torv::put_le16_at(b, 10, 7);
+    torv::put_le64_at(b, 80, static_cast<std::uint64_t>(~credits));
+    torv::put_le32_at(b, 112, static_cast<std::uint32_t>(~count_a));
+    torv::put_le32_at(b, 116, static_cast<std::uint32_t>(~count_b));
     for (std::size_t i = 0; i < 16; ++i) b[176 + i] = i < name.size() ? static_cast<std::uint8_t>(~name[i]) : 0xFF;
     for (std::size_t i = 0; i < 16; ++i)
         b[368 + 516 * count_a + 68 * count_b + 340 * i] = static_cast<std::uint8_t>(~licenses[i]);
@@ -56,7 +53,7 @@ std::vector<std::uint8_t> Vx3File::bytes() const {
 std::vector<std::uint8_t> forelap_file(std::size_t medals_at, const std::vector<std::int8_t>& medals,
                                        const std::string& name) {
     Bytes b(medals_at + 18400, 0);
-    put_le(b, 0, 0xFF60BAD0u, 4);
+    torv::put_le32_at(b, 0, 0xFF60BAD0u);
     std::memcpy(b.data() + 32, name.data(), std::min<std::size_t>(name.size(), 16));
     for (std::size_t i = 0; i < medals.size(); ++i) b[medals_at + 736 * i] = static_cast<std::uint8_t>(medals[i]);
     return b;

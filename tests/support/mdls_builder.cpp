@@ -12,11 +12,6 @@ namespace {
 
 void add_f32(std::vector<std::uint8_t>& out, float v) { torv::put_u32(out, std::bit_cast<std::uint32_t>(v)); }
 
-// Little-endian `width` bytes of value at `at` of a whole set's bytes.
-void put_le(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value, int width) {
-    for (int k = 0; k < width; ++k) bytes[at + std::size_t(k)] = static_cast<std::uint8_t>(value >> (8 * k));
-}
-
 void align16(std::vector<std::uint8_t>& bytes) { bytes.resize((bytes.size() + 15) & ~std::size_t{15}); }
 
 // Each name with its NUL at a 16-byte boundary; their offsets.
@@ -47,10 +42,12 @@ void MdlsSet::put_u8(std::uint64_t at, std::uint8_t value) {
     bytes_[at] = value;
 }
 void MdlsSet::put_u16(std::uint64_t at, std::uint16_t value) {
-    for (int i = 0; i < 2; ++i) put_u8(at + i, static_cast<std::uint8_t>(value >> (8 * i)));
+    if (bytes_.size() < at + 2) bytes_.resize(at + 2);
+    torv::put_le16_at(bytes_, at, value);
 }
 void MdlsSet::put_u32(std::uint64_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) put_u8(at + i, static_cast<std::uint8_t>(value >> (8 * i)));
+    if (bytes_.size() < at + 4) bytes_.resize(at + 4);
+    torv::put_le32_at(bytes_, at, value);
 }
 void MdlsSet::put_f32(std::uint64_t at, float value) { put_u32(at, std::bit_cast<std::uint32_t>(value)); }
 
@@ -268,12 +265,12 @@ std::vector<std::uint8_t> with_symbols(std::vector<std::uint8_t> bytes,
     const std::size_t table = bytes.size();
     bytes.resize(table + 8 * symbols.size());
     for (std::size_t i = 0; i < symbols.size(); ++i) {
-        put_le(bytes, table + 8 * i, at[i], 4);
-        put_le(bytes, table + 8 * i + 4, symbols[i].second, 4);
+        torv::put_le32_at(bytes, table + 8 * i, static_cast<std::uint32_t>(at[i]));
+        torv::put_le32_at(bytes, table + 8 * i + 4, static_cast<std::uint32_t>(symbols[i].second));
     }
-    put_le(bytes, 42, symbols.size(), 2);
-    put_le(bytes, 88, table, 4);
-    put_le(bytes, 16, bytes.size(), 4);
+    torv::put_le16_at(bytes, 42, static_cast<std::uint16_t>(symbols.size()));
+    torv::put_le32_at(bytes, 88, static_cast<std::uint32_t>(table));
+    torv::put_le32_at(bytes, 16, static_cast<std::uint32_t>(bytes.size()));
     return bytes;
 }
 
@@ -285,19 +282,19 @@ std::vector<std::uint8_t> with_bones(std::vector<std::uint8_t> bytes, const std:
     bytes.resize(table + 80 * bones.size());
     for (std::size_t i = 0; i < bones.size(); ++i) {
         for (std::size_t k = 0; k < 16; ++k)
-            put_le(bytes, table + 80 * i + 4 * k, std::bit_cast<std::uint32_t>(bones[i].matrix[k]), 4);
-        put_le(bytes, table + 80 * i + 64, bones[i].slot, 4);
-        put_le(bytes, table + 80 * i + 68, at[i], 4);
+            torv::put_le32_at(bytes, table + 80 * i + 4 * k, std::bit_cast<std::uint32_t>(bones[i].matrix[k]));
+        torv::put_le32_at(bytes, table + 80 * i + 64, static_cast<std::uint32_t>(bones[i].slot));
+        torv::put_le32_at(bytes, table + 80 * i + 68, static_cast<std::uint32_t>(at[i]));
     }
-    put_le(bytes, 46, bones.size(), 2);
-    put_le(bytes, 72, table, 4);
-    put_le(bytes, 16, bytes.size(), 4);
+    torv::put_le16_at(bytes, 46, static_cast<std::uint16_t>(bones.size()));
+    torv::put_le32_at(bytes, 72, static_cast<std::uint32_t>(table));
+    torv::put_le32_at(bytes, 16, static_cast<std::uint32_t>(bytes.size()));
     return bytes;
 }
 
 std::vector<std::uint8_t> with_extensions(std::vector<std::uint8_t> bytes, const std::vector<ExtensionRecord>& records) {
     align16(bytes);
-    put_le(bytes, 104, bytes.size(), 4);
+    torv::put_le32_at(bytes, 104, static_cast<std::uint32_t>(bytes.size()));
     for (const ExtensionRecord& record : records) {
         const auto words = record.words >= 0 ? static_cast<std::uint32_t>(record.words)
                                              : static_cast<std::uint32_t>(record.payload.size() + 1);
@@ -305,7 +302,7 @@ std::vector<std::uint8_t> with_extensions(std::vector<std::uint8_t> bytes, const
         for (std::uint32_t w : record.payload) torv::put_u32(bytes, w);
     }
     torv::put_u32(bytes, 0);
-    put_le(bytes, 16, bytes.size(), 4);
+    torv::put_le32_at(bytes, 16, static_cast<std::uint32_t>(bytes.size()));
     return bytes;
 }
 

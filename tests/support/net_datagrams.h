@@ -3,6 +3,8 @@
 // Builds and takes apart the session's peer datagrams ("VX3N", "VX3R") byte by byte, apart
 // from the session's own code, for the transport tests and the fuzz seeds. Header-only.
 
+#include "engine/base/bytes.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -24,23 +26,19 @@ struct PeerDatagram {
     std::vector<std::vector<std::uint8_t>> unreliable;
 };
 
-inline void append_le(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 inline std::vector<std::uint8_t> peer_datagram(const PeerDatagram& d) {
     std::vector<std::uint8_t> out = {'V', 'X', '3', 'N'};
-    append_le(out, d.protocol, 2);
-    append_le(out, d.ack, 2);
+    torv::put_u16(out, d.protocol);
+    torv::put_u16(out, d.ack);
     out.push_back(static_cast<std::uint8_t>(d.reliable.size()));
     for (const auto& m : d.reliable) {
-        append_le(out, m.seq, 2);
-        append_le(out, m.bytes.size(), 2);
+        torv::put_u16(out, m.seq);
+        torv::put_u16(out, static_cast<std::uint16_t>(m.bytes.size()));
         out.insert(out.end(), m.bytes.begin(), m.bytes.end());
     }
     out.push_back(static_cast<std::uint8_t>(d.unreliable.size()));
     for (const auto& m : d.unreliable) {
-        append_le(out, m.size(), 2);
+        torv::put_u16(out, static_cast<std::uint16_t>(m.size()));
         out.insert(out.end(), m.begin(), m.end());
     }
     return out;
@@ -48,7 +46,7 @@ inline std::vector<std::uint8_t> peer_datagram(const PeerDatagram& d) {
 
 inline std::vector<std::uint8_t> relayed_datagram(std::uint64_t key, const std::vector<std::uint8_t>& peer) {
     std::vector<std::uint8_t> out = {'V', 'X', '3', 'R'};
-    append_le(out, key, 8);
+    torv::put_u64(out, key);
     out.insert(out.end(), peer.begin(), peer.end());
     return out;
 }
@@ -56,7 +54,7 @@ inline std::vector<std::uint8_t> relayed_datagram(std::uint64_t key, const std::
 // A message of `size` bytes whose first bytes hold `tag` (little-endian) and the rest a pattern.
 inline std::vector<std::uint8_t> tagged_message(std::uint32_t tag, std::size_t size) {
     std::vector<std::uint8_t> m;
-    append_le(m, tag, 4);
+    torv::put_u32(m, tag);
     while (m.size() < size) m.push_back(static_cast<std::uint8_t>(m.size() * 7 + tag));
     m.resize(size);
     return m;
@@ -64,40 +62,32 @@ inline std::vector<std::uint8_t> tagged_message(std::uint32_t tag, std::size_t s
 
 // The parts of a whole, well-formed "VX3N" datagram (nothing left over); nullopt otherwise.
 inline std::optional<PeerDatagram> parse_peer_datagram(std::span<const std::uint8_t> b) {
-    std::size_t pos = 0;
-    auto need = [&](std::size_t n) { return pos + n <= b.size(); };
-    auto num = [&](int n) {
-        std::uint32_t v = 0;
-        for (int i = 0; i < n; ++i) v |= static_cast<std::uint32_t>(b[pos + i]) << (8 * i);
-        pos += static_cast<std::size_t>(n);
-        return v;
-    };
-    if (!need(9) || std::string_view(reinterpret_cast<const char*>(b.data()), 4) != "VX3N") return std::nullopt;
-    pos = 4;
+    if (b.size() < 9 || std::string_view(reinterpret_cast<const char*>(b.data()), 4) != "VX3N") return std::nullopt;
+    torv::ByteCursor c(b, 4);
     PeerDatagram d;
-    d.protocol = static_cast<std::uint16_t>(num(2));
-    d.ack = static_cast<std::uint16_t>(num(2));
-    const std::uint32_t r = num(1);
+    d.protocol = c.u16();
+    d.ack = c.u16();
+    const std::uint32_t r = c.u8();
     for (std::uint32_t i = 0; i < r; ++i) {
-        if (!need(4)) return std::nullopt;
+        if (c.remaining() < 4) return std::nullopt;
         PeerMessage m;
-        m.seq = static_cast<std::uint16_t>(num(2));
-        const std::uint32_t len = num(2);
-        if (!need(len)) return std::nullopt;
-        m.bytes.assign(b.begin() + static_cast<std::ptrdiff_t>(pos), b.begin() + static_cast<std::ptrdiff_t>(pos + len));
-        pos += len;
+        m.seq = c.u16();
+        const std::uint32_t len = c.u16();
+        if (c.remaining() < len) return std::nullopt;
+        const auto bytes = c.bytes(len);
+        m.bytes.assign(bytes.begin(), bytes.end());
         d.reliable.push_back(std::move(m));
     }
-    if (!need(1)) return std::nullopt;
-    const std::uint32_t u = num(1);
+    if (c.remaining() < 1) return std::nullopt;
+    const std::uint32_t u = c.u8();
     for (std::uint32_t i = 0; i < u; ++i) {
-        if (!need(2)) return std::nullopt;
-        const std::uint32_t len = num(2);
-        if (!need(len)) return std::nullopt;
-        d.unreliable.emplace_back(b.begin() + static_cast<std::ptrdiff_t>(pos), b.begin() + static_cast<std::ptrdiff_t>(pos + len));
-        pos += len;
+        if (c.remaining() < 2) return std::nullopt;
+        const std::uint32_t len = c.u16();
+        if (c.remaining() < len) return std::nullopt;
+        const auto bytes = c.bytes(len);
+        d.unreliable.emplace_back(bytes.begin(), bytes.end());
     }
-    if (pos != b.size()) return std::nullopt;
+    if (c.remaining() != 0) return std::nullopt;
     return d;
 }
 
@@ -110,7 +100,7 @@ struct NamedInput {
 
 inline void append_chunk(std::vector<std::uint8_t>& out, std::uint8_t pick, const std::vector<std::uint8_t>& datagram) {
     out.push_back(pick);
-    append_le(out, datagram.size(), 2);
+    torv::put_u16(out, static_cast<std::uint16_t>(datagram.size()));
     out.insert(out.end(), datagram.begin(), datagram.end());
 }
 

@@ -19,7 +19,7 @@ NetPlayers::NetPlayers(double proxy_drop, std::uint32_t seed) {
     }
     if (!joiner.join("127.0.0.1:" + std::to_string(port), "Joiner", "", 0, &error))
         throw std::runtime_error("net players: " + error);
-    if (!pump([&] { return joiner.own_id > 0 && host.players.size() == 2; }, 20000))
+    if (!pump([&] { return joiner.own_id() > 0 && host.players().size() == 2; }, 20000))
         throw std::runtime_error("net players: the joiner was not admitted");
     host.load();
     if (!pump([&] { return joiner.race_phase == 1; }, 20000)) throw std::runtime_error("net players: no loading");

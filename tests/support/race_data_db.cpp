@@ -1,5 +1,7 @@
 #include "tests/support/race_data_db.h"
 
+#include "engine/base/bytes.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -7,9 +9,9 @@ namespace kelv::test {
 
 namespace {
 
-void put_le(DbBytes& row, std::size_t at, std::uint64_t value, std::size_t bytes) {
+// A row grows with zeros to hold a field written past its end.
+void grow(DbBytes& row, std::size_t at, std::size_t bytes) {
     if (row.size() < at + bytes) row.resize(at + bytes, 0);
-    for (std::size_t i = 0; i < bytes; ++i) row[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 DbBytes cut(DbBytes row, std::size_t size) {
@@ -56,22 +58,33 @@ DbBytes with_byte(std::size_t at, std::uint8_t value) {
 
 DbBytes race_file(std::uint32_t count, const std::vector<RaceFileEntry>& entries) {
     DbBytes out;
-    put_le(out, 0, count, 4);
-    put_le(out, 4, 0, 4);
+    torv::put_u32(out, count);
+    torv::put_u32(out, 0);
     for (const RaceFileEntry& e : entries) {
-        const std::size_t at = out.size();
-        put_le(out, at, e.id, 4);
-        put_le(out, at + 4, e.list, 4);
-        put_le(out, at + 8, static_cast<std::uint32_t>(e.paint), 4);
-        put_le(out, at + 12, static_cast<std::uint32_t>(e.own), 4);
+        torv::put_u32(out, e.id);
+        torv::put_u32(out, e.list);
+        torv::put_u32(out, static_cast<std::uint32_t>(e.paint));
+        torv::put_u32(out, static_cast<std::uint32_t>(e.own));
     }
     return out;
 }
 
-void row_put8(DbBytes& row, std::size_t at, std::uint8_t value) { put_le(row, at, value, 1); }
-void row_put16(DbBytes& row, std::size_t at, std::uint16_t value) { put_le(row, at, value, 2); }
-void row_put32(DbBytes& row, std::size_t at, std::uint32_t value) { put_le(row, at, value, 4); }
-void row_put64(DbBytes& row, std::size_t at, std::uint64_t value) { put_le(row, at, value, 8); }
+void row_put8(DbBytes& row, std::size_t at, std::uint8_t value) {
+    grow(row, at, 1);
+    row[at] = value;
+}
+void row_put16(DbBytes& row, std::size_t at, std::uint16_t value) {
+    grow(row, at, 2);
+    torv::put_le16_at(row, at, value);
+}
+void row_put32(DbBytes& row, std::size_t at, std::uint32_t value) {
+    grow(row, at, 4);
+    torv::put_le32_at(row, at, value);
+}
+void row_put64(DbBytes& row, std::size_t at, std::uint64_t value) {
+    grow(row, at, 8);
+    torv::put_le64_at(row, at, value);
+}
 
 RaceDataDb::RaceDataDb() {
     races.push_back({"event_a", full_race()});

@@ -1,5 +1,6 @@
 #include "tests/support/race_data_disc.h"
 
+#include "engine/base/bytes.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/course_files.h"
 #include "tests/support/mdls_builder.h"
@@ -17,23 +18,14 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void put(Bytes& bytes, std::size_t at, std::uint64_t value, int width) {
-    for (int k = 0; k < width; ++k) bytes[at + std::size_t(k)] = static_cast<std::uint8_t>(value >> (8 * k));
-}
-void put_f(Bytes& bytes, std::size_t at, float value) { put(bytes, at, std::bit_cast<std::uint32_t>(value), 4); }
+void put_f(Bytes& bytes, std::size_t at, float value) { torv::put_le32_at(bytes, at, std::bit_cast<std::uint32_t>(value)); }
 void align16(Bytes& bytes) { bytes.resize((bytes.size() + 15) & ~std::size_t{15}); }
-std::uint32_t get(const Bytes& bytes, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int k = 3; k >= 0; --k) v = v << 8 | bytes[at + std::size_t(k)];
-    return v;
-}
 
 std::string text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 std::string float_text(float value) {
-    std::string out(4, '\0');
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    for (int k = 0; k < 4; ++k) out[std::size_t(k)] = static_cast<char>(bits >> (8 * k));
-    return out;
+    Bytes bits;
+    torv::put_u32(bits, std::bit_cast<std::uint32_t>(value));
+    return text(bits);
 }
 
 // Rotation by a quarter turn about z, then the translation (1, 2, 3); column-major.
@@ -63,9 +55,9 @@ std::vector<std::uint8_t> with_materials(std::vector<std::uint8_t> bytes, std::u
     for (std::uint32_t m = 0; m < count; ++m)
         for (std::uint32_t k = 0; k < 20; ++k)
             put_f(bytes, table + 80 * m + 4 * k, static_cast<float>(m) + static_cast<float>(k) / 100.0f);
-    put(bytes, 26, count, 2);
-    put(bytes, 64, table, 4);
-    put(bytes, 16, bytes.size(), 4);
+    torv::put_le16_at(bytes, 26, static_cast<std::uint16_t>(count));
+    torv::put_le32_at(bytes, 64, static_cast<std::uint32_t>(table));
+    torv::put_le32_at(bytes, 16, static_cast<std::uint32_t>(bytes.size()));
     return bytes;
 }
 
@@ -75,9 +67,9 @@ std::vector<std::uint8_t> cockpit_info(std::uint32_t block_at) {
     info[1] = 9;
     info[2] = 2;
     info[3] = 1;
-    put(info, 80, block_at, 4);
+    torv::put_le32_at(info, 80, static_cast<std::uint32_t>(block_at));
     for (std::size_t k = 0; k < 30; ++k) put_f(info, 96 + 4 * k, static_cast<float>(k) / 4.0f - 2.0f);
-    put(info, 96 + 0x6A, 3, 2);
+    torv::put_le16_at(info, 96 + 0x6A, 3);
     return info;
 }
 
@@ -114,7 +106,7 @@ std::vector<std::uint8_t> race_script_set(bool endless) {
 std::vector<std::uint8_t> race_row(std::size_t size, std::uint32_t seed, std::uint32_t course) {
     Bytes row(size);
     for (std::size_t k = 0; k < size; ++k) row[k] = static_cast<std::uint8_t>((k * 7 + seed) & 0xFF);
-    if (size >= 4) put(row, 0, course, 4);
+    if (size >= 4) torv::put_le32_at(row, 0, static_cast<std::uint32_t>(course));
     return row;
 }
 
@@ -186,7 +178,7 @@ std::vector<GameFile> race_data_files(const RaceDataSpec& spec) {
                                       64)),
                      false});
     Bytes far = course_file({{1, boxes}, {55, field_ring(field).bytes()}}, 64);
-    put(far, 4 * 55, 0x7FFFFFF0u, 4);
+    torv::put_le32_at(far, 4 * 55, 0x7FFFFFF0u);
     files.push_back({"crs/far", text(far), false});
     FieldDiscSpec two = field;
     two.gates = 2;
@@ -198,7 +190,7 @@ std::vector<GameFile> race_data_files(const RaceDataSpec& spec) {
     CarParts painted;
     painted.info = cockpit_info(64 + 96);
     painted.body = with_materials(box_model_set({-1, 0, -2.2f}, {1, 1.2f, 2.2f}), 13);
-    const std::uint32_t material0 = get(painted.body, 64);
+    const std::uint32_t material0 = torv::rd32(painted.body, 64);
     const std::string first = float_text(9.5f);
     const std::string second = float_text(7.25f);
     const std::string paints = paint_block({{Patch{material0, first}}, {Patch{material0, second}}});
@@ -212,17 +204,17 @@ std::vector<GameFile> race_data_files(const RaceDataSpec& spec) {
     const Bytes plain_car = car_of(plain);
     files.push_back({"car/lod/plain", text(plain_car), false});
     Bytes short_car = plain_car;
-    put(short_car, 64 + 80, static_cast<std::uint32_t>(short_car.size() - 100), 4);
+    torv::put_le32_at(short_car, 64 + 80, static_cast<std::uint32_t>(short_car.size() - 100));
     files.push_back({"car/lod/short", text(short_car), false});
     files.push_back({"chr/figure", text(empty_figure()), false});
     files.push_back({"chr/driver", text(driver_set()), false});
     // Bad input: bone and symbol counts far beyond the set, a set cut short of its own size,
     // and a course whose section 55 entry points past the file.
     Bytes bones_past = driver_set();
-    put(bones_past, 46, 0xFFFF, 2);
+    torv::put_le16_at(bones_past, 46, 0xFFFF);
     files.push_back({"chr/bones_past", text(bones_past), false});
     Bytes symbols_past = driver_set();
-    put(symbols_past, 42, 0xFFFF, 2);
+    torv::put_le16_at(symbols_past, 42, 0xFFFF);
     files.push_back({"chr/symbols_past", text(symbols_past), false});
     Bytes cut_set = driver_set();
     cut_set.resize(cut_set.size() / 2);
@@ -231,9 +223,9 @@ std::vector<GameFile> race_data_files(const RaceDataSpec& spec) {
     const std::string db = kPartDbFolder;
     files.push_back({db + "COURSE.idi", text(label_list({{"ring", 1}, {"test", 2}})), false});
     Bytes ring_row(24, 0), test_row(24, 0);
-    put(ring_row, 8, 1, 4);
+    torv::put_le32_at(ring_row, 8, 1);
     ring_row[16] = 2;
-    put(test_row, 8, 2, 4);
+    torv::put_le32_at(test_row, 8, 2);
     test_row[16] = 255;
     files.push_back({db + "COURSE.dbt", text(plain_table(24, {{1, ring_row}, {2, test_row}})), false});
     files.push_back({db + "UnistrDB.sdb", text(string_pool({"", "A0", "03"})), false});

@@ -13,7 +13,7 @@ namespace kelv::test {
 
 inline std::vector<std::uint8_t> relay_answer(std::uint8_t kind, const std::vector<std::uint8_t>& fields, std::uint16_t protocol = 3) {
     std::vector<std::uint8_t> out = {'V', 'X', '3', 'S'};
-    append_le(out, protocol, 2);
+    torv::put_u16(out, protocol);
     out.push_back(kind);
     out.insert(out.end(), fields.begin(), fields.end());
     return out;
@@ -26,7 +26,7 @@ inline void append_text(std::vector<std::uint8_t>& out, const std::string& text)
 
 inline std::vector<std::uint8_t> punch_datagram(std::uint64_t key, std::uint8_t from, std::uint8_t to, std::uint8_t heard) {
     std::vector<std::uint8_t> out = {'V', 'X', '3', 'P', 6, 0};
-    append_le(out, key, 8);
+    torv::put_u64(out, key);
     out.insert(out.end(), {from, to, heard});
     return out;
 }
@@ -37,8 +37,8 @@ inline constexpr std::uint64_t kFuzzJoinToken = 0x5555666677778888ULL;
 
 inline std::vector<NamedInput> net_relay_seed_inputs() {
     std::vector<std::uint8_t> token, key;
-    append_le(token, kFuzzJoinToken, 8);
-    append_le(key, kFuzzSessionKey, 8);
+    torv::put_u64(token, kFuzzJoinToken);
+    torv::put_u64(key, kFuzzSessionKey);
     std::vector<std::uint8_t> registered, notice, answer, error6, slots, ack, ready;
     append_text(registered, "AB2CD3EF");
     append_text(registered, "10.0.0.1:47630");
@@ -52,12 +52,12 @@ inline std::vector<NamedInput> net_relay_seed_inputs() {
     append_text(answer, "127.0.0.1:10");
     error6 = {6};
     append_text(error6, "update");
-    append_le(error6, 2, 2), append_le(error6, 0, 2), append_le(error6, 0, 2);
+    torv::put_u16(error6, 2), torv::put_u16(error6, 0), torv::put_u16(error6, 0);
     append_text(error6, "link");
     slots = {3, 0, 1, 0, 0xFF, 0xFF};
     append_text(slots, "refused");
     ack = {7};
-    append_le(ack, 99, 8);
+    torv::put_u64(ack, 99);
     ready = token;
     const auto chunks = [](std::initializer_list<std::pair<std::uint8_t, std::vector<std::uint8_t>>> list) {
         std::vector<std::uint8_t> bytes;
@@ -83,7 +83,7 @@ inline std::vector<NamedInput> net_relay_seed_inputs() {
 inline std::vector<std::uint8_t> version_answer_datagram(const std::vector<std::uint16_t>& numbers, const std::string& link,
                                                          const std::string* game, std::uint16_t protocol = 3) {
     std::vector<std::uint8_t> fields;
-    for (const std::uint16_t n : numbers) append_le(fields, n, 2);
+    for (const std::uint16_t n : numbers) torv::put_u16(fields, n);
     append_text(fields, link);
     if (game) append_text(fields, *game);
     return relay_answer(16, fields, protocol);

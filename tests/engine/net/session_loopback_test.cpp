@@ -2,6 +2,7 @@
 
 #include "tests/support/chaos_proxy.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/session_access.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include <thread>
 
 namespace {
+
+using Access = torv::net::SessionTestAccess;
 
 using torv::net::Address;
 using torv::net::Session;
@@ -73,7 +76,7 @@ Exchange exchange(Counting& host, Counting& joiner, kelv::test::ChaosSettings ch
     kelv::test::ChaosProxy proxy(host.socket().local_port(), joiner.socket().local_port(), chaos);
     // The host hears the proxy on its dual-stack socket as an IPv4-mapped address.
     auto& to_joiner = host.add_conn(at("::ffff:127.0.0.1", proxy.port()));
-    to_joiner.player_id = 1;
+    Access::player_id(to_joiner) = 1;
     auto& to_host = joiner.add_conn(at("127.0.0.1", proxy.port()));
     host.start_rx();
     joiner.start_rx();
@@ -81,7 +84,7 @@ Exchange exchange(Counting& host, Counting& joiner, kelv::test::ChaosSettings ch
     std::uint32_t queued = 0;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(200);
     while (joiner.reliable.size() < count && std::chrono::steady_clock::now() < give_up) {
-        while (queued < count && to_joiner.outbox.size() < 64) host.send_reliable(to_joiner, numbered('R', queued++));
+        while (queued < count && Access::outbox(to_joiner).size() < 64) host.send_reliable(to_joiner, numbered('R', queued++));
         host.send_unreliable(to_joiner, numbered('U', static_cast<std::uint32_t>(out.unreliable_sent++)));
         host.take_queue();
         joiner.take_queue();
@@ -183,7 +186,7 @@ TEST(SessionLoopback, AnOutsideScriptExchangesWithTheSession) {
     EXPECT_EQ(script.get(), 0);
     session.stop_rx();
     ASSERT_EQ(session.conns().size(), 1u);
-    EXPECT_EQ(session.conns()[0]->next_in, 2);
+    EXPECT_EQ(Access::next_in(*session.conns()[0]), 2);
 }
 
 } // namespace

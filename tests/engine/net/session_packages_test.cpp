@@ -5,6 +5,7 @@
 #include "engine/net/mod_package.h"
 #include "engine/net/session.h"
 #include "tests/support/chaos_proxy.h"
+#include "tests/support/session_access.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include <thread>
 
 namespace {
+
+using Access = torv::net::SessionTestAccess;
 
 using torv::net::Address;
 using torv::net::Event;
@@ -88,7 +91,7 @@ struct Lan {
         Open& j = *all.back();
         std::string error;
         EXPECT_TRUE(j.join("127.0.0.1:" + std::to_string(host.socket().local_port()), name, "", 0, &error)) << error;
-        EXPECT_TRUE(pump([&] { return j.own_id > 0; })) << name << " was not admitted";
+        EXPECT_TRUE(pump([&] { return j.own_id() > 0; })) << name << " was not admitted";
         drain(j);
         return j;
     }
@@ -229,7 +232,7 @@ TEST(SessionPackages, TheHostFetchesFromTheOwnerOnceServesEveryAskerAndKeepsACop
     const Bytes bytes = pattern(5000, 5);
     const std::string name = torv::sha256_hex(bytes);
     owner.offer_package(name, bytes);
-    const auto id = static_cast<std::uint8_t>(owner.own_id);
+    const auto id = static_cast<std::uint8_t>(owner.own_id());
     first.request_package(name, id);
     second.request_package(name, id);
     ASSERT_TRUE(lan.pump([&] {
@@ -287,11 +290,11 @@ TEST(SessionPackages, AnOwnerWhoLeavesFailsTheWaitingDownloadsAndOthersCannotFee
     Open& asker = lan.join(host, "Asker");
     const std::string name(64, 'e');
     owner.stop_rx(); // the owner hears nothing more, so never answers
-    asker.request_package(name, static_cast<std::uint8_t>(owner.own_id));
+    asker.request_package(name, static_cast<std::uint8_t>(owner.own_id()));
     ASSERT_TRUE(lan.pump([&] { return host.download(name) != nullptr; }));
     // A chunk from the asker, who is not the owner, is not taken.
     for (const auto& c : host.conns())
-        if (c->player_id == asker.own_id) host.handle(*c, chunk_msg(name, 0, 0, 0), 0.0);
+        if (Access::player_id(*c) == asker.own_id()) host.handle(*c, chunk_msg(name, 0, 0, 0), 0.0);
     EXPECT_FALSE(host.download(name)->failed);
     owner.close();
     const auto events = await_package_event(lan, asker);
@@ -325,10 +328,10 @@ TEST(SessionPackages, TheRelayedCopiesAreCappedOldestFirstAndOwnPackagesStay) {
     Open& host = lan.host();
     Open& owner = lan.join(host, "Owner");
     Open& asker = lan.join(host, "Asker");
-    const auto id = static_cast<std::uint8_t>(owner.own_id);
+    const auto id = static_cast<std::uint8_t>(owner.own_id());
     Session::Conn* from_owner = nullptr;
     for (const auto& c : host.conns())
-        if (c->player_id == id) from_owner = c.get();
+        if (Access::player_id(*c) == id) from_owner = c.get();
     ASSERT_NE(from_owner, nullptr);
     const Bytes own = pattern(100, 7);
     host.offer_package(torv::sha256_hex(own), own);
@@ -351,7 +354,7 @@ TEST(SessionPackages, TheRelayedCopiesAreCappedOldestFirstAndOwnPackagesStay) {
         }
         ASSERT_EQ(host.packages.offered.count(names.back()), 1u);
         // The asker's queued transfer keeps its bytes even when the copy goes.
-        for (const auto& c : host.conns()) c->sends.clear();
+        for (const auto& c : host.conns()) Access::sends(*c).clear();
     }
     EXPECT_EQ(host.packages.offered.count(names[0]), 0u);
     EXPECT_EQ(host.packages.offered.count(names[1]), 1u);
@@ -395,13 +398,13 @@ TEST(SessionPackages, AThreeMegabytePackageCrossesALossyLinkIntact) {
     ASSERT_TRUE(host.socket().open(0, &error)) << error;
     ASSERT_TRUE(joiner.socket().open_for(at("127.0.0.1", 1), &error)) << error;
     host.set_hosting(true);
-    host.players.resize(2);
-    host.players[1].id = 1;
+    Access::players(host).resize(2);
+    Access::players(host)[1].id = 1;
     kelv::test::ChaosProxy proxy(host.socket().local_port(), joiner.socket().local_port(), {0.20, 0.0, 0.0, 77});
     auto& to_joiner = host.add_conn(at(host.socket().dual_stack() ? "::ffff:127.0.0.1" : "127.0.0.1", proxy.port()));
-    to_joiner.player_id = 1;
+    Access::player_id(to_joiner) = 1;
     auto& to_host = joiner.add_conn(at("127.0.0.1", proxy.port()));
-    to_host.player_id = 0;
+    Access::player_id(to_host) = 0;
     host.offer_package(name, bytes);
     host.start_rx();
     joiner.start_rx();

@@ -5,6 +5,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/net_datagrams.h"
 #include "tests/support/net_loopback.h"
+#include "tests/support/session_access.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include <thread>
 
 namespace {
+
+using Access = torv::net::SessionTestAccess;
 
 using torv::net::Address;
 using torv::net::Event;
@@ -165,14 +168,14 @@ TEST(SessionPlayers, AHostAndAJoinerConnectAndBothSeeTheRoster) {
     Open& joiner = lan.join(host, "Bob");
     const auto got = outcome(lan, joiner);
     ASSERT_TRUE(has_kind(got, Event::Joined)) << error_text(got);
-    ASSERT_TRUE(lan.pump([&] { return joiner.players.size() == 2; }));
-    EXPECT_EQ(joiner.own_id, 1);
+    ASSERT_TRUE(lan.pump([&] { return joiner.players().size() == 2; }));
+    EXPECT_EQ(joiner.own_id(), 1);
     EXPECT_EQ(joiner.session_key, host.session_key);
-    EXPECT_EQ(joiner.players[0].name, "Ann");
-    EXPECT_EQ(joiner.players[1].name, "Bob");
-    EXPECT_EQ(joiner.players[1].id, 1);
-    ASSERT_EQ(host.players.size(), 2u);
-    EXPECT_EQ(host.players[1].car, "");
+    EXPECT_EQ(joiner.players()[0].name, "Ann");
+    EXPECT_EQ(joiner.players()[1].name, "Bob");
+    EXPECT_EQ(joiner.players()[1].id, 1);
+    ASSERT_EQ(host.players().size(), 2u);
+    EXPECT_EQ(host.players()[1].car, "");
     EXPECT_TRUE(has_kind(drain(host), Event::Roster));
 
     bool hosting = false, joining = false;
@@ -190,10 +193,10 @@ TEST(SessionPlayers, JoinTakesTheDefaultPortUnlessOneIsGiven) {
     Open& a = lan.make();
     ASSERT_TRUE(a.join("127.0.0.1", "", "", 0, nullptr));
     ASSERT_EQ(a.conns().size(), 1u);
-    EXPECT_EQ(a.conns()[0]->address.port(), 47630);
+    EXPECT_EQ(Access::address(*a.conns()[0]).port(), 47630);
     ASSERT_TRUE(a.join("127.0.0.1:5000", "", "", 0, nullptr));
     ASSERT_EQ(a.conns().size(), 1u);
-    EXPECT_EQ(a.conns()[0]->address.port(), 5000);
+    EXPECT_EQ(Access::address(*a.conns()[0]).port(), 5000);
     std::string error;
     EXPECT_FALSE(a.join("[::1", "", "", 0, &error));
     EXPECT_FALSE(error.empty());
@@ -242,8 +245,8 @@ TEST_P(Refusals, ReachTheJoinerWithTheHostsText) {
     EXPECT_EQ(error_text(got), GetParam().text);
     EXPECT_FALSE(has_kind(got, Event::Joined));
     EXPECT_FALSE(joiner.socket().is_open());
-    EXPECT_TRUE(joiner.players.empty());
-    EXPECT_EQ(host.players.size(), 1u);
+    EXPECT_TRUE(joiner.players().empty());
+    EXPECT_EQ(host.players().size(), 1u);
     // The refusing connection goes 3 s later.
     ASSERT_EQ(host.conns().size(), 1u);
     lan.clock = lan.clock + 3001;
@@ -295,12 +298,12 @@ TEST(SessionPlayers, TheSeventeenthPlayerIsRefused) {
         joiners.push_back(&lan.join(host));
         ASSERT_TRUE(has_kind(outcome(lan, *joiners.back()), Event::Joined)) << k;
     }
-    EXPECT_EQ(host.players.size(), 16u);
+    EXPECT_EQ(host.players().size(), 16u);
     Open& late = lan.join(host);
     EXPECT_EQ(error_text(outcome(lan, late)), "the session is full");
     // The names of empty hellos follow their ids.
-    EXPECT_EQ(host.players[1].name, "Player 2");
-    EXPECT_EQ(host.players[15].name, "Player 16");
+    EXPECT_EQ(host.players()[1].name, "Player 2");
+    EXPECT_EQ(host.players()[15].name, "Player 16");
 }
 
 TEST(SessionPlayers, ACutHelloGetsTheMalformedRefusal) {
@@ -316,7 +319,7 @@ TEST(SessionPlayers, ACutHelloGetsTheMalformedRefusal) {
         return refusal_of(got) != "(no refusal)";
     }));
     EXPECT_EQ(refusal_of(got), "malformed hello");
-    EXPECT_EQ(host.players.size(), 1u);
+    EXPECT_EQ(host.players().size(), 1u);
 }
 
 TEST(SessionPlayers, AHelloCutAtEveryFieldIsRefusedOrTakenAsTheDefaultDisc) {
@@ -330,8 +333,8 @@ TEST(SessionPlayers, AHelloCutAtEveryFieldIsRefusedOrTakenAsTheDefaultDisc) {
         host.handle(conn, part, lan.clock);
         // Whole up to the endpoint list or with the whole disc pair: admitted; else refused.
         const bool admitted = n == short_form.size() || n == short_form.size() + 1 || n == whole.size();
-        EXPECT_EQ(conn.player_id >= 0, admitted) << n;
-        EXPECT_EQ(conn.closing_at != 0.0, !admitted) << n;
+        EXPECT_EQ(Access::player_id(conn) >= 0, admitted) << n;
+        EXPECT_EQ(Access::closing_at(conn) != 0.0, !admitted) << n;
     }
 }
 
@@ -342,10 +345,10 @@ TEST(SessionPlayers, AHelloWithoutTheDiscPairCountsAsTheDefaultDisc) {
         if (!vx3) host.disc = {"vx4", "another game"};
         auto& conn = host.add_conn(loopback(9));
         host.handle(conn, hello("x", "0.9.0", false), lan.clock);
-        EXPECT_EQ(conn.player_id >= 0, vx3);
+        EXPECT_EQ(Access::player_id(conn) >= 0, vx3);
         if (!vx3) {
-            ASSERT_EQ(conn.outbox.size(), 1u);
-            Reader r(conn.outbox[0].bytes);
+            ASSERT_EQ(Access::outbox(conn).size(), 1u);
+            Reader r(Access::outbox(conn)[0].bytes);
             r.u8_();
             EXPECT_EQ(r.str(), "the host plays another game, you a Pistaro 3 release; discs must match");
         }
@@ -366,21 +369,21 @@ TEST(SessionPlayers, AnOldProtocolIsRefusedAndItsLaterDatagramsReachTheRefusingC
     EXPECT_NE(text.find("Please update"), std::string::npos) << text;
     EXPECT_NE(text.find("online protocol 6, yours 5"), std::string::npos) << text;
     ASSERT_EQ(host.conns().size(), 1u);
-    const double closing = host.conns()[0]->closing_at;
+    const double closing = Access::closing_at(*host.conns()[0]);
     EXPECT_EQ(closing, lan.clock + 3000);
     // Its further hellos, even in protocol 6, reach the same connection and change nothing.
     for (int k = 0; k < 3; ++k) raw.send({6, 0, {{0, hello("x")}}, {}});
     lan.settle();
     ASSERT_EQ(host.conns().size(), 1u);
-    EXPECT_EQ(host.conns()[0]->closing_at, closing);
-    EXPECT_EQ(host.conns()[0]->player_id, -1);
+    EXPECT_EQ(Access::closing_at(*host.conns()[0]), closing);
+    EXPECT_EQ(Access::player_id(*host.conns()[0]), -1);
     lan.clock = closing;
     host.poll();
     EXPECT_EQ(host.conns().size(), 1u);
     lan.clock = closing + 1;
     host.poll();
     EXPECT_TRUE(host.conns().empty());
-    EXPECT_EQ(host.players.size(), 1u);
+    EXPECT_EQ(host.players().size(), 1u);
 }
 
 TEST(SessionPlayers, StrayDatagramsMakeNoConnection) {
@@ -406,18 +409,18 @@ TEST(SessionPlayers, AFloodOfHellosFromManyPortsIsCapped) {
     }
     // The newest refusals stay; the oldest made room for them.
     ASSERT_EQ(host.conns().size(), torv::net::kMaxRefusing);
-    EXPECT_EQ(host.conns().front()->address, loopback(2200 - torv::net::kMaxRefusing));
-    EXPECT_EQ(host.conns().back()->address, loopback(2199));
-    for (const auto& c : host.conns()) EXPECT_NE(c->closing_at, 0.0);
+    EXPECT_EQ(Access::address(*host.conns().front()), loopback(2200 - torv::net::kMaxRefusing));
+    EXPECT_EQ(Access::address(*host.conns().back()), loopback(2199));
+    for (const auto& c : host.conns()) EXPECT_NE(Access::closing_at(*c), 0.0);
     // A newcomer is taken while they still wait to go.
     const Bytes d = kelv::test::peer_datagram({6, 0, {{0, hello("late")}}, {}});
     host.handle_datagram(loopback(3000), d, lan.clock);
     ASSERT_EQ(host.conns().size(), torv::net::kMaxRefusing + 1);
-    EXPECT_EQ(host.conns().back()->player_id, 1);
+    EXPECT_EQ(Access::player_id(*host.conns().back()), 1);
     lan.clock = lan.clock + 3001;
     host.poll();
     ASSERT_EQ(host.conns().size(), 1u);
-    EXPECT_EQ(host.conns()[0]->player_id, 1);
+    EXPECT_EQ(Access::player_id(*host.conns()[0]), 1);
 }
 
 TEST(SessionPlayers, RefusedHellosFromManyPortsKeepNoJoinerOut) {
@@ -455,8 +458,8 @@ TEST(SessionPlayers, RefusedHellosFromManyPortsKeepNoJoinerOut) {
     ASSERT_TRUE(joined);
     EXPECT_TRUE(has_kind(got, Event::Joined)) << error_text(got);
     EXPECT_LT(took, std::chrono::seconds(1));
-    ASSERT_EQ(host.players.size(), 2u);
-    EXPECT_EQ(host.players[1].name, "Real");
+    ASSERT_EQ(host.players().size(), 2u);
+    EXPECT_EQ(host.players()[1].name, "Real");
     // The refused stay capped beside the admitted.
     EXPECT_LE(host.conns().size(), torv::net::kMaxRefusing + 1);
 }
@@ -468,21 +471,21 @@ TEST(SessionPlayers, IdsAreTheLowestFreeAndComeBackAfterALeave) {
     ASSERT_TRUE(has_kind(outcome(lan, a), Event::Joined));
     Open& b = lan.join(host);
     ASSERT_TRUE(has_kind(outcome(lan, b), Event::Joined));
-    EXPECT_EQ(a.own_id, 1);
-    EXPECT_EQ(b.own_id, 2);
-    ASSERT_TRUE(lan.pump([&] { return b.players.size() == 3; }));
-    EXPECT_EQ(b.players[1].name, "Player 2");
-    EXPECT_EQ(b.players[2].name, "Player 3");
+    EXPECT_EQ(a.own_id(), 1);
+    EXPECT_EQ(b.own_id(), 2);
+    ASSERT_TRUE(lan.pump([&] { return b.players().size() == 3; }));
+    EXPECT_EQ(b.players()[1].name, "Player 2");
+    EXPECT_EQ(b.players()[2].name, "Player 3");
     drain(b);
     a.close();
-    ASSERT_TRUE(lan.pump([&] { return host.players.size() == 2 && b.players.size() == 2; }));
+    ASSERT_TRUE(lan.pump([&] { return host.players().size() == 2 && b.players().size() == 2; }));
     const auto events = drain(b);
     ASSERT_TRUE(has_kind(events, Event::Retired));
     for (const auto& e : events)
         if (e.kind == Event::Retired) EXPECT_EQ(e.player, 1);
     Open& c = lan.join(host);
     ASSERT_TRUE(has_kind(outcome(lan, c), Event::Joined));
-    EXPECT_EQ(c.own_id, 1);
+    EXPECT_EQ(c.own_id(), 1);
 }
 
 TEST(SessionPlayers, ASilentJoinerIsDroppedAfterEightSecondsAndTheOthersHearOfIt) {
@@ -503,7 +506,7 @@ TEST(SessionPlayers, ASilentJoinerIsDroppedAfterEightSecondsAndTheOthersHearOfIt
         talker.poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
-    ASSERT_TRUE(lan.pump([&] { return host.players.size() == 2; }));
+    ASSERT_TRUE(lan.pump([&] { return host.players().size() == 2; }));
     EXPECT_EQ(host.player(1), nullptr);
     const auto events = drain(host);
     ASSERT_TRUE(has_kind(events, Event::Retired));
@@ -528,8 +531,8 @@ TEST(SessionPlayers, AJoinerWhoseHostFallsSilentIsDisconnected) {
     ASSERT_TRUE(has_kind(events, Event::Disconnected));
     EXPECT_EQ(events.back().text, "connection timed out");
     EXPECT_FALSE(joiner.socket().is_open());
-    EXPECT_EQ(joiner.own_id, -1);
-    EXPECT_TRUE(joiner.players.empty());
+    EXPECT_EQ(joiner.own_id(), -1);
+    EXPECT_TRUE(joiner.players().empty());
 }
 
 TEST(SessionPlayers, AHostThatClosesTellsItsJoiners) {
@@ -538,7 +541,7 @@ TEST(SessionPlayers, AHostThatClosesTellsItsJoiners) {
     Open& joiner = lan.join(host);
     ASSERT_TRUE(has_kind(outcome(lan, joiner), Event::Joined));
     host.close();
-    EXPECT_TRUE(host.players.empty());
+    EXPECT_TRUE(host.players().empty());
     EXPECT_FALSE(host.hosting());
     std::vector<Event> got;
     ASSERT_TRUE(lan.pump([&] {
@@ -567,14 +570,14 @@ TEST(SessionPlayers, AKickedJoinerKeepsItsIdForOneAndAHalfSeconds) {
     // A newcomer meanwhile takes another id.
     Open& c = lan.join(host);
     ASSERT_TRUE(has_kind(outcome(lan, c), Event::Joined));
-    EXPECT_EQ(c.own_id, 3);
+    EXPECT_EQ(c.own_id(), 3);
     std::size_t held = 0;
-    for (const auto& conn : host.conns()) held += conn->player_id == 1;
+    for (const auto& conn : host.conns()) held += Access::player_id(*conn) == 1;
     EXPECT_EQ(held, 1u);
     drain(b);
     lan.clock = at + 1500;
     lan.settle(3);
-    EXPECT_EQ(std::count_if(host.conns().begin(), host.conns().end(), [](const auto& c) { return c->player_id == 1; }), 1);
+    EXPECT_EQ(std::count_if(host.conns().begin(), host.conns().end(), [](const auto& c) { return Access::player_id(*c) == 1; }), 1);
     lan.clock = at + 1501;
     std::vector<Event> heard;
     ASSERT_TRUE(lan.pump([&] {
@@ -583,12 +586,12 @@ TEST(SessionPlayers, AKickedJoinerKeepsItsIdForOneAndAHalfSeconds) {
     }));
     for (const auto& e : heard)
         if (e.kind == Event::Retired) EXPECT_EQ(e.player, 1);
-    EXPECT_EQ(host.players.size(), 3u);
+    EXPECT_EQ(host.players().size(), 3u);
     EXPECT_NE(host.player(3), nullptr);
     // Kicking the host or kicking from a joiner does nothing.
     host.kick(0, "no");
     b.kick(3, "no");
-    EXPECT_EQ(host.players.size(), 3u);
+    EXPECT_EQ(host.players().size(), 3u);
 }
 
 TEST(SessionPlayers, AKickWithoutReasonReadsRemovedByTheHost) {
@@ -668,8 +671,8 @@ struct Joiner : testing::Test {
     void SetUp() override {
         ASSERT_TRUE(joiner.socket().open_for(loopback(1), nullptr));
         host = &joiner.add_conn(loopback(2));
-        host->player_id = 0;
-        joiner.own_id = 1;
+        Access::player_id(*host) = 0;
+        Access::own_id(joiner) = 1;
     }
 };
 
@@ -729,11 +732,11 @@ Bytes roster_payload(std::initializer_list<std::uint8_t> ids, bool tail, std::ui
 
 TEST_F(Joiner, ARosterReplacesThePlayersAndKeepsOnlyNumericAddresses) {
     joiner.handle(*host, roster_payload({0, 1, 3}, true, 120), 0);
-    ASSERT_EQ(joiner.players.size(), 3u);
-    EXPECT_EQ(joiner.players[2].name, "P3");
-    EXPECT_TRUE(joiner.players[2].loaded);
-    EXPECT_EQ(joiner.players[2].ping_ms, 40);
-    EXPECT_EQ(joiner.players[2].addresses, (std::vector<std::string>{"10.0.0.1:5", "[fd00::1]:7"}));
+    ASSERT_EQ(joiner.players().size(), 3u);
+    EXPECT_EQ(joiner.players()[2].name, "P3");
+    EXPECT_TRUE(joiner.players()[2].loaded);
+    EXPECT_EQ(joiner.players()[2].ping_ms, 40);
+    EXPECT_EQ(joiner.players()[2].addresses, (std::vector<std::string>{"10.0.0.1:5", "[fd00::1]:7"}));
     EXPECT_TRUE(joiner.slots.waiting);
     EXPECT_EQ(joiner.slots.place, 3);
     EXPECT_EQ(joiner.slots.seconds, 120);
@@ -745,7 +748,7 @@ TEST_F(Joiner, ARosterReplacesThePlayersAndKeepsOnlyNumericAddresses) {
     Bytes bad = roster_payload({0, 1}, true);
     bad[1] = 9;
     joiner.handle(*host, bad, 0);
-    EXPECT_EQ(joiner.players.size(), 2u);
+    EXPECT_EQ(joiner.players().size(), 2u);
 }
 
 TEST_F(Joiner, APlayerMissingFromTheRosterLosesItsCarInfoButComputerCarsKeepTheirs) {
@@ -766,14 +769,14 @@ TEST_F(Joiner, APlayerMissingFromTheRosterLosesItsCarInfoButComputerCarsKeepThei
 
 TEST_F(Joiner, MessagesOnTheWrongSideOrOnAPeerLinkAreIgnored) {
     auto& peer = joiner.add_conn(loopback(3));
-    peer.peer = true;
-    peer.player_id = 2;
+    Access::peer(peer) = true;
+    Access::player_id(peer) = 2;
     const std::vector<Bytes> host_only = {hello("x"), Bytes{8}, Bytes{22, 1, 1, 0, 0, 0, 0}, Bytes{40, 2, 1, 0}, Bytes{}, Bytes{99}};
     for (const auto& m : host_only) joiner.handle(*host, m, 0);
     for (const auto& m : {roster_payload({0, 1}, true), settings_payload(6), Bytes{3, 1, 'x'}, Bytes{23, 0}})
         joiner.handle(peer, m, 0);
     EXPECT_FALSE(joiner.next_event());
-    EXPECT_TRUE(joiner.players.empty());
+    EXPECT_TRUE(joiner.players().empty());
     EXPECT_EQ(joiner.settings.race, "");
     EXPECT_TRUE(joiner.socket().is_open());
 }
@@ -841,7 +844,7 @@ TEST(SessionPlayers, CarInfoTravelsThroughTheHostUnderTheSendersId) {
     EXPECT_EQ(*host.car_info(1), (Bytes{1, 2, 3}));
     a.set_car_info({4, 5});
     ASSERT_TRUE(lan.pump([&] { return b.car_info(1) && *b.car_info(1) == Bytes{4, 5}; }));
-    EXPECT_EQ(a.my_car_info, (Bytes{4, 5}));
+    EXPECT_EQ(a.my_car_info(), (Bytes{4, 5}));
 }
 
 TEST(SessionPlayers, OnTheHostOnlyAdmittedConnectionsSpeakForAPlayer) {
@@ -853,20 +856,20 @@ TEST(SessionPlayers, OnTheHostOnlyAdmittedConnectionsSpeakForAPlayer) {
     info.u8_(1);
     host.handle(stranger, info.data, lan.clock);
     host.handle(stranger, Bytes{16, 0}, lan.clock);
-    EXPECT_TRUE(host.car_infos.empty());
+    EXPECT_TRUE(Access::car_infos(host).empty());
     EXPECT_FALSE(host.next_event());
     host.handle(stranger, hello("x"), lan.clock);
-    ASSERT_EQ(stranger.player_id, 1);
-    const auto sent = stranger.outbox.size();
+    ASSERT_EQ(Access::player_id(stranger), 1);
+    const auto sent = Access::outbox(stranger).size();
     host.handle(stranger, hello("again"), lan.clock); // a second hello
-    EXPECT_EQ(stranger.outbox.size(), sent);
-    EXPECT_EQ(host.players.size(), 2u);
+    EXPECT_EQ(Access::outbox(stranger).size(), sent);
+    EXPECT_EQ(host.players().size(), 2u);
     // Messages only a joiner takes are ignored at the host.
     for (const Bytes& m : {roster_payload({0}, true), settings_payload(6), Bytes{2, 5, 0, 0, 0, 0, 0, 0, 0, 0}, Bytes{23, 0}})
         host.handle(stranger, m, lan.clock);
-    EXPECT_EQ(host.players.size(), 2u);
+    EXPECT_EQ(host.players().size(), 2u);
     EXPECT_TRUE(host.socket().is_open());
-    EXPECT_EQ(host.own_id, 0);
+    EXPECT_EQ(host.own_id(), 0);
     // Retire from a joiner carries its own id, whatever it writes.
     drain(host);
     host.handle(stranger, Bytes{16, 0}, lan.clock);
@@ -883,12 +886,12 @@ TEST(SessionPlayers, LongNamesAndControlBytesAreKeptButNotLoggedRaw) {
     auto& conn = host.add_conn(loopback(9));
     const std::string name = std::string("a\x1b[2J\n") + std::string(250, 'z');
     host.handle(conn, hello(name, "0.9.0-\x07"), lan.clock);
-    ASSERT_EQ(conn.player_id, -1); // "0.9.0-\x07" is no version: 0.0.0
+    ASSERT_EQ(Access::player_id(conn), -1); // "0.9.0-\x07" is no version: 0.0.0
     host.handle(conn, Bytes{}, lan.clock);
     auto& other = host.add_conn(loopback(10));
     host.handle(other, hello(name), lan.clock);
-    ASSERT_EQ(other.player_id, 1);
-    EXPECT_EQ(host.players[1].name.size(), 255u);
+    ASSERT_EQ(Access::player_id(other), 1);
+    EXPECT_EQ(host.players()[1].name.size(), 255u);
     for (const auto& line : log.lines()) {
         EXPECT_EQ(line.text.find('\x1b'), std::string::npos) << line.text;
         EXPECT_EQ(line.text.find('\n'), std::string::npos);

@@ -4,6 +4,7 @@
 #include "engine/net/session.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/net_loopback.h"
+#include "tests/support/session_access.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <thread>
 
 namespace {
+
+using Access = torv::net::SessionTestAccess;
 
 using torv::net::Address;
 using torv::net::Event;
@@ -65,8 +68,8 @@ void relay_host(Open& h, std::initializer_list<std::uint8_t> joiners) {
     h.set_hosting(true);
     h.set_server(loopback(7));
     h.relay.registered = true;
-    h.players = {player(0)};
-    for (const auto id : joiners) h.players.push_back(player(id));
+    Access::players(h) = {player(0)};
+    for (const auto id : joiners) Access::players(h).push_back(player(id));
 }
 
 TEST(RelayAnswers, SlotsWaitingStoresPlaceAndWaitAndDirtiesOnlyOnChange) {
@@ -76,13 +79,13 @@ TEST(RelayAnswers, SlotsWaitingStoresPlaceAndWaitAndDirtiesOnlyOnChange) {
     h.answer(Rv::Slots, slots_answer(1, 3, 0xFFFF));
     EXPECT_EQ(h.slots.place, 3);
     EXPECT_EQ(h.slots.seconds, -1);
-    EXPECT_TRUE(h.roster_dirty);
+    EXPECT_TRUE(Access::roster_dirty(h));
     EXPECT_EQ(h.relay.slots_answer_ms, 1000.0);
-    h.roster_dirty = false;
+    Access::roster_dirty(h) = false;
     h.answer(Rv::Slots, slots_answer(1, 3, 0xFFFF));
-    EXPECT_FALSE(h.roster_dirty);
+    EXPECT_FALSE(Access::roster_dirty(h));
     h.answer(Rv::Slots, slots_answer(1, 2, 150));
-    EXPECT_TRUE(h.roster_dirty);
+    EXPECT_TRUE(Access::roster_dirty(h));
     EXPECT_EQ(h.slots.seconds, 150);
     EXPECT_EQ(torv::net::relay_wait_text(h.slots), "Relay busy: 2nd in line, about 3 min");
     h.relay.slots_last_ms = 5.0;
@@ -312,10 +315,10 @@ TEST(RelayLinks, SlotsCountUnlinkedPairsAndRelayedHostLinks) {
     h.link_reports = {{1, 2}, {2, 1}, {2, 3}};
     EXPECT_EQ(h.relay_links_needed(), 2);
     Session::Conn& relayed = h.add_conn(loopback(7));
-    relayed.player_id = 3;
-    relayed.relay_key = 99;
+    Access::player_id(relayed) = 3;
+    Access::relay_key(relayed) = 99;
     EXPECT_EQ(h.relay_links_needed(), 3);
-    relayed.closing_at = 5.0;
+    Access::closing_at(relayed) = 5.0;
     EXPECT_EQ(h.relay_links_needed(), 2);
     h.relay.relayed_links = {{2, 1}};
     EXPECT_EQ(h.relay_links_needed(), 3) << "the mutual pair through the relay now counts one";
@@ -325,14 +328,14 @@ TEST(RelayLinks, SlotsCountUnlinkedPairsAndRelayedHostLinks) {
     relay_host(big, ids);
     for (const auto id : ids) {
         Session::Conn& c = big.add_conn(loopback(7));
-        c.player_id = id;
-        c.relay_key = 1000u + id;
+        Access::player_id(c) = id;
+        Access::relay_key(c) = 1000u + id;
     }
     EXPECT_EQ(big.relay_links_needed(), 120);
 
     Open direct;
     direct.set_hosting(true);
-    direct.players = {player(0), player(1), player(2)};
+    Access::players(direct) = {player(0), player(1), player(2)};
     EXPECT_EQ(direct.relay_links_needed(), 0) << "no relay server";
 }
 
@@ -340,7 +343,7 @@ TEST(RelayLinks, LinkReportsFillBothSets) {
     Open h;
     relay_host(h, {1, 2});
     Session::Conn& c = h.add_conn(loopback(9));
-    c.player_id = 1;
+    Access::player_id(c) = 1;
     const auto report = [&](Bytes m) { h.handle(c, m, 1000.0); };
     report({40, 2, 1, 1});
     EXPECT_TRUE(h.link_reports.contains({1, 2}));
@@ -368,10 +371,10 @@ struct Punching : ::testing::Test {
         ASSERT_TRUE(j.socket().open_for(loopback(1), nullptr));
         ASSERT_TRUE(probe.open_for(loopback(1), nullptr));
         probe_at = loopback(probe.local_port());
-        j.own_id = 2;
+        Access::own_id(j) = 2;
         j.session_key = kKey;
-        j.players = {player(0), player(1, {probe_at.to_string()}), player(2)};
-        j.add_conn(loopback(9)).player_id = 0;
+        Access::players(j) = {player(0), player(1, {probe_at.to_string()}), player(2)};
+        Access::player_id(j.add_conn(loopback(9))) = 0;
     }
     // The punches that reached the probe since the last call.
     std::vector<torv::net::PunchRecord> answers() {
@@ -386,7 +389,7 @@ struct Punching : ::testing::Test {
     void from_player_1(bool heard, const Address& from) {
         j.handle_datagram(from, torv::net::write_punch({kKey, 1, 2, heard}), j.t);
     }
-    const Bytes& last_report() { return j.host_conn()->outbox.back().bytes; }
+    const Bytes& last_report() { return Access::outbox(*j.host_conn()).back().bytes; }
 };
 
 TEST_F(Punching, AnUnheardPunchIsAnsweredOnceAndMakesNoLink) {
@@ -411,7 +414,7 @@ TEST_F(Punching, AHeardPunchLinksDirectlyAndReportsTheLink) {
     kelv::test::LogCapture log;
     from_player_1(true, probe_at);
     ASSERT_NE(j.peer_conn(1), nullptr);
-    EXPECT_EQ(j.peer_conn(1)->address, probe_at);
+    EXPECT_EQ(Access::address(*j.peer_conn(1)), probe_at);
     EXPECT_TRUE(log.has("Online: direct link to player 1 at " + probe_at.to_string()));
     EXPECT_EQ(last_report(), (Bytes{40, 1, 1, 0}));
     const auto events = j.drain();
@@ -461,7 +464,7 @@ TEST_F(Punching, RoundsPunchEvery100msWithWhatWasHeard) {
 TEST_F(Punching, UnusableEndpointsFallBackToTheRelayAfter6s) {
     kelv::test::LogCapture log;
     j.set_server(loopback(7));
-    j.players[1].addresses = {"nowhere.invalid:5"};
+    Access::players(j)[1].addresses = {"nowhere.invalid:5"};
     j.punch(j.t);
     j.t += 6000;
     j.punch(j.t);
@@ -470,7 +473,7 @@ TEST_F(Punching, UnusableEndpointsFallBackToTheRelayAfter6s) {
     j.punch(j.t);
     const std::uint64_t k = torv::net::pair_key(kKey, 2, 1);
     ASSERT_NE(j.peer_conn(1), nullptr);
-    EXPECT_EQ(j.peer_conn(1)->relay_key, k);
+    EXPECT_EQ(Access::relay_key(*j.peer_conn(1)), k);
     ASSERT_TRUE(j.relay.binds.contains(k));
     EXPECT_EQ(j.relay.binds[k].id_a, 2);
     EXPECT_EQ(j.relay.binds[k].id_b, 1);
@@ -481,7 +484,7 @@ TEST_F(Punching, UnusableEndpointsFallBackToTheRelayAfter6s) {
 
 TEST_F(Punching, WithoutARelayAFailedPairIsTriedAgainEvery30s) {
     kelv::test::LogCapture log;
-    j.players[1].addresses = {"nowhere.invalid:5"};
+    Access::players(j)[1].addresses = {"nowhere.invalid:5"};
     const double first = j.t;
     j.punch(j.t);
     j.t += 6001;
@@ -529,8 +532,8 @@ TEST(JoinPunch, AHeardPunchFromTheHostConnectsTheJoinerAtOnce) {
     EXPECT_EQ(j.host_conn(), nullptr) << "another token";
     j.handle_datagram(host_at, torv::net::write_punch({4242, 0, 255, true}), j.t);
     ASSERT_NE(j.host_conn(), nullptr);
-    EXPECT_EQ(j.host_conn()->address, host_at);
-    EXPECT_EQ(j.host_conn()->relay_key, 0u);
+    EXPECT_EQ(Access::address(*j.host_conn()), host_at);
+    EXPECT_EQ(Access::relay_key(*j.host_conn()), 0u);
     j.connect_host(loopback(7), 4242);
     EXPECT_EQ(j.conns().size(), 1u) << "one host connection";
     EXPECT_TRUE(log.has("Online: connecting to the host at 127.0.0.1:4321"));

@@ -5,6 +5,7 @@
 #include "engine/net/session.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/net_loopback.h"
+#include "tests/support/session_access.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 
 namespace torv::net {
 namespace {
+
+using Access = torv::net::SessionTestAccess;
 
 using kelv::test::loopback;
 
@@ -26,17 +29,17 @@ struct SessionRace : ::testing::Test {
     SessionRace() { session.set_clock([this] { return clock; }); }
     Session::Conn& joiner(int id) {
         auto& c = session.add_conn(loopback(static_cast<std::uint16_t>(9000 + id)));
-        c.player_id = id;
-        session.players.push_back(Player{});
-        session.players.back().id = static_cast<std::uint8_t>(id);
-        session.players.back().name = "p" + std::to_string(id);
+        Access::player_id(c) = id;
+        Access::players(session).push_back(Player{});
+        Access::players(session).back().id = static_cast<std::uint8_t>(id);
+        Access::players(session).back().name = "p" + std::to_string(id);
         return c;
     }
     void host() {
         session.set_hosting(true);
-        session.own_id = 0;
-        session.players.push_back(Player{});
-        session.players.back().name = "host";
+        Access::own_id(session) = 0;
+        Access::players(session).push_back(Player{});
+        Access::players(session).back().name = "host";
     }
     void handle(Session::Conn& c, const Writer& w, double now) { session.handle(c, w.data, now); }
     std::vector<Event> events() {
@@ -90,13 +93,13 @@ TEST_F(SessionRace, TheGridPutsComputerCarsAheadThenPlayersThenTheRest) {
     session.start_load();
     EXPECT_EQ(session.grid, (std::vector<std::uint8_t>{0x80, 0x81, 0, 2, 5}));
     ASSERT_EQ(session.conns().size(), 2u);
-    ASSERT_FALSE(session.conns()[0]->outbox.empty());
+    ASSERT_FALSE(Access::outbox(*session.conns()[0]).empty());
 
     // A joiner reads the load message and raises Load with the grid.
     Open other;
-    other.own_id = 2;
+    Access::own_id(other) = 2;
     auto& to_host = other.add_conn(loopback(47630));
-    other.handle(to_host, session.conns()[0]->outbox.back().bytes, 5);
+    other.handle(to_host, Access::outbox(*session.conns()[0]).back().bytes, 5);
     EXPECT_EQ(other.grid, session.grid);
     EXPECT_EQ(other.settings.race, "ring");
     EXPECT_EQ(other.settings.laps, 3);
@@ -118,7 +121,7 @@ TEST_F(SessionRace, TheGridPutsComputerCarsAheadThenPlayersThenTheRest) {
     EXPECT_EQ(got[0].kind, Event::Go);
     EXPECT_EQ(got[0].time_ms, 4000);
     other.handle(to_host, pong(1000, 5020, 5030).data, 1050);
-    other.handle(to_host, session.conns()[0]->outbox.back().bytes, 1100);
+    other.handle(to_host, Access::outbox(*session.conns()[0]).back().bytes, 1100);
     EXPECT_EQ(other.race_phase, 2);
     const auto go = other.next_event();
     ASSERT_TRUE(go);
@@ -132,23 +135,23 @@ TEST_F(SessionRace, PongsGiveTheRoundTripAndTheSmallestSamplesOffset) {
     session.race_start = 7000;
     EXPECT_EQ(session.race_start_ms(), 7000.0) << "no sample: unchanged";
     handle(c, pong(1000, 5020, 5030), 1050);
-    EXPECT_EQ(c.rtt_ms, 40.0);
+    EXPECT_EQ(Access::rtt_ms(c), 40.0);
     EXPECT_EQ(session.clock_offset_ms(), 4000.0);
-    c.clock_samples.clear();
+    Access::clock_samples(c).clear();
     handle(c, pong(0, 100, 100), 50);   // 50 ms, offset 75
     handle(c, pong(0, 200, 200), 30);   // 30 ms, offset 185
     handle(c, pong(0, 300, 300), 30);   // 30 ms, offset 285
     EXPECT_EQ(session.clock_offset_ms(), 185.0) << "the first 30 ms sample";
     EXPECT_EQ(session.race_start_ms(), 7000.0 - 185.0);
-    const auto samples = c.clock_samples.size();
-    const double rtt = c.rtt_ms;
+    const auto samples = Access::clock_samples(c).size();
+    const double rtt = Access::rtt_ms(c);
     handle(c, pong(0, 10, 5), 100);        // tr after ts
     handle(c, pong(0, 0, 0), 10001);       // above 10,000 ms
     handle(c, pong(100, 0, 0), 50);        // below 0
-    EXPECT_EQ(c.clock_samples.size(), samples);
-    EXPECT_EQ(c.rtt_ms, rtt);
+    EXPECT_EQ(Access::clock_samples(c).size(), samples);
+    EXPECT_EQ(Access::rtt_ms(c), rtt);
     for (int k = 0; k < 20; ++k) handle(c, pong(0, 1, 1), 10);
-    EXPECT_EQ(c.clock_samples.size(), 16u);
+    EXPECT_EQ(Access::clock_samples(c).size(), 16u);
 }
 
 TEST_F(SessionRace, TheHostRelaysStatesExceptBetweenDirectlyLinkedPlayers) {
@@ -156,9 +159,9 @@ TEST_F(SessionRace, TheHostRelaysStatesExceptBetweenDirectlyLinkedPlayers) {
     auto& two = joiner(2);
     auto& three = joiner(3);
     handle(two, state(9, 1), 10);
-    ASSERT_EQ(three.unreliable_out.size(), 1u);
-    EXPECT_TRUE(two.unreliable_out.empty());
-    Reader r(std::span(three.unreliable_out[0]).subspan(1));
+    ASSERT_EQ(Access::unreliable_out(three).size(), 1u);
+    EXPECT_TRUE(Access::unreliable_out(two).empty());
+    Reader r(std::span(Access::unreliable_out(three)[0]).subspan(1));
     CarSnapshot relayed;
     ASSERT_TRUE(read_snapshot(r, relayed));
     EXPECT_EQ(relayed.car, 2) << "the sender's id, not the one it wrote";
@@ -168,10 +171,10 @@ TEST_F(SessionRace, TheHostRelaysStatesExceptBetweenDirectlyLinkedPlayers) {
 
     session.link_reports.insert({3, 2});
     handle(two, state(2, 2), 20);
-    EXPECT_EQ(three.unreliable_out.size(), 2u) << "only one side reported the link";
+    EXPECT_EQ(Access::unreliable_out(three).size(), 2u) << "only one side reported the link";
     session.link_reports.insert({2, 3});
     handle(two, state(2, 3), 30);
-    EXPECT_EQ(three.unreliable_out.size(), 2u);
+    EXPECT_EQ(Access::unreliable_out(three).size(), 2u);
     EXPECT_EQ(session.remote(2)->count, 3u);
 
     // Late and repeated counters are dropped.
@@ -187,11 +190,11 @@ TEST_F(SessionRace, TheHostRelaysStatesExceptBetweenDirectlyLinkedPlayers) {
 }
 
 TEST_F(SessionRace, AJoinerStoresOthersStatesButNotItsOwn) {
-    session.own_id = 4;
+    Access::own_id(session) = 4;
     auto& host_link = session.add_conn(loopback(47630));
     auto& peer = session.add_conn(loopback(9001));
-    peer.peer = true;
-    peer.player_id = 6;
+    Access::peer(peer) = true;
+    Access::player_id(peer) = 6;
     handle(host_link, state(4, 1), 1);
     EXPECT_EQ(session.remote(4), nullptr);
     handle(host_link, state(2, 1), 1);
@@ -228,8 +231,8 @@ TEST_F(SessionRace, ContactsAreCappedAndForwarded) {
 
     handle(two, contact(3, 9, 5, 5), 1);
     EXPECT_TRUE(events().empty());
-    ASSERT_EQ(three.outbox.size(), 1u);
-    Reader r(three.outbox[0].bytes);
+    ASSERT_EQ(Access::outbox(three).size(), 1u);
+    Reader r(Access::outbox(three)[0].bytes);
     r.u8_();
     EXPECT_EQ(r.u8_(), 3);
     EXPECT_EQ(r.u8_(), 2);
@@ -249,7 +252,7 @@ TEST_F(SessionRace, FlagsAreLoggedOnceAndTheRecordsKeepTheLatestFifty) {
     host();
     auto& two = joiner(2);
     joiner(3);
-    session.players.back().name = "bad\x1b[2Jname";
+    Access::players(session).back().name = "bad\x1b[2Jname";
     kelv::test::LogCapture log;
     handle(two, flag(3, 1, 12.34f), 1);
     handle(two, flag(3, 1, 99.0f), 1);
@@ -288,9 +291,9 @@ TEST_F(SessionRace, AJoinersFinishIsRelayedUnderItsOwnId) {
     Writer w = typed(msg_finish);
     w.u8_(7), w.f64_(81.5), w.f64_(-1);
     handle(two, w, 1);
-    EXPECT_TRUE(two.outbox.empty());
-    ASSERT_EQ(three.outbox.size(), 1u);
-    Reader r(three.outbox[0].bytes);
+    EXPECT_TRUE(Access::outbox(two).empty());
+    ASSERT_EQ(Access::outbox(three).size(), 1u);
+    Reader r(Access::outbox(three)[0].bytes);
     EXPECT_EQ(r.u8_(), msg_finish);
     EXPECT_EQ(r.u8_(), 2);
     EXPECT_EQ(r.f64_(), 81.5);

@@ -5,6 +5,7 @@
 #include "engine/net/session.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/session_access.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_relay.h"
 
@@ -19,6 +20,8 @@
 #include <thread>
 
 namespace {
+
+using Access = torv::net::SessionTestAccess;
 
 using torv::net::Event;
 using torv::net::Session;
@@ -50,7 +53,7 @@ void two_joiners(Session& h) {
     for (const std::uint8_t id : {1, 2}) {
         torv::net::Player p;
         p.id = id;
-        h.players.push_back(p);
+        Access::players(h).push_back(p);
     }
 }
 
@@ -173,7 +176,7 @@ TEST(RelaySession, AJoinerByCodeConnectsDirectlyAtThePunchThatSaysHeard) {
     Watched& j = w.joiner(typed);
     ASSERT_TRUE(w.pump([&] { return j.got(Event::Joined); }));
     ASSERT_NE(j.host_conn(), nullptr);
-    EXPECT_EQ(j.host_conn()->relay_key, 0u);
+    EXPECT_EQ(Access::relay_key(*j.host_conn()), 0u);
     EXPECT_TRUE(log.has("Online: connecting to the host at 127.0.0.1:" + std::to_string(h.socket().local_port())));
     EXPECT_GT(j.punches.load(), 0);
     EXPECT_LT(w.clock.load() - j.relay.pending_join.heard_at, torv::net::kJoinFallbackMs);
@@ -194,7 +197,7 @@ TEST(RelaySession, AJoinerWhosePunchesGoUnheardConnectsThroughTheRelayAfter2500m
     ASSERT_TRUE(w.pump([&] { return j.host_conn() != nullptr; }, 50.0));
     EXPECT_GT(w.clock.load() - answered, torv::net::kJoinFallbackMs);
     EXPECT_LT(w.clock.load() - answered, torv::net::kJoinFallbackMs + 200.0);
-    EXPECT_EQ(j.host_conn()->relay_key, j.relay.join_token);
+    EXPECT_EQ(Access::relay_key(*j.host_conn()), j.relay.join_token);
     ASSERT_TRUE(w.pump([&] { return j.got(Event::Joined); }));
     EXPECT_TRUE(log.has("Online: connecting to the host through the relay"));
     EXPECT_GT(w.relay.forwarded(), 0u);
@@ -209,13 +212,13 @@ TEST(RelaySession, ForcedRelaySendsAndTakesNoPunch) {
     Watched& h = w.registered_host();
     Watched& j = w.joiner(h.relay.code);
     ASSERT_TRUE(w.pump([&] { return j.got(Event::Joined); }, 1.0));
-    EXPECT_EQ(j.host_conn()->relay_key, j.relay.join_token);
+    EXPECT_EQ(Access::relay_key(*j.host_conn()), j.relay.join_token);
     EXPECT_LT(w.clock.load() - j.relay.pending_join.heard_at, 100.0) << "no wait for punches";
     EXPECT_EQ(h.punches.load(), 0);
     EXPECT_EQ(j.punches.load(), 0);
     // A join punch that reaches the host anyway is ignored.
     const auto punch = torv::net::write_punch({j.relay.join_token, 255, 0, false});
-    h.handle_punch(j.host_conn()->address, punch);
+    h.handle_punch(Access::address(*j.host_conn()), punch);
     EXPECT_FALSE(h.relay.joins.at(j.relay.join_token).punched);
 }
 
@@ -339,7 +342,7 @@ TEST(RelaySession, WhenNoLinkIsNeededAnyMoreTheWaitEndsWithTheSlotsGivenBack) {
     h.load();
     ASSERT_TRUE(w.pump([&] { return w.relay.count(12) >= 1; }));
     EXPECT_FALSE(h.got(Event::Load));
-    h.players.pop_back();
+    Access::players(h).pop_back();
     ASSERT_TRUE(w.pump([&] { return h.got(Event::Load); }));
     EXPECT_FALSE(h.slots.waiting);
     ASSERT_TRUE(w.pump([&] { return w.relay.count(14) == 1; }));

@@ -2,12 +2,15 @@
 
 #include "tests/support/net_datagrams.h"
 #include "tests/support/net_loopback.h"
+#include "tests/support/session_access.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 
 namespace {
+
+using Access = torv::net::SessionTestAccess;
 
 using torv::net::Address;
 using torv::net::Session;
@@ -67,40 +70,40 @@ struct SessionChannel : ::testing::Test {
 Bytes msg(std::uint8_t b) { return Bytes{b}; }
 
 TEST_F(SessionChannel, AnAckConfirmsEverySequenceNumberBeforeItAcrossTheWrap) {
-    conn->next_seq = 65534;
+    Access::next_seq(*conn) = 65534;
     for (int k = 0; k < 5; ++k) send(k);
-    ASSERT_EQ(conn->outbox.size(), 5u);
-    EXPECT_EQ(conn->outbox.back().seq, 2);
+    ASSERT_EQ(Access::outbox(*conn).size(), 5u);
+    EXPECT_EQ(Access::outbox(*conn).back().seq, 2);
     take({6, 2, {}, {}});
-    ASSERT_EQ(conn->outbox.size(), 1u);
-    EXPECT_EQ(conn->outbox.front().seq, 2);
+    ASSERT_EQ(Access::outbox(*conn).size(), 1u);
+    EXPECT_EQ(Access::outbox(*conn).front().seq, 2);
     take({6, 65000, {}, {}}); // an old ack removes nothing
-    EXPECT_EQ(conn->outbox.size(), 1u);
+    EXPECT_EQ(Access::outbox(*conn).size(), 1u);
 }
 
 TEST_F(SessionChannel, EarlyMessagesAreHeldOnceAndDeliveredInOrder) {
-    conn->next_in = 2;
+    Access::next_in(*conn) = 2;
     take({6, 0, {{3, msg(3)}}, {}});
     take({6, 0, {{3, msg(33)}}, {}});
     EXPECT_TRUE(session.got.empty());
-    ASSERT_EQ(conn->early.size(), 1u);
+    ASSERT_EQ(Access::early(*conn).size(), 1u);
     take({6, 0, {{2, msg(2)}}, {}});
     EXPECT_EQ(session.got, (std::vector<Bytes>{msg(2), msg(3)}));
-    EXPECT_EQ(conn->next_in, 4);
-    EXPECT_TRUE(conn->early.empty());
+    EXPECT_EQ(Access::next_in(*conn), 4);
+    EXPECT_TRUE(Access::early(*conn).empty());
     take({6, 0, {{2, msg(2)}, {3, msg(3)}}, {}}); // repeats are not delivered again
     EXPECT_EQ(session.got.size(), 2u);
 }
 
 TEST_F(SessionChannel, MessagesOutsideTheWindowAreIgnoredButAcknowledged) {
-    conn->next_in = 2;
-    conn->ack_due = false;
+    Access::next_in(*conn) = 2;
+    Access::ack_due(*conn) = false;
     take({6, 0, {{602, msg(1)}}, {}});
-    EXPECT_TRUE(conn->ack_due);
-    EXPECT_TRUE(conn->early.empty());
+    EXPECT_TRUE(Access::ack_due(*conn));
+    EXPECT_TRUE(Access::early(*conn).empty());
     take({6, 0, {{513, msg(1)}}, {}}); // 511 ahead is the last one held
     take({6, 0, {{514, msg(1)}}, {}});
-    EXPECT_EQ(conn->early.size(), 1u);
+    EXPECT_EQ(Access::early(*conn).size(), 1u);
     EXPECT_TRUE(session.got.empty());
 }
 
@@ -108,7 +111,7 @@ TEST_F(SessionChannel, UnreliableMessagesAreDeliveredAsTheyCome) {
     take({6, 0, {}, {msg(9), msg(8)}});
     take({6, 0, {}, {msg(9)}});
     EXPECT_EQ(session.got, (std::vector<Bytes>{msg(9), msg(8), msg(9)}));
-    EXPECT_FALSE(conn->ack_due);
+    EXPECT_FALSE(Access::ack_due(*conn));
 }
 
 TEST(SessionRto, FollowsTheRoundTripWithinItsClamps) {
@@ -122,17 +125,17 @@ TEST_F(SessionChannel, AMessageIsResentAfterTheRto) {
         double rtt, rto;
     };
     for (const Case c : {Case{0, 100}, Case{200, 300}, Case{900, 1000}}) {
-        conn->outbox.clear();
-        conn->rtt_ms = c.rtt;
+        Access::outbox(*conn).clear();
+        Access::rtt_ms(*conn) = c.rtt;
         send(1);
         session.flush(*conn, clock);
         ASSERT_EQ(sent().size(), 1u);
-        conn->last_sent = -1e9; // keep the keep-alive out of the way
+        Access::last_sent(*conn) = -1e9; // keep the keep-alive out of the way
         session.flush(*conn, clock + c.rto - 1);
         const auto early = sent();
         ASSERT_EQ(early.size(), 1u) << c.rtt; // only the keep-alive
         EXPECT_TRUE(kelv::test::parse_peer_datagram(early[0])->reliable.empty()) << c.rtt;
-        conn->last_sent = -1e9;
+        Access::last_sent(*conn) = -1e9;
         session.flush(*conn, clock + c.rto);
         auto again = sent();
         ASSERT_EQ(again.size(), 1u) << c.rtt;
@@ -161,8 +164,8 @@ TEST_F(SessionChannel, OnlyTheFirst32AreSentInDatagramsOfAtMost1200Bytes) {
 }
 
 TEST_F(SessionChannel, AnIdleConnectionKeepsAliveEvery250Ms) {
-    conn->last_sent = clock;
-    conn->ack_due = false;
+    Access::last_sent(*conn) = clock;
+    Access::ack_due(*conn) = false;
     session.flush(*conn, clock + 249);
     EXPECT_TRUE(sent().empty());
     session.flush(*conn, clock + 250);
@@ -177,21 +180,21 @@ TEST_F(SessionChannel, ARelayedConnectionWrapsItsDatagramsForTheServer) {
     std::string error;
     ASSERT_TRUE(server.open_for(loopback(1), &error));
     session.set_server(loopback(server.local_port()));
-    conn->relay_key = 0x1122334455667788ull;
-    conn->address = session.server();
-    conn->next_in = 7;
+    Access::relay_key(*conn) = 0x1122334455667788ull;
+    Access::address(*conn) = session.server();
+    Access::next_in(*conn) = 7;
     session.flush(*conn, clock + 300);
     std::uint8_t buffer[64];
     Address from;
     ASSERT_TRUE(server.wait_readable(1000));
     const std::size_t n = server.recv_from(from, buffer, sizeof(buffer));
-    EXPECT_EQ(Bytes(buffer, buffer + n), kelv::test::relayed_datagram(conn->relay_key, kelv::test::peer_datagram({6, 7, {}, {}})));
+    EXPECT_EQ(Bytes(buffer, buffer + n), kelv::test::relayed_datagram(Access::relay_key(*conn), kelv::test::peer_datagram({6, 7, {}, {}})));
     EXPECT_EQ(n, 22u);
 }
 
 TEST_F(SessionChannel, AnAckIsSentAtOnceAndOnlyOnce) {
     take({6, 0, {{0, msg(5)}}, {}});
-    conn->last_sent = clock;
+    Access::last_sent(*conn) = clock;
     session.flush(*conn, clock);
     auto d = sent();
     ASSERT_EQ(d.size(), 1u);
@@ -215,15 +218,15 @@ TEST_F(SessionChannel, UnreliableMessagesGoOutOnce) {
 }
 
 TEST_F(SessionChannel, APeerDatagramFromTheRelayServerIsNotADirectConnections) {
-    session.set_server(conn->address); // the server shares the connection's address
-    session.handle_datagram(conn->address, kelv::test::peer_datagram({6, 0, {{0, msg(1)}}, {}}), clock);
+    session.set_server(Access::address(*conn)); // the server shares the connection's address
+    session.handle_datagram(Access::address(*conn), kelv::test::peer_datagram({6, 0, {{0, msg(1)}}, {}}), clock);
     EXPECT_TRUE(session.got.empty());
-    EXPECT_EQ(conn->next_in, 0);
+    EXPECT_EQ(Access::next_in(*conn), 0);
     // Relayed under the connection's key, it is taken.
-    conn->relay_key = 5;
-    session.handle_datagram(conn->address, kelv::test::relayed_datagram(5, kelv::test::peer_datagram({6, 0, {{0, msg(1)}}, {}})), clock);
+    Access::relay_key(*conn) = 5;
+    session.handle_datagram(Access::address(*conn), kelv::test::relayed_datagram(5, kelv::test::peer_datagram({6, 0, {{0, msg(1)}}, {}})), clock);
     EXPECT_EQ(session.got.size(), 1u);
-    session.handle_datagram(conn->address, kelv::test::relayed_datagram(6, kelv::test::peer_datagram({6, 0, {{1, msg(1)}}, {}})), clock);
+    session.handle_datagram(Access::address(*conn), kelv::test::relayed_datagram(6, kelv::test::peer_datagram({6, 0, {{1, msg(1)}}, {}})), clock);
     EXPECT_EQ(session.got.size(), 1u);
 }
 
@@ -231,18 +234,18 @@ TEST_F(SessionChannel, DatagramsFromStrangersOrWithOtherMagicsAreDropped) {
     session.handle_datagram(loopback(1), kelv::test::peer_datagram({6, 0, {{0, msg(1)}}, {}}), clock);
     auto other = kelv::test::peer_datagram({6, 0, {{0, msg(1)}}, {}});
     other[3] = 'X';
-    session.handle_datagram(conn->address, other, clock);
+    session.handle_datagram(Access::address(*conn), other, clock);
     session.set_hosting(true); // a stranger's first message is not a hello: no admission
     session.handle_datagram(loopback(1), kelv::test::peer_datagram({6, 0, {{0, msg(5)}}, {}}), clock);
     EXPECT_TRUE(session.got.empty());
-    conn->alt_addresses.push_back(loopback(2));
+    Access::alt_addresses(*conn).push_back(loopback(2));
     session.handle_datagram(loopback(2), kelv::test::peer_datagram({6, 0, {{0, msg(1)}}, {}}), clock);
     EXPECT_EQ(session.got.size(), 1u);
 }
 
 TEST_F(SessionChannel, AHandlerThatDropsItsConnectionEndsTheDatagram) {
     session.on_message = [this](Session::Conn& c) { session.drop_conn(&c, "left"); };
-    session.handle_datagram(conn->address, kelv::test::peer_datagram({6, 0, {{0, msg(1)}, {1, msg(2)}}, {msg(3)}}), clock);
+    session.handle_datagram(Access::address(*conn), kelv::test::peer_datagram({6, 0, {{0, msg(1)}, {1, msg(2)}}, {msg(3)}}), clock);
     EXPECT_EQ(session.got.size(), 1u);
     EXPECT_TRUE(session.conns().empty());
 }
@@ -253,20 +256,20 @@ TEST_F(SessionChannel, ACutDatagramStopsWhereItFails) {
         Recording fresh;
         fresh.set_clock([this] { return clock; });
         ASSERT_TRUE(fresh.socket().open(0, nullptr)); // a closed socket ends a datagram after one message
-        auto& c = fresh.add_conn(conn->address);
-        const double heard = c.last_heard;
+        auto& c = fresh.add_conn(Access::address(*conn));
+        const double heard = Access::last_heard(c);
         fresh.process(c, std::span(whole).first(cut), clock + 5);
         std::size_t expected = cut >= 19 ? 2 : cut >= 14 ? 1 : 0; // messages end at bytes 14 and 19
         if (cut == whole.size()) expected = 3;
         EXPECT_EQ(fresh.got.size(), expected) << cut;
-        EXPECT_EQ(c.last_heard, cut >= 8 ? clock + 5 : heard) << cut;
+        EXPECT_EQ(Access::last_heard(c), cut >= 8 ? clock + 5 : heard) << cut;
     }
     // Counts beyond the bytes deliver only what is there.
     Bytes lying = kelv::test::peer_datagram({6, 0, {{0, msg(1)}}, {}});
     lying[8] = 200;
     take({});
     session.got.clear();
-    conn->next_in = 0;
+    Access::next_in(*conn) = 0;
     session.process(*conn, lying, clock);
     EXPECT_EQ(session.got.size(), 1u);
 }
@@ -285,7 +288,7 @@ TEST_F(SessionChannel, ASilentOrNeverAcknowledgingPeerTimesOut) {
 }
 
 TEST_F(SessionChannel, ClosingConnectionsAreDroppedPastTheirTime) {
-    conn->closing_at = clock + 10;
+    Access::closing_at(*conn) = clock + 10;
     session.drop_expired(clock + 10);
     EXPECT_EQ(session.conns().size(), 1u);
     session.drop_expired(clock + 11);
@@ -293,15 +296,15 @@ TEST_F(SessionChannel, ClosingConnectionsAreDroppedPastTheirTime) {
 }
 
 TEST_F(SessionChannel, QueriesOfAJoiner) {
-    conn->player_id = 0;
-    conn->rtt_ms = 40;
+    Access::player_id(*conn) = 0;
+    Access::rtt_ms(*conn) = 40;
     auto& peer = session.add_conn(loopback(9));
-    peer.peer = true;
-    peer.player_id = 2;
-    peer.rtt_ms = 15;
-    peer.relay_key = 3;
-    session.own_id = 1;
-    session.players = {{0, 0}, {1, 30}, {2, 50}, {3, 70}};
+    Access::peer(peer) = true;
+    Access::player_id(peer) = 2;
+    Access::rtt_ms(peer) = 15;
+    Access::relay_key(peer) = 3;
+    Access::own_id(session) = 1;
+    Access::players(session) = {{0, 0}, {1, 30}, {2, 50}, {3, 70}};
     EXPECT_EQ(session.host_conn(), conn);
     EXPECT_EQ(session.peer_conn(2), &peer);
     EXPECT_EQ(session.peer_conn(3), nullptr);
@@ -321,7 +324,7 @@ TEST_F(SessionChannel, QueriesOfAJoiner) {
     EXPECT_EQ(session.clock_offset_ms(), 0.0);
     session.race_start = 5000;
     EXPECT_EQ(session.race_start_ms(), 5000.0);
-    conn->clock_samples = {{30, 100}, {20, 200}, {20, 300}, {25, 400}};
+    Access::clock_samples(*conn) = {{30, 100}, {20, 200}, {20, 300}, {25, 400}};
     EXPECT_EQ(session.clock_offset_ms(), 200.0);
     EXPECT_EQ(session.race_start_ms(), 4800.0);
     session.race_start = 0;
@@ -330,13 +333,13 @@ TEST_F(SessionChannel, QueriesOfAJoiner) {
 
 TEST_F(SessionChannel, QueriesOfAHost) {
     session.set_hosting(true);
-    conn->rtt_ms = 80;
+    Access::rtt_ms(*conn) = 80;
     auto& admitted = session.add_conn(loopback(9));
-    admitted.player_id = 1;
-    admitted.rtt_ms = 30;
-    admitted.clock_samples = {{1, 1}};
-    session.own_id = 0;
-    session.players = {{0, 0}, {1, 0}};
+    Access::player_id(admitted) = 1;
+    Access::rtt_ms(admitted) = 30;
+    Access::clock_samples(admitted) = {{1, 1}};
+    Access::own_id(session) = 0;
+    Access::players(session) = {{0, 0}, {1, 0}};
     session.race_start = 5000;
     EXPECT_EQ(session.host_conn(), nullptr);
     EXPECT_EQ(session.rtt_ms(), 30.0); // the unadmitted connection does not count
@@ -350,12 +353,12 @@ TEST_F(SessionChannel, QueriesOfAHost) {
 
     Writer w;
     w.data = {1};
-    conn->closing_at = 0;
+    Access::closing_at(*conn) = 0;
     session.broadcast_reliable(w, nullptr);
-    EXPECT_TRUE(conn->outbox.empty());
-    EXPECT_EQ(admitted.outbox.size(), 1u);
+    EXPECT_TRUE(Access::outbox(*conn).empty());
+    EXPECT_EQ(Access::outbox(admitted).size(), 1u);
     session.broadcast_reliable(w, &admitted);
-    EXPECT_EQ(admitted.outbox.size(), 1u);
+    EXPECT_EQ(Access::outbox(admitted).size(), 1u);
     session.socket().close();
     EXPECT_FALSE(session.alive(&admitted));
 }

@@ -24,6 +24,7 @@
 #include "tests/support/game_disc.h"
 #include "tests/support/menu_runtime_kit.h"
 #include "tests/support/running_app.h"
+#include "tests/support/session_access.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,8 @@
 
 namespace kelv::test {
 namespace {
+
+using Access = torv::net::SessionTestAccess;
 
 LayoutWidget page_named(const std::string& name, const std::vector<LayoutWidget>& children = {}) {
     LayoutWidget page("RootWindow");
@@ -211,17 +214,17 @@ TEST(MenuHandoffs, TheLobbyOverridesTheMenusPresence) {
     torv::net::Session::set_advertise_lan(false);
     std::string error;
     ASSERT_TRUE(session.host(0, "a", "", 0, &error)) << error;
-    session.players.resize(3);
+    Access::players(session).resize(3);
     ASSERT_TRUE(menu_viewer_presence("arcade", "TopRoot", text));
     EXPECT_EQ(text.details, "Multi-LAN Race");
     EXPECT_EQ(text.state, "Hosting a lobby");
     EXPECT_EQ(text.party_size, 3);
     EXPECT_EQ(text.party_max, 6);
     session.set_hosting(false);
-    session.own_id = 1;
+    Access::own_id(session) = 1;
     ASSERT_TRUE(menu_viewer_presence("", "", text));
     EXPECT_EQ(text.state, "In a lobby");
-    session.own_id = -1; // open but neither hosting nor holding an id: no lobby
+    Access::own_id(session) = -1; // open but neither hosting nor holding an id: no lobby
     EXPECT_FALSE(menu_viewer_presence("", "", text));
     session.close();
 }
@@ -493,7 +496,7 @@ TEST(MenuHandoffs, TheGameScreenPushesTheSavesScreenForTheArcadeSave) {
         torv::net::Session::set_advertise_lan(false);
         std::string error;
         ASSERT_TRUE(session.host(0, "me", "", 0, &error)) << error;
-        session.players.resize(2);
+        Access::players(session).resize(2);
         session.set_hosting(false);
         EXPECT_TRUE(run.app.top()->presence(run.app, text));
         session.close();

@@ -6,6 +6,7 @@
 
 #include "engine/net/session.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/session_access.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 
 namespace kelv::net {
 namespace {
+
+using Access = torv::net::SessionTestAccess;
 
 using torv::net::Event;
 using torv::net::Session;
@@ -76,7 +79,7 @@ struct Lan {
     // Until the others hold what `from` published last.
     bool spread(Lobby& from) {
         return pump([&] {
-            const int id = from.session().hosting() ? 0 : from.session().own_id;
+            const int id = from.session().hosting() ? 0 : from.session().own_id();
             for (auto& l : lobbies) {
                 if (l.get() == &from) continue;
                 int i = -1;
@@ -519,7 +522,7 @@ TEST(Lobby, ALostConnectionEndsTheLobbyWithItsReason) {
     joiner.poll();
     EXPECT_EQ(joiner.take_error(), "This copy of the game is out of date: it must be updated to play online.");
     // A record that does not decode counts as not heard.
-    host.session().car_infos[1] = {2, 0, 0};
+    Access::car_infos(host.session())[1] = {2, 0, 0};
     ASSERT_TRUE(host.heard(1));
     host.poll();
     EXPECT_FALSE(host.heard(1));

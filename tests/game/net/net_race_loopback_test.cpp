@@ -78,7 +78,7 @@ struct Side {
 
 struct Race {
     explicit Race(double drop = -1) : players(drop, 255), host(players.host, joiner_id(), 0), joiner(players.joiner, joiner_id(), 1) {}
-    std::uint8_t joiner_id() const { return static_cast<std::uint8_t>(players.joiner.own_id); }
+    std::uint8_t joiner_id() const { return static_cast<std::uint8_t>(players.joiner.own_id()); }
 
     // Frames of 1/60 s on the shared clock until both are done; `lockstep` waits for each
     // snapshot to reach the other side before that side steps.

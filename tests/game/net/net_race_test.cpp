@@ -12,6 +12,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/net_players.h"
 #include "tests/support/net_ring.h"
+#include "tests/support/session_access.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@
 
 namespace kelv::net {
 namespace {
+
+using Access = torv::net::SessionTestAccess;
 
 constexpr double kStep = NetRace::kStepLength;
 
@@ -110,8 +113,8 @@ TEST(NetRace, SeatsPutTheOwnCarFirst) {
 
 struct Pair : ::testing::Test {
     Pair()
-        : host(players.host, two_players(static_cast<std::uint8_t>(players.joiner.own_id), 0)),
-          joiner(players.joiner, two_players(static_cast<std::uint8_t>(players.joiner.own_id), 1)) {}
+        : host(players.host, two_players(static_cast<std::uint8_t>(players.joiner.own_id()), 0)),
+          joiner(players.joiner, two_players(static_cast<std::uint8_t>(players.joiner.own_id()), 1)) {}
     // Frames both races until `done` holds.
     bool frames(const std::function<bool()>& done, int most = 400) {
         for (int k = 0; k < most; ++k) {
@@ -304,14 +307,14 @@ TEST_F(Alone, EventsAboutUnknownPlayersAndOtherRacesChangeNothing) {
     CarService other;
     other.race_number = 4;
     other.events = {{100, 8, 0x3F800000}};
-    session.car_infos[5] = with_service({}, other);
+    Access::car_infos(session)[5] = with_service({}, other);
     Event data;
     data.kind = Event::CarData;
     data.player = 5;
     event(data);
     EXPECT_TRUE(race.field->cars[1].remote.events().empty()) << "another race's service";
     other.race_number = 3;
-    session.car_infos[5] = with_service({}, other);
+    Access::car_infos(session)[5] = with_service({}, other);
     event(data);
     EXPECT_EQ(race.field->cars[1].remote.events().size(), 1u);
 

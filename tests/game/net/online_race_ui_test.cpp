@@ -451,7 +451,7 @@ TEST_F(OnlineRaceUiTest, APlayerLeavingOverTheLoopbackShowsAsAMessageAndOut) {
     race->cars.resize(2);
     race->cars[0].player = 0;
     race->cars[0].name = "Host";
-    race->cars[1].player = static_cast<std::uint8_t>(players.joiner.own_id);
+    race->cars[1].player = static_cast<std::uint8_t>(players.joiner.own_id());
     race->cars[1].name = "Joiner";
     race->local = 0;
     auto joined = std::make_shared<OnlineRace>(*race);

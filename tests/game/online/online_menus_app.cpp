@@ -211,7 +211,7 @@ TEST(OnlineMenus, TheRemovalQuestionNeedsAHostAndAnotherMember) {
     std::string reason;
     EXPECT_TRUE(f.lan.pump([&] {
         if (reason.empty()) reason = bea.take_error();
-        return host.session().players.size() == 1 && !reason.empty();
+        return host.session().players().size() == 1 && !reason.empty();
     }));
     EXPECT_NE(reason.find("emoved by the host"), std::string::npos) << reason;
 }

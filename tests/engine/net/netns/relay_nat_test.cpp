@@ -5,6 +5,7 @@
 #include "engine/net/session.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/nat_topology.h"
+#include "tests/support/session_access.h"
 #include "tests/support/test_relay.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 namespace {
 
+using Access = torv::net::SessionTestAccess;
 using torv::net::Event;
 using torv::net::Session;
 using kelv::test::NatTopology;
@@ -62,7 +64,7 @@ struct Homes {
         ASSERT_TRUE(pump([&] { return host.relay.registered; }));
         net.in_home(1, [&] { ASSERT_TRUE(one.join_code(NatTopology::kPublicAddress, host.relay.code, "One", "", 0, &error)) << error; });
         net.in_home(2, [&] { ASSERT_TRUE(two.join_code(NatTopology::kPublicAddress, host.relay.code, "Two", "", 0, &error)) << error; });
-        ASSERT_TRUE(pump([&] { return got(1, Event::Joined) && got(2, Event::Joined) && host.players.size() == 3; }));
+        ASSERT_TRUE(pump([&] { return got(1, Event::Joined) && got(2, Event::Joined) && host.players().size() == 3; }));
     }
     // Both joiners hold a link to each other.
     bool peers_linked() const { return one.peer_conn(2) && two.peer_conn(1); }
@@ -79,12 +81,12 @@ TEST(RelayNat, UnderPlainMasqueradeEveryPairPunchesThrough) {
     Homes homes(false);
     ASSERT_TRUE(homes.net.ok()) << "cannot set up the namespaces";
     homes.meet();
-    ASSERT_EQ(homes.one.host_conn()->relay_key, 0u) << "joiner 1 reached the host directly";
-    ASSERT_EQ(homes.two.host_conn()->relay_key, 0u) << "joiner 2 reached the host directly";
-    EXPECT_EQ(homes.one.host_conn()->address.to_string().rfind("10.200.0.2:", 0), 0u) << homes.one.host_conn()->address.to_string();
+    ASSERT_EQ(Access::relay_key(*homes.one.host_conn()), 0u) << "joiner 1 reached the host directly";
+    ASSERT_EQ(Access::relay_key(*homes.two.host_conn()), 0u) << "joiner 2 reached the host directly";
+    EXPECT_EQ(Access::address(*homes.one.host_conn()).to_string().rfind("10.200.0.2:", 0), 0u) << Access::address(*homes.one.host_conn()).to_string();
     ASSERT_TRUE(homes.pump([&] { return homes.peers_linked() && homes.host.direct_pair(1, 2); }));
-    EXPECT_EQ(homes.one.peer_conn(2)->relay_key, 0u);
-    EXPECT_EQ(homes.two.peer_conn(1)->relay_key, 0u);
+    EXPECT_EQ(Access::relay_key(*homes.one.peer_conn(2)), 0u);
+    EXPECT_EQ(Access::relay_key(*homes.two.peer_conn(1)), 0u);
     EXPECT_TRUE(log.contains("Online: direct link to player 2 at 10.200.2.2:"));
     EXPECT_TRUE(log.contains("Online: direct link to player 1 at 10.200.1.2:"));
     EXPECT_EQ(homes.host.relay_links_needed(), 0);
@@ -96,12 +98,12 @@ TEST(RelayNat, WithRandomPortsThePairsFallBackToTheRelayAndARaceRuns) {
     Homes homes(true);
     ASSERT_TRUE(homes.net.ok()) << "cannot set up the namespaces";
     homes.meet();
-    EXPECT_NE(homes.one.host_conn()->relay_key, 0u);
-    EXPECT_NE(homes.two.host_conn()->relay_key, 0u);
+    EXPECT_NE(Access::relay_key(*homes.one.host_conn()), 0u);
+    EXPECT_NE(Access::relay_key(*homes.two.host_conn()), 0u);
     ASSERT_TRUE(homes.pump([&] { return homes.peers_linked() && homes.host.direct_pair(1, 2); }, 50.0));
     const std::uint64_t k = torv::net::pair_key(homes.host.session_key, 1, 2);
-    EXPECT_EQ(homes.one.peer_conn(2)->relay_key, k);
-    EXPECT_EQ(homes.two.peer_conn(1)->relay_key, k);
+    EXPECT_EQ(Access::relay_key(*homes.one.peer_conn(2)), k);
+    EXPECT_EQ(Access::relay_key(*homes.two.peer_conn(1)), k);
     EXPECT_TRUE(log.has("Online: no direct link to player 2; through the relay server"));
     EXPECT_FALSE(log.contains("Online: direct link to player"));
     EXPECT_EQ(homes.host.relay_links_needed(), 3);
