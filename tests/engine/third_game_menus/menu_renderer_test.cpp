@@ -1,5 +1,7 @@
 #include "engine/third_game_menus/menu_renderer.h"
 
+#include "engine/gs/game_fonts.h"
+#include "tests/engine/third_game_menus/hud_draw_fixture.h"
 #include "tests/engine/third_game_menus/menu_page_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_canvas.h"
@@ -380,6 +382,75 @@ TEST_F(RenderPage, SizesAndOutsideCheck) {
     EXPECT_NE(pixel_line(95, 191).find("#C06030FF"), std::string::npos) << pixel_line(95, 191);
     EXPECT_NE(pixel_line(10, 10).find("#000000FF"), std::string::npos) << pixel_line(10, 10);
     EXPECT_NE(pixel_line(96, 150).find("#000000FF"), std::string::npos) << pixel_line(96, 150);
+}
+
+} // namespace
+
+namespace {
+
+// Columns of the canvas with any lit pixel, as [first, last + 1).
+std::pair<int, int> lit_columns(kelv::test::UiCanvas& canvas, SDL_Surface* surface) {
+    (void)canvas;
+    int first = -1, last = -1;
+    for (int x = 0; x < surface->w; ++x)
+        for (int y = 0; y < surface->h; ++y) {
+            Uint8 r = 0, g = 0, b = 0, a = 0;
+            SDL_ReadSurfacePixel(surface, x, y, &r, &g, &b, &a);
+            if (r || g || b) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+        }
+    return {first, last + 1};
+}
+
+class GameFontDraw : public kelv::test::UiCanvas {};
+
+TEST_F(GameFontDraw, PlacesTextsByAlignmentAndPad) {
+    using namespace kelv::test;
+    make_canvas(640, 448);
+    HudDisc disc({{"font/system.fnt", hud_font_file({{"sw_16", 20, 16}})}});
+    torv::text::GameFonts fonts;
+    ASSERT_TRUE(fonts.load(disc.vfs, renderer));
+    const torv::menu::TextDrawer drawer = torv::menu::make_game_font_drawer(fonts);
+    struct Case {
+        std::uint16_t format;
+        bool pad;
+        int first, end; // glyphs are 8 wide with an advance of 8
+    };
+    const Case cases[] = {{0, false, 100, 116}, {0, true, 110, 126}, {1, true, 192, 208},
+                          {2, false, 284, 300}, {2, true, 274, 290}, {9, true, 192, 208}};
+    for (const Case& c : cases) {
+        wipe();
+        torv::menu::Element::TextBlock record;
+        record.value1 = c.format;
+        record.text = "AB";
+        record.name = "sw_16";
+        TextDrawRequest r;
+        r.record = &record;
+        r.x = 100;
+        r.y = 50;
+        r.w = 200;
+        r.h = 40;
+        r.pad = c.pad;
+        drawer(renderer, r);
+        SDL_FlushRenderer(renderer);
+        EXPECT_EQ(lit_columns(*this, surface), std::make_pair(c.first, c.end)) << c.format << " " << c.pad;
+    }
+    // Without fonts the debug font draws.
+    wipe();
+    torv::menu::Element::TextBlock record;
+    record.text = "AB";
+    record.name = "sw_16";
+    TextDrawRequest r;
+    r.record = &record;
+    r.x = 100;
+    r.y = 50;
+    torv::text::GameFonts none;
+    torv::menu::make_game_font_drawer(none)(renderer, r);
+    SDL_FlushRenderer(renderer);
+    EXPECT_EQ(lit_columns(*this, surface).first, 100);
 }
 
 } // namespace
