@@ -8,6 +8,7 @@
 #include "engine/vfs/vfs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -27,6 +28,10 @@ MenuImage decode_picture(std::span<const std::uint8_t> set_bytes, const texture_
     out.width = image.width;
     out.height = image.height;
     out.pixels.resize(image.pixels.size() * 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!image.pixels.empty()) std::memcpy(out.pixels.data(), image.pixels.data(), out.pixels.size());
+        return out;
+    }
     for (std::size_t i = 0; i < image.pixels.size(); ++i) {
         const std::uint32_t p = image.pixels[i];
         out.pixels[4 * i] = static_cast<std::uint8_t>(p);
