@@ -40,6 +40,7 @@ protected:
     std::unique_ptr<MenuScene> scene;
     std::vector<TextDrawRequest> texts;
     std::vector<std::string> drawn;
+    std::vector<std::uint16_t> formats; // the record lives only while the drawer runs
     const SDL_FRect full{0, 0, 640, 448};
 
     void SetUp() override {
@@ -59,7 +60,9 @@ protected:
     void record_texts() {
         menu->set_text_drawer([this](SDL_Renderer*, const TextDrawRequest& r) {
             texts.push_back(r);
+            texts.back().record = nullptr;
             drawn.push_back(r.record->text);
+            formats.push_back(r.record->value1);
         });
     }
     const torv::menu::Element& element(std::size_t i) { return scene->file.pages[0].elements.at(i); }
@@ -171,7 +174,7 @@ TEST_F(MenuDraw, TextRequestsCarryCutsOverridesAndColour) {
     EXPECT_FLOAT_EQ(r.color[2], 1);
     EXPECT_FLOAT_EQ(r.color[3], 0.25f); // alpha 64 of 128, times 0.5
     EXPECT_TRUE(r.pad);
-    EXPECT_EQ(r.record->value1, 2);
+    EXPECT_EQ(formats, (std::vector<std::uint16_t>{2, 2, 2}));
     // Texts off: the drawer is not asked.
     drawn.clear();
     RenderOptions no_texts;
