@@ -35,10 +35,19 @@ Corners screen_corners(const MenuRect& r, const ElementDraw& q, const SDL_FRect&
 
 MenuRect element_rect(const Element& e) { return {e.x, e.y, e.width, e.height}; }
 
+// Rounds toward zero; values past the int range (or NaN) are held at its edge (or 0).
+int trunc_int(float v) {
+    if (!(v == v)) return 0;
+    return static_cast<int>(std::clamp(std::trunc(v), -1073741824.0f, 1073741824.0f));
+}
+
 // Truncating integer rectangle of a screen rectangle, sizes rounded.
 SDL_Rect pixel_rect(float x, float y, float w, float h) {
-    return {static_cast<int>(std::trunc(x)), static_cast<int>(std::trunc(y)), static_cast<int>(std::trunc(w + 0.5f)),
-            static_cast<int>(std::trunc(h + 0.5f))};
+    return {trunc_int(x), trunc_int(y), trunc_int(w + 0.5f), trunc_int(h + 0.5f)};
+}
+
+bool finite_rect(const SDL_FRect& r) {
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h);
 }
 
 class ClipSave {
@@ -76,6 +85,28 @@ void destroy_all(std::vector<SDL_Texture*>& list) {
 }
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+
+// Geometry from page files may hold any float: a draw with a non-finite position is dropped,
+// positions are held well inside the rasteriser's range, colours and texture coordinates are
+// kept in 0 to 1 (the software rasteriser reads outside the texture otherwise).
+void render_geometry(SDL_Renderer* renderer, SDL_Texture* texture, SDL_Vertex* v, int count, const int* indices,
+                     int index_count) {
+    constexpr float kLimit = 16384;
+    for (int k = 0; k < count; ++k) {
+        if (!std::isfinite(v[k].position.x) || !std::isfinite(v[k].position.y)) return;
+        v[k].position.x = std::clamp(v[k].position.x, -kLimit, kLimit);
+        v[k].position.y = std::clamp(v[k].position.y, -kLimit, kLimit);
+        v[k].color.r = std::clamp(finite_or(v[k].color.r, 0), 0.0f, 1.0f);
+        v[k].color.g = std::clamp(finite_or(v[k].color.g, 0), 0.0f, 1.0f);
+        v[k].color.b = std::clamp(finite_or(v[k].color.b, 0), 0.0f, 1.0f);
+        v[k].color.a = std::clamp(finite_or(v[k].color.a, 0), 0.0f, 1.0f);
+        v[k].tex_coord.x = std::clamp(finite_or(v[k].tex_coord.x, 0), 0.0f, 1.0f);
+        v[k].tex_coord.y = std::clamp(finite_or(v[k].tex_coord.y, 0), 0.0f, 1.0f);
+    }
+    SDL_RenderGeometry(renderer, texture, v, count, indices, index_count);
+}
 
 } // namespace
 
@@ -151,10 +182,9 @@ void MenuRenderer::draw_elements(const std::vector<ElementDraw>& requests, const
     for (const ElementDraw& q : requests) {
         if (!(q.alpha > 0)) continue;
         if (q.clip) {
-            const SDL_Rect want = {static_cast<int>(std::trunc(viewport.x + sx * q.clip_rect.x)),
-                                   static_cast<int>(std::trunc(viewport.y + sy * (kPageH - q.clip_rect.y - q.clip_rect.h))),
-                                   static_cast<int>(std::trunc(sx * q.clip_rect.w + 0.5f)),
-                                   static_cast<int>(std::trunc(sy * q.clip_rect.h + 0.5f))};
+            const SDL_Rect want = {trunc_int(viewport.x + sx * q.clip_rect.x),
+                                   trunc_int(viewport.y + sy * (kPageH - q.clip_rect.y - q.clip_rect.h)),
+                                   trunc_int(sx * q.clip_rect.w + 0.5f), trunc_int(sy * q.clip_rect.h + 0.5f)};
             SDL_Rect meet{};
             if (!SDL_GetRectIntersection(&want, &vclip, &meet)) continue;
             SDL_SetRenderClipRect(renderer, &meet);
@@ -214,7 +244,7 @@ void MenuRenderer::draw_element(const Element& element, const std::vector<SDL_Te
             SDL_GetTextureBlendMode(texture, &old_mode);
             SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_ADD);
         }
-        SDL_RenderGeometry(renderer, texture, v, 4, kElementQuad, 6);
+        render_geometry(renderer, texture, v, 4, kElementQuad, 6);
         if (add) SDL_SetTextureBlendMode(texture, old_mode);
     }
 
@@ -265,10 +295,11 @@ void MenuRenderer::draw_element(const Element& element, const std::vector<SDL_Te
             SDL_GetRenderClipRect(renderer, &now);
             visible = now.w > 0 && now.h > 0;
         }
-        if (visible) text_drawer(renderer, r);
+        if (visible && std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h))
+            text_drawer(renderer, r);
     }
 
-    if (render_options.outline_all || (q.text && render_options.outline_texts)) {
+    if ((render_options.outline_all || (q.text && render_options.outline_texts)) && finite_rect(screen)) {
         if (q.text) SDL_SetRenderDrawColor(renderer, 255, 0, 255, 200);
         else SDL_SetRenderDrawColor(renderer, 0, 255, 128, 140);
         SDL_RenderRect(renderer, &screen);
@@ -289,7 +320,7 @@ void MenuRenderer::draw_effect(const ElementDraw& q, const SDL_FRect& viewport) 
         for (int k = 0; k < 4; ++k)
             v[k] = {{viewport.x + sx * (q.points[k][0] + q.dx), viewport.y + sy * (kPageH - q.points[k][1] - q.dy)}, ec, {0, 0}};
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-        SDL_RenderGeometry(renderer, nullptr, v, 4, kQi, 6);
+        render_geometry(renderer, nullptr, v, 4, kQi, 6);
         SDL_SetRenderDrawBlendMode(renderer, old_mode);
         return;
     }
@@ -302,18 +333,18 @@ void MenuRenderer::draw_effect(const ElementDraw& q, const SDL_FRect& viewport) 
         SDL_Vertex v[4];
         for (int k = 0; k < 4; ++k) v[k] = {corner[k], {f, f, f, q.alpha}, {0, 0}};
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_ADD);
-        SDL_RenderGeometry(renderer, nullptr, v, 4, kQuad, 6);
+        render_geometry(renderer, nullptr, v, 4, kQuad, 6);
         SDL_SetRenderDrawBlendMode(renderer, old_mode);
         return;
     }
     case static_cast<std::uint8_t>(ElementEffect::glow): {
         const float mx = (c.tl.x + c.br.x) / 2;
         const float centre = clamp01(q.alpha * q.effect_a), edge = clamp01(q.alpha * q.effect_b);
-        const SDL_Vertex v[6] = {{{c.tl.x, c.tl.y}, {1, 1, 1, edge}, {0, 0}},   {{mx, c.tl.y}, {1, 1, 1, centre}, {0, 0}},
+        SDL_Vertex v[6] = {{{c.tl.x, c.tl.y}, {1, 1, 1, edge}, {0, 0}},   {{mx, c.tl.y}, {1, 1, 1, centre}, {0, 0}},
                                  {{c.br.x, c.tl.y}, {1, 1, 1, edge}, {0, 0}},   {{c.br.x, c.br.y}, {1, 1, 1, edge}, {0, 0}},
                                  {{mx, c.br.y}, {1, 1, 1, centre}, {0, 0}},     {{c.tl.x, c.br.y}, {1, 1, 1, edge}, {0, 0}}};
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_ADD);
-        SDL_RenderGeometry(renderer, nullptr, v, 6, kStrip, 12);
+        render_geometry(renderer, nullptr, v, 6, kStrip, 12);
         SDL_SetRenderDrawBlendMode(renderer, old_mode);
         return;
     }
@@ -334,14 +365,14 @@ void MenuRenderer::draw_effect(const ElementDraw& q, const SDL_FRect& viewport) 
             std::memcpy(indices + 6 * s, i, sizeof i);
         }
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-        SDL_RenderGeometry(renderer, nullptr, v, 2 * kRingSteps, indices, 6 * (kRingSteps - 1));
+        render_geometry(renderer, nullptr, v, 2 * kRingSteps, indices, 6 * (kRingSteps - 1));
         return;
     }
     default: {
         SDL_Vertex v[4];
         for (int k = 0; k < 4; ++k) v[k] = {corner[k], ec, {0, 0}};
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-        SDL_RenderGeometry(renderer, nullptr, v, 4, kQuad, 6);
+        render_geometry(renderer, nullptr, v, 4, kQuad, 6);
         SDL_SetRenderDrawBlendMode(renderer, old_mode);
         return;
     }
@@ -353,7 +384,8 @@ void draw_text_debug_font(SDL_Renderer* renderer, const TextDrawRequest& q) {
     const FontSpec spec = FontSpec::parse(q.record->name);
     const float ex = spec.scale_x * spec.size / 8 * q.scale_x;
     const float ey = spec.scale_y * spec.size / 8 * q.scale_y;
-    if (!(ex > 0) || !(ey > 0)) return;
+    if (!(ex > 0) || !(ey > 0) || !std::isfinite(ex) || !std::isfinite(ey)) return;
+    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.w) || !std::isfinite(q.h)) return;
     std::vector<std::string> lines(1);
     const std::string& text = q.record->text;
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <fstream>
 
@@ -270,6 +272,41 @@ TEST_F(MenuDraw, ClipStateIsRestored) {
     SDL_Rect after{};
     SDL_GetRenderClipRect(renderer, &after);
     EXPECT_TRUE(after.x == 5 && after.y == 6 && after.w == 70 && after.h == 80);
+}
+
+// Page files may hold any float: texture coordinates far outside the picture and positions
+// that are huge or not numbers draw without reading outside the texture.
+TEST_F(MenuDraw, HostileGeometryStaysInsideTheTexture) {
+    FixElement e = quad("pic", 100, 100, 64, 64);
+    e.picture = 0;
+    e.text = FixText{0, 0x80FFFFFF, "AB"};
+    FixElement far = quad("far", 0, 0, 10, 10);
+    far.colours = kAllGreen;
+    far.text = FixText{0, 0x80FFFFFF, "AB"};
+    use({{"p", {e, far}, {}}}, {solid_set(0x800000FF)});
+    auto& values = scene->file.pages[0].elements[0].picture->values;
+    const float uv[8] = {-1e30f, std::nanf(""), 1e30f, -7, 3e9f, 1e30f, std::numeric_limits<float>::infinity(), 0.5f};
+    for (int k = 0; k < 8; ++k) values[k] = std::bit_cast<std::uint32_t>(uv[k]);
+    menu->draw(0, SceneOptions{}, RenderOptions{true, true, true, true}, full);
+    EXPECT_EQ(at(130, 310), (Pixel{255, 0, 0, 255}));
+    for (float bad : {std::nanf(""), 1e30f, -1e30f, std::numeric_limits<float>::infinity()}) {
+        wipe();
+        auto& f = scene->file.pages[0].elements[1];
+        f.x = bad;
+        f.height = bad;
+        ElementDraw d = request(1);
+        d.clip_text = true;
+        ElementDraw clipped = request(1);
+        clipped.clip = true;
+        clipped.clip_rect = {bad, bad, bad, bad};
+        ElementDraw ring;
+        ring.effect = 4;
+        ring.use_rect = true;
+        ring.rect = {bad, 0, 10, 10};
+        ring.effect_color = {1, 1, 1, 1};
+        menu->draw_elements({d, clipped, ring}, RenderOptions{true, true, true, true}, full);
+        EXPECT_EQ(lit(0, 0, 640, 100), 0) << bad;
+    }
 }
 
 TEST(MenuTextInset, AlignedTextsMoveInward) {
