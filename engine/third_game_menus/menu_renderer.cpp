@@ -1,5 +1,6 @@
 #include "engine/third_game_menus/menu_renderer.h"
 
+#include "engine/base/saturate.h"
 #include "engine/gs/font_spec.h"
 #include "engine/gs/game_fonts.h"
 
@@ -35,11 +36,8 @@ Corners screen_corners(const MenuRect& r, const ElementDraw& q, const SDL_FRect&
 
 MenuRect element_rect(const Element& e) { return {e.x, e.y, e.width, e.height}; }
 
-// Rounds toward zero; values past the int range (or NaN) are held at its edge (or 0).
-int trunc_int(float v) {
-    if (!(v == v)) return 0;
-    return static_cast<int>(std::clamp(std::trunc(v), -1073741824.0f, 1073741824.0f));
-}
+// Rounds toward zero, held inside the range SDL's rectangle sums can take.
+int trunc_int(float v) { return std::clamp(saturate_cast<int>(v), -(1 << 30), 1 << 30); }
 
 // Truncating integer rectangle of a screen rectangle, sizes rounded.
 SDL_Rect pixel_rect(float x, float y, float w, float h) {
@@ -445,7 +443,7 @@ TextDrawer make_game_font_drawer(text::GameFonts& fonts) {
         if (!font || !(q.scale_y != 0)) return;
         style.size = q.scale_y;
         style.scale_x *= q.scale_x / q.scale_y;
-        auto channel = [](float v) { return static_cast<std::uint8_t>(static_cast<int>(clamp01(v) * 255 + 0.5f)); };
+        auto channel = [](float v) { return saturate_cast<std::uint8_t>(clamp01(v) * 255 + 0.5f); };
         style.colour = {channel(q.color[0]), channel(q.color[1]), channel(q.color[2]), channel(q.color[3])};
         const int a = alignment_of(*q.record);
         const int column = a % 3, row = a / 3;
