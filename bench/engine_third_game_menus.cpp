@@ -2,12 +2,18 @@
 // most twice its cost), one frame of the event messages with all eight slots showing (asked
 // for at most 1 µs), and the HUD's drawing on SDL's software renderer: a 1280 × 720 race frame
 // with four obstacles (at most 3 ms), the split views of two players (at most 5 ms together)
-// and one measuring pass of the time lines (at most 200 µs).
+// and one measuring pass of the time lines (at most 200 µs). Menu scenes: 100 textured
+// requests on a 640 × 448 software target (at most 2 ms, no texture made after the first
+// frame), the draw list of a 200-element page (at most 50 µs), and loading 20 pictures of
+// 256 × 256 against decoding the same Tex1 sets directly (at most 1.2 times).
 
 #include "engine/base/volume.h"
 #include "engine/third_game_menus/event_display.h"
 #include "engine/third_game_menus/hud.h"
+#include "engine/third_game_menus/menu_renderer.h"
+#include "engine/gs/tex1.h"
 #include "engine/vfs/vfs.h"
+#include "tests/engine/third_game_menus/menu_page_fixture.h"
 #include "tests/support/font_files.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/imgs_builder.h"
@@ -219,5 +225,115 @@ void BM_HudMeasureTimes(benchmark::State& state) {
         benchmark::DoNotOptimize(h.hud->measure([&] { h.hud->draw_times(h.renderer, d, 1); }));
 }
 BENCHMARK(BM_HudMeasureTimes)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+using kelv::test::FixElement;
+using kelv::test::FixPage;
+
+std::vector<std::uint8_t> picture_256(std::uint32_t seed) {
+    return kelv::test::outline_set(8, 8, [seed](std::uint32_t x, std::uint32_t y) {
+        return 0x80000000u | ((x * 7 + y * 13 + seed) & 0xFFFFFFu);
+    });
+}
+
+void BM_MenuDrawElements(benchmark::State& state) {
+    SDL_Surface* surface = SDL_CreateSurface(640, 448, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    if (!renderer) {
+        state.SkipWithError("no software renderer");
+        return;
+    }
+    std::vector<FixElement> elements;
+    for (int i = 0; i < 100; ++i) {
+        FixElement e{"e" + std::to_string(i)};
+        e.x = static_cast<float>((i % 10) * 60);
+        e.y = static_cast<float>((i / 10) * 40);
+        e.w = 48;
+        e.h = 32;
+        e.picture = static_cast<std::uint32_t>(i % 2);
+        elements.push_back(e);
+    }
+    const auto scene = std::make_unique<torv::menu::MenuScene>(torv::menu::MenuScene::load(
+        kelv::test::pmb_file({FixPage{"p", elements, {}}}, {kelv::test::solid_set(0x80FF8040, 5, 5), kelv::test::solid_set(0x8040FF80, 5, 5)}),
+        "bench"));
+    {
+        torv::menu::MenuRenderer menu(renderer);
+        std::vector<torv::menu::ElementDraw> requests;
+        for (const auto& e : scene->file.pages[0].elements) {
+            torv::menu::ElementDraw d;
+            d.scene = scene.get(); // not the current scene: drawn through the cache
+            d.element = &e;
+            requests.push_back(d);
+        }
+        const SDL_FRect view{0, 0, 640, 448};
+        menu.draw_elements(requests, {}, view);
+        const auto first = menu.cache;
+        if (first.size() != 1 || first.begin()->second.size() != 2 || !first.begin()->second[0]) {
+            state.SkipWithError("textures not made");
+        } else {
+            Uint8 r = 0, g = 0, b = 0, a = 0;
+            SDL_FlushRenderer(renderer);
+            SDL_ReadSurfacePixel(surface, 20, 440, &r, &g, &b, &a);
+            if (r != 0x40 || b != 0xFF) state.SkipWithError("the quads were not drawn");
+            for (auto _ : state) {
+                menu.draw_elements(requests, {}, view);
+                SDL_FlushRenderer(renderer);
+            }
+            if (menu.cache != first) state.SkipWithError("a texture was made after the first frame");
+        }
+        menu.clear_cache();
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroySurface(surface);
+}
+BENCHMARK(BM_MenuDrawElements)->Unit(benchmark::kMicrosecond);
+
+void BM_MenuDrawList(benchmark::State& state) {
+    std::vector<FixElement> page, front;
+    for (int i = 0; i < 200; ++i) {
+        FixElement e{"e" + std::to_string(i)};
+        e.z = static_cast<float>((i * 37) % 11);
+        (i % 2 ? page : front).push_back(e);
+    }
+    const torv::menu::MenuScene scene =
+        torv::menu::MenuScene::load(kelv::test::pmb_file({FixPage{"p", page, {{"front", front, {}}}}}), "bench");
+    if (scene.draw_list(0, {}).size() != 200) state.SkipWithError("wrong list");
+    for (auto _ : state) benchmark::DoNotOptimize(scene.draw_list(0, {}));
+}
+BENCHMARK(BM_MenuDrawList)->Unit(benchmark::kMicrosecond);
+
+std::vector<std::vector<std::uint8_t>> twenty_pictures() {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (std::uint32_t i = 0; i < 20; ++i) out.push_back(picture_256(i));
+    return out;
+}
+
+void BM_MenuSceneLoad20Pictures(benchmark::State& state) {
+    const auto bytes = kelv::test::pmb_file({FixPage{"p", {FixElement{"e"}}, {}}}, twenty_pictures());
+    for (auto _ : state) {
+        const torv::menu::MenuScene scene = torv::menu::MenuScene::load(bytes, "bench");
+        if (scene.failed_images != 0 || scene.images[19].width != 256) state.SkipWithError("pictures failed");
+        benchmark::DoNotOptimize(scene.images.data());
+    }
+}
+BENCHMARK(BM_MenuSceneLoad20Pictures)->Unit(benchmark::kMillisecond);
+
+void BM_Tex1Decode20Pictures(benchmark::State& state) {
+    const auto sets = twenty_pictures();
+    for (auto _ : state) {
+        for (const auto& set : sets) {
+            const torv::Tex1 t = torv::Tex1::parse(set);
+            auto memory = std::make_unique<torv::GsMemory>();
+            t.upload(set, *memory);
+            const torv::Tex1::Image image = t.decode(*memory, 0);
+            if (image.width != 256) state.SkipWithError("decode failed");
+            benchmark::DoNotOptimize(image.pixels.data());
+        }
+    }
+}
+BENCHMARK(BM_Tex1Decode20Pictures)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "engine/base/error.h"
 #include "tests/support/format_error.h"
+#include "tests/support/menu_file_writers.h"
 #include "tests/support/tex1_builder.h"
 
 #include <gtest/gtest.h>
@@ -15,75 +16,13 @@ using torv::menu::MblFile;
 using kelv::test::error_of;
 using kelv::test::poke_u32;
 
-struct Shape {
-    std::uint32_t page_size, item_size;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> page_strings; // (at, length)
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> item_strings;
-};
-const Shape kFull{260, 332, {{68, 64}, {132, 64}, {196, 64}}, {{64, 64}, {128, 64}, {192, 64}, {256, 64}}};
-const Shape kCompact{132, 172, {{68, 64}}, {{64, 32}, {96, 64}}};
-const Shape kSmall{100, 172, {{68, 32}}, {{64, 32}, {96, 64}}};
+using kelv::test::MblShape;
+using kelv::test::MblWriter;
+const MblShape& kFull = kelv::test::kMblFull;
+const MblShape& kCompact = kelv::test::kMblCompact;
+const MblShape& kSmall = kelv::test::kMblSmall;
 
-// Writes an mbl file: items first (their child tables right behind them), pages after (each
-// followed by its item table), the size last.
-class MblWriter {
-public:
-    MblWriter(const Shape& shape, std::uint32_t pages) : s(shape) {
-        out.resize(8 + 4 * pages, 0);
-        poke_u32(out, 0, pages);
-        poke_u32(out, 4, 8);
-    }
-    void field(std::size_t at, const std::string& text, std::size_t length) {
-        std::memcpy(out.data() + at, text.data(), std::min(text.size(), length));
-    }
-    // Strings fill the layout's fields in order.
-    std::uint32_t item(const std::string& name, const std::vector<std::string>& strings, std::uint16_t v1,
-                       std::uint16_t v2, const std::vector<std::uint32_t>& children) {
-        std::uint32_t at = static_cast<std::uint32_t>(out.size());
-        out.resize(at + s.item_size, 0);
-        field(at, name, 64);
-        for (std::size_t i = 0; i < strings.size() && i < s.item_strings.size(); ++i)
-            field(at + s.item_strings[i].first, strings[i], s.item_strings[i].second);
-        std::uint32_t tail = at + s.item_size;
-        kelv::test::poke_u16(out, tail - 12, v1);
-        kelv::test::poke_u16(out, tail - 10, v2);
-        list(tail - 8, children);
-        return at;
-    }
-    void page(std::uint32_t index, const std::string& name, std::uint16_t scene, const std::vector<std::string>& strings,
-              const std::vector<std::uint32_t>& items) {
-        std::uint32_t at = static_cast<std::uint32_t>(out.size());
-        out.resize(at + s.page_size + 8, 0);
-        field(at, name, 64);
-        kelv::test::poke_u16(out, at + 64, scene);
-        kelv::test::poke_u16(out, at + 66, static_cast<std::uint16_t>(scene + 1));
-        for (std::size_t i = 0; i < strings.size() && i < s.page_strings.size(); ++i)
-            field(at + s.page_strings[i].first, strings[i], s.page_strings[i].second);
-        list(at + s.page_size, items);
-        poke_u32(out, 8 + 4 * index, at);
-    }
-    void list(std::uint32_t at, const std::vector<std::uint32_t>& entries) {
-        if (at + 8 > out.size()) out.resize(at + 8, 0);
-        poke_u32(out, at, static_cast<std::uint32_t>(entries.size()));
-        poke_u32(out, at + 4, static_cast<std::uint32_t>(out.size()));
-        for (auto e : entries) {
-            std::size_t t = out.size();
-            out.resize(t + 4);
-            poke_u32(out, t, e);
-        }
-    }
-    std::vector<std::uint8_t> finish() const {
-        auto f = out;
-        f.resize(f.size() + 4);
-        poke_u32(f, f.size() - 4, static_cast<std::uint32_t>(f.size()));
-        return f;
-    }
-
-    Shape s;
-    std::vector<std::uint8_t> out;
-};
-
-std::vector<std::uint8_t> sample(const Shape& shape) {
+std::vector<std::uint8_t> sample(const MblShape& shape) {
     MblWriter w(shape, 2);
     std::uint32_t leaf = w.item("leaf", {"a", "b", "c", "d"}, 5, 6, {});
     std::uint32_t top = w.item("top", {"one", "two", "go_race", "race_page"}, 1, 2, {leaf, leaf});
@@ -125,7 +64,7 @@ TEST(Mbl, ReadsTheFullLayout) {
 }
 
 TEST(Mbl, CompactLayoutsFillTextAndLinkOnly) {
-    for (const Shape* shape : {&kCompact, &kSmall}) {
+    for (const MblShape* shape : {&kCompact, &kSmall}) {
         auto bytes = sample(*shape);
         MblFile f = MblFile::parse(bytes);
         EXPECT_TRUE(f.compact);

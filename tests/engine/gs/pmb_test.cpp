@@ -3,6 +3,7 @@
 
 #include "engine/base/error.h"
 #include "tests/support/format_error.h"
+#include "tests/support/menu_file_writers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tex1_builder.h"
 
@@ -20,101 +21,8 @@ using torv::menu::PmbFile;
 using kelv::test::error_of;
 using kelv::test::Tex0Fields;
 using kelv::test::Tex1Builder;
-
-struct ElementFields {
-    std::string name;
-    std::uint16_t value1 = 0, value2 = 0;
-    float x = 0, y = 0;
-    std::uint32_t value3 = 0;
-    float width = 0, height = 0;
-    std::uint32_t text = 0, child = 0, picture = 0, colours = 0, block = 0;
-};
-
-// Writes a pmb file record by record; every call returns the offset of what it wrote. The
-// header, the page table and the picture table come first.
-class PmbWriter {
-public:
-    PmbWriter(std::uint32_t name_size, std::uint32_t pages, std::uint32_t pictures = 0) : s(name_size) {
-        out.resize(16 + 4 * pages, 0);
-        put(0, pages);
-        put(4, 16);
-        put(8, pictures);
-        put(12, static_cast<std::uint32_t>(out.size()));
-        out.resize(out.size() + 8 * pictures, 0);
-    }
-
-    std::uint32_t here() {
-        while (out.size() % 4) out.push_back(0);
-        return static_cast<std::uint32_t>(out.size());
-    }
-    void put(std::size_t at, std::uint32_t v) { kelv::test::poke_u32(out, at, v); }
-    void add32(std::uint32_t v) { torv::put_u32(out, v); }
-    void add16(std::uint16_t v) { torv::put_u16(out, v); }
-    void name(const std::string& n) {
-        std::size_t at = out.size();
-        out.resize(at + s, 0);
-        std::memcpy(out.data() + at, n.data(), std::min<std::size_t>(n.size(), s));
-    }
-    std::uint32_t bytes(const std::vector<std::uint8_t>& b) {
-        std::uint32_t at = here();
-        out.insert(out.end(), b.begin(), b.end());
-        return at;
-    }
-    std::uint32_t string(const std::string& text) {
-        std::uint32_t at = here();
-        out.insert(out.end(), text.begin(), text.end());
-        out.push_back(0);
-        return at;
-    }
-    std::uint32_t table(const std::vector<std::uint32_t>& entries) {
-        std::uint32_t at = here();
-        for (auto e : entries) add32(e);
-        return at;
-    }
-    std::uint32_t element(const ElementFields& e) {
-        std::uint32_t at = here();
-        name(e.name);
-        add16(e.value1);
-        add16(e.value2);
-        add32(std::bit_cast<std::uint32_t>(e.x));
-        add32(std::bit_cast<std::uint32_t>(e.y));
-        add32(e.value3);
-        add32(std::bit_cast<std::uint32_t>(e.width));
-        add32(std::bit_cast<std::uint32_t>(e.height));
-        for (auto p : {e.text, e.child, e.picture, e.colours, e.block}) add32(p);
-        return at;
-    }
-    // A list record: counts and table offsets of two lists after a name.
-    std::uint32_t node(const std::string& n, const std::vector<std::uint32_t>& first, const std::vector<std::uint32_t>& second) {
-        std::uint32_t t1 = first.empty() ? 0 : table(first);
-        std::uint32_t t2 = second.empty() ? 0 : table(second);
-        std::uint32_t at = here();
-        name(n);
-        add32(static_cast<std::uint32_t>(first.size()));
-        add32(t1);
-        add32(static_cast<std::uint32_t>(second.size()));
-        add32(t2);
-        return at;
-    }
-    void page(std::uint32_t index, const std::string& n, const std::vector<std::uint32_t>& elements,
-              const std::vector<std::uint32_t>& layers) {
-        put(16 + 4 * index, node(n, elements, layers));
-    }
-    std::uint32_t layer(const std::string& n, const std::vector<std::uint32_t>& elements,
-                        const std::vector<std::uint32_t>& alt) {
-        return node(n, elements, alt);
-    }
-    void picture(std::uint32_t index, std::uint32_t size, const std::vector<std::uint8_t>& data) {
-        std::uint32_t table = 16 + 4 * get(0);
-        std::uint32_t at = bytes(data);
-        put(table + 8 * index, size);
-        put(table + 8 * index + 4, at);
-    }
-    std::uint32_t get(std::size_t at) const { return torv::ByteView(out).u32(at); }
-
-    std::uint32_t s;
-    std::vector<std::uint8_t> out;
-};
+using kelv::test::ElementFields;
+using kelv::test::PmbWriter;
 
 std::vector<std::uint8_t> small_set(std::uint32_t seed) {
     Tex1Builder b;
