@@ -45,15 +45,15 @@ GcfEntrySpec gcf_table_entry(const std::string& name, const std::vector<GcfTable
     const std::uint32_t table = 12;
     const std::uint32_t first = table + static_cast<std::uint32_t>(4 * slot_count);
     std::vector<std::uint8_t> entry(first + 16 * records.size(), 0);
-    set32(entry, 4, count >= 0 ? static_cast<std::uint32_t>(count) : static_cast<std::uint32_t>(slot_count));
-    set32(entry, 8, table);
+    put_le32_at(entry, 4, count >= 0 ? static_cast<std::uint32_t>(count) : static_cast<std::uint32_t>(slot_count));
+    put_le32_at(entry, 8, table);
     for (std::size_t j = 0; j < slot_count; ++j)
-        set32(entry, table + 4 * j, slots.empty() ? first + static_cast<std::uint32_t>(16 * j) : slots[j]);
+        put_le32_at(entry, table + 4 * j, slots.empty() ? first + static_cast<std::uint32_t>(16 * j) : slots[j]);
     for (std::size_t j = 0; j < records.size(); ++j) {
         const std::uint32_t r = first + static_cast<std::uint32_t>(16 * j);
-        for (std::size_t w = 0; w < 4; ++w) set32(entry, r + 4 * w, records[j].words[w]);
+        for (std::size_t w = 0; w < 4; ++w) put_le32_at(entry, r + 4 * w, records[j].words[w]);
         for (const auto& [w, text] : records[j].texts) {
-            set32(entry, r + 4 * w, static_cast<std::uint32_t>(entry.size()) - r);
+            put_le32_at(entry, r + 4 * w, static_cast<std::uint32_t>(entry.size()) - r);
             entry.insert(entry.end(), text.begin(), text.end());
             entry.push_back(0);
         }
@@ -64,9 +64,9 @@ GcfEntrySpec gcf_table_entry(const std::string& name, const std::vector<GcfTable
 GcfEntrySpec gcf_text_entry(const std::string& name, std::vector<std::uint32_t> words,
                             const std::map<std::size_t, std::string>& texts) {
     std::vector<std::uint8_t> entry(4 + 4 * words.size(), 0);
-    for (std::size_t w = 0; w < words.size(); ++w) set32(entry, 4 + 4 * w, words[w]);
+    for (std::size_t w = 0; w < words.size(); ++w) put_le32_at(entry, 4 + 4 * w, words[w]);
     for (const auto& [w, text] : texts) {
-        set32(entry, 4 * w, static_cast<std::uint32_t>(entry.size()));
+        put_le32_at(entry, 4 * w, static_cast<std::uint32_t>(entry.size()));
         entry.insert(entry.end(), text.begin(), text.end());
         entry.push_back(0);
     }
