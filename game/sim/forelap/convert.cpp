@@ -40,8 +40,12 @@ void put32(std::span<std::uint8_t> m, std::size_t at, std::uint32_t v) {
     torv::put_le32_at(m, at, v);
 }
 bool fits(std::span<const std::uint8_t> m, std::uint64_t at, std::uint64_t n) { return at + n <= m.size(); }
+// An unchecked little-endian word: the lookups bound their tables once, before their loops.
 std::uint32_t load32(const std::uint8_t* p) {
-    return torv::ByteView(p, 4).u32(0);
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::big) v = torv::byte_swap(v);
+    return v;
 }
 // The order torv::ee::compare gives, as one signed key.
 std::int32_t order_key(F v) {
@@ -855,9 +859,10 @@ void tire_size(const Ctx& ctx, std::uint32_t axle, F& radius, F& width, F& sidew
 F p_lookup(const Ctx& ctx, std::uint32_t r, F x, bool bisect) {
     const std::span<const std::uint8_t> m = ctx.image;
     if (!fits(m, r, kCurveRecordSize)) return F{};
-    std::int64_t n = torv::ByteView(m).i16(r);
+    const std::uint8_t* record = m.data() + r;
+    std::int64_t n = static_cast<std::int16_t>(load32(record) & 0xFFFFu);
     if (n < 1) return F{};
-    const std::int64_t xo = std::int64_t{get32(m, r + 4)} - ctx.base, yo = std::int64_t{get32(m, r + 8)} - ctx.base;
+    const std::int64_t xo = std::int64_t{load32(record + 4)} - ctx.base, yo = std::int64_t{load32(record + 8)} - ctx.base;
     const auto room = [&](std::int64_t o) {
         return o < 0 || o >= static_cast<std::int64_t>(m.size()) ? 0 : (static_cast<std::int64_t>(m.size()) - o) / 4;
     };
