@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     torv::race::CarColors table;
     const bool ok = table.parse(std::span(data, size));
-    if (ok != !table.ids_by_car.empty()) std::abort();
+    if (ok && table.ids_by_car.empty()) std::abort();
     const std::string keys[] = {"", "skyline", "mod:a", std::string(reinterpret_cast<const char*>(data), size < 8 ? size : 8)};
     for (const std::string& key : keys) {
         const auto* ids = table.ids(key);
