@@ -28,6 +28,11 @@ struct Triangle {
     std::array<float, 3> normal_sum;
 };
 
+// Of the same sign as fma(a, b, -c), and zero exactly when it is.
+inline double fused_sign(float a, float b, float c) {
+    return static_cast<double>(a) * static_cast<double>(b) - static_cast<double>(c);
+}
+
 void blend(std::uint32_t& pixel, std::uint32_t colour) {
     const std::uint32_t sa = colour >> 24;
     const std::uint32_t da = pixel >> 24;
@@ -114,6 +119,7 @@ void fill_triangle(std::uint32_t* pixels, std::uint32_t width, std::uint32_t hei
     const float row_first = std::max(min_y, 0.0f), row_last = std::min(max_y, static_cast<float>(height) - 1.0f);
     const float col_first = std::max(min_x, 0.0f), col_last = std::min(max_x, static_cast<float>(width) - 1.0f);
     if (row_first > row_last || col_first > col_last) return;
+    const bool positive = area > 0;
     const auto r0 = static_cast<std::uint32_t>(row_first), r1 = static_cast<std::uint32_t>(row_last);
     const auto c0 = static_cast<std::uint32_t>(col_first), c1 = static_cast<std::uint32_t>(col_last);
     for (std::uint32_t row = r0; row <= r1; ++row) {
@@ -121,10 +127,14 @@ void fill_triangle(std::uint32_t* pixels, std::uint32_t width, std::uint32_t hei
         std::uint32_t* line = pixels + static_cast<std::size_t>(row) * width;
         for (std::uint32_t col = c0; col <= c1; ++col) {
             const float px = static_cast<float>(col) + 0.5f;
-            const float w0 = std::fma(x1 - x0, py - y0, -((px - x0) * (y1 - y0))) / area;
-            const float w1 = std::fma(x2 - x1, py - y1, -((px - x1) * (y2 - y1))) / area;
-            const float w2 = std::fma(x0 - x2, py - y2, -((px - x2) * (y0 - y2))) / area;
-            if (w0 >= 0 && w1 >= 0 && w2 >= 0) blend(line[col], colour);
+            // n / area >= 0 exactly when n is zero or has the area's sign. The fused sum's sign
+            // is that of the exact a * b - c: a float product is exact in double, and the
+            // double difference keeps the sign and is zero only when exact.
+            const double n0 = fused_sign(x1 - x0, py - y0, (px - x0) * (y1 - y0));
+            const double n1 = fused_sign(x2 - x1, py - y1, (px - x1) * (y2 - y1));
+            const double n2 = fused_sign(x0 - x2, py - y2, (px - x2) * (y0 - y2));
+            const bool inside = positive ? (n0 >= 0 && n1 >= 0 && n2 >= 0) : (n0 <= 0 && n1 <= 0 && n2 <= 0);
+            if (inside) blend(line[col], colour);
         }
     }
 }

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -187,6 +189,44 @@ TEST(LiveryTemplate, PicturesSaveAsPngThatImageMagickReads) {
                                                (dir / "out.txt").string() + "'");
     ASSERT_EQ(kelv::test::run_command("sh '" + (dir / "cmd.sh").string() + "'"), 0);
     EXPECT_EQ(kelv::test::read_file(dir / "out.txt"), "12 12");
+}
+
+} // namespace
+
+namespace {
+
+// The fill as written: twice the area and the three weights as fused sums over the area.
+std::vector<std::uint32_t> plain_fill(std::array<float, 2> p0, std::array<float, 2> p1, std::array<float, 2> p2) {
+    const float x0 = p0[0], y0 = p0[1], x1 = p1[0], y1 = p1[1], x2 = p2[0], y2 = p2[1];
+    std::vector<std::uint32_t> px(16 * 16, 0);
+    const float a = std::fma(x1 - x0, y2 - y0, -((x2 - x0) * (y1 - y0)));
+    if (std::fabs(a) < 0.000001f) return px;
+    for (int row = 0; row < 16; ++row)
+        for (int col = 0; col < 16; ++col) {
+            const float x = static_cast<float>(col) + 0.5f, y = static_cast<float>(row) + 0.5f;
+            const float w0 = std::fma(x1 - x0, y - y0, -((x - x0) * (y1 - y0))) / a;
+            const float w1 = std::fma(x2 - x1, y - y1, -((x - x1) * (y2 - y1))) / a;
+            const float w2 = std::fma(x0 - x2, y - y2, -((x - x2) * (y0 - y2))) / a;
+            if (w0 >= 0 && w1 >= 0 && w2 >= 0) px[static_cast<std::size_t>(row * 16 + col)] = 0xFF0000FFu;
+        }
+    return px;
+}
+
+TEST(FillTriangle, MatchesThePlainFormOnRandomTriangles) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> coord(-4.0f, 20.0f);
+    const std::vector<float> grid = {0.5f, 4.5f, 8.0f, 8.5f, 15.5f, 16.0f};
+    int drawn = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::array<std::array<float, 2>, 3> p;
+        for (auto& q : p)
+            for (auto& v : q) v = i % 3 == 0 ? grid[rng() % grid.size()] : coord(rng); // exact edges too
+        std::vector<std::uint32_t> px(16 * 16, 0);
+        torv::race::detail::fill_triangle(px.data(), 16, 16, p[0], p[1], p[2], 0xFF0000FFu);
+        ASSERT_EQ(px, plain_fill(p[0], p[1], p[2])) << i;
+        drawn += px != std::vector<std::uint32_t>(16 * 16, 0);
+    }
+    EXPECT_GT(drawn, 1000);
 }
 
 } // namespace
