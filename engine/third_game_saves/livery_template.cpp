@@ -1,6 +1,12 @@
 #include "engine/third_game_saves/livery_template.h"
 
+#include "engine/base/file.h"
 #include "engine/car_visuals/car_model.h"
+#include "engine/car_visuals/glb.h"
+#include "engine/gs/tex1.h"
+#include "engine/third_game_cars/car_colors.h"
+#include "engine/third_game_data/car_database.h"
+#include "engine/vfs/vfs.h"
 #include "engine/car_visuals/car_model_file.h"
 #include "engine/gs/texture_pack.h"
 #include "engine/gs/texture_set.h"
@@ -86,6 +92,15 @@ void draw_edges(LiveryTemplate::Picture& guide, const std::vector<std::array<Poi
                 blend(guide.pixels[static_cast<std::size_t>(y) * guide.width + static_cast<std::size_t>(x)], kEdge);
             }
         }
+}
+
+// Fills each triangle in its side's tint, then draws every edge over the fills.
+void draw_guide(LiveryTemplate::Picture& guide, const std::vector<std::array<Point, 3>>& corners,
+                const std::vector<std::array<float, 3>>& normals) {
+    for (std::size_t i = 0; i < corners.size(); ++i)
+        detail::fill_triangle(guide.pixels.data(), guide.width, guide.height, corners[i][0], corners[i][1], corners[i][2],
+                              side_colour(normals[i]));
+    draw_edges(guide, corners);
 }
 
 void body_first(LiveryTemplate& t) {
@@ -263,14 +278,15 @@ std::optional<LiveryTemplate> make_livery_template(std::span<const std::uint8_t>
         guide.body = is_body;
         guide.pixels.assign(std::size_t(w) * h, 0);
         std::vector<std::array<Point, 3>> corners;
+        std::vector<std::array<float, 3>> normals;
         corners.reserve(e.triangles.size());
         for (const Triangle& t : e.triangles) {
             std::array<Point, 3> c;
             for (std::size_t k = 0; k < 3; ++k) c[k] = {t.uv[k][0] * static_cast<float>(w), t.uv[k][1] * static_cast<float>(h)};
-            detail::fill_triangle(guide.pixels.data(), w, h, c[0], c[1], c[2], side_colour(t.normal_sum));
             corners.push_back(c);
+            normals.push_back(t.normal_sum);
         }
-        draw_edges(guide, corners);
+        draw_guide(guide, corners, normals);
         out.pictures.push_back(std::move(picture));
         out.guides.push_back(std::move(guide));
     }
@@ -283,6 +299,219 @@ std::optional<LiveryTemplate> make_livery_template(std::span<const std::uint8_t>
     }
     body_first(out);
     out.ini = detail::template_ini(model, paint);
+    return out;
+}
+
+namespace {
+
+// The mod car's day, evening, night and menu models, each path once, the readable ones.
+std::vector<std::vector<std::uint8_t>> glb_files(const data::ModCar& car) {
+    std::vector<std::string> paths;
+    for (const std::string* path : {&car.day_model, &car.eve_model, &car.night_model, &car.menu_model})
+        if (!path->empty() && std::find(paths.begin(), paths.end(), *path) == paths.end()) paths.push_back(*path);
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const std::string& path : paths)
+        if (auto bytes = read_host_file(path)) out.push_back(std::move(*bytes));
+    return out;
+}
+
+std::optional<std::array<float, 3>> mod_colour(const data::ModCar& car, int paint) {
+    if (car.paints.empty()) return std::nullopt;
+    const auto n = static_cast<long long>(car.paints.size());
+    const auto& p = car.paints[static_cast<std::size_t>(std::max(paint, 0) % n)];
+    return std::array<float, 3>{p.r, p.g, p.b};
+}
+
+// A rewritten texture name: letters, digits and "_" kept, other runs one "-", at most 40.
+std::string base_name(const std::string& name) {
+    std::string out;
+    for (const char c : name) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (keep)
+            out.push_back(c);
+        else if (!out.empty() && out.back() != '-')
+            out.push_back('-');
+    }
+    if (out.size() > 40) out.resize(40);
+    while (!out.empty() && out.back() == '-') out.pop_back();
+    return out.empty() ? "texture" : out;
+}
+
+// The model name of a key: a mod car's database car's model, or the key itself.
+std::string model_of_key(const data::CarDatabase* db, const std::string& key) {
+    if (db != nullptr)
+        if (const data::ModCar* car = mod_car_of_key(*db, key))
+            if (const data::Car* base = db->car(car->label)) {
+                std::string model = db->model_of(*base);
+                if (!model.empty()) return model;
+            }
+    return key;
+}
+
+// A guide corner: the coordinate less the whole part of the corners' mean, in pixels, clamped.
+float corner(float value, float whole, float size) {
+    const float x = (value - whole) * size;
+    if (!std::isfinite(x)) return 0.0f;
+    return std::clamp(x, -size, 2.0f * size);
+}
+
+} // namespace
+
+std::optional<LiveryTemplate> make_glb_livery_template(const std::vector<std::vector<std::uint8_t>>& files,
+                                                       const std::string& key,
+                                                       const std::optional<std::array<float, 3>>& colour, int paint,
+                                                       int scale, std::string* error) {
+    const auto s = static_cast<std::uint32_t>(std::clamp(scale, 1, 8));
+    std::vector<GlbLiveryTexture> kept;
+    for (const auto& file : files) {
+        std::vector<GlbLiveryTexture> textures;
+        try {
+            textures = glb_livery_textures(file, colour, 8192);
+        } catch (const std::exception& e) {
+            refuse(error, e.what());
+            return std::nullopt;
+        }
+        for (auto& t : textures)
+            if (std::none_of(kept.begin(), kept.end(), [&](const GlbLiveryTexture& k) { return k.key == t.key; }))
+                kept.push_back(std::move(t));
+    }
+    if (kept.empty()) {
+        refuse(error, "its model has no textures or paint with texture coordinates to paint on");
+        return std::nullopt;
+    }
+    const bool any_body = std::any_of(kept.begin(), kept.end(), [](const GlbLiveryTexture& t) { return t.paint; });
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
+    std::uint64_t total = 0;
+    for (const auto& t : kept) {
+        std::uint32_t w = 1024, h = 1024;
+        if (!t.white) {
+            const std::uint32_t n = std::max({t.width, t.height, 1u});
+            const std::uint32_t f = n <= 1024 ? std::min(s, 1024 / n) : 1;
+            w = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(t.width) * f, 4096));
+            h = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(t.height) * f, 4096));
+        }
+        sizes.push_back({w, h});
+        total += 2ull * 4ull * w * h;
+    }
+    if (total > kMaxTemplateBytes) {
+        refuse(error, key + ": livery template too large");
+        return std::nullopt;
+    }
+    LiveryTemplate out;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const GlbLiveryTexture& t = kept[i];
+        const auto [w, h] = sizes[i];
+        const bool is_body = any_body ? t.paint : true;
+        const std::string base = base_name(t.name);
+        LiveryTemplate::Picture picture;
+        picture.name = (is_body ? "body-" : "part-") + base + "-" + texture_pack::key_name(t.key) + ".png";
+        picture.width = w;
+        picture.height = h;
+        picture.body = is_body;
+        const bool sampled = t.width > 0 && t.height > 0 && t.pixels.size() == std::size_t(t.width) * t.height;
+        picture.pixels.assign(std::size_t(w) * h, 0xFFFFFFFFu);
+        if (sampled)
+            for (std::uint32_t y = 0; y < h; ++y)
+                for (std::uint32_t x = 0; x < w; ++x)
+                    picture.pixels[std::size_t(y) * w + x] =
+                        t.pixels[std::size_t(std::uint64_t(y) * t.height / h) * t.width + std::uint64_t(x) * t.width / w] |
+                        0xFF000000u;
+        LiveryTemplate::Picture guide;
+        guide.name = "guide-" + base + "-" + std::to_string(i) + ".png";
+        guide.width = w;
+        guide.height = h;
+        guide.body = is_body;
+        guide.pixels.assign(std::size_t(w) * h, 0);
+        std::vector<std::array<Point, 3>> corners;
+        std::vector<std::array<float, 3>> normals;
+        for (const auto& tri : t.triangles) {
+            float mean_u = (tri.uv[0][0] + tri.uv[1][0] + tri.uv[2][0]) / 3.0f;
+            float mean_v = (tri.uv[0][1] + tri.uv[1][1] + tri.uv[2][1]) / 3.0f;
+            const float fu = std::isfinite(mean_u) ? std::floor(mean_u) : 0.0f;
+            const float fv = std::isfinite(mean_v) ? std::floor(mean_v) : 0.0f;
+            std::array<Point, 3> c;
+            for (std::size_t k = 0; k < 3; ++k)
+                c[k] = {corner(tri.uv[k][0], fu, static_cast<float>(w)), corner(tri.uv[k][1], fv, static_cast<float>(h))};
+            corners.push_back(c);
+            normals.push_back(tri.normal_sum);
+        }
+        draw_guide(guide, corners, normals);
+        out.pictures.push_back(std::move(picture));
+        out.guides.push_back(std::move(guide));
+    }
+    body_first(out);
+    out.ini = detail::template_ini(key, paint);
+    return out;
+}
+
+std::optional<LiveryTemplate> make_livery_template(const Vfs& vfs, const data::CarDatabase& db, const std::string& key,
+                                                   int paint, int scale, std::string* error) {
+    const data::ModCar* car = mod_car_of_key(db, key);
+    if (car != nullptr && !car->menu_model.empty()) {
+        const auto files = glb_files(*car);
+        if (files.empty()) {
+            refuse(error, car->label + ": its model cannot be read");
+            return std::nullopt;
+        }
+        return make_glb_livery_template(files, key, mod_colour(*car, paint), paint, scale, error);
+    }
+    if (car == nullptr && key.rfind("mod:", 0) == 0) {
+        refuse(error, "no mod car " + key.substr(4));
+        return std::nullopt;
+    }
+    const std::string model = model_of_key(&db, key);
+    const auto bytes = vfs.read("cars/day/" + model);
+    if (!bytes) {
+        refuse(error, "cars/day/" + model + " cannot be read");
+        return std::nullopt;
+    }
+    auto out = make_livery_template(*bytes, model, paint, scale, error);
+    if (out) out->ini = detail::template_ini(key, paint);
+    return out;
+}
+
+std::map<std::uint64_t, scene::Texture> livery_textures(const Vfs& vfs, const data::CarDatabase* db,
+                                                        const std::string& key, int paint) {
+    std::map<std::uint64_t, scene::Texture> out;
+    const data::ModCar* car = db != nullptr ? mod_car_of_key(*db, key) : nullptr;
+    if (car != nullptr && !car->menu_model.empty()) {
+        const auto colour = mod_colour(*car, paint);
+        for (const auto& file : glb_files(*car)) {
+            std::vector<GlbLiveryTexture> textures;
+            try {
+                textures = glb_livery_textures(file, colour, 8192);
+            } catch (const std::exception&) {
+                continue;
+            }
+            for (auto& t : textures) {
+                scene::Texture tex;
+                tex.name = t.name;
+                tex.width = t.width;
+                tex.height = t.height;
+                tex.texels = std::move(t.pixels);
+                out.emplace(t.key, std::move(tex));
+            }
+        }
+        return out;
+    }
+    if (key.rfind("mod:", 0) == 0 && car == nullptr) return out;
+    const std::string model = model_of_key(db, key);
+    const auto bytes = vfs.read("cars/day/" + model);
+    if (!bytes || !CarFile::is_car(*bytes)) return out;
+    const CarFile file = CarFile::parse(*bytes);
+    const vxm1::Vxm1 body = vxm1::Vxm1::parse(file.model);
+    for (const std::uint32_t offset : body.texture_sets) {
+        if (offset > file.model.size()) continue;
+        const auto set = file.model.subspan(offset);
+        if (!Tex1::is_tex1(set)) continue;
+        std::vector<scene::Texture> decoded;
+        vxm1::decode_texture_set(set, decoded, "", paint, nullptr, nullptr, nullptr, nullptr, false);
+        for (auto& tex : decoded) {
+            if (tex.texels.size() != std::size_t(tex.width) * tex.height) continue;
+            const std::uint64_t k = texture_pack::key_of(tex.width, tex.height, tex.texels.data());
+            out.emplace(k, std::move(tex));
+        }
+    }
     return out;
 }
 

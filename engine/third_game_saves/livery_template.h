@@ -9,10 +9,21 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+namespace torv {
+class Vfs;
+namespace data {
+class CarDatabase;
+}
+namespace scene {
+struct Texture;
+}
+} // namespace torv
 
 namespace torv::race {
 
@@ -38,6 +49,21 @@ inline constexpr std::array<std::uint32_t, 6> kGuideSide = {
 // model and texture readers pass through.
 std::optional<LiveryTemplate> make_livery_template(std::span<const std::uint8_t> car_file, const std::string& model,
                                                    int paint, int scale, std::string* error);
+
+// The template of a car by its paint key: a mod car with a glTF model of its own through
+// make_glb_livery_template, any other through its car file "cars/day/" + model.
+std::optional<LiveryTemplate> make_livery_template(const Vfs& vfs, const data::CarDatabase& db, const std::string& key,
+                                                   int paint, int scale, std::string* error);
+
+// The template of a glTF mod car from its model files' contents; `colour` tints its paint.
+std::optional<LiveryTemplate> make_glb_livery_template(const std::vector<std::vector<std::uint8_t>>& files,
+                                                       const std::string& key,
+                                                       const std::optional<std::array<float, 3>>& colour, int paint,
+                                                       int scale, std::string* error);
+
+// Every texture the car shows with that paint, by texture-pack key; empty when none can be read.
+std::map<std::uint64_t, scene::Texture> livery_textures(const Vfs& vfs, const data::CarDatabase* db,
+                                                        const std::string& key, int paint);
 
 namespace detail {
 // The template text of a new livery for a paint key and a disc paint.
