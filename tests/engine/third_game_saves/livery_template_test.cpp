@@ -3,7 +3,9 @@
 #include "engine/third_game_saves/livery_template.h"
 
 #include "engine/gs/texture_pack.h"
+#include "engine/third_game_data/car_database.h"
 #include "engine/third_game_saves/custom_paints.h"
+#include "engine/vfs/vfs.h"
 #include "tests/support/car_model_files.h"
 #include "tests/support/tex1_builder.h"
 #include "tests/support/temp_dir.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <set>
@@ -227,6 +230,45 @@ TEST(FillTriangle, MatchesThePlainFormOnRandomTriangles) {
         drawn += px != std::vector<std::uint32_t>(16 * 16, 0);
     }
     EXPECT_GT(drawn, 1000);
+}
+
+} // namespace
+
+namespace {
+
+// A mod folder serving the car file as "cars/day/mycar".
+struct CarFiles {
+    kelv::test::TempDir dir;
+    torv::Vfs vfs{nullptr};
+    CarFiles() {
+        const Bytes file = car(two_picture_set());
+        std::filesystem::create_directories(dir / "mods/cars/files/cars/day");
+        kelv::test::write_file(dir / "mods/cars/files/cars/day/mycar", std::string(file.begin(), file.end()));
+        vfs.scan_mods((dir / "mods").string(), nullptr);
+    }
+};
+
+TEST(LiveryTemplateByKey, FindsTheCarFileThroughTheFileSystem) {
+    CarFiles files;
+    const torv::data::CarDatabase db;
+    std::string error;
+    const auto t = make_livery_template(files.vfs, db, "mycar", 0, 2, &error);
+    ASSERT_TRUE(t) << error;
+    EXPECT_EQ(t->pictures.size(), 2u);
+    EXPECT_EQ(t->ini, torv::race::detail::template_ini("mycar", 0));
+    EXPECT_FALSE(make_livery_template(files.vfs, db, "nsx", 0, 2, &error));
+    EXPECT_EQ(error, "cars/day/nsx cannot be read");
+    EXPECT_FALSE(make_livery_template(files.vfs, db, "mod:ghost", 0, 2, &error));
+    EXPECT_EQ(error, "no mod car ghost");
+}
+
+TEST(LiveryTemplateByKey, ListsTheCarsTexturesByKey) {
+    CarFiles files;
+    const auto textures = torv::race::livery_textures(files.vfs, nullptr, "mycar", 0);
+    ASSERT_EQ(textures.size(), 2u);
+    for (const auto& [key, tex] : textures) EXPECT_EQ(key, torv::texture_pack::key_of(tex.width, tex.height, tex.texels.data()));
+    EXPECT_TRUE(torv::race::livery_textures(files.vfs, nullptr, "mod:mycar", 0).empty());
+    EXPECT_TRUE(torv::race::livery_textures(files.vfs, nullptr, "nsx", 0).empty());
 }
 
 } // namespace
