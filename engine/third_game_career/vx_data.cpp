@@ -144,7 +144,7 @@ bool VxData::load(const VfsReadFn& read, const data::ModLoaders& loaders) {
         wheel_price = price("wheel");
 
         if (auto table = read("database/carcolor.db")) {
-            colors = race::CarColors::parse(*table);
+            colors.parse(*table);
             color_names.clear();
             if (auto pool = read("database/carcolor.sdb")) {
                 const db::StringTable strings = db::StringTable::parse(*pool);

@@ -1,0 +1,96 @@
+// Livery templates of glTF mod cars over files written by python3 (tests/support/glb_writer.py).
+#include "engine/third_game_saves/livery_template.h"
+
+#include "engine/gs/texture_pack.h"
+#include "tests/support/glb_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using torv::race::make_glb_livery_template;
+
+// One triangle of uvs `uvs` painted with a w x h embedded picture named `name`.
+std::vector<std::uint8_t> painted(std::uint32_t w, std::uint32_t h, const std::string& name, const std::string& uvs) {
+    std::string pixels;
+    for (std::uint64_t i = 0; i < std::uint64_t(w) * h; ++i) pixels += (i ? "," : "") + std::to_string(0xFF000000u | (i & 0xFFFFFFu));
+    return kelv::test::write_glb(
+        R"({"gltf":{"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},)"
+        R"({"bufferView":1,"componentType":5126,"count":3,"type":"VEC2"}],)"
+        R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1},"material":0}]}],"nodes":[{"mesh":0}],)"
+        R"("materials":[{"name":"Paint","pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)"
+        R"("textures":[{"source":0}],"images":[{"bufferView":2,"name":")" + name + R"("}]},)"
+        R"("blocks":[{"f32":[0,0,0, 1,0,0, 0,1,0]},{"f32":)" + uvs + R"(},{"png":{"width":)" + std::to_string(w) +
+        R"(,"height":)" + std::to_string(h) + R"(,"pixels":[)" + pixels + "]}}]}");
+}
+
+TEST(GlbLiveryTemplate, PictureSizesFollowTheTextureAndTheScale) {
+    struct Case {
+        std::uint32_t w, h;
+        int scale;
+        std::uint32_t want_w, want_h;
+    };
+    const std::vector<Case> cases = {
+        {300, 200, 4, 900, 600}, // 1024 / 300 = 3
+        {64, 64, 8, 512, 512},
+        {64, 64, 12, 512, 512}, // clamped to 8
+        {64, 64, 0, 64, 64},
+        {2048, 1024, 4, 2048, 1024}, // larger than 1024: kept
+    };
+    for (const Case& c : cases) {
+        const auto file = painted(c.w, c.h, "skin", "[0,0,1,0,0,1]");
+        ASSERT_FALSE(file.empty());
+        std::string error;
+        const auto t = make_glb_livery_template({file}, "mod:car", std::nullopt, 0, c.scale, &error);
+        ASSERT_TRUE(t) << error;
+        ASSERT_EQ(t->pictures.size(), 1u);
+        EXPECT_EQ(t->pictures[0].width, c.want_w) << c.w << " at " << c.scale;
+        EXPECT_EQ(t->pictures[0].height, c.want_h) << c.w << " at " << c.scale;
+        EXPECT_EQ(t->guides[0].width, c.want_w);
+        EXPECT_EQ(t->pictures[0].pixels.back() >> 24, 255u);
+        EXPECT_EQ(t->ini.rfind("[livery]\nname = My livery\nauthor = \nmodel = mod:car\npaint = 0", 0), 0u);
+    }
+}
+
+TEST(GlbLiveryTemplate, NamesAreRewrittenFromTheTextures) {
+    struct Case {
+        std::string name, base;
+    };
+    const std::vector<Case> cases = {
+        {"Car Body #1", "Car-Body-1"}, {"__x", "__x"}, {"#!?", "texture"}, {std::string(50, 'a'), std::string(40, 'a')},
+        {"-lead", "lead"},
+    };
+    for (const Case& c : cases) {
+        const auto t = make_glb_livery_template({painted(2, 2, c.name, "[0,0,1,0,0,1]")}, "mod:car", std::nullopt, 0, 1, nullptr);
+        ASSERT_TRUE(t) << c.name;
+        const auto& p = t->pictures[0];
+        const std::string key = p.name.substr(p.name.size() - 20, 16);
+        EXPECT_EQ(p.name, "body-" + c.base + "-" + key + ".png") << c.name;
+        EXPECT_EQ(t->guides[0].name, "guide-" + c.base + "-0.png") << c.name;
+    }
+}
+
+TEST(GlbLiveryTemplate, TiledCoordinatesLandOnThePicture) {
+    const auto t = make_glb_livery_template({painted(10, 10, "skin", "[3.2,3.2,3.4,3.2,3.2,3.4]")}, "mod:car", std::nullopt, 0, 1, nullptr);
+    ASSERT_TRUE(t);
+    const auto& g = t->guides[0];
+    ASSERT_EQ(g.width, 10u);
+    // The triangle (2, 2) (4, 2) (2, 4) of the 10 x 10 picture.
+    EXPECT_NE(g.pixels[2 * 10 + 2], 0u);
+    EXPECT_EQ(g.pixels[8 * 10 + 8], 0u);
+    EXPECT_EQ(g.pixels[0], 0u);
+}
+
+TEST(GlbLiveryTemplate, RefusesModelsWithoutTexturesAndLoaderErrors) {
+    std::string error;
+    EXPECT_FALSE(make_glb_livery_template({}, "mod:car", std::nullopt, 0, 1, &error));
+    EXPECT_EQ(error, "its model has no textures or paint with texture coordinates to paint on");
+    EXPECT_FALSE(make_glb_livery_template({std::vector<std::uint8_t>{1, 2, 3}}, "mod:car", std::nullopt, 0, 1, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error, "its model has no textures or paint with texture coordinates to paint on");
+}
+
+} // namespace
