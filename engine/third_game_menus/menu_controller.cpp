@@ -1,0 +1,484 @@
+#include "engine/third_game_menus/menu_controller.h"
+
+#include "engine/base/log.h"
+#include "engine/third_game_menus/flow_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace torv::menu::flow {
+
+namespace {
+
+const std::string kEmpty;
+const std::vector<MenuController::ItemState> kNoItems;
+
+std::uint16_t page_flags(const MblPage& p) { return p.value2; }
+std::uint16_t item_flags(const MblItem& i) { return i.value1; }
+
+bool starts_with(const std::string& s, std::string_view prefix) { return s.starts_with(prefix); }
+
+bool drawable(const MenuSet::PageRef& ref) { return ref.scene && ref.page >= 0; }
+
+const Element* find_element(const Page& page, const std::string& name) {
+    for (const Element& e : page.elements)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+std::int32_t wrap_or_clamp(std::int32_t value, std::int32_t n, bool wrap) {
+    if (wrap) return ((value % n) + n) % n;
+    return std::clamp(value, 0, n - 1);
+}
+
+} // namespace
+
+MenuController::MenuController(const MenuSet& menu_set) : set(&menu_set) {}
+
+void MenuController::sound(std::string name) { sounds.push_back(std::move(name)); }
+
+void MenuController::emit(MenuEvent::Kind kind, std::string command, std::string item, std::int32_t index) {
+    events.push_back(MenuEvent{kind, std::move(command), page_name(), std::move(item), index});
+}
+
+void MenuController::build(const std::string& name, const std::string& from, bool as_popup) {
+    Level level;
+    level.name = name;
+    level.page = set->page(name);
+    if (!drawable(level.page)) log_message(LogLevel::Warn, "menu: no such page [%s]", name.c_str());
+    const MblPage* flow_page = level.page.flow_page;
+    if (flow_page) {
+        level.flags = page_flags(*flow_page);
+        if (!flow_page->text1.empty()) level.background = set->page(flow_page->text1);
+    }
+    if (drawable(level.page) && flow_page) {
+        const Page& scene_page = level.page.scene->file.pages[static_cast<std::size_t>(level.page.page)];
+        for (const MblItem& item : flow_page->items) {
+            ItemState state;
+            state.item = &item;
+            state.element = find_element(scene_page, item.name);
+            const std::uint16_t f = item_flags(item);
+            state.choice_list = (starts_with(item.name, "multi") || starts_with(item.name, "free") ||
+                                 starts_with(item.name, "concurrent")) &&
+                                (f & 0xF) == 4 && !item.children.empty();
+            state.horizontal = (f & 0x10) != 0;
+            state.wrap = (f & 0x20) != 0;
+            for (const MblItem& child : item.children) state.parts.push_back(find_element(scene_page, child.name));
+            if (!state.element) continue;
+            if (filter_hook && !filter_hook(name, item)) continue;
+            level.items.push_back(std::move(state));
+        }
+    }
+    const auto count = static_cast<std::int32_t>(level.items.size());
+    std::int32_t f = focus_hook ? focus_hook(name) : -1;
+    if (f < 0 && focus_name_hook) {
+        const std::string wanted = focus_name_hook(name);
+        if (!wanted.empty())
+            for (std::int32_t i = 0; i < count; ++i)
+                if (level.items[static_cast<std::size_t>(i)].item->name == wanted) {
+                    f = i;
+                    break;
+                }
+    }
+    if (f < 0 && !from.empty())
+        for (std::int32_t i = 0; i < count; ++i)
+            if (level.items[static_cast<std::size_t>(i)].item->link == from) {
+                f = i;
+                break;
+            }
+    level.focus = f < 0 ? 0 : std::min(f, std::max(count - 1, 0));
+    level.opened_at = ticks;
+    level.scroll = static_cast<float>(level.focus);
+
+    if (!as_popup)
+        levels.clear();
+    else if (levels.size() >= 2)
+        levels.pop_back();
+    levels.push_back(std::move(level));
+
+    const Level& top = levels.back();
+    if (drawable(top.page)) {
+        const Page& scene_page = top.page.scene->file.pages[static_cast<std::size_t>(top.page.page)];
+        for (const Layer& layer : scene_page.layers) {
+            if (layer.name != "defaultLayer") continue;
+            for (const Element& text : layer.alt_elements)
+                if (text.text && *text.text == "ignore_control") ignore_control = true;
+        }
+    }
+    if (top.flags & 0x0004) {
+        intro = true;
+        intro_start = ticks;
+    }
+    phase = 4;
+    phase_ticks = 10;
+    emit(MenuEvent::Kind::Opened, "", "", -1);
+}
+
+bool MenuController::open(std::string_view name, std::string_view from) {
+    if (!drawable(set->page(name))) {
+        log_message(LogLevel::Warn, "menu: no such page [%.*s]", static_cast<int>(name.size()), name.data());
+        return false;
+    }
+    levels.clear();
+    finished = false;
+    phase = 0;
+    close_count = -1;
+    previous_page = std::string(from);
+    build(std::string(name), std::string(from), false);
+    return true;
+}
+
+bool MenuController::popup(std::string_view name) {
+    if (levels.empty() || phase != 0 || !drawable(set->page(name))) return false;
+    sound("ok");
+    build(std::string(name), "", true);
+    return true;
+}
+
+void MenuController::tick(std::uint16_t buttons) {
+    ticks += 1;
+    const std::uint16_t prev = held;
+    held = buttons;
+    for (Level& level : levels)
+        if (!level.pinned) level.scroll = ease_scroll(level.scroll, static_cast<float>(level.focus));
+    if (phase != 1 && !levels.empty()) {
+        Level& top = levels.back();
+        top.blink += -0.016666668f;
+        if (top.blink < 0) top.blink = 0.5f;
+    }
+    if (intro && ticks - intro_start >= 30) intro = false;
+
+    const auto pressed = static_cast<std::uint16_t>(buttons & ~prev);
+    std::uint16_t d = 0;
+    if (pressed & 0x0F0F) {
+        d = pressed & 0x0F0F;
+        repeat_count = 0;
+        repeating = false;
+    } else if (buttons & 0x0F0F) {
+        const std::int32_t n = repeat_count;
+        repeat_count += 1;
+        if (n >= (repeating ? 3 : 30)) {
+            d = buttons & 0x0F0F;
+            repeat_count = 0;
+            repeating = true;
+        }
+    }
+
+    switch (phase) {
+    case 1:
+        if (!levels.empty() && !levels.back().pinned &&
+            std::fabs(levels.back().scroll - static_cast<float>(levels.back().focus)) * 32 > 1)
+            return;
+        if (--phase_ticks <= 0) {
+            phase = 0;
+            action_item = -1;
+            perform(pending_op, pending_target);
+        }
+        return;
+    case 2:
+        close_count += 1;
+        if (--phase_ticks <= 0) {
+            levels.clear();
+            phase = 3;
+            phase_ticks = 2;
+        }
+        return;
+    case 3:
+        if (--phase_ticks <= 0) {
+            close_count = -1;
+            phase = 0;
+            build(pending_target, pending_from, false);
+        }
+        return;
+    case 4:
+        if (--phase_ticks <= 0) phase = 0;
+        return;
+    default: break;
+    }
+    if (!levels.empty() && !finished && !ignore_control) handle_input(pressed, d);
+}
+
+void MenuController::handle_input(std::uint16_t pressed, std::uint16_t d) {
+    Level& top = levels.back();
+    bool c = (pressed & 0x10) != 0;
+    bool k = (pressed & 0x20) != 0 && !(pressed & 0x10);
+    if (held & 0x000F) c = k = false;
+    if (top.items.empty()) {
+        if (c)
+            emit(MenuEvent::Kind::EmptyConfirm, "", "", -1);
+        else if (k) {
+            if (top.flags & 0x0100)
+                cancel(false);
+            else
+                emit(MenuEvent::Kind::EmptyCancel, "", "", -1);
+        }
+        return;
+    }
+    const bool horizontal_page = (top.flags & 0x0001) != 0;
+    const ItemState& state = top.items[static_cast<std::size_t>(top.focus)];
+    if (state.choice_list && !state.item->children.empty()) {
+        const bool prev_key = state.horizontal ? (d & 7) == 4 : (d & 1) != 0;
+        const bool next_key = state.horizontal ? (d & 0xF) == 8 : (d & 2) && !(d & 1);
+        if (prev_key || next_key) {
+            const std::int32_t old = choice(state.item->name);
+            const auto n = static_cast<std::int32_t>(state.item->children.size());
+            const std::int32_t value = wrap_or_clamp(next_key ? old + 1 : old - 1, n, state.wrap);
+            if (starts_with(state.item->name, "free") && state.horizontal) free_moved = true;
+            if (value != old) {
+                set_choice(state.item->name, value);
+                sound("select");
+                emit(MenuEvent::Kind::Choice, state.item->children[static_cast<std::size_t>(value)].action,
+                     state.item->name, value);
+            }
+            if (state.horizontal == horizontal_page) return;
+        }
+    }
+    if (!horizontal_page) {
+        if (d & 1) {
+            move_focus(-1, 1);
+            return;
+        }
+        if (d & 2) {
+            move_focus(+1, 2);
+            return;
+        }
+    } else {
+        if ((d & 7) == 4) {
+            move_focus(-1, 3);
+            return;
+        }
+        if ((d & 0xF) == 8) {
+            move_focus(+1, 4);
+            return;
+        }
+    }
+    if (c)
+        confirm();
+    else if (k && (top.flags & 0x0100))
+        cancel(false);
+}
+
+bool MenuController::move_focus(std::int32_t delta, std::int32_t /*transition*/) {
+    if (levels.empty()) return false;
+    Level& top = levels.back();
+    const auto n = static_cast<std::int32_t>(top.items.size());
+    if (n == 0) return false;
+    const std::int32_t next = wrap_or_clamp(top.focus + delta, n, (top.flags & 0x0002) != 0);
+    if (next == top.focus) return false;
+    const ItemState& from = top.items[static_cast<std::size_t>(top.focus)];
+    const ItemState& to = top.items[static_cast<std::size_t>(next)];
+    if (from.choice_list && to.choice_list && starts_with(from.item->name, "free") &&
+        starts_with(to.item->name, "free") && !to.item->children.empty()) {
+        const auto v = static_cast<std::int32_t>(from.item->children.size());
+        const auto w = static_cast<std::int32_t>(to.item->children.size());
+        if (free_moved || v >= w) {
+            const float y = v < 2 ? 223.0f : static_cast<float>(choice(from.item->name)) * 28 + 12;
+            const auto row = static_cast<std::int64_t>(std::trunc(y / 28));
+            set_choice(to.item->name, static_cast<std::int32_t>(std::clamp<std::int64_t>(row, 0, w - 1)));
+        }
+    }
+    free_moved = false;
+    top.focus = next;
+    top.pinned = false;
+    top.blink = 0.25f;
+    sound("select");
+    return true;
+}
+
+void MenuController::confirm() {
+    if (levels.empty()) return;
+    Level& top = levels.back();
+    const std::int32_t f = top.focus;
+    if (f < 0 || f >= static_cast<std::int32_t>(top.items.size())) {
+        sound("disable");
+        return;
+    }
+    const ItemState& state = top.items[static_cast<std::size_t>(f)];
+    if (state.choice_list && !state.item->children.empty()) {
+        const std::int32_t e = choice(state.item->name);
+        if (e < 0 || e >= static_cast<std::int32_t>(state.item->children.size())) return;
+        run_item(state.item->children[static_cast<std::size_t>(e)], f);
+        return;
+    }
+    const MblItem& item = *state.item;
+    if (enabled_hook && !enabled_hook(top.name, item)) {
+        sound("disable");
+        return;
+    }
+    if (popup_hook) {
+        const std::string target = popup_hook(top.name, item);
+        if (!target.empty()) {
+            action_item = f;
+            sound(target == "00cmn/cd_ride_sure" ? "ok" : "disable");
+            build(target, "", true);
+            return;
+        }
+    }
+    run_item(item, f);
+}
+
+void MenuController::run_item(const MblItem& item, std::int32_t index) {
+    if (!item.action.empty()) emit(MenuEvent::Kind::Command, item.action, item.name, index);
+    action_item = index;
+    switch (item_flags(item) & 0xF) {
+    case 0:
+        if (!item.link.empty()) start_feedback(Op::Open, item.link);
+        break;
+    case 1:
+        if (!item.link.empty()) start_feedback(Op::Popup, item.link);
+        break;
+    case 2: start_feedback(Op::Finish, ""); break;
+    case 3: start_feedback(Op::Back, ""); break;
+    default: break;
+    }
+}
+
+void MenuController::start_feedback(Op op, const std::string& target) {
+    feedback_style = levels.empty() ? 0 : static_cast<std::uint16_t>(levels.back().flags & 0xC0);
+    sound(feedback_style != 0 ? "next" : "ok");
+    pending_op = op;
+    pending_target = target;
+    phase_ticks = feedback_style == 0 ? 0 : feedback_style == 0x40 ? 26 : 30;
+    if (feedback_style != 0) {
+        phase = 1;
+        return;
+    }
+    if (op == Op::Popup)
+        build(target, "", true);
+    else if (op == Op::Back)
+        cancel(true);
+    else
+        perform(op, target);
+}
+
+void MenuController::leave_page() {
+    if (!levels.empty() && (levels.back().flags & 0x0008)) {
+        phase = 2;
+        phase_ticks = 16;
+        close_count = 0;
+    } else {
+        levels.clear();
+        phase = 3;
+        phase_ticks = 2;
+    }
+}
+
+void MenuController::perform(Op op, const std::string& target) {
+    switch (op) {
+    case Op::Open: {
+        previous_page = levels.empty() ? std::string() : levels.front().name;
+        pending_from = previous_page;
+        const std::string copy = target;
+        pending_target = copy;
+        pending_op = Op::Open;
+        leave_page();
+        break;
+    }
+    case Op::Popup: build(target, "", true); break;
+    case Op::Finish: {
+        finished = true;
+        const ItemState* state = focused();
+        emit(MenuEvent::Kind::Finish, state ? state->item->action : "", state ? state->item->name : "", focus());
+        break;
+    }
+    case Op::Back: cancel(true); break;
+    case Op::None: break;
+    }
+}
+
+void MenuController::cancel(bool silent) {
+    if (levels.size() >= 2) {
+        if (!silent) sound("return");
+        levels.pop_back();
+        return;
+    }
+    if (levels.empty()) return;
+    const MblPage* flow_page = levels.front().page.flow_page;
+    std::string back = flow_page ? flow_page->text2 : std::string();
+    const std::string cancel_command = flow_page ? flow_page->text3 : std::string();
+    if (back == "exit" && !drawable(set->page("exit"))) back.clear();
+    if (!back.empty()) {
+        if (!silent) sound("cancel");
+        std::string target = back;
+        if (back == "return") target = previous_page.empty() ? back : previous_page;
+        pending_from = levels.front().name;
+        if (!cancel_command.empty()) emit(MenuEvent::Kind::CancelCommand, cancel_command, "", -1);
+        pending_target = target;
+        pending_op = Op::Back;
+        leave_page();
+        return;
+    }
+    if (!silent) sound("return");
+    finished = true;
+    if (!cancel_command.empty()) emit(MenuEvent::Kind::CancelCommand, cancel_command, "", -1);
+    emit(MenuEvent::Kind::Exit, cancel_command, "", -1);
+}
+
+void MenuController::place_focus(Level& level, std::int32_t index) {
+    level.focus = index;
+    level.scroll = static_cast<float>(index);
+    level.row_scroll_set = false;
+    level.pinned = false;
+    level.blink = 0.25f;
+}
+
+void MenuController::set_focus(std::int32_t index) {
+    if (levels.empty()) return;
+    Level& top = levels.back();
+    if (index < 0 || index >= static_cast<std::int32_t>(top.items.size()) || index == top.focus) return;
+    place_focus(top, index);
+}
+
+bool MenuController::set_focus(std::string_view name) {
+    if (levels.empty()) return false;
+    Level& top = levels.back();
+    for (std::size_t i = 0; i < top.items.size(); ++i)
+        if (top.items[i].item->name == name) {
+            set_focus(static_cast<std::int32_t>(i));
+            return true;
+        }
+    return false;
+}
+
+std::string MenuController::choice_key(std::string_view page_name, std::string_view item_name) {
+    std::string key(page_name);
+    key.push_back('\x1F');
+    key.append(item_name);
+    return key;
+}
+
+std::int32_t MenuController::choice(std::string_view item_name) const {
+    const auto it = choices.find(choice_key(page_name(), item_name));
+    return it == choices.end() ? 0 : it->second;
+}
+
+void MenuController::set_choice(std::string_view item_name, std::int32_t value) {
+    choices[choice_key(page_name(), item_name)] = value;
+}
+
+bool MenuController::item_enabled(std::int32_t index) const {
+    const auto& list = items();
+    if (index < 0 || index >= static_cast<std::int32_t>(list.size())) return false;
+    if (enabled_hook) return enabled_hook(levels.back().name, *list[static_cast<std::size_t>(index)].item);
+    return true;
+}
+
+const std::string& MenuController::page_name() const { return levels.empty() ? kEmpty : levels.back().name; }
+MenuSet::PageRef MenuController::page() const { return levels.empty() ? MenuSet::PageRef{} : levels.back().page; }
+const std::string& MenuController::page_name_at(std::size_t i) const { return i < levels.size() ? levels[i].name : kEmpty; }
+MenuSet::PageRef MenuController::page_at(std::size_t i) const {
+    return i < levels.size() ? levels[i].page : MenuSet::PageRef{};
+}
+const std::vector<MenuController::ItemState>& MenuController::items() const {
+    return levels.empty() ? kNoItems : levels.back().items;
+}
+std::int32_t MenuController::focus() const {
+    if (levels.empty() || levels.back().items.empty()) return -1;
+    return levels.back().focus;
+}
+const MenuController::ItemState* MenuController::focused() const {
+    const std::int32_t f = focus();
+    return f < 0 ? nullptr : &levels.back().items[static_cast<std::size_t>(f)];
+}
+
+} // namespace torv::menu::flow

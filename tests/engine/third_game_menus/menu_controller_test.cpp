@@ -1,0 +1,495 @@
+#include "engine/third_game_menus/menu_controller.h"
+
+#include "tests/engine/third_game_menus/menu_page_fixture.h"
+#include "tests/support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+using namespace kelv::test;
+using torv::menu::flow::MenuController;
+using torv::menu::flow::MenuEvent;
+using torv::menu::flow::MenuSet;
+using Kind = MenuEvent::Kind;
+using Strings = std::vector<std::string>;
+
+constexpr std::uint16_t kUp = 0x01, kDown = 0x02, kLeft = 0x04, kRight = 0x08, kOk = 0x10, kBack = 0x20;
+
+struct ItemSpec {
+    std::string name;
+    std::uint16_t flags = 0;
+    std::string command;
+    std::string link;
+    std::vector<ItemSpec> children;
+};
+
+struct PageSpec {
+    std::string name;
+    std::uint16_t flags = 0;
+    std::string back;
+    std::string cancel_command;
+    std::vector<ItemSpec> items;
+    bool ignore_control = false;
+};
+
+std::uint32_t write_item(MblWriter& w, const ItemSpec& i) {
+    std::vector<std::uint32_t> children;
+    for (const ItemSpec& c : i.children) children.push_back(write_item(w, c));
+    return w.item(i.name, {"", "", i.command, i.link}, i.flags, 0, children);
+}
+
+// A flow file "menu/m.mbl" whose pages all live in "menu/us/m1.pmb", each item (and entry)
+// with an element of its name, stacked downward from y 400.
+struct Menu {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    std::unique_ptr<MenuSet> set;
+    std::unique_ptr<MenuController> ctl;
+
+    explicit Menu(const std::vector<PageSpec>& pages) {
+        MblWriter w(kMblFull, static_cast<std::uint32_t>(pages.size()));
+        std::vector<FixPage> scene;
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            std::vector<std::uint32_t> items;
+            FixPage fp{pages[p].name, {}, {}};
+            float y = 400;
+            for (const ItemSpec& i : pages[p].items) {
+                items.push_back(write_item(w, i));
+                fp.elements.push_back(FixElement{i.name, 100, y, 200, 24, 1});
+                for (const ItemSpec& c : i.children) fp.elements.push_back(FixElement{c.name, 320, y, 80, 24, 2});
+                y -= 32;
+            }
+            if (pages[p].ignore_control) {
+                FixElement label{"quiet"};
+                label.label = "ignore_control";
+                fp.layers.push_back(FixLayer{"defaultLayer", {}, {label}});
+            }
+            scene.push_back(fp);
+            w.page(static_cast<std::uint32_t>(p), pages[p].name, 0, {"", pages[p].back, pages[p].cancel_command}, items);
+        }
+        std::vector<std::uint8_t> flow = w.finish();
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            const std::size_t at = flow[8 + 4 * p] | flow[9 + 4 * p] << 8 | flow[10 + 4 * p] << 16 |
+                                   static_cast<std::size_t>(flow[11 + 4 * p]) << 24;
+            poke_u16(flow, at + 66, pages[p].flags);
+        }
+        files["menu/m.mbl"] = flow;
+        files["menu/us/m1.pmb"] = pmb_file(scene);
+        set = std::make_unique<MenuSet>(
+            [this](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+                auto it = files.find(path);
+                if (it == files.end()) return std::nullopt;
+                return it->second;
+            },
+            "m", "us");
+        ctl = std::make_unique<MenuController>(*set);
+    }
+
+    // Opens a page and lets its input lock pass.
+    void start(const std::string& page, const std::string& from = "") {
+        ASSERT_TRUE(ctl->open(page, from));
+        ASSERT_EQ(ctl->page_name(), page);
+        run(0, 10);
+        ASSERT_EQ(ctl->phase, 0);
+        drain();
+    }
+    void run(std::uint16_t buttons, int n = 1) {
+        for (int i = 0; i < n; ++i) ctl->tick(buttons);
+    }
+    // A press and its release.
+    void press(std::uint16_t buttons) {
+        run(buttons);
+        run(0);
+    }
+    void drain() {
+        ctl->events.clear();
+        ctl->sounds.clear();
+    }
+    std::vector<Kind> kinds() const {
+        std::vector<Kind> k;
+        for (const MenuEvent& e : ctl->events) k.push_back(e.kind);
+        return k;
+    }
+};
+
+std::vector<ItemSpec> plain_items(int n) {
+    std::vector<ItemSpec> items;
+    for (int i = 0; i < n; ++i) items.push_back({"item" + std::to_string(i)});
+    return items;
+}
+
+TEST(MenuController, HeldDirectionRepeatsAfterThirtyTicksThenEveryFourth) {
+    struct Case {
+        std::uint16_t held;
+        std::vector<int> moves; // ticks (0 = the press) on which the focus moved
+    };
+    const std::vector<Case> cases = {
+        {kDown, {0, 31, 35, 39}},
+        {static_cast<std::uint16_t>(kDown | 0xF0C0), {0, 31, 35, 39}}, // undefined bits change nothing
+        {0x0200, {}},                                                  // second group moves nothing
+    };
+    for (const Case& c : cases) {
+        Menu m({{"list", 0, "", "", plain_items(20)}});
+        m.start("list");
+        std::vector<int> moves;
+        for (int t = 0; t < 42; ++t) {
+            const std::int32_t before = m.ctl->focus();
+            m.run(c.held);
+            if (m.ctl->focus() != before) moves.push_back(t);
+        }
+        EXPECT_EQ(moves, c.moves) << c.held;
+    }
+}
+
+TEST(MenuController, DirectionHeldForHoursKeepsItsRepeatPeriod) {
+    Menu m({{"ring", 0x0002, "", "", plain_items(3)}});
+    m.start("ring");
+    m.run(kDown, 216000 * 4); // four hours at 60 Hz
+    m.drain();
+    m.run(kDown, 400);
+    EXPECT_EQ(m.ctl->sounds.size(), 100u);
+}
+
+TEST(MenuController, ConfirmWhileADirectionIsHeldWaitsForTheRelease) {
+    Menu m({{"home", 0, "", "", {{"go", 5, "cmd_go"}}}});
+    m.start("home");
+    m.run(kDown);
+    m.run(kDown | kOk);
+    EXPECT_TRUE(m.ctl->events.empty());
+    m.run(0);
+    m.run(kOk);
+    ASSERT_EQ(m.kinds(), std::vector<Kind>{Kind::Command});
+    EXPECT_EQ(m.ctl->events[0].command, "cmd_go");
+    EXPECT_EQ(m.ctl->events[0].page, "home");
+}
+
+TEST(MenuController, FocusWrapsOnlyOnWrappingPages) {
+    struct Case {
+        std::uint16_t flags;
+        std::int32_t focus;
+        Strings sounds;
+    };
+    for (const Case& c : std::vector<Case>{{0x0002, 0, {"select"}}, {0x0000, 2, {}}}) {
+        Menu m({{"p", c.flags, "", "", plain_items(3)}});
+        m.start("p");
+        m.ctl->set_focus(2);
+        EXPECT_TRUE(m.ctl->sounds.empty());
+        m.press(kDown);
+        EXPECT_EQ(m.ctl->focus(), c.focus) << c.flags;
+        EXPECT_EQ(m.ctl->sounds, c.sounds) << c.flags;
+    }
+}
+
+std::vector<ItemSpec> entries(const std::string& base, int n) {
+    std::vector<ItemSpec> out;
+    for (int i = 0; i < n; ++i) out.push_back({base + std::to_string(i), 7, "pick_" + base + std::to_string(i)});
+    return out;
+}
+
+TEST(MenuController, ChoiceListsTakeTheirKeys) {
+    struct Case {
+        const char* what;
+        std::uint16_t list_flags;
+        std::int32_t start_choice;
+        std::uint16_t key;
+        std::int32_t choice;
+        std::int32_t focus;
+        Strings sounds;
+        std::vector<Kind> events;
+    };
+    const std::vector<Case> cases = {
+        {"horizontal list, right", 0x14, 0, kRight, 1, 0, {"select"}, {Kind::Choice}},
+        {"horizontal list, down moves focus", 0x14, 0, kDown, 0, 1, {"select"}, {}},
+        {"vertical list, down", 0x04, 0, kDown, 1, 0, {"select"}, {Kind::Choice}},
+        {"vertical list, up at 0", 0x04, 0, kUp, 0, 0, {}, {}},
+        {"wrapping, previous at 0", 0x34, 0, kLeft, 2, 0, {"select"}, {Kind::Choice}},
+        {"non-wrapping, previous at 0", 0x14, 0, kLeft, 0, 0, {}, {}},
+        {"vertical wrapping, next at 2", 0x24, 2, kDown, 0, 0, {"select"}, {Kind::Choice}},
+    };
+    for (const Case& c : cases) {
+        Menu m({{"p", 0, "", "", {{"multi_speed", c.list_flags, "", "", entries("e", 3)}, {"after"}}}});
+        m.start("p");
+        ASSERT_TRUE(m.ctl->items()[0].choice_list);
+        m.ctl->set_choice("multi_speed", c.start_choice);
+        m.press(c.key);
+        EXPECT_EQ(m.ctl->choice("multi_speed"), c.choice) << c.what;
+        EXPECT_EQ(m.ctl->focus(), c.focus) << c.what;
+        EXPECT_EQ(m.ctl->sounds, c.sounds) << c.what;
+        EXPECT_EQ(m.kinds(), c.events) << c.what;
+        if (!m.ctl->events.empty()) {
+            EXPECT_EQ(m.ctl->events[0].command, "pick_e" + std::to_string(c.choice)) << c.what;
+            EXPECT_EQ(m.ctl->events[0].item, "multi_speed");
+            EXPECT_EQ(m.ctl->events[0].index, c.choice);
+        }
+    }
+}
+
+TEST(MenuController, ChoicesAreKeptPerPageAcrossVisits) {
+    Menu m({{"p", 0, "", "", {{"multi_a", 0x14, "", "", entries("e", 3)}}},
+            {"q", 0, "", "", {{"multi_a", 0x14, "", "", entries("e", 3)}}}});
+    m.start("p");
+    m.press(kRight);
+    m.start("q");
+    EXPECT_EQ(m.ctl->choice("multi_a"), 0);
+    m.start("p");
+    EXPECT_EQ(m.ctl->choice("multi_a"), 1);
+    EXPECT_EQ(m.ctl->choices.count(MenuController::choice_key("p", "multi_a")), 1u);
+}
+
+TEST(MenuController, FreeListTakesTheEntryOnTheSameRow) {
+    struct Case {
+        int old_entries, new_entries;
+        std::int32_t old_choice;
+        bool moved; // the old list moved before the focus left it
+        std::int32_t new_choice;
+    };
+    const std::vector<Case> cases = {
+        {5, 3, 3, false, 2}, // row 3 clamped
+        {5, 5, 1, false, 1},
+        {1, 9, 0, true, 7},  // one entry maps to the row at 223
+        {1, 9, 0, false, 0}, // fewer entries, no move: untouched
+        {2, 5, 1, false, 0}, // fewer entries, no move: untouched
+        {2, 5, 0, true, 1},  // moved to 1 first, then row 1
+    };
+    for (const Case& c : cases) {
+        Menu m({{"p", 0, "", "",
+                 {{"free_a", 0x14, "", "", entries("a", c.old_entries)},
+                  {"free_b", 0x14, "", "", entries("b", c.new_entries)}}}});
+        m.start("p");
+        m.ctl->set_choice("free_a", c.old_choice);
+        if (c.moved) m.press(kRight);
+        m.press(kDown);
+        ASSERT_EQ(m.ctl->focus(), 1);
+        EXPECT_EQ(m.ctl->choice("free_b"), c.new_choice) << c.old_entries << " " << c.new_entries;
+    }
+}
+
+TEST(MenuController, ConfirmRunsTheItemAfterItsFeedback) {
+    struct Case {
+        std::uint16_t flags;
+        std::string sound;
+        int opens_after; // ticks from the confirm tick until the linked page is built
+    };
+    const std::vector<Case> cases = {
+        {0x40, "next", 28}, {0x48, "next", 44}, {0x80, "next", 32}, {0xC0, "next", 32}, {0x00, "ok", 2}};
+    for (const Case& c : cases) {
+        Menu m({{"home", c.flags, "", "", {{"go", 0, "cmd_go", "next"}}},
+                {"next", 0, "", "", {{"x", 0, "", "other"}, {"y", 0, "", "home"}}},
+                {"other"}});
+        m.start("home");
+        m.run(kOk);
+        ASSERT_EQ(m.kinds(), std::vector<Kind>{Kind::Command}) << c.flags;
+        EXPECT_EQ(m.ctl->events[0].index, 0);
+        EXPECT_EQ(m.ctl->sounds, Strings{c.sound});
+        m.drain();
+        int t = 0;
+        std::vector<std::int32_t> close_counts;
+        while (m.ctl->page_name() != "next" && t < 100) {
+            m.run(0);
+            ++t;
+            if (m.ctl->close_count > 0) close_counts.push_back(m.ctl->close_count);
+        }
+        EXPECT_EQ(t, c.opens_after) << c.flags;
+        if (c.flags & 0x0008) {
+            std::vector<std::int32_t> fade; // 16 ticks of fade, held through the 2 empty ticks
+            for (std::int32_t i = 1; i <= 16; ++i) fade.push_back(i);
+            fade.push_back(16);
+            EXPECT_EQ(close_counts, fade);
+        } else {
+            EXPECT_TRUE(close_counts.empty());
+        }
+        EXPECT_EQ(m.ctl->focus(), 1) << "the item linking back to the page left";
+        EXPECT_EQ(m.ctl->previous_page, "home");
+        EXPECT_EQ(m.kinds(), std::vector<Kind>{Kind::Opened});
+        // Input is ignored for ten ticks.
+        m.run(0, 9);
+        m.run(kUp);
+        EXPECT_EQ(m.ctl->focus(), 1);
+        m.run(0);
+        m.run(kUp);
+        EXPECT_EQ(m.ctl->focus(), 0);
+    }
+}
+
+TEST(MenuController, CancelReturnsToThePreviousPage) {
+    Menu m({{"home", 0, "", "", {{"a", 0, "", "zzz"}, {"go", 0, "", "next"}}},
+            {"next", 0x0100, "return", "left_next", {{"x"}}}});
+    m.start("next", "home");
+    m.press(kBack);
+    EXPECT_EQ(m.ctl->sounds, Strings{"cancel"});
+    ASSERT_EQ(m.kinds(), std::vector<Kind>{Kind::CancelCommand});
+    EXPECT_EQ(m.ctl->events[0].command, "left_next");
+    m.run(0, 2);
+    EXPECT_EQ(m.ctl->page_name(), "home");
+    EXPECT_EQ(m.ctl->focus(), 1);
+}
+
+TEST(MenuController, CancelWithNowhereToGoExits) {
+    for (const std::string back : {"", "exit"}) {
+        Menu m({{"solo", 0x0100, back, "quit_cmd", plain_items(2)}});
+        m.start("solo");
+        m.press(kBack);
+        EXPECT_EQ(m.ctl->sounds, Strings{"return"}) << back;
+        ASSERT_EQ(m.kinds(), (std::vector<Kind>{Kind::CancelCommand, Kind::Exit})) << back;
+        EXPECT_EQ(m.ctl->events[1].command, "quit_cmd");
+        EXPECT_TRUE(m.ctl->finished);
+        m.drain();
+        for (std::uint16_t b : std::initializer_list<std::uint16_t>{kDown, 0, kOk, 0, kBack, 0}) m.run(b);
+        EXPECT_TRUE(m.ctl->events.empty());
+        EXPECT_TRUE(m.ctl->sounds.empty());
+        EXPECT_EQ(m.ctl->focus(), 0);
+        EXPECT_EQ(m.ctl->page_name(), "solo");
+    }
+}
+
+TEST(MenuController, CancelWithoutTheCancelFlagDoesNothing) {
+    Menu m({{"solo", 0, "", "quit_cmd", plain_items(2)}});
+    m.start("solo");
+    m.press(kBack);
+    EXPECT_TRUE(m.ctl->events.empty());
+    EXPECT_FALSE(m.ctl->finished);
+}
+
+TEST(MenuController, PopupReplacesAPopupAndCancelRemovesIt) {
+    Menu m({{"home", 0, "", "", plain_items(2)}, {"p1", 0x0100, "", "", plain_items(1)},
+            {"p2", 0x0100, "", "x", plain_items(1)}});
+    m.start("home");
+    ASSERT_TRUE(m.ctl->popup("p1"));
+    EXPECT_FALSE(m.ctl->popup("p2")) << "refused while the popup settles";
+    m.run(0, 10);
+    ASSERT_TRUE(m.ctl->popup("p2"));
+    ASSERT_EQ(m.ctl->levels.size(), 2u);
+    EXPECT_EQ(m.ctl->page_name_at(1), "p2");
+    EXPECT_EQ(m.ctl->page_name_at(0), "home");
+    m.run(0, 10);
+    m.drain();
+    m.press(kBack);
+    EXPECT_EQ(m.ctl->levels.size(), 1u);
+    EXPECT_EQ(m.ctl->page_name(), "home");
+    EXPECT_EQ(m.ctl->sounds, Strings{"return"});
+    EXPECT_TRUE(m.ctl->events.empty());
+}
+
+TEST(MenuController, HooksGreyOutAndRedirectItems) {
+    struct Case {
+        std::string popup_answer;
+        bool enabled;
+        Strings sounds;
+        std::vector<Kind> events;
+        std::string top;
+    };
+    const std::vector<Case> cases = {
+        {"", false, {"disable"}, {}, "home"},
+        {"00cmn/cd_ride_sure", true, {"ok"}, {Kind::Opened}, "00cmn/cd_ride_sure"},
+        {"warn", true, {"disable"}, {Kind::Opened}, "warn"},
+        {"", true, {}, {Kind::Command}, "home"}, // kind 9 only sends its command
+    };
+    for (const Case& c : cases) {
+        Menu m({{"home", 0, "", "", {{"go", 9, "cmd"}}}, {"00cmn/cd_ride_sure", 0, "", "", plain_items(1)},
+                {"warn", 0, "", "", plain_items(1)}});
+        m.start("home");
+        std::string asked;
+        m.ctl->enabled_hook = [&](const std::string& page, const torv::menu::MblItem& item) {
+            asked = page + "/" + item.name;
+            return c.enabled;
+        };
+        m.ctl->popup_hook = [&](const std::string&, const torv::menu::MblItem&) { return c.popup_answer; };
+        EXPECT_EQ(m.ctl->item_enabled(0), c.enabled);
+        EXPECT_FALSE(m.ctl->item_enabled(1));
+        m.press(kOk);
+        EXPECT_EQ(asked, "home/go");
+        EXPECT_EQ(m.ctl->sounds, c.sounds) << c.popup_answer;
+        EXPECT_EQ(m.kinds(), c.events) << c.popup_answer;
+        EXPECT_EQ(m.ctl->page_name(), c.top);
+    }
+}
+
+TEST(MenuController, FocusAndFilterHooksShapeANewPage) {
+    Menu m({{"home", 0, "", "", plain_items(5)}});
+    m.ctl->filter_hook = [](const std::string&, const torv::menu::MblItem& item) { return item.name != "item1"; };
+    m.ctl->focus_name_hook = [](const std::string&) { return std::string("item3"); };
+    m.start("home");
+    ASSERT_EQ(m.ctl->items().size(), 4u);
+    EXPECT_EQ(m.ctl->focused()->item->name, "item3");
+    m.ctl->focus_hook = [](const std::string&) { return 99; };
+    m.start("home");
+    EXPECT_EQ(m.ctl->focus(), 3) << "clamped";
+}
+
+TEST(MenuController, IgnoreControlStaysForLaterPages) {
+    Menu m({{"quiet", 0, "", "", plain_items(3), true}, {"home", 0, "", "", plain_items(3)}});
+    m.start("quiet");
+    EXPECT_TRUE(m.ctl->ignore_control);
+    m.press(kDown);
+    m.press(kOk);
+    EXPECT_EQ(m.ctl->focus(), 0);
+    m.start("home");
+    m.press(kDown);
+    EXPECT_EQ(m.ctl->focus(), 0);
+    EXPECT_TRUE(m.ctl->sounds.empty());
+}
+
+TEST(MenuController, MissingPagesGiveEmptyLevels) {
+    LogCapture log;
+    Menu m({{"home", 0, "", "", {{"go", 0, "", "ghost"}}}});
+    EXPECT_FALSE(m.ctl->open("nowhere", ""));
+    EXPECT_TRUE(log.has("menu: no such page [nowhere]"));
+    EXPECT_TRUE(m.ctl->levels.empty());
+    EXPECT_FALSE(m.ctl->popup("home")) << "no level open";
+    m.start("home");
+    m.press(kOk);
+    m.run(0, 2);
+    EXPECT_TRUE(log.has("menu: no such page [ghost]"));
+    ASSERT_EQ(m.ctl->page_name(), "ghost");
+    EXPECT_EQ(m.ctl->focus(), -1);
+    EXPECT_EQ(m.ctl->focused(), nullptr);
+    m.run(0, 10);
+    m.drain();
+    m.press(kOk);
+    m.press(kBack);
+    EXPECT_EQ(m.kinds(), (std::vector<Kind>{Kind::EmptyConfirm, Kind::EmptyCancel}));
+    EXPECT_EQ(m.ctl->events[0].page, "ghost");
+}
+
+TEST(MenuController, StoredChoiceOutsideItsListMakesConfirmDoNothing) {
+    Menu m({{"p", 0, "", "", {{"multi_a", 0x14, "", "", entries("e", 3)}}}});
+    m.start("p");
+    for (std::int32_t bad : {3, -1, 1 << 30}) {
+        m.ctl->set_choice("multi_a", bad);
+        m.press(kOk);
+        EXPECT_TRUE(m.ctl->events.empty()) << bad;
+        EXPECT_TRUE(m.ctl->sounds.empty()) << bad;
+    }
+    m.ctl->set_choice("multi_a", 2);
+    m.press(kOk);
+    ASSERT_EQ(m.kinds(), std::vector<Kind>{Kind::Command});
+    EXPECT_EQ(m.ctl->events[0].command, "pick_e2");
+}
+
+TEST(MenuController, KindTwoFinishesTheMenu) {
+    Menu m({{"p", 0, "", "", {{"a"}, {"done", 2, "finish_cmd"}}}});
+    m.start("p");
+    m.press(kDown);
+    m.drain();
+    m.press(kOk);
+    ASSERT_EQ(m.kinds(), (std::vector<Kind>{Kind::Command, Kind::Finish}));
+    EXPECT_EQ(m.ctl->events[1].command, "finish_cmd");
+    EXPECT_EQ(m.ctl->events[1].index, 1);
+    EXPECT_TRUE(m.ctl->finished);
+}
+
+TEST(MenuController, LinksInACycleBuildOneLevelPerVisit) {
+    Menu m({{"a", 0, "", "", {{"to_b", 0, "", "b"}}}, {"b", 0, "", "", {{"to_a", 0, "", "a"}}}});
+    m.start("a");
+    for (int i = 0; i < 20; ++i) {
+        m.press(kOk);
+        m.run(0, 12);
+        EXPECT_LE(m.ctl->levels.size(), 1u);
+    }
+    EXPECT_EQ(m.ctl->page_name(), "a");
+}
+
+} // namespace
