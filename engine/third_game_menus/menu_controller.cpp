@@ -31,6 +31,30 @@ std::int32_t wrap_or_clamp(std::int32_t value, std::int32_t n, bool wrap) {
     return std::clamp(value, 0, n - 1);
 }
 
+const Page* scene_page_of(const MenuSet::PageRef& ref) {
+    if (!ref.scene || ref.page < 0 || static_cast<std::size_t>(ref.page) >= ref.scene->file.pages.size()) return nullptr;
+    return &ref.scene->file.pages[static_cast<std::size_t>(ref.page)];
+}
+
+std::int32_t find_layer(const Page& page, const std::string& name) {
+    if (name.empty()) return -1;
+    for (std::size_t i = 0; i < page.layers.size(); ++i)
+        if (page.layers[i].name == name) return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+// The first text of that name in the first "defaultLayer" that has one.
+const Element* default_text(const Page& page, std::string_view name) {
+    for (const Layer& layer : page.layers) {
+        if (layer.name != "defaultLayer") continue;
+        for (const Element& e : layer.alt_elements)
+            if (e.name == name) return &e;
+    }
+    return nullptr;
+}
+
+bool contains(const MenuRect& r, float x, float y) { return x >= r.x && x <= r.x + r.w && y >= r.y && y <= r.y + r.h; }
+
 } // namespace
 
 MenuController::MenuController(const MenuSet& menu_set) : set(&menu_set) {}
@@ -109,6 +133,7 @@ void MenuController::build(const std::string& name, const std::string& from, boo
         intro = true;
         intro_start = ticks;
     }
+    refresh_layers(levels.back(), 0);
     phase = 4;
     phase_ticks = 10;
     emit(MenuEvent::Kind::Opened, "", "", -1);
@@ -139,8 +164,21 @@ void MenuController::tick(std::uint16_t buttons) {
     ticks += 1;
     const std::uint16_t prev = held;
     held = buttons;
-    for (Level& level : levels)
+    for (Level& level : levels) {
+        step_layers(level);
         if (!level.pinned) level.scroll = ease_scroll(level.scroll, static_cast<float>(level.focus));
+        const Element* window = nullptr;
+        std::vector<float> offsets;
+        float total = 0, shift = 0;
+        if (horizontal_row(level, window, offsets, total, shift)) {
+            if (!level.row_scroll_set) {
+                level.row_scroll = shift;
+                level.row_scroll_set = true;
+            } else if (!level.pinned) {
+                level.row_scroll = ease_scroll(level.row_scroll, shift);
+            }
+        }
+    }
     if (phase != 1 && !levels.empty()) {
         Level& top = levels.back();
         top.blink += -0.016666668f;
@@ -258,7 +296,7 @@ void MenuController::handle_input(std::uint16_t pressed, std::uint16_t d) {
         cancel(false);
 }
 
-bool MenuController::move_focus(std::int32_t delta, std::int32_t /*transition*/) {
+bool MenuController::move_focus(std::int32_t delta, std::int32_t transition) {
     if (levels.empty()) return false;
     Level& top = levels.back();
     const auto n = static_cast<std::int32_t>(top.items.size());
@@ -282,6 +320,7 @@ bool MenuController::move_focus(std::int32_t delta, std::int32_t /*transition*/)
     top.pinned = false;
     top.blink = 0.25f;
     sound("select");
+    refresh_layers(top, transition);
     return true;
 }
 
@@ -420,6 +459,7 @@ void MenuController::place_focus(Level& level, std::int32_t index) {
     level.row_scroll_set = false;
     level.pinned = false;
     level.blink = 0.25f;
+    refresh_layers(level, 0);
 }
 
 void MenuController::set_focus(std::int32_t index) {
@@ -460,6 +500,212 @@ bool MenuController::item_enabled(std::int32_t index) const {
     const auto& list = items();
     if (index < 0 || index >= static_cast<std::int32_t>(list.size())) return false;
     if (enabled_hook) return enabled_hook(levels.back().name, *list[static_cast<std::size_t>(index)].item);
+    return true;
+}
+
+void MenuController::refresh_layers(Level& level, std::int32_t transition) {
+    const Page* page = scene_page_of(level.page);
+    if (!page) return;
+    std::int32_t wanted[2] = {-1, -1};
+    if (!level.items.empty()) {
+        const MblItem& item = *level.items[static_cast<std::size_t>(level.focus)].item;
+        wanted[0] = find_layer(*page, item.text2);
+        wanted[1] = find_layer(*page, item.text1);
+    }
+    std::array<float, 2> offset{0, 0};
+    switch (transition) {
+    case 1: offset = {0, 448}; break;
+    case 2: offset = {0, -448}; break;
+    case 3: offset = {-640, 0}; break;
+    case 4: offset = {640, 0}; break;
+    default: transition = 0; break;
+    }
+    for (std::uint8_t slot = 0; slot < 2; ++slot) {
+        const std::int32_t index = wanted[slot];
+        bool shown = false;
+        for (LayerInst& inst : level.layers) {
+            if (inst.dying || inst.slot != slot) continue;
+            if (inst.layer == index) {
+                shown = true;
+                continue;
+            }
+            inst.dying = true;
+            inst.died = ticks;
+            if (slot == 1 && transition != 0) {
+                inst.target = {-offset[0], -offset[1]};
+                inst.frames = 31;
+            }
+        }
+        if (index == -1 || shown) continue;
+        LayerInst inst;
+        inst.layer = index;
+        inst.born = ticks;
+        inst.slot = slot;
+        if (slot == 1 && transition != 0) {
+            inst.pos = offset;
+            inst.frames = 31;
+        }
+        level.layers.push_back(inst);
+    }
+    if (transition == 0)
+        std::erase_if(level.layers, [](const LayerInst& inst) { return inst.dying; });
+}
+
+void MenuController::step_layers(Level& level) {
+    for (LayerInst& inst : level.layers) {
+        if (inst.frames <= 0) continue;
+        inst.frames -= 1;
+        for (int c = 0; c < 2; ++c) {
+            inst.vel[c] = inst.vel[c] + (inst.target[c] - inst.pos[c]) * 600 / 60;
+            inst.vel[c] = inst.vel[c] + inst.vel[c] * -30 / 60;
+            inst.pos[c] = inst.pos[c] + inst.vel[c] / 60;
+        }
+    }
+    std::erase_if(level.layers, [this](const LayerInst& inst) { return inst.dying && ticks - inst.died > 8; });
+}
+
+bool MenuController::layer_visible(std::size_t index) const {
+    if (levels.empty()) return false;
+    const Level& top = levels.back();
+    const Page* page = scene_page_of(top.page);
+    if (!page) return false;
+    const Layer& layer = page->layers.at(index);
+    const auto it = top.layer_overrides.find(layer.name);
+    if (it != top.layer_overrides.end() && it->second >= 0) return it->second != 0;
+    if (layer.name == "defaultLayer") return true;
+    for (const LayerInst& inst : top.layers)
+        if (!inst.dying && inst.layer == static_cast<std::int32_t>(index)) return true;
+    return false;
+}
+
+void MenuController::set_layer(const std::string& name, std::int32_t value) {
+    if (!levels.empty()) levels.back().layer_overrides[name] = value;
+}
+
+float MenuController::fade_alpha(const Element& element, std::uint32_t since) const {
+    if (!(element.value2 & 0x00F0)) return 1;
+    return std::min(static_cast<float>(ticks - since) / 24, 1.0f);
+}
+
+float MenuController::layer_fade_alpha(std::int32_t layer, const Element& element) const {
+    if (levels.empty()) return 1;
+    const Level& top = levels.back();
+    for (const LayerInst& inst : top.layers)
+        if (!inst.dying && inst.layer == layer) return fade_alpha(element, inst.born);
+    return fade_alpha(element, top.opened_at);
+}
+
+float MenuController::dying_alpha(const Element& element, const LayerInst& instance) const {
+    if (!instance.dying) return fade_alpha(element, instance.born);
+    if (!(element.value2 & 0x0F00)) return 0;
+    return fade_alpha(element, instance.born) *
+           std::max(1 - static_cast<float>(ticks - instance.died) / 9, 0.0f);
+}
+
+const Element* MenuController::find_widget(const Page& page, std::string_view name) {
+    return default_text(page, name);
+}
+
+const Element* MenuController::scroller_window(const Page& page) {
+    if (page.elements.empty()) return nullptr;
+    bool a = true, b = true;
+    for (const Element& e : page.elements) {
+        if (!(e.x >= 640 || e.y + e.height <= 0)) a = false;
+        if (!(e.x >= 640 || e.y >= 448)) b = false;
+    }
+    if (!a && !b) {
+        const Element* top = default_text(page, "menu_top");
+        if (!top || page.elements.size() < 2) return nullptr;
+        for (const Element& e : page.elements)
+            if (e.x != page.elements[0].x || e.y != page.elements[0].y) return nullptr;
+        return top;
+    }
+    if (!a) return default_text(page, "menu");
+    for (const char* name : {"menu_difficulty", "menu_license", "menu_top", "menu_car_goods", "menu_dealer", "menu"})
+        if (const Element* e = default_text(page, name)) return e;
+    return nullptr;
+}
+
+bool MenuController::horizontal_row(const Level& level, const Element*& window, std::vector<float>& offsets,
+                                    float& total, float& shift) const {
+    const Page* page = scene_page_of(level.page);
+    if (!page || !(level.flags & 0x0001) || level.items.empty()) return false;
+    window = scroller_window(*page);
+    if (!window) return false;
+    std::vector<float> sizes;
+    for (const ItemState& state : level.items) sizes.push_back(state.element ? state.element->width : 0);
+    shift = row_layout(sizes, static_cast<float>(level.focus), window->width, offsets, total);
+    return true;
+}
+
+bool MenuController::item_box(std::int32_t index, MenuRect& box, MenuRect* clip) const {
+    if (levels.empty()) return false;
+    const Level& top = levels.back();
+    const Page* page = scene_page_of(top.page);
+    if (!page || index < 0 || index >= static_cast<std::int32_t>(top.items.size())) return false;
+    const Element* e = top.items[static_cast<std::size_t>(index)].element;
+    if (!e) return false;
+    box = {e->x, e->y, e->width, e->height};
+    const Element* window = scroller_window(*page);
+    if (clip) *clip = window && window->name != "menu_difficulty"
+                          ? MenuRect{window->x, window->y, window->width, window->height}
+                          : MenuRect{0, 0, 640, 448};
+    if (!window) return true;
+    const Element* row_window = nullptr;
+    std::vector<float> offsets;
+    float total = 0, shift = 0;
+    if (horizontal_row(top, row_window, offsets, total, shift)) {
+        box.x = window->x + (top.row_scroll_set ? top.row_scroll : shift) + offsets[static_cast<std::size_t>(index)];
+        box.y = window->y + (window->height - e->height) * 0.5f;
+        return true;
+    }
+    float pitch = 32;
+    if (top.items.size() >= 2 && top.items[0].element && top.items[1].element) {
+        const float y0 = top.items[0].element->y, y1 = top.items[1].element->y;
+        pitch = y0 != y1 ? std::fabs(y0 - y1) : top.items[0].element->height + 8;
+    }
+    box.x = window->x + (window->width - e->width) * 0.5f;
+    box.y = window->y + window->height * 0.5f - (static_cast<float>(index) - top.scroll) * pitch - e->height * 0.5f;
+    return true;
+}
+
+std::int32_t MenuController::hit_test(float x, float y) const {
+    for (std::int32_t i = static_cast<std::int32_t>(items().size()) - 1; i >= 0; --i) {
+        MenuRect box, clip;
+        if (item_box(i, box, &clip) && contains(clip, x, y) && contains(box, x, y)) return i;
+    }
+    return -1;
+}
+
+bool MenuController::tap(float x, float y) {
+    if (phase != 0 || ignore_control || levels.empty()) return false;
+    const std::int32_t i = hit_test(x, y);
+    if (i < 0) return false;
+    Level& top = levels.back();
+    if (i == top.focus) {
+        confirm();
+        return true;
+    }
+    place_focus(top, i);
+    sound("select");
+    return true;
+}
+
+bool MenuController::hover(float x, float y) {
+    if (phase != 0 || ignore_control || levels.empty()) return false;
+    Level& top = levels.back();
+    const Page* page = scene_page_of(top.page);
+    if (!page) return false;
+    const bool has_window = scroller_window(*page) != nullptr;
+    if (!(top.flags & 0x0001) && has_window) return false;
+    const std::int32_t i = hit_test(x, y);
+    if (i < 0) return false;
+    if (i == top.focus) return true;
+    top.focus = i;
+    if (has_window) top.pinned = true;
+    top.blink = 0.25f;
+    refresh_layers(top, 0);
+    sound("select");
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/gs/mbl.h"
 #include "engine/third_game_menus/menu_set.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -49,6 +50,19 @@ public:
         bool wrap = false;
     };
 
+    // One shown layer of a level: slot 0 the focused item's fixed layer, 1 its sliding layer.
+    struct LayerInst {
+        std::int32_t layer = -1;
+        std::uint32_t born = 0;
+        std::uint32_t died = 0;
+        bool dying = false;
+        std::uint8_t slot = 0;
+        std::array<float, 2> pos{};
+        std::array<float, 2> vel{};
+        std::array<float, 2> target{};
+        std::int32_t frames = 0;
+    };
+
     struct Level {
         std::string name;
         MenuSet::PageRef page;
@@ -62,6 +76,7 @@ public:
         bool pinned = false;
         float row_scroll = 0;
         bool row_scroll_set = false;
+        std::vector<LayerInst> layers;
         std::map<std::string, std::int32_t> layer_overrides;
     };
 
@@ -113,6 +128,25 @@ public:
     static std::string choice_key(std::string_view page_name, std::string_view item_name);
 
     bool item_enabled(std::int32_t index) const;
+    // Page units, y upward. `box`: the item as placed; `clip`: its window, or the whole page.
+    bool item_box(std::int32_t index, MenuRect& box, MenuRect* clip = nullptr) const;
+    std::int32_t hit_test(float x, float y) const;
+    bool tap(float x, float y);
+    bool hover(float x, float y);
+
+    // transition: 0 none, 1 up, 2 down, 3 left, 4 right.
+    void refresh_layers(Level& level, std::int32_t transition);
+    void step_layers(Level& level);
+    // Throws std::out_of_range for an index outside the top page's layers.
+    bool layer_visible(std::size_t index) const;
+    void set_layer(const std::string& name, std::int32_t value);
+    float fade_alpha(const Element& element, std::uint32_t since) const;
+    float layer_fade_alpha(std::int32_t layer, const Element& element) const;
+    float dying_alpha(const Element& element, const LayerInst& instance) const;
+    static const Element* scroller_window(const Page& page);
+    static const Element* find_widget(const Page& page, std::string_view name);
+    bool horizontal_row(const Level& level, const Element*& window, std::vector<float>& offsets, float& total,
+                        float& shift) const;
 
     const std::string& page_name() const;
     MenuSet::PageRef page() const;

@@ -25,6 +25,7 @@ struct ItemSpec {
     std::string command;
     std::string link;
     std::vector<ItemSpec> children;
+    std::string sliding_layer;
 };
 
 struct PageSpec {
@@ -34,12 +35,14 @@ struct PageSpec {
     std::string cancel_command;
     std::vector<ItemSpec> items;
     bool ignore_control = false;
+    std::vector<FixLayer> layers;
+    std::optional<float> stack_at; // every item element at this x and y instead of a column
 };
 
 std::uint32_t write_item(MblWriter& w, const ItemSpec& i) {
     std::vector<std::uint32_t> children;
     for (const ItemSpec& c : i.children) children.push_back(write_item(w, c));
-    return w.item(i.name, {"", "", i.command, i.link}, i.flags, 0, children);
+    return w.item(i.name, {i.sliding_layer, "", i.command, i.link}, i.flags, 0, children);
 }
 
 // A flow file "menu/m.mbl" whose pages all live in "menu/us/m1.pmb", each item (and entry)
@@ -58,7 +61,8 @@ struct Menu {
             float y = 400;
             for (const ItemSpec& i : pages[p].items) {
                 items.push_back(write_item(w, i));
-                fp.elements.push_back(FixElement{i.name, 100, y, 200, 24, 1});
+                fp.elements.push_back(FixElement{i.name, pages[p].stack_at.value_or(100),
+                                                 pages[p].stack_at.value_or(y), 200, 24, 1});
                 for (const ItemSpec& c : i.children) fp.elements.push_back(FixElement{c.name, 320, y, 80, 24, 2});
                 y -= 32;
             }
@@ -67,6 +71,7 @@ struct Menu {
                 label.label = "ignore_control";
                 fp.layers.push_back(FixLayer{"defaultLayer", {}, {label}});
             }
+            for (const FixLayer& l : pages[p].layers) fp.layers.push_back(l);
             scene.push_back(fp);
             w.page(static_cast<std::uint32_t>(p), pages[p].name, 0, {"", pages[p].back, pages[p].cancel_command}, items);
         }
@@ -490,6 +495,127 @@ TEST(MenuController, LinksInACycleBuildOneLevelPerVisit) {
         EXPECT_LE(m.ctl->levels.size(), 1u);
     }
     EXPECT_EQ(m.ctl->page_name(), "a");
+}
+
+TEST(MenuController, SlidingLayersSpringInAndFadeOut) {
+    FixElement fading{"shade", 0, 0, 10, 10, 5};
+    fading.flags = 0x0F00;
+    Menu m({{"p", 0, "", "", {{"a", 0, "", "", {}, "L_a"}, {"b", 0, "", "", {}, "L_b"}, {"c"}},
+             false, {{"L_a", {fading}, {}}, {"L_b", {fading}, {}}}}});
+    m.start("p");
+    m.ctl->set_focus(1);
+    ASSERT_EQ(m.ctl->levels[0].layers.size(), 1u);
+    EXPECT_TRUE(m.ctl->layer_visible(1));
+    m.press(kUp);
+    const auto& layers = m.ctl->levels[0].layers;
+    ASSERT_EQ(layers.size(), 2u);
+    const MenuController::LayerInst leaving = layers[0];
+    EXPECT_TRUE(leaving.dying);
+    EXPECT_EQ(layers[1].layer, 0);
+    EXPECT_TRUE(m.ctl->layer_visible(0));
+    EXPECT_FALSE(m.ctl->layer_visible(1));
+    EXPECT_THROW((void)m.ctl->layer_visible(2), std::out_of_range);
+    // The press tick moved the focus; the release tick stepped the new instance once.
+    EXPECT_EQ(layers[1].frames, 30);
+    EXPECT_GT(layers[1].pos[1], 0.0f);
+    EXPECT_LT(layers[1].pos[1], 448.0f);
+    EXPECT_LT(layers[0].pos[1], 0.0f) << "the old one springs downward";
+    const torv::menu::Element& shade = m.ctl->page().scene->file.pages[0].layers[1].elements[0];
+    ASSERT_EQ(shade.value2, 0x0F00);
+    std::vector<float> alphas;
+    while (m.ctl->levels[0].layers.size() == 2) {
+        alphas.push_back(m.ctl->dying_alpha(shade, m.ctl->levels[0].layers[0]));
+        m.run(0);
+    }
+    EXPECT_EQ(m.ctl->ticks - leaving.died, 9u) << "removed on the 9th tick after it began to leave";
+    ASSERT_EQ(alphas.size(), 8u);
+    EXPECT_FLOAT_EQ(alphas[0], 1 - 1.0f / 9);
+    EXPECT_FLOAT_EQ(alphas[7], 1 - 8.0f / 9);
+    m.run(0, 30);
+    EXPECT_EQ(m.ctl->levels[0].layers[0].frames, 0);
+    EXPECT_NEAR(m.ctl->levels[0].layers[0].pos[1], 0.0f, 1.0f);
+}
+
+TEST(MenuController, SetFocusAndEmptyLayersSwitchAtOnce) {
+    Menu m({{"p", 0, "", "", {{"a", 0, "", "", {}, "L_a"}, {"b", 0, "", "", {}, "L_b"}, {"c"}},
+             false, {{"L_a", {FixElement{"x"}}, {}}, {"L_b", {FixElement{"y"}}, {}}}}});
+    m.start("p");
+    m.ctl->set_focus(1);
+    ASSERT_EQ(m.ctl->levels[0].layers.size(), 1u);
+    EXPECT_EQ(m.ctl->levels[0].layers[0].layer, 1);
+    EXPECT_EQ(m.ctl->levels[0].layers[0].frames, 0);
+    m.press(kDown); // onto "c", whose sliding layer is empty
+    ASSERT_EQ(m.ctl->levels[0].layers.size(), 1u);
+    EXPECT_TRUE(m.ctl->levels[0].layers[0].dying);
+    EXPECT_FALSE(m.ctl->layer_visible(1));
+    m.ctl->set_layer("L_b", 1);
+    EXPECT_TRUE(m.ctl->layer_visible(1)) << "forced";
+}
+
+TEST(MenuController, ScrollerWindowChoice) {
+    FixElement license{"menu_license", 0, 100, 640, 200};
+    FixElement top{"menu_top", 0, 50, 640, 300};
+    struct Case {
+        const char* what;
+        std::optional<float> stack_at;
+        std::vector<FixElement> texts;
+        int items;
+        std::string window;
+    };
+    const std::vector<Case> cases = {
+        {"parked right", 700, {license, top}, 2, "menu_license"},
+        {"stacked items", 100, {top}, 2, "menu_top"},
+        {"one stacked item", 100, {top}, 1, ""},
+        {"a plain column", std::nullopt, {top}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        Menu m({{"p", 0, "", "", plain_items(c.items), false, {{"defaultLayer", {}, c.texts}}, c.stack_at}});
+        m.start("p");
+        const torv::menu::Element* w = MenuController::scroller_window(
+            m.ctl->page().scene->file.pages[static_cast<std::size_t>(m.ctl->page().page)]);
+        EXPECT_EQ(w ? w->name : "", c.window) << c.what;
+    }
+}
+
+TEST(MenuController, StackedItemsArePlacedInTheWindowAndHitByTaps) {
+    Menu m({{"p", 0, "", "", plain_items(3), false, {{"defaultLayer", {}, {FixElement{"menu_top", 0, 50, 640, 300}}}},
+             100}});
+    m.start("p");
+    // Window centre 200, pitch 24 + 8, items 200 wide and 24 high.
+    torv::menu::MenuRect box, clip;
+    ASSERT_TRUE(m.ctl->item_box(0, box, &clip));
+    EXPECT_FLOAT_EQ(box.x, 220);
+    EXPECT_FLOAT_EQ(box.y, 188);
+    EXPECT_FLOAT_EQ(clip.y, 50);
+    EXPECT_FLOAT_EQ(clip.h, 300);
+    ASSERT_TRUE(m.ctl->item_box(1, box));
+    EXPECT_FLOAT_EQ(box.y, 156);
+    EXPECT_EQ(m.ctl->hit_test(300, 160), 1);
+    EXPECT_EQ(m.ctl->hit_test(300, 20), -1) << "outside the window";
+    EXPECT_FALSE(m.ctl->hover(300, 160)) << "a vertical page with a window";
+    EXPECT_TRUE(m.ctl->tap(300, 160));
+    EXPECT_EQ(m.ctl->focus(), 1);
+    EXPECT_EQ(m.ctl->sounds, Strings{"select"});
+    EXPECT_TRUE(m.ctl->events.empty());
+    ASSERT_TRUE(m.ctl->item_box(1, box));
+    EXPECT_FLOAT_EQ(box.y, 188) << "the tapped item is centred";
+}
+
+TEST(MenuController, TapConfirmsTheFocusedItemAndIsRefusedDuringFeedback) {
+    Menu m({{"p", 0x40, "", "", {{"go", 0, "cmd", "q"}, {"other"}}}, {"q"}});
+    m.start("p");
+    // Items at their own rectangles: "go" at (100, 400), "other" at (100, 368).
+    EXPECT_FALSE(m.ctl->tap(50, 50));
+    EXPECT_TRUE(m.ctl->hover(150, 370));
+    EXPECT_EQ(m.ctl->focus(), 1);
+    EXPECT_TRUE(m.ctl->tap(150, 410));
+    EXPECT_EQ(m.ctl->focus(), 0);
+    EXPECT_TRUE(m.kinds().empty());
+    EXPECT_TRUE(m.ctl->tap(150, 410));
+    EXPECT_EQ(m.kinds(), std::vector<Kind>{Kind::Command});
+    EXPECT_EQ(m.ctl->phase, 1);
+    EXPECT_FALSE(m.ctl->tap(150, 410));
+    EXPECT_FALSE(m.ctl->hover(150, 370));
 }
 
 } // namespace
