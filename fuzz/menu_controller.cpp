@@ -51,8 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)ctl.item_enabled(ctl.focus());
             torv::menu::MenuRect box, clip;
             (void)ctl.item_box(ctl.focus(), box, &clip);
-            if (const torv::menu::Page* page = ctl.page().scene ? &ctl.page().scene->file.pages.at(ctl.page().page) : nullptr)
-                for (std::size_t l = 0; l < page->layers.size(); ++l) (void)ctl.layer_visible(l);
+            const torv::menu::flow::MenuSet::PageRef ref = ctl.page();
+            if (ref.scene && ref.page >= 0)
+                for (std::size_t l = 0; l < ref.scene->file.pages.at(static_cast<std::size_t>(ref.page)).layers.size(); ++l)
+                    (void)ctl.layer_visible(l);
             ctl.events.clear();
             ctl.sounds.clear();
         }

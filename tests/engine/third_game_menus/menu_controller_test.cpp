@@ -1,11 +1,15 @@
 #include "engine/third_game_menus/menu_controller.h"
 
+#include "engine/base/sha256.h"
+
 #include "tests/engine/third_game_menus/menu_page_fixture.h"
 #include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <map>
+#include <set>
 #include <memory>
 
 namespace {
@@ -616,6 +620,73 @@ TEST(MenuController, TapConfirmsTheFocusedItemAndIsRefusedDuringFeedback) {
     EXPECT_EQ(m.ctl->phase, 1);
     EXPECT_FALSE(m.ctl->tap(150, 410));
     EXPECT_FALSE(m.ctl->hover(150, 370));
+}
+
+// One long scripted run over linked pages, popups, choice lists and sliding layers: the
+// digest pins focus, page, phase, sounds, events and layer instances of every tick.
+TEST(MenuController, LongScriptedRunDigest) {
+    FixElement shade{"shade", 0, 0, 10, 10, 5};
+    shade.flags = 0x0F00;
+    Menu m({{"home", 0x4D, "", "q",
+             {{"go", 0, "cmd_go", "next", {}, "L1"}, {"multi_a", 0x34, "", "", entries("e", 3), "L2"},
+              {"p", 1, "pop_cmd", "pop", {}, "L1"}},
+             false, {{"L1", {shade}, {}}, {"L2", {shade}, {}}}},
+            {"next", 0x0102, "return", "left",
+             {{"free_a", 0x14, "", "", entries("a", 5)}, {"free_b", 0x14, "", "", entries("b", 3)},
+              {"y", 0, "", "home"}, {"z", 3, "back_cmd"}}},
+            {"pop", 0x0180, "", "", {{"w", 3}, {"v", 7, "noop"}}}});
+    m.start("home");
+    std::vector<std::uint8_t> record;
+    auto add = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) record.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto add_text = [&](const std::string& t) {
+        add(static_cast<std::uint32_t>(t.size()));
+        record.insert(record.end(), t.begin(), t.end());
+    };
+    std::uint32_t state = 12345;
+    std::set<std::string> pages;
+    std::size_t events = 0, sounds = 0;
+    std::uint16_t buttons = 0;
+    for (int t = 0; t < 3000; ++t) {
+        state = state * 1103515245u + 12345u;
+        if ((state >> 16) % 3 == 0) {
+            static const std::uint16_t keys[] = {0, kUp, kDown, kLeft, kRight, kOk, kBack, 0, kDown, kOk};
+            buttons = keys[(state >> 20) % 10];
+        }
+        m.run(buttons);
+        add(static_cast<std::uint32_t>(m.ctl->focus()));
+        add_text(m.ctl->page_name());
+        add(m.ctl->phase);
+        add(static_cast<std::uint32_t>(m.ctl->close_count));
+        for (const std::string& s : m.ctl->sounds) add_text(s);
+        for (const MenuEvent& e : m.ctl->events) {
+            add(static_cast<std::uint32_t>(e.kind));
+            add_text(e.command);
+            add_text(e.page);
+            add_text(e.item);
+            add(static_cast<std::uint32_t>(e.index));
+        }
+        for (const MenuController::Level& level : m.ctl->levels)
+            for (const MenuController::LayerInst& inst : level.layers) {
+                add(static_cast<std::uint32_t>(inst.layer));
+                add(inst.dying);
+                add(std::bit_cast<std::uint32_t>(inst.pos[0]));
+                add(std::bit_cast<std::uint32_t>(inst.pos[1]));
+            }
+        events += m.ctl->events.size();
+        sounds += m.ctl->sounds.size();
+        pages.insert(m.ctl->page_name());
+        m.drain();
+        if (m.ctl->finished) {
+            ASSERT_TRUE(m.ctl->open("home", ""));
+        }
+    }
+    // The run went somewhere before its digest means anything.
+    EXPECT_GE(pages.size(), 3u);
+    EXPECT_GE(events, 40u);
+    EXPECT_GE(sounds, 100u);
+    EXPECT_EQ(torv::sha256_hex(record), "1098746705d02bea5a45e4da5b78a28f33ef51bb4fe3a7242bdf5cc4997d6704") << events << " " << sounds;
 }
 
 } // namespace
