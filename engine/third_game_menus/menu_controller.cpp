@@ -26,9 +26,10 @@ const Element* find_element(const Page& page, const std::string& name) {
     return nullptr;
 }
 
-std::int32_t wrap_or_clamp(std::int32_t value, std::int32_t n, bool wrap) {
-    if (wrap) return ((value % n) + n) % n;
-    return std::clamp(value, 0, n - 1);
+// Wide so that a stored choice at the edge of i32 steps without overflow.
+std::int32_t wrap_or_clamp(std::int64_t value, std::int32_t n, bool wrap) {
+    if (wrap) return static_cast<std::int32_t>(((value % n) + n) % n);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, 0, n - 1));
 }
 
 const Page* scene_page_of(const MenuSet::PageRef& ref) {
@@ -260,7 +261,7 @@ void MenuController::handle_input(std::uint16_t pressed, std::uint16_t d) {
         if (prev_key || next_key) {
             const std::int32_t old = choice(state.item->name);
             const auto n = static_cast<std::int32_t>(state.item->children.size());
-            const std::int32_t value = wrap_or_clamp(next_key ? old + 1 : old - 1, n, state.wrap);
+            const std::int32_t value = wrap_or_clamp(std::int64_t{old} + (next_key ? 1 : -1), n, state.wrap);
             if (starts_with(state.item->name, "free") && state.horizontal) free_moved = true;
             if (value != old) {
                 set_choice(state.item->name, value);
@@ -301,7 +302,7 @@ bool MenuController::move_focus(std::int32_t delta, std::int32_t transition) {
     Level& top = levels.back();
     const auto n = static_cast<std::int32_t>(top.items.size());
     if (n == 0) return false;
-    const std::int32_t next = wrap_or_clamp(top.focus + delta, n, (top.flags & 0x0002) != 0);
+    const std::int32_t next = wrap_or_clamp(std::int64_t{top.focus} + delta, n, (top.flags & 0x0002) != 0);
     if (next == top.focus) return false;
     const ItemState& from = top.items[static_cast<std::size_t>(top.focus)];
     const ItemState& to = top.items[static_cast<std::size_t>(next)];

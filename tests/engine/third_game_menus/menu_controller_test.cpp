@@ -217,6 +217,8 @@ TEST(MenuController, ChoiceListsTakeTheirKeys) {
         {"wrapping, previous at 0", 0x34, 0, kLeft, 2, 0, {"select"}, {Kind::Choice}},
         {"non-wrapping, previous at 0", 0x14, 0, kLeft, 0, 0, {}, {}},
         {"vertical wrapping, next at 2", 0x24, 2, kDown, 0, 0, {"select"}, {Kind::Choice}},
+        {"stored far outside, next", 0x14, 0x7FFFFFFF, kRight, 2, 0, {"select"}, {Kind::Choice}},
+        {"stored far below, previous", 0x14, -0x7FFFFFFF - 1, kLeft, 0, 0, {"select"}, {Kind::Choice}},
     };
     for (const Case& c : cases) {
         Menu m({{"p", 0, "", "", {{"multi_speed", c.list_flags, "", "", entries("e", 3)}, {"after"}}}});
