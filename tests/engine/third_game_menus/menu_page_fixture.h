@@ -32,6 +32,7 @@ struct FixElement {
     std::optional<FixText> text;
     std::optional<std::string> label;
     std::shared_ptr<FixElement> child;
+    std::uint16_t style = 0, flags = 0; // the element's first and second words
 };
 
 struct FixLayer {
@@ -54,6 +55,8 @@ inline std::vector<std::uint8_t> solid_set(std::uint32_t texel, std::uint32_t tw
 inline std::uint32_t write_element(PmbWriter& w, const FixElement& e) {
     ElementFields f;
     f.name = e.name;
+    f.value1 = e.style;
+    f.value2 = e.flags;
     f.x = e.x;
     f.y = e.y;
     f.value3 = std::bit_cast<std::uint32_t>(e.z);
