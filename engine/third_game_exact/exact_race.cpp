@@ -1,5 +1,6 @@
 #include "engine/third_game_exact/exact_race.h"
 
+#include "engine/sim/collide/car_body.h"
 #include "engine/third_game_exact/flow_queries.h"
 #include "engine/third_game_exact/pad_recorder.h"
 #include "engine/third_game_exact/ranking.h"
@@ -186,15 +187,7 @@ void ExactRace::copy_in() {
     for (std::size_t i = 0; i < cars.size() && i < bodies.size(); ++i) {
         const Car& c = cars[i];
         collide::exact::Body& body = bodies[i];
-        body.pos_x = c.pos.x;
-        body.pos_y = c.pos.y;
-        body.pos_z = c.pos.z;
-        body.in_vel_x = c.vel.x;
-        body.in_vel_y = c.vel.y;
-        body.in_vel_z = c.vel.z;
-        body.road_seg = c.road_seg;
-        body.heading = c.heading;
-        body.in_yaw_rate = c.yaw_rate;
+        collide::exact::take_motion(body, c);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "engine/third_game_exact/exact_race.h"
 
+#include "engine/sim/collide/car_body.h"
 #include "engine/third_game_exact/race_modes.h"
 
 namespace torv::sim::exact {
@@ -39,20 +40,7 @@ void ExactRace::collide(int first) {
     for (std::size_t i = 0; i < n; ++i) {
         Car& c = cars[i];
         collide::exact::Body& b = bodies[i];
-        b.pos_x = c.pos.x;
-        b.pos_y = c.pos.y;
-        b.pos_z = c.pos.z;
-        b.in_vel_x = c.vel.x;
-        b.in_vel_y = c.vel.y;
-        b.in_vel_z = c.vel.z;
-        b.road_seg = c.road_seg;
-        b.heading = c.heading;
-        b.in_yaw_rate = c.yaw_rate;
-        b.in_dt = c.dt;
-        b.steer_pct = c.steer_pct;
-        b.ghost = c.ghost != 0 ? 1 : 0;
-        b.control = static_cast<std::uint8_t>(c.control);
-        b.rumble_out = &c.hit_rumble;
+        collide::exact::take_car(b, c);
     }
     for (std::size_t i = 0; i < n && i < posed.size(); ++i) {
         if (posed[i] == 0) continue;

@@ -73,8 +73,7 @@ SparkRules spark_rules(const Behaviour& behaviour) {
 
 F particle_dt(const Behaviour& behaviour) {
     if (static_cast<int>(behaviour.follows(Rule::leaf_maker)) <= static_cast<int>(Program::ntsc_j)) return 0x3C888889u;
-    if (behaviour.steps_per_second == 50) return 0x3CA3D70Au;
-    return late_constants(behaviour) ? 0x3C888888u : 0x3C888889u;
+    return frame_step(behaviour);
 }
 
 void Sparks::reset() {

@@ -11,11 +11,6 @@ using ee::add;
 using ee::compare;
 using ee::mul;
 
-constexpr F kKmhEarly = 0x3E8E38E4u;
-constexpr F kKmhLate = ee::constants::kKmh;
-constexpr F kSixtiethEarly = 0x3C888889u;
-constexpr F kSixtiethLate = ee::constants::kStep;
-constexpr F kFiftieth = 0x3CA3D70Au;
 
 void freeze(Car& car) {
     car.yaw_rate = F{};
@@ -30,7 +25,7 @@ void freeze(Car& car) {
 }
 
 bool moves_on(const Car& car) {
-    const F kmh = late_constants(car.emulation) ? kKmhLate : kKmhEarly;
+    const F kmh = release_constants(car.emulation).per_3_6;
     if (compare(car.speed, -kmh) <= 0 || compare(car.speed, kmh) >= 0) return true;
     bool braked = false;
     for (const Wheel& w : car.w) {
@@ -69,13 +64,8 @@ void stop_hold(Car& car, bool in_air) {
 // The constant leads the products: the console's product of 1.0 and the step is the step
 // itself only in this order, which a time scale of 1.0 must give.
 void step_length(Car& car) {
-    if (car.emulation.steps_per_second == 50) {
-        car.dt = mul(kFiftieth, car.time_scale);
-        car.inv_dt = ee::div(ee::constants::kFifty, car.time_scale);
-    } else {
-        car.dt = mul(late_constants(car.emulation) ? kSixtiethLate : kSixtiethEarly, car.time_scale);
-        car.inv_dt = ee::div(ee::constants::kSixty, car.time_scale);
-    }
+    car.dt = mul(frame_step(car.emulation), car.time_scale);
+    car.inv_dt = ee::div(car.emulation.steps_per_second == 50 ? ee::constants::kFifty : ee::constants::kSixty, car.time_scale);
 }
 
 void step_x51d(Car& car) {

@@ -15,7 +15,6 @@ using ee::div;
 using ee::mul;
 using ee::sub;
 
-constexpr F flipped(F x) { return F{x.bits ^ ee::kSignBit}; }
 
 } // namespace
 
@@ -33,11 +32,11 @@ F hub_half_track(const Behaviour& b, const Params& p, int i, F t) {
     const int a = (i >> 1) & 1;
     const bool even = (i & 1) == 0;
     const F arm = p.swing_arm[a];
-    if (ee::is_zero(arm)) return even ? flipped(p.half_track[a]) : p.half_track[a];
+    if (ee::is_zero(arm)) return even ? -p.half_track[a] : p.half_track[a];
     const F theta = atan2(b, t, arm);
     const F d = mul(sub(kOne, ee::cos(theta)), arm);
     const F h = sub(p.half_track[a], d);
-    return even ? flipped(h) : h;
+    return even ? -h : h;
 }
 
 F damper_force(const Suspension& s, F v) {
@@ -47,12 +46,12 @@ F damper_force(const Suspension& s, F v) {
         return add(s.bump_o, mul(s.bump_g, ee::sqrt(sub(u, s.bump_t))));
     }
     const F u = compare(v, kOne) > 0 ? kOne : v;
-    return add(flipped(s.reb_o), flipped(mul(s.reb_g, ee::sqrt(sub(u, s.reb_t)))));
+    return add(-s.reb_o, -(mul(s.reb_g, ee::sqrt(sub(u, s.reb_t)))));
 }
 
 F anti_roll(F l, F r, const Suspension& s) {
     const F d = sub(l, r);
-    const F k = is_negative(d) ? flipped(s.anti_roll) : s.anti_roll;
+    const F k = is_negative(d) ? -s.anti_roll : s.anti_roll;
     return mul(mul(k, d), d);
 }
 
@@ -71,7 +70,7 @@ F kind7_ride_force(const Car& car, int i, F xc, const Kind7Ride& ride) {
     F q{};
     if (is_negative(c)) {
         F f = div(force, r[2 + a]);
-        if (compare(unsigned_value(c), span) < 0) f = div(mul(f, c), flipped(span));
+        if (compare(unsigned_value(c), span) < 0) f = div(mul(f, c), -span);
         q = mul(mul(f, a == 0 ? car.p.xe54 : car.p.xe58), kHalf);
     }
     return sub(q, mul(car.p.susp[a].k, o));
@@ -83,13 +82,13 @@ void wheel_suspension(Wheel& w, const Suspension& s, F inv_dt, F x, const Kind7R
         w.susp = s.droop;
         w.damper_v = F{};
         w.damper_f = F{};
-        w.spring_f = flipped(s.preload);
+        w.spring_f = -s.preload;
         return;
     }
     const F xc = compare(x, s.bump_limit) < 0 ? s.bump_limit : x;
     const F d = sub(xc, s.knee);
     const F k = car ? pod_spring(*car, i, s.k) : s.k;
-    F spring = mul(flipped(xc), k);
+    F spring = mul(-xc, k);
     if (is_negative(d)) spring = add(spring, mul(mul(d, d), s.k2));
     const F v = mul(sub(x, w.susp), inv_dt);
     w.damper_v = v;
@@ -119,7 +118,7 @@ void suspension(Car& car, const Kind7Ride* ride) {
     const F lambda = mul(p.long_transfer, sub(car.drive_sum, car.x4d0));
     const F h0 = mul(car.downforce[0], kHalf);
     const F h1 = mul(car.downforce[1], kHalf);
-    const F mu = mul(p.lat_transfer, flipped(car.a_y));
+    const F mu = mul(p.lat_transfer, -car.a_y);
     car.body_force[0] = add(add(sub(sub(car.w[0].spring_f, r0), h0), lambda), mu);
     car.body_force[1] = sub(add(sub(add(car.w[1].spring_f, r0), h0), lambda), mu);
     car.body_force[2] = add(sub(sub(sub(car.w[2].spring_f, r1), h1), lambda), mu);

@@ -18,14 +18,9 @@ using ee::sub;
 
 constexpr F kTwoPiEarly = 0x40C90FDBu;
 constexpr F kTwoPiLate = ee::constants::kTwoPi;
-constexpr F kStepFiftieth = 0x3CA3D70Au;
-constexpr F kStepEarly = 0x3C888889u;
-constexpr F kStepLate = ee::constants::kStep;
 constexpr F kThirty = 0x41F00000u;
 using ee::constants::kTen;
 using ee::constants::kTwenty;
-
-constexpr F flipped(F x) { return F{x.bits ^ ee::kSignBit}; }
 
 constexpr std::uint32_t kHidden = 0x800000u, kMantissa = 0x7FFFFFu;
 
@@ -67,8 +62,8 @@ F repeat_add(F y, F c, std::int64_t k) {
 // While x is at or beyond the turn on its side (sign 1 above, -1 below), x and prev move by
 // a turn toward zero; a step that leaves x unchanged ends it.
 void wrap(F& x, F& prev, F turn, int side) {
-    const F c = side > 0 ? flipped(turn) : turn;
-    const auto beyond = [&] { return side > 0 ? compare(x, turn) >= 0 : compare(x, flipped(turn)) <= 0; };
+    const F c = side > 0 ? -turn : turn;
+    const auto beyond = [&] { return side > 0 ? compare(x, turn) >= 0 : compare(x, -turn) <= 0; };
     while (beyond()) {
         std::int64_t d = 0;
         const std::int64_t s = steps_in_binade(x, c, d);
@@ -91,7 +86,7 @@ void wheel_spin(Car& car) {
     if (compare(car.heading, turn) >= 0) {
         car.heading = sub(car.heading, turn);
         car.prev.heading = sub(car.prev.heading, turn);
-    } else if (compare(car.heading, flipped(turn)) <= 0) {
+    } else if (compare(car.heading, -turn) <= 0) {
         car.heading = add(car.heading, turn);
         car.prev.heading = add(car.prev.heading, turn);
     }
@@ -110,19 +105,17 @@ void wheel_spin(Car& car) {
     const F b = car.p.x54;
     car.draw_pos.x = sub(car.pos.x, mul(b, car.fwd.x));
     car.draw_pos.h = sub(car.pos.z, mul(b, car.fwd.z));
-    car.draw_pos.z = flipped(sub(car.pos.y, mul(b, car.fwd.y)));
+    car.draw_pos.z = -(sub(car.pos.y, mul(b, car.fwd.y)));
     car.draw_ground.x = sub(car.ground_pos.x, mul(b, car.ground_fwd.x));
     car.draw_ground.h = sub(car.ground_pos.z, mul(b, car.ground_fwd.z));
-    car.draw_ground.z = flipped(sub(car.ground_pos.y, mul(b, car.ground_fwd.y)));
+    car.draw_ground.z = -(sub(car.ground_pos.y, mul(b, car.ground_fwd.y)));
     const F v = sub(kHalf, mul(ee::div(car.steer_cmd, car.p.max_lock), kHalf));
     car.steer_view = is_negative(v) ? F{} : compare(v, kOne) > 0 ? kOne : v;
 }
 
 void view_follow(Car& car) {
     const Program wrap = car.emulation.follows(Rule::angle_wrap);
-    const F delta = car.emulation.steps_per_second == 50 ? kStepFiftieth
-                    : late_constants(car.emulation)      ? kStepLate
-                                                         : kStepEarly;
+    const F delta = frame_step(car.emulation);
     const F dh = angle_diff(car.heading, car.lag_heading, wrap);
     const F ah = sub(mul(dh, kThirty), mul(car.lag_heading_rate, kTen));
     const F s = add(car.lag_heading_acc, ah);

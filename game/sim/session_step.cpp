@@ -7,6 +7,7 @@
 #include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/base/saturate.h"
+#include "engine/sim/collide/car_body.h"
 #include "game/sim/collide/step_all.h"
 #include "game/sim/rules/driver_input.h"
 #include "game/sim/rules/fuel.h"
@@ -693,15 +694,7 @@ void Session::load_bodies() {
         torv::sim::exact::Car& car = sim_cars[i];
         collide::Body& b = bodies[i];
         collide::CarIn& c = step_work.car_ins[i];
-        b.pos_x = car.pos.x;
-        b.pos_y = car.pos.y;
-        b.pos_z = car.pos.z;
-        b.in_vel_x = car.vel.x;
-        b.in_vel_y = car.vel.y;
-        b.in_vel_z = car.vel.z;
-        b.heading = car.heading;
-        b.in_yaw_rate = car.yaw_rate;
-        b.road_seg = car.road_seg;
+        torv::sim::collide::exact::take_motion(b, car);
         c.dt = car.dt;
         c.ghost = car.ghost != 0 ? 1 : 0;
         c.may_nudge = car.control == 0 && car.driver_kind == rules::driver_kind::kPad ? 1 : 0;

@@ -1,6 +1,7 @@
 #include "tests/support/phase_road_drive.h"
 
 #include "engine/base/ee_constants.h"
+#include "engine/sim/collide/car_body.h"
 #include "engine/sim/collide/step.h"
 #include "engine/third_game_physics/attitude.h"
 #include "engine/third_game_physics/axle_step.h"
@@ -88,20 +89,7 @@ void PhaseRoadRace::collide(Car& car, int slot) {
     const auto at = static_cast<std::size_t>(slot < 0 ? 0 : slot);
     if (bodies_.size() <= at) enter(car, slot);
     collide::Body& b = bodies_[at];
-    b.pos_x = car.pos.x;
-    b.pos_y = car.pos.y;
-    b.pos_z = car.pos.z;
-    b.in_vel_x = car.vel.x;
-    b.in_vel_y = car.vel.y;
-    b.in_vel_z = car.vel.z;
-    b.road_seg = car.road_seg;
-    b.heading = car.heading;
-    b.in_yaw_rate = car.yaw_rate;
-    b.in_dt = car.dt;
-    b.steer_pct = car.steer_pct;
-    b.ghost = car.ghost != 0 ? 1 : 0;
-    b.control = static_cast<std::uint8_t>(car.control);
-    b.rumble_out = &car.hit_rumble;
+    collide::take_car(b, car);
     responses_.clear();
     collide::step_walls(bodies_, static_cast<int>(at), &responses_, 2);
     b.rumble_out = nullptr;

@@ -1,3 +1,4 @@
+#include "engine/sim/collide/car_body.h"
 #include "engine/sim/collide/step.h"
 #include "game/sim/forelap/forelap.h"
 
@@ -58,20 +59,7 @@ void Collision::load(std::vector<Car>& cars) {
     for (std::size_t i = 0; i < n; ++i) {
         body::Body& b = bodies[i];
         Car& c = cars[i];
-        b.pos_x = c.pos.x;
-        b.pos_y = c.pos.y;
-        b.pos_z = c.pos.z;
-        b.in_vel_x = c.vel.x;
-        b.in_vel_y = c.vel.y;
-        b.in_vel_z = c.vel.z;
-        b.heading = c.heading;
-        b.in_yaw_rate = c.yaw_rate;
-        b.road_seg = c.road_seg;
-        b.in_dt = c.dt;
-        b.steer_pct = c.steer_pct;
-        b.ghost = c.ghost != 0 ? 1 : 0;
-        b.control = static_cast<std::uint8_t>(c.control);
-        b.rumble_out = &c.hit_rumble;
+        body::take_car(b, c);
     }
 }
 
