@@ -10,45 +10,14 @@
 #include "game/sim/session.h"
 #include "tests/support/course_files.h"
 #include "tests/support/driving_car.h"
+#include "tests/support/new_counter.h"
 #include "tests/support/race_progress.h"
 #include "tests/support/spec_fixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
-
-// GCC takes the replaced operators for a mismatch with free().
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<long long> g_news{0};
-void* counted(std::size_t size) {
-    g_news.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size) { return counted(size); }
-void* operator new[](std::size_t size) { return counted(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    g_news.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    g_news.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace kelv::sim::ai {
 namespace {
@@ -101,9 +70,9 @@ TEST(RaceStep, SixteenCarsWithPitStopsAllocateNothingIn600Steps) {
 
     const std::uint64_t steps_before = session.step_count;
     grip_reads = 0;
-    const long long before = g_news.load();
+    const long long before = kelv::test::new_count();
     for (int k = 0; k < 600; ++k) step();
-    const long long made = g_news.load() - before;
+    const long long made = kelv::test::new_count() - before;
 
     // The steps did their work: 600 steps counted, every car on the road and moving.
     ASSERT_EQ(session.step_count - steps_before, 600u);

@@ -3,41 +3,9 @@
 // report lists reserved.
 
 #include "tests/game/sim/collide/step_support.h"
+#include "tests/support/new_counter.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// GCC takes the replaced operators for a mismatch with free().
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<long long> g_news{0};
-void* counted(std::size_t size) {
-    g_news.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size) { return counted(size); }
-void* operator new[](std::size_t size) { return counted(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    g_news.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    g_news.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -73,14 +41,14 @@ TEST(StepAllocation, NoneAfterWarmUp) {
             s.step();
         }
     };
-    const long long start = g_news.load();
+    const long long start = kelv::test::new_count();
     run(0, 20);
-    const long long before = g_news.load();
+    const long long before = kelv::test::new_count();
     // The candidate lists grew in the warm-up: the counter sees the step's allocations.
     EXPECT_GT(before, start);
     const std::size_t hits = s.hits.size(), responses = s.responses.size();
     run(20, 120);
-    EXPECT_EQ(g_news.load() - before, 0);
+    EXPECT_EQ(kelv::test::new_count() - before, 0);
     // The steps did answer hits, into the reserved lists.
     EXPECT_GT(s.hits.size(), hits);
     EXPECT_GT(s.responses.size(), responses);
