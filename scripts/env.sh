@@ -8,9 +8,10 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
 jobs=${KELV_JOBS:-$(nproc)}
 
 # The test build's options, shared by scripts/test.sh and scripts/dev-build.sh so that both reuse
-# the same cached objects: sanitizers on, whole debug information (file and line in every
-# sanitizer frame, locals for the debugger), the project's libraries shared (cmake/kelv.cmake).
-test_options=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g"
+# the same cached objects: sanitizers on, line tables only (file, line and inlined function in
+# every sanitizer frame; the whole debug information's relocations doubled every object), the
+# project's libraries shared (cmake/kelv.cmake).
+test_options=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
   -DKELV_TESTS=ON -DKELV_SANITIZE=ON -DKELV_SHARED_LIBS=ON)
 
 # configure <build dir> <cmake options...>: configures the folder when it is new or the options
