@@ -82,6 +82,10 @@ void whole_tick(const std::uint8_t* data, std::size_t size, const std::array<std
     if (size > at) {
         const std::size_t n = std::min(sizeof inputs, size - at);
         std::memcpy(static_cast<void*>(&inputs), data + at, n);
+        // The race's own pointers are never bytes of the input.
+        inputs.ground = nullptr;
+        inputs.pass_by = nullptr;
+        inputs.gaps = nullptr;
         if (size > at + sizeof inputs)
             std::memcpy(tail.data(), data + at + sizeof inputs, std::min(tail.size(), size - at - sizeof inputs));
     }

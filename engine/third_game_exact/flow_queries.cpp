@@ -60,7 +60,7 @@ F sector_line(Conductor mode, std::uint8_t event_laps, const std::array<F, 4>& l
 }
 
 F car_progress(const Car& car, const CourseQuery& course) {
-    return course.progress(car.pos.x, car.pos.z, F{car.pos.y.bits ^ ee::kSignBit}, car.road_seg);
+    return course.progress(car.pos.x, car.pos.z, -car.pos.y, car.road_seg);
 }
 
 F race_progress(const Car& car, Conductor mode, const CourseQuery& course) {

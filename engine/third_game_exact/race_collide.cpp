@@ -106,7 +106,7 @@ void ExactRace::hit(int car, int kind, int point, F strength) {
     hit_course_out(c, mode, kind, strength);
     const F r = kind == 1 ? twice(strength) : ee::div(strength, kWallScale);
     const F v = r > kOne ? kOne : r;
-    const F threshold = static_cast<int>(c.emulation.follows(Rule::soft_doubles)) <= 5 ? F{0x3E4CCCCDu} : F{0x3E4CCCCCu};
+    const F threshold = !late_constants(c.emulation) ? F{0x3E4CCCCDu} : F{0x3E4CCCCCu};
     const F w = (v >= threshold && !ee::is_zero(v)) ? v : F{};
     if (c.feedback < w) {
         c.feedback = w;

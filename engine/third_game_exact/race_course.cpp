@@ -2,6 +2,7 @@
 
 #include "engine/base/bytes.h"
 #include "engine/base/ee_constants.h"
+#include "engine/sim/exact/table_readers.h"
 
 #include <stdexcept>
 
@@ -18,7 +19,7 @@ F scaled(std::uint8_t byte, F k) { return byte == 0 ? F{} : ee::mul(ee::from_int
 
 void patch_env0_effects(std::span<std::uint8_t> env0, const ProgramData& program) {
     const F hundredth = ee::constants::kHundredth;
-    const F tenth = static_cast<int>(program.behaviour.follows(Rule::soft_doubles)) <= 5 ? F{0x3DCCCCCDu} : F{0x3DCCCCCCu};
+    const F tenth = release_constants(program.behaviour).tenth;
     const ByteView view(env0);
     for (std::uint32_t k = 0; k < kEnv0Effects; ++k) {
         const std::uint64_t e = kEnv0EffectStart + kEnv0EffectBytes * k;

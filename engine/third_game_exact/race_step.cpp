@@ -194,7 +194,9 @@ void ExactRace::flow_after(CoursePlan& plan, std::span<const ThirdPadFrame> fram
     fs.pit_inputs = pit_inputs;
     fs.events = &events;
     fs.pit_events = &pit_events;
-    fs.extra_step = [this, frames] { extra_step(frames); };
+    // Two pointers: kept inside the std::function, no allocation a step.
+    const std::span<const ThirdPadFrame>* step_frames = &frames;
+    fs.extra_step = [this, step_frames] { extra_step(*step_frames); };
     fs.save_body = [this](int k, Snapshot& s) {
         if (k < 0 || static_cast<std::size_t>(k) >= bodies.size()) return;
         std::memcpy(s.body.data(), bodies[static_cast<std::size_t>(k)].points.data(), sizeof(s.body));
@@ -240,8 +242,6 @@ void ExactRace::apply_recorder_events() {
             if (ghost_car >= 1 && static_cast<std::size_t>(ghost_car) < flow.entries.size()) {
                 EntryRecords& to = flow.entries[static_cast<std::size_t>(ghost_car)];
                 const EntryRecords& from = flow.entries[0];
-                to.no_history = from.no_history;
-                to.laps = from.laps;
                 to.dropped = from.dropped;
                 to.total = from.total;
                 to.history = from.history;

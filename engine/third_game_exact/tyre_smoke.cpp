@@ -1,6 +1,7 @@
 #include "engine/third_game_exact/tyre_smoke.h"
 
 #include "engine/base/bytes.h"
+#include "engine/base/ee_constants.h"
 
 #include <bit>
 
@@ -8,19 +9,19 @@ namespace torv::sim::exact {
 
 namespace {
 
-constexpr F kOne{0x3F800000u};
-constexpr F kHalf{0x3F000000u};
+using ee::constants::kOne;
+using ee::constants::kHalf;
 constexpr F kMinusHalf{0xBF000000u};
 constexpr F kFifth{0x3E4CCCCDu};
 constexpr F kMinusFifth{0xBE4CCCCDu};
 constexpr F kThreeTenths{0x3E99999Au};
-constexpr F kEight{0x41000000u};
+using ee::constants::kEight;
 constexpr F kSixtyFour{0x42800000u};
 constexpr F kOneTwentyEight{0x43000000u};
 constexpr F kTwoFiftyFive{0x437F0000u};
 constexpr F kTwoFiftySix{0x43800000u};
 constexpr F kThreeSixty{0x43B40000u};
-constexpr F kThreshold{0x3C23D70Au};
+constexpr F kThreshold = ee::constants::kHundredth;
 constexpr F kSmokeFloor{0x3A831270u};
 
 F draw(torv::Vu0Random& random) { return ee::from_host(random.next()); }

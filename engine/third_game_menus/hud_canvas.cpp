@@ -1,10 +1,13 @@
 #include "engine/third_game_menus/hud_canvas.h"
 
 #include "engine/third_game_menus/hud.h"
+#include "engine/third_game_menus/hud_draw_parts.h"
 
 #include <cmath>
 
 namespace torv::race {
+
+using hud_parts::bytes_of;
 
 BlendScope::BlendScope(SDL_Renderer* renderer) : renderer_(renderer) {
     SDL_GetRenderDrawBlendMode(renderer_, &saved_);
@@ -61,10 +64,6 @@ text::TextStyle base_style() {
     text::TextStyle style;
     style.valign = text::VAlign::top;
     return style;
-}
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 SDL_FColor fcolour(SDL_Color c) { return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f}; }

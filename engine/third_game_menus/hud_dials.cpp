@@ -2,20 +2,22 @@
 
 #include "engine/base/saturate.h"
 #include "engine/third_game_menus/hud.h"
+#include "engine/third_game_menus/hud_draw_parts.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace torv::race {
+
+using hud_parts::kOrange;
+using hud_parts::finite_or_zero;
+
 namespace {
 
 constexpr float kRad = 3.1415927f / 180.0f;
-constexpr SDL_Color kOrange{208, 128, 24, 255};
 constexpr SDL_Color kRed{240, 0, 0, 255};
 constexpr SDL_Color kOff{0, 0, 0, 128};
-
-float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 std::string speed_digits(float speed, bool mph) {
     const float v = mph ? speed / 1.609344f : speed;

@@ -2,22 +2,21 @@
 
 #include "engine/base/saturate.h"
 #include "engine/third_game_menus/hud.h"
+#include "engine/third_game_menus/hud_draw_parts.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace torv::race {
+
+using hud_parts::kOrange;
+using hud_parts::finite_or_zero;
+using hud_parts::bytes_of;
+
 namespace {
 
-constexpr SDL_Color kOrange{208, 128, 24, 255};
 constexpr SDL_Color kRed{240, 0, 0, 255};
-
-float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 // How far a measured group moves to clear the obstacles: to the left for the times, to the
 // right for the position and the map.

@@ -2,15 +2,18 @@
 
 #include "engine/base/saturate.h"
 #include "engine/third_game_menus/hud.h"
+#include "engine/third_game_menus/hud_draw_parts.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace torv::race {
+
+using hud_parts::kOrange;
+
 namespace {
 
-constexpr SDL_Color kOrange{208, 128, 24, 255};
 constexpr SDL_Color kRed{240, 0, 0, 255};
 constexpr SDL_Color kGreen{73, 204, 43, 255};
 

@@ -2,15 +2,20 @@
 
 #include "engine/base/saturate.h"
 #include "engine/third_game_menus/hud.h"
+#include "engine/third_game_menus/hud_draw_parts.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace torv::race {
+
+using hud_parts::kOrange;
+using hud_parts::finite_or_zero;
+using hud_parts::bytes_of;
+
 namespace {
 
-constexpr SDL_Color kOrange{208, 128, 24, 255};
 constexpr SDL_Color kRed{240, 0, 0, 255};
 constexpr const char* kRank[] = {"1st", "2nd", "3rd", "4th", "5th", "6th", "7th", "8th", "9th", "10th", "11th", "12th",
                                  "Fastest", "Last", "Lap"};
@@ -19,12 +24,6 @@ constexpr SplitLayout kSplit43{640, 224, 640, 180, 24, 48, 615, 36, 615, {64, 88
                                596, 206, 48, 18, 524, 210, 320, 120, 200};
 constexpr SplitLayout kSplit169{426.667f, 448, 320, 360, 16, 60, 416.667f, 60, 413, {96, 120, 144}, 10, 105, 220, 435,
                                 413, 435, 65, 25, 313, 422, 213, 210, 384};
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 } // namespace
 

@@ -2,23 +2,23 @@
 
 #include "engine/base/saturate.h"
 #include "engine/third_game_menus/hud.h"
+#include "engine/third_game_menus/hud_draw_parts.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace torv::race {
+
+using hud_parts::kOrange;
+using hud_parts::bytes_of;
+
 namespace {
 
-constexpr SDL_Color kOrange{208, 128, 24, 255};
 constexpr std::int32_t kMaxLapListLines = 20;
 constexpr std::string_view kMarks[] = {"mark_1st", "mark_2nd", "mark_3rd"};
 
 bool row_matches(const HudRow& row, std::int32_t variant) { return row.variant == kHudAnyPlayer || row.variant == variant; }
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 } // namespace
 

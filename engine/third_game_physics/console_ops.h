@@ -68,9 +68,6 @@ inline constexpr HybridConstants kHybridLate{0x38DBC307u, 0x46151B5Cu, 0x3A83292
 
 inline const HybridConstants& hybrid_constants(const Behaviour& b) { return late_constants(b) ? kHybridLate : kHybridEarly; }
 
-// The early or the late release's constants, by the same rule.
-inline const ReleaseConstants& release_constants(const Behaviour& b) { return late_constants(b) ? kLate : kEarly; }
-
 // One frame's length: 1/50 at 50 steps a second, else 1/60 as the release writes it.
 inline F frame_step(const Behaviour& b) {
     if (b.steps_per_second == 50) return F{0x3CA3D70Au};

@@ -1,9 +1,11 @@
 #include "engine/third_game_physics/tyre_effect_requests.h"
 
+#include "engine/sim/exact/table_readers.h"
+
 namespace torv::sim::exact {
 
 std::array<TyreEffect, 4> tyre_effect_requests(const Car& car) {
-    const F twentieth = static_cast<int>(car.emulation.follows(Rule::soft_doubles)) <= 5 ? F{0x3D4CCCCDu} : F{0x3D4CCCCCu};
+    const F twentieth = !late_constants(car.emulation) ? F{0x3D4CCCCDu} : F{0x3D4CCCCCu};
     std::array<TyreEffect, 4> out{};
     for (int i = 0; i < 4; ++i) {
         const Wheel& w = car.w[i];

@@ -17,13 +17,6 @@ namespace {
 
 constexpr std::size_t kMaxTextBytes = 64;
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Cut before the first ';' or '#' past the first character that follows a blank or tab.
 std::string_view drop_inline_comment(std::string_view value) {
     for (std::size_t i = 1; i < value.size(); ++i)

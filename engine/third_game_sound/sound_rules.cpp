@@ -10,8 +10,6 @@ namespace {
 
 float nan0(float v) { return std::isnan(v) ? 0.0f : v; }
 
-float gain_of(SoundView view, SfxChannel channel) { return sfx_gain(view, channel); }
-
 struct SurfaceLoop {
     int loop;             // -1 for none
     SfxChannel channel;
@@ -107,7 +105,7 @@ float car_strength(float force) {
 
 float clash_volume(SoundView view, float strength, float distance) {
     if (std::isnan(distance)) return 0;
-    const float v = gain_of(view, SfxChannel::clash) * nan0(strength) * 0.6f * 32.0f / std::max(distance, 0.25f);
+    const float v = sfx_gain(view, SfxChannel::clash) * nan0(strength) * 0.6f * 32.0f / std::max(distance, 0.25f);
     return std::isnan(v) ? 0.0f : std::min(1.0f, v);
 }
 
@@ -136,14 +134,14 @@ std::array<LoopLevel, kTyreLoops> wheel_loops(SoundView view, const WheelSound& 
     const SurfaceLoop loop = surface_loop(wheel.surface);
     if (loop.loop >= 0) {
         LoopLevel& l = out[static_cast<std::size_t>(loop.loop)];
-        l.volume = gain_of(view, loop.channel) * nan0(wheel.skid_level);
+        l.volume = sfx_gain(view, loop.channel) * nan0(wheel.skid_level);
         l.pitch = nan0(wheel.skid_pitch) * pitch_scale;
     }
     if (wheel.surface == 5) return out;
     if (wheel.touching && road_surface(wheel.surface)) {
         const RoadNoise road = road_noise(wheel.roughness, wheel.speed);
         LoopLevel& l = out[static_cast<std::size_t>(TyreLoop::on_road)];
-        l.volume = road.volume * gain_of(view, SfxChannel::road);
+        l.volume = road.volume * sfx_gain(view, SfxChannel::road);
         l.pitch = road.pitch * pitch_scale;
     }
     return out;

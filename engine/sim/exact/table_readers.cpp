@@ -28,6 +28,8 @@ std::uint8_t rel(Program p) { return static_cast<std::uint8_t>(p); }
 
 bool late_constants(const Behaviour& behaviour) { return rel(behaviour.follows(Rule::soft_doubles)) > 5; }
 
+const ReleaseConstants& release_constants(const Behaviour& behaviour) { return constants_for(late_constants(behaviour)); }
+
 Hybrid hybrid_settings(const ProgramData& pd) {
     if (!pd.present(Table::layout7_settings)) return {};
     std::array<std::uint8_t, 27> h{};

@@ -76,6 +76,8 @@ inline constexpr ReleaseConstants kLate{0x3E8E38E3u, 0x3A83126Eu, 0x3DCCCCCCu, 0
 
 // True when the rule "the soft doubles" follows a release above 5.
 bool late_constants(const Behaviour& behaviour);
+// The early or the late release's constants, by that rule.
+const ReleaseConstants& release_constants(const Behaviour& behaviour);
 
 // Table 27, the hybrid drive; the numbers are the fields' places in the console's record.
 struct Hybrid {
