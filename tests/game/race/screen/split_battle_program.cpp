@@ -31,7 +31,8 @@ struct BattleRun {
 
 // After the countdown's 600 steps both cars finish their lap of the 20 m ring before step
 // 1450; Cross at frame 1500 starts the replay of those steps, which ends before the quit. A
-// frame may run more than one step (at most four), so the steps of a frame are not fixed.
+// frame may run more than one step (at most four) when it took longer than a step, so the
+// steps of a frame are not fixed.
 constexpr int kCross = 1500;
 constexpr int kFinished = 1440;
 constexpr const char* kBattleKeys = "wait1500,cross,wait1600,quit";
@@ -107,7 +108,10 @@ TEST(SplitProgram, BothCarsFinishTheReplayFollowsAndTwoRunsLogTheSameSteps) {
               7)
         << steps.back();
     EXPECT_EQ(car, 1u);
-    EXPECT_LE(step, kCross + 400);
+    // Frames are held to at least 1/60 s, so without the replay the race would step at least
+    // once a frame to the quit (frame kCross + 1600); how many steps the frames to Cross ran
+    // depends on the machine's load.
+    EXPECT_LT(step, kCross + 1600);
     EXPECT_EQ(steps.size() % 2, 0u);
 
     const BattleRun second = run_battle(second_dir, x, "KELV_RUN_LOG=60", kBattleKeys);
