@@ -1,7 +1,7 @@
 #pragma once
 
 // The sibling product Torvane's text save of a third-game career, read whole into a
-// GameState; never written here.
+// GameState; engine/third_game_saves/text_save.h writes it.
 //
 // load_from_text throws FormatError with one of: "vxmode save: empty", "vxmode save: not a
 // VX mode save", "vxmode save: from a newer version (<n>)", "vxmode save: unsupported
