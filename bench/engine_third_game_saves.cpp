@@ -1,9 +1,12 @@
 // Paint assignment of a 16-car field of 16-colour models, a received paint added to a
-// registry of 1,000 paints, and guide triangles filled over a 4096 x 4096 picture.
+// registry of 1,000 paints, guide triangles filled over a 4096 x 4096 picture, and the text
+// save of a 200-car career.
 #include "engine/base/vxdt_table.h"
 #include "engine/third_game_saves/custom_paints.h"
 #include "engine/third_game_saves/livery_template.h"
 #include "engine/third_game_saves/paint_assignment.h"
+#include "engine/third_game_saves/text_save.h"
+#include "tests/support/third_save_states.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,5 +80,19 @@ void BM_FillTriangle4096(benchmark::State& state) {
 BENCHMARK(BM_FillTriangle4096)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+void BM_SaveToText200Cars(benchmark::State& state) {
+    const torv::game::GameState career = kelv::test::full_vx_state(200);
+    if (career.garage.size() != 200) std::abort();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = torv::game::save_to_text(career);
+        if (text.size() < 200 * 300 || text.compare(text.size() - 4, 4, "end\n") != 0) std::abort();
+        bytes += text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_SaveToText200Cars)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -3,10 +3,13 @@
 // championship lists stay below 64 entries. The same text as a save file of the sibling's saves
 // folder reads through the file reader and the folder's listing to the same state or to the
 // refusal's own words, and as the folder's "current.txt" names an existing save or none.
+// Whatever reads is written again as text that reads, and writing that once more gives the
+// same text.
 
 #include "engine/base/error.h"
 #include "engine/saves/save_library.h"
 #include "engine/saves/vxmode_save.h"
+#include "engine/third_game_saves/text_save.h"
 #include "fuzz/support/scratch_folder.h"
 #include "fuzz/support/fuzz_input.h"
 
@@ -61,6 +64,18 @@ void check_file(std::string_view text, const std::optional<torv::game::GameState
         std::abort();
 }
 
+// The written text reads, and what it reads writes the same text.
+void check_rewrite(const torv::game::GameState& state) {
+    const std::string written = torv::game::save_to_text(state);
+    torv::game::GameState again;
+    try {
+        again = torv::game::load_from_text(written);
+    } catch (const std::exception&) {
+        std::abort();
+    }
+    if (torv::game::save_to_text(again) != written) std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -79,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     check_file(text, state, {});
+    check_rewrite(state);
     if (state.ride < -1 || (state.ride >= 0 && static_cast<std::size_t>(state.ride) >= state.garage.size())) std::abort();
     const auto& champ = state.championship;
     if (champ.events.size() >= 64 || champ.entrants.size() >= 64) std::abort();

@@ -55,9 +55,9 @@ private:
 };
 
 void read_settings(Tokens& tokens, sim::CarSettings& settings) {
-    for (std::size_t i = 0; i < sim::CarSettings::kCount; ++i) {
+    for (std::int32_t* field : settings_fields(settings)) {
         if (!tokens.more()) return;
-        settings.at(i) = tokens.number<std::int32_t>();
+        *field = tokens.number<std::int32_t>();
     }
 }
 
@@ -297,6 +297,19 @@ bool apply(const std::string& key, Tokens& tokens, GameState& state) {
 }
 
 } // namespace
+
+std::array<std::int32_t*, sim::CarSettings::kCount> settings_fields(sim::CarSettings& settings) {
+    std::array<std::int32_t*, sim::CarSettings::kCount> fields{};
+    for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = &settings.at(i);
+    return fields;
+}
+
+std::array<const std::int32_t*, sim::CarSettings::kCount> settings_fields(const sim::CarSettings& settings) {
+    const auto mutable_fields = settings_fields(const_cast<sim::CarSettings&>(settings));
+    std::array<const std::int32_t*, sim::CarSettings::kCount> fields{};
+    for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = mutable_fields[i];
+    return fields;
+}
 
 std::int32_t time_trial_index(const std::string& name) {
     const auto digit = [&](std::size_t i) { return std::isdigit(static_cast<unsigned char>(name[i])) != 0; };

@@ -1,7 +1,7 @@
 #pragma once
 
 // The sibling product Torvane's text save of a third-game career, read whole into a
-// GameState; never written here.
+// GameState; engine/third_game_saves/text_save.h writes it.
 //
 // load_from_text throws FormatError with one of: "vxmode save: empty", "vxmode save: not a
 // VX mode save", "vxmode save: from a newer version (<n>)", "vxmode save: unsupported
@@ -41,6 +41,7 @@ struct GarageCar {
     float cond_a = 0.0f;
     float cond_b = 0.0f;
     float cond_c = 0.0f;
+    friend bool operator==(const GarageCar&, const GarageCar&) = default;
 };
 
 struct SettingFile {
@@ -52,6 +53,7 @@ struct SettingFile {
     std::int64_t info_value = 0;
     std::int32_t info_int = 0;
     std::string info_text;
+    friend bool operator==(const SettingFile&, const SettingFile&) = default;
 };
 
 struct RankEntry {
@@ -61,6 +63,7 @@ struct RankEntry {
     std::string text2;
     std::uint32_t value2 = 0;
     std::string text3;
+    friend bool operator==(const RankEntry&, const RankEntry&) = default;
 };
 
 struct Championship {
@@ -70,6 +73,7 @@ struct Championship {
     std::vector<std::int32_t> points;
     std::vector<std::string> entrants;
     std::vector<std::int32_t> places;
+    friend bool operator==(const Championship&, const Championship&) = default;
 };
 
 struct MachineRecords {
@@ -79,17 +83,20 @@ struct MachineRecords {
     std::string car_400;
     std::string car_1000;
     std::string car_max;
+    friend bool operator==(const MachineRecords&, const MachineRecords&) = default;
 };
 
 struct LicenseResult {
     std::int32_t result = -1;
     double time = -1.0;
+    friend bool operator==(const LicenseResult&, const LicenseResult&) = default;
 };
 
 struct OmbrelState {
     struct License {
         std::int32_t result = -1;
         double time = -1.0;
+        friend bool operator==(const License&, const License&) = default;
     };
 };
 
@@ -140,7 +147,12 @@ struct GameState {
     std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> ombrel_places;
     std::set<std::string> ombrel_presents;
     std::vector<std::uint8_t> ps2_options;
+    friend bool operator==(const GameState&, const GameState&) = default;
 };
+
+// The 52 settings values in their declared order, the order of a save's settings lines.
+std::array<std::int32_t*, sim::CarSettings::kCount> settings_fields(sim::CarSettings& settings);
+std::array<const std::int32_t*, sim::CarSettings::kCount> settings_fields(const sim::CarSettings& settings);
 
 // "ATnn????" (8 characters) or "ttnn" (4): nn - 1 when that is 0 to 9; otherwise -1.
 std::int32_t time_trial_index(const std::string& name);

@@ -6,7 +6,7 @@
 #include "engine/base/text.h"
 #include "engine/platform/crash_handlers.h"
 #include "engine/platform/services.h"
-#include "engine/saves/app_bundle.h"
+#include "engine/saves/data_folder.h"
 #include "engine/ui/button_prompts.h"
 #include "game/app/app_icon.h"
 #include "game/app/presence.h"
@@ -99,20 +99,7 @@ void read_args_file(const std::string& dir, std::vector<std::string>& args) {
 } // namespace
 
 std::string user_data_dir() {
-    if (auto dir = env("KELV_DATA_DIR"); dir && !dir->empty()) {
-        std::string d = *dir;
-        if (d.back() != '/' && d.back() != '\\') d += '/';
-        return d;
-    }
-    const char* base_path = SDL_GetBasePath();
-    std::string base = base_path ? base_path : "";
-    std::string bundle = torv::game::app_bundle_folder(base);
-    if (!bundle.empty() && torv::host_path_exists(bundle + "portable.ini")) return bundle;
-    if (!base.empty() && torv::host_path_exists(base + "portable.ini")) return base;
-    char* pref = SDL_GetPrefPath(kProductName, kProductName);
-    std::string answer = pref ? pref : "";
-    SDL_free(pref);
-    return answer;
+    return torv::game::data_folder("KELV_DATA_DIR", kProductName, kProductName, torv::game::sdl_folder_sources());
 }
 
 App::App() = default;
