@@ -224,22 +224,25 @@ TEST(MenuControllerDraw, IntroAndLeavingCovers) {
 }
 
 TEST(MenuControllerDraw, EqualDepthsKeepTheirAppendingOrder) {
-    // A layer element, a layer text and a page element share z 3 with others around them.
+    // Layer elements at three depths (enough of them that an unstable sort would reorder), a
+    // layer text and page elements at the last depth.
     std::vector<FixElement> layer;
-    for (int i = 0; i < 12; ++i) layer.push_back(FixElement{"l" + std::to_string(i), 0, 0, 5, 5, float(i % 3) * 1.5f});
+    for (int i = 0; i < 36; ++i) layer.push_back(FixElement{"l" + std::to_string(i), 0, 0, 5, 5, float(i % 3) * 1.5f});
     FixElement tx = text_el("tx", 0, 0, 5, 5);
     tx.z = 3;
     Menu m({{"p", 0, "", "", {}, false, {{"defaultLayer", layer, {tx}}},
              std::nullopt, "", [](std::vector<FixElement>& e) {
                  e.push_back(FixElement{"pg", 10, 10, 5, 5, 3});
                  e.push_back(FixElement{"parked", 700, 10, 5, 5, 3});
+                 e.push_back(FixElement{"pg2", 10, 10, 5, 5, 3});
              }}});
     ASSERT_TRUE(m.ctl->open("p", ""));
-    const Draws list = m.ctl->draw_list();
     std::vector<std::string> names;
-    for (const ElementDraw& d : list) names.push_back(d.element->name);
-    const std::vector<std::string> want = {"l0", "l3", "l6", "l9", "l1", "l4", "l7", "l10",
-                                           "l2", "l5", "l8", "l11", "tx", "pg"};
+    for (const ElementDraw& d : m.ctl->draw_list()) names.push_back(d.element->name);
+    std::vector<std::string> want;
+    for (int k = 0; k < 3; ++k)
+        for (int i = k; i < 36; i += 3) want.push_back("l" + std::to_string(i));
+    for (const char* n : {"tx", "pg", "pg2"}) want.push_back(n);
     EXPECT_EQ(names, want) << "x >= 640 page elements are not drawn";
 }
 
