@@ -1,8 +1,10 @@
 #include "engine/base/sha256.h"
 #include "engine/third_game_menus/menu_controller.h"
+#include "engine/third_game_menus/menu_renderer.h"
 
 #include "tests/engine/third_game_menus/menu_flow_fixture.h"
 #include "tests/support/new_counter.h"
+#include "tests/support/ui_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -450,6 +452,39 @@ TEST(MenuControllerDraw, PointerAndTickMakeNoAllocationOnARow) {
     }
     EXPECT_EQ(new_count(), before);
     EXPECT_GT(hits, 0) << "the probes hit items";
+}
+
+// The list drawn by the menu renderer on SDL's software renderer: the intro cover hides the
+// page, then the focused item shows in full, its neighbour dimmed by distance and the items
+// beyond the window's edge not at all.
+class MenuControllerPixels : public UiCanvas {};
+
+TEST_F(MenuControllerPixels, RendererDrawsTheList) {
+    make_canvas(640, 448);
+    Menu m({{"p", 0x0004, "", "", plain_items(3), false,
+             {{"defaultLayer", {}, {FixElement{"menu_top", 0, 150, 640, 100}}}}, 100, "",
+             [](std::vector<FixElement>& e) {
+                 const std::uint32_t colour[3] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000};
+                 for (int i = 0; i < 3; ++i) e[static_cast<std::size_t>(i)].colours = std::array<std::uint32_t, 4>{
+                     colour[i], colour[i], colour[i], colour[i]};
+             }}});
+    ASSERT_TRUE(m.ctl->open("p", ""));
+    torv::menu::MenuRenderer menu(renderer);
+    const SDL_FRect view{0, 0, 640, 448};
+    menu.draw_elements(m.ctl->draw_list(), {}, view);
+    // Window centre 200: item0 at y 188 to 212 (rows 236 to 260), item1 32 lower, item2 64.
+    EXPECT_EQ(lit(0, 0, 640, 448), 0) << "covered";
+    m.run(0, 30);
+    wipe();
+    menu.draw_elements(m.ctl->draw_list(), {}, view);
+    const Pixel focus = at(320, 248), next = at(320, 280);
+    EXPECT_GT(focus.r, 200);
+    EXPECT_LT(focus.g, 30);
+    EXPECT_GT(next.g, 40) << "item1 at about a quarter";
+    EXPECT_LT(next.g, 100);
+    EXPECT_EQ(lit(0, 300, 640, 448), 0) << "item2 is faded out and clipped at the window";
+    EXPECT_EQ(lit(0, 0, 219, 448), 0);
+    menu.clear_cache();
 }
 
 // One long scripted run over a page with a window, a row page with a scroll bar, sliding
