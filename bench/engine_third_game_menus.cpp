@@ -5,7 +5,9 @@
 // and one measuring pass of the time lines (at most 200 µs). Menu scenes: 100 textured
 // requests on a 640 × 448 software target (at most 2 ms, no texture made after the first
 // frame), the draw list of a 200-element page (at most 50 µs), and loading 20 pictures of
-// 256 × 256 against decoding the same Tex1 sets directly (at most 1.2 times).
+// 256 × 256 against decoding the same Tex1 sets directly (at most 1.2 times). Menu
+// controller: one tick and the draw list of an open 20-item page whose sliding layers are in
+// motion (at most 50 µs), and building a page on a visit with its scene cached (at most 200 µs).
 
 #include "engine/base/volume.h"
 #include "engine/third_game_menus/event_display.h"
@@ -13,6 +15,7 @@
 #include "engine/third_game_menus/menu_renderer.h"
 #include "engine/gs/tex1.h"
 #include "engine/vfs/vfs.h"
+#include "tests/engine/third_game_menus/menu_flow_fixture.h"
 #include "tests/engine/third_game_menus/menu_page_fixture.h"
 #include "tests/support/font_files.h"
 #include "tests/support/game_volume.h"
@@ -335,5 +338,67 @@ void BM_Tex1Decode20Pictures(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Tex1Decode20Pictures)->Unit(benchmark::kMillisecond);
+
+// A wrapping 20-item page whose items take turns at two sliding layers of eight elements each,
+// with a "focus" cursor and a few texts.
+kelv::test::Menu twenty_item_menu() {
+    std::vector<kelv::test::ItemSpec> items;
+    for (int i = 0; i < 20; ++i)
+        items.push_back({"item" + std::to_string(i), 0, "", "", {}, i % 2 ? "L_odd" : "L_even"});
+    std::vector<FixElement> layer;
+    for (int i = 0; i < 8; ++i) {
+        FixElement e{"l" + std::to_string(i), float(i) * 20, 10, 16, 16, float(i % 3)};
+        e.flags = 0x0F30;
+        layer.push_back(e);
+    }
+    FixElement focus{"focus", 0, 0, 30, 10};
+    focus.style = 1;
+    FixElement title{"title", 0, 420, 200, 20};
+    title.style = 1;
+    title.text = kelv::test::FixText{0x10, 0x80FFFFFF, "CHOOSE A CAR", "sw_16"};
+    return kelv::test::Menu({{"list", 0x0042, "", "", items, false,
+                              {{"defaultLayer", {}, {focus, title}}, {"L_even", layer, {}}, {"L_odd", layer, {}}}}});
+}
+
+void BM_MenuControllerTickAndDrawList(benchmark::State& state) {
+    kelv::test::Menu m = twenty_item_menu();
+    if (!m.start("list") || m.ctl->items().size() != 20) {
+        state.SkipWithError("the page did not open");
+        return;
+    }
+    // A press every 8 ticks keeps a sliding layer in motion (a slide lasts 31).
+    std::uint32_t k = 0;
+    auto frame = [&] {
+        m.ctl->tick(k++ % 8 == 0 ? kelv::test::kDown : 0);
+        std::vector<torv::menu::ElementDraw> list = m.ctl->draw_list();
+        m.ctl->sounds.clear();
+        m.ctl->events.clear();
+        return list;
+    };
+    std::size_t moving = 0;
+    for (int i = 0; i < 16; ++i)
+        for (const auto& d : frame()) moving += d.dy != 0;
+    if (moving == 0 || m.ctl->focus() != 2) {
+        state.SkipWithError("no layer moved");
+        return;
+    }
+    std::size_t requests = 0;
+    for (auto _ : state) requests += frame().size();
+    if (requests < 20 * static_cast<std::size_t>(state.iterations())) state.SkipWithError("the items were not drawn");
+}
+BENCHMARK(BM_MenuControllerTickAndDrawList)->Unit(benchmark::kMicrosecond);
+
+void BM_MenuControllerBuildPage(benchmark::State& state) {
+    kelv::test::Menu m = twenty_item_menu();
+    if (!m.start("list")) {
+        state.SkipWithError("the page did not open");
+        return;
+    }
+    for (auto _ : state) {
+        if (!m.ctl->open("list", "") || m.ctl->items().size() != 20) state.SkipWithError("the page did not open");
+        m.ctl->events.clear();
+    }
+}
+BENCHMARK(BM_MenuControllerBuildPage)->Unit(benchmark::kMicrosecond);
 
 } // namespace

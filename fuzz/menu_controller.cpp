@@ -1,6 +1,7 @@
 // Menu controller: the input splits into a flow file, one page file used for every scene of
 // the set, and a stream of steps (button words and direct calls), run for at most 2,000
-// ticks over every page the set can open. The stack never holds more than two levels.
+// ticks over every page the set can open. The stack never holds more than two levels, and
+// every frame's draw list is built and its requests point into the set's scenes.
 
 #include "engine/base/log.h"
 #include "engine/third_game_menus/menu_controller.h"
@@ -55,6 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (ref.scene && ref.page >= 0)
                 for (std::size_t l = 0; l < ref.scene->file.pages.at(static_cast<std::size_t>(ref.page)).layers.size(); ++l)
                     (void)ctl.layer_visible(l);
+            for (const torv::menu::ElementDraw& d : ctl.draw_list()) {
+                if (d.element && !d.scene) std::abort();
+                if (d.visible_bytes > 0 && d.element &&
+                    (!d.element->text_block || static_cast<std::size_t>(d.visible_bytes) > d.element->text_block->text.size()))
+                    std::abort();
+            }
             ctl.events.clear();
             ctl.sounds.clear();
         }

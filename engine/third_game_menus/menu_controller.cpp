@@ -169,9 +169,8 @@ void MenuController::tick(std::uint16_t buttons) {
         step_layers(level);
         if (!level.pinned) level.scroll = ease_scroll(level.scroll, static_cast<float>(level.focus));
         const Element* window = nullptr;
-        std::vector<float> offsets;
         float total = 0, shift = 0;
-        if (horizontal_row(level, window, offsets, total, shift)) {
+        if (horizontal_row(level, window, row_offsets_, total, shift)) {
             if (!level.row_scroll_set) {
                 level.row_scroll = shift;
                 level.row_scroll_set = true;
@@ -633,47 +632,72 @@ bool MenuController::horizontal_row(const Level& level, const Element*& window, 
     if (!page || !(level.flags & 0x0001) || level.items.empty()) return false;
     window = scroller_window(*page);
     if (!window) return false;
-    std::vector<float> sizes;
-    for (const ItemState& state : level.items) sizes.push_back(state.element ? state.element->width : 0);
-    shift = row_layout(sizes, static_cast<float>(level.focus), window->width, offsets, total);
+    row_sizes_.clear();
+    for (const ItemState& state : level.items) row_sizes_.push_back(state.element ? state.element->width : 0);
+    shift = row_layout(row_sizes_, static_cast<float>(level.focus), window->width, offsets, total);
+    return true;
+}
+
+MenuController::Layout MenuController::layout_of(const Level& level) const {
+    Layout layout;
+    layout.page = scene_page_of(level.page);
+    if (!layout.page) return layout;
+    layout.window = scroller_window(*layout.page);
+    if (!layout.window) return layout;
+    const Element* row_window = nullptr;
+    layout.row = horizontal_row(level, row_window, row_offsets_, layout.total, layout.shift);
+    if (level.items.size() >= 2 && level.items[0].element && level.items[1].element) {
+        const float y0 = level.items[0].element->y, y1 = level.items[1].element->y;
+        layout.pitch = y0 != y1 ? std::fabs(y0 - y1) : level.items[0].element->height + 8;
+    }
+    return layout;
+}
+
+bool MenuController::place_item(const Level& level, const Layout& layout, std::size_t index, Placed& out) const {
+    if (!layout.page || index >= level.items.size()) return false;
+    const Element* e = level.items[index].element;
+    if (!e) return false;
+    out.box = {e->x, e->y, e->width, e->height};
+    out.fade = 1;
+    const Element* window = layout.window;
+    out.clip = window && window->name != "menu_difficulty" ? MenuRect{window->x, window->y, window->width, window->height}
+                                                           : MenuRect{0, 0, 640, 448};
+    if (!window) return true;
+    const float centre = window->y + window->height * 0.5f;
+    float c = centre;
+    if (layout.row && index < row_offsets_.size()) {
+        out.box.x = window->x + (level.row_scroll_set ? level.row_scroll : layout.shift) + row_offsets_[index];
+        out.box.y = window->y + (window->height - e->height) * 0.5f;
+    } else {
+        out.box.x = window->x + (window->width - e->width) * 0.5f;
+        c = centre - (static_cast<float>(index) - level.scroll) * layout.pitch;
+        out.box.y = c - e->height * 0.5f;
+    }
+    if (window->name == "menu_top" && static_cast<std::int32_t>(index) != level.focus) {
+        const float distance = std::fabs(c - centre), reach = e->height * 1.8f;
+        out.fade = distance < reach ? 1 - distance / reach : 0;
+    }
     return true;
 }
 
 bool MenuController::item_box(std::int32_t index, MenuRect& box, MenuRect* clip) const {
-    if (levels.empty()) return false;
+    if (levels.empty() || index < 0) return false;
     const Level& top = levels.back();
-    const Page* page = scene_page_of(top.page);
-    if (!page || index < 0 || index >= static_cast<std::int32_t>(top.items.size())) return false;
-    const Element* e = top.items[static_cast<std::size_t>(index)].element;
-    if (!e) return false;
-    box = {e->x, e->y, e->width, e->height};
-    const Element* window = scroller_window(*page);
-    if (clip) *clip = window && window->name != "menu_difficulty"
-                          ? MenuRect{window->x, window->y, window->width, window->height}
-                          : MenuRect{0, 0, 640, 448};
-    if (!window) return true;
-    const Element* row_window = nullptr;
-    std::vector<float> offsets;
-    float total = 0, shift = 0;
-    if (horizontal_row(top, row_window, offsets, total, shift)) {
-        box.x = window->x + (top.row_scroll_set ? top.row_scroll : shift) + offsets[static_cast<std::size_t>(index)];
-        box.y = window->y + (window->height - e->height) * 0.5f;
-        return true;
-    }
-    float pitch = 32;
-    if (top.items.size() >= 2 && top.items[0].element && top.items[1].element) {
-        const float y0 = top.items[0].element->y, y1 = top.items[1].element->y;
-        pitch = y0 != y1 ? std::fabs(y0 - y1) : top.items[0].element->height + 8;
-    }
-    box.x = window->x + (window->width - e->width) * 0.5f;
-    box.y = window->y + window->height * 0.5f - (static_cast<float>(index) - top.scroll) * pitch - e->height * 0.5f;
+    Placed placed;
+    if (!place_item(top, layout_of(top), static_cast<std::size_t>(index), placed)) return false;
+    box = placed.box;
+    if (clip) *clip = placed.clip;
     return true;
 }
 
 std::int32_t MenuController::hit_test(float x, float y) const {
-    for (std::int32_t i = static_cast<std::int32_t>(items().size()) - 1; i >= 0; --i) {
-        MenuRect box, clip;
-        if (item_box(i, box, &clip) && contains(clip, x, y) && contains(box, x, y)) return i;
+    if (levels.empty()) return -1;
+    const Level& top = levels.back();
+    const Layout layout = layout_of(top);
+    for (std::size_t i = top.items.size(); i-- > 0;) {
+        Placed placed;
+        if (place_item(top, layout, i, placed) && contains(placed.clip, x, y) && contains(placed.box, x, y))
+            return static_cast<std::int32_t>(i);
     }
     return -1;
 }

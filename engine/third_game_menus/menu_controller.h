@@ -4,7 +4,9 @@
 // the focus moved by the pad's button word with auto-repeat, choice lists, confirm, cancel,
 // links, feedback, fades and input locks. It plays nothing itself: sound names and events
 // collect in `sounds` and `events` for the owner to drain each frame. One tick is one 60 Hz
-// frame. The set outlives the controller.
+// frame. The set outlives the controller. `draw_list` gives the frame's element requests in
+// drawing order; they point into the set's scenes and are meant for the frame they were made.
+// Single-threaded: const calls share scratch buffers.
 
 #include "engine/gs/mbl.h"
 #include "engine/third_game_menus/menu_set.h"
@@ -147,6 +149,10 @@ public:
     static const Element* find_widget(const Page& page, std::string_view name);
     bool horizontal_row(const Level& level, const Element*& window, std::vector<float>& offsets, float& total,
                         float& shift) const;
+    // Appends one level's requests; depths start at the level's stack index times 1000.
+    void add_level_draws(std::vector<ElementDraw>& out, const Level& level, bool top) const;
+    // Every level from the bottom, the leaving and intro covers, sorted stably by depth.
+    std::vector<ElementDraw> draw_list() const;
 
     const std::string& page_name() const;
     MenuSet::PageRef page() const;
@@ -165,9 +171,30 @@ public:
     void start_feedback(Op op, const std::string& target);
 
 private:
+    // Where a level's items go: its scroller window, and the row or column it forms.
+    struct Layout {
+        const Page* page = nullptr;
+        const Element* window = nullptr;
+        bool row = false;
+        float total = 0;
+        float shift = 0;
+        float pitch = 32;
+    };
+    struct Placed {
+        MenuRect box;
+        MenuRect clip;
+        float fade = 1; // by distance from the centre of a "menu_top" window
+    };
+    // The row's offsets land in `row_offsets_`, valid until the next call.
+    Layout layout_of(const Level& level) const;
+    bool place_item(const Level& level, const Layout& layout, std::size_t index, Placed& out) const;
+
     void handle_input(std::uint16_t pressed, std::uint16_t d);
     void leave_page();
     void place_focus(Level& level, std::int32_t index);
+
+    mutable std::vector<float> row_sizes_;
+    mutable std::vector<float> row_offsets_;
 };
 
 } // namespace torv::menu::flow

@@ -90,10 +90,14 @@ std::vector<DrawItem> MenuScene::draw_list(int page, const SceneOptions& options
     std::vector<DrawItem> items;
     if (page < 0 || static_cast<std::size_t>(page) >= file.pages.size()) return items;
     const Page& p = file.pages[static_cast<std::size_t>(page)];
+    // The default rule asks once whether the page has a "defaultLayer", not once a layer.
+    const bool has_default =
+        std::any_of(p.layers.begin(), p.layers.end(), [](const Layer& x) { return x.name == "defaultLayer"; });
     for (std::size_t li = 0; li < p.layers.size(); ++li) {
+        const std::string& name = p.layers[li].name;
         const bool visible = li < options.layers.size() && options.layers[li] >= 0
                                  ? options.layers[li] != 0
-                                 : default_layer_visible(static_cast<std::size_t>(page), li);
+                                 : (has_default ? name == "defaultLayer" : name != "hidden");
         if (!visible) continue;
         const Layer& l = p.layers[li];
         const auto index = static_cast<std::int32_t>(li);

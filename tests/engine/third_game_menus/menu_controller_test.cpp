@@ -2,7 +2,7 @@
 
 #include "engine/base/sha256.h"
 
-#include "tests/engine/third_game_menus/menu_page_fixture.h"
+#include "tests/engine/third_game_menus/menu_flow_fixture.h"
 #include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -17,118 +17,7 @@ namespace {
 using namespace kelv::test;
 using torv::menu::flow::MenuController;
 using torv::menu::flow::MenuEvent;
-using torv::menu::flow::MenuSet;
 using Kind = MenuEvent::Kind;
-using Strings = std::vector<std::string>;
-
-constexpr std::uint16_t kUp = 0x01, kDown = 0x02, kLeft = 0x04, kRight = 0x08, kOk = 0x10, kBack = 0x20;
-
-struct ItemSpec {
-    std::string name;
-    std::uint16_t flags = 0;
-    std::string command;
-    std::string link;
-    std::vector<ItemSpec> children;
-    std::string sliding_layer;
-};
-
-struct PageSpec {
-    std::string name;
-    std::uint16_t flags = 0;
-    std::string back;
-    std::string cancel_command;
-    std::vector<ItemSpec> items;
-    bool ignore_control = false;
-    std::vector<FixLayer> layers;
-    std::optional<float> stack_at; // every item element at this x and y instead of a column
-};
-
-std::uint32_t write_item(MblWriter& w, const ItemSpec& i) {
-    std::vector<std::uint32_t> children;
-    for (const ItemSpec& c : i.children) children.push_back(write_item(w, c));
-    return w.item(i.name, {i.sliding_layer, "", i.command, i.link}, i.flags, 0, children);
-}
-
-// A flow file "menu/m.mbl" whose pages all live in "menu/us/m1.pmb", each item (and entry)
-// with an element of its name, stacked downward from y 400.
-struct Menu {
-    std::map<std::string, std::vector<std::uint8_t>> files;
-    std::unique_ptr<MenuSet> set;
-    std::unique_ptr<MenuController> ctl;
-
-    explicit Menu(const std::vector<PageSpec>& pages) {
-        MblWriter w(kMblFull, static_cast<std::uint32_t>(pages.size()));
-        std::vector<FixPage> scene;
-        for (std::size_t p = 0; p < pages.size(); ++p) {
-            std::vector<std::uint32_t> items;
-            FixPage fp{pages[p].name, {}, {}};
-            float y = 400;
-            for (const ItemSpec& i : pages[p].items) {
-                items.push_back(write_item(w, i));
-                fp.elements.push_back(FixElement{i.name, pages[p].stack_at.value_or(100),
-                                                 pages[p].stack_at.value_or(y), 200, 24, 1});
-                for (const ItemSpec& c : i.children) fp.elements.push_back(FixElement{c.name, 320, y, 80, 24, 2});
-                y -= 32;
-            }
-            if (pages[p].ignore_control) {
-                FixElement label{"quiet"};
-                label.label = "ignore_control";
-                fp.layers.push_back(FixLayer{"defaultLayer", {}, {label}});
-            }
-            for (const FixLayer& l : pages[p].layers) fp.layers.push_back(l);
-            scene.push_back(fp);
-            w.page(static_cast<std::uint32_t>(p), pages[p].name, 0, {"", pages[p].back, pages[p].cancel_command}, items);
-        }
-        std::vector<std::uint8_t> flow = w.finish();
-        for (std::size_t p = 0; p < pages.size(); ++p) {
-            const std::size_t at = flow[8 + 4 * p] | flow[9 + 4 * p] << 8 | flow[10 + 4 * p] << 16 |
-                                   static_cast<std::size_t>(flow[11 + 4 * p]) << 24;
-            poke_u16(flow, at + 66, pages[p].flags);
-        }
-        files["menu/m.mbl"] = flow;
-        files["menu/us/m1.pmb"] = pmb_file(scene);
-        set = std::make_unique<MenuSet>(
-            [this](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
-                auto it = files.find(path);
-                if (it == files.end()) return std::nullopt;
-                return it->second;
-            },
-            "m", "us");
-        ctl = std::make_unique<MenuController>(*set);
-    }
-
-    // Opens a page and lets its input lock pass.
-    void start(const std::string& page, const std::string& from = "") {
-        ASSERT_TRUE(ctl->open(page, from));
-        ASSERT_EQ(ctl->page_name(), page);
-        run(0, 10);
-        ASSERT_EQ(ctl->phase, 0);
-        drain();
-    }
-    void run(std::uint16_t buttons, int n = 1) {
-        for (int i = 0; i < n; ++i) ctl->tick(buttons);
-    }
-    // A press and its release.
-    void press(std::uint16_t buttons) {
-        run(buttons);
-        run(0);
-    }
-    void drain() {
-        ctl->events.clear();
-        ctl->sounds.clear();
-    }
-    std::vector<Kind> kinds() const {
-        std::vector<Kind> k;
-        for (const MenuEvent& e : ctl->events) k.push_back(e.kind);
-        return k;
-    }
-};
-
-std::vector<ItemSpec> plain_items(int n) {
-    std::vector<ItemSpec> items;
-    for (int i = 0; i < n; ++i) items.push_back({"item" + std::to_string(i)});
-    return items;
-}
 
 TEST(MenuController, HeldDirectionRepeatsAfterThirtyTicksThenEveryFourth) {
     struct Case {
@@ -142,7 +31,7 @@ TEST(MenuController, HeldDirectionRepeatsAfterThirtyTicksThenEveryFourth) {
     };
     for (const Case& c : cases) {
         Menu m({{"list", 0, "", "", plain_items(20)}});
-        m.start("list");
+        ASSERT_TRUE(m.start("list"));
         std::vector<int> moves;
         for (int t = 0; t < 42; ++t) {
             const std::int32_t before = m.ctl->focus();
@@ -155,7 +44,7 @@ TEST(MenuController, HeldDirectionRepeatsAfterThirtyTicksThenEveryFourth) {
 
 TEST(MenuController, DirectionHeldForHoursKeepsItsRepeatPeriod) {
     Menu m({{"ring", 0x0002, "", "", plain_items(3)}});
-    m.start("ring");
+    ASSERT_TRUE(m.start("ring"));
     m.run(kDown, 216000 * 4); // four hours at 60 Hz
     m.drain();
     m.run(kDown, 400);
@@ -164,7 +53,7 @@ TEST(MenuController, DirectionHeldForHoursKeepsItsRepeatPeriod) {
 
 TEST(MenuController, ConfirmWhileADirectionIsHeldWaitsForTheRelease) {
     Menu m({{"home", 0, "", "", {{"go", 5, "cmd_go"}}}});
-    m.start("home");
+    ASSERT_TRUE(m.start("home"));
     m.run(kDown);
     m.run(kDown | kOk);
     EXPECT_TRUE(m.ctl->events.empty());
@@ -183,19 +72,13 @@ TEST(MenuController, FocusWrapsOnlyOnWrappingPages) {
     };
     for (const Case& c : std::vector<Case>{{0x0002, 0, {"select"}}, {0x0000, 2, {}}}) {
         Menu m({{"p", c.flags, "", "", plain_items(3)}});
-        m.start("p");
+        ASSERT_TRUE(m.start("p"));
         m.ctl->set_focus(2);
         EXPECT_TRUE(m.ctl->sounds.empty());
         m.press(kDown);
         EXPECT_EQ(m.ctl->focus(), c.focus) << c.flags;
         EXPECT_EQ(m.ctl->sounds, c.sounds) << c.flags;
     }
-}
-
-std::vector<ItemSpec> entries(const std::string& base, int n) {
-    std::vector<ItemSpec> out;
-    for (int i = 0; i < n; ++i) out.push_back({base + std::to_string(i), 7, "pick_" + base + std::to_string(i)});
-    return out;
 }
 
 TEST(MenuController, ChoiceListsTakeTheirKeys) {
@@ -222,7 +105,7 @@ TEST(MenuController, ChoiceListsTakeTheirKeys) {
     };
     for (const Case& c : cases) {
         Menu m({{"p", 0, "", "", {{"multi_speed", c.list_flags, "", "", entries("e", 3)}, {"after"}}}});
-        m.start("p");
+        ASSERT_TRUE(m.start("p"));
         ASSERT_TRUE(m.ctl->items()[0].choice_list);
         m.ctl->set_choice("multi_speed", c.start_choice);
         m.press(c.key);
@@ -241,11 +124,11 @@ TEST(MenuController, ChoiceListsTakeTheirKeys) {
 TEST(MenuController, ChoicesAreKeptPerPageAcrossVisits) {
     Menu m({{"p", 0, "", "", {{"multi_a", 0x14, "", "", entries("e", 3)}}},
             {"q", 0, "", "", {{"multi_a", 0x14, "", "", entries("e", 3)}}}});
-    m.start("p");
+    ASSERT_TRUE(m.start("p"));
     m.press(kRight);
-    m.start("q");
+    ASSERT_TRUE(m.start("q"));
     EXPECT_EQ(m.ctl->choice("multi_a"), 0);
-    m.start("p");
+    ASSERT_TRUE(m.start("p"));
     EXPECT_EQ(m.ctl->choice("multi_a"), 1);
     EXPECT_EQ(m.ctl->choices.count(MenuController::choice_key("p", "multi_a")), 1u);
 }
@@ -269,7 +152,7 @@ TEST(MenuController, FreeListTakesTheEntryOnTheSameRow) {
         Menu m({{"p", 0, "", "",
                  {{"free_a", 0x14, "", "", entries("a", c.old_entries)},
                   {"free_b", 0x14, "", "", entries("b", c.new_entries)}}}});
-        m.start("p");
+        ASSERT_TRUE(m.start("p"));
         m.ctl->set_choice("free_a", c.old_choice);
         if (c.moved) m.press(kRight);
         m.press(kDown);
@@ -290,7 +173,7 @@ TEST(MenuController, ConfirmRunsTheItemAfterItsFeedback) {
         Menu m({{"home", c.flags, "", "", {{"go", 0, "cmd_go", "next"}}},
                 {"next", 0, "", "", {{"x", 0, "", "other"}, {"y", 0, "", "home"}}},
                 {"other"}});
-        m.start("home");
+        ASSERT_TRUE(m.start("home"));
         m.run(kOk);
         ASSERT_EQ(m.kinds(), std::vector<Kind>{Kind::Command}) << c.flags;
         EXPECT_EQ(m.ctl->events[0].index, 0);
@@ -328,7 +211,7 @@ TEST(MenuController, ConfirmRunsTheItemAfterItsFeedback) {
 TEST(MenuController, CancelReturnsToThePreviousPage) {
     Menu m({{"home", 0, "", "", {{"a", 0, "", "zzz"}, {"go", 0, "", "next"}}},
             {"next", 0x0100, "return", "left_next", {{"x"}}}});
-    m.start("next", "home");
+    ASSERT_TRUE(m.start("next", "home"));
     m.press(kBack);
     EXPECT_EQ(m.ctl->sounds, Strings{"cancel"});
     ASSERT_EQ(m.kinds(), std::vector<Kind>{Kind::CancelCommand});
@@ -341,7 +224,7 @@ TEST(MenuController, CancelReturnsToThePreviousPage) {
 TEST(MenuController, CancelWithNowhereToGoExits) {
     for (const std::string back : {"", "exit"}) {
         Menu m({{"solo", 0x0100, back, "quit_cmd", plain_items(2)}});
-        m.start("solo");
+        ASSERT_TRUE(m.start("solo"));
         m.press(kBack);
         EXPECT_EQ(m.ctl->sounds, Strings{"return"}) << back;
         ASSERT_EQ(m.kinds(), (std::vector<Kind>{Kind::CancelCommand, Kind::Exit})) << back;
@@ -358,7 +241,7 @@ TEST(MenuController, CancelWithNowhereToGoExits) {
 
 TEST(MenuController, CancelWithoutTheCancelFlagDoesNothing) {
     Menu m({{"solo", 0, "", "quit_cmd", plain_items(2)}});
-    m.start("solo");
+    ASSERT_TRUE(m.start("solo"));
     m.press(kBack);
     EXPECT_TRUE(m.ctl->events.empty());
     EXPECT_FALSE(m.ctl->finished);
@@ -367,7 +250,7 @@ TEST(MenuController, CancelWithoutTheCancelFlagDoesNothing) {
 TEST(MenuController, PopupReplacesAPopupAndCancelRemovesIt) {
     Menu m({{"home", 0, "", "", plain_items(2)}, {"p1", 0x0100, "", "", plain_items(1)},
             {"p2", 0x0100, "", "x", plain_items(1)}});
-    m.start("home");
+    ASSERT_TRUE(m.start("home"));
     ASSERT_TRUE(m.ctl->popup("p1"));
     EXPECT_FALSE(m.ctl->popup("p2")) << "refused while the popup settles";
     m.run(0, 10);
@@ -401,7 +284,7 @@ TEST(MenuController, HooksGreyOutAndRedirectItems) {
     for (const Case& c : cases) {
         Menu m({{"home", 0, "", "", {{"go", 9, "cmd"}}}, {"00cmn/cd_ride_sure", 0, "", "", plain_items(1)},
                 {"warn", 0, "", "", plain_items(1)}});
-        m.start("home");
+        ASSERT_TRUE(m.start("home"));
         std::string asked;
         m.ctl->enabled_hook = [&](const std::string& page, const torv::menu::MblItem& item) {
             asked = page + "/" + item.name;
@@ -422,22 +305,22 @@ TEST(MenuController, FocusAndFilterHooksShapeANewPage) {
     Menu m({{"home", 0, "", "", plain_items(5)}});
     m.ctl->filter_hook = [](const std::string&, const torv::menu::MblItem& item) { return item.name != "item1"; };
     m.ctl->focus_name_hook = [](const std::string&) { return std::string("item3"); };
-    m.start("home");
+    ASSERT_TRUE(m.start("home"));
     ASSERT_EQ(m.ctl->items().size(), 4u);
     EXPECT_EQ(m.ctl->focused()->item->name, "item3");
     m.ctl->focus_hook = [](const std::string&) { return 99; };
-    m.start("home");
+    ASSERT_TRUE(m.start("home"));
     EXPECT_EQ(m.ctl->focus(), 3) << "clamped";
 }
 
 TEST(MenuController, IgnoreControlStaysForLaterPages) {
     Menu m({{"quiet", 0, "", "", plain_items(3), true}, {"home", 0, "", "", plain_items(3)}});
-    m.start("quiet");
+    ASSERT_TRUE(m.start("quiet"));
     EXPECT_TRUE(m.ctl->ignore_control);
     m.press(kDown);
     m.press(kOk);
     EXPECT_EQ(m.ctl->focus(), 0);
-    m.start("home");
+    ASSERT_TRUE(m.start("home"));
     m.press(kDown);
     EXPECT_EQ(m.ctl->focus(), 0);
     EXPECT_TRUE(m.ctl->sounds.empty());
@@ -450,7 +333,7 @@ TEST(MenuController, MissingPagesGiveEmptyLevels) {
     EXPECT_TRUE(log.has("menu: no such page [nowhere]"));
     EXPECT_TRUE(m.ctl->levels.empty());
     EXPECT_FALSE(m.ctl->popup("home")) << "no level open";
-    m.start("home");
+    ASSERT_TRUE(m.start("home"));
     m.press(kOk);
     m.run(0, 2);
     EXPECT_TRUE(log.has("menu: no such page [ghost]"));
@@ -467,7 +350,7 @@ TEST(MenuController, MissingPagesGiveEmptyLevels) {
 
 TEST(MenuController, StoredChoiceOutsideItsListMakesConfirmDoNothing) {
     Menu m({{"p", 0, "", "", {{"multi_a", 0x14, "", "", entries("e", 3)}}}});
-    m.start("p");
+    ASSERT_TRUE(m.start("p"));
     for (std::int32_t bad : {3, -1, 1 << 30}) {
         m.ctl->set_choice("multi_a", bad);
         m.press(kOk);
@@ -482,7 +365,7 @@ TEST(MenuController, StoredChoiceOutsideItsListMakesConfirmDoNothing) {
 
 TEST(MenuController, KindTwoFinishesTheMenu) {
     Menu m({{"p", 0, "", "", {{"a"}, {"done", 2, "finish_cmd"}}}});
-    m.start("p");
+    ASSERT_TRUE(m.start("p"));
     m.press(kDown);
     m.drain();
     m.press(kOk);
@@ -494,7 +377,7 @@ TEST(MenuController, KindTwoFinishesTheMenu) {
 
 TEST(MenuController, LinksInACycleBuildOneLevelPerVisit) {
     Menu m({{"a", 0, "", "", {{"to_b", 0, "", "b"}}}, {"b", 0, "", "", {{"to_a", 0, "", "a"}}}});
-    m.start("a");
+    ASSERT_TRUE(m.start("a"));
     for (int i = 0; i < 20; ++i) {
         m.press(kOk);
         m.run(0, 12);
@@ -508,7 +391,7 @@ TEST(MenuController, SlidingLayersSpringInAndFadeOut) {
     fading.flags = 0x0F00;
     Menu m({{"p", 0, "", "", {{"a", 0, "", "", {}, "L_a"}, {"b", 0, "", "", {}, "L_b"}, {"c"}},
              false, {{"L_a", {fading}, {}}, {"L_b", {fading}, {}}}}});
-    m.start("p");
+    ASSERT_TRUE(m.start("p"));
     m.ctl->set_focus(1);
     ASSERT_EQ(m.ctl->levels[0].layers.size(), 1u);
     EXPECT_TRUE(m.ctl->layer_visible(1));
@@ -545,7 +428,7 @@ TEST(MenuController, SlidingLayersSpringInAndFadeOut) {
 TEST(MenuController, SetFocusAndEmptyLayersSwitchAtOnce) {
     Menu m({{"p", 0, "", "", {{"a", 0, "", "", {}, "L_a"}, {"b", 0, "", "", {}, "L_b"}, {"c"}},
              false, {{"L_a", {FixElement{"x"}}, {}}, {"L_b", {FixElement{"y"}}, {}}}}});
-    m.start("p");
+    ASSERT_TRUE(m.start("p"));
     m.ctl->set_focus(1);
     ASSERT_EQ(m.ctl->levels[0].layers.size(), 1u);
     EXPECT_EQ(m.ctl->levels[0].layers[0].layer, 1);
@@ -576,7 +459,7 @@ TEST(MenuController, ScrollerWindowChoice) {
     };
     for (const Case& c : cases) {
         Menu m({{"p", 0, "", "", plain_items(c.items), false, {{"defaultLayer", {}, c.texts}}, c.stack_at}});
-        m.start("p");
+        ASSERT_TRUE(m.start("p"));
         const torv::menu::Element* w = MenuController::scroller_window(
             m.ctl->page().scene->file.pages[static_cast<std::size_t>(m.ctl->page().page)]);
         EXPECT_EQ(w ? w->name : "", c.window) << c.what;
@@ -586,7 +469,7 @@ TEST(MenuController, ScrollerWindowChoice) {
 TEST(MenuController, StackedItemsArePlacedInTheWindowAndHitByTaps) {
     Menu m({{"p", 0, "", "", plain_items(3), false, {{"defaultLayer", {}, {FixElement{"menu_top", 0, 50, 640, 300}}}},
              100}});
-    m.start("p");
+    ASSERT_TRUE(m.start("p"));
     // Window centre 200, pitch 24 + 8, items 200 wide and 24 high.
     torv::menu::MenuRect box, clip;
     ASSERT_TRUE(m.ctl->item_box(0, box, &clip));
@@ -609,7 +492,7 @@ TEST(MenuController, StackedItemsArePlacedInTheWindowAndHitByTaps) {
 
 TEST(MenuController, TapConfirmsTheFocusedItemAndIsRefusedDuringFeedback) {
     Menu m({{"p", 0x40, "", "", {{"go", 0, "cmd", "q"}, {"other"}}}, {"q"}});
-    m.start("p");
+    ASSERT_TRUE(m.start("p"));
     // Items at their own rectangles: "go" at (100, 400), "other" at (100, 368).
     EXPECT_FALSE(m.ctl->tap(50, 50));
     EXPECT_TRUE(m.ctl->hover(150, 370));
@@ -637,7 +520,7 @@ TEST(MenuController, LongScriptedRunDigest) {
              {{"free_a", 0x14, "", "", entries("a", 5)}, {"free_b", 0x14, "", "", entries("b", 3)},
               {"y", 0, "", "home"}, {"z", 3, "back_cmd"}}},
             {"pop", 0x0180, "", "", {{"w", 3}, {"v", 7, "noop"}}}});
-    m.start("home");
+    ASSERT_TRUE(m.start("home"));
     std::vector<std::uint8_t> record;
     auto add = [&](std::uint32_t v) {
         for (int i = 0; i < 4; ++i) record.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
