@@ -35,7 +35,7 @@ bool add_path(ModPackage& package, const std::string& folder, const std::string&
     if (root.empty() || root.back() != '/') root += '/';
     const std::string given = with_slashes(path);
     const std::string relative = given.compare(0, root.size(), root) == 0 ? given.substr(root.size()) : std::string();
-    if (relative.empty() || !safe_package_path(relative) || !stays_inside(folder, path)) {
+    if (relative.empty() || !safe_package_path(relative) || !stays_inside(folder, given)) {
         if (error) *error = path + " is outside the mod folder or has an unusual name";
         return false;
     }
