@@ -1,2 +1,2 @@
 kelv_bench(bench_engine_third_game_saves SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_third_game_saves.cpp
-  LINKS torv_third_game_saves torv_third_game_cars)
+  LINKS torv_third_game_saves torv_third_game_cars torv_third_game_data torv_vfs torv_base)

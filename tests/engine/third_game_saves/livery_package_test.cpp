@@ -7,6 +7,7 @@
 #include "engine/base/vxdt_table.h"
 #include "engine/gs/texture_pack.h"
 #include "engine/scene/scene.h"
+#include "engine/third_game_data/car_database.h"
 #include "engine/third_game_saves/livery_template.h"
 #include "engine/vfs/vfs.h"
 #include "tests/support/car_model_files.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -146,6 +148,11 @@ TEST(LiveryPackageParse, RefusesMalformedPackages) {
         EXPECT_EQ(error, c.message) << c.what;
     }
     EXPECT_TRUE(parse_livery_package(good, nullptr));
+    Bytes oversized(torv::game::kLiveryPackageMax + 1, 0);
+    std::copy(good.begin(), good.end(), oversized.begin());
+    std::string error;
+    EXPECT_FALSE(parse_livery_package(oversized, &error));
+    EXPECT_EQ(error, "not a livery package");
 }
 
 TEST(LiveryPackageParse, ReadsSafeNamesAndSerialisesBack) {
@@ -228,6 +235,18 @@ TEST(LiveryPackageValidate, RefusesWhatDoesNotFitThisDisc) {
     std::string error;
     EXPECT_FALSE(torv::game::validate_livery_package({{ini(kIni), {pic, broken}}}, d.vfs, "", &error, nullptr));
     EXPECT_EQ(error.rfind(pic + ": ", 0), 0u) << error;
+
+    // A mod car's paints come from the database when one is given.
+    torv::data::CarDatabase db;
+    torv::data::ModCar mini;
+    mini.label = "mini";
+    mini.paints = {{"red", 1, 0, 0}};
+    db.add_mod_car(mini);
+    const LiveryPackage mod_livery{{ini("[livery]\nmodel = mod:mini\npaint = 0\n"), {pic, png}}};
+    EXPECT_FALSE(torv::game::validate_livery_package(mod_livery, d.vfs, "", &error, nullptr));
+    EXPECT_EQ(error, "mod:mini has no paint 0 here");
+    EXPECT_FALSE(torv::game::validate_livery_package(mod_livery, d.vfs, "", &error, &db));
+    EXPECT_EQ(error, pic + ": not one of mod:mini's textures here");
 
     // Accepted: the model asked for, and a key whose ".PNG" is in capitals.
     std::string upper = pic;
@@ -458,6 +477,17 @@ open(sys.argv[1], 'wb').write(out)
     EXPECT_EQ(package->files[1].name, "p-00000000000000ab.png");
     EXPECT_EQ(package->files[1].data.size(), 200u);
     EXPECT_EQ(package->files[1].data[199], 199);
+}
+
+} // namespace
+
+#include "fuzz/support/painted_car.h"
+
+namespace {
+
+TEST(LiveryPackageFuzzDisc, TheHarnessCarIsTheBuildersCar) {
+    const auto built = kelv::test::two_texture_car(kelv::test::painted_texture_set({0x0000FFu, 0xFF0000u}, 0));
+    EXPECT_EQ(built, Bytes(std::begin(kelv::fuzz::kPaintedCar), std::end(kelv::fuzz::kPaintedCar)));
 }
 
 } // namespace
