@@ -1,15 +1,21 @@
 #pragma once
 
 // One player's third-game career: the game state held by value over the shared career data,
-// and the career's rules for the garage, the tuning shop, wheels and upkeep, licences and
-// event entry. "can ..." questions answer a Check; actions answer success and change nothing
+// and the career's rules for the garage, the tuning shop, wheels and upkeep, licences, event
+// entry, race records and championships, prize cars and completion, arcade progress and the
+// ranking lists. "can ..." questions answer a Check; actions answer success and change nothing
 // when they fail; lookups answer -1, 0, an empty text or nothing. Nothing here throws for bad
 // input: database errors met on the way count as a missing row.
 //
 // Money: database prices are 32-bit numbers times the data's money_scale, the product taken
 // in unsigned 32 bits and read as a signed number.
 //
-// Threads: an object and its state belong to one thread; the career data is only read.
+// Random draws and completion figures are console float arithmetic over the object's own
+// `rng`, stirred from the hardware and shared randoms where the rules say; championships draw
+// their opponents from the race-information random. Record stamps come from `clock`.
+//
+// Threads: an object and its state belong to one thread; the career data is only read. The
+// stirs read and step the process-wide shared random.
 
 #include "engine/base/game_random.h"
 #include "engine/saves/vxmode_save.h"
