@@ -195,7 +195,7 @@ torv::game::VxMode whole_career(std::size_t races, bool short_of_one) {
 
 void BM_Completion(benchmark::State& state) {
     const bool divides = state.range(0) != 0;
-    const torv::game::VxMode m = whole_career(400, divides);
+    const torv::game::VxMode m = whole_career(static_cast<std::size_t>(state.range(1)), divides);
     const float expected = m.completion();
     if (divides ? !(expected > 0.9F && expected < 1.0F) : expected != 1.0F) {
         state.SkipWithError("not the career asked for");
@@ -203,7 +203,8 @@ void BM_Completion(benchmark::State& state) {
     }
     for (auto _ : state) benchmark::DoNotOptimize(m.completion());
 }
-BENCHMARK(BM_Completion)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// Arguments: whether the career is one short of complete (so it divides), the number of races.
+BENCHMARK(BM_Completion)->ArgsProduct({{0, 1}, {150, 400}})->Unit(benchmark::kMicrosecond);
 
 // A win on one course of 36 at difficulty 2 each time, the course's slot cleared first, so
 // every race improves and runs the whole pass.

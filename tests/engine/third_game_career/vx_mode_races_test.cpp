@@ -479,6 +479,36 @@ TEST(VxModeCompletion, CapAndTexts) {
     EXPECT_EQ(VxMode::completion_file_text(0.0F), "0.0%");
 }
 
+TEST(VxModeCompletion, ArcadeResultsOfTheFirstThreeDifficulties) {
+    Career career;
+    VxMode& m = career.mode;
+    EXPECT_EQ(m.arcade_completion(), 0);
+    career.data->arcade_courses["SINGLE_RACE"] = kelv::test::single_race_courses(10, {0});
+    m.arcade_single_race("AN", "sr3", 0);
+    EXPECT_EQ(m.state.arcade_best[13], 0);
+    EXPECT_EQ(m.arcade_completion(), 1);
+    m.arcade_single_race("AP", "sr3", 0); // difficulty 3 does not count
+    EXPECT_EQ(m.arcade_completion(), 1);
+    m.arcade_single_race("AE", "sr9", 0);
+    m.arcade_single_race("AH", "sr9", 0);
+    EXPECT_EQ(m.arcade_completion(), 3);
+}
+
+TEST(VxModeRaces, PickTrophyStirsAndSetsItsFlag) {
+    Career career;
+    VxMode& m = career.mode;
+    hardware_calls = 0;
+    std::uint32_t expected = m.state.rng;
+    std::uint32_t shared = torv::shared_random().state;
+    torv::GameRandom::stir(expected, 11u, shared);
+    const std::int32_t want = torv::game::pick_trophy_index(0.0F, expected);
+    const std::int32_t kind = m.pick_trophy();
+    EXPECT_EQ(kind, want);
+    EXPECT_EQ(m.state.rng, expected);
+    EXPECT_EQ(hardware_calls, 1u);
+    EXPECT_EQ(m.state.trophy_flags, 1u << (6 + kind));
+}
+
 TEST(VxModeCompletion, AchievementSets) {
     std::string unused;
     Career career;
