@@ -280,4 +280,104 @@ TEST(LineCrossings, HostileProgressGivesConsoleResults) {
         }
 }
 
+// A three-lap single race of four cars on the four-lap strip, each car posed along the road
+// every step at its own scripted speed (the pads drive nothing before the driver input
+// lands). The run's event list as (kind, display word) and a digest of every car's image.
+struct RaceRun {
+    std::vector<std::pair<int, std::uint32_t>> events;
+    std::uint64_t digest = 0;
+    std::vector<std::vector<int>> laps_seen = std::vector<std::vector<int>>(4); // each new lap count
+    std::vector<F> travelled = std::vector<F>(4);
+    bool all_finished = false;
+    bool progress_grew = true;
+};
+
+RaceRun four_car_race(torv::sim::Program release) {
+    kelv::test::MinimalRace fixture;
+    fixture.program = kelv::test::minimal_race_program(release);
+    auto setup = fixture.setup(4, Conductor::single_player);
+    setup.course = RaceCourse::load(kelv::test::lap_strip_course_file(4), fixture.program);
+    setup.laps = 3;
+    ExactRace r(setup);
+    const F dt = torv::ee::div(from_int(1), from_int(r.program->behaviour.steps_per_second));
+    for (std::size_t i = 0; i < r.cars.size(); ++i) {
+        Car& c = r.cars[i];
+        c.index = static_cast<std::uint8_t>(i);
+        c.pos.x = f(1.5f + 2.0f * static_cast<float>(i));
+        c.pos.y = f(-90);
+        c.f3e4 = f(90);
+        c.dt = dt;
+        r.set_posed(static_cast<int>(i), true);
+    }
+    RaceRun run;
+    std::vector<ThirdPadFrame> pads(4);
+    for (int k = 0; k < 3000 && !run.all_finished; ++k) {
+        for (std::size_t i = 0; i < r.cars.size(); ++i) {
+            Car moved = r.cars[i];
+            const int speed = 18 + 2 * static_cast<int>(i) + static_cast<int>((k / 45 + i) % 3);
+            moved.vel.y = from_int(-speed);
+            moved.speed = from_int(speed);
+            moved.pos.y = moved.pos.y + (moved.vel.y * moved.dt);
+            run.travelled[i] = run.travelled[i] + (from_int(speed) * moved.dt);
+            r.pose(static_cast<int>(i), moved);
+        }
+        std::vector<F> before;
+        for (const Car& c : r.cars) before.push_back(c.f3e4);
+        r.step(pads);
+        for (const RaceEvent& e : r.events) run.events.emplace_back(e.kind, display_word(e));
+        run.all_finished = true;
+        for (std::size_t i = 0; i < r.cars.size(); ++i) {
+            const Car& c = r.cars[i];
+            auto& seen = run.laps_seen[i];
+            if (seen.empty() || seen.back() != c.laps) seen.push_back(c.laps);
+            // Within a lap the progress only grows; at a crossing it starts again near 0.
+            if (c.finished == 0 && !(c.f3e4 > before[i]) && !(before[i] > f(90) && c.f3e4 < f(10))) run.progress_grew = false;
+            run.all_finished = run.all_finished && c.finished != 0;
+        }
+    }
+    std::uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h](std::uint8_t b) { h = (h ^ b) * 1099511628211ull; };
+    for (const Car& c : r.cars) {
+        std::vector<std::uint8_t> image(kImageSize, 0);
+        store_image(c, image);
+        for (const std::uint8_t b : image) mix(b);
+    }
+    for (const EntryRecords& e : r.flow.entries)
+        for (const std::uint32_t t : e.history)
+            for (int b = 0; b < 4; ++b) mix(static_cast<std::uint8_t>(t >> (8 * b)));
+    run.digest = h;
+    return run;
+}
+
+TEST(RaceLaps, AFourCarRaceCountsItsLapsAndFinishes) {
+    for (const auto release : {torv::sim::Program::ntsc_u, torv::sim::Program::ombrel_third_europe}) {
+        const RaceRun run = four_car_race(release);
+        EXPECT_TRUE(run.all_finished);
+        EXPECT_TRUE(run.progress_grew);
+        for (std::size_t i = 0; i < 4; ++i) {
+            // The first crossing starts the timing (1), then the three laps count.
+            EXPECT_EQ(run.laps_seen[i], (std::vector<int>{0, 1, 2, 3, 4})) << i;
+            EXPECT_GT(run.travelled[i], f(310)) << i;
+        }
+        // Sector, time and difference events by car in crossing order, lap events, and the
+        // finishes of cars 3, 2, 1 and 0 on their third laps.
+        const std::vector<std::pair<int, std::uint32_t>> expected = {
+            {12, 0x3u}, {14, 0xB063u}, {12, 0x2u}, {14, 0xBC32u}, {15, 0xBD2u}, {15, 0xFFFFF433u}, {12, 0x1u},
+            {14, 0xCF61u}, {15, 0x1F01u}, {12, 0x0u}, {14, 0xE8B0u}, {15, 0x3850u}, {11, 0x103u}, {14, 0x11333u},
+            {11, 0x102u}, {14, 0x12A22u}, {15, 0x16F2u}, {15, 0xFFFFE913u}, {11, 0x101u}, {14, 0x14761u}, {15, 0x3431u},
+            {11, 0x100u}, {14, 0x16C50u}, {15, 0x5920u}, {12, 0x103u}, {14, 0x95F3u}, {12, 0x102u}, {14, 0xA222u},
+            {15, 0x2322u}, {15, 0xFFFFDCE3u}, {12, 0x101u}, {14, 0xB0E1u}, {15, 0x4F21u}, {11, 0x203u}, {14, 0xFB43u},
+            {12, 0x100u}, {14, 0xC310u}, {15, 0x8640u}, {11, 0x202u}, {14, 0x11032u}, {15, 0x2BE2u}, {15, 0xFFFFD423u},
+            {11, 0x201u}, {14, 0x128E1u}, {15, 0x61D1u}, {12, 0x203u}, {14, 0x95A3u}, {11, 0x200u}, {14, 0x14710u},
+            {15, 0xA4F0u}, {12, 0x202u}, {14, 0xA222u}, {15, 0x3862u}, {15, 0xFFFFC7A3u}, {11, 0x303u}, {14, 0xFA73u},
+            {5, 0x3u}, {12, 0x201u}, {14, 0xB151u}, {15, 0x7D81u}, {11, 0x302u}, {14, 0x11012u}, {5, 0x2u},
+            {15, 0x4182u}, {15, 0xFFFFBE83u}, {12, 0x200u}, {14, 0xC740u}, {15, 0xD690u}, {11, 0x301u}, {14, 0x128F1u},
+            {5, 0x1u}, {15, 0x9051u}, {11, 0x300u}, {14, 0x14A50u}, {5, 0x0u}, {15, 0xF4D0u}
+        };
+        EXPECT_EQ(run.events, expected);
+        // The flow of this race takes the same path in both releases.
+        EXPECT_EQ(run.digest, 0x5301904b27307730ull) << static_cast<int>(release);
+    }
+}
+
 } // namespace
