@@ -14,6 +14,7 @@
 // to build leaves nothing behind. A step's tyre smoke reads the Env0 block through a bounded
 // reader (FormatError "read past end of buffer"), which the construction check rules out.
 // Steps read no car, body or frame outside their vectors, whatever the flow records hold.
+// The single-car operations throw std::out_of_range for an index naming no car.
 //
 // Threads: one thread at a time steps or changes a race; races share nothing writable.
 

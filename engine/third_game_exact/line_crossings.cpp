@@ -61,7 +61,8 @@ bool lap_crossing(std::span<Car> cars, std::span<const int> order, int car, F pr
     c.laps = static_cast<std::int16_t>(n + 1);
     const std::int32_t t = crossing_offset(u, inputs.behaviour);
     const std::uint32_t W = crossing_time(flow.clock, t);
-    const int rest = static_cast<int>(clock_units(inputs.behaviour)) - t;
+    // The console's wrapping subtraction: an offset of any size gives a value.
+    const auto rest = static_cast<int>(clock_units(inputs.behaviour) - static_cast<std::uint32_t>(t));
     const std::uint8_t mode = inputs.conductor;
     if (n == 0) {
         race_mode_first_crossing(cars, car, W, rest, u, inputs, flow, events, hooks);

@@ -57,13 +57,15 @@ void ExactRace::race_info_frame(RaceInfoStart& start, std::vector<RaceEvent>& ev
                                                 static_cast<std::uint32_t>(steps_per_second));
         counting = start.count != 0;
     }
+    // Counts from recorded changes may hold any value: the console's wrapping decrement.
+    const auto less_one = [](std::int32_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) - 1u); };
     if (counting && start.count != 0) {
-        start.count -= 1;
+        start.count = less_one(start.count);
         if (start.count == 0) push(events, 4);
         return;
     }
     if (start.timer_on != 0) {
-        start.timer -= 1;
+        start.timer = less_one(start.timer);
         if (start.timer == 0) {
             start.timer_on = 0;
             push(events, 7);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -126,6 +127,22 @@ TEST(RaceInfoFrame, ARequestWithNoCountRunsTheTimerInTheSameFrame) {
     ExactRace::race_info_frame(start, ev, 60);
     EXPECT_TRUE(ev.empty());
     EXPECT_EQ(start.timer, 1);
+}
+
+// Recorded changes may set any count or timer: they count down with the console's wrap.
+TEST(RaceInfoFrame, AnyCountOrTimerCountsDownWrapping) {
+    RaceInfoStart start;
+    start.count = INT32_MIN;
+    std::vector<RaceEvent> ev;
+    ExactRace::race_info_frame(start, ev, 60);
+    EXPECT_EQ(start.count, INT32_MAX);
+    start.count = 0;
+    start.timer_on = 1;
+    start.timer = INT32_MIN;
+    ExactRace::race_info_frame(start, ev, 60);
+    EXPECT_EQ(start.timer, INT32_MAX);
+    EXPECT_EQ(start.timer_on, 1u);
+    EXPECT_TRUE(ev.empty());
 }
 
 TEST_F(RaceStepTest, AnEmptyFrameSpanDrivesEveryCarWithZeroFrames) {
@@ -256,6 +273,15 @@ TEST_F(RaceStepTest, TheFlowRunsAlongTheOrderAndAnExtraStepFromTheSecondPlace) {
     EXPECT_EQ(r.cars[1].x51c, 9);
     EXPECT_EQ(r.cars[2].x51c, 1);
     EXPECT_EQ(r.cars[1].f3e4, torv::ee::from_int(60)) << "the leader is not visited in an extra step";
+}
+
+TEST_F(RaceStepTest, TheFlowStartsEachNormalStepWithTheModesStart) {
+    ExactRace r = race(1, Conductor::time_trial);
+    r.cars[0].course_out = 1;
+    r.race_step({});
+    EXPECT_EQ(kinds(r.events), (std::vector<int>{10}));
+    EXPECT_EQ(r.cars[0].finished, 1);
+    EXPECT_EQ(r.cars[0].driver_kind, 7); // the end of the run took the car (kind 2)
 }
 
 TEST_F(RaceStepTest, AnExtraStepAskedForInsideOneDoesNothing) {
