@@ -170,8 +170,7 @@ void ExactRace::restore_body(int car, const Snapshot& snapshot) {
     if (car < 0 || static_cast<std::size_t>(car) >= bodies.size()) return;
     const auto i = static_cast<std::size_t>(car);
     collide::exact::Body& body = bodies[i];
-    const bool rebuild = i >= cars.size() || static_cast<int>(cars[i].emulation.follows(Rule::replay_lap_start)) != 2;
-    if (rebuild && i < cars.size()) {
+    if (i < cars.size() && static_cast<int>(cars[i].emulation.follows(Rule::replay_lap_start)) != 2) {
         const Params& p = cars[i].p;
         collide::exact::Body built;
         built.behaviour = body.behaviour;
