@@ -12,6 +12,7 @@
 #include "engine/third_game_exact/exact_spec.h"
 #include "engine/third_game_exact/gear_chart.h"
 #include "engine/third_game_exact/gear_generator.h"
+#include "engine/third_game_exact/line_crossings.h"
 #include "engine/third_game_exact/pad_frame.h"
 #include "engine/third_game_exact/pad_recorder.h"
 #include "engine/base/ee_constants.h"
@@ -548,6 +549,52 @@ void RaceStep32(benchmark::State& state) {
     }
 }
 BENCHMARK(RaceStep32)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The per-car race flow of 32 cars on the lap strip, each car's progress a course query: one
+// car in eight crosses the sector line in every step and one in eight moves backwards (a
+// square root), the rest drive on within the lap. Checked once before timing.
+void RaceFlowCar32(benchmark::State& state) {
+    const kelv::test::MinimalRace fixture;
+    const auto course = RaceCourse::load(kelv::test::lap_strip_course_file(1), fixture.program);
+    std::vector<Car> cars(32);
+    std::vector<int> order(32);
+    RaceFlowInputs inputs;
+    inputs.course = course->query.get();
+    inputs.split_line = torv::ee::from_host(12.5f);
+    RaceFlow flow;
+    std::vector<RaceEvent> events;
+    const RaceFlowHooks hooks;
+    std::vector<F> before(32);
+    for (std::size_t i = 0; i < cars.size(); ++i) {
+        order[i] = static_cast<int>(i);
+        Car& c = cars[i];
+        c.index = static_cast<std::uint8_t>(i);
+        c.laps = 1;
+        c.speed = torv::ee::from_int(-10);
+        c.pos.x = torv::ee::from_host(0.25f + 0.3f * static_cast<float>(i));
+        const float z = i % 8 == 0 ? 60.5f : i % 8 == 4 ? 60.5f : 40.0f + static_cast<float>(i % 8);
+        c.pos.y = torv::ee::from_host(-z);
+        before[i] = torv::ee::from_host(i % 8 == 0 ? 59.5f : i % 8 == 4 ? 61.0f : z - 0.3f);
+    }
+    const auto step = [&] {
+        events.clear();
+        for (std::size_t i = 0; i < cars.size(); ++i) {
+            cars[i].f3e4 = before[i];
+            cars[i].sector = 0;
+            race_flow_car(cars, order, static_cast<int>(i), false, inputs, flow, events, hooks);
+        }
+    };
+    step();
+    for (std::size_t i = 0; i < cars.size(); ++i) {
+        const bool crossed = cars[i].sector == 1, backwards = (cars[i].x535 & 1u) != 0;
+        if (crossed != (i % 8 == 0) || backwards != (i % 8 == 4)) throw std::runtime_error("car " + std::to_string(i));
+    }
+    for (auto _ : state) {
+        step();
+        benchmark::DoNotOptimize(cars.data());
+    }
+}
+BENCHMARK(RaceFlowCar32)->Unit(benchmark::kMicrosecond);
 
 // One accepted tyre smoke request of the synthetic course's Env0 block.
 void SmokeRequest(benchmark::State& state) {

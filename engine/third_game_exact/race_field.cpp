@@ -21,8 +21,9 @@
 #include "engine/third_game_physics/tyre_forces.h"
 #include "engine/third_game_physics/wheel_spin.h"
 #include "engine/third_game_physics/wheel_steer.h"
+#include "engine/third_game_exact/line_crossings.h"
+#include "engine/third_game_exact/mode_laps.h"
 
-#include <atomic>
 
 namespace torv::sim::exact {
 
@@ -61,13 +62,6 @@ bool end_of_run_head(Car& car, int& kind) {
 void hit_mood(Car&, const MoodTables&, int, int) {}
 
 bool sitting(const Car&) { return false; }
-
-namespace {
-
-std::atomic<ModeStart> mode_start_seam{nullptr};
-std::atomic<FlowCar> flow_car_seam{nullptr};
-
-} // namespace
 
 void tick_until_collision(std::span<Car> cars, std::span<const CarInputs> inputs, const RaceInputs& race, CoursePlan&) {
     const PrepInput prep_input{race.hold_input, race.slipstream, race.wear, race.condition};
@@ -123,28 +117,27 @@ void tick_after_collision(std::span<Car> cars, std::span<const CarInputs> inputs
         if (inputs[k].posed == 0) flaps(cars[k], random);
 }
 
-void set_flow_seam(ModeStart start, FlowCar car) {
-    mode_start_seam.store(start);
-    flow_car_seam.store(car);
-}
-
 void tick_flow(std::span<Car> cars, FlowStep& step, CoursePlan& plan) {
     if (step.flow == nullptr || step.events == nullptr) return;
     RaceFlowHooks hooks;
+    const PitInputs* pit = &step.pit_inputs;
+    hooks.end_drive = [pit, &plan](Car& car, int, int kind) { end_of_run_drive(car, kind, *pit, plan); };
+    hooks.pit_exit = [&plan](Car& car) { pit_exit(car, plan); };
     hooks.replan = [&plan](Car& car, int line) { plan.replan(car, line); };
+    hooks.drive_on = [&plan](Car& car, int) { exact::drive_on(car, plan); };
+    hooks.stop_lap = [&plan](Car& car, int) { stop_lap(car, plan); };
     hooks.extra_step = step.extra_step;
     hooks.save_body = step.save_body;
     hooks.restore_body = step.restore_body;
-    if (step.normal_step == 1)
-        if (const ModeStart start = mode_start_seam.load()) start(cars, step.flow_inputs, *step.events, hooks);
-    const FlowCar per_car = flow_car_seam.load();
-    if (per_car == nullptr || step.order == nullptr) return;
+    if (step.normal_step == 1) race_mode_start(cars, step.flow_inputs, *step.events, hooks);
+    if (step.order == nullptr) return;
     const int count = std::min<int>(step.cars, kFlowCars);
+    const std::span<const int> order(step.order->data(), static_cast<std::size_t>(std::max(count, 0)));
     for (int i = step.nested ? 1 : 0; i < count; ++i) {
         const std::int32_t car = (*step.order)[static_cast<std::size_t>(i)];
         if (car < 0 || static_cast<std::size_t>(car) >= cars.size()) continue;
         const bool quiet = static_cast<std::size_t>(car) < step.touched.size() && step.touched[static_cast<std::size_t>(car)] != 0;
-        per_car(cars, car, quiet, step.flow_inputs, *step.flow, *step.events, hooks);
+        race_flow_car(cars, order, car, quiet, step.flow_inputs, *step.flow, *step.events, hooks);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/sim/exact/proximity.h"
 #include "engine/sim/exact/race_inputs.h"
 #include "engine/base/game_random.h"
+#include "engine/third_game_exact/autopilot.h"
 #include "engine/third_game_exact/pad_frame.h"
 #include "engine/third_game_exact/race_flow.h"
 #include "engine/third_game_exact/race_hooks.h"
@@ -57,11 +58,16 @@ struct ChassisOutputs {
     std::array<TyreEffect, 4> effects{}; // in wheel order
 };
 
-struct CoursePlan {
+struct CoursePlan : AiPlan {
     const AiCourse* course = nullptr;
     WearParams wear{};
     const StopZone* stop_zone = nullptr;
     const CourseQuery* query = nullptr;
+
+    CoursePlan() = default;
+    CoursePlan(const AiCourse* ai, WearParams wear_params, const StopZone* zone = nullptr,
+               const CourseQuery* course_query = nullptr)
+        : course(ai), wear(wear_params), stop_zone(zone), query(course_query) {}
 
     // The course query's lap length; 0 without a query.
     F lap_length() const;
@@ -116,15 +122,9 @@ using ChassisCallback = std::function<void(int, const ChassisOutputs&, torv::Vu0
 void tick_after_collision(std::span<Car> cars, std::span<const CarInputs> inputs, const RaceInputs& race,
                           Proximity* proximity, torv::Vu0Random& random, const ChassisCallback& on_outputs);
 
-// The race flow's per-step start and per-car flow, reached through a seam until they land.
-using ModeStart = void (*)(std::span<Car> cars, const RaceFlowInputs& inputs, std::vector<RaceEvent>& events,
-                           const RaceFlowHooks& hooks);
-using FlowCar = void (*)(std::span<Car> cars, int car, bool quiet, const RaceFlowInputs& inputs, RaceFlow& flow,
-                         std::vector<RaceEvent>& events, const RaceFlowHooks& hooks);
-// Installs the two (null for none); the flow tick reads them at each call.
-void set_flow_seam(ModeStart start, FlowCar car);
-// The flow of one step: the start in a normal step, then every car along the order from
-// the nested flag on; order entries naming no car are passed over.
+// The flow of one step: the mode's start in a normal step, then race_flow_car for every car
+// along the order from the nested flag on; order entries naming no car are passed over. The
+// flow's hooks reach the plan for the computer drivers' hand-overs.
 void tick_flow(std::span<Car> cars, FlowStep& step, CoursePlan& plan);
 
 // Writes the gap code and gap of car a against car b; the caller zeroes both first.
