@@ -21,6 +21,7 @@
 #include "engine/third_game_physics/tyre_forces.h"
 #include "engine/third_game_physics/wheel_spin.h"
 #include "engine/third_game_physics/wheel_steer.h"
+#include "engine/third_game_exact/pair_rules.h"
 
 #include <atomic>
 
@@ -30,9 +31,63 @@ F CoursePlan::lap_length() const { return query != nullptr ? query->course_lengt
 
 void CoursePlan::replan(Car&, int) {}
 
-void race_gap(const Car&, const Car&, F, int&, F&) {}
+void race_gap(const Car& a, const Car& b, F lap_length, int& laps, F& gap) {
+    const int c = lap_count(a) - lap_count(b);
+    const F d = ee::sub(a.f3e4, b.f3e4);
+    laps = c;
+    gap = d;
+    if (c < 0 && d > F{}) {
+        laps = c + 1;
+        gap = ee::sub(d, lap_length);
+    } else if (c > 0 && d < F{}) {
+        laps = c - 1;
+        gap = ee::add(d, lap_length);
+    }
+}
 
-void rubber_band(std::span<Car>, std::span<const int>, int, const RubberBand&, F, bool) {}
+void rubber_band(std::span<Car> cars, std::span<const int> order, int mode, const RubberBand& band, F lap_length,
+                 bool cap) {
+    const int n = static_cast<int>(cars.size());
+    // The car at a place of the running order; none for a place past the order or an entry
+    // naming no car.
+    auto at = [&](int place) -> Car* {
+        if (place < 0 || place >= n || static_cast<std::size_t>(place) >= order.size()) return nullptr;
+        const int k = order[static_cast<std::size_t>(place)];
+        return k >= 0 && k < n ? &cars[static_cast<std::size_t>(k)] : nullptr;
+    };
+    if (n == 0) return;
+    Car* reference = &cars[0];
+    for (int p = 0; p < n; ++p) {
+        Car* c = at(p);
+        if (c != nullptr && c->control != 2) {
+            reference = c;
+            break;
+        }
+    }
+    const F one{0x3F800000u};
+    if (mode == 1) {
+        for (Car& car : cars)
+            if (&car != reference) band_scale(band, *reference, car, lap_length, one, cap);
+        return;
+    }
+    if (mode != 0 && mode != 2) return;
+    const int k = reference->rank;
+    if (k < 1 || k > n) return;
+    auto pair = [&](int ahead_of, int place, F scale) {
+        Car* r = at(ahead_of);
+        Car* c = at(place);
+        return r != nullptr && c != nullptr ? band_scale(band, *r, *c, lap_length, scale, cap) : scale;
+    };
+    if (mode == 2) {
+        for (int p = 0; p <= k - 2; ++p) pair(p + 1, p, one);
+        for (int p = k; p < n; ++p) pair(p - 1, p, one);
+        return;
+    }
+    F s = one;
+    for (int p = k - 2; p >= 0; --p) s = pair(p + 1, p, s);
+    s = one;
+    for (int p = k; p < n; ++p) s = pair(p - 1, p, s);
+}
 
 void pass_by_step(PassByState&, const Proximity&, int, bool) {}
 

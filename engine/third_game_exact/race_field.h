@@ -1,9 +1,8 @@
 #pragma once
 
-// The race field's records and calls that the exact race uses, in their least form until the
-// field, track and computer drivers of the third game land: the pass-by state, the pit lane's
-// inputs and events, a car's chassis outputs, the course plan, and the gap, catch-up and
-// pass-by steps, which change nothing yet.
+// The race field's records and calls that the exact race uses: the pass-by state, the pit
+// lane's inputs and events, a car's chassis outputs, the course plan, the gap and catch-up
+// steps, and the pass-by step, which changes nothing until the field's drivers land.
 //
 // Threads: plain values and free functions over the caller's values.
 
@@ -127,10 +126,14 @@ void set_flow_seam(ModeStart start, FlowCar car);
 // the nested flag on; order entries naming no car are passed over.
 void tick_flow(std::span<Car> cars, FlowStep& step, CoursePlan& plan);
 
-// Writes the gap code and gap of car a against car b; the caller zeroes both first.
+// How far car a is ahead of car b: whole laps and a distance of the same sign (a lap less
+// and a lap length more or less when the two disagree).
 void race_gap(const Car& a, const Car& b, F lap_length, int& code, F& gap);
 using RaceGap = void (*)(const Car& a, const Car& b, F lap_length, int& code, F& gap);
 
+// Sets `time_scale` against the reference car (mode 1) or each car's neighbour toward the
+// reference's place (modes 0 and 2, 0 chaining the scales); `order` is the running order,
+// leader first; an entry naming no car is passed over.
 void rubber_band(std::span<Car> cars, std::span<const int> order, int mode, const RubberBand& params, F lap_length,
                  bool cap);
 void pass_by_step(PassByState& state, const Proximity& proximity, int cars, bool fifty_steps);
