@@ -21,6 +21,8 @@
 #include "engine/third_game_physics/tyre_forces.h"
 #include "engine/third_game_physics/wheel_spin.h"
 #include "engine/third_game_physics/wheel_steer.h"
+#include "engine/third_game_exact/driving_aids.h"
+#include "engine/third_game_exact/pad_controls.h"
 #include "engine/third_game_exact/pair_rules.h"
 
 #include <atomic>
@@ -128,12 +130,16 @@ void tick_until_collision(std::span<Car> cars, std::span<const CarInputs> inputs
     const PrepInput prep_input{race.hold_input, race.slipstream, race.wear, race.condition};
     const GearSettings settings = gear_settings(race.controller_word);
     const std::size_t n = std::min(cars.size(), inputs.size());
+    const std::uint8_t category = race.aid_inputs.aid_class == 255 ? 0 : race.aid_inputs.aid_class;
     for (std::size_t k = 0; k < n; ++k) {
         if (inputs[k].posed != 0) continue;
         Car& car = cars[k];
         prep(car, prep_input);
+        // The pad's side of the driver input; the computer drivers' side is not built yet.
+        if (on_pad_path(car)) driver_input_pad(car, race.pad, inputs[k].frame, category);
         wheel_steer(car);
         slip_ratios(car, race.statics);
+        aids(car, race.aid_inputs);
         brakes_and_clutch(car);
         rolling_resistance(car, race.statics);
         tyre_curves(car);
@@ -150,8 +156,9 @@ void tick_until_collision(std::span<Car> cars, std::span<const CarInputs> inputs
     }
 }
 
-void tick_after_collision(std::span<Car> cars, std::span<const CarInputs> inputs, const RaceInputs& race, Proximity*,
+void tick_after_collision(std::span<Car> cars, std::span<const CarInputs> inputs, const RaceInputs& race, Proximity* pairs,
                           torv::Vu0Random& random, const ChassisCallback& on_outputs) {
+    if (pairs != nullptr) proximity(cars, *pairs);
     const std::size_t n = std::min(cars.size(), inputs.size());
     for (std::size_t k = 0; k < n; ++k) {
         if (inputs[k].posed != 0) continue;

@@ -104,11 +104,12 @@ struct FlowStep {
 };
 
 // The first half of the per-car tick for every car not marked posed: the grip preparation,
-// wheel steering, slip ratios and the dynamics phase up to brake heat; no driver input or
-// aids yet.
+// the pad step of a car the pad drives (computer drivers are not built yet), wheel steering,
+// slip ratios, the driving aids and the dynamics phase up to brake heat.
 void tick_until_collision(std::span<Car> cars, std::span<const CarInputs> inputs, const RaceInputs& race,
                           CoursePlan& plan);
-// The second half for every car not marked posed: the chassis phase, after which the callback
+// The second half: the proximity step over every car when a record is given; then for every
+// car not marked posed the chassis phase, after which the callback
 // gets (position in the span, the car's chassis outputs, the random unit); then tyre wear and
 // pit flags of all those cars, then their flaps.
 using ChassisCallback = std::function<void(int, const ChassisOutputs&, torv::Vu0Random&)>;
