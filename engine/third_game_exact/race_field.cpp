@@ -21,6 +21,8 @@
 #include "engine/third_game_physics/tyre_forces.h"
 #include "engine/third_game_physics/wheel_spin.h"
 #include "engine/third_game_physics/wheel_steer.h"
+#include "engine/third_game_physics/wheel_speeds.h"
+#include "engine/third_game_physics/wheel_torques.h"
 #include "engine/third_game_exact/driving_aids.h"
 #include "engine/third_game_exact/pad_controls.h"
 #include "engine/third_game_exact/pair_rules.h"
@@ -146,7 +148,10 @@ void tick_until_collision(std::span<Car> cars, std::span<const CarInputs> inputs
         tyre_long_force(car, race.statics);
         tyre_slip_force(car);
         forward_step(car);
+        wheel_net_torque(car);
+        torque_vectoring(car, race.statics.hybrid);
         axle_step(car, race.statics.awd3, race.statics.stepless, race.statics.hybrid);
+        wheel_speeds(car);
         engine_speed(car, race.statics.hybrid);
         gear_step(car, settings);
         const bool in_air = airborne(car);
