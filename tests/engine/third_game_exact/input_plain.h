@@ -421,7 +421,8 @@ inline void steer_indicators(Car& car, const AidInputs& in) {
     }
     const F ss = ee::mul(car.speed, car.speed);
     const F ll = ee::mul(car.lat_speed, car.lat_speed);
-    const F s = ee::sqrt(ee::add(ss, ll));
+    const F sum = ee::add(ss, ll);
+    const F s = ee::sqrt(sum);
     if (car.control == 1 || car.control == 2 || car.driver_kind != 0) {
         if (rel(car, Rule::ai_oversteer) == 1 && !ge(s, soft_late(car) ? F{0x40DE38E2u} : F{0x40DE38E4u})) return;
         const F v = ee::mul(s, car.yaw_rate);
@@ -689,26 +690,31 @@ inline bool pair_view(const Car& a, const Car& b, View& v) {
     const F hb = ee::add(b.p.body_height, F{0x40A00000u});
     const F ha = ee::add(a.p.body_height, F{0x40A00000u});
     if (lt(dz, neg(hb)) || gt(dz, ha)) return false;
-    F s = zero_f;
-    s = ee::add(s, ee::mul(a.fwd.x, dx));
-    s = ee::add(s, ee::mul(a.fwd.y, dy));
-    s = ee::add(s, ee::mul(a.fwd.z, dz));
-    v.af = s;
-    s = zero_f;
-    s = ee::add(s, ee::mul(dx, a.lat.x));
-    s = ee::add(s, ee::mul(dy, a.lat.y));
-    s = ee::add(s, ee::mul(dz, a.lat.z));
-    v.al = s;
-    s = zero_f;
-    s = ee::sub(s, ee::mul(dx, b.fwd.x));
-    s = ee::sub(s, ee::mul(dy, b.fwd.y));
-    s = ee::sub(s, ee::mul(dz, b.fwd.z));
-    v.bf = s;
-    s = zero_f;
-    s = ee::sub(s, ee::mul(dx, b.lat.x));
-    s = ee::sub(s, ee::mul(dy, b.lat.y));
-    s = ee::sub(s, ee::mul(dz, b.lat.z));
-    v.bl = s;
+    // Each projection a sum from zero in x, y, z order.
+    const F afx = ee::mul(a.fwd.x, dx);
+    const F afy = ee::mul(a.fwd.y, dy);
+    const F afz = ee::mul(a.fwd.z, dz);
+    const F af1 = ee::add(zero_f, afx);
+    const F af2 = ee::add(af1, afy);
+    v.af = ee::add(af2, afz);
+    const F alx = ee::mul(dx, a.lat.x);
+    const F aly = ee::mul(dy, a.lat.y);
+    const F alz = ee::mul(dz, a.lat.z);
+    const F al1 = ee::add(zero_f, alx);
+    const F al2 = ee::add(al1, aly);
+    v.al = ee::add(al2, alz);
+    const F bfx = ee::mul(dx, b.fwd.x);
+    const F bfy = ee::mul(dy, b.fwd.y);
+    const F bfz = ee::mul(dz, b.fwd.z);
+    const F bf1 = ee::sub(zero_f, bfx);
+    const F bf2 = ee::sub(bf1, bfy);
+    v.bf = ee::sub(bf2, bfz);
+    const F blx = ee::mul(dx, b.lat.x);
+    const F bly = ee::mul(dy, b.lat.y);
+    const F blz = ee::mul(dz, b.lat.z);
+    const F bl1 = ee::sub(zero_f, blx);
+    const F bl2 = ee::sub(bl1, bly);
+    v.bl = ee::sub(bl2, blz);
     return true;
 }
 
