@@ -25,10 +25,7 @@ int logger_entry(const Car& car, bool after, const RaceFlowInputs& inputs) {
 void logger_end(std::span<Car> cars, int car, int position, std::uint32_t time, const RaceFlowInputs& inputs,
                 RaceFlow& flow, std::vector<RaceEvent>& events) {
     if (car < 0 || static_cast<std::size_t>(car) >= cars.size()) return;
-    RaceEvent e;
-    e.kind = 13;
-    e.car = cars[static_cast<std::size_t>(car)].index;
-    events.push_back(e);
+    push_event(events, 13, cars[static_cast<std::size_t>(car)].index);
     if (!inputs.logger_snapshots) return;
     Snapshot& s = car_map(flow, car)[position];
     s.time = time;

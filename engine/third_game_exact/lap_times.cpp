@@ -14,23 +14,12 @@ int release(const RaceFlowInputs& inputs, Rule rule) { return static_cast<int>(i
 
 bool valid(std::span<Car> cars, int car) { return car >= 0 && static_cast<std::size_t>(car) < cars.size(); }
 
-void push(std::vector<RaceEvent>& events, int kind, int car, int target, int a, int b, std::int32_t value) {
-    RaceEvent e;
-    e.kind = kind;
-    e.car = car;
-    e.target = target;
-    e.a = a;
-    e.b = b;
-    e.value = value;
-    events.push_back(e);
-}
-
 void push_time(std::vector<RaceEvent>& events, int car, std::uint32_t time) {
-    push(events, 14, car, 2, 0, 0, static_cast<std::int32_t>(std::min(time, kShownTimeMax)));
+    push_event(events, 14, car, 2, static_cast<std::int32_t>(std::min(time, kShownTimeMax)));
 }
 
 void push_diff(std::vector<RaceEvent>& events, int car, std::uint32_t time, std::uint32_t reference) {
-    push(events, 15, car, 2, 0, 0, static_cast<std::int32_t>(time - reference));
+    push_event(events, 15, car, 2, static_cast<std::int32_t>(time - reference));
 }
 
 EntryRecords& entry(RaceFlow& flow, int car) {
@@ -75,7 +64,7 @@ void lap_time(std::span<Car> cars, int car, int lap, std::uint32_t time, std::ui
     const int r = release(inputs, Rule::lap_time);
     if (r == 1 && c.ghost != 0) return;
     const bool locked = records_locked(c, inputs);
-    push(events, 11, car, 2, lap, 0, 0);
+    push_event(events, 11, car, 2, 0, lap);
     if (r != 2) push_time(events, car, time);
     if (locked && r != 2) return;
     EntryRecords& e = entry(flow, car);
@@ -111,7 +100,7 @@ void sector_time(std::span<Car> cars, int car, int lap, int slot, std::uint32_t 
     const Car& c = cars[static_cast<std::size_t>(car)];
     const int s = release(inputs, Rule::sector_time);
     if (s == 1 && c.ghost != 0) return;
-    push(events, 12, car, 2, lap, slot, 0);
+    push_event(events, 12, car, 2, 0, lap, slot);
     if (s != 2) push_time(events, car, time);
     if (course_out != 0 || (sector_locked(c, inputs) && s != 2)) return;
     store_slot(entry(flow, car), slot, time);
@@ -131,7 +120,7 @@ void new_record(std::uint8_t index, std::uint32_t time, const RaceFlowInputs& in
     const bool record = release(inputs, Rule::lap_record) == 1 ? time < flow.best_lap : time <= flow.best_lap;
     if (!record) return;
     flow.new_record = 1;
-    if (flow.licence_grade != 0) push(events, 19, 0, 0, 0, 0, 0);
+    if (flow.licence_grade != 0) push_event(events, 19);
 }
 
 void race_mode_sector(std::span<Car> cars, int car, int laps, int sector, std::uint32_t time,
@@ -183,7 +172,7 @@ void race_mode_sector_order(std::span<Car>, int car, int lap, int sector, std::u
         return;
     }
     if (leading > lap) {
-        push(events, 16, car, 2, 0, 0, leading - lap);
+        push_event(events, 16, car, 2, leading - lap);
         return;
     }
     const int n = flow.sector_count[s];

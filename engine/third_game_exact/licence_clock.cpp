@@ -3,6 +3,7 @@
 #include "engine/third_game_exact/data_logger.h"
 #include "engine/third_game_exact/flow_queries.h"
 #include "engine/third_game_exact/lap_times.h"
+#include "engine/third_game_exact/mode_laps.h"
 #include "engine/third_game_exact/race_field.h"
 
 #include <algorithm>
@@ -10,20 +11,6 @@
 namespace torv::sim::exact {
 
 namespace {
-
-void push(std::vector<RaceEvent>& events, int kind, int car, int target, std::int32_t value = 0) {
-    RaceEvent e;
-    e.kind = kind;
-    e.car = car;
-    e.target = target;
-    e.value = value;
-    events.push_back(e);
-}
-
-void finish(Car& car, int index, int kind, const RaceFlowHooks& hooks) {
-    int k = kind;
-    if (end_of_run_head(car, k) && hooks.end_drive) hooks.end_drive(car, index, k);
-}
 
 int judge(const RaceFlowInputs& inputs) { return static_cast<int>(inputs.behaviour.follows(Rule::licence_judge)); }
 
@@ -112,24 +99,24 @@ void licence_end(std::span<Car> cars, int car, std::uint32_t time, const RaceFlo
                  std::vector<RaceEvent>& events, const RaceFlowHooks& hooks) {
     if (car < 0 || static_cast<std::size_t>(car) >= cars.size()) return;
     Car& c = cars[static_cast<std::size_t>(car)];
-    finish(c, car, inputs.finish_kind == 1 ? 1 : 3, hooks);
+    finish_car(c, car, inputs.finish_kind == 1 ? 1 : 3, hooks);
     if (c.control == 2 && judge(inputs) > 2) return;
     if (c.ghost == 0) {
         if ((inputs.endless & 1u) != 0) return;
         if (inputs.unjudged == 1) {
-            push(events, 5, c.index, 2);
+            push_event(events, 5, c.index, 2);
         } else {
             const auto& limits = inputs.licence_limits;
             const int grade = time == 0 ? 1 : time <= limits[0] ? 2 : time <= limits[1] ? 3 : time <= limits[2] ? 4 : 0;
             if (grade == 0) {
-                push(events, 9, c.index, 0);
+                push_event(events, 9, c.index, 0);
                 if (inputs.flow_gate == 0) {
                     flow.licence_grade = 0;
                     flow.licence_time = time;
                     new_record(c.index, time, inputs, flow, events);
                 }
             } else if (inputs.flow_gate != 0) {
-                push(events, 5, c.index, 2);
+                push_event(events, 5, c.index, 2);
             } else {
                 flow.licence_grade = grade;
                 flow.licence_time = time;
@@ -144,9 +131,9 @@ void licence_out(Car& car, int index, const RaceFlowInputs& inputs, RaceFlow& fl
                  const RaceFlowHooks& hooks) {
     if ((inputs.endless & 1u) != 0) return;
     if (car.control == 2 && judge(inputs) > 2) return;
-    finish(car, index, 2, hooks);
+    finish_car(car, index, 2, hooks);
     if (car.ghost != 0 || (inputs.unjudged & 1u) != 0) return;
-    push(events, 9, car.index, 0);
+    push_event(events, 9, car.index, 0);
     if (inputs.flow_gate == 0) {
         flow.licence_grade = -1;
         flow.licence_time = kNoTime;
@@ -156,7 +143,7 @@ void licence_out(Car& car, int index, const RaceFlowInputs& inputs, RaceFlow& fl
 void stop_made(std::span<const Car> cars, int car, StopZone& zone, std::vector<RaceEvent>& events) {
     if (car < 0 || static_cast<std::size_t>(car) >= cars.size()) return;
     const Car& c = cars[static_cast<std::size_t>(car)];
-    if (cars.size() == 2 || (c.control != 1 && c.control != 2 && c.driver_kind == 0)) push(events, 18, car, 2, 7);
+    if (cars.size() == 2 || (c.control != 1 && c.control != 2 && c.driver_kind == 0)) push_event(events, 18, car, 2, 7);
     std::uint8_t& stops = zone.stops[static_cast<std::size_t>(car & 31)];
     if (stops != 255) ++stops;
 }

@@ -17,16 +17,7 @@ constexpr F kMphPerKmh{0x3F1F136Au}; // 0.62139
 
 bool valid(std::span<Car> cars, int car) { return car >= 0 && static_cast<std::size_t>(car) < cars.size(); }
 
-void push(std::vector<RaceEvent>& events, int kind, int car, int target = 0, std::int32_t value = 0) {
-    RaceEvent e;
-    e.kind = kind;
-    e.car = car;
-    e.target = target;
-    e.value = value;
-    events.push_back(e);
-}
-
-void push_finish(std::vector<RaceEvent>& events, int car) { push(events, 5, car, 2); }
+void push_finish(std::vector<RaceEvent>& events, int car) { push_event(events, 5, car, 2); }
 
 bool leader_finished(std::span<Car> cars, std::span<const int> order) {
     return !order.empty() && valid(cars, order[0]) && cars[static_cast<std::size_t>(order[0])].finished != 0;
@@ -44,7 +35,7 @@ void rolling_release(Car& car, std::vector<RaceEvent>& events, const RaceFlowHoo
     car.ai_hold -= 1;
     if (car.ai_hold != 0) return;
     if (hooks.pit_exit) hooks.pit_exit(car);
-    push(events, 4, 0);
+    push_event(events, 4, 0);
 }
 
 void free_run_lap(std::span<Car> cars, int car, int n, std::uint32_t W, std::uint32_t lap, int rest, F u,
@@ -95,7 +86,7 @@ bool pod_line(std::span<Car> cars, int car, const RaceFlowInputs& inputs, RaceFl
     if (stop_lap) stop_lap(c, car);
     if (c.laps >= 1) c.laps -= 1;
     set_mood(c, inputs.moods, 7, 255);
-    push(events, 267, car);
+    push_event(events, 267, car);
     return false;
 }
 
@@ -146,8 +137,8 @@ void race_mode_lap(std::span<Car> cars, std::span<const int> order, int car, int
     case 7:
         if (c.course_out == 0) {
             const std::uint32_t h = flow.best_lap;
-            if (h != kNoTime) push(events, 15, car, 2, static_cast<std::int32_t>(lap - h));
-            if (lap < h) push(events, 18, car, 2, 2);
+            if (h != kNoTime) push_event(events, 15, car, 2, static_cast<std::int32_t>(lap - h));
+            if (lap < h) push_event(events, 18, car, 2, 2);
         }
         lap_time(cars, car, n, lap, c.course_out, inputs, flow, events);
         clear_course_out(c);
@@ -176,7 +167,7 @@ void race_mode_first_crossing(std::span<Car> cars, int car, std::uint32_t W, int
     case 1:
         if (c.control == 0) {
             if (hooks.pit_exit) hooks.pit_exit(c);
-            push(events, 4, car);
+            push_event(events, 4, car);
         }
         c.x530 = W;
         return;
@@ -185,14 +176,14 @@ void race_mode_first_crossing(std::span<Car> cars, int car, std::uint32_t W, int
         if (inputs.flying_start == 0) return;
         c.x530 = W;
         if (hooks.pit_exit) hooks.pit_exit(c);
-        if (car == 0) push(events, 4, 0);
+        if (car == 0) push_event(events, 4, 0);
         return;
     case 3:
         if (car == 0) {
             if (c.driver_kind != 0) {
                 if (hooks.pit_exit) hooks.pit_exit(c);
                 c.ai_hold = 0;
-                push(events, 4, 0);
+                push_event(events, 4, 0);
             }
             if (!inputs.logger_times && cars.size() == 2)
                 ghost_restart(cars, 0, u, inputs.solo.has_ghost ? inputs.solo.ghost_start : nullptr, inputs, flow, hooks);
@@ -202,7 +193,7 @@ void race_mode_first_crossing(std::span<Car> cars, int car, std::uint32_t W, int
         c.x530 = W;
         return;
     case 7:
-        if (car == 0) push(events, 18, 0, 2, 3);
+        if (car == 0) push_event(events, 18, 0, 2, 3);
         c.x530 = W;
         return;
     default: return;
@@ -257,7 +248,7 @@ void race_mode_start(std::span<Car> cars, const RaceFlowInputs& inputs, std::vec
     case 3: rolling_release(c, events, hooks); return;
     case 1:
         if ((c.course_out & 3u) != 0 && (inputs.endless & 1u) == 0 && c.finished == 0) {
-            if (c.index == 0) push(events, 10, 0);
+            if (c.index == 0) push_event(events, 10, 0);
             finish_car(c, 0, 2, hooks);
         }
         return;

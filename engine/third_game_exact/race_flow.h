@@ -149,6 +149,19 @@ struct RaceEvent {
     friend bool operator==(const RaceEvent&, const RaceEvent&) = default;
 };
 
+// Appends an event; the fields not given stay 0.
+inline void push_event(std::vector<RaceEvent>& events, int kind, int car = 0, int target = 0, std::int32_t value = 0,
+                       int a = 0, int b = 0) {
+    RaceEvent e;
+    e.kind = kind;
+    e.car = car;
+    e.target = target;
+    e.a = a;
+    e.b = b;
+    e.value = value;
+    events.push_back(e);
+}
+
 // Row i, column j: race_gap of car j against car i; the diagonal is never written.
 struct GapMatrix {
     std::array<std::array<std::int8_t, kFlowCars>, kFlowCars> codes{};

@@ -12,13 +12,6 @@ namespace torv::sim::exact {
 
 namespace {
 
-void push(std::vector<RaceEvent>& events, int kind, int car = 0) {
-    RaceEvent e;
-    e.kind = kind;
-    e.car = car;
-    events.push_back(e);
-}
-
 ThirdPadFrame frame_of(std::span<const ThirdPadFrame> frames, std::size_t i) {
     return i < frames.size() ? frames[i] : ThirdPadFrame{};
 }
@@ -34,21 +27,21 @@ void ExactRace::race_info_frame(RaceInfoStart& start, std::vector<RaceEvent>& ev
         start.requested = 0;
         switch (start.type) {
         case -1:
-            push(events, 20, 20);
+            push_event(events, 20, 20);
             start.seconds = 0;
             break;
         case 0:
-            if (start.seconds != 0) push(events, 2);
+            if (start.seconds != 0) push_event(events, 2);
             break;
         case 1:
             start.seconds = 4;
-            push(events, 2);
-            push(events, 20, 27);
+            push_event(events, 2);
+            push_event(events, 20, 27);
             break;
         case 2:
             start.seconds = 10;
-            push(events, 2);
-            push(events, 20, 18);
+            push_event(events, 2);
+            push_event(events, 20, 18);
             break;
         case 3: start.seconds = 0; break;
         default: break;
@@ -61,14 +54,14 @@ void ExactRace::race_info_frame(RaceInfoStart& start, std::vector<RaceEvent>& ev
     const auto less_one = [](std::int32_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) - 1u); };
     if (counting && start.count != 0) {
         start.count = less_one(start.count);
-        if (start.count == 0) push(events, 4);
+        if (start.count == 0) push_event(events, 4);
         return;
     }
     if (start.timer_on != 0) {
         start.timer = less_one(start.timer);
         if (start.timer == 0) {
             start.timer_on = 0;
-            push(events, 7);
+            push_event(events, 7);
         }
     }
 }
@@ -167,7 +160,7 @@ void ExactRace::run(std::span<const ThirdPadFrame> frames, int nested) {
     }
     if (flow.run_on != 0) {
         flow.run_on -= 1;
-        if (flow.run_on == 0) push(events, 1);
+        if (flow.run_on == 0) push_event(events, 1);
     }
     pass_by_step(pass_by, proximity, static_cast<int>(n), program->behaviour.steps_per_second == 50);
 }

@@ -1,5 +1,6 @@
 #include "engine/third_game_menus/bgm_player.h"
 
+#include "tests/support/fake_music_output.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/memory_files.h"
 #include "tests/support/sound_fixtures.h"
@@ -14,46 +15,7 @@ namespace {
 using kelv::test::Bytes;
 using kelv::test::LogCapture;
 
-// A music output that records its calls, over files in memory. Plays start unless `refuse`.
-class FakeOutput final : public MusicOutput {
-public:
-    kelv::test::MemoryFiles files;
-    std::vector<sound::MusicEntry> entries;
-    std::vector<std::string> calls;
-    bool refuse = false;
-    bool sounding = false;
-
-    bool play_sequence(const std::string& name, float level) override {
-        calls.push_back("sequence " + name + " " + std::to_string(level));
-        return started();
-    }
-    bool play_music(const std::string& path, bool loop, float level, bool resume) override {
-        calls.push_back("music " + path + (loop ? " loop " : " once ") + std::to_string(level) + (resume ? " resume" : ""));
-        return started();
-    }
-    bool play_music_file(const std::string& path, bool loop, float level, bool resume, float trim) override {
-        calls.push_back("file " + path + (loop ? " loop " : " once ") + std::to_string(level) + (resume ? " resume " : " ") +
-                        std::to_string(trim));
-        return started();
-    }
-    void stop_music() override {
-        calls.push_back("stop");
-        sounding = false;
-    }
-    bool music_playing() const override { return sounding; }
-    const std::vector<sound::MusicEntry>& music_index() override { return entries; }
-    std::optional<std::vector<std::uint8_t>> read(const std::string& path) override { return files.read(path); }
-    bool exists(const std::string& path) override { return files.files().count(path) > 0; }
-
-    std::string last() const { return calls.empty() ? "" : calls.back(); }
-
-private:
-    bool started() {
-        if (refuse) return false;
-        sounding = true;
-        return true;
-    }
-};
+using FakeOutput = kelv::test::FakeMusicOutput;
 
 // Group 0: two pieces; group 2 (selection 20): three; group 5: none. Each piece's main and
 // intro streams exist.
