@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <limits>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace torv::game {
 
@@ -22,6 +26,43 @@ const char* const kArcadeCompulsory = "arcade_compulsory_complete";
 
 std::int32_t clamp32(std::int64_t n) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(n, std::numeric_limits<std::int32_t>::max()));
+}
+
+// How many codes have position 0 in the results: one hash and a probe or two a code where the
+// map compares strings at every level. A won key placed lies within kProbes slots of its hash;
+// once one finds no room, the codes the table misses ask the map, so colliding keys stay cheap.
+std::int64_t count_won(const std::map<std::string, std::int32_t>& results, const std::vector<std::string>& codes) {
+    constexpr std::size_t kProbes = 8;
+    std::size_t slots = 16;
+    while (slots < 2 * results.size()) slots *= 2;
+    const std::size_t mask = slots - 1;
+    const std::hash<std::string> hash;
+    std::vector<const std::string*> table(slots, nullptr);
+    bool overflow = false;
+    for (const auto& [key, position] : results) {
+        if (position != 0) continue;
+        const std::size_t home = hash(key);
+        std::size_t probe = 0;
+        while (probe < kProbes && table[(home + probe) & mask] != nullptr) ++probe;
+        if (probe < kProbes) table[(home + probe) & mask] = &key;
+        else overflow = true;
+    }
+    std::int64_t won = 0;
+    for (const std::string& code : codes) {
+        const std::size_t home = hash(code);
+        bool found = false;
+        for (std::size_t probe = 0; probe < kProbes && !found; ++probe) {
+            const std::string* key = table[(home + probe) & mask];
+            if (key == nullptr) break;
+            found = *key == code;
+        }
+        if (!found && overflow) {
+            const auto it = results.find(code);
+            found = it != results.end() && it->second == 0;
+        }
+        if (found) ++won;
+    }
+    return won;
 }
 
 // The completion an achievement key asks for, or -1 for no achievement key.
@@ -197,8 +238,7 @@ float VxMode::completion() const {
         for (const LicenseResult& test : license)
             if (test.result >= 0 && test.result <= 2) ++done;
     done += std::count(state.arcade_rank.begin(), state.arcade_rank.end(), 0);
-    for (const std::string& key : data->result_codes)
-        if (won(key)) ++done;
+    done += count_won(state.race_results, data->result_codes);
     done += arcade_completion();
     const std::int64_t total = 160 + static_cast<std::int64_t>(data->result_codes.size());
     // Up to 108 arcade results count where the total leaves room for 102: a full career can

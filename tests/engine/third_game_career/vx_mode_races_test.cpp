@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -477,6 +480,62 @@ TEST(VxModeCompletion, CapAndTexts) {
     EXPECT_EQ(VxMode::completion_file_text(45.6F), "45.5%"); // 455.99... truncated
     EXPECT_EQ(VxMode::completion_file_text(100.0F), "100.0%");
     EXPECT_EQ(VxMode::completion_file_text(0.0F), "0.0%");
+}
+
+// n keys "C<i>" whose hashes share their low 12 bits, so they collide in any table up to 4,096
+// slots.
+std::vector<std::string> colliding_keys(std::size_t n) {
+    const std::hash<std::string> hash;
+    const std::size_t bits = hash("C0") & 4095u;
+    std::vector<std::string> out;
+    for (std::uint32_t i = 0; out.size() < n; ++i) {
+        std::string key = "C" + std::to_string(i);
+        if ((hash(key) & 4095u) == bits) out.push_back(std::move(key));
+    }
+    return out;
+}
+
+TEST(VxModeCompletion, CountsWonRacesAcrossCollidingKeys) {
+    const std::vector<std::string> c = colliding_keys(60);
+    const auto range = [&](std::ptrdiff_t from, std::ptrdiff_t to) {
+        return std::vector<std::string>(c.begin() + from, c.begin() + to);
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> won;    // position 0
+        std::vector<std::string> placed; // position 3
+        std::vector<std::string> codes;
+    };
+    auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> out;
+        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const std::vector<Case> cases = {
+        {"plain keys, duplicates, absent and empty", {"A", "B", "", std::string("A\0", 2)}, {"P"},
+         {"A", "A", "B", "P", "Q", "", std::string("A\0", 2), "AB"}},
+        {"eight colliding wins fill their run", range(0, 8), {}, join({range(0, 8), range(8, 12)})},
+        {"more colliding wins than the run holds", range(0, 30), range(30, 40),
+         join({range(0, 30), range(0, 5), range(30, 40), range(40, 60), {"A"}})},
+        {"colliding places and absent codes only", {"A"}, range(0, 20), join({range(0, 40), {"A"}})},
+        {"no results", {}, {}, {"A", "B"}},
+        {"no codes", range(0, 30), {}, {}},
+    };
+    for (const Case& k : cases) {
+        Career career;
+        VxMode& m = career.mode;
+        career.data->result_codes = k.codes;
+        for (const std::string& key : k.placed) m.state.race_results[key] = 3;
+        for (const std::string& key : k.won) m.state.race_results[key] = 0;
+        std::int32_t won = 0;
+        for (const std::string& code : k.codes) {
+            const auto it = m.state.race_results.find(code);
+            if (it != m.state.race_results.end() && it->second == 0) ++won;
+        }
+        const auto total = static_cast<std::int32_t>(160 + k.codes.size());
+        EXPECT_EQ(m.completion(), torv::ee::to_host(torv::ee::div(torv::ee::from_int(won), torv::ee::from_int(total))))
+            << k.name << ": " << won << " of " << total;
+    }
 }
 
 TEST(VxModeCompletion, ArcadeResultsOfTheFirstThreeDifficulties) {
