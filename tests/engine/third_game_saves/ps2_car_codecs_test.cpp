@@ -4,6 +4,7 @@
 #include "engine/base/vxdt_table.h"
 #include "engine/third_game_career/vx_data.h"
 #include "engine/third_game_exact/gear_generator.h"
+#include "engine/third_game_saves/custom_paints.h"
 #include "engine/third_game_saves/ps2_payload.h"
 #include "tests/support/third_car_database.h"
 #include "tests/support/third_console_saves.h"
@@ -59,6 +60,28 @@ TEST_F(Ps2CarCodecs, ColourOutsideTheCarsColoursWithoutACustomPaintIsColourZero)
     c.value = 2;
     EXPECT_EQ(u32_at(record(c), 12), 2u);
     EXPECT_EQ(u32_at(record(c), 8), data_->color_id("road", 2));
+}
+
+TEST_F(Ps2CarCodecs, ACustomPaintIsStoredAsTheColourItLiesOver) {
+    auto paints = std::make_shared<torv::race::CustomPaints>(data_->colors);
+    paints->colors.add_mod_cars(data_->db);
+    const std::string key = torv::race::paint_key(data_->db, "road", data_->model("road"));
+    torv::race::CustomPaint over;
+    over.paint = 2;
+    torv::race::CustomPaint outside;
+    outside.paint = 7;
+    paints->by_key[key] = {over, outside};
+    torv::race::set_custom_paints(paints);
+    int first = -1;
+    for (int i = 0; i < 16 && first < 0; ++i)
+        if (paints->at(key, i) != nullptr) first = i;
+    ASSERT_GE(first, 3);
+    GarageCar c = car("road");
+    c.value = first;
+    EXPECT_EQ(u32_at(record(c), 12), 2u);
+    c.value = first + 1;
+    EXPECT_EQ(u32_at(record(c), 12), 0u);
+    torv::race::set_custom_paints(std::make_shared<torv::race::CustomPaints>());
 }
 
 TEST_F(Ps2CarCodecs, RecordLayout) {

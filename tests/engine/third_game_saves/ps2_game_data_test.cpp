@@ -85,6 +85,11 @@ TEST_F(Ps2GameData, CountsAndSizes) {
     EXPECT_EQ(error_of([&] { import_ps2_save(v8, *data_); }), "GAMEDATA: unsupported version 8");
 }
 
+TEST_F(Ps2GameData, TheShortEditionNeverReachesTheGameDataChecks) {
+    data_->edition = 1;
+    EXPECT_EQ(error_of([&] { import_ps2_save(Bytes(10, 0), *data_); }), "short edition game data: not supported yet");
+}
+
 TEST_F(Ps2GameData, ReadingClampsAndDrops) {
     Bytes body(kGameDataFixedBytes + 3 * 516, 0);
     wr32(body, 48, 3);
