@@ -15,6 +15,7 @@
 #include "tests/support/third_gcf.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
