@@ -3,3 +3,5 @@ kelv_bench(bench_engine_third_game_saves SOURCES ${CMAKE_CURRENT_LIST_DIR}/engin
 # The text save's benchmark builds its career state over the career fixture's database.
 target_sources(bench_engine_third_game_saves PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/third_car_database.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/third_part_rows.cpp ${PROJECT_SOURCE_DIR}/tests/support/vxdt_builder.cpp)
+# The console save's benchmark builds its career data with a configuration file.
+target_sources(bench_engine_third_game_saves PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/third_gcf.cpp)

@@ -1,7 +1,8 @@
 // Paint assignment of a 16-car field of 16-colour models, a received paint added to a
 // registry of 1,000 paints, guide triangles filled over a 4096 x 4096 picture, the text
 // save of a 200-car career, a 16 MiB livery package of 64 files parsed beside a plain copy
-// of its bytes into 64 buffers, and a mod package of a car with eight 1 MiB files.
+// of its bytes into 64 buffers, a mod package of a car with eight 1 MiB files, and the
+// console game data of a 200-car career written and read.
 #include "engine/base/file.h"
 #include "engine/base/vxdt_table.h"
 #include "engine/gs/texture_pack.h"
@@ -11,8 +12,10 @@
 #include "engine/third_game_saves/livery_template.h"
 #include "engine/third_game_saves/mod_package_builder.h"
 #include "engine/third_game_saves/paint_assignment.h"
+#include "engine/third_game_saves/ps2_game_data.h"
 #include "engine/third_game_saves/text_save.h"
 #include "engine/vfs/vfs.h"
+#include "tests/support/third_console_saves.h"
 #include "tests/support/third_save_states.h"
 
 #include <benchmark/benchmark.h>
@@ -200,5 +203,27 @@ void BM_SaveToText200Cars(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_SaveToText200Cars)->Unit(benchmark::kMillisecond);
+
+void BM_ExportConsoleSave200Cars(benchmark::State& state) {
+    const auto data = kelv::test::console_save_data();
+    const torv::game::GameState game = kelv::test::console_vx_state(data, 200);
+    for (auto _ : state) {
+        std::vector<std::uint8_t> file = torv::game::export_ps2_save(game, *data);
+        if (file.size() < 70464 + 200 * 516) state.SkipWithError("export too small");
+        benchmark::DoNotOptimize(file.data());
+    }
+}
+BENCHMARK(BM_ExportConsoleSave200Cars)->Unit(benchmark::kMillisecond);
+
+void BM_ImportConsoleSave200Cars(benchmark::State& state) {
+    const auto data = kelv::test::console_save_data();
+    const std::vector<std::uint8_t> file = torv::game::export_ps2_save(kelv::test::console_vx_state(data, 200), *data);
+    for (auto _ : state) {
+        torv::game::GameState game = torv::game::import_ps2_save(file, *data);
+        if (game.garage.size() != 200) state.SkipWithError("import lost cars");
+        benchmark::DoNotOptimize(game.garage.data());
+    }
+}
+BENCHMARK(BM_ImportConsoleSave200Cars)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -144,4 +144,8 @@ std::vector<std::uint8_t> deflate_zlib(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
+std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
+    return static_cast<std::uint32_t>(::crc32_z(0, bytes.data(), bytes.size()));
+}
+
 } // namespace torv

@@ -32,4 +32,7 @@ std::vector<std::uint8_t> inflate_with(std::span<const std::uint8_t> bytes, std:
 // A zlib stream of the bytes at compression level 6; FormatError("deflate failed").
 std::vector<std::uint8_t> deflate_zlib(std::span<const std::uint8_t> bytes);
 
+// The standard CRC-32 (zlib's crc32); 0 for an empty span.
+std::uint32_t crc32(std::span<const std::uint8_t> bytes);
+
 } // namespace torv

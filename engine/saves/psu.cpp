@@ -3,6 +3,8 @@
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
 
+#include <algorithm>
+
 namespace torv::ps2 {
 
 McDir read_psu(std::span<const std::uint8_t> bytes) {
@@ -32,6 +34,30 @@ McDir read_psu(std::span<const std::uint8_t> bytes) {
         at += (length + kClusterBytes - 1) / kClusterBytes * kClusterBytes;
     }
     return folder;
+}
+
+std::vector<std::uint8_t> write_psu(const McDir& folder) {
+    if (!valid_name(folder.name)) throw FormatError("psu: bad directory name");
+    std::size_t size = 3 * kEntryBytes;
+    for (const McFile& f : folder.files) {
+        if (!valid_name(f.name)) throw FormatError("psu: bad file name");
+        if (f.bytes.size() > 0xFFFFFFFFu) throw FormatError("psu: file too large");
+        size += kEntryBytes + (f.bytes.size() + kClusterBytes - 1) / kClusterBytes * kClusterBytes;
+    }
+    std::vector<std::uint8_t> out(size, 0);
+    const std::int64_t time = folder.modified;
+    const auto count = static_cast<std::uint32_t>(folder.files.size() + 2);
+    put_entry(out, 0, kModeDirWritten, count, time, 0, 0, folder.name);
+    put_entry(out, kEntryBytes, kModeDirWritten, 0, time, 0, 0, ".");
+    put_entry(out, 2 * kEntryBytes, kModeParentWritten, 0, time, 0, 0, "..");
+    std::size_t at = 3 * kEntryBytes;
+    for (const McFile& f : folder.files) {
+        put_entry(out, at, kModeFileWritten, static_cast<std::uint32_t>(f.bytes.size()), time, 0, 0, f.name);
+        at += kEntryBytes;
+        std::copy(f.bytes.begin(), f.bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+        at += (f.bytes.size() + kClusterBytes - 1) / kClusterBytes * kClusterBytes;
+    }
+    return out;
 }
 
 } // namespace torv::ps2

@@ -23,10 +23,17 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace torv::ps2 {
 
 // The folder of a whole .psu file: its name, files in order and modification time.
 McDir read_psu(std::span<const std::uint8_t> bytes);
+
+// The folder as a .psu file: its entry, "." and "..", then each file's entry and bytes.
+// `modified` (Unix seconds; the current time when 0 or less) stamps every entry. Names that
+// fail valid_name throw "psu: bad directory name" or "psu: bad file name", a file of 4 GiB or
+// more "psu: file too large".
+std::vector<std::uint8_t> write_psu(const McDir& folder);
 
 } // namespace torv::ps2

@@ -128,3 +128,30 @@ TEST(Psu, HugeEntryCountStopsAtTheFilesEnd) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PsuWrite, MatchesTheBuiltLayoutAndReadsBack) {
+    const torv::ps2::McDir folder{"BIKELV-90001GAMEDATA",
+                                  {{"icon0.ico", pattern(1500, 3)}, {"empty", {}}, {"thumbnail", pattern(1024, 9)}},
+                                  1104505200}; // 2005-01-01 00:00 in the card's Japan time
+    const std::vector<std::uint8_t> written = torv::ps2::write_psu(folder);
+    EXPECT_EQ(written, psu_image(folder.name, {{"icon0.ico", pattern(1500, 3)}, {"empty", {}}, {"thumbnail", pattern(1024, 9)}}));
+    EXPECT_EQ(torv::ps2::read_psu(written), folder);
+}
+
+TEST(PsuWrite, RefusesNamesTheReaderRefuses) {
+    const auto error = [](const torv::ps2::McDir& folder) {
+        try {
+            torv::ps2::write_psu(folder);
+        } catch (const torv::FormatError& e) {
+            return std::string(e.what());
+        }
+        return std::string("written");
+    };
+    EXPECT_EQ(error({"a/b", {}, 1}), "psu: bad directory name");
+    EXPECT_EQ(error({"ok", {{"..", {}}}, 1}), "psu: bad file name");
+    EXPECT_EQ(error({std::string(32, 'x'), {}, 1}), "psu: bad directory name");
+}
+
+} // namespace
