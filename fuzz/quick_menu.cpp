@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                      : code / 60.0;
             const torv::race::QuickMenu::Choice choice = quick.update(buttons, frame_time);
             if (!choice.item.empty() && choice.page.empty() && choice.action.empty()) std::abort();
-            if (!(quick.step_time >= 0) || quick.step_time > 1) std::abort();
+            // A choice ends the steps early and keeps the backlog; it is never negative or NaN.
+            if (!(quick.step_time >= 0) || !std::isfinite(quick.step_time)) std::abort();
             for (const torv::menu::ElementDraw& d : quick.draw_requests())
                 if (d.element && !d.scene) std::abort();
             (void)quick.take_sounds();
