@@ -1,13 +1,16 @@
 // The third game's career data: each program-image scan over a 4 MiB image whose texts lie at
 // its end, and the whole load of a synthetic career disc of about 3,000 database records;
-// the career rules: garage orders of 200 cars, entry checks over 2,000 events, part checks.
+// the career rules: garage orders of 200 cars, entry checks over 2,000 events, part checks;
+// completion of a whole career, one single race with its unlock pass, and one prize award over
+// 300 prize sets and 400 race keys.
 
 #include "engine/base/program_image.h"
 #include "engine/third_game_career/program_texts.h"
 #include "engine/third_game_career/vx_data.h"
 #include "engine/third_game_career/vx_mode.h"
-#include "tests/support/third_career_mode.h"
 #include "tests/support/third_career_disc.h"
+#include "tests/support/third_career_mode.h"
+#include "tests/support/third_career_rules.h"
 
 #include <benchmark/benchmark.h>
 
@@ -168,5 +171,91 @@ void BM_CanBuyPart(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CanBuyPart)->Unit(benchmark::kMicrosecond);
+
+// A career with every licence, time trial and race done, n single-race courses won at three
+// difficulties but one (short = 1): the full one is complete without a division, the other
+// divides.
+torv::game::VxMode whole_career(std::size_t races, bool short_of_one) {
+    std::shared_ptr<torv::game::VxData> data = kelv::test::career_rules_data();
+    data->arcade_courses["SINGLE_RACE"] = kelv::test::single_race_courses(36, {0, 1, 2, 3, 4, 5});
+    torv::game::VxMode m(data);
+    for (std::size_t i = 0; i < races; ++i) {
+        data->result_codes.push_back("R" + std::to_string(i));
+        m.state.race_results[data->result_codes.back()] = 0;
+    }
+    for (auto& license : m.state.licenses)
+        for (auto& t : license) t.result = 0;
+    m.state.arcade_rank.fill(0);
+    for (std::size_t i = 0; i < 108; ++i) m.state.arcade_best[i] = 0;
+    if (short_of_one) {
+        for (std::size_t i = 0; i < 8; ++i) m.state.arcade_best[i] = 8;
+    }
+    return m;
+}
+
+void BM_Completion(benchmark::State& state) {
+    const bool divides = state.range(0) != 0;
+    const torv::game::VxMode m = whole_career(static_cast<std::size_t>(state.range(1)), divides);
+    const float expected = m.completion();
+    if (divides ? !(expected > 0.9F && expected < 1.0F) : expected != 1.0F) {
+        state.SkipWithError("not the career asked for");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(m.completion());
+}
+// Arguments: whether the career is one short of complete (so it divides), the number of races.
+BENCHMARK(BM_Completion)->ArgsProduct({{0, 1}, {150, 400}})->Unit(benchmark::kMicrosecond);
+
+// A win on one course of 36 at difficulty 2 each time, the course's slot cleared first, so
+// every race improves and runs the whole pass.
+void BM_ArcadeSingleRace(benchmark::State& state) {
+    std::shared_ptr<torv::game::VxData> data = kelv::test::career_rules_data();
+    data->arcade_courses["SINGLE_RACE"] = kelv::test::single_race_courses(40, {0, 0, 1, 1, 2, 2, 3, 3, 4, 5});
+    torv::game::VxMode m(data);
+    for (std::size_t i = 0; i < 108; ++i) m.state.arcade_best[i] = 0;
+    std::int32_t course = 0;
+    for (auto _ : state) {
+        m.state.arcade_best[static_cast<std::size_t>(2 * 36 + course)] = 8;
+        const torv::game::VxMode::ArcadeOutcome o = m.arcade_single_race("AH", "sr" + std::to_string(course), 0);
+        if (!o.improved) {
+            state.SkipWithError("the race did not improve");
+            break;
+        }
+        m.state.arcade_value = 0;
+        m.state.arcade_flags.fill(false);
+        course = course == 35 ? 0 : course + 1;
+    }
+}
+BENCHMARK(BM_ArcadeSingleRace)->Unit(benchmark::kMicrosecond);
+
+// 300 prize sets: series, league, achievement and event keys; 400 race keys. The award of a
+// won event gives its set's car each time; the garage is emptied between awards.
+void BM_AwardPrizes(benchmark::State& state) {
+    std::shared_ptr<torv::game::VxData> data = kelv::test::career_rules_data();
+    for (int i = 0; i < 400; ++i) data->result_codes.push_back("s" + std::to_string(i / 4) + "_000" + std::to_string(i % 4 + 1));
+    const char* leagues[] = {"vxmode_beginner_complete", "vxmode_pro_complete", "achieve_half", "vxmode_complete"};
+    for (int i = 0; i < 300; ++i) {
+        torv::game::PrizeSet set;
+        if (i % 3 == 0) set.name = "s" + std::to_string(i / 3) + "_0000";
+        else if (i % 3 == 1) set.name = leagues[i % 4];
+        else set.name = data->result_codes[static_cast<std::size_t>(i)];
+        set.cars = {torv::game::PrizeCar{0, "road", -1, 3, "", -1}, torv::game::PrizeCar{0, "rally", -1, 1, "", -1}};
+        data->prize_sets.push_back(set);
+    }
+    const std::string key = data->prize_sets[2].name;
+    torv::game::VxMode m(data);
+    for (const std::string& code : data->result_codes) m.state.race_results[code] = 3;
+    m.state.race_results[key] = 0;
+    for (auto _ : state) {
+        const std::vector<std::int32_t> given = m.award_prizes(key);
+        if (given.size() != 1) {
+            state.SkipWithError("no car given");
+            break;
+        }
+        m.state.garage.clear();
+        m.state.ride = -1;
+    }
+}
+BENCHMARK(BM_AwardPrizes)->Unit(benchmark::kMicrosecond);
 
 } // namespace

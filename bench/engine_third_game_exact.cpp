@@ -12,6 +12,7 @@
 #include "engine/third_game_exact/exact_spec.h"
 #include "engine/third_game_exact/gear_chart.h"
 #include "engine/third_game_exact/gear_generator.h"
+#include "engine/third_game_exact/line_crossings.h"
 #include "engine/third_game_exact/pad_frame.h"
 #include "engine/third_game_exact/pad_recorder.h"
 #include "engine/base/ee_constants.h"
@@ -24,6 +25,11 @@
 #include "engine/third_game_exact/stock_settings.h"
 #include "engine/third_game_exact/exact_race.h"
 #include "engine/third_game_exact/tyre_smoke.h"
+#include "engine/third_game_exact/driving_aids.h"
+#include "engine/third_game_exact/pad_controls.h"
+#include "engine/third_game_exact/pair_rules.h"
+#include "engine/third_game_exact/race_field.h"
+#include "bench/allocation_count.h"
 #include "tests/support/minimal_exact_race.h"
 #include "tests/support/race_course_file.h"
 #include "tests/support/third_car_database.h"
@@ -549,6 +555,52 @@ void RaceStep32(benchmark::State& state) {
 }
 BENCHMARK(RaceStep32)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The per-car race flow of 32 cars on the lap strip, each car's progress a course query: one
+// car in eight crosses the sector line in every step and one in eight moves backwards (a
+// square root), the rest drive on within the lap. Checked once before timing.
+void RaceFlowCar32(benchmark::State& state) {
+    const kelv::test::MinimalRace fixture;
+    const auto course = RaceCourse::load(kelv::test::lap_strip_course_file(1), fixture.program);
+    std::vector<Car> cars(32);
+    std::vector<int> order(32);
+    RaceFlowInputs inputs;
+    inputs.course = course->query.get();
+    inputs.split_line = torv::ee::from_host(12.5f);
+    RaceFlow flow;
+    std::vector<RaceEvent> events;
+    const RaceFlowHooks hooks;
+    std::vector<F> before(32);
+    for (std::size_t i = 0; i < cars.size(); ++i) {
+        order[i] = static_cast<int>(i);
+        Car& c = cars[i];
+        c.index = static_cast<std::uint8_t>(i);
+        c.laps = 1;
+        c.speed = torv::ee::from_int(-10);
+        c.pos.x = torv::ee::from_host(0.25f + 0.3f * static_cast<float>(i));
+        const float z = i % 8 == 0 ? 60.5f : i % 8 == 4 ? 60.5f : 40.0f + static_cast<float>(i % 8);
+        c.pos.y = torv::ee::from_host(-z);
+        before[i] = torv::ee::from_host(i % 8 == 0 ? 59.5f : i % 8 == 4 ? 61.0f : z - 0.3f);
+    }
+    const auto step = [&] {
+        events.clear();
+        for (std::size_t i = 0; i < cars.size(); ++i) {
+            cars[i].f3e4 = before[i];
+            cars[i].sector = 0;
+            race_flow_car(cars, order, static_cast<int>(i), false, inputs, flow, events, hooks);
+        }
+    };
+    step();
+    for (std::size_t i = 0; i < cars.size(); ++i) {
+        const bool crossed = cars[i].sector == 1, backwards = (cars[i].x535 & 1u) != 0;
+        if (crossed != (i % 8 == 0) || backwards != (i % 8 == 4)) throw std::runtime_error("car " + std::to_string(i));
+    }
+    for (auto _ : state) {
+        step();
+        benchmark::DoNotOptimize(cars.data());
+    }
+}
+BENCHMARK(RaceFlowCar32)->Unit(benchmark::kMicrosecond);
+
 // One accepted tyre smoke request of the synthetic course's Env0 block.
 void SmokeRequest(benchmark::State& state) {
     const kelv::test::MinimalRace fixture;
@@ -572,5 +624,163 @@ void SmokeRequest(benchmark::State& state) {
     }
 }
 BENCHMARK(SmokeRequest);
+
+// A field of 32 cars on a 60 m stretch, facing along +y at 20 to 40 m/s, half of them
+// computer-driven, with varied widths and lengths.
+std::vector<Car> pack_of_32() {
+    std::vector<Car> cars(32);
+    std::mt19937 random(31730);
+    for (std::size_t i = 0; i < cars.size(); ++i) {
+        Car& c = cars[i];
+        c.emulation = torv::sim::own_behaviour(torv::sim::Program::ntsc_u);
+        c.pos = {torv::ee::from_host(static_cast<float>(random() % 1200) / 100.0f - 6.0f),
+                 torv::ee::from_host(static_cast<float>(random() % 6000) / 100.0f), F{}};
+        c.fwd = {F{}, torv::ee::constants::kOne, F{}};
+        c.lat = {torv::ee::constants::kOne, F{}, F{}};
+        c.speed = torv::ee::from_host(20.0f + static_cast<float>(random() % 2000) / 100.0f);
+        c.vel = {F{}, c.speed, F{}};
+        c.time_scale = torv::ee::constants::kOne;
+        c.control = static_cast<std::int8_t>(i % 2);
+        c.p.body_front = c.p.body_rear = torv::ee::from_host(2.0f + static_cast<float>(random() % 50) / 100.0f);
+        c.p.body_width = torv::ee::from_host(1.7f + static_cast<float>(random() % 30) / 100.0f);
+        c.p.body_height = torv::ee::from_host(1.3f);
+        c.laps = static_cast<std::int16_t>(random() % 2);
+        c.f3e4 = c.pos.y;
+        c.rank = static_cast<std::int8_t>(i + 1);
+    }
+    return cars;
+}
+
+// The proximity step over 32 cars (496 pairs); the field's zones, contacts and slipstream
+// are checked before timing.
+void Proximity32(benchmark::State& state) {
+    std::vector<Car> cars = pack_of_32();
+    auto prox = std::make_unique<Proximity>();
+    proximity(cars, *prox);
+    int contacts = 0, zones = 0, slip = 0;
+    for (const Car& c : cars) {
+        contacts += c.ai.contact.bits != 0 ? 1 : 0;
+        slip += c.slip_target.bits != 0 ? 1 : 0;
+        for (std::uint8_t z : c.ai.zone) zones += z != 0 ? 1 : 0;
+    }
+    if (contacts == 0 || zones == 0 || slip == 0) throw std::runtime_error("the pack has no close pairs");
+    const long long before = allocation_count();
+    for (auto _ : state) {
+        proximity(cars, *prox);
+        benchmark::DoNotOptimize(prox->slipstream[0][1]);
+    }
+    state.counters["allocations"] = static_cast<double>(allocation_count() - before);
+}
+BENCHMARK(Proximity32)->Unit(benchmark::kMicrosecond);
+
+// One car's pad step and aids: a pad-driven car with TCS and ASCC on, steering with the
+// analog stick and braking, cycling through 64 frames.
+void PadInputAndAids(benchmark::State& state) {
+    Car car{};
+    car.emulation = torv::sim::own_behaviour(torv::sim::Program::ntsc_u);
+    car.dt = F{0x3C888889u};
+    car.speed = torv::ee::from_host(30.0f);
+    car.lat_speed = torv::ee::from_host(1.5f);
+    car.p.max_lock = torv::ee::from_host(0.6f);
+    car.p.wheelbase = torv::ee::from_host(2.6f);
+    for (auto* t : {&car.p.steer_a, &car.p.steer_b, &car.p.steer_c}) {
+        t->n = 3;
+        t->x = {F{}, torv::ee::from_host(20.0f), torv::ee::from_host(60.0f)};
+        t->y = {torv::ee::from_host(0.6f), torv::ee::from_host(0.3f), torv::ee::from_host(0.1f)};
+    }
+    car.torque_wot = torv::ee::from_host(300.0f);
+    car.yaw_rate = torv::ee::from_host(0.2f);
+    car.a_y = torv::ee::from_host(6.0f);
+    for (auto& t : car.p.tire) {
+        t.grip = torv::ee::from_host(1.1f);
+        t.slip_drive = torv::ee::from_host(-0.1f);
+        t.slip_brake = torv::ee::from_host(0.12f);
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        car.w[i].load = torv::ee::from_host(3000.0f);
+        car.w[i].slip_ratio = torv::ee::from_host(i < 2 ? 0.05f : -0.2f);
+        car.w[i].slip_gain = torv::ee::from_host(1.0f);
+        car.w[i].peak_force = torv::ee::from_host(0.9f);
+        car.t[i].slip_angle = torv::ee::from_host(0.05f);
+    }
+    car.p.abs_gain = {torv::ee::from_host(3.0f), torv::ee::from_host(3.0f)};
+    car.p.abs_peak_scale = car.p.brake_slip_scale = {torv::ee::constants::kOne, torv::ee::constants::kOne};
+    car.aids.tcs_gain = torv::ee::from_host(2.0f);
+    car.aids.tcs_lat_a = torv::ee::from_host(0.5f);
+    car.aids.tcs_lat_b = torv::ee::from_host(0.2f);
+    car.aids.tcs_scale = torv::ee::constants::kOne;
+    car.aids.on = {1, 1, 1, 1};
+    car.aids.a_gain = car.aids.c_gain = car.aids.d_gain = car.aids.e_gain = torv::ee::from_host(0.5f);
+    car.aids.a_wheels = car.aids.c_wheels = car.aids.d_wheels = car.aids.e_wheels = {1, 1};
+    PadConstants k;
+    k.throttle_on = k.throttle_off = k.brake_on = k.brake_off = k.handbrake_on = k.handbrake_off = torv::ee::from_host(0.1f);
+    k.steer_gain = torv::ee::from_host(300.0f);
+    k.steer_damping = torv::ee::from_host(2.0f);
+    k.steer_centring = torv::ee::from_host(4.0f);
+    k.pedal_floor = torv::ee::from_host(0.08f);
+    k.steer_out_rate.fill(torv::ee::from_host(2.0f));
+    k.steer_back_rate.fill(torv::ee::from_host(3.0f));
+    k.stick_rate.fill(torv::ee::from_host(4.0f));
+    AidInputs in;
+    in.bytes = {8, 4, 20, 10, 15, 30, 40};
+    std::array<ThirdPadFrame, 64> frames{};
+    std::mt19937 random(31731);
+    for (ThirdPadFrame& f : frames) {
+        f.present = 0x07;
+        f.steer_kind = 2;
+        f.steer = static_cast<std::int16_t>(static_cast<int>(random() % 8193) - 4096);
+        f.cross = static_cast<std::uint16_t>(random() % 4097);
+        f.square = static_cast<std::uint16_t>(random() % 3 == 0 ? random() % 4097 : 0);
+    }
+    Car check = car;
+    driver_input_pad(check, k, frames[0], 0);
+    aids(check, in);
+    if (check.steer_cmd.bits == car.steer_cmd.bits || check.tcs_status == 0 || check.ascc_status == 0)
+        throw std::runtime_error("the pad step or the aids did nothing");
+    std::size_t n = 0;
+    const long long before = allocation_count();
+    for (auto _ : state) {
+        driver_input_pad(car, k, frames[n++ % frames.size()], 0);
+        aids(car, in);
+        benchmark::DoNotOptimize(car.throttle);
+    }
+    state.counters["allocations"] = static_cast<double>(allocation_count() - before);
+}
+BENCHMARK(PadInputAndAids);
+
+// The rubber band over 32 cars in running order, by mode (1: against the leader; 0 and 2:
+// against the neighbours around the reference's place 16).
+void RubberBand32(benchmark::State& state) {
+    std::vector<Car> cars = pack_of_32();
+    std::vector<int> order(cars.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const Car& x = cars[static_cast<std::size_t>(a)];
+        const Car& y = cars[static_cast<std::size_t>(b)];
+        return x.laps != y.laps ? x.laps > y.laps : torv::ee::compare(x.f3e4, y.f3e4) > 0;
+    });
+    for (std::size_t p = 0; p < order.size(); ++p) cars[static_cast<std::size_t>(order[p])].rank = static_cast<std::int8_t>(p == 0 ? 16 : p + 1);
+    RubberBand band{};
+    band.slow_factor = torv::ee::from_host(0.1f);
+    band.slow_from = torv::ee::from_host(0.5f);
+    band.slow_full = torv::ee::from_host(20.0f);
+    band.speed_factor = torv::ee::from_host(0.2f);
+    band.speed_from = torv::ee::from_host(0.5f);
+    band.speed_full = torv::ee::from_host(30.0f);
+    band.strength = torv::ee::constants::kOne;
+    const int mode = static_cast<int>(state.range(0));
+    const F lap = torv::ee::from_host(3000.0f);
+    rubber_band(cars, order, mode, band, lap, true);
+    int scaled = 0;
+    for (const Car& c : cars) scaled += c.time_scale.bits != torv::ee::constants::kOne.bits ? 1 : 0;
+    if (scaled < 8) throw std::runtime_error("the band scales too few cars");
+    const long long before = allocation_count();
+    for (auto _ : state) {
+        rubber_band(cars, order, mode, band, lap, true);
+        benchmark::DoNotOptimize(cars[5].time_scale);
+    }
+    state.counters["allocations"] = static_cast<double>(allocation_count() - before);
+}
+BENCHMARK(RubberBand32)->Arg(0)->Arg(1)->Arg(2);
 
 } // namespace

@@ -1,16 +1,25 @@
 // Paint assignment of a 16-car field of 16-colour models, a received paint added to a
-// registry of 1,000 paints, guide triangles filled over a 4096 x 4096 picture, and the text
-// save of a 200-car career.
+// registry of 1,000 paints, guide triangles filled over a 4096 x 4096 picture, the text
+// save of a 200-car career, a 16 MiB livery package of 64 files parsed beside a plain copy
+// of its bytes into 64 buffers, and a mod package of a car with eight 1 MiB files.
+#include "engine/base/file.h"
 #include "engine/base/vxdt_table.h"
+#include "engine/gs/texture_pack.h"
+#include "engine/third_game_data/car_database.h"
 #include "engine/third_game_saves/custom_paints.h"
+#include "engine/third_game_saves/livery_package.h"
 #include "engine/third_game_saves/livery_template.h"
+#include "engine/third_game_saves/mod_package_builder.h"
 #include "engine/third_game_saves/paint_assignment.h"
 #include "engine/third_game_saves/text_save.h"
+#include "engine/vfs/vfs.h"
 #include "tests/support/third_save_states.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +87,103 @@ void BM_FillTriangle4096(benchmark::State& state) {
     state.SetItemsProcessed(covered);
 }
 BENCHMARK(BM_FillTriangle4096)->Unit(benchmark::kMillisecond);
+
+// 64 files of 256 KiB: 16 MiB of data, the most a package holds.
+const std::vector<std::uint8_t>& full_livery_package() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        torv::game::LiveryPackage package;
+        for (std::uint64_t i = 0; i < 64; ++i) {
+            std::vector<std::uint8_t> data(std::size_t{1} << 18);
+            for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<std::uint8_t>(k * 31 + i);
+            package.files.push_back({"p-" + torv::texture_pack::key_name(i) + ".png", std::move(data)});
+        }
+        return torv::game::serialize_livery_package(package);
+    }();
+    return bytes;
+}
+
+void BM_ParseLiveryPackage16MiB(benchmark::State& state) {
+    const auto& bytes = full_livery_package();
+    for (auto _ : state) {
+        const auto package = torv::game::parse_livery_package(bytes, nullptr);
+        if (!package || package->files.size() != 64) state.SkipWithError("the package was refused");
+        benchmark::DoNotOptimize(package->files.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
+}
+BENCHMARK(BM_ParseLiveryPackage16MiB)->Unit(benchmark::kMillisecond);
+
+// The reference for the parse: the same bytes copied into 64 new buffers.
+void BM_CopyLiveryPackageInto64Buffers(benchmark::State& state) {
+    const auto& bytes = full_livery_package();
+    const std::size_t part = bytes.size() / 64;
+    for (auto _ : state) {
+        std::vector<std::vector<std::uint8_t>> buffers;
+        buffers.reserve(64);
+        for (std::size_t i = 0; i < 64; ++i) {
+            const auto* from = bytes.data() + i * part;
+            buffers.emplace_back(from, from + (i == 63 ? bytes.size() - i * part : part));
+        }
+        benchmark::DoNotOptimize(buffers.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
+}
+BENCHMARK(BM_CopyLiveryPackageInto64Buffers)->Unit(benchmark::kMillisecond);
+
+// A mod "garage" whose car "mini" names eight files of 1 MiB.
+struct ModCarFiles {
+    std::filesystem::path root;
+    torv::Vfs vfs{nullptr};
+    torv::data::CarDatabase db;
+
+    ModCarFiles() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kelv-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        root = pattern;
+        const auto mod = root / "mods/garage";
+        std::filesystem::create_directories(mod / "data");
+        std::vector<std::uint8_t> megabyte(std::size_t{1} << 20, 0x5A);
+        const char* names[] = {"mini.ini", "picture.png", "thumb.png", "logo.png", "menu.glb", "day.glb", "eve.glb", "night.glb"};
+        std::vector<std::string> paths;
+        for (const char* name : names) {
+            paths.push_back((mod / "data" / name).string());
+            megabyte[0] = static_cast<std::uint8_t>(paths.size());
+            if (!torv::write_host_file(paths.back(), megabyte)) std::abort();
+        }
+        vfs.scan_mods((root / "mods").string(), nullptr);
+        torv::data::ModCar car;
+        car.label = "mini";
+        car.mod = "garage";
+        car.path = paths[0];
+        car.picture = paths[1];
+        car.thumb = paths[2];
+        car.logo = paths[3];
+        car.menu_model = paths[4];
+        car.day_model = paths[5];
+        car.eve_model = paths[6];
+        car.night_model = paths[7];
+        db.add_mod_car(car);
+    }
+    ~ModCarFiles() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+};
+
+void BM_BuildModPackage8Files1MiB(benchmark::State& state) {
+    const ModCarFiles files;
+    for (auto _ : state) {
+        std::string error;
+        const auto bytes = torv::game::build_mod_package(files.db, files.vfs, "mini", &error);
+        if (!bytes || bytes->size() < 8u << 20) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(bytes->data());
+    }
+}
+BENCHMARK(BM_BuildModPackage8Files1MiB)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

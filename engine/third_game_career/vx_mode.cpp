@@ -809,8 +809,6 @@ Award VxMode::record_license_medal(const std::string& key, std::int32_t medal, d
     return award;
 }
 
-std::vector<std::int32_t> VxMode::award_prizes(const std::string&) { return {}; }
-
 std::uint64_t VxMode::check_entry(const std::string& key, const GarageCar& car) const {
     const std::optional<EventRules> r = rules(key);
     if (!r) return 0;

@@ -14,6 +14,7 @@
 // to build leaves nothing behind. A step's tyre smoke reads the Env0 block through a bounded
 // reader (FormatError "read past end of buffer"), which the construction check rules out.
 // Steps read no car, body or frame outside their vectors, whatever the flow records hold.
+// The single-car operations throw std::out_of_range for an index naming no car.
 //
 // Threads: one thread at a time steps or changes a race; races share nothing writable.
 
@@ -113,6 +114,30 @@ public:
     void extra_step(std::span<const ThirdPadFrame> frames);
     void apply_recorder_events();
 
+    // Single cars between steps. A car index not below the car count (for apply_impulse also
+    // the body count) throws std::out_of_range before anything changes.
+    void set_posed(int car, bool on);
+    bool is_posed(int car) const;
+    // The motion state of `source` (pose_motion); the posed byte stays.
+    void pose(int car, const Car& source);
+    // An impulse (jx, jy) at the point (px, py), through the body's inverse mass and inertia.
+    void apply_impulse(int car, F px, F py, F jx, F jy);
+    void drive_on(int car);
+    void hand_back(int car);
+    void end_run(int car, int value);
+    // Closes the player's recording over the run store, and the lap's too when asked; only
+    // with the solo recorders engaged.
+    void close_recordings(bool lap_too);
+    // Rebuilds body `car` (unless the car's replay lap-start restore is release 2) and puts
+    // back the contact words the snapshot saved; a car index naming no body does nothing.
+    void restore_body(int car, const Snapshot& snapshot);
+    // Restores car 0 (and a recorded ghost as car 1) to the data logger's snapshot at
+    // exactly `position`, with the recorders; false when car 0's map has no such entry.
+    bool logger_jump(int position);
+    // The plan the race's computer-driver hand-overs use: the course's AI course and the
+    // race's wear, with the line answers below.
+    CoursePlan course_plan() const;
+
     // Shared inputs.
     std::shared_ptr<const RaceCourse> course;
     std::shared_ptr<const ProgramData> program;
@@ -170,6 +195,8 @@ public:
     // The collision step's two forms; tests and benchmarks may put their own.
     StepAll step_all = collide::exact::step_all;
     StepWalls step_walls = collide::exact::step_walls;
+    // The computer drivers' answers to requests for a line; empty takes every request.
+    std::function<bool(Car&, int)> line_answers;
 };
 
 // The seed of the race's random unit: the float whose bits are 0x3DCCCCCD.

@@ -1,9 +1,8 @@
 #pragma once
 
-// The race field's records and calls that the exact race uses, in their least form until the
-// field, track and computer drivers of the third game land: the pass-by state, the pit lane's
-// inputs and events, a car's chassis outputs, the course plan, and the gap, catch-up and
-// pass-by steps, which change nothing yet.
+// The race field's records and calls that the exact race uses: the pass-by state, the pit
+// lane's inputs and events, a car's chassis outputs, the course plan, the gap and catch-up
+// steps, and the pass-by step, which changes nothing until the field's drivers land.
 //
 // Threads: plain values and free functions over the caller's values.
 
@@ -12,6 +11,7 @@
 #include "engine/sim/exact/proximity.h"
 #include "engine/sim/exact/race_inputs.h"
 #include "engine/base/game_random.h"
+#include "engine/third_game_exact/autopilot.h"
 #include "engine/third_game_exact/pad_frame.h"
 #include "engine/third_game_exact/race_flow.h"
 #include "engine/third_game_exact/race_hooks.h"
@@ -57,11 +57,16 @@ struct ChassisOutputs {
     std::array<TyreEffect, 4> effects{}; // in wheel order
 };
 
-struct CoursePlan {
+struct CoursePlan : AiPlan {
     const AiCourse* course = nullptr;
     WearParams wear{};
     const StopZone* stop_zone = nullptr;
     const CourseQuery* query = nullptr;
+
+    CoursePlan() = default;
+    CoursePlan(const AiCourse* ai, WearParams wear_params, const StopZone* zone = nullptr,
+               const CourseQuery* course_query = nullptr)
+        : course(ai), wear(wear_params), stop_zone(zone), query(course_query) {}
 
     // The course query's lap length; 0 without a query.
     F lap_length() const;
@@ -105,32 +110,31 @@ struct FlowStep {
 };
 
 // The first half of the per-car tick for every car not marked posed: the grip preparation,
-// wheel steering, slip ratios and the dynamics phase up to brake heat; no driver input or
-// aids yet.
+// the pad step of a car the pad drives (computer drivers are not built yet), wheel steering,
+// slip ratios, the driving aids and the dynamics phase up to brake heat.
 void tick_until_collision(std::span<Car> cars, std::span<const CarInputs> inputs, const RaceInputs& race,
                           CoursePlan& plan);
-// The second half for every car not marked posed: the chassis phase, after which the callback
+// The second half: the proximity step over every car when a record is given; then for every
+// car not marked posed the chassis phase, after which the callback
 // gets (position in the span, the car's chassis outputs, the random unit); then tyre wear and
 // pit flags of all those cars, then their flaps.
 using ChassisCallback = std::function<void(int, const ChassisOutputs&, torv::Vu0Random&)>;
 void tick_after_collision(std::span<Car> cars, std::span<const CarInputs> inputs, const RaceInputs& race,
                           Proximity* proximity, torv::Vu0Random& random, const ChassisCallback& on_outputs);
 
-// The race flow's per-step start and per-car flow, reached through a seam until they land.
-using ModeStart = void (*)(std::span<Car> cars, const RaceFlowInputs& inputs, std::vector<RaceEvent>& events,
-                           const RaceFlowHooks& hooks);
-using FlowCar = void (*)(std::span<Car> cars, int car, bool quiet, const RaceFlowInputs& inputs, RaceFlow& flow,
-                         std::vector<RaceEvent>& events, const RaceFlowHooks& hooks);
-// Installs the two (null for none); the flow tick reads them at each call.
-void set_flow_seam(ModeStart start, FlowCar car);
-// The flow of one step: the start in a normal step, then every car along the order from
-// the nested flag on; order entries naming no car are passed over.
+// The flow of one step: the mode's start in a normal step, then race_flow_car for every car
+// along the order from the nested flag on; order entries naming no car are passed over. The
+// flow's hooks reach the plan for the computer drivers' hand-overs.
 void tick_flow(std::span<Car> cars, FlowStep& step, CoursePlan& plan);
 
-// Writes the gap code and gap of car a against car b; the caller zeroes both first.
+// How far car a is ahead of car b: whole laps and a distance of the same sign (a lap less
+// and a lap length more or less when the two disagree).
 void race_gap(const Car& a, const Car& b, F lap_length, int& code, F& gap);
 using RaceGap = void (*)(const Car& a, const Car& b, F lap_length, int& code, F& gap);
 
+// Sets `time_scale` against the reference car (mode 1) or each car's neighbour toward the
+// reference's place (modes 0 and 2, 0 chaining the scales); `order` is the running order,
+// leader first; an entry naming no car is passed over.
 void rubber_band(std::span<Car> cars, std::span<const int> order, int mode, const RubberBand& params, F lap_length,
                  bool cap);
 void pass_by_step(PassByState& state, const Proximity& proximity, int cars, bool fifty_steps);

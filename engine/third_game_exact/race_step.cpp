@@ -57,13 +57,15 @@ void ExactRace::race_info_frame(RaceInfoStart& start, std::vector<RaceEvent>& ev
                                                 static_cast<std::uint32_t>(steps_per_second));
         counting = start.count != 0;
     }
+    // Counts from recorded changes may hold any value: the console's wrapping decrement.
+    const auto less_one = [](std::int32_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) - 1u); };
     if (counting && start.count != 0) {
-        start.count -= 1;
+        start.count = less_one(start.count);
         if (start.count == 0) push(events, 4);
         return;
     }
     if (start.timer_on != 0) {
-        start.timer -= 1;
+        start.timer = less_one(start.timer);
         if (start.timer == 0) {
             start.timer_on = 0;
             push(events, 7);
@@ -152,6 +154,7 @@ void ExactRace::run(std::span<const ThirdPadFrame> frames, int nested) {
         }
         const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(nested), n);
         CoursePlan plan{&course->ai, inputs.wear, &flow.stop_zone, course->query.get()};
+        plan.answer = line_answers;
         const std::span<Car> ticked = std::span<Car>(cars).subspan(first);
         const std::span<const CarInputs> ticked_inputs = std::span<const CarInputs>(car_inputs).subspan(first);
         tick_until_collision(ticked, ticked_inputs, inputs, plan);
@@ -202,14 +205,19 @@ void ExactRace::flow_after(CoursePlan& plan, std::span<const ThirdPadFrame> fram
         std::memcpy(s.body.data(), bodies[static_cast<std::size_t>(k)].points.data(), sizeof(s.body));
         s.has_body = true;
     };
-    fs.restore_body = {}; // restoring a body is not built yet
+    fs.restore_body = [this](int k, const Snapshot& s) { restore_body(k, s); };
     tick_flow(cars, fs, plan);
     apply_recorder_events();
     if (nested == 0) {
         fs.pit_inputs.flow = &fs.flow_inputs;
         fs.pit_inputs.clock = flow.clock;
         RaceFlowHooks hooks;
+        const PitInputs* pit = &fs.pit_inputs;
+        hooks.end_drive = [pit, &plan](Car& car, int, int kind) { end_of_run_drive(car, kind, *pit, plan); };
+        hooks.pit_exit = [&plan](Car& car) { pit_exit(car, plan); };
         hooks.replan = [&plan](Car& car, int line) { plan.replan(car, line); };
+        hooks.drive_on = [&plan](Car& car, int) { exact::drive_on(car, plan); };
+        hooks.stop_lap = [&plan](Car& car, int) { stop_lap(car, plan); };
         hooks.save_body = fs.save_body;
         race_mode_display(cars, fs.flow_inputs, flow, events);
         race_mode_clock(cars, fs.flow_inputs, flow, events, hooks);

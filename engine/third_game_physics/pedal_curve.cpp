@@ -6,9 +6,9 @@ namespace torv::sim::exact {
 
 F pedal_curve(const PedalCurve& c, F x) {
     if (c.kind != 1 && c.kind != 2) return x;
-    const F d = ee::sub(magnitude(x), c.p);
-    const F shaped = c.kind == 1 ? ee::add(ee::mul(ee::mul(c.r, d), d), c.q) : ee::add(ee::mul(c.r, ee::sqrt(d)), c.q);
-    return is_negative(x) ? F(shaped.bits | ee::kSignBit) : shaped;
+    const F d = ee::sub(magnitude(x), c.offset);
+    const F shaped = c.kind == 1 ? ee::add(ee::mul(ee::mul(c.gain, d), d), c.base) : ee::add(ee::mul(c.gain, ee::sqrt(d)), c.base);
+    return is_negative(x) ? F(shaped.bits ^ ee::kSignBit) : shaped;
 }
 
 } // namespace torv::sim::exact

@@ -1,6 +1,7 @@
 #include "tests/support/car_model_files.h"
 
 #include "engine/base/bytes.h"
+#include "engine/gs/gs_memory.h"
 #include "tests/support/tex1_builder.h"
 #include "tests/support/vxm1_builder.h"
 #include "tests/support/vxm1_model_fixture.h"
@@ -158,6 +159,50 @@ Bytes plain_texture_set(std::uint32_t count) {
         pictures.push_back(p);
     }
     return ct32_set(pictures);
+}
+
+Bytes painted_texture_set(const std::vector<std::uint32_t>& colours, std::uint16_t body) {
+    constexpr std::uint32_t kClut = 512;
+    Tex1Builder b;
+    b.animation_field = true;
+    for (std::uint16_t i = 0; i < 2; ++i) {
+        Tex0Fields f;
+        f.psm = torv::kPsmT4;
+        f.tw = 3;
+        f.th = 3;
+        f.tbp0 = 8u * i;
+        f.cbp = kClut;
+        f.csa = i == body ? 1 : 0;
+        b.texture(f);
+        std::vector<std::uint8_t> nibbles(32);
+        for (std::size_t k = 0; k < nibbles.size(); ++k)
+            nibbles[k] = static_cast<std::uint8_t>((2 * k + i) % 16 | ((2 * k + 1 + i) % 16) << 4);
+        b.buffer(static_cast<std::uint16_t>(8 * i), 1, torv::kPsmT4, 8, 8, std::move(nibbles));
+    }
+    std::vector<std::uint32_t> table(256, 0x80000000u);
+    const auto shade = [](std::uint32_t colour, std::uint32_t j) {
+        std::uint32_t out = 0x80000000u;
+        for (int c = 0; c < 3; ++c) out |= (((colour >> (8 * c)) & 0xFFu) * (j + 1) / 16) << (8 * c);
+        return out;
+    };
+    for (std::uint32_t j = 0; j < 16; ++j) table[j] = shade(0xFFFFFF, j);
+    std::vector<std::vector<std::uint32_t>> variants;
+    for (std::size_t k = 0; k < colours.size() && k < 15; ++k) {
+        for (std::uint32_t j = 0; j < 16; ++j) table[16 * (k + 1) + j] = shade(colours[k], j);
+        variants.push_back(k == 0 ? std::vector<std::uint32_t>{}
+                                  : std::vector<std::uint32_t>{paint_entry(body, kClut, static_cast<std::uint32_t>(k + 1))});
+    }
+    b.clut(kClut, table);
+    return with_paint_variants(b.build(), variants);
+}
+
+Bytes two_texture_car(const Bytes& texture_set) {
+    const std::vector<StripMesh> strips = {
+        {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 0}, {1, 0}, {0, 1}}, 0},
+        {{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, {{0, 0}, {0.5f, 0}, {0, 0.5f}}, 1},
+    };
+    const Bytes rim = vxtw_file(strip_model({{{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {}}}));
+    return car_model_file(vxci_block({}), strip_model(strips, texture_set), vxtr_block(0, 0, 8.0f), rim);
 }
 
 namespace {

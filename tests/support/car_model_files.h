@@ -83,4 +83,14 @@ Bytes vxbr_file(const BrakeFileSpec& spec);
 // A Tex1 set of `count` 4 x 4 opaque pictures, picture i of the colour 0x80000000 | colour(i).
 Bytes plain_texture_set(std::uint32_t count);
 
+// A Tex1 set of two 8 x 8 4-bit textures over one colour table, with a paint table of one
+// variant per colour (at most 15): texture `body` shows colour k in shades (colour-table row
+// k + 1) in variant k, the other texture keeps its grey shades (row 0) in every variant.
+// Variant 0 is the set as stored; the header is 40 bytes.
+Bytes painted_texture_set(const std::vector<std::uint32_t>& colours, std::uint16_t body = 0);
+
+// A car file whose body draws texture 0 of `texture_set` under a triangle across the whole
+// picture and texture 1 under the corner triangle (0, 0) (0.5, 0) (0, 0.5), normals along +x.
+Bytes two_texture_car(const Bytes& texture_set);
+
 } // namespace kelv::test

@@ -30,10 +30,11 @@ struct DriveCar {
 };
 
 // The built-in tables hold zeros: the bytes the converter and the steps read, set as a race's
-// program would have them.
-inline torv::sim::exact::ProgramData drive_program(torv::sim::Program release) {
+// program would have them; `steps` a second (60, or 50 for a 50 Hz release).
+inline torv::sim::exact::ProgramData drive_program(torv::sim::Program release, int steps = 60) {
     using T = torv::sim::exact::ProgramData::Table;
     torv::sim::exact::ProgramData pd = torv::sim::exact::ProgramData::synthetic(release);
+    pd.behaviour.steps_per_second = steps;
     const char letters[8] = {'N', 'A', 'B', 'C', 'D', 'E', 'F', 'G'};
     for (std::uint32_t i = 0; i < 8; ++i) pd.poke(T::lsd_types, i, static_cast<std::uint8_t>(letters[i]));
     const std::pair<std::uint32_t, std::uint8_t> bytes[] = {
@@ -73,10 +74,10 @@ inline void sprung_parts(ThirdCarDatabaseBuilder& builder, const ThirdCar& c) {
     susp[120] = susp[121] = 20;
 }
 
-inline DriveCar drive_car(torv::sim::Program release, bool sprung = false) {
+inline DriveCar drive_car(torv::sim::Program release, bool sprung = false, int steps = 60) {
     using namespace torv::sim::exact;
     namespace ee = torv::ee;
-    ProgramData pd = drive_program(release);
+    ProgramData pd = drive_program(release, steps);
     // The tyre wear's load figures: an offset and a gain that grows with the load.
     if (sprung) pd.poke(ProgramData::Table::static_block, 140, 20), pd.poke(ProgramData::Table::static_block, 141, 30);
     ThirdCarDatabaseBuilder builder;

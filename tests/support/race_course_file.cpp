@@ -72,4 +72,25 @@ CourseBytes large_race_course_file(int columns, int rows, int segments) {
     return course_file(sections, 48);
 }
 
+CourseBytes lap_strip_course_file(int laps) {
+    Vxrw r;
+    r.head_real = 100.0f;
+    r.head_real2 = 12.5f;
+    const float length = 100.0f * static_cast<float>(laps) + 50.0f;
+    Vxrw::Segment s;
+    s.vertices = {{0, 0, 0, 0}, {10, 0, 0, 0}, {0, 0, length, 0}, {10, 0, length, 0}};
+    s.triangles = {{0, 2, 1, 3, 1}, {1, 2, 3, 3, 1}};
+    for (int g = 0; 25 * g <= static_cast<int>(length); ++g) {
+        const float z = 25.0f * static_cast<float>(g);
+        r.checkpoints.push_back({10, z, 0, z, static_cast<float>((25 * g) % 100), 0, -1, z});
+        s.checkpoint_list.push_back(static_cast<std::uint16_t>(g));
+    }
+    r.segments.push_back(s);
+    r.markers = {{2u, 60.0f}, {0x10002u, 30.0f}};
+    std::map<int, CourseBytes> sections;
+    sections[28] = r.bytes();
+    sections[32] = RaceCourseFile{}.env0_bytes();
+    return course_file(sections, 48);
+}
+
 } // namespace kelv::test

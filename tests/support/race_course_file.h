@@ -37,4 +37,9 @@ inline constexpr std::uint32_t kEnv0ShadeWord = 0x5EADBA5Eu;
 // every cell of a 1 m grid listing its own two triangles: 2 x columns x rows triangles.
 CourseBytes large_race_course_file(int columns, int rows, int segments);
 
+// A straight road 10 m across (x 0..10) and `laps` x 100 m + 50 m along z, with a lap of 100:
+// gates every 25 m whose distances run z mod 100, so a car driving along z crosses the finish
+// line at every 100 m; a split line at 12.5, a sector line at 60 and a logger mark at 30.
+CourseBytes lap_strip_course_file(int laps);
+
 } // namespace kelv::test

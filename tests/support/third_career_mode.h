@@ -21,7 +21,8 @@
 // EV_STOCK (class 2 / 3),
 // EV_POOL (pool mod_p, road with mod_p's paint 1 and no paint), EV_SHORT (a 300-byte row),
 // and licence tests L0B0001..8, L0A0001..8, LIB0001..8 and LIA0001..8 with gold 60.000 s,
-// silver 65.000 s and bronze 70.000 s.
+// silver 65.000 s and bronze 70.000 s; then the options' events
+// and courses.
 
 #include "engine/third_game_career/vx_data.h"
 #include "engine/third_game_data/car_parts.h"
@@ -44,6 +45,8 @@ struct VxModeFixtureOptions {
     std::uint32_t edition = 0;
     torv::text::Language language = torv::text::Language::EnglishUs;
     std::size_t bulk_events = 0; // EV_BULK_0.. with every entry rule in turn
+    std::vector<ThirdEventRecord> events; // added after the fixture's own
+    std::vector<std::pair<std::string, std::uint8_t>> courses; // course records: label, kind
 };
 
 inline std::vector<std::uint8_t> career_part_row(torv::data::TableId table, const std::string& label,
@@ -187,6 +190,8 @@ inline std::shared_ptr<torv::game::VxData> vx_mode_data(const VxModeFixtureOptio
                {502, static_cast<std::uint8_t>(k % 6)}},
               6, k == 3 ? "reg_road" : "-");
     }
+    for (const ThirdEventRecord& e : options.events) b.add_event_record(e);
+    for (const auto& [label, kind] : options.courses) b.add_course_record(label, kind, label);
     torv::data::CarDatabase::Contents contents = b.contents();
     for (torv::data::Event& e : contents.events)
         if (e.label == "EV_SHORT") e.record.resize(300);

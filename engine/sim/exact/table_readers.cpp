@@ -172,17 +172,17 @@ PedalCurve pedal_curve_record(std::uint8_t kind, std::uint8_t percentage, bool l
         const int v = std::clamp<int>(percentage, 1, 100);
         const F x = mul(f(v), fixed::hundredth);
         const F a = sub(fixed::one, x);
-        r.p = div(-a, twice(x));
-        r.q = mul(mul(-x, r.p), r.p);
-        r.r = x;
+        r.offset = div(-a, twice(x));
+        r.base = mul(mul(-x, r.offset), r.offset);
+        r.gain = x;
     } else if (kind == 2) {
         const int v = std::clamp<int>(percentage, 10, 100);
         const F y = mul(f(v), constants_for(late).tenth);
         const F y2 = mul(y, y);
         const F d = sub(y2, fixed::one);
-        r.p = div(-mul(d, d), mul(y2, fixed::four));
-        r.q = mul(-y, ee::sqrt(-r.p));
-        r.r = y;
+        r.offset = div(-mul(d, d), mul(y2, fixed::four));
+        r.base = mul(-y, ee::sqrt(-r.offset));
+        r.gain = y;
     }
     return r;
 }
@@ -314,27 +314,26 @@ PadConstants pad_constants(const ProgramData& pd) {
     auto b = [&](std::uint32_t k) { return pd.b(Table::controller_settings, k); };
     const F steps = pd.behaviour.steps_per_second == 50 ? fixed::fifty : fixed::sixty;
     PadConstants r;
+    F* const ramps[6] = {&r.throttle_on, &r.throttle_off, &r.brake_on, &r.brake_off, &r.handbrake_on, &r.handbrake_off};
     for (std::uint32_t i = 0; i < 6; ++i) {
         const std::uint8_t v = b(i);
         const F rate = v == 0 ? fixed::one : div(fixed::hundred, mul(f(v), steps));
-        r.values[i] = rate > fixed::one ? fixed::one : rate;
+        *ramps[i] = rate > fixed::one ? fixed::one : rate;
     }
-    r.values[6] = f(b(12));
-    r.values[7] = mul(f(b(13)), c.tenth);
-    r.values[8] = f(b(14));
-    r.values[9] = mul(f(10 * b(35)), c.deg);
-    r.values[10] = mul(f(b(36)), c.deg);
-    r.values[11] = mul(f(b(37)), c.deg);
-    r.values[12] = c.pi_15;
-    r.values[13] = c.pi_9;
-    r.values[14] = mul(f(b(6)), fixed::hundredth);
+    r.steer_gain = f(b(12));
+    r.steer_damping = mul(f(b(13)), c.tenth);
+    r.steer_centring = f(b(14));
+    r.wheel_lock_rate = mul(f(10 * b(35)), c.deg);
+    r.wheel_min_lock = {mul(f(b(36)), c.deg), mul(f(b(37)), c.deg), c.pi_15, c.pi_9};
+    r.pedal_floor = mul(f(b(6)), fixed::hundredth);
     const F g15 = mul(f(10 * b(15)), c.deg), g16 = mul(f(10 * b(16)), c.deg);
     const F g17 = mul(f(10 * b(17)), c.deg), g18 = mul(f(10 * b(18)), c.deg);
-    const F angles[9] = {g15, g17, g15, g16, g17, g16, g18, g18, g18};
-    std::copy(std::begin(angles), std::end(angles), r.values.begin() + 15);
-    r.curve_a = pedal_curve_record(b(44), b(45), late);
-    r.curve_b = pedal_curve_record(b(48), b(49), late);
-    for (std::uint32_t i = 0; i < 16; ++i) r.surface_classes[i] = pd.b(Table::surface_classes, i);
+    r.steer_out_rate = {g15, g17, g15};
+    r.steer_back_rate = {g16, g17, g16};
+    r.stick_rate = {g18, g18, g18};
+    r.throttle_curve = pedal_curve_record(b(44), b(45), late);
+    r.brake_curve = pedal_curve_record(b(48), b(49), late);
+    for (std::uint32_t i = 0; i < 16; ++i) r.surface_class[i] = pd.b(Table::surface_classes, i);
     return r;
 }
 

@@ -159,9 +159,10 @@ struct BrakeHeatConsts {
     std::array<F, 4> values{};
 };
 
+// kind 1 square law, 2 square-root law, any other no change.
 struct PedalCurve {
     std::uint32_t kind = 0;
-    F p, q, r;
+    F offset, base, gain;
 };
 
 // Fields 1 to 7, then the two bytes and the curve.
@@ -204,12 +205,19 @@ struct Kind7Ride {
     std::array<F, 7> values{};
 };
 
-// Fields 1 to 24 at indexes 0 to 23, then the two curves and table 3's bytes.
+// Fields 1 to 24 in table order, then the two curves and table 3's bytes.
 struct PadConstants {
-    std::array<F, 24> values{};
-    PedalCurve curve_a;
-    PedalCurve curve_b;
-    std::array<std::uint8_t, 16> surface_classes{};
+    F throttle_on, throttle_off, brake_on, brake_off, handbrake_on, handbrake_off; // per step
+    F steer_gain, steer_damping, steer_centring;
+    F wheel_lock_rate;
+    std::array<F, 4> wheel_min_lock{};
+    F pedal_floor;
+    std::array<F, 3> steer_out_rate{}; // by steering class
+    std::array<F, 3> steer_back_rate{};
+    std::array<F, 3> stick_rate{};
+    PedalCurve throttle_curve;
+    PedalCurve brake_curve;
+    std::array<std::uint8_t, 16> surface_class{};
 };
 
 Statics statics(const ProgramData& pd);

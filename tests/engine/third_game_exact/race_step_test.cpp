@@ -1,6 +1,6 @@
 // One frame of the exact race: the start countdown by start type, the cars' pad frames, the
 // flow gate that holds the tick, the collision and the flow back while the run-on countdown
-// goes on, the extra step's frames, cars and collision, the flow seam along the race order,
+// goes on, the extra step's frames, cars and collision, the flow along the race order,
 // and the clock and ranking after the flow.
 
 #include "engine/third_game_exact/exact_race.h"
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -24,8 +25,6 @@ using torv::sim::collide::exact::Response;
 struct Calls {
     int all = 0;
     std::vector<int> walls;
-    std::vector<std::pair<int, bool>> flow_cars; // (car, quiet)
-    int starts = 0;
     std::vector<F> body_x; // body 0's x as the step saw it
 };
 thread_local Calls calls;
@@ -38,12 +37,6 @@ void count_walls(std::vector<Body>& bodies, int i, std::vector<Response>*, int) 
     calls.walls.push_back(i);
     if (i == static_cast<int>(bodies.size()) - 1) calls.body_x.push_back(bodies[0].pos_x);
 }
-void count_start(std::span<Car>, const RaceFlowInputs&, std::vector<RaceEvent>&, const RaceFlowHooks&) { ++calls.starts; }
-void count_car(std::span<Car>, int car, bool quiet, const RaceFlowInputs&, RaceFlow&, std::vector<RaceEvent>&,
-               const RaceFlowHooks&) {
-    calls.flow_cars.emplace_back(car, quiet);
-}
-
 std::vector<int> kinds(const std::vector<RaceEvent>& events) {
     std::vector<int> k;
     for (const auto& e : events) k.push_back(e.kind);
@@ -59,7 +52,6 @@ ThirdPadFrame frame(int steer) {
 class RaceStepTest : public ::testing::Test {
 protected:
     void SetUp() override { calls = Calls{}; }
-    void TearDown() override { set_flow_seam(nullptr, nullptr); }
 
     ExactRace race(int cars, Conductor mode = Conductor::single_player) {
         ExactRace r(fixture.setup(cars, mode));
@@ -135,6 +127,22 @@ TEST(RaceInfoFrame, ARequestWithNoCountRunsTheTimerInTheSameFrame) {
     ExactRace::race_info_frame(start, ev, 60);
     EXPECT_TRUE(ev.empty());
     EXPECT_EQ(start.timer, 1);
+}
+
+// Recorded changes may set any count or timer: they count down with the console's wrap.
+TEST(RaceInfoFrame, AnyCountOrTimerCountsDownWrapping) {
+    RaceInfoStart start;
+    start.count = INT32_MIN;
+    std::vector<RaceEvent> ev;
+    ExactRace::race_info_frame(start, ev, 60);
+    EXPECT_EQ(start.count, INT32_MAX);
+    start.count = 0;
+    start.timer_on = 1;
+    start.timer = INT32_MIN;
+    ExactRace::race_info_frame(start, ev, 60);
+    EXPECT_EQ(start.timer, INT32_MAX);
+    EXPECT_EQ(start.timer_on, 1u);
+    EXPECT_TRUE(ev.empty());
 }
 
 TEST_F(RaceStepTest, AnEmptyFrameSpanDrivesEveryCarWithZeroFrames) {
@@ -225,46 +233,67 @@ TEST_F(RaceStepTest, TheExtraStepLeavesCarZeroOutAndUsesTheFirstThirtyTwoFrames)
     EXPECT_EQ(r.flow.clock, 0u);                             // no clock in an extra step
 }
 
+// Cars standing on the lap strip 10 m behind their last progress move backwards within the
+// lap: the flow shows the wrong-way slot 1 on each car it visits, unless the car is touched.
 TEST_F(RaceStepTest, TheFlowRunsAlongTheOrderAndAnExtraStepFromTheSecondPlace) {
-    set_flow_seam(count_start, count_car);
-    ExactRace r = race(3);
-    r.order[0] = 2;
-    r.order[1] = 0;
-    r.order[2] = 1;
-    r.touched[0] = 1;
+    auto setup = fixture.setup(3, Conductor::single_player);
+    setup.course = RaceCourse::load(kelv::test::lap_strip_course_file(1), fixture.program);
+    ExactRace r(setup);
     r.step_all = [](std::vector<Body>& bodies, std::vector<Response>*, int) {
         ++calls.all;
         bodies[0].wall_contact = 1;
     };
+    r.step_walls = count_walls;
+    const auto reverse = [&r] {
+        for (std::size_t i = 0; i < r.cars.size(); ++i) {
+            Car& c = r.cars[i];
+            r.set_posed(static_cast<int>(i), true);
+            c.pos.x = torv::ee::from_int(2 + 3 * static_cast<int>(i));
+            c.pos.y = torv::ee::from_int(-50);
+            c.f3e4 = torv::ee::from_int(60);
+            c.speed = torv::ee::from_int(-10);
+            c.x51c = 9;
+        }
+    };
+    reverse();
+    r.order[0] = 2;
+    r.order[1] = 0;
+    r.order[2] = 1;
     r.race_step({});
-    EXPECT_EQ(calls.starts, 1);
-    ASSERT_EQ(calls.flow_cars.size(), 3u);
-    EXPECT_EQ(calls.flow_cars[0], (std::pair<int, bool>{2, false}));
-    EXPECT_EQ(calls.flow_cars[1], (std::pair<int, bool>{0, true}));
-    calls = Calls{};
+    EXPECT_EQ(r.cars[2].x51c, 1);
+    EXPECT_EQ(r.cars[0].x51c, 9); // touched: quiet
+    EXPECT_EQ(r.cars[1].x51c, 1);
+    for (const Car& c : r.cars) EXPECT_EQ(c.x535 & 1u, 1u);
+    reverse();
     r.order = {};
     r.order[0] = 1;
     r.order[1] = 2;
     r.order[2] = 77; // names no car
     r.extra_step({});
-    EXPECT_EQ(calls.starts, 0);
-    ASSERT_EQ(calls.flow_cars.size(), 1u);
-    EXPECT_EQ(calls.flow_cars[0].first, 2);
+    EXPECT_EQ(r.cars[1].x51c, 9);
+    EXPECT_EQ(r.cars[2].x51c, 1);
+    EXPECT_EQ(r.cars[1].f3e4, torv::ee::from_int(60)) << "the leader is not visited in an extra step";
 }
 
-void extra_from_flow(std::span<Car>, int, bool, const RaceFlowInputs&, RaceFlow&, std::vector<RaceEvent>&,
-                     const RaceFlowHooks& hooks) {
-    calls.flow_cars.emplace_back(0, false);
-    if (hooks.extra_step && calls.flow_cars.size() < 100) hooks.extra_step();
+TEST_F(RaceStepTest, TheFlowStartsEachNormalStepWithTheModesStart) {
+    ExactRace r = race(1, Conductor::time_trial);
+    r.cars[0].course_out = 1;
+    r.race_step({});
+    EXPECT_EQ(kinds(r.events), (std::vector<int>{10}));
+    EXPECT_EQ(r.cars[0].finished, 1);
+    EXPECT_EQ(r.cars[0].driver_kind, 7); // the end of the run took the car (kind 2)
 }
 
 TEST_F(RaceStepTest, AnExtraStepAskedForInsideOneDoesNothing) {
-    set_flow_seam(nullptr, extra_from_flow);
     ExactRace r = race(2);
-    r.step({});
-    // The normal step's car 0 and car 1, then one extra step's car 1.
-    EXPECT_EQ(calls.flow_cars.size(), 4u);
-    EXPECT_EQ(calls.walls, (std::vector<int>{1, 1}));
+    int hooked = 0;
+    r.extra_step_hook = [&](std::span<ThirdPadFrame>) {
+        ++hooked;
+        r.extra_step({});
+    };
+    r.extra_step({});
+    EXPECT_EQ(hooked, 1);
+    EXPECT_EQ(calls.walls, (std::vector<int>{1}));
 }
 
 TEST_F(RaceStepTest, WithoutRecordersTheDeviceFrameIsTheFrameAndNoSparksDraw) {

@@ -62,7 +62,7 @@ inline F mag(F x) {
     return absval(x);
 }
 
-inline F set_sign(F x) { return F{x.bits | 0x80000000u}; }
+inline F flip_sign(F x) { return F{x.bits ^ 0x80000000u}; }
 
 // Above hi gives hi; below lo gives lo.
 inline F limit(F x, F lo, F hi) {
@@ -81,9 +81,9 @@ inline bool off_under_pal(const Car& car, Rule rule) {
 inline int steps(const Car& car) { return car.emulation.steps_per_second == 50 ? 50 : 60; }
 
 inline F pedal_curve(const PedalCurve& c, F x) {
-    const F start = c.p;
-    const F base = c.q;
-    const F gain = c.r;
+    const F start = c.offset;
+    const F base = c.base;
+    const F gain = c.gain;
     const F ax = mag(x);
     const F d = ee::sub(ax, start);
     F y;
@@ -98,7 +98,7 @@ inline F pedal_curve(const PedalCurve& c, F x) {
     } else {
         return x;
     }
-    if (negative(x)) y = set_sign(y);
+    if (negative(x)) y = flip_sign(y);
     return y;
 }
 

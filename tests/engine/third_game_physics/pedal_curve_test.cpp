@@ -1,5 +1,6 @@
 // The pedal curve against its plain transcription on seeded random curves and inputs, and its
-// cases: the sign of a negative input carried by kinds 1 and 2, the other kinds passing the
+// cases: a negative input gives the negated curve for kinds 1 and 2 (a negative curve value
+// turns positive), the other kinds passing the
 // input through, and the base returned exactly at the curve's start.
 
 #include "engine/third_game_physics/pedal_curve.h"
@@ -40,6 +41,11 @@ TEST(PedalCurve, ShapedKindsCarryTheSignOfANegativeInput) {
     // 0.2 + 0.5 x 0.4 x 0.4 and 0.2 + 0.5 x sqrt(0.4), near enough for the host.
     EXPECT_NEAR(torv::ee::to_host(pedal_curve({1, start, base, gain}, from_host(-0.5f))), -0.28f, 1e-6f);
     EXPECT_NEAR(torv::ee::to_host(pedal_curve({2, start, base, gain}, from_host(0.5f))), 0.51622777f, 1e-6f);
+    // A curve that comes out negative: -x gives its negation, a positive value.
+    const PedalCurve low{1, start, from_host(-1.0f), gain};
+    const F y = pedal_curve(low, from_host(0.5f));
+    ASSERT_EQ(y.bits >> 31, 1u);
+    EXPECT_EQ(pedal_curve(low, from_host(-0.5f)).bits, y.bits ^ 0x80000000u);
 }
 
 TEST(PedalCurve, OtherKindsReturnTheInput) {

@@ -9,6 +9,7 @@
 #include "tests/support/carcolor_files.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/third_car_database.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,30 @@ TEST(CustomPaints, LiveryFoldersBringPicturesAndTheirName) {
     EXPECT_EQ(registry->at("mycar", 4)->name, "Named");
     EXPECT_EQ(registry->at("mycar", 4)->rgb, 0xFF0000u);
     EXPECT_EQ(registry->index_of_livery("mycar", "paints/other"), -1);
+}
+
+TEST(CustomPaints, ModCarsOfTheLoadedDatabaseBringTheirColours) {
+    // The disc's database is a mod's files; the mod car "mini" lists two paints of its own.
+    kelv::test::ThirdCarDatabaseBuilder disc;
+    kelv::test::add_donor_third_car(disc, 5);
+    Mods m;
+    m.write("garage", "mod.ini", "[mod]\nname = Garage\n");
+    for (const auto& [path, bytes] : disc.files()) m.write("garage", "files/" + path, std::string(bytes.begin(), bytes.end()));
+    m.write("garage", "cars/mini.ini", "[car]\nlabel = mini\nname = Mini\ndonor = car5\n[paints]\ngloss = #FF0000\nnight = #000080\n");
+    m.write("garage", "liveries/green.ini", "[livery]\nmodel = mod:mini\ncolor = #00FF00\npaint = 1\n");
+    m.write("garage", "liveries/near.ini", "[livery]\nmodel = MOD:mini\ncolor = #000070\n");
+    m.write("garage", "liveries/ghost.ini", "[livery]\nmodel = mod:maxi\ncolor = #00FF00\n");
+    m.scan();
+    const auto registry = torv::race::load_custom_paints(m.vfs);
+    EXPECT_EQ(registry->paint_rgb("mod:mini"), (std::vector<std::uint32_t>{0x0000FFu, 0x800000u}));
+    EXPECT_EQ(registry->colors.id_at("mod:mini", 1), torv::race::mod_paint_id(0, 1));
+    ASSERT_EQ(registry->of("mod:mini").size(), 2u);
+    ASSERT_NE(registry->at("mod:mini", 2), nullptr);
+    EXPECT_EQ(registry->at("mod:mini", 2)->rgb, 0x00FF00u);
+    EXPECT_EQ(registry->at("mod:mini", 2)->paint, 1);
+    EXPECT_EQ(registry->at("mod:mini", 3)->paint, 1) << "nearest to the dark blue paint";
+    ASSERT_EQ(registry->problems.size(), 1u);
+    EXPECT_EQ(registry->problems[0], m.livery("garage", "ghost.ini") + ": mod car maxi: not installed");
 }
 
 TEST(CustomPaints, DisabledModsAddNothingAndLogNothing) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -47,16 +48,7 @@ Bytes two_picture_set() {
 
 Bytes rim_file() { return kelv::test::vxtw_file(kelv::test::strip_model({{{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {}}})); }
 
-// A body of two strips: texture 0 of the set under uvs across the picture, texture 1 under a
-// small corner triangle.
-Bytes car(const Bytes& texture_set) {
-    const std::vector<kelv::test::StripMesh> strips = {
-        {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 0}, {1, 0}, {0, 1}}, 0},
-        {{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, {{0, 0}, {0.5f, 0}, {0, 0.5f}}, 1},
-    };
-    return kelv::test::car_model_file(kelv::test::vxci_block({}), kelv::test::strip_model(strips, texture_set),
-                                      kelv::test::vxtr_block(0, 0, 8.0f), rim_file());
-}
+Bytes car(const Bytes& texture_set) { return kelv::test::two_texture_car(texture_set); }
 
 TEST(LiveryTemplate, PicturesFollowTheTexturesAtTheScale) {
     const Bytes file = car(two_picture_set());
@@ -112,6 +104,47 @@ TEST(LiveryTemplate, GuidesShowTheTrianglesAndLeaveTheRestClear) {
     // Normals along +x give the +X tint.
     EXPECT_EQ(inside, torv::race::kGuideSide[1]);
     EXPECT_GT(at(0, 0) >> 24, 0x60u) << "an edge pixel is blended over the fill";
+}
+
+TEST(LiveryTemplate, TexturesThatChangeWithThePaintAreBodyPicturesAndComeFirst) {
+    // Texture 1 switches colour tables between the red and the blue paint; texture 0 does not.
+    const Bytes file = car(kelv::test::painted_texture_set({0x0000FFu, 0xFF0000u}, 1));
+    for (const int paint : {0, 1}) {
+        std::string error;
+        const auto t = make_livery_template(file, "mycar", paint, 1, &error);
+        ASSERT_TRUE(t) << error;
+        ASSERT_EQ(t->pictures.size(), 2u);
+        ASSERT_EQ(t->guides.size(), 2u);
+        const auto& body = t->pictures[0];
+        const auto& part = t->pictures[1];
+        EXPECT_EQ(body.name.rfind("body-set0-1-", 0), 0u) << body.name;
+        EXPECT_EQ(part.name.rfind("part-set0-0-", 0), 0u) << part.name;
+        EXPECT_TRUE(body.body);
+        EXPECT_FALSE(part.body);
+        EXPECT_EQ(t->guides[0].name, "guide-set0-1.png");
+        EXPECT_EQ(t->guides[1].name, "guide-set0-0.png");
+        EXPECT_TRUE(t->guides[0].body);
+        EXPECT_FALSE(t->guides[1].body);
+        // Each guide moved with its picture: texture 1 lies under the corner triangle only.
+        const auto px = [](const LiveryTemplate::Picture& g, std::uint32_t x, std::uint32_t y) { return g.pixels[y * g.width + x]; };
+        EXPECT_EQ(px(t->guides[0], 5, 1), 0u);
+        EXPECT_NE(px(t->guides[1], 5, 1), 0u);
+        EXPECT_NE(px(t->guides[0], 1, 1), 0u);
+        // The body picture shows the chosen paint: red shades, then blue shades.
+        std::uint32_t red = 0, blue = 0;
+        for (const std::uint32_t v : body.pixels) {
+            red = std::max(red, v & 0xFFu);
+            blue = std::max(blue, (v >> 16) & 0xFFu);
+        }
+        EXPECT_EQ(red > 0, paint == 0) << paint;
+        EXPECT_EQ(blue > 0, paint == 1) << paint;
+    }
+    // The same body picture is named by the key of the paint's texels.
+    const auto red = make_livery_template(file, "mycar", 0, 1, nullptr);
+    const auto blue = make_livery_template(file, "mycar", 1, 1, nullptr);
+    ASSERT_TRUE(red && blue);
+    EXPECT_NE(red->pictures[0].name, blue->pictures[0].name);
+    EXPECT_EQ(red->pictures[1].name, blue->pictures[1].name);
 }
 
 TEST(LiveryTemplate, RefusesWhatItCannotUse) {

@@ -215,12 +215,12 @@ TEST(PadConstants, RampRatesStopAtOne) {
         poke(pd, Table::controller_settings, {{1, 1}, {2, 3}, {3, 2}, {4, 200}, {5, 255}});
         const PadConstants p = pad_constants(pd);
         const F s = I(steps);
-        EXPECT_EQ(p.values[0].bits, 0x3F800000u) << steps;
-        EXPECT_EQ(p.values[1].bits, 0x3F800000u) << steps;
-        EXPECT_EQ(p.values[2].bits, div(kHundred, mul(I(3), s)).bits) << steps;
-        EXPECT_EQ(p.values[3].bits, steps == 50 ? 0x3F800000u : div(kHundred, mul(I(2), s)).bits) << steps;
-        EXPECT_EQ(p.values[4].bits, div(kHundred, mul(I(200), s)).bits) << steps;
-        EXPECT_EQ(p.values[5].bits, div(kHundred, mul(I(255), s)).bits) << steps;
+        EXPECT_EQ(p.throttle_on.bits, 0x3F800000u) << steps;
+        EXPECT_EQ(p.throttle_off.bits, 0x3F800000u) << steps;
+        EXPECT_EQ(p.brake_on.bits, div(kHundred, mul(I(3), s)).bits) << steps;
+        EXPECT_EQ(p.brake_off.bits, steps == 50 ? 0x3F800000u : div(kHundred, mul(I(2), s)).bits) << steps;
+        EXPECT_EQ(p.handbrake_on.bits, div(kHundred, mul(I(200), s)).bits) << steps;
+        EXPECT_EQ(p.handbrake_off.bits, div(kHundred, mul(I(255), s)).bits) << steps;
     }
 }
 
@@ -231,22 +231,24 @@ TEST_P(SoftDoubles, PadConstantsFields) {
     poke(pd, Table::controller_settings, {{35, 9}, {36, 36}, {37, 37}, {44, 1}, {45, 30}, {48, 2}, {49, 40}});
     poke(pd, Table::surface_classes, {{0, 2}, {15, 1}});
     const PadConstants p = pad_constants(pd);
-    EXPECT_EQ(p.values[6].bits, I(12).bits);
-    EXPECT_EQ(p.values[7].bits, mul(I(13), c.tenth).bits);
-    EXPECT_EQ(p.values[8].bits, I(14).bits);
-    EXPECT_EQ(p.values[9].bits, mul(I(90), c.deg).bits);
-    EXPECT_EQ(p.values[10].bits, mul(I(36), c.deg).bits);
-    EXPECT_EQ(p.values[11].bits, mul(I(37), c.deg).bits);
-    EXPECT_EQ(p.values[12].bits, c.pi_15.bits);
-    EXPECT_EQ(p.values[13].bits, c.pi_9.bits);
-    EXPECT_EQ(p.values[14].bits, mul(I(70), kHundredth).bits);
+    EXPECT_EQ(p.steer_gain.bits, I(12).bits);
+    EXPECT_EQ(p.steer_damping.bits, mul(I(13), c.tenth).bits);
+    EXPECT_EQ(p.steer_centring.bits, I(14).bits);
+    EXPECT_EQ(p.wheel_lock_rate.bits, mul(I(90), c.deg).bits);
+    EXPECT_EQ(p.wheel_min_lock[0].bits, mul(I(36), c.deg).bits);
+    EXPECT_EQ(p.wheel_min_lock[1].bits, mul(I(37), c.deg).bits);
+    EXPECT_EQ(p.wheel_min_lock[2].bits, c.pi_15.bits);
+    EXPECT_EQ(p.wheel_min_lock[3].bits, c.pi_9.bits);
+    EXPECT_EQ(p.pedal_floor.bits, mul(I(70), kHundredth).bits);
     const F g15 = mul(I(10), c.deg), g16 = mul(I(20), c.deg), g17 = mul(I(30), c.deg), g18 = mul(I(40), c.deg);
     const F angles[9] = {g15, g17, g15, g16, g17, g16, g18, g18, g18};
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(p.values[15 + i].bits, angles[i].bits) << "field " << 16 + i;
-    EXPECT_TRUE(bitwise_equal(p.curve_a, pedal_curve_record(1, 30, GetParam().late)));
-    EXPECT_TRUE(bitwise_equal(p.curve_b, pedal_curve_record(2, 40, GetParam().late)));
-    EXPECT_EQ(p.surface_classes[0], 2);
-    EXPECT_EQ(p.surface_classes[15], 1);
+    const F read[9] = {p.steer_out_rate[0],  p.steer_out_rate[1],  p.steer_out_rate[2], p.steer_back_rate[0], p.steer_back_rate[1],
+                       p.steer_back_rate[2], p.stick_rate[0], p.stick_rate[1], p.stick_rate[2]};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(read[i].bits, angles[i].bits) << "field " << 16 + i;
+    EXPECT_TRUE(bitwise_equal(p.throttle_curve, pedal_curve_record(1, 30, GetParam().late)));
+    EXPECT_TRUE(bitwise_equal(p.brake_curve, pedal_curve_record(2, 40, GetParam().late)));
+    EXPECT_EQ(p.surface_class[0], 2);
+    EXPECT_EQ(p.surface_class[15], 1);
 }
 
 TEST_P(SoftDoubles, PedalCurveClampsItsPercentage) {
@@ -258,7 +260,7 @@ TEST_P(SoftDoubles, PedalCurveClampsItsPercentage) {
     for (std::uint8_t kind : {0, 3, 255}) {
         const PedalCurve r = pedal_curve_record(kind, 60, late);
         EXPECT_EQ(r.kind, kind);
-        EXPECT_EQ(r.p.bits | r.q.bits | r.r.bits, 0u);
+        EXPECT_EQ(r.offset.bits | r.base.bits | r.gain.bits, 0u);
     }
 }
 
@@ -269,18 +271,18 @@ TEST_P(SoftDoubles, PedalCurveFormulas) {
     const F p1 = div(-a, F{x.bits + (1u << 23)});
     const PedalCurve one = pedal_curve_record(1, 40, GetParam().late);
     EXPECT_EQ(one.kind, 1u);
-    EXPECT_EQ(one.p.bits, p1.bits);
-    EXPECT_EQ(one.q.bits, mul(mul(-x, p1), p1).bits);
-    EXPECT_EQ(one.r.bits, x.bits);
+    EXPECT_EQ(one.offset.bits, p1.bits);
+    EXPECT_EQ(one.base.bits, mul(mul(-x, p1), p1).bits);
+    EXPECT_EQ(one.gain.bits, x.bits);
 
     const F y = mul(I(35), c.tenth);
     const F y2 = mul(y, y);
     const F d = sub(y2, kOne);
     const F p2 = div(-mul(d, d), mul(y2, F{0x40800000u}));
     const PedalCurve two = pedal_curve_record(2, 35, GetParam().late);
-    EXPECT_EQ(two.p.bits, p2.bits);
-    EXPECT_EQ(two.q.bits, mul(-y, torv::ee::sqrt(-p2)).bits);
-    EXPECT_EQ(two.r.bits, y.bits);
+    EXPECT_EQ(two.offset.bits, p2.bits);
+    EXPECT_EQ(two.base.bits, mul(-y, torv::ee::sqrt(-p2)).bits);
+    EXPECT_EQ(two.gain.bits, y.bits);
 }
 
 TEST_P(SoftDoubles, SteerFeelFields) {
@@ -657,10 +659,10 @@ TEST(EarlyAndLate, DifferOnlyWhereAReleaseConstantIsUsed) {
     expect_only(e.ride, l.ride, ride, "kind 7 ride");
 
     std::set<std::size_t> pad;
-    allow(pad, offsetof(PadConstants, values) + 28, 4);
-    allow(pad, offsetof(PadConstants, values) + 36, 60);
-    allow(pad, offsetof(PadConstants, curve_a) + 4, 12);
-    allow(pad, offsetof(PadConstants, curve_b) + 4, 12);
+    allow(pad, offsetof(PadConstants, steer_damping), 4);
+    allow(pad, offsetof(PadConstants, wheel_lock_rate), 60);
+    allow(pad, offsetof(PadConstants, throttle_curve) + 4, 12);
+    allow(pad, offsetof(PadConstants, brake_curve) + 4, 12);
     expect_only(e.pad, l.pad, pad, "pad constants");
 }
 
@@ -669,8 +671,15 @@ TEST(Readers, EveryByte255StaysInRange) {
     pd.poke(Table::static_block, 11, 8);
     pd.behaviour.overrides[56] = 6;
     const AllRecords r = read_all(pd);
-    for (F v : r.pad.values) EXPECT_LE(torv::ee::to_host(v), 1.0e6f);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(r.pad.values[i].bits, div(kHundred, mul(I(255), F{0x42700000u})).bits);
+    const F ramps[6] = {r.pad.throttle_on, r.pad.throttle_off, r.pad.brake_on, r.pad.brake_off, r.pad.handbrake_on, r.pad.handbrake_off};
+    for (F v : ramps) EXPECT_EQ(v.bits, div(kHundred, mul(I(255), F{0x42700000u})).bits);
+    const PadConstants& k = r.pad;
+    const F all[24] = {k.throttle_on,        k.throttle_off,       k.brake_on,           k.brake_off,          k.handbrake_on,
+                       k.handbrake_off,      k.steer_gain,         k.steer_damping,      k.steer_centring,     k.wheel_lock_rate,
+                       k.wheel_min_lock[0],  k.wheel_min_lock[1],  k.wheel_min_lock[2],  k.wheel_min_lock[3],  k.pedal_floor,
+                       k.steer_out_rate[0],  k.steer_out_rate[1],  k.steer_out_rate[2],  k.steer_back_rate[0], k.steer_back_rate[1],
+                       k.steer_back_rate[2], k.stick_rate[0],      k.stick_rate[1],      k.stick_rate[2]};
+    for (F v : all) EXPECT_LE(torv::ee::to_host(v), 1.0e6f);
     EXPECT_EQ(r.statics.hybrid.r_per_t.bits, div(F{0x459C4000u}, I(765)).bits);
     EXPECT_EQ(r.condition.values[7].bits, I(5100000).bits);
     for (const EffectEntry& e : r.effects.entries) EXPECT_EQ(e.first_count, 4);

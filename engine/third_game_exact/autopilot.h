@@ -1,0 +1,47 @@
+#pragma once
+
+// The computer drivers' hand-over calls that the race flow and the race's single-car
+// operations use, in their least form until the third game's computer drivers land: handing
+// a car to the autopilot, out of the pit lane, to the stopping line and to the end of its
+// run, and a driver's mood (nothing yet: the exact car holds no mood state). A line plan
+// answers each request for a line; `answer` is the seam tests script, and without one every
+// request is taken.
+//
+// Threads: free functions over the caller's values.
+
+#include "engine/sim/exact/car.h"
+#include "engine/sim/exact/moods.h"
+
+#include <functional>
+
+namespace torv::sim::exact {
+
+struct PitInputs;
+
+// The plan's stopping line: asked for by number like the racing lines 0 to 7.
+inline constexpr int kStoppingLine = 255;
+
+struct AiPlan {
+    std::function<bool(Car&, int line)> answer;
+
+    // True when the plan takes the car onto the line.
+    bool request(Car& car, int line) const { return answer ? answer(car, line) : true; }
+};
+
+// Computer drivers of kind 2, 3 or 4 and a player's car (kind 0, control 0) first need line
+// 6: a refusal answers false and changes nothing. Otherwise driver_kind := 1, true.
+bool drive_on(Car& car, AiPlan& plan);
+// ai.state := 0; a controlled car that is no computer driver of kind 2..4 gets driver_kind 0;
+// otherwise line 7 (line 6 when controlled) is asked for, and driver_kind 0 on success.
+bool pit_exit(Car& car, AiPlan& plan);
+// Kind 4 becomes 2 when bit 4 of x535 is set, else 0; a car not yet finished is marked
+// finished, and a computer driver of kind 2..4 gets nothing more; then end_of_run_drive.
+void end_of_run(Car& car, int kind, const PitInputs& pit, AiPlan& plan);
+// Kind 1: the stopping line (driver_kind 6 when taken); kind 2: driver_kind 7; any other
+// kind drives on under the autopilot as drive_on does.
+void end_of_run_drive(Car& car, int kind, const PitInputs& pit, AiPlan& plan);
+// The stopping line; driver_kind 5 when taken.
+bool stop_lap(Car& car, AiPlan& plan);
+void set_mood(Car& car, const MoodTables& moods, int mood, int level);
+
+} // namespace torv::sim::exact

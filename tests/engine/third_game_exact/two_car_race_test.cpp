@@ -1,0 +1,168 @@
+// Two converted cars (the drive tests' sprung car) race 3,600 steps side by side on a long
+// synthetic course under scripted pads: analog throttle, a small weave on the stick and
+// braking toward the end. The run first shows that both cars leave the grid after the go
+// event, cover more than 500 m and stay on the road; then the digest of the cars' images,
+// the race clock, the order and the random unit is pinned for releases 0, 1 and 6; equal
+// setups give equal digests, and the same race on two threads at once gives the same. The
+// 50 Hz releases step 50 times a second.
+
+#include "engine/base/sha256.h"
+#include "engine/third_game_exact/exact_race.h"
+#include "engine/third_game_exact/race_start.h"
+
+#include "tests/support/phase_road_car.h"
+#include "tests/support/race_course_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace torv::sim::exact;
+using torv::ee::F;
+using torv::ee::from_host;
+using torv::ee::to_host;
+using torv::sim::Program;
+
+constexpr int kSteps = 3600;
+
+// The grid the placer hands out, one list a thread.
+thread_local std::vector<Car> grid;
+
+StartResult place_grid(const StartRace&, std::span<const StartEntry> entries) {
+    StartResult r;
+    for (std::size_t i = 0; i < entries.size() && i < grid.size(); ++i) {
+        std::vector<std::uint8_t> image(kImageSize, 0);
+        store_image(grid[i], image);
+        r.images.push_back(image);
+        r.later.push_back(grid[i].later);
+        r.order[i] = static_cast<std::int32_t>(i);
+    }
+    return r;
+}
+
+// The car standing at (x, along) on the course, facing along it: course Z is the plan's
+// -y, the direction of travel at heading pi is (0, -1).
+int steps_of(Program release) { return torv::sim::is_50hz(release) ? 50 : 60; }
+
+Car grid_car(Program release, float x, float along) {
+    Car car = kelv::test::drive_car(release, true, steps_of(release)).car;
+    car.heading = F{0x40490FDBu};
+    const float r0 = to_host(car.p.ride_height[0]), r1 = to_host(car.p.ride_height[1]);
+    const float df = to_host(car.p.dist_front), dr = to_host(car.p.dist_rear);
+    car.pitch = from_host((r0 - r1) / (df + dr));
+    car.pos = {from_host(x), from_host(-along), from_host(r0 - (r0 - r1) * df / (df + dr))};
+    body_axes(car);
+    car.ground_fwd = car.fwd;
+    car.ground_lat = car.lat;
+    car.ground_up = car.up;
+    for (auto& g : car.g) g.seg = -1;
+    return car;
+}
+
+struct Outcome {
+    std::string digest;
+    int go_step = -1;
+    float covered[2] = {0, 0};
+    float widest = 0; // the largest |x| of either car
+    float top_speed = 0;
+};
+
+Outcome race(Program release) {
+    ProgramData program = kelv::test::drive_program(release, steps_of(release));
+    for (std::uint32_t k = 0; k < 16; ++k) program.poke(ProgramData::Table::effect_kinds, 4 * k, static_cast<std::uint8_t>(k % 3));
+    const torv::data::CarDatabase database;
+    const RaceConfig config{};
+    RaceSetup s;
+    s.program = &program;
+    s.database = &database;
+    s.course = RaceCourse::load(kelv::test::large_race_course_file(10, 3000, 2), program);
+    s.config = &config;
+    s.mode = Conductor::single_player;
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        StartEntry e;
+        e.grid_slot = i;
+        s.entries.push_back(e);
+    }
+    grid = {grid_car(release, -2.0f, 14.0f), grid_car(release, 2.0f, 8.0f)};
+    set_start_cars(place_grid);
+    ExactRace r(s);
+    set_start_cars(nullptr);
+    r.start.requested = 1;
+    r.start.type = 1;
+
+    Outcome out;
+    float at_go[2] = {0, 0};
+    std::vector<ThirdPadFrame> pads(2);
+    for (int k = 0; k < kSteps; ++k) {
+        const float t = static_cast<float>(k) / kSteps;
+        for (std::size_t i = 0; i < 2; ++i) {
+            ThirdPadFrame& p = pads[i];
+            p.present = 0x07; // analog stick, accelerator and brake
+            p.steer_kind = 2;
+            const bool weave = t > 0.3f && t < 0.4f;
+            p.steer = static_cast<std::int16_t>(weave ? (k % 120 < 60 ? 60 : -60) * (i == 0 ? 1 : -1) : 0);
+            p.cross = static_cast<std::uint16_t>(t < 0.6f ? 1200 + 200 * static_cast<int>(i) : 0);
+            p.square = static_cast<std::uint16_t>(t > 0.75f ? 300 : 0);
+        }
+        r.step(pads);
+        for (const RaceEvent& e : r.events)
+            if (e.kind == 4 && out.go_step < 0) {
+                out.go_step = k;
+                for (std::size_t i = 0; i < 2; ++i) at_go[i] = to_host(r.cars[i].pos.y);
+            }
+        for (const Car& c : r.cars) {
+            out.widest = std::max(out.widest, std::fabs(to_host(c.pos.x)));
+            out.top_speed = std::max(out.top_speed, to_host(c.speed));
+        }
+    }
+    for (std::size_t i = 0; i < 2; ++i) out.covered[i] = at_go[i] - to_host(r.cars[i].pos.y);
+
+    std::vector<std::uint8_t> state;
+    for (const Car& c : r.cars) {
+        std::vector<std::uint8_t> image(kImageSize, 0);
+        store_image(c, image);
+        state.insert(state.end(), image.begin(), image.end());
+    }
+    for (const std::uint32_t w : {r.flow.clock, r.random.r, static_cast<std::uint32_t>(r.order[0]), static_cast<std::uint32_t>(r.order[1])})
+        for (int b = 0; b < 4; ++b) state.push_back(static_cast<std::uint8_t>(w >> (8 * b)));
+    out.digest = torv::sha256_hex(state);
+    return out;
+}
+
+class TwoCarRace : public ::testing::TestWithParam<int> {};
+
+TEST_P(TwoCarRace, BothCarsDriveAndTheRunIsPinned) {
+    const auto release = static_cast<Program>(GetParam());
+    const Outcome run = race(release);
+    ASSERT_GE(run.go_step, 3 * steps_of(release)) << "the countdown ends in a go";
+    for (int i = 0; i < 2; ++i) ASSERT_GT(run.covered[i], 500.0f) << "car " << i;
+    ASSERT_LT(run.widest, 4.5f) << "both stay on the road";
+    ASSERT_GT(run.top_speed, 15.0f);
+    EXPECT_EQ(race(release).digest, run.digest) << "equal setups";
+    const std::string pins[3] = {"1002783ce4caf4b915b60a66ee24d11071a3c770346faabda647b2a3d6c9623c",
+                                 "b056a4e5817940e9b0182d69078ec2a7be2c985529379e7f8030901ec6adfffd",
+                                 "bf15c194808d97390a21fa0bca0c4862ff22a0982d57072c5f2060b641a378af"};
+    const int which = GetParam() == 0 ? 0 : GetParam() == 1 ? 1 : 2;
+    EXPECT_EQ(run.digest, pins[which]) << "covered " << run.covered[0] << " and " << run.covered[1] << ", top speed "
+                                       << run.top_speed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, TwoCarRace, ::testing::Values(0, 1, 6));
+
+TEST(TwoCarRaceThreads, TheSameRaceOnTwoThreadsGivesTheSameDigest) {
+    const std::string here = race(Program::ntsc_u).digest;
+    std::string a, b;
+    std::thread ta([&] { a = race(Program::ntsc_u).digest; });
+    std::thread tb([&] { b = race(Program::ntsc_u).digest; });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(a, here);
+    EXPECT_EQ(b, here);
+}
+
+} // namespace
