@@ -2,7 +2,7 @@
 // and the championship order of a full field.
 
 #include "engine/third_game_overlays/quick_menu.h"
-#include "engine/third_game_menus/result_points.h"
+#include "engine/third_game_menus/championship_points.h"
 #include "tests/engine/third_game_menus/menu_flow_fixture.h"
 
 #include <SDL3/SDL.h>

@@ -8,7 +8,7 @@
 
 #include "engine/third_game_menus/menu_renderer.h"
 #include "engine/third_game_menus/menu_scene.h"
-#include "engine/third_game_menus/result_points.h"
+#include "engine/third_game_menus/championship_points.h"
 #include "engine/third_game_overlays/overlay_text.h"
 
 #include <SDL3/SDL.h>

@@ -1,4 +1,4 @@
-#include "engine/third_game_menus/result_points.h"
+#include "engine/third_game_menus/championship_points.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ using torv::race::result_points_text;
 using torv::race::total_points_order;
 using V = std::vector<std::int32_t>;
 
-TEST(ResultPoints, PlacesScoreFromTheTableOrTheBuiltInOne) {
+TEST(ChampionshipPoints, PlacesScoreFromTheTableOrTheBuiltInOne) {
     const V two{8, 5};
     struct Case {
         std::int32_t place;
@@ -26,7 +26,7 @@ TEST(ResultPoints, PlacesScoreFromTheTableOrTheBuiltInOne) {
     }
 }
 
-TEST(ResultPoints, TextsByLanguageAndCount) {
+TEST(ChampionshipPoints, TextsByLanguageAndCount) {
     EXPECT_EQ(result_points_text('+', 1, "US"), "+1pt");
     EXPECT_EQ(result_points_text('+', 5, "US"), "+5pts");
     EXPECT_EQ(result_points_text('+', 0, "GB"), "+0pt");
@@ -35,7 +35,7 @@ TEST(ResultPoints, TextsByLanguageAndCount) {
     EXPECT_EQ(result_points_text(' ', 16, "jp"), " 16pts") << "only exactly \"JP\" spaces the unit";
 }
 
-TEST(ResultPoints, ChampionshipOrderByTotals) {
+TEST(ChampionshipPoints, ChampionshipOrderByTotals) {
     V totals;
     EXPECT_EQ(total_points_order(V{0, 5, 0}, totals, {}), (V{1, 0, 2}));
     EXPECT_EQ(totals, (V{10, 11, 4}));
@@ -50,7 +50,7 @@ TEST(ResultPoints, ChampionshipOrderByTotals) {
     EXPECT_EQ(totals, (V{3, 1, 2}));
 }
 
-TEST(ResultPoints, OrderMatchesAStableSortOfALargeField) {
+TEST(ChampionshipPoints, OrderMatchesAStableSortOfALargeField) {
     V previous;
     for (int i = 0; i < 3000; ++i) previous.push_back((i * 7919) % 23);
     previous.back() = std::numeric_limits<std::int32_t>::max();
