@@ -173,7 +173,7 @@ ResultsOverlay::Frame ResultsOverlay::frame(std::span<const ResultRow> rows, con
 
     const std::vector<std::size_t> shown = shown_rows(rows);
     const std::size_t n = shown.size();
-    std::vector<float> alphas;
+    std::vector<float>& alphas = out.row_alphas;
     double centre = 44 + title->height / 2.0;
     const Element* previous = title;
     for (std::size_t i = 0; i <= n && d >= 1 + 0.12 * static_cast<double>(i); ++i) {
@@ -229,8 +229,11 @@ void ResultsOverlay::draw(SDL_Renderer* sdl_renderer, text::GameFonts& fonts, st
     draw_overlay_texts(fonts, f.texts, viewport);
     if (row_rects) {
         const float sx = viewport.w / 640.0f, sy = viewport.h / 448.0f;
-        for (const auto& [r, top] : f.row_tops)
+        for (std::size_t k = 0; k < f.row_tops.size(); ++k) {
+            if (!(f.row_alphas[k] * view.fade > 0)) continue;
+            const auto [r, top] = f.row_tops[k];
             (*row_rects)[r] = SDL_FRect{viewport.x + 66 * sx, viewport.y + viewport.h * (top + 5) / 448.0f, 58 * sx, 26 * sy};
+        }
     }
 }
 

@@ -88,6 +88,7 @@ public:
         std::vector<menu::ElementDraw> requests;
         std::vector<OverlayText> texts;
         std::vector<std::pair<std::size_t, float>> row_tops; // row index, top edge
+        std::vector<float> row_alphas;
     };
     Frame frame(std::span<const ResultRow> rows, const ResultPanelView& view) const;
 };

@@ -1,6 +1,8 @@
 #include "engine/third_game_overlays/quick_menu.h"
 
 #include "engine/gs/game_fonts.h"
+#include "engine/vfs/vfs.h"
+#include "tests/engine/vfs/vfs_fixture.h"
 #include "tests/engine/third_game_menus/menu_flow_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/ui_canvas.h"
@@ -269,6 +271,36 @@ TEST(QuickMenu, LoadFailures) {
 }
 
 class QuickDraw : public UiCanvas {};
+
+TEST_F(QuickDraw, PageLayoutDrawsOverTheRootPage) {
+    make_canvas(640, 448);
+    Quick q;
+    ASSERT_TRUE(q.load(renderer));
+    q.settle();
+    // The flow's page "sub" names scene 0: no layout. A flow read from the disc names scene 7.
+    MemoryVolume none(std::vector<VolumeFile>{});
+    torv::Vfs empty(none.volume.get());
+    EXPECT_FALSE(q.quick.add_page_layout(empty, renderer, "sub", "us"));
+    EXPECT_FALSE(q.quick.add_page_layout(empty, renderer, "nowhere", "us"));
+    q.quick.set->flow.pages[1].scene = 7;
+    EXPECT_FALSE(q.quick.add_page_layout(empty, renderer, "sub", "us"));
+    EXPECT_TRUE(logged_line("Quick menu menu/us/m7.pmb: cannot read menu/us/m7.pmb"));
+    FixElement band{"band", 0, 0, 640, 40};
+    band.colours = std::array<std::uint32_t, 4>{0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00};
+    FixLayer layer{"defaultLayer", {band}, {}};
+    MemoryVolume disc(std::vector<VolumeFile>{{"menu/us/m7.pmb", bytes_text(pmb_file({{"over", {}, {layer}}}))}});
+    torv::Vfs vfs(disc.volume.get());
+    ASSERT_TRUE(q.quick.add_page_layout(vfs, renderer, "sub", "us"));
+    EXPECT_EQ(q.quick.frames, 0);
+    q.quick.draw(renderer, {0, 0, 640, 448});
+    EXPECT_EQ(at(320, 440), (Pixel{0, 255, 0, 255})) << "the layout's band along the bottom";
+    // Off the root page the layout stays hidden (the popup draws from the menu's own page file).
+    q.quick.set->flow.pages[1].scene = 0;
+    ASSERT_TRUE(q.quick.open_page("sub"));
+    wipe();
+    q.quick.draw(renderer, {0, 0, 640, 448});
+    EXPECT_NE(at(320, 440), (Pixel{0, 255, 0, 255}));
+}
 
 TEST_F(QuickDraw, PlayerRowTakesTheSixthPlace) {
     make_canvas(640, 448);

@@ -1,6 +1,7 @@
 #include "engine/third_game_overlays/results_overlay.h"
 
 #include "engine/gs/game_fonts.h"
+#include "engine/third_game_data/car_database.h"
 #include "engine/vfs/vfs.h"
 #include "tests/engine/third_game_menus/menu_page_fixture.h"
 #include "tests/engine/vfs/vfs_fixture.h"
@@ -49,6 +50,36 @@ TEST(ResultTimeText, Table) {
     for (const Case& c : cases)
         EXPECT_EQ(result_time_text(c.first, c.finished, c.time, c.leader, c.laps), c.want)
             << c.first << c.finished << " " << c.time << " " << c.leader << " " << c.laps;
+}
+
+TEST(ResultCarName, ThroughVariantsOrTheLabel) {
+    torv::data::CarDatabase::Contents contents;
+    torv::data::Car skyline;
+    skyline.label = "c_sky";
+    skyline.name = "Skyline";
+    skyline.second_name = "GT-R V-spec";
+    torv::data::Car blank = skyline;
+    blank.label = "c_blank";
+    blank.second_name = "   ";
+    torv::data::Car nameless = skyline;
+    nameless.label = "c_none";
+    nameless.name = "";
+    contents.cars = {skyline, blank, nameless};
+    torv::data::CarVariant v;
+    v.label = "v_sky";
+    v.base_label = "c_sky";
+    torv::data::CarVariant lost;
+    lost.label = "v_lost";
+    lost.base_label = "c_missing";
+    contents.variants = {v, lost};
+    const torv::data::CarDatabase cars(contents);
+    EXPECT_EQ(torv::race::result_car_name(cars, "c_sky", false), "Skyline");
+    EXPECT_EQ(torv::race::result_car_name(cars, "c_sky", true), "Skyline GT-R V-spec");
+    EXPECT_EQ(torv::race::result_car_name(cars, "c_blank", true), "Skyline") << "a blank second name is left out";
+    EXPECT_EQ(torv::race::result_car_name(cars, "v_sky", true), "Skyline GT-R V-spec");
+    EXPECT_EQ(torv::race::result_car_name(cars, "v_lost", false), "v_lost");
+    EXPECT_EQ(torv::race::result_car_name(cars, "c_none", false), "c_none");
+    EXPECT_EQ(torv::race::result_car_name(cars, "nobody", false), "nobody");
 }
 
 TEST(ResultPanelFlow, SinglePanelNeverEndsDuringTheIntro) {
