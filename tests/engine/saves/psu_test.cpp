@@ -96,7 +96,7 @@ TEST(Psu, EveryFailureText) {
     auto unused = good;
     unused[1] = 0x04;
     cases.push_back({"header not in use", unused, "psu: not a save directory"});
-    for (const std::string name : {std::string(), std::string("."), std::string(".."), std::string("a/b"),
+    for (const std::string& name : {std::string(), std::string("."), std::string(".."), std::string("a/b"),
                                    std::string("a\\b"), std::string(32, 'n')})
         cases.push_back({"bad folder name", psu_image(name, {}), "psu: bad directory name"});
     auto more = good;
