@@ -375,8 +375,9 @@ TEST(RaceLaps, AFourCarRaceCountsItsLapsAndFinishes) {
             {5, 0x1u}, {15, 0x9051u}, {11, 0x300u}, {14, 0x14A50u}, {5, 0x0u}, {15, 0xF4D0u}
         };
         EXPECT_EQ(run.events, expected);
-        // The flow of this race takes the same path in both releases.
-        EXPECT_EQ(run.digest, 0x5301904b27307730ull) << static_cast<int>(release);
+        // The flow of this race takes the same path in both releases (the cars are posed; the
+        // pad step still runs on them each step).
+        EXPECT_EQ(run.digest, 0x0b19b340b067a2b4ull) << static_cast<int>(release);
     }
 }
 
