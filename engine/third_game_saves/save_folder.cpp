@@ -140,7 +140,12 @@ void set_save_folder(std::string folder) {
 }
 
 SaveFolderCopy copy_save_folder(const std::string& from, const std::string& to) {
-    return copy_save_folder(from, to, [](const std::string& a, const std::string& b) { return host_copy_file(a, b); });
+    // Not host_copy_file: it flushes every file to the disk, which makes a folder of small
+    // files many times slower than cp -r; the source stays, so an unflushed copy loses nothing.
+    return copy_save_folder(from, to, [](const std::string& source, const std::string& target) {
+        const auto bytes = read_host_file(source);
+        return bytes && create_host_file(target, *bytes) == CreateResult::created;
+    });
 }
 
 SaveFolderCopy copy_save_folder(const std::string& from_folder, const std::string& to_folder,
