@@ -8,11 +8,13 @@
 #include "engine/gs/texture_pack.h"
 #include "engine/third_game_data/car_database.h"
 #include "engine/third_game_saves/custom_paints.h"
+#include "engine/third_game_saves/host_saves.h"
 #include "engine/third_game_saves/livery_package.h"
 #include "engine/third_game_saves/livery_template.h"
 #include "engine/third_game_saves/mod_package_builder.h"
 #include "engine/third_game_saves/paint_assignment.h"
 #include "engine/third_game_saves/ps2_game_data.h"
+#include "engine/third_game_saves/save_folder.h"
 #include "engine/third_game_saves/text_save.h"
 #include "engine/vfs/vfs.h"
 #include "tests/support/third_console_saves.h"
@@ -24,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -225,5 +228,98 @@ void BM_ImportConsoleSave200Cars(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ImportConsoleSave200Cars)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// A folder of its own under the temporary folder, removed with everything in it at the end.
+struct BenchFolder {
+    BenchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kelv-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        path = pattern;
+    }
+    ~BenchFolder() { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+};
+
+void put_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    if (!torv::write_host_file(path.string(), std::span<const std::uint8_t>(data, bytes.size()))) std::abort();
+}
+
+// 600 saves (a third of them one folder down) and 400 replays of about 200 bytes each.
+void fill_save_folder(const std::filesystem::path& root) {
+    for (int i = 0; i < 600; ++i)
+        put_file(root / "saves" / (i % 3 == 0 ? "old" : "") / ("save" + std::to_string(i) + ".sav"), std::string(200 + i % 50, 's'));
+    for (int i = 0; i < 400; ++i)
+        put_file(root / "replays" / ("race" + std::to_string(i) + ".vx3replay"), std::string(200 + i % 70, 'r'));
+}
+
+} // namespace
+
+void BM_CopySaveFolder1000Files(benchmark::State& state) {
+    BenchFolder folder;
+    fill_save_folder(folder.path / "src");
+    const std::string from = (folder.path / "src").string();
+    const std::string to = (folder.path / "dst").string();
+    for (auto _ : state) {
+        const auto copy = torv::game::copy_save_folder(from, to);
+        state.PauseTiming();
+        if (!copy.ok || copy.saves != 600 || copy.replays != 400) state.SkipWithError("copy incomplete");
+        std::filesystem::remove_all(to);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CopySaveFolder1000Files)->Unit(benchmark::kMillisecond);
+
+// The same tree through the system's cp -r, for comparison.
+void BM_CpRecursive1000Files(benchmark::State& state) {
+    BenchFolder folder;
+    fill_save_folder(folder.path / "src");
+    const std::string command = "cp -r '" + (folder.path / "src").string() + "' '" + (folder.path / "dst").string() + "'";
+    for (auto _ : state) {
+        const int status = std::system(command.c_str());
+        state.PauseTiming();
+        if (status != 0 || !std::filesystem::exists(folder.path / "dst/replays/race399.vx3replay"))
+            state.SkipWithError("cp -r failed");
+        std::filesystem::remove_all(folder.path / "dst");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CpRecursive1000Files)->Unit(benchmark::kMillisecond);
+
+// A library of 999 small saves, all named "Career" and numbers, so the unique name steps to the end.
+struct FullLibrary {
+    FullLibrary() : library(folder.path.string(), false) {
+        torv::game::GameState game;
+        for (int i = 1; i <= 999; ++i) {
+            game.comment = i == 1 ? std::string("Career") : "Career " + std::to_string(i);
+            if (!torv::game::write_save(library.folder() + std::to_string(i) + ".sav", game)) std::abort();
+        }
+    }
+    BenchFolder folder;
+    torv::game::SaveLibrary library;
+};
+
+void BM_UniqueNameIn999Saves(benchmark::State& state) {
+    const FullLibrary full;
+    for (auto _ : state) {
+        const std::string name = full.library.unique_name("Career", 16, full.library.folder() + "999.sav");
+        if (name != "Career 999") state.SkipWithError("unexpected name");
+        benchmark::DoNotOptimize(name.data());
+    }
+}
+BENCHMARK(BM_UniqueNameIn999Saves)->Unit(benchmark::kMillisecond);
+
+void BM_List999Saves(benchmark::State& state) {
+    const FullLibrary full;
+    for (auto _ : state) {
+        const auto saves = full.library.list();
+        if (saves.size() != 999 || !saves.front().state) state.SkipWithError("list incomplete");
+        benchmark::DoNotOptimize(saves.data());
+    }
+}
+BENCHMARK(BM_List999Saves)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -20,6 +20,7 @@ programs=(
   tests/engine/audio/test_audio_music_library_test
   tests/engine/third_game_menus/test_third_game_menus_crossfade_test
   tests/engine/third_game_saves/test_third_game_saves_custom_paints_global_test
+  tests/engine/third_game_saves/test_third_game_saves_save_folder_threads_test
   tests/game/sim/test_sim_road_ground_threads_test
   tests/engine/race/test_race_effects_occluder_test
   tests/engine/car_visuals/test_car_visuals_glb_test

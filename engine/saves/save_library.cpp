@@ -13,6 +13,8 @@ bool ends_in_sav(const std::string& name) {
     return name.size() >= 4 && to_lower(std::string_view(name).substr(name.size() - 4)) == ".sav";
 }
 
+} // namespace
+
 bool is_save_file(const HostDirEntry& entry) { return !entry.is_directory && ends_in_sav(entry.name); }
 
 std::string stem_of(const std::string& path) {
@@ -20,8 +22,6 @@ std::string stem_of(const std::string& path) {
     if (part.size() >= 5 && ends_in_sav(part)) part.resize(part.size() - 4);
     return part;
 }
-
-} // namespace
 
 SaveLibrary::SaveLibrary(std::string folder, bool use_current) : folder_(std::move(folder)), use_current_(use_current) {
     if (!folder_.empty() && folder_.back() != '/' && folder_.back() != '\\') folder_ += '/';
