@@ -1,5 +1,6 @@
-// Race playback: when changes are applied, how extra steps are handed out, seeking, and a
-// recorded four-car race that ends with the recording's hash after its file's round trip.
+// Race playback: when changes are applied, how extra steps are handed out, seeking, and
+// recorded races that end with the recording's hash after their file's round trip: four
+// cars under scripted pads and changes, and a free run whose late ghost asks for extra steps.
 
 #include "engine/third_game_exact/race_playback.h"
 
@@ -169,7 +170,10 @@ Car grid_car(Program release, float x, float along) {
 struct GridPlacer {
     explicit GridPlacer(Program release) {
         grid.clear();
-        for (int i = 0; i < 4; ++i) grid.push_back(grid_car(release, 1.5f + 2.3f * static_cast<float>(i), 30.0f - 6.0f * static_cast<float>(i)));
+        for (int i = 0; i < 4; ++i) {
+            grid.push_back(grid_car(release, 1.5f + 2.3f * static_cast<float>(i), 30.0f - 6.0f * static_cast<float>(i)));
+            grid.back().index = static_cast<std::uint8_t>(i);
+        }
         set_start_cars(place_grid);
     }
     ~GridPlacer() { set_start_cars(nullptr); }
@@ -271,5 +275,85 @@ TEST_P(PlaybackRoundTrip, AReplayedFileEndsWithTheRecordingsHash) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, PlaybackRoundTrip, ::testing::Values(0, 6));
+
+// A free run with a ghost that restarts late at every lap start: the flow asks for extra
+// steps, which the recording keeps and the playback serves.
+class PlaybackFreeRun : public ::testing::TestWithParam<int> {};
+
+TEST_P(PlaybackFreeRun, AGhostsExtraStepsReplay) {
+    const auto release = static_cast<Program>(GetParam());
+    const int hz = steps_of(release);
+    ProgramData program = kelv::test::drive_program(release, hz);
+    for (std::uint32_t k = 0; k < 16; ++k) program.poke(ProgramData::Table::effect_kinds, 4 * k, static_cast<std::uint8_t>(k % 3));
+    const torv::data::CarDatabase database;
+    const RaceConfig config{};
+    const auto course = RaceCourse::load(kelv::test::lap_strip_course_file(8), program);
+    RaceSetup s;
+    s.program = &program;
+    s.database = &database;
+    s.course = course;
+    s.config = &config;
+    s.mode = Conductor::free_run;
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        StartEntry e;
+        e.grid_slot = i;
+        s.entries.push_back(e);
+    }
+    auto solo = std::make_shared<SoloRecorders>(true, later_store(program.behaviour));
+    solo->ghost_empty = 0;
+    for (Snapshot& snap : solo->snapshots) {
+        snap.car = grid_car(release, 6.0f, 20.0f);
+        snap.car.index = 1;
+        snap.fraction = F{0x3F7FF000u};
+        snap.time = 80000;
+    }
+    s.recorders = solo;
+    s.ghost_car = 1;
+    s.ghost_hold = 1;
+    const auto make = [release](const RaceSetup& setup) {
+        GridPlacer placer(release);
+        return std::make_unique<ExactRace>(setup);
+    };
+    const auto r = make(s);
+    RaceRecord rec = RaceRecord::of(s, "free run");
+    r->extra_step_hook = [&rec](std::span<ThirdPadFrame> frames) {
+        frames[1].cross = 900; // what the ghost was given then
+        rec.add_nested(frames);
+    };
+    const float along0 = -to_host(r->cars[0].pos.y);
+    const int laps0 = r->cars[0].laps;
+    std::vector<ThirdPadFrame> pads(2);
+    for (int k = 0; k < 30 * hz; ++k) {
+        if (k == 0)
+            for (const RaceChange c : {RaceChange{0, 7, 0, 1, 0, 0}, RaceChange{0, 5, 0, 0, 0, 0}}) {
+                rec.add_change(c);
+                apply_change(*r, c);
+            }
+        for (std::size_t i = 0; i < 2; ++i) {
+            pads[i].present = 0x07;
+            pads[i].steer_kind = 2;
+            pads[i].cross = static_cast<std::uint16_t>(1800 - 200 * static_cast<int>(i));
+        }
+        rec.add_frame(pads);
+        r->step(pads);
+    }
+    rec.hash = race_hash(*r);
+    EXPECT_GT(r->cars[0].laps, laps0);
+    EXPECT_GT(-to_host(r->cars[0].pos.y) - along0, 150.0f);
+    ASSERT_FALSE(rec.extra_steps.empty()) << "the late ghost asked for an extra step";
+
+    const auto file = rec.serialize();
+    const RaceRecord back = RaceRecord::parse(file);
+    EXPECT_EQ(back.serialize(), file);
+    ASSERT_EQ(back.extra_steps.size(), rec.extra_steps.size());
+    const auto replay = make(back.setup(program, database, course));
+    RacePlayback play(&back);
+    while (play.step(*replay)) {
+    }
+    EXPECT_EQ(race_hash(*replay), rec.hash);
+    EXPECT_EQ(play.next_extra, rec.extra_steps.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, PlaybackFreeRun, ::testing::Values(0, 6));
 
 } // namespace
