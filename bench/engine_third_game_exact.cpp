@@ -18,6 +18,7 @@
 #include "engine/base/ee_constants.h"
 #include "engine/third_game_exact/race_course.h"
 #include "engine/third_game_exact/race_record.h"
+#include "engine/third_game_exact/race_hash.h"
 #include "engine/third_game_exact/ranking.h"
 #include "engine/third_game_physics/course_out.h"
 #include "engine/third_game_physics/tyre_effect_requests.h"
@@ -782,5 +783,56 @@ void RubberBand32(benchmark::State& state) {
     state.counters["allocations"] = static_cast<double>(allocation_count() - before);
 }
 BENCHMARK(RubberBand32)->Arg(0)->Arg(1)->Arg(2);
+
+// The race hash of 32 standing cars: 32 image stores and about 190 KB of byte-wise FNV-1a.
+void RaceHash32(benchmark::State& state) {
+    const kelv::test::MinimalRace fixture;
+    ExactRace race(fixture.setup(32, Conductor::single_player));
+    const std::uint64_t first = race_hash(race);
+    race.random.r ^= 1;
+    if (race_hash(race) == first) throw std::runtime_error("the hash misses the random unit");
+    for (auto _ : state) benchmark::DoNotOptimize(race_hash(race));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(detail::race_hash_bytes(race).size()));
+}
+BENCHMARK(RaceHash32)->Unit(benchmark::kMicrosecond);
+
+// A ten-minute four-car record: 36,000 frames of varied pads a car, a change a second.
+RaceRecord ten_minute_record() {
+    RaceRecord r;
+    r.entries.resize(4);
+    std::vector<std::vector<ThirdPadFrame>> pads;
+    for (std::uint32_t c = 0; c < 4; ++c) pads.push_back(c % 2 ? kelv::test::third_random_pads(c + 1, 36000) : kelv::test::third_steering_sweep(36000));
+    for (std::size_t k = 0; k < 36000; ++k) {
+        const ThirdPadFrame frames[4] = {pads[0][k], pads[1][k], pads[2][k], pads[3][k]};
+        if (k % 60 == 0) r.add_change(RaceChange{0, 8, 0, static_cast<std::uint32_t>(k), 0, 0});
+        r.add_frame(frames);
+    }
+    return r;
+}
+
+void RecordSerialize(benchmark::State& state) {
+    const RaceRecord r = ten_minute_record();
+    const auto file = r.serialize();
+    if (RaceRecord::parse(file).pads != r.pads) throw std::runtime_error("the file does not give the record back");
+    for (auto _ : state) benchmark::DoNotOptimize(r.serialize());
+    state.counters["file_bytes"] = static_cast<double>(file.size());
+}
+BENCHMARK(RecordSerialize)->Unit(benchmark::kMillisecond);
+
+// Parse memory: the bytes its allocations ask for against the decoded pad frames.
+void RecordParse(benchmark::State& state) {
+    const RaceRecord r = ten_minute_record();
+    const auto file = r.serialize();
+    if (RaceRecord::parse(file).pads != r.pads) throw std::runtime_error("the file does not give the record back");
+    std::size_t content = 0;
+    for (const auto& list : r.pads) content += list.size() * sizeof(ThirdPadFrame);
+    const long long before = allocated_bytes();
+    { benchmark::DoNotOptimize(RaceRecord::parse(file)); }
+    const long long one = allocated_bytes() - before;
+    for (auto _ : state) benchmark::DoNotOptimize(RaceRecord::parse(file));
+    state.counters["allocated_per_content"] = static_cast<double>(one) / static_cast<double>(content);
+}
+BENCHMARK(RecordParse)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -97,6 +97,11 @@ struct RaceRecord {
     // A new record of the setup's race, one empty pad list a car. Throws race_config's error
     // when the setup has neither a configuration nor an event record long enough.
     static RaceRecord of(const RaceSetup& setup, std::string name);
+
+    // The "XRCD" file (race_record_file.h): version 8 when made_grid is 2, else 7.
+    std::vector<std::uint8_t> serialize() const;
+    // Versions 1 to 8; throws torv::FormatError at the first fault.
+    static RaceRecord parse(std::span<const std::uint8_t> bytes);
 };
 
 // The record's run recording, or one rebuilt from car 0's pads through fresh recorders.
