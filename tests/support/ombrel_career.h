@@ -3,11 +3,11 @@
 // The short edition's career data over the career-mode fixture (third_career_mode.h):
 //   courses     "SINGLE_RACE" sr0..sr9 (`courses` of them), "TIME_ATTACK" ta0..ta3
 //   licences    "CLASS_LICENSE" race codes LC00..LC09
-//   CLASS_C     0 vxo_road (race R_road_0001, events at levels 0 and 1 only), 1 vxomd_rally
-//               (dirt, race D_rally_0001), 2 vxo_car1 (race X_car1_0001, no event)
+//   CLASS_C     0 vxo_road (race R_road_0001, events at levels 0 and 2 only), 1 vxomd_rally
+//               (dirt, race D_rally_0001), 2 vxo_car1 (race X_car1_0001, no event; A_car1_0001 is)
 //   CLASS_A     0 vxo_turbo (not offered, race R_turbo_0001); CLASS_A_UK the same car
 //   records     arcade records vxo_road, _vxomd_rally, vxo_car1, vxo_turbo over the cars road,
-//               rally, car1, turbo; event AD_ghost_0001 for the image "ghost"
+//               rally, car1, turbo; events AD_ghost_0001, A_ghost2_0001 and AD_ghost2_0001
 //   prize sets  C00N0 and C00H0 (CLASS_C #2), C01L1 (CLASS_A #0), C01L0 (CLASS_C #1), C02N0
 //               (no car), NOTAKEY (CLASS_C #0); section 15 names them in this order
 // Course records: tarmac (0), plain (1), dirt (2), dup (1, then 2).
@@ -42,7 +42,8 @@ inline std::shared_ptr<torv::game::VxData> ombrel_data(std::size_t courses = 10,
     options.edition = 1;
     options.language = language;
     options.arcade_records = {{"vxo_road", "road"}, {"_vxomd_rally", "rally"}, {"vxo_car1", "car1"}, {"vxo_turbo", "turbo"}};
-    for (const char* e : {"R_road_0001", "R_road_0002", "D_rally_0001", "R_turbo_0001", "AD_ghost_0001"})
+    for (const char* e : {"R_road_0001", "R_road_0003", "D_rally_0001", "R_turbo_0001", "A_car1_0001", "AD_ghost_0001",
+                          "A_ghost2_0001", "AD_ghost2_0001"})
         options.events.push_back(ombrel_event(e));
     options.courses = {{"tarmac", 0}, {"plain", 1}, {"dirt", 2}, {"dup", 1}, {"dup", 2}};
     std::shared_ptr<VxData> data = vx_mode_data(options);
