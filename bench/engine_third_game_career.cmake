@@ -6,3 +6,5 @@ kelv_bench(bench_engine_third_game_career
   LINKS torv_third_game_career)
 # The career rules' benchmarks build their career data with the part row helpers.
 target_sources(bench_engine_third_game_career PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/third_part_rows.cpp)
+# The short edition's save benchmark runs the save code above the career library.
+target_link_libraries(bench_engine_third_game_career PRIVATE torv_third_game_saves)

@@ -2,12 +2,17 @@
 // its end, and the whole load of a synthetic career disc of about 3,000 database records;
 // the career rules: garage orders of 200 cars, entry checks over 2,000 events, part checks;
 // completion of a whole career, one single race with its unlock pass, and one prize award over
-// 300 prize sets and 400 race keys.
+// 300 prize sets and 400 race keys; the short edition's prize pass over 30 keys and its
+// GAMEDATA save of 200 garage cars exported and imported.
 
 #include "engine/base/program_image.h"
+#include "engine/third_game_career/ombrel_cars.h"
+#include "engine/third_game_career/ombrel_rules.h"
 #include "engine/third_game_career/program_texts.h"
 #include "engine/third_game_career/vx_data.h"
 #include "engine/third_game_career/vx_mode.h"
+#include "engine/third_game_saves/ombrel_saves.h"
+#include "tests/support/ombrel_career.h"
 #include "tests/support/third_career_disc.h"
 #include "tests/support/third_career_mode.h"
 #include "tests/support/third_career_rules.h"
@@ -257,5 +262,58 @@ void BM_AwardPrizes(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AwardPrizes)->Unit(benchmark::kMicrosecond);
+
+// Thirty keys over ten courses, every course won at every level and every licence gold:
+// each key of the last course and the three race prizes are awarded.
+void BM_OmbrelPrizePass(benchmark::State& state) {
+    torv::game::OmbrelRules rules;
+    for (int c = 0; c < 10; ++c) {
+        rules.courses.push_back("sr" + std::to_string(c));
+        for (const char* kind : {"N", "H", "L"})
+            rules.keys.push_back(*torv::game::OmbrelRules::parse_key("C0" + std::to_string(c) + kind + "1"));
+    }
+    torv::game::GameState game;
+    torv::game::OmbrelState progress = torv::game::ombrel_of(game);
+    for (int c = 0; c < 10; ++c) {
+        for (int level = 0; level < 3; ++level) progress.record_place(level, c, 0);
+        progress.record_license(c, 0, 60.0);
+    }
+    const torv::game::OmbrelRun run = torv::game::ombrel_run(rules, "R_x_0003", "sr9");
+    if (torv::game::ombrel_prize_pass(rules, progress, run).size() != 5) {
+        state.SkipWithError("the pass awards the wrong prizes");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(torv::game::ombrel_prize_pass(rules, progress, run));
+}
+BENCHMARK(BM_OmbrelPrizePass)->Unit(benchmark::kNanosecond);
+
+// 200 garage entries, each car in the garage differing from its new car, so that the import
+// keeps them all.
+void BM_OmbrelSave(benchmark::State& state) {
+    auto data = kelv::test::ombrel_data();
+    data->arcade_cars["CLASS_B"].assign(196, {"vxo_car1", "", 0, 0, true});
+    torv::game::VxMode mode(data);
+    for (const std::string& entry : torv::game::ombrel_garage_entries(mode)) {
+        auto car = torv::game::ombrel_new_car(mode, entry);
+        if (!car) break;
+        car->settings.camber.rear += 1 + static_cast<std::int32_t>(mode.state.garage.size());
+        mode.state.garage.push_back(*car);
+    }
+    const bool export_only = state.range(0) == 0;
+    const std::vector<std::uint8_t> file = torv::game::export_ombrel_ps2_save(mode.state, *data);
+    if (mode.state.garage.size() != 200 || torv::game::import_ombrel_ps2_save(file, *data).garage.size() != 200) {
+        state.SkipWithError("the save does not keep 200 cars");
+        return;
+    }
+    for (auto _ : state) {
+        if (export_only) {
+            benchmark::DoNotOptimize(torv::game::export_ombrel_ps2_save(mode.state, *data));
+        } else {
+            const auto bytes = torv::game::export_ombrel_ps2_save(mode.state, *data);
+            benchmark::DoNotOptimize(torv::game::import_ombrel_ps2_save(bytes, *data));
+        }
+    }
+}
+BENCHMARK(BM_OmbrelSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -92,12 +92,46 @@ struct LicenseResult {
     friend bool operator==(const LicenseResult&, const LicenseResult&) = default;
 };
 
-struct OmbrelState {
+// The short edition's progress: a view over a GameState's `ombrel_licenses`, `ombrel_places`
+// and `ombrel_presents`, which keep the storage. Licence numbers are course numbers; a place
+// is keyed by (level 0..2, course), 0 a win. A view made from a const state (ombrel_of) only
+// reads: its recorders are non-const members.
+class OmbrelState {
+public:
     struct License {
-        std::int32_t result = -1;
-        double time = -1.0;
+        std::int32_t result = -1; // the medal: -1 none, 0 gold, 1 and 2 the lesser ones
+        double time = -1.0;       // the best time in seconds; -1 until one was recorded
         friend bool operator==(const License&, const License&) = default;
     };
+    using Licenses = std::map<std::int32_t, License>;
+    using Places = std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t>;
+    using Presents = std::set<std::string>;
+
+    OmbrelState(Licenses& licenses, Places& places, Presents& presents)
+        : licenses_(&licenses), places_(&places), presents_(&presents) {}
+
+    const Licenses& licenses() const { return *licenses_; }
+    const Places& places() const { return *places_; }
+    const Presents& presents() const { return *presents_; }
+    Presents& presents() { return *presents_; }
+
+    // Ignored unless license >= 0 and medal is 0..2; a better medal, a shorter positive time.
+    void record_license(std::int32_t license, std::int32_t medal, double time);
+    // Ignored unless level is 0..2 and course and place are 0 or more; the smaller place stays.
+    void record_place(std::int32_t level, std::int32_t course, std::int32_t place);
+
+    std::int32_t medal(std::int32_t license) const; // -1 without an entry
+    bool license_passed(std::int32_t license) const;
+    bool license_gold(std::int32_t license) const;
+    std::int32_t place(std::int32_t level, std::int32_t course) const; // 8 without an entry
+    bool won(std::int32_t level, std::int32_t course) const;
+    bool won_any(std::int32_t course) const;
+    bool won_pro(std::int32_t course) const; // won at level 1 or 2
+
+private:
+    Licenses* licenses_;
+    Places* places_;
+    Presents* presents_;
 };
 
 inline constexpr std::size_t kLicenseCount = 6;
@@ -149,6 +183,10 @@ struct GameState {
     std::vector<std::uint8_t> ps2_options;
     friend bool operator==(const GameState&, const GameState&) = default;
 };
+
+// The state's short-edition progress; the const form reads only.
+OmbrelState ombrel_of(GameState& state);
+const OmbrelState ombrel_of(const GameState& state);
 
 // The 52 settings values in their declared order, the order of a save's settings lines.
 std::array<std::int32_t*, sim::CarSettings::kCount> settings_fields(sim::CarSettings& settings);

@@ -158,6 +158,8 @@ public:
     Check can_buy_guest_car(const GarageCar& car) const;
     std::int32_t buy_guest_car(const GarageCar& car);
     std::int32_t place_in_garage(GarageCar car);
+    // The short edition's way in: place_in_garage (engine/third_game_career/ombrel_cars.cpp).
+    std::int32_t add_garage_car(GarageCar car);
     std::int32_t add_car(const std::string& label, std::int32_t color);
     std::int32_t add_prize_car(const std::string& label, std::int32_t color_id, const std::string& prize_key);
     std::int32_t add_prize_car_paint(const std::string& label, std::int32_t color_index, const std::string& prize_key);

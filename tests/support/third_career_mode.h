@@ -47,6 +47,7 @@ struct VxModeFixtureOptions {
     std::size_t bulk_events = 0; // EV_BULK_0.. with every entry rule in turn
     std::vector<ThirdEventRecord> events; // added after the fixture's own
     std::vector<std::pair<std::string, std::uint8_t>> courses; // course records: label, kind
+    std::vector<std::pair<std::string, std::string>> arcade_records; // label, car: over its stock parts
 };
 
 inline std::vector<std::uint8_t> career_part_row(torv::data::TableId table, const std::string& label,
@@ -192,6 +193,12 @@ inline std::shared_ptr<torv::game::VxData> vx_mode_data(const VxModeFixtureOptio
     }
     for (const ThirdEventRecord& e : options.events) b.add_event_record(e);
     for (const auto& [label, kind] : options.courses) b.add_course_record(label, kind, label);
+    for (const auto& [label, base] : options.arcade_records) {
+        torv::data::Parts stock{};
+        for (const torv::data::Car& c : b.contents().cars)
+            if (c.label == base) stock = c.parts;
+        b.add_variant_record(TableId::arcade_car, label, base, stock);
+    }
     torv::data::CarDatabase::Contents contents = b.contents();
     for (torv::data::Event& e : contents.events)
         if (e.label == "EV_SHORT") e.record.resize(300);

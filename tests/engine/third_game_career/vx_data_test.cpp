@@ -551,6 +551,33 @@ TEST(VxData, TheShortEditionTakesItsGameDataTitle) {
     EXPECT_EQ(full->data.game_data_text, "");
 }
 
+TEST(VxData, TheShortEditionBuildsItsRulesWhileLoading) {
+    auto disc = kelv::test::third_career_disc(1);
+    disc.region.game = torv::GameKind::Ombrel;
+    disc.language = "US";
+    for (kelv::test::GcfSectionSpec& section : disc.gcf)
+        if (section.id == 15) {
+            kelv::test::GcfTableRecord prize;
+            prize.words = {12, 0, 0xFFFFFFFFu, 0};
+            prize.texts = {{1, "CLASS_B#1"}};
+            section.entries.push_back(kelv::test::gcf_table_entry("C01N0", {prize}));
+        }
+    const auto l = load(disc);
+    ASSERT_TRUE(l->ok) << l->data.error;
+    const torv::game::OmbrelRules& rules = l->data.ombrel_rules;
+    EXPECT_EQ(rules.courses, (std::vector<std::string>{"course_a", "course_b"}));
+    ASSERT_EQ(rules.keys.size(), 1u); // "prize_beginner" is not a key
+    EXPECT_EQ(rules.keys[0].name, "C01N0");
+    EXPECT_EQ(rules.keys[0].course, 1);
+    EXPECT_EQ(rules.keys[0].car_class, "CLASS_B");
+    EXPECT_EQ(rules.keys[0].car_slot, 1);
+
+    disc.region.game = torv::GameKind::Full;
+    const auto full = load(disc);
+    ASSERT_TRUE(full->ok);
+    EXPECT_EQ(full->data.ombrel_rules, torv::game::OmbrelRules());
+}
+
 // An outside script writes the configuration file from its layout: named entries (each its
 // name-offset word first), record tables of 16-byte records with texts relative to the record,
 // and raw words; it prints what the career data must read from it.

@@ -85,9 +85,13 @@ TEST_F(Ps2GameData, CountsAndSizes) {
     EXPECT_EQ(error_of([&] { import_ps2_save(v8, *data_); }), "GAMEDATA: unsupported version 8");
 }
 
-TEST_F(Ps2GameData, TheShortEditionNeverReachesTheGameDataChecks) {
+TEST_F(Ps2GameData, TheShortEditionTakesItsOwnGameData) {
+    const Bytes full = export_ps2_save(GameState(), *data_);
     data_->edition = 1;
-    EXPECT_EQ(error_of([&] { import_ps2_save(Bytes(10, 0), *data_); }), "short edition game data: not supported yet");
+    EXPECT_EQ(error_of([&] { import_ps2_save(full, *data_); }), "GAMEDATA: unsupported version 7");
+    const Bytes shorter = export_ps2_save(GameState(), *data_);
+    EXPECT_EQ(u32_at(shorter, 8) >> 16, 100u);
+    EXPECT_EQ(import_ps2_save(shorter, *data_).day, 1u);
 }
 
 TEST_F(Ps2GameData, ReadingClampsAndDrops) {
