@@ -1,5 +1,6 @@
 #include "engine/third_game_exact/driving_aids.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/tire_record.h"
 
@@ -13,9 +14,9 @@ using ee::is_zero;
 using ee::mul;
 using ee::sub;
 
-constexpr F kOne{0x3F800000u};
-constexpr F kHalf{0x3F000000u};
-constexpr F kHundredth{0x3C23D70Au};
+using ee::constants::kOne;
+using ee::constants::kHalf;
+using ee::constants::kHundredth;
 
 constexpr F magnitude(F x) { return is_zero(x) ? x : F{x.bits & ee::kMaxMagnitude}; }
 

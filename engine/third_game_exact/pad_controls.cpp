@@ -1,5 +1,6 @@
 #include "engine/third_game_exact/pad_controls.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/sim/exact/lookup.h"
 #include "engine/sim/exact/pad.h"
 #include "engine/third_game_physics/pedal_curve.h"
@@ -16,10 +17,10 @@ using ee::is_zero;
 using ee::mul;
 using ee::sub;
 
-constexpr F kOne{0x3F800000u};
-constexpr F kHalf{0x3F000000u};
+using ee::constants::kOne;
+using ee::constants::kHalf;
 constexpr F kPer4096{0x39800000u};
-constexpr F kHundred{0x42C80000u};
+using ee::constants::kHundred;
 constexpr F kFiveHundred{0x43FA0000u};
 
 constexpr bool negative(F x) { return !is_zero(x) && (x.bits & ee::kSignBit) != 0; }

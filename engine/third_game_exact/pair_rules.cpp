@@ -1,5 +1,6 @@
 #include "engine/third_game_exact/pair_rules.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/third_game_exact/race_field.h"
 
 #include <algorithm>
@@ -14,13 +15,13 @@ using ee::is_zero;
 using ee::mul;
 using ee::sub;
 
-constexpr F kOne{0x3F800000u};
-constexpr F kHalf{0x3F000000u};
-constexpr F kFour{0x40800000u};
-constexpr F kFive{0x40A00000u};
-constexpr F kTwenty{0x41A00000u};
-constexpr F kFifty{0x42480000u};
-constexpr F kHundred{0x42C80000u};
+using ee::constants::kOne;
+using ee::constants::kHalf;
+using ee::constants::kFour;
+using ee::constants::kFive;
+using ee::constants::kTwenty;
+using ee::constants::kFifty;
+using ee::constants::kHundred;
 
 int release(const Car& car, Rule rule) { return static_cast<int>(car.emulation.follows(rule)); }
 
