@@ -115,10 +115,6 @@ bool end_of_run_head(Car& car, int& kind) {
     return true;
 }
 
-void hit_mood(Car&, const MoodTables&, int, int) {}
-
-bool sitting(const Car&) { return false; }
-
 void tick_until_collision(std::span<Car> cars, std::span<const CarInputs> inputs, const RaceInputs& race, CoursePlan&) {
     const PrepInput prep_input{race.hold_input, race.slipstream, race.wear, race.condition};
     const GearSettings settings = gear_settings(race.controller_word);
