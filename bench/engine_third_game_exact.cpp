@@ -29,6 +29,7 @@
 #include "engine/third_game_exact/driving_aids.h"
 #include "engine/third_game_exact/pad_controls.h"
 #include "engine/third_game_exact/pair_rules.h"
+#include "engine/third_game_exact/pass_by.h"
 #include "engine/third_game_exact/race_field.h"
 #include "bench/allocation_count.h"
 #include "tests/support/minimal_exact_race.h"
@@ -41,6 +42,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -834,5 +836,33 @@ void RecordParse(benchmark::State& state) {
     state.counters["allocated_per_content"] = static_cast<double>(one) / static_cast<double>(content);
 }
 BENCHMARK(RecordParse)->Unit(benchmark::kMillisecond);
+
+// The pass-by step over 32 cars whose zones and slipstreams change from step to step; the
+// states are checked to move before timing.
+void PassByStep32(benchmark::State& state) {
+    auto st = std::make_unique<PassByState>();
+    auto prox = std::make_unique<Proximity>();
+    std::uint32_t seed = 318;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (auto& row : prox->position)
+        for (auto& b : row) b = static_cast<std::uint8_t>((next() >> 16) % 7);
+    for (auto& row : prox->slipstream)
+        for (auto& f : row) f = (next() >> 16) % 2 ? torv::ee::constants::kOne : F{};
+    for (int i = 0; i < 70; ++i) pass_by_step(*st, *prox, 32, false);
+    int moved = 0;
+    for (const auto& row : st->states)
+        for (const auto s : row) moved += s != 0;
+    if (moved < 100) throw std::runtime_error("the pass-by states do not move");
+    const long long before = allocation_count();
+    std::size_t k = 0;
+    for (auto _ : state) {
+        prox->position[k % 32][(k * 7) % 32] = static_cast<std::uint8_t>(k % 7);
+        ++k;
+        pass_by_step(*st, *prox, 32, false);
+        benchmark::DoNotOptimize(st->states[3][4]);
+    }
+    state.counters["allocations"] = static_cast<double>(allocation_count() - before);
+}
+BENCHMARK(PassByStep32);
 
 } // namespace

@@ -53,6 +53,4 @@ bool stop_lap(Car& car, AiPlan& plan) {
     return true;
 }
 
-void set_mood(Car&, const MoodTables&, int, int) {}
-
 } // namespace torv::sim::exact

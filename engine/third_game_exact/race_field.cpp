@@ -93,8 +93,6 @@ void rubber_band(std::span<Car> cars, std::span<const int> order, int mode, cons
     for (int p = k; p < n; ++p) s = pair(p - 1, p, s);
 }
 
-void pass_by_step(PassByState&, const Proximity&, int, bool) {}
-
 bool race_flow_gate(std::span<Car> cars, std::uint8_t gate, F level) {
     if (gate == 0) return true;
     bool any = false;
@@ -116,10 +114,6 @@ bool end_of_run_head(Car& car, int& kind) {
     }
     return true;
 }
-
-void hit_mood(Car&, const MoodTables&, int, int) {}
-
-bool sitting(const Car&) { return false; }
 
 void tick_until_collision(std::span<Car> cars, std::span<const CarInputs> inputs, const RaceInputs& race, CoursePlan&) {
     const PrepInput prep_input{race.hold_input, race.slipstream, race.wear, race.condition};

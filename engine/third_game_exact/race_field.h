@@ -30,9 +30,10 @@ namespace torv::sim::exact {
 class AiCourse;
 class CourseQuery;
 
-// Per pair of the first 32 cars: a counter and a state.
+// Per pair of the first 32 cars: a closeness count and a state (0 none, 1 in the other's
+// slipstream a while, 2 the other close ahead, 3 alongside).
 struct PassByState {
-    std::array<std::array<std::uint8_t, kFlowCars>, kFlowCars> counters{};
+    std::array<std::array<std::int16_t, kFlowCars>, kFlowCars> counters{};
     std::array<std::array<std::uint8_t, kFlowCars>, kFlowCars> states{};
 };
 
