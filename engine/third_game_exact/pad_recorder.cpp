@@ -255,7 +255,8 @@ RawPad ControlRecorder::read(std::span<const std::uint8_t> store) {
 
 void ControlRecorder::seek(std::span<const std::uint8_t> store, std::uint32_t n, bool keep) {
     if (!keep) rewind();
-    for (std::uint32_t i = 0; i < n; ++i) read(store);
+    // A closed recording reads its last frame without change: stop there.
+    for (std::uint32_t i = 0; i < n && !closed; ++i) read(store);
 }
 
 void ControlManager::bind_pool(int pool_number) {

@@ -330,7 +330,9 @@ TEST(CarSpecFigures, ShiftAtMaxMinus500UsesTheTruncatedEngineSpeed) {
     EXPECT_EQ(static_cast<int>(e), 7500);
     auto t = plain_top_speed(one);
     for (std::size_t i = 0; i + 1 < t.tested_kmh.size(); ++i)
-        if (t.tested_kmh[i] == 100) EXPECT_EQ(t.gears[i + 1], 1);
+        if (t.tested_kmh[i] == 100) {
+            EXPECT_EQ(t.gears[i + 1], 1);
+        }
     EXPECT_NE(std::find(t.tested_kmh.begin(), t.tested_kmh.end(), 100), t.tested_kmh.end());
     EXPECT_EQ(bits(torv::sim::showroom_top_speed(one)), bits(t.result));
 }

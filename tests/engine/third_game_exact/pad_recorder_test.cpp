@@ -335,6 +335,21 @@ TEST(ThirdPadRecorder, SeekEqualsReading) {
     }
 }
 
+// A count from a saved snapshot can be any word: past the end the seek stops at once.
+TEST(ThirdPadRecorder, SeekPastTheEndStopsWhereTheRecordingCloses) {
+    const auto frames = raw_pads(kelv::test::third_random_pads(7, 60));
+    const auto rec = record(frames);
+    ControlRecorder far;
+    far.bind(0, kPadPoolCapacity);
+    far.seek(rec.store, 0xFFFFFFFFu, false);
+    ControlRecorder near;
+    near.bind(0, kPadPoolCapacity);
+    near.seek(rec.store, 100, false);
+    EXPECT_TRUE(far.closed);
+    EXPECT_EQ(far.frames, near.frames);
+    EXPECT_EQ(far.read(rec.store), near.read(rec.store));
+}
+
 TEST(ThirdPadRecorder, OverlargeDifferencesAreClamped) {
     // Cross from 30000 to -30000 (as signed words) is a difference of -60000.
     const std::vector<RawPad> frames = {raw(0, 0, 0, 0, 0, 30000), raw(0, 0, 0, 0, 0, 35536), raw(0, 0, 0, 0, 0, 35536),
@@ -439,7 +454,9 @@ TEST(ThirdPadRecorder, SlotRecordingRoundTripsInItsSlot) {
     m.recorder.close(store);
     EXPECT_EQ(torv::rd32(store, 32768 + 6916), frames.size());
     for (std::size_t i = 0; i < store.size(); ++i) {
-        if (i < 32768 + 6916 || i >= 65536 - 8) ASSERT_EQ(store[i], 0) << "outside the slot's place: " << i;
+        if (i < 32768 + 6916 || i >= 65536 - 8) {
+            ASSERT_EQ(store[i], 0) << "outside the slot's place: " << i;
+        }
     }
     m.restart();
     for (std::size_t i = 0; i + 1 < frames.size(); ++i) ASSERT_EQ(m.recorder.read(store), frames[i]) << i;
