@@ -7,6 +7,7 @@
 #include "engine/third_game_exact/race_changes.h"
 #include "engine/third_game_exact/race_hash.h"
 #include "engine/third_game_exact/race_start.h"
+#include "tests/support/exact_grid.h"
 #include "tests/support/minimal_exact_race.h"
 #include "tests/support/phase_road_car.h"
 #include "tests/support/race_course_file.h"
@@ -135,55 +136,26 @@ TEST_F(PlaybackTest, CarsWithoutAListPlayEmptyFramesAndTheEndStops) {
 }
 
 // The round trip: four driving cars on the lap strip.
-thread_local std::vector<Car> grid;
+using kelv::test::grid_car;
 
-StartResult place_grid(const StartRace&, std::span<const StartEntry> entries) {
-    StartResult r;
-    for (std::size_t i = 0; i < entries.size() && i < grid.size(); ++i) {
-        std::vector<std::uint8_t> image(kImageSize, 0);
-        store_image(grid[i], image);
-        r.images.push_back(image);
-        r.later.push_back(grid[i].later);
-        r.order[i] = static_cast<std::int32_t>(i);
-    }
-    return r;
-}
-
-int steps_of(Program release) { return torv::sim::is_50hz(release) ? 50 : 60; }
-
-// A car standing at (x, along) on the course facing along it (course Z is the plan's -y).
-Car grid_car(Program release, float x, float along) {
-    Car car = kelv::test::drive_car(release, true, steps_of(release)).car;
-    car.heading = F{0x40490FDBu};
-    const float r0 = to_host(car.p.ride_height[0]), r1 = to_host(car.p.ride_height[1]);
-    const float df = to_host(car.p.dist_front), dr = to_host(car.p.dist_rear);
-    car.pitch = from_host((r0 - r1) / (df + dr));
-    car.pos = {from_host(x), from_host(-along), from_host(r0 - (r0 - r1) * df / (df + dr))};
-    body_axes(car);
-    car.ground_fwd = car.fwd;
-    car.ground_lat = car.lat;
-    car.ground_up = car.up;
-    for (auto& g : car.g) g.seg = -1;
-    return car;
-}
-
-struct GridPlacer {
-    explicit GridPlacer(Program release) {
-        grid.clear();
+// Four cars in two columns, numbered from the front.
+struct GridPlacer : kelv::test::GridPlacer {
+    explicit GridPlacer(Program release) : kelv::test::GridPlacer(cars(release)) {}
+    static std::vector<Car> cars(Program release) {
+        std::vector<Car> grid;
         for (int i = 0; i < 4; ++i) {
             grid.push_back(grid_car(release, 1.5f + 2.3f * static_cast<float>(i), 30.0f - 6.0f * static_cast<float>(i)));
             grid.back().index = static_cast<std::uint8_t>(i);
         }
-        set_start_cars(place_grid);
+        return grid;
     }
-    ~GridPlacer() { set_start_cars(nullptr); }
 };
 
 class PlaybackRoundTrip : public ::testing::TestWithParam<int> {};
 
 TEST_P(PlaybackRoundTrip, AReplayedFileEndsWithTheRecordingsHash) {
     const auto release = static_cast<Program>(GetParam());
-    const int hz = steps_of(release);
+    const int hz = kelv::test::grid_steps(release);
     ProgramData program = kelv::test::drive_program(release, hz);
     for (std::uint32_t k = 0; k < 16; ++k) program.poke(ProgramData::Table::effect_kinds, 4 * k, static_cast<std::uint8_t>(k % 3));
     const torv::data::CarDatabase database;
@@ -282,7 +254,7 @@ class PlaybackFreeRun : public ::testing::TestWithParam<int> {};
 
 TEST_P(PlaybackFreeRun, AGhostsExtraStepsReplay) {
     const auto release = static_cast<Program>(GetParam());
-    const int hz = steps_of(release);
+    const int hz = kelv::test::grid_steps(release);
     ProgramData program = kelv::test::drive_program(release, hz);
     for (std::uint32_t k = 0; k < 16; ++k) program.poke(ProgramData::Table::effect_kinds, 4 * k, static_cast<std::uint8_t>(k % 3));
     const torv::data::CarDatabase database;

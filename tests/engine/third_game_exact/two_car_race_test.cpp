@@ -10,12 +10,14 @@
 #include "engine/third_game_exact/exact_race.h"
 #include "engine/third_game_exact/race_start.h"
 
+#include "tests/support/exact_grid.h"
 #include "tests/support/phase_road_car.h"
 #include "tests/support/race_course_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,39 +32,8 @@ using torv::sim::Program;
 
 constexpr int kSteps = 3600;
 
-// The grid the placer hands out, one list a thread.
-thread_local std::vector<Car> grid;
-
-StartResult place_grid(const StartRace&, std::span<const StartEntry> entries) {
-    StartResult r;
-    for (std::size_t i = 0; i < entries.size() && i < grid.size(); ++i) {
-        std::vector<std::uint8_t> image(kImageSize, 0);
-        store_image(grid[i], image);
-        r.images.push_back(image);
-        r.later.push_back(grid[i].later);
-        r.order[i] = static_cast<std::int32_t>(i);
-    }
-    return r;
-}
-
-// The car standing at (x, along) on the course, facing along it: course Z is the plan's
-// -y, the direction of travel at heading pi is (0, -1).
-int steps_of(Program release) { return torv::sim::is_50hz(release) ? 50 : 60; }
-
-Car grid_car(Program release, float x, float along) {
-    Car car = kelv::test::drive_car(release, true, steps_of(release)).car;
-    car.heading = F{0x40490FDBu};
-    const float r0 = to_host(car.p.ride_height[0]), r1 = to_host(car.p.ride_height[1]);
-    const float df = to_host(car.p.dist_front), dr = to_host(car.p.dist_rear);
-    car.pitch = from_host((r0 - r1) / (df + dr));
-    car.pos = {from_host(x), from_host(-along), from_host(r0 - (r0 - r1) * df / (df + dr))};
-    body_axes(car);
-    car.ground_fwd = car.fwd;
-    car.ground_lat = car.lat;
-    car.ground_up = car.up;
-    for (auto& g : car.g) g.seg = -1;
-    return car;
-}
+using kelv::test::grid_car;
+using kelv::test::GridPlacer;
 
 struct Outcome {
     std::string digest;
@@ -73,7 +44,7 @@ struct Outcome {
 };
 
 Outcome race(Program release) {
-    ProgramData program = kelv::test::drive_program(release, steps_of(release));
+    ProgramData program = kelv::test::drive_program(release, kelv::test::grid_steps(release));
     for (std::uint32_t k = 0; k < 16; ++k) program.poke(ProgramData::Table::effect_kinds, 4 * k, static_cast<std::uint8_t>(k % 3));
     const torv::data::CarDatabase database;
     const RaceConfig config{};
@@ -88,10 +59,10 @@ Outcome race(Program release) {
         e.grid_slot = i;
         s.entries.push_back(e);
     }
-    grid = {grid_car(release, -2.0f, 14.0f), grid_car(release, 2.0f, 8.0f)};
-    set_start_cars(place_grid);
+    std::optional<GridPlacer> placer;
+    placer.emplace(std::vector<Car>{grid_car(release, -2.0f, 14.0f), grid_car(release, 2.0f, 8.0f)});
     ExactRace r(s);
-    set_start_cars(nullptr);
+    placer.reset();
     r.start.requested = 1;
     r.start.type = 1;
 
@@ -139,7 +110,7 @@ class TwoCarRace : public ::testing::TestWithParam<int> {};
 TEST_P(TwoCarRace, BothCarsDriveAndTheRunIsPinned) {
     const auto release = static_cast<Program>(GetParam());
     const Outcome run = race(release);
-    ASSERT_GE(run.go_step, 3 * steps_of(release)) << "the countdown ends in a go";
+    ASSERT_GE(run.go_step, 3 * kelv::test::grid_steps(release)) << "the countdown ends in a go";
     for (int i = 0; i < 2; ++i) ASSERT_GT(run.covered[i], 500.0f) << "car " << i;
     ASSERT_LT(run.widest, 4.5f) << "both stay on the road";
     ASSERT_GT(run.top_speed, 15.0f);
