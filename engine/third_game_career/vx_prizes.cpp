@@ -222,9 +222,7 @@ std::vector<const PrizeSet*> VxMode::earned_prizes() const {
 }
 
 std::int32_t VxMode::arcade_completion() const {
-    const auto it = data->arcade_courses.find("SINGLE_RACE");
-    if (it == data->arcade_courses.end()) return 0;
-    const std::size_t n = std::min<std::size_t>(it->second.size(), 36);
+    const auto n = static_cast<std::size_t>(arcade_course_count());
     std::int32_t done = 0;
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t level = 0; level < 3; ++level)

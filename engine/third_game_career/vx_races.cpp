@@ -156,9 +156,7 @@ Award VxMode::record_round(std::int32_t position, const std::vector<std::int32_t
     award.money = prize + bonus;
     state.credits += bonus;
     state.prize_money += bonus;
-    stir_random();
-    award.trophy = pick_trophy_index(completion(), state.rng);
-    state.trophy_flags |= 1u << (6 + award.trophy);
+    award.trophy = pick_trophy();
     const std::string champ = championship_key(key);
     state.race_results[champ] = 0;
     award.prize_cars = award_prizes(champ);

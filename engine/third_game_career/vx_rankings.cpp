@@ -77,15 +77,12 @@ std::int32_t VxMode::arcade_time_trial(const std::string& code, double time, con
     if (!usable(time) || i == -1) return -1;
     std::vector<RankEntry>& list = state.rankings["at:" + code];
     if (list.empty()) list = time_trial_seed_ranking(db(), code);
-    const auto at = std::find_if(list.begin(), list.end(), [&](const RankEntry& e) { return !(e.time < time); });
-    const auto p = static_cast<std::size_t>(at - list.begin());
-    if (p >= kRankLimit) return -1;
-    list.insert(at, new_entry(time, car));
-    if (list.size() > kRankLimit) list.resize(kRankLimit);
+    const std::int32_t p = add_record("at:" + code, time, car, true, kRankLimit);
+    if (p < 0) return -1;
     std::int32_t& rank = state.arcade_rank[static_cast<std::size_t>(i)];
-    rank = std::min(rank, static_cast<std::int32_t>(p));
+    rank = std::min(rank, p);
     award_prizes("arcade_compulsory_complete");
-    return static_cast<std::int32_t>(p);
+    return p;
 }
 
 std::vector<RankEntry> VxMode::ranking_top(const std::string& key, std::size_t count) const {

@@ -3,7 +3,7 @@
 // The computer drivers' hand-over calls that the race flow and the race's single-car
 // operations use, in their least form until the third game's computer drivers land: handing
 // a car to the autopilot, out of the pit lane, to the stopping line and to the end of its
-// run, and a driver's mood (nothing yet: the exact car holds no mood state). A line plan
+// run, and a driver's mood (driver_moods.cpp). A line plan
 // answers each request for a line; `answer` is the seam tests script, and without one every
 // request is taken.
 //

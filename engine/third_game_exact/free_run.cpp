@@ -1,6 +1,7 @@
 #include "engine/third_game_exact/free_run.h"
 
 #include "engine/base/ee_constants.h"
+#include "engine/third_game_exact/race_changes.h"
 
 namespace torv::sim::exact {
 
@@ -31,13 +32,7 @@ void ghost_restart(std::span<Car> cars, int laps, F u, const Snapshot* start, co
     if (start == nullptr || cars.size() < 2) return;
     const std::uint8_t g = cars[1].index;
     Car& ghost = g < cars.size() ? cars[g] : cars[1];
-    const std::uint8_t kept_ghost = ghost.ghost, kept_index = ghost.index;
-    const std::int8_t kept_control = ghost.control;
-    ghost = start->car;
-    ghost.ghost = kept_ghost;
-    ghost.index = kept_index;
-    ghost.control = kept_control;
-    ghost.x530 = (flow.clock + start->units) / 3u;
+    restore_car(ghost, *start, flow.clock);
     if (hooks.restore_body) hooks.restore_body(g, *start);
     cars[1].laps = static_cast<std::int16_t>(laps);
     const F d = u - start->fraction;

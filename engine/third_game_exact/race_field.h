@@ -2,7 +2,7 @@
 
 // The race field's records and calls that the exact race uses: the pass-by state, the pit
 // lane's inputs and events, a car's chassis outputs, the course plan, the gap and catch-up
-// steps, and the pass-by step, which changes nothing until the field's drivers land.
+// steps, and the pass-by step.
 //
 // Threads: plain values and free functions over the caller's values.
 
@@ -146,9 +146,9 @@ bool race_flow_gate(std::span<Car> cars, std::uint8_t gate, F level);
 // Kind 4 becomes (x535 >> 3) & 2; a car not yet finished is marked finished and, when it is
 // a computer driver of kind 2, 3 or 4, answers false; otherwise true.
 bool end_of_run_head(Car& car, int& kind);
-// A computer driver's reaction to a hit: nothing yet.
+// A computer driver's reaction to a hit (driver_moods.cpp).
 void hit_mood(Car& car, const MoodTables& moods, int kind, int point);
-// The car has rested the required steps: never yet.
+// The car has rested the required steps (driver_moods.cpp).
 bool sitting(const Car& car);
 
 } // namespace torv::sim::exact
