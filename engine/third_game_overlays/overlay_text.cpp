@@ -1,6 +1,7 @@
 #include "engine/third_game_overlays/overlay_text.h"
 
 #include "engine/gs/game_fonts.h"
+#include "engine/third_game_menus/hud_draw_parts.h"
 
 #include <span>
 
@@ -20,7 +21,7 @@ void draw_overlay_texts(text::GameFonts& fonts, const std::vector<OverlayText>& 
         style.valign = static_cast<text::VAlign>(t.valign > 3 ? 0 : t.valign);
         const float x = viewport.x + t.x * sx, y = viewport.y + t.y * sy;
         if (t.game)
-            font->draw_game(x, y, std::span(reinterpret_cast<const std::uint8_t*>(t.text.data()), t.text.size()), style);
+            font->draw_game(x, y, hud_parts::bytes_of(t.text), style);
         else
             font->draw(x, y, t.text, style);
     }

@@ -3,6 +3,7 @@
 #include "engine/base/saturate.h"
 #include "engine/race/menu_time_text.h"
 #include "engine/third_game_menus/hud.h"
+#include "engine/third_game_menus/hud_draw_parts.h"
 #include "engine/third_game_overlays/machine_test.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@ namespace torv::race {
 
 namespace {
 
-constexpr SDL_Color kOrange{208, 128, 24, 255};
+using hud_parts::kOrange;
 constexpr SDL_Color kFailGreen{160, 192, 64, 255};
 constexpr SDL_Color kWash{160, 160, 255, 255};
 

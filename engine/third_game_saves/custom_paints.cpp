@@ -53,7 +53,7 @@ std::string after_first_slash(const std::string& id) {
     return slash == std::string::npos ? id : id.substr(slash + 1);
 }
 
-// Process-wide state, built by this file's static initialiser.
+// Process-wide state.
 std::mutex g_registry_mutex;
 std::shared_ptr<const CustomPaints> g_registry; // guarded by g_registry_mutex
 std::mutex g_livery_mutex;

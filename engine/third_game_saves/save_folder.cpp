@@ -334,6 +334,7 @@ GameState read_any_save(const std::string& path, const VxData& data) {
         const std::string_view head(reinterpret_cast<const char*>(bytes->data()), bytes->size());
         if (head.size() > 10 && head.substr(0, kTextSaveWord.size()) == kTextSaveWord)
             return load_from_text(std::string(head));
+        return import_ps2_save_bytes(*bytes, path, data);
     }
     return import_ps2_save_path(path, data);
 }

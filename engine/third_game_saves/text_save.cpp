@@ -1,5 +1,7 @@
 #include "engine/third_game_saves/text_save.h"
 
+#include "engine/base/text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -160,14 +162,7 @@ std::string save_to_text(const GameState& state) {
     if (state.trophy_flags != 0) w.word("trophyflags ").num(state.trophy_flags).end();
     w.word("player ").text(state.player).end();
     if (!state.comment.empty()) w.word("fcomment ").text(state.comment).end();
-    if (!state.ps2_options.empty()) {
-        w.word("ps2opt ");
-        for (const std::uint8_t b : state.ps2_options) {
-            const char pair[2] = {kHex[b >> 4], kHex[b & 15]};
-            w.word(std::string_view(pair, 2));
-        }
-        w.end();
-    }
+    if (!state.ps2_options.empty()) w.word("ps2opt ").word(to_hex(state.ps2_options)).end();
     std::uint32_t levels = 0;
     for (std::size_t i = 0; i < state.arcade_flags.size(); ++i)
         if (state.arcade_flags[i]) levels |= 1u << i;
