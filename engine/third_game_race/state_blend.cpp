@@ -2,14 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace torv::race {
 
 namespace {
 
 constexpr float kTurn = 6.2831855f;
+constexpr float kHostMax = std::numeric_limits<float>::max();
 
-float lerp(float a, float b, float t) { return a + t * (b - a); }
+// b - a may overflow for values near the host's limits; the weighted sum cannot.
+float lerp(float a, float b, float t) {
+    const float r = a + t * (b - a);
+    if (std::isfinite(r) || !std::isfinite(a) || !std::isfinite(b)) return r;
+    return std::clamp((1.0f - t) * a + t * b, -kHostMax, kHostMax);
+}
 
 sim::Vec3 lerp(const sim::Vec3& a, const sim::Vec3& b, float t) {
     return {lerp(a.x, b.x, t), lerp(a.y, b.y, t), lerp(a.z, b.z, t)};
@@ -61,6 +68,11 @@ sim::Quat quat_from_yaw(float yaw) { return {std::cos(yaw / 2.0f), 0.0f, std::si
 
 float spin_change(const sim::WheelState& a, const sim::WheelState& b) {
     const float delta = b.spin_angle - a.spin_angle;
+    if (!std::isfinite(delta) && std::isfinite(a.spin_angle) && std::isfinite(b.spin_angle)) {
+        // Angles near the host's limits: their difference is only exact in double precision.
+        const double wide = static_cast<double>(b.spin_angle) - static_cast<double>(a.spin_angle);
+        return static_cast<float>(std::remainder(wide, static_cast<double>(kTurn)));
+    }
     const float r = std::remainder(delta - b.spin_step, kTurn);
     if (std::fabs(r) < 0.01f) return b.spin_step + r;
     return std::remainder(delta, kTurn);
@@ -94,7 +106,7 @@ sim::VehicleState interpolate(const sim::VehicleState& a, const sim::VehicleStat
         w.flap = lerp(wa.flap, wb.flap, t);
         w.camber = lerp(wa.camber, wb.camber, t);
         w.brake_heat = lerp(wa.brake_heat, wb.brake_heat, t);
-        w.spin_angle = wa.spin_angle + t * spin_change(wa, wb);
+        w.spin_angle = std::clamp(wa.spin_angle + t * spin_change(wa, wb), -kHostMax, kHostMax);
     }
     return r;
 }

@@ -184,3 +184,23 @@ TEST(StateBlend, QuaternionToolkit) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(StateBlend, StatesAtTheHostsLimitsBlendToFiniteValues) {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    sim::VehicleState a, b;
+    a.position = {-kMax, kMax, 0};
+    b.position = {kMax, -kMax, 0};
+    a.wheels[0].spin_angle = -kMax;
+    b.wheels[0].spin_angle = kMax;
+    b.wheels[0].spin_step = kMax;
+    for (float t : {0.0f, 0.25f, 0.5f, 1.0f}) {
+        const sim::VehicleState r = interpolate(a, b, t);
+        for (float v : floats_of(r)) EXPECT_TRUE(std::isfinite(v)) << t;
+        EXPECT_FLOAT_EQ(r.position.x, (2.0f * t - 1.0f) * kMax);
+    }
+    EXPECT_EQ(interpolate(a, b, 0.5f).position.x, 0.0f);
+}
+
+} // namespace
