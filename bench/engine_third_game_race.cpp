@@ -2,12 +2,22 @@
 // segments, 250 gates, walls along both edges): building the track, ground probes, lap places
 // with and without a hint, wall contacts, and the lap timer's update. The "allocations"
 // counter is what the timed calls allocated in all. The opponent draw: 16 opponents from an
-// event pool of 32 entries, 8 of them not offered in the database's language.
+// event pool of 32 entries, 8 of them not offered in the database's language. The presented
+// records of a car that has driven two seconds up the phase road: its state, its telemetry
+// (throttle and brake both pressed, so that every vibration rule runs), the blend of two of
+// its states, and a human pad frame with all four pedal buttons pressed through the pedal
+// curves (a square-root brake curve: a console square root per curve call).
 
 #include "engine/base/game_random.h"
 #include "engine/third_game_race/lap_timer.h"
 #include "engine/third_game_race/opponent_pool.h"
 #include "engine/third_game_race/track.h"
+#include "engine/third_game_race/exact_adapters.h"
+#include "engine/third_game_race/human_pad.h"
+#include "engine/third_game_race/state_blend.h"
+#include "tests/support/phase_road.h"
+#include "tests/support/phase_road_car.h"
+#include "tests/support/phase_road_drive.h"
 #include "tests/support/third_car_database.h"
 #include "tests/support/engine_course_files.h"
 #include "bench/allocation_count.h"
@@ -154,6 +164,103 @@ void BM_DrawOpponents(benchmark::State& state) {
 
 } // namespace
 
+// A car two seconds into a drive up the phase road, with both pedals pressed.
+struct DrivenCar {
+    torv::sim::exact::Car car;
+    torv::sim::VehicleSetup setup;
+    torv::sim::VehicleState before;
+};
+
+const DrivenCar& driven_car() {
+    static const DrivenCar driven = [] {
+        using torv::ee::from_host;
+        kelv::test::DriveCar made = kelv::test::drive_car(torv::sim::Program::ntsc_u, true);
+        kelv::test::phase_road_tables(made.inputs);
+        kelv::test::PhaseRoadRace race(made.inputs);
+        kelv::test::place_on_phase_road(made.car, -40.0f, 0.0f);
+        race.enter(made.car);
+        DrivenCar d;
+        d.setup = torv::race::exact_setup(made.car);
+        for (int n = 0; n < 120; ++n) {
+            torv::race::exact_state(made.car, d.setup, d.before, nullptr);
+            race.tick(made.car, {from_host(0.4f), 0u, from_host(0.01f)});
+        }
+        made.car.throttle_pedal = from_host(0.6f);
+        made.car.brake_pedal = from_host(0.3f);
+        made.car.tcs_status = 2;
+        d.car = made.car;
+        return d;
+    }();
+    return driven;
+}
+
+void BM_ExactState(benchmark::State& state) {
+    const DrivenCar& d = driven_car();
+    const torv::sim::exact::MoodTables moods{};
+    torv::sim::VehicleState out;
+    const long long before = allocation_count();
+    for (auto _ : state) {
+        torv::race::exact_state(d.car, d.setup, out, &moods);
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["allocations"] = static_cast<double>(allocation_count() - before);
+    state.counters["speed_kmh"] = out.speed_kmh;
+}
+
+void BM_ExactTelemetry(benchmark::State& state) {
+    const DrivenCar& d = driven_car();
+    torv::sim::VehicleTelemetry out;
+    const long long before = allocation_count();
+    for (auto _ : state) {
+        torv::race::exact_telemetry(d.car, true, 0.5f, out);
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["allocations"] = static_cast<double>(allocation_count() - before);
+    state.counters["drive_shake"] = out.drive_shake;
+}
+
+void BM_Interpolate(benchmark::State& state) {
+    const DrivenCar& d = driven_car();
+    torv::sim::VehicleState after;
+    torv::race::exact_state(d.car, d.setup, after, nullptr);
+    float t = 0;
+    const long long before = allocation_count();
+    for (auto _ : state) {
+        const torv::sim::VehicleState r = torv::race::interpolate(d.before, after, t);
+        t = t > 0.99f ? 0.0f : t + 0.01f;
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["allocations"] = static_cast<double>(allocation_count() - before);
+}
+
+void BM_ExactPadFrame(benchmark::State& state) {
+    using torv::sim::exact::ProgramData;
+    ProgramData program = ProgramData::synthetic(torv::sim::Program::ntsc_u);
+    program.poke(ProgramData::Table::controller_settings, 6, 10);
+    program.poke(ProgramData::Table::controller_settings, 44, 1);
+    program.poke(ProgramData::Table::controller_settings, 45, 60);
+    program.poke(ProgramData::Table::controller_settings, 48, 2);
+    program.poke(ProgramData::Table::controller_settings, 49, 40);
+    torv::race::ExactHuman human;
+    human.wheel_type = 2;
+    torv::PadState pad;
+    pad.set_axis(torv::PadAxis::LX, -0.3f);
+    pad.press(torv::PadButton::Cross, 0.7f);
+    pad.press(torv::PadButton::Square, 0.4f);
+    pad.press(torv::PadButton::Circle, 0.2f);
+    pad.press(torv::PadButton::Triangle, 0.9f);
+    std::uint32_t sum = 0;
+    const long long before = allocation_count();
+    for (auto _ : state) {
+        pad.pressure[static_cast<std::size_t>(torv::PadButton::Cross)] = static_cast<std::uint8_t>(1 + sum % 255);
+        const auto frame = torv::race::exact_pad_frame(pad, human, program);
+        sum += frame.cross + frame.square;
+        benchmark::DoNotOptimize(frame);
+    }
+    state.counters["allocations"] = static_cast<double>(allocation_count() - before);
+    benchmark::DoNotOptimize(sum);
+}
+
 BENCHMARK(BM_TrackBuild)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_TrackProbe);
 BENCHMARK(BM_TrackLocateHinted);
@@ -161,3 +268,7 @@ BENCHMARK(BM_TrackLocateUnhinted);
 BENCHMARK(BM_TrackWallContact);
 BENCHMARK(BM_LapTimerUpdate);
 BENCHMARK(BM_DrawOpponents)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExactState);
+BENCHMARK(BM_ExactTelemetry);
+BENCHMARK(BM_Interpolate);
+BENCHMARK(BM_ExactPadFrame);
