@@ -11,8 +11,12 @@
 #include "engine/third_game_exact/stock_settings.h"
 #include "tests/support/third_car_database.h"
 
+#include "tests/support/byte_writers.h"
+
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelv::test {
@@ -46,6 +50,32 @@ inline torv::game::GarageCar setting_car(const torv::data::CarDatabase& db, cons
     car.settings = torv::sim::stock_settings(db, label, parts);
     car.ref_final = car.settings.final_drive;
     return car;
+}
+
+// Upgrades of a complete car (add_full_third_car) for the slots the gear variants try: copies
+// of its stock records with their own id, the car's label hash and grades 1 and up, in the
+// counts given (engine balancing, NA tune, turbo kit, drivetrain, each axle's tyres), at least
+// 24 bytes long so that the career finds them; the stock records become grade 0. Returns the
+// upgrade ids by slot.
+inline std::map<std::size_t, std::vector<std::uint64_t>> add_setting_upgrades(ThirdCarDatabaseBuilder& b,
+                                                                             const ThirdCar& car, int tunes = 3,
+                                                                             int turbos = 4, int tyres = 9) {
+    std::map<std::size_t, std::vector<std::uint64_t>> out;
+    const std::pair<std::size_t, int> counts[] = {{8, 1}, {11, tunes}, {12, turbos}, {13, 1}, {22, tyres}, {23, tyres}};
+    for (const auto& [slot, count] : counts) {
+        const torv::data::TableId table = torv::data::kCarPartTables[slot];
+        (*b.bytes_of(table, car.parts[slot]))[16] = 0;
+        for (int g = 1; g <= count; ++g) {
+            std::vector<std::uint8_t> r = *b.bytes_of(table, car.parts[slot]);
+            if (r.size() < 24) r.resize(24);
+            const std::string label = car.label + "_up" + std::to_string(slot) + "_" + std::to_string(g);
+            put64(r, 0, torv::db::id_hash(label));
+            put64(r, 8, torv::db::id_hash(car.label));
+            r[16] = static_cast<std::uint8_t>(g);
+            out[slot].push_back(b.add(table, label, std::move(r)));
+        }
+    }
+    return out;
 }
 
 // The bytes of the record fitted in a slot of a built car, to change before the build.

@@ -10,6 +10,7 @@
 #include "tests/support/byte_writers.h"
 #include "tests/support/third_car_database.h"
 #include "tests/support/third_part_rows.h"
+#include "tests/support/third_setting_cars.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,24 @@ TEST(SetupProblem, StockCarsPass) {
         torv::data::Parts no_wheel = f.car.parts;
         no_wheel[26] = 0;
         EXPECT_EQ(problem(f, no_wheel, stock(f, no_wheel)), "") << seed;
+    }
+}
+
+TEST(SetupProblem, FullyFittedCarsPassWithTheirStockSettings) {
+    for (std::uint32_t seed = 11; seed <= 14; ++seed) {
+        ThirdCarDatabaseBuilder b;
+        const ThirdCar car = kelv::test::add_full_third_car(b, seed);
+        const auto upgrades = kelv::test::add_setting_upgrades(b, car);
+        const torv::data::CarDatabase db = b.build();
+        torv::data::Parts parts = car.parts;
+        for (const auto& [slot, ids] : upgrades) {
+            EXPECT_EQ(torv::game::fittable_parts(db, car.label, static_cast<std::int32_t>(slot)).size(), ids.size() + 1)
+                << slot;
+            if (slot != kTurbo) parts[slot] = ids.back();
+        }
+        ASSERT_TRUE(torv::sim::gear_generator(db, parts).has_value());
+        EXPECT_EQ(garage_setup_problem(db, car.label, parts, torv::sim::stock_settings(db, car.label, parts)), "")
+            << seed;
     }
 }
 
