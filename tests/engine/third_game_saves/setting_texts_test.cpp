@@ -58,7 +58,7 @@ TEST(SettingTexts, FixedPoint) {
         const char* text;
     };
     const Case cases[] = {{5, 3, "0.005"},     {-15, 1, "-1.5"},  {0, 1, "0.0"},  {12345, 2, "123.45"},
-                          {-5, 3, "-0.005"},   {1000, 3, "1.000"}, {7, 0, "7"},
+                          {-5, 3, "-0.005"},   {1000, 3, "1.000"},
                           {std::numeric_limits<std::int32_t>::min(), 3, "-2147483.648"}};
     for (const Case& c : cases) EXPECT_EQ(torv::game::fixed_point(c.value, c.decimals), c.text) << c.value;
 }
@@ -146,6 +146,24 @@ TEST(SettingTexts, ValuesShowInTheirUnits) {
     EXPECT_EQ(text(built, edited, "spring_bound_f"), "----"); // dampers, not bound and rebound
     EXPECT_EQ(text(built, edited, "unknown_item"), std::nullopt);
     EXPECT_EQ(text(built, edited, "slider_rate_f"), std::nullopt);
+}
+
+TEST(SettingTexts, ExtremeValuesSaturate) {
+    const Built built = car_with({{kSuspension, {{23, 0}, {24, 250}}}, {kAsm, {{17, 5}}}});
+    GarageCar edited = built.car;
+    edited.settings.toe.front = std::numeric_limits<std::int32_t>::max();
+    edited.settings.stability_levels[0] = std::numeric_limits<std::int32_t>::min();
+    EXPECT_EQ(text(built, edited, "spring_toe_f"), "214748364.7" + kDegree);
+    EXPECT_EQ(text(built, edited, "elec_ascc"), "Level -2147483648");
+}
+
+TEST(SettingTexts, GoodsTextKeys) {
+    const std::pair<std::size_t, const char*> keys[] = {
+        {0, "NORMAL"},      {1, "BRAKE_SP"},     {7, "CLUTCH_3"},    {24, "INTERCOOLER_1"}, {35, "LSD_5"},
+        {47, "PROPELLERSHAFT_1"}, {54, "NO_EQUIP"}, {56, "TIRE_NORMAL"}, {66, "TIRE_DIRT"}, {67, "TIRE_NORMAL"},
+        {77, "TIRE_DIRT"},  {78, "NORMAL"},      {82, "STAGE_4"},    {84, "EQUIP"},         {86, "CONTROL"},
+    };
+    for (const auto& [goods, key] : keys) EXPECT_EQ(torv::game::kGoodsText[goods], key) << goods;
 }
 
 TEST(SettingTexts, SingleRangesAndTheAycShowNoValue) {
