@@ -2,11 +2,14 @@
 // registry of 1,000 paints, guide triangles filled over a 4096 x 4096 picture, the text
 // save of a 200-car career, a 16 MiB livery package of 64 files parsed beside a plain copy
 // of its bytes into 64 buffers, a mod package of a car with eight 1 MiB files, and the
-// console game data of a 200-car career written and read.
+// console game data of a 200-car career written and read; the garage setup check and the
+// fittable parts of all 27 slots of a fully fitted car.
 #include "engine/base/file.h"
 #include "engine/base/vxdt_table.h"
 #include "engine/gs/texture_pack.h"
+#include "engine/third_game_cars/fittable_parts.h"
 #include "engine/third_game_data/car_database.h"
+#include "engine/third_game_exact/stock_settings.h"
 #include "engine/third_game_saves/custom_paints.h"
 #include "engine/third_game_saves/host_saves.h"
 #include "engine/third_game_saves/livery_package.h"
@@ -15,10 +18,12 @@
 #include "engine/third_game_saves/paint_assignment.h"
 #include "engine/third_game_saves/ps2_game_data.h"
 #include "engine/third_game_saves/save_folder.h"
+#include "engine/third_game_saves/setup_problem.h"
 #include "engine/third_game_saves/text_save.h"
 #include "engine/vfs/vfs.h"
 #include "tests/support/third_console_saves.h"
 #include "tests/support/third_save_states.h"
+#include "tests/support/third_setting_cars.h"
 
 #include <benchmark/benchmark.h>
 
@@ -321,5 +326,49 @@ void BM_List999Saves(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_List999Saves)->Unit(benchmark::kMillisecond);
+
+// A complete car with every slot the gear variants try holding upgrades: 2 engine balancings,
+// 4 NA tunes, 5 turbo kits, 2 drivetrains and 10 tyres an axle, the last of each fitted.
+struct FittedCar {
+    torv::data::CarDatabase db;
+    std::string label;
+    torv::data::Parts parts{};
+    torv::sim::CarSettings settings{};
+};
+
+FittedCar fully_fitted_car() {
+    kelv::test::ThirdCarDatabaseBuilder b;
+    const kelv::test::ThirdCar car = kelv::test::add_full_third_car(b, 21);
+    const auto upgrades = kelv::test::add_setting_upgrades(b, car);
+    FittedCar out;
+    out.db = b.build();
+    out.label = car.label;
+    out.parts = car.parts;
+    for (const auto& [slot, ids] : upgrades)
+        if (slot != 12) out.parts[slot] = ids.back();
+    out.settings = torv::sim::stock_settings(out.db, out.label, out.parts);
+    return out;
+}
+
+void BM_GarageSetupProblemFullyFittedCar(benchmark::State& state) {
+    const FittedCar car = fully_fitted_car();
+    for (auto _ : state) {
+        const std::string problem = torv::game::garage_setup_problem(car.db, car.label, car.parts, car.settings);
+        if (!problem.empty()) state.SkipWithError(problem.c_str());
+        benchmark::DoNotOptimize(problem.data());
+    }
+}
+BENCHMARK(BM_GarageSetupProblemFullyFittedCar)->Unit(benchmark::kMicrosecond);
+
+void BM_FittablePartsAll27Slots(benchmark::State& state) {
+    const FittedCar car = fully_fitted_car();
+    for (auto _ : state) {
+        std::size_t parts = 0;
+        for (std::int32_t slot = 0; slot < 27; ++slot) parts += torv::game::fittable_parts(car.db, car.label, slot).size();
+        if (parts < 27 + 27) state.SkipWithError("the upgrades are not fittable");
+        benchmark::DoNotOptimize(parts);
+    }
+}
+BENCHMARK(BM_FittablePartsAll27Slots)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
