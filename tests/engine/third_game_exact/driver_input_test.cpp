@@ -11,6 +11,8 @@
 #include "tests/engine/third_game_exact/driver_plain.h"
 #include "tests/engine/third_game_exact/input_cars.h"
 #include "tests/support/ai_courses.h"
+#include "tests/support/minimal_exact_race.h"
+#include "tests/support/race_course_file.h"
 
 #include <gtest/gtest.h>
 
@@ -710,6 +712,61 @@ TEST(CoursePlan, AnswersFromTheCourseAndNeutrallyWithoutOne) {
     EXPECT_EQ(none.stop_distance(0).bits, 0u);
     EXPECT_EQ(none.lap_length().bits, 0u);
     EXPECT_EQ(none.stop_zone(), nullptr);
+}
+
+// The flow's replan hook replans each car on its own line: when the first car finishes a
+// battle the other players' cars go to the autopilot and are placed on their lines again.
+TEST(CoursePlan, TheFlowsReplanHookKeepsEachCarOnItsOwnLine) {
+    kelv::test::MinimalRace fixture;
+    const std::shared_ptr<const RaceCourse> strip = RaceCourse::load(kelv::test::lap_strip_course_file(4), fixture.program);
+    const AiCourse ring = kelv::test::ring_course(100, 24, 0);
+    CoursePlan plan(&ring, WearParams{});
+    std::vector<Car> cars(3);
+    std::array<std::int32_t, kFlowCars> order{};
+    for (int i = 0; i < 3; ++i) {
+        Car& c = cars[static_cast<std::size_t>(i)];
+        c.index = static_cast<std::uint8_t>(i);
+        order[static_cast<std::size_t>(i)] = i;
+        c.pos = {from_host(1.5f + 2.0f * static_cast<float>(i)), from_host(-60), F{}};
+        c.laps = 1;
+    }
+    // Cars 0 and 1 stand 150 m and 230 m along lines 2 and 6, placed nowhere yet.
+    cars[0].ai.line = 2;
+    cars[1].ai.line = 6;
+    cars[0].f3e4 = from_host(150);
+    cars[1].f3e4 = from_host(230);
+    cars[2].laps = 2;
+    cars[2].pos.y = from_host(-99.5f);
+    cars[2].f3e4 = from_host(99.5f);
+    RaceFlow flow;
+    std::vector<RaceEvent> events;
+    std::vector<PitEvent> pit_events;
+    FlowStep step;
+    step.flow_inputs.conductor = static_cast<std::uint8_t>(Conductor::battle_split);
+    step.flow_inputs.course = strip->query.get();
+    step.flow_inputs.race_laps = 2;
+    step.flow = &flow;
+    step.order = &order;
+    step.cars = 1; // only car 2 runs its flow
+    order[0] = 2;
+    step.events = &events;
+    step.pit_events = &pit_events;
+    const Car before0 = copy_of(cars[0]), before1 = copy_of(cars[1]);
+    cars[2].pos.y = from_host(-100.5f);
+    // race_flow_car reads the progress from the position; the car crosses the lap line.
+    tick_flow(cars, step, plan);
+    ASSERT_EQ(cars[2].finished, 1) << "the battle's first car home";
+    ASSERT_EQ(cars[0].control, 2);
+    ASSERT_EQ(cars[1].control, 2);
+    Car want0 = copy_of(before0), want1 = copy_of(before1);
+    want0.control = want1.control = 2;
+    ai_replan(want0, ring, WearParams{});
+    ai_replan(want1, ring, WearParams{});
+    EXPECT_EQ(cars[0].ai.line, 2);
+    EXPECT_EQ(cars[1].ai.line, 6);
+    EXPECT_GT(cars[1].ai.next, cars[0].ai.next);
+    EXPECT_EQ(first_difference(cars[0], want0), "");
+    EXPECT_EQ(first_difference(cars[1], want1), "");
 }
 
 // ---- four cars lapping ----
