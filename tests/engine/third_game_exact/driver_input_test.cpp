@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -170,7 +171,7 @@ struct Rig : kelv::test::InputRandom {
         ai.sat_throttle = f(0, 2);
         ai.sat_brake = f(0, 2);
         ai.corner_bonus = f(0, 5);
-        ai.steer_rate = f(0, 5);
+        ai.steer_rate = u(4) == 0 ? from_host(1000) : f(0, 5);
         ai.pit_speed = f(5, 25);
         ai.bonus_ticks = static_cast<std::int32_t>(u(200)) - 10;
         ai.state = static_cast<std::uint8_t>(u(3));
@@ -196,7 +197,49 @@ struct Rig : kelv::test::InputRandom {
         c.steer_pct = static_cast<std::int8_t>(raw());
         c.shift_lockout = static_cast<std::uint8_t>(raw());
         c.x535 = static_cast<std::uint8_t>(u(4) == 0 ? 0x10 : 0);
+        edges(c);
         return c;
+    }
+
+    // Either pattern of a release-bound constant, signed at random.
+    F pattern(std::string_view name) {
+        for (const dp::Pattern& p : dp::kPatterns)
+            if (p.name == name) return F{(u(2) ? p.late : p.early) | (u(2) ? 0x80000000u : 0u)};
+        return F{};
+    }
+
+    // Two values, the first near `want`, whose root of the sum of squares is `want` exactly
+    // (`want` and 0 when none is found).
+    static void root_pair(F want, F& a, F& b) {
+        for (std::uint32_t i = 0; i < 64; ++i) {
+            b = ee::mul(ee::from_int(static_cast<std::int32_t>(i)), F{0x37800000u}); // i / 65536
+            for (std::uint32_t d = 0; d < 16; ++d) {
+                a = F{want.bits - d};
+                if (ee::sqrt(ee::add(ee::mul(a, a), ee::mul(b, b))).bits == (want.bits & 0x7FFFFFFFu)) return;
+            }
+        }
+        a = want;
+        b = F{};
+    }
+
+    // Now and then a speed, ground speed or turn rate standing on a constant it is compared
+    // with, in either release's pattern.
+    void edges(Car& c) {
+        switch (u(6)) {
+        case 0:
+            c.speed = pattern(pick({0, 1}) ? "2 km/h" : pick({0, 1}) ? "3 km/h" : "30 km/h");
+            break;
+        case 1:
+            root_pair(pattern(pick({0, 1}) ? "1 km/h" : "10 km/h"), c.speed, c.lat_speed);
+            break;
+        case 2:
+            c.vel.z = F{};
+            root_pair(pattern(pick({0, 1}) ? "5 km/h" : "0.25 km/h"), c.vel.x, c.vel.y);
+            c.yaw_rate = c.roll_rate = c.pitch_rate = F{};
+            if (u(2)) root_pair(pattern("3 deg/s"), c.yaw_rate, c.roll_rate);
+            break;
+        default: break;
+        }
     }
 
     StopZone zone(float lap) {
@@ -286,6 +329,68 @@ TEST(DriverInput, PartsEqualThePlainRules) {
         dp::outputs(slow);
         ASSERT_TRUE(kelv::test::same_bytes(fast, slow)) << round;
     }
+}
+
+// A plan whose target point is given: the heading error then stands exactly on an angle the
+// decision compares it with.
+struct AimedPlan : CoursePlan {
+    F x, y;
+    using CoursePlan::CoursePlan;
+    F target(const Car&, int, int, F distance, F& tx, F& ty) const override {
+        tx = x;
+        ty = y;
+        return distance;
+    }
+};
+
+// (x, y) whose heading from a car at heading 0 is exactly `angle`, or false.
+bool aim_at(const torv::sim::Behaviour& b, F angle, F& x, F& y) {
+    y = kOne;
+    const double t = std::tan(static_cast<double>(to_host(angle)));
+    F nx = from_host(static_cast<float>(-t));
+    for (int i = 0; i < 4000; ++i) {
+        const F h = atan2(b, F{nx.bits ^ 0x80000000u}, y);
+        if (h.bits == angle.bits) {
+            x = nx;
+            return true;
+        }
+        // -x grows with the angle.
+        const bool more = ee::compare(h, angle) < 0;
+        const bool negative = (nx.bits >> 31) != 0;
+        nx.bits += (more == negative) ? 1u : 0xFFFFFFFFu;
+    }
+    return false;
+}
+
+TEST(DriverInput, HeadingErrorsOnTheAngleLimitsEqualThePlainRules) {
+    Rig rig(31842u);
+    const AiCourse course = kelv::test::ring_course(100, 24, 7);
+    int aimed = 0, tried = 0;
+    for (const char* name : {"10 deg", "20 deg", "40 deg", "45 deg", "60 deg", "80 deg"}) {
+        for (int round = 0; round < 3000; ++round) {
+            Car start = rig.ai_car(100);
+            start.heading = F{};
+            if (rig.u(2)) start.ai.state = 1; // where the fixed steering compares with 20 degrees
+            if (rig.u(2)) start.ai.steer_rate = from_host(1000); // the steering lands on its target
+            const F angle = rig.pattern(name);
+            AimedPlan mine(&course, WearParams{}), theirs(&course, WearParams{});
+            ++tried;
+            if (!aim_at(start.emulation, angle, mine.x, mine.y)) continue;
+            ++aimed;
+            theirs.x = mine.x;
+            theirs.y = mine.y;
+            start.ai.blend = F{};
+            const AiInputs in = rig.inputs();
+            const PadConstants k = rig.constants();
+            const ThirdPadFrame pad = rig.frame();
+            Car fast = copy_of(start), slow = copy_of(start);
+            driver_input(fast, k, pad, course_category(in.category), in, mine);
+            dp::driver(slow, k, pad, course_category(in.category), in, theirs);
+            ASSERT_EQ(first_difference(fast, slow), "") << name << " " << round;
+            ASSERT_TRUE(kelv::test::same_bytes(fast, slow)) << name << " " << round;
+        }
+    }
+    EXPECT_GT(aimed, tried * 3 / 4);
 }
 
 // ---- the decision cases ----
