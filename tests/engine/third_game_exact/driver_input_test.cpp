@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -269,6 +271,9 @@ struct Rig : kelv::test::InputRandom {
 TEST(DriverInput, EqualsThePlainRulesOnRandomCarsCoursesAndZones) {
     Rig rig(31840u);
     int decided = 0, reversed = 0, braked = 0, traffic = 0, stops = 0, kinds[10] = {};
+    const Rule rules[] = {Rule::angle_wrap, Rule::driver_input_phase, Rule::ai_outputs, Rule::ai_decision,
+                          Rule::ai_traffic, Rule::ai_braking, Rule::soft_doubles};
+    std::uint32_t sides[std::size(rules)] = {};
     for (int round = 0; round < 30000; ++round) {
         const float radius = 60.0f + static_cast<float>(rig.u(100));
         AiCourse course = kelv::test::ring_course(radius, 8 + static_cast<int>(rig.u(30)), rig.raw());
@@ -294,6 +299,8 @@ TEST(DriverInput, EqualsThePlainRulesOnRandomCarsCoursesAndZones) {
         braked += fast.ai.brake.bits == kOne.bits;
         traffic += mine.log.find('r') != std::string::npos;
         stops += start.ai.stop != fast.ai.stop;
+        if (mine.log.find('t') != std::string::npos)
+            for (std::size_t r = 0; r < std::size(rules); ++r) sides[r] |= 1u << static_cast<int>(start.emulation.follows(rules[r]));
         if (fast.ai.state != start.ai.state) ++kinds[fast.ai.state];
     }
     EXPECT_GT(decided, 10000);
@@ -304,6 +311,7 @@ TEST(DriverInput, EqualsThePlainRulesOnRandomCarsCoursesAndZones) {
     EXPECT_GT(kinds[0], 100);
     EXPECT_GT(kinds[1], 100);
     EXPECT_GT(kinds[2], 100);
+    for (std::size_t r = 0; r < std::size(rules); ++r) EXPECT_EQ(sides[r], 0xFFu) << "every release of rule " << r;
 }
 
 TEST(DriverInput, PartsEqualThePlainRules) {
@@ -609,7 +617,7 @@ TEST(DriverCases, AYawBeyondThePeakSlipClampsAndCutsTheThrottleAboveFirstGear) {
         Scene s(0, 20);
         s.in.category = r.category;
         s.car.gear = r.gear;
-        s.car.ai.yaw_gain = from_host(50);
+        s.car.ai.yaw_gain = from_host(0.35f); // a saturation G between 1 and 5
         s.car.ai.steer_rate = from_host(1000);
         s.car.yaw_rate = from_host(-1); // turning hard the wrong way
         s.car.ai.mode = 0;              // full throttle before the cut
@@ -622,6 +630,10 @@ TEST(DriverCases, AYawBeyondThePeakSlipClampsAndCutsTheThrottleAboveFirstGear) {
         if (r.cut) {
             EXPECT_LT(to_host(s.car.ai.throttle), 1.0f);
             EXPECT_GT(to_host(s.car.ai.brake), 0.0f);
+            // Both from the same G − 1: throttle 1 − 2 × brake (at least 0) while the brake is below 1.
+            const float brake = to_host(s.car.ai.brake);
+            EXPECT_LT(brake, 1.0f);
+            EXPECT_NEAR(to_host(s.car.ai.throttle), std::max(0.0f, 1.0f - 2.0f * brake), 1e-5f);
         } else {
             EXPECT_EQ(to_host(s.car.ai.throttle), 1.0f);
             EXPECT_EQ(to_host(s.car.ai.brake), 0.0f);
