@@ -6,12 +6,13 @@
 // and a stop line 4 over a few of its points. Every line's distances are the main line's arc
 // length; each line falls back to itself, 7 to 6. A seed of 0 makes every section a straight
 // (kind 0); any other seed draws corner kinds 1 and 2 (arc spans around the ring's centre) and
-// now and then a kind 3 section, with small braking and speed adjustments.
+// now and then a kind 3 section, with small braking and speed adjustments. Points come from
+// the console sine and cosine, so a course is the same on every host.
 
 #include "engine/base/ee_float.h"
+#include "engine/base/ee_math.h"
 #include "engine/course/ai_course.h"
 
-#include <cmath>
 #include <cstdint>
 
 namespace kelv::test {
@@ -51,8 +52,8 @@ inline torv::sim::exact::AiCourse ring_course(float radius, int points, std::uin
             p.flags[0] = kinds[i];
             p.flags[1] = static_cast<std::uint8_t>(brake_adjust[i]);
             p.flags[2] = static_cast<std::uint8_t>(speed_adjust[i]);
-            p.x = from_host(r * std::cos(t));
-            p.z = from_host(r * std::sin(t));
+            p.x = torv::ee::mul(from_host(r), torv::ee::cos(from_host(t)));
+            p.z = torv::ee::mul(from_host(r), torv::ee::sin(from_host(t)));
             p.distance = from_host(t * radius);
             p.radius = from_host(r);
             p.heading = from_host(t);

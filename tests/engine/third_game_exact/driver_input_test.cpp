@@ -950,7 +950,7 @@ TEST(DriverRun, FourComputerCarsLapTheRingAndTheirDriverBlocksArePinned) {
         ai.bonus_ticks = 120;
         const float t = 0.3f * static_cast<float>(3 - i);
         c.f3e4 = from_host(t * radius);
-        c.pos = {from_host(radius * std::cos(t)), from_host(radius * std::sin(t)), F{}};
+        c.pos = {ee::mul(from_host(radius), ee::cos(from_host(t))), ee::mul(from_host(radius), ee::sin(from_host(t))), F{}};
         c.heading = from_host(t);
         c.gear = 1;
         ai_set_line(c, course, WearParams{}, i % 2 == 0 ? 6 : 1);
@@ -997,7 +997,7 @@ TEST(DriverRun, FourComputerCarsLapTheRingAndTheirDriverBlocksArePinned) {
         hash = torv::fnv1a64(std::span<const std::uint8_t>(image).subspan(3796, 3972 - 3796), hash);
     }
     for (std::size_t i = 1; i < 4; i += 2) EXPECT_EQ(cars[i].ai.line, 6) << "traffic brought the lane cars back";
-    EXPECT_EQ(hash, 0x9629d337cee1c361ull) << std::hex << hash;
+    EXPECT_EQ(hash, 0xba793ba81f1d9040ull) << std::hex << hash;
 }
 
 } // namespace
