@@ -26,12 +26,15 @@
 #include "engine/third_game_exact/stock_settings.h"
 #include "engine/third_game_exact/exact_race.h"
 #include "engine/third_game_exact/tyre_smoke.h"
+#include "engine/third_game_exact/corner_speed.h"
+#include "engine/third_game_exact/driver_input.h"
 #include "engine/third_game_exact/driving_aids.h"
 #include "engine/third_game_exact/pad_controls.h"
 #include "engine/third_game_exact/pair_rules.h"
 #include "engine/third_game_exact/pass_by.h"
 #include "engine/third_game_exact/race_field.h"
 #include "bench/allocation_count.h"
+#include "tests/support/ai_courses.h"
 #include "tests/support/minimal_exact_race.h"
 #include "tests/support/race_course_file.h"
 #include "tests/support/third_car_database.h"
@@ -864,5 +867,85 @@ void PassByStep32(benchmark::State& state) {
     state.counters["allocations"] = static_cast<double>(allocation_count() - before);
 }
 BENCHMARK(PassByStep32);
+
+// The driver side of one computer car on a ring course, from the same car each time: arg 1
+// with the braking plan moving onto a corner section (its corner speed and braking distance
+// computed afresh), arg 0 inside a section, arg 2 the copy of the car alone. Both driving
+// cases are checked before timing to decide and to move (or keep) the section.
+void DriverInputComputer(benchmark::State& state) {
+    using torv::ee::from_host;
+    const float radius = 120;
+    const AiCourse course = kelv::test::ring_course(radius, 32, 7);
+    Car car{};
+    car.control = 2;
+    car.dt = F{0x3C888889u};
+    car.p.d.up_rpm = 6000;
+    car.p.e.rev_limit = 8000;
+    car.p.e.idle = 900;
+    car.rpm = 5000;
+    car.gear = 3;
+    for (auto& t : car.p.tire) {
+        t.peak_slip = from_host(0.15f);
+        t.grip = torv::ee::constants::kOne;
+        t.mu.fill(from_host(9.0f));
+        t.brake_peak = torv::ee::constants::kOne;
+        t.load_curve.n = 2;
+        t.load_curve.x[1] = from_host(5000);
+        t.load_curve.y[0] = t.load_curve.y[1] = torv::ee::constants::kOne;
+    }
+    car.p.top_speed = from_host(60);
+    car.p.weight = from_host(1200);
+    car.p.width = {torv::ee::constants::kOne, torv::ee::constants::kOne};
+    car.p.cam_offset = {torv::ee::constants::kOne, torv::ee::constants::kOne};
+    car.p.max_lock = from_host(0.6f);
+    for (auto& w : car.w) w.wear_grip = torv::ee::constants::kOne;
+    Driver& ai = car.ai;
+    ai.brake_factor = from_host(1.2f);
+    ai.throttle_scale = torv::ee::constants::kOne;
+    ai.front_weight = from_host(0.55f);
+    ai.speed_scale = from_host(0.9f);
+    ai.look_speed = from_host(0.05f);
+    ai.look_min = from_host(8);
+    ai.look_max = from_host(25);
+    ai.steer_rate = from_host(1.5f);
+    ai.yaw_gain = from_host(0.4f);
+    ai.sat_throttle = from_host(0.5f);
+    ai.sat_brake = from_host(0.2f);
+    // Just past the start of a corner section k, or halfway into the one before.
+    const auto& line = course.lines[6];
+    std::size_t k = 1;
+    while (k + 1 < line.size() && (line[k].flags[0] == 0 || line[k].flags[0] > 2 || line[k + 1].flags[0] == 0 ||
+                                   line[k + 1].flags[0] > 2))
+        ++k;
+    const float start = torv::ee::to_host(line[k].distance);
+    const float place = state.range(0) == 0 ? start - 5.0f : start + 0.01f;
+    car.f3e4 = from_host(place - 0.02f);
+    const float t = place / radius;
+    car.pos = {from_host(radius * std::cos(t)), from_host(radius * std::sin(t)), F{}};
+    car.heading = from_host(t);
+    ai_set_line(car, course, WearParams{}, 6);
+    car.f3e4 = from_host(place);
+    car.speed = from_host(35);
+    car.vel = {from_host(-std::sin(t) * 35), from_host(std::cos(t) * 35), F{}};
+    CoursePlan plan(&course, WearParams{});
+    AiInputs in;
+    in.clock = 30000;
+    const PadConstants pad_constants{};
+    const ThirdPadFrame pad{};
+    Car check = car;
+    driver_input(check, pad_constants, pad, 0, in, plan);
+    const bool moved = check.ai.next != car.ai.next;
+    if (state.range(0) != 2 && (moved != (state.range(0) == 1) || check.steer_cmd.bits == car.steer_cmd.bits))
+        throw std::runtime_error("the driver did not decide as the case asks");
+    const long long before = allocation_count();
+    for (auto _ : state) {
+        Car c = car;
+        if (state.range(0) != 2) driver_input(c, pad_constants, pad, 0, in, plan);
+        benchmark::DoNotOptimize(c.throttle);
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocations"] = static_cast<double>(allocation_count() - before);
+}
+BENCHMARK(DriverInputComputer)->Arg(1)->Arg(0)->Arg(2);
 
 } // namespace

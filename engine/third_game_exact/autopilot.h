@@ -1,14 +1,15 @@
 #pragma once
 
-// The computer drivers' hand-over calls that the race flow and the race's single-car
-// operations use, in their least form until the third game's computer drivers land: handing
-// a car to the autopilot, out of the pit lane, to the stopping line and to the end of its
-// run, and a driver's mood (driver_moods.cpp). A line plan
-// answers each request for a line; `answer` is the seam tests script, and without one every
-// request is taken.
+// The course plan the computer drivers reach the course through (its operations in the
+// console's slot order; CoursePlan in race_field.h is the one implementation), and the
+// hand-over calls that the race flow and the race's single-car operations use: handing a car
+// to the autopilot, out of the pit lane, to the stopping line and to the end of its run, and
+// a driver's mood (driver_moods.cpp). The hand-overs ask the plan's `request`; `answer` is
+// the seam tests script, and without one every request is taken.
 //
 // Threads: free functions over the caller's values.
 
+#include "engine/base/ee_float.h"
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/moods.h"
 
@@ -17,12 +18,36 @@
 namespace torv::sim::exact {
 
 struct PitInputs;
+struct StopZone;
 
 // The plan's stopping line: asked for by number like the racing lines 0 to 7.
 inline constexpr int kStoppingLine = 255;
 
+// Line, section and position arguments are a car's ai.line, ai.next and a course distance.
 struct AiPlan {
     std::function<bool(Car&, int line)> answer;
+
+    AiPlan() = default;
+    AiPlan(const AiPlan&) = default;
+    AiPlan& operator=(const AiPlan&) = default;
+    virtual ~AiPlan() = default;
+
+    virtual const StopZone* stop_zone() const = 0;
+    // Keeps the section place and targets; the throttle factor.
+    virtual F braking(Car& car) = 0;
+    // The target point relative to the car into x, y; the distance used.
+    virtual F target(const Car& car, int line, int section, F distance, F& x, F& y) const = 0;
+    virtual F line_heading(const Car& car, int line, int section, F position) const = 0;
+    virtual void speed_control(Car& car, F target_speed, F gain) const = 0;
+    virtual bool request_line(Car& car, int line, bool force) const = 0;
+    virtual void replan(Car& car) const = 0;
+    // -1 when there is no lane.
+    virtual int lane_left(int line, int section, F position) const = 0;
+    virtual int lane_right(int line, int section, F position) const = 0;
+    virtual F lap_length() const = 0;
+    // The section points of line 4 and the start distance of point i (0 outside them).
+    virtual int stop_count() const = 0;
+    virtual F stop_distance(int i) const = 0;
 
     // True when the plan takes the car onto the line.
     bool request(Car& car, int line) const { return answer ? answer(car, line) : true; }

@@ -1,6 +1,9 @@
 #include "engine/third_game_exact/race_field.h"
 
+#include "engine/base/ee_constants.h"
+#include "engine/course/ai_course.h"
 #include "engine/course/exact_course.h"
+#include "engine/third_game_exact/corner_speed.h"
 #include "engine/third_game_exact/driving_aids.h"
 #include "engine/third_game_exact/line_crossings.h"
 #include "engine/third_game_exact/mode_laps.h"
@@ -31,9 +34,42 @@
 
 namespace torv::sim::exact {
 
-F CoursePlan::lap_length() const { return query != nullptr ? query->course_length : F{}; }
+F CoursePlan::braking(Car& car) { return course != nullptr ? ai_braking(car, *course, wear) : ee::constants::kOne; }
 
-void CoursePlan::replan(Car&, int) {}
+F CoursePlan::target(const Car& car, int line, int section, F distance, F& x, F& y) const {
+    return course != nullptr ? ai_target(car, *course, line, section, distance, x, y, nullptr) : distance;
+}
+
+F CoursePlan::line_heading(const Car&, int line, int section, F position) const {
+    return course != nullptr ? ai_line_heading(*course, line, section, position) : F{};
+}
+
+void CoursePlan::speed_control(Car& car, F target_speed, F gain) const { ai_speed_control(car, target_speed, gain); }
+
+bool CoursePlan::request_line(Car& car, int line, bool force) const {
+    return course != nullptr && ai_request_line(car, *course, wear, line, force);
+}
+
+void CoursePlan::replan(Car& car) const {
+    if (course != nullptr) ai_replan(car, *course, wear);
+}
+
+int CoursePlan::lane_left(int line, int section, F position) const {
+    return course != nullptr ? course->lane_left(line, section, position) : -1;
+}
+
+int CoursePlan::lane_right(int line, int section, F position) const {
+    return course != nullptr ? course->lane_right(line, section, position) : -1;
+}
+
+F CoursePlan::lap_length() const { return course != nullptr ? course->course_length : F{}; }
+
+int CoursePlan::stop_count() const { return course != nullptr ? static_cast<int>(course->lines[4].size()) : 0; }
+
+F CoursePlan::stop_distance(int i) const {
+    if (i < 0 || i >= stop_count()) return F{};
+    return course->lines[4][static_cast<std::size_t>(i)].distance;
+}
 
 void race_gap(const Car& a, const Car& b, F lap_length, int& laps, F& gap) {
     const int c = lap_count(a) - lap_count(b);
@@ -183,7 +219,7 @@ void tick_flow(std::span<Car> cars, FlowStep& step, CoursePlan& plan) {
     const PitInputs* pit = &step.pit_inputs;
     hooks.end_drive = [pit, &plan](Car& car, int, int kind) { end_of_run_drive(car, kind, *pit, plan); };
     hooks.pit_exit = [&plan](Car& car) { pit_exit(car, plan); };
-    hooks.replan = [&plan](Car& car, int line) { plan.replan(car, line); };
+    hooks.replan = [&plan](Car& car, int) { plan.replan(car); };
     hooks.drive_on = [&plan](Car& car, int) { exact::drive_on(car, plan); };
     hooks.stop_lap = [&plan](Car& car, int) { stop_lap(car, plan); };
     hooks.extra_step = step.extra_step;

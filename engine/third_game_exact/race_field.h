@@ -58,20 +58,33 @@ struct ChassisOutputs {
     std::array<TyreEffect, 4> effects{}; // in wheel order
 };
 
+// The course plan over the AI course, the race's wear and its stop zone and course query
+// (each may be none; owns none of them). Without an AI course every answer is neutral: no
+// braking cut, no target move, no lane, no line taken, lap length and stop points 0.
 struct CoursePlan : AiPlan {
     const AiCourse* course = nullptr;
     WearParams wear{};
-    const StopZone* stop_zone = nullptr;
+    const StopZone* zone = nullptr;
     const CourseQuery* query = nullptr;
 
     CoursePlan() = default;
-    CoursePlan(const AiCourse* ai, WearParams wear_params, const StopZone* zone = nullptr,
+    CoursePlan(const AiCourse* ai, WearParams wear_params, const StopZone* stop = nullptr,
                const CourseQuery* course_query = nullptr)
-        : course(ai), wear(wear_params), stop_zone(zone), query(course_query) {}
+        : course(ai), wear(wear_params), zone(stop), query(course_query) {}
 
-    // The course query's lap length; 0 without a query.
-    F lap_length() const;
-    void replan(Car& car, int line);
+    const StopZone* stop_zone() const override { return zone; }
+    F braking(Car& car) override;
+    F target(const Car& car, int line, int section, F distance, F& x, F& y) const override;
+    F line_heading(const Car& car, int line, int section, F position) const override;
+    void speed_control(Car& car, F target_speed, F gain) const override;
+    bool request_line(Car& car, int line, bool force) const override;
+    void replan(Car& car) const override;
+    int lane_left(int line, int section, F position) const override;
+    int lane_right(int line, int section, F position) const override;
+    // The AI course's lap length.
+    F lap_length() const override;
+    int stop_count() const override;
+    F stop_distance(int i) const override;
 };
 
 // One car's inputs to the tick, rebuilt every step.

@@ -101,6 +101,7 @@ struct StopZone {
     F start;
     F length;
     std::int32_t cars = 0;
+    std::array<F, kFlowCars> distance{}; // each car's stop point as a course distance
     friend bool operator==(const StopZone&, const StopZone&) = default;
 };
 

@@ -208,7 +208,7 @@ void ExactRace::flow_after(CoursePlan& plan, std::span<const ThirdPadFrame> fram
         const PitInputs* pit = &fs.pit_inputs;
         hooks.end_drive = [pit, &plan](Car& car, int, int kind) { end_of_run_drive(car, kind, *pit, plan); };
         hooks.pit_exit = [&plan](Car& car) { pit_exit(car, plan); };
-        hooks.replan = [&plan](Car& car, int line) { plan.replan(car, line); };
+        hooks.replan = [&plan](Car& car, int) { plan.replan(car); };
         hooks.drive_on = [&plan](Car& car, int) { exact::drive_on(car, plan); };
         hooks.stop_lap = [&plan](Car& car, int) { stop_lap(car, plan); };
         hooks.save_body = fs.save_body;

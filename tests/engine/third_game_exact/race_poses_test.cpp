@@ -153,7 +153,7 @@ TEST(Autopilot, HandOversAskThePlanForTheirLines) {
     };
     for (const Case& c : cases) {
         std::vector<int> asked;
-        AiPlan plan;
+        CoursePlan plan;
         plan.answer = [&](Car&, int line) {
             asked.push_back(line);
             return c.answer;
@@ -171,7 +171,7 @@ TEST(Autopilot, HandOversAskThePlanForTheirLines) {
         EXPECT_EQ(b.ai.state, 0);
         EXPECT_EQ(asked, c.asked) << c.driver_kind << "/" << c.control;
     }
-    AiPlan open; // takes every line
+    CoursePlan open; // takes every line
     Car car{};
     EXPECT_TRUE(stop_lap(car, open));
     EXPECT_EQ(car.driver_kind, 5);
