@@ -60,7 +60,7 @@ std::unique_ptr<StartCourse::Built> StartCourse::build(torv::sim::Program releas
     }
     v.segments.push_back(seg);
     for (int i = 0; i < slots; ++i) {
-        const float z = length - 10 - slot_gap * static_cast<float>(i);
+        const float z = length - 60 - slot_gap * static_cast<float>(i);
         const float x = width / 2 + (i % 2 == 0 ? -2.0f : 2.0f);
         v.grid_slots.push_back({x, 0, z, 3.1415927f});
     }
@@ -94,7 +94,7 @@ std::unique_ptr<StartCourse::Built> StartCourse::build(torv::sim::Program releas
     for (std::size_t k = 0; k < 8; ++k) ai.fallback[k] = {static_cast<std::uint8_t>(k), 0xff, 0xff, 0xff, 0xff, 0xff};
     for (int k = 0; 10 * k <= static_cast<int>(length); ++k) {
         const float z = 10.0f * static_cast<float>(k);
-        ai.lines[6].push_back(line_point(width / 2, z, z, 0));
+        ai.lines[6].push_back(line_point(line6_x < 0 ? width / 2 : line6_x, z, z, 0));
         ai.lines[3].push_back(line_point(line3_x, z, z, 0));
     }
     for (int k = 0; k < stop_points; ++k) {

@@ -7,6 +7,7 @@
 
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
+#include "engine/sim/exact/surface.h"
 #include "tests/support/ee_plain.h"
 #include "tests/support/ee_random.h"
 #include "tests/support/start_course.h"
@@ -16,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -313,6 +315,308 @@ TEST(StartPlacement, RoadAcrossSpansAndWallsEqualThePlainForm) {
         ASSERT_EQ(walls.between(x0, y0, x1, y1), plain_between(walls, x0, y0, x1, y1)) << round;
     }
     EXPECT_GT(walled, 300);
+}
+
+// --- cases on a 1,000 m course ---
+
+float host(F f) { return ee::to_host(f); }
+
+struct Place {
+    std::int32_t segment = 99;
+    F x{0x77u}, y{0x77u}, height{0x77u}, heading{0x77u};
+};
+
+TEST(StartPlacement, PlaceOnLineHoldsTheLapLessTwentyAndReportsTheSide) {
+    kelv::test::StartCourse c;
+    c.walls = false;
+    const auto built = c.build();
+    const StartRace race = built->race();
+    Place p;
+    EXPECT_EQ(place_on_line(race, 1000, p.segment, p.x, p.y, p.height, p.heading, 6), 1);
+    EXPECT_NEAR(host(p.y), -980.0f, 1e-3) << "held at the lap less 20 m";
+    EXPECT_FLOAT_EQ(host(p.x), 6.0f);
+    EXPECT_EQ(p.segment, 0);
+    EXPECT_NEAR(host(p.heading), 3.14159f, 1e-4) << "along course +z";
+    Place q;
+    EXPECT_EQ(place_on_line(race, -30, q.segment, q.x, q.y, q.height, q.heading, 6), -1);
+    EXPECT_NEAR(host(q.y), -970.0f, 1e-3) << "30 m before the line is 970 m into the lap";
+    Place r;
+    EXPECT_EQ(place_on_line(race, 970, r.segment, r.x, r.y, r.height, r.heading, 6), 1);
+    EXPECT_EQ(r.y.bits, q.y.bits) << "the same point, reported on the other side";
+    Place u;
+    EXPECT_EQ(place_on_line(race, 100, u.segment, u.x, u.y, u.height, u.heading, 5), 0) << "line 5 is empty";
+    EXPECT_EQ(u.x.bits, 0x77u);
+    EXPECT_EQ(u.segment, 99);
+    for (std::int64_t far : {std::int64_t{1} << 40, -(std::int64_t{1} << 40), std::int64_t{INT64_MIN}}) {
+        Place v;
+        const int side = place_on_line(race, far, v.segment, v.x, v.y, v.height, v.heading, 6);
+        EXPECT_EQ(side, far < 0 ? -1 : 1);
+        EXPECT_NEAR(host(v.y), far < 0 ? -20.0f : -980.0f, 1e-3) << far;
+    }
+    for (float b : {-1000.0f, 1000.0f, 0.0f}) {
+        Place w;
+        ASSERT_TRUE(line_position(race, 6, from_host(b), w.segment, w.x, w.y, w.height, w.heading));
+        EXPECT_TRUE(zero(w.y)) << b << " lands on 0";
+    }
+}
+
+TEST(StartPlacement, LinePositionRefusesAFlatLapAndStopsWrapping) {
+    kelv::test::StartCourse c;
+    c.walls = false;
+    auto built = c.build();
+    StartRace race = built->race();
+    Place p;
+    ASSERT_TRUE(line_position(race, 6, F{0xFF7FFFFFu}, p.segment, p.x, p.y, p.height, p.heading)) << "after 64 turns";
+    ASSERT_TRUE(line_position(race, 6, F{0x7F7FFFFFu}, p.segment, p.x, p.y, p.height, p.heading));
+    built->query->course_length = F{};
+    Place q;
+    EXPECT_FALSE(line_position(race, 6, from_host(-5), q.segment, q.x, q.y, q.height, q.heading));
+    EXPECT_EQ(q.x.bits, 0x77u);
+    built->query->course_length = F{0xBF800000u};
+    EXPECT_FALSE(line_position(race, 6, from_host(5), q.segment, q.x, q.y, q.height, q.heading));
+    EXPECT_EQ(place_on_line(race, -5, q.segment, q.x, q.y, q.height, q.heading, 6), 0);
+    StartRace none;
+    EXPECT_FALSE(line_position(none, 6, from_host(5), q.segment, q.x, q.y, q.height, q.heading));
+    Across a;
+    EXPECT_FALSE(road_across(none, from_host(5), 3, a));
+    EXPECT_FALSE(made_grid_slot(none, 4, q.segment, q.x, q.y, q.height, q.heading));
+    EXPECT_FALSE(v080_made_grid_slot(none, 4, q.segment, q.x, q.y, q.height, q.heading));
+}
+
+TEST(StartPlacement, TheRoadAcrossStopsAtOtherGroundWallsAndHalfWayToLine3) {
+    struct Row {
+        const char* what;
+        float wall_lo, wall_hi, line3_x;
+        std::uint8_t wanted;
+        float lo, hi, line_x;
+    };
+    // Line 6 at x 6 with heading pi: positive offsets run toward x 0.
+    const Row rows[] = {
+        {"the road's own edges", -5, 30, 6, 3, -6, 6, 6},
+        {"the other surface from x 12, 2.5 m off line 6 at x 10", -5, 30, 10, 5, -4, -2.25f, 10},
+        {"walls at 2 and 9", 2, 9, 6, 3, -2.5f, 3.5f, 6},
+        {"half-way to line 3 at x 1", -5, 30, 1, 3, -6, 2.5f, 6},
+        {"half-way to line 3 at x 11", -5, 30, 11, 3, -2.5f, 6, 6},
+        {"line 3 within 4 m changes nothing", -5, 30, 9.5f, 3, -6, 6, 6},
+    };
+    for (const Row& r : rows) {
+        kelv::test::StartCourse c;
+        c.line6_x = r.line_x;
+        c.wall_lo = r.wall_lo;
+        c.wall_hi = r.wall_hi;
+        c.line3_x = r.line3_x;
+        const auto built = c.build();
+        Across a;
+        ASSERT_TRUE(road_across(built->race(), from_host(500), r.wanted, a)) << r.what;
+        EXPECT_EQ(a.material, r.wanted) << r.what;
+        EXPECT_FLOAT_EQ(host(a.x), r.line_x) << r.what;
+        EXPECT_NEAR(host(a.edge_lo), r.lo, 0.51f) << r.what;
+        EXPECT_NEAR(host(a.edge_hi), r.hi, 0.51f) << r.what;
+    }
+    kelv::test::StartCourse c;
+    const auto built = c.build();
+    Across off;
+    ASSERT_TRUE(road_across(built->race(), from_host(500), 9, off));
+    EXPECT_EQ(off.material, 3) << "no ground of the wanted kind within 6 m: the point's own";
+    EXPECT_NEAR(host(off.edge_lo), -6, 0.51f);
+}
+
+TEST(StartPlacement, WallsTouchingAtAnEndCountParallelOnesDoNot) {
+    kelv::test::StartCourse c;
+    c.walls = false;
+    c.extra_walls = {{0, 100, 10, 100}};
+    const auto built = c.build();
+    const Walls walls(built->race(), from_host(5), from_host(-100), from_host(20), -1);
+    ASSERT_EQ(walls.segments().size(), 1u) << "the last point of a wall runs no wall";
+    const F y = from_host(-100);
+    EXPECT_TRUE(walls.between(from_host(10), y, from_host(12), from_host(-105))) << "touching at an end point";
+    EXPECT_TRUE(walls.between(from_host(5), from_host(-90), from_host(5), from_host(-110))) << "crossing";
+    EXPECT_FALSE(walls.between(from_host(0), from_host(-101), from_host(10), from_host(-101))) << "parallel, 1 m apart";
+    EXPECT_TRUE(walls.between(from_host(11), y, from_host(12), y)) << "on its line past its end: zero orientations touch";
+    kelv::test::StartCourse bare;
+    bare.walls = false;
+    const auto none = bare.build();
+    const Walls empty(none->race(), from_host(5), from_host(-100), from_host(20), -1);
+    EXPECT_TRUE(empty.empty());
+    EXPECT_FALSE(empty.between(from_host(0), y, from_host(10), y));
+}
+
+// A made slot's place as (x, y) on the 1,000 m course.
+struct Made {
+    bool ok = false;
+    float x = 0, y = 0;
+};
+Made made(const kelv::test::StartCourse& c, int slot, bool current) {
+    const auto built = c.build();
+    Place p;
+    Made m;
+    m.ok = current ? made_grid_slot(built->race(), slot, p.segment, p.x, p.y, p.height, p.heading)
+                   : v080_made_grid_slot(built->race(), slot, p.segment, p.x, p.y, p.height, p.heading);
+    m.x = host(p.x);
+    m.y = host(p.y);
+    return m;
+}
+
+TEST(StartPlacement, MadeSlotsFollowTheCoursesSpacingAndShare) {
+    struct Row {
+        const char* what;
+        int slots;
+        float gap;
+        int slot;
+        bool current;
+        float x, y;
+    };
+    // Line 6 at x 6.25 (no probe meets an edge of the road); slots from z 940 (distance -60)
+    // back, at x 4 and 8 in turn; distance d lies at y = -(1000 + d).
+    const Row rows[] = {
+        {"one slot, current: 8 m behind at its own share", 1, 10, 1, true, 4, -932},
+        {"one slot, earlier: 8 m behind at the middle", 1, 10, 1, false, 6, -932},
+        {"one slot, two back", 1, 10, 2, true, 4, -924},
+        {"two slots 10 m apart, current: g 8", 2, 10, 2, true, 4, -922},
+        {"two slots 10 m apart, earlier: g 10, the first slot's share", 2, 10, 2, false, 4, -920},
+        {"spacing 3 becomes 16", 2, 1.5f, 2, true, 4, -930.5f},
+        {"spacing 70 becomes 16", 2, 35, 2, true, 4, -897},
+        {"spacing 70 becomes 16, earlier", 2, 35, 2, false, 4, -897},
+    };
+    for (const Row& r : rows) {
+        kelv::test::StartCourse c;
+        c.line6_x = 6.25f;
+        c.walls = false;
+        c.slots = r.slots;
+        c.slot_gap = r.gap;
+        const Made m = made(c, r.slot, r.current);
+        ASSERT_TRUE(m.ok) << r.what;
+        EXPECT_NEAR(m.y, r.y, 1e-2) << r.what;
+        EXPECT_NEAR(m.x, r.x, 0.02f) << r.what;
+    }
+}
+
+TEST(StartPlacement, MadeSlotsStaggerLikeTheLastTwoUnderTheCurrentRules) {
+    kelv::test::StartCourse c;
+    c.line6_x = 6.25f;
+    c.walls = false;
+    c.slots = 2;
+    // Slot 0 at x 4 (across +2), slot 1 at x 8 (across -2): odd k repeats the last slot's
+    // side, even k the one before it.
+    EXPECT_NEAR(made(c, 2, true).x, 4, 0.02f);
+    EXPECT_NEAR(made(c, 3, true).x, 8, 0.02f);
+    EXPECT_NEAR(made(c, 4, true).x, 4, 0.02f);
+    EXPECT_NEAR(made(c, 2, false).x, 4, 0.02f) << "the earlier rules take the second-last share for even k";
+    EXPECT_NEAR(made(c, 3, false).x, 8, 0.02f) << "and the last for odd k";
+}
+
+TEST(StartPlacement, AMadeSlotOnANarrowRoad) {
+    kelv::test::StartCourse c;
+    c.width = 2;
+    c.line6_x = 0.25f;
+    c.line3_x = 0.25f;
+    c.slots = 1;
+    c.wall_lo = -1;
+    c.wall_hi = 3;
+    EXPECT_NEAR(made(c, 1, false).x, 1.0f, 0.01f) << "earlier rules: midway between the edges";
+    EXPECT_NEAR(made(c, 1, true).x, 1.0f, 0.01f) << "current rules: the middle fits between walls 4 m apart";
+    c.wall_lo = 0;
+    c.wall_hi = 2;
+    EXPECT_NEAR(made(c, 1, true).x, 0.25f, 1e-4) << "walls 2 m apart: on line 6 itself";
+    EXPECT_NEAR(made(c, 1, false).x, 1.0f, 0.01f) << "the earlier rules know no walls";
+}
+
+TEST(StartPlacement, MadeSlotsRefuseOwnSlotsAndSlotsTooFarBack) {
+    kelv::test::StartCourse c;
+    c.walls = false;
+    c.slots = 2;
+    for (bool current : {true, false}) {
+        EXPECT_FALSE(made(c, 0, current).ok);
+        EXPECT_FALSE(made(c, 1, current).ok);
+        EXPECT_TRUE(made(c, 2, current).ok);
+        EXPECT_FALSE(made(c, -1, current).ok);
+    }
+    c.length = 100;
+    c.slot_gap = 3;
+    c.slots = 2; // slots at z 40 and 37: distances 40 and 37, spacing 6, g 6
+    for (bool current : {true, false}) {
+        EXPECT_TRUE(made(c, 18, current).ok) << "f = 37 - 17 x 6 = -65, above -(100 - 30)";
+        EXPECT_FALSE(made(c, 19, current).ok) << "f = 37 - 18 x 6 = -71";
+    }
+    kelv::test::StartCourse none;
+    none.slots = 0;
+    EXPECT_FALSE(made(none, 3, true).ok);
+    EXPECT_FALSE(made(none, 3, false).ok);
+}
+
+TEST(StartPlacement, DriverSetsComeFromTheCourseOrTable5ByLevel) {
+    kelv::test::StartCourse c;
+    const auto built = c.build();
+    auto& program = built->program;
+    for (std::uint32_t i = 0; i < 96; ++i) program.poke(ProgramData::Table::driver_sets, i, static_cast<std::uint8_t>(i + 1));
+    StartRace race = built->race();
+    struct Row {
+        std::uint8_t level;
+        int first;
+    };
+    for (const Row r : {Row{0, 1}, Row{1, 33}, Row{2, 65}, Row{255, 1}, Row{3, 1}}) {
+        race.level = r.level;
+        const auto set = driver_set(race, 2);
+        for (int i = 0; i < 32; ++i) ASSERT_EQ(set[static_cast<std::size_t>(i)], r.first + i) << int(r.level);
+    }
+    torv::course::DriverSets sets;
+    sets.entries[0].present = true;
+    sets.entries[0].data.fill(7);
+    sets.entries[2].present = true;
+    sets.entries[2].data.fill(9);
+    race.driver_sets = &sets;
+    race.level = 2;
+    EXPECT_EQ(driver_set(race, 2)[5], 9);
+    EXPECT_EQ(driver_set(race, 7)[5], 7) << "class 7 takes class 0";
+    EXPECT_EQ(driver_set(race, -1)[5], 7);
+    EXPECT_EQ(driver_set(race, 1)[5], 70) << "no course set for class 1: table 5 from byte 64";
+    ProgramData short_table = program;
+    short_table.tables[static_cast<std::size_t>(ProgramData::Table::driver_sets)].bytes.resize(70);
+    race.program = &short_table;
+    EXPECT_THROW(driver_set(race, 1), std::out_of_range);
+    race.program = nullptr;
+    EXPECT_EQ(driver_set(race, 1), (std::array<std::uint8_t, 32>{}));
+}
+
+TEST(StartPlacement, APosedCarStandsAtRestOnTheRoad) {
+    kelv::test::StartCourse c;
+    const auto built = c.build();
+    StartRace race = built->race();
+    Car car{};
+    car.p.cog_height = from_host(0.5f);
+    car.p.wheelbase = from_host(2.5f);
+    car.p.ride_height = {from_host(0.1f), from_host(0.15f)};
+    car.p.xe54 = from_host(4000);
+    car.p.xe58 = from_host(3000);
+    car.p.susp[0].preload = from_host(100);
+    car.p.susp[1].preload = from_host(200);
+    car.p.susp[0].x_static = from_host(0.05f);
+    car.p.susp[1].x_static = from_host(0.06f);
+    car.x535 = 0x1F;
+    Place p;
+    ASSERT_EQ(place_on_line(race, 400, p.segment, p.x, p.y, p.height, p.heading, 6), 1);
+    pose(car, race, p.segment, p.x, p.y, p.height, p.heading);
+    EXPECT_EQ(car.road_seg, 0);
+    EXPECT_EQ(car.x535, 0x0F) << "no pit cell under the wheels";
+    EXPECT_NEAR(host(car.f3e4), 400.0f, 1e-2);
+    EXPECT_NEAR(host(car.pitch), std::atan2(-0.05f, 2.5f), 1e-5);
+    for (int i = 0; i < 4; ++i) {
+        const Wheel& w = car.w[static_cast<std::size_t>(i)];
+        EXPECT_EQ(w.surface, surface_index(car.g[static_cast<std::size_t>(i)])) << i;
+        EXPECT_TRUE(zero(w.ground)) << i;
+        EXPECT_FLOAT_EQ(host(w.load), i < 2 ? 2100.0f : 1700.0f) << i;
+        EXPECT_EQ(w.load.bits, w.peak_force.bits);
+        EXPECT_FLOAT_EQ(host(w.susp), i < 2 ? 0.05f : 0.06f);
+    }
+    EXPECT_NEAR(host(car.pos.z), 0.5f * std::cos(std::atan2(-0.05f, 2.5f)), 1e-5) << "the body's height on its pitched up axis";
+    race.pits = 1;
+    kelv::test::StartCourse off;
+    off.length = 100;
+    const auto small = off.build();
+    Car away{};
+    pose(away, small->race(), -1, from_host(50), from_host(-50), F{}, F{});
+    EXPECT_EQ(away.w[0].surface, 0) << "off the road";
+    EXPECT_EQ(away.x535 & 0x10, 0);
 }
 
 } // namespace
