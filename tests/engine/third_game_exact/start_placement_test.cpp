@@ -18,6 +18,8 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -230,6 +232,344 @@ bool same(const Across& a, const Across& b) {
     return a.x.bits == b.x.bits && a.y.bits == b.y.bits && a.height.bits == b.height.bits && a.heading.bits == b.heading.bits &&
            a.edge_lo.bits == b.edge_lo.bits && a.edge_hi.bits == b.edge_hi.bits && a.segment == b.segment &&
            a.material == b.material && a.miss == b.miss;
+}
+
+// The point at along a and across b from (x, y) at heading h.
+void plain_corner(F x, F y, F h, F a, F b, F& px, F& py) {
+    F s = ee::sin(h);
+    F c = ee::cos(h);
+    F sa = ee::mul(s, a);
+    F cb = ee::mul(c, b);
+    px = ee::sub(x, sa);
+    px = ee::add(px, cb);
+    F ca = ee::mul(c, a);
+    F sb = ee::mul(s, b);
+    py = ee::add(y, ca);
+    py = ee::add(py, sb);
+}
+
+F plain_spacing(const std::vector<F>& d) {
+    const int n = static_cast<int>(d.size());
+    F s = F{0x41800000u};
+    if (n == 2) {
+        F diff = ee::sub(d[0], d[1]);
+        s = ee::mul(diff, F{0x40000000u});
+    } else if (n >= 3) {
+        F sum{};
+        for (int i = 0; i <= n - 3; ++i) {
+            F diff = ee::sub(d[static_cast<std::size_t>(i)], d[static_cast<std::size_t>(i + 2)]);
+            sum = ee::add(sum, diff);
+        }
+        F count = ee::from_int(n - 2);
+        s = ee::div(sum, count);
+    }
+    if (lt(s, F{0x40800000u}) || gt(s, F{0x42700000u}) || zero(s)) s = F{0x41800000u};
+    return s;
+}
+
+F plain_share(F across, F lo, F hi) {
+    F w = ee::sub(hi, lo);
+    if (!gt(w, one)) return half;
+    F a = ee::sub(across, lo);
+    F q = ee::div(a, w);
+    if (lt(q, F{})) q = F{};
+    if (gt(q, one)) q = one;
+    return q;
+}
+
+void plain_result(const StartRace& race, F x0, F y0, F h0, F hd0, std::int32_t seg0, F P, std::int32_t& segment, F& x,
+                  F& y, F& height, F& heading) {
+    F c = ee::cos(hd0);
+    F pc = ee::mul(P, c);
+    F rx = ee::add(x0, pc);
+    F s = ee::sin(hd0);
+    F ps = ee::mul(P, s);
+    F ry = ee::add(y0, ps);
+    std::int32_t seg = seg0;
+    bool miss = false;
+    F hint = ee::add(h0, one);
+    F h = road_height(*race.course, seg, miss, rx, ry, hint);
+    if (miss) {
+        seg = -1;
+        h = road_height(*race.course, seg, miss, rx, ry, hint);
+        if (miss) h = h0;
+    }
+    x = rx;
+    y = ry;
+    height = h;
+    heading = hd0;
+    segment = seg;
+}
+
+bool plain_made(const StartRace& race, int slot, std::int32_t& segment, F& x, F& y, F& height, F& heading) {
+    const AiCourse& ai = *race.ai_course;
+    if (ai.resolve(6) == -1) return false;
+    const auto& slots = race.course->grid_slots;
+    const int n = static_cast<int>(slots.size());
+    if (n == 0 || slot < n) return false;
+    const F L = race.course->course_length;
+    struct P {
+        F distance, across, share;
+    };
+    std::vector<P> places;
+    std::uint8_t G = 0;
+    for (int i = 0; i < n; ++i) {
+        const auto& R = slots[static_cast<std::size_t>(i)];
+        Ground g{};
+        g.x = R.x;
+        g.h = R.y;
+        g.z = R.z;
+        g.seg = -1;
+        race.course->ground(g);
+        if (i == 0) G = g.material;
+        F a = race.course->progress(R.x, R.y, R.z, g.seg);
+        F across{};
+        for (int pass = 1; pass <= 3; ++pass) {
+            std::int32_t sg;
+            F lx, ly, lh, lhd;
+            if (!plain_line_position(race, 6, a, sg, lx, ly, lh, lhd)) return false;
+            F dx = ee::sub(R.x, lx);
+            F dy = ee::sub(neg(R.z), ly);
+            F c = ee::cos(lhd);
+            F s = ee::sin(lhd);
+            F ac = ee::mul(dx, c);
+            F as = ee::mul(dy, s);
+            across = ee::add(ac, as);
+            if (pass < 3) {
+                F t1 = ee::mul(dx, neg(s));
+                F t2 = ee::mul(dy, c);
+                F t = ee::add(t1, t2);
+                a = ee::add(a, t);
+            }
+        }
+        Across A;
+        if (!plain_road_across(race, a, G, A)) return false;
+        F share = plain_share(across, A.edge_lo, A.edge_hi);
+        F L2 = ee::mul(L, half);
+        F distance = gt(a, L2) ? ee::sub(a, L) : a;
+        places.push_back({distance, across, share});
+    }
+    for (std::size_t i = 1; i < places.size(); ++i)  // insertion sort: stable, largest first
+        for (std::size_t j = i; j > 0 && gt(places[j].distance, places[j - 1].distance); --j) std::swap(places[j], places[j - 1]);
+    std::vector<F> ds;
+    for (const auto& p : places) ds.push_back(p.distance);
+    F g = ee::mul(plain_spacing(ds), half);
+    if (gt(g, F{0x41000000u})) g = F{0x41000000u};
+    if (lt(g, F{0x40C00000u}) || zero(g)) g = F{0x40C00000u};
+    const int k = slot - n;
+    const P& last = places[static_cast<std::size_t>(n - 1)];
+    F O = last.share;
+    F c{};
+    if (n >= 2) {
+        const P& prev = places[static_cast<std::size_t>(n - 2)];
+        F sum = ee::add(last.share, prev.share);
+        O = ee::mul(sum, half);
+        F diff = k % 2 == 1 ? ee::sub(last.across, prev.across) : ee::sub(prev.across, last.across);
+        c = ee::mul(diff, half);
+    }
+    F kk = ee::from_int(k + 1);
+    F back = ee::mul(kk, g);
+    F f = ee::sub(last.distance, back);
+    F limit = ee::sub(L, F{0x41F00000u});
+    if (lt(f, neg(limit))) return false;
+    Across A;
+    if (!plain_road_across(race, f, G, A)) return false;
+    F lo = A.edge_lo, hi = A.edge_hi;
+    F mid = ee::add(lo, hi);
+    mid = ee::mul(mid, half);
+    F hw = ee::sub(hi, lo);
+    hw = ee::mul(hw, half);
+    F l = ee::sub(hw, F{0x3F99999Au});
+    if (negative(l)) l = F{};
+    F W = c;
+    if (lt(W, neg(l))) W = neg(l);
+    if (gt(W, l)) W = l;
+    F width = ee::sub(hi, lo);
+    F ow = ee::mul(O, width);
+    F o = ee::add(lo, ow);
+    F e = ee::sub(l, absval(W));
+    F low = ee::sub(mid, e);
+    if (lt(o, low)) o = low;
+    F high = ee::add(mid, e);
+    if (gt(o, high)) o = high;
+    F w = ee::add(o, W);
+    Walls walls(race, A.x, A.y, F{0x42480000u}, A.segment);
+    F fx[4], fy[4], fc[4], fs[4];
+    for (int m = 0; m < 4; ++m) {
+        fx[m] = A.x;
+        fy[m] = A.y;
+        fc[m] = ee::cos(A.heading);
+        fs[m] = ee::sin(A.heading);
+    }
+    if (!walls.segments().empty())
+        for (int m = 1; m <= 3; ++m) {
+            F dm = ee::mul(ee::from_int(m), ten);
+            F d = ee::add(f, dm);
+            std::int32_t sg;
+            F lx, ly, lh, lhd;
+            if (plain_line_position(race, 6, d, sg, lx, ly, lh, lhd)) {
+                fx[m] = lx;
+                fy[m] = ly;
+                fc[m] = ee::cos(lhd);
+                fs[m] = ee::sin(lhd);
+            }
+        }
+    auto fits = [&](F p) {
+        if (walls.segments().empty()) return true;
+        F l13 = ee::sub(p, F{0x3FA66666u});
+        F r13 = ee::add(p, F{0x3FA66666u});
+        F ax[4], ay[4];
+        plain_corner(A.x, A.y, A.heading, F{0x3E99999Au}, l13, ax[0], ay[0]);
+        plain_corner(A.x, A.y, A.heading, F{0x3E99999Au}, r13, ax[1], ay[1]);
+        plain_corner(A.x, A.y, A.heading, F{0xC0999999u}, r13, ax[2], ay[2]);
+        plain_corner(A.x, A.y, A.heading, F{0xC0999999u}, l13, ax[3], ay[3]);
+        for (int i = 0; i < 4; ++i)
+            if (plain_between(walls, ax[i], ay[i], ax[(i + 1) % 4], ay[(i + 1) % 4])) return false;
+        F E = ge(p, F{}) ? r13 : l13;
+        for (int m = 0; m < 4; ++m) {
+            F cx = ee::mul(fc[m], E);
+            F ex = ee::add(fx[m], cx);
+            F sy = ee::mul(fs[m], E);
+            F ey = ee::add(fy[m], sy);
+            if (plain_between(walls, fx[m], fy[m], ex, ey)) return false;
+        }
+        return true;
+    };
+    auto grounded = [&](F p) {
+        F hint = ee::add(A.height, one);
+        for (F along : {F{}, F{0xC0900000u}})
+            for (F across : {p, ee::sub(p, one), ee::add(p, one)}) {
+                F px, py;
+                plain_corner(A.x, A.y, A.heading, along, across, px, py);
+                Ground q = plain_ground(race, px, hint, py, A.segment);
+                if (q.miss != 0 || q.material != A.material) return false;
+            }
+        return true;
+    };
+    const F shares[5] = {one, F{0x3F400000u}, half, F{0x3E800000u}, F{}};
+    F P{};
+    if (A.miss == 0) {
+        bool taken = false;
+        for (F q : shares) {
+            F dw = ee::sub(w, mid);
+            F t = ee::mul(dw, q);
+            t = ee::add(mid, t);
+            if (fits(t) && grounded(t)) {
+                P = t;
+                taken = true;
+                break;
+            }
+        }
+        if (!taken)
+            for (F q : shares) {
+                F dw = ee::sub(w, mid);
+                F t = ee::mul(dw, q);
+                t = ee::add(mid, t);
+                if (fits(t)) {
+                    P = t;
+                    break;
+                }
+            }
+    }
+    plain_result(race, A.x, A.y, A.height, A.heading, A.segment, P, segment, x, y, height, heading);
+    return true;
+}
+
+bool plain_v080(const StartRace& race, int slot, std::int32_t& segment, F& x, F& y, F& height, F& heading) {
+    const AiCourse& ai = *race.ai_course;
+    if (ai.resolve(6) == -1) return false;
+    const auto& line = ai.lines[6];
+    if (line.empty()) return false;
+    const auto& slots = race.course->grid_slots;
+    const int n = static_cast<int>(slots.size());
+    if (n == 0 || slot < n) return false;
+    const F L = race.course->course_length;
+    struct P {
+        F distance, share;
+    };
+    std::vector<P> places;
+    for (int i = 0; i < n; ++i) {
+        const auto& R = slots[static_cast<std::size_t>(i)];
+        F rx = R.x, ry = neg(R.z);
+        int best = -1;
+        F bd{};
+        for (int j = 0; j < static_cast<int>(line.size()); ++j) {
+            F dx = ee::sub(rx, line[static_cast<std::size_t>(j)].x);
+            F dy = ee::sub(ry, line[static_cast<std::size_t>(j)].z);
+            F d = ee::add(ee::mul(dx, dx), ee::mul(dy, dy));
+            if (best < 0 || lt(d, bd)) {
+                best = j;
+                bd = d;
+            }
+        }
+        const AiPoint& N = line[static_cast<std::size_t>(best)];
+        F dx = ee::sub(rx, N.x);
+        F dy = ee::sub(ry, N.z);
+        F s = ee::sin(N.heading);
+        F c = ee::cos(N.heading);
+        F along = ee::add(ee::mul(dx, neg(s)), ee::mul(dy, c));
+        F across = ee::add(ee::mul(dx, c), ee::mul(dy, s));
+        F distance = ee::add(N.distance, along);
+        if (gt(distance, ee::mul(L, half))) distance = ee::sub(distance, L);
+        F footx = ee::add(N.x, ee::mul(neg(s), along));
+        F footy = ee::add(N.z, ee::mul(c, along));
+        Ground g = plain_ground(race, footx, ee::add(N.height, one), footy, N.segment);
+        F lo{}, hi{};
+        if (g.miss == 0) plain_span(race, footx, footy, N.height, N.heading, N.segment, g.material, lo, hi);
+        places.push_back({distance, plain_share(across, lo, hi)});
+    }
+    for (std::size_t i = 1; i < places.size(); ++i)
+        for (std::size_t j = i; j > 0 && gt(places[j].distance, places[j - 1].distance); --j) std::swap(places[j], places[j - 1]);
+    std::vector<F> ds;
+    for (const auto& p : places) ds.push_back(p.distance);
+    F g = ee::mul(plain_spacing(ds), half);
+    if (lt(g, F{0x40C00000u}) || zero(g)) g = F{0x40C00000u};
+    const int k = slot - n;
+    F share = n < 2 ? half : places[static_cast<std::size_t>(n - 2 + k % 2)].share;
+    F f = ee::sub(places[static_cast<std::size_t>(n - 1)].distance, ee::mul(ee::from_int(k + 1), g));
+    if (lt(f, neg(ee::sub(L, F{0x41F00000u})))) return false;
+    std::int32_t sg;
+    F lx, ly, lh, lhd;
+    if (!plain_line_position(race, 6, f, sg, lx, ly, lh, lhd)) return false;
+    Ground here = plain_ground(race, lx, ee::add(lh, one), ly, sg);
+    F lo{}, hi{};
+    if (here.miss == 0) plain_span(race, lx, ly, lh, lhd, sg, here.material, lo, hi);
+    F mid = ee::mul(ee::add(hi, lo), half);
+    F width = ee::sub(hi, lo);
+    F target = ee::add(lo, ee::mul(share, width));
+    F P0 = mid;
+    if (ge(width, F{0x4019999Au})) {
+        F lo12 = ee::add(lo, F{0x3F99999Au});
+        F hi12 = ee::sub(hi, F{0x3F99999Au});
+        if (lt(target, lo12)) P0 = lo12;
+        else if (lt(hi12, target)) P0 = hi12;
+        else P0 = target;
+    }
+    const F shares[5] = {one, F{0x3F400000u}, half, F{0x3E800000u}, F{}};
+    const F probes[4][2] = {{F{}, F{}}, {F{0xC0800000u}, F{}}, {F{0xC0000000u}, F{0xBF800000u}}, {F{0xC0000000u}, one}};
+    F P = mid;
+    if (here.miss == 0) {
+        for (int i = 0; i < 5; ++i) {
+            F t = ee::add(mid, ee::mul(ee::sub(P0, mid), shares[i]));
+            bool ok = true;
+            if (i < 4)
+                for (const auto& pr : probes) {
+                    F px, py;
+                    plain_corner(lx, ly, lhd, pr[0], ee::add(t, pr[1]), px, py);
+                    Ground q = plain_ground(race, px, ee::add(lh, one), py, sg);
+                    if (q.miss != 0 || q.material != here.material) {
+                        ok = false;
+                        break;
+                    }
+                }
+            if (ok) {
+                P = t;
+                break;
+            }
+        }
+    }
+    plain_result(race, lx, ly, lh, lhd, sg, P, segment, x, y, height, heading);
+    return true;
 }
 
 // --- random courses ---
@@ -617,6 +957,48 @@ TEST(StartPlacement, APosedCarStandsAtRestOnTheRoad) {
     pose(away, small->race(), -1, from_host(50), from_host(-50), F{}, F{});
     EXPECT_EQ(away.w[0].surface, 0) << "off the road";
     EXPECT_EQ(away.x535 & 0x10, 0);
+}
+
+TEST(StartPlacement, MadeSlotsEqualThePlainFormOnRandomCourses) {
+    kelv::test::EeRandom rng(3203);
+    int made_current = 0, made_earlier = 0;
+    for (int round = 0; round < 60; ++round) {
+        kelv::test::StartCourse c;
+        c.width = 4 + static_cast<float>(rng.u(20));
+        c.line6_x = rng.u(3) == 0 ? -1 : 0.5f + static_cast<float>(rng.u(static_cast<std::uint32_t>(c.width)));
+        c.line3_x = static_cast<float>(rng.u(static_cast<std::uint32_t>(c.width) + 4)) - 2;
+        c.slots = static_cast<int>(rng.u(6));
+        c.slot_gap = 1 + static_cast<float>(rng.u(40));
+        c.walls = rng.u(3) != 0;
+        c.wall_lo = static_cast<float>(rng.u(8)) - 4;
+        c.wall_hi = c.width + static_cast<float>(rng.u(8)) - 4;
+        if (rng.u(2)) c.extra_walls = {{1, 800, c.width - 1, 802}, {c.width / 2, 600, c.width / 2 + 1, 640}};
+        const auto built = c.build(static_cast<torv::sim::Program>(rng.u(8)));
+        const StartRace race = built->race();
+        for (int slot = c.slots; slot < c.slots + 6; ++slot) {
+            Place a, b;
+            const bool r1 = made_grid_slot(race, slot, a.segment, a.x, a.y, a.height, a.heading);
+            const bool r2 = plain_made(race, slot, b.segment, b.x, b.y, b.height, b.heading);
+            ASSERT_EQ(r1, r2) << round << " slot " << slot;
+            ASSERT_EQ(a.segment, b.segment) << round;
+            ASSERT_EQ(a.x.bits, b.x.bits) << round << " slot " << slot;
+            ASSERT_EQ(a.y.bits, b.y.bits) << round;
+            ASSERT_EQ(a.height.bits, b.height.bits) << round;
+            ASSERT_EQ(a.heading.bits, b.heading.bits) << round;
+            made_current += r1;
+            Place e, f;
+            const bool r3 = v080_made_grid_slot(race, slot, e.segment, e.x, e.y, e.height, e.heading);
+            const bool r4 = plain_v080(race, slot, f.segment, f.x, f.y, f.height, f.heading);
+            ASSERT_EQ(r3, r4) << round << " slot " << slot;
+            ASSERT_EQ(e.segment, f.segment) << round;
+            ASSERT_EQ(e.x.bits, f.x.bits) << round << " slot " << slot;
+            ASSERT_EQ(e.y.bits, f.y.bits) << round;
+            ASSERT_EQ(e.height.bits, f.height.bits) << round;
+            made_earlier += r3;
+        }
+    }
+    EXPECT_GT(made_current, 150);
+    EXPECT_GT(made_earlier, 150);
 }
 
 } // namespace
