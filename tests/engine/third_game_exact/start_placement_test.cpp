@@ -8,6 +8,12 @@
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "engine/sim/exact/surface.h"
+#include "engine/third_game_exact/flow_queries.h"
+#include "engine/third_game_physics/body_axes.h"
+#include "engine/third_game_physics/bump_nudge.h"
+#include "engine/third_game_physics/suspension.h"
+#include "engine/third_game_physics/suspension_coords.h"
+#include "engine/third_game_physics/wheel_steer.h"
 #include "tests/support/ee_plain.h"
 #include "tests/support/ee_random.h"
 #include "tests/support/start_course.h"
@@ -572,6 +578,71 @@ bool plain_v080(const StartRace& race, int slot, std::int32_t& segment, F& x, F&
     return true;
 }
 
+void plain_pose(Car& car, const StartRace& race, std::int32_t segment, F x, F y, F height, F heading) {
+    Ground centre = plain_ground(race, x, height, y, segment);
+    car.pos.x = x;
+    car.pos.y = y;
+    car.pitch = F{};
+    car.roll = F{};
+    car.heading = heading;
+    car.road_seg = centre.seg;
+    car.pos.z = ee::add(centre.height, car.p.cog_height);
+    body_axes(car);
+    hub_offsets(car);
+    int count = 0;
+    for (int i = 0; i < 4; ++i) {
+        Wheel& w = car.w[static_cast<std::size_t>(i)];
+        Ground& g = car.g[static_cast<std::size_t>(i)];
+        g = Ground{};
+        g.x = ee::add(car.pos.x, w.hub.x);
+        g.h = ee::add(car.pos.z, w.hub.z);
+        F t = ee::add(car.pos.y, w.hub.y);
+        g.z = neg(t);
+        g.seg = car.road_seg;
+        race.course->ground(g);
+        if (g.miss) {
+            w.surface = 0;
+            w.x25 = 0;
+            w.surface_flags = 0;
+            F gh = ee::add(centre.height, w.hub.z);
+            w.ground0 = gh;
+            w.ground = gh;
+        } else {
+            w.ground0 = g.height;
+            w.ground = g.height;
+            w.surface = surface_index(g);
+            w.x25 = g.x32;
+            w.surface_flags = g.flags;
+            if (g.flags & 1) ++count;
+        }
+    }
+    car.x535 = static_cast<std::uint8_t>(car.x535 & 0xEF);
+    if (count >= 1 && race.pits == 1) car.x535 = static_cast<std::uint8_t>(car.x535 | 0x10);
+    for (int i = 0; i < 4; ++i) {
+        Wheel& w = car.w[static_cast<std::size_t>(i)];
+        w.x29 = 0;
+        F f = i < 2 ? car.p.xe54 : car.p.xe58;
+        F fh = ee::mul(f, half);
+        F load = ee::add(fh, car.p.susp[static_cast<std::size_t>(i / 2)].preload);
+        w.load = load;
+        w.peak_force = load;
+        w.susp = car.p.susp[static_cast<std::size_t>(i / 2)].x_static;
+        w.steer = wheel_steer_angle(car.p, i, F{});
+        w.camber = wheel_camber(car.p, i, F{}, F{});
+        w.half_track = hub_half_track(car.emulation, car.p, i, F{});
+    }
+    ground_frame(car);
+    F rh = ee::sub(car.p.ride_height[0], car.p.ride_height[1]);
+    F tilt = atan2(car.emulation, rh, car.p.wheelbase);
+    car.pitch = ee::add(car.ground_pitch, tilt);
+    car.roll = car.ground_roll;
+    body_axes(car);
+    F up = ee::mul(car.up.z, car.p.cog_height);
+    car.pos.z = ee::add(car.ground_pos.z, up);
+    hub_offsets(car);
+    car.f3e4 = race_progress(car, race.mode, *race.course);
+}
+
 // --- random courses ---
 
 struct Courses {
@@ -999,6 +1070,41 @@ TEST(StartPlacement, MadeSlotsEqualThePlainFormOnRandomCourses) {
     }
     EXPECT_GT(made_current, 150);
     EXPECT_GT(made_earlier, 150);
+}
+
+TEST(StartPlacement, PoseEqualsThePlainFormOnRandomCarsAndPlaces) {
+    kelv::test::EeRandom rng(3204);
+    int on_road = 0;
+    for (int round = 0; round < 1500; ++round) {
+        const auto& built = courses().pick(rng.u(4));
+        StartRace race = built.race();
+        race.pits = static_cast<std::uint8_t>(rng.u(2));
+        race.mode = static_cast<Conductor>(rng.u(9));
+        Car car{};
+        car.emulation = torv::sim::own_behaviour(static_cast<torv::sim::Program>(rng.u(8)));
+        car.p.cog_height = rng.f(0.2f, 0.8f);
+        car.p.wheelbase = rng.f(2, 3);
+        car.p.ride_height = {rng.f(0.05f, 0.2f), rng.f(0.05f, 0.2f)};
+        car.p.dist_front = rng.f(1, 1.5f);
+        car.p.dist_rear = rng.f(1, 1.5f);
+        car.p.half_track = {rng.f(0.6f, 0.9f), rng.f(0.6f, 0.9f)};
+        car.p.body_front = rng.f(1.5f, 2.5f);
+        car.p.xe54 = rng.f(1000, 5000);
+        car.p.xe58 = rng.f(1000, 5000);
+        for (auto& s : car.p.susp) {
+            s.preload = rng.f(0, 500);
+            s.x_static = rng.f(0, 0.1f);
+        }
+        car.x535 = static_cast<std::uint8_t>(rng.u(256));
+        const F x = rng.f(-5, 25), y = rng.f(-1100, 100), h = rng.f(-1, 2), hd = rng.f(-7, 7);
+        const auto seg = static_cast<std::int32_t>(rng.u(3)) - 1;
+        Car mine = car, plain = car;
+        pose(mine, race, seg, x, y, h, hd);
+        plain_pose(plain, race, seg, x, y, h, hd);
+        ASSERT_EQ(std::memcmp(&mine, &plain, sizeof mine), 0) << round;
+        on_road += mine.road_seg >= 0;
+    }
+    EXPECT_GT(on_road, 200);
 }
 
 } // namespace
