@@ -3,6 +3,7 @@
 #include "engine/base/ee_float.h"
 #include "tests/support/engine_course_files.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kelv::test {
@@ -64,7 +65,20 @@ std::unique_ptr<StartCourse::Built> StartCourse::build(torv::sim::Program releas
         const float x = width / 2 + (i % 2 == 0 ? -2.0f : 2.0f);
         v.grid_slots.push_back({x, 0, z, 3.1415927f});
     }
-    cover_every_triangle(v, {-20, width + 22}, {-100, length + 100});
+    // One row of cells a 50 m piece (and one beyond each end), each listing its piece's
+    // triangles and its neighbours'.
+    v.grid.xs = {-20, width + 22};
+    v.grid.zs = {-100};
+    for (int k = 0; k < pieces; ++k) v.grid.zs.push_back(std::min(length, 50.0f * static_cast<float>(k)));
+    v.grid.zs.push_back(length);
+    v.grid.zs.push_back(length + 100);
+    for (std::size_t cell = 0; cell + 1 < v.grid.zs.size(); ++cell) {
+        const int piece = std::clamp(static_cast<int>(cell) - 1, 0, pieces - 1);
+        Vxrw::Group group{0, {}};
+        for (int q = std::max(0, piece - 1); q <= std::min(pieces - 1, piece + 1); ++q)
+            for (int t = 0; t < 4; ++t) group.triangles.push_back(static_cast<std::uint16_t>(4 * q + t));
+        v.grid.cells.push_back({group});
+    }
     const CourseBytes road_bytes = v.bytes();
     b->road = torv::course::Road::parse(road_bytes);
     b->query = std::make_unique<torv::sim::exact::CourseQuery>(b->road);

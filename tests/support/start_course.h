@@ -2,7 +2,7 @@
 
 // A straight course for the race start's placement: the road runs along course z from 0 to
 // the lap length, surface 3 from x 0 to `width` with a 2 m strip of surface 5 beyond it, flat
-// at height 0, gates every 25 m counting z, a cell grid over it; `slots` grid slots from 60 m
+// at height 0, gates every 25 m counting z, a row of cells a 50 m piece; `slots` grid slots from 60 m
 // before the end of the lap (clear of the line's jump back to 0 at its end, which the placement's
 // look 40 m ahead would meet), `slot_gap` apart, 2 m either side of the middle in turn. The AI
 // course is built in code: line 6 along the middle (or at `line6_x`), line 3 at `line3_x`, line 4 (the stop
