@@ -4,4 +4,5 @@ kelv_bench(bench_engine_third_game_exact SOURCES ${CMAKE_CURRENT_LIST_DIR}/engin
   ${PROJECT_SOURCE_DIR}/tests/support/third_pad_frames.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/race_course_file.cpp ${PROJECT_SOURCE_DIR}/tests/support/engine_course_files.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/course_files.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/start_course.cpp
   LINKS torv_third_game_exact)

@@ -32,11 +32,13 @@
 #include "engine/third_game_exact/pad_controls.h"
 #include "engine/third_game_exact/pair_rules.h"
 #include "engine/third_game_exact/pass_by.h"
+#include "engine/third_game_exact/start_placement.h"
 #include "engine/third_game_exact/race_field.h"
 #include "bench/allocation_count.h"
 #include "tests/support/ai_courses.h"
 #include "tests/support/minimal_exact_race.h"
 #include "tests/support/race_course_file.h"
+#include "tests/support/start_course.h"
 #include "tests/support/third_car_database.h"
 #include "tests/support/third_pad_frames.h"
 
@@ -947,5 +949,27 @@ void DriverInputComputer(benchmark::State& state) {
     state.counters["allocations"] = static_cast<double>(allocation_count() - before);
 }
 BENCHMARK(DriverInputComputer)->Arg(1)->Arg(0)->Arg(2);
+// A grid slot made behind the course's eight under the current rules, with walls along both
+// sides of the road and two across it; slots 8 to 31 in turn. Every slot is checked once to
+// be made on the road before timing.
+void MadeGridSlotWithWalls(benchmark::State& state) {
+    kelv::test::StartCourse c;
+    c.slots = 8;
+    c.line6_x = 6.25f;
+    c.extra_walls = {{0, 700, 4, 700}, {9, 650, 12, 651}};
+    const auto built = c.build();
+    const torv::sim::exact::StartRace race = built->race();
+    std::int32_t segment = -1;
+    F x, y, height, heading;
+    for (int slot = 8; slot < 32; ++slot)
+        if (!torv::sim::exact::made_grid_slot(race, slot, segment, x, y, height, heading) || segment < 0)
+            throw std::runtime_error("a made slot is off the road");
+    int slot = 8;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(torv::sim::exact::made_grid_slot(race, slot, segment, x, y, height, heading));
+        slot = slot == 31 ? 8 : slot + 1;
+    }
+}
+BENCHMARK(MadeGridSlotWithWalls)->Unit(benchmark::kMicrosecond);
 
 } // namespace

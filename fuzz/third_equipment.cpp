@@ -95,7 +95,7 @@ void run(Take& in) {
     });
 
     torv::sim::exact::ProgramData pd = torv::sim::exact::ProgramData::synthetic(release);
-    if (control & 2) pd.tables[static_cast<std::size_t>(torv::sim::exact::ProgramData::Table::special_labels)].bytes.assign(8, 1);
+    if (control & 2) pd.tables[static_cast<std::size_t>(torv::sim::exact::ProgramData::Table::special_labels)].bytes.assign(128, 1);
     kelv::fuzz::guarded([&] {
         torv::sim::exact::ExactSpec spec{};
         auto copy = e;

@@ -5,6 +5,8 @@
 #include "engine/sim/exact/lookup.h"
 #include "engine/sim/exact/tire_record.h"
 
+#include <array>
+
 namespace torv::sim::exact {
 
 using torv::ee::add;
@@ -222,7 +224,47 @@ void ai_speed_control(Car& car, F target, F gain) {
     }
 }
 
-F ai_braking(Car& car, const AiCourse& course, const WearParams& wear) {
+namespace {
+
+// The stop case of the braking plan: whether the car's place in the zone lies in the section
+// it drives toward; when it does, its point (and for an index the zone holds, the zone's
+// entry for it) is placed.
+bool stop_point(Car& car, const AiCourse& course, std::span<const AiPoint> sections, StopZone* zone,
+                const CourseQuery* query, int r45) {
+    if (zone == nullptr || query == nullptr || r45 < 3 || zone->active != 1 || car.ai.stop != 0) return false;
+    if (car.control != 1 && car.control != 2 && car.driver_kind == 0) return false;
+    if (car.laps <= zone->stops[car.index & 31u]) return false;
+    const int n = static_cast<int>(sections.size());
+    if (n < 1) return false;
+    static constexpr std::array<F, 4> kShare{F{0x3F400000u}, F{0x3F000000u}, F{0x3E800000u}, F{}};
+    const F a = add(zone->start, mul(zone->length, kShare[static_cast<std::size_t>(((car.rank - 1) / 2) & 3)]));
+    auto start = [&](int i) { return sections[static_cast<std::size_t>(i)].distance; };
+    const int h = car.ai.next;
+    bool applies;
+    if (h == n) {
+        applies = (below(start(n - 1), a) && below(car.f3e4, a)) || below(a, start(0));
+    } else if (h == 0) {
+        applies = below(a, start(0)) && below(car.f3e4, a);
+    } else if (h < n) {
+        applies = !below(a, start(h - 1)) && !below(start(h), a) && below(car.f3e4, a);
+    } else {
+        applies = false;
+    }
+    if (!applies) return false;
+    F x, y, height;
+    course.evaluate(car.ai.line, h, a, x, y, height);
+    const F d = query->progress(x, height, -y, car.road_seg);
+    if (car.index < zone->cars && car.index < kFlowCars) {
+        zone->x[car.index] = x;
+        zone->y[car.index] = y;
+        zone->distance[car.index] = d;
+    }
+    return true;
+}
+
+} // namespace
+
+F ai_braking(Car& car, const AiCourse& course, const WearParams& wear, StopZone* zone, const CourseQuery* query) {
     const bool l = late(car);
     const int r45 = static_cast<int>(car.emulation.follows(Rule::ai_braking));
     car.ai.status = 0;
@@ -250,10 +292,12 @@ F ai_braking(Car& car, const AiCourse& course, const WearParams& wear) {
         ai_next_segment(car, course, wear);
     }
     F r = kOne;
+    bool stop = false;
+    const bool own_point = zone != nullptr && car.index < zone->cars && car.index < kFlowCars;
     if (car.ai.mode == 3 || car.ai.mode == 4) {
         car.ai.status = 2;
-    } else if (car.ai.next_kind != 0) {
-        const F t = car.ai.v_next;
+    } else if ((stop = stop_point(car, course, sections, zone, query, r45)) || car.ai.next_kind != 0) {
+        const F t = stop ? F{} : car.ai.v_next;
         const F v = car.speed;
         if (below(t, v)) {
             const F big = mul(add(v, t), sub(v, t));
@@ -279,7 +323,10 @@ F ai_braking(Car& car, const AiCourse& course, const WearParams& wear) {
             w = mul(w, j);
             if (below(car.ai.brake_factor, kOne)) w = mul(w, car.ai.brake_factor);
             if (car.ai.cooldown == 0 && compare(car.ai.contact, F{}) > 0) w = add(w, mul(car.ai.contact, kTwenty));
-            const F dx = sub(sec.x, car.pos.x), dy = sub(sec.z, car.pos.y);
+            const bool to_zone = stop && own_point;
+            const F px = to_zone ? zone->x[car.index] : sec.x;
+            const F py = to_zone ? zone->y[car.index] : sec.z;
+            const F dx = sub(px, car.pos.x), dy = sub(py, car.pos.y);
             const F g = torv::ee::sqrt(add(mul(dx, dx), mul(dy, dy)));
             if (below(w, g)) {
                 const F lift = compare(car.ai.brake_factor, kOne) > 0 ? mul(w, sub(car.ai.brake_factor, kOne)) : F{};
@@ -289,6 +336,7 @@ F ai_braking(Car& car, const AiCourse& course, const WearParams& wear) {
             } else {
                 car.ai.mode = car.ai.mode != 0 ? 4 : 3;
                 car.ai.status = 2;
+                if (stop) car.ai.stop = 1;
             }
         }
     }

@@ -11,6 +11,7 @@
 #include "engine/course/ai_course.h"
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/race_inputs.h"
+#include "engine/third_game_exact/race_flow.h"
 
 #include <cstdint>
 #include <span>
@@ -40,9 +41,13 @@ void ai_set_line(Car& car, const AiCourse& course, const WearParams& wear, int l
 // line blends out (ai.blend 1.0).
 bool ai_request_line(Car& car, const AiCourse& course, const WearParams& wear, int line, bool force);
 
-// Keeps the place, decides braking for the next section and gives the throttle factor.
-// Without a stop zone: the stop points are not planned here.
-F ai_braking(Car& car, const AiCourse& course, const WearParams& wear);
+// Keeps the place, decides braking for the next section or for the car's stop point and
+// gives the throttle factor. With a zone and a query (both may be null) a computer car past
+// its zone lap brakes to a standstill at its place in the zone, and a car whose index is
+// below the zone's count (and below 32) has its point written into the zone; any other
+// index plans to the same distance but measures to the next section's point.
+F ai_braking(Car& car, const AiCourse& course, const WearParams& wear, StopZone* zone = nullptr,
+             const CourseQuery* query = nullptr);
 
 F ai_lookahead(const Driver& driver, F speed);
 // The point of the line `distance` ahead of the car relative to it, moved on 1 m a try (ten

@@ -165,16 +165,6 @@ void stop_count_step(Car& car) {
 
 bool sitting(const Car& car) { return car.later.special[0] == sit_limit(car); }
 
-F pod_spring_value(const Car& car, int wheel, F value) {
-    if (car.p.special != 1 || release(car, Rule::special1_springs) < 3 || stop_count(car) == 0) return value;
-    int g = (car.index + wheel) % 4;
-    if ((car.index & 4) != 0) g = 3 - g;
-    g *= fifty(car) ? 6 : 7;
-    const int n = stop_count(car);
-    if (n < g) return value;
-    return torv::ee::mul(value, n == g ? F{0x3F800000u} : F{});
-}
-
 SpecialLook special_look(const Car& car, const MoodTables& t) {
     SpecialLook look;
     const int kind = car.p.special;

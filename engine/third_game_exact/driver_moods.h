@@ -2,7 +2,8 @@
 
 // The mood of special car 1: its seven mood bytes in the car's later bytes, entering moods,
 // the per-step mood machine with its level and sway, reactions to hits, the standstill
-// counter and its cut of the springs, and the values the race presentation reads.
+// counter (whose cut of the springs is the chassis steps' pod_spring), and the values the race
+// presentation reads.
 //
 // Threads: free functions over the caller's car, one car at a time.
 
@@ -45,8 +46,6 @@ struct SpecialLook {
 
 void mood_step(Car& car, const MoodTables& tables, int rival, bool soft);
 void stop_count_step(Car& car);
-// A suspension value of special car 1, cut wheel by wheel while the car sits down.
-F pod_spring_value(const Car& car, int wheel, F value);
 SpecialLook special_look(const Car& car, const MoodTables& tables);
 
 } // namespace torv::sim::exact

@@ -34,7 +34,9 @@
 
 namespace torv::sim::exact {
 
-F CoursePlan::braking(Car& car) { return course != nullptr ? ai_braking(car, *course, wear) : ee::constants::kOne; }
+F CoursePlan::braking(Car& car) {
+    return course != nullptr ? ai_braking(car, *course, wear, zone, query) : ee::constants::kOne;
+}
 
 F CoursePlan::target(const Car& car, int line, int section, F distance, F& x, F& y) const {
     return course != nullptr ? ai_target(car, *course, line, section, distance, x, y, nullptr) : distance;

@@ -59,16 +59,16 @@ struct ChassisOutputs {
 };
 
 // The course plan over the AI course, the race's wear and its stop zone and course query
-// (each may be none; owns none of them). Without an AI course every answer is neutral: no
+// (each may be none; owns none of them; braking writes each car's stop point into the zone). Without an AI course every answer is neutral: no
 // braking cut, no target move, no lane, no line taken, lap length and stop points 0.
 struct CoursePlan : AiPlan {
     const AiCourse* course = nullptr;
     WearParams wear{};
-    const StopZone* zone = nullptr;
+    StopZone* zone = nullptr;
     const CourseQuery* query = nullptr;
 
     CoursePlan() = default;
-    CoursePlan(const AiCourse* ai, WearParams wear_params, const StopZone* stop = nullptr,
+    CoursePlan(const AiCourse* ai, WearParams wear_params, StopZone* stop = nullptr,
                const CourseQuery* course_query = nullptr)
         : course(ai), wear(wear_params), zone(stop), query(course_query) {}
 

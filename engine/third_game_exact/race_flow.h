@@ -100,8 +100,12 @@ struct StopZone {
     std::array<std::uint8_t, kFlowCars> stops{}; // counting up to 255
     F start;
     F length;
-    std::int32_t cars = 0;
-    std::array<F, kFlowCars> distance{}; // each car's stop point as a course distance
+    std::int32_t cars = 0; // entries of the per-car points below that may be used
+    // Each car's stop point (by index) as its braking plan last placed it: x and y in plan axes
+    // and its course distance.
+    std::array<F, kFlowCars> x{};
+    std::array<F, kFlowCars> y{};
+    std::array<F, kFlowCars> distance{};
     friend bool operator==(const StopZone&, const StopZone&) = default;
 };
 

@@ -68,6 +68,7 @@ struct StartRace {
     std::array<std::uint32_t, 5> start_words{}; // the fourth is 48040 in a race
     std::uint8_t grid = 0;
     const CourseCollision* collision = nullptr;
+    std::uint8_t level = 0; // computer-driver level: 1 and 2 pick the second and third driver set
 };
 
 struct StartResult {

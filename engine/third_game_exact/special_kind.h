@@ -1,10 +1,15 @@
 #pragma once
 
-// The special kind of a third-game car id, from the program's table of special cars' labels
-// (table 20): 0 when the program data holds no such table. Until the table's labels are
-// walked here, a present table answers through a hook that tests set (0 without one).
+// The special kind of a third-game car, from the program's table of special cars' labels
+// (table 20): labels of at most 32 bytes, each ending at its first zero byte or at the
+// table's byte 127, at fixed offsets that each name a kind. The releases 3 and 4 under rule
+// 28 ("the spec builder") list (32, 1) and (48, 2); every other release (0, 7), (16, 7),
+// (32, 1), (48, 2), (64, 8), (88, 9) and (104, 10). A label whose id hash equals the car's
+// gives its kind, the last such offset winning; 0 for an ordinary car and for a program
+// without the table. A table too short for a label read throws ProgramData's
+// std::out_of_range ("...: past its end").
 //
-// Threads: special_kind may run on any thread; set the hook before any call, not during one.
+// Threads: a pure function of the program data; any thread.
 
 #include "engine/sim/exact/program_data.h"
 
@@ -12,11 +17,6 @@
 
 namespace torv::sim::exact {
 
-using SpecialKindHook = std::uint8_t (*)(const ProgramData& data, std::uint64_t car);
-
-std::uint8_t special_kind(const ProgramData& data, std::uint64_t car);
-
-// Sets the hook a present table answers through; null removes it.
-void set_special_kind_hook(SpecialKindHook hook);
+std::uint8_t special_kind(const ProgramData& data, std::uint64_t label_hash);
 
 } // namespace torv::sim::exact

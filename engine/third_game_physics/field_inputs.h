@@ -1,8 +1,7 @@
 #pragma once
 
 // The race field's per-tick inputs that the chassis steps here take: a car's pit mode and its
-// spring rate. Least forms: the spring rate comes back unchanged unless a test installs its
-// own rate for the calling thread. Pure otherwise; any thread.
+// spring rate. Pure; any thread, one car at a time.
 
 #include "engine/sim/exact/car.h"
 
@@ -15,11 +14,11 @@ struct PitMode {
     std::int32_t m0 = 0, m1 = 0, m2 = 0;
 };
 
-using PodSpringRate = F (*)(const Car& car, int wheel, F rate);
-
-// A wheel's spring rate: rate itself, or the installed rate's answer.
+// A wheel's spring value: unchanged unless the car is special car 1 (p.special 1) under rule
+// 64 ("special car 1's springs") from release 3 on with its stop count (later byte 4) running.
+// Then the wheel's threshold is (index + wheel) mod 4, mirrored to 3 minus that when bit 2 of
+// index is set, times 7 (6 at 50 steps a second): below it the value stays, at it the value is
+// multiplied by 1.0, above it by 0.0 (keeping its sign), so the wheels sink one by one.
 F pod_spring(const Car& car, int wheel, F rate);
-// Installs a rate for this thread's calls; nullptr removes it.
-void use_pod_spring(PodSpringRate rate);
 
 } // namespace torv::sim::exact

@@ -1,7 +1,8 @@
 #pragma once
 
-// The special-car step of the race field, as far as the hybrid car goes: it clears the flow
-// meter of a layout-7 car. Pure; any thread.
+// The race tick's per-step clearing of the hybrid flow: the flow meter of a layout-7 car
+// (later byte 9, which is the mood level on special car 1) starts every tick at 0, so the
+// drive's flow steps count only this tick's flow. Pure; any thread.
 
 #include "engine/sim/exact/car.h"
 

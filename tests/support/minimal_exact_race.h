@@ -9,7 +9,11 @@
 #include "engine/third_game_exact/exact_race.h"
 #include "tests/support/race_course_file.h"
 
+#include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 namespace kelv::test {
 
@@ -25,6 +29,19 @@ inline torv::sim::exact::ProgramData minimal_race_program(torv::sim::Program rel
     program.poke(Table::static_block, 7, 80);
     program.poke(Table::static_block, 143, 90);
     return program;
+}
+
+// Table 20, the special cars' labels, as `size` zero bytes with each label's bytes written
+// from its offset (no zero of its own: a label runs on into the next when nothing ends it);
+// bytes past the table are dropped.
+inline void put_special_labels(torv::sim::exact::ProgramData& program,
+                               std::initializer_list<std::pair<std::uint32_t, std::string_view>> labels,
+                               std::size_t size = 128) {
+    auto& bytes = program.tables[static_cast<std::size_t>(torv::sim::exact::ProgramData::Table::special_labels)].bytes;
+    bytes.assign(size, 0);
+    for (const auto& [offset, label] : labels)
+        for (std::size_t i = 0; i < label.size() && offset + i < size; ++i)
+            bytes[offset + i] = static_cast<std::uint8_t>(label[i]);
 }
 
 struct MinimalRace {

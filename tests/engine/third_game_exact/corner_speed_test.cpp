@@ -8,8 +8,11 @@
 #include "engine/sim/exact/float_rules.h"
 #include "engine/sim/exact/lookup.h"
 #include "engine/sim/exact/tire_record.h"
+#include "engine/third_game_exact/race_course.h"
 #include "tests/engine/third_game_exact/input_cars.h"
 #include "tests/support/ee_plain.h"
+#include "tests/support/minimal_exact_race.h"
+#include "tests/support/race_course_file.h"
 
 #include <gtest/gtest.h>
 
@@ -117,15 +120,63 @@ F plain_lookahead(const Driver& d, F speed) {
     return ee::add(d.look_min, t);
 }
 
+// Step 5, the stop point: whether it applies, placing the zone's entry for the car.
+bool plain_stop(Car& car, const AiCourse& course, StopZone* zone, const CourseQuery* query) {
+    if (zone == nullptr || query == nullptr) return false;
+    const int r45 = static_cast<int>(car.emulation.follows(Rule::ai_braking));
+    if (r45 < 3) return false;
+    if (zone->active != 1) return false;
+    if (car.ai.stop != 0) return false;
+    const bool computer = car.control == 1 || car.control == 2 || car.driver_kind != 0;
+    if (!computer) return false;
+    const int lap_byte = zone->stops[car.index & 31];
+    if (!(car.laps > lap_byte)) return false;
+    const auto& secs = course.lines[car.ai.line];
+    const int n = static_cast<int>(secs.size());
+    if (n < 1) return false;
+    const F shares[4] = {F{0x3F400000u}, F{0x3F000000u}, F{0x3E800000u}, F{}};
+    int q = (car.rank - 1) / 2;
+    q = q & 3;
+    F part = ee::mul(zone->length, shares[q]);
+    F a = ee::add(zone->start, part);
+    const int H = car.ai.next;
+    const F first = secs[0].distance;
+    bool applies = false;
+    if (H == n) {
+        const F last = secs[static_cast<std::size_t>(n - 1)].distance;
+        if (gt(a, last) && lt(car.f3e4, a)) applies = true;
+        if (lt(a, first)) applies = true;
+    } else if (H == 0) {
+        applies = lt(a, first) && lt(car.f3e4, a);
+    } else if (H < n) {
+        const F lo = secs[static_cast<std::size_t>(H - 1)].distance;
+        const F hi = secs[static_cast<std::size_t>(H)].distance;
+        applies = ge(a, lo) && le(a, hi) && lt(car.f3e4, a);
+    }
+    if (!applies) return false;
+    F x{}, y{}, h{};
+    course.evaluate(car.ai.line, H, a, x, y, h);
+    F back = neg(y);
+    F d = query->progress(x, h, back, car.road_seg);
+    if (car.index < zone->cars && car.index < 32) {
+        zone->x[car.index] = x;
+        zone->y[car.index] = y;
+        zone->distance[car.index] = d;
+    }
+    return true;
+}
+
 // The braking decision from step 4 on, for a car whose place is already kept.
-F plain_brake_decision(Car& car, const AiCourse& course) {
+F plain_brake_decision(Car& car, const AiCourse& course, StopZone* zone = nullptr, const CourseQuery* query = nullptr) {
     const auto& secs = course.lines[car.ai.line];
     const int n = static_cast<int>(secs.size());
     F r = one;
+    bool stop = false;
     if (car.ai.mode == 3 || car.ai.mode == 4) {
         car.ai.status = 2;
-    } else if (car.ai.next_kind != 0) {
-        F t = car.ai.v_next, v = car.speed;
+    } else if ((stop = plain_stop(car, course, zone, query)) || car.ai.next_kind != 0) {
+        F t = stop ? F{} : car.ai.v_next;
+        F v = car.speed;
         if (lt(t, v)) {
             F sum = ee::add(v, t);
             F dif = ee::sub(v, t);
@@ -164,8 +215,13 @@ F plain_brake_decision(Car& car, const AiCourse& course) {
                 F c = ee::mul(car.ai.contact, F{0x41A00000u});
                 W = ee::add(W, c);
             }
-            F dx = ee::sub(sec.x, car.pos.x);
-            F dy = ee::sub(sec.z, car.pos.y);
+            F px = sec.x, py = sec.z;
+            if (stop && car.index < zone->cars && car.index < 32) {
+                px = zone->x[car.index];
+                py = zone->y[car.index];
+            }
+            F dx = ee::sub(px, car.pos.x);
+            F dy = ee::sub(py, car.pos.y);
             F dx2 = ee::mul(dx, dx);
             F dy2 = ee::mul(dy, dy);
             F g = ee::sqrt(ee::add(dx2, dy2));
@@ -182,6 +238,7 @@ F plain_brake_decision(Car& car, const AiCourse& course) {
             } else {
                 car.ai.mode = car.ai.mode != 0 ? 4 : 3;
                 car.ai.status = 2;
+                if (stop) car.ai.stop = 1;
             }
         }
     }
@@ -360,6 +417,89 @@ TEST(CornerSpeed, BrakingEqualsThePlainFormOnRandomCarsAndLines) {
     }
     EXPECT_GT(braking, 100);
     EXPECT_GT(lifting, 20);
+}
+
+// A strip road along the plan's -y whose gates count the course distance modulo 100.
+const RaceCourse& strip() {
+    static const auto course = RaceCourse::load(kelv::test::lap_strip_course_file(40), kelv::test::minimal_race_program());
+    return *course;
+}
+
+TEST(CornerSpeed, StopZoneBrakingEqualsThePlainFormOnRandomZones) {
+    Rig rig(3185);
+    const CourseQuery& query = *strip().query;
+    int stops = 0, placed = 0, beyond = 0;
+    for (int round = 0; round < 8000; ++round) {
+        const int line = rig.pick({1, 2, 3, 5, 6, 7}); // line 4 never brakes
+        AiCourse course = rig.course(line);
+        const int n = static_cast<int>(course.lines[line].size());
+        if (rig.u(2))
+            for (auto& p : course.lines[line]) {
+                p.x = rig.f(0, 10);
+                p.z = neg(p.distance);
+            }
+        Car car = rig.car();
+        car.ai.line = static_cast<std::uint8_t>(line);
+        car.emulation.overrides[static_cast<std::size_t>(Rule::ai_braking)] = static_cast<std::uint8_t>(rig.pick({2, 3, 255}));
+        car.ai.next = static_cast<std::uint8_t>(rig.u(static_cast<std::uint32_t>(n + 1)));
+        car.ai.mode = static_cast<std::uint8_t>(rig.pick({0, 0, 1, 2, 3}));
+        car.ai.next_kind = static_cast<std::uint8_t>(rig.u(3));
+        car.ai.v_next = rig.f(0, 90);
+        car.ai.stop = static_cast<std::int8_t>(rig.pick({0, 0, 0, 1}));
+        car.control = static_cast<std::int8_t>(rig.u(3));
+        car.driver_kind = static_cast<std::uint8_t>(rig.pick({0, 0, 5}));
+        car.laps = static_cast<std::int16_t>(static_cast<int>(rig.u(5)) - 1);
+        car.rank = static_cast<std::int8_t>(static_cast<int>(rig.u(24)) - 3);
+        car.index = static_cast<std::uint8_t>(rig.u(4) == 0 ? rig.u(256) : rig.u(40));
+        car.road_seg = static_cast<std::int32_t>(rig.u(4)) - 1;
+        car.f3e4 = rig.f(0, 3000);
+        car.pos.x = rig.f(0, 10);
+        car.pos.y = neg(car.f3e4);
+        StopZone zone;
+        zone.active = static_cast<std::uint8_t>(rig.pick({0, 1, 1, 1, 2}));
+        for (auto& b : zone.stops) b = static_cast<std::uint8_t>(rig.u(3));
+        zone.start = rig.f(-100, 3000);
+        zone.length = rig.f(0, 600);
+        if (rig.u(2)) {
+            // The car placed by f3e4, its stop a little ahead.
+            int next = n;
+            for (int i = 0; i < n; ++i)
+                if (gt(course.lines[line][static_cast<std::size_t>(i)].distance, car.f3e4)) {
+                    next = i;
+                    break;
+                }
+            car.ai.next = static_cast<std::uint8_t>(next);
+            zone.start = ee::add(car.f3e4, rig.f(-20, 300));
+            zone.length = rig.f(0, 100);
+        }
+        zone.cars = static_cast<std::int32_t>(rig.u(50)) - 5;
+        for (int i = 0; i < 32; ++i) zone.x[i] = zone.y[i] = zone.distance[i] = F{0x12345678u};
+        WearParams wear{};
+        Car mine = car;
+        StopZone mine_zone = zone;
+        const F got = ai_braking(mine, course, wear, &mine_zone, &query);
+        Car plain = car;
+        StopZone plain_zone = zone;
+        plain.ai.status = 0;
+        plain_place(plain, course, wear);
+        const F want = plain_brake_decision(plain, course, &plain_zone, &query);
+        ASSERT_EQ(got.bits, want.bits) << round;
+        ASSERT_EQ(std::memcmp(&mine, &plain, sizeof plain), 0) << round;
+        ASSERT_EQ(mine_zone, plain_zone) << round;
+        stops += mine.ai.stop == 1 && car.ai.stop == 0;
+        placed += !(mine_zone == zone);
+        beyond += car.index >= zone.cars && mine.ai.stop == 1 && car.ai.stop == 0;
+        // Without a query (or a zone) the stop case is off.
+        Car bare = car;
+        StopZone untouched = zone;
+        Car none = car;
+        ASSERT_EQ(ai_braking(bare, course, wear, &untouched, nullptr).bits, ai_braking(none, course, wear).bits) << round;
+        ASSERT_EQ(std::memcmp(&bare, &none, sizeof none), 0) << round;
+        ASSERT_EQ(untouched, zone);
+    }
+    EXPECT_GT(stops, 25);
+    EXPECT_GT(placed, 40);
+    EXPECT_GT(beyond, 3);
 }
 
 TEST(CornerSpeed, SpeedControlEqualsThePlainForm) {
@@ -619,6 +759,158 @@ TEST(CornerSpeed, LookaheadAtStandstillIsTheMinimum) {
     EXPECT_EQ(ai_lookahead(d, from_host(-3)).bits, d.look_min.bits);
     EXPECT_FLOAT_EQ(ee::to_host(ai_lookahead(d, from_host(10))), 24.0f);
     EXPECT_EQ(ai_lookahead(d, from_host(30)).bits, d.look_max.bits);
+}
+
+// A computer car on a straight line along -y (sections at 0, 1000 and 2000 m, the next one
+// straight) that drives toward a zone from 600 m, 400 m long; braking grip 2 g.
+struct StopCase {
+    BrakeCase b{0};
+    StopZone zone;
+
+    StopCase() {
+        for (AiPoint& p : b.course.lines[2]) {
+            p.flags[0] = 0;
+            p.z = neg(p.x);
+            p.x = from_host(5);
+        }
+        b.car.ai.next_kind = 0;
+        b.car.emulation.overrides[static_cast<std::size_t>(Rule::ai_braking)] = 3;
+        b.car.control = 2;
+        b.car.laps = 1;
+        b.car.rank = 1;
+        b.car.index = 3;
+        b.car.pos.x = from_host(5);
+        zone.active = 1;
+        zone.start = from_host(650);
+        zone.length = from_host(400);
+        zone.cars = 4;
+    }
+
+    // The braking with the car `before` metres short of distance d.
+    F at(float d, float before) {
+        b.car.f3e4 = from_host(d - before);
+        b.car.pos.y = neg(b.car.f3e4);
+        return ai_braking(b.car, b.course, b.wear, &zone, strip().query.get());
+    }
+};
+
+TEST(CornerSpeed, AStopZoneBrakesTheCarToItsPlaceByRank) {
+    const double w = 30.0 * 30.0 / (2.0 * 9.8);
+    struct Row {
+        int rank;
+        float place;
+    };
+    for (const Row r : {Row{1, 950}, Row{2, 950}, Row{3, 850}, Row{5, 750}, Row{7, 650}, Row{9, 950}, Row{0, 950},
+                        Row{-1, 650}}) {
+        StopCase c;
+        c.b.car.rank = static_cast<std::int8_t>(r.rank);
+        Car start = c.b.car;
+        EXPECT_EQ(c.at(r.place, static_cast<float>(w + 60)).bits, one.bits) << r.rank;
+        EXPECT_EQ(c.b.car.ai.status, 0) << r.rank;
+        EXPECT_EQ(c.b.car.ai.stop, 0) << r.rank;
+        EXPECT_FLOAT_EQ(ee::to_host(c.zone.x[3]), 5.0f) << r.rank;
+        EXPECT_NEAR(ee::to_host(c.zone.y[3]), -r.place, 1e-3) << r.rank;
+        EXPECT_NEAR(ee::to_host(c.zone.distance[3]), std::fmod(r.place, 100.0f), 1e-2) << "the query's distance";
+        c.b.car = start;
+        c.at(r.place, static_cast<float>(w + 40));
+        EXPECT_EQ(c.b.car.ai.status, 1) << "within 50 m of the braking point";
+        c.b.car = start;
+        c.at(r.place, static_cast<float>(w - 1));
+        EXPECT_EQ(c.b.car.ai.status, 2) << r.rank;
+        EXPECT_EQ(c.b.car.ai.stop, 1) << r.rank;
+        EXPECT_EQ(c.b.car.ai.mode, 3) << "braking from a straight";
+    }
+}
+
+TEST(CornerSpeed, AStopZoneOnlyTakesComputerCarsPastTheirZoneLap) {
+    struct Row {
+        const char* what;
+        void (*change)(StopCase&);
+        bool stops;
+        float before = 20; // metres short of the place at 950
+    };
+    const Row rows[] = {
+        {"as set", [](StopCase&) {}, true},
+        {"pad car", [](StopCase& c) { c.b.car.control = 0; }, false},
+        {"pad car with a driver kind", [](StopCase& c) { c.b.car.control = 0, c.b.car.driver_kind = 5; }, true},
+        {"computer with pad display", [](StopCase& c) { c.b.car.control = 1; }, true},
+        {"lap not above the lap byte", [](StopCase& c) { c.zone.stops[3] = 1; }, false},
+        {"lap byte of index & 31", [](StopCase& c) { c.b.car.index = 35, c.zone.stops[3] = 1; }, false},
+        {"already stopping", [](StopCase& c) { c.b.car.ai.stop = 1; }, false},
+        {"zone of another kind", [](StopCase& c) { c.zone.active = 2; }, false},
+        {"rule 45 before release 3", [](StopCase& c) { c.b.car.emulation.overrides[static_cast<std::size_t>(Rule::ai_braking)] = 2; }, false},
+        {"already past the point", [](StopCase&) {}, false, -20},
+    };
+    for (const Row& r : rows) {
+        StopCase c;
+        r.change(c);
+        const StopZone before = c.zone;
+        c.at(950, r.before);
+        ASSERT_EQ(c.b.car.ai.next, 1) << r.what;
+        EXPECT_EQ(!(c.zone == before), r.stops) << r.what;
+        EXPECT_EQ(c.b.car.ai.status == 2, r.stops) << r.what;
+        if (r.stops) {
+            EXPECT_EQ(c.b.car.ai.stop, 1) << r.what;
+        }
+    }
+}
+
+TEST(CornerSpeed, AStopIndexBeyondTheZonesCountPlansToTheNextSectionsPoint) {
+    // At 35 m/s the braking distance is 62.5 m: 20 m short of the place at 950 is 70 m from
+    // the next section's point at 1000, 5 m short 55 m.
+    for (int index : {3, 4, 31, 32, 200}) {
+        const bool own = index == 3;
+        StopCase c;
+        c.b.car.speed = from_host(35);
+        c.b.car.index = static_cast<std::uint8_t>(index);
+        c.zone.stops[static_cast<std::size_t>(index & 31)] = 0;
+        const StopZone before = c.zone;
+        const Car start = c.b.car;
+        c.at(950, 20);
+        EXPECT_EQ(c.b.car.ai.stop, own ? 1 : 0) << index;
+        EXPECT_EQ(c.zone == before, !own) << index;
+        c.b.car = start;
+        c.at(950, 5);
+        EXPECT_EQ(c.b.car.ai.stop, 1) << index;
+        EXPECT_EQ(c.b.car.ai.status, 2) << index;
+    }
+    StopCase counted;
+    counted.zone.cars = 40;
+    counted.b.car.speed = from_host(35);
+    counted.b.car.index = 33;
+    counted.zone.stops[1] = 0;
+    const StopZone before = counted.zone;
+    counted.at(950, 5);
+    EXPECT_EQ(counted.b.car.ai.stop, 1);
+    EXPECT_EQ(counted.zone, before) << "a count above 32 still writes no entry past the 32nd";
+}
+
+TEST(CornerSpeed, StopPlacesAroundTheLapEndAndBeforeTheFirstSection) {
+    struct Row {
+        int next;
+        float f3e4, place;
+        bool applies;
+    };
+    // Sections start at 100, 1000 and 2000; the zone's length is 0, so the place is its start.
+    const Row rows[] = {
+        {3, 2500, 2800, true},  {3, 2900, 2800, false}, {3, 2500, 50, true}, {3, 2990, 50, true},
+        {0, 20, 50, true},      {0, 60, 50, false},     {0, 20, 150, false}, {1, 150, 200, true},
+        {1, 500, 1000, true},   {2, 1000, 1000, false}, {2, 1500, 900, false}, {2, 1500, 1800, true},
+        {2, 1200, 2000, true},  {2, 1500, 2001, false},
+    };
+    for (const Row& r : rows) {
+        StopCase c;
+        c.b.course.lines[2][0].distance = from_host(100);
+        c.zone.start = from_host(r.place);
+        c.zone.length = F{};
+        c.b.car.ai.next = static_cast<std::uint8_t>(r.next);
+        c.b.car.f3e4 = from_host(r.f3e4);
+        c.b.car.pos.y = neg(c.b.car.f3e4);
+        const StopZone before = c.zone;
+        ai_braking(c.b.car, c.b.course, c.b.wear, &c.zone, strip().query.get());
+        ASSERT_EQ(c.b.car.ai.next, r.next) << "the place stays";
+        EXPECT_EQ(!(c.zone == before), r.applies) << r.next << " " << r.f3e4 << " " << r.place;
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "engine/third_game_exact/autopilot.h"
 #include "engine/third_game_exact/race_field.h"
+#include "engine/third_game_physics/field_inputs.h"
 
 #include <gtest/gtest.h>
 
@@ -174,14 +175,14 @@ TEST(DriverMoods, StandstillCountAndTheSprings) {
     car.emulation.overrides[static_cast<std::size_t>(torv::sim::Rule::special1_springs)] = 3;
     car.index = 5;
     const F v = from_host(-3.0f);
-    EXPECT_EQ(pod_spring_value(car, 2, v).bits, v.bits) << "count 0";
+    EXPECT_EQ(pod_spring(car, 2, v).bits, v.bits) << "count 0";
     mood_bytes(car).stop_count = 1;
-    EXPECT_EQ(pod_spring_value(car, 2, v).bits, 0x80000000u) << "threshold 0: cut, sign kept";
-    EXPECT_EQ(pod_spring_value(car, 1, v).bits, v.bits) << "wheel 1: threshold 7";
+    EXPECT_EQ(pod_spring(car, 2, v).bits, 0x80000000u) << "threshold 0: cut, sign kept";
+    EXPECT_EQ(pod_spring(car, 1, v).bits, v.bits) << "wheel 1: threshold 7";
     mood_bytes(car).stop_count = 7;
-    EXPECT_EQ(pod_spring_value(car, 1, v).bits, v.bits);
+    EXPECT_EQ(pod_spring(car, 1, v).bits, v.bits);
     mood_bytes(car).stop_count = 8;
-    EXPECT_EQ(pod_spring_value(car, 1, v).bits, 0x80000000u);
+    EXPECT_EQ(pod_spring(car, 1, v).bits, 0x80000000u);
 }
 
 TEST(DriverMoods, LookOfTheMoodCar) {

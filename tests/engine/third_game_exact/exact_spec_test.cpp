@@ -3,8 +3,8 @@
 
 #include "engine/base/sha256.h"
 #include "engine/base/vxdt_table.h"
-#include "engine/third_game_exact/special_kind.h"
 #include "tests/support/format_error.h"
+#include "tests/support/minimal_exact_race.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/third_car_database.h"
 
@@ -300,19 +300,16 @@ TEST(ExactSpec, MissingProgramTablePassesTheErrorThrough) {
     EXPECT_THROW(torv::sim::exact::build_spec(car.b.build(), pd, car.e, 0, 0, false, spec), std::out_of_range);
 }
 
-std::uint8_t kind_five(const ProgramData&, std::uint64_t car) { return car == torv::db::id_hash("spec car") ? 5 : 0; }
-
 TEST(ExactSpec, SpecialKindOnlyWithTheTableAndTheLaterBuilder) {
     SpecCar car;
-    torv::sim::exact::set_special_kind_hook(kind_five);
     ProgramData late = program(Program::ombrel_third_asia);
     EXPECT_EQ(car.build(late)[17], 0) << "no table of special cars";
-    late.tables[static_cast<std::size_t>(ProgramData::Table::special_labels)].bytes.assign(16, 1);
-    EXPECT_EQ(car.build(late)[17], 5);
+    kelv::test::put_special_labels(late, {{64, "spec car"}});
+    EXPECT_EQ(car.build(late)[17], 8);
     ProgramData early = late;
     early.behaviour = torv::sim::own_behaviour(Program::ntsc_j);
     EXPECT_EQ(car.build(early)[17], 0);
-    torv::sim::exact::set_special_kind_hook(nullptr);
+    kelv::test::put_special_labels(late, {{64, "other car"}});
     EXPECT_EQ(car.build(late)[17], 0);
 }
 

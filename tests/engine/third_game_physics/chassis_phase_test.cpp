@@ -478,26 +478,20 @@ TEST(Suspension, EqualTravelGivesNoAntiRollAndTheForceKeepsTheSign) {
     EXPECT_GT(ee::to_host(anti_roll(l, r, s)), 0.0f);
 }
 
-int pod_calls = 0;
-F doubled_rate(const Car&, int, F rate) {
-    ++pod_calls;
-    return ee::mul(rate, from_host(2.0f));
-}
-
 TEST(Suspension, TheSpringRateComesThroughThePodSpringOnlyWithACar) {
     const Suspension s = spring_fixture();
     Car car{};
-    Wheel plain_wheel{}, with_car{}, without{};
-    use_pod_spring(&doubled_rate);
-    pod_calls = 0;
+    car.p.special = 1;
+    car.emulation.overrides[static_cast<std::size_t>(torv::sim::Rule::special1_springs)] = 3;
+    car.later.special[0] = 10; // wheel 1 of car 0: threshold 7, so its spring is cut
+    Wheel with_car{}, without{}, standing{};
     wheel_suspension(with_car, s, from_host(60.0f), from_host(0.05f), nullptr, &car, 1);
     wheel_suspension(without, s, from_host(60.0f), from_host(0.05f), nullptr, nullptr, 1);
-    use_pod_spring(nullptr);
-    wheel_suspension(plain_wheel, s, from_host(60.0f), from_host(0.05f), nullptr, &car, 1);
-    EXPECT_EQ(pod_calls, 1);
-    EXPECT_EQ(with_car.spring_f.bits, ee::mul(flip(from_host(0.05f)), ee::mul(s.k, from_host(2.0f))).bits);
-    EXPECT_EQ(without.spring_f.bits, plain_wheel.spring_f.bits);
-    EXPECT_EQ(pod_spring(car, 0, s.k).bits, s.k.bits);
+    car.later.special[0] = 0;
+    wheel_suspension(standing, s, from_host(60.0f), from_host(0.05f), nullptr, &car, 1);
+    EXPECT_EQ(with_car.spring_f.bits, ee::mul(flip(from_host(0.05f)), ee::mul(s.k, F{})).bits);
+    EXPECT_EQ(without.spring_f.bits, standing.spring_f.bits);
+    EXPECT_EQ(without.spring_f.bits, ee::mul(flip(from_host(0.05f)), s.k).bits);
 }
 
 TEST(Suspension, TheKindSevenRideActsOnlyWithTheSwitchAndSpecialSeven) {
