@@ -142,7 +142,7 @@ void ExactRace::run(std::span<const ThirdPadFrame> frames, int nested) {
                 const std::uint32_t a = logger_times;
                 in.draw_modes = {a, a != 0 ? 0 : ghost_draw};
             }
-            in.pit_mode = PitMode{p ? 1 : 0, m, flow_gate};
+            in.pit_mode = PitMode{static_cast<std::uint8_t>(p ? 1 : 0), m, flow_gate};
             in.posed = i < posed.size() && posed[i] != 0 ? 1 : 0;
         }
         const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(nested), n);
