@@ -224,13 +224,17 @@ void ExactRace::flow_after(CoursePlan& plan, std::span<const ThirdPadFrame> fram
 void ExactRace::extra_step(std::span<const ThirdPadFrame> frames) {
     if (in_extra_step) return;
     in_extra_step = true;
+    // A step that throws still ends the extra step.
+    struct Leave {
+        bool& flag;
+        ~Leave() { flag = false; }
+    } leave{in_extra_step};
     std::array<ThirdPadFrame, kFlowCars> buffer{};
     std::copy_n(frames.begin(), std::min<std::size_t>(frames.size(), buffer.size()), buffer.begin());
     const std::size_t n = std::min<std::size_t>(cars.size(), buffer.size());
     if (extra_step_hook) extra_step_hook(std::span<ThirdPadFrame>(buffer.data(), n));
     apply_recorder_events();
     run(std::span<const ThirdPadFrame>(buffer.data(), n), 1);
-    in_extra_step = false;
 }
 
 void ExactRace::apply_recorder_events() {

@@ -280,6 +280,11 @@ TEST_F(RaceStepTest, AnOrderEntryNamingNoCarStopsTheStep) {
     ExactRace r = race(3);
     r.order[1] = 77;
     EXPECT_THROW(r.race_step({}), std::out_of_range);
+    EXPECT_THROW(r.extra_step({}), std::out_of_range);
+    r.order[1] = 1;
+    const auto walls = calls.walls.size();
+    r.extra_step({});
+    EXPECT_GT(calls.walls.size(), walls) << "a failed extra step does not block the next";
 }
 
 TEST_F(RaceStepTest, TheFlowStartsEachNormalStepWithTheModesStart) {
