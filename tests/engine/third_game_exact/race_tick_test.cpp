@@ -475,10 +475,32 @@ TEST(Tick, AStepAllocatesNothing) {
     const auto chassis = [](int, const ChassisOutputs&, torv::Vu0Random&) {};
     const CollideCallback on_collide = collide;
     const ChassisCallback on_chassis = chassis;
+    std::vector<RaceEvent> events;
+    std::vector<PitEvent> pit_events;
+    events.reserve(4096);
+    pit_events.reserve(4096);
+    FlowStep flow;
+    flow.inputs = race.flow_inputs;
+    flow.inputs.start_count = 0;
+    flow.flow = &race.flow;
+    flow.order = std::span<const int>(race.order.data(), race.cars.size());
+    flow.contact = race.touched;
+    flow.wall_contact = race.wall_touched;
+    flow.start = 1;
+    flow.pit = race.pit_inputs;
+    flow.pit.pits = 1;
+    flow.events = &events;
+    flow.pit_events = &pit_events;
+    race.flow.clock = 777;
+    flow.pit.clock = 1;
     const long long before = kelv::test::new_count();
-    for (int k = 0; k < 600; ++k)
-        tick(race.cars, race.car_inputs, race.inputs, plan, on_collide, &race.proximity, race.random, on_chassis, nullptr);
+    for (int k = 0; k < 600; ++k) {
+        tick(race.cars, race.car_inputs, race.inputs, plan, on_collide, &race.proximity, race.random, on_chassis, &flow);
+        events.clear();
+        pit_events.clear();
+    }
     EXPECT_EQ(kelv::test::new_count() - before, 0);
+    EXPECT_EQ(flow.pit.clock, 777u) << "the pit-lane hooks ran";
 }
 
 } // namespace
