@@ -898,7 +898,7 @@ void TickNoOpStages32(benchmark::State& state) {
     stages.wear_flags = [](Car&, const WearParams&, const PitMode&) {};
     stages.flaps = [](Car&, torv::Vu0Random&) {};
     stages.tick_flow = [](std::span<Car>, FlowStep&, PitPlan&) {};
-    PitPlan plan;
+    CoursePlan plan;
     int chassis_calls = 0;
     const CollideCallback collide = [](std::span<Car>) {};
     const ChassisCallback on_chassis = [&chassis_calls](int, const ChassisOutputs&, torv::Vu0Random&) { ++chassis_calls; };
@@ -938,8 +938,9 @@ BENCHMARK(TickRealStages32)->Unit(benchmark::kMicrosecond);
 
 // One pit-lane step of a car, over cars in each driving state near the pit points of a
 // ten-point pit line; checked to move a car into its box before timing.
-struct BenchPitPlan : PitPlan {
+struct BenchPitPlan : CoursePlan {
     bool request_line(Car&, int, bool) override { return true; }
+    void replan(Car&) override {}
     int stop_count() const override { return 10; }
     F stop_distance(int i) const override {
         static constexpr float kPoints[10] = {800, 850, 860, 870, 880, 900, 950, 1020, 1040, 1060};

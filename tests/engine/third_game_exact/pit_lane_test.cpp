@@ -23,17 +23,12 @@ using torv::sim::Program;
 
 // Lap 1000 m; points 800 (turn in), 850 (the lane), 860 .. 880, 900 (box 5), 950, 1020,
 // 1040 and 1060 (the lane's end).
-struct FakePlan : PitPlan {
+struct FakePlan : CoursePlan {
     std::vector<float> points{800, 850, 860, 870, 880, 900, 950, 1020, 1040, 1060};
     bool refuse = false;
     std::vector<std::pair<int, bool>> requests;
 
-    FakePlan() {
-        answer = [this](Car&, int line) {
-            requests.emplace_back(line, false);
-            return !refuse;
-        };
-    }
+    void replan(Car&) override {}
     bool request_line(Car&, int line, bool force) override {
         requests.emplace_back(line, force);
         return !refuse;

@@ -81,7 +81,7 @@ struct Field {
     std::vector<Car> cars;
     std::vector<CarInputs> inputs;
     std::unique_ptr<RaceInputs> race = std::make_unique<RaceInputs>();
-    PitPlan plan;
+    CoursePlan plan;
     Proximity proximity;
     torv::Vu0Random random{};
 
@@ -299,7 +299,9 @@ TEST(SavePrevious, CopiesTheAttitudeWheelsAndLags) {
 }
 
 // A plan whose pit line's start is at 55 m of a 100 m lap.
-struct LanePlan : PitPlan {
+struct LanePlan : CoursePlan {
+    bool request_line(Car&, int, bool) override { return true; }
+    void replan(Car&) override {}
     int stop_count() const override { return 4; }
     F stop_distance(int i) const override {
         const float p[] = {40, 55, 70, 90};
