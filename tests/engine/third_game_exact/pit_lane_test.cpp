@@ -29,7 +29,9 @@ struct FakePlan : CoursePlan {
     std::vector<std::pair<int, bool>> requests;
 
     void replan(Car&) override {}
+    // Lines 6 and 7 (out of the pit lane) are always granted and not listed.
     bool request_line(Car&, int line, bool force) override {
+        if (line >= 6) return true;
         requests.emplace_back(line, force);
         return !refuse;
     }
@@ -403,6 +405,75 @@ TEST(RaceOver, LapsAndTimeLimit) {
     in.flow = &flow;
     in.clock = 0xFFFFFFFFu;
     EXPECT_FALSE(race_over(*car, in)) << "the limit in milliseconds needs more than 32 bits";
+}
+
+TEST(PitLane, MatchesThePlainFormOnRandomCars) {
+    kelv::test::EeRandom rng(113);
+    int moved = 0, messages = 0, events = 0;
+    for (int i = 0; i < 20000; ++i) {
+        Lane l;
+        Car& car = *l.car;
+        car.emulation = torv::sim::own_behaviour(Program(rng.u(8)));
+        if (rng.u(2) == 0) car.emulation.steps_per_second = 50;
+        car.control = static_cast<std::int8_t>(rng.u(3));
+        car.driver_kind = static_cast<std::uint8_t>(rng.u(9));
+        car.finished = static_cast<std::uint8_t>(rng.u(3) == 0);
+        car.x535 = static_cast<std::uint8_t>(rng.u(32));
+        car.hold = static_cast<std::uint16_t>(rng.u(3) == 0 ? rng.u(320) : 0);
+        car.pit_box = static_cast<std::int8_t>(static_cast<int>(rng.u(14)) - 2);
+        car.speed = rng.f(-40, 40);
+        car.lat_speed = rng.f(-3, 3);
+        car.full_throttle = static_cast<std::uint8_t>(rng.u(2));
+        car.laps = static_cast<std::int16_t>(rng.u(6));
+        car.lap_base = static_cast<std::uint8_t>(rng.u(4) == 0);
+        car.f3e4 = rng.f(0, 1000);
+        for (Wheel& w : car.w) {
+            w.wear = rng.u(2) == 0 ? F{} : rng.f(-0.3f, 0.3f);
+            w.x28 = static_cast<std::uint8_t>(rng.u(8) == 0);
+        }
+        l.plan.points.resize(rng.u(4) == 0 ? rng.u(10) : 10);
+        l.plan.refuse = rng.u(4) == 0;
+        l.in.pit_forced = static_cast<std::uint8_t>(rng.u(3) == 0);
+        l.in.clock = rng.u(600000);
+        l.flow.time_limit = static_cast<std::uint16_t>(rng.u(3));
+        l.flow.race_laps = static_cast<std::int32_t>(rng.u(5));
+        const F prev = from_host(static_cast<float>(rng.u(11000)) / 10.0f);
+        const F now = rng.u(8) == 0 ? rng.f(0, 1100) : torv::ee::add(prev, from_host(static_cast<float>(rng.u(200)) / 10.0f - 5.0f));
+        const bool contact = rng.u(3) == 0, wall = rng.u(3) == 0;
+
+        auto plain = std::make_unique<Car>(car);
+        std::vector<F> points;
+        for (float p : l.plan.points) points.push_back(from_host(p));
+        kelv::test::start_plain::PitTrace trace;
+        kelv::test::start_plain::pit_lane(*plain, now, prev, contact, wall, l.in.pit_forced != 0, l.in.wear,
+                                          l.flow.race_laps, l.flow.time_limit, l.in.clock, l.in.lap_length, points,
+                                          !l.plan.refuse, trace);
+        const std::uint8_t kind_before = car.driver_kind;
+        pit_lane(car, now, prev, contact, wall, l.in, l.plan, l.events);
+
+        if (trace.drove_on) plain->driver_kind = 1; // the end of the run drives the car on
+        ASSERT_EQ(car.driver_kind, plain->driver_kind) << i;
+        ASSERT_EQ(car.x535, plain->x535) << i;
+        ASSERT_EQ(car.hold, plain->hold) << i;
+        ASSERT_EQ(car.ai.state, plain->ai.state) << i;
+        ASSERT_EQ(l.plan.requests, trace.requests) << i;
+        ASSERT_EQ(l.message(), trace.messages.empty() ? -1 : trace.messages.back()) << i;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> got;
+        for (const PitEvent& e : l.events) got.emplace_back(e.kind, e.car);
+        ASSERT_EQ(got, trace.events) << i;
+        if (trace.tyres) {
+            ASSERT_EQ(car.w[0].wear.bits, l.in.wear.start_wear.bits) << i;
+        }
+        if (trace.stopped) {
+            ASSERT_EQ(car.gear, 1) << i;
+        }
+        moved += car.driver_kind != kind_before;
+        messages += !trace.messages.empty();
+        events += !trace.events.empty();
+    }
+    EXPECT_GT(moved, 1000);
+    EXPECT_GT(messages, 1000);
+    EXPECT_GT(events, 20);
 }
 
 } // namespace

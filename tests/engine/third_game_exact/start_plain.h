@@ -12,6 +12,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace kelv::test::start_plain {
 
@@ -208,6 +210,179 @@ inline void class_grip_scale(Car& car, std::int32_t config_word) {
     for (auto& w : car.w) {
         w.slip_fade = torv::ee::mul(w.slip_fade, scale);
         w.circle = torv::ee::mul(w.circle, scale);
+    }
+}
+
+} // namespace kelv::test::start_plain
+
+namespace kelv::test::start_plain {
+
+// What a plain pit-lane step did: its requests (line, force), HUD codes and pit events.
+struct PitTrace {
+    std::vector<std::pair<int, bool>> requests;
+    std::vector<int> messages;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> events;
+    bool tyres = false, stopped = false, drove_on = false;
+};
+
+// The pit-lane rules over points P, every request answered `granted`; the moves the rules
+// call are written out here as the state changes they make.
+inline void pit_lane(Car& car, F now, F prev, bool in_contact, bool wall_contact, bool forced,
+                     const torv::sim::exact::WearParams& wear, std::int64_t laps_needed_base, std::uint16_t limit,
+                     std::uint32_t clock, F lap, const std::vector<F>& P, bool granted, PitTrace& out) {
+    const int n = static_cast<int>(P.size());
+    const auto point = [&](int i) { return i >= 0 && i < n ? P[static_cast<std::size_t>(i)] : F{}; };
+    const auto request = [&](int line, bool force) {
+        out.requests.emplace_back(line, force);
+        return granted;
+    };
+    static_cast<void>(request);
+    const auto entry = [&] {
+        if (request(3, true)) {
+            car.driver_kind = 2;
+            car.x535 = static_cast<std::uint8_t>(car.x535 | 8);
+        }
+    };
+    const auto leave = [&] {
+        if (request(3, true)) car.driver_kind = 4;
+    };
+    const auto stop = [&] {
+        if (request(4, true)) car.driver_kind = 3;
+    };
+    // The way out of the pit lane asks for line 6 or 7, which the tests' plans always grant.
+    const auto exit = [&] {
+        car.ai.state = 0;
+        car.driver_kind = 0;
+    };
+    const F half_lap = torv::ee::mul(lap, F{0x3F000000u});
+    F a = now;
+    if (lt(now, half_lap)) a = torv::ee::add(now, lap);
+    F b = prev;
+    if (lt(prev, half_lap)) b = torv::ee::add(prev, lap);
+    const auto crosses = [&](F x) { return lt(b, x) && le(x, a); };
+    const bool late = rule(car, torv::sim::Rule::soft_doubles) > 5;
+    if (car.hold != 0) out.messages.push_back(11);
+    if ((car.x535 & 1) != 0) {
+        if (car.control == 1 || car.control == 2) return;
+        if ((car.x535 & 16) == 0 || car.driver_kind != 0) return;
+        if (!(lt(point(3), a) && lt(a, point(n - 2)))) return;
+        if (gt(b, point(n - 3)) && ge(point(n - 3), a)) {
+            leave();
+            out.messages.push_back(12);
+            return;
+        }
+        const F five{late ? 0x3FB1C71Bu : 0x3FB1C71Du};
+        const bool slow = ge(car.speed, neg(five)) && le(car.speed, five) && ge(car.lat_speed, neg(five)) &&
+                          le(car.lat_speed, five);
+        if (slow) return;
+        if (!in_contact) out.messages.push_back(2);
+        return;
+    }
+    bool needed = forced;
+    for (const auto& w : car.w) {
+        if (!eq(w.wear, wear.start_wear)) needed = true;
+        if (w.x28 != 0) needed = true;
+    }
+    bool over = false;
+    if (car.lap_base == 0) {
+        if (limit != 0 && std::int64_t{clock / 3u} >= std::int64_t{limit} * 60000) {
+            over = true;
+        } else if (laps_needed_base != 0) {
+            const F h = torv::ee::mul(lap, F{0x3F000000u});
+            const std::int64_t e = lt(car.f3e4, h) ? 1 : 0;
+            over = car.laps >= laps_needed_base + e;
+        }
+    }
+    if (car.driver_kind == 2) {
+        const F d = point(1);
+        if (ge(a, d) && lt(d, lap) && (car.x535 & 16) == 0) {
+            exit();
+            out.messages.push_back(0);
+            return;
+        }
+        if (crosses(d)) out.events.emplace_back(1, car.index);
+        const F g = torv::ee::sub(point(car.pit_box), F{0x41C80000u});
+        if (!crosses(g)) {
+            out.messages.push_back(10);
+            return;
+        }
+        const F fast{late ? 0x41DE38E2u : 0x41DE38E4u};
+        if (over) {
+            leave();
+            out.messages.push_back(8);
+        } else if (!needed) {
+            leave();
+            out.messages.push_back(9);
+        } else if (zero(car.speed) || lt(absval(car.speed), fast)) {
+            stop();
+        } else {
+            leave();
+            out.messages.push_back(7);
+        }
+        return;
+    }
+    if (car.driver_kind == 4) {
+        const F d = point(1);
+        if (le(d, a) && lt(a, lap) && (car.x535 & 16) == 0) {
+            exit();
+            out.messages.push_back(0);
+        }
+        F e = point(n - 2);
+        F r = point(n - 3);
+        if (car.control != 0 || car.finished != 0) {
+            e = point(n - 1);
+            r = point(n - 2);
+        }
+        const F lap_and_half = torv::ee::add(lap, torv::ee::mul(lap, F{0x3F000000u}));
+        if (ge(e, lap_and_half)) e = torv::ee::sub(e, lap);
+        if (crosses(e)) {
+            if (car.finished != 0) {
+                out.drove_on = true;
+            } else {
+                exit();
+                if (!over) out.events.emplace_back(6, car.index);
+            }
+            car.x535 = static_cast<std::uint8_t>(car.x535 & ~8);
+            return;
+        }
+        if (lt(a, r)) {
+            if (car.finished == 0) out.messages.push_back(10);
+        } else if (!over) {
+            out.messages.push_back(car.full_throttle != 0 ? 5 : 4);
+        }
+        return;
+    }
+    if (car.driver_kind == 3) {
+        if (car.hold != 0) {
+            const int at = car.emulation.steps_per_second == 50 ? 50 : 60;
+            if (car.hold == at) out.tyres = true;
+            return;
+        }
+        const F k = point(car.pit_box);
+        if (needed && crosses(k)) {
+            out.stopped = true;
+            car.hold = car.emulation.steps_per_second == 50 ? 250 : 300;
+            out.messages.push_back(11);
+            return;
+        }
+        if (ge(a, torv::ee::add(k, F{0x3F000000u}))) {
+            leave();
+            car.x535 = static_cast<std::uint8_t>(car.x535 & ~4);
+        }
+        return;
+    }
+    if (car.driver_kind == 1 || car.control != 0) {
+        if ((car.x535 & 16) != 0 && wall_contact && lt(a, lap)) {
+            entry();
+            car.ai.state = 2;
+        } else if (!over && (car.x535 & 8) != 0 && crosses(point(0))) {
+            entry();
+        }
+        return;
+    }
+    if ((car.x535 & 16) != 0 && crosses(point(1))) {
+        entry();
+        if (gt(car.speed, F{})) out.events.emplace_back(1, car.index);
     }
 }
 
