@@ -34,6 +34,8 @@
 #include "engine/third_game_exact/pass_by.h"
 #include "engine/third_game_exact/start_placement.h"
 #include "engine/third_game_exact/race_field.h"
+#include "engine/third_game_exact/pit_lane.h"
+#include "engine/third_game_exact/race_tick.h"
 #include "bench/allocation_count.h"
 #include "tests/support/ai_courses.h"
 #include "tests/support/minimal_exact_race.h"
@@ -973,3 +975,118 @@ void MadeGridSlotWithWalls(benchmark::State& state) {
 BENCHMARK(MadeGridSlotWithWalls)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// The race tick of 32 cars over stages that do nothing (the tick's own passes, the chassis
+// inputs and the callbacks) and over the real physics stages, on the cars of a 32-car race
+// after one step; both first check that the tick reaches every car.
+void TickNoOpStages32(benchmark::State& state) {
+    const kelv::test::MinimalRace fixture;
+    ExactRace race(fixture.setup(32, Conductor::single_player));
+    std::vector<ThirdPadFrame> frames(32);
+    race.step(frames);
+    TickStages stages{};
+    stages.save_previous = [](Car&) {};
+    stages.hybrid_step = [](Car&) {};
+    stages.rival_level = [](int, int, const RaceInputs&) { return 0; };
+    stages.mood_step = [](Car&, const MoodTables&, int, bool) {};
+    stages.prep = [](Car&, const RaceInputs&) {};
+    stages.driver_input = [](Car&, const PadConstants&, const ThirdPadFrame&, std::uint8_t, const AiInputs&, AiPlan&) {};
+    stages.stop_count_step = [](Car&) {};
+    stages.wheel_steer = [](Car&) {};
+    stages.slip_ratios = [](Car&, const Statics&) {};
+    stages.aids = [](Car&, const AidInputs&) {};
+    stages.dynamics = [](Car&, const Statics&, const GearSettings&, const ClassGrips&) {};
+    stages.brake_heat = [](Car&, const BrakeHeatConsts&) {};
+    stages.clear_feedback = [](Car& c) { c.feedback = F{1u}; };
+    stages.proximity = [](std::span<Car>, Proximity&) {};
+    stages.wing_step = [](Car&) {};
+    stages.chassis = [](Car&, const ChassisInputs&) { return ChassisOutputs{}; };
+    stages.tire_wear = [](Car&, const WearParams&) {};
+    stages.wear_flags = [](Car&, const WearParams&, const PitMode&) {};
+    stages.flaps = [](Car&, torv::Vu0Random&) {};
+    stages.tick_flow = [](std::span<Car>, FlowStep&, AiPlan&) {};
+    CoursePlan plan;
+    int chassis_calls = 0;
+    const CollideCallback collide = [](std::span<Car>) {};
+    const ChassisCallback on_chassis = [&chassis_calls](int, const ChassisOutputs&, torv::Vu0Random&) { ++chassis_calls; };
+    tick(race.cars, race.car_inputs, race.inputs, plan, collide, &race.proximity, race.random, on_chassis, nullptr, stages);
+    if (chassis_calls != 32 || race.cars[31].feedback.bits != 1u) throw std::runtime_error("the tick did not reach every car");
+    for (auto _ : state) {
+        tick(race.cars, race.car_inputs, race.inputs, plan, collide, &race.proximity, race.random, on_chassis, nullptr, stages);
+        benchmark::DoNotOptimize(chassis_calls);
+    }
+}
+BENCHMARK(TickNoOpStages32)->Unit(benchmark::kMicrosecond);
+
+void TickRealStages32(benchmark::State& state) {
+    const kelv::test::MinimalRace fixture;
+    ExactRace race(fixture.setup(32, Conductor::single_player));
+    for (std::size_t i = 0; i < race.cars.size(); ++i) {
+        race.cars[i].pos.x = torv::ee::from_int(static_cast<int>(4 * (i % 4)));
+        race.cars[i].pos.y = torv::ee::from_int(-8 * static_cast<int>(i / 4));
+        race.cars[i].dt = torv::ee::from_host(1.0f / 60.0f);
+    }
+    std::vector<ThirdPadFrame> frames(32);
+    race.step(frames);
+    CoursePlan plan{&race.course->ai, race.inputs.wear};
+    int chassis_calls = 0;
+    const CollideCallback collide = [](std::span<Car>) {};
+    const ChassisCallback on_chassis = [&chassis_calls](int, const ChassisOutputs&, torv::Vu0Random&) { ++chassis_calls; };
+    race.cars[31].prev.f3e4 = F{0x7F000000u};
+    tick(race.cars, race.car_inputs, race.inputs, plan, collide, &race.proximity, race.random, on_chassis, nullptr);
+    if (chassis_calls != 32 || race.cars[31].prev.f3e4.bits != race.cars[31].f3e4.bits)
+        throw std::runtime_error("the tick did not reach every car");
+    for (auto _ : state) {
+        tick(race.cars, race.car_inputs, race.inputs, plan, collide, &race.proximity, race.random, on_chassis, nullptr);
+        benchmark::DoNotOptimize(race.cars[0].pos.x);
+    }
+}
+BENCHMARK(TickRealStages32)->Unit(benchmark::kMicrosecond);
+
+// One pit-lane step of a car, over cars in each driving state near the pit points of a
+// ten-point pit line; checked to move a car into its box before timing.
+struct BenchPitPlan : CoursePlan {
+    bool request_line(Car&, int, bool) const override { return true; }
+    void replan(Car&) const override {}
+    int stop_count() const override { return 10; }
+    F stop_distance(int i) const override {
+        static constexpr float kPoints[10] = {800, 850, 860, 870, 880, 900, 950, 1020, 1040, 1060};
+        return i >= 0 && i < 10 ? torv::ee::from_host(kPoints[i]) : F{};
+    }
+};
+
+void PitLaneCar(benchmark::State& state) {
+    RaceFlowInputs flow{};
+    flow.race_laps = 5;
+    PitInputs in{};
+    in.flow = &flow;
+    in.lap_length = torv::ee::from_host(1000.0f);
+    in.pits = 1;
+    in.pit_forced = 1;
+    BenchPitPlan plan;
+    std::vector<PitEvent> events;
+    events.reserve(64);
+    std::vector<Car> cars(32);
+    for (std::size_t i = 0; i < cars.size(); ++i) {
+        cars[i].emulation = torv::sim::own_behaviour(torv::sim::Program::ntsc_u);
+        cars[i].index = static_cast<std::uint8_t>(i);
+        cars[i].pit_box = 5;
+        cars[i].x535 = 16;
+        cars[i].driver_kind = static_cast<std::uint8_t>(i % 5);
+        cars[i].speed = torv::ee::from_host(10.0f + static_cast<float>(i));
+    }
+    Car probe = cars[2];
+    pit_lane(probe, torv::ee::from_host(880.0f), torv::ee::from_host(870.0f), false, false, in, plan, events);
+    if (probe.driver_kind != 3) throw std::runtime_error("the pit lane did not stop the car");
+    std::size_t k = 0;
+    for (auto _ : state) {
+        Car& c = cars[k & 31];
+        const float at = 790.0f + static_cast<float>((k * 7) % 300);
+        pit_lane(c, torv::ee::from_host(at + 6.0f), torv::ee::from_host(at), false, false, in, plan, events);
+        c.driver_kind = static_cast<std::uint8_t>(k % 5);
+        c.hold = 0;
+        events.clear();
+        ++k;
+    }
+}
+BENCHMARK(PitLaneCar);

@@ -244,8 +244,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Kind7Ride ride;
     ride.present = extra[559];
     for (int i = 0; i < 7; ++i) ride.values[i] = word(563 + 4 * i);
-    const PitMode mode{static_cast<std::int32_t>(word(591).bits), static_cast<std::int32_t>(word(595).bits),
-                       static_cast<std::int32_t>(word(599).bits)};
+    const PitMode mode{static_cast<std::uint8_t>(word(591).bits), static_cast<std::int32_t>(word(595).bits),
+                       static_cast<std::uint8_t>(word(599).bits)};
     const GroundCounts counts = ground_contact(car, phase_ground(), bumps, (extra[603] & 1) != 0);
     check(counts.flagged <= 4 && counts.soft <= 4);
     const GroundCounts again = ground_counts(car, bumps);

@@ -15,23 +15,13 @@
 #include "engine/base/ee_float.h"
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/table_readers.h"
+#include "engine/third_game_exact/ai_inputs.h"
 #include "engine/third_game_exact/autopilot.h"
 #include "engine/third_game_exact/pad_frame.h"
 
 #include <cstdint>
 
 namespace torv::sim::exact {
-
-// Written by the exact race for every car and step.
-struct AiInputs {
-    std::uint32_t start_ticks = 0; // steps before the start releases a held car
-    std::uint32_t clock = 0;       // the race clock count
-    std::uint32_t reverse_now = 0; // asks a racing or rejoining driver to reverse
-    std::uint32_t may_reverse = 0; // a rejoining driver may fall back to reversing
-    std::uint32_t may_rejoin = 0;  // a driver may rejoin at smaller angles
-    std::uint8_t category = 0;     // the course category (2 a dirt course)
-    std::uint8_t race_kind = 0;    // the first byte of the race configuration
-};
 
 // By `control`: 0 the pad (the computer only for a driver_kind other than 0 while not held),
 // 1 the computer with the pad's display values, 2 the computer; other values only set

@@ -1,8 +1,9 @@
 #pragma once
 
 // The race field's records and calls that the exact race uses: the pass-by state, the pit
-// lane's inputs and events, a car's chassis outputs, the course plan, the gap and catch-up
-// steps, and the pass-by step.
+// lane's inputs and events, a car's chassis outputs, the course plan, a car's tick inputs,
+// the flow step's inputs, the gap and catch-up steps, and the pass-by step. The tick itself
+// is race_tick.h.
 //
 // Threads: plain values and free functions over the caller's values.
 
@@ -11,12 +12,15 @@
 #include "engine/sim/exact/proximity.h"
 #include "engine/sim/exact/race_inputs.h"
 #include "engine/base/game_random.h"
+#include "engine/third_game_exact/ai_inputs.h"
+#include "engine/third_game_exact/autopilot.h"
 #include "engine/third_game_exact/autopilot.h"
 #include "engine/third_game_exact/pad_frame.h"
 #include "engine/third_game_exact/race_flow.h"
 #include "engine/third_game_exact/race_hooks.h"
 #include "engine/third_game_exact/race_modes.h"
 #include "engine/third_game_physics/field_inputs.h"
+#include "engine/third_game_physics/ground_contact.h"
 #include "engine/third_game_physics/tyre_effect_requests.h"
 
 #include <array>
@@ -38,29 +42,34 @@ struct PassByState {
 };
 
 struct PitInputs {
-    const RaceFlowInputs* flow = nullptr;
-    std::uint32_t clock = 0;
+    const RaceFlowInputs* flow = nullptr; // filled by the flow step
+    std::uint32_t clock = 0;              // filled by the flow step
     F lap_length;
-    std::uint8_t pits = 0;          // both of the AI course's pit lists hold points
-    std::uint8_t free_practice = 0;
+    std::uint8_t pits = 0;       // 1: the race has a pit lane; any other value turns pit_lane off
+    std::uint8_t pit_forced = 0; // every car needs its stop
     WearParams wear{};
     const RaceConfig* config = nullptr;
+    std::uint8_t drive_mode = 0;
     std::uint8_t flow_gate = 0;
 };
 
+// kind 1: the car entered the pit lane; 6: it left at the exit. `car` is its index.
 struct PitEvent {
-    std::uint32_t a = 0;
-    std::uint32_t b = 0;
+    std::uint32_t kind = 0;
+    std::uint32_t car = 0;
     friend bool operator==(const PitEvent&, const PitEvent&) = default;
 };
 
+// What the chassis stage gives for one car; whatever no step writes is zero.
 struct ChassisOutputs {
+    GroundCounts counts{};
     std::array<TyreEffect, 4> effects{}; // in wheel order
 };
 
 // The course plan over the AI course, the race's wear and its stop zone and course query
-// (each may be none; owns none of them; braking writes each car's stop point into the zone). Without an AI course every answer is neutral: no
-// braking cut, no target move, no lane, no line taken, lap length and stop points 0.
+// (each may be none; owns none of them; braking writes each car's stop point into the zone).
+// Without an AI course every answer is neutral: no braking cut, no target move, no lane, no
+// line taken, lap length and stop points 0.
 struct CoursePlan : AiPlan {
     const AiCourse* course = nullptr;
     WearParams wear{};
@@ -83,63 +92,39 @@ struct CoursePlan : AiPlan {
     int lane_right(int line, int section, F position) const override;
     // The AI course's lap length.
     F lap_length() const override;
+    // The section points of the AI course's line 4.
     int stop_count() const override;
     F stop_distance(int i) const override;
 };
 
 // One car's inputs to the tick, rebuilt every step.
 struct CarInputs {
-    ThirdPadFrame frame{};
-    std::int32_t start_count = 0;
-    std::uint32_t clock = 0;
-    std::uint32_t zero = 0;
-    std::uint32_t front_hit = 0; // of body min(index, n - 1) after the last collision step
-    std::uint32_t rear_hit = 0;
-    std::uint8_t course_category = 0;
-    std::uint8_t config_0 = 0;
-    std::uint8_t pits = 0;
-    std::uint32_t pit_box_heading = 0;
-    std::uint32_t draw_a = 0;
-    std::uint32_t draw_b = 0;
-    PitMode pit{};
-    std::uint8_t posed = 0; // the tick passes over the car
+    ThirdPadFrame pad{};
+    AiInputs ai{};
+    std::uint8_t pits = 0; // the race has a pit lane: handed to the ground contact
+    F pit_heading;         // the heading of the car's pit box: handed to the attitude step
+    std::array<std::uint32_t, 2> draw_modes{};
+    PitMode pit_mode{};
+    std::uint8_t posed = 0; // bit 0: the caller placed the car; the tick passes over it
 };
 
-// What one call of the flow tick works on.
+// What one call of the flow step works on. Every entry of `order` from `first` on names a
+// car, and `contact` and `wall_contact` have an entry for each.
 struct FlowStep {
-    RaceFlowInputs flow_inputs;
+    RaceFlowInputs inputs;
     RaceFlow* flow = nullptr;
-    std::array<std::int32_t, kFlowCars>* order = nullptr;
-    int cars = 0;
-    bool nested = false; // an extra step
-    std::span<std::uint8_t> touched;
-    std::span<std::uint8_t> wall_touched;
-    std::uint8_t normal_step = 0;
-    PitInputs pit_inputs;
+    std::span<const int> order;
+    std::size_t first = 0;
+    std::span<const std::uint8_t> contact;
+    std::span<const std::uint8_t> wall_contact;
+    std::uint8_t start = 0; // 1: the race mode's start step first
+    PitInputs pit;          // its flow and clock are filled by the step
     std::vector<RaceEvent>* events = nullptr;
     std::vector<PitEvent>* pit_events = nullptr;
-    std::function<void()> extra_step;
-    std::function<void(int, Snapshot&)> save_body;
-    std::function<void(int, const Snapshot&)> restore_body;
+    std::function<void()> on_step;
+    std::function<void(int, Snapshot&)> on_save;
+    std::function<void(int, const Snapshot&)> on_restore;
 };
-
-// The first half of the per-car tick for every car not marked posed: the grip preparation,
-// the pad step of a car the pad drives (computer drivers are not built yet), wheel steering,
-// slip ratios, the driving aids and the dynamics phase up to brake heat.
-void tick_until_collision(std::span<Car> cars, std::span<const CarInputs> inputs, const RaceInputs& race,
-                          CoursePlan& plan);
-// The second half: the proximity step over every car when a record is given; then for every
-// car not marked posed the chassis phase, after which the callback
-// gets (position in the span, the car's chassis outputs, the random unit); then tyre wear and
-// pit flags of all those cars, then their flaps.
-using ChassisCallback = std::function<void(int, const ChassisOutputs&, torv::Vu0Random&)>;
-void tick_after_collision(std::span<Car> cars, std::span<const CarInputs> inputs, const RaceInputs& race,
-                          Proximity* proximity, torv::Vu0Random& random, const ChassisCallback& on_outputs);
-
-// The flow of one step: the mode's start in a normal step, then race_flow_car for every car
-// along the order from the nested flag on; order entries naming no car are passed over. The
-// flow's hooks reach the plan for the computer drivers' hand-overs.
-void tick_flow(std::span<Car> cars, FlowStep& step, CoursePlan& plan);
 
 // How far car a is ahead of car b: whole laps and a distance of the same sign (a lap less
 // and a lap length more or less when the two disagree).
@@ -156,8 +141,9 @@ void pass_by_step(PassByState& state, const Proximity& proximity, int cars, bool
 // True when the gate byte is 0; otherwise every car's flow falls by `level`, wrapping below
 // zero by adding 1.0, and the answer is whether any car's flow went below zero.
 bool race_flow_gate(std::span<Car> cars, std::uint8_t gate, F level);
-// Kind 4 becomes (x535 >> 3) & 2; a car not yet finished is marked finished and, when it is
-// a computer driver of kind 2, 3 or 4, answers false; otherwise true.
+// Kind 4 becomes 2 on the pit lane (x535 bit 4), else 0; a car not yet finished is marked
+// finished and, while in pit entry, stop or leave (driver_kind 2, 3 or 4), answers false;
+// otherwise true.
 bool end_of_run_head(Car& car, int& kind);
 // A computer driver's reaction to a hit (driver_moods.cpp).
 void hit_mood(Car& car, const MoodTables& moods, int kind, int point);

@@ -2,7 +2,8 @@
 
 // The race start's records and calls in their least form: one car's start entry, the
 // start's inputs and result, the placing of the cars on the grid, the ranking, a car's nose
-// progress, the course-out reset and a car's electric drive. The race record stores and
+// progress, the course-out reset and a car's electric drive (car_start.h has the per-car
+// start operations). The race record stores and
 // restores every entry field; the race start gives them their meaning.
 //
 // start_cars calls the placer set by set_start_cars; with none set it gives every car a
@@ -83,17 +84,19 @@ StartResult start_cars(const StartRace& start, std::span<const StartEntry> entri
 // The placer start_cars calls; null restores the least form.
 void set_start_cars(StartCars placer);
 
-// Sorts the first cars.size() entries of `order` by laps less lap_base, more first; equal
-// counts by course progress (f3e4, further first) while neither car has finished, by the
-// lap start time x530 (earlier first) once both have, a finished car before one that has
-// not. Each car's rank is then its place from 1. An order naming a car outside the span is
-// left as it is.
+// A stable insertion sort of the first cars.size() entries of `order` (at most 32): more
+// laps less lap_base first; on equal laps two running cars by course progress (f3e4,
+// further first), a running car before a finished one, two finished ones by the signed
+// difference of their lap start times x530 (earlier first); ties keep their order. Each
+// car's rank is then its place from 1. An order naming a car outside the span is left as
+// it is.
 void rank(std::span<Car> cars, std::array<std::int32_t, kGridSlots>& order);
 
 void clear_course_out(Car& car);
-// The car's course progress.
+// The course progress of the car's nose point, pos + p.body_front x fwd.
 F nose_progress(const Car& car, const CourseQuery& course);
-// A car's electric drive: none for every car yet.
+// An electric mod car's regeneration, when the equipment keeps the catalogue car's engine;
+// all zero with no database, for any other car, or for a value no console float holds.
 Electric electric_drive(const data::CarDatabase* database, const Equipment& equipment);
 
 } // namespace torv::sim::exact

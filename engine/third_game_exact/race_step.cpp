@@ -2,6 +2,7 @@
 
 #include "engine/third_game_exact/lap_times.h"
 #include "engine/third_game_exact/licence_clock.h"
+#include "engine/third_game_exact/race_tick.h"
 #include "engine/third_game_exact/ranking.h"
 #include "engine/third_game_physics/tyre_effects.h"
 
@@ -117,32 +118,31 @@ void ExactRace::run(std::span<const ThirdPadFrame> frames, int nested) {
                     f = solo->ghost_frame();
                 if (mode == Conductor::free_run && cars[0].ghost == 0) solo->lap_frame(f);
             }
-            car_inputs[0].frame = f;
+            car_inputs[0].pad = f;
         }
         for (std::size_t i = 0; i < n; ++i) {
             CarInputs& in = car_inputs[i];
             const Car& c = cars[i];
             if (i > 0) {
-                in.frame = frame_of(frames, i);
-                if (solo && ghost_car == static_cast<std::int32_t>(i) && (ghost_hold & 1u) == 0) in.frame = solo->ghost_frame();
+                in.pad = frame_of(frames, i);
+                if (solo && ghost_car == static_cast<std::int32_t>(i) && (ghost_hold & 1u) == 0) in.pad = solo->ghost_frame();
             }
             const std::size_t body = std::min<std::size_t>(c.index, n - 1);
-            in.start_count = start.count;
-            in.clock = flow.clock;
-            in.front_hit = body < bodies.size() ? bodies[body].hit_front : 0;
-            in.rear_hit = body < bodies.size() ? bodies[body].hit_rear : 0;
-            in.course_category = course_category;
-            in.config_0 = config[0];
+            in.ai.start_ticks = static_cast<std::uint32_t>(start.count);
+            in.ai.clock = flow.clock;
+            in.ai.may_reverse = body < bodies.size() ? bodies[body].hit_front : 0;
+            in.ai.may_rejoin = body < bodies.size() ? bodies[body].hit_rear : 0;
+            in.ai.category = course_category;
+            in.ai.race_kind = config[0];
             in.pits = p ? 1 : 0;
-            in.pit_box_heading = 0; // the AI course holds no pit boxes yet
+            in.pit_heading = c.heading; // no pit boxes yet: a hold keeps the car's heading
             if (static_cast<int>(c.emulation.follows(Rule::car_draw_mode)) == 2) {
-                in.draw_a = 0;
-                in.draw_b = ghost_draw;
+                in.draw_modes = {0, ghost_draw};
             } else {
-                in.draw_a = logger_times;
-                in.draw_b = in.draw_a != 0 ? 0 : ghost_draw;
+                const std::uint32_t a = logger_times;
+                in.draw_modes = {a, a != 0 ? 0 : ghost_draw};
             }
-            in.pit = PitMode{p ? 1 : 0, m, flow_gate};
+            in.pit_mode = PitMode{static_cast<std::uint8_t>(p ? 1 : 0), m, flow_gate};
             in.posed = i < posed.size() && posed[i] != 0 ? 1 : 0;
         }
         const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(nested), n);
@@ -179,41 +179,41 @@ void ExactRace::flow_after(CoursePlan& plan, std::span<const ThirdPadFrame> fram
         }
     }
     FlowStep fs;
-    fs.flow_inputs = flow_inputs;
+    fs.inputs = flow_inputs;
     fs.flow = &flow;
-    fs.order = &order;
-    fs.cars = static_cast<int>(n);
-    fs.nested = nested != 0;
-    fs.touched = touched;
-    fs.wall_touched = wall_touched;
-    fs.normal_step = nested == 0 ? 1 : 0;
-    fs.pit_inputs = pit_inputs;
+    // The order's entries past the cars are -1: the step reads the cars' places only.
+    fs.order = std::span<const int>(order.data(), std::min<std::size_t>(n, order.size()));
+    fs.first = nested != 0 ? 1 : 0;
+    fs.contact = touched;
+    fs.wall_contact = wall_touched;
+    fs.start = nested == 0 ? 1 : 0;
+    fs.pit = pit_inputs;
     fs.events = &events;
     fs.pit_events = &pit_events;
     // Two pointers: kept inside the std::function, no allocation a step.
     const std::span<const ThirdPadFrame>* step_frames = &frames;
-    fs.extra_step = [this, step_frames] { extra_step(*step_frames); };
-    fs.save_body = [this](int k, Snapshot& s) {
+    fs.on_step = [this, step_frames] { extra_step(*step_frames); };
+    fs.on_save = [this](int k, Snapshot& s) {
         if (k < 0 || static_cast<std::size_t>(k) >= bodies.size()) return;
         std::memcpy(s.body.data(), bodies[static_cast<std::size_t>(k)].points.data(), sizeof(s.body));
         s.has_body = true;
     };
-    fs.restore_body = [this](int k, const Snapshot& s) { restore_body(k, s); };
+    fs.on_restore = [this](int k, const Snapshot& s) { restore_body(k, s); };
     tick_flow(cars, fs, plan);
     apply_recorder_events();
     if (nested == 0) {
-        fs.pit_inputs.flow = &fs.flow_inputs;
-        fs.pit_inputs.clock = flow.clock;
+        fs.pit.flow = &fs.inputs;
+        fs.pit.clock = flow.clock;
         RaceFlowHooks hooks;
-        const PitInputs* pit = &fs.pit_inputs;
+        const PitInputs* pit = &fs.pit;
         hooks.end_drive = [pit, &plan](Car& car, int, int kind) { end_of_run_drive(car, kind, *pit, plan); };
         hooks.pit_exit = [&plan](Car& car) { pit_exit(car, plan); };
         hooks.replan = [&plan](Car& car, int) { plan.replan(car); };
         hooks.drive_on = [&plan](Car& car, int) { exact::drive_on(car, plan); };
         hooks.stop_lap = [&plan](Car& car, int) { stop_lap(car, plan); };
-        hooks.save_body = fs.save_body;
-        race_mode_display(cars, fs.flow_inputs, flow, events);
-        race_mode_clock(cars, fs.flow_inputs, flow, events, hooks);
+        hooks.save_body = fs.on_save;
+        race_mode_display(cars, fs.inputs, flow, events);
+        race_mode_clock(cars, fs.inputs, flow, events, hooks);
         gap_matrix(cars, lap_length, gaps);
         race_ranking(cars, order, mode);
     }
@@ -224,13 +224,17 @@ void ExactRace::flow_after(CoursePlan& plan, std::span<const ThirdPadFrame> fram
 void ExactRace::extra_step(std::span<const ThirdPadFrame> frames) {
     if (in_extra_step) return;
     in_extra_step = true;
+    // A step that throws still ends the extra step.
+    struct Leave {
+        bool& flag;
+        ~Leave() { flag = false; }
+    } leave{in_extra_step};
     std::array<ThirdPadFrame, kFlowCars> buffer{};
     std::copy_n(frames.begin(), std::min<std::size_t>(frames.size(), buffer.size()), buffer.begin());
     const std::size_t n = std::min<std::size_t>(cars.size(), buffer.size());
     if (extra_step_hook) extra_step_hook(std::span<ThirdPadFrame>(buffer.data(), n));
     apply_recorder_events();
     run(std::span<const ThirdPadFrame>(buffer.data(), n), 1);
-    in_extra_step = false;
 }
 
 void ExactRace::apply_recorder_events() {

@@ -50,20 +50,20 @@ void tire_wear(Car& car, const WearParams& p) {
 }
 
 void wear_flags(Car& car, const WearParams& p, const PitMode& m) {
-    if (m.m0 != 1 || (car.x535 & 0x8u) != 0) return;
+    if (m.pits != 1 || (car.x535 & 0x8u) != 0) return;
     bool fine = true;
     if (!ee::is_zero(p.wear_limit))
         for (const Wheel& w : car.w)
             if (!is_negative(w.wear) && compare(w.wear_grip, p.grip_keep) < 0) fine = false;
     bool asked = false;
     for (const Wheel& w : car.w) asked = asked || w.x28 != 0;
-    if (car.control == 0 && m.m1 == 4 && asked) {
+    if (car.control == 0 && m.mode == 4 && asked) {
         car.x535 = static_cast<std::uint8_t>(car.x535 | 0x4u);
         return;
     }
     if (fine) return;
     car.x535 = static_cast<std::uint8_t>(car.x535 | 0x4u);
-    if (car.control == 2 || (car.control == 1 && m.m2 != 3)) car.x535 = static_cast<std::uint8_t>(car.x535 | 0x8u);
+    if (car.control == 2 || (car.control == 1 && m.flow_kind != 3)) car.x535 = static_cast<std::uint8_t>(car.x535 | 0x8u);
 }
 
 } // namespace torv::sim::exact

@@ -9,9 +9,12 @@
 
 namespace torv::sim::exact {
 
-// The tyre wear's pit inputs: m0 1 lets the pit flags act, m1 and m2 choose the requests.
+// The tyre wear's pit inputs: `pits` 1 (the race has pits) lets the pit flags act; the race's
+// pit mode and its flow kind choose the requests.
 struct PitMode {
-    std::int32_t m0 = 0, m1 = 0, m2 = 0;
+    std::uint8_t pits = 0;
+    std::int32_t mode = 0;
+    std::uint8_t flow_kind = 0;
 };
 
 // A wheel's spring value: unchanged unless the car is special car 1 (p.special 1) under rule

@@ -61,7 +61,7 @@ public:
 
     torv::sim::exact::PitMode pit_mode() {
         const auto small = [&] { return static_cast<std::int32_t>(u(6) == 0 ? rng_() : u(6)); };
-        return {u(2) == 0 ? 1 : small(), small(), small()};
+        return {static_cast<std::uint8_t>(u(2) == 0 ? 1 : small()), small(), static_cast<std::uint8_t>(small())};
     }
 
     torv::sim::exact::Suspension spring() {

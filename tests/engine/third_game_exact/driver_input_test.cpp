@@ -278,7 +278,7 @@ TEST(DriverInput, EqualsThePlainRulesOnRandomCarsCoursesAndZones) {
         const float radius = 60.0f + static_cast<float>(rig.u(100));
         AiCourse course = kelv::test::ring_course(radius, 8 + static_cast<int>(rig.u(30)), rig.raw());
         course.behaviour = rig.rules();
-        const StopZone zone = rig.zone(to_host(course.course_length));
+        StopZone zone = rig.zone(to_host(course.course_length)), their_zone = zone;
         const bool with_zone = rig.u(3) != 0;
         WearParams wear{};
         wear.wear_scale = rig.u(2) ? F{} : from_host(10000);
@@ -287,13 +287,14 @@ TEST(DriverInput, EqualsThePlainRulesOnRandomCarsCoursesAndZones) {
         const ThirdPadFrame pad = rig.frame();
         const AiInputs in = rig.inputs();
         const auto category = course_category(in.category);
-        LogPlan mine(&course, wear, with_zone ? &zone : nullptr), theirs(&course, wear, with_zone ? &zone : nullptr);
+        LogPlan mine(&course, wear, with_zone ? &zone : nullptr), theirs(&course, wear, with_zone ? &their_zone : nullptr);
         Car fast = copy_of(start), slow = copy_of(start);
         driver_input(fast, k, pad, category, in, mine);
         dp::driver(slow, k, pad, category, in, theirs);
         ASSERT_EQ(first_difference(fast, slow), "") << round;
         ASSERT_TRUE(kelv::test::same_bytes(fast, slow)) << round;
         ASSERT_EQ(mine.log, theirs.log) << round;
+        ASSERT_TRUE(zone == their_zone) << round;
         decided += mine.log.find('t') != std::string::npos;
         reversed += fast.ai.reverse;
         braked += fast.ai.brake.bits == kOne.bits;

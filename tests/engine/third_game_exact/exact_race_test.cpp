@@ -380,7 +380,7 @@ TEST_F(ExactRaceTest, EqualSetupsGiveEqualRaces) {
     EXPECT_EQ(a.random.r, b.random.r);
     EXPECT_EQ(a.flow.best_lap, 70000u);
     EXPECT_EQ(a.flow.stop_zone, b.flow.stop_zone);
-    EXPECT_EQ(a.pit_inputs.free_practice, 1);
+    EXPECT_EQ(a.pit_inputs.pit_forced, 1);
     EXPECT_EQ(a.rubber_band, b.rubber_band);
     EXPECT_EQ(a.flow_inputs.hud_messages, b.flow_inputs.hud_messages);
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -149,12 +150,12 @@ TEST_F(RaceStepTest, AnEmptyFrameSpanDrivesEveryCarWithZeroFrames) {
     ExactRace r = race(3);
     r.step({});
     ASSERT_EQ(r.car_inputs.size(), 3u);
-    for (const auto& in : r.car_inputs) EXPECT_EQ(in.frame.steer, 0);
+    for (const auto& in : r.car_inputs) EXPECT_EQ(in.pad.steer, 0);
     const ThirdPadFrame one[] = {frame(100), frame(-200)};
     r.step(one);
-    EXPECT_EQ(r.car_inputs[0].frame.steer, 100);
-    EXPECT_EQ(r.car_inputs[1].frame.steer, -200);
-    EXPECT_EQ(r.car_inputs[2].frame.steer, 0);
+    EXPECT_EQ(r.car_inputs[0].pad.steer, 100);
+    EXPECT_EQ(r.car_inputs[1].pad.steer, -200);
+    EXPECT_EQ(r.car_inputs[2].pad.steer, 0);
     EXPECT_EQ(calls.all, 2);
 }
 
@@ -166,11 +167,11 @@ TEST_F(RaceStepTest, TheCarsInputsCarryTheRaceAndTheirBodiesHits) {
     r.cars[0].index = 7; // reads body min(7, n - 1)
     r.posed[0] = 1;
     r.step({});
-    EXPECT_EQ(r.car_inputs[0].front_hit, 1u);
+    EXPECT_EQ(r.car_inputs[0].ai.may_reverse, 1u);
     EXPECT_EQ(r.car_inputs[0].posed, 1);
     EXPECT_EQ(r.car_inputs[1].posed, 0);
-    EXPECT_EQ(r.car_inputs[1].clock, 1234u);
-    EXPECT_EQ(r.car_inputs[1].start_count, 4); // the start frame counted first
+    EXPECT_EQ(r.car_inputs[1].ai.clock, 1234u);
+    EXPECT_EQ(r.car_inputs[1].ai.start_ticks, 4u); // the start frame counted first
 }
 
 TEST_F(RaceStepTest, AClosedFlowGateHoldsTheTickCollisionAndFlowButNotTheRunOn) {
@@ -223,9 +224,9 @@ TEST_F(RaceStepTest, TheExtraStepLeavesCarZeroOutAndUsesTheFirstThirtyTwoFrames)
     };
     r.extra_step(frames);
     EXPECT_EQ(hooked, 3u);
-    EXPECT_EQ(r.car_inputs[0].frame.steer, 0);
-    EXPECT_EQ(r.car_inputs[1].frame.steer, 2);
-    EXPECT_EQ(r.car_inputs[2].frame.steer, 99);
+    EXPECT_EQ(r.car_inputs[0].pad.steer, 0);
+    EXPECT_EQ(r.car_inputs[1].pad.steer, 2);
+    EXPECT_EQ(r.car_inputs[2].pad.steer, 99);
     EXPECT_EQ(calls.all, 0);
     EXPECT_EQ(calls.walls, (std::vector<int>{1, 2}));
     ASSERT_EQ(calls.body_x.size(), 1u);
@@ -268,11 +269,22 @@ TEST_F(RaceStepTest, TheFlowRunsAlongTheOrderAndAnExtraStepFromTheSecondPlace) {
     r.order = {};
     r.order[0] = 1;
     r.order[1] = 2;
-    r.order[2] = 77; // names no car
+    r.order[2] = 0;
     r.extra_step({});
     EXPECT_EQ(r.cars[1].x51c, 9);
     EXPECT_EQ(r.cars[2].x51c, 1);
     EXPECT_EQ(r.cars[1].f3e4, torv::ee::from_int(60)) << "the leader is not visited in an extra step";
+}
+
+TEST_F(RaceStepTest, AnOrderEntryNamingNoCarStopsTheStep) {
+    ExactRace r = race(3);
+    r.order[1] = 77;
+    EXPECT_THROW(r.race_step({}), std::out_of_range);
+    EXPECT_THROW(r.extra_step({}), std::out_of_range);
+    r.order[1] = 1;
+    const auto walls = calls.walls.size();
+    r.extra_step({});
+    EXPECT_GT(calls.walls.size(), walls) << "a failed extra step does not block the next";
 }
 
 TEST_F(RaceStepTest, TheFlowStartsEachNormalStepWithTheModesStart) {

@@ -119,15 +119,15 @@ TEST(RaceRanking, OtherModesRankByLapsProgressAndFinish) {
     for (Conductor m : {Conductor::single_player, Conductor::time_trial, Conductor::battle_split}) {
         auto order = order_of({0, 1, 2, 3, 4});
         race_ranking(cars, order, m);
-        // Finished cars lead cars on the same lap, the earlier finish first.
-        EXPECT_EQ(order, order_of({4, 3, 2, 1, 0}));
-        const std::int8_t ranks[] = {5, 4, 3, 2, 1};
+        // Running cars lead finished cars on the same lap; the earlier finish first.
+        EXPECT_EQ(order, order_of({2, 1, 0, 4, 3}));
+        const std::int8_t ranks[] = {3, 2, 1, 5, 4};
         for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(cars[i].rank, ranks[i]) << i;
     }
     cars[0].laps = 4; // a lap more leads whatever the rest
     auto order = order_of({0, 1, 2, 3, 4});
     race_ranking(cars, order, Conductor::single_player);
-    EXPECT_EQ(order, order_of({0, 4, 3, 2, 1}));
+    EXPECT_EQ(order, order_of({0, 2, 1, 4, 3}));
     // An order naming a car outside the field stays as it is.
     auto bad = order_of({0, 1, 2, 3, 9});
     race_ranking(cars, bad, Conductor::single_player);

@@ -844,7 +844,8 @@ TEST(BrakeWear, PitFlagsByGripWearControlAndMode) {
         }
         car.w[2].wear_grip = from_host(c.grip);
         car.w[1].x28 = c.x28;
-        wear_flags(car, c.wear_off ? WearParams{} : wear_on(), PitMode{c.m0, c.m1, c.m2});
+        const PitMode mode{static_cast<std::uint8_t>(c.m0), c.m1, static_cast<std::uint8_t>(c.m2)};
+        wear_flags(car, c.wear_off ? WearParams{} : wear_on(), mode);
         EXPECT_EQ(car.x535, c.after) << &c - cases;
     }
 }

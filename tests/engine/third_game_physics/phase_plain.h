@@ -447,7 +447,7 @@ inline void tire_wear(Car& car, const WearParams& P) {
 }
 
 inline void wear_flags(Car& car, const WearParams& P, const PitMode& m) {
-    if (m.m0 != 1) return;
+    if (m.pits != 1) return;
     if ((car.x535 & 0x8) != 0) return;
     bool fine = true;
     if (!zero(P.wear_limit)) {
@@ -459,13 +459,13 @@ inline void wear_flags(Car& car, const WearParams& P, const PitMode& m) {
     bool asked = false;
     for (int i = 0; i < 4; ++i)
         if (car.w[i].x28 != 0) asked = true;
-    if (car.control == 0 && m.m1 == 4 && asked) {
+    if (car.control == 0 && m.mode == 4 && asked) {
         car.x535 = static_cast<std::uint8_t>(car.x535 | 0x4);
         return;
     }
     if (!fine) {
         car.x535 = static_cast<std::uint8_t>(car.x535 | 0x4);
-        if (car.control == 2 || (car.control == 1 && m.m2 != 3)) car.x535 = static_cast<std::uint8_t>(car.x535 | 0x8);
+        if (car.control == 2 || (car.control == 1 && m.flow_kind != 3)) car.x535 = static_cast<std::uint8_t>(car.x535 | 0x8);
     }
 }
 
