@@ -8,6 +8,7 @@
 #include "engine/base/fnv1a.h"
 #include "engine/third_game_exact/corner_speed.h"
 #include "engine/third_game_exact/race_field.h"
+#include "engine/third_game_exact/race_tick.h"
 #include "tests/engine/third_game_exact/driver_plain.h"
 #include "tests/engine/third_game_exact/input_cars.h"
 #include "tests/support/ai_courses.h"
@@ -860,13 +861,15 @@ TEST(CoursePlan, TheFlowsReplanHookKeepsEachCarOnItsOwnLine) {
     std::vector<RaceEvent> events;
     std::vector<PitEvent> pit_events;
     FlowStep step;
-    step.flow_inputs.conductor = static_cast<std::uint8_t>(Conductor::battle_split);
-    step.flow_inputs.course = strip->query.get();
-    step.flow_inputs.race_laps = 2;
+    step.inputs.conductor = static_cast<std::uint8_t>(Conductor::battle_split);
+    step.inputs.course = strip->query.get();
+    step.inputs.race_laps = 2;
     step.flow = &flow;
-    step.order = &order;
-    step.cars = 1; // only car 2 runs its flow
     order[0] = 2;
+    step.order = std::span<const int>(order.data(), 1); // only car 2 runs its flow
+    const std::array<std::uint8_t, 3> no_contact{};
+    step.contact = no_contact;
+    step.wall_contact = no_contact;
     step.events = &events;
     step.pit_events = &pit_events;
     const Car before0 = copy_of(cars[0]), before1 = copy_of(cars[1]);
