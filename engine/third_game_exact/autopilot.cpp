@@ -1,5 +1,9 @@
 #include "engine/third_game_exact/autopilot.h"
 
+#include "engine/third_game_exact/car_start.h"
+#include "engine/third_game_exact/pit_lane.h"
+#include "engine/third_game_exact/race_field.h"
+
 namespace torv::sim::exact {
 
 namespace {
@@ -35,20 +39,21 @@ void end_of_run(Car& car, int kind, const PitInputs& pit, AiPlan& plan) {
     end_of_run_drive(car, kind, pit, plan);
 }
 
-// The configuration's overrides for the player's car and the slowing of kind 3 come with
-// the computer drivers.
-void end_of_run_drive(Car& car, int kind, const PitInputs&, AiPlan& plan) {
+void end_of_run_drive(Car& car, int kind, const PitInputs& pit, AiPlan& plan) {
+    if (car.control == 0 && pit.config != nullptr) event_overrides(car, *pit.config, pit.drive_mode, car.p.drive_class);
     switch (kind) {
     case 1:
-        if (plan.request(car, kStoppingLine)) car.driver_kind = 6;
-        break;
-    case 2: car.driver_kind = 7; break;
-    default: drive_on(car, plan); break;
+        if (plan.request(car, 6)) car.driver_kind = 6;
+        return;
+    case 2: car.driver_kind = 7; return;
+    case 3: slow_down(car.ai, car.emulation.follows(Rule::finish_run_on)); break;
+    default: break;
     }
+    drive_on(car, plan);
 }
 
 bool stop_lap(Car& car, AiPlan& plan) {
-    if (!plan.request(car, kStoppingLine)) return false;
+    if (!plan.request(car, 6)) return false;
     car.driver_kind = 5;
     return true;
 }

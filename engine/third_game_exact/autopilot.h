@@ -4,8 +4,8 @@
 // console's slot order; CoursePlan in race_field.h is the one implementation), and the
 // hand-over calls that the race flow and the race's single-car operations use: handing a car
 // to the autopilot, out of the pit lane, to the stopping line and to the end of its run, and
-// a driver's mood (driver_moods.cpp). The hand-overs ask the plan's `request`; `answer` is
-// the seam tests script, and without one every request is taken.
+// a driver's mood (driver_moods.cpp). The hand-overs ask the plan's `request`: `answer` is
+// the seam tests script; without one the plan's request_line puts the car on the line.
 //
 // Threads: free functions over the caller's values.
 
@@ -19,9 +19,6 @@ namespace torv::sim::exact {
 
 struct PitInputs;
 struct StopZone;
-
-// The plan's stopping line: asked for by number like the racing lines 0 to 7.
-inline constexpr int kStoppingLine = 255;
 
 // Line, section and position arguments are a car's ai.line, ai.next and a course distance.
 struct AiPlan {
@@ -49,8 +46,11 @@ struct AiPlan {
     virtual int stop_count() const = 0;
     virtual F stop_distance(int i) const = 0;
 
-    // True when the plan takes the car onto the line.
-    bool request(Car& car, int line) const { return answer ? answer(car, line) : true; }
+    // True when the plan puts the car on the line: the scripted answer when there is one,
+    // else request_line.
+    bool request(Car& car, int line, bool force = false) const {
+        return answer ? answer(car, line) : request_line(car, line, force);
+    }
 };
 
 // Computer drivers of kind 2, 3 or 4 and a player's car (kind 0, control 0) first need line
@@ -62,10 +62,11 @@ bool pit_exit(Car& car, AiPlan& plan);
 // Kind 4 becomes 2 when bit 4 of x535 is set, else 0; a car not yet finished is marked
 // finished, and a computer driver of kind 2..4 gets nothing more; then end_of_run_drive.
 void end_of_run(Car& car, int kind, const PitInputs& pit, AiPlan& plan);
-// Kind 1: the stopping line (driver_kind 6 when taken); kind 2: driver_kind 7; any other
-// kind drives on under the autopilot as drive_on does.
+// A pad car first gets the race's computer-driver settings; kind 1: line 6 (driver_kind 6
+// when taken); kind 2: driver_kind 7; kind 3 slows the driver, then, as any other kind,
+// drives on under the autopilot as drive_on does.
 void end_of_run_drive(Car& car, int kind, const PitInputs& pit, AiPlan& plan);
-// The stopping line; driver_kind 5 when taken.
+// Line 6; driver_kind 5 when taken.
 bool stop_lap(Car& car, AiPlan& plan);
 void set_mood(Car& car, const MoodTables& moods, int mood, int level);
 

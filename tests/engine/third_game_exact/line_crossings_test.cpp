@@ -377,7 +377,7 @@ TEST(RaceLaps, AFourCarRaceCountsItsLapsAndFinishes) {
         EXPECT_EQ(run.events, expected);
         // The flow of this race takes the same path in both releases (the cars are posed; the
         // pad step still runs on them each step).
-        EXPECT_EQ(run.digest, 0x0b19b340b067a2b4ull) << static_cast<int>(release);
+        EXPECT_EQ(run.digest, 0x30ef2da8ba6a4344ull) << static_cast<int>(release);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "engine/third_game_exact/race_changes.h"
 
 #include "engine/third_game_exact/autopilot.h"
+#include "tests/support/ai_courses.h"
 #include "tests/support/minimal_exact_race.h"
 
 #include <gtest/gtest.h>
@@ -171,10 +172,35 @@ TEST(Autopilot, HandOversAskThePlanForTheirLines) {
         EXPECT_EQ(b.ai.state, 0);
         EXPECT_EQ(asked, c.asked) << c.driver_kind << "/" << c.control;
     }
-    CoursePlan open; // takes every line
+    CoursePlan open;
+    open.answer = [](Car&, int) { return true; };
     Car car{};
     EXPECT_TRUE(stop_lap(car, open));
     EXPECT_EQ(car.driver_kind, 5);
+}
+
+// Without a scripted answer the hand-overs put the car on its line through the course plan,
+// and a plan without an AI course refuses.
+TEST(Autopilot, HandOversPutTheCarOnLineSixThroughTheCourse) {
+    const AiCourse ring = kelv::test::ring_course(100, 24, 0);
+    CoursePlan plan(&ring, WearParams{});
+    Car car{};
+    car.ai.line = 2;
+    car.f3e4 = from_host(40);
+    EXPECT_TRUE(stop_lap(car, plan));
+    EXPECT_EQ(car.driver_kind, 5);
+    EXPECT_EQ(car.ai.line, 6);
+    Car pad{};
+    pad.ai.line = 2;
+    EXPECT_TRUE(drive_on(pad, plan));
+    EXPECT_EQ(pad.driver_kind, 1);
+    EXPECT_EQ(pad.ai.line, 6);
+    CoursePlan none;
+    Car other{};
+    other.ai.line = 2;
+    EXPECT_FALSE(stop_lap(other, none));
+    EXPECT_EQ(other.driver_kind, 0);
+    EXPECT_EQ(other.ai.line, 2);
 }
 
 TEST_F(RacePoses, EndRunFinishesTheCarAndDrivesItByKind) {
