@@ -30,9 +30,6 @@ constexpr CopyKind kCopyKinds[] = {
     {"replays", ".vx3replay", &SaveFolderCopy::replays},
 };
 
-// The text-save reader's first word; see vxmode_save.h.
-constexpr std::string_view kTextSaveWord = "TORV-VXMODE";
-
 bool ends_in_separator(const std::string& text) { return !text.empty() && (text.back() == '/' || text.back() == '\\'); }
 
 std::string with_separator(std::string text) {
@@ -164,7 +161,7 @@ GameState read_any_save(const std::string& path, const VxData& data) {
         const auto bytes = read_host_file(path);
         if (!bytes) throw FormatError("cannot read " + path);
         const std::string_view head(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-        if (head.size() > 10 && head.substr(0, kTextSaveWord.size()) == kTextSaveWord)
+        if (head.starts_with(kTextSaveWord))
             return load_from_text(std::string(head));
         return import_ps2_save_bytes(*bytes, path, data);
     }
