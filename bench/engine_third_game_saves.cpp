@@ -20,6 +20,7 @@
 #include "engine/third_game_saves/save_folder.h"
 #include "engine/third_game_saves/setup_problem.h"
 #include "engine/third_game_saves/text_save.h"
+#include "engine/third_game_saves/writable_save_library.h"
 #include "engine/vfs/vfs.h"
 #include "tests/support/third_console_saves.h"
 #include "tests/support/third_save_states.h"
@@ -304,7 +305,7 @@ struct FullLibrary {
         }
     }
     BenchFolder folder;
-    torv::game::SaveLibrary library;
+    torv::game::WritableSaveLibrary library;
 };
 
 void BM_UniqueNameIn999Saves(benchmark::State& state) {

@@ -4,9 +4,8 @@
 // passes the limit and, for a name that is whole UTF-8, never ends inside a character. The
 // library holds saves whose names the unique name must step past.
 
-#include "engine/saves/save_library.h"
 #include "engine/third_game_saves/host_saves.h"
-#include "engine/third_game_saves/save_folder.h"
+#include "engine/third_game_saves/writable_save_library.h"
 #include "fuzz/support/scratch_folder.h"
 
 #include <cstddef>
@@ -17,11 +16,11 @@
 
 namespace {
 
-using torv::game::SaveLibrary;
+using torv::game::WritableSaveLibrary;
 
-const SaveLibrary& library() {
-    static const SaveLibrary lib = [] {
-        SaveLibrary made(kelv::fuzz::scratch_folder().string(), false);
+const WritableSaveLibrary& library() {
+    static const WritableSaveLibrary lib = [] {
+        WritableSaveLibrary made(kelv::fuzz::scratch_folder().string(), false);
         const char* taken[] = {"GAME", "GAME 2", "A", "A 2", "ABCDEFGHIJKLMNOP", "save", "\xc3\xa9"};
         int number = 0;
         for (const char* name : taken) {
@@ -29,7 +28,7 @@ const SaveLibrary& library() {
             state.comment = name;
             if (!torv::game::write_save(made.folder() + std::to_string(number++) + ".sav", state)) std::abort();
             state.comment = "";
-            if (!torv::game::write_save(made.folder() + SaveLibrary::file_stem(name) + ".sav", state)) std::abort();
+            if (!torv::game::write_save(made.folder() + WritableSaveLibrary::file_stem(name) + ".sav", state)) std::abort();
         }
         return made;
     }();
@@ -50,7 +49,7 @@ bool whole_utf8(std::string_view text) {
 }
 
 void check_stem(const std::string& name) {
-    const std::string stem = SaveLibrary::file_stem(name);
+    const std::string stem = WritableSaveLibrary::file_stem(name);
     if (stem.empty() || stem.size() > std::max<std::size_t>(name.size(), 4)) std::abort();
     for (char c : stem)
         if (static_cast<unsigned char>(c) < 0x20 || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
@@ -65,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t limit = data[0] % 40;
     const std::string name(reinterpret_cast<const char*>(data + 1), size - 1);
     check_stem(name);
-    const SaveLibrary& lib = library();
+    const WritableSaveLibrary& lib = library();
     const std::string path = lib.path_for(name, "");
     if (!path.empty() && path.rfind(lib.folder(), 0) != 0) std::abort();
     if (!path.empty() && path.substr(lib.folder().size()).find_first_of("/\\") != std::string::npos) std::abort();

@@ -3,8 +3,9 @@
 // The one conversion from host floating point to integers. A plain static_cast is undefined
 // behaviour for NaN and for values outside the target's range; these never are: NaN gives 0
 // and values beyond the range give the nearest limit. Console floats convert through
-// torv::ee::to_int instead.
+// torv::ee::to_int instead. Beside them, the hold of host floats in 0 to 1.
 
+#include <algorithm>
 #include <cmath>
 #include <concepts>
 #include <limits>
@@ -31,5 +32,9 @@ template <std::integral T, std::floating_point V>
 inline T saturate_round(V value) {
     return saturate_cast<T>(std::round(value));
 }
+
+// The value held in 0 to 1; NaN stays NaN, as std::clamp leaves it.
+inline float clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
+inline double clamp01(double value) { return std::clamp(value, 0.0, 1.0); }
 
 } // namespace torv

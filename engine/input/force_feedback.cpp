@@ -31,8 +31,6 @@ float read_float(const IniDocument& doc, const char* key, float fallback, float 
     return bt::settings_number_or(doc.get(kSection, key), fallback, low, high);
 }
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
-
 std::uint8_t byte_of(float v) { return saturate_round<std::uint8_t>(v); }
 
 bool vx3_mode(const ForceFeedbackConfig& config) { return config.wheel_mode == "vx3"; }

@@ -330,7 +330,7 @@ GameState load_from_text(const std::string& text) {
         int version = 0;
         first >> word;
         first >> version; // 0 when no integer follows
-        if (word != "TORV-VXMODE") throw FormatError("vxmode save: not a VX mode save");
+        if (word != kTextSaveWord) throw FormatError("vxmode save: not a VX mode save");
         if (version > 1) throw FormatError("vxmode save: from a newer version (" + std::to_string(version) + ")");
         if (version != 1) throw FormatError("vxmode save: unsupported version " + std::to_string(version));
     }

@@ -19,10 +19,14 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace torv::game {
+
+// The first word of a text save's first line, before its version number.
+inline constexpr std::string_view kTextSaveWord = "TORV-VXMODE";
 
 inline constexpr std::int32_t kArcadeNoPosition = 8;
 

@@ -1,3 +1,4 @@
+#include "engine/base/saturate.h"
 #include "engine/third_game_menus/flow_layout.h"
 #include "engine/third_game_menus/menu_controller.h"
 
@@ -23,8 +24,6 @@ const Page* page_of(const MenuSet::PageRef& ref) {
     if (!ref.scene || ref.page < 0 || static_cast<std::size_t>(ref.page) >= ref.scene->file.pages.size()) return nullptr;
     return &ref.scene->file.pages[static_cast<std::size_t>(ref.page)];
 }
-
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 float blink_factor(std::uint32_t ticks) {
     const auto f = static_cast<float>(ticks % 32);

@@ -82,8 +82,6 @@ void destroy_all(std::vector<SDL_Texture*>& list) {
     list.clear();
 }
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
-
 float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
 // Geometry from page files may hold any float: a draw with a non-finite position is dropped,

@@ -26,8 +26,6 @@ std::uint8_t alpha_of(double opacity01) {
     return static_cast<std::uint8_t>(std::clamp(saturate_cast<int>(255 * opacity01), 0, 255));
 }
 
-double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
-
 // Shadow first, then the label.
 void shadowed(std::vector<OverlayText>& out, OverlayText label) {
     OverlayText shadow = label;

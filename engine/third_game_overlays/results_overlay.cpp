@@ -1,6 +1,7 @@
 #include "engine/third_game_overlays/results_overlay.h"
 
 #include "engine/base/log.h"
+#include "engine/base/saturate.h"
 #include "engine/gs/game_fonts.h"
 #include "engine/race/menu_time_text.h"
 #include "engine/third_game_data/car_database.h"
@@ -41,8 +42,6 @@ const Element* find(const Page& page, std::string_view name) {
     }
     return find_in(page.elements, name);
 }
-
-float clamp01(double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); }
 
 } // namespace
 

@@ -86,17 +86,17 @@ std::uint32_t arcade_word(const data::CarDatabase& db, const std::string& label)
 
 void write_license(std::vector<std::uint8_t>& out, std::size_t at, std::int32_t medal,
                    const std::vector<RankEntry>& rows) {
-    wr32(out, at, medal < 0 ? kNone : static_cast<std::uint32_t>(medal));
+    put_le32_at(out, at, medal < 0 ? kNone : static_cast<std::uint32_t>(medal));
     for (std::size_t k = 0; k < kLicenseRows; ++k) {
         if (k >= rows.size()) {
-            wr32(out, at + 100 + 4 * k, kNoTime);
+            put_le32_at(out, at + 100 + 4 * k, kNoTime);
             put_dashes(out, at + 148 + 32 * k);
             continue;
         }
         const RankEntry& row = rows[k];
         put_text(out, at + 4 + 16 * k, row.text2, 15);
-        wr32(out, at + 100 + 4 * k, saturate_round<std::uint32_t>(row.time * 1000.0));
-        wr32(out, at + 124 + 4 * k, row.value2);
+        put_le32_at(out, at + 100 + 4 * k, saturate_round<std::uint32_t>(row.time * 1000.0));
+        put_le32_at(out, at + 124 + 4 * k, row.value2);
         put_code(out, at + 148 + 32 * k, row.text3);
     }
 }
@@ -109,17 +109,18 @@ void put_options(std::vector<std::uint8_t>& out, std::size_t at, const GameState
         if (data.gcf_path != kDefaultGcf && !data.per_language_gcf) {
             for (const auto& [offset, value] : std::initializer_list<std::pair<std::size_t, std::uint32_t>>{
                      {0x3C, 1}, {0x44, 1}, {0x5C, 0}, {0x7C8, 1}, {0x7CC, 0}})
-                wr32(options, offset, value);
+                put_le32_at(options, offset, value);
             constexpr std::array<std::uint32_t, 8> kFirst = {0x400, 0x200, 0x29, 0xD5, 0x2B, 0xDA, 1, 0};
             constexpr std::array<std::uint32_t, 8> kSecond = {0x400, 0x200, 0x25, 0xB4, 0x48, 0xDF, 1, 0};
             const std::array<std::pair<std::size_t, const std::array<std::uint32_t, 8>*>, 4> groups = {
                 {{0x7D0, &kFirst}, {0x7F0, &kFirst}, {0x810, &kSecond}, {0x830, &kSecond}}};
             for (std::size_t g = 0; g < groups.size(); ++g) {
                 const std::size_t words = g == 3 ? 6 : 8;
-                for (std::size_t w = 0; w < words; ++w) wr32(options, groups[g].first + 4 * w, (*groups[g].second)[w]);
+                for (std::size_t w = 0; w < words; ++w)
+                    put_le32_at(options, groups[g].first + 4 * w, (*groups[g].second)[w]);
             }
             if (europe_or_chinese(data.gcf_path)) {
-                wr32(options, 0x114, 0x3DCCCCCCu);
+                put_le32_at(options, 0x114, 0x3DCCCCCCu);
                 std::uint32_t random = 0x87654321u;
                 const float draw = GameRandom::rand01(random) * 2147483520.0f;
                 put_new_music_list(options, data,
@@ -175,28 +176,28 @@ std::vector<std::uint8_t> export_ombrel_ps2_save(const GameState& state, const V
     const std::size_t g = garage_end(n);
     std::vector<std::uint8_t> out(kOmbrelFixedBytes + kGarageCarBytes * n, 0);
 
-    wr32(out, 0, state.day);
-    wr32(out, 4, state.races);
-    wr32(out, 12, state.wins);
-    wr64(out, 16, static_cast<std::uint64_t>(state.credits));
-    wr64(out, 24, static_cast<std::uint64_t>(state.prize_money));
-    wr32(out, 32, saturate_cast<std::uint32_t>(state.distance * 0.5));
-    wr32(out, 36, static_cast<std::uint32_t>(n));
-    wr32(out, 40, kNone);
-    wr32(out, 44, kNone);
-    wr32(out, 48, static_cast<std::uint32_t>(n));
-    wr32(out, 52, 1);
+    put_le32_at(out, 0, state.day);
+    put_le32_at(out, 4, state.races);
+    put_le32_at(out, 12, state.wins);
+    put_le64_at(out, 16, static_cast<std::uint64_t>(state.credits));
+    put_le64_at(out, 24, static_cast<std::uint64_t>(state.prize_money));
+    put_le32_at(out, 32, saturate_cast<std::uint32_t>(state.distance * 0.5));
+    put_le32_at(out, 36, static_cast<std::uint32_t>(n));
+    put_le32_at(out, 40, kNone);
+    put_le32_at(out, 44, kNone);
+    put_le32_at(out, 48, static_cast<std::uint32_t>(n));
+    put_le32_at(out, 52, 1);
     put_text(out, 112, state.player, 15);
-    wr32(out, 200, language_number(data));
-    wr32(out, 204, state.rng);
+    put_le32_at(out, 200, language_number(data));
+    put_le32_at(out, 204, state.rng);
 
     for (std::size_t i = 0; i < n; ++i) {
         GarageCar car = cars[i];
         car.serial = static_cast<std::uint32_t>(i);
         const std::size_t at = kHead + kGarageCarBytes * i;
         write_garage_car(out, at, car, data);
-        wr16(out, at + 16, 3);
-        wr32(out, at + 440, arcade_word(data.db, car.text2));
+        put_le16_at(out, at + 16, 3);
+        put_le32_at(out, at + 440, arcade_word(data.db, car.text2));
     }
 
     for (std::size_t i = 0; i < kOmbrelLicenses; ++i) {
@@ -214,8 +215,8 @@ std::vector<std::uint8_t> export_ombrel_ps2_save(const GameState& state, const V
 
     for (std::size_t j = 0; j < kOmbrelPlaces; ++j) {
         const std::size_t at = g + kPlacesAt + kPlaceBytes * j;
-        for (std::size_t w = 0; w < 4; ++w) wr32(out, at + 4 * w, kNoTime);
-        wr32(out, at + 16, kNoPlace);
+        for (std::size_t w = 0; w < 4; ++w) put_le32_at(out, at + 4 * w, kNoTime);
+        put_le32_at(out, at + 16, kNoPlace);
     }
     const auto c = static_cast<std::int64_t>(rules.courses.size());
     for (const auto& [key, place] : progress.places()) {
@@ -223,7 +224,8 @@ std::vector<std::uint8_t> export_ombrel_ps2_save(const GameState& state, const V
         if (level < 0 || level > 2 || course < 0 || course >= c) continue;
         const std::int64_t j = level * c + course;
         if (j > static_cast<std::int64_t>(kOmbrelPlaces) - 1) continue;
-        wr32(out, g + kPlacesAt + kPlaceBytes * static_cast<std::size_t>(j) + 16, static_cast<std::uint32_t>(place));
+        put_le32_at(out, g + kPlacesAt + kPlaceBytes * static_cast<std::size_t>(j) + 16,
+                    static_cast<std::uint32_t>(place));
     }
 
     const auto* trials = time_attack(data);
@@ -334,7 +336,7 @@ GameState import_ombrel_ps2_save(std::span<const std::uint8_t> bytes, const VxDa
 std::vector<std::uint8_t> ombrel_ps2_thumbnail(const GameState& state, const VxData& data) {
     std::vector<std::uint8_t> out(kThumbnailBytes, 0);
     const OmbrelState progress = ombrel_of(state);
-    wr32(out, 16, static_cast<std::uint32_t>(ombrel_open_car_count(data, progress)));
+    put_le32_at(out, 16, static_cast<std::uint32_t>(ombrel_open_car_count(data, progress)));
     wrf(out, 28, ombrel_completion(data.ombrel_rules, progress) * 100.0f);
     put_text(out, 40, state.comment, 15);
     return out;

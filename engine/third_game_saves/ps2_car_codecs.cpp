@@ -33,7 +33,7 @@ void read_settings(std::span<const std::uint8_t> bytes, const data::CarDatabase&
 void write_settings(std::vector<std::uint8_t>& out, std::size_t offset, const sim::CarSettings& settings) {
     const auto fields = settings_fields(settings);
     for (std::size_t i = 0; i < fields.size(); ++i)
-        wr32(out, offset + kEqSettingOffsets[i], static_cast<std::uint32_t>(*fields[i]));
+        put_le32_at(out, offset + kEqSettingOffsets[i], static_cast<std::uint32_t>(*fields[i]));
 }
 
 void read_parts(const ByteView& view, data::Parts& parts) {
@@ -57,15 +57,15 @@ void decode_car_equipments(std::span<const std::uint8_t> bytes, const data::CarD
 
 void encode_eq(std::vector<std::uint8_t>& out, std::size_t offset, const std::string& label, const data::Parts& parts,
                const sim::CarSettings& settings, std::int32_t ref_final, const data::CarDatabase& db) {
-    wr64(out, offset, db::id_hash(label));
+    put_le64_at(out, offset, db::id_hash(label));
     if (const data::Car* car = db.car(label); car != nullptr && car->record.size() >= 242)
-        wr16(out, offset + 16, car->record[241]);
+        put_le16_at(out, offset + 16, car->record[241]);
     for (std::size_t k = 0; k < kEqSlotTables.size(); ++k) {
         const std::int32_t slot = data::part_slot(static_cast<std::int32_t>(kEqSlotTables[k]));
-        if (slot >= 0) wr64(out, offset + 24 + 8 * k, parts[static_cast<std::size_t>(slot)]);
+        if (slot >= 0) put_le64_at(out, offset + 24 + 8 * k, parts[static_cast<std::size_t>(slot)]);
     }
     write_settings(out, offset, settings);
-    wr32(out, offset + 428, static_cast<std::uint32_t>(ref_final));
+    put_le32_at(out, offset + 428, static_cast<std::uint32_t>(ref_final));
 }
 
 SettingFile import_ps2_setting(std::span<const std::uint8_t> bytes, const VxData& data) {
@@ -116,17 +116,17 @@ void write_garage_car(std::vector<std::uint8_t>& out, std::size_t offset, const 
         c = base >= 0 && base < n ? base : 0;
     }
     encode_eq(out, offset, car.label, car.parts, car.settings, car.ref_final, data.db);
-    wr32(out, offset + 8, data.color_id(car.label, c));
-    wr32(out, offset + 12, static_cast<std::uint32_t>(c));
-    wr64(out, offset + 232, db::id_hash(car.text3));
+    put_le32_at(out, offset + 8, data.color_id(car.label, c));
+    put_le32_at(out, offset + 12, static_cast<std::uint32_t>(c));
+    put_le64_at(out, offset + 232, db::id_hash(car.text3));
     for (std::size_t b = 0; b < 87; ++b)
         if ((car.owned[b / 64] >> (b % 64)) & 1u) out[offset + 464 + b / 8] |= static_cast<std::uint8_t>(1u << (b % 8));
-    wr32(out, offset + 476, saturate_cast<std::uint32_t>(car.cond_value * 0.5));
+    put_le32_at(out, offset + 476, saturate_cast<std::uint32_t>(car.cond_value * 0.5));
     wrf(out, offset + 480, car.cond_a);
     wrf(out, offset + 484, car.cond_b);
     wrf(out, offset + 488, car.cond_c);
-    wr32(out, offset + 508, 1);
-    wr32(out, offset + 512, car.serial);
+    put_le32_at(out, offset + 508, 1);
+    put_le32_at(out, offset + 512, car.serial);
 }
 
 } // namespace ps2save

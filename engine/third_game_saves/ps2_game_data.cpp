@@ -103,12 +103,12 @@ void write_time_attack(std::vector<std::uint8_t>& body, std::size_t at, std::siz
     }
     for (std::size_t j = 0; j < kRankingPlaces; ++j) {
         if (j >= list->size()) {
-            wr32(body, at + 4 * j, kNoTime);
+            put_le32_at(body, at + 4 * j, kNoTime);
             put_dashes(body, at + 288 + kCodeBytes * j);
             continue;
         }
         const RankEntry& e = (*list)[j];
-        wr32(body, at + 4 * j, saturate_round<std::uint32_t>(e.time * 1000.0));
+        put_le32_at(body, at + 4 * j, saturate_round<std::uint32_t>(e.time * 1000.0));
         std::uint32_t date = e.value2;
         if (e.name.empty() && e.text2.size() == 1 && static_cast<std::uint8_t>(e.text2[0]) >= 0x80) {
             body[at + 48 + 16 * j] = static_cast<std::uint8_t>(e.text2[0]);
@@ -116,10 +116,10 @@ void write_time_attack(std::vector<std::uint8_t>& body, std::size_t at, std::siz
         } else {
             put_text(body, at + 48 + 16 * j, e.text2, 15);
         }
-        wr32(body, at + 240 + 4 * j, date);
+        put_le32_at(body, at + 240 + 4 * j, date);
         put_code(body, at + 288 + kCodeBytes * j, e.text3);
     }
-    wr32(body, at + 672, static_cast<std::uint32_t>(s.arcade_rank[p]));
+    put_le32_at(body, at + 672, static_cast<std::uint32_t>(s.arcade_rank[p]));
 }
 
 // The stored cars in garage order (database cars, not mod cars, at most 200) and the ride's
@@ -147,19 +147,19 @@ std::vector<std::uint8_t> default_ps2_options(const VxData& data) {
         27, 28, 30, 33, 26, 23, 21, 24, 19, 20, 27, 28, 30, 33, 26, 23, 21, 24, 19};
     static constexpr std::uint32_t kBlock[8] = {1024, 512, 0, 256, 0, 256, 0, 0};
     std::vector<std::uint8_t> out(kOptionsBytes, 0);
-    for (std::size_t i = 0; i < 24; ++i) wr32(out, 4 * i, kWords[i]);
-    wr32(out, 96, 1);
-    wr32(out, 216, 2);
-    wr32(out, 220, 2);
+    for (std::size_t i = 0; i < 24; ++i) put_le32_at(out, 4 * i, kWords[i]);
+    put_le32_at(out, 96, 1);
+    put_le32_at(out, 216, 2);
+    put_le32_at(out, 220, 2);
     wrf(out, 276, 0.1f);
     wrf(out, 280, 0.0f);
     GameRandom random;
     const float draw = random.rand01();
     const auto seed = static_cast<std::uint16_t>(saturate_cast<std::int32_t>(static_cast<double>(draw) * 2147483648.0));
     put_new_music_list(out, data, seed);
-    for (std::size_t i = 0; i < 79; ++i) wr32(out, 1596 + 4 * i, kTable[i]);
+    for (std::size_t i = 0; i < 79; ++i) put_le32_at(out, 1596 + 4 * i, kTable[i]);
     for (std::size_t k = 0; k < 4; ++k)
-        for (std::size_t i = 0; i < 8; ++i) wr32(out, 2000 + 32 * k + 4 * i, kBlock[i]);
+        for (std::size_t i = 0; i < 8; ++i) put_le32_at(out, 2000 + 32 * k + 4 * i, kBlock[i]);
     return out;
 }
 
@@ -259,43 +259,43 @@ std::vector<std::uint8_t> export_ps2_save(const GameState& s, const VxData& data
     const std::size_t t = cars_end + kWheelRecordBytes * m;
     std::vector<std::uint8_t> body(t + kGameDataFixedBytes - kGameDataHeadBytes, 0);
 
-    wr32(body, 0, s.day);
-    wr32(body, 4, s.races);
-    wr32(body, 12, s.wins);
-    wr64(body, 16, static_cast<std::uint64_t>(s.credits));
-    wr64(body, 24, static_cast<std::uint64_t>(s.prize_money));
-    wr32(body, 32, saturate_cast<std::uint32_t>(s.distance * 0.5));
-    wr32(body, 36, s.next_serial);
-    wr32(body, 40, static_cast<std::uint32_t>(ride));
-    wr32(body, 44, static_cast<std::uint32_t>(ride));
-    wr32(body, 48, static_cast<std::uint32_t>(n));
-    wr32(body, 52, static_cast<std::uint32_t>(m));
-    wr32(body, 60, static_cast<std::uint32_t>(s.arcade_value));
-    for (std::size_t j = 0; j < s.arcade_flags.size(); ++j) wr32(body, 64 + 4 * j, s.arcade_flags[j] ? 1 : 0);
+    put_le32_at(body, 0, s.day);
+    put_le32_at(body, 4, s.races);
+    put_le32_at(body, 12, s.wins);
+    put_le64_at(body, 16, static_cast<std::uint64_t>(s.credits));
+    put_le64_at(body, 24, static_cast<std::uint64_t>(s.prize_money));
+    put_le32_at(body, 32, saturate_cast<std::uint32_t>(s.distance * 0.5));
+    put_le32_at(body, 36, s.next_serial);
+    put_le32_at(body, 40, static_cast<std::uint32_t>(ride));
+    put_le32_at(body, 44, static_cast<std::uint32_t>(ride));
+    put_le32_at(body, 48, static_cast<std::uint32_t>(n));
+    put_le32_at(body, 52, static_cast<std::uint32_t>(m));
+    put_le32_at(body, 60, static_cast<std::uint32_t>(s.arcade_value));
+    for (std::size_t j = 0; j < s.arcade_flags.size(); ++j) put_le32_at(body, 64 + 4 * j, s.arcade_flags[j] ? 1 : 0);
     put_text(body, 112, s.player, 15);
-    wr32(body, 176, s.trophies);
-    wr32(body, 180, s.endings[0] ? 1 : 0);
-    wr32(body, 184, s.endings[1] ? 1 : 0);
-    wr32(body, 188, s.prize_cars);
-    wr32(body, 192, s.trophy_flags);
-    wr32(body, 196, s.arcade_extra);
-    wr32(body, 200, data.region == 0 ? 0u : static_cast<std::uint32_t>(data.language));
-    wr32(body, 204, s.rng);
-    if (s.ombrel_transfer) wr32(body, 300, kTransferMark);
+    put_le32_at(body, 176, s.trophies);
+    put_le32_at(body, 180, s.endings[0] ? 1 : 0);
+    put_le32_at(body, 184, s.endings[1] ? 1 : 0);
+    put_le32_at(body, 188, s.prize_cars);
+    put_le32_at(body, 192, s.trophy_flags);
+    put_le32_at(body, 196, s.arcade_extra);
+    put_le32_at(body, 200, data.region == 0 ? 0u : static_cast<std::uint32_t>(data.language));
+    put_le32_at(body, 204, s.rng);
+    if (s.ombrel_transfer) put_le32_at(body, 300, kTransferMark);
 
     for (std::size_t i = 0; i < n; ++i) write_garage_car(body, kGameDataHeadBytes + kGarageCarBytes * i, *cars[i], data);
     for (std::size_t i = 0; i < m; ++i) {
         const std::size_t at = cars_end + kWheelRecordBytes * i;
-        wr32(body, at, 1);
+        put_le32_at(body, at, 1);
         if (i > 0) put_text(body, at + 4, s.wheels[i - 1], 63);
     }
 
     for (std::size_t slot = 0; slot < kLicenseCount * kLicenseTests; ++slot) {
         const std::size_t at = t + kLicenseBytes * slot;
         const LicenseResult& r = s.licenses[slot / kLicenseTests][slot % kLicenseTests];
-        wr32(body, at, static_cast<std::uint32_t>(r.result));
-        wr32(body, at + 100, r.time > 0 ? saturate_round<std::uint32_t>(r.time * 1000.0) : kNoTime);
-        for (std::size_t k = 0; k < 5; ++k) wr32(body, at + 104 + 4 * k, kNoTime);
+        put_le32_at(body, at, static_cast<std::uint32_t>(r.result));
+        put_le32_at(body, at + 100, r.time > 0 ? saturate_round<std::uint32_t>(r.time * 1000.0) : kNoTime);
+        for (std::size_t k = 0; k < 5; ++k) put_le32_at(body, at + 104 + 4 * k, kNoTime);
         for (std::size_t j = 0; j < 6; ++j) put_dashes(body, at + 148 + kCodeBytes * j);
     }
     for (std::size_t i = 0; i < kResultCount; ++i) {
@@ -303,13 +303,13 @@ std::vector<std::uint8_t> export_ps2_save(const GameState& s, const VxData& data
         if (i < data.result_codes.size())
             if (const auto it = s.race_results.find(data.result_codes[i]); it != s.race_results.end())
                 v = static_cast<std::uint32_t>(it->second);
-        wr32(body, t + kResults + 4 * i, v);
+        put_le32_at(body, t + kResults + 4 * i, v);
     }
-    for (std::size_t i = 0; i < 44; ++i) wr32(body, t + kUnusedTimes + 4 * i, kNoTime);
+    for (std::size_t i = 0; i < 44; ++i) put_le32_at(body, t + kUnusedTimes + 4 * i, kNoTime);
     for (std::size_t i = 0; i < s.arcade_best.size(); ++i) {
         const std::size_t at = t + kArcade + 20 * i;
-        for (std::size_t k = 0; k < 4; ++k) wr32(body, at + 4 * k, kNoTime);
-        wr32(body, at + 16, static_cast<std::uint32_t>(s.arcade_best[i]));
+        for (std::size_t k = 0; k < 4; ++k) put_le32_at(body, at + 4 * k, kNoTime);
+        put_le32_at(body, at + 16, static_cast<std::uint32_t>(s.arcade_best[i]));
     }
     for (std::size_t p = 0; p < kTimeAttackCourses; ++p) write_time_attack(body, t + kTimeAttack + kTimeAttackBytes * p, p, s, data);
     const auto* courses = course_list(data);
@@ -329,7 +329,7 @@ std::vector<std::uint8_t> export_ps2_save(const GameState& s, const VxData& data
     if (const auto* section = prize_section(data))
         for (std::size_t l = 0; l < kPrizeFlagCount && l < section->entries.size(); ++l)
             body[t + kPrizeFlags + l] = s.prizes.count(section->entries[l].name) ? 1 : 0;
-    for (std::size_t k = 0; k < 8; ++k) wr64(body, t + kOnesWords + 468 * k, ~std::uint64_t{0});
+    for (std::size_t k = 0; k < 8; ++k) put_le64_at(body, t + kOnesWords + 468 * k, ~std::uint64_t{0});
     const std::vector<std::uint8_t> defaults = s.ps2_options.size() == kOptionsBytes ? std::vector<std::uint8_t>() : default_ps2_options(data);
     const std::vector<std::uint8_t>& options = s.ps2_options.size() == kOptionsBytes ? s.ps2_options : defaults;
     std::copy(options.begin(), options.end(), body.begin() + static_cast<std::ptrdiff_t>(t + kOptions));
@@ -354,10 +354,10 @@ std::vector<std::uint8_t> ps2_thumbnail(const GameState& state, const std::share
     VxMode mode(data);
     mode.state = state;
     std::vector<std::uint8_t> out(kThumbnailBytes, 0);
-    wr64(out, 8, static_cast<std::uint64_t>(state.credits));
-    wr32(out, 16, static_cast<std::uint32_t>(disc_cars(state, *data, nullptr).size()));
-    wr32(out, 20, static_cast<std::uint32_t>(mode.highest_license()));
-    wr32(out, 24, state.day);
+    put_le64_at(out, 8, static_cast<std::uint64_t>(state.credits));
+    put_le32_at(out, 16, static_cast<std::uint32_t>(disc_cars(state, *data, nullptr).size()));
+    put_le32_at(out, 20, static_cast<std::uint32_t>(mode.highest_license()));
+    put_le32_at(out, 24, state.day);
     wrf(out, 28, mode.completion_percent());
     put_text(out, 40, state.comment, 15);
     return out;

@@ -14,22 +14,10 @@
 
 namespace torv::game::ps2save {
 
-namespace {
-
-template <typename T>
-void store(std::vector<std::uint8_t>& out, std::size_t offset, T value) {
-    for (std::size_t i = 0; i < sizeof(T); ++i) out[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-} // namespace
-
 std::uint32_t crc32(std::span<const std::uint8_t> bytes) { return torv::crc32(bytes); }
 
-void wr16(std::vector<std::uint8_t>& out, std::size_t offset, std::uint16_t value) { store(out, offset, value); }
-void wr32(std::vector<std::uint8_t>& out, std::size_t offset, std::uint32_t value) { store(out, offset, value); }
-void wr64(std::vector<std::uint8_t>& out, std::size_t offset, std::uint64_t value) { store(out, offset, value); }
 void wrf(std::vector<std::uint8_t>& out, std::size_t offset, float value) {
-    store(out, offset, std::bit_cast<std::uint32_t>(value));
+    put_le32_at(out, offset, std::bit_cast<std::uint32_t>(value));
 }
 
 float rdf(std::span<const std::uint8_t> bytes, std::uint64_t offset) { return ByteView(bytes).f32(offset); }
@@ -98,13 +86,13 @@ void write_ranking(std::vector<std::uint8_t>& out, std::size_t offset, const std
             const RankEntry& e = (*entries)[p];
             const std::uint32_t record = speed ? saturate_cast<std::uint32_t>(std::floor(e.time / 3.6 * 100000.0 + 0.000001))
                                                : saturate_round<std::uint32_t>(e.time * 1000.0);
-            wr32(out, offset + 4 * p, record);
+            put_le32_at(out, offset + 4 * p, record);
             put_text(out, offset + 48 + 16 * p, e.text2, 15);
-            if (!e.name.empty()) wr64(out, offset + 240 + 8 * p, db::id_hash(e.name));
-            wr32(out, offset + 336 + 4 * p, e.value2);
+            if (!e.name.empty()) put_le64_at(out, offset + 240 + 8 * p, db::id_hash(e.name));
+            put_le32_at(out, offset + 336 + 4 * p, e.value2);
             put_code(out, offset + 384 + kCodeBytes * p, e.text3);
         } else if (!speed) {
-            wr32(out, offset + 4 * p, kNoTime);
+            put_le32_at(out, offset + 4 * p, kNoTime);
             put_dashes(out, offset + 384 + kCodeBytes * p);
         }
     }
@@ -129,11 +117,11 @@ std::vector<std::uint8_t> open_payload(std::span<const std::uint8_t> bytes, std:
 std::vector<std::uint8_t> close_payload(std::vector<std::uint8_t> body, std::uint16_t version, std::uint16_t kind) {
     for (std::uint8_t& b : body) b = static_cast<std::uint8_t>(~b);
     std::vector<std::uint8_t> out(kHeaderBytes + (body.size() + 63) / 64 * 64, 0);
-    wr32(out, 0, kHeaderBytes);
-    wr32(out, 4, static_cast<std::uint32_t>(body.size()));
-    wr16(out, 8, kind);
-    wr16(out, 10, version);
-    wr32(out, 12, crc32(body));
+    put_le32_at(out, 0, kHeaderBytes);
+    put_le32_at(out, 4, static_cast<std::uint32_t>(body.size()));
+    put_le16_at(out, 8, kind);
+    put_le16_at(out, 10, version);
+    put_le32_at(out, 12, crc32(body));
     std::memcpy(out.data() + 16, "Base", 4);
     std::copy(body.begin(), body.end(), out.begin() + kHeaderBytes);
     return out;
@@ -144,20 +132,20 @@ void put_new_music_list(std::vector<std::uint8_t>& options, const VxData& data, 
     for (std::size_t i = 0; i < data.race_tracks.size() && i < kMusicSongs; ++i)
         songs.push_back(db::id_hash(data.race_tracks[i]));
     const race::RacePlaylist list = race::RacePlaylist::with_songs(songs, seed, kMusicSongs);
-    wr32(options, 552, static_cast<std::uint32_t>(list.songs.size()));
-    wr16(options, 556, list.position);
+    put_le32_at(options, 552, static_cast<std::uint32_t>(list.songs.size()));
+    put_le16_at(options, 556, list.position);
     options[558] = list.shuffle ? 1 : 0;
     options[559] = list.none_enabled ? 1 : 0;
-    wr16(options, 560, list.seed);
+    put_le16_at(options, 560, list.seed);
     for (std::size_t i = 0; i < kMusicSongs; ++i) {
         const std::size_t at = 568 + 16 * i;
         std::fill_n(options.begin() + static_cast<std::ptrdiff_t>(at), 16, std::uint8_t{0});
         options[at + 9] = 1;
         if (i >= list.songs.size()) continue;
         const race::RacePlaylist::Song& song = list.songs[i];
-        wr64(options, at, song.id);
+        put_le64_at(options, at, song.id);
         options[at + 8] = song.played ? 1 : 0;
-        wr16(options, at + 10, static_cast<std::uint16_t>(song.order));
+        put_le16_at(options, at + 10, static_cast<std::uint16_t>(song.order));
     }
 }
 

@@ -19,7 +19,8 @@
 //
 // open_payload throws FormatError "<name>: too short", "<name>: unsupported version <n>",
 // "<name>: truncated", "<name>: CRC mismatch"; the field readers throw "read past end of
-// buffer". The writers do not check offsets: the caller sizes the vector first.
+// buffer", the number writers (wrf and torv's put_le*_at) "write past end of buffer"; the text
+// writers do not check offsets: the caller sizes the vector first.
 //
 // Threads: pure functions; any thread.
 
@@ -48,9 +49,7 @@ inline constexpr std::size_t kMusicListEnd = 568 + 16 * kMusicSongs;
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes);
 
-void wr16(std::vector<std::uint8_t>& out, std::size_t offset, std::uint16_t value);
-void wr32(std::vector<std::uint8_t>& out, std::size_t offset, std::uint32_t value);
-void wr64(std::vector<std::uint8_t>& out, std::size_t offset, std::uint64_t value);
+// Integers are written with torv::put_le16_at, put_le32_at and put_le64_at.
 void wrf(std::vector<std::uint8_t>& out, std::size_t offset, float value);
 float rdf(std::span<const std::uint8_t> bytes, std::uint64_t offset);
 

@@ -2,15 +2,13 @@
 
 // Where the third game's saves and replays live: a process-wide save folder (the user data
 // folder until one is chosen), the copy of one save folder's "saves" and "replays" into
-// another, and the test whether two folder texts name one folder. SaveLibrary's writing side
-// (engine/saves/save_library.h) is defined here over that folder.
+// another, and the test whether two folder texts name one folder.
 //
 // save_folder, save_folder_chosen and set_save_folder may run on any thread at once (one lock
 // guards the choice); everything else runs on its caller's thread and shares nothing. The
 // only message thrown is read_any_save's FormatError "cannot read <path>", beside the
 // readers' own.
 
-#include "engine/saves/save_library.h"
 #include "engine/saves/vxmode_save.h"
 
 #include <functional>

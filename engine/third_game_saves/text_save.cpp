@@ -136,7 +136,7 @@ std::string save_to_text(const GameState& state) {
     std::string out;
     out.reserve(256 + state.garage.size() * 900 + state.setting_files.size() * 700);
     Writer w(out);
-    w.word("TORV-VXMODE 1").end();
+    w.word(kTextSaveWord).word(" 1").end();
     w.word("credits ").num(state.credits).end();
     w.word("day ").num(state.day).end();
     w.word("races ").num(state.races).end();

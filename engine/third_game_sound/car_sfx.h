@@ -166,8 +166,6 @@ public:
         SoundView view = SoundView::chase_own;
     };
 
-    static constexpr const char* kWindBank = "sound/rn_01.es";
-
     bool bound = false;
     EngineUnit wind;
     LoopEffect whine_loop, turbo_loop, in_car_loop;

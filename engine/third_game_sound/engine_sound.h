@@ -144,4 +144,8 @@ public:
     void stop(VoiceMixer& mixer);
 };
 
+// The layered bank of the wind noise that CarExtraSounds and OpponentEngines play through an
+// EngineUnit.
+inline constexpr const char* kWindBank = "sound/rn_01.es";
+
 } // namespace torv

@@ -40,7 +40,6 @@ struct OpponentMotion {
 class OpponentEngines {
 public:
     static constexpr float kSpeedOfSound = 331.45f; // metres per second
-    static constexpr const char* kWindBank = "sound/rn_01.es";
 
     struct Car {
         std::uint16_t engine = 0;  // car number of its engine sound, 0 for none

@@ -185,7 +185,7 @@ std::optional<EarlierGame> from_card(const std::vector<torv::ps2::McDir>& folder
 
 std::optional<EarlierGame> read_earlier_file(std::span<const std::uint8_t> bytes, const std::string& path,
                                              const std::string& region, std::string* message, bool allow_forelap) {
-    static const std::string kTextMagic = "TORV-VXMODE";
+    constexpr std::string_view kTextMagic = torv::game::kTextSaveWord;
     const auto labelled = [](std::optional<EarlierGame> game, const char* forelap, const char* vx3) {
         if (game) game->source = game->kind == 1 ? forelap : vx3;
         return game;

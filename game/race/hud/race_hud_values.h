@@ -5,6 +5,8 @@
 // replay's race-information line, the HUD's opacity after the finish, the driving readout,
 // the picker's rows and the frame-time threshold. Plain functions of their inputs.
 
+#include "engine/base/saturate.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -15,7 +17,7 @@
 namespace kelv::race {
 
 // x clamped to 0..1: the opacity of a fade.
-inline float clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
+using torv::clamp01;
 
 // 0 for t below 0, 1 for t below h, then max(1 - (t - h) / f, 0).
 float fade_hold(float t, float h, float f);

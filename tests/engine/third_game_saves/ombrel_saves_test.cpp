@@ -1,5 +1,6 @@
 #include "engine/third_game_saves/ombrel_saves.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "engine/base/region.h"
 #include "engine/third_game_career/ombrel_cars.h"
@@ -80,11 +81,11 @@ TEST_F(OmbrelSaves, SizesFollowTheGarageEntries) {
 
 TEST_F(OmbrelSaves, BadCountsAndShortPayloadsAreRefused) {
     Bytes body(42636 + 516 * 201, 0);
-    ps2save::wr32(body, 48, 201);
+    torv::put_le32_at(body, 48, 201);
     expect_format_error(ps2save::close_payload(body, 100, 0), *data, "GAMEDATA: bad counts");
     expect_format_error(ps2save::close_payload(Bytes(303, 0), 100, 0), *data, "GAMEDATA: payload too small");
     Bytes two(42636 + 516 * 2 - 1, 0);
-    ps2save::wr32(two, 48, 2);
+    torv::put_le32_at(two, 48, 2);
     expect_format_error(ps2save::close_payload(two, 100, 0), *data, "GAMEDATA: payload too small");
     const Bytes good = torv::game::export_ombrel_ps2_save(GameState(), *data);
     expect_format_error(Bytes(good.begin(), good.begin() + 63), *data, "GAMEDATA: too short");
@@ -169,7 +170,7 @@ TEST_F(OmbrelSaves, LicencesKeepTheirMedalsAndRankingRows) {
 
     // A medal whose first row is empty has no best time.
     Bytes edited = body;
-    ps2save::wr32(edited, l0 + 100, 359999999u);
+    torv::put_le32_at(edited, l0 + 100, 359999999u);
     const GameState none = torv::game::import_ombrel_ps2_save(ps2save::close_payload(edited, 100, 0), *data);
     EXPECT_EQ(none.ombrel_licenses.at(0).time, -1.0);
     EXPECT_EQ(none.ombrel_licenses.at(0).result, 1);

@@ -1,5 +1,6 @@
 #include "engine/third_game_saves/ps2_car_codecs.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "engine/base/vxdt_table.h"
 #include "engine/third_game_career/vx_data.h"
@@ -120,8 +121,8 @@ TEST_F(Ps2CarCodecs, GearFieldsAreSixteenBitsWithoutAGenerator) {
     GarageCar c = car("rally");
     ASSERT_FALSE(torv::sim::gear_generator(data_->db, c.parts));
     Bytes r = record(c);
-    ps2save::wr32(r, 240 + 4 * 3, 0x0001FFFFu);
-    ps2save::wr32(r, 240 + 4 * 9, 0x0001FFFFu); // not a gear field: kept whole
+    torv::put_le32_at(r, 240 + 4 * 3, 0x0001FFFFu);
+    torv::put_le32_at(r, 240 + 4 * 9, 0x0001FFFFu); // not a gear field: kept whole
     GarageCar back = ps2save::read_garage_car(r, data_->db);
     EXPECT_EQ(back.settings.at(3), -1);
     EXPECT_EQ(back.settings.at(9), 0x0001FFFF);
@@ -136,12 +137,12 @@ TEST(Ps2CarGears, GeneratorCountsSetTheMissingGears) {
         const torv::data::CarDatabase db = b.build();
         ASSERT_TRUE(torv::sim::gear_generator(db, gear_car.parts)) << int(gears);
         Bytes r(kGarageCarBytes, 0);
-        ps2save::wr64(r, 0, torv::db::id_hash("gearcar"));
+        torv::put_le64_at(r, 0, torv::db::id_hash("gearcar"));
         for (std::size_t k = 0; k < 26; ++k) {
             const std::int32_t slot = torv::data::part_slot(static_cast<std::int32_t>(kEqSlotTables[k]));
-            if (slot >= 0) ps2save::wr64(r, 24 + 8 * k, gear_car.parts[static_cast<std::size_t>(slot)]);
+            if (slot >= 0) torv::put_le64_at(r, 24 + 8 * k, gear_car.parts[static_cast<std::size_t>(slot)]);
         }
-        for (std::size_t i = 0; i < 8; ++i) ps2save::wr32(r, 240 + 4 * i, static_cast<std::uint32_t>(100 + i));
+        for (std::size_t i = 0; i < 8; ++i) torv::put_le32_at(r, 240 + 4 * i, static_cast<std::uint32_t>(100 + i));
         const GarageCar back = ps2save::read_garage_car(r, db);
         for (std::size_t i = 0; i < 8; ++i) {
             const bool missing = gears <= 6 && i > gears;

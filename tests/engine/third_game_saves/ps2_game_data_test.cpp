@@ -1,5 +1,6 @@
 #include "engine/third_game_saves/ps2_game_data.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "engine/base/vxdt_table.h"
 #include "engine/third_game_career/vx_data.h"
@@ -22,7 +23,6 @@ namespace {
 using namespace torv::game;
 using ps2save::close_payload;
 using ps2save::kNoTime;
-using ps2save::wr32;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kTail = 304; // T for N = 0, M = 0
@@ -66,18 +66,18 @@ TEST_F(Ps2GameData, ZeroBodyImportsAnEmptyCareer) {
 
 TEST_F(Ps2GameData, CountsAndSizes) {
     Bytes body(kGameDataFixedBytes + 516 * 201, 0);
-    wr32(body, 48, 201);
+    torv::put_le32_at(body, 48, 201);
     EXPECT_EQ(error_of([&] { import(body); }), "GAMEDATA: bad counts");
     Bytes wheels = zero_body_;
-    wr32(wheels, 52, 0xFFFFFFFFu);
+    torv::put_le32_at(wheels, 52, 0xFFFFFFFFu);
     EXPECT_EQ(error_of([&] { import(wheels); }), "GAMEDATA: bad counts");
     Bytes huge = zero_body_;
-    wr32(huge, 48, 0xFFFFFFFFu);
-    wr32(huge, 52, 0xFFFFFFFFu);
+    torv::put_le32_at(huge, 48, 0xFFFFFFFFu);
+    torv::put_le32_at(huge, 52, 0xFFFFFFFFu);
     EXPECT_EQ(error_of([&] { import(huge); }), "GAMEDATA: bad counts");
     EXPECT_EQ(error_of([&] { import(Bytes(kGameDataFixedBytes - 1, 0)); }), "GAMEDATA: payload too small");
     Bytes one_car(kGameDataFixedBytes + 515, 0);
-    wr32(one_car, 48, 1);
+    torv::put_le32_at(one_car, 48, 1);
     EXPECT_EQ(error_of([&] { import(one_car); }), "GAMEDATA: payload too small");
     EXPECT_EQ(error_of([&] { import(Bytes(100, 0)); }), "read past end of buffer");
     Bytes v8 = file_of(zero_body_);
@@ -96,27 +96,27 @@ TEST_F(Ps2GameData, TheShortEditionTakesItsOwnGameData) {
 
 TEST_F(Ps2GameData, ReadingClampsAndDrops) {
     Bytes body(kGameDataFixedBytes + 3 * 516, 0);
-    wr32(body, 48, 3);
-    for (std::size_t i = 0; i < 3; ++i) ps2save::wr64(body, 304 + 516 * i, torv::db::id_hash("rally"));
-    wr32(body, 40, 3);
-    wr32(body, 192, 0x00012345u);
-    wr32(body, 60, 9);
+    torv::put_le32_at(body, 48, 3);
+    for (std::size_t i = 0; i < 3; ++i) torv::put_le64_at(body, 304 + 516 * i, torv::db::id_hash("rally"));
+    torv::put_le32_at(body, 40, 3);
+    torv::put_le32_at(body, 192, 0x00012345u);
+    torv::put_le32_at(body, 60, 9);
     const std::size_t t = 304 + 3 * 516;
-    wr32(body, t, 5);
-    wr32(body, t + 100, kNoTime);
-    wr32(body, t + 340, 2);
-    wr32(body, t + 340 + 100, 61234);
-    for (std::size_t i = 0; i < 382; ++i) wr32(body, t + 16320 + 4 * i, 8 + static_cast<std::uint32_t>(i));
-    wr32(body, t + 16320 + 4 * 0, 8);
-    wr32(body, t + 16320 + 4 * 1, 3);
-    wr32(body, t + 16320 + 4 * 100, 4); // past the 100 result codes
-    wr32(body, t + 18024 + 16, 9);
-    wr32(body, t + 18024 + 20 + 16, 7);
+    torv::put_le32_at(body, t, 5);
+    torv::put_le32_at(body, t + 100, kNoTime);
+    torv::put_le32_at(body, t + 340, 2);
+    torv::put_le32_at(body, t + 340 + 100, 61234);
+    for (std::size_t i = 0; i < 382; ++i) torv::put_le32_at(body, t + 16320 + 4 * i, 8 + static_cast<std::uint32_t>(i));
+    torv::put_le32_at(body, t + 16320 + 4 * 0, 8);
+    torv::put_le32_at(body, t + 16320 + 4 * 1, 3);
+    torv::put_le32_at(body, t + 16320 + 4 * 100, 4); // past the 100 result codes
+    torv::put_le32_at(body, t + 18024 + 16, 9);
+    torv::put_le32_at(body, t + 18024 + 20 + 16, 7);
     // Time attack 0: one entry, the second time 0. Time attack 1: first time unfilled.
-    wr32(body, t + 20904, 65250);
+    torv::put_le32_at(body, t + 20904, 65250);
     std::memcpy(body.data() + t + 20904 + 48, "Ann", 3);
-    wr32(body, t + 20904 + 676, kNoTime);
-    wr32(body, t + 20904 + 676 + 672, 12);
+    torv::put_le32_at(body, t + 20904 + 676, kNoTime);
+    torv::put_le32_at(body, t + 20904 + 676 + 672, 12);
     GameState s = import(body);
     EXPECT_EQ(s.garage.size(), 3u);
     EXPECT_EQ(s.garage[2].label, "rally");
@@ -134,8 +134,8 @@ TEST_F(Ps2GameData, ReadingClampsAndDrops) {
     EXPECT_EQ(s.rankings.count("at:AT020001"), 0u);
     EXPECT_EQ(s.arcade_rank[1], 8);
 
-    wr32(body, 60, static_cast<std::uint32_t>(-3));
-    wr32(body, 40, 1);
+    torv::put_le32_at(body, 60, static_cast<std::uint32_t>(-3));
+    torv::put_le32_at(body, 40, 1);
     s = import(body);
     EXPECT_EQ(s.arcade_value, 0);
     EXPECT_EQ(s.ride, 1);
@@ -145,7 +145,7 @@ TEST_F(Ps2GameData, CourseRankingsStopAt44) {
     data_->arcade_courses["TIME_ATTACK"].clear();
     for (int i = 0; i < 50; ++i) data_->arcade_courses["TIME_ATTACK"].push_back({"c" + std::to_string(i), 0, 0});
     Bytes body = zero_body_;
-    for (std::size_t j = 0; j < 44; ++j) wr32(body, kTail + 27664 + 768 * j, 1000 + static_cast<std::uint32_t>(j));
+    for (std::size_t j = 0; j < 44; ++j) torv::put_le32_at(body, kTail + 27664 + 768 * j, 1000 + static_cast<std::uint32_t>(j));
     const GameState s = import(body);
     std::size_t courses = 0;
     for (const auto& [key, list] : s.rankings) courses += key.rfind("ct:", 0) == 0;

@@ -1,5 +1,6 @@
 #include "engine/third_game_saves/ps2_payload.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "engine/base/vxdt_table.h"
 #include "engine/third_game_career/vx_data.h"
@@ -108,6 +109,13 @@ TEST(Ps2Payload, CodeFields) {
     EXPECT_THROW(rdf(text, 0), torv::FormatError);
 }
 
+TEST(Ps2Payload, AFloatPastTheEndIsRefusedAndWritesNothing) {
+    Bytes b(6, 0xEE);
+    wrf(b, 2, 1.0f);
+    EXPECT_THROW(wrf(b, 3, 2.0f), torv::FormatError);
+    EXPECT_EQ(b, (Bytes{0xEE, 0xEE, 0x00, 0x00, 0x80, 0x3F}));
+}
+
 TEST(Ps2Payload, TimeRankingOfThreeEntries) {
     auto data = kelv::test::console_save_data();
     const std::vector<torv::game::RankEntry> list = {kelv::test::console_rank(60500, "rally", "Ann", 7, "AB"),
@@ -132,7 +140,7 @@ TEST(Ps2Payload, TimeRankingOfThreeEntries) {
 TEST(Ps2Payload, SpeedRankingTakesTheTimeMarkAsASpeed) {
     auto data = kelv::test::console_save_data();
     Bytes block(kRankingBytes, 0);
-    wr32(block, 0, kNoTime);
+    torv::put_le32_at(block, 0, kNoTime);
     const auto list = read_ranking(block, 0, true, data->db);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_NEAR(list[0].time, 12959.99996, 1e-5);

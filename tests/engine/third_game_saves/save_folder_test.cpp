@@ -2,6 +2,7 @@
 
 #include "engine/third_game_saves/host_saves.h"
 #include "engine/third_game_saves/ps2_game_data.h"
+#include "engine/third_game_saves/writable_save_library.h"
 #include "tests/support/immutable_path.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/sha256sum.h"
@@ -218,16 +219,16 @@ TEST_F(SaveFolderTest, SameFolderByTextLinkAndDocumentTree) {
 
 TEST_F(SaveFolderTest, RegionFoldersUnderTheSaveFolder) {
     set_save_folder(at("s"));
-    EXPECT_EQ(SaveLibrary::user_dir("us"), at("s/saves/"));
-    EXPECT_EQ(SaveLibrary::user_dir("jp"), at("s/saves/jp/"));
-    EXPECT_EQ(SaveLibrary::user_dir(Region::Europe), at("s/saves/eu/"));
-    EXPECT_EQ(SaveLibrary::user_dir(static_cast<Region>(7)), SaveLibrary::user_dir(Region::America));
+    EXPECT_EQ(WritableSaveLibrary::user_dir("us"), at("s/saves/"));
+    EXPECT_EQ(WritableSaveLibrary::user_dir("jp"), at("s/saves/jp/"));
+    EXPECT_EQ(WritableSaveLibrary::user_dir(Region::Europe), at("s/saves/eu/"));
+    EXPECT_EQ(WritableSaveLibrary::user_dir(static_cast<Region>(7)), WritableSaveLibrary::user_dir(Region::America));
     EXPECT_EQ(SaveLibrary("/x", true).folder(), "/x/");
-    EXPECT_EQ(SaveLibrary::legacy_path(), at("data") + "/vxmode.sav");
+    EXPECT_EQ(WritableSaveLibrary::legacy_path(), at("data") + "/vxmode.sav");
 }
 
 TEST_F(SaveFolderTest, MigrationCopiesTheLegacySaveAndItsTwin) {
-    const std::string legacy = SaveLibrary::legacy_path();
+    const std::string legacy = WritableSaveLibrary::legacy_path();
     const struct {
         bool legacy, twin, folder_exists;
         int count;
@@ -246,7 +247,7 @@ TEST_F(SaveFolderTest, MigrationCopiesTheLegacySaveAndItsTwin) {
         if (c.twin) write_state(at("data/vxmode_2.sav"), state_named("second"));
         const std::string folder = at("lib" + std::to_string(round++));
         if (c.folder_exists) fs::create_directories(folder);
-        SaveLibrary library(folder, true);
+        WritableSaveLibrary library(folder, true);
         EXPECT_EQ(library.migrate(legacy), c.count) << folder;
         if (c.marker) {
             EXPECT_EQ(read_file(folder + "/current.txt"), c.marker);
@@ -261,7 +262,7 @@ TEST_F(SaveFolderTest, TheTwinOfANameWithoutADotEndsInTwo) {
     write_file(dir_ / "old.d/career", "one");
     write_file(dir_ / "old.d/career_2", "two");
     write_file(dir_ / "old.d/career.d_2", "wrong twin");
-    SaveLibrary library(at("lib"), true);
+    WritableSaveLibrary library(at("lib"), true);
     EXPECT_EQ(library.migrate(at("old.d/career")), 2);
     EXPECT_EQ(read_file(dir_ / "lib/career_2"), "two");
     EXPECT_FALSE(fs::exists(dir_ / "lib/career.d_2"));
@@ -270,8 +271,8 @@ TEST_F(SaveFolderTest, TheTwinOfANameWithoutADotEndsInTwo) {
 TEST_F(SaveFolderTest, MigrationSkipsFoldersNamedLikeSaves) {
     fs::create_directories(at("data/vxmode.sav"));
     write_state(at("data/vxmode_2.sav"), state_named("second"));
-    SaveLibrary library(at("lib"), true);
-    EXPECT_EQ(library.migrate(SaveLibrary::legacy_path()), 1);
+    WritableSaveLibrary library(at("lib"), true);
+    EXPECT_EQ(library.migrate(WritableSaveLibrary::legacy_path()), 1);
     EXPECT_EQ(library.current(), at("lib/vxmode_2.sav"));
 }
 
@@ -281,13 +282,13 @@ TEST_F(SaveFolderTest, ALibraryCopyCarriesTheMarkerOver) {
     write_file(dir_ / "other/notes.txt", "notes");
     fs::create_directories(dir_ / "other/folder.sav");
     write_file(dir_ / "other/current.txt", "Two.SAV\n");
-    SaveLibrary library(at("mine"), true);
+    WritableSaveLibrary library(at("mine"), true);
     EXPECT_EQ(library.copy_library(at("other")), 2u);
     EXPECT_EQ(tree_of(dir_ / "mine"), (std::set<std::string>{"one.sav", "Two.SAV", "current.txt"}));
     EXPECT_EQ(library.current(), at("mine/Two.SAV"));
     EXPECT_EQ(library.copy_library(at("other")), 0u);
 
-    SaveLibrary untracked(at("plain"), false);
+    WritableSaveLibrary untracked(at("plain"), false);
     EXPECT_EQ(untracked.copy_library(at("other/")), 2u);
     EXPECT_FALSE(fs::exists(dir_ / "plain/current.txt"));
 }
@@ -311,11 +312,11 @@ TEST(SaveNames, FileStems) {
         {"caf\xc3\xa9 \xe3\x81\x82", "caf\xc3\xa9 \xe3\x81\x82"},
         {"../up", "_up"},
     };
-    for (const auto& c : cases) EXPECT_EQ(SaveLibrary::file_stem(c.name), c.stem) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(WritableSaveLibrary::file_stem(c.name), c.stem) << c.name;
 }
 
 TEST_F(SaveFolderTest, APathKeepsTheSavesOwnFile) {
-    SaveLibrary library(at("lib"), true);
+    WritableSaveLibrary library(at("lib"), true);
     write_state(at("lib/Run.sav"), state_named("Run"));
     EXPECT_EQ(library.path_for("Run", ""), at("lib/Run 2.sav"));
     EXPECT_EQ(library.path_for("Run", at("lib/Run.sav")), at("lib/Run.sav"));
@@ -324,7 +325,7 @@ TEST_F(SaveFolderTest, APathKeepsTheSavesOwnFile) {
 }
 
 TEST_F(SaveFolderTest, AStemWithAllNumbersTakenHasNoPath) {
-    SaveLibrary library(at("lib"), true);
+    WritableSaveLibrary library(at("lib"), true);
     write_file(dir_ / "lib/Full.sav", "");
     for (int n = 2; n <= 999; ++n) write_file(dir_ / ("lib/Full " + std::to_string(n) + ".sav"), "");
     EXPECT_EQ(library.path_for("Full", ""), "");
@@ -336,7 +337,7 @@ TEST_F(SaveFolderTest, AStemWithAllNumbersTakenHasNoPath) {
 }
 
 TEST_F(SaveFolderTest, UniqueNamesFitTheLimit) {
-    SaveLibrary library(at("lib"), true);
+    WritableSaveLibrary library(at("lib"), true);
     const std::string twenty = "ABCDEFGHIJKLMNOPQRST";
     EXPECT_EQ(library.unique_name(twenty, 16, ""), "ABCDEFGHIJKLMNOP");
     EXPECT_EQ(library.unique_name("", 16, ""), "GAME");
@@ -365,7 +366,7 @@ TEST_F(SaveFolderTest, UniqueNamesFitTheLimit) {
 }
 
 TEST_F(SaveFolderTest, AllNumberedNamesTakenGivesTheNameBack) {
-    SaveLibrary library(at("lib"), false);
+    WritableSaveLibrary library(at("lib"), false);
     write_state(at("lib/0.sav"), state_named("Full"));
     for (int n = 2; n <= 999; ++n) write_state(at("lib/" + std::to_string(n) + ".sav"), state_named("Full " + std::to_string(n)));
     EXPECT_EQ(library.unique_name("Full", 16, ""), "Full");
@@ -375,7 +376,7 @@ TEST_F(SaveFolderTest, AllNumberedNamesTakenGivesTheNameBack) {
 // --- Saves in a library ---
 
 TEST_F(SaveFolderTest, ACreatedSaveListsAndLoads) {
-    SaveLibrary library(SaveLibrary::user_dir("us"), true);
+    WritableSaveLibrary library(WritableSaveLibrary::user_dir("us"), true);
     std::string path;
     ASSERT_TRUE(library.create(state_named("ignored", 777), "My: Career", &path));
     EXPECT_EQ(path, at("chosen/saves/My_ Career.sav"));
@@ -385,12 +386,12 @@ TEST_F(SaveFolderTest, ACreatedSaveListsAndLoads) {
     EXPECT_EQ(saves[0].name, "My: Career");
     ASSERT_TRUE(saves[0].state);
     EXPECT_EQ(saves[0].state->credits, 777);
-    EXPECT_EQ(SaveLibrary::display_name(*saves[0].state, path), "My: Career");
-    EXPECT_EQ(SaveLibrary::display_name(state_named(""), path), "My_ Career");
+    EXPECT_EQ(WritableSaveLibrary::display_name(*saves[0].state, path), "My: Career");
+    EXPECT_EQ(WritableSaveLibrary::display_name(state_named(""), path), "My_ Career");
 }
 
 TEST_F(SaveFolderTest, ACopyInsideTheLibraryGetsANumber) {
-    SaveLibrary library(at("lib"), true);
+    WritableSaveLibrary library(at("lib"), true);
     std::string first;
     ASSERT_TRUE(library.create(state_named("", 5), "Weekend run", &first));
     std::string second;
@@ -407,7 +408,7 @@ TEST_F(SaveFolderTest, ACopyInsideTheLibraryGetsANumber) {
 }
 
 TEST_F(SaveFolderTest, RenamingMovesTheFileAndTheMarker) {
-    SaveLibrary library(at("lib"), true);
+    WritableSaveLibrary library(at("lib"), true);
     std::string path;
     ASSERT_TRUE(library.create(state_named("", 9), "Old", &path));
     ASSERT_TRUE(library.set_current(path));
@@ -435,7 +436,7 @@ TEST_F(SaveFolderTest, RenamingMovesTheFileAndTheMarker) {
 }
 
 TEST_F(SaveFolderTest, AFailedRenameLeavesTheFileAndTheMarker) {
-    SaveLibrary library(at("lib"), true);
+    WritableSaveLibrary library(at("lib"), true);
     std::string path;
     ASSERT_TRUE(library.create(state_named("", 3), "Kept", &path));
     ASSERT_TRUE(library.set_current(path));
@@ -458,7 +459,7 @@ TEST_F(SaveFolderTest, AFailedRenameLeavesTheFileAndTheMarker) {
 }
 
 TEST_F(SaveFolderTest, RemoveDeletesTheFile) {
-    SaveLibrary library(at("lib"), true);
+    WritableSaveLibrary library(at("lib"), true);
     std::string path;
     ASSERT_TRUE(library.create(state_named(""), "Gone", &path));
     EXPECT_TRUE(library.remove(path));
@@ -466,7 +467,7 @@ TEST_F(SaveFolderTest, RemoveDeletesTheFile) {
 }
 
 TEST_F(SaveFolderTest, MarkersThatAreEmptyHugeOrOutsideAreIgnored) {
-    SaveLibrary library(at("lib"), true);
+    WritableSaveLibrary library(at("lib"), true);
     write_state(at("lib/real.sav"), state_named(""));
     write_state(at("outside.sav"), state_named(""));
     const std::string cases[] = {"", "\n", std::string(1 << 20, 'a'), "../outside.sav\n", at("outside.sav"),
@@ -478,7 +479,7 @@ TEST_F(SaveFolderTest, MarkersThatAreEmptyHugeOrOutsideAreIgnored) {
 }
 
 TEST_F(SaveFolderTest, AnUntrackedLibraryWritesNoMarker) {
-    SaveLibrary library(at("lib"), false);
+    WritableSaveLibrary library(at("lib"), false);
     write_state(at("lib/real.sav"), state_named(""));
     EXPECT_TRUE(library.set_current(at("lib/real.sav")));
     EXPECT_FALSE(fs::exists(dir_ / "lib/current.txt"));
