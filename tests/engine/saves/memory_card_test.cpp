@@ -352,9 +352,9 @@ TEST(MemoryCard, SharedChainsWithinTheCardAreRead) {
 }
 
 TEST(MemoryCard, ValidNames) {
-    for (const std::string good : {std::string("a"), std::string("BASLUS-00000GAMEDATA"), std::string(31, 'x'), std::string("a.b"), std::string("...")})
+    for (const std::string& good : {std::string("a"), std::string("BASLUS-00000GAMEDATA"), std::string(31, 'x'), std::string("a.b"), std::string("...")})
         EXPECT_TRUE(torv::ps2::valid_name(good)) << good;
-    for (const std::string bad : {std::string(), std::string("."), std::string(".."), std::string(32, 'x'),
+    for (const std::string& bad : {std::string(), std::string("."), std::string(".."), std::string(32, 'x'),
                                   std::string("a/b"), std::string("a\\b")})
         EXPECT_FALSE(torv::ps2::valid_name(bad)) << bad;
 }

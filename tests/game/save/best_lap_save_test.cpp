@@ -396,7 +396,9 @@ kelv::save::ReplayParticulars sample_particulars() {
 void expect_same(const kelv::save::ReplayParticulars& a, const kelv::save::ReplayParticulars& b, bool name = true) {
     EXPECT_EQ(a.car_id, b.car_id);
     EXPECT_EQ(a.course_id, b.course_id);
-    if (name) EXPECT_EQ(a.name, b.name);
+    if (name) {
+        EXPECT_EQ(a.name, b.name);
+    }
     EXPECT_EQ(a.course, b.course);
     EXPECT_EQ(a.car_name, b.car_name);
     EXPECT_EQ(a.time_ms, b.time_ms);
@@ -514,7 +516,9 @@ TEST(ReplayParticulars, RenamingKeepsEveryOtherByte) {
         ASSERT_TRUE(after);
         ASSERT_EQ(after->size(), before->size());
         for (std::size_t i = 0; i < after->size(); ++i)
-            if (i < 16 || i >= 80) EXPECT_EQ((*after)[i], (*before)[i]) << i;
+            if (i < 16 || i >= 80) {
+                EXPECT_EQ((*after)[i], (*before)[i]) << i;
+            }
         EXPECT_EQ((*after)[79], 0) << "the field's last byte";
     }
     // Padding bytes that a console record may carry stay too.

@@ -116,7 +116,10 @@ TEST(ForelapPlace, RollsAtLeastAHundredthAFrameWithoutOvershoot) {
     int frames = 0;
     while (r != 2.0f) {
         const float next = forelap_roll_place(r, 2);
-        if (next != 2.0f) ASSERT_GE(next - r, 0.01f - 1e-6f) << frames; // only the landing step is less
+        // Only the landing step is less.
+        if (next != 2.0f) {
+            ASSERT_GE(next - r, 0.01f - 1e-6f) << frames;
+        }
         ASSERT_LE(next, 2.0f);
         r = next;
         ASSERT_LT(++frames, 200);

@@ -36,7 +36,9 @@ TEST(StartMessage, AnEightSecondCountdownShowsSevenFirstEachForEightTenthsOfItsS
         EXPECT_EQ(n, (left + 58) / 60) << left;
         if (m.alpha >= 1.0f) ++shown_steps[n];
         // 7 to 4 are cut at once: never partly faded.
-        if (left > 181) EXPECT_TRUE(m.alpha == 0.0f || m.alpha == 1.0f) << left;
+        if (left > 181) {
+            EXPECT_TRUE(m.alpha == 0.0f || m.alpha == 1.0f) << left;
+        }
     }
     EXPECT_EQ(first, "7");
     // 0.8 s of 60 steps fully shown; a fading number's fade begins at full opacity.
