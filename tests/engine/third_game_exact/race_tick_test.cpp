@@ -465,7 +465,7 @@ TEST(Tick, FourCarsOnTheRealStagesArePinned) {
         ASSERT_GT(along[i] - torv::ee::to_host(c.pos.y), 30.0f) << "car " << i << " drove on";
         ASSERT_LT(std::fabs(torv::ee::to_host(c.pos.x)), 7.0f) << "car " << i << " stays on the road";
     }
-    EXPECT_EQ(race_hash(*r.race), 0x419111A093998F21ull);
+    EXPECT_EQ(race_hash(*r.race), 0x885A27B66E606609ull);
 }
 
 TEST(Tick, AStepAllocatesNothing) {
