@@ -204,13 +204,7 @@ void ExactRace::flow_after(CoursePlan& plan, std::span<const ThirdPadFrame> fram
     if (nested == 0) {
         fs.pit.flow = &fs.inputs;
         fs.pit.clock = flow.clock;
-        RaceFlowHooks hooks;
-        const PitInputs* pit = &fs.pit;
-        hooks.end_drive = [pit, &plan](Car& car, int, int kind) { end_of_run_drive(car, kind, *pit, plan); };
-        hooks.pit_exit = [&plan](Car& car) { pit_exit(car, plan); };
-        hooks.replan = [&plan](Car& car, int) { plan.replan(car); };
-        hooks.drive_on = [&plan](Car& car, int) { exact::drive_on(car, plan); };
-        hooks.stop_lap = [&plan](Car& car, int) { stop_lap(car, plan); };
+        RaceFlowHooks hooks = hand_over_hooks(fs.pit, plan);
         hooks.save_body = fs.on_save;
         race_mode_display(cars, fs.inputs, flow, events);
         race_mode_clock(cars, fs.inputs, flow, events, hooks);

@@ -236,7 +236,7 @@ void tick_until_collision(std::span<Car> cars, std::span<const CarInputs> inputs
     }
     each([&](Car& car, std::size_t) { s.prep(car, race); });
     const std::uint8_t code = race.aid_inputs.aid_class;
-    const std::uint8_t category = code == 255 ? 0 : code;
+    const std::uint8_t category = course_category(code);
     each([&](Car& car, std::size_t k) { s.driver_input(car, race.pad, inputs[k].pad, category, inputs[k].ai, plan); });
     if (later) each([&](Car& car, std::size_t) { s.stop_count_step(car); });
     each([&](Car& car, std::size_t) { s.wheel_steer(car); });
@@ -285,6 +285,18 @@ void tick(std::span<Car> cars, std::span<const CarInputs> inputs, const RaceInpu
     if (flow != nullptr) stages.tick_flow(cars, *flow, plan);
 }
 
+RaceFlowHooks hand_over_hooks(const PitInputs& pit, AiPlan& plan) {
+    AiPlan* planned = &plan;
+    const PitInputs* inputs = &pit;
+    RaceFlowHooks hooks;
+    hooks.end_drive = [inputs, planned](Car& car, int, int kind) { end_of_run_drive(car, kind, *inputs, *planned); };
+    hooks.pit_exit = [planned](Car& car) { pit_exit(car, *planned); };
+    hooks.replan = [planned](Car& car, int) { planned->replan(car); };
+    hooks.drive_on = [planned](Car& car, int) { drive_on(car, *planned); };
+    hooks.stop_lap = [planned](Car& car, int) { stop_lap(car, *planned); };
+    return hooks;
+}
+
 void tick_flow(std::span<Car> cars, FlowStep& step, AiPlan& plan) {
     if (step.flow == nullptr || step.events == nullptr || step.pit_events == nullptr)
         throw std::invalid_argument("race flow step: no flow state or event lists");
@@ -296,17 +308,10 @@ void tick_flow(std::span<Car> cars, FlowStep& step, AiPlan& plan) {
             throw std::out_of_range("race flow step: an order entry names no car with contact entries");
     }
     step.pit.flow = &step.inputs;
-    AiPlan* planned = &plan;
-    const PitInputs* pit = &step.pit;
-    RaceFlowHooks hooks;
-    hooks.end_drive = [pit, planned](Car& car, int, int kind) { end_of_run_drive(car, kind, *pit, *planned); };
-    hooks.pit_exit = [planned](Car& car) { pit_exit(car, *planned); };
-    hooks.replan = [planned](Car& car, int) { planned->replan(car); };
-    hooks.drive_on = [planned](Car& car, int) { drive_on(car, *planned); };
+    RaceFlowHooks hooks = hand_over_hooks(step.pit, plan);
     hooks.extra_step = step.on_step;
     hooks.save_body = step.on_save;
     hooks.restore_body = step.on_restore;
-    hooks.stop_lap = [planned](Car& car, int) { stop_lap(car, *planned); };
     if (step.start == 1) race_mode_start(cars, step.inputs, *step.events, hooks);
     PitHook context{&step, &plan, 0};
     const PitHook* bound = &context;

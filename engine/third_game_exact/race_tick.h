@@ -101,6 +101,9 @@ void tick_after_collision(std::span<Car> cars, std::span<const CarInputs> inputs
 // of step.order from step.first on, with the hooks bound to the pit lane and the plan; a new
 // pit event also lands in step.events as race event {18, car, 2, 0, 0, kind, 0}.
 void tick_flow(std::span<Car> cars, FlowStep& step, AiPlan& plan);
+// The hand-over hooks of the flow (end of run, pit exit, replan, drive on, stop lap) bound
+// to the plan, with `pit` for the end of run; both must outlive the hooks.
+RaceFlowHooks hand_over_hooks(const PitInputs& pit, AiPlan& plan);
 
 // The drive and tyre-force stage of one car.
 void dynamics(Car& car, const Statics& statics, const GearSettings& gears, const ClassGrips& grips);
