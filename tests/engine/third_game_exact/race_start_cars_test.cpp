@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -213,6 +214,39 @@ TEST(StartCars, ATimeTrialRunsUpFromTheClassZeroDriverSet) {
     EXPECT_EQ(c.ai_hold, 180);
     EXPECT_EQ(c.shift_lockout, 12);
     EXPECT_EQ(c.control, 0);
+}
+
+TEST(StartCars, BattlesAndPaceCarLicencesStartOnTheLineByTheirRules) {
+    const struct {
+        const char* what;
+        Conductor conductor;
+        std::int32_t handicap;
+        std::int16_t d;
+        std::uint8_t v;
+        float at[3];
+    } cases[] = {
+        {"battle, handicap 30", Conductor::battle_split, 30, 0, 0, {990, 970, 0}},
+        {"battle, handicap -5", Conductor::battle_split, -5, 0, 0, {980, 990, 0}},
+        {"battle, handicap -30", Conductor::battle_split, -30, 0, 0, {970, 990, 0}},
+        {"battle, handicap 12", Conductor::battle_split, 12, 0, 0, {990, 980, 0}},
+        {"battle, handicap of the lowest int", Conductor::battle_split, std::numeric_limits<std::int32_t>::min(), 0, 0, {-1, 990, 0}},
+        {"pace car licence, -100 m at 36 km/h", Conductor::licence_pace_car, 0, -100, 36, {900, 910, 920}},
+    };
+    for (const auto& c : cases) {
+        World w;
+        StartRace race = w.race;
+        race.conductor = c.conductor;
+        race.handicap = c.handicap;
+        race.config[0] = c.v;
+        race.config[58] = static_cast<std::uint8_t>(c.d & 0xFF);
+        race.config[59] = static_cast<std::uint8_t>((c.d >> 8) & 0xFF);
+        const int n = c.conductor == Conductor::licence_pace_car ? 3 : 2;
+        const auto cars = w.cars(torv::sim::exact::start_cars(race, w.entries(n)));
+        for (int i = 0; i < n; ++i) {
+            if (c.at[i] < 0) continue;
+            EXPECT_NEAR(lap_of(cars[static_cast<std::size_t>(i)]), c.at[i], 1.0f) << c.what << ", car " << i;
+        }
+    }
 }
 
 TEST(StartCars, ASingleRaceRollingStartDrivesCarZeroOn) {
