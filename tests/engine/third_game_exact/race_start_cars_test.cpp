@@ -249,6 +249,41 @@ TEST(StartCars, BattlesAndPaceCarLicencesStartOnTheLineByTheirRules) {
     }
 }
 
+TEST(StartCars, ACarBeforeItsLastSectorCountsTheFirstLap) {
+    // A machine test of three sections over table 15's lines; the grid stands near 930 m.
+    const struct {
+        float line0, line1;
+        int laps, sector;
+    } cases[] = {{960, 980, 1, 0}, {100, 960, 1, 1}, {100, 200, 0, 0}};
+    for (const auto& c : cases) {
+        World w;
+        const auto put = [&w](std::uint32_t at, float v) {
+            const std::uint32_t bits = torv::ee::from_host(v).bits;
+            for (std::uint32_t k = 0; k < 4; ++k)
+                w.program().poke(ProgramData::Table::machine_sectors, at + k, static_cast<std::uint8_t>(bits >> (8 * k)));
+        };
+        put(0, c.line0);
+        put(4, c.line1);
+        StartRace race = w.race;
+        race.conductor = Conductor::machine_test;
+        const auto cars = w.cars(torv::sim::exact::start_cars(race, w.entries(1)));
+        ASSERT_GT(lap_of(cars[0]), 900.0f);
+        EXPECT_EQ(cars[0].laps, c.laps) << c.line0 << " " << c.line1;
+        EXPECT_EQ(cars[0].sector, c.sector) << c.line0 << " " << c.line1;
+    }
+}
+
+TEST(StartCars, TheGearKindTableDecidesTheGearboxByte) {
+    World w;
+    const auto gear = w.db.record(torv::data::TableId::gear, w.equipment.part[static_cast<std::size_t>(torv::data::TableId::gear)]);
+    ASSERT_TRUE(gear && gear->size() >= 17);
+    const auto first = w.cars(torv::sim::exact::start_cars(w.race, w.entries(1)));
+    EXPECT_EQ(first[0].x16d0, 1);
+    w.program().poke(ProgramData::Table::gear_kinds, 4u * (*gear)[16], 19);
+    const auto kind19 = w.cars(torv::sim::exact::start_cars(w.race, w.entries(1)));
+    EXPECT_EQ(kind19[0].x16d0, 0);
+}
+
 TEST(StartCars, ASingleRaceRollingStartDrivesCarZeroOn) {
     kelv::test::StartCourse shape;
     shape.slots = 3;
