@@ -974,6 +974,31 @@ void MadeGridSlotWithWalls(benchmark::State& state) {
 }
 BENCHMARK(MadeGridSlotWithWalls)->Unit(benchmark::kMicrosecond);
 
+// The start of a race of 32 cars of one full car on a 3,000 m start course: 4 own slots, the
+// rest made by the current rules with walls. One start is checked to build 32 records first.
+void StartCars32(benchmark::State& state) {
+    kelv::test::StartCourse c;
+    c.length = 3000;
+    c.slots = 4;
+    c.stop_points = 40;
+    const auto built = c.build();
+    kelv::test::put_race_counts(built->program);
+    kelv::test::ThirdCarDatabaseBuilder b;
+    const kelv::test::ThirdCar car = kelv::test::add_full_third_car(b, 285);
+    const torv::data::CarDatabase db = b.build();
+    torv::sim::exact::StartRace race = built->race();
+    race.database = &db;
+    race.grid_mode = 2;
+    std::vector<torv::sim::exact::StartEntry> entries(32);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].equipment = torv::sim::exact::stock_equipment(db, car.label, car.parts);
+        entries[i].grid_slot = static_cast<std::uint32_t>(i);
+    }
+    if (torv::sim::exact::start_cars(race, entries).images.size() != 32) throw std::runtime_error("the start built 32 cars");
+    for (auto _ : state) benchmark::DoNotOptimize(torv::sim::exact::start_cars(race, entries));
+}
+BENCHMARK(StartCars32)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 // The race tick of 32 cars over stages that do nothing (the tick's own passes, the chassis

@@ -114,17 +114,18 @@ ExactRace::ExactRace(const RaceSetup& setup) {
     race.program = program.get();
     race.config = config;
     race.wear = inputs.wear;
-    race.course_category = course_category;
-    race.flow_gate = setup.flow_gate;
+    race.level = course_category;
     race.start_type = setup.start_type;
-    race.mode = mode;
-    race.option = setup.start_option;
-    race.pits = has_pits(mode) ? 1 : 0;
-    race.start_words = {setup.start_words[0], setup.start_words[1], setup.start_words[2], 48040u, setup.start_words[3]};
-    race.grid = setup.made_grid;
-    race.collision = course->collision.get();
-    const StartResult placed = start_cars(race, setup.entries);
-    if (placed.images.size() != n || placed.later.size() != n ||
+    race.conductor = mode;
+    race.handicap = static_cast<std::int32_t>(setup.start_option);
+    race.has_pits = has_pits(mode);
+    race.record_words = {setup.start_words[0], setup.start_words[1], setup.start_words[2]};
+    race.record_offset = 48040;
+    race.slot_key = setup.start_words[3];
+    race.grid_mode = setup.made_grid;
+    race.walls = course->collision.get();
+    const StartedCars placed = start_cars(race, setup.entries);
+    if (placed.images.size() != n || placed.laters.size() != n ||
         std::any_of(placed.images.begin(), placed.images.end(), [](const auto& image) { return image.size() != kImageSize; }))
         throw std::runtime_error("race start: one car image and block per entry");
 
@@ -134,7 +135,7 @@ ExactRace::ExactRace(const RaceSetup& setup) {
         car.emulation = b;
         car.electric = electric_drive(setup.database, setup.entries[i].equipment);
         load_image(car, placed.images[i]);
-        car.later = placed.later[i];
+        car.later = placed.laters[i];
     }
     order = placed.order;
 

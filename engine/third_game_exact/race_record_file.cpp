@@ -328,14 +328,16 @@ void put_start_entry(Writer& w, const StartEntry& e) {
     w.u64(e.equipment.car);
     for (std::uint64_t id : e.equipment.part) w.u64(id);
     for (std::uint32_t s : e.equipment.settings) w.u32(s);
-    w.u32(e.word);
-    w.u8(e.flag);
+    w.u32(e.record_tag);
+    w.u8(e.player);
     w.u32(e.grid_slot);
-    for (std::uint32_t v : e.words_a) w.u32(v);
-    w.u8(static_cast<std::uint8_t>((e.flag_a ? 1 : 0) | (e.flag_b ? 2 : 0)));
-    for (std::uint32_t v : e.words_b) w.u32(v);
-    w.u8(e.has_block ? 1 : 0);
-    if (e.has_block) w.bytes(e.block);
+    for (std::int32_t v : {e.pedal_style, e.spec_option, e.wheel_type}) w.u32(static_cast<std::uint32_t>(v));
+    w.u8(static_cast<std::uint8_t>((e.entry_flag_a ? 1 : 0) | (e.entry_flag_b ? 2 : 0)));
+    for (F v : e.condition) w.u32(v.bits);
+    w.u32(e.best_lap);
+    w.u32(static_cast<std::uint32_t>(e.driver_address));
+    w.u8(e.driver_overrides_on ? 1 : 0);
+    if (e.driver_overrides_on) w.bytes(e.driver_overrides);
 }
 
 StartEntry get_start_entry(Reader& r, std::uint32_t version) {
@@ -343,19 +345,21 @@ StartEntry get_start_entry(Reader& r, std::uint32_t version) {
     e.equipment.car = r.u64();
     for (auto& id : e.equipment.part) id = r.u64();
     for (auto& s : e.equipment.settings) s = r.u32();
-    e.word = r.u32();
-    e.flag = r.u8() != 0 ? 1 : 0;
+    e.record_tag = r.u32();
+    e.player = r.u8() != 0 ? 1 : 0;
     e.grid_slot = r.u32();
     if (e.grid_slot >= kGridSlots) fail("bad grid slot");
-    for (auto& v : e.words_a) v = r.u32();
+    for (std::int32_t* v : {&e.pedal_style, &e.spec_option, &e.wheel_type}) *v = static_cast<std::int32_t>(r.u32());
     const std::uint8_t flags = r.u8();
-    e.flag_a = flags & 1;
-    e.flag_b = (flags >> 1) & 1;
-    for (auto& v : e.words_b) v = r.u32();
+    e.entry_flag_a = flags & 1;
+    e.entry_flag_b = (flags >> 1) & 1;
+    for (F& v : e.condition) v = F{r.u32()};
+    e.best_lap = r.u32();
+    e.driver_address = static_cast<std::int32_t>(r.u32());
     if (version >= 5 && r.u8() != 0) {
-        const auto b = r.bytes(e.block.size());
-        std::copy(b.begin(), b.end(), e.block.begin());
-        e.has_block = 1;
+        const auto b = r.bytes(e.driver_overrides.size());
+        std::copy(b.begin(), b.end(), e.driver_overrides.begin());
+        e.driver_overrides_on = 1;
     }
     return e;
 }
@@ -631,7 +635,7 @@ RaceRecord RaceRecord::parse(std::span<const std::uint8_t> bytes) {
         if (rec.recorders) {
             rec.ghost_hold = 1;
             for (std::size_t i = 1; i < rec.entries.size(); ++i)
-                if (rec.entries[i].word != 0 && rec.entries[i].flag == 1) rec.ghost_car = static_cast<std::int32_t>(i);
+                if (rec.entries[i].record_tag != 0 && rec.entries[i].player == 1) rec.ghost_car = static_cast<std::int32_t>(i);
         }
     }
     if (v >= 4) {

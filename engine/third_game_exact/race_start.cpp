@@ -4,7 +4,6 @@
 #include "engine/third_game_data/car_database.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -12,25 +11,12 @@ namespace torv::sim::exact {
 
 namespace {
 
-std::atomic<StartCars> g_placer{nullptr};
-
 bool all_cars(std::span<const Car> cars, const std::array<std::int32_t, kGridSlots>& order, std::size_t n) {
     return std::all_of(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n),
                        [&cars](std::int32_t i) { return i >= 0 && static_cast<std::size_t>(i) < cars.size(); });
 }
 
 } // namespace
-
-StartResult start_cars(const StartRace& start, std::span<const StartEntry> entries) {
-    if (const StartCars placer = g_placer.load()) return placer(start, entries);
-    StartResult r;
-    r.images.assign(entries.size(), std::vector<std::uint8_t>(kImageSize, 0));
-    r.later.assign(entries.size(), Car::Later{});
-    for (std::size_t i = 0; i < r.order.size(); ++i) r.order[i] = static_cast<std::int32_t>(i);
-    return r;
-}
-
-void set_start_cars(StartCars placer) { g_placer.store(placer); }
 
 void rank(std::span<Car> cars, std::array<std::int32_t, kGridSlots>& order) {
     const std::size_t n = std::min<std::size_t>(cars.size(), kGridSlots);

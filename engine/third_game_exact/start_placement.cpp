@@ -255,11 +255,11 @@ void v080_road_span(const StartRace& race, F x, F y, F height, F heading, std::i
 }
 
 Walls::Walls(const StartRace& race, F x, F y, F r, std::int32_t segment) {
-    if (race.collision == nullptr) return;
+    if (race.walls == nullptr) return;
     std::vector<int> indices;
-    race.collision->wall_candidates(sub(x, r), neg(add(y, r)), add(x, r), neg(sub(y, r)), segment, indices);
-    const auto* pts = race.collision->walls();
-    const std::size_t n = race.collision->wall_count();
+    race.walls->wall_candidates(sub(x, r), neg(add(y, r)), add(x, r), neg(sub(y, r)), segment, indices);
+    const auto* pts = race.walls->walls();
+    const std::size_t n = race.walls->wall_count();
     for (int i : indices) {
         if (!collide::exact::wall_segment_in(pts, n, i)) continue;
         const auto& p = pts[static_cast<std::size_t>(i)];
@@ -550,7 +550,7 @@ void pose(Car& car, const StartRace& race, std::int32_t segment, F x, F y, F hei
         }
     }
     car.x535 = static_cast<std::uint8_t>(car.x535 & ~0x10u);
-    if (pit_cells >= 1 && race.pits == 1) car.x535 = static_cast<std::uint8_t>(car.x535 | 0x10u);
+    if (pit_cells >= 1 && race.has_pits) car.x535 = static_cast<std::uint8_t>(car.x535 | 0x10u);
     for (int i = 0; i < 4; ++i) {
         Wheel& w = car.w[static_cast<std::size_t>(i)];
         const Suspension& s = car.p.susp[static_cast<std::size_t>(i / 2)];
@@ -568,7 +568,7 @@ void pose(Car& car, const StartRace& race, std::int32_t segment, F x, F y, F hei
     body_axes(car);
     car.pos.z = add(car.ground_pos.z, mul(car.up.z, car.p.cog_height));
     hub_offsets(car);
-    car.f3e4 = race_progress(car, race.mode, course);
+    car.f3e4 = race_progress(car, race.conductor, course);
 }
 
 std::array<std::uint8_t, 32> driver_set(const StartRace& race, int drive_class) {

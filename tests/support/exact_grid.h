@@ -20,14 +20,14 @@ namespace kelv::test {
 
 inline thread_local std::vector<torv::sim::exact::Car> exact_grid;
 
-inline torv::sim::exact::StartResult place_exact_grid(const torv::sim::exact::StartRace&,
+inline torv::sim::exact::StartedCars place_exact_grid(const torv::sim::exact::StartRace&,
                                                       std::span<const torv::sim::exact::StartEntry> entries) {
-    torv::sim::exact::StartResult r;
+    torv::sim::exact::StartedCars r;
     for (std::size_t i = 0; i < entries.size() && i < exact_grid.size(); ++i) {
         std::vector<std::uint8_t> image(torv::sim::exact::kImageSize, 0);
         torv::sim::exact::store_image(exact_grid[i], image);
         r.images.push_back(image);
-        r.later.push_back(exact_grid[i].later);
+        r.laters.push_back(exact_grid[i].later);
         r.order[i] = static_cast<std::int32_t>(i);
     }
     return r;
@@ -58,11 +58,14 @@ inline torv::sim::exact::Car grid_car(torv::sim::Program release, float x, float
 struct GridPlacer {
     explicit GridPlacer(std::vector<torv::sim::exact::Car> cars) {
         exact_grid = std::move(cars);
-        torv::sim::exact::set_start_cars(place_exact_grid);
+        previous_ = torv::sim::exact::set_start_cars(place_exact_grid);
     }
-    ~GridPlacer() { torv::sim::exact::set_start_cars(nullptr); }
+    ~GridPlacer() { torv::sim::exact::set_start_cars(previous_); }
     GridPlacer(const GridPlacer&) = delete;
     GridPlacer& operator=(const GridPlacer&) = delete;
+
+private:
+    torv::sim::exact::StartCars previous_ = nullptr;
 };
 
 } // namespace kelv::test

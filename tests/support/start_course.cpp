@@ -29,9 +29,8 @@ torv::sim::exact::StartRace StartCourse::Built::race() const {
     torv::sim::exact::StartRace r;
     r.course = query.get();
     r.ai_course = &ai;
-    r.collision = collision.get();
+    r.walls = collision.get();
     r.program = &program;
-    r.pits = 1;
     return r;
 }
 

@@ -75,8 +75,8 @@ const Fleet& fleet() {
 
 // The placer the tests put in the race start: car i is fleet car i mod 2 at x = 2 + grid
 // slot, z from its slot, moving at its slot in m/s; the order runs backwards.
-StartResult place(const StartRace& start, std::span<const StartEntry> entries) {
-    StartResult r;
+StartedCars place(const StartRace& start, std::span<const StartEntry> entries) {
+    StartedCars r;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         Car c{};
         load_image(c, fleet().images[i % 2]);
@@ -91,12 +91,12 @@ StartResult place(const StartRace& start, std::span<const StartEntry> entries) {
         r.images.push_back(image);
         Car::Later later{};
         later.ratio = torv::ee::from_int(static_cast<int>(i) + 1);
-        r.later.push_back(later);
+        r.laters.push_back(later);
     }
     for (std::size_t k = 0; k < r.order.size(); ++k)
         r.order[k] = static_cast<std::int32_t>(k < entries.size() ? entries.size() - 1 - k : k);
-    EXPECT_EQ(start.start_words[3], 48040u);
-    EXPECT_NE(start.collision, nullptr);
+    EXPECT_EQ(start.record_offset, 48040);
+    EXPECT_NE(start.walls, nullptr);
     return r;
 }
 

@@ -576,16 +576,18 @@ RaceRecord full_record() {
         s.equipment.car = 1000u + static_cast<unsigned>(c);
         s.equipment.part[5] = 77;
         s.equipment.settings[54] = 9;
-        s.word = static_cast<std::uint32_t>(c);
-        s.flag = c == 1;
+        s.record_tag = static_cast<std::uint32_t>(c);
+        s.player = c == 1;
         s.grid_slot = static_cast<std::uint32_t>(31 - c);
-        s.words_a = {1, 2, 3};
-        s.flag_a = 1;
-        s.flag_b = c == 2;
-        s.words_b[9] = 10;
+        s.pedal_style = 1;
+        s.spec_option = 2;
+        s.wheel_type = 3;
+        s.entry_flag_a = 1;
+        s.entry_flag_b = c == 2;
+        s.driver_address = 10;
         if (c == 1) {
-            s.has_block = 1;
-            s.block[15] = 0xEE;
+            s.driver_overrides_on = 1;
+            s.driver_overrides[15] = 0xEE;
         }
         r.entries.push_back(s);
     }

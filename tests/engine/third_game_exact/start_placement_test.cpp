@@ -617,7 +617,7 @@ void plain_pose(Car& car, const StartRace& race, std::int32_t segment, F x, F y,
         }
     }
     car.x535 = static_cast<std::uint8_t>(car.x535 & 0xEF);
-    if (count >= 1 && race.pits == 1) car.x535 = static_cast<std::uint8_t>(car.x535 | 0x10);
+    if (count >= 1 && race.has_pits) car.x535 = static_cast<std::uint8_t>(car.x535 | 0x10);
     for (int i = 0; i < 4; ++i) {
         Wheel& w = car.w[static_cast<std::size_t>(i)];
         w.x29 = 0;
@@ -640,7 +640,7 @@ void plain_pose(Car& car, const StartRace& race, std::int32_t segment, F x, F y,
     F up = ee::mul(car.up.z, car.p.cog_height);
     car.pos.z = ee::add(car.ground_pos.z, up);
     hub_offsets(car);
-    car.f3e4 = race_progress(car, race.mode, *race.course);
+    car.f3e4 = race_progress(car, race.conductor, *race.course);
 }
 
 // --- random courses ---
@@ -1020,7 +1020,7 @@ TEST(StartPlacement, APosedCarStandsAtRestOnTheRoad) {
         EXPECT_FLOAT_EQ(host(w.susp), i < 2 ? 0.05f : 0.06f);
     }
     EXPECT_NEAR(host(car.pos.z), 0.5f * std::cos(std::atan2(-0.05f, 2.5f)), 1e-5) << "the body's height on its pitched up axis";
-    race.pits = 1;
+    race.has_pits = true;
     kelv::test::StartCourse off;
     off.length = 100;
     const auto small = off.build();
@@ -1078,8 +1078,8 @@ TEST(StartPlacement, PoseEqualsThePlainFormOnRandomCarsAndPlaces) {
     for (int round = 0; round < 1500; ++round) {
         const auto& built = courses().pick(rng.u(4));
         StartRace race = built.race();
-        race.pits = static_cast<std::uint8_t>(rng.u(2));
-        race.mode = static_cast<Conductor>(rng.u(9));
+        race.has_pits = rng.u(2) != 0;
+        race.conductor = static_cast<Conductor>(rng.u(9));
         Car car{};
         car.emulation = torv::sim::own_behaviour(static_cast<torv::sim::Program>(rng.u(8)));
         car.p.cog_height = rng.f(0.2f, 0.8f);
