@@ -522,6 +522,37 @@ void BM_RoadGroundQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_RoadGroundQuery);
 
+// Cars driving: four wheels' tracks along the big road, half a unit a step, each query
+// starting from the track's last answer (Arg 1) or from nothing (Arg 0).
+void BM_RoadGroundQueryWalk(benchmark::State& state) {
+    const BigRoad& road = big_road();
+    std::mt19937 random(5);
+    std::vector<std::array<torv::ee::F, 3>> points;
+    for (int track = 0; track < 4; ++track) {
+        float x = std::uniform_real_distribution<float>(20, 2028)(random), z = 10;
+        const float y = std::uniform_real_distribution<float>(10, 11.9f)(random);
+        for (int k = 0; k < 1024; ++k, z += 0.5f, x += 0.0625f)
+            points.push_back({torv::ee::from_host(x), torv::ee::from_host(y), torv::ee::from_host(z)});
+    }
+    const bool from_last = state.range(0) != 0;
+    std::array<int, 4> last{-1, -1, -1, -1};
+    std::size_t i = 0;
+    long long found = 0;
+    const long long before = allocation_count();
+    for (auto _ : state) {
+        kelv::sim::GroundHit hit;
+        int& hint = last[i / 1024];
+        const bool on = from_last ? road.ground->query(points[i].data(), hit, hint) : road.ground->query(points[i].data(), hit);
+        if (on) hint = kelv::sim::ground_ref(hit);
+        found += on;
+        benchmark::DoNotOptimize(hit);
+        if (++i == points.size()) i = 0;
+    }
+    if (found == 0) state.SkipWithError("no query found the road");
+    state.counters["allocations"] = static_cast<double>(allocation_count() - before);
+}
+BENCHMARK(BM_RoadGroundQueryWalk)->Arg(0)->Arg(1);
+
 // The host-float height lookup of the runway on the same points, for the ratio.
 void BM_RunwayHeightAtSamePoints(benchmark::State& state) {
     const BigRoad& road = big_road();

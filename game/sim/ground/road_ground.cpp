@@ -335,6 +335,21 @@ void plan_lines(const F* plan, double* lines) {
     return missed;
 }
 
+// surely_missed for one lane.
+inline bool surely_missed_lane(const double* lines, double reach, double sx, double sz, double d1, int lane) {
+    constexpr double kReach = 1099511627776.0;  // 2^40
+    const double c = std::max({reach, std::fabs(sx), std::fabs(sz)});
+    if (!(c <= kReach)) return false;
+    const double* box = lines + 36;
+    const double lmax = std::max({std::fabs(box[0] - sx), std::fabs(box[1] - sx), std::fabs(box[2] - sz), std::fabs(box[3] - sz)});
+    const double bound = 2.0 * (0x1p-16 * std::fabs(d1) * (lmax + 0x1p-20 * c) * (lmax + c) + 0x1p-40);
+    const auto test = [&](int t) {
+        const double* l = lines + t * 12 + lane;
+        return d1 * ((l[0] + l[4] * sx) + l[8] * sz);
+    };
+    return test(0) > bound || test(1) < -bound || test(2) > bound;
+}
+
 #endif
 
 } // namespace
@@ -457,6 +472,7 @@ RoadGround::RoadGround(std::shared_ptr<const Runway> runway) : runway_(std::move
         plan_lines_.assign(groups * kPlanLines, 0.0);
         for (std::size_t k = 0; k < groups; ++k) plan_lines(plan_.data() + k * kPlanGroup, plan_lines_.data() + k * kPlanLines);
 #endif
+        build_near();
     }
     splits_.assign(r.tree.size(), F(0u));
     if (!r.tree.empty() && !r.clusters.empty() && r.depth != 0) {
@@ -546,9 +562,13 @@ std::size_t RoadGround::wall_grid_bytes() const {
     return cell_starts_.capacity() * sizeof(std::uint32_t) + cell_walls_.capacity() * sizeof(std::uint32_t);
 }
 
-bool RoadGround::query(const F* point, GroundHit& hit) const { return query(point, hit, true); }
+bool RoadGround::query(const F* point, GroundHit& hit) const { return query(point, hit, true, kNoLast); }
 
-bool RoadGround::query(const F* point, GroundHit& hit, bool full) const {
+bool RoadGround::query(const F* point, GroundHit& hit, int last) const {
+    return query(point, hit, true, std::bit_cast<std::uint32_t>(last));
+}
+
+bool RoadGround::query(const F* point, GroundHit& hit, bool full, std::uint32_t last) const {
     const Runway& r = *runway_;
     const F lo = from_host(r.bounds_min[1]);
     const F hi = from_host(r.bounds_max[1]);
@@ -558,9 +578,9 @@ bool RoadGround::query(const F* point, GroundHit& hit, bool full) const {
     GroundHit working;
     bool found;
     if (!r.tree.empty() && !r.clusters.empty() && r.depth != 0)
-        found = walk_tree(0, static_cast<int>(r.depth) - 1, 0, start, end, working, full);
+        found = walk_tree(0, static_cast<int>(r.depth) - 1, 0, start, end, working, full, last);
     else
-        found = test_cluster(0, start, end, working, full);
+        found = test_cluster(0, start, end, working, full, last);
     if (found) hit = working;
     return found;
 }
@@ -613,8 +633,8 @@ void RoadGround::build_splits(unsigned int node, int level, const F* box) {
 
 // walk over the runway's own box, with the splits worked out at construction.
 bool RoadGround::walk_tree(unsigned int node, int level, unsigned int cluster, const F* s, const F* e, GroundHit& hit,
-                           bool full) const {
-    if (level < 0) return test_cluster(static_cast<int>(cluster), s, e, hit, full);
+                           bool full, std::uint32_t last) const {
+    if (level < 0) return test_cluster(static_cast<int>(cluster), s, e, hit, full, last);
     const std::vector<std::uint8_t>& tree = runway_->tree;
     if (node >= tree.size()) return false;
     const unsigned axis = tree[node] / 64u;
@@ -624,8 +644,8 @@ bool RoadGround::walk_tree(unsigned int node, int level, unsigned int cluster, c
     const unsigned left = node + 1, right = node + (1u << level);
     // Ends equal on the axis give equal differences, whose product is never negative.
     if (s[axis].bits == e[axis].bits) {
-        if (negative(ds)) return walk_tree(left, level - 1, cluster * 2, s, e, hit, full);
-        return walk_tree(right, level - 1, cluster * 2 + 1, s, e, hit, full);
+        if (negative(ds)) return walk_tree(left, level - 1, cluster * 2, s, e, hit, full, last);
+        return walk_tree(right, level - 1, cluster * 2 + 1, s, e, hit, full, last);
     }
     const F de = e[axis] - split;
     if (negative(ds * de)) {
@@ -635,14 +655,14 @@ bool RoadGround::walk_tree(unsigned int node, int level, unsigned int cluster, c
         F x[3] = {u * s[0] + t * e[0], u * s[1] + t * e[1], u * s[2] + t * e[2]};
         x[axis] = split;
         if (negative(ds)) {
-            if (walk_tree(left, level - 1, cluster * 2, s, x, hit, full)) return true;
-            return walk_tree(right, level - 1, cluster * 2 + 1, x, e, hit, full);
+            if (walk_tree(left, level - 1, cluster * 2, s, x, hit, full, last)) return true;
+            return walk_tree(right, level - 1, cluster * 2 + 1, x, e, hit, full, last);
         }
-        if (walk_tree(right, level - 1, cluster * 2 + 1, s, x, hit, full)) return true;
-        return walk_tree(left, level - 1, cluster * 2, x, e, hit, full);
+        if (walk_tree(right, level - 1, cluster * 2 + 1, s, x, hit, full, last)) return true;
+        return walk_tree(left, level - 1, cluster * 2, x, e, hit, full, last);
     }
-    if (negative(ds)) return walk_tree(left, level - 1, cluster * 2, s, e, hit, full);
-    return walk_tree(right, level - 1, cluster * 2 + 1, s, e, hit, full);
+    if (negative(ds)) return walk_tree(left, level - 1, cluster * 2, s, e, hit, full, last);
+    return walk_tree(right, level - 1, cluster * 2 + 1, s, e, hit, full, last);
 }
 
 bool RoadGround::walk(unsigned int node, int level, unsigned int cluster, const F* box, const F* s, const F* e,
@@ -690,7 +710,7 @@ bool RoadGround::test_cluster(int c, const F* s, const F* e, GroundHit& hit) con
     return test_cluster(c, s, e, hit, true);
 }
 
-bool RoadGround::test_cluster(int c, const F* s, const F* e, GroundHit& hit, bool full) const {
+bool RoadGround::test_cluster(int c, const F* s, const F* e, GroundHit& hit, bool full, std::uint32_t last) const {
     const Runway& r = *runway_;
     if (c < 0 || static_cast<std::size_t>(c) >= r.clusters.size()) return false;
     const std::vector<std::uint16_t>& list = r.clusters[static_cast<std::size_t>(c)].triangles;
@@ -698,15 +718,173 @@ bool RoadGround::test_cluster(int c, const F* s, const F* e, GroundHit& hit, boo
     if (!cluster_starts_.empty()) {
         const Corners* run = cluster_corners_.data() + cluster_starts_[static_cast<std::size_t>(c)];
         return scan(c, list.size(), [run](std::size_t k) -> const Corners& { return run[k]; }, s, e, hit,
-                    plan_starts_[static_cast<std::size_t>(c)], full);
+                    plan_starts_[static_cast<std::size_t>(c)], full, near_list(c, s, e, last));
     }
     return scan(c, list.size(), [&](std::size_t k) -> const Corners& { return corners_[list[k]]; }, s, e, hit, kNoPlan,
                 full);
 }
 
+namespace {
+
+constexpr double kNearReach = 1099511627776.0;  // 2^40, as the lane filter's proof asks
+constexpr double kNearShortest = 0x1p-8;        // shorter segments take the whole scan
+
+// A triangle's plan as the near lists read it: its corners, box, greatest magnitude and the
+// plan tests' lines a + b sx + c sz (as the lane filter keeps them).
+struct NearShape {
+    double box[4];  // min x, max x, min z, max z
+    double reach;
+    double line[3][3];
+};
+
+NearShape near_shape(const F* p) {
+    NearShape n;
+    double x[3], z[3];
+    n.reach = 0;
+    for (int k = 0; k < 3; ++k) {
+        x[k] = torv::ee::to_double(p[3 * k]);
+        z[k] = torv::ee::to_double(p[3 * k + 2]);
+        n.reach = std::max({n.reach, std::fabs(x[k]), std::fabs(z[k])});
+    }
+    n.box[0] = std::min({x[0], x[1], x[2]});
+    n.box[1] = std::max({x[0], x[1], x[2]});
+    n.box[2] = std::min({z[0], z[1], z[2]});
+    n.box[3] = std::max({z[0], z[1], z[2]});
+    const double line[3][3] = {{x[1] * z[0] - z[1] * x[0], z[1] - z[0], x[0] - x[1]},
+                               {x[2] * z[0] - z[2] * x[0], z[2] - z[0], x[0] - x[2]},
+                               {z[1] * x[2] - x[1] * z[2], z[2] - z[1], x[1] - x[2]}};
+    std::copy(&line[0][0], &line[0][0] + 9, &n.line[0][0]);
+    return n;
+}
+
+// Whether the plan tests of `j` surely fail for every vertical segment starting in `box` with
+// a length from kNearShortest to kNearReach. With d1 < 0 the console turns a triangle away
+// where d1 A1 > b, d1 A2 < -b or d1 A3 > b (the lane filter's bound b), that is where
+// A1 < -beta, A2 > beta or A3 < -beta with beta = b / |d1|; beta is taken at its greatest over
+// the box, doubled, with room for the doubles' rounding. The region where none holds is cut
+// from the box; nothing left means a sure miss everywhere.
+bool surely_missed_in(const NearShape& j, const double* box, double box_reach) {
+    const double c = std::max(j.reach, box_reach);
+    if (!(c <= kNearReach)) return false;
+    double l = 0;
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b) {
+            l = std::max(l, std::fabs(j.box[a] - box[b]));
+            l = std::max(l, std::fabs(j.box[2 + a] - box[2 + b]));
+        }
+    const double beta = 4.0 * (0x1p-16 * (l + 0x1p-20 * c) * (l + c)) + 0x1p-38 / kNearShortest + 0x1p-44 * c * c;
+    // Each test as a x + b z + k >= 0 where it may pass.
+    double line[3][3];
+    for (int t = 0; t < 3; ++t) {
+        const double sign = t == 1 ? -1.0 : 1.0;
+        line[t][0] = sign * j.line[t][1];
+        line[t][1] = sign * j.line[t][2];
+        line[t][2] = sign * j.line[t][0] + beta;
+    }
+    const auto f = [&](int t, double x, double z) { return (line[t][2] + line[t][0] * x) + line[t][1] * z; };
+    // Mostly one test alone fails over the whole box.
+    for (int t = 0; t < 3; ++t)
+        if (f(t, box[0], box[2]) < 0 && f(t, box[1], box[2]) < 0 && f(t, box[0], box[3]) < 0 && f(t, box[1], box[3]) < 0)
+            return true;
+    double px[32] = {box[0], box[1], box[1], box[0]}, pz[32] = {box[2], box[2], box[3], box[3]};
+    int n = 4;
+    for (int t = 0; t < 3 && n > 0; ++t) {
+        double v[32];
+        for (int i = 0; i < n; ++i) v[i] = f(t, px[i], pz[i]);
+        // Each corner gives at most two: 4, 8, 16, 32 at the most.
+        double qx[32], qz[32];
+        int m = 0;
+        for (int i = 0; i < n; ++i) {
+            const int k = i + 1 == n ? 0 : i + 1;
+            if (v[i] >= 0) qx[m] = px[i], qz[m] = pz[i], ++m;
+            if ((v[i] >= 0) != (v[k] >= 0)) {
+                const double w = v[i] / (v[i] - v[k]);
+                qx[m] = px[i] + (px[k] - px[i]) * w;
+                qz[m] = pz[i] + (pz[k] - pz[i]) * w;
+                ++m;
+            }
+        }
+        // NaN anywhere keeps the triangle.
+        for (int i = 0; i < m; ++i)
+            if (std::isnan(qx[i]) || std::isnan(qz[i])) return false;
+        std::copy(qx, qx + m, px);
+        std::copy(qz, qz + m, pz);
+        n = m;
+    }
+    return n == 0;
+}
+
+} // namespace
+
+void RoadGround::build_near() {
+    const Runway& r = *runway_;
+    const std::size_t entries = cluster_corners_.size();
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    near_box_.assign(entries, {kNone, kNone, kNone, kNone});
+    near_starts_.assign(entries + 1, 0);
+    near_list_.clear();
+    near_find_.assign(entries, 0);
+    near_built_.assign(r.clusters.size(), 0);
+    std::uint64_t budget = kNearPairBudget;
+    std::vector<NearShape> shapes;
+    std::vector<std::uint16_t> list;
+    for (std::size_t c = 0; c < r.clusters.size(); ++c) {
+        const std::size_t first = cluster_starts_[c], n = cluster_starts_[c + 1] - first;
+        const std::uint64_t pairs = std::uint64_t{n} * n;
+        const bool build = n >= 2 && n <= kMaxNearCluster && pairs <= budget;
+        if (build) {
+            budget -= pairs;
+            near_built_[c] = 1;
+            shapes.clear();
+            for (std::size_t k = 0; k < n; ++k) {
+                shapes.push_back(near_shape(cluster_corners_[first + k].p));
+                near_find_[first + k] = cluster_corners_[first + k].triangle << 16 | static_cast<std::uint32_t>(k);
+            }
+            std::sort(near_find_.begin() + static_cast<std::ptrdiff_t>(first),
+                      near_find_.begin() + static_cast<std::ptrdiff_t>(first + n));
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            near_starts_[first + k] = static_cast<std::uint32_t>(near_list_.size());
+            if (!build) continue;
+            const NearShape& home = shapes[k];
+            if (!(home.reach <= kNearReach)) continue;
+            list.clear();
+            for (std::size_t j = 0; j < n && list.size() <= kMaxNearList; ++j)
+                if (j == k || !surely_missed_in(shapes[j], home.box, home.reach)) list.push_back(static_cast<std::uint16_t>(j));
+            if (list.size() > kMaxNearList || list.size() >= n) continue;
+            std::copy(home.box, home.box + 4, near_box_[first + k].begin());
+            near_list_.insert(near_list_.end(), list.begin(), list.end());
+        }
+    }
+    near_starts_[entries] = static_cast<std::uint32_t>(near_list_.size());
+}
+
+std::span<const std::uint16_t> RoadGround::near_list(int c, const F* s, const F* e, std::uint32_t last) const {
+    const std::size_t cluster = static_cast<std::size_t>(c);
+    if (last == kNoLast || (last >> 16) != cluster || cluster >= near_built_.size() || !near_built_[cluster]) return {};
+    const std::size_t first = cluster_starts_[cluster], n = cluster_starts_[cluster + 1] - first;
+    const auto begin = near_find_.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto end = begin + static_cast<std::ptrdiff_t>(n);
+    const std::uint32_t key = (last & 0xFFFFu) << 16;
+    const auto at = std::lower_bound(begin, end, key);
+    if (at == end || (*at >> 16) != (last & 0xFFFFu)) return {};
+    const std::size_t entry = first + (*at & 0xFFFFu);
+    // Vertical and downward, as the lists were worked out for; a segment without length looks
+    // straight down.
+    const F d[3] = {e[0] - s[0], e[1] - s[1], e[2] - s[2]};
+    if (!torv::ee::is_zero(d[0]) || !torv::ee::is_zero(d[2])) return {};
+    const F d1 = torv::ee::is_zero(d[1]) ? kDown : d[1];
+    const double length = -torv::ee::to_double(d1);
+    if (!(length >= kNearShortest && length <= kNearReach)) return {};
+    const double sx = torv::ee::to_double(s[0]), sz = torv::ee::to_double(s[2]);
+    const std::array<double, 4>& box = near_box_[entry];
+    if (!(sx >= box[0] && sx <= box[1] && sz >= box[2] && sz <= box[3])) return {};
+    return std::span<const std::uint16_t>(near_list_).subspan(near_starts_[entry], near_starts_[entry + 1] - near_starts_[entry]);
+}
+
 template <class At>
 bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, GroundHit& hit,
-                      std::size_t plan_start, bool full) const {
+                      std::size_t plan_start, bool full, std::span<const std::uint16_t> listed) const {
     F d[3] = {e[0] - s[0], e[1] - s[1], e[2] - s[2]};
     // Without length every test passes; look straight down instead and take t = 0.
     const bool point_only = torv::ee::is_zero(d[0]) && torv::ee::is_zero(d[1]) && torv::ee::is_zero(d[2]);
@@ -754,13 +932,29 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
         }
     };
     std::size_t k = 0;
+    // The triangles left out of a near list surely fail a plan test: the rest, in order, pick
+    // what the whole scan picks.
+    if (!listed.empty()) {
+#ifdef KELV_ROAD_LANES
+        // near_list gave a vertical segment of a length the lane filter takes.
+        if (plan_start != kNoPlan) {
+            const double sxd = torv::ee::to_double(s[0]), szd = torv::ee::to_double(s[2]), d1d = torv::ee::to_double(d[1]);
+            const double* reach = plan_reach_.data() + plan_start / kPlanGroup;
+            const double* lines = plan_lines_.data() + plan_start / kPlanGroup * kPlanLines;
+            for (const std::uint16_t j : listed)
+                if (!surely_missed_lane(lines + j / 4 * kPlanLines, reach[j / 4], sxd, szd, d1d, j % 4)) consider(j);
+        } else
+#endif
+            for (const std::uint16_t j : listed) consider(j);
+        k = count;
+    }
 #ifdef KELV_ROAD_LANES
     // A vertical segment meets a triangle only where, in plan, t1 = (e1x (d1 e0z)) + (e1z -(d1 e0x))
     // and t3 = d1 ((e1z e2x) - (e1x e2z)) are not positive and t2 = (e2x (d1 e0z)) + (e2z -(d1 e0x))
     // not negative: the zero products of d0 and d2 drop out of the sums. Lanes that pass, or
     // that the fast paths leave, take the whole test in order.
     const std::uint32_t d1_field = d[1].bits & 0x7F800000u;
-    if (plan_start != kNoPlan && torv::ee::is_zero(d[0]) && torv::ee::is_zero(d[2]) && d1_field != 0 &&
+    if (k < count && plan_start != kNoPlan && torv::ee::is_zero(d[0]) && torv::ee::is_zero(d[2]) && d1_field != 0 &&
         d1_field != 0x7F800000u) {
         const F* plan = plan_.data() + plan_start;
         const __m128i sx = _mm_set1_epi32(static_cast<int>(s[0].bits)), sz = _mm_set1_epi32(static_cast<int>(s[2].bits));
@@ -1069,7 +1263,7 @@ bool RoadGround::road_middle(float x, int kind, const Vec3& near, Vec3& out, flo
         GroundHit hit;
         for (int q = 0; q < 4; ++q) {
             const F point[3] = {from_host(sx), from_host(from), from_host(sz)};
-            if (!query(point, hit, false)) break;
+            if (!query(point, hit, false, kNoLast)) break;
             if (matches(kind, hit.surface) && (!have || std::fabs(hit.height - near.y) < std::fabs(j - near.y))) {
                 j = hit.height;
                 have = true;
