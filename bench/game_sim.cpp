@@ -553,6 +553,39 @@ void BM_RoadGroundQueryWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_RoadGroundQueryWalk)->Arg(0)->Arg(1);
 
+// A car's middle driving the field disc's ring (radius 60, 32 gates, every cluster listing
+// every gate's quad) at half a unit a step: the course distance from the last step's ground
+// reference and quad (Arg 1) or trying every quad (Arg 0).
+void BM_RoadGroundCourseDistanceRingWalk(benchmark::State& state) {
+    kelv::test::Rnw4 rnw4 = kelv::test::ring_road(60, 32, 5);
+    kelv::test::add_clusters(rnw4, 8);
+    for (int k = 0; k < 32; ++k) rnw4.index_list_1.push_back(static_cast<std::uint16_t>(k));
+    for (auto& c : rnw4.clusters) c.value_at_2 = 32;
+    const kelv::sim::RoadGround ground(std::make_shared<const kelv::course::Runway>(kelv::course::Runway::parse(rnw4.bytes())));
+    std::vector<std::array<torv::ee::F, 3>> points;
+    std::vector<int> refs;
+    for (int k = 0; k < 754; ++k) {
+        const float a = static_cast<float>(k) * 0.5f / 61.5f;
+        const float x = 61.5f * std::cos(a), z = -61.5f * std::sin(a);
+        points.push_back({torv::ee::from_host(x), torv::ee::from_host(0.5f), torv::ee::from_host(z)});
+        kelv::sim::GroundHit hit;
+        ground.query(points.back().data(), hit);
+        refs.push_back(kelv::sim::ground_ref(hit));
+    }
+    const bool from_last = state.range(0) != 0;
+    int quad = -1;
+    std::size_t i = 0, found = 0;
+    for (auto _ : state) {
+        bool on = false;
+        benchmark::DoNotOptimize(from_last ? ground.course_distance(points[i].data(), refs[i], &on, &quad)
+                                           : ground.course_distance(points[i].data(), refs[i], &on));
+        found += on;
+        if (++i == points.size()) i = 0;
+    }
+    if (found == 0) state.SkipWithError("no point lay in a quad");
+}
+BENCHMARK(BM_RoadGroundCourseDistanceRingWalk)->Arg(0)->Arg(1);
+
 // The host-float height lookup of the runway on the same points, for the ratio.
 void BM_RunwayHeightAtSamePoints(benchmark::State& state) {
     const BigRoad& road = big_road();

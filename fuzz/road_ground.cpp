@@ -1,7 +1,8 @@
 // The road ground over a runway from the input: byte 0 even parses an RNW4 section that
 // follows a block of query points, odd builds the runway field by field (NaN, huge values
 // and wrong indices included). Then every query runs on the points and on the road's own, and
-// the road query from an earlier answer must give the whole query's answer bit for bit.
+// the road query and the course distance from an earlier answer must give the whole search's
+// answer bit for bit.
 
 #include "fuzz/support/fuzz_input.h"
 #include "game/course/runway.h"
@@ -94,7 +95,7 @@ int from_last(const RoadGround& ground, const torv::ee::F* f, int last) {
 
 void run(const RoadGround& ground, const std::vector<Vec3>& points, const std::vector<int>& hints) {
     const Runway& r = ground.runway();
-    int last = -1;
+    int last = -1, quad = -1;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Vec3& p = points[i];
         kelv::sim::GroundHit hit;
@@ -110,7 +111,14 @@ void run(const RoadGround& ground, const std::vector<Vec3>& points, const std::v
         if (ground.at_place(p, hit)) check_hit(hit, r);
         const torv::ee::F f[3] = {torv::ee::from_host(p.x), torv::ee::from_host(p.y), torv::ee::from_host(p.z)};
         bool found = false;
-        (void)ground.course_distance(f, hints[i % hints.size()], &found);
+        const torv::ee::F whole = ground.course_distance(f, hints[i % hints.size()], &found);
+        // From the quad before, then from its own answer.
+        for (int k = 0; k < 2; ++k) {
+            bool from_found = !found;
+            if (ground.course_distance(f, hints[i % hints.size()], &from_found, &quad).bits != whole.bits || from_found != found)
+                __builtin_trap();
+        }
+        if (i % 5 == 0) quad = hints[i % hints.size()];
         float distance = 0;
         int gate = hints[i % hints.size()];
         if (ground.distance_along(p, distance, &gate) && (gate < 0 || static_cast<std::size_t>(gate) >= r.checkpoints.size()))

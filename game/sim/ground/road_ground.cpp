@@ -483,6 +483,7 @@ RoadGround::RoadGround(std::shared_ptr<const Runway> runway) : runway_(std::move
     for (std::size_t i = 1; i < r.checkpoints.size(); ++i)
         if (r.checkpoints[i].distance < r.checkpoints[start_gate_].distance) start_gate_ = static_cast<std::uint32_t>(i);
     lap_length_ = course::course_length(r);
+    build_near_quads();
     const auto pairs = r.wall_segments();
     walls_.reserve(pairs.size());
     for (const auto& [i, j] : pairs) {
@@ -732,6 +733,7 @@ constexpr double kNearShortest = 0x1p-8;        // shorter segments take the who
 // A triangle's plan as the near lists read it: its corners, box, greatest magnitude and the
 // plan tests' lines a + b sx + c sz (as the lane filter keeps them).
 struct NearShape {
+    double x[3], z[3];
     double box[4];  // min x, max x, min z, max z
     double reach;
     double line[3][3];
@@ -739,7 +741,8 @@ struct NearShape {
 
 NearShape near_shape(const F* p) {
     NearShape n;
-    double x[3], z[3];
+    double* x = n.x;
+    double* z = n.z;
     n.reach = 0;
     for (int k = 0; k < 3; ++k) {
         x[k] = torv::ee::to_double(p[3 * k]);
@@ -766,6 +769,9 @@ NearShape near_shape(const F* p) {
 bool surely_missed_in(const NearShape& j, const double* box, double box_reach) {
     const double c = std::max(j.reach, box_reach);
     if (!(c <= kNearReach)) return false;
+    // A corner inside the box passes there.
+    for (int k = 0; k < 3; ++k)
+        if (j.x[k] >= box[0] && j.x[k] <= box[1] && j.z[k] >= box[2] && j.z[k] <= box[3]) return false;
     double l = 0;
     for (int a = 0; a < 2; ++a)
         for (int b = 0; b < 2; ++b) {
@@ -782,10 +788,14 @@ bool surely_missed_in(const NearShape& j, const double* box, double box_reach) {
         line[t][2] = sign * j.line[t][0] + beta;
     }
     const auto f = [&](int t, double x, double z) { return (line[t][2] + line[t][0] * x) + line[t][1] * z; };
-    // Mostly one test alone fails over the whole box.
-    for (int t = 0; t < 3; ++t)
-        if (f(t, box[0], box[2]) < 0 && f(t, box[1], box[2]) < 0 && f(t, box[0], box[3]) < 0 && f(t, box[1], box[3]) < 0)
-            return true;
+    // Mostly one test alone fails over the whole box, or a corner of the box passes all three.
+    double at[3][4];
+    for (int t = 0; t < 3; ++t) {
+        at[t][0] = f(t, box[0], box[2]), at[t][1] = f(t, box[1], box[2]), at[t][2] = f(t, box[1], box[3]), at[t][3] = f(t, box[0], box[3]);
+        if (at[t][0] < 0 && at[t][1] < 0 && at[t][2] < 0 && at[t][3] < 0) return true;
+    }
+    for (int k = 0; k < 4; ++k)
+        if (at[0][k] >= 0 && at[1][k] >= 0 && at[2][k] >= 0) return false;
     double px[32] = {box[0], box[1], box[1], box[0]}, pz[32] = {box[2], box[2], box[3], box[3]};
     int n = 4;
     for (int t = 0; t < 3 && n > 0; ++t) {
@@ -1057,7 +1067,147 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
     return true;
 }
 
-F RoadGround::course_distance(const F* p, int hint, bool* found) const {
+namespace {
+
+// A quad of the course distance as the near lists read it: both halves' four plan tests as
+// lines k + a px + b pz, signed so that a value past its bound surely turns the half away,
+// with the greater of |a| and |b|; a half whose four differences are zero never holds a point.
+struct QuadShape {
+    bool never = false;
+    bool flat[2]{};
+    double line[2][4][3]{};
+    double scale[2][4]{};
+    double box[4];
+    double reach = 0;
+};
+
+QuadShape quad_shape(const Runway& r, std::uint32_t place) {
+    QuadShape q;
+    const std::size_t gates = r.checkpoints.size();
+    const std::uint32_t g = r.index_list_1[place];
+    q.box[0] = q.box[2] = std::numeric_limits<double>::infinity();
+    q.box[1] = q.box[3] = -std::numeric_limits<double>::infinity();
+    if (g >= gates) {
+        q.never = true;
+        return q;
+    }
+    const Runway::Checkpoint& gg = r.checkpoints[g];
+    const Runway::Checkpoint& hh = r.checkpoints[(g + 1) % gates];
+    for (const auto* v : {&gg.first_side, &gg.centre, &gg.second_side, &hh.first_side, &hh.centre, &hh.second_side}) {
+        const double x = torv::ee::to_double(from_host((*v)[0])), z = torv::ee::to_double(from_host((*v)[2]));
+        q.box[0] = std::min(q.box[0], x), q.box[1] = std::max(q.box[1], x);
+        q.box[2] = std::min(q.box[2], z), q.box[3] = std::max(q.box[3], z);
+        q.reach = std::max({q.reach, std::fabs(x), std::fabs(z)});
+    }
+    for (int h = 0; h < 2; ++h) {
+        const auto& a1 = h == 0 ? gg.first_side : gg.centre;
+        const auto& b1 = h == 0 ? hh.first_side : hh.centre;
+        const auto& a2 = h == 0 ? gg.centre : gg.second_side;
+        const auto& b2 = h == 0 ? hh.centre : hh.second_side;
+        // As quad_place works them out.
+        const F a1x = from_host(a1[0]), a1z = from_host(a1[2]), b1x = from_host(b1[0]), b1z = from_host(b1[2]);
+        const F a2x = from_host(a2[0]), a2z = from_host(a2[2]), b2x = from_host(b2[0]), b2z = from_host(b2[2]);
+        const F fx = a2x - a1x, fz = a2z - a1z, qx = b1x - b2x, qz = b1z - b2z;
+        const F rx = a2x - b2x, rz = a2z - b2z, ex = b1x - a1x, ez = b1z - a1z;
+        q.flat[h] = torv::ee::is_zero(fx) && torv::ee::is_zero(fz) && torv::ee::is_zero(qx) && torv::ee::is_zero(qz);
+        const auto d = [](F v) { return torv::ee::to_double(v); };
+        // fx haz - hax fz > 0, haz ex - hax ez < 0, hbz qx - hbx qz > 0, hbz rx - hbx rz < 0 turn it
+        // away, with ha = p - a1 and hb = p - b2.
+        const double u[4][2] = {{d(fx), d(fz)}, {d(ex), d(ez)}, {d(qx), d(qz)}, {d(rx), d(rz)}};
+        const double sign[4] = {1, -1, 1, -1};
+        const double ox[4] = {d(a1x), d(a1x), d(b2x), d(b2x)}, oz[4] = {d(a1z), d(a1z), d(b2z), d(b2z)};
+        for (int t = 0; t < 4; ++t) {
+            // u0 (pz - oz) - (px - ox) u1
+            q.line[h][t][0] = sign[t] * (u[t][1] * ox[t] - u[t][0] * oz[t]);
+            q.line[h][t][1] = sign[t] * -u[t][1];
+            q.line[h][t][2] = sign[t] * u[t][0];
+            q.scale[h][t] = std::max(std::fabs(u[t][0]), std::fabs(u[t][1]));
+        }
+    }
+    return q;
+}
+
+// Whether quad_place surely turns both halves of `j` away for every point of `box`. Each
+// console difference and product lies within 2^-21 of its larger operand or its exact value,
+// and flushed tiny values within 2^-126; with every magnitude at most C <= 2^40 a test lies
+// within 2^-18 u C of its exact value (u the greater coefficient), whose sign beyond twice
+// that bound, with room for the doubles' rounding, is the console's.
+bool quad_missed_in(const QuadShape& j, const double* box, double box_reach) {
+    if (j.never) return true;
+    const double c = std::max(j.reach, box_reach);
+    if (!(c <= kNearReach)) return false;
+    for (int h = 0; h < 2; ++h) {
+        if (j.flat[h]) continue;
+        bool away = false;
+        for (int t = 0; t < 4 && !away; ++t) {
+            const double* l = j.line[h][t];
+            const double bound = 0x1p-15 * j.scale[h][t] * c + 0x1p-100;
+            const auto f = [&](double x, double z) { return (l[0] + l[1] * x) + l[2] * z; };
+            away = f(box[0], box[2]) > bound && f(box[1], box[2]) > bound && f(box[0], box[3]) > bound && f(box[1], box[3]) > bound;
+        }
+        if (!away) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void RoadGround::build_near_quads() {
+    const Runway& r = *runway_;
+    cluster_runs_.assign(r.clusters.size(), kNoRun);
+    std::uint64_t budget = kNearPairBudget;
+    std::vector<QuadShape> shapes;
+    std::vector<std::uint16_t> list;
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t c = 0; c < r.clusters.size(); ++c) {
+        const std::uint32_t first = r.clusters[c].value_at_4, count = r.clusters[c].value_at_2;
+        if (count < 2 || count > kMaxNearCluster || std::size_t{first} + count > r.index_list_1.size()) continue;
+        // Clusters mostly share their runs.
+        std::uint32_t run = kNoRun;
+        for (std::uint32_t k = 0; k < near_runs_.size() && run == kNoRun; ++k)
+            if (near_runs_[k].first == first && near_runs_[k].count == count) run = k;
+        if (run == kNoRun) {
+            const std::uint64_t pairs = std::uint64_t{count} * count;
+            if (pairs > budget || near_runs_.size() >= kMaxNearCluster) continue;
+            budget -= pairs;
+            run = static_cast<std::uint32_t>(near_runs_.size());
+            near_runs_.push_back({first, count, static_cast<std::uint32_t>(quad_box_.size())});
+            shapes.clear();
+            for (std::uint32_t k = 0; k < count; ++k) shapes.push_back(quad_shape(r, first + k));
+            for (std::uint32_t k = 0; k < count; ++k) {
+                quad_starts_.push_back(static_cast<std::uint32_t>(quad_list_.size()));
+                quad_box_.push_back({kNone, kNone, kNone, kNone});
+                const QuadShape& home = shapes[k];
+                if (home.never || !(home.reach <= kNearReach)) continue;
+                list.clear();
+                for (std::uint32_t j = 0; j < count && list.size() <= kMaxNearList; ++j)
+                    if (j == k || !quad_missed_in(shapes[j], home.box, home.reach)) list.push_back(static_cast<std::uint16_t>(j));
+                if (list.size() > kMaxNearList || list.size() >= count) continue;
+                std::copy(home.box, home.box + 4, quad_box_.back().begin());
+                quad_list_.insert(quad_list_.end(), list.begin(), list.end());
+            }
+        }
+        cluster_runs_[c] = run;
+    }
+    quad_starts_.push_back(static_cast<std::uint32_t>(quad_list_.size()));
+}
+
+std::span<const std::uint16_t> RoadGround::near_quads(int c, const F* p, int quad) const {
+    const std::size_t cluster = static_cast<std::size_t>(c);
+    if (cluster >= cluster_runs_.size() || cluster_runs_[cluster] == kNoRun) return {};
+    const NearRun& run = near_runs_[cluster_runs_[cluster]];
+    const std::uint32_t k = static_cast<std::uint32_t>(quad) - run.first;
+    if (k >= run.count) return {};
+    const std::size_t entry = run.entry + k;
+    const std::array<double, 4>& box = quad_box_[entry];
+    const double px = torv::ee::to_double(p[0]), pz = torv::ee::to_double(p[2]);
+    if (!(px >= box[0] && px <= box[1] && pz >= box[2] && pz <= box[3])) return {};
+    return std::span<const std::uint16_t>(quad_list_).subspan(quad_starts_[entry], quad_starts_[entry + 1] - quad_starts_[entry]);
+}
+
+F RoadGround::course_distance(const F* p, int hint, bool* found) const { return course_distance(p, hint, found, nullptr); }
+
+F RoadGround::course_distance(const F* p, int hint, bool* found, int* quad) const {
     if (found) *found = false;
     const Runway& r = *runway_;
     // The upper half read unsigned, so clusters of 32768 and more stay themselves; 0xFFFF, the
@@ -1080,19 +1230,19 @@ F RoadGround::course_distance(const F* p, int hint, bool* found) const {
     if (count == 0) return 0u;
     F result = 0u;
     F best = kLargest;
+    std::uint32_t answered = kNoRun;
     const std::size_t gates = r.checkpoints.size();
-    for (std::uint32_t i = first; i < first + count; ++i) {
-        if (i >= r.index_list_1.size()) return result;
+    const auto visit = [&](std::uint32_t i) {
         const std::uint32_t g = r.index_list_1[i];
-        if (g >= gates) continue;
+        if (g >= gates) return;
         const Runway::Checkpoint& gg = r.checkpoints[g];
         const Runway::Checkpoint& hh = r.checkpoints[(g + 1) % gates];
         F u = 0u, v = 0u, w = 0u;
         if (!quad_place(p, as_vec(gg.first_side), as_vec(hh.first_side), as_vec(gg.centre), as_vec(hh.centre), u, v, w) &&
             !quad_place(p, as_vec(gg.centre), as_vec(hh.centre), as_vec(gg.second_side), as_vec(hh.second_side), u, v, w))
-            continue;
+            return;
         const F m = torv::ee::is_zero(w) ? F(0u) : F(w.bits & torv::ee::kMaxMagnitude);
-        if (torv::ee::is_zero(best) || !(m < best)) continue;
+        if (torv::ee::is_zero(best) || !(m < best)) return;
         if (found) *found = true;
         const F lap = from_host(lap_length_);
         const F d0 = from_host(gg.distance);
@@ -1101,8 +1251,26 @@ F RoadGround::course_distance(const F* p, int hint, bool* found) const {
         result = d0 + (d1 - d0) * u;
         if (lap < result) result = result - lap;
         best = m;
+        answered = i;
+    };
+    const auto finish = [&] {
+        if (quad && answered != kNoRun) *quad = static_cast<int>(answered);
+        return result;
+    };
+    // The quads left out of a near list surely hold no point of its box: the rest, in order,
+    // pick what trying them all picks.
+    if (quad) {
+        const std::span<const std::uint16_t> listed = near_quads(static_cast<int>(c), p, *quad);
+        if (!listed.empty()) {
+            for (const std::uint16_t k : listed) visit(first + k);
+            return finish();
+        }
     }
-    return result;
+    for (std::uint32_t i = first; i < first + count; ++i) {
+        if (i >= r.index_list_1.size()) return finish();
+        visit(i);
+    }
+    return finish();
 }
 
 bool RoadGround::distance_along(const Vec3& p, float& distance, int* gate) const {

@@ -7,6 +7,9 @@
 // point down to the road's lowest height through the bounding tree (`walk`) into the first
 // cluster with a hit (`test_cluster`); `cast_down` and `at_place` take host points;
 // `course_distance` interpolates the distance along the course in a quad between two gates.
+// Both may start from an earlier answer (a car's last step): lists worked out once per
+// triangle and per quad name what a point in its plan box may meet, by the console's error
+// bounds, so the rest is passed by and the answer stays the whole search's.
 // Single-precision host floats, with one rounding where fmaf is used: `distance_along`,
 // `gate_at`, `middle_at`, `road_middle` and `nearest_wall` over a grid of 16-unit cells.
 //
@@ -110,6 +113,14 @@ public:
     // Distance along the course, from the quads that the point's cluster lists; the hint is a
     // ground_ref. Zero, with found false, when no quad holds the point.
     torv::ee::F course_distance(const torv::ee::F* point, int hint, bool* found) const;
+    // The same answer, bit for bit, starting from *quad, the place in `index_list_1` of an
+    // earlier answer (any value is safe): when the point lies in the plan box of that quad, only
+    // the cluster's quads that could hold a point anywhere in that box are tried. *quad takes
+    // the place that answered when one did.
+    torv::ee::F course_distance(const torv::ee::F* point, int hint, bool* found, int* quad) const;
+    // The quads (places from the cluster's first, in order) that course_distance from `quad`
+    // tries for the point in the cluster; empty when it tries them all.
+    std::span<const std::uint16_t> near_quads(int cluster, const torv::ee::F* point, int quad) const;
     // Distance between the two gate lines that hold the point, trying first the nine pairs
     // around *gate when it is 0 or more. Writes its outputs only when it answers true.
     bool distance_along(const course::Vec3& point, float& distance, int* gate) const;
@@ -164,6 +175,7 @@ private:
                       std::uint32_t last = kNoLast) const;
     void build_splits(unsigned int node, int level, const torv::ee::F* box);
     void build_near();
+    void build_near_quads();
     // The triangles of the cluster's copy to test for the segment from the triangle `last`
     // names, or an empty span when the whole cluster must be scanned.
     std::span<const std::uint16_t> near_list(int cluster, const torv::ee::F* start, const torv::ee::F* end,
@@ -202,6 +214,19 @@ private:
     std::vector<std::uint16_t> near_list_;
     std::vector<std::uint32_t> near_find_;
     std::vector<std::uint8_t> near_built_;
+    // The same for the quads of `course_distance`: per cluster its run of `index_list_1` (an
+    // index into near_runs_, or kNoRun), per run its first place, count and first entry; per
+    // entry the plan box of its quad and the run's places (from its first) that may hold a
+    // point of that box.
+    struct NearRun {
+        std::uint32_t first, count, entry;
+    };
+    static constexpr std::uint32_t kNoRun = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> cluster_runs_;
+    std::vector<NearRun> near_runs_;
+    std::vector<std::array<double, 4>> quad_box_;
+    std::vector<std::uint32_t> quad_starts_;
+    std::vector<std::uint16_t> quad_list_;
     // The split of each tree node of the runway's own box: a node's box depends on its path only.
     std::vector<torv::ee::F> splits_;
     std::uint32_t start_gate_ = 0;

@@ -39,7 +39,22 @@ bool same_hit(const GroundHit& a, const GroundHit& b) {
 
 struct Walk {
     std::size_t steps = 0, found = 0, near = 0;
+    std::size_t distances = 0, distances_found = 0, distances_near = 0;
 };
+
+// Both course distances at p with the ground reference `hint`; the quad follows the answers.
+void compare_distance(const RoadGround& g, const std::array<F, 3>& p, int hint, int& quad, Walk& walk, const std::string& where) {
+    bool whole_found = false, from_found = true;
+    const F whole = g.course_distance(p.data(), hint, &whole_found);
+    const std::uint32_t c = static_cast<std::uint32_t>(hint) >> 16;
+    const bool near = c != 0 && c != 0xFFFFu && !g.near_quads(static_cast<int>(c), p.data(), quad).empty();
+    const F from = g.course_distance(p.data(), hint, &from_found, &quad);
+    ++walk.distances;
+    ASSERT_EQ(whole.bits, from.bits) << where;
+    ASSERT_EQ(whole_found, from_found) << where;
+    walk.distances_found += whole_found;
+    walk.distances_near += whole_found && near;
+}
 
 // Both queries at p; the hint follows the answers from `last`.
 void compare(const RoadGround& g, const std::array<F, 3>& p, int& last, Walk& walk, const std::string& where) {
@@ -72,6 +87,7 @@ Walk drive_gates(const RoadGround& g, int laps_steps, float step, const std::str
     std::mt19937 random(11);
     for (float lane : across) {
         std::array<int, 4> last{-1, -1, -1, -1};
+        int quad = -1;
         double along = 0;
         for (int k = 0; k < laps_steps; ++k) {
             const std::size_t gate = static_cast<std::size_t>(along) % n;
@@ -93,6 +109,10 @@ Walk drive_gates(const RoadGround& g, int laps_steps, float step, const std::str
                 compare(g, p, last[w], walk, name + " lane " + std::to_string(lane) + " step " + std::to_string(k));
                 if (::testing::Test::HasFatalFailure()) return walk;
             }
+            // The car's middle, with its first wheel's reference, as the session asks.
+            compare_distance(g, {from_host(x), from_host(y + 0.5f), from_host(z)}, last[0], quad, walk,
+                             name + " distance lane " + std::to_string(lane) + " step " + std::to_string(k));
+            if (::testing::Test::HasFatalFailure()) return walk;
             const auto& a = g0.centre;
             const auto& b = g1.centre;
             const float gap = std::hypot(b[0] - a[0], b[2] - a[2]);
@@ -141,6 +161,17 @@ Rnw4 field_ring(bool stadium) {
     return road;
 }
 
+// Every cluster lists every gate's quad, as the field disc's ring does.
+Rnw4 every_quad(Rnw4 road) {
+    road.index_list_1.clear();
+    for (std::size_t k = 0; k < road.checkpoints.size(); ++k) road.index_list_1.push_back(static_cast<std::uint16_t>(k));
+    for (auto& c : road.clusters) {
+        c.value_at_4 = 0;
+        c.value_at_2 = static_cast<std::uint16_t>(road.index_list_1.size());
+    }
+    return road;
+}
+
 struct Course {
     const char* name;
     std::function<Rnw4()> road;
@@ -148,12 +179,12 @@ struct Course {
 };
 
 const Course kCourses[] = {
-    {"ring", [] { return field_ring(false); }, true},
-    {"stadium", [] { return field_ring(true); }, true},
+    {"ring", [] { return every_quad(field_ring(false)); }, true},
+    {"stadium", [] { return every_quad(field_ring(true)); }, true},
     {"start road", [] { return kelv::test::start_road({{32, 0, 200, 0}, {40, 0, 180, 0}}); }, true},
     // Four clusters of 640 triangles, past the size the lists are worked out for.
     {"line road", [] { return kelv::test::line_road(); }, false},
-    {"jittered ring", [] { return jittered(field_ring(false), 1.2f, 3); }, true},
+    {"jittered ring", [] { return every_quad(jittered(field_ring(false), 1.2f, 3)); }, true},
     {"jittered start road", [] { return jittered(kelv::test::start_road({{32, 0, 200, 0}}), 2.5f, 4); }, true},
 };
 
@@ -169,6 +200,11 @@ TEST(RoadGroundFromLast, WheelsOverEveryFixtureCourseGetTheWholeQuerysAnswerBitF
         EXPECT_GT(found, (gates.steps + lines.steps) / 3) << "the walks find the road";
         if (c.near_expected) {
             EXPECT_GT(near * 2, found) << "most answers start from the last one: " << near << " of " << found;
+        }
+        if (!g.runway().index_list_1.empty() && c.near_expected) {
+            EXPECT_GT(gates.distances_found * 2, gates.distances) << "the cars' middles lie in quads";
+            EXPECT_GT(gates.distances_near * 2, gates.distances_found)
+                << "most distances start from the last quad: " << gates.distances_near << " of " << gates.distances_found;
         }
     }
 }
@@ -228,10 +264,32 @@ TEST(RoadGroundFromLast, HostileRoadsFallBackToTheWholeQuerysAnswer) {
     EXPECT_GT(lines.found, 0u);
 }
 
+// Gates listed twice and out of order, past the last gate, a gate of no width and one
+// doubling back: the distances stay those of trying every quad.
+TEST(RoadGroundFromLast, HostileQuadsFallBackToTryingEveryQuad) {
+    Rnw4 road = field_ring(false);
+    const std::size_t n = road.checkpoints.size();
+    road.checkpoints[5] = road.checkpoints[4];                          // a quad of no length
+    road.checkpoints[9][0] = road.checkpoints[9][3] = road.checkpoints[9][6];  // no width
+    std::swap(road.checkpoints[14], road.checkpoints[15]);              // doubling back
+    road.index_list_1.clear();
+    for (std::size_t k = 0; k < n; ++k) road.index_list_1.push_back(static_cast<std::uint16_t>(k));
+    for (std::uint16_t k : {3, 4, 5, 14, 400, 15, 3}) road.index_list_1.push_back(k);
+    for (auto& c : road.clusters) {
+        c.value_at_4 = 0;
+        c.value_at_2 = static_cast<std::uint16_t>(road.index_list_1.size());
+    }
+    const RoadGround g(parsed(road));
+    const Walk gates = drive_gates(g, 1500, 0.5f, "hostile quads");
+    if (HasFatalFailure()) return;
+    EXPECT_GT(gates.distances_found, gates.distances / 2);
+    EXPECT_GT(gates.distances_near, 0u);
+}
+
 // Points thrown round a walking point with references of every kind: random, of other
 // clusters, of a triangle the cluster lacks.
 TEST(RoadGroundFromLast, AnyReferenceGivesTheWholeQuerysAnswer) {
-    const RoadGround g(parsed(jittered(field_ring(false), 1.0f, 9)));
+    const RoadGround g(parsed(every_quad(jittered(field_ring(false), 1.0f, 9))));
     std::mt19937 random(21);
     std::uniform_real_distribution<float> u(-66, 66);
     Walk walk;
@@ -246,8 +304,12 @@ TEST(RoadGroundFromLast, AnyReferenceGivesTheWholeQuerysAnswer) {
                                  from_host(u(random))};
         compare(g, p, last, walk, "point " + std::to_string(k));
         if (HasFatalFailure()) return;
+        int quad = k % 2 ? static_cast<int>(random() % 40) : static_cast<int>(random());
+        compare_distance(g, p, last, quad, walk, "distance " + std::to_string(k));
+        if (HasFatalFailure()) return;
     }
     EXPECT_GT(walk.found, 1000u);
+    EXPECT_GT(walk.distances_found, 1000u);
 }
 
 } // namespace
