@@ -522,6 +522,70 @@ void BM_RoadGroundQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_RoadGroundQuery);
 
+// Cars driving: four wheels' tracks along the big road, half a unit a step, each query
+// starting from the track's last answer (Arg 1) or from nothing (Arg 0).
+void BM_RoadGroundQueryWalk(benchmark::State& state) {
+    const BigRoad& road = big_road();
+    std::mt19937 random(5);
+    std::vector<std::array<torv::ee::F, 3>> points;
+    for (int track = 0; track < 4; ++track) {
+        float x = std::uniform_real_distribution<float>(20, 2028)(random), z = 10;
+        const float y = std::uniform_real_distribution<float>(10, 11.9f)(random);
+        for (int k = 0; k < 1024; ++k, z += 0.5f, x += 0.0625f)
+            points.push_back({torv::ee::from_host(x), torv::ee::from_host(y), torv::ee::from_host(z)});
+    }
+    const bool from_last = state.range(0) != 0;
+    std::array<int, 4> last{-1, -1, -1, -1};
+    std::size_t i = 0;
+    long long found = 0;
+    const long long before = allocation_count();
+    for (auto _ : state) {
+        kelv::sim::GroundHit hit;
+        int& hint = last[i / 1024];
+        const bool on = from_last ? road.ground->query(points[i].data(), hit, hint) : road.ground->query(points[i].data(), hit);
+        if (on) hint = kelv::sim::ground_ref(hit);
+        found += on;
+        benchmark::DoNotOptimize(hit);
+        if (++i == points.size()) i = 0;
+    }
+    if (found == 0) state.SkipWithError("no query found the road");
+    state.counters["allocations"] = static_cast<double>(allocation_count() - before);
+}
+BENCHMARK(BM_RoadGroundQueryWalk)->Arg(0)->Arg(1);
+
+// A car's middle driving the field disc's ring (radius 60, 32 gates, every cluster listing
+// every gate's quad) at half a unit a step: the course distance from the last step's ground
+// reference and quad (Arg 1) or trying every quad (Arg 0).
+void BM_RoadGroundCourseDistanceRingWalk(benchmark::State& state) {
+    kelv::test::Rnw4 rnw4 = kelv::test::ring_road(60, 32, 5);
+    kelv::test::add_clusters(rnw4, 8);
+    for (int k = 0; k < 32; ++k) rnw4.index_list_1.push_back(static_cast<std::uint16_t>(k));
+    for (auto& c : rnw4.clusters) c.value_at_2 = 32;
+    const kelv::sim::RoadGround ground(std::make_shared<const kelv::course::Runway>(kelv::course::Runway::parse(rnw4.bytes())));
+    std::vector<std::array<torv::ee::F, 3>> points;
+    std::vector<int> refs;
+    for (int k = 0; k < 754; ++k) {
+        const float a = static_cast<float>(k) * 0.5f / 61.5f;
+        const float x = 61.5f * std::cos(a), z = -61.5f * std::sin(a);
+        points.push_back({torv::ee::from_host(x), torv::ee::from_host(0.5f), torv::ee::from_host(z)});
+        kelv::sim::GroundHit hit;
+        ground.query(points.back().data(), hit);
+        refs.push_back(kelv::sim::ground_ref(hit));
+    }
+    const bool from_last = state.range(0) != 0;
+    int quad = -1;
+    std::size_t i = 0, found = 0;
+    for (auto _ : state) {
+        bool on = false;
+        benchmark::DoNotOptimize(from_last ? ground.course_distance(points[i].data(), refs[i], &on, &quad)
+                                           : ground.course_distance(points[i].data(), refs[i], &on));
+        found += on;
+        if (++i == points.size()) i = 0;
+    }
+    if (found == 0) state.SkipWithError("no point lay in a quad");
+}
+BENCHMARK(BM_RoadGroundCourseDistanceRingWalk)->Arg(0)->Arg(1);
+
 // The host-float height lookup of the runway on the same points, for the ratio.
 void BM_RunwayHeightAtSamePoints(benchmark::State& state) {
     const BigRoad& road = big_road();

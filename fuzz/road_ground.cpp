@@ -1,6 +1,8 @@
 // The road ground over a runway from the input: byte 0 even parses an RNW4 section that
 // follows a block of query points, odd builds the runway field by field (NaN, huge values
-// and wrong indices included). Then every query runs on the points and on the road's own.
+// and wrong indices included). Then every query runs on the points and on the road's own, and
+// the road query and the course distance from an earlier answer must give the whole search's
+// answer bit for bit.
 
 #include "fuzz/support/fuzz_input.h"
 #include "game/course/runway.h"
@@ -74,16 +76,49 @@ void check_hit(const kelv::sim::GroundHit& hit, const Runway& r) {
     if (std::isnan(hit.height) || std::isnan(hit.normal[1])) __builtin_trap();
 }
 
+bool same_hit(const kelv::sim::GroundHit& a, const kelv::sim::GroundHit& b) {
+    const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+    return bits(a.x) == bits(b.x) && bits(a.height) == bits(b.height) && bits(a.z) == bits(b.z) && a.surface == b.surface &&
+           a.flags == b.flags && bits(a.attr_a) == bits(b.attr_a) && bits(a.attr_b) == bits(b.attr_b) &&
+           bits(a.normal[0]) == bits(b.normal[0]) && bits(a.normal[1]) == bits(b.normal[1]) &&
+           bits(a.normal[2]) == bits(b.normal[2]) && bits(a.plane_d) == bits(b.plane_d) && a.triangle == b.triangle &&
+           a.cluster == b.cluster;
+}
+
+// The query from `last` against the whole query at f; the answer's reference, or `last`.
+int from_last(const RoadGround& ground, const torv::ee::F* f, int last) {
+    kelv::sim::GroundHit whole, from;
+    const bool a = ground.query(f, whole);
+    if (a != ground.query(f, from, last) || !same_hit(whole, from)) __builtin_trap();
+    return a ? kelv::sim::ground_ref(whole) : last;
+}
+
 void run(const RoadGround& ground, const std::vector<Vec3>& points, const std::vector<int>& hints) {
     const Runway& r = ground.runway();
+    int last = -1, quad = -1;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Vec3& p = points[i];
         kelv::sim::GroundHit hit;
+        {
+            // From the point before, then from its own answer, then a step on.
+            const torv::ee::F f[3] = {torv::ee::from_host(p.x), torv::ee::from_host(p.y), torv::ee::from_host(p.z)};
+            last = from_last(ground, f, last);
+            last = from_last(ground, f, last);
+            const torv::ee::F g[3] = {torv::ee::from_host(p.x + 0.375f), f[1], torv::ee::from_host(p.z - 0.25f)};
+            last = from_last(ground, g, last);
+        }
         if (ground.cast_down(p, hit)) check_hit(hit, r);
         if (ground.at_place(p, hit)) check_hit(hit, r);
         const torv::ee::F f[3] = {torv::ee::from_host(p.x), torv::ee::from_host(p.y), torv::ee::from_host(p.z)};
         bool found = false;
-        (void)ground.course_distance(f, hints[i % hints.size()], &found);
+        const torv::ee::F whole = ground.course_distance(f, hints[i % hints.size()], &found);
+        // From the quad before, then from its own answer.
+        for (int k = 0; k < 2; ++k) {
+            bool from_found = !found;
+            if (ground.course_distance(f, hints[i % hints.size()], &from_found, &quad).bits != whole.bits || from_found != found)
+                __builtin_trap();
+        }
+        if (i % 5 == 0) quad = hints[i % hints.size()];
         float distance = 0;
         int gate = hints[i % hints.size()];
         if (ground.distance_along(p, distance, &gate) && (gate < 0 || static_cast<std::size_t>(gate) >= r.checkpoints.size()))

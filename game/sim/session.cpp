@@ -642,7 +642,7 @@ void Session::publish(std::size_t i) {
     if (rules_on && !forelap_model.forelap_tables) {
         const F point[3] = {car.pos.x, car.pos.z, -car.pos.y};
         bool found = false;
-        car.f3e4 = road->course_distance(point, car.road_seg, &found);
+        car.f3e4 = road->course_distance(point, car.road_seg, &found, &rec.quad_hint);
         distance = to_host(car.f3e4);
         valid = found;
     } else if (course_query) {

@@ -125,6 +125,7 @@ public:
     // contact, the last shift buttons and the contact results of the collision pass.
     struct Extra {
         std::int32_t segment_hint = -1;
+        std::int32_t quad_hint = -1; // the course distance's quad of the last step
         float lap_distance = 0;
         std::uint8_t lap_set = 0;
         std::array<std::uint8_t, 4> ground_flags{};

@@ -619,7 +619,8 @@ void Session::ground_contact(torv::sim::exact::Car& car, Extra& record) {
         auto& w = car.w[k];
         const F point[3] = {g.x, add(g.h, F{kFive}), g.z};
         GroundHit hit;
-        if (!road->query(point, hit)) {
+        // Last step's answer for this wheel is where the road query starts.
+        if (!road->query(point, hit, g.seg)) {
             g.miss = 1;
             w.bump = F{};
             continue;

@@ -529,6 +529,35 @@ TEST_F(RingDisc, StateHashPrintsAtItsIntervalAndEndsWithTheLastDigest) {
     EXPECT_EQ(o.out, want.str()) << "the golden digests of the synthetic ring";
 }
 
+// One, eight and sixteen cars keep their digests over a minute of the ring, once most cars
+// have driven a lap.
+TEST_F(RingDisc, StateHashOfOneEightAndSixteenCarsKeepsItsDigests) {
+    std::string all;
+    for (const std::size_t cars : {1u, 8u, 16u}) {
+        // The disc's ten cars, named again past ten.
+        std::string names;
+        for (std::size_t i = 0; i < cars; ++i) names += (i ? "," : "") + kTen[i % kTen.size()];
+        const Output o = run(kelvtool::cmd_state_hash, *disc_, {"ring", names, "60", "20"});
+        ASSERT_EQ(o.thrown, "") << cars;
+        ASSERT_EQ(o.status, 0) << cars;
+        const std::vector<std::string> lines = lines_of(o.out);
+        ASSERT_EQ(lines.size(), 3u + 1u + cars) << o.out;
+        std::size_t lapped = 0;
+        for (std::size_t k = 4; k < lines.size(); ++k) {
+            const std::vector<std::string> w = words_of(lines[k]);
+            if (w.size() < 3) continue;
+            EXPECT_GT(std::stod(w[2]), 500 / 80.0) << lines[k];
+            ++lapped;
+        }
+        EXPECT_GE(lapped * 2, cars) << "most cars drove a lap in 60 s\n" << o.out;
+        all += o.out;
+    }
+    std::ifstream golden(std::string(KELVTOOL_TESTS) + "/state_hash_ring_fields.txt");
+    std::stringstream want;
+    want << golden.rdbuf();
+    EXPECT_EQ(all, want.str()) << "the golden digests of one, eight and sixteen cars on the synthetic ring";
+}
+
 TEST_F(RingDisc, StateHashIntervalsAndShortRuns) {
     struct Case {
         Args args;

@@ -335,6 +335,21 @@ void plan_lines(const F* plan, double* lines) {
     return missed;
 }
 
+// surely_missed for one lane.
+inline bool surely_missed_lane(const double* lines, double reach, double sx, double sz, double d1, int lane) {
+    constexpr double kReach = 1099511627776.0;  // 2^40
+    const double c = std::max({reach, std::fabs(sx), std::fabs(sz)});
+    if (!(c <= kReach)) return false;
+    const double* box = lines + 36;
+    const double lmax = std::max({std::fabs(box[0] - sx), std::fabs(box[1] - sx), std::fabs(box[2] - sz), std::fabs(box[3] - sz)});
+    const double bound = 2.0 * (0x1p-16 * std::fabs(d1) * (lmax + 0x1p-20 * c) * (lmax + c) + 0x1p-40);
+    const auto test = [&](int t) {
+        const double* l = lines + t * 12 + lane;
+        return d1 * ((l[0] + l[4] * sx) + l[8] * sz);
+    };
+    return test(0) > bound || test(1) < -bound || test(2) > bound;
+}
+
 #endif
 
 } // namespace
@@ -457,6 +472,7 @@ RoadGround::RoadGround(std::shared_ptr<const Runway> runway) : runway_(std::move
         plan_lines_.assign(groups * kPlanLines, 0.0);
         for (std::size_t k = 0; k < groups; ++k) plan_lines(plan_.data() + k * kPlanGroup, plan_lines_.data() + k * kPlanLines);
 #endif
+        build_near();
     }
     splits_.assign(r.tree.size(), F(0u));
     if (!r.tree.empty() && !r.clusters.empty() && r.depth != 0) {
@@ -467,6 +483,7 @@ RoadGround::RoadGround(std::shared_ptr<const Runway> runway) : runway_(std::move
     for (std::size_t i = 1; i < r.checkpoints.size(); ++i)
         if (r.checkpoints[i].distance < r.checkpoints[start_gate_].distance) start_gate_ = static_cast<std::uint32_t>(i);
     lap_length_ = course::course_length(r);
+    build_near_quads();
     const auto pairs = r.wall_segments();
     walls_.reserve(pairs.size());
     for (const auto& [i, j] : pairs) {
@@ -546,9 +563,13 @@ std::size_t RoadGround::wall_grid_bytes() const {
     return cell_starts_.capacity() * sizeof(std::uint32_t) + cell_walls_.capacity() * sizeof(std::uint32_t);
 }
 
-bool RoadGround::query(const F* point, GroundHit& hit) const { return query(point, hit, true); }
+bool RoadGround::query(const F* point, GroundHit& hit) const { return query(point, hit, true, kNoLast); }
 
-bool RoadGround::query(const F* point, GroundHit& hit, bool full) const {
+bool RoadGround::query(const F* point, GroundHit& hit, int last) const {
+    return query(point, hit, true, std::bit_cast<std::uint32_t>(last));
+}
+
+bool RoadGround::query(const F* point, GroundHit& hit, bool full, std::uint32_t last) const {
     const Runway& r = *runway_;
     const F lo = from_host(r.bounds_min[1]);
     const F hi = from_host(r.bounds_max[1]);
@@ -558,9 +579,9 @@ bool RoadGround::query(const F* point, GroundHit& hit, bool full) const {
     GroundHit working;
     bool found;
     if (!r.tree.empty() && !r.clusters.empty() && r.depth != 0)
-        found = walk_tree(0, static_cast<int>(r.depth) - 1, 0, start, end, working, full);
+        found = walk_tree(0, static_cast<int>(r.depth) - 1, 0, start, end, working, full, last);
     else
-        found = test_cluster(0, start, end, working, full);
+        found = test_cluster(0, start, end, working, full, last);
     if (found) hit = working;
     return found;
 }
@@ -613,8 +634,8 @@ void RoadGround::build_splits(unsigned int node, int level, const F* box) {
 
 // walk over the runway's own box, with the splits worked out at construction.
 bool RoadGround::walk_tree(unsigned int node, int level, unsigned int cluster, const F* s, const F* e, GroundHit& hit,
-                           bool full) const {
-    if (level < 0) return test_cluster(static_cast<int>(cluster), s, e, hit, full);
+                           bool full, std::uint32_t last) const {
+    if (level < 0) return test_cluster(static_cast<int>(cluster), s, e, hit, full, last);
     const std::vector<std::uint8_t>& tree = runway_->tree;
     if (node >= tree.size()) return false;
     const unsigned axis = tree[node] / 64u;
@@ -624,8 +645,8 @@ bool RoadGround::walk_tree(unsigned int node, int level, unsigned int cluster, c
     const unsigned left = node + 1, right = node + (1u << level);
     // Ends equal on the axis give equal differences, whose product is never negative.
     if (s[axis].bits == e[axis].bits) {
-        if (negative(ds)) return walk_tree(left, level - 1, cluster * 2, s, e, hit, full);
-        return walk_tree(right, level - 1, cluster * 2 + 1, s, e, hit, full);
+        if (negative(ds)) return walk_tree(left, level - 1, cluster * 2, s, e, hit, full, last);
+        return walk_tree(right, level - 1, cluster * 2 + 1, s, e, hit, full, last);
     }
     const F de = e[axis] - split;
     if (negative(ds * de)) {
@@ -635,14 +656,14 @@ bool RoadGround::walk_tree(unsigned int node, int level, unsigned int cluster, c
         F x[3] = {u * s[0] + t * e[0], u * s[1] + t * e[1], u * s[2] + t * e[2]};
         x[axis] = split;
         if (negative(ds)) {
-            if (walk_tree(left, level - 1, cluster * 2, s, x, hit, full)) return true;
-            return walk_tree(right, level - 1, cluster * 2 + 1, x, e, hit, full);
+            if (walk_tree(left, level - 1, cluster * 2, s, x, hit, full, last)) return true;
+            return walk_tree(right, level - 1, cluster * 2 + 1, x, e, hit, full, last);
         }
-        if (walk_tree(right, level - 1, cluster * 2 + 1, s, x, hit, full)) return true;
-        return walk_tree(left, level - 1, cluster * 2, x, e, hit, full);
+        if (walk_tree(right, level - 1, cluster * 2 + 1, s, x, hit, full, last)) return true;
+        return walk_tree(left, level - 1, cluster * 2, x, e, hit, full, last);
     }
-    if (negative(ds)) return walk_tree(left, level - 1, cluster * 2, s, e, hit, full);
-    return walk_tree(right, level - 1, cluster * 2 + 1, s, e, hit, full);
+    if (negative(ds)) return walk_tree(left, level - 1, cluster * 2, s, e, hit, full, last);
+    return walk_tree(right, level - 1, cluster * 2 + 1, s, e, hit, full, last);
 }
 
 bool RoadGround::walk(unsigned int node, int level, unsigned int cluster, const F* box, const F* s, const F* e,
@@ -690,7 +711,7 @@ bool RoadGround::test_cluster(int c, const F* s, const F* e, GroundHit& hit) con
     return test_cluster(c, s, e, hit, true);
 }
 
-bool RoadGround::test_cluster(int c, const F* s, const F* e, GroundHit& hit, bool full) const {
+bool RoadGround::test_cluster(int c, const F* s, const F* e, GroundHit& hit, bool full, std::uint32_t last) const {
     const Runway& r = *runway_;
     if (c < 0 || static_cast<std::size_t>(c) >= r.clusters.size()) return false;
     const std::vector<std::uint16_t>& list = r.clusters[static_cast<std::size_t>(c)].triangles;
@@ -698,15 +719,182 @@ bool RoadGround::test_cluster(int c, const F* s, const F* e, GroundHit& hit, boo
     if (!cluster_starts_.empty()) {
         const Corners* run = cluster_corners_.data() + cluster_starts_[static_cast<std::size_t>(c)];
         return scan(c, list.size(), [run](std::size_t k) -> const Corners& { return run[k]; }, s, e, hit,
-                    plan_starts_[static_cast<std::size_t>(c)], full);
+                    plan_starts_[static_cast<std::size_t>(c)], full, near_list(c, s, e, last));
     }
     return scan(c, list.size(), [&](std::size_t k) -> const Corners& { return corners_[list[k]]; }, s, e, hit, kNoPlan,
                 full);
 }
 
+namespace {
+
+constexpr double kNearReach = 1099511627776.0;  // 2^40, as the lane filter's proof asks
+constexpr double kNearShortest = 0x1p-8;        // shorter segments take the whole scan
+
+// A triangle's plan as the near lists read it: its corners, box, greatest magnitude and the
+// plan tests' lines a + b sx + c sz (as the lane filter keeps them).
+struct NearShape {
+    double x[3], z[3];
+    double box[4];  // min x, max x, min z, max z
+    double reach;
+    double line[3][3];
+};
+
+NearShape near_shape(const F* p) {
+    NearShape n;
+    double* x = n.x;
+    double* z = n.z;
+    n.reach = 0;
+    for (int k = 0; k < 3; ++k) {
+        x[k] = torv::ee::to_double(p[3 * k]);
+        z[k] = torv::ee::to_double(p[3 * k + 2]);
+        n.reach = std::max({n.reach, std::fabs(x[k]), std::fabs(z[k])});
+    }
+    n.box[0] = std::min({x[0], x[1], x[2]});
+    n.box[1] = std::max({x[0], x[1], x[2]});
+    n.box[2] = std::min({z[0], z[1], z[2]});
+    n.box[3] = std::max({z[0], z[1], z[2]});
+    const double line[3][3] = {{x[1] * z[0] - z[1] * x[0], z[1] - z[0], x[0] - x[1]},
+                               {x[2] * z[0] - z[2] * x[0], z[2] - z[0], x[0] - x[2]},
+                               {z[1] * x[2] - x[1] * z[2], z[2] - z[1], x[1] - x[2]}};
+    std::copy(&line[0][0], &line[0][0] + 9, &n.line[0][0]);
+    return n;
+}
+
+// Whether the plan tests of `j` surely fail for every vertical segment starting in `box` with
+// a length from kNearShortest to kNearReach. With d1 < 0 the console turns a triangle away
+// where d1 A1 > b, d1 A2 < -b or d1 A3 > b (the lane filter's bound b), that is where
+// A1 < -beta, A2 > beta or A3 < -beta with beta = b / |d1|; beta is taken at its greatest over
+// the box, doubled, with room for the doubles' rounding. The region where none holds is cut
+// from the box; nothing left means a sure miss everywhere.
+bool surely_missed_in(const NearShape& j, const double* box, double box_reach) {
+    const double c = std::max(j.reach, box_reach);
+    if (!(c <= kNearReach)) return false;
+    // A corner inside the box passes there.
+    for (int k = 0; k < 3; ++k)
+        if (j.x[k] >= box[0] && j.x[k] <= box[1] && j.z[k] >= box[2] && j.z[k] <= box[3]) return false;
+    double l = 0;
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b) {
+            l = std::max(l, std::fabs(j.box[a] - box[b]));
+            l = std::max(l, std::fabs(j.box[2 + a] - box[2 + b]));
+        }
+    const double beta = 4.0 * (0x1p-16 * (l + 0x1p-20 * c) * (l + c)) + 0x1p-38 / kNearShortest + 0x1p-44 * c * c;
+    // Each test as a x + b z + k >= 0 where it may pass.
+    double line[3][3];
+    for (int t = 0; t < 3; ++t) {
+        const double sign = t == 1 ? -1.0 : 1.0;
+        line[t][0] = sign * j.line[t][1];
+        line[t][1] = sign * j.line[t][2];
+        line[t][2] = sign * j.line[t][0] + beta;
+    }
+    const auto f = [&](int t, double x, double z) { return (line[t][2] + line[t][0] * x) + line[t][1] * z; };
+    // Mostly one test alone fails over the whole box, or a corner of the box passes all three.
+    double at[3][4];
+    for (int t = 0; t < 3; ++t) {
+        at[t][0] = f(t, box[0], box[2]), at[t][1] = f(t, box[1], box[2]), at[t][2] = f(t, box[1], box[3]), at[t][3] = f(t, box[0], box[3]);
+        if (at[t][0] < 0 && at[t][1] < 0 && at[t][2] < 0 && at[t][3] < 0) return true;
+    }
+    for (int k = 0; k < 4; ++k)
+        if (at[0][k] >= 0 && at[1][k] >= 0 && at[2][k] >= 0) return false;
+    double px[32] = {box[0], box[1], box[1], box[0]}, pz[32] = {box[2], box[2], box[3], box[3]};
+    int n = 4;
+    for (int t = 0; t < 3 && n > 0; ++t) {
+        double v[32];
+        for (int i = 0; i < n; ++i) v[i] = f(t, px[i], pz[i]);
+        // Each corner gives at most two: 4, 8, 16, 32 at the most.
+        double qx[32], qz[32];
+        int m = 0;
+        for (int i = 0; i < n; ++i) {
+            const int k = i + 1 == n ? 0 : i + 1;
+            if (v[i] >= 0) qx[m] = px[i], qz[m] = pz[i], ++m;
+            if ((v[i] >= 0) != (v[k] >= 0)) {
+                const double w = v[i] / (v[i] - v[k]);
+                qx[m] = px[i] + (px[k] - px[i]) * w;
+                qz[m] = pz[i] + (pz[k] - pz[i]) * w;
+                ++m;
+            }
+        }
+        // NaN anywhere keeps the triangle.
+        for (int i = 0; i < m; ++i)
+            if (std::isnan(qx[i]) || std::isnan(qz[i])) return false;
+        std::copy(qx, qx + m, px);
+        std::copy(qz, qz + m, pz);
+        n = m;
+    }
+    return n == 0;
+}
+
+} // namespace
+
+void RoadGround::build_near() {
+    const Runway& r = *runway_;
+    const std::size_t entries = cluster_corners_.size();
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    near_box_.assign(entries, {kNone, kNone, kNone, kNone});
+    near_starts_.assign(entries + 1, 0);
+    near_list_.clear();
+    near_find_.assign(entries, 0);
+    near_built_.assign(r.clusters.size(), 0);
+    std::uint64_t budget = kNearPairBudget;
+    std::vector<NearShape> shapes;
+    std::vector<std::uint16_t> list;
+    for (std::size_t c = 0; c < r.clusters.size(); ++c) {
+        const std::size_t first = cluster_starts_[c], n = cluster_starts_[c + 1] - first;
+        const std::uint64_t pairs = std::uint64_t{n} * n;
+        const bool build = n >= 2 && n <= kMaxNearCluster && pairs <= budget;
+        if (build) {
+            budget -= pairs;
+            near_built_[c] = 1;
+            shapes.clear();
+            for (std::size_t k = 0; k < n; ++k) {
+                shapes.push_back(near_shape(cluster_corners_[first + k].p));
+                near_find_[first + k] = cluster_corners_[first + k].triangle << 16 | static_cast<std::uint32_t>(k);
+            }
+            std::sort(near_find_.begin() + static_cast<std::ptrdiff_t>(first),
+                      near_find_.begin() + static_cast<std::ptrdiff_t>(first + n));
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            near_starts_[first + k] = static_cast<std::uint32_t>(near_list_.size());
+            if (!build) continue;
+            const NearShape& home = shapes[k];
+            if (!(home.reach <= kNearReach)) continue;
+            list.clear();
+            for (std::size_t j = 0; j < n && list.size() <= kMaxNearList; ++j)
+                if (j == k || !surely_missed_in(shapes[j], home.box, home.reach)) list.push_back(static_cast<std::uint16_t>(j));
+            if (list.size() > kMaxNearList || list.size() >= n) continue;
+            std::copy(home.box, home.box + 4, near_box_[first + k].begin());
+            near_list_.insert(near_list_.end(), list.begin(), list.end());
+        }
+    }
+    near_starts_[entries] = static_cast<std::uint32_t>(near_list_.size());
+}
+
+std::span<const std::uint16_t> RoadGround::near_list(int c, const F* s, const F* e, std::uint32_t last) const {
+    const std::size_t cluster = static_cast<std::size_t>(c);
+    if (last == kNoLast || (last >> 16) != cluster || cluster >= near_built_.size() || !near_built_[cluster]) return {};
+    const std::size_t first = cluster_starts_[cluster], n = cluster_starts_[cluster + 1] - first;
+    const auto begin = near_find_.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto end = begin + static_cast<std::ptrdiff_t>(n);
+    const std::uint32_t key = (last & 0xFFFFu) << 16;
+    const auto at = std::lower_bound(begin, end, key);
+    if (at == end || (*at >> 16) != (last & 0xFFFFu)) return {};
+    const std::size_t entry = first + (*at & 0xFFFFu);
+    // Vertical and downward, as the lists were worked out for; a segment without length looks
+    // straight down.
+    const F d[3] = {e[0] - s[0], e[1] - s[1], e[2] - s[2]};
+    if (!torv::ee::is_zero(d[0]) || !torv::ee::is_zero(d[2])) return {};
+    const F d1 = torv::ee::is_zero(d[1]) ? kDown : d[1];
+    const double length = -torv::ee::to_double(d1);
+    if (!(length >= kNearShortest && length <= kNearReach)) return {};
+    const double sx = torv::ee::to_double(s[0]), sz = torv::ee::to_double(s[2]);
+    const std::array<double, 4>& box = near_box_[entry];
+    if (!(sx >= box[0] && sx <= box[1] && sz >= box[2] && sz <= box[3])) return {};
+    return std::span<const std::uint16_t>(near_list_).subspan(near_starts_[entry], near_starts_[entry + 1] - near_starts_[entry]);
+}
+
 template <class At>
 bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, GroundHit& hit,
-                      std::size_t plan_start, bool full) const {
+                      std::size_t plan_start, bool full, std::span<const std::uint16_t> listed) const {
     F d[3] = {e[0] - s[0], e[1] - s[1], e[2] - s[2]};
     // Without length every test passes; look straight down instead and take t = 0.
     const bool point_only = torv::ee::is_zero(d[0]) && torv::ee::is_zero(d[1]) && torv::ee::is_zero(d[2]);
@@ -754,13 +942,29 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
         }
     };
     std::size_t k = 0;
+    // The triangles left out of a near list surely fail a plan test: the rest, in order, pick
+    // what the whole scan picks.
+    if (!listed.empty()) {
+#ifdef KELV_ROAD_LANES
+        // near_list gave a vertical segment of a length the lane filter takes.
+        if (plan_start != kNoPlan) {
+            const double sxd = torv::ee::to_double(s[0]), szd = torv::ee::to_double(s[2]), d1d = torv::ee::to_double(d[1]);
+            const double* reach = plan_reach_.data() + plan_start / kPlanGroup;
+            const double* lines = plan_lines_.data() + plan_start / kPlanGroup * kPlanLines;
+            for (const std::uint16_t j : listed)
+                if (!surely_missed_lane(lines + j / 4 * kPlanLines, reach[j / 4], sxd, szd, d1d, j % 4)) consider(j);
+        } else
+#endif
+            for (const std::uint16_t j : listed) consider(j);
+        k = count;
+    }
 #ifdef KELV_ROAD_LANES
     // A vertical segment meets a triangle only where, in plan, t1 = (e1x (d1 e0z)) + (e1z -(d1 e0x))
     // and t3 = d1 ((e1z e2x) - (e1x e2z)) are not positive and t2 = (e2x (d1 e0z)) + (e2z -(d1 e0x))
     // not negative: the zero products of d0 and d2 drop out of the sums. Lanes that pass, or
     // that the fast paths leave, take the whole test in order.
     const std::uint32_t d1_field = d[1].bits & 0x7F800000u;
-    if (plan_start != kNoPlan && torv::ee::is_zero(d[0]) && torv::ee::is_zero(d[2]) && d1_field != 0 &&
+    if (k < count && plan_start != kNoPlan && torv::ee::is_zero(d[0]) && torv::ee::is_zero(d[2]) && d1_field != 0 &&
         d1_field != 0x7F800000u) {
         const F* plan = plan_.data() + plan_start;
         const __m128i sx = _mm_set1_epi32(static_cast<int>(s[0].bits)), sz = _mm_set1_epi32(static_cast<int>(s[2].bits));
@@ -863,7 +1067,147 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
     return true;
 }
 
-F RoadGround::course_distance(const F* p, int hint, bool* found) const {
+namespace {
+
+// A quad of the course distance as the near lists read it: both halves' four plan tests as
+// lines k + a px + b pz, signed so that a value past its bound surely turns the half away,
+// with the greater of |a| and |b|; a half whose four differences are zero never holds a point.
+struct QuadShape {
+    bool never = false;
+    bool flat[2]{};
+    double line[2][4][3]{};
+    double scale[2][4]{};
+    double box[4];
+    double reach = 0;
+};
+
+QuadShape quad_shape(const Runway& r, std::uint32_t place) {
+    QuadShape q;
+    const std::size_t gates = r.checkpoints.size();
+    const std::uint32_t g = r.index_list_1[place];
+    q.box[0] = q.box[2] = std::numeric_limits<double>::infinity();
+    q.box[1] = q.box[3] = -std::numeric_limits<double>::infinity();
+    if (g >= gates) {
+        q.never = true;
+        return q;
+    }
+    const Runway::Checkpoint& gg = r.checkpoints[g];
+    const Runway::Checkpoint& hh = r.checkpoints[(g + 1) % gates];
+    for (const auto* v : {&gg.first_side, &gg.centre, &gg.second_side, &hh.first_side, &hh.centre, &hh.second_side}) {
+        const double x = torv::ee::to_double(from_host((*v)[0])), z = torv::ee::to_double(from_host((*v)[2]));
+        q.box[0] = std::min(q.box[0], x), q.box[1] = std::max(q.box[1], x);
+        q.box[2] = std::min(q.box[2], z), q.box[3] = std::max(q.box[3], z);
+        q.reach = std::max({q.reach, std::fabs(x), std::fabs(z)});
+    }
+    for (int h = 0; h < 2; ++h) {
+        const auto& a1 = h == 0 ? gg.first_side : gg.centre;
+        const auto& b1 = h == 0 ? hh.first_side : hh.centre;
+        const auto& a2 = h == 0 ? gg.centre : gg.second_side;
+        const auto& b2 = h == 0 ? hh.centre : hh.second_side;
+        // As quad_place works them out.
+        const F a1x = from_host(a1[0]), a1z = from_host(a1[2]), b1x = from_host(b1[0]), b1z = from_host(b1[2]);
+        const F a2x = from_host(a2[0]), a2z = from_host(a2[2]), b2x = from_host(b2[0]), b2z = from_host(b2[2]);
+        const F fx = a2x - a1x, fz = a2z - a1z, qx = b1x - b2x, qz = b1z - b2z;
+        const F rx = a2x - b2x, rz = a2z - b2z, ex = b1x - a1x, ez = b1z - a1z;
+        q.flat[h] = torv::ee::is_zero(fx) && torv::ee::is_zero(fz) && torv::ee::is_zero(qx) && torv::ee::is_zero(qz);
+        const auto d = [](F v) { return torv::ee::to_double(v); };
+        // fx haz - hax fz > 0, haz ex - hax ez < 0, hbz qx - hbx qz > 0, hbz rx - hbx rz < 0 turn it
+        // away, with ha = p - a1 and hb = p - b2.
+        const double u[4][2] = {{d(fx), d(fz)}, {d(ex), d(ez)}, {d(qx), d(qz)}, {d(rx), d(rz)}};
+        const double sign[4] = {1, -1, 1, -1};
+        const double ox[4] = {d(a1x), d(a1x), d(b2x), d(b2x)}, oz[4] = {d(a1z), d(a1z), d(b2z), d(b2z)};
+        for (int t = 0; t < 4; ++t) {
+            // u0 (pz - oz) - (px - ox) u1
+            q.line[h][t][0] = sign[t] * (u[t][1] * ox[t] - u[t][0] * oz[t]);
+            q.line[h][t][1] = sign[t] * -u[t][1];
+            q.line[h][t][2] = sign[t] * u[t][0];
+            q.scale[h][t] = std::max(std::fabs(u[t][0]), std::fabs(u[t][1]));
+        }
+    }
+    return q;
+}
+
+// Whether quad_place surely turns both halves of `j` away for every point of `box`. Each
+// console difference and product lies within 2^-21 of its larger operand or its exact value,
+// and flushed tiny values within 2^-126; with every magnitude at most C <= 2^40 a test lies
+// within 2^-18 u C of its exact value (u the greater coefficient), whose sign beyond twice
+// that bound, with room for the doubles' rounding, is the console's.
+bool quad_missed_in(const QuadShape& j, const double* box, double box_reach) {
+    if (j.never) return true;
+    const double c = std::max(j.reach, box_reach);
+    if (!(c <= kNearReach)) return false;
+    for (int h = 0; h < 2; ++h) {
+        if (j.flat[h]) continue;
+        bool away = false;
+        for (int t = 0; t < 4 && !away; ++t) {
+            const double* l = j.line[h][t];
+            const double bound = 0x1p-15 * j.scale[h][t] * c + 0x1p-100;
+            const auto f = [&](double x, double z) { return (l[0] + l[1] * x) + l[2] * z; };
+            away = f(box[0], box[2]) > bound && f(box[1], box[2]) > bound && f(box[0], box[3]) > bound && f(box[1], box[3]) > bound;
+        }
+        if (!away) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void RoadGround::build_near_quads() {
+    const Runway& r = *runway_;
+    cluster_runs_.assign(r.clusters.size(), kNoRun);
+    std::uint64_t budget = kNearPairBudget;
+    std::vector<QuadShape> shapes;
+    std::vector<std::uint16_t> list;
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t c = 0; c < r.clusters.size(); ++c) {
+        const std::uint32_t first = r.clusters[c].value_at_4, count = r.clusters[c].value_at_2;
+        if (count < 2 || count > kMaxNearCluster || std::size_t{first} + count > r.index_list_1.size()) continue;
+        // Clusters mostly share their runs.
+        std::uint32_t run = kNoRun;
+        for (std::uint32_t k = 0; k < near_runs_.size() && run == kNoRun; ++k)
+            if (near_runs_[k].first == first && near_runs_[k].count == count) run = k;
+        if (run == kNoRun) {
+            const std::uint64_t pairs = std::uint64_t{count} * count;
+            if (pairs > budget || near_runs_.size() >= kMaxNearCluster) continue;
+            budget -= pairs;
+            run = static_cast<std::uint32_t>(near_runs_.size());
+            near_runs_.push_back({first, count, static_cast<std::uint32_t>(quad_box_.size())});
+            shapes.clear();
+            for (std::uint32_t k = 0; k < count; ++k) shapes.push_back(quad_shape(r, first + k));
+            for (std::uint32_t k = 0; k < count; ++k) {
+                quad_starts_.push_back(static_cast<std::uint32_t>(quad_list_.size()));
+                quad_box_.push_back({kNone, kNone, kNone, kNone});
+                const QuadShape& home = shapes[k];
+                if (home.never || !(home.reach <= kNearReach)) continue;
+                list.clear();
+                for (std::uint32_t j = 0; j < count && list.size() <= kMaxNearList; ++j)
+                    if (j == k || !quad_missed_in(shapes[j], home.box, home.reach)) list.push_back(static_cast<std::uint16_t>(j));
+                if (list.size() > kMaxNearList || list.size() >= count) continue;
+                std::copy(home.box, home.box + 4, quad_box_.back().begin());
+                quad_list_.insert(quad_list_.end(), list.begin(), list.end());
+            }
+        }
+        cluster_runs_[c] = run;
+    }
+    quad_starts_.push_back(static_cast<std::uint32_t>(quad_list_.size()));
+}
+
+std::span<const std::uint16_t> RoadGround::near_quads(int c, const F* p, int quad) const {
+    const std::size_t cluster = static_cast<std::size_t>(c);
+    if (cluster >= cluster_runs_.size() || cluster_runs_[cluster] == kNoRun) return {};
+    const NearRun& run = near_runs_[cluster_runs_[cluster]];
+    const std::uint32_t k = static_cast<std::uint32_t>(quad) - run.first;
+    if (k >= run.count) return {};
+    const std::size_t entry = run.entry + k;
+    const std::array<double, 4>& box = quad_box_[entry];
+    const double px = torv::ee::to_double(p[0]), pz = torv::ee::to_double(p[2]);
+    if (!(px >= box[0] && px <= box[1] && pz >= box[2] && pz <= box[3])) return {};
+    return std::span<const std::uint16_t>(quad_list_).subspan(quad_starts_[entry], quad_starts_[entry + 1] - quad_starts_[entry]);
+}
+
+F RoadGround::course_distance(const F* p, int hint, bool* found) const { return course_distance(p, hint, found, nullptr); }
+
+F RoadGround::course_distance(const F* p, int hint, bool* found, int* quad) const {
     if (found) *found = false;
     const Runway& r = *runway_;
     // The upper half read unsigned, so clusters of 32768 and more stay themselves; 0xFFFF, the
@@ -886,19 +1230,19 @@ F RoadGround::course_distance(const F* p, int hint, bool* found) const {
     if (count == 0) return 0u;
     F result = 0u;
     F best = kLargest;
+    std::uint32_t answered = kNoRun;
     const std::size_t gates = r.checkpoints.size();
-    for (std::uint32_t i = first; i < first + count; ++i) {
-        if (i >= r.index_list_1.size()) return result;
+    const auto visit = [&](std::uint32_t i) {
         const std::uint32_t g = r.index_list_1[i];
-        if (g >= gates) continue;
+        if (g >= gates) return;
         const Runway::Checkpoint& gg = r.checkpoints[g];
         const Runway::Checkpoint& hh = r.checkpoints[(g + 1) % gates];
         F u = 0u, v = 0u, w = 0u;
         if (!quad_place(p, as_vec(gg.first_side), as_vec(hh.first_side), as_vec(gg.centre), as_vec(hh.centre), u, v, w) &&
             !quad_place(p, as_vec(gg.centre), as_vec(hh.centre), as_vec(gg.second_side), as_vec(hh.second_side), u, v, w))
-            continue;
+            return;
         const F m = torv::ee::is_zero(w) ? F(0u) : F(w.bits & torv::ee::kMaxMagnitude);
-        if (torv::ee::is_zero(best) || !(m < best)) continue;
+        if (torv::ee::is_zero(best) || !(m < best)) return;
         if (found) *found = true;
         const F lap = from_host(lap_length_);
         const F d0 = from_host(gg.distance);
@@ -907,8 +1251,26 @@ F RoadGround::course_distance(const F* p, int hint, bool* found) const {
         result = d0 + (d1 - d0) * u;
         if (lap < result) result = result - lap;
         best = m;
+        answered = i;
+    };
+    const auto finish = [&] {
+        if (quad && answered != kNoRun) *quad = static_cast<int>(answered);
+        return result;
+    };
+    // The quads left out of a near list surely hold no point of its box: the rest, in order,
+    // pick what trying them all picks.
+    if (quad) {
+        const std::span<const std::uint16_t> listed = near_quads(static_cast<int>(c), p, *quad);
+        if (!listed.empty()) {
+            for (const std::uint16_t k : listed) visit(first + k);
+            return finish();
+        }
     }
-    return result;
+    for (std::uint32_t i = first; i < first + count; ++i) {
+        if (i >= r.index_list_1.size()) return finish();
+        visit(i);
+    }
+    return finish();
 }
 
 bool RoadGround::distance_along(const Vec3& p, float& distance, int* gate) const {
@@ -1069,7 +1431,7 @@ bool RoadGround::road_middle(float x, int kind, const Vec3& near, Vec3& out, flo
         GroundHit hit;
         for (int q = 0; q < 4; ++q) {
             const F point[3] = {from_host(sx), from_host(from), from_host(sz)};
-            if (!query(point, hit, false)) break;
+            if (!query(point, hit, false, kNoLast)) break;
             if (matches(kind, hit.surface) && (!have || std::fabs(hit.height - near.y) < std::fabs(j - near.y))) {
                 j = hit.height;
                 have = true;

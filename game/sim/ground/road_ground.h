@@ -7,6 +7,9 @@
 // point down to the road's lowest height through the bounding tree (`walk`) into the first
 // cluster with a hit (`test_cluster`); `cast_down` and `at_place` take host points;
 // `course_distance` interpolates the distance along the course in a quad between two gates.
+// Both may start from an earlier answer (a car's last step): lists worked out once per
+// triangle and per quad name what a point in its plan box may meet, by the console's error
+// bounds, so the rest is passed by and the answer stays the whole search's.
 // Single-precision host floats, with one rounding where fmaf is used: `distance_along`,
 // `gate_at`, `middle_at`, `road_middle` and `nearest_wall` over a grid of 16-unit cells.
 //
@@ -29,6 +32,8 @@
 #include "engine/base/ee_float.h"
 #include "game/course/runway.h"
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -45,6 +50,12 @@ inline constexpr std::uint32_t kMaxRoadTreeLevels = 16;
 // Clusters may share triangles; their side-by-side copy is kept to this many per triangle.
 inline constexpr std::uint64_t kClusterCopiesPerTriangle = 4;
 inline constexpr int kMaxRoadMiddleSamples = 601;
+// The near lists of the query from an earlier answer are worked out per pair of triangles of a
+// cluster at construction: clusters above this size, pairs past the budget and lists longer
+// than their cap (or as long as their cluster) are left to the whole scan.
+inline constexpr std::size_t kMaxNearCluster = 512;
+inline constexpr std::uint64_t kNearPairBudget = std::uint64_t{1} << 22;
+inline constexpr std::size_t kMaxNearList = 64;
 
 // The answer of a road query. Default members are a fresh hit.
 struct GroundHit {
@@ -81,6 +92,10 @@ public:
 
     // The road below the point (x, y, z). On false the hit is left exactly as it was.
     bool query(const torv::ee::F* point, GroundHit& hit) const;
+    // The same answer, bit for bit, starting from `last`, a ground_ref of an earlier answer
+    // (any value is safe): when the point lies in the plan box of that triangle, its cluster
+    // tests only the triangles that could be hit anywhere in that box.
+    bool query(const torv::ee::F* point, GroundHit& hit, int last) const;
     bool cast_down(const course::Vec3& point, GroundHit& hit) const;
     // Of the top eight road layers under the place, the nearest in height (the upper on a tie).
     bool at_place(const course::Vec3& place, GroundHit& hit) const;
@@ -88,10 +103,24 @@ public:
     bool test_cluster(int cluster, const torv::ee::F* start, const torv::ee::F* end, GroundHit& hit) const;
     bool walk(unsigned int node, int level, unsigned int cluster, const torv::ee::F* box, const torv::ee::F* start,
               const torv::ee::F* end, GroundHit& hit) const;
+    // The triangles (indices into the cluster's list, in order) that the query from `last` tests
+    // in the cluster for the segment; empty when it scans the whole cluster.
+    std::span<const std::uint16_t> near_triangles(int cluster, const torv::ee::F* start, const torv::ee::F* end,
+                                                  int last) const {
+        return near_list(cluster, start, end, std::bit_cast<std::uint32_t>(last));
+    }
 
     // Distance along the course, from the quads that the point's cluster lists; the hint is a
     // ground_ref. Zero, with found false, when no quad holds the point.
     torv::ee::F course_distance(const torv::ee::F* point, int hint, bool* found) const;
+    // The same answer, bit for bit, starting from *quad, the place in `index_list_1` of an
+    // earlier answer (any value is safe): when the point lies in the plan box of that quad, only
+    // the cluster's quads that could hold a point anywhere in that box are tried. *quad takes
+    // the place that answered when one did.
+    torv::ee::F course_distance(const torv::ee::F* point, int hint, bool* found, int* quad) const;
+    // The quads (places from the cluster's first, in order) that course_distance from `quad`
+    // tries for the point in the cluster; empty when it tries them all.
+    std::span<const std::uint16_t> near_quads(int cluster, const torv::ee::F* point, int quad) const;
     // Distance between the two gate lines that hold the point, trying first the nine pairs
     // around *gate when it is 0 or more. Writes its outputs only when it answers true.
     bool distance_along(const course::Vec3& point, float& distance, int* gate) const;
@@ -139,14 +168,23 @@ private:
         torv::ee::F light[3], second_light[3];
     };
     // Without `full` a hit fills only its height, surface and flags (the road middle's casts).
-    bool query(const torv::ee::F* point, GroundHit& hit, bool full) const;
-    bool test_cluster(int cluster, const torv::ee::F* start, const torv::ee::F* end, GroundHit& hit, bool full) const;
+    // `last` is a ground_ref to start from, or kNoLast.
+    static constexpr std::uint32_t kNoLast = 0xFFFFFFFFu;
+    bool query(const torv::ee::F* point, GroundHit& hit, bool full, std::uint32_t last) const;
+    bool test_cluster(int cluster, const torv::ee::F* start, const torv::ee::F* end, GroundHit& hit, bool full,
+                      std::uint32_t last = kNoLast) const;
     void build_splits(unsigned int node, int level, const torv::ee::F* box);
+    void build_near();
+    void build_near_quads();
+    // The triangles of the cluster's copy to test for the segment from the triangle `last`
+    // names, or an empty span when the whole cluster must be scanned.
+    std::span<const std::uint16_t> near_list(int cluster, const torv::ee::F* start, const torv::ee::F* end,
+                                             std::uint32_t last) const;
     bool walk_tree(unsigned int node, int level, unsigned int cluster, const torv::ee::F* start, const torv::ee::F* end,
-                   GroundHit& hit, bool full) const;
+                   GroundHit& hit, bool full, std::uint32_t last) const;
     template <class At>
     bool scan(int cluster, std::size_t count, At at, const torv::ee::F* start, const torv::ee::F* end, GroundHit& hit,
-              std::size_t plan_start, bool full) const;
+              std::size_t plan_start, bool full, std::span<const std::uint16_t> listed = {}) const;
     static constexpr std::size_t kNoPlan = ~std::size_t{0};
 
     std::vector<torv::ee::F> vertices_;  // x, y, z per runway vertex
@@ -166,6 +204,29 @@ private:
     // c sz (test-major, then a, b, c, then lane), and the box of its plan corners.
     static constexpr std::size_t kPlanLines = 40;
     std::vector<double> plan_lines_;
+    // Per triangle of the clusters' copy (same index): the plan box in which a vertical segment
+    // may start from it (min x, max x, min z, max z; NaN where none), and the cluster's
+    // triangles (local indices, in order) that the plan tests may pass anywhere in that box.
+    // Per cluster of the copy, its entries as triangle << 16 | local index in triangle order,
+    // empty for a cluster left to the whole scan.
+    std::vector<std::array<double, 4>> near_box_;
+    std::vector<std::uint32_t> near_starts_;
+    std::vector<std::uint16_t> near_list_;
+    std::vector<std::uint32_t> near_find_;
+    std::vector<std::uint8_t> near_built_;
+    // The same for the quads of `course_distance`: per cluster its run of `index_list_1` (an
+    // index into near_runs_, or kNoRun), per run its first place, count and first entry; per
+    // entry the plan box of its quad and the run's places (from its first) that may hold a
+    // point of that box.
+    struct NearRun {
+        std::uint32_t first, count, entry;
+    };
+    static constexpr std::uint32_t kNoRun = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> cluster_runs_;
+    std::vector<NearRun> near_runs_;
+    std::vector<std::array<double, 4>> quad_box_;
+    std::vector<std::uint32_t> quad_starts_;
+    std::vector<std::uint16_t> quad_list_;
     // The split of each tree node of the runway's own box: a node's box depends on its path only.
     std::vector<torv::ee::F> splits_;
     std::uint32_t start_gate_ = 0;
