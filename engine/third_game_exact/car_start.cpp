@@ -16,7 +16,6 @@ namespace {
 namespace c = ee::constants;
 
 bool late(const Car& car, Rule rule) { return static_cast<int>(car.emulation.follows(rule)) > 5; }
-int release(const Car& car, Rule rule) { return static_cast<int>(car.emulation.follows(rule)); }
 
 F rpm_unit(bool late_rules) { return late_rules ? F{0x3DD6774Eu} : F{0x3DD67750u}; }
 F two_pi(bool late_rules) { return late_rules ? F{0x40C90FDAu} : F{0x40C90FDBu}; }

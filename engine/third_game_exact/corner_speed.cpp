@@ -1,5 +1,6 @@
 #include "engine/third_game_exact/corner_speed.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "engine/sim/exact/lookup.h"
@@ -16,14 +17,15 @@ using torv::ee::is_zero;
 using torv::ee::mul;
 using torv::ee::sub;
 
+using ee::constants::kFifty;
+using ee::constants::kFive;
+using ee::constants::kHalf;
+using ee::constants::kOne;
+using ee::constants::kThreeQuarters;
+using ee::constants::kTwenty;
+
 namespace {
 
-constexpr F kOne{0x3F800000u};
-constexpr F kHalf{0x3F000000u};
-constexpr F kFive{0x40A00000u};
-constexpr F kTwenty{0x41A00000u};
-constexpr F kFifty{0x42480000u};
-constexpr F kPointSevenFive{0x3F400000u};
 
 bool late(const Car& car) { return static_cast<int>(car.emulation.follows(Rule::soft_doubles)) > 5; }
 F kmh1(bool l) { return F{l ? 0x3E8E38E3u : 0x3E8E38E4u}; }
@@ -215,7 +217,7 @@ F ai_throttle_for(F speed, F target, F base, F gain, bool later) {
 
 void ai_speed_control(Car& car, F target, F gain) {
     const bool l = late(car);
-    car.ai.throttle = ai_throttle_for(car.speed, sub(target, kmh2(l)), kPointSevenFive, gain, l);
+    car.ai.throttle = ai_throttle_for(car.speed, sub(target, kmh2(l)), kThreeQuarters, gain, l);
     if (car.ai.throttle.bits == kOne.bits) return;
     if (!is_zero(car.ai.throttle)) {
         car.ai.shift_lock = car.emulation.steps_per_second == 50 ? 10 : 12;

@@ -1,5 +1,6 @@
 #include "engine/third_game_exact/driver_input.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/angle.h"
 #include "engine/sim/exact/float_rules.h"
@@ -19,24 +20,25 @@ using torv::ee::is_zero;
 using torv::ee::mul;
 using torv::ee::sub;
 
+using ee::constants::kFive;
+using ee::constants::kHalf;
+using ee::constants::kHundred;
+using ee::constants::kMinusOne;
+using ee::constants::kOne;
+using ee::constants::kTen;
+using ee::constants::kTwenty;
+using ee::constants::kTwo;
+
 namespace {
 
 constexpr F kZero{};
-constexpr F kOne{0x3F800000u};
-constexpr F kHalf{0x3F000000u};
-constexpr F kTwo{0x40000000u};
 constexpr F kMinusTwo{0xC0000000u};
-constexpr F kFive{0x40A00000u};
-constexpr F kTen{0x41200000u};
-constexpr F kTwenty{0x41A00000u};
 constexpr F kForty{0x42200000u};
-constexpr F kHundred{0x42C80000u};
 constexpr F kTwoHundred{0x43480000u};
 constexpr F kTwoThousand{0x44FA0000u};
 constexpr F kFiveThousand{0x459C4000u};
 constexpr F kPointSixTwoFive{0x3F200000u};
 constexpr F kMinusHalf{0xBF000000u};
-constexpr F kMinusOne{0xBF800000u};
 
 F neg(F a) { return F{a.bits ^ 0x80000000u}; }
 F magnitude(F a) { return F{a.bits & 0x7FFFFFFFu}; }
@@ -65,7 +67,6 @@ Soft soft(const Car& car) {
                 p(0x3D567750u, 0x3D56774Eu)};
 }
 
-int release(const Car& car, Rule rule) { return static_cast<int>(car.emulation.follows(rule)); }
 bool fifty(const Car& car) { return car.emulation.steps_per_second == 50; }
 
 F clamp01(F x) {

@@ -14,7 +14,6 @@ namespace {
 
 bool fifty(const Car& car) { return car.emulation.steps_per_second == 50; }
 const std::array<int, 5>& steps(const Car& car) { return fifty(car) ? kSteps50 : kSteps60; }
-int release(const Car& car, Rule rule) { return static_cast<int>(car.emulation.follows(rule)); }
 int sit_limit(const Car& car) { return fifty(car) ? 29 : 34; }
 
 void delay_rule(Car& car, const MoodTables& t, int from, int to) {

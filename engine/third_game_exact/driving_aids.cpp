@@ -20,7 +20,6 @@ using ee::constants::kHundredth;
 
 constexpr F magnitude(F x) { return is_zero(x) ? x : F{x.bits & ee::kMaxMagnitude}; }
 
-int release(const Car& car, Rule rule) { return static_cast<int>(car.emulation.follows(rule)); }
 bool late(const Car& car) { return release(car, Rule::soft_doubles) > 5; }
 F degree(const Car& car) { return F{late(car) ? 0x3C8EFA34u : 0x3C8EFA35u}; }
 F tenth(const Car& car) { return F{late(car) ? 0x3DCCCCCCu : 0x3DCCCCCDu}; }

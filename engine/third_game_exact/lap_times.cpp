@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::uint32_t kShownTimeMax = 0xFFFFFFFu;
 
-int release(const RaceFlowInputs& inputs, Rule rule) { return static_cast<int>(inputs.behaviour.follows(rule)); }
 
 bool valid(std::span<Car> cars, int car) { return car >= 0 && static_cast<std::size_t>(car) < cars.size(); }
 

@@ -28,7 +28,6 @@ void arm_run_on(int car, const RaceFlowInputs& inputs, RaceFlow& flow) {
         flow.run_on = static_cast<std::uint16_t>(inputs.behaviour.steps_per_second * 3 + 1);
 }
 
-int release(const RaceFlowInputs& inputs, Rule rule) { return static_cast<int>(inputs.behaviour.follows(rule)); }
 
 void rolling_release(Car& car, std::vector<RaceEvent>& events, const RaceFlowHooks& hooks) {
     if (car.ai_hold < 1) return;

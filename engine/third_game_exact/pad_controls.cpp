@@ -26,7 +26,6 @@ constexpr F kFiveHundred{0x43FA0000u};
 constexpr bool negative(F x) { return !is_zero(x) && (x.bits & ee::kSignBit) != 0; }
 constexpr F magnitude(F x) { return is_zero(x) ? x : F{x.bits & ee::kMaxMagnitude}; }
 
-int release(const Car& car, Rule rule) { return static_cast<int>(car.emulation.follows(rule)); }
 
 F reading(int r) { return mul(ee::from_int(r), kPer4096); }
 

@@ -23,7 +23,6 @@ using ee::constants::kTwenty;
 using ee::constants::kFifty;
 using ee::constants::kHundred;
 
-int release(const Car& car, Rule rule) { return static_cast<int>(car.emulation.follows(rule)); }
 
 constexpr bool negative(F x) { return !is_zero(x) && (x.bits & ee::kSignBit) != 0; }
 

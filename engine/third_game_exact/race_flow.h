@@ -79,6 +79,9 @@ struct RaceFlowInputs {
     Behaviour behaviour = own_behaviour(Program::ntsc_u);
 };
 
+// The release the race follows under a rule.
+inline int release(const RaceFlowInputs& inputs, Rule rule) { return static_cast<int>(inputs.behaviour.follows(rule)); }
+
 struct EntryRecords {
     std::uint32_t no_history = 0;
     std::uint32_t laps = 0;

@@ -1,5 +1,6 @@
 #include "engine/third_game_exact/race_start.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/course/ai_course.h"
 #include "engine/course/exact_course.h"
@@ -31,6 +32,11 @@
 
 namespace torv::sim::exact {
 
+using ee::constants::kHalf;
+using ee::constants::kHundred;
+using ee::constants::kHundredth;
+using ee::constants::kOne;
+
 namespace {
 
 using ee::add;
@@ -43,10 +49,6 @@ using PTable = ProgramData::Table;
 
 std::atomic<StartCars> g_placer{nullptr};
 
-constexpr F kHundredth{0x3C23D70Au};
-constexpr F kHalf{0x3F000000u};
-constexpr F kOne{0x3F800000u};
-constexpr F kHundred{0x42C80000u};
 constexpr F kThreePointSix{0x40666666u};
 constexpr std::uint32_t kNoLap = 359999999;
 

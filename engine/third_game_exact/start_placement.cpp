@@ -1,5 +1,6 @@
 #include "engine/third_game_exact/start_placement.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/course/ai_course.h"
 #include "engine/course/course_file.h"
@@ -25,22 +26,25 @@ using ee::div;
 using ee::mul;
 using ee::sub;
 
+using ee::constants::kEight;
+using ee::constants::kFifty;
+using ee::constants::kFour;
+using ee::constants::kHalf;
+using ee::constants::kOne;
+using ee::constants::kSix;
+using ee::constants::kSixty;
+using ee::constants::kTen;
+using ee::constants::kTwenty;
+using ee::constants::kTwo;
+
 namespace {
 
+constexpr F kSlotWallReach = kFifty; // how far a made slot looks for walls
+
 constexpr F kZero{};
-constexpr F kHalf{0x3F000000u};
-constexpr F kOne{0x3F800000u};
-constexpr F kTwo{0x40000000u};
-constexpr F kFour{0x40800000u};
-constexpr F kSix{0x40C00000u};
-constexpr F kEight{0x41000000u};
-constexpr F kTen{0x41200000u};
 constexpr F kSixteen{0x41800000u};
-constexpr F kTwenty{0x41A00000u};
 constexpr F kThirty{0x41F00000u};
-constexpr F kSixty{0x42700000u};
 constexpr F kWallReach{0x41C80000u}; // 25.0, also the edge reach
-constexpr F kSlotWallReach{0x42480000u};
 constexpr F kKeep{0x3F99999Au};     // 1.2
 constexpr F kNarrow{0x4019999Au};   // 2.4
 constexpr F kHalfWidth{0x3FA66666u}; // 1.3

@@ -505,8 +505,11 @@ TEST_F(RingDisc, StateHashPrintsAtItsIntervalAndEndsWithTheLastDigest) {
         ASSERT_EQ(w.size(), 14u) << lines[k];
         EXPECT_EQ(w[0].size(), 16u);
         EXPECT_EQ(w[7], "record");
-        for (int i = 1; i < 14; ++i)
-            if (i != 7) EXPECT_EQ(w[i].size(), 8u);
+        for (int i = 1; i < 14; ++i) {
+            if (i != 7) {
+                EXPECT_EQ(w[i].size(), 8u);
+            }
+        }
     }
     EXPECT_EQ(lines[6], "end 60.00 s  " + lines[5].substr(12, 16));
     // The run made progress before its digests are compared: every car's laps column holds

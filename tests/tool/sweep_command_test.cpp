@@ -328,7 +328,7 @@ TEST_F(SweepDisc, CoursesRaceEveryCourseAndReportTheFailingOnes) {
     ASSERT_EQ(lines.size(), 7u) << o.out;
     expect_table(o.out);
 
-    for (const std::string& label : {"ring", "walled"}) {
+    for (const char* label : {"ring", "walled"}) {
         const std::vector<std::string> f = row(o.out, label);
         ASSERT_EQ(f.size(), 18u) << label;
         EXPECT_EQ(f[1], "-") << "no course name in the database";
@@ -428,7 +428,7 @@ TEST_F(SweepDisc, CarsThatBarelyMoveAreStillNotSlow) {
     const std::vector<std::string> f = fields(lines[1]);
     EXPECT_EQ(f[1], "civic_r_98");
     EXPECT_EQ(f[13], "STILL");
-    for (const std::string& seconds : {"seconds=nan", "seconds=-1e300"}) {
+    for (const char* seconds : {"seconds=nan", "seconds=-1e300"}) {
         const Output z = sweep({"cars", "civic", "course=ring", seconds, "count=1"});
         EXPECT_EQ(lines_of(z.out).size(), 2u) << seconds;
     }
@@ -478,7 +478,9 @@ TEST_F(SweepDisc, PadRunsBothBoxesWithAndWithoutAids) {
         EXPECT_EQ(f[2], order[k][1]);
         EXPECT_EQ(f[10], "1") << "alone: first";
         EXPECT_GT(std::atof(f[5].c_str()), 20) << lines[k + 1];
-        if (k < 2) EXPECT_EQ(f[9], "0") << "the automatic box counts no shifts";
+        if (k < 2) {
+            EXPECT_EQ(f[9], "0") << "the automatic box counts no shifts";
+        }
         if (f[3] == "1") {
             EXPECT_EQ(f[13].find("UNFINISHED"), std::string::npos);
             EXPECT_GT(std::atof(f[4].c_str()), 10);

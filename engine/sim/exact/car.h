@@ -351,6 +351,9 @@ struct Car {
 
 static_assert(std::is_trivially_copyable_v<Car>);
 
+// The release the car follows under a rule.
+inline int release(const Car& car, Rule rule) { return static_cast<int>(car.emulation.follows(rule)); }
+
 namespace detail {
 
 // The visits of one table: n with index t, then x[k] and y[k] in pairs, each with index k for

@@ -302,7 +302,9 @@ TEST(QuickRaceScreen, CustomPageWithAGridCutsItToTheFieldAndAsksForTheStart) {
         ASSERT_EQ(t->custom.opponents.size(), count) << course;
         EXPECT_EQ(t->custom.opponents[0].car, "a");
         EXPECT_EQ(t->custom.opponents[0].paint, 1);
-        if (count == 2) EXPECT_EQ(t->custom.opponents[1].car, "b");
+        if (count == 2) {
+            EXPECT_EQ(t->custom.opponents[1].car, "b");
+        }
         EXPECT_TRUE(t->start_custom_now);
         EXPECT_TRUE(t->fills_asked.empty());
         // Both sections were written.

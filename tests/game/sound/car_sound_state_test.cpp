@@ -267,7 +267,9 @@ TEST(VoiceLevels, GamePitchIsTheLeastThatReachesTheChipPitch) {
     for (std::uint32_t p = 0; p <= 16384; ++p) {
         const std::uint32_t n = sound::game_pitch_for_spu(static_cast<std::uint16_t>(p));
         ASSERT_GE(n * 3763 / 4096, p) << p;
-        if (n > 0) ASSERT_LT((n - 1) * 3763 / 4096, p) << p;
+        if (n > 0) {
+            ASSERT_LT((n - 1) * 3763 / 4096, p) << p;
+        }
     }
     EXPECT_EQ(sound::game_pitch_for_spu(65535), 65535);
 }

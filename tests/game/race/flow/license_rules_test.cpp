@@ -72,7 +72,10 @@ TEST(LicenseJudge, ContactLimits) {
         s.wall = c.wall;
         s.car = c.car;
         EXPECT_EQ(judge.step(s), c.answer) << c.name;
-        if (c.answer != 0) EXPECT_EQ(judge.step(LicenseStep{}), 0) << c.name; // once only
+        // once only
+        if (c.answer != 0) {
+            EXPECT_EQ(judge.step(LicenseStep{}), 0) << c.name;
+        }
     }
     EXPECT_FALSE(hit_over(255, 1e9f));
     EXPECT_TRUE(hit_over(0, 0));
@@ -220,7 +223,9 @@ void expect_stop_as_written(const CarState& s, const std::string& note) {
         const auto got = stopped_in_box(s, europe ? sim::Release::europe : sim::Release::us);
         const auto want = plain_stopped(s, europe);
         ASSERT_EQ(got.has_value(), want.has_value()) << note << (europe ? " europe" : " other");
-        if (want) ASSERT_EQ(std::bit_cast<std::uint32_t>(*got), std::bit_cast<std::uint32_t>(*want)) << note;
+        if (want) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(*got), std::bit_cast<std::uint32_t>(*want)) << note;
+        }
     }
 }
 

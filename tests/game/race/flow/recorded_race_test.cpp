@@ -169,7 +169,9 @@ TEST_F(RecordedRaces, WithoutTheDriversFileTheOthersStandAndCarZeroFollowsTheRec
         EXPECT_EQ(race->parts->inputs[0].throttle, mode == 0 ? 1.0f : 0.0f) << mode;
         EXPECT_EQ(race->parts->inputs[0].pad_bytes != nullptr, mode == 0) << mode;
         for (std::size_t i = 1; i < 3; ++i) EXPECT_EQ(race->parts->inputs[i].throttle, 0.0f) << i;
-        if (mode == 1) EXPECT_LT(moved(0), 0.05f) << "a B-Vex car 0 stands too";
+        if (mode == 1) {
+            EXPECT_LT(moved(0), 0.05f) << "a B-Vex car 0 stands too";
+        }
     }
 }
 

@@ -303,8 +303,12 @@ TEST_F(PhotoPause, TheHostCallbackAnswersTheMovie) {
                          Row{"GETSOMETHING", Value::Kind::Undefined, "", 0}}) {
         const Value v = pause->host(r.name);
         EXPECT_EQ(v.kind, r.kind) << r.name;
-        if (r.kind == Value::Kind::String) EXPECT_EQ(v.text, r.text) << r.name;
-        if (r.kind == Value::Kind::Number) EXPECT_EQ(v.number, r.number) << r.name;
+        if (r.kind == Value::Kind::String) {
+            EXPECT_EQ(v.text, r.text) << r.name;
+        }
+        if (r.kind == Value::Kind::Number) {
+            EXPECT_EQ(v.number, r.number) << r.name;
+        }
     }
     EXPECT_EQ(zoom, "f = 28mm");
 

@@ -719,7 +719,9 @@ TEST(RaceScreenResults, TheReportCarriesAvexPointsOnlyForAnAvexRace) {
         r.screen->report_result();
         ASSERT_EQ(r.menus->results.size(), 1u);
         EXPECT_EQ(r.menus->results[0].avex_points, avex ? r.race->avex_taken() : -1);
-        if (avex) EXPECT_GE(r.menus->results[0].avex_points, 0);
+        if (avex) {
+            EXPECT_GE(r.menus->results[0].avex_points, 0);
+        }
     }
 }
 
@@ -782,7 +784,9 @@ TEST(RaceScreenResults, ALicencePrizeKeepsItsLapAsTheGhostAndNamesTheHolder) {
         ASSERT_EQ(menus->results.size(), 1u);
         EXPECT_EQ(menus->results[0].licence_name, "Kim");
         EXPECT_EQ(race->ghosts.lap() != nullptr, c.kept);
-        if (race->ghosts.lap()) EXPECT_EQ(race->ghosts.lap()->time_ms, c.ms);
+        if (race->ghosts.lap()) {
+            EXPECT_EQ(race->ghosts.lap()->time_ms, c.ms);
+        }
     }
 }
 

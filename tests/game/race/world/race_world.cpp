@@ -555,7 +555,9 @@ TEST(RaceWorld, ThirdGameCarsShareTheBrakeFileReadOnce) {
         const std::string want = present ? "brake parts bytes" : "";
         for (const char* label : {"v1", "v2"}) EXPECT_EQ(brakes[label].bytes, want) << label << " " << present;
         // One read, kept for the later car.
-        if (present) EXPECT_EQ(brakes["v1"].at, brakes["v2"].at);
+        if (present) {
+            EXPECT_EQ(brakes["v1"].at, brakes["v2"].at);
+        }
     }
 }
 
@@ -652,7 +654,9 @@ TEST(RaceWorld, GathersTheMusicCutWorldFromItsCars) {
         float got = -7, want = -7;
         const bool found = dive.ground(probe.point, probe.reference, got);
         EXPECT_EQ(found, world.scene->runway.height_at(probe.point.x, probe.point.z, probe.reference, want));
-        if (found) EXPECT_EQ(got, want);
+        if (found) {
+            EXPECT_EQ(got, want);
+        }
         any_found = any_found || found;
     }
     EXPECT_TRUE(any_found);

@@ -1109,7 +1109,9 @@ TEST(RaceWorldDrive, AutodriveGivesThePlayersCarToTheComputer) {
             const race::CarInput& used = race.world->session->step_work.step_inputs.at(0);
             if (autodrive && used.throttle > 0) ++driven;
         }
-        if (autodrive) EXPECT_GT(driven, 0) << "the field never drove the player's car";
+        if (autodrive) {
+            EXPECT_GT(driven, 0) << "the field never drove the player's car";
+        }
     }
 }
 

@@ -381,7 +381,9 @@ TEST(RaceWorldPit, EachCarsStageFollowsItsStopInsideThePitStretchAndItsChangesAr
             return line.rfind("Drive: car ", 0) == 0 && line.find("'s pit stop: stage") != std::string::npos;
         });
         EXPECT_EQ(stages, c.logged ? 1 : 0) << c.name;
-        if (c.logged) EXPECT_EQ(std::count(lines.begin(), lines.end(), c.logged), 1) << c.name;
+        if (c.logged) {
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), c.logged), 1) << c.name;
+        }
     }
     // Leaving the stretch ends the stop's stage.
     world.pit_stops->previous_distance[1] = torv::ee::from_host(300.0f);

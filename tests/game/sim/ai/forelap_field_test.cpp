@@ -79,7 +79,9 @@ TEST(ForelapField, TheContextNeedsTheTablesAndAVxrwRoad) {
         EXPECT_EQ(field->forelap->tables.found, 1);
         EXPECT_EQ(field->forelap->settings[kForelapWearWord], wear ? 0x3F800000u : 0u);
         for (std::size_t k = 0; k < 10; ++k)
-            if (k != kForelapWearWord) EXPECT_EQ(field->forelap->settings[k], 0u);
+            if (k != kForelapWearWord) {
+                EXPECT_EQ(field->forelap->settings[k], 0u);
+            }
         // The course was measured on the road: line 1's second point lies on strip 2.
         ASSERT_EQ(field->forelap->course.lines[1].size(), 2u);
         EXPECT_EQ(field->forelap->course.lines[1][1].segment, 2);

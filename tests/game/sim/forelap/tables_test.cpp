@@ -302,7 +302,7 @@ TEST(ForelapTables, AnUnlocatedProgramGivesTheDefaultsAndChangesNoRaceInput) {
     EXPECT_EQ(t.located, 0);
 
     torv::sim::exact::RaceInputs inputs{};
-    std::memset(&inputs, 0x5A, sizeof inputs);
+    std::memset(static_cast<void*>(&inputs), 0x5A, sizeof inputs);
     const torv::sim::exact::RaceInputs before = inputs;
     std::array<std::uint8_t, 128> event{};
     event[44] = 50, event[45] = 60, event[46] = 10, event[51] = 20, event[52] = 30;
@@ -486,7 +486,7 @@ TEST(ForelapTables, RaceInputsTakeTheTablesAndKeepTheRest) {
     const Program program = test::forelap_program(test::forelap_table_bytes());
     const Tables t = tables(program);
     torv::sim::exact::RaceInputs in{};
-    std::memset(&in, 0x5A, sizeof in);
+    std::memset(static_cast<void*>(&in), 0x5A, sizeof in);
     const torv::sim::exact::RaceInputs before = in;
     race_inputs(in, t);
     EXPECT_EQ(in.statics.awd3.a.bits, t.drive_pair[0].bits);
@@ -534,7 +534,7 @@ TEST(ForelapTables, RaceRulesSetTheWearRulesOnlyWhenEveryConditionHolds) {
     good[51] = 20, good[52] = 30;
     const auto run = [&](const std::uint8_t* e, bool wear) {
         torv::sim::exact::RaceInputs in{};
-        std::memset(&in.wear, 0x77, sizeof in.wear);
+        std::memset(static_cast<void*>(&in.wear), 0x77, sizeof in.wear);
         race_rules(in, t, e, wear);
         return in;
     };

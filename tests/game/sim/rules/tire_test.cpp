@@ -392,7 +392,7 @@ TEST(TireBadInput, EveryLayoutOverAFilledRecord) {
     rules::RoadTables road;
     road.count = 0x7FFF;
     rules::SlipBytes sb;
-    std::memset(&sb, 0xFF, sizeof sb);
+    std::memset(static_cast<void*>(&sb), 0xFF, sizeof sb);
     const std::array<F, 3> grip{F{0xFFFFFFFFu}, F{0xFFFFFFFFu}, F{0xFFFFFFFFu}};
     for (int value = 0; value < 256; ++value) {
         WheelLayout l;

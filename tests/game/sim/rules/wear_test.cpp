@@ -78,7 +78,9 @@ TEST(EventWearBytes, FirstBreakpointDefaultsToFour) {
         r[51] = wear_2;
         const rules::WearBlock b = rules::wear_rules_block(r, false, program_with({}));
         EXPECT_EQ(b.event_on, wear_2 > 4 ? 1 : 0) << int{wear_2};
-        if (b.event_on) EXPECT_EQ(b.wear_1.bits, fl(40000.0f).bits);
+        if (b.event_on) {
+            EXPECT_EQ(b.wear_1.bits, fl(40000.0f).bits);
+        }
     }
     std::array<std::uint8_t, 50> short_rules{};
     rules::event_wear_bytes(std::span<const std::uint8_t>(e.data(), 110), short_rules);
