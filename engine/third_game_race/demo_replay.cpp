@@ -1,12 +1,12 @@
 #include "engine/third_game_race/demo_replay.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/vxdt_table.h"
 #include "engine/third_game_data/car_database.h"
 #include "engine/third_game_exact/equipment.h"
 #include "engine/third_game_exact/race_modes.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace torv::race {
 
@@ -20,14 +20,9 @@ constexpr std::size_t kStreamAt = 6432;
 constexpr std::size_t kBitsAt = 6440;
 constexpr std::size_t kEventRecordSize = 500;
 
-std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
-std::uint16_t le16(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
+// Every offset is checked against the size before it is read.
+std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) { return rd32(b, at); }
+std::uint16_t le16(std::span<const std::uint8_t> b, std::size_t at) { return rd16(b, at); }
 
 std::optional<DemoReplay> refuse(std::string* error, const char* why) {
     if (error != nullptr) *error = why;
@@ -148,7 +143,7 @@ std::optional<DemoReplay> DemoReplay::parse(std::span<const std::uint8_t> bytes,
     std::vector<std::uint8_t> body(stored.size());
     std::transform(stored.begin(), stored.end(), body.begin(), [](std::uint8_t b) { return static_cast<std::uint8_t>(~b); });
     const std::span<const std::uint8_t> b(body);
-    if (std::memcmp(body.data() + 4, "VX2K", 4) != 0 || le16(b, 10) != 3)
+    if (!std::equal(b.begin() + 4, b.begin() + 8, "VX2K") || le16(b, 10) != 3)
         return refuse(error, "not a version-3 VX2K replay");
     if (le32(b, 6428) != 0) return refuse(error, "recorder mode is not a single input stream");
     const std::uint32_t count = le32(b, 6432);
