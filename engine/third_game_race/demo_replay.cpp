@@ -19,6 +19,7 @@ constexpr std::size_t kCarRecordSize = 464;
 constexpr std::size_t kStreamAt = 6432;
 constexpr std::size_t kBitsAt = 6440;
 constexpr std::size_t kEventRecordSize = 500;
+constexpr std::uint32_t kMagic = 'V' | 'X' << 8 | '2' << 16 | 'K' << 24;
 
 // Every offset is checked against the size before it is read.
 std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) { return rd32(b, at); }
@@ -138,20 +139,23 @@ std::optional<DemoReplay> DemoReplay::parse(std::span<const std::uint8_t> bytes,
     const std::uint64_t length = le32(bytes, 4);
     if (offset < 16 || offset > bytes.size() || length > bytes.size() - offset) return refuse(error, "bad envelope");
 
+    // The checks read the stored bytes complemented, so that a refusal allocates nothing.
     const auto stored = bytes.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
     if (stored.size() < kMinBody) return refuse(error, "not a version-3 VX2K replay");
-    std::vector<std::uint8_t> body(stored.size());
-    std::transform(stored.begin(), stored.end(), body.begin(), [](std::uint8_t b) { return static_cast<std::uint8_t>(~b); });
-    const std::span<const std::uint8_t> b(body);
-    if (!std::equal(b.begin() + 4, b.begin() + 8, "VX2K") || le16(b, 10) != 3)
+    const auto word = [&stored](std::size_t at) { return ~le32(stored, at); };
+    const auto half = [&stored](std::size_t at) { return static_cast<std::uint16_t>(~le16(stored, at)); };
+    if (word(4) != kMagic || half(10) != 3)
         return refuse(error, "not a version-3 VX2K replay");
-    if (le32(b, 6428) != 0) return refuse(error, "recorder mode is not a single input stream");
-    const std::uint32_t count = le32(b, 6432);
-    const std::uint64_t stream = le32(b, 6436);
-    if (stream < 8 || kStreamAt + ((stream + 3) & ~std::uint64_t{3}) > body.size())
+    if (word(6428) != 0) return refuse(error, "recorder mode is not a single input stream");
+    const std::uint32_t count = word(6432);
+    const std::uint64_t stream = word(6436);
+    if (stream < 8 || kStreamAt + ((stream + 3) & ~std::uint64_t{3}) > stored.size())
         return refuse(error, "bad stream length");
     if (count > kMaxDemoFrames + 1) return refuse(error, "too many frames");
 
+    std::vector<std::uint8_t> body(stored.size());
+    std::transform(stored.begin(), stored.end(), body.begin(), [](std::uint8_t b) { return static_cast<std::uint8_t>(~b); });
+    const std::span<const std::uint8_t> b(body);
     DemoReplay r;
     r.header_value = le32(b, 120);
     r.car_record.assign(body.begin() + kCarRecordAt, body.begin() + kCarRecordAt + kCarRecordSize);

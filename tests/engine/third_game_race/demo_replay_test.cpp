@@ -4,6 +4,7 @@
 #include "engine/base/vxdt_table.h"
 #include "engine/third_game_data/car_database.h"
 #include "engine/third_game_exact/race_modes.h"
+#include "tests/support/new_counter.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/vx2k_encoder.h"
 
@@ -86,6 +87,16 @@ TEST(DemoReplay, RefusesEachBrokenPartWithItsMessage) {
         EXPECT_EQ(error, c.message);
         EXPECT_FALSE(DemoReplay::parse(c.file()).has_value()); // no message asked for
     }
+}
+
+TEST(DemoReplay, AHugeFrameCountAllocatesNothing) {
+    const auto file = with([](Vx2kDemo& d) { d.frame_count = 0xFFFFFFFFu; });
+    std::string error;
+    error.reserve(64);
+    const long long before = kelv::test::new_count();
+    EXPECT_FALSE(DemoReplay::parse(file, &error).has_value());
+    EXPECT_EQ(kelv::test::new_count(), before);
+    EXPECT_EQ(error, "too many frames");
 }
 
 TEST(DemoReplay, StreamLengthExactlyAtTheBodyEndIsAccepted) {
