@@ -154,7 +154,8 @@ std::optional<DemoReplay> DemoReplay::parse(std::span<const std::uint8_t> bytes,
     if (count > kMaxDemoFrames + 1) return refuse(error, "too many frames");
 
     std::vector<std::uint8_t> body(stored.size());
-    std::transform(stored.begin(), stored.end(), body.begin(), [](std::uint8_t b) { return static_cast<std::uint8_t>(~b); });
+    std::transform(stored.begin(), stored.end(), body.begin(),
+                   [](std::uint8_t b) { return static_cast<std::uint8_t>(~b); });
     const std::span<const std::uint8_t> b(body);
     DemoReplay r;
     r.header_value = le32(b, 120);
