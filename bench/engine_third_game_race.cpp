@@ -12,6 +12,7 @@
 #include "engine/third_game_race/lap_timer.h"
 #include "engine/third_game_race/opponent_pool.h"
 #include "engine/third_game_race/track.h"
+#include "engine/third_game_race/demo_replay.h"
 #include "engine/third_game_race/exact_adapters.h"
 #include "engine/third_game_race/human_pad.h"
 #include "engine/third_game_race/state_blend.h"
@@ -20,6 +21,7 @@
 #include "tests/support/phase_road_drive.h"
 #include "tests/support/third_car_database.h"
 #include "tests/support/engine_course_files.h"
+#include "tests/support/vx2k_encoder.h"
 #include "bench/allocation_count.h"
 
 #include <benchmark/benchmark.h>
@@ -261,6 +263,35 @@ void BM_ExactPadFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
 }
 
+// A demonstration of 36,000 frames (ten minutes at 60 steps a second): steering that sweeps and
+// is held, pedals changed every few steps, a gear shift now and then.
+static void BM_DemoReplayParse(benchmark::State& state) {
+    std::vector<kelv::test::DemoChannels> frames;
+    kelv::test::DemoChannels c{0x1F, 2, 0, 0, 0, 0, 0, 0, 0};
+    std::mt19937 rng(36000);
+    for (int j = 0; j < 36000; ++j) {
+        c[2] = j % 600 == 0 ? 1 : 0;
+        if (j % 7 == 0) c[3] = std::uniform_int_distribution<std::int32_t>(-4096, 4096)(rng);
+        if (j % 4 == 0) c[5] = std::uniform_int_distribution<std::int32_t>(0, 4096)(rng);
+        if (j % 9 == 0) c[6] = std::uniform_int_distribution<std::int32_t>(0, 4096)(rng);
+        frames.push_back(c);
+    }
+    const auto file = kelv::test::vx2k_file(frames);
+    std::size_t parsed = 0;
+    for (auto _ : state) {
+        auto replay = torv::race::DemoReplay::parse(file);
+        if (!replay || replay->frames.size() != frames.size()) {
+            state.SkipWithError("the replay did not parse");
+            break;
+        }
+        parsed += replay->frames.size();
+        benchmark::DoNotOptimize(replay);
+    }
+    state.counters["frames"] = static_cast<double>(frames.size());
+    state.counters["file_bytes"] = static_cast<double>(file.size());
+    benchmark::DoNotOptimize(parsed);
+}
+
 BENCHMARK(BM_TrackBuild)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_TrackProbe);
 BENCHMARK(BM_TrackLocateHinted);
@@ -272,3 +303,4 @@ BENCHMARK(BM_ExactState);
 BENCHMARK(BM_ExactTelemetry);
 BENCHMARK(BM_Interpolate);
 BENCHMARK(BM_ExactPadFrame);
+BENCHMARK(BM_DemoReplayParse)->Unit(benchmark::kMillisecond);
