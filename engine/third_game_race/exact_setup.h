@@ -1,15 +1,32 @@
 #pragma once
 
-// What a race screen or the online side asks the exact field to race, one per car.
+// What an exact race needs before its first step: the disc's program data, decoded from
+// "disc/.core.vx3" (ahead on a thread of its own, or on the spot and cached while the file's
+// bytes stay the same), and what a race screen or the online side asks the field to race.
 //
-// Threads: plain values.
+// Logs: INFO "Race: Pistaro 3 physics" after a decode, with " (this disc's own physics isn't
+// supported yet)" for an unsupported core; WARN "Race: exact physics unavailable: %s" when a
+// decode fails. exact_program_data hands out "the disc's program (CORE.VX3) cannot be read".
+//
+// Threads: one process-wide mutex guards the prepared decode and the cached program data;
+// every program-data call may run on any thread, and the program data handed out is shared
+// read-only. A prepared decode runs on a detached thread and is awaited outside the mutex.
+// ExactCarSource is a plain value.
 
 #include "engine/sim/exact/car_settings.h"
+#include "engine/sim/exact/program_data.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+
+namespace torv {
+class Vfs;
+}
 
 namespace torv::race {
 
@@ -23,5 +40,32 @@ struct ExactCarSource {
     // -1 for none; else the letter index ('a' + index) of the variant's tyre pair to fit.
     std::int32_t tire_index = -1;
 };
+
+enum class RaceCore : std::uint8_t { pistaro3 = 0 };
+
+using ProgramDataPtr = std::shared_ptr<const sim::exact::ProgramData>;
+
+// Starts decoding the file system's program file on a thread of its own; a missing or empty
+// file, or a thread that cannot start, leaves the prepared decode as it was.
+void prepare_program_data(const Vfs& vfs);
+// Drops the prepared decode after it has finished.
+void forget_program_data();
+// The disc's program data, or null with the reason in error (when given).
+ProgramDataPtr exact_program_data(const Vfs& vfs, std::string* error);
+// The program data a recording with this fingerprint needs: data itself, its built-in-table
+// copy, or null.
+ProgramDataPtr record_program_data(const ProgramDataPtr& data, std::uint64_t fingerprint);
+std::optional<RaceCore> race_physics(const sim::exact::ProgramData& data);
+// Core 0 for the full game's three releases.
+std::optional<RaceCore> online_rules(const sim::exact::ProgramData& data);
+// The short edition's data as it is; the full game's on the built-in tables with the NTSC-U
+// rules at 60 steps a second. Null for null.
+ProgramDataPtr online_program_data(const ProgramDataPtr& data);
+const char* race_core_name(RaceCore core);
+
+// Tests only: the step from the program file's bytes to program data (it may throw); an
+// empty function restores the image decode. Taken when a decode starts.
+using ProgramDecoder = std::function<sim::exact::ProgramData(std::span<const std::uint8_t>)>;
+void set_program_decoder(ProgramDecoder decoder);
 
 } // namespace torv::race
