@@ -11,10 +11,19 @@
 // Threads: one process-wide mutex guards the prepared decode and the cached program data;
 // every program-data call may run on any thread, and the program data handed out is shared
 // read-only. A prepared decode runs on a detached thread and is awaited outside the mutex.
-// ExactCarSource is a plain value.
+// exact_course shares that mutex and holds it while it loads; a failed load keeps the cached
+// course. The other car-source calls read the database only. ExactCarSource is a plain value.
+//
+// Car sources name an unknown car with "unknown car " + the label.
 
 #include "engine/sim/exact/car_settings.h"
 #include "engine/sim/exact/program_data.h"
+#include "engine/third_game_cars/online_car.h"
+#include "engine/third_game_data/car_database.h"
+#include "engine/third_game_exact/engine_condition.h"
+#include "engine/third_game_exact/equipment.h"
+#include "engine/third_game_exact/race_course.h"
+#include "engine/third_game_exact/race_start.h"
 
 #include <array>
 #include <cstdint>
@@ -40,6 +49,24 @@ struct ExactCarSource {
     // -1 for none; else the letter index ('a' + index) of the variant's tyre pair to fit.
     std::int32_t tire_index = -1;
 };
+
+// The catalogue car a car, variant or underscore-less variant label stands for; empty for none.
+std::string exact_base_car(const data::CarDatabase& database, const std::string& label);
+std::optional<sim::exact::Equipment> exact_equipment(const data::CarDatabase& database, const ExactCarSource& source,
+                                                     std::string* error);
+// The source of an online car; condition, when given, receives its engine condition.
+ExactCarSource exact_online_source(const data::CarDatabase& database, const game::OnlineCar& car,
+                                   const std::string& course, sim::EngineCondition* condition);
+// The course loaded from its bytes for the program, shared while bytes, name and program stay.
+std::shared_ptr<const sim::exact::RaceCourse> exact_course(std::span<const std::uint8_t> bytes, const std::string& name,
+                                                           const sim::exact::ProgramData& program);
+// The cache key of a course: a word hash of the bytes folded with the name's FNV-1a.
+std::uint64_t exact_course_key(std::span<const std::uint8_t> bytes, const std::string& name);
+// The course row's category; 0 without a row of at least 9 bytes.
+std::uint8_t exact_course_category(const data::CarDatabase& database, const std::string& course_label);
+// FNV-1a over the course bytes and every database row the entries' cars are built from.
+std::uint64_t exact_data_fingerprint(const data::CarDatabase& database, std::span<const sim::exact::StartEntry> entries,
+                                     std::span<const std::uint8_t> course_bytes);
 
 enum class RaceCore : std::uint8_t { pistaro3 = 0 };
 

@@ -2,12 +2,19 @@
 
 #include "engine/sim/exact/vx3_tables.h"
 #include "engine/vfs/vfs.h"
+#include "engine/base/fnv1a.h"
+#include "engine/base/vxdt_table.h"
+#include "engine/third_game_exact/stock_settings.h"
 #include "tests/engine/vfs/vfs_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/race_course_file.h"
+#include "tests/support/third_car_database.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -235,6 +242,251 @@ TEST(ProgramDataRecords, OnlineRacesOfTheFullGameRunNtscURules) {
     EXPECT_FALSE(online_rules(short_edition));
     EXPECT_FALSE(online_program_data(nullptr));
     EXPECT_STREQ(race_core_name(RaceCore::pistaro3), "Pistaro 3");
+}
+
+using data::TableId;
+using kelv::test::ThirdCarDatabaseBuilder;
+
+// A full car "car5" with the variant "v5", the variant "_x5" stored with its underscore, the
+// arcade car "_fast" and the tyre rows "ft_car5_b" and "rt_car5_b".
+struct SourceDb {
+    ThirdCarDatabaseBuilder b;
+    kelv::test::ThirdCar car;
+    std::uint64_t front_b = 0, rear_b = 0;
+
+    explicit SourceDb(bool b_tyres = true) {
+        car = kelv::test::add_full_third_car(b, 5);
+        b.add_variant_record(TableId::car_variant, "v5", car.label, car.parts);
+        b.add_variant_record(TableId::car_variant, "_x5", car.label, car.parts);
+        b.add_variant_record(TableId::arcade_car, "_fast", car.label, car.parts);
+        b.add_course_record("plain", 0, "Plain");
+        b.add_course_record("dirt", 2, "Dirt");
+        if (b_tyres) {
+            const std::uint64_t car_id = db::id_hash(car.label);
+            const std::uint64_t compounds[3] = {}, forces[3] = {};
+            front_b = b.add(TableId::front_tire, "ft_car5_b",
+                            kelv::test::third_tyre_record(db::id_hash("ft_car5_b"), car_id, 0, 0, compounds, forces));
+            rear_b = b.add(TableId::rear_tire, "rt_car5_b",
+                           kelv::test::third_tyre_record(db::id_hash("rt_car5_b"), car_id, 0, 0, compounds, forces));
+        }
+    }
+};
+
+TEST(CarSources, BaseCarOfEveryKindOfLabel) {
+    SourceDb s;
+    const data::CarDatabase database = s.b.build();
+    const struct {
+        const char* label;
+        const char* base;
+    } cases[] = {{"car5", "car5"}, {"v5", "car5"}, {"x5", "car5"}, {"_x5", "car5"}, {"unknown", ""}, {"", ""}};
+    for (const auto& c : cases) EXPECT_EQ(exact_base_car(database, c.label), c.base) << c.label;
+
+    std::string error;
+    ExactCarSource unknown{"unknown", data::Parts{}, std::nullopt, -1};
+    EXPECT_FALSE(exact_equipment(database, unknown, &error));
+    EXPECT_EQ(error, "unknown car unknown");
+    error.clear();
+    unknown.parts.reset();
+    EXPECT_FALSE(exact_equipment(database, unknown, &error));
+    EXPECT_EQ(error, "unknown car unknown");
+    EXPECT_FALSE(exact_equipment(database, unknown, nullptr));
+}
+
+TEST(CarSources, EquipmentOfCarsVariantsAndBuiltCars) {
+    SourceDb s;
+    const data::CarDatabase database = s.b.build();
+    const auto* v5 = database.variant("v5");
+    ASSERT_TRUE(v5);
+    const sim::exact::Equipment stock = sim::exact::stock_equipment(database, "car5", s.car.parts);
+    EXPECT_EQ(exact_equipment(database, {"car5", std::nullopt, std::nullopt, -1}, nullptr), stock);
+    EXPECT_EQ(exact_equipment(database, {"v5", std::nullopt, std::nullopt, -1}, nullptr),
+              sim::exact::variant_equipment(database, *v5));
+    EXPECT_EQ(exact_equipment(database, {"x5", std::nullopt, std::nullopt, -1}, nullptr),
+              sim::exact::variant_equipment(database, *database.variant("_x5")));
+
+    // A built car on a variant's label: its car's equipment, with the variant's word at 266.
+    const sim::CarSettings settings = sim::stock_settings(database, "car5", s.car.parts);
+    const auto built = exact_equipment(database, {"v5", s.car.parts, settings, -1}, nullptr);
+    ASSERT_TRUE(built);
+    sim::exact::Equipment expected = sim::exact::make_equipment(database, "car5", s.car.parts, settings);
+    EXPECT_NE(expected.settings[50], 0x0b0au);
+    expected.settings[50] = 0x0b0a; // the fixture's variant bytes 266 and 267
+    EXPECT_EQ(*built, expected);
+    // Only the exact label counts there: "x5" is stored as "_x5".
+    EXPECT_EQ(exact_equipment(database, {"x5", s.car.parts, settings, -1}, nullptr),
+              sim::exact::make_equipment(database, "car5", s.car.parts, settings));
+    EXPECT_EQ(exact_equipment(database, {"v5", s.car.parts, std::nullopt, -1}, nullptr), stock);
+}
+
+TEST(CarSources, TyreLetterFitsRowsThatExist) {
+    const auto front = static_cast<std::size_t>(TableId::front_tire);
+    const auto rear = static_cast<std::size_t>(TableId::rear_tire);
+    for (bool rows : {true, false}) {
+        SourceDb s(rows);
+        const data::CarDatabase database = s.b.build();
+        const sim::exact::Equipment own = sim::exact::variant_equipment(database, *database.variant("_x5"));
+        const auto got = exact_equipment(database, {"x5", std::nullopt, std::nullopt, 1}, nullptr);
+        ASSERT_TRUE(got);
+        sim::exact::Equipment expected = own;
+        if (rows) {
+            EXPECT_NE(own.part[front], s.front_b);
+            expected.part[front] = s.front_b;
+            expected.part[rear] = s.rear_b;
+        }
+        EXPECT_EQ(*got, expected) << rows;
+        // Letter 'a' names no row: the variant's own tyres stay.
+        EXPECT_EQ(exact_equipment(database, {"x5", std::nullopt, std::nullopt, 0}, nullptr), own);
+    }
+}
+
+TEST(CarSources, OnlineCarsBecomeSources) {
+    SourceDb s;
+    const data::CarDatabase database = s.b.build();
+
+    game::OnlineCar arcade;
+    arcade.kind = 3;
+    arcade.label = "car5";
+    arcade.arcade_label = "fast";
+    arcade.arcade_number = -1;
+    sim::EngineCondition condition{7, 8.0f, 9.0f};
+    ExactCarSource got = exact_online_source(database, arcade, "plain", &condition);
+    EXPECT_EQ(got.label, "_fast");
+    EXPECT_EQ(got.tire_index, 10);
+    EXPECT_FALSE(got.parts);
+    EXPECT_FALSE(got.settings);
+    EXPECT_EQ(condition.odometer, 0u);
+    EXPECT_EQ(condition.engine, 0.0f);
+    // On a dirt course the arcade car takes its dirt tyres.
+    EXPECT_EQ(exact_online_source(database, arcade, "dirt", nullptr).tire_index, 12);
+    // An arcade label the database lacks falls back to the label.
+    arcade.arcade_label = "gone";
+    got = exact_online_source(database, arcade, "plain", nullptr);
+    EXPECT_EQ(got.label, "car5");
+    EXPECT_EQ(got.tire_index, -1);
+    EXPECT_FALSE(got.parts);
+
+    game::OnlineCar built;
+    built.kind = 1;
+    built.label = "car5";
+    built.parts = s.car.parts;
+    built.settings = sim::stock_settings(database, "car5", s.car.parts);
+    built.engine_wear = 1234.5f;
+    built.oil = std::numeric_limits<float>::quiet_NaN();
+    got = exact_online_source(database, built, "plain", &condition);
+    EXPECT_EQ(got.label, "car5");
+    EXPECT_EQ(got.parts, s.car.parts);
+    EXPECT_EQ(got.settings, built.settings);
+    EXPECT_EQ(got.tire_index, -1);
+    EXPECT_EQ(condition.odometer, 0u);
+    EXPECT_EQ(condition.engine, 1234.5f);
+    EXPECT_EQ(condition.oil, 0.0f);
+    built.engine_wear = std::numeric_limits<float>::infinity();
+    exact_online_source(database, built, "plain", &condition);
+    EXPECT_EQ(condition.engine, 0.0f);
+
+    // Another kind: the resolvers answer none, so the label alone.
+    game::OnlineCar other = built;
+    other.kind = 2;
+    other.own_parts = true;
+    got = exact_online_source(database, other, "plain", nullptr);
+    EXPECT_EQ(got.label, "car5");
+    EXPECT_FALSE(got.parts);
+    EXPECT_FALSE(got.settings);
+}
+
+TEST(CarSources, CourseCategoryFromTheCourseRow) {
+    SourceDb s;
+    s.b.add(TableId::course, "short", std::vector<std::uint8_t>(8, 2));
+    const data::CarDatabase database = s.b.build();
+    EXPECT_EQ(exact_course_category(database, "dirt"), 2);
+    EXPECT_EQ(exact_course_category(database, "plain"), 0);
+    EXPECT_EQ(exact_course_category(database, "nowhere"), 0);
+    EXPECT_EQ(exact_course_category(database, "short"), 0);
+}
+
+TEST(CarSources, CoursesAreSharedWhileNothingChanges) {
+    const ProgramData program = ProgramData::synthetic(Program::ntsc_u);
+    const std::vector<std::uint8_t> bytes = kelv::test::RaceCourseFile{}.bytes();
+    const auto first = exact_course(bytes, "road", program);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(exact_course(bytes, "road", program), first);
+    const auto renamed = exact_course(bytes, "road2", program);
+    EXPECT_NE(renamed, first);
+    EXPECT_EQ(exact_course(bytes, "road2", program), renamed);
+
+    // Another program object with the same tables loads again.
+    const ProgramData other = program;
+    const auto on_other = exact_course(bytes, "road2", other);
+    EXPECT_NE(on_other, renamed);
+
+    // A failing load throws, keeps the cached course and leaves the mutex free.
+    kelv::test::RaceCourseFile bad;
+    bad.material = 0x10;
+    EXPECT_THROW(exact_course(bad.bytes(), "road2", other), std::exception);
+    EXPECT_EQ(exact_course(bytes, "road2", other), on_other);
+    std::string error;
+    Vfs no_disc(nullptr);
+    EXPECT_FALSE(exact_program_data(no_disc, &error));
+}
+
+TEST(CarSources, CourseKeyFollowsItsWordHash) {
+    // The key of no bytes and an empty name, worked by hand: one mix of a zero word.
+    const std::uint64_t h0 = 0x9e3779b97f4a7c15ull;
+    const std::uint64_t expected = 0x14650fb0739d0383ull ^ (std::rotl(h0, 27) * 5 + 0x52dce729);
+    EXPECT_EQ(exact_course_key({}, ""), expected);
+    // Every byte and its place counts, and so does the name.
+    std::vector<std::uint8_t> bytes(17, 0);
+    const std::uint64_t base = exact_course_key(bytes, "a");
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::vector<std::uint8_t> changed = bytes;
+        changed[i] = 1;
+        EXPECT_NE(exact_course_key(changed, "a"), base) << i;
+    }
+    EXPECT_NE(exact_course_key(bytes, "b"), base);
+    bytes.push_back(0);
+    EXPECT_NE(exact_course_key(bytes, "a"), base);
+}
+
+TEST(CarSources, DataFingerprintCoversTheRowsACarIsBuiltFrom) {
+    SourceDb s;
+    const std::vector<std::uint8_t> course = {1, 2, 3, 4};
+    const data::CarDatabase database = s.b.build();
+    EXPECT_EQ(exact_data_fingerprint(database, {}, course), fnv1a64(course, 0x14650fb0739d0383ull));
+
+    sim::exact::StartEntry entry;
+    entry.equipment = *exact_equipment(database, {"car5", std::nullopt, std::nullopt, -1}, nullptr);
+    const std::vector<sim::exact::StartEntry> one = {entry};
+    const std::uint64_t base = exact_data_fingerprint(database, one, course);
+    EXPECT_NE(base, exact_data_fingerprint(database, {}, course));
+    EXPECT_EQ(exact_data_fingerprint(database, one, course), base);
+
+    // A changed byte in a fitted part's row, or in a row the fitted tyre names, changes it.
+    const auto engine = static_cast<std::size_t>(TableId::engine);
+    const auto front = static_cast<std::size_t>(TableId::front_tire);
+    const auto tyre = *database.record(TableId::front_tire, entry.equipment.part[front]);
+    ASSERT_GT(tyre.size(), 87u);
+    std::uint64_t compound = 0;
+    for (int i = 0; i < 8; ++i) compound |= static_cast<std::uint64_t>(tyre[32 + i]) << (8 * i);
+    ASSERT_TRUE(database.record(TableId::tire_compound, compound));
+    for (auto [table, id] : {std::pair{TableId::engine, entry.equipment.part[engine]}, std::pair{TableId::tire_compound, compound}}) {
+        SourceDb changed;
+        std::vector<std::uint8_t>* row = changed.b.bytes_of(table, id);
+        ASSERT_TRUE(row);
+        (*row)[20] ^= 1;
+        EXPECT_NE(exact_data_fingerprint(changed.b.build(), one, course), base) << static_cast<int>(table);
+    }
+    // A row no car uses does not count.
+    SourceDb unrelated;
+    unrelated.b.add(TableId::engine, "spare_engine", std::vector<std::uint8_t>(40, 9));
+    EXPECT_EQ(exact_data_fingerprint(unrelated.b.build(), one, course), base);
+
+    // A part id without a row folds 0, as no part does.
+    sim::exact::StartEntry missing = entry, none = entry;
+    missing.equipment.part[engine] = 12345;
+    none.equipment.part[engine] = 0;
+    const std::vector<sim::exact::StartEntry> a = {missing}, b = {none};
+    EXPECT_EQ(exact_data_fingerprint(database, a, course), exact_data_fingerprint(database, b, course));
+    EXPECT_NE(exact_data_fingerprint(database, a, course), base);
 }
 
 } // namespace
