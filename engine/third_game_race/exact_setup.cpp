@@ -4,8 +4,10 @@
 #include "engine/base/log.h"
 #include "engine/base/program_image.h"
 #include "engine/base/vxdt_table.h"
+#include "engine/third_game_exact/car_params.h"
 #include "engine/third_game_exact/race_modes.h"
 #include "engine/third_game_race/arcade_car.h"
+#include "engine/third_game_race/race_field.h"
 #include "engine/vfs/vfs.h"
 
 #include <bit>
@@ -325,6 +327,15 @@ std::uint8_t exact_course_category(const data::CarDatabase& database, const std:
     if (!row || row->size() < 9) return 0;
     return sim::exact::race_course_category(*row);
 }
+
+std::int32_t exact_grid_figure(const data::CarDatabase& database, const ProgramData& program,
+                               const sim::exact::Equipment& equipment, bool shown_unit) {
+    const sim::exact::ShowroomBuild build = sim::exact::showroom_build(database, program, equipment, {});
+    const auto value = static_cast<std::int16_t>(build.spec[42] | (build.spec[43] << 8));
+    return vx_grid_figure(value, sim::exact::shown_power(build.peak_power, shown_unit));
+}
+
+bool exact_has_pit_box(const sim::exact::RaceCourse& course) { return course.ai.lines[4].size() > 3; }
 
 std::uint64_t exact_data_fingerprint(const data::CarDatabase& database, std::span<const sim::exact::StartEntry> entries,
                                      std::span<const std::uint8_t> course_bytes) {

@@ -64,6 +64,11 @@ std::shared_ptr<const sim::exact::RaceCourse> exact_course(std::span<const std::
 std::uint64_t exact_course_key(std::span<const std::uint8_t> bytes, const std::string& name);
 // The course row's category; 0 without a row of at least 9 bytes.
 std::uint8_t exact_course_category(const data::CarDatabase& database, const std::string& course_label);
+// The car's grid figure for ordering a grid (smaller is stronger), from its showroom build.
+std::int32_t exact_grid_figure(const data::CarDatabase& database, const sim::exact::ProgramData& program,
+                               const sim::exact::Equipment& equipment, bool shown_unit);
+// More than three points on the stop line.
+bool exact_has_pit_box(const sim::exact::RaceCourse& course);
 // FNV-1a over the course bytes and every database row the entries' cars are built from.
 std::uint64_t exact_data_fingerprint(const data::CarDatabase& database, std::span<const sim::exact::StartEntry> entries,
                                      std::span<const std::uint8_t> course_bytes);

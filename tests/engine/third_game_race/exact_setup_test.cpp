@@ -489,5 +489,28 @@ TEST(CarSources, DataFingerprintCoversTheRowsACarIsBuiltFrom) {
     EXPECT_NE(exact_data_fingerprint(database, a, course), base);
 }
 
+TEST(CarSources, GridFigureShrinksWithShownPower) {
+    ThirdCarDatabaseBuilder b;
+    kelv::test::ThirdCar car = kelv::test::add_full_third_car(b, 9);
+    kelv::test::make_drivable(b, car);
+    const data::CarDatabase database = b.build();
+    const ProgramData program = ProgramData::synthetic(Program::ntsc_u).vx3_tables();
+    const auto equipment = exact_equipment(database, {car.label, std::nullopt, std::nullopt, -1}, nullptr);
+    ASSERT_TRUE(equipment);
+    const std::int32_t plain = exact_grid_figure(database, program, *equipment, false);
+    const std::int32_t alternative = exact_grid_figure(database, program, *equipment, true);
+    EXPECT_LT(plain, 2147483647) << "the car shows power";
+    // The alternative unit shows less power, so the same weight gives a figure no smaller.
+    EXPECT_GE(alternative, plain);
+}
+
+TEST(CarSources, PitBoxesNeedMoreThanThreeStopPoints) {
+    sim::exact::RaceCourse course;
+    for (std::size_t n : {0u, 3u, 4u, 9u}) {
+        course.ai.lines[4].resize(n);
+        EXPECT_EQ(exact_has_pit_box(course), n > 3) << n;
+    }
+}
+
 } // namespace
 } // namespace torv::race
