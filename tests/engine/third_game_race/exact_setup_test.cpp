@@ -33,6 +33,12 @@ using sim::exact::ProgramData;
 
 constexpr const char* kUnsupported = "Race: Pistaro 3 physics (this disc's own physics isn't supported yet)";
 
+// Program bytes no earlier test (or repeat) has cached: the text and a serial.
+std::string fresh(const std::string& text) {
+    static std::atomic<int> serial{0};
+    return text + " #" + std::to_string(++serial);
+}
+
 // A disc whose program file holds whatever the test puts in `program`.
 struct Disc {
     MemoryVolume memory{{{"readme.txt", "x"}}};
@@ -74,7 +80,7 @@ protected:
 TEST_F(ProgramDataTest, MissingProgramGivesNullAndLeavesTheCache) {
     CountingDecoder counter;
     set_program_decoder(counter.decoder());
-    Disc good("missing-test good");
+    Disc good(fresh("missing-test good"));
     ProgramDataPtr first = exact_program_data(*good.vfs, nullptr);
     ASSERT_TRUE(first);
 
@@ -94,7 +100,7 @@ TEST_F(ProgramDataTest, DecodesOncePerBytesAndCachesFailures) {
     CountingDecoder counter;
     set_program_decoder(counter.decoder());
     LogCapture log;
-    Disc disc("cache-test one");
+    Disc disc(fresh("cache-test one"));
 
     ProgramDataPtr a = exact_program_data(*disc.vfs, nullptr);
     ProgramDataPtr b = exact_program_data(*disc.vfs, nullptr);
@@ -103,24 +109,25 @@ TEST_F(ProgramDataTest, DecodesOncePerBytesAndCachesFailures) {
     EXPECT_EQ(counter.calls->load(), 1);
     EXPECT_EQ(log.count("Race: Pistaro 3 physics"), 1u);
 
-    *disc.program = "cache-test two";
+    *disc.program = fresh("cache-test two");
     ProgramDataPtr c = exact_program_data(*disc.vfs, nullptr);
     ASSERT_TRUE(c);
     EXPECT_NE(c, a);
     EXPECT_EQ(counter.calls->load(), 2);
 
-    *disc.program = "fail cache-test";
+    *disc.program = fresh("fail cache-test");
+    const std::string expected = "bad image " + *disc.program;
     std::string error;
     EXPECT_FALSE(exact_program_data(*disc.vfs, &error));
-    EXPECT_EQ(error, "bad image fail cache-test");
+    EXPECT_EQ(error, expected);
     error.clear();
     EXPECT_FALSE(exact_program_data(*disc.vfs, &error));
-    EXPECT_EQ(error, "bad image fail cache-test");
+    EXPECT_EQ(error, expected);
     EXPECT_FALSE(exact_program_data(*disc.vfs, nullptr));
     EXPECT_EQ(counter.calls->load(), 3);
-    EXPECT_EQ(log.count("Race: exact physics unavailable: bad image fail cache-test"), 1u);
+    EXPECT_EQ(log.count("Race: exact physics unavailable: " + expected), 1u);
 
-    *disc.program = "unsupported cache-test";
+    *disc.program = fresh("unsupported cache-test");
     ProgramDataPtr d = exact_program_data(*disc.vfs, nullptr);
     ASSERT_TRUE(d);
     EXPECT_FALSE(race_physics(*d));
@@ -130,7 +137,7 @@ TEST_F(ProgramDataTest, DecodesOncePerBytesAndCachesFailures) {
 
 TEST_F(ProgramDataTest, BytesThatAreNoProgramImageFailWithTheDecodersMessage) {
     LogCapture log;
-    Disc disc("no image at all");
+    Disc disc(fresh("no image at all"));
     std::string error;
     EXPECT_FALSE(exact_program_data(*disc.vfs, &error));
     EXPECT_FALSE(error.empty());
@@ -143,11 +150,11 @@ TEST_F(ProgramDataTest, PreparedDecodeIsAwaitedOnlyForItsOwnDisc) {
     CountingDecoder counter;
     const ProgramDecoder counting = counter.decoder();
     set_program_decoder([latch, counting](std::span<const std::uint8_t> bytes) {
-        if (std::string(bytes.begin(), bytes.end()) == "latch A") latch.wait();
+        if (std::string(bytes.begin(), bytes.end()).rfind("latch A", 0) == 0) latch.wait();
         return counting(bytes);
     });
-    Disc a("latch A");
-    Disc b("latch B");
+    Disc a(fresh("latch A"));
+    Disc b(fresh("latch B"));
     prepare_program_data(*a.vfs);
 
     // B decodes at once while A's decode is held.
