@@ -249,7 +249,7 @@ std::optional<sim::exact::Equipment> exact_equipment(const data::CarDatabase& da
         return std::nullopt;
     }
     sim::exact::Equipment equipment = sim::exact::variant_equipment(database, *v);
-    if (source.tire_index >= 0 && source.tire_index < 26) {
+    if (source.tire_index >= 0) {
         const std::string letter(1, static_cast<char>('a' + source.tire_index));
         const std::uint64_t front = db::id_hash("ft_" + v->base_label + "_" + letter);
         const std::uint64_t rear = db::id_hash("rt_" + v->base_label + "_" + letter);
