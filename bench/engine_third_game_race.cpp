@@ -6,7 +6,9 @@
 // records of a car that has driven two seconds up the phase road: its state, its telemetry
 // (throttle and brake both pressed, so that every vibration rule runs), the blend of two of
 // its states, and a human pad frame with all four pedal buttons pressed through the pedal
-// curves (a square-root brake curve: a console square root per curve call).
+// curves (a square-root brake curve: a console square root per curve call). The race's data
+// fingerprint of 32 cars in a database of 3,000 rows, beside plain FNV-1a over the bytes of
+// the rows it reads, and the course cache key over 4 MiB.
 
 #include "engine/base/game_random.h"
 #include "engine/third_game_race/lap_timer.h"
@@ -16,6 +18,8 @@
 #include "engine/third_game_race/exact_adapters.h"
 #include "engine/third_game_race/human_pad.h"
 #include "engine/third_game_race/state_blend.h"
+#include "engine/third_game_race/exact_setup.h"
+#include "engine/base/fnv1a.h"
 #include "tests/support/phase_road.h"
 #include "tests/support/phase_road_car.h"
 #include "tests/support/phase_road_drive.h"
@@ -292,6 +296,94 @@ static void BM_DemoReplayParse(benchmark::State& state) {
     benchmark::DoNotOptimize(parsed);
 }
 
+namespace {
+
+struct FingerprintFixture {
+    torv::data::CarDatabase database;
+    std::vector<torv::sim::exact::StartEntry> entries;
+    std::vector<std::uint8_t> course = std::vector<std::uint8_t>(200000, 7);
+    // The rows the fingerprint reads, in its order.
+    std::vector<std::span<const std::uint8_t>> rows;
+    std::size_t row_count = 0;
+};
+
+const FingerprintFixture& fingerprint_fixture() {
+    static const FingerprintFixture f = [] {
+        using torv::data::TableId;
+        kelv::test::ThirdCarDatabaseBuilder b;
+        std::vector<std::string> labels;
+        for (std::uint32_t seed = 1; seed <= 32; ++seed) labels.push_back(kelv::test::add_full_third_car(b, seed).label);
+        std::size_t count = 0;
+        for (const auto& table : b.contents().tables) count += table.size();
+        for (std::size_t i = 0; count < 3000; ++i, ++count)
+            b.add(TableId::engine, "filler_" + std::to_string(i), kelv::test::third_record_bytes(96, static_cast<std::uint32_t>(i)));
+        FingerprintFixture out;
+        out.database = b.build();
+        out.row_count = count;
+        for (const std::string& label : labels) {
+            torv::sim::exact::StartEntry entry;
+            entry.equipment = *torv::race::exact_equipment(out.database, {label, std::nullopt, std::nullopt, -1}, nullptr);
+            out.entries.push_back(entry);
+        }
+        const auto add = [&](TableId table, std::uint64_t id) {
+            if (auto row = out.database.record(table, id)) out.rows.push_back(*row);
+        };
+        for (const auto& entry : out.entries) {
+            add(TableId::car, entry.equipment.car);
+            for (std::size_t i = 0; i < entry.equipment.part.size(); ++i) {
+                add(static_cast<TableId>(i), entry.equipment.part[i]);
+                if (i < 28) continue;
+                const auto tyre = out.database.record(static_cast<TableId>(i), entry.equipment.part[i]);
+                if (!tyre || tyre->size() <= 87) continue;
+                const std::pair<std::size_t, TableId> subs[] = {
+                    {32, TableId::tire_compound}, {64, TableId::tire_force_vol}, {40, TableId::tire_compound},
+                    {72, TableId::tire_force_vol}, {48, TableId::tire_compound}, {80, TableId::tire_force_vol},
+                    {24, TableId::tire_size}};
+                for (const auto& [offset, table] : subs) {
+                    std::uint64_t id = 0;
+                    for (int k = 0; k < 8; ++k) id |= static_cast<std::uint64_t>((*tyre)[offset + k]) << (8 * k);
+                    add(table, id);
+                }
+            }
+        }
+        return out;
+    }();
+    return f;
+}
+
+void BM_DataFingerprint(benchmark::State& state) {
+    const FingerprintFixture& f = fingerprint_fixture();
+    if (f.entries.size() != 32 || f.row_count < 3000 || f.rows.size() < 32 * 31)
+        state.SkipWithError("the fixture does not hold 32 cars over 3,000 rows");
+    if (torv::race::exact_data_fingerprint(f.database, f.entries, f.course) ==
+        torv::race::exact_data_fingerprint(f.database, {}, f.course))
+        state.SkipWithError("the cars do not reach the fingerprint");
+    for (auto _ : state) benchmark::DoNotOptimize(torv::race::exact_data_fingerprint(f.database, f.entries, f.course));
+    state.counters["rows_read"] = static_cast<double>(f.rows.size());
+}
+
+// Plain FNV-1a over the course and the same row bytes: the floor the fingerprint is held to.
+void BM_DataFingerprintRowBytes(benchmark::State& state) {
+    const FingerprintFixture& f = fingerprint_fixture();
+    for (auto _ : state) {
+        std::uint64_t h = torv::fnv1a64(f.course, 0x14650fb0739d0383ull);
+        for (const auto row : f.rows) h ^= torv::fnv1a64(row, 0x14650fb0739d0383ull);
+        benchmark::DoNotOptimize(h);
+    }
+}
+
+void BM_CourseKey(benchmark::State& state) {
+    std::vector<std::uint8_t> bytes(4u << 20);
+    std::mt19937 rng(5);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+    if (torv::race::exact_course_key(bytes, "a") == torv::race::exact_course_key(bytes, "b"))
+        state.SkipWithError("the name does not reach the key");
+    for (auto _ : state) benchmark::DoNotOptimize(torv::race::exact_course_key(bytes, "course_a"));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+}
+
+} // namespace
+
 BENCHMARK(BM_TrackBuild)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_TrackProbe);
 BENCHMARK(BM_TrackLocateHinted);
@@ -304,3 +396,6 @@ BENCHMARK(BM_ExactTelemetry);
 BENCHMARK(BM_Interpolate);
 BENCHMARK(BM_ExactPadFrame);
 BENCHMARK(BM_DemoReplayParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataFingerprint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DataFingerprintRowBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CourseKey)->Unit(benchmark::kMicrosecond);

@@ -37,6 +37,7 @@ programs=(
   tests/game/screens/test_screens_settings
   tests/game/screens/test_screens_settings_dump
   tests/game/screens/test_screens_database_threads
+  tests/engine/third_game_race/test_third_game_race_exact_setup_test
 )
 targets=()
 for p in "${programs[@]}"; do targets+=("$(basename "$p")"); done

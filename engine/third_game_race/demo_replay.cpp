@@ -5,6 +5,7 @@
 #include "engine/third_game_data/car_database.h"
 #include "engine/third_game_exact/equipment.h"
 #include "engine/third_game_exact/race_modes.h"
+#include "engine/third_game_race/exact_setup.h"
 
 #include <algorithm>
 
@@ -124,13 +125,6 @@ void decode(BitReader& in, std::uint32_t steps, std::vector<DemoFrame>& frames) 
     }
 }
 
-// The course row's category byte; 0 without a row of at least 9 bytes.
-std::uint8_t course_category_of(const data::CarDatabase& database, const std::string& label) {
-    const auto row = database.record(data::TableId::course, db::id_hash(label));
-    if (!row || row->size() < 9) return 0;
-    return sim::exact::race_course_category(*row);
-}
-
 } // namespace
 
 std::optional<DemoReplay> DemoReplay::parse(std::span<const std::uint8_t> bytes, std::string* error) {
@@ -246,7 +240,7 @@ std::optional<sim::exact::RaceRecord> demo_record(const DemoReplay& replay, cons
     setup.laps = -1;
     setup.mode = demo_conductor(event.label);
     setup.event = rec;
-    setup.course_category = course_category_of(database, event.course);
+    setup.course_category = exact_course_category(database, event.course);
     setup.start_type = demo_start_type(event, setup.mode);
     setup.start_seconds = rec[498];
     for (std::size_t i = 0; i < setup.licence_limits.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include "engine/base/bytes.h"
 #include "engine/base/fnv1a.h"
+#include "engine/sim/exact/vx3_tables.h"
 
 #include <stdexcept>
 
@@ -114,6 +115,31 @@ ProgramData ProgramData::synthetic(Program release) {
     pd.matched.fill(true);
     pd.rules_known.fill(true);
     return pd;
+}
+
+bool ProgramData::changed() const {
+    for (int t = 0; t < kCommonTables; ++t) {
+        const auto table = static_cast<Table>(t);
+        if (present(table) && !vx3_equal(table, program, tables[t].bytes)) return true;
+    }
+    return false;
+}
+
+ProgramData ProgramData::vx3_tables() const {
+    ProgramData copy = *this;
+    for (int t = 0; t < kCommonTables; ++t) {
+        const auto table = static_cast<Table>(t);
+        if (!present(table) || vx3_equal(table, program, tables[t].bytes)) continue;
+        const std::span<const std::uint8_t> own = vx3_table(table, program);
+        copy.tables[t].bytes.assign(own.begin(), own.end());
+        copy.changed_tables[t] = false;
+    }
+    return copy;
+}
+
+bool ProgramData::can_behave(const Behaviour& wanted) const {
+    if (wanted.release != program) return false;
+    return wanted.steps_per_second == 60 || (wanted.steps_per_second == 50 && is_50hz(wanted.release));
 }
 
 } // namespace torv::sim::exact

@@ -103,6 +103,14 @@ struct ProgramData {
 
     bool present(Table table) const;
 
+    // Whether a present table 0 to 19 differs from its release's built-in value at a known byte.
+    bool changed() const;
+    // A copy whose changed tables hold their release's built-in values instead.
+    ProgramData vx3_tables() const;
+    // Same release as the program's own, at 60 steps a second or at 50 where the release runs so.
+    bool can_behave(const Behaviour& wanted) const;
+    void set_behaviour(const Behaviour& wanted) { behaviour = wanted; }
+
     // FNV-1a 64 over, per table 0..28, its number (one byte), its length (u32 LE) and its
     // bytes, then the behaviour's release byte, steps per second (u32 LE) and override bytes.
     std::uint64_t fingerprint() const;

@@ -1,4 +1,5 @@
 #include "engine/sim/exact/program_data.h"
+#include "engine/sim/exact/vx3_tables.h"
 
 #include "tests/support/temp_dir.h"
 
@@ -232,6 +233,41 @@ TEST(ProgramDataFingerprint, AgreesWithPythonOverTheSameBytes) {
         (dir / "seq.bin").string() + "'");
     ASSERT_EQ(out.status, 0);
     EXPECT_EQ(std::stoull(out.out), pd.fingerprint());
+}
+
+TEST(ProgramDataBuiltIn, BuiltInTablesReplaceOnlyChangedOnes) {
+    ProgramData pd = ProgramData::synthetic(Program::pal);
+    const ProgramData builtin = pd.vx3_tables();
+    for (int t = 0; t < ProgramData::kCommonTables; ++t) {
+        const auto table = static_cast<ProgramData::Table>(t);
+        EXPECT_TRUE(torv::sim::exact::vx3_equal(table, Program::pal, builtin.tables[t].bytes)) << t;
+    }
+    // One table set to its built-in value is no longer a change there.
+    ProgramData one = builtin;
+    one.tables[3].bytes.assign(one.tables[3].bytes.size(), 0);
+    EXPECT_EQ(one.changed(), !torv::sim::exact::vx3_equal(ProgramData::Table::surface_classes, Program::pal, one.tables[3].bytes));
+    EXPECT_EQ(one.vx3_tables().tables, builtin.tables);
+}
+
+TEST(ProgramDataBuiltIn, BehavioursAProgramCanRun) {
+    struct Case {
+        Program own;
+        Program wanted;
+        int steps;
+        bool ok;
+    };
+    const Case cases[] = {
+        {Program::ntsc_u, Program::ntsc_u, 60, true},  {Program::ntsc_u, Program::ntsc_u, 50, false},
+        {Program::pal, Program::pal, 50, true},         {Program::pal, Program::pal, 60, true},
+        {Program::ntsc_u, Program::pal, 60, false},     {Program::ombrel_third_europe, Program::ombrel_third_europe, 50, true},
+        {Program::ntsc_j, Program::ntsc_j, 30, false},
+    };
+    for (const Case& c : cases) {
+        const ProgramData pd = ProgramData::synthetic(c.own);
+        Behaviour b = torv::sim::own_behaviour(c.wanted);
+        b.steps_per_second = c.steps;
+        EXPECT_EQ(pd.can_behave(b), c.ok) << static_cast<int>(c.own) << " " << c.steps;
+    }
 }
 
 } // namespace
