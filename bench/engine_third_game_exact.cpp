@@ -881,40 +881,16 @@ void DriverInputComputer(benchmark::State& state) {
     const float radius = 120;
     const AiCourse course = kelv::test::ring_course(radius, 32, 7);
     Car car{};
-    car.control = 2;
+    kelv::test::ring_driver(car);
     car.dt = F{0x3C888889u};
-    car.p.d.up_rpm = 6000;
-    car.p.e.rev_limit = 8000;
-    car.p.e.idle = 900;
     car.rpm = 5000;
     car.gear = 3;
     for (auto& t : car.p.tire) {
-        t.peak_slip = from_host(0.15f);
-        t.grip = torv::ee::constants::kOne;
-        t.mu.fill(from_host(9.0f));
-        t.brake_peak = torv::ee::constants::kOne;
         t.load_curve.n = 2;
         t.load_curve.x[1] = from_host(5000);
         t.load_curve.y[0] = t.load_curve.y[1] = torv::ee::constants::kOne;
     }
     car.p.top_speed = from_host(60);
-    car.p.weight = from_host(1200);
-    car.p.width = {torv::ee::constants::kOne, torv::ee::constants::kOne};
-    car.p.cam_offset = {torv::ee::constants::kOne, torv::ee::constants::kOne};
-    car.p.max_lock = from_host(0.6f);
-    for (auto& w : car.w) w.wear_grip = torv::ee::constants::kOne;
-    Driver& ai = car.ai;
-    ai.brake_factor = from_host(1.2f);
-    ai.throttle_scale = torv::ee::constants::kOne;
-    ai.front_weight = from_host(0.55f);
-    ai.speed_scale = from_host(0.9f);
-    ai.look_speed = from_host(0.05f);
-    ai.look_min = from_host(8);
-    ai.look_max = from_host(25);
-    ai.steer_rate = from_host(1.5f);
-    ai.yaw_gain = from_host(0.4f);
-    ai.sat_throttle = from_host(0.5f);
-    ai.sat_brake = from_host(0.2f);
     // Just past the start of a corner section k, or halfway into the one before.
     const auto& line = course.lines[6];
     std::size_t k = 1;

@@ -12,6 +12,7 @@
 #include "engine/base/ee_float.h"
 #include "engine/base/ee_math.h"
 #include "engine/course/ai_course.h"
+#include "engine/sim/exact/car.h"
 
 #include <cstdint>
 
@@ -64,6 +65,41 @@ inline torv::sim::exact::AiCourse ring_course(float radius, int points, std::uin
     for (int i = 1; i < points && i < 6; ++i) c.lines[4].push_back(main[static_cast<std::size_t>(i)]);
     for (auto& p : c.lines[4]) p.flags[0] = 0;
     return c;
+}
+
+// The computer car the ring's tests and benchmarks drive: a 1,200 kg car with an engine, grippy
+// tyres and a driver block that looks ahead, steers and holds its speed; its time step, top
+// speed, load curves and place are the caller's.
+inline void ring_driver(torv::sim::exact::Car& c) {
+    using torv::ee::from_host;
+    const torv::ee::F one{0x3F800000u};
+    c.control = 2;
+    c.p.d.up_rpm = 6000;
+    c.p.e.rev_limit = 8000;
+    c.p.e.idle = 900;
+    for (auto& t : c.p.tire) {
+        t.peak_slip = from_host(0.15f);
+        t.grip = one;
+        t.mu.fill(from_host(9.0f));
+        t.brake_peak = one;
+    }
+    c.p.weight = from_host(1200);
+    c.p.width = {one, one};
+    c.p.cam_offset = {one, one};
+    c.p.max_lock = from_host(0.6f);
+    for (auto& w : c.w) w.wear_grip = one;
+    torv::sim::exact::Driver& ai = c.ai;
+    ai.brake_factor = from_host(1.2f);
+    ai.throttle_scale = one;
+    ai.front_weight = from_host(0.55f);
+    ai.speed_scale = from_host(0.9f);
+    ai.look_speed = from_host(0.05f);
+    ai.look_min = from_host(8);
+    ai.look_max = from_host(25);
+    ai.steer_rate = from_host(1.5f);
+    ai.yaw_gain = from_host(0.4f);
+    ai.sat_throttle = from_host(0.5f);
+    ai.sat_brake = from_host(0.2f);
 }
 
 } // namespace kelv::test

@@ -919,37 +919,14 @@ TEST(DriverRun, FourComputerCarsLapTheRingAndTheirDriverBlocksArePinned) {
         c.emulation = torv::sim::own_behaviour(i < 2 ? torv::sim::Program::ntsc_u : torv::sim::Program::ombrel_third_asia);
         c.index = static_cast<std::uint8_t>(i);
         c.rank = static_cast<std::int8_t>(i);
-        c.control = 2;
+        kelv::test::ring_driver(c);
         c.dt = kSixtieth;
-        c.p.d.up_rpm = 6000;
-        c.p.e.rev_limit = 8000;
-        c.p.e.idle = 900;
         for (auto& t : c.p.tire) {
-            t.peak_slip = from_host(0.15f);
-            t.grip = kOne;
-            t.mu.fill(from_host(9.0f));
-            t.brake_peak = kOne;
             t.load_curve.n = 1;
             t.load_curve.y[0] = kOne;
         }
         c.p.top_speed = from_host(40);
-        c.p.weight = from_host(1200);
-        c.p.width = {kOne, kOne};
-        c.p.cam_offset = {kOne, kOne};
-        c.p.max_lock = from_host(0.6f);
-        for (auto& w : c.w) w.wear_grip = kOne;
         Driver& ai = c.ai;
-        ai.brake_factor = from_host(1.2f);
-        ai.throttle_scale = kOne;
-        ai.front_weight = from_host(0.55f);
-        ai.speed_scale = from_host(0.9f);
-        ai.look_speed = from_host(0.05f);
-        ai.look_min = from_host(8);
-        ai.look_max = from_host(25);
-        ai.steer_rate = from_host(1.5f);
-        ai.yaw_gain = from_host(0.4f);
-        ai.sat_throttle = from_host(0.5f);
-        ai.sat_brake = from_host(0.2f);
         ai.corner_bonus = from_host(1);
         ai.bonus_ticks = 120;
         const float t = 0.3f * static_cast<float>(3 - i);
