@@ -18,10 +18,6 @@ bool ExactField::build(const data::CarDatabase&, std::string* error) {
 void ExactField::finish_build(const data::CarDatabase&, const sim::exact::RaceSetup&, const std::vector<std::string>&,
                               int, int) {}
 
-std::shared_ptr<const sim::exact::RaceRecord> ExactField::recording() const { return closed_recording ? closed_recording : record; }
-
-bool ExactField::close_recording() { return false; }
-
 std::unique_ptr<RaceField> make_exact_field(const RaceTrack*, const data::CarDatabase& database, const FieldConfig& config,
                                             std::string* error) {
     auto field = std::make_unique<ExactField>(config);

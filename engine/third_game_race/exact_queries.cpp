@@ -3,6 +3,8 @@
 namespace torv::race {
 
 RaceVehicle& ExactField::player() { return player_; }
+std::shared_ptr<const sim::exact::RaceRecord> ExactField::recording() const { return closed_recording ? closed_recording : record; }
+bool ExactField::close_recording() { return false; }
 std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> ExactField::best_laps() const { return {}; }
 GridPose ExactField::player_grid() const { return {}; }
 int ExactField::opponents() const { return {}; }
