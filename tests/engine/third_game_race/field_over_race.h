@@ -2,12 +2,14 @@
 
 // An exact field over a small race made here rather than by the field build: the synthetic
 // program, course and empty database of MinimalRace, `cars` zero-image cars, one slot and one
-// pad frame a car. Tests set the race's cars and the field's members they need.
+// pad frame a car; `adjust` changes the race setup before the race is made. Tests set the
+// race's cars and the field's members they need.
 
 #include "engine/third_game_race/exact_field.h"
 #include "tests/support/minimal_exact_race.h"
 #include "tests/support/race_course_file.h"
 
+#include <functional>
 #include <memory>
 
 namespace kelv::test {
@@ -18,13 +20,15 @@ struct FieldOverRace {
 
     explicit FieldOverRace(int cars, int humans = 1,
                            torv::sim::exact::Conductor mode = torv::sim::exact::Conductor::single_player,
-                           const RaceCourseFile& course = {}, int steps_per_second = 60) {
+                           const RaceCourseFile& course = {}, int steps_per_second = 60,
+                           const std::function<void(torv::sim::exact::RaceSetup&)>& adjust = {}) {
         base.program.behaviour.steps_per_second = steps_per_second;
         torv::race::FieldConfig config;
         config.conductor = mode;
         field = std::make_unique<torv::race::ExactField>(config);
         torv::sim::exact::RaceSetup setup = base.setup(cars, mode);
         setup.course = torv::sim::exact::RaceCourse::load(course.bytes(), base.program);
+        if (adjust) adjust(setup);
         field->database = &base.database;
         field->program = std::make_shared<const torv::sim::exact::ProgramData>(base.program);
         field->course = setup.course;
