@@ -391,12 +391,21 @@ TEST(CarSources, OnlineCarsBecomeSources) {
     exact_online_source(database, built, "plain", &condition);
     EXPECT_EQ(condition.engine, 0.0f);
 
-    // Another kind: the resolvers answer none, so the label alone.
-    game::OnlineCar other = built;
+    // A car by label with its own settings: the car's parts with those settings.
+    game::OnlineCar other;
     other.kind = game::OnlineCarKind::ModCar;
-    other.custom_settings = built.settings;
+    other.label = "car5";
+    sim::CarSettings changed = built.settings;
+    changed.final_drive += 100;
+    other.custom_settings = changed;
     got = exact_online_source(database, other, "plain", nullptr);
     EXPECT_EQ(got.label, "car5");
+    EXPECT_EQ(got.parts, database.car("car5")->parts);
+    EXPECT_EQ(got.settings, changed);
+    // Without a car of that label the resolvers answer none, so the label alone.
+    other.label = "gone";
+    got = exact_online_source(database, other, "plain", nullptr);
+    EXPECT_EQ(got.label, "gone");
     EXPECT_FALSE(got.parts);
     EXPECT_FALSE(got.settings);
 }
