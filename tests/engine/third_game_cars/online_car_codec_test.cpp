@@ -220,17 +220,37 @@ TEST(OnlineCarCodec, RecordsByteByByte) {
     }
 }
 
-// Every cut of a record with the whole tail: the kind block with up to 31 bytes reads, as does
-// the block with the digest; a cut inside the tail refuses.
+// Every cut of records of each kind with all their blocks: the kind block with up to 31 bytes
+// reads, as does the block with the digest and a mod car without its tail; every other cut
+// (inside a field or a block) refuses.
 TEST(OnlineCarCodec, EveryTruncation) {
-    const Rec db = head(OnlineCarKind::Database);
-    const Bytes full = Rec(db).digest().u8(3).u8(1 | 2 | 4).settings(100).u8(1).u8(2).u8(3).str(kHash).u32(9).b;
-    const std::size_t block = db.b.size();
-    for (std::size_t n = 0; n <= full.size(); ++n) {
-        const bool readable = (n >= block && n < block + 32) || n == block + 32 || n == full.size();
-        EXPECT_EQ(decode_online_car(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n))).has_value(),
-                  readable)
-            << n;
+    struct Whole {
+        const char* what;
+        Rec block;
+        Bytes after;                   // what follows the digest
+        std::vector<std::size_t> also; // lengths after the digest that read as well
+    };
+    const Whole table[] = {
+        {"database", head(OnlineCarKind::Database),
+         Rec().u8(3).u8(1 | 2 | 4).settings(100).u8(1).u8(2).u8(3).str(kHash).u32(9).b, {}},
+        {"garage", garage_head(), Rec().str(kHash).u32(77).str("donor").b, {}},
+        {"mod car", head(OnlineCarKind::ModCar).str(kHash).u32(5000),
+         Rec().str("donor").u8(2).u8(8 | 16).u8(1).u8(2).u8(3).str(kHash).u32(9).b, {6}},
+        {"arcade car", head(OnlineCarKind::Arcade).str("_fast"), Rec().u8(10).u8(0).b, {}},
+    };
+    for (const Whole& w : table) {
+        SCOPED_TRACE(w.what);
+        const Bytes full = Rec(w.block).digest().b;
+        Bytes all = full;
+        all.insert(all.end(), w.after.begin(), w.after.end());
+        const std::size_t block = w.block.b.size();
+        for (std::size_t n = 0; n <= all.size(); ++n) {
+            bool readable = (n >= block && n <= block + 32) || n == all.size();
+            for (std::size_t extra : w.also) readable = readable || n == full.size() + extra;
+            EXPECT_EQ(decode_online_car(Bytes(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n))).has_value(),
+                      readable)
+                << n;
+        }
     }
 }
 
