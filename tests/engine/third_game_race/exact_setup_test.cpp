@@ -351,10 +351,10 @@ TEST(CarSources, OnlineCarsBecomeSources) {
     const data::CarDatabase database = s.b.build();
 
     game::OnlineCar arcade;
-    arcade.kind = 3;
+    arcade.kind = game::OnlineCarKind::Arcade;
     arcade.label = "car5";
     arcade.arcade_label = "fast";
-    arcade.arcade_number = -1;
+    arcade.tires = -1;
     sim::EngineCondition condition{7, 8.0f, 9.0f};
     ExactCarSource got = exact_online_source(database, arcade, "plain", &condition);
     EXPECT_EQ(got.label, "_fast");
@@ -373,12 +373,12 @@ TEST(CarSources, OnlineCarsBecomeSources) {
     EXPECT_FALSE(got.parts);
 
     game::OnlineCar built;
-    built.kind = 1;
+    built.kind = game::OnlineCarKind::Garage;
     built.label = "car5";
     built.parts = s.car.parts;
     built.settings = sim::stock_settings(database, "car5", s.car.parts);
-    built.engine_wear = 1234.5f;
-    built.oil = std::numeric_limits<float>::quiet_NaN();
+    built.condition[0] = 1234.5f;
+    built.condition[1] = std::numeric_limits<float>::quiet_NaN();
     got = exact_online_source(database, built, "plain", &condition);
     EXPECT_EQ(got.label, "car5");
     EXPECT_EQ(got.parts, s.car.parts);
@@ -387,16 +387,25 @@ TEST(CarSources, OnlineCarsBecomeSources) {
     EXPECT_EQ(condition.odometer, 0u);
     EXPECT_EQ(condition.engine, 1234.5f);
     EXPECT_EQ(condition.oil, 0.0f);
-    built.engine_wear = std::numeric_limits<float>::infinity();
+    built.condition[0] = std::numeric_limits<float>::infinity();
     exact_online_source(database, built, "plain", &condition);
     EXPECT_EQ(condition.engine, 0.0f);
 
-    // Another kind: the resolvers answer none, so the label alone.
-    game::OnlineCar other = built;
-    other.kind = 2;
-    other.own_parts = true;
+    // A car by label with its own settings: the car's parts with those settings.
+    game::OnlineCar other;
+    other.kind = game::OnlineCarKind::ModCar;
+    other.label = "car5";
+    sim::CarSettings changed = built.settings;
+    changed.final_drive += 100;
+    other.custom_settings = changed;
     got = exact_online_source(database, other, "plain", nullptr);
     EXPECT_EQ(got.label, "car5");
+    EXPECT_EQ(got.parts, database.car("car5")->parts);
+    EXPECT_EQ(got.settings, changed);
+    // Without a car of that label the resolvers answer none, so the label alone.
+    other.label = "gone";
+    got = exact_online_source(database, other, "plain", nullptr);
+    EXPECT_EQ(got.label, "gone");
     EXPECT_FALSE(got.parts);
     EXPECT_FALSE(got.settings);
 }
