@@ -12,6 +12,7 @@
 #include "engine/third_game_cars/fittable_parts.h"
 #include "engine/third_game_data/car_database.h"
 #include "engine/third_game_exact/stock_settings.h"
+#include "engine/third_game_saves/car_meets_rules.h"
 #include "engine/third_game_saves/car_rules.h"
 #include "engine/third_game_saves/custom_paints.h"
 #include "engine/third_game_saves/host_saves.h"
@@ -470,8 +471,8 @@ void BM_ValidateModPackageWholeCar(benchmark::State& state) {
 }
 BENCHMARK(BM_ValidateModPackageWholeCar)->Unit(benchmark::kMillisecond);
 
-// The rule test of a known road car that passes every rule of a lobby restricting all of them,
-// with the lobby's summary.
+// The rule test of a known garage car that passes every rule of a lobby restricting all of
+// them, with the lobby's summary.
 void BM_CarRulesWithSummary(benchmark::State& state) {
     torv::game::CarFacts facts;
     facts.known = facts.has_spec = true;
@@ -490,9 +491,12 @@ void BM_CarRulesWithSummary(benchmark::State& state) {
     rules.drive = 2;
     rules.aspiration = 2;
     rules.tire_types = 0b11;
+    torv::game::OnlineCar car;
+    car.kind = torv::game::OnlineCarKind::Garage;
+    car.label = "car";
     for (auto _ : state) {
         std::string reason;
-        if (!torv::game::car_facts_meet_rules(facts, rules, &reason)) state.SkipWithError(reason.c_str());
+        if (!torv::game::car_meets_rules(car, facts, rules, &reason)) state.SkipWithError(reason.c_str());
         const std::string summary = torv::game::car_rules_summary(rules);
         benchmark::DoNotOptimize(summary.data());
     }

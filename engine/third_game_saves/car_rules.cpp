@@ -1,6 +1,7 @@
 #include "engine/third_game_saves/car_rules.h"
 
 #include "engine/base/saturate.h"
+#include "engine/third_game_cars/online_car.h"
 
 #include <algorithm>
 #include <bit>
@@ -16,18 +17,10 @@ constexpr std::array<const char*, 6> kDriveNames = {"any", "FF", "FR", "4WD", "M
 constexpr std::array<const char*, 3> kCategoryNames = {"any", "production cars", "race and rally cars"};
 constexpr std::array<const char*, 3> kAspirationNames = {"any", "NA", "turbo"};
 
-// The names of the twelve tyre types.
-constexpr std::array<const char*, 12> kTireNames = {
-    "Stock tires",          "Sports tires",        "Racing Super-slick tires", "Racing Slick tires",
-    "Racing Medium-slick tires", "Racing Medium tires", "Racing Medium-soft tires", "Racing Soft tires",
-    "Racing Super-soft tires",   "Simulation tires",    "Arcade Racing tires",      "Arcade Drift tires"};
-
 template <std::size_t N>
 const char* name_in(const std::array<const char*, N>& names, std::int32_t index, const char* outside) {
     return index >= 0 && static_cast<std::size_t>(index) < N ? names[static_cast<std::size_t>(index)] : outside;
 }
-
-const char* tire_name(std::int32_t type) { return name_in(kTireNames, type, "?"); }
 
 bool tire_allowed(std::uint16_t mask, std::int32_t type) { return type >= 0 && type < 12 && ((mask >> type) & 1u) != 0; }
 
@@ -92,7 +85,7 @@ std::string car_rules_summary(const CarRules& rules) {
     if (tires != kAllTireTypes) {
         const int count = std::popcount(tires);
         if (count == 1)
-            items.push_back(std::string(tire_name(std::countr_zero(tires))) + " only");
+            items.push_back(std::string(tire_type_name(std::countr_zero(tires))) + " only");
         else if (count > 1)
             items.push_back(std::to_string(count) + " tire types");
         else
@@ -160,7 +153,7 @@ bool car_facts_meet_rules(const CarFacts& facts, const CarRules& rules, std::str
     if (!rules.dirt) {
         for (const std::int32_t tire : {facts.front_tire, facts.rear_tire})
             if (tire >= 0 && !tire_allowed(rules.tire_types, tire))
-                return fail(reason, std::string(tire_name(tire)) + " are not allowed");
+                return fail(reason, std::string(tire_type_name(tire)) + " are not allowed");
     }
 
     if (rules.max_power >= 1 && facts.has_spec && static_cast<double>(facts.power) > rules.max_power + 0.5)
