@@ -3,7 +3,7 @@
 // A synthetic world an exact race field builds from and whose cars drive: the drive tests'
 // program (drive_program, the effect kinds 0, 1, 2 in turn and the stick's steering
 // settings), a car database holding the drive tests' sprung car under the labels "driver"
-// and "rival1" to "rival10" with an event "fx_event" (its race configuration giving full
+// and "rival1" to "rival10" and as the electric mod car "volt", with an event "fx_event" (its race configuration giving full
 // grip and the drive car's wear figures, a start type of 1 and 3 laps) on the course
 // "fx_strip" (category 0), and that course's bytes: grid_strip_course_file(10, 8), a straight
 // strip of 1,050 m with eight grid slots facing along +z. `config()` is a single race of the
@@ -26,6 +26,7 @@
 namespace kelv::test {
 
 inline constexpr const char* kFixtureCar = "driver";
+inline constexpr const char* kFixtureElectric = "volt";
 inline constexpr const char* kFixtureEvent = "fx_event";
 inline constexpr const char* kFixtureCourse = "fx_strip";
 inline constexpr int kFixtureRivals = 10;
@@ -71,6 +72,8 @@ struct ExactFieldFixture {
         (*b.bytes_of(torv::data::TableId::gear, car.parts[18]))[16] = 0;
         b.add_car(kFixtureCar, "Driver", car.parts);
         for (int n = 1; n <= kFixtureRivals; ++n) b.add_car(fixture_rival(n), "Rival " + std::to_string(n), car.parts);
+        b.add_car(kFixtureElectric, "Volt", car.parts);
+        b.add_mod_car(kFixtureElectric, torv::data::Powertrain::electric);
         b.add_course_record(kFixtureCourse, 0, "Strip");
         ThirdEventRecord event;
         event.label = kFixtureEvent;
@@ -79,6 +82,10 @@ struct ExactFieldFixture {
         event.bytes = fixture_event_bytes();
         b.add_event_record(event);
         database = b.build();
+        // The disc's label files name the cars by their ids.
+        database.names().add(kFixtureCar);
+        database.names().add(kFixtureElectric);
+        for (int n = 1; n <= kFixtureRivals; ++n) database.names().add(fixture_rival(n));
         course = std::make_shared<const std::vector<std::uint8_t>>(grid_strip_course_file(10, kFixtureGridSlots));
     }
 

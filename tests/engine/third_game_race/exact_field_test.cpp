@@ -646,7 +646,8 @@ TEST(ExactFieldBuild, ARecordedRacePlaysBackToItsHash) {
     play.opponents = {"a"};
     auto named = make_fixture_field(fixture().database, play);
     ASSERT_TRUE(named);
-    EXPECT_EQ(named->cars[1].label, fixture().database.names().name(record->entries[1].equipment.car));
+    EXPECT_EQ(named->cars[1].label, "rival1");
+    EXPECT_EQ(named->cars[2].label, "rival2");
 }
 
 TEST(ExactFieldBuild, AReplayOnAnotherCourseWarnsAndPlays) {
@@ -813,6 +814,19 @@ TEST(ExactFieldBuild, SparkPointsByTheCarsModels) {
     ASSERT_TRUE(sparked);
     ASSERT_EQ(sparked->setup.spark_points.size(), 3u);
     EXPECT_TRUE(sparked->race->any_spark_points);
+}
+
+TEST(ExactFieldBuild, AnElectricModCarIsNamedInTheLog) {
+    FieldConfig config = fixture().config();
+    config.human.car.label = kelv::test::kFixtureElectric;
+    config.opponents = {"rival1"};
+    config.opponent_count = 1;
+    kelv::test::LogCapture log;
+    auto field = make_fixture_field(fixture().database, config);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->race->cars[0].electric.on, 1);
+    EXPECT_EQ(log.count("Race (exact): volt is an electric mod car: the electric drive"), 1u);
+    EXPECT_FALSE(log.contains("rival1 is an electric"));
 }
 
 } // namespace
