@@ -158,6 +158,12 @@ TEST(ExactFieldBuild, ANewRecordingStartsWithTheCountdownChange) {
               exact_data_fingerprint(fixture().database, field->setup.entries, *fixture().course));
     EXPECT_NE(field->record->data_fingerprint, 0u);
     EXPECT_FALSE(field->replay);
+    // The race field's own entry builds the same field.
+    std::string error;
+    const std::unique_ptr<RaceField> created = RaceField::create(nullptr, fixture().database, fixture().config(), &error);
+    ASSERT_TRUE(created) << error;
+    ASSERT_NE(dynamic_cast<ExactField*>(created.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<ExactField&>(*created).setup.entries, field->setup.entries);
 }
 
 TEST(ExactFieldBuild, RefusalsOfANewRace) {
