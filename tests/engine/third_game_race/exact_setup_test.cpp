@@ -4,6 +4,7 @@
 #include "engine/vfs/vfs.h"
 #include "engine/base/fnv1a.h"
 #include "engine/base/vxdt_table.h"
+#include "engine/third_game_exact/car_params.h"
 #include "engine/third_game_exact/stock_settings.h"
 #include "tests/engine/vfs/vfs_fixture.h"
 #include "tests/support/log_capture.h"
@@ -518,6 +519,22 @@ TEST(CarSources, GridFigureShrinksWithShownPower) {
     EXPECT_LT(plain, 2147483647) << "the car shows power";
     // The alternative unit shows less power, so the same weight gives a figure no smaller.
     EXPECT_GE(alternative, plain);
+}
+
+TEST(CarSources, AGridFigureWithoutPowerIsTheLargest) {
+    ThirdCarDatabaseBuilder b;
+    kelv::test::ThirdCar car = kelv::test::add_full_third_car(b, 9);
+    kelv::test::make_drivable(b, car);
+    // A rev limit of 0: the showroom build's power search finds no speed to try.
+    (*b.bytes_of(data::TableId::engine, car.parts[6]))[87] = 0;
+    const data::CarDatabase database = b.build();
+    const ProgramData program = ProgramData::synthetic(Program::ntsc_u).vx3_tables();
+    const auto equipment = exact_equipment(database, {car.label, std::nullopt, std::nullopt, -1}, nullptr);
+    ASSERT_TRUE(equipment);
+    const sim::exact::ShowroomBuild build = sim::exact::showroom_build(database, program, *equipment, {});
+    ASSERT_LT(sim::exact::shown_power(build.peak_power, false), 1);
+    EXPECT_EQ(exact_grid_figure(database, program, *equipment, false), 2147483647);
+    EXPECT_EQ(exact_grid_figure(database, program, *equipment, true), 2147483647);
 }
 
 TEST(CarSources, PitBoxesNeedMoreThanThreeStopPoints) {
