@@ -14,7 +14,8 @@
 //
 // `create` never throws for a bad configuration: it returns none with a message. The guarded
 // opponent queries (label, model, states, set-up, telemetry, facts, car impulse, observed
-// finish) throw std::out_of_range for a car that does not exist.
+// finish, laps, lap count, brake, engine condition, in the pits) throw std::out_of_range for a
+// car that does not exist. The second player's answers with one local player are neutral.
 //
 // Threads: a field runs on the thread that owns it; no call locks.
 

@@ -8,7 +8,7 @@ std::uint32_t env0_kept_word(std::size_t k, std::size_t at) {
 
 Vxrw RaceCourseFile::road() const {
     Vxrw r;
-    r.head_real = 100.0f;
+    r.head_real = lap;
     r.head_real2 = 12.5f;
     r.closed = 1;
     Vxrw::Segment s;

@@ -21,6 +21,7 @@ struct RaceCourseFile {
     // The threshold float (bytes 12..15) of tyre effect entries 0 to 3; the others hold 0.
     float thresholds[4] = {0.005f, -0.5f, 0.01f, 0.5f};
     std::uint32_t material = 3; // every triangle's surface word
+    float lap = 100.0f;         // the road's lap length
 
     Vxrw road() const;
     CourseBytes env0_bytes() const;
