@@ -480,6 +480,7 @@ bool ExactField::build_race(const data::CarDatabase& data_base, std::span<const 
         e.record_tag = 1;
         e.player = 1;
         e.driver_address = 0;
+        e.best_lap = kNoTime;
         s.entries.push_back(e);
         s.ghost_draw = 1;
         extra = true;

@@ -575,8 +575,9 @@ TEST(ExactFieldBuild, AFreeRunsSecondCarAndItsRecorders) {
 TEST(ExactFieldBuild, AGhostRecordJoinsAsTheExtraCar) {
     FieldConfig trial = fixture().config();
     trial.conductor = Conductor::time_trial;
-    const std::shared_ptr<const RaceRecord> ghost = recorded(trial, 120);
+    const std::shared_ptr<RaceRecord> ghost = recorded(trial, 120);
     ASSERT_TRUE(ghost);
+    ghost->entries[0].best_lap = 61000;
     FieldConfig config = trial;
     config.ghost_record = ghost;
     config.player_slot = 2;
@@ -587,6 +588,7 @@ TEST(ExactFieldBuild, AGhostRecordJoinsAsTheExtraCar) {
     EXPECT_EQ(entries[1].equipment, ghost->entries[0].equipment);
     EXPECT_EQ(entries[1].grid_slot, ghost->entries[0].grid_slot);
     EXPECT_EQ(entries[1].player, 1);
+    EXPECT_EQ(entries[1].best_lap, sim::exact::kNoTime);
     EXPECT_EQ(field->setup.ghost_draw, 1u);
     EXPECT_EQ(field->setup.ghost_car, 1);
     EXPECT_EQ(field->ghost_index, 1);
