@@ -102,13 +102,21 @@ void Field::zones(Near& n, F dist, F along, F lat, F fs, F rs, F w) const {
     }
 }
 
+Field::LapMarks Field::lap_marks() const {
+    const F L = from_host(view_->lap_length());
+    return {L, L * kThreeQuarters, L * kQuarter};
+}
+
 bool Field::closing(std::size_t a, std::size_t i, F lat, F& gap, F& rate) const {
+    return closing(a, i, lat, lap_marks(), gap, rate);
+}
+
+bool Field::closing(std::size_t a, std::size_t i, F lat, const LapMarks& lap, F& gap, F& rate) const {
     const torv::sim::exact::Car& ca = view_->record(a);
     const torv::sim::exact::Car& cb = view_->record(i);
-    const F L = from_host(view_->lap_length());
     const F sa = from_host(view_->state(a).distance);
     F si = from_host(view_->state(i).distance);
-    if (sa > L * kThreeQuarters && si < L * kQuarter) si = si + L;
+    if (sa > lap.three_quarters && si < lap.quarter) si = si + lap.length;
     const F g = ((si - sa) - cb.p.body_rear) - ca.p.body_front;
     if (!(g > kZero)) return false;
     if (g < kTwenty || view_->japan()) {
@@ -173,16 +181,23 @@ void Field::proximity() {
     auto unlink = [this](std::size_t a, std::size_t i) {
         if (near[a].follow == static_cast<std::int32_t>(i)) near[a].follow = -1;
     };
-    auto in_box = [this](std::size_t c) {
+    pair_cars_.resize(n);
+    for (std::size_t c = 0; c < n; ++c) {
+        const torv::sim::exact::Car& car = view_->record(c);
         const Driver* d = driver(c);
-        return d && d->line == 4;
-    };
+        pair_cars_[c] = {&car, car.ghost != 0 || (d && d->line == 4), static_cast<std::uint8_t>(car.x535 & 0x10)};
+    }
+    // Every pair keeps its place in the order: a pair's contact and links depend on the pairs
+    // recorded before it, and a pair near along the road may lie far along the lap (a hairpin).
+    const LapMarks lap = lap_marks();
     for (std::size_t a = 0; a < n; ++a) {
-        const torv::sim::exact::Car& ca = view_->record(a);
+        const PairCar& pa = pair_cars_[a];
+        if (pa.left_out) continue;
+        const torv::sim::exact::Car& ca = *pa.record;
         for (std::size_t i = a + 1; i < n; ++i) {
-            const torv::sim::exact::Car& ci = view_->record(i);
-            if (ca.ghost != 0 || ci.ghost != 0 || in_box(a) || in_box(i) || ((ca.x535 ^ ci.x535) & 0x10) != 0)
-                continue;
+            const PairCar& pi = pair_cars_[i];
+            if (pi.left_out || pi.pit_bit != pa.pit_bit) continue;
+            const torv::sim::exact::Car& ci = *pi.record;
             const F dx = ci.pos.x - ca.pos.x;
             const F dy = ci.pos.y - ca.pos.y;
             const F dz = ci.pos.z - ca.pos.z;
@@ -207,11 +222,11 @@ void Field::proximity() {
                 continue;
             }
             F gap, rate;
-            if (closing(a, i, lat_a, gap, rate))
+            if (closing(a, i, lat_a, lap, gap, rate))
                 contact(a, i, gap, rate);
             else
                 unlink(a, i);
-            if (closing(i, a, lat_i, gap, rate))
+            if (closing(i, a, lat_i, lap, gap, rate))
                 contact(i, a, gap, rate);
             else
                 unlink(i, a);
@@ -287,14 +302,13 @@ void Field::traffic(Driver& d) {
     if (q != 0 && clear && d.line != 6) request_line(d, 6, false);
 }
 
-F Field::adjust(std::size_t a, std::size_t b, F f) {
+F Field::adjust(std::size_t a, std::size_t b, F f, F lap) {
     auto at = [this](std::size_t i) { return F{balance[i]}; };
     F L = kOne;
     if (!view_->finished(b)) {
         // The console's 32-bit difference wraps for lap counts far apart.
         const auto m = static_cast<std::int32_t>(static_cast<std::uint32_t>(view_->state(a).crossings) -
                                                  static_cast<std::uint32_t>(view_->state(b).crossings));
-        const F lap = from_host(view_->lap_length());
         F g = from_host(view_->state(a).distance) - from_host(view_->state(b).distance);
         bool full_boost = false, full_slow = false;
         if (m > 0) {
@@ -348,17 +362,19 @@ void Field::rubber_band() {
     }
     const std::size_t r = place_of(reference_) - 1;
     const std::uint32_t mode = balance[7];
+    // Every pair writes its car's time scale, however far apart: no pair may be passed by.
+    const F lap = from_host(view_->lap_length());
     if (mode == 0) {
         F f = kOne;
-        for (std::size_t q = r; q >= 1; --q) f = adjust(order_[q], order_[q - 1], f);
+        for (std::size_t q = r; q >= 1; --q) f = adjust(order_[q], order_[q - 1], f, lap);
         f = kOne;
-        for (std::size_t q = r; q + 2 <= n; ++q) f = adjust(order_[q], order_[q + 1], f);
+        for (std::size_t q = r; q + 2 <= n; ++q) f = adjust(order_[q], order_[q + 1], f, lap);
     } else if (mode == 1) {
         for (std::size_t b = 0; b < n; ++b)
-            if (b != reference_) adjust(reference_, b, kOne);
+            if (b != reference_) adjust(reference_, b, kOne, lap);
     } else if (mode == 2) {
-        for (std::size_t q = 1; q <= r; ++q) adjust(order_[q], order_[q - 1], kOne);
-        for (std::size_t q = r + 1; q < n; ++q) adjust(order_[q - 1], order_[q], kOne);
+        for (std::size_t q = 1; q <= r; ++q) adjust(order_[q], order_[q - 1], kOne, lap);
+        for (std::size_t q = r + 1; q < n; ++q) adjust(order_[q - 1], order_[q], kOne, lap);
     }
 }
 
