@@ -440,14 +440,20 @@ private:
         F length, three_quarters, quarter;
     };
     LapMarks lap_marks() const;
-    bool closing(std::size_t a, std::size_t i, F lat, const LapMarks& lap, F& gap, F& rate) const;
-    // What the proximity pass reads of each car, read once a pass: its record, whether it
-    // takes no part (a ghost or on the pit box line), its pit-lane bit.
+    // What the proximity pass reads of each car, read once a pass: its record, course distance
+    // and course rate, whether it takes no part (a ghost or on the pit box line), its pit-lane
+    // bit.
     struct PairCar {
         const torv::sim::exact::Car* record = nullptr;
+        F distance, rate;
         bool left_out = false;
         std::uint8_t pit_bit = 0;
     };
+    PairCar pair_car(std::size_t c) const;
+    // closing up to its sideways test: the gap and rate, and the half width the lateral place
+    // must lie within when `sideways` is set.
+    bool closing_gap(const PairCar& a, const PairCar& i, const LapMarks& lap, bool japan, F& gap, F& rate,
+                     F& half_width, bool& sideways) const;
     std::vector<PairCar> pair_cars_; // reused every step
 };
 
