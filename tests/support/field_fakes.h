@@ -41,13 +41,17 @@ public:
     bool finished(std::size_t) const override { return false; }
     bool wear_on() const override { return wear; }
     bool japan() const override { return japan_flag; }
-    float lap_length() const override { return lap; }
+    float lap_length() const override {
+        ++lap_reads;
+        return lap;
+    }
 
     std::vector<torv::sim::exact::Car> records;
     std::vector<race::CarState> states;
     std::vector<sim::Spec> specs;
     std::vector<sim::Extra> extras;
     float lap = 500.0f;
+    mutable long lap_reads = 0; // lap_length calls
     bool throw_on_spec = false;
     std::uint8_t loose_byte = 0;
     bool wear = false;

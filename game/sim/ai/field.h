@@ -430,9 +430,31 @@ private:
     std::unique_ptr<Cars> owned_view_;
     const Cars* view_ = nullptr;
     std::vector<std::size_t> order_; // the places sort's buffer
-    // Pace balancing: one car against another with an incoming factor; the reference car.
-    F adjust(std::size_t a, std::size_t b, F f);
+    // Pace balancing: one car against another with an incoming factor and the lap length;
+    // the reference car.
+    F adjust(std::size_t a, std::size_t b, F f, F lap);
     std::size_t reference_ = 0;
+
+    // The lap length and its quarter marks, found once a proximity pass.
+    struct LapMarks {
+        F length, three_quarters, quarter;
+    };
+    LapMarks lap_marks() const;
+    // What the proximity pass reads of each car, read once a pass: its record, course distance
+    // and course rate, whether it takes no part (a ghost or on the pit box line), its pit-lane
+    // bit.
+    struct PairCar {
+        const torv::sim::exact::Car* record = nullptr;
+        F distance, rate;
+        bool left_out = false;
+        std::uint8_t pit_bit = 0;
+    };
+    PairCar pair_car(std::size_t c) const;
+    // closing up to its sideways test: the gap and rate, and the half width the lateral place
+    // must lie within when `sideways` is set.
+    bool closing_gap(const PairCar& a, const PairCar& i, const LapMarks& lap, bool japan, F& gap, F& rate,
+                     F& half_width, bool& sideways) const;
+    std::vector<PairCar> pair_cars_; // reused every step
 };
 
 // The tyre figures of one wheel on one surface, from the simulation's tyre record when the

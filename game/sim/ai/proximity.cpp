@@ -102,23 +102,41 @@ void Field::zones(Near& n, F dist, F along, F lat, F fs, F rs, F w) const {
     }
 }
 
-bool Field::closing(std::size_t a, std::size_t i, F lat, F& gap, F& rate) const {
-    const torv::sim::exact::Car& ca = view_->record(a);
-    const torv::sim::exact::Car& cb = view_->record(i);
+Field::LapMarks Field::lap_marks() const {
     const F L = from_host(view_->lap_length());
-    const F sa = from_host(view_->state(a).distance);
-    F si = from_host(view_->state(i).distance);
-    if (sa > L * kThreeQuarters && si < L * kQuarter) si = si + L;
+    return {L, L * kThreeQuarters, L * kQuarter};
+}
+
+Field::PairCar Field::pair_car(std::size_t c) const {
+    const torv::sim::exact::Car& car = view_->record(c);
+    const Driver* d = driver(c);
+    return {&car, from_host(view_->state(c).distance), c < course_rate.size() ? course_rate[c] : kZero,
+            car.ghost != 0 || (d && d->line == 4), static_cast<std::uint8_t>(car.x535 & 0x10)};
+}
+
+bool Field::closing_gap(const PairCar& a, const PairCar& i, const LapMarks& lap, bool japan, F& gap, F& rate,
+                        F& half_width, bool& sideways) const {
+    const torv::sim::exact::Car& ca = *a.record;
+    const torv::sim::exact::Car& cb = *i.record;
+    const F sa = a.distance;
+    F si = i.distance;
+    if (sa > lap.three_quarters && si < lap.quarter) si = si + lap.length;
     const F g = ((si - sa) - cb.p.body_rear) - ca.p.body_front;
     if (!(g > kZero)) return false;
-    if (g < kTwenty || view_->japan()) {
-        const F w = (ca.p.body_width + cb.p.body_width) * kHalf;
-        if (lat < -w || lat > w) return false;
-    }
+    sideways = g < kTwenty || japan;
+    if (sideways) half_width = (ca.p.body_width + cb.p.body_width) * kHalf;
     gap = g;
-    const F ra = a < course_rate.size() ? course_rate[a] : kZero;
-    const F ri = i < course_rate.size() ? course_rate[i] : kZero;
-    rate = -(ri - ra);
+    rate = -(i.rate - a.rate);
+    return true;
+}
+
+bool Field::closing(std::size_t a, std::size_t i, F lat, F& gap, F& rate) const {
+    F g, r, w;
+    bool sideways = false;
+    if (!closing_gap(pair_car(a), pair_car(i), lap_marks(), view_->japan(), g, r, w, sideways)) return false;
+    if (sideways && (lat < -w || lat > w)) return false;
+    gap = g;
+    rate = r;
     return true;
 }
 
@@ -173,16 +191,20 @@ void Field::proximity() {
     auto unlink = [this](std::size_t a, std::size_t i) {
         if (near[a].follow == static_cast<std::int32_t>(i)) near[a].follow = -1;
     };
-    auto in_box = [this](std::size_t c) {
-        const Driver* d = driver(c);
-        return d && d->line == 4;
-    };
+    pair_cars_.resize(n);
+    for (std::size_t c = 0; c < n; ++c) pair_cars_[c] = pair_car(c);
+    // Every pair keeps its place in the order: a pair's contact and links depend on the pairs
+    // recorded before it, and a pair near along the road may lie far along the lap (a hairpin).
+    const LapMarks lap = lap_marks();
+    const bool japan = view_->japan();
     for (std::size_t a = 0; a < n; ++a) {
-        const torv::sim::exact::Car& ca = view_->record(a);
+        const PairCar& pa = pair_cars_[a];
+        if (pa.left_out) continue;
+        const torv::sim::exact::Car& ca = *pa.record;
         for (std::size_t i = a + 1; i < n; ++i) {
-            const torv::sim::exact::Car& ci = view_->record(i);
-            if (ca.ghost != 0 || ci.ghost != 0 || in_box(a) || in_box(i) || ((ca.x535 ^ ci.x535) & 0x10) != 0)
-                continue;
+            const PairCar& pi = pair_cars_[i];
+            if (pi.left_out || pi.pit_bit != pa.pit_bit) continue;
+            const torv::sim::exact::Car& ci = *pi.record;
             const F dx = ci.pos.x - ca.pos.x;
             const F dy = ci.pos.y - ca.pos.y;
             const F dz = ci.pos.z - ca.pos.z;
@@ -192,26 +214,48 @@ void Field::proximity() {
             const F D = sqrt(((dx * dx) + (dy * dy)) + (dz * dz));
             if (!(D <= kHundred)) continue;
             if (!(-(ci.p.body_height + kFive) <= dz && dz <= ca.p.body_height + kFive)) continue;
-            const F along_a = ((dx * ca.fwd.x) + (dy * ca.fwd.y)) + (dz * ca.fwd.z);
-            const F lat_a = ((dx * ca.lat.x) + (dy * ca.lat.y)) + (dz * ca.lat.z);
-            const F along_i = ((-dx * ci.fwd.x) + (-dy * ci.fwd.y)) + (-dz * ci.fwd.z);
-            const F lat_i = ((-dx * ci.lat.x) + (-dy * ci.lat.y)) + (-dz * ci.lat.z);
-            const F w = (ca.p.body_width + ci.p.body_width) * kHalf;
-            const F f_ai = ca.p.body_front + ci.p.body_rear;
-            const F f_ia = ca.p.body_rear + ci.p.body_front;
-            zones(near[a], D, along_a, lat_a, f_ai, f_ia, w);
-            zones(near[i], D, along_i, lat_i, f_ia, f_ai, w);
-            if (pace.threat_on != 1 || (D >= kFifty && view_->japan())) {
+            // The lateral places are found once, when the zones or a sideways test first ask.
+            F lat_a, lat_i;
+            bool have_lat = false;
+            auto lateral = [&] {
+                if (have_lat) return;
+                lat_a = ((dx * ca.lat.x) + (dy * ca.lat.y)) + (dz * ca.lat.z);
+                lat_i = ((-dx * ci.lat.x) + (-dy * ci.lat.y)) + (-dz * ci.lat.z);
+                have_lat = true;
+            };
+            // zones takes nothing from a pair beyond 20.
+            if (!(D > kTwenty)) {
+                lateral();
+                const F along_a = ((dx * ca.fwd.x) + (dy * ca.fwd.y)) + (dz * ca.fwd.z);
+                const F along_i = ((-dx * ci.fwd.x) + (-dy * ci.fwd.y)) + (-dz * ci.fwd.z);
+                const F w = (ca.p.body_width + ci.p.body_width) * kHalf;
+                const F f_ai = ca.p.body_front + ci.p.body_rear;
+                const F f_ia = ca.p.body_rear + ci.p.body_front;
+                zones(near[a], D, along_a, lat_a, f_ai, f_ia, w);
+                zones(near[i], D, along_i, lat_i, f_ia, f_ai, w);
+            }
+            if (pace.threat_on != 1 || (D >= kFifty && japan)) {
                 unlink(a, i);
                 unlink(i, a);
                 continue;
             }
-            F gap, rate;
-            if (closing(a, i, lat_a, gap, rate))
+            F gap, rate, w;
+            bool sideways = false;
+            bool closes = closing_gap(pa, pi, lap, japan, gap, rate, w, sideways);
+            if (closes && sideways) {
+                lateral();
+                closes = !(lat_a < -w || lat_a > w);
+            }
+            if (closes)
                 contact(a, i, gap, rate);
             else
                 unlink(a, i);
-            if (closing(i, a, lat_i, gap, rate))
+            closes = closing_gap(pi, pa, lap, japan, gap, rate, w, sideways);
+            if (closes && sideways) {
+                lateral();
+                closes = !(lat_i < -w || lat_i > w);
+            }
+            if (closes)
                 contact(i, a, gap, rate);
             else
                 unlink(i, a);
@@ -287,14 +331,13 @@ void Field::traffic(Driver& d) {
     if (q != 0 && clear && d.line != 6) request_line(d, 6, false);
 }
 
-F Field::adjust(std::size_t a, std::size_t b, F f) {
+F Field::adjust(std::size_t a, std::size_t b, F f, F lap) {
     auto at = [this](std::size_t i) { return F{balance[i]}; };
     F L = kOne;
     if (!view_->finished(b)) {
         // The console's 32-bit difference wraps for lap counts far apart.
         const auto m = static_cast<std::int32_t>(static_cast<std::uint32_t>(view_->state(a).crossings) -
                                                  static_cast<std::uint32_t>(view_->state(b).crossings));
-        const F lap = from_host(view_->lap_length());
         F g = from_host(view_->state(a).distance) - from_host(view_->state(b).distance);
         bool full_boost = false, full_slow = false;
         if (m > 0) {
@@ -348,17 +391,19 @@ void Field::rubber_band() {
     }
     const std::size_t r = place_of(reference_) - 1;
     const std::uint32_t mode = balance[7];
+    // Every pair writes its car's time scale, however far apart: no pair may be passed by.
+    const F lap = from_host(view_->lap_length());
     if (mode == 0) {
         F f = kOne;
-        for (std::size_t q = r; q >= 1; --q) f = adjust(order_[q], order_[q - 1], f);
+        for (std::size_t q = r; q >= 1; --q) f = adjust(order_[q], order_[q - 1], f, lap);
         f = kOne;
-        for (std::size_t q = r; q + 2 <= n; ++q) f = adjust(order_[q], order_[q + 1], f);
+        for (std::size_t q = r; q + 2 <= n; ++q) f = adjust(order_[q], order_[q + 1], f, lap);
     } else if (mode == 1) {
         for (std::size_t b = 0; b < n; ++b)
-            if (b != reference_) adjust(reference_, b, kOne);
+            if (b != reference_) adjust(reference_, b, kOne, lap);
     } else if (mode == 2) {
-        for (std::size_t q = 1; q <= r; ++q) adjust(order_[q], order_[q - 1], kOne);
-        for (std::size_t q = r + 1; q < n; ++q) adjust(order_[q - 1], order_[q], kOne);
+        for (std::size_t q = 1; q <= r; ++q) adjust(order_[q], order_[q - 1], kOne, lap);
+        for (std::size_t q = r + 1; q < n; ++q) adjust(order_[q - 1], order_[q], kOne, lap);
     }
 }
 

@@ -456,6 +456,31 @@ TEST(Proximity, ClosingGivesALinkWithHysteresis) {
     EXPECT_EQ(r.f().near[0].follow, -1);
 }
 
+// Sixteen cars in a pack, every pair closing on the other: the pass and the pace balancing
+// read the lap length once each, however many pairs they judge.
+TEST(Proximity, ThePassAndThePaceBalancingReadTheLapLengthOnce) {
+    Rig r(16);
+    r.f().pace.threat_on = 1;
+    for (std::size_t c = 0; c < 16; ++c) r.place(c, 100.0f + 5.0f * static_cast<float>(c), 0, 40.0f - static_cast<float>(c));
+    r.cars.lap_reads = 0;
+    r.f().proximity();
+    EXPECT_EQ(r.cars.lap_reads, 1);
+    for (std::size_t c = 0; c + 1 < 16; ++c) EXPECT_EQ(r.f().near[c].threat_car, static_cast<int>(c + 1)) << c;
+
+    Field& f = r.f();
+    f.balance_on = true;
+    f.balance = {h(0.1f).bits, h(50.0f).bits, h(200.0f).bits, h(0.1f).bits, h(50.0f).bits, h(200.0f).bits, k1.bits, 1};
+    for (std::size_t c = 0; c < 16; ++c) {
+        f.places[c] = static_cast<int>(16 - c);
+        r.cars.states[c].distance = 20.0f * static_cast<float>(c);
+    }
+    r.d(0).control = 0;
+    r.cars.lap_reads = 0;
+    f.rubber_band();
+    EXPECT_EQ(r.cars.lap_reads, 1);
+    EXPECT_LT(ee::to_host(f.time_scale[15]), 1.0f) << "the leader, 300 m ahead of the player, is slowed";
+}
+
 TEST(Proximity, CircleOfLinksGivesTheCarCount) {
     Rig r(3);
     for (std::size_t c = 0; c < 3; ++c) {
