@@ -2,7 +2,7 @@
 // crossings; the race distance against exact fractions worked out by python3.
 
 #include "engine/third_game_race/exact_field.h"
-#include "tests/engine/third_game_race/exact_step_field.h"
+#include "tests/support/exact_step_field.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

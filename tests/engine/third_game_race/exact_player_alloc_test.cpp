@@ -2,7 +2,7 @@
 // (two of them remote) with a pad, hits, contacts, a lap or a split crossing every step and
 // the timing line, counted by the replaced operator new.
 
-#include "tests/engine/third_game_race/exact_step_field.h"
+#include "tests/support/exact_step_field.h"
 #include "tests/support/new_counter.h"
 
 #include <gtest/gtest.h>

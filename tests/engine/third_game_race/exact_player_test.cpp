@@ -7,7 +7,7 @@
 #include "engine/third_game_exact/race_changes.h"
 #include "engine/third_game_exact/race_hash.h"
 #include "engine/third_game_race/exact_field.h"
-#include "tests/engine/third_game_race/exact_step_field.h"
+#include "tests/support/exact_step_field.h"
 #include "tests/support/exact_grid.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/phase_road_car.h"

@@ -1,7 +1,7 @@
 // The player step's debug trace, in a program of its own run with TORV_EXACT_DEBUG set (the
 // switch is read once a run): every 120th step logs one line a car, no other step any.
 
-#include "tests/engine/third_game_race/exact_step_field.h"
+#include "tests/support/exact_step_field.h"
 #include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
