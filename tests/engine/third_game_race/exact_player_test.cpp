@@ -621,6 +621,8 @@ struct DrivingRace {
         f->program = config.program;
         f->course = course;
         f->race = std::make_unique<ExactRace>(s);
+        // The grid placer leaves the unused places 0; the race's own start marks them -1.
+        std::fill(f->race->order.begin() + 2, f->race->order.end(), -1);
         f->cars.resize(2);
         f->frames.resize(2);
         return f;
@@ -671,6 +673,38 @@ TEST(ExactPlayer, AReplayOfAFirstRunMatchesItsRecording) {
     auto altered = std::make_shared<torv::sim::exact::RaceRecord>(*first->record);
     altered->changes[2].value1 = 900000u;
     EXPECT_EQ(replay(altered, "DIFFERS FROM"), std::optional<bool>(false));
+}
+
+TEST(ExactPlayer, ARealRaceCrossesItsTimingLines) {
+    LogCapture log;
+    DrivingRace d;
+    const auto s = d.setup();
+    auto f = d.field(s);
+    f->record = std::make_shared<torv::sim::exact::RaceRecord>(torv::sim::exact::RaceRecord::of(s, "strip"));
+    for (const RaceChange c : {RaceChange{0, 7, 0, 1, 0, 0}, RaceChange{0, 5, 0, 0, 0, 0}})
+        torv::sim::exact::apply_change(*f->race, c);
+    ControlInputs in;
+    in.throttle = 1.0f;
+    std::vector<RaceField::CarCrossing> seen;
+    int laps_seen = 0;
+    for (int k = 0; k < 2400 && laps_seen < 1; ++k) {
+        f->player_.step(in, 0.0);
+        ASSERT_FALSE(f->stopped);
+        for (const auto& x : f->crossings) seen.push_back(x);
+        if (f->lap_completed) {
+            ++laps_seen;
+            EXPECT_EQ(f->laps.lap_crossings().back().lap_end, true);
+            EXPECT_GT(f->last_lap_time, 0.0);
+        }
+    }
+    ASSERT_EQ(laps_seen, 1) << "the player drove a whole lap";
+    ASSERT_FALSE(seen.empty());
+    const auto& lap = seen.back();
+    EXPECT_EQ(lap.slot, -1);
+    EXPECT_TRUE(lap.crossing.lap_end);
+    EXPECT_GT(lap.crossing.lap_time, 0);
+    EXPECT_EQ(log.count_containing("Race (exact): car 0 lap "), 1);
+    f->playback.detach();
 }
 
 TEST(ExactPlayer, NoReplayCheckWhenAsked) {
