@@ -4,7 +4,7 @@
 #include "engine/base/log.h"
 #include "engine/base/region.h"
 #include "engine/base/saturate.h"
-#include "engine/third_game_career/vx_power.h"
+#include "engine/third_game_cars/car_power.h"
 #include "engine/third_game_data/goods.h"
 #include "engine/third_game_exact/stock_settings.h"
 #include "engine/third_game_race/opponent_pool.h"
@@ -563,7 +563,7 @@ float VxMode::engine_factor(float engine, float oil) { return sim::engine_condit
 float VxMode::power_peak(const GarageCar& car) const {
     const std::optional<sim::CarSpec> spec = car_spec(car, nullptr);
     if (!spec) return 0.0F;
-    return spec_power_peak(*spec, engine_factor(car.cond_a, car.cond_b));
+    return spec_power_ps(*spec, engine_factor(car.cond_a, car.cond_b));
 }
 
 float VxMode::ride_power_ps() const {

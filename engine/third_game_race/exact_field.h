@@ -263,10 +263,24 @@ public:
 
     // Declared after the slots and before nothing it reads: destroyed first.
     std::unique_ptr<sim::exact::ExactRace> race;
+
+    // The race configuration a new race reads instead of its event record, when asked for.
+    sim::exact::RaceConfig race_config_{};
+    // The two roads of `build` after the program data and the course are settled.
+    bool build_replay(const data::CarDatabase& database, std::span<const std::uint8_t> course_bytes, std::string* error);
+    bool build_race(const data::CarDatabase& database, std::span<const std::uint8_t> course_bytes, std::string* error);
 };
 
 // Allocates a field and builds it; none, with `*error` set when given, when it can't be built.
 std::unique_ptr<RaceField> make_exact_field(const RaceTrack* track, const data::CarDatabase& database,
                                             const FieldConfig& config, std::string* error);
+
+// A car model's spark emission points.
+using SparkPointsOf = std::function<std::vector<sim::exact::SparkPoint>(const std::string& model)>;
+// One list a name, from the model of the name's catalogue car (empty without one); empty for
+// no `points`.
+std::vector<std::vector<sim::exact::SparkPoint>> exact_spark_points(const data::CarDatabase& database,
+                                                                    const std::vector<std::string>& names,
+                                                                    const SparkPointsOf& points);
 
 } // namespace torv::race

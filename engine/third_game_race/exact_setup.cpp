@@ -264,24 +264,24 @@ ExactCarSource exact_online_source(const data::CarDatabase& database, const game
     if (condition) *condition = {};
     ExactCarSource source;
     source.label = car.label;
-    if (car.kind == 3) {
-        const int number = car.arcade_number < 0 ? 10 : car.arcade_number;
+    if (car.kind == game::OnlineCarKind::Arcade) {
+        const int number = car.tires < 0 ? 10 : car.tires;
         if (std::optional<ArcadeCar> arcade = arcade_car_on(database, car.arcade_label, number, course, nullptr)) {
             source.label = arcade->name;
             source.tire_index = arcade->tire;
             return source;
         }
-    } else if (car.kind == 1) {
+    } else if (car.kind == game::OnlineCarKind::Garage) {
         if (condition) {
             condition->odometer = 0;
-            condition->engine = finite_or_zero(car.engine_wear);
-            condition->oil = finite_or_zero(car.oil);
+            condition->engine = finite_or_zero(car.condition[0]);
+            condition->oil = finite_or_zero(car.condition[1]);
         }
         source.parts = car.parts;
         source.settings = car.settings;
         return source;
     }
-    if (car.arcade_number >= 0 || car.own_parts) {
+    if (car.tires >= 0 || car.custom_settings) {
         std::optional<data::Parts> parts = game::online_car_parts(database, car);
         std::optional<sim::CarSettings> settings = game::online_car_settings(database, car);
         if (parts && settings) {

@@ -4,6 +4,7 @@
 #include "engine/vfs/vfs.h"
 #include "engine/base/fnv1a.h"
 #include "engine/base/vxdt_table.h"
+#include "engine/third_game_exact/car_params.h"
 #include "engine/third_game_exact/stock_settings.h"
 #include "tests/engine/vfs/vfs_fixture.h"
 #include "tests/support/log_capture.h"
@@ -351,10 +352,10 @@ TEST(CarSources, OnlineCarsBecomeSources) {
     const data::CarDatabase database = s.b.build();
 
     game::OnlineCar arcade;
-    arcade.kind = 3;
+    arcade.kind = game::OnlineCarKind::Arcade;
     arcade.label = "car5";
     arcade.arcade_label = "fast";
-    arcade.arcade_number = -1;
+    arcade.tires = -1;
     sim::EngineCondition condition{7, 8.0f, 9.0f};
     ExactCarSource got = exact_online_source(database, arcade, "plain", &condition);
     EXPECT_EQ(got.label, "_fast");
@@ -373,12 +374,12 @@ TEST(CarSources, OnlineCarsBecomeSources) {
     EXPECT_FALSE(got.parts);
 
     game::OnlineCar built;
-    built.kind = 1;
+    built.kind = game::OnlineCarKind::Garage;
     built.label = "car5";
     built.parts = s.car.parts;
     built.settings = sim::stock_settings(database, "car5", s.car.parts);
-    built.engine_wear = 1234.5f;
-    built.oil = std::numeric_limits<float>::quiet_NaN();
+    built.condition[0] = 1234.5f;
+    built.condition[1] = std::numeric_limits<float>::quiet_NaN();
     got = exact_online_source(database, built, "plain", &condition);
     EXPECT_EQ(got.label, "car5");
     EXPECT_EQ(got.parts, s.car.parts);
@@ -387,16 +388,25 @@ TEST(CarSources, OnlineCarsBecomeSources) {
     EXPECT_EQ(condition.odometer, 0u);
     EXPECT_EQ(condition.engine, 1234.5f);
     EXPECT_EQ(condition.oil, 0.0f);
-    built.engine_wear = std::numeric_limits<float>::infinity();
+    built.condition[0] = std::numeric_limits<float>::infinity();
     exact_online_source(database, built, "plain", &condition);
     EXPECT_EQ(condition.engine, 0.0f);
 
-    // Another kind: the resolvers answer none, so the label alone.
-    game::OnlineCar other = built;
-    other.kind = 2;
-    other.own_parts = true;
+    // A car by label with its own settings: the car's parts with those settings.
+    game::OnlineCar other;
+    other.kind = game::OnlineCarKind::ModCar;
+    other.label = "car5";
+    sim::CarSettings changed = built.settings;
+    changed.final_drive += 100;
+    other.custom_settings = changed;
     got = exact_online_source(database, other, "plain", nullptr);
     EXPECT_EQ(got.label, "car5");
+    EXPECT_EQ(got.parts, database.car("car5")->parts);
+    EXPECT_EQ(got.settings, changed);
+    // Without a car of that label the resolvers answer none, so the label alone.
+    other.label = "gone";
+    got = exact_online_source(database, other, "plain", nullptr);
+    EXPECT_EQ(got.label, "gone");
     EXPECT_FALSE(got.parts);
     EXPECT_FALSE(got.settings);
 }
@@ -509,6 +519,22 @@ TEST(CarSources, GridFigureShrinksWithShownPower) {
     EXPECT_LT(plain, 2147483647) << "the car shows power";
     // The alternative unit shows less power, so the same weight gives a figure no smaller.
     EXPECT_GE(alternative, plain);
+}
+
+TEST(CarSources, AGridFigureWithoutPowerIsTheLargest) {
+    ThirdCarDatabaseBuilder b;
+    kelv::test::ThirdCar car = kelv::test::add_full_third_car(b, 9);
+    kelv::test::make_drivable(b, car);
+    // A rev limit of 0: the showroom build's power search finds no speed to try.
+    (*b.bytes_of(data::TableId::engine, car.parts[6]))[87] = 0;
+    const data::CarDatabase database = b.build();
+    const ProgramData program = ProgramData::synthetic(Program::ntsc_u).vx3_tables();
+    const auto equipment = exact_equipment(database, {car.label, std::nullopt, std::nullopt, -1}, nullptr);
+    ASSERT_TRUE(equipment);
+    const sim::exact::ShowroomBuild build = sim::exact::showroom_build(database, program, *equipment, {});
+    ASSERT_LT(sim::exact::shown_power(build.peak_power, false), 1);
+    EXPECT_EQ(exact_grid_figure(database, program, *equipment, false), 2147483647);
+    EXPECT_EQ(exact_grid_figure(database, program, *equipment, true), 2147483647);
 }
 
 TEST(CarSources, PitBoxesNeedMoreThanThreeStopPoints) {
