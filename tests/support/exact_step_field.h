@@ -42,10 +42,6 @@ struct StepField {
         field->setup = setup;
     }
 
-    // The field's race is destroyed before its playback.
-    ~StepField() {
-        if (field) field->playback.detach();
-    }
     StepField(const StepField&) = delete;
     StepField& operator=(const StepField&) = delete;
 

@@ -666,7 +666,6 @@ TEST(ExactPlayer, AReplayOfAFirstRunMatchesItsRecording) {
         f->player_.step({}, 0.0);
         EXPECT_EQ(log.count_containing("frames played"), 1) << "compared once";
         EXPECT_TRUE(f->record == nullptr);
-        f->playback.detach(); // the race is destroyed before the playback
         return f->replay_matches;
     };
     EXPECT_EQ(replay(first->record, "matches"), std::optional<bool>(true));
@@ -704,7 +703,6 @@ TEST(ExactPlayer, ARealRaceCrossesItsTimingLines) {
     EXPECT_TRUE(lap.crossing.lap_end);
     EXPECT_GT(lap.crossing.lap_time, 0);
     EXPECT_EQ(log.count_containing("Race (exact): car 0 lap "), 1);
-    f->playback.detach();
 }
 
 TEST(ExactPlayer, NoReplayCheckWhenAsked) {
