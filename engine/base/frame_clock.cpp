@@ -36,6 +36,10 @@ std::uint64_t counter() {
     return g_fixed ? g_fixed_ns.load(std::memory_order_relaxed) : SDL_GetPerformanceCounter();
 }
 
+std::uint64_t counter_frequency() {
+    return g_fixed ? 1'000'000'000u : SDL_GetPerformanceFrequency();
+}
+
 std::uint32_t random_seed() {
     if (g_fixed) return kFixedSeed;
     std::uint32_t value = 0;

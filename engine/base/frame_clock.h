@@ -14,6 +14,8 @@ namespace torv::frame_clock {
 std::uint64_t now_ns();
 // The fixed time in the fixed mode, else SDL's performance counter.
 std::uint64_t counter();
+// Ticks of counter() a second: 1e9 in the fixed mode, else SDL's performance frequency.
+std::uint64_t counter_frequency();
 // 0x6A09E667 in the fixed mode, else 32 bits from the system's random device.
 std::uint32_t random_seed();
 

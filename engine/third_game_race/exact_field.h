@@ -83,6 +83,27 @@ public:
     bool reverse_request = false;
     ExactField* field = nullptr;
     std::int32_t car = 0;
+
+    // Runs in place of the race's own step when set: tests and benchmarks script a step.
+    std::function<void(sim::exact::ExactRace&, std::span<const sim::exact::ThirdPadFrame>)> race_step;
+    // A car's lap values before the step, and the crossing time its events gave it.
+    struct Before {
+        std::int16_t laps = 0;
+        std::uint8_t sector = 0;
+        std::uint8_t finished = 0;
+        std::uint32_t x530 = 0;
+    };
+    struct CrossingTime {
+        bool present = false; // a crossing event named the car
+        bool timed = false;   // a time event followed it
+        std::int32_t value = 0;
+    };
+    // Reused from step to step, so that a step allocates nothing once they have grown.
+    std::vector<Before> before;
+    std::vector<CrossingTime> crossing_times;
+    // The presented car's slot and race car: an empty slot and null for a car the field lacks.
+    const CarSlot& slot() const;
+    const sim::exact::Car* race_car() const;
 };
 
 // The player's lap progress, read from race car 0 and the last step's crossings.
@@ -100,6 +121,11 @@ public:
     double race_distance() const override;
 
     ExactField* field = nullptr;
+
+    // Race car 0, or null before the field has a race with cars.
+    const sim::exact::Car* car() const;
+    // The course's lap length as a host float; 0 without a course query.
+    float lap_length() const;
 };
 
 class ExactField final : public RaceField {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,22 @@ TEST(FrameClock, RealTimeMode) {
         bool differs = false;
         for (int i = 0; i < 3; ++i) differs = differs || clock::random_seed() != s;
         EXPECT_TRUE(differs);
+    });
+}
+
+// The counter's ticks a second turn its differences into the same seconds as now_ns.
+TEST(FrameClock, CounterFrequency) {
+    in_child([] {
+        ASSERT_GT(clock::counter_frequency(), 0u);
+        const std::uint64_t ns = clock::now_ns();
+        const std::uint64_t ticks = clock::counter();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const double by_ticks = static_cast<double>(clock::counter() - ticks) / static_cast<double>(clock::counter_frequency());
+        const double by_ns = static_cast<double>(clock::now_ns() - ns) / 1e9;
+        EXPECT_GT(by_ticks, 0.5 * by_ns);
+        EXPECT_LT(by_ticks, 2.0 * by_ns);
+        clock::set_fixed();
+        EXPECT_EQ(clock::counter_frequency(), 1'000'000'000u);
     });
 }
 
