@@ -2,7 +2,7 @@
 // positions, the second player's answers with one and two local players, the guarded
 // opponent reads, remote cars with their poses, finishes, ghosts and contacts, and the
 // impulses the online layer applies. Expected values are worked out by hand from the rules;
-// lap_record_reference.py works the lap distance out on its own.
+// distance_reference.py works the lap distance out on its own.
 
 #include "engine/third_game_race/exact_adapters.h"
 #include "engine/third_game_race/exact_field.h"
@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -568,42 +569,62 @@ TEST(ExactQueries, PlainAnswersAndStoredInputs) {
     EXPECT_EQ(q.opponents(), 2);
 }
 
-// lap_record_reference.py draws (completed laps, lap length, distance into the lap) triples
-// and works each lap distance out with exact fractions, rounding the product and the sum
-// apart; ours must equal it bit for bit. Its counts show that one rounding of the whole sum
-// gives the same distances (the product is exact in a double) and single precision does not.
+// distance_reference.py works laps x length + distance into the lap out with exact fractions,
+// the product and the sum rounded apart in its second column; the lap record's distance must
+// equal it bit for bit. Its two columns agree everywhere (the product is exact in a double),
+// while single-precision arithmetic would change most distances. Lengths and distances are
+// drawn as console floats, edge patterns first, and handed to the script as the host reads them.
 TEST(ExactQueries, LapDistancesAgreeWithAnOutsideComputation) {
     if (kelv::test::run_command("python3 -c pass > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
-    const auto out =
-        kelv::test::command_output("python3 '" KELV_RACE_TEST_DIR "/lap_record_reference.py' 1000 20270101");
+    kelv::test::TempDir dir;
+    const std::uint32_t edge_f3e4[] = {0x00000000, 0x80000000, 0x00000001, 0x7F800000,
+                                       0xFF800001, 0x3F800000, 0xC2C80000};
+    const std::uint32_t edge_length[] = {0x00000000, 0x00800000, 0x42C80000, 0x3DCCCCCD};
+    std::mt19937 random(20270101);
+    std::uniform_int_distribution<int> lap_counts(0, 32766);
+    std::uniform_real_distribution<float> lengths(1.0f, 20000.0f);
+    std::uniform_real_distribution<float> into_lap(-50.0f, 20000.0f);
+    struct Triple {
+        int completed;
+        std::uint32_t length, f3e4;
+    };
+    std::vector<Triple> triples;
+    std::ostringstream in;
+    for (std::size_t k = 0; k < 1000; ++k) {
+        Triple t{lap_counts(random), std::bit_cast<std::uint32_t>(lengths(random)),
+                 k % 3 == 0 ? static_cast<std::uint32_t>(random()) : std::bit_cast<std::uint32_t>(into_lap(random))};
+        if (k < std::size(edge_length)) t.length = edge_length[k];
+        if (k < std::size(edge_f3e4)) t.f3e4 = edge_f3e4[k];
+        triples.push_back(t);
+        char line[64];
+        std::snprintf(line, sizeof line, "%d %08x %08x\n", t.completed,
+                      std::bit_cast<std::uint32_t>(to_host(F{t.length})), std::bit_cast<std::uint32_t>(to_host(F{t.f3e4})));
+        in << line;
+    }
+    const auto input = dir.path() / "triples.txt";
+    kelv::test::write_file(input, in.str());
+    const auto out = kelv::test::command_output("python3 '" KELV_RACE_TEST_DIR "/distance_reference.py' < '" +
+                                                input.string() + "'");
     ASSERT_EQ(out.status, 0);
     std::istringstream lines(out.out);
-    std::string line;
-    int count = 0, long_laps = 0, fused_differs = -1, single_differs = -1;
-    while (std::getline(lines, line)) {
-        std::istringstream in(line);
-        std::string word;
-        if (line.rfind("fused-differs ", 0) == 0) {
-            in >> word >> fused_differs;
-            continue;
-        }
-        if (line.rfind("single-differs ", 0) == 0) {
-            in >> word >> single_differs;
-            continue;
-        }
-        int completed = 0;
-        std::uint32_t length_bits = 0, f3e4_bits = 0;
-        std::uint64_t expected_bits = 0;
-        in >> completed >> std::hex >> length_bits >> f3e4_bits >> expected_bits;
-        ASSERT_TRUE(in) << line;
+    int count = 0, long_laps = 0, fused_differs = 0, single_differs = 0;
+    for (const Triple& t : triples) {
+        std::string once_hex, apart_hex;
+        ASSERT_TRUE(lines >> once_hex >> apart_hex);
+        const std::uint64_t once = std::stoull(once_hex, nullptr, 16);
+        const std::uint64_t apart = std::stoull(apart_hex, nullptr, 16);
         kelv::test::RaceCourseFile course;
-        course.lap = std::bit_cast<float>(length_bits);
+        course.lap = std::bit_cast<float>(t.length);
         FieldOverRace f(1, 1, Conductor::single_player, course);
-        f.car(0).laps = static_cast<std::int16_t>(completed + 1);
-        f.car(0).f3e4 = F{f3e4_bits};
+        f.car(0).laps = static_cast<std::int16_t>(t.completed + 1);
+        f.car(0).f3e4 = F{t.f3e4};
         const double distance = f.field->car_laps(-1).distance;
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(distance), expected_bits) << line << " gives " << distance;
-        if (completed > 0 && length_bits != 0) ++long_laps;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(distance), apart)
+            << t.completed << " " << std::hex << t.length << " " << t.f3e4 << " gives " << distance;
+        if (once != apart) ++fused_differs;
+        const float single = static_cast<float>(t.completed) * to_host(F{t.length}) + to_host(F{t.f3e4});
+        if (static_cast<double>(single) != distance) ++single_differs;
+        if (t.completed > 0 && t.length != 0) ++long_laps;
         ++count;
     }
     EXPECT_EQ(count, 1000);
