@@ -393,8 +393,11 @@ TEST(OnlineCarParams, AResolvedCarRacesAsTheDiscCarDoes) {
     expect_same_spec(must(online_car_spec(db, car, &error, ""), error),
                      must(torv::sim::build_car_spec(db, "car5", &want), want));
 
-    // The garage car of the same parts and stock settings races the same.
-    EXPECT_EQ(online_car_params(db, pd, garage_of(r.car5, db)), disc_image);
+    // A garage car races as the built car of its parts and settings.
+    const OnlineCar garage = garage_of(r.car5, db);
+    const auto built_image = torv::sim::exact::race_params(
+        db, *online, torv::sim::exact::make_equipment(db, "car5", garage.parts, garage.settings), 0, true, true, inputs);
+    EXPECT_EQ(online_car_params(db, pd, garage), built_image);
 }
 
 TEST(OnlineCarParams, TheDigestIsTheImagesSha256) {
