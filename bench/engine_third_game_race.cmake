@@ -4,4 +4,5 @@ kelv_bench(bench_engine_third_game_race
           ${PROJECT_SOURCE_DIR}/tests/support/third_car_database.cpp ${PROJECT_SOURCE_DIR}/tests/support/vxdt_builder.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/phase_road.cpp ${PROJECT_SOURCE_DIR}/tests/support/phase_road_drive.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/vx2k_encoder.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/race_course_file.cpp
   LINKS torv_third_game_race)

@@ -8,7 +8,9 @@
 // its states, and a human pad frame with all four pedal buttons pressed through the pedal
 // curves (a square-root brake curve: a console square root per curve call). The race's data
 // fingerprint of 32 cars in a database of 3,000 rows, beside plain FNV-1a over the bytes of
-// the rows it reads, and the course cache key over 4 MiB.
+// the rows it reads, and the course cache key over 4 MiB. The build of an exact field of 8 cars
+// (the player and seven computer cars of the drive tests' car on a grid of 8) on a course
+// already in the course cache, as a race screen's second race meets it.
 
 #include "engine/base/game_random.h"
 #include "engine/third_game_race/lap_timer.h"
@@ -20,6 +22,8 @@
 #include "engine/third_game_race/state_blend.h"
 #include "engine/third_game_race/exact_setup.h"
 #include "engine/base/fnv1a.h"
+#include "engine/third_game_race/exact_field.h"
+#include "tests/support/exact_field_fixture.h"
 #include "tests/support/phase_road.h"
 #include "tests/support/phase_road_car.h"
 #include "tests/support/phase_road_drive.h"
@@ -382,6 +386,26 @@ void BM_CourseKey(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
 
+void BM_MakeExactField(benchmark::State& state) {
+    static const kelv::test::ExactFieldFixture world;
+    torv::race::FieldConfig config = world.config();
+    for (int n = 1; n <= 7; ++n) config.opponents.push_back(kelv::test::fixture_rival(n));
+    config.opponent_count = 7;
+    std::size_t cars = 0;
+    for (auto _ : state) {
+        std::string error;
+        auto field = kelv::test::make_fixture_field(world.database, config, &error);
+        if (!field || field->race->cars.size() != 8) {
+            state.SkipWithError(field ? "the field has another number of cars" : ("the field did not build: " + error).c_str());
+            break;
+        }
+        cars += field->race->cars.size();
+        benchmark::DoNotOptimize(field);
+    }
+    state.counters["cars"] = 8;
+    benchmark::DoNotOptimize(cars);
+}
+
 } // namespace
 
 BENCHMARK(BM_TrackBuild)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -399,3 +423,4 @@ BENCHMARK(BM_DemoReplayParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataFingerprint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DataFingerprintRowBytes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CourseKey)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MakeExactField)->Unit(benchmark::kMillisecond);

@@ -3,18 +3,23 @@
 // save of a 200-car career, a 16 MiB livery package of 64 files parsed beside a plain copy
 // of its bytes into 64 buffers, a mod package of a car with eight 1 MiB files, and the
 // console game data of a 200-car career written and read; the garage setup check and the
-// fittable parts of all 27 slots of a fully fitted car.
+// fittable parts of all 27 slots of a fully fitted car; the contents of a 100-file mod package
+// and every check of a whole car's package; a lobby's car rules with their summary.
 #include "engine/base/file.h"
+#include "engine/base/png.h"
 #include "engine/base/vxdt_table.h"
 #include "engine/gs/texture_pack.h"
 #include "engine/third_game_cars/fittable_parts.h"
 #include "engine/third_game_data/car_database.h"
 #include "engine/third_game_exact/stock_settings.h"
+#include "engine/third_game_saves/car_meets_rules.h"
+#include "engine/third_game_saves/car_rules.h"
 #include "engine/third_game_saves/custom_paints.h"
 #include "engine/third_game_saves/host_saves.h"
 #include "engine/third_game_saves/livery_package.h"
 #include "engine/third_game_saves/livery_template.h"
 #include "engine/third_game_saves/mod_package_builder.h"
+#include "engine/third_game_saves/mod_package_check.h"
 #include "engine/third_game_saves/paint_assignment.h"
 #include "engine/third_game_saves/ps2_game_data.h"
 #include "engine/third_game_saves/save_folder.h"
@@ -28,6 +33,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -371,5 +377,132 @@ void BM_FittablePartsAll27Slots(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FittablePartsAll27Slots)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// A binary glTF body of one unindexed primitive of `vertices` positions on a unit sphere.
+std::vector<std::uint8_t> glb_body(std::uint32_t vertices) {
+    std::vector<std::uint8_t> bin(std::size_t{vertices} * 12);
+    for (std::uint32_t i = 0; i < vertices; ++i) {
+        const float a = 0.001f * static_cast<float>(i), b = 0.0007f * static_cast<float>(i);
+        const float xyz[3] = {std::cos(a) * std::cos(b), std::sin(b), std::sin(a) * std::cos(b)};
+        std::memcpy(bin.data() + std::size_t{i} * 12, xyz, 12);
+    }
+    std::string json = R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":)" + std::to_string(bin.size()) +
+                       R"(}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":)" + std::to_string(bin.size()) +
+                       R"(}],"accessors":[{"bufferView":0,"componentType":5126,"count":)" + std::to_string(vertices) +
+                       R"(,"type":"VEC3"}],"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"nodes":[{"mesh":0}]})";
+    while (json.size() % 4) json += ' ';
+    std::vector<std::uint8_t> out;
+    const auto u32 = [&](std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    };
+    out.insert(out.end(), {'g', 'l', 'T', 'F'});
+    u32(2);
+    u32(static_cast<std::uint32_t>(12 + 8 + json.size() + 8 + bin.size()));
+    u32(static_cast<std::uint32_t>(json.size()));
+    u32(0x4E4F534A);
+    out.insert(out.end(), json.begin(), json.end());
+    u32(static_cast<std::uint32_t>(bin.size()));
+    u32(0x004E4942);
+    out.insert(out.end(), bin.begin(), bin.end());
+    return out;
+}
+
+std::vector<std::uint8_t> picture(std::uint32_t side) {
+    std::vector<std::uint32_t> pixels(std::size_t{side} * side);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint32_t>(i * 2654435761u) | 0xFF000000u;
+    return torv::encode_png(side, side, pixels);
+}
+
+// 100 files: 50 pictures of 128 x 128 and 50 bodies of 2,000 vertices.
+torv::game::ModPackage hundred_files() {
+    torv::game::ModPackage p;
+    p.name = "abc";
+    const auto png = picture(128);
+    const auto glb = glb_body(2000);
+    for (int i = 0; i < 50; ++i) {
+        p.files.push_back({"pics/p" + std::to_string(i) + ".png", png});
+        p.files.push_back({"models/b" + std::to_string(i) + ".glb", glb});
+    }
+    return p;
+}
+
+// Every check a received package passes, over a whole car: its definition, three pictures of
+// 256 x 256 and a menu and a race body of 20,000 vertices.
+struct WholeCar {
+    torv::data::CarDatabase db;
+    torv::game::ModPackage package;
+};
+WholeCar whole_package() {
+    WholeCar w;
+    torv::data::CarDatabase::Contents contents;
+    contents.cars.push_back({"donor", "Donor", {}});
+    w.db = torv::data::CarDatabase(std::move(contents));
+    const std::string ini = "[car]\nlabel = abc\nname = A B C\ndonor = donor\n[body]\nweight_kg = 1200\ncd = 0.3\n"
+                            "[drivetrain]\ngears = 3.2, 2.1, 1.5, 1.1, 0.9\n[model]\nmenu = m/menu.glb\nday = m/day.glb\n"
+                            "[dealer]\npicture = p/car.png\nthumb = p/thumb.png\nlogo = p/logo.png\n";
+    w.package.name = "abc";
+    w.package.files.push_back({"cars/abc.ini", {ini.begin(), ini.end()}});
+    const auto png = picture(256);
+    const auto glb = glb_body(20000);
+    for (const char* path : {"p/car.png", "p/thumb.png", "p/logo.png"}) w.package.files.push_back({path, png});
+    for (const char* path : {"m/menu.glb", "m/day.glb"}) w.package.files.push_back({path, glb});
+    return w;
+}
+
+// A valid package holds the definition and at most seven referenced files; a package of 100
+// files is the content check alone, validate_mod_package's last and costliest step.
+void BM_CheckPackageContents100Files(benchmark::State& state) {
+    const torv::game::ModPackage p = hundred_files();
+    for (auto _ : state) {
+        std::string error;
+        if (!torv::game::check_package_contents(p, &error)) state.SkipWithError(error.c_str());
+    }
+}
+BENCHMARK(BM_CheckPackageContents100Files)->Unit(benchmark::kMillisecond);
+
+void BM_ValidateModPackageWholeCar(benchmark::State& state) {
+    const WholeCar w = whole_package();
+    for (auto _ : state) {
+        std::string error;
+        if (!torv::game::validate_mod_package(w.package, w.db, "abc", &error)) state.SkipWithError(error.c_str());
+    }
+}
+BENCHMARK(BM_ValidateModPackageWholeCar)->Unit(benchmark::kMillisecond);
+
+// The rule test of a known garage car that passes every rule of a lobby restricting all of
+// them, with the lobby's summary.
+void BM_CarRulesWithSummary(benchmark::State& state) {
+    torv::game::CarFacts facts;
+    facts.known = facts.has_spec = true;
+    facts.power = 280;
+    facts.drive = 2;
+    facts.turbo = true;
+    facts.front_tire = 1;
+    facts.weight_ratio = 4.5f;
+    facts.weight_class = torv::game::weight_ratio_class(facts.weight_ratio);
+    torv::game::CarRules rules;
+    rules.mod_cars = false;
+    rules.stock_only = rules.stock_settings_only = true;
+    rules.max_power = 300;
+    rules.required_class = 3;
+    rules.category = 1;
+    rules.drive = 2;
+    rules.aspiration = 2;
+    rules.tire_types = 0b11;
+    torv::game::OnlineCar car;
+    car.kind = torv::game::OnlineCarKind::Garage;
+    car.label = "car";
+    for (auto _ : state) {
+        std::string reason;
+        if (!torv::game::car_meets_rules(car, facts, rules, &reason)) state.SkipWithError(reason.c_str());
+        const std::string summary = torv::game::car_rules_summary(rules);
+        benchmark::DoNotOptimize(summary.data());
+    }
+}
+BENCHMARK(BM_CarRulesWithSummary)->Unit(benchmark::kMicrosecond);
+
+} // namespace
 
 BENCHMARK_MAIN();

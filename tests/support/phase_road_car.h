@@ -74,13 +74,10 @@ inline void sprung_parts(ThirdCarDatabaseBuilder& builder, const ThirdCar& c) {
     susp[120] = susp[121] = 20;
 }
 
-inline DriveCar drive_car(torv::sim::Program release, bool sprung = false, int steps = 60) {
-    using namespace torv::sim::exact;
-    namespace ee = torv::ee;
-    ProgramData pd = drive_program(release, steps);
-    // The tyre wear's load figures: an offset and a gain that grows with the load.
-    if (sprung) pd.poke(ProgramData::Table::static_block, 140, 20), pd.poke(ProgramData::Table::static_block, 141, 30);
-    ThirdCarDatabaseBuilder builder;
+// The drive tests' car's rows in `builder`: the full car of seed 731 with its drivetrain and
+// differentials replaced, made drivable and, when `sprung`, sprung. The car record the builder
+// lists under the label keeps the full car's parts; the parts returned are the driving ones.
+inline ThirdCar add_drive_third_car(ThirdCarDatabaseBuilder& builder, bool sprung) {
     const ThirdCar stock = add_full_third_car(builder, 731);
     auto drive = third_record_bytes(34, 5);
     drive[20] = sprung ? 1 : 0; // front engine, rear drive; the sprung car drives its front
@@ -102,6 +99,17 @@ inline DriveCar drive_car(torv::sim::Program release, bool sprung = false, int s
     c.parts[17] = builder.add(torv::data::TableId::lsd, "drive test lsd", lsd);
     make_drivable(builder, c);
     if (sprung) sprung_parts(builder, c);
+    return c;
+}
+
+inline DriveCar drive_car(torv::sim::Program release, bool sprung = false, int steps = 60) {
+    using namespace torv::sim::exact;
+    namespace ee = torv::ee;
+    ProgramData pd = drive_program(release, steps);
+    // The tyre wear's load figures: an offset and a gain that grows with the load.
+    if (sprung) pd.poke(ProgramData::Table::static_block, 140, 20), pd.poke(ProgramData::Table::static_block, 141, 30);
+    ThirdCarDatabaseBuilder builder;
+    const ThirdCar c = add_drive_third_car(builder, sprung);
     const torv::data::CarDatabase db = builder.build();
     ConvertInputs in;
     in.image_address = 0x00612340u;

@@ -72,7 +72,9 @@ CourseBytes large_race_course_file(int columns, int rows, int segments) {
     return course_file(sections, 48);
 }
 
-CourseBytes lap_strip_course_file(int laps) {
+namespace {
+
+Vxrw lap_strip_road(int laps) {
     Vxrw r;
     r.head_real = 100.0f;
     r.head_real2 = 12.5f;
@@ -87,8 +89,28 @@ CourseBytes lap_strip_course_file(int laps) {
     }
     r.segments.push_back(s);
     r.markers = {{2u, 60.0f}, {0x10002u, 30.0f}};
+    return r;
+}
+
+} // namespace
+
+CourseBytes lap_strip_course_file(int laps) {
+    std::map<int, CourseBytes> sections;
+    sections[28] = lap_strip_road(laps).bytes();
+    sections[32] = RaceCourseFile{}.env0_bytes();
+    return course_file(sections, 48);
+}
+
+CourseBytes grid_strip_course_file(int laps, int slots) {
+    Vxrw r = lap_strip_road(laps);
+    for (int k = 0; k < slots && k < 8; ++k)
+        r.grid_slots.push_back({k % 2 == 0 ? 3.0f : 7.0f, 0.0f, 60.0f - 7.0f * static_cast<float>(k), 0.0f});
+    const float length = 100.0f * static_cast<float>(laps) + 50.0f;
+    std::vector<AiLinePoint> line;
+    for (float z = 0; z <= length; z += 50.0f) line.push_back(ai_point(5, z));
     std::map<int, CourseBytes> sections;
     sections[28] = r.bytes();
+    sections[31] = ai_lines_section(std::vector<std::vector<AiLinePoint>>(7, line));
     sections[32] = RaceCourseFile{}.env0_bytes();
     return course_file(sections, 48);
 }

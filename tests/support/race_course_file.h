@@ -41,5 +41,8 @@ CourseBytes large_race_course_file(int columns, int rows, int segments);
 // gates every 25 m whose distances run z mod 100, so a car driving along z crosses the finish
 // line at every 100 m; a split line at 12.5, a sector line at 60 and a logger mark at 30.
 CourseBytes lap_strip_course_file(int laps);
+// The same road with `slots` grid slots (at most 8) facing along +z, in two columns at x 3
+// and 7 from z 60 back, 7 m apart, and seven AI lines along the middle of the road.
+CourseBytes grid_strip_course_file(int laps, int slots);
 
 } // namespace kelv::test

@@ -4,6 +4,7 @@
 #include "engine/base/vxdt_table.h"
 #include "engine/third_game_data/car_database.h"
 #include "engine/third_game_exact/race_modes.h"
+#include "engine/third_game_race/exact_setup.h"
 #include "tests/support/new_counter.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/vx2k_encoder.h"
@@ -481,6 +482,7 @@ TEST(DemoReplay, OutsideWriterAgrees) {
     std::string word;
     std::size_t frame = 0;
     std::vector<std::uint64_t> digests;
+    std::vector<std::uint64_t> keys;
     while (lines >> word) {
         if (word == "frame") {
             std::vector<std::int32_t> want(9);
@@ -492,6 +494,10 @@ TEST(DemoReplay, OutsideWriterAgrees) {
             std::string hex;
             lines >> hex;
             digests.push_back(std::stoull(hex, nullptr, 16));
+        } else if (word == "key") {
+            std::string hex;
+            lines >> hex;
+            keys.push_back(std::stoull(hex, nullptr, 16));
         }
     }
     EXPECT_EQ(frame, 5u);
@@ -506,6 +512,15 @@ TEST(DemoReplay, OutsideWriterAgrees) {
     EXPECT_EQ(digests[1], torv::fnv1a64(std::span(&a, 1), start));
     EXPECT_EQ(digests[2], torv::fnv1a64(kib, start));
     EXPECT_NE(digests[0], digests[1]);
+
+    // The course keys: no bytes, seven bytes (only the padded rest word) and 1,000 bytes.
+    std::vector<std::uint8_t> seven, thousand;
+    for (std::uint8_t i = 1; i < 8; ++i) seven.push_back(i);
+    for (int i = 0; i < 1000; ++i) thousand.push_back(static_cast<std::uint8_t>((i * 37 + 11) % 256));
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0], torv::race::exact_course_key({}, ""));
+    EXPECT_EQ(keys[1], torv::race::exact_course_key(seven, "road"));
+    EXPECT_EQ(keys[2], torv::race::exact_course_key(thousand, "fx_strip"));
 }
 
 } // namespace

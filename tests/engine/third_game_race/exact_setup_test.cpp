@@ -4,6 +4,7 @@
 #include "engine/vfs/vfs.h"
 #include "engine/base/fnv1a.h"
 #include "engine/base/vxdt_table.h"
+#include "engine/third_game_exact/car_params.h"
 #include "engine/third_game_exact/stock_settings.h"
 #include "tests/engine/vfs/vfs_fixture.h"
 #include "tests/support/log_capture.h"
@@ -391,12 +392,21 @@ TEST(CarSources, OnlineCarsBecomeSources) {
     exact_online_source(database, built, "plain", &condition);
     EXPECT_EQ(condition.engine, 0.0f);
 
-    // Another kind: the resolvers answer none, so the label alone.
-    game::OnlineCar other = built;
+    // A car by label with its own settings: the car's parts with those settings.
+    game::OnlineCar other;
     other.kind = game::OnlineCarKind::ModCar;
-    other.custom_settings = built.settings;
+    other.label = "car5";
+    sim::CarSettings changed = built.settings;
+    changed.final_drive += 100;
+    other.custom_settings = changed;
     got = exact_online_source(database, other, "plain", nullptr);
     EXPECT_EQ(got.label, "car5");
+    EXPECT_EQ(got.parts, database.car("car5")->parts);
+    EXPECT_EQ(got.settings, changed);
+    // Without a car of that label the resolvers answer none, so the label alone.
+    other.label = "gone";
+    got = exact_online_source(database, other, "plain", nullptr);
+    EXPECT_EQ(got.label, "gone");
     EXPECT_FALSE(got.parts);
     EXPECT_FALSE(got.settings);
 }
@@ -509,6 +519,22 @@ TEST(CarSources, GridFigureShrinksWithShownPower) {
     EXPECT_LT(plain, 2147483647) << "the car shows power";
     // The alternative unit shows less power, so the same weight gives a figure no smaller.
     EXPECT_GE(alternative, plain);
+}
+
+TEST(CarSources, AGridFigureWithoutPowerIsTheLargest) {
+    ThirdCarDatabaseBuilder b;
+    kelv::test::ThirdCar car = kelv::test::add_full_third_car(b, 9);
+    kelv::test::make_drivable(b, car);
+    // A rev limit of 0: the showroom build's power search finds no speed to try.
+    (*b.bytes_of(data::TableId::engine, car.parts[6]))[87] = 0;
+    const data::CarDatabase database = b.build();
+    const ProgramData program = ProgramData::synthetic(Program::ntsc_u).vx3_tables();
+    const auto equipment = exact_equipment(database, {car.label, std::nullopt, std::nullopt, -1}, nullptr);
+    ASSERT_TRUE(equipment);
+    const sim::exact::ShowroomBuild build = sim::exact::showroom_build(database, program, *equipment, {});
+    ASSERT_LT(sim::exact::shown_power(build.peak_power, false), 1);
+    EXPECT_EQ(exact_grid_figure(database, program, *equipment, false), 2147483647);
+    EXPECT_EQ(exact_grid_figure(database, program, *equipment, true), 2147483647);
 }
 
 TEST(CarSources, PitBoxesNeedMoreThanThreeStopPoints) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # Writes a demonstration replay with its own bit writer and prints the frames it stands for
 # (worked out by hand: a steering prediction, a clamped one, a change set with mask 0 and a
-# last change set closed by its run code), then FNV-1a digests from the race's start value.
+# last change set closed by its run code), then FNV-1a digests from the race's start value and
+# the course cache keys of three courses.
 import struct
 import sys
 
@@ -88,3 +89,31 @@ def fnv(data, h=0x14650FB0739D0383):
 
 for data in (b"", b"a", bytes(i % 251 for i in range(1024))):
     print("fnv %016x" % fnv(data))
+
+
+M64 = 0xFFFFFFFFFFFFFFFF
+
+
+def rotl(x, n):
+    return ((x << n) | (x >> (64 - n))) & M64
+
+
+def course_key(data, name):
+    h = (len(data) ^ 0x9E3779B97F4A7C15) & M64
+    words = [int.from_bytes(data[i:i + 8], "little") for i in range(0, len(data) - len(data) % 8, 8)]
+    rest = data[len(data) - len(data) % 8:]
+    words.append(int.from_bytes(rest + bytes(8 - len(rest)), "little"))
+    for w in words:
+        k = (rotl((w * 0x87C37B91114253D5) & M64, 31) * 0x4CF5AD432745937F) & M64
+        h ^= k
+        h = (rotl(h, 27) * 5 + 0x52DCE729) & M64
+    return fnv(name.encode()) ^ h
+
+
+courses = [
+    (b"", ""),
+    (bytes(range(1, 8)), "road"),
+    (bytes((i * 37 + 11) % 256 for i in range(1000)), "fx_strip"),
+]
+for data, name in courses:
+    print("key %016x" % course_key(data, name))

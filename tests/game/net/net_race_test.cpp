@@ -19,7 +19,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+// GCC 12 warns falsely inside <regex>'s std::function members.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 
 namespace kelv::net {
 namespace {

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+// GCC 12 warns falsely inside <regex>'s std::function members.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <set>
 #include <stdexcept>
 #include <string>

@@ -666,7 +666,7 @@ TEST(DivePoint, LensStaysInItsRangeAndMovesByLittleEachFrame) {
                 ASSERT_LE(lens, 1.03f * before * (1 + 1e-6f)) << seed << " " << f;
             }
             ASSERT_NEAR(lens_of(pose.fov), lens, 1e-2f);
-            if (f > 200) ASSERT_GE(lens, 2.0f * 0.999f) << seed << " " << f;
+            if (f > 200) { ASSERT_GE(lens, 2.0f * 0.999f) << seed << " " << f; }
             ASSERT_TRUE(pose.depth_of_field);
             ASSERT_TRUE(std::isfinite(pose.focus) && pose.focus >= 0.001f);
             for (float v : pose.view.m) ASSERT_TRUE(std::isfinite(v));
@@ -818,7 +818,7 @@ TEST(DiveBoard, ViewsComeFromTheCarsMounts) {
     }
     EXPECT_GT(moving, 0);
     for (int v = 3; v <= 25; ++v)
-        if (v != 5 && v != 20) EXPECT_GT(seen[std::size_t(v)], 0) << v;
+        if (v != 5 && v != 20) { EXPECT_GT(seen[std::size_t(v)], 0) << v; }
     // Mounts without flag bit 1 are not offered.
     for (std::uint32_t seed = 1; seed < 200; ++seed) {
         Driving car;

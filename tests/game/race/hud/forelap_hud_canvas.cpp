@@ -213,7 +213,7 @@ TEST_F(ForelapHudCanvas, AMonitorWhoseTableLiesPastItsFileStaysEmptyWhileOtherPi
         // The monitor 16 x 8 at (26 - E, 417); the base picture's corner at (617 + E, 428).
         EXPECT_EQ(lit_console(26 - kEdge, 417, 16, 8) > 0, !cut) << cut;
         // A full battery lights entries 144 to 151 (the stored table is grey).
-        if (!cut) EXPECT_GT(brightest(26 - kEdge, 417, 16, 8).g, 200);
+        if (!cut) { EXPECT_GT(brightest(26 - kEdge, 417, 16, 8).g, 200); }
         EXPECT_GT(brightest(617 + kEdge - 4, 424, 4, 4).b, 200) << cut;
     }
 }
@@ -563,7 +563,7 @@ TEST_F(ForelapHudCanvas, DamagedFilesNeverThrowNorCrash) {
             ASSERT_NO_THROW(hud = std::make_unique<ForelapHud>(s, damaged_map)) << which << " " << cut;
             ASSERT_NO_THROW(hud->draw(*ui, state, e)) << which << " " << cut;
             // A HUD that did not become ready leaves no rows of its own in the store.
-            if (!hud->ready()) EXPECT_EQ(torv::race::hud_tables_generation(), 0u) << which << " " << cut;
+            if (!hud->ready()) { EXPECT_EQ(torv::race::hud_tables_generation(), 0u) << which << " " << cut; }
             hud.reset();
             torv::race::clear_hud_tables();
         }

@@ -163,7 +163,7 @@ TEST(ModCarBody, DimensionsWithinTwoTenthsOfAPercentAreNotFitted) {
         ModFixture f(c.mine);
         const auto body = f.body();
         EXPECT_EQ(body != nullptr, c.fitted) << c.name;
-        if (body) EXPECT_EQ(body->fit.wanted_length, static_cast<float>(c.mine.length)) << c.name;
+        if (body) { EXPECT_EQ(body->fit.wanted_length, static_cast<float>(c.mine.length)) << c.name; }
     }
     ModFixture against_4510({4500, 2600, 1800, 1300}, {4510, 2600, 1800, 1300});
     EXPECT_NE(against_4510.body(), nullptr);

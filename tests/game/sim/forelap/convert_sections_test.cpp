@@ -1965,7 +1965,7 @@ TEST(ForelapConvertSections, NamedBytesOnMadeCarsGiveTheLaterFields) {
                  for (std::uint32_t k = 4; k < 440; k += 4) {
                      const bool word = k == 76 || k == 80 || k == 156 || k == 160 || k == 216 || k == 220 || k == 336 ||
                                        k == 340 || k == 396 || k == 400;
-                     if (!word) EXPECT_EQ(get32(m, T + k), get32(m, F0 + k)) << b << " at " << k;
+                     if (!word) { EXPECT_EQ(get32(m, T + k), get32(m, F0 + k)) << b << " at " << k; }
                  }
              }
          }},
@@ -2043,7 +2043,9 @@ TEST(ForelapConvertSections, NamedBytesOnMadeCarsGiveTheLaterFields) {
              EXPECT_FALSE(zero(load));
              const std::uint8_t* row = c.data.rows.data() + 84 * m[48];
              const F width = row[12] < row[1] ? at(m, 644 + 4 * row[20 + row[12]]) : at(m, 644);
-             if (!zero(force)) EXPECT_EQ(at(m, T0).bits, mul(force, p_lookup(ctx, T0 + 392, div(load, width), false)).bits);
+             if (!zero(force)) {
+                 EXPECT_EQ(at(m, T0).bits, mul(force, p_lookup(ctx, T0 + 392, div(load, width), false)).bits);
+             }
          }},
         {"no block force: grip_by_load after the mass leaves it",
          [](Case& c) {

@@ -67,7 +67,7 @@ void later_sections_ran(const Image& m) {
     EXPECT_NE(get32(m, 3704), 0u) << "drag";
     const F rev = torv::ee::div(torv::ee::mul(torv::ee::from_int(static_cast<std::int32_t>(get16(m, 452))), F{0x3DD6774Eu}),
                                 I(m, 596 + 4 * m[506]));
-    if (m[522] != 3) EXPECT_LT(torv::ee::to_host(I(m, 3600)), torv::ee::to_host(rev)) << "a swept top speed";
+    if (m[522] != 3) { EXPECT_LT(torv::ee::to_host(I(m, 3600)), torv::ee::to_host(rev)) << "a swept top speed"; }
 }
 std::vector<Synthetic> synthetic_specs() {
     return {
@@ -271,10 +271,10 @@ TEST(ForelapConvertSpecs, ThePackedImageDropsTheForelapOnlyBytesAndPointsInsideI
             const std::uint32_t o = block_offset(j);
             const bool forelap_only = (o >= 3716 && o < 3736) || (o >= 920 && o < 3560 && (o - 920) % 440 >= 436);
             ASSERT_FALSE(forelap_only) << j;
-            if (!pointer[j]) ASSERT_EQ(packed[j], r.image[o]) << s.name << " packed byte " << j;
+            if (!pointer[j]) { ASSERT_EQ(packed[j], r.image[o]) << s.name << " packed byte " << j; }
         }
         // The bytes that vanish held something in the aerodynamic-part spec.
-        if (r.image[3716] != 0) EXPECT_NE(get32(r.image, 3720), 0u) << s.name;
+        if (r.image[3716] != 0) { EXPECT_NE(get32(r.image, 3720), 0u) << s.name; }
     }
 }
 
