@@ -4,7 +4,8 @@
 // of its bytes into 64 buffers, a mod package of a car with eight 1 MiB files, and the
 // console game data of a 200-car career written and read; the garage setup check and the
 // fittable parts of all 27 slots of a fully fitted car; the contents of a 100-file mod package
-// and every check of a whole car's package; a lobby's car rules with their summary.
+// and every check of a whole car's package; a lobby's car rules with their summary;
+// the lobby facts of a garage car.
 #include "engine/base/file.h"
 #include "engine/base/png.h"
 #include "engine/base/vxdt_table.h"
@@ -20,6 +21,7 @@
 #include "engine/third_game_saves/livery_template.h"
 #include "engine/third_game_saves/mod_package_builder.h"
 #include "engine/third_game_saves/mod_package_check.h"
+#include "engine/third_game_saves/online_car_facts.h"
 #include "engine/third_game_saves/paint_assignment.h"
 #include "engine/third_game_saves/ps2_game_data.h"
 #include "engine/third_game_saves/save_folder.h"
@@ -502,6 +504,40 @@ void BM_CarRulesWithSummary(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CarRulesWithSummary)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// The lobby facts of a garage car: its spec, power peak, setup check, stock settings and
+// tuning; a complete car on its own parts, and the fully fitted car.
+void online_car_facts_of(benchmark::State& state, const torv::data::CarDatabase& db, const std::string& label,
+                         const torv::data::Parts& parts) {
+    torv::game::OnlineCar online;
+    online.kind = torv::game::OnlineCarKind::Garage;
+    online.label = label;
+    online.parts = parts;
+    online.settings = torv::sim::stock_settings(db, label, parts);
+    for (auto _ : state) {
+        const torv::game::CarFacts facts = torv::game::online_car_facts(db, nullptr, online);
+        if (!facts.has_spec || facts.power <= 0) state.SkipWithError("the garage car has no spec");
+        benchmark::DoNotOptimize(facts.power);
+    }
+}
+
+void BM_OnlineCarFactsGarageCar(benchmark::State& state) {
+    kelv::test::ThirdCarDatabaseBuilder b;
+    const kelv::test::ThirdCar car = kelv::test::add_full_third_car(b, 21);
+    const torv::data::CarDatabase db = b.build();
+    online_car_facts_of(state, db, car.label, car.parts);
+}
+BENCHMARK(BM_OnlineCarFactsGarageCar)->Unit(benchmark::kMicrosecond);
+
+void BM_OnlineCarFactsFullyFittedGarageCar(benchmark::State& state) {
+    const FittedCar car = fully_fitted_car();
+    online_car_facts_of(state, car.db, car.label, car.parts);
+}
+BENCHMARK(BM_OnlineCarFactsFullyFittedGarageCar)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
