@@ -8,9 +8,10 @@ namespace torv::game {
 
 namespace {
 
-// Per goods id: offered by a shop item outside the dirt group or by the settings pages, and
-// sold by some shop item at all (a front tyre item also sells its rear tyre).
+// Per goods id: its kind, offered by a shop item outside the dirt group or by the settings
+// pages, and sold by some shop item at all (a front tyre item also sells its rear tyre).
 struct GoodsSources {
+    std::array<std::int32_t, data::kGoodsCount> kind{};
     std::array<bool, data::kGoodsCount> offered{};
     std::array<bool, data::kGoodsCount> sold{};
 };
@@ -18,6 +19,8 @@ struct GoodsSources {
 const GoodsSources& goods_sources() {
     static const GoodsSources kSources = [] {
         GoodsSources s;
+        for (std::int32_t goods = 0; goods < data::kGoodsCount; ++goods)
+            s.kind[static_cast<std::size_t>(goods)] = data::goods_info(goods).kind;
         const auto mark = [](std::array<bool, data::kGoodsCount>& set, std::int32_t goods) {
             for (const std::int32_t g : {goods, data::rear_tire_goods(goods)})
                 if (g >= 0 && g < data::kGoodsCount) set[static_cast<std::size_t>(g)] = true;
@@ -47,9 +50,8 @@ std::vector<std::uint64_t> fittable_parts(const data::CarDatabase& db, const std
     const GoodsSources& sources = goods_sources();
     const auto kind = static_cast<std::int32_t>(table);
     for (std::int32_t goods = 0; goods < data::kGoodsCount; ++goods) {
-        if (data::goods_info(goods).kind != kind) continue;
         const auto g = static_cast<std::size_t>(goods);
-        if (!sources.offered[g]) continue;
+        if (sources.kind[g] != kind || !sources.offered[g]) continue;
         bool obtainable = sources.sold[g] || goods == data::stock_goods(db, *car, at);
         if (!obtainable && goods >= 11 && data::rear_tire_goods(goods - 11) == goods)
             obtainable = goods == data::stock_goods(db, *car, data::slot::front_tire) + 11;

@@ -176,13 +176,17 @@ std::string gear_problem(const data::CarDatabase& db, const data::Car& car, cons
         }
     }
 
+    // Equal generators give equal ratios, so each is kept once.
     std::vector<sim::GearGenerator> kept;
+    const auto keep = [&](const sim::GearGenerator& g) {
+        if (std::find(kept.begin(), kept.end(), g) == kept.end()) kept.push_back(g);
+    };
     const auto drive = [&](const data::Parts& p) {
         if (auto g = gears.make(p)) {
             g->rev_limit = lowest;
-            kept.push_back(*g);
+            keep(*g);
             g->rev_limit = highest;
-            kept.push_back(*g);
+            keep(*g);
         }
     };
     for (const std::uint64_t drivetrain : fit[data::slot::drivetrain]) {

@@ -26,8 +26,9 @@ std::string garage_setup_problem(const data::CarDatabase& db, const std::string&
                                  const sim::CarSettings& settings);
 
 // The gear generator the check builds on each variant of the parts and the ratios it
-// generates (out[0] reverse, out[1..] the gears, handed over cleared); the overload above
-// uses the exact car description's.
+// generates (out[0] reverse, out[1..] the gears, handed over cleared), tried once for each
+// distinct generator, so both must depend on their arguments only; the overload
+// above uses the exact car description's.
 struct GearFunctions {
     std::function<std::optional<sim::GearGenerator>(const data::Parts&)> make;
     std::function<void(const sim::GearGenerator&, std::int32_t final_drive, std::int32_t level, short* out)> generate;
