@@ -1,8 +1,8 @@
 // The exact field's answers over fields the build made on the synthetic world, while the
 // player's step runs their race as a race screen drives it (control inputs or a pad with the
 // throttle held): the race time through the countdown and after it, the standings and places
-// of a single race and of an online race with a remote car, and the prediction race of that
-// remote car.
+// of a single race and of an online race with a remote car posed ahead as the network reports
+// it, and the prediction race of that remote car.
 
 #include "engine/third_game_race/exact_access.h"
 #include "engine/third_game_race/exact_field.h"
@@ -159,17 +159,33 @@ TEST(ExactFieldQueries, AnOnlineRaceRanksARemoteCarAheadOnLapsAndPredictsIt) {
     EXPECT_TRUE(field->opponent_remote(remote));
     EXPECT_FALSE(field->opponent_remote(0));
     const std::vector<float> start = starts(*field);
-    for (int k = 0; k < 300; ++k) step(*field);
+    // The network reports the remote car beside the player and drawing away from it, half a
+    // metre a step up to 160 m: the race counts its laps as it passes the lines.
+    const auto& player_car = field->race->cars[0];
+    torv::race::RemoteCar::Pose pose;
+    torv::sim::exact::Car reported;
+    for (int k = 0; k < 900; ++k) {
+        reported = player_car;
+        const float ahead = std::min(0.5f * static_cast<float>(k), 160.0f);
+        reported.pos.x = torv::ee::from_host(5.0f);
+        reported.pos.y = torv::ee::from_host(torv::ee::to_host(player_car.pos.y) - ahead);
+        pose.car = &reported;
+        pose.state = field->cars[0].state;
+        pose.state.position.x = 1000.0f + static_cast<float>(k);
+        field->set_remote_pose(remote, pose);
+        step(*field);
+    }
     ASSERT_FALSE(field->stopped);
     for (int i = 0; i < field->first_remote; ++i)
-        ASSERT_GT(along(field->race->cars[static_cast<std::size_t>(i)]) - start[static_cast<std::size_t>(i)], 5.0f)
+        ASSERT_GT(along(field->race->cars[static_cast<std::size_t>(i)]) - start[static_cast<std::size_t>(i)], 100.0f)
             << "local car " << i << " drove";
+    const auto& remote_car = field->race->cars[static_cast<std::size_t>(field->first_remote)];
+    for (int i = 0; i < field->first_remote; ++i)
+        ASSERT_GT(lap_difference(remote_car), lap_difference(field->race->cars[static_cast<std::size_t>(i)]))
+            << "the remote car is a lap ahead of car " << i;
+    EXPECT_EQ(field->opponent_state(remote).position.x, 1899.0f) << "the slot shows the reported state";
+    EXPECT_TRUE(field->take_remote_hits().empty()) << "nobody touched the remote car";
 
-    // The remote car reported a lap more than anybody.
-    auto& remote_car = field->race->cars[static_cast<std::size_t>(field->first_remote)];
-    int most = 0;
-    for (const auto& car : field->race->cars) most = std::max(most, lap_difference(car));
-    remote_car.laps = static_cast<std::int16_t>(remote_car.lap_base + most + 1);
     auto list = field->standings();
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].car, remote);
