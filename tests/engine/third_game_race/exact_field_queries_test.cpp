@@ -1,18 +1,21 @@
-// The exact field's answers over fields the build made on the synthetic world, while their
-// cars drive up the strip under a held throttle: the race time through the countdown and
-// after it, the standings and places of a single race and of an online race with a remote
-// car, and the prediction race of that remote car.
+// The exact field's answers over fields the build made on the synthetic world, while the
+// player's step runs their race as a race screen drives it (control inputs or a pad with the
+// throttle held): the race time through the countdown and after it, the standings and places
+// of a single race and of an online race with a remote car posed ahead as the network reports
+// it, and the prediction race of that remote car.
 
 #include "engine/third_game_race/exact_access.h"
 #include "engine/third_game_race/exact_field.h"
 
 #include "engine/base/ee_float.h"
+#include "engine/input/pad_state.h"
 #include "tests/support/exact_field_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,11 +33,27 @@ const ExactFieldFixture& fixture() {
 
 float along(const torv::sim::exact::Car& car) { return -torv::ee::to_host(car.pos.y); }
 
-// One race step with every car's throttle held, as the player's step runs it.
+std::vector<float> starts(const ExactField& field) {
+    std::vector<float> at;
+    for (const auto& car : field.race->cars) at.push_back(along(car));
+    return at;
+}
+
+// The player's step with the throttle held, as a race screen hands it control inputs.
 void step(ExactField& field) {
-    std::vector<torv::sim::exact::ThirdPadFrame> pads(field.race->cars.size(), kelv::test::fixture_throttle());
-    field.race->step(pads);
-    field.stepped = true;
+    torv::sim::ControlInputs in;
+    in.throttle = 0.8f;
+    field.player().step(in, 0);
+}
+
+// The player's step with cross (the accelerator) held, as a race screen hands it its pad:
+// the pad is set again before every step, the step lets go of it.
+void pad_step(ExactField& field) {
+    torv::PadState pad;
+    pad.active = true;
+    pad.press(torv::PadButton::Cross, 0.8f);
+    field.player().set_pad(&pad);
+    field.player().step({}, 0);
 }
 
 int lap_difference(const torv::sim::exact::Car& car) { return car.laps - car.lap_base; }
@@ -49,55 +68,83 @@ TEST(ExactFieldQueries, TheRaceTimeRunsThroughTheCountdownIntoTheClock) {
     EXPECT_EQ(field->race_time(), -4.0);
     EXPECT_EQ(field->tick_hz(), 60.0);
 
+    struct Sample {
+        int count;
+        std::uint32_t clock;
+        double time;
+    };
+    std::vector<Sample> samples;
     const float start = along(field->race->cars[0]);
-    double before = field->race_time();
-    int counted = 0, clocked = 0;
     for (int k = 0; k < 600; ++k) {
         step(*field);
-        const double now = field->race_time();
-        const bool counting = field->race->start.count > 0;
-        // Each step is a sixtieth of a second, in the countdown as on the clock; the step that
-        // ends the count also runs the clock, so the time goes from -1/60 s to 1/60 s.
-        const bool go = !counting && counted > 0 && clocked == 0;
-        (counting ? counted : clocked) += 1;
-        if (go) {
-            EXPECT_NEAR(before, -1.0 / 60.0, 1e-9);
-            EXPECT_NEAR(now, 1.0 / 60.0, 1e-9);
+        samples.push_back({field->race->start.count, field->race->flow.clock, field->race_time()});
+    }
+    ASSERT_FALSE(field->stopped);
+    ASSERT_TRUE(field->stepped);
+    ASSERT_EQ(field->record->frames, 600u);
+    ASSERT_GT(along(field->race->cars[0]) - start, 20.0f) << "the player's car drove";
+
+    double before = -4.0;
+    int counted = 0, clocked = 0;
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        const Sample& s = samples[k];
+        if (s.count > 0) {
+            EXPECT_EQ(s.time, -static_cast<double>(s.count) / 60.0) << "step " << k;
+            EXPECT_EQ(clocked, 0) << "the count does not come back";
+            ++counted;
         } else {
-            EXPECT_NEAR(now - before, 1.0 / 60.0, 1e-9) << "step " << k;
+            EXPECT_EQ(s.time, static_cast<double>(s.clock) / 3000.0) << "step " << k;
+            // The step that ends the count also runs the clock: -1/60 s to 1/60 s.
+            if (clocked == 0) {
+                EXPECT_NEAR(before, -1.0 / 60.0, 1e-9);
+            }
+            ++clocked;
         }
-        before = now;
+        // A sixtieth of a second a step, in the countdown as on the clock.
+        const double expected = counted > 0 && clocked == 1 && s.count == 0 ? 2.0 / 60.0 : 1.0 / 60.0;
+        EXPECT_NEAR(s.time - before, expected, 1e-9) << "step " << k;
+        before = s.time;
     }
     EXPECT_GT(counted, 100);
     EXPECT_GT(clocked, 100);
     EXPECT_GT(field->race_time(), 0.0);
-    EXPECT_EQ(field->race_time(), field->race->flow.clock / 3000.0);
-    EXPECT_GT(along(field->race->cars[0]) - start, 20.0f) << "the player's car drove";
 }
 
 TEST(ExactFieldQueries, TheStandingsOfASingleRaceFollowItsRunningOrder) {
-    FieldConfig config = fixture().config();
-    config.opponent_count = 3;
-    auto field = make_fixture_field(fixture().database, config);
-    ASSERT_TRUE(field);
-    for (int k = 0; k < 600; ++k) step(*field);
+    for (const bool padded : {false, true}) {
+        SCOPED_TRACE(padded ? "pad" : "control inputs");
+        FieldConfig config = fixture().config();
+        config.opponent_count = 3;
+        auto field = make_fixture_field(fixture().database, config);
+        ASSERT_TRUE(field);
+        const std::vector<float> start = starts(*field);
+        for (int k = 0; k < 600; ++k) padded ? pad_step(*field) : step(*field);
+        ASSERT_FALSE(field->stopped);
+        for (std::size_t i = 0; i < start.size(); ++i)
+            ASSERT_GT(along(field->race->cars[i]) - start[i], 20.0f) << "car " << i << " drove up the strip";
+        EXPECT_GT(field->laps.race_distance(), 20.0);
 
-    const auto list = field->standings();
-    ASSERT_EQ(list.size(), 4u);
-    std::vector<int> codes;
-    for (std::size_t k = 0; k < list.size(); ++k) {
-        const int n = field->race->order[k];
-        EXPECT_EQ(list[k].car, n == 0 ? -1 : n - field->first_opponent) << k;
-        const auto& car = field->race->cars[static_cast<std::size_t>(n)];
-        EXPECT_EQ(list[k].laps, std::max(lap_difference(car) - 1, 0));
-        EXPECT_GT(list[k].distance, 0.0) << "car " << n << " is on its way";
-        codes.push_back(list[k].car);
+        const auto list = field->standings();
+        ASSERT_EQ(list.size(), 4u);
+        std::vector<int> codes;
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            const int n = field->race->order[k];
+            EXPECT_EQ(list[k].car, n == 0 ? -1 : n - field->first_opponent) << k;
+            const auto& car = field->race->cars[static_cast<std::size_t>(n)];
+            EXPECT_EQ(list[k].laps, std::max(lap_difference(car) - 1, 0));
+            EXPECT_GT(list[k].distance, 0.0) << "car " << n << " is on its way";
+            EXPECT_FALSE(list[k].finished);
+            if (k > 0) {
+                EXPECT_GE(list[k - 1].distance, list[k].distance) << "the leader is ahead on the road";
+            }
+            codes.push_back(list[k].car);
+        }
+        std::sort(codes.begin(), codes.end());
+        EXPECT_EQ(codes, (std::vector<int>{-1, 0, 1, 2}));
+        EXPECT_EQ(field->player_position(), field->race->cars[0].rank);
+        const auto player_at = std::find_if(list.begin(), list.end(), [](const auto& s) { return s.car == -1; });
+        EXPECT_EQ(field->player_position(), static_cast<int>(player_at - list.begin()) + 1);
     }
-    std::sort(codes.begin(), codes.end());
-    EXPECT_EQ(codes, (std::vector<int>{-1, 0, 1, 2}));
-    EXPECT_EQ(field->player_position(), field->race->cars[0].rank);
-    EXPECT_GE(field->player_position(), 1);
-    EXPECT_LE(field->player_position(), 4);
 }
 
 TEST(ExactFieldQueries, AnOnlineRaceRanksARemoteCarAheadOnLapsAndPredictsIt) {
@@ -111,13 +158,34 @@ TEST(ExactFieldQueries, AnOnlineRaceRanksARemoteCarAheadOnLapsAndPredictsIt) {
     EXPECT_EQ(field->race_time(), -4.0);
     EXPECT_TRUE(field->opponent_remote(remote));
     EXPECT_FALSE(field->opponent_remote(0));
-    for (int k = 0; k < 300; ++k) step(*field);
+    const std::vector<float> start = starts(*field);
+    // The network reports the remote car beside the player and drawing away from it, half a
+    // metre a step up to 160 m: the race counts its laps as it passes the lines.
+    const auto& player_car = field->race->cars[0];
+    torv::race::RemoteCar::Pose pose;
+    torv::sim::exact::Car reported;
+    for (int k = 0; k < 900; ++k) {
+        reported = player_car;
+        const float ahead = std::min(0.5f * static_cast<float>(k), 160.0f);
+        reported.pos.x = torv::ee::from_host(5.0f);
+        reported.pos.y = torv::ee::from_host(torv::ee::to_host(player_car.pos.y) - ahead);
+        pose.car = &reported;
+        pose.state = field->cars[0].state;
+        pose.state.position.x = 1000.0f + static_cast<float>(k);
+        field->set_remote_pose(remote, pose);
+        step(*field);
+    }
+    ASSERT_FALSE(field->stopped);
+    for (int i = 0; i < field->first_remote; ++i)
+        ASSERT_GT(along(field->race->cars[static_cast<std::size_t>(i)]) - start[static_cast<std::size_t>(i)], 100.0f)
+            << "local car " << i << " drove";
+    const auto& remote_car = field->race->cars[static_cast<std::size_t>(field->first_remote)];
+    for (int i = 0; i < field->first_remote; ++i)
+        ASSERT_GT(lap_difference(remote_car), lap_difference(field->race->cars[static_cast<std::size_t>(i)]))
+            << "the remote car is a lap ahead of car " << i;
+    EXPECT_EQ(field->opponent_state(remote).position.x, 1899.0f) << "the slot shows the reported state";
+    EXPECT_TRUE(field->take_remote_hits().empty()) << "nobody touched the remote car";
 
-    // The remote car reported a lap more than anybody.
-    auto& remote_car = field->race->cars[static_cast<std::size_t>(field->first_remote)];
-    int most = 0;
-    for (const auto& car : field->race->cars) most = std::max(most, lap_difference(car));
-    remote_car.laps = static_cast<std::int16_t>(remote_car.lap_base + most + 1);
     auto list = field->standings();
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].car, remote);
@@ -131,6 +199,11 @@ TEST(ExactFieldQueries, AnOnlineRaceRanksARemoteCarAheadOnLapsAndPredictsIt) {
     list = field->standings();
     EXPECT_TRUE(list[0].finished);
     EXPECT_EQ(list[0].finish_time, 95.0);
+
+    // A finished remote car is a ghost from the next step on, and stays first.
+    step(*field);
+    EXPECT_EQ(remote_car.ghost, 1);
+    EXPECT_EQ(field->standings()[0].car, remote);
 
     torv::net::CarEntry entry;
     entry.control = 1;
