@@ -5,7 +5,7 @@
 
 #include "engine/base/ee_float.h"
 #include "engine/third_game_race/exact_field.h"
-#include "tests/engine/third_game_race/field_over_race.h"
+#include "tests/support/exact_step_field.h"
 #include "bench/allocation_count.h"
 
 #include <benchmark/benchmark.h>

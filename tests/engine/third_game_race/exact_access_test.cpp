@@ -10,7 +10,7 @@
 #include "engine/third_game_race/exact_field.h"
 #include "engine/third_game_race/state_blend.h"
 
-#include "tests/engine/third_game_race/field_over_race.h"
+#include "tests/support/exact_step_field.h"
 #include "tests/support/hybrid_cars.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/race_field_double.h"

@@ -7,7 +7,7 @@
 #include "engine/third_game_race/exact_adapters.h"
 #include "engine/third_game_race/exact_field.h"
 
-#include "tests/engine/third_game_race/field_over_race.h"
+#include "tests/support/exact_step_field.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
