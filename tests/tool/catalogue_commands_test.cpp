@@ -247,8 +247,6 @@ TEST(ScriptOpsCommand, SurveyOfTenThousandStringConstants) {
     EXPECT_EQ(lines_of(run.out).size(), 10'001u);
 }
 
-std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
-
 TEST(ScriptOpsCommand, SweepCountsTheCallsOfTheCarsSwept) {
     if (!kelv::test::require_program("xorriso")) GTEST_SKIP();
     struct Case {

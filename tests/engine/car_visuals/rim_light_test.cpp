@@ -160,7 +160,7 @@ TEST(RimLight, MirroredUseLeavesSharedTexelsAlone) {
     EXPECT_GT(unknown, 2500);
     even_rim_light(mirrored);
     for (std::size_t i = 0; i < places.places.size(); ++i)
-        if (places.places[i].radius < 0) EXPECT_EQ(mirrored.textures[0].texels[i], gradient[i]) << i;
+        if (places.places[i].radius < 0) { EXPECT_EQ(mirrored.textures[0].texels[i], gradient[i]) << i; }
 }
 
 TEST(RimLight, SparseRingsAndInnerRingsAreNotCorrected) {
@@ -176,8 +176,8 @@ TEST(RimLight, SparseRingsAndInnerRingsAreNotCorrected) {
     even_rim_light(m);
     for (std::size_t i = 0; i < texels.size(); ++i) {
         const float r = places.places[i].radius;
-        if (r >= 0 && r < 2) EXPECT_EQ(m.textures[0].texels[i], texels[i]) << "ring " << r;
-        if (r >= 20 && r < 21) EXPECT_EQ(m.textures[0].texels[i], texels[i]) << "ring " << r;
+        if (r >= 0 && r < 2) { EXPECT_EQ(m.textures[0].texels[i], texels[i]) << "ring " << r; }
+        if (r >= 20 && r < 21) { EXPECT_EQ(m.textures[0].texels[i], texels[i]) << "ring " << r; }
     }
 }
 
@@ -197,7 +197,7 @@ TEST(RimLight, TransparentTexelsAreCorrectedButDoNotWeigh) {
     }
     EXPECT_GT(corrected, 0);
     for (const auto& [ring, stats] : after)
-        if (ring >= 4 && ring <= 16) EXPECT_LE(stats[0].hi - stats[0].lo, 4) << "ring " << ring;
+        if (ring >= 4 && ring <= 16) { EXPECT_LE(stats[0].hi - stats[0].lo, 4) << "ring " << ring; }
 }
 
 TEST(RimLight, OneSidedNeighboursDoNotJoinTheFit) {

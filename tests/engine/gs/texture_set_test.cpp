@@ -140,7 +140,7 @@ TEST(TextureSet, PaletteAlphaFollowsTheColourTableFormatAndTcc) {
         const Textures out = decode(b.build());
         for (std::uint32_t texel : out[0].texels) {
             const std::uint32_t red = texel & 0xFF;
-            if (red < 4) EXPECT_EQ(texel >> 24, c.alpha_of[red]) << c.name << " entry " << red;
+            if (red < 4) { EXPECT_EQ(texel >> 24, c.alpha_of[red]) << c.name << " entry " << red; }
         }
     }
 }

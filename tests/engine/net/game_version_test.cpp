@@ -45,7 +45,7 @@ class ParseVersion : public testing::TestWithParam<ParseCase> {};
 TEST_P(ParseVersion, AcceptsThreeNumbersAndASuffix) {
     const auto got = torv::net::parse_game_version(GetParam().text);
     ASSERT_EQ(got.has_value(), GetParam().ok) << GetParam().text;
-    if (got) EXPECT_EQ(*got, GetParam().expect) << GetParam().text;
+    if (got) { EXPECT_EQ(*got, GetParam().expect) << GetParam().text; }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -174,7 +174,7 @@ TEST(NumericAddress, OnlyNumbersAndNoLookup) {
     for (const auto& c : cases) {
         Address a;
         EXPECT_EQ(numeric_address(c.text, 47630, a), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(a.to_string(), c.shown) << c.text;
+        if (c.ok) { EXPECT_EQ(a.to_string(), c.shown) << c.text; }
     }
 }
 

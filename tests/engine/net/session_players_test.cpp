@@ -482,7 +482,7 @@ TEST(SessionPlayers, IdsAreTheLowestFreeAndComeBackAfterALeave) {
     const auto events = drain(b);
     ASSERT_TRUE(has_kind(events, Event::Retired));
     for (const auto& e : events)
-        if (e.kind == Event::Retired) EXPECT_EQ(e.player, 1);
+        if (e.kind == Event::Retired) { EXPECT_EQ(e.player, 1); }
     Open& c = lan.join(host);
     ASSERT_TRUE(has_kind(outcome(lan, c), Event::Joined));
     EXPECT_EQ(c.own_id(), 1);
@@ -585,7 +585,7 @@ TEST(SessionPlayers, AKickedJoinerKeepsItsIdForOneAndAHalfSeconds) {
         return has_kind(heard, Event::Retired);
     }));
     for (const auto& e : heard)
-        if (e.kind == Event::Retired) EXPECT_EQ(e.player, 1);
+        if (e.kind == Event::Retired) { EXPECT_EQ(e.player, 1); }
     EXPECT_EQ(host.players().size(), 3u);
     EXPECT_NE(host.player(3), nullptr);
     // Kicking the host or kicking from a joiner does nothing.

@@ -89,7 +89,7 @@ TEST(VersionCheck, AShortTimeOutResendsEveryThirdOfItButNeverFasterThanEachMilli
         const auto queries = relay.requests(15);
         ASSERT_GE(queries.size(), timeout == 2 ? 1u : 2u) << timeout;
         EXPECT_LE(queries.size(), timeout == 2 ? 3u : 5u) << timeout;
-        if (queries.size() >= 2) EXPECT_LE(ms_since(queries[0].at, queries[1].at), 30) << timeout;
+        if (queries.size() >= 2) { EXPECT_LE(ms_since(queries[0].at, queries[1].at), 30) << timeout; }
     }
 }
 

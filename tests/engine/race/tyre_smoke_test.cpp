@@ -114,7 +114,7 @@ TEST(TyreSmoke, TheFullPoolReplacesTheWeakestPuff) {
     EXPECT_EQ(smoke.live(), 256u);
     EXPECT_EQ(smoke.particles[weakest].origin.x, -1000.0f);
     for (std::size_t i = 0; i < 256; ++i)
-        if (i != weakest) EXPECT_EQ(smoke.particles[i].origin.x, static_cast<float>(i)) << i;
+        if (i != weakest) { EXPECT_EQ(smoke.particles[i].origin.x, static_cast<float>(i)) << i; }
 }
 
 // One puff of the given size at the origin, turned to 0 degrees, in a view that takes all.

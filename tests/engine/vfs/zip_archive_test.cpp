@@ -136,7 +136,7 @@ TEST(ZipArchive, ArchivesOfOutsideToolsReadAsTheyList) {
         if (e.name != "Mod/files/car/x.bin") continue;
         char line[64];
         std::snprintf(line, sizeof line, "%8llu  Defl:N", static_cast<unsigned long long>(e.size));
-        char crc[16];
+        char crc[48];
         std::snprintf(crc, sizeof crc, " %08x  Mod/files/car/x.bin", e.crc32);
         const std::string listing = read_file(dir / "lv.txt");
         EXPECT_NE(listing.find(line), std::string::npos) << listing;

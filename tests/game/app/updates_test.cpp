@@ -10,7 +10,11 @@
 
 #include <atomic>
 #include <chrono>
+// GCC 12 warns falsely inside <regex>'s std::function members.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <string>
 #include <thread>
 #include <vector>

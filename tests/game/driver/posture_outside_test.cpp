@@ -38,7 +38,10 @@ TEST(PostureOutside, AgreesWithPythonsDoubleMath) {
         double c[4], n = 0;
         do {
             n = 0;
-            for (double& x : c) n += (x = unit(rng)) * x;
+            for (double& x : c) {
+                x = unit(rng);
+                n += x * x;
+            }
         } while (n < 0.01 || n > 1);
         n = std::sqrt(n);
         return Quat{fl(c[0] / n), fl(c[1] / n), fl(c[2] / n), fl(c[3] / n)};

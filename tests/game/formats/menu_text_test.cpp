@@ -287,7 +287,7 @@ TEST(MenuTextLayout, BrokenTextsStayInside) {
     s.font.line_height = 0;
     s.font.cell_width = 0;
     s.font.glyphs.resize(10); // shorter than its range
-    for (const std::string text : {std::string("\xF0\x9F"), std::string("\x80\x80\xBF"), std::string("%"),
+    for (const std::string& text : {std::string("\xF0\x9F"), std::string("\x80\x80\xBF"), std::string("%"),
                                    std::string("%C1"), std::string("%F"), std::string("\xE3\x81")}) {
         const LaidText t = kelv::menu::layout_menu_text(text, s.style, 0, 0);
         EXPECT_EQ(t.lines, 1) << text;

@@ -80,7 +80,7 @@ TEST_P(MenuCourseUnit, FindsAndInsertsInUnsignedOrder) {
     for (const std::uint64_t h : c.held) ASSERT_GE(s.course_unit(h, true), 0);
     const auto before = s.course_units;
     EXPECT_EQ(s.course_unit(c.code, c.insert), c.answer);
-    if (c.answer < 0) EXPECT_EQ(s.course_units, before);
+    if (c.answer < 0) { EXPECT_EQ(s.course_units, before); }
     for (std::size_t i = 0; i < c.after.size(); ++i) EXPECT_EQ(u64_at(s.course_units, i * 568), c.after[i]) << i;
 }
 

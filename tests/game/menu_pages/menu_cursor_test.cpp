@@ -48,7 +48,7 @@ TEST(MenuCursor, ClosesFifteenPercentAStepThenSnapsThenTurns) {
     while (cursor.x != 200 && steps < 100) {
         cursor.ease();
         ++steps;
-        if (cursor.x != 200) EXPECT_FLOAT_EQ(cursor.angle, 0);
+        if (cursor.x != 200) { EXPECT_FLOAT_EQ(cursor.angle, 0); }
     }
     EXPECT_EQ(steps, 16); // 10 × 0.85^15 < 1 ≤ 10 × 0.85^14
     EXPECT_FLOAT_EQ(cursor.angle, -22.5f * 0.15f); // the snapping step already turns

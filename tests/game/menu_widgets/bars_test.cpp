@@ -250,7 +250,7 @@ TEST(ScaleBar, NonsenseNumbersStayHarmless) {
         EXPECT_EQ(number(*sl, "min"), number(*sl, "max")) << text;
         EXPECT_EQ(number(*sl, "index"), number(*sl, "max")) << text;
         EXPECT_EQ(number(*sl, "bar_shown"), number(*sl, "max")) << text;
-        if (c.whole) EXPECT_EQ(number(*sb, "value"), 0) << text;
+        if (c.whole) { EXPECT_EQ(number(*sb, "value"), 0) << text; }
     }
     // A range given as float texts: the index comes down to -3e38, read as a float.
     PageKit k;

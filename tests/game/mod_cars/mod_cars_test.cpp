@@ -296,10 +296,12 @@ TEST(ModCarsBuild, BuildMoreTakesOnlyNewFilesAndKnownLabelsFail) {
     EXPECT_EQ(more.statuses[1].name, "Car alpha");
     EXPECT_EQ(more.statuses[1].donor, "donor");
     // Ids stay clear of the existing set's.
-    for (const auto& [name, rows] : more.added_rows)
-        if (auto it = first.added_rows.find(name); it != first.added_rows.end())
-            for (const auto& r : rows)
-                for (const auto& old : it->second) EXPECT_NE(r.first, old.first) << name;
+    for (const auto& [name, rows] : more.added_rows) {
+        const auto it = first.added_rows.find(name);
+        if (it == first.added_rows.end()) continue;
+        for (const auto& r : rows)
+            for (const auto& old : it->second) EXPECT_NE(r.first, old.first) << name;
+    }
 }
 
 TEST(ModCarsBuild, ListsOfManyLinesCarriageReturnsAndBackslashes) {

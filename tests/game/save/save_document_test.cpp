@@ -30,7 +30,11 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+// GCC 12 warns falsely inside <regex>'s std::function members.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <system_error>
 #include <string>
 #include <vector>

@@ -39,7 +39,7 @@ TEST(SaveFolder, FolderIdReadsBackTheLettersLow42Bits) {
 }
 
 TEST(SaveFolder, FolderIdRefusesOtherLengthsAndLetters) {
-    for (const std::string bad : {std::string("000000"), std::string("00000000"), std::string(), std::string("000*000"),
+    for (const std::string& bad : {std::string("000000"), std::string("00000000"), std::string(), std::string("000*000"),
                                   std::string("000 000"), std::string("000\0" "000", 7), std::string("000\xC3" "000"),
                                   std::string("_000000")})
         EXPECT_FALSE(kelv::save::folder_id(bad)) << bad;
@@ -60,10 +60,10 @@ TEST(SaveFolder, FolderEntryJoinsIdAndKindLetter) {
 }
 
 TEST(SaveFolder, PlainNames) {
-    for (const std::string good : {std::string("a"), std::string("BASLUS-21000GAMEDATA"), std::string(255, 'n'),
+    for (const std::string& good : {std::string("a"), std::string("BASLUS-21000GAMEDATA"), std::string(255, 'n'),
                                    std::string("..."), std::string(".hidden"), std::string("a b")})
         EXPECT_TRUE(kelv::save::is_plain_name(good)) << good;
-    for (const std::string bad : {std::string(), std::string("."), std::string(".."), std::string(256, 'n'),
+    for (const std::string& bad : {std::string(), std::string("."), std::string(".."), std::string(256, 'n'),
                                   std::string("a/b"), std::string("/"), std::string("a\\b"), std::string("a\0b", 3),
                                   std::string("../x")})
         EXPECT_FALSE(kelv::save::is_plain_name(bad)) << bad;

@@ -69,7 +69,7 @@ TEST(IconSys, GameSaveKeepsTheTemplateOutsideItsFields) {
     const Bytes sys = game_icon_sys("My save");
     ASSERT_EQ(sys.size(), 964u);
     for (std::size_t i = 0; i < 964; ++i)
-        if (i < 6 || (i >= 8 && i < 192) || i >= 452) EXPECT_EQ(sys[i], templ[i]) << i;
+        if (i < 6 || (i >= 8 && i < 192) || i >= 452) { EXPECT_EQ(sys[i], templ[i]) << i; }
     EXPECT_EQ(sys[6], 18) << "the first line's length";
     EXPECT_EQ(sys[7], 0);
     EXPECT_EQ(std::string(sys.begin() + 260, sys.begin() + 270), std::string("icon0.ico\0", 10));
@@ -99,7 +99,7 @@ TEST(IconPicture, TakesTheTopLeftQuarterWithWidenedChannels) {
     const auto picture = kelv::save::icon_picture(icon_file(2, 1, {}, false, texture));
     ASSERT_TRUE(picture);
     auto widen = [](std::uint32_t c) { return (c << 3) | (c >> 2); };
-    for (const auto [x, y] : {std::pair{0u, 0u}, std::pair{63u, 0u}, std::pair{5u, 17u}, std::pair{63u, 63u}, std::pair{31u, 40u}}) {
+    for (const auto& [x, y] : {std::pair{0u, 0u}, std::pair{63u, 0u}, std::pair{5u, 17u}, std::pair{63u, 63u}, std::pair{31u, 40u}}) {
         const std::uint32_t expected = widen(x & 31) | widen(y & 31) << 8 | widen((x + y) & 31) << 16 | 0xFF000000u;
         EXPECT_EQ((*picture)[y * 64 + x], expected) << x << "," << y;
     }

@@ -694,7 +694,7 @@ TEST(SetupScreen, RemembersDiscsThatStillExistAndDocumentAddresses) {
     // The record's title is the value of its row; the others have none.
     EXPECT_EQ(h.drawn_text("Pistaro 4 (the test)").y, h.drawn_text("titled.iso").y);
     for (const UiDraw& d : h.drawn(Kind::Text))
-        if (d.y == h.drawn_text("kept.iso").y && !d.text.empty()) EXPECT_EQ(d.text, "kept.iso");
+        if (d.y == h.drawn_text("kept.iso").y && !d.text.empty()) { EXPECT_EQ(d.text, "kept.iso"); }
     EXPECT_EQ(h.text("vanished.iso"), nullptr);
     // A file that appears later does not join the rows.
     test::write_file(vanished, "late");

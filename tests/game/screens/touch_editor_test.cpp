@@ -213,7 +213,7 @@ TEST(TouchEditor, TapSelectsWithoutMovingAndATapOnFreeSpaceClears) {
     for (const auto& [name, b] : v.groups) {
         const float ow = std::min(b.x + b.w, v.panel.x + v.panel.w) - std::max(b.x, v.panel.x);
         const float oh = std::min(b.y + b.h, v.panel.y + v.panel.h) - std::max(b.y, v.panel.y);
-        if (ow > 0 && oh > 0) EXPECT_LE(ow * oh, b.w * b.h / 2) << name;
+        if (ow > 0 && oh > 0) { EXPECT_LE(ow * oh, b.w * b.h / 2) << name; }
     }
 
     // Free space: the sky in the middle, away from the panel and the top row.

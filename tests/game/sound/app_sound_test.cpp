@@ -185,7 +185,7 @@ TEST(AppSound, PreviewsStepThroughABanksSounds) {
         const std::size_t notes_before = Access::notes(sound.driver()).size();
         EXPECT_EQ(sound.preview("sound/preview.ins"), want[i]) << i;
         // The last program's note is keyed off before each item.
-        if (i >= 3) EXPECT_LE(Access::notes(sound.driver()).size(), notes_before + 1) << i;
+        if (i >= 3) { EXPECT_LE(Access::notes(sound.driver()).size(), notes_before + 1) << i; }
     }
     EXPECT_EQ(sound.preview("sound/other.ins"), want[0]);
     EXPECT_EQ(sound.preview("x.i"), "");

@@ -149,7 +149,7 @@ TEST(LookupBisect, PythonBisectPicksTheSameSegment) {
     kelv::test::TempDir dir;
     std::ostringstream data;
     data << std::setprecision(9);
-    std::array<F, 40> xs{}, ys{};
+    std::array<F, 40> xs{};
     std::vector<std::pair<std::vector<F>, F>> tables;
     for (int round = 0; round < 2000; ++round) {
         const int n = 2 + static_cast<int>(r.u(30));

@@ -193,7 +193,7 @@ TEST(RaceFlow, TwoAndThreeLapRacesFinishAtTheirLastCrossing) {
         EXPECT_EQ(flow.cars[0].laps, c.laps) << name;
         EXPECT_TRUE(flow.cars[0].finished) << name;
         // Every lap before the last was counted without ending the race.
-        if (c.mode == 0) EXPECT_EQ(lapped.size(), static_cast<std::size_t>(c.laps)) << name;
+        if (c.mode == 0) { EXPECT_EQ(lapped.size(), static_cast<std::size_t>(c.laps)) << name; }
     }
 }
 

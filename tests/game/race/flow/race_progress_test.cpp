@@ -53,7 +53,7 @@ TEST(RaceProgress, ADrivingRunWhoseFieldFinishesPassesAndEachLackIsNamed) {
         progress.laps(1, c.laps1);
         EXPECT_EQ(progress.field(), 2u) << c.name;
         EXPECT_EQ(progress.failure(c.asked).rfind(c.failure, 0), 0u) << c.name << ": " << progress.failure(c.asked);
-        if (c.failure.empty()) EXPECT_EQ(progress.failure(c.asked), "") << c.name;
+        if (c.failure.empty()) { EXPECT_EQ(progress.failure(c.asked), "") << c.name; }
     }
 }
 

@@ -131,7 +131,7 @@ TEST_F(RaceHudFrame, TheLayoutFollowsTheRace) {
         hud->draw(s, kelv::race::wide_push());
         EXPECT_EQ(at(wx(c.position_x + 5), wy(105)), picture_pixel("position_base")) << c.bvex << c.long_race;
         for (float other : {100.0f, 200.0f, 300.0f})
-            if (other != c.position_x) EXPECT_EQ(at(wx(other + 5), wy(105)), kBlackPixel) << other;
+            if (other != c.position_x) { EXPECT_EQ(at(wx(other + 5), wy(105)), kBlackPixel) << other; }
     }
     // Without a mode-one table a B-Vex race keeps the single-race layout.
     kelv::test::PlaceTables places = usual_places();

@@ -30,8 +30,6 @@ std::string error_of(const Bytes& bytes) {
     return "parsed";
 }
 
-void f32_at(Bytes& b, std::size_t at, float v) { poke_u32(b, at, std::bit_cast<std::uint32_t>(v)); }
-
 // Twice the signed area of the triangles, summed with their signs.
 double triangle_area(const std::vector<StrobeMovie::Point>& t) {
     double sum = 0;

@@ -239,7 +239,7 @@ TEST(ForelapLookup, BadCountsAndPointersStayInsideTheImage) {
     // Pointers below the base or past the image's end read nothing.
     put_curve_record(c.image, 152, {3, c.base - 4, c.base + 3100});
     EXPECT_EQ(p_lookup(ctx, 152, from_int(2), false).bits, 0u);
-    put_curve_record(c.image, 152, {3, c.base + 3000, c.base + kImageSize});
+    put_curve_record(c.image, 152, {3, c.base + 3000, static_cast<std::uint32_t>(c.base + kImageSize)});
     EXPECT_EQ(p_lookup(ctx, 152, from_int(2), true).bits, 0u);
     // A record past the end of the image reads as empty.
     EXPECT_EQ(p_lookup(ctx, kImageSize - 6, from_int(2), false).bits, 0u);
