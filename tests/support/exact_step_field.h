@@ -21,6 +21,15 @@
 
 namespace kelv::test {
 
+// A race event for a step's scripted outputs.
+inline torv::sim::exact::RaceEvent event(int kind, int car, int value = 0) {
+    torv::sim::exact::RaceEvent e;
+    e.kind = kind;
+    e.car = car;
+    e.value = value;
+    return e;
+}
+
 struct FieldOverRace {
     using Race = torv::sim::exact::ExactRace;
     using Adjust = std::function<void(torv::sim::exact::RaceSetup&)>;

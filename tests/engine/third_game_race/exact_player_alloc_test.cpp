@@ -9,16 +9,8 @@
 
 namespace {
 
+using kelv::test::event;
 using torv::ee::from_host;
-using torv::sim::exact::RaceEvent;
-
-RaceEvent event(int kind, int car, int value = 0) {
-    RaceEvent e;
-    e.kind = kind;
-    e.car = car;
-    e.value = value;
-    return e;
-}
 
 TEST(ExactPlayerAllocations, SteadyStepsAllocateNothing) {
     kelv::test::StepField s(8);

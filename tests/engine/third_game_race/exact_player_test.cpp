@@ -24,6 +24,7 @@
 
 namespace {
 
+using kelv::test::event;
 using kelv::test::LogCapture;
 using kelv::test::StepField;
 using torv::ee::F;
@@ -38,14 +39,6 @@ using torv::sim::exact::RaceEvent;
 using torv::sim::exact::ThirdPadFrame;
 
 constexpr std::uint32_t kNoTime = 359999999u;
-
-RaceEvent event(int kind, int car, int value = 0) {
-    RaceEvent e;
-    e.kind = kind;
-    e.car = car;
-    e.value = value;
-    return e;
-}
 
 TEST(ExactPlayer, ControlInputsMakeTheRecordedFrame) {
     StepField s(2);
