@@ -477,14 +477,14 @@ private:
             game.reset();
             reason = "a Pistaro 3 game gives no licenses on this disc";
         }
-        if (game) give(std::move(game));
+        if (game) give(game);
         else refuse(prefix + reason + ".");
     }
 
-    void give(std::optional<save::EarlierGame> game) {
+    void give(const std::optional<save::EarlierGame>& game) {
         if (answered_) return;
         answered_ = true;
-        if (answer_) answer_(std::move(game));
+        if (answer_) answer_(game);
     }
 
     menu::TransferChoice choice_;
