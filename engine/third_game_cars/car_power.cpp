@@ -29,14 +29,13 @@ PowerPeak spec_power_peak(const sim::CarSpec& spec, float factor) {
     PowerPeak out;
     const std::size_t n = std::min(spec.curve_speeds.size(), spec.curve_torques.size());
     if (n == 0) return out;
+    // The grid ends at the larger of the last point and the rev limit, and speeds above the
+    // limit are skipped: the walk stops at the limit.
     const std::int64_t limit = saturate_cast<std::int32_t>(spec.max_rpm);
-    const std::int64_t end = std::max(hundreds(spec.curve_speeds[n - 1]), limit);
     std::vector<float> w(n);
     for (std::size_t i = 0; i < n; ++i) w[i] = cmul(spec.curve_speeds[i], kRadPerRpm);
     const std::vector<float>& t = spec.curve_torques;
-    // Speeds above the rev limit are skipped, and the limit never lies beyond the end.
-    const std::int64_t last = std::min(end, limit);
-    for (std::int64_t r = hundreds(spec.curve_speeds[0]); r <= last; r += 100) {
+    for (std::int64_t r = hundreds(spec.curve_speeds[0]); r <= limit; r += 100) {
         const float rf = static_cast<float>(r);
         const float v = cmul(rf, kRadPerRpm);
         float torque;

@@ -20,8 +20,8 @@ constexpr std::uint8_t kModLiveryFlag = 16;
 constexpr std::uint8_t kNoTires = 255;
 constexpr std::size_t kDigestBytes = 32;
 
-void put_settings(net::Writer& w, sim::CarSettings settings) {
-    each_setting(settings, [&](std::int32_t& v) { w.u32_(static_cast<std::uint32_t>(v)); });
+void put_settings(net::Writer& w, const sim::CarSettings& settings) {
+    for (std::size_t i = 0; i < sim::CarSettings::kCount; ++i) w.u32_(static_cast<std::uint32_t>(settings.at(i)));
 }
 
 sim::CarSettings get_settings(net::Reader& r) {

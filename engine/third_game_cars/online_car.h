@@ -58,8 +58,8 @@ inline constexpr std::int32_t kTireTypes = 12;
 // Types 0..9 are fitted as a front and a rear part; 10 and 11 belong to arcade cars alone.
 inline constexpr std::int32_t kFittedTireTypes = 10;
 inline constexpr std::int32_t kArcadeDefaultTire = 10;
-inline constexpr std::size_t kFrontTireSlot = 22;
-inline constexpr std::size_t kRearTireSlot = 23;
+inline constexpr std::size_t kFrontTireSlot = data::slot::front_tire;
+inline constexpr std::size_t kRearTireSlot = data::slot::rear_tire;
 
 // The settings a car has before anyone changes them: all zero but the brake controller's
 // levels, front and rear 1. (A value-initialised CarSettings is all zero.)

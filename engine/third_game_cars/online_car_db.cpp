@@ -204,9 +204,7 @@ void set_online_car_settings(const data::CarDatabase& db, OnlineCar& car, const 
 
 bool online_car_racing_gearbox(const data::CarDatabase& db, const OnlineCar& car) {
     if (car.kind != OnlineCarKind::Garage) return false;
-    const std::int32_t slot = data::part_slot(static_cast<std::int32_t>(data::TableId::gear));
-    if (slot < 0) return false;
-    return record_byte(db, data::TableId::gear, car.parts[static_cast<std::size_t>(slot)], kTypeByte) > 0;
+    return record_byte(db, data::TableId::gear, car.parts[data::slot::gear], kTypeByte) > 0;
 }
 
 } // namespace torv::game
