@@ -8,6 +8,7 @@
 #include "engine/third_game_race/arcade_car.h"
 #include "engine/third_game_race/exact_adapters.h"
 #include "engine/third_game_race/exact_setup.h"
+#include "engine/third_game_saves/car_meets_rules.h"
 #include "engine/third_game_saves/custom_paints.h"
 #include "engine/third_game_saves/livery_package.h"
 #include "engine/third_game_saves/setup_problem.h"
@@ -21,10 +22,6 @@ namespace torv::game {
 namespace {
 
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0F; }
-
-bool is_mod_car(const OnlineCar& car) {
-    return car.kind == OnlineCarKind::ModCar || (car.kind == OnlineCarKind::Garage && !car.mod_hash.empty());
-}
 
 bool in_database(const data::CarDatabase& db, const std::string& label) { return db.car(label) != nullptr; }
 
@@ -172,7 +169,7 @@ std::optional<Sha256Digest> online_car_digest(const data::CarDatabase& db, const
 
 CarHere online_car_here(const data::CarDatabase& db, const sim::exact::ProgramData* program, const OnlineCar& car,
                         const HasModel& has_model, std::string* problem) {
-    if (is_mod_car(car) && !in_database(db, car.label)) {
+    if (is_online_mod_car(car) && !in_database(db, car.label)) {
         if (car.donor.empty()) return CarHere::NeedsPackage;
         return disc_donor(db, car.donor) ? CarHere::NeedsPackage : CarHere::NotOnDisc;
     }
@@ -204,7 +201,7 @@ CarHere online_car_here(const data::CarDatabase& db, const sim::exact::ProgramDa
 }
 
 bool mod_download_offered(const data::CarDatabase& db, const OnlineCar& car) {
-    return is_mod_car(car) && !in_database(db, car.label) && disc_donor(db, car.donor);
+    return is_online_mod_car(car) && !in_database(db, car.label) && disc_donor(db, car.donor);
 }
 
 std::string lobby_setup_problem(const data::CarDatabase& db, const OnlineCar& car) {
