@@ -41,6 +41,15 @@ std::optional<sim::CarSpec> guarded_spec(std::string* error, Build&& build) {
     }
 }
 
+// An arcade car of that label the builder makes here; a throw from a malformed row is none.
+bool arcade_car_here(const data::CarDatabase& db, const std::string& label) {
+    try {
+        return race::arcade_car(db, label, 0, "", nullptr).has_value();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // A program handed in by reference, seen through the shared pointer the online rules take.
 race::ProgramDataPtr borrowed(const sim::exact::ProgramData& program) {
     return race::ProgramDataPtr(std::shared_ptr<void>(), &program);
@@ -141,7 +150,7 @@ std::optional<sim::exact::ParamImage> online_car_params(const data::CarDatabase&
                                                         const sim::exact::ProgramData& program, const OnlineCar& car) {
     try {
         if (car.kind == OnlineCarKind::Arcade) {
-            if (!race::arcade_car(db, car.arcade_label, 0, "", nullptr)) return std::nullopt;
+            if (!arcade_car_here(db, car.arcade_label)) return std::nullopt;
         } else if (!in_database(db, car.label)) {
             return std::nullopt;
         }
@@ -174,14 +183,7 @@ CarHere online_car_here(const data::CarDatabase& db, const sim::exact::ProgramDa
         return disc_donor(db, car.donor) ? CarHere::NeedsPackage : CarHere::NotOnDisc;
     }
     if (!online_car_spec(db, car, nullptr, "")) {
-        bool arcade_here = false;
-        if (car.kind == OnlineCarKind::Arcade) {
-            try {
-                arcade_here = race::arcade_car(db, car.arcade_label, 0, "", nullptr).has_value();
-            } catch (const std::exception&) {
-                arcade_here = false;
-            }
-        }
+        const bool arcade_here = car.kind == OnlineCarKind::Arcade && arcade_car_here(db, car.arcade_label);
         return arcade_here ? CarHere::Different : CarHere::NotOnDisc;
     }
     if (program && car.digest) {
