@@ -12,6 +12,9 @@
 
 namespace torv::game {
 
+// A ModCar record, or a garage car carrying a mod package hash.
+bool is_online_mod_car(const OnlineCar& car);
+
 bool car_meets_rules(const OnlineCar& car, const CarFacts& facts, const CarRules& rules, std::string* reason);
 
 } // namespace torv::game

@@ -4,6 +4,7 @@
 #include "engine/third_game_cars/car_power.h"
 #include "engine/third_game_data/goods.h"
 #include "engine/third_game_exact/stock_settings.h"
+#include "engine/third_game_saves/car_meets_rules.h"
 #include "engine/third_game_saves/online_car_resolution.h"
 
 #include <algorithm>
@@ -23,12 +24,6 @@ std::int32_t drive_rule_of(std::uint8_t layout) {
     return layout < 5 ? kRules[layout] : 0;
 }
 
-bool same_settings(const sim::CarSettings& a, const sim::CarSettings& b) {
-    for (std::size_t i = 0; i < sim::CarSettings::kCount; ++i)
-        if (a.at(i) != b.at(i)) return false;
-    return true;
-}
-
 } // namespace
 
 CarFacts online_car_facts(const data::CarDatabase& db, const VxData* data, const OnlineCar& car) {
@@ -38,8 +33,7 @@ CarFacts online_car_facts(const data::CarDatabase& db, const VxData* data, const
     if (car.kind == OnlineCarKind::Arcade && data) facts.arcade_class = arcade_class_of(*data, car.arcade_label);
     if (car.kind == OnlineCarKind::ModCar)
         if (const data::ModCar* mod = db.mod_car(car.label)) facts.arcade_class = arcade_class_index(mod->arcade_class);
-    facts.mod = car.kind == OnlineCarKind::ModCar || (car.kind == OnlineCarKind::Garage && !car.mod_hash.empty()) ||
-                db.mod_car(car.label) != nullptr;
+    facts.mod = is_online_mod_car(car) || db.mod_car(car.label) != nullptr;
 
     const data::Car* base_car = base.empty() ? nullptr : db.car(base);
     if (!base_car) return facts;
@@ -67,7 +61,7 @@ CarFacts online_car_facts(const data::CarDatabase& db, const VxData* data, const
     }
     if (car.kind != OnlineCarKind::Arcade)
         if (const std::optional<sim::CarSettings> settings = online_car_settings(db, car))
-            facts.custom_settings = !same_settings(*settings, sim::stock_settings(db, car.label, parts));
+            facts.custom_settings = *settings != sim::stock_settings(db, car.label, parts);
     facts.setup_problem = lobby_setup_problem(db, car);
 
     if (car.tires >= 0)

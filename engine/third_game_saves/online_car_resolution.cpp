@@ -8,6 +8,7 @@
 #include "engine/third_game_race/arcade_car.h"
 #include "engine/third_game_race/exact_adapters.h"
 #include "engine/third_game_race/exact_setup.h"
+#include "engine/third_game_saves/car_meets_rules.h"
 #include "engine/third_game_saves/custom_paints.h"
 #include "engine/third_game_saves/livery_package.h"
 #include "engine/third_game_saves/setup_problem.h"
@@ -21,10 +22,6 @@ namespace torv::game {
 namespace {
 
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0F; }
-
-bool is_mod_car(const OnlineCar& car) {
-    return car.kind == OnlineCarKind::ModCar || (car.kind == OnlineCarKind::Garage && !car.mod_hash.empty());
-}
 
 bool in_database(const data::CarDatabase& db, const std::string& label) { return db.car(label) != nullptr; }
 
@@ -41,6 +38,15 @@ std::optional<sim::CarSpec> guarded_spec(std::string* error, Build&& build) {
     } catch (const std::exception& e) {
         if (error) *error = e.what();
         return std::nullopt;
+    }
+}
+
+// An arcade car of that label the builder makes here; a throw from a malformed row is none.
+bool arcade_car_here(const data::CarDatabase& db, const std::string& label) {
+    try {
+        return race::arcade_car(db, label, 0, "", nullptr).has_value();
+    } catch (const std::exception&) {
+        return false;
     }
 }
 
@@ -144,7 +150,7 @@ std::optional<sim::exact::ParamImage> online_car_params(const data::CarDatabase&
                                                         const sim::exact::ProgramData& program, const OnlineCar& car) {
     try {
         if (car.kind == OnlineCarKind::Arcade) {
-            if (!race::arcade_car(db, car.arcade_label, 0, "", nullptr)) return std::nullopt;
+            if (!arcade_car_here(db, car.arcade_label)) return std::nullopt;
         } else if (!in_database(db, car.label)) {
             return std::nullopt;
         }
@@ -172,19 +178,12 @@ std::optional<Sha256Digest> online_car_digest(const data::CarDatabase& db, const
 
 CarHere online_car_here(const data::CarDatabase& db, const sim::exact::ProgramData* program, const OnlineCar& car,
                         const HasModel& has_model, std::string* problem) {
-    if (is_mod_car(car) && !in_database(db, car.label)) {
+    if (is_online_mod_car(car) && !in_database(db, car.label)) {
         if (car.donor.empty()) return CarHere::NeedsPackage;
         return disc_donor(db, car.donor) ? CarHere::NeedsPackage : CarHere::NotOnDisc;
     }
     if (!online_car_spec(db, car, nullptr, "")) {
-        bool arcade_here = false;
-        if (car.kind == OnlineCarKind::Arcade) {
-            try {
-                arcade_here = race::arcade_car(db, car.arcade_label, 0, "", nullptr).has_value();
-            } catch (const std::exception&) {
-                arcade_here = false;
-            }
-        }
+        const bool arcade_here = car.kind == OnlineCarKind::Arcade && arcade_car_here(db, car.arcade_label);
         return arcade_here ? CarHere::Different : CarHere::NotOnDisc;
     }
     if (program && car.digest) {
@@ -204,7 +203,7 @@ CarHere online_car_here(const data::CarDatabase& db, const sim::exact::ProgramDa
 }
 
 bool mod_download_offered(const data::CarDatabase& db, const OnlineCar& car) {
-    return is_mod_car(car) && !in_database(db, car.label) && disc_donor(db, car.donor);
+    return is_online_mod_car(car) && !in_database(db, car.label) && disc_donor(db, car.donor);
 }
 
 std::string lobby_setup_problem(const data::CarDatabase& db, const OnlineCar& car) {
