@@ -18,6 +18,7 @@
 #include "engine/third_game_exact/lap_times.h"
 #include "engine/third_game_exact/pit_lane.h"
 #include "engine/third_game_exact/race_field.h"
+#include "engine/third_game_exact/race_flow.h"
 #include "engine/third_game_exact/race_tick.h"
 #include "engine/third_game_exact/ranking.h"
 #include "engine/third_game_exact/start_placement.h"
@@ -51,9 +52,8 @@ using PTable = ProgramData::Table;
 std::atomic<StartCars> g_placer{nullptr};
 
 constexpr F kThreePointSix{0x40666666u};
-constexpr std::uint32_t kNoLap = 359999999;
 
-// The release-dependent constants of rule 55.
+// The constants that differ by the soft_doubles rule.
 struct Soft {
     F pi, kmh, tenth, degree;
 };
@@ -438,7 +438,7 @@ std::vector<std::uint8_t> start_car(const StartRace& race, const StartEntry& ent
     }
 
     car.x530 = 0;
-    car.best_lap = kNoLap;
+    car.best_lap = kNoTime;
     car.race_hold = 0;
     car.hold = 0;
     car.finished = 0;
