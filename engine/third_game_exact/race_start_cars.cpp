@@ -1,6 +1,7 @@
 #include "engine/third_game_exact/race_start.h"
 
 #include "engine/base/ee_constants.h"
+#include "engine/base/bytes.h"
 #include "engine/base/ee_math.h"
 #include "engine/course/ai_course.h"
 #include "engine/course/exact_course.h"
@@ -17,6 +18,7 @@
 #include "engine/third_game_exact/lap_times.h"
 #include "engine/third_game_exact/pit_lane.h"
 #include "engine/third_game_exact/race_field.h"
+#include "engine/third_game_exact/race_flow.h"
 #include "engine/third_game_exact/race_tick.h"
 #include "engine/third_game_exact/ranking.h"
 #include "engine/third_game_exact/start_placement.h"
@@ -50,9 +52,8 @@ using PTable = ProgramData::Table;
 std::atomic<StartCars> g_placer{nullptr};
 
 constexpr F kThreePointSix{0x40666666u};
-constexpr std::uint32_t kNoLap = 359999999;
 
-// The release-dependent constants of rule 55.
+// The constants that differ by the soft_doubles rule.
 struct Soft {
     F pi, kmh, tenth, degree;
 };
@@ -71,18 +72,14 @@ std::int32_t clamp32(std::int64_t v) {
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
-void put_u32(std::span<std::uint8_t> record, std::size_t at, std::uint32_t v) {
-    for (std::size_t k = 0; k < 4; ++k) record[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
-}
-
 void put_header(const StartRace& race, const StartEntry& entry, std::span<std::uint8_t> record) {
-    put_u32(record, 0, race.record_words[0]);
-    put_u32(record, 4, race.record_words[1]);
-    put_u32(record, 8, race.record_words[2]);
-    put_u32(record, 12, entry.record_tag);
-    put_u32(record, 3784, race.record_words[1]);
-    put_u32(record, 3788, static_cast<std::uint32_t>(entry.driver_address));
-    put_u32(record, 3792, race.record_words[1] + static_cast<std::uint32_t>(race.record_offset));
+    put_le32_at(record, 0, race.record_words[0]);
+    put_le32_at(record, 4, race.record_words[1]);
+    put_le32_at(record, 8, race.record_words[2]);
+    put_le32_at(record, 12, entry.record_tag);
+    put_le32_at(record, 3784, race.record_words[1]);
+    put_le32_at(record, 3788, static_cast<std::uint32_t>(entry.driver_address));
+    put_le32_at(record, 3792, race.record_words[1] + static_cast<std::uint32_t>(race.record_offset));
 }
 
 bool flying_start(const StartRace& race, int d, int v) {
@@ -282,10 +279,10 @@ std::vector<std::uint8_t> start_car(const StartRace& race, const StartEntry& ent
 
     Car car{};
     car.emulation = program.behaviour;
-    const Soft race_soft = soft(program.behaviour);
+    const Soft c = soft(program.behaviour);
 
-    const int conductor = static_cast<int>(race.conductor);
-    const bool solo = conductor == 1 || conductor == 2 || conductor == 3 || conductor == 6;
+    const bool solo = race.conductor == Conductor::time_trial || race.conductor == Conductor::licence ||
+                      race.conductor == Conductor::free_run || race.conductor == Conductor::machine_test;
     const bool player = (entry.player & 1u) != 0;
     int control = 2, spec_option = 0, pedal = 0, ghost = 0;
     if (solo) {
@@ -303,7 +300,7 @@ std::vector<std::uint8_t> start_car(const StartRace& race, const StartEntry& ent
 
     ExactSpec spec{};
     Equipment equipment = entry.equipment;
-    build_spec(*race.database, program, equipment, spec_option, race.level == 255 ? 0 : race.level, false, spec);
+    build_spec(*race.database, program, equipment, spec_option, course_category(race.level), false, spec);
 
     const CourseQuery& course = *race.course;
     const std::size_t own = course.grid_slots.size();
@@ -312,7 +309,7 @@ std::vector<std::uint8_t> start_car(const StartRace& race, const StartEntry& ent
     const auto base = static_cast<std::int32_t>(made && own > 0 ? entry.grid_slot % own : entry.grid_slot);
     const auto s = course.slot(base, race.slot_key);
     F x{s[0]}, height{s[1]}, y = F{s[2] ^ 0x80000000u};
-    F heading = add(F{course.slot(0, race.slot_key)[3]}, race_soft.pi);
+    F heading = add(F{course.slot(0, race.slot_key)[3]}, c.pi);
     std::int32_t segment = -1;
     if (made) {
         std::int32_t ms = -1;
@@ -372,7 +369,6 @@ std::vector<std::uint8_t> start_car(const StartRace& race, const StartEntry& ent
         car.aids = loaded.aids;
     }
 
-    const Soft c = soft(car.emulation);
     set_driver(car, driver_set(race, car.p.drive_class), c);
 
     if (control != 0) {
@@ -442,7 +438,7 @@ std::vector<std::uint8_t> start_car(const StartRace& race, const StartEntry& ent
     }
 
     car.x530 = 0;
-    car.best_lap = kNoLap;
+    car.best_lap = kNoTime;
     car.race_hold = 0;
     car.hold = 0;
     car.finished = 0;

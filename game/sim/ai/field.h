@@ -324,10 +324,9 @@ public:
     void suggest(Driver& d);
     // Lifting, passing on a neighbouring line and returning to line 6.
     void traffic(Driver& d);
-    // One neighbour into n's zones and side gaps; whether car a closes on car i ahead, and
-    // car i recorded into car a's proximity record.
+    // One neighbour into n's zones and side gaps, and car i recorded into car a's proximity
+    // record.
     void zones(Near& n, F dist, F along, F lat, F front_sum, F rear_sum, F half_width) const;
-    bool closing(std::size_t a, std::size_t i, F lat, F& gap, F& rate) const;
     void contact(std::size_t a, std::size_t i, F gap, F rate);
 
     // Controls and read-outs by car index. An index beyond the slots or of an empty slot is
@@ -450,8 +449,8 @@ private:
         std::uint8_t pit_bit = 0;
     };
     PairCar pair_car(std::size_t c) const;
-    // closing up to its sideways test: the gap and rate, and the half width the lateral place
-    // must lie within when `sideways` is set.
+    // Whether car a closes on car i ahead, up to the sideways test: the gap and rate, and the
+    // half width the lateral place must lie within when `sideways` is set.
     bool closing_gap(const PairCar& a, const PairCar& i, const LapMarks& lap, bool japan, F& gap, F& rate,
                      F& half_width, bool& sideways) const;
     std::vector<PairCar> pair_cars_; // reused every step

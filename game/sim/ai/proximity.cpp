@@ -130,16 +130,6 @@ bool Field::closing_gap(const PairCar& a, const PairCar& i, const LapMarks& lap,
     return true;
 }
 
-bool Field::closing(std::size_t a, std::size_t i, F lat, F& gap, F& rate) const {
-    F g, r, w;
-    bool sideways = false;
-    if (!closing_gap(pair_car(a), pair_car(i), lap_marks(), view_->japan(), g, r, w, sideways)) return false;
-    if (sideways && (lat < -w || lat > w)) return false;
-    gap = g;
-    rate = r;
-    return true;
-}
-
 void Field::contact(std::size_t a, std::size_t i, F gap, F rate) {
     Near& n = near[a];
     const std::int32_t car = static_cast<std::int32_t>(i);

@@ -146,6 +146,9 @@ bool quad_place(const F* p, const Vec3& a1, const Vec3& b1, const Vec3& a2, cons
 }
 
 
+// The greatest magnitude the lane filter's error bounds hold for: 2^40.
+constexpr double kLaneReach = 1099511627776.0;
+
 #ifdef KELV_ROAD_LANES
 // Four console operations at once, each lane as torv::ee's fast path computes it (the pattern of
 // the collision's four-lane corner turn); a lane that path would leave sets a bit of bad.
@@ -304,6 +307,17 @@ void plan_lines(const F* plan, double* lines) {
     std::copy(box, box + 4, lines + 36);
 }
 
+// The plan tests' error bound for a start (sx, sz), false past the reach the bound holds for.
+[[gnu::always_inline]] inline bool lane_bound(const double* lines, double reach, double sx, double sz, double d1,
+                                              double& bound) {
+    const double c = std::max({reach, std::fabs(sx), std::fabs(sz)});
+    if (!(c <= kLaneReach)) return false;
+    const double* box = lines + 36;
+    const double lmax = std::max({std::fabs(box[0] - sx), std::fabs(box[1] - sx), std::fabs(box[2] - sz), std::fabs(box[3] - sz)});
+    bound = 2.0 * (0x1p-16 * std::fabs(d1) * (lmax + 0x1p-20 * c) * (lmax + c) + 0x1p-40);
+    return true;
+}
+
 // The lanes of a plan group (its lines) that the console's t1 > 0, t2 < 0 or t3 > 0 surely turns
 // away, as bits. Each console sum or product is within 2^-21 of its larger operand or its exact
 // value (truncation, and a product one below), and each flushed tiny value within 2^-126; so
@@ -312,12 +326,8 @@ void plan_lines(const F* plan, double* lines) {
 // of its exact value. The lines hold the exact value within 2^-49 |d1| C^2, far inside a bound
 // four times that, whose sign beyond twice it is the exact one.
 [[gnu::always_inline]] inline int surely_missed(const double* lines, double reach, double sx, double sz, double d1) {
-    constexpr double kReach = 1099511627776.0;  // 2^40
-    const double c = std::max({reach, std::fabs(sx), std::fabs(sz)});
-    if (!(c <= kReach)) return 0;
-    const double* box = lines + 36;
-    const double lmax = std::max({std::fabs(box[0] - sx), std::fabs(box[1] - sx), std::fabs(box[2] - sz), std::fabs(box[3] - sz)});
-    const double bound = 2.0 * (0x1p-16 * std::fabs(d1) * (lmax + 0x1p-20 * c) * (lmax + c) + 0x1p-40);
+    double bound;
+    if (!lane_bound(lines, reach, sx, sz, d1, bound)) return 0;
     const __m128d b = _mm_set1_pd(bound), nb = _mm_set1_pd(-bound), dd = _mm_set1_pd(d1);
     const __m128d vx = _mm_set1_pd(sx), vz = _mm_set1_pd(sz);
     int missed = 0;
@@ -337,12 +347,8 @@ void plan_lines(const F* plan, double* lines) {
 
 // surely_missed for one lane.
 inline bool surely_missed_lane(const double* lines, double reach, double sx, double sz, double d1, int lane) {
-    constexpr double kReach = 1099511627776.0;  // 2^40
-    const double c = std::max({reach, std::fabs(sx), std::fabs(sz)});
-    if (!(c <= kReach)) return false;
-    const double* box = lines + 36;
-    const double lmax = std::max({std::fabs(box[0] - sx), std::fabs(box[1] - sx), std::fabs(box[2] - sz), std::fabs(box[3] - sz)});
-    const double bound = 2.0 * (0x1p-16 * std::fabs(d1) * (lmax + 0x1p-20 * c) * (lmax + c) + 0x1p-40);
+    double bound;
+    if (!lane_bound(lines, reach, sx, sz, d1, bound)) return false;
     const auto test = [&](int t) {
         const double* l = lines + t * 12 + lane;
         return d1 * ((l[0] + l[4] * sx) + l[8] * sz);
@@ -727,7 +733,6 @@ bool RoadGround::test_cluster(int c, const F* s, const F* e, GroundHit& hit, boo
 
 namespace {
 
-constexpr double kNearReach = 1099511627776.0;  // 2^40, as the lane filter's proof asks
 constexpr double kNearShortest = 0x1p-8;        // shorter segments take the whole scan
 
 // A triangle's plan as the near lists read it: its corners, box, greatest magnitude and the
@@ -761,14 +766,14 @@ NearShape near_shape(const F* p) {
 }
 
 // Whether the plan tests of `j` surely fail for every vertical segment starting in `box` with
-// a length from kNearShortest to kNearReach. With d1 < 0 the console turns a triangle away
+// a length from kNearShortest to kLaneReach. With d1 < 0 the console turns a triangle away
 // where d1 A1 > b, d1 A2 < -b or d1 A3 > b (the lane filter's bound b), that is where
 // A1 < -beta, A2 > beta or A3 < -beta with beta = b / |d1|; beta is taken at its greatest over
 // the box, doubled, with room for the doubles' rounding. The region where none holds is cut
 // from the box; nothing left means a sure miss everywhere.
 bool surely_missed_in(const NearShape& j, const double* box, double box_reach) {
     const double c = std::max(j.reach, box_reach);
-    if (!(c <= kNearReach)) return false;
+    if (!(c <= kLaneReach)) return false;
     // A corner inside the box passes there.
     for (int k = 0; k < 3; ++k)
         if (j.x[k] >= box[0] && j.x[k] <= box[1] && j.z[k] >= box[2] && j.z[k] <= box[3]) return false;
@@ -857,7 +862,7 @@ void RoadGround::build_near() {
             near_starts_[first + k] = static_cast<std::uint32_t>(near_list_.size());
             if (!build) continue;
             const NearShape& home = shapes[k];
-            if (!(home.reach <= kNearReach)) continue;
+            if (!(home.reach <= kLaneReach)) continue;
             list.clear();
             for (std::size_t j = 0; j < n && list.size() <= kMaxNearList; ++j)
                 if (j == k || !surely_missed_in(shapes[j], home.box, home.reach)) list.push_back(static_cast<std::uint16_t>(j));
@@ -885,7 +890,7 @@ std::span<const std::uint16_t> RoadGround::near_list(int c, const F* s, const F*
     if (!torv::ee::is_zero(d[0]) || !torv::ee::is_zero(d[2])) return {};
     const F d1 = torv::ee::is_zero(d[1]) ? kDown : d[1];
     const double length = -torv::ee::to_double(d1);
-    if (!(length >= kNearShortest && length <= kNearReach)) return {};
+    if (!(length >= kNearShortest && length <= kLaneReach)) return {};
     const double sx = torv::ee::to_double(s[0]), sz = torv::ee::to_double(s[2]);
     const std::array<double, 4>& box = near_box_[entry];
     if (!(sx >= box[0] && sx <= box[1] && sz >= box[2] && sz <= box[3])) return {};
@@ -1135,7 +1140,7 @@ QuadShape quad_shape(const Runway& r, std::uint32_t place) {
 bool quad_missed_in(const QuadShape& j, const double* box, double box_reach) {
     if (j.never) return true;
     const double c = std::max(j.reach, box_reach);
-    if (!(c <= kNearReach)) return false;
+    if (!(c <= kLaneReach)) return false;
     for (int h = 0; h < 2; ++h) {
         if (j.flat[h]) continue;
         bool away = false;
@@ -1178,7 +1183,7 @@ void RoadGround::build_near_quads() {
                 quad_starts_.push_back(static_cast<std::uint32_t>(quad_list_.size()));
                 quad_box_.push_back({kNone, kNone, kNone, kNone});
                 const QuadShape& home = shapes[k];
-                if (home.never || !(home.reach <= kNearReach)) continue;
+                if (home.never || !(home.reach <= kLaneReach)) continue;
                 list.clear();
                 for (std::uint32_t j = 0; j < count && list.size() <= kMaxNearList; ++j)
                     if (j == k || !quad_missed_in(shapes[j], home.box, home.reach)) list.push_back(static_cast<std::uint16_t>(j));
