@@ -22,7 +22,7 @@ using sim::exact::Car;
 using sim::exact::RaceChange;
 using torv::ee::to_host;
 
-constexpr std::uint32_t kNoTime = 359999999u;
+using sim::exact::kNoTime;
 constexpr int kTimingSteps = 600;
 constexpr int kTraceSteps = 120;
 
