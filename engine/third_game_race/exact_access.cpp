@@ -165,13 +165,7 @@ bool exact_report_hit(RaceField& field, int car, int value) {
     ExactField* f = exact(field);
     if (f == nullptr) return false;
     if (f->replay || !f->race || car < 0 || static_cast<std::size_t>(car) >= f->race->cars.size()) return true;
-    sim::exact::RaceChange change;
-    change.frame = 0;
-    change.kind = 11;
-    change.car = static_cast<std::uint8_t>(car);
-    change.value1 = static_cast<std::uint32_t>(value);
-    change.value2 = 0;
-    change.value3 = 0;
+    const sim::exact::RaceChange change{0, 11, static_cast<std::uint8_t>(car), static_cast<std::uint32_t>(value), 0, 0};
     sim::exact::apply_change(*f->race, change);
     if (f->record) f->record->add_change(change);
     return true;

@@ -8,7 +8,7 @@
 namespace torv::race {
 namespace {
 
-constexpr std::uint32_t kNoTime = 359999999u;
+using sim::exact::kNoTime;
 
 int completed(const sim::exact::Car& c) { return static_cast<std::int16_t>(c.laps) - static_cast<int>(c.lap_base); }
 

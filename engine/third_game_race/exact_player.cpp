@@ -22,7 +22,7 @@ using sim::exact::Car;
 using sim::exact::RaceChange;
 using torv::ee::to_host;
 
-constexpr std::uint32_t kNoTime = 359999999u;
+using sim::exact::kNoTime;
 constexpr int kTimingSteps = 600;
 constexpr int kTraceSteps = 120;
 
@@ -367,12 +367,11 @@ void ExactPlayer::set_reverse_request(bool on) { reverse_request = on; }
 
 void ExactPlayer::set_engine_condition(const sim::EngineCondition& condition) {
     const Car* c = race_car();
-    if (c == nullptr) return;
+    if (c == nullptr || field->replay) return;
     const sim::EngineCondition now = exact_condition(*c);
     if (condition.odometer == now.odometer && condition.engine == now.engine && condition.oil == now.oil) return;
     const RaceChange change{0, 2, static_cast<std::uint8_t>(car), condition.odometer,
                             torv::ee::from_host(condition.engine).bits, torv::ee::from_host(condition.oil).bits};
-    if (field->replay) return;
     sim::exact::apply_change(*field->race, change);
     if (field->record) field->record->add_change(change);
 }
