@@ -22,10 +22,6 @@ constexpr std::size_t kBitsAt = 6440;
 constexpr std::size_t kEventRecordSize = 500;
 constexpr std::uint32_t kMagic = 'V' | 'X' << 8 | '2' << 16 | 'K' << 24;
 
-// Every offset is checked against the size before it is read.
-std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) { return rd32(b, at); }
-std::uint16_t le16(std::span<const std::uint8_t> b, std::size_t at) { return rd16(b, at); }
-
 std::optional<DemoReplay> refuse(std::string* error, const char* why) {
     if (error != nullptr) *error = why;
     return std::nullopt;
@@ -129,15 +125,15 @@ void decode(BitReader& in, std::uint32_t steps, std::vector<DemoFrame>& frames) 
 
 std::optional<DemoReplay> DemoReplay::parse(std::span<const std::uint8_t> bytes, std::string* error) {
     if (bytes.size() < kMinFile) return refuse(error, "too small");
-    const std::uint64_t offset = le32(bytes, 0);
-    const std::uint64_t length = le32(bytes, 4);
+    const std::uint64_t offset = rd32(bytes, 0);
+    const std::uint64_t length = rd32(bytes, 4);
     if (offset < 16 || offset > bytes.size() || length > bytes.size() - offset) return refuse(error, "bad envelope");
 
     // The checks read the stored bytes complemented, so that a refusal allocates nothing.
     const auto stored = bytes.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
     if (stored.size() < kMinBody) return refuse(error, "not a version-3 VX2K replay");
-    const auto word = [&stored](std::size_t at) { return ~le32(stored, at); };
-    const auto half = [&stored](std::size_t at) { return static_cast<std::uint16_t>(~le16(stored, at)); };
+    const auto word = [&stored](std::size_t at) { return ~rd32(stored, at); };
+    const auto half = [&stored](std::size_t at) { return static_cast<std::uint16_t>(~rd16(stored, at)); };
     if (word(4) != kMagic || half(10) != 3)
         return refuse(error, "not a version-3 VX2K replay");
     if (word(6428) != 0) return refuse(error, "recorder mode is not a single input stream");
@@ -152,11 +148,11 @@ std::optional<DemoReplay> DemoReplay::parse(std::span<const std::uint8_t> bytes,
                    [](std::uint8_t b) { return static_cast<std::uint8_t>(~b); });
     const std::span<const std::uint8_t> b(body);
     DemoReplay r;
-    r.header_value = le32(b, 120);
+    r.header_value = rd32(b, 120);
     r.car_record.assign(body.begin() + kCarRecordAt, body.begin() + kCarRecordAt + kCarRecordSize);
-    for (std::size_t i = 0; i < r.condition.size(); ++i) r.condition[i] = le32(b, 1768 + 4 * i);
-    r.value_a = le32(b, 1800);
-    r.grid_slot = le32(b, 1804);
+    for (std::size_t i = 0; i < r.condition.size(); ++i) r.condition[i] = rd32(b, 1768 + 4 * i);
+    r.value_a = rd32(b, 1800);
+    r.grid_slot = rd32(b, 1804);
     r.pedal_style = b[1808];
     r.alt_pedals = r.pedal_style == 0;
     r.spec_option = b[1809];
@@ -245,7 +241,7 @@ std::optional<sim::exact::RaceRecord> demo_record(const DemoReplay& replay, cons
     setup.start_seconds = rec[498];
     for (std::size_t i = 0; i < setup.licence_limits.size(); ++i) {
         const std::size_t at = 452 + 4 * i;
-        setup.licence_limits[i] = rec[at] * 60000u + rec[at + 1] * 1000u + le16(rec, at + 2);
+        setup.licence_limits[i] = rec[at] * 60000u + rec[at + 1] * 1000u + rd16(rec, at + 2);
     }
 
     StartEntry entry;

@@ -1,5 +1,6 @@
 #include "engine/third_game_race/exact_setup.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/fnv1a.h"
 #include "engine/base/log.h"
 #include "engine/base/program_image.h"
@@ -34,11 +35,18 @@ struct Decoded {
     std::string error;
 };
 
+struct Cached {
+    std::uint64_t hash = 0;
+    ProgramDataPtr data;
+    std::string error;
+};
+
 struct Shared {
     std::mutex mutex;
     std::shared_future<Decoded> prepared;
     const Volume* prepared_volume = nullptr;
     ProgramDecoder decoder;
+    Cached cached;
 };
 
 Shared& shared() {
@@ -74,21 +82,13 @@ struct CachedCourse {
     std::uint64_t key = 0;
 };
 
-constexpr std::uint64_t kPrime = 0x100000001b3ull;
-
-std::uint64_t fold(std::uint64_t hash, std::uint64_t value) { return (hash ^ value) * kPrime; }
+std::uint64_t fold(std::uint64_t hash, std::uint64_t value) { return (hash ^ value) * kFnv1aPrime; }
 
 std::uint64_t row_hash(const data::CarDatabase& database, data::TableId table, std::uint64_t id) {
     if (id == 0) return 0;
     const std::optional<std::span<const std::uint8_t>> row = database.record(table, id);
     if (!row) return 0;
     return fnv1a64(*row, kHashStart);
-}
-
-std::uint64_t le64(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(bytes[offset + i]) << (8 * i);
-    return v;
 }
 
 // The first variant, in database order, labelled `label` or "_" + `label`.
@@ -102,12 +102,6 @@ const data::CarVariant* variant_named(const data::CarDatabase& database, const s
 }
 
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
-
-struct Cached {
-    std::uint64_t hash = 0;
-    ProgramDataPtr data;
-    std::string error;
-};
 
 } // namespace
 
@@ -167,9 +161,7 @@ ProgramDataPtr exact_program_data(const Vfs& vfs, std::string* error) {
         if (!result.data && error) *error = result.error;
         return result.data;
     }
-    lock.unlock();
-    static Cached cached;
-    lock.lock();
+    Cached& cached = s.cached;
 
     const std::optional<std::vector<std::uint8_t>> bytes = vfs.read(kPath);
     if (!bytes || bytes->empty()) {
@@ -299,7 +291,7 @@ std::uint64_t exact_course_key(std::span<const std::uint8_t> bytes, const std::s
         h = std::rotl(h ^ k, 27) * 5 + 0x52dce729;
     };
     const std::size_t full = bytes.size() / 8;
-    for (std::size_t i = 0; i < full; ++i) mix(le64(bytes, i * 8));
+    for (std::size_t i = 0; i < full; ++i) mix(ByteView(bytes).u64(i * 8));
     std::uint64_t rest = 0;
     for (std::size_t i = full * 8; i < bytes.size(); ++i) rest |= static_cast<std::uint64_t>(bytes[i]) << (8 * (i - full * 8));
     mix(rest);
@@ -362,7 +354,7 @@ std::uint64_t exact_data_fingerprint(const data::CarDatabase& database, std::spa
             if (i < 28 || equipment.part[i] == 0) continue;
             const std::optional<std::span<const std::uint8_t>> tyre = database.record(table, equipment.part[i]);
             if (!tyre || tyre->size() <= 87) continue;
-            for (const auto& [offset, sub] : kTyreRows) hash = fold(hash, row_hash(database, sub, le64(*tyre, offset)));
+            for (const auto& [offset, sub] : kTyreRows) hash = fold(hash, row_hash(database, sub, ByteView(*tyre).u64(offset)));
         }
     }
     return hash;

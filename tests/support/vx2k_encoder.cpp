@@ -1,5 +1,7 @@
 #include "tests/support/vx2k_encoder.h"
 
+#include "tests/support/byte_writers.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
@@ -17,9 +19,7 @@ std::int32_t wrap(std::int32_t value, int channel) {
     return static_cast<std::int16_t>(value);
 }
 
-void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) { torv::put_le32_at(b, at, v); }
 
 } // namespace
 
@@ -109,8 +109,7 @@ std::vector<std::uint8_t> vx2k_file(const Vx2kDemo& d) {
     const std::size_t size = d.body_size.value_or(least);
     std::vector<std::uint8_t> body(std::max<std::size_t>(size, 6440), 0);
     for (std::size_t i = 0; i < 4 && i < d.magic.size(); ++i) body[4 + i] = static_cast<std::uint8_t>(d.magic[i]);
-    body[10] = static_cast<std::uint8_t>(d.version);
-    body[11] = static_cast<std::uint8_t>(d.version >> 8);
+    put16(body, 10, d.version);
     put32(body, 120, d.header_value);
     std::copy_n(d.car_record.begin(), std::min<std::size_t>(d.car_record.size(), 464), body.begin() + 1296);
     for (std::size_t i = 0; i < 8; ++i) put32(body, 1768 + 4 * i, d.condition[i]);
