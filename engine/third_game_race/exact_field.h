@@ -145,6 +145,8 @@ public:
     // The record standing for this race: the closed one once closed.
     std::shared_ptr<const sim::exact::RaceRecord> recording() const;
     bool close_recording();
+    // -1 the player, -2 the second local player, else the opponent index.
+    int slot_code(int car) const { return car == 0 ? -1 : car == 1 && humans > 1 ? -2 : car - first_opponent; }
 
     RaceVehicle& player() override;
     GridPose player_grid() const override;

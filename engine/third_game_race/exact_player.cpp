@@ -33,12 +33,6 @@ bool debug_trace() {
     return on;
 }
 
-int slot_code(const ExactField& f, int car) {
-    if (car == 0) return -1;
-    if (car == 1 && f.humans > 1) return -2;
-    return car - f.first_opponent;
-}
-
 std::int16_t completed_laps(const Car& c) { return static_cast<std::int16_t>(c.laps - c.lap_base); }
 
 bool valid_car(const ExactField& f, std::int64_t car) {
@@ -191,7 +185,7 @@ void crossings(ExactField& f, ExactPlayer& p, const std::array<std::int32_t, sim
         const Car& c = race.cars[static_cast<std::size_t>(i)];
         const std::int16_t laps = completed_laps(c);
         const auto& t = p.crossing_times[static_cast<std::size_t>(i)];
-        const std::int32_t slot = slot_code(f, i);
+        const std::int32_t slot = f.slot_code(i);
         if (was.laps >= 1 && laps > was.laps && was.finished == 0) {
             std::int64_t time = c.x530;
             std::int64_t lap_time = static_cast<std::int64_t>(c.x530) - static_cast<std::int64_t>(was.x530);
@@ -226,13 +220,13 @@ void crossings(ExactField& f, ExactPlayer& p, const std::array<std::int32_t, sim
 void pits_and_notes(ExactField& f) {
     for (const auto& e : f.race->pit_events)
         if (e.kind == 1 && valid_car(f, e.car) && static_cast<std::int64_t>(e.car) != f.ghost_index)
-            f.pit_entries.push_back(slot_code(f, static_cast<int>(e.car)));
+            f.pit_entries.push_back(f.slot_code(static_cast<int>(e.car)));
     for (const auto& e : f.race->events) {
         if (!valid_car(f, e.car) || e.car == f.ghost_index) continue;
         if (e.kind == 18 && e.value == 7) {
-            f.pod_notes.push_back({slot_code(f, e.car), 0});
+            f.pod_notes.push_back({f.slot_code(e.car), 0});
         } else if (e.kind == 267) {
-            f.pod_notes.push_back({slot_code(f, e.car), 1});
+            f.pod_notes.push_back({f.slot_code(e.car), 1});
             log_message(LogLevel::Info, "Race (exact): car %d missed its stops: disqualified", e.car);
         }
     }

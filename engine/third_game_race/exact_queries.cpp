@@ -82,12 +82,6 @@ float lap_length(const ExactField& field) {
     return ee::to_host(course->query->course_length);
 }
 
-int slot_code(const ExactField& field, int n) {
-    if (n == 0) return -1;
-    if (n == 1 && field.humans > 1) return -2;
-    return n - field.first_opponent;
-}
-
 // Completed laps times the lap length plus the distance into the lap, the product and the
 // sum each rounded in double precision.
 double lap_distance(int completed, float length, const Car& car) {
@@ -298,7 +292,7 @@ std::vector<RaceField::Standing> ExactField::standings() const {
         if (n < 0 || n >= count || n == ghost_index) continue;
         const Car& car = race->cars[static_cast<std::size_t>(n)];
         Standing s;
-        s.car = slot_code(*this, n);
+        s.car = slot_code(n);
         s.finished = car.finished != 0;
         s.finish_time = s.finished ? cars[static_cast<std::size_t>(n)].finish_time : 0.0;
         s.laps = std::max(lap_difference(car) - 1, 0);
