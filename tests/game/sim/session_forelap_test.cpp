@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -245,12 +246,13 @@ TEST(SessionForelap, CarsSteeredIntoTheWallsStayOnTheRoad) {
     in[1].steer = 0;
     in[2].steer_angle = -0.2f;
     in[2].computer = 0;
-    std::vector<float> low(kCars, 1e9f), high(kCars, -1e9f);
+    std::vector<float> low(kCars, 1e9f), high(kCars, -1e9f), fastest(kCars, 0);
     for (int step = 0; step < 300; ++step) {
         s->step_once(in);
         for (std::size_t i = 0; i < kCars; ++i) {
             low[i] = std::min(low[i], s->cars()[i].position[2]);
             high[i] = std::max(high[i], s->cars()[i].position[2]);
+            fastest[i] = std::max(fastest[i], std::fabs(s->cars()[i].speed) * 3.6f);
         }
     }
     EXPECT_LT(low[0], 2.0f) << "car 0 reached the wall at z = 0";
@@ -258,6 +260,7 @@ TEST(SessionForelap, CarsSteeredIntoTheWallsStayOnTheRoad) {
     for (std::size_t i = 0; i < kCars; ++i) {
         EXPECT_GT(low[i], 0.5f) << i;
         EXPECT_LT(high[i], 19.5f) << i;
+        EXPECT_LT(fastest[i], 130.0f) << i << ": no wall throws a car faster than it drove";
     }
 }
 
