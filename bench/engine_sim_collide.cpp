@@ -191,10 +191,10 @@ void count_allocations(benchmark::State& state, Sweep&& sweep) {
 void WallSweepCore(benchmark::State& state) {
     torv::course::Road road;
     road.wall_points = lines();
-    road.grid.xs = {-100, 100};
-    road.grid.zs = {-100, 100};
-    road.grid.cell_refs = {0, 30};
-    for (int i = 0; i < 30; ++i) road.grid.refs.push_back({0, static_cast<std::uint16_t>(2 * i)});
+    road.second_grid.xs = {-100, 100};
+    road.second_grid.zs = {-100, 100};
+    road.second_grid.cell_refs = {0, 30};
+    for (int i = 0; i < 30; ++i) road.second_grid.refs.push_back({0, static_cast<std::uint16_t>(2 * i)});
     const torv::sim::CourseCollision course(road);
     Body b;
     moving(b);
@@ -324,15 +324,15 @@ void WallCandidates(benchmark::State& state) {
     road.segments.resize(2);
     road.segments[0].links = {1};
     for (int i = 0; i <= 6; ++i) {
-        road.grid.xs.push_back(10.0f * i);
-        road.grid.zs.push_back(10.0f * i);
+        road.second_grid.xs.push_back(10.0f * i);
+        road.second_grid.zs.push_back(10.0f * i);
     }
     for (int c = 0; c < 36; ++c) {
-        road.grid.cell_refs.push_back(static_cast<std::uint32_t>(road.grid.refs.size()));
+        road.second_grid.cell_refs.push_back(static_cast<std::uint32_t>(road.second_grid.refs.size()));
         for (int e = 0; e < 6; ++e)
-            road.grid.refs.push_back({static_cast<std::uint16_t>(e < 4 ? 0 : 1), static_cast<std::uint16_t>((c + e) % 30)});
+            road.second_grid.refs.push_back({static_cast<std::uint16_t>(e < 4 ? 0 : 1), static_cast<std::uint16_t>((c + e) % 30)});
     }
-    road.grid.cell_refs.push_back(static_cast<std::uint32_t>(road.grid.refs.size()));
+    road.second_grid.cell_refs.push_back(static_cast<std::uint32_t>(road.second_grid.refs.size()));
     const torv::sim::CourseCollision course(road);
     std::vector<int> out;
     count_allocations(state, [&] {
@@ -393,10 +393,10 @@ void at_rest(Body& b) {
 void PushOutCore(benchmark::State& state) {
     torv::course::Road road;
     road.wall_points = box_corners();
-    road.grid.xs = {-100, 100};
-    road.grid.zs = {-100, 100};
-    road.grid.cell_refs = {0, 30};
-    for (int i = 0; i < 30; ++i) road.grid.refs.push_back({0, static_cast<std::uint16_t>(2 * i)});
+    road.second_grid.xs = {-100, 100};
+    road.second_grid.zs = {-100, 100};
+    road.second_grid.cell_refs = {0, 30};
+    for (int i = 0; i < 30; ++i) road.second_grid.refs.push_back({0, static_cast<std::uint16_t>(2 * i)});
     const torv::sim::CourseCollision course(road);
     Body b;
     b.behaviour = torv::sim::own_behaviour(torv::sim::Program::ombrel_third_europe);

@@ -128,8 +128,8 @@ struct Road {
     std::vector<Checkpoint> checkpoints;
     float head_real2 = 0;
     std::uint16_t closed = 0;
-    RoadGrid grid;
-    RoadGrid second_grid;
+    RoadGrid grid;        // the triangle grid: items are triangles of their segment
+    RoadGrid second_grid; // the wall grid: items are wall point indexes
     std::vector<std::uint16_t> lead_words;
     std::array<std::uint32_t, 32> slot_words{};
     std::uint32_t slot_pointer_mask = 0;

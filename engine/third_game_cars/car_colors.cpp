@@ -43,10 +43,12 @@ bool CarColors::parse(std::span<const std::uint8_t> bytes) {
             const std::uint64_t key = v.u64(entry);
             const std::uint64_t k = v.u32(entry + 8);
             const std::uint32_t list = base + (v.u32(entry + 12) & ~3u); // modulo 2^32
-            v.need(list, k * 4);
             std::vector<std::uint32_t> colours;
-            colours.reserve(static_cast<std::size_t>(k));
-            for (std::uint64_t j = 0; j < k; ++j) colours.push_back(v.u32(list + 4 * j));
+            if (k != 0) { // an empty list reads nothing, wherever its offset lies
+                v.need(list, k * 4);
+                colours.reserve(static_cast<std::size_t>(k));
+                for (std::uint64_t j = 0; j < k; ++j) colours.push_back(v.u32(list + 4 * j));
+            }
             ids_by_car[key] = std::move(colours);
         }
         const std::uint64_t m = v.u32(table);

@@ -107,7 +107,7 @@ Program Program::from_core(std::shared_ptr<const torv::CoreImage> image, bool fo
         p.routines_ = std::make_shared<const std::vector<ForelapProgram::Routine>>(routines.begin(), routines.end());
     const bool recognized = ForelapProgram::locate(p.image->memory, p.base, routines).recognized;
     if (recognized || forelap) {
-        p.note = recognized ? "Pistaro 4 Forelap's program, whose own tables serve"
+        p.note = recognized ? "Pistaro 4 Forelap's program, whose own tables serve its races"
                             : "a Pistaro 4 Forelap build whose tables are not placed";
         p.forelap = true;
         p.forelap_store_ = forelap_checked(p.image, recognized);

@@ -76,8 +76,10 @@ Vxrw flat_vxrw(int columns, int rows, float size, int segment_count = 1, float x
 // 10 x `start`, plus the lap below 0 (with `start` 0 the distance is x).
 Vxrw strip_vxrw(int segments = 4, float depth = 10, float height = 2, int start = 0);
 // The same road inside one closed wall along its four edges (course x 0..10 segments, z 0..depth),
-// facing in; each strip holds its two triangles twice, so that its grid cell names all four walls.
-// A car driven along x across the start of strip `start` gains a lap.
+// facing in: walls 0 to 3 run from (0, 0) to (0, depth), (end, depth), (end, 0) and back. Each
+// strip holds its two triangles twice; the first grid names the first two, and the second grid
+// (the wall grid, of the same cells) names all four walls in each cell. A car driven along x
+// across the start of strip `start` gains a lap.
 Vxrw walled_strip_vxrw(int segments = 4, float depth = 10, float height = 2, int start = 0);
 
 // A closed road that loops in space: `segments` flat quads of height `height` and `width` m

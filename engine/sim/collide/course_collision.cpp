@@ -90,8 +90,8 @@ CourseCollision::CourseCollision(const torv::course::Road& road) {
             }
         }
     }
-    wall_grid_ = convert(road.grid, "collision: wall grid cells do not fit");
-    road_grid_ = convert(road.second_grid, "collision: road grid cells do not fit");
+    wall_grid_ = convert(road.second_grid, "collision: wall grid cells do not fit");
+    road_grid_ = convert(road.grid, "collision: road grid cells do not fit");
     if (!road.wall_points.empty() && (wall_grid_.xs.size() < 2 || wall_grid_.zs.size() < 2)) {
         starts_.reserve(walls_.size());
         for (std::size_t i = 0; i < walls_.size(); ++i) starts_.push_back(static_cast<std::int32_t>(i));

@@ -6,9 +6,9 @@
 // bodies borrow it. Read-only after construction; any thread may query it.
 //
 // Sources in the road: `wall_points` (or, without them, the `walls` lines made into closed
-// loops), `grid` as the wall grid (items are wall point indexes), `second_grid` as the
-// triangle grid (items are triangles within their section), each section's `links`, and
-// `lead_words` as the neighbourhood of section -1.
+// loops), `second_grid` as the wall grid (items are wall point indexes), `grid` as the
+// triangle grid (items are triangles within their section, as the course ground reads it),
+// each section's `links`, and `lead_words` as the neighbourhood of section -1.
 //
 // Bounds: grid entries whose item lies outside its table, and wall segments whose far end
 // leaves the point table, are never answered. The constructor throws torv::FormatError

@@ -378,11 +378,11 @@ void Field::decide_car(std::size_t car, race::CarInput& input) {
     Driver* dp = driver(car);
     if (!dp || car >= view_->size()) return;
     Driver& d = *dp;
+    incidents_after(d);
     if (forelap) {
         forelap_decide(d, d.control == 0 && d.kind == 0, input);
         return;
     }
-    incidents_after(d);
     const torv::sim::exact::Car& rec = view_->record(car);
     if ((d.control != 0 || d.kind != 0) && rec.race_hold == 0 && (rec.hold != 0 || d.kind == 8))
         idle(d);

@@ -136,6 +136,32 @@ TEST(CarColors, DamageKeepsWhatWasReadBefore) {
     }
 }
 
+// An empty list reads nothing, so its offset may lie anywhere, past the end or near 2^32; the
+// cars after it keep their lists and the colours are read.
+TEST(CarColors, AnEmptyListIsStoredWhereverItsOffsetLies) {
+    for (const char* offset : {"4000", "4294967040", "0"}) {
+        const std::string recipe = R"({"base": 100, "cars": [[)" + hash("supra") + R"(, 0, )" + offset + R"(], [)" +
+                                   hash("skyline") + R"(, 2, 0]], "words": [[100, [1, 2]]], "table": 120,
+                                      "colors": [[1, 9], [2, 8]]})";
+        const auto file = write_carcolor(recipe);
+        ASSERT_LT(file.size(), 4000u);
+        CarColors table;
+        EXPECT_TRUE(table.parse(file)) << offset;
+        ASSERT_NE(table.ids("supra"), nullptr) << offset;
+        EXPECT_TRUE(table.ids("supra")->empty()) << offset;
+        EXPECT_EQ(table.id_at("supra", 0), kNoColor) << offset;
+        ASSERT_NE(table.ids("skyline"), nullptr) << offset;
+        EXPECT_EQ(*table.ids("skyline"), (std::vector<std::uint32_t>{1, 2})) << offset;
+        EXPECT_EQ(table.rgb(2), 8u) << offset;
+    }
+    // A list of one element at that offset still fails, keeping the cars before it.
+    CarColors table;
+    EXPECT_FALSE(table.parse(write_carcolor(R"({"base": 100, "cars": [[)" + hash("skyline") + R"(, 2, 0], [)" +
+                                           hash("supra") + R"(, 1, 4000]], "words": [[100, [1, 2]]], "table": 120})")));
+    EXPECT_NE(table.ids("skyline"), nullptr);
+    EXPECT_EQ(table.ids("supra"), nullptr);
+}
+
 TEST(CarColors, ModPaintIdsCarryTheCarAndThePaint) {
     struct Case {
         std::size_t car;

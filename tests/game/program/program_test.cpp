@@ -150,7 +150,7 @@ TEST_F(DiscProgramTest, ForelapDiscWithItsRoutinesIsRecognised) {
         spec.program = test::program_file(test::kForelapBase, std::string(r.image.begin(), r.image.end()));
         auto disc = open(spec);
         const Program p = Program::load(*disc, r.routines);
-        EXPECT_EQ(p.note, "Pistaro 4 Forelap's program, whose own tables serve");
+        EXPECT_EQ(p.note, "Pistaro 4 Forelap's program, whose own tables serve its races");
         EXPECT_TRUE(p.forelap);
         EXPECT_FALSE(p.full_game || p.built_in);
         EXPECT_EQ(p.base, test::kForelapBase);

@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -232,6 +234,34 @@ TEST(SessionForelap, ARollingStartAt100KmhIsPinnedAndResumesFromSavedCars) {
     expect_raced(b, 200.0f);
     EXPECT_EQ(a.digest, b.digest);
     EXPECT_EQ(a.digest, "5b90eff60944b75c49bee66a9e9f552f0bdff7685cdde3251e5ddf895a815fc8");
+}
+
+// Rolling at 100 km/h, car 0 is steered into the wall at z = 0 and car 2 into the wall at
+// z = 20 (raw steering angles; positive turns towards z = 0): both walls hold them on the road,
+// which runs from z = 0 to 20.
+TEST(SessionForelap, CarsSteeredIntoTheWallsStayOnTheRoad) {
+    auto s = race(100.0f / 3.6f);
+    std::vector<race::CarInput> in = inputs();
+    in[0].steer_angle = 0.2f;
+    in[1].steer = 0;
+    in[2].steer_angle = -0.2f;
+    in[2].computer = 0;
+    std::vector<float> low(kCars, 1e9f), high(kCars, -1e9f), fastest(kCars, 0);
+    for (int step = 0; step < 300; ++step) {
+        s->step_once(in);
+        for (std::size_t i = 0; i < kCars; ++i) {
+            low[i] = std::min(low[i], s->cars()[i].position[2]);
+            high[i] = std::max(high[i], s->cars()[i].position[2]);
+            fastest[i] = std::max(fastest[i], std::fabs(s->cars()[i].speed) * 3.6f);
+        }
+    }
+    EXPECT_LT(low[0], 2.0f) << "car 0 reached the wall at z = 0";
+    EXPECT_GT(high[2], 18.0f) << "car 2 reached the wall at z = 20";
+    for (std::size_t i = 0; i < kCars; ++i) {
+        EXPECT_GT(low[i], 0.5f) << i;
+        EXPECT_LT(high[i], 19.5f) << i;
+        EXPECT_LT(fastest[i], 130.0f) << i << ": no wall throws a car faster than it drove";
+    }
 }
 
 // The engine sound follows the engine under the Forelap feel tables' scales: a car pulling

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -59,10 +60,40 @@ void loops(Road& road) {
     }
 }
 
+// The road's first grid finds triangles and its second walls: each query reads its own, on
+// grids of different breakpoints and items.
+TEST(CourseCollision, TheFirstGridHoldsTrianglesAndTheSecondWalls) {
+    Road road;
+    loops(road);
+    road.segments.resize(2);
+    for (int s = 0; s < 2; ++s) {
+        const float x = 10.0f * float(s);
+        road.segments[s].vertices = {{x, 1, 0}, {x + 10, 1, 0}, {x, 1, 10}, {x + 10, 1, 10}};
+        road.segments[s].triangles = {{0, 1, 2}, {1, 3, 2}};
+    }
+    road.grid = grid({0, 10, 20}, {0, 10}, {{{0, 0}, {0, 1}}, {{1, 0}, {1, 1}}});
+    road.second_grid = grid({-50, 50}, {-50, 0, 50}, {{{0, 5}}, {{1, 6}}});
+    const CourseCollision c(road);
+    EXPECT_EQ(c.wall_grid().entries.size(), 2u);
+    EXPECT_EQ(c.road_grid().entries.size(), 4u);
+    std::vector<int> out;
+    c.wall_candidates(f(1), f(-30), f(2), f(-20), -1, out);
+    EXPECT_EQ(out, (std::vector<int>{5}));
+    out.clear();
+    c.wall_candidates(f(1), f(20), f(2), f(30), -1, out);
+    EXPECT_EQ(out, (std::vector<int>{6}));
+    out.clear();
+    c.wall_candidates(f(1), f(20), f(2), f(30), 0, out);
+    EXPECT_TRUE(out.empty()) << "wall 6 belongs to section 1";
+    EXPECT_EQ(c.road_segment(f(2), f(3), -1), 0);
+    EXPECT_EQ(c.road_segment(f(17), f(6), -1), 1);
+    EXPECT_EQ(c.road_segment(f(17), f(6), 0), -1);
+}
+
 TEST(CourseCollision, OneBreakpointAlongZAnswersEveryStart) {
     Road road;
     loops(road);
-    road.grid = grid({0, 10, 20}, {5}, {});
+    road.second_grid = grid({0, 10, 20}, {5}, {});
     const CourseCollision c(road);
     std::vector<int> out{99};
     c.wall_candidates(f(1000), f(1000), f(1001), f(1001), 3, out);
@@ -75,7 +106,7 @@ TEST(CourseCollision, WidenedBoxLeftOfTheGridStillVisitsColumnZero) {
     Road road;
     loops(road);
     // Two columns, one row; column 0 holds wall 1, column 1 wall 2.
-    road.grid = grid({0, 10, 20}, {0, 10}, {{{0, 1}}, {{0, 2}}});
+    road.second_grid = grid({0, 10, 20}, {0, 10}, {{{0, 1}}, {{0, 2}}});
     const CourseCollision c(road);
     std::vector<int> out;
     // [-30, -20] widened by 8 ends at -12, still left of 0.
@@ -97,7 +128,7 @@ TEST(CourseCollision, EntriesKeptForNoSectionTheSameOrALinkedOne) {
     road.segments.resize(4);
     road.segments[1].links = {3};
     // One cell; a wall in two cells comes twice.
-    road.grid = grid({0, 10, 20}, {0, 10}, {{{1, 0}, {2, 1}, {3, 2}, {1, 5}}, {{1, 5}}});
+    road.second_grid = grid({0, 10, 20}, {0, 10}, {{{1, 0}, {2, 1}, {3, 2}, {1, 5}}, {{1, 5}}});
     const CourseCollision c(road);
     struct Case {
         int section;
@@ -162,7 +193,7 @@ TEST(CourseCollision, RoadSegmentGivesTheHighestContainingTriangle) {
         road.segments[s].triangles = {{0, 1, 2}};
     }
     road.segments[0].links = {2};
-    road.second_grid = grid({0, 20}, {0, 20}, {{{0, 0}, {1, 0}, {2, 0}, {2, 4}, {9, 0}}});
+    road.grid = grid({0, 20}, {0, 20}, {{{0, 0}, {1, 0}, {2, 0}, {2, 4}, {9, 0}}});
     const CourseCollision c(road);
     EXPECT_EQ(c.road_segment(f(2), f(2), -1), 1);
     EXPECT_EQ(c.road_segment(f(2), f(2), 0), 2);  // section 1 is not in 0's neighbourhood
@@ -178,7 +209,7 @@ TEST(CourseCollision, BadEntriesAreSkipped) {
     road.wall_points.push_back({{0, 0, 0}, run(0, 0)});
     road.wall_points.push_back({{1, 0, 1}, run(-5, 0)}); // closes before the table
     road.wall_points.push_back({{2, 0, 2}, run(0, 0)});  // the last: its next lies past the table
-    road.grid = grid({0, 10}, {0, 10}, {{{0, 0}, {0, 1}, {0, 2}, {0, 40000}}});
+    road.second_grid = grid({0, 10}, {0, 10}, {{{0, 0}, {0, 1}, {0, 2}, {0, 40000}}});
     const CourseCollision c(road);
     std::vector<int> out;
     c.wall_candidates(f(1), f(1), f(2), f(2), -1, out);
@@ -193,32 +224,36 @@ TEST(CourseCollision, BadEntriesAreSkipped) {
 }
 
 TEST(CourseCollision, GridsWhoseCellsDoNotFitAreRefused) {
-    auto with = [](RoadGrid g, bool second) {
+    // The road's first grid is the triangle grid, its second the wall grid.
+    auto with = [](RoadGrid g, bool walls) {
         Road road;
         road.segments.resize(1);
-        (second ? road.second_grid : road.grid) = std::move(g);
+        (walls ? road.second_grid : road.grid) = std::move(g);
         return kelv::test::error_of([&] { CourseCollision c(road); });
     };
     RoadGrid ok = grid({0, 1, 2}, {0, 1}, {{{0, 0}}, {}});
-    EXPECT_EQ(with(ok, false), "");
     RoadGrid short_cells = ok;
     short_cells.cell_refs.pop_back();
-    EXPECT_EQ(with(short_cells, false), "collision: wall grid cells do not fit");
-    EXPECT_EQ(with(short_cells, true), "collision: road grid cells do not fit");
     RoadGrid past = ok;
     past.cell_refs.back() = 2;
-    EXPECT_EQ(with(past, false), "collision: wall grid cells do not fit");
     RoadGrid falling = grid({0, 1, 2}, {0, 1}, {{{0, 0}, {0, 0}}, {{0, 0}}});
     falling.cell_refs[1] = 3;
     falling.refs.push_back({0, 0});
     falling.cell_refs[2] = 2;
-    EXPECT_EQ(with(falling, false), "collision: wall grid cells do not fit");
+    for (bool walls : {true, false}) {
+        const std::string refusal = walls ? "collision: wall grid cells do not fit" : "collision: road grid cells do not fit";
+        EXPECT_EQ(with(ok, walls), "") << walls;
+        EXPECT_EQ(with(short_cells, walls), refusal) << walls;
+        EXPECT_EQ(with(past, walls), refusal) << walls;
+        EXPECT_EQ(with(falling, walls), refusal) << walls;
+    }
     // Unsorted breakpoints are no refusal and answer within the table.
     RoadGrid unsorted = grid({5, 0, 9}, {3, 0}, {{{0, 0}}, {{0, 0}}});
+    EXPECT_EQ(with(unsorted, true), "");
     EXPECT_EQ(with(unsorted, false), "");
     Road road;
     road.wall_points.push_back({{0, 0, 0}, run(1, 0)});
-    road.grid = unsorted;
+    road.second_grid = unsorted;
     const CourseCollision c(road);
     std::vector<int> out;
     for (float x : {-100.f, 1.f, 4.f, 6.f, 100.f}) c.wall_candidates(f(x), f(x), f(x), f(x), -1, out);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace kelv::sim::ai {
 namespace {
@@ -235,6 +236,27 @@ TEST(ForelapField, ThePlayersFinishSendsTheEventOnce) {
     EXPECT_TRUE(other.finish_told);
     field->finish(1, 2, true);
     EXPECT_EQ(other.forelap_core.throttle_scale.bits, other_scale.bits);
+}
+
+// The incident check runs before each Forelap decision: a car that stops after 650 steps
+// counts its standing steps from there, past the first 601; a car that keeps going counts none.
+TEST(ForelapField, ACarThatStopsCountsItsStuckTime) {
+    const Program program = forelap_program();
+    Race r;
+    const auto field = r.make(program);
+    test::FakeSession session(r.cars);
+    std::vector<race::CarInput> inputs(2);
+    float want = 0;
+    for (int step = 0; step < 700; ++step) {
+        r.cars.states[0].speed = step < 650 ? 20.0f : 0.0f;
+        r.cars.states[1].speed = 20.0f;
+        if (step >= 650) want += std::bit_cast<float>(0x3C888889u);
+        field->step(session, inputs, -1, 0);
+    }
+    ASSERT_EQ(field->steps, 700u);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(field->incidents(0).stuck_s), std::bit_cast<std::uint32_t>(want));
+    EXPECT_NEAR(field->incidents(0).stuck_s, 50.0f / 60.0f, 1e-4f);
+    EXPECT_EQ(field->incidents(1).stuck_s, 0.0f);
 }
 
 TEST(ForelapField, ReleaseClearsTheCoreHoldByte) {

@@ -629,10 +629,10 @@ TEST(PushOut, OnlyCornersZeroToSixWidenTheQuery) {
     for (const WallPt& w : pts)
         road.wall_points.push_back({{torv::ee::to_host(w.x), 0, torv::ee::to_host(w.z)},
                                     static_cast<std::uint16_t>(w.link)});
-    road.grid.xs = {-50, 50};
-    road.grid.zs = {-50, 12, 50};
-    road.grid.cell_refs = {0, 0, 1};
-    road.grid.refs = {{0, 0}};
+    road.second_grid.xs = {-50, 50};
+    road.second_grid.zs = {-50, 12, 50};
+    road.second_grid.cell_refs = {0, 0, 1};
+    road.second_grid.refs = {{0, 0}};
     const torv::sim::CourseCollision course(road);
     for (int far : {7, 6}) {
         Pair p(pts);

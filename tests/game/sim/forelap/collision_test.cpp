@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -213,6 +214,47 @@ TEST(ForelapCollision, CarsMeetingEachOtherAndAWallGiveTheirHitsAndContacts) {
     EXPECT_TRUE(car_contact);
     EXPECT_TRUE(wall_contact);
     EXPECT_TRUE(named);
+}
+
+// A car driven at 20 m/s square at each of the four walls, one car at a time, on the walled
+// strip whose triangle grid and wall grid differ: each wall stops it short of its line.
+TEST(ForelapCollision, ACarDrivenAtEachWallIsStoppedByIt) {
+    const auto road = walled_road();
+    ASSERT_EQ(road->grid.xs, road->second_grid.xs);
+    ASSERT_NE(road->grid.refs.size(), road->second_grid.refs.size()) << "the two grids differ";
+    struct Case {
+        const char* wall;
+        Car car;
+        // The car's centre stays on the road's side: along (ax, ay) from the wall at `at`.
+        float ax, ay, at;
+    };
+    const std::vector<Case> cases = {
+        {"x = 0", car_at(4, -5, -20, 0), 1, 0, 0},
+        {"z = 10", car_at(20, -6, 0, -20), 0, 1, -10},
+        {"x = 40", car_at(36, -5, 20, 0), -1, 0, -40},
+        {"z = 0", car_at(20, -4, 0, 20), 0, -1, 0},
+    };
+    for (const Case& k : cases) {
+        std::vector<Car> cars = {k.car};
+        Collision c(road, cars);
+        std::vector<Collision::Contact> contacts;
+        bool wall_contact = false;
+        float least = 1e9f;
+        for (int step = 0; step < 60; ++step) {
+            c.step(cars, contacts, nullptr);
+            ASSERT_EQ(contacts.size(), 1u);
+            if (contacts[0].kind == 1) wall_contact = true;
+            Car& car = cars[0];
+            car.pos.x = car.pos.x + torv::ee::mul(car.vel.x, car.dt);
+            car.pos.y = car.pos.y + torv::ee::mul(car.vel.y, car.dt);
+            const float side = k.ax * torv::ee::to_host(car.pos.x) + k.ay * torv::ee::to_host(car.pos.y) - k.at;
+            least = std::min(least, side);
+        }
+        EXPECT_TRUE(wall_contact) << k.wall;
+        EXPECT_GT(least, 0.5f) << k.wall << ": the car's centre came to the wall";
+        const float toward = -(k.ax * torv::ee::to_host(cars[0].vel.x) + k.ay * torv::ee::to_host(cars[0].vel.y));
+        EXPECT_LE(toward, 1.0f) << k.wall << ": still moving at the wall";
+    }
 }
 
 TEST(ForelapCollision, OnlyTheFirstNAreExchangedAndWithoutAListNothingIsCollected) {
