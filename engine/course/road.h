@@ -17,7 +17,8 @@
 //   checkpoint 32: ax, az, bx, bz, distance, nx, nz, d.
 //   cell grid at G: u32 cell table T, i16 nx 4, i16 nz 6, nx then nz float breakpoints from 8;
 //   (nx - 1)(nz - 1) u32 list offsets at T; a list holds groups {u16 n, u16 segment, n u16
-//   triangles}, ended by n = 0 or after 4096 groups.
+//   items}, ended by n = 0 or after 4096 groups. The first grid's items are triangles of their
+//   segment, the second's wall point indexes; an item past those is out of range.
 //   lead words: u16 count at S - 42 and u16 values from S - 40 (S the segment table).
 //
 // Errors (torv::FormatError): "VXRW: bad header"; "VXRW: <name> table out of range" for the

@@ -195,13 +195,7 @@ Vxrw walled_strip_vxrw(int segments, float depth, float height, int start) {
     const std::array<std::array<float, 3>, 4> corners{{{0, height, 0}, {0, height, depth}, {end, height, depth}, {end, height, 0}}};
     const std::array<std::int16_t, 4> links{4, 0, 0, -4};
     for (std::size_t i = 0; i < 4; ++i) v.wall_points.push_back({corners[i], static_cast<std::uint16_t>(links[i])});
-    // The second grid is the wall grid, with a cell a strip naming all four walls. The road's
-    // reader holds each grid item below its section's triangle count, so each strip holds its
-    // two triangles twice; the triangle grid names the first two.
-    for (auto& seg : v.segments) {
-        const auto two = seg.triangles;
-        seg.triangles.insert(seg.triangles.end(), two.begin(), two.end());
-    }
+    // The second grid is the wall grid, with a cell a strip naming all four walls.
     v.second_grid = v.grid;
     for (auto& cell : v.second_grid.cells) cell[0].triangles = {0, 1, 2, 3};
     return v;

@@ -222,6 +222,7 @@ TEST(VxrwRoad, GridsListTheirCellsReferencesAndGroups) {
 
 TEST(VxrwRoad, ABadGridIsEmptyAndTheOtherStays) {
     Vxrw spec = kelv::test::flat_vxrw(7, 1, 10.0f, 7);
+    spec.wall_points = {{{0, 0, 0}, 0}, {{10, 0, 0}, 0}};
     spec.grid = grid_over(spec, 7);  // names segment 7 of 7
     spec.second_grid = grid_over(spec, 6);
     Vxrw::Layout layout;
@@ -238,10 +239,39 @@ TEST(VxrwRoad, ABadGridIsEmptyAndTheOtherStays) {
     kelv::test::set_u16(bytes, layout.second_grid + 4, 3);
     kelv::test::set_u32(bytes, 76, 0);
     EXPECT_TRUE(Road::parse(bytes).second_grid.cell_refs.empty());
-    // A reference past its segment's triangles.
+    // A reference past the wall points.
     kelv::test::set_u32(bytes, 76, static_cast<std::uint32_t>(layout.second_grid));
     kelv::test::set_u16(bytes, layout.second_grid + 8 + 20 + 8 + 4, 2);
     EXPECT_TRUE(Road::parse(bytes).second_grid.refs.empty());
+}
+
+// The first grid's items are triangles of their segment, the second's wall points of the road.
+TEST(VxrwRoad, EachGridHoldsItsItemsToItsOwnTable) {
+    Vxrw spec = sample_road();  // four triangles a segment, two wall points
+    for (float x : {20.0f, 30.0f, 40.0f, 50.0f}) spec.wall_points.push_back({{x, 0, 0}, 0});
+    Vxrw::Grid walls;
+    walls.xs = {0, 20, 40};
+    walls.zs = {0, 10};
+    walls.cells = {{{0, {0, 5}}}, {{1, {2}}}};
+    spec.grid = grid_over(spec, 1);
+    spec.second_grid = walls;
+    const Road road = Road::parse(spec.bytes());
+    ASSERT_EQ(road.second_grid.refs.size(), 3u);
+    EXPECT_EQ(road.second_grid.refs[1].triangle, 5);
+    EXPECT_EQ(road.grid.refs.size(), 5u);
+
+    // Wall point 5 as a triangle is past its segment's four.
+    spec.grid = walls;
+    EXPECT_TRUE(Road::parse(spec.bytes()).grid.refs.empty());
+    // Wall point 6 of six, and any wall item of a road without wall points.
+    spec.grid = grid_over(spec, 1);
+    spec.second_grid.cells = {{{0, {0, 6}}}, {{1, {2}}}};
+    EXPECT_TRUE(Road::parse(spec.bytes()).second_grid.refs.empty());
+    spec.second_grid = grid_over(spec, 0);
+    spec.wall_points.clear();
+    const Road bare = Road::parse(spec.bytes());
+    EXPECT_TRUE(bare.second_grid.refs.empty());
+    EXPECT_EQ(bare.grid.refs.size(), 5u);
 }
 
 TEST(VxrwRoad, CellsSharingOneListPastTheBudgetEmptyTheGrid) {
