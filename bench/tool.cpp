@@ -1261,3 +1261,108 @@ void BM_SoundPlayersOneDump(benchmark::State& state) {
 BENCHMARK(BM_SoundPlayersOneDump)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+// The ai command's reports over the field ring: the survey of 100 drivers' files (half of
+// each point layout), the entrants report over 500 opponents of the ring's cars, and the lines
+// report of a course with eight lines of 400 points (CPU time). Each output is checked first.
+#include "tests/support/course_files.h"
+#include "tests/support/spec_files.h"
+#include "tests/support/spec_fixtures.h"
+#include "tool/ai_reports.h"
+
+namespace {
+
+std::string bytes_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// The field bench's ring with other files and database rows, opened; the run tables set.
+struct ReportBench {
+    fs::path folder;
+    std::unique_ptr<kelv::Disc> disc;
+    explicit ReportBench(kelv::test::FieldDiscSpec spec) {
+        folder = temp_folder("ai-reports");
+        spec.radius = 80;
+        spec.cars = kSixCars;
+        disc = field_bench_disc(folder, spec);
+        kelv::sim::ai::set_run_tables(&kelv::test::fake_spec());
+    }
+    ~ReportBench() {
+        kelv::sim::ai::set_run_tables(nullptr);
+        disc.reset();
+        fs::remove_all(folder);
+    }
+};
+
+void BM_AiSurvey100Files(benchmark::State& state) {
+    kelv::test::FieldDiscSpec spec;
+    std::vector<kelv::test::AiPoint> ring(128);
+    for (std::size_t k = 0; k < ring.size(); ++k) {
+        const float a = 6.2831853f * static_cast<float>(k) / 128.0f;
+        ring[k].x = -80 * std::cos(a);
+        ring[k].z = -80 * std::sin(a);
+    }
+    const std::string adln = bytes_text(
+        kelv::test::drivers_file({{1, kelv::test::adln_lines(std::vector<std::vector<kelv::test::AiPoint>>(8, ring), 8)}}));
+    const std::string fixed = bytes_text(kelv::test::field_drivers_file(80, 128, true));
+    for (int i = 0; i < 100; ++i)
+        spec.extra.push_back({"crs/course" + std::to_string(i) + ".ad", i % 2 ? adln : fixed, false});
+    spec.drivers_file = false;
+    ReportBench bench(spec);
+    const std::string out = printed([&] { return kelvtool::ai_survey(*bench.disc); });
+    if (out.find("100 files (50 fixed point); courses with line k: 100 100 100 100 100 100 100 100\n") == std::string::npos) {
+        state.SkipWithError(("the survey does not count 100 files: " + out.substr(0, 200)).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        Silenced quiet;
+        benchmark::DoNotOptimize(kelvtool::ai_survey(*bench.disc));
+    }
+}
+BENCHMARK(BM_AiSurvey100Files)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AiEntrants500Rows(benchmark::State& state) {
+    kelv::test::FieldDiscSpec spec;
+    spec.database = [](kelv::test::PartDb& db) {
+        for (std::uint32_t car = 2; car < 2 + kSixCars.size(); ++car)
+            db.table_row("CAR_VARIATION_american", car, kelv::test::db_row(8, {{0, 300 + car}}));
+        std::vector<std::pair<std::string, std::uint32_t>> labels;
+        for (std::uint32_t i = 0; i < 500; ++i) {
+            const std::uint32_t car = i % kSixCars.size();
+            kelv::test::DbBytes param(40, 0);
+            for (std::size_t b = 0; b < param.size(); ++b) param[b] = static_cast<std::uint8_t>(i + 7 * b);
+            db.table_row("DEFAULT_PARAM", 100 + i, param);
+            db.table_row("ENEMY_CARS", 1000 + i, kelv::test::db_row(24, {{0, 2 + car}, {8, 900 + car}, {16, 100 + i}}));
+            labels.push_back({"entrant_" + std::to_string(i), 1000 + i});
+        }
+        db.labels("ENEMY_CARS", labels, 38);
+    };
+    ReportBench bench(spec);
+    const std::string out = printed([&] { return kelvtool::ai_entrants(*bench.disc); });
+    if (out.find("500 rows, 500 built; ") == std::string::npos) {
+        state.SkipWithError(("the entrants are not all built: " + out.substr(out.size() > 300 ? out.size() - 300 : 0)).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        Silenced quiet;
+        benchmark::DoNotOptimize(kelvtool::ai_entrants(*bench.disc));
+    }
+}
+BENCHMARK(BM_AiEntrants500Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AiLines8Of400Points(benchmark::State& state) {
+    kelv::test::FieldDiscSpec spec;
+    spec.drivers_file = false;
+    spec.extra.push_back({"crs/ring.ad", bytes_text(kelv::test::field_drivers_file(80, 400, true)), false});
+    ReportBench bench(spec);
+    const std::string out = printed([&] { return kelvtool::ai_lines(*bench.disc, "ring", 6); });
+    if (out.find("line 7: 400 points (file 400), distances ") == std::string::npos) {
+        state.SkipWithError(("the lines are not built: " + out.substr(0, 300)).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        Silenced quiet;
+        benchmark::DoNotOptimize(kelvtool::ai_lines(*bench.disc, "ring", 6));
+    }
+}
+BENCHMARK(BM_AiLines8Of400Points)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -186,15 +186,6 @@ TEST_F(RingDisc, CourseRunFailuresComeFromTheRun) {
     }
 }
 
-TEST_F(RingDisc, LaterReportsAreNotBuiltYet) {
-    for (const Args& args : {Args{"survey"}, Args{"events"}, Args{"entrants"}, Args{"lines", "ring"},
-                             Args{"equipment", "x"}, Args{"entrant", "x"}}) {
-        const Output o = run(kelvtool::cmd_ai, *disc_, args);
-        EXPECT_EQ(o.status, 1) << args[0];
-        EXPECT_EQ(messages(o.err), args[0] + ": not built yet\n");
-    }
-}
-
 TEST_F(RingDisc, DemonstrationWordsOnADiscWithoutDemonstrations) {
     const Output all = run(kelvtool::cmd_ai, *disc_, {"demo", "all"});
     EXPECT_EQ(all.status, 0);
