@@ -1,6 +1,6 @@
 // The ai command's database reports over a database made from the input (files cut at each
 // "\n--\n" in the order of kNames; the file "race" answers as every race's file and
-// "(program)" fills the program's table window): the events, the list of entrants, and the
+// "(program)" fills the program's table window; an empty piece is a missing file): the events, the list of entrants, and the
 // equipment and comparison of the first entrants and cars. Rows of any size, ids pointing
 // anywhere, labels without rows and rows without labels must give reports, never a fault.
 #include "fuzz/support/fuzz_input.h"
@@ -59,7 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (race == files.end()) return std::nullopt;
             return race->second;
         }
-        return kelv::fuzz::reader_of(files)(path);
+        // An empty piece stands for a file the database lacks.
+        const auto it = files.find(path);
+        if (it == files.end() || it->second.empty()) return std::nullopt;
+        return it->second;
     };
     std::FILE* out = sink();
     return kelv::fuzz::guarded([&] {
