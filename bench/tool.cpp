@@ -1292,6 +1292,19 @@ struct ReportBench {
     }
 };
 
+// Times the report once its first output was seen to hold `want`.
+void time_report(benchmark::State& state, const std::function<int()>& report, const std::string& want) {
+    const std::string out = printed(report);
+    if (out.find(want) == std::string::npos) {
+        state.SkipWithError(("the report lacks \"" + want + "\": " + out.substr(0, 300)).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        Silenced quiet;
+        benchmark::DoNotOptimize(report());
+    }
+}
+
 void BM_AiSurvey100Files(benchmark::State& state) {
     kelv::test::FieldDiscSpec spec;
     std::vector<kelv::test::AiPoint> ring(128);
@@ -1307,15 +1320,8 @@ void BM_AiSurvey100Files(benchmark::State& state) {
         spec.extra.push_back({"crs/course" + std::to_string(i) + ".ad", i % 2 ? adln : fixed, false});
     spec.drivers_file = false;
     ReportBench bench(spec);
-    const std::string out = printed([&] { return kelvtool::ai_survey(*bench.disc); });
-    if (out.find("100 files (50 fixed point); courses with line k: 100 100 100 100 100 100 100 100\n") == std::string::npos) {
-        state.SkipWithError(("the survey does not count 100 files: " + out.substr(0, 200)).c_str());
-        return;
-    }
-    for (auto _ : state) {
-        Silenced quiet;
-        benchmark::DoNotOptimize(kelvtool::ai_survey(*bench.disc));
-    }
+    time_report(state, [&] { return kelvtool::ai_survey(*bench.disc); },
+                "100 files (50 fixed point); courses with line k: 100 100 100 100 100 100 100 100\n");
 }
 BENCHMARK(BM_AiSurvey100Files)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -1336,15 +1342,7 @@ void BM_AiEntrants500Rows(benchmark::State& state) {
         db.labels("ENEMY_CARS", labels, 38);
     };
     ReportBench bench(spec);
-    const std::string out = printed([&] { return kelvtool::ai_entrants(*bench.disc); });
-    if (out.find("500 rows, 500 built; ") == std::string::npos) {
-        state.SkipWithError(("the entrants are not all built: " + out.substr(out.size() > 300 ? out.size() - 300 : 0)).c_str());
-        return;
-    }
-    for (auto _ : state) {
-        Silenced quiet;
-        benchmark::DoNotOptimize(kelvtool::ai_entrants(*bench.disc));
-    }
+    time_report(state, [&] { return kelvtool::ai_entrants(*bench.disc); }, "500 rows, 500 built; ");
 }
 BENCHMARK(BM_AiEntrants500Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -1353,15 +1351,8 @@ void BM_AiLines8Of400Points(benchmark::State& state) {
     spec.drivers_file = false;
     spec.extra.push_back({"crs/ring.ad", bytes_text(kelv::test::field_drivers_file(80, 400, true)), false});
     ReportBench bench(spec);
-    const std::string out = printed([&] { return kelvtool::ai_lines(*bench.disc, "ring", 6); });
-    if (out.find("line 7: 400 points (file 400), distances ") == std::string::npos) {
-        state.SkipWithError(("the lines are not built: " + out.substr(0, 300)).c_str());
-        return;
-    }
-    for (auto _ : state) {
-        Silenced quiet;
-        benchmark::DoNotOptimize(kelvtool::ai_lines(*bench.disc, "ring", 6));
-    }
+    time_report(state, [&] { return kelvtool::ai_lines(*bench.disc, "ring", 6); },
+                "line 6: 400 points (file 400), distances ");
 }
 BENCHMARK(BM_AiLines8Of400Points)->Unit(benchmark::kMillisecond);
 

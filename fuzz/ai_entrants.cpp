@@ -1,12 +1,12 @@
-// The ai command's database reports over a database made from the input (files cut at each
-// "\n--\n" in the order of kNames; the file "race" answers as every race's file and
-// "(program)" fills the program's table window; an empty piece is a missing file): the events, the list of entrants, and the
-// equipment and comparison of the first entrants and cars. Rows of any size, ids pointing
-// anywhere, labels without rows and rows without labels must give reports, never a fault.
+// The ai command's database reports over a database made from the input, cut at each
+// "\n--\n" into the files of entrant_files() (an empty piece is a missing file): the events,
+// the list of entrants, and the equipment and comparison of the first entrants and cars. Rows
+// of any size, ids pointing anywhere, labels without rows and rows without labels must give
+// reports, never a fault.
+#include "fuzz/support/entrant_files.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/program_window.h"
 #include "fuzz/support/spec_db_input.h"
-#include "game/db/parts.h"
 #include "game/db/race_events.h"
 #include "game/program/program.h"
 #include "tool/entrant_reports.h"
@@ -17,20 +17,6 @@
 #include <vector>
 
 namespace {
-
-const std::vector<std::string>& names() {
-    static const std::vector<std::string> n = [] {
-        std::vector<std::string> out{"GENERIC_CAR.idi", "GENERIC_CAR.dbt", "DEFAULT_PARTS.idi", "DEFAULT_PARTS.dbt",
-                                     "DEFAULT_PARAM.idi", "DEFAULT_PARAM.dbt", "ENEMY_CARS.idi", "ENEMY_CARS.dbt",
-                                     "RACE.idi", "RACE.dbt", "COURSE.idi", "ENGINE.idi",
-                                     "VARIATIONamerican.dbt", "CAR_VARIATION_american.dbt"};
-        for (std::size_t k = 1; k < kelv::db::PartTable::kNames.size(); ++k)
-            out.push_back(std::string(kelv::db::PartTable::kNames[k]) + ".dbt");
-        out.insert(out.end(), {"race", "(program)"});
-        return out;
-    }();
-    return n;
-}
 
 std::FILE* sink() {
     static std::FILE* f = std::fopen("/dev/null", "w");
@@ -44,15 +30,10 @@ constexpr std::size_t kSingles = 2;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string folder = "specdb/DB/";
-    const auto files = kelv::fuzz::cut_files(kelv::fuzz::text(data, size), folder, names());
-    const std::shared_ptr<torv::CoreImage>& image = kelv::fuzz::table_window_image();
-    std::fill(image->memory.begin(), image->memory.end(), std::uint8_t{0});
-    if (const auto it = files.find(folder + "(program)"); it != files.end())
-        std::copy_n(it->second.begin(), std::min(it->second.size(), image->memory.size()), image->memory.begin());
-    kelv::sim::Program program;
-    program.image = image;
-    program.base = kelv::fuzz::kTableWindowLoad;
-    program.full_game = true;
+    const auto files = kelv::fuzz::cut_files(kelv::fuzz::text(data, size), folder, kelv::fuzz::entrant_files());
+    const auto window = files.find(folder + "(program)");
+    const kelv::sim::Program program = kelv::fuzz::table_window_program(
+        window != files.end() ? std::span<const std::uint8_t>(window->second) : std::span<const std::uint8_t>());
     const auto race = files.find(folder + "race");
     const kelv::db::SpecDb::Read read = [&](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
         if (path.starts_with(folder + "RACES/")) {

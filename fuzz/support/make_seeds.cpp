@@ -11,6 +11,7 @@
 #include "engine/gs/gs_memory.h"
 #include "engine/base/vxdt_table.h"
 #include "engine/sim/exact/program_data.h"
+#include "fuzz/support/entrant_files.h"
 #include "fuzz/support/program_window.h"
 #include "fuzz/support/sound_library_input.h"
 #include "game/db/car_records.h"
@@ -1473,14 +1474,9 @@ void ai_entrants_seeds() {
     const auto cut = [&out] {
         for (char c : std::string("\n--\n")) out.push_back(static_cast<std::uint8_t>(c));
     };
-    std::vector<std::string> names{"GENERIC_CAR.idi", "GENERIC_CAR.dbt", "DEFAULT_PARTS.idi", "DEFAULT_PARTS.dbt",
-                                   "DEFAULT_PARAM.idi", "DEFAULT_PARAM.dbt", "ENEMY_CARS.idi", "ENEMY_CARS.dbt",
-                                   "RACE.idi", "RACE.dbt", "COURSE.idi", "ENGINE.idi",
-                                   "VARIATIONamerican.dbt", "CAR_VARIATION_american.dbt"};
-    for (std::size_t k = 1; k < kelv::db::PartTable::kNames.size(); ++k)
-        names.push_back(std::string(kelv::db::PartTable::kNames[k]) + ".dbt");
-    for (const std::string& name : names) {
-        if (const auto file = parts.tree().read(std::string(kelv::test::kPartDbFolder) + name))
+    const std::vector<std::string>& names = kelv::fuzz::entrant_files();
+    for (std::size_t i = 0; i + 2 < names.size(); ++i) {
+        if (const auto file = parts.tree().read(std::string(kelv::test::kPartDbFolder) + names[i]))
             out.insert(out.end(), file->begin(), file->end());
         cut();
     }
