@@ -282,11 +282,15 @@ struct FieldBench {
     fs::path folder;
     std::unique_ptr<kelv::Disc> disc;
     // pad_steering: the program's steering follower lets a line driver's steering reach the wheels.
-    explicit FieldBench(bool pad_steering = false) {
-        folder = temp_folder("field");
+    explicit FieldBench(bool pad_steering = false) : FieldBench([pad_steering] {
         kelv::test::FieldDiscSpec spec;
-        spec.radius = 80;
         spec.pad_steering = pad_steering;
+        return spec;
+    }()) {}
+    // The ring of the spec's other files and rows, with the bench's radius and cars.
+    explicit FieldBench(kelv::test::FieldDiscSpec spec) {
+        folder = temp_folder("field");
+        spec.radius = 80;
         spec.cars = kSixCars;
         for (const char* extra : {"civic_r_98", "integra_r_98", "nsx_r_02", "lancer_evo8_gsr_03"})
             spec.cars.push_back(extra);
@@ -1274,24 +1278,6 @@ namespace {
 
 std::string bytes_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
-// The field bench's ring with other files and database rows, opened; the run tables set.
-struct ReportBench {
-    fs::path folder;
-    std::unique_ptr<kelv::Disc> disc;
-    explicit ReportBench(kelv::test::FieldDiscSpec spec) {
-        folder = temp_folder("ai-reports");
-        spec.radius = 80;
-        spec.cars = kSixCars;
-        disc = field_bench_disc(folder, spec);
-        kelv::sim::ai::set_run_tables(&kelv::test::fake_spec());
-    }
-    ~ReportBench() {
-        kelv::sim::ai::set_run_tables(nullptr);
-        disc.reset();
-        fs::remove_all(folder);
-    }
-};
-
 // Times the report once its first output was seen to hold `want`.
 void time_report(benchmark::State& state, const std::function<int()>& report, const std::string& want) {
     const std::string out = printed(report);
@@ -1319,7 +1305,7 @@ void BM_AiSurvey100Files(benchmark::State& state) {
     for (int i = 0; i < 100; ++i)
         spec.extra.push_back({"crs/course" + std::to_string(i) + ".ad", i % 2 ? adln : fixed, false});
     spec.drivers_file = false;
-    ReportBench bench(spec);
+    FieldBench bench(spec);
     time_report(state, [&] { return kelvtool::ai_survey(*bench.disc); },
                 "100 files (50 fixed point); courses with line k: 100 100 100 100 100 100 100 100\n");
 }
@@ -1341,7 +1327,7 @@ void BM_AiEntrants500Rows(benchmark::State& state) {
         }
         db.labels("ENEMY_CARS", labels, 38);
     };
-    ReportBench bench(spec);
+    FieldBench bench(spec);
     time_report(state, [&] { return kelvtool::ai_entrants(*bench.disc); }, "500 rows, 500 built; ");
 }
 BENCHMARK(BM_AiEntrants500Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -1350,7 +1336,7 @@ void BM_AiLines8Of400Points(benchmark::State& state) {
     kelv::test::FieldDiscSpec spec;
     spec.drivers_file = false;
     spec.extra.push_back({"crs/ring.ad", bytes_text(kelv::test::field_drivers_file(80, 400, true)), false});
-    ReportBench bench(spec);
+    FieldBench bench(spec);
     time_report(state, [&] { return kelvtool::ai_lines(*bench.disc, "ring", 6); },
                 "line 6: 400 points (file 400), distances ");
 }
