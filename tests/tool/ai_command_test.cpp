@@ -62,16 +62,7 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// Standard error without the log's lines.
-std::string messages(const std::string& err) {
-    std::string kept;
-    for (const std::string& line : lines_of(err))
-        if (line.rfind("WARNING: ", 0) != 0 && line.rfind("INFO", 0) != 0 && line.find("Program tables") == std::string::npos &&
-            line.find("volumes") == std::string::npos && line.find("VX4.VOL") == std::string::npos &&
-            line.find("Opened ") == std::string::npos)
-            kept += line + "\n";
-    return kept;
-}
+using kelv::test::messages;
 
 class RingDisc : public ::testing::Test {
 protected:

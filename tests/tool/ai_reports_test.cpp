@@ -26,6 +26,7 @@
 #include "tests/support/spec_files.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tool/fixture_discs.h"
 #include "tests/tool/tool_run.h"
 #include "tool/disc_access.h"
 #include "tool/field_run.h"
@@ -54,30 +55,14 @@ using kelv::test::DbBytes;
 using kelv::test::PartDb;
 using kelvtool::Args;
 using Output = kelv::test::CallRun;
+using kelv::test::lines_of;
+using kelv::test::messages;
 
 constexpr float kRadius = 80;
 constexpr float kTurn = 6.2831853f;
 
 Output run(Disc& disc, const Args& args) {
     return kelv::test::capture_call([&] { return kelvtool::cmd_ai(disc, args); });
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// Standard error without the log's lines.
-std::string messages(const std::string& err) {
-    std::string kept;
-    for (const std::string& line : lines_of(err))
-        if (line.rfind("WARNING: ", 0) != 0 && line.rfind("INFO", 0) != 0 && line.find("Program tables") == std::string::npos &&
-            line.find("volumes") == std::string::npos && line.find("VX4.VOL") == std::string::npos &&
-            line.find("Opened ") == std::string::npos)
-            kept += line + "\n";
-    return kept;
 }
 
 std::string text(const DbBytes& bytes) { return {bytes.begin(), bytes.end()}; }
