@@ -282,11 +282,15 @@ struct FieldBench {
     fs::path folder;
     std::unique_ptr<kelv::Disc> disc;
     // pad_steering: the program's steering follower lets a line driver's steering reach the wheels.
-    explicit FieldBench(bool pad_steering = false) {
-        folder = temp_folder("field");
+    explicit FieldBench(bool pad_steering = false) : FieldBench([pad_steering] {
         kelv::test::FieldDiscSpec spec;
-        spec.radius = 80;
         spec.pad_steering = pad_steering;
+        return spec;
+    }()) {}
+    // The ring of the spec's other files and rows, with the bench's radius and cars.
+    explicit FieldBench(kelv::test::FieldDiscSpec spec) {
+        folder = temp_folder("field");
+        spec.radius = 80;
         spec.cars = kSixCars;
         for (const char* extra : {"civic_r_98", "integra_r_98", "nsx_r_02", "lancer_evo8_gsr_03"})
             spec.cars.push_back(extra);
@@ -1259,5 +1263,83 @@ void BM_SoundPlayersOneDump(benchmark::State& state) {
     fs::remove_all(folder);
 }
 BENCHMARK(BM_SoundPlayersOneDump)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+// The ai command's reports over the field ring: the survey of 100 drivers' files (half of
+// each point layout), the entrants report over 500 opponents of the ring's cars, and the lines
+// report of a course with eight lines of 400 points (CPU time). Each output is checked first.
+#include "tests/support/course_files.h"
+#include "tests/support/spec_files.h"
+#include "tests/support/spec_fixtures.h"
+#include "tool/ai_reports.h"
+
+namespace {
+
+std::string bytes_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// Times the report once its first output was seen to hold `want`.
+void time_report(benchmark::State& state, const std::function<int()>& report, const std::string& want) {
+    const std::string out = printed(report);
+    if (out.find(want) == std::string::npos) {
+        state.SkipWithError(("the report lacks \"" + want + "\": " + out.substr(0, 300)).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        Silenced quiet;
+        benchmark::DoNotOptimize(report());
+    }
+}
+
+void BM_AiSurvey100Files(benchmark::State& state) {
+    kelv::test::FieldDiscSpec spec;
+    std::vector<kelv::test::AiPoint> ring(128);
+    for (std::size_t k = 0; k < ring.size(); ++k) {
+        const float a = 6.2831853f * static_cast<float>(k) / 128.0f;
+        ring[k].x = -80 * std::cos(a);
+        ring[k].z = -80 * std::sin(a);
+    }
+    const std::string adln = bytes_text(
+        kelv::test::drivers_file({{1, kelv::test::adln_lines(std::vector<std::vector<kelv::test::AiPoint>>(8, ring), 8)}}));
+    const std::string fixed = bytes_text(kelv::test::field_drivers_file(80, 128, true));
+    for (int i = 0; i < 100; ++i)
+        spec.extra.push_back({"crs/course" + std::to_string(i) + ".ad", i % 2 ? adln : fixed, false});
+    spec.drivers_file = false;
+    FieldBench bench(spec);
+    time_report(state, [&] { return kelvtool::ai_survey(*bench.disc); },
+                "100 files (50 fixed point); courses with line k: 100 100 100 100 100 100 100 100\n");
+}
+BENCHMARK(BM_AiSurvey100Files)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AiEntrants500Rows(benchmark::State& state) {
+    kelv::test::FieldDiscSpec spec;
+    spec.database = [](kelv::test::PartDb& db) {
+        for (std::uint32_t car = 2; car < 2 + kSixCars.size(); ++car)
+            db.table_row("CAR_VARIATION_american", car, kelv::test::db_row(8, {{0, 300 + car}}));
+        std::vector<std::pair<std::string, std::uint32_t>> labels;
+        for (std::uint32_t i = 0; i < 500; ++i) {
+            const std::uint32_t car = i % kSixCars.size();
+            kelv::test::DbBytes param(40, 0);
+            for (std::size_t b = 0; b < param.size(); ++b) param[b] = static_cast<std::uint8_t>(i + 7 * b);
+            db.table_row("DEFAULT_PARAM", 100 + i, param);
+            db.table_row("ENEMY_CARS", 1000 + i, kelv::test::db_row(24, {{0, 2 + car}, {8, 900 + car}, {16, 100 + i}}));
+            labels.push_back({"entrant_" + std::to_string(i), 1000 + i});
+        }
+        db.labels("ENEMY_CARS", labels, 38);
+    };
+    FieldBench bench(spec);
+    time_report(state, [&] { return kelvtool::ai_entrants(*bench.disc); }, "500 rows, 500 built; ");
+}
+BENCHMARK(BM_AiEntrants500Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AiLines8Of400Points(benchmark::State& state) {
+    kelv::test::FieldDiscSpec spec;
+    spec.drivers_file = false;
+    spec.extra.push_back({"crs/ring.ad", bytes_text(kelv::test::field_drivers_file(80, 400, true)), false});
+    FieldBench bench(spec);
+    time_report(state, [&] { return kelvtool::ai_lines(*bench.disc, "ring", 6); },
+                "line 6: 400 points (file 400), distances ");
+}
+BENCHMARK(BM_AiLines8Of400Points)->Unit(benchmark::kMillisecond);
 
 } // namespace

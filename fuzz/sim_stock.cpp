@@ -25,14 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return n;
     }();
     const auto files = kelv::fuzz::cut_files(kelv::fuzz::text(data, size), folder, names);
-    const std::shared_ptr<torv::CoreImage>& image = kelv::fuzz::table_window_image();
-    std::fill(image->memory.begin(), image->memory.end(), std::uint8_t{0});
-    if (const auto it = files.find(folder + "(program)"); it != files.end())
-        std::copy_n(it->second.begin(), std::min(it->second.size(), image->memory.size()), image->memory.begin());
-    kelv::sim::Program program;
-    program.image = image;
-    program.base = kelv::fuzz::kTableWindowLoad;
-    program.full_game = true;
+    const auto window = files.find(folder + "(program)");
+    const kelv::sim::Program program = kelv::fuzz::table_window_program(
+        window != files.end() ? std::span<const std::uint8_t>(window->second) : std::span<const std::uint8_t>());
     return kelv::fuzz::guarded([&] {
         auto db = kelv::fuzz::open_db(files, folder);
         kelv::db::Labels* cars = db->labels("GENERIC_CAR");

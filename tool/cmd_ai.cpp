@@ -1,6 +1,7 @@
 // The ai command: course runs of stock cars, an event's opponent pool and drawn grid, and
 // races of that grid, each raced headless through the field run.
 
+#include "tool/ai_reports.h"
 #include "tool/ai_words.h"
 #include "tool/command_table.h"
 #include "tool/commands.h"
@@ -326,9 +327,12 @@ int cmd_ai(Disc& disc, const Args& args) {
     if (words.empty() || !fits("ai", words)) return usage_error("ai", words);
     const std::string& first = words[0];
     const std::size_t n = words.size();
-    if (first == "survey" || first == "events" || first == "entrants") return kelvtool::not_built(first.c_str());
-    if ((first == "lines" || first == "equipment" || first == "entrant") && n >= 2)
-        return kelvtool::not_built(first.c_str());
+    if (first == "survey") return ai_survey(disc);
+    if (first == "events") return ai_events(disc);
+    if (first == "entrants") return ai_entrants(disc);
+    if (first == "lines" && n >= 2) return ai_lines(disc, words[1], n >= 3 ? line_number(words[2]) : -1);
+    if (first == "equipment" && n >= 2) return ai_equipment(disc, words[1]);
+    if (first == "entrant" && n >= 2) return ai_entrant(disc, words[1]);
     if (first == "demo" && n >= 2) return ai_demo(disc, words);
     if (first == "demo-run" && n >= 2) return ai_demo_run(disc, args, words);
     if (first == "event" || first == "race") {

@@ -11,6 +11,7 @@
 #include "engine/gs/gs_memory.h"
 #include "engine/base/vxdt_table.h"
 #include "engine/sim/exact/program_data.h"
+#include "fuzz/support/entrant_files.h"
 #include "fuzz/support/program_window.h"
 #include "fuzz/support/sound_library_input.h"
 #include "game/db/car_records.h"
@@ -36,6 +37,7 @@
 #include "tests/support/convert_fixtures.h"
 #include "tests/support/forelap_steps.h"
 #include "tests/support/course_files.h"
+#include "tests/support/driving_car.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/engine_course_files.h"
 #include "tests/support/flare_file.h"
@@ -1439,6 +1441,56 @@ void stage_motion_seeds() {
     Mot1Object bare;
     bare.program = Mot1Program().end(0);
     put("stage_motion", "no_clips.mot", mot1_file({bare}).bytes);
+}
+
+// Two listed driving cars with four entrants (one as sold, one with its own settings, one
+// with a parts list of its own and one that cannot be built), an event with a pool of them,
+// cut as the entrant reports' harness cuts its files, with the driving program's table window.
+void ai_entrants_seeds() {
+    using kelv::test::DbBytes;
+    using kelv::test::db_row;
+    kelv::test::PartDb parts;
+    kelv::test::list_driving_stock(parts, "car_a", 2, 900);
+    kelv::test::list_driving_stock(parts, "car_b", 3, 901);
+    for (std::uint32_t car : {2u, 3u}) parts.table_row("CAR_VARIATION_american", car, db_row(8, {{0, 300 + car}}));
+    parts.labels("DEFAULT_PARTS", {{"parts_a", 900}, {"parts_b", 901}});
+    DbBytes param(40, 0);
+    for (std::size_t i = 0; i < param.size(); ++i) param[i] = static_cast<std::uint8_t>(3 * i + 1);
+    parts.table_row("DEFAULT_PARAM", 50, param);
+    parts.labels("DEFAULT_PARAM", {{"param_a", 50}});
+    parts.table_row("ENEMY_CARS", 10, db_row(24, {{0, 2}, {8, 900}, {16, 0}}));
+    parts.table_row("ENEMY_CARS", 11, db_row(24, {{0, 2}, {8, 900}, {16, 50}}));
+    parts.table_row("ENEMY_CARS", 12, db_row(24, {{0, 3}, {8, 900}, {16, 0}}));
+    parts.table_row("ENEMY_CARS", 13, db_row(24, {{0, 2}, {8, 0}, {16, 0}}));
+    parts.labels("ENEMY_CARS", {{"e_same", 10}, {"e_param", 11}, {"e_parts", 12}, {"e_broken", 13}, {"e_ghost", 99}}, 38);
+    DbBytes race(151, 0);
+    torv::put_le32_at(race, 0, 7);
+    race[62] = 4, race[67] = 3, race[95] = 80, race[91] = 70, race[87] = 60;
+    parts.table_row("RACE", 5, race);
+    parts.labels("RACE", {{"race_a", 5}}, 35);
+    parts.labels("COURSE", {{"ring", 7}});
+    parts.db();
+    Bytes out;
+    const auto cut = [&out] {
+        for (char c : std::string("\n--\n")) out.push_back(static_cast<std::uint8_t>(c));
+    };
+    const std::vector<std::string>& names = kelv::fuzz::entrant_files();
+    for (std::size_t i = 0; i + 2 < names.size(); ++i) {
+        if (const auto file = parts.tree().read(std::string(kelv::test::kPartDbFolder) + names[i]))
+            out.insert(out.end(), file->begin(), file->end());
+        cut();
+    }
+    DbBytes pool = db_row(8, {{0, 3u}});
+    for (std::uint32_t id : {10u, 11u, 12u}) {
+        const DbBytes entry = db_row(16, {{0, id}, {4, 38}});
+        pool.insert(pool.end(), entry.begin(), entry.end());
+    }
+    out.insert(out.end(), pool.begin(), pool.end());
+    cut();
+    const auto program = kelv::test::driving_disc_program_bytes();
+    for (std::uint32_t a = kelv::fuzz::kTableWindowLoad; a < kelv::fuzz::kTableWindowEnd; ++a)
+        out.push_back(program.count(a) ? program.at(a) : 0);
+    put("ai_entrants", "entrants", out);
 }
 
 // A listed stock car (the full car's parts under "test car", an adjustable gearbox) as the
@@ -5527,6 +5579,7 @@ int main(int argc, char** argv) {
         discord_seeds();
         menu_fonts_seeds();
         sim_stock_seeds();
+        ai_entrants_seeds();
         menu_car_sets_seeds();
         mdls_skin_seeds();
         movie_player_seeds();

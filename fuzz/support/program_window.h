@@ -5,9 +5,12 @@
 
 #include "engine/base/log.h"
 #include "engine/base/program_image.h"
+#include "game/program/program.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace kelv::fuzz {
 
@@ -31,6 +34,19 @@ const std::shared_ptr<torv::CoreImage>& window_image() {
 
 inline const std::shared_ptr<torv::CoreImage>& table_window_image() {
     return window_image<kTableWindowLoad, kTableWindowEnd>();
+}
+
+// A full-game program over the table window, zeroed and then filled with `bytes` from its
+// start (what the window cannot hold is left out).
+inline kelv::sim::Program table_window_program(std::span<const std::uint8_t> bytes) {
+    const std::shared_ptr<torv::CoreImage>& image = table_window_image();
+    std::fill(image->memory.begin(), image->memory.end(), std::uint8_t{0});
+    std::copy_n(bytes.begin(), std::min(bytes.size(), image->memory.size()), image->memory.begin());
+    kelv::sim::Program program;
+    program.image = image;
+    program.base = kTableWindowLoad;
+    program.full_game = true;
+    return program;
 }
 
 } // namespace kelv::fuzz

@@ -133,6 +133,7 @@ std::vector<GameFile> field_disc_files(const FieldDiscSpec& spec) {
         for (const std::string& label : spec.cars) names.push_back({"en_" + label + "_a", engine});
         parts.labels("ENGINE", names, db::PartTable::Engine);
     }
+    if (spec.database) spec.database(parts);
     (void)parts.db();
     std::vector<GameFile> files;
     for (const auto& [path, bytes] : parts.tree().files()) files.push_back({path, text(bytes), false});

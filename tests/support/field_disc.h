@@ -12,11 +12,14 @@
 #include "tests/support/game_volume.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace kelv::test {
+
+class PartDb;
 
 struct FieldDiscSpec {
     std::string course = "ring";
@@ -53,6 +56,9 @@ struct FieldDiscSpec {
     // The program's engine sound cues (levels 1, spool and blow-off decays 0.9): without them
     // the session publishes engine and exhaust levels of 0 and a car sound plays silently.
     bool engine_sound_cues = false;
+    // More rows and label lists of the car database, written after the cars' (opponents,
+    // their parts and settings, race events).
+    std::function<void(PartDb&)> database;
 };
 
 // The ring road of the spec, with its start place.

@@ -62,16 +62,7 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// Standard error without the log's lines.
-std::string messages(const std::string& err) {
-    std::string kept;
-    for (const std::string& line : lines_of(err))
-        if (line.rfind("WARNING: ", 0) != 0 && line.rfind("INFO", 0) != 0 && line.find("Program tables") == std::string::npos &&
-            line.find("volumes") == std::string::npos && line.find("VX4.VOL") == std::string::npos &&
-            line.find("Opened ") == std::string::npos)
-            kept += line + "\n";
-    return kept;
-}
+using kelv::test::messages;
 
 class RingDisc : public ::testing::Test {
 protected:
@@ -183,15 +174,6 @@ TEST_F(RingDisc, CourseRunFailuresComeFromTheRun) {
         EXPECT_EQ(o.status, c.status) << c.args[0];
         EXPECT_EQ(o.out, c.out) << c.args[0];
         EXPECT_EQ(o.thrown, c.thrown) << c.args[0];
-    }
-}
-
-TEST_F(RingDisc, LaterReportsAreNotBuiltYet) {
-    for (const Args& args : {Args{"survey"}, Args{"events"}, Args{"entrants"}, Args{"lines", "ring"},
-                             Args{"equipment", "x"}, Args{"entrant", "x"}}) {
-        const Output o = run(kelvtool::cmd_ai, *disc_, args);
-        EXPECT_EQ(o.status, 1) << args[0];
-        EXPECT_EQ(messages(o.err), args[0] + ": not built yet\n");
     }
 }
 

@@ -61,6 +61,19 @@ template <class Call> CallRun capture_call(Call call) {
     return o;
 }
 
+// Standard error without the log's lines: warnings, notes and what the disc and program
+// tables say as they open.
+inline std::string messages(const std::string& err) {
+    std::istringstream lines(err);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("WARNING: ", 0) != 0 && line.rfind("INFO", 0) != 0 && line.find("Program tables") == std::string::npos &&
+            line.find("volumes") == std::string::npos && line.find("VX4.VOL") == std::string::npos &&
+            line.find("Opened ") == std::string::npos)
+            kept += line + "\n";
+    return kept;
+}
+
 // Standard error without the disc code's warnings.
 inline std::string errors(const std::string& err) {
     std::istringstream lines(err);
