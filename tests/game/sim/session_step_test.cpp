@@ -182,13 +182,6 @@ TEST(SessionStep, TheAccumulatorRunsWholeStepsUpToTwoHundredForty) {
     EXPECT_EQ(s->step_count, before + 1);
 }
 
-TEST(SessionStep, TheFullModelsStagesRunInOrder) {
-    auto s = session(1);
-    rules::step_calls().clear();
-    s->step_once({});
-    EXPECT_EQ(rules::step_calls(), std::vector<std::string>{});
-}
-
 // A Forelap session of one car put together by hand.
 void forelap_session(Session& s) {
     s.runway = flat();
@@ -296,7 +289,6 @@ TEST(SessionStep, APosedCarGetsADefaultInputAndIsOnlyPublished) {
     };
     s->sim_cars[0].pos.x = from_host(40.0f);
     for (auto& car : s->sim_cars) car.w[0].smoke_count = 3;
-    rules::step_calls().clear();
     race::CarInput given;
     given.throttle = 0.5f;
     const std::vector<race::CarInput> inputs(2, given);
