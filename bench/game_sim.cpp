@@ -972,7 +972,6 @@ void BM_SessionPublishOneCarAfterStep(benchmark::State& state) {
     std::vector<kelv::race::CarInput> inputs(6);
     for (auto& in : inputs) in.throttle = 0.5f;
     s->step_once(inputs);
-    kelv::sim::rules::step_calls().clear();
     for (auto _ : state) {
         s->publish(2);
         benchmark::DoNotOptimize(s->cars().data());

@@ -6,7 +6,6 @@
 #include "game/course/runway.h"
 #include "game/sim/ai/field.h"
 #include "game/sim/ai/pit_stops.h"
-#include "game/sim/rules/step_forms.h"
 #include "game/sim/session.h"
 #include "tests/support/course_files.h"
 #include "tests/support/driving_car.h"
@@ -78,7 +77,6 @@ struct DrivingSession {
             for (std::size_t i = 0; i < starts.size(); ++i) session->restore(i, starts[i]);
         }
         session->step_once(inputs);
-        kelv::sim::rules::step_calls().clear();
     }
     // Empty when a restart's worth of steps drives; otherwise what the run lacked.
     std::string check() {
@@ -118,7 +116,6 @@ struct FieldDrivingRace {
         pits->before(*field, d.inputs);
         field->step(*d.session, d.inputs, -1, 0);
         pits->after(*d.session, *field);
-        kelv::sim::rules::step_calls().clear();
     }
     std::string check() {
         kelv::test::RaceProgress progress(*session_field().runway);

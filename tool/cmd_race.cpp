@@ -314,8 +314,6 @@ int race_replay_script(Disc& disc, const Args& args) {
     return 0;
 }
 
-int later_request(const char* name) { return kelvtool::not_built(name); }
-
 } // namespace
 
 std::vector<std::uint8_t> read_course(Disc& disc, const std::string& label) {
@@ -394,7 +392,7 @@ void race_driver_report(std::span<const std::uint8_t> file, std::FILE* out) {
 
 namespace {
 
-// A request of `race`; one without a function is not built yet.
+// A request of `race` and the function that answers it.
 struct RaceRequest {
     const char* name;
     int (*run)(Disc&, const Args&);
@@ -423,7 +421,7 @@ int cmd_race(Disc& disc, const Args& args) {
     if (!fits("race", args)) return usage_error("race", args);
     const std::string& request = args[0];
     for (const RaceRequest& r : kRaceRequests)
-        if (request == r.name) return r.run ? r.run(disc, args) : later_request(("race " + request).c_str());
+        if (request == r.name) return r.run(disc, args);
     return usage_error("race", args);
 }
 

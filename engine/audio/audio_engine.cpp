@@ -107,20 +107,29 @@ bool AudioEngine::open_pair(SDL_AudioDeviceID id, SDL_AudioDeviceID& music, SDL_
 bool AudioEngine::use_device(SDL_AudioDeviceID id) {
     SDL_AudioDeviceID music = 0, voice = 0;
     if (!open_pair(id, music, voice)) {
-        std::string error = devices_->error();
-        if (open_failures_.fetch_add(1) != 0)
-            log_message(LogLevel::Debug, "Cannot open audio device (retry): %s", error.c_str());
-        else
+        const std::string error = devices_->error();
+        const bool first = open_failures_.fetch_add(1) == 0;
+        // While the failures go on, a retry that fails the same way is not logged again.
+        const std::string failure = std::to_string(id) + " " + error;
+        if (first)
             log_message(LogLevel::Warn, "Cannot open audio device: %s", error.c_str());
+        else if (failure != failure_logged_)
+            log_message(LogLevel::Debug, "Cannot open audio device (retry): %s", error.c_str());
+        failure_logged_ = failure;
         if (id == kDefaultDevice) return false;
         if (device_.load() == kDefaultDevice) return true;
         if (!open_pair(kDefaultDevice, music, voice)) {
-            log_message(LogLevel::Debug, "Cannot open the default audio device either: %s", devices_->error().c_str());
+            const std::string fallback = devices_->error();
+            if (fallback != fallback_failure_logged_)
+                log_message(LogLevel::Debug, "Cannot open the default audio device either: %s", fallback.c_str());
+            fallback_failure_logged_ = fallback;
             return false;
         }
         id = kDefaultDevice;
     }
     open_failures_.store(0);
+    failure_logged_.clear();
+    fallback_failure_logged_.clear();
 
     std::unique_lock lock(device_mutex_);
     SDL_AudioStream* streams[2] = {music_stream_, voice_stream_};

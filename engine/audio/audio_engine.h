@@ -4,7 +4,8 @@
 // music or one of the player's files) and a voice stream that plays the voice mixer, each on
 // its own logical device of the chosen output device; the sequencer of the disc's note
 // sequences with its banks; and a switcher thread that moves both streams when the device
-// is chosen, unplugged or plugged back, and retries with a growing delay while none opens.
+// is chosen, unplugged or plugged back, and retries with a growing delay while none opens
+// (a failure is logged once, and again only when the device or the error changes).
 //
 // Threads: public calls come from the main thread. feed and feed_voices run on SDL's audio
 // thread (the mixer's tick hook with them); the switcher thread opens and binds devices.
@@ -144,6 +145,10 @@ private:
     std::string device_name_;
     std::atomic<SDL_AudioDeviceID> device_{0};
     std::atomic<std::int32_t> open_failures_{0};
+    // The failed opens last logged (device and error); only use_device touches them, on the
+    // constructing thread and then on the switcher.
+    std::string failure_logged_;
+    std::string fallback_failure_logged_;
     std::mutex device_mutex_;
     std::thread switcher_;
     std::mutex switch_mutex_;

@@ -1,5 +1,6 @@
 #include "engine/third_game_career/vx_mode.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_float.h"
 #include "engine/base/log.h"
 
@@ -15,12 +16,12 @@ namespace torv::game {
 
 namespace {
 
-constexpr std::uint32_t kHalf = 0x3F000000u;        // 0.5
-constexpr std::uint32_t kOne = 0x3F800000u;         // 1.0
-constexpr std::uint32_t kCompletionCap = 0x3F7D70A4u; // 0.99
-constexpr std::uint32_t kTen = 0x41200000u;
-constexpr std::uint32_t kHundred = 0x42C80000u;
-constexpr std::uint32_t kThousand = 0x447A0000u;
+using ee::constants::kHalf;
+using ee::constants::kHundred;
+using ee::constants::kOne;
+using ee::constants::kTen;
+using ee::constants::kThousand;
+constexpr ee::F kCompletionCap{0x3F7D70A4u}; // 0.99
 
 const char* const kArcadeCompulsory = "arcade_compulsory_complete";
 
@@ -98,11 +99,11 @@ std::string league_key_tier(const std::string& key) {
 std::int32_t pick_weighted(const std::vector<std::int32_t>& weights, std::uint32_t& random) {
     using ee::F;
     F total(0u);
-    for (const std::int32_t w : weights) total = ee::add(total, w < 2 ? F(kOne) : ee::from_int(w));
+    for (const std::int32_t w : weights) total = ee::add(total, w < 2 ? kOne : ee::from_int(w));
     const F r = ee::mul(total, ee::from_host(GameRandom::rand01(random)));
     F sum(0u);
     for (std::size_t i = 0; i < weights.size(); ++i) {
-        sum = ee::add(sum, weights[i] < 2 ? F(kOne) : ee::from_int(weights[i]));
+        sum = ee::add(sum, weights[i] < 2 ? kOne : ee::from_int(weights[i]));
         if (ee::compare(sum, r) >= 0) return static_cast<std::int32_t>(i);
     }
     return 0;
@@ -111,7 +112,7 @@ std::int32_t pick_weighted(const std::vector<std::int32_t>& weights, std::uint32
 std::int32_t prize_paint_index(std::uint32_t count, std::uint32_t& random) {
     using ee::F;
     const F n = ee::from_int(clamp32(count));
-    const std::int32_t r = ee::to_int(ee::add(ee::mul(n, ee::from_host(GameRandom::rand01(random))), F(kHalf)));
+    const std::int32_t r = ee::to_int(ee::add(ee::mul(n, ee::from_host(GameRandom::rand01(random))), kHalf));
     return static_cast<std::uint32_t>(r) < count ? r : 0;
 }
 
@@ -243,22 +244,22 @@ float VxMode::completion() const {
     // pass the total, and counts as complete.
     if (done >= total) return 1.0F;
     const ee::F ratio = ee::div(ee::from_int(clamp32(done)), ee::from_int(clamp32(total)));
-    return ee::to_host(ee::min(ratio, ee::F(kCompletionCap)));
+    return ee::to_host(ee::min(ratio, kCompletionCap));
 }
 
 std::string VxMode::completion_text() const {
     const float c = completion();
     if (c == 1.0F) return "100.0 %";
-    const std::int32_t v = std::min(ee::to_int(ee::mul(ee::from_host(c), ee::F(kThousand))), 999);
+    const std::int32_t v = std::min(ee::to_int(ee::mul(ee::from_host(c), kThousand)), 999);
     char text[32];
     std::snprintf(text, sizeof text, "%d.%d %%", v / 10, v % 10);
     return text;
 }
 
-float VxMode::completion_percent() const { return ee::to_host(ee::mul(ee::from_host(completion()), ee::F(kHundred))); }
+float VxMode::completion_percent() const { return ee::to_host(ee::mul(ee::from_host(completion()), kHundred)); }
 
 std::string VxMode::completion_file_text(float percent) {
-    const std::int32_t a = ee::to_int(ee::mul(ee::from_host(percent), ee::F(kTen)));
+    const std::int32_t a = ee::to_int(ee::mul(ee::from_host(percent), kTen));
     char text[32];
     std::snprintf(text, sizeof text, "%d.%01d%%", a / 10, a % 10);
     return text;

@@ -1,5 +1,6 @@
 #include "engine/third_game_exact/exact_race.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/sim/collide/car_body.h"
 #include "engine/third_game_exact/race_modes.h"
 
@@ -7,7 +8,7 @@ namespace torv::sim::exact {
 
 namespace {
 
-constexpr F kOne{0x3F800000u};
+using torv::ee::constants::kOne;
 constexpr F kStrengthScale{0x466A6000u}; // 15000.0
 constexpr F kWallScale{0x47435000u};     // 50000.0
 

@@ -1,10 +1,9 @@
 #pragma once
 
-// The race start's records and calls in their least form: one car's start entry, the
-// start's inputs and result, the placing of the cars on the grid, the ranking, a car's nose
-// progress, the course-out reset and a car's electric drive (car_start.h has the per-car
-// start operations). The race record stores and
-// restores every entry field; the race start gives them their meaning.
+// The race start's records and calls: one car's start entry, the start's inputs and result,
+// the placing of the cars on the grid, the ranking, a car's nose progress, the course-out
+// reset and a car's electric drive (car_start.h has the per-car start operations). The race
+// record stores and restores every entry field; the race start gives them their meaning.
 //
 // start_cars refuses, before it builds any car, an entry list outside 1 to 32 ("race start: a
 // race has 1 to 32 cars"), a race without its car database or program data ("race start: the

@@ -1,5 +1,6 @@
 #include "engine/third_game_overlays/record_overlays.h"
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/saturate.h"
 #include "engine/race/menu_time_text.h"
 #include "engine/third_game_menus/hud.h"
@@ -13,6 +14,7 @@ namespace torv::race {
 
 namespace {
 
+using ee::constants::kOne;
 using hud_parts::kOrange;
 constexpr SDL_Color kFailGreen{160, 192, 64, 255};
 constexpr SDL_Color kWash{160, 160, 255, 255};

@@ -97,7 +97,6 @@ public:
         bool done = false;
     };
     static constexpr std::uint32_t kStep = 0x3C888889u; // 1/60, 0.016666668
-    static constexpr std::uint32_t kOne = 0x3F800000u;
 
     static void step(State& state, bool hold);
     static Look at(std::int32_t frame, bool hold);

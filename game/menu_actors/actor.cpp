@@ -74,7 +74,6 @@ std::span<const ActorClass> actor_classes() { return kActorClasses; }
 void install_actor_classes(Runtime& runtime, const std::shared_ptr<script::Module>& module) {
     auto cache = std::make_shared<SwitchColorCache>();
     for (const ActorClass& c : actor_classes()) {
-        if (!c.make) continue;
         const ActorMaker make = c.make;
         module->define(c.name, runtime.vm().native(c.name, [&runtime, cache, make](script::Vm&, const Value&,
                                                                                   std::span<const Value> args) {

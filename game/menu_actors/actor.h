@@ -85,13 +85,13 @@ using ActorMaker = std::shared_ptr<Actor> (*)(const ActorMaking& making);
 
 struct ActorClass {
     const char* name;
-    ActorMaker make; // null until the class exists
+    ActorMaker make;
 };
 
 // The ten actor classes in the order the installer registers them.
 std::span<const ActorClass> actor_classes();
 
-// Defines the constructor natives of the actor classes that have a maker.
+// Defines the constructor native of each actor class.
 void install_actor_classes(Runtime& runtime, const std::shared_ptr<script::Module>& module);
 
 } // namespace kelv::menu

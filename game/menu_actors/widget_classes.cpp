@@ -23,7 +23,7 @@ std::shared_ptr<script::Reference> widget_class_member(Runtime& runtime, const s
     if (auto found = image_face_member(runtime, widget, name)) return found;
     if (auto found = face_member(runtime, widget, name)) return found;
     if (auto found = model_face_member(runtime, widget, name)) return found;
-    // The branches of the other widget classes answer nothing yet.
+    // Last, the layout members every container has; a class's own member of the name wins.
     if (widget->is_composite()) return container_member(runtime, widget, name);
     return nullptr;
 }

@@ -2,8 +2,7 @@
 
 // The statics and small objects of the game module's classes, one install function per
 // class (called by the installer with the class module, in the installer's order) and one
-// maker per constructor. The car, course and database statics live in car_data_natives.cpp;
-// the other classes here add no statics yet and make objects without members.
+// maker per constructor. The car, course and database statics live in car_data_natives.cpp.
 //
 // Threads: the Runtime's thread.
 

@@ -689,12 +689,15 @@ void Session::publish(std::size_t i) {
     const F ry = mul(car.up.y, sub(car.draw_pos.z, car.draw_ground.z));
     const F rz = mul(car.up.z, sub(car.draw_pos.h, car.draw_ground.h));
     s.ride_height = to_host(add(sub(rx, ry), rz));
-    // The effect word and figures belong to the feel rules, which are not built: none.
-    s.extra_flag = 0;
-    s.extra_a = 0;
-    s.extra_b = 0;
-    s.extra_on = 0;
-    s.extra_c = 0;
+    // The in-car camera's inputs: the collision's jolt while it holds, and the pitch sway in
+    // place of the camera's own pitch when the full model's tables switch the sway on.
+    const rules::ViewState& view = extras[i].view;
+    s.extra_flag = view.jolt_hold != 0 ? 1 : 0;
+    s.extra_a = to_host(view.jolt_long);
+    s.extra_b = to_host(view.jolt_lat);
+    const bool sway_shown = rules_on && !forelap_model.forelap_tables && rules_tables.feel.pitch_sway_on != 0;
+    s.extra_on = sway_shown ? 1 : 0;
+    s.extra_c = sway_shown ? to_host(view.pitch_sway) : 0.0f;
     s.lateral_accel = to_host(car.a_y);
     s.heave_accel = to_host(car.heave_acc);
     s.computer_driven = (rules_on || forelap_model.forelap_tables) && car.driver_kind == rules::driver_kind::kComputer ? 1 : 0;

@@ -3,6 +3,7 @@
 
 #include "engine/base/ee_math.h"
 #include "game/sim/record_build.h"
+#include "game/sim/rules/aids.h"
 #include "game/sim/rules/engine_speed.h"
 #include "game/sim/rules/engine_start.h"
 #include "game/sim/session.h"

@@ -119,7 +119,7 @@ TEST(AiWords, CourseCarsAndLapsFromThePositionalWords) {
                           Case{{"ring", "3", "1e300"}, 3, 1}, Case{{"ring", "3", "99999999999"}, 3, 2147483647},
                           Case{{"ring", "3", "-5"}, 3, 1}, Case{{"ring", "player"}, 1, 3}}) {
         const Args cars = kelvtool::course_cars(c.words);
-        EXPECT_EQ(cars.size(), c.cars) << c.words.size();
+        ASSERT_EQ(cars.size(), c.cars) << c.words.size();
         for (std::size_t i = 0; i < cars.size() && c.words.size() >= 2 && std::isdigit(static_cast<unsigned char>(c.words[1][0])); ++i)
             EXPECT_EQ(cars[i], kTen[i]);
         EXPECT_EQ(kelvtool::course_laps(c.words), c.laps);

@@ -543,9 +543,9 @@ TEST_F(SweepDisc, StopPrintsEveryPhaseFourTimesASecond) {
     expect_table(o.out);
     const auto run = phase(o.out, "run"), brake = phase(o.out, "brake"), idle = phase(o.out, "idle"),
                launch = phase(o.out, "launch");
-    EXPECT_EQ(run.size(), 32u);
+    ASSERT_EQ(run.size(), 32u);
     EXPECT_EQ(idle.size(), 2u);
-    EXPECT_EQ(launch.size(), 12u);
+    ASSERT_EQ(launch.size(), 12u);
     EXPECT_EQ(lines.size(), 1 + run.size() + brake.size() + idle.size() + launch.size()) << "phases in order only";
     for (std::size_t k = 0; k < run.size(); ++k) {
         char t[16];

@@ -290,7 +290,6 @@ void SettingsScreen::build(App& app) {
     case 2: controls(app); break;
     case 3: views(app); break;
     case kDiscPage: disc(app); break;
-    default: page_named(page_); break;
     }
     if (!first_row_) return;
     first_row_ = false;
@@ -299,8 +298,6 @@ void SettingsScreen::build(App& app) {
     for (std::size_t i = 0; i < rows_.rows.size() && rows_.focus < 0; ++i)
         if (rows_.rows[i].selectable()) rows_.focus = static_cast<int>(i);
 }
-
-void SettingsScreen::page_named(int page) { rows_.info(kTabTitles[page], ""); }
 
 void SettingsScreen::render(App& app, torv::Ui& ui) {
     page_header(app, ui, "SETTINGS", std::string(kProductName) + " " + version(), "< Back");

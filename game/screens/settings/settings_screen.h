@@ -217,8 +217,6 @@ private:
         message_ = std::move(text);
         message_is_error_ = error;
     }
-    // The pages still to come: one row naming the page.
-    void page_named(int page);
     void display(App& app);
     void views(App& app);
     void audio(App& app);

@@ -15,8 +15,8 @@
 #include <stdexcept>
 
 // The decision of one computer driver for one step up to its steering, with the driver
-// operations around it, its pedals and speed suggestion, and least forms of the Forelap
-// drivers' operations.
+// operations around it: its pedals and speed suggestion, the incidents counted after the
+// step, the B-Vex experience record and the throttle blip.
 
 namespace kelv::sim::ai {
 

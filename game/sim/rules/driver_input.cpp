@@ -5,7 +5,6 @@
 #include "game/sim/record/record.h"
 #include "game/sim/rules/pedal_curve.h"
 #include "game/sim/rules/steer_command.h"
-#include "game/sim/rules/step_forms.h"
 #include "game/sim/rules/steering.h"
 #include "game/sim/record/wheel_layout.h"
 #include "game/sim/rules/input_records.h"

@@ -13,7 +13,6 @@
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/pad_tables.h"
 #include "game/sim/rules/speed_part.h"
-#include "game/sim/rules/step_forms.h"
 #include "game/sim/rules/steering.h"
 #include "game/sim/record/wheel_layout.h"
 
@@ -85,6 +84,14 @@ F slip_correction(const Car& car, F steer_ref, const PadTables& t, F l) {
 }
 
 } // namespace
+
+F steer_unit(F steer) {
+    // 12/π: one unit is 15 degrees.
+    const F y = torv::ee::mul(steer, F{0x40747648u});
+    if (torv::ee::compare(y, F{0x3F800000u}) > 0) return F{0x3F800000u};
+    if (torv::ee::compare(y, F{0xBF800000u}) < 0) return F{0xBF800000u};
+    return y;
+}
 
 void slew(F& value, F target, F step) { torv::sim::exact::slew(value, target, step); }
 

@@ -6,8 +6,7 @@
 // open toward a slide, the slip corrections and active steering toward the course line; and
 // the lean layout's steering, a second-order tracker driven by the body's lean. Beside them
 // the small operations: a bounded slew, the frame's steering filter with its two-step
-// history, and the front axle's slip angle with a led yaw rate. `steer_unit` lives with the
-// session's step forms.
+// history, the front axle's slip angle with a led yaw rate, and an angle in steering units.
 //
 // Lock curves are read with at most six points whatever their count; layouts of more than
 // four wheels use the first four. Degenerate tables and cars take the console's division
@@ -33,6 +32,9 @@ struct InputRace;
 struct PadFrame;
 struct SteerTables;
 struct WheelLayout;
+
+// An angle in units of 15 degrees, held to -1..1.
+F steer_unit(F steer);
 
 // Moves `value` toward `target` by at most `step`, never past it.
 void slew(F& value, F target, F step);

@@ -126,8 +126,8 @@ struct Tables {
     std::array<std::int8_t, 4> class_grip{}; // percent per drive class; the tables start at 20
 };
 
-// Every table read through Program::b in a fixed order; members whose readers are not built
-// yet stay zero. A program without the tables reads zero bytes. The statics are not read.
+// Every table read through Program::b in a fixed order; `wear` and `bump` stay zero for the
+// session to fill. A program without the tables reads zero bytes. The statics are not read.
 // Never fails.
 Tables tables(const Program& program, const torv::sim::exact::Statics& statics);
 

@@ -354,6 +354,8 @@ public:
     std::size_t free_waits = 1000000; // waits that return at once before the clock stops
     SDL_AudioDeviceID next_id = 1000;
     std::string default_name = "Fake Default";
+    std::string error_text = "no such device";
+    std::set<SDL_AudioDeviceID> broken; // plugged devices that do not open
 
     std::vector<SDL_AudioDeviceID> playback_devices() override {
         std::lock_guard lock(m);
@@ -369,7 +371,7 @@ public:
     }
     SDL_AudioDeviceID open(SDL_AudioDeviceID id, const SDL_AudioSpec&) override {
         std::lock_guard lock(m);
-        if (id == kDefaultDevice ? !default_opens : !plugged.count(id)) return 0;
+        if (id == kDefaultDevice ? !default_opens : !plugged.count(id) || broken.count(id)) return 0;
         SDL_AudioDeviceID l = next_id++;
         parent[l] = id;
         open_logical.insert(l);
@@ -411,7 +413,10 @@ public:
         frames = 1024;
         return true;
     }
-    std::string error() override { return "no such device"; }
+    std::string error() override {
+        std::lock_guard lock(m);
+        return error_text;
+    }
     void wait(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, double seconds,
               const std::function<bool()>& done) override {
         if (seconds >= 0) {
@@ -443,12 +448,18 @@ SDL_Event device_event(Uint32 type, bool recording = false) {
     return e;
 }
 
+// Devices of which none opens; the switcher's first `free_waits` waits pass at once.
+std::unique_ptr<FakeDevices> no_devices(std::size_t free_waits) {
+    auto fake = std::make_unique<FakeDevices>();
+    fake->default_opens = false;
+    fake->free_waits = free_waits;
+    return fake;
+}
+
 TEST(AudioEngineDevices, NoDeviceRetriesWithGrowingDelays) {
     LogCapture log;
-    auto fake = std::make_unique<FakeDevices>();
+    auto fake = no_devices(8);
     FakeDevices* f = fake.get();
-    f->default_opens = false;
-    f->free_waits = 8;
     {
         AudioEngine engine("", std::move(fake));
         ASSERT_TRUE(eventually([&] { return f->wait_count() >= 9; }));
@@ -457,8 +468,45 @@ TEST(AudioEngineDevices, NoDeviceRetriesWithGrowingDelays) {
         std::lock_guard lock(f->m);
         EXPECT_EQ(std::vector<double>(f->waits.begin(), f->waits.begin() + 9), want);
     }
+    // Nine failures alike: logged once.
     EXPECT_EQ(log.count("Cannot open audio device: no such device"), 1u);
-    EXPECT_EQ(log.count("Cannot open audio device (retry): no such device"), 8u);
+    EXPECT_EQ(log.count_containing("Cannot open audio device (retry)"), 0);
+}
+
+TEST(AudioEngineDevices, AFailedOpenIsLoggedAgainOnlyWhenItChanges) {
+    LogCapture log;
+    auto fake = no_devices(2);
+    FakeDevices* f = fake.get();
+    f->plugged = {{11, "Headset"}};
+    f->broken = {11};
+    AudioEngine engine("", std::move(fake));
+    // Three failures alike, then the switcher waits for a request.
+    ASSERT_TRUE(eventually([&] { return f->wait_count() >= 3; }));
+    EXPECT_EQ(log.count("Cannot open audio device: no such device"), 1u);
+    const auto retry = [&] {
+        const std::size_t waits = f->wait_count();
+        engine.set_output_device("");
+        return eventually([&] { return f->wait_count() > waits; });
+    };
+    {
+        std::lock_guard lock(f->m);
+        f->error_text = "device busy";
+    }
+    ASSERT_TRUE(retry());
+    ASSERT_TRUE(retry());
+    EXPECT_EQ(log.count("Cannot open audio device (retry): device busy"), 1u);
+    EXPECT_EQ(log.count_containing("Cannot open audio device"), 2);
+
+    // Once a device opens, the next failure is logged again in full.
+    {
+        std::lock_guard lock(f->m);
+        f->default_opens = true;
+    }
+    engine.set_output_device("");
+    ASSERT_TRUE(eventually([&] { return engine.device() == kDefaultDevice; }));
+    engine.set_output_device("Headset");
+    ASSERT_TRUE(eventually([&] { return log.count("Cannot open audio device: device busy") == 1u; }));
+    EXPECT_EQ(engine.device(), kDefaultDevice);
 }
 
 TEST(AudioEngineDevices, UnknownNamePlaysOnTheDefault) {

@@ -315,7 +315,7 @@ TEST(SongList, KeepsTenThousandSongs) {
     }
     auto list = MusicLibrary::parse_song_list(text);
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->songs.size(), 10000u);
+    ASSERT_EQ(list->songs.size(), 10000u);
     EXPECT_EQ(list->songs.back().id, 10000u);
 }
 

@@ -555,7 +555,7 @@ TEST(WavStream, MsAdpcmStepThatKeepsGrowingStaysInRange) {
     auto s = open_music_memory(data, MusicFileType::wav, false);
     ASSERT_TRUE(s);
     const auto samples = read_all(*s);
-    EXPECT_EQ(samples.size(), (256u - 7) * 2 + 2);
+    ASSERT_EQ(samples.size(), (256u - 7) * 2 + 2);
     // The same through the loop's seek, which decodes forward to the frame.
     auto looping = music::open_wav(music::Source(data), true);
     ASSERT_TRUE(looping);

@@ -140,7 +140,7 @@ TEST(Compress, BadStreamsFail) {
 
 TEST(Compress, DeflateOfNothingIsAValidStream) {
     const Bytes z = torv::deflate_zlib({});
-    EXPECT_GE(z.size(), 8u);
+    ASSERT_GE(z.size(), 8u);
     EXPECT_EQ(z[0], 0x78);
     EXPECT_TRUE(torv::inflate_with(z, 0, 15).empty());
 }

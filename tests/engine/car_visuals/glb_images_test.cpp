@@ -33,12 +33,20 @@ struct Written {
 // Splits a file in the layout the re-encoder writes, checking its header and padding.
 Written split(const std::vector<std::uint8_t>& b) {
     Written w;
+    if (b.size() < 28) {
+        ADD_FAILURE() << "a file of " << b.size() << " bytes";
+        return w;
+    }
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "glTF");
     EXPECT_EQ(word(b, 4), 2u);
     EXPECT_EQ(word(b, 8), b.size());
     const std::uint32_t json_length = word(b, 12);
     EXPECT_EQ(json_length % 4, 0u);
     EXPECT_EQ(word(b, 16), 0x4E4F534Au);
+    if (b.size() < 28 + std::uint64_t{json_length}) {
+        ADD_FAILURE() << "a JSON chunk of " << json_length << " bytes in a file of " << b.size();
+        return w;
+    }
     w.json = json::Value::parse(std::string(b.begin() + 20, b.begin() + 20 + json_length));
     const std::uint32_t bin_length = word(b, 20 + json_length);
     EXPECT_EQ(bin_length % 4, 0u);

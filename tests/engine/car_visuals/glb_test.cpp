@@ -346,7 +346,7 @@ TEST(Glb, PaintGlassAndChromeGetAReflectionLayer) {
     const scene::Mesh& env = m.meshes[1];
     EXPECT_EQ(env.name, "body_env");
     ASSERT_EQ(env.primitives.size(), 2u);
-    EXPECT_EQ(env.vertices.size(), 6u);
+    ASSERT_EQ(env.vertices.size(), 6u);
     EXPECT_EQ(env.vertices[0].color, 0xFF525252u);
     EXPECT_EQ(env.vertices[3].color, 0xFF8C8C8Cu);
     EXPECT_EQ(env.indices, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));

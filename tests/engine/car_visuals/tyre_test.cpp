@@ -110,7 +110,7 @@ TEST(Tyre, TwoSidedTyreHasInnerWallsAndNoBand) {
     ASSERT_EQ(meshes.size(), 1u);
     // Tread, outer shoulder, outer sidewall, inner shoulder, inner sidewall: 5 strips of 19 rings;
     // two discs of 18; black tread, inner shoulder and inner sidewall strips.
-    EXPECT_EQ(meshes[0].vertices.size(), 5u * 38u + 2u * 18u + 3u * 38u);
+    ASSERT_EQ(meshes[0].vertices.size(), 5u * 38u + 2u * 18u + 3u * 38u);
     // The disc is at the rim's radius: 0.32 - 0.075.
     const auto& disc = meshes[0].vertices[5 * 38];
     EXPECT_NEAR(disc.position[2], 0.245f, 1e-6f);

@@ -31,7 +31,7 @@ TEST(RoadReference, ParseHeightsAndSamplesAgreeWithPython) {
         std::size_t segments = 0, walls = 0, checkpoints = 0, triangles = 0;
         in >> kind >> segments >> walls >> checkpoints >> triangles;
         ASSERT_EQ(kind, "counts");
-        EXPECT_EQ(road.segments.size(), segments);
+        ASSERT_EQ(road.segments.size(), segments);
         EXPECT_EQ(road.walls.size(), walls);
         EXPECT_EQ(road.checkpoints.size(), checkpoints);
         EXPECT_EQ(road.triangle_count(), triangles);

@@ -142,7 +142,7 @@ TEST(VxrwRoad, AtMostTwentyLinksAndNoneToAMissingSegment) {
     spec.segments[0].link_count = 25;
     const Road road = Road::parse(spec.bytes());
     EXPECT_EQ(road.segments[0].link_count, 25);
-    EXPECT_EQ(road.segments[0].links.size(), 19u);  // 20 read, the link to segment 2 of 2 dropped
+    ASSERT_EQ(road.segments[0].links.size(), 19u);  // 20 read, the link to segment 2 of 2 dropped
     EXPECT_EQ(road.segments[0].links[1], 1);
     EXPECT_EQ(road.segments[0].links[2], 0);
 }
@@ -158,7 +158,7 @@ TEST(VxrwRoad, WallRunsCutThePolylines) {
     road = Road::parse(spec.bytes());
     ASSERT_EQ(road.walls.size(), 2u);
     EXPECT_EQ(road.walls[0].size(), 2u);
-    EXPECT_EQ(road.walls[1].size(), 3u);
+    ASSERT_EQ(road.walls[1].size(), 3u);
     EXPECT_EQ(road.walls[1][0].x, 2.0f);
     spec.wall_points[2].second = 9;  // runs past the end: takes the rest
     road = Road::parse(spec.bytes());
@@ -178,7 +178,7 @@ TEST(VxrwRoad, CheckpointListsRunToTheNextVertexTable) {
     // Three words and the padding before segment 1's vertices.
     EXPECT_EQ(road.segments[0].checkpoint_words, (std::vector<std::uint16_t>{1, 0, 5, 0}));
     EXPECT_EQ(road.segments[1].checkpoints, (std::vector<std::uint16_t>{0}));
-    EXPECT_EQ(road.segments[1].checkpoint_words.size(), 8u);
+    ASSERT_EQ(road.segments[1].checkpoint_words.size(), 8u);
     EXPECT_EQ(road.segments[1].checkpoint_words[0], 0);
 
     // A count running past the block leaves the list empty and the parse goes on.

@@ -645,7 +645,7 @@ TEST(Vxm1Build, VariantDrawsMoveToTheMorphDraws) {
         EXPECT_EQ(e.selector, 0);
         EXPECT_EQ(e.branches[7], k);
         ASSERT_EQ(e.parts.size(), 1u);
-        EXPECT_EQ(e.parts[0].vertices.size(), 4u);
+        ASSERT_EQ(e.parts[0].vertices.size(), 4u);
         EXPECT_EQ(e.parts[0].vertices[0].position[2], static_cast<float>(k));
         EXPECT_EQ(e.parts[0].indices, (std::vector<std::uint32_t>{0, 1, 2, 2, 1, 3}));
         EXPECT_EQ(e.parts[0].primitives[0].first_index, 0u);
@@ -773,7 +773,7 @@ TEST(Vxm1EndToEnd, CarBody) {
     EXPECT_EQ(lit.material.sheen, 1);
     EXPECT_EQ(model.meshes[0].primitives[2].view_angle, 1);
     // The regrouped triangles got vertices of their own, one unit up.
-    EXPECT_EQ(model.meshes[0].vertices.size(), 4u * 6 + 6);
+    ASSERT_EQ(model.meshes[0].vertices.size(), 4u * 6 + 6);
     EXPECT_EQ(model.meshes[0].vertices.back().position, (V3{1, 1, 1}));
     EXPECT_EQ(model.meshes[0].vertices.back().color, 0xFFFFFFFFu);
     expect_primitives(model.meshes[1], {{0, kFlagUnlit | kClamps, -1}});

@@ -298,7 +298,7 @@ TEST(SessionPlayers, TheSeventeenthPlayerIsRefused) {
         joiners.push_back(&lan.join(host));
         ASSERT_TRUE(has_kind(outcome(lan, *joiners.back()), Event::Joined)) << k;
     }
-    EXPECT_EQ(host.players().size(), 16u);
+    ASSERT_EQ(host.players().size(), 16u);
     Open& late = lan.join(host);
     EXPECT_EQ(error_text(outcome(lan, late)), "the session is full");
     // The names of empty hellos follow their ids.

@@ -36,7 +36,7 @@ TEST(DiscLibrary, PushKeepsThirtyTwoDistinctDiscs) {
     EXPECT_EQ(list.front(), "/d32.iso");
     EXPECT_EQ(list.back(), "/d1.iso");
     list = push_recent_disc(list, "/d5.iso/");
-    EXPECT_EQ(list.size(), 32u);
+    ASSERT_EQ(list.size(), 32u);
     EXPECT_EQ(list.front(), "/d5.iso/");
     EXPECT_EQ(push_recent_disc(list, ""), list);
 }

@@ -77,7 +77,7 @@ TEST(Billboards, ListsAndEntriesThatDoNotFitAreSkipped) {
         const auto s = Billboards::parse(cut, "c", nullptr);
         ASSERT_TRUE(s);
         EXPECT_EQ(s->sprites.size(), 2u);
-        EXPECT_EQ(s->model.meshes.size(), 1u);
+        ASSERT_EQ(s->model.meshes.size(), 1u);
         EXPECT_EQ(s->model.meshes[0].name, "billboards0");
     }
     auto colours_out = bytes;

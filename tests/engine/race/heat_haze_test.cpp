@@ -144,7 +144,7 @@ TEST(HeatHaze, WrapAndHexagon) {
     EXPECT_EQ(batch.size[0], 640.0f);
     EXPECT_EQ(batch.size[1], 448.0f);
     ASSERT_EQ(batch.vertices.size(), 12u);
-    EXPECT_EQ(batch.indices.size(), 24u);
+    ASSERT_EQ(batch.indices.size(), 24u);
     EXPECT_EQ(batch.indices[21], 6u + 3u);
     EXPECT_EQ(batch.vertices[6].u, 640.0f);
     EXPECT_EQ(batch.vertices[6].v, 448.0f);

@@ -127,7 +127,7 @@ TEST(WetRoadStreaks, AtMost128AFrameAndUnusableColoursAreBlack) {
     EXPECT_EQ(road.make_streaks(Mat4{}, {0, 0, 0}, {cars[0]}), 30u);
     EXPECT_NE(road.streak_vertices[4 * 29].color, 0u);
     EXPECT_EQ(road.streak_vertices[4 * 30].color, 0u);
-    EXPECT_EQ(road.streak_vertices.size(), WetRoad::kStreakVertices);
+    ASSERT_EQ(road.streak_vertices.size(), WetRoad::kStreakVertices);
 
     road.settings.streak_intensity = std::numeric_limits<float>::quiet_NaN();
     ASSERT_EQ(road.make_streaks(Mat4{}, {0, 0, 0}, {cars[0]}), 30u);

@@ -93,7 +93,7 @@ TEST_F(GpuModels, VerticesOfAnotherCountChangeNothing) {
     std::vector<scene::Vertex> fewer(47);
     EXPECT_FALSE(gpu.update_vertices(fewer));
     EXPECT_EQ(download_buffer(device(), gpu.vertex_buffer, 48 * 36), before);
-    EXPECT_EQ(gpu.cpu_vertices.size(), 48u);
+    ASSERT_EQ(gpu.cpu_vertices.size(), 48u);
 
     std::vector<scene::Vertex> moved = gpu.cpu_vertices;
     for (scene::Vertex& v : moved) v.position[1] += 5;

@@ -94,7 +94,7 @@ TEST(Assembly, OverlappingRangesRepeatAMeshsIndicesOnlySixteenTimes) {
     scene::Mesh mesh = grid_mesh(3, {0, 1, 2});
     mesh.primitives.assign(20, range(0, 3));
     Assembly a = assemble(std::span(&mesh, 1), 0, true);
-    EXPECT_EQ(a.meshes[0].primitives.size(), 16u);
+    ASSERT_EQ(a.meshes[0].primitives.size(), 16u);
     EXPECT_EQ(a.meshes[0].index_count, 48u);
     EXPECT_EQ(a.meshes[0].edge_count, 6u);
     EXPECT_EQ(a.meshes[0].primitives[15].first_index, 45u);

@@ -33,7 +33,7 @@ TEST(ScreenBatch, AddKeepsWholeTrianglesAndClampsIndices) {
     batch.add(nullptr, v4.data(), 4, far, 3, 1, BlendMode::alpha);
     EXPECT_EQ(batch.indices, (std::vector<std::uint32_t>{0, 1, 2, 6, 3, 4}));
     EXPECT_EQ(batch.vertices.size(), 7u);
-    EXPECT_EQ(batch.draws.size(), 1u);  // merged
+    ASSERT_EQ(batch.draws.size(), 1u);  // merged
     EXPECT_EQ(batch.draws[0].count, 6u);
 }
 

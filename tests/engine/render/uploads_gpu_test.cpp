@@ -103,7 +103,7 @@ TEST(Uploads, BuffersAndTexturesShareOneSubmit) {
     const std::uint32_t one = 0xFF336699u;
     SDL_GPUTexture* texture = uploader.texture_rgba(1, 1, std::span(&one, 1), true);
     ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(uploader.ops().size(), 3u);  // a 1x1 texture has one level
+    ASSERT_EQ(uploader.ops().size(), 3u);  // a 1x1 texture has one level
     EXPECT_EQ(uploader.ops()[2].offset, 1536u);
     ASSERT_TRUE(uploader.submit());
 

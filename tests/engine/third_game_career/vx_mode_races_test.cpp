@@ -231,6 +231,7 @@ TEST(VxModeRaces, WonChampionshipRecordsItsKey) {
     EXPECT_EQ(m.state.race_results.at("abc_0000"), 0);
     EXPECT_TRUE(a.gave_prizes);
     EXPECT_EQ(a.prize_cars, (std::vector<std::int32_t>{0}));
+    ASSERT_EQ(m.state.garage.size(), 1u);
     EXPECT_EQ(m.state.garage[0].text2, "abc_0000");
     EXPECT_EQ(hardware_calls, 2u); // the trophy's stir and the prize's
     EXPECT_TRUE(m.state.championship.name.empty());
@@ -369,7 +370,7 @@ TEST(VxModePrizes, AwardRuleByKey) {
     EXPECT_EQ(m.award_prizes("PODIUM").size(), 1u);
     // A series key without events: its rule accepts 0 of 0, prize_earned does not.
     EXPECT_FALSE(m.prize_earned(career.data->prize_sets[1]));
-    EXPECT_EQ(m.award_prizes("zzz_0001").size(), 1u);
+    ASSERT_EQ(m.award_prizes("zzz_0001").size(), 1u);
     EXPECT_EQ(m.state.garage[0].label, "turbo");
     EXPECT_EQ(m.award_prizes("zzz_0001").size(), 0u);
     // A league set needs the key's league and the league complete.

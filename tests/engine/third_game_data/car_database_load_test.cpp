@@ -297,7 +297,7 @@ TEST(CarDatabaseLoad, AEuropeanDatabaseTakesTheAmericanMedalTimes) {
     ASSERT_NE(ev2, nullptr);
     EXPECT_EQ(Bytes(ev2->record.begin() + 452, ev2->record.begin() + 464), Bytes(changed.medals.begin(), changed.medals.end()));
     EXPECT_EQ(ev2->laps, 3);
-    EXPECT_EQ(db.events().size(), 3u);
+    ASSERT_EQ(db.events().size(), 3u);
     EXPECT_EQ(db.events()[1].label, "ev2"); // replaced in place
     EXPECT_EQ(db.event("us_only"), nullptr);
 

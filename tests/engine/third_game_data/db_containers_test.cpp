@@ -175,7 +175,7 @@ TEST(Archive, SplitsTablesIntoViewsOfTheCallersBytes) {
     const Bytes tagged = vxar_bounds(2, 28, {0, 4, 4}, 32);
     const auto equal = torv::db::parse_archive(tagged);
     ASSERT_EQ(equal.size(), 2u);
-    EXPECT_EQ(equal[0].size(), 4u);
+    ASSERT_EQ(equal[0].size(), 4u);
     EXPECT_EQ(equal[0].data()[0], 0xAB);
     EXPECT_TRUE(equal[1].empty());
 }

@@ -84,7 +84,7 @@ TEST(Gcf, ReadsNamedEntriesValuesAndWords) {
     ASSERT_NE(lose, nullptr);
     // name-offset word, two words, "lose\0" padded to 4.
     EXPECT_EQ(lose->size, 20u);
-    EXPECT_EQ(lose->data.size(), 20u);
+    ASSERT_EQ(lose->data.size(), 20u);
     EXPECT_EQ(lose->data[4], 2);
     EXPECT_EQ(lose->data.data(), moved.bytes().data() + moved.table()[1].second + 28);
     EXPECT_EQ(lose->str_at(12), "lose");

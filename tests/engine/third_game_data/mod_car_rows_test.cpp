@@ -279,7 +279,7 @@ TEST(ModCarRows, ArcadeSettingsComeFromThePartsWithinTheirRecords) {
 
     std::vector<std::uint8_t> short_record(240, 0xAA);
     torv::data::detail::stock_arcade_settings(short_record, lookup);
-    EXPECT_EQ(short_record.size(), 240u);
+    ASSERT_EQ(short_record.size(), 240u);
     EXPECT_EQ(short_record[238], 30);
     EXPECT_EQ(short_record[239], 0xAA);
 }

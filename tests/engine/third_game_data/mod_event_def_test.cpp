@@ -280,7 +280,7 @@ TEST(ModEventDef, LargeInputsStayBounded) {
     for (int i = 0; i < 20000; ++i) points += "7, ";
     const Parsed p = parse(points + "\n" + lineup + "\n" + kRace + std::string(2 << 20, '#'));
     ASSERT_TRUE(p.def);
-    EXPECT_EQ(p.def->opponents.size(), 20000u);
+    ASSERT_EQ(p.def->opponents.size(), 20000u);
     EXPECT_EQ(p.def->opponents.back(), (ModEventCar{"car_19999", 19999}));
     EXPECT_EQ(p.def->prize_cars.size(), 4u);
     EXPECT_EQ(p.def->points.size(), 32u);

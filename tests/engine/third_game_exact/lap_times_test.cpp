@@ -159,7 +159,7 @@ TEST(LapTime, TheThousandAndFirstLapDropsTheFirstAndNoHistoryKeepsNone) {
         sum += 10000 + k;
     }
     const auto& e = flow.entries[0];
-    EXPECT_EQ(e.history.size(), 1000u);
+    ASSERT_EQ(e.history.size(), 1000u);
     EXPECT_EQ(e.history.front(), 10001u);
     EXPECT_EQ(e.history.back(), 11000u);
     EXPECT_EQ(e.dropped, 1u);
@@ -268,7 +268,7 @@ TEST(NewRecord, TieIsARecordExceptUnderReleaseOne) {
         std::vector<RaceEvent> ev;
         new_record(0, c.time, in, flow, ev);
         EXPECT_EQ(flow.new_record == 1, c.record) << c.release << " " << c.time;
-        EXPECT_EQ(ev.size(), c.record ? 1u : 0u);
+        ASSERT_EQ(ev.size(), c.record ? 1u : 0u);
         if (c.record) {
             EXPECT_EQ(ev[0].kind, 19);
         }

@@ -165,7 +165,7 @@ TEST(SoloRecorders, StoresAreCutAtTheirSize) {
     SoloRecorders s(false, false);
     std::vector<std::uint8_t> big(200000, 0xAB);
     s.run_to_ghost(big);
-    EXPECT_EQ(s.ghost_store.size(), kPadPoolBytes);
+    ASSERT_EQ(s.ghost_store.size(), kPadPoolBytes);
     EXPECT_EQ(s.ghost_store.back(), 0xAB);
     EXPECT_EQ(s.ghost_empty, 0);
     s.analysis(big, std::span(big).first(10));

@@ -236,7 +236,7 @@ TEST(ExactFieldBuild, OpponentsBeyondTheGridAreCutWithAWarning) {
     ASSERT_TRUE(field);
     EXPECT_TRUE(log.has("Race (exact): 10 opponents on a 8-slot grid: 7 race"));
     EXPECT_EQ(field->race->cars.size(), 8u);
-    EXPECT_EQ(field->labels_.size(), 7u);
+    ASSERT_EQ(field->labels_.size(), 7u);
     EXPECT_EQ(field->labels_.back(), "rival7");
     EXPECT_EQ(field->setup.entries[0].grid_slot, 7u) << "the player behind the seven";
 }

@@ -475,7 +475,7 @@ open(sys.argv[1], 'wb').write(out)
     ASSERT_TRUE(package) << error;
     ASSERT_EQ(package->files.size(), 2u);
     EXPECT_EQ(package->files[1].name, "p-00000000000000ab.png");
-    EXPECT_EQ(package->files[1].data.size(), 200u);
+    ASSERT_EQ(package->files[1].data.size(), 200u);
     EXPECT_EQ(package->files[1].data[199], 199);
 }
 

@@ -118,7 +118,7 @@ TEST_F(Ps2GameData, ReadingClampsAndDrops) {
     torv::put_le32_at(body, t + 20904 + 676, kNoTime);
     torv::put_le32_at(body, t + 20904 + 676 + 672, 12);
     GameState s = import(body);
-    EXPECT_EQ(s.garage.size(), 3u);
+    ASSERT_EQ(s.garage.size(), 3u);
     EXPECT_EQ(s.garage[2].label, "rally");
     EXPECT_EQ(s.ride, -1);
     EXPECT_EQ(s.trophy_flags, 0x2345u);
@@ -195,7 +195,7 @@ TEST_F(Ps2GameData, CapacitiesCutTheGarageAndWheels) {
     EXPECT_EQ(u32_at(body, 48), 200u);
     EXPECT_EQ(u32_at(body, 52), 200u);
     const GameState back = import_ps2_save(export_ps2_save(s, *data_), *data_);
-    EXPECT_EQ(back.garage.size(), 200u);
+    ASSERT_EQ(back.garage.size(), 200u);
     EXPECT_EQ(back.garage.back().serial, s.garage[199].serial);
     EXPECT_EQ(back.wheels.size(), 199u);
     EXPECT_EQ(back.ride, -1);

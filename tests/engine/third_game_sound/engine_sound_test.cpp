@@ -178,6 +178,22 @@ TEST(EngineSound, StepsAtSixtyAStepAndDropsTimeBeyondFour) {
     EXPECT_EQ(sound.clock, 0.005);
 }
 
+// Below 200 rpm both players sound the layer as at 200: 4096 × 200 / 1000 = 819.
+TEST(EngineSound, AStepBelowTwoHundredRpmPlaysAtTwoHundred) {
+    for (float rpm : {0.0f, 150.0f, 199.9f, -500.0f}) {
+        VoiceMixer mixer;
+        EngineSound sound;
+        sound.set_banks(wide_layer(), nullptr);
+        sound.update(mixer, rpm, 1, 0, 1, true); // the step set_banks leaves due
+        EXPECT_EQ(sound.engine_state.layers[0], 0) << rpm;
+        EXPECT_EQ(sound.engine_state.pitches[0], 819) << rpm;
+        EngineUnit unit;
+        unit.set_bank(wide_layer());
+        unit.update(mixer, rpm, 1, 0, 1);
+        EXPECT_EQ(unit.state.pitches[0], 819) << rpm;
+    }
+}
+
 TEST(EngineSound, RearCueInvertsOneChannelOfACarBehindAndKeepsItsBits) {
     VoiceMixer mixer;
     mixer.rear_cue = true;

@@ -42,10 +42,10 @@ TEST_F(Keyboard, LayoutsAndTheCursorOnDone) {
     EXPECT_TRUE(kb.is_open);
     EXPECT_EQ(kb.rows, 6);
     EXPECT_EQ(kb.cols, 10);
-    EXPECT_EQ(kb.caps.size(), 48u);
+    ASSERT_EQ(kb.caps.size(), 48u);
     EXPECT_EQ(kb.caps[static_cast<std::size_t>(kb.cursor)].kind, TextKeyboard::Done);
     kb.open("Port", "OK", false, TextKeyboard::Layout::digits);
-    EXPECT_EQ(kb.caps.size(), 14u);
+    ASSERT_EQ(kb.caps.size(), 14u);
     EXPECT_EQ(kb.caps[static_cast<std::size_t>(key('5'))].row, 1);
     EXPECT_EQ(kb.caps[static_cast<std::size_t>(key('5'))].col, 1);
     EXPECT_EQ(kb.caps[static_cast<std::size_t>(kb.cursor)].kind, TextKeyboard::Done);

@@ -202,7 +202,7 @@ TEST(Runway, GridHoldsEveryFlatTriangleInAscendingRuns) {
     EXPECT_EQ(c.columns, 21);  // trunc((110 + 51 + 1) / 8) + 1
     EXPECT_EQ(c.rows, 16);  // trunc((140 - 19 + 1) / 8) + 1
     ASSERT_EQ(c.starts.size(), static_cast<std::size_t>(c.columns * c.rows + 1));
-    EXPECT_EQ(c.starts.back(), c.cell_triangles.size());
+    ASSERT_EQ(c.starts.back(), c.cell_triangles.size());
     EXPECT_TRUE(c.always.empty());
     std::vector<int> seen(r.triangles.size(), 0);
     for (std::size_t cell = 0; cell + 1 < c.starts.size(); ++cell) {

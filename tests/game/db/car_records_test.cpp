@@ -95,7 +95,7 @@ TEST(CarRecords, CountsAbove100000ReadOnly100000Entries) {
     const DbBytes rest = {1, 0, 0, 0, 1, 0, 0, 0, 'P', 3, 0, 0, 0, 2, 0, 0, 0, 'h', 'i', 0, 0, 0, 0};
     auto r = parse(with_rows(100001, 100000, rest));
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->rows.size(), 100000u);
+    ASSERT_EQ(r->rows.size(), 100000u);
     EXPECT_EQ(r->rows.back().id, 99999u);
     ASSERT_EQ(r->texts.size(), 1u);
     EXPECT_EQ(r->texts[0], (CarRecords::Text{"P", 3, "hi"}));

@@ -248,7 +248,7 @@ TEST(DriverPalette, HostileSlotsAreSkippedAndTheSizeCapped) {
         const DriverModels models(nullptr, set, "d", nullptr);
         DriverFigure figure(models);
         figure.pose(posture::still_posture(sample_cockpit()));
-        EXPECT_EQ(figure.palette().size(), c.size) << c.slots[0];
+        ASSERT_EQ(figure.palette().size(), c.size) << c.slots[0];
         if (c.size == 256) {
             expect_same(figure.palette()[255],
                         plain_product(node_matrix(figure.skeleton().values[0]), mat(kShift)), "slot 255");

@@ -193,7 +193,7 @@ TEST(Jpeg, AFileCutInsideTheScanStillDecodes) {
         const JpegPicture cut = decode_jpeg(JpegBytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)));
         EXPECT_EQ(cut.width, 64);
         EXPECT_EQ(cut.height, 64);
-        EXPECT_EQ(cut.pixels.size(), 64u * 64u);
+        ASSERT_EQ(cut.pixels.size(), 64u * 64u);
         EXPECT_EQ(cut.pixels[0], full.pixels[0]);
     }
 }

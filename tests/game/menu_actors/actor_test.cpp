@@ -269,11 +269,7 @@ TEST(MenuActorNatives, RegistersTheTransitionsAndTheWatcherAndTheTenActorNamesIn
         ASSERT_EQ(made.kind, Kind::object) << name;
         EXPECT_EQ(made.to_string(), std::string("<") + name + ">");
     }
-    for (const auto& c : menu::actor_classes()) {
-        if (c.make) {
-            EXPECT_TRUE(module->find(c.name)) << c.name;
-        }
-    }
+    for (const auto& c : menu::actor_classes()) EXPECT_TRUE(module->find(c.name)) << c.name;
 }
 
 } // namespace

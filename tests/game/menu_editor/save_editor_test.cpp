@@ -168,7 +168,7 @@ TEST(SaveEditorCore, DaysPlayedAreHeldAndGoBack) {
     EXPECT_TRUE(s.calendar.empty());
     EXPECT_EQ(s.need_save, 0); // only a day put in marks the game
     editor->set_days(4);
-    EXPECT_EQ(s.calendar.size(), 1u);
+    ASSERT_EQ(s.calendar.size(), 1u);
     EXPECT_EQ(s.calendar.back(), menu::DayEvent{});
     EXPECT_EQ(s.need_save, 1);
 }

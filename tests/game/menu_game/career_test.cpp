@@ -118,7 +118,7 @@ TEST(MenuGameState, TheCalendarKeepsEightYearsWhileTheDayGrows) {
     GameState s;
     for (int i = 0; i < 2923; ++i)
         s.put_day(menu::DayEvent{static_cast<std::uint8_t>(i % 7), 0, 0, 0, i, 0});
-    EXPECT_EQ(s.calendar.size(), 2922u);
+    ASSERT_EQ(s.calendar.size(), 2922u);
     EXPECT_EQ(s.calendar.front().time, 1);
     EXPECT_EQ(s.calendar.back().time, 2922);
     EXPECT_EQ(s.day, 2453462 + 2923);

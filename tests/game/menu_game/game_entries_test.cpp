@@ -69,8 +69,8 @@ TEST_F(Entries, IndexesOutsideTheGridChangeNothing) {
     call("setEntryCarCode");
     EXPECT_TRUE(r->entry_cars.empty());
     call("setEntryCarCode", {num(64), text("base_a")});
-    EXPECT_EQ(r->entry_cars.size(), 65u);
-    EXPECT_EQ(r->entry_colors.size(), 65u);
+    ASSERT_EQ(r->entry_cars.size(), 65u);
+    ASSERT_EQ(r->entry_colors.size(), 65u);
     EXPECT_EQ(r->entry_enemies.size(), 65u);
     call("setEntryCarCode", {real(1.9f), text("base_b"), num(4)});
     EXPECT_EQ(r->entry_cars[1], "base_b");

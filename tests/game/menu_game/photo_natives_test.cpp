@@ -93,6 +93,10 @@ struct PhotoKit {
         EXPECT_EQ(card().save(info, jpeg, texels(1), "Photo data"), Result::OK);
         const auto listed = card().list('P');
         EXPECT_EQ(listed.size(), before + 1);
+        if (listed.empty()) {
+            ADD_FAILURE() << "the card lists no photo";
+            return {};
+        }
         for (const auto& e : listed)
             if (card().picture(e.name) && std::equal(jpeg.begin(), jpeg.end(), card().picture(e.name)->begin()) &&
                 e.number == static_cast<std::int32_t>(before))

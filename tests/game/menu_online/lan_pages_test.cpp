@@ -113,7 +113,7 @@ TEST(LanPages, TheSplitBattleIsUndoneWhenTheDiscFunctionThrows) {
     EXPECT_EQ(p.current_game(), "LANBattle");
     EXPECT_THROW(p.call("MakerRoot", "onInitialize"), std::exception);
     EXPECT_EQ(p.current_game(), "LANBattle");
-    EXPECT_EQ(p.log.size(), 2u);
+    ASSERT_EQ(p.log.size(), 2u);
     EXPECT_EQ(p.log[0], "getCurrentCategory SplitBattle nil");
 }
 

@@ -191,7 +191,7 @@ Bytes set_of(std::size_t models) {
 TEST(BuildModelSet, AtMostSixteenModels) {
     BuiltModelSet built;
     build_model_set(set_of(30), "stands", nullptr, built);
-    EXPECT_EQ(built.models.size(), kMaxSetModels);
+    ASSERT_EQ(built.models.size(), kMaxSetModels);
     EXPECT_EQ(built.models[3].name, "stands#3");
     EXPECT_TRUE(built.bones.empty());
     EXPECT_EQ(built.skinning, -1);

@@ -208,7 +208,7 @@ TEST(LoggerSampler, ALongRunKeepsTheFirst16384Samples) {
     const auto run = steady_run(9000, 0.25f, 20, 1, 0, 0);
     const menu::LoggerRun kept = sampled(run);
     EXPECT_EQ(kept.samples.size(), menu::kLoggerMaxSamples);
-    EXPECT_EQ(kept.places.size(), menu::kLoggerMaxSamples);
+    ASSERT_EQ(kept.places.size(), menu::kLoggerMaxSamples);
     EXPECT_FLOAT_EQ(kept.places.back().x, 16383.0f);
     // One picture that jumps a million metres stops at the cap too.
     const menu::LoggerRun jump = sampled({{0, 1, 0, 0, 0, 0, 0}, {1e6f, 1, 0, 0, 0, 0, 0}});

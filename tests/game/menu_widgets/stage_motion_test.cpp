@@ -196,8 +196,8 @@ TEST(StageMotion, LimitsAreInclusive) {
     object.clips[0].channels[0].words = 4096;
     object.program = Mot1Program().end(0);
     const StageMotion m = StageMotion::parse(kelv::test::mot1_file({object}).bytes);
-    EXPECT_EQ(m.motion.clips.size(), 64u);
-    EXPECT_EQ(m.motion.clips[0].channels.size(), 64u);
+    ASSERT_EQ(m.motion.clips.size(), 64u);
+    ASSERT_EQ(m.motion.clips[0].channels.size(), 64u);
     EXPECT_EQ(m.motion.clips[0].channels[0].keys().size(), 1023u);
 }
 

@@ -77,7 +77,7 @@ TEST(CarChoiceCodec, FlagsAndAllFieldsRoundTrip) {
     c.package_size = 123456;
     c.donor = "donor";
     const Bytes b = written(c);
-    EXPECT_EQ(b.size(), 5u + 12 + 376 + 32 + 1 + 65 + 4 + 6);
+    ASSERT_EQ(b.size(), 5u + 12 + 376 + 32 + 1 + 65 + 4 + 6);
     EXPECT_EQ(b[7], 8 | 4 | 16); // flags
     auto back = read_back(b);
     ASSERT_TRUE(back);

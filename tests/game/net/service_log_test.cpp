@@ -92,7 +92,7 @@ TEST(ServiceLog, APastTheBoundDropsOnlyUnpublishedEventsFirst) {
     log.add({20000, 4, 2});
     EXPECT_EQ(log.events(), (std::vector<ServiceEvent>{{20000, 4, 2}}));
     for (std::size_t k = 0; k < kMaxServiceEvents + 10; ++k) log.add({20000, 4, 3});
-    EXPECT_EQ(log.events().size(), kMaxServiceEvents);
+    ASSERT_EQ(log.events().size(), kMaxServiceEvents);
     EXPECT_EQ(log.events().back(), (ServiceEvent{20000, 4, 3}));
 }
 

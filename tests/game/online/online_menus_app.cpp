@@ -412,7 +412,7 @@ TEST(OnlineMenus, ALanRaceRequestStartsTheLobbysRaceAndTheMenusComeBack) {
         EXPECT_EQ(start.cars, 2);
         EXPECT_EQ(start.laps, 4);
         ASSERT_TRUE(start.online_race);
-        EXPECT_EQ(start.online_race->cars.size(), 2u);
+        ASSERT_EQ(start.online_race->cars.size(), 2u);
         EXPECT_EQ(start.online_race->cars[1].car, "guestcar");
         EXPECT_EQ(start.settings.at("probe"), "kept");
         EXPECT_TRUE(f.menus->race_running());

@@ -254,7 +254,7 @@ TEST(Film, TheWriterDropsZeroBytesInTextsAndClosesOnlyOpenChunks) {
     w.text(std::string("a\0b", 3));
     EXPECT_EQ(w.bytes, (Bytes{'a', 'b', 0}));
     w.close();
-    EXPECT_EQ(w.bytes.size(), 3u);
+    ASSERT_EQ(w.bytes.size(), 3u);
     w.f32_(1.0f);
     EXPECT_EQ(Bytes(w.bytes.begin() + 3, w.bytes.end()), (Bytes{0, 0, 0x80, 0x3F}));
 

@@ -61,7 +61,10 @@ struct Parsed {
 
 Parsed parse(const Bytes& f) {
     Parsed p;
-    EXPECT_GE(f.size(), 4u);
+    if (f.size() < 4) {
+        ADD_FAILURE() << "a file of " << f.size() << " bytes";
+        return p;
+    }
     EXPECT_EQ(f[0], 0xFF);
     EXPECT_EQ(f[1], 0xD8);
     std::size_t at = 2;

@@ -264,7 +264,7 @@ TEST(PhotoScreenSteps, AFrameRunsAtMostFourStepsAndDropsTheRest) {
         EXPECT_EQ(r.menus->pad_steps - before, c.steps) << c.seconds;
         EXPECT_EQ(r.menus->menu_steps, r.menus->pad_steps);
     }
-    EXPECT_FALSE(r.menus->distances.empty());
+    ASSERT_FALSE(r.menus->distances.empty());
     EXPECT_GT(r.menus->distances.back(), 0);
 }
 

@@ -537,7 +537,7 @@ TEST_F(GarageTabsTest, RemovingWithSquareLeavesTheGaragePage) {
     on("c", PadButton::Square);
     press(PadButton::Cross);
     frame();
-    EXPECT_EQ(s->pages.size(), 1u);
+    ASSERT_EQ(s->pages.size(), 1u);
     EXPECT_EQ(s->pages.back().title, "Garage");
     EXPECT_EQ(labels(), (std::vector<std::string>{"Add a car", "The garage", "b"}));
 }

@@ -473,7 +473,7 @@ TEST(SettingsInstall, EightModsReplacingTheEighthAskWithSixLinesAndCancelInstall
     SettingsScreen& s = run.open(5, eight.archive.string());
     ASSERT_TRUE(frames_until(*run, [&] { return s.question().open; }));
     EXPECT_EQ(s.question().title, "Replace what is installed?");
-    EXPECT_EQ(s.question().lines.size(), 6u);
+    ASSERT_EQ(s.question().lines.size(), 6u);
     EXPECT_EQ(s.question().lines[0], "New 1 1.0");
     EXPECT_EQ(s.question().lines[5], "New 6 6.0");
     EXPECT_EQ(s.question().yes_label, "Replace");

@@ -5,7 +5,7 @@
 
 #include "engine/base/ini.h"
 #include "game/app/app.h"
-#include "game/app/placeholder_screen.h"
+#include "game/screens/screens.h"
 #include "game/shell/screen_table.h"
 #include "tests/support/temp_dir.h"
 
@@ -183,7 +183,7 @@ TEST(TouchEditor, StartsOnTheDrivingLayoutAndHidesTheRealControls) {
     EXPECT_EQ(v.hint, "Click a control to edit it. Drag to move, scroll to resize.");
     // Hidden groups are in the preview too, so they can be picked.
     EXPECT_GT(t.group("drive.music").w, 0.0f);
-    EXPECT_EQ(kelv::touch_editor_view(*kelv::make_placeholder_screen("Settings", "")), std::nullopt);
+    EXPECT_EQ(kelv::touch_editor_view(*kelv::make_setup_screen()), std::nullopt);
 }
 
 

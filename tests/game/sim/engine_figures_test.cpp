@@ -332,7 +332,7 @@ TEST(EngineFigures, RepeatedOrFallingSpeedsAreDropped) {
 TEST(EngineFigures, RevLimitBelowTheCurveRecordsNoPeak) {
     const EngineFigures f = engine_figures(engine({{2000, 100}, {4000, 150}, {6000, 120}}, 1500), kOne);
     EXPECT_EQ(f.curve_rpms.size(), 3u);
-    EXPECT_EQ(f.curve_torque.size(), 3u);
+    ASSERT_EQ(f.curve_torque.size(), 3u);
     // 150 / 9.8 kgf·m at the middle point.
     EXPECT_NEAR(torv::ee::to_double(f.curve_torque[1]), 150.0 / 9.8, 1e-3);
     EXPECT_EQ(f.max_power.bits | f.max_torque.bits | f.power_rpm | f.torque_rpm, 0u);

@@ -106,7 +106,7 @@ TEST(SessionLap, TheWalledStadiumsGatesAndWallsFollowItsMiddleLine) {
         const auto& q = runway.walls[b];
         EXPECT_LT(std::hypot(q.x - p.x, q.z - p.z), 14.0f) << a << " to " << b;
     }
-    EXPECT_EQ(runway.places.size(), 1u);
+    ASSERT_EQ(runway.places.size(), 1u);
     EXPECT_EQ(runway.places[0].x, 40.0f);
     EXPECT_EQ(runway.places[0].z, -3.0f);
     for (double along : {0.0, 10.0, 200.0, 333.3, 600.0}) {

@@ -182,13 +182,6 @@ TEST(SessionStep, TheAccumulatorRunsWholeStepsUpToTwoHundredForty) {
     EXPECT_EQ(s->step_count, before + 1);
 }
 
-TEST(SessionStep, TheFullModelsStagesRunInOrder) {
-    auto s = session(1);
-    rules::step_calls().clear();
-    s->step_once({});
-    EXPECT_EQ(rules::step_calls(), std::vector<std::string>{});
-}
-
 // A Forelap session of one car put together by hand.
 void forelap_session(Session& s) {
     s.runway = flat();
@@ -296,7 +289,6 @@ TEST(SessionStep, APosedCarGetsADefaultInputAndIsOnlyPublished) {
     };
     s->sim_cars[0].pos.x = from_host(40.0f);
     for (auto& car : s->sim_cars) car.w[0].smoke_count = 3;
-    rules::step_calls().clear();
     race::CarInput given;
     given.throttle = 0.5f;
     const std::vector<race::CarInput> inputs(2, given);
@@ -629,6 +621,38 @@ TEST(SessionPublish, WheelSoundLevelsAreTheSlidingMeasures) {
     EXPECT_EQ(st.wheels[2].slip, 1.0f);
     EXPECT_EQ(st.contact_kind, 0);
     EXPECT_EQ(st.contact_force, 0.0f);
+}
+
+// The in-car camera's shake and pitch come from the car's view state: the jolt while it
+// holds, and the pitch sway only under the full model's sway switch.
+TEST(SessionPublish, TheViewsJoltAndPitchSwayReachTheCamera) {
+    auto s = session(1);
+    ASSERT_TRUE(s->rules_on);
+    rules::ViewState& view = s->extras[0].view;
+    view.jolt_hold = 1;
+    view.jolt_long = from_host(0.5f);
+    view.jolt_lat = from_host(-0.25f);
+    view.pitch_sway = from_host(0.02f);
+    s->rules_tables.feel.pitch_sway_on = 0;
+    s->publish(0);
+    const race::CarState& st = s->cars()[0];
+    EXPECT_EQ(st.extra_flag, 1);
+    EXPECT_EQ(st.extra_a, 0.5f);
+    EXPECT_EQ(st.extra_b, -0.25f);
+    EXPECT_EQ(st.extra_on, 0);
+    EXPECT_EQ(st.extra_c, 0.0f);
+
+    s->rules_tables.feel.pitch_sway_on = 1;
+    view.jolt_hold = 0;
+    s->publish(0);
+    EXPECT_EQ(s->cars()[0].extra_flag, 0);
+    EXPECT_EQ(s->cars()[0].extra_on, 1);
+    EXPECT_EQ(s->cars()[0].extra_c, 0.02f);
+
+    s->rules_on = false; // not the full model: no sway, whatever the switch
+    s->publish(0);
+    EXPECT_EQ(s->cars()[0].extra_on, 0);
+    EXPECT_EQ(s->cars()[0].extra_c, 0.0f);
 }
 
 TEST(CarState, DefaultIsTheIdentityPoseInFirstGearOnTheGround) {

@@ -103,7 +103,7 @@ TEST(Vx4Bank, ReadsEveryTable) {
     EXPECT_EQ(bank.programs[2]->kind, ProgramKind::layered);
     EXPECT_EQ(bank.programs[3]->kind, ProgramKind::by_key);
     EXPECT_EQ(bank.programs[0]->tones.size(), 3u);
-    EXPECT_EQ(bank.programs[3]->tones.size(), 3u);
+    ASSERT_EQ(bank.programs[3]->tones.size(), 3u);
     EXPECT_EQ(bank.programs[3]->tones[1].sample, -1); // address 16 x 16 = the sample data size
     EXPECT_EQ(bank.programs[3]->tones[2].sample, 128);
     ASSERT_EQ(bank.effect_programs.size(), 2u);

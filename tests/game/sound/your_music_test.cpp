@@ -220,7 +220,7 @@ TEST(YourPlaylistFile, AMillionRowsKeepAsManyAsTheLibraryKeepsSongs) {
     const YourPlaylist p = YourPlaylist::parse(text);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     ASSERT_EQ(p.ids.size(), torv::race::kMusicSongLimit);
-    EXPECT_EQ(p.entries.size(), p.ids.size());
+    ASSERT_EQ(p.entries.size(), p.ids.size());
     EXPECT_EQ(p.ids.back(), torv::race::kMusicSongLimit);
     EXPECT_EQ(p.entries.back().order, static_cast<int>(torv::race::kMusicSongLimit) - 1) << "the kept rows fit";
 }

@@ -87,7 +87,7 @@ TEST(EngineCourseModel, RoadAndLinesAsDebugMeshes) {
     auto model = torv::course::build_course_model(kelv::test::course_file({{28, vxrw}}, 48), options, "lines");
     ASSERT_EQ(model.meshes.size(), 1u);
     EXPECT_EQ(model.meshes[0].name, "centre_line");
-    EXPECT_EQ(model.meshes[0].vertices.size(), 4u);
+    ASSERT_EQ(model.meshes[0].vertices.size(), 4u);
     EXPECT_EQ(model.meshes[0].vertices[0].color, 0xFFFFFF00u);
     EXPECT_FLOAT_EQ(model.meshes[0].vertices[0].position[1], 0.2f);
 
@@ -99,7 +99,7 @@ TEST(EngineCourseModel, RoadAndLinesAsDebugMeshes) {
     EXPECT_EQ(model.meshes[0].vertices.size(), 3u * 16u);
     EXPECT_EQ(model.meshes[1].name, "centre_line");
     EXPECT_EQ(model.meshes[2].name, "ai_line0");
-    EXPECT_EQ(model.meshes[2].vertices.size(), 2u * 15u);  // 14 samples of 2 and the last point
+    ASSERT_EQ(model.meshes[2].vertices.size(), 2u * 15u);  // 14 samples of 2 and the last point
     EXPECT_EQ(model.meshes[2].vertices[0].color, 0xFF0000FFu);
     EXPECT_EQ(model.bounds_max[0], 40.0f);
 }

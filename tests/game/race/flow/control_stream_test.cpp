@@ -65,7 +65,7 @@ TEST(ControlStream, SteeringPredictionDecidesWhatIsCoded) {
     EXPECT_EQ(b->pads, trend);
     EXPECT_EQ(b->final->steering, 160);
     const std::vector<PadRecord> two = {steer(100), steer(120)};
-    EXPECT_EQ(t.size(), encode_stream(two, steer(140)).size());
+    ASSERT_EQ(t.size(), encode_stream(two, steer(140)).size());
     EXPECT_EQ(std::memcmp(&t[4], &encode_stream(two, steer(140))[4], 4), 0);
 }
 

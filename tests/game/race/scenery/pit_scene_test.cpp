@@ -678,7 +678,7 @@ TEST(PitSceneHoses, FourHosesMakeOneMeshOfAtMost384Vertices) {
     EXPECT_FALSE(scene.hose_mesh(stop, guns, {false, false, false, false}, mesh));
     ASSERT_TRUE(scene.hose_mesh(stop, guns, {true, true, true, true}, mesh));
     EXPECT_EQ(mesh.name, "hoses");
-    EXPECT_EQ(mesh.vertices.size(), 384u);
+    ASSERT_EQ(mesh.vertices.size(), 384u);
     EXPECT_EQ(mesh.indices.size(), 1104u);
     ASSERT_EQ(mesh.primitives.size(), 1u);
     EXPECT_EQ(mesh.primitives[0].flags, 0x29u);

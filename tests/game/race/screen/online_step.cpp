@@ -74,7 +74,7 @@ TEST(OnlineStep, AttachingSetsTheSwitchEmptiesTheListAndJoinsTheSession) {
     world.pit_log = {{0, 1, 9}};
     attach_online(&online, world.parts(), {});
     EXPECT_TRUE(world.pit_log.empty());
-    EXPECT_EQ(online.calls.size(), 4u);
+    ASSERT_EQ(online.calls.size(), 4u);
     EXPECT_EQ(online.calls[2], "set_tire_change empty");
 
     world.pit_log = {{0, 1, 9}};

@@ -603,7 +603,7 @@ TEST_F(PhotoPause, AFilmDevelopsAtOnceWithItsOwnFocus) {
     expose_all();
     ASSERT_EQ(pause->state(), RacePhotoPause::kReady);
     // Only exposure frames are drawn while a film develops.
-    EXPECT_EQ(calls.size(), 32u);
+    ASSERT_EQ(calls.size(), 32u);
     // Motion blur from the first camera: the eye moves from x = 0 towards 1.
     EXPECT_LT(calls[0].pose.eye.x, 0.05f);
     EXPECT_GT(calls[31].pose.eye.x, 0.1f);

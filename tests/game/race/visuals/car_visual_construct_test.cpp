@@ -56,7 +56,7 @@ TEST(CarVisualBuild, ModelsWaitInBuildingOrderNamedAfterTheCar) {
     auto car = build(test::box_car(), "Zed");
     EXPECT_EQ(car->uploaded(), 0u);
     ASSERT_GE(car->pending.size(), 10u);
-    EXPECT_EQ(car->parts(), car->pending.size());
+    ASSERT_EQ(car->parts(), car->pending.size());
     // Both bands first, then the wheels (still, turning) in wheel order.
     EXPECT_EQ(car->pending[0].first, &car->bodies[0]);
     EXPECT_EQ(car->pending[1].first, &car->bodies[1]);

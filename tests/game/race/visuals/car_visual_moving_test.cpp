@@ -104,7 +104,7 @@ TEST(CarBands, VariantsOfAnotherShapeChangeNothing) {
     CarVisual::split_band(body, {variant, tiny}, band);
     EXPECT_TRUE(band.meshes.empty());
     EXPECT_EQ(body.meshes[0].indices, square().meshes[0].indices);
-    EXPECT_EQ(band.targets.size(), 2u);
+    ASSERT_EQ(band.targets.size(), 2u);
     EXPECT_TRUE(band.targets[0].empty());
 
     // A variant of another shape keeps the body's own vertices in the targets.

@@ -309,7 +309,7 @@ TEST(FieldQueries, SetMarksGrowsTheList) {
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(r.f().marks[i], (std::array<std::uint8_t, 2>{0, 0})) << i;
     EXPECT_EQ(r.f().marks[5], (std::array<std::uint8_t, 2>{1, 0}));
     r.f().set_marks(2, false, true);
-    EXPECT_EQ(r.f().marks.size(), 6u);
+    ASSERT_EQ(r.f().marks.size(), 6u);
     EXPECT_EQ(r.f().marks[2], (std::array<std::uint8_t, 2>{0, 1}));
     r.f().set_marks(kCars, true, true);
     r.f().set_marks(~std::size_t{0}, true, true);

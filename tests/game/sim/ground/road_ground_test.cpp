@@ -448,7 +448,7 @@ TEST(RoadGroundBuild, ASegmentEntersEveryCellItsBoxTouches) {
             const auto list = g.cell(c, r);
             const bool inside = c >= 1 && c <= 3 && r <= 2;
             // Both segments are the same line, one each way.
-            EXPECT_EQ(list.size(), inside ? 2u : 0u) << c << " " << r;
+            ASSERT_EQ(list.size(), inside ? 2u : 0u) << c << " " << r;
             if (inside) {
                 EXPECT_EQ(list[0], 0u);
                 EXPECT_EQ(list[1], 1u);

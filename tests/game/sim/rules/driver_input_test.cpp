@@ -13,7 +13,7 @@
 #include "game/sim/rules/input_records.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/pad_tables.h"
-#include "game/sim/rules/step_forms.h"
+#include "game/sim/rules/steer_command.h"
 #include "game/sim/rules/steering.h"
 
 #include <gtest/gtest.h>

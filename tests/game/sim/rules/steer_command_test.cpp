@@ -9,7 +9,6 @@
 #include "game/sim/rules/input_records.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/pad_tables.h"
-#include "game/sim/rules/step_forms.h"
 #include "tests/support/ee_random.h"
 
 #include <gtest/gtest.h>

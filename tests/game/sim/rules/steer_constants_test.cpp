@@ -19,9 +19,9 @@ struct Constant {
 };
 
 constexpr Constant kConstants[] = {
-    {"game/sim/rules/step_forms.cpp", 0x40747648u, "3.8197193"}, // 12/π as the rule writes it
-    {"game/sim/rules/step_forms.cpp", 0x3F800000u, "1.0"},
-    {"game/sim/rules/step_forms.cpp", 0xBF800000u, "-1.0"},
+    {"game/sim/rules/steer_command.cpp", 0x40747648u, "3.8197193"}, // 12/π as the rule writes it
+    {"game/sim/rules/steer_command.cpp", 0x3F800000u, "1.0"},
+    {"game/sim/rules/steer_command.cpp", 0xBF800000u, "-1.0"},
     {"engine/base/ee_constants.h", 0x3F800000u, "1.0"},
     {"engine/base/ee_constants.h", 0xBF800000u, "-1.0"},
     {"engine/base/ee_constants.h", 0x39800000u, "2.0 ** -12"},

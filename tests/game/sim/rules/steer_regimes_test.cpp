@@ -13,7 +13,6 @@
 #include "game/sim/rules/input_records.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/pad_tables.h"
-#include "game/sim/rules/step_forms.h"
 #include "game/sim/rules/steering.h"
 #include "game/sim/record/wheel_layout.h"
 #include "tests/support/ee_plain.h"
