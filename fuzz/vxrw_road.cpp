@@ -8,7 +8,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto bytes = kelv::fuzz::bytes(data, size);
     return kelv::fuzz::guarded([&] {
         const auto road = torv::course::Road::parse(bytes);
+        // The first grid's items are triangles of their segment, the second's wall points.
         for (const auto* grid : {&road.grid, &road.second_grid}) {
+            const bool walls = grid == &road.second_grid;
             if (grid->cell_refs.empty()) {
                 if (!grid->refs.empty() || !grid->groups.empty() || !grid->xs.empty()) __builtin_trap();
                 continue;
@@ -18,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Each grid is held to 16 references per 2 bytes of block.
             if (grid->refs.size() > 8 * size) __builtin_trap();
             for (const auto& ref : grid->refs)
-                if (ref.segment >= road.segments.size() || ref.triangle >= road.segments[ref.segment].triangles.size()) __builtin_trap();
+                if (ref.segment >= road.segments.size() ||
+                    ref.triangle >= (walls ? road.wall_points.size() : road.segments[ref.segment].triangles.size()))
+                    __builtin_trap();
         }
         std::size_t points = 0;
         for (const auto& seg : road.segments) {
