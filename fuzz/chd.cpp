@@ -1,6 +1,7 @@
-// CHD disc images through the program's own File over the input: opened as the disc opener
-// opens them, then read at the start, across hunk boundaries and at the end, and then hunk
-// after hunk from the start, which sets the read-ahead workers going.
+// CHD disc images through the program's own File over the input: their length checked against
+// what the header names and opened as the disc opener opens them, then read at the start,
+// across hunk boundaries and at the end, and then hunk after hunk from the start, which sets
+// the read-ahead workers going.
 
 #include "engine/base/chd_image.h"
 #include "fuzz/support/fuzz_input.h"
@@ -14,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return kelv::fuzz::guarded([&] {
         auto file = kelv::fuzz::memory_file(data, size, "fuzz.chd");
         if (!torv::ChdImage::is_chd(*file)) return;
+        const torv::ChdImage::Extent extent = torv::ChdImage::file_extent(*file);
+        if (extent.bytes > file->size()) return; // the disc opener refuses a file cut short
         const auto image = torv::ChdImage::open(std::move(file));
         const std::uint64_t total = image->size();
         std::vector<std::uint8_t> buffer(3 * 2048);

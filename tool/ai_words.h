@@ -35,14 +35,13 @@ std::vector<std::string> split(const std::string& text);
 int clamp_int(double value, int fallback);
 // The whole number the word begins with, saturated to int; 0 when none.
 int leading_int(const std::string& word);
-// Decimal, 0x hexadecimal or leading-0 octal; the low 32 bits; 0 when no number.
-std::uint32_t seed_word(const std::string& word);
 // The words without options (name=value) and without the flag "stock".
 std::vector<std::string> positional(const std::vector<std::string>& args);
 // A course run's cars from its positional words: the first six test cars without a second
 // word, the first n (at most ten) for a word of digits, else the word's comma list.
 std::vector<std::string> course_cars(const std::vector<std::string>& words);
-// A course run's laps: 3 without a third word, else the number it begins with, 1 below 2.
+// A course run's laps: 3 without a third word, else that whole number, 1 below 2; any other
+// third word throws WordError.
 int course_laps(const std::vector<std::string>& words);
 // "%d'%06.3f": whole minutes and the seconds left; "-" for a time that is not finite.
 std::string race_time(double seconds);

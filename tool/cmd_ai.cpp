@@ -6,6 +6,7 @@
 #include "tool/command_table.h"
 #include "tool/commands.h"
 #include "tool/disc_access.h"
+#include "tool/number_words.h"
 
 #include "game/db/race_events.h"
 #include "game/db/spec_db.h"
@@ -81,13 +82,6 @@ int leading_int(const std::string& word) {
     return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-std::uint32_t seed_word(const std::string& word) {
-    const char* s = word.c_str();
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(s, &end, 0);
-    return end == s ? 0u : static_cast<std::uint32_t>(v);
-}
-
 std::string race_time(double seconds) {
     if (!std::isfinite(seconds)) return "-";
     const double whole = std::trunc(seconds / 60.0);
@@ -114,8 +108,7 @@ std::vector<std::string> course_cars(const Args& words) {
 }
 
 int course_laps(const Args& words) {
-    if (words.size() < 3) return 3;
-    const int laps = leading_int(words[2]);
+    const int laps = int_word(words, 2, "laps", 3);
     return laps < 2 ? 1 : laps;
 }
 
@@ -191,10 +184,7 @@ int course_run(Disc& disc, const Args& all, const Args& words) {
         for (std::size_t i = 0; i < labels.size(); ++i) {
             ai::FieldCar& car = cars[i];
             car.label = labels[i];
-            if (!sim::stock_car(db, program, labels[i], car.entry.equipment)) {
-                std::printf("no car %s\n", labels[i].c_str());
-                return 1;
-            }
+            if (!sim::stock_car(db, program, labels[i], car.entry.equipment)) return no_car(labels[i]);
             car.entry.start_speed = rolling;
             if (tires >= 0 && tires <= 255) {
                 const auto parts = sim::fitting_parts(read, db, car.entry.equipment.part(0));
@@ -238,17 +228,14 @@ int course_run(Disc& disc, const Args& all, const Args& words) {
 }
 
 int event_command(Disc& disc, const Args& all, const Args& words, bool race) {
+    const auto seed = static_cast<std::uint32_t>(whole_word(words, race ? 3 : 2, "seed", 1, 0));
+    const int asked_laps = race ? int_word(words, 2, "laps", 0) : 0;
     db::SpecDb db = ai::open_specdb(disc);
     const db::RaceEvents events(db, kelvtool::disc_reader(disc));
     const std::optional<db::RaceEvent> event = events.event(words[1]);
-    if (!event) {
-        std::printf("no event %s\n", words[1].c_str());
-        return 1;
-    }
+    if (!event) return fail("no event " + words[1] + " in the disc's car database");
     menu::RaceRequest request;
     request.race_code = event->label;
-    const std::size_t seed_at = race ? 3 : 2;
-    const std::uint32_t seed = words.size() > seed_at ? seed_word(words[seed_at]) : 1u;
     const std::vector<ai::GridEntry> grid = ai::grid_for(events, grid_request(request), seed);
 
     if (!race) {
@@ -273,19 +260,13 @@ int event_command(Disc& disc, const Args& all, const Args& words, bool race) {
         if (stock) entry.enemy.clear();
         ai::FieldCar car;
         car.label = g.enemy.empty() ? g.car : g.enemy;
-        if (!ai::entry_equipment(db, program, events, entry, car.entry.equipment)) {
-            std::printf("%s: cannot be built\n", car.label.c_str());
-            return 1;
-        }
+        if (!ai::entry_equipment(db, program, events, entry, car.entry.equipment))
+            return fail(car.label + ", on the event's grid, cannot be built");
         car.entry.start_speed = rolling;
         cars.push_back(std::move(car));
     }
-    int laps = 0;
-    if (words.size() >= 3) {
-        laps = leading_int(words[2]);
-    } else {
-        laps = static_cast<int>(std::min<std::uint32_t>(event->laps, std::numeric_limits<int>::max()));
-    }
+    int laps = asked_laps;
+    if (words.size() < 3) laps = static_cast<int>(std::min<std::uint32_t>(event->laps, std::numeric_limits<int>::max()));
     if (laps < 2) laps = 1;
     print_event(*event);
 

@@ -91,18 +91,19 @@ void print_pad(std::size_t index, const std::array<std::uint8_t, 32>& b) {
     std::printf("\n");
 }
 
-// One demonstration's line (and its records with `frames`); false when it cannot be read.
+// One demonstration's line (and its records with `frames`); false, said through fail, when it
+// cannot be read.
 bool list_demonstration(Disc& disc, db::SpecDb& db, const sim::Program& program, const std::string& name,
                         bool frames) {
     const auto bytes = disc_reader(disc)(replay::demonstration_path(name));
     if (!bytes) {
-        std::fprintf(stderr, "%s: no file\n", name.c_str());
+        fail(name + ": no demonstration " + replay::demonstration_path(name));
         return false;
     }
     std::string why;
     const auto demo = replay::Demonstration::parse(*bytes, program, &why);
     if (!demo) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), why.c_str());
+        fail(name + ": " + why);
         return false;
     }
     const replay::Demonstration& d = *demo;
@@ -192,30 +193,18 @@ int ai_demo_run(Disc& disc, const Args& all, const Args& words) {
     const sim::Program program = ai::load_run_program(disc);
     std::string error;
     const auto run = ai::DemoRun::load(disc, program, name, &error);
-    if (!run) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
-        return 1;
-    }
+    if (!run) return fail(name + ": " + error);
     db::SpecDb db = ai::open_specdb(disc);
     const db::RaceEvents events(db, disc_reader(disc));
     std::optional<db::RaceEvent> event = events.event(name);
     if (!event) event = events.event(static_cast<std::uint32_t>(run->demonstration().event_key));
-    if (!event) {
-        std::fprintf(stderr, "%s: no event\n", name.c_str());
-        return 1;
-    }
+    if (!event) return fail(name + ": the demonstration's event is not in the disc's car database");
     const std::string& course = event->course_label;
     const auto bytes = disc_reader(disc)("crs/" + course);
-    if (!bytes) {
-        std::fprintf(stderr, "no course %s\n", course.c_str());
-        return 1;
-    }
+    if (!bytes) return fail("no course crs/" + course);
     const course::CourseFile file = course::CourseFile::parse(*bytes);
     std::optional<course::Runway> road = course::course_road(file, *bytes);
-    if (!road) {
-        std::fprintf(stderr, "no road\n");
-        return 1;
-    }
+    if (!road) return fail("crs/" + course + " has no road");
     std::vector<sim::Entry> entries = run->entries();
     if (entries.empty()) entries.emplace_back();
     entries.resize(1);

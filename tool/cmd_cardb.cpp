@@ -70,7 +70,7 @@ void print_events(CarDatabase& catalogue, const std::string& code) {
 
 int cmd_cardb(Disc& disc, const Args& args) {
     CarDatabase catalogue(disc_reader(disc), catalogue_config(disc));
-    if (!catalogue.error.empty()) std::printf("%s\n", catalogue.error.c_str());
+    if (!catalogue.error.empty()) return fail(catalogue.error);
     std::printf("%zu cars, %s, %s / %s\n", catalogue.cars.size(), catalogue.forelap ? "Forelap" : "Pistaro 4",
                 catalogue.power_unit.c_str(), catalogue.torque_unit.c_str());
     if (args[0] == "list") {
@@ -82,10 +82,7 @@ int cmd_cardb(Disc& disc, const Args& args) {
         return 0;
     }
     const CarDatabase::Car* car = catalogue.car(args[0]);
-    if (!car) {
-        std::printf("no car %s\n", args[0].c_str());
-        return 1;
-    }
+    if (!car) return no_car(args[0]);
     std::printf("%s  (%s, %s)\n", car->name.c_str(), car->maker.c_str(), car->country.c_str());
     const std::string code = car->label;
     const auto runs = [&](const char* section) { return args.size() < 2 || args[1] == section; };

@@ -4,6 +4,7 @@
 #include "game/mdls/script.h"
 #include "tool/car_scripts.h"
 #include "tool/commands.h"
+#include "tool/number_words.h"
 
 #include <algorithm>
 #include <bit>
@@ -150,30 +151,18 @@ int survey(Disc& disc, const Args& args) {
     return 0;
 }
 
-std::size_t set_index(const std::string& text) {
-    std::size_t value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, 10);
-    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size())
-        throw std::invalid_argument("car-scripts: not a set number: " + text);
-    return value;
-}
-
 int show(Disc& disc, const Args& args) {
     const std::string& path = args[1];
-    const std::size_t index = args.size() > 2 ? set_index(args[2]) : 0;
+    const std::int64_t index = whole_word(args, 2, "set", 0);
     const torv::Volume::Entry* entry = disc.volume->find(path);
-    if (!entry) {
-        std::printf("no %s\n", path.c_str());
-        return 1;
-    }
+    if (!entry) return fail("no file " + path);
     if (entry->size > kMaxScriptFile) throw torv::FormatError("car-scripts: file over 64 MiB: " + path);
     const std::vector<std::uint8_t> bytes = disc.volume->read(*entry);
     const std::vector<std::uint64_t> sets = mdls::find_model_sets(bytes);
-    if (index >= sets.size()) {
-        std::printf("%zu sets\n", sets.size());
-        return 1;
-    }
-    show_set(stdout, std::span(bytes).subspan(static_cast<std::size_t>(sets[index])));
+    if (index < 0 || static_cast<std::uint64_t>(index) >= sets.size())
+        return fail(path + " has " + std::to_string(sets.size()) + " model sets, numbered from 0; there is no set " +
+                    std::to_string(index));
+    show_set(stdout, std::span(bytes).subspan(static_cast<std::size_t>(sets[static_cast<std::size_t>(index)])));
     return 0;
 }
 

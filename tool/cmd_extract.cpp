@@ -14,15 +14,12 @@ int cmd_extract(kelv::Disc& disc, const Args& args) {
     std::size_t written = 0;
     for (const torv::Volume::Entry& entry : disc.volume->entries()) {
         if (entry.path.compare(0, prefix.size(), prefix) != 0) continue;
-        if (leaves_folder(entry.path)) {
-            std::fprintf(stderr, "error: refusing a path that leaves the output folder: %s\n", entry.path.c_str());
-            return 1;
-        }
+        if (leaves_folder(entry.path)) return fail("refusing a path that leaves the output folder: " + entry.path);
         if (!write_output(out + "/" + entry.path, disc.volume->read(entry))) return 1;
         ++written;
     }
     std::printf("%zu files written to %s\n", written, out.c_str());
-    return written == 0 ? 1 : 0;
+    return written == 0 ? fail("no file of the disc's game volume begins with " + prefix) : 0;
 }
 
 } // namespace kelvtool

@@ -6,6 +6,7 @@
 
 #include "tool/command_table.h"
 #include "tool/disc_access.h"
+#include "tool/number_words.h"
 #include "tool/program_files.h"
 
 #include "engine/base/bytes.h"
@@ -173,10 +174,8 @@ int hud(Disc& disc) {
     const FileReader read = disc_reader(disc);
     const auto modes = read("database/racemode_e3.db");
     const auto details = read("database/racedetail_e3.db");
-    if (!modes || !details || !torv::race::set_hud_tables(*modes, *details)) {
-        std::fprintf(stderr, "error: the display's tables do not read\n");
-        return 1;
-    }
+    if (!modes || !details || !torv::race::set_hud_tables(*modes, *details))
+        return fail("the display's tables do not read");
     struct Cleared {
         ~Cleared() { torv::race::clear_hud_tables(); }
     } cleared;
@@ -206,12 +205,12 @@ int hud(Disc& disc) {
 }
 
 int peek(Disc& disc, const Args& args, bool text) {
-    std::uint32_t address = parse_hex(args[1]);
-    const unsigned long count = args.size() >= 3 ? std::strtoul(args[2].c_str(), nullptr, 0) : 1;
+    auto address = static_cast<std::uint32_t>(whole_word(args, 1, "hex address", 0, 16));
+    const auto count = static_cast<std::uint64_t>(std::max<std::int64_t>(whole_word(args, 2, "words", 1, 0), 0));
     const sim::Program program = sim::Program::load(disc);
     if (text) {
         std::string read;
-        for (unsigned long k = 0; k < count; ++k) {
+        for (std::uint64_t k = 0; k < count; ++k) {
             const std::uint8_t c = program.b(static_cast<std::uint32_t>(address + k));
             if (c == 0) break;
             read += static_cast<char>(c);
@@ -219,7 +218,7 @@ int peek(Disc& disc, const Args& args, bool text) {
         std::printf("%08X: \"%s\"\n", address, read.c_str());
         return 0;
     }
-    for (unsigned long k = 0; k < count; ++k, address += 4) std::printf("%08X: %08X\n", address, program.u32(address));
+    for (std::uint64_t k = 0; k < count; ++k, address += 4) std::printf("%08X: %08X\n", address, program.u32(address));
     return 0;
 }
 

@@ -59,10 +59,7 @@ int cmd_modcar(Disc& disc, const Args& args) {
     }
     std::string folder = args[0];
     std::error_code ignored;
-    if (!std::filesystem::is_directory(folder, ignored)) {
-        std::fprintf(stderr, "error: there is no folder %s\n", folder.c_str());
-        return 1;
-    }
+    if (!std::filesystem::is_directory(folder, ignored)) return fail("there is no folder " + folder);
     while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
     const std::size_t cut = folder.find_last_of("/\\");
     const std::string own_name = cut == std::string::npos ? folder : folder.substr(cut + 1);
@@ -81,19 +78,19 @@ int cmd_modcar(Disc& disc, const Args& args) {
 
     const db::ModCars* cars = db.mod_cars();
     if (!cars || cars->statuses.empty()) {
-        std::fprintf(stderr, "no car files under %s: a mod keeps its cars as .ini files in its cars folder\n",
-                     folder.c_str());
-        if (args.size() == 1) return 1;
+        const std::string none = "no car files under " + folder + ": a mod keeps its cars as .ini files in its cars folder";
+        if (args.size() == 1) return fail(none);
+        std::fprintf(stderr, "%s\n", none.c_str());
     }
     const sim::Program program = sim::ai::load_run_program(disc);
-    int status = 0;
+    std::size_t refused = 0;
     if (cars)
         for (const db::ModCarStatus& s : cars->statuses) {
             std::printf("%s (%s, %s)\n", s.label.c_str(), s.mod.c_str(), s.path.c_str());
             for (const std::string& w : s.warnings) std::printf("  warning: %s\n", w.c_str());
             if (!s.error.empty()) {
                 std::printf("  not loaded: %s\n", s.error.c_str());
-                status = 1;
+                ++refused;
                 continue;
             }
             std::printf("  donor %s\n", s.donor.c_str());
@@ -102,7 +99,10 @@ int cmd_modcar(Disc& disc, const Args& args) {
         }
     for (std::size_t i = 1; i < args.size(); ++i)
         if (args[i].starts_with("disc:")) figures(db, program, args[i].substr(5), "");
-    return status;
+    if (refused > 0)
+        return fail(std::to_string(refused) + " of the " + std::to_string(cars->statuses.size()) +
+                    " car files are not loaded (each says why above)");
+    return 0;
 }
 
 } // namespace kelvtool

@@ -68,7 +68,7 @@ int cmd_model_survey(kelv::Disc& disc, const Args& args) {
         std::printf("  left out: %zu x %s\n", static_cast<std::size_t>(count), reason.c_str());
     for (const auto& [message, failure] : failures)
         std::printf("  %zu x %s (first: %s)\n", failure.count, message.c_str(), failure.first.c_str());
-    return failures.empty() ? 0 : 1;
+    return failures.empty() ? 0 : fail("some model sets do not decode (each failure is counted above)");
 }
 
 } // namespace kelvtool

@@ -35,34 +35,42 @@ constexpr int kPhotoCourseSection = 51;
 constexpr save::FileKind kPhotoKind = 2;
 constexpr save::FileKind kFilmKind = 3;
 constexpr save::FileKind kThumbnailKind = 4;
-// The disc's own product code, or empty (said on standard error) when it has none.
+// The disc's own product code, or empty (said through fail) when it has none.
 std::string product_code(Disc& disc) {
     const std::string& code = disc.disc_info.save_code;
     if (save::valid_product_code(code)) return code;
-    std::fprintf(stderr, "the disc has no product code: no card folders are read\n");
+    fail("the disc has no product code: no card folders are read");
     return {};
 }
 
-// Refuses a target that is a symbolic link; false (said on standard error) when refused.
+// Refuses a target that is a symbolic link; false (said through fail) when refused.
 bool not_a_link(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) return true;
-    std::fprintf(stderr, "%s: a symbolic link, not written\n", path.c_str());
+    fail(path + ": a symbolic link, not written");
     return false;
 }
 
-// Writes the file below the folder under a plain name; false (said on standard error) on any
+// Writes the file below the folder under a plain name; false (said through fail) on any
 // refusal or failure.
 bool write_below(const std::string& folder, const std::string& name, std::span<const std::uint8_t> bytes) {
     if (!save::is_plain_name(name)) {
-        std::fprintf(stderr, "%s: not a plain file name, not written\n", name.c_str());
+        fail(name + ": not a plain file name, not written");
         return false;
     }
     const std::string path = folder + "/" + name;
     if (!not_a_link(path)) return false;
     torv::HostWriteError error;
     if (torv::write_host_file(path, bytes, &error)) return true;
-    std::fprintf(stderr, "%s: cannot write: %s\n", path.c_str(), error.reason.c_str());
+    fail("cannot write " + path + ": " + error.reason);
+    return false;
+}
+
+// The folder a request reads, or false (said through fail) when there is none.
+bool card_folder(const std::string& folder) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) return true;
+    fail("there is no folder " + folder);
     return false;
 }
 
@@ -182,6 +190,7 @@ save::PhotoCard card_of(Disc& disc, const std::string& folder, const std::string
 }
 
 int list_card(Disc& disc, const std::string& folder, const std::string& out) {
+    if (!card_folder(folder)) return 1;
     const std::string product = product_code(disc);
     if (product.empty()) return 1;
     const save::PhotoCard card = card_of(disc, folder, product);
@@ -205,6 +214,7 @@ int list_card(Disc& disc, const std::string& folder, const std::string& out) {
 }
 
 int check_card(Disc& disc, const std::string& folder) {
+    if (!card_folder(folder)) return 1;
     const std::string product = product_code(disc);
     if (product.empty()) return 1;
     const save::PhotoCard card = card_of(disc, folder, product);
@@ -261,26 +271,21 @@ void print_film(const photo::film::Film& f) {
 }
 
 int film_command(const std::string& path) {
-    const std::vector<std::uint8_t> file = host_bytes(path);
-    const auto plain = save::unscramble(file, 0, kFilmKind);
-    if (!plain) {
-        std::fprintf(stderr, "%s: does not unscramble\n", path.c_str());
-        return 1;
-    }
+    const std::optional<std::vector<std::uint8_t>> file = torv::read_host_file(path);
+    if (!file) return fail("cannot read " + path);
+    const auto plain = save::unscramble(*file, 0, kFilmKind);
+    if (!plain) return fail(path + " is not a photo film file: it does not unscramble");
     std::printf("%zu bytes\n", plain->size());
     dump_chunks(*plain, 0, plain->size(), 0);
     const auto film = photo::film::Film::decode(*plain);
-    if (!film) {
-        std::printf("does not read as a film\n");
-        return 1;
-    }
+    if (!film) return fail(path + " does not read as a film");
     print_film(*film);
     const std::vector<std::uint8_t> again = film->encode();
     const bool same = again.size() <= plain->size() && std::equal(again.begin(), again.end(), plain->begin()) &&
                       std::all_of(plain->begin() + static_cast<std::ptrdiff_t>(again.size()), plain->end(),
                                   [](std::uint8_t b) { return b == 0; });
     std::printf("written again: %zu bytes, %s\n", again.size(), same ? "the same" : "DIFFERENT");
-    return same ? 0 : 1;
+    return same ? 0 : fail("the film written again differs from " + path);
 }
 
 void print_shape_lines(const photo::PhotoCourse& pc) {
@@ -324,21 +329,17 @@ int locations(Disc& disc, const std::string& filter) {
         if (!filter.empty()) print_shape_lines(pc);
     }
     if (found != 0) return 0;
-    if (!filter.empty()) {
-        std::fprintf(stderr, "error: crs/%s is no photo location (no course of that name with a photo section)\n",
-                     filter.c_str());
-        return 1;
-    }
+    if (!filter.empty())
+        return fail("crs/" + filter + " is no photo location (no course of that name with a photo section)");
     std::printf("no photo locations: no course under crs/ has a photo section\n");
     return 0;
 }
 
 int import_photos(const std::string& image_path, const std::string& out_folder, const std::string& product) {
-    const std::vector<std::uint8_t> image = host_bytes(image_path);
-    if (!torv::ps2::is_card_image(image)) {
-        std::fprintf(stderr, "%s: not a card image\n", image_path.c_str());
-        return 1;
-    }
+    const std::optional<std::vector<std::uint8_t>> read = torv::read_host_file(image_path);
+    if (!read) return fail("cannot read " + image_path);
+    const std::vector<std::uint8_t>& image = *read;
+    if (!torv::ps2::is_card_image(image)) return fail(image_path + " is not a memory card image");
     const std::vector<torv::ps2::McDir> folders = torv::ps2::read_card(image);
     bool failed = false;
     int copied = 0;
@@ -348,13 +349,17 @@ int import_photos(const std::string& image_path, const std::string& out_folder, 
             (name[product.size()] != 'P' && name[product.size()] != 'F'))
             continue;
         if (!save::is_plain_name(name)) {
-            std::fprintf(stderr, "%s: not a plain folder name, not copied\n", name.c_str());
+            fail(name + ": not a plain folder name, not copied");
             failed = true;
             continue;
         }
         const std::string folder = out_folder + "/" + name;
-        if (!not_a_link(folder) || !torv::host_make_dir(folder)) {
-            std::fprintf(stderr, "%s: cannot make the folder\n", folder.c_str());
+        if (!not_a_link(folder)) {
+            failed = true;
+            continue;
+        }
+        if (!torv::host_make_dir(folder)) {
+            fail("cannot make the folder " + folder);
             failed = true;
             continue;
         }

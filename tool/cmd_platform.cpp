@@ -3,6 +3,7 @@
 
 #include "tool/ai_words.h"
 #include "tool/commands.h"
+#include "tool/number_words.h"
 #include "tool/state_digests.h"
 
 #include "engine/base/fnv1a.h"
@@ -109,11 +110,8 @@ int cmd_state_hash(Disc& disc, const Args& args) {
     // The cars as the ai command reads them: a count of the test field or a comma list.
     const std::vector<std::string> labels =
         course_cars(args.size() >= 2 && !args[1].empty() ? args : Args{args.at(0)});
-    double seconds = 60;
-    double every = 10;
-    if (args.size() >= 3) seconds = std::atof(args[2].c_str());
-    if (args.size() >= 4) every = std::atof(args[3].c_str());
-    if (std::isnan(seconds)) seconds = 60;
+    const double seconds = number_word(args, 2, "seconds", 60);
+    const double every = number_word(args, 3, "every", 10);
 
     std::vector<sim::ai::FieldCar> cars(labels.size());
     {
@@ -121,10 +119,7 @@ int cmd_state_hash(Disc& disc, const Args& args) {
         const sim::Program program = sim::ai::load_run_program(disc);
         for (std::size_t i = 0; i < labels.size(); ++i) {
             cars[i].label = labels[i];
-            if (!sim::stock_car(db, program, labels[i], cars[i].entry.equipment)) {
-                std::fprintf(stderr, "no car %s\n", labels[i].c_str());
-                return 1;
-            }
+            if (!sim::stock_car(db, program, labels[i], cars[i].entry.equipment)) return no_car(labels[i]);
         }
     }
 

@@ -4,8 +4,8 @@
 
 #include "tool/cmd_race.h"
 
-#include "tool/ai_words.h"
 #include "tool/command_table.h"
+#include "tool/number_words.h"
 
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
@@ -49,10 +49,6 @@ std::vector<std::uint8_t> read_file(Disc& disc, const std::string& path) {
     const torv::Volume::Entry* entry = volume.find(path);
     if (!entry) throw torv::FormatError("no file " + path);
     return volume.read(*entry);
-}
-
-int word_int(const Args& args, std::size_t index, int fallback) {
-    return index < args.size() ? leading_int(args[index]) : fallback;
 }
 
 // The four bytes of an RGBA word (red lowest).
@@ -105,6 +101,8 @@ std::span<const std::uint8_t> tail_from(std::span<const std::uint8_t> bytes, std
 
 int race_car(Disc& disc, const Args& args) {
     const std::string& label = args[1];
+    const auto paint_index = static_cast<unsigned>(int_word(args, 2, "paint", 0));
+    const int level = int_word(args, 3, "detail level", 0);
     const std::string path = "car/lod/" + label;
     const std::vector<std::uint8_t> bytes = read_file(disc, path);
     const car::CarFile file = car::CarFile::parse(bytes);
@@ -120,7 +118,6 @@ int race_car(Disc& disc, const Args& args) {
     std::printf("%u paints\n", count);
 
     const auto body_bytes = tail_from(bytes, file.body);
-    const auto paint_index = static_cast<unsigned>(word_int(args, 2, 0));
     const std::vector<std::uint8_t> body =
         count != 0 ? car::apply_paint(body_bytes, paints, paint_index)
                    : std::vector<std::uint8_t>(body_bytes.begin(), body_bytes.end());
@@ -140,7 +137,7 @@ int race_car(Disc& disc, const Args& args) {
     scene.fix_callbacks = true;
     scene.registers.assign(40, 0);
     for (std::size_t r = 11; r <= 39; ++r) scene.registers[r] = 99;
-    const Model model = mdls::build_model(body, build_options(word_int(args, 3, 0)), scene, label);
+    const Model model = mdls::build_model(body, build_options(level), scene, label);
     for (const Mesh& mesh : model.meshes) {
         for (const Primitive& range : mesh.primitives) {
             const torv::scene::Texture* texture = texture_of(model, range.texture);
@@ -175,6 +172,7 @@ int race_driver(Disc& disc, const Args& args) {
 }
 
 int race_rail(Disc& disc, const Args& args) {
+    const std::uint64_t steps = rail_steps(args);
     const std::vector<std::uint8_t> bytes = read_course(disc, args[1]);
     const course::CourseFile file = course::CourseFile::parse(bytes);
     course::Runway road = course::Runway::parse(file.section(bytes, course::kSectionRunway));
@@ -197,11 +195,10 @@ int race_rail(Disc& disc, const Args& args) {
 
     std::printf("lap %.1f m, %zu line points, %zu grid places\n", double(road.lap_length),
                 line.points().size(), road.places.size());
-    if (line.points().size() < 3 || !(line.lap_length() > 0)) return 1;
+    if (line.points().size() < 3 || !(line.lap_length() > 0)) return fail("the road of crs/" + args[1] + " gives no line to drive");
 
     constexpr std::array<float, kCars> kOffsets{-2, 2, -2, 2, -2, 2};
     constexpr std::array<float, kCars> kPace{1.0f, 0.96f, 0.92f, 0.88f, 0.84f, 0.80f};
-    const std::uint64_t steps = rail_steps(args);
     std::array<race::CarInput, kCars> inputs{};
     bool lap_known = false;
     double lap_start = 0;
@@ -251,16 +248,17 @@ int race_sections(Disc& disc, const Args& args) {
 
 int race_models(Disc& disc, const Args& args) {
     const std::string& label = args[1];
+    const int slot = int_word(args, 2, "section", 1);
+    const int limit = int_word(args, 3, "most models", 40);
     const std::vector<std::uint8_t> bytes = read_course(disc, label);
     const course::CourseFile file = course::CourseFile::parse(bytes);
-    const auto set = file.section(bytes, word_int(args, 2, 1));
+    const auto set = file.section(bytes, slot);
     if (!mdls::is_mdls(set)) throw torv::FormatError("the slot holds no model set");
     mdls::Scene scene;
     scene.colour_scale = course::scenery_color_scale(file.section(bytes, course::kSectionEnvironment));
     const Model model = mdls::build_model(set, build_options(-1), scene, label);
     std::printf("%zu meshes, %zu textures, color scale %.2f\n", model.meshes.size(), model.textures.size(),
                 double(scene.colour_scale));
-    const int limit = word_int(args, 3, 40);
     for (std::size_t m = 0; m < model.meshes.size() && static_cast<long long>(m) < limit; ++m) {
         const Mesh& mesh = model.meshes[m];
         std::printf("model %d: %zu vertices\n", mesh.node, mesh.vertices.size());
@@ -294,9 +292,10 @@ int race_models(Disc& disc, const Args& args) {
 }
 
 int race_replay_script(Disc& disc, const Args& args) {
+    const int slot = int_word(args, 2, "section", 44);
     const std::vector<std::uint8_t> bytes = read_course(disc, args[1]);
     const course::CourseFile file = course::CourseFile::parse(bytes);
-    const race::ReplayScript script = race::ReplayScript::parse(file.section(bytes, word_int(args, 2, 44)));
+    const race::ReplayScript script = race::ReplayScript::parse(file.section(bytes, slot));
     std::printf("lap %.1f, end %.1f, %u variants, %zu shots\n", double(script.lap), double(script.end),
                 script.variants, script.records.size());
     const auto first = [](const race::ReplayCurve& curve) {
@@ -324,9 +323,7 @@ std::vector<std::uint8_t> read_course(Disc& disc, const std::string& label) {
 }
 
 std::uint64_t rail_steps(const Args& args) {
-    double seconds = 120;
-    if (args.size() > 2) seconds = std::strtof(args[2].c_str(), nullptr);
-    if (std::isnan(seconds)) seconds = 120;
+    const double seconds = static_cast<float>(number_word(args, 2, "seconds", 120));
     const double product = std::floor(std::clamp(seconds, 0.0, kMaxRailSeconds) * 60.0);
     return product < 1 ? 0 : static_cast<std::uint64_t>(product);
 }

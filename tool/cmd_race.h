@@ -56,8 +56,8 @@ int race_recording(kelv::Disc& disc, const Args& args);
 // written to `out`. Throws the readers' FormatError; what was written stays written.
 void race_driver_report(std::span<const std::uint8_t> file, std::FILE* out);
 
-// The rail run's step count for its seconds word: floor(seconds x 60) with the seconds read by
-// strtof, 120 when absent or not a number, clamped to 0 .. kMaxRailSeconds.
+// The rail run's step count for its seconds word: floor(seconds x 60), 120 seconds when absent,
+// clamped to 0 .. kMaxRailSeconds. A word that is not a number throws WordError.
 inline constexpr double kMaxRailSeconds = 86400;
 std::uint64_t rail_steps(const Args& args);
 

@@ -3,7 +3,8 @@
 
 #include "tool/cmd_race.h"
 
-#include "tool/ai_words.h"
+#include "tool/commands.h"
+#include "tool/number_words.h"
 
 #include "engine/base/volume.h"
 #include "game/course/course_file.h"
@@ -38,10 +39,10 @@ std::string register_name(const mdls::Script& script, std::size_t index) {
 } // namespace
 
 int race_script(Disc& disc, const Args& args) {
+    const int section = int_word(args, 2, "section", 1);
+    const int time = int_word(args, 3, "time", 1230);
     const std::vector<std::uint8_t> bytes = read_course(disc, args[1]);
     const course::CourseFile file = course::CourseFile::parse(bytes);
-    const int section = args.size() > 2 ? leading_int(args[2]) : 1;
-    const int time = args.size() > 3 ? leading_int(args[3]) : 1230;
     const mdls::Script script = mdls::Script::parse(file.section(bytes, section));
     if (script.code.empty()) {
         std::printf("no script\n");
@@ -86,7 +87,7 @@ int race_script(Disc& disc, const Args& args) {
         std::printf("\n");
     }
     std::printf("%zu set-up, %zu tick and %zu draw scripts run, %zu stopped\n", setups, ticks, draws, stopped);
-    return stopped > 0 ? 1 : 0;
+    return stopped > 0 ? fail(std::to_string(stopped) + " of the scripts stopped before their end") : 0;
 }
 
 int race_license_rules(Disc& disc, const Args& args) {

@@ -5,6 +5,7 @@
 #include "tool/cmd_race.h"
 #include "tool/disc_access.h"
 #include "tool/field_run.h"
+#include "tool/number_words.h"
 
 #include "engine/base/ee_float.h"
 #include "engine/sim/exact/car.h"
@@ -97,8 +98,10 @@ void print_record(std::size_t index, const replay::PadRecord& record) {
     std::printf("\n");
 }
 
-void dump_replay(const sim::Program& program, const std::string& name, const std::vector<std::uint8_t>& file,
-                 const Args& args) {
+// `body` adds the deciphered body's words; `pads` (at least 1) prints that many of the first
+// recorder's pad records where they change.
+void dump_replay(const sim::Program& program, const std::string& name, const std::vector<std::uint8_t>& file, bool body,
+                 double pads) {
     std::vector<std::uint8_t> bytes = file;
     if (auto plain = save::unscramble(file, 0, save::kReplayFile)) bytes = std::move(*plain);
     std::string why;
@@ -116,23 +119,22 @@ void dump_replay(const sim::Program& program, const std::string& name, const std
                 d.recorders.size());
     for (const replay::ControlStream& s : d.recorders) std::printf(" %zu", s.pads.size());
 
-    if (args.size() > 3 && !d.recorders.empty()) {
+    if (pads > 0 && !d.recorders.empty()) {
         std::printf("\n");
-        const std::vector<replay::PadRecord>& pads = d.recorders.front().pads;
-        const double wanted = std::atof(args[3].c_str());
-        if (!pads.empty() && wanted >= 1) {
-            const auto limit = static_cast<std::size_t>(std::min<double>(wanted, static_cast<double>(pads.size())));
-            print_record(0, pads[0]);
+        const std::vector<replay::PadRecord>& records = d.recorders.front().pads;
+        if (!records.empty() && pads >= 1) {
+            const auto limit = static_cast<std::size_t>(std::min<double>(pads, static_cast<double>(records.size())));
+            print_record(0, records[0]);
             std::size_t printed = 1, last = 0;
-            for (std::size_t i = 1; i < pads.size() && printed < limit; ++i) {
-                if (pads[i] == pads[last]) continue;
-                print_record(i, pads[i]);
+            for (std::size_t i = 1; i < records.size() && printed < limit; ++i) {
+                if (records[i] == records[last]) continue;
+                print_record(i, records[i]);
                 last = i;
                 ++printed;
             }
         }
     }
-    if (args.size() > 2) {
+    if (body) {
         // The landed container reader takes full-word sizes and refuses a range outside the file.
         const auto container = replay::serialize_body(bytes, nullptr, "");
         const auto plain =
@@ -215,7 +217,7 @@ void DemosTally::add(const race::DemonstrationRun& r) {
 
 int race_demos(Disc& disc, const Args& args) {
     const std::string prefix = args.size() > 1 ? args[1] : "";
-    const double period = args.size() > 2 ? std::atof(args[2].c_str()) : 0.0;
+    const double period = number_word(args, 2, "trace every n steps", 0.0);
     const std::uint64_t every = period >= 1 && period < 1e18 ? static_cast<std::uint64_t>(period) : 0;
     db::SpecDb db = ai::open_specdb(disc);
     const db::RaceEvents events(db, disc_reader(disc));
@@ -238,6 +240,7 @@ int race_demos(Disc& disc, const Args& args) {
 
 int race_replays(Disc& disc, const Args& args) {
     const std::string filter = args.size() > 1 ? args[1] : "";
+    const double pads = number_word(args, 3, "pad records", 0.0);
     const sim::Program program = ai::load_run_program(disc);
     std::vector<std::pair<std::string, std::string>> list; // name, path
     const std::string licence = kLicenceFolder + filter;
@@ -253,51 +256,39 @@ int race_replays(Disc& disc, const Args& args) {
         if (!filter.empty() && name.find(filter) == std::string::npos) continue;
         const auto bytes = volume_file(disc, path);
         if (!bytes) continue;
-        dump_replay(program, name, *bytes, args);
+        dump_replay(program, name, *bytes, args.size() > 2, args.size() > 3 ? pads : 0.0);
     }
     return 0;
 }
 
 int race_recording(Disc& disc, const Args& args) {
-    if (args.size() < 2) return 2;
     const std::string& path = args[1];
-    std::vector<std::uint8_t> bytes = torv::read_host_file(path).value_or(std::vector<std::uint8_t>{});
+    std::optional<std::vector<std::uint8_t>> read = torv::read_host_file(path);
+    if (!read) return fail("cannot read " + path);
+    std::vector<std::uint8_t> bytes = std::move(*read);
     std::optional<race::ReplayFile> replay;
     if (race::is_replay_file(bytes)) {
         try {
             replay = race::ReplayFile::decode(bytes);
         } catch (const torv::FormatError& e) {
-            std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
-            return 1;
+            return fail(path + ": " + e.what());
         }
         const auto block = std::find_if(replay->sections.begin(), replay->sections.end(),
                                         [](const race::ReplayFile::Section& s) { return s.tag == race::ReplayFile::kRecording; });
-        if (block == replay->sections.end()) {
-            std::fprintf(stderr, "%s holds no recording\n", path.c_str());
-            return 1;
-        }
+        if (block == replay->sections.end()) return fail(path + " holds no recording");
         bytes = block->bytes;
     }
     if (args.size() > 2) {
         const std::string& out = args[2];
-        if (same_file(path, out)) {
-            std::fprintf(stderr, "recording: %s is the file read; not overwritten\n", out.c_str());
-            return 1;
-        }
+        if (same_file(path, out)) return fail(out + " is the file read; not overwritten");
         torv::HostWriteError error;
-        if (!torv::write_host_file(out, bytes, &error)) {
-            std::fprintf(stderr, "recording: cannot write %s: %s\n", out.c_str(), error.reason.c_str());
-            return 1;
-        }
+        if (!torv::write_host_file(out, bytes, &error)) return fail("cannot write " + out + ": " + error.reason);
     }
 
     const sim::Program program = ai::load_run_program(disc);
     std::string error;
     const auto run = ai::DemoRun::load_replay(bytes, program, path, &error);
-    if (!run) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
-        return 1;
-    }
+    if (!run) return fail(path + ": " + error);
     db::SpecDb db = ai::open_specdb(disc);
     const replay::Demonstration& d = run->demonstration();
     const std::uint64_t steps = d.recorders.empty() ? 0 : race::demonstration_steps(*run, 0);
@@ -322,8 +313,7 @@ int race_recording(Disc& disc, const Args& args) {
             time = recorded.total_ms();
             verdict = recorded.exact();
         } catch (const std::runtime_error& e) {
-            std::printf("  %s\n", e.what());
-            return 1;
+            return fail(e.what());
         }
     } else {
         const db::Labels* labels = db.labels("RACE");
@@ -334,10 +324,7 @@ int race_recording(Disc& disc, const Args& args) {
             comparison.after(static_cast<std::size_t>(s + 1), session);
         };
         const race::DemonstrationRun r = race::run_demonstration(disc, db, label ? *label : "", options);
-        if (!r.ok) {
-            std::printf("  %s\n", r.message.c_str());
-            return 1;
-        }
+        if (!r.ok) return fail(r.message);
         time = r.ours_ms;
         verdict = r.ours_ms >= 0 && r.ours_ms == r.recorded_ms;
     }
@@ -346,7 +333,8 @@ int race_recording(Disc& disc, const Args& args) {
         std::printf("; %zu of %zu steps compared: %s", comparison.compared, replay->steps.size(),
                     comparison.apart ? "apart" : "every car's place equal in every bit");
     std::printf("\n");
-    return comparison.apart ? 1 : 0;
+    if (comparison.apart) return fail("a car's place in the run differs from the recording's");
+    return 0;
 }
 
 } // namespace kelvtool

@@ -5,6 +5,7 @@
 #include "tool/cmd_race.h"
 
 #include "tool/disc_access.h"
+#include "tool/number_words.h"
 #include "tool/strobe_host.h"
 
 #include "engine/base/error.h"
@@ -89,6 +90,10 @@ int race_motion(Disc& disc, const Args& args) {
 
 int race_strobe_tree(Disc& disc, const Args& args) {
     const std::string& path = args[1];
+    const auto seconds = static_cast<float>(number_word(args, 2, "seconds", 0.0));
+    const std::string jump = args.size() > 3 ? args[3] : std::string();
+    const std::size_t colon = jump.find(':');
+    const double frame = colon == std::string::npos ? 0.0 : number_word({jump.substr(colon + 1)}, 0, "frame", 0.0);
     const std::optional<std::vector<std::uint8_t>> bytes = disc_reader(disc)(path);
     if (!bytes) throw torv::FormatError("no file " + path);
     const auto movie = std::make_shared<const StrobeMovie>(StrobeMovie::parse(*bytes));
@@ -107,7 +112,7 @@ int race_strobe_tree(Disc& disc, const Args& args) {
         return StrobePlayer::Value{};
     });
     player.restart();
-    player.advance(args.size() > 2 ? static_cast<float>(std::atof(args[2].c_str())) : 0.0f);
+    player.advance(seconds);
     std::printf("root frame %d, state %s\n", player.frame(), player.state().c_str());
 
     if (args.size() < 4) {
@@ -121,10 +126,7 @@ int race_strobe_tree(Disc& disc, const Args& args) {
         }
         return 0;
     }
-    const std::string& jump = args[3];
-    if (const std::size_t colon = jump.find(':'); colon != std::string::npos)
-        player.call(jump.substr(0, colon), "gotoAndStop",
-                    {StrobePlayer::Value::of(std::atof(jump.c_str() + colon + 1))});
+    if (colon != std::string::npos) player.call(jump.substr(0, colon), "gotoAndStop", {StrobePlayer::Value::of(frame)});
     print_draw_list(*movie, player.draw_list(), stdout);
     return 0;
 }

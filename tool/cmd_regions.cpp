@@ -120,19 +120,18 @@ RegionMap map_regions(const sim::ProgramCode& reference, const sim::ProgramCode&
 int cmd_regions(Disc& disc, const Args& args) {
     if (args[0] != "map" || !fits("regions", args)) return usage_error("regions", args);
     const std::optional<std::vector<std::uint8_t>> reference_bytes = torv::read_host_file(args[1]);
-    if (!reference_bytes) {
-        std::fprintf(stderr, "cannot read %s\n", args[1].c_str());
-        return 1;
-    }
+    if (!reference_bytes) return fail("cannot read " + args[1]);
+    const std::string functions = read_text_file(args[2]);
     const torv::CoreImage image = torv::CoreImage::decode(disc.read_program());
     const sim::ProgramCode reference(*reference_bytes, kReferenceBase);
     const sim::ProgramCode code(image.memory, image.load);
-    const RegionMap map = map_regions(reference, code, read_text_file(args[2]));
+    const RegionMap map = map_regions(reference, code, functions);
     const auto bytes = [](const std::string& text) {
         return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     };
-    torv::write_host_file(args[3] + ".functions.tsv", bytes(map.functions));
-    torv::write_host_file(args[3] + ".data.tsv", bytes(map.data));
+    const std::string functions_out = args[3] + ".functions.tsv", data_out = args[3] + ".data.tsv";
+    if (!torv::write_host_file(functions_out, bytes(map.functions))) return fail("cannot write " + functions_out);
+    if (!torv::write_host_file(data_out, bytes(map.data))) return fail("cannot write " + data_out);
     std::printf("%zu routines: %zu found once, %zu in several places, %zu not found; %zu data address pairs\n",
                 map.routines, map.once, map.several, map.none, map.pairs);
     return 0;

@@ -95,7 +95,7 @@ int cmd_runway_survey(kelv::Disc& disc, const Args& args) {
     std::printf("\n  triangle flag bits:");
     for (const auto& [bit, count] : bits) std::printf(" %u:%zu", bit, count);
     std::printf("\n  wall tags: %zu distinct\n", tags.size());
-    return failed == 0 ? 0 : 1;
+    return failed == 0 ? 0 : fail(std::to_string(failed) + " roads do not read");
 }
 
 } // namespace kelvtool

@@ -23,6 +23,7 @@
 #include "tool/command_table.h"
 #include "tool/commands.h"
 #include "tool/disc_access.h"
+#include "tool/number_words.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -48,7 +49,7 @@ bool write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (out.good()) return true;
-    std::fprintf(stderr, "error: cannot write %s (is its folder there, and may it be written?)\n", path.c_str());
+    fail("cannot write " + path + " (is its folder there, and may it be written?)");
     return false;
 }
 
@@ -60,11 +61,11 @@ namespace save = kelv::save;
 constexpr std::int32_t kDayZero = 2'453'462;
 constexpr std::size_t kGarageSerialAt = 79'352;
 
-// The disc's save-folder code, or empty (with the error printed) when it is none.
+// The disc's save-folder code, or empty (said through fail) when it is none.
 std::string folder_code(kelv::Disc& disc) {
     const std::string& code = disc.disc_info.save_code;
     if (save::valid_product_code(code)) return code;
-    std::fprintf(stderr, "error: the disc gives no save-folder code (serial \"%s\")\n", disc.disc_info.serial.c_str());
+    fail("the disc gives no save-folder code (serial \"" + disc.disc_info.serial + "\")");
     return {};
 }
 
@@ -120,10 +121,7 @@ int show(kelv::Disc& disc, const std::string& card, const std::string& code) {
     save::GameSave game_save(card, codes, {}, code);
     GameState state;
     const save::Result loaded = game_save.load(state);
-    if (loaded != save::Result::OK) {
-        std::fprintf(stderr, "error: %s\n", load_failure(game_save, loaded).c_str());
-        return 1;
-    }
+    if (loaded != save::Result::OK) return fail(load_failure(game_save, loaded));
     std::printf("load: %s\n", save::result_name(loaded).c_str());
     std::printf("player %s, credits %lld, day %u (game day %u), %zu diary days\n", state.username.c_str(),
                 static_cast<long long>(state.money), static_cast<unsigned>(state.day),
@@ -153,10 +151,7 @@ int payload(kelv::Disc& disc, const Args& args, const std::string& code) {
     const std::unique_ptr<kelv::db::SpecDb> db = open_db(disc);
     const save::GameSave game_save(args[1], save::database_codes(*db), {}, code);
     const std::optional<std::vector<std::uint8_t>> plain = edition_payload(game_save);
-    if (!plain) {
-        std::fprintf(stderr, "error: the game data file does not decode\n");
-        return 1;
-    }
+    if (!plain) return fail("the game data file does not decode");
     if (args.size() < 3) {
         std::printf("%s: the game data decodes, %zu bytes (name an <out> file to write them)\n",
                     game_save.folder().c_str(), plain->size());
@@ -178,36 +173,39 @@ int new_card(kelv::Disc& disc, const Args& args, const std::string& code) {
     state.username = args.size() > 2 ? args[2] : "Player";
     state.money = 10'000;
     const save::Result result = game_save.save_new(state, "Game Data");
+    if (result != save::Result::OK)
+        return fail("cannot write a new saved game to " + game_save.folder() + " (" + save::result_name(result) + ")");
     std::printf("%s: %s\n", game_save.folder().c_str(), save::result_name(result).c_str());
-    return result == save::Result::OK ? 0 : 1;
+    return 0;
 }
 
 int import(const Args& args, const std::string& code) {
-    const std::vector<std::uint8_t> image = torv::read_host_file(args[1]).value_or(std::vector<std::uint8_t>{});
-    const save::CardImport result = save::import_card(image, args[2], code);
+    const std::optional<std::vector<std::uint8_t>> image = torv::read_host_file(args[1]);
+    if (!image) return fail("cannot read " + args[1]);
+    const save::CardImport result = save::import_card(*image, args[2], code);
     for (const std::string& name : result.folders) std::printf("on the card: %s\n", name.c_str());
+    if (!result.ok) return fail(args[1] + ": " + result.message);
     std::printf("%s\n", result.message.c_str());
-    return result.ok ? 0 : 1;
+    return 0;
 }
 
 int export_image(const Args& args, const std::string& code) {
     std::string message;
     std::vector<std::uint8_t> image;
     if (args.size() == 4) {
-        const std::vector<std::uint8_t> base = torv::read_host_file(args[3]).value_or(std::vector<std::uint8_t>{});
-        image = save::export_card(args[1], std::span<const std::uint8_t>(base), &message, code);
+        const std::optional<std::vector<std::uint8_t>> base = torv::read_host_file(args[3]);
+        if (!base) return fail("cannot read " + args[3]);
+        image = save::export_card(args[1], std::span<const std::uint8_t>(*base), &message, code);
     } else {
         image = save::export_card(args[1], std::nullopt, &message, code);
     }
-    if (image.empty()) {
-        std::fprintf(stderr, "error: %s\n", message.c_str());
-        return 1;
-    }
+    if (image.empty()) return fail(message);
     std::printf("%s: %zu bytes\n", args[2].c_str(), image.size());
     return write_file(args[2], image) ? 0 : 1;
 }
 
 int progress(kelv::Disc& disc, const Args& args, const std::string& code) {
+    const std::int64_t credits = whole_word(args, 3, "credits", 0);
     kelv::menu::RuntimeConfig config;
     config.region = "us";
     config.list_folder = disc_lister(disc);
@@ -220,11 +218,10 @@ int progress(kelv::Disc& disc, const Args& args, const std::string& code) {
     kelv::menu::Runtime runtime(disc_reader(disc), config);
     kelv::menu::ProgressPlan plan = kelv::menu::default_progress_plan(runtime);
     if (args.size() > 2) plan.player_name = args[2];
-    if (args.size() > 3) plan.credits = std::strtoll(args[3].c_str(), nullptr, 10);
+    if (args.size() > 3) plan.credits = credits;
     const kelv::menu::ProgressReport report = kelv::menu::play_progress(runtime, plan);
     for (const std::string& line : report.log) std::printf("%s\n", line.c_str());
-    if (!report.ok) std::fprintf(stderr, "error: %s\n", report.error.c_str());
-    return report.ok ? 0 : 1;
+    return report.ok ? 0 : fail(report.error);
 }
 
 } // namespace

@@ -116,7 +116,7 @@ int sweep(Disc& disc, const Args& args) {
     std::printf("%zu places with mixed kinds\n", ordered.size());
     for (const auto& [text, count] : ordered)
         std::printf("  %8zu  %s\n", static_cast<std::size_t>(count), text.c_str());
-    return errors.empty() ? 0 : 1;
+    return errors.empty() ? 0 : fail("the catalogue's script calls end in errors on some cars (each kind is listed above)");
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include "tool/command_table.h"
 #include "tool/commands.h"
 #include "tool/field_run.h"
+#include "tool/number_words.h"
 #include "tool/offline_sound.h"
 #include "tool/sound_inputs.h"
 
@@ -129,9 +130,9 @@ int music(Disc& disc) {
 }
 
 int seq(Disc& disc, const Args& args) {
-    const sound::SqtBank b = sound::SqtBank::parse(read(disc, args[1] + ".sqt"));
     const bool listed = args.size() >= 3;
-    const long chosen = listed ? std::atol(args[2].c_str()) : -1;
+    const std::int64_t chosen = whole_word(args, 2, "n", -1);
+    const sound::SqtBank b = sound::SqtBank::parse(read(disc, args[1] + ".sqt"));
     for (std::size_t i = 0; i < b.sequences.size(); ++i) {
         const sound::SequenceSummary s = sound::summarize_sequence(b, i);
         std::printf("sequence %zu: %u ticks at %u a beat, %u notes, channels %04X, intro %.2f s, loop %.2f s, programs", i,
@@ -225,6 +226,7 @@ std::string survey_kind(std::span<const std::uint8_t> bytes) {
 
 int survey(Disc& disc) {
     Tally tally;
+    bool unread = false;
     for (const torv::Volume::Entry& entry : disc.volume->entries()) {
         const std::string& path = entry.path;
         const bool sound_file = starts_with(path, "sound/") || starts_with(path, "music/") || starts_with(path, "bgm/") ||
@@ -234,7 +236,8 @@ int survey(Disc& disc) {
         try {
             bytes = disc.volume->read(entry);
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "error: %s: %s\n", path.c_str(), e.what());
+            fail(path + ": " + e.what());
+            unread = true;
             continue;
         }
         if (bytes.size() < 4) continue;
@@ -247,7 +250,7 @@ int survey(Disc& disc) {
             if (k.failed++ == 0) k.first_failure = path + ": " + e.what();
         }
     }
-    bool failed = false;
+    bool failed = unread;
     for (const auto& [name, k] : tally.kinds) {
         std::printf("%-30s %5zu files, %zu failed", name.c_str(), k.files, k.failed);
         if (k.failed) std::printf("  (%s)", k.first_failure.c_str());
@@ -260,7 +263,7 @@ int survey(Disc& disc) {
     for (const auto& [number, count] : tally.controllers) std::printf(" %02X x%zu", number, count);
     std::printf("\nengine sounds: %zu layers; music index records: %zu; stream markers: %zu\n", tally.layers, tally.records,
                 tally.markers);
-    return failed ? 1 : 0;
+    return failed ? fail("some of the disc's sound files do not read (the first of each kind is named above)") : 0;
 }
 
 void page_sounds(const menu::Widget& widget, const std::string& project, std::map<std::string, std::size_t>& music,
@@ -363,12 +366,13 @@ constexpr std::size_t kTuningFrom = 240000;   // 5 s into the music
 constexpr std::size_t kTuningFrames = 2880000; // at most 60 s
 
 int seq_wav(Disc& disc, const Args& args) {
+    const int number = int_word(args, 2, "n", 0);
+    const int loops = int_word(args, 4, "loops", 1);
+    const auto volume = static_cast<float>(number_word(args, 5, "volume", 1.0));
     const auto instruments = std::make_shared<const sound::InstBank>(sound::InstBank::parse(read(disc, args[1] + ".ins")));
     const auto sequences = std::make_shared<const sound::SqtBank>(sound::SqtBank::parse(read(disc, args[1] + ".sqt")));
-    const int loops = args.size() > 4 ? std::atoi(args[4].c_str()) : 1;
-    const float volume = args.size() > 5 ? static_cast<float>(std::atof(args[5].c_str())) : 1.0f;
     const audio::MusicRender music =
-        audio::render_music(instruments, sequences, std::atoi(args[2].c_str()), loops, kMusicSeconds, kMusicTail, volume);
+        audio::render_music(instruments, sequences, number, loops, kMusicSeconds, kMusicTail, volume);
     const audio::Measurement m = audio::measure(music.samples);
     std::printf("peak %d, rms %.4f, %zu samples at full scale\n", m.peak, m.rms, m.clipped);
     std::printf("stopped at %.2f s, most voices %d, loop ends at", music.stopped_at / 48000.0, music.most_voices);
@@ -391,10 +395,7 @@ int se_wav(Disc& disc, const Args& args) {
     torv::Vfs vfs(disc.volume.get());
     audio::OfflineSound sound(true);
     audio::MenuSound menu(vfs, sound.driver, disc.disc_info.game == Game::forelap ? "jp" : "us", audio::StreamPlayer{});
-    if (!menu.play(args[1])) {
-        std::fprintf(stderr, "error: no effect named %s\n", args[1].c_str());
-        return 1;
-    }
+    if (!menu.play(args[1])) return fail("no effect named " + args[1]);
     sound.advance(kFirstTicks);
     while (sound.driver.voices() > 0 && sound.samples.size() / 2 < kMostFrames) sound.advance(kMoreTicks);
     sound.advance(kTailTicks);
@@ -423,10 +424,7 @@ audio::SoundListener test_listener(audio::SoundListener::Kind kind) {
     return listener;
 }
 
-int no_engine_sounds() {
-    std::fprintf(stderr, "error: the car's engine sounds do not load\n");
-    return 1;
-}
+int no_engine_sounds() { return fail("the car's engine sounds do not load"); }
 
 constexpr int kSweepTicks = 720;
 constexpr int kSweepRise = 600;
@@ -435,10 +433,7 @@ constexpr int kStopTicks = 30;
 int car(Disc& disc, const Args& args) {
     torv::Vfs vfs(disc.volume.get());
     const audio::CarSoundFiles files = audio::car_sound_files(vfs, args[1]);
-    if (files.engine_file.empty()) {
-        std::fprintf(stderr, "error: no sound found for car %s\n", args[1].c_str());
-        return 1;
-    }
+    if (files.engine_file.empty()) return fail("no sound found for car " + args[1]);
     std::printf("%s: engine sound %d, %s\n  %s\n  %s\n", args[1].c_str(), static_cast<int>(files.engine), files.variant.c_str(),
                 files.engine_file.c_str(), files.variant_file.c_str());
     for (const std::string& path : {files.engine_file, files.variant_file}) {
@@ -484,11 +479,11 @@ struct RaceCar {
 constexpr int kPassTicks = 300;
 
 int pass_wav(Disc& disc, const Args& args) {
+    const auto v = static_cast<float>(number_word(args, 3, "km/h", 150.0) / 3.6);
     torv::Vfs vfs(disc.volume.get());
     audio::OfflineSound sound(true);
     RaceCar race(disc, vfs, sound);
     if (!race.car.load(args[1])) return no_engine_sounds();
-    const float v = static_cast<float>((args.size() > 3 ? std::atof(args[3].c_str()) : 150.0) / 3.6);
     const audio::SoundListener listener = test_listener(audio::SoundListener::Kind::chase);
     sound.advance(kPassTicks, [&](int t) {
         const float s = (t - 150) / 60.0f;
@@ -513,30 +508,30 @@ audio::SoundListener::Kind listener_kind(const std::string& view) {
 }
 
 int drive_wav(Disc& disc, const Args& args) {
+    const double seconds = number_word(args, 4, "seconds", 0);
+    const double per_speed = number_word(args, 6, "rpm per m/s", 200.0);
+    float start = 0, end = 0;
+    const bool rev_file = !args[3].empty() && args[3][0] == '@';
+    if (!rev_file) {
+        const std::size_t colon = args[3].find(':');
+        start = static_cast<float>(number_word({args[3].substr(0, colon)}, 0, "rpm", 0));
+        end = colon == std::string::npos ? start
+                                         : static_cast<float>(number_word({args[3].substr(colon + 1)}, 0, "rpm", 0));
+    }
     torv::Vfs vfs(disc.volume.get());
     audio::OfflineSound sound(true);
     RaceCar race(disc, vfs, sound);
     if (!race.car.load(args[1])) return no_engine_sounds();
     std::vector<audio::RevPoint> revs;
-    float start = 0, end = 0;
-    if (!args[3].empty() && args[3][0] == '@') {
+    if (rev_file) {
         const std::string path = args[3].substr(1);
         const std::optional<std::vector<std::uint8_t>> text = torv::read_host_file(path);
-        if (!text) {
-            std::fprintf(stderr, "error: cannot read %s\n", path.c_str());
-            return 1;
-        }
+        if (!text) return fail("cannot read " + path);
         revs = audio::parse_rev_file(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
-        if (revs.empty()) {
-            std::fprintf(stderr, "error: no revs in %s\n", path.c_str());
-            return 1;
-        }
-    } else if (std::sscanf(args[3].c_str(), "%f:%f", &start, &end) == 1) {
-        end = start;
+        if (revs.empty()) return fail("no revs in " + path);
     }
-    const int ticks = args.size() > 4 ? audio::ticks_for_seconds(std::atof(args[4].c_str()), false) : kDriveTicks;
+    const int ticks = args.size() > 4 ? audio::ticks_for_seconds(seconds, false) : kDriveTicks;
     const std::string view = args.size() > 5 ? args[5] : "chase";
-    const double per_speed = args.size() > 6 ? std::atof(args[6].c_str()) : 200.0;
     const audio::SoundListener listener = test_listener(listener_kind(view));
     const bool own = view != "other";
     const std::array<float, 3> position = view == "other" ? std::array<float, 3>{20, 0, 0}
@@ -624,14 +619,14 @@ int spu_stream(const Args& args, const std::vector<std::uint8_t>& bytes, const t
 }
 
 int stream_wav(Disc& disc, const Args& args) {
+    const double seconds = number_word(args, 3, "seconds", 1e9);
+    const double level = number_word(args, 4, "level", 1.0);
     const std::vector<std::uint8_t> bytes = read(disc, args[1]);
     torv::AdsHeader header = torv::AdsHeader::parse(bytes);
     // A declared body longer than the file is cut to the file: the frames are then bounded by
     // what the file holds, not by a header's word.
     const std::uint64_t held = bytes.size() > header.data_offset ? bytes.size() - header.data_offset : 0;
     header.data_size = static_cast<std::uint32_t>(std::min<std::uint64_t>(header.data_size, held));
-    const double seconds = args.size() > 3 ? std::atof(args[3].c_str()) : 1e9;
-    const double level = args.size() > 4 ? std::atof(args[4].c_str()) : 1.0;
     const std::uint64_t total = header.total_frames();
     // Typed seconds are clamped to an hour before they become a frame count.
     const double wanted = std::clamp(std::isnan(seconds) ? 0.0 : seconds, 0.0, 3600.0) * header.sample_rate;
@@ -704,21 +699,25 @@ float crowd_level(const audio::RaceSound& race) {
 
 int sound_session_wav(Disc& disc, const Args& args) {
     const std::vector<audio::Phase> phases = audio::parse_script(args[3]);
-    if (phases.empty()) {
-        std::fprintf(stderr, "error: no phases in the script\n");
-        return 2;
-    }
+    if (phases.empty()) return usage_error("sound", args, "no phases in the script");
+    std::vector<race::CarInput> inputs(phases.size());
+    for (std::size_t i = 0; i < phases.size(); ++i)
+        if (!phase_input(phases[i].name, inputs[i]))
+            return usage_error("sound", args, "no phase named " + phases[i].name + "; the phases are full, half, idle, brake and hold");
     const std::string& label = args[1];
-    const std::string view = args.size() > 4 ? args[4] : "chase";
-    const std::string course = args.size() > 5 ? args[5] : "tsukuba";
-    const std::string only = args.size() > 6 && args[6].rfind("only=", 0) == 0 ? args[6].substr(5) : std::string();
+    // The filter is an option after the script; the view and the course keep their places.
+    std::string only;
+    Args placed(args.begin(), args.begin() + 4);
+    for (std::size_t i = 4; i < args.size(); ++i) {
+        if (args[i].rfind("only=", 0) != 0) placed.push_back(args[i]);
+        else if (only.empty()) only = args[i].substr(5);
+    }
+    const std::string view = placed.size() > 4 ? placed[4] : "chase";
+    const std::string course = placed.size() > 5 ? placed[5] : "tsukuba";
     const std::string path = "crs/" + course;
     const torv::Volume* volume = disc.volume.get();
     const auto* entry = volume ? volume->find(path) : nullptr;
-    if (!entry) {
-        std::fprintf(stderr, "error: no course crs/%s\n", course.c_str());
-        return 1;
-    }
+    if (!entry) return fail("no course " + path);
     std::unique_ptr<sim::Session> session;
     std::vector<std::uint8_t> course_bytes;
     std::shared_ptr<const course::Runway> road;
@@ -727,18 +726,14 @@ int sound_session_wav(Disc& disc, const Args& args) {
         course_bytes = volume->read(*entry);
         const course::CourseFile file = course::CourseFile::parse(course_bytes);
         std::optional<course::Runway> runway = course::course_road(file, course_bytes);
-        if (!runway) {
-            std::fprintf(stderr, "error: crs/%s has no road\n", course.c_str());
-            return 1;
-        }
+        if (!runway) return fail(path + " has no road");
         road = std::make_shared<const course::Runway>(std::move(*runway));
         const std::vector<std::string> cars = {label};
         const sim::TableSpec* spec = sim::ai::run_tables();
         session = spec ? sim::Session::open(disc, course, cars, *spec) : sim::Session::open(disc, course, cars);
         tables = audio::RaceSoundTables::from_core(disc.read_program());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "error: %s\n", e.what());
-        return 1;
+        return fail(e.what());
     }
     torv::Vfs vfs(disc.volume.get());
     audio::OfflineSound sound(true);
@@ -746,10 +741,7 @@ int sound_session_wav(Disc& disc, const Args& args) {
     // The renderer owns its driver; the race sound only shares it for its lifetime.
     std::shared_ptr<audio::SoundDriver> driver(std::shared_ptr<void>(), &sound.driver);
     audio::RaceSound race(vfs, sound.mixer, driver, library, tables, audio::StreamPlayer{});
-    if (only != "course" && !race.add_car(label, audio::car_sound_files(vfs, label))) {
-        std::fprintf(stderr, "error: the car's engine sounds do not load\n");
-        return 1;
-    }
+    if (only != "course" && !race.add_car(label, audio::car_sound_files(vfs, label))) return no_engine_sounds();
     if (only != "cars") {
         const course::CourseFile file = course::CourseFile::parse(course_bytes);
         race.set_course(file.section(course_bytes, 35), road);
@@ -758,15 +750,11 @@ int sound_session_wav(Disc& disc, const Args& args) {
     std::printf("   time    rpm gear  km/h  thr  engine exhaust  levels  crowds   at (m)\n");
     const audio::SoundListener::Kind kind = listener_kind(view);
     int tick = 0;
-    for (const audio::Phase& phase : phases) {
-        race::CarInput input;
-        if (!phase_input(phase.name, input)) {
-            std::fprintf(stderr, "error: unknown phase %s\n", phase.name.c_str());
-            return 2;
-        }
-        const std::array<race::CarInput, 1> inputs{input};
+    for (std::size_t p = 0; p < phases.size(); ++p) {
+        const audio::Phase& phase = phases[p];
+        const std::array<race::CarInput, 1> input{inputs[p]};
         sound.advance(audio::ticks_for_seconds(phase.seconds, true), [&](int) {
-            session->step_once(inputs);
+            session->step_once(input);
             const race::CarState& car = session->cars()[0];
             race.update(*session, audio::listener_at(car, kind), 0);
             if (tick % 6 == 0) {

@@ -163,10 +163,7 @@ int sweep_courses(Disc& disc, const Args& words) {
         kelv::sim::Equipment equipment;
         if (!kelv::sim::stock_car(db, program, field.front(), equipment)) {
             field = buildable_cars(db, program, kTestCars.size());
-            if (field.empty()) {
-                std::fprintf(stderr, "error: no car of this disc's car database can be built\n");
-                return 1;
-            }
+            if (field.empty()) return fail("no car of this disc's car database can be built");
             std::fprintf(stderr, "sweep: this disc lacks the test cars; racing %zu of its own, from %s\n",
                          field.size(), field.front().c_str());
         }
@@ -176,10 +173,7 @@ int sweep_courses(Disc& disc, const Args& words) {
         const std::string& label = field[static_cast<std::size_t>(i) % field.size()];
         bool built = false;
         entries.push_back(stock_entry(db, program, label, built));
-        if (!built) {
-            std::fprintf(stderr, "no car %s\n", label.c_str());
-            return 1;
-        }
+        if (!built) return no_car(label);
     }
 
     std::vector<std::string> courses = course_names(disc, filter);
@@ -490,14 +484,14 @@ struct OneCar {
     Entry entry;
 };
 
-// Null after "no car" on standard error.
+// Null after no_car.
 std::unique_ptr<OneCar> one_car(Disc& disc, const Args& words, const std::string& default_car) {
     const std::string course = chosen_course(disc, words, "tsukuba");
     auto one = std::make_unique<OneCar>(disc);
     const std::string car = chosen_car(one->db, one->program, words, default_car);
     one->road = load_road(disc, course);
     if (!kelv::sim::stock_car(one->db, one->program, car, one->entry.equipment)) {
-        std::fprintf(stderr, "no car %s\n", car.c_str());
+        no_car(car);
         return nullptr;
     }
     return one;
@@ -620,10 +614,7 @@ int sweep_wall(Disc& disc, const Args& words) {
             return std::optional<std::vector<std::uint8_t>>(read(path).value_or(std::vector<std::uint8_t>{}));
         });
         const std::optional<kelv::db::RaceEvent> event = events.event(event_label);
-        if (!event) {
-            std::fprintf(stderr, "no event %s\n", event_label.c_str());
-            return 1;
-        }
+        if (!event) return fail("no event " + event_label + " in the disc's car database");
         rules = kelv::sim::race_rules(event->row, one->program);
         std::printf("# %s: wall limit %d, car limit %d, penalty %d s, cap %d km/h\n", column(event_label).c_str(),
                     rules->bytes[2], rules->bytes[1], rules->bytes[3], rules->bytes[6]);

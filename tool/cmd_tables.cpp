@@ -14,15 +14,16 @@ using namespace kelv;
 namespace {
 
 int tables_survey(Disc& disc, const std::string& sites) {
+    const std::string text = read_text_file(sites);
     const torv::CoreImage image = torv::CoreImage::decode(disc.read_program());
     const sim::ProgramCode code(image.memory, image.load);
-    std::fputs(survey_sites(code, read_text_file(sites)).c_str(), stdout);
+    std::fputs(survey_sites(code, text).c_str(), stdout);
     return 0;
 }
 
 int tables_image(Disc& disc, const std::string& path) {
     const torv::CoreImage image = torv::CoreImage::decode(disc.read_program());
-    if (!torv::write_host_file(path, image.memory)) return 1;
+    if (!torv::write_host_file(path, image.memory)) return fail("cannot write " + path);
     std::printf("load 0x%08X, %zu bytes\n", image.load, image.memory.size());
     return 0;
 }

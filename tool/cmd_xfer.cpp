@@ -55,17 +55,11 @@ int texts(Disc& disc, const Args& args) {
 
 int read(const Args& args) {
     const std::optional<std::vector<std::uint8_t>> bytes = torv::read_host_file(args[1]);
-    if (!bytes) {
-        std::printf("not taken: cannot be read\n");
-        return 1;
-    }
+    if (!bytes) return fail("cannot read " + args[1]);
     const std::string region = args.size() > 2 ? args[2] : std::string("us");
     std::string why;
     const std::optional<save::EarlierGame> game = save::read_earlier_file(*bytes, args[1], region, &why, true);
-    if (!game) {
-        std::printf("not taken: %s\n", why.c_str());
-        return 1;
-    }
+    if (!game) return fail(args[1] + " is not taken: " + why);
     print_game(*game);
     return 0;
 }

@@ -1,8 +1,14 @@
 #include "tool/command_table.h"
 
+#include "engine/base/log.h"
+#include "game/menu/project.h"
+#include "tool/number_words.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
+#include <memory>
 
 namespace kelvtool {
 
@@ -55,8 +61,8 @@ constexpr Forms<17> kSound = {
     "<disc> drive-wav <car label> <out.wav> <rpm[:rpm]> <seconds> [incar | chase | other] [rpm per m/s]",
     "<disc> session-wav <car label> <out.wav> <script> [incar | chase | other] [course] [only=cars | only=course]",
     "<disc> stream-wav <path.ads> <out.wav> [seconds] [level]",
-    "compare <ours.wav> <reference.wav | video> [--ours A:B] [--ref A:B] [--find] [--fit] [--at S] [--len S] "
-    "[--bands] [--trace]",
+    "compare <ours.wav> <reference.wav | video> [--ours A:B] [--ref A:B] [--find] [--fit] [--at T[:S]] "
+    "[--band LO:HI] [--pitch LO:HI] [--onsets LO:HI] [--rise DB] [--peaks N] [--track LO:HI[:STEP]] [--seconds]",
     "players <memory dump...>",
 };
 constexpr Forms<14> kRace = {
@@ -116,7 +122,7 @@ constexpr Forms<6> kPhoto = {
     "<disc> film <film file>",
     "<disc> import <card image> <outdir>",
 };
-constexpr Forms<1> kStateHash = {"<disc> <course> [count | car,car...] [seconds=60] [every=10]"};
+constexpr Forms<1> kStateHash = {"<disc> <course> [count | car,car...] [seconds] [every]"};
 constexpr Forms<1> kCarDigests = {"<disc> [all]"};
 constexpr Forms<1> kCarLods = {"<disc> [folder/] [model...]"};
 constexpr Forms<3> kTables = {"<disc>", "<disc> survey <sites.tsv>", "<disc> image <out>"};
@@ -327,6 +333,29 @@ int usage_error(std::string_view name, const Args& args) {
     const Command* command = find_command(name);
     if (!command) return short_usage(stderr);
     return usage_error(name, args, argument_problem(*command, args));
+}
+
+int fail(const std::string& message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "error: %s\n", message.c_str());
+    return 1;
+}
+
+int no_car(const std::string& label) { return fail("no car " + label + " in the disc's car database"); }
+
+int run_on_disc(std::string_view command, const char* disc_path, Handler handler, const Args& args) {
+    torv::log_set_level(torv::LogLevel::Warn);
+    try {
+        const std::unique_ptr<kelv::Disc> disc = kelv::Disc::open(disc_path);
+        return handler(*disc, args);
+    } catch (const WordError& error) {
+        std::fflush(stdout);
+        return usage_error(command, args, error.what());
+    } catch (const kelv::menu::MissingProject& error) {
+        return fail("this disc lacks " + error.menus());
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
 }
 
 int short_usage(std::FILE* out) {

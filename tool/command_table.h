@@ -55,4 +55,9 @@ int full_help(std::FILE* out);
 // One command's forms after "usage: ".
 void print_forms(std::FILE* out, const Command& command, const std::vector<std::string_view>& forms);
 
+// Lowers the log to warnings, opens the disc and runs the handler on it. A WordError ends in
+// the command's usage (2); a disc that does not open, a missing menu project (said in a
+// player's words) and any other standard exception end in fail (1).
+int run_on_disc(std::string_view command, const char* disc_path, Handler handler, const Args& args);
+
 } // namespace kelvtool

@@ -15,6 +15,11 @@ using Args = std::vector<std::string>;
 
 // Prints "<name>: not built yet" on standard error; returns 1.
 int not_built(const char* name);
+// The tool's one error path: standard output flushed, then "error: <message>" on standard
+// error; returns 1.
+int fail(const std::string& message);
+// fail with "no car <label> in the disc's car database".
+int no_car(const std::string& label);
 
 int cmd_info(kelv::Disc& disc, const Args& args);
 int cmd_ls(kelv::Disc& disc, const Args& args);

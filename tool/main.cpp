@@ -1,12 +1,8 @@
-#include "engine/base/log.h"
-#include "game/disc/disc.h"
 #include "tool/command_table.h"
 #include "tool/commands.h"
 
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <memory>
 #include <string_view>
 
 int main(int argc, char** argv) {
@@ -36,13 +32,5 @@ int main(int argc, char** argv) {
     if (argc < 3) return kelvtool::usage_error(command->name, {}, "missing <disc.iso|disc.chd>");
     const kelvtool::Args args(argv + 3, argv + argc);
     if (!command->handler || args.size() < command->min_args) return kelvtool::usage_error(command->name, args);
-    torv::log_set_level(torv::LogLevel::Warn);
-    try {
-        std::unique_ptr<kelv::Disc> disc = kelv::Disc::open(argv[2]);
-        return command->handler(*disc, args);
-    } catch (const std::exception& error) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "error: %s\n", error.what());
-        return 1;
-    }
+    return kelvtool::run_on_disc(command->name, argv[2], command->handler, args);
 }

@@ -6,8 +6,10 @@
 #include "game/menu_game/menu_libraries.h"
 #include "game/session/game_state.h"
 #include "game/script/vm.h"
+#include "tool/command_table.h"
 #include "tool/commands.h"
 #include "tool/disc_access.h"
+#include "tool/number_words.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -121,10 +123,39 @@ bool apply_option(kelv::menu::GameState& game, const std::string& word) {
     return true;
 }
 
+// The steps from `first` on, checked before the menus run: 0, or the usage's status 2.
+int check_steps(const Args& args, std::size_t first) {
+    for (std::size_t i = first; i < args.size(); ++i) {
+        const std::string& step = args[i];
+        if (step == "wait") {
+            if (i + 1 >= args.size()) return usage_error("menu-run", args, "wait needs a number of frames after it");
+            int_word(args, ++i, "frames", 1);
+            continue;
+        }
+        if (step == "tree" || step == "stubs" || step == "state" || step == "settle" || step == "next" ||
+            step.rfind("focus=", 0) == 0 || kelv::menu::key_by_name(step))
+            continue;
+        std::string keys;
+        for (int k = 0; k <= static_cast<int>(kelv::menu::Key::triangle); ++k)
+            keys += " " + kelv::menu::key_name(static_cast<kelv::menu::Key>(k));
+        return usage_error("menu-run", args,
+                           "no step named " + step + "; the steps are tree, stubs, state, settle, wait <frames>, "
+                           "next, focus=<widget path> and the keys" + keys);
+    }
+    return 0;
+}
+
 } // namespace
 
 int cmd_menu_run(kelv::Disc& disc, const Args& args) {
     const std::string& project = args[0];
+    {
+        kelv::menu::GameState options;
+        std::size_t first = 1;
+        for (; first < args.size() && apply_option(options, args[first]); ++first) {
+        }
+        if (const int status = check_steps(args, first)) return status;
+    }
     kelv::menu::RuntimeConfig config;
     config.region = "us";
     config.list_folder = disc_lister(disc);
@@ -161,14 +192,10 @@ int cmd_menu_run(kelv::Disc& disc, const Args& args) {
         } else if (step == "settle") {
             runtime.settle(kSettleFrames);
             report(runtime, step);
-        } else if (step == "wait" && next + 1 < args.size()) {
-            const int frames = std::max(1, std::atoi(args[next + 1].c_str()));
+        } else if (step == "wait") {
+            const int frames = std::max(1, int_word(args, next + 1, "frames", 1));
             for (int i = 0; i < frames; ++i) runtime.update();
             report(runtime, step + " " + args[++next]);
-        } else if (step == "wait") {
-            std::fflush(stdout);
-            std::fprintf(stderr, "kelvtool menu-run: wait needs a number of frames after it\n");
-            return 2;
         } else if (step == "next") {
             if (const std::optional<kelv::menu::RaceRequest> race = runtime.race_request()) {
                 std::printf("   race asked for: %s  course %s  car %s  paint %d  laps %d  difficulty %s  entries %d  "
@@ -185,16 +212,6 @@ int cmd_menu_run(kelv::Disc& disc, const Args& args) {
             runtime.key(*key, false);
             runtime.settle(kSettleFrames);
             report(runtime, step);
-        } else {
-            std::fflush(stdout);
-            std::string keys;
-            for (int k = 0; k <= static_cast<int>(kelv::menu::Key::triangle); ++k)
-                keys += " " + kelv::menu::key_name(static_cast<kelv::menu::Key>(k));
-            std::fprintf(stderr,
-                         "kelvtool menu-run: no step named %s; the steps are tree, stubs, state, settle, wait <frames>, "
-                         "next, focus=<widget path> and the keys%s\n",
-                         step.c_str(), keys.c_str());
-            return 2;
         }
     }
     return 0;
@@ -215,6 +232,8 @@ int cmd_menu_names(kelv::Disc& disc, const Args&) {
 }
 
 int cmd_db_strings(kelv::Disc& disc, const Args& args) {
+    std::vector<std::uint32_t> indexes;
+    for (std::size_t i = 1; i < args.size(); ++i) indexes.push_back(static_cast<std::uint32_t>(whole_word(args, i, "index", 0, 0)));
     kelv::db::SpecDb db(disc_reader(disc), db_lister(disc), "american", kelv::db::ModBuilders{});
     const kelv::db::Strings* pool = db.strings(args[0]);
     if (!pool) {
@@ -224,17 +243,13 @@ int cmd_db_strings(kelv::Disc& disc, const Args& args) {
         for (const std::string& name : disc_lister(disc)(folder))
             if (name.size() > 4 && name.ends_with(".sdb")) names += " " + name.substr(0, name.size() - 4);
         if (names.empty()) names = " (none: the disc has no car database string pools)";
-        std::fprintf(stderr, "error: no string pool named %s; the pools are%s\n", args[0].c_str(), names.c_str());
-        return 1;
+        return fail("no string pool named " + args[0] + "; the pools are" + names);
     }
     if (args.size() == 1) {
         for (std::size_t i = 0; i < pool->texts.size(); ++i) std::printf("%6zu  %s\n", i, pool->texts[i].c_str());
         return 0;
     }
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const auto index = static_cast<std::uint32_t>(std::strtoull(args[i].c_str(), nullptr, 0));
-        std::printf("%6s  %s\n", args[i].c_str(), pool->text(index).c_str());
-    }
+    for (std::size_t i = 1; i < args.size(); ++i) std::printf("%6s  %s\n", args[i].c_str(), pool->text(indexes[i - 1]).c_str());
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/base/file.h"
 #include "game/disc/disc.h"
 #include "game/formats/image_pack.h"
+#include "tool/command_table.h"
 #include "tool/commands.h"
 #include "tool/output_folder.h"
 
@@ -27,23 +28,18 @@ std::string lead_text(const std::vector<std::uint8_t>& bytes) {
     return text;
 }
 
-int list_pack(const std::string& disc_path, const std::string& path, const std::string* out) {
-    const std::unique_ptr<Disc> disc = Disc::open(disc_path);
-    const torv::Volume::Entry* entry = disc->volume->find(path);
-    if (!entry) {
-        std::fprintf(stderr, "error: no %s\n", path.c_str());
-        return 1;
-    }
-    const std::vector<std::uint8_t> bytes = disc->volume->read(*entry);
+// Words: the pack's path, [the folder its pictures go to].
+int list_pack(Disc& disc, const Args& args) {
+    const std::string& path = args[0];
+    const std::string* out = args.size() > 1 ? &args[1] : nullptr;
+    const torv::Volume::Entry* entry = disc.volume->find(path);
+    if (!entry) return fail("no " + path);
+    const std::vector<std::uint8_t> bytes = disc.volume->read(*entry);
     const menu::ImagePack pack = menu::ImagePack::parse(bytes);
     if (out) {
-        for (const menu::ImagePack::Entry& item : pack.entries) {
-            if (kelvtool::leaves_folder(item.name)) {
-                std::fprintf(stderr, "error: refusing a path that leaves the output folder: %s\n",
-                             std::string(item.name).c_str());
-                return 1;
-            }
-        }
+        for (const menu::ImagePack::Entry& item : pack.entries)
+            if (kelvtool::leaves_folder(item.name))
+                return fail("refusing a path that leaves the output folder: " + std::string(item.name));
     }
     for (const menu::ImagePack::Entry& item : pack.entries) {
         const std::vector<std::uint8_t> data = pack.read(item);
@@ -62,14 +58,7 @@ int list_pack(const std::string& disc_path, const std::string& path, const std::
 
 int menudraw_main(int argc, char** argv) {
     if (argc < 4 || std::strcmp(argv[1], "gpb") != 0) return -1;
-    const std::string out = argc > 4 ? argv[4] : "";
-    try {
-        return list_pack(argv[2], argv[3], argc > 4 ? &out : nullptr);
-    } catch (const std::exception& error) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "error: %s\n", error.what());
-        return 1;
-    }
+    return run_on_disc("gpb", argv[2], list_pack, Args(argv + 3, argv + argc));
 }
 
 } // namespace kelvtool

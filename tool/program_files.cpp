@@ -3,6 +3,7 @@
 #include "engine/base/file.h"
 
 #include <charconv>
+#include <stdexcept>
 
 namespace kelvtool {
 
@@ -29,7 +30,8 @@ void each_token_line(std::string_view text, const std::function<void(const Token
 
 std::string read_text_file(const std::string& path) {
     const std::optional<std::vector<std::uint8_t>> bytes = torv::read_host_file(path);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    if (!bytes) throw std::runtime_error("cannot read " + path);
+    return std::string(bytes->begin(), bytes->end());
 }
 
 namespace {

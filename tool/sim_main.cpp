@@ -1,6 +1,6 @@
+#include "tool/command_table.h"
 #include "tool/commands.h"
 
-#include "engine/base/log.h"
 #include "engine/base/volume.h"
 #include "game/course/course_file.h"
 #include "game/course/runway_vxrw.h"
@@ -11,13 +11,12 @@
 #include "game/sim/stock.h"
 #include "tool/disc_access.h"
 #include "tool/field_run.h"
+#include "tool/number_words.h"
 #include "tool/sim_reports.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <span>
@@ -81,7 +80,7 @@ int cmd_car(Disc& disc, const Args& args) {
         return 0;
     }
     const std::optional<BuiltCar> car = print_figures(db, program, args[0]);
-    if (!car) return 1;
+    if (!car) return no_car(args[0]);
     const sim::Equipment& equipment = car->equipment;
     const sim::Spec* spec = car->spec.get();
     std::printf("settings (equipment +0x110 ..):\n ");
@@ -111,10 +110,7 @@ int cmd_road(Disc& disc, const Args& args) {
         return 0;
     }
     const std::optional<course::Runway> road = open_road(disc, args[0]);
-    if (!road) {
-        std::printf("no road in crs/%s\n", args[0].c_str());
-        return 1;
-    }
+    if (!road) return fail("no road in crs/" + args[0]);
     road_report(args[0], *road, true);
     return 0;
 }
@@ -122,19 +118,13 @@ int cmd_road(Disc& disc, const Args& args) {
 int cmd_drive(Disc& disc, const Args& args) {
     const std::string& label = args[0];
     const std::string& course = args[1];
+    const double seconds = number_word(args, 2, "seconds", kDriveSeconds);
     db::SpecDb db = sim::ai::open_specdb(disc);
     const sim::Program program = open_program(disc);
     std::optional<course::Runway> road = open_road(disc, course);
-    if (!road) {
-        std::printf("no road in crs/%s\n", course.c_str());
-        return 1;
-    }
+    if (!road) return fail("no road in crs/" + course);
     sim::Entry entry;
-    if (!sim::stock_car(db, program, label, entry.equipment)) {
-        std::printf("no car %s\n", label.c_str());
-        return 1;
-    }
-    const double seconds = args.size() > 2 ? std::atof(args[2].c_str()) : kDriveSeconds;
+    if (!sim::stock_car(db, program, label, entry.equipment)) return no_car(label);
     DriveMode mode = DriveMode::plain;
     if (args.size() > 3 && args[3] == "careful") mode = DriveMode::careful;
     if (args.size() > 3 && args[3] == "straight") mode = DriveMode::straight;
@@ -171,15 +161,7 @@ int sim_main(int argc, char** argv) {
     for (const SimCommand& command : kSimCommands) {
         if (std::strcmp(argv[1], command.name) != 0) continue;
         if (static_cast<std::size_t>(argc - 3) < command.min_args) return -1;
-        torv::log_set_level(torv::LogLevel::Warn);
-        try {
-            const std::unique_ptr<Disc> disc = Disc::open(argv[2]);
-            return command.handler(*disc, Args(argv + 3, argv + argc));
-        } catch (const std::exception& e) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "error: %s\n", e.what());
-            return 1;
-        }
+        return run_on_disc(command.name, argv[2], command.handler, Args(argv + 3, argv + argc));
     }
     return -1;
 }

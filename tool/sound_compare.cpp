@@ -5,6 +5,7 @@
 
 #include "engine/base/bytes.h"
 #include "engine/base/file.h"
+#include "tool/command_table.h"
 #include "tool/commands.h"
 
 #include <algorithm>
@@ -32,12 +33,6 @@ namespace {
 
 using kelv::audio::Signal;
 namespace audio = kelv::audio;
-
-const char* const kUsage =
-    "usage: kelvtool sound compare <ours.wav> <reference.wav|video> [--ours A:B] [--ref A:B] [--find] [--fit] [--at "
-    "T[:S]] [--band LO:HI]\n"
-    "                             [--pitch LO:HI] [--onsets LO:HI] [--rise DB] [--peaks N] [--track LO:HI] "
-    "[--seconds]\n";
 
 // ffmpeg's standard output to its end; throws "cannot run ffmpeg" when it cannot be started.
 std::vector<std::uint8_t> ffmpeg_output(const std::string& path) {
@@ -119,20 +114,14 @@ int read_options(int argc, char** argv, Options& o) {
         const bool valued = word == "--ours" || word == "--ref" || word == "--at" || word == "--band" ||
                             word == "--pitch" || word == "--onsets" || word == "--rise" || word == "--peaks" ||
                             word == "--track";
-        if (!flag && !valued) {
-            std::fprintf(stderr, "error: unknown option %s\n", word.c_str());
-            return 2;
-        }
+        if (!flag && !valued) return usage_error("sound", Args(argv + 2, argv + argc), "unknown option " + word);
         if (flag) {
             if (word == "--find") o.find = true;
             if (word == "--fit") o.fit = true;
             if (word == "--seconds") o.seconds = true;
             continue;
         }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "error: %s needs a value\n", word.c_str());
-            return 2;
-        }
+        if (i + 1 >= argc) return usage_error("sound", Args(argv + 2, argv + argc), word + " needs a value");
         const char* v = argv[++i];
         if (word == "--ours") {
             std::sscanf(v, "%lf:%lf", &o.ours.a, &o.ours.b);
@@ -314,18 +303,13 @@ audio::Signal load(const std::string& path) {
 }
 
 int sound_compare(int argc, char** argv) {
-    if (argc <= 4) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (argc <= 4) return usage_error("sound", Args(argv + 2, argv + argc));
     Options o;
     if (const int status = read_options(argc, argv, o)) return status;
     try {
         return compare(argv[3], argv[4], o);
     } catch (const std::exception& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "error: %s\n", e.what());
-        return 1;
+        return fail(e.what());
     }
 }
 

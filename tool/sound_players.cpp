@@ -4,6 +4,9 @@
 
 #include "tool/sound_compare.h"
 
+#include "tool/command_table.h"
+#include "tool/commands.h"
+
 #include "engine/base/bytes.h"
 #include "engine/audio/sound_banks.h"
 #include "engine/base/file.h"
@@ -279,16 +282,12 @@ void report_players(const std::string& path, std::span<const std::uint8_t> dump)
 }
 
 int sound_players(int argc, char** argv) {
-    if (argc < 4) {
-        std::fputs("usage: kelvtool sound players <eeMemory.bin>...\n", stderr);
-        return 1;
-    }
+    if (argc < 4) return usage_error("sound", Args(argv + 2, argv + argc), "missing <memory dump...>");
     int status = 0;
     for (int i = 3; i < argc; ++i) {
         const std::optional<std::vector<std::uint8_t>> bytes = torv::read_host_file(argv[i]);
         if (!bytes) {
-            std::fprintf(stderr, "cannot read %s\n", argv[i]);
-            status = 1;
+            status = fail(std::string("cannot read ") + argv[i]);
             continue;
         }
         report_players(argv[i], *bytes);

@@ -88,21 +88,29 @@ std::uint64_t big_endian(const std::uint8_t* p, int bytes) {
     return v;
 }
 
+constexpr std::uint64_t kV5HeaderBytes = 124;
+constexpr std::uint64_t kMapHeaderBytes = 16;
+
+// Where a version 5 header with a compressor puts its compressed hunk map; nothing for any
+// other header.
+std::optional<std::uint64_t> compressed_map_offset(Reader& file) {
+    if (file.size() < kV5HeaderBytes) return std::nullopt;
+    std::uint8_t header[kV5HeaderBytes];
+    file.read_at(0, header, kV5HeaderBytes);
+    const bool compressed_v5 = std::memcmp(header, "MComprHD", 8) == 0 && big_endian(header + 12, 4) == 5 && big_endian(header + 16, 4) != 0;
+    if (!compressed_v5) return std::nullopt;
+    return big_endian(header + 40, 8);
+}
+
 // libchdr reads a version 5 compressed hunk map with bit fields as wide as the map header
 // says, and shifts a 32-bit buffer by that width: 32 or more is undefined there. Real maps
 // use far fewer bits (a hunk's length, a hunk number, a unit offset). Headers it cannot
 // read are left for libchdr to refuse.
 bool map_bit_counts_ok(File& file) {
-    constexpr std::uint64_t kHeaderBytes = 124;
-    constexpr std::uint64_t kMapHeaderBytes = 16;
-    std::uint8_t header[kHeaderBytes];
-    if (file.size() < kHeaderBytes) return true;
-    file.read_at(0, header, kHeaderBytes);
-    const bool compressed_v5 = std::memcmp(header, "MComprHD", 8) == 0 && big_endian(header + 12, 4) == 5 && big_endian(header + 16, 4) != 0;
-    const std::uint64_t map_offset = big_endian(header + 40, 8);
-    if (!compressed_v5 || map_offset > file.size() || file.size() - map_offset < kMapHeaderBytes) return true;
+    const std::optional<std::uint64_t> map_offset = compressed_map_offset(file);
+    if (!map_offset || *map_offset > file.size() || file.size() - *map_offset < kMapHeaderBytes) return true;
     std::uint8_t map[kMapHeaderBytes];
-    file.read_at(map_offset, map, kMapHeaderBytes);
+    file.read_at(*map_offset, map, kMapHeaderBytes);
     return map[12] < 32 && map[13] < 32 && map[14] < 32; // length, self and parent bits
 }
 
@@ -255,6 +263,20 @@ void ChdImage::TurnLock::unlock() {
 std::uint32_t ChdImage::TurnLock::waiting() {
     std::lock_guard<std::mutex> hold(mutex_);
     return waiters_;
+}
+
+ChdImage::Extent ChdImage::file_extent(Reader& file) {
+    Extent extent;
+    const std::optional<std::uint64_t> map_offset = compressed_map_offset(file);
+    constexpr std::uint64_t kFurthest = std::numeric_limits<std::uint64_t>::max() - kMapHeaderBytes - 0xFFFFFFFFu;
+    if (!map_offset || *map_offset < kV5HeaderBytes || *map_offset > kFurthest) return extent;
+    extent.bytes = *map_offset + kMapHeaderBytes;
+    if (extent.bytes > file.size()) return extent;
+    std::uint8_t map[4];
+    file.read_at(*map_offset, map, sizeof map);
+    extent.bytes += big_endian(map, 4); // the compressed map's length
+    extent.exact = true;
+    return extent;
 }
 
 bool ChdImage::is_chd(Reader& reader) {

@@ -79,6 +79,15 @@ public:
 
     // True when the reader holds at least 8 bytes and begins with "MComprHD".
     static bool is_chd(Reader& reader);
+    // How long the file must be for what its header names: a version 5 compressed map ends the
+    // file as chdman writes it, so the end of that map. `exact` when the map's own header lies
+    // in the file (its length known), else `bytes` is the end of that header, a lower bound.
+    // Zero bytes for other headers (older versions, uncompressed maps), which cannot tell.
+    struct Extent {
+        std::uint64_t bytes = 0;
+        bool exact = false;
+    };
+    static Extent file_extent(Reader& file);
     // The opened image over the file, which it owns from now on (consumed also on
     // failure). Throws FormatError.
     static std::unique_ptr<ChdImage> open(std::unique_ptr<File> file);

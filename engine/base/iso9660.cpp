@@ -161,12 +161,20 @@ std::string size_text(std::uint64_t bytes) {
     return text;
 }
 
+std::string incomplete_text(const char* what, std::uint64_t actual, std::uint64_t expected, bool exact) {
+    if (actual >= expected) return {};
+    return std::string("This ") + what + " image is incomplete (" + size_text(actual) + " of " +
+           (exact ? "" : "at least ") + size_text(expected) + "). Make the image again from your disc.";
+}
+
 } // namespace
 
 std::string incomplete_image(std::uint64_t actual, std::uint64_t expected) {
-    if (actual >= expected) return {};
-    return "This disc image is incomplete (" + size_text(actual) + " of " + size_text(expected) +
-           "). Make the image again from your disc.";
+    return incomplete_text("disc", actual, expected, true);
+}
+
+std::string incomplete_chd(std::uint64_t actual, std::uint64_t expected, bool exact) {
+    return incomplete_text("CHD", actual, expected, exact);
 }
 
 } // namespace torv

@@ -72,5 +72,8 @@ std::vector<std::unique_ptr<Iso9660>> iso_layers(Reader& reader);
 // Empty when actual >= expected; else "This disc image is incomplete (A of E GB). Make the
 // image again from your disc." in decimal gigabytes with two decimals.
 std::string incomplete_image(std::uint64_t actual, std::uint64_t expected);
+// The same for a CHD file shorter than its header says: "This CHD image is incomplete (A of
+// E). ...", "of at least E" where only a lower bound is known.
+std::string incomplete_chd(std::uint64_t actual, std::uint64_t expected, bool exact);
 
 } // namespace torv

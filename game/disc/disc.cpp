@@ -110,9 +110,20 @@ std::unique_ptr<Disc> Disc::open_image(const std::string& path, std::string& pro
     std::unique_ptr<torv::File> file = torv::host_is_directory(path) ? nullptr : torv::File::open(path);
     if (!file) throw DiscMessage(missing_file_message(path));
     try {
-        if (torv::ChdImage::is_chd(*file)) disc->image = torv::ChdImage::open(std::move(file));
-        else disc->image = std::move(file);
+        if (torv::ChdImage::is_chd(*file)) {
+            const torv::ChdImage::Extent extent = torv::ChdImage::file_extent(*file);
+            const std::string cut = torv::incomplete_chd(file->size(), extent.bytes, extent.exact);
+            if (!cut.empty()) {
+                torv::log_message(LogLevel::Warn, "%s (%s)", cut.c_str(), path.c_str());
+                throw DiscMessage(cut);
+            }
+            disc->image = torv::ChdImage::open(std::move(file));
+        } else {
+            disc->image = std::move(file);
+        }
         disc->layers = torv::iso_layers(*disc->image);
+    } catch (const DiscMessage&) {
+        throw;
     } catch (const std::exception& e) {
         torv::log_message(LogLevel::Warn, "%s: %s", path.c_str(), e.what());
         throw DiscMessage(kNotAnImage);

@@ -5,7 +5,8 @@
 // key, region, files digest) and the program image, decoded once.
 //
 // open either returns a complete disc or throws; a refusal meant for the player passes
-// through with its own text, any other failure becomes one general message (or the
+// through with its own text (a CHD file shorter than its header says is refused with the
+// incomplete-CHD text), any other failure becomes one general message (or the
 // incomplete-image text) with its cause logged at WARN. After open the members do not
 // change and any thread may read them; program_mutex guards only `program`.
 

@@ -35,6 +35,19 @@ std::vector<std::string> project_languages(const ListFolder& list_folder, const 
     return out;
 }
 
+std::string MissingProject::menus() const {
+    struct Known {
+        std::string_view project, words;
+    };
+    static constexpr Known kKnown[] = {{"boot", "the game's boot menus"},
+                                       {"vxmode", "the career menus"},
+                                       {"arcade", "the arcade menus"},
+                                       {"forelap", "the Forelap edition's menus"}};
+    for (const Known& known : kKnown)
+        if (project_ == known.project) return std::string(known.words) + " (" + project_ + ")";
+    return "the menu project \"" + project_ + "\"";
+}
+
 Project::Project(ReadFile reader, std::string project, std::string lang)
     : read_file(std::move(reader)), name(std::move(project)), language(std::move(lang)) {
     const std::optional<std::vector<std::uint8_t>> layout_file = read_file("projects/" + name + "/" + name + ".mproject");

@@ -50,6 +50,10 @@ public:
     explicit MissingProject(const std::string& project)
         : torv::FormatError("no layout for project " + project), project_(project) {}
     const std::string& project() const { return project_; }
+    // The missing menus in a player's words, for "This disc lacks ...": "the game's boot menus
+    // (boot)", "the career menus (vxmode)", "the arcade menus (arcade)", "the Forelap edition's
+    // menus (forelap)"; any other project "the menu project "<name>"".
+    std::string menus() const;
 
 private:
     std::string project_;

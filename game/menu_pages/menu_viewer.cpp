@@ -295,6 +295,10 @@ void MenuViewer::run(App& app, bool from_boot) {
                                     "");
         }
         start_.clear();
+    } catch (const menu::MissingProject& e) {
+        stop();
+        error_ = "this disc lacks " + e.menus() + ". Open an image of the whole game disc.";
+        torv::log_message(torv::LogLevel::Warn, "Menu viewer: %s", e.what());
     } catch (const std::exception& e) {
         stop();
         error_ = e.what();

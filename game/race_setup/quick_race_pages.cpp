@@ -41,6 +41,11 @@ std::string side_event_count(std::int32_t n, const char* one, const char* many) 
     return std::to_string(n) + (n == 1 ? one : many);
 }
 
+// The event's title already says its course (a single race is named after it).
+bool title_names_course(const QuickEvent& e) {
+    return e.course_name.empty() || e.title.find(e.course_name) != std::string::npos;
+}
+
 // The side column's pen: wrapped texts one line below the other.
 class SideColumn {
 public:
@@ -190,8 +195,7 @@ void QuickRaceScreen::build(Page& page) {
         for (const std::uint64_t index : categories[page.category].events) {
             if (index >= events.size()) continue;
             const QuickEvent& e = events[index];
-            const bool plain = e.kind == QuickEvent::single || e.course_name.empty() ||
-                               e.title.find(e.course_name) != std::string::npos;
+            const bool plain = e.kind == QuickEvent::single || title_names_course(e);
             rows.action(e.title, plain ? std::string() : e.course_name, "set it up", [this, index] {
                 deferred = [this, index] {
                     event_index = static_cast<std::int32_t>(index);
@@ -326,7 +330,7 @@ void QuickRaceScreen::draw_side(torv::Ui& ui, const Page& page) {
     }
     if (shown) {
         side.text(shown->title, SideColumn::kHeading);
-        side.text(shown->course_name, SideColumn::kBody);
+        if (!title_names_course(*shown)) side.text(shown->course_name, SideColumn::kBody);
         if (shown->kind == QuickEvent::career) {
             if (shown->laps > 0) side.text(side_event_count(shown->laps, " lap", " laps"), SideColumn::kBody);
             if (shown->cars > 1)

@@ -19,7 +19,7 @@ std::string lower_first(const std::string& text) {
 std::string menus_failure(const char* where, const std::exception& error, const std::string& needed_by) {
     torv::log_message(torv::LogLevel::Warn, "%s: %s", where, error.what());
     if (const auto* missing = dynamic_cast<const menu::MissingProject*>(&error)) {
-        return "This disc has no \"" + missing->project() + "\" menus, which " + lower_first(needed_by) +
+        return "This disc lacks " + missing->menus() + ", which " + lower_first(needed_by) +
                " needs. Open an image of the whole game disc.";
     }
     return needed_by + " could not be prepared from this disc's menus (the log says why).";

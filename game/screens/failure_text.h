@@ -9,8 +9,8 @@
 namespace kelv {
 
 // `needed_by` names what needed the menus ("The save editor"). A missing menu project gives
-// "This disc has no "<project>" menus, which <needed_by> needs. Open an image of the whole
-// game disc."; anything else "<needed_by> could not be prepared from this disc's menus (the
+// "This disc lacks <the menus in a player's words>, which <needed_by> needs. Open an image of
+// the whole game disc." (MissingProject::menus); anything else "<needed_by> could not be prepared from this disc's menus (the
 // log says why)."
 std::string menus_failure(const char* where, const std::exception& error, const std::string& needed_by);
 

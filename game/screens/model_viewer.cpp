@@ -181,7 +181,7 @@ private:
         if (options_.lod < 0)
             std::snprintf(level, sizeof level, "all");
         else
-            std::snprintf(level, sizeof level, "%d of %d", options_.lod, highest_);
+            std::snprintf(level, sizeof level, "%d of %d", options_.lod + 1, highest_ + 1); // counted from 1
         char line[256];
         std::snprintf(line, sizeof line, "%zu meshes  %zu vertices  %zu triangles  %zu textures  detail level %s",
                       static_cast<std::size_t>(shown_.meshes), static_cast<std::size_t>(shown_.vertices),

@@ -3,6 +3,7 @@
 
 #include "tool/ai_words.h"
 #include "tool/commands.h"
+#include "tool/number_words.h"
 #include "tool/state_digests.h"
 
 #include "engine/base/fnv1a.h"
@@ -115,9 +116,9 @@ TEST(AiWords, CourseCarsAndLapsFromThePositionalWords) {
     };
     for (const Case& c : {Case{{"ring"}, 6, 3}, Case{{"ring", "3", "2"}, 3, 2}, Case{{"ring", "40"}, 10, 3},
                           Case{{"ring", "0"}, 0, 3}, Case{{"ring", "99999999999999999999999"}, 10, 3},
-                          Case{{"ring", "civic_r_98,,integra_r_98", "0"}, 2, 1}, Case{{"ring", "3", "x"}, 3, 1},
-                          Case{{"ring", "3", "1e300"}, 3, 1}, Case{{"ring", "3", "99999999999"}, 3, 2147483647},
-                          Case{{"ring", "3", "-5"}, 3, 1}, Case{{"ring", "player"}, 1, 3}}) {
+                          Case{{"ring", "civic_r_98,,integra_r_98", "0"}, 2, 1}, Case{{"ring", "3", "1"}, 3, 1},
+                          Case{{"ring", "3", "99999999999"}, 3, 2147483647}, Case{{"ring", "3", "-5"}, 3, 1},
+                          Case{{"ring", "player"}, 1, 3}}) {
         const Args cars = kelvtool::course_cars(c.words);
         ASSERT_EQ(cars.size(), c.cars) << c.words.size();
         for (std::size_t i = 0; i < cars.size() && c.words.size() >= 2 && std::isdigit(static_cast<unsigned char>(c.words[1][0])); ++i)
@@ -125,6 +126,10 @@ TEST(AiWords, CourseCarsAndLapsFromThePositionalWords) {
         EXPECT_EQ(kelvtool::course_laps(c.words), c.laps);
     }
     EXPECT_EQ(kelvtool::course_cars({"ring", "civic_r_98,,integra_r_98"}), (Args{"civic_r_98", "integra_r_98"}));
+    // Laps are a whole number in their place: any other word there is refused, not read as 1.
+    for (const char* word : {"x", "1e300", "2.5", "3laps", "laps=5", ""})
+        EXPECT_EQ(kelv::test::word_refusal([&] { kelvtool::course_laps({"ring", "3", word}); }),
+                  std::string("laps must be a whole number, got \"") + word + "\"");
     // Thousands of labels are taken as they are.
     std::string many;
     for (int i = 0; i < 3000; ++i) many += "car" + std::to_string(i) + ",";
@@ -137,11 +142,6 @@ TEST(AiWords, NumbersAreClampedAndSeedsReadInTheirBase) {
     EXPECT_EQ(kelvtool::clamp_int(inf, -1), std::numeric_limits<int>::max());
     EXPECT_EQ(kelvtool::clamp_int(-1e300, -1), std::numeric_limits<int>::min());
     EXPECT_EQ(kelvtool::clamp_int(2.9, -1), 2);
-    EXPECT_EQ(kelvtool::seed_word("0x10"), 16u);
-    EXPECT_EQ(kelvtool::seed_word("16"), 16u);
-    EXPECT_EQ(kelvtool::seed_word("020"), 16u);
-    EXPECT_EQ(kelvtool::seed_word("0x100000010"), 16u) << "the low 32 bits";
-    EXPECT_EQ(kelvtool::seed_word("x"), 0u);
     EXPECT_EQ(kelvtool::race_time(83.456), "1'23.456");
     EXPECT_EQ(kelvtool::race_time(59.9996), "0'60.000");
     EXPECT_EQ(kelvtool::race_time(0), "0'00.000");
@@ -168,12 +168,15 @@ TEST_F(RingDisc, CourseRunFailuresComeFromTheRun) {
         std::string out, thrown;
     };
     for (const Case& c : {Case{{"ring", "0"}, -1, "", "session: no cars"},
-                          Case{{"ring", "civic_r_98,nope,\xFF"}, 1, "no car nope\n", ""},
+                          Case{{"ring", "civic_r_98,nope,\xFF"}, 1, "", ""},
                           Case{{"missing", "civic_r_98"}, -1, "", "run: no course missing"}}) {
         const Output o = run(kelvtool::cmd_ai, *disc_, c.args);
         EXPECT_EQ(o.status, c.status) << c.args[0];
         EXPECT_EQ(o.out, c.out) << c.args[0];
         EXPECT_EQ(o.thrown, c.thrown) << c.args[0];
+        if (c.status == 1) {
+            EXPECT_EQ(messages(o.err), "error: no car nope in the disc's car database\n");
+        }
     }
 }
 
@@ -183,10 +186,10 @@ TEST_F(RingDisc, DemonstrationWordsOnADiscWithoutDemonstrations) {
     EXPECT_EQ(all.out, "");
     const Output one = run(kelvtool::cmd_ai, *disc_, {"demo", "x"});
     EXPECT_EQ(one.status, 1);
-    EXPECT_EQ(messages(one.err), "x: no file\n");
+    EXPECT_EQ(messages(one.err), "error: x: no demonstration replay/license/x\n");
     const Output ran = run(kelvtool::cmd_ai, *disc_, {"demo-run", "x"});
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(messages(ran.err), "x: no demonstration replay/license/x\n");
+    EXPECT_EQ(messages(ran.err), "error: x: no demonstration replay/license/x\n");
 }
 
 // A row's words: the label, the total, the best lap, one word a lap, then the top speed and six
@@ -383,7 +386,8 @@ TEST_F(RingDisc, NoEventIsStatusOne) {
     const Output o = run(kelvtool::cmd_ai, *disc_, {"event", "no_such_event"});
     EXPECT_EQ(o.thrown, "");
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, "no event no_such_event\n");
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(messages(o.err), "error: no event no_such_event in the disc's car database\n");
 }
 
 // state-hash
@@ -551,8 +555,7 @@ TEST_F(RingDisc, StateHashIntervalsAndShortRuns) {
     };
     for (const Case& c : {Case{{"ring", "civic_r_98", "0.5", "0.025"}, 15, "end 0.50 s  "},
                           Case{{"ring", "civic_r_98", "0.1", "0.01"}, 6, "end 0.10 s  "},
-                          Case{{"ring", "civic_r_98", "0.1", "-inf"}, 6, "end 0.10 s  "},
-                          Case{{"ring", "civic_r_98", "0.1", "nan"}, 0, "end 0.10 s  "},
+                          Case{{"ring", "civic_r_98", "0.1", "-1"}, 6, "end 0.10 s  "},
                           Case{{"ring", "civic_r_98", "0.1", "1e300"}, 0, "end 0.10 s  "},
                           Case{{"ring", "civic_r_98", "0.01"}, 0, "end 0.00 s  0000000000000000"}}) {
         const Output o = run(kelvtool::cmd_state_hash, *disc_, c.args);
@@ -571,7 +574,22 @@ TEST_F(RingDisc, StateHashRefusals) {
     const Output unknown = run(kelvtool::cmd_state_hash, *disc_, {"ring", "civic_r_98,nope"});
     EXPECT_EQ(unknown.status, 1);
     EXPECT_EQ(unknown.out, "");
-    EXPECT_EQ(messages(unknown.err), "no car nope\n");
+    EXPECT_EQ(messages(unknown.err), "error: no car nope in the disc's car database\n");
+    // The seconds and the interval are numbers in their places: the words the old usage showed
+    // are refused before anything runs.
+    struct Refused {
+        Args args;
+        std::string thrown;
+    };
+    for (const Refused& r : {Refused{{"ring", "2", "seconds=20", "every=5"}, "seconds must be a number, got \"seconds=20\""},
+                             Refused{{"ring", "2", "20", "every=5"}, "every must be a number, got \"every=5\""},
+                             Refused{{"ring", "2", "nan"}, "seconds must be a number, got \"nan\""},
+                             Refused{{"ring", "2", "10", "-inf"}, "every must be a number, got \"-inf\""},
+                             Refused{{"ring", "2", "20s"}, "seconds must be a number, got \"20s\""}}) {
+        const Output o = run(kelvtool::cmd_state_hash, *disc_, r.args);
+        EXPECT_EQ(o.thrown, r.thrown);
+        EXPECT_EQ(o.out, "") << r.args[2];
+    }
     const Output pair = run(kelvtool::cmd_state_hash, *disc_, {"ring", "civic_r_98,,integra_r_98", "0.5", "0.5"});
     ASSERT_EQ(pair.status, 0) << pair.thrown;
     const std::vector<std::string> lines = lines_of(pair.out);
@@ -684,13 +702,18 @@ TEST_F(EventDisc, TheEventReportShowsThePoolAndTheGridOfASeed) {
     EXPECT_NE(zero.out.find("  drawn (seed 0): "), std::string::npos) << "the word's own seed is shown";
     const Output none = run(kelvtool::cmd_ai, *disc_, {"race", "no_such"});
     EXPECT_EQ(none.status, 1);
-    EXPECT_EQ(none.out, "no event no_such\n");
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(messages(none.err), "error: no event no_such in the disc's car database\n");
+    const Output seedy = run(kelvtool::cmd_ai, *disc_, {"event", "race_a", "seedy"});
+    EXPECT_EQ(seedy.thrown, "seed must be a whole number, got \"seedy\"");
+    EXPECT_EQ(seedy.out, "");
 }
 
 TEST_F(EventDisc, ARaceOfTheGridNeedsBuildableEntrantsOrStockCars) {
     const Output entrants = run(kelvtool::cmd_ai, *disc_, {"race", "race_a", "1", "1"});
     EXPECT_EQ(entrants.status, 1);
-    EXPECT_EQ(entrants.out, "enemy_a: cannot be built\n") << "the entrants name no parts";
+    EXPECT_EQ(entrants.out, "");
+    EXPECT_EQ(messages(entrants.err), "error: enemy_a, on the event's grid, cannot be built\n") << "the entrants name no parts";
     const Output stock = run(kelvtool::cmd_ai, *disc_, {"race", "race_a", "1", "1", "stock", "rules"});
     ASSERT_EQ(stock.status, 0) << stock.thrown;
     const std::vector<std::string> lines = lines_of(stock.out);

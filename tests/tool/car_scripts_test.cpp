@@ -287,10 +287,13 @@ TEST_F(CarScripts, ShowFailures) {
         const char* err;
     };
     const Case cases[] = {
-        {{"car/lod/none"}, 1, "no car/lod/none\n", ""},
-        {{"car/lod/a", "2"}, 1, "2 sets\n", ""},
-        {{"car/open/c"}, 1, "0 sets\n", ""},
-        {{"car/lod/a", "one"}, 1, "", "error: car-scripts: not a set number: one\n"},
+        {{"car/lod/none"}, 1, "", "error: no file car/lod/none\n"},
+        {{"car/lod/a", "2"}, 1, "", "error: car/lod/a has 2 model sets, numbered from 0; there is no set 2\n"},
+        {{"car/lod/a", "-1"}, 1, "", "error: car/lod/a has 2 model sets, numbered from 0; there is no set -1\n"},
+        {{"car/open/c"}, 1, "", "error: car/open/c has 0 model sets, numbered from 0; there is no set 0\n"},
+        {{"car/lod/a", "one"}, 2, "",
+         "kelvtool car-scripts: set must be a whole number, got \"one\"\nusage: kelvtool car-scripts <disc> [folder...]\n"
+         "       kelvtool car-scripts <disc> --show <path> [set]\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"car-scripts", iso_, "--show"};

@@ -75,7 +75,8 @@ TEST_F(CardbCommand, ListPrintsEveryCarInCatalogueOrder) {
 TEST_F(CardbCommand, UnknownCarAndTheWordList) {
     const ToolRun unknown = run_tool({"cardb", catalogue_iso(), "car_x"});
     EXPECT_EQ(unknown.status, 1);
-    EXPECT_EQ(lines_of(unknown.out), (std::vector<std::string>{"5 cars, Pistaro 4, HP / ft.lb", "no car car_x"}));
+    EXPECT_EQ(lines_of(unknown.out), (std::vector<std::string>{"5 cars, Pistaro 4, HP / ft.lb"}));
+    EXPECT_EQ(kelv::test::errors(unknown.err), "error: no car car_x in the disc's car database\n");
     // "list" with a section after it still lists.
     const ToolRun listed = run_tool({"cardb", catalogue_iso(), "list", "specs"});
     EXPECT_EQ(listed.status, 0);
@@ -165,11 +166,23 @@ TEST_F(CardbCommand, LanguageAndRegionFromTheDisc) {
 TEST_F(CardbCommand, DiscWithoutCarDatabase) {
     const fs::path iso = named_disc("no_database", {{"projects/VX4Application.adc", kelv::test::assemble_adch("NOP\n")}});
     const ToolRun run = run_tool({"cardb", iso.string(), "list"});
-    EXPECT_EQ(run.status, 0) << run.err;
-    const std::vector<std::string> lines = lines_of(run.out);
-    ASSERT_EQ(lines.size(), 2u) << run.out;
-    EXPECT_EQ(lines[0], "This disc has no car database (its specdb folder), so there are no cars to list.");
-    EXPECT_EQ(lines[1].rfind("0 cars, Pistaro 4, ", 0), 0u) << lines[1];
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(kelv::test::errors(run.err),
+              "error: This disc has no car database (its specdb folder), so there are no cars to list.\n");
+}
+
+// Without the career menus the catalogue says what the disc lacks in a player's words.
+TEST_F(CardbCommand, DiscWithoutTheCareerMenus) {
+    std::map<std::string, std::vector<std::uint8_t>> files = CatalogueDisc{}.files();
+    ASSERT_EQ(files.erase("projects/vxmode/vxmode.mproject"), 1u);
+    const fs::path iso = named_disc("no_career_menus", game_files(files));
+    for (const char* word : {"list", "car_a"}) {
+        const ToolRun run = run_tool({"cardb", iso.string(), word});
+        EXPECT_EQ(run.status, 1) << word;
+        EXPECT_EQ(run.out, "") << word;
+        EXPECT_EQ(kelv::test::errors(run.err), "error: this disc lacks the career menus (vxmode)\n") << word;
+    }
 }
 
 TEST(RaceStarts, ADatabaseWithoutCoursesSaysSo) {

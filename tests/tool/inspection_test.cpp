@@ -528,17 +528,22 @@ TEST_F(Inspection, MenuRunPressesKeysAndReports) {
                   "   pages: Main; focus: BootRoot::Main::W::B\n"
                   "-- settle\n"
                   "   pages: Main; focus: BootRoot::Main::W::B\n");
+    // The steps are checked before the menus run: a wrong one runs none of them.
+    const std::string usage = "usage: kelvtool menu-run <disc> <project> [option...] [step...]\n";
     const ToolRun bad = run_tool({"menu-run", *runtime_, "boot", "down", "x", "up"});
     EXPECT_EQ(bad.status, 2);
-    EXPECT_EQ(bad.out, kBootStart + "-- down\n"
-                                    "   sound.play(cursor)\n"
-                                    "   pages: Main; focus: BootRoot::Main::W::B\n");
+    EXPECT_EQ(bad.out, "");
     EXPECT_EQ(errors(bad.err), "kelvtool menu-run: no step named x; the steps are tree, stubs, state, settle, wait "
                                "<frames>, next, focus=<widget path> and the keys up down left right accept cancel "
-                               "start select l1 r1 l2 r2 square triangle\n");
-    const ToolRun waiting = run_tool({"menu-run", *runtime_, "boot", "wait"});
+                               "start select l1 r1 l2 r2 square triangle\n" + usage);
+    const ToolRun waiting = run_tool({"menu-run", *runtime_, "boot", "down", "wait"});
     EXPECT_EQ(waiting.status, 2);
-    EXPECT_EQ(errors(waiting.err), "kelvtool menu-run: wait needs a number of frames after it\n");
+    EXPECT_EQ(waiting.out, "");
+    EXPECT_EQ(errors(waiting.err), "kelvtool menu-run: wait needs a number of frames after it\n" + usage);
+    const ToolRun frames = run_tool({"menu-run", *runtime_, "boot", "card=empty", "down", "wait", "two"});
+    EXPECT_EQ(frames.status, 2);
+    EXPECT_EQ(frames.out, "");
+    EXPECT_EQ(errors(frames.err), "kelvtool menu-run: frames must be a whole number, got \"two\"\n" + usage);
 }
 
 TEST_F(Inspection, MenuRunSavesNothing) {

@@ -217,6 +217,162 @@ TEST_F(ToolDisc, ExitStatuses) {
     EXPECT_EQ(version.out, std::string("kelvtool ") + KELV_VERSION + "\n");
 }
 
+// Sizes as the disc code words them: bytes, then KB, MB and GB of 1,000.
+std::string size_words(std::uint64_t n) {
+    char text[48];
+    if (n < 1000) std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(n));
+    else if (n < 999950) std::snprintf(text, sizeof text, "%.1f KB", n / 1e3);
+    else if (n < 999950000) std::snprintf(text, sizeof text, "%.1f MB", n / 1e6);
+    else std::snprintf(text, sizeof text, "%.2f GB", n / 1e9);
+    return text;
+}
+
+// A CHD that chdman made from an xorriso ISO, cut short, says it is incomplete with both sizes:
+// the size its header names exactly once the map's own header is in the file, and at least
+// that of the map's header before.
+TEST_F(ToolDisc, ACutChdSaysHowMuchOfItIsThere) {
+    const std::string whole = kelv::test::read_file(*chd_);
+    ASSERT_GT(whole.size(), 124u);
+    std::uint64_t map_offset = 0;
+    for (int i = 0; i < 8; ++i) map_offset = map_offset << 8 | static_cast<std::uint8_t>(whole[40 + i]);
+    ASSERT_LT(map_offset + 16, whole.size()) << "chdman writes the map last";
+    TempDir dir;
+    struct Case {
+        std::size_t keep;
+        std::string expected;
+    };
+    for (const Case& c : {Case{whole.size() / 2, "at least " + size_words(map_offset + 16)},
+                          Case{whole.size() - 1, size_words(whole.size())}}) {
+        const fs::path cut = dir / "cut.chd";
+        kelv::test::write_file(cut, whole.substr(0, c.keep));
+        const ToolRun run = run_tool({"info", cut.string()});
+        EXPECT_EQ(run.status, 1) << c.keep;
+        EXPECT_EQ(errors(run.err), "error: This CHD image is incomplete (" + size_words(c.keep) + " of " + c.expected +
+                                       "). Make the image again from your disc.\n");
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// Bad input to the commands of the real tool: a word that is not the number its place asks
+// for is the command's usage (2, nothing on standard output); a junk or missing file or name is
+// one "error: " line on standard error (1).
+TEST_F(ToolDisc, BadInputEndsInTheUsageOrAnError) {
+    TempDir dir;
+    const std::string junk = (dir / "junk.bin").string();
+    kelv::test::write_file(junk, kelv::test::varied_bytes(5000, 7));
+    const std::string missing = (dir / "missing.bin").string();
+    const std::string missing_wav = (dir / "missing.wav").string();
+    const std::string empty_folder = (dir / "empty").string();
+    fs::create_directories(empty_folder);
+    const std::string out = (dir / "out").string();
+    const std::string nowhere = (dir / "no" / "such").string();
+
+    struct Case {
+        std::vector<std::string> args; // "@iso" stands for the disc image
+        int status;
+        std::string err; // the first lines of standard error (without warnings)
+    };
+    const auto usage = [](const std::string& command, const std::string& problem, const std::string& form) {
+        return "kelvtool " + command + ": " + problem + "\nusage: kelvtool " + command + " " + form + "\n";
+    };
+    const std::vector<Case> cases = {
+        // The state-hash words as the old usage showed them.
+        {{"state-hash", "@iso", "ring", "2", "seconds=20", "every=5"}, 2,
+         usage("state-hash", "seconds must be a number, got \"seconds=20\"",
+               "<disc> <course> [count | car,car...] [seconds] [every]")},
+        {{"state-hash", "@iso", "ring", "2", "20", "often"}, 2,
+         usage("state-hash", "every must be a number, got \"often\"", "<disc> <course> [count | car,car...] [seconds] [every]")},
+        {{"race", "@iso", "car", "m", "red"}, 2,
+         usage("race", "paint must be a whole number, got \"red\"", "<disc> car <model> [paint] [detail level]")},
+        {{"race", "@iso", "car", "m", "1", "fine"}, 2,
+         usage("race", "detail level must be a whole number, got \"fine\"", "<disc> car <model> [paint] [detail level]")},
+        {{"race", "@iso", "rail", "ring", "fast"}, 2,
+         usage("race", "seconds must be a number, got \"fast\"", "<disc> rail <course> [seconds]")},
+        {{"race", "@iso", "models", "ring", "all"}, 2,
+         usage("race", "section must be a whole number, got \"all\"", "<disc> models <course> [section] [most models]")},
+        {{"race", "@iso", "replay-script", "ring", "x"}, 2,
+         usage("race", "section must be a whole number, got \"x\"", "<disc> replay-script <course> [section]")},
+        {{"race", "@iso", "script", "ring", "1", "noon"}, 2,
+         usage("race", "time must be a whole number, got \"noon\"", "<disc> script <course> [section] [time]")},
+        {{"race", "@iso", "demos", "", "often"}, 2,
+         usage("race", "trace every n steps must be a number, got \"often\"", "<disc> demos [prefix] [trace every n steps]")},
+        {{"race", "@iso", "replays", "", "dump", "many"}, 2,
+         usage("race", "pad records must be a number, got \"many\"", "<disc> replays [filter] [dump] [pad records]")},
+        {{"race", "@iso", "strobe-tree", "p", "soon"}, 2,
+         usage("race", "seconds must be a number, got \"soon\"", "<disc> strobe-tree <path> [seconds] [sprite:frame]")},
+        {{"race", "@iso", "strobe-tree", "p", "1", "sprite:end"}, 2,
+         usage("race", "frame must be a number, got \"end\"", "<disc> strobe-tree <path> [seconds] [sprite:frame]")},
+        {{"ai", "@iso", "event", "e", "seedy"}, 2,
+         usage("ai", "seed must be a whole number, got \"seedy\"", "<disc> event <event label> [seed]")},
+        {{"sound", "@iso", "seq", "bank", "x"}, 2, usage("sound", "n must be a whole number, got \"x\"", "<disc> seq <bank> [n]")},
+        {{"sound", "@iso", "seq-wav", "bank", "n", out}, 2,
+         usage("sound", "n must be a whole number, got \"n\"", "<disc> seq-wav <bank> <n> <out.wav> [loops] [volume]")},
+        {{"sound", "@iso", "pass-wav", "car", out, "fast"}, 2,
+         usage("sound", "km/h must be a number, got \"fast\"", "<disc> pass-wav <car label> <out.wav> [km/h]")},
+        {{"sound", "@iso", "drive-wav", "car", out, "6000:high", "2"}, 2,
+         usage("sound", "rpm must be a number, got \"high\"",
+               "<disc> drive-wav <car label> <out.wav> <rpm[:rpm]> <seconds> [incar | chase | other] [rpm per m/s]")},
+        {{"sound", "@iso", "stream-wav", "p", out, "long"}, 2,
+         usage("sound", "seconds must be a number, got \"long\"", "<disc> stream-wav <path.ads> <out.wav> [seconds] [level]")},
+        {{"forelap", "@iso", "peek", "zz"}, 2,
+         usage("forelap", "hex address must be a whole number, got \"zz\"", "<disc> peek <hex address> [words]")},
+        {{"forelap", "@iso", "peek", "100", "many"}, 2,
+         usage("forelap", "words must be a whole number, got \"many\"", "<disc> peek <hex address> [words]")},
+        {{"save", "@iso", "progress", out, "name", "lots"}, 2,
+         usage("save", "credits must be a whole number, got \"lots\"", "<disc> progress <data folder> [name] [credits]")},
+        {{"db-strings", "@iso", "pool", "first"}, 2,
+         usage("db-strings", "index must be a whole number, got \"first\"", "<disc> <pool> [index...]")},
+        {{"menu-run", "@iso", "boot", "wait", "x"}, 2,
+         usage("menu-run", "frames must be a whole number, got \"x\"", "<disc> <project> [option...] [step...]")},
+        {{"drive", "@iso", "car", "course", "x"}, 2,
+         usage("drive", "seconds must be a number, got \"x\"", "<disc> <car label> <course> [seconds] [straight | careful]")},
+        {{"sound", "players"}, 2, usage("sound", "missing <memory dump...>", "players <memory dump...>")},
+        // Junk files and missing names.
+        {{"save", "@iso", "import", junk, out}, 1,
+         "error: " + junk + ": not a memory card image (a formatted 8 MB card, with or without its spare bytes)\n"},
+        {{"save", "@iso", "import", missing, out}, 1, "error: cannot read " + missing + "\n"},
+        {{"save", "@iso", "export", nowhere, out}, 1, "error: "},
+        {{"photo", "@iso", "import", junk, out}, 1, "error: " + junk + " is not a memory card image\n"},
+        {{"photo", "@iso", "film", junk}, 1, "error: " + junk + " is not a photo film file: it does not unscramble\n"},
+        {{"photo", "@iso", "check", nowhere}, 1, "error: there is no folder " + nowhere + "\n"},
+        {{"photo", "@iso", "card", nowhere}, 1, "error: there is no folder " + nowhere + "\n"},
+        {{"xfer", "@iso", "read", junk}, 1, "error: " + junk + " is not taken: "},
+        {{"xfer", "@iso", "read", missing}, 1, "error: cannot read " + missing + "\n"},
+        {{"xfer", "@iso", "texts", "nothing"}, 1, "error: this disc lacks the menu project \"nothing\"\n"},
+        {{"menu-run", "@iso", "nothing"}, 1, "error: "},
+        {{"cardb", "@iso", "list"}, 1, "error: This disc has no car database (its specdb folder), so there are no cars to list.\n"},
+        {{"race", "@iso", "recording", missing}, 1, "error: cannot read " + missing + "\n"},
+        {{"race", "@iso", "sections", "nothing"}, 1, "error: no file crs/nothing\n"},
+        {{"tables", "@iso", "survey", missing}, 1, "error: cannot read " + missing + "\n"},
+        {{"regions", "@iso", "map", missing, missing, out}, 1, "error: cannot read " + missing + "\n"},
+        {{"modcar", "@iso", empty_folder}, 1, "error: This disc has no car database (specdb/).\n"},
+        {{"state-hash", "@iso", "ring"}, 1, "error: "},
+        {{"ai", "@iso", "ring"}, 1, "error: "},
+        {{"road", "@iso", "none"}, 1, "error: "},
+        {{"extract", "@iso", "zz", out}, 1, "error: no file of the disc's game volume begins with zz\n"},
+        {{"sound", "players", missing}, 1, "error: cannot read " + missing + "\n"},
+        {{"sound", "compare", missing_wav, missing_wav}, 1, "error: cannot read " + missing_wav + "\n"},
+        {{"gpb", "@iso", "nothing.gpb"}, 1, "error: no nothing.gpb\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        for (std::string& arg : args)
+            if (arg == "@iso") arg = iso();
+        SCOPED_TRACE(args[0] + " " + (args.size() > 2 ? args[2] : "") + " " + (args.size() > 3 ? args[3] : ""));
+        const ToolRun run = run_tool(args);
+        EXPECT_EQ(run.status, c.status);
+        const std::string err = errors(run.err);
+        EXPECT_EQ(err.substr(0, c.err.size()), c.err) << err;
+        if (c.status == 2) {
+            EXPECT_EQ(run.out, "") << "a wrong word runs nothing";
+        } else {
+            // One error line, nothing else on standard error.
+            EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        }
+    }
+    EXPECT_FALSE(fs::exists(out)) << "no refused command wrote its output";
+}
+
 TEST(ToolUsage, TheShortUsageNamesEveryCommandOnce) {
     const std::string usage = usage_text();
     EXPECT_EQ(run_tool({}).err, usage);
@@ -251,6 +407,10 @@ TEST(ToolUsage, HelpListsEveryFormOnStandardOutputAndExitsZero) {
         EXPECT_NE(help.out.find(form), std::string::npos) << form;
     // No names of the code reach a person.
     for (const char* code : {"cmd_", "(see ", "::"}) EXPECT_EQ(help.out.find(code), std::string::npos) << code;
+    // Positional words show as the plain words the commands read, not as name=value.
+    EXPECT_NE(help.out.find("<disc> <course> [count | car,car...] [seconds] [every]\n"), std::string::npos);
+    EXPECT_EQ(help.out.find("[seconds=60]"), std::string::npos);
+    EXPECT_EQ(help.out.find("[every="), std::string::npos);
 }
 
 TEST(ToolUsage, OneCommandShowsItsFormsAndHelpAfterItExitsZero) {

@@ -137,7 +137,7 @@ TEST_F(ModcarCommand, AFolderWithoutCarFilesStillPrintsTheDiscsCars) {
     const ToolRun alone = modcar({(mods_ / "gamma").string()});
     EXPECT_EQ(alone.status, 1);
     EXPECT_EQ(alone.out, "");
-    EXPECT_NE(alone.err.find(none), std::string::npos) << alone.err;
+    EXPECT_NE(alone.err.find("error: " + none), std::string::npos) << alone.err;
 
     const ToolRun absent = modcar({(mods_ / "absent").string()});
     EXPECT_EQ(absent.status, 1);
@@ -155,6 +155,8 @@ TEST_F(ModcarCommand, AFailedCarPrintsItsWarningsAndError) {
                            ")\n  warning: [car] unknown key 'colour'\n  not loaded: the donor 'nobody' is not a car of "
                            "this disc\n");
     EXPECT_NE(run.err.find("Mod car bad_one (delta): the donor 'nobody' is not a car of this disc"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("error: 1 of the 1 car files are not loaded (each says why above)\n"), std::string::npos)
         << run.err;
 }
 

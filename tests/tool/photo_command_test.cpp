@@ -424,14 +424,17 @@ TEST_F(PhotoCommand, FilmThatDoesNotUnscrambleOrDecodeFails) {
     kelv::test::write_file(dir / "junk", std::string(128, 'x'));
     const auto junk = run({"film", (dir / "junk").string()});
     EXPECT_EQ(junk.status, 1);
-    EXPECT_EQ(junk.err, (dir / "junk").string() + ": does not unscramble\n");
+    EXPECT_EQ(junk.err, "error: " + (dir / "junk").string() + " is not a photo film file: it does not unscramble\n");
     EXPECT_EQ(junk.out, "");
+    const auto absent = run({"film", (dir / "absent").string()});
+    EXPECT_EQ(absent.status, 1);
+    EXPECT_EQ(absent.err, "error: cannot read " + (dir / "absent").string() + "\n");
 
     kelv::test::write_file(dir / "nofilm", text_of(kelv::save::scramble(bytes_of("ABCD\x10\0\0\0xxxxxxxx"), 0, 5, 3)));
     const auto nofilm = run({"film", (dir / "nofilm").string()});
     EXPECT_EQ(nofilm.status, 1);
     EXPECT_NE(nofilm.out.find("ABCD 16\n"), std::string::npos) << nofilm.out;
-    EXPECT_NE(nofilm.out.find("does not read as a film\n"), std::string::npos);
+    EXPECT_EQ(nofilm.err, "error: " + (dir / "nofilm").string() + " does not read as a film\n");
 }
 
 std::string dump(const Bytes& b, std::size_t begin = 0, std::size_t end = SIZE_MAX) {
@@ -564,7 +567,7 @@ TEST_F(PhotoCommand, ImportRefusesWhatIsNoCardImageAndATargetThatIsALink) {
     kelv::test::write_file(dir / "small", "not a card");
     const auto r = run({"import", (dir / "small").string(), (dir / "out").string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, (dir / "small").string() + ": not a card image\n");
+    EXPECT_EQ(r.err, "error: " + (dir / "small").string() + " is not a memory card image\n");
 
     const std::string code = product();
     const Bytes image = torv::ps2::make_card({{code + "PCCCCCCC", {{"thumbnail", pattern(256, 1)}}, 0}}, 1700000000);

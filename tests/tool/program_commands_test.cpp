@@ -177,7 +177,7 @@ TEST_F(ProgramDisc, ImageOverwritesItsFile) {
     const ToolRun blocked = run_tool({"tables", iso(), "image", (dir / "no folder" / "image.bin").string()});
     EXPECT_EQ(blocked.status, 1);
     EXPECT_EQ(blocked.out, "");
-    EXPECT_EQ(errors(blocked.err), "");
+    EXPECT_EQ(errors(blocked.err), "error: cannot write " + (dir / "no folder" / "image.bin").string() + "\n");
 }
 
 TEST_F(ProgramDisc, RegionsMapCarriesRoutinesOver) {
@@ -214,6 +214,17 @@ struct RegionsCase {
     std::string err;
 };
 
+// A readable reference image and functions list in the folder, beside the file that fails.
+std::string code_path(const TempDir& dir) {
+    kelv::test::write_file(dir / "reference.bin", as_string(kelv::test::assemble_mips(reference_code())));
+    return (dir / "reference.bin").string();
+}
+
+std::string functions_path(const TempDir& dir) {
+    kelv::test::write_file(dir / "functions.tsv", "100000\t10001C\n");
+    return (dir / "functions.tsv").string();
+}
+
 TEST_F(ProgramDisc, RegionsWrongForms) {
     TempDir dir;
     const std::string missing = (dir / "missing.bin").string();
@@ -224,7 +235,12 @@ TEST_F(ProgramDisc, RegionsWrongForms) {
         {"too_few", {"map", "a", "b"}, 2,
          "kelvtool regions: missing <out prefix>\n"
          "usage: kelvtool regions <disc> map <reference image> <functions.tsv> <out prefix>\n"},
-        {"unreadable_reference", {"map", missing, "f", (dir / "out").string()}, 1, "cannot read " + missing + "\n"},
+        {"unreadable_reference", {"map", missing, "f", (dir / "out").string()}, 1, "error: cannot read " + missing + "\n"},
+        {"unreadable_functions", {"map", code_path(dir), missing, (dir / "out").string()}, 1,
+         "error: cannot read " + missing + "\n"},
+        {"unwritable_map", {"map", code_path(dir), functions_path(dir), (dir / "no" / "out").string()}, 1,
+         "error: cannot write " + (dir / "no" / "out").string() + ".functions.tsv\n"},
+        {"tables_survey_unreadable", {"survey", missing}, 1, "error: cannot read " + missing + "\n"},
         {"tables_unknown_form", {"tables-bogus"}, 2,
          "kelvtool tables: unknown request 'tables-bogus'; the requests are survey, image\n"
          "usage: kelvtool tables <disc>\n       kelvtool tables <disc> survey <sites.tsv>\n"

@@ -3,6 +3,7 @@
 // from the fixture's figures (race_data_disc.h); the licence columns come from python3.
 
 #include "tool/cmd_race.h"
+#include "tool/number_words.h"
 
 #include "tests/support/game_disc.h"
 #include "tests/support/race_data_disc.h"
@@ -139,7 +140,7 @@ TEST_F(RaceCommand, RecordingRequestsOnADiscWithoutRecordings) {
     const ToolRun recording = race({"recording", absent.string()});
     EXPECT_EQ(recording.status, 1);
     EXPECT_EQ(recording.out, "");
-    EXPECT_EQ(recording.err.rfind(absent.string() + ": ", 0), 0u) << recording.err;
+    EXPECT_EQ(recording.err, "error: cannot read " + absent.string() + "\n");
 }
 
 TEST_F(RaceCommand, CoursesAreReadByLabelOrPath) {
@@ -175,7 +176,7 @@ TEST_F(RaceCommand, RailTooShortToDriveStopsAfterTheSummary) {
     EXPECT_EQ(run.status, 1);
     // Two gates half a round apart: 60 pi plus the 120 m chord back.
     EXPECT_EQ(run.out, "lap 308.5 m, 0 line points, 1 grid places\n");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "error: the road of crs/short gives no line to drive\n");
 }
 
 TEST_F(RaceCommand, RailTracesEveryTenSecondsAndTimesLapsFromTheSecondCrossing) {
@@ -225,17 +226,18 @@ TEST(RaceRail, SecondsWordsAreClampedBeforeTheStepCount) {
     const std::uint64_t most = static_cast<std::uint64_t>(kelvtool::kMaxRailSeconds) * 60;
     const Case cases[] = {
         {"absent", {"rail", "ring"}, 7200},
-        {"nan", {"rail", "ring", "nan"}, 7200},
-        {"inf", {"rail", "ring", "inf"}, most},
         {"huge", {"rail", "ring", "1e300"}, most},
-        {"minus_inf", {"rail", "ring", "-inf"}, 0},
+        {"a_day_and_more", {"rail", "ring", "90000"}, most},
         {"negative", {"rail", "ring", "-5"}, 0},
         {"below_one_step", {"rail", "ring", "0.01"}, 0},
         {"one_step", {"rail", "ring", "0.02"}, 1},
-        {"not_a_number", {"rail", "ring", "fast"}, 0},
-        {"leading_number", {"rail", "ring", "2.5s"}, 150},
+        {"fraction", {"rail", "ring", "2.5"}, 150},
     };
     for (const Case& c : cases) EXPECT_EQ(kelvtool::rail_steps(c.args), c.steps) << c.name;
+    // Words that are no finite number are refused, not read as 120 s, 0 s or their leading digits.
+    for (const char* word : {"nan", "inf", "-inf", "fast", "2.5s", "seconds=30"})
+        EXPECT_EQ(kelv::test::word_refusal([&] { kelvtool::rail_steps({"rail", "ring", word}); }),
+                  std::string("seconds must be a number, got \"") + word + "\"");
 }
 
 TEST_F(RaceCommand, CarListsPaintsMaterialsAndTheBuiltBody) {
@@ -373,7 +375,7 @@ TEST_F(RaceCommand, ScriptRunsEveryModelScriptOnce) {
     const ToolRun three = race({"script", "test", "3"});
     EXPECT_EQ(three.status, 1) << "a script stopped";
     EXPECT_EQ(three.out, script_listing(1230));
-    EXPECT_EQ(three.err, "");
+    EXPECT_EQ(three.err, "error: 1 of the scripts stopped before their end\n");
     const ToolRun four = race({"script", "test", "3", "7"});
     EXPECT_EQ(four.status, 1);
     EXPECT_EQ(four.out, script_listing(7));

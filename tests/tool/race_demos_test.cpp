@@ -278,7 +278,7 @@ TEST_F(DemoDisc, AiDemoListsEntriesStreamsAndChangedFrames) {
 
     const Output missing = run(kelvtool::cmd_ai, disc(), {"demo", "nothing_here"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "nothing_here: no file\n");
+    EXPECT_EQ(missing.err, "error: nothing_here: no demonstration replay/license/nothing_here\n");
 
     const Output all = run(kelvtool::cmd_ai, disc(), {"demo", "all"});
     EXPECT_EQ(all.status, 1) << "one demonstration does not parse";
@@ -327,13 +327,13 @@ TEST_F(DemoDisc, DemoRunHoldsThenReportsWhereTheCarCameToRest) {
 
     const Output nofile = run(kelvtool::cmd_ai, disc(), {"demo-run", "lt_nofile"});
     EXPECT_EQ(nofile.status, 1);
-    EXPECT_EQ(nofile.err, "no course c5\n");
+    EXPECT_EQ(nofile.err, "error: no course crs/c5\n");
     const Output noevent = run(kelvtool::cmd_ai, disc(), {"demo-run", "zz_notevent"});
     EXPECT_EQ(noevent.status, 1);
-    EXPECT_EQ(noevent.err, "zz_notevent: no event\n");
+    EXPECT_EQ(noevent.err, "error: zz_notevent: the demonstration's event is not in the disc's car database\n");
     const Output absent = run(kelvtool::cmd_ai, disc(), {"demo-run", "absent"});
     EXPECT_EQ(absent.status, 1);
-    EXPECT_EQ(absent.err, "absent: no demonstration replay/license/absent\n");
+    EXPECT_EQ(absent.err, "error: absent: no demonstration replay/license/absent\n");
 }
 
 TEST(BVexControl, TheLastWordCountsAndBadIndicesDoNothing) {
@@ -422,7 +422,7 @@ TEST_F(DemoDisc, RecordingRefusesWhatItCannotRunOrWrite) {
     const std::string none = r.write("none.kelvrep", empty.encode());
     const Output o = run(kelvtool::cmd_race, disc(), {"recording", none});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, none + " holds no recording\n");
+    EXPECT_EQ(o.err, "error: " + none + " holds no recording\n");
     EXPECT_EQ(o.out, "") << "nothing run";
 
     const std::string same = r.write("same.kelvrep", r.replay.encode());
@@ -430,16 +430,20 @@ TEST_F(DemoDisc, RecordingRefusesWhatItCannotRunOrWrite) {
     const Output self = run(kelvtool::cmd_race, disc(), {"recording", same, (r.dir / "." / "same.kelvrep").string()});
     EXPECT_EQ(self.status, 1);
     EXPECT_EQ(self.out, "");
+    EXPECT_EQ(self.err, "error: " + (r.dir / "." / "same.kelvrep").string() + " is the file read; not overwritten\n");
     EXPECT_EQ(torv::read_host_file(same), before) << "the input stays as it was";
 
     const Output unwritable =
         run(kelvtool::cmd_race, disc(), {"recording", same, (r.dir / "no" / "such" / "folder" / "out").string()});
     EXPECT_EQ(unwritable.status, 1);
-    EXPECT_NE(unwritable.err, "");
+    EXPECT_EQ(kelv::test::errors(unwritable.err)
+                  .rfind("error: cannot write " + (r.dir / "no" / "such" / "folder" / "out").string() + ": ", 0),
+              0u)
+        << unwritable.err;
 
     const Output missing = run(kelvtool::cmd_race, disc(), {"recording", (r.dir / "absent").string()});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(count(missing.err, "absent: "), 1u) << missing.err;
+    EXPECT_EQ(missing.err, "error: cannot read " + (r.dir / "absent").string() + "\n");
 }
 
 // The written recording against the "RPLD" block an outside script takes from the replay

@@ -296,9 +296,15 @@ TEST_F(SaveCommand, ImportOfBadImages) {
     std::vector<std::uint8_t> odd(8 * 1024 * 1024 + 17, 0);
     put_file(dir / "odd.ps2", odd);
     for (const char* name : {"cut.ps2", "empty.ps2", "odd.ps2", "missing.ps2"}) {
-        const ToolRun run = run_tool({"save", game_iso(), "import", (dir / name).string(), card.string()});
+        const std::string path = (dir / name).string();
+        const ToolRun run = run_tool({"save", game_iso(), "import", path, card.string()});
         EXPECT_EQ(run.status, 1) << name;
-        EXPECT_EQ(run.out, "not a memory card image (a formatted 8 MB card, with or without its spare bytes)\n") << name;
+        EXPECT_EQ(run.out, "") << name;
+        EXPECT_EQ(kelv::test::errors(run.err),
+                  std::string(name) == "missing.ps2"
+                      ? "error: cannot read " + path + "\n"
+                      : "error: " + path + ": not a memory card image (a formatted 8 MB card, with or without its spare bytes)\n")
+            << name;
         EXPECT_EQ(file_bytes(card / save_folder() / save_folder()), saved) << name;
     }
 }
@@ -465,7 +471,7 @@ TEST_F(XferCommand, TextsOfAProject) {
     EXPECT_EQ(run_tool({"xfer", game_iso(), "texts", "boot"}).out, all.out);
     const ToolRun missing = run_tool({"xfer", game_iso(), "texts", "nothing"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(kelv::test::errors(missing.err), "error: no layout for project nothing\n");
+    EXPECT_EQ(kelv::test::errors(missing.err), "error: this disc lacks the menu project \"nothing\"\n");
 }
 
 std::string torv_save(std::int64_t credits, const std::string& name, int passed_licences) {
@@ -511,11 +517,14 @@ TEST_F(XferCommand, ReadRefusals) {
     put_file(dir / "noise.bin", noise);
     const ToolRun refused = run_tool({"xfer", game_iso(), "read", (dir / "noise.bin").string()});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.out.rfind("not taken: ", 0), 0u) << refused.out;
-    EXPECT_GT(refused.out.size(), std::string("not taken: \n").size());
+    EXPECT_EQ(refused.out, "");
+    const std::string taken = "error: " + (dir / "noise.bin").string() + " is not taken: ";
+    EXPECT_EQ(kelv::test::errors(refused.err).rfind(taken, 0), 0u) << refused.err;
+    EXPECT_GT(kelv::test::errors(refused.err).size(), taken.size() + 1) << "with the reason";
     const ToolRun missing = run_tool({"xfer", game_iso(), "read", (dir / "absent.sav").string()});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.out, "not taken: cannot be read\n");
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(kelv::test::errors(missing.err), "error: cannot read " + (dir / "absent.sav").string() + "\n");
 }
 
 TEST_F(XferCommand, FindInTorvanesFolder) {

@@ -167,7 +167,8 @@ TEST_F(SessionSound, AScriptWithoutPhasesIsAnError) {
         const fs::path out = *dir_ / "none.wav";
         const Output o = session({"car_a", out.string(), script, "chase", "ring"});
         EXPECT_EQ(o.status, 2) << script;
-        EXPECT_EQ(o.err, "error: no phases in the script\n") << script;
+        EXPECT_EQ(o.err.rfind("kelvtool sound: no phases in the script\nusage: kelvtool sound <disc> session-wav ", 0), 0u)
+            << o.err;
         EXPECT_FALSE(fs::exists(out));
     }
 }
@@ -184,12 +185,13 @@ TEST_F(SessionSound, AnUnknownCourseIsAnError) {
     EXPECT_EQ(fallback.err, "error: no course crs/tsukuba\n");
 }
 
-TEST_F(SessionSound, AnUnknownPhaseStopsAfterThePhasesBeforeIt) {
+TEST_F(SessionSound, AnUnknownPhaseRendersNothing) {
     const fs::path out = *dir_ / "dance.wav";
     const Output o = session({"car_a", out.string(), "full:0.5,dance:1", "chase", "ring"});
     EXPECT_EQ(o.status, 2);
-    EXPECT_NE(o.err.find("error: unknown phase dance\n"), std::string::npos) << o.err;
-    EXPECT_EQ(rows_of(o.out).size(), 5u); // 30 ticks of the first phase were rendered
+    EXPECT_EQ(o.err.rfind("kelvtool sound: no phase named dance; the phases are full, half, idle, brake and hold\n", 0), 0u)
+        << o.err;
+    EXPECT_EQ(o.out, "") << "the script is read whole before the car drives";
     EXPECT_FALSE(fs::exists(out));
 }
 
@@ -292,6 +294,13 @@ TEST_F(SessionSound, TheFiltersLeaveTheCourseOrTheCarOut) {
     }
     // The car still drives: only its sound is left out.
     EXPECT_GT(course_rows[9].kmh, course_rows[1].kmh);
+
+    // The filter is an option after the script: in the course's place it leaves the course
+    // its own word.
+    const fs::path moved = *dir_ / "moved.wav";
+    const Output m = session({"car_a", moved.string(), "full:1", "chase", "only=cars", "ring"});
+    ASSERT_EQ(m.status, 0) << m.err;
+    EXPECT_EQ(m.out.substr(0, m.out.rfind(moved.string())), c.out.substr(0, c.out.rfind(cars.string())));
 
     // Any other filter keeps both.
     const fs::path both = *dir_ / "both.wav";

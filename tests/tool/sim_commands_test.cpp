@@ -237,7 +237,7 @@ TEST_F(SimDisc, SecondsWordsGiveTheirRowCounts) {
         std::size_t rows;
     };
     for (const Case& c : {Case{"0", 1}, Case{"-0.02", 1}, Case{"-0.025", 0}, Case{"-1", 0}, Case{"-1e300", 0},
-                          Case{"-inf", 0}, Case{"nan", 31}, Case{"x", 1}, Case{"1.99", 2}, Case{"2", 3}}) {
+                          Case{"1.99", 2}, Case{"2", 3}}) {
         const Output o = sim({"drive", iso(), "car_a", "ring", c.seconds});
         ASSERT_EQ(o.status, 0) << c.seconds << o.err;
         const std::vector<Row> rows = rows_of(o.out);
@@ -246,6 +246,16 @@ TEST_F(SimDisc, SecondsWordsGiveTheirRowCounts) {
             EXPECT_EQ(rows[0].time, 0) << c.seconds;
         }
         EXPECT_EQ(o.out.find("standing 400 m"), std::string::npos) << c.seconds;
+    }
+    // A seconds word that is no finite number is the command's usage: nothing drives.
+    for (const char* seconds : {"-inf", "nan", "x", "2s"}) {
+        const Output o = sim({"drive", iso(), "car_a", "ring", seconds});
+        EXPECT_EQ(o.status, 2) << seconds;
+        EXPECT_EQ(o.out, "") << seconds;
+        EXPECT_NE(o.err.find(std::string("kelvtool drive: seconds must be a number, got \"") + seconds +
+                             "\"\nusage: kelvtool drive <disc> <car label> <course> [seconds] [straight | careful]\n"),
+                  std::string::npos)
+            << o.err;
     }
 }
 
@@ -292,7 +302,7 @@ TEST_F(SimDisc, AMissingCarOrRoadGivesOne) {
         std::vector<std::string> words;
         std::string line;
     };
-    for (const Case& c : {Case{{"drive", iso(), "nope", "ring"}, "no car nope"},
+    for (const Case& c : {Case{{"drive", iso(), "nope", "ring"}, "no car nope in the disc's car database"},
                           Case{{"drive", iso(), "car_a", "none"}, "no road in crs/none"},
                           Case{{"drive", iso(), "car_a", "junk"}, "no road in crs/junk"},
                           Case{{"drive", iso(), "car_a", "bare"}, "no road in crs/bare"},
@@ -300,7 +310,8 @@ TEST_F(SimDisc, AMissingCarOrRoadGivesOne) {
                           Case{{"road", iso(), "bare"}, "no road in crs/bare"}}) {
         const Output o = sim(c.words);
         EXPECT_EQ(o.status, 1) << c.line;
-        EXPECT_EQ(o.out, c.line + "\n");
+        EXPECT_EQ(o.out, "");
+        EXPECT_NE(o.err.find("error: " + c.line + "\n"), std::string::npos) << o.err;
     }
 }
 
@@ -586,7 +597,7 @@ TEST_F(SimDisc, TheToolHandsItsCommandLinesToTheSubPrograms) {
     EXPECT_TRUE(starts(err.back(), "error: ")) << drive.err;
     const kelv::test::ToolRun missing = kelv::test::run_tool({"drive", iso(), "nope", "ring"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.out.find("no car nope\n"), std::string::npos) << missing.out;
+    EXPECT_EQ(kelv::test::errors(missing.err), "error: no car nope in the disc's car database\n");
     const kelv::test::ToolRun road = kelv::test::run_tool({"road", iso(), "strip"});
     EXPECT_EQ(road.status, 0) << road.err;
     EXPECT_TRUE(starts(road.out, "strip ")) << road.out;

@@ -22,9 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kUsage =
-    "usage: kelvtool sound compare <ours.wav> <reference.wav|video> [--ours A:B] [--ref A:B] [--find] [--fit] [--at "
-    "T[:S]] [--band LO:HI]\n"
-    "                             [--pitch LO:HI] [--onsets LO:HI] [--rise DB] [--peaks N] [--track LO:HI] "
+    "usage: kelvtool sound compare <ours.wav> <reference.wav | video> [--ours A:B] [--ref A:B] [--find] [--fit] "
+    "[--at T[:S]] [--band LO:HI] [--pitch LO:HI] [--onsets LO:HI] [--rise DB] [--peaks N] [--track LO:HI[:STEP]] "
     "[--seconds]\n";
 
 bool starts(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
@@ -89,16 +88,19 @@ TempDir* SoundCompare::dir_ = nullptr;
 TEST_F(SoundCompare, WrongFormsGetTheUsageOrAnErrorAndTwo) {
     const ToolRun one = compare({path("ours.wav")});
     EXPECT_EQ(one.status, 2);
-    EXPECT_EQ(one.err, kUsage);
+    EXPECT_EQ(one.err, std::string("kelvtool sound: missing <reference.wav | video>\n") + kUsage);
     EXPECT_EQ(one.out, "");
     const ToolRun none = run_tool({"sound", "compare"});
     EXPECT_EQ(none.status, 2);
-    EXPECT_EQ(none.err, kUsage);
+    EXPECT_EQ(none.err, std::string("kelvtool sound: missing <ours.wav>\n") + kUsage);
 
     const ToolRun unknown = compare({path("ours.wav"), path("reference.wav"), "--find", "--loud"});
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_EQ(unknown.err, "error: unknown option --loud\n");
+    EXPECT_EQ(unknown.err, std::string("kelvtool sound: unknown option --loud\n") + kUsage);
     EXPECT_EQ(unknown.out, "");
+    const ToolRun valueless = compare({path("ours.wav"), path("reference.wav"), "--at"});
+    EXPECT_EQ(valueless.status, 2);
+    EXPECT_EQ(valueless.err, std::string("kelvtool sound: --at needs a value\n") + kUsage);
     // Values that read only in part keep the rest of their defaults.
     for (const std::vector<std::string>& words :
          {std::vector<std::string>{"--ref", "1:"}, {"--rise", "abc"}, {"--ours", "abc"}, {"--band", "100:"}, {"--peaks", "x"},
@@ -269,8 +271,8 @@ TEST_F(SoundCompare, SoundWithADiscStillReachesTheCommandTable) {
     EXPECT_EQ(o.err.find("usage: kelvtool sound compare"), std::string::npos) << o.err;
     EXPECT_NE(errors(o.err).find("error: "), std::string::npos) << o.err;
     const ToolRun players = run_tool({"sound", "players"});
-    EXPECT_EQ(players.status, 1);
-    EXPECT_EQ(players.err, "usage: kelvtool sound players <eeMemory.bin>...\n");
+    EXPECT_EQ(players.status, 2);
+    EXPECT_EQ(players.err, "kelvtool sound: missing <memory dump...>\nusage: kelvtool sound players <memory dump...>\n");
 }
 
 } // namespace

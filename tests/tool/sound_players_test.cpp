@@ -308,15 +308,15 @@ TEST_F(SoundPlayers, AnUnreadableDumpBesideAGoodOneGivesOne) {
     const std::string missing = (dir / "missing.bin").string();
     const CallRun o = players({missing, good});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "cannot read " + missing + "\n");
+    EXPECT_EQ(o.err, "error: cannot read " + missing + "\n");
     EXPECT_EQ(lines_of(o.out).back(), "1 players the same, 0 differ");
     // A dump shorter than 32 MB reads as zeros past its end.
     write_file(dir / "short.bin", std::string(1000, '\x02'));
     EXPECT_EQ(players({(dir / "short.bin").string()}).out, "== " + (dir / "short.bin").string() + ": no started player\n");
 
     const ToolRun usage = run_tool({"sound", "players"});
-    EXPECT_EQ(usage.status, 1);
-    EXPECT_EQ(usage.err, "usage: kelvtool sound players <eeMemory.bin>...\n");
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.err, "kelvtool sound: missing <memory dump...>\nusage: kelvtool sound players <memory dump...>\n");
     const ToolRun built = run_tool({"sound", "players", good});
     EXPECT_EQ(built.status, 0);
     EXPECT_EQ(built.out, players({good}).out);

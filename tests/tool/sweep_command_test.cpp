@@ -386,7 +386,7 @@ TEST_F(SweepDisc, CoursesStopBeforeTheHeaderWhenATestCarIsMissing) {
     const Output o = sweep({"courses", "cars=8"}, short_disc_);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(kelv::test::errors(o.err), "no car supra_rz_97\n");
+    EXPECT_EQ(kelv::test::errors(o.err), "error: no car supra_rz_97 in the disc's car database\n");
 }
 
 TEST_F(SweepDisc, CarsCountTheWholeListAndReportUnbuildableCars) {
@@ -575,7 +575,7 @@ TEST_F(SweepDisc, StopPhasesTakeClampedDurations) {
     const Output missing = sweep({"stop", "course=ring", "car=nope"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(kelv::test::errors(missing.err), "no car nope\n");
+    EXPECT_EQ(kelv::test::errors(missing.err), "error: no car nope in the disc's car database\n");
     const Output road = sweep({"stop", "course=x_junk"});
     EXPECT_EQ(road.thrown, "not a course");
 }
@@ -626,11 +626,11 @@ TEST_F(SweepDisc, WallHitsTheWalledRingOnly) {
 TEST_F(SweepDisc, WallRefusesUnknownCarsAndEvents) {
     const Output car = sweep({"wall", "course=ring", "car=nope"});
     EXPECT_EQ(car.status, 1);
-    EXPECT_EQ(kelv::test::errors(car.err), "no car nope\n");
+    EXPECT_EQ(kelv::test::errors(car.err), "error: no car nope in the disc's car database\n");
     const Output event = sweep({"wall", "course=ring", "car=civic_r_98", "event=no_event"});
     EXPECT_EQ(event.status, 1);
     EXPECT_EQ(event.out, "");
-    EXPECT_EQ(kelv::test::errors(event.err), "no event no_event\n");
+    EXPECT_EQ(kelv::test::errors(event.err), "error: no event no_event in the disc's car database\n");
 }
 
 } // namespace

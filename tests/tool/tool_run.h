@@ -4,6 +4,7 @@
 // its status and both outputs; or runs a command in this process with both outputs captured.
 
 #include "tests/support/temp_dir.h"
+#include "tool/number_words.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,16 @@ inline std::string messages(const std::string& err) {
             line.find("Opened ") == std::string::npos)
             kept += line + "\n";
     return kept;
+}
+
+// The WordError text a call throws (a word in the wrong form); empty when it throws none.
+template <class Call> std::string word_refusal(Call call) {
+    try {
+        call();
+    } catch (const kelvtool::WordError& e) {
+        return e.what();
+    }
+    return {};
 }
 
 // Standard error without the disc code's warnings.

@@ -316,6 +316,41 @@ TEST(ChdImage, RefusesTruncatedFilesAndImagesThatNeedAParent) {
         FormatError);
 }
 
+// chdman writes the compressed map after every hunk: a whole file ends where the map does; a
+// file cut in its hunks or its map says how long it must be, at least or exactly.
+TEST(ChdImage, TheHeaderSaysHowLongItsFileMustBe) {
+    TempDir dir;
+    iso_sectors(dir);
+    const auto chd = kelv::test::make_dvd_chd(dir / "disc.chd", dir / "disc.iso", 4096, "zlib");
+    const std::string whole = kelv::test::read_file(chd);
+    ASSERT_GT(whole.size(), 124u);
+    std::uint64_t map_offset = 0; // big-endian at 40
+    for (int i = 0; i < 8; ++i) map_offset = map_offset << 8 | static_cast<std::uint8_t>(whole[40 + i]);
+    ASSERT_LT(map_offset + 16, whole.size());
+
+    const ChdImage::Extent full = ChdImage::file_extent(*open_file(chd));
+    EXPECT_EQ(full.bytes, whole.size());
+    EXPECT_TRUE(full.exact);
+    struct Cut {
+        std::size_t keep;
+        std::uint64_t bytes;
+        bool exact;
+    };
+    for (const Cut& c : {Cut{whole.size() / 2, map_offset + 16, false}, Cut{map_offset + 8, map_offset + 16, false},
+                         Cut{map_offset + 16, whole.size(), true}, Cut{whole.size() - 1, whole.size(), true}}) {
+        kelv::test::write_file(dir / "cut.chd", whole.substr(0, c.keep));
+        const ChdImage::Extent cut = ChdImage::file_extent(*open_file(dir / "cut.chd"));
+        EXPECT_EQ(cut.bytes, c.bytes) << c.keep;
+        EXPECT_EQ(cut.exact, c.exact) << c.keep;
+    }
+    // Headers that cannot tell: too short, or an uncompressed map.
+    kelv::test::write_file(dir / "short.chd", whole.substr(0, 100));
+    EXPECT_EQ(ChdImage::file_extent(*open_file(dir / "short.chd")).bytes, 0u);
+    kelv::test::UncompressedChd plain;
+    plain.data = std::string(8192, 'x');
+    EXPECT_EQ(ChdImage::file_extent(*open_file(plain.write(dir / "plain.chd"))).bytes, 0u);
+}
+
 TEST(ChdImage, BrokenHunkFailsAloneAndLeavesTheImageUsable) {
     TempDir dir;
     // Compressible and different in every hunk, so no hunk is stored as a copy of another.

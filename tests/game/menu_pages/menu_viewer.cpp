@@ -636,7 +636,14 @@ TEST(MenuViewerScreen, TheGameThatCannotStartDrawsItsReasonAndTheFooter) {
     Canvas shown, alone;
     ASSERT_TRUE(shown.up() && alone.up());
     render_top(run, shown);
-    alone.ui->text_center(160, "The game could not start: no layout for project boot", kRedText);
+    float y = 160;
+    for (const std::string& line :
+         torv::Ui::wrap("The game could not start: this disc lacks the game's boot menus (boot). Open an image of the "
+                        "whole game disc.",
+                        640 - 80)) {
+        alone.ui->text_center(y, line, kRedText);
+        y += 12;
+    }
     alone.ui->footer("{Cross}: back");
     expect_same(shown, alone, 0, 0, 640, 360, "the failure page");
 }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <SDL3/SDL.h>
 
 #include <cmath>
@@ -346,6 +348,31 @@ TEST(QuickRacePages, TheEventListFocusesTheChosenEventAndShowsCoursesThatTitlesL
     EXPECT_EQ(p.s->event_index, 4);
     EXPECT_EQ(p.kinds(), (std::vector<std::int32_t>{0, 1, 2}));
     EXPECT_EQ(config_of(p.h()).get("quickrace", "event"), "arcade:course_b");
+}
+
+// A single race of the Forelap edition is named after its course.
+void circuit_catalog(QuickRaceScreen& q, App& app) {
+    test::sample_catalog(q, app);
+    QuickEvent e = test::event("arcade:cntkxvq", "", "cntkxvq", 3);
+    e.title = e.course_name = "Cntkxvq Circuit";
+    q.categories[2].events.insert(q.categories[2].events.begin(), q.events.size());
+    q.events.push_back(e);
+}
+
+TEST(QuickRacePages, AnEventNamedAfterItsCourseSaysTheNameOnce) {
+    Pages p(circuit_catalog);
+    p.choose("Single Race");
+    p.focus("Cntkxvq Circuit");
+    EXPECT_EQ(side_texts(p.h()), (std::vector<std::string>{"Cntkxvq Circuit"}));
+    p.press(PadButton::Cross);
+    p.idle();
+    ASSERT_EQ(p.kinds(), (std::vector<std::int32_t>{0, 1, 2}));
+    const std::vector<std::string> texts = side_texts(p.h());
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), "Cntkxvq Circuit");
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Cntkxvq Circuit"), 1) << side_joined(p.h());
+    // The course row of the setup still names it.
+    EXPECT_EQ(value_of(p.h(), "Course"), "Cntkxvq Circuit");
 }
 
 TEST(QuickRacePages, TheSideTextCountsLapsAndOpponentsOfCareerEvents) {

@@ -14,8 +14,8 @@ namespace {
 using kelv::menus_failure;
 using kelv::screen_failure;
 
-constexpr const char* kMissing = "This disc has no \"vxmode\" menus, which the garage needs. Open an image of the whole "
-                                 "game disc.";
+constexpr const char* kMissing = "This disc lacks the career menus (vxmode), which the garage needs. Open an image of "
+                                 "the whole game disc.";
 constexpr const char* kUnprepared = "The garage could not be prepared from this disc's menus (the log says why).";
 
 TEST(FailureText, AMissingProjectIsKnownByItsTypeNotItsWords) {
@@ -31,6 +31,24 @@ TEST(FailureText, AMissingProjectIsKnownByItsTypeNotItsWords) {
     const torv::FormatError look_alike("no layout for project vxmode");
     EXPECT_EQ(menus_failure("Garage", look_alike, "The garage"), kUnprepared);
     EXPECT_EQ(screen_failure("Garage", look_alike, "The garage"), "no layout for project vxmode");
+}
+
+// The menus a player knows by name are named so, the project's name in parentheses; any other
+// project by its name alone.
+TEST(FailureText, MissingMenusAreNamedInAPlayersWords) {
+    kelv::test::LogCapture log;
+    struct Case {
+        const char* project;
+        const char* menus;
+    };
+    for (const Case& c : {Case{"boot", "the game's boot menus (boot)"}, Case{"vxmode", "the career menus (vxmode)"},
+                          Case{"arcade", "the arcade menus (arcade)"}, Case{"forelap", "the Forelap edition's menus (forelap)"},
+                          Case{"photo_shoot", "the menu project \"photo_shoot\""}}) {
+        const kelv::menu::MissingProject missing(c.project);
+        EXPECT_EQ(missing.menus(), c.menus);
+        EXPECT_EQ(menus_failure("Quick race", missing, "Quick race"),
+                  std::string("This disc lacks ") + c.menus + ", which quick race needs. Open an image of the whole game disc.");
+    }
 }
 
 TEST(FailureText, ScriptErrorsAreMenuFailuresAndOtherErrorsSpeakForThemselves) {

@@ -114,7 +114,7 @@ TEST(ModelViewer, TheFirstUpdateLoadsThePresetItemAtOnce) {
     EXPECT_EQ(v.loads, (std::vector<int>{5}));
     EXPECT_TRUE(log.has("Viewer: loaded 'item5' (1 meshes, 24 vertices, 12 triangles, 0 textures)"));
     v.h->frame();
-    EXPECT_EQ(v.bar(), "1 meshes  24 vertices  12 triangles  0 textures  detail level 0 of 1");
+    EXPECT_EQ(v.bar(), "1 meshes  24 vertices  12 triangles  0 textures  detail level 1 of 2");
     EXPECT_TRUE(v.h->text("3D drawing is not available on this system"));
     EXPECT_TRUE(v.h->text("3D VIEWER: Test"));
 }
@@ -149,26 +149,27 @@ TEST(ModelViewer, AFailedItemIsRetriedOnlyAfterMovingAwayAndBack) {
 TEST(ModelViewer, SelectCyclesTheLevelsAndAModelWithFewerLevelsResetsIt) {
     Viewer v({2, 1});
     v.h->frame();
-    EXPECT_EQ(v.bar(), "1 meshes  24 vertices  12 triangles  0 textures  detail level 0 of 1");
+    EXPECT_EQ(v.bar(), "1 meshes  24 vertices  12 triangles  0 textures  detail level 1 of 2");
     v.h->frame(ScreenHarness::press(PadButton::Select));
-    EXPECT_EQ(v.bar(), "1 meshes  24 vertices  12 triangles  0 textures  detail level 1 of 1");
+    EXPECT_EQ(v.bar(), "1 meshes  24 vertices  12 triangles  0 textures  detail level 2 of 2");
     v.h->frame(ScreenHarness::press(PadButton::Select));
     EXPECT_EQ(v.bar(), "2 meshes  48 vertices  24 triangles  0 textures  detail level all");
     v.h->frame(ScreenHarness::press(PadButton::Select));
     v.h->frame(ScreenHarness::press(PadButton::Select));
-    EXPECT_EQ(v.bar(), "1 meshes  24 vertices  12 triangles  0 textures  detail level 1 of 1");
+    EXPECT_EQ(v.bar(), "1 meshes  24 vertices  12 triangles  0 textures  detail level 2 of 2");
+    // A car of one level shows it as the first of one, counted as people count.
     v.h->frame(ScreenHarness::press(PadButton::Down));
     v.rest();
-    EXPECT_EQ(v.bar(), "1 meshes  24 vertices  12 triangles  0 textures  detail level 0 of 0");
+    EXPECT_EQ(v.bar(), "1 meshes  24 vertices  12 triangles  0 textures  detail level 1 of 1");
 }
 
 TEST(ModelViewer, ModelsWithoutVerticesOrWithManyLevelsLoad) {
     Viewer v({0, 20});
     v.h->frame();
-    EXPECT_EQ(v.bar(), "0 meshes  0 vertices  0 triangles  0 textures  detail level 0 of 0");
+    EXPECT_EQ(v.bar(), "0 meshes  0 vertices  0 triangles  0 textures  detail level 1 of 1");
     v.h->frame(ScreenHarness::press(PadButton::Down));
     v.rest();
-    EXPECT_EQ(v.bar(), "1 meshes  24 vertices  12 triangles  0 textures  detail level 0 of 19");
+    EXPECT_EQ(v.bar(), "1 meshes  24 vertices  12 triangles  0 textures  detail level 1 of 20");
 }
 
 TEST(ModelViewer, CrossViewsFullSizeAndTriangleLeavesThenPops) {

@@ -378,8 +378,8 @@ TEST_F(SaveEditorTest, ADiscWithoutTheCareerMenusIsNamedAndTheReasonLogged) {
     open();
     press(PadButton::Cross);
     EXPECT_FALSE(s->document);
-    EXPECT_EQ(s->status, "This disc has no \"vxmode\" menus, which the save editor needs. Open an image of the "
-                         "whole game disc.");
+    EXPECT_EQ(s->status, "This disc lacks the career menus (vxmode), which the save editor needs. Open an image of "
+                         "the whole game disc.");
     EXPECT_TRUE(log.contains("Save editor: no layout for project vxmode"));
 }
 
