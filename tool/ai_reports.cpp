@@ -1,5 +1,7 @@
 #include "tool/ai_reports.h"
 
+#include "tool/commands.h"
+
 #include "engine/base/ee_float.h"
 #include "game/course/ai_data.h"
 #include "game/db/race_events.h"
@@ -124,8 +126,7 @@ int ai_survey(kelv::Disc& disc) {
 int ai_lines(kelv::Disc& disc, const std::string& label, int listed) {
     const std::optional<course::AiData> data = ai::Field::read(disc, label);
     if (!data) {
-        std::fprintf(stderr, "no driver file crs/%s.ad\n", label.c_str());
-        return 1;
+        return fail("no driver file crs/" + label + ".ad");
     }
     std::printf("%s: %s points\n", label.c_str(), data->layout == 0 ? "ADLN (0x40-byte)" : "fixed point (0x28-byte)");
     for (std::size_t s = 0; s < course::kAiBlocks; ++s) {

@@ -10,6 +10,8 @@
 #include "game/sim/stock.h"
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <optional>
 
 namespace kelvtool {
@@ -17,6 +19,17 @@ namespace kelvtool {
 namespace {
 
 using kelv::sim::Equipment;
+
+// A refusal that ends a report, as the tool's error path words it: the report so far flushed,
+// then "error: " and the message on `err`.
+[[gnu::format(printf, 3, 4)]] void refuse(std::FILE* out, std::FILE* err, const char* format, ...) {
+    std::fflush(out);
+    std::fputs("error: ", err);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(err, format, args);
+    va_end(args);
+}
 
 // A built car's shown figures.
 struct Figures {
@@ -90,7 +103,7 @@ bool print_equipment(kelv::db::SpecDb& db, const kelv::sim::Program& program, co
         entry.enemy = label;
     Equipment equipment;
     if (!kelv::sim::ai::entry_equipment(db, program, events, entry, equipment)) {
-        std::fprintf(err, "%s: the car cannot be built\n", label.c_str());
+        refuse(out, err, "%s: the car cannot be built\n", label.c_str());
         return false;
     }
     for (std::size_t i = 0; i < kShownEquipment; ++i)
@@ -105,13 +118,13 @@ int print_entrant(kelv::db::SpecDb& db, const kelv::sim::Program& program, const
     const std::optional<std::uint32_t> id = entrants ? entrants->id(label) : std::nullopt;
     std::optional<kelv::db::Opponent> opponent = id ? events.opponent(*id) : std::nullopt;
     if (!opponent) {
-        std::fprintf(err, "no ENEMY_CARS row %s\n", label.c_str());
+        refuse(out, err, "no ENEMY_CARS row %s\n", label.c_str());
         return 1;
     }
     Pair pair{std::move(*opponent), {}, {}};
     const kelv::db::Opponent& o = pair.opponent;
     if (!build_pair(db, program, pair)) {
-        std::fprintf(err, "%s: the car cannot be built\n", o.label.c_str());
+        refuse(out, err, "%s: the car cannot be built\n", o.label.c_str());
         return 1;
     }
     std::fprintf(out, "%s: car %s, parts %s, settings %s\n", o.label.c_str(), o.car_label.c_str(),
@@ -133,7 +146,7 @@ int print_entrants(kelv::db::SpecDb& db, const kelv::sim::Program& program, cons
                    std::FILE* out, std::FILE* err) {
     const kelv::db::Labels* entrants = db.labels("ENEMY_CARS");
     if (!entrants) {
-        std::fprintf(err, "the database has no ENEMY_CARS labels\n");
+        refuse(out, err, "the database has no ENEMY_CARS labels\n");
         return 1;
     }
     // The list is copied: building cars may load other lists into the database.

@@ -4,7 +4,7 @@
 // program tables and race events: every race event with its grid and pool sizes, the
 // equipment bytes the grid code builds for one car or entrant, and the entrants (ENEMY_CARS
 // rows: an opponent's car with its own parts and settings) against the same cars as sold.
-// Report lines go to `out`, a refusal that ends a report to `err`.
+// Report lines go to `out`, a refusal that ends a report to `err` as "error: <message>".
 //
 // Equipment as compared here: part ids at the places 0x20 to 0x108 (steps of 8) and the
 // setting bytes 0x110 to 0x177 of the 376 bytes the reports show. The entrant rows leave the

@@ -359,10 +359,10 @@ TEST_F(ReportsDisc, LinesOfACourseWithoutDriverDataSayWhichFileIsMissing) {
     const Output o = run(*disc_, {"lines", "nowhere"});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(messages(o.err), "no driver file crs/nowhere.ad\n");
+    EXPECT_EQ(messages(o.err), "error: no driver file crs/nowhere.ad\n");
     const Output junk = run(*disc_, {"lines", "junk"});
     EXPECT_EQ(junk.status, 1);
-    EXPECT_EQ(messages(junk.err), "no driver file crs/junk.ad\n");
+    EXPECT_EQ(messages(junk.err), "error: no driver file crs/junk.ad\n");
 }
 
 TEST_F(ReportsDisc, LinesOfTheFixedPointRingShowItsSetsAndAnUnbrokenLine) {
@@ -538,7 +538,7 @@ TEST_F(ReportsDisc, EquipmentThatCannotBeBuiltSaysSo) {
         const Output o = run(*disc_, {"equipment", label});
         EXPECT_EQ(o.status, 1) << label;
         EXPECT_EQ(o.out, "") << label;
-        EXPECT_EQ(messages(o.err), std::string(label) + ": the car cannot be built\n");
+        EXPECT_EQ(messages(o.err), "error: " + std::string(label) + ": the car cannot be built\n");
     }
 }
 
@@ -615,11 +615,11 @@ TEST_F(ReportsDisc, EntrantsThatAreMissingOrCannotBeBuiltSaySo) {
         const char* label;
         const char* message;
     };
-    for (const Case& c : {Case{disc_, "nope", "no ENEMY_CARS row nope\n"},
-                          Case{disc_, "car_a", "no ENEMY_CARS row car_a\n"},
-                          Case{disc_, "e_ghost", "no ENEMY_CARS row e_ghost\n"},
-                          Case{plain_, "e_same", "no ENEMY_CARS row e_same\n"},
-                          Case{disc_, "e_broken", "e_broken: the car cannot be built\n"}}) {
+    for (const Case& c : {Case{disc_, "nope", "error: no ENEMY_CARS row nope\n"},
+                          Case{disc_, "car_a", "error: no ENEMY_CARS row car_a\n"},
+                          Case{disc_, "e_ghost", "error: no ENEMY_CARS row e_ghost\n"},
+                          Case{plain_, "e_same", "error: no ENEMY_CARS row e_same\n"},
+                          Case{disc_, "e_broken", "error: e_broken: the car cannot be built\n"}}) {
         const Output o = run(*c.disc, {"entrant", c.label});
         EXPECT_EQ(o.status, 1) << c.label;
         EXPECT_EQ(o.out, "") << c.label;
@@ -692,7 +692,7 @@ TEST_F(ReportsDisc, EntrantsOfADatabaseWithoutEntrantLabelsEndWithStatusOne) {
     const Output o = run(*plain_, {"entrants"});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(messages(o.err), "the database has no ENEMY_CARS labels\n");
+    EXPECT_EQ(messages(o.err), "error: the database has no ENEMY_CARS labels\n");
 }
 
 TEST(EntrantCounts, PartsAndSettingsCountWhereTheyDiffer) {
