@@ -1,5 +1,6 @@
-// sound compare: our rendering beside a recording of the console game, found and fitted in it,
-// with levels, spectra, octaves, peaks, pitch, onsets, band tracks and per-second levels.
+// sound compare and sound players, the sound sub-programs that take no disc: compare renders
+// ours beside a recording of the console game, found and fitted in it, with levels, spectra,
+// octaves, peaks, pitch, onsets, band tracks and per-second levels; players reads memory dumps.
 
 #include "tool/sound_compare.h"
 
@@ -318,6 +319,20 @@ int sound_main(int argc, char** argv) {
     if (std::strcmp(argv[2], "compare") == 0) return sound_compare(argc, argv);
     if (std::strcmp(argv[2], "players") == 0) return sound_players(argc, argv);
     return -1;
+}
+
+int sound_players(int argc, char** argv) {
+    if (argc < 4) return usage_error("sound", Args(argv + 2, argv + argc), "missing <memory dump...>");
+    int status = 0;
+    for (int i = 3; i < argc; ++i) {
+        const std::optional<std::vector<std::uint8_t>> bytes = torv::read_host_file(argv[i]);
+        if (!bytes) {
+            status = fail(std::string("cannot read ") + argv[i]);
+            continue;
+        }
+        report_players(argv[i], *bytes);
+    }
+    return status;
 }
 
 } // namespace kelvtool

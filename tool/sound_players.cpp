@@ -4,9 +4,6 @@
 
 #include "tool/sound_compare.h"
 
-#include "tool/command_table.h"
-#include "tool/commands.h"
-
 #include "engine/base/bytes.h"
 #include "engine/audio/sound_banks.h"
 #include "engine/base/file.h"
@@ -279,20 +276,6 @@ void report_players(const std::string& path, std::span<const std::uint8_t> dump)
         ++(ok ? same : differ);
     }
     std::printf("%d players the same, %d differ\n", same, differ);
-}
-
-int sound_players(int argc, char** argv) {
-    if (argc < 4) return usage_error("sound", Args(argv + 2, argv + argc), "missing <memory dump...>");
-    int status = 0;
-    for (int i = 3; i < argc; ++i) {
-        const std::optional<std::vector<std::uint8_t>> bytes = torv::read_host_file(argv[i]);
-        if (!bytes) {
-            status = fail(std::string("cannot read ") + argv[i]);
-            continue;
-        }
-        report_players(argv[i], *bytes);
-    }
-    return status;
 }
 
 } // namespace kelvtool
