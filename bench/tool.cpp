@@ -248,8 +248,9 @@ BENCHMARK(BM_RegionsMap20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Headless field runs on the synthetic ring of the tool tests: six cars for 60 s with their
 // drivers (counter: how many times real time one car's race runs), the session step alone per
-// car step, and the state digest beside the FNV-1a of the same 160 bytes. Before timing, the
-// state-hash report of the same race is compared with the tests' golden file.
+// car step, the state digest beside the FNV-1a of the same 160 bytes, and car-digests over 500
+// cars of such a disc. Before timing, the state-hash report of the same race is compared with
+// the tests' golden file.
 #include "engine/base/bytes.h"
 #include "engine/base/fnv1a.h"
 #include "tool/field_run.h"
@@ -394,6 +395,24 @@ void BM_Fnv1a160Bytes(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Fnv1a160Bytes);
+
+// car-digests over a database of 500 cars, each built by the online car builder.
+void BM_CarDigests500Cars(benchmark::State& state) {
+    const fs::path folder = temp_folder("digests");
+    kelv::test::FieldDiscSpec spec;
+    for (int i = 0; i < 500; ++i) spec.cars.push_back("car_" + std::to_string(i));
+    const std::unique_ptr<kelv::Disc> disc = field_bench_disc(folder, spec);
+    kelv::sim::ai::set_run_tables(&kelv::test::fake_spec());
+    const auto report = [&] { return printed([&] { return kelvtool::cmd_car_digests(*disc, {}); }); };
+    if (report().rfind("500 cars, digests ", 0) != 0) {
+        state.SkipWithError("car-digests did not build the 500 cars");
+    } else {
+        for (auto _ : state) benchmark::DoNotOptimize(report());
+    }
+    kelv::sim::ai::set_run_tables(nullptr);
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_CarDigests500Cars)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

@@ -1,14 +1,17 @@
 // The digest commands: state-hash races a headless field and prints digests of every car at
-// a fixed interval of simulated time; car-digests waits for the online car builder.
+// a fixed interval of simulated time; car-digests builds every car of the database with the
+// online car builder and prints one digest over all of them.
 
 #include "tool/ai_words.h"
 #include "tool/commands.h"
+#include "tool/disc_access.h"
 #include "tool/number_words.h"
 #include "tool/state_digests.h"
 
 #include "engine/base/fnv1a.h"
 #include "engine/sim/exact/car.h"
 #include "game/db/spec_db.h"
+#include "game/net/car_choice.h"
 #include "game/sim/state/simulation.h"
 #include "tool/field_run.h"
 #include "game/program/program.h"
@@ -38,6 +41,12 @@ void put(std::uint8_t*& out, T value) {
 
 void put3(std::uint8_t*& out, const std::array<float, 3>& v) {
     for (float f : v) put(out, f);
+}
+
+// The eight bytes of a 64-bit value, least significant first, into a running FNV-1a.
+std::uint64_t fnv1a64_word(std::uint64_t hash, std::uint64_t value) {
+    for (int k = 0; k < 8; ++k) hash = torv::fnv1a64_step(hash, static_cast<std::uint8_t>(value >> (8 * k)));
+    return hash;
 }
 
 // round(x) with halves away from zero, clamped to [0, 2^40]; NaN gives `fallback`.
@@ -83,10 +92,7 @@ std::uint32_t record_hash(const torv::sim::exact::Car& c) {
 
 std::uint64_t combined_hash(const sim::Session& session) {
     std::uint64_t h = torv::kFnv1aBasis;
-    for (const race::CarState& s : session.cars()) {
-        const std::uint64_t d = state_hash(s);
-        for (int k = 0; k < 8; ++k) h = torv::fnv1a64_step(h, static_cast<std::uint8_t>(d >> (8 * k)));
-    }
+    for (const race::CarState& s : session.cars()) h = fnv1a64_word(h, state_hash(s));
     return h;
 }
 
@@ -146,6 +152,28 @@ int cmd_state_hash(Disc& disc, const Args& args) {
     return 0;
 }
 
-int cmd_car_digests(Disc&, const Args&) { return kelvtool::not_built("car-digests"); }
+int cmd_car_digests(Disc& disc, const Args& args) {
+    const bool all = !args.empty() && args[0] == "all";
+    const sim::Program program = sim::ai::load_run_program(disc);
+    if (!program.full_game) {
+        return fail("not a Pistaro 4 program this builds cars from");
+    }
+    db::SpecDb db = sim::ai::open_specdb(disc);
+    const net::CarBuilder builder(db, program, disc_reader(disc));
+    int count = 0;
+    std::uint64_t total = torv::kFnv1aBasis;
+    for (const db::CarEntry& car : db.cars()) {
+        net::CarChoice choice;
+        choice.label = car.label;
+        choice.paint = 1;
+        const std::uint64_t digest = builder.digest(choice);
+        if (digest == 0) continue;
+        ++count;
+        total = fnv1a64_word(total, digest);
+        if (all) std::printf("%-32s %016llx\n", car.label.c_str(), static_cast<unsigned long long>(digest));
+    }
+    std::printf("%d cars, digests %016llx\n", count, static_cast<unsigned long long>(total));
+    return 0;
+}
 
 } // namespace kelvtool

@@ -1,7 +1,9 @@
 #include "engine/platform/disc_library.h"
 
+#include "engine/base/region.h"
 #include "engine/base/sha256.h"
 #include "engine/base/text.h"
+#include "engine/base/third_game_disc.h"
 
 #include <algorithm>
 #include <cctype>
@@ -155,6 +157,15 @@ std::string disc_file_name(std::string_view path) {
         if (enc != std::string_view::npos) name = name.substr(enc + 3);
     }
     return std::string(name);
+}
+
+std::string disc_record_label(const DiscRecord& record, ReleaseOfSerial release_of) {
+    const std::optional<Region> region = region_from_key(record.region);
+    std::string label = record.verified && region ? region_name(*region) : record.key;
+    if (const auto release = (release_of ? release_of : ombrel_release)(record.serial)) label = "Ombrel " + *release;
+    if (!record.version.empty()) label += " v" + record.version;
+    if (record.modified) label += ", modified";
+    return label;
 }
 
 bool is_absolute_disc_path(std::string_view path) {

@@ -48,6 +48,14 @@ bool save_disc_record(IniDocument& settings, std::string_view path, const DiscRe
 // The disc file's name for display.
 std::string disc_file_name(std::string_view path);
 
+// The name of the sibling game's short-edition release a serial belongs to, or nothing.
+using ReleaseOfSerial = std::optional<std::string> (*)(std::string_view serial);
+// One line for the record: its region's name when verified and the region is a known key,
+// else its key; "Ombrel " and the release name instead when `release_of` (null:
+// torv::ombrel_release) names the serial; then " v" and the version when there is one, and
+// ", modified" for a modified copy.
+std::string disc_record_label(const DiscRecord& record, ReleaseOfSerial release_of = nullptr);
+
 // Helpers for sandboxed and mobile installs of the engine layer.
 bool is_absolute_disc_path(std::string_view path);
 std::vector<std::string> disc_path_candidates(std::string_view path, std::string_view base);

@@ -13,10 +13,11 @@
 #include "game/program/program.h"
 #include "game/sim/record_build.h"
 #include "game/sim/rules/behaviour.h"
-#include "game/sim/rules/engine_start.h"
+#include "game/sim/rules/fuel.h"
 #include "game/sim/rules/kinds.h"
 #include "game/sim/rules/pad_tables.h"
 #include "game/sim/rules/prep.h"
+#include "game/sim/rules/view_follow.h"
 #include "game/sim/stock.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "game/sim/record_build.h"
 #include "game/sim/rules/aids.h"
 #include "game/sim/rules/engine_speed.h"
-#include "game/sim/rules/engine_start.h"
+#include "game/sim/rules/view_follow.h"
 #include "game/sim/session.h"
 #include "game/sim/snapshot.h"
 

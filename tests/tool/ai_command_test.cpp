@@ -362,6 +362,20 @@ TEST_F(RingDisc, PlayerPutsTheLastCarFirstAndRollingStartsMoveTheField) {
     EXPECT_LT(top_of(still[2]), 80) << still[2];
 }
 
+TEST_F(RingDisc, ATurboCarsRollingStartRunsItsLap) {
+    // The ring's cars have the two-stage turbo: a rolling start gives the intake its boost.
+    const Output o = run(kelvtool::cmd_ai, *disc_, {"ring", "civic_r_98", "1", "rolling=120"});
+    ASSERT_EQ(o.status, 0) << o.thrown;
+    const std::vector<std::string> lines = lines_of(o.out);
+    ASSERT_EQ(lines.size(), 3u) << o.out;
+    const std::vector<std::string> w = words_of(lines[2]);
+    ASSERT_EQ(w.size(), 11u) << lines[2];
+    EXPECT_EQ(w[0], "civic_r_98");
+    EXPECT_GT(lap_seconds(w[1]), 5.0) << lines[2] << ": the lap was driven";
+    EXPECT_LT(lap_seconds(w[1]), run_seconds(lines[0]) + 0.001) << lines[2];
+    EXPECT_GE(std::stod(w[w.size() - 7]), 120.0) << lines[2] << ": the rolling start's 120 km/h";
+}
+
 TEST_F(RingDisc, TheTracePrintsTwiceASessionSecondForACarOfTheField) {
     const Output none = run(kelvtool::cmd_ai, *disc_, {"ring", "civic_r_98", "0", "trace=9"});
     ASSERT_EQ(none.status, 0) << none.thrown;

@@ -476,7 +476,7 @@ void step(torv::sim::exact::Car& car, const Step& s) {
         car.clutch_req = kZero;
     }
     begin(car);
-    // The steering law's least form leaves ai.steer as begin set it.
+    steer(car, kZero);
     car.ai.throttle = kZero;
     car.ai.brake = kZero;
 }

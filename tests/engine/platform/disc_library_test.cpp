@@ -1,5 +1,7 @@
 #include "engine/platform/disc_library.h"
 
+#include "engine/base/region.h"
+
 #include <gtest/gtest.h>
 
 using namespace torv::platform;
@@ -105,6 +107,54 @@ TEST(DiscLibrary, TheEditionIsKeptAmongTheFlags) {
     // A record written before editions were kept reads as unknown.
     doc.set("disc_library", doc.find("disc_library")->entries.at(0).first, "a|b|c|d|e|km|Old");
     EXPECT_EQ(load_disc_record(doc, "/d.iso")->edition, DiscEdition::unknown);
+}
+
+namespace {
+// A release lookup that names one made-up short-edition serial.
+std::optional<std::string> one_release(std::string_view serial) {
+    if (serial == "OMBR_000.02") return std::string("B (Europe)");
+    return std::nullopt;
+}
+} // namespace
+
+TEST(DiscLibrary, RecordLabels) {
+    struct Case {
+        const char* serial;
+        const char* version;
+        const char* region;
+        bool verified, modified;
+        ReleaseOfSerial release_of;
+        const char* label;
+    } cases[] = {
+        {"ABCD_123.45", "1.01", "eu", true, false, nullptr, "PAL v1.01"},
+        {"ABCD_123.45", "1.01", "us", true, false, nullptr, "NTSC-U v1.01"},
+        {"ABCD_123.45", "", "jp", true, false, nullptr, "NTSC-J"},
+        // The fourth game's records leave the region empty; a key that is not exactly a
+        // region key names none.
+        {"ABCD_123.45", "1.01", "", true, false, nullptr, "ABCD-12345 v1.01"},
+        {"ABCD_123.45", "1.01", "EU", true, false, nullptr, "ABCD-12345 v1.01"},
+        {"ABCD_123.45", "1.01", "eu", false, false, nullptr, "ABCD-12345 v1.01"},
+        {"ABCD_123.45", "", "", false, false, nullptr, "ABCD-12345"},
+        {"ABCD_123.45", "1.01", "us", false, true, nullptr, "ABCD-12345 v1.01, modified"},
+        {"ABCD_123.45", "1.10", "eu", true, true, nullptr, "PAL v1.10, modified"},
+        // The short edition's release replaces the region or key, whatever the marks.
+        {"OMBR_000.02", "2.00", "eu", true, false, one_release, "Ombrel B (Europe) v2.00"},
+        {"OMBR_000.02", "", "", false, true, one_release, "Ombrel B (Europe), modified"},
+        {"ABCD_123.45", "1.01", "", false, false, one_release, "ABCD-12345 v1.01"},
+        // The shipped lookup records no short-edition serial.
+        {"OMBR_000.02", "2.00", "", false, false, nullptr, "OMBR-00002 v2.00"},
+    };
+    for (const Case& c : cases) {
+        DiscRecord r;
+        r.serial = c.serial;
+        r.version = c.version;
+        r.region = c.region;
+        r.key = torv::short_serial(c.serial);
+        r.verified = c.verified;
+        r.modified = c.modified;
+        EXPECT_EQ(disc_record_label(r, c.release_of), c.label) << c.serial << " " << c.region << " " << c.version;
+    }
+    EXPECT_EQ(disc_record_label(DiscRecord{}), "");
 }
 
 TEST(DiscLibrary, PathsWithLineBreaksStayOutOfTheDocument) {

@@ -8,7 +8,6 @@
 #include "engine/base/sha256.h"
 #include "game/course/runway.h"
 #include "game/sim/record_build.h"
-#include "game/sim/rules/engine_start.h"
 #include "game/sim/rules/feel.h"
 #include "game/sim/rules/slide.h"
 #include "game/sim/rules/hub_speeds.h"

@@ -170,12 +170,57 @@ TEST(ForelapField, AnIdleDriverSteersWithTheCarAndTheInputFollowsTheLockRule) {
         EXPECT_EQ(d.throttle.bits, 0u);
         EXPECT_EQ(d.brake.bits, 0u);
         EXPECT_EQ(d.kind, 8);
+        // The driver records' steering rate is 0: the wheels stay as the car holds them.
         EXPECT_EQ(std::bit_cast<std::uint32_t>(input.steer_angle), ee::from_host(0.0005f).bits);
         // No lock figures: the limit is raised to 0.001.
         EXPECT_FLOAT_EQ(input.steer, -0.5f);
         EXPECT_EQ(input.computer, k.computer) << k.control << " " << int(k.session_kind);
         EXPECT_EQ(input.control, k.driver_byte);
         EXPECT_EQ(input.pad_bytes, nullptr);
+    }
+}
+
+// A finished computer car standing still (kind 8) turns its wheels back to straight at its
+// steering rate, step by step as the session takes each step's angle, and stays there.
+TEST(ForelapField, AFinishedCarAtRestSteersTowardZero) {
+    const Program program = forelap_program();
+    for (const float start : {0.035f, -0.02f}) {
+        SCOPED_TRACE(start);
+        Race r;
+        auto& rec = r.cars.records[0];
+        rec.driver_kind = 8;
+        rec.dt = F{0x3C888889u};
+        rec.steer_cmd = ee::from_host(start);
+        const auto field = r.make(program);
+        Field::Driver& d = *field->drivers[0];
+        d.control = 2;
+        d.kind = 8;
+        d.forelap_core.steer_rate = ee::from_host(0.6f);
+        const F rate = ee::mul(d.forelap_core.steer_rate, rec.dt);
+        F want = rec.steer_cmd;
+        int steps_to_zero = -1;
+        for (int step = 0; step < 8; ++step) {
+            // The plain steering law toward 0, one console operation a line.
+            if (ee::compare(want, F{}) > 0) {
+                const F less = ee::sub(want, rate);
+                want = ee::compare(less, F{}) < 0 ? F{} : less;
+            } else if (ee::compare(want, F{}) < 0) {
+                const F more = ee::add(want, rate);
+                want = ee::compare(more, F{}) > 0 ? F{} : more;
+            }
+            race::CarInput input;
+            field->decide_car(0, input);
+            ASSERT_EQ(d.steer.bits, want.bits) << step;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(input.steer_angle), want.bits) << step;
+            EXPECT_EQ(d.throttle.bits, 0u);
+            EXPECT_EQ(d.brake.bits, 0u);
+            EXPECT_EQ(d.kind, 8);
+            if (steps_to_zero < 0 && ee::is_zero(want)) steps_to_zero = step;
+            rec.steer_cmd = ee::from_host(input.steer_angle);
+        }
+        // 0.6 rad/s for 1/60 s is 0.01 a step: straight after 4 (or 2) steps.
+        EXPECT_EQ(steps_to_zero, start > 0 ? 3 : 1);
+        EXPECT_EQ(rec.steer_cmd.bits & 0x7FFFFFFFu, 0u);
     }
 }
 

@@ -1552,17 +1552,22 @@ TEST(ForelapStep, AHybridCarDecidesEvenWhenHeldUnlessIdle) {
     EXPECT_EQ(held.clutch_req.bits, 0u);
     EXPECT_TRUE(same(held, expect));
     EXPECT_EQ(held.ai.throttle.bits, expect.ai.throttle.bits);
-    // Idle and released: no decision, no pedals.
+    // Idle and released: no decision, no pedals, the wheels turned toward straight by one
+    // step of the steering rate.
     Car idle = racing_car();
     idle.p.d.kind = 3;
     idle.driver_kind = 8;
     idle.ai.throttle = kOne;
     idle.ai.brake = kOne;
     idle.steer_cmd = f(0.2f);
+    const F turn = ee::mul(idle.ai.steer_rate, idle.dt);
+    ASSERT_GT(ee::to_host(turn), 0.0f);
+    ASSERT_LT(ee::to_host(turn), 0.2f);
+    const F straighter = ee::sub(f(0.2f), turn);
     step(idle, w.step());
     EXPECT_EQ(idle.ai.throttle.bits, 0u);
     EXPECT_EQ(idle.ai.brake.bits, 0u);
-    EXPECT_EQ(idle.ai.steer.bits, f(0.2f).bits);
+    EXPECT_EQ(idle.ai.steer.bits, straighter.bits);
     EXPECT_EQ(idle.driver_kind, 8);
 }
 

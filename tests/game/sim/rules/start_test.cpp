@@ -7,6 +7,7 @@
 #include "game/sim/rules/angle.h"
 #include "game/sim/rules/behaviour.h"
 #include "game/sim/rules/chassis.h"
+#include "game/sim/rules/engine.h"
 #include "game/sim/rules/engine_speed.h"
 #include "game/sim/snapshot.h"
 #include "tests/support/temp_dir.h"
@@ -410,6 +411,56 @@ struct Plain {
         extra.start.course_rate = F{};
     }
 
+    // One turbo stage's boost at an engine speed.
+    static F turbo_stage(const EngineCopy& e, std::int16_t rpm, int stage) {
+        const int knee = e.turbo_knee[static_cast<std::size_t>(stage)];
+        const F peak = e.turbo_peak[static_cast<std::size_t>(stage)];
+        const F coef = e.turbo_coef[static_cast<std::size_t>(stage)];
+        const F d = from_int(int{rpm} - knee);
+        if (int{rpm} < knee) {
+            const F x = from_int(rpm);
+            switch (e.turbo_shape[static_cast<std::size_t>(stage)]) {
+            case 0: {
+                const F dq = mul(d, coef);
+                const F dqd = mul(dq, d);
+                return sub(peak, dqd);
+            }
+            case 1: {
+                const F xq = mul(x, coef);
+                return mul(xq, x);
+            }
+            case 2: {
+                const F xp = mul(x, peak);
+                const F k = from_int(knee);
+                return div(xp, k);
+            }
+            default: return F{};
+            }
+        }
+        if (int{rpm} >= 3 * knee) return F{};
+        const F dq = mul(d, coef);
+        const F dqd = mul(dq, d);
+        const F quarter = mul(dqd, F{0x3E800000u});
+        return sub(peak, quarter);
+    }
+
+    // The intake of a rolling start: the stages' boost at the engine speed plus 1.0, at most
+    // the boost cap plus 1.0.
+    static F start_intake(const EngineCopy& e, std::int16_t rpm) {
+        F q{};
+        if (!is_zero(e.turbo_peak[0])) {
+            q = turbo_stage(e, rpm, 0);
+            if (is_zero(q)) q = F{};
+        }
+        if (!is_zero(e.turbo_peak[1])) {
+            const F second = turbo_stage(e, rpm, 1);
+            q = add(q, second);
+        }
+        const F intake = add(q, F{0x3F800000u});
+        const F cap = add(e.boost_max, F{0x3F800000u});
+        return cap < intake ? cap : intake;
+    }
+
     static void moving_start(Car& car, DriveExtra& drive, F speed, bool full) {
         car.yaw_rate = F{};
         const F v = car.p.top_speed < speed ? car.p.top_speed : speed;
@@ -454,10 +505,7 @@ struct Plain {
         if (!is_zero(drive.e.boost_max)) {
             car.turbo_lag[0] = car.rpm;
             if (drive.e.turbo_peak[1] > F{}) car.turbo_lag[1] = car.rpm;
-            const F q = F{}; // the least boost is 0 for both stages
-            car.intake = add(q, F{0x3F800000u});
-            const F cap = add(drive.e.boost_max, F{0x3F800000u});
-            if (cap < car.intake) car.intake = cap;
+            car.intake = start_intake(drive.e, car.rpm);
             car.turbo_pitch = static_cast<std::uint16_t>(car.rpm);
             car.blowoff = F{};
             car.turbo_load_prev = F{0x3F800000u};
@@ -522,6 +570,11 @@ void randomise(std::mt19937& g, Record& r) {
     d.e.rev_limit = static_cast<std::uint16_t>(g() % 12000);
     d.e.boost_max = g() % 2 ? random_float(g, 0, 2) : F{};
     d.e.turbo_peak = {random_float(g, -1, 1), random_float(g, -1, 1)};
+    for (std::size_t k = 0; k < 2; ++k) {
+        d.e.turbo_knee[k] = static_cast<std::int16_t>(static_cast<int>(g() % 9000) - 500);
+        d.e.turbo_shape[k] = static_cast<std::uint8_t>(g() % 4);
+        d.e.turbo_coef[k] = random_float(g, -2e-7f, 2e-7f);
+    }
 }
 
 std::vector<std::uint8_t> bytes_of(const Record& r) {
@@ -580,6 +633,83 @@ TEST(StartTerms, EqualThePlainForms) {
         ASSERT_EQ(bytes_of(*a), bytes_of(*b)) << n;
         ASSERT_EQ(std::memcmp(&a->extra.drive, &b->extra.drive, sizeof(DriveExtra)), 0) << n;
     }
+}
+
+// A turbo engine: stage 0 of shape 0 with its knee at 4000 rpm, stage 1 of shape 2 at 3000.
+EngineCopy turbo_engine(float second_peak, float boost_max) {
+    EngineCopy e;
+    e.idle = 900;
+    e.rev_limit = 8000;
+    e.turbo_knee = {4000, 3000};
+    e.turbo_shape = {0, 2};
+    e.turbo_peak = {f(0.5f), f(second_peak)};
+    e.turbo_rate = {f(2.0f), f(4.0f)};
+    e.turbo_coef = {f(1.0e-8f), f(2.0e-8f)};
+    e.boost_max = f(boost_max);
+    return e;
+}
+
+TEST(CarSetup, ATurboCarRollsWithTheBoostOfItsEngineSpeed) {
+    struct Case {
+        float second_peak, boost_max;
+        float low, high; // where the intake lies; 0: at the cap
+    } cases[] = {
+        {0.0f, 0.6f, 1.35f, 1.45f},  // stage 0 alone: 0.5 less (899 - 4000)^2 x 1e-8
+        {0.25f, 0.6f, 1.45f, 1.55f}, // and stage 1: 899 x 0.25 / 3000 more
+        {0.25f, 0.2f, 0.0f, 0.0f},   // capped at 1.2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.second_peak);
+        SCOPED_TRACE(c.boost_max);
+        auto r = standing_car();
+        r->extra.drive.e = turbo_engine(c.second_peak, c.boost_max);
+        setup(*r, args_of(2, 120));
+        const Car& car = r->car;
+        ASSERT_EQ(car.driver_kind, 1) << "held for a rolling start";
+        ASSERT_GT(to_host(car.speed), 30.0f) << "rolling";
+        EXPECT_EQ(car.rpm, 899) << "the idle speed, truncated: the car has no forward gear";
+        EXPECT_EQ(car.intake.bits, Plain::start_intake(r->extra.drive.e, car.rpm).bits);
+        if (c.low == 0) {
+            EXPECT_EQ(car.intake.bits, add(f(c.boost_max), F{0x3F800000u}).bits);
+        } else {
+            EXPECT_GE(to_host(car.intake), c.low);
+            EXPECT_LE(to_host(car.intake), c.high);
+        }
+        EXPECT_EQ(car.turbo_lag[0], car.rpm);
+        EXPECT_EQ(car.turbo_lag[1], c.second_peak > 0 ? car.rpm : 0);
+        EXPECT_EQ(car.turbo_pitch, 899);
+        EXPECT_EQ(car.turbo_load.bits, 0x3F800000u);
+        EXPECT_EQ(car.turbo_load_prev.bits, 0x3F800000u);
+    }
+    // Stage 0 alone is exactly its boost at the speed plus 1.0.
+    auto r = standing_car();
+    r->extra.drive.e = turbo_engine(0.0f, 0.6f);
+    setup(*r, args_of(2, 120));
+    EXPECT_EQ(r->car.intake.bits, add(turbo_boost(r->extra.drive.e, r->car.rpm, 0), F{0x3F800000u}).bits);
+}
+
+TEST(CarSetup, ACarWithoutATurboRollsWithoutBoost) {
+    // Stage figures without the boost cap are no turbo: the start leaves the turbo state as
+    // the standing start set it, as for a car without the figures.
+    auto plain = standing_car();
+    auto figures = standing_car();
+    figures->extra.drive.e = turbo_engine(0.25f, 0.0f);
+    plain->extra.drive.e.idle = figures->extra.drive.e.idle;
+    plain->extra.drive.e.rev_limit = figures->extra.drive.e.rev_limit;
+    for (auto* r : {plain.get(), figures.get()}) {
+        r->car.turbo_lag = {1234, 1234};
+        setup(*r, args_of(2, 120));
+        const Car& c = r->car;
+        ASSERT_GT(to_host(c.speed), 30.0f);
+        EXPECT_EQ(c.rpm, 899);
+        EXPECT_EQ(c.intake.bits, 0u);
+        EXPECT_EQ(c.turbo_lag[0], 0) << "cleared by the standing start";
+        EXPECT_EQ(c.turbo_lag[1], 0);
+        EXPECT_EQ(c.turbo_pitch, 0);
+        EXPECT_EQ(c.turbo_load.bits, 0u);
+        EXPECT_EQ(c.turbo_load_prev.bits, 0u);
+    }
+    EXPECT_EQ(bytes_of(*figures), bytes_of(*plain));
 }
 
 TEST(CarSetup, PinnedForEachStartKind) {
