@@ -9,7 +9,9 @@
 //
 // Whatever the bytes: nothing throws; a refused file leaves the state as it was; a read one is
 // written again by the same edition and reads back with the same name (cut to what its field
-// stores), and a second writing gives the same file.
+// stores), and a second writing gives the same file. The save command's payload of the folder
+// is the file itself (Forelap) or its unscrambled bytes (full), and is there for every file
+// that loads.
 
 #include "engine/base/bytes.h"
 #include "engine/base/log.h"
@@ -20,6 +22,7 @@
 #include "game/save/game_save.h"
 #include "game/save/scrambler.h"
 #include "tests/support/game_saves.h"
+#include "tool/cmd_save.h"
 #include "fuzz/support/payload_patches.h"
 
 #include <array>
@@ -28,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -113,6 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file = kelv::save::scramble(laid, 0, static_cast<std::uint32_t>(size) * 2654435761u, 0);
     }
     put(fs::path(save.folder()) / save.name(), file);
+    // The save command's payload of the same folder: a Forelap payload as it lies, a full
+    // edition's unscrambled with its padding.
+    const std::optional<Bytes> payload = kelvtool::edition_payload(save);
+    if (payload && (save.forelap() || save.earlier_japan() ? *payload != file : payload->size() + 8 != file.size()))
+        std::abort();
 
     GameState state;
     state.username = "untouched";
@@ -126,6 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (state.options.count("kept") != 1) std::abort();
+    // What the game loads, the save command decodes.
+    if (!payload) std::abort();
     if (save.earlier_japan()) return 0;
 
     // Written again by the same edition, the payload reads back the same.

@@ -11,6 +11,7 @@
 #include "engine/third_game_data/car_database.h"
 #include "engine/third_game_data/mod_content.h"
 #include "fuzz/support/fuzz_input.h"
+#include "fuzz/support/third_mod_discs.h"
 #include "tests/support/third_car_database.h"
 
 #include <cstdio>
@@ -23,18 +24,6 @@ namespace {
 
 void check(bool ok) {
     if (!ok) __builtin_trap();
-}
-
-const torv::data::CarDatabase& donors() {
-    static const torv::data::CarDatabase db = [] {
-        kelv::test::ThirdCarDatabaseBuilder b;
-        kelv::test::add_donor_third_car(b, 5);
-        kelv::test::add_donor_third_car(b, 6);
-        torv::data::CarDatabase built = b.build();
-        built.decode();
-        return built;
-    }();
-    return db;
 }
 
 std::string temp_folder() {
@@ -98,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (def->donor.rfind("car", 0) != 0) def->donor = "car5";
 
-    torv::data::CarDatabase db = donors();
+    torv::data::CarDatabase db = kelv::fuzz::donor_database();
     error.clear();
     bool added = false;
     try {

@@ -9,6 +9,7 @@
 #include "engine/third_game_data/mod_event_def.h"
 #include "engine/third_game_data/mod_event_rows.h"
 #include "fuzz/support/fuzz_input.h"
+#include "fuzz/support/third_mod_discs.h"
 #include "tests/support/third_car_database.h"
 
 #include <string>
@@ -59,31 +60,10 @@ void check_limits(const ModEventDef& d) {
         if (t.name.empty() || t.car.empty()) __builtin_trap();
 }
 
-std::vector<std::uint8_t> fake_variant(const torv::data::CarDatabase&, const std::string& label,
-                                       const std::string& base, const torv::data::Parts& parts) {
-    std::vector<std::uint8_t> r(272, 0);
-    kelv::test::put64(r, 0, torv::db::id_hash(label));
-    kelv::test::put64(r, 8, torv::db::id_hash(base));
-    for (std::size_t s = 0; s < parts.size(); ++s) kelv::test::put64(r, 16 + 8 * s, parts[s]);
-    return r;
-}
-
-const torv::data::CarDatabase& disc() {
-    static const torv::data::CarDatabase db = [] {
-        torv::log_set_level(torv::LogLevel::Error); // the warnings of every input would drown the run
-        kelv::test::ThirdCarDatabaseBuilder b;
-        kelv::test::add_third_event_disc(b);
-        torv::data::CarDatabase loaded;
-        if (!loaded.load(kelv::test::third_files_reader(b.files()), std::string("_us"))) __builtin_trap();
-        return loaded;
-    }();
-    return db;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const torv::data::CarDatabase& base = disc();
+    const torv::data::CarDatabase& base = kelv::fuzz::event_database();
     const std::string_view text = kelv::fuzz::text(data, size);
     std::string error = "untouched";
     std::vector<std::string> warnings;
@@ -106,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     torv::data::CarDatabase db = base;
     const std::size_t events = db.records(torv::data::TableId::event).size();
     std::string add_error;
-    const bool added = torv::data::add_mod_event(db, *def, &add_error, fake_variant);
+    const bool added = torv::data::add_mod_event(db, *def, &add_error, kelv::fuzz::stand_in_variant);
     if (added) {
         const std::string series = torv::data::mod_event_series("", "cup");
         const torv::data::ModEvent* m = db.mod_event(series + (def->championship ? "_0501" : "_0001"));

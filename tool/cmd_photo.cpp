@@ -86,8 +86,8 @@ std::size_t salt_place(std::size_t n, save::FileKind kind) {
     return save::times(static_cast<std::uint32_t>(n - 4), f[1], save::Product::console_float);
 }
 
-// The card's file scrambles again to itself from its own unscrambled bytes under a salt word
-// found next to its place.
+} // namespace
+
 bool scrambles_again(std::span<const std::uint8_t> file, save::FileKind kind) {
     const auto plain = save::unscramble(file, 0, kind);
     if (!plain || file.size() < 4) return false;
@@ -103,6 +103,8 @@ bool scrambles_again(std::span<const std::uint8_t> file, save::FileKind kind) {
     }
     return false;
 }
+
+namespace {
 
 void print_record(const std::string& path, const save::PhotoEntry& entry) {
     const auto plain = save::unscramble(host_bytes(path + "/thumbnail"), 0, kThumbnailKind);

@@ -76,14 +76,16 @@ std::optional<std::vector<std::uint8_t>> plain_payload(const save::GameSave& gam
     return save::unscramble(*file, 0, static_cast<save::FileKind>(0));
 }
 
-// The payload as the folder's edition keeps it: a Forelap payload as it lies, checked; a full
-// edition's unscrambled.
+} // namespace
+
 std::optional<std::vector<std::uint8_t>> edition_payload(const save::GameSave& game_save) {
     if (!game_save.forelap() && !game_save.earlier_japan()) return plain_payload(game_save);
     std::optional<std::vector<std::uint8_t>> file = game_save.read(game_save.name());
     if (!file || !save::valid_forelap(*file)) return std::nullopt;
     return file;
 }
+
+namespace {
 
 std::uint32_t le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return torv::ByteView(bytes).u32(at);

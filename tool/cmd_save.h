@@ -1,14 +1,18 @@
 #pragma once
 
-// The save command's helpers: the car and race database of a disc, and a plain binary write.
+// The save command's helpers: the car and race database of a disc, a plain binary write and
+// the payload of a save folder's game data file.
 
 #include "game/db/spec_db.h"
 #include "game/disc/disc.h"
+#include "game/save/game_save.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kelvtool {
 
@@ -17,5 +21,8 @@ std::unique_ptr<kelv::db::SpecDb> open_db(kelv::Disc& disc);
 // Writes the bytes through a binary file stream; creates no folder. True when the stream is
 // still good afterwards; otherwise "error: cannot write <path> ..." on standard error.
 bool write_file(const std::string& path, std::span<const std::uint8_t> bytes);
+// The folder's game data file as its edition keeps it: a Forelap payload as it lies, checked;
+// a full edition's unscrambled. Nothing when the file is missing or does not decode.
+std::optional<std::vector<std::uint8_t>> edition_payload(const kelv::save::GameSave& game_save);
 
 } // namespace kelvtool

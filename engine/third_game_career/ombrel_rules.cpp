@@ -139,8 +139,10 @@ bool ombrel_all_licenses(const OmbrelRules& rules, const OmbrelState& state) {
 std::vector<OmbrelGrant> ombrel_prize_pass(const OmbrelRules& rules, const OmbrelState& state, OmbrelRun run) {
     std::vector<OmbrelGrant> grants;
     if (run.level < 0 || run.index < 0) return grants;
+    // A name two prize sets share is given once.
     const auto award = [&](std::string_view name, std::int32_t priority) {
         if (grants.size() >= kOmbrelGrantLimit || state.presents().count(std::string(name)) != 0) return;
+        if (std::any_of(grants.begin(), grants.end(), [&](const OmbrelGrant& g) { return g.name == name; })) return;
         grants.push_back({std::string(name), priority});
     };
     const bool race = run.level >= 1;

@@ -94,7 +94,8 @@ bool ombrel_all_won(const OmbrelRules& rules, const OmbrelState& state);
 bool ombrel_all_won_pro(const OmbrelRules& rules, const OmbrelState& state);
 bool ombrel_all_licenses(const OmbrelRules& rules, const OmbrelState& state);
 
-// The prizes a recorded run awards: at most six, by ascending priority; the state is unchanged.
+// The prizes a recorded run awards: at most six, each name once, by ascending priority; the
+// state is unchanged.
 std::vector<OmbrelGrant> ombrel_prize_pass(const OmbrelRules& rules, const OmbrelState& state, OmbrelRun run);
 void ombrel_set_presents(OmbrelState& state, const std::vector<OmbrelGrant>& grants);
 

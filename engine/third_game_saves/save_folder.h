@@ -7,7 +7,9 @@
 // save_folder, save_folder_chosen and set_save_folder may run on any thread at once (one lock
 // guards the choice); everything else runs on its caller's thread and shares nothing. The
 // only message thrown is read_any_save's FormatError "cannot read <path>", beside the
-// readers' own.
+// readers' own: FormatError from each, and from the text-save reader also std::invalid_argument
+// and std::out_of_range (see vxmode_save.h), so callers take every standard exception as a
+// refusal.
 
 #include "engine/saves/vxmode_save.h"
 
@@ -46,7 +48,8 @@ SaveFolderCopy copy_save_folder(const std::string& from, const std::string& to, 
 bool same_save_folder(const std::string& a, const std::string& b);
 
 // A text save (a file beginning "TORV-VXMODE") through the text-save reader; anything else,
-// folders included, through the console-save import. Throws FormatError.
+// folders included, through the console-save import. Throws FormatError; a text save may also
+// be refused with std::invalid_argument or std::out_of_range.
 GameState read_any_save(const std::string& path, const VxData& data);
 
 } // namespace torv::game

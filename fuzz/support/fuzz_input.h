@@ -1,7 +1,8 @@
 #pragma once
 
-// Shared by the harnesses: the outcome a reader may give bad input, the input as text, and a
-// reader of the input's fields that answers zeros past its end.
+// Shared by the harnesses: the outcome a reader may give bad input, the trap of a promise
+// broken, the input as text, and a reader of the input's fields that answers zeros past its
+// end.
 
 #include <algorithm>
 #include <cstddef>
@@ -25,6 +26,11 @@ int guarded(Body&& body) {
     } catch (const std::runtime_error&) {
     }
     return 0;
+}
+
+// A promise of the harness that does not hold is a finding.
+inline void check(bool ok) {
+    if (!ok) __builtin_trap();
 }
 
 inline std::span<const std::uint8_t> bytes(const std::uint8_t* data, std::size_t size) { return {data, size}; }

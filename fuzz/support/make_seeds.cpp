@@ -69,6 +69,11 @@
 #include "tests/support/strb_builder.h"
 #include "tests/support/vxcm_builder.h"
 #include "tests/support/card_images.h"
+#include "tests/engine/third_game_menus/menu_page_fixture.h"
+#include "tests/support/ombrel_career.h"
+#include "tests/support/third_career_mode.h"
+#include "engine/third_game_saves/ps2_game_data.h"
+#include "engine/third_game_saves/text_save.h"
 #include "tests/support/rep4_builder.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/temp_dir.h"
@@ -5511,6 +5516,76 @@ void race_replay_dump_seeds() {
     put("race_replay_dump", "two_cars.bin", kelv::test::demonstration_file(kelv::race::make_recording(s, two, pads)));
 }
 
+// The results overlay's page after its row count and player row (fuzz/results_overlay.cpp):
+// title, bars, backdrops and closing bar, and a page lacking its bars. The menus' music
+// (fuzz/bgm_output.cpp): an index of two stream groups, 32 step bytes, then a looping ADS
+// stream. Saves of both editions' careers (fuzz/any_save.cpp): text saves and the short
+// edition's bare game data.
+void loader_seeds() {
+    using kelv::test::FixElement;
+    using kelv::test::FixLayer;
+    using kelv::test::FixPage;
+    const auto solid = [](const std::string& name, float x, float w, float h, std::uint32_t colour) {
+        FixElement e{name, x, 0, w, h};
+        e.colours = std::array<std::uint32_t, 4>{colour, colour, colour, colour};
+        return e;
+    };
+    FixPage page{"result", {}, {}};
+    page.layers.push_back(FixLayer{"bars", {solid("b_title_result", 20, 600, 40, 0xFF2040C0), solid("b_bar", 40, 560, 30, 0xFF30A0E0),
+                                            solid("b_title_point", 20, 600, 40, 0xFF2040C0)},
+                                   {}});
+    page.elements = {solid("z_8_black1", 40, 60, 30, 0xFF101010), solid("b_term", 40, 560, 20, 0xFF8080FF),
+                     solid("z8_black8", 40, 20, 20, 0xFF101010), solid("z9_seiko", 300, 40, 10, 0xFF101010)};
+    const Bytes result = kelv::test::pmb_file({page});
+    for (const auto& [name, rows, player] : {std::tuple{"twelve_rows_player_tenth", 12, 9}, std::tuple{"three_rows", 3, 0}}) {
+        Bytes input{static_cast<std::uint8_t>(rows), static_cast<std::uint8_t>(player)};
+        input.insert(input.end(), result.begin(), result.end());
+        put("results_overlay", name, input);
+    }
+    FixPage bare{"result", {solid("b_title_result", 20, 600, 40, 0xFF2040C0)}, {}};
+    const Bytes no_bars = kelv::test::pmb_file({bare});
+    Bytes input{4, 1};
+    input.insert(input.end(), no_bars.begin(), no_bars.end());
+    put("results_overlay", "no_bars", input);
+
+    const Bytes index = kelv::test::mads_index(
+        {{{"r1", "race1.ads", "Speed", "Band", kelv::test::MarkerBlock{32000, 64, {{0, 32}}}}, {"r2", "race2.ads", "", "", {}}},
+         {{"m1", "menu1.ads", "Menu", "", {}}}});
+    const Bytes stream = kelv::test::ads_file(16, 32000, 2, 256, kelv::test::adpcm_body(2, 256, 4, 1));
+    for (const auto& [name, steps] :
+         {std::pair{"streams", Bytes{22, 22, 0x56, 23, 0x96, 23, 3, 0, 0xFF, 22, 0x40 | 22, 24}},
+          std::pair{"sequences_and_none", Bytes{4, 5, 0x45, 21, 0, 63, 22}}}) {
+        Bytes b(2);
+        put16(b, 0, static_cast<std::uint16_t>(index.size()));
+        b.insert(b.end(), index.begin(), index.end());
+        Bytes padded = steps;
+        padded.resize(32, 22);
+        b.insert(b.end(), padded.begin(), padded.end());
+        b.insert(b.end(), stream.begin(), stream.end());
+        put("bgm_output", name, b);
+    }
+
+    const std::shared_ptr<const torv::game::VxData> shorter = kelv::test::ombrel_data();
+    const std::shared_ptr<const torv::game::VxData> full = kelv::test::vx_mode_data();
+    torv::game::GameState state;
+    state.player = "Seed";
+    state.credits = 1234;
+    for (const auto& [name, mode, data] : {std::tuple{"full", std::uint8_t{0}, full}, std::tuple{"short", std::uint8_t{1}, shorter}}) {
+        const std::string text = torv::game::save_to_text(state);
+        Bytes b{mode};
+        b.insert(b.end(), text.begin(), text.end());
+        put("any_save", std::string(name) + "_text.sav", b);
+        // The full game's payload is over the seeds' 48 KB.
+        const Bytes payload = torv::game::export_ps2_save(state, *data);
+        if (payload.size() > 47000) continue;
+        for (const auto& [place, bits] : {std::pair{"bare.raw", 4}, std::pair{"in_save_folder", 6}}) {
+            Bytes p{static_cast<std::uint8_t>(mode | bits << 1)};
+            p.insert(p.end(), payload.begin(), payload.end());
+            put("any_save", std::string(name) + "_" + place, p);
+        }
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -5648,6 +5723,7 @@ int main(int argc, char** argv) {
         version_answer_seeds();
         card_text_seeds();
         race_replay_dump_seeds();
+        loader_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the seeds of the third game's race-sound harnesses into <seeds>/race_sfx and
-<seeds>/third_game_voices: effect indexes with their banks, and engine and instrument banks
-followed by a few steps of controls."""
+"""Writes the seeds of the third game's race-sound harnesses into <seeds>/race_sfx,
+<seeds>/third_game_voices and <seeds>/race_engine_sounds: effect indexes with their banks,
+engine and instrument banks followed by a few steps of controls, and the field's engine and
+wind banks with a variant byte."""
 import os
 import struct
 import sys
@@ -83,6 +84,12 @@ def main():
              (33, 9500, 0.0, 0.0, 0.0, 0.0), (64, 4500, 1.0, 2.0, -5.0, 1.0), (130, 2000, 0.5, 1.0, 1.0, 1.0)]
     write(voices, "three_layers.bin", files(engn(layers, SAMPLE), bank0) + controls(steps))
     write(voices, "one_layer.bin", files(engn(layers[:1], SAMPLE), bank1) + controls(steps[:3]))
+
+    engines = os.path.join(seeds, "race_engine_sounds")
+    engine = engn(layers[:2], SAMPLE)
+    write(engines, "all_banks.bin", files(engine, engine, engn(layers[:1], SAMPLE), engine) + bytes([5]))
+    write(engines, "engine_only.bin", files(None, engine, None, None) + bytes([0]))
+    write(engines, "broken_variant.bin", files(engine, engine, b"ENGN" + bytes(8), engine) + bytes([2]))
 
 
 main()

@@ -1,11 +1,14 @@
 #pragma once
 
 // A folder of the harness's own under the system's temporary folder, made on first use; the
-// harness empties what it puts there at the start of each input.
+// harness empties what it puts there at the start of each input. And a plain write of a file
+// there, its folders made: the host writer's flush to the disk would slow every run.
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace kelv::fuzz {
 
@@ -16,6 +19,16 @@ inline const std::filesystem::path& scratch_folder() {
         return std::filesystem::path(pattern);
     }();
     return path;
+}
+
+// Aborts when the file cannot be written.
+inline void write_scratch_file(const std::filesystem::path& path, std::string_view bytes) {
+    std::error_code ignored;
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) std::abort();
+    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !written) std::abort();
 }
 
 } // namespace kelv::fuzz

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -161,6 +162,14 @@ struct ServedDisc {
         served = std::make_unique<ServedVolume>(*disc, files);
     }
 };
+
+// The disc of `files` with a small program, for a harness of a tool command whose report goes
+// to /dev/null (standard output is sent there).
+inline ServedDisc* quiet_tool_disc(const std::string& tag, const std::vector<test::GameFile>& files) {
+    auto* made = new ServedDisc(tag, test::program_file(0x100000, "program"), files);
+    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+    return made;
+}
 
 // A windowless App over the disc of `files`, with its data folder in a scratch folder.
 struct ServedApp {

@@ -164,6 +164,17 @@ TEST(OmbrelRulesTest, APassKeepsTheFirstSixAwardsThenSorts) {
     EXPECT_TRUE(torv::game::ombrel_prize_pass(rules, l, {-1, 1}).empty());
 }
 
+// Career data whose prize sets share a name: the pass gives that present once, and its place
+// among the six goes to the next award.
+TEST(OmbrelRulesTest, APresentTwoPrizeSetsNameIsGivenOnce) {
+    const OmbrelRules rules = rules_of(2, {"C01N0", "C01N0", "C01N1", "C01N0", "C01N2", "C01N3", "C01N4", "C01N5"});
+    GameState game;
+    OmbrelState s = ombrel_of(game);
+    s.record_place(0, 1, 0);
+    EXPECT_EQ(names(torv::game::ombrel_prize_pass(rules, s, {1, 1})),
+              (std::vector<std::string>{"C01N0", "C01N1", "C01N2", "C01N3", "C01N4", "C01N5"}));
+}
+
 TEST(OmbrelRulesTest, AnHKeyIsReachedByALevelOneWinOnly) {
     const OmbrelRules rules = rules_of(4, {"C03H0"});
     GameState game;
