@@ -39,7 +39,7 @@ void list_cars(const std::string& folder, const std::string& mod, std::string& l
 void figures(db::SpecDb& db, const sim::Program& program, const std::string& label, const std::string& note) {
     sim::Equipment equipment;
     if (!sim::stock_car(db, program, label, equipment)) {
-        std::printf("  %-32s not built\n", label.c_str());
+        std::printf("  %-32s cannot be built\n", label.c_str());
         return;
     }
     const auto spec = std::make_unique<sim::Spec>();

@@ -13,8 +13,6 @@ namespace kelvtool {
 
 using Args = std::vector<std::string>;
 
-// Prints "<name>: not built yet" on standard error; returns 1.
-int not_built(const char* name);
 // The tool's one error path: standard output flushed, then "error: <message>" on standard
 // error; returns 1.
 int fail(const std::string& message);

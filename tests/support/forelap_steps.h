@@ -2,9 +2,9 @@
 
 // A field of Forelap cars stepped without a session: the per-step operations in the
 // session's stage order, each stage over the cars in car order, with the field's one
-// random generator (seeded as a session seeds it). Stages whose operations are not built yet
-// are left out; they join here as they land. Pure code without GoogleTest, for tests,
-// benchmarks and fuzz harnesses; callers link kelv_sim.
+// random generator (seeded as a session seeds it). Only the stages declared below run; the
+// rest of a session's step (the collision among them) is a Session's. Pure code without
+// GoogleTest, for tests, benchmarks and fuzz harnesses; callers link kelv_sim.
 
 #include "engine/base/game_random.h"
 #include "engine/sim/exact/car.h"

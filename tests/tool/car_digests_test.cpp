@@ -207,7 +207,7 @@ TEST_F(CarDigests, AProgramOfAnotherEditionOrNoneGetsOnlyTheMessage) {
             const kelv::test::ToolRun run = kelv::test::run_tool(line);
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(run.out, "");
-            EXPECT_EQ(kelv::test::errors(run.err), "not a Pistaro 4 program this builds cars from\n") << run.err;
+            EXPECT_EQ(kelv::test::errors(run.err), "error: not a Pistaro 4 program this builds cars from\n") << run.err;
         }
     }
 }

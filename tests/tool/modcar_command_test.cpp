@@ -115,7 +115,7 @@ TEST_F(ModcarCommand, AModsFolderTakesItsModsInNameOrderAndAReplacedCarFails) {
     char expected[80];
     std::snprintf(expected, sizeof expected, "  %-32s %-28s ", "car_b", "");
     EXPECT_EQ(lines[10].substr(0, 64), std::string(expected)) << lines[10];
-    std::snprintf(expected, sizeof expected, "  %-32s not built", "nobody");
+    std::snprintf(expected, sizeof expected, "  %-32s cannot be built", "nobody");
     EXPECT_EQ(lines[11], std::string(expected));
     // The replacing car wears car_a's figures now.
     const std::vector<std::string> own = lines_of(modcar({(mods_ / "beta").string()}).out);

@@ -1,6 +1,6 @@
 // The exact race's single-car operations: posing, impulses, hand-overs to the autopilot and
 // the end of a run, body and car restores, the data logger's jumps with the recorders, the
-// recorded changes of a race record, and the computer drivers' hand-over least forms.
+// recorded changes of a race record, and the computer drivers' hand-overs.
 
 #include "engine/third_game_exact/race_changes.h"
 

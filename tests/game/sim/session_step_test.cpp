@@ -203,7 +203,7 @@ void forelap_session(Session& s) {
     s.sim_cars[0].emulation = rules::behaviour();
 }
 
-// The Forelap model's steps, logged by its least forms, on a session put together by hand.
+// The Forelap model's steps, logged by their call log, on a session put together by hand.
 TEST(SessionStep, TheForelapModelsStagesRunInOrder) {
     Session s;
     forelap_session(s);
@@ -1096,8 +1096,10 @@ TEST(SessionStep, ThePadRumblesLevelReachesTheCar) {
 TEST(SessionDigest, ASixCarRaceIsPinnedAndResumesFromSavedCars) {
     auto run = [](bool rewind) {
         auto s = session(6, flat({{32, 0, 200, 0}, {40, 0, 180, 0}, {24, 0, 160, 0}}), 10);
+        s->step_once(race_inputs_at(0));
+        std::vector<race::CarState> first(s->cars().begin(), s->cars().end());
         std::vector<Session::Memory> saved(6);
-        for (int step = 0; step < 600; ++step) {
+        for (int step = 1; step < 600; ++step) {
             if (step == 300)
                 for (std::size_t i = 0; i < 6; ++i) s->save(i, saved[i]);
             s->step_once(race_inputs_at(step));
@@ -1106,10 +1108,16 @@ TEST(SessionDigest, ASixCarRaceIsPinnedAndResumesFromSavedCars) {
             for (std::size_t i = 0; i < 6; ++i) s->restore(i, saved[i]);
             for (int step = 300; step < 600; ++step) s->step_once(race_inputs_at(step));
         }
+        // The pin stands for a race that ran: every car has moved under its inputs.
+        for (std::size_t i = 0; i < 6; ++i) {
+            const auto& from = first[i].position;
+            const auto& to = s->cars()[i].position;
+            EXPECT_GT(std::hypot(to[0] - from[0], to[2] - from[2]), 1.0f) << "car " << i;
+        }
         return race_digest(*s);
     };
     const std::uint64_t a = run(false);
-    // Over the least forms of the steps not built yet; a rule that lands moves it.
+    // A rule change that moves any car's state moves it.
     EXPECT_EQ(a, 0x30926308dc5dcafbull);
     EXPECT_EQ(a, run(false));
     EXPECT_EQ(a, run(true));
