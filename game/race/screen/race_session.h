@@ -207,8 +207,8 @@ public:
     // What leaving to the menus writes back: the play list, the picture settings, the
     // sequence and project; then the menus finish (once) and the report is logged.
     void hand_back_to_menus(App& app);
-    // Ends the run after its results: back to the menus, the next step of the sequence, a
-    // new run without menus, or the pop.
+    // Ends the run after its results: back to the menus or the next step of the sequence;
+    // without menus the screen leaves (the report, then the pop).
     void finish_run(App& app);
     // Books a finished run: a pending Free Qualify sets the grid and starts the race again;
     // otherwise the report is made and the quick menu is asked for (`quick_asked`).
