@@ -65,8 +65,9 @@ inline constexpr std::uint64_t kMaxHostReplayBytes = 256ull << 20;
 class RaceScreen final : public Screen {
 public:
     // `start` null for a scripted race; `own_menus` makes its menus when the scripted race's
-    // sequence has a quick menu (none: it races without menus).
-    RaceScreen(App& app, const RaceStart* start, OwnMenusFactory own_menus = {});
+    // sequence has a quick menu (none: it races without menus). Every race the screen makes
+    // gets `hooks` (tests: the routines a fixture's Forelap program is recognised by).
+    RaceScreen(App& app, const RaceStart* start, OwnMenusFactory own_menus = {}, WorldHooks hooks = {});
     ~RaceScreen() override;
     RaceScreen(const RaceScreen&) = delete;
     RaceScreen& operator=(const RaceScreen&) = delete;
@@ -447,6 +448,7 @@ private:
     std::unique_ptr<RaceHud> hud_;
     input::RaceFeedback feedback_;
     std::unique_ptr<Race> race_;
+    WorldHooks world_hooks_;
     bool from_menus_ = false;
     bool attract_ = false;
     bool recorded_loaded_ = false;
