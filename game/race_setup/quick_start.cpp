@@ -6,6 +6,7 @@
 #include "game/menu_pages/menu_handoffs.h"
 #include "game/menu_race/race_natives.h"
 #include "game/race/flow/race_start.h"
+#include "game/race/screen/race_session.h"
 #include "game/race/screen/race_start_screen.h"
 #include "game/race_setup/quick_race_screen.h"
 #include "game/screens/car_catalog.h"
@@ -121,6 +122,9 @@ void QuickRaceScreen::hand_off(App& owner, std::unique_ptr<menu::Runtime> runtim
     torv::log_message(torv::LogLevel::Info, "%s", log_line.c_str());
     ScreenPtr screen = race_factory ? race_factory(owner, race) : make_race_screen(owner, race);
     if (!screen) throw std::runtime_error("no race screen");
+    // A race screen whose race could not be made would only leave again: its reason ends the start.
+    if (const auto* made = dynamic_cast<const RaceScreen*>(screen.get()); made && !made->race())
+        throw std::runtime_error(made->start_note().empty() ? std::string("no race was made") : made->start_note());
     race_menus = std::move(runtime);
     notice.clear();
     owner.push(std::move(screen));

@@ -221,8 +221,9 @@ std::vector<std::uint8_t> plain_skin_block(std::uint16_t count, std::uint16_t fl
     return out;
 }
 
-std::vector<std::uint8_t> sample_model_set(int variant) {
-    const std::array<std::array<float, 3>, 3> p{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}};
+namespace {
+
+std::vector<std::uint8_t> model_set_with(int variant, const std::array<std::array<float, 3>, 3>& p) {
     const std::array<std::array<std::uint8_t, 4>, 3> c{{{200, 100, 1, 255}, {1, 2, 3, 4}, {5, 6, 7, 8}}};
     const std::array<std::array<float, 2>, 3> uv{{{0, 0}, {1, 0}, {0, 1}}};
     VifWriter plain;
@@ -255,6 +256,16 @@ std::vector<std::uint8_t> sample_model_set(int variant) {
         set.put_u32(68, set.append(words32({list})));
         return set.finish();
     }
+}
+
+} // namespace
+
+std::vector<std::uint8_t> sample_model_set(int variant) {
+    return model_set_with(variant, {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}});
+}
+
+std::vector<std::uint8_t> wall_model_set(float size) {
+    return model_set_with(0, {{{0, 0, 0}, {0, size, 0}, {size, 0, 0}}});
 }
 
 std::vector<std::uint8_t> with_symbols(std::vector<std::uint8_t> bytes,

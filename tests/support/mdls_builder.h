@@ -91,6 +91,9 @@ std::vector<std::uint8_t> plain_skin_block(std::uint16_t count, std::uint16_t fl
 // for variant 2, skinned packets; programs with turns, blends, colour scales, switches, culls,
 // jumps, 86 and 87 and list slots; two materials and one texture list. Variants 0 to 2.
 std::vector<std::uint8_t> sample_model_set(int variant);
+// Variant 0 with its plain triangle (0, 0, 0), (0, size, 0), (size, 0, 0): a wall in the
+// plane z = 0 that faces -z, `size` metres high at x = 0 and as long on the ground.
+std::vector<std::uint8_t> wall_model_set(float size);
 
 // A whole set with a symbol table of (name, value) records laid after it (count at 42, table
 // at 88, size at 16 updated).

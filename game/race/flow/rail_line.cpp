@@ -699,7 +699,8 @@ void RailSimulation::place(std::size_t i, float along_accel, float side_accel, c
     }
 
     // Body axes from the wheels: forward front pair minus rear pair, side the left pair minus
-    // the right (the state's side, up x forward).
+    // the right (up x forward); the state's side is the other way, forward x up, as the
+    // session's: the drawn body and the in-car view are not mirrored.
     V3 forward = sub(scale(add(wheel[0], wheel[1]), 0.5f), scale(add(wheel[2], wheel[3]), 0.5f));
     V3 side = sub(scale(add(wheel[0], wheel[2]), 0.5f), scale(add(wheel[1], wheel[3]), 0.5f));
     forward = normalised(forward, heading);
@@ -719,7 +720,7 @@ void RailSimulation::place(std::size_t i, float along_accel, float side_accel, c
     }
     const V3 mean = scale(add(add(wheel[0], wheel[1]), add(wheel[2], wheel[3])), 0.25f);
     state.position = add(mean, scale(up, car.heave));
-    state.side = side;
+    state.side = scale(side, -1.0f);
     state.up = up;
     state.forward = forward;
     state.velocity = add(scale(frame.forward, car.speed), scale(frame.side, car.side_speed));

@@ -205,13 +205,13 @@ void RaceHud::set_course_logo(std::span<const std::uint8_t> tex1) {
 
 const RaceHud::Picture& RaceHud::course_logo() const { return impl_->logo; }
 
-std::string RaceHud::word(std::string_view key) const {
+std::string RaceHud::word(std::string_view key, std::string_view fallback) const {
     const auto& texts = impl_->texts;
-    if (!texts) return std::string(key);
+    if (!texts) return std::string(fallback);
     if (const std::string* text = texts->find("RaceDisplay", key)) return *text;
     for (const std::string& page : texts->pages())
         if (const std::string* text = texts->find(page, key)) return *text;
-    return std::string(key);
+    return std::string(fallback);
 }
 
 race::DisplayRect RaceHud::canvas(float anchor) {

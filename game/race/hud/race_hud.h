@@ -147,8 +147,10 @@ public:
     const std::string& pack_folder() const;
     void set_course_logo(std::span<const std::uint8_t> tex1);
     const Picture& course_logo() const;
-    // The race text of a key ("RaceDisplay" first, then every section), else the key.
-    std::string word(std::string_view key) const;
+    // The race text of a key ("RaceDisplay" first, then every section), else `fallback`.
+    std::string word(std::string_view key, std::string_view fallback) const;
+    // The same, else the key.
+    std::string word(std::string_view key) const { return word(key, key); }
 
     // Where the canvas lies in logical units; `anchor` -1 top, 0 centre, +1 bottom.
     static race::DisplayRect canvas(float anchor);

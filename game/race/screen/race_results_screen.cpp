@@ -221,11 +221,7 @@ void RaceScreen::finish_run(App& app) {
         else run_over();
         return;
     }
-    if (!from_menus_ && !recorded_loaded_) {
-        if (race_) race_->begin_run(false, false);
-        result_reported_ = false;
-        return;
-    }
+    // No menus to hand the run back to: the screen leaves, a scripted race too.
     report(app);
     pop(app);
 }
@@ -740,7 +736,7 @@ void RaceScreen::draw_results(App& app, torv::Ui& ui) {
     const torv::Color grey = torv::rgba(140, 140, 150);
     const torv::Color amber = torv::rgba(255, 196, 40);
     ui.fill(x0, y0, 360, h, torv::rgba(0, 0, 0, 170));
-    const std::string title = hud_ ? hud_->word("RaceResult") : std::string("RESULT");
+    const std::string title = hud_ ? hud_->word("RaceResult", "RESULT") : std::string("RESULT");
     ui.text_center_in(x0, 360, y0 + 8, title, light);
     const std::vector<std::string>* names = race_->world ? &race_->world->car_names : nullptr;
     for (std::size_t i = 0; i < rows.size(); ++i) {

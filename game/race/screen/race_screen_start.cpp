@@ -97,7 +97,7 @@ void RaceScreen::start(App& app) {
     test_rule_ = settle_start(race_data(app), setup_, sequence_, state);
     try {
         // The old race goes once the new one exists.
-        race_ = std::make_unique<Race>(app, setup_, car_rows_);
+        race_ = std::make_unique<Race>(app, setup_, car_rows_, world_hooks_);
         Race& race = *race_;
         // The online race: a new one over the setup's, attached to the new race.
         if (setup_.online_race) {

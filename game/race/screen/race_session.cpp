@@ -49,8 +49,9 @@ bool course_file_exists(App& app, const std::string& course) {
 } // namespace
 
 
-RaceScreen::RaceScreen(App& app, const RaceStart* start, OwnMenusFactory own_menus)
-    : app_(app), setup_(start ? Setup{} : setup_from_env()), wheel_(input::WheelSettings::load(app.settings())) {
+RaceScreen::RaceScreen(App& app, const RaceStart* start, OwnMenusFactory own_menus, WorldHooks hooks)
+    : app_(app), setup_(start ? Setup{} : setup_from_env()), world_hooks_(std::move(hooks)),
+      wheel_(input::WheelSettings::load(app.settings())) {
     if (start) from_start(app, *start);
     const std::string& seq = setup_.sequence;
     if (seq == "freerun" || seq == "time_trial" || seq == "machinetest" || seq == "photo_drive") {

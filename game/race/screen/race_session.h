@@ -65,8 +65,9 @@ inline constexpr std::uint64_t kMaxHostReplayBytes = 256ull << 20;
 class RaceScreen final : public Screen {
 public:
     // `start` null for a scripted race; `own_menus` makes its menus when the scripted race's
-    // sequence has a quick menu (none: it races without menus).
-    RaceScreen(App& app, const RaceStart* start, OwnMenusFactory own_menus = {});
+    // sequence has a quick menu (none: it races without menus). Every race the screen makes
+    // gets `hooks` (tests: the routines a fixture's Forelap program is recognised by).
+    RaceScreen(App& app, const RaceStart* start, OwnMenusFactory own_menus = {}, WorldHooks hooks = {});
     ~RaceScreen() override;
     RaceScreen(const RaceScreen&) = delete;
     RaceScreen& operator=(const RaceScreen&) = delete;
@@ -207,8 +208,8 @@ public:
     // What leaving to the menus writes back: the play list, the picture settings, the
     // sequence and project; then the menus finish (once) and the report is logged.
     void hand_back_to_menus(App& app);
-    // Ends the run after its results: back to the menus, the next step of the sequence, a
-    // new run without menus, or the pop.
+    // Ends the run after its results: back to the menus or the next step of the sequence;
+    // without menus the screen leaves (the report, then the pop).
     void finish_run(App& app);
     // Books a finished run: a pending Free Qualify sets the grid and starts the race again;
     // otherwise the report is made and the quick menu is asked for (`quick_asked`).
@@ -447,6 +448,7 @@ private:
     std::unique_ptr<RaceHud> hud_;
     input::RaceFeedback feedback_;
     std::unique_ptr<Race> race_;
+    WorldHooks world_hooks_;
     bool from_menus_ = false;
     bool attract_ = false;
     bool recorded_loaded_ = false;

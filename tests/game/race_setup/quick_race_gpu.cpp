@@ -3,8 +3,10 @@
 // ring: the quick race screen, its private menus made of the assembled Arcade scripts, hands
 // its start to make_race_screen, and the race screen races what the scripts asked for: the
 // drawn opponents, the custom race's field and start order. Every car drives round the ring
-// and counts its laps, the player's under KELV_AUTODRIVE.
+// and counts its laps, the player's under KELV_AUTODRIVE. And a Forelap disc's single race on
+// an event without its row, drawn from the saved pictures, or refused with its reason.
 
+#include "engine/base/png.h"
 #include "game/app/app.h"
 #include "game/race/screen/race_run.h"
 #include "game/race/screen/race_session.h"
@@ -14,6 +16,8 @@
 #include "tests/engine/render/gpu_fixture.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/arcade_scripts.h"
+#include "tests/support/engine_course_files.h"
+#include "tests/support/forelap_race_disc.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/menu_runtime_kit.h"
@@ -22,12 +26,18 @@
 #include "tests/support/race_world_disc.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/spec_files.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -203,6 +213,153 @@ TEST(QuickRaceGpu, ACustomRaceCutToTheFieldHandsTheRaceItsStartOrder) {
     const int frames = race_laps(t.app, *screen, progress, 1);
     ASSERT_EQ(progress.failure(), "") << "after " << frames << " frames";
     for (std::size_t i = 0; i < 4; ++i) EXPECT_GE(progress.laps_of(i), 1) << "car " << i << " after " << frames << " frames";
+}
+
+// The Forelap disc of a single race whose event has no row: its database (Forelap's folder)
+// holds the car "a" without parts and the course "c1", a ring whose scenery is a wall across
+// the road ahead of the grid, and its race list names "sample_entry_6" without a row. The
+// disc's menus have no Arcade lists, so the quick race screen offers the database's course
+// and races it with no race code: the event's row is "sample_entry_6"'s, empty, and the field
+// the player's car alone. `recognised`: the race screens build their races with the routines
+// the fixture's program is recognised by (the shipped ones know only the disc's releases).
+struct ForelapQuick {
+    test::ScopedEnv no_race{"KELV_RACE", std::nullopt};
+    test::ScopedEnv no_switches{"KELV_QUICKRACE", std::nullopt};
+    test::ScopedEnv autodrive{"KELV_AUTODRIVE", std::string("1")};
+    test::WindowApp window;
+    App& app = window.app;
+    QuickRaceScreen* quick = nullptr;
+    test::ForelapRaceDisc disc;
+
+    explicit ForelapQuick(bool recognised) {
+        test::RaceDiscSpec spec;
+        spec.cars = {{"a", "Car A", "m1"}};
+        spec.vxrw_road = test::ring_vxrw(40, 16, 0, 0, 2).bytes();
+        spec.scenery_wall = 200;
+        spec.extra.push_back({"projects/VX4Application.adc",
+                              test::assemble_adch("MODULE_DEFINE menu x\nSTRING_CONST \"menu\"\nREQUIRE\nSET_STATE 0\n")});
+        spec.extra.push_back({"projects/vxmode/vxmode.mproject", test::layout_root("VXmodeProject", {}).text()});
+        disc = test::forelap_race_disc(spec, {{"sample_entry_6", 6}});
+        if (!window.up || !window.open(disc.disc).empty() || !app.db() || !app.db()->forelap()) return;
+        auto screen = std::make_unique<QuickRaceScreen>(app);
+        quick = screen.get();
+        if (recognised) {
+            WorldHooks hooks;
+            hooks.forelap_routines = disc.routines;
+            quick->race_factory = [hooks](App& a, const RaceStart& start) -> ScreenPtr {
+                return std::make_unique<RaceScreen>(a, &start, OwnMenusFactory{}, hooks);
+            };
+        }
+        app.push(std::move(screen));
+        app.apply_screen_changes();
+        quick->car = {"a", 0};
+        quick->event_index = 0;
+    }
+
+    // A saved picture, red in each pixel's low byte.
+    struct Picture {
+        std::uint32_t width = 0, height = 0;
+        std::vector<std::uint32_t> pixels;
+        // Pixels of the wall's orange; light grey ones (the box car) in the third quarter of
+        // the rows, above the driving readout.
+        int orange() const {
+            int n = 0;
+            for (std::uint32_t p : pixels) {
+                const int r = p & 0xFF, g = p >> 8 & 0xFF, b = p >> 16 & 0xFF;
+                n += r > 90 && r > g + g / 3 && g > 25 && b < 40 ? 1 : 0;
+            }
+            return n;
+        }
+        int grey_below() const {
+            int n = 0;
+            for (std::uint32_t y = height / 2; y < height * 3 / 4; ++y)
+                for (std::uint32_t x = 0; x < width; ++x) {
+                    const std::uint32_t p = pixels[y * width + x];
+                    const int r = p & 0xFF, g = p >> 8 & 0xFF, b = p >> 16 & 0xFF;
+                    n += r > 120 && std::abs(r - g) < 12 && std::abs(r - b) < 12 ? 1 : 0;
+                }
+            return n;
+        }
+    };
+    // One frame, its picture saved and read back.
+    Picture picture(const std::filesystem::path& png) {
+        app.save_picture(png.string());
+        app.iterate();
+        std::ifstream in(png, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Picture out;
+        if (bytes.empty()) return out;
+        const torv::PngImage image = torv::decode_png(bytes, 4096);
+        out.width = image.width;
+        out.height = image.height;
+        out.pixels = image.pixels;
+        return out;
+    }
+};
+
+// The race the menus start on the Forelap disc races the player's car alone, on the course's
+// start, in the menus' own view: from the driver's seat (its rear-view mirror at the top).
+// That view shows the course (the wall ahead covers much of the picture) where it used to
+// show only its background: the rail simulation, which races a car without parts, turned
+// its cars' side axis the other way than the session does, and the view from inside the car
+// was mirrored, every face of the course turned away. Behind the car the chase view shows
+// the car itself, which drives round the ring.
+TEST(QuickRaceGpu, AForelapSingleRaceOnAnEventWithoutItsRowDrawsTheCourseAndTheCar) {
+    ForelapQuick t(true);
+    ASSERT_NE(t.quick, nullptr) << "the window App or the Forelap disc did not come up";
+    ASSERT_EQ(t.quick->events.size(), 1u);
+    EXPECT_EQ(t.quick->events[0].course, "c1");
+    test::LogCapture log;
+    t.quick->start(t.app);
+    ASSERT_EQ(t.quick->notice, "");
+    EXPECT_TRUE(log.contains("Drive: the event's row sample_entry_6 (0 bytes)"));
+    t.app.apply_screen_changes();
+    auto* screen = dynamic_cast<RaceScreen*>(t.app.top());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->race(), nullptr) << screen->start_note();
+    Race& race = const_cast<Race&>(*screen->race());
+    EXPECT_EQ(screen->setup().sequence, "single_race");
+    EXPECT_TRUE(screen->setup().event_row.empty());
+    ASSERT_NE(race.world, nullptr);
+    ASSERT_EQ(race.world->setup.entries.size(), 1u) << "the player's car alone";
+    EXPECT_EQ(race.world->setup.entries[0].car, "a");
+    ASSERT_NE(race.world->simulation, nullptr);
+    EXPECT_EQ(race.world->session, nullptr) << "a car without parts races on the rail";
+    EXPECT_EQ(race.view, 0) << "the menus' view: the driver's";
+
+    test::TempDir dir;
+    const ForelapQuick::Picture inside = t.picture(dir / "inside.png");
+    ASSERT_EQ(inside.width, 320u);
+    ASSERT_GE(inside.height, 100u);
+    const int pixels = static_cast<int>(inside.width * inside.height);
+    EXPECT_GT(inside.orange(), pixels / 4) << "the course is not drawn from the driver's seat";
+    EXPECT_EQ(inside.grey_below(), 0) << "the player's own car is left out of its in-car view";
+
+    race.view = 1;
+    const ForelapQuick::Picture behind = t.picture(dir / "behind.png");
+    EXPECT_GT(behind.orange(), pixels / 10) << "the course";
+    EXPECT_GT(behind.grey_below(), pixels / 50) << "the player's car is not drawn";
+
+    // The car drives on: the computer drives it along the ring for ten seconds.
+    const float start = race.world->simulation->cars()[0].distance;
+    for (int frame = 0; frame < 600 && t.app.top() == screen; ++frame) t.app.iterate();
+    ASSERT_EQ(t.app.top(), screen);
+    const race::CarState& car = race.world->simulation->cars()[0];
+    EXPECT_GT(car.speed, 5.0f);
+    EXPECT_GT(std::fabs(car.distance - start), 30.0f);
+}
+
+// Without the fixture's routines the build does not know the disc's program: the race cannot
+// be built, and the quick race screen says so in its notice and pushes nothing (a race screen
+// that only leaves again used to flash by, the reason only in the log).
+TEST(QuickRaceGpu, AForelapRaceTheBuildCannotRunSaysWhyAndPushesNothing) {
+    ForelapQuick t(false);
+    ASSERT_NE(t.quick, nullptr) << "the window App or the Forelap disc did not come up";
+    t.quick->start(t.app);
+    EXPECT_EQ(t.quick->notice, "The race could not be started: This release of the game isn't supported yet.");
+    EXPECT_FALSE(t.quick->race_menus) << "the fresh menus are dropped";
+    t.app.apply_screen_changes();
+    EXPECT_EQ(t.app.top(), t.quick);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -340,6 +341,39 @@ TEST(RailSimulation, EngineSpeedAndGearsFromRest) {
     rev.reverse = 1;
     back.step(std::span(&rev, 1), 1.0f / 60);
     EXPECT_EQ(back.cars()[0].gear, -1);
+}
+
+// The state's axes are the session's: side = forward x up, the right-hand side, so the
+// body matrix of the axes turns without mirroring; the second wheel of each pair stands on
+// that side. Standing, driving straight and on a ring.
+TEST(RailSimulation, TheStatesSideIsForwardCrossUpTowardsTheSecondWheels) {
+    const auto check = [](const CarState& s, const char* where) {
+        SCOPED_TRACE(where);
+        const auto& f = s.forward;
+        const auto& u = s.up;
+        const std::array<float, 3> right{f[1] * u[2] - f[2] * u[1], f[2] * u[0] - f[0] * u[2], f[0] * u[1] - f[1] * u[0]};
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(s.side[k], right[k], 1e-4f) << k;
+        for (int pair = 0; pair < 2; ++pair) {
+            const auto& a = s.wheels[static_cast<std::size_t>(2 * pair)].position;
+            const auto& b = s.wheels[static_cast<std::size_t>(2 * pair + 1)].position;
+            const float across = (b[0] - a[0]) * s.side[0] + (b[1] - a[1]) * s.side[1] + (b[2] - a[2]) * s.side[2];
+            EXPECT_NEAR(across, 1.5f, 0.01f) << "pair " << pair;
+        }
+    };
+    // The straight road runs along +z: the right is -x.
+    const course::Runway road = straight({{32, 0, 100, 0}});
+    RailSimulation sim(road, {sports_car()});
+    check(sim.cars()[0], "standing");
+    EXPECT_NEAR(sim.cars()[0].side[0], -1.0f, 1e-3f);
+    CarInput in;
+    in.throttle = 1;
+    in.steer = 0.5f;
+    for (int k = 0; k < 90; ++k) sim.step(std::span(&in, 1), 1.0f / 60);
+    check(sim.cars()[0], "driving");
+    const course::Runway ring = course::runway_from_vxrw(ring_vxrw(40, 16, 0, 0, 2).bytes());
+    RailSimulation round(ring, {sports_car()});
+    for (int k = 0; k < 240; ++k) round.step(std::span(&in, 1), 1.0f / 60);
+    check(round.cars()[0], "ring");
 }
 
 TEST(RailSimulation, CarsPastTheLastPlaceStandFurtherBackOnAlternateSides) {

@@ -144,17 +144,20 @@ long first_lap(const std::vector<RunStep>& steps, std::size_t from, int lap, boo
     return -1;
 }
 
-// Car 0 finishes its `laps` laps before the Cross at frame `crossed`, and a later run-log
-// line shows its lap count back at the first line's: a new run began.
-void expect_finish_then_new_run(const std::vector<RunStep>& steps, int laps, std::size_t crossed, const std::string& log) {
+// Car 0 finishes its `laps` laps before the Cross at frame `crossed`, and no step runs after
+// the Cross: no new run begins.
+void expect_finish_then_no_run(const std::vector<RunStep>& steps, int laps, std::size_t crossed, const std::string& log) {
     const int first_lap_count = steps[0].lap;
     const long finished = first_lap(steps, 0, first_lap_count + laps - 1, true);
     ASSERT_GE(finished, 0) << "car 0 never finished its " << laps << " laps\n" << log;
     EXPECT_LT(steps[static_cast<std::size_t>(finished)].step, crossed) << "car 0 finished after the Cross";
-    const int finished_lap = steps[static_cast<std::size_t>(finished)].lap;
-    const long again = first_lap(steps, static_cast<std::size_t>(finished), finished_lap, false);
-    ASSERT_GE(again, 0) << "no new run began\n" << log;
-    EXPECT_EQ(steps[static_cast<std::size_t>(again)].lap, first_lap_count);
+    EXPECT_LE(steps.back().step, crossed) << "a run went on after the Cross\n" << log;
+}
+
+// Where `line` was logged; the log's size when it was not.
+std::size_t logged_at(const std::string& log, const std::string& line) {
+    const std::size_t at = log.find(line);
+    return at == std::string::npos ? log.size() : at;
 }
 
 struct Timing {
@@ -224,9 +227,10 @@ TEST_P(RaceProgramRun, AScriptedRaceDrawsTheCarsMoving) {
 }
 
 // A one-lap race runs to its finish and shows the plain results table (the disc has no
-// results movie) until Cross; the run's replay plays to its end, a new run begins with car
-// 0's lap count as at the first run's start, and quit logs the run's frame timing.
-TEST_P(RaceProgramRun, AFinishedRaceShowsItsResultsAndCrossBeginsTheNextRunAfterItsReplay) {
+// results movie) until Cross; the run's replay plays to
+// its end, and then, with no menus to go back to, the screen leaves to the home screen: no new
+// run begins, the run's frame timing is logged as it leaves.
+TEST_P(RaceProgramRun, AFinishedRaceShowsItsResultsAndLeavesToTheHomeScreenAfterItsReplay) {
     if (!require_program("xorriso") || !require_program("python3")) return;
     Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
@@ -242,61 +246,62 @@ TEST_P(RaceProgramRun, AFinishedRaceShowsItsResultsAndCrossBeginsTheNextRunAfter
     keys.wait(60);
     keys.shot("replay");
     keys.wait(crossed + 240);
+    keys.shot("home");
     const ProgramRun r = run_race(dir, x, "course=c1,car=car_a,cars=2,laps=1,ai=1,sim=rail,start=none",
                                   "KELV_RUN_LOG=60", keys.with_quit(), GetParam(), 20);
     ASSERT_EQ(r.status, 0) << r.out;
 
     const std::vector<RunStep> steps = run_steps(r.log, 0);
     ASSERT_FALSE(steps.empty()) << r.log;
-    expect_finish_then_new_run(steps, 1, crossed, r.log);
+    expect_finish_then_no_run(steps, 1, crossed, r.log);
     if (::testing::Test::HasFatalFailure()) return;
-    // While the replay plays, no step runs: the frames without one are about the replay's
-    // length, the frames up to the Cross (without a replay nearly every frame has a step).
-    ASSERT_LE(steps.back().step, keys.frames);
-    const std::size_t idle = keys.frames - steps.back().step;
-    EXPECT_GT(idle, crossed / 2) << r.log;
-    EXPECT_LT(idle, crossed + crossed / 2) << r.log;
 
     // The panel at (140, 144) to (500, 216) of the 640 x 360 page: the table darkens all of it
     // and leaves the sky above it as it was; after Cross the panel is gone again.
-    const std::vector<std::filesystem::path> pictures = {dir / "mid.png", dir / "results.png", dir / "replay.png"};
+    const std::vector<std::filesystem::path> pictures = {dir / "mid.png", dir / "results.png", dir / "replay.png",
+                                                         dir / "home.png"};
     const std::vector<std::string> panel = picture_lines(pictures, "70 72 250 108");
     const std::vector<std::string> sky = picture_lines(pictures, "0 0 320 60");
-    ASSERT_EQ(panel.size(), 7u);
-    ASSERT_EQ(sky.size(), 7u);
+    ASSERT_EQ(panel.size(), 10u);
+    ASSERT_EQ(sky.size(), 10u);
     int w = 0, h = 0;
     long lit = 0;
     ASSERT_EQ(std::sscanf(panel[0].c_str(), "%d %d %ld", &w, &h, &lit), 3) << panel[0];
     ASSERT_EQ(w, 320);
     ASSERT_EQ(h, 180);
     const long box = 180 * 36, above = 320 * 60;
-    long shown = 0, closed = 0, sky_shown = 0, sky_closed = 0;
+    long shown = 0, closed = 0, sky_shown = 0, sky_closed = 0, sky_home = 0;
     ASSERT_EQ(std::sscanf(panel[3].c_str(), "box %ld", &shown), 1) << panel[3];
     ASSERT_EQ(std::sscanf(panel[6].c_str(), "box %ld", &closed), 1) << panel[6];
     ASSERT_EQ(std::sscanf(sky[3].c_str(), "box %ld", &sky_shown), 1) << sky[3];
     ASSERT_EQ(std::sscanf(sky[6].c_str(), "box %ld", &sky_closed), 1) << sky[6];
+    ASSERT_EQ(std::sscanf(sky[9].c_str(), "box %ld", &sky_home), 1) << sky[9];
     EXPECT_GT(shown, box * 9 / 10) << "the results table is not drawn";
     EXPECT_GT(closed, box * 9 / 10) << "the results table stays after Cross";
     EXPECT_LT(sky_shown, above / 20);
     EXPECT_LT(sky_closed, above / 20);
+    // The home screen's header and rows where the race's sky was.
+    EXPECT_GT(sky_home, above / 10) << "the race is still on screen";
 
     const std::optional<Timing> work = timing_of(r.log, "work per frame");
     const std::optional<Timing> interval = timing_of(r.log, "frame interval");
     ASSERT_TRUE(work.has_value()) << r.log;
     ASSERT_TRUE(interval.has_value()) << r.log;
     for (const Timing& t : {*work, *interval}) {
-        EXPECT_GT(t.frames, keys.frames / 2);
+        EXPECT_GT(t.frames, crossed / 2);
         EXPECT_GT(t.mean, 0);
         EXPECT_LE(t.median, t.p99);
         EXPECT_LE(t.p99, t.worst);
         EXPECT_LE(t.mean, t.worst);
     }
+    EXPECT_LT(logged_at(r.log, "Drive: work per frame over "), logged_at(r.log, (dir / "home.png").string()))
+        << "the report is logged when the race leaves";
 }
 
 // A two-lap race with the photo pause on runs to its results; Cross starts the replay, Select
 // opens the photo pause there, Cross takes a 1280 x 960 photo (KELV_PHOTO_OUT, decoded by
-// djpeg), Select closes the pause back to the replay, Start ends the replay early and a new
-// run begins.
+// djpeg), Select closes the pause back to the replay, Start ends the replay early and the
+// screen leaves to the home screen.
 TEST_P(RaceProgramRun, APhotoTakenInTheReplayIsWrittenAndStartEndsTheReplay) {
     if (!require_program("xorriso") || !require_program("python3") || !require_program("djpeg")) return;
     Xvfb x;
@@ -318,8 +323,8 @@ TEST_P(RaceProgramRun, APhotoTakenInTheReplayIsWrittenAndStartEndsTheReplay) {
     keys.wait(30);
     keys.shot("replay");
     keys.press("start");
-    const std::size_t started = keys.frames;
     keys.wait(180);
+    keys.shot("home");
     const ProgramRun r = run_race(dir, x, "course=c1,car=car_a,cars=2,laps=2,ai=1,sim=rail,start=none,photo=1",
                                   "KELV_RUN_LOG=60 KELV_PHOTO_OUT=" + photo.string(), keys.with_quit(), GetParam(), 20);
     ASSERT_EQ(r.status, 0) << r.out;
@@ -337,14 +342,17 @@ TEST_P(RaceProgramRun, APhotoTakenInTheReplayIsWrittenAndStartEndsTheReplay) {
 
     const std::vector<RunStep> steps = run_steps(r.log, 0);
     ASSERT_FALSE(steps.empty()) << r.log;
-    expect_finish_then_new_run(steps, 2, crossed, r.log);
-    if (::testing::Test::HasFatalFailure()) return;
-    // The frames without a step are those of the replay and the pause up to Start, far fewer
-    // than the whole replay's.
-    ASSERT_LE(steps.back().step, keys.frames);
-    const std::size_t idle = keys.frames - steps.back().step;
-    EXPECT_GE(idle + 60, started - crossed) << r.log;
-    EXPECT_LT(idle, crossed / 2) << r.log;
+    expect_finish_then_no_run(steps, 2, crossed, r.log);
+    // The replay, far from its end, ends on Start: the race leaves with its report before the
+    // last picture, which shows the home screen where the race's sky was.
+    const std::size_t left = logged_at(r.log, "Drive: work per frame over ");
+    EXPECT_LT(logged_at(r.log, (dir / "replay.png").string()), left);
+    EXPECT_LT(left, logged_at(r.log, (dir / "home.png").string())) << r.log;
+    const std::vector<std::string> sky = picture_lines({dir / "replay.png", dir / "home.png"}, "0 0 320 60");
+    ASSERT_EQ(sky.size(), 4u);
+    long changed = 0;
+    ASSERT_EQ(std::sscanf(sky[3].c_str(), "box %ld", &changed), 1) << sky[3];
+    EXPECT_GT(changed, 320 * 60 / 10) << "the race is still on screen";
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RaceProgramRun, ::testing::Values(false, true), run_kind);

@@ -16,12 +16,15 @@
 #include "tests/support/race_world_disc.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/spec_files.h"
+#include "tests/support/text_table_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -517,6 +520,60 @@ TEST(RaceScreenDraw, AFinishedLicenceTestHidesTheForelapHudAndFadesItsTargets) {
     EXPECT_EQ(e.since_test_end, -1.0f);
     r.screen.render(r.d.app, c.ui);
     EXPECT_GT(r.screen.forelap_hud()->clock_total(), drawn);
+}
+
+// The columns of the light title text in the plain results' title band, the first and the
+// last, as a width; 0 when none is lit.
+float title_width(Canvas& c, int y0, int y1) {
+    SDL_RenderPresent(c.renderer);
+    int first = -1, last = -1;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < c.surface->w; ++x) {
+            const auto* p = static_cast<const std::uint8_t*>(c.surface->pixels) + y * c.surface->pitch + x * 4;
+            if (p[0] > 150 && p[1] > 150 && p[2] > 150) {
+                first = first < 0 ? x : std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    return first < 0 ? 0.0f : static_cast<float>(last - first + 1);
+}
+
+// The plain results table's title is the HUD's word "RaceResult"; "RESULT" without a HUD, and
+// also with a HUD whose words lack it (the HUD gives back the key for a missing word).
+TEST(RaceScreenDraw, ThePlainResultsTitleIsResultWhereTheHudHasNoWordForIt) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> race_result; // the HUD's word; none: the HUD's texts lack it
+        bool hud;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"no HUD", std::nullopt, false, "RESULT"},
+        {"HUD without texts", std::nullopt, true, "RESULT"},
+        {"texts without the word", std::nullopt, true, "RESULT"},
+        {"the word", std::string("Standings"), true, "Standings"},
+    };
+    ASSERT_GT(std::fabs(torv::Ui::text_width("RaceResult", 1) - torv::Ui::text_width("RESULT", 1)), 8.0f);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        RaceOnScreen r;
+        Canvas c;
+        std::vector<test::GameFile> files = test::usual_hud_files();
+        if (k.race_result)
+            files.back().bytes = test::text_of(test::text_table({{"RaceDisplay", {{"RaceResult", *k.race_result}}}}));
+        const test::HudDisc disc = test::hud_disc(files);
+        RaceHud::Sources sources;
+        sources.renderer = c.renderer;
+        if (std::string(k.name) != "HUD without texts") sources.vfs = disc.vfs.get();
+        if (k.hud) r.screen.take_hud(std::make_unique<RaceHud>(sources, std::span<const std::uint8_t>{}));
+        r.race().flow.cars[0].finished = true;
+        ASSERT_TRUE(r.screen.results_shown());
+        c.clear();
+        r.screen.render(r.d.app, c.ui);
+        // Two rows: the panel from y 144, the title at 152.
+        EXPECT_NEAR(title_width(c, 150, 166), torv::Ui::text_width(k.title, 1), 3.0f);
+        r.screen.take_hud(nullptr);
+    }
 }
 
 } // namespace

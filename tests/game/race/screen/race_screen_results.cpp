@@ -363,7 +363,9 @@ TEST(RaceScreenResults, ALicenceLeftWithinTwoSecondsAsksTheQuickMenuWithoutRepla
     }
 }
 
-TEST(RaceScreenResults, WithoutMenusAFinishedRunBeginsAgain) {
+// With no menus to hand the run back to, a scripted race leaves its screen once the run is
+// over, its report logged, and begins no new run.
+TEST(RaceScreenResults, WithoutMenusAFinishedRunLeavesTheScreen) {
     DiscApp d;
     const test::ScopedEnv no_race("KELV_RACE", std::nullopt);
     RaceScreen screen(d.app, nullptr);
@@ -371,11 +373,16 @@ TEST(RaceScreenResults, WithoutMenusAFinishedRunBeginsAgain) {
     Race* race = const_cast<Race*>(screen.race());
     race->flow.cars[0].finished = true;
     race->flow.cars[0].laps = 1;
+    screen.work_ms.assign(12, 2.0f);
+    screen.frame_ms.assign(12, 16.0f);
+    LogCapture log;
     screen.finish_run(d.app);
+    EXPECT_EQ(screen.pops(), 1);
+    EXPECT_EQ(d.app.pending_pops(), 1);
     ASSERT_EQ(screen.race(), race);
-    EXPECT_FALSE(race->flow.cars[0].finished);
-    EXPECT_EQ(race->flow.cars[0].laps, 0) << "car 0's laps restart";
-    EXPECT_EQ(screen.pops(), 0);
+    EXPECT_TRUE(race->flow.cars[0].finished) << "no new run";
+    EXPECT_EQ(race->flow.cars[0].laps, 1);
+    EXPECT_EQ(log.count_containing("Drive: work per frame over 6 frames"), 1) << "the report";
 }
 
 using Value = race::StrobePlayer::Value;
@@ -545,7 +552,7 @@ TEST(RaceScreenResultsFlow, TheLastLicenceTestAndAFinishedChampionshipHaveNoNext
     EXPECT_FALSE(other.screen->next_race(other.d.app));
 }
 
-TEST(RaceScreenResultsFlow, WithoutAMovieCrossClosesThePlainResultsAndANewRunBegins) {
+TEST(RaceScreenResultsFlow, WithoutAMovieCrossClosesThePlainResultsAndTheScreenLeaves) {
     DiscApp d;
     const test::ScopedEnv no_race("KELV_RACE", std::nullopt);
     RaceScreen screen(d.app, nullptr);
@@ -560,16 +567,15 @@ TEST(RaceScreenResultsFlow, WithoutAMovieCrossClosesThePlainResultsAndANewRunBeg
     EXPECT_FALSE(screen.results_frame(d.app, none, 1.0 / 60)) << "the results stay up";
     EXPECT_TRUE(screen.results_opened());
     EXPECT_EQ(screen.results_view.results_player(), nullptr) << "the disc has no results movie";
-    EXPECT_TRUE(race->flow.cars[0].finished);
+    EXPECT_EQ(screen.pops(), 0);
 
     torv::MenuInput cross;
     cross.pressed = race::pad::kCross;
     EXPECT_TRUE(screen.results_frame(d.app, cross, 1.0 / 60));
-    ASSERT_EQ(screen.race(), race);
-    EXPECT_FALSE(race->flow.cars[0].finished) << "a new run";
-    EXPECT_EQ(race->flow.cars[0].laps, 0);
     EXPECT_FALSE(screen.results_opened());
-    EXPECT_EQ(screen.pops(), 0);
+    EXPECT_FALSE(race->replaying) << "car 0 crossed no line: no replay";
+    EXPECT_EQ(screen.pops(), 1) << "nothing to hand the run back to: the screen leaves";
+    EXPECT_TRUE(race->flow.cars[0].finished) << "no new run";
 }
 
 TEST(RaceScreenResultsDraw, CarIconExternalsFollowTheShownOrderFromPhaseTwo) {

@@ -166,14 +166,14 @@ TEST_F(RaceScreenWatch, TheReplayPadReachesTheRacesReplayView) {
     EXPECT_FALSE(race->director.replay_pad().right_held);
 }
 
-TEST_F(RaceScreenWatch, StartEndsAWatchedReplayAndTheRunBeginsAgain) {
+TEST_F(RaceScreenWatch, StartEndsAWatchedReplayAndTheScreenLeaves) {
     watch_replay();
     frame(press(pad::kStart));
     EXPECT_FALSE(race->replaying);
     EXPECT_TRUE(screen->start_exit());
-    // A scripted race without menus begins a new run.
-    EXPECT_TRUE(race->frames.empty());
-    EXPECT_EQ(screen->pops(), 0);
+    // A scripted race without menus has nothing to go back to: it leaves, no new run.
+    EXPECT_FALSE(race->frames.empty());
+    EXPECT_EQ(screen->pops(), 1);
 }
 
 TEST_F(RaceScreenWatch, AReplayWhoseFramesRanOutFinishesTheRun) {
@@ -182,8 +182,10 @@ TEST_F(RaceScreenWatch, AReplayWhoseFramesRanOutFinishesTheRun) {
     step_frame();
     ASSERT_TRUE(race->replay_over);
     EXPECT_FALSE(race->frames.empty());
+    EXPECT_EQ(screen->pops(), 0);
     frame();
-    EXPECT_TRUE(race->frames.empty()) << "finish_run began a new run";
+    EXPECT_EQ(screen->pops(), 1) << "finish_run left the screen";
+    EXPECT_FALSE(race->frames.empty()) << "no new run began";
     EXPECT_FALSE(screen->start_exit());
 }
 
