@@ -107,6 +107,8 @@ public:
     void stop_warming();
     void release_pipelines();
     std::size_t cached_pipeline_count();
+    // Pipelines that pipeline() built on first use, a draw waiting for each.
+    std::size_t first_use_builds() const { return first_use_builds_.load(std::memory_order_relaxed); }
 
     SDL_GPUDevice* device() const { return device_; }
     SDL_Renderer* renderer() const { return renderer_; }
@@ -151,6 +153,7 @@ private:
     std::map<PipelineKey, SDL_GPUGraphicsPipeline*, PipelineKeyLess> pipelines_;
     std::thread warm_thread_;
     std::atomic<bool> warm_stop_{false};
+    std::atomic<std::size_t> first_use_builds_{0};
     bool warm_requested_ = false;
 
     struct PoolEntry {

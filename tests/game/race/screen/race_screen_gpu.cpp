@@ -10,9 +10,11 @@
 #include "game/race/screen/race_session.h"
 #include "tests/engine/render/gpu_fixture.h"
 #include "tests/support/game_disc.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/race_menus_fake.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,6 +22,8 @@
 
 #include <SDL3/SDL.h>
 
+#include <array>
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -228,6 +232,49 @@ TEST(RaceScreenStartGpu, TheFirstFrameUnderTheMenusWithARecordedRunTakesTheRepla
     screen.set_menus_run(false);
     screen.render(t.app, *t.app.ui());
     EXPECT_TRUE(screen.replay_shot.empty());
+}
+
+// No warming thread builds pipelines behind the test's back.
+struct NoWarming {
+    NoWarming() { torv::render::gpu_test_hooks().refuse_warming = true; }
+    ~NoWarming() { torv::render::gpu_test_hooks().refuse_warming = false; }
+};
+
+TEST(RaceScreenStartGpu, TheRaceBuildsItsPipelinesWhileItLoadsAndItsFirstFramesBuildNone) {
+    const test::ScopedEnv scripted("KELV_RACE", std::string("course=c1,car=car_a,cars=2,opponents=car_b,laps=3,start=1,ai=1"));
+    const NoWarming no_warming;
+    test::WindowApp window;
+    ASSERT_TRUE(window.up);
+    ASSERT_EQ(window.open(test::full_disc(test::race_disc_files(test::two_car_ring(60)))), "");
+    App& app = window.app;
+    torv::render::GpuContext* gpu = app.gpu();
+    ASSERT_NE(gpu, nullptr);
+    ASSERT_EQ(gpu->cached_pipeline_count(), 0u);
+    test::LogCapture log;
+    auto made = std::make_unique<RaceScreen>(app, nullptr);
+    RaceScreen* screen = made.get();
+    ASSERT_NE(screen->race(), nullptr) << screen->start_note();
+    const Race& race = *screen->race();
+    ASSERT_NE(race.world, nullptr);
+    // The loading built the race's list, and nothing was drawn yet.
+    const std::size_t listed = race.world->pipeline_keys().size();
+    EXPECT_GT(listed, 8u);
+    EXPECT_GE(gpu->cached_pipeline_count(), listed);
+    const std::size_t loaded = gpu->first_use_builds();
+    EXPECT_EQ(loaded, 0u);
+
+    app.push(std::move(made));
+    const std::array<float, 3> start = race.world->simulation->cars()[0].position;
+    for (int frame = 0; frame < 300; ++frame) app.iterate();
+    ASSERT_EQ(app.top(), screen);
+    // The race ran: the countdown is over and the cars drove off.
+    EXPECT_GT(race.flow.since_go, 60);
+    const std::array<float, 3> now = race.world->simulation->cars()[0].position;
+    EXPECT_GT(std::hypot(now[0] - start[0], now[2] - start[2]), 5.0f);
+    std::string first_use;
+    for (const std::string& line : log.texts())
+        if (line.rfind("3D pipeline built on first use", 0) == 0) first_use += line + "\n";
+    EXPECT_EQ(gpu->first_use_builds(), loaded) << first_use;
 }
 
 } // namespace
