@@ -1,16 +1,19 @@
 // A race's first 300 frames on an App with its window and GPU context (x11 on a private X
-// server, Mesa's software Vulkan, the default settings): a rail race of two cars round a ring,
-// its race screen made (the loading) and then each App frame timed. Argument 0 leaves the
-// race's pipelines to its frames, as the race did before its loading built them (the App's
-// warm lists are built, the race's own are dropped); argument 1 is the race as it loads now.
-// Counters: the loading's and the median frame's milliseconds, the slowest frame after the
-// countdown, its ratio to the median, the frames above four medians, and the pipelines the
-// frames built on first use. One iteration each: every one is a cold start of its own.
+// server, Mesa's software Vulkan, the default settings), the race started as soon as the App
+// is up: a rail race of two cars round a ring, its race screen made (the loading) and then
+// each App frame timed. Argument 0 is the race as it was before its loading built its
+// pipelines: the start-up warming still runs behind its frames and its own pipelines wait for
+// first use (every pipeline is dropped after the loading and the warming starts over; its
+// loading time is today's). Argument 1 is the race as it loads now. Counters: the loading's,
+// the first frame's and the median frame's milliseconds; the slowest frame after the
+// countdown, its index and its ratio to the median; the frames after the countdown above four
+// medians; the pipelines the frames built on first use; the shader variants the driver
+// compiled for the frames after the countdown. One iteration each, each a cold start.
 
 #include "engine/render/gpu_context.h"
-#include "engine/render/pipeline.h"
 #include "game/app/app.h"
 #include "game/app/pipeline_warmer.h"
+#include "game/race/screen/race_run.h"
 #include "game/race/screen/race_session.h"
 #include "bench/private_folder.h"
 #include "tests/support/game_volume.h"
@@ -22,7 +25,11 @@
 
 #include <SDL3/SDL.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +37,31 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// lavapipe compiles each shader variant as a module of its code generator, some only when a
+// draw first needs them: this program's own definition (exported by its link) counts them and
+// hands on to the generator's, in the library the driver loaded.
+std::atomic<int> driver_modules{0};
+
+extern "C" void* LLVMModuleCreateWithNameInContext(const char* name, void* context) {
+    using Create = void* (*)(const char*, void*);
+    static const Create next = [] {
+        std::string library;
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, std::size_t, void* out) {
+                const std::string path = info->dlpi_name ? info->dlpi_name : "";
+                if (path.find("/libLLVM") == std::string::npos) return 0;
+                *static_cast<std::string*>(out) = path;
+                return 1;
+            },
+            &library);
+        void* handle = library.empty() ? nullptr : dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        return handle ? reinterpret_cast<Create>(dlsym(handle, "LLVMModuleCreateWithNameInContext")) : nullptr;
+    }();
+    if (!next) std::abort();
+    driver_modules.fetch_add(1);
+    return next(name, context);
+}
 
 namespace {
 
@@ -74,6 +106,9 @@ void race_first_frames(benchmark::State& state) {
     setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
     // Each start compiles its shaders anew, as on a first run.
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    // The software rasterizer keeps to two threads unless told otherwise: on a machine busy
+    // with other work, a frame of its fifteen threads stalls whenever one of them waits.
+    setenv("LP_NUM_THREADS", "2", 0);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("KELV_WINDOW", "640x360", 1);
@@ -102,10 +137,10 @@ void race_first_frames(benchmark::State& state) {
         auto made = std::make_unique<kelv::RaceScreen>(app, nullptr);
         kelv::RaceScreen* screen = made.get();
         if (!loaded_build) {
-            // What the App's warm lists hold, without the race's own.
+            app.warmer.stop();
             gpu.release_pipelines();
-            for (const auto& key : torv::render::warm_keys()) gpu.build_pipeline(key);
-            for (const auto& key : kelv::vx4_warm_keys()) gpu.build_pipeline(key);
+            gpu.warm_pipelines();
+            app.warmer.start(gpu);
         }
         const double load_ms = ms_since(load_start);
         if (!screen->race()) {
@@ -118,14 +153,22 @@ void race_first_frames(benchmark::State& state) {
         const std::size_t built_before = gpu.first_use_builds();
         std::vector<double> frames;
         std::vector<double> after_countdown;
+        int slowest_index = -1;
+        int modules_at_go = -1;
         for (int frame = 0; frame < kFrames; ++frame) {
             const auto start = std::chrono::steady_clock::now();
             app.iterate();
             const double ms = ms_since(start);
             frames.push_back(ms);
-            if (race.flow.since_go >= 0) after_countdown.push_back(ms);
+            if (race.flow.since_go >= 0) {
+                if (modules_at_go < 0) modules_at_go = driver_modules.load();
+                if (after_countdown.empty() || ms > *std::max_element(after_countdown.begin(), after_countdown.end()))
+                    slowest_index = frame;
+                after_countdown.push_back(ms);
+            }
         }
         const std::size_t first_use = gpu.first_use_builds() - built_before;
+        const int compiled_after = modules_at_go < 0 ? 0 : driver_modules.load() - modules_at_go;
         app.shutdown();
         SDL_SetLogOutputFunction(previous, previous_data);
 
@@ -140,7 +183,9 @@ void race_first_frames(benchmark::State& state) {
         state.counters["frames_over_4_medians"] = static_cast<double>(
             std::count_if(after_countdown.begin(), after_countdown.end(), [&](double ms) { return ms > 4 * median; }));
         state.counters["first_frame_ms"] = frames.front();
+        state.counters["slowest_frame_index"] = slowest_index;
         state.counters["first_use_builds"] = static_cast<double>(first_use);
+        state.counters["driver_compiles_after_countdown"] = compiled_after;
         state.counters["frames_after_countdown"] = static_cast<double>(after_countdown.size());
     }
 }

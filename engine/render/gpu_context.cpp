@@ -431,6 +431,10 @@ void GpuContext::stop_warming() {
     if (warm_thread_.joinable()) warm_thread_.join();
 }
 
+void GpuContext::finish_warming() {
+    if (warm_thread_.joinable()) warm_thread_.join();
+}
+
 void GpuContext::warm_pipelines() {
     if (gles()) return;
     stop_warming();

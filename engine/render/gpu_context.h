@@ -105,6 +105,8 @@ public:
     SDL_GPUGraphicsPipeline* create_pipeline(const PipelineKey& key);
     void warm_pipelines();
     void stop_warming();
+    // Waits until a running warming thread has built its whole list.
+    void finish_warming();
     void release_pipelines();
     std::size_t cached_pipeline_count();
     // Pipelines that pipeline() built on first use, a draw waiting for each.

@@ -330,7 +330,8 @@ public:
     // shadows, the HUD's car icons, the tyre smoke and the views' own passes. Empty without a
     // GPU context or a course scene.
     torv::render::PipelineKeySet pipeline_keys() const;
-    // Builds the keys the GPU context has not built yet, on this thread; the number built.
+    // Waits for the GPU context's warming to end, then builds the keys it has not built yet,
+    // on this thread; the number built.
     std::size_t build_pipelines();
     // ---- end of the race's pipelines block ----
     race::EffectView effect_view;

@@ -88,11 +88,12 @@ PipelineKeySet RaceWorld::pipeline_keys() const {
 std::size_t RaceWorld::build_pipelines() {
     if (!sources.gpu) return 0;
     const std::uint64_t begin = SDL_GetTicksNS();
+    sources.gpu->finish_warming();
     const PipelineKeySet keys = pipeline_keys();
     std::size_t built = 0;
     for (const torv::render::PipelineKey& key : keys)
         if (sources.gpu->build_pipeline(key)) ++built;
-    torv::log_message(torv::LogLevel::Info, "Drive: the race's 3D pipelines: %zu, %zu of them built in %.0f ms",
+    torv::log_message(torv::LogLevel::Info, "Drive: the race's 3D pipelines: %zu, %zu of them built; ready after %.0f ms",
                       keys.size(), built, static_cast<double>(SDL_GetTicksNS() - begin) / 1e6);
     return built;
 }
