@@ -3,7 +3,10 @@
 // and the race carries its mode name, shown tyre and mission number; the frame under the
 // menus takes the replay's thumbnail.
 
+#include "engine/render/gpu_context.h"
+#include "engine/render/pipeline.h"
 #include "game/app/app.h"
+#include "game/app/pipeline_warmer.h"
 #include "game/net/net_race.h"
 #include "game/net/online_race.h"
 #include "game/race/screen/race_run.h"
@@ -265,16 +268,46 @@ TEST(RaceScreenStartGpu, TheRaceBuildsItsPipelinesWhileItLoadsAndItsFirstFramesB
 
     app.push(std::move(made));
     const std::array<float, 3> start = race.world->simulation->cars()[0].position;
-    for (int frame = 0; frame < 300; ++frame) app.iterate();
+    const auto driven = [&] {
+        const std::array<float, 3> now = race.world->simulation->cars()[0].position;
+        return std::hypot(now[0] - start[0], now[2] - start[2]);
+    };
+    // Frames run in real time: as many as two seconds of racing after the countdown take.
+    int frames = 0;
+    for (; frames < 3000 && (race.flow.since_go < 120 || driven() < 5.0f); ++frames) app.iterate();
     ASSERT_EQ(app.top(), screen);
     // The race ran: the countdown is over and the cars drove off.
-    EXPECT_GT(race.flow.since_go, 60);
-    const std::array<float, 3> now = race.world->simulation->cars()[0].position;
-    EXPECT_GT(std::hypot(now[0] - start[0], now[2] - start[2]), 5.0f);
+    EXPECT_GE(race.flow.since_go, 120);
+    EXPECT_GT(driven(), 5.0f);
+    EXPECT_GT(frames, 60);
     std::string first_use;
     for (const std::string& line : log.texts())
         if (line.rfind("3D pipeline built on first use", 0) == 0) first_use += line + "\n";
     EXPECT_EQ(gpu->first_use_builds(), loaded) << first_use;
+}
+
+TEST(RaceScreenStartGpu, TheRacesLoadingEndsTheStartUpWarmingFirst) {
+    const test::ScopedEnv scripted("KELV_RACE", std::string("course=c1,car=car_a,cars=2,opponents=car_b,laps=3,start=1"));
+    test::WindowApp window;
+    ASSERT_TRUE(window.up);
+    ASSERT_EQ(window.open(test::full_disc(test::race_disc_files(test::two_car_ring(60)))), "");
+    App& app = window.app;
+    torv::render::GpuContext* gpu = app.gpu();
+    ASSERT_NE(gpu, nullptr);
+    // Both warm lists start over, as right after the App came up.
+    app.warmer.stop();
+    gpu->release_pipelines();
+    gpu->warm_pipelines();
+    app.warmer.start(*gpu);
+    RaceScreen screen(app, nullptr);
+    ASSERT_NE(screen.race(), nullptr) << screen.start_note();
+    // Every key of both lists is built: none is left to be built behind the race's frames.
+    std::size_t missing = 0;
+    for (const auto& key : torv::render::warm_keys())
+        if (gpu->build_pipeline(key)) ++missing;
+    for (const auto& key : vx4_warm_keys())
+        if (gpu->build_pipeline(key)) ++missing;
+    EXPECT_EQ(missing, 0u);
 }
 
 } // namespace
