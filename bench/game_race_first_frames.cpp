@@ -16,6 +16,7 @@
 #include "game/race/screen/race_run.h"
 #include "game/race/screen/race_session.h"
 #include "bench/private_folder.h"
+#include "tests/support/driver_compiles.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/spec_files.h"
@@ -25,11 +26,7 @@
 
 #include <SDL3/SDL.h>
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -37,31 +34,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// lavapipe compiles each shader variant as a module of its code generator, some only when a
-// draw first needs them: this program's own definition (exported by its link) counts them and
-// hands on to the generator's, in the library the driver loaded.
-std::atomic<int> driver_modules{0};
-
-extern "C" void* LLVMModuleCreateWithNameInContext(const char* name, void* context) {
-    using Create = void* (*)(const char*, void*);
-    static const Create next = [] {
-        std::string library;
-        dl_iterate_phdr(
-            [](dl_phdr_info* info, std::size_t, void* out) {
-                const std::string path = info->dlpi_name ? info->dlpi_name : "";
-                if (path.find("/libLLVM") == std::string::npos) return 0;
-                *static_cast<std::string*>(out) = path;
-                return 1;
-            },
-            &library);
-        void* handle = library.empty() ? nullptr : dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-        return handle ? reinterpret_cast<Create>(dlsym(handle, "LLVMModuleCreateWithNameInContext")) : nullptr;
-    }();
-    if (!next) std::abort();
-    driver_modules.fetch_add(1);
-    return next(name, context);
-}
 
 namespace {
 
@@ -161,14 +133,14 @@ void race_first_frames(benchmark::State& state) {
             const double ms = ms_since(start);
             frames.push_back(ms);
             if (race.flow.since_go >= 0) {
-                if (modules_at_go < 0) modules_at_go = driver_modules.load();
+                if (modules_at_go < 0) modules_at_go = kelv::test::driver_modules().load();
                 if (after_countdown.empty() || ms > *std::max_element(after_countdown.begin(), after_countdown.end()))
                     slowest_index = frame;
                 after_countdown.push_back(ms);
             }
         }
         const std::size_t first_use = gpu.first_use_builds() - built_before;
-        const int compiled_after = modules_at_go < 0 ? 0 : driver_modules.load() - modules_at_go;
+        const int compiled_after = modules_at_go < 0 ? 0 : kelv::test::driver_modules().load() - modules_at_go;
         app.shutdown();
         SDL_SetLogOutputFunction(previous, previous_data);
 

@@ -3,6 +3,7 @@
 #include "engine/render/render_math.h"
 #include "engine/render/uploader.h"
 #include "tests/engine/render/gpu_fixture.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <stdlib.h>
 
 namespace {
 
@@ -342,28 +339,12 @@ TEST(GpuContext, FramePresentedStartsTheCountAfresh) {
 
 namespace {
 
-// A folder of the test's own for pipeline cache files, removed afterwards.
-struct CacheFolder {
-    std::filesystem::path path;
-    CacheFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelv-cache-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path = pattern;
-    }
-    ~CacheFolder() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-    std::filesystem::path file() const { return path / "vulkan_pipelines.cache"; }
-};
+using kelv::test::read_file;
+using kelv::test::TempDir;
+using kelv::test::write_file;
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
-}
+// The pipeline cache file in a test's folder.
+std::filesystem::path cache_file(const TempDir& folder) { return folder / "vulkan_pipelines.cache"; }
 
 std::uint32_t word_at(const std::string& bytes, std::size_t at) {
     std::uint32_t value = 0;
@@ -391,16 +372,15 @@ std::vector<std::string> start_on_cache(const std::filesystem::path& file, bool&
 }
 
 // The cache file a first start leaves, or empty when this SDL keeps none.
-std::string first_cache(const CacheFolder& folder) {
+std::string first_cache(const TempDir& folder) {
     bool started = false;
-    EXPECT_TRUE(start_on_cache(folder.file(), started).empty());
+    EXPECT_TRUE(start_on_cache(cache_file(folder), started).empty());
     EXPECT_TRUE(started);
-    return std::filesystem::exists(folder.file()) ? read_file(folder.file()) : std::string();
+    return std::filesystem::exists(cache_file(folder)) ? read_file(cache_file(folder)) : std::string();
 }
 
 TEST(GpuContextPipelineCache, TheDriversCacheIsKeptInItsFileAndReadAtTheNextStart) {
-    CacheFolder folder;
-    ASSERT_FALSE(folder.path.empty());
+    TempDir folder;
     const std::string kept = first_cache(folder);
     if (kept.empty()) GTEST_SKIP() << "this SDL build keeps no pipeline cache file";
     ASSERT_GE(kept.size(), 20u + 32u);
@@ -413,14 +393,13 @@ TEST(GpuContextPipelineCache, TheDriversCacheIsKeptInItsFileAndReadAtTheNextStar
     EXPECT_EQ(word_at(kept, 20), 32u);
     EXPECT_EQ(word_at(kept, 24), 1u);
     bool started = false;
-    EXPECT_TRUE(start_on_cache(folder.file(), started).empty());
+    EXPECT_TRUE(start_on_cache(cache_file(folder), started).empty());
     EXPECT_TRUE(started);
-    EXPECT_FALSE(std::filesystem::exists(folder.path / "vulkan_pipelines.cache.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "vulkan_pipelines.cache.tmp"));
 }
 
 TEST(GpuContextPipelineCache, ADamagedOrForeignFileStartsAnEmptyCacheWithOneWarning) {
-    CacheFolder folder;
-    ASSERT_FALSE(folder.path.empty());
+    TempDir folder;
     const std::string good = first_cache(folder);
     if (good.empty()) GTEST_SKIP() << "this SDL build keeps no pipeline cache file";
     std::string flipped = good;
@@ -448,26 +427,25 @@ TEST(GpuContextPipelineCache, ADamagedOrForeignFileStartsAnEmptyCacheWithOneWarn
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        write_file(folder.file(), c.bytes);
+        write_file(cache_file(folder), c.bytes);
         bool started = false;
-        const std::vector<std::string> lines = start_on_cache(folder.file(), started);
+        const std::vector<std::string> lines = start_on_cache(cache_file(folder), started);
         EXPECT_TRUE(started);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
         // The start wrote a sound cache over the refused file.
-        const std::string after = read_file(folder.file());
+        const std::string after = read_file(cache_file(folder));
         ASSERT_GE(after.size(), 20u);
         EXPECT_EQ(after.substr(0, 8), "SDLGPUPC");
-        EXPECT_TRUE(start_on_cache(folder.file(), started).empty());
+        EXPECT_TRUE(start_on_cache(cache_file(folder), started).empty());
     }
 }
 
 TEST(GpuContextPipelineCache, AFolderThatCannotBeWrittenOnlyLosesTheCache) {
-    CacheFolder folder;
-    ASSERT_FALSE(folder.path.empty());
+    TempDir folder;
     if (first_cache(folder).empty()) GTEST_SKIP() << "this SDL build keeps no pipeline cache file";
     bool started = false;
-    const std::vector<std::string> lines = start_on_cache(folder.path / "missing" / "vulkan_pipelines.cache", started);
+    const std::vector<std::string> lines = start_on_cache(folder.path() / "missing" / "vulkan_pipelines.cache", started);
     EXPECT_TRUE(started);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("Could not write the GPU pipeline cache ", 0), 0u) << lines[0];
