@@ -109,7 +109,8 @@ public:
     void finish_warming();
     void release_pipelines();
     std::size_t cached_pipeline_count();
-    // Pipelines that pipeline() built on first use, a draw waiting for each.
+    // Pipelines that pipeline() had to build, the caller (a draw, or a warmer that asks through
+    // it) waiting for each.
     std::size_t first_use_builds() const { return first_use_builds_.load(std::memory_order_relaxed); }
 
     SDL_GPUDevice* device() const { return device_; }

@@ -271,7 +271,7 @@ private:
         const scene::Primitive& p = v.mesh->primitives[step.primitive];
         const bool spin_mask_pass = frame_.kind == ItemsKind::spin_mask;
         if (item.hide_marked && (p.flags & prim::kHideMarked)) return;
-        if (spin_mask_pass && (p.flags & 0x4602u)) return;
+        if (spin_mask_pass && (p.flags & kSpinMaskSkipped)) return;
 
         // A primitive drawn like the one before (same item, kind, copies and drawing state)
         // reuses its key, binding and blocks: runs of one material cost a merged draw only.

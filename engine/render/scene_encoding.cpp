@@ -404,7 +404,7 @@ void add_draw_keys(std::span<const DrawItem> items, const DrawOptions& options, 
             forms.push_back(other);
         }
         const bool copies_possible = item.spin != 0.0f && fx_programs;
-        const bool clipped = item.guard_clip && !item.after_scene && item.gpu_model->keep_cpu_copies;
+        const bool clipped = item.guard_clip && !item.after_scene;
         for (const MeshInfo& mesh : item.gpu_model->meshes) {
             for (const scene::Primitive& p : mesh.primitives) {
                 if (item.hide_marked && (p.flags & prim::kHideMarked)) continue;
@@ -421,7 +421,7 @@ void add_draw_keys(std::span<const DrawItem> items, const DrawOptions& options, 
                     }
                 };
                 if (item.spin_mask) {
-                    if (p.flags & 0x4602u) continue;
+                    if (p.flags & kSpinMaskSkipped) continue;
                     context.spin_mask_pass = true;
                     add(item, context);
                     continue;

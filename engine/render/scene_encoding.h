@@ -104,6 +104,9 @@ struct DrawStep {
 // (only when quad_ready) and the wireframe overlay's meshes.
 std::vector<DrawStep> plan_draws(std::span<const Visible> visibles, const DrawOptions& options, bool quad_ready);
 
+// Primitives the spin mask pass leaves out: additive, multiplying, alpha-only and depth-only.
+inline constexpr std::uint32_t kSpinMaskSkipped = prim::kAdditive | prim::kMultiply | prim::kAlphaOnly | prim::kDepthOnly;
+
 // What the pipeline key of one primitive draw depends on besides the item and options.
 struct KeyContext {
     DrawKind kind = DrawKind::Ordinary;

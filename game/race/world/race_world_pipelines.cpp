@@ -17,7 +17,6 @@ using torv::render::DrawItem;
 using torv::render::DrawOptions;
 using torv::render::PipelineKeySet;
 
-constexpr int kCourseViews = 5;
 constexpr float kListDistance = 750.0f;
 
 } // namespace
@@ -38,7 +37,7 @@ PipelineKeySet RaceWorld::pipeline_keys() const {
 
     // The main and split views: scenery fades in and out, cars fade and ghosts are see-through.
     std::vector<DrawItem> items;
-    for (int view = 0; view < kCourseViews; ++view) scene->add_items(items, origin, view, nullptr);
+    scene->add_model_items(items);
     if (in.sun_disc.model) {
         DrawItem sun;
         sun.gpu_model = in.sun_disc.model.get();
@@ -50,7 +49,6 @@ PipelineKeySet RaceWorld::pipeline_keys() const {
         boards.gpu_model = in.billboards.model.get();
         items.push_back(boards);
     }
-    scene->add_after_items(items);
     in.tyre_smoke.add_model_items(items);
     items.insert(items.end(), cars_items.begin(), cars_items.end());
     const DrawOptions main = draw_options(*scene, kListDistance, full_edition);

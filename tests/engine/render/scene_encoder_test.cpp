@@ -400,7 +400,6 @@ TEST(DrawKeys, HoldEveryKeyTheEncoderBindsWhateverTheFrameDraws) {
     near.edge_count = 3;
     GpuModel& levels = models.add({near, far});
     GpuModel& masked = models.add({mesh({prim::kAlphaOnly, prim::kDestAlphaAdd | prim::kAdditive, prim::kNoDepthWrite})});
-    masked.keep_cpu_copies = true;
     GpuModel& spinning = models.add({mesh({0, prim::kUnlit})});
     GpuModel& mask = models.add({mesh({0, prim::kAlphaBlend})});
     std::vector<DrawItem> items{item_of(levels), item_of(masked), item_of(spinning), item_of(mask)};
