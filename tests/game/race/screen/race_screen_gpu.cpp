@@ -237,21 +237,28 @@ TEST(RaceScreenStartGpu, TheFirstFrameUnderTheMenusWithARecordedRunTakesTheRepla
     EXPECT_TRUE(screen.replay_shot.empty());
 }
 
-// No warming thread builds pipelines behind the test's back.
-struct NoWarming {
-    NoWarming() { torv::render::gpu_test_hooks().refuse_warming = true; }
-    ~NoWarming() { torv::render::gpu_test_hooks().refuse_warming = false; }
+// A window App on the ring disc with a scripted two-car race of three laps whose computer
+// drives the player too; `warming`: the App's start-up warming runs (else no thread builds
+// pipelines behind the test's back). `up` when it started, opened the disc and has a GPU.
+struct RingRaceApp {
+    struct Warming {
+        explicit Warming(bool on) { torv::render::gpu_test_hooks().refuse_warming = !on; }
+        ~Warming() { torv::render::gpu_test_hooks().refuse_warming = false; }
+    };
+    explicit RingRaceApp(bool warm) : warming(warm) {}
+    test::ScopedEnv scripted{"KELV_RACE", std::string("course=c1,car=car_a,cars=2,opponents=car_b,laps=3,start=1,ai=1")};
+    Warming warming;
+    test::WindowApp window;
+    App& app = window.app;
+    torv::render::GpuContext* gpu = app.gpu();
+    bool up = window.up && gpu && window.open(test::full_disc(test::race_disc_files(test::two_car_ring(60)))).empty();
 };
 
 TEST(RaceScreenStartGpu, TheRaceBuildsItsPipelinesWhileItLoadsAndItsFirstFramesBuildNone) {
-    const test::ScopedEnv scripted("KELV_RACE", std::string("course=c1,car=car_a,cars=2,opponents=car_b,laps=3,start=1,ai=1"));
-    const NoWarming no_warming;
-    test::WindowApp window;
-    ASSERT_TRUE(window.up);
-    ASSERT_EQ(window.open(test::full_disc(test::race_disc_files(test::two_car_ring(60)))), "");
-    App& app = window.app;
-    torv::render::GpuContext* gpu = app.gpu();
-    ASSERT_NE(gpu, nullptr);
+    RingRaceApp t(false);
+    ASSERT_TRUE(t.up);
+    App& app = t.app;
+    torv::render::GpuContext* gpu = t.gpu;
     ASSERT_EQ(gpu->cached_pipeline_count(), 0u);
     test::LogCapture log;
     auto made = std::make_unique<RaceScreen>(app, nullptr);
@@ -287,13 +294,10 @@ TEST(RaceScreenStartGpu, TheRaceBuildsItsPipelinesWhileItLoadsAndItsFirstFramesB
 }
 
 TEST(RaceScreenStartGpu, TheRacesLoadingEndsTheStartUpWarmingFirst) {
-    const test::ScopedEnv scripted("KELV_RACE", std::string("course=c1,car=car_a,cars=2,opponents=car_b,laps=3,start=1"));
-    test::WindowApp window;
-    ASSERT_TRUE(window.up);
-    ASSERT_EQ(window.open(test::full_disc(test::race_disc_files(test::two_car_ring(60)))), "");
-    App& app = window.app;
-    torv::render::GpuContext* gpu = app.gpu();
-    ASSERT_NE(gpu, nullptr);
+    RingRaceApp t(true);
+    ASSERT_TRUE(t.up);
+    App& app = t.app;
+    torv::render::GpuContext* gpu = t.gpu;
     // Both warm lists start over, as right after the App came up.
     app.warmer.stop();
     gpu->release_pipelines();
