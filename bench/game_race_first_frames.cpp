@@ -1,7 +1,7 @@
 // A race's first 300 frames on an App with its window and GPU context (x11 on a private X
 // server, Mesa's software Vulkan, the default settings), the race started as soon as the App
 // is up: a rail race of two cars round a ring, its race screen made (the loading) and then
-// each App frame timed. Argument 0 is the race as it was before its loading built its
+// each App frame timed, held to 60 a second. Argument 0 is the race as it was before its loading built its
 // pipelines: the start-up warming still runs behind its frames and its own pipelines wait for
 // first use (every pipeline is dropped after the loading and the warming starts over; its
 // loading time is today's). Argument 1 is the race as it loads now. Counters: the loading's,
@@ -96,7 +96,8 @@ void race_first_frames(benchmark::State& state) {
         std::filesystem::create_directories(data);
         setenv("KELV_DATA_DIR", data.c_str(), 1);
         kelv::App app;
-        std::vector<std::string> args = {"kelv", "--headless", "--pace", "off"};
+        // Held to 60 frames a second, as on a display: a frame stalls when its work outlasts that.
+        std::vector<std::string> args = {"kelv", "--headless", "--pace", "60"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         if (!app.init(static_cast<int>(argv.size()), argv.data()) || !app.gpu() || !app.open_disc(iso).empty()) {
