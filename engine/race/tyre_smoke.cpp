@@ -16,6 +16,19 @@ namespace torv::race {
 
 namespace {
 
+render::DrawItem smoke_item(const render::GpuModel* target) {
+    render::DrawItem item;
+    item.gpu_model = target;
+    item.tint = {1.0f, 1.0f, 1.0f, 1.0f};
+    item.pinned = 1;
+    item.after_scene = 1;
+    return item;
+}
+
+} // namespace
+
+namespace {
+
 using render::Vec3;
 
 constexpr std::array<float, 8> kT1{0.9953f, 0.0044f, 0.1186f, 0.5101f, 0.0353f, 0.7672f, 0.2763f, 0.9419f};
@@ -336,12 +349,12 @@ void TyreSmoke::add_items(std::vector<render::DrawItem>& items, const Vec3& eye,
     if (fill_vertices(eye, right, up, view, alternate) == 0) return;
     render::GpuModel* target = alternate && alt_model ? alt_model.get() : model.get();
     target->update_vertices(vertices);
-    render::DrawItem item;
-    item.gpu_model = target;
-    item.tint = {1.0f, 1.0f, 1.0f, 1.0f};
-    item.pinned = 1;
-    item.after_scene = 1;
-    items.push_back(item);
+    items.push_back(smoke_item(target));
+}
+
+void TyreSmoke::add_model_items(std::vector<render::DrawItem>& items) const {
+    for (const render::GpuModel* target : {model.get(), alt_model.get()})
+        if (target) items.push_back(smoke_item(target));
 }
 
 } // namespace torv::race

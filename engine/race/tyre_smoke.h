@@ -121,6 +121,9 @@ public:
     // draws the second model when there is one.
     void add_items(std::vector<render::DrawItem>& items, const render::Vec3& eye, const render::Vec3& right,
                    const render::Vec3& up, const SmokeView& view, bool alternate);
+    // The item of each smoke model as add_items draws it, without puffs: the pipelines smoke
+    // will need.
+    void add_model_items(std::vector<render::DrawItem>& items) const;
 
 private:
     bool built_ = false;

@@ -130,8 +130,12 @@ SDL_GPUDevice* GpuContext::make_device(const GpuOptions& options, bool anisotrop
     SDL_SetBooleanProperty(props, SDL_PROP_GPU_DEVICE_CREATE_FEATURE_DEPTH_CLAMPING_BOOLEAN, false);
     SDL_SetBooleanProperty(props, SDL_PROP_GPU_DEVICE_CREATE_FEATURE_INDIRECT_DRAW_FIRST_INSTANCE_BOOLEAN, false);
     SDL_SetBooleanProperty(props, SDL_PROP_GPU_DEVICE_CREATE_FEATURE_ANISOTROPY_BOOLEAN, anisotropy);
-    if (!options.pipeline_cache.empty())
+    if (!options.pipeline_cache.empty()) {
         SDL_SetStringProperty(props, kVulkanPipelineCacheFileProperty, options.pipeline_cache.c_str());
+        // The driver's one warning about a cache file it refuses reaches the log.
+        if (SDL_GetLogPriority(SDL_LOG_CATEGORY_GPU) > SDL_LOG_PRIORITY_WARN)
+            SDL_SetLogPriority(SDL_LOG_CATEGORY_GPU, SDL_LOG_PRIORITY_WARN);
+    }
     SDL_GPUDevice* device = SDL_CreateGPUDeviceWithProperties(props);
     SDL_DestroyProperties(props);
     return device;
@@ -391,6 +395,7 @@ SDL_GPUGraphicsPipeline* GpuContext::pipeline(const PipelineKey& key) {
     }
     auto start = std::chrono::steady_clock::now();
     SDL_GPUGraphicsPipeline* built = create_pipeline(key);
+    first_use_builds_.fetch_add(1, std::memory_order_relaxed);
     log_message(LogLevel::Info,
                 "3D pipeline built on first use in %.0f ms: blend %d, cull %d, depth write %d, lines %d, coverage %d, "
                 "alpha %d, spin copy %d, spin mask %d, depth only %d, depth reset %d, fx %d, plain %d, gs filter %d, "
@@ -423,6 +428,10 @@ std::size_t GpuContext::cached_pipeline_count() {
 
 void GpuContext::stop_warming() {
     warm_stop_.store(true, std::memory_order_release);
+    if (warm_thread_.joinable()) warm_thread_.join();
+}
+
+void GpuContext::finish_warming() {
     if (warm_thread_.joinable()) warm_thread_.join();
 }
 

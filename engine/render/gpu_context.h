@@ -105,8 +105,13 @@ public:
     SDL_GPUGraphicsPipeline* create_pipeline(const PipelineKey& key);
     void warm_pipelines();
     void stop_warming();
+    // Waits until a running warming thread has built its whole list.
+    void finish_warming();
     void release_pipelines();
     std::size_t cached_pipeline_count();
+    // Pipelines that pipeline() had to build, the caller (a draw, or a warmer that asks through
+    // it) waiting for each.
+    std::size_t first_use_builds() const { return first_use_builds_.load(std::memory_order_relaxed); }
 
     SDL_GPUDevice* device() const { return device_; }
     SDL_Renderer* renderer() const { return renderer_; }
@@ -151,6 +156,7 @@ private:
     std::map<PipelineKey, SDL_GPUGraphicsPipeline*, PipelineKeyLess> pipelines_;
     std::thread warm_thread_;
     std::atomic<bool> warm_stop_{false};
+    std::atomic<std::size_t> first_use_builds_{0};
     bool warm_requested_ = false;
 
     struct PoolEntry {

@@ -274,4 +274,32 @@ std::vector<PipelineKey> warm_keys() {
     return list;
 }
 
+std::vector<PipelineKey> view_pass_keys() {
+    std::vector<PipelineKey> keys;
+    for (std::uint8_t blend : {0, 1, 2})
+        for (std::uint8_t single : {0, 1}) {
+            PipelineKey k;
+            k.blend = blend;
+            k.resample = 1;
+            k.single = single;
+            keys.push_back(k);
+        }
+    for (std::uint8_t blend : {0, 1}) {
+        PipelineKey k;
+        k.blend = blend;
+        keys.push_back(k);
+    }
+    for (std::uint8_t blend : {1, 2})
+        for (std::uint8_t fx : {0, 1}) {
+            PipelineKey k;
+            k.blend = blend;
+            k.fx = fx;
+            keys.push_back(k);
+        }
+    PipelineKey reset;
+    reset.depth_reset = 1;
+    keys.push_back(reset);
+    return keys;
+}
+
 } // namespace torv::render

@@ -6,6 +6,7 @@
 #include <compare>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <vector>
 
 // Graphics pipelines by key: the switches of a 3D draw and how they become SDL GPU state.
@@ -59,6 +60,8 @@ struct PipelineKeyLess {
     }
 };
 
+using PipelineKeySet = std::set<PipelineKey, PipelineKeyLess>;
+
 inline constexpr std::uint32_t kSceneVertexStride = 36;
 inline constexpr std::uint32_t kClippedVertexStride = 120;
 
@@ -84,5 +87,11 @@ PipelineDescription describe_pipeline(const PipelineKey& key, SDL_GPUSampleCount
 
 // The keys warmed ahead of use: 284 distinct keys, in build order.
 std::vector<PipelineKey> warm_keys();
+
+// The keys the 3D view's own passes can bind besides the items' draws: the resample passes
+// (replacing, blended and additive, single-sample or not), the post composite (opaque or
+// blended), the screen batches' draws (alpha and additive, with and without the effects
+// program) and the depth reset.
+std::vector<PipelineKey> view_pass_keys();
 
 } // namespace torv::render

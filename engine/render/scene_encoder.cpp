@@ -271,7 +271,7 @@ private:
         const scene::Primitive& p = v.mesh->primitives[step.primitive];
         const bool spin_mask_pass = frame_.kind == ItemsKind::spin_mask;
         if (item.hide_marked && (p.flags & prim::kHideMarked)) return;
-        if (spin_mask_pass && (p.flags & 0x4602u)) return;
+        if (spin_mask_pass && (p.flags & kSpinMaskSkipped)) return;
 
         // A primitive drawn like the one before (same item, kind, copies and drawing state)
         // reuses its key, binding and blocks: runs of one material cost a merged draw only.
@@ -290,17 +290,12 @@ private:
             if (item.texture_override) {
                 texture = {item.texture_override, kEnvSampler};
                 texture_exists = true;
-            } else {
-                const auto& slots = item.gpu_model->draw_textures();
-                if (p.texture >= 0 && static_cast<std::size_t>(p.texture) < slots.size() &&
-                    slots[static_cast<std::size_t>(p.texture)].texture) {
-                    const GpuModel::TextureSlot& slot = slots[static_cast<std::size_t>(p.texture)];
-                    const std::int32_t sampler = ((p.flags & prim::kClampU) || slot.clamp_u ? 1 : 0) +
-                                                 ((p.flags & prim::kClampV) || slot.clamp_v ? 2 : 0) +
-                                                 (slot.base_only ? 4 : 0);
-                    texture = {slot.texture, sampler};
-                    texture_exists = true;
-                }
+            } else if (const GpuModel::TextureSlot* slot = primitive_slot(item, p)) {
+                const std::int32_t sampler = ((p.flags & prim::kClampU) || slot->clamp_u ? 1 : 0) +
+                                             ((p.flags & prim::kClampV) || slot->clamp_v ? 2 : 0) +
+                                             (slot->base_only ? 4 : 0);
+                texture = {slot->texture, sampler};
+                texture_exists = true;
             }
 
             KeyContext context;

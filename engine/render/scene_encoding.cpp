@@ -382,4 +382,77 @@ std::optional<PipelineKey> primitive_key(const DrawItem& item, const DrawOptions
     return key;
 }
 
+const GpuModel::TextureSlot* primitive_slot(const DrawItem& item, const scene::Primitive& primitive) {
+    const auto& slots = item.gpu_model->draw_textures();
+    if (primitive.texture < 0 || static_cast<std::size_t>(primitive.texture) >= slots.size()) return nullptr;
+    const GpuModel::TextureSlot& slot = slots[static_cast<std::size_t>(primitive.texture)];
+    return slot.texture ? &slot : nullptr;
+}
+
+void add_draw_keys(std::span<const DrawItem> items, const DrawOptions& options, bool fx_programs, bool may_fade,
+                   PipelineKeySet& keys) {
+    bool resets = false;
+    for (const DrawItem& item : items) {
+        if (!item_ready(item)) continue;
+        resets = resets || item.reset_depth;
+        if (item.spin_mask && (!fx_programs || item.after_scene)) continue;
+        // The opacities and spins the item can be drawn with: as given, and the others.
+        std::vector<DrawItem> forms{item};
+        if (may_fade) {
+            DrawItem other = item;
+            other.opacity = item.opacity < 1.0f ? 1.0f : 0.5f;
+            forms.push_back(other);
+        }
+        const bool copies_possible = item.spin != 0.0f && fx_programs;
+        const bool clipped = item.guard_clip && !item.after_scene;
+        for (const MeshInfo& mesh : item.gpu_model->meshes) {
+            for (const scene::Primitive& p : mesh.primitives) {
+                if (item.hide_marked && (p.flags & prim::kHideMarked)) continue;
+                KeyContext context;
+                context.texture_exists = item.texture_override || primitive_slot(item, p);
+                const auto add = [&](const DrawItem& form, const KeyContext& c) {
+                    const std::optional<PipelineKey> key = primitive_key(form, options, p, c);
+                    if (!key) return;
+                    keys.insert(*key);
+                    if (clipped && !c.spin_mask_pass) {
+                        PipelineKey pieces = *key;
+                        pieces.clipped = 1;
+                        keys.insert(pieces);
+                    }
+                };
+                if (item.spin_mask) {
+                    if (p.flags & kSpinMaskSkipped) continue;
+                    context.spin_mask_pass = true;
+                    add(item, context);
+                    continue;
+                }
+                for (const DrawItem& form : forms) {
+                    for (const bool copies : {false, true}) {
+                        if (copies && !copies_possible) continue;
+                        KeyContext c = context;
+                        c.has_copies = copies;
+                        c.kind = DrawKind::Ordinary;
+                        add(form, c);
+                        if (form.opacity >= 1.0f && all_flags(p, prim::kTwoPassAlpha | prim::kAlphaTest)) {
+                            c.kind = DrawKind::AlphaSecondPass;
+                            add(form, c);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    if (resets) {
+        PipelineKey reset;
+        reset.depth_reset = 1;
+        keys.insert(reset);
+    }
+    if (options.wireframe != 0) {
+        PipelineKey lines;
+        lines.depth_write = 1;
+        lines.lines = 1;
+        keys.insert(lines);
+    }
+}
+
 } // namespace torv::render

@@ -104,6 +104,9 @@ struct DrawStep {
 // (only when quad_ready) and the wireframe overlay's meshes.
 std::vector<DrawStep> plan_draws(std::span<const Visible> visibles, const DrawOptions& options, bool quad_ready);
 
+// Primitives the spin mask pass leaves out: additive, multiplying, alpha-only and depth-only.
+inline constexpr std::uint32_t kSpinMaskSkipped = prim::kAdditive | prim::kMultiply | prim::kAlphaOnly | prim::kDepthOnly;
+
 // What the pipeline key of one primitive draw depends on besides the item and options.
 struct KeyContext {
     DrawKind kind = DrawKind::Ordinary;
@@ -112,11 +115,23 @@ struct KeyContext {
     bool texture_exists = false;  // the primitive's texture slot has a texture
 };
 
+// The texture slot a primitive samples from its model, or null (no texture, a slot past the
+// model's list, or a slot without a texture). An item's override texture is not looked at.
+const GpuModel::TextureSlot* primitive_slot(const DrawItem& item, const scene::Primitive& primitive);
+
 // The key of one primitive draw, or none when the primitive is not drawn (an alpha-only
 // primitive of an item without dest_alpha). Sets *dest_alpha_written when the draw writes
 // destination alpha into a view that does not keep alpha.
 std::optional<PipelineKey> primitive_key(const DrawItem& item, const DrawOptions& options,
                                          const scene::Primitive& primitive, const KeyContext& context,
                                          bool* dest_alpha_written = nullptr);
+
+// Every pipeline key that encoding the items with the options can bind, wherever the camera
+// stands: every mesh of every level (part lists, levels and culling are not looked at), both
+// passes of two-pass primitives, guard-band pieces, spin copies with and without the copies,
+// the spin mask (with the fx and copy programs), depth resets and the wireframe overlay.
+// `may_fade`: the items may also be drawn with an opacity below 1 (and those below 1 at full).
+void add_draw_keys(std::span<const DrawItem> items, const DrawOptions& options, bool fx_programs, bool may_fade,
+                   PipelineKeySet& keys);
 
 } // namespace torv::render

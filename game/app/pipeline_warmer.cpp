@@ -31,6 +31,10 @@ void PipelineWarmer::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
+void PipelineWarmer::finish() {
+    if (thread_.joinable()) thread_.join();
+}
+
 void PipelineWarmer::warm(torv::render::GpuContext* ctx, std::vector<torv::render::PipelineKey> keys) {
     torv::log_message(torv::LogLevel::Info,
                       "VX4's 3D pipelines: building %zu (the next lines \"built on first use\" until \"VX4's 3D "

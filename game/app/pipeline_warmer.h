@@ -27,6 +27,8 @@ public:
     void start(torv::render::GpuContext& ctx);
     // Waits for the pipeline being built, at most one.
     void stop();
+    // Waits until every pipeline of the list is built.
+    void finish();
 
     bool running() const { return thread_.joinable(); }
     bool stop_requested() const { return stop_requested_.load(std::memory_order_acquire); }

@@ -309,81 +309,105 @@ torv::render::DrawItem CourseScene::item_of(const torv::render::GpuModel* model)
     return item;
 }
 
+torv::render::DrawItem CourseScene::sky_item(const torv::render::GpuModel* model, const torv::render::Vec3& eye) const {
+    auto item = item_of(model);
+    item.transform = torv::render::translate(eye);
+    item.cull_distance = 0;
+    item.sphere_env = 0;
+    item.group = 1;
+    item.no_fog = 1;
+    return item;
+}
+
+torv::render::DrawItem CourseScene::backdrop_item() const {
+    auto item = item_of(backdrop.get());
+    item.cull_distance = 0;
+    item.group = 1;
+    item.reset_depth = 1;
+    item.dest_alpha = 1;
+    item.extra_scale = 0.01f;
+    item.guard_clip = 1;
+    return item;
+}
+
+torv::render::DrawItem CourseScene::scenery_item(const torv::render::GpuModel* model) const {
+    auto item = item_of(model);
+    item.group = 1;
+    item.dest_alpha = 1;
+    item.guard_clip = 1;
+    return item;
+}
+
+torv::render::DrawItem CourseScene::gadget_item() const {
+    auto item = item_of(gadget_model.get());
+    item.sphere_env = 0;
+    return item;
+}
+
 void CourseScene::add_items(std::vector<torv::render::DrawItem>& items, const torv::render::Vec3& eye, int view,
                             const torv::race::SceneryFade* fade) const {
-    const auto at_eye = torv::render::translate(eye);
-    const auto sky_item = [&](const torv::render::GpuModel* model) {
-        auto item = item_of(model);
-        item.transform = at_eye;
-        item.cull_distance = 0;
-        item.sphere_env = 0;
-        item.group = 1;
-        item.no_fog = 1;
-        return item;
-    };
     if (mirror_view(view) && mirror_sky) {
-        auto item = sky_item(mirror_sky.get());
+        auto item = sky_item(mirror_sky.get(), eye);
         item.reset_depth = 1;
         items.push_back(item);
     } else {
         const auto* animated = has_geometry(sky_set.drawn.get()) ? sky_set.drawn.get() : nullptr;
         if (sky) {
-            auto item = sky_item(sky.get());
+            auto item = sky_item(sky.get(), eye);
             item.reset_depth = animated ? 0 : 1;
             items.push_back(item);
         }
         if (animated) {
-            auto item = sky_item(animated);
+            auto item = sky_item(animated, eye);
             item.group_continues = sky ? 1 : 0;
             item.reset_depth = 1;
             items.push_back(item);
         }
     }
-    if (!mirror_view(view) && backdrop) {
-        auto item = item_of(backdrop.get());
-        item.cull_distance = 0;
-        item.group = 1;
-        item.reset_depth = 1;
-        item.dest_alpha = 1;
-        item.extra_scale = 0.01f;
-        item.guard_clip = 1;
-        items.push_back(item);
-    }
+    if (!mirror_view(view) && backdrop) items.push_back(backdrop_item());
     const std::vector<std::uint16_t>* list = nullptr;
     if (fade)
         list = fade->cleared() ? nullptr : &fade->opaque();
     else if (view >= 0 && view < int(visibility.size()))
         list = visibility[std::size_t(view)].visible(eye.x, eye.y, eye.z);
     if (scenery) {
-        auto item = item_of(scenery.get());
+        auto item = scenery_item(scenery.get());
         item.parts = list;
-        item.group = 1;
-        item.dest_alpha = 1;
-        item.guard_clip = 1;
         items.push_back(item);
     }
     if (has_geometry(scenery_set.drawn.get())) {
-        auto item = item_of(scenery_set.drawn.get());
+        auto item = scenery_item(scenery_set.drawn.get());
         item.parts = list;
-        item.group = 1;
         item.group_continues = 1;
-        item.dest_alpha = 1;
-        item.guard_clip = 1;
         items.push_back(item);
     }
     if (!mirror_view(view)) add_gadgets(items, eye);
     if (fade && scenery)
         for (const auto& group : fade->groups()) {
             if (group.pieces.empty()) continue;
-            auto item = item_of(scenery.get());
-            item.group = 1;
+            auto item = scenery_item(scenery.get());
             item.group_continues = 1;
-            item.dest_alpha = 1;
-            item.guard_clip = 1;
             item.parts = &group.pieces;
             item.fade = group.level;
             items.push_back(item);
         }
+}
+
+void CourseScene::add_model_items(std::vector<torv::render::DrawItem>& items) const {
+    const torv::render::Vec3 origin{};
+    // The animated models' loaded forms: their drawn forms share the textures and take
+    // geometry only once animated.
+    for (const torv::render::GpuModel* model : {sky.get(), sky_set.uploaded.get(), mirror_sky.get()})
+        if (has_geometry(model)) {
+            auto item = sky_item(model, origin);
+            item.reset_depth = 1;
+            items.push_back(item);
+        }
+    if (has_geometry(backdrop.get())) items.push_back(backdrop_item());
+    for (const torv::render::GpuModel* model : {scenery.get(), scenery_set.uploaded.get()})
+        if (has_geometry(model)) items.push_back(scenery_item(model));
+    if (has_geometry(gadget_model.get())) items.push_back(gadget_item());
+    add_after_items(items);
 }
 
 void CourseScene::add_gadgets(std::vector<torv::render::DrawItem>& items, const torv::render::Vec3& eye) const {
@@ -467,19 +491,17 @@ void CourseScene::add_gadgets(std::vector<torv::render::DrawItem>& items, const 
                     project.m[std::size_t(12 + row)] = -v[row] * pl[3] / q;
                 }
                 project.m[13] += 0.005f;
-                auto item = item_of(gadget_model.get());
+                auto item = gadget_item();
                 item.transform = project * own;
                 const float s0 = sun.shadow_level_0, s1 = sun.shadow_level_1;
                 item.opacity = std::min(cache.light2 * (s0 + (s1 - s0) * cache.light) / std::max(color_scale, 1.0f), 1.0f);
-                item.sphere_env = 0;
                 item.lights = nullptr;
                 item.parts = &gadget_shadows[std::size_t(k)];
                 items.push_back(item);
             }
         }
-        auto body = item_of(gadget_model.get());
+        auto body = gadget_item();
         body.transform = own;
-        body.sphere_env = 0;
         if (sun.car_light_mask != 0) {
             const auto rgb = sun.light_scale(cache.light, cache.light2);
             body.tint = {rgb[0], rgb[1], rgb[2], 1.0f};

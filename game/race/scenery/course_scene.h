@@ -121,6 +121,10 @@ public:
     void add_items(std::vector<torv::render::DrawItem>& items, const torv::render::Vec3& eye, int view,
                    const torv::race::SceneryFade* fade) const;
     void add_after_items(std::vector<torv::render::DrawItem>& items) const;
+    // One item for each model of every view (sky, mirror sky, backdrop, scenery, animated
+    // scenery and sky, gadgets, after items) as the views draw it, whatever the eye sees: the
+    // list whose pipelines a race builds before it starts.
+    void add_model_items(std::vector<torv::render::DrawItem>& items) const;
     // The environment sky (`matrix` first, then the move to `eye`) and the environment model;
     // false when neither exists.
     bool add_env_items(std::vector<torv::render::DrawItem>& items, const torv::render::Vec3& eye,
@@ -180,6 +184,11 @@ public:
 
 private:
     torv::render::DrawItem item_of(const torv::render::GpuModel* model) const;
+    // The sky at the eye, the backdrop, a scenery model and the gadget model as drawn.
+    torv::render::DrawItem sky_item(const torv::render::GpuModel* model, const torv::render::Vec3& eye) const;
+    torv::render::DrawItem backdrop_item() const;
+    torv::render::DrawItem scenery_item(const torv::render::GpuModel* model) const;
+    torv::render::DrawItem gadget_item() const;
     void add_gadgets(std::vector<torv::render::DrawItem>& items, const torv::render::Vec3& eye) const;
 
     std::vector<std::uint8_t> bytes_;

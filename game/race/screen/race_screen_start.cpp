@@ -99,6 +99,13 @@ void RaceScreen::start(App& app) {
         // The old race goes once the new one exists.
         race_ = std::make_unique<Race>(app, setup_, car_rows_, world_hooks_);
         Race& race = *race_;
+        // Before the countdown, while the loading picture stays on the screen, the start-up
+        // warming ends and every pipeline the race draws with is built: none is made behind
+        // the race's frames, which a driver that shares its queue with its compiler stalls.
+        if (race.world) {
+            app.warmer.finish();
+            race.world->build_pipelines();
+        }
         // The online race: a new one over the setup's, attached to the new race.
         if (setup_.online_race) {
             online_ = std::make_unique<net::NetRace>(torv::net::online(), setup_.online_race);

@@ -260,6 +260,10 @@ public:
     // picks the turning wheels, `with_wheels` false leaves the wheels out.
     void add_items(std::vector<torv::render::DrawItem>& items, const CarState& state, const torv::render::Vec3& eye,
                    float frame_time, const LodView* view, bool with_wheels, const Motion* motion) const;
+    // One item for each model the car can draw (every level, lamp band, moving part, brake,
+    // glow, still and turning wheel, shadow and driver figure), at the origin: the list whose
+    // pipelines a race builds before it starts.
+    void add_model_items(std::vector<torv::render::DrawItem>& items) const;
     // The still wheel `wheel & 3` at the frame of its centre, drawn as a left wheel.
     void add_loose_wheel(std::vector<torv::render::DrawItem>& items, int wheel, const torv::render::Mat4& place) const;
     // The reflection in the road plane under the wheels; false (out untouched) for a wheel

@@ -152,6 +152,28 @@ void CarVisual::add_items(std::vector<DrawItem>& items, const CarState& state, c
     }
 }
 
+void CarVisual::add_model_items(std::vector<DrawItem>& items) const {
+    if (!pending.empty()) return;
+    const auto add = [&](const torv::render::GpuModel* model) {
+        if (drawable(model)) items.push_back(item_of(model, Mat4{}, -1));
+    };
+    add(wing.get());
+    for (const Slot& body : bodies) add(body.get());
+    if (moving) {
+        for (const auto& band : moving->bands) add(band.model.get());
+        for (const auto& part : moving->parts)
+            for (const auto& model : part.models) add(model.get());
+    }
+    for (std::size_t w = 0; w < 4; ++w) {
+        add(brakes[w].get());
+        add(brake_glows[w].get());
+        for (const Slot& wheel : wheels[w]) add(wheel.get());
+    }
+    for (const Slot& shadow : shadows) add(shadow.get());
+    for (const auto& driver : drivers)
+        if (driver) driver->add_items(items, Mat4{});
+}
+
 bool CarVisual::vx3_brakes_shown(const CarState& state, int wheel, const Vec3& eye, const LodView* view,
                                  bool& outer) const {
     wheel = std::clamp(wheel, 0, 3);

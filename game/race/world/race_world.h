@@ -323,6 +323,17 @@ public:
     float transition_share = 0;
     float effect_strength = 0;
     torv::render::DrawOptions::PostGrade post_grade;
+    // ---- The race's pipelines (race_world_pipelines.cpp) ----
+    // Every pipeline key the race's drawing can bind, from what the world holds: the course's
+    // scenery of every view with its sky, backdrop, sun, billboards and after items, the
+    // environment cube, the road reflection's sky and car images, every car model with its
+    // shadows, the HUD's car icons, the tyre smoke and the views' own passes. Empty without a
+    // GPU context or a course scene.
+    torv::render::PipelineKeySet pipeline_keys() const;
+    // Waits for the GPU context's warming to end, then builds the keys it has not built yet,
+    // on this thread; the number built.
+    std::size_t build_pipelines();
+    // ---- end of the race's pipelines block ----
     race::EffectView effect_view;
     race::ReplayEffectSettings effect_settings;
     std::optional<Lens> lens;

@@ -1,13 +1,18 @@
 #include "engine/render/gpu_context.h"
+#include "engine/base/compress.h"
 #include "engine/render/render_math.h"
 #include "engine/render/uploader.h"
 #include "tests/engine/render/gpu_fixture.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace {
@@ -328,6 +333,122 @@ TEST(GpuContext, FramePresentedStartsTheCountAfresh) {
     setup.context->frame_presented();
     EXPECT_EQ(pending_gpu_work().submits, 0u);
     EXPECT_EQ(pending_gpu_work().bytes, 0u);
+}
+
+} // namespace
+
+namespace {
+
+using kelv::test::read_file;
+using kelv::test::TempDir;
+using kelv::test::write_file;
+
+// The pipeline cache file in a test's folder.
+std::filesystem::path cache_file(const TempDir& folder) { return folder / "vulkan_pipelines.cache"; }
+
+std::uint32_t word_at(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+// A context on the cache file that builds one pipeline and goes; the log's lines about the
+// cache, from the start to the end of the context.
+std::vector<std::string> start_on_cache(const std::filesystem::path& file, bool& started) {
+    LogCapture log;
+    {
+        GpuOptions options;
+        options.pipeline_cache = file.string();
+        ContextOnWindow setup(options);
+        started = setup.context != nullptr;
+        PipelineKey key;
+        key.depth_write = 1;
+        if (started) started = setup.context->pipeline(key) != nullptr;
+    }
+    std::vector<std::string> lines;
+    for (const std::string& line : log.texts())
+        if (line.find("GPU pipeline cache") != std::string::npos) lines.push_back(line);
+    return lines;
+}
+
+// The cache file a first start leaves, or empty when this SDL keeps none.
+std::string first_cache(const TempDir& folder) {
+    bool started = false;
+    EXPECT_TRUE(start_on_cache(cache_file(folder), started).empty());
+    EXPECT_TRUE(started);
+    return std::filesystem::exists(cache_file(folder)) ? read_file(cache_file(folder)) : std::string();
+}
+
+TEST(GpuContextPipelineCache, TheDriversCacheIsKeptInItsFileAndReadAtTheNextStart) {
+    TempDir folder;
+    const std::string kept = first_cache(folder);
+    if (kept.empty()) GTEST_SKIP() << "this SDL build keeps no pipeline cache file";
+    ASSERT_GE(kept.size(), 20u + 32u);
+    EXPECT_EQ(kept.substr(0, 8), "SDLGPUPC");
+    EXPECT_EQ(word_at(kept, 8), 1u);
+    EXPECT_EQ(word_at(kept, 12), kept.size() - 20);
+    EXPECT_EQ(word_at(kept, 16), torv::crc32(std::span(reinterpret_cast<const std::uint8_t*>(kept.data()) + 20,
+                                                       kept.size() - 20)));
+    // The driver's own header: its length and version 1.
+    EXPECT_EQ(word_at(kept, 20), 32u);
+    EXPECT_EQ(word_at(kept, 24), 1u);
+    bool started = false;
+    EXPECT_TRUE(start_on_cache(cache_file(folder), started).empty());
+    EXPECT_TRUE(started);
+    EXPECT_FALSE(std::filesystem::exists(folder / "vulkan_pipelines.cache.tmp"));
+}
+
+TEST(GpuContextPipelineCache, ADamagedOrForeignFileStartsAnEmptyCacheWithOneWarning) {
+    TempDir folder;
+    const std::string good = first_cache(folder);
+    if (good.empty()) GTEST_SKIP() << "this SDL build keeps no pipeline cache file";
+    std::string flipped = good;
+    flipped[good.size() - 1] = static_cast<char>(flipped[good.size() - 1] ^ 0x5a);
+    // Another GPU's cache: the driver header's device number differs, the checksum is right.
+    std::string foreign = good;
+    foreign[20 + 12] = static_cast<char>(foreign[20 + 12] ^ 0x01);
+    const std::uint32_t sum =
+        torv::crc32(std::span(reinterpret_cast<const std::uint8_t*>(foreign.data()) + 20, foreign.size() - 20));
+    std::memcpy(foreign.data() + 16, &sum, 4);
+    std::string newer = good;
+    newer[8] = 2;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"garbage", "not a cache at all, just words\n", "is not a pipeline cache"},
+        {"empty", "", "is not a pipeline cache"},
+        {"cut short", good.substr(0, good.size() - 7), "is damaged (its length is wrong)"},
+        {"a byte changed", flipped, "is damaged (its checksum is wrong)"},
+        {"another GPU's", foreign, "is made for another GPU or driver"},
+        {"a newer format", newer, "is of another format version"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(cache_file(folder), c.bytes);
+        bool started = false;
+        const std::vector<std::string> lines = start_on_cache(cache_file(folder), started);
+        EXPECT_TRUE(started);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+        // The start wrote a sound cache over the refused file.
+        const std::string after = read_file(cache_file(folder));
+        ASSERT_GE(after.size(), 20u);
+        EXPECT_EQ(after.substr(0, 8), "SDLGPUPC");
+        EXPECT_TRUE(start_on_cache(cache_file(folder), started).empty());
+    }
+}
+
+TEST(GpuContextPipelineCache, AFolderThatCannotBeWrittenOnlyLosesTheCache) {
+    TempDir folder;
+    if (first_cache(folder).empty()) GTEST_SKIP() << "this SDL build keeps no pipeline cache file";
+    bool started = false;
+    const std::vector<std::string> lines = start_on_cache(folder.path() / "missing" / "vulkan_pipelines.cache", started);
+    EXPECT_TRUE(started);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Could not write the GPU pipeline cache ", 0), 0u) << lines[0];
 }
 
 } // namespace

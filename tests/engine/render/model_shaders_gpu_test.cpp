@@ -4,11 +4,9 @@
 #include "engine/render/uniform_blocks.h"
 #include "engine/render/uploader.h"
 #include "tests/engine/render/gpu_fixture.h"
+#include "tests/support/driver_compiles.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
-#include <link.h>
 
 #include <atomic>
 #include <cmath>
@@ -17,31 +15,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-// lavapipe builds each shader variant as a module of its code generator: this program's own
-// definition (exported by the test's link) counts them and hands on to the generator's, in
-// the library the driver loaded for itself.
-std::atomic<int> driver_modules{0};
-
-extern "C" void* LLVMModuleCreateWithNameInContext(const char* name, void* context) {
-    using Create = void* (*)(const char*, void*);
-    static const Create next = [] {
-        std::string library;
-        dl_iterate_phdr(
-            [](dl_phdr_info* info, std::size_t, void* out) {
-                const std::string path = info->dlpi_name ? info->dlpi_name : "";
-                if (path.find("/libLLVM") == std::string::npos) return 0;
-                *static_cast<std::string*>(out) = path;
-                return 1;
-            },
-            &library);
-        void* handle = library.empty() ? nullptr : dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-        return handle ? reinterpret_cast<Create>(dlsym(handle, "LLVMModuleCreateWithNameInContext")) : nullptr;
-    }();
-    if (!next) std::abort();
-    driver_modules.fetch_add(1);
-    return next(name, context);
-}
 
 namespace {
 
@@ -350,12 +323,12 @@ TEST_F(ModelShaders, BranchUniformsBuildNoShaderCodeAfterTheFirstRound) {
                 draw_quad(rgba(90, 120, 200, 255), key);
             }
     };
-    const int before = driver_modules.load();
+    const int before = kelv::test::driver_modules().load();
     round();
-    const int first = driver_modules.load() - before;
+    const int first = kelv::test::driver_modules().load() - before;
     ASSERT_GT(first, 0) << "the driver built no code: the count does not reach lavapipe";
     round();
-    EXPECT_EQ(driver_modules.load() - before - first, 0) << first << " built in the first round";
+    EXPECT_EQ(kelv::test::driver_modules().load() - before - first, 0) << first << " built in the first round";
 }
 
 TEST_F(ModelShaders, SheenWrapsAtTwoHundredFiftySixAndAgreesWithTheCpu) {

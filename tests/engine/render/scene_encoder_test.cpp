@@ -385,3 +385,122 @@ TEST(EncodeScene, OnlyAChangedDrawingStatePushesNewBlocks) {
 
 } // namespace
 } // namespace torv::render
+
+namespace torv::render {
+namespace {
+
+// The keys a sink saw, as a set.
+PipelineKeySet seen(const RecordingSink& sink) { return {sink.keys.begin(), sink.keys.end()}; }
+
+TEST(DrawKeys, HoldEveryKeyTheEncoderBindsWhateverTheFrameDraws) {
+    Models models;
+    MeshInfo near = mesh({0, prim::kAlphaBlend, prim::kTwoPassAlpha | prim::kAlphaTest});
+    MeshInfo far = mesh({prim::kAdditive, prim::kMultiply | prim::kItemCull, prim::kDepthOnly});
+    far.lod = 1;
+    near.edge_count = 3;
+    GpuModel& levels = models.add({near, far});
+    GpuModel& masked = models.add({mesh({prim::kAlphaOnly, prim::kDestAlphaAdd | prim::kAdditive, prim::kNoDepthWrite})});
+    GpuModel& spinning = models.add({mesh({0, prim::kUnlit})});
+    GpuModel& mask = models.add({mesh({0, prim::kAlphaBlend})});
+    std::vector<DrawItem> items{item_of(levels), item_of(masked), item_of(spinning), item_of(mask)};
+    items[0].lod = 0;
+    items[0].cull_back = 1;
+    items[1].dest_alpha = 1;
+    items[1].guard_clip = 1;
+    items[1].reset_depth = 1;
+    items[1].group = 1;
+    items[2].spin = 2.0f;
+    items[3].spin_mask = 1;
+    DrawOptions options;
+    options.alpha_cut = 1;
+
+    PipelineKeySet listed;
+    add_draw_keys(items, options, true, true, listed);
+
+    PipelineKeySet bound;
+    const auto encode = [&](const std::vector<DrawItem>& drawn, const DrawOptions& o, const EncodeFrame& f) {
+        RecordingSink sink;
+        encode_scene(sink, drawn, o, f);
+        const PipelineKeySet keys = seen(sink);
+        bound.insert(keys.begin(), keys.end());
+    };
+    EncodeFrame f = frame();
+    f.spin_samples = 2;
+    encode(items, options, f);
+    // The level the item does not draw now, the items faded, the wheel standing still.
+    std::vector<DrawItem> other = items;
+    other[0].lod = 1;
+    other[0].opacity = 0.5f;
+    other[1].opacity = 0.5f;
+    other[2].spin = 0.0f;
+    encode(other, options, f);
+    // The guard-band pieces of every primitive of the clipped item.
+    ClipRanges ranges;
+    for (std::uint32_t p = 0; p < 3; ++p) ranges[ClipKey{&items[1], &masked.meshes[0], p}] = ClipRange{0, 3};
+    EncodeFrame clipped = f;
+    clipped.clip_ranges = &ranges;
+    encode(items, options, clipped);
+    EncodeFrame spin_mask = f;
+    spin_mask.kind = ItemsKind::spin_mask;
+    encode(items, options, spin_mask);
+
+    ASSERT_GT(bound.size(), 10u);
+    for (const PipelineKey& key : bound) {
+        EXPECT_TRUE(listed.contains(key)) << "blend " << int(key.blend) << " cull " << int(key.cull) << " depth write "
+                                          << int(key.depth_write) << " alpha " << int(key.alpha) << " clipped "
+                                          << int(key.clipped) << " spin copy " << int(key.spin_copy) << " spin mask "
+                                          << int(key.spin_mask) << " plain " << int(key.plain);
+    }
+    PipelineKey reset;
+    reset.depth_reset = 1;
+    EXPECT_TRUE(listed.contains(reset));
+
+    // The wireframe overlay's key only with the overlay on.
+    DrawOptions wire = options;
+    wire.wireframe = 1;
+    RecordingSink overlay;
+    encode_scene(overlay, items, wire, f);
+    PipelineKey lines;
+    lines.depth_write = 1;
+    lines.lines = 1;
+    ASSERT_TRUE(seen(overlay).contains(lines));
+    EXPECT_FALSE(listed.contains(lines));
+    PipelineKeySet with_overlay;
+    add_draw_keys(items, wire, true, true, with_overlay);
+    EXPECT_TRUE(with_overlay.contains(lines));
+}
+
+TEST(DrawKeys, FadedFormsOnlyWhenItemsMayFadeAndSpinMasksOnlyWithTheCopyPrograms) {
+    Models models;
+    GpuModel& model = models.add({mesh({0})});
+    std::vector<DrawItem> items{item_of(model)};
+    PipelineKey opaque;
+    opaque.cull = 1;
+    opaque.depth_write = 1;
+    PipelineKey faded = opaque;
+    faded.blend = 1;
+    PipelineKeySet steady;
+    add_draw_keys(items, DrawOptions{}, true, false, steady);
+    EXPECT_EQ(steady, (PipelineKeySet{opaque}));
+    PipelineKeySet fading;
+    add_draw_keys(items, DrawOptions{}, true, true, fading);
+    EXPECT_EQ(fading, (PipelineKeySet{opaque, faded}));
+
+    items[0].spin_mask = 1;
+    PipelineKeySet without;
+    add_draw_keys(items, DrawOptions{}, false, false, without);
+    EXPECT_TRUE(without.empty());
+    PipelineKeySet with;
+    add_draw_keys(items, DrawOptions{}, true, false, with);
+    ASSERT_EQ(with.size(), 1u);
+    EXPECT_EQ(with.begin()->spin_mask, 1);
+    // An item without buffers is never drawn and lists nothing.
+    items[0].spin_mask = 0;
+    model.vertex_buffer = nullptr;
+    PipelineKeySet none;
+    add_draw_keys(items, DrawOptions{}, true, true, none);
+    EXPECT_TRUE(none.empty());
+}
+
+} // namespace
+} // namespace torv::render

@@ -3,16 +3,21 @@
 // and the race carries its mode name, shown tyre and mission number; the frame under the
 // menus takes the replay's thumbnail.
 
+#include "engine/render/gpu_context.h"
+#include "engine/render/pipeline.h"
 #include "game/app/app.h"
+#include "game/app/pipeline_warmer.h"
 #include "game/net/net_race.h"
 #include "game/net/online_race.h"
 #include "game/race/screen/race_run.h"
 #include "game/race/screen/race_session.h"
 #include "tests/engine/render/gpu_fixture.h"
 #include "tests/support/game_disc.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/race_menus_fake.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,6 +25,8 @@
 
 #include <SDL3/SDL.h>
 
+#include <array>
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -228,6 +235,83 @@ TEST(RaceScreenStartGpu, TheFirstFrameUnderTheMenusWithARecordedRunTakesTheRepla
     screen.set_menus_run(false);
     screen.render(t.app, *t.app.ui());
     EXPECT_TRUE(screen.replay_shot.empty());
+}
+
+// A window App on the ring disc with a scripted two-car race of three laps whose computer
+// drives the player too; `warming`: the App's start-up warming runs (else no thread builds
+// pipelines behind the test's back). `up` when it started, opened the disc and has a GPU.
+struct RingRaceApp {
+    struct Warming {
+        explicit Warming(bool on) { torv::render::gpu_test_hooks().refuse_warming = !on; }
+        ~Warming() { torv::render::gpu_test_hooks().refuse_warming = false; }
+    };
+    explicit RingRaceApp(bool warm) : warming(warm) {}
+    test::ScopedEnv scripted{"KELV_RACE", std::string("course=c1,car=car_a,cars=2,opponents=car_b,laps=3,start=1,ai=1")};
+    Warming warming;
+    test::WindowApp window;
+    App& app = window.app;
+    torv::render::GpuContext* gpu = app.gpu();
+    bool up = window.up && gpu && window.open(test::full_disc(test::race_disc_files(test::two_car_ring(60)))).empty();
+};
+
+TEST(RaceScreenStartGpu, TheRaceBuildsItsPipelinesWhileItLoadsAndItsFirstFramesBuildNone) {
+    RingRaceApp t(false);
+    ASSERT_TRUE(t.up);
+    App& app = t.app;
+    torv::render::GpuContext* gpu = t.gpu;
+    ASSERT_EQ(gpu->cached_pipeline_count(), 0u);
+    test::LogCapture log;
+    auto made = std::make_unique<RaceScreen>(app, nullptr);
+    RaceScreen* screen = made.get();
+    ASSERT_NE(screen->race(), nullptr) << screen->start_note();
+    const Race& race = *screen->race();
+    ASSERT_NE(race.world, nullptr);
+    // The loading built the race's list, and nothing was drawn yet.
+    const std::size_t listed = race.world->pipeline_keys().size();
+    EXPECT_GT(listed, 8u);
+    EXPECT_GE(gpu->cached_pipeline_count(), listed);
+    const std::size_t loaded = gpu->first_use_builds();
+    EXPECT_EQ(loaded, 0u);
+
+    app.push(std::move(made));
+    const std::array<float, 3> start = race.world->simulation->cars()[0].position;
+    const auto driven = [&] {
+        const std::array<float, 3> now = race.world->simulation->cars()[0].position;
+        return std::hypot(now[0] - start[0], now[2] - start[2]);
+    };
+    // Frames run in real time: as many as two seconds of racing after the countdown take.
+    int frames = 0;
+    for (; frames < 3000 && (race.flow.since_go < 120 || driven() < 5.0f); ++frames) app.iterate();
+    ASSERT_EQ(app.top(), screen);
+    // The race ran: the countdown is over and the cars drove off.
+    EXPECT_GE(race.flow.since_go, 120);
+    EXPECT_GT(driven(), 5.0f);
+    EXPECT_GT(frames, 60);
+    std::string first_use;
+    for (const std::string& line : log.texts())
+        if (line.rfind("3D pipeline built on first use", 0) == 0) first_use += line + "\n";
+    EXPECT_EQ(gpu->first_use_builds(), loaded) << first_use;
+}
+
+TEST(RaceScreenStartGpu, TheRacesLoadingEndsTheStartUpWarmingFirst) {
+    RingRaceApp t(true);
+    ASSERT_TRUE(t.up);
+    App& app = t.app;
+    torv::render::GpuContext* gpu = t.gpu;
+    // Both warm lists start over, as right after the App came up.
+    app.warmer.stop();
+    gpu->release_pipelines();
+    gpu->warm_pipelines();
+    app.warmer.start(*gpu);
+    RaceScreen screen(app, nullptr);
+    ASSERT_NE(screen.race(), nullptr) << screen.start_note();
+    // Every key of both lists is built: none is left to be built behind the race's frames.
+    std::size_t missing = 0;
+    for (const auto& key : torv::render::warm_keys())
+        if (gpu->build_pipeline(key)) ++missing;
+    for (const auto& key : vx4_warm_keys())
+        if (gpu->build_pipeline(key)) ++missing;
+    EXPECT_EQ(missing, 0u);
 }
 
 } // namespace

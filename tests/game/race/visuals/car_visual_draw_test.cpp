@@ -743,5 +743,49 @@ TEST(ForelapWheelDetail, ThresholdsOnAxBOverC) {
     }
 }
 
+// Every slot of a filled car listed once for its pipelines, at every level; nothing while the
+// car still uploads.
+TEST(CarItems, TheModelListHoldsEveryModelTheCarCanDrawOnce) {
+    auto v = car();
+    fill(*v);
+    for (auto& shadow : v->shadows) shadow = stand_in();
+    // Stand-ins with buffers count as drawable; they are never drawn.
+    int buffer = 0;
+    std::vector<GpuModel*> slots{v->wing.get()};
+    for (auto& body : v->bodies) slots.push_back(body.get());
+    for (std::size_t w = 0; w < 4; ++w) {
+        slots.push_back(v->brakes[w].get());
+        slots.push_back(v->brake_glows[w].get());
+        slots.push_back(v->wheels[w][0].get());
+        slots.push_back(v->wheels[w][1].get());
+    }
+    for (auto& shadow : v->shadows) slots.push_back(shadow.get());
+    for (GpuModel* model : slots) {
+        model->vertex_buffer = reinterpret_cast<SDL_GPUBuffer*>(&buffer);
+        model->index_buffer = reinterpret_cast<SDL_GPUBuffer*>(&buffer);
+    }
+    // A slot without buffers draws nothing and is left out.
+    v->brake_glows[2]->vertex_buffer = nullptr;
+
+    std::vector<DrawItem> items;
+    v->add_model_items(items);
+    std::vector<const GpuModel*> listed;
+    for (const DrawItem& item : items) {
+        listed.push_back(item.gpu_model);
+        EXPECT_EQ(item.lod, -1);
+    }
+    std::vector<const GpuModel*> expected;
+    for (GpuModel* model : slots)
+        if (model != v->brake_glows[2].get()) expected.push_back(model);
+    EXPECT_EQ(listed, expected);
+
+    v->pending.emplace_back(&v->wing, torv::scene::Model{});
+    items.clear();
+    v->add_model_items(items);
+    EXPECT_TRUE(items.empty());
+    v->pending.clear();
+    for (GpuModel* model : slots) model->vertex_buffer = model->index_buffer = nullptr;
+}
+
 } // namespace
 } // namespace kelv::race
