@@ -340,13 +340,37 @@ TEST(QuickRaceGpu, AForelapSingleRaceOnAnEventWithoutItsRowDrawsTheCourseAndTheC
     EXPECT_GT(behind.orange(), pixels / 10) << "the course";
     EXPECT_GT(behind.grey_below(), pixels / 50) << "the player's car is not drawn";
 
-    // The car drives on: the computer drives it along the ring for ten seconds.
-    const float start = race.world->simulation->cars()[0].distance;
-    for (int frame = 0; frame < 600 && t.app.top() == screen; ++frame) t.app.iterate();
+    // The car drives on: once the start's countdown (ten seconds) is over, the computer drives
+    // it along the ring for ten seconds. The App's frames step the race by the clock, so a fast
+    // machine's frames would end within the countdown: the race is stepped by its own time.
+    int held = 0;
+    for (; held < 60 * 20 && race.flow.since_go < 0 && t.app.top() == screen; ++held) {
+        screen->update(t.app, 1.0 / 60);
+        t.app.apply_screen_changes();
+    }
     ASSERT_EQ(t.app.top(), screen);
-    const race::CarState& car = race.world->simulation->cars()[0];
-    EXPECT_GT(car.speed, 5.0f);
-    EXPECT_GT(std::fabs(car.distance - start), 30.0f);
+    ASSERT_GE(race.flow.since_go, 0) << "the start still holds after " << held << " steps";
+    const float lap = race.world->lap_length();
+    ASSERT_GT(lap, 0.0f);
+    test::RaceProgress progress(race.world->scene->runway);
+    float last = race.world->simulation->cars()[0].distance;
+    float travelled = 0;
+    for (int step = 0; step < 600 && t.app.top() == screen; ++step) {
+        screen->update(t.app, 1.0 / 60);
+        t.app.apply_screen_changes();
+        const auto cars = race.world->simulation->cars();
+        progress.see(cars);
+        // Along the lap, across the line too.
+        float d = cars[0].distance - last;
+        if (d > lap / 2) d -= lap;
+        else if (d < -lap / 2) d += lap;
+        travelled += d;
+        last = cars[0].distance;
+    }
+    ASSERT_EQ(t.app.top(), screen);
+    EXPECT_EQ(progress.failure(0), "");
+    EXPECT_GT(race.world->simulation->cars()[0].speed, 5.0f);
+    EXPECT_GT(travelled, 30.0f) << "metres along the ring";
 }
 
 // Without the fixture's routines the build does not know the disc's program: the race cannot
