@@ -102,9 +102,11 @@ struct QuickRing {
     }
 };
 
-// Runs the race screen until every car completed `laps` laps (at most three minutes of
+// Starts the run and runs the race screen until every car completed `laps` laps (at most three minutes of
 // steps), feeding the cars' states to the progress check; the steps run.
 int race_laps(App& app, RaceScreen& screen, test::RaceProgress& progress, std::int32_t laps) {
+    // The race stands under its quick menu until the player starts the run there.
+    if (screen.menus_run()) screen.start_run(false, false);
     int frames = 0;
     for (; frames < 60 * 180; ++frames) {
         screen.update(app, 1.0 / 60);
@@ -317,6 +319,9 @@ TEST(QuickRaceGpu, AForelapSingleRaceOnAnEventWithoutItsRowDrawsTheCourseAndTheC
     auto* screen = dynamic_cast<RaceScreen*>(t.app.top());
     ASSERT_NE(screen, nullptr);
     ASSERT_NE(screen->race(), nullptr) << screen->start_note();
+    // The race stands under its quick menu until the player starts the run there.
+    ASSERT_TRUE(screen->menus_run());
+    screen->start_run(false, false);
     Race& race = const_cast<Race&>(*screen->race());
     EXPECT_EQ(screen->setup().sequence, "single_race");
     EXPECT_TRUE(screen->setup().event_row.empty());
@@ -340,9 +345,13 @@ TEST(QuickRaceGpu, AForelapSingleRaceOnAnEventWithoutItsRowDrawsTheCourseAndTheC
     EXPECT_GT(behind.orange(), pixels / 10) << "the course";
     EXPECT_GT(behind.grey_below(), pixels / 50) << "the player's car is not drawn";
 
-    // The car drives on: the computer drives it along the ring for ten seconds.
+    // The car drives on: after the run's start the computer drives it 30 m along the ring
+    // within half a minute.
     const float start = race.world->simulation->cars()[0].distance;
-    for (int frame = 0; frame < 600 && t.app.top() == screen; ++frame) t.app.iterate();
+    for (int frame = 0; frame < 1800 && t.app.top() == screen &&
+                        std::fabs(race.world->simulation->cars()[0].distance - start) <= 30.0f;
+         ++frame)
+        t.app.iterate();
     ASSERT_EQ(t.app.top(), screen);
     const race::CarState& car = race.world->simulation->cars()[0];
     EXPECT_GT(car.speed, 5.0f);
