@@ -15,7 +15,8 @@ std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begi
 
 } // namespace
 
-ForelapRaceDisc forelap_race_disc(const RaceDiscSpec& spec, const std::vector<std::pair<std::string, std::uint32_t>>& races) {
+ForelapRaceDisc forelap_race_disc(const RaceDiscSpec& spec, const std::vector<std::pair<std::string, std::uint32_t>>& races,
+                                  const ForelapRaceExtras& extras) {
     std::vector<GameFile> files;
     for (GameFile& file : race_disc_files(spec))
         if (!file.path.starts_with("specdb/")) files.push_back(std::move(file));
@@ -29,9 +30,12 @@ ForelapRaceDisc forelap_race_disc(const RaceDiscSpec& spec, const std::vector<st
     add_forelap_car_tables(tree, kForelapRaceDbFolder, cars);
     tree.add(std::string(kForelapRaceDbFolder) + "COURSE.idi", label_list({{spec.course, 1}}, kCourseTable));
     tree.add(std::string(kForelapRaceDbFolder) + "RACE.idi", label_list(races, kForelapRaceTable));
+    for (const auto& [name, bytes] : extras.tables) tree.add(std::string(kForelapRaceDbFolder) + name, bytes);
     for (const auto& [path, bytes] : tree.files()) files.push_back({path, text_of(bytes)});
 
-    const sim::Program program = forelap_program(forelap_fixture_program_bytes());
+    std::map<std::uint32_t, std::uint8_t> program_bytes = forelap_fixture_program_bytes();
+    for (const auto& [at, value] : extras.program) program_bytes[at] = value;
+    const sim::Program program = forelap_program(program_bytes);
     ForelapRaceDisc out{forelap_disc(files), {}};
     out.disc.program =
         program_file(program.image->load, std::string(program.image->memory.begin(), program.image->memory.end()));

@@ -10,8 +10,10 @@
 #include "game/program/program.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/race_world_disc.h"
+#include "tests/support/spec_files.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +26,13 @@ struct ForelapRaceDisc {
     GameDiscSpec disc;
     std::vector<sim::ForelapProgram::Routine> routines;
 };
-ForelapRaceDisc forelap_race_disc(const RaceDiscSpec& spec, const std::vector<std::pair<std::string, std::uint32_t>>& races);
+// More files of the database folder (by name within it) and program bytes written over the
+// fixture program's.
+struct ForelapRaceExtras {
+    std::vector<std::pair<std::string, DbBytes>> tables;
+    std::map<std::uint32_t, std::uint8_t> program;
+};
+ForelapRaceDisc forelap_race_disc(const RaceDiscSpec& spec, const std::vector<std::pair<std::string, std::uint32_t>>& races,
+                                  const ForelapRaceExtras& extras = {});
 
 } // namespace kelv::test

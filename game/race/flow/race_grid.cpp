@@ -12,6 +12,7 @@
 #include "game/sim/ai/grid.h"
 #include "game/sim/ai/opponent_equipment.h"
 #include "game/sim/fittings.h"
+#include "game/sim/forelap/forelap.h"
 #include "game/sim/session.h"
 #include "game/sim/stock.h"
 
@@ -271,6 +272,20 @@ void race_tires(const RaceData& data, Setup& setup, std::int32_t asked) {
                         static_cast<int>(sim::tire_kind(db, *setup.equipment, 1)), static_cast<int>(asked));
     } catch (const std::exception& e) {
         log_message(LogLevel::Warn, "Drive: the race's tires: %s", e.what());
+    }
+}
+
+void grip_tires(const RaceData& data, Setup& setup, const menu::RaceRequest& request) {
+    if (setup.sequence != "single_race" || !data.db || !data.disc) return;
+    try {
+        const sim::Program program = data.program();
+        if (program.full_game) return;
+        sim::Equipment equipment;
+        if (setup.equipment) equipment = *setup.equipment;
+        else if (!sim::stock_equipment(*data.db, request.car_code, equipment)) return;
+        if (sim::forelap::fit_grip_tires(*data.db, program, request.tire_type, equipment)) setup.equipment = equipment;
+    } catch (const std::exception& e) {
+        log_message(LogLevel::Warn, "Drive: the grip tires: %s", e.what());
     }
 }
 

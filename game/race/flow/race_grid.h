@@ -67,6 +67,10 @@ void apply_course_start(const RaceData& data, Setup& setup, bool use_start);
 // and a free run (none chosen); the full edition only. A stock car made here has no paint
 // of its own (paint byte 255). The log line gives the tyre asked for, unclamped.
 void race_tires(const RaceData& data, Setup& setup, std::int32_t asked);
+// A single race on a program other than the full game's: the tyres the program names for the
+// request's grip level (`tire_type` "high" or "low") on the player's car (the setup's
+// equipment, else the request car's stock equipment). Anything missing changes nothing.
+void grip_tires(const RaceData& data, Setup& setup, const menu::RaceRequest& request);
 
 // The start rules a run takes from its event, before its race is built: a Forelap licence
 // test's moving starts, the B-Vex book of the menus, the event row's start, the licence data

@@ -84,9 +84,14 @@ RaceScreen::RaceScreen(App& app, const RaceStart* start, OwnMenusFactory own_men
         const bool leave = sequence_ == "replay"          ? !(recorded_loaded_ && race_)
                            : sequence_ == "photo_develop" ? !photo_
                                                           : !race_;
-        if (leave) leave_to_menus(app);
-        else menus_->set_map_hook([this](const std::vector<MapMark>& marks, const MapRect& rect, float scale,
-                                         float opacity) { draw_page_map(marks, rect, scale, opacity); });
+        if (leave) {
+            leave_to_menus(app);
+        } else {
+            menus_->set_map_hook([this](const std::vector<MapMark>& marks, const MapRect& rect, float scale,
+                                        float opacity) { draw_page_map(marks, rect, scale, opacity); });
+            if (sequence_ != "replay" && sequence_ != "race_view" && sequence_ != "photo_develop")
+                enter_quick(0, true, forelap_hud_ && is_license(sequence_));
+        }
     }
     saved_replay_.reset();
 }
@@ -141,6 +146,7 @@ void RaceScreen::from_start(App& app, const RaceStart& start) {
                                  : state.pending_replay     ? state.pending_replay->path
                                                             : std::string();
     }
+    grip_tires(race_data(app, &world_hooks_), setup_, request);
     if (sequence_ == "race_view") setup_.autodrive = true;
     // An online race's opponents are its members', set above.
     const RaceData data = race_data(app);

@@ -56,7 +56,7 @@ ForelapHud::Sources forelap_hud_sources(App& app, std::optional<sim::Program>& p
     return s;
 }
 
-RaceData race_data(App& app) {
+RaceData race_data(App& app, const WorldHooks* hooks) {
     RaceData data;
     data.db = app.db();
     data.forelap_db = data.db && data.db->forelap();
@@ -69,9 +69,9 @@ RaceData race_data(App& app) {
     };
     // Loaded at the first step that needs it, then shared by the steps of this start.
     auto loaded = std::make_shared<std::optional<sim::Program>>();
-    data.program = [disc, loaded] {
+    data.program = [disc, loaded, hooks] {
         if (!disc) throw std::runtime_error("no disc is open");
-        if (!*loaded) *loaded = sim::Program::load(*disc);
+        if (!*loaded) *loaded = hooks ? hooked_program(*disc, *hooks) : sim::Program::load(*disc);
         if (!(*loaded)->image) throw std::runtime_error((*loaded)->note);
         return **loaded;
     };

@@ -16,8 +16,8 @@ class App;
 
 RaceWorld::Sources world_sources(App& app);
 // The open disc, database and file system; the program loaded once, at the first step that
-// needs it.
-RaceData race_data(App& app);
+// needs it, with the hooks' tables or routine records when given (they outlive the data).
+RaceData race_data(App& app, const WorldHooks* hooks = nullptr);
 RaceHud::Sources hud_sources(App& app);
 // `program` holds the disc's program the sources' tables point into; it outlives the call.
 ForelapHud::Sources forelap_hud_sources(App& app, std::optional<sim::Program>& program);

@@ -170,6 +170,9 @@ struct WorldHooks {
     std::vector<sim::ForelapProgram::Routine> forelap_routines;
 };
 
+// The disc's program read with the hooks' tables or routine records, when they give any.
+sim::Program hooked_program(Disc& disc, const WorldHooks& hooks);
+
 class RaceWorld {
 public:
     struct PlayerChoice {

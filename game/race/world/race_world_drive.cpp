@@ -124,10 +124,12 @@ bool converted(const course::Runway& runway) { return runway.road != nullptr; }
 
 } // namespace
 
-sim::Program RaceWorld::load_program(Disc& disc) const {
-    if (!hooks_.forelap_routines.empty()) return sim::Program::load(disc, hooks_.forelap_routines);
-    return hooks_.tables ? sim::Program::load(disc, *hooks_.tables) : sim::Program::load(disc);
+sim::Program hooked_program(Disc& disc, const WorldHooks& hooks) {
+    if (!hooks.forelap_routines.empty()) return sim::Program::load(disc, hooks.forelap_routines);
+    return hooks.tables ? sim::Program::load(disc, *hooks.tables) : sim::Program::load(disc);
 }
+
+sim::Program RaceWorld::load_program(Disc& disc) const { return hooked_program(disc, hooks_); }
 
 void RaceWorld::plan_starts(const sim::Program& program, std::vector<sim::Entry>& entries) {
     race::StartRace& start = start_course->race();

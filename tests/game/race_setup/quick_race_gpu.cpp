@@ -102,9 +102,11 @@ struct QuickRing {
     }
 };
 
-// Runs the race screen until every car completed `laps` laps (at most three minutes of
+// Starts the run and runs the race screen until every car completed `laps` laps (at most three minutes of
 // steps), feeding the cars' states to the progress check; the steps run.
 int race_laps(App& app, RaceScreen& screen, test::RaceProgress& progress, std::int32_t laps) {
+    // The race stands under its quick menu until the player starts the run there.
+    if (screen.menus_run()) screen.start_run(false, false);
     int frames = 0;
     for (; frames < 60 * 180; ++frames) {
         screen.update(app, 1.0 / 60);
@@ -317,6 +319,9 @@ TEST(QuickRaceGpu, AForelapSingleRaceOnAnEventWithoutItsRowDrawsTheCourseAndTheC
     auto* screen = dynamic_cast<RaceScreen*>(t.app.top());
     ASSERT_NE(screen, nullptr);
     ASSERT_NE(screen->race(), nullptr) << screen->start_note();
+    // The race stands under its quick menu until the player starts the run there.
+    ASSERT_TRUE(screen->menus_run());
+    screen->start_run(false, false);
     Race& race = const_cast<Race&>(*screen->race());
     EXPECT_EQ(screen->setup().sequence, "single_race");
     EXPECT_TRUE(screen->setup().event_row.empty());

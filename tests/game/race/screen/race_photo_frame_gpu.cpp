@@ -83,6 +83,8 @@ protected:
         screen = std::make_unique<RaceScreen>(app, &start);
         ASSERT_NE(screen->race(), nullptr) << screen->start_note();
         ASSERT_FALSE(screen->leaving());
+        // The run starts as from the quick menu that opened over the new race.
+        if (screen->menus_run()) screen->start_run(false, false);
         if (menus) menus->calls.clear();
     }
 

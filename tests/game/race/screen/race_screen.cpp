@@ -12,9 +12,12 @@
 #include "game/input/port_config.h"
 #include "game/race/screen/race_bridges.h"
 #include "game/race/screen/race_session.h"
+#include "game/session/game_state.h"
 #include "game/session/quick_work.h"
 #include "game/race/screen/race_start_screen.h"
 #include "game/race/flow/replay_file.h"
+#include "game/sim/record/equipment.h"
+#include "tests/support/forelap_race_disc.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/race_menus_fake.h"
@@ -626,6 +629,156 @@ INSTANTIATE_TEST_SUITE_P(
                       LapsCase{"mission", "mission", -3, std::nullopt, 1},
                       LapsCase{"other", "time_trial", 0, menu::OptionValue{12}, 4}),
     [](const auto& info) { return std::string(info.param.name); });
+
+
+// A Forelap disc whose program names "grip_hi" for the high grip level and "grip_lo" for the
+// low one; their opponent rows lead to default parts with their own tyre words. "car_a" has
+// stock parts of none but its tyres (every other place empty); "car_b" has no stock parts.
+struct ForelapGripDisc {
+    test::TempDir dir;
+    std::filesystem::path iso;
+    std::vector<sim::ForelapProgram::Routine> routines;
+    ForelapGripDisc() {
+        test::RaceDiscSpec spec;
+        spec.course = "c1";
+        spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
+        test::ForelapRaceExtras extras;
+        const auto tyres = [](std::uint8_t front, std::uint8_t rear) {
+            test::DbBytes row(208, 0);
+            for (std::size_t k = 0; k < 8; ++k) {
+                row[192 + k] = static_cast<std::uint8_t>(front + k);
+                row[200 + k] = static_cast<std::uint8_t>(rear + k);
+            }
+            return row;
+        };
+        extras.tables = {
+            {"GENERIC_CAR.dbt", test::plain_table(24, {{1, test::db_row(24, {{0, 40}})}})},
+            {"DEFAULT_PARTS.dbt", test::plain_table(208, {{40, test::DbBytes(208, 0)},
+                                                         {41, tyres(0x11, 0x21)},
+                                                         {42, tyres(0x31, 0x41)}})},
+            {"ENEMY_CARS.idi", test::label_list({{"grip_hi", 3}, {"grip_lo", 4}})},
+            {"ENEMY_CARS.dbt", test::plain_table(24, {{3, test::db_row(24, {{8, 41}})},
+                                                      {4, test::db_row(24, {{8, 42}})}})},
+        };
+        const auto put = [&](std::uint32_t at, const std::string& text) {
+            for (std::uint32_t k = 0; k <= text.size(); ++k)
+                extras.program[at + k] = k < text.size() ? static_cast<std::uint8_t>(text[k]) : 0;
+        };
+        put(0x573A80, "grip_hi");
+        put(0x573A68, "grip_lo");
+        test::ForelapRaceDisc disc = test::forelap_race_disc(spec, {}, extras);
+        routines = disc.routines;
+        iso = test::make_game_iso(dir / "grip.iso", disc.disc);
+    }
+};
+const ForelapGripDisc& grip_disc() {
+    static ForelapGripDisc d;
+    return d;
+}
+
+std::int64_t word64(std::uint8_t first) {
+    std::int64_t v = 0;
+    for (int k = 0; k < 8; ++k) v |= std::int64_t{static_cast<std::uint8_t>(first + k)} << (8 * k);
+    return v;
+}
+
+struct GripCase {
+    const char* name;
+    const char* sequence;
+    const char* level;
+    const char* car;
+    bool recognised;
+    std::int64_t front, rear; // 0: the setup has no equipment
+};
+
+class RaceScreenGrip : public ::testing::TestWithParam<GripCase> {};
+
+TEST_P(RaceScreenGrip, ASingleRaceOnTheForelapProgramFitsTheGripLevelsTyres) {
+    const GripCase& c = GetParam();
+    test::TempDir dir;
+    App app;
+    std::filesystem::create_directories(dir / "data");
+    app.use_data_dir((dir / "data").string() + "/");
+    ASSERT_EQ(app.open_disc(grip_disc().iso.string()), "");
+    ASSERT_TRUE(app.db() && app.db()->forelap());
+    RaceStart start = start_of("c1", c.car, 1, 1);
+    start.sequence = c.sequence;
+    start.request.car_code = c.car;
+    start.request.tire_type = c.level;
+    WorldHooks hooks;
+    if (c.recognised) hooks.forelap_routines = grip_disc().routines;
+    LogCapture log;
+    RaceScreen screen(app, &start, OwnMenusFactory{}, hooks);
+    const std::optional<sim::Equipment>& e = screen.setup().equipment;
+    if (c.front == 0) {
+        EXPECT_FALSE(e.has_value());
+    } else {
+        ASSERT_TRUE(e.has_value());
+        EXPECT_EQ(e->part(sim::place::grip_front_tire), c.front);
+        EXPECT_EQ(e->part(sim::place::grip_rear_tire), c.rear);
+    }
+    for (const auto& line : log.lines()) EXPECT_FALSE(line.text.starts_with("Drive: the grip tires")) << line.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RaceScreenGrip,
+    ::testing::Values(GripCase{"high", "single_race", "high", "car_a", true, word64(0x11), word64(0x21)},
+                      GripCase{"low", "single_race", "low", "car_a", true, word64(0x31), word64(0x41)},
+                      GripCase{"medium", "single_race", "medium", "car_a", true, 0, 0},
+                      GripCase{"other_case", "single_race", "High", "car_a", true, 0, 0},
+                      GripCase{"no_stock_parts", "single_race", "high", "car_b", true, 0, 0},
+                      GripCase{"tables_not_placed", "single_race", "high", "car_a", false, 0, 0},
+                      GripCase{"time_trial", "time_trial", "high", "car_a", true, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RaceScreenGrip, TheGarageCarKeepsItsSheetAndTakesTheTyres) {
+    test::TempDir dir;
+    App app;
+    std::filesystem::create_directories(dir / "data");
+    app.use_data_dir((dir / "data").string() + "/");
+    ASSERT_EQ(app.open_disc(grip_disc().iso.string()), "");
+    auto menus = std::make_shared<RecordingRaceMenus>();
+    menu::GarageEntry entry;
+    entry.used = 1;
+    entry.label = "car_b";
+    entry.has_record = 1;
+    entry.record.sheets[0][40] = 9;
+    menus->game.garage.push_back(entry);
+    RaceStart start = start_of("c1", "car_b", 1, 1);
+    start.menus = menus;
+    start.sequence = "single_race";
+    start.request.car_code = "car_b";
+    start.request.garage_slot = 0;
+    start.request.tire_type = "low";
+    WorldHooks hooks;
+    hooks.forelap_routines = grip_disc().routines;
+    RaceScreen screen(app, &start, OwnMenusFactory{}, hooks);
+    const std::optional<sim::Equipment>& e = screen.setup().equipment;
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->bytes[40], 9);
+    EXPECT_EQ(e->part(sim::place::grip_front_tire), word64(0x31));
+    EXPECT_EQ(e->part(sim::place::grip_rear_tire), word64(0x41));
+}
+
+TEST(RaceScreenGrip, TheFullGamesProgramLeavesTheGarageCar) {
+    DiscApp d;
+    auto menus = std::make_shared<RecordingRaceMenus>();
+    menu::GarageEntry entry;
+    entry.used = 1;
+    entry.label = "car_a";
+    entry.has_record = 1;
+    entry.record.sheets[0][40] = 9;
+    menus->game.garage.push_back(entry);
+    RaceStart start = start_of("c1", "car_a", 1, 1);
+    start.menus = menus;
+    start.sequence = "single_race";
+    start.request.garage_slot = 0;
+    start.request.tire_type = "high";
+    RaceScreen screen(d.app, &start);
+    const std::optional<sim::Equipment> want = menu::race_equipment(menus->game, 0);
+    ASSERT_TRUE(want && screen.setup().equipment);
+    EXPECT_EQ(screen.setup().equipment->bytes, want->bytes);
+}
 
 } // namespace
 } // namespace kelv

@@ -11,6 +11,8 @@
 #include "game/net/online_race.h"
 #include "game/race/screen/race_run.h"
 #include "game/race/screen/race_session.h"
+#include "game/session/game_state.h"
+#include "game/session/quick_work.h"
 #include "tests/engine/render/gpu_fixture.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
@@ -25,6 +27,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -106,6 +109,38 @@ TEST(RaceScreenStartGpu, TheRaceCarriesItsNamesAndTheHudsLapWords) {
         // The disc's HUD has no text table: a word answers its key.
         EXPECT_EQ(race.results.lap_label(), "WordOfLap");
         EXPECT_EQ(race.results.laps_label(), "WordOfLaps");
+    }
+}
+
+TEST(RaceScreenStartGpu, WithMenusAndARaceTheQuickMenuOpensFilledUnlessTheSequenceWatches) {
+    GpuApp t;
+    ASSERT_TRUE(t.up);
+    struct Case {
+        const char* sequence;
+        const char* project; // empty: the quick menu does not open
+    };
+    for (const Case& c : {Case{"single_race", "quick-arcade"}, Case{"license", "quick-license"},
+                          Case{"championship", "quick-championship"}, Case{"race_view", ""}}) {
+        SCOPED_TRACE(c.sequence);
+        auto menus = std::make_shared<test::RecordingRaceMenus>();
+        auto work = std::make_shared<menu::QuickWork>();
+        menus->game.quick_work = work;
+        RaceStart start = start_of(c.sequence, menus);
+        RaceScreen screen(t.app, &start);
+        ASSERT_NE(screen.race(), nullptr);
+        EXPECT_FALSE(screen.leaving());
+        const bool opened = std::find(menus->calls.begin(), menus->calls.end(),
+                                      std::string("start_project ") + c.project) != menus->calls.end();
+        EXPECT_EQ(screen.menus_run(), *c.project != 0);
+        EXPECT_EQ(opened, *c.project != 0);
+        // No Forelap HUD on this disc: a licence opens without its guide page.
+        EXPECT_FALSE(screen.guide_shown());
+        if (*c.project) {
+            EXPECT_EQ(work->get("numberOfEntries"), 1);
+            EXPECT_EQ(work->get("Laps"), screen.setup().laps);
+            EXPECT_EQ(work->get("canReplay"), 0);
+            EXPECT_EQ(work->get("dispGuidePage"), 0);
+        }
     }
 }
 
