@@ -333,7 +333,7 @@ public:
     // shadows, the HUD's car icons, the tyre smoke and the views' own passes. Empty without a
     // GPU context or a course scene.
     torv::render::PipelineKeySet pipeline_keys() const;
-    // Waits for the GPU context's warming to end, then builds the keys it has not built yet,
+    // Waits for the GPU context's warming to end, then builds the keys it still lacks,
     // on this thread; the number built.
     std::size_t build_pipelines();
     // ---- end of the race's pipelines block ----
