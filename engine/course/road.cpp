@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace torv::course {
@@ -26,10 +27,10 @@ struct Budget {
     std::uint64_t words = 0;    // checkpoint words and lists of all segments
 };
 
-// `walls` is the wall point count when the grid's items are wall points (the wall grid), else 0
-// and each item is a triangle of its segment.
+// `walls`: the wall point count when the grid's items are wall points (the wall grid); none
+// when each item is a triangle of its segment.
 RoadGrid read_grid(const ByteView& view, std::uint64_t g, const std::vector<RoadSegment>& segments,
-                   std::uint64_t walls) {
+                   std::optional<std::uint64_t> walls) {
     RoadGrid grid;
     if (g == 0 || !view.has(g, 8)) return grid;
     const std::uint32_t table = view.u32(g);
@@ -61,7 +62,7 @@ RoadGrid read_grid(const ByteView& view, std::uint64_t g, const std::vector<Road
             view.need(at + 4, 2 * std::uint64_t{n});
             const std::uint32_t first = static_cast<std::uint32_t>(grid.refs.size());
             grid.groups.push_back({s, first, first + n});
-            const std::uint64_t items = walls != 0 ? walls : segments[s].triangles.size();
+            const std::uint64_t items = walls ? *walls : segments[s].triangles.size();
             for (std::uint64_t k = 0; k < n; ++k) {
                 const std::uint16_t t = view.u16(at + 4 + 2 * k);
                 if (t >= items) throw FormatError("VXRW: grid reference out of range");
@@ -76,7 +77,7 @@ RoadGrid read_grid(const ByteView& view, std::uint64_t g, const std::vector<Road
 }
 
 RoadGrid read_grid_or_empty(const ByteView& view, std::uint64_t g, const std::vector<RoadSegment>& segments,
-                            std::uint64_t walls) {
+                            std::optional<std::uint64_t> walls) {
     try {
         return read_grid(view, g, segments, walls);
     } catch (const FormatError&) {
@@ -256,10 +257,8 @@ Road Road::parse(std::span<const std::uint8_t> bytes) {
     road.head_real2 = view.f32(28);
     road.closed = view.u16(32);
 
-    road.grid = read_grid_or_empty(view, view.u32(72), road.segments, 0);
-    // A road without wall points has no wall grid to hold: any item is out of range.
-    road.second_grid = road.wall_points.empty() ? RoadGrid{}
-                                                : read_grid_or_empty(view, view.u32(76), road.segments, road.wall_points.size());
+    road.grid = read_grid_or_empty(view, view.u32(72), road.segments, std::nullopt);
+    road.second_grid = read_grid_or_empty(view, view.u32(76), road.segments, road.wall_points.size());
 
     if (s >= 42) {
         const std::uint16_t count = view.u16(s - 42);
