@@ -146,10 +146,11 @@ void RaceScreen::from_start(App& app, const RaceStart& start) {
                                  : state.pending_replay     ? state.pending_replay->path
                                                             : std::string();
     }
-    grip_tires(race_data(app, &world_hooks_), setup_, request);
+    // The program the steps below read is the one the race world will read.
+    const RaceData data = race_data(app, &world_hooks_);
+    grip_tires(data, setup_, request);
     if (sequence_ == "race_view") setup_.autodrive = true;
     // An online race's opponents are its members', set above.
-    const RaceData data = race_data(app);
     if (!setup_.online_race) {
         setup_.opponents.clear();
         test_car(data, setup_, request);
