@@ -326,6 +326,10 @@ public:
     float transition_share = 0;
     float effect_strength = 0;
     torv::render::DrawOptions::PostGrade post_grade;
+    race::EffectView effect_view;
+    race::ReplayEffectSettings effect_settings;
+    std::optional<Lens> lens;
+    // ---- end of the presenting block ----
     // ---- The race's pipelines (race_world_pipelines.cpp) ----
     // Every pipeline key the race's drawing can bind, from what the world holds: the course's
     // scenery of every view with its sky, backdrop, sun, billboards and after items, the
@@ -337,10 +341,6 @@ public:
     // on this thread; the number built.
     std::size_t build_pipelines();
     // ---- end of the race's pipelines block ----
-    race::EffectView effect_view;
-    race::ReplayEffectSettings effect_settings;
-    std::optional<Lens> lens;
-    // ---- end of the presenting block ----
 
     // ---- Drawing helpers (race_world_draw.cpp) ----
     // One car icon on the HUD's 640x480 design canvas (y downwards); opacity 0 or less is not
