@@ -25,10 +25,6 @@ render::DrawItem smoke_item(const render::GpuModel* target) {
     return item;
 }
 
-} // namespace
-
-namespace {
-
 using render::Vec3;
 
 constexpr std::array<float, 8> kT1{0.9953f, 0.0044f, 0.1186f, 0.5101f, 0.0353f, 0.7672f, 0.2763f, 0.9419f};
