@@ -75,11 +75,15 @@ function(kelv_library name)
   target_link_libraries(${name} PUBLIC kelv_flags ${A_LINKS} PRIVATE ${A_PRIVATE_LINKS})
 endfunction()
 
-# kelv_test(<name> SOURCES ... [LINKS ...] [LABELS ...] [ENVIRONMENT VAR=value ...] [RESOURCE_LOCK name])
+# kelv_test(<name> SOURCES ... [LINKS ...] [LABELS ...] [ENVIRONMENT VAR=value ...] [RESOURCE_LOCK name]
+#           [MEMORY gigabytes])
 # One GoogleTest program; each of its tests becomes a CTest test. Tests holding the same
-# resource lock (fixed UDP ports) never run at the same time.
+# resource lock (fixed UDP ports) never run at the same time. MEMORY is the most memory one of
+# its tests holds, in whole gigabytes (1 for the gpu label when not given): scripts/test.sh hands
+# CTest the machine's free memory as that many slots, so tests that hold gigabytes are not
+# started together past it.
 function(kelv_test name)
-  cmake_parse_arguments(A "" "RESOURCE_LOCK" "SOURCES;LINKS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(A "" "RESOURCE_LOCK;MEMORY" "SOURCES;LINKS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${A_SOURCES} "${PROJECT_SOURCE_DIR}/cmake/test_main.cpp")
   target_link_libraries(${name} PRIVATE kelv_flags kelv_test_support GTest::gtest GTest::gmock ${A_LINKS})
   # Drops the test builders' functions the program does not call.
@@ -96,6 +100,12 @@ function(kelv_test name)
   endif()
   if(A_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK "${A_RESOURCE_LOCK}")
+  endif()
+  if(NOT A_MEMORY AND "gpu" IN_LIST A_LABELS)
+    set(A_MEMORY 1)
+  endif()
+  if(A_MEMORY)
+    list(APPEND properties RESOURCE_GROUPS "memory:${A_MEMORY}")
   endif()
   # CTest names are the test programs' own: with the values printed in (the default), a case
   # struct holding a pointer would get a new name in every build.
@@ -124,15 +134,16 @@ function(kelv_library_dir name)
   kelv_library(${name} SOURCES ${sources} LINKS ${A_LINKS} PRIVATE_LINKS ${A_PRIVATE_LINKS})
 endfunction()
 
-# kelv_test_dir(<prefix> [LINKS ...] [LABELS ...] [ENVIRONMENT ...]): one test program for
-# each *_test.cpp file of the calling folder, named <prefix>_<file stem>.
+# kelv_test_dir(<prefix> [LINKS ...] [LABELS ...] [ENVIRONMENT ...] [RESOURCE_LOCK name]
+#               [MEMORY gigabytes]): one test program for each *_test.cpp file of the calling
+# folder, named <prefix>_<file stem>.
 function(kelv_test_dir prefix)
-  cmake_parse_arguments(A "" "RESOURCE_LOCK" "LINKS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(A "" "RESOURCE_LOCK;MEMORY" "LINKS;LABELS;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   foreach(source ${sources})
     get_filename_component(stem "${source}" NAME_WE)
     kelv_test(${prefix}_${stem} SOURCES "${source}" LINKS ${A_LINKS} LABELS ${A_LABELS} ENVIRONMENT ${A_ENVIRONMENT}
-      RESOURCE_LOCK ${A_RESOURCE_LOCK})
+      RESOURCE_LOCK ${A_RESOURCE_LOCK} MEMORY ${A_MEMORY})
   endforeach()
 endfunction()
 

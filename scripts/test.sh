@@ -17,8 +17,16 @@ built=$SECONDS
 cd "$build"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+# CTest is handed the memory free now as slots of a gigabyte, less half a gigabyte for each job
+# of the other tests, and never fewer than the largest test asks: the tests that hold gigabytes
+# (the software Vulkan's pipelines) then never start together past it.
+avail_gb=$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo)
+slots=$((avail_gb - (jobs + 1) / 2))
+[ "$slots" -ge 4 ] || slots=4
+spec="$build/memory-slots.json"
+printf '{"version": {"major": 1, "minor": 0}, "local": [{"memory": [{"id": "0", "slots": %d}]}]}\n' "$slots" >"$spec"
 status=0
-ctest --output-on-failure --timeout 600 -j "$jobs" "$@" | tee "$log" || status=$?
+ctest --output-on-failure --timeout 600 -j "$jobs" --resource-spec-file "$spec" "$@" | tee "$log" || status=$?
 tested=$SECONDS
 echo "test: build $((built - started)) s, ctest $((tested - built)) s"
 kib=$(du -sk "$build" | cut -f1)
