@@ -335,11 +335,7 @@ int usage_error(std::string_view name, const Args& args) {
     return usage_error(name, args, argument_problem(*command, args));
 }
 
-int fail(const std::string& message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "error: %s\n", message.c_str());
-    return 1;
-}
+int fail(const std::string& message) { return fail(stdout, stderr, message); }
 
 int no_car(const std::string& label) { return fail("no car " + label + " in the disc's car database"); }
 
