@@ -339,6 +339,8 @@ int fail(const std::string& message) { return fail(stdout, stderr, message); }
 
 int no_car(const std::string& label) { return fail("no car " + label + " in the disc's car database"); }
 
+int no_event(const std::string& label) { return fail("no event " + label + " in the disc's car database"); }
+
 int run_on_disc(std::string_view command, const char* disc_path, Handler handler, const Args& args) {
     torv::log_set_level(torv::LogLevel::Warn);
     try {

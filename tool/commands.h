@@ -24,6 +24,8 @@ inline int fail(std::FILE* out, std::FILE* err, const std::string& message) {
 int fail(const std::string& message);
 // fail with "no car <label> in the disc's car database".
 int no_car(const std::string& label);
+// fail with "no event <label> in the disc's car database".
+int no_event(const std::string& label);
 
 int cmd_info(kelv::Disc& disc, const Args& args);
 int cmd_ls(kelv::Disc& disc, const Args& args);
