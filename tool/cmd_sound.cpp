@@ -513,10 +513,10 @@ int drive_wav(Disc& disc, const Args& args) {
     float start = 0, end = 0;
     const bool rev_file = !args[3].empty() && args[3][0] == '@';
     if (!rev_file) {
-        const std::size_t colon = args[3].find(':');
-        start = static_cast<float>(number_word({args[3].substr(0, colon)}, 0, "rpm", 0));
-        end = colon == std::string::npos ? start
-                                         : static_cast<float>(number_word({args[3].substr(colon + 1)}, 0, "rpm", 0));
+        const std::string_view rpm = args[3];
+        const std::size_t colon = rpm.find(':');
+        start = static_cast<float>(number_of(rpm.substr(0, colon), "rpm"));
+        end = colon == std::string::npos ? start : static_cast<float>(number_of(rpm.substr(colon + 1), "rpm"));
     }
     torv::Vfs vfs(disc.volume.get());
     audio::OfflineSound sound(true);
