@@ -729,8 +729,7 @@ int sound_session_wav(Disc& disc, const Args& args) {
         if (!runway) return fail(path + " has no road");
         road = std::make_shared<const course::Runway>(std::move(*runway));
         const std::vector<std::string> cars = {label};
-        const sim::TableSpec* spec = sim::ai::run_tables();
-        session = spec ? sim::Session::open(disc, course, cars, *spec) : sim::Session::open(disc, course, cars);
+        session = sim::ai::open_run_session(disc, course, cars);
         tables = audio::RaceSoundTables::from_core(disc.read_program());
     } catch (const std::exception& e) {
         return fail(e.what());
