@@ -322,6 +322,7 @@ void print_forms(std::FILE* out, const Command& command, const std::vector<std::
 }
 
 int usage_error(std::string_view name, const Args& args, const std::string& problem) {
+    std::fflush(stdout);
     const Command* command = find_command(name);
     if (!command) return short_usage(stderr);
     if (!problem.empty()) std::fprintf(stderr, "kelvtool %s: %s\n", command->name, problem.c_str());
@@ -347,7 +348,6 @@ int run_on_disc(std::string_view command, const char* disc_path, Handler handler
         const std::unique_ptr<kelv::Disc> disc = kelv::Disc::open(disc_path);
         return handler(*disc, args);
     } catch (const WordError& error) {
-        std::fflush(stdout);
         return usage_error(command, args, error.what());
     } catch (const kelv::menu::MissingProject& error) {
         return fail("this disc lacks " + error.menus());
