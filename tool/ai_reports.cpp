@@ -75,8 +75,7 @@ void print_points(const std::vector<ai::LinePoint>& points) {
 
 std::unique_ptr<kelv::sim::Session> ground_session(kelv::Disc& disc, const std::string& label) {
     const std::vector<std::string> cars = {kGroundCar};
-    const kelv::sim::TableSpec* tables = ai::run_tables();
-    return tables ? kelv::sim::Session::open(disc, label, cars, *tables) : kelv::sim::Session::open(disc, label, cars);
+    return ai::open_run_session(disc, label, cars);
 }
 
 } // namespace

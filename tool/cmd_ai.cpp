@@ -233,7 +233,7 @@ int event_command(Disc& disc, const Args& all, const Args& words, bool race) {
     db::SpecDb db = ai::open_specdb(disc);
     const db::RaceEvents events(db, kelvtool::disc_reader(disc));
     const std::optional<db::RaceEvent> event = events.event(words[1]);
-    if (!event) return fail("no event " + words[1] + " in the disc's car database");
+    if (!event) return no_event(words[1]);
     menu::RaceRequest request;
     request.race_code = event->label;
     const std::vector<ai::GridEntry> grid = ai::grid_for(events, grid_request(request), seed);

@@ -256,7 +256,7 @@ int race_replays(Disc& disc, const Args& args) {
         if (!filter.empty() && name.find(filter) == std::string::npos) continue;
         const auto bytes = volume_file(disc, path);
         if (!bytes) continue;
-        dump_replay(program, name, *bytes, args.size() > 2, args.size() > 3 ? pads : 0.0);
+        dump_replay(program, name, *bytes, args.size() > 2, pads);
     }
     return 0;
 }

@@ -93,7 +93,7 @@ int race_strobe_tree(Disc& disc, const Args& args) {
     const auto seconds = static_cast<float>(number_word(args, 2, "seconds", 0.0));
     const std::string jump = args.size() > 3 ? args[3] : std::string();
     const std::size_t colon = jump.find(':');
-    const double frame = colon == std::string::npos ? 0.0 : number_word({jump.substr(colon + 1)}, 0, "frame", 0.0);
+    const double frame = colon == std::string::npos ? 0.0 : number_of(std::string_view(jump).substr(colon + 1), "frame");
     const std::optional<std::vector<std::uint8_t>> bytes = disc_reader(disc)(path);
     if (!bytes) throw torv::FormatError("no file " + path);
     const auto movie = std::make_shared<const StrobeMovie>(StrobeMovie::parse(*bytes));

@@ -513,10 +513,10 @@ int drive_wav(Disc& disc, const Args& args) {
     float start = 0, end = 0;
     const bool rev_file = !args[3].empty() && args[3][0] == '@';
     if (!rev_file) {
-        const std::size_t colon = args[3].find(':');
-        start = static_cast<float>(number_word({args[3].substr(0, colon)}, 0, "rpm", 0));
-        end = colon == std::string::npos ? start
-                                         : static_cast<float>(number_word({args[3].substr(colon + 1)}, 0, "rpm", 0));
+        const std::string_view rpm = args[3];
+        const std::size_t colon = rpm.find(':');
+        start = static_cast<float>(number_of(rpm.substr(0, colon), "rpm"));
+        end = colon == std::string::npos ? start : static_cast<float>(number_of(rpm.substr(colon + 1), "rpm"));
     }
     torv::Vfs vfs(disc.volume.get());
     audio::OfflineSound sound(true);
@@ -729,8 +729,7 @@ int sound_session_wav(Disc& disc, const Args& args) {
         if (!runway) return fail(path + " has no road");
         road = std::make_shared<const course::Runway>(std::move(*runway));
         const std::vector<std::string> cars = {label};
-        const sim::TableSpec* spec = sim::ai::run_tables();
-        session = spec ? sim::Session::open(disc, course, cars, *spec) : sim::Session::open(disc, course, cars);
+        session = sim::ai::open_run_session(disc, course, cars);
         tables = audio::RaceSoundTables::from_core(disc.read_program());
     } catch (const std::exception& e) {
         return fail(e.what());

@@ -614,7 +614,7 @@ int sweep_wall(Disc& disc, const Args& words) {
             return std::optional<std::vector<std::uint8_t>>(read(path).value_or(std::vector<std::uint8_t>{}));
         });
         const std::optional<kelv::db::RaceEvent> event = events.event(event_label);
-        if (!event) return fail("no event " + event_label + " in the disc's car database");
+        if (!event) return no_event(event_label);
         rules = kelv::sim::race_rules(event->row, one->program);
         std::printf("# %s: wall limit %d, car limit %d, penalty %d s, cap %d km/h\n", column(event_label).c_str(),
                     rules->bytes[2], rules->bytes[1], rules->bytes[3], rules->bytes[6]);

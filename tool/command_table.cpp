@@ -322,6 +322,7 @@ void print_forms(std::FILE* out, const Command& command, const std::vector<std::
 }
 
 int usage_error(std::string_view name, const Args& args, const std::string& problem) {
+    std::fflush(stdout);
     const Command* command = find_command(name);
     if (!command) return short_usage(stderr);
     if (!problem.empty()) std::fprintf(stderr, "kelvtool %s: %s\n", command->name, problem.c_str());
@@ -335,13 +336,11 @@ int usage_error(std::string_view name, const Args& args) {
     return usage_error(name, args, argument_problem(*command, args));
 }
 
-int fail(const std::string& message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "error: %s\n", message.c_str());
-    return 1;
-}
+int fail(const std::string& message) { return fail(stdout, stderr, message); }
 
 int no_car(const std::string& label) { return fail("no car " + label + " in the disc's car database"); }
+
+int no_event(const std::string& label) { return fail("no event " + label + " in the disc's car database"); }
 
 int run_on_disc(std::string_view command, const char* disc_path, Handler handler, const Args& args) {
     torv::log_set_level(torv::LogLevel::Warn);
@@ -349,7 +348,6 @@ int run_on_disc(std::string_view command, const char* disc_path, Handler handler
         const std::unique_ptr<kelv::Disc> disc = kelv::Disc::open(disc_path);
         return handler(*disc, args);
     } catch (const WordError& error) {
-        std::fflush(stdout);
         return usage_error(command, args, error.what());
     } catch (const kelv::menu::MissingProject& error) {
         return fail("this disc lacks " + error.menus());

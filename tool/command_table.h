@@ -43,7 +43,8 @@ bool fits(std::string_view command, const Args& args);
 // 'x'", "unexpected 'y'"; empty when they fit.
 std::string argument_problem(const Command& command, const Args& args);
 
-// "kelvtool <command>: <problem>" (when there is one) and the fitting forms; returns 2.
+// Standard output flushed, then "kelvtool <command>: <problem>" (when there is one) and the
+// fitting forms; returns 2.
 // `args` are the words after the disc path (after the command for forms without a disc).
 int usage_error(std::string_view command, const Args& args);
 // The same with a problem of the caller's own.

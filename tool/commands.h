@@ -6,6 +6,7 @@
 
 #include "game/disc/disc.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,18 @@ namespace kelvtool {
 
 using Args = std::vector<std::string>;
 
-// The tool's one error path: standard output flushed, then "error: <message>" on standard
-// error; returns 1.
+// The tool's one error path: `out` flushed, then "error: <message>" on `err`; returns 1.
+inline int fail(std::FILE* out, std::FILE* err, const std::string& message) {
+    std::fflush(out);
+    std::fprintf(err, "error: %s\n", message.c_str());
+    return 1;
+}
+// fail on standard output and standard error.
 int fail(const std::string& message);
 // fail with "no car <label> in the disc's car database".
 int no_car(const std::string& label);
+// fail with "no event <label> in the disc's car database".
+int no_event(const std::string& label);
 
 int cmd_info(kelv::Disc& disc, const Args& args);
 int cmd_ls(kelv::Disc& disc, const Args& args);

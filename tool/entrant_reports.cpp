@@ -1,5 +1,7 @@
 #include "tool/entrant_reports.h"
 
+#include "tool/commands.h"
+
 #include "game/db/parts.h"
 #include "game/db/race_events.h"
 #include "game/db/spec_db.h"
@@ -10,7 +12,6 @@
 #include "game/sim/stock.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <optional>
 
@@ -19,17 +20,6 @@ namespace kelvtool {
 namespace {
 
 using kelv::sim::Equipment;
-
-// A refusal that ends a report, as the tool's error path words it: the report so far flushed,
-// then "error: " and the message on `err`.
-[[gnu::format(printf, 3, 4)]] void refuse(std::FILE* out, std::FILE* err, const char* format, ...) {
-    std::fflush(out);
-    std::fputs("error: ", err);
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(err, format, args);
-    va_end(args);
-}
 
 // A built car's shown figures.
 struct Figures {
@@ -103,7 +93,7 @@ bool print_equipment(kelv::db::SpecDb& db, const kelv::sim::Program& program, co
         entry.enemy = label;
     Equipment equipment;
     if (!kelv::sim::ai::entry_equipment(db, program, events, entry, equipment)) {
-        refuse(out, err, "%s: the car cannot be built\n", label.c_str());
+        fail(out, err, label + ": the car cannot be built");
         return false;
     }
     for (std::size_t i = 0; i < kShownEquipment; ++i)
@@ -117,16 +107,10 @@ int print_entrant(kelv::db::SpecDb& db, const kelv::sim::Program& program, const
     const kelv::db::Labels* entrants = db.labels("ENEMY_CARS");
     const std::optional<std::uint32_t> id = entrants ? entrants->id(label) : std::nullopt;
     std::optional<kelv::db::Opponent> opponent = id ? events.opponent(*id) : std::nullopt;
-    if (!opponent) {
-        refuse(out, err, "no ENEMY_CARS row %s\n", label.c_str());
-        return 1;
-    }
+    if (!opponent) return fail(out, err, "no ENEMY_CARS row " + label);
     Pair pair{std::move(*opponent), {}, {}};
     const kelv::db::Opponent& o = pair.opponent;
-    if (!build_pair(db, program, pair)) {
-        refuse(out, err, "%s: the car cannot be built\n", o.label.c_str());
-        return 1;
-    }
+    if (!build_pair(db, program, pair)) return fail(out, err, o.label + ": the car cannot be built");
     std::fprintf(out, "%s: car %s, parts %s, settings %s\n", o.label.c_str(), o.car_label.c_str(),
                  o.parts_label.c_str(), o.param_label.c_str());
     for (std::uint32_t at = kFirstPartPlace; at <= kLastPartPlace; at += 8)
@@ -145,10 +129,7 @@ int print_entrant(kelv::db::SpecDb& db, const kelv::sim::Program& program, const
 int print_entrants(kelv::db::SpecDb& db, const kelv::sim::Program& program, const kelv::db::RaceEvents& events,
                    std::FILE* out, std::FILE* err) {
     const kelv::db::Labels* entrants = db.labels("ENEMY_CARS");
-    if (!entrants) {
-        refuse(out, err, "the database has no ENEMY_CARS labels\n");
-        return 1;
-    }
+    if (!entrants) return fail(out, err, "the database has no ENEMY_CARS labels");
     // The list is copied: building cars may load other lists into the database.
     const std::vector<std::pair<std::string, std::uint32_t>> rows = entrants->entries;
     int count = 0, built = 0, parts = 0, settings = 0, power = 0, weight = 0;

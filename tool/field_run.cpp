@@ -55,6 +55,11 @@ void set_run_tables(const TableSpec* spec) { g_tables.store(spec); }
 
 const TableSpec* run_tables() { return g_tables.load(); }
 
+std::unique_ptr<Session> open_run_session(Disc& disc, const std::string& course, std::span<const std::string> cars) {
+    const TableSpec* spec = g_tables.load();
+    return spec ? Session::open(disc, course, cars, *spec) : Session::open(disc, course, cars);
+}
+
 std::uint64_t step_budget(double seconds) {
     // 2^40 steps is far beyond any race and keeps the product exact.
     constexpr double kMaxSteps = 1099511627776.0;

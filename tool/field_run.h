@@ -20,6 +20,8 @@
 #include "game/sim/session.h"
 
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,8 @@ Program load_run_program(Disc& disc);
 void set_run_tables(const TableSpec* spec);
 // The tables `set_run_tables` gave; null for the shipped ones.
 const TableSpec* run_tables();
+// A session of the cars on the course, its program read as load_run_program reads it.
+std::unique_ptr<Session> open_run_session(Disc& disc, const std::string& course, std::span<const std::string> cars);
 
 // The step budget of `seconds`: trunc(seconds x 60) clamped to [0, 2^40]; NaN gives 0.
 std::uint64_t step_budget(double seconds);

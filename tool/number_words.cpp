@@ -15,8 +15,8 @@ bool starts_plainly(std::string_view word) {
     return !word.empty() && word.front() != ' ' && (word.front() < '\t' || word.front() > '\r');
 }
 
-[[noreturn]] void refuse(std::string_view name, const char* kind, const std::string& word) {
-    throw WordError(std::string(name) + " must be " + kind + ", got \"" + word + "\"");
+[[noreturn]] void refuse(std::string_view name, const char* kind, std::string_view word) {
+    throw WordError(std::string(name) + " must be " + kind + ", got \"" + std::string(word) + "\"");
 }
 
 } // namespace
@@ -39,10 +39,13 @@ std::optional<std::int64_t> read_whole(std::string_view word, int base) {
     return value; // out of range: strtoll's saturated value
 }
 
+double number_of(std::string_view word, std::string_view name) {
+    if (const std::optional<double> value = read_number(word)) return *value;
+    refuse(name, "a number", word);
+}
+
 double number_word(const Args& args, std::size_t at, std::string_view name, double fallback) {
-    if (at >= args.size()) return fallback;
-    if (const std::optional<double> value = read_number(args[at])) return *value;
-    refuse(name, "a number", args[at]);
+    return at < args.size() ? number_of(args[at], name) : fallback;
 }
 
 std::int64_t whole_word(const Args& args, std::size_t at, std::string_view name, std::int64_t fallback, int base) {

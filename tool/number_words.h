@@ -26,8 +26,9 @@ std::optional<double> read_number(std::string_view word);
 // strtoll reads them), saturated to 64 bits; nothing for any other word.
 std::optional<std::int64_t> read_whole(std::string_view word, int base = 10);
 
-// args[at] read by read_number, or `fallback` when there is no such word. Throws WordError
-// "<name> must be a number, got "<word>"".
+// The word read by read_number. Throws WordError "<name> must be a number, got "<word>"".
+double number_of(std::string_view word, std::string_view name);
+// args[at] read by number_of, or `fallback` when there is no such word.
 double number_word(const Args& args, std::size_t at, std::string_view name, double fallback);
 // args[at] read by read_whole, or `fallback` when there is no such word. Throws WordError
 // "<name> must be a whole number, got "<word>"".

@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -63,6 +64,10 @@ TEST(NumberWords, AWordInTheWrongFormIsRefusedWithItsPlacesName) {
     EXPECT_EQ(refusal([&] { kelvtool::whole_word(args, 4, "seed", 1, 0); }), "seed must be a whole number, got \"x7\"");
     EXPECT_EQ(refusal([&] { kelvtool::int_word({"2.5"}, 0, "laps", 3); }), "laps must be a whole number, got \"2.5\"");
     EXPECT_EQ(refusal([&] { kelvtool::number_word({""}, 0, "level", 1); }), "level must be a number, got \"\"");
+    // A piece of a word ("6000:high") is read and refused as a word of its own.
+    EXPECT_EQ(kelvtool::number_of(std::string_view("6000:high").substr(0, 4), "rpm"), 6000);
+    EXPECT_EQ(refusal([&] { kelvtool::number_of(std::string_view("6000:high").substr(5), "rpm"); }),
+              "rpm must be a number, got \"high\"");
 }
 
 } // namespace
