@@ -31,10 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     const torv::game::VxData& career = (data[0] & 1) ? *shorter : *full;
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-    const fs::path root = kelv::fuzz::scratch_folder() / "any";
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-    fs::create_directories(root);
+    const fs::path root = kelv::fuzz::emptied_scratch_folder("any");
     const std::string name = torv::game::ps2_save_name(career);
     std::string path;
     switch ((data[0] >> 1) & 7) {

@@ -87,10 +87,8 @@ extern "C" int __lsan_is_turned_off() { return 1; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input in(data, size);
-    const fs::path saves = kelv::fuzz::scratch_folder() / "saves";
+    const fs::path saves = kelv::fuzz::emptied_scratch_folder("saves");
     std::error_code ec;
-    fs::remove_all(saves, ec);
-    fs::create_directories(saves, ec);
 
     kelv::menu::RuntimeConfig config;
     config.card_code = kCode;

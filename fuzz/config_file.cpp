@@ -45,10 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static kelv::App app;
     if (size > 65536) return 0;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const fs::path folder = kelv::fuzz::scratch_folder() / "data";
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-    fs::create_directories(folder);
+    const fs::path folder = kelv::fuzz::emptied_scratch_folder("data");
     const fs::path config = folder / "config.ini";
     kelv::fuzz::write_scratch_file(config, text);
     app.use_data_dir(folder.string() + "/");

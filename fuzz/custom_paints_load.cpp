@@ -29,10 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     kelv::fuzz::FieldInput in{data, size};
     const std::uint8_t head = in.u8();
-    const fs::path mods = kelv::fuzz::scratch_folder() / "mods";
-    std::error_code ignored;
-    fs::remove_all(mods, ignored);
-    fs::create_directories(mods);
+    const fs::path mods = kelv::fuzz::emptied_scratch_folder("mods");
     kelv::fuzz::write_scratch_file(mods / "paints" / "mod.ini", "[mod]\nname = Paints\n");
     kelv::fuzz::write_scratch_file(mods / "second" / "mod.ini", "[mod]\nname = Second\npriority = 1\n");
     std::size_t written = 0;

@@ -155,10 +155,7 @@ extern "C" int __lsan_is_turned_off() { return 1; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string layout = kLayout;
-    const std::filesystem::path saves = kelv::fuzz::scratch_folder() / "saves";
-    std::error_code ec;
-    std::filesystem::remove_all(saves, ec);
-    std::filesystem::create_directories(saves, ec);
+    const std::filesystem::path saves = kelv::fuzz::emptied_scratch_folder("saves");
     kelv::menu::RuntimeConfig config;
     config.card_code = "BAQXZV-20417";
     config.user_folder = saves.string();

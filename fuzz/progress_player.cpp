@@ -59,10 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         files[kFiles[file]] = in.bytes(in.un(2));
     }
 
-    const std::filesystem::path folder = kelv::fuzz::scratch_folder() / "data";
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-    std::filesystem::create_directories(folder, ec);
+    const std::filesystem::path folder = kelv::fuzz::emptied_scratch_folder("data");
 
     kelv::menu::install_menu_libraries();
     kelv::menu::RuntimeConfig config;

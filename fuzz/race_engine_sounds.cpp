@@ -67,10 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const torv::Vfs vfs(disc.volume.get());
 
     // The host car's folder holds car 2's engine bank under the disc's name less "sound/".
-    const fs::path folder = kelv::fuzz::scratch_folder() / "engines";
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-    fs::create_directories(folder);
+    const fs::path folder = kelv::fuzz::emptied_scratch_folder("engines");
     if (bytes[3]) kelv::fuzz::write_scratch_file(folder / "engine" / "00002", *bytes[3]);
 
     const std::vector<OpponentEngines::Car> cars = {

@@ -20,11 +20,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+using kelv::fuzz::check;
 
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
+namespace {
 
 std::string temp_folder() {
     char name[] = "/tmp/third_mod_car_rows_XXXXXX";

@@ -36,9 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = rest.substr(0, zero);
     const std::string_view extra = zero == std::string_view::npos ? std::string_view() : rest.substr(zero + 1);
 
-    const fs::path mod = kelv::fuzz::scratch_folder() / "mods" / "m";
-    std::error_code ignored;
-    fs::remove_all(mod, ignored);
+    const fs::path mod = kelv::fuzz::emptied_scratch_folder("mods/m");
     const std::string path = (mod / (event ? "events/cup.ini" : "cars/car.ini")).string();
     const std::string missing = (mod / (event ? "events/gone.ini" : "cars/gone.ini")).string();
     kelv::fuzz::write_scratch_file(path, text);

@@ -39,10 +39,7 @@ bool same(const torv::game::GameState& a, const torv::game::GameState& b) {
 
 // The text as a save file, read alone and listed with its folder.
 void check_file(std::string_view text, const std::optional<torv::game::GameState>& want, const std::string& why) {
-    const fs::path folder = kelv::fuzz::scratch_folder() / "saves";
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-    fs::create_directories(folder);
+    const fs::path folder = kelv::fuzz::emptied_scratch_folder("saves");
     const std::string path = (folder / "one.sav").string();
     put(path, text);
     std::string error = "untouched";

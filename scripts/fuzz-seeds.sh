@@ -102,12 +102,14 @@ for dir in "$seeds"/*/; do
   cp -r "$dir" "$here/fuzz/seeds/$name"
 done
 # Harnesses that read another harness's file behind a few control bytes: every seed of <from>
-# after each hex prefix, and their own inputs as hex. Made from the folders just written.
+# of at most 48 KB after each hex prefix, and their own inputs as hex. Made from the folders
+# just written.
 derive() {
   local name=$1 from=$2 prefix f; shift 2
   mkdir -p "$here/fuzz/seeds/$name"
   for prefix in "$@"; do
     for f in "$here/fuzz/seeds/$from"/*; do
+      [ -z "$(find "$f" -size +48k)" ] || continue
       { printf "$(echo "$prefix" | sed 's/../\\x&/g')"; cat "$f"; } >"$here/fuzz/seeds/$name/${prefix}_${from}_$(basename "$f")"
     done
   done

@@ -1,8 +1,9 @@
 #pragma once
 
 // A folder of the harness's own under the system's temporary folder, made on first use; the
-// harness empties what it puts there at the start of each input. And a plain write of a file
-// there, its folders made: the host writer's flush to the disk would slow every run.
+// harness empties what it puts there at the start of each input (emptied_scratch_folder). And a
+// plain write of a file there, its folders made: the host writer's flush to the disk would slow
+// every run.
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,17 @@ inline const std::filesystem::path& scratch_folder() {
         if (!::mkdtemp(pattern.data())) std::abort();
         return std::filesystem::path(pattern);
     }();
+    return path;
+}
+
+// The folder `name` of the scratch folder, emptied and made again; aborts when it cannot be made.
+inline std::filesystem::path emptied_scratch_folder(const std::string& name) {
+    const std::filesystem::path path = scratch_folder() / name;
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+    std::error_code failed;
+    std::filesystem::create_directories(path, failed);
+    if (failed) std::abort();
     return path;
 }
 

@@ -36,8 +36,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -287,8 +285,7 @@ struct ForelapQuick {
     Picture picture(const std::filesystem::path& png) {
         app.save_picture(png.string());
         app.iterate();
-        std::ifstream in(png, std::ios::binary);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<std::uint8_t> bytes = test::read_bytes(png);
         Picture out;
         if (bytes.empty()) return out;
         const torv::PngImage image = torv::decode_png(bytes, 4096);

@@ -369,10 +369,14 @@ TEST(RailSimulation, TheStatesSideIsForwardCrossUpTowardsTheSecondWheels) {
     in.throttle = 1;
     in.steer = 0.5f;
     for (int k = 0; k < 90; ++k) sim.step(std::span(&in, 1), 1.0f / 60);
+    ASSERT_GT(sim.cars()[0].speed, 5.0f) << "the car drove";
     check(sim.cars()[0], "driving");
     const course::Runway ring = course::runway_from_vxrw(ring_vxrw(40, 16, 0, 0, 2).bytes());
     RailSimulation round(ring, {sports_car()});
+    const auto facing = round.cars()[0].forward;
     for (int k = 0; k < 240; ++k) round.step(std::span(&in, 1), 1.0f / 60);
+    const auto& now = round.cars()[0].forward;
+    ASSERT_LT(facing[0] * now[0] + facing[1] * now[1] + facing[2] * now[2], 0.9f) << "the car turned with the ring";
     check(round.cars()[0], "ring");
 }
 

@@ -22,6 +22,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/race_menus_fake.h"
 #include "tests/support/race_run_fixtures.h"
+#include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/running_app.h"
 #include "tests/support/scoped_env.h"
@@ -695,10 +696,8 @@ class RaceScreenGrip : public ::testing::TestWithParam<GripCase> {};
 
 TEST_P(RaceScreenGrip, ASingleRaceOnTheForelapProgramFitsTheGripLevelsTyres) {
     const GripCase& c = GetParam();
-    test::TempDir dir;
-    App app;
-    std::filesystem::create_directories(dir / "data");
-    app.use_data_dir((dir / "data").string() + "/");
+    test::DiscApp d;
+    App& app = d.app;
     ASSERT_EQ(app.open_disc(grip_disc().iso.string()), "");
     ASSERT_TRUE(app.db() && app.db()->forelap());
     RaceStart start = start_of("c1", c.car, 1, 1);
@@ -732,10 +731,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RaceScreenGrip, TheGarageCarKeepsItsSheetAndTakesTheTyres) {
-    test::TempDir dir;
-    App app;
-    std::filesystem::create_directories(dir / "data");
-    app.use_data_dir((dir / "data").string() + "/");
+    test::DiscApp d;
+    App& app = d.app;
     ASSERT_EQ(app.open_disc(grip_disc().iso.string()), "");
     auto menus = std::make_shared<RecordingRaceMenus>();
     menu::GarageEntry entry;
