@@ -8,7 +8,9 @@
 // the first frame's and the median frame's milliseconds; the slowest frame after the
 // countdown, its index and its ratio to the median; the frames after the countdown above four
 // medians; the pipelines the frames built on first use; the shader variants the driver
-// compiled for the frames after the countdown. One iteration each, each a cold start.
+// compiled for the frames after the countdown. One iteration each, each a cold start, timed
+// over its loading and its frames; a run whose countdown does not end or whose car does not
+// move is an error.
 
 #include "engine/render/gpu_context.h"
 #include "game/app/app.h"
@@ -27,8 +29,11 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <numeric>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -122,6 +127,12 @@ void race_first_frames(benchmark::State& state) {
             break;
         }
         const kelv::Race& race = *screen->race();
+        if (!race.world || !race.world->simulation) {
+            SDL_SetLogOutputFunction(previous, previous_data);
+            state.SkipWithError("the race has no simulation");
+            break;
+        }
+        const std::array<float, 3> start = race.world->simulation->cars()[0].position;
         app.push(std::move(made));
         const std::size_t built_before = gpu.first_use_builds();
         std::vector<double> frames;
@@ -142,8 +153,16 @@ void race_first_frames(benchmark::State& state) {
         }
         const std::size_t first_use = gpu.first_use_builds() - built_before;
         const int compiled_after = modules_at_go < 0 ? 0 : kelv::test::driver_modules().load() - modules_at_go;
+        const std::array<float, 3> end = race.world->simulation->cars()[0].position;
+        const float driven = std::hypot(end[0] - start[0], end[2] - start[2]);
         app.shutdown();
         SDL_SetLogOutputFunction(previous, previous_data);
+        if (after_countdown.empty() || driven < 5.0f) {
+            state.SkipWithError(after_countdown.empty() ? "the countdown did not end within the frames"
+                                                        : "the player's car did not drive off");
+            break;
+        }
+        state.SetIterationTime((load_ms + std::accumulate(frames.begin(), frames.end(), 0.0)) / 1000.0);
 
         std::vector<double> sorted = frames;
         std::sort(sorted.begin(), sorted.end());
@@ -162,6 +181,6 @@ void race_first_frames(benchmark::State& state) {
         state.counters["frames_after_countdown"] = static_cast<double>(after_countdown.size());
     }
 }
-BENCHMARK(race_first_frames)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(race_first_frames)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
