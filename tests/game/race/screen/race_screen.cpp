@@ -730,23 +730,30 @@ INSTANTIATE_TEST_SUITE_P(
                       GripCase{"time_trial", "time_trial", "high", "car_a", true, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A single race in the garage's first car, `car` with 9 at byte 40 of its first sheet, on
+// the grip level `tires`; the menus hold the garage.
+RaceStart garage_start(const std::shared_ptr<RecordingRaceMenus>& menus, const char* car, const char* tires) {
+    menu::GarageEntry entry;
+    entry.used = 1;
+    entry.label = car;
+    entry.has_record = 1;
+    entry.record.sheets[0][40] = 9;
+    menus->game.garage.push_back(entry);
+    RaceStart start = start_of("c1", car, 1, 1);
+    start.menus = menus;
+    start.sequence = "single_race";
+    start.request.garage_slot = 0;
+    start.request.tire_type = tires;
+    return start;
+}
+
 TEST(RaceScreenGrip, TheGarageCarKeepsItsSheetAndTakesTheTyres) {
     test::DiscApp d;
     App& app = d.app;
     ASSERT_EQ(app.open_disc(grip_disc().iso.string()), "");
     auto menus = std::make_shared<RecordingRaceMenus>();
-    menu::GarageEntry entry;
-    entry.used = 1;
-    entry.label = "car_b";
-    entry.has_record = 1;
-    entry.record.sheets[0][40] = 9;
-    menus->game.garage.push_back(entry);
-    RaceStart start = start_of("c1", "car_b", 1, 1);
-    start.menus = menus;
-    start.sequence = "single_race";
+    RaceStart start = garage_start(menus, "car_b", "low");
     start.request.car_code = "car_b";
-    start.request.garage_slot = 0;
-    start.request.tire_type = "low";
     WorldHooks hooks;
     hooks.forelap_routines = grip_disc().routines;
     RaceScreen screen(app, &start, OwnMenusFactory{}, hooks);
@@ -760,17 +767,7 @@ TEST(RaceScreenGrip, TheGarageCarKeepsItsSheetAndTakesTheTyres) {
 TEST(RaceScreenGrip, TheFullGamesProgramLeavesTheGarageCar) {
     DiscApp d;
     auto menus = std::make_shared<RecordingRaceMenus>();
-    menu::GarageEntry entry;
-    entry.used = 1;
-    entry.label = "car_a";
-    entry.has_record = 1;
-    entry.record.sheets[0][40] = 9;
-    menus->game.garage.push_back(entry);
-    RaceStart start = start_of("c1", "car_a", 1, 1);
-    start.menus = menus;
-    start.sequence = "single_race";
-    start.request.garage_slot = 0;
-    start.request.tire_type = "high";
+    RaceStart start = garage_start(menus, "car_a", "high");
     RaceScreen screen(d.app, &start);
     const std::optional<sim::Equipment> want = menu::race_equipment(menus->game, 0);
     ASSERT_TRUE(want && screen.setup().equipment);
