@@ -1,6 +1,7 @@
 #include "game/save/earlier_save.h"
 
 #include "engine/base/bytes.h"
+#include "engine/base/error.h"
 #include "engine/base/text.h"
 #include "engine/saves/psu.h"
 #include "engine/saves/save_library.h"
@@ -128,8 +129,11 @@ std::optional<EarlierGame> read_torv_save(std::span<const std::uint8_t> bytes, s
     torv::game::GameState state;
     try {
         state = torv::game::load_from_text(std::string(bytes.begin(), bytes.end()));
-    } catch (const std::exception& e) {
+    } catch (const torv::FormatError& e) {
         return refuse(message, std::string("its Torvane save cannot be read (") + e.what() + ")");
+    } catch (const std::exception&) {
+        // The reader's number conversions name only themselves ("stoull").
+        return refuse(message, "its Torvane save cannot be read (vxmode save: a number in it is damaged)");
     }
     EarlierGame game;
     game.kind = 0;

@@ -217,6 +217,8 @@ TEST_F(EarlierSave, ReadsASiblingTextSave) {
     EXPECT_FALSE(read_torv_save(text_bytes("TORV-VXMODE 1\nplayer %zz\nend\n"), &message));
     EXPECT_EQ(message.rfind("its Torvane save cannot be read (", 0), 0u) << message;
     EXPECT_EQ(message.back(), ')');
+    // A number the reader cannot convert is worded, not named by the conversion's function.
+    EXPECT_EQ(message, "its Torvane save cannot be read (vxmode save: a number in it is damaged)");
 }
 
 TEST_F(EarlierSave, CardsAnswerTheThirdGameFirstAndNameOtherReleases) {
