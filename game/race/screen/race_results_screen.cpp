@@ -569,7 +569,7 @@ bool RaceScreen::next_race(App& app) {
     } else if (sequence_ == "championship") {
         if (game.series.count < 1 || game.series.session >= game.series.count || !app.db()) return false;
         try {
-            const RaceData data = race_data(app);
+            const RaceData data = race_data(app, &world_hooks_);
             const db::RaceEvents events(*app.db(), data.read);
             const std::optional<db::RaceEvent> event = events.event(championship_race());
             if (!event || event->course_label.empty()) return false;
@@ -593,7 +593,7 @@ bool RaceScreen::next_race(App& app) {
         setup_.paint = std::max(request.car_color, 0);
         setup_.equipment.reset();
         setup_.condition.reset();
-        test_car(race_data(app), setup_, request);
+        test_car(race_data(app, &world_hooks_), setup_, request);
     } else {
         std::vector<std::pair<std::string, std::optional<sim::Equipment>>> entries;
         entries.emplace_back(setup_.car, setup_.equipment);
@@ -606,7 +606,7 @@ bool RaceScreen::next_race(App& app) {
     torv::Vfs* vfs = app.vfs();
     if (setup_.course.rfind("r_", 0) == 0 && !(vfs && vfs->exists("crs/" + setup_.course)))
         setup_.course.erase(0, 2);
-    apply_course_start(race_data(app), setup_, true);
+    apply_course_start(race_data(app, &world_hooks_), setup_, true);
 
     results_view.results_player_.reset();
     results_opened_ = false;

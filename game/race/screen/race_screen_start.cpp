@@ -94,7 +94,7 @@ void RaceScreen::start(App& app) {
         return;
     }
     menu::GameState* state = menus_ ? &menus_->state() : nullptr;
-    test_rule_ = settle_start(race_data(app), setup_, sequence_, state);
+    test_rule_ = settle_start(race_data(app, &world_hooks_), setup_, sequence_, state);
     try {
         // The old race goes once the new one exists.
         race_ = std::make_unique<Race>(app, setup_, car_rows_, world_hooks_);

@@ -63,7 +63,7 @@ RaceScreen::RaceScreen(App& app, const RaceStart* start, OwnMenusFactory own_men
     }
     if (seq == "freerun" && setup_.event.empty()) setup_.event = "freerun";
     if (!setup_.start_given && !seq.empty()) setup_.start_on_course = true;
-    apply_course_start(race_data(app), setup_, setup_.start_on_course);
+    apply_course_start(race_data(app, &world_hooks_), setup_, setup_.start_on_course);
     if (seq == "photo_drive") setup_.laps = 0;
     fill_picker(app);
     if (!start && !seq.empty()) make_own_menus(app, own_menus);
@@ -288,7 +288,7 @@ void RaceScreen::make_own_menus(App& app, const OwnMenusFactory& factory) {
     request.enemy_level = 1;
     request.overwrite_enemy_num = 1;
     request.tire_idx = 4;
-    const RaceData data = race_data(app);
+    const RaceData data = race_data(app, &world_hooks_);
     test_car(data, setup_, request);
     menus_->start_quick_work(request);
     if (!setup_.event.empty() && setup_.opponents.empty() && setup_.cars > 1) draw_grid(data, setup_, request);
