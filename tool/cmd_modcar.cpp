@@ -36,11 +36,12 @@ void list_cars(const std::string& folder, const std::string& mod, std::string& l
         if (name.size() > 4 && name.ends_with(".ini")) list += mod + "\t" + folder + "/cars/" + name + "\n";
 }
 
-void figures(db::SpecDb& db, const sim::Program& program, const std::string& label, const std::string& note) {
+// False when the car cannot be built.
+bool figures(db::SpecDb& db, const sim::Program& program, const std::string& label, const std::string& note) {
     sim::Equipment equipment;
     if (!sim::stock_car(db, program, label, equipment)) {
         std::printf("  %-32s cannot be built\n", label.c_str());
-        return;
+        return false;
     }
     const auto spec = std::make_unique<sim::Spec>();
     sim::build_spec(db, program, equipment, 0, *spec);
@@ -49,6 +50,7 @@ void figures(db::SpecDb& db, const sim::Program& program, const std::string& lab
                 label.c_str(), note.c_str(), static_cast<int>(spec->i16(sim::spec_at::weight)), f.peak_power,
                 f.peak_power_rpm, f.peak_torque, f.peak_torque_rpm, f.limit_rpm,
                 static_cast<int>(spec->u8(sim::spec_at::gear_count)), f.tire_radius[0], f.tire_radius[1]);
+    return true;
 }
 
 } // namespace
@@ -84,6 +86,7 @@ int cmd_modcar(Disc& disc, const Args& args) {
     }
     const sim::Program program = sim::ai::load_run_program(disc);
     std::size_t refused = 0;
+    std::size_t unbuilt = 0;
     if (cars)
         for (const db::ModCarStatus& s : cars->statuses) {
             std::printf("%s (%s, %s)\n", s.label.c_str(), s.mod.c_str(), s.path.c_str());
@@ -94,14 +97,15 @@ int cmd_modcar(Disc& disc, const Args& args) {
                 continue;
             }
             std::printf("  donor %s\n", s.donor.c_str());
-            figures(db, program, s.label, s.name);
-            figures(db, program, s.donor, "(its donor)");
+            if (!figures(db, program, s.label, s.name)) ++unbuilt;
+            if (!figures(db, program, s.donor, "(its donor)")) ++unbuilt;
         }
     for (std::size_t i = 1; i < args.size(); ++i)
-        if (args[i].starts_with("disc:")) figures(db, program, args[i].substr(5), "");
+        if (args[i].starts_with("disc:") && !figures(db, program, args[i].substr(5), "")) ++unbuilt;
     if (refused > 0)
         return fail(std::to_string(refused) + " of the " + std::to_string(cars->statuses.size()) +
                     " car files are not loaded (each says why above)");
+    if (unbuilt > 0) return fail(std::to_string(unbuilt) + (unbuilt == 1 ? " car" : " cars") + " cannot be built (said above)");
     return 0;
 }
 

@@ -123,6 +123,18 @@ TEST_F(ModcarCommand, AModsFolderTakesItsModsInNameOrderAndAReplacedCarFails) {
     EXPECT_EQ(figures_of(own[2]), figures_of(own[3]));
 }
 
+TEST_F(ModcarCommand, ADiscCarThatCannotBeBuiltFailsTheRun) {
+    const ToolRun run = modcar({(mods_ / "gamma").string(), "disc:car_a", "disc:nobody"});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_NE(figures_of(lines[0]), "");
+    char expected[80];
+    std::snprintf(expected, sizeof expected, "  %-32s cannot be built", "nobody");
+    EXPECT_EQ(lines[1], std::string(expected));
+    EXPECT_NE(run.err.find("error: 1 car cannot be built (said above)\n"), std::string::npos) << run.err;
+}
+
 TEST_F(ModcarCommand, AFolderWithoutCarFilesStillPrintsTheDiscsCars) {
     const std::string none = "no car files under " + (mods_ / "gamma").string() +
                              ": a mod keeps its cars as .ini files in its cars folder\n";
