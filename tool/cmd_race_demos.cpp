@@ -301,20 +301,16 @@ int race_recording(Disc& disc, const Args& args) {
     long long time = -1;
     bool verdict = false;
     if (d.kind == "RaceFreeRun" || d.kind == "RaceArcadeSingle") {
-        try {
-            const sim::TableSpec* tables = ai::run_tables();
-            const auto made = tables ? std::make_unique<race::RecordedRace>(disc, db, *run, *tables)
-                                     : std::make_unique<race::RecordedRace>(disc, db, *run);
-            race::RecordedRace& recorded = *made;
-            while (!d.recorders.empty() && recorded.step_count < steps) {
-                recorded.step();
-                comparison.after(static_cast<std::size_t>(recorded.step_count), recorded.session());
-            }
-            time = recorded.total_ms();
-            verdict = recorded.exact();
-        } catch (const std::runtime_error& e) {
-            return fail(e.what());
+        const sim::TableSpec* tables = ai::run_tables();
+        const auto made = tables ? std::make_unique<race::RecordedRace>(disc, db, *run, *tables)
+                                 : std::make_unique<race::RecordedRace>(disc, db, *run);
+        race::RecordedRace& recorded = *made;
+        while (!d.recorders.empty() && recorded.step_count < steps) {
+            recorded.step();
+            comparison.after(static_cast<std::size_t>(recorded.step_count), recorded.session());
         }
+        time = recorded.total_ms();
+        verdict = recorded.exact();
     } else {
         const db::Labels* labels = db.labels("RACE");
         const std::string* label = labels ? labels->label(static_cast<std::uint32_t>(d.event_key)) : nullptr;

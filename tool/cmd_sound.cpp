@@ -718,22 +718,13 @@ int sound_session_wav(Disc& disc, const Args& args) {
     const torv::Volume* volume = disc.volume.get();
     const auto* entry = volume ? volume->find(path) : nullptr;
     if (!entry) return fail("no course " + path);
-    std::unique_ptr<sim::Session> session;
-    std::vector<std::uint8_t> course_bytes;
-    std::shared_ptr<const course::Runway> road;
-    audio::RaceSoundTables tables;
-    try {
-        course_bytes = volume->read(*entry);
-        const course::CourseFile file = course::CourseFile::parse(course_bytes);
-        std::optional<course::Runway> runway = course::course_road(file, course_bytes);
-        if (!runway) return fail(path + " has no road");
-        road = std::make_shared<const course::Runway>(std::move(*runway));
-        const std::vector<std::string> cars = {label};
-        session = sim::ai::open_run_session(disc, course, cars);
-        tables = audio::RaceSoundTables::from_core(disc.read_program());
-    } catch (const std::exception& e) {
-        return fail(e.what());
-    }
+    const std::vector<std::uint8_t> course_bytes = volume->read(*entry);
+    std::optional<course::Runway> runway = course::course_road(course::CourseFile::parse(course_bytes), course_bytes);
+    if (!runway) return fail(path + " has no road");
+    const auto road = std::make_shared<const course::Runway>(std::move(*runway));
+    const std::vector<std::string> cars = {label};
+    const std::unique_ptr<sim::Session> session = sim::ai::open_run_session(disc, course, cars);
+    const audio::RaceSoundTables tables = audio::RaceSoundTables::from_core(disc.read_program());
     torv::Vfs vfs(disc.volume.get());
     audio::OfflineSound sound(true);
     auto library = std::make_shared<const audio::SoundLibrary>(vfs, "");
