@@ -3,9 +3,11 @@
 // whose own header (magic, version, length, checksum) is right, and bit 1 also gives its
 // driver data this device's vendor, device and cache identity, so that both the file's checks
 // and the driver's reading of the data are reached. Whatever the file held, the device starts
-// and leaves a well-formed file behind. Without a Vulkan device every input is skipped.
+// and leaves a well-formed file behind. Without a Vulkan device the harness stops at once: it
+// would test nothing.
 
 #include "engine/base/compress.h"
+#include "engine/base/file.h"
 #include "engine/render/sdl_compat.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/scratch_folder.h"
@@ -13,10 +15,9 @@
 #include <SDL3/SDL.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <string>
 
 namespace {
@@ -36,9 +37,10 @@ std::uint32_t data_crc(const std::string& file) {
     return torv::crc32(std::span(reinterpret_cast<const std::uint8_t*>(file.data()) + kHeader, file.size() - kHeader));
 }
 
+// The file's bytes; empty when it cannot be read.
 std::string read_all(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    const auto bytes = torv::read_host_file(path.string());
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
 // A device on the cache file, made and destroyed; false when no Vulkan device can be made.
@@ -54,17 +56,20 @@ bool start_and_stop(const std::filesystem::path& file) {
     return true;
 }
 
-// The file a device leaves from an empty start: its driver identity; none without a device.
-const std::optional<std::string>& reference() {
-    static const std::optional<std::string> kept = []() -> std::optional<std::string> {
+// The file a device leaves from an empty start: its driver identity.
+const std::string& reference() {
+    static const std::string kept = [] {
         SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
         SDL_SetLogPriority(SDL_LOG_CATEGORY_GPU, SDL_LOG_PRIORITY_ERROR);
-        if (!SDL_Init(SDL_INIT_VIDEO)) return std::nullopt;
         const std::filesystem::path file = kelv::fuzz::scratch_folder() / "reference.cache";
         std::filesystem::remove(file);
-        if (!start_and_stop(file)) return std::nullopt;
-        const std::string bytes = read_all(file);
-        if (bytes.size() < kHeader + kIdentity) return std::nullopt;
+        std::string bytes;
+        if (SDL_Init(SDL_INIT_VIDEO) && start_and_stop(file)) bytes = read_all(file);
+        if (bytes.size() < kHeader + kIdentity) {
+            std::fprintf(stderr, "pipeline_cache: no Vulkan device keeps a pipeline cache file here (%s)\n",
+                         SDL_GetError());
+            std::abort();
+        }
         return bytes;
     }();
     return kept;
@@ -77,14 +82,14 @@ const std::optional<std::string>& reference() {
 extern "C" int __lsan_is_turned_off() { return 1; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::optional<std::string>& good = reference();
-    if (!good || size == 0) return 0;
+    const std::string& good = reference();
+    if (size == 0) return 0;
     const std::uint8_t mode = data[0];
     std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (mode & 1) {
         std::string body = file;
-        if ((mode & 2) && body.size() >= kIdentity) body.replace(8, kIdentity - 8, *good, kHeader + 8, kIdentity - 8);
-        file = good->substr(0, 12) + std::string(8, '\0') + body;
+        if ((mode & 2) && body.size() >= kIdentity) body.replace(8, kIdentity - 8, good, kHeader + 8, kIdentity - 8);
+        file = good.substr(0, 12) + std::string(8, '\0') + body;
         put_word(file, 12, static_cast<std::uint32_t>(body.size()));
         put_word(file, 16, data_crc(file));
     }
@@ -93,9 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kelv::fuzz::check(start_and_stop(path));
     // The device always leaves a file of its own form behind.
     const std::string left = read_all(path);
-    kelv::fuzz::check(left.size() >= kHeader + kIdentity && left.compare(0, 12, *good, 0, 12) == 0);
+    kelv::fuzz::check(left.size() >= kHeader + kIdentity && left.compare(0, 12, good, 0, 12) == 0);
     kelv::fuzz::check(word(left, 12) == left.size() - kHeader && word(left, 16) == data_crc(left));
-    kelv::fuzz::check(left.compare(kHeader + 8, kIdentity - 8, *good, kHeader + 8, kIdentity - 8) == 0);
+    kelv::fuzz::check(left.compare(kHeader + 8, kIdentity - 8, good, kHeader + 8, kIdentity - 8) == 0);
     kelv::fuzz::check(!std::filesystem::exists(path.string() + ".tmp"));
     return 0;
 }
