@@ -21,8 +21,10 @@ trap 'rm -f "$log"' EXIT
 # of the other tests, and never fewer than the largest test asks: the tests that hold gigabytes
 # (the software Vulkan's pipelines) then never start together past it.
 avail_gb=$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo)
+largest=$(grep -rhoE 'memory:[0-9]+' "$build" --include='*_include.cmake' | cut -d: -f2 | sort -n | tail -n 1 || true)
+largest=${largest:-1}
 slots=$((avail_gb - (jobs + 1) / 2))
-[ "$slots" -ge 4 ] || slots=4
+[ "$slots" -ge "$largest" ] || slots=$largest
 spec="$build/memory-slots.json"
 printf '{"version": {"major": 1, "minor": 0}, "local": [{"memory": [{"id": "0", "slots": %d}]}]}\n' "$slots" >"$spec"
 status=0
