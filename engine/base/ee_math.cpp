@@ -628,4 +628,70 @@ F atan2(F y, F x) {
     return negative_y ? F(g.bits ^ kSignBit) : g;
 }
 
+namespace {
+
+constexpr F kLog2E = 0x3FB8AA3Bu;
+constexpr F kLn2 = 0x3F317218u;
+constexpr F kLn2Low = 0x3F317217u;
+constexpr F kLargest = 0x7FFFFFFFu;
+// 2^128, the largest power of two the console float holds.
+constexpr std::int32_t kMaxScale = 128;
+
+// |x| (zero-flushed) split as k ln 2 + r; false when 2^k would not fit.
+bool reduce(F x, F ln2, F& r, std::int32_t& k) {
+    const F a = flush(F(x.bits & ~kSignBit));
+    k = to_int(mul(kLog2E, a));
+    if (k > kMaxScale) return false;
+    r = sub(a, mul(from_int(k), ln2));
+    return true;
+}
+
+F two_to(std::int32_t k) { return static_cast<std::uint32_t>(k + 127) << 23; }
+
+// The scaled value for |x|, inverted for a negative x; past the range the largest magnitude
+// (or its inverse).
+F signed_result(F x, F scaled) { return (x.bits & kSignBit) && !is_zero(x) ? div(kOne, scaled) : scaled; }
+
+} // namespace
+
+F exp(F x) {
+    F r;
+    std::int32_t k = 0;
+    if (!reduce(x, kLn2, r, k)) return signed_result(x, kLargest);
+    const F r2 = mul(r, r);
+    const F r4 = mul(r2, r2);
+    const F r6 = mul(r4, r2);
+    F even = madd(kOne, 0x3DEC4EC5u, r2);
+    even = madd(even, 0x3ABEF4A9u, r4);
+    even = madd(even, 0x365943E2u, r6);
+    F odd = madd(kHalf, 0x3C834835u, r2);
+    odd = madd(odd, 0x38B75147u, r4);
+    odd = madd(odd, 0x33784D94u, r6);
+    odd = mul(odd, r);
+    const F scaled = mul(add(even, odd), two_to(k));
+    return signed_result(x, div(scaled, sub(even, odd)));
+}
+
+F exp_later(F x, bool flag) {
+    F r;
+    std::int32_t k = 0;
+    if (!reduce(x, flag ? kLn2Low : kLn2, r, k)) return signed_result(x, kLargest);
+    const F r2 = mul(r, r);
+    const F r3 = mul(r2, r);
+    const F r4 = mul(r2, r2);
+    const F r5 = mul(r4, r);
+    const F r6 = mul(r4, r2);
+    const F r7 = mul(r4, r3);
+    const F r8 = mul(r4, r4);
+    F sum = add(kOne, r);
+    sum = madd(sum, kHalf, r2);
+    sum = madd(sum, 0x3E2AAAAAu, r3);
+    sum = madd(sum, 0x3D2AAAAAu, r4);
+    sum = madd(sum, 0x3C088888u, r5);
+    sum = madd(sum, 0x3AB60B60u, r6);
+    sum = madd(sum, 0x39500D00u, r7);
+    sum = madd(sum, 0x37D00D00u, r8);
+    return signed_result(x, mul(sum, two_to(k)));
+}
+
 } // namespace torv::ee

@@ -30,6 +30,14 @@ F atan(F x);
 // y is the ordinate. Any pair whose sum is zero (y = -x) gives +0, as on the console.
 F atan2(F y, F x);
 
+// e^x from a reduction by ln 2 and the order-7 Pade form; exp_later sums a Taylor series
+// instead and, with `flag`, reduces by the ln 2 one unit below. Nothing in the game calls them.
+// A negative x gives the inverse of e^|x|. Past e^|x| = 2^128 (|x| above about 89.4, and every
+// pattern of exponent field 255, which the console reads as a number) the answer is the
+// largest magnitude 0x7FFFFFFF, or its inverse for a negative x.
+F exp(F x);
+F exp_later(F x, bool flag);
+
 // sin_uncached, cos_uncached and sincos evaluated operation by operation, with no shortcut:
 // the definition their faster evaluation is checked against.
 namespace model {

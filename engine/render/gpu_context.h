@@ -31,6 +31,10 @@ struct GpuOptions {
     bool debug = false;
     float render_scale = 1.0f;
     std::int32_t anisotropy = 4;
+    // The OpenGL ES back end's choices; that back end is never opened, so create reads neither.
+    bool gles = false;              // an OpenGL ES back end is asked for
+    bool gles_own_library = false;  // not the system's own GLES driver
+    std::string driver = "auto";
     std::string pipeline_cache;  // the driver's pipeline cache file; empty for none
 };
 

@@ -102,6 +102,19 @@ std::string user_data_dir() {
     return torv::game::data_folder("KELV_DATA_DIR", kProductName, kProductName, torv::game::sdl_folder_sources());
 }
 
+torv::render::GpuOptions gpu_options_for(const settings::Video& video, bool windowless, const std::string& data_dir) {
+    torv::render::GpuOptions options;
+    options.msaa = static_cast<std::uint32_t>(video.msaa);
+    options.vsync = video.vsync && !windowless;
+    options.render_scale = 1.0f;
+    options.anisotropy = video.anisotropy;
+    options.gles = video.gpu_mode == 1 || video.gpu_mode == 2;
+    options.gles_own_library = video.gpu_mode != 2;
+    options.driver = "auto";
+    options.pipeline_cache = data_dir + "vulkan_pipelines.cache";
+    return options;
+}
+
 App::App() = default;
 
 App::~App() {
@@ -210,12 +223,7 @@ bool App::init(settings::CommandLine command_line) {
     }
     if (!run_mode_.windowless) set_window_icon(window_);
 
-    torv::render::GpuOptions gpu_options;
-    gpu_options.msaa = static_cast<std::uint32_t>(video_.msaa);
-    gpu_options.vsync = video_.vsync && !run_mode_.windowless;
-    gpu_options.render_scale = 1.0f;
-    gpu_options.anisotropy = video_.anisotropy;
-    gpu_options.pipeline_cache = data_dir_ + "vulkan_pipelines.cache";
+    const torv::render::GpuOptions gpu_options = gpu_options_for(video_, run_mode_.windowless, data_dir_);
     if (video_.gpu_mode != 3 && !command_line.no_gpu) {
         gpu_ = torv::render::GpuContext::create(window_, gpu_options);
         if (gpu_) {
@@ -367,24 +375,27 @@ SDL_AppResult App::iterate() {
         }
     }
     apply_screen_changes();
-    music_.poll();
-    discord_status().frame(*this);
-
-    if (touch_on_) {
-        Screen* t = top();
-        const bool wanted = t && t->touch_top_row();
-        if (wanted != touch_top_) place_touch_top(wanted);
-        touch_.safe_rect = safe_area_window();
-        touch_.update(dt, t ? t->touch_layout() : torv::TouchLayout::None, t && t->touch_fades(), *input_);
-    }
-
-    menu_input_.update(read_menu_pad(dt), dt);
-    if (input_source_) take_frame_input();
-
     Updates& update_check = updates();
     update_check.poll(*this);
+    music_.poll();
+    discord_status().frame(*this);
     update_check.frame(*this, top() && top()->update_prompts());
-    if (update_check.holds_input()) update_check.dialog_update(*this);
+    // While the update dialog holds input, the screen below it gets no touch controls and
+    // the back key is its Triangle.
+    const bool modal = update_check.holds_input();
+    Screen* const under = modal ? nullptr : top();
+
+    if (touch_on_) {
+        const bool wanted = under && under->touch_top_row();
+        if (wanted != touch_top_) place_touch_top(wanted);
+        touch_.safe_rect = safe_area_window();
+        touch_.update(dt, under ? under->touch_layout() : torv::TouchLayout::None, under && under->touch_fades(), *input_);
+    }
+
+    menu_input_.update(read_menu_pad(dt, under), dt);
+    if (input_source_) take_frame_input();
+
+    if (modal) update_check.dialog_update(*this);
     else if (Screen* t = top()) t->update(*this, dt);
     apply_screen_changes();
     if (screens_.empty()) quit_ = true;
@@ -420,15 +431,14 @@ SDL_AppResult App::iterate() {
     return quit_ ? SDL_APP_SUCCESS : SDL_APP_CONTINUE;
 }
 
-torv::PadState App::read_menu_pad(double dt) {
+torv::PadState App::read_menu_pad(double dt, const Screen* under) {
     torv::PadState scripted = script_.step([this](const SDL_Event& e) { event(e); });
     if (script_.quit()) quit_ = true;
     if (script_.take_picture()) driver_.picture_wanted();
     if (std::string name = script_.take_shot_name(); !name.empty()) driver_.name_next_shot(std::move(name));
     if (back_requested_) {
         back_requested_ = false;
-        Screen* t = top();
-        scripted.press(t && t->back_is_start() ? torv::PadButton::Start : torv::PadButton::Triangle, 1.0f);
+        scripted.press(under && under->back_is_start() ? torv::PadButton::Start : torv::PadButton::Triangle, 1.0f);
     }
     script_.inject(*input_, scripted, touch_on_);
     input_->update(dt);

@@ -231,8 +231,8 @@ private:
     bool goes_back(const torv::PointerInput::Action& action) const;
     void take_frame_input();
     // The frame's menu pad, after the script's and the touch controls' pads went to the input
-    // manager.
-    torv::PadState read_menu_pad(double dt);
+    // manager. `under` is the top screen, or null while a modal dialog holds input.
+    torv::PadState read_menu_pad(double dt, const Screen* under);
     // False when the graphics device was lost.
     bool present(std::uint64_t frame_start, double elapsed_ms);
     void end_gamma_frame();
@@ -298,5 +298,7 @@ bool latin_text(std::string_view text);
 // The user data folder, ending with a separator: KELV_DATA_DIR, a portable folder marked
 // by "portable.ini", else SDL's preferences folder.
 std::string user_data_dir();
+// The GPU context's options from the video settings, as the start fills them.
+torv::render::GpuOptions gpu_options_for(const settings::Video& video, bool windowless, const std::string& data_dir);
 
 } // namespace kelv

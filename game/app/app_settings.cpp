@@ -169,6 +169,8 @@ void App::apply_sound() {
     if (audio_->output_device() != sound_settings_.device) audio_->set_output_device(sound_settings_.device);
     audio_->set_music_volume(recorder_ ? 0.0f : sound_settings_.music_volume);
     audio_->set_sfx_volume(sound_settings_.effects_volume);
+    // The application sound turns the cue on when it is made; the setting then decides.
+    if (session_.made_sound()) audio_->mixer()->rear_cue.store(sound_settings_.rear_cue, std::memory_order_release);
 }
 
 std::string App::music_folder() const {

@@ -17,6 +17,11 @@ bool takes_value(std::string_view option) {
 CommandLine CommandLine::parse(const std::vector<std::string>& args) {
     CommandLine cl;
     cl.args = args;
+    // Asked for wherever they stand, also where an option would take them as its value.
+    for (const std::string& a : args) {
+        if (a == "--version") cl.version = true;
+        if (a == "--help" || a == "-h") cl.help = true;
+    }
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--fast") {
@@ -27,10 +32,6 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
             cl.headless = false;
         } else if (a == "--headless") {
             cl.headless = true;
-        } else if (a == "--version") {
-            cl.version = true;
-        } else if (a == "--help" || a == "-h") {
-            cl.help = true;
         } else if (takes_value(a)) {
             // An option at the very end takes no value.
             if (i + 1 >= args.size()) continue;

@@ -64,6 +64,8 @@ public:
     // library when they differ from the ones it holds.
     void measure_disc_music(torv::AudioEngine* engine, const std::vector<int>& tracks);
 
+    // The application sound when it has been made, else null; never makes it.
+    audio::AppSound* made_sound() const { return app_sound_.get(); }
     Disc* disc() const { return disc_.get(); }
     torv::Vfs* vfs() const { return vfs_.get(); }
     const std::shared_ptr<const torv::texture_pack::Pack>& texture_pack() const { return texture_pack_; }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@ namespace kelv::test {
 Xvfb::Xvfb(const std::string& screen) {
     int fds[2];
     if (pipe(fds) != 0) return;
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0) {
         close(fds[0]);
@@ -20,6 +22,9 @@ Xvfb::Xvfb(const std::string& screen) {
         return;
     }
     if (pid == 0) {
+        // The server ends with the thread that started it, however that ends; the signal
+        // stays set across exec. A parent already gone before the call is caught after it.
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
         close(fds[0]);
         int null = open("/dev/null", O_RDWR);
         if (null >= 0) {

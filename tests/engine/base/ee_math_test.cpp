@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -336,3 +337,63 @@ TEST(ConsoleFunctions, SinAndCosAndSincosEqualTheStepwiseForms) {
 }
 
 } // namespace
+
+namespace {
+
+using torv::ee::F;
+
+
+float as_float(F f) { return std::bit_cast<float>(f.bits); }
+
+// The largest distance from the host's e^x over [lo, hi], on a grid and on random arguments, as
+// a share of what the form allows: a few units in the last place of the truncating series and
+// inversion, the truncated product k ln 2 and subtraction (units of |x| itself, since nothing
+// splits ln 2 in two), and k times the distance of the ln 2 used from the true one.
+double worst_exp_error(F (*f)(F), float lo, float hi, double ln2_used) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> pick(lo, hi);
+    double worst = 0;
+    for (int i = 0; i < 40000; ++i) {
+        const float x = i < 20000 ? lo + (hi - lo) * static_cast<float>(i) / 20000.0f : pick(random);
+        const double want = std::exp(static_cast<double>(x));
+        const double got = as_float(f(std::bit_cast<std::uint32_t>(x)));
+        const double ax = std::abs(static_cast<double>(x));
+        const double k = std::floor(ax / std::log(2.0));
+        const double allowed = 8 * std::ldexp(1.0, -23) + 2 * (std::nextafter(static_cast<float>(ax), 1e30f) - static_cast<float>(ax)) +
+                               k * std::abs(ln2_used - std::log(2.0));
+        worst = std::max(worst, std::abs(got - want) / want / allowed);
+    }
+    return worst;
+}
+
+} // namespace
+
+TEST(ConsoleExponentials, FollowTheHostsWithinTheirForms) {
+    const double ln2 = as_float(0x3F317218u), ln2_low = as_float(0x3F317217u);
+    EXPECT_LT(worst_exp_error(torv::ee::exp, -87.0f, 88.0f, ln2), 1.0);
+    EXPECT_LT(worst_exp_error([](F x) { return torv::ee::exp_later(x, false); }, -87.0f, 88.0f, ln2), 1.0);
+    EXPECT_LT(worst_exp_error([](F x) { return torv::ee::exp_later(x, true); }, -87.0f, 88.0f, ln2_low), 1.0);
+    // Near zero the form is good to a few units.
+    EXPECT_LT(worst_exp_error(torv::ee::exp, -1.0f, 1.0f, ln2), 0.5);
+}
+
+TEST(ConsoleExponentials, ExactPointsAndTheEndsOfTheRange) {
+    for (F (*f)(F) : {+[](F x) { return torv::ee::exp(x); }, +[](F x) { return torv::ee::exp_later(x, true); }}) {
+        EXPECT_EQ(f(0x00000000u).bits, 0x3F800000u);
+        EXPECT_EQ(f(0x80000000u).bits, 0x3F800000u) << "-0 is 0";
+        EXPECT_EQ(f(0x00000001u).bits, 0x3F800000u) << "an unnormal is 0";
+        // Past 2^128 the largest magnitude, and its inverse below.
+        EXPECT_EQ(f(0x42C80000u).bits, 0x7FFFFFFFu) << "100";
+        EXPECT_EQ(f(0x7F800000u).bits, 0x7FFFFFFFu) << "the host's infinity";
+        EXPECT_EQ(f(0x7FC00000u).bits, 0x7FFFFFFFu) << "the host's NaN";
+        EXPECT_EQ(f(0xC2C80000u).bits, torv::ee::div(F(0x3F800000u), F(0x7FFFFFFFu)).bits) << "-100";
+        EXPECT_EQ(f(0xFF800000u).bits, torv::ee::div(F(0x3F800000u), F(0x7FFFFFFFu)).bits) << "the host's -infinity";
+        // e^1 within two units of the host's.
+        EXPECT_LE(std::abs(static_cast<std::int64_t>(f(0x3F800000u).bits) - std::bit_cast<std::int32_t>(std::exp(1.0f))), 2);
+    }
+    // The two reductions differ only by the last bit of ln 2.
+    int differ = 0;
+    for (float x = 1.0f; x < 80.0f; x += 0.37f)
+        differ += torv::ee::exp_later(std::bit_cast<std::uint32_t>(x), true).bits != torv::ee::exp_later(std::bit_cast<std::uint32_t>(x), false).bits;
+    EXPECT_GT(differ, 0);
+}

@@ -85,5 +85,30 @@ TEST(AppSoundRun, TheDiscsRacingSongsGetMeasured) {
     EXPECT_GT(*run.app.music().disc_average, -70.0f);
 }
 
+// The [audio] rear_cue setting reaches the voice mixer's switch once the application sound
+// exists (which turns the cue on when it is made), and the settings screen's change follows.
+TEST(AppSoundRun, TheRearCueSettingReachesTheMixer) {
+    if (!require_program("xorriso")) return;
+    TempDir discs;
+    const auto iso = sound_disc(discs);
+    struct Case {
+        const char* config;
+        bool cue;
+    };
+    for (const Case& c : {Case{"", true}, Case{"[audio]\nrear_cue = off\n", false}, Case{"[audio]\nrear_cue = OFF\n", false},
+                          Case{"[audio]\nrear_cue = no\n", true}}) {
+        RunningApp run({iso.string()}, [&](const std::filesystem::path& data) { write_file(data / "config.ini", c.config); });
+        ASSERT_TRUE(run.up);
+        run.frames(1);
+        ASSERT_NE(run.app.sound(), nullptr);
+        torv::VoiceMixer& mixer = *run.app.audio()->mixer();
+        EXPECT_EQ(mixer.rear_cue.load(), c.cue) << c.config;
+        App::Sound sound = run.app.sound_settings();
+        sound.rear_cue = !c.cue;
+        run.app.set_sound(sound);
+        EXPECT_EQ(mixer.rear_cue.load(), !c.cue) << c.config;
+    }
+}
+
 } // namespace
 } // namespace kelv::test

@@ -2,6 +2,7 @@
 // the player's saved placements.
 
 #include "game/app/app.h"
+#include "game/app/updates.h"
 #include "game/shell/screen_table.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
@@ -20,6 +21,17 @@ public:
     void update(kelv::App&, double) override {}
     void render(kelv::App&, torv::Ui&) override {}
     torv::TouchLayout touch_layout() const override { return torv::TouchLayout::Menu; }
+};
+
+// A race-like screen: menu controls in the top row, the back key as Start.
+class TopRowScreen final : public kelv::Screen {
+public:
+    void update(kelv::App&, double) override { ++updates; }
+    void render(kelv::App&, torv::Ui&) override {}
+    torv::TouchLayout touch_layout() const override { return torv::TouchLayout::Menu; }
+    bool touch_top_row() const override { return true; }
+    bool back_is_start() const override { return true; }
+    int updates = 0;
 };
 
 struct TouchApp {
@@ -147,6 +159,47 @@ TEST(AppTouch, FingersThroughTheShellReachThePadsInARealWindow) {
         EXPECT_TRUE(torv::Ui::prompts_keyboard());
     }
     SDL_unsetenv_unsafe("DISPLAY");
+}
+
+// While the update dialog holds input, the touch overlay is laid out for no screen (no top
+// row, no controls) and the back key presses Triangle on a screen whose back key is Start.
+TEST(AppTouch, AModalDialogTurnsTheOverlayOffAndMakesBackATriangle) {
+    TouchApp t;
+    ASSERT_TRUE(t.up);
+    auto owned = std::make_unique<TopRowScreen>();
+    TopRowScreen* screen = owned.get();
+    t.app.push(std::move(owned));
+    t.app.iterate();
+    torv::TouchControls& c = t.app.touch().controls;
+    EXPECT_EQ(c.layout, torv::TouchLayout::Menu);
+    EXPECT_EQ(c.config.placement("menu.l1").to_string(), "center -66 top 10");
+
+    SDL_Event back{};
+    back.type = SDL_EVENT_KEY_DOWN;
+    back.key.scancode = SDL_SCANCODE_AC_BACK;
+    back.key.down = true;
+    const std::uint32_t start = torv::pad_bit(torv::PadButton::Start);
+    const std::uint32_t triangle = torv::pad_bit(torv::PadButton::Triangle);
+    t.app.event(back);
+    t.app.iterate();
+    EXPECT_TRUE(t.app.menu_input().held & start);
+    EXPECT_FALSE(t.app.menu_input().held & triangle);
+    t.app.iterate();
+
+    kelv::Updates& dialog = kelv::updates();
+    dialog.set_answer(t.app, kelv::net::VersionAnswer{torv::net::GameVersion{9, 0, 0, {}}, {}, ""});
+    dialog.open_dialog();
+    ASSERT_TRUE(dialog.holds_input());
+    const int updated = screen->updates;
+    t.app.iterate();
+    EXPECT_EQ(screen->updates, updated) << "the dialog takes the frame";
+    EXPECT_EQ(c.layout, torv::TouchLayout::None);
+    EXPECT_EQ(c.config.placement("menu.l1").to_string(), "");
+    t.app.event(back);
+    t.app.iterate();
+    EXPECT_TRUE(t.app.menu_input().held & triangle);
+    EXPECT_FALSE(t.app.menu_input().held & start);
+    dialog.close_dialog(t.app, false);
 }
 
 } // namespace

@@ -60,5 +60,9 @@ TEST(CommandLine, VersionAndHelp) {
     EXPECT_TRUE(CommandLine::parse({"--help", "--version"}).version);
     EXPECT_TRUE(CommandLine::parse({"-h"}).help);
     EXPECT_TRUE(CommandLine::parse({"--help"}).help);
-    EXPECT_FALSE(CommandLine::parse({"--keys", "--version"}).version);
+    EXPECT_FALSE(CommandLine::parse({"-hx"}).help);
+    // Also where an option that takes a value would take them as its value.
+    EXPECT_TRUE(CommandLine::parse({"--keys", "--version"}).version);
+    EXPECT_TRUE(CommandLine::parse({"--screen", "--version"}).version);
+    EXPECT_TRUE(CommandLine::parse({"--shot", "-h"}).help);
 }

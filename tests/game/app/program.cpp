@@ -36,6 +36,7 @@ std::string headless_env(const kelv::test::TempDir& dir) {
 TEST(Program, VersionAndHelp) {
     EXPECT_EQ(run_kelv("", "--version").out, "Kelvara 0.1.0 (engine 0.9.0)\n");
     EXPECT_EQ(run_kelv("", "--help --version").out, "Kelvara 0.1.0 (engine 0.9.0)\n");
+    EXPECT_EQ(run_kelv("", "--screen --version").out, "Kelvara 0.1.0 (engine 0.9.0)\n");
     Result help = run_kelv("", "-h");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Kelvara 0.1.0\n\nusage: kelv [disc.iso|disc.chd] [options]\n", 0), 0u);

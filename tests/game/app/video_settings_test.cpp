@@ -1,5 +1,7 @@
 #include "game/app/video_settings.h"
 
+#include "game/app/app.h"
+
 #include <gtest/gtest.h>
 
 using namespace kelv::settings;
@@ -144,4 +146,29 @@ TEST(VideoSettings, RenderScaleRules) {
     EXPECT_EQ(parse_aspect(" fill "), Aspect::Fill);
     EXPECT_EQ(parse_aspect("Fill"), Aspect::Wide);
     EXPECT_EQ(game_width(Aspect::Fill, 1000, 1000), 480);
+}
+
+// The start's GPU options: the two GLES flags follow the [video] gpu word, the driver name is
+// "auto", vsync is off without a window and the pipeline cache lies in the data folder.
+TEST(VideoSettings, GpuOptionsFollowTheGpuChoice) {
+    struct Case {
+        const char* gpu;
+        bool gles;
+        bool own_library;
+    };
+    for (const Case& c : {Case{"auto", false, true}, Case{"gles", true, true}, Case{"GLES_DRIVER", true, false},
+                          Case{"off", false, true}, Case{"metal", false, true}}) {
+        const Video video = load(std::string("gpu = ") + c.gpu + "\nmsaa = 2\nanisotropy = 8\n");
+        const torv::render::GpuOptions options = kelv::gpu_options_for(video, false, "/data/");
+        EXPECT_EQ(options.gles, c.gles) << c.gpu;
+        EXPECT_EQ(options.gles_own_library, c.own_library) << c.gpu;
+        EXPECT_EQ(options.driver, "auto") << c.gpu;
+        EXPECT_EQ(options.msaa, 2u);
+        EXPECT_EQ(options.anisotropy, 8);
+        EXPECT_TRUE(options.vsync);
+        EXPECT_FALSE(options.debug);
+        EXPECT_EQ(options.render_scale, 1.0f);
+        EXPECT_EQ(options.pipeline_cache, "/data/vulkan_pipelines.cache");
+    }
+    EXPECT_FALSE(kelv::gpu_options_for(load(""), true, "/data/").vsync);
 }
