@@ -136,9 +136,10 @@ public:
     static constexpr std::size_t kSongHistory = 200;
     // True when the song is known (then it becomes the current song, with its file's path).
     bool play_song(const RaceSong& song);
-    // While a song plays: +1 plays the next song of the history, else a new song as above;
-    // -1 plays the previous song of the history again (the
-    // first again at its start). True when a song started.
+    // While the racing music runs and a song plays: +1 plays the next song as the racing
+    // music does (the next of the history, else a new one, up to eight tries); -1 plays the
+    // previous song of the history again (the first again at its start). True when a song
+    // started.
     bool skip_song(int step);
     // The title and artist of a disc song or of one of the player's own songs, both cleared
     // first; false when the song is unknown.
