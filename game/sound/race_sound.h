@@ -89,6 +89,8 @@ public:
     // False when the car has no engine sound (it still gets a car sound); `equipment` null
     // for the stock car, else its fitted parts first, then the car's own.
     bool add_car(db::SpecDb& db, const std::string& car, const sim::Equipment* equipment);
+    // The same over the car database opened on the race's file system.
+    bool add_car(const std::string& car, const sim::Equipment* equipment);
     void set_course(std::span<const std::uint8_t> sounds, std::shared_ptr<const course::Runway> runway);
     void set_options(const RaceSoundOptions& options) {
         options_ = options;
