@@ -368,6 +368,7 @@ SDL_AppResult App::iterate() {
     }
     apply_screen_changes();
     music_.poll();
+    keep_race_song();
     discord_status().frame(*this);
 
     if (touch_on_) {
