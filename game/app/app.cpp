@@ -378,6 +378,7 @@ SDL_AppResult App::iterate() {
     Updates& update_check = updates();
     update_check.poll(*this);
     music_.poll();
+    keep_race_song();
     discord_status().frame(*this);
     update_check.frame(*this, top() && top()->update_prompts());
     // While the update dialog holds input, the screen below it gets no touch controls and

@@ -121,6 +121,9 @@ public:
     bool music_folder_chosen() const;
     void set_music_folder(const std::string& folder);
     void follow_music_folder(bool rescan);
+    // The remembered race song into [music] race_song when it is a song and differs from the
+    // stored text, and the settings saved; called every frame after the music's poll.
+    void keep_race_song();
     bool show_song() const;
     std::string save_dir() const;
     bool save_dir_chosen() const;

@@ -203,6 +203,12 @@ void App::follow_music_folder(bool rescan) {
         music_.rescan();
 }
 
+void App::keep_race_song() {
+    const std::string text = music_.race_song.text();
+    if (text.empty() || settings_.get("music", "race_song").value_or("") == text) return;
+    if (settings_.set("music", "race_song", text)) save_config();
+}
+
 bool App::show_song() const { return torv::to_lower(settings_.get("music", "show_song").value_or("on")) != "off"; }
 
 std::string App::save_dir() const {

@@ -104,6 +104,17 @@ CarSoundFiles car_sound_files(torv::Vfs& vfs, const sim::Equipment& equipment) {
     return over_vfs(vfs, [&](db::SpecDb& db) { return car_sound_files(db, equipment); });
 }
 
+CarSoundFiles entrant_sound_files(db::SpecDb& db, const std::string& car_label, const sim::Equipment* equipment) {
+    CarSoundFiles files;
+    if (equipment) files = car_sound_files(db, *equipment);
+    if (files.engine_file.empty()) files = car_sound_files(db, car_label);
+    return files;
+}
+
+CarSoundFiles entrant_sound_files(torv::Vfs& vfs, const std::string& car_label, const sim::Equipment* equipment) {
+    return over_vfs(vfs, [&](db::SpecDb& db) { return entrant_sound_files(db, car_label, equipment); });
+}
+
 CarSoundFiles car_sound_files(std::uint32_t engine, int variant) {
     const int v = std::clamp(variant, 0, 7);
     CarSoundFiles f;

@@ -54,6 +54,11 @@ CarSoundFiles car_sound_files(db::SpecDb& db, const sim::Equipment& equipment);
 // empty files.
 CarSoundFiles car_sound_files(torv::Vfs& vfs, const std::string& car_label);
 CarSoundFiles car_sound_files(torv::Vfs& vfs, const sim::Equipment& equipment);
+// A race entrant's files: by the fitted parts of `equipment` (null for the stock car), by the
+// label when those give no engine file. The database form lets its errors through; the file
+// system form opens the database once and gives empty files on any error.
+CarSoundFiles entrant_sound_files(db::SpecDb& db, const std::string& car_label, const sim::Equipment* equipment);
+CarSoundFiles entrant_sound_files(torv::Vfs& vfs, const std::string& car_label, const sim::Equipment* equipment);
 // The files of an engine number and a variant (0 to 7: bit 2 turbo, bits 0..1 muffler).
 CarSoundFiles car_sound_files(std::uint32_t engine, int variant);
 

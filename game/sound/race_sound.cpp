@@ -99,17 +99,9 @@ bool RaceSound::play_song(const RaceSong& song) {
 }
 
 bool RaceSound::skip_song(int step) {
-    if (!current_song_) return false;
+    if (!racing_ || !current_song_) return false;
     record("skip_song " + std::to_string(step));
-    if (step > 0) {
-        if (position_ + 1 < history_.size()) {
-            if (!start_song(history_[position_ + 1])) return false;
-            ++position_;
-            return true;
-        }
-        const std::optional<RaceSong> fresh = new_song();
-        return fresh && play_song(*fresh);
-    }
+    if (step > 0) return play_racing();
     if (history_.empty()) return false;
     if (position_ > 0) --position_;
     return start_song(history_[position_]);

@@ -89,6 +89,8 @@ public:
     // False when the car has no engine sound (it still gets a car sound); `equipment` null
     // for the stock car, else its fitted parts first, then the car's own.
     bool add_car(db::SpecDb& db, const std::string& car, const sim::Equipment* equipment);
+    // The same over the car database opened on the race's file system.
+    bool add_car(const std::string& car, const sim::Equipment* equipment);
     void set_course(std::span<const std::uint8_t> sounds, std::shared_ptr<const course::Runway> runway);
     void set_options(const RaceSoundOptions& options) {
         options_ = options;
@@ -136,9 +138,10 @@ public:
     static constexpr std::size_t kSongHistory = 200;
     // True when the song is known (then it becomes the current song, with its file's path).
     bool play_song(const RaceSong& song);
-    // While a song plays: +1 plays the next song of the history, else a new song as above;
-    // -1 plays the previous song of the history again (the
-    // first again at its start). True when a song started.
+    // While the racing music runs and a song plays: +1 plays the next song as the racing
+    // music does (the next of the history, else a new one, up to eight tries); -1 plays the
+    // previous song of the history again (the first again at its start). True when a song
+    // started.
     bool skip_song(int step);
     // The title and artist of a disc song or of one of the player's own songs, both cleared
     // first; false when the song is unknown.

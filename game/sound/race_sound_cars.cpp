@@ -38,13 +38,16 @@ bool RaceSound::append_car(const std::string& car, const CarSoundFiles& files) {
 bool RaceSound::add_car(db::SpecDb& db, const std::string& car, const sim::Equipment* equipment) {
     CarSoundFiles files;
     try {
-        if (equipment) files = car_sound_files(db, *equipment);
-        if (files.engine_file.empty()) files = car_sound_files(db, car);
+        files = entrant_sound_files(db, car, equipment);
     } catch (const std::exception& e) {
         torv::log_message(torv::LogLevel::Warn, "Race sound: %s: %s", car.c_str(), e.what());
         files = {};
     }
     return append_car(car, files);
+}
+
+bool RaceSound::add_car(const std::string& car, const sim::Equipment* equipment) {
+    return append_car(car, entrant_sound_files(vfs_, car, equipment));
 }
 
 bool RaceSound::add_car(const std::string& car, const CarSoundFiles& files) { return append_car(car, files); }

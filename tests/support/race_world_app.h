@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -51,6 +52,8 @@ struct WindowApp {
     App app;
     bool up = false;
     WindowApp();
+    // `prepare` fills the data folder (its config.ini, its music) before the application starts.
+    explicit WindowApp(const std::function<void(const std::filesystem::path&)>& prepare);
     ~WindowApp();
     WindowApp(const WindowApp&) = delete;
     WindowApp& operator=(const WindowApp&) = delete;
@@ -83,7 +86,10 @@ inline std::string DiscApp::open(const GameDiscSpec& disc) {
     return app.open_disc(make_game_iso(dir / "game.iso", disc).string());
 }
 
-inline WindowApp::WindowApp() {
+inline WindowApp::WindowApp() : WindowApp(std::function<void(const std::filesystem::path&)>{}) {}
+
+inline WindowApp::WindowApp(const std::function<void(const std::filesystem::path&)>& prepare) {
+    if (prepare) prepare(dir.path());
     SDL_setenv_unsafe("SDL_VIDEODRIVER", "x11", 1);
     SDL_setenv_unsafe("SDL_AUDIODRIVER", "dummy", 1);
     SDL_setenv_unsafe("KELV_DATA_DIR", dir.path().c_str(), 1);

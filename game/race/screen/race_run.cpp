@@ -185,7 +185,7 @@ std::vector<WorldEntry> world_entries(const Setup& setup, std::span<const db::Ca
     return entries;
 }
 
-WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, bool forelap) {
+WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, bool forelap, bool keep_song) {
     WorldSetup w;
     w.course = setup.course;
     w.tyre_smoke = setup.smoke;
@@ -210,6 +210,8 @@ WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, b
     for (const auto& [name, value] : setup.options) w.sound_options.emplace(name, sound_option(value));
     w.entries = world_entries(setup, cars);
     w.playlist = setup.playlist;
+    w.own_music = true;
+    w.remember_song = keep_song && !setup.recording && setup.replay_file.empty();
     return w;
 }
 
@@ -277,7 +279,8 @@ void Race::construct(const std::vector<db::CarEntry>& cars, WorldHooks hooks) {
     disc = app.disc();
     db = app.db();
     results.splits_.reset(0);
-    world = std::make_unique<RaceWorld>(world_sources(app), world_setup(setup, cars, db && db->forelap()), std::move(hooks));
+    world = std::make_unique<RaceWorld>(world_sources(app), world_setup(setup, cars, db && db->forelap(), app.music().keep_song),
+                                    std::move(hooks));
     RaceWorld::PlayerChoice choice;
     choice.bytes = {static_cast<std::uint8_t>(setup.choice.automatic), static_cast<std::uint8_t>(setup.choice.asm_on),
                     static_cast<std::uint8_t>(setup.choice.tcs_on), static_cast<std::uint8_t>(setup.choice.active_steering),

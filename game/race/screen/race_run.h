@@ -100,8 +100,11 @@ std::string grid_car(const Setup& setup, std::span<const db::CarEntry> cars, std
 // The world's entries of the setup (grid places, labels, paints, starts, choices, equipment).
 std::vector<WorldEntry> world_entries(const Setup& setup, std::span<const db::CarEntry> cars);
 // The world's setup: the course, switches, conductor, test section, pace (bit 0 of its solo
-// byte set for a solo race), event row, B-Vex records, laps, options and entries.
-WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, bool forelap);
+// byte set for a solo race), event row, B-Vex records, laps, options, playlist and entries.
+// The player's own music chooses every race's songs; the song that starts becomes its
+// remembered song when the player keeps the song for the next race (`keep_song`), unless the
+// race plays a demonstration or a recorded or saved run.
+WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, bool forelap, bool keep_song);
 // A licence goal along the course: the distance when it lies strictly between 0 and the
 // runway's length - 1, else -1.
 float license_goal(float goal, float runway_length);

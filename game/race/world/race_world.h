@@ -614,6 +614,9 @@ std::optional<std::string> marker_file_path(const std::string& song_path);
 // The lean step of a seated driver: target (steer 0 + steer 1) x -5.625, then, with dt 1/60,
 // rate += (200 (target - angle) - 20 rate) dt and angle += rate dt, in console floats.
 void lean_step(torv::ee::F steer0, torv::ee::F steer1, torv::ee::F& angle, torv::ee::F& rate);
+// The steer a seated driver's gaze follows: the two front wheels' steering angles summed,
+// times -0.5 (host floats).
+float gaze_steer(float steer0, float steer1);
 // Tyre smoke strength from the wheel's slip, raised on a smoking surface by the spin term
 // min(radius |spin| / 120, 0.25), halved on a front wheel.
 float smoke_strength(float slip, float radius, float spin_rate, bool front, bool smoking_surface);

@@ -160,6 +160,8 @@ void lean_step(ee::F steer0, ee::F steer1, ee::F& angle, ee::F& rate) {
     angle = ee::add(angle, ee::mul(rate, kDt));
 }
 
+float gaze_steer(float steer0, float steer1) { return (steer0 + steer1) * -0.5f; }
+
 float smoke_strength(float slip, float radius, float spin_rate, bool front, bool smoking_surface) {
     float s = std::max(slip - 0.6f, 0.0f) * 1.25f;
     if (smoking_surface) {
@@ -489,7 +491,7 @@ void RaceWorld::present(std::span<const race::CarState> states, const audio::Sou
             motion.velocity = s.velocity;
             motion.rotation = quaternion(s);
             motion.roll = -std::atan2(s.side[1], s.up[1]);
-            motion.steer = (s.wheels[0].steer + s.wheels[1].steer) * 0.5f * -0.5f;
+            motion.steer = gaze_steer(s.wheels[0].steer, s.wheels[1].steer);
             motion.seat = driver.second_seat ? 1 : 0;
             if (field && field->driver(driver.car) && driver.car < field->near.size())
                 driver_gaze(field->probe_get(driver.car), s.position[1], motion);

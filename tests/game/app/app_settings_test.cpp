@@ -102,6 +102,32 @@ TEST(AppSettings, MusicSettingsAtStart) {
     EXPECT_EQ(kelv::audio::parse_song_source("Game"), kelv::audio::SongSource::Yours);
 }
 
+TEST(AppSettings, TheRememberedRaceSongIsStoredAndReadAtTheNextStart) {
+    TestApp t;
+    t.app.settings() = torv::IniDocument::parse("[music]\nnext_race = same\nrace_song = disc:2\n");
+    t.app.load_settings();
+    t.app.keep_race_song();
+    EXPECT_FALSE(fs::exists(t.dir / "config.ini")) << "the stored song is the remembered one: nothing to save";
+
+    t.app.music().race_song = kelv::audio::RaceSong::parse("yours:abc");
+    t.app.keep_race_song();
+    EXPECT_EQ(t.app.settings().get("music", "race_song").value_or(""), "yours:abc");
+    EXPECT_NE(t.config().find("race_song = yours:abc"), std::string::npos) << t.config();
+
+    // No song remembered (a race that played none): the stored song stays.
+    t.app.music().race_song = {};
+    t.app.keep_race_song();
+    EXPECT_EQ(t.app.settings().get("music", "race_song").value_or(""), "yours:abc");
+
+    // The next start reads it back from the file.
+    App again;
+    again.use_data_dir(t.dir.path().string() + "/");
+    again.settings() = torv::IniDocument::parse(t.config());
+    again.load_settings();
+    EXPECT_EQ(again.music().race_song, kelv::audio::RaceSong::parse("yours:abc"));
+    EXPECT_TRUE(again.music().keep_song);
+}
+
 TEST(AppSettings, SaveFolderMoves) {
     TestApp t;
     kelv::test::write_file(t.dir / "memorycard" / "card.bin", "card");

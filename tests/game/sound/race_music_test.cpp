@@ -100,21 +100,53 @@ TEST(RaceSound, SkippingWalksTheHistoryAndThenTheDiscTracks) {
     EXPECT_FALSE(rig.sound.current_song());
     EXPECT_EQ(rig.sound.music_path(), "");
 
-    ASSERT_TRUE(rig.sound.play_song(disc_song(1)));
+    rig.sound.begin_run(RaceMusic::normal, -1);
+    ASSERT_EQ(*rig.sound.current_song(), disc_song(0));
+    ASSERT_TRUE(rig.sound.skip_song(1));
+    EXPECT_EQ(*rig.sound.current_song(), disc_song(1));
     EXPECT_EQ(rig.sound.music_path(), "bgm/us/r1.ads");
     ASSERT_TRUE(rig.sound.skip_song(1));
     EXPECT_EQ(*rig.sound.current_song(), disc_song(2));
     ASSERT_TRUE(rig.sound.skip_song(1));
     EXPECT_EQ(*rig.sound.current_song(), disc_song(0)) << "after the last track the first";
     EXPECT_EQ(rig.sound.music_path(), "bgm/us/r0.ads");
+    EXPECT_EQ(rig.sound.history().size(), 4u);
     ASSERT_TRUE(rig.sound.skip_song(-1));
     EXPECT_EQ(*rig.sound.current_song(), disc_song(2));
     ASSERT_TRUE(rig.sound.skip_song(-1));
-    EXPECT_EQ(*rig.sound.current_song(), disc_song(1));
     ASSERT_TRUE(rig.sound.skip_song(-1));
-    EXPECT_EQ(*rig.sound.current_song(), disc_song(1)) << "the first song plays again";
+    EXPECT_EQ(*rig.sound.current_song(), disc_song(0));
+    ASSERT_TRUE(rig.sound.skip_song(-1));
+    EXPECT_EQ(*rig.sound.current_song(), disc_song(0)) << "the first song plays again";
     ASSERT_TRUE(rig.sound.skip_song(1));
-    EXPECT_EQ(*rig.sound.current_song(), disc_song(2)) << "forward through the history first";
+    EXPECT_EQ(*rig.sound.current_song(), disc_song(1)) << "forward through the history first";
+    EXPECT_EQ(rig.sound.history().size(), 4u);
+
+    rig.sound.finish();
+    EXPECT_FALSE(rig.sound.skip_song(1)) << "the racing music has ended";
+    EXPECT_FALSE(rig.sound.skip_song(-1));
+    EXPECT_EQ(rig.sound.history().size(), 4u);
+}
+
+TEST(RaceSound, SkippingOnTriesTheNextOfThePlayersSongsLikeTheRacingMusic) {
+    Rig rig;
+    YourMusic music;
+    music.paused = true; // no measuring
+    for (const auto& [id, path] : {std::pair<std::uint64_t, const char*>{0x55, "/music/a.ogg"}, {0x66, ""}, {0x77, "/music/c.ogg"}}) {
+        torv::race::CustomSong song;
+        song.id = id;
+        song.path = path;
+        music.songs.push_back(song);
+    }
+    music.poll();
+    rig.sound.set_your_music(&music, false);
+    rig.sound.begin_run(RaceMusic::normal, -1);
+    ASSERT_EQ(*rig.sound.current_song(), own_song(0x55));
+    // The second song has no file: the skip goes on to the third, and both are in the history.
+    ASSERT_TRUE(rig.sound.skip_song(1));
+    EXPECT_EQ(*rig.sound.current_song(), own_song(0x77));
+    EXPECT_EQ(rig.sound.history(), (std::vector<RaceSong>{own_song(0x55), own_song(0x66), own_song(0x77)}));
+    EXPECT_EQ(rig.sound.music_path(), "/music/c.ogg");
 }
 
 TEST(RaceSound, UnknownSongsDoNotPlay) {
@@ -136,7 +168,8 @@ TEST(RaceSound, DiscSongsPastTheLastRecordWrapOverTheGroup) {
 
 TEST(RaceSound, HistoryKeepsItsLastSongs) {
     Rig rig;
-    for (std::size_t i = 0; i < RaceSound::kSongHistory + 50; ++i) ASSERT_TRUE(rig.sound.play_song(disc_song(static_cast<int>(i % 3))));
+    rig.sound.begin_run(RaceMusic::normal, -1);
+    for (std::size_t i = 1; i < RaceSound::kSongHistory + 50; ++i) ASSERT_TRUE(rig.sound.play_song(disc_song(static_cast<int>(i % 3))));
     // Walking back reaches the first kept song and stops there.
     for (std::size_t i = 0; i < RaceSound::kSongHistory + 10; ++i) ASSERT_TRUE(rig.sound.skip_song(-1));
     EXPECT_EQ(*rig.sound.current_song(), disc_song(50 % 3));

@@ -191,6 +191,39 @@ TEST(RaceSoundCars, CarsComeFromTheDatabaseByFittedPartsThenByLabel) {
     EXPECT_EQ(rig.sound.car_sound(0)->engine_player().bank(), rig.sound.car_sound(2)->engine_player().bank());
 }
 
+TEST(RaceSoundCars, CarsComeFromTheDatabaseOnTheRacesFileSystem) {
+    test::PartDb db;
+    test::DbBytes engine(32, 0);
+    engine[24] = 42;
+    db.row(db::PartTable::Engine, 5, engine).labels("ENGINE", {{"en_mine_a", 5}}, db::PartTable::Engine);
+    db.db();
+    std::vector<test::VolumeFile> files{{"sound/engine/00042", engine_bank_text()}};
+    for (const auto& [path, bytes] : db.tree().files()) files.push_back({path, std::string(bytes.begin(), bytes.end())});
+    const test::MemoryVolume volume(files);
+    torv::Vfs vfs(volume.volume.get());
+    torv::AudioEngine engine_out{""};
+    RaceSound sound(vfs, engine_out, nullptr, {}, StreamPlayer{});
+    EXPECT_TRUE(sound.add_car("mine", nullptr));
+    sim::Equipment fitted;
+    fitted.set_part(sim::place::engine, sim::part_id(db::PartTable::Engine, 5));
+    EXPECT_TRUE(sound.add_car("unknown", &fitted));
+    test::LogCapture log;
+    EXPECT_FALSE(sound.add_car("unknown", nullptr));
+    ASSERT_EQ(sound.car_count(), 3u);
+    EXPECT_EQ(sound.car_sound(0)->files().engine_file, "sound/engine/00042");
+    EXPECT_EQ(sound.car_sound(1)->files().engine_file, "sound/engine/00042");
+    EXPECT_TRUE(sound.car_sound(2)->files().engine_file.empty());
+    EXPECT_EQ(sound.car_sound(0)->engine_player().bank(), sound.car_sound(1)->engine_player().bank());
+    EXPECT_TRUE(log.contains("Race sound: no engine sound for unknown"));
+
+    // A file system without a car database: the car still gets its (silent) car sound.
+    const test::MemoryVolume bare({{"sound/engine/00042", engine_bank_text()}});
+    torv::Vfs bare_vfs(bare.volume.get());
+    RaceSound quiet(bare_vfs, engine_out, nullptr, {}, StreamPlayer{});
+    EXPECT_FALSE(quiet.add_car("mine", nullptr));
+    EXPECT_EQ(quiet.car_count(), 1u);
+}
+
 TEST(RaceSoundCars, ARaceRecordsItsSoundStatesAndItsReplayPlaysThemBack) {
     Rig rig;
     rig.sound.add_car("mine", car_sound_files(42, 0));

@@ -14,16 +14,22 @@
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/race_world_disc.h"
+#include "tests/support/race_songs.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/sound_fixtures.h"
 #include "tests/support/spec_files.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 namespace kelv {
 namespace {
@@ -88,6 +94,79 @@ TEST(RaceSoundDisc, AScriptedRaceLogsItsCountdownCallsAndSoundsTheCrowdWithoutAS
         for (const char* word : {"Sound", "sound", "ambience", "CRSS"})
             EXPECT_EQ(line.text.find(word), std::string::npos) << line.text;
     }
+}
+
+// The player's own songs switched on in the settings, kept for the next race, and two songs
+// of twenty seconds in the data folder's music folder.
+void own_music_folder(const std::filesystem::path& data, const std::string& config) {
+    test::write_file(data / "config.ini", config);
+    for (const auto& [name, level] : {std::pair{"a.wav", std::int16_t{2000}}, std::pair{"b.wav", std::int16_t{8000}}})
+        test::write_file(data / "music" / name, test::text_of(test::wav_file(8000, 1, std::vector<std::int16_t>(160000, level))));
+}
+
+// Polls the player's music until its library holds both songs and its playlist lists them.
+bool songs_found(App& app) {
+    for (int i = 0; i < 500; ++i) {
+        app.music().poll();
+        if (app.music().songs.size() == 2 && app.music().available()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Runs the scripted race's frames until its racing music plays a song; null when none does.
+audio::RaceSound* racing_song(App& app) {
+    app.push(std::make_unique<RaceScreen>(app, nullptr));
+    for (int i = 0; i < 1200; ++i) {
+        app.iterate();
+        auto* screen = dynamic_cast<RaceScreen*>(app.top());
+        if (!screen) return nullptr;
+        if (audio::RaceSound* sound = screen->race_sound(); sound && sound->racing() && sound->current_song())
+            return sound;
+    }
+    return nullptr;
+}
+
+TEST(RaceSoundDisc, ARacePlaysThePlayersSongAndTheNextStartBeginsWithTheRememberedOne) {
+    const test::ScopedEnv race("KELV_RACE", std::string("course=c1,car=a,cars=1,laps=1,start=4,ai=1,hud=0"));
+    const std::string settings = "[music]\nsource = yours\nnext_race = same\n";
+    std::string stored;
+    std::uint64_t second = 0;
+    {
+        test::WindowApp window([&](const std::filesystem::path& data) { own_music_folder(data, settings); });
+        ASSERT_TRUE(window.up);
+        ASSERT_EQ(window.open(sound_race_disc()), "");
+        App& app = window.app;
+        ASSERT_TRUE(songs_found(app));
+        audio::RaceSound* sound = racing_song(app);
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(sound->your_music(), &app.music());
+        EXPECT_TRUE(sound->remember_song());
+        const std::uint64_t first = sound->current_song()->id;
+        const torv::race::CustomSong* song = app.music().find(first);
+        ASSERT_NE(song, nullptr) << "one of the player's songs plays";
+        EXPECT_EQ(sound->music_path(), song->path);
+        EXPECT_EQ(sound->song_gain(), app.music().gain(first));
+        // The next song is remembered and, a frame later, stored in the settings file.
+        ASSERT_TRUE(sound->skip_song(1));
+        second = sound->current_song()->id;
+        EXPECT_NE(second, first);
+        EXPECT_NE(app.music().find(second), nullptr);
+        EXPECT_EQ(sound->history(), (std::vector<audio::RaceSong>{test::own_song(first), test::own_song(second)}));
+        app.iterate();
+        stored = test::read_file(window.dir / "config.ini");
+        EXPECT_NE(stored.find("race_song = " + test::own_song(second).text()), std::string::npos) << stored;
+    }
+    // A new start of the program over the stored settings and the same songs: its first race
+    // begins with the remembered song.
+    test::WindowApp again([&](const std::filesystem::path& data) { own_music_folder(data, stored); });
+    ASSERT_TRUE(again.up);
+    ASSERT_EQ(again.open(sound_race_disc()), "");
+    ASSERT_TRUE(songs_found(again.app));
+    EXPECT_EQ(again.app.music().race_song, test::own_song(second));
+    audio::RaceSound* sound = racing_song(again.app);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(*sound->current_song(), test::own_song(second));
 }
 
 } // namespace

@@ -164,6 +164,20 @@ TEST(DriverLean, StepEqualsThePlainFormBitForBit) {
     EXPECT_NEAR(ee::to_host(sa), -1.125f, 0.01f);
 }
 
+TEST(DriverGaze, SteerIsMinusHalfTheFrontWheelsSum) {
+    // Both wheels at 0.2 rad: the gaze turns by -0.2, not by a quarter of the sum.
+    EXPECT_EQ(gaze_steer(0.2f, 0.2f), -0.2f);
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> angle(-0.8f, 0.8f);
+    for (int i = 0; i < 2000; ++i) {
+        const float left = angle(random), right = angle(random);
+        const float sum = left + right;
+        const float steer = sum * -0.5f;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(gaze_steer(left, right)), std::bit_cast<std::uint32_t>(steer))
+            << left << " " << right;
+    }
+}
+
 TEST(DriverGaze, TheProbesTargetUnlessItIsZero) {
     struct Case {
         const char* name;
