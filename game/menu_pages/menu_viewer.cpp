@@ -244,8 +244,8 @@ void MenuViewer::run(App& app, bool from_boot) {
         drawer_ = std::make_unique<PageDrawer>(app);
         movies_ = std::make_unique<MenuMovies>(app);
         movies_->expanded = [this] { return runtime_ && runtime_->expand_alpha(); };
-        movies_->on_event = [this](const menu::LiveWidget& widget, const std::string& event) {
-            if (runtime_) runtime_->queue_call(const_cast<menu::LiveWidget&>(widget), event, {});
+        movies_->on_event = [this](const menu::LiveWidget& widget, const std::string& function) {
+            if (runtime_) runtime_->push_script_event(const_cast<menu::LiveWidget&>(widget), function);
         };
         cars_ = std::make_unique<MenuCars>(app);
         cars_->movies = movies_.get();

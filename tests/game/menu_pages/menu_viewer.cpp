@@ -23,17 +23,20 @@
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/menu_runtime_kit.h"
+#include "tests/support/pss_builder.h"
 #include "tests/support/running_app.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -802,6 +805,106 @@ TEST(MenuViewerScreen, AFullFadeCoverHidesThePageInBlack) {
     run.app.save_picture((dir.path() / "covered.png").string());
     run.frames(1);
     EXPECT_EQ(centre_of(dir.path() / "covered.png"), 0x000000u);
+}
+
+// ---- The menus' movie folder and their movie faces' events.
+
+// A start page covered by a movie face "Film" that plays "Intro" once (six light pictures at
+// 25 a second, at `movie` on the disc). The application script gives "MpegRoot" the value
+// that the listing line `root` pushes (none when empty); `film` is the film's module body.
+std::filesystem::path movie_disc(const TempDir& dir, const std::string& root, const std::string& movie,
+                                 const std::string& film) {
+    LayoutWidget face("MovieFace");
+    face.set("name", std::string("Film"))
+        .set("geometry", "rectangle", {"0", "0", "640", "480"})
+        .set("movie_name", std::string("Intro"))
+        .set("repeat", 0.0)
+        .set("interlace", 0.0);
+    LayoutWidget label("TextFace");
+    label.set("name", std::string("Label")).set("text", std::string("hello"));
+    LayoutWidget start_page("RootWindow");
+    start_page.set("name", std::string("StartPage")).child(face).child(label);
+    LayoutWidget cursor_page("RootWindow");
+    cursor_page.set("name", std::string("Cursor"));
+    std::string app = "STRING_CONST \"menu\"\nREQUIRE\n"
+                      "VARIABLE_PUSH main StartProject 0\nSTRING_CONST \"start\"\nASSIGN\nPOP\n";
+    if (!root.empty()) app += "VARIABLE_PUSH main MpegRoot 1\n" + root + "\nASSIGN\nPOP\n";
+    PssMovie pictures;
+    pictures.frames.assign(6, std::vector<int>{200});
+    const std::vector<std::uint8_t> bytes = pss_movie(pictures);
+    std::vector<GameFile> files = {
+        {"projects/VX4Application.adc", assemble_adch(app, "app"), false},
+        {"projects/cursor/cursor.mproject", layout_root("CursorRoot", {cursor_page}).text(), true},
+        {"projects/start/start.mproject", layout_root("StartRoot", {start_page}).text(), false},
+        {movie, std::string(bytes.begin(), bytes.end()), false},
+    };
+    if (!film.empty())
+        files.push_back({"projects/start/start.adc",
+                         assemble_adch("MODULE_DEFINE StartRoot StartPage Film x\n" + film + "SET_STATE 0\n", "start"),
+                         true});
+    return make_game_iso(dir / "game.iso", full_disc(files));
+}
+
+// The film's function at its movie's end: it finishes the project through its first
+// argument, which only the render context can do.
+const std::string kFinishOnMovieEnd = "FUNCTION_DEFINE onMovieFinish(c)\n" + kFinish + "end\n";
+
+// Frames with a pause between them, for the movie players' wall clock, until `done` or
+// about four seconds.
+template <class Done>
+void frames_until(RunningApp& run, Done done) {
+    for (int i = 0; i < 800 && !done(); ++i) {
+        run.frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+bool script_error_noted(const menu::Runtime& runtime) {
+    return std::any_of(runtime.notes().begin(), runtime.notes().end(),
+                       [](const std::string& note) { return note.rfind("script error in ", 0) == 0; });
+}
+
+// The movie plays over the page, and when it ends the film's own module function
+// "onMovieFinish" runs with the render context as its first argument.
+TEST(MenuViewerScreen, AFilmsEndRunsItsModuleFunctionWithTheRenderContext) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    const auto iso = movie_disc(dir, "", "mpeg/preview/Intro.pss", kFinishOnMovieEnd);
+    RunningApp run(stepped(dir, iso));
+    ASSERT_TRUE(run.up);
+    run.frames(1);
+    RuntimeSpy spy(menu::text_measure().measure);
+    bool lit = false;
+    // The page's centre, in a picture every fourth frame until the light movie shows there.
+    for (int i = 0; i < 800 && !(spy.runtime && spy.runtime->finished()); ++i) {
+        const auto shot = dir.path() / ("film" + std::to_string(i) + ".png");
+        const bool shooting = !lit && i % 4 == 0;
+        if (shooting) run.app.save_picture(shot.string());
+        run.frames(1);
+        if (shooting) lit = (centre_of(shot) & 0xFF) > 150;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_NE(spy.runtime, nullptr);
+    EXPECT_TRUE(lit) << "the movie's pictures never showed";
+    EXPECT_TRUE(spy.runtime->finished());
+    EXPECT_FALSE(script_error_noted(*spy.runtime)) << ::testing::PrintToString(spy.runtime->notes());
+}
+
+// A film whose module has no "onMovieFinish": its end does nothing and the menus go on.
+TEST(MenuViewerScreen, AFilmsEndWithoutItsFunctionDoesNothing) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    const auto iso = movie_disc(dir, "", "mpeg/preview/Intro.pss", "FUNCTION_DEFINE onOther(c)\n" + kFinish + "end\n");
+    RunningApp run(stepped(dir, iso));
+    ASSERT_TRUE(run.up);
+    run.frames(2);
+    RuntimeSpy spy(menu::text_measure().measure);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    frames_until(run, [&] { return std::chrono::steady_clock::now() > until; });
+    ASSERT_NE(spy.runtime, nullptr);
+    EXPECT_FALSE(spy.runtime->finished());
+    EXPECT_FALSE(script_error_noted(*spy.runtime)) << ::testing::PrintToString(spy.runtime->notes());
+    EXPECT_EQ(run.app.screen_count(), 2u);
 }
 
 } // namespace
