@@ -278,6 +278,8 @@ void MenuViewer::run(App& app, bool from_boot) {
         };
         cursor_ = MenuCursor{};
         runtime_->boot();
+        if (const script::Value root = runtime_->vm().lookup("MpegRoot"); root.kind == script::Kind::text)
+            movies_->folder = root.as_string();
         held_.reset();
         if (from_boot) {
             if (!start_.empty() && !runtime_->is_forelap()) runtime_->state().next_menu_arg = "EntryRoot";

@@ -864,6 +864,51 @@ bool script_error_noted(const menu::Runtime& runtime) {
                        [](const std::string& note) { return note.rfind("script error in ", 0) == 0; });
 }
 
+struct FolderCase {
+    const char* name;
+    const char* root;    // the listing line that gives "MpegRoot" its value; none when empty
+    const char* movie;   // where the movie lies
+    const char* missing; // the log line of a movie that does not open; none when empty
+};
+
+class MenuViewerMovieFolder : public ::testing::TestWithParam<FolderCase> {};
+
+// "MpegRoot" as a text is the folder under "mpeg/" that the movie faces read; an empty text,
+// another kind or none keeps "preview"; a folder the disc lacks fails that movie alone.
+TEST_P(MenuViewerMovieFolder, TheMoviesComeFromTheMenusMpegRoot) {
+    if (!require_program("xorriso")) return;
+    const FolderCase& c = GetParam();
+    TempDir dir;
+    const auto iso = movie_disc(dir, c.root, c.movie, kFinishOnMovieEnd);
+    LogCapture log;
+    RunningApp run(stepped(dir, iso));
+    ASSERT_TRUE(run.up);
+    // A movie not on the disc ends at its first draw: the spy comes before the next step.
+    run.frames(1);
+    RuntimeSpy spy(menu::text_measure().measure);
+    bool finished = false;
+    frames_until(run, [&] { return finished = spy.runtime && spy.runtime->finished(); });
+    ASSERT_NE(spy.runtime, nullptr);
+    EXPECT_TRUE(finished) << "the film's end never ran its function";
+    EXPECT_FALSE(script_error_noted(*spy.runtime));
+    const std::string missing = c.missing;
+    if (missing.empty())
+        EXPECT_EQ(log.count_containing("not on the disc"), 0) << ::testing::PrintToString(log.texts());
+    else
+        EXPECT_EQ(log.count(missing), 1u) << ::testing::PrintToString(log.texts());
+    EXPECT_EQ(run.app.screen_count(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roots, MenuViewerMovieFolder,
+    ::testing::Values(FolderCase{"AText", "STRING_CONST \"other\"", "mpeg/other/Intro.pss", ""},
+                      FolderCase{"AnEmptyText", "STRING_CONST \"\"", "mpeg/preview/Intro.pss", ""},
+                      FolderCase{"AnInteger", "INT_CONST 5", "mpeg/preview/Intro.pss", ""},
+                      FolderCase{"None", "", "mpeg/preview/Intro.pss", ""},
+                      FolderCase{"AFolderNotOnTheDisc", "STRING_CONST \"missing\"", "mpeg/preview/Intro.pss",
+                                 "Menu movie mpeg/missing/Intro.pss: not on the disc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The movie plays over the page, and when it ends the film's own module function
 // "onMovieFinish" runs with the render context as its first argument.
 TEST(MenuViewerScreen, AFilmsEndRunsItsModuleFunctionWithTheRenderContext) {
