@@ -406,14 +406,17 @@ void MenuViewer::running_frame(App& app) {
             use_button(app);
             return;
         }
+        typing_.follow(app, *runtime_);
+        const bool typing = typing_.pending();
         send_menu_directions(*runtime_, input, pad_free && !controller_page);
-        if (pad_free) {
+        if (!typing && pad_free)
             send_menu_buttons(*runtime_, input.pressed,
                               controller_page ? pad_bit(PadButton::Triangle) | pad_bit(PadButton::Square) : 0xffff);
+        if (pad_free) {
+            typing_.step(*runtime_);
             if (drawer_ && !controller_page)
                 menu_pointer_frame(app, *runtime_, boxes_, drag_, page_x0_, kPageScale);
         }
-        typing_.frame(app, *runtime_);
         const int steps = take_menu_steps(accumulator_);
         const auto started = std::chrono::steady_clock::now();
         torv::PadState pad;

@@ -952,5 +952,164 @@ TEST(MenuViewerScreen, AFilmsEndWithoutItsFunctionDoesNothing) {
     EXPECT_EQ(run.app.screen_count(), 2u);
 }
 
+// ---- Typing on the menus' keyboards.
+
+// What the App hands the screens each frame: a press is given once, the mouse stays.
+struct PadScript {
+    std::uint16_t press = 0;
+    bool mouse = false;
+    float mouse_x = 0, mouse_y = 0;
+    bool cursor_hidden = false;
+    std::vector<torv::PointerInput::Action> taps;
+
+    void attach(App& app) {
+        app.set_input_source([this] {
+            App::FrameInput in;
+            in.pointer = std::exchange(taps, {});
+            in.menu.pressed = std::exchange(press, 0);
+            in.menu.held = in.menu.pressed;
+            in.mouse_present = mouse;
+            in.mouse_x = mouse_x;
+            in.mouse_y = mouse_y;
+            in.cursor_hidden = cursor_hidden;
+            return in;
+        });
+    }
+};
+
+constexpr std::uint16_t kCross = 1u << static_cast<int>(torv::PadButton::Cross);
+
+LayoutWidget box(const std::string& cls, const std::string& name, int x, int y, int w, int h) {
+    LayoutWidget widget(cls);
+    widget.set("name", name).set("geometry", "rectangle",
+                                 {std::to_string(x), std::to_string(y), std::to_string(w), std::to_string(h)});
+    return widget;
+}
+
+// The start page shows a keyboard: a text field and the keys "key_a" and "key_b", which add
+// their letter to the game's user name, and "key_enter", which pushes the page "Other"
+// (no keyboard) whose button "Back" closes it again.
+std::filesystem::path keyboard_disc(const TempDir& dir) {
+    LayoutWidget label("TextFace");
+    label.set("name", std::string("Label")).set("text", std::string("hello"));
+    LayoutWidget keys = box("Window", "keys", 0, 100, 300, 40);
+    keys.child(layout_button("key_a", 0, 100, 20, 20))
+        .child(layout_button("key_b", 30, 100, 20, 20))
+        .child(layout_button("key_enter", 60, 100, 20, 20));
+    LayoutWidget board = box("Window", "board", 0, 0, 400, 200);
+    board.child(box("InputTextFace", "field", 0, 50, 200, 20)).child(keys);
+    LayoutWidget start_page("RootWindow");
+    start_page.set("name", std::string("StartPage")).child(board).child(label);
+    LayoutWidget other_page("RootWindow");
+    other_page.set("name", std::string("Other")).child(layout_button("Back", 10, 10, 40, 20)).child(label);
+    LayoutWidget cursor_page("RootWindow");
+    cursor_page.set("name", std::string("Cursor"));
+    const auto letter = [](const std::string& key, const std::string& c) {
+        return "MODULE_DEFINE StartRoot StartPage board keys " + key + " x\nFUNCTION_DEFINE onActivate(c, e, w)\n" +
+               set_game("username", "VARIABLE_PUSH main MGame 4\n  EVAL\n  CALL 0\n  ATTRIBUTE_PUSH username\n"
+                                    "  EVAL\n  STRING_CONST \"" + c + "\"\n  BINARY_OPERATOR +") +
+               "end\nSET_STATE 0\n";
+    };
+    const std::string script =
+        letter("key_a", "a") + letter("key_b", "b") +
+        "MODULE_DEFINE StartRoot StartPage board keys key_enter x\nFUNCTION_DEFINE onActivate(c, e, w)\n"
+        "  VARIABLE_PUSH c 0\n  EVAL\n  ATTRIBUTE_PUSH pushPage\n  VARIABLE_PUSH main StartRoot Other 3\n  EVAL\n"
+        "  CALL 1\n  POP\nend\nSET_STATE 0\n"
+        "MODULE_DEFINE StartRoot Other Back x\nFUNCTION_DEFINE onActivate(c, e, w)\n"
+        "  VARIABLE_PUSH c 0\n  EVAL\n  ATTRIBUTE_PUSH closePage\n  CALL 0\n  POP\nend\nSET_STATE 0\n";
+    const std::vector<GameFile> files = {
+        viewer_application_script(),
+        {"projects/cursor/cursor.mproject", layout_root("CursorRoot", {cursor_page}).text(), true},
+        {"projects/start/start.mproject", layout_root("StartRoot", {start_page, other_page}).text(), false},
+        {"projects/start/start.adc", assemble_adch(script, "start"), true},
+    };
+    return make_game_iso(dir / "game.iso", full_disc(files));
+}
+
+SDL_Event key_event(bool down, SDL_Keycode key, SDL_Scancode code, bool repeat = false) {
+    SDL_Event e{};
+    e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    e.key.key = key;
+    e.key.scancode = code;
+    e.key.down = down;
+    e.key.repeat = repeat;
+    return e;
+}
+
+SDL_Event text_event(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_EVENT_TEXT_INPUT;
+    e.text.text = text;
+    return e;
+}
+
+std::string top_page(const menu::Runtime& runtime) {
+    return runtime.pages().empty() ? std::string() : runtime.pages().back()->name;
+}
+
+// Typed characters wait while the keyboard shows; the keyboard closing drops what still waits
+// and the keys held, so nothing of it is typed when the keyboard comes back. While a typing
+// key is held, a pad press does not reach the page.
+TEST(MenuViewerScreen, TypingWaitsForItsKeyboardAndHoldsBackThePad) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    const auto iso = keyboard_disc(dir);
+    RunningApp run(stepped(dir, iso));
+    ASSERT_TRUE(run.up);
+    PadScript input;
+    input.attach(run.app);
+    run.frames(2);
+    RuntimeSpy spy(menu::text_measure().measure);
+    const auto until_page = [&](const std::string& name) {
+        for (int i = 0; i < 60 && !(spy.runtime && top_page(*spy.runtime) == name); ++i) run.frames(1);
+        return spy.runtime && top_page(*spy.runtime) == name;
+    };
+    ASSERT_TRUE(until_page("StartPage"));
+    run.frames(3);
+    menu::Runtime& rt = *spy.runtime;
+    const std::string name = rt.state().username;
+    const auto typed = [&] { return rt.state().username.substr(std::min(name.size(), rt.state().username.size())); };
+    Screen& viewer = *run.app.top();
+
+    // "a", Enter (which leaves the keyboard's page), then "b" with its key still held.
+    viewer.on_event(run.app, text_event("a"));
+    viewer.on_event(run.app, key_event(true, SDLK_RETURN, SDL_SCANCODE_RETURN));
+    viewer.on_event(run.app, key_event(false, SDLK_RETURN, SDL_SCANCODE_RETURN));
+    viewer.on_event(run.app, key_event(true, SDLK_B, SDL_SCANCODE_B));
+    viewer.on_event(run.app, text_event("b"));
+    ASSERT_TRUE(until_page("Other"));
+    EXPECT_EQ(typed(), "a");
+
+    // Back on the keyboard's page the "b" that waited is not typed, and the pad reaches the page.
+    input.press = kCross;
+    ASSERT_TRUE(until_page("StartPage"));
+    run.frames(20);
+    EXPECT_EQ(typed(), "a");
+    const auto acted = [&](const std::string& before) {
+        for (int i = 0; i < 20; ++i) {
+            run.frames(1);
+            if (typed() != before || top_page(rt) != "StartPage") return true;
+        }
+        return false;
+    };
+    const auto back_on_keyboard = [&] {
+        if (top_page(rt) == "StartPage") return true;
+        input.press = kCross;
+        return until_page("StartPage");
+    };
+    input.press = kCross;
+    EXPECT_TRUE(acted(typed())) << "a pad press after the keyboard came back did nothing";
+    ASSERT_TRUE(back_on_keyboard());
+    run.frames(3);
+
+    // A typing key held: the pad's Cross does not reach the page; released, it does.
+    viewer.on_event(run.app, key_event(true, SDLK_C, SDL_SCANCODE_C));
+    input.press = kCross;
+    EXPECT_FALSE(acted(typed())) << "a pad press reached the page while a typing key was held";
+    viewer.on_event(run.app, key_event(false, SDLK_C, SDL_SCANCODE_C));
+    input.press = kCross;
+    EXPECT_TRUE(acted(typed()));
+}
+
 } // namespace
 } // namespace kelv::test
