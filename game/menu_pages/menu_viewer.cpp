@@ -736,6 +736,11 @@ void MenuViewer::draw_button(App& app, torv::Ui& ui) {
     const int kind = way();
     if (kind == 0 || (loading_ && loading_->shown)) return;
     const float x0 = page_x0_;
+    const auto hovered = [&app](const SDL_FRect& r) {
+        const torv::PointerInput& pointer = app.pointer();
+        return !app.cursor_hidden() && pointer.hover_known && r.x <= pointer.hover_x &&
+               pointer.hover_x < r.x + r.w && r.y <= pointer.hover_y && pointer.hover_y < r.y + r.h;
+    };
     if (kind == 1) {
         float left = 0;
         float bottom = 360;
@@ -749,22 +754,32 @@ void MenuViewer::draw_button(App& app, torv::Ui& ui) {
             left = ox <= 0 ? ox : 0;
             bottom = std::max(fy, 360.0f);
         }
-        button_ = app_button_rect(x0, left, bottom,
-                                  runtime_->project_name() == "vxmode" && top_page_name() == "TopRoot");
-        ui.button({button_.x, button_.y, button_.w, button_.h}, "KELV menu", false, false, false);
-        if (!app.touch_on() && select_is_ours()) {
-            if (x0 >= button_.x + button_.w && button_.y + button_.h + 14 <= 360)
-                ui.text_center_in(button_.x, button_.w, button_.y + button_.h + 3, "{Select}", kGrey);
+        const SDL_FRect placed = app_button_rect(x0, left, bottom,
+                                                 runtime_->project_name() == "vxmode" && top_page_name() == "TopRoot");
+        const torv::TouchRect clear = app.touch().controls.clear_above({placed.x, placed.y, placed.w, placed.h});
+        button_ = {clear.x, clear.y, clear.w, clear.h};
+        const bool over = hovered(button_);
+        const bool hint = !app.touch_on() && select_is_ours();
+        const SDL_FRect b = button_;
+        const auto draw = [&ui, b, over, hint, x0](float dx, float dy) {
+            ui.button({b.x + dx, b.y + dy, b.w, b.h}, "KELV menu", over, false, false);
+            if (!hint) return;
+            if (x0 >= b.x + b.w && b.y + b.h + 14 <= 360)
+                ui.text_center_in(b.x + dx, b.w, b.y + b.h + 3 + dy, "{Select}", kGrey);
             else
-                ui.text(button_.x + button_.w + 5, button_.y + 5, "{Select}", kGrey);
-        }
+                ui.text(b.x + b.w + 5 + dx, b.y + 5 + dy, "{Select}", kGrey);
+        };
+        if (b.x < 0 || b.y < 0 || b.x + b.w > ui.screen_width() || b.y + b.h > 360)
+            app.touch().draw_whole_window(ui, draw);
+        else
+            draw(0, 0);
         return;
     }
     menu::Rect pane{130, 20, 380, 406};
     if (const auto child = runtime_->pages().back()->child("Pane"))
         if (const auto geometry = child->widget.rect("geometry")) pane = *geometry;
     button_ = controller_button_rect(x0, pane.x, pane.y, pane.width, pane.height);
-    ui.button({button_.x, button_.y, button_.w, button_.h}, "Controller Settings", true, false, true);
+    ui.button({button_.x, button_.y, button_.w, button_.h}, "Controller Settings", true, hovered(button_), true);
 }
 
 constexpr std::array<std::pair<std::int32_t, const char*>, 4> kDrawStates{

@@ -197,6 +197,13 @@ struct Canvas {
         if (renderer) ui = std::make_unique<torv::Ui>(renderer);
         if (ui) ui->fill(0, 0, 640, 360, kBlack);
     }
+    // A window of w × h pixels showing a UI `ui_width` wide letterboxed, as the App shows it.
+    Canvas(int w, int h, float ui_width) {
+        surface = SDL_CreateSurface(w, h, SDL_PIXELFORMAT_RGBA32);
+        if (surface) renderer = SDL_CreateSoftwareRenderer(surface);
+        if (renderer) ui = std::make_unique<torv::Ui>(renderer);
+        if (ui) ui->set_screen(ui_width, 360);
+    }
     ~Canvas() {
         ui.reset();
         if (renderer) SDL_DestroyRenderer(renderer);
@@ -1109,6 +1116,121 @@ TEST(MenuViewerScreen, TypingWaitsForItsKeyboardAndHoldsBackThePad) {
     viewer.on_event(run.app, key_event(false, SDLK_C, SDL_SCANCODE_C));
     input.press = kCross;
     EXPECT_TRUE(acted(typed()));
+}
+
+// ---- The app button on the game modes' top pages.
+
+// The menus run from the start page to the arcade's top page, and the loading page goes down.
+void to_arcade_top(RunningApp& run, PadScript& input, LogCapture& log) {
+    run.frames(8);
+    input.press = kCross;
+    for (int i = 0; i < 200 && log.starting("Loading page (").empty(); ++i) run.frames(1);
+    ASSERT_FALSE(log.starting("Loading page (").empty());
+    run.frames(2);
+}
+
+std::filesystem::path arcade_disc(const TempDir& dir) {
+    return activating_disc(dir, set_game("next_menu_project", "STRING_CONST \"arcade\"") + kFinish);
+}
+
+// The button beside the page (x0 80 on a 640-wide UI: 6, 314, 68 × 22) is drawn hovered while
+// the shown cursor lies over it, and at rest with the cursor elsewhere or hidden.
+TEST(MenuViewerScreen, TheAppButtonUnderTheCursorIsDrawnHovered) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    const auto iso = arcade_disc(dir);
+    LogCapture log;
+    RunningApp run(stepped(dir, iso));
+    ASSERT_TRUE(run.up);
+    PadScript input;
+    input.attach(run.app);
+    to_arcade_top(run, input, log);
+    struct Case {
+        float x, y;
+        bool hidden, hovered;
+    };
+    for (const Case& c : {Case{40, 325, false, true}, Case{300, 100, false, false}, Case{40, 325, true, false},
+                          Case{73.5f, 335.5f, false, true}, Case{74, 325, false, false}}) {
+        input.mouse = true;
+        input.mouse_x = c.x;
+        input.mouse_y = c.y;
+        input.cursor_hidden = c.hidden;
+        run.frames(1);
+        Canvas shown, alone;
+        ASSERT_TRUE(shown.up() && alone.up());
+        render_top(run, shown);
+        alone.ui->button({6, 314, 68, 22}, "KELV menu", c.hovered, false, false);
+        expect_same(shown, alone, 6, 314, 68, 22,
+                    "the button with the cursor at " + std::to_string(c.x) + ", " + std::to_string(c.y));
+    }
+}
+
+// In the 4:3 picture of a wide window the border left of the page lies outside the UI area:
+// the button placed there is drawn over the whole window, in the border.
+TEST(MenuViewerScreen, AButtonOutsideTheUiAreaIsDrawnOverTheWholeWindow) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    const auto iso = arcade_disc(dir);
+    LogCapture log;
+    RunningApp run(stepped(dir, iso));
+    ASSERT_TRUE(run.up);
+    settings::Video video = run.app.video();
+    video.aspect = torv::platform::Aspect::Classic;
+    run.app.set_video(video);
+    PadScript input;
+    input.attach(run.app);
+    to_arcade_top(run, input, log);
+    int w = 0, h = 0;
+    ASSERT_TRUE(SDL_GetWindowSize(run.app.window(), &w, &h));
+    // The 480 × 360 picture letterboxed at scale s between borders of `border` pixels.
+    const float s = std::min(static_cast<float>(w) / 480.0f, static_cast<float>(h) / 360.0f);
+    const float border = (static_cast<float>(w) - 480.0f * s) / 2.0f;
+    const float top = (static_cast<float>(h) - 360.0f * s) / 2.0f;
+    ASSERT_GE(border / s, 60.0f) << w << " x " << h << ": the window is not wide enough for the button beside the page";
+    Canvas shown(w, h, 480);
+    ASSERT_TRUE(shown.up());
+    render_top(run, shown);
+    // The button 6 units from the window's left edge, 314 down, as wide as the border allows.
+    const float width = std::min(border / s - 12, 90.0f);
+    const int x = static_cast<int>(std::ceil(6 * s)), y = static_cast<int>(std::ceil(top + 314 * s));
+    const int bw = static_cast<int>(width * s) - 1, bh = static_cast<int>(22 * s) - 1;
+    EXPECT_GT(shown.lit(x, y, bw, bh), bw * bh * 9 / 10) << "the button is missing from the border"; // round corners
+    EXPECT_EQ(shown.lit(0, 0, w, y - 1), 0) << "drawn elsewhere above the button";
+}
+
+// With the touch controls shown, the button moves up clear of them: it is drawn there, and a
+// tap there leaves the game.
+TEST(MenuViewerScreen, TheAppButtonKeepsClearOfTheTouchControls) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    const auto iso = arcade_disc(dir);
+    LogCapture log;
+    SDL_setenv_unsafe("KELV_TOUCH", "1", 1);
+    RunningApp run(stepped(dir, iso));
+    SDL_unsetenv_unsafe("KELV_TOUCH");
+    ASSERT_TRUE(run.up);
+    ASSERT_TRUE(run.app.touch_on());
+    PadScript input;
+    input.attach(run.app);
+    to_arcade_top(run, input, log);
+    ASSERT_TRUE(run.app.touch().visible());
+    const torv::TouchRect clear = run.app.touch().controls.clear_above({6, 314, 68, 22});
+    ASSERT_LT(clear.y + clear.h, 314.0f) << "the controls do not cover the button's place";
+    {
+        Canvas shown, alone;
+        ASSERT_TRUE(shown.up() && alone.up());
+        render_top(run, shown);
+        alone.ui->button({clear.x, clear.y, clear.w, clear.h}, "KELV menu", false, false, false);
+        expect_same(shown, alone, 0, static_cast<int>(clear.y) - 4, 80, 360 - static_cast<int>(clear.y) + 4,
+                    "the button above the controls");
+    }
+    torv::PointerInput::Action tap;
+    tap.kind = torv::PointerInput::Action::Tap;
+    tap.x = clear.x + clear.w / 2;
+    tap.y = clear.y + clear.h / 2;
+    input.taps.push_back(tap);
+    run.frames(3);
+    EXPECT_EQ(run.app.screen_count(), 1u) << "the tap on the button did not leave the game";
 }
 
 } // namespace
