@@ -1120,31 +1120,44 @@ TEST(MenuViewerScreen, TypingWaitsForItsKeyboardAndHoldsBackThePad) {
 
 // ---- The app button on the game modes' top pages.
 
-// The menus run from the start page to the arcade's top page, and the loading page goes down.
-void to_arcade_top(RunningApp& run, PadScript& input, LogCapture& log) {
-    run.frames(8);
-    input.press = kCross;
-    for (int i = 0; i < 200 && log.starting("Loading page (").empty(); ++i) run.frames(1);
-    ASSERT_FALSE(log.starting("Loading page (").empty());
-    run.frames(2);
-}
-
 std::filesystem::path arcade_disc(const TempDir& dir) {
     return activating_disc(dir, set_game("next_menu_project", "STRING_CONST \"arcade\"") + kFinish);
 }
+
+// The game screen on a disc whose start page leads to the arcade's top page, its input
+// scripted; with `touch` the App shows its touch controls.
+struct ArcadeTop {
+    TempDir dir;
+    LogCapture log;
+    std::filesystem::path iso = arcade_disc(dir);
+    bool touch;
+    RunningApp run;
+    PadScript input;
+
+    explicit ArcadeTop(bool touch_controls = false)
+        : touch(touch_controls && SDL_setenv_unsafe("KELV_TOUCH", "1", 1)), run(stepped(dir, iso)) {
+        SDL_unsetenv_unsafe("KELV_TOUCH");
+        input.attach(run.app);
+    }
+    // Cross on the start page: the menus run to the top page, and the loading page goes down.
+    void reach() {
+        run.frames(8);
+        input.press = kCross;
+        for (int i = 0; i < 200 && log.starting("Loading page (").empty(); ++i) run.frames(1);
+        ASSERT_FALSE(log.starting("Loading page (").empty());
+        run.frames(2);
+    }
+};
 
 // The button beside the page (x0 80 on a 640-wide UI: 6, 314, 68 × 22) is drawn hovered while
 // the shown cursor lies over it, and at rest with the cursor elsewhere or hidden.
 TEST(MenuViewerScreen, TheAppButtonUnderTheCursorIsDrawnHovered) {
     if (!require_program("xorriso")) return;
-    TempDir dir;
-    const auto iso = arcade_disc(dir);
-    LogCapture log;
-    RunningApp run(stepped(dir, iso));
-    ASSERT_TRUE(run.up);
-    PadScript input;
-    input.attach(run.app);
-    to_arcade_top(run, input, log);
+    ArcadeTop top;
+    ASSERT_TRUE(top.run.up);
+    ASSERT_NO_FATAL_FAILURE(top.reach());
+    RunningApp& run = top.run;
+    PadScript& input = top.input;
     struct Case {
         float x, y;
         bool hidden, hovered;
@@ -1169,17 +1182,13 @@ TEST(MenuViewerScreen, TheAppButtonUnderTheCursorIsDrawnHovered) {
 // the button placed there is drawn over the whole window, in the border.
 TEST(MenuViewerScreen, AButtonOutsideTheUiAreaIsDrawnOverTheWholeWindow) {
     if (!require_program("xorriso")) return;
-    TempDir dir;
-    const auto iso = arcade_disc(dir);
-    LogCapture log;
-    RunningApp run(stepped(dir, iso));
-    ASSERT_TRUE(run.up);
+    ArcadeTop arcade;
+    ASSERT_TRUE(arcade.run.up);
+    RunningApp& run = arcade.run;
     settings::Video video = run.app.video();
     video.aspect = torv::platform::Aspect::Classic;
     run.app.set_video(video);
-    PadScript input;
-    input.attach(run.app);
-    to_arcade_top(run, input, log);
+    ASSERT_NO_FATAL_FAILURE(arcade.reach());
     int w = 0, h = 0;
     ASSERT_TRUE(SDL_GetWindowSize(run.app.window(), &w, &h));
     // The 480 × 360 picture letterboxed at scale s between borders of `border` pixels.
@@ -1202,17 +1211,11 @@ TEST(MenuViewerScreen, AButtonOutsideTheUiAreaIsDrawnOverTheWholeWindow) {
 // tap there leaves the game.
 TEST(MenuViewerScreen, TheAppButtonKeepsClearOfTheTouchControls) {
     if (!require_program("xorriso")) return;
-    TempDir dir;
-    const auto iso = arcade_disc(dir);
-    LogCapture log;
-    SDL_setenv_unsafe("KELV_TOUCH", "1", 1);
-    RunningApp run(stepped(dir, iso));
-    SDL_unsetenv_unsafe("KELV_TOUCH");
-    ASSERT_TRUE(run.up);
+    ArcadeTop top(true);
+    ASSERT_TRUE(top.run.up);
+    RunningApp& run = top.run;
     ASSERT_TRUE(run.app.touch_on());
-    PadScript input;
-    input.attach(run.app);
-    to_arcade_top(run, input, log);
+    ASSERT_NO_FATAL_FAILURE(top.reach());
     ASSERT_TRUE(run.app.touch().visible());
     const torv::TouchRect clear = run.app.touch().controls.clear_above({6, 314, 68, 22});
     ASSERT_LT(clear.y + clear.h, 314.0f) << "the controls do not cover the button's place";
@@ -1228,7 +1231,7 @@ TEST(MenuViewerScreen, TheAppButtonKeepsClearOfTheTouchControls) {
     tap.kind = torv::PointerInput::Action::Tap;
     tap.x = clear.x + clear.w / 2;
     tap.y = clear.y + clear.h / 2;
-    input.taps.push_back(tap);
+    top.input.taps.push_back(tap);
     run.frames(3);
     EXPECT_EQ(run.app.screen_count(), 1u) << "the tap on the button did not leave the game";
 }
