@@ -200,6 +200,10 @@ public:
     void step_frame_objects();
     void pump();
     void push_event(const script::Value& value);
+    // Pushes an "MScriptEvent" whose "module" is the widget and "function" the name: the
+    // widget's module function of that name runs with the render context first. A widget not
+    // held by a shared pointer pushes nothing.
+    void push_script_event(LiveWidget& widget, const std::string& function);
     void queue_call(LiveWidget& widget, const std::string& name, std::vector<script::Value> args);
     void queue_function(script::Value function, std::vector<script::Value> args, std::string name);
     void dispatch(Event& event);

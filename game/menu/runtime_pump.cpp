@@ -132,6 +132,14 @@ void Runtime::push_event(const Value& value) {
     pump_.events.push_back(std::move(e));
 }
 
+void Runtime::push_script_event(LiveWidget& widget, const std::string& function) {
+    if (widget.weak_from_this().expired()) return;
+    auto event = std::make_shared<Object>("MScriptEvent");
+    event->set("module", widget.as_value());
+    event->set("function", Value::string(function));
+    push_event(event->as_value());
+}
+
 namespace {
 
 // The widget's own member of that name when it holds a function value.

@@ -25,6 +25,8 @@ public:
     // The nearest ancestor of the page's "key_enter" that has an "InputTextFace" child, below
     // the page; null when there is none.
     static LiveWidget* keyboard_of(LiveWidget* page);
+    // Drops every queued character.
+    void clear() { queue_.clear(); }
 
     const std::deque<char>& queued() const { return queue_; }
 

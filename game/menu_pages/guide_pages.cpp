@@ -1,7 +1,6 @@
 #include "game/menu_pages/guide_pages.h"
 
 #include "game/menu/live_widget.h"
-#include "game/menu/object.h"
 #include "game/menu/runtime.h"
 
 #include <algorithm>
@@ -98,10 +97,7 @@ bool end_guide(menu::Runtime& runtime) {
         return true;
     });
     if (!view) return false;
-    auto event = std::make_shared<menu::Object>("MScriptEvent");
-    event->set("module", view->as_value());
-    event->set("function", script::Value::string("onSceneViewFinish"));
-    runtime.push_event(event->as_value());
+    runtime.push_script_event(*view, "onSceneViewFinish");
     return true;
 }
 

@@ -114,6 +114,8 @@ public:
     std::function<bool()> expanded;
     double film_time = 0;
     bool film_drawn = false;
+    // The folder under "mpeg/" of the movies, stills and model streams (the menus' MpegRoot);
+    // movies and stills read "preview" while it is empty.
     std::string folder;
 
 private:

@@ -244,8 +244,8 @@ void MenuViewer::run(App& app, bool from_boot) {
         drawer_ = std::make_unique<PageDrawer>(app);
         movies_ = std::make_unique<MenuMovies>(app);
         movies_->expanded = [this] { return runtime_ && runtime_->expand_alpha(); };
-        movies_->on_event = [this](const menu::LiveWidget& widget, const std::string& event) {
-            if (runtime_) runtime_->queue_call(const_cast<menu::LiveWidget&>(widget), event, {});
+        movies_->on_event = [this](const menu::LiveWidget& widget, const std::string& function) {
+            if (runtime_) runtime_->push_script_event(const_cast<menu::LiveWidget&>(widget), function);
         };
         cars_ = std::make_unique<MenuCars>(app);
         cars_->movies = movies_.get();
@@ -278,6 +278,8 @@ void MenuViewer::run(App& app, bool from_boot) {
         };
         cursor_ = MenuCursor{};
         runtime_->boot();
+        if (const script::Value root = runtime_->vm().lookup("MpegRoot"); root.kind == script::Kind::text)
+            movies_->folder = root.as_string();
         held_.reset();
         if (from_boot) {
             if (!start_.empty() && !runtime_->is_forelap()) runtime_->state().next_menu_arg = "EntryRoot";
@@ -404,14 +406,17 @@ void MenuViewer::running_frame(App& app) {
             use_button(app);
             return;
         }
+        typing_.follow(app, *runtime_);
+        const bool typing = typing_.pending();
         send_menu_directions(*runtime_, input, pad_free && !controller_page);
-        if (pad_free) {
+        if (!typing && pad_free)
             send_menu_buttons(*runtime_, input.pressed,
                               controller_page ? pad_bit(PadButton::Triangle) | pad_bit(PadButton::Square) : 0xffff);
+        if (pad_free) {
+            typing_.step(*runtime_);
             if (drawer_ && !controller_page)
                 menu_pointer_frame(app, *runtime_, boxes_, drag_, page_x0_, kPageScale);
         }
-        typing_.frame(app, *runtime_);
         const int steps = take_menu_steps(accumulator_);
         const auto started = std::chrono::steady_clock::now();
         torv::PadState pad;
@@ -731,6 +736,11 @@ void MenuViewer::draw_button(App& app, torv::Ui& ui) {
     const int kind = way();
     if (kind == 0 || (loading_ && loading_->shown)) return;
     const float x0 = page_x0_;
+    const auto hovered = [&app](const SDL_FRect& r) {
+        const torv::PointerInput& pointer = app.pointer();
+        return !app.cursor_hidden() && pointer.hover_known && r.x <= pointer.hover_x &&
+               pointer.hover_x < r.x + r.w && r.y <= pointer.hover_y && pointer.hover_y < r.y + r.h;
+    };
     if (kind == 1) {
         float left = 0;
         float bottom = 360;
@@ -744,22 +754,32 @@ void MenuViewer::draw_button(App& app, torv::Ui& ui) {
             left = ox <= 0 ? ox : 0;
             bottom = std::max(fy, 360.0f);
         }
-        button_ = app_button_rect(x0, left, bottom,
-                                  runtime_->project_name() == "vxmode" && top_page_name() == "TopRoot");
-        ui.button({button_.x, button_.y, button_.w, button_.h}, "KELV menu", false, false, false);
-        if (!app.touch_on() && select_is_ours()) {
-            if (x0 >= button_.x + button_.w && button_.y + button_.h + 14 <= 360)
-                ui.text_center_in(button_.x, button_.w, button_.y + button_.h + 3, "{Select}", kGrey);
+        const SDL_FRect placed = app_button_rect(x0, left, bottom,
+                                                 runtime_->project_name() == "vxmode" && top_page_name() == "TopRoot");
+        const torv::TouchRect clear = app.touch().controls.clear_above({placed.x, placed.y, placed.w, placed.h});
+        button_ = {clear.x, clear.y, clear.w, clear.h};
+        const bool over = hovered(button_);
+        const bool hint = !app.touch_on() && select_is_ours();
+        const SDL_FRect b = button_;
+        const auto draw = [&ui, b, over, hint, x0](float dx, float dy) {
+            ui.button({b.x + dx, b.y + dy, b.w, b.h}, "KELV menu", over, false, false);
+            if (!hint) return;
+            if (x0 >= b.x + b.w && b.y + b.h + 14 <= 360)
+                ui.text_center_in(b.x + dx, b.w, b.y + b.h + 3 + dy, "{Select}", kGrey);
             else
-                ui.text(button_.x + button_.w + 5, button_.y + 5, "{Select}", kGrey);
-        }
+                ui.text(b.x + b.w + 5 + dx, b.y + 5 + dy, "{Select}", kGrey);
+        };
+        if (b.x < 0 || b.y < 0 || b.x + b.w > ui.screen_width() || b.y + b.h > 360)
+            app.touch().draw_whole_window(ui, draw);
+        else
+            draw(0, 0);
         return;
     }
     menu::Rect pane{130, 20, 380, 406};
     if (const auto child = runtime_->pages().back()->child("Pane"))
         if (const auto geometry = child->widget.rect("geometry")) pane = *geometry;
     button_ = controller_button_rect(x0, pane.x, pane.y, pane.width, pane.height);
-    ui.button({button_.x, button_.y, button_.w, button_.h}, "Controller Settings", true, false, true);
+    ui.button({button_.x, button_.y, button_.w, button_.h}, "Controller Settings", true, hovered(button_), true);
 }
 
 constexpr std::array<std::pair<std::int32_t, const char*>, 4> kDrawStates{

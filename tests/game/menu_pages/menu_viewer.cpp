@@ -23,17 +23,20 @@
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/menu_runtime_kit.h"
+#include "tests/support/pss_builder.h"
 #include "tests/support/running_app.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -193,6 +196,13 @@ struct Canvas {
         if (surface) renderer = SDL_CreateSoftwareRenderer(surface);
         if (renderer) ui = std::make_unique<torv::Ui>(renderer);
         if (ui) ui->fill(0, 0, 640, 360, kBlack);
+    }
+    // A window of w × h pixels showing a UI `ui_width` wide letterboxed, as the App shows it.
+    Canvas(int w, int h, float ui_width) {
+        surface = SDL_CreateSurface(w, h, SDL_PIXELFORMAT_RGBA32);
+        if (surface) renderer = SDL_CreateSoftwareRenderer(surface);
+        if (renderer) ui = std::make_unique<torv::Ui>(renderer);
+        if (ui) ui->set_screen(ui_width, 360);
     }
     ~Canvas() {
         ui.reset();
@@ -802,6 +812,428 @@ TEST(MenuViewerScreen, AFullFadeCoverHidesThePageInBlack) {
     run.app.save_picture((dir.path() / "covered.png").string());
     run.frames(1);
     EXPECT_EQ(centre_of(dir.path() / "covered.png"), 0x000000u);
+}
+
+// ---- The menus' movie folder and their movie faces' events.
+
+// A start page covered by a movie face "Film" that plays "Intro" once (six light pictures at
+// 25 a second, at `movie` on the disc). The application script gives "MpegRoot" the value
+// that the listing line `root` pushes (none when empty); `film` is the film's module body.
+std::filesystem::path movie_disc(const TempDir& dir, const std::string& root, const std::string& movie,
+                                 const std::string& film) {
+    LayoutWidget face("MovieFace");
+    face.set("name", std::string("Film"))
+        .set("geometry", "rectangle", {"0", "0", "640", "480"})
+        .set("movie_name", std::string("Intro"))
+        .set("repeat", 0.0)
+        .set("interlace", 0.0);
+    LayoutWidget label("TextFace");
+    label.set("name", std::string("Label")).set("text", std::string("hello"));
+    LayoutWidget start_page("RootWindow");
+    start_page.set("name", std::string("StartPage")).child(face).child(label);
+    LayoutWidget cursor_page("RootWindow");
+    cursor_page.set("name", std::string("Cursor"));
+    std::string app = "STRING_CONST \"menu\"\nREQUIRE\n"
+                      "VARIABLE_PUSH main StartProject 0\nSTRING_CONST \"start\"\nASSIGN\nPOP\n";
+    if (!root.empty()) app += "VARIABLE_PUSH main MpegRoot 1\n" + root + "\nASSIGN\nPOP\n";
+    PssMovie pictures;
+    pictures.frames.assign(6, std::vector<int>{200});
+    const std::vector<std::uint8_t> bytes = pss_movie(pictures);
+    std::vector<GameFile> files = {
+        {"projects/VX4Application.adc", assemble_adch(app, "app"), false},
+        {"projects/cursor/cursor.mproject", layout_root("CursorRoot", {cursor_page}).text(), true},
+        {"projects/start/start.mproject", layout_root("StartRoot", {start_page}).text(), false},
+        {movie, std::string(bytes.begin(), bytes.end()), false},
+    };
+    if (!film.empty())
+        files.push_back({"projects/start/start.adc",
+                         assemble_adch("MODULE_DEFINE StartRoot StartPage Film x\n" + film + "SET_STATE 0\n", "start"),
+                         true});
+    return make_game_iso(dir / "game.iso", full_disc(files));
+}
+
+// The film's function at its movie's end: it finishes the project through its first
+// argument, which only the render context can do.
+const std::string kFinishOnMovieEnd = "FUNCTION_DEFINE onMovieFinish(c)\n" + kFinish + "end\n";
+
+// Frames with a pause between them, for the movie players' wall clock, until `done` or
+// about four seconds.
+template <class Done>
+void frames_until(RunningApp& run, Done done) {
+    for (int i = 0; i < 800 && !done(); ++i) {
+        run.frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+bool script_error_noted(const menu::Runtime& runtime) {
+    return std::any_of(runtime.notes().begin(), runtime.notes().end(),
+                       [](const std::string& note) { return note.rfind("script error in ", 0) == 0; });
+}
+
+struct FolderCase {
+    const char* name;
+    const char* root;    // the listing line that gives "MpegRoot" its value; none when empty
+    const char* movie;   // where the movie lies
+    const char* missing; // the log line of a movie that does not open; none when empty
+};
+
+class MenuViewerMovieFolder : public ::testing::TestWithParam<FolderCase> {};
+
+// "MpegRoot" as a text is the folder under "mpeg/" that the movie faces read; an empty text,
+// another kind or none keeps "preview"; a folder the disc lacks fails that movie alone.
+TEST_P(MenuViewerMovieFolder, TheMoviesComeFromTheMenusMpegRoot) {
+    if (!require_program("xorriso")) return;
+    const FolderCase& c = GetParam();
+    TempDir dir;
+    const auto iso = movie_disc(dir, c.root, c.movie, kFinishOnMovieEnd);
+    LogCapture log;
+    RunningApp run(stepped(dir, iso));
+    ASSERT_TRUE(run.up);
+    // A movie not on the disc ends at its first draw: the spy comes before the next step.
+    run.frames(1);
+    RuntimeSpy spy(menu::text_measure().measure);
+    bool finished = false;
+    frames_until(run, [&] { return finished = spy.runtime && spy.runtime->finished(); });
+    ASSERT_NE(spy.runtime, nullptr);
+    EXPECT_TRUE(finished) << "the film's end never ran its function";
+    EXPECT_FALSE(script_error_noted(*spy.runtime));
+    const std::string missing = c.missing;
+    if (missing.empty())
+        EXPECT_EQ(log.count_containing("not on the disc"), 0) << ::testing::PrintToString(log.texts());
+    else
+        EXPECT_EQ(log.count(missing), 1u) << ::testing::PrintToString(log.texts());
+    EXPECT_EQ(run.app.screen_count(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roots, MenuViewerMovieFolder,
+    ::testing::Values(FolderCase{"AText", "STRING_CONST \"other\"", "mpeg/other/Intro.pss", ""},
+                      FolderCase{"AnEmptyText", "STRING_CONST \"\"", "mpeg/preview/Intro.pss", ""},
+                      FolderCase{"AnInteger", "INT_CONST 5", "mpeg/preview/Intro.pss", ""},
+                      FolderCase{"None", "", "mpeg/preview/Intro.pss", ""},
+                      FolderCase{"AFolderNotOnTheDisc", "STRING_CONST \"missing\"", "mpeg/preview/Intro.pss",
+                                 "Menu movie mpeg/missing/Intro.pss: not on the disc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The movie plays over the page, and when it ends the film's own module function
+// "onMovieFinish" runs with the render context as its first argument.
+TEST(MenuViewerScreen, AFilmsEndRunsItsModuleFunctionWithTheRenderContext) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    const auto iso = movie_disc(dir, "", "mpeg/preview/Intro.pss", kFinishOnMovieEnd);
+    RunningApp run(stepped(dir, iso));
+    ASSERT_TRUE(run.up);
+    run.frames(1);
+    RuntimeSpy spy(menu::text_measure().measure);
+    bool lit = false;
+    // The page's centre, in a picture every fourth frame until the light movie shows there.
+    for (int i = 0; i < 800 && !(spy.runtime && spy.runtime->finished()); ++i) {
+        const auto shot = dir.path() / ("film" + std::to_string(i) + ".png");
+        const bool shooting = !lit && i % 4 == 0;
+        if (shooting) run.app.save_picture(shot.string());
+        run.frames(1);
+        if (shooting) lit = (centre_of(shot) & 0xFF) > 150;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_NE(spy.runtime, nullptr);
+    EXPECT_TRUE(lit) << "the movie's pictures never showed";
+    EXPECT_TRUE(spy.runtime->finished());
+    EXPECT_FALSE(script_error_noted(*spy.runtime)) << ::testing::PrintToString(spy.runtime->notes());
+}
+
+// A film whose module has no "onMovieFinish": its end does nothing and the menus go on.
+TEST(MenuViewerScreen, AFilmsEndWithoutItsFunctionDoesNothing) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    const auto iso = movie_disc(dir, "", "mpeg/preview/Intro.pss", "FUNCTION_DEFINE onOther(c)\n" + kFinish + "end\n");
+    RunningApp run(stepped(dir, iso));
+    ASSERT_TRUE(run.up);
+    run.frames(2);
+    RuntimeSpy spy(menu::text_measure().measure);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    frames_until(run, [&] { return std::chrono::steady_clock::now() > until; });
+    ASSERT_NE(spy.runtime, nullptr);
+    EXPECT_FALSE(spy.runtime->finished());
+    EXPECT_FALSE(script_error_noted(*spy.runtime)) << ::testing::PrintToString(spy.runtime->notes());
+    EXPECT_EQ(run.app.screen_count(), 2u);
+}
+
+// ---- Typing on the menus' keyboards.
+
+// What the App hands the screens each frame: a press is given once, the mouse stays.
+struct PadScript {
+    std::uint16_t press = 0;
+    bool mouse = false;
+    float mouse_x = 0, mouse_y = 0;
+    bool cursor_hidden = false;
+    std::vector<torv::PointerInput::Action> taps;
+
+    void attach(App& app) {
+        app.set_input_source([this] {
+            App::FrameInput in;
+            in.pointer = std::exchange(taps, {});
+            in.menu.pressed = std::exchange(press, 0);
+            in.menu.held = in.menu.pressed;
+            in.mouse_present = mouse;
+            in.mouse_x = mouse_x;
+            in.mouse_y = mouse_y;
+            in.cursor_hidden = cursor_hidden;
+            return in;
+        });
+    }
+};
+
+constexpr std::uint16_t kCross = 1u << static_cast<int>(torv::PadButton::Cross);
+
+LayoutWidget box(const std::string& cls, const std::string& name, int x, int y, int w, int h) {
+    LayoutWidget widget(cls);
+    widget.set("name", name).set("geometry", "rectangle",
+                                 {std::to_string(x), std::to_string(y), std::to_string(w), std::to_string(h)});
+    return widget;
+}
+
+// The start page shows a keyboard: a text field and the keys "key_a" and "key_b", which add
+// their letter to the game's user name, and "key_enter", which pushes the page "Other"
+// (no keyboard) whose button "Back" closes it again.
+std::filesystem::path keyboard_disc(const TempDir& dir) {
+    LayoutWidget label("TextFace");
+    label.set("name", std::string("Label")).set("text", std::string("hello"));
+    LayoutWidget keys = box("Window", "keys", 0, 100, 300, 40);
+    keys.child(layout_button("key_a", 0, 100, 20, 20))
+        .child(layout_button("key_b", 30, 100, 20, 20))
+        .child(layout_button("key_enter", 60, 100, 20, 20));
+    LayoutWidget board = box("Window", "board", 0, 0, 400, 200);
+    board.child(box("InputTextFace", "field", 0, 50, 200, 20)).child(keys);
+    LayoutWidget start_page("RootWindow");
+    start_page.set("name", std::string("StartPage")).child(board).child(label);
+    LayoutWidget other_page("RootWindow");
+    other_page.set("name", std::string("Other")).child(layout_button("Back", 10, 10, 40, 20)).child(label);
+    LayoutWidget cursor_page("RootWindow");
+    cursor_page.set("name", std::string("Cursor"));
+    const auto letter = [](const std::string& key, const std::string& c) {
+        return "MODULE_DEFINE StartRoot StartPage board keys " + key + " x\nFUNCTION_DEFINE onActivate(c, e, w)\n" +
+               set_game("username", "VARIABLE_PUSH main MGame 4\n  EVAL\n  CALL 0\n  ATTRIBUTE_PUSH username\n"
+                                    "  EVAL\n  STRING_CONST \"" + c + "\"\n  BINARY_OPERATOR +") +
+               "end\nSET_STATE 0\n";
+    };
+    const std::string script =
+        letter("key_a", "a") + letter("key_b", "b") +
+        "MODULE_DEFINE StartRoot StartPage board keys key_enter x\nFUNCTION_DEFINE onActivate(c, e, w)\n"
+        "  VARIABLE_PUSH c 0\n  EVAL\n  ATTRIBUTE_PUSH pushPage\n  VARIABLE_PUSH main StartRoot Other 3\n  EVAL\n"
+        "  CALL 1\n  POP\nend\nSET_STATE 0\n"
+        "MODULE_DEFINE StartRoot Other Back x\nFUNCTION_DEFINE onActivate(c, e, w)\n"
+        "  VARIABLE_PUSH c 0\n  EVAL\n  ATTRIBUTE_PUSH closePage\n  CALL 0\n  POP\nend\nSET_STATE 0\n";
+    const std::vector<GameFile> files = {
+        viewer_application_script(),
+        {"projects/cursor/cursor.mproject", layout_root("CursorRoot", {cursor_page}).text(), true},
+        {"projects/start/start.mproject", layout_root("StartRoot", {start_page, other_page}).text(), false},
+        {"projects/start/start.adc", assemble_adch(script, "start"), true},
+    };
+    return make_game_iso(dir / "game.iso", full_disc(files));
+}
+
+SDL_Event key_event(bool down, SDL_Keycode key, SDL_Scancode code, bool repeat = false) {
+    SDL_Event e{};
+    e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    e.key.key = key;
+    e.key.scancode = code;
+    e.key.down = down;
+    e.key.repeat = repeat;
+    return e;
+}
+
+SDL_Event text_event(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_EVENT_TEXT_INPUT;
+    e.text.text = text;
+    return e;
+}
+
+std::string top_page(const menu::Runtime& runtime) {
+    return runtime.pages().empty() ? std::string() : runtime.pages().back()->name;
+}
+
+// Typed characters wait while the keyboard shows; the keyboard closing drops what still waits
+// and the keys held, so nothing of it is typed when the keyboard comes back. While a typing
+// key is held, a pad press does not reach the page.
+TEST(MenuViewerScreen, TypingWaitsForItsKeyboardAndHoldsBackThePad) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    const auto iso = keyboard_disc(dir);
+    RunningApp run(stepped(dir, iso));
+    ASSERT_TRUE(run.up);
+    PadScript input;
+    input.attach(run.app);
+    run.frames(2);
+    RuntimeSpy spy(menu::text_measure().measure);
+    const auto until_page = [&](const std::string& name) {
+        for (int i = 0; i < 60 && !(spy.runtime && top_page(*spy.runtime) == name); ++i) run.frames(1);
+        return spy.runtime && top_page(*spy.runtime) == name;
+    };
+    ASSERT_TRUE(until_page("StartPage"));
+    run.frames(3);
+    menu::Runtime& rt = *spy.runtime;
+    const std::string name = rt.state().username;
+    const auto typed = [&] { return rt.state().username.substr(std::min(name.size(), rt.state().username.size())); };
+    Screen& viewer = *run.app.top();
+
+    // "a", Enter (which leaves the keyboard's page), then "b" with its key still held.
+    viewer.on_event(run.app, text_event("a"));
+    viewer.on_event(run.app, key_event(true, SDLK_RETURN, SDL_SCANCODE_RETURN));
+    viewer.on_event(run.app, key_event(false, SDLK_RETURN, SDL_SCANCODE_RETURN));
+    viewer.on_event(run.app, key_event(true, SDLK_B, SDL_SCANCODE_B));
+    viewer.on_event(run.app, text_event("b"));
+    ASSERT_TRUE(until_page("Other"));
+    EXPECT_EQ(typed(), "a");
+
+    // Back on the keyboard's page the "b" that waited is not typed, and the pad reaches the page.
+    input.press = kCross;
+    ASSERT_TRUE(until_page("StartPage"));
+    run.frames(20);
+    EXPECT_EQ(typed(), "a");
+    const auto acted = [&](const std::string& before) {
+        for (int i = 0; i < 20; ++i) {
+            run.frames(1);
+            if (typed() != before || top_page(rt) != "StartPage") return true;
+        }
+        return false;
+    };
+    const auto back_on_keyboard = [&] {
+        if (top_page(rt) == "StartPage") return true;
+        input.press = kCross;
+        return until_page("StartPage");
+    };
+    input.press = kCross;
+    EXPECT_TRUE(acted(typed())) << "a pad press after the keyboard came back did nothing";
+    ASSERT_TRUE(back_on_keyboard());
+    run.frames(3);
+
+    // A typing key held: the pad's Cross does not reach the page; released, it does.
+    viewer.on_event(run.app, key_event(true, SDLK_C, SDL_SCANCODE_C));
+    input.press = kCross;
+    EXPECT_FALSE(acted(typed())) << "a pad press reached the page while a typing key was held";
+    viewer.on_event(run.app, key_event(false, SDLK_C, SDL_SCANCODE_C));
+    input.press = kCross;
+    EXPECT_TRUE(acted(typed()));
+}
+
+// ---- The app button on the game modes' top pages.
+
+std::filesystem::path arcade_disc(const TempDir& dir) {
+    return activating_disc(dir, set_game("next_menu_project", "STRING_CONST \"arcade\"") + kFinish);
+}
+
+// The game screen on a disc whose start page leads to the arcade's top page, its input
+// scripted; with `touch` the App shows its touch controls.
+struct ArcadeTop {
+    TempDir dir;
+    LogCapture log;
+    std::filesystem::path iso = arcade_disc(dir);
+    bool touch;
+    RunningApp run;
+    PadScript input;
+
+    explicit ArcadeTop(bool touch_controls = false)
+        : touch(touch_controls && SDL_setenv_unsafe("KELV_TOUCH", "1", 1)), run(stepped(dir, iso)) {
+        SDL_unsetenv_unsafe("KELV_TOUCH");
+        input.attach(run.app);
+    }
+    // Cross on the start page: the menus run to the top page, and the loading page goes down.
+    void reach() {
+        run.frames(8);
+        input.press = kCross;
+        for (int i = 0; i < 200 && log.starting("Loading page (").empty(); ++i) run.frames(1);
+        ASSERT_FALSE(log.starting("Loading page (").empty());
+        run.frames(2);
+    }
+};
+
+// The button beside the page (x0 80 on a 640-wide UI: 6, 314, 68 × 22) is drawn hovered while
+// the shown cursor lies over it, and at rest with the cursor elsewhere or hidden.
+TEST(MenuViewerScreen, TheAppButtonUnderTheCursorIsDrawnHovered) {
+    if (!require_program("xorriso")) return;
+    ArcadeTop top;
+    ASSERT_TRUE(top.run.up);
+    ASSERT_NO_FATAL_FAILURE(top.reach());
+    RunningApp& run = top.run;
+    PadScript& input = top.input;
+    struct Case {
+        float x, y;
+        bool hidden, hovered;
+    };
+    for (const Case& c : {Case{40, 325, false, true}, Case{300, 100, false, false}, Case{40, 325, true, false},
+                          Case{73.5f, 335.5f, false, true}, Case{74, 325, false, false}}) {
+        input.mouse = true;
+        input.mouse_x = c.x;
+        input.mouse_y = c.y;
+        input.cursor_hidden = c.hidden;
+        run.frames(1);
+        Canvas shown, alone;
+        ASSERT_TRUE(shown.up() && alone.up());
+        render_top(run, shown);
+        alone.ui->button({6, 314, 68, 22}, "KELV menu", c.hovered, false, false);
+        expect_same(shown, alone, 6, 314, 68, 22,
+                    "the button with the cursor at " + std::to_string(c.x) + ", " + std::to_string(c.y));
+    }
+}
+
+// In the 4:3 picture of a wide window the border left of the page lies outside the UI area:
+// the button placed there is drawn over the whole window, in the border.
+TEST(MenuViewerScreen, AButtonOutsideTheUiAreaIsDrawnOverTheWholeWindow) {
+    if (!require_program("xorriso")) return;
+    ArcadeTop arcade;
+    ASSERT_TRUE(arcade.run.up);
+    RunningApp& run = arcade.run;
+    settings::Video video = run.app.video();
+    video.aspect = torv::platform::Aspect::Classic;
+    run.app.set_video(video);
+    ASSERT_NO_FATAL_FAILURE(arcade.reach());
+    int w = 0, h = 0;
+    ASSERT_TRUE(SDL_GetWindowSize(run.app.window(), &w, &h));
+    // The 480 × 360 picture letterboxed at scale s between borders of `border` pixels.
+    const float s = std::min(static_cast<float>(w) / 480.0f, static_cast<float>(h) / 360.0f);
+    const float border = (static_cast<float>(w) - 480.0f * s) / 2.0f;
+    const float top = (static_cast<float>(h) - 360.0f * s) / 2.0f;
+    ASSERT_GE(border / s, 60.0f) << w << " x " << h << ": the window is not wide enough for the button beside the page";
+    Canvas shown(w, h, 480);
+    ASSERT_TRUE(shown.up());
+    render_top(run, shown);
+    // The button 6 units from the window's left edge, 314 down, as wide as the border allows.
+    const float width = std::min(border / s - 12, 90.0f);
+    const int x = static_cast<int>(std::ceil(6 * s)), y = static_cast<int>(std::ceil(top + 314 * s));
+    const int bw = static_cast<int>(width * s) - 1, bh = static_cast<int>(22 * s) - 1;
+    EXPECT_GT(shown.lit(x, y, bw, bh), bw * bh * 9 / 10) << "the button is missing from the border"; // round corners
+    EXPECT_EQ(shown.lit(0, 0, w, y - 1), 0) << "drawn elsewhere above the button";
+}
+
+// With the touch controls shown, the button moves up clear of them: it is drawn there, and a
+// tap there leaves the game.
+TEST(MenuViewerScreen, TheAppButtonKeepsClearOfTheTouchControls) {
+    if (!require_program("xorriso")) return;
+    ArcadeTop top(true);
+    ASSERT_TRUE(top.run.up);
+    RunningApp& run = top.run;
+    ASSERT_TRUE(run.app.touch_on());
+    ASSERT_NO_FATAL_FAILURE(top.reach());
+    ASSERT_TRUE(run.app.touch().visible());
+    const torv::TouchRect clear = run.app.touch().controls.clear_above({6, 314, 68, 22});
+    ASSERT_LT(clear.y + clear.h, 314.0f) << "the controls do not cover the button's place";
+    {
+        Canvas shown, alone;
+        ASSERT_TRUE(shown.up() && alone.up());
+        render_top(run, shown);
+        alone.ui->button({clear.x, clear.y, clear.w, clear.h}, "KELV menu", false, false, false);
+        expect_same(shown, alone, 0, static_cast<int>(clear.y) - 4, 80, 360 - static_cast<int>(clear.y) + 4,
+                    "the button above the controls");
+    }
+    torv::PointerInput::Action tap;
+    tap.kind = torv::PointerInput::Action::Tap;
+    tap.x = clear.x + clear.w / 2;
+    tap.y = clear.y + clear.h / 2;
+    top.input.taps.push_back(tap);
+    run.frames(3);
+    EXPECT_EQ(run.app.screen_count(), 1u) << "the tap on the button did not leave the game";
 }
 
 } // namespace
