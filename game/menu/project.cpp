@@ -44,7 +44,8 @@ std::string MissingProject::menus() const {
                                        {"arcade", "the arcade menus"},
                                        {"forelap", "the Forelap edition's menus"}};
     for (const Known& known : kKnown)
-        if (project_ == known.project) return std::string(known.words) + " (" + project_ + ")";
+        if (project_ == known.project) return std::string(known.words);
+    if (project_ == "quick" || project_.starts_with("quick-")) return "the race's quick menu";
     return "the menu project \"" + project_ + "\"";
 }
 

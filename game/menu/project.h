@@ -50,9 +50,10 @@ public:
     explicit MissingProject(const std::string& project)
         : torv::FormatError("no layout for project " + project), project_(project) {}
     const std::string& project() const { return project_; }
-    // The missing menus in a player's words, for "This disc lacks ...": "the game's boot menus
-    // (boot)", "the career menus (vxmode)", "the arcade menus (arcade)", "the Forelap edition's
-    // menus (forelap)"; any other project "the menu project "<name>"".
+    // The missing menus in a player's words, for "This disc lacks ...": "the game's boot menus"
+    // (boot), "the career menus" (vxmode), "the arcade menus" (arcade), "the Forelap edition's
+    // menus" (forelap), "the race's quick menu" (a project named "quick" or beginning
+    // "quick-"); any other project "the menu project "<name>"". what() keeps the name for logs.
     std::string menus() const;
 
 private:

@@ -63,10 +63,9 @@ public:
         std::vector<float> torque;
         float max_power = 0;
         float max_torque = 0;
-        // The peaks as the sheet shows them: `power_in_unit` and `torque_in_unit` (hundredths)
-        // of the unscaled peaks.
+        // The peak power as the sheet shows it (`power_in_unit` of the unscaled peak), for a car
+        // whose catalogue power is 0.
         std::int32_t peak_power = 0;
-        std::int32_t peak_torque = 0;
         std::int32_t power_rpm = 0;
         std::int32_t torque_rpm = 0;
         std::int32_t rev_limit = 0;

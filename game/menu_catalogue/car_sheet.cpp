@@ -175,7 +175,6 @@ std::optional<CarDatabase::Curve> CarDatabase::curve(const std::string& label) {
         out.max_power = ee::to_host(e.max_power) * power_factor;
         out.max_torque = ee::to_host(e.max_torque) * torque_factor;
         out.peak_power = power_in_unit(ee::to_host(e.max_power), power_factor);
-        out.peak_torque = torque_in_unit(ee::to_host(e.max_torque), torque_factor);
         out.rev_limit = e.rev_limit;
         return out;
     }
@@ -184,14 +183,13 @@ std::optional<CarDatabase::Curve> CarDatabase::curve(const std::string& label) {
     const auto engine = db::Engine::read(default_row(*d.db, parts, Kind::Engine));
     if (!engine || engine->points < 1) return std::nullopt;
     const float k716 = std::bit_cast<float>(0x44330CCDu);
-    float peak_ps = 0, peak_kgfm = 0;
+    float peak_ps = 0;
     for (std::int32_t i = 0; i < engine->points && i < 24; ++i) {
         const auto p = static_cast<std::size_t>(i);
         const std::int32_t rpm = 100 * engine->rpms[p];
         const float t = ((static_cast<float>(engine->torques[p]) / 100.0f) * static_cast<float>(engine->torque_pct)) / 100.0f;
         const float ps = (t * static_cast<float>(rpm)) / k716;
         peak_ps = std::max(peak_ps, ps);
-        peak_kgfm = std::max(peak_kgfm, t);
         out.rpm.push_back(rpm);
         out.torque.push_back(t * torque_factor);
         out.power.push_back(ps * power_factor);
@@ -201,7 +199,6 @@ std::optional<CarDatabase::Curve> CarDatabase::curve(const std::string& label) {
     for (const float v : out.torque)
         if (v > out.max_torque) out.max_torque = v;
     out.peak_power = power_in_unit(peak_ps, power_factor);
-    out.peak_torque = torque_in_unit(peak_kgfm, torque_factor);
     out.rev_limit = 100 * engine->rev_limit();
     return out;
 }

@@ -132,13 +132,22 @@ public:
             runtime_.set_pad(menu_runtime_pad(pad));
             runtime_.update();
         } catch (const std::exception& e) {
+            failure_ = std::current_exception();
             return std::string(e.what());
         }
         return std::nullopt;
     }
     void note(const std::string& text) override { runtime_.note(text); }
     bool project_finished() const override { return runtime_.finished(); }
-    void start_project(const std::string& name) override { runtime_.start_project(name, ""); }
+    void start_project(const std::string& name) override {
+        try {
+            runtime_.start_project(name, "");
+        } catch (const std::exception&) {
+            failure_ = std::current_exception();
+            throw;
+        }
+    }
+    std::exception_ptr failure() const override { return failure_; }
     void set_film_request(std::shared_ptr<const FilmRequest> request) override { film_ = std::move(request); }
     void drop_film_request() override { film_.reset(); }
     // Quick menu over the race.
@@ -238,6 +247,7 @@ private:
     std::unique_ptr<MenuPainter> painter_;
     MapHook hook_;
     std::shared_ptr<const FilmRequest> film_;
+    std::exception_ptr failure_;
 };
 
 } // namespace

@@ -71,6 +71,7 @@ private:
 } // namespace
 
 void QuickRaceScreen::update(App& owner, double) {
+    if (race_link) race_returned();
     if (naming) {
         if (!text_input_started) {
             text_input_started = true;

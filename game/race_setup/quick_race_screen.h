@@ -46,6 +46,7 @@ namespace kelv {
 
 class App;
 class CarCatalog;
+class RaceMenus;
 struct RaceStart;
 
 namespace db {
@@ -243,6 +244,8 @@ public:
     std::map<std::string, bool, std::less<>> arcade_races;
     std::unique_ptr<menu::Runtime> menus;
     std::unique_ptr<menu::Runtime> race_menus;
+    // The race's view of `race_menus` while its race runs (dropped first: it refers to them).
+    std::shared_ptr<RaceMenus> race_link;
     CustomRace custom;
     std::vector<CustomRace> saved;
     std::vector<std::string> custom_courses;
@@ -269,6 +272,9 @@ public:
 private:
     void forelap_single(menu::Runtime& runtime, const QuickEvent& event);
     void hand_off(App& app, std::unique_ptr<menu::Runtime> runtime, RaceStart race, const std::string& log_line);
+    // Back from a race: when its menus failed and stopped it, `notice` says why in a player's
+    // words (the log keeps the error's text).
+    void race_returned();
     // Pushes a page; a focus position at 9 or below the top row scrolls it to eight rows above.
     void push_page(std::int32_t kind, std::uint64_t category = 0, int focus = -1);
     void apply_switches(const std::string& text);

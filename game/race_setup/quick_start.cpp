@@ -10,6 +10,7 @@
 #include "game/race/screen/race_start_screen.h"
 #include "game/race_setup/quick_race_screen.h"
 #include "game/screens/car_catalog.h"
+#include "game/screens/failure_text.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
 
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace kelv {
 
@@ -126,8 +128,19 @@ void QuickRaceScreen::hand_off(App& owner, std::unique_ptr<menu::Runtime> runtim
     if (const auto* made = dynamic_cast<const RaceScreen*>(screen.get()); made && !made->race())
         throw std::runtime_error(made->start_note().empty() ? std::string("no race was made") : made->start_note());
     race_menus = std::move(runtime);
+    race_link = race.menus;
     notice.clear();
     owner.push(std::move(screen));
+}
+
+void QuickRaceScreen::race_returned() {
+    const std::shared_ptr<RaceMenus> link = std::exchange(race_link, nullptr);
+    if (!link || !link->failure()) return;
+    try {
+        std::rethrow_exception(link->failure());
+    } catch (const std::exception& e) {
+        notice = menus_failure("Quick race", e, "The race");
+    }
 }
 
 void QuickRaceScreen::start(App& owner) {

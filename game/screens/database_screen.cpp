@@ -664,18 +664,21 @@ float DatabaseScreen::render_curve(App&, Ui& ui, const Catalogue::Car& car, Deta
     ui.text(x0 + w + 4, y0, buffer, kTorque);
     ui.text(x0 + w + 4, y0 + 10, c.torque_unit, kTorque);
     float y = y0 + 178;
-    // The peaks read as the spec sheet reads them.
-    const auto legend = [&](const char* label, Color color, const std::string& value, const std::string& unit,
+    // The curve's own peaks, rounded as the tool prints them; the sheet shows the catalogue's figures.
+    const auto legend = [&](const char* label, Color color, int precision, float value, const std::string& unit,
                             std::int32_t rpm) {
         ui.fill(252, y + 3, 10, 3, color);
         ui.text(268, y, label, kDim);
-        std::string text = value + " " + unit;
-        if (rpm >= 1) text += " at " + std::to_string(rpm) + " rpm";
-        ui.text(374, y, text, kText);
+        char figure[96];
+        if (rpm >= 1)
+            std::snprintf(figure, sizeof figure, "%.*f %s at %d rpm", precision, static_cast<double>(value), unit.c_str(), rpm);
+        else
+            std::snprintf(figure, sizeof figure, "%.*f %s", precision, static_cast<double>(value), unit.c_str());
+        ui.text(374, y, figure, kText);
         y += 12;
     };
-    legend("Power", kTitle, std::to_string(c.peak_power), c.power_unit, c.power_rpm);
-    legend("Torque", kTorque, Catalogue::torque_figure(c.peak_torque), c.torque_unit, c.torque_rpm);
+    legend("Power", kTitle, 0, c.max_power, c.power_unit, c.power_rpm);
+    legend("Torque", kTorque, 2, c.max_torque, c.torque_unit, c.torque_rpm);
     ui.text(268, y, "Rev limit", kDim);
     ui.text(374, y, std::to_string(c.rev_limit) + " rpm", kText);
     return y + 12 - T + 4;

@@ -181,7 +181,7 @@ TEST_F(CardbCommand, DiscWithoutTheCareerMenus) {
         const ToolRun run = run_tool({"cardb", iso.string(), word});
         EXPECT_EQ(run.status, 1) << word;
         EXPECT_EQ(run.out, "") << word;
-        EXPECT_EQ(kelv::test::errors(run.err), "error: this disc lacks the career menus (vxmode)\n") << word;
+        EXPECT_EQ(kelv::test::errors(run.err), "error: this disc lacks the career menus\n") << word;
     }
 }
 

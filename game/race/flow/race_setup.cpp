@@ -180,7 +180,13 @@ void apply_race_text(Setup& setup, std::string_view text) {
 Setup setup_from_env() {
     Setup setup;
     if (const char* text = SDL_getenv("KELV_RACE")) apply_race_text(setup, text);
+    if (autodrive_asked()) setup.autodrive = true;
     return setup;
+}
+
+bool autodrive_asked() {
+    const char* text = SDL_getenv("KELV_AUTODRIVE");
+    return text && text[0] == '1';
 }
 
 bool race_text_asks_two_players(std::string_view text) {

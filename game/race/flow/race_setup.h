@@ -159,8 +159,10 @@ race::PictureSettings& picture_settings(bool replay);
 // Applies a scripted race text to the setup and sets `configured`; also sets both picture
 // settings when the text has a "picture" item.
 void apply_race_text(Setup& setup, std::string_view text);
-// The defaults, then KELV_RACE when it is set.
+// The defaults, then KELV_RACE when it is set; `autodrive` also when autodrive_asked().
 Setup setup_from_env();
+// Whether KELV_AUTODRIVE asks the computer to drive the player's car: it begins with "1".
+bool autodrive_asked();
 // Whether one item of the text is exactly "players=2".
 bool race_text_asks_two_players(std::string_view text);
 

@@ -9,6 +9,7 @@
 #include "game/session/race_result.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -96,6 +97,9 @@ public:
     virtual bool project_finished() const = 0;
     // Starts a project of the menus (throws what the start throws).
     virtual void start_project(const std::string& name) = 0;
+    // The error of the last menus frame or project start that failed (none before one), kept
+    // for the screen that asked for the race to say why the race stopped.
+    virtual std::exception_ptr failure() const { return nullptr; }
     // The film slot that a photo save fills and drops.
     virtual void set_film_request(std::shared_ptr<const FilmRequest> request) = 0;
     virtual void drop_film_request() = 0;

@@ -119,8 +119,7 @@ void RaceScreen::from_start(App& app, const RaceStart& start) {
     setup_.laps = std::clamp(start.laps, 1, 99);
     setup_.configured = true;
     from_menus_ = true;
-    if (const char* autodrive = SDL_getenv("KELV_AUTODRIVE"); autodrive && autodrive[0] == '1')
-        setup_.autodrive = true;
+    if (autodrive_asked()) setup_.autodrive = true;
     menus_ = start.menus;
     sequence_ = start.sequence;
     setup_.sequence = start.sequence;

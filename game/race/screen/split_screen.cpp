@@ -5,6 +5,7 @@
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
 #include "game/race/flow/race_frame.h"
+#include "game/race/flow/race_setup.h"
 #include "game/race/screen/race_bridges.h"
 #include "game/race/screen/race_music.h"
 #include "game/race/screen/session_feel.h"
@@ -139,8 +140,7 @@ SplitScreen::SplitScreen(App& app, const RaceStart* start) : app_(app) {
         setup_.view = {v1 ? view_of_word(*v1) : 0, v2 ? view_of_word(*v2) : 0};
         const std::int32_t* split = option_int(setup_.options, "replay_2p_split");
         setup_.split = !split || *split != 0;
-        if (const char* autodrive = SDL_getenv("KELV_AUTODRIVE"); autodrive && autodrive[0] == '1')
-            setup_.autodrive = {true, true};
+        if (autodrive_asked()) setup_.autodrive = {true, true};
     } else {
         if (start) setup_.course = start->course.empty() ? setup_.course : start->course;
         if (setup_.car[0].empty()) setup_.car[0] = "ka_01";

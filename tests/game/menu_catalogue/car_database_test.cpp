@@ -716,7 +716,8 @@ TEST(CarCatalogue, CurveFromTheEngineRow) {
 }
 
 // The car of the walk: catalogue power 0, peak-speed texts that carry their unit, a torque
-// unit whose product has a fraction above one half. The sheet and the curve's peaks agree.
+// unit whose product has a fraction above one half. The sheet's power is the curve's peak,
+// truncated as the sheet truncates; its torque is the catalogue's figure, the curve keeps its own.
 TEST(CarCatalogue, SheetAndCurveReadTheSamePeaks) {
     Disc disc;
     put16(disc.engine, 26, 0);
@@ -730,10 +731,9 @@ TEST(CarCatalogue, SheetAndCurveReadTheSamePeaks) {
     catalogue->torque_unit = "lb-ft";
     const auto curve = catalogue->curve("car_a");
     ASSERT_TRUE(curve);
-    // 251.3264 PS x 0.98632 = 247.89 HP; 3000 x 1.23456 = 3703.68 hundredths, both truncated.
+    // 251.3264 PS x 0.98632 = 247.89 HP, truncated; 30 kgf.m x 1.23456 = 37.0368 lb-ft.
     EXPECT_EQ(curve->peak_power, 247);
-    EXPECT_EQ(curve->peak_torque, 3703);
-    EXPECT_EQ(CarDatabase::torque_figure(curve->peak_torque), "37.03");
+    EXPECT_FLOAT_EQ(curve->max_torque, 37.0368f);
     const auto rows = catalogue->specs("car_a");
     EXPECT_EQ(find_row(rows, "Power")->value, "247HP/6000rpm");
     EXPECT_EQ(find_row(rows, "Torque")->value, "37.03lb-ft/6000rpm");

@@ -5,6 +5,7 @@
 #include "engine/input/input_manager.h"
 #include "game/app/app.h"
 #include "game/menu/live_widget.h"
+#include "game/menu/project.h"
 #include "game/menu/runtime.h"
 #include "game/menu/transfer.h"
 #include "game/menu_game/game_natives.h"
@@ -363,6 +364,21 @@ TEST(MenuHandoffs, TheRaceReachesTheRuntimeThroughTheMenusInterface) {
     race->finish();
     EXPECT_TRUE(rt->finished());
     EXPECT_TRUE(race->finished());
+}
+
+// A project start that fails is kept as the menus' failure, its type with it, for the screen
+// that asked for the race; nothing is kept before one.
+TEST(MenuHandoffs, TheRacesMenusKeepTheirLastFailure) {
+    Menus menus;
+    const std::shared_ptr<RaceMenus> race = race_menus_of(*menus.runtime);
+    EXPECT_EQ(race->failure(), nullptr);
+    EXPECT_THROW(race->start_project("quick-nothing"), menu::MissingProject);
+    ASSERT_NE(race->failure(), nullptr);
+    try {
+        std::rethrow_exception(race->failure());
+    } catch (const menu::MissingProject& e) {
+        EXPECT_EQ(e.project(), "quick-nothing");
+    }
 }
 
 TEST(MenuHandoffs, TheLicenceCallsAnswerEmptyWhenTheScriptsHaveNoLicenceUnit) {

@@ -648,7 +648,7 @@ TEST(MenuViewerScreen, TheGameThatCannotStartDrawsItsReasonAndTheFooter) {
     render_top(run, shown);
     float y = 160;
     for (const std::string& line :
-         torv::Ui::wrap("The game could not start: this disc lacks the game's boot menus (boot). Open an image of the "
+         torv::Ui::wrap("The game could not start: this disc lacks the game's boot menus. Open an image of the "
                         "whole game disc.",
                         640 - 80)) {
         alone.ui->text_center(y, line, kRedText);

@@ -388,5 +388,39 @@ TEST(QuickRaceGpu, AForelapRaceTheBuildCannotRunSaysWhyAndPushesNothing) {
     EXPECT_EQ(t.app.top(), t.quick);
 }
 
+// The Forelap disc's menus have no quick menu for a single race: the race stops at its first
+// frame as its menus fail, and the quick race page says why in a player's words (a page
+// that came back without a word used to leave the player guessing; the log names the project).
+TEST(QuickRaceGpu, AForelapRaceWhoseQuickMenuIsMissingStopsAndThePageSaysWhy) {
+    ForelapQuick t(true);
+    ASSERT_NE(t.quick, nullptr) << "the window App or the Forelap disc did not come up";
+    test::LogCapture log;
+    t.quick->start(t.app);
+    ASSERT_EQ(t.quick->notice, "");
+    t.app.apply_screen_changes();
+    ASSERT_NE(dynamic_cast<RaceScreen*>(t.app.top()), nullptr);
+    for (int frame = 0; frame < 600 && t.app.top() != t.quick; ++frame) t.app.iterate();
+    ASSERT_EQ(t.app.top(), t.quick) << "the race did not stop";
+    EXPECT_TRUE(log.contains("Race menus: stopped: no layout for project quick-arcade"));
+    t.app.iterate();
+    const std::string sentence =
+        "This disc lacks the race's quick menu, which the race needs. Open an image of the whole game disc.";
+    EXPECT_EQ(t.quick->notice, sentence);
+    EXPECT_TRUE(log.contains("Quick race: no layout for project quick-arcade"));
+    // The page draws it in the notice's colour in its side column.
+    std::vector<torv::UiDraw> drawn;
+    torv::Ui& ui = *t.app.ui();
+    ui.draw_log = &drawn;
+    t.quick->render(t.app, ui);
+    ui.draw_log = nullptr;
+    std::string shown;
+    for (const torv::UiDraw& d : drawn)
+        if (d.kind == torv::UiDraw::Kind::Text && d.x == 446 && d.color == 0xff505af0u)
+            shown += (shown.empty() ? "" : " ") + d.text;
+    EXPECT_EQ(shown, sentence);
+    // The race's menus are let go of once read.
+    EXPECT_EQ(t.quick->race_link, nullptr);
+}
+
 } // namespace
 } // namespace kelv

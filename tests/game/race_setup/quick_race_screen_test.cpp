@@ -65,6 +65,34 @@ TEST(QuickRaceScreen, WithoutADiscTheFactoryFailsAndTheHomeScreenSaysWhy) {
     EXPECT_EQ(h.app().screen_count(), below);
 }
 
+// The home screen says what the disc lacks in a player's words; the log names the project.
+TEST(QuickRaceScreen, WithoutTheCareerMenusTheHomeScreenNamesThemWithoutTheProject) {
+    std::vector<test::GameFile> files = test::CareerCars(test::cars()).files();
+    const auto before = files.size();
+    std::erase_if(files, [](const test::GameFile& f) { return f.path == "projects/vxmode/vxmode.mproject"; });
+    ASSERT_EQ(files.size(), before - 1);
+    test::TempDir dir;
+    const fs::path iso = test::make_game_iso(dir / "no_career.iso", test::full_disc(files));
+    Quick r({}, iso);
+    ASSERT_TRUE(r.h.up());
+    test::LogCapture log;
+    r.h.open(make_hub_screen(false));
+    const std::size_t below = r.h.app().screen_count();
+    r.h.frame(ScreenHarness::press(torv::PadButton::Down));
+    r.h.frame(ScreenHarness::press(torv::PadButton::Cross));
+    r.h.frame();
+    EXPECT_EQ(r.h.app().screen_count(), below);
+    std::string shown;
+    for (const torv::UiDraw& d : r.h.log)
+        if (d.kind == torv::UiDraw::Kind::Text && d.x == 340) shown += (shown.empty() ? "" : " ") + d.text;
+    EXPECT_NE(shown.find("This disc lacks the career menus, which quick race needs. Open an image of the whole "
+                         "game disc."),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("vxmode"), std::string::npos) << shown;
+    EXPECT_TRUE(log.contains("Home screen: no layout for project vxmode"));
+}
+
 TEST(QuickRaceScreen, TheCareerDiscReadsItsListsAndTheHomeScreenOpensIt) {
     Quick r;
     ASSERT_TRUE(r.h.up());

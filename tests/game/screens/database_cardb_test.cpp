@@ -386,17 +386,21 @@ TEST_F(DatabaseCardb, ThePowerTabDrawsTheToolsCurve) {
             }
             return std::nullopt;
         };
-        // The legend truncates as the spec sheet does; the tool prints the peaks rounded, the
-        // power to one place and the torque to two.
+        // The legend and the tool show the curve's own peaks: the torque to the same two places,
+        // the power rounded to a whole number where the tool gives one place.
         const std::optional<double> shown_power = legend_figure(power_unit);
         ASSERT_TRUE(shown_power) << power_unit;
         EXPECT_EQ(*shown_power, std::floor(*shown_power));
-        EXPECT_LE(*shown_power, peak_power + 0.05);
-        EXPECT_GT(*shown_power, peak_power - 1.05);
+        EXPECT_LE(std::fabs(*shown_power - peak_power), 0.55) << *shown_power << " against " << peak_power;
+        const std::string after_power = lines[0].substr(lines[0].find(", ") + 2);
+        const std::string tool_torque = after_power.substr(0, after_power.find(' ')) + " " + torque_unit;
+        const auto legend_torque = std::find_if(h.log.begin(), h.log.end(), [&](const UiDraw& d) {
+            return d.kind == Kind::Text && d.x == 374 && d.text.rfind(tool_torque, 0) == 0;
+        });
+        EXPECT_NE(legend_torque, h.log.end()) << tool_torque;
         const std::optional<double> shown_torque = legend_figure(torque_unit);
         ASSERT_TRUE(shown_torque) << torque_unit;
-        EXPECT_LE(*shown_torque, peak_torque + 0.0051);
-        EXPECT_GT(*shown_torque, peak_torque - 0.0151);
+        EXPECT_NEAR(*shown_torque, peak_torque, 0.0051);
         char text[96];
         EXPECT_TRUE(h.text(std::to_string(rev_limit) + " rpm"));
         // The grid: whole thousands from the first engine speed to the rev limit or the last

@@ -426,7 +426,6 @@ TEST(DatabaseScreen, CurveScaleReachesTheRevLimit) {
     c.peak_power = 150;
     c.power_rpm = 5000;
     c.max_torque = 25;
-    c.peak_torque = 2500;
     c.torque_rpm = 3000;
     c.power_unit = "PS";
     c.torque_unit = "kgfm";
@@ -441,8 +440,9 @@ TEST(DatabaseScreen, CurveScaleReachesTheRevLimit) {
     EXPECT_TRUE(f.h.text("7000 rpm"));
 }
 
-// The legend shows the peaks as the spec sheet rounds them, not the curve's own floats.
-TEST(DatabaseScreen, CurveLegendReadsThePeaksAsTheSheetDoes) {
+// The legend shows the curve's own peaks rounded, power to a whole number and torque to two
+// places (the sheet's truncated catalogue figures are another source).
+TEST(DatabaseScreen, CurveLegendRoundsTheCurvesOwnPeaks) {
     Fixture f({car("a", "Alpha")});
     Catalogue::Curve c;
     c.rpm = {3000, 6000};
@@ -453,16 +453,31 @@ TEST(DatabaseScreen, CurveLegendReadsThePeaksAsTheSheetDoes) {
     c.peak_power = 247;
     c.power_rpm = 6000;
     c.max_torque = 37.0368f;
-    c.peak_torque = 3703;
     c.torque_rpm = 6000;
     c.power_unit = "HP";
     c.torque_unit = "lb-ft";
     f.curve = c;
     f.key(PadButton::Right);
-    EXPECT_TRUE(f.h.text("247 HP at 6000 rpm"));
-    EXPECT_TRUE(f.h.text("37.03 lb-ft at 6000 rpm"));
-    EXPECT_FALSE(f.h.text("248 HP at 6000 rpm"));
-    EXPECT_FALSE(f.h.text("37.04 lb-ft at 6000 rpm"));
+    EXPECT_TRUE(f.h.text("248 HP at 6000 rpm"));
+    EXPECT_TRUE(f.h.text("37.04 lb-ft at 6000 rpm"));
+    EXPECT_FALSE(f.h.text("247 HP at 6000 rpm"));
+    EXPECT_FALSE(f.h.text("37.03 lb-ft at 6000 rpm"));
+}
+
+TEST(DatabaseScreen, CurveLegendWithoutThePeaksSpeedsEndsWithTheUnit) {
+    Fixture f({car("a", "Alpha")});
+    Catalogue::Curve c;
+    c.rpm = {3000, 6000};
+    c.power = {120, 247.89f};
+    c.torque = {30, 37.0368f};
+    c.max_power = 247.89f;
+    c.max_torque = 37.0368f;
+    c.power_unit = "HP";
+    c.torque_unit = "lb-ft";
+    f.curve = c;
+    f.key(PadButton::Right);
+    EXPECT_TRUE(f.h.text("248 HP"));
+    EXPECT_TRUE(f.h.text("37.04 lb-ft"));
 }
 
 TEST(DatabaseScreen, TallSpecsDrawAScrollbarAndScrollToTheirEnd) {

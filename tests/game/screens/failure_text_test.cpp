@@ -14,7 +14,7 @@ namespace {
 using kelv::menus_failure;
 using kelv::screen_failure;
 
-constexpr const char* kMissing = "This disc lacks the career menus (vxmode), which the garage needs. Open an image of "
+constexpr const char* kMissing = "This disc lacks the career menus, which the garage needs. Open an image of "
                                  "the whole game disc.";
 constexpr const char* kUnprepared = "The garage could not be prepared from this disc's menus (the log says why).";
 
@@ -33,7 +33,7 @@ TEST(FailureText, AMissingProjectIsKnownByItsTypeNotItsWords) {
     EXPECT_EQ(screen_failure("Garage", look_alike, "The garage"), "no layout for project vxmode");
 }
 
-// The menus a player knows by name are named so, the project's name in parentheses; any other
+// The menus a player knows by name are named so, without the project's name; any other
 // project by its name alone.
 TEST(FailureText, MissingMenusAreNamedInAPlayersWords) {
     kelv::test::LogCapture log;
@@ -41,8 +41,10 @@ TEST(FailureText, MissingMenusAreNamedInAPlayersWords) {
         const char* project;
         const char* menus;
     };
-    for (const Case& c : {Case{"boot", "the game's boot menus (boot)"}, Case{"vxmode", "the career menus (vxmode)"},
-                          Case{"arcade", "the arcade menus (arcade)"}, Case{"forelap", "the Forelap edition's menus (forelap)"},
+    for (const Case& c : {Case{"boot", "the game's boot menus"}, Case{"vxmode", "the career menus"},
+                          Case{"arcade", "the arcade menus"}, Case{"forelap", "the Forelap edition's menus"},
+                          Case{"quick-arcade", "the race's quick menu"}, Case{"quick", "the race's quick menu"},
+                          Case{"quickly", "the menu project \"quickly\""},
                           Case{"photo_shoot", "the menu project \"photo_shoot\""}}) {
         const kelv::menu::MissingProject missing(c.project);
         EXPECT_EQ(missing.menus(), c.menus);

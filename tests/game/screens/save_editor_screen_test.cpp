@@ -378,7 +378,7 @@ TEST_F(SaveEditorTest, ADiscWithoutTheCareerMenusIsNamedAndTheReasonLogged) {
     open();
     press(PadButton::Cross);
     EXPECT_FALSE(s->document);
-    EXPECT_EQ(s->status, "This disc lacks the career menus (vxmode), which the save editor needs. Open an image of "
+    EXPECT_EQ(s->status, "This disc lacks the career menus, which the save editor needs. Open an image of "
                          "the whole game disc.");
     EXPECT_TRUE(log.contains("Save editor: no layout for project vxmode"));
 }

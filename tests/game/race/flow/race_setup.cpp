@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,25 @@ TEST(RaceText, TheEnvironmentIsReadOnlyWhenSet) {
         EXPECT_EQ(s.cars, 3);
         EXPECT_EQ(s.laps, 7);
     });
+}
+
+// KELV_AUTODRIVE gives the scripted race's player car to the computer as "ai=1" does; it only
+// ever switches the computer on, and only with a "1" first.
+TEST(RaceText, AutodriveFromTheEnvironmentJoinsTheScriptedRace) {
+    struct Case {
+        std::optional<std::string> autodrive;
+        const char* text;
+        bool want;
+    };
+    for (const Case& c : {Case{"1", "cars=2,laps=1", true}, Case{"1x", "cars=2", true}, Case{"0", "cars=2", false},
+                          Case{"", "cars=2", false}, Case{std::nullopt, "cars=2", false},
+                          Case{"0", "cars=2,ai=1", true}, Case{"1", "", true}}) {
+        test::in_child([&c] {
+            const test::ScopedEnv race("KELV_RACE", std::string(c.text));
+            const test::ScopedEnv autodrive("KELV_AUTODRIVE", c.autodrive);
+            EXPECT_EQ(setup_from_env().autodrive, c.want) << c.autodrive.value_or("(unset)") << " " << c.text;
+        });
+    }
 }
 
 TEST(RaceText, TwoPlayersOnlyForTheWholeItem) {

@@ -14,8 +14,10 @@
 #include "game/session/game_state.h"
 #include "game/session/quick_work.h"
 #include "tests/engine/render/gpu_fixture.h"
+#include "tests/support/driving_race_disc.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/program_fixtures.h"
 #include "tests/support/race_menus_fake.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
@@ -347,6 +349,75 @@ TEST(RaceScreenStartGpu, TheRacesLoadingEndsTheStartUpWarmingFirst) {
     for (const auto& key : vx4_warm_keys())
         if (gpu->build_pipeline(key)) ++missing;
     EXPECT_EQ(missing, 0u);
+}
+
+// A window App on the driving ring, whose drivers' file gives every car a computer driver,
+// with KELV_AUTODRIVE and a scripted one-lap race of two cars built alike that does not ask
+// for the computer itself.
+struct DrivingRingApp {
+    test::ScopedEnv scripted{"KELV_RACE", std::string("course=c1,car=car_a,cars=2,laps=1")};
+    test::ScopedEnv autodrive{"KELV_AUTODRIVE", std::string("1")};
+    test::WindowApp window;
+    App& app = window.app;
+    bool up = window.up && app.gpu() && window.open(disc()).empty();
+
+    static test::GameDiscSpec disc() {
+        test::RaceDiscSpec spec;
+        spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
+        const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
+        spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+        const test::SessionRaceDisc files = test::driving_race_disc(spec);
+        test::GameDiscSpec game = test::full_disc(files.files);
+        game.program = files.program;
+        return game;
+    }
+};
+
+// What a race screen's run gave: each car's first lap time (-1: none) and the gears car 0
+// drove in after the start.
+struct LapRun {
+    std::array<std::int64_t, 2> lap_ms{-1, -1};
+    int lowest_gear = 99;
+    float top_speed = 0;
+};
+
+LapRun run_lap(App& app, RaceScreen& screen) {
+    LapRun run;
+    for (int frame = 0; frame < 60 * 150; ++frame) {
+        screen.update(app, 1.0 / 60);
+        const Race* race = screen.race();
+        if (!race || !race->world || !race->world->simulation) continue;
+        const auto cars = race->world->simulation->cars();
+        if (race->flow.since_go > 60 && !cars.empty()) {
+            run.lowest_gear = std::min(run.lowest_gear, cars[0].gear);
+            run.top_speed = std::max(run.top_speed, cars[0].speed);
+        }
+        for (std::size_t i = 0; i < 2 && i < race->flow.cars.size(); ++i)
+            if (run.lap_ms[i] < 0 && race->flow.cars[i].laps >= 1) run.lap_ms[i] = race->flow.cars[i].last_lap_ms;
+        if (run.lap_ms[0] >= 0 && run.lap_ms[1] >= 0) break;
+    }
+    return run;
+}
+
+// Without it the player's car, on an empty pad, creeps off the grid at 1 to 3 km/h.
+TEST(RaceScreenAutodriveGpu, TheAutodrivenPlayersCarDrivesTheLapAsTheComputersCarDoes) {
+    DrivingRingApp t;
+    ASSERT_TRUE(t.up);
+    WorldHooks hooks;
+    hooks.tables = &test::fake_spec();
+    RaceScreen screen(t.app, nullptr, {}, hooks);
+    ASSERT_NE(screen.race(), nullptr) << screen.start_note();
+    ASSERT_TRUE(screen.setup().autodrive);
+    ASSERT_NE(screen.race()->world->field, nullptr);
+    const LapRun run = run_lap(t.app, screen);
+    ASSERT_GT(run.lap_ms[1], 0) << "the computer's car completed no lap";
+    ASSERT_GT(run.lap_ms[0], 0) << "the autodriven car completed no lap; top speed " << run.top_speed * 3.6f
+                                << " km/h, lowest gear " << run.lowest_gear;
+    EXPECT_GE(run.lowest_gear, 1);
+    EXPECT_GT(run.top_speed * 3.6f, 30.0f);
+    // The same car and driver: the same pace within a tenth.
+    EXPECT_NEAR(static_cast<double>(run.lap_ms[0]), static_cast<double>(run.lap_ms[1]), 0.1 * static_cast<double>(run.lap_ms[1]))
+        << run.lap_ms[0] << " ms against " << run.lap_ms[1] << " ms";
 }
 
 } // namespace
