@@ -119,8 +119,8 @@ std::int64_t number_place(const Args& words, std::size_t at, std::string_view na
 }
 
 int int_place(const Args& words, std::size_t at, std::string_view name, int fallback) {
-    constexpr std::int64_t lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
-    return static_cast<int>(std::clamp(number_place(words, at, name, fallback, 10), lo, hi));
+    if (at < words.size() && is_flag_word(words[at])) return 0;
+    return int_word(words, at, name, fallback);
 }
 
 // The requests that need a second word; alone, such a word is a course label.
