@@ -2,6 +2,9 @@
 
 #include "game/menu/object.h"
 #include "game/menu_game/native_helpers.h"
+#include "game/menu_game/photo_natives.h"
+#include "game/menu_game/replay_natives.h"
+#include "game/menu_game/saved_replays.h"
 #include "game/menu_race/forelap_license.h"
 #include "game/save/card_import.h"
 #include "game/save/edition_codes.h"
@@ -115,6 +118,14 @@ TEST(CardNatives, AnEmptyProductCodeTakesTheEditionsDefault) {
     ASSERT_FALSE(written.empty());
     for (const fs::path& file : written)
         EXPECT_EQ(*file.lexically_relative(card).begin(), save::game_folder_name(library.product())) << file;
+
+    // Photos, replay lists and replay ids take the same code.
+    EXPECT_EQ(menu::photo_card(*rt).prefix(), library.product());
+    EXPECT_EQ(menu::replay_list_of(*rt).prefix(), library.product());
+    const std::string folder = library.product() + "R0123456";
+    const auto key = save::folder_entry(folder, library.product());
+    ASSERT_TRUE(key);
+    EXPECT_EQ(menu::replay_entry(*rt, (card / folder / folder).string()), *key);
 }
 
 TEST(CardNatives, WithoutAProductCodeThereIsNoCard) {
