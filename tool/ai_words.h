@@ -40,8 +40,8 @@ std::vector<std::string> positional(const std::vector<std::string>& args);
 // A course run's cars from its positional words: the first six test cars without a second
 // word, the first n (at most ten) for a word of digits, else the word's comma list.
 std::vector<std::string> course_cars(const std::vector<std::string>& words);
-// A course run's laps: 3 without a third word, else that whole number, 1 below 2; any other
-// third word throws WordError.
+// A course run's laps: 3 without a third word, else that whole number, 1 below 2; a flag word
+// ("player", "rules", "flag") there reads as 0, any other word throws WordError.
 int course_laps(const std::vector<std::string>& words);
 // "%d'%06.3f": whole minutes and the seconds left; "-" for a time that is not finite.
 std::string race_time(double seconds);

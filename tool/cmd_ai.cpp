@@ -26,6 +26,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvtool {
@@ -107,8 +108,30 @@ std::vector<std::string> course_cars(const Args& words) {
     return {field.begin(), field.begin() + static_cast<std::ptrdiff_t>(n)};
 }
 
+namespace {
+
+// The flags that stay positional words: one in a number's place reads as 0.
+bool is_flag_word(const std::string& word) { return word == "player" || word == "rules" || word == "flag"; }
+
+std::int64_t number_place(const Args& words, std::size_t at, std::string_view name, std::int64_t fallback, int base) {
+    if (at < words.size() && is_flag_word(words[at])) return 0;
+    return whole_word(words, at, name, fallback, base);
+}
+
+int int_place(const Args& words, std::size_t at, std::string_view name, int fallback) {
+    if (at < words.size() && is_flag_word(words[at])) return 0;
+    return int_word(words, at, name, fallback);
+}
+
+// The requests that need a second word; alone, such a word is a course label.
+bool needs_second_word(const std::string& word) {
+    return word == "lines" || word == "equipment" || word == "entrant" || word == "demo" || word == "demo-run";
+}
+
+} // namespace
+
 int course_laps(const Args& words) {
-    const int laps = int_word(words, 2, "laps", 3);
+    const int laps = int_place(words, 2, "laps", 3);
     return laps < 2 ? 1 : laps;
 }
 
@@ -218,7 +241,6 @@ int course_run(Disc& disc, const Args& all, const Args& words) {
         std::printf("%-28s %-10s %-10s", c.label.c_str(), c.finished ? race_time(c.total).c_str() : "-",
                     best > 0 ? race_time(best).c_str() : "-");
         for (double t : c.lap_times) std::printf(" %s", race_time(t).c_str());
-        if (c.lap_times.empty()) std::printf(" %-4s", "-");
         std::printf("  %5.0f %4d %4d %5d %5d %6.1f %d\n", c.top_speed * 3.6, static_cast<int>(c.incidents.walls),
                     static_cast<int>(c.incidents.car_hits), static_cast<int>(c.incidents.spins),
                     static_cast<int>(c.incidents.off_road), c.incidents.stuck_s,
@@ -228,8 +250,8 @@ int course_run(Disc& disc, const Args& all, const Args& words) {
 }
 
 int event_command(Disc& disc, const Args& all, const Args& words, bool race) {
-    const auto seed = static_cast<std::uint32_t>(whole_word(words, race ? 3 : 2, "seed", 1, 0));
-    const int asked_laps = race ? int_word(words, 2, "laps", 0) : 0;
+    const auto seed = static_cast<std::uint32_t>(number_place(words, race ? 3 : 2, "seed", 1, 0));
+    const int asked_laps = race ? int_place(words, 2, "laps", 0) : 0;
     db::SpecDb db = ai::open_specdb(disc);
     const db::RaceEvents events(db, kelvtool::disc_reader(disc));
     const std::optional<db::RaceEvent> event = events.event(words[1]);
@@ -294,7 +316,6 @@ int event_command(Disc& disc, const Args& all, const Args& words, bool race) {
     for (const ai::CarRun& c : run.cars) {
         std::printf("%-28s %-10s", c.label.c_str(), c.finished ? race_time(c.total).c_str() : "-");
         for (double t : c.lap_times) std::printf(" %s", race_time(t).c_str());
-        if (c.lap_times.empty()) std::printf(" -");
         std::printf("  walls %d cars %d spins %d\n", static_cast<int>(c.incidents.walls),
                     static_cast<int>(c.incidents.car_hits), static_cast<int>(c.incidents.spins));
     }
@@ -305,6 +326,7 @@ int event_command(Disc& disc, const Args& all, const Args& words, bool race) {
 
 int cmd_ai(Disc& disc, const Args& args) {
     const Args words = positional(args);
+    if (words.size() == 1 && needs_second_word(words[0])) return course_run(disc, args, words);
     if (words.empty() || !fits("ai", words)) return usage_error("ai", words);
     const std::string& first = words[0];
     const std::size_t n = words.size();

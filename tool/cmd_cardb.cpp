@@ -70,7 +70,7 @@ void print_events(CarDatabase& catalogue, const std::string& code) {
 
 int cmd_cardb(Disc& disc, const Args& args) {
     CarDatabase catalogue(disc_reader(disc), catalogue_config(disc));
-    if (!catalogue.error.empty()) return fail(catalogue.error);
+    if (!catalogue.error.empty()) std::printf("%s\n", catalogue.error.c_str());
     std::printf("%zu cars, %s, %s / %s\n", catalogue.cars.size(), catalogue.forelap ? "Forelap" : "Pistaro 4",
                 catalogue.power_unit.c_str(), catalogue.torque_unit.c_str());
     if (args[0] == "list") {

@@ -79,11 +79,7 @@ int cmd_modcar(Disc& disc, const Args& args) {
     db::SpecDb db(read, db_lister(disc), "american", db::standard_mod_builders());
 
     const db::ModCars* cars = db.mod_cars();
-    if (!cars || cars->statuses.empty()) {
-        const std::string none = "no car files under " + folder + ": a mod keeps its cars as .ini files in its cars folder";
-        if (args.size() == 1) return fail(none);
-        std::fprintf(stderr, "%s\n", none.c_str());
-    }
+    if (!cars || cars->statuses.empty()) std::printf("no car files under %s\n", folder.c_str());
     const sim::Program program = sim::ai::load_run_program(disc);
     std::size_t refused = 0;
     std::size_t unbuilt = 0;

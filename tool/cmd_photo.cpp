@@ -262,12 +262,10 @@ void print_film(const photo::film::Film& f) {
             std::printf("    car at (%.3f %.3f %.3f) turn (%.3f %.3f %.3f) v (%.3f %.3f %.3f) rpm %.0f v18 %d v19 %g\n",
                         p.position[0], p.position[1], p.position[2], p.angles[0], p.angles[1], p.angles[2],
                         p.velocity[0], p.velocity[1], p.velocity[2], p.engine, int{p.state_flag}, p.spare_b);
-            for (std::size_t w = 0; w < p.wheels.size(); ++w) {
-                const photo::film::WheelParams& h = p.wheels[w];
-                std::printf("      wheel spin %.2f steer %.2f at (%.3f %.3f %.3f) level %g spun back %g step %g\n",
-                            h.spin, h.steer, h.offset[0], h.offset[1], h.offset[2], p.spare_levels[w], h.spin_back,
-                            h.spin_step);
-            }
+            for (const photo::film::WheelParams& h : p.wheels)
+                std::printf("      wheel turn (%.2f %.2f %.2f) at (%.3f %.3f %.3f) %g %g %g %g spun %g %g %g\n", h.spin,
+                            h.steer, h.spare_turn, h.offset[0], h.offset[1], h.offset[2], h.spare[0], h.spare[1],
+                            h.spare[2], h.spin_back, h.spin_step, h.spare_spin[0], h.spare_spin[1]);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "engine/third_game_career/vx_data.h"
 
+#include "engine/audio/bgm_index.h"
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "engine/base/log.h"
@@ -12,7 +13,6 @@
 #include "engine/third_game_data/db_containers.h"
 #include "engine/third_game_data/labels.h"
 #include "engine/third_game_exact/equipment.h"
-#include "engine/third_game_menus/mads_index.h"
 #include "engine/third_game_menus/menu_languages.h"
 #include "engine/third_game_menus/menu_patches.h"
 #include "engine/vfs/disc_facts.h"
@@ -213,9 +213,8 @@ bool VxData::load(const VfsReadFn& read, const data::ModLoaders& loaders) {
 
         race_tracks.clear();
         if (auto index = read("bgm/ads.inf")) {
-            for (const auto& group : sound::MadsIndex::parse(*index).groups)
-                for (const sound::MadsTrack& track : group)
-                    if (starts_with(track.label, "race_")) race_tracks.push_back(track.file);
+            for (const BgmTrack& track : parse_bgm_index(*index))
+                if (starts_with(track.name, "race_")) race_tracks.push_back(track.file);
         }
 
         const std::vector<std::uint8_t> flow = need(read, kFlowPath);

@@ -536,7 +536,7 @@ std::optional<Chassis> CarDatabase::chassis(std::uint64_t id) const {
     const Record* r = find(TableId::chassis, id);
     if (!r) return std::nullopt;
     const ByteView v(r->bytes);
-    v.need(0, 28);
+    v.need(0, 30);
     Chassis c;
     c.label = names_.name(v.u64(0));
     c.car = names_.name(v.u64(8));
@@ -545,8 +545,8 @@ std::optional<Chassis> CarDatabase::chassis(std::uint64_t id) const {
     c.height = v.u16(22);
     c.wheelbase = v.u16(24);
     c.weight = v.u16(26);
-    if (v.has(28, 1)) c.yaw_inertia = v.u8(28);
-    if (v.has(29, 1)) c.tail_byte = v.u8(29);
+    c.yaw_inertia = v.u8(28);
+    c.tail_byte = v.u8(29);
     return c;
 }
 
@@ -600,21 +600,19 @@ std::optional<Gearbox> CarDatabase::gearbox(std::uint64_t id) const {
     const Record* r = find(TableId::gear, id);
     if (!r) return std::nullopt;
     const ByteView v(r->bytes);
-    v.need(0, 18);
+    v.need(0, 48);
     Gearbox g;
     g.label = names_.name(v.u64(0));
     g.car = names_.name(v.u64(8));
     g.level = v.u8(16);
-    if (v.has(44, 4)) g.price = v.u32(44);
+    g.price = v.u32(44);
     g.gear_count = v.u8(17);
-    if (v.has(18, 2)) g.reverse = thousandths(v, 18);
-    for (std::size_t i = 0; i < std::min<std::size_t>(g.gear_count, 7) && v.has(20 + 2 * i, 2); ++i)
+    g.reverse = thousandths(v, 18);
+    for (std::size_t i = 0; i < std::min<std::size_t>(g.gear_count, 7); ++i)
         g.ratios.push_back(thousandths(v, 20 + 2 * i));
-    for (std::size_t i = 0; i < 3; ++i)
-        if (v.has(34 + 2 * i, 2)) g.final_drives[i] = thousandths(v, 34 + 2 * i);
-    if (v.has(40, 1)) g.flag = v.u8(40) != 0;
-    for (std::size_t i = 0; i < 3; ++i)
-        if (v.has(41 + i, 1)) g.bytes[i] = v.u8(41 + i);
+    for (std::size_t i = 0; i < 3; ++i) g.final_drives[i] = thousandths(v, 34 + 2 * i);
+    g.flag = v.u8(40) != 0;
+    for (std::size_t i = 0; i < 3; ++i) g.bytes[i] = v.u8(41 + i);
     return g;
 }
 
@@ -622,14 +620,13 @@ std::optional<Drivetrain> CarDatabase::drivetrain(std::uint64_t id) const {
     const Record* r = find(TableId::drivetrain, id);
     if (!r) return std::nullopt;
     const ByteView v(r->bytes);
-    v.need(0, 22);
+    v.need(0, 34);
     Drivetrain d;
     static_cast<PartInfo&>(d) = part_info(r->bytes, false, 0);
     d.drive_type = v.u8(20);
     d.four_wheel_system = v.u8(21);
     for (std::size_t i = 0; i < 3; ++i) d.front_torque_pct[i] = v.u8(17 + i);
-    for (std::size_t i = 0; i < d.words.size(); ++i)
-        if (v.has(22 + 2 * i, 2)) d.words[i] = v.u16(22 + 2 * i);
+    for (std::size_t i = 0; i < d.words.size(); ++i) d.words[i] = v.u16(22 + 2 * i);
     return d;
 }
 
@@ -650,12 +647,11 @@ std::optional<Tire> CarDatabase::tire(TableId table, std::uint64_t id) const {
     const Record* r = find(table, id);
     if (!r) return std::nullopt;
     const ByteView v(r->bytes);
-    v.need(0, 32);
+    v.need(0, 96);
     Tire t;
     static_cast<PartInfo&>(t) = part_info(r->bytes, true, 0);
     t.size_label = names_.name(v.u64(24));
-    for (std::size_t i = 0; i < t.labels.size(); ++i)
-        if (v.has(32 + 8 * i, 8)) t.labels[i] = names_.name(v.u64(32 + 8 * i));
+    for (std::size_t i = 0; i < t.labels.size(); ++i) t.labels[i] = names_.name(v.u64(32 + 8 * i));
     return t;
 }
 

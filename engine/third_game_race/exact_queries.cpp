@@ -237,6 +237,8 @@ std::optional<sim::EngineCondition> ExactField::opponent_condition(int i) const 
 }
 void ExactField::set_second_pad(const PadState& pad) { second_pad = pad; }
 
+// The program's own steps per second rather than a fixed 60: the countdown counts steps, and a
+// 50-step program's seconds would otherwise come out a sixth short.
 double ExactField::tick_hz() const {
     if (race && race->program) return static_cast<double>(race->program->behaviour.steps_per_second);
     if (program) return static_cast<double>(program->behaviour.steps_per_second);

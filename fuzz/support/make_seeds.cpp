@@ -424,6 +424,7 @@ void sound_seeds() {
     mads.resize(strings, 0);
     mads.insert(mads.end(), text_area.begin(), text_area.end());
     put("ads", "index.mads", mads);
+    put("bgm_index", "index.mads", mads);
 
     std::vector<std::int16_t> samples(28 * 6);
     for (std::size_t i = 0; i < samples.size(); ++i)

@@ -68,7 +68,7 @@ Value save_held(GameNatives& natives, ListFile& file, Args a) {
 save::ReplayList replay_list_of(const Runtime& runtime) {
     const RuntimeConfig& c = runtime.config();
     const std::string card = c.user_folder.empty() ? std::string() : c.user_folder + "/memorycard";
-    return save::ReplayList(card, runtime.read_file(), save::card_prefix(c.card_code));
+    return save::ReplayList(card, runtime.read_file(), save::card_prefix(save::card_code_or_default(c.card_code, false)));
 }
 
 void install_play_list_file(GameNatives& natives, Object& manager) {

@@ -61,8 +61,8 @@ save::Codes GameNatives::codes() {
 }
 
 save::SaveLibrary GameNatives::library() {
-    if (database) database->get(config);
-    return save::SaveLibrary(config.user_folder, config.card_code);
+    const db::SpecDb* db = database ? database->get(config) : nullptr;
+    return save::SaveLibrary(config.user_folder, save::card_code_or_default(config.card_code, db && db->forelap()));
 }
 
 save::GameSave* GameNatives::card() {

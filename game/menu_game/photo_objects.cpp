@@ -38,7 +38,7 @@ std::shared_ptr<GameNatives> held(const std::weak_ptr<CarServices>& weak) {
 save::PhotoCard photo_card(const Runtime& runtime) {
     const RuntimeConfig& c = runtime.config();
     const std::string card = c.user_folder.empty() ? std::string() : c.user_folder + "/memorycard";
-    return save::PhotoCard(card, runtime.read_file(), save::card_prefix(c.card_code));
+    return save::PhotoCard(card, runtime.read_file(), save::card_prefix(save::card_code_or_default(c.card_code, false)));
 }
 
 std::shared_ptr<PhotoFileObject> make_file(GameNatives& natives, const save::PhotoEntry& entry, std::int32_t port) {

@@ -256,7 +256,6 @@ void book_licenses(Driver& d, const ProgressPlan& plan, GameNatives* natives) {
             const std::string code = text;
             if (natives && natives->database && natives->database->race_unit(code) < 0) continue;
             const std::int32_t t = medal_time(natives, code, medal);
-            reset_race_in_progress(d.state());
             RaceResult result;
             result.kind = 1;
             result.race_label = code;

@@ -126,8 +126,8 @@ bool is_own_replay(const std::string& path) {
 std::uint64_t replay_entry(const Runtime& runtime, const std::string& text) {
     const fs::path path(text);
     const std::string name = path.filename().string();
-    const std::string& code = runtime.config().card_code;
-    if (console_folder_path(path) && !code.empty())
+    const std::string code = save::card_code_or_default(runtime.config().card_code, false);
+    if (console_folder_path(path))
         if (const auto key = save::folder_entry(name, save::card_prefix(code))) return *key;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
     return torv::fnv1a64(std::span(bytes, name.size())) & kIdMask;

@@ -91,7 +91,7 @@ std::string ranking_pass_code(Database& database, const RaceResult& result, std:
     fields[6] = static_cast<std::uint32_t>(mode);
     fields[7] = value;
     if (mode == 2) {
-        std::string label;
+        std::string label = result.race_label;
         const std::string region = database.runtime ? database.runtime->config().region : std::string();
         for (const std::string& candidate : db::race_labels(result.race_label, region))
             if (!candidate.empty() && database.code(kKindRace, candidate) != -1) {

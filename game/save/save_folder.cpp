@@ -36,6 +36,11 @@ std::string card_prefix(const std::string& product) {
     return "BA" + product;
 }
 
+std::string card_code_or_default(const std::string& code, bool forelap) {
+    if (!code.empty()) return code;
+    return forelap ? "BIKELV-00402" : "BAKELV-00401";
+}
+
 std::string game_folder_name(const std::string& prefix) { return prefix + "GAMEDATA"; }
 
 std::string folder_letters(std::uint64_t id) {

@@ -299,7 +299,7 @@ std::vector<std::uint8_t> third_record_bytes(std::size_t size, std::uint32_t see
 std::vector<std::uint8_t> third_tyre_record(std::uint64_t id, std::uint64_t car, std::uint8_t compound,
                                             std::uint64_t size_id, const std::uint64_t (&compounds)[3],
                                             const std::uint64_t (&forces)[3], std::size_t size) {
-    std::vector<std::uint8_t> r(std::max<std::size_t>(size, 88));
+    std::vector<std::uint8_t> r(std::max<std::size_t>(size, 96));
     put64(r, 0, id);
     put64(r, 8, car);
     r[16] = compound;
@@ -316,6 +316,7 @@ GearCar add_gear_car(ThirdCarDatabaseBuilder& b, std::uint8_t gears, std::uint8_
                      std::uint8_t four_wheel_system) {
     GearCar car;
     car.gear = third_record_bytes(44, 1);
+    car.gear.resize(48); // the price, 0
     car.gear[17] = gears;
     car.gear[40] = generate;
     car.gear[41] = 25, car.gear[42] = 18, car.gear[43] = 30;
@@ -325,6 +326,7 @@ GearCar add_gear_car(ThirdCarDatabaseBuilder& b, std::uint8_t gears, std::uint8_
     engine[69] = 80;
     car.parts[6] = b.add(TableId::engine, "gear car engine", engine);
     auto drive = third_record_bytes(22, 3);
+    drive.resize(34);
     drive[20] = drive_type;
     drive[21] = four_wheel_system;
     car.parts[13] = b.add(TableId::drivetrain, "gear car drive", drive);

@@ -115,15 +115,15 @@ private:
 std::vector<std::uint8_t> third_record_bytes(std::size_t size, std::uint32_t seed);
 
 // A front or rear tyre record: own id, car id, compound, tyre-size id, three compound ids
-// and three force ids; `size` bytes (88 for a whole one).
+// and three force ids; `size` bytes (96 for a whole one).
 std::vector<std::uint8_t> third_tyre_record(std::uint64_t id, std::uint64_t car, std::uint8_t compound,
                                             std::uint64_t size_id, const std::uint64_t (&compounds)[3],
-                                            const std::uint64_t (&forces)[3], std::size_t size = 88);
+                                            const std::uint64_t (&forces)[3], std::size_t size = 96);
 
 // A car that can generate its gear ratios, with only the records the generator reads: a gear
-// record of 44 bytes (`gears` forward gears, byte 40 = `generate`, slider 25 in 18..30,
-// final drive 4100 in 3000..5000), an engine of 88 bytes with rev limit 80, a drivetrain of
-// 22 bytes, and front tyres of size 15 in / 11 / 39 and rear tyres of 17 in / 8 / 49.
+// record of 48 bytes (`gears` forward gears, byte 40 = `generate`, slider 25 in 18..30,
+// final drive 4100 in 3000..5000, price 0), an engine of 88 bytes with rev limit 80, a
+// drivetrain of 34 bytes, and front tyres of size 15 in / 11 / 39 and rear tyres of 17 in / 8 / 49.
 struct GearCar {
     torv::data::Parts parts{};
     std::vector<std::uint8_t> gear; // the gear record's bytes, to change and add again

@@ -308,7 +308,7 @@ ThirdCareerDisc third_career_disc(std::size_t cars, std::size_t filler) {
     disc.realtime = mltx_file({"PRIZE_RT_MSG_BONUS_PREFIX", "DATABASEPARTS_MUFFLER", "SETTING_GEAR"},
                               {{"JP bonus", "JP muffler", "JP gears"}, {"Prize bonus ", "Sports muffler", ""}})
                         .bytes;
-    disc.music = mads_file({{"menu_01", "m01.ads"}, {"race_01", "r01.ads"}, {"race_02", "r02.ads"}});
+    disc.music = mads_file({{"menu_01", "menu_01.ads"}, {"race_01", "race_01.ads"}, {"race_02", "race_02.ads"}});
     disc.colors = carcolor_file({{0x100, 1, 2}, {0x101, 3, 4}});
     disc.color_strings = stdb_file({"-", "Red", std::string("Aka\0\0", 5), "Blue", "Ao"});
     disc.name_entry["US"] = pmb_text_page("name_entry", {{"key_a", "A"}, {"key_b", "B"}});

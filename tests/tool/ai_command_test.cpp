@@ -150,15 +150,42 @@ TEST(AiWords, NumbersAreClampedAndSeedsReadInTheirBase) {
 }
 
 TEST_F(RingDisc, MissingWordsEndWithStatusTwo) {
-    // A request without its word is its usage, not a course of that name.
-    for (const Args& args : {Args{}, Args{"laps=5"}, Args{"stock"}, Args{"event"}, Args{"race"}, Args{"event", "x=1"},
-                             Args{"lines"}, Args{"demo"}}) {
+    // An event request without its label is its usage, not a course of that name.
+    for (const Args& args : {Args{}, Args{"laps=5"}, Args{"stock"}, Args{"event"}, Args{"race"}, Args{"event", "x=1"}}) {
         const Output o = run(kelvtool::cmd_ai, *disc_, args);
         EXPECT_EQ(o.status, 2) << args.size();
         EXPECT_EQ(o.out, "");
         EXPECT_EQ(o.thrown, "");
         EXPECT_EQ(messages(o.err).rfind("kelvtool ai: missing <", 0), 0u) << o.err;
     }
+}
+
+double run_seconds(const std::string& first);
+
+TEST_F(RingDisc, ARequestWordAloneIsACourseLabel) {
+    for (const std::string word : {"lines", "demo", "demo-run", "equipment", "entrant"}) {
+        const Output o = run(kelvtool::cmd_ai, *disc_, {word});
+        EXPECT_EQ(o.thrown, "run: no course " + word) << word << o.err;
+        EXPECT_EQ(o.out, "") << word;
+    }
+}
+
+TEST_F(RingDisc, AFlagInTheLapsPlaceIsOneLapAndOtherWordsAreRefused) {
+    const Output o = run(kelvtool::cmd_ai, *disc_, {"ring", "civic_r_98", "player"});
+    ASSERT_EQ(o.thrown, "");
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> lines = lines_of(o.out);
+    ASSERT_EQ(lines.size(), 3u) << o.out;
+    EXPECT_NE(lines[0].find(", 1 laps, "), std::string::npos) << lines[0];
+    EXPECT_GT(run_seconds(lines[0]), 10.0) << "the car drove its lap";
+    EXPECT_EQ(kelvtool::course_laps({"ring", "2", "rules"}), 1);
+    EXPECT_EQ(kelvtool::course_laps({"ring", "2", "flag"}), 1);
+    EXPECT_EQ(kelvtool::course_laps({"ring", "2"}), 3);
+    EXPECT_THROW(kelvtool::course_laps({"ring", "2", "x"}), kelvtool::WordError);
+    const kelv::test::ToolRun refused = kelv::test::run_tool({"ai", iso_->string(), "ring", "civic_r_98", "x"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(messages(refused.err).rfind("kelvtool ai: laps must be a whole number, got \"x\"\n", 0), 0u) << refused.err;
 }
 
 TEST_F(RingDisc, CourseRunFailuresComeFromTheRun) {

@@ -163,13 +163,22 @@ TEST_F(CardbCommand, LanguageAndRegionFromTheDisc) {
     }
 }
 
+// The catalogue's message is a line of the report, which goes on with the (empty) catalogue.
 TEST_F(CardbCommand, DiscWithoutCarDatabase) {
     const fs::path iso = named_disc("no_database", {{"projects/VX4Application.adc", kelv::test::assemble_adch("NOP\n")}});
+    const std::string message = "This disc has no car database (its specdb folder), so there are no cars to list.\n";
     const ToolRun run = run_tool({"cardb", iso.string(), "list"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(kelv::test::errors(run.err),
-              "error: This disc has no car database (its specdb folder), so there are no cars to list.\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[0] + "\n", message);
+    EXPECT_EQ(lines[1].rfind("0 cars, Pistaro 4, ", 0), 0u) << lines[1];
+    EXPECT_EQ(kelv::test::errors(run.err), "");
+
+    const ToolRun car = run_tool({"cardb", iso.string(), "car_a"});
+    EXPECT_EQ(car.status, 1);
+    EXPECT_EQ(car.out.rfind(message, 0), 0u) << car.out;
+    EXPECT_EQ(kelv::test::errors(car.err), "error: no car car_a in the disc's car database\n");
 }
 
 // Without the career menus the catalogue says what the disc lacks in a player's words.

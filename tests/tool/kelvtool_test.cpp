@@ -340,7 +340,7 @@ TEST_F(ToolDisc, BadInputEndsInTheUsageOrAnError) {
         {{"xfer", "@iso", "read", missing}, 1, "error: cannot read " + missing + "\n"},
         {{"xfer", "@iso", "texts", "nothing"}, 1, "error: this disc lacks the menu project \"nothing\"\n"},
         {{"menu-run", "@iso", "nothing"}, 1, "error: "},
-        {{"cardb", "@iso", "list"}, 1, "error: This disc has no car database (its specdb folder), so there are no cars to list.\n"},
+        {{"cardb", "@iso", "car_x"}, 1, "error: no car car_x in the disc's car database\n"},
         {{"race", "@iso", "recording", missing}, 1, "error: cannot read " + missing + "\n"},
         {{"race", "@iso", "sections", "nothing"}, 1, "error: no file crs/nothing\n"},
         {{"tables", "@iso", "survey", missing}, 1, "error: cannot read " + missing + "\n"},

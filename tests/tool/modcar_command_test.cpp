@@ -127,29 +127,30 @@ TEST_F(ModcarCommand, ADiscCarThatCannotBeBuiltFailsTheRun) {
     const ToolRun run = modcar({(mods_ / "gamma").string(), "disc:car_a", "disc:nobody"});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     const std::vector<std::string> lines = lines_of(run.out);
-    ASSERT_EQ(lines.size(), 2u) << run.out;
-    EXPECT_NE(figures_of(lines[0]), "");
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0], "no car files under " + (mods_ / "gamma").string());
+    EXPECT_NE(figures_of(lines[1]), "");
     char expected[80];
     std::snprintf(expected, sizeof expected, "  %-32s cannot be built", "nobody");
-    EXPECT_EQ(lines[1], std::string(expected));
+    EXPECT_EQ(lines[2], std::string(expected));
     EXPECT_NE(run.err.find("error: 1 car cannot be built (said above)\n"), std::string::npos) << run.err;
 }
 
 TEST_F(ModcarCommand, AFolderWithoutCarFilesStillPrintsTheDiscsCars) {
-    const std::string none = "no car files under " + (mods_ / "gamma").string() +
-                             ": a mod keeps its cars as .ini files in its cars folder\n";
+    const std::string none = "no car files under " + (mods_ / "gamma").string();
     const ToolRun run = modcar({(mods_ / "gamma").string(), "disc:car_a"});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = lines_of(run.out);
-    ASSERT_EQ(lines.size(), 1u) << run.out;
-    EXPECT_NE(figures_of(lines[0]), "");
-    EXPECT_NE(run.err.find(none), std::string::npos) << run.err;
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[0], none);
+    EXPECT_NE(figures_of(lines[1]), "");
+    EXPECT_EQ(kelv::test::errors(run.err), "");
 
-    // Without disc cars to show, finding no car is a failure.
+    // Finding no car is no failure, with disc cars to show or without.
     const ToolRun alone = modcar({(mods_ / "gamma").string()});
-    EXPECT_EQ(alone.status, 1);
-    EXPECT_EQ(alone.out, "");
-    EXPECT_NE(alone.err.find("error: " + none), std::string::npos) << alone.err;
+    EXPECT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(alone.out, none + "\n");
+    EXPECT_EQ(kelv::test::errors(alone.err), "");
 
     const ToolRun absent = modcar({(mods_ / "absent").string()});
     EXPECT_EQ(absent.status, 1);

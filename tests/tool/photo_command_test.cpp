@@ -419,6 +419,34 @@ TEST_F(PhotoCommand, FilmIsTheSameWithZeroPaddingAndDifferentWithAChangedByte) {
     EXPECT_NE(diff.out.find("bytes, DIFFERENT\n"), std::string::npos);
 }
 
+TEST_F(PhotoCommand, FilmWheelLinesShowAllThirteenValuesOfTheRecord) {
+    TempDir dir;
+    kelv::photo::film::Film f = sample_film();
+    kelv::photo::film::WheelParams& w = f.frames[0].cars[0].params.wheels[1];
+    w.spin = 10.5f, w.steer = -3.25f, w.spare_turn = 0.5f;
+    w.offset = {0.7f, 0.3f, -1.2f};
+    w.spare = {1, 2, 3};
+    w.spin_back = -4, w.spin_step = 4;
+    w.spare_spin = {5, 6};
+    const Bytes plain = f.encode();
+    kelv::test::write_file(dir / "wheels", text_of(kelv::save::scramble(plain, 0, 77, 3)));
+    const auto r = run({"film", (dir / "wheels").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n      wheel turn (0.00 0.00 0.00) at (0.000 0.000 0.000) 0 0 0 0 spun 0 0 0\n"
+                         "      wheel turn (10.50 -3.25 0.50) at (0.700 0.300 -1.200) 1 2 3 -4 spun 4 5 6\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("bytes, the same\n"), std::string::npos) << "the spare values are written back as read";
+
+    // A film cut inside a wheel record does not read as a film.
+    Bytes cut = plain;
+    cut.resize(plain.size() - 200);
+    kelv::test::write_file(dir / "cut", text_of(kelv::save::scramble(cut, 0, 77, 3)));
+    const auto short_film = run({"film", (dir / "cut").string()});
+    EXPECT_EQ(short_film.status, 1);
+    EXPECT_EQ(short_film.err, "error: " + (dir / "cut").string() + " does not read as a film\n");
+}
+
 TEST_F(PhotoCommand, FilmThatDoesNotUnscrambleOrDecodeFails) {
     TempDir dir;
     kelv::test::write_file(dir / "junk", std::string(128, 'x'));

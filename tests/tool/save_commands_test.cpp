@@ -425,7 +425,7 @@ TEST(SaveProgress, PlaysTheCareerIntoTheDataFolder) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "new game for Mika on day 0"), lines.end()) << run.out;
     EXPECT_NE(std::find(lines.begin(), lines.end(), "completion 26.0 %"), lines.end()) << run.out;
     EXPECT_NE(std::find(lines.begin(), lines.end(), "driving ford_gt_05 (place 4, 0 PS)"), lines.end()) << run.out;
-    EXPECT_EQ(lines.back(), "saved: 8 cars, 777000 credits, day 92");
+    EXPECT_EQ(lines.back(), "saved: 8 cars, 777000 credits, day 22");
     // The save lies in a card folder under the data folder, and nothing outside it.
     fs::path card;
     for (const auto& entry : fs::recursive_directory_iterator(data))

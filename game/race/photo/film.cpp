@@ -144,13 +144,12 @@ void write_params(Writer& w, const Params& p) {
     for (const WheelParams& k : p.wheels) {
         w.f32_(k.spin);
         w.f32_(k.steer);
-        w.f32_(0);
+        w.f32_(k.spare_turn);
         w.vec(k.offset);
-        for (int i = 0; i < 3; ++i) w.f32_(0);
+        for (float v : k.spare) w.f32_(v);
         w.f32_(k.spin_back);
         w.f32_(k.spin_step);
-        w.f32_(0);
-        w.f32_(0);
+        for (float v : k.spare_spin) w.f32_(v);
     }
     for (float v : p.spare_levels) w.f32_(v);
     w.f32_(p.engine);
@@ -171,13 +170,12 @@ Params read_params(Reader& r) {
     for (WheelParams& k : p.wheels) {
         k.spin = r.f32_();
         k.steer = r.f32_();
-        r.f32_();
+        k.spare_turn = r.f32_();
         k.offset = r.vec();
-        for (int i = 0; i < 3; ++i) r.f32_();
+        for (float& v : k.spare) v = r.f32_();
         k.spin_back = r.f32_();
         k.spin_step = r.f32_();
-        r.f32_();
-        r.f32_();
+        for (float& v : k.spare_spin) v = r.f32_();
     }
     for (float& v : p.spare_levels) v = r.f32_();
     p.engine = r.f32_();

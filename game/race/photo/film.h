@@ -58,12 +58,17 @@ struct Camera {
 };
 
 // One wheel of a car parameter record; angles in degrees.
+// Thirteen floats on disk in this order; the spare ones are zero as the game writes them and
+// kept as read.
 struct WheelParams {
     float spin = 0;
     float steer = 0;
+    float spare_turn = 0;
     V3 offset{}; // the centre from the base along right, up and backward
+    std::array<float, 3> spare{};
     float spin_back = 0;
     float spin_step = 0; // degrees a frame
+    std::array<float, 2> spare_spin{};
 };
 
 // A car's pose in a frame (the CPRM record); angles are pitch, yaw, roll in degrees.

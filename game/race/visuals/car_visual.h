@@ -139,8 +139,10 @@ public:
     // places it again (for row vectors); registers past the state's read 0. Empty without parts.
     std::vector<torv::render::Mat4> part_matrices(const mdls::ScriptState& state) const;
     std::unique_ptr<Moving> moving;
-    // Past this many weight registers or rigid parts a body makes no moving parts.
-    static constexpr std::size_t kMaxMoving = 64;
+    // Past this many weight registers or rigid parts a body makes no moving parts. Only a
+    // hostile body reaches it: every weight register keeps its own copy of the band's vertices,
+    // and a body's program could name all 65,536 registers.
+    static constexpr std::size_t kMaxMoving = 1024;
 
     // A car model file of the earlier game, also one whose info block reads "CIF0".
     static bool is_vx3_car(std::span<const std::uint8_t> bytes);

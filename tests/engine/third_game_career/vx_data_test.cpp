@@ -142,7 +142,7 @@ TEST(VxData, AWholeSyntheticDiscLoads) {
     EXPECT_EQ(d.result_values.at("race_win"), 3);
     EXPECT_TRUE(d.result_code("race_lose"));
     EXPECT_FALSE(d.result_code("race_draw"));
-    EXPECT_EQ(d.race_tracks, (std::vector<std::string>{"r01.ads", "r02.ads"}));
+    EXPECT_EQ(d.race_tracks, (std::vector<std::string>{"race_01.ads", "race_02.ads"}));
     EXPECT_EQ(d.time_limit, 300);
     EXPECT_EQ(d.time_limit_2, 600);
     EXPECT_EQ(d.initial_credits, 20000);
@@ -159,7 +159,7 @@ TEST(VxData, AWholeSyntheticDiscLoads) {
     EXPECT_EQ(d.power_unit, torv::language_units(torv::text::Language::EnglishUs).power_label);
 
     EXPECT_EQ(torv::sha256_hex(std::span(reinterpret_cast<const std::uint8_t*>(dump(d).data()), dump(d).size())),
-              "a60e7580d5440a361891705287d98988cc5fa79e4ced8c5360870a082bb4e3f1")
+              "b8350b6d5102f1d6e62bf074f4f5b8a15a5168d403daf55c1c148230f08760c0")
         << dump(d);
 }
 

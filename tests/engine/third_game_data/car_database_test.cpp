@@ -58,7 +58,7 @@ TEST(CarDatabase, FindsRecordsByTableAndIdInTableOrder) {
 
 TEST(CarDatabase, ReadsTypedRecords) {
     ThirdCarDatabaseBuilder b;
-    auto chassis = third_record_bytes(28, 1);
+    auto chassis = third_record_bytes(30, 1);
     put16(chassis, 20, 4321);
     put16(chassis, 26, 1250);
     const auto c = b.add(TableId::chassis, "c", chassis);
@@ -73,14 +73,15 @@ TEST(CarDatabase, ReadsTypedRecords) {
     put16(engine, 28, 240);
     put16(engine, 58, 777);
     const auto e = b.add(TableId::engine, "e", engine);
-    auto gear = third_record_bytes(18, 4);
+    auto gear = third_record_bytes(48, 4);
     gear[17] = 6;
     const auto g = b.add(TableId::gear, "g", gear);
-    auto drive = third_record_bytes(22, 5);
+    auto drive = third_record_bytes(34, 5);
     drive[20] = 2, drive[21] = 3;
+    put16(drive, 30, 0x5678), put16(drive, 32, 0x1234);
     const auto d = b.add(TableId::drivetrain, "d", drive);
     const auto size = b.add(TableId::tire_size, "205/55R16", third_record_bytes(11, 6));
-    const auto t = b.add(TableId::rear_tire, "t", third_tyre_record(1, 2, 0, size, {0, 0, 0}, {0, 0, 0}, 32));
+    const auto t = b.add(TableId::rear_tire, "t", third_tyre_record(1, 2, 0, size, {0, 0, 0}, {0, 0, 0}, 96));
     b.add_car("c1", "Car One", torv::data::Parts{c});
     b.add_mod_car("mod", torv::data::Powertrain::electric);
     const auto db = b.build();
@@ -105,6 +106,8 @@ TEST(CarDatabase, ReadsTypedRecords) {
     EXPECT_EQ(db.gearbox(g)->gear_count, 6);
     EXPECT_EQ(db.drivetrain(d)->drive_type, 2);
     EXPECT_EQ(db.drivetrain(d)->four_wheel_system, 3);
+    EXPECT_EQ(db.drivetrain(d)->price, 0x12345678u) << "the price is the record's last four bytes";
+    EXPECT_EQ(db.drivetrain(d)->words[5], 0x1234);
     EXPECT_EQ(db.tire(TableId::rear_tire, t)->size_label, "205/55R16");
     EXPECT_FALSE(db.tire(TableId::front_tire, t));
     EXPECT_FALSE(db.chassis(m));
@@ -119,12 +122,12 @@ TEST(CarDatabase, ReadsTypedRecords) {
 
 TEST(CarDatabase, ShortRecordsThrowFromTheTypedAccessors) {
     ThirdCarDatabaseBuilder b;
-    const auto c = b.add(TableId::chassis, "c", third_record_bytes(27, 1));
+    const auto c = b.add(TableId::chassis, "c", third_record_bytes(29, 1));
     const auto m = b.add(TableId::racing_modify, "m", third_record_bytes(71, 2));
     const auto e = b.add(TableId::engine, "e", third_record_bytes(87, 3));
-    const auto g = b.add(TableId::gear, "g", third_record_bytes(17, 4));
-    const auto d = b.add(TableId::drivetrain, "d", third_record_bytes(21, 5));
-    const auto t = b.add(TableId::front_tire, "t", third_record_bytes(31, 6));
+    const auto g = b.add(TableId::gear, "g", third_record_bytes(47, 4));
+    const auto d = b.add(TableId::drivetrain, "d", third_record_bytes(33, 5));
+    const auto t = b.add(TableId::front_tire, "t", third_record_bytes(95, 6));
     const auto db = b.build();
     const std::string past = "read past end of buffer";
     EXPECT_EQ(error_of([&] { db.chassis(c); }), past);
@@ -264,10 +267,8 @@ TEST(CarDatabase, GearboxRatiosAreSignedThousandthsOfAtMostSevenGears) {
     EXPECT_EQ(box->final_drives, (std::array<float, 3>{4.1f, 5.0f, 3.0f}));
     EXPECT_FALSE(box->flag);
     EXPECT_EQ(box->price, 777u);
-    // A short record keeps the ratios it holds and no price.
-    const auto short_box = db.gearbox(f);
-    EXPECT_EQ(short_box->ratios.size(), 2u);
-    EXPECT_EQ(short_box->price, 0u);
+    // A record without its price is refused rather than read in part.
+    EXPECT_EQ(error_of([&] { db.gearbox(f); }), "read past end of buffer");
 }
 
 TEST(CarDatabase, EngineSoundTakesMufflerLevelAndTurboVariant) {

@@ -595,7 +595,7 @@ TEST(ModCarRows, PutRecordsArePinned) {
                 all.insert(all.end(), r.bytes.begin(), r.bytes.end());
             }
     ASSERT_GT(all.size(), 1500u);
-    EXPECT_EQ(torv::sha256_hex(all), "390b4eb4bfc6d65fdae4ac24e888a4b42e77b31c38dd01532a8995290692007a");
+    EXPECT_EQ(torv::sha256_hex(all), "f241a4ad49f9b367d81780c29a100b2c04779a6dd2aacf1ccbac7300ebf8b35e");
 }
 
 // ---- exported cars ----

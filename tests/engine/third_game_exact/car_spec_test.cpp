@@ -26,7 +26,7 @@ using torv::sim::TurboSpec;
 struct CarRecords {
     std::vector<std::uint8_t> chassis = std::vector<std::uint8_t>(32, 0);
     std::vector<std::uint8_t> engine = std::vector<std::uint8_t>(88, 0);
-    std::vector<std::uint8_t> gear = std::vector<std::uint8_t>(44, 0);
+    std::vector<std::uint8_t> gear = std::vector<std::uint8_t>(48, 0);
     CarRecords() {
         chassis[16] = 55;
         put16(chassis, 20, 4400);

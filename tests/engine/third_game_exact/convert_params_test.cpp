@@ -2403,6 +2403,7 @@ Fleet fleet() {
     for (int i = 0; i < 3; ++i) {
         kelv::test::ThirdCar car = kelv::test::add_full_third_car(b, 700 + std::uint32_t(i));
         auto drive = kelv::test::third_record_bytes(22, 40 + std::uint32_t(i));
+        drive.resize(34);
         drive[20] = drives[i][0];
         drive[21] = drives[i][1];
         car.parts[13] = b.add(TableId::drivetrain, "fleet drive " + std::to_string(i), drive);

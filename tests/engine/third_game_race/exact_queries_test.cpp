@@ -556,6 +556,8 @@ TEST(ExactQueries, PlainAnswersAndStoredInputs) {
     EXPECT_EQ(q.player_grid().position.x, 4.0f);
     EXPECT_EQ(q.second_grid().position.x, 5.0f);
     EXPECT_EQ(&q.last_crossings(), &q.crossings);
+    EXPECT_EQ(q.second_inputs.alt_pedals, 1) << "before any are set, the inputs' last byte is 1";
+    EXPECT_EQ(q.second_inputs.throttle, 0.0f);
     torv::sim::ControlInputs inputs;
     inputs.throttle = 0.75f;
     q.set_second_inputs(inputs);

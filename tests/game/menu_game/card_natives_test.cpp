@@ -2,10 +2,14 @@
 
 #include "game/menu/object.h"
 #include "game/menu_game/native_helpers.h"
+#include "game/menu_game/photo_natives.h"
+#include "game/menu_game/replay_natives.h"
+#include "game/menu_game/saved_replays.h"
 #include "game/menu_race/forelap_license.h"
 #include "game/save/card_import.h"
 #include "game/save/edition_codes.h"
 #include "game/save/game_save.h"
+#include "game/save/save_folder.h"
 #include "game/save/save_library.h"
 #include "game/script/vm.h"
 #include "tests/game/menu_game/car_db_fixture.h"
@@ -94,8 +98,38 @@ TEST(CardNatives, ChosenCardFolderWins) {
     EXPECT_EQ(menu::natives_of(*rt)->card()->card(), c.card_folder);
 }
 
+// Without a code the edition's own default names the game's folder.
+TEST(CardNatives, AnEmptyProductCodeTakesTheEditionsDefault) {
+    RuntimeKit probe;
+    for (const auto& [path, bytes] : CarDb{}.files()) probe.files.add(path, bytes);
+    menu::RuntimeConfig c = probe.config();
+    c.card_code = "";
+    auto rt = probe.runtime(c);
+    menu::install_fallback_world(*rt);
+    const auto natives = menu::natives_of(*rt);
+    const save::SaveLibrary library = natives->library();
+    EXPECT_TRUE(save::valid_product_code(library.product())) << library.product();
+    EXPECT_EQ(library.product().rfind("BA", 0), 0u) << "the full edition's North American code";
+    EXPECT_EQ(library.product().size(), 12u);
+    EXPECT_EQ(natives->card()->card(), (fs::path(c.user_folder) / "memorycard").string());
+    EXPECT_EQ(natives->write_game("Game Data"), Result::OK);
+    const fs::path card = fs::path(c.user_folder) / "memorycard";
+    const std::vector<fs::path> written = files_under(card.string());
+    ASSERT_FALSE(written.empty());
+    for (const fs::path& file : written)
+        EXPECT_EQ(*file.lexically_relative(card).begin(), save::game_folder_name(library.product())) << file;
+
+    // Photos, replay lists and replay ids take the same code.
+    EXPECT_EQ(menu::photo_card(*rt).prefix(), library.product());
+    EXPECT_EQ(menu::replay_list_of(*rt).prefix(), library.product());
+    const std::string folder = library.product() + "R0123456";
+    const auto key = save::folder_entry(folder, library.product());
+    ASSERT_TRUE(key);
+    EXPECT_EQ(menu::replay_entry(*rt, (card / folder / folder).string()), *key);
+}
+
 TEST(CardNatives, WithoutAProductCodeThereIsNoCard) {
-    for (const std::string code : {"", "../games", "BAQXZV-2041"}) {
+    for (const std::string code : {"../games", "BAQXZV-2041"}) {
         SCOPED_TRACE(code);
         RuntimeKit probe;
         for (const auto& [path, bytes] : CarDb{}.files()) probe.files.add(path, bytes);

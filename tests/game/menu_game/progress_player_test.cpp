@@ -198,7 +198,7 @@ const std::vector<std::string> kFullLog = {
     "completion 26.0 %",
     "presents: 1 cars got; 1 courses open in Arcade",
     "driving ford_gt_05 (place 4, 0 PS)",
-    "saved: 8 cars, 5000000 credits, day 92",
+    "saved: 8 cars, 5000000 credits, day 22",
 };
 
 TEST(ProgressPlayer, AFullRunOfTheDefaultPlanEndsSavedWithItsLog) {
@@ -343,11 +343,22 @@ TEST(ProgressPlayer, WhatIsBookedForLicencesAndEvents) {
             EXPECT_EQ(f.time_ms, slot);
         }
     }
-    // No best time or place of an earlier run reached a booking.
+    // No best time or place of an earlier run reached an event's booking; the licence tests
+    // share one block, so a test sees the best time of the tests before it, and only a better
+    // time books a calendar day (the first test, then l0s0001's 30 s).
     ASSERT_EQ(r.sequence_seen.size(), r.booked.size());
+    const std::uint32_t gold = ProgressDisc::kGold - 100;
     for (std::size_t i = 0; i < r.booked.size(); ++i) {
-        EXPECT_EQ(r.sequence_seen[i].first, menu::kNoTime) << r.booked[i].race_label;
-        EXPECT_EQ(r.sequence_seen[i].second, 15u) << r.booked[i].race_label;
+        const RaceResult& b = r.booked[i];
+        EXPECT_EQ(r.sequence_seen[i].second, 15u) << b.race_label;
+        if (b.kind != 1) {
+            EXPECT_EQ(r.sequence_seen[i].first, menu::kNoTime) << b.race_label;
+        } else if (i == 0) {
+            EXPECT_EQ(r.sequence_seen[i].first, menu::kNoTime) << b.race_label;
+        } else {
+            const bool after_fast = b.race_label.rfind("l0s", 0) == 0 && b.race_label != "l0s0001";
+            EXPECT_EQ(r.sequence_seen[i].first, after_fast ? 30'000u : gold) << b.race_label;
+        }
     }
 }
 
@@ -432,7 +443,7 @@ TEST(ProgressPlayer, EachBrokenDiscStopsWithItsErrorAndSavesNothing) {
         const ProgressReport report = k.play();
         EXPECT_FALSE(report.ok) << c.name;
         EXPECT_EQ(report.error, c.error) << c.name << "\n" << joined(report);
-        EXPECT_FALSE(has_line(report, "saved: 8 cars, 5000000 credits, day 92")) << c.name;
+        EXPECT_FALSE(has_line(report, "saved: 8 cars, 5000000 credits, day 22")) << c.name;
         // Only the new game's own save may be there, and it is not the plan's game.
         if (k.saved()) {
             const menu::GameState back = k.read_back();
@@ -502,7 +513,7 @@ TEST(ProgressPlayer, WithNoCarBoughtTheEventsRunWithAnEmptyCarLabel) {
     ASSERT_FALSE(k.recorder->of_kind(0).empty());
     for (const RaceResult* e : k.recorder->of_kind(0))
         for (const auto& f : e->finishers) EXPECT_EQ(f.car_label, "");
-    EXPECT_TRUE(has_line(report, "saved: 1 cars, 5000000 credits, day 85")) << joined(report);
+    EXPECT_TRUE(has_line(report, "saved: 1 cars, 5000000 credits, day 15")) << joined(report);
 }
 
 TEST(ProgressPlayer, ATargetOfZeroWinsOnlyTheLists) {

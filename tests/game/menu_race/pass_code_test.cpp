@@ -395,10 +395,10 @@ TEST(RankingPassCode, LicenceClassAndTest) {
         std::uint32_t klass;
         std::uint32_t test;
     };
-    // Labels resolve as given, with "us" first and "jp" next.
+    // Labels resolve as given, with "us" first and "jp" next; a label the table lacks stays as given.
     const Case cases[] = {{"l0a0005", 1, 4},   {"usl0i0012", 12, 11}, {"lib0007", 2, 6}, {"l0s0001", 4, 0},
                           {"l0c0003", 5, 2},   {"l0x0002", 12, 1},    {"x0a0002", 12, 15}, {"l0a00", 12, 15},
-                          {"missing", 12, 15}, {"", 12, 15}};
+                          {"missing", 12, 15}, {"", 12, 15},     {"usl0a0009", 1, 8}, {"usl0b0007", 0, 6}};
     for (const Case& c : cases) {
         const auto f = k.fields(menu::ranking_pass_code(k.database, k.result(c.race), 2, 61'000, clock));
         EXPECT_EQ(f[8], c.klass) << c.race;

@@ -26,7 +26,7 @@ Params sample_params(float seed) {
     p.body_angles = {4, 5, 6 + seed};
     p.base = {10, 19.5f, 30};
     p.state_flag = 1;
-    for (std::size_t k = 0; k < 4; ++k) p.wheels[k] = {10.0f * k + seed, 2.0f, {0.7f, -0.3f, 1.2f * k}, -3.0f, 3.0f};
+    for (std::size_t k = 0; k < 4; ++k) p.wheels[k] = {10.0f * k + seed, 2.0f, 0.0f, {0.7f, -0.3f, 1.2f * k}, {}, -3.0f, 3.0f, {}};
     p.engine = 6500 + seed;
     return p;
 }

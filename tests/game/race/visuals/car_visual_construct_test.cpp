@@ -476,18 +476,22 @@ TEST(CarVisualMoving, APartPlacedByARegisterGetsAModelPerBand) {
     EXPECT_EQ(order[3], &car->bodies[1]);
 }
 
-TEST(CarVisualMoving, WeightRegistersPast64MakeNoMovingParts) {
+TEST(CarVisualMoving, ManyWeightRegistersMoveAndOnlyAHostileCountMakesNone) {
     const auto program = [](int registers) {
         std::vector<std::uint8_t> p;
-        for (int r = 0; r < registers; ++r) p.insert(p.end(), {76, static_cast<std::uint8_t>(r), 0});
+        for (int r = 0; r < registers; ++r)
+            p.insert(p.end(), {76, static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(r >> 8)});
         p.insert(p.end(), {4, 0, 0});
         return p;
     };
-    auto at_bound = build(scripted_car(program(64)));
+    auto many = build(scripted_car(program(65)));
+    ASSERT_NE(many->moving, nullptr);
+    EXPECT_EQ(many->moving->registers.size(), 65u);
+    EXPECT_TRUE(many->moving->parts.empty());
+    auto at_bound = build(scripted_car(program(static_cast<int>(CarVisual::kMaxMoving))));
     ASSERT_NE(at_bound->moving, nullptr);
-    EXPECT_EQ(at_bound->moving->registers.size(), 64u);
-    EXPECT_TRUE(at_bound->moving->parts.empty());
-    EXPECT_EQ(build(scripted_car(program(65)))->moving, nullptr);
+    EXPECT_EQ(at_bound->moving->registers.size(), CarVisual::kMaxMoving);
+    EXPECT_EQ(build(scripted_car(program(static_cast<int>(CarVisual::kMaxMoving) + 1)))->moving, nullptr);
     // Without script code there is nothing to move.
     test::CarParts parts;
     parts.body = test::box_model_set({-1, 0, -2}, {1, 1, 2}, {9, 9, 9, 9}, 1, program(3));
