@@ -128,6 +128,7 @@ public:
     // Player 1's force feedback, for tests.
     const input::RaceFeedback& feedback() const { return feedback_; }
     int bvex_speed() const { return bvex_speed_; }
+    double blink_clock() const { return blink_clock_; }
     // Pops asked of the App by this screen.
     int pops() const { return pops_; }
     // Makes the race of the setup.

@@ -6,6 +6,7 @@
 #include "engine/input/input_manager.h"
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
+#include "game/input/input_hooks.h"
 #include "game/race/screen/race_session.h"
 #include "game/race/screen/session_feel.h"
 #include "game/session/game_state.h"
@@ -165,6 +166,7 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
         const bool monitor_up = monitor_player != nullptr;
         bvex_speed_held_ = monitor_up && (input.held & pad::kL1);
         blink_clock_ = std::fmod(blink_clock_ + 60 * dt, 32.0);
+        if (monitor_up && (input.pressed & pad::kL1)) blink_clock_ = 0;
         if (bvex_speed_held_) {
             const int speed = race::bvex_speed_after(bvex_speed_, input.pressed & pad::kLeft, input.pressed & pad::kRight);
             if (speed != bvex_speed_) blink_clock_ = 0;
@@ -221,15 +223,27 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
     update_panel(app, dt);
     if (monitor_player && race_->world->pit_stage(0) != 0) monitor_player.reset();
 
-    // 21. Look values.
+    // 21. Look values: the look-aside and the right stick turn the drive camera.
+    float look_x = 0, look_y = 0;
     if (view_controls) {
         const bool watching = facts.replaying || facts.demo_runs;
+        const torv::InputManager* manager = app.input();
+        const bool stick = !watching && !(manager && (manager->wheel_steering(0) ||
+                                                      input::console_layout(*manager, 0, ports_[0])));
+        if (stick) {
+            look_x = controls_.right_x;
+            look_y = controls_.right_y;
+        }
         look_yaw_ = watching ? 0.0f : race::look_yaw(controls_.views);
         look_back_ = race::look_back(controls_.views);
     } else {
         look_yaw_ = 0;
         look_back_ = pad.is_down(torv::PadButton::L1);
     }
+    race::DriveCamera& camera = race_->cameras.edit_drive_camera();
+    camera.aside_target = look_yaw_;
+    camera.look_x = look_x;
+    camera.look_y = look_y;
 
     // 22. The song controls, then the steps.
     song_controls(app, dt);

@@ -6,7 +6,9 @@
 #include "game/race/hud/dial_faces.h"
 #include "game/session/lap_time.h"
 
+#include "engine/input/pad_state.h"
 #include "engine/ui/menu_input.h"
+#include "game/race/flow/race_frame.h"
 #include "game/app/app.h"
 #include "game/race/screen/race_session.h"
 #include "tests/support/race_run_fixtures.h"
@@ -312,6 +314,33 @@ TEST(RaceMonitorScreen, SwitchingOnResetsTheSpeedAndFillsSwitchingOffDrops) {
     rig.race->bvex_mode = true;
     EXPECT_EQ(rig.screen->update_panel(rig.app, 0.25), 0.25);
     EXPECT_EQ(rig.screen->panel_player, nullptr);
+}
+
+// In B-Vex mode the speed marks' blink clock runs with the frames and L1 pressed with the
+// monitor up starts it again.
+TEST(RaceMonitorScreen, LOnePressedWithTheMonitorUpRestartsTheBlinkClock) {
+    ScreenRig rig(true);
+    rig.race->bvex_mode = true;
+    ASSERT_TRUE(rig.screen->toggle_monitor(rig.app));
+    const torv::PadState pad;
+    torv::MenuInput idle;
+    for (int k = 0; k < 3; ++k) rig.screen->frame(rig.app, idle, pad, 0.05);
+    EXPECT_NEAR(rig.screen->blink_clock(), 9.0, 1e-6);
+    torv::MenuInput l1;
+    l1.pressed = race::pad::kL1;
+    l1.held = race::pad::kL1;
+    rig.screen->frame(rig.app, l1, pad, 0.05);
+    EXPECT_EQ(rig.screen->blink_clock(), 0.0);
+    EXPECT_EQ(rig.screen->bvex_speed(), 1);
+    torv::MenuInput held;
+    held.held = race::pad::kL1;
+    rig.screen->frame(rig.app, held, pad, 0.05);
+    EXPECT_NEAR(rig.screen->blink_clock(), 3.0, 1e-6) << "held, not pressed: the clock runs";
+
+    // Without the monitor L1 leaves the clock running.
+    EXPECT_FALSE(rig.screen->toggle_monitor(rig.app));
+    rig.screen->frame(rig.app, l1, pad, 0.05);
+    EXPECT_NEAR(rig.screen->blink_clock(), 6.0, 1e-6);
 }
 
 } // namespace
