@@ -44,7 +44,7 @@ bool RaceScreen::playing() const { return race::playing(race_facts()); }
 bool RaceScreen::results_shown() const { return race::results_shown(race_facts()); }
 
 bool RaceScreen::photo_pause_here() const {
-    return race::photo_pause_here(sequence_, setup_.photo, online_ != nullptr, false);
+    return race::photo_pause_here(sequence_, setup_.photo, online_ != nullptr, forelap_hud_ != nullptr);
 }
 
 bool RaceScreen::leave_online_asked(const torv::MenuInput& input) const {

@@ -576,5 +576,14 @@ TEST(RaceScreenDraw, ThePlainResultsTitleIsResultWhereTheHudHasNoWordForIt) {
     }
 }
 
+// A race under the Forelap HUD hosts no photo pause whatever its sequence.
+TEST(RaceScreenDraw, TheForelapHudKeepsThePhotoPauseShut) {
+    ForelapOnScreen f;
+    f.r.screen.use_menus(nullptr, "photo_drive");
+    EXPECT_FALSE(f.r.screen.photo_pause_here());
+    f.r.screen.take_forelap_hud(nullptr);
+    EXPECT_TRUE(f.r.screen.photo_pause_here()) << "the same race without the Forelap HUD";
+}
+
 } // namespace
 } // namespace kelv
