@@ -283,6 +283,9 @@ public:
     void apply_quick_tune();
     // A new run of the race; `bvex`: the computer drives the player's car.
     void start_run(bool bvex, bool demonstration);
+    // The game state's B-Vex experience record with its 8 parameter bytes, and the garage car's
+    // condition when it changed (which marks the race for a restart), into the race.
+    void take_state_records(Race& race);
     // The guide pages' upkeep and end, through the menus.
     void hide_guide_buttons();
     bool end_guide();

@@ -352,6 +352,7 @@ void RaceScreen::open_pause(App& app) {
         online_leave_asked_ = false;
         return;
     }
+    if (race_ && race_->world) race_->pause_sound(true);
     if (!pause_movie_read_) {
         pause_movie_read_ = true;
         torv::Vfs* vfs = app.vfs();
@@ -374,6 +375,7 @@ void RaceScreen::close_pause(std::string choice) {
     paused_ = false;
     pause_player_.reset();
     pause_choice_.clear();
+    if (race_ && race_->world) race_->pause_sound(false);
     exit_asked_ = choice == "exit";
     retry_asked_ = choice == "retry";
 }
@@ -414,6 +416,7 @@ void RaceScreen::update_pause(App& app, const torv::MenuInput& input, double dt)
             if (h < 0) pause_player_->key(37);
             if (h > 0) pause_player_->key(39);
             if (input.pressed & pad::kCross) pause_player_->key(32);
+            if (hud_) hud_->point_movie(app.pointer_actions(), *pause_player_);
             pause_player_->advance(static_cast<float>(dt));
         }
         if (!pause_choice_.empty()) close_pause(pause_choice_);
@@ -426,26 +429,11 @@ void RaceScreen::update_pause(App& app, const torv::MenuInput& input, double dt)
     if (exit_asked_) pause_exit(app);
 }
 
-void RaceScreen::pause_retry(App& app) {
+void RaceScreen::pause_retry(App&) {
     retry_asked_ = false;
     if (race_ && race_->world) {
         Race& race = *race_;
-        RaceWorld& world = *race.world;
-        if (menus_ && !sequence_.empty()) {
-            const menu::GameState& state = menus_->state();
-            world.setup.bvex_values = state.bvex_driver;
-            // The garage car's condition, when it changed since the race was set up.
-            const std::optional<std::array<std::uint8_t, 32>> now =
-                menu::race_condition(state, state.race_request.garage_slot);
-            if (race.setup.condition && now && *now != *race.setup.condition) {
-                race.setup.condition = now;
-                const std::vector<WorldEntry> fresh =
-                    world_entries(race.setup, app.db() ? app.db()->cars() : std::vector<db::CarEntry>{});
-                if (!fresh.empty() && !world.setup.entries.empty())
-                    world.setup.entries[0].condition = fresh[0].condition;
-                race.restart_pending = true;
-            }
-        }
+        if (menus_ && !sequence_.empty()) take_state_records(race);
         apply_player_choice(race);
         race.begin_run(bvex_run_, false);
     }
@@ -464,6 +452,7 @@ void RaceScreen::pause_exit(App& app) {
         return;
     }
     report(app);
+    forelap_hud_.reset();
     hud_.reset();
     race_.reset();
     if (setup_.configured) pop(app);

@@ -585,5 +585,20 @@ TEST(RaceScreenDraw, TheForelapHudKeepsThePhotoPauseShut) {
     EXPECT_TRUE(f.r.screen.photo_pause_here()) << "the same race without the Forelap HUD";
 }
 
+// Leaving a race without menus from the pause drops the Forelap HUD with the race.
+TEST(RaceScreenDraw, LeavingFromThePauseWithoutMenusDropsTheForelapHud) {
+    ForelapOnScreen f;
+    ASSERT_NE(f.r.screen.forelap_hud(), nullptr);
+    f.r.screen.open_pause(f.r.d.app);
+    ASSERT_EQ(f.r.screen.pause_player(), nullptr) << "no pause movie: Triangle exits";
+    torv::MenuInput triangle;
+    triangle.pressed = 0x1000;
+    triangle.held = 0x1000;
+    f.r.screen.update_pause(f.r.d.app, triangle, 1.0 / 60);
+    EXPECT_FALSE(f.r.screen.paused());
+    EXPECT_EQ(f.r.screen.race(), nullptr);
+    EXPECT_EQ(f.r.screen.forelap_hud(), nullptr);
+}
+
 } // namespace
 } // namespace kelv

@@ -522,5 +522,29 @@ TEST(RaceScreenFrame, TheRightStickTurnsTheInCarView) {
     EXPECT_EQ(r->cameras.drive_camera().look_y, 0.0f);
 }
 
+// A retry from the pause takes the game state's B-Vex record and its 8 parameter bytes again.
+TEST(RaceScreenFrame, ARetryFromThePauseTakesTheBvexRecordAndItsParameterBytes) {
+    DiscApp d;
+    auto screen = picker(d.app);
+    screen->take_race(rail_race(d.app));
+    Race* r = const_cast<Race*>(screen->race());
+    ASSERT_NE(r->world, nullptr);
+    auto menus = std::make_shared<test::RecordingRaceMenus>();
+    screen->use_menus(menus, "license");
+    menus->game.bvex_driver[0] = 77;
+    menus->game.bvex_driver[191] = 9;
+    menus->game.race_request.course_unit_value = static_cast<decltype(menus->game.race_request.course_unit_value)>(
+        0x0807060504030201ull);
+    screen->open_pause(d.app);
+    screen->close_pause("retry");
+    screen->update_pause(d.app, press(0), 1.0 / 60);
+    EXPECT_FALSE(screen->paused());
+    EXPECT_EQ(r->world->setup.bvex_values[0], 77);
+    EXPECT_EQ(r->world->setup.bvex_values[191], 9);
+    const std::array<std::uint8_t, 8> bytes{1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(r->world->setup.bvex_extra, bytes);
+    EXPECT_EQ(screen->step_time(), 0.0);
+}
+
 } // namespace
 } // namespace kelv
