@@ -8,8 +8,11 @@
 #include "engine/ui/menu_input.h"
 #include "game/race/flow/race_frame.h"
 #include "game/race/screen/race_session.h"
+#include "game/race/screen/split_race.h"
+#include "game/race/sources/world_sources.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/spec_files.h"
+#include "tests/support/split_ring_race.h"
 
 #include "engine/audio/audio_engine.h"
 #include "engine/vfs/vfs.h"
@@ -356,6 +359,30 @@ TEST(RaceSoundCalls, ThePauseMenuPausesAndResumesTheRaceSound) {
     EXPECT_FALSE(sound.paused());
     EXPECT_EQ(sound.calls().back(), "pause 0");
     const_cast<Race*>(screen.race())->world->impl->sound.reset();
+}
+
+// A retry of the split race begins its sound run without the last run's sound frames.
+TEST(RaceSoundCalls, ARetryOfTheSplitRaceStartsWithNoSoundFramesOfTheLastRun) {
+    test::DiscApp disc(test::split_ring_disc());
+    SplitRace race(world_sources(disc.app), test::split_ring_race());
+    torv::Vfs vfs{nullptr};
+    torv::AudioEngine engine{""};
+    audio::RaceSoundTables tables;
+    tables.option_levels = false;
+    race.world->impl->sound = std::make_unique<audio::RaceSound>(vfs, engine, library(), tables, test::taking_player());
+    audio::RaceSound& sound = *race.world->sound();
+    const std::array<input::RaceInput, 2> none{};
+    for (int k = 0; k < 30; ++k) race.step(none, false);
+    sim::Session session;
+    sound.update(session, audio::SoundListener{}, 0);
+    ASSERT_GE(sound.recorded_frames(), 1u) << "the first run recorded sound";
+    const std::size_t before = sound.calls().size();
+    race.begin_run();
+    EXPECT_EQ(sound.recorded_frames(), 0u);
+    const bool began = std::any_of(sound.calls().begin() + static_cast<std::ptrdiff_t>(before), sound.calls().end(),
+                                   [](const std::string& call) { return call.rfind("begin_run", 0) == 0; });
+    EXPECT_TRUE(began) << "the retry begins a sound run";
+    race.world->impl->sound.reset();
 }
 
 } // namespace
