@@ -1,6 +1,7 @@
 // Speed of the course occluder and the scenery fade: building the hierarchy over 200,000
 // triangles of a course-like scene, 2,000 eye-to-light lines through it beside the plain loop
-// over every triangle for the same lines (x_plain: the loop's time over ours), and one fade
+// over every triangle for the same lines (x_plain: the loop's time over ours), 2,000 camera
+// segments, and one fade
 // update over 4,096 pieces, reading an environment block, and the light effects.
 
 #include "engine/race/course_lights.h"
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -151,6 +153,38 @@ void occluder_blocked_2000(benchmark::State& state) {
     state.counters["x_plain"] = plain_seconds / (ours / static_cast<double>(state.iterations()));
 }
 BENCHMARK(occluder_blocked_2000)->Unit(benchmark::kMicrosecond);
+
+// The cameras' test from a car to an eye: 2,000 segments from a point 1 m over the ground to
+// an eye 3 to 40 m away and 1 to 10 m up, one in twenty of them far outside the course;
+// s_query is the time of one query.
+void occluder_blocked_between_2000(benchmark::State& state) {
+    Occluder o;
+    o.add(scene(200000));
+    o.build();
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> ground(-950, 950), reach(3, 40), lift(1, 10), turn(0, 6.2831853f);
+    std::vector<std::pair<Vec3, Vec3>> segments(2000);
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        float x = ground(rng), z = ground(rng);
+        const float far = i % 20 == 0 ? 5000.0f : 0.0f;
+        x += far;
+        const Vec3 car{x, hill(x, z) + 1, z};
+        const float r = reach(rng), a = turn(rng);
+        const float ex = x + r * std::cos(a), ez = z + r * std::sin(a);
+        segments[i] = {car, {ex, hill(ex, ez) + lift(rng), ez}};
+    }
+    std::size_t hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        for (const auto& [from, to] : segments) hits += o.blocked_between(from, to);
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["blocked"] = static_cast<double>(hits);
+    state.counters["s_query"] = benchmark::Counter(static_cast<double>(segments.size()),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+BENCHMARK(occluder_blocked_between_2000)->Unit(benchmark::kMicrosecond);
 
 // A frame in the same visibility cell: the table hands out the same list object.
 void scenery_fade_4096_same_list(benchmark::State& state) {

@@ -226,6 +226,14 @@ void Occluder::build() {
     triangles_ = std::move(ordered);
 }
 
+bool Occluder::blocked_between(const Vec3& from, const Vec3& to) const {
+    if (nodes_.empty()) return false;
+    const Vec3 d{to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+    const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (!(length > kSamePoint) || !std::isfinite(length)) return false;
+    return blocked(from, {d[0] / length, d[1] / length, d[2] / length}, length);
+}
+
 bool Occluder::blocked(const Vec3& origin, const Vec3& direction, float limit) const {
     if (nodes_.empty()) return false;
     Vec3 inverse{};

@@ -39,6 +39,8 @@ public:
     static constexpr std::uint32_t kSplitDepth = 48;
     static constexpr float kMargin = 0.001f;
     static constexpr float kNear = 0.05f;
+    // Segment ends closer than this are one point.
+    static constexpr float kSamePoint = 0.001f;
     // The walk's pending nodes: one per level of the path, and the tree is fewer than 128
     // levels deep for any triangle count a vector can hold.
     static constexpr std::size_t kStack = 128;
@@ -50,6 +52,9 @@ public:
     // True when a triangle crosses origin + t x direction for some 0.05 < t < limit; false
     // without nodes.
     bool blocked(const Vec3& origin, const Vec3& direction, float limit) const;
+    // Whether the scenery hides `to` from `from`: `blocked` along the segment; false when the
+    // points are within kSamePoint of each other or a value is not a finite number.
+    bool blocked_between(const Vec3& from, const Vec3& to) const;
 
     const std::vector<Triangle>& triangles() const { return triangles_; }
     const std::vector<Node>& nodes() const { return nodes_; }

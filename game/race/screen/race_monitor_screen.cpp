@@ -4,6 +4,7 @@
 #include "game/app/app.h"
 #include "game/race/screen/race_session.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kelv {
@@ -48,7 +49,9 @@ void RaceScreen::fill_pace(race::StrobePlayer& player) {
         pace.pace = race_->bvex_recorder.pace();
         pace.overtake = race_->bvex_recorder.push() > 0;
     }
-    // The field keeps no pit-in command flag yet: pit-in stays off.
+    // Pit-in: car 0's pit request, the flag the B-Vex pit command switches.
+    const sim::ai::PitStops* pits = race_ && race_->world ? race_->world->pit_stops.get() : nullptr;
+    pace.pit_in = pits && !pits->cars.empty() && (pits->cars[0].flags & sim::ai::PitCar::kPitRequested) != 0;
     race::fill_pace(player, pace, [this](const std::string& key) { return hud_ ? hud_->word(key) : key; });
 }
 
@@ -58,12 +61,17 @@ void RaceScreen::fill_monitor() {
     const RaceWorld& world = *race.world;
     race::MonitorInput in;
     const std::size_t cars = world.cars.size();
-    std::size_t w = race.bvex_mode && !race.standing ? static_cast<std::size_t>(race.bvex_recorder.focus()) : 0;
+    std::size_t w = 0;
+    if (race.replaying || race.demo.run()) w = race.director.focus_car();
+    else if (race.bvex_mode && !race.standing) w = static_cast<std::size_t>(race.bvex_recorder.focus());
     if (w >= cars) w = 0;
     in.watched = w;
+    // A replay shows the cars of its current frame.
     const std::span<const race::CarState> states =
-        race.replaying && !race.frames.empty() ? std::span<const race::CarState>(race.frames.back())
-                                               : world.simulation->cars();
+        race.replaying && !race.frames.empty()
+            ? std::span<const race::CarState>(race.frames[std::min(race.frame_index, race.frames.size() - 1)])
+            : world.simulation->cars();
+    const sim::ai::PitStops* pits = world.pit_stops.get();
     const float lap = world.lap_length();
     for (std::size_t c = 0; c < cars; ++c) {
         race::MonitorCar car;
@@ -76,9 +84,23 @@ void RaceScreen::fill_monitor() {
             car.best_ms = race.flow.cars[c].best_lap_ms;
         }
         car.map_distance = static_cast<float>(car.laps_done) * lap + (c < states.size() ? states[c].distance : 0.0f);
+        if (pits && c < pits->stops.size()) car.pit_count = pits->stops[c];
         in.cars.push_back(std::move(car));
     }
     in.order = race.flow.order;
+    // A pace mark for a car of the strip map that gains on the car ahead since the last split.
+    const std::span<const race::CarState> now = world.simulation->cars();
+    const std::vector<float>& points = race.results.split_points();
+    for (std::size_t j = 1; j < in.order.size() && j < 6; ++j) {
+        const std::size_t c = static_cast<std::size_t>(in.order[j]);
+        const std::size_t ahead = static_cast<std::size_t>(in.order[j - 1]);
+        if (c >= cars || ahead >= cars) continue;
+        const float along = c < now.size() ? now[c].distance : 0.0f;
+        const auto column = static_cast<std::int32_t>(
+            std::count_if(points.begin(), points.end(), [along](float p) { return p <= along; }));
+        in.cars[c].pace_up = race.results.splits().pace_up(static_cast<std::int32_t>(c), static_cast<std::int32_t>(ahead),
+                                                           column, static_cast<std::int32_t>(in.cars[c].laps_done));
+    }
     in.history = &race.progress_history;
     const std::int64_t start = race.flow.setup().own_start_times && !race.flow.cars.empty() ? race.flow.cars[0].start_ms : 0;
     in.race_ms = race.flow.clock / 3 - start;

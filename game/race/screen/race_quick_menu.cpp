@@ -501,6 +501,26 @@ void RaceScreen::apply_quick_tune() {
     }
 }
 
+void RaceScreen::take_state_records(Race& race) {
+    if (!menus_) return;
+    const menu::GameState& state = menus_->state();
+    // The B-Vex driver's experience record and its 8 parameter bytes.
+    if (race.world) {
+        race.world->setup.bvex_values = state.bvex_driver;
+        const auto word = static_cast<std::uint64_t>(state.race_request.course_unit_value);
+        for (std::size_t i = 0; i < race.world->setup.bvex_extra.size(); ++i)
+            race.world->setup.bvex_extra[i] = static_cast<std::uint8_t>(word >> (8 * i));
+    }
+    // The garage car's condition, when it changed since the race was set up.
+    const std::optional<std::array<std::uint8_t, 32>> now = menu::race_condition(state, state.race_request.garage_slot);
+    if (race.setup.condition && now && *race.setup.condition != *now) {
+        race.setup.condition = *now;
+        if (race.world && !race.world->setup.entries.empty())
+            race.world->setup.entries.front().condition = entry_condition(*now);
+        race.restart_pending = true;
+    }
+}
+
 void RaceScreen::start_run(bool bvex, bool demonstration) {
     // 1.
     menus_run_ = false;
@@ -513,21 +533,8 @@ void RaceScreen::start_run(bool bvex, bool demonstration) {
     Race& race = *race_;
     if (menus_ && !sequence_.empty()) {
         menu::GameState& state = menus_->state();
-        // 2. The B-Vex driver's records.
-        if (race.world) {
-            race.world->setup.bvex_values = state.bvex_driver;
-            const auto word = static_cast<std::uint64_t>(state.race_request.course_unit_value);
-            for (std::size_t i = 0; i < race.world->setup.bvex_extra.size(); ++i)
-                race.world->setup.bvex_extra[i] = static_cast<std::uint8_t>(word >> (8 * i));
-        }
-        // 3. The garage car's condition.
-        const std::optional<std::array<std::uint8_t, 32>> now = menu::race_condition(state, state.race_request.garage_slot);
-        if (race.setup.condition && now && *race.setup.condition != *now) {
-            race.setup.condition = *now;
-            if (race.world && !race.world->setup.entries.empty())
-                race.world->setup.entries.front().condition = entry_condition(*now);
-            race.restart_pending = true;
-        }
+        // 2, 3.
+        take_state_records(race);
         // 4. The championship's last race plays its own song.
         if (sequence_ == "championship") {
             const std::int64_t count = state.series.count;

@@ -90,6 +90,12 @@ ForelapHud::Extra RaceScreen::forelap_extra() const {
             if (car >= w.car_names.size()) car = 0;
             if (car < w.car_names.size()) e.car_label = w.car_names[car];
         }
+        // The boost dial of a turbo car: its boost maximum and intake in the session.
+        if (w.session && !w.session->sim_cars.empty()) {
+            const torv::sim::exact::Car& car = w.session->sim_cars[0];
+            e.boost_shown = !torv::ee::is_zero(car.p.e.boost_max);
+            e.boost = torv::ee::to_host(car.intake);
+        }
         if (w.simulation) {
             const auto cars = w.simulation->cars();
             if (!cars.empty()) {

@@ -128,6 +128,7 @@ public:
     // Player 1's force feedback, for tests.
     const input::RaceFeedback& feedback() const { return feedback_; }
     int bvex_speed() const { return bvex_speed_; }
+    double blink_clock() const { return blink_clock_; }
     // Pops asked of the App by this screen.
     int pops() const { return pops_; }
     // Makes the race of the setup.
@@ -282,6 +283,9 @@ public:
     void apply_quick_tune();
     // A new run of the race; `bvex`: the computer drives the player's car.
     void start_run(bool bvex, bool demonstration);
+    // The game state's B-Vex experience record with its 8 parameter bytes, and the garage car's
+    // condition when it changed (which marks the race for a restart), into the race.
+    void take_state_records(Race& race);
     // The guide pages' upkeep and end, through the menus.
     void hide_guide_buttons();
     bool end_guide();

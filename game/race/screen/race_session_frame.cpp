@@ -6,6 +6,7 @@
 #include "engine/input/input_manager.h"
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
+#include "game/input/input_hooks.h"
 #include "game/race/screen/race_session.h"
 #include "game/race/screen/session_feel.h"
 #include "game/session/game_state.h"
@@ -43,7 +44,7 @@ bool RaceScreen::playing() const { return race::playing(race_facts()); }
 bool RaceScreen::results_shown() const { return race::results_shown(race_facts()); }
 
 bool RaceScreen::photo_pause_here() const {
-    return race::photo_pause_here(sequence_, setup_.photo, online_ != nullptr, false);
+    return race::photo_pause_here(sequence_, setup_.photo, online_ != nullptr, forelap_hud_ != nullptr);
 }
 
 bool RaceScreen::leave_online_asked(const torv::MenuInput& input) const {
@@ -165,6 +166,7 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
         const bool monitor_up = monitor_player != nullptr;
         bvex_speed_held_ = monitor_up && (input.held & pad::kL1);
         blink_clock_ = std::fmod(blink_clock_ + 60 * dt, 32.0);
+        if (monitor_up && (input.pressed & pad::kL1)) blink_clock_ = 0;
         if (bvex_speed_held_) {
             const int speed = race::bvex_speed_after(bvex_speed_, input.pressed & pad::kLeft, input.pressed & pad::kRight);
             if (speed != bvex_speed_) blink_clock_ = 0;
@@ -221,15 +223,27 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
     update_panel(app, dt);
     if (monitor_player && race_->world->pit_stage(0) != 0) monitor_player.reset();
 
-    // 21. Look values.
+    // 21. Look values: the look-aside and the right stick turn the drive camera.
+    float look_x = 0, look_y = 0;
     if (view_controls) {
         const bool watching = facts.replaying || facts.demo_runs;
+        const torv::InputManager* manager = app.input();
+        const bool stick = !watching && !(manager && (manager->wheel_steering(0) ||
+                                                      input::console_layout(*manager, 0, ports_[0])));
+        if (stick) {
+            look_x = controls_.right_x;
+            look_y = controls_.right_y;
+        }
         look_yaw_ = watching ? 0.0f : race::look_yaw(controls_.views);
         look_back_ = race::look_back(controls_.views);
     } else {
         look_yaw_ = 0;
         look_back_ = pad.is_down(torv::PadButton::L1);
     }
+    race::DriveCamera& camera = race_->cameras.edit_drive_camera();
+    camera.aside_target = look_yaw_;
+    camera.look_x = look_x;
+    camera.look_y = look_y;
 
     // 22. The song controls, then the steps.
     song_controls(app, dt);
@@ -338,6 +352,7 @@ void RaceScreen::open_pause(App& app) {
         online_leave_asked_ = false;
         return;
     }
+    if (race_ && race_->world) race_->pause_sound(true);
     if (!pause_movie_read_) {
         pause_movie_read_ = true;
         torv::Vfs* vfs = app.vfs();
@@ -360,6 +375,7 @@ void RaceScreen::close_pause(std::string choice) {
     paused_ = false;
     pause_player_.reset();
     pause_choice_.clear();
+    if (race_ && race_->world) race_->pause_sound(false);
     exit_asked_ = choice == "exit";
     retry_asked_ = choice == "retry";
 }
@@ -400,6 +416,7 @@ void RaceScreen::update_pause(App& app, const torv::MenuInput& input, double dt)
             if (h < 0) pause_player_->key(37);
             if (h > 0) pause_player_->key(39);
             if (input.pressed & pad::kCross) pause_player_->key(32);
+            if (hud_) hud_->point_movie(app.pointer_actions(), *pause_player_);
             pause_player_->advance(static_cast<float>(dt));
         }
         if (!pause_choice_.empty()) close_pause(pause_choice_);
@@ -412,26 +429,11 @@ void RaceScreen::update_pause(App& app, const torv::MenuInput& input, double dt)
     if (exit_asked_) pause_exit(app);
 }
 
-void RaceScreen::pause_retry(App& app) {
+void RaceScreen::pause_retry(App&) {
     retry_asked_ = false;
     if (race_ && race_->world) {
         Race& race = *race_;
-        RaceWorld& world = *race.world;
-        if (menus_ && !sequence_.empty()) {
-            const menu::GameState& state = menus_->state();
-            world.setup.bvex_values = state.bvex_driver;
-            // The garage car's condition, when it changed since the race was set up.
-            const std::optional<std::array<std::uint8_t, 32>> now =
-                menu::race_condition(state, state.race_request.garage_slot);
-            if (race.setup.condition && now && *now != *race.setup.condition) {
-                race.setup.condition = now;
-                const std::vector<WorldEntry> fresh =
-                    world_entries(race.setup, app.db() ? app.db()->cars() : std::vector<db::CarEntry>{});
-                if (!fresh.empty() && !world.setup.entries.empty())
-                    world.setup.entries[0].condition = fresh[0].condition;
-                race.restart_pending = true;
-            }
-        }
+        if (menus_ && !sequence_.empty()) take_state_records(race);
         apply_player_choice(race);
         race.begin_run(bvex_run_, false);
     }
@@ -450,6 +452,7 @@ void RaceScreen::pause_exit(App& app) {
         return;
     }
     report(app);
+    forelap_hud_.reset();
     hud_.reset();
     race_.reset();
     if (setup_.configured) pop(app);

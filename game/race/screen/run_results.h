@@ -69,6 +69,7 @@ public:
     void set_split_lap_ms(std::int64_t value) { split_lap_ms_ = value; }
     void set_split_point(std::int32_t value) { split_point_ = value; }
     std::vector<float>& edit_split_points() { return split_points_; }
+    race::SplitLists& edit_splits() { return splits_; }
     void set_split_points(std::vector<float> value) { split_points_ = std::move(value); }
     void set_split_since(std::int32_t value) { split_since_ = value; }
 

@@ -150,6 +150,7 @@ void SplitRace::begin_run() {
     has_run = true;
     race::FlowSetup f;
     f.start_type = setup.skip > 0 ? 3 : start_kind;
+    f.hold_seconds = start_value;
     f.race_laps = setup.laps;
     f.player = 0;
     f.lap_length = world->lap_length();
@@ -180,6 +181,8 @@ void SplitRace::begin_run() {
     step_count = 0;
     finish_sound = false;
     if (audio::RaceSound* sound = world->sound()) {
+        // A retry hears nothing of the last run.
+        sound->drop_recorded();
         sound->begin_run(audio::race_music("split_battle", setup.event, false), flow.setup().start_type);
     }
     const std::span<const race::CarState> cars = world->simulation->cars();

@@ -551,8 +551,9 @@ race::DiveDirector::World RaceWorld::dive_world(std::span<const race::CarState> 
     world.ground = [this](torv::render::Vec3 point, float reference, float& height) {
         return scene && scene->runway.height_at(point.x, point.z, reference, height);
     };
-    // This course scene has no occluders yet: nothing blocks a segment.
-    world.blocked = [](torv::render::Vec3, torv::render::Vec3) { return false; };
+    world.blocked = [this](torv::render::Vec3 a, torv::render::Vec3 b) {
+        return scene && scene->occluder.blocked_between({a.x, a.y, a.z}, {b.x, b.y, b.z});
+    };
     return world;
 }
 

@@ -789,11 +789,7 @@ void RaceWorld::draw_view(SDL_Renderer* renderer, const SDL_FRect& rect, Scene& 
     const torv::race::Occluder* occluder = scene ? &scene->occluder : nullptr;
     const bool occluded = occluder && !occluder->triangles().empty();
     const torv::race::Blocked blocked = [occluder, occluded](const Vec3& from, const Vec3& to) {
-        if (!occluded) return false;
-        const Vec3 d{to.x - from.x, to.y - from.y, to.z - from.z};
-        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        if (!(length > 0.001f)) return false;
-        return occluder->blocked({from.x, from.y, from.z}, {d.x / length, d.y / length, d.z / length}, length);
+        return occluded && occluder->blocked_between({from.x, from.y, from.z}, {to.x, to.y, to.z});
     };
     if (in.sun_glare.loaded()) {
         const float b = occluded ? sun_visibility(*occluder, pose.eye, in.sun_disc.direction,

@@ -6,12 +6,16 @@
 #include "game/race/hud/dial_faces.h"
 #include "game/session/lap_time.h"
 
+#include "engine/input/pad_state.h"
 #include "engine/ui/menu_input.h"
+#include "game/race/flow/race_frame.h"
 #include "game/app/app.h"
 #include "game/race/screen/race_session.h"
+#include "game/program/program.h"
 #include "tests/support/race_run_fixtures.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/pit_fakes.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/spec_files.h"
@@ -312,6 +316,88 @@ TEST(RaceMonitorScreen, SwitchingOnResetsTheSpeedAndFillsSwitchingOffDrops) {
     rig.race->bvex_mode = true;
     EXPECT_EQ(rig.screen->update_panel(rig.app, 0.25), 0.25);
     EXPECT_EQ(rig.screen->panel_player, nullptr);
+}
+
+// In B-Vex mode the speed marks' blink clock runs with the frames and L1 pressed with the
+// monitor up starts it again.
+TEST(RaceMonitorScreen, LOnePressedWithTheMonitorUpRestartsTheBlinkClock) {
+    ScreenRig rig(true);
+    rig.race->bvex_mode = true;
+    ASSERT_TRUE(rig.screen->toggle_monitor(rig.app));
+    const torv::PadState pad;
+    torv::MenuInput idle;
+    for (int k = 0; k < 3; ++k) rig.screen->frame(rig.app, idle, pad, 0.05);
+    EXPECT_NEAR(rig.screen->blink_clock(), 9.0, 1e-6);
+    torv::MenuInput l1;
+    l1.pressed = race::pad::kL1;
+    l1.held = race::pad::kL1;
+    rig.screen->frame(rig.app, l1, pad, 0.05);
+    EXPECT_EQ(rig.screen->blink_clock(), 0.0);
+    EXPECT_EQ(rig.screen->bvex_speed(), 1);
+    torv::MenuInput held;
+    held.held = race::pad::kL1;
+    rig.screen->frame(rig.app, held, pad, 0.05);
+    EXPECT_NEAR(rig.screen->blink_clock(), 3.0, 1e-6) << "held, not pressed: the clock runs";
+
+    // Without the monitor L1 leaves the clock running.
+    EXPECT_FALSE(rig.screen->toggle_monitor(rig.app));
+    rig.screen->frame(rig.app, l1, pad, 0.05);
+    EXPECT_NEAR(rig.screen->blink_clock(), 6.0, 1e-6);
+}
+
+// The monitor rows carry each car's pit stop count, the strip map the pace mark of a car that
+// gains on the car ahead, and a replay watches its focus car.
+TEST(RaceMonitorScreen, RowsShowPitCountsTheMapPaceMarksAndAReplayWatchesItsFocusCar) {
+    ScreenRig rig(true);
+    test::PitField pf{2, {}, 1000.0f};
+    test::FakePitSim pit_sim{2};
+    RaceWorld& world = *rig.race->world;
+    world.pit_stops =
+        std::make_unique<sim::ai::PitStops>(*pf.field, sim::Program{}, 2, pit_sim.hooks(), sim::ai::PitRace{});
+    rig.screen->take_hud(std::make_unique<RaceHud>(RaceHud::Sources{}, std::span<const std::uint8_t>{}));
+    for (int k = 0; k < 10; ++k) rig.race->step(input::RaceInput{}, true);
+    ASSERT_GE(rig.race->flow.cars.size(), 2u);
+    rig.race->flow.order = {0, 1};
+    rig.race->flow.cars[0].laps = 1;
+    rig.race->flow.cars[1].laps = 1;
+    ASSERT_GE(world.pit_stops->stops.size(), 2u);
+    world.pit_stops->stops[1] = 2;
+    // Car 1 trailed car 0 by 2 s at the first split and by 1 s at the second: it gains.
+    RunResults& results = rig.race->results;
+    results.set_split_points({-2.0f, -1.0f});
+    results.edit_splits().reset(3);
+    results.edit_splits().pass(0, 1, 0, 1000);
+    results.edit_splits().pass(1, 1, 0, 3000);
+    results.edit_splits().pass(0, 1, 1, 5000);
+    results.edit_splits().pass(1, 1, 1, 6000);
+
+    ASSERT_TRUE(rig.screen->toggle_monitor(rig.app));
+    const race::MonitorFrame& f = rig.screen->monitor_values;
+    EXPECT_EQ(f.rows[0].pit, "0");
+    EXPECT_EQ(f.rows[1].pit, "2");
+    ASSERT_EQ(f.pace_up.size(), 2u);
+    EXPECT_FALSE(f.pace_up[0]) << "never the leader";
+    EXPECT_TRUE(f.pace_up[1]);
+    // Losing time instead: no mark.
+    results.edit_splits().reset(3);
+    results.edit_splits().pass(0, 1, 0, 1000);
+    results.edit_splits().pass(1, 1, 0, 2000);
+    results.edit_splits().pass(0, 1, 1, 5000);
+    results.edit_splits().pass(1, 1, 1, 7000);
+    rig.screen->fill_monitor();
+    EXPECT_FALSE(f.pace_up[1]);
+
+    ASSERT_GE(world.car_names.size(), 2u);
+    ASSERT_NE(world.car_names[0], world.car_names[1]);
+    EXPECT_EQ(f.current_car, world.car_names[0]);
+    rig.race->replaying = true;
+    rig.race->frames = {std::vector<race::CarState>(world.simulation->cars().begin(), world.simulation->cars().end())};
+    rig.race->director.set_focus_car(1);
+    rig.screen->fill_monitor();
+    EXPECT_EQ(f.current_car, world.car_names[1]) << "the replay's focus car";
+    rig.race->replaying = false;
+    rig.race->frames.clear();
+    world.pit_stops.reset();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
 #include "game/race/screen/race_session.h"
+#include "game/sim/session.h"
 #include "engine/race_hud/hud_tables.h"
 #include "game/net/net_race.h"
 #include "game/net/online_race.h"
@@ -574,6 +575,51 @@ TEST(RaceScreenDraw, ThePlainResultsTitleIsResultWhereTheHudHasNoWordForIt) {
         EXPECT_NEAR(title_width(c, 150, 166), torv::Ui::text_width(k.title, 1), 3.0f);
         r.screen.take_hud(nullptr);
     }
+}
+
+// A race under the Forelap HUD hosts no photo pause whatever its sequence.
+TEST(RaceScreenDraw, TheForelapHudKeepsThePhotoPauseShut) {
+    ForelapOnScreen f;
+    f.r.screen.use_menus(nullptr, "photo_drive");
+    EXPECT_FALSE(f.r.screen.photo_pause_here());
+    f.r.screen.take_forelap_hud(nullptr);
+    EXPECT_TRUE(f.r.screen.photo_pause_here()) << "the same race without the Forelap HUD";
+}
+
+// Leaving a race without menus from the pause drops the Forelap HUD with the race.
+TEST(RaceScreenDraw, LeavingFromThePauseWithoutMenusDropsTheForelapHud) {
+    ForelapOnScreen f;
+    ASSERT_NE(f.r.screen.forelap_hud(), nullptr);
+    f.r.screen.open_pause(f.r.d.app);
+    ASSERT_EQ(f.r.screen.pause_player(), nullptr) << "no pause movie: Triangle exits";
+    torv::MenuInput triangle;
+    triangle.pressed = 0x1000;
+    triangle.held = 0x1000;
+    f.r.screen.update_pause(f.r.d.app, triangle, 1.0 / 60);
+    EXPECT_FALSE(f.r.screen.paused());
+    EXPECT_EQ(f.r.screen.race(), nullptr);
+    EXPECT_EQ(f.r.screen.forelap_hud(), nullptr);
+}
+
+// The Forelap HUD's boost dial shows for a car whose session record has a boost maximum, at
+// the car's intake.
+TEST(RaceScreenDraw, TheForelapBoostDialFollowsATurboCarsIntake) {
+    ForelapOnScreen f;
+    RaceWorld& world = *f.r.race().world;
+    ASSERT_EQ(world.session, nullptr) << "a rail race";
+    EXPECT_FALSE(f.r.screen.forelap_extra().boost_shown);
+    world.session = std::make_unique<sim::Session>();
+    world.session->sim_cars.resize(1);
+    torv::sim::exact::Car& car = world.session->sim_cars[0];
+    car.intake = torv::ee::from_host(0.75f);
+    EXPECT_FALSE(f.r.screen.forelap_extra().boost_shown) << "no boost maximum: no turbo";
+    car.p.e.boost_max = torv::ee::from_host(1.2f);
+    ForelapHud::Extra e = f.r.screen.forelap_extra();
+    EXPECT_TRUE(e.boost_shown);
+    EXPECT_EQ(e.boost, 0.75f);
+    car.intake = torv::ee::from_host(1.5f);
+    EXPECT_EQ(f.r.screen.forelap_extra().boost, 1.5f) << "the dial moves with the intake";
+    world.session.reset();
 }
 
 } // namespace

@@ -484,5 +484,67 @@ TEST(RaceScreenFrame, BvexPaceAndPushOrdersGoIntoTheRacesMail) {
     EXPECT_EQ(screen->bvex_speed(), 1) << "no monitor: L1 does not change the speed";
 }
 
+// A right stick held to the right turns the in-car view through the drive camera's look;
+// in a replay the stick is ignored.
+TEST(RaceScreenFrame, TheRightStickTurnsTheInCarView) {
+    const ScopedEnv race("KELV_RACE", std::nullopt);
+    test::RunningApp run({discs().plain.string()});
+    ASSERT_TRUE(run.up);
+    ASSERT_NE(run.app.input(), nullptr);
+    auto screen = picker(run.app);
+    screen->take_race(rail_race(run.app));
+    Race* r = const_cast<Race*>(screen->race());
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(screen->playing());
+
+    torv::PadState& touch = run.app.input()->touch_pad(0);
+    touch.active = true;
+    touch.set_axis(torv::PadAxis::RX, 1.0f);
+    const torv::PadState pad;
+    const std::int32_t before = r->step_count;
+    for (int k = 0; k < 30; ++k) {
+        run.app.input()->update(1.0 / 60);
+        screen->frame(run.app, press(0), pad, 1.0 / 60);
+    }
+    ASSERT_GT(r->step_count, before) << "the race stepped";
+    const race::DriveCamera& camera = r->cameras.drive_camera();
+    EXPECT_NEAR(camera.look_x, 1.0f, 0.02f);
+    EXPECT_NEAR(camera.look_y, 0.0f, 0.02f);
+    EXPECT_GT(camera.look, 1.0f) << "the look turned towards a quarter turn";
+    EXPECT_EQ(camera.aside_target, 0.0f);
+
+    // Watching a replay: the stick reaches the camera no more.
+    r->replaying = true;
+    r->replay_from_stand = true;
+    run.app.input()->update(1.0 / 60);
+    screen->frame(run.app, press(0), pad, 0);
+    EXPECT_EQ(r->cameras.drive_camera().look_x, 0.0f);
+    EXPECT_EQ(r->cameras.drive_camera().look_y, 0.0f);
+}
+
+// A retry from the pause takes the game state's B-Vex record and its 8 parameter bytes again.
+TEST(RaceScreenFrame, ARetryFromThePauseTakesTheBvexRecordAndItsParameterBytes) {
+    DiscApp d;
+    auto screen = picker(d.app);
+    screen->take_race(rail_race(d.app));
+    Race* r = const_cast<Race*>(screen->race());
+    ASSERT_NE(r->world, nullptr);
+    auto menus = std::make_shared<test::RecordingRaceMenus>();
+    screen->use_menus(menus, "license");
+    menus->game.bvex_driver[0] = 77;
+    menus->game.bvex_driver[191] = 9;
+    menus->game.race_request.course_unit_value = static_cast<decltype(menus->game.race_request.course_unit_value)>(
+        0x0807060504030201ull);
+    screen->open_pause(d.app);
+    screen->close_pause("retry");
+    screen->update_pause(d.app, press(0), 1.0 / 60);
+    EXPECT_FALSE(screen->paused());
+    EXPECT_EQ(r->world->setup.bvex_values[0], 77);
+    EXPECT_EQ(r->world->setup.bvex_values[191], 9);
+    const std::array<std::uint8_t, 8> bytes{1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(r->world->setup.bvex_extra, bytes);
+    EXPECT_EQ(screen->step_time(), 0.0);
+}
+
 } // namespace
 } // namespace kelv

@@ -5,6 +5,15 @@
 
 #include "game/race/screen/race_run.h"
 
+#include "engine/ui/menu_input.h"
+#include "game/race/flow/race_frame.h"
+#include "game/race/screen/race_session.h"
+#include "game/race/screen/split_race.h"
+#include "game/race/sources/world_sources.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/spec_files.h"
+#include "tests/support/split_ring_race.h"
+
 #include "engine/audio/audio_engine.h"
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
@@ -67,7 +76,7 @@ test::RaceDiscSpec one_car() {
 // A one-car race with a race sound of its own, its run begun again; `scripted` then puts it
 // over scripted states on a round lap.
 struct SoundRace {
-    SoundRace(const kelv::Setup& setup, bool scripted) : disc(one_car()) {
+    SoundRace(const kelv::Setup& setup, bool scripted, const test::RaceDiscSpec& spec = one_car()) : disc(spec) {
         race = std::make_unique<Race>(disc.app, setup, disc.app.db() ? disc.app.db()->cars() : std::vector<db::CarEntry>{});
         // Tables whose effect level leaves out the raw volume options: the calls sound at the fade.
         audio::RaceSoundTables tables;
@@ -323,6 +332,57 @@ TEST(RaceSoundCalls, TheRecordedFramesPlaceTheFloatLayoutReplaysFirstSong) {
     for (std::size_t i = 0; i < audio::RaceSound::kRecordedFrames + 5; ++i)
         sound.update(session, audio::SoundListener{}, 0);
     EXPECT_EQ(sound.recorded_frames(), audio::RaceSound::kRecordedFrames);
+}
+
+// The pause menu silences the race sound and gives it back when it closes.
+TEST(RaceSoundCalls, ThePauseMenuPausesAndResumesTheRaceSound) {
+    // The race screen lists the disc's courses.
+    test::RaceDiscSpec spec = one_car();
+    const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
+    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+    SoundRace r(one_lap(), false, spec);
+    const test::ScopedEnv no_race("KELV_RACE", std::nullopt);
+    RaceScreen screen(r.disc.app, nullptr);
+    audio::RaceSound& sound = r.sound();
+    screen.take_race(std::move(r.race));
+    ASSERT_FALSE(sound.paused());
+    screen.open_pause(r.disc.app);
+    EXPECT_TRUE(screen.paused());
+    EXPECT_TRUE(sound.paused());
+    ASSERT_FALSE(sound.calls().empty());
+    EXPECT_EQ(sound.calls().back(), "pause 1");
+    torv::MenuInput start;
+    start.pressed = race::pad::kStart;
+    start.held = race::pad::kStart;
+    screen.update_pause(r.disc.app, start, 1.0 / 60);
+    EXPECT_FALSE(screen.paused());
+    EXPECT_FALSE(sound.paused());
+    EXPECT_EQ(sound.calls().back(), "pause 0");
+    const_cast<Race*>(screen.race())->world->impl->sound.reset();
+}
+
+// A retry of the split race begins its sound run without the last run's sound frames.
+TEST(RaceSoundCalls, ARetryOfTheSplitRaceStartsWithNoSoundFramesOfTheLastRun) {
+    test::DiscApp disc(test::split_ring_disc());
+    SplitRace race(world_sources(disc.app), test::split_ring_race());
+    torv::Vfs vfs{nullptr};
+    torv::AudioEngine engine{""};
+    audio::RaceSoundTables tables;
+    tables.option_levels = false;
+    race.world->impl->sound = std::make_unique<audio::RaceSound>(vfs, engine, library(), tables, test::taking_player());
+    audio::RaceSound& sound = *race.world->sound();
+    const std::array<input::RaceInput, 2> none{};
+    for (int k = 0; k < 30; ++k) race.step(none, false);
+    sim::Session session;
+    sound.update(session, audio::SoundListener{}, 0);
+    ASSERT_GE(sound.recorded_frames(), 1u) << "the first run recorded sound";
+    const std::size_t before = sound.calls().size();
+    race.begin_run();
+    EXPECT_EQ(sound.recorded_frames(), 0u);
+    const bool began = std::any_of(sound.calls().begin() + static_cast<std::ptrdiff_t>(before), sound.calls().end(),
+                                   [](const std::string& call) { return call.rfind("begin_run", 0) == 0; });
+    EXPECT_TRUE(began) << "the retry begins a sound run";
+    race.world->impl->sound.reset();
 }
 
 } // namespace

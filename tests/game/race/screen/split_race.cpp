@@ -874,5 +874,19 @@ TEST(SplitScreenFrame, AFocusLossPausesUnlessBothPlayersAreDone) {
     EXPECT_FALSE(s.screen->paused());
 }
 
+// The event's start value holds a standing start as the main race's does.
+TEST(SplitRaceRun, TheEventsStartValueHoldsTheStart) {
+    test::DiscApp disc(ring_disc());
+    SplitRace race(world_sources(disc.app), ring_race("a", "b"));
+    race.start_kind = 0;
+    race.start_value = 5;
+    race.begin_run();
+    EXPECT_EQ(race.flow.setup().hold_seconds, 5);
+    EXPECT_EQ(race.flow.hold_steps, 300) << "five seconds of steps";
+    race.start_value = 0;
+    race.begin_run();
+    EXPECT_EQ(race.flow.hold_steps, 0);
+}
+
 } // namespace
 } // namespace kelv

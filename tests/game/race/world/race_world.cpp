@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -730,6 +731,70 @@ TEST(RaceWorld, ARailRaceOnARunwayWithoutALapLengthRunsOnTheMeasuredLap) {
         SCOPED_TRACE(i);
         EXPECT_GT(world.simulation->cars()[i].speed, 5.0f);
     }
+}
+
+} // namespace
+} // namespace kelv
+
+namespace kelv {
+namespace {
+
+// A wall of two triangles in the plane z = `z`, 10 m wide and 10 m high round (0, 0).
+torv::scene::Mesh wall_at(float z) {
+    const std::array<std::array<float, 3>, 6> corners{{{-5, -5, z}, {5, -5, z}, {5, 5, z},
+                                                       {-5, -5, z}, {5, 5, z}, {-5, 5, z}}};
+    torv::scene::Mesh m;
+    for (const auto& c : corners) {
+        torv::scene::Vertex v;
+        v.position = c;
+        m.indices.push_back(static_cast<std::uint32_t>(m.vertices.size()));
+        m.vertices.push_back(v);
+    }
+    torv::scene::Primitive p;
+    p.index_count = static_cast<std::uint32_t>(m.indices.size());
+    m.primitives.push_back(p);
+    return m;
+}
+
+// The music-cut world asks the course's occluder: a wall hides what lies behind it, and a
+// camera eye behind the wall is pulled in front of it.
+TEST(RaceWorld, TheMusicCutWorldSeesTheCoursesWallsAndAnEyeBehindOneIsPulledIn) {
+    RaceDiscSpec spec;
+    spec.cars = {{"a", "A", "m1"}};
+    DiscApp disc(spec);
+    RaceWorld world(kelv::world_sources(disc.app), setup_of({"a"}));
+    ASSERT_NE(world.scene, nullptr);
+    world.scene->occluder.add({wall_at(5)});
+    world.scene->occluder.build();
+    race::ReplayScript script;
+    std::vector<race::CarState> states(1);
+    const auto dive = world.dive_world(states, script);
+    ASSERT_TRUE(dive.blocked);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        torv::render::Vec3 a, b;
+        bool blocked;
+    } cases[] = {
+        {{0, 1, 0}, {0, 1, 10}, true},          // through the wall
+        {{0, 1, 10}, {0, 1, 0}, true},          // either way
+        {{0, 1, 0}, {0, 1, 4}, false},          // short of it
+        {{0, 1, 0}, {16, 1, 10}, false},        // past its edge
+        {{0, 1, 5}, {0, 1, 5.0005f}, false},    // the same point
+        {{0, 1e6f, 0}, {0, 1e6f, 10}, false},   // far outside the course
+        {{0, 1, 0}, {0, nan, 10}, false},       // not a number
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dive.blocked(c.a, c.b), c.blocked) << c.a.x << " " << c.a.y << " " << c.a.z << " to " << c.b.z;
+
+    race::DiveDirector director;
+    const torv::render::Vec3 target{0, 1, 0};
+    const torv::render::Vec3 moved = director.clear_eye(dive, target, {0, 1, 10});
+    EXPECT_LT(moved.z, 5.0f) << "in front of the wall";
+    EXPECT_GE(moved.z, 2.0f) << "at least 2 m from the target";
+    EXPECT_FALSE(dive.blocked(target, moved));
+    const torv::render::Vec3 kept = director.clear_eye(dive, target, {0, 1, 4});
+    EXPECT_EQ(kept.z, 4.0f) << "a clear eye stays";
 }
 
 } // namespace
