@@ -87,7 +87,7 @@ bool ResultPanelFlow::update(double now, std::int32_t rows, bool count, bool adv
         }
         return false;
     }
-    const double intro = std::clamp(rows, 0, 8) * 0.12 + (panel == 0 || panel == 2 ? 7.0 : 2.0);
+    const double intro = std::clamp(rows, 0, 8) * 0.12 + (panel == 0 ? 7.0 : 2.0);
     if (now - panel_start >= intro) {
         const double step = now - previous;
         if (counting && std::isfinite(step)) hold -= std::max(step, 0.0);

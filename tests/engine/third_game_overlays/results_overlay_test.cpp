@@ -137,8 +137,8 @@ TEST(ResultPanelFlow, ThreePanels) {
     EXPECT_EQ(flow.panel, 2);
     EXPECT_TRUE(flow.counting);
     EXPECT_EQ(flow.hold, 15);
-    EXPECT_FALSE(flow.update(t + 7.9, 10, false, true)) << "panel 2's intro of 7.96 s";
-    EXPECT_TRUE(flow.update(t + 8, 10, false, true)) << "after panel 2 the results are over";
+    EXPECT_FALSE(flow.update(t + 2.9, 10, false, true)) << "panel 2's intro of 0.96 + 2 s";
+    EXPECT_TRUE(flow.update(t + 3, 10, false, true)) << "after panel 2 the results are over";
 }
 
 // A fixture result page: a title bar, row bars with a narrow backdrop at their left end and a
