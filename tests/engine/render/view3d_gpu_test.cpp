@@ -173,19 +173,28 @@ TEST_P(Goldens, OffscreenRenderMatchesTheStoredPicture) {
     expect_golden(download_texture(device(), texture, kSide, kSide), GetParam().name);
 }
 
+// A context with four samples a pixel and the default anisotropy.
+class View3DMsaa : public ::testing::Test {
+protected:
+    static GpuOptions four_samples() {
+        GpuOptions options;
+        options.msaa = 4;
+        return options;
+    }
+    void SetUp() override {
+        ASSERT_NE(setup.context, nullptr);
+        ASSERT_EQ(setup.context->sample_count(), SDL_GPU_SAMPLECOUNT_4);
+    }
+    ContextOnWindow setup{four_samples(), kSide, kSide};
+};
+
 // The default settings (MSAA 4x, anisotropy 4x) over a textured and an untextured quad seen
 // head-on, against the picture stored before the stand-in textures took their own sampler and
 // texture coordinates were read at the centroid. The untextured quad and the background match
 // everywhere; the textured quad's texels match away from its outline and its diagonal, where
 // partly covered pixels now read their texels inside the triangle.
-TEST(View3DMsaa, DefaultSettingsKeepTheStoredPicture) {
-    if (!kelv::test::require_program("python3")) return;
-    GpuOptions options;
-    options.msaa = 4;
-    ContextOnWindow setup(options, kSide, kSide);
-    ASSERT_NE(setup.context, nullptr);
+TEST_F(View3DMsaa, DefaultSettingsKeepTheStoredPicture) {
     GpuContext& context = *setup.context;
-    ASSERT_EQ(context.sample_count(), SDL_GPU_SAMPLECOUNT_4);
     ASSERT_EQ(context.anisotropy(), 4);
     scene::Model model;
     model.textures.push_back(checker("checker", 16, 4, 0xFF3CC83Cu, 0xFF3C3CC8u, false));
@@ -400,13 +409,8 @@ TEST_F(View3DGpu, CompositeBlendsByViewAlphaAndCutsWithAlphaCut) {
 }
 
 // With multisampling every pass resolves into its texture.
-TEST(View3DMsaa, PassesResolveIntoTheirTextures) {
-    GpuOptions options;
-    options.msaa = 4;
-    ContextOnWindow setup(options, kSide, kSide);
-    ASSERT_NE(setup.context, nullptr);
+TEST_F(View3DMsaa, PassesResolveIntoTheirTextures) {
     GpuContext& context = *setup.context;
-    ASSERT_EQ(context.sample_count(), SDL_GPU_SAMPLECOUNT_4);
     Scene s = framed_scene(context, 0, true);
     View3D view(context);
     SDL_GPUTexture* texture = view.render_offscreen(2, kSide, kSide, s.view, s.projection, s.eye, s.items, s.options);
