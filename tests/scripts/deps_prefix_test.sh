@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Two checkouts of different SDL patch sets (this one's, and one without its pipeline-cache
-# patch) run the set-up in turn on one scratch cache: each gets the prefix of its own stamp and
+# patch, or with one more patch when it has none) run the set-up in turn on one scratch cache: each gets the prefix of its own stamp and
 # neither spoils the other's. The builds of SDL and libchdr are stood in for by their stamps,
 # so nothing is downloaded or compiled. usage: deps_prefix_test.sh <source dir>
 set -euo pipefail
@@ -20,6 +20,10 @@ checkout() { # <name> <patches to leave out, a glob>
 }
 checkout main '-'
 checkout older '*pipeline-cache*'
+# A checkout without that patch still differs from one with another patch set.
+if [ "$(ls "$tmp/older/third_party/patches")" = "$(ls "$tmp/main/third_party/patches")" ]; then
+  echo "another patch" >"$tmp/older/third_party/patches/sdl3-other.patch"
+fi
 export KELV_DEPS_CACHE="$tmp/cache"
 source "$src/scripts/deps-prefix.sh"
 
