@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
 # Installs what kelv needs to build and test, and builds the libraries this Debian
-# release lacks (SDL3, libchdr, the dr_libs decoders) into a cached prefix.
-# Safe to run again: every step is skipped when its result is already there.
+# release lacks (SDL3, libchdr, the dr_libs decoders) into a cached prefix of this checkout's
+# SDL patch set (scripts/deps-prefix.sh), whose path it prints last.
+# Safe to run again: every step is skipped when its result is already there. Runs for one
+# cache wait for each other.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cache=${KELV_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kelv-deps}
-prefix="$cache/prefix"
-mkdir -p "$cache" "$prefix"
+source "$here/scripts/deps-prefix.sh"
+cache=$kelv_deps_cache
+prefix=$(kelv_deps_prefix "$here")
+sdl_stamp_name=$(kelv_sdl_stamp "$here")
+mkdir -p "$cache"
+exec 9>"$cache/.setup.lock"
+flock 9
+mkdir -p "$prefix"
 
-sdl_version=3.2.10
+sdl_version=$kelv_sdl_version
 sdl_debian=3.2.10+ds-1
-chdr_debian=0.3.0+dfsg-1
-miniaudio_version=0.11.25
+chdr_debian=$kelv_chdr_debian
+miniaudio_version=$kelv_miniaudio_version
 
 sudo_cmd=()
 [ "$(id -u)" = 0 ] || sudo_cmd=(sudo)
@@ -74,16 +81,31 @@ SRC
   touch "$papt/ready"
 }
 
-jobs=$(nproc)
+jobs=${KELV_JOBS:-$(nproc)}
 
 # SDL3 from Debian's source package, with our backport of the 3.4 GPU renderer calls.
 shopt -s nullglob
 sdl_patches=("$here"/third_party/patches/sdl3-*.patch)
 shopt -u nullglob
-sdl_stamp="$prefix/.sdl3-$sdl_version-$( { echo; [ ${#sdl_patches[@]} -eq 0 ] || cat "${sdl_patches[@]}"; } | sha256sum | cut -c1-12)"
+sdl_stamp="$prefix/.$sdl_stamp_name"
+# The one shared prefix of earlier set-ups, when it holds this very SDL build, seeds this one:
+# it is copied, never changed, as checkouts of older commits still build against it.
+shared="$cache/prefix"
+if [ ! -f "$sdl_stamp" ] && [ -f "$shared/.$sdl_stamp_name" ] && [ -z "$(ls -A "$prefix")" ]; then
+  echo "setup: copying $shared into $prefix" >&2
+  rm -rf "$prefix.copy"
+  cp -a "$shared" "$prefix.copy"
+  find "$prefix.copy" -maxdepth 1 -name '.sdl3-*' ! -name ".$sdl_stamp_name" -delete
+  # pkg-config files name their prefix in full.
+  for pc in "$prefix.copy"/lib/pkgconfig/*.pc; do
+    [ ! -f "$pc" ] || sed -i "s|^prefix=$shared\$|prefix=$prefix|" "$pc"
+  done
+  rmdir "$prefix"
+  mv "$prefix.copy" "$prefix"
+fi
 if [ ! -f "$sdl_stamp" ]; then
   prepare_private_apt
-  work="$cache/src/sdl3"
+  work="$cache/src/$sdl_stamp_name"
   rm -rf "$work"; mkdir -p "$work"
   (cd "$work" && apt-get "${apt_opts[@]}" source -qq --download-only "libsdl3=$sdl_debian" >/dev/null &&
      dpkg-source --no-check -x libsdl3_*.dsc src >/dev/null)
@@ -98,7 +120,6 @@ if [ ! -f "$sdl_stamp" ]; then
     -DSDL_ALSA=ON -DSDL_PULSEAUDIO=ON -DSDL_PIPEWIRE=OFF -DSDL_JACK=OFF -DSDL_SNDIO=OFF \
     -DSDL_KMSDRM=OFF -DSDL_RPATH=ON >/dev/null
   cmake --build "$work/build" -j "$jobs" >/dev/null
-  rm -f "$prefix"/.sdl3-*
   cmake --install "$work/build" >/dev/null
   rm -rf "$work"
   touch "$sdl_stamp"

@@ -72,6 +72,11 @@ public:
     };
 
     static constexpr int kSamplerCount = 8;
+    // The sampler of the stand-in textures (the white texture, the placeholder cube), which
+    // are 1x1 and so sample the same under any filter: one without anisotropy. Mesa's software
+    // rasterizer walks an anisotropic footprint without capping it at the maximum anisotropy, so
+    // coordinates far outside a primitive (a nearly edge-on one) stall a frame for seconds.
+    static constexpr int kStandInSampler = 4;
 
     static std::unique_ptr<GpuContext> create(SDL_Window* window, const GpuOptions& options);
     ~GpuContext();

@@ -14,6 +14,7 @@ namespace torv::render {
 namespace {
 
 constexpr std::int32_t kEnvSampler = 3;
+constexpr std::int32_t kStandInSampler = GpuContext::kStandInSampler;
 
 Vec4 row_of(const Mat4& m, int r) { return {m.at(r, 0), m.at(r, 1), m.at(r, 2), m.at(r, 3)}; }
 
@@ -157,8 +158,10 @@ public:
         Mat4 biased = frame.projection;
         for (int c = 0; c < 4; ++c) biased[4 * c + 2] += 0.0001f * biased[4 * c + 3];
         biased_vp_ = biased * frame.view;
-        cube_ = {options.env_cube ? options.env_cube : frame.placeholder_cube, kEnvSampler};
-        sphere_ = {options.env_sphere ? options.env_sphere : frame.white, kEnvSampler};
+        cube_ = options.env_cube ? TextureBinding{options.env_cube, kEnvSampler}
+                                 : TextureBinding{frame.placeholder_cube, kStandInSampler};
+        sphere_ = options.env_sphere ? TextureBinding{options.env_sphere, kEnvSampler}
+                                     : TextureBinding{frame.white, kStandInSampler};
         sink_.push_lighting(lighting_);  // no vertex lighting unless a primitive asks
     }
 
@@ -285,7 +288,7 @@ private:
             bind_textures({memo_->texture, cube_, sphere_});
         } else {
             memo_.reset();
-            TextureBinding texture{frame_.white, 0};
+            TextureBinding texture{frame_.white, kStandInSampler};
             bool texture_exists = false;
             if (item.texture_override) {
                 texture = {item.texture_override, kEnvSampler};
@@ -382,7 +385,7 @@ private:
         fu.tint[3] = 1.0f;
         push_fragment(fu);
         push_lighting(VertexLighting{});
-        bind_textures({TextureBinding{frame_.white, 0}, cube_, sphere_});
+        bind_textures({TextureBinding{frame_.white, kStandInSampler}, cube_, sphere_});
     }
 
     void overlay(const Visible& v) {

@@ -139,7 +139,7 @@ void View3D::encode_resample(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* 
 
     std::array<SDL_GPUTextureSamplerBinding, 3> bindings{};
     bindings[0] = {source, context_.sampler(7)};
-    bindings[1] = {cube, context_.sampler(3)};
+    bindings[1] = {cube, context_.sampler(GpuContext::kStandInSampler)};
     bindings[2] = {mask_texture, context_.sampler(7)};
     SDL_BindGPUFragmentSamplers(pass, 0, bindings.data(), 3);
 
@@ -329,7 +329,7 @@ void View3D::encode_post(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* pass
     // Bilinear without anisotropy: a 1:1 copy reads each texel exactly (anisotropic reads soften
     // fine detail on some drivers); post textures have one level, so nothing else changes.
     bindings[0] = {source, context_.sampler(7)};
-    bindings[1] = {placeholder_cube(), context_.sampler(3)};
+    bindings[1] = {placeholder_cube(), context_.sampler(GpuContext::kStandInSampler)};
     bindings[2] = {table ? table : context_.white_texture(), context_.sampler(7)};
     if (!bindings[1].texture || !bindings[2].texture) return;
     SDL_BindGPUFragmentSamplers(pass, 0, bindings.data(), 3);
@@ -575,7 +575,7 @@ void View3D::encode_screen(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* pa
         if (!texture) continue;
         std::array<SDL_GPUTextureSamplerBinding, 3> bindings{};
         bindings[0] = {texture, context_.sampler(7)};
-        bindings[1] = {cube, context_.sampler(3)};
+        bindings[1] = {cube, context_.sampler(GpuContext::kStandInSampler)};
         bindings[2] = {fx ? layer.texture : white, context_.sampler(7)};
         SDL_BindGPUFragmentSamplers(pass, 0, bindings.data(), 3);
         for (std::int32_t r = 0; r < d.repeat; ++r) {

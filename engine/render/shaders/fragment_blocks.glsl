@@ -5,7 +5,9 @@ layout(location = 1) in vec4 v_lit;
 layout(location = 2) in vec2 v_fog;
 layout(location = 3) in vec3 v_world;
 layout(location = 4) in vec3 v_normal;
-layout(location = 5) in vec2 v_uv;
+// At the centroid: with MSAA a partly covered pixel's centre may lie far outside a nearly
+// edge-on primitive, where its coordinates would extrapolate far beyond the texture.
+layout(location = 5) centroid in vec2 v_uv;
 
 layout(set = 2, binding = 0) uniform sampler2D u_tex;
 layout(set = 2, binding = 1) uniform samplerCube u_env;

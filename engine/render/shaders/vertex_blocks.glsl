@@ -38,7 +38,7 @@ layout(location = 1) out vec4 v_lit;
 layout(location = 2) out vec2 v_fog;
 layout(location = 3) out vec3 v_world;
 layout(location = 4) out vec3 v_normal;
-layout(location = 5) out vec2 v_uv;
+layout(location = 5) centroid out vec2 v_uv;
 
 vec4 scaled_color(vec4 c) {
     if (SELECTOR(vl.vertex_color, 0) > 0.5) c.rgb *= 1.9921875;

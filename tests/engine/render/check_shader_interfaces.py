@@ -1,6 +1,7 @@
 """Checks the compiled shader programs' interfaces with spirv-cross's reflection: the
 uniform blocks (sizes, sets, bindings), the samplers and the vertex inputs that the
-pipelines and SDL's resource sets rely on.
+pipelines and SDL's resource sets rely on. The scene fragment programs read their texture
+coordinates at the centroid (seen in the Metal text spirv-cross made from the same SPIR-V).
 
 With the block-layout program (tests/engine/render/block_layout.cpp), the members of every
 uniform block (names, offsets, block sizes) must also equal the C++ structures' offsetof.
@@ -8,6 +9,7 @@ uniform block (names, offsets, block sizes) must also equal the C++ structures' 
 usage: check_shader_interfaces.py <spirv-cross> <folder of .spv files> [<block-layout program>]
 """
 import json
+import re
 import subprocess
 import sys
 
@@ -27,9 +29,17 @@ EXPECTED = {
     "gamma_vert": (set(), set(), set()),
     "gamma_frag": ({("GammaUniforms", 16, 3, 0)}, {("u_frame", "sampler2D", 2, 0)}, {("v_color", 0), ("v_uv", 1)}),
 }
-for fragment in ["model_frag", "model_frag_plain", "model_frag_filter", "model_frag_resample", "model_frag_fx",
-                 "model_frag_copy"]:
+SCENE_FRAGMENTS = ["model_frag", "model_frag_plain", "model_frag_filter", "model_frag_resample", "model_frag_fx",
+                   "model_frag_copy"]
+for fragment in SCENE_FRAGMENTS:
     EXPECTED[fragment] = (FRAGMENT_BLOCKS, FRAGMENT_SAMPLERS, None)
+
+
+def uv_at_centroid(msl_path):
+    """Whether the Metal text's v_uv input carries the centroid qualifier."""
+    with open(msl_path) as f:
+        declarations = [line for line in f if re.search(r"\bv_uv \[\[user\(locn\d+\)", line)]
+    return bool(declarations) and all("centroid" in line for line in declarations)
 
 
 def reflected_members(reflected):
@@ -61,9 +71,11 @@ def main():
             for name, got in reflected_members(reflected).items():
                 if name in cpu_blocks:
                     checks.append((f"{name} layout (size, members)", cpu_blocks[name], got))
+        if program in SCENE_FRAGMENTS:
+            checks.append(("v_uv at the centroid", True, uv_at_centroid(f"{folder}/{program}.msl")))
         wrong = [(what, want, got) for what, want, got in checks if want != got]
         for what, want, got in wrong:
-            shown = (lambda x: x) if isinstance(want, tuple) else sorted
+            shown = (lambda x: x) if isinstance(want, (tuple, bool)) else sorted
             print(f"{program}: {what} {shown(got)}, expected {shown(want)}")
         failed_programs += 1 if wrong else 0
     print(f"{len(EXPECTED) - failed_programs} programs as expected, {failed_programs} not")

@@ -1,7 +1,10 @@
 #include "engine/render/scene_encoder.h"
 
+#include "engine/render/gpu_context.h"
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -19,6 +22,7 @@ public:
     std::vector<PipelineKey> keys;
     std::vector<VertexUniforms> vertex_blocks;
     std::vector<FragmentUniforms> fragment_blocks;
+    std::vector<std::array<TextureBinding, 3>> texture_sets;
 
     void bind_pipeline(const PipelineKey& key) override {
         keys.push_back(key);
@@ -40,7 +44,10 @@ public:
         fragment_blocks.push_back(block);
         log.push_back("fragment");
     }
-    void bind_textures(const std::array<TextureBinding, 3>&) override { log.push_back("textures"); }
+    void bind_textures(const std::array<TextureBinding, 3>& textures) override {
+        texture_sets.push_back(textures);
+        log.push_back("textures");
+    }
     void draw(std::uint32_t count, std::uint32_t instances, std::uint32_t first, std::int32_t offset) override {
         log.push_back("draw " + std::to_string(count) + "x" + std::to_string(instances) + " @" + std::to_string(first) +
                       "+" + std::to_string(offset));
@@ -177,6 +184,47 @@ TEST(EncodeScene, TwoPassAlphaAndDepthResetAndClipPieces) {
     ASSERT_FALSE(without.vertex_blocks.empty());
     EXPECT_FLOAT_EQ(without.vertex_blocks[0].fog[3], 0.0f);
     for (const auto& key : without.keys) EXPECT_EQ(key.clipped, 0);
+}
+
+// Stand-in textures (1x1) go on the sampler without anisotropy; real textures keep theirs.
+TEST(EncodeScene, StandInTexturesSampleWithoutAnisotropy) {
+    int stand_ins[4] = {};
+    auto* white = reinterpret_cast<SDL_GPUTexture*>(&stand_ins[0]);
+    auto* placeholder = reinterpret_cast<SDL_GPUTexture*>(&stand_ins[1]);
+    auto* cube = reinterpret_cast<SDL_GPUTexture*>(&stand_ins[2]);
+    auto* picture = reinterpret_cast<SDL_GPUTexture*>(&stand_ins[3]);
+    constexpr std::int32_t kFlat = GpuContext::kStandInSampler;
+    Models models;
+    MeshInfo m = mesh({0, 0});
+    m.primitives[1].texture = 0;
+    m.edge_count = 2;
+    GpuModel& model = models.add({m});
+    model.textures.push_back(GpuModel::TextureSlot{picture, true, false, false, 8, 8});
+    std::vector<DrawItem> items{item_of(model)};
+    EncodeFrame f = frame();
+    f.white = white;
+    f.placeholder_cube = placeholder;
+
+    RecordingSink sink;
+    encode_scene(sink, items, DrawOptions{}, f);
+    ASSERT_EQ(sink.texture_sets.size(), 2u);
+    // The untextured primitive, then the textured one (clamped in u: sampler 1).
+    EXPECT_EQ(sink.texture_sets[0], (std::array<TextureBinding, 3>{TextureBinding{white, kFlat},
+                                                                     TextureBinding{placeholder, kFlat},
+                                                                     TextureBinding{white, kFlat}}));
+    EXPECT_EQ(sink.texture_sets[1][0], (TextureBinding{picture, 1}));
+
+    // A real environment cube and sphere keep the fourth sampler; the overlay's white does not.
+    DrawOptions options;
+    options.env_cube = cube;
+    options.env_sphere = picture;
+    options.wireframe = 1;
+    RecordingSink env;
+    encode_scene(env, items, options, f);
+    ASSERT_FALSE(env.texture_sets.empty());
+    EXPECT_EQ(env.texture_sets.front()[1], (TextureBinding{cube, 3}));
+    EXPECT_EQ(env.texture_sets.front()[2], (TextureBinding{picture, 3}));
+    EXPECT_EQ(env.texture_sets.back()[0], (TextureBinding{white, kFlat}));
 }
 
 TEST(EncodeScene, AlphaOnlyPrimitivesOfOrdinaryItemsDrawNothing) {

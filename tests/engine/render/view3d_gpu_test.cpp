@@ -133,18 +133,12 @@ class Goldens : public View3DGpu, public ::testing::WithParamInterface<GoldenCas
 
 // Renders offscreen and compares with the stored picture (KELV_UPDATE_GOLDENS=1 rewrites it),
 // both here and through an outside PNG decoder.
-TEST_P(Goldens, OffscreenRenderMatchesTheStoredPicture) {
-    if (!kelv::test::require_program("python3")) return;
-    Scene s = framed_scene(context(), GetParam().model, GetParam().grid);
-    View3D view(context());
-    SDL_GPUTexture* texture =
-        view.render_offscreen(0, kSide, kSide, s.view, s.projection, s.eye, s.items, s.options);
-    ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(view.counters().visible, 0) << "offscreen renders leave the view's counters alone";
-    const std::vector<std::uint32_t> pixels = download_texture(device(), texture, kSide, kSide);
+// Compares the picture with the stored one (KELV_UPDATE_GOLDENS=1 rewrites it), both here and
+// through an outside PNG decoder.
+void expect_golden(const std::vector<std::uint32_t>& pixels, const std::string& name) {
     ASSERT_EQ(pixels.size(), std::size_t{kSide} * kSide);
     const std::vector<std::uint8_t> png = encode_png(kSide, kSide, pixels);
-    const std::filesystem::path golden = kGoldens / (std::string(GetParam().name) + ".png");
+    const std::filesystem::path golden = kGoldens / (name + ".png");
     if (const char* update = std::getenv("KELV_UPDATE_GOLDENS"); update && std::string(update) == "1") {
         std::filesystem::create_directories(kGoldens);
         write_bytes(golden, png);
@@ -165,6 +159,110 @@ TEST_P(Goldens, OffscreenRenderMatchesTheStoredPicture) {
     int differing = 0;
     for (std::uint32_t p : pixels) differing += (p != pixels[0]) ? 1 : 0;
     EXPECT_GT(differing, kSide * kSide / 50);
+}
+
+// Renders offscreen and compares with the stored picture.
+TEST_P(Goldens, OffscreenRenderMatchesTheStoredPicture) {
+    if (!kelv::test::require_program("python3")) return;
+    Scene s = framed_scene(context(), GetParam().model, GetParam().grid);
+    View3D view(context());
+    SDL_GPUTexture* texture =
+        view.render_offscreen(0, kSide, kSide, s.view, s.projection, s.eye, s.items, s.options);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(view.counters().visible, 0) << "offscreen renders leave the view's counters alone";
+    expect_golden(download_texture(device(), texture, kSide, kSide), GetParam().name);
+}
+
+// A context with four samples a pixel and the default anisotropy.
+class View3DMsaa : public ::testing::Test {
+protected:
+    static GpuOptions four_samples() {
+        GpuOptions options;
+        options.msaa = 4;
+        return options;
+    }
+    void SetUp() override {
+        ASSERT_NE(setup.context, nullptr);
+        ASSERT_EQ(setup.context->sample_count(), SDL_GPU_SAMPLECOUNT_4);
+    }
+    ContextOnWindow setup{four_samples(), kSide, kSide};
+};
+
+// The default settings (MSAA 4x, anisotropy 4x) over a textured and an untextured quad seen
+// head-on, against the picture stored before the stand-in textures took their own sampler and
+// texture coordinates were read at the centroid. The untextured quad and the background match
+// everywhere; the textured quad's texels match away from its outline and its diagonal, where
+// partly covered pixels now read their texels inside the triangle.
+TEST_F(View3DMsaa, DefaultSettingsKeepTheStoredPicture) {
+    GpuContext& context = *setup.context;
+    ASSERT_EQ(context.anisotropy(), 4);
+    scene::Model model;
+    model.textures.push_back(checker("checker", 16, 4, 0xFF3CC83Cu, 0xFF3C3CC8u, false));
+    scene::Mesh quads;
+    append_quad(quads, -4.0f, 0.0f, -10.0f, 7.0f, 7.0f, 1.0f, 0xFFFFFFFFu);
+    add_primitive(quads, 0, 0, 0);
+    append_quad(quads, 4.5f, 0.0f, -10.0f, 7.0f, 7.0f, 1.0f, 0xFFE68C5Au);  // red lowest: (90, 140, 230)
+    add_primitive(quads, 6, -1, 0);
+    model.meshes.push_back(std::move(quads));
+    GpuModel gpu_model(context, model);
+    DrawItem item;
+    item.gpu_model = &gpu_model;
+    item.lod = -2;
+    const std::vector<DrawItem> items{item};
+    // 90 degrees of view: the plane z = -10 spans -10..10 across the picture.
+    const Mat4 projection = perspective(1.5707964f, 1.0f, 0.1f, 100.0f);
+    const Mat4 identity;
+    View3D view(context);
+    SDL_GPUTexture* texture =
+        view.render_offscreen(0, kSide, kSide, identity, projection, {0, 0, 0}, items, DrawOptions{});
+    ASSERT_NE(texture, nullptr);
+    const std::vector<std::uint32_t> pixels = download_texture(context.device(), texture, kSide, kSide);
+    const std::filesystem::path golden = kGoldens / "quads_msaa4.png";
+    if (const char* update = std::getenv("KELV_UPDATE_GOLDENS"); update && std::string(update) == "1")
+        write_bytes(golden, encode_png(kSide, kSide, pixels));
+    const std::vector<std::uint8_t> stored = read_bytes(golden);
+    ASSERT_FALSE(stored.empty()) << golden;
+    const PngImage before = decode_png(stored, 4096);
+    ASSERT_EQ(before.pixels.size(), pixels.size());
+
+    const auto to_pixel = [](float world) { return (world / 10.0f * 0.5f + 0.5f) * static_cast<float>(kSide); };
+    // The textured quad's outline and its diagonal from (x0, y0) to (x1, y1), in pixels.
+    const float x0 = to_pixel(-7.5f), x1 = to_pixel(-0.5f);
+    const float top = static_cast<float>(kSide) - to_pixel(3.5f), bottom = static_cast<float>(kSide) - to_pixel(-3.5f);
+    const auto near_textured_edge = [&](float px, float py) {
+        constexpr float kReach = 2.5f;
+        const bool inside = px > x0 - kReach && px < x1 + kReach && py > top - kReach && py < bottom + kReach;
+        if (!inside) return false;
+        const bool outline = std::abs(px - x0) < kReach || std::abs(px - x1) < kReach || std::abs(py - top) < kReach ||
+                             std::abs(py - bottom) < kReach;
+        // The diagonal runs from the bottom left to the top right corner.
+        const float along = (px - x0) / (x1 - x0) - (bottom - py) / (bottom - top);
+        const bool diagonal = std::abs(along) * (x1 - x0) < kReach * 1.5f;
+        return outline || diagonal;
+    };
+    int compared = 0;
+    int textured = 0;
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+            if (near_textured_edge(px, py)) continue;
+            const auto i = static_cast<std::size_t>(y * kSide + x);
+            ++compared;
+            textured += (px > x0 && px < x1 && py > top && py < bottom) ? 1 : 0;
+            for (int c = 0; c < 4; ++c)
+                ASSERT_LE(std::abs(static_cast<int>(channel(pixels[i], c)) - static_cast<int>(channel(before.pixels[i], c))), 1)
+                    << "pixel " << x << ", " << y;
+        }
+    }
+    EXPECT_GT(textured, 5000);
+    EXPECT_GT(compared, kSide * kSide * 9 / 10);
+    // The picture holds both quads: the checker's two colours and the flat quad's blue.
+    const auto blue_at = [&](float world_x) {
+        const auto i = static_cast<std::size_t>(kSide / 2 * kSide + static_cast<int>(to_pixel(world_x)));
+        return static_cast<int>(channel(pixels[i], 2));
+    };
+    EXPECT_GE(blue_at(4.5f), 120);
+    EXPECT_LT(blue_at(-4.0f), 120);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, Goldens,
@@ -311,13 +409,8 @@ TEST_F(View3DGpu, CompositeBlendsByViewAlphaAndCutsWithAlphaCut) {
 }
 
 // With multisampling every pass resolves into its texture.
-TEST(View3DMsaa, PassesResolveIntoTheirTextures) {
-    GpuOptions options;
-    options.msaa = 4;
-    ContextOnWindow setup(options, kSide, kSide);
-    ASSERT_NE(setup.context, nullptr);
+TEST_F(View3DMsaa, PassesResolveIntoTheirTextures) {
     GpuContext& context = *setup.context;
-    ASSERT_EQ(context.sample_count(), SDL_GPU_SAMPLECOUNT_4);
     Scene s = framed_scene(context, 0, true);
     View3D view(context);
     SDL_GPUTexture* texture = view.render_offscreen(2, kSide, kSide, s.view, s.projection, s.eye, s.items, s.options);
