@@ -18,6 +18,7 @@
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/rep4_builder.h"
+#include "tests/support/scripted_race.h"
 #include "tests/support/temp_dir.h"
 
 #include "tests/support/scoped_env.h"
@@ -497,6 +498,61 @@ TEST(RaceRun, AStandingRaceStepsNoCars) {
     EXPECT_TRUE(race.frames.empty());
 }
 
+TEST(RaceRun, AStandingLicenceTestReplaysItsLastRun) {
+    DiscApp disc(two_cars());
+    kelv::Setup setup = rail_setup(1);
+    setup.sequence = "license";
+    setup.opponents.clear();
+    Race race(disc.app, setup, cars_of(disc.app));
+    // Without a run to replay the test stands.
+    race.stand(true);
+    EXPECT_TRUE(race.standing);
+    EXPECT_FALSE(race.replaying);
+    race.begin_run(false, false);
+    for (int k = 0; k < 30; ++k) race.step(input::RaceInput{}, false);
+    ASSERT_EQ(race.frames.size(), 30u);
+    race.stand(true);
+    EXPECT_TRUE(race.replaying);
+    EXPECT_TRUE(race.replay_from_stand);
+    EXPECT_FALSE(race.standing);
+    EXPECT_EQ(race.frame_index, 0u);
+    EXPECT_EQ(race.frames.size(), 30u) << "the run's frames are kept for the replay";
+}
+
+TEST(RaceStep, TheOpeningShotsOfARollingStartEndWithALogLine) {
+    DiscApp disc(two_cars());
+    kelv::Setup setup = rail_setup(1);
+    setup.opponents.clear();
+    setup.start_type = -1;
+    setup.rolling_speed = 10;
+    Race race(disc.app, setup, cars_of(disc.app));
+    test::ScriptedSim sim;
+    test::script_race(race, sim);
+    const float lap = race.flow.setup().lap_length;
+    ASSERT_GT(lap, 200.0f);
+    const auto step_to = [&](float d) {
+        sim.next = [d](std::vector<race::CarState>& s) { s[0].distance = d; };
+        race.step(input::RaceInput{}, false);
+    };
+    test::LogCapture log;
+    // 100 m before the line the TV shots run (more than three seconds away at 10 m/s).
+    sim.states[0].distance = lap - 100;
+    step_to(lap - 100);
+    ASSERT_LT(race.flow.since_go, 0);
+    EXPECT_TRUE(race.cameras.opening_shots());
+    EXPECT_EQ(log.count_containing("Drive: the opening shots end"), 0);
+    // The shots are judged on the cars before the step: they end in the step after 20 m.
+    step_to(lap - 20);
+    EXPECT_TRUE(race.cameras.opening_shots());
+    step_to(lap - 19);
+    EXPECT_FALSE(race.cameras.opening_shots());
+    const auto lines = log.starting("Drive: the opening shots end 19.0 m from the line, ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].text.ends_with(" s on the clock")) << lines[0].text;
+    step_to(lap - 18);
+    EXPECT_EQ(log.count_containing("Drive: the opening shots end"), 1) << "logged once";
+}
+
 bool same_input(const race::CarInput& a, const race::CarInput& b) {
     return a.steer == b.steer && a.throttle == b.throttle && a.brake == b.brake && a.aux == b.aux &&
            a.pad_bytes == b.pad_bytes;
@@ -512,7 +568,10 @@ TEST(RaceStep, RailCarsWaitForTheCountdownThenFollowTheLineBesideEachOther) {
     int held = 0, followed = 0;
     for (int k = 0; k < 120; ++k) {
         const std::int32_t countdown = race.flow.hold_left;
+        const std::size_t history = race.progress_history.size();
         race.step(input::RaceInput{}, false);
+        // The progress history grows by a step only once the race has started.
+        EXPECT_EQ(race.progress_history.size(), history + (race.flow.since_go >= 0 ? 1 : 0)) << k;
         const auto& before = race.cameras.cars_before();
         ASSERT_EQ(before.size(), 3u);
         if (countdown > 1) {
@@ -534,6 +593,8 @@ TEST(RaceStep, RailCarsWaitForTheCountdownThenFollowTheLineBesideEachOther) {
     }
     EXPECT_EQ(held, 59);
     EXPECT_EQ(followed, 61);
+    EXPECT_GT(race.progress_history.size(), 0u);
+    EXPECT_LT(race.progress_history.size(), 120u);
     // The computer drives car 0 along the line 2 m to the first side.
     const auto before = race.world->simulation->cars()[0];
     race.step(input::RaceInput{}, true);
@@ -632,6 +693,17 @@ TEST(RaceStep, TheReplayKeepsThirtySixThousandFramesAndTheRaceGoesOn) {
     // The next run starts its frames again.
     race.begin_run(false, false);
     EXPECT_TRUE(race.frames.empty());
+}
+
+TEST(RaceRun, AReplayCountRunsItsStepsThenReplaysThem) {
+    DiscApp disc(two_cars());
+    for (const std::int32_t count : {0, 1, 90}) {
+        kelv::Setup setup = rail_setup(2);
+        setup.replay = count;
+        Race race(disc.app, setup, cars_of(disc.app));
+        EXPECT_EQ(race.replaying, count >= 1) << count;
+        EXPECT_EQ(race.frames.size(), static_cast<std::size_t>(count)) << count;
+    }
 }
 
 TEST(RaceRun, AnEmptyCarListRacesTheSetupsCar) {
