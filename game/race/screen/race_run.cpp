@@ -8,6 +8,7 @@
 #include "game/race/flow/start_planner.h"
 #include "game/race/scenery/road_lists.h"
 #include "game/race/screen/race_views.h"
+#include "game/race/screen/remote_car.h"
 #include "game/race/sources/world_sources.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/start.h"
@@ -121,6 +122,21 @@ std::string grid_car(const Setup& setup, std::span<const db::CarEntry> cars, std
     return cars[(player + 37 * i) % cars.size()].label;
 }
 
+WorldEntry::Condition entry_condition(const std::array<std::uint8_t, 32>& block) {
+    WorldEntry::Condition c;
+    for (std::size_t k = 0; k < 4; ++k) {
+        std::uint32_t a = 0, b = 0;
+        for (std::size_t j = 0; j < 4; ++j) {
+            a |= std::uint32_t{block[k * 4 + j]} << (8 * j);
+            b |= std::uint32_t{block[16 + k * 4 + j]} << (8 * j);
+        }
+        c.first[k] = static_cast<std::int32_t>(a);
+        c.second[k] = static_cast<std::int32_t>(b);
+    }
+    c.flag = 1;
+    return c;
+}
+
 std::vector<WorldEntry> world_entries(const Setup& setup, std::span<const db::CarEntry> cars) {
     const std::size_t count = static_cast<std::size_t>(std::max(setup.cars, 0));
     const std::size_t player = player_entry(cars, setup.car);
@@ -166,22 +182,29 @@ std::vector<WorldEntry> world_entries(const Setup& setup, std::span<const db::Ca
                 e.equipment = *setup.equipment;
                 e.has_equipment = true;
             }
-            if (setup.condition) {
-                for (std::size_t k = 0; k < 4; ++k) {
-                    std::uint32_t a = 0, b = 0;
-                    for (std::size_t j = 0; j < 4; ++j) {
-                        a |= std::uint32_t{(*setup.condition)[k * 4 + j]} << (8 * j);
-                        b |= std::uint32_t{(*setup.condition)[16 + k * 4 + j]} << (8 * j);
-                    }
-                    e.condition.first[k] = static_cast<std::int32_t>(a);
-                    e.condition.second[k] = static_cast<std::int32_t>(b);
-                }
-                e.condition.flag = 1;
-            }
+            if (setup.condition) e.condition = entry_condition(*setup.condition);
             e.wing = setup.wing;
-        } else if (i - 1 < setup.opponent_equipment.size() && setup.opponent_equipment[i - 1]) {
-            e.equipment = *setup.opponent_equipment[i - 1];
-            e.has_equipment = true;
+        } else {
+            if (i - 1 < setup.opponent_equipment.size() && setup.opponent_equipment[i - 1]) {
+                e.equipment = *setup.opponent_equipment[i - 1];
+                e.has_equipment = true;
+                // The opponent's own paint, unless the paint list names one.
+                if (const std::uint8_t paint = e.equipment.u8(sim::place::paint); paint != 255 && i >= setup.paints.size())
+                    e.colour = paint;
+            }
+            // Another player's car: that player's choices, condition and wing, driven from outside.
+            if (setup.online_race && i < setup.online_order.size()) {
+                const auto index = static_cast<std::size_t>(setup.online_order[i]);
+                if (index < setup.online_race->cars.size()) {
+                    const net::RaceCar car = checked_remote_car(setup.online_race->cars[index], RemoteCarCheck{cars, {}});
+                    e.choice.first = car.automatic ? 1 : 0;
+                    e.choice.bytes = {static_cast<std::uint8_t>(car.asm_on), static_cast<std::uint8_t>(car.tcs_on),
+                                      static_cast<std::uint8_t>(car.active_steering), car.steering_assist};
+                    if (car.condition) e.condition = entry_condition(*car.condition);
+                    e.wing = car.wing;
+                    e.outside_control = true;
+                }
+            }
         }
     }
     return entries;
@@ -193,6 +216,7 @@ WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, b
     w.tyre_smoke = setup.smoke;
     w.reflections = setup.reflection;
     w.driver_figures = setup.driver_figure;
+    w.rail = setup.rail;
     w.conductor = setup.conductor;
     w.place_index = setup.license_rules.extra;
     w.pace = setup.pace;

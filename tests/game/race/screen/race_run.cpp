@@ -7,6 +7,7 @@
 
 #include "game/app/app.h"
 #include "game/course/runway.h"
+#include "game/net/online_race.h"
 #include "game/program/program.h"
 #include "tests/support/case_name.h"
 #include "tests/support/game_disc.h"
@@ -78,6 +79,53 @@ TEST(RaceEntries, TheLastMatchingEntryIsThePlayersAndNoneIsEntryZero) {
     EXPECT_EQ(player_entry(cars, "car1"), 3u);
     EXPECT_EQ(player_entry(cars, "nothing"), 0u);
     EXPECT_EQ(player_entry({}, "car1"), 0u);
+}
+
+TEST(RaceEntries, OpponentsTakeTheirOwnPaintUnlessThePaintListNamesOne) {
+    kelv::Setup setup = rail_setup(3);
+    setup.opponents = {"b", "c"};
+    sim::Equipment own;
+    own.set_u8(sim::place::paint, 7);
+    sim::Equipment none;
+    none.set_u8(sim::place::paint, 255);
+    setup.opponent_equipment = {own, none};
+    auto entries = world_entries(setup, {});
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].colour, 7);
+    EXPECT_EQ(entries[2].colour, 2) << "paint byte 255: no paint of its own";
+    setup.paints = {0, 4, 5};
+    entries = world_entries(setup, {});
+    EXPECT_EQ(entries[1].colour, 4);
+    EXPECT_EQ(entries[2].colour, 5);
+}
+
+TEST(RaceEntries, AnOnlineRacesOtherPlayersDriveTheirOwnCheckedRecordsFromOutside) {
+    kelv::Setup setup = rail_setup(3);
+    auto online = std::make_shared<net::OnlineRace>();
+    online->cars.resize(3);
+    online->cars[2].automatic = false;
+    online->cars[2].asm_on = false;
+    online->cars[2].steering_assist = 9;
+    online->cars[2].wing = "../../etc";
+    online->cars[0].wing = "wing_a";
+    std::array<std::uint8_t, 32> condition{};
+    condition[0] = 0x11;
+    condition[16] = 0x22;
+    online->cars[0].condition = condition;
+    setup.online_race = online;
+    setup.online_order = {1, 2, 0};
+    const auto entries = world_entries(setup, {});
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_FALSE(entries[0].outside_control) << "the local player drives car 0";
+    EXPECT_TRUE(entries[1].outside_control);
+    EXPECT_EQ(entries[1].choice.first, 0);
+    EXPECT_EQ(entries[1].choice.bytes, (std::array<std::uint8_t, 4>{0, 1, 0, 2})) << "the assist at most 2";
+    EXPECT_EQ(entries[1].wing, "") << "a wing naming a path is dropped";
+    EXPECT_TRUE(entries[2].outside_control);
+    EXPECT_EQ(entries[2].wing, "wing_a");
+    EXPECT_EQ(entries[2].condition.flag, 1);
+    EXPECT_EQ(entries[2].condition.first[0], 0x11);
+    EXPECT_EQ(entries[2].condition.second[0], 0x22);
 }
 
 TEST(RaceEntries, AnEmptyCarListGivesEveryCarTheSetupsLabel) {
@@ -703,6 +751,24 @@ TEST(RaceRun, AReplayCountRunsItsStepsThenReplaysThem) {
         Race race(disc.app, setup, cars_of(disc.app));
         EXPECT_EQ(race.replaying, count >= 1) << count;
         EXPECT_EQ(race.frames.size(), static_cast<std::size_t>(count)) << count;
+    }
+}
+
+TEST(RaceRun, TheRailSwitchRacesOnTheRailLineWhereTheCarPhysicsCouldRun) {
+    test::SessionApp disc(test::stock_cars());
+    for (const bool rail : {false, true}) {
+        SCOPED_TRACE(rail);
+        kelv::Setup setup = test::free_run();
+        setup.rail = rail;
+        Race race(disc.app, setup, disc.app.db()->cars(), test::fake_tables());
+        EXPECT_EQ(race.world->session == nullptr, rail);
+        EXPECT_EQ(race.world->field == nullptr, rail);
+        ASSERT_NE(race.world->simulation, nullptr);
+        if (!rail) continue;
+        EXPECT_EQ(race.world->simulation, race.world->rail_simulation.get());
+        race.begin_run(false, false);
+        for (int k = 0; k < 90; ++k) race.step(input::RaceInput{}, true);
+        EXPECT_GT(race.results.distance_run(), 0.0f) << "the car follows the line";
     }
 }
 
