@@ -189,14 +189,15 @@ std::vector<WorldEntry> world_entries(const Setup& setup, std::span<const db::Ca
                 e.equipment = *setup.opponent_equipment[i - 1];
                 e.has_equipment = true;
                 // The opponent's own paint, unless the paint list names one.
-                if (const std::uint8_t paint = e.equipment.u8(sim::place::paint); paint != 255 && i >= setup.paints.size())
-                    e.colour = paint;
+                const std::uint8_t paint = e.equipment.u8(sim::place::paint);
+                if (paint != 255 && i >= setup.paints.size()) e.colour = paint;
             }
             // Another player's car: that player's choices, condition and wing, driven from outside.
             if (setup.online_race && i < setup.online_order.size()) {
                 const auto index = static_cast<std::size_t>(setup.online_order[i]);
                 if (index < setup.online_race->cars.size()) {
-                    const net::RaceCar car = checked_remote_car(setup.online_race->cars[index], RemoteCarCheck{cars, {}});
+                    const net::RaceCar car =
+                        checked_remote_car(setup.online_race->cars[index], RemoteCarCheck{cars, {}});
                     e.choice.first = car.automatic ? 1 : 0;
                     e.choice.bytes = {static_cast<std::uint8_t>(car.asm_on), static_cast<std::uint8_t>(car.tcs_on),
                                       static_cast<std::uint8_t>(car.active_steering), car.steering_assist};
