@@ -235,7 +235,7 @@ DemonstrationRun run_demonstration(Disc& disc, db::SpecDb& db, const std::string
                 flow.finish_now(0, *stop);
             } else {
                 const LicenseStep test =
-                    license_step(car0, off, start.grid_kind, mass, 0.0f, 0.0f, kept_contacts);
+                    license_step(car0, off, start.grid_kind, mass, kept_contacts);
                 const std::int32_t verdict = judge.step(test);
                 if (verdict != 0) {
                     out.fail = verdict;

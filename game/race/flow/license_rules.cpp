@@ -40,7 +40,9 @@ LicenseRules LicenseRules::from_row(std::span<const std::uint8_t> row) {
 }
 
 LicenseStep license_step(const CarState& state, const OffSurface& off, std::int32_t course_rule, float mass,
-                         float wall_impact, float car_impact, std::int32_t cones) {
+                         std::int32_t cones) {
+    const float wall_impact = state.contact_kind == 1 ? state.contact_force : 0.0f;
+    const float car_impact = state.contact_kind == 2 ? state.contact_force : 0.0f;
     LicenseStep s;
     for (const CarState::Wheel& w : state.wheels) {
         if (w.contact != 1) continue;
@@ -177,9 +179,9 @@ PitZone pit_zone(const sim::ai::CourseLines& lines) {
 }
 
 LicenseStep license_step(const CarState& state, const PitZone& zone, std::int32_t course_rule, float mass,
-                         float wall_impact, float car_impact, std::int32_t cones) {
+                         std::int32_t cones) {
     const auto off = [](std::uint8_t code) { return code == 2 || code == 3 || code == 4 || code == 6; };
-    LicenseStep s = race::license_step(state, off, course_rule, mass, wall_impact, car_impact, cones);
+    LicenseStep s = race::license_step(state, off, course_rule, mass, cones);
     if (!zone.holds(state.distance)) s.wheels_in_pit = 0;
     s.course_out = course_rule != 2;
     return s;

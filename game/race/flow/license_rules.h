@@ -57,9 +57,10 @@ inline constexpr std::int32_t kDriveOn = 3;
 // A surface code byte counted as off the course.
 using OffSurface = std::function<bool(std::uint8_t)>;
 
-// The car state carries no impacts: the caller passes the wall and car impacts it measured.
+// The wall and car impacts are the state's step collision (`contact_kind` 1 a wall, 2 a car,
+// of strength `contact_force`).
 LicenseStep license_step(const CarState& state, const OffSurface& off, std::int32_t course_rule, float mass,
-                         float wall_impact, float car_impact, std::int32_t cones);
+                         std::int32_t cones);
 
 // The moment within the step (0 to 1) at which the car stands still in the stop box; none
 // unless every wheel has the stop-box mark and the speed is within the release's threshold.
@@ -114,7 +115,7 @@ struct PitZone {
 // From the pit line's points: its second and its third from the end; 0 and 0 under 6 points.
 PitZone pit_zone(const sim::ai::CourseLines& lines);
 LicenseStep license_step(const CarState& state, const PitZone& zone, std::int32_t course_rule, float mass,
-                         float wall_impact, float car_impact, std::int32_t cones);
+                         std::int32_t cones);
 std::int32_t end_mode(const LicenseRules& rules, bool several);
 std::int32_t fail_mode(const LicenseRules& rules, bool several, std::int32_t fail);
 

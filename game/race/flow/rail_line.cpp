@@ -643,6 +643,8 @@ void RailSimulation::step(std::span<const CarInput> inputs, float dt) {
         state.brake = brake;
         state.steering = steer;
         state.braking = brake > 0.02f ? 1 : 0;
+        // The reverse lamp.
+        state.no_gear = car.gear == -1 ? 1 : 0;
         CarInput held = in;
         held.steer = steer;
         held.throttle = throttle;

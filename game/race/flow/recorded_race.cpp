@@ -12,6 +12,7 @@
 #include "game/sim/ai/bvex_tables.h"
 #include "game/sim/ai/grid.h"
 #include "game/sim/ai/tables.h"
+#include "game/sim/fittings.h"
 #include "game/sim/gears.h"
 #include "game/sim/rules/start.h"
 #include "game/sim/rules/tables.h"
@@ -190,6 +191,7 @@ void RecordedRace::build(Disc& disc, db::SpecDb& db, sim::Program loaded) {
     options.rule_block = event_rule_block(row);
     p.session = std::make_unique<sim::Session>(db, program, runway, entries, sim::course_row(db, course), &options);
     sim::Session& session = *p.session;
+    session.race_rule_bytes = sim::race_rules(row, program).bytes;
     session.rules_tables.class_grip = row_grip(row);
     if (row.size() >= kWearRow) {
         std::array<std::uint8_t, 128> wear{};
@@ -318,8 +320,7 @@ void RecordedRace::step() {
 
     const bool held = flow.hold_left > 1;
     if (!held && p.pit_stops && p.field) p.pit_stops->before(*p.field, p.inputs);
-    // The session's extra record keeps no shift-factor byte yet: the driver's factor has no
-    // place to go.
+    // Field::step gives a B-Vex driver's car its driver's shift factor.
     if (p.field) {
         const unsigned hold = held ? static_cast<unsigned>(std::max(1, flow.hold_left - 1)) : 0u;
         p.field->step(session, p.inputs, -1, hold);

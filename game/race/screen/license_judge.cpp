@@ -49,13 +49,13 @@ void Race::judge_step(const race::RaceFlow::Events& events) {
             const std::int32_t touched = std::max(contacts - license.gadget_contacts_, 0);
             race::LicenseStep s;
             if (license.forelap_test_) {
-                s = race::forelap::license_step(cars[0], license.pit_zone_, setup.course_surface, world->car_mass(0), 0,
-                                                0, touched);
+                s = race::forelap::license_step(cars[0], license.pit_zone_, setup.course_surface, world->car_mass(0),
+                                                touched);
             } else {
                 const auto off = [this](std::uint8_t surface) {
                     return surface < 32 && license.off_surfaces_[surface] != 0;
                 };
-                s = race::license_step(cars[0], off, setup.course_surface, world->car_mass(0), 0, 0, touched);
+                s = race::license_step(cars[0], off, setup.course_surface, world->car_mass(0), touched);
             }
             if (license.license_probe_) license.license_probe_(s);
             license.gadget_contacts_ = contacts;

@@ -39,23 +39,6 @@ std::string first_car_label(const Race& race) {
     return entries && !entries->empty() ? entries->front().car : race.setup.car;
 }
 
-// A 32-byte condition block as a world entry's condition (the race run's reading).
-WorldEntry::Condition entry_condition(const std::array<std::uint8_t, 32>& block) {
-    WorldEntry::Condition c;
-    for (int k = 0; k < 4; ++k) {
-        std::uint32_t a = 0;
-        std::uint32_t b = 0;
-        for (int j = 0; j < 4; ++j) {
-            a |= std::uint32_t{block[k * 4 + j]} << (8 * j);
-            b |= std::uint32_t{block[16 + k * 4 + j]} << (8 * j);
-        }
-        c.first[k] = static_cast<std::int32_t>(a);
-        c.second[k] = static_cast<std::int32_t>(b);
-    }
-    c.flag = 1;
-    return c;
-}
-
 // A host file whole, nothing when it cannot be read or is above the host replay bound.
 std::optional<std::vector<std::uint8_t>> read_card_file(const std::string& path) {
     std::optional<std::vector<std::uint8_t>> bytes = torv::read_host_file_start(path, kMaxHostReplayBytes + 1);

@@ -342,19 +342,7 @@ void Race::enter_demo(bool autodrive) {
         car.choice.value = e.pedal_style;
         for (std::size_t k = 0; k < 3; ++k) car.choice.bytes[k] = e.aid_flags[k] ? 1 : 0;
         car.choice.bytes[3] = e.setup_byte;
-        if (e.condition) {
-            const auto& block = *e.condition;
-            for (std::size_t k = 0; k < 4; ++k) {
-                std::uint32_t first = 0, second = 0;
-                for (std::size_t b = 0; b < 4; ++b) {
-                    first |= static_cast<std::uint32_t>(block[k * 4 + b]) << (8 * b);
-                    second |= static_cast<std::uint32_t>(block[16 + k * 4 + b]) << (8 * b);
-                }
-                car.condition.first[k] = static_cast<std::int32_t>(first);
-                car.condition.second[k] = static_cast<std::int32_t>(second);
-            }
-            car.condition.flag = 1;
-        }
+        if (e.condition) car.condition = entry_condition(*e.condition);
         overrides[i] = std::move(car);
     }
     // 2.

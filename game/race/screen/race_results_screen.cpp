@@ -216,6 +216,7 @@ void RaceScreen::hand_back_to_menus(App& app) {
 
 void RaceScreen::finish_run(App& app) {
     results_opened_ = false;
+    results_view.results_player_.reset();
     if (menus_) {
         if (recorded_loaded_) leave_to_menus(app);
         else run_over();
@@ -241,6 +242,7 @@ void RaceScreen::run_over() {
             torv::log_message(torv::LogLevel::Info, "Drive: Free Qualify's grid by best laps (ms -> place):%s",
                               race::qualify_grid_line(best, *grid).c_str());
         }
+        results_view.results_player_.reset();
         results_opened_ = false;
         result_reported_ = false;
         hud_.reset();
@@ -252,9 +254,20 @@ void RaceScreen::run_over() {
         }
         return;
     }
+    // A photo drive replays itself once before its quick menu.
+    if (sequence_ == "photo_drive" && !bvex_run_ && !demonstration_ && !drive_replay_started_ && race_ &&
+        !race_->frames.empty()) {
+        report_result();
+        drive_replay_started_ = true;
+        menus_run_ = false;
+        race_->start_replay(false);
+        return;
+    }
+    drive_replay_started_ = false;
     const bool demo_playing = race_ && race_->demo.run().has_value();
     const std::int64_t clock = race_ ? race_->flow.clock : 0;
     const int replay = race::quick_replay_value(sequence_, bvex_run_, demo_playing, clock);
+    if (sequence_ == "license" && demo_playing) race_->end_demo();
     report_result();
     quick_asked = std::pair{replay, race::quick_fills(sequence_, demonstration_)};
     enter_quick(quick_asked->first, quick_asked->second, false);

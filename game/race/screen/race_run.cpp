@@ -8,7 +8,9 @@
 #include "game/race/flow/start_planner.h"
 #include "game/race/scenery/road_lists.h"
 #include "game/race/screen/race_views.h"
+#include "game/race/screen/remote_car.h"
 #include "game/race/sources/world_sources.h"
+#include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/start.h"
 
 #include <SDL3/SDL.h>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,6 +122,21 @@ std::string grid_car(const Setup& setup, std::span<const db::CarEntry> cars, std
     return cars[(player + 37 * i) % cars.size()].label;
 }
 
+WorldEntry::Condition entry_condition(const std::array<std::uint8_t, 32>& block) {
+    WorldEntry::Condition c;
+    for (std::size_t k = 0; k < 4; ++k) {
+        std::uint32_t a = 0, b = 0;
+        for (std::size_t j = 0; j < 4; ++j) {
+            a |= std::uint32_t{block[k * 4 + j]} << (8 * j);
+            b |= std::uint32_t{block[16 + k * 4 + j]} << (8 * j);
+        }
+        c.first[k] = static_cast<std::int32_t>(a);
+        c.second[k] = static_cast<std::int32_t>(b);
+    }
+    c.flag = 1;
+    return c;
+}
+
 std::vector<WorldEntry> world_entries(const Setup& setup, std::span<const db::CarEntry> cars) {
     const std::size_t count = static_cast<std::size_t>(std::max(setup.cars, 0));
     const std::size_t player = player_entry(cars, setup.car);
@@ -164,22 +182,30 @@ std::vector<WorldEntry> world_entries(const Setup& setup, std::span<const db::Ca
                 e.equipment = *setup.equipment;
                 e.has_equipment = true;
             }
-            if (setup.condition) {
-                for (std::size_t k = 0; k < 4; ++k) {
-                    std::uint32_t a = 0, b = 0;
-                    for (std::size_t j = 0; j < 4; ++j) {
-                        a |= std::uint32_t{(*setup.condition)[k * 4 + j]} << (8 * j);
-                        b |= std::uint32_t{(*setup.condition)[16 + k * 4 + j]} << (8 * j);
-                    }
-                    e.condition.first[k] = static_cast<std::int32_t>(a);
-                    e.condition.second[k] = static_cast<std::int32_t>(b);
-                }
-                e.condition.flag = 1;
-            }
+            if (setup.condition) e.condition = entry_condition(*setup.condition);
             e.wing = setup.wing;
-        } else if (i - 1 < setup.opponent_equipment.size() && setup.opponent_equipment[i - 1]) {
-            e.equipment = *setup.opponent_equipment[i - 1];
-            e.has_equipment = true;
+        } else {
+            if (i - 1 < setup.opponent_equipment.size() && setup.opponent_equipment[i - 1]) {
+                e.equipment = *setup.opponent_equipment[i - 1];
+                e.has_equipment = true;
+                // The opponent's own paint, unless the paint list names one.
+                const std::uint8_t paint = e.equipment.u8(sim::place::paint);
+                if (paint != 255 && i >= setup.paints.size()) e.colour = paint;
+            }
+            // Another player's car: that player's choices, condition and wing, driven from outside.
+            if (setup.online_race && i < setup.online_order.size()) {
+                const auto index = static_cast<std::size_t>(setup.online_order[i]);
+                if (index < setup.online_race->cars.size()) {
+                    const net::RaceCar car =
+                        checked_remote_car(setup.online_race->cars[index], RemoteCarCheck{cars, {}});
+                    e.choice.first = car.automatic ? 1 : 0;
+                    e.choice.bytes = {static_cast<std::uint8_t>(car.asm_on), static_cast<std::uint8_t>(car.tcs_on),
+                                      static_cast<std::uint8_t>(car.active_steering), car.steering_assist};
+                    if (car.condition) e.condition = entry_condition(*car.condition);
+                    e.wing = car.wing;
+                    e.outside_control = true;
+                }
+            }
         }
     }
     return entries;
@@ -191,6 +217,7 @@ WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, b
     w.tyre_smoke = setup.smoke;
     w.reflections = setup.reflection;
     w.driver_figures = setup.driver_figure;
+    w.rail = setup.rail;
     w.conductor = setup.conductor;
     w.place_index = setup.license_rules.extra;
     w.pace = setup.pace;
@@ -330,6 +357,7 @@ void Race::construct(const std::vector<db::CarEntry>& cars, WorldHooks hooks) {
     const input::RaceInput empty{};
     for (std::int32_t i = 0; i < setup.skip; ++i) step(empty, true);
     for (std::int32_t i = 0; i < setup.replay; ++i) step(empty, true);
+    if (setup.replay >= 1) start_replay(false);
 }
 
 void Race::set_flow_crossings(const race::RaceFlow& rows, std::size_t only) {
@@ -534,9 +562,9 @@ void Race::stand(bool show) {
         if (setup.skip == 0)
             if (const RecordedRun* run = recorded_run(); run && !run->pads.empty()) license.page_run_ = run;
     } else if (license_sequence(setup.sequence) && !frames.empty()) {
-        // The replay of the last run waits for the replay part: the race stands as below.
-        license.page_run_on_ = false;
-        license.page_run_ = nullptr;
+        // The standing licence test replays its last run.
+        start_replay(true);
+        return;
     } else {
         license.page_run_on_ = false;
         license.page_run_ = nullptr;
@@ -677,12 +705,24 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
         computer = false;
         ++demo.step_;
     }
+    // 12.
+    const bool opening = opening_tv();
     // 13. The online race's clock before the world's step.
     online_before_world();
     // 14. The world.
     const bool field_drives = demo.run_ ? demo.autodrive_ : computer || bvex_mode || setup.autodrive;
     world->step(inputs, countdown > 1, field_drives, static_cast<unsigned>(std::max(countdown, 1) - 1));
     const std::span<const race::CarState> cars = world->simulation->cars();
+    // 15. The pad log marks a step of the player's car in the pit lane with the default pit order.
+    if (!demo.run_ && pad_recorder.keep_ && !pad_recorder.log_.empty() && world->pit_stops &&
+        !world->pit_stops->cars.empty() && (world->pit_stops->cars[0].flags & sim::ai::PitCar::kInPitZone) != 0) {
+        std::array<std::uint8_t, 32>& last = pad_recorder.log_.back();
+        constexpr std::size_t kMail = offsetof(sim::rules::PadFrame, mail);
+        if (last[kMail] == 0) {
+            last[kMail] = 1;
+            last[kMail + 1] = last[kMail + 2] = last[kMail + 3] = 254;
+        }
+    }
     // 16. The logs on request.
     if (demo.run_ && !cars.empty())
         if (const std::uint64_t every = run_log_period(std::getenv("KELV_DEMO_LOG"));
@@ -745,12 +785,13 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
                 if (car == 0 && license_sequence(setup.sequence)) world->field->end_computers();
             }
     }
-    // 24. Records: progress and distance.
-    {
+    // 24. Records: progress, once the race has started, and distance.
+    if (flow.since_go >= 0) {
         const float lap = world->lap_length();
         std::vector<float> progress(cars.size());
         for (std::size_t i = 0; i < cars.size(); ++i)
-            progress[i] = lap * static_cast<float>(i < flow.cars.size() ? flow.cars[i].crossings : 0) + cars[i].distance;
+            progress[i] = std::fma(lap, static_cast<float>(i < flow.cars.size() ? flow.cars[i].crossings : 0),
+                                   cars[i].distance);
         progress_history.push_back(std::move(progress));
     }
     if (!cars.empty() && countdown <= 1) {
@@ -769,10 +810,14 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
             torv::log_message(LogLevel::Info,
                               "Drive: the rolling start's clock starts (the first car takes the line); the player %.1f m from it",
                               to_line);
+        if (cameras.opening_shots_ && !opening)
+            torv::log_message(LogLevel::Info, "Drive: the opening shots end %.1f m from the line, %.2f s on the clock",
+                              to_line, clock);
         if (events.go && flow.setup().start_type == -1)
             torv::log_message(LogLevel::Info, "Drive: the player's car takes the line at %.1f km/h, %.2f s on the clock",
                               static_cast<double>(cars[0].speed * 3.6f), clock);
     }
+    cameras.opening_shots_ = opening;
     // 27. Test and licence judging.
     judge_step(events);
     // 28.
@@ -787,9 +832,11 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
     if (view != -1 && !cameras.opening_shots_ && !demo.run_ && cameras.dissolve_left_ >= 1 &&
         !cameras.dissolve_pending_)
         if (--cameras.dissolve_left_ == 0) cameras.dissolve_steps_ = 0;
-    // 32. The drive camera follows the watched car.
+    if (demo.run_) step_view(cars);
+    // 32. The drive camera follows the watched car, a demonstration's its focus car.
     if (!cars.empty()) {
-        const std::size_t watched = std::min<std::size_t>(bvex_mode ? bvex_recorder.focus_ : 0, cars.size() - 1);
+        const std::size_t watched = std::min<std::size_t>(
+            demo.run_ ? director.focus_car_ : bvex_mode ? bvex_recorder.focus_ : 0, cars.size() - 1);
         cameras.drive_camera_.step(cars[watched], 1.0f / 60.0f);
         if (cars[watched].clutch_engaged == 1 && cars[watched].gear != hud_facts.shown_gear_) {
             hud_facts.shown_gear_ = cars[watched].gear;

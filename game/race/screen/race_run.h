@@ -97,7 +97,13 @@ std::size_t player_entry(std::span<const db::CarEntry> cars, const std::string& 
 // entry 37 places on (mod the list) from the player's for each car; the setup's car for an
 // empty list.
 std::string grid_car(const Setup& setup, std::span<const db::CarEntry> cars, std::size_t player, std::size_t i);
-// The world's entries of the setup (grid places, labels, paints, starts, choices, equipment).
+// A 32-byte condition block as a world entry's condition: two rows of four little-endian
+// words, flagged.
+WorldEntry::Condition entry_condition(const std::array<std::uint8_t, 32>& block);
+// The world's entries of the setup (grid places, labels, paints, starts, choices, equipment);
+// an opponent takes its equipment's paint byte (not 255) when the paint list has none for it,
+// and in an online race every other player's car that player's checked choices, condition
+// and wing, driven from outside.
 std::vector<WorldEntry> world_entries(const Setup& setup, std::span<const db::CarEntry> cars);
 // The world's setup: the course, switches, conductor, test section, pace (bit 0 of its solo
 // byte set for a solo race), event row, B-Vex records, laps, options, playlist and entries.

@@ -80,11 +80,15 @@ PlayerChoice RaceScreen::player_choice(bool initial) const {
     choice.steering_assist = settings.steering_assist == "SIMULATION"     ? 2
                              : settings.steering_assist == "PROFESSIONAL" ? 1
                                                                           : 0;
+    wheel_power(controllers_[0], choice);
+    return choice;
+}
+
+void wheel_power(const input::PortConfig& port, PlayerChoice& choice) {
     const auto wheel = input::Device::cheetah;
-    const input::DeviceConfig& config = controllers_[0][wheel];
+    const input::DeviceConfig& config = port[wheel];
     choice.feedback_power = static_cast<std::int16_t>(std::clamp(input::get_feedback(config, wheel, "POWER"), 0, 2));
     choice.power_assist = static_cast<std::int16_t>(input::get_feedback(config, wheel, "POWER_ASSIST"));
-    return choice;
 }
 
 void RaceScreen::start(App& app) {

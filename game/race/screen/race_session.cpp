@@ -54,23 +54,28 @@ RaceScreen::RaceScreen(App& app, const RaceStart* start, OwnMenusFactory own_men
       wheel_(input::WheelSettings::load(app.settings())) {
     if (start) from_start(app, *start);
     const std::string& seq = setup_.sequence;
+    const bool event_cars = forelap_license_cars(race_data(app, &world_hooks_));
     if (seq == "freerun" || seq == "time_trial" || seq == "machinetest" || seq == "photo_drive") {
         setup_.cars = 1;
         setup_.opponents.clear();
-    } else if ((seq == "license" || seq == "license_race") && static_cast<int>(race::conductor_for(seq, setup_.event)) != 2) {
+    } else if (is_license(seq) && !event_cars && static_cast<int>(race::conductor_for(seq, setup_.event)) != 2) {
         setup_.cars = 1;
         setup_.opponents.clear();
     }
     if (seq == "freerun" && setup_.event.empty()) setup_.event = "freerun";
     if (!setup_.start_given && !seq.empty()) setup_.start_on_course = true;
     apply_course_start(race_data(app, &world_hooks_), setup_, setup_.start_on_course);
-    if (seq == "photo_drive") setup_.laps = 0;
+    if (seq == "photo_drive") {
+        setup_.laps = 0;
+        photo_drive_start(race_data(app, &world_hooks_));
+    }
     fill_picker(app);
     if (!start && !seq.empty()) make_own_menus(app, own_menus);
     read_grid(app);
     read_replay(app);
     settings_ = menu::settings_from(setup_.options);
-    if (menus_) setup_.choice = player_choice(true);
+    if (setup_.online_race) wheel_power(settings_.controllers[0], setup_.choice);
+    else if (menus_) setup_.choice = player_choice(true);
     if (from_menus_ && (!setup_.online_race || !setup_.options.empty()))
         setup_.view = settings_.view_type == "BONNET" ? 6 : settings_.view_type == "OVERLOOK" ? 1 : 0;
     if (seq == "race_view") setup_.view = -1;
@@ -163,7 +168,7 @@ void RaceScreen::from_start(App& app, const RaceStart& start) {
         if (sequence_ == "single_race") apply_arcade_options(setup_);
     }
     if (sequence_ == "photo_develop") read_film();
-    if (request.laps < 1) {
+    if (request.laps < 1 && !event_laps(data, request.race_code)) {
         const auto laps = setup_.options.find("race_laps");
         if (sequence_ == "single_race" && laps != setup_.options.end()) {
             double value = 0;
@@ -178,12 +183,73 @@ void RaceScreen::from_start(App& app, const RaceStart& start) {
     else {
         setup_.start_type = 2;
         setup_.start_given = true;
+        online_event_row(data);
     }
     if (!course_file_exists(app, setup_.course) && setup_.course.starts_with("r_")) {
         torv::log_message(torv::LogLevel::Warn,
                           "Drive: the disc has no reversed layout crs/%s: the course is driven forward",
                           setup_.course.c_str());
         setup_.course.erase(0, 2);
+    }
+}
+
+bool RaceScreen::event_laps(const RaceData& data, const std::string& label) {
+    if (!data.db || label.empty()) return false;
+    try {
+        const db::RaceEvents events(*data.db, data.read);
+        const std::optional<db::RaceEvent> event = find_event(events, label, data.region);
+        if (!event) throw torv::FormatError("the disc has no event " + label);
+        if (event->laps < 1) return false;
+        setup_.laps = static_cast<std::int32_t>(std::min<std::uint32_t>(event->laps, 99));
+        return true;
+    } catch (const std::exception& e) {
+        torv::log_message(torv::LogLevel::Warn, "Drive: the event's laps: %s", e.what());
+    }
+    return false;
+}
+
+void RaceScreen::online_event_row(const RaceData& data) {
+    try {
+        if (!data.db) throw torv::FormatError("no database is open");
+        const db::RaceEvents events(*data.db, data.read);
+        const std::optional<db::RaceEvent> event = events.event(std::string(kOnlineEvent));
+        if (!event) throw torv::FormatError("the disc has no event " + std::string(kOnlineEvent));
+        setup_.event_row = event->row;
+    } catch (const std::exception& e) {
+        torv::log_message(torv::LogLevel::Warn, "Drive: the LAN race's row: %s", e.what());
+    }
+}
+
+bool RaceScreen::forelap_license_cars(const RaceData& data) {
+    if (!data.forelap() || !is_license(setup_.sequence) || setup_.event.empty()) return false;
+    try {
+        const db::RaceEvents events(*data.db, data.read);
+        const std::optional<db::RaceEvent> event = find_event(events, setup_.event, data.region);
+        if (!event || event->grid <= 1) return false;
+        setup_.cars = static_cast<std::int32_t>(std::min<std::uint32_t>(event->grid, kMaxGridCars));
+        return true;
+    } catch (const std::exception& e) {
+        torv::log_message(torv::LogLevel::Warn, "Drive: the test's cars: %s", e.what());
+    }
+    return false;
+}
+
+void RaceScreen::photo_drive_start(const RaceData& data) {
+    if (setup_.start_given || !data.db || data.forelap()) return;
+    try {
+        const db::RaceEvents events(*data.db, data.read);
+        const std::optional<db::RaceEvent> event = find_event(events, "photo_drive", data.region);
+        if (!event) return;
+        const race::RowStart row = race::RowStart::from_row(event->row);
+        const int distance = row.distances[0];
+        const int speed = row.speeds[0];
+        if (distance == 0 || speed == 0) return;
+        setup_.start_type = -2;
+        setup_.start_speed = speed;
+        setup_.start_distance = distance;
+        setup_.rolling_speed = static_cast<float>(speed) / 3.6f;
+    } catch (const std::exception& e) {
+        torv::log_message(torv::LogLevel::Warn, "Drive: the photo drive's start: %s", e.what());
     }
 }
 
@@ -276,6 +342,8 @@ void RaceScreen::make_own_menus(App& app, const OwnMenusFactory& factory) {
     sequence_ = setup_.sequence;
     menu::GameState& state = menus_->state();
     setup_.options = state.options;
+    setup_.playlist = playlist_from(state.play_lists[0]);
+    setup_.playlist_block = save::playlist_block(state.play_lists[0]);
     menu::RaceRequest& request = state.race_request;
     request.course_code = setup_.course;
     request.car_code = setup_.car;

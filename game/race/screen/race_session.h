@@ -6,7 +6,10 @@
 // Construction logs and goes on without the part that failed: WARN "Drive: the disc has no
 // reversed layout crs/%s: the course is driven forward", "Drive: the race's menus: %s",
 // "Drive: the saved replay: %s" (also "cannot open " and the path, and a host file above
-// kMaxHostReplayBytes), "Drive: the recorded race: %s"; it throws torv::FormatError
+// kMaxHostReplayBytes), "Drive: the recorded race: %s", "Drive: the event's laps: %s" (also
+// an event label the disc has no row for), "Drive: the LAN race's row: %s" (also a disc
+// without kOnlineEvent), "Drive: the test's cars: %s", "Drive: the photo drive's start: %s";
+// it throws torv::FormatError
 // kNoCarsAndCourses without cars or courses.
 //
 // Threads: the main thread only.
@@ -25,6 +28,7 @@
 #include "game/net/online_race_ui.h"
 #include "game/race/photo/film.h"
 #include "game/race/flow/race_frame.h"
+#include "game/race/flow/race_grid.h"
 #include "game/race/hud/race_hud.h"
 #include "game/race/screen/pit_menu.h"
 #include "game/race/screen/race_monitor.h"
@@ -42,6 +46,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,8 +64,13 @@ struct Film;
 }
 
 inline constexpr const char* kNoCarsAndCourses = "This disc's cars and courses are not read yet.";
+// The event row an online race takes its rules from.
+inline constexpr std::string_view kOnlineEvent = "sample_entry_1";
 // Saved replays and recorded races on the host are refused above this size.
 inline constexpr std::uint64_t kMaxHostReplayBytes = 256ull << 20;
+
+// The wheel's feedback power (clamped to 0..2) and power assist of a port into the choice.
+void wheel_power(const input::PortConfig& port, PlayerChoice& choice);
 
 class RaceScreen final : public Screen {
 public:
@@ -437,6 +447,14 @@ public:
 private:
     void from_start(App& app, const RaceStart& start);
     void take_online_race(const RaceStart& start);
+    // The laps of the event `label` (1 to 99) into the setup; false when it gives none.
+    bool event_laps(const RaceData& data, const std::string& label);
+    // The online race's event row into the setup.
+    void online_event_row(const RaceData& data);
+    // A Forelap licence test's car count from its event (more than one); false when none.
+    bool forelap_license_cars(const RaceData& data);
+    // A "photo_drive" run's moving start from the event of that name, when its row gives one.
+    void photo_drive_start(const RaceData& data);
     void fill_picker(App& app);
     void make_own_menus(App& app, const OwnMenusFactory& factory);
     void read_grid(App& app);
@@ -490,6 +508,8 @@ private:
     float look_yaw_ = 0;
     bool replay_paused_ = false;
     bool demonstration_ = false;
+    // A photo drive's run is being replayed before its quick menu.
+    bool drive_replay_started_ = false;
     bool photo_saving_ = false;
     std::shared_ptr<const race::StrobeMovie> pause_movie_;
     bool pause_movie_read_ = false;

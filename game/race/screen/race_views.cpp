@@ -410,7 +410,14 @@ void Race::step_dive(std::span<const race::CarState> cars) {
 }
 
 void Race::step_cameras(std::span<const race::CarState> cars) {
-    if ((view == -1 || cameras.opening_shots_) && !cars.empty()) {
+    if (demo.run_ && !cars.empty()) {
+        const std::size_t car = director.focus_car_ < cars.size() ? director.focus_car_ : 0;
+        if (director.replay_view_.style == race::ReplayStyle::dive && director.dive_loaded_ &&
+            !cameras.start_camera_.runs() && cameras.start_camera_.clip < 0)
+            step_dive(cars);
+        else
+            step_tv(cars[car], car);
+    } else if ((view == -1 || cameras.opening_shots_) && !cars.empty()) {
         const std::size_t car = focus() < cars.size() ? focus() : 0;
         step_tv(cars[car], car);
     }

@@ -124,6 +124,8 @@ struct WorldSetup {
     bool tyre_smoke = true;
     bool reflections = true;
     bool driver_figures = true;
+    // The cars follow the road's line even where the car physics could run.
+    bool rail = false;
     bool any_release = false;
     sim::ai::Pace pace;
     bool raw_grip_class = false;

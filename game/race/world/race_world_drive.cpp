@@ -270,8 +270,8 @@ void RaceWorld::build_simulation() {
     const std::span<const std::uint8_t> row = setup.event;
     const bool wear_fuel = course.flag20;
     std::optional<sim::Program> loaded;
-    // 4 and 5. The session.
-    try {
+    // 4 and 5. The session, unless the rail simulation is asked for.
+    if (!setup.rail) try {
         if (!db || !disc) throw std::runtime_error("no disc");
         loaded = load_program(*disc);
         const sim::Program& prog = *loaded;

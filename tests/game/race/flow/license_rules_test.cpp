@@ -107,21 +107,33 @@ TEST(LicenseJudge, OffTheCourseAndThePit) {
     };
     for (const Case& c : cases) {
         LicenseJudge judge(LicenseRules{});
-        const LicenseStep s = license_step(wheels_on(c.surface, c.flags), off, c.rule, 1200, 0, 0, 0);
+        const LicenseStep s = license_step(wheels_on(c.surface, c.flags), off, c.rule, 1200, 0);
         EXPECT_EQ(judge.step(s), c.answer) << c.name;
     }
     // Three wheels in the pit are not the pit.
     CarState three = wheels_on(1, 1);
     three.wheels[3].surface_flags = 0;
     LicenseJudge judge(LicenseRules{});
-    EXPECT_EQ(judge.step(license_step(three, off, 1, 1200, 0, 0, 0)), 0);
+    EXPECT_EQ(judge.step(license_step(three, off, 1, 1200, 0)), 0);
     // A wheel in the air counts for nothing.
     CarState flying = wheels_on(9, 0);
     flying.wheels[0].contact = 0;
-    EXPECT_EQ(license_step(flying, off, 1, 1200, 0, 0, 0).wheels_off, 3);
-    // A wall impact over no mass is huge.
-    EXPECT_EQ(license_step(CarState{}, off, 1, 0, 5, 0, 0).wall, 1e9f);
-    EXPECT_EQ(license_step(CarState{}, off, 1, 1000, 5000, 0, 0).wall, 5.0f);
+    EXPECT_EQ(license_step(flying, off, 1, 1200, 0).wheels_off, 3);
+    // The state's collision of the step: a wall hit a unit of mass, a car hit as it is; a wall
+    // impact over no mass is huge.
+    const auto hit = [](std::uint8_t kind, float force) {
+        CarState s;
+        s.contact_kind = kind;
+        s.contact_force = force;
+        return s;
+    };
+    EXPECT_EQ(license_step(hit(1, 5), off, 1, 0, 0).wall, 1e9f);
+    EXPECT_EQ(license_step(hit(1, 5000), off, 1, 1000, 0).wall, 5.0f);
+    EXPECT_EQ(license_step(hit(1, 5000), off, 1, 1000, 0).car, 0.0f);
+    EXPECT_EQ(license_step(hit(2, 0.75f), off, 1, 1000, 0).car, 0.75f);
+    EXPECT_EQ(license_step(hit(2, 0.75f), off, 1, 1000, 0).wall, 0.0f);
+    EXPECT_EQ(license_step(hit(0, 9), off, 1, 1000, 0).wall, 0.0f);
+    EXPECT_EQ(forelap::license_step(hit(1, 3000), forelap::PitZone{}, 1, 1000, 0).wall, 3.0f);
 }
 
 TEST(LicenseJudge, ConesAndTime) {
@@ -317,13 +329,13 @@ TEST(ForelapPit, ZoneAcrossTheLineAndTooFewPoints) {
 
     CarState s = wheels_on(3, 1);
     s.distance = 20;
-    const LicenseStep in = forelap::license_step(s, zone, 3, 1000, 0, 0, 0);
+    const LicenseStep in = forelap::license_step(s, zone, 3, 1000, 0);
     EXPECT_EQ(in.wheels_in_pit, 4);
     EXPECT_EQ(in.wheels_off, 4);
     EXPECT_TRUE(in.course_out);
     s.distance = 500;
-    EXPECT_EQ(forelap::license_step(s, zone, 2, 1000, 0, 0, 0).wheels_in_pit, 0);
-    EXPECT_FALSE(forelap::license_step(s, zone, 2, 1000, 0, 0, 0).course_out);
+    EXPECT_EQ(forelap::license_step(s, zone, 2, 1000, 0).wheels_in_pit, 0);
+    EXPECT_FALSE(forelap::license_step(s, zone, 2, 1000, 0).course_out);
 }
 
 } // namespace

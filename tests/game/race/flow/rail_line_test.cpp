@@ -334,6 +334,7 @@ TEST(RailSimulation, EngineSpeedAndGearsFromRest) {
         }
         EXPECT_LE(s.engine_rpm, 8000.0f);
         EXPECT_GE(s.gear, 1);
+        EXPECT_EQ(s.no_gear, 0) << "no reverse lamp going forward";
     }
     EXPECT_GT(slow_steps, 10);
     RailSimulation back(road, {sports_car()});
@@ -341,6 +342,11 @@ TEST(RailSimulation, EngineSpeedAndGearsFromRest) {
     rev.reverse = 1;
     back.step(std::span(&rev, 1), 1.0f / 60);
     EXPECT_EQ(back.cars()[0].gear, -1);
+    EXPECT_EQ(back.cars()[0].no_gear, 1) << "the reverse lamp";
+    CarInput ahead;
+    back.step(std::span(&ahead, 1), 1.0f / 60);
+    EXPECT_GE(back.cars()[0].gear, 1);
+    EXPECT_EQ(back.cars()[0].no_gear, 0);
 }
 
 // The state's axes are the session's: side = forward x up, the right-hand side, so the

@@ -227,6 +227,12 @@ TEST_F(RecordedRaces, ArcadeRulesAndTheRollingStart) {
         EXPECT_EQ(row[136], c.b136) << c.kind << c.type;
         EXPECT_EQ(row[138], c.b138) << c.kind << c.type;
         EXPECT_EQ(row[139], c.b139) << c.kind << c.type;
+        // The race rules the session judges by come from that row.
+        const auto& rules = race->session().race_rule_bytes;
+        EXPECT_EQ(rules[0], row[117]) << c.kind << c.type;
+        EXPECT_EQ(rules[1], c.b139) << c.kind << c.type;
+        EXPECT_EQ(rules[2], c.b138) << c.kind << c.type;
+        EXPECT_EQ(rules[3], c.b136) << c.kind << c.type;
         EXPECT_EQ(race->flow.setup().start_type, 2);
     }
     // Course c4 starts on the move: 300 m before the line, 15 m a slot, at 60 km/h.
@@ -285,6 +291,20 @@ TEST_F(RecordedRaces, BVexMailSteersTheDriverAndThePitStops) {
     EXPECT_NE(race->parts->pit_stops->cars[0].flags & sim::ai::PitCar::kPitRequested, 0);
     for (int s = 651; s < 653; ++s) race->step();
     EXPECT_EQ(race->parts->pit_stops->cars[0].flags & sim::ai::PitCar::kPitRequested, 0);
+}
+
+TEST_F(RecordedRaces, BVexGivesTheFirstCarItsDriversShiftFactor) {
+    const std::vector<PadRecord> pads(20, pedal(0));
+    RecordingSetup setup = setup_of(1, 1);
+    setup.mode = 1;
+    const auto race = race_of(run_of(setup, 2, pads));
+    ASSERT_NE(race->field(), nullptr);
+    ASSERT_EQ(race->field()->control(0), 1);
+    ASSERT_FALSE(race->session().extras.empty());
+    race->session().extras[0].shift_factor = 7;
+    race->step();
+    EXPECT_EQ(race->session().extras[0].shift_factor, race->field()->shift_factor(0));
+    EXPECT_NE(race->session().extras[0].shift_factor, 7);
 }
 
 TEST_F(RecordedRaces, StepsPastTheRecordingRunOnTheEmptyRecord) {

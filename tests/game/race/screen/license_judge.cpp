@@ -223,6 +223,37 @@ TEST(LicenseJudging, AJudgesVerdictLogsTheStepAndStartsTheOrbit) {
     EXPECT_EQ(race.cameras.orbit_degrees(), 0.25f);
 }
 
+TEST(LicenseJudging, AWallOrCarHitOfTheCarsStateFailsTheTest) {
+    struct Case {
+        std::uint8_t kind;
+        float force;
+        std::int32_t wall_limit, car_limit;
+        bool fails;
+    } cases[] = {{1, 10.0f, 0, 255, true}, {2, 0.5f, 255, 0, true}, {1, 10.0f, 255, 0, false},
+                 {2, 0.5f, 0, 255, false}, {0, 10.0f, 0, 0, false}};
+    for (const Case& c : cases) {
+        kelv::Setup setup = license_setup(1);
+        setup.license_rules.wall_limit = c.wall_limit;
+        setup.license_rules.car_limit = c.car_limit;
+        Scripted r(setup, 1);
+        Race& race = *r.race;
+        race.license.set_judge(race::LicenseJudge(setup.license_rules));
+        r.step_to(20);
+        ASSERT_FALSE(race.license.test_failed());
+        test::LogCapture log;
+        r.sim.next = [&c](std::vector<race::CarState>& s) {
+            s[0].distance = 21;
+            s[0].contact_kind = c.kind;
+            s[0].contact_force = c.force;
+        };
+        race.step(input::RaceInput{}, false);
+        r.sim.next = nullptr;
+        EXPECT_EQ(race.license.test_failed(), c.fails) << int(c.kind) << " " << c.wall_limit << " " << c.car_limit;
+        EXPECT_EQ(race.flow.cars[0].finished, c.fails);
+        if (c.fails) EXPECT_EQ(log.count_containing("Drive: the test failed (kind 4: "), 1);
+    }
+}
+
 TEST(LicenseJudging, MissionsOfTheThirdConductorAndOtherSequencesAreNotJudged) {
     for (const auto& [sequence, conductor] : {std::pair<std::string, int>{"mission", 3}, {"single_race", 0}}) {
         kelv::Setup setup = license_setup(1);
@@ -407,6 +438,29 @@ TEST(BVexPit, TheCommandTogglesThePitRequestAndTravelsInThePadMail) {
     EXPECT_EQ(race.pad_recorder.mail().command_arg, 0);
     EXPECT_EQ(log.count("Drive: B-vex pit command at 0.0 s"), 2u);
     race.world->pit_stops.reset();
+}
+
+TEST(PadLog, AStepInThePitLaneCarriesTheDefaultPitOrder) {
+    for (const bool in_pit : {true, false}) {
+        Scripted r(race_setup(2), 2);
+        Race& race = *r.race;
+        test::PitField pf(2, {}, 1000.0f);
+        test::FakePitSim pit_sim(2);
+        race.world->pit_stops = std::make_unique<sim::ai::PitStops>(*pf.field, sim::Program{}, 2, pit_sim.hooks(),
+                                                                    sim::ai::PitRace{});
+        race.pad_recorder.set_keep(true);
+        r.step_to(20);
+        if (in_pit) race.world->pit_stops->cars[0].flags |= sim::ai::PitCar::kInPitZone;
+        r.step_to(21);
+        ASSERT_EQ(race.pad_recorder.log().size(), 2u);
+        const auto& first = race.pad_recorder.log()[0];
+        const auto& last = race.pad_recorder.log()[1];
+        EXPECT_EQ(first[16], 0) << "a step outside the pit lane is left as it was";
+        const std::array<std::uint8_t, 4> mark{last[16], last[17], last[18], last[19]};
+        EXPECT_EQ(mark, in_pit ? (std::array<std::uint8_t, 4>{1, 254, 254, 254}) : (std::array<std::uint8_t, 4>{}))
+            << in_pit;
+        race.world->pit_stops.reset();
+    }
 }
 
 TEST(SessionMail, APitChoiceReachesThePlayersCarThroughTheSessionsMailbox) {

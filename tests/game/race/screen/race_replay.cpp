@@ -785,6 +785,26 @@ TEST(Demonstration, TheRaceStepHandsEachStepsRecordedMailToTheCommands) {
     EXPECT_EQ(race.demo.step(), 6u);
 }
 
+TEST(Demonstration, ItsViewsStepAndItsCamerasFollowItsFocusCar) {
+    for (const bool with_demo : {true, false}) {
+        SCOPED_TRACE(with_demo);
+        RunRace run{1};
+        Race& race = run.race;
+        if (with_demo) {
+            replay::Demonstration d;
+            d.entries.resize(1);
+            replay::ControlStream stream;
+            stream.pads.resize(30);
+            d.recorders.push_back(stream);
+            race.demo.set_run(sim::ai::DemoRun::from_demonstration("views", d, 60));
+            race.enter_demo(false);
+        }
+        const float before = race.director.replay_seconds();
+        for (int k = 0; k < 6; ++k) race.step(input::RaceInput{}, false);
+        EXPECT_NEAR(race.director.replay_seconds() - before, with_demo ? 6.0f / 60.0f : 0.0f, 1e-5f);
+    }
+}
+
 TEST(Demonstration, WithoutOneThePlayersMailGoesToTheCommands) {
     PitDemoRace r(false);
     Race& race = r.run.race;

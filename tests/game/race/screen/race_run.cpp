@@ -7,6 +7,7 @@
 
 #include "game/app/app.h"
 #include "game/course/runway.h"
+#include "game/net/online_race.h"
 #include "game/program/program.h"
 #include "tests/support/case_name.h"
 #include "tests/support/game_disc.h"
@@ -18,6 +19,7 @@
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/rep4_builder.h"
+#include "tests/support/scripted_race.h"
 #include "tests/support/temp_dir.h"
 
 #include "tests/support/scoped_env.h"
@@ -77,6 +79,53 @@ TEST(RaceEntries, TheLastMatchingEntryIsThePlayersAndNoneIsEntryZero) {
     EXPECT_EQ(player_entry(cars, "car1"), 3u);
     EXPECT_EQ(player_entry(cars, "nothing"), 0u);
     EXPECT_EQ(player_entry({}, "car1"), 0u);
+}
+
+TEST(RaceEntries, OpponentsTakeTheirOwnPaintUnlessThePaintListNamesOne) {
+    kelv::Setup setup = rail_setup(3);
+    setup.opponents = {"b", "c"};
+    sim::Equipment own;
+    own.set_u8(sim::place::paint, 7);
+    sim::Equipment none;
+    none.set_u8(sim::place::paint, 255);
+    setup.opponent_equipment = {own, none};
+    auto entries = world_entries(setup, {});
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].colour, 7);
+    EXPECT_EQ(entries[2].colour, 2) << "paint byte 255: no paint of its own";
+    setup.paints = {0, 4, 5};
+    entries = world_entries(setup, {});
+    EXPECT_EQ(entries[1].colour, 4);
+    EXPECT_EQ(entries[2].colour, 5);
+}
+
+TEST(RaceEntries, AnOnlineRacesOtherPlayersDriveTheirOwnCheckedRecordsFromOutside) {
+    kelv::Setup setup = rail_setup(3);
+    auto online = std::make_shared<net::OnlineRace>();
+    online->cars.resize(3);
+    online->cars[2].automatic = false;
+    online->cars[2].asm_on = false;
+    online->cars[2].steering_assist = 9;
+    online->cars[2].wing = "../../etc";
+    online->cars[0].wing = "wing_a";
+    std::array<std::uint8_t, 32> condition{};
+    condition[0] = 0x11;
+    condition[16] = 0x22;
+    online->cars[0].condition = condition;
+    setup.online_race = online;
+    setup.online_order = {1, 2, 0};
+    const auto entries = world_entries(setup, {});
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_FALSE(entries[0].outside_control) << "the local player drives car 0";
+    EXPECT_TRUE(entries[1].outside_control);
+    EXPECT_EQ(entries[1].choice.first, 0);
+    EXPECT_EQ(entries[1].choice.bytes, (std::array<std::uint8_t, 4>{0, 1, 0, 2})) << "the assist at most 2";
+    EXPECT_EQ(entries[1].wing, "") << "a wing naming a path is dropped";
+    EXPECT_TRUE(entries[2].outside_control);
+    EXPECT_EQ(entries[2].wing, "wing_a");
+    EXPECT_EQ(entries[2].condition.flag, 1);
+    EXPECT_EQ(entries[2].condition.first[0], 0x11);
+    EXPECT_EQ(entries[2].condition.second[0], 0x22);
 }
 
 TEST(RaceEntries, AnEmptyCarListGivesEveryCarTheSetupsLabel) {
@@ -497,6 +546,61 @@ TEST(RaceRun, AStandingRaceStepsNoCars) {
     EXPECT_TRUE(race.frames.empty());
 }
 
+TEST(RaceRun, AStandingLicenceTestReplaysItsLastRun) {
+    DiscApp disc(two_cars());
+    kelv::Setup setup = rail_setup(1);
+    setup.sequence = "license";
+    setup.opponents.clear();
+    Race race(disc.app, setup, cars_of(disc.app));
+    // Without a run to replay the test stands.
+    race.stand(true);
+    EXPECT_TRUE(race.standing);
+    EXPECT_FALSE(race.replaying);
+    race.begin_run(false, false);
+    for (int k = 0; k < 30; ++k) race.step(input::RaceInput{}, false);
+    ASSERT_EQ(race.frames.size(), 30u);
+    race.stand(true);
+    EXPECT_TRUE(race.replaying);
+    EXPECT_TRUE(race.replay_from_stand);
+    EXPECT_FALSE(race.standing);
+    EXPECT_EQ(race.frame_index, 0u);
+    EXPECT_EQ(race.frames.size(), 30u) << "the run's frames are kept for the replay";
+}
+
+TEST(RaceStep, TheOpeningShotsOfARollingStartEndWithALogLine) {
+    DiscApp disc(two_cars());
+    kelv::Setup setup = rail_setup(1);
+    setup.opponents.clear();
+    setup.start_type = -1;
+    setup.rolling_speed = 10;
+    Race race(disc.app, setup, cars_of(disc.app));
+    test::ScriptedSim sim;
+    test::script_race(race, sim);
+    const float lap = race.flow.setup().lap_length;
+    ASSERT_GT(lap, 200.0f);
+    const auto step_to = [&](float d) {
+        sim.next = [d](std::vector<race::CarState>& s) { s[0].distance = d; };
+        race.step(input::RaceInput{}, false);
+    };
+    test::LogCapture log;
+    // 100 m before the line the TV shots run (more than three seconds away at 10 m/s).
+    sim.states[0].distance = lap - 100;
+    step_to(lap - 100);
+    ASSERT_LT(race.flow.since_go, 0);
+    EXPECT_TRUE(race.cameras.opening_shots());
+    EXPECT_EQ(log.count_containing("Drive: the opening shots end"), 0);
+    // The shots are judged on the cars before the step: they end in the step after 20 m.
+    step_to(lap - 20);
+    EXPECT_TRUE(race.cameras.opening_shots());
+    step_to(lap - 19);
+    EXPECT_FALSE(race.cameras.opening_shots());
+    const auto lines = log.starting("Drive: the opening shots end 19.0 m from the line, ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].text.ends_with(" s on the clock")) << lines[0].text;
+    step_to(lap - 18);
+    EXPECT_EQ(log.count_containing("Drive: the opening shots end"), 1) << "logged once";
+}
+
 bool same_input(const race::CarInput& a, const race::CarInput& b) {
     return a.steer == b.steer && a.throttle == b.throttle && a.brake == b.brake && a.aux == b.aux &&
            a.pad_bytes == b.pad_bytes;
@@ -512,7 +616,10 @@ TEST(RaceStep, RailCarsWaitForTheCountdownThenFollowTheLineBesideEachOther) {
     int held = 0, followed = 0;
     for (int k = 0; k < 120; ++k) {
         const std::int32_t countdown = race.flow.hold_left;
+        const std::size_t history = race.progress_history.size();
         race.step(input::RaceInput{}, false);
+        // The progress history grows by a step only once the race has started.
+        EXPECT_EQ(race.progress_history.size(), history + (race.flow.since_go >= 0 ? 1 : 0)) << k;
         const auto& before = race.cameras.cars_before();
         ASSERT_EQ(before.size(), 3u);
         if (countdown > 1) {
@@ -534,6 +641,8 @@ TEST(RaceStep, RailCarsWaitForTheCountdownThenFollowTheLineBesideEachOther) {
     }
     EXPECT_EQ(held, 59);
     EXPECT_EQ(followed, 61);
+    EXPECT_GT(race.progress_history.size(), 0u);
+    EXPECT_LT(race.progress_history.size(), 120u);
     // The computer drives car 0 along the line 2 m to the first side.
     const auto before = race.world->simulation->cars()[0];
     race.step(input::RaceInput{}, true);
@@ -632,6 +741,35 @@ TEST(RaceStep, TheReplayKeepsThirtySixThousandFramesAndTheRaceGoesOn) {
     // The next run starts its frames again.
     race.begin_run(false, false);
     EXPECT_TRUE(race.frames.empty());
+}
+
+TEST(RaceRun, AReplayCountRunsItsStepsThenReplaysThem) {
+    DiscApp disc(two_cars());
+    for (const std::int32_t count : {0, 1, 90}) {
+        kelv::Setup setup = rail_setup(2);
+        setup.replay = count;
+        Race race(disc.app, setup, cars_of(disc.app));
+        EXPECT_EQ(race.replaying, count >= 1) << count;
+        EXPECT_EQ(race.frames.size(), static_cast<std::size_t>(count)) << count;
+    }
+}
+
+TEST(RaceRun, TheRailSwitchRacesOnTheRailLineWhereTheCarPhysicsCouldRun) {
+    test::SessionApp disc(test::stock_cars());
+    for (const bool rail : {false, true}) {
+        SCOPED_TRACE(rail);
+        kelv::Setup setup = test::free_run();
+        setup.rail = rail;
+        Race race(disc.app, setup, disc.app.db()->cars(), test::fake_tables());
+        EXPECT_EQ(race.world->session == nullptr, rail);
+        EXPECT_EQ(race.world->field == nullptr, rail);
+        ASSERT_NE(race.world->simulation, nullptr);
+        if (!rail) continue;
+        EXPECT_EQ(race.world->simulation, race.world->rail_simulation.get());
+        race.begin_run(false, false);
+        for (int k = 0; k < 90; ++k) race.step(input::RaceInput{}, true);
+        EXPECT_GT(race.results.distance_run(), 0.0f) << "the car follows the line";
+    }
 }
 
 TEST(RaceRun, AnEmptyCarListRacesTheSetupsCar) {

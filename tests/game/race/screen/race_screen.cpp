@@ -16,6 +16,7 @@
 #include "game/session/quick_work.h"
 #include "game/race/screen/race_start_screen.h"
 #include "game/race/flow/replay_file.h"
+#include "game/save/game_payload.h"
 #include "game/sim/record/equipment.h"
 #include "tests/support/forelap_race_disc.h"
 #include "tests/support/game_disc.h"
@@ -49,8 +50,22 @@ using test::LogCapture;
 using test::ScopedEnv;
 using test::RecordingRaceMenus;
 
+// A race event row of 160 bytes: laps at 67, slot 0's start distance (int16) at 20 and speed
+// at 66, and a mark at 150.
+test::DbBytes event_row(std::uint8_t laps, std::int16_t distance = 0, std::uint8_t speed = 0,
+                        std::uint8_t mark = 0) {
+    test::DbBytes row(160, 0);
+    row[67] = laps;
+    row[20] = static_cast<std::uint8_t>(distance & 0xFF);
+    row[21] = static_cast<std::uint8_t>((distance >> 8) & 0xFF);
+    row[66] = speed;
+    row[150] = mark;
+    return row;
+}
+
 // Cars "car_a" (id 1, "Alpha"), "car_b" (2, "Beta"), "car_c" (3, "Gamma"); courses "c0" (no
-// file), "c1" and "c3".
+// file), "c1" and "c3". Events: "ev_laps" (7 laps), "ev_many" (150 laps), "ev_none" (none),
+// "sample_entry_1" (mark 0x5A at 150), "photo_drive" (80 km/h, 300 m before the line).
 const std::filesystem::path& disc_image() {
     static test::TempDir dir;
     static const std::filesystem::path iso = [] {
@@ -60,6 +75,15 @@ const std::filesystem::path& disc_image() {
         const test::DbBytes courses = test::label_list({{"c0", 1}, {"c1", 2}, {"c3", 3}}, 2);
         spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
         spec.extra.push_back({"crs/c3", "course"});
+        const test::DbBytes events = test::label_list({{"ev_laps", 100}, {"ev_many", 101}, {"ev_none", 102},
+                                                       {"sample_entry_1", 104},
+                                                       {"photo_drive", 105}},
+                                                      35);
+        const test::DbBytes rows =
+            test::plain_table(160, {{100, event_row(7)}, {101, event_row(150)}, {102, event_row(0)},
+                                    {104, event_row(3, 0, 0, 0x5A)}, {105, event_row(0, -300, 80)}});
+        spec.extra.push_back({"specdb/DB/RACE.idi", std::string(events.begin(), events.end())});
+        spec.extra.push_back({"specdb/DB/RACE.dbt", std::string(rows.begin(), rows.end())});
         return test::make_game_iso(dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
     }();
     return iso;
@@ -281,6 +305,9 @@ TEST(RaceScreenBuild, AnOnlineRaceHoldsTheLocalCarFirstAndTakesFourScriptedValue
     EXPECT_FALSE(s.start_on_course);
     // The menus' view word wins only with an option map; the online race gave none.
     EXPECT_EQ(s.view, 0);
+    // The race's rules come from the disc's online event row.
+    ASSERT_EQ(s.event_row.size(), 160u);
+    EXPECT_EQ(s.event_row[150], 0x5A);
 }
 
 TEST(RaceScreenSongs, WithoutARaceTheHoldsRunTheClockFallsAndNothingShows) {
@@ -335,6 +362,7 @@ TEST(RaceScreenBuild, TheMenusRoadReadsTheGameState) {
     // The replay does not load: the screen leaves to the menus at once.
     // The grid's row line is written even when the event is missing.
     EXPECT_EQ(drive_lines(log), (std::vector<std::string>{"Drive: the event's row ev1 (0 bytes)",
+                                                          "Drive: the event's laps: the disc has no event ev1",
                                                           "Drive: the saved replay: cannot open /nowhere/chosen"}));
     EXPECT_TRUE(screen.leaving());
     EXPECT_TRUE(menus->finished());
@@ -574,6 +602,21 @@ TEST(RaceScreenScripted, ASequenceWithoutAQuickMenuMakesNoMenus) {
     EXPECT_TRUE(screen.setup().start_on_course);
 }
 
+TEST(RaceScreenScripted, ItsOwnMenusGiveThePlayList) {
+    DiscApp d;
+    const ScopedEnv race("KELV_RACE", std::string("menus=single_race"));
+    auto own = std::make_shared<RecordingRaceMenus>();
+    own->game.play_lists[0].count = 3;
+    own->game.play_lists[0].position = 2;
+    own->game.play_lists[0].entries[1].on = 1;
+    RaceScreen screen(d.app, nullptr, [own](App&) -> std::shared_ptr<RaceMenus> { return own; });
+    ASSERT_EQ(screen.menus(), own.get());
+    ASSERT_NE(screen.setup().playlist, nullptr);
+    EXPECT_EQ(screen.setup().playlist->size(), 3u);
+    EXPECT_FALSE(screen.setup().playlist_block.empty());
+    EXPECT_EQ(screen.setup().playlist_block, save::playlist_block(own->game.play_lists[0]));
+}
+
 TEST(RaceScreenBuild, LicencesRaceOneCarUnlessTheirConductorAsksForMore) {
     DiscApp d;
     struct Licence {
@@ -601,6 +644,7 @@ struct LapsCase {
     std::int32_t request_laps;
     std::optional<menu::OptionValue> race_laps;
     std::int32_t want;
+    const char* event = "";
 };
 
 class RaceScreenLaps : public ::testing::TestWithParam<LapsCase> {};
@@ -614,6 +658,7 @@ TEST_P(RaceScreenLaps, ComeFromTheOptionsOnlyWhenTheRequestHasNone) {
     start.menus = menus;
     start.sequence = c.sequence;
     start.request.laps = c.request_laps;
+    start.request.race_code = c.event;
     RaceScreen screen(d.app, &start);
     EXPECT_EQ(screen.setup().laps, c.want);
 }
@@ -628,9 +673,27 @@ INSTANTIATE_TEST_SUITE_P(
                       LapsCase{"request_has_laps", "single_race", 2, menu::OptionValue{12}, 4},
                       LapsCase{"licence", "license", 0, std::nullopt, 1},
                       LapsCase{"mission", "mission", -3, std::nullopt, 1},
-                      LapsCase{"other", "time_trial", 0, menu::OptionValue{12}, 4}),
+                      LapsCase{"other", "time_trial", 0, menu::OptionValue{12}, 4},
+                      LapsCase{"event", "single_race", 0, menu::OptionValue{12}, 7, "ev_laps"},
+                      LapsCase{"event_licence", "license", 0, std::nullopt, 7, "ev_laps"},
+                      LapsCase{"event_huge", "single_race", 0, std::nullopt, 99, "ev_many"},
+                      LapsCase{"event_without_laps", "single_race", 0, menu::OptionValue{12}, 12, "ev_none"},
+                      LapsCase{"event_unknown", "license", 0, std::nullopt, 1, "ev_missing"},
+                      LapsCase{"event_request_has_laps", "single_race", 2, std::nullopt, 4, "ev_laps"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(RaceScreenLaps, AnEventTheDiscLacksIsLoggedAndTheRaceGoesOn) {
+    DiscApp d;
+    auto menus = std::make_shared<RecordingRaceMenus>();
+    RaceStart start = start_of("c1", "car_a", 6, 4);
+    start.menus = menus;
+    start.sequence = "single_race";
+    start.request.race_code = "ev_missing";
+    LogCapture log;
+    RaceScreen screen(d.app, &start);
+    EXPECT_EQ(screen.setup().laps, 4);
+    EXPECT_TRUE(log.contains("Drive: the event's laps: the disc has no event ev_missing"));
+}
 
 // A Forelap disc whose program names "grip_hi" for the high grip level and "grip_lo" for the
 // low one; their opponent rows lead to default parts with their own tyre words. "car_a" has
@@ -729,6 +792,74 @@ INSTANTIATE_TEST_SUITE_P(
                       GripCase{"tables_not_placed", "single_race", "high", "car_a", false, 0, 0},
                       GripCase{"time_trial", "time_trial", "high", "car_a", true, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RaceScreenBuild, AnOnlineRaceOnADiscWithoutItsRowIsLoggedAndGoesOn) {
+    test::DiscApp d;
+    ASSERT_EQ(d.app.open_disc(grip_disc().iso.string()), "");
+    auto online = std::make_shared<net::OnlineRace>();
+    online->laps = 2;
+    net::RaceCar car;
+    car.car = "car_a";
+    online->cars = {car, car};
+    RaceStart start = start_of("c1", "car_a");
+    start.online_race = online;
+    LogCapture log;
+    RaceScreen screen(d.app, &start);
+    EXPECT_TRUE(screen.setup().event_row.empty());
+    EXPECT_EQ(screen.setup().cars, 2);
+    EXPECT_TRUE(log.contains("Drive: the LAN race's row: the disc has no event sample_entry_1"));
+}
+
+TEST(RaceScreenBuild, APhotoDriveStartsOnTheMoveFromItsEventsRow) {
+    DiscApp d;
+    auto menus = std::make_shared<RecordingRaceMenus>();
+    RaceStart start = start_of("c1", "car_a", 1, 3);
+    start.menus = menus;
+    start.sequence = "photo_drive";
+    RaceScreen screen(d.app, &start);
+    const kelv::Setup& s = screen.setup();
+    EXPECT_EQ(s.start_type, -2);
+    EXPECT_EQ(s.start_speed, 80);
+    EXPECT_EQ(s.start_distance, -300);
+    EXPECT_FLOAT_EQ(s.rolling_speed, 80.0f / 3.6f);
+    EXPECT_EQ(s.laps, 0);
+}
+
+// A Forelap disc with the licence tests "l0p_four" (four cars) and "l0p_one" (one).
+struct ForelapLicenceDisc {
+    test::TempDir dir;
+    std::filesystem::path iso;
+    ForelapLicenceDisc() {
+        test::RaceDiscSpec spec;
+        spec.course = "c1";
+        spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
+        // The edition's race rows keep the car count at 34.
+        test::DbBytes four(160, 0);
+        four[34] = 4;
+        test::DbBytes one(160, 0);
+        one[34] = 1;
+        test::ForelapRaceExtras extras;
+        extras.tables = {{"RACE.dbt", test::plain_table(160, {{7, four}, {8, one}})}};
+        iso = test::make_game_iso(dir / "licence.iso",
+                                  test::forelap_race_disc(spec, {{"l0p_four", 7}, {"l0p_one", 8}}, extras).disc);
+    }
+};
+
+TEST(RaceScreenBuild, AForelapLicenceTestRacesItsEventsCars) {
+    static ForelapLicenceDisc disc;
+    for (const auto& [event, cars] : {std::pair{"l0p_four", 4}, std::pair{"l0p_one", 1}}) {
+        test::DiscApp d;
+        ASSERT_EQ(d.app.open_disc(disc.iso.string()), "");
+        ASSERT_TRUE(d.app.db() && d.app.db()->forelap());
+        auto menus = std::make_shared<RecordingRaceMenus>();
+        RaceStart start = start_of("c1", "car_a", 6, 1);
+        start.menus = menus;
+        start.sequence = "license";
+        start.request.race_code = event;
+        RaceScreen screen(d.app, &start);
+        EXPECT_EQ(screen.setup().cars, cars) << event;
+    }
+}
 
 // A single race in the garage's first car, `car` with 9 at byte 40 of its first sheet, on
 // the grip level `tires`; the menus hold the garage.
@@ -880,6 +1011,29 @@ TEST(RaceScreenChoice, SteeringAndFeedbackFromTheOptions) {
         EXPECT_TRUE(choice.active_steering);
         EXPECT_EQ(choice.feedback_power, c.feedback) << c.power;
     }
+}
+
+TEST(RaceScreenChoice, AnOnlineRaceTakesOnlyTheWheelsPowerFromTheOptions) {
+    DiscApp d;
+    auto menus = std::make_shared<RecordingRaceMenus>();
+    menus->game.options["controllers_1p"] = controllers_with_power(5);
+    menus->game.options["steering_assist"] = std::string("SIMULATION");
+    menus->game.options["automatic_gear"] = 1;
+    auto online = std::make_shared<net::OnlineRace>();
+    online->laps = 2;
+    net::RaceCar car;
+    car.car = "car_a";
+    car.automatic = false;
+    car.steering_assist = 1;
+    online->cars = {car, car};
+    RaceStart start = start_of("c1", "car_a");
+    start.menus = menus;
+    start.online_race = online;
+    RaceScreen screen(d.app, &start);
+    const PlayerChoice choice = screen.setup().choice;
+    EXPECT_EQ(choice.feedback_power, 2);
+    EXPECT_FALSE(choice.automatic);
+    EXPECT_EQ(choice.steering_assist, 1);
 }
 
 TEST(RaceScreenChoice, TheScriptedGearboxAndAsmAreTheRunsChoice) {

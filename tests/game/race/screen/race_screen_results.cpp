@@ -363,6 +363,38 @@ TEST(RaceScreenResults, ALicenceLeftWithinTwoSecondsAsksTheQuickMenuWithoutRepla
     }
 }
 
+TEST(RaceScreenResults, APhotoDriveReplaysItsRunOnceBeforeItsQuickMenu) {
+    Reported r("photo_drive");
+    r.race->frames.back().assign(r.race->world->simulation->cars().begin(), r.race->world->simulation->cars().end());
+    r.race->flow.order = {0, 1};
+    r.screen->set_menus_run(true);
+    r.screen->run_over();
+    EXPECT_TRUE(r.race->replaying);
+    EXPECT_FALSE(r.screen->quick_asked.has_value()) << "the replay comes first";
+    EXPECT_EQ(r.menus->results.size(), 1u) << "the run is reported before its replay";
+    // After the replay the quick menu opens; the replay is not started again.
+    r.race->replaying = false;
+    r.screen->run_over();
+    EXPECT_FALSE(r.race->replaying);
+    ASSERT_TRUE(r.screen->quick_asked.has_value());
+    EXPECT_EQ(r.screen->quick_asked->first, 1);
+    // The next run replays again.
+    r.screen->quick_asked.reset();
+    r.screen->run_over();
+    EXPECT_TRUE(r.race->replaying);
+}
+
+TEST(RaceScreenResults, ALicenceRunOverEndsItsDemonstration) {
+    Reported r("license");
+    r.race->flow.clock = 9000;
+    r.race->flow.order = {0, 1};
+    r.race->demo.set_run(sim::ai::DemoRun("none", std::vector<replay::PadRecord>(50), 60));
+    r.screen->run_over();
+    EXPECT_FALSE(r.race->demo.run().has_value());
+    ASSERT_TRUE(r.screen->quick_asked.has_value());
+    EXPECT_EQ(r.screen->quick_asked->first, 0);
+}
+
 // With no menus to hand the run back to, a scripted race leaves its screen once the run is
 // over, its report logged, and begins no new run.
 TEST(RaceScreenResults, WithoutMenusAFinishedRunLeavesTheScreen) {

@@ -1060,8 +1060,10 @@ TEST(RaceWorldDrive, ARaceRunOverTheSessionAndFieldStepsWithTheFieldsInputs) {
         (race.world->pit_stops->cars[0].flags & sim::ai::PitCar::kPitRequested) != 0;
     EXPECT_EQ(race.pit_start_pending, !requested);
     int driven = 0;
+    std::size_t started = 0;
     for (int k = 0; k < 90; ++k) {
         race.step(input::RaceInput{}, false);
+        if (race.flow.since_go >= 0) ++started;
         // With computer drivers the other cars' inputs stay empty: the field drives them.
         EXPECT_EQ(race.inputs[1].throttle, 0.0f) << k;
         EXPECT_EQ(race.inputs[1].pad_bytes, nullptr) << k;
@@ -1072,7 +1074,10 @@ TEST(RaceWorldDrive, ARaceRunOverTheSessionAndFieldStepsWithTheFieldsInputs) {
     }
     EXPECT_GT(driven, 0) << "the field never gave car 1 any throttle";
     EXPECT_EQ(race.frames.size(), 90u);
-    EXPECT_EQ(race.progress_history.size(), 90u);
+    // The progress history counts the steps since the start, not those of the hold.
+    EXPECT_GT(started, 0u);
+    EXPECT_LT(started, 90u);
+    EXPECT_EQ(race.progress_history.size(), started);
     // B-Vex: the field takes car 0 and the view goes to the TV cameras.
     race.begin_run(true, false);
     EXPECT_TRUE(race.world->computer_drives_player);
