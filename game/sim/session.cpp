@@ -214,11 +214,12 @@ Session::Session(db::SpecDb& db, const Program& program, std::shared_ptr<const c
             ConvertIn in;
             in.mode = e.driver;
             in.condition = &condition;
-            in.rule_block = options ? &options->rule_block : nullptr;
+            if (options) in.car_globals = options->rule_block;
             build_record(specs[i], program, rules_tables, in, *record, &params[i], nullptr);
             put_condition(car, condition);
             record->extra.aid.aid_flags = e.driver < 2 ? static_cast<std::uint8_t>(aid_byte) : 0;
             car.p = record->car.p;
+            car.aids = record->car.aids;
             rules::FuelState& fuel = record->extra.drive.fuel;
             rules::fuel_start(car, fuel, e.fuel_flag ? 1 : 0, program.b(rules::kFuelByteAt),
                               record->extra.chassis.mass_with_fuel, record->extra.body.body_mass_with_fuel);
