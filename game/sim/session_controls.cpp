@@ -165,20 +165,14 @@ void Session::reload_tires(std::size_t i, const Program& program) {
     if (i >= sim_cars.size()) return;
     auto record = std::make_unique<Record>();
     record->car = sim_cars[i];
-    record->car.p.tire = {};
-    record->car.p.tire_index = {};
-    record->car.p.axle_grip = {};
-    record->extra = sim::Extra{};
+    clear_param_section(record->car);
     load_params(params[i], program, *record);
-    // Only the tyre figures come back: the car's tyre records up to the top speed, and the
-    // extra's tyre part.
-    torv::sim::exact::Params& p = sim_cars[i].p;
-    const torv::sim::exact::Params& q = record->car.p;
-    constexpr std::size_t first = offsetof(torv::sim::exact::Params, tire);
-    constexpr std::size_t end = offsetof(torv::sim::exact::Params, top_speed);
-    std::memcpy(reinterpret_cast<unsigned char*>(&p) + first, reinterpret_cast<const unsigned char*>(&q) + first,
-                end - first);
-    extras[i].tire = record->extra.tire;
+    // Only the tyres come back: the six tyre copies with their tyre choice, the car's six tyre
+    // records and its tyre choice; the wheels' running values and the other tyre figures stay.
+    sim_cars[i].p.tire = record->car.p.tire;
+    sim_cars[i].p.tire_index = record->car.p.tire_index;
+    extras[i].tire.tire = record->extra.tire.tire;
+    extras[i].tire.tire_index = record->extra.tire.tire_index;
 }
 
 void Session::set_line_heading(std::size_t i, F heading, std::optional<std::uint8_t> mode) {

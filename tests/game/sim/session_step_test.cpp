@@ -4,6 +4,7 @@
 #include "engine/base/fnv1a.h"
 #include "game/course/runway.h"
 #include "game/program/program.h"
+#include "game/sim/record_build.h"
 #include "game/sim/rules/behaviour.h"
 #include "game/sim/rules/kinds.h"
 #include "game/sim/rules/pad_frame.h"
@@ -796,24 +797,61 @@ TEST(SessionControls, TyresAndWearRules) {
     for (const auto& w : s->sim_cars[0].w) EXPECT_EQ(w.brake_heat.bits, hot.bits);
 }
 
-TEST(SessionControls, ReloadingTyresTouchesOnlyTyreFigures) {
-    auto s = session(1);
-    s->step_once({});
-    const torv::sim::exact::Car before = s->sim_cars[0];
-    const Extra extra_before = s->extras[0];
-    s->reload_tires(0, field().program);
-    const torv::sim::exact::Car& after = s->sim_cars[0];
-    constexpr std::size_t first = offsetof(torv::sim::exact::Params, tire);
-    constexpr std::size_t end = offsetof(torv::sim::exact::Params, top_speed);
-    const auto* a = reinterpret_cast<const unsigned char*>(&before);
-    const auto* b = reinterpret_cast<const unsigned char*>(&after);
-    EXPECT_EQ(std::memcmp(a, b, first), 0);
-    EXPECT_EQ(std::memcmp(a + end, b + end, sizeof before - end), 0);
-    const auto* ea = reinterpret_cast<const unsigned char*>(&extra_before);
-    const auto* eb = reinterpret_cast<const unsigned char*>(&s->extras[0]);
-    EXPECT_EQ(std::memcmp(ea + sizeof(rules::TireExtra), eb + sizeof(rules::TireExtra),
-                          sizeof(Extra) - sizeof(rules::TireExtra)),
-              0);
+// A pit stop's tyre change brings back only the tyres: the six tyre copies with their tyre
+// choice, the car's six tyre records and its tyre choice. The wheels' running values, the
+// other tyre figures and every other parameter stay bit for bit.
+TEST(SessionControls, ATyreChangeTakesBackOnlyTheTyres) {
+    for (const bool change : {false, true}) {
+        SCOPED_TRACE(change ? "tyre change" : "reload");
+        auto s = session(1);
+        s->step_once({});
+        torv::sim::exact::Car& car = s->sim_cars[0];
+        rules::TireExtra& tire = s->extras[0].tire;
+        for (std::size_t k = 0; k < 4; ++k) {
+            tire.combine_mode[k] = static_cast<std::uint8_t>(7 + k);
+            tire.steer_offset[k] = from_host(0.01f * static_cast<float>(k + 1));
+            tire.slip_curve_value[k] = from_host(0.2f + static_cast<float>(k));
+            tire.slip_force_term[k] = from_host(-0.3f * static_cast<float>(k + 1));
+        }
+        tire.mean_slip = from_host(0.125f);
+        tire.width = {from_host(0.2f), from_host(0.25f)};
+        tire.axle_grip = {from_host(1.5f), from_host(1.25f)};
+        tire.xfc8 = {from_host(3.0f), from_host(4.0f)};
+        tire.camber_grip[1].n = 3;
+        car.p.axle_grip = {from_host(0.875f), from_host(0.75f)};
+        car.p.width[0] = from_host(0.33f);
+        // Worn-out tyre figures that the change must replace.
+        car.p.tire[2].grip = from_host(0.5f);
+        car.p.tire_index[5] = 4;
+        tire.tire[1].grip = from_host(0.25f);
+        tire.tire_index[1][3] = 5;
+        const torv::sim::exact::Car before = car;
+        const Extra extra_before = s->extras[0];
+
+        if (change)
+            s->change_tires(0, s->specs[0], field().program, 3);
+        else
+            s->reload_tires(0, field().program);
+
+        // The tyres as the car's block (after the change) loads them.
+        auto loaded = std::make_unique<Record>();
+        clear_param_section(loaded->car);
+        load_params(s->params[0], field().program, *loaded);
+        const torv::sim::exact::Car& converted = loaded->car;
+        const Extra& converted_extra = loaded->extra;
+        torv::sim::exact::Car want = before;
+        want.p.tire = converted.p.tire;
+        want.p.tire_index = converted.p.tire_index;
+        EXPECT_EQ(std::memcmp(&want, &s->sim_cars[0], sizeof want), 0);
+        EXPECT_EQ(s->sim_cars[0].p.axle_grip[0].bits, before.p.axle_grip[0].bits);
+        EXPECT_EQ(s->sim_cars[0].p.tire[2].grip.bits, converted.p.tire[2].grip.bits);
+        Extra want_extra = extra_before;
+        want_extra.tire.tire = converted_extra.tire.tire;
+        want_extra.tire.tire_index = converted_extra.tire.tire_index;
+        EXPECT_EQ(std::memcmp(&want_extra, &s->extras[0], sizeof want_extra), 0);
+        EXPECT_EQ(s->extras[0].tire.steer_offset[2].bits, from_host(0.03f).bits);
+        EXPECT_EQ(s->extras[0].tire.tire[1].grip.bits, converted_extra.tire.tire[1].grip.bits);
+    }
 }
 
 TEST(SessionMemory, SaveStepsRestoreGivesTheSameState) {
