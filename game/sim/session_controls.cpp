@@ -5,6 +5,7 @@
 #include "game/sim/record_build.h"
 #include "game/sim/rules/aids.h"
 #include "game/sim/rules/engine_speed.h"
+#include "game/sim/rules/fuel.h"
 #include "game/sim/rules/view_follow.h"
 #include "game/sim/session.h"
 #include "game/sim/snapshot.h"
@@ -126,7 +127,7 @@ std::array<std::uint8_t, 32> Session::condition(std::size_t i) const {
 void Session::set_fuel(std::size_t i, F fuel) {
     if (i >= sim_cars.size() || !rules_on || forelap_model.forelap_tables) return;
     extras[i].drive.fuel.fuel = fuel;
-    extras[i].start.fuel_copy[1] = fuel;
+    rules::keep_fuel_copies(extras[i].drive.fuel, extras[i].start, extras[i].aid);
 }
 
 void Session::set_wear_rules(const std::uint8_t* event_bytes, bool flag, const Program& program) {
@@ -179,6 +180,7 @@ void Session::set_line_heading(std::size_t i, F heading, std::optional<std::uint
     if (i >= controls.line_headings.size()) return;
     controls.line_headings[i] = heading;
     if (mode && i < controls.line_modes.size()) controls.line_modes[i] = *mode;
+    if (mode && i < extras.size()) extras[i].input.line_flag = *mode;
 }
 
 void Session::set_driver_aids(std::size_t i, const torv::sim::exact::Aids& settings, const std::array<F, 3>& strengths) {
