@@ -95,7 +95,8 @@ ExactRace::ExactRace(const RaceSetup& setup) {
 
     flow.stop_zone = stop_zone_setup(*program, b, config[2], lap_length, static_cast<std::int32_t>(n));
 
-    pit_inputs.pits = 0; // the AI course holds no pit lists yet
+    // The pit lists are the pit lane (AI line 3) and the pit points (AI line 4).
+    pit_inputs.pits = course->ai.stop_lines ? 1 : 0;
     pit_inputs.pit_forced = mode == Conductor::free_practice ? 1 : 0;
     pit_inputs.wear = inputs.wear;
     pit_inputs.flow_gate = flow_gate;

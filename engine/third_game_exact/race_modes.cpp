@@ -153,7 +153,19 @@ CourseOut course_out_rule(Conductor mode, std::uint8_t course_category, Program 
 CourseOut course_out_rule(Conductor mode, std::uint8_t course_category, const AiCourse& course, Program release) {
     CourseOut r = course_out_rule(mode, course_category, release);
     r.course_word = course.course_length.bits;
+    const auto& points = course.lines[4];
+    if (points.size() > 5) {
+        r.has_pit_stretch = 1;
+        r.pit_from = points[1].distance;
+        r.pit_to = points[points.size() - 2].distance;
+    }
     return r;
+}
+
+F pit_box_heading(const AiCourse& course, int box) {
+    const auto& points = course.lines[4];
+    if (box < 0 || static_cast<std::size_t>(box) >= points.size()) return F{};
+    return points[static_cast<std::size_t>(box)].heading;
 }
 
 void hit_course_out(Car& car, Conductor mode, int kind, F strength) {

@@ -56,9 +56,11 @@ bool has_pits(Conductor mode);
 // `release` is the release in force for "the licence test's judge".
 std::int32_t pit_mode(Conductor mode, std::uint8_t course_category, Program release);
 CourseOut course_out_rule(Conductor mode, std::uint8_t course_category, Program release);
-// The same with the course's length as the course word. The AI course holds no pit points
-// yet, so there is no pit stretch.
+// The same with the course's length as the course word and, when the pit points (AI line 4)
+// number more than 5, the pit stretch from pit point 1 to pit point n - 2.
 CourseOut course_out_rule(Conductor mode, std::uint8_t course_category, const AiCourse& course, Program release);
+// The heading of pit point `box` (AI line 4); 0 for a box the line does not hold.
+F pit_box_heading(const AiCourse& course, int box);
 
 // Marks a course-out of the player's car (index 0) in the solo timed modes: kind 2 always,
 // kind 0 (a wall hit) when strength times the car's inverse mass exceeds 10.

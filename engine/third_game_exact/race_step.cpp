@@ -135,7 +135,7 @@ void ExactRace::run(std::span<const ThirdPadFrame> frames, int nested) {
             in.ai.category = course_category;
             in.ai.race_kind = config[0];
             in.pits = p ? 1 : 0;
-            in.pit_heading = c.heading; // no pit boxes yet: a hold keeps the car's heading
+            in.pit_heading = pit_box_heading(course->ai, c.pit_box);
             if (static_cast<int>(c.emulation.follows(Rule::car_draw_mode)) == 2) {
                 in.draw_modes = {0, ghost_draw};
             } else {

@@ -32,7 +32,6 @@ struct ConvertIn {
     std::int32_t mode = 0;                       // the entrant's mode byte, sign-extended
     std::array<std::uint8_t, 128> car_globals{}; // the console's car globals block
     const std::array<std::uint8_t, 32>* condition = nullptr; // null: a neutral condition
-    const std::array<std::uint8_t, 128>* rule_block = nullptr; // the event's rules; null: none
 };
 
 // Written only when the caller passes one (the record build passes none).

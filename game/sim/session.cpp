@@ -214,15 +214,18 @@ Session::Session(db::SpecDb& db, const Program& program, std::shared_ptr<const c
             ConvertIn in;
             in.mode = e.driver;
             in.condition = &condition;
-            in.rule_block = options ? &options->rule_block : nullptr;
+            if (options) in.car_globals = options->rule_block;
             build_record(specs[i], program, rules_tables, in, *record, &params[i], nullptr);
             put_condition(car, condition);
             record->extra.aid.aid_flags = e.driver < 2 ? static_cast<std::uint8_t>(aid_byte) : 0;
             car.p = record->car.p;
+            car.aids = record->car.aids;
             rules::FuelState& fuel = record->extra.drive.fuel;
+            fuel.nitrous_strength = record->extra.drive.x10d4;
+            fuel.nitrous_capacity = record->extra.drive.x10d8;
             rules::fuel_start(car, fuel, e.fuel_flag ? 1 : 0, program.b(rules::kFuelByteAt),
                               record->extra.chassis.mass_with_fuel, record->extra.body.body_mass_with_fuel);
-            record->extra.start.fuel_copy = {fuel.tank, fuel.fuel};
+            rules::keep_fuel_copies(fuel, record->extra.start, record->extra.aid);
             rules::step_params(specs[i], *record);
             extras[i] = record->extra;
             wheel_layouts[i] = record->layout;
@@ -396,8 +399,8 @@ void Session::setup(std::size_t i, const course::Runway::Place& place, std::int3
     car.dist_total = F{};
     rules::save_previous(car, wheel_layouts[i]);
     const auto& t = speed_tables[i];
-    rules::wheel_spin(car, extra.start.spins, wheel_layouts[i], t.pose_lift, extra.start.spin_byte,
-                      extra.start.spin_word, t.throttle_follow, t.brake_follow);
+    rules::wheel_spin(car, extra.start.spins, wheel_layouts[i], t.pose_lift, extra.drive.d.kind,
+                      extra.body.lean_state, t.throttle_follow, t.brake_follow);
 }
 
 void Session::place(std::size_t i, const course::Runway::Place& p, bool standing, std::int32_t segment,

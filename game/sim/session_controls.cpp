@@ -5,6 +5,7 @@
 #include "game/sim/record_build.h"
 #include "game/sim/rules/aids.h"
 #include "game/sim/rules/engine_speed.h"
+#include "game/sim/rules/fuel.h"
 #include "game/sim/rules/view_follow.h"
 #include "game/sim/session.h"
 #include "game/sim/snapshot.h"
@@ -126,7 +127,7 @@ std::array<std::uint8_t, 32> Session::condition(std::size_t i) const {
 void Session::set_fuel(std::size_t i, F fuel) {
     if (i >= sim_cars.size() || !rules_on || forelap_model.forelap_tables) return;
     extras[i].drive.fuel.fuel = fuel;
-    extras[i].start.fuel_copy[1] = fuel;
+    rules::keep_fuel_copies(extras[i].drive.fuel, extras[i].start, extras[i].aid);
 }
 
 void Session::set_wear_rules(const std::uint8_t* event_bytes, bool flag, const Program& program) {
@@ -165,26 +166,21 @@ void Session::reload_tires(std::size_t i, const Program& program) {
     if (i >= sim_cars.size()) return;
     auto record = std::make_unique<Record>();
     record->car = sim_cars[i];
-    record->car.p.tire = {};
-    record->car.p.tire_index = {};
-    record->car.p.axle_grip = {};
-    record->extra = sim::Extra{};
+    clear_param_section(record->car);
     load_params(params[i], program, *record);
-    // Only the tyre figures come back: the car's tyre records up to the top speed, and the
-    // extra's tyre part.
-    torv::sim::exact::Params& p = sim_cars[i].p;
-    const torv::sim::exact::Params& q = record->car.p;
-    constexpr std::size_t first = offsetof(torv::sim::exact::Params, tire);
-    constexpr std::size_t end = offsetof(torv::sim::exact::Params, top_speed);
-    std::memcpy(reinterpret_cast<unsigned char*>(&p) + first, reinterpret_cast<const unsigned char*>(&q) + first,
-                end - first);
-    extras[i].tire = record->extra.tire;
+    // Only the tyres come back: the six tyre copies with their tyre choice, the car's six tyre
+    // records and its tyre choice; the wheels' running values and the other tyre figures stay.
+    sim_cars[i].p.tire = record->car.p.tire;
+    sim_cars[i].p.tire_index = record->car.p.tire_index;
+    extras[i].tire.tire = record->extra.tire.tire;
+    extras[i].tire.tire_index = record->extra.tire.tire_index;
 }
 
 void Session::set_line_heading(std::size_t i, F heading, std::optional<std::uint8_t> mode) {
     if (i >= controls.line_headings.size()) return;
     controls.line_headings[i] = heading;
     if (mode && i < controls.line_modes.size()) controls.line_modes[i] = *mode;
+    if (mode && i < extras.size()) extras[i].input.line_flag = *mode;
 }
 
 void Session::set_driver_aids(std::size_t i, const torv::sim::exact::Aids& settings, const std::array<F, 3>& strengths) {

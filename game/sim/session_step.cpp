@@ -171,9 +171,9 @@ void chassis_full(Session& s, std::size_t i) {
     rules::view_follow(car, extra.view, s.rules_tables.feel);
     chassis_axes(car, layout);
     rules::ground_frame(car, layout);
-    rules::speeds(car, extra.speed, layout, s.speed_tables[i], extra.start.speed_word);
+    rules::speeds(car, extra.speed, layout, s.speed_tables[i], extra.body.lean_term);
     const rules::SpeedTables& t = s.speed_tables[i];
-    rules::wheel_spin(car, extra.start.spins, layout, t.pose_lift, extra.drive.d.kind, extra.start.spin_word,
+    rules::wheel_spin(car, extra.start.spins, layout, t.pose_lift, extra.drive.d.kind, extra.body.lean_state,
                       t.throttle_follow, t.brake_follow);
     std::array<rules::TireEmit, 4> out{};
     const int emitted = std::clamp(rules::tire_emits(car, layout, extra.drive.d.kind, out), 0, 4);
@@ -327,7 +327,7 @@ void inputs_full(StepCars& c) {
         sim::Extra& extra = s.extras[i];
         if (c.input_hook) c.input_hook(i, input);
         rules::masses(car, extra.drive.fuel, extra.chassis.mass_with_fuel, extra.body.body_mass_with_fuel);
-        extra.start.fuel_copy = {extra.drive.fuel.tank, extra.drive.fuel.fuel};
+        rules::keep_fuel_copies(extra.drive.fuel, extra.start, extra.aid);
         car.control = computer ? static_cast<std::int8_t>(input.control) : 0;
         rules::post_mail(frame, s.pad_mail[i], car.control, !computer);
         rules::InputRace race;
@@ -710,7 +710,7 @@ void Session::load_bodies() {
         c.ghost = car.ghost != 0 ? 1 : 0;
         c.may_nudge = car.control == 0 && car.driver_kind == rules::driver_kind::kPad ? 1 : 0;
         if (rules_on) {
-            c.steer = extras[i].steer.follow;
+            c.steer = extras[i].input.steer_level;
         } else {
             const F v = mul(car.steer_cmd, F{kSteerShare});
             const F one{kOne};

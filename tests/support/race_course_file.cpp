@@ -115,4 +115,28 @@ CourseBytes grid_strip_course_file(int laps, int slots) {
     return course_file(sections, 48);
 }
 
+CourseBytes pit_strip_course_file(int laps, int slots, int pit_points, bool lane_without_points) {
+    Vxrw r = lap_strip_road(laps);
+    for (int k = 0; k < slots && k < 8; ++k)
+        r.grid_slots.push_back({k % 2 == 0 ? 3.0f : 7.0f, 0.0f, 60.0f - 7.0f * static_cast<float>(k), 0.0f});
+    const float length = 100.0f * static_cast<float>(laps) + 50.0f;
+    std::vector<AiLinePoint> line;
+    for (float z = 0; z <= length; z += 50.0f) line.push_back(ai_point(5, z));
+    std::vector<std::vector<AiLinePoint>> lines(7, line);
+    lines[2].clear();
+    lines[3].clear();
+    if (pit_points > 0 || lane_without_points)
+        for (float z = 0; z <= length; z += 50.0f) lines[2].push_back(ai_point(8, z));
+    for (int k = 0; k < pit_points; ++k) {
+        AiLinePoint p = ai_point(9, 20.0f + 10.0f * static_cast<float>(k));
+        p.heading = 256 * k;
+        lines[3].push_back(p);
+    }
+    std::map<int, CourseBytes> sections;
+    sections[28] = r.bytes();
+    sections[31] = ai_lines_section(lines);
+    sections[32] = RaceCourseFile{}.env0_bytes();
+    return course_file(sections, 48);
+}
+
 } // namespace kelv::test

@@ -45,5 +45,10 @@ CourseBytes lap_strip_course_file(int laps);
 // The same road with `slots` grid slots (at most 8) facing along +z, in two columns at x 3
 // and 7 from z 60 back, 7 m apart, and seven AI lines along the middle of the road.
 CourseBytes grid_strip_course_file(int laps, int slots);
+// The grid strip whose AI line 3 (the pit lane) runs at x 8 and whose AI line 4 holds
+// `pit_points` pit points at x 9 from z 20 on, 10 m apart, point k heading k/16 of a turn
+// past a half turn (stored word 256 k). Without pit points the pit lane is empty too unless
+// `lane_without_points` is set.
+CourseBytes pit_strip_course_file(int laps, int slots, int pit_points, bool lane_without_points = false);
 
 } // namespace kelv::test

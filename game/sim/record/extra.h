@@ -369,7 +369,7 @@ struct StartExtra {
     std::array<F, 2> axle_loads{}; // front, rear
     std::array<F, 4> wheel_loads{};
     F start_speed;
-    F speed_word;
+    F speed_word; // unread, as are spin_byte and spin_word: kept so that the record keeps its layout
     F speed_word_b;
     std::array<F, 4> spins{};
     std::uint8_t spin_byte{};

@@ -19,7 +19,8 @@ struct Extra {
     rules::TireExtra tire;
     rules::ChassisExtra chassis;
     rules::DriveExtra drive;
-    // The per-axle brake factors (front, rear) that the brake heat reads.
+    // The per-axle brake factors (front, rear) that the brake heat reads. Nothing converts
+    // them and a zero factor would keep every brake cold, so each starts at 1.0.
     std::array<torv::ee::F, 2> brake_factors{0x3F800000u, 0x3F800000u};
     rules::AidExtra aid;
     rules::InputExtra input;

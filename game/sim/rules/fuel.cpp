@@ -104,4 +104,10 @@ std::uint16_t economy_value(F distance, F fuel, unsigned) {
     return static_cast<std::uint16_t>(torv::ee::to_int(q));
 }
 
+void keep_fuel_copies(const FuelState& fuel, StartExtra& start, AidExtra& aid) {
+    start.fuel_copy = {fuel.tank, fuel.fuel};
+    aid.capacity_copy = fuel.tank;
+    aid.amount_copy = fuel.fuel;
+}
+
 } // namespace kelv::sim::rules

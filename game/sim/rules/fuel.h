@@ -35,4 +35,7 @@ void fuel_economy(torv::sim::exact::Car& car, FuelState& fuel, unsigned unit);
 // litre, 0 standing, 999 with no fuel burnt or above 998.99994.
 std::uint16_t economy_value(F distance, F fuel, unsigned unit);
 
+// Writes the copies of the tank and the fuel left that the start record and the aids read.
+void keep_fuel_copies(const FuelState& fuel, StartExtra& start, AidExtra& aid);
+
 } // namespace kelv::sim::rules

@@ -280,7 +280,7 @@ void standing_start(Car& car, Extra& extra, const WheelLayout& layout) {
     car.centre_locked = (l == 4 || l == 5 || l == 6 || l == 9) ? 1 : 0;
     car.clutch_torque = F{};
     car.time_scale = kOne;
-    st.speed_word = F{};
+    extra.body.lean_term = F{};
     car.steer_cmd = F{};
     car.lock_lo = -car.p.max_lock;
     car.lock_hi = car.p.max_lock;
@@ -352,7 +352,7 @@ void start_fuel(Car& car, Extra& extra, std::uint8_t fuel_flag, const StartTable
     extra.start.block_bytes = {};
     FuelState& fuel = extra.drive.fuel;
     fuel_start(car, fuel, fuel_flag, tables.fuel_byte, extra.chassis.mass_with_fuel, extra.body.body_mass_with_fuel);
-    extra.start.fuel_copy = {fuel.tank, fuel.fuel};
+    keep_fuel_copies(fuel, extra.start, extra.aid);
 }
 
 void moving_start(Car& car, DriveExtra& drive, F speed, bool full_throttle) {

@@ -5,7 +5,10 @@
 
 #include "engine/third_game_exact/exact_race.h"
 
+#include "engine/sim/exact/angle.h"
 #include "engine/third_game_exact/car_params.h"
+#include "engine/third_game_exact/pit_lane.h"
+#include "engine/third_game_physics/course_out.h"
 #include "engine/third_game_exact/pad_recorder.h"
 #include "engine/third_game_exact/race_record.h"
 #include "engine/third_game_exact/stock_settings.h"
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -512,6 +516,147 @@ TEST_F(ExactRaceTest, ConvertedCarsStepTheSameInEqualRaces) {
         return state;
     };
     EXPECT_EQ(run(), run());
+}
+
+// The pit strip course, its AI lines set up in the order 1 to 7 so that they take their
+// course distances.
+std::shared_ptr<const RaceCourse> pit_course(ProgramData& program, int points, bool lane = false) {
+    for (std::uint32_t j = 0; j < 8; ++j) program.poke(Table::line_order, j, static_cast<std::uint8_t>(j < 7 ? j + 1 : 0));
+    for (std::uint32_t k = 0; k < 8; ++k)
+        for (std::uint32_t e = 0; e < 6; ++e) program.poke(Table::line_fallback, 6 * k + e, static_cast<std::uint8_t>(e == 0 ? k : 0xff));
+    return RaceCourse::load(kelv::test::pit_strip_course_file(2, 4, points, lane), program);
+}
+
+int held_box = 3;
+
+// The placer of the pit tests: as `place`, with car 0 held in the hold's turning phase
+// (hold 150 of 300) facing 0.5 with pit box `held_box`, and car 1 given a box past the list.
+StartedCars place_for_pits(const StartRace& start, std::span<const StartEntry> entries) {
+    StartedCars r = place(start, entries);
+    for (std::size_t i = 0; i < r.images.size(); ++i) {
+        Car c{};
+        load_image(c, r.images[i]);
+        c.pit_box = static_cast<std::int8_t>(i == 0 ? held_box : 40);
+        if (i == 0) c.hold = 150;
+        store_image(c, r.images[i]);
+    }
+    return r;
+}
+
+// The course's pit lists open the pit lane: the pit flag is set only when both the pit lane
+// (AI line 3) and the pit points (AI line 4) hold points; a held car turns toward the heading
+// of its pit box at the hold's turn rate, and a box past the list reads heading 0.
+TEST_F(ExactRaceTest, ThePitListsOpenThePitLaneAndAHeldCarTurnsToItsBox) {
+    set_start_cars(place_for_pits);
+    struct Case {
+        int points;
+        bool lane;
+        std::uint8_t pits;
+    };
+    for (const Case c : {Case{7, true, 1}, Case{1, true, 1}, Case{0, true, 0}, Case{0, false, 0}}) {
+        the_course = pit_course(program, c.points, c.lane);
+        ASSERT_EQ(the_course->ai.lines[4].size(), static_cast<std::size_t>(c.points));
+        const ExactRace race(setup(2));
+        EXPECT_EQ(race.pit_inputs.pits, c.pits) << c.points << " points, lane " << c.lane;
+    }
+    the_course = course();
+    EXPECT_EQ(ExactRace(setup(2)).pit_inputs.pits, 0) << "one AI line only";
+
+    the_course = pit_course(program, 7);
+    const auto& points = the_course->ai.lines[4];
+    // Box 0 (heading pi) lies a left turn from 0.5, box 3 (pi + 3 pi / 8) a right turn.
+    for (const int b : {0, 3}) {
+        SCOPED_TRACE(b);
+        held_box = b;
+        const F box = points[static_cast<std::size_t>(b)].heading;
+        ExactRace race(setup(2));
+        const Program release = race.cars[0].emulation.follows(Rule::angle_wrap);
+        const F before = race.cars[0].heading;
+        ASSERT_EQ(before.bits, 0x3F000000u);
+        ASSERT_EQ(race.cars[0].hold, 150);
+        // The first step opens the race; the second runs the car under its hold.
+        for (int k = 0; k < 2; ++k) {
+            race.step({});
+            ASSERT_EQ(race.car_inputs.size(), 2u);
+            EXPECT_EQ(race.car_inputs[0].pit_heading.bits, box.bits);
+            EXPECT_EQ(race.car_inputs[1].pit_heading.bits, 0u);
+        }
+        const float gap = torv::ee::to_host(angle_diff(box, before, release));
+        const float turn = torv::ee::to_host(race.cars[0].heading) - 0.5f;
+        EXPECT_NE(turn, 0.0f);
+        EXPECT_EQ(turn > 0, gap > 0) << "turns toward the box, gap " << gap << ", turn " << turn;
+        EXPECT_LT(std::fabs(turn), std::fabs(gap));
+    }
+    held_box = 3;
+}
+
+// With the course's pit lists the race's pit inputs run the pit lane: a car called in turns
+// in at pit point 0 and, on the pit lane, reports the lane's start at pit point 1. Without
+// them the same car drives on.
+TEST_F(ExactRaceTest, ACarCalledInEntersThePitLaneOfTheRacesCourse) {
+    for (const bool lists : {true, false}) {
+        SCOPED_TRACE(lists ? "pit lists" : "no pit lists");
+        the_course = pit_course(program, lists ? 7 : 0);
+        ExactRace race(setup(2));
+        const auto& ai = race.course->ai;
+        CoursePlan plan{&ai, race.inputs.wear, nullptr, race.course->query.get()};
+        const F lap = race.pit_inputs.lap_length;
+        // The course distance just past a pit point, whose distances run past the lap.
+        auto near = [&](int k, float by) {
+            F d = plan.stop_distance(k);
+            if (torv::ee::compare(d, lap) >= 0) d = torv::ee::sub(d, lap);
+            return torv::ee::add(d, from_host(by));
+        };
+        auto car = std::make_unique<Car>(race.cars[1]);
+        car->control = 2;
+        car->driver_kind = 0;
+        car->x535 = 8; // bound for the pits
+        car->finished = 0;
+        car->laps = 0;
+        std::vector<PitEvent> events;
+        pit_lane(*car, near(0, 0.5f), near(0, -0.5f), false, false, race.pit_inputs, plan, events);
+        if (!lists) {
+            EXPECT_EQ(car->driver_kind, 0);
+            continue;
+        }
+        ASSERT_EQ(car->driver_kind, 2) << "turned in";
+        car->x535 = static_cast<std::uint8_t>(car->x535 | 16u); // now on the pit lane
+        pit_lane(*car, near(1, 0.5f), near(1, -0.5f), false, false, race.pit_inputs, plan, events);
+        EXPECT_EQ(events, (std::vector<PitEvent>{{1, car->index}}));
+    }
+}
+
+// In a time trial the course-out rule takes the pit stretch of the race's course: a car with
+// all four wheels on flagged ground inside it takes the pit reaction, outside it none.
+TEST_F(ExactRaceTest, ATimeTrialCarOffTheCourseInThePitStretchTakesThePitReaction) {
+    the_course = pit_course(program, 7);
+    RaceSetup s = setup(1);
+    s.mode = Conductor::time_trial;
+    ExactRace race(s);
+    const CourseOut& rule = race.inputs.course_out;
+    const auto& points = race.course->ai.lines[4];
+    ASSERT_EQ(rule.has_pit_stretch, 1);
+    EXPECT_EQ(rule.pit_from.bits, points[1].distance.bits);
+    EXPECT_EQ(rule.pit_to.bits, points[5].distance.bits);
+    EXPECT_EQ(rule.pit_reaction, 1);
+    const F lap = race.pit_inputs.lap_length;
+    auto raw = [&](int k) { // the car's course distance at the middle of span k
+        F d = torv::ee::mul(torv::ee::add(points[static_cast<std::size_t>(k)].distance, points[static_cast<std::size_t>(k) + 1].distance),
+                            F{0x3F000000u});
+        return torv::ee::compare(d, lap) >= 0 ? torv::ee::sub(d, lap) : d;
+    };
+    GroundCounts flagged{};
+    flagged.flagged = 4;
+    for (const auto& [span, reacts] : {std::pair{0, false}, std::pair{1, true}, std::pair{2, true}, std::pair{5, false}}) {
+        auto car = std::make_unique<Car>(race.cars[0]);
+        car->control = 0;
+        car->course_out = 0;
+        car->off_count = 0;
+        car->f3e4 = raw(span);
+        course_out(*car, rule, flagged);
+        EXPECT_EQ(car->course_out, reacts ? 2 : 0) << span;
+        EXPECT_EQ(car->off_count, reacts ? 1 : 0) << span;
+    }
 }
 
 } // namespace

@@ -308,4 +308,43 @@ TEST(CourseOutRule, OverAnAiCourseTakesItsLengthAsTheCourseWord) {
     }
 }
 
+// An AI course whose pit points (AI line 4) are n points 100 m apart from 1,000 m, each
+// with its own heading; the pit lane (line 3) holds one point.
+torv::sim::exact::AiCourse pit_course(int n) {
+    torv::sim::exact::AiCourse ai;
+    ai.course_length = F{0x44FA0000u}; // 2000
+    ai.lines[3].resize(1);
+    for (int k = 0; k < n; ++k) {
+        torv::sim::exact::AiPoint p;
+        p.distance = torv::ee::from_int(1000 + 100 * k);
+        p.heading = F{0x3F800000u + static_cast<std::uint32_t>(k)};
+        ai.lines[4].push_back(p);
+    }
+    return ai;
+}
+
+TEST(CourseOutRule, MoreThanFivePitPointsGiveThePitStretchFromTheSecondToTheLastButOne) {
+    for (int n = 0; n <= 9; ++n) {
+        const auto ai = pit_course(n);
+        const CourseOut r = course_out_rule(Conductor::time_trial, 0, ai, Program::ntsc_u);
+        EXPECT_EQ(r.pit_reaction, 1) << n;
+        if (n <= 5) {
+            EXPECT_EQ(r.has_pit_stretch, 0) << n;
+            EXPECT_EQ(r.pit_from.bits, 0u) << n;
+            EXPECT_EQ(r.pit_to.bits, 0u) << n;
+            continue;
+        }
+        EXPECT_EQ(r.has_pit_stretch, 1) << n;
+        EXPECT_EQ(r.pit_from.bits, torv::ee::from_int(1100).bits) << n;
+        EXPECT_EQ(r.pit_to.bits, torv::ee::from_int(1000 + 100 * (n - 2)).bits) << n;
+    }
+}
+
+TEST(PitBoxHeading, IsThePitPointsHeadingAndZeroForABoxTheLineDoesNotHold) {
+    const auto ai = pit_course(7);
+    for (int box = 0; box < 7; ++box) EXPECT_EQ(pit_box_heading(ai, box).bits, 0x3F800000u + static_cast<std::uint32_t>(box)) << box;
+    for (const int box : {-1, -128, 7, 8, 127}) EXPECT_EQ(pit_box_heading(ai, box).bits, 0u) << box;
+    EXPECT_EQ(pit_box_heading(pit_course(0), 0).bits, 0u);
+}
+
 } // namespace

@@ -126,7 +126,7 @@ TEST(SessionSettle, ADroppedCarSettlesOnAFlatRoad) {
     EXPECT_LT(r.high - r.low, 0.001f);
     // It comes to rest about where the start put it, not sunk into the road or thrown up.
     EXPECT_NEAR(r.high, r.rest, 0.05f);
-    EXPECT_EQ(r.image, "582fdf218c9a9aa6e1bcaa5e0fc071b35c8c183034116d67008f29273182953a");
+    EXPECT_EQ(r.image, "5199b5cb51062719cb9deb65aef32c461e7349f0cbfc0ada02e9b4b051078c1e");
     EXPECT_EQ(r.snapshot, "206231e81f7226499c7f100408d9ff61e5d881458337cd7d0c46889957e8c770");
 }
 
@@ -148,7 +148,7 @@ TEST(SessionSettle, ACarAtTwentyMetresASecondCrossesABumpyRoad) {
     EXPECT_GT(r.end_speed, 17.0f);
     EXPECT_GT(r.high - r.low, 0.01f);
     EXPECT_LT(r.high - r.low, 0.06f);
-    EXPECT_EQ(r.image, "c42f7fbf8098336b2b99474cebee7a283a80a0e1460ce9dde8e5251bb7948274");
+    EXPECT_EQ(r.image, "9589c775b51c85487692e7442c6e93e97b7a638e826f0252850150e979544848");
     EXPECT_EQ(r.snapshot, "52072107b5d03d911cba015bcc64a61d1af78541068f3fb6b3eeeef9a7ca00b9");
 }
 
@@ -161,7 +161,7 @@ TEST(SessionSettle, TheTurboCarsScriptedLapIsPinned) {
     const Outcome r = run(road, {32, 0, 200, 0}, 10.0f, 0, true);
     EXPECT_TRUE(r.finite);
     EXPECT_LT(r.end_y, -200.0f); // it drove off down the road
-    EXPECT_EQ(r.image, "4f326184098c6fc5a708aa85c38028bfac2032fb5271271e4cad53611a294558");
+    EXPECT_EQ(r.image, "cec5bac0b93bc4557cc4b45449c23131d6436c854e3fe92eb4b00194fc0bc0fd");
     EXPECT_EQ(r.snapshot, "2966918aad4585d12720b633b8c626428043812146220bc524eadd02ea809f7d");
     EXPECT_EQ(r.view, "c3fc1532805cd0e42362b8bcc1beee84e47f7393eaf29c7141b392ec68c6bfe7");
 }

@@ -4,9 +4,11 @@
 #include "engine/base/fnv1a.h"
 #include "game/course/runway.h"
 #include "game/program/program.h"
+#include "game/sim/record_build.h"
 #include "game/sim/rules/behaviour.h"
 #include "game/sim/rules/kinds.h"
 #include "game/sim/rules/pad_frame.h"
+#include "game/sim/rules/start.h"
 #include "game/sim/snapshot.h"
 #include "tests/support/course_files.h"
 #include "tests/support/spec_fixtures.h"
@@ -796,24 +798,61 @@ TEST(SessionControls, TyresAndWearRules) {
     for (const auto& w : s->sim_cars[0].w) EXPECT_EQ(w.brake_heat.bits, hot.bits);
 }
 
-TEST(SessionControls, ReloadingTyresTouchesOnlyTyreFigures) {
-    auto s = session(1);
-    s->step_once({});
-    const torv::sim::exact::Car before = s->sim_cars[0];
-    const Extra extra_before = s->extras[0];
-    s->reload_tires(0, field().program);
-    const torv::sim::exact::Car& after = s->sim_cars[0];
-    constexpr std::size_t first = offsetof(torv::sim::exact::Params, tire);
-    constexpr std::size_t end = offsetof(torv::sim::exact::Params, top_speed);
-    const auto* a = reinterpret_cast<const unsigned char*>(&before);
-    const auto* b = reinterpret_cast<const unsigned char*>(&after);
-    EXPECT_EQ(std::memcmp(a, b, first), 0);
-    EXPECT_EQ(std::memcmp(a + end, b + end, sizeof before - end), 0);
-    const auto* ea = reinterpret_cast<const unsigned char*>(&extra_before);
-    const auto* eb = reinterpret_cast<const unsigned char*>(&s->extras[0]);
-    EXPECT_EQ(std::memcmp(ea + sizeof(rules::TireExtra), eb + sizeof(rules::TireExtra),
-                          sizeof(Extra) - sizeof(rules::TireExtra)),
-              0);
+// A pit stop's tyre change brings back only the tyres: the six tyre copies with their tyre
+// choice, the car's six tyre records and its tyre choice. The wheels' running values, the
+// other tyre figures and every other parameter stay bit for bit.
+TEST(SessionControls, ATyreChangeTakesBackOnlyTheTyres) {
+    for (const bool change : {false, true}) {
+        SCOPED_TRACE(change ? "tyre change" : "reload");
+        auto s = session(1);
+        s->step_once({});
+        torv::sim::exact::Car& car = s->sim_cars[0];
+        rules::TireExtra& tire = s->extras[0].tire;
+        for (std::size_t k = 0; k < 4; ++k) {
+            tire.combine_mode[k] = static_cast<std::uint8_t>(7 + k);
+            tire.steer_offset[k] = from_host(0.01f * static_cast<float>(k + 1));
+            tire.slip_curve_value[k] = from_host(0.2f + static_cast<float>(k));
+            tire.slip_force_term[k] = from_host(-0.3f * static_cast<float>(k + 1));
+        }
+        tire.mean_slip = from_host(0.125f);
+        tire.width = {from_host(0.2f), from_host(0.25f)};
+        tire.axle_grip = {from_host(1.5f), from_host(1.25f)};
+        tire.xfc8 = {from_host(3.0f), from_host(4.0f)};
+        tire.camber_grip[1].n = 3;
+        car.p.axle_grip = {from_host(0.875f), from_host(0.75f)};
+        car.p.width[0] = from_host(0.33f);
+        // Worn-out tyre figures that the change must replace.
+        car.p.tire[2].grip = from_host(0.5f);
+        car.p.tire_index[5] = 4;
+        tire.tire[1].grip = from_host(0.25f);
+        tire.tire_index[1][3] = 5;
+        const torv::sim::exact::Car before = car;
+        const Extra extra_before = s->extras[0];
+
+        if (change)
+            s->change_tires(0, s->specs[0], field().program, 3);
+        else
+            s->reload_tires(0, field().program);
+
+        // The tyres as the car's block (after the change) loads them.
+        auto loaded = std::make_unique<Record>();
+        clear_param_section(loaded->car);
+        load_params(s->params[0], field().program, *loaded);
+        const torv::sim::exact::Car& converted = loaded->car;
+        const Extra& converted_extra = loaded->extra;
+        torv::sim::exact::Car want = before;
+        want.p.tire = converted.p.tire;
+        want.p.tire_index = converted.p.tire_index;
+        EXPECT_EQ(std::memcmp(&want, &s->sim_cars[0], sizeof want), 0);
+        EXPECT_EQ(s->sim_cars[0].p.axle_grip[0].bits, before.p.axle_grip[0].bits);
+        EXPECT_EQ(s->sim_cars[0].p.tire[2].grip.bits, converted.p.tire[2].grip.bits);
+        Extra want_extra = extra_before;
+        want_extra.tire.tire = converted_extra.tire.tire;
+        want_extra.tire.tire_index = converted_extra.tire.tire_index;
+        EXPECT_EQ(std::memcmp(&want_extra, &s->extras[0], sizeof want_extra), 0);
+        EXPECT_EQ(s->extras[0].tire.steer_offset[2].bits, from_host(0.03f).bits);
+        EXPECT_EQ(s->extras[0].tire.tire[1].grip.bits, converted_extra.tire.tire[1].grip.bits);
+    }
 }
 
 TEST(SessionMemory, SaveStepsRestoreGivesTheSameState) {
@@ -1048,6 +1087,144 @@ TEST(SessionTerms, LaidOutWheelPositionsEqualAPlainForm) {
     }
 }
 
+// The fitted nitrous comes from the converted block's nitrous setting and value: the bottle
+// is full at the start and a held nitrous button under throttle fires a burst that drains it.
+TEST(SessionFuel, TheConvertedNitrousFiresOnItsButton) {
+    auto s = session(1);
+    const rules::FuelState& fuel = s->extras[0].drive.fuel;
+    const Spec& spec = s->specs[0];
+    const std::uint8_t setting = spec.u8(285);
+    const std::int16_t value = spec.i16(286);
+    ASSERT_NE(setting, 0) << "the fixture car fits nitrous";
+    ASSERT_NE(value, 0);
+    const F strength = torv::ee::mul(torv::ee::from_int(setting), F{0x3C23D70Au});
+    const F capacity = torv::ee::from_int(std::int32_t{value} * 100);
+    EXPECT_EQ(fuel.nitrous_strength.bits, strength.bits);
+    EXPECT_EQ(fuel.nitrous_capacity.bits, capacity.bits);
+    EXPECT_EQ(fuel.nitrous_left.bits, capacity.bits);
+    EXPECT_EQ(fuel.nitrous_timer, 0);
+
+    s->release_start(0);
+    std::array<std::uint8_t, 32> bytes{};
+    std::vector<race::CarInput> in(1);
+    in[0].throttle = 1.0f;
+    std::uint8_t bits = 0;
+    bool fired = false;
+    for (int k = 0; k < 240; ++k) {
+        rules::PadFrame f = pad_frame(in[0], bits);
+        f.special = k >= 60 ? 1 : 0;
+        f.to_bytes(bytes.data());
+        in[0].pad_bytes = bytes.data();
+        const F left = fuel.nitrous_left;
+        s->step_once(in);
+        if (k < 60) {
+            EXPECT_EQ(fuel.nitrous_left.bits, left.bits) << "no burst before the button, step " << k;
+            EXPECT_EQ(fuel.nitrous_timer, 0) << k;
+        } else if (fuel.nitrous_timer != 0) {
+            fired = true;
+        }
+    }
+    EXPECT_TRUE(fired);
+    EXPECT_LT(to_host(fuel.nitrous_left), to_host(capacity));
+}
+
+// The aids read the session's copies of the tank and the fuel left, written where the fuel
+// changes: at the start, before every driver input and when the race sets the fuel.
+TEST(SessionFuel, TheAidsFuelCopiesFollowTheFuelState) {
+    auto s = session(1);
+    auto& extra = s->extras[0];
+    EXPECT_EQ(extra.aid.capacity_copy.bits, extra.drive.fuel.tank.bits);
+    EXPECT_EQ(extra.aid.amount_copy.bits, extra.drive.fuel.fuel.bits);
+    extra.drive.fuel.tank = from_host(60.0f);
+    s->set_fuel(0, from_host(12.5f));
+    EXPECT_EQ(extra.aid.capacity_copy.bits, from_host(60.0f).bits);
+    EXPECT_EQ(extra.aid.amount_copy.bits, from_host(12.5f).bits);
+    EXPECT_EQ(extra.start.fuel_copy[1].bits, from_host(12.5f).bits);
+    extra.drive.fuel.fuel = from_host(3.0f);
+    s->step_once({});
+    EXPECT_EQ(extra.aid.amount_copy.bits, extra.drive.fuel.fuel.bits);
+    EXPECT_EQ(extra.aid.capacity_copy.bits, from_host(60.0f).bits);
+}
+
+// The collision step turns a car by its driver's steer level, not by the steering follower.
+TEST(SessionCollide, TheCollisionsSteerIsTheSteerLevel) {
+    auto s = session(1);
+    s->release_start(0);
+    std::vector<race::CarInput> in(1);
+    std::array<std::uint8_t, 32> bytes{};
+    rules::PadFrame f;
+    f.analog = 7;
+    f.steer_source = 6; // the 900-degree wheel: the level is five times the frame's steering
+    f.accel = 2048;
+    for (int k = 0; k < 30; ++k) {
+        f.steer = static_cast<std::int16_t>(100 * k - 1000);
+        f.to_bytes(bytes.data());
+        in[0].pad_bytes = bytes.data();
+        s->step_once(in);
+        const F level = torv::ee::mul(torv::ee::mul(torv::ee::from_int(f.steer), F{0x40A00000u}), F{0x39800000u});
+        EXPECT_EQ(s->extras[0].input.steer_level.bits, level.bits) << k;
+        EXPECT_EQ(s->step_work.car_ins[0].steer.bits, level.bits) << k;
+    }
+}
+
+// A leaning car shows its lean state as its steer view: 0.5 - lean x 0.5 within 0 and 1.
+TEST(SessionChassis, ALeaningCarsSteerViewFollowsItsLeanState) {
+    auto s = session(1);
+    s->wheel_layouts[0].bytes[0] = 1;
+    for (const float lean : {0.0f, 0.4f, -0.7f, 1.0f, -1.0f, 3.0f}) {
+        s->extras[0].body.lean_state = from_host(lean);
+        s->chassis(0);
+        const F v = from_host(lean);
+        F want = torv::ee::sub(F{0x3F000000u}, torv::ee::mul(v, F{0x3F000000u}));
+        if (torv::ee::compare(want, F{}) < 0) want = F{};
+        if (torv::ee::compare(want, F{0x3F800000u}) > 0) want = F{0x3F800000u};
+        EXPECT_EQ(s->sim_cars[0].steer_view.bits, want.bits) << lean;
+    }
+    // A four-wheeled car's view follows its steering instead.
+    s->wheel_layouts[0] = rules::default_wheel_layout();
+    s->extras[0].body.lean_state = from_host(0.4f);
+    s->sim_cars[0].steer_cmd = F{};
+    s->chassis(0);
+    EXPECT_EQ(s->sim_cars[0].steer_view.bits, 0x3F000000u);
+}
+
+// The speeds take the body's lean term as the leaning layout's lean gain (with the lean
+// switch of the speed tables on), and the standing start clears it.
+TEST(SessionChassis, ALeaningCarsHubsTakeItsLeanTerm) {
+    auto hub_vy = [](float lean_term, std::uint32_t lean_on) {
+        auto s = session(1);
+        s->wheel_layouts[0].bytes[0] = 1;
+        s->speed_tables[0].lean_on = lean_on;
+        s->speed_tables[0].lean_angle = from_host(0.2f);
+        s->speed_tables[0].lean_offset = from_host(0.05f);
+        s->extras[0].body.lean_term = from_host(lean_term);
+        s->chassis(0);
+        return s->sim_cars[0].w[0].hub_vy.bits;
+    };
+    EXPECT_NE(hub_vy(0.5f, 1), hub_vy(0.0f, 1));
+    EXPECT_NE(hub_vy(0.5f, 1), hub_vy(-0.5f, 1));
+    EXPECT_EQ(hub_vy(0.5f, 0), hub_vy(0.0f, 0)) << "the lean switch off";
+
+    auto s = session(1);
+    s->extras[0].body.lean_term = from_host(0.3f);
+    rules::standing_start(s->sim_cars[0], s->extras[0], s->wheel_layouts[0]);
+    EXPECT_EQ(s->extras[0].body.lean_term.bits, 0u);
+}
+
+// The line heading comes with its flag, which turns the first kind of active steering off.
+TEST(SessionControls, TheLineFlagComesWithTheLineHeading) {
+    auto s = session(2);
+    s->set_line_heading(0, from_host(1.0f), std::uint8_t{1});
+    EXPECT_EQ(s->extras[0].input.line_flag, 1);
+    EXPECT_EQ(s->controls.line_modes[0], 1);
+    EXPECT_EQ(s->extras[1].input.line_flag, 0);
+    s->set_line_heading(0, from_host(2.0f), std::nullopt);
+    EXPECT_EQ(s->extras[0].input.line_flag, 1) << "a heading without a flag keeps it";
+    s->set_line_heading(0, from_host(2.0f), std::uint8_t{0});
+    EXPECT_EQ(s->extras[0].input.line_flag, 0);
+    s->set_line_heading(5, from_host(2.0f), std::uint8_t{1}); // no such car
+}
+
 std::uint64_t race_digest(Session& s) {
     std::uint64_t h = torv::kFnv1aBasis;
     auto record = std::make_unique<Record>();
@@ -1118,7 +1295,7 @@ TEST(SessionDigest, ASixCarRaceIsPinnedAndResumesFromSavedCars) {
     };
     const std::uint64_t a = run(false);
     // A rule change that moves any car's state moves it.
-    EXPECT_EQ(a, 0x30926308dc5dcafbull);
+    EXPECT_EQ(a, 0x1730586aead81e0full);
     EXPECT_EQ(a, run(false));
     EXPECT_EQ(a, run(true));
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -108,6 +109,72 @@ TEST(Session, EveryPerCarListHasOneElementPerEntry) {
     EXPECT_EQ(s.forelap_model.forelap_random.r, 0x3FCCCCCDu);
     EXPECT_EQ(s.rule_state.pit_rule.on, 1);
     EXPECT_EQ(s.rule_state.pit_rule.mode, 0u);
+}
+
+// One car of `driver` kind built with the rule block `block` (no options when null).
+std::unique_ptr<Session> one_car(std::int8_t driver, const std::array<std::uint8_t, 128>* block) {
+    Session::Options o = no_settling();
+    if (block) o.rule_block = *block;
+    auto e = entries(1);
+    e[0].driver = driver;
+    return std::make_unique<Session>(field().db.db(), field().program, road_with({{32, 0, 100, 0}}), e, std::nullopt,
+                                     block ? &o : nullptr);
+}
+
+// The rule block is the conversion's car globals: a mode-2 entrant's axle grips take the
+// class grips of its drive class (front from byte 4, rear from byte 8), others keep theirs;
+// byte 3 caps the power in units of 10.
+TEST(Session, TheRuleBlockGivesTheConversionItsCarGlobals) {
+    using torv::ee::mul;
+    const std::array<std::uint8_t, 128> none{};
+    const auto plain = one_car(0, &none); // the grips of the Spec
+    const std::uint8_t cls = plain->params[0].bytes[49];
+    ASSERT_LT(cls, 4u);
+    const F front = plain->params[0].f(4048), rear = plain->params[0].f(4052);
+    ASSERT_NE(front.bits, 0u);
+    const F hundredth{0x3C23D70Au};
+    auto graded = [&](F grip, int percent) { return mul(grip, mul(torv::ee::from_int(percent), hundredth)); };
+    std::array<std::uint8_t, 128> block{};
+    for (std::size_t k = 0; k < 4; ++k) block[4 + k] = block[8 + k] = 77; // other classes
+    block[4 + cls] = 50;
+    block[8 + cls] = 130;
+    const auto two = one_car(2, &block);
+    EXPECT_EQ(two->params[0].f(4048).bits, graded(front, 50).bits);
+    EXPECT_EQ(two->params[0].f(4052).bits, graded(rear, 130).bits);
+    EXPECT_EQ(two->sim_cars[0].p.axle_grip[0].bits, graded(front, 50).bits);
+    EXPECT_EQ(two->sim_cars[0].p.axle_grip[1].bits, graded(rear, 130).bits);
+    EXPECT_NE(graded(front, 50).bits, front.bits);
+    // Another mode keeps the grips of the Spec; grip bytes of 0, or no options, count as 100.
+    EXPECT_EQ(one_car(0, &block)->params[0].f(4048).bits, front.bits);
+    EXPECT_EQ(one_car(0, &block)->params[0].f(4052).bits, rear.bits);
+    for (const auto& full : {one_car(2, &none), one_car(2, nullptr)}) {
+        EXPECT_EQ(full->params[0].f(4048).bits, graded(front, 100).bits);
+        EXPECT_EQ(full->params[0].f(4052).bits, graded(rear, 100).bits);
+    }
+
+    EXPECT_EQ(plain->params[0].bytes[527], 0);
+    block[3] = 30;
+    const auto capped = one_car(0, &block);
+    const F soft = mul(torv::ee::from_int(field().program.b(0x620CE0)), hundredth);
+    F h = mul(torv::ee::from_int(300), F{0x411CCCCCu}); // 9.8
+    h = mul(h, F{0x44330CCCu});                        // 716.2
+    h = mul(h, F{0x40C90FDAu});                        // two pi
+    h = torv::ee::div(h, F{0x42700000u});              // 60
+    const F cap = torv::ee::div(h, torv::ee::sub(F{0x3F800000u}, mul(soft, F{0x3F000000u})));
+    EXPECT_EQ(capped->params[0].bytes[527], 1);
+    EXPECT_EQ(capped->params[0].f(532).bits, soft.bits);
+    EXPECT_EQ(capped->params[0].f(528).bits, cap.bits);
+    EXPECT_EQ(capped->sim_cars[0].p.e.power_cap.bits, cap.bits);
+}
+
+// The car's state keeps the converted block's own aid settings beside its parameters.
+TEST(Session, TheCarHoldsItsConvertedAidBlock) {
+    const auto s = one_car(0, nullptr);
+    const auto& aids = s->sim_cars[0].aids;
+    const auto& copy = s->extras[0].aid.aids;
+    EXPECT_EQ(std::memcmp(&aids, &copy, sizeof aids), 0);
+    const torv::sim::exact::Aids zero{};
+    EXPECT_NE(std::memcmp(&aids, &zero, sizeof aids), 0) << "the fixture car converts aid settings";
 }
 
 TEST(Session, StartSpeedBytes) {

@@ -301,6 +301,35 @@ TEST(BrakeHeat, WithinZeroAndOneAndOnlyCoolsOffThePedal) {
     EXPECT_LT(torv::ee::to_host(last), 0.01f);
 }
 
+// Nothing converts the brake factors; a car's record starts them at 1.0, so braking heats
+// its brakes, where zero factors would keep them cold whatever the pedal.
+TEST(BrakeHeat, AFreshRecordsBrakeFactorsHeatTheBrakes) {
+    torv::sim::exact::BrakeHeatConsts k;
+    k.values = {fl(0.001f), fl(0.01f), fl(2.0f), fl(0.1f)};
+    auto heat = [&](const std::array<F, 2>& factors) {
+        kelv::sim::Record r;
+        auto& c = r.car;
+        c.dt = F{0x3C888888u};
+        c.p.brake_torque = {fl(3000.0f), fl(2000.0f)};
+        for (auto& w : c.w) {
+            w.brake = kOne;
+            w.rim_speed = fl(40.0f);
+        }
+        c.brake_pedal = kOne;
+        for (int s = 0; s < 10; ++s) rules::brake_heat(c, r.layout, k, factors);
+        return c.w;
+    };
+    const kelv::sim::Record fresh;
+    EXPECT_EQ(fresh.extra.brake_factors[0].bits, kOne.bits);
+    EXPECT_EQ(fresh.extra.brake_factors[1].bits, kOne.bits);
+    const auto warm = heat(fresh.extra.brake_factors);
+    const auto cold = heat({F{}, F{}});
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_GT(torv::ee::to_host(warm[i].brake_heat), 0.0f) << i;
+        EXPECT_EQ(cold[i].brake_heat.bits, 0u) << i;
+    }
+}
+
 TEST(RandomFloat, SequenceZeroDrawAndBitRule) {
     std::uint32_t s = 0;
     for (std::uint32_t want : {17u, 306u, 5219u}) {
