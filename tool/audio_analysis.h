@@ -93,7 +93,8 @@ std::vector<double> band_track(const Signal& signal, double low_hz, double high_
 // apart, timed to 5 ms.
 std::vector<Onset> onsets(const Signal& signal, double low_hz, double high_hz, double rise_db, double min_gap_s);
 // Up to `count` places (50 ms steps, at least 1 s apart, best first) where ours' sixth-octave
-// spectra follow the reference's; none when ours is the longer.
+// spectra follow the reference's; none when ours is the longer, and none for an empty ours
+// (whose every place would score 0).
 std::vector<Alignment> align(const Signal& ours, const Signal& reference, int count);
 // The waveform fit of band-passed ours within +-search_s of around_s in the reference, with
 // each channel's gain and the share of the reference's power it explains.

@@ -442,6 +442,7 @@ TEST_F(AudioAnalysis, AlignFindsAnExcerptOfAMix) {
         for (std::size_t k = 0; k < i; ++k) EXPECT_GE(std::fabs(found[i].time - found[k].time), 1.0);
     }
     EXPECT_TRUE(align(reference, ours, 3).empty()) << "ours longer than the reference";
+    EXPECT_TRUE(align(slice(reference, 5, 5), reference, 3).empty()) << "an empty ours has no place";
 }
 
 TEST_F(AudioAnalysis, FitFindsHalfLevelTwoTenthsLater) {

@@ -225,6 +225,20 @@ TEST(TrackProbe, GameIndexMissesOutsideItsGrid) {
     EXPECT_FALSE(track->probe(99.5f, 0.2f, kInf).hit);
 }
 
+TEST(TrackProbe, BuiltGridReachesTheFarEdgeOfTheRoad) {
+    // A road 0..20 wide: the far cells (x and z from 15) must lie inside the built grid.
+    Vxrw v;
+    v.segments.push_back(square(0, 0, 20, 4, 0));
+    const auto track = track_of(v);
+    ASSERT_STREQ(track->index_source(), "built");
+    for (const float at : {1.0f, 14.5f, 15.0f, 18.0f, 19.9f}) {
+        EXPECT_TRUE(track->probe(at, at, kInf).hit) << at;
+        EXPECT_TRUE(track->probe(at, 10, kInf).hit) << at;
+        EXPECT_TRUE(track->probe(10, at, kInf).hit) << at;
+    }
+    EXPECT_FLOAT_EQ(track->probe(19, 19, kInf).height, 4.0f);
+}
+
 TEST(TrackProbe, StackedSurfacesAnswerByCeiling) {
     Vxrw v;
     v.segments = {square(0, 0, 10, 0, 0), square(0, 0, 10, 5, 1)};
