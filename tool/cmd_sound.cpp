@@ -350,13 +350,19 @@ int race_tables(Disc& disc) {
             std::printf("\n");
         }
     }
+    // The tables the program gives hold no wind, tyre width, spool or blow-off figures: those
+    // values are named unknown rather than made up.
+    std::printf("wind: unknown (the race sound tables hold no wind figures)\n");
     std::printf("cabin: gain %.6f, %.1f..%.1f m/s -> pitch %.2f..%.2f, at most %.2f\n", t.cabin_gain, t.cabin_speed_low,
                 t.cabin_speed_high, t.cabin_pitch_low, t.cabin_pitch_high, t.cabin_cap);
-    std::printf("road roar: gain %.2f, %.1f..%.1f m/s -> pitch %.2f..%.2f, at most %.2f\n", t.road_gain, t.road_speed_low,
+    std::printf("road roar: gain %.2f (narrow and wide tyre factors unknown), %.1f..%.1f m/s -> pitch %.2f..%.2f, at most %.2f\n",
+                t.road_gain, t.road_speed_low,
                 t.road_speed_high, t.road_pitch_low, t.road_pitch_high, t.road_cap);
-    std::printf("gear whine: gain %.2f..%.2f at %.0f rad/s, pitch %.2f + %.5f per rad/s\n", t.whine_level_low,
+    // The upper gain's figure is an axle torque (the table's kgf m times 9.8).
+    std::printf("gear whine: gain %.2f..%.2f at %.0f N m, pitch %.2f + %.5f per rad/s\n", t.whine_level_low,
                 t.whine_level_high, t.whine_speed, t.whine_pitch_base, t.whine_pitch_slope);
-    std::printf("levels: engine %.2f, exhaust %.2f; contacts x%.2f\n", t.engine_scale, t.exhaust_scale, t.clash_scale);
+    std::printf("levels: engine %.2f, exhaust %.2f, spool unknown, blow-off unknown; contacts x%.2f\n", t.engine_scale,
+                t.exhaust_scale, t.clash_scale);
     return 0;
 }
 
@@ -490,7 +496,8 @@ int pass_wav(Disc& disc, const Args& args) {
         race.car.update(test_state(6000, 1, v, {10, 0, s * v}, {0, 0, v}), listener, false);
         if (t % 30 != 0) return;
         const audio::CarSound::Monitor& m = race.car.monitor();
-        std::printf("  %5.2f s: z %6.1f m, Doppler %.3f, engine %.3f exhaust %.3f (L %.2f R %.2f)\n", s, s * v, m.doppler,
+        // The car sound has no wind voice: the race sound tables carry no wind figures.
+        std::printf("  %5.2f s: z %6.1f m, Doppler %.3f, engine %.3f exhaust %.3f wind unknown (L %.2f R %.2f)\n", s, s * v, m.doppler,
                     m.engine_gain, m.exhaust_gain, m.engine.left, m.engine.right);
     });
     race.car.stop();
@@ -556,7 +563,7 @@ int drive_wav(Disc& disc, const Args& args) {
         race.car.update(state, listener, own);
         if (i % 60 != 0) return;
         const audio::CarSound::Monitor& m = race.car.monitor();
-        std::printf("  %5.2f s: %5.0f rpm, levels %d / %d, engine %.3f exhaust %.3f, cabin %.3f, roar %.3f\n", i / 60.0, rpm,
+        std::printf("  %5.2f s: %5.0f rpm, levels %d / %d, engine %.3f exhaust %.3f wind unknown, cabin %.3f, roar %.3f\n", i / 60.0, rpm,
                     m.engine_level, m.exhaust_level, m.engine_gain, m.exhaust_gain, m.cabin_level, m.road_level);
     });
     race.car.stop();

@@ -355,6 +355,14 @@ TEST_F(EngineSound, RaceTablesOfAProgramWithoutThem) {
     EXPECT_NE(run.out.find("\n  in-car, its car   1.00  1.00"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\nmicrophones: none: every sound at 32 / its distance, at most 1 (Forelap's panner)\n"),
               std::string::npos);
+    // The neutral tables' figures, and a word where the tables hold no figure.
+    EXPECT_NE(run.out.find("\nwind: unknown (the race sound tables hold no wind figures)\n"
+                           "cabin: gain 0.000000, 0.0..1.0 m/s -> pitch 1.00..1.00, at most 1.00\n"
+                           "road roar: gain 0.00 (narrow and wide tyre factors unknown), 0.0..1.0 m/s -> pitch 2500.00..2500.00, at most 1.00\n"
+                           "gear whine: gain 0.00..0.00 at 1 N m, pitch 1.00 + 0.00000 per rad/s\n"
+                           "levels: engine 0.50, exhaust 0.50, spool unknown, blow-off unknown; contacts x1.00\n"),
+              std::string::npos)
+        << run.out;
 }
 
 TEST_F(EngineSound, CarListsItsBanksAndWritesNothingWithoutAnOutput) {
@@ -386,6 +394,7 @@ TEST_F(EngineSound, DriveWavHoldsOrRampsTheRevs) {
     const ToolRun held = run_tool({"sound", iso_, "drive-wav", "mine", steady, "3000"});
     ASSERT_EQ(held.status, 0) << held.err;
     EXPECT_EQ(revs_of(held.out), (std::vector<double>{3000, 3000, 3000, 3000, 3000})) << held.out;
+    EXPECT_NE(held.out.find(" wind unknown, cabin "), std::string::npos) << held.out;
     EXPECT_NEAR(seconds_of(steady), 318 / 60.0, 1e-6); // 300 ticks and an 18-tick tail
     EXPECT_GT(audio::sox_stat(steady, 1.0, 3.0).rms, 0.001);
 
@@ -430,6 +439,7 @@ TEST_F(EngineSound, PassWavPrintsTheCarPassing) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("  -2.50 s: z  -75.0 m, Doppler "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("   0.00 s: z    0.0 m, Doppler "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" wind unknown (L "), std::string::npos) << run.out;
     EXPECT_NEAR(seconds_of(out), 330 / 60.0, 1e-6);
     const ToolRun none = run_tool({"sound", iso_, "pass-wav", "nosound", out});
     EXPECT_EQ(none.status, 1);
