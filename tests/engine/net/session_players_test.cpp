@@ -535,6 +535,27 @@ TEST(SessionPlayers, AJoinerWhoseHostFallsSilentIsDisconnected) {
     EXPECT_TRUE(joiner.players().empty());
 }
 
+TEST(SessionPlayers, AConnectionSilentForExactlyEightSecondsIsKeptUntilTheNextMoment) {
+    Lan lan;
+    Open& host = lan.host();
+    Open& joiner = lan.join(host);
+    ASSERT_TRUE(has_kind(outcome(lan, joiner), Event::Joined));
+    lan.settle();
+    drain(joiner);
+    host.stop_rx();
+    // Nothing moved the clock: every datagram the joiner heard carries this time.
+    const double heard = lan.clock.load();
+    lan.clock = heard + 8000;
+    joiner.poll();
+    EXPECT_FALSE(has_kind(drain(joiner), Event::Disconnected));
+    EXPECT_TRUE(joiner.socket().is_open());
+    lan.clock = heard + 8000.5;
+    joiner.poll();
+    const auto events = drain(joiner);
+    ASSERT_TRUE(has_kind(events, Event::Disconnected));
+    EXPECT_EQ(events.back().text, "connection timed out");
+}
+
 TEST(SessionPlayers, AHostThatClosesTellsItsJoiners) {
     Lan lan;
     Open& host = lan.host();
