@@ -519,12 +519,22 @@ TEST(SessionPlayers, ASilentJoinerIsDroppedAfterEightSecondsAndTheOthersHearOfIt
     quiet.close();
 }
 
-TEST(SessionPlayers, AJoinerWhoseHostFallsSilentIsDisconnected) {
-    Lan lan;
+// A joiner admitted by a host that then hears nothing more; every datagram the joiner heard
+// carries the clock's time, which nothing has moved.
+Open& joined_to_deaf_host(Lan& lan) {
     Open& host = lan.host();
     Open& joiner = lan.join(host);
-    ASSERT_TRUE(has_kind(outcome(lan, joiner), Event::Joined));
+    EXPECT_TRUE(has_kind(outcome(lan, joiner), Event::Joined));
+    lan.settle();
+    drain(joiner);
     host.stop_rx();
+    return joiner;
+}
+
+TEST(SessionPlayers, AJoinerWhoseHostFallsSilentIsDisconnected) {
+    Lan lan;
+    Open& joiner = joined_to_deaf_host(lan);
+    ASSERT_EQ(joiner.own_id(), 1);
     lan.clock = lan.clock + 8001;
     joiner.poll();
     const auto events = drain(joiner);
@@ -537,13 +547,8 @@ TEST(SessionPlayers, AJoinerWhoseHostFallsSilentIsDisconnected) {
 
 TEST(SessionPlayers, AConnectionSilentForExactlyEightSecondsIsKeptUntilTheNextMoment) {
     Lan lan;
-    Open& host = lan.host();
-    Open& joiner = lan.join(host);
-    ASSERT_TRUE(has_kind(outcome(lan, joiner), Event::Joined));
-    lan.settle();
-    drain(joiner);
-    host.stop_rx();
-    // Nothing moved the clock: every datagram the joiner heard carries this time.
+    Open& joiner = joined_to_deaf_host(lan);
+    ASSERT_EQ(joiner.own_id(), 1);
     const double heard = lan.clock.load();
     lan.clock = heard + 8000;
     joiner.poll();
