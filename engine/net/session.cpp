@@ -213,7 +213,7 @@ void Session::drop_expired(double now) {
     for (std::size_t k = conns_.size(); k-- > 0;) {
         if (k >= conns_.size()) continue; // an earlier drop ended the session
         const Conn& c = *conns_[k];
-        const bool silent = now - c.last_heard >= kSilenceDropMs;
+        const bool silent = now - c.last_heard > kSilenceDropMs;
         const bool unacked = !c.outbox.empty() && c.outbox.front().sent_at >= 0 && now - c.outbox.front().queued_at >= kUnackedDropMs;
         if (silent || unacked) drop_conn(&c, c.closing_at != 0.0 ? "rejected" : "connection timed out");
         else if (c.closing_at != 0.0 && now > c.closing_at) drop_conn(&c, "rejected");

@@ -519,12 +519,22 @@ TEST(SessionPlayers, ASilentJoinerIsDroppedAfterEightSecondsAndTheOthersHearOfIt
     quiet.close();
 }
 
-TEST(SessionPlayers, AJoinerWhoseHostFallsSilentIsDisconnected) {
-    Lan lan;
+// A joiner admitted by a host that then hears nothing more; every datagram the joiner heard
+// carries the clock's time, which nothing has moved.
+Open& joined_to_deaf_host(Lan& lan) {
     Open& host = lan.host();
     Open& joiner = lan.join(host);
-    ASSERT_TRUE(has_kind(outcome(lan, joiner), Event::Joined));
+    EXPECT_TRUE(has_kind(outcome(lan, joiner), Event::Joined));
+    lan.settle();
+    drain(joiner);
     host.stop_rx();
+    return joiner;
+}
+
+TEST(SessionPlayers, AJoinerWhoseHostFallsSilentIsDisconnected) {
+    Lan lan;
+    Open& joiner = joined_to_deaf_host(lan);
+    ASSERT_EQ(joiner.own_id(), 1);
     lan.clock = lan.clock + 8001;
     joiner.poll();
     const auto events = drain(joiner);
@@ -533,6 +543,22 @@ TEST(SessionPlayers, AJoinerWhoseHostFallsSilentIsDisconnected) {
     EXPECT_FALSE(joiner.socket().is_open());
     EXPECT_EQ(joiner.own_id(), -1);
     EXPECT_TRUE(joiner.players().empty());
+}
+
+TEST(SessionPlayers, AConnectionSilentForExactlyEightSecondsIsKeptUntilTheNextMoment) {
+    Lan lan;
+    Open& joiner = joined_to_deaf_host(lan);
+    ASSERT_EQ(joiner.own_id(), 1);
+    const double heard = lan.clock.load();
+    lan.clock = heard + 8000;
+    joiner.poll();
+    EXPECT_FALSE(has_kind(drain(joiner), Event::Disconnected));
+    EXPECT_TRUE(joiner.socket().is_open());
+    lan.clock = heard + 8000.5;
+    joiner.poll();
+    const auto events = drain(joiner);
+    ASSERT_TRUE(has_kind(events, Event::Disconnected));
+    EXPECT_EQ(events.back().text, "connection timed out");
 }
 
 TEST(SessionPlayers, AHostThatClosesTellsItsJoiners) {
