@@ -27,6 +27,9 @@ Program lowest(std::uint8_t mask) { return static_cast<Program>(std::countr_zero
 
 bool has(std::uint8_t mask, Program p) { return (mask >> static_cast<int>(p) & 1) != 0; }
 
+// kNoRelated is itself a table number (20), so it is tested by name.
+bool has_related(const TableDef& def) { return def.related != kNoRelated && def.related < kTables; }
+
 struct Locator {
     const CodeIndex& index;
     std::array<std::uint32_t, kTables> address{};
@@ -71,7 +74,7 @@ struct Locator {
     // The relation test: the related table's address plus the offset; false without one.
     bool by_relation(int t, std::uint32_t& tier) {
         const TableDef& def = kTableDefs[t];
-        if (def.related >= kTables || address[def.related] == 0) return false;
+        if (!has_related(def) || address[def.related] == 0) return false;
         const std::uint32_t candidate = address[def.related] + static_cast<std::uint32_t>(def.offset);
         if (!passes(t, candidate, !anchored[def.related])) return false;
         address[t] = candidate;
@@ -253,7 +256,7 @@ ProgramData load_tables(std::span<const std::uint8_t> image, std::uint32_t base,
     const int p = static_cast<int>(program);
     for (int t = kCommon; t < kTables; ++t) {
         const TableDef& def = kTableDefs[t];
-        if (loc.address[t] == 0 && def.related < kTables && p >= 3 && loc.address[def.related] != 0 &&
+        if (loc.address[t] == 0 && has_related(def) && p >= 3 && loc.address[def.related] != 0 &&
             loc.anchored[def.related]) {
             const std::uint32_t candidate = loc.address[def.related] + static_cast<std::uint32_t>(def.offset);
             if (loc.passes(t, candidate, true)) {

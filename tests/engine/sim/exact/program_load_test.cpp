@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,35 @@ TEST(ProgramLoad, ShortEditionRacesOnTheCore) {
     EXPECT_EQ(texts(log), expected);
     EXPECT_EQ(log.starting("CORE.VX3: Ombrel").front().priority, SDL_LOG_PRIORITY_INFO);
     EXPECT_FALSE(pd.known);
+}
+
+// Table 20 found by its routine must not stand in for tables that have no related table.
+Fixture with_table_20(Fixture f, std::uint8_t releases) {
+    f.put(table_address(20), std::vector<std::uint8_t>(ProgramData::size_of(Table::special_labels), 0x5A));
+    f.add_site(20, table_address(20), releases, 0x200);
+    return f;
+}
+
+TEST(ProgramLoad, ATableWithoutARelatedOneIsNotPlacedAtTable20) {
+    Fixture f = with_table_20(release_fixture(Program::ntsc_u, 0b001, 2), 0b001);
+    const ProgramData pd = load(f);
+    ASSERT_EQ(pd.tables[20].address, table_address(20));
+    EXPECT_NE(pd.tables[2].address, table_address(20));
+    EXPECT_FALSE(pd.changed_tables[2]);
+    for (const std::string& m : pd.messages) EXPECT_EQ(m.find("changed on this disc"), std::string::npos) << m;
+}
+
+TEST(ProgramLoad, ALaterTableWithoutARelatedOneStaysUnfound) {
+    Fixture f = with_table_20(release_fixture(Program::ntsc_u, 0b1000), 0b1000);
+    const ProgramData pd = load(f);
+    ASSERT_EQ(pd.program, Program::ombrel_first);
+    ASSERT_EQ(pd.tables[20].address, table_address(20));
+    for (int t = 21; t < 28; ++t) {
+        EXPECT_EQ(pd.tables[t].address, 0u) << t;
+        EXPECT_TRUE(pd.tables[t].bytes.empty()) << t;
+    }
+    const std::string what = ProgramData::what(Table::awd3_settings);
+    EXPECT_NE(std::find(pd.messages.begin(), pd.messages.end(), what + ": not found on this disc"), pd.messages.end());
 }
 
 void expect_unknown_everything(const ProgramData& pd, kelv::test::LogCapture& log) {
