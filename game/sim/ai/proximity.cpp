@@ -331,8 +331,13 @@ F Field::adjust(std::size_t a, std::size_t b, F f, F lap) {
         F g = from_host(view_->state(a).distance) - from_host(view_->state(b).distance);
         bool full_boost = false, full_slow = false;
         if (m > 0) {
-            if (g < kZero) g = g + lap;
-            if (m != 1) full_boost = true;
+            // Only a car one lap down that is still short of a's place is less than a lap behind.
+            if (g < kZero) {
+                g = g + lap;
+                if (m != 1) full_boost = true;
+            } else {
+                full_boost = true;
+            }
         } else if (m < 0) {
             if (g <= kZero) {
                 full_slow = true;

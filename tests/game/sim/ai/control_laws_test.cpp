@@ -765,7 +765,9 @@ F ref_braking(const Field& f, const FakeCars& cars, Field::Driver& d, Field& mut
         if (d.control == 1 || d.control == 2 || d.kind != 0)
             a = d.params.surface_grip[std::min<int>(c.p.tire_index[static_cast<std::size_t>(ci)] % 3, 2)];
         F g = ee::mul(kk, a);
-        const F load = cars.extras[0].start.axle_loads[0];
+        // The rig's braking entry is the front axle; without the program's tables the load is
+        // the car record's own.
+        const F load = f.tables.loaded ? cars.extras[0].start.axle_loads[0] : c.p.xe54;
         if (blk.load_curve.n > 0 && !ee::is_zero(load)) {
             const F wh = ee::mul(c.p.weight, F{0x3F000000u});
             const F ratio = ee::div(wh, load);
@@ -937,6 +939,9 @@ TEST(Braking, MatchesItsRulesOnRandomRecords) {
         }
         for (auto& t : c.p.tire_index) t = static_cast<std::uint8_t>(r.u(8));
         b.cars.extras[0].start.axle_loads = {r.f(0.0f, 8000.0f), r.f(0.0f, 8000.0f)};
+        c.p.xe54 = r.u(8) == 0 ? k0 : r.f(0.0f, 8000.0f);
+        c.p.xe58 = r.f(0.0f, 8000.0f);
+        f.tables.loaded = false;
         Field::Driver want = d;
         const F expect = ref_braking(f, b.cars, want, f);
         const auto kept = d.bvex_record;
@@ -1048,6 +1053,35 @@ TEST(Braking, FactorPercentAndThrottleScale) {
     g.f->lines.lines[3] = g.f->lines.lines[6];
     d.line = 3;
     EXPECT_EQ(g.f->braking(d).bits, k1.bits);
+}
+
+TEST(Braking, WithoutTheProgramsTablesTheLoadIsTheCarRecordsOwn) {
+    CornerRig g;
+    Field::Driver& d = *g.d;
+    auto& c = g.b.cars.records[0];
+    g.f->tables.loaded = false;
+    d.segment = 1;
+    d.position = ee::from_host(50.0f);
+    d.next_kind = 1;
+    d.next_speed = ee::from_host(10.0f);
+    c.speed = ee::from_host(30.0f);
+    c.p.weight = ee::from_host(8000.0f);
+    for (auto& t : c.p.tire) {
+        t.load_curve.n = 2;
+        t.load_curve.x = {k0, ee::from_host(2.0f), k0, k0};
+        t.load_curve.y = {k1, ee::from_host(0.5f), k0, k0};
+    }
+    c.p.xe54 = c.p.xe58 = k0;
+    g.b.cars.extras[0].start.axle_loads = {ee::from_host(16000.0f), ee::from_host(16000.0f)};
+    g.f->braking(d);
+    const float unloaded = d.brake_distance; // a zero axle load skips the load factor
+    c.p.xe54 = ee::from_host(4000.0f);       // half the weight over 4000: 1.0, factor 0.75
+    g.f->braking(d);
+    const float loaded = d.brake_distance;
+    EXPECT_GT(loaded, unloaded); // less grip, a longer way to brake
+    g.b.cars.extras[0].start.axle_loads = {k0, k0};
+    g.f->braking(d);
+    EXPECT_EQ(d.brake_distance, loaded); // the simulation's record is not the source here
 }
 
 TEST(Braking, JapanKeepsTheBonusAndCrestDropsIt) {

@@ -1084,7 +1084,11 @@ TEST(DecideBadInput, OutputsStayInTheirClamps) {
     const BadCase cases[] = {
         {"zero_peak_slip", [](Rig& r) { for (auto& t : r.car().p.tire) t.peak_slip = k0; }},
         {"target_on_the_car", [](Rig& r) { r.f().lines.lines[6].assign(1, LinePoint{}); r.car().pos = {}; }},
-        {"zero_axle_load", [](Rig& r) { r.cars.extras[0].start.axle_loads = {k0, k0}; }},
+        {"zero_axle_load",
+         [](Rig& r) {
+             r.cars.extras[0].start.axle_loads = {k0, k0};
+             r.car().p.xe54 = r.car().p.xe58 = k0;
+         }},
         {"zero_torque_sum", [](Rig& r) { r.car().torque_wot = h(50.0f); r.car().torque_friction = h(-50.0f); }},
         {"no_wheels", [](Rig& r) { r.d().wheel_layout.wheels.bytes[1] = 0; }},
         {"huge_speed", [](Rig& r) { r.car().speed = F{0x7FFFFFFFu}; r.car().vel.y = F{0xFFFFFFFFu}; }},

@@ -694,6 +694,29 @@ TEST(RubberBand, DirectModeSlowsCarsAheadOfThePlayer) {
     EXPECT_EQ(r.f().time_scale[0].bits, k1.bits); // the reference is never written
 }
 
+TEST(RubberBand, DirectModeBoostsCarsALapDownFully) {
+    BandRig r(3);
+    r.cars.lap = 1000.0f;
+    const F six = h(0.8f);
+    const F full = ee::mul(ee::mul(ee::add(k1, h(0.2f)), k1), six);
+    r.cars.states[0].distance = 500.0f;
+    r.cars.states[0].crossings = 1;
+    r.cars.states[1].distance = 400.0f; // a lap and 100 m behind the player
+    r.cars.states[2].distance = 450.0f; // a lap and 50 m behind
+    r.f().rubber_band();
+    EXPECT_EQ(r.f().time_scale[1].bits, full.bits);
+    EXPECT_EQ(r.f().time_scale[2].bits, full.bits);
+    // One crossing down but short of the line: the lag is unwrapped and weighed as it is.
+    r.cars.states[0].distance = 50.0f;
+    r.cars.states[1].distance = 950.0f; // 100 m behind, across the line
+    r.f().rubber_band();
+    const F share = ee::div(ee::sub(h(100.0f), h(50.0f)), ee::sub(h(200.0f), h(50.0f)));
+    const F part = ee::add(k1, ee::mul(h(0.2f), share));
+    const F g = ee::add(ee::sub(h(50.0f), h(950.0f)), h(1000.0f));
+    EXPECT_EQ(g.bits, h(100.0f).bits);
+    EXPECT_EQ(r.f().time_scale[1].bits, ee::mul(ee::mul(part, k1), six).bits);
+}
+
 TEST(RubberBand, ChainedFactorStopsAtItsCeilingAndX535CarsGetNoBoost) {
     BandRig r(6);
     r.f().balance[3] = h(0.5f).bits;
@@ -892,8 +915,12 @@ void ref_rubber_band(Field& f, const FakeCars& cars) {
             F g = ee::sub(ee::from_host(cars.states[a].distance), ee::from_host(cars.states[b].distance));
             bool boost_full = false, slow_full = false;
             if (m > 0) {
-                if (lt(g, k0)) g = ee::add(g, lap);
-                if (m != 1) boost_full = true;
+                if (lt(g, k0)) {
+                    g = ee::add(g, lap);
+                    if (m != 1) boost_full = true;
+                } else {
+                    boost_full = true;
+                }
             }
             if (m < 0) {
                 if (le(g, k0)) {
