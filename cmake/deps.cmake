@@ -1,6 +1,16 @@
 # Libraries from Debian and from the setup script's prefix.
+# A build folder configured again with another prefix (another SDL patch set) forgets the paths
+# it found outside it, so it never goes on linking the old prefix's SDL.
 if(KELV_DEPS_PREFIX)
   list(PREPEND CMAKE_PREFIX_PATH "${KELV_DEPS_PREFIX}")
+  foreach(found SDL3_DIR CHDR_INCLUDE_DIR CHDR_LIBRARY CHDR_LZMA_LIBRARY MINIAUDIO_INCLUDE_DIR)
+    if(DEFINED CACHE{${found}})
+      string(FIND "$CACHE{${found}}/" "${KELV_DEPS_PREFIX}/" at)
+      if(NOT at EQUAL 0)
+        unset(${found} CACHE)
+      endif()
+    endif()
+  endforeach()
 endif()
 
 find_package(Threads REQUIRED)
