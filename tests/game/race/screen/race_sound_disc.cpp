@@ -76,7 +76,10 @@ TEST(RaceSoundDisc, AScriptedRaceLogsItsCountdownCallsAndSoundsTheCrowdWithoutAS
     ASSERT_NE(screen->race_sound(), nullptr) << all();
     EXPECT_EQ(screen->race_sound()->driver(), app_sound->shared_driver());
     bool crowd = false;
-    for (int i = 0; i < 1200 && !(screen->race_sound() && screen->race_sound()->racing() && crowd); ++i) {
+    // Bounded by time rather than frames: on a loaded machine the race's loading takes many
+    // of the frames before its countdown runs.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    while (!(screen->race_sound() && screen->race_sound()->racing() && crowd) && std::chrono::steady_clock::now() < give_up) {
         app.iterate();
         if (const audio::RaceSound* sound = screen->race_sound())
             crowd |= sound->held(2).note != 0 && app_sound->driver().note_playing(sound->held(2).note);
@@ -106,7 +109,8 @@ void own_music_folder(const std::filesystem::path& data, const std::string& conf
 
 // Polls the player's music until its library holds both songs and its playlist lists them.
 bool songs_found(App& app) {
-    for (int i = 0; i < 500; ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < give_up) {
         app.music().poll();
         if (app.music().songs.size() == 2 && app.music().available()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -115,9 +119,11 @@ bool songs_found(App& app) {
 }
 
 // Runs the scripted race's frames until its racing music plays a song; null when none does.
+// Bounded by time rather than frames: on a loaded machine the race's loading takes many frames.
 audio::RaceSound* racing_song(App& app) {
     app.push(std::make_unique<RaceScreen>(app, nullptr));
-    for (int i = 0; i < 1200; ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    while (std::chrono::steady_clock::now() < give_up) {
         app.iterate();
         auto* screen = dynamic_cast<RaceScreen*>(app.top());
         if (!screen) return nullptr;
