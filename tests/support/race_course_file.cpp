@@ -101,27 +101,38 @@ CourseBytes lap_strip_course_file(int laps) {
     return course_file(sections, 48);
 }
 
-CourseBytes grid_strip_course_file(int laps, int slots) {
+namespace {
+
+// The lap strip with `slots` grid slots, and one AI line along it at x = 5.
+std::pair<Vxrw, std::vector<AiLinePoint>> slotted_strip(int laps, int slots, float& length) {
     Vxrw r = lap_strip_road(laps);
     for (int k = 0; k < slots && k < 8; ++k)
         r.grid_slots.push_back({k % 2 == 0 ? 3.0f : 7.0f, 0.0f, 60.0f - 7.0f * static_cast<float>(k), 0.0f});
-    const float length = 100.0f * static_cast<float>(laps) + 50.0f;
+    length = 100.0f * static_cast<float>(laps) + 50.0f;
     std::vector<AiLinePoint> line;
     for (float z = 0; z <= length; z += 50.0f) line.push_back(ai_point(5, z));
+    return {std::move(r), std::move(line)};
+}
+
+CourseBytes strip_course(const Vxrw& road, const std::vector<std::vector<AiLinePoint>>& lines) {
     std::map<int, CourseBytes> sections;
-    sections[28] = r.bytes();
-    sections[31] = ai_lines_section(std::vector<std::vector<AiLinePoint>>(7, line));
+    sections[28] = road.bytes();
+    sections[31] = ai_lines_section(lines);
     sections[32] = RaceCourseFile{}.env0_bytes();
     return course_file(sections, 48);
 }
 
+} // namespace
+
+CourseBytes grid_strip_course_file(int laps, int slots) {
+    float length = 0;
+    const auto [road, line] = slotted_strip(laps, slots, length);
+    return strip_course(road, std::vector<std::vector<AiLinePoint>>(7, line));
+}
+
 CourseBytes pit_strip_course_file(int laps, int slots, int pit_points, bool lane_without_points) {
-    Vxrw r = lap_strip_road(laps);
-    for (int k = 0; k < slots && k < 8; ++k)
-        r.grid_slots.push_back({k % 2 == 0 ? 3.0f : 7.0f, 0.0f, 60.0f - 7.0f * static_cast<float>(k), 0.0f});
-    const float length = 100.0f * static_cast<float>(laps) + 50.0f;
-    std::vector<AiLinePoint> line;
-    for (float z = 0; z <= length; z += 50.0f) line.push_back(ai_point(5, z));
+    float length = 0;
+    const auto [road, line] = slotted_strip(laps, slots, length);
     std::vector<std::vector<AiLinePoint>> lines(7, line);
     lines[2].clear();
     lines[3].clear();
@@ -132,11 +143,7 @@ CourseBytes pit_strip_course_file(int laps, int slots, int pit_points, bool lane
         p.heading = 256 * k;
         lines[3].push_back(p);
     }
-    std::map<int, CourseBytes> sections;
-    sections[28] = r.bytes();
-    sections[31] = ai_lines_section(lines);
-    sections[32] = RaceCourseFile{}.env0_bytes();
-    return course_file(sections, 48);
+    return strip_course(road, lines);
 }
 
 } // namespace kelv::test
