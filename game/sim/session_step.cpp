@@ -199,10 +199,14 @@ void chassis_forelap(Session& s, std::size_t i) {
     // The full edition's engine sound and view follow over the Forelap feel tables; neither
     // writes a field a Forelap stage reads.
     rules::engine_sound(car, s.forelap_model.forelap_feel, car.p.d.kind, 3);
+    rules::effects_reset(car, layout, static_cast<int>(forelap::draw_mode(car, 0, 0)));
     rules::view_follow(car, s.extras[i].view, s.forelap_model.forelap_feel);
     chassis_axes(car, layout);
     forelap::ground_frame(car);
-    forelap::speeds(car, feel, layout, s.forelap_model.forelap_speed[i], s.forelap_model.forelap_step.condition);
+    const rules::SpeedTables& t = s.forelap_model.forelap_speed[i];
+    forelap::speeds(car, feel, layout, t, s.forelap_model.forelap_step.condition);
+    rules::wheel_spin(car, s.extras[i].start.spins, layout, t.pose_lift, car.p.d.kind, F{}, t.throttle_follow,
+                      t.brake_follow);
 }
 
 void chassis_plain(Session& s, std::size_t i) {

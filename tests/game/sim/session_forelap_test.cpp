@@ -221,7 +221,7 @@ TEST(SessionForelap, AStandingStartRaceIsPinnedAndResumesFromSavedCars) {
     const RaceRun b = run_race(0, true);
     expect_raced(b, 30.0f);
     EXPECT_EQ(a.digest, b.digest);
-    EXPECT_EQ(a.digest, "ce0703356b893684daf61fe4ec03fe5bb8e95ab0403ddbe66486e7123949f99a");
+    EXPECT_EQ(a.digest, "1d5d4278743fca0c577a8123f25d410566beb2b36c55475e5ea69304fb477655");
 }
 
 TEST(SessionForelap, ARollingStartAt100KmhIsPinnedAndResumesFromSavedCars) {
@@ -233,7 +233,7 @@ TEST(SessionForelap, ARollingStartAt100KmhIsPinnedAndResumesFromSavedCars) {
     const RaceRun b = run_race(100.0f / 3.6f, true);
     expect_raced(b, 200.0f);
     EXPECT_EQ(a.digest, b.digest);
-    EXPECT_EQ(a.digest, "5b90eff60944b75c49bee66a9e9f552f0bdff7685cdde3251e5ddf895a815fc8");
+    EXPECT_EQ(a.digest, "50917ed8f57b1da176869cf4b03eaae330a8bce43809429b5a60989d24c041fc");
 }
 
 // Rolling at 100 km/h, car 0 is steered into the wall at z = 0 and car 2 into the wall at

@@ -245,6 +245,27 @@ TEST(SessionStep, TheForelapModelsStagesRunInOrder) {
     EXPECT_EQ(s.sim_cars[0].driver_kind, 0);
 }
 
+// The Forelap chassis stage turns the wheels and moves the drawn body like the full one, and a
+// ghost's slide effects and turbo sound are cleared.
+TEST(SessionStep, TheForelapChassisTurnsTheWheelsAndResetsAGhostsEffects) {
+    Session s;
+    forelap_session(s);
+    torv::sim::exact::Car& car = s.sim_cars[0];
+    car.heading = from_host(7.0f); // past a whole turn
+    car.draw_pos.x = from_host(123.0f);
+    car.ghost = 1;
+    car.turbo_spool = 5;
+    car.x4e4 = 3;
+    s.chassis(0);
+    // The spin step wraps the heading into one turn and keeps last step's drawn point.
+    EXPECT_LT(torv::ee::to_host(car.heading), 6.2832f);
+    EXPECT_GT(torv::ee::to_host(car.heading), 0.0f);
+    EXPECT_EQ(car.draw_pos_prev.x.bits, from_host(123.0f).bits);
+    EXPECT_EQ(car.draw_pos.x.bits, torv::ee::sub(car.pos.x, torv::ee::mul(car.p.x54, car.fwd.x)).bits);
+    EXPECT_EQ(car.turbo_spool, 0);
+    EXPECT_EQ(car.x4e4, 0);
+}
+
 // The session keeps each car's two rumble bytes: the level becomes the car's rumble byte, the
 // second motor's byte stays; the steering force's byte becomes the car's.
 TEST(SessionStep, AForelapCarsRumbleAndSteeringForceReachItsRecord) {
