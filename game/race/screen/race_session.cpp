@@ -46,6 +46,12 @@ bool course_file_exists(App& app, const std::string& course) {
     return vfs && vfs->exists("crs/" + course);
 }
 
+// The event the disc's database names `label`, its region's form first; throws when the
+// event table cannot be read.
+std::optional<db::RaceEvent> disc_event(const RaceData& data, std::string_view label) {
+    return find_event(db::RaceEvents(*data.db, data.read), label, data.region);
+}
+
 } // namespace
 
 
@@ -196,8 +202,7 @@ void RaceScreen::from_start(App& app, const RaceStart& start) {
 bool RaceScreen::event_laps(const RaceData& data, const std::string& label) {
     if (!data.db || label.empty()) return false;
     try {
-        const db::RaceEvents events(*data.db, data.read);
-        const std::optional<db::RaceEvent> event = find_event(events, label, data.region);
+        const std::optional<db::RaceEvent> event = disc_event(data, label);
         if (!event) throw torv::FormatError("the disc has no event " + label);
         if (event->laps < 1) return false;
         setup_.laps = static_cast<std::int32_t>(std::min<std::uint32_t>(event->laps, 99));
@@ -223,8 +228,7 @@ void RaceScreen::online_event_row(const RaceData& data) {
 bool RaceScreen::forelap_license_cars(const RaceData& data) {
     if (!data.forelap() || !is_license(setup_.sequence) || setup_.event.empty()) return false;
     try {
-        const db::RaceEvents events(*data.db, data.read);
-        const std::optional<db::RaceEvent> event = find_event(events, setup_.event, data.region);
+        const std::optional<db::RaceEvent> event = disc_event(data, setup_.event);
         if (!event || event->grid <= 1) return false;
         setup_.cars = static_cast<std::int32_t>(std::min<std::uint32_t>(event->grid, kMaxGridCars));
         return true;
@@ -237,8 +241,7 @@ bool RaceScreen::forelap_license_cars(const RaceData& data) {
 void RaceScreen::photo_drive_start(const RaceData& data) {
     if (setup_.start_given || !data.db || data.forelap()) return;
     try {
-        const db::RaceEvents events(*data.db, data.read);
-        const std::optional<db::RaceEvent> event = find_event(events, "photo_drive", data.region);
+        const std::optional<db::RaceEvent> event = disc_event(data, "photo_drive");
         if (!event) return;
         const race::RowStart row = race::RowStart::from_row(event->row);
         const int distance = row.distances[0];
@@ -362,8 +365,7 @@ void RaceScreen::make_own_menus(App& app, const OwnMenusFactory& factory) {
     if (setup_.sequence == "single_race" && !setup_.event_row.empty()) apply_arcade_options(setup_);
     if (!setup_.event.empty() && setup_.event_row.empty() && data.db) {
         try {
-            const db::RaceEvents events(*data.db, data.read);
-            if (const std::optional<db::RaceEvent> event = find_event(events, setup_.event, data.region))
+            if (const std::optional<db::RaceEvent> event = disc_event(data, setup_.event))
                 setup_.event_row = event->row;
         } catch (const std::exception& e) {
             torv::log_message(torv::LogLevel::Warn, "Drive: the event's grid: %s", e.what());
