@@ -400,5 +400,49 @@ TEST(RaceMonitorScreen, RowsShowPitCountsTheMapPaceMarksAndAReplayWatchesItsFocu
     world.pit_stops.reset();
 }
 
+// The pit panel lists the watched car's planned stops from its pit history, the last first,
+// and the distance unit follows the HUD's miles.
+TEST(RaceMonitorScreen, ThePitPanelShowsTheWatchedCarsStopsAndTheUnitFollowsTheHudsMiles) {
+    ScreenRig rig(true);
+    test::PitField pf{2, {}, 1000.0f};
+    test::FakePitSim pit_sim{2};
+    RaceWorld& world = *rig.race->world;
+    world.pit_stops =
+        std::make_unique<sim::ai::PitStops>(*pf.field, sim::Program{}, 2, pit_sim.hooks(), sim::ai::PitRace{});
+    rig.screen->take_hud(std::make_unique<RaceHud>(RaceHud::Sources{}, std::span<const std::uint8_t>{}));
+    ASSERT_GE(world.pit_stops->history.size(), 2u);
+    // Newest first; the fourth entry is past the three the panel reads.
+    world.pit_stops->history[0] = {{{3, 1, 2}, {1, 0, 12}, {0, -1, -1}, {9, 4, 4}}};
+    world.pit_stops->history[1] = {{{5, 3, 3}, {0, -1, -1}, {0, -1, -1}, {0, -1, -1}}};
+    RaceHud& hud = const_cast<RaceHud&>(*rig.screen->hud());
+    hud.set_mph(false);
+
+    ASSERT_TRUE(rig.screen->toggle_monitor(rig.app));
+    const race::MonitorFrame& f = rig.screen->monitor_values;
+    using Row = std::array<std::string, 3>;
+    // Without the disc's race texts a word shows its key.
+    EXPECT_EQ(f.pit_rows[0], (Row{"1", "TireShort_00", "TireShort_12"}));
+    EXPECT_EQ(f.pit_rows[1], (Row{"3", "TireShort_01", "TireShort_02"}));
+    EXPECT_EQ(f.pit_rows[2], (Row{"-", "-", "-"}));
+    EXPECT_EQ(f.dist_unit, "(m)");
+
+    // Watching car 1 in a replay: its one stop.
+    rig.race->replaying = true;
+    rig.race->frames = {std::vector<race::CarState>(world.simulation->cars().begin(), world.simulation->cars().end())};
+    rig.race->director.set_focus_car(1);
+    hud.set_mph(true);
+    rig.screen->fill_monitor();
+    EXPECT_EQ(f.pit_rows[0], (Row{"5", "TireShort_03", "TireShort_03"}));
+    EXPECT_EQ(f.pit_rows[1], (Row{"-", "-", "-"}));
+    EXPECT_EQ(f.dist_unit, "(ft)");
+    rig.race->replaying = false;
+    rig.race->frames.clear();
+
+    // No pit stops: no planned stop.
+    world.pit_stops.reset();
+    rig.screen->fill_monitor();
+    EXPECT_EQ(f.pit_rows[0], (Row{"-", "-", "-"}));
+}
+
 } // namespace
 } // namespace kelv
