@@ -75,7 +75,7 @@ void RaceScreen::fill_monitor() {
     const float lap = world.lap_length();
     for (std::size_t c = 0; c < cars; ++c) {
         race::MonitorCar car;
-        car.name = c < world.car_names.size() ? world.car_names[c] : std::string();
+        car.name = race.display_name(c);
         const WorldEntry* entry = c < world.setup.entries.size() ? &world.setup.entries[c] : nullptr;
         car.letter = entry && entry->grid_slot >= 0 ? entry->grid_slot : static_cast<int>(c);
         if (c < race.flow.cars.size()) {

@@ -444,5 +444,26 @@ TEST(RaceMonitorScreen, ThePitPanelShowsTheWatchedCarsStopsAndTheUnitFollowsTheH
     EXPECT_EQ(f.pit_rows[0], (Row{"-", "-", "-"}));
 }
 
+// The monitor names its cars as the race names them (an online race's players), else by
+// their world entries.
+TEST(RaceMonitorScreen, CarsShowTheRacesNamesBeforeTheWorlds) {
+    ScreenRig rig(true);
+    rig.screen->take_hud(std::make_unique<RaceHud>(RaceHud::Sources{}, std::span<const std::uint8_t>{}));
+    for (int k = 0; k < 10; ++k) rig.race->step(input::RaceInput{}, true);
+    RaceWorld& world = *rig.race->world;
+    ASSERT_GE(world.car_names.size(), 2u);
+    rig.race->flow.order = {1, 0};
+    rig.race->menu_texts = {"", "Rival"};
+    ASSERT_TRUE(rig.screen->toggle_monitor(rig.app));
+    const race::MonitorFrame& f = rig.screen->monitor_values;
+    EXPECT_EQ(f.current_car, world.car_names[0]) << "an empty name falls back";
+    EXPECT_EQ(f.rows[0].name, "Rival");
+    EXPECT_EQ(f.rows[1].name, world.car_names[0]);
+    rig.race->menu_texts = {"Me", "Rival"};
+    rig.screen->fill_monitor();
+    EXPECT_EQ(f.current_car, "Me");
+    EXPECT_EQ(f.rows[1].name, "Me");
+}
+
 } // namespace
 } // namespace kelv

@@ -577,6 +577,29 @@ TEST(RaceScreenDraw, ThePlainResultsTitleIsResultWhereTheHudHasNoWordForIt) {
     }
 }
 
+// The plain results table names the cars as the race names them (an online race's players),
+// a car without a name by its world entry.
+TEST(RaceScreenDraw, ThePlainResultsNameTheCarsByTheRacesNames) {
+    RaceOnScreen r;
+    Canvas c;
+    std::vector<torv::UiDraw> log;
+    c.ui.draw_log = &log;
+    Race& race = r.race();
+    ASSERT_GE(race.world->car_names.size(), 2u);
+    race.menu_texts = {"", "Rival"};
+    race.flow.cars[0].finished = true;
+    ASSERT_TRUE(r.screen.results_shown());
+    c.clear();
+    r.screen.render(r.d.app, c.ui);
+    const auto drawn = [&log](const std::string& text) {
+        return std::any_of(log.begin(), log.end(),
+                           [&text](const torv::UiDraw& d) { return d.kind == torv::UiDraw::Kind::Text && d.text == text; });
+    };
+    EXPECT_TRUE(drawn("Rival"));
+    EXPECT_TRUE(drawn(race.world->car_names[0]));
+    EXPECT_FALSE(drawn(race.world->car_names[1]));
+}
+
 // A race under the Forelap HUD hosts no photo pause whatever its sequence.
 TEST(RaceScreenDraw, TheForelapHudKeepsThePhotoPauseShut) {
     ForelapOnScreen f;
