@@ -294,6 +294,18 @@ struct ScreenRig {
     }
 };
 
+// A screen whose race world has pit stops over a two-car field and the race HUD without texts.
+struct PitRig : ScreenRig {
+    test::PitField pf{2, {}, 1000.0f};
+    test::FakePitSim pit_sim{2};
+    PitRig() : ScreenRig(true) {
+        race->world->pit_stops =
+            std::make_unique<sim::ai::PitStops>(*pf.field, sim::Program{}, 2, pit_sim.hooks(), sim::ai::PitRace{});
+        screen->take_hud(std::make_unique<RaceHud>(RaceHud::Sources{}, std::span<const std::uint8_t>{}));
+    }
+    ~PitRig() { race->world->pit_stops.reset(); }
+};
+
 TEST(RaceMonitorScreen, WithoutTheMovieNothingShows) {
     ScreenRig rig(false);
     EXPECT_FALSE(rig.screen->toggle_monitor(rig.app));
@@ -348,13 +360,8 @@ TEST(RaceMonitorScreen, LOnePressedWithTheMonitorUpRestartsTheBlinkClock) {
 // The monitor rows carry each car's pit stop count, the strip map the pace mark of a car that
 // gains on the car ahead, and a replay watches its focus car.
 TEST(RaceMonitorScreen, RowsShowPitCountsTheMapPaceMarksAndAReplayWatchesItsFocusCar) {
-    ScreenRig rig(true);
-    test::PitField pf{2, {}, 1000.0f};
-    test::FakePitSim pit_sim{2};
+    PitRig rig;
     RaceWorld& world = *rig.race->world;
-    world.pit_stops =
-        std::make_unique<sim::ai::PitStops>(*pf.field, sim::Program{}, 2, pit_sim.hooks(), sim::ai::PitRace{});
-    rig.screen->take_hud(std::make_unique<RaceHud>(RaceHud::Sources{}, std::span<const std::uint8_t>{}));
     for (int k = 0; k < 10; ++k) rig.race->step(input::RaceInput{}, true);
     ASSERT_GE(rig.race->flow.cars.size(), 2u);
     rig.race->flow.order = {0, 1};
@@ -403,13 +410,8 @@ TEST(RaceMonitorScreen, RowsShowPitCountsTheMapPaceMarksAndAReplayWatchesItsFocu
 // The pit panel lists the watched car's planned stops from its pit history, the last first,
 // and the distance unit follows the HUD's miles.
 TEST(RaceMonitorScreen, ThePitPanelShowsTheWatchedCarsStopsAndTheUnitFollowsTheHudsMiles) {
-    ScreenRig rig(true);
-    test::PitField pf{2, {}, 1000.0f};
-    test::FakePitSim pit_sim{2};
+    PitRig rig;
     RaceWorld& world = *rig.race->world;
-    world.pit_stops =
-        std::make_unique<sim::ai::PitStops>(*pf.field, sim::Program{}, 2, pit_sim.hooks(), sim::ai::PitRace{});
-    rig.screen->take_hud(std::make_unique<RaceHud>(RaceHud::Sources{}, std::span<const std::uint8_t>{}));
     ASSERT_GE(world.pit_stops->history.size(), 2u);
     // Newest first; the fourth entry is past the three the panel reads.
     world.pit_stops->history[0] = {{{3, 1, 2}, {1, 0, 12}, {0, -1, -1}, {9, 4, 4}}};
