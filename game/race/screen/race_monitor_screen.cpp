@@ -75,7 +75,7 @@ void RaceScreen::fill_monitor() {
     const float lap = world.lap_length();
     for (std::size_t c = 0; c < cars; ++c) {
         race::MonitorCar car;
-        car.name = c < world.car_names.size() ? world.car_names[c] : std::string();
+        car.name = race.display_name(c);
         const WorldEntry* entry = c < world.setup.entries.size() ? &world.setup.entries[c] : nullptr;
         car.letter = entry && entry->grid_slot >= 0 ? entry->grid_slot : static_cast<int>(c);
         if (c < race.flow.cars.size()) {
@@ -110,6 +110,13 @@ void RaceScreen::fill_monitor() {
     in.speed_blank = bvex_speed_held_ && (static_cast<long long>(blink_clock_) & 16) != 0;
     in.map_shown = monitor_shown_;
     in.lap_length = lap;
+    in.miles = hud_->mph();
+    // The watched car's planned stops: the first three of its pit history.
+    if (pits && w < pits->history.size())
+        for (std::size_t k = 0; k < in.plan.size(); ++k) {
+            const sim::ai::PitStops::Stop& stop = pits->history[w][k];
+            in.plan[k] = {stop.lap, stop.front, stop.rear};
+        }
     monitor_values = race::monitor_frame(in, monitor_lists, &race.flow, [this](const std::string& key) { return hud_->word(key); });
     race::write_monitor(*monitor_player, monitor_values);
     fill_pace(*monitor_player);

@@ -435,9 +435,7 @@ Value RaceScreen::results_call(const std::string& raw_name, const std::vector<Va
     // The display name of a board row's car: empty for a negative entry or one the world lacks.
     const auto car_name = [this, board](std::size_t r) -> std::string {
         const std::int32_t entry = board->rows[r].car;
-        if (entry < 0 || !race_->world) return {};
-        const std::vector<std::string>& names = race_->world->car_names;
-        return static_cast<std::size_t>(entry) < names.size() ? names[static_cast<std::size_t>(entry)] : std::string();
+        return entry < 0 ? std::string() : race_->display_name(static_cast<std::size_t>(entry));
     };
     const auto series_points = [this, board](std::size_t r) -> std::int64_t {
         const std::int32_t entry = board->rows[r].car;
@@ -751,14 +749,12 @@ void RaceScreen::draw_results(App& app, torv::Ui& ui) {
     ui.fill(x0, y0, 360, h, torv::rgba(0, 0, 0, 170));
     const std::string title = hud_ ? hud_->word("RaceResult", "RESULT") : std::string("RESULT");
     ui.text_center_in(x0, 360, y0 + 8, title, light);
-    const std::vector<std::string>* names = race_->world ? &race_->world->car_names : nullptr;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const race::RaceFlow::ResultRow& row = rows[i];
         const float y = y0 + 30.0f + 16.0f * static_cast<float>(i);
         const torv::Color colour = row.car == 0 ? amber : light;
         ui.text(x0 + 12, y, std::to_string(i + 1), colour);
-        const std::string name = names && row.car < names->size() ? (*names)[row.car] : std::string();
-        ui.text(x0 + 40, y, torv::Ui::clip(name, 200), colour);
+        ui.text(x0 + 40, y, torv::Ui::clip(race_->display_name(row.car), 200), colour);
         ui.text_right(x0 + 348, y, row.finished ? race::format_lap_time(row.time_ms) : std::string("--'--.---"), colour);
     }
     ui.text_center_in(x0, 360, y0 + h + 4, torv::Ui::expand_prompts("{Cross}: OK"), grey);

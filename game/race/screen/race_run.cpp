@@ -297,6 +297,11 @@ race::CarInput frame_input(const sim::rules::PadFrame& frame) {
 
 Race::Race(App& app_, const Setup& setup_, const std::vector<db::CarEntry>& cars) : Race(app_, setup_, cars, WorldHooks{}) {}
 
+std::string Race::display_name(std::size_t car) const {
+    if (car < menu_texts.size() && !menu_texts[car].empty()) return menu_texts[car];
+    return world && car < world->car_names.size() ? world->car_names[car] : std::string();
+}
+
 Race::Race(App& app_, const Setup& setup_, const std::vector<db::CarEntry>& cars, WorldHooks hooks)
     : app(app_), setup(setup_) {
     construct(cars, std::move(hooks));

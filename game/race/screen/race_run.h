@@ -167,6 +167,10 @@ public:
     bool bvex_mode = false;
     bool replay_from_stand = false;
     std::int32_t view = 1;
+    // The names the in-race menus show for the cars, by car (an online race's players); a car
+    // without one shows its world entry's name.
+    std::vector<std::string> menu_texts;
+    std::string display_name(std::size_t car) const;
 
     // The race's parts, stepped by the race in its step's order.
     RaceCameras cameras;

@@ -9,6 +9,7 @@
 #include "game/race/hud/forelap_display.h"
 #include "game/race/flow/race_grid.h"
 #include "game/race/hud/race_hud_values.h"
+#include "game/race/screen/forelap_hybrid.h"
 #include "game/sim/session.h"
 
 #include <algorithm>
@@ -95,6 +96,9 @@ ForelapHud::Extra RaceScreen::forelap_extra() const {
             const torv::sim::exact::Car& car = w.session->sim_cars[0];
             e.boost_shown = !torv::ee::is_zero(car.p.e.boost_max);
             e.boost = torv::ee::to_host(car.intake);
+            const std::vector<sim::forelap::CarPart>& parts = w.session->forelap_model.car_parts;
+            if (w.session->step_set() == sim::Session::StepSet::forelap && !parts.empty())
+                race::put_hybrid(e, car, parts[0], test_rule_);
         }
         if (w.simulation) {
             const auto cars = w.simulation->cars();

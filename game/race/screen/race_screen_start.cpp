@@ -6,6 +6,7 @@
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
 #include "game/input/port_config.h"
+#include "game/net/version.h"
 #include "game/race/flow/race_grid.h"
 #include "game/race/flow/race_mode.h"
 #include "game/race/screen/race_session.h"
@@ -114,6 +115,9 @@ void RaceScreen::start(App& app) {
         if (setup_.online_race) {
             online_ = std::make_unique<net::NetRace>(torv::net::online(), setup_.online_race);
             if (race.world) race.attach_online(online_.get());
+            // The menus name the cars by their players, as the other machines sent the names.
+            for (const net::NetRace::Standing& standing : online_->standings())
+                race.menu_texts.push_back(net::shown_name(standing.name));
         }
         bvex_run_ = setup_.bvex;
 

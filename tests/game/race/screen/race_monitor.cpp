@@ -294,6 +294,18 @@ struct ScreenRig {
     }
 };
 
+// A screen whose race world has pit stops over a two-car field and the race HUD without texts.
+struct PitRig : ScreenRig {
+    test::PitField pf{2, {}, 1000.0f};
+    test::FakePitSim pit_sim{2};
+    PitRig() : ScreenRig(true) {
+        race->world->pit_stops =
+            std::make_unique<sim::ai::PitStops>(*pf.field, sim::Program{}, 2, pit_sim.hooks(), sim::ai::PitRace{});
+        screen->take_hud(std::make_unique<RaceHud>(RaceHud::Sources{}, std::span<const std::uint8_t>{}));
+    }
+    ~PitRig() { race->world->pit_stops.reset(); }
+};
+
 TEST(RaceMonitorScreen, WithoutTheMovieNothingShows) {
     ScreenRig rig(false);
     EXPECT_FALSE(rig.screen->toggle_monitor(rig.app));
@@ -348,13 +360,8 @@ TEST(RaceMonitorScreen, LOnePressedWithTheMonitorUpRestartsTheBlinkClock) {
 // The monitor rows carry each car's pit stop count, the strip map the pace mark of a car that
 // gains on the car ahead, and a replay watches its focus car.
 TEST(RaceMonitorScreen, RowsShowPitCountsTheMapPaceMarksAndAReplayWatchesItsFocusCar) {
-    ScreenRig rig(true);
-    test::PitField pf{2, {}, 1000.0f};
-    test::FakePitSim pit_sim{2};
+    PitRig rig;
     RaceWorld& world = *rig.race->world;
-    world.pit_stops =
-        std::make_unique<sim::ai::PitStops>(*pf.field, sim::Program{}, 2, pit_sim.hooks(), sim::ai::PitRace{});
-    rig.screen->take_hud(std::make_unique<RaceHud>(RaceHud::Sources{}, std::span<const std::uint8_t>{}));
     for (int k = 0; k < 10; ++k) rig.race->step(input::RaceInput{}, true);
     ASSERT_GE(rig.race->flow.cars.size(), 2u);
     rig.race->flow.order = {0, 1};
@@ -398,6 +405,66 @@ TEST(RaceMonitorScreen, RowsShowPitCountsTheMapPaceMarksAndAReplayWatchesItsFocu
     rig.race->replaying = false;
     rig.race->frames.clear();
     world.pit_stops.reset();
+}
+
+// The pit panel lists the watched car's planned stops from its pit history, the last first,
+// and the distance unit follows the HUD's miles.
+TEST(RaceMonitorScreen, ThePitPanelShowsTheWatchedCarsStopsAndTheUnitFollowsTheHudsMiles) {
+    PitRig rig;
+    RaceWorld& world = *rig.race->world;
+    ASSERT_GE(world.pit_stops->history.size(), 2u);
+    // Newest first; the fourth entry is past the three the panel reads.
+    world.pit_stops->history[0] = {{{3, 1, 2}, {1, 0, 12}, {0, -1, -1}, {9, 4, 4}}};
+    world.pit_stops->history[1] = {{{5, 3, 3}, {0, -1, -1}, {0, -1, -1}, {0, -1, -1}}};
+    RaceHud& hud = const_cast<RaceHud&>(*rig.screen->hud());
+    hud.set_mph(false);
+
+    ASSERT_TRUE(rig.screen->toggle_monitor(rig.app));
+    const race::MonitorFrame& f = rig.screen->monitor_values;
+    using Row = std::array<std::string, 3>;
+    // Without the disc's race texts a word shows its key.
+    EXPECT_EQ(f.pit_rows[0], (Row{"1", "TireShort_00", "TireShort_12"}));
+    EXPECT_EQ(f.pit_rows[1], (Row{"3", "TireShort_01", "TireShort_02"}));
+    EXPECT_EQ(f.pit_rows[2], (Row{"-", "-", "-"}));
+    EXPECT_EQ(f.dist_unit, "(m)");
+
+    // Watching car 1 in a replay: its one stop.
+    rig.race->replaying = true;
+    rig.race->frames = {std::vector<race::CarState>(world.simulation->cars().begin(), world.simulation->cars().end())};
+    rig.race->director.set_focus_car(1);
+    hud.set_mph(true);
+    rig.screen->fill_monitor();
+    EXPECT_EQ(f.pit_rows[0], (Row{"5", "TireShort_03", "TireShort_03"}));
+    EXPECT_EQ(f.pit_rows[1], (Row{"-", "-", "-"}));
+    EXPECT_EQ(f.dist_unit, "(ft)");
+    rig.race->replaying = false;
+    rig.race->frames.clear();
+
+    // No pit stops: no planned stop.
+    world.pit_stops.reset();
+    rig.screen->fill_monitor();
+    EXPECT_EQ(f.pit_rows[0], (Row{"-", "-", "-"}));
+}
+
+// The monitor names its cars as the race names them (an online race's players), else by
+// their world entries.
+TEST(RaceMonitorScreen, CarsShowTheRacesNamesBeforeTheWorlds) {
+    ScreenRig rig(true);
+    rig.screen->take_hud(std::make_unique<RaceHud>(RaceHud::Sources{}, std::span<const std::uint8_t>{}));
+    for (int k = 0; k < 10; ++k) rig.race->step(input::RaceInput{}, true);
+    RaceWorld& world = *rig.race->world;
+    ASSERT_GE(world.car_names.size(), 2u);
+    rig.race->flow.order = {1, 0};
+    rig.race->menu_texts = {"", "Rival"};
+    ASSERT_TRUE(rig.screen->toggle_monitor(rig.app));
+    const race::MonitorFrame& f = rig.screen->monitor_values;
+    EXPECT_EQ(f.current_car, world.car_names[0]) << "an empty name falls back";
+    EXPECT_EQ(f.rows[0].name, "Rival");
+    EXPECT_EQ(f.rows[1].name, world.car_names[0]);
+    rig.race->menu_texts = {"Me", "Rival"};
+    rig.screen->fill_monitor();
+    EXPECT_EQ(f.current_car, "Me");
+    EXPECT_EQ(f.rows[1].name, "Me");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
+#include "game/race/screen/forelap_hybrid.h"
 #include "game/race/screen/race_session.h"
 #include "game/sim/session.h"
 #include "engine/race_hud/hud_tables.h"
@@ -306,6 +307,82 @@ TEST(RaceScreenDraw, TheForelapExtraRecordFollowsTheRunAndItsCountdown) {
     EXPECT_EQ(r.screen.forelap_extra().car_label, "") << "a live run names no car";
 }
 
+// The hybrid monitor's values from the player's car part, worked by hand: the battery in
+// eighths (truncate(v * 8 + 0.5) / 8), the fuel used in litres (fuel / 740), the mileage a tenth
+// of the meter's figure, or in a licence test grading mileage of the whole run to the meter's
+// last update (q = (distance * 0.01) / (fuel / 740), at most 999, none for no fuel).
+TEST(RaceScreenDraw, TheHybridMonitorTakesTheCarPartsStatusChargeFuelAndMileage) {
+    struct Case {
+        const char* name;
+        std::uint8_t drive_kind;
+        float charge;
+        float fuel_total, fuel_mark, dist_mark;
+        std::uint16_t meter;
+        std::int32_t rule;
+        bool hybrid;
+        float battery, fuel_used, mileage;
+    };
+    const Case cases[] = {
+        {"the meter", 3, 0.74f, 370.0f, 740.0f, 15050.0f, 123, 0, true, 0.75f, 0.5f, 12.3f},
+        {"the licence's whole run", 3, 0.74f, 370.0f, 740.0f, 15050.0f, 123, 1, true, 0.75f, 0.5f, 15.0f},
+        {"no fuel used yet", 3, 1.0f, 0.0f, 0.0f, 1500.0f, 0, 2, true, 1.0f, 0.0f, 99.9f},
+        {"no distance yet", 3, 0.0625f, 7.4f, 7.4f, 0.0f, 40, 1, true, 0.125f, 0.01f, 0.0f},
+        {"an empty battery", 3, 0.06f, 0.0f, 0.0f, 0.0f, 0, 0, true, 0.0f, 0.0f, 0.0f},
+        {"no hybrid drive", 0, 1.0f, 0.0f, 0.0f, 0.0f, 321, 0, false, 1.0f, 0.0f, 0.0f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        torv::sim::exact::Car car{};
+        car.p.d.kind = k.drive_kind;
+        sim::forelap::CarPart part{};
+        part.hybrid.set_status(0x1D);
+        part.hybrid.set_charge(torv::ee::from_host(k.charge));
+        part.fuel_total = torv::ee::from_host(k.fuel_total);
+        part.fuel_mark = torv::ee::from_host(k.fuel_mark);
+        part.dist_mark = torv::ee::from_host(k.dist_mark);
+        part.mileage = k.meter;
+        ForelapHud::Extra e;
+        e.mileage = 5.0f;
+        race::put_hybrid(e, car, part, k.rule);
+        EXPECT_EQ(e.hybrid, k.hybrid);
+        EXPECT_EQ(e.flow_flags, 0x1D);
+        EXPECT_FLOAT_EQ(e.battery, k.battery);
+        EXPECT_NEAR(e.fuel_used, k.fuel_used, 1e-6f);
+        EXPECT_NEAR(e.mileage, k.mileage, 1e-4f);
+    }
+}
+
+// Under the Forelap model the extra record shows the player's hybrid car; under another model
+// it shows none.
+TEST(RaceScreenDraw, TheForelapExtraShowsTheHybridOfAForelapSessionOnly) {
+    RaceOnScreen r;
+    RaceWorld& world = *r.race().world;
+    EXPECT_FALSE(r.screen.forelap_extra().hybrid) << "no session";
+    auto session = std::make_unique<sim::Session>();
+    session->sim_cars.resize(1);
+    session->extras.resize(1);
+    session->car_extras.resize(1);
+    session->forelap_model.car_parts.resize(1);
+    session->forelap_model.feel_parts.resize(1);
+    session->sim_cars[0].p.d.kind = 3;
+    sim::forelap::CarPart& part = session->forelap_model.car_parts[0];
+    part.hybrid.set_status(0x14);
+    part.hybrid.set_charge(torv::ee::from_host(0.5f));
+    part.mileage = 250;
+    std::unique_ptr<sim::Session> kept = std::move(world.session);
+    world.session = std::move(session);
+    ASSERT_NE(world.session->step_set(), sim::Session::StepSet::forelap);
+    EXPECT_FALSE(r.screen.forelap_extra().hybrid) << "not the Forelap model";
+    world.session->forelap_model.forelap_tables.emplace();
+    ASSERT_EQ(world.session->step_set(), sim::Session::StepSet::forelap);
+    const ForelapHud::Extra e = r.screen.forelap_extra();
+    EXPECT_TRUE(e.hybrid);
+    EXPECT_EQ(e.flow_flags, 0x14);
+    EXPECT_FLOAT_EQ(e.battery, 0.5f);
+    EXPECT_FLOAT_EQ(e.mileage, 25.0f);
+    world.session = std::move(kept);
+}
+
 // A shorter-edition HUD disc with one time row, and a ready HUD from it whose clock moves
 // 0.1 s a frame.
 test::HudDisc forelap_disc() {
@@ -575,6 +652,29 @@ TEST(RaceScreenDraw, ThePlainResultsTitleIsResultWhereTheHudHasNoWordForIt) {
         EXPECT_NEAR(title_width(c, 150, 166), torv::Ui::text_width(k.title, 1), 3.0f);
         r.screen.take_hud(nullptr);
     }
+}
+
+// The plain results table names the cars as the race names them (an online race's players),
+// a car without a name by its world entry.
+TEST(RaceScreenDraw, ThePlainResultsNameTheCarsByTheRacesNames) {
+    RaceOnScreen r;
+    Canvas c;
+    std::vector<torv::UiDraw> log;
+    c.ui.draw_log = &log;
+    Race& race = r.race();
+    ASSERT_GE(race.world->car_names.size(), 2u);
+    race.menu_texts = {"", "Rival"};
+    race.flow.cars[0].finished = true;
+    ASSERT_TRUE(r.screen.results_shown());
+    c.clear();
+    r.screen.render(r.d.app, c.ui);
+    const auto drawn = [&log](const std::string& text) {
+        return std::any_of(log.begin(), log.end(),
+                           [&text](const torv::UiDraw& d) { return d.kind == torv::UiDraw::Kind::Text && d.text == text; });
+    };
+    EXPECT_TRUE(drawn("Rival"));
+    EXPECT_TRUE(drawn(race.world->car_names[0]));
+    EXPECT_FALSE(drawn(race.world->car_names[1]));
 }
 
 // A race under the Forelap HUD hosts no photo pause whatever its sequence.

@@ -8,6 +8,7 @@
 #include "game/app/app.h"
 #include "game/app/pipeline_warmer.h"
 #include "game/net/net_race.h"
+#include "game/net/version.h"
 #include "game/net/online_race.h"
 #include "game/race/screen/race_run.h"
 #include "game/race/screen/race_session.h"
@@ -182,6 +183,8 @@ TEST(RaceScreenStartGpu, EachOnlineStartAttachesANewOnlineRaceOverTheLobbysRace)
         car.car = label;
         online->cars.push_back(car);
     }
+    online->cars[0].name = "Me";
+    online->cars[1].name = "{Cross}Ri\x01val";
     RaceStart start = start_of("", nullptr);
     start.online_race = online;
     RaceScreen screen(t.app, &start);
@@ -189,6 +192,11 @@ TEST(RaceScreenStartGpu, EachOnlineStartAttachesANewOnlineRaceOverTheLobbysRace)
     const net::NetRace* first = screen.race()->online;
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->race(), online);
+    // The menus name the cars by the standings' players, drawn without button marks.
+    std::vector<std::string> names;
+    for (const net::NetRace::Standing& standing : first->standings()) names.push_back(net::shown_name(standing.name));
+    EXPECT_EQ(screen.race()->menu_texts, names);
+    EXPECT_EQ(screen.race()->menu_texts, (std::vector<std::string>{"Me", "CrossRival"}));
     screen.start(t.app);
     ASSERT_NE(screen.race(), nullptr);
     ASSERT_NE(screen.race()->online, nullptr);
@@ -198,6 +206,7 @@ TEST(RaceScreenStartGpu, EachOnlineStartAttachesANewOnlineRaceOverTheLobbysRace)
     RaceScreen alone(t.app, &offline);
     ASSERT_NE(alone.race(), nullptr);
     EXPECT_EQ(alone.race()->online, nullptr);
+    EXPECT_TRUE(alone.race()->menu_texts.empty());
 }
 
 } // namespace

@@ -492,6 +492,18 @@ TEST(RaceScreenResultsHost, PhaseTwoSortsEntriesMissingFromTheTableLast) {
     EXPECT_EQ(s.call("CB_PLAYERRANK"), "1");
 }
 
+// An online race names its cars by their players; a car without a name keeps its world name.
+TEST(RaceScreenResultsHost, RowsAreNamedByTheRacesNamesBeforeTheWorlds) {
+    Standings s({1, 0}, {}, {});
+    s.screen->use_menus(s.menus, "freerun");
+    s.race->menu_texts = {"", "Rival"};
+    EXPECT_EQ(s.call("CB_GETNAME", {number(0)}), "Rival") << "board row 0 is car 1";
+    EXPECT_EQ(s.call("CB_GETNAME", {number(1)}), s.race->world->car_names.at(0));
+    s.race->menu_texts = {"Me"};
+    EXPECT_EQ(s.call("CB_GETNAME", {number(1)}), "Me");
+    EXPECT_EQ(s.call("CB_GETNAME", {number(0)}), s.race->world->car_names.at(1)) << "past the names: the world's";
+}
+
 TEST(RaceScreenResultsHost, GeneralWordsAnswerRowsAndUnansweredCallsGiveZero) {
     Standings s({1, 0}, {}, {});
     s.screen->use_menus(s.menus, "freerun");

@@ -1,0 +1,20 @@
+// The Forelap HUD's hybrid monitor values.
+
+#include "game/race/screen/forelap_hybrid.h"
+
+#include <cmath>
+
+namespace kelv::race {
+
+void put_hybrid(ForelapHud::Extra& extra, const torv::sim::exact::Car& car, const sim::forelap::CarPart& part,
+                std::int32_t test_rule) {
+    extra.hybrid = car.p.d.kind == 3;
+    extra.flow_flags = part.hybrid.status();
+    extra.battery = std::trunc(torv::ee::to_host(part.hybrid.charge()) * 8.0f + 0.5f) / 8.0f;
+    extra.fuel_used = torv::ee::to_host(part.fuel_total) / 740.0f;
+    if (!extra.hybrid) extra.mileage = 0;
+    else if (test_rule >= 1) extra.mileage = static_cast<float>(sim::forelap::mileage(part.fuel_mark, part.dist_mark)) * 0.1f;
+    else extra.mileage = static_cast<float>(part.mileage) * 0.1f;
+}
+
+} // namespace kelv::race
