@@ -105,9 +105,7 @@ VertexLighting vertex_lighting(const FragmentUniforms& fu, const DrawItem& item,
     const Vec3 eye_scaled{eye.x * s * s, eye.y * s * s, eye.z * s * s};
 
     const bool sheen = m.material_lighting && m.sheen && !unlit;
-    // A lit primitive shades by reflection only when it is environment mapped and untextured.
-    const bool reflection_only = (p.flags & 0x12u) == 0x12u && !textured;
-    if (m.material_lighting && !unlit && (m.sheen || !reflection_only)) {
+    if (m.material_lighting && !unlit && (m.sheen || !reflection_only(p, textured))) {
         vl.eye_dir = {orienting.at(2, 0), orienting.at(2, 1), orienting.at(2, 2), 1.0f};
         if (sheen) {
             const float lift = options.sheen_lift * s;
