@@ -105,7 +105,7 @@ VertexLighting vertex_lighting(const FragmentUniforms& fu, const DrawItem& item,
     const Vec3 eye_scaled{eye.x * s * s, eye.y * s * s, eye.z * s * s};
 
     const bool sheen = m.material_lighting && m.sheen && !unlit;
-    if (m.material_lighting && !unlit && (m.sheen || !(p.flags & prim::kOpaqueDiscard))) {
+    if (m.material_lighting && !unlit && (m.sheen || !reflection_only(p, textured))) {
         vl.eye_dir = {orienting.at(2, 0), orienting.at(2, 1), orienting.at(2, 2), 1.0f};
         if (sheen) {
             const float lift = options.sheen_lift * s;

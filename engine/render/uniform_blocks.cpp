@@ -5,6 +5,10 @@
 
 namespace torv::render {
 
+bool reflection_only(const scene::Primitive& primitive, bool textured) {
+    return (primitive.flags & 0x12u) == 0x12u && (!textured || (primitive.flags & prim::kUnlit) != 0);
+}
+
 float specular_exponent(float shininess) {
     if (shininess < 6.0f) return 4.0f;
     if (shininess < 12.0f) return 8.0f;
@@ -72,11 +76,11 @@ void fill_primitive_fragment(FragmentUniforms& fu, const PrimitiveDraw& draw) {
     const bool unlit = (flags & prim::kUnlit) != 0;
     const bool env_mapped = (flags & prim::kEnvMapped) != 0;
     const bool additive_flag = (flags & prim::kAdditive) != 0;
-    const bool reflection_only = (flags & 0x12u) == 0x12u && (!draw.textured || unlit);
+    const bool reflects_only = reflection_only(p, draw.textured);
     const bool sheen = m.material_lighting && m.sheen && !unlit;
 
     float reference = -1.0f;
-    if (reflection_only) {
+    if (reflects_only) {
         reference = p.reflection_alpha_ref;
         if (draw.kind == DrawKind::ReflectionFirstPass) reference += 2.0f;
     } else if (flags & prim::kAlphaTest) {
@@ -84,7 +88,7 @@ void fill_primitive_fragment(FragmentUniforms& fu, const PrimitiveDraw& draw) {
         if (item.wheel_blur && item.alpha_ref_override >= 0.0f && p.alpha_ref < 0.0f) reference = item.alpha_ref_override;
         if (draw.kind == DrawKind::AlphaSecondPass) reference += 2.0f;
     }
-    if (reflection_only) {
+    if (reflects_only) {
         fu.params = {reference, unlit ? 1.0f : 0.0f, options.reflection_amount * item.reflection_scale, kShadeReflection};
     } else {
         fu.params = {reference, unlit ? 1.0f : 0.0f, env_mapped ? options.env_amount : 0.0f,
@@ -143,7 +147,7 @@ void fill_primitive_fragment(FragmentUniforms& fu, const PrimitiveDraw& draw) {
                        m.emission[2] + item.glow * m.emission2[2], draw.textured ? 1.0f : 128.0f / 255.0f};
     fu.env_c0 = v4(p.reflection_color1, p.view_angle ? 1.0f : 0.0f);
     fu.env_c1 = v4(p.reflection_color2,
-                   reflection_only && draw.kind != DrawKind::ReflectionSecondPass ? p.reflection_alpha : 0.0f);
+                   reflects_only && draw.kind != DrawKind::ReflectionSecondPass ? p.reflection_alpha : 0.0f);
 
     fu.output_mode[1] = draw.clip_stream_ready && item.guard_clip ? 1.0f : 0.0f;
     fu.output_mode[2] = item.texture_override ? static_cast<float>(item.fx_program) : 0.0f;

@@ -103,6 +103,10 @@ inline constexpr float kShadeReflection = 3.0f;
 inline constexpr float kShadeSphere = 4.0f;
 inline constexpr float kShadePost = 5.0f;
 
+// Whether a primitive shades by reflection only (shading mode 3): environment mapped with
+// flag 0x2 (flags 0x12), and untextured or unlit.
+bool reflection_only(const scene::Primitive& primitive, bool textured);
+
 // The exponent of a material's shininess: 4 below 6, 8 below 12, else 16.
 float specular_exponent(float shininess);
 

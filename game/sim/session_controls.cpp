@@ -315,6 +315,10 @@ std::unique_ptr<Session> Session::solo(std::size_t i) const {
     car.ghost = 0;
     s->sim_cars.assign(1, car);
     collide::Body body = i < bodies.size() ? bodies[i] : collide::Body{};
+    // The copy's one car is car 0, its hits are reported for it, and its corners are placed
+    // again from the pose at its first step.
+    body.index = 0;
+    body.placed = 0;
     body.impact = F{};
     body.car_contact = 0;
     for (auto& p : body.points) p.flags = 0;

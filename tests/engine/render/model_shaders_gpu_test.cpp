@@ -295,6 +295,33 @@ TEST_F(ModelShaders, HighColourFlagDoublesVertexColours) {
         }
 }
 
+// A light whose direction has no length lights nothing: the simple model leaves the ambient
+// floor, the lights model the ambient colour, the vertex lighting the emission. White
+// texture and vertex colour; the expected bytes are snap(level).
+TEST_F(ModelShaders, ALightWithoutADirectionAddsNothing) {
+    auto first_pixel = [&] { return draw_quad(0xFFFFFFFFu)[0]; };
+    auto gray = [](std::uint32_t pixel, std::uint32_t level) {
+        return channel(pixel, 0) == level && channel(pixel, 1) == level && channel(pixel, 2) == level;
+    };
+    fu.params = {-1, 0, 0, 0};  // lit, general mode
+    fu.light_dir = {0, 0, 0, 0.35f};
+    EXPECT_TRUE(gray(first_pixel(), snap_byte(0.35f))) << std::hex << first_pixel();
+
+    fu.light_ambient = {0.2f, 0.2f, 0.2f, 1};
+    fu.light_diffuse = {1, 1, 1, 0};
+    fu.light2_dir = {0, 0, 0, 1};  // in use
+    fu.light2_diffuse = {1, 1, 1, 0};
+    EXPECT_TRUE(gray(first_pixel(), snap_byte(0.2f))) << std::hex << first_pixel();
+
+    fu.mat_ambient = {0, 0, 0, 1};  // material lighting: the vertex stage's lit
+    vl.eye_dir = {0, 0, 1, 1};
+    vl.light_dir[0] = {0, 0, 0, 1};
+    vl.light_diffuse[0] = {1, 1, 1, 0};
+    vl.mat_diffuse = {1, 1, 1, 1};
+    vl.mat_emission = {0.25f, 0.25f, 0.25f, 1};
+    EXPECT_TRUE(gray(first_pixel(), snap_byte(0.25f))) << std::hex << first_pixel();
+}
+
 // Draws that differ only in the uniforms choosing the programs' branches reuse the driver's
 // built code: once each pipeline has drawn, another round of the same draws builds nothing.
 TEST_F(ModelShaders, BranchUniformsBuildNoShaderCodeAfterTheFirstRound) {

@@ -356,16 +356,23 @@ TEST(VertexLightingBlock, MaterialLightingCopiesTheFragmentLights) {
     EXPECT_EQ(vl.light_specular[2], s.fu.light3_specular);
     EXPECT_EQ(vl.mat_emission, s.fu.mat_emission);
 
-    // Unlit, or reflection-only without sheen: no vertex lighting.
+    // Unlit, or reflection-only (environment mapped with 0x2, untextured) without sheen: no
+    // vertex lighting. Textured, the same flags shade generally and keep it, as does the
+    // reflection-only discard flag on its own.
     s.primitive.flags = prim::kUnlit;
     EXPECT_EQ(s.run().eye_dir[3], 0.0f);
+    s.primitive.flags = prim::kEnvMapped | prim::kAdditive;
+    EXPECT_EQ(s.run(false).eye_dir[3], 0.0f);
+    EXPECT_EQ(s.run(true).eye_dir[3], 1.0f);
     s.primitive.flags = prim::kOpaqueDiscard;
-    EXPECT_EQ(s.run().eye_dir[3], 0.0f);
-    // Sheen lifts the eye along the view's second row.
+    EXPECT_EQ(s.run().eye_dir[3], 1.0f);
+    // Sheen keeps the vertex work on a reflection-only primitive and lifts the eye along the
+    // view's second row.
+    s.primitive.flags = prim::kEnvMapped | prim::kAdditive;
     s.primitive.material.sheen = 1;
     s.item.size_scale = 2.0f;
     s.options.sheen_lift = 0.5f;
-    const VertexLighting sheen = s.run();
+    const VertexLighting sheen = s.run(false);
     EXPECT_EQ(sheen.eye_dir, (Vec4{4.0f, 8.0f + 1.0f, 12.0f, 2.0f}));
 }
 

@@ -923,6 +923,7 @@ TEST(SessionMemory, PosesSoloImpulsesAndMovedCars) {
 
     s->bodies[1].points[2].flags = 3;
     s->bodies[1].impact = from_host(0.5f);
+    s->bodies[1].placed = 1;
     s->sim_cars[1].ghost = 1;
     auto one = s->solo(1);
     ASSERT_TRUE(one);
@@ -931,6 +932,10 @@ TEST(SessionMemory, PosesSoloImpulsesAndMovedCars) {
     EXPECT_EQ(one->sim_cars[0].ghost, 0);
     EXPECT_EQ(one->bodies[0].points[2].flags, 0u);
     EXPECT_EQ(one->bodies[0].impact.bits, 0u);
+    // The copy's body is car 0's, so its hit reports name the copy's own car; its corners
+    // are placed from the pose again.
+    EXPECT_EQ(one->bodies[0].index, 0);
+    EXPECT_EQ(one->bodies[0].placed, 0);
     EXPECT_EQ(one->walls, s->walls);
     one->step_once({});
     EXPECT_EQ(one->cars().size(), 1u);
