@@ -181,6 +181,16 @@ Rnw4 flat_road(int columns, int rows, float size, float x0, float z0, float slop
     return road;
 }
 
+void mark_stop_box(Rnw4& road, const std::array<float, 4>& box) {
+    if (!(box[2] > box[0] && box[3] > box[1])) return;
+    const auto inside = [&](std::uint16_t v) {
+        const Rnw4::Vertex& p = road.vertices[v];
+        return p.x >= box[0] && p.x <= box[2] && p.z >= box[1] && p.z <= box[3];
+    };
+    for (Rnw4::Triangle& t : road.triangles)
+        if (inside(t.a) && inside(t.b) && inside(t.c)) t.flags |= 4;
+}
+
 Rnw4 start_road(const std::vector<std::array<float, 4>>& places) {
     Rnw4 road = flat_road(8, 40, 8.0f);
     face_up(road);

@@ -91,6 +91,10 @@ inline constexpr std::size_t kPlaces = 92, kCheckpoints = 96, kIndexList = 100, 
                              kWallListCount = 136, kWallList = 140, kSecondPlaces = 144;
 } // namespace rnw4
 
+// Marks the road's triangles that lie wholly inside the box (x and z from, x and z to) with
+// the stop-box bit (flags bit 2); an empty box marks none.
+void mark_stop_box(Rnw4& road, const std::array<float, 4>& box);
+
 // A flat road: a grid of columns x rows squares of `size` (two triangles each) starting at
 // (x0, z0), with the height y = slope_x * x + slope_z * z + base. No clusters, no tree.
 Rnw4 flat_road(int columns, int rows, float size, float x0 = 0, float z0 = 0, float slope_x = 0, float slope_z = 0,

@@ -35,7 +35,9 @@ SessionRaceDisc driving_race_disc(const RaceDiscSpec& given, const std::map<std:
     env.size = spec.env_size;
     env.flags = spec.env_flags;
     env.floats = spec.env_floats;
-    std::map<int, CourseBytes> sections{{1, sample_model_set(0)}, {32, env.bytes()}, {55, field_ring(ring).bytes()}};
+    Rnw4 road = field_ring(ring);
+    mark_stop_box(road, spec.stop_box);
+    std::map<int, CourseBytes> sections{{1, sample_model_set(0)}, {32, env.bytes()}, {55, road.bytes()}};
     if (!spec.photo_location.empty()) sections[51] = spec.photo_location;
     const CourseBytes course = course_file(sections, 64);
     const CourseBytes line = field_drivers_file(spec.ring_radius, 4 * spec.checkpoints, true, spec.ring_straight);

@@ -2,7 +2,7 @@
 
 // A race world disc whose cars drive laps: the spec's files (race_disc_files) with its course
 // a ring (ring_radius, default 80 m; gates as given, 32 by default; a stadium with
-// ring_straight, walled with ring_walls), the drivers' file of the
+// ring_straight, walled with ring_walls; its stop box marked), the drivers' file of the
 // field disc's ring (a racing line from the start gate with the drivers' parameter blocks),
 // every car a stock car of driving_db_car's rows, and the US program of
 // driving_field_program_bytes() with `changes` over it. A world built from it with the tables

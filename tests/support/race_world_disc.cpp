@@ -22,7 +22,7 @@ std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begi
 CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int checkpoints,
                              const std::map<std::size_t, float>& env_floats, const CourseBytes& photo_location,
                              float ring_radius, const CourseBytes& course_sounds, const CourseBytes& vxrw_road,
-                             float scenery_wall) {
+                             float scenery_wall, const std::array<float, 4>& stop_box) {
     const CourseBytes scene = scenery_wall > 0 ? wall_model_set(scenery_wall) : sample_model_set(0);
     Env0 env;
     env.size = env_size;
@@ -38,6 +38,7 @@ CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int 
         road.places = {{ring_radius, 0, 0, 3.14159265f},
                        {ring_radius * std::cos(1.0f), 0, ring_radius * std::sin(1.0f), 3.14159265f - 1.0f}};
     }
+    mark_stop_box(road, stop_box);
     std::map<int, CourseBytes> sections{{1, scene}, {32, env.bytes()}, {55, road.bytes()}};
     if (!photo_location.empty()) sections[51] = photo_location;
     if (!course_sounds.empty()) sections[35] = course_sounds;
@@ -124,7 +125,8 @@ std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec) {
     for (const auto& [path, bytes] : tree.files()) files[path] = text_of(bytes);
     files["crs/" + spec.course] =
         text_of(race_course_file(spec.env_size, spec.env_flags, spec.checkpoints, spec.env_floats, spec.photo_location,
-                                 spec.ring_radius, spec.course_sounds, spec.vxrw_road, spec.scenery_wall));
+                                 spec.ring_radius, spec.course_sounds, spec.vxrw_road, spec.scenery_wall,
+                                 spec.stop_box));
     for (const RaceCar& car : spec.cars)
         if (car.has_model) files["car/lod/" + car.model] = text_of(box_car());
     if (spec.drivers) files["crs/" + spec.course + ".ad"] = text_of(race_drivers_file());

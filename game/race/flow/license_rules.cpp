@@ -58,7 +58,7 @@ LicenseStep license_step(const CarState& state, const OffSurface& off, std::int3
 
 std::optional<float> stopped_in_box(const CarState& state, sim::Release release) {
     for (const CarState::Wheel& w : state.wheels)
-        if ((w.surface_flags & 4) == 0) return std::nullopt;
+        if ((w.surface_flags & kStopBoxMark) == 0) return std::nullopt;
     using torv::ee::F;
     const F vx = torv::ee::from_host(state.velocity[0]);
     const F vy = torv::ee::from_host(state.velocity[1]);

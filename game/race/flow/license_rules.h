@@ -66,6 +66,9 @@ LicenseStep license_step(const CarState& state, const OffSurface& off, std::int3
 // unless every wheel has the stop-box mark and the speed is within the release's threshold.
 std::optional<float> stopped_in_box(const CarState& state, sim::Release release);
 
+// The stop-box mark: bit 2 of a road triangle's flags byte and of a wheel's mark byte.
+inline constexpr std::uint8_t kStopBoxMark = 4;
+
 // 1.5 km/h and 1 km/h in metres a second, as 0.41666663 and 0.27777776.
 inline constexpr std::uint32_t kStopBoxEurope = 0x3ED55554u;
 inline constexpr std::uint32_t kStopBoxOther = 0x3E8E38E3u;

@@ -33,6 +33,7 @@ public:
     bool test_failed() const { return test_failed_; }
     bool test_end_done() const { return test_end_done_; }
     float goal_distance_seen() const { return goal_distance_seen_; }
+    bool stop_box() const { return stop_box_; }
     const race::forelap::PitZone& pit_zone() const { return pit_zone_; }
     std::int32_t finish_mode() const { return finish_mode_; }
     std::int32_t gadget_contacts() const { return gadget_contacts_; }

@@ -244,6 +244,11 @@ WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, b
 
 float license_goal(float goal, float runway_length) { return goal > 0 && goal < runway_length - 1 ? goal : -1.0f; }
 
+bool has_stop_box(const course::Runway& runway) {
+    return std::any_of(runway.triangles.begin(), runway.triangles.end(),
+                       [](const course::Runway::Triangle& t) { return (t.flags & race::kStopBoxMark) != 0; });
+}
+
 std::int16_t resume_lap_clock(std::uint8_t first, std::uint8_t second) {
     const int value = (static_cast<int>(second) - static_cast<int>(first) + 99) / 3;
     return static_cast<std::int16_t>(value);
@@ -327,6 +332,7 @@ void Race::construct(const std::vector<db::CarEntry>& cars, WorldHooks hooks) {
     cameras.start_clips_ = std::move(lists.start_clips);
     cameras.start_clips_more_ = std::move(lists.start_clips_more);
     cameras.start_scripts_ = std::move(lists.start_scripts);
+    license.stop_box_ = has_stop_box(world->scene->runway);
 
     if (disc) try {
             const sim::Program program = sim::Program::load(*disc);

@@ -15,6 +15,7 @@
 //
 // Threads: the main thread only.
 
+#include "game/course/runway.h"
 #include "game/db/spec_db.h"
 #include "game/input/race_input.h"
 #include "game/net/net_race.h"
@@ -114,6 +115,8 @@ WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, b
 // A licence goal along the course: the distance when it lies strictly between 0 and the
 // runway's length - 1, else -1.
 float license_goal(float goal, float runway_length);
+// Whether the course has a stop box: some road triangle carries the stop-box mark.
+bool has_stop_box(const course::Runway& runway);
 // The lap clock of a resumed recording: (second - first + 99) / 3, truncated, as int16.
 std::int16_t resume_lap_clock(std::uint8_t first, std::uint8_t second);
 // The Forelap finish camera's distance, elevation and third value: three little-endian words

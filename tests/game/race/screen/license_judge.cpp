@@ -13,6 +13,9 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/pit_fakes.h"
 #include "tests/support/program_fixtures.h"
+#include "tests/support/driving_race_disc.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/race_run_fixtures.h"
 #include "game/sim/rules/driver_input.h"
 #include "game/sim/session.h"
 #include "tests/support/race_world_app.h"
@@ -24,11 +27,13 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <array>
 
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kelv {
 namespace {
@@ -61,7 +66,8 @@ struct Scripted {
     ScriptedSim sim;
     std::unique_ptr<Race> race;
 
-    Scripted(const kelv::Setup& setup, std::size_t cars) : disc(spec_of(cars)) {
+    Scripted(const kelv::Setup& setup, std::size_t cars) : Scripted(setup, spec_of(cars)) {}
+    Scripted(const kelv::Setup& setup, const test::RaceDiscSpec& spec) : disc(spec) {
         race = std::make_unique<Race>(disc.app, setup, disc.app.db() ? disc.app.db()->cars() : std::vector<db::CarEntry>{});
         test::script_race(*race, sim);
     }
@@ -126,6 +132,96 @@ TEST(LicenseGoal, NoFinishTooFarApartOrBeforeTheLastLap) {
         EXPECT_EQ(log.count_containing("goal at"), 0) << c.laps << " " << c.seen;
         // Without a line crossing nothing is seen.
         EXPECT_EQ(r.race->license.goal_distance_seen(), c.crossings >= 1 ? c.reached : -1.0f);
+    }
+}
+
+// The grid's first place (8, 8) and the road around it; a box well along the course.
+constexpr std::array<float, 4> kBoxAtTheGrid{0, 0, 16, 24};
+constexpr std::array<float, 4> kBoxFurtherOn{40, 200, 64, 240};
+
+TEST(LicenseGoal, ACourseWithAStopBoxHasNoGoalLine) {
+    test::RaceDiscSpec spec = spec_of(1);
+    spec.stop_box = kBoxFurtherOn;
+    Scripted r(license_setup(1), spec);
+    Race& race = *r.race;
+    ASSERT_TRUE(race.license.stop_box());
+    race.license.set_goal_distance(300);
+    race.flow.cars[0].crossings = 1;
+    test::LogCapture log;
+    r.step_to(299.5f);
+    r.step_to(300.5f);
+    EXPECT_FALSE(race.flow.cars[0].finished);
+    EXPECT_EQ(log.count_containing("goal at"), 0);
+    EXPECT_EQ(race.license.goal_distance_seen(), -1.0f) << "the line is not watched";
+}
+
+// A licence test on the driving ring: the player's car stands on the grid, 3 m past the
+// start gate at (80, 0, 0), and is not driven.
+kelv::Setup stop_test(std::int32_t kind) {
+    kelv::Setup setup = test::free_run();
+    setup.sequence = "license";
+    setup.license_rules.kind = kind;
+    return setup;
+}
+
+struct RingApp : test::DiscApp {
+    explicit RingApp(const test::RaceDiscSpec& spec) {
+        const test::SessionRaceDisc files = test::driving_race_disc(spec);
+        test::GameDiscSpec game = test::full_disc(files.files);
+        game.program = files.program;
+        EXPECT_EQ(open(game), "");
+    }
+};
+
+TEST(LicenseStopBox, ACarStandingInTheCoursesBoxEndsAStopTestOnceTheRaceIsLive) {
+    constexpr std::array<float, 4> under_grid{70, -12, 90, 6};
+    constexpr std::array<float, 4> across_the_ring{-90, -10, -70, 10};
+    struct Case {
+        const char* name;
+        std::array<float, 4> box;
+        std::int32_t kind;
+        bool stops;
+        const char* end; // a stop test of kind 1 ends braking, any other test coasting
+    } cases[] = {{"the box under the grid, kind 1", under_grid, 1, true, "brakes to a stop (mode 2)"},
+                 {"the box under the grid, kind 0", under_grid, 0, true, "coasts down (mode 1)"},
+                 {"a test of kind 2 is no stop test", under_grid, 2, false, ""},
+                 {"the box across the ring", across_the_ring, 1, false, ""},
+                 {"no box", {}, 1, false, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RaceDiscSpec spec;
+        spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}};
+        spec.stop_box = c.box;
+        RingApp disc(spec);
+        Race race(disc.app, stop_test(c.kind), disc.app.db()->cars(), test::fake_tables());
+        ASSERT_NE(race.world->session, nullptr);
+        EXPECT_EQ(race.license.stop_box(), c.box[2] > c.box[0]);
+        test::LogCapture log;
+        int live_steps = 0;
+        for (int k = 0; k < 600 && live_steps < 60 && !race.flow.cars[0].finished; ++k) {
+            race.step(input::RaceInput{}, false);
+            if (race.flow.hold_left <= 0) ++live_steps;
+        }
+        ASSERT_GT(live_steps, 0) << "the race went live";
+        const race::CarState& car = race.world->simulation->cars()[0];
+        const bool marked = std::all_of(car.wheels.begin(), car.wheels.end(), [](const race::CarState::Wheel& w) {
+            return w.contact == 1 && (w.surface_flags & race::kStopBoxMark) != 0;
+        });
+        EXPECT_EQ(marked, c.box == under_grid) << "the wheels stand on the road's mark";
+        EXPECT_EQ(race.flow.cars[0].finished, c.stops);
+        if (!c.stops) {
+            EXPECT_EQ(live_steps, 60);
+            continue;
+        }
+        // Finished in the first live step, at the standing car's moment within it, as a success.
+        EXPECT_EQ(live_steps, 1);
+        const std::optional<float> moment = race::stopped_in_box(car, sim::Release::us);
+        ASSERT_TRUE(moment.has_value());
+        ASSERT_LT(*moment, 1.0f);
+        EXPECT_EQ(race.flow.cars[0].finish_ticks, race.flow.clock - 50 + static_cast<std::int64_t>(*moment * 50.0f));
+        EXPECT_FALSE(race.license.test_failed());
+        EXPECT_TRUE(log.has(std::string("Drive: the test's end: the car ") + c.end));
+        EXPECT_EQ(race.results.result_ms(), race.flow.run_ms(0));
     }
 }
 

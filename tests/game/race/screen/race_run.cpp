@@ -347,6 +347,21 @@ TEST(RaceValues, ALicenceGoalLiesStrictlyInsideTheRunway) {
     EXPECT_EQ(license_goal(std::nanf(""), 2000), -1.0f);
 }
 
+TEST(RaceValues, OnlyBitTwoOfARoadTrianglesFlagsMarksAStopBox) {
+    const std::pair<std::vector<std::uint8_t>, bool> cases[] = {
+        {{}, false}, {{0, 1, 2, 3}, false}, {{0xFB, 8, 0x80}, false}, {{0, 4}, true}, {{7}, true}, {{0xFF, 0}, true}};
+    for (const auto& [flags, box] : cases) {
+        course::Runway runway;
+        for (const std::uint8_t f : flags) {
+            course::Runway::Triangle t;
+            t.flags = f;
+            t.surface = 4; // a surface byte with bit 2 marks nothing
+            runway.triangles.push_back(t);
+        }
+        EXPECT_EQ(has_stop_box(runway), box) << testing::PrintToString(flags);
+    }
+}
+
 TEST(RaceValues, AResumedLapClockIsTheMarksDifferenceInMilliseconds) {
     EXPECT_EQ(resume_lap_clock(10, 40), 43);
     EXPECT_EQ(resume_lap_clock(0, 0), 33);
