@@ -210,6 +210,10 @@ public:
     // The loudness gain of the player's song playing, moving toward its measured gain.
     float song_gain() const { return song_gain_; }
     std::size_t recorded_frames() const { return recorded_.size(); }
+    // Over the race sound's life: the countdown beeps due ("count_d") and the start calls
+    // ("count_s"), sounded or not.
+    int count_beeps() const { return count_beeps_; }
+    int starts() const { return starts_; }
     std::size_t replay_frame() const { return replay_frame_; }
     const std::vector<RaceSong>& history() const { return history_; }
     std::size_t history_position() const { return position_; }
@@ -301,6 +305,8 @@ private:
     float effect_level_ = 1;
     float song_gain_ = 1;
     bool replay_duck_ = false;
+    int count_beeps_ = 0;
+    int starts_ = 0;
     bool free_run_duck_ = false;
     std::size_t replay_frame_ = 0;
     bool music_switch() const;

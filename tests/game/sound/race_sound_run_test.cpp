@@ -203,6 +203,49 @@ TEST(RaceSoundRun, TheCountdownCallsAtTheirFramesAndTheStartCallSoundsOnce) {
     EXPECT_EQ(rig.count_of("play_song disc:0"), 1u);
 }
 
+// The end-of-race counts: a beep for each call of the countdown, a start for each start call
+// of a run (whichever of the calls makes it), kept over the runs of the race sound's life.
+TEST(RaceSoundRun, TheCountsOfBeepsAndStartsGrowWithTheCallsOverEveryRun) {
+    Rig rig;
+    EXPECT_EQ(rig.sound.count_beeps(), 0);
+    EXPECT_EQ(rig.sound.starts(), 0);
+    rig.sound.begin_run(RaceMusic::normal, 0);
+    for (int left = 300; left >= 1; --left) rig.sound.count(left);
+    EXPECT_EQ(rig.sound.count_beeps(), 3);
+    EXPECT_EQ(rig.sound.starts(), 0);
+    rig.sound.count(0);
+    rig.sound.count(-1);
+    rig.sound.start();
+    rig.sound.start_signal();
+    EXPECT_EQ(rig.sound.starts(), 1) << "one start call a run";
+
+    struct Run {
+        const char* call;
+        int beeps_from; // the first frames-left count of the countdown
+    };
+    const Run runs[] = {{"start", 130}, {"start_signal", 0}, {"count", 61}};
+    int beeps = 3;
+    int starts = 1;
+    for (const Run& run : runs) {
+        rig.sound.begin_run(RaceMusic::time_attack, 0);
+        for (int left = run.beeps_from; left >= 1; --left) rig.sound.count(left);
+        beeps += run.beeps_from >= 120 ? 2 : run.beeps_from >= 60 ? 1 : 0;
+        const std::string call = run.call;
+        if (call == "start") rig.sound.start();
+        else if (call == "start_signal") rig.sound.start_signal();
+        else rig.sound.count(0);
+        ++starts;
+        EXPECT_EQ(rig.sound.count_beeps(), beeps) << call;
+        EXPECT_EQ(rig.sound.starts(), starts) << call;
+    }
+    // A replay's countdown and start sound nothing new.
+    rig.sound.replay();
+    rig.sound.count(60);
+    rig.sound.start();
+    EXPECT_EQ(rig.sound.count_beeps(), beeps);
+    EXPECT_EQ(rig.sound.starts(), starts);
+}
+
 TEST(RaceSoundRun, LicenseAndCoffeeStartNoRacingMusicOnTheStartButARollingStartDoes) {
     struct Case {
         RaceMusic kind;
