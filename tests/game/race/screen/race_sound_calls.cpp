@@ -282,7 +282,13 @@ TEST(RaceSoundCalls, ASavedReplayPlaysItsStepsAfterTheRollingStart) {
     for (auto& step : detailed) step[0].clutch_engaged = 1;
     replay.sections.push_back({race::replay_tag("DETL"), race::replay_details(detailed)});
     replay.sections.push_back({race::ReplayFile::kRecording, {1, 2, 3}});
+    // Sound frames the race recorded before the replay was put in.
+    sim::Session session;
+    for (int i = 0; i < 4; ++i) r.sound().update(session, audio::SoundListener{}, 0);
+    ASSERT_EQ(r.sound().recorded_frames(), 4u);
     r.race->play_saved_replay(replay);
+    EXPECT_EQ(r.sound().recorded_frames(), 0u) << "the replay is heard from its own frames";
+    EXPECT_EQ(r.sound().replay_frame(), 0u);
     ASSERT_EQ(r.race->frames.size(), 30u);
     for (const auto& frame : r.race->frames) ASSERT_EQ(frame.size(), 1u);
     EXPECT_EQ(r.race->frames[7][0].distance, 7.0f);
