@@ -228,6 +228,9 @@ public:
     void fade(float target, float seconds);
     void intro();
     void duck() { replay_duck_ = true; }
+    // The replay camera's flag, set by the race every replay frame: on while a replay
+    // camera's shot is shown (and no start shot runs), the next frame aims at 0.45.
+    void set_replay_duck(bool on) { replay_duck_ = on; }
     void set_free_run_duck(bool on) { free_run_duck_ = on; }
     bool free_run_duck() const { return free_run_duck_; }
     // ---- end of the run block ----

@@ -664,6 +664,23 @@ TEST(RaceSoundRun, InReplayModeTheDucksChooseTheFadeTargetASixtiethOfTheWayAFram
     EXPECT_EQ(floating.sound.fade_target(), 1.0f);
 }
 
+// The race sets the replay camera's flag every replay frame; a frame without it aims at 1
+// even after a duck.
+TEST(RaceSoundRun, TheReplayCamerasFlagSetsTheDuckOfTheNextFrame) {
+    Rig rig;
+    rig.sound.replay();
+    const std::pair<bool, float> frames[] = {{true, 0.45f}, {true, 0.45f}, {false, 1.0f}, {true, 0.45f}};
+    for (const auto& [shot, target] : frames) {
+        rig.sound.set_replay_duck(shot);
+        rig.frame();
+        EXPECT_EQ(rig.sound.fade_target(), target) << shot;
+    }
+    rig.sound.duck();
+    rig.sound.set_replay_duck(false);
+    rig.frame();
+    EXPECT_EQ(rig.sound.fade_target(), 1.0f);
+}
+
 TEST(RaceSoundRun, AFadeMovesTowardsItsTargetOverItsSecondsAndTheIntroStartsFromSilence) {
     Rig rig;
     rig.sound.begin_run(RaceMusic::normal, 0);

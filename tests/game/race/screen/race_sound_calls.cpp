@@ -391,5 +391,68 @@ TEST(RaceSoundCalls, ARetryOfTheSplitRaceStartsWithNoSoundFramesOfTheLastRun) {
     race.world->impl->sound.reset();
 }
 
+// A still shot over the first two laps of a script whose lap is 1,000 m.
+race::ReplayScript one_shot_script() {
+    race::ReplayScript script;
+    script.lap = 1000;
+    script.end = 3000;
+    race::ReplayRecord shot;
+    shot.start = 0;
+    shot.end = 3000;
+    shot.eye_y.points = {{0, 10.0f}};
+    shot.target_x.points = {{0, 20.0f}};
+    shot.target_y.points = {{0, 10.0f}};
+    script.records = {shot};
+    return script;
+}
+
+// Every replay step tells the race sound whether the TV camera's shot is shown: with a shot
+// the replay's sound aims at 0.45, without one at 1.
+TEST(RaceSoundCalls, TheReplayStepTellsTheSoundWhetherTheTvShotIsShown) {
+    SoundRace r(one_lap(), true);
+    for (int i = 0; i < 60; ++i) r.step();
+    ASSERT_FALSE(r.race->frames.empty());
+    r.race->start_replay(false);
+    ASSERT_TRUE(r.sound().replaying());
+    ASSERT_FALSE(r.race->cameras.start_camera().runs());
+    r.race->cameras.set_replay_script(one_shot_script());
+    r.step();
+    ASSERT_TRUE(r.race->cameras.view_shown()) << "the shot is shown";
+    EXPECT_EQ(r.sound().fade_target(), 0.45f);
+    r.race->cameras.set_replay_script({});
+    r.sound().duck();
+    r.step();
+    ASSERT_FALSE(r.race->cameras.view_shown());
+    EXPECT_EQ(r.sound().fade_target(), 1.0f) << "no shot: the step's own flag, not an earlier duck";
+}
+
+// The split race's replay step sets the same flag from half 0's replay camera.
+TEST(RaceSoundCalls, TheSplitRacesReplayStepTellsTheSoundWhetherHalfZerosShotIsShown) {
+    test::DiscApp disc(test::split_ring_disc());
+    SplitRace race(world_sources(disc.app), test::split_ring_race());
+    torv::Vfs vfs{nullptr};
+    torv::AudioEngine engine{""};
+    audio::RaceSoundTables tables;
+    tables.option_levels = false;
+    race.world->impl->sound = std::make_unique<audio::RaceSound>(vfs, engine, library(), tables, test::taking_player());
+    audio::RaceSound& sound = *race.world->sound();
+    const std::array<input::RaceInput, 2> none{};
+    for (int k = 0; k < 30; ++k) race.step(none, false);
+    race.start_replay();
+    ASSERT_TRUE(race.replay);
+    ASSERT_TRUE(sound.replaying());
+    ASSERT_FALSE(race.halves[0].start_camera.runs());
+    race.sections.replay = one_shot_script();
+    race.step(none, false);
+    ASSERT_TRUE(race.halves[0].shot) << "half 0 shows the shot";
+    EXPECT_EQ(sound.fade_target(), 0.45f);
+    race.sections.replay = {};
+    sound.duck();
+    race.step(none, false);
+    ASSERT_FALSE(race.halves[0].shot);
+    EXPECT_EQ(sound.fade_target(), 1.0f);
+    race.world->impl->sound.reset();
+}
+
 } // namespace
 } // namespace kelv
