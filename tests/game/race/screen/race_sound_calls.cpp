@@ -367,16 +367,26 @@ TEST(RaceSoundCalls, ThePauseMenuPausesAndResumesTheRaceSound) {
     const_cast<Race*>(screen.race())->world->impl->sound.reset();
 }
 
-// A retry of the split race begins its sound run without the last run's sound frames.
-TEST(RaceSoundCalls, ARetryOfTheSplitRaceStartsWithNoSoundFramesOfTheLastRun) {
-    test::DiscApp disc(test::split_ring_disc());
-    SplitRace race(world_sources(disc.app), test::split_ring_race());
+// The split race on its ring with a race sound of its own.
+struct SplitSound {
+    SplitSound() : disc(test::split_ring_disc()), race(world_sources(disc.app), test::split_ring_race()) {
+        audio::RaceSoundTables tables;
+        tables.option_levels = false;
+        race.world->impl->sound = std::make_unique<audio::RaceSound>(vfs, engine, library(), tables, test::taking_player());
+    }
+    ~SplitSound() { race.world->impl->sound.reset(); }
+    audio::RaceSound& sound() { return *race.world->sound(); }
+    test::DiscApp disc;
+    SplitRace race;
     torv::Vfs vfs{nullptr};
     torv::AudioEngine engine{""};
-    audio::RaceSoundTables tables;
-    tables.option_levels = false;
-    race.world->impl->sound = std::make_unique<audio::RaceSound>(vfs, engine, library(), tables, test::taking_player());
-    audio::RaceSound& sound = *race.world->sound();
+};
+
+// A retry of the split race begins its sound run without the last run's sound frames.
+TEST(RaceSoundCalls, ARetryOfTheSplitRaceStartsWithNoSoundFramesOfTheLastRun) {
+    SplitSound split;
+    SplitRace& race = split.race;
+    audio::RaceSound& sound = split.sound();
     const std::array<input::RaceInput, 2> none{};
     for (int k = 0; k < 30; ++k) race.step(none, false);
     sim::Session session;
@@ -388,7 +398,6 @@ TEST(RaceSoundCalls, ARetryOfTheSplitRaceStartsWithNoSoundFramesOfTheLastRun) {
     const bool began = std::any_of(sound.calls().begin() + static_cast<std::ptrdiff_t>(before), sound.calls().end(),
                                    [](const std::string& call) { return call.rfind("begin_run", 0) == 0; });
     EXPECT_TRUE(began) << "the retry begins a sound run";
-    race.world->impl->sound.reset();
 }
 
 // A still shot over the first two laps of a script whose lap is 1,000 m.
@@ -428,14 +437,9 @@ TEST(RaceSoundCalls, TheReplayStepTellsTheSoundWhetherTheTvShotIsShown) {
 
 // The split race's replay step sets the same flag from half 0's replay camera.
 TEST(RaceSoundCalls, TheSplitRacesReplayStepTellsTheSoundWhetherHalfZerosShotIsShown) {
-    test::DiscApp disc(test::split_ring_disc());
-    SplitRace race(world_sources(disc.app), test::split_ring_race());
-    torv::Vfs vfs{nullptr};
-    torv::AudioEngine engine{""};
-    audio::RaceSoundTables tables;
-    tables.option_levels = false;
-    race.world->impl->sound = std::make_unique<audio::RaceSound>(vfs, engine, library(), tables, test::taking_player());
-    audio::RaceSound& sound = *race.world->sound();
+    SplitSound split;
+    SplitRace& race = split.race;
+    audio::RaceSound& sound = split.sound();
     const std::array<input::RaceInput, 2> none{};
     for (int k = 0; k < 30; ++k) race.step(none, false);
     race.start_replay();
@@ -451,7 +455,6 @@ TEST(RaceSoundCalls, TheSplitRacesReplayStepTellsTheSoundWhetherHalfZerosShotIsS
     race.step(none, false);
     ASSERT_FALSE(race.halves[0].shot);
     EXPECT_EQ(sound.fade_target(), 1.0f);
-    race.world->impl->sound.reset();
 }
 
 } // namespace
