@@ -210,6 +210,10 @@ public:
     // The loudness gain of the player's song playing, moving toward its measured gain.
     float song_gain() const { return song_gain_; }
     std::size_t recorded_frames() const { return recorded_.size(); }
+    // Over the race sound's life: the countdown beeps due ("count_d") and the start calls
+    // ("count_s"), sounded or not.
+    int count_beeps() const { return count_beeps_; }
+    int starts() const { return starts_; }
     std::size_t replay_frame() const { return replay_frame_; }
     const std::vector<RaceSong>& history() const { return history_; }
     std::size_t history_position() const { return position_; }
@@ -224,6 +228,9 @@ public:
     void fade(float target, float seconds);
     void intro();
     void duck() { replay_duck_ = true; }
+    // The replay camera's flag, set by the race every replay frame: on while a replay
+    // camera's shot is shown (and no start shot runs), the next frame aims at 0.45.
+    void set_replay_duck(bool on) { replay_duck_ = on; }
     void set_free_run_duck(bool on) { free_run_duck_ = on; }
     bool free_run_duck() const { return free_run_duck_; }
     // ---- end of the run block ----
@@ -301,6 +308,8 @@ private:
     float effect_level_ = 1;
     float song_gain_ = 1;
     bool replay_duck_ = false;
+    int count_beeps_ = 0;
+    int starts_ = 0;
     bool free_run_duck_ = false;
     std::size_t replay_frame_ = 0;
     bool music_switch() const;

@@ -140,6 +140,7 @@ void RaceSound::start_racing() {
 void RaceSound::start_call() {
     if (signalled_) return;
     signalled_ = true;
+    ++starts_;
     play_effect("count_s", effect_level_);
 }
 
@@ -170,6 +171,7 @@ void RaceSound::count(int frames_left) {
         start_call();
         if (!no_racing_on_start(kind_)) start_racing();
     } else if (frames_left < 240 && frames_left % 60 == 0) {
+        ++count_beeps_;
         play_effect("count_d", effect_level_);
     }
 }

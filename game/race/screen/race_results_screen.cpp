@@ -28,6 +28,7 @@
 #include "game/session/game_state.h"
 #include "game/session/lap_time.h"
 #include "game/sound/app_sound.h"
+#include "game/sound/race_sound.h"
 #include "game/session/quick_work.h"
 #include "game/session/race_result.h"
 
@@ -194,6 +195,10 @@ void RaceScreen::log_report() {
             if (note.find("error") != std::string::npos || note.find("stopped") != std::string::npos)
                 torv::log_message(torv::LogLevel::Warn, "Race menus: %s", note.c_str());
     }
+    if (const audio::RaceSound* sound = race_sound())
+        torv::log_message(torv::LogLevel::Info, "Drive: the race's sound: %d count beeps, %d starts, music \"%s\", master %.2f",
+                          sound->count_beeps(), sound->starts(), sound->music_path().c_str(),
+                          static_cast<double>(sound->fade_level()));
     for (const std::string& line : race::timing_lines(work_ms, frame_ms))
         torv::log_message(torv::LogLevel::Info, "%s", line.c_str());
 }

@@ -211,7 +211,8 @@ public:
     // The code of the current championship race (empty without menus).
     std::string championship_race() const;
     bool result_reported() const { return result_reported_; }
-    // The end-of-race log of `report`: the menus' failed notes and the frame timing.
+    // The end-of-race log of `report`: the menus' failed notes, the race sound's counts and
+    // levels, and the frame timing.
     void log_report();
     // Per-frame times in ms: the work of each frame and the interval between frames.
     std::vector<float> work_ms;

@@ -37,9 +37,12 @@ void Race::play_saved_replay(const race::ReplayFile& replay) {
         if (section.tag == race::replay_tag("DETL")) race::apply_details(frames, section.bytes);
         if (section.tag == race::ReplayFile::kRecording) replay_bytes = section.bytes;
     }
+    audio::RaceSound* sound = world->sound();
+    // The replay is heard from its own frames, none of the run before.
+    if (sound) sound->drop_recorded();
     for (std::vector<race::CarState>& frame : frames) frame.resize(world->cars.size());
     run_begun = true;
-    if (audio::RaceSound* sound = world->sound()) sound->rolling();
+    if (sound) sound->rolling();
     start_replay(false);
 }
 

@@ -429,7 +429,10 @@ void Race::replay_cameras(std::span<const race::CarState> frame, std::size_t car
         !cameras.start_camera_.runs())
         step_dive(frame);
     else step_tv(frame[car], car);
-    if (!replay_from_stand) hear(frame, false);
+    if (replay_from_stand) return;
+    if (audio::RaceSound* sound = world->sound())
+        sound->set_replay_duck(cameras.view_shown_ && !cameras.start_camera_.runs());
+    hear(frame, false);
 }
 
 void Race::hear(std::span<const race::CarState> cars, bool flag) {

@@ -282,6 +282,8 @@ void SplitRace::step(std::span<const input::RaceInput, 2> pads, bool computer) {
             ++replay_index;
             const std::vector<race::CarState>& frame = frames[replay_index];
             for (std::size_t h = 0; h < 2 && h < frame.size(); ++h) step_half(h, frame[h]);
+            if (audio::RaceSound* sound = world->sound())
+                sound->set_replay_duck(halves[0].shot && !halves[0].start_camera.runs());
             hear(frame, false);
         } else {
             replay_ended = true;

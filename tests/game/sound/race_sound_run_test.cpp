@@ -203,6 +203,49 @@ TEST(RaceSoundRun, TheCountdownCallsAtTheirFramesAndTheStartCallSoundsOnce) {
     EXPECT_EQ(rig.count_of("play_song disc:0"), 1u);
 }
 
+// The end-of-race counts: a beep for each call of the countdown, a start for each start call
+// of a run (whichever of the calls makes it), kept over the runs of the race sound's life.
+TEST(RaceSoundRun, TheCountsOfBeepsAndStartsGrowWithTheCallsOverEveryRun) {
+    Rig rig;
+    EXPECT_EQ(rig.sound.count_beeps(), 0);
+    EXPECT_EQ(rig.sound.starts(), 0);
+    rig.sound.begin_run(RaceMusic::normal, 0);
+    for (int left = 300; left >= 1; --left) rig.sound.count(left);
+    EXPECT_EQ(rig.sound.count_beeps(), 3);
+    EXPECT_EQ(rig.sound.starts(), 0);
+    rig.sound.count(0);
+    rig.sound.count(-1);
+    rig.sound.start();
+    rig.sound.start_signal();
+    EXPECT_EQ(rig.sound.starts(), 1) << "one start call a run";
+
+    struct Run {
+        const char* call;
+        int beeps_from; // the first frames-left count of the countdown
+    };
+    const Run runs[] = {{"start", 130}, {"start_signal", 0}, {"count", 61}};
+    int beeps = 3;
+    int starts = 1;
+    for (const Run& run : runs) {
+        rig.sound.begin_run(RaceMusic::time_attack, 0);
+        for (int left = run.beeps_from; left >= 1; --left) rig.sound.count(left);
+        beeps += run.beeps_from >= 120 ? 2 : run.beeps_from >= 60 ? 1 : 0;
+        const std::string call = run.call;
+        if (call == "start") rig.sound.start();
+        else if (call == "start_signal") rig.sound.start_signal();
+        else rig.sound.count(0);
+        ++starts;
+        EXPECT_EQ(rig.sound.count_beeps(), beeps) << call;
+        EXPECT_EQ(rig.sound.starts(), starts) << call;
+    }
+    // A replay's countdown and start sound nothing new.
+    rig.sound.replay();
+    rig.sound.count(60);
+    rig.sound.start();
+    EXPECT_EQ(rig.sound.count_beeps(), beeps);
+    EXPECT_EQ(rig.sound.starts(), starts);
+}
+
 TEST(RaceSoundRun, LicenseAndCoffeeStartNoRacingMusicOnTheStartButARollingStartDoes) {
     struct Case {
         RaceMusic kind;
@@ -619,6 +662,23 @@ TEST(RaceSoundRun, InReplayModeTheDucksChooseTheFadeTargetASixtiethOfTheWayAFram
     floating.frame();
     EXPECT_EQ(floating.sound.fade_level(), 1.0f);
     EXPECT_EQ(floating.sound.fade_target(), 1.0f);
+}
+
+// The race sets the replay camera's flag every replay frame; a frame without it aims at 1
+// even after a duck.
+TEST(RaceSoundRun, TheReplayCamerasFlagSetsTheDuckOfTheNextFrame) {
+    Rig rig;
+    rig.sound.replay();
+    const std::pair<bool, float> frames[] = {{true, 0.45f}, {true, 0.45f}, {false, 1.0f}, {true, 0.45f}};
+    for (const auto& [shot, target] : frames) {
+        rig.sound.set_replay_duck(shot);
+        rig.frame();
+        EXPECT_EQ(rig.sound.fade_target(), target) << shot;
+    }
+    rig.sound.duck();
+    rig.sound.set_replay_duck(false);
+    rig.frame();
+    EXPECT_EQ(rig.sound.fade_target(), 1.0f);
 }
 
 TEST(RaceSoundRun, AFadeMovesTowardsItsTargetOverItsSecondsAndTheIntroStartsFromSilence) {

@@ -282,7 +282,13 @@ TEST(RaceSoundCalls, ASavedReplayPlaysItsStepsAfterTheRollingStart) {
     for (auto& step : detailed) step[0].clutch_engaged = 1;
     replay.sections.push_back({race::replay_tag("DETL"), race::replay_details(detailed)});
     replay.sections.push_back({race::ReplayFile::kRecording, {1, 2, 3}});
+    // Sound frames the race recorded before the replay was put in.
+    sim::Session session;
+    for (int i = 0; i < 4; ++i) r.sound().update(session, audio::SoundListener{}, 0);
+    ASSERT_EQ(r.sound().recorded_frames(), 4u);
     r.race->play_saved_replay(replay);
+    EXPECT_EQ(r.sound().recorded_frames(), 0u) << "the replay is heard from its own frames";
+    EXPECT_EQ(r.sound().replay_frame(), 0u);
     ASSERT_EQ(r.race->frames.size(), 30u);
     for (const auto& frame : r.race->frames) ASSERT_EQ(frame.size(), 1u);
     EXPECT_EQ(r.race->frames[7][0].distance, 7.0f);
@@ -361,16 +367,26 @@ TEST(RaceSoundCalls, ThePauseMenuPausesAndResumesTheRaceSound) {
     const_cast<Race*>(screen.race())->world->impl->sound.reset();
 }
 
-// A retry of the split race begins its sound run without the last run's sound frames.
-TEST(RaceSoundCalls, ARetryOfTheSplitRaceStartsWithNoSoundFramesOfTheLastRun) {
-    test::DiscApp disc(test::split_ring_disc());
-    SplitRace race(world_sources(disc.app), test::split_ring_race());
+// The split race on its ring with a race sound of its own.
+struct SplitSound {
+    SplitSound() : disc(test::split_ring_disc()), race(world_sources(disc.app), test::split_ring_race()) {
+        audio::RaceSoundTables tables;
+        tables.option_levels = false;
+        race.world->impl->sound = std::make_unique<audio::RaceSound>(vfs, engine, library(), tables, test::taking_player());
+    }
+    ~SplitSound() { race.world->impl->sound.reset(); }
+    audio::RaceSound& sound() { return *race.world->sound(); }
+    test::DiscApp disc;
+    SplitRace race;
     torv::Vfs vfs{nullptr};
     torv::AudioEngine engine{""};
-    audio::RaceSoundTables tables;
-    tables.option_levels = false;
-    race.world->impl->sound = std::make_unique<audio::RaceSound>(vfs, engine, library(), tables, test::taking_player());
-    audio::RaceSound& sound = *race.world->sound();
+};
+
+// A retry of the split race begins its sound run without the last run's sound frames.
+TEST(RaceSoundCalls, ARetryOfTheSplitRaceStartsWithNoSoundFramesOfTheLastRun) {
+    SplitSound split;
+    SplitRace& race = split.race;
+    audio::RaceSound& sound = split.sound();
     const std::array<input::RaceInput, 2> none{};
     for (int k = 0; k < 30; ++k) race.step(none, false);
     sim::Session session;
@@ -382,7 +398,63 @@ TEST(RaceSoundCalls, ARetryOfTheSplitRaceStartsWithNoSoundFramesOfTheLastRun) {
     const bool began = std::any_of(sound.calls().begin() + static_cast<std::ptrdiff_t>(before), sound.calls().end(),
                                    [](const std::string& call) { return call.rfind("begin_run", 0) == 0; });
     EXPECT_TRUE(began) << "the retry begins a sound run";
-    race.world->impl->sound.reset();
+}
+
+// A still shot over the first two laps of a script whose lap is 1,000 m.
+race::ReplayScript one_shot_script() {
+    race::ReplayScript script;
+    script.lap = 1000;
+    script.end = 3000;
+    race::ReplayRecord shot;
+    shot.start = 0;
+    shot.end = 3000;
+    shot.eye_y.points = {{0, 10.0f}};
+    shot.target_x.points = {{0, 20.0f}};
+    shot.target_y.points = {{0, 10.0f}};
+    script.records = {shot};
+    return script;
+}
+
+// Every replay step tells the race sound whether the TV camera's shot is shown: with a shot
+// the replay's sound aims at 0.45, without one at 1.
+TEST(RaceSoundCalls, TheReplayStepTellsTheSoundWhetherTheTvShotIsShown) {
+    SoundRace r(one_lap(), true);
+    for (int i = 0; i < 60; ++i) r.step();
+    ASSERT_FALSE(r.race->frames.empty());
+    r.race->start_replay(false);
+    ASSERT_TRUE(r.sound().replaying());
+    ASSERT_FALSE(r.race->cameras.start_camera().runs());
+    r.race->cameras.set_replay_script(one_shot_script());
+    r.step();
+    ASSERT_TRUE(r.race->cameras.view_shown()) << "the shot is shown";
+    EXPECT_EQ(r.sound().fade_target(), 0.45f);
+    r.race->cameras.set_replay_script({});
+    r.sound().duck();
+    r.step();
+    ASSERT_FALSE(r.race->cameras.view_shown());
+    EXPECT_EQ(r.sound().fade_target(), 1.0f) << "no shot: the step's own flag, not an earlier duck";
+}
+
+// The split race's replay step sets the same flag from half 0's replay camera.
+TEST(RaceSoundCalls, TheSplitRacesReplayStepTellsTheSoundWhetherHalfZerosShotIsShown) {
+    SplitSound split;
+    SplitRace& race = split.race;
+    audio::RaceSound& sound = split.sound();
+    const std::array<input::RaceInput, 2> none{};
+    for (int k = 0; k < 30; ++k) race.step(none, false);
+    race.start_replay();
+    ASSERT_TRUE(race.replay);
+    ASSERT_TRUE(sound.replaying());
+    ASSERT_FALSE(race.halves[0].start_camera.runs());
+    race.sections.replay = one_shot_script();
+    race.step(none, false);
+    ASSERT_TRUE(race.halves[0].shot) << "half 0 shows the shot";
+    EXPECT_EQ(sound.fade_target(), 0.45f);
+    race.sections.replay = {};
+    sound.duck();
+    race.step(none, false);
+    ASSERT_FALSE(race.halves[0].shot);
+    EXPECT_EQ(sound.fade_target(), 1.0f);
 }
 
 } // namespace

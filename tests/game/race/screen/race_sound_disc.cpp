@@ -91,6 +91,12 @@ TEST(RaceSoundDisc, AScriptedRaceLogsItsCountdownCallsAndSoundsTheCrowdWithoutAS
     };
     EXPECT_EQ(logged("Sound: count_d at "), 3) << all();
     EXPECT_EQ(logged("Sound: count_s at "), 1);
+    // The end-of-race log counts the same calls, with the race sound's music and fade level.
+    screen->report(app);
+    const std::string report = "Drive: the race's sound: 3 count beeps, 1 starts, music \"" +
+                               screen->race_sound()->music_path() + "\", master 1.00";
+    const std::vector<std::string> reported = log.texts();
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), report), 1) << all();
     // The disc's car database gives its car no engine sound bank: that warning is the car's.
     for (const test::LogCapture::Line& line : log.lines()) {
         if (line.priority < SDL_LOG_PRIORITY_WARN || line.text.find("no engine sound for a") != std::string::npos) continue;
