@@ -105,8 +105,8 @@ WorldEntry::Condition entry_condition(const std::array<std::uint8_t, 32>& block)
 // and in an online race every other player's car that player's checked choices, condition
 // and wing, driven from outside.
 std::vector<WorldEntry> world_entries(const Setup& setup, std::span<const db::CarEntry> cars);
-// The race's pit rule: on and mode 0 in the Forelap edition's free runs, practice and time
-// trials, off with mode 3 in its licence tests, else the session's own (on, mode 0).
+// The race's pit rule: in the Forelap edition off with mode 0 in free runs, practice and time
+// trials and off with mode 3 in licence tests; otherwise the session's own (on, mode 0).
 sim::forelap::PitRule race_pit_rule(const Setup& setup, bool forelap);
 // The world's setup: the course, switches, conductor, test section, pace (bit 0 of its solo
 // byte set for a solo race), event row, B-Vex records, laps, options, playlist and entries;
