@@ -150,13 +150,12 @@ std::int32_t license_end_mode(const LicenseRules& rules, bool a, bool b) {
     }
 }
 
-std::int32_t license_fail_mode(const LicenseRules& rules, std::int32_t fail) {
+std::int32_t license_fail_mode(const LicenseRules& rules, std::int32_t fail, bool b) {
     if (fail != off_course && fail != hit && fail != failed) return kBrakeToStop;
-    const std::int32_t m = rules.end_style < 1 || rules.end_style > 3
-                               ? (rules.rivals == 0 && rules.cone_target == 0 && rules.kind == 1
-                                      ? kCoastDown
-                                      : license_end_mode(rules, false, false))
-                               : license_end_mode(rules, false, false);
+    // A plain kind 1 coasts down whatever the end mode's flags say.
+    const bool plain_kind_one = (rules.end_style < 1 || rules.end_style > 3) && rules.rivals == 0 &&
+                                rules.cone_target == 0 && rules.kind == 1;
+    const std::int32_t m = plain_kind_one ? kCoastDown : license_end_mode(rules, false, b);
     return m == kDriveOn && rules.rivals == 0 ? kCoastDown : m;
 }
 

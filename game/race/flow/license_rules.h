@@ -102,8 +102,9 @@ private:
     std::uint8_t result_ = 0;
 };
 
+// `b`: the disc's program is release 2.
 std::int32_t license_end_mode(const LicenseRules& rules, bool a, bool b);
-std::int32_t license_fail_mode(const LicenseRules& rules, std::int32_t fail);
+std::int32_t license_fail_mode(const LicenseRules& rules, std::int32_t fail, bool b);
 
 namespace forelap {
 

@@ -111,7 +111,7 @@ void Race::judge_step(const race::RaceFlow::Events& events) {
         const race::LicenseRules& rules = license.judge_.rules();
         const std::int32_t kind =
             license.judge_.result() != 0 ? std::int32_t{license.judge_.result()} : std::int32_t{race::failed};
-        const std::int32_t mode = license.test_failed_ ? race::license_fail_mode(rules, kind)
+        const std::int32_t mode = license.test_failed_ ? race::license_fail_mode(rules, kind, release == 2)
                                                        : race::license_end_mode(rules, false, release == 2);
         torv::log_message(LogLevel::Info, "Drive: the test's end: the car %s (mode %d)", end_words(mode), mode);
         if (world->field && world->session) {

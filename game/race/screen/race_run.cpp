@@ -211,6 +211,15 @@ std::vector<WorldEntry> world_entries(const Setup& setup, std::span<const db::Ca
     return entries;
 }
 
+sim::forelap::PitRule race_pit_rule(const Setup& setup, bool forelap) {
+    sim::forelap::PitRule rule;
+    if (!forelap) return rule;
+    const std::string& s = setup.sequence;
+    if (license_sequence(s)) rule = {0, 3};
+    else if (s == "freerun" || s == "practice" || s == "time_trial") rule = {0, 0};
+    return rule;
+}
+
 WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, bool forelap, bool keep_song) {
     WorldSetup w;
     w.course = setup.course;
@@ -220,6 +229,9 @@ WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, b
     w.rail = setup.rail;
     w.conductor = setup.conductor;
     w.place_index = setup.license_rules.extra;
+    // The cars settle held at the start only when the race holds them there before it starts.
+    w.skip_settle = setup.skip != 0 || race::start_hold_steps(setup.start_type, setup.countdown) <= 0;
+    w.pit_rule = race_pit_rule(setup, forelap);
     w.pace = setup.pace;
     if (solo_race(setup, forelap)) w.pace.solo |= 1;
     w.event = setup.event_row;

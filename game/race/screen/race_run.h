@@ -106,8 +106,13 @@ WorldEntry::Condition entry_condition(const std::array<std::uint8_t, 32>& block)
 // and in an online race every other player's car that player's checked choices, condition
 // and wing, driven from outside.
 std::vector<WorldEntry> world_entries(const Setup& setup, std::span<const db::CarEntry> cars);
+// The race's pit rule: in the Forelap edition off with mode 0 in free runs, practice and time
+// trials and off with mode 3 in licence tests; otherwise the session's own (on, mode 0).
+sim::forelap::PitRule race_pit_rule(const Setup& setup, bool forelap);
 // The world's setup: the course, switches, conductor, test section, pace (bit 0 of its solo
-// byte set for a solo race), event row, B-Vex records, laps, options, playlist and entries.
+// byte set for a solo race), event row, B-Vex records, laps, options, playlist and entries;
+// the cars settle held at the start unless the race skips steps or holds them for no step,
+// and the pit rule is `race_pit_rule`'s.
 // The player's own music chooses every race's songs; the song that starts becomes its
 // remembered song when the player keeps the song for the next race (`keep_song`), unless the
 // race plays a demonstration or a recorded or saved run.

@@ -133,6 +133,8 @@ struct WorldSetup {
     race::Conductor conductor = 0;
     std::int32_t place_index = 0;
     std::array<std::uint32_t, 2> session_values{};
+    // The race's pit rule, which replaces the session's own at each build.
+    sim::forelap::PitRule pit_rule;
     bool skip_settle = false;
     std::int32_t lan_wear = -1;
     std::int32_t lan_boost = 0;

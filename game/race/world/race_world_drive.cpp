@@ -336,6 +336,7 @@ void RaceWorld::build_simulation() {
         // Race rules, the setup's values and the grip class.
         session->race_rule_bytes = sim::race_rules(row, prog).bytes;
         session->rule_state.session_values = setup.session_values;
+        session->rule_state.pit_rule = setup.pit_rule;
         session->rules_tables.class_grip = event_grip_class(row, setup.raw_grip_class || db->forelap());
         // Wear rules.
         if (row.size() >= 116) {

@@ -177,9 +177,13 @@ TEST(LicenseModes, EndAndFailStyles) {
         LicenseRules r;
         r.end_style = c.end_style, r.rivals = c.rivals, r.cone_target = c.cones, r.kind = c.kind;
         EXPECT_EQ(license_end_mode(r, c.a, false), c.end) << c.end_style << c.kind;
-        EXPECT_EQ(license_fail_mode(r, LicenseFail::hit), c.fail_hit) << c.end_style << c.kind;
-        EXPECT_EQ(license_fail_mode(r, LicenseFail::failed), c.fail_hit);
-        EXPECT_EQ(license_fail_mode(r, LicenseFail::in_pit), c.fail_other);
+        // The release reaches the failure mode only through the end mode's flag, which no
+        // failure reads: kind 1 coasts down either way.
+        for (const bool release_two : {false, true}) {
+            EXPECT_EQ(license_fail_mode(r, LicenseFail::hit, release_two), c.fail_hit) << c.end_style << c.kind;
+            EXPECT_EQ(license_fail_mode(r, LicenseFail::failed, release_two), c.fail_hit);
+            EXPECT_EQ(license_fail_mode(r, LicenseFail::in_pit, release_two), c.fail_other);
+        }
     }
     LicenseRules plain;
     EXPECT_EQ(forelap::end_mode(plain, true), 3);

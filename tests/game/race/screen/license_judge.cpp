@@ -249,8 +249,8 @@ TEST(LicenseJudging, KindSixFailsInTheFirstStepThePlayerLeads) {
     EXPECT_TRUE(log.has(text("Drive: the test failed (kind 6, leading) at %.3f s", 
                              static_cast<double>(race.flow.clock / 3) / 1000.0, 0)));
     // No judge kind: the failure mode of kind 6, which here drives on; a kind 0 would brake.
-    ASSERT_EQ(race::license_fail_mode(setup.license_rules, 6), race::kDriveOn);
-    ASSERT_EQ(race::license_fail_mode(setup.license_rules, 0), race::kBrakeToStop);
+    ASSERT_EQ(race::license_fail_mode(setup.license_rules, 6, false), race::kDriveOn);
+    ASSERT_EQ(race::license_fail_mode(setup.license_rules, 0, false), race::kBrakeToStop);
     EXPECT_TRUE(log.has("Drive: the test's end: the car drives on (mode 3)"));
     // A failed test shows no result; the orbit started at 0 and turned once.
     EXPECT_EQ(race.results.since_end(), -1);

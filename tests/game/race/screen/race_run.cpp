@@ -215,6 +215,57 @@ TEST(RaceSolo, TheForelapEditionsLicenceRacesHaveMovingStarts) {
     EXPECT_FALSE(solo_race(setup, true));
 }
 
+struct HoldCase {
+    const char* name;
+    std::int32_t start_type;
+    std::int32_t countdown;
+    std::int32_t skip;
+    bool settles;
+};
+
+// The session settles its cars held at the start only when the race holds them there: a
+// rolling start, a standing start without a countdown and a race that skips its first steps
+// start at once.
+TEST(RaceWorldSetup, TheCarsSettleHeldOnlyWhenTheRaceHoldsThemAtTheStart) {
+    const HoldCase cases[] = {
+        {"start type 2", 2, 0, 0, true},          {"start type 1", 1, 0, 0, true},
+        {"countdown of 3 s", 0, 3, 0, true},      {"no countdown", 0, 0, 0, false},
+        {"negative countdown", 0, -2, 0, false},  {"rolling start", -1, 5, 0, false},
+        {"skipped steps", 2, 0, 30, false},       {"unknown start type", 7, 5, 0, false},
+    };
+    for (const HoldCase& c : cases) {
+        kelv::Setup setup = rail_setup(1);
+        setup.start_type = c.start_type;
+        setup.countdown = c.countdown;
+        setup.skip = c.skip;
+        const WorldSetup w = world_setup(setup, {}, false, false);
+        EXPECT_EQ(w.skip_settle, !c.settles) << c.name;
+        EXPECT_EQ(session_options(w, 1).settle_steps, c.settles ? 120 : 0) << c.name;
+    }
+}
+
+struct PitRuleCase {
+    const char* sequence;
+    bool forelap;
+    std::uint8_t on;
+    std::uint32_t mode;
+};
+
+TEST(RaceWorldSetup, ThePitRuleFollowsTheEditionAndTheSequence) {
+    const PitRuleCase cases[] = {
+        {"license", true, 0, 3},     {"license_race", true, 0, 3}, {"freerun", true, 0, 0},
+        {"practice", true, 0, 0},    {"time_trial", true, 0, 0},   {"single_race", true, 1, 0},
+        {"mission", true, 1, 0},     {"license", false, 1, 0},     {"freerun", false, 1, 0},
+    };
+    for (const PitRuleCase& c : cases) {
+        kelv::Setup setup = rail_setup(1);
+        setup.sequence = c.sequence;
+        const WorldSetup w = world_setup(setup, {}, c.forelap, false);
+        EXPECT_EQ(w.pit_rule.on, c.on) << c.sequence << (c.forelap ? " (Forelap)" : "");
+        EXPECT_EQ(w.pit_rule.mode, c.mode) << c.sequence << (c.forelap ? " (Forelap)" : "");
+    }
+}
+
 // A section table for the shot readers.
 struct Sections {
     std::map<int, Bytes> bytes;

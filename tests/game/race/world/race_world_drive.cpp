@@ -861,6 +861,21 @@ TEST(RaceWorldDrive, TheEventRowsGripClassReadsZeroAsTwentyUnlessRaw) {
     }
 }
 
+TEST(RaceWorldDrive, TheSessionTakesTheRacesPitRuleAtEveryBuild) {
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    WorldSetup setup = field_setup(1);
+    setup.pit_rule = {0, 3};
+    RaceWorld world(kelv::world_sources(disc.app), setup, fake_tables());
+    ASSERT_NE(world.session, nullptr);
+    EXPECT_EQ(world.session->rule_state.pit_rule.on, 0);
+    EXPECT_EQ(world.session->rule_state.pit_rule.mode, 3u);
+    world.setup.pit_rule = {1, 4};
+    world.restart();
+    ASSERT_NE(world.session, nullptr);
+    EXPECT_EQ(world.session->rule_state.pit_rule.on, 1);
+    EXPECT_EQ(world.session->rule_state.pit_rule.mode, 4u);
+}
+
 TEST(RaceWorldDrive, TheSessionTakesTheRaceRulesSetupValuesAndGripClass) {
     DiscApp disc(stock_cars_with_drivers(), true, true);
     WorldSetup setup = field_setup(1);
