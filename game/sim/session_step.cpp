@@ -38,7 +38,7 @@
 namespace kelv::sim {
 
 static_assert(offsetof(rules::NearExtra, threat_closing) == 44 && offsetof(rules::NearExtra, near_byte) == 48 &&
-              offsetof(rules::NearExtra, closing_value) == 52 && offsetof(rules::NearExtra, speed_part_state) == 56);
+              offsetof(rules::NearExtra, course_rate) == 52 && offsetof(rules::NearExtra, speed_part_state) == 56);
 
 using torv::ee::F;
 using namespace torv::ee;
@@ -833,7 +833,7 @@ void Session::take_pose(std::size_t i) {
     extra.near = near;
     extra.near.threat_closing = stored.threat_closing;
     extra.near.near_byte = stored.near_byte;
-    extra.near.closing_value = stored.closing_value;
+    extra.near.course_rate = stored.course_rate;
     extra.near.speed_part_state = stored.speed_part_state;
     extra.phase.judged_out = finished;
     Extra& r = car_extras[i];
