@@ -671,9 +671,9 @@ void Session::publish(std::size_t i) {
             const F half = from_host(lap / 2);
             if (lap > 0 && half < diff) diff = sub(diff, from_host(lap));
             else if (lap > 0 && diff < -half) diff = add(diff, from_host(lap));
-            extras[i].start.course_rate = mul(F{0x42700000u}, diff);
+            extras[i].near.course_rate = mul(F{0x42700000u}, diff);
         } else {
-            extras[i].start.course_rate = F{};
+            extras[i].near.course_rate = F{};
         }
         if (!course_query && (!rules_on || forelap_model.forelap_tables)) car.f3e4 = from_host(distance);
         rec.lap_distance = distance;

@@ -247,7 +247,7 @@ void Session::load_moment(std::size_t i, const torv::sim::exact::Car& state, con
     car_extras[i].lap_set = 0;
     publish(i);
     states[i].crossings = 0;
-    extras[i].start.course_rate = extra.start.course_rate;
+    extras[i].near.course_rate = extra.near.course_rate;
 }
 
 void Session::set_posed(std::size_t i, bool on) {

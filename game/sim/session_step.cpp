@@ -38,7 +38,7 @@
 namespace kelv::sim {
 
 static_assert(offsetof(rules::NearExtra, threat_closing) == 44 && offsetof(rules::NearExtra, near_byte) == 48 &&
-              offsetof(rules::NearExtra, closing_value) == 52 && offsetof(rules::NearExtra, speed_part_state) == 56);
+              offsetof(rules::NearExtra, course_rate) == 52 && offsetof(rules::NearExtra, speed_part_state) == 56);
 
 using torv::ee::F;
 using namespace torv::ee;
@@ -58,6 +58,10 @@ constexpr std::uint32_t kHalfNormal = 0x3EFFFFFFu; // below 0.5
 float clamp_unit(float v) { return v > 1.0f ? 1.0f : v < 0.0f ? 0.0f : v; }
 
 std::int16_t pad_word(float v) { return torv::saturate_round<std::int16_t>(static_cast<double>(v) * 4096.0); }
+
+// The race inputs' aid byte: 2 on a dirt course (kinds 2 and 3), else 0; the Forelap pad
+// steering, steering force and tyre effects read it in place of the course kind.
+std::uint8_t aid_byte(const Session& s) { return s.race_inputs.aid_inputs.aid_class; }
 
 void put16(rules::PadFrame& f, std::size_t at, std::uint16_t v) {
     torv::put_le16_at({reinterpret_cast<std::uint8_t*>(&f), sizeof f}, at, v);
@@ -193,9 +197,9 @@ void chassis_forelap(Session& s, std::size_t i) {
     forelap::pad_rumble(car, part.layout, s.extras[i].rumble);
     car.rumble = s.extras[i].rumble[1];
     forelap::steer_force(car, feel.force, part, s.forelap_model.forelap_force, forelap::steer_tables(*s.forelap_model.forelap_tables),
-                         s.course_kind, 0);
+                         aid_byte(s), 0);
     car.steer_force = feel.force.level;
-    forelap::tire_effects(car, part.layout, s.forelap_model.forelap_slide, s.course_kind);
+    forelap::tire_effects(car, part.layout, s.forelap_model.forelap_slide, aid_byte(s));
     // The full edition's engine sound and view follow over the Forelap feel tables; neither
     // writes a field a Forelap stage reads.
     rules::engine_sound(car, s.forelap_model.forelap_feel, car.p.d.kind, 3);
@@ -454,8 +458,8 @@ void inputs_forelap(StepCars& c) {
             else
                 clutch_rule(car, car.p.d.up_rpm);
         } else {
-            const std::uint8_t course_kind = s.course_kind == 255 ? 0 : s.course_kind;
-            forelap::driver_input_pad(car, pad, course_kind, s.forelap_model.car_parts[i].layout, *s.forelap_model.forelap_tables,
+            const std::uint8_t aid = aid_byte(s) == 255 ? 0 : aid_byte(s);
+            forelap::driver_input_pad(car, pad, aid, s.forelap_model.car_parts[i].layout, *s.forelap_model.forelap_tables,
                                       s.forelap_model.car_parts[i].body_kind);
         }
     }
@@ -829,7 +833,7 @@ void Session::take_pose(std::size_t i) {
     extra.near = near;
     extra.near.threat_closing = stored.threat_closing;
     extra.near.near_byte = stored.near_byte;
-    extra.near.closing_value = stored.closing_value;
+    extra.near.course_rate = stored.course_rate;
     extra.near.speed_part_state = stored.speed_part_state;
     extra.phase.judged_out = finished;
     Extra& r = car_extras[i];

@@ -175,7 +175,7 @@ constexpr std::array<SnapshotEntry, kSnapshotEntries> kEntries{
     KELV_ENTRY(near.threat_gap, 116, 4),
     KELV_ENTRY(near.threat_closing, 120, 4),
     KELV_ENTRY(near.near_byte, 126, 1),
-    KELV_ENTRY(near.closing_value, 1876, 4),
+    KELV_ENTRY(near.course_rate, 1876, 4),
     KELV_ELEM(near.speed_part_state, 0, 1686, 1),
     KELV_ELEM(near.speed_part_state, 1, 1687, 1),
     KELV_ENTRY(near.level2, 1692, 4),

@@ -132,7 +132,7 @@ ForelapStripRace::ForelapStripRace(int segments, std::vector<course::Runway::Pla
     runway = std::make_shared<const course::Runway>(std::move(road));
 }
 
-std::unique_ptr<sim::Session> ForelapStripRace::session(float start_speed) {
+std::unique_ptr<sim::Session> ForelapStripRace::session(float start_speed, std::optional<sim::CourseRow> course) {
     std::vector<sim::Entry> entries(runway->places.size());
     for (sim::Entry& e : entries) {
         e.equipment = car;
@@ -140,7 +140,7 @@ std::unique_ptr<sim::Session> ForelapStripRace::session(float start_speed) {
     }
     sim::Session::Options options;
     options.settle_steps = 0;
-    auto s = std::make_unique<sim::Session>(db.db(), program, runway, entries, std::nullopt, &options);
+    auto s = std::make_unique<sim::Session>(db.db(), program, runway, entries, course, &options);
     forelap_drive_fixture_cars(*s, runway->places, start_speed);
     return s;
 }

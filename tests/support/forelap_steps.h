@@ -15,6 +15,7 @@
 #include "game/program/program.h"
 #include "game/sim/record/equipment.h"
 #include "game/sim/rules/hub_speeds.h"
+#include "game/sim/session.h"
 #include "tests/support/spec_fixtures.h"
 
 #include <array>
@@ -22,12 +23,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
-
-namespace kelv::sim {
-class Session;
-}
 
 namespace kelv::test {
 
@@ -139,7 +137,8 @@ struct ForelapStripRace {
     std::shared_ptr<const course::Runway> runway;
 
     ForelapStripRace(int segments, std::vector<course::Runway::Place> places);
-    std::unique_ptr<sim::Session> session(float start_speed);
+    // With `course`, the race is on a course of that database row (kind and pad).
+    std::unique_ptr<sim::Session> session(float start_speed, std::optional<sim::CourseRow> course = std::nullopt);
 };
 
 } // namespace kelv::test

@@ -103,7 +103,7 @@ bool SessionCars::hits(std::size_t i, bool& a, bool& b) const {
 bool SessionCars::lat_filter(std::size_t, F&) const { return false; }
 bool SessionCars::course_rate(std::size_t i, F& out) const {
     if (!s_->rules_on || i >= s_->extras.size()) return false;
-    out = s_->extras[i].start.course_rate;
+    out = s_->extras[i].near.course_rate;
     return true;
 }
 const void* SessionCars::forelap_part(std::size_t i) const {

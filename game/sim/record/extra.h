@@ -310,7 +310,7 @@ struct NearExtra {
     F threat_gap;
     F threat_closing;
     std::uint8_t near_byte{};
-    F closing_value;
+    F course_rate; // progress along the course per second, kept by the publish step
     std::array<std::uint8_t, 2> speed_part_state{};
     F level2; // the speed part's second output
 };
@@ -388,7 +388,6 @@ struct StartExtra {
     std::array<F, 4> steer_a{};
     std::array<F, 4> steer_b{};
     std::array<F, 4> chassis_wheel{};
-    F course_rate;
 };
 
 static_assert(std::is_trivially_copyable_v<TireExtra> && std::is_trivially_copyable_v<DriveExtra>);

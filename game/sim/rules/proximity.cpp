@@ -220,7 +220,7 @@ bool closing_of(const Car& j, const NearExtra& near_j, const Car& k, const NearE
     if (j.f3e4 > three_quarters && k.f3e4 < quarter) d = sub(add(k.f3e4, lap_length), j.f3e4);
     const F f = sub(sub(d, k.p.body_rear), j.p.body_front);
     if (!positive(f)) return false;
-    const F g = sub(near_k.closing_value, near_j.closing_value);
+    const F g = sub(near_k.course_rate, near_j.course_rate);
     if ((f >= kTwenty && !japan) || (-half_width <= lat && lat <= half_width)) {
         gap = f;
         closing_speed = -g;

@@ -232,7 +232,7 @@ void pose(Car& car, Extra& extra, const WheelLayout& layout, const StartTables& 
     car.f3e4 = hooks.course_distance ? hooks.course_distance(car) : F{};
     extra.input.line_point = {car.ground_pos.x, car.ground_pos.y, car.ground_pos.z};
     extra.input.line_cell = car.road_seg;
-    extra.start.course_rate = F{};
+    extra.near.course_rate = F{};
 }
 
 void pose_wheels(Car& car, Extra& extra, const WheelLayout& layout, const StartTables& tables) {

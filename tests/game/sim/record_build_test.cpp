@@ -379,10 +379,10 @@ TEST_P(BuildPins, ImageAndExtraKeepTheirDigests) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cars, BuildPins,
-                         ::testing::Values(CarPin{"turbo", test::turbo_car, 0x4829f1d60ab06edbull, 0xcd9f259acb5f01d7ull}, CarPin{"awd", test::awd_car, 0xcd954072f9132568ull, 0x2ce0aba18e17d689ull},
-                                           CarPin{"electric", test::electric_car, 0xb3326f8add7ab342ull, 0x609122751249ce03ull},
-                                           CarPin{"hybrid", test::hybrid_car, 0xa380608adf08d188ull, 0xbbfb7d97357850bfull},
-                                           CarPin{"shifter", test::shifter_car, 0x9e00a3b7b74cb810ull, 0xa07bae46c73ad295ull}),
+                         ::testing::Values(CarPin{"turbo", test::turbo_car, 0x4829f1d60ab06edbull, 0xc27f0d96dcc6fcf7ull}, CarPin{"awd", test::awd_car, 0xcd954072f9132568ull, 0xbd6527a9ba4a8f69ull},
+                                           CarPin{"electric", test::electric_car, 0xb3326f8add7ab342ull, 0x4913de5e2ad83ba3ull},
+                                           CarPin{"hybrid", test::hybrid_car, 0xa380608adf08d188ull, 0xead67807783afedfull},
+                                           CarPin{"shifter", test::shifter_car, 0x9e00a3b7b74cb810ull, 0x924836603a96c1f5ull}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Tyre changes ---

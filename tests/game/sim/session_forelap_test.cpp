@@ -21,10 +21,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -234,6 +236,73 @@ TEST(SessionForelap, ARollingStartAt100KmhIsPinnedAndResumesFromSavedCars) {
     expect_raced(b, 200.0f);
     EXPECT_EQ(a.digest, b.digest);
     EXPECT_EQ(a.digest, "50917ed8f57b1da176869cf4b03eaae330a8bce43809429b5a60989d24c041fc");
+}
+
+// A rolling race on a course of one kind: every step's states and records, and car 0's
+// steering force byte and the cars' dirt.
+struct KindRun {
+    std::uint8_t aid = 0;
+    std::vector<std::uint8_t> steps;
+    std::vector<std::uint8_t> forces;
+    std::vector<std::uint32_t> dirt;
+    test::RaceProgress progress{*fixture().runway};
+    float travelled = 0;
+};
+
+KindRun run_on_kind(std::uint8_t kind) {
+    KindRun r;
+    auto s = fixture().session(0, CourseRow{kind, 0});
+    r.aid = s->race_inputs.aid_inputs.aid_class;
+    // The fixture program has no slide tables: smoke that grows with the wheels' speed ramp.
+    for (std::size_t k = 1; k < 4; ++k) s->forelap_model.forelap_slide.records[2][k].ramp_gain = torv::ee::F{0x3CA3D70Au};
+    std::vector<race::CarInput> in = inputs();
+    in[0].throttle = 1.0f;
+    in[0].steer = 0.3f;
+    in[1].steer = -0.4f;
+    const float start_x = s->cars()[0].position[0];
+    // Car 1 steers by a recorded frame of a wheel (steering source 4), whose lock curve is
+    // the loose one on the aid byte 2.
+    std::uint8_t shifts = 0;
+    rules::PadFrame wheel = pad_frame(in[1], shifts);
+    wheel.steer_source = 4;
+    std::array<std::uint8_t, 32> frame{};
+    wheel.to_bytes(frame.data());
+    in[1].pad_bytes = frame.data();
+    for (int step = 0; step < 240; ++step) {
+        in[0].steer = step % 60 < 30 ? 0.3f : -0.3f;
+        s->step_once(in);
+        r.progress.see(s->cars());
+        put_step(r.steps, *s);
+        r.forces.push_back(s->sim_cars[0].steer_force);
+        for (std::size_t i = 0; i < kCars; ++i) r.dirt.push_back(s->sim_cars[i].dirt.bits);
+    }
+    r.travelled = s->cars()[0].position[0] - start_x;
+    return r;
+}
+
+// The pad steering, the steering force and the tyre effects read the race inputs' aid byte (2
+// on the dirt kinds 2 and 3, else 0), not the course kind: a kind-3 course gets kind 2's
+// rough steering force, a kind-1 course kind 0's eightfold dirt from tyre smoke.
+TEST(SessionForelap, TheFeelStagesTakeTheAidByteNotTheCourseKind) {
+    const KindRun k0 = run_on_kind(0), k1 = run_on_kind(1), k2 = run_on_kind(2), k3 = run_on_kind(3);
+    EXPECT_EQ(k0.aid, 0);
+    EXPECT_EQ(k1.aid, 0);
+    EXPECT_EQ(k2.aid, 2);
+    EXPECT_EQ(k3.aid, 2);
+    for (const KindRun* r : {&k0, &k1, &k2, &k3}) {
+        ASSERT_EQ(r->progress.failure(0), "");
+        EXPECT_GT(r->travelled, 5.0f);
+        EXPECT_GT(std::set<std::uint8_t>(r->forces.begin(), r->forces.end()).size(), 2u) << "the force follows the wheel";
+        EXPECT_GT(std::bit_cast<float>(r->dirt.back()), 0.0f) << "the tyres smoked";
+    }
+    EXPECT_NE(k0.forces, k2.forces) << "the rough force differs from the smooth one";
+    EXPECT_NE(k0.dirt, k2.dirt);
+    EXPECT_EQ(k1.forces, k0.forces);
+    EXPECT_EQ(k1.dirt, k0.dirt);
+    EXPECT_EQ(k1.steps, k0.steps);
+    EXPECT_EQ(k3.forces, k2.forces);
+    EXPECT_EQ(k3.dirt, k2.dirt);
+    EXPECT_EQ(k3.steps, k2.steps);
 }
 
 // Rolling at 100 km/h, car 0 is steered into the wall at z = 0 and car 2 into the wall at

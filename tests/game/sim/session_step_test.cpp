@@ -442,6 +442,35 @@ TEST(SessionCollide, APosedCarIsAnObstacleOneStepBehind) {
     EXPECT_EQ(car.heading.bits, heading.bits);
 }
 
+// The publish step keeps each car's course rate in its near part, where the proximity pass
+// reads the closing speed: a faster car behind another closes on it at the difference of
+// their rates.
+TEST(SessionProximity, TheClosingSpeedIsTheDifferenceOfThePublishedCourseRates) {
+    auto s = session(2, flat({{32, 0, 100, 0}, {32, 0, 110, 0}}));
+    const std::vector<race::CarInput> in(2);
+    s->step_once(in);
+    // The fixture road has no course quads: with the rules off its gates give the distances.
+    s->rules_on = false;
+    // In one step car 0 gains 1.0 along the course and car 1 ahead of it 0.5.
+    const float moved[2] = {1.0f, 0.5f};
+    for (std::size_t i = 0; i < 2; ++i) {
+        s->publish(i);
+        const float before = s->states[i].distance;
+        s->sim_cars[i].pos.y = torv::ee::sub(s->sim_cars[i].pos.y, from_host(moved[i]));
+        s->publish(i);
+        const F rate = torv::ee::mul(F{0x42700000u}, torv::ee::sub(from_host(s->states[i].distance), from_host(before)));
+        EXPECT_EQ(s->extras[i].near.course_rate.bits, rate.bits) << i;
+        EXPECT_NEAR(to_host(rate), 60.0f * moved[i], 0.01f) << i;
+    }
+    s->rules_on = true;
+    const F behind = s->extras[0].near.course_rate, ahead = s->extras[1].near.course_rate;
+    s->step_once(in);
+    const rules::NearExtra& near = s->extras[0].near;
+    EXPECT_EQ(near.threat_car, 1);
+    EXPECT_EQ(near.threat_closing.bits, (-torv::ee::sub(ahead, behind)).bits);
+    EXPECT_NEAR(to_host(near.threat_closing), 30.0f, 0.01f);
+}
+
 // The other car of a contact, by the body fields the collision step leaves: the pass's
 // second half reads them as the step left them.
 TEST(SessionCollide, TheOtherCarIsChosenByItsRules) {
@@ -966,7 +995,7 @@ TEST(SessionMemory, ALoadedMomentIsTakenWholeUnlessItsIndicesFallOutside) {
     auto extra = std::make_unique<Extra>(s->extras[1]);
     state->pos.x = from_host(50.0f);
     state->emulation.steps_per_second = 7;
-    extra->start.course_rate = from_host(3.0f);
+    extra->near.course_rate = from_host(3.0f);
     s->controls.start_holds[0] = 9;
     s->states[0].crossings = 5;
     s->load_moment(0, *state, *extra);
@@ -974,7 +1003,7 @@ TEST(SessionMemory, ALoadedMomentIsTakenWholeUnlessItsIndicesFallOutside) {
     EXPECT_EQ(s->sim_cars[0].emulation.steps_per_second, 60); // the session's rules stay
     EXPECT_EQ(s->controls.start_holds[0], 0u);
     EXPECT_EQ(s->states[0].crossings, 0);
-    EXPECT_EQ(s->extras[0].start.course_rate.bits, from_host(3.0f).bits);
+    EXPECT_EQ(s->extras[0].near.course_rate.bits, from_host(3.0f).bits);
     struct Case {
         const char* name;
         std::uint8_t gear, surface;

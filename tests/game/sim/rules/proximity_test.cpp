@@ -90,8 +90,8 @@ TEST(Proximity, ViewEndsPast100AndAnOutOfViewPairIsNotLetGo) {
         Field f(2);
         f.place(0, 0, 0, 10);
         f.place(1, gap, 0, 10 + gap);
-        f.near[0].closing_value = fl(20);
-        f.near[1].closing_value = fl(10);
+        f.near[0].course_rate = fl(20);
+        f.near[1].course_rate = fl(10);
         f.near[0].contact_car = 1;
         f.near[1].contact_car = 0;
         f.run();
@@ -170,8 +170,8 @@ TEST(Closing, JapanWantsACarAheadInItsLane) {
         Field f(2);
         f.place(0, 0, 0, 100);
         f.place(1, 34, 10, 134); // 30 ahead past the bodies, 10 to the side
-        f.near[0].closing_value = fl(20);
-        f.near[1].closing_value = fl(10);
+        f.near[0].course_rate = fl(20);
+        f.near[1].course_rate = fl(10);
         f.run(japan);
         EXPECT_EQ(f.near[0].threat_car, japan ? kNoCar : 1) << japan;
     }

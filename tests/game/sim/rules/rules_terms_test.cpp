@@ -245,7 +245,7 @@ bool plain_closing(const Car& j, const NearExtra& nj, const Car& k, const NearEx
     const F past_rear = sub(d, k.p.body_rear);
     const F f = sub(past_rear, j.p.body_front);
     if (!gt(f, 0u)) return false;
-    const F g = sub(nk.closing_value, nj.closing_value);
+    const F g = sub(nk.course_rate, nj.course_rate);
     if (ge(f, F{0x41A00000u}) && !japan) {
         gap = f;
         speed = neg(g);
@@ -273,8 +273,8 @@ TEST(RuleTerms, Closing) {
         k->p.body_rear = g.any();
         j->p.body_width = g.any();
         k->p.body_width = g.any();
-        nj.closing_value = g.any();
-        nk.closing_value = g.any();
+        nj.course_rate = g.any();
+        nk.course_rate = g.any();
         const F lap = g.any(), lat = g.any();
         const bool japan = g.byte(2);
         F g1, s1, g2, s2;

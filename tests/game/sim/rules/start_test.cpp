@@ -408,7 +408,7 @@ struct Plain {
         car.f3e4 = hooks.course_distance(car);
         extra.input.line_point = {car.ground_pos.x, car.ground_pos.y, car.ground_pos.z};
         extra.input.line_cell = car.road_seg;
-        extra.start.course_rate = F{};
+        extra.near.course_rate = F{};
     }
 
     // One turbo stage's boost at an engine speed.
