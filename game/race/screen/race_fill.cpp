@@ -60,16 +60,13 @@ void Race::fill(HudState& state, const RaceHud& hud) const {
     // The watched car's values.
     if (n > 0) put_car_meters(state, cars[w]);
     state.gear_flash = hud_facts.gear_flash_;
-    // The session's records carry no gear-letter flag.
-    state.gear_c_mark = false;
+    // The tyre gauge is the player's own, live.
+    put_session_values(state, world->session.get(), w, !playback && w == 0);
     const std::array<int, 3> signs = replaying ? std::array<int, 3>{} : world->signs(w);
     for (std::size_t i = 0; i < 3; ++i) state.signs[i] = signs[i];
     // Every world builds the road's line for the drivers; a race on it runs the rail simulation.
     state.show_fuel = world->fuel_on && w == 0 && !world->rail_simulation;
     state.fuel_share = replaying ? 1.0f : world->fuel_share(w);
-    // The session keeps no tyre display switches or shown tyre values: no tyre colours.
-    state.show_tires = false;
-    std::fill(std::begin(state.tire_colors), std::end(state.tire_colors), 0u);
     state.pit_order = false;
     if (bvex_mode) {
         if (!replaying && world->pit_stops && w < world->pit_stops->cars.size())

@@ -6,8 +6,12 @@
 #include "game/race/hud/hud_state.h"
 #include "game/race/hud/race_hud.h"
 #include "game/race/screen/race_run.h"
+#include "game/race/world/race_world.h"
 #include "game/session/lap_time.h"
+#include "game/sim/session.h"
 #include "tests/game/race/hud/race_hud_fixture.h"
+#include "tests/support/driving_race_disc.h"
+#include "tests/support/game_disc.h"
 #include "tests/support/race_run_fixtures.h"
 #include "tests/support/text_table_builder.h"
 
@@ -437,6 +441,133 @@ TEST(RaceFillLaps, BvexValuesAndTheWatchedCarsName) {
         EXPECT_NEAR(state.bvex_text_alpha, c.alpha, 1e-4f) << c.since;
         EXPECT_EQ(state.bvex_text, c.alpha > 0 ? race.world->car_names[1] : "") << c.since;
     }
+}
+
+// ---- What the session and the online race tell of the cars ----
+
+// The driving ring's disc: stock cars with four-wheel layouts and the drivers' file.
+test::DiscApp& driving_disc(test::DiscApp& disc) {
+    const test::SessionRaceDisc files = test::driving_race_disc(test::stock_cars());
+    test::GameDiscSpec game = test::full_disc(files.files);
+    game.program = files.program;
+    EXPECT_EQ(disc.open(game), "");
+    return disc;
+}
+
+// A one-car free run over a session on the driving ring, a few steps in.
+struct SessionRace {
+    test::DiscApp disc;
+    Race race{driving_disc(disc).app, test::free_run(), disc.app.db()->cars(), test::fake_tables()};
+    SessionRace() {
+        race.begin_run(false, false);
+        for (int i = 0; i < 3; ++i) race.step({}, false);
+    }
+    sim::Session& session() { return *race.world->session; }
+};
+
+// Packed colours (red in the low byte) of the tyre table's levels.
+constexpr std::uint32_t kNewTire = 0x00FC00;   // level 0: green
+constexpr std::uint32_t kHalfWorn = 0x00C0FC;  // level 47: orange
+constexpr std::uint32_t kWornOut = 0x0000FC;   // level 127: red
+constexpr std::uint32_t kColdTire = 0x7C8000;  // level -31: between green and blue
+
+TEST(RaceFillSession, TheTyreColoursFollowTheWearOfThePlayersWheels) {
+    SessionRace r;
+    ASSERT_NE(r.race.world->session, nullptr);
+    WordHud words(false);
+    HudState state;
+    // Without wear or heat rules the gauge stays hidden.
+    r.race.fill(state, *words.hud);
+    EXPECT_FALSE(state.show_tires);
+    for (std::uint32_t c : state.tire_colors) EXPECT_EQ(c, 0u);
+    // Event wear rules: wear marks at 400 km (a third of the range), 1000 km and 2000 km; a
+    // new tyre starts 50 km cold.
+    std::array<std::uint8_t, 128> rules{};
+    rules[44] = 200, rules[45] = 90, rules[46] = 10, rules[47] = 5, rules[48] = 10;
+    rules[49] = 40, rules[50] = 20, rules[51] = 100, rules[52] = 50;
+    const sim::Program program = hooked_program(*r.disc.app.disc(), test::fake_tables());
+    r.session().set_wear_rules(rules.data(), false, program);
+    ASSERT_TRUE(r.session().tire_display());
+    // Each wheel at its own wear: new, half way between the first two marks, past the last
+    // and half of the cold start left.
+    const float wear[4] = {0.0f, 700000.0f, 2500000.0f, -25000.0f};
+    const std::uint32_t expected[4] = {kNewTire, kHalfWorn, kWornOut, kColdTire};
+    for (std::size_t k = 0; k < 4; ++k) r.session().sim_cars[0].w[k].wear = torv::ee::from_host(wear[k]);
+    r.race.step({}, false);
+    r.race.fill(state, *words.hud);
+    EXPECT_TRUE(state.show_tires);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(state.tire_colors[k], expected[k]) << k;
+    // The new front left tyre wears out: its colour turns red.
+    r.session().sim_cars[0].w[0].wear = torv::ee::from_host(2500000.0f);
+    r.race.step({}, false);
+    r.race.fill(state, *words.hud);
+    EXPECT_EQ(state.tire_colors[0], kWornOut);
+    EXPECT_EQ(state.tire_colors[1], kHalfWorn);
+    // A replay and a race without a session show no tyres.
+    r.race.replaying = true;
+    r.race.fill(state, *words.hud);
+    EXPECT_FALSE(state.show_tires);
+    for (std::uint32_t c : state.tire_colors) EXPECT_EQ(c, 0u);
+    RailRace rail;
+    rail.race.fill(state, *words.hud);
+    EXPECT_FALSE(state.show_tires);
+    for (std::uint32_t c : state.tire_colors) EXPECT_EQ(c, 0u);
+}
+
+TEST(RaceFillSession, AnotherWatchedCarShowsNoTyres) {
+    test::DiscApp disc;
+    driving_disc(disc);
+    kelv::Setup setup = test::free_run();
+    setup.cars = 2;
+    setup.opponents = {"b"};
+    Race race(disc.app, setup, disc.app.db()->cars(), test::fake_tables());
+    race.begin_run(false, false);
+    race.step({}, false);
+    ASSERT_NE(race.world->session, nullptr);
+    ASSERT_EQ(race.world->simulation->cars().size(), 2u);
+    race.world->session->rules_tables.wear.copy.event_on = 1;
+    WordHud words(false);
+    race.bvex_mode = true;
+    for (const std::int32_t focus : {0, 1}) {
+        race.bvex_recorder.set_focus(focus);
+        HudState state;
+        race.fill(state, *words.hud);
+        EXPECT_EQ(state.show_tires != 0, focus == 0) << focus;
+        if (focus != 0)
+            for (std::uint32_t c : state.tire_colors) EXPECT_EQ(c, 0u);
+    }
+}
+
+TEST(RaceFillSession, TheProgramsHeatRulesAloneShowTheGauge) {
+    SessionRace r;
+    WordHud words(false);
+    r.session().rules_tables.wear.copy.heat_on = 1;
+    HudState state;
+    r.race.fill(state, *words.hud);
+    EXPECT_TRUE(state.show_tires);
+    for (std::size_t k = 0; k < 4; ++k)
+        EXPECT_EQ(state.tire_colors[k], race::tire_color(r.session().sim_cars[0].w[k].wear_level)) << k;
+}
+
+TEST(RaceFillSession, AForwardGearShowsTheLetterOnlyForAComputerDrivenCar) {
+    SessionRace r;
+    WordHud words(false);
+    struct Case {
+        std::uint8_t kind;
+        bool letter;
+    };
+    for (const Case c : {Case{0, false}, Case{1, true}, Case{5, false}, Case{8, false}}) {
+        r.session().sim_cars[0].driver_kind = c.kind;
+        HudState state;
+        r.race.fill(state, *words.hud);
+        EXPECT_EQ(state.gear_c_mark != 0, c.letter) << int(c.kind);
+    }
+    // The rail race has no session: no letter.
+    RailRace rail;
+    HudState state;
+    state.gear_c_mark = true;
+    rail.race.fill(state, *words.hud);
+    EXPECT_FALSE(state.gear_c_mark);
 }
 
 } // namespace
