@@ -10,6 +10,7 @@
 #include "game/race/screen/hud_meters.h"
 #include "game/race/screen/race_run.h"
 #include "game/race/flow/start_planner.h"
+#include "game/net/net_race.h"
 #include "game/session/lap_time.h"
 #include "game/sim/ai/pit_stops.h"
 #include "game/sim/session.h"
@@ -91,11 +92,14 @@ void Race::fill(HudState& state, const RaceHud& hud) const {
     // Place and marks: the watched car's mark first in a live B-Vex race.
     state.map_points.clear();
     for (const race::CarState& car : cars) state.map_points.push_back({car.position[0], car.position[2]});
-    // The online race keeps no per-car map pointers.
+    // Online, each seat's mark takes the pointer picture of its seat number, the own car's first.
     state.map_colors.clear();
+    if (online)
+        for (std::size_t i = 0; i < n && i < online->cars.size(); ++i) state.map_colors.push_back(static_cast<std::uint32_t>(i));
     const bool watched_row = bvex_mode && !replaying && !standing && w != 0;
     const std::size_t r = watched_row ? w : 0;
     if (watched_row && w < state.map_points.size()) std::swap(state.map_points[0], state.map_points[w]);
+    if (watched_row && w < state.map_colors.size()) std::swap(state.map_colors[0], state.map_colors[w]);
     state.place = flow.place(r);
     const float lap_length = world->lap_length();
     if (!watched_row && !replaying && ghosts.session_ && ghosts.shown_) {

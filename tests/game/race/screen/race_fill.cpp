@@ -5,6 +5,7 @@
 #include "game/race/hud/dial_faces.h"
 #include "game/race/hud/hud_state.h"
 #include "game/race/hud/race_hud.h"
+#include "game/net/net_race.h"
 #include "game/race/screen/race_run.h"
 #include "game/race/world/race_world.h"
 #include "game/session/lap_time.h"
@@ -568,6 +569,52 @@ TEST(RaceFillSession, AForwardGearShowsTheLetterOnlyForAComputerDrivenCar) {
     state.gear_c_mark = true;
     rail.race.fill(state, *words.hud);
     EXPECT_FALSE(state.gear_c_mark);
+}
+
+// An online race of `cars` players, the local one first.
+std::shared_ptr<const net::OnlineRace> online_race(std::size_t cars) {
+    auto race = std::make_shared<net::OnlineRace>();
+    for (std::size_t i = 0; i < cars; ++i) {
+        net::RaceCar car;
+        car.player = static_cast<std::uint8_t>(i + 1);
+        car.car = i == 0 ? "a" : "b";
+        race->cars.push_back(car);
+    }
+    return race;
+}
+
+TEST(RaceFillOnline, EachSeatsMarkTakesItsSeatsPointerPicture) {
+    RailRace r;
+    WordHud words(false);
+    Race& race = r.race;
+    ASSERT_EQ(race.world->simulation->cars().size(), 2u);
+    HudState state;
+    race.fill(state, *words.hud);
+    EXPECT_TRUE(state.map_colors.empty()) << "an offline race has no pointers";
+    struct Case {
+        const char* what;
+        std::size_t seats;
+        std::vector<std::uint32_t> pointers;
+    };
+    const Case cases[] = {{"two seats", 2, {0, 1}}, {"more seats than cars", 3, {0, 1}}, {"one seat", 1, {0}}};
+    for (const Case& c : cases) {
+        net::NetRace online(online_race(c.seats));
+        race.online = &online;
+        race.fill(state, *words.hud);
+        EXPECT_EQ(state.map_colors, c.pointers) << c.what;
+        EXPECT_EQ(state.map_points.size(), 2u) << c.what;
+        race.online = nullptr;
+    }
+    // Watching car 1 in B-Vex puts its mark and its pointer first.
+    net::NetRace online(online_race(2));
+    race.online = &online;
+    race.bvex_mode = true;
+    race.bvex_recorder.set_focus(1);
+    race.fill(state, *words.hud);
+    const std::span<const race::CarState> cars = race.world->simulation->cars();
+    EXPECT_EQ(state.map_colors, (std::vector<std::uint32_t>{1, 0}));
+    EXPECT_EQ(state.map_points[0].x, cars[1].position[0]);
+    race.online = nullptr;
 }
 
 } // namespace
