@@ -2,6 +2,7 @@
 // frame, the race-information line, the notices, the A-Vex banner, the popups and the lap
 // counter's hiding, on a two-car rail race and a HUD with words of its own.
 
+#include "game/display/game_area.h"
 #include "game/race/hud/dial_faces.h"
 #include "game/race/hud/hud_state.h"
 #include "game/race/hud/race_hud.h"
@@ -15,6 +16,7 @@
 #include "tests/support/game_disc.h"
 #include "tests/support/race_run_fixtures.h"
 #include "tests/support/text_table_builder.h"
+#include "tests/support/ui_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -481,8 +483,8 @@ TEST(RaceFillSession, TheTyreColoursFollowTheWearOfThePlayersWheels) {
     r.race.fill(state, *words.hud);
     EXPECT_FALSE(state.show_tires);
     for (std::uint32_t c : state.tire_colors) EXPECT_EQ(c, 0u);
-    // Event wear rules: wear marks at 400 km (a third of the range), 1000 km and 2000 km; a
-    // new tyre starts 50 km cold.
+    // Event wear rules: wear marks at 400000, 1000000 and 2000000; a new tyre starts 50000
+    // below 0, cold.
     std::array<std::uint8_t, 128> rules{};
     rules[44] = 200, rules[45] = 90, rules[46] = 10, rules[47] = 5, rules[48] = 10;
     rules[49] = 40, rules[50] = 20, rules[51] = 100, rules[52] = 50;
@@ -513,6 +515,78 @@ TEST(RaceFillSession, TheTyreColoursFollowTheWearOfThePlayersWheels) {
     rail.race.fill(state, *words.hud);
     EXPECT_FALSE(state.show_tires);
     for (std::uint32_t c : state.tire_colors) EXPECT_EQ(c, 0u);
+}
+
+// The race's HUD state drawn by the HUD on SDL's software renderer and read back.
+class RaceFillCanvas : public test::UiCanvas {
+protected:
+    test::HudDisc hud_disc = test::hud_disc(test::frame_hud_files(true));
+    std::unique_ptr<RaceHud> hud;
+    void SetUp() override {
+        UiCanvas::SetUp();
+        hud::reset_canvas_state();
+        race::reset_display_adjustments();
+        game_area::g_width = 640;
+        RaceHud::Sources s;
+        s.renderer = renderer;
+        s.vfs = hud_disc.vfs.get();
+        s.program = test::program_with(test::usual_places());
+        s.region = "eu";
+        hud = std::make_unique<RaceHud>(s, test::frame_course_map());
+        ASSERT_TRUE(hud->ready());
+    }
+    void TearDown() override {
+        hud.reset();
+        hud::reset_canvas_state();
+        race::reset_display_adjustments();
+        game_area::g_width = 640;
+        UiCanvas::TearDown();
+    }
+    // The window pixel of a canvas point (640 wide: scale 0.75, a free width of 106.67).
+    test::Pixel canvas_at(float x, float y) {
+        return at(static_cast<int>(0.75f * (106.666672f + x)), static_cast<int>(0.75f * y));
+    }
+    // A point of the 40 x 68 tyre gauge that draw_monitor_tires(100, 100) puts at (112, 110).
+    test::Pixel gauge_at(float u, float v) { return canvas_at(112 + u, 110 + v); }
+    // The centres of the four wheels' patches, 6 x 11 at (4, 8), (30, 8), (4, 50), (30, 50).
+    std::array<test::Pixel, 4> wheels() {
+        return {gauge_at(7, 13.5f), gauge_at(33, 13.5f), gauge_at(7, 55.5f), gauge_at(33, 55.5f)};
+    }
+};
+
+test::Pixel pixel(std::uint32_t colour) {
+    return {int(colour & 0xFF), int(colour >> 8 & 0xFF), int(colour >> 16 & 0xFF), 255};
+}
+
+TEST_F(RaceFillCanvas, TheDrawnTyreGaugeTurnsFromGreenToRedAsTheTyresWear) {
+    SessionRace r;
+    WordHud words(false);
+    std::array<std::uint8_t, 128> rules{};
+    rules[44] = 200, rules[45] = 90, rules[46] = 10, rules[47] = 5, rules[48] = 10;
+    rules[49] = 40, rules[50] = 20, rules[51] = 100, rules[52] = 50;
+    r.session().set_wear_rules(rules.data(), false, hooked_program(*r.disc.app.disc(), test::fake_tables()));
+    const auto wear_all = [&r](float wear) {
+        for (auto& w : r.session().sim_cars[0].w) w.wear = torv::ee::from_host(wear);
+    };
+    wear_all(0);
+    r.race.step({}, false);
+    HudState state;
+    r.race.fill(state, *words.hud);
+    hud->draw_monitor_tires(100, 100, 1, state);
+    for (const test::Pixel& p : wheels()) EXPECT_EQ(p, pixel(kNewTire));
+    // Half way between the first two marks, then worn out.
+    for (const auto& [wear, colour] : {std::pair{700000.0f, kHalfWorn}, std::pair{2500000.0f, kWornOut}}) {
+        wear_all(wear);
+        r.race.step({}, false);
+        r.race.fill(state, *words.hud);
+        wipe();
+        hud->draw_monitor_tires(100, 100, 1, state);
+        for (const test::Pixel& p : wheels()) EXPECT_EQ(p, pixel(colour)) << wear;
+    }
+    // Between the patches the gauge's own picture shows.
+    const test::Pixel gauge = gauge_at(20, 34);
+    EXPECT_GT(gauge.r, 0);
+    EXPECT_LT(gauge.r, 64);
 }
 
 TEST(RaceFillSession, AnotherWatchedCarShowsNoTyres) {

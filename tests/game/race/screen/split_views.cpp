@@ -413,7 +413,7 @@ TEST(SplitHudFill, EachHalfShowsItsOwnCarsTyreColoursAndGearLetter) {
         fill_split_hud(s, race, half, 2, menu::GameSettings{}, kWords);
         EXPECT_FALSE(s.show_tires) << half;
     }
-    // The event's wear rules (marks at 400, 1000 and 2000 km) show it in both halves.
+    // The event's wear rules (marks at 400000, 1000000 and 2000000) show it in both halves.
     std::array<std::uint8_t, 128> rules{};
     rules[44] = 200, rules[45] = 90, rules[46] = 10, rules[47] = 5, rules[48] = 10;
     rules[49] = 40, rules[50] = 20, rules[51] = 100, rules[52] = 50;
