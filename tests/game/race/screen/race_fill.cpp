@@ -13,6 +13,7 @@
 #include "game/sim/session.h"
 #include "tests/game/race/hud/race_hud_fixture.h"
 #include "tests/support/driving_race_disc.h"
+#include "tests/support/event_wear_rules.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/race_run_fixtures.h"
 #include "tests/support/text_table_builder.h"
@@ -483,11 +484,8 @@ TEST(RaceFillSession, TheTyreColoursFollowTheWearOfThePlayersWheels) {
     r.race.fill(state, *words.hud);
     EXPECT_FALSE(state.show_tires);
     for (std::uint32_t c : state.tire_colors) EXPECT_EQ(c, 0u);
-    // Event wear rules: wear marks at 400000, 1000000 and 2000000; a new tyre starts 50000
-    // below 0, cold.
-    std::array<std::uint8_t, 128> rules{};
-    rules[44] = 200, rules[45] = 90, rules[46] = 10, rules[47] = 5, rules[48] = 10;
-    rules[49] = 40, rules[50] = 20, rules[51] = 100, rules[52] = 50;
+    // The event's wear rules show the gauge.
+    const std::array<std::uint8_t, 128> rules = test::event_wear_rules();
     const sim::Program program = hooked_program(*r.disc.app.disc(), test::fake_tables());
     r.session().set_wear_rules(rules.data(), false, program);
     ASSERT_TRUE(r.session().tire_display());
@@ -561,9 +559,7 @@ test::Pixel pixel(std::uint32_t colour) {
 TEST_F(RaceFillCanvas, TheDrawnTyreGaugeTurnsFromGreenToRedAsTheTyresWear) {
     SessionRace r;
     WordHud words(false);
-    std::array<std::uint8_t, 128> rules{};
-    rules[44] = 200, rules[45] = 90, rules[46] = 10, rules[47] = 5, rules[48] = 10;
-    rules[49] = 40, rules[50] = 20, rules[51] = 100, rules[52] = 50;
+    const std::array<std::uint8_t, 128> rules = test::event_wear_rules();
     r.session().set_wear_rules(rules.data(), false, hooked_program(*r.disc.app.disc(), test::fake_tables()));
     const auto wear_all = [&r](float wear) {
         for (auto& w : r.session().sim_cars[0].w) w.wear = torv::ee::from_host(wear);

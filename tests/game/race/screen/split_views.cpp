@@ -15,6 +15,7 @@
 #include "game/race/world/race_world.h"
 #include "game/sim/session.h"
 #include "tests/support/driving_race_disc.h"
+#include "tests/support/event_wear_rules.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/program_fixtures.h"
@@ -414,9 +415,7 @@ TEST(SplitHudFill, EachHalfShowsItsOwnCarsTyreColoursAndGearLetter) {
         EXPECT_FALSE(s.show_tires) << half;
     }
     // The event's wear rules (marks at 400000, 1000000 and 2000000) show it in both halves.
-    std::array<std::uint8_t, 128> rules{};
-    rules[44] = 200, rules[45] = 90, rules[46] = 10, rules[47] = 5, rules[48] = 10;
-    rules[49] = 40, rules[50] = 20, rules[51] = 100, rules[52] = 50;
+    const std::array<std::uint8_t, 128> rules = test::event_wear_rules();
     split.session().set_wear_rules(rules.data(), false, hooked_program(*split.disc.app.disc(), split.hooks));
     // Car 0 on new tyres, car 1's worn out.
     for (std::size_t k = 0; k < 4; ++k) {
