@@ -848,6 +848,31 @@ TEST(SessionControls, TyresAndWearRules) {
     for (const auto& w : s->sim_cars[0].w) EXPECT_EQ(w.brake_heat.bits, hot.bits);
 }
 
+// What the HUD asks of a car: its wheels' wear levels, whether a computer drives it, and
+// whether either wear rule set shows the tyre gauge.
+TEST(SessionControls, TyreLevelsDriverKindAndTheTyreGauge) {
+    auto s = session(2);
+    EXPECT_FALSE(s->tire_display());
+    s->rules_tables.wear.copy.heat_on = 1;
+    EXPECT_TRUE(s->tire_display());
+    s->rules_tables.wear.copy = {};
+    s->rules_tables.wear.copy.event_on = 1;
+    EXPECT_TRUE(s->tire_display());
+    // The first copy is not the one the wear steps read.
+    s->rules_tables.wear.copy = {};
+    s->rules_tables.wear.block.event_on = 1;
+    EXPECT_FALSE(s->tire_display());
+    const std::int8_t levels[4] = {-128, -5, 64, 127};
+    for (std::size_t k = 0; k < 4; ++k) s->sim_cars[1].w[k].wear_level = levels[k];
+    EXPECT_EQ(s->tire_levels(1), (std::array<std::int8_t, 4>{-128, -5, 64, 127}));
+    EXPECT_EQ(s->tire_levels(2), (std::array<std::int8_t, 4>{-128, -128, -128, -128}));
+    s->sim_cars[1].driver_kind = 1;
+    s->sim_cars[0].driver_kind = 5;
+    EXPECT_TRUE(s->computer_driven(1));
+    EXPECT_FALSE(s->computer_driven(0));
+    EXPECT_FALSE(s->computer_driven(2));
+}
+
 // A pit stop's tyre change brings back only the tyres: the six tyre copies with their tyre
 // choice, the car's six tyre records and its tyre choice. The wheels' running values, the
 // other tyre figures and every other parameter stay bit for bit.
