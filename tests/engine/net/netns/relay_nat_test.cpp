@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -26,7 +25,6 @@ using kelv::test::NatTopology;
 
 struct Homes {
     NatTopology net;
-    std::atomic<double> clock{1000.0};
     std::unique_ptr<kelv::test::TestRelay> relay;
     Session host, one, two;
     std::vector<Event> events[3];
@@ -35,21 +33,23 @@ struct Homes {
     explicit Homes(bool random_ports) : net(random_ports) {
         if (!net.ok()) return;
         net.in_public([&] { relay = std::make_unique<kelv::test::TestRelay>(torv::net::kRelayPort); });
-        for (Session* s : {&host, &one, &two}) s->set_clock([this] { return clock.load(); });
         Session::set_advertise_lan(true);
     }
     ~Homes() {
         for (Session* s : {&host, &one, &two}) s->close();
     }
-    bool pump(const std::function<bool()>& done, double step = 10.0) {
-        for (int k = 0; k < 3000; ++k) {
+    // Polls the three sessions, which keep the real clock, until done or a minute has passed: the
+    // session's own time-outs (the 6 s punch, the 8 s silence) then hold as on a player's machine
+    // however slowly a loaded machine runs the threads.
+    bool pump(const std::function<bool()>& done) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < give_up) {
             Session* all[] = {&host, &one, &two};
             for (int i = 0; i < 3; ++i) {
                 all[i]->poll();
                 while (auto e = all[i]->next_event()) events[i].push_back(std::move(*e));
             }
             if (done()) return true;
-            clock = clock + step;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return false;
@@ -108,7 +108,7 @@ TEST(RelayNat, WithRandomPortsThePairsFallBackToTheRelayAndARaceRuns) {
     ASSERT_NO_FATAL_FAILURE(homes.meet());
     EXPECT_NE(Access::relay_key(*homes.one.host_conn()), 0u);
     EXPECT_NE(Access::relay_key(*homes.two.host_conn()), 0u);
-    ASSERT_TRUE(homes.pump([&] { return homes.peers_linked() && homes.pair_direct(); }, 50.0));
+    ASSERT_TRUE(homes.pump([&] { return homes.peers_linked() && homes.pair_direct(); }));
     const std::uint64_t k = torv::net::pair_key(homes.host.session_key, homes.id_one, homes.id_two);
     EXPECT_EQ(Access::relay_key(*homes.one.peer_conn(homes.id_two)), k);
     EXPECT_EQ(Access::relay_key(*homes.two.peer_conn(homes.id_one)), k);
