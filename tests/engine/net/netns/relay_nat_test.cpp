@@ -38,11 +38,12 @@ struct Homes {
     ~Homes() {
         for (Session* s : {&host, &one, &two}) s->close();
     }
-    // Polls the three sessions, which keep the real clock, until done or a minute has passed: the
-    // session's own time-outs (the 6 s punch, the 8 s silence) then hold as on a player's machine
-    // however slowly a loaded machine runs the threads.
+    // Polls the three sessions, which keep the real clock, until done or 30 s have passed (five
+    // times the longest wait, the 6 s punch): the session's own time-outs then hold as on a
+    // player's machine however slowly a loaded machine runs the threads, and six waits that all
+    // fail still end inside the test's time limit.
     bool pump(const std::function<bool()>& done) {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < give_up) {
             Session* all[] = {&host, &one, &two};
             for (int i = 0; i < 3; ++i) {
