@@ -62,4 +62,19 @@ SessionRaceDisc driving_race_disc(const RaceDiscSpec& given, const std::map<std:
     return {std::move(files), program_file(image->load, std::string(image->memory.begin(), image->memory.end()))};
 }
 
+SessionRaceDisc driving_stock_disc(const RaceDiscSpec& spec) {
+    std::vector<GameFile> files = race_disc_files(spec);
+    PartDb parts;
+    for (std::size_t i = 1; i < spec.cars.size(); ++i)
+        list_driving_stock(parts, spec.cars[i].label, static_cast<std::uint32_t>(i + 1),
+                           static_cast<std::uint32_t>(900 + i), 10);
+    (void)parts.db();
+    std::set<std::string> have;
+    for (const auto& f : files) have.insert(f.path);
+    for (const auto& [path, bytes] : parts.tree().files())
+        if (!have.count(path)) files.push_back({path, std::string(bytes.begin(), bytes.end()), false});
+    const auto image = marked_release(sim::Release::us, driving_disc_program_bytes()).image();
+    return {std::move(files), program_file(image->load, std::string(image->memory.begin(), image->memory.end()))};
+}
+
 } // namespace kelv::test
