@@ -1,13 +1,14 @@
 #pragma once
 
 // The race object's tests' common set-ups: a rail race of the two cars "a" and "b" on course
-// "c1", and a one-car free run over a session with stock parts and a drivers' file. Header
+// "c1", and a one-car free run over a session with driving stock cars and a drivers' file. Header
 // only: it compiles with the test's own include paths.
 
 #include "game/app/app.h"
 #include "game/db/spec_db.h"
 #include "game/race/flow/race_setup.h"
 #include "game/race/world/race_world.h"
+#include "tests/support/driving_race_disc.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
@@ -40,9 +41,15 @@ inline kelv::Setup rail_setup(std::int32_t cars) {
 
 inline std::vector<db::CarEntry> cars_of(App& app) { return app.db() ? app.db()->cars() : std::vector<db::CarEntry>{}; }
 
-// A disc whose race runs over a session (stock parts).
+// A disc whose race runs over a session: every car but the first a stock car that stands
+// on the start road and drives (driving_stock_disc).
 struct SessionApp : DiscApp {
-    explicit SessionApp(const RaceDiscSpec& spec) { EXPECT_EQ(open(race_world_disc(spec, true, {})), ""); }
+    explicit SessionApp(const RaceDiscSpec& spec) {
+        const SessionRaceDisc files = driving_stock_disc(spec);
+        GameDiscSpec disc = full_disc(files.files);
+        disc.program = files.program;
+        EXPECT_EQ(open(disc), "");
+    }
 };
 
 inline RaceDiscSpec stock_cars() {

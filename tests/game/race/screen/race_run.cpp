@@ -838,6 +838,28 @@ TEST(RaceRun, TheRailSwitchRacesOnTheRailLineWhereTheCarPhysicsCouldRun) {
     }
 }
 
+// The session fixture's standing player's car stands on its four wheels on the start road: it
+// neither falls through the road nor leaves it, and its height stays put.
+TEST(RaceRun, AStandingCarOfTheSessionFixtureStandsOnTheRoad) {
+    test::SessionApp disc(test::stock_cars());
+    Race race(disc.app, test::free_run(), disc.app.db()->cars(), test::fake_tables());
+    ASSERT_NE(race.world->session, nullptr);
+    race.begin_run(false, false);
+    const sim::Session& session = *race.world->session;
+    const float start = session.cars()[0].position[1];
+    EXPECT_GT(start, 0.0f) << "the body stands above the road at height 0";
+    EXPECT_LT(start, 1.5f);
+    for (int k = 0; k < 120; ++k) {
+        race.step(input::RaceInput{}, true);
+        const race::CarState& car = session.cars()[0];
+        ASSERT_TRUE(std::isfinite(car.position[1])) << k;
+        EXPECT_LT(std::fabs(car.velocity[1]), 0.5f) << "step " << k;
+        EXPECT_NEAR(car.position[1], start, 0.1f) << "step " << k;
+    }
+    for (const race::CarState::Wheel& w : session.cars()[0].wheels) EXPECT_EQ(w.contact, 1);
+    EXPECT_EQ(session.wheel_layouts[0].wheel_count(), 4);
+}
+
 TEST(RaceRun, AnEmptyCarListRacesTheSetupsCar) {
     DiscApp disc(two_cars());
     kelv::Setup setup = rail_setup(3);
