@@ -287,6 +287,7 @@ void RaceScreen::free_qualify(App& app) {
     setup_.laps = 0;
     setup_.start_type = 3;
     setup_.start_given = true;
+    results_view.results_player_.reset();
     results_opened_ = false;
     result_reported_ = false;
     hud_.reset();

@@ -337,6 +337,16 @@ TEST(RaceScreenResults, AFreeQualifySetsTheGridByBestLapsOnlyWithThePlayersLap) 
     }
 }
 
+TEST(RaceScreenResults, AFreeQualifyClosesAnOpenResultsMovie) {
+    Reported r("championship");
+    const auto movie = std::make_shared<const race::StrobeMovie>(race::StrobeMovie::parse(test::strb_file(test::StrbMovie{})));
+    r.screen->results_view.set_results_player(std::make_unique<race::StrobePlayer>(movie, race::StrobePlayer::Host{}));
+    ASSERT_NE(r.screen->results_view.results_player(), nullptr);
+    r.screen->free_qualify(r.d.app);
+    EXPECT_TRUE(r.screen->setup().qualify);
+    EXPECT_EQ(r.screen->results_view.results_player(), nullptr);
+}
+
 TEST(RaceScreenResults, ALicenceLeftWithinTwoSecondsAsksTheQuickMenuWithoutReplay) {
     struct Case {
         const char* sequence;
