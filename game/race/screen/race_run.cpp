@@ -54,12 +54,6 @@ std::int32_t round_half_away(float value) {
     return static_cast<std::int32_t>(std::clamp(r, -2147483648.0, 2147483647.0));
 }
 
-audio::SoundOption sound_option(const menu::OptionValue& value) {
-    if (const auto* n = std::get_if<std::int32_t>(&value)) return static_cast<std::int64_t>(*n);
-    if (const auto* f = std::get_if<float>(&value)) return static_cast<double>(*f);
-    return std::get<std::string>(value);
-}
-
 } // namespace
 
 ShotLists read_shot_lists(const std::function<std::span<const std::uint8_t>(int)>& section) {
@@ -246,7 +240,7 @@ WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, b
     // Autodrive: the computer drives the player's car, so the world gives it a computer
     // driver rather than shadowing it for a player.
     if (setup.autodrive) w.computer_players |= 1;
-    for (const auto& [name, value] : setup.options) w.sound_options.emplace(name, sound_option(value));
+    w.sound_options = sound_options_of(setup.options);
     w.entries = world_entries(setup, cars);
     w.playlist = setup.playlist;
     w.own_music = true;
