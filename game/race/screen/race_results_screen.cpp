@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -591,7 +592,10 @@ bool RaceScreen::next_race(App& app) {
             const std::optional<db::RaceEvent> event = events.event(championship_race());
             if (!event || event->course_label.empty()) return false;
             request.course_code = event->course_label;
-            if (event->laps >= 1) request.laps = static_cast<std::int32_t>(std::min<std::uint32_t>(event->laps, 99));
+            // The stored request keeps the event's own laps; only the setup's are capped below.
+            if (event->laps >= 1)
+                request.laps = static_cast<std::int32_t>(
+                    std::min<std::uint32_t>(event->laps, std::numeric_limits<std::int32_t>::max()));
         } catch (const std::exception& e) {
             torv::log_message(torv::LogLevel::Warn, "Drive: the next race: %s", e.what());
             return false;

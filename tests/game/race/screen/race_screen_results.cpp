@@ -39,13 +39,23 @@ bool logged(LogCapture& log, SDL_LogPriority priority, const std::string& text) 
     return false;
 }
 
-// The results discs' course "c1" and cars "car_a" and "car_b".
+// The results discs' course "c1", cars "car_a" and "car_b", and the championship events
+// "sr0202" (120 laps) and "sr0203" (no laps), both on "c1".
 test::RaceDiscSpec results_spec() {
     test::RaceDiscSpec spec;
     spec.course = "c1";
     spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
     const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
     spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+    const auto event_row = [](std::uint8_t laps) {
+        test::DbBytes row = test::db_row(160, {{0, 2}});
+        row[67] = laps;
+        return row;
+    };
+    const test::DbBytes events = test::label_list({{"sr0202", 100}, {"sr0203", 101}}, 35);
+    const test::DbBytes rows = test::plain_table(160, {{100, event_row(120)}, {101, event_row(0)}});
+    spec.extra.push_back({"specdb/DB/RACE.idi", std::string(events.begin(), events.end())});
+    spec.extra.push_back({"specdb/DB/RACE.dbt", std::string(rows.begin(), rows.end())});
     return spec;
 }
 
@@ -708,6 +718,44 @@ TEST(RaceScreenResultsFlow, AChampionshipWithoutItsNextEventHasNoNextRace) {
     EXPECT_FALSE(r.screen->next_race(r.d.app)) << "the disc's database has no event sr0102";
     EXPECT_EQ(r.screen->race(), before);
 }
+
+struct NextRaceLapsCase {
+    const char* name;
+    std::int32_t session;
+    std::int32_t request_laps;
+    std::int32_t want_request;
+    std::int32_t want_setup;
+};
+
+class RaceScreenNextRaceLaps : public ::testing::TestWithParam<NextRaceLapsCase> {};
+
+TEST_P(RaceScreenNextRaceLaps, TheGameStateKeepsTheEventsLapsAndTheRaceDrivesAtMost99) {
+    const NextRaceLapsCase& c = GetParam();
+    Reported r("championship");
+    r.menus->game.race_request.race_code = "sr0201";
+    r.menus->game.race_request.course_code = "c9";
+    r.menus->game.race_request.laps = c.request_laps;
+    r.menus->game.series.count = 3;
+    r.menus->game.series.session = c.session;
+    // Without a GPU the new race is not built and the answer is false; everything before the
+    // start is done.
+    EXPECT_FALSE(r.screen->next_race(r.d.app));
+    EXPECT_EQ(r.screen->race(), nullptr) << "the old race ended";
+    const menu::RaceRequest& request = r.menus->game.race_request;
+    EXPECT_EQ(request.course_code, "c1") << "the event's course";
+    EXPECT_EQ(request.race_code, "sr0201");
+    EXPECT_EQ(request.laps, c.want_request);
+    EXPECT_EQ(r.screen->setup().course, "c1");
+    EXPECT_EQ(r.screen->setup().laps, c.want_setup);
+    EXPECT_EQ(r.menus->calls.back(),
+              "championship_grid_places " + std::to_string(1 + r.screen->setup().opponents.size()))
+        << "a race after the first takes the championship's grid";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RaceScreenNextRaceLaps,
+                         ::testing::Values(NextRaceLapsCase{"event_of_120_laps", 1, 4, 120, 99},
+                                           NextRaceLapsCase{"event_without_laps", 2, 5, 5, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A disc whose results movies are the fallback and the paged licence layout.
 const std::filesystem::path& movie_disc_image() {
