@@ -442,6 +442,7 @@ public:
     // Tests give the screen its HUDs directly.
     void take_forelap_hud(std::unique_ptr<ForelapHud> hud) { forelap_hud_ = std::move(hud); }
     void take_hud(std::unique_ptr<RaceHud> hud) { hud_ = std::move(hud); }
+    void set_test_rule(std::int32_t rule) { test_rule_ = rule; }
     void set_menus_run(bool run) { menus_run_ = run; }
     // ---- end of the drawing block ----
 
