@@ -283,14 +283,8 @@ TEST(RaceScreenResults, AForelapLicenceRunGradesByRankAndMileage) {
         r.race->license.set_judge(race::LicenseJudge(rules));
         r.race->license.set_player_place(c.place);
 
-        auto session = std::make_unique<sim::Session>();
-        session->sim_cars.resize(1);
-        session->extras.resize(1);
-        session->car_extras.resize(1);
-        session->forelap_model.car_parts.resize(1);
-        session->forelap_model.feel_parts.resize(1);
+        std::unique_ptr<sim::Session> session = test::forelap_part_session(c.drive_kind);
         if (c.forelap_model) session->forelap_model.forelap_tables.emplace();
-        session->sim_cars[0].p.d.kind = c.drive_kind;
         sim::forelap::CarPart& part = session->forelap_model.car_parts[0];
         part.fuel_mark = torv::ee::from_host(740.0f); // a litre
         part.dist_mark = torv::ee::from_host(15050.0f);
