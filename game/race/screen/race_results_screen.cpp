@@ -17,6 +17,7 @@
 #include "game/mdls/convert.h"
 #include "game/mdls/model_set.h"
 #include "game/race/hud/dial_faces.h"
+#include "game/race/screen/forelap_hybrid.h"
 #include "game/race/screen/race_bridges.h"
 #include "game/race/flow/race_grid.h"
 #include "game/race/sources/world_sources.h"
@@ -67,6 +68,15 @@ std::int64_t RaceScreen::test_time(int kind) const {
 int RaceScreen::prize_level() const {
     if (!race_ || race_->flow.cars.empty() || !race_->flow.cars[0].finished || race_->license.test_failed()) return 3;
     const std::int64_t t = race_->flow.run_ms(0);
+    if (forelap_hud_) {
+        std::int32_t mileage = 0;
+        if (const RaceWorld* w = race_->world.get(); w && w->session)
+            if (const sim::forelap::CarPart* part = race::player_forelap_part(*w->session))
+                mileage = race::run_mileage(w->session->sim_cars[0], *part);
+        return race::forelap::grade({clamp_ms(test_time(0)), clamp_ms(test_time(1)), clamp_ms(test_time(2))},
+                                    clamp_ms(t), race_->license.judge().rules(), race_->license.player_place(),
+                                    mileage, test_rule_);
+    }
     return race::medal_level(t, test_time(0), test_time(1), test_time(2));
 }
 

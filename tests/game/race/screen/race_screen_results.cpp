@@ -3,10 +3,14 @@
 // rows, a throwing booking, once per run, and the end-of-race log.
 
 #include "game/app/app.h"
+#include "game/race/flow/license_rules.h"
+#include "game/race/flow/race_results.h"
 #include "game/race/hud/dial_faces.h"
+#include "game/race/hud/forelap_hud.h"
 #include "game/race/screen/race_session.h"
 #include "game/race/world/race_world.h"
 #include "game/session/game_state.h"
+#include "game/sim/session.h"
 #include "game/session/lap_time.h"
 #include "game/session/quick_work.h"
 #include "tests/support/game_disc.h"
@@ -24,6 +28,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -248,6 +253,62 @@ TEST(RaceScreenResults, ALicenceRunOnTheGoldTimeEarnsGoldAndItsBestTime) {
     slower.finish(0, 60'001);
     EXPECT_EQ(slower.screen->prize_level(), 1);
     EXPECT_EQ(slower.screen->test_time(2), -1) << "no quick-work bronze: the screen's own";
+}
+
+// A Forelap-edition licence run (a Forelap HUD on the screen) grades by the edition's rules:
+// its rivals' rank and the whole run's fuel mileage of a hybrid car against the test's
+// required mileage.
+TEST(RaceScreenResults, AForelapLicenceRunGradesByRankAndMileage) {
+    struct Case {
+        const char* name;
+        std::int32_t rivals;
+        std::int32_t place;
+        std::int32_t required; // tenths of km/l
+        std::uint8_t drive_kind;
+        bool forelap_model;
+        int level;
+    };
+    // The run of 60 s is gold by time; its marks give a mileage of 15.0 km/l.
+    const Case cases[] = {
+        {"no mileage asked", 0, 1, 0, 3, true, 0},
+        {"the mileage met exactly", 0, 1, 150, 3, true, 0},
+        {"the mileage missed by a tenth", 0, 1, 151, 3, true, 3},
+        {"no hybrid drive: no mileage", 0, 1, 1, 0, true, 3},
+        {"another car model: no mileage", 0, 1, 1, 3, false, 3},
+        {"three rivals: second place is silver", 3, 2, 0, 3, true, 1},
+        {"one rival: second place earns nothing", 1, 2, 0, 3, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reported r("license");
+        r.quick->set("goldTime", 60'000);
+        r.quick->set("silverTime", 62'000);
+        r.quick->set("bronzeTime", 64'000);
+        r.finish(0, 60'000);
+        ASSERT_EQ(r.screen->prize_level(), 0) << "gold by time without the Forelap HUD";
+        r.screen->take_forelap_hud(std::make_unique<ForelapHud>(ForelapHud::Sources{}, std::span<const std::uint8_t>{}));
+        r.screen->set_test_rule(c.required);
+        race::LicenseRules rules;
+        rules.rivals = c.rivals;
+        r.race->license.set_judge(race::LicenseJudge(rules));
+        r.race->license.set_player_place(c.place);
+
+        std::unique_ptr<sim::Session> session = test::forelap_part_session(c.drive_kind);
+        if (c.forelap_model) session->forelap_model.forelap_tables.emplace();
+        sim::forelap::CarPart& part = session->forelap_model.car_parts[0];
+        part.fuel_mark = torv::ee::from_host(740.0f); // a litre
+        part.dist_mark = torv::ee::from_host(15050.0f);
+        part.mileage = 999; // the meter's last figure is not the run's
+        ASSERT_NE(r.race->world, nullptr);
+        std::unique_ptr<sim::Session> kept = std::move(r.race->world->session);
+        r.race->world->session = std::move(session);
+        EXPECT_EQ(r.screen->prize_level(), c.level);
+        r.screen->report_result();
+        ASSERT_EQ(r.menus->results.size(), 1u);
+        EXPECT_EQ(r.menus->results[0].medal, race::medal_name(c.level));
+        r.race->world->session = std::move(kept);
+        r.screen->take_forelap_hud(nullptr);
+    }
 }
 
 TEST(RaceScreenResults, AFailedLicenceRunStoresNoBestTime) {
