@@ -483,6 +483,7 @@ void Race::begin_run(bool bvex, bool resume) {
     pit_frames.reserve(kMaxFrames);
     progress_history.clear();
     replay_bytes.clear();
+    demo.recorded_.reset();
     // 14. Ghost laps; the world's ghost is cleared.
     begin_ghost(bvex, resume);
     world->ghost.reset();
