@@ -477,6 +477,7 @@ void Race::begin_run(bool bvex, bool resume) {
     pit_frames.reserve(kMaxFrames);
     progress_history.clear();
     replay_bytes.clear();
+    demo.recorded_.reset();
     // 14. Ghost laps; the world's ghost is cleared.
     begin_ghost(bvex, resume);
     world->ghost.reset();
@@ -521,10 +522,10 @@ race::FlowSetup Race::flow_setup() const {
         f.target_point = start ? start->race().line_point : -1.0f;
         if (world->session && start) {
             f.start_marks = start->race().marks;
-            f.start_point = start->race().section ? start->race().section->second : -1.0f;
+            f.start_point = start->race().section_metres;
             for (std::size_t i = 0; i < world->cars.size(); ++i) {
                 f.start_crossings.push_back(world->start_crossings(i));
-                f.timed_from_point.push_back(0);
+                f.timed_from_point.push_back(i < world->planned_starts.size() ? world->planned_starts[i].side : 0);
                 f.start_back.push_back(static_cast<std::uint8_t>(world->start_back(i)));
             }
             if (setup.conductor != 0) {
@@ -532,6 +533,7 @@ race::FlowSetup Race::flow_setup() const {
                 f.clock_start = setup.conductor == 3;
             }
             f.clock_start_also = setup.start_speed > 0;
+            f.finished_first = start->race().course_form == 1;
         } else {
             f.start_marks = results.split_points_;
         }

@@ -161,6 +161,8 @@ public:
     const std::string& sequence() const { return sequence_; }
     const menu::GameSettings& settings() const { return settings_; }
     const input::WheelSettings& wheel() const { return wheel_; }
+    // The controller ports the race reads player 1's pad and force feedback through.
+    const std::array<input::PortConfig, 2>& ports() const { return ports_; }
 
     // The race start's side: the note of the last start that failed (empty when none), the
     // mode word and number of the menus' sequence (menus needed), the licence test's title

@@ -9,6 +9,7 @@
 #include "game/course/runway.h"
 #include "game/net/online_race.h"
 #include "game/program/program.h"
+#include "game/race/flow/start_planner.h"
 #include "tests/support/case_name.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
@@ -551,6 +552,30 @@ TEST(RaceRun, ASetupLimitIsTheTimeLimitEvenInALicenceTest) {
     EXPECT_EQ(race.flow_setup().time_limit_ms, 0); // the conductor keeps the row's limit out
     race.setup.skip = 1;
     EXPECT_EQ(race.flow_setup().start_type, 3);
+}
+
+TEST(RaceRun, TheFlowTakesEachCarsStartSideTheSectionStartAndTheCoursesForm) {
+    test::SessionApp disc(test::stock_cars());
+    Race race(disc.app, test::free_run(), disc.app.db()->cars(), test::fake_tables());
+    ASSERT_NE(race.world->session, nullptr);
+    ASSERT_NE(race.world->start_course, nullptr);
+    ASSERT_EQ(race.world->planned_starts.size(), 1u);
+    race::StartRace& start = race.world->start_course->race();
+    struct Case {
+        std::uint8_t side;
+        float section_metres;
+        std::int32_t course_form;
+    };
+    for (const Case c : {Case{1, 12.5f, 1}, Case{2, 40.0f, 0}, Case{0, 0.0f, 2}}) {
+        SCOPED_TRACE(c.side);
+        race.world->planned_starts[0].side = c.side;
+        start.section_metres = c.section_metres;
+        start.course_form = c.course_form;
+        const race::FlowSetup f = race.flow_setup();
+        EXPECT_EQ(f.timed_from_point, (std::vector<std::uint8_t>{c.side}));
+        EXPECT_EQ(f.start_point, c.section_metres);
+        EXPECT_EQ(f.finished_first, c.course_form == 1);
+    }
 }
 
 RecordedRun run_with_pads(std::size_t n) {
