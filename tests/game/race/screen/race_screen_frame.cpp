@@ -52,9 +52,19 @@ std::filesystem::path make_disc(const test::TempDir& dir, const std::string& nam
     return test::make_game_iso(dir / name, test::full_disc(test::race_disc_files(spec)));
 }
 
+// A pause movie whose first frame sets the brightness to 3 through the pause host.
+std::vector<std::uint8_t> brightness_movie() {
+    test::StrbCode code;
+    code.push(3.0).push("BRIGHTNESS").push(2.0).push("SETVAL").op(test::StrbCode::CallFunction).op(test::StrbCode::Pop);
+    test::StrbMovie movie;
+    movie.actions = {code.bytes()};
+    movie.frame_actions = {{0, 0}};
+    return test::strb_file(movie);
+}
+
 struct Discs {
     test::TempDir dir;
-    std::filesystem::path plain, fallback, broken;
+    std::filesystem::path plain, fallback, broken, brightness;
     Discs() {
         const std::vector<std::uint8_t> movie = test::strb_file(test::StrbMovie{});
         std::vector<std::uint8_t> bad = movie;
@@ -63,6 +73,7 @@ struct Discs {
         fallback = make_disc(dir, "fallback.iso",
                              {{"menu/common/pause.strb", "STRB too short"}, {"menu/pause.strb", text_of(movie)}});
         broken = make_disc(dir, "broken.iso", {{"menu/common/pause.strb", text_of(bad)}});
+        brightness = make_disc(dir, "brightness.iso", {{"menu/common/pause.strb", text_of(brightness_movie())}});
     }
 };
 const Discs& discs() {
@@ -453,6 +464,26 @@ TEST(RaceScreenFrame, ALiveRaceRunsItsFixedStepsAndPausesOnStart) {
     EXPECT_FALSE(screen->paused());
     screen->frame(d.app, press(0), pad, 0.05);
     EXPECT_GT(race->step_count, paused_at);
+}
+
+// The pause movie's picture settings are the races', or the replays' in a B-Vex run.
+TEST(RaceScreenFrame, ThePausesBrightnessGoesToTheReplaysPicturesInABvexRun) {
+    const race::PictureSettings kept_race = picture_settings(false), kept_replay = picture_settings(true);
+    for (const bool bvex : {false, true}) {
+        picture_settings(false).brightness = 0;
+        picture_settings(true).brightness = 0;
+        DiscApp d(discs().brightness);
+        auto screen = picker(d.app);
+        screen->take_race(rail_race(d.app));
+        const_cast<Race*>(screen->race())->bvex_mode = bvex;
+        screen->open_pause(d.app);
+        ASSERT_NE(screen->pause_player(), nullptr);
+        screen->update_pause(d.app, press(0), 1.0 / 60);
+        EXPECT_EQ(picture_settings(bvex).brightness, 3) << bvex;
+        EXPECT_EQ(picture_settings(!bvex).brightness, 0) << bvex;
+    }
+    picture_settings(false) = kept_race;
+    picture_settings(true) = kept_replay;
 }
 
 TEST(RaceScreenFrame, BvexPaceAndPushOrdersGoIntoTheRacesMail) {
