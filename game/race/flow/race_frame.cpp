@@ -176,7 +176,7 @@ bool strobe_file(const std::vector<std::uint8_t>& bytes) {
 std::shared_ptr<const StrobeMovie> load_pause_movie(const FileReader& read) {
     std::optional<std::vector<std::uint8_t>> bytes = read(kPauseMovie);
     if (!bytes || !strobe_file(*bytes)) bytes = read(kPauseMovieFallback);
-    if (!bytes) return nullptr;
+    if (!bytes || !strobe_file(*bytes)) return nullptr;
     try {
         return std::make_shared<const StrobeMovie>(StrobeMovie::parse(*bytes));
     } catch (const std::exception& e) {

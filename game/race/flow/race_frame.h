@@ -139,8 +139,8 @@ struct PauseHostContext {
 StrobePlayer::Host pause_host(PauseHostContext context);
 
 // The pause movie, read through `read` (nothing when a file is missing): "menu/common/pause.strb",
-// else "menu/pause.strb" when the first is missing, under 192 bytes or lacks "STRB". A parse
-// error logs "Pause: %s" and gives no movie.
+// else "menu/pause.strb" when the first is missing, under 192 bytes or lacks "STRB"; only a
+// file that counts as a movie is parsed. A parse error logs "Pause: %s" and gives no movie.
 inline constexpr const char* kPauseMovie = "menu/common/pause.strb";
 inline constexpr const char* kPauseMovieFallback = "menu/pause.strb";
 using FileReader = std::function<std::optional<std::vector<std::uint8_t>>(const std::string& path)>;

@@ -123,8 +123,8 @@ void RaceScreen::fill_monitor() {
 }
 
 double RaceScreen::update_panel(App& app, double dt) {
-    const bool runs = race_ && hud_ && race_->bvex_mode && !race_->replaying && !monitor_player && !menus_run_ &&
-                      race_->world->pit_stage(0) == 0 && race_->bvex_recorder.focus() == 0;
+    const bool runs = race_ && hud_ && race_->bvex_mode && !race_facts().replay_watched() && !monitor_player &&
+                      !menus_run_ && race_->world->pit_stage(0) == 0 && race_->display_car() == 0;
     if (runs) {
         if (!panel_player) {
             if (!load_monitor_movie(app)) return dt;

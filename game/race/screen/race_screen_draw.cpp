@@ -80,7 +80,9 @@ void RaceScreen::draw_picker(torv::Ui& ui) {
 
 void RaceScreen::draw_readout(torv::Ui& ui) {
     if (!race_ || !race_->world || !race_->world->simulation) return;
-    const auto cars = race_->world->simulation->cars();
+    // A replay shows its recorded frame's first car.
+    std::span<const race::CarState> cars = race_->world->simulation->cars();
+    if (race_->replaying && race_->frame_index < race_->frames.size()) cars = race_->frames[race_->frame_index];
     if (cars.empty()) return;
     const race::CarState& car = cars[0];
     const std::string line = race::readout_line(car.speed, car.gear, car.engine_rpm, car.lap_number + 1);
@@ -191,7 +193,7 @@ void RaceScreen::render(App& app, torv::Ui& ui) {
         frame_ms.push_back(static_cast<float>(frame));
         const double threshold = hitch_ms();
         if (threshold > 0 && frame > threshold)
-            torv::log_message(torv::LogLevel::Info, race::kHitchFormat, ++hitches_logged, frame, work,
+            torv::log_message(torv::LogLevel::Info, race::kHitchFormat, frame_ms.size(), frame, work,
                               static_cast<double>(since_opened_ns_) / 1e6);
     }
     last_frame_ns = now;

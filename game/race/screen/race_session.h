@@ -428,7 +428,6 @@ public:
     HudState hud_state;
     // When the last frame ended (0: the next frame is not logged), and frames logged as slow.
     std::uint64_t last_frame_ns = 0;
-    std::size_t hitches_logged = 0;
     // Drawing over the race (race_screen_overlays.cpp): the Forelap HUD's extra record, the
     // licence-end view, the menus' pages with their fade cover, the HUD's screen fields, the
     // event line's car icon and the online overlays.

@@ -10,6 +10,7 @@
 #include "game/race/screen/race_session.h"
 #include "game/race/screen/session_feel.h"
 #include "game/session/game_state.h"
+#include "game/sound/app_sound.h"
 
 #include <SDL3/SDL.h>
 
@@ -366,7 +367,11 @@ void RaceScreen::open_pause(App& app) {
         c.flags = race::pause_flags(sequence_);
         c.choice = &pause_choice_;
         c.player = [this] { return pause_player_.get(); };
-        c.settings = []() -> race::PictureSettings& { return picture_settings(false); };
+        // A B-Vex run's pause sets the replays' picture settings.
+        c.settings = [this]() -> race::PictureSettings& { return picture_settings(race_ && race_->bvex_mode); };
+        c.play_sound = [&app](const std::string& name) {
+            if (audio::AppSound* sound = app.sound()) sound->menu().play(name);
+        };
         pause_player_ = std::make_unique<race::StrobePlayer>(pause_movie_, race::pause_host(std::move(c)));
     }
 }

@@ -311,8 +311,12 @@ TEST(RaceFramePauseMovie, TheFallbackIsReadWhenTheFirstIsMissingShortOrForeign) 
         {"first_short", cut, good, {kPauseMovie, kPauseMovieFallback}, true},
         {"first_foreign", foreign, good, {kPauseMovie, kPauseMovieFallback}, true},
         {"both_missing", std::nullopt, std::nullopt, {kPauseMovie, kPauseMovieFallback}, false},
+        {"both_short", cut, cut, {kPauseMovie, kPauseMovieFallback}, false},
+        {"second_foreign", std::nullopt, foreign, {kPauseMovie, kPauseMovieFallback}, false},
     };
     for (const Case& c : cases) {
+        // Only a file that counts as a movie is parsed: none of these logs a parse error.
+        kelv::test::LogCapture log;
         std::vector<std::string> reads;
         auto movie = load_pause_movie([&](const std::string& path) {
             reads.push_back(path);
@@ -320,6 +324,7 @@ TEST(RaceFramePauseMovie, TheFallbackIsReadWhenTheFirstIsMissingShortOrForeign) 
         });
         EXPECT_EQ(reads, c.reads) << c.name;
         EXPECT_EQ(movie != nullptr, c.movie) << c.name;
+        EXPECT_TRUE(log.starting("Pause: ").empty()) << c.name;
     }
 }
 

@@ -330,6 +330,33 @@ TEST(RaceMonitorScreen, SwitchingOnResetsTheSpeedAndFillsSwitchingOffDrops) {
     EXPECT_EQ(rig.screen->panel_player, nullptr);
 }
 
+// The panel shows while the B-Vex panel's car is car 0: a standing race and a replay from the
+// standing race show it whichever car the B-Vex orders follow; a watched replay drops it.
+TEST(RaceMonitorScreen, ThePacePanelFollowsTheBvexPanelsCarAndAWatchedReplay) {
+    PitRig rig;
+    for (int k = 0; k < 10; ++k) rig.race->step(input::RaceInput{}, true);
+    rig.race->bvex_mode = true;
+    ASSERT_EQ(rig.screen->update_panel(rig.app, 0.25), 0.0);
+    ASSERT_NE(rig.screen->panel_player, nullptr);
+    rig.race->select_car(1);
+    ASSERT_NE(rig.race->bvex_recorder.focus(), 0u);
+    EXPECT_EQ(rig.screen->update_panel(rig.app, 0.25), 0.0);
+    EXPECT_EQ(rig.screen->panel_player, nullptr) << "another car on the panel drops it";
+    struct Case {
+        bool standing, replaying, from_stand, shown;
+    };
+    for (const Case c : {Case{true, false, false, true}, Case{false, true, true, true}, Case{false, true, false, false}}) {
+        rig.race->standing = c.standing;
+        rig.race->replaying = c.replaying;
+        rig.race->replay_from_stand = c.from_stand;
+        rig.screen->update_panel(rig.app, 0.25);
+        EXPECT_EQ(rig.screen->panel_player != nullptr, c.shown) << c.standing << c.replaying << c.from_stand;
+    }
+    rig.race->standing = false;
+    rig.race->replaying = false;
+    rig.race->replay_from_stand = false;
+}
+
 // In B-Vex mode the speed marks' blink clock runs with the frames and L1 pressed with the
 // monitor up starts it again.
 TEST(RaceMonitorScreen, LOnePressedWithTheMonitorUpRestartsTheBlinkClock) {

@@ -127,10 +127,18 @@ TEST(RaceScreenDraw, PickerReadoutPauseAndTheFrameTimes) {
     ASSERT_EQ(screen.work_ms.size(), 1u);
     EXPECT_GE(screen.frame_ms[0], 0.0);
     EXPECT_EQ(log.count_containing("Drive: frame 1 took "), 1);
+    // The line counts the logged frames of the run.
+    for (int k = 0; k < 3; ++k) {
+        screen.frame_ms.push_back(1.0f);
+        screen.work_ms.push_back(1.0f);
+    }
+    screen.render(d.app, c.ui);
+    ASSERT_EQ(screen.frame_ms.size(), 5u);
+    EXPECT_EQ(log.count_containing("Drive: frame 5 took "), 1);
     // A frame after one that was not timed (photo pause, menus) is not timed either.
     screen.last_frame_ns = 0;
     screen.render(d.app, c.ui);
-    EXPECT_EQ(screen.frame_ms.size(), 1u);
+    EXPECT_EQ(screen.frame_ms.size(), 5u);
     // The plain pause: "PAUSED" at y 170 and its prompt at y 186, no time taken.
     screen.open_pause(d.app);
     ASSERT_TRUE(screen.paused());
@@ -139,7 +147,7 @@ TEST(RaceScreenDraw, PickerReadoutPauseAndTheFrameTimes) {
     EXPECT_GT(c.bright(170, 178, 200), 5);
     EXPECT_GT(c.bright(186, 194, 100), 5);
     EXPECT_EQ(c.bright(150, 168, 100), 0);
-    EXPECT_EQ(screen.frame_ms.size(), 1u);
+    EXPECT_EQ(screen.frame_ms.size(), 5u);
 }
 
 // A screen holding a rail race after one step.
@@ -154,6 +162,31 @@ struct RaceOnScreen {
     }
     Race& race() { return const_cast<Race&>(*screen.race()); }
 };
+
+// Over a replay the readout reads the recorded frame's first car.
+TEST(RaceScreenDraw, TheReadoutOfAReplayReadsItsRecordedFrame) {
+    RaceOnScreen r;
+    Race& race = r.race();
+    std::vector<race::CarState> frame(race.world->simulation->cars().begin(), race.world->simulation->cars().end());
+    ASSERT_FALSE(frame.empty());
+    frame[0].speed = -50.0f;
+    frame[0].gear = -1;
+    frame[0].engine_rpm = 2500.0f;
+    frame[0].lap_number = 1;
+    race.frames = {frame};
+    race.frame_index = 0;
+    race.replaying = true;
+    race.replay_from_stand = true;
+    Canvas c;
+    std::vector<torv::UiDraw> drawn;
+    c.ui.draw_log = &drawn;
+    r.screen.render(r.d.app, c.ui);
+    bool found = false;
+    for (const torv::UiDraw& d : drawn)
+        if (d.kind == torv::UiDraw::Kind::Text && d.y == 347 && d.text == "180 km/h   gear R   2500 rpm   lap 2") found = true;
+    EXPECT_TRUE(found);
+    race.replaying = false;
+}
 
 TEST(RaceScreenDraw, TheMenusOverTheRaceDrawTheirPagesAndFadeCoverAndTakeTheFrame) {
     RaceOnScreen r;

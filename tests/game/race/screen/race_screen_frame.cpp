@@ -9,6 +9,7 @@
 #include "game/race/flow/race_frame.h"
 #include "game/race/screen/race_session.h"
 #include "game/race/screen/session_feel.h"
+#include "game/sound/app_sound.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/race_menus_fake.h"
@@ -52,9 +53,17 @@ std::filesystem::path make_disc(const test::TempDir& dir, const std::string& nam
     return test::make_game_iso(dir / name, test::full_disc(test::race_disc_files(spec)));
 }
 
+// A pause movie whose first frame runs `code`.
+std::vector<std::uint8_t> pause_calling(const test::StrbCode& code) {
+    test::StrbMovie movie;
+    movie.actions = {code.bytes()};
+    movie.frame_actions = {{0, 0}};
+    return test::strb_file(movie);
+}
+
 struct Discs {
     test::TempDir dir;
-    std::filesystem::path plain, fallback, broken;
+    std::filesystem::path plain, fallback, broken, brightness;
     Discs() {
         const std::vector<std::uint8_t> movie = test::strb_file(test::StrbMovie{});
         std::vector<std::uint8_t> bad = movie;
@@ -63,6 +72,11 @@ struct Discs {
         fallback = make_disc(dir, "fallback.iso",
                              {{"menu/common/pause.strb", "STRB too short"}, {"menu/pause.strb", text_of(movie)}});
         broken = make_disc(dir, "broken.iso", {{"menu/common/pause.strb", text_of(bad)}});
+        // The pause host sets the brightness to 3, then plays the menu sound "ok".
+        test::StrbCode calls;
+        calls.push(3.0).push("BRIGHTNESS").push(2.0).push("SETVAL").op(test::StrbCode::CallFunction).op(test::StrbCode::Pop);
+        calls.push("ok").push(1.0).push("PLAY_SOUND").op(test::StrbCode::CallFunction).op(test::StrbCode::Pop);
+        brightness = make_disc(dir, "brightness.iso", {{"menu/common/pause.strb", text_of(pause_calling(calls))}});
     }
 };
 const Discs& discs() {
@@ -453,6 +467,41 @@ TEST(RaceScreenFrame, ALiveRaceRunsItsFixedStepsAndPausesOnStart) {
     EXPECT_FALSE(screen->paused());
     screen->frame(d.app, press(0), pad, 0.05);
     EXPECT_GT(race->step_count, paused_at);
+}
+
+// The pause movie's picture settings are the races', or the replays' in a B-Vex run.
+TEST(RaceScreenFrame, ThePausesBrightnessGoesToTheReplaysPicturesInABvexRun) {
+    const race::PictureSettings kept_race = picture_settings(false), kept_replay = picture_settings(true);
+    for (const bool bvex : {false, true}) {
+        picture_settings(false).brightness = 0;
+        picture_settings(true).brightness = 0;
+        DiscApp d(discs().brightness);
+        auto screen = picker(d.app);
+        screen->take_race(rail_race(d.app));
+        const_cast<Race*>(screen->race())->bvex_mode = bvex;
+        screen->open_pause(d.app);
+        ASSERT_NE(screen->pause_player(), nullptr);
+        screen->update_pause(d.app, press(0), 1.0 / 60);
+        EXPECT_EQ(picture_settings(bvex).brightness, 3) << bvex;
+        EXPECT_EQ(picture_settings(!bvex).brightness, 0) << bvex;
+    }
+    picture_settings(false) = kept_race;
+    picture_settings(true) = kept_replay;
+}
+
+TEST(RaceScreenFrame, ThePauseMoviesSoundCallPlaysTheMenuSound) {
+    test::RunningApp run({discs().brightness.string()});
+    ASSERT_TRUE(run.up);
+    audio::AppSound* sound = run.app.sound();
+    ASSERT_NE(sound, nullptr);
+    const std::size_t before = sound->menu().played().size();
+    auto screen = picker(run.app);
+    screen->open_pause(run.app);
+    ASSERT_NE(screen->pause_player(), nullptr);
+    screen->update_pause(run.app, press(0), 1.0 / 60);
+    const std::vector<std::string>& played = sound->menu().played();
+    ASSERT_GT(played.size(), before);
+    EXPECT_EQ(played.back(), "ok");
 }
 
 TEST(RaceScreenFrame, BvexPaceAndPushOrdersGoIntoTheRacesMail) {
