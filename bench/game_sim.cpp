@@ -806,7 +806,7 @@ struct Pack {
             car.p.body_height = f(1.317f);
             car.speed = f(40.3f + 0.7f * static_cast<float>(i));
             car.f3e4 = f(2500.31f + back);
-            r->extra.near.closing_value = car.speed;
+            r->extra.near.course_rate = car.speed;
             cars.push_back(std::move(r));
         }
         for (auto& r : cars) near.push_back({&r->car, &r->extra.near});

@@ -240,6 +240,14 @@ public:
     void set_start_delay(std::size_t car, unsigned steps);
     void set_pit_hold(std::size_t car, std::uint16_t steps);
     bool held_to_pace(std::size_t car) const;
+    // Whether a computer driver drives the car (its record's driver kind is 1).
+    bool computer_driven(std::size_t car) const;
+    // Whether the race's tyre gauge shows: the event's wear rules or the program's heat rules
+    // are on.
+    bool tire_display() const;
+    // Each wheel's wear or heat level (front left, front right, rear left, rear right), -128
+    // for each wheel of a car the session does not have.
+    std::array<std::int8_t, 4> tire_levels(std::size_t car) const;
     void place_standing(std::size_t car, torv::ee::F a, torv::ee::F b, torv::ee::F c, torv::ee::F d);
     void stop_in_box(std::size_t car, torv::ee::F heading);
     void face(std::size_t car, torv::ee::F heading);

@@ -6,6 +6,7 @@
 #include "game/sim/rules/aids.h"
 #include "game/sim/rules/engine_speed.h"
 #include "game/sim/rules/fuel.h"
+#include "game/sim/rules/kinds.h"
 #include "game/sim/rules/view_follow.h"
 #include "game/sim/session.h"
 #include "game/sim/snapshot.h"
@@ -78,6 +79,20 @@ bool Session::held_to_pace(std::size_t car) const {
     race.pace_speed = controls.start_speeds[car];
     std::uint32_t speed = 0;
     return rules::start_pace(sim_cars[car], race, speed) == 1;
+}
+
+bool Session::computer_driven(std::size_t car) const {
+    return car < sim_cars.size() && sim_cars[car].driver_kind == rules::driver_kind::kComputer;
+}
+
+bool Session::tire_display() const { return rules_tables.wear.copy.event_on != 0 || rules_tables.wear.copy.heat_on != 0; }
+
+std::array<std::int8_t, 4> Session::tire_levels(std::size_t car) const {
+    std::array<std::int8_t, 4> levels;
+    levels.fill(-128);
+    if (car >= sim_cars.size()) return levels;
+    for (std::size_t k = 0; k < levels.size(); ++k) levels[k] = sim_cars[car].w[k].wear_level;
+    return levels;
 }
 
 void Session::place_standing(std::size_t i, F a, F b, F c, F d) {

@@ -7,7 +7,6 @@
 #include "tests/support/program_fixtures.h"
 #include "tests/support/spec_fixtures.h"
 
-#include <set>
 #include <string>
 #include <utility>
 
@@ -51,15 +50,20 @@ SessionRaceDisc driving_race_disc(const RaceDiscSpec& given, const std::map<std:
     for (std::size_t i = 0; i < spec.cars.size(); ++i)
         list_driving_stock(parts, spec.cars[i].label, static_cast<std::uint32_t>(i + 1),
                            static_cast<std::uint32_t>(900 + i));
-    (void)parts.db();
-    std::set<std::string> have;
-    for (const auto& f : files) have.insert(f.path);
-    for (const auto& [path, bytes] : parts.tree().files())
-        if (!have.count(path)) files.push_back({path, std::string(bytes.begin(), bytes.end()), false});
+    add_part_files(files, parts);
     auto bytes = driving_field_program_bytes();
     for (const auto& [address, value] : changes) bytes[address] = value;
-    const auto image = marked_release(sim::Release::us, bytes).image();
-    return {std::move(files), program_file(image->load, std::string(image->memory.begin(), image->memory.end()))};
+    return {std::move(files), us_program(bytes)};
+}
+
+SessionRaceDisc driving_stock_disc(const RaceDiscSpec& spec) {
+    std::vector<GameFile> files = race_disc_files(spec);
+    PartDb parts;
+    for (std::size_t i = 1; i < spec.cars.size(); ++i)
+        list_driving_stock(parts, spec.cars[i].label, static_cast<std::uint32_t>(i + 1),
+                           static_cast<std::uint32_t>(900 + i), 10);
+    add_part_files(files, parts);
+    return {std::move(files), us_program(driving_disc_program_bytes())};
 }
 
 } // namespace kelv::test

@@ -22,4 +22,10 @@ RaceDiscSpec driving_ring(RaceDiscSpec spec);
 // The files and program of driving_ring(spec).
 SessionRaceDisc driving_race_disc(const RaceDiscSpec& spec, const std::map<std::uint32_t, std::uint8_t>& changes = {});
 
+// The spec's own files (its flat start road) with every car but the first a stock car of
+// driving_db_car's rows at a road car's torque (car i's "GENERIC_CAR" row i + 1, its parts
+// list 900 + i), and the US program of driving_disc_program_bytes() with its four-wheel
+// layout row: a session over it stands its cars on their wheels and drives them.
+SessionRaceDisc driving_stock_disc(const RaceDiscSpec& spec);
+
 } // namespace kelv::test

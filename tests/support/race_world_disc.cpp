@@ -153,6 +153,10 @@ void add_stock_parts(std::vector<GameFile>& files, const RaceDiscSpec& spec) {
     for (std::size_t i = 1; i < spec.cars.size(); ++i)
         list_stock(parts, spec.cars[i].label, static_cast<std::uint32_t>(i + 1), static_cast<std::uint32_t>(900 + i),
                    car);
+    add_part_files(files, parts);
+}
+
+void add_part_files(std::vector<GameFile>& files, PartDb& parts) {
     (void)parts.db();
     std::set<std::string> have;
     for (const auto& f : files) have.insert(f.path);
@@ -160,11 +164,15 @@ void add_stock_parts(std::vector<GameFile>& files, const RaceDiscSpec& spec) {
         if (!have.count(path)) files.push_back({path, std::string(bytes.begin(), bytes.end()), false});
 }
 
+std::string us_program(const std::map<std::uint32_t, std::uint8_t>& bytes) {
+    const auto image = marked_release(sim::Release::us, bytes).image();
+    return program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
+}
+
 std::string race_program(const std::map<std::uint32_t, std::uint8_t>& changes) {
     auto bytes = race_program_bytes();
     for (const auto& [address, value] : changes) bytes[address] = value;
-    const auto image = marked_release(sim::Release::us, bytes).image();
-    return program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
+    return us_program(bytes);
 }
 
 SessionRaceDisc session_race_disc(const RaceDiscSpec& spec) {

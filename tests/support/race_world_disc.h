@@ -77,6 +77,12 @@ CourseBytes race_drivers_file();
 // row.
 void add_stock_parts(std::vector<GameFile>& files, const RaceDiscSpec& spec);
 
+class PartDb;
+// Adds the database files of `parts` (its database made) that `files` does not hold yet.
+void add_part_files(std::vector<GameFile>& files, PartDb& parts);
+// The US release's program file of the given bytes.
+std::string us_program(const std::map<std::uint32_t, std::uint8_t>& bytes);
+
 // The US release's program with race_program_bytes(), `changes` written over them.
 std::string race_program(const std::map<std::uint32_t, std::uint8_t>& changes = {});
 

@@ -441,6 +441,7 @@ WorldSetup photo_world_setup(const menu::RaceRequest& request, const menu::GameS
         }
     }
     setup.entries.push_back(std::move(entry));
+    setup.sound_options = sound_options_of(game.options);
     return setup;
 }
 

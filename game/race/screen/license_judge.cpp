@@ -99,9 +99,10 @@ void Race::judge_step(const race::RaceFlow::Events& events) {
         if (flow.cars[0].crossings >= laps && seen >= 0 && seen < license.goal_distance_ && d - seen < 100.0f &&
             license.goal_distance_ <= d) {
             flow.finish_now(0, (license.goal_distance_ - seen) / std::max(d - seen, 0.0001f));
+            // Row 0's run time in ticks: its whole ms and the ticks the ms leave over.
+            const std::int64_t run_ticks = 3 * flow.run_ms(0) + flow.cars[0].finish_ticks % 3;
             torv::log_message(LogLevel::Info, "Drive: the license test's goal at %.1f m: %.3f s",
-                              static_cast<double>(license.goal_distance_),
-                              static_cast<double>(flow.run_ms(0)) / 1000.0);
+                              static_cast<double>(license.goal_distance_), static_cast<double>(run_ticks) / 3000.0);
         }
         license.goal_distance_seen_ = flow.cars[0].crossings >= 1 ? d : -1.0f;
     }

@@ -62,6 +62,7 @@ public:
     void set_page_state(std::int32_t value) { page_state_ = value; }
     void set_page_wait(std::int32_t value) { page_wait_ = value; }
     void set_test_failed(bool value) { test_failed_ = value; }
+    void set_player_place(std::int32_t value) { player_place_ = value; }
 
 private:
     friend class Race;

@@ -10,6 +10,7 @@
 #include "game/race/screen/hud_meters.h"
 #include "game/race/screen/race_run.h"
 #include "game/race/flow/start_planner.h"
+#include "game/net/net_race.h"
 #include "game/session/lap_time.h"
 #include "game/sim/ai/pit_stops.h"
 #include "game/sim/session.h"
@@ -60,16 +61,13 @@ void Race::fill(HudState& state, const RaceHud& hud) const {
     // The watched car's values.
     if (n > 0) put_car_meters(state, cars[w]);
     state.gear_flash = hud_facts.gear_flash_;
-    // The session's records carry no gear-letter flag.
-    state.gear_c_mark = false;
+    // The tyre gauge is the player's own, live.
+    put_session_values(state, world->session.get(), w, !playback && w == 0);
     const std::array<int, 3> signs = replaying ? std::array<int, 3>{} : world->signs(w);
     for (std::size_t i = 0; i < 3; ++i) state.signs[i] = signs[i];
     // Every world builds the road's line for the drivers; a race on it runs the rail simulation.
     state.show_fuel = world->fuel_on && w == 0 && !world->rail_simulation;
     state.fuel_share = replaying ? 1.0f : world->fuel_share(w);
-    // The session keeps no tyre display switches or shown tyre values: no tyre colours.
-    state.show_tires = false;
-    std::fill(std::begin(state.tire_colors), std::end(state.tire_colors), 0u);
     state.pit_order = false;
     if (bvex_mode) {
         if (!replaying && world->pit_stops && w < world->pit_stops->cars.size())
@@ -94,11 +92,14 @@ void Race::fill(HudState& state, const RaceHud& hud) const {
     // Place and marks: the watched car's mark first in a live B-Vex race.
     state.map_points.clear();
     for (const race::CarState& car : cars) state.map_points.push_back({car.position[0], car.position[2]});
-    // The online race keeps no per-car map pointers.
+    // Online, each seat's mark takes the pointer picture of its seat number, the own car's first.
     state.map_colors.clear();
+    if (online)
+        for (std::size_t i = 0; i < n && i < online->cars.size(); ++i) state.map_colors.push_back(static_cast<std::uint32_t>(i));
     const bool watched_row = bvex_mode && !replaying && !standing && w != 0;
     const std::size_t r = watched_row ? w : 0;
     if (watched_row && w < state.map_points.size()) std::swap(state.map_points[0], state.map_points[w]);
+    if (watched_row && w < state.map_colors.size()) std::swap(state.map_colors[0], state.map_colors[w]);
     state.place = flow.place(r);
     const float lap_length = world->lap_length();
     if (!watched_row && !replaying && ghosts.session_ && ghosts.shown_) {

@@ -90,8 +90,8 @@ void Race::keep_records(const race::RaceFlow::Events& events, std::int32_t count
         if (p >= 0 && countdown <= 1) {
             const float speed =
                 std::sqrt(c.velocity[0] * c.velocity[0] + c.velocity[1] * c.velocity[1] + c.velocity[2] * c.velocity[2]);
-            const bool keep = computer || world->computer_drives_player || player_finished() ||
-                              (flow.since_go < 0 && in_rolling_start());
+            const bool keep = computer || world->computer_drives_player || c.layout_wheels != 0 ||
+                              player_finished() || (flow.since_go < 0 && in_rolling_start());
             results.wrong_way_ = next_wrong_way(results.wrong_way_, p, d, lap, speed, keep);
         }
     }

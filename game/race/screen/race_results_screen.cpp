@@ -17,6 +17,7 @@
 #include "game/mdls/convert.h"
 #include "game/mdls/model_set.h"
 #include "game/race/hud/dial_faces.h"
+#include "game/race/screen/forelap_hybrid.h"
 #include "game/race/screen/race_bridges.h"
 #include "game/race/flow/race_grid.h"
 #include "game/race/sources/world_sources.h"
@@ -36,6 +37,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -66,6 +68,15 @@ std::int64_t RaceScreen::test_time(int kind) const {
 int RaceScreen::prize_level() const {
     if (!race_ || race_->flow.cars.empty() || !race_->flow.cars[0].finished || race_->license.test_failed()) return 3;
     const std::int64_t t = race_->flow.run_ms(0);
+    if (forelap_hud_) {
+        std::int32_t mileage = 0;
+        if (const RaceWorld* w = race_->world.get(); w && w->session)
+            if (const sim::forelap::CarPart* part = race::player_forelap_part(*w->session))
+                mileage = race::run_mileage(w->session->sim_cars[0], *part);
+        return race::forelap::grade({clamp_ms(test_time(0)), clamp_ms(test_time(1)), clamp_ms(test_time(2))},
+                                    clamp_ms(t), race_->license.judge().rules(), race_->license.player_place(),
+                                    mileage, test_rule_);
+    }
     return race::medal_level(t, test_time(0), test_time(1), test_time(2));
 }
 
@@ -287,6 +298,7 @@ void RaceScreen::free_qualify(App& app) {
     setup_.laps = 0;
     setup_.start_type = 3;
     setup_.start_given = true;
+    results_view.results_player_.reset();
     results_opened_ = false;
     result_reported_ = false;
     hud_.reset();
@@ -590,7 +602,10 @@ bool RaceScreen::next_race(App& app) {
             const std::optional<db::RaceEvent> event = events.event(championship_race());
             if (!event || event->course_label.empty()) return false;
             request.course_code = event->course_label;
-            if (event->laps >= 1) request.laps = static_cast<std::int32_t>(std::min<std::uint32_t>(event->laps, 99));
+            // The stored request keeps the event's own laps; only the setup's are capped below.
+            if (event->laps >= 1)
+                request.laps = static_cast<std::int32_t>(
+                    std::min<std::uint32_t>(event->laps, std::numeric_limits<std::int32_t>::max()));
         } catch (const std::exception& e) {
             torv::log_message(torv::LogLevel::Warn, "Drive: the next race: %s", e.what());
             return false;

@@ -54,12 +54,6 @@ std::int32_t round_half_away(float value) {
     return static_cast<std::int32_t>(std::clamp(r, -2147483648.0, 2147483647.0));
 }
 
-audio::SoundOption sound_option(const menu::OptionValue& value) {
-    if (const auto* n = std::get_if<std::int32_t>(&value)) return static_cast<std::int64_t>(*n);
-    if (const auto* f = std::get_if<float>(&value)) return static_cast<double>(*f);
-    return std::get<std::string>(value);
-}
-
 } // namespace
 
 ShotLists read_shot_lists(const std::function<std::span<const std::uint8_t>(int)>& section) {
@@ -246,7 +240,7 @@ WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, b
     // Autodrive: the computer drives the player's car, so the world gives it a computer
     // driver rather than shadowing it for a player.
     if (setup.autodrive) w.computer_players |= 1;
-    for (const auto& [name, value] : setup.options) w.sound_options.emplace(name, sound_option(value));
+    w.sound_options = sound_options_of(setup.options);
     w.entries = world_entries(setup, cars);
     w.playlist = setup.playlist;
     w.own_music = true;
@@ -483,6 +477,7 @@ void Race::begin_run(bool bvex, bool resume) {
     pit_frames.reserve(kMaxFrames);
     progress_history.clear();
     replay_bytes.clear();
+    demo.recorded_.reset();
     // 14. Ghost laps; the world's ghost is cleared.
     begin_ghost(bvex, resume);
     world->ghost.reset();
@@ -527,10 +522,10 @@ race::FlowSetup Race::flow_setup() const {
         f.target_point = start ? start->race().line_point : -1.0f;
         if (world->session && start) {
             f.start_marks = start->race().marks;
-            f.start_point = start->race().section ? start->race().section->second : -1.0f;
+            f.start_point = start->race().section_metres;
             for (std::size_t i = 0; i < world->cars.size(); ++i) {
                 f.start_crossings.push_back(world->start_crossings(i));
-                f.timed_from_point.push_back(0);
+                f.timed_from_point.push_back(i < world->planned_starts.size() ? world->planned_starts[i].side : 0);
                 f.start_back.push_back(static_cast<std::uint8_t>(world->start_back(i)));
             }
             if (setup.conductor != 0) {
@@ -538,6 +533,7 @@ race::FlowSetup Race::flow_setup() const {
                 f.clock_start = setup.conductor == 3;
             }
             f.clock_start_also = setup.start_speed > 0;
+            f.finished_first = start->race().course_form == 1;
         } else {
             f.start_marks = results.split_points_;
         }

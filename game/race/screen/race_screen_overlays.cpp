@@ -96,9 +96,8 @@ ForelapHud::Extra RaceScreen::forelap_extra() const {
             const torv::sim::exact::Car& car = w.session->sim_cars[0];
             e.boost_shown = !torv::ee::is_zero(car.p.e.boost_max);
             e.boost = torv::ee::to_host(car.intake);
-            const std::vector<sim::forelap::CarPart>& parts = w.session->forelap_model.car_parts;
-            if (w.session->step_set() == sim::Session::StepSet::forelap && !parts.empty())
-                race::put_hybrid(e, car, parts[0], test_rule_);
+            if (const sim::forelap::CarPart* part = race::player_forelap_part(*w.session))
+                race::put_hybrid(e, car, *part, test_rule_);
         }
         if (w.simulation) {
             const auto cars = w.simulation->cars();

@@ -80,6 +80,7 @@ RaceScreen::RaceScreen(App& app, const RaceStart* start, OwnMenusFactory own_men
     read_grid(app);
     read_replay(app);
     settings_ = menu::settings_from(setup_.options);
+    ports_ = settings_.controllers;
     if (setup_.online_race) wheel_power(settings_.controllers[0], setup_.choice);
     else if (menus_) setup_.choice = player_choice(true);
     if (from_menus_ && (!setup_.online_race || !setup_.options.empty()))

@@ -161,6 +161,8 @@ public:
     const std::string& sequence() const { return sequence_; }
     const menu::GameSettings& settings() const { return settings_; }
     const input::WheelSettings& wheel() const { return wheel_; }
+    // The controller ports the race reads player 1's pad and force feedback through.
+    const std::array<input::PortConfig, 2>& ports() const { return ports_; }
 
     // The race start's side: the note of the last start that failed (empty when none), the
     // mode word and number of the menus' sequence (menus needed), the licence test's title
@@ -439,9 +441,10 @@ public:
     void draw_online(torv::Ui& ui);
     // The world cars' places handed to the online overlays, kept between frames.
     std::vector<int> online_places;
-    // Tests give the screen its HUDs directly.
+    // Tests give the screen its HUDs and its test rule directly.
     void take_forelap_hud(std::unique_ptr<ForelapHud> hud) { forelap_hud_ = std::move(hud); }
     void take_hud(std::unique_ptr<RaceHud> hud) { hud_ = std::move(hud); }
+    void set_test_rule(std::int32_t rule) { test_rule_ = rule; }
     void set_menus_run(bool run) { menus_run_ = run; }
     // ---- end of the drawing block ----
 

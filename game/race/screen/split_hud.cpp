@@ -107,10 +107,7 @@ void fill_split_hud(HudState& state, SplitRace& race, std::size_t half, int spli
     state.replay_hud = settings.replay_display;
     if (car < states.size()) put_car_meters(state, states[car]);
     state.gear_flash = h.gear_flash;
-    // The session's records carry no gear-letter flag and no tyre display switches.
-    state.gear_c_mark = false;
-    state.show_tires = false;
-    std::fill(std::begin(state.tire_colors), std::end(state.tire_colors), 0u);
+    put_session_values(state, world.session.get(), car, !replay);
     const std::array<int, 3> signs = replay ? std::array<int, 3>{} : world.signs(car);
     for (std::size_t i = 0; i < 3; ++i) state.signs[i] = signs[i];
     state.show_fuel = world.fuel_on;

@@ -31,12 +31,6 @@ namespace {
 
 using torv::LogLevel;
 
-audio::SoundOption sound_option(const menu::OptionValue& value) {
-    if (const auto* n = std::get_if<std::int32_t>(&value)) return static_cast<std::int64_t>(*n);
-    if (const auto* f = std::get_if<float>(&value)) return static_cast<double>(*f);
-    return std::get<std::string>(value);
-}
-
 // The disc's program tables; none, with WARN "Split: the program: %s", when they do not load.
 std::optional<sim::Program> split_program(Disc* disc) {
     if (!disc) return std::nullopt;
@@ -70,7 +64,7 @@ WorldSetup split_world_setup(const RaceWorld::Sources& sources, const SplitSetup
     w.laps = static_cast<std::uint32_t>(std::max(setup.laps, 1));
     w.computer_players = static_cast<std::uint8_t>((setup.autodrive[0] ? 1 : 0) | (setup.autodrive[1] ? 2 : 0));
     w.skip_settle = setup.skip > 0;
-    for (const auto& [name, value] : setup.options) w.sound_options.emplace(name, sound_option(value));
+    w.sound_options = sound_options_of(setup.options);
     w.playlist = setup.playlist;
     race::CourseStart start;
     torv::Vfs* vfs = sources.vfs;

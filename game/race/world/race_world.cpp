@@ -15,6 +15,7 @@
 #include <cmath>
 #include <system_error>
 #include <thread>
+#include <variant>
 
 namespace kelv {
 namespace {
@@ -555,6 +556,16 @@ race::DiveDirector::World RaceWorld::dive_world(std::span<const race::CarState> 
         return scene && scene->occluder.blocked_between({a.x, a.y, a.z}, {b.x, b.y, b.z});
     };
     return world;
+}
+
+std::map<std::string, audio::SoundOption> sound_options_of(const menu::OptionMap& options) {
+    std::map<std::string, audio::SoundOption> out;
+    for (const auto& [name, value] : options) {
+        if (const auto* n = std::get_if<std::int32_t>(&value)) out.emplace(name, static_cast<std::int64_t>(*n));
+        else if (const auto* f = std::get_if<float>(&value)) out.emplace(name, static_cast<double>(*f));
+        else out.emplace(name, std::get<std::string>(value));
+    }
+    return out;
 }
 
 } // namespace kelv

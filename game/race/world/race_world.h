@@ -54,6 +54,7 @@
 #include "game/sim/ai/pit_stops.h"
 #include "game/sim/record/equipment.h"
 #include "game/program/program.h"
+#include "game/session/game_settings.h"
 #include "game/sim/session.h"
 #include "game/sound/race_sound.h"
 
@@ -154,6 +155,9 @@ struct WorldSetup {
     bool own_music = false;
     bool remember_song = false;
 };
+
+// The game's option map as a world set-up's sound options: integers, floats and texts kept.
+std::map<std::string, audio::SoundOption> sound_options_of(const menu::OptionMap& options);
 
 // What tests and benchmarks put in place of the machine: the hardware thread count, a worker
 // thread that cannot start, the car build, and a record of the world's steps.

@@ -199,6 +199,18 @@ TEST(PhotoScreenSetUp, TheWorldTakesTheRequestsCarAloneWithItsPaintAtLeastZero) 
     }
 }
 
+TEST(PhotoScreenSetUp, TheWorldTakesTheGamesOptions) {
+    menu::GameState game;
+    game.options["race_volume"] = std::int32_t{7};
+    game.options["race_gain"] = 0.5f;
+    game.options["race_voice"] = std::string("low");
+    const WorldSetup setup = photo_world_setup(request_for("c1", "a"), game);
+    ASSERT_EQ(setup.sound_options.size(), 3u);
+    EXPECT_EQ(std::get<std::int64_t>(setup.sound_options.at("race_volume")), 7);
+    EXPECT_DOUBLE_EQ(std::get<double>(setup.sound_options.at("race_gain")), 0.5);
+    EXPECT_EQ(std::get<std::string>(setup.sound_options.at("race_voice")), "low");
+}
+
 struct Running {
     ShootApp app;
     std::shared_ptr<RecordingMenus> menus = std::make_shared<RecordingMenus>();

@@ -4,13 +4,17 @@
 #include "engine/base/fnv1a.h"
 #include "game/course/runway.h"
 #include "game/program/program.h"
+#include "game/sim/ground/road_ground.h"
 #include "game/sim/record_build.h"
 #include "game/sim/rules/behaviour.h"
 #include "game/sim/rules/kinds.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/start.h"
 #include "game/sim/snapshot.h"
+#include "game/sim/stock.h"
 #include "tests/support/course_files.h"
+#include "tests/support/driving_car.h"
+#include "tests/support/race_progress.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -25,6 +29,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -66,6 +71,28 @@ std::unique_ptr<Session> session(std::size_t cars, std::shared_ptr<const course:
     auto s = std::make_unique<Session>(field().db.db(), field().program, std::move(runway), e, std::nullopt, &o);
     for (auto& l : s->wheel_layouts) l = rules::default_wheel_layout(); // the fixture's program has no layout rows
     return s;
+}
+
+// Cars that drive: the database's driving car (a road car's torque) with the program's
+// four-wheel layout row, where full_car's pseudo-random rows carry no car.
+struct DrivingField {
+    test::PartDb db;
+    Equipment car;
+    Program program;
+    DrivingField() : program(test::spec_program(test::driving_disc_program_bytes())) {
+        test::list_driving_stock(db, "driver", 2, 900, 10);
+        if (!stock_car(db.db(), program, "driver", car)) throw std::runtime_error("the driving car has no stock parts");
+    }
+};
+
+std::unique_ptr<Session> driving_session(std::size_t cars, std::shared_ptr<const course::Runway> runway,
+                                         std::int32_t settle) {
+    static DrivingField f;
+    std::vector<Entry> e(cars);
+    for (Entry& x : e) x.equipment = f.car;
+    Session::Options o;
+    o.settle_steps = settle;
+    return std::make_unique<Session>(f.db.db(), f.program, std::move(runway), e, std::nullopt, &o);
 }
 
 std::string hex(const void* data, std::size_t size) {
@@ -848,6 +875,31 @@ TEST(SessionControls, TyresAndWearRules) {
     for (const auto& w : s->sim_cars[0].w) EXPECT_EQ(w.brake_heat.bits, hot.bits);
 }
 
+// What the HUD asks of a car: its wheels' wear levels, whether a computer drives it, and
+// whether either wear rule set shows the tyre gauge.
+TEST(SessionControls, TyreLevelsDriverKindAndTheTyreGauge) {
+    auto s = session(2);
+    EXPECT_FALSE(s->tire_display());
+    s->rules_tables.wear.copy.heat_on = 1;
+    EXPECT_TRUE(s->tire_display());
+    s->rules_tables.wear.copy = {};
+    s->rules_tables.wear.copy.event_on = 1;
+    EXPECT_TRUE(s->tire_display());
+    // The first copy is not the one the wear steps read.
+    s->rules_tables.wear.copy = {};
+    s->rules_tables.wear.block.event_on = 1;
+    EXPECT_FALSE(s->tire_display());
+    const std::int8_t levels[4] = {-128, -5, 64, 127};
+    for (std::size_t k = 0; k < 4; ++k) s->sim_cars[1].w[k].wear_level = levels[k];
+    EXPECT_EQ(s->tire_levels(1), (std::array<std::int8_t, 4>{-128, -5, 64, 127}));
+    EXPECT_EQ(s->tire_levels(2), (std::array<std::int8_t, 4>{-128, -128, -128, -128}));
+    s->sim_cars[1].driver_kind = 1;
+    s->sim_cars[0].driver_kind = 5;
+    EXPECT_TRUE(s->computer_driven(1));
+    EXPECT_FALSE(s->computer_driven(0));
+    EXPECT_FALSE(s->computer_driven(2));
+}
+
 // A pit stop's tyre change brings back only the tyres: the six tyre copies with their tyre
 // choice, the car's six tyre records and its tyre choice. The wheels' running values, the
 // other tyre figures and every other parameter stay bit for bit.
@@ -1325,32 +1377,57 @@ TEST(SessionStep, ThePadRumblesLevelReachesTheCar) {
     EXPECT_LT(s->sim_cars[0].rumble, 127);
 }
 
+// Six driving cars on the flat start road, under inputs that change every step: each run
+// first shows a race that drove (every car on the road at a plausible speed, gone on along the
+// gates by the distance it moved) before its digest is pinned.
 TEST(SessionDigest, ASixCarRaceIsPinnedAndResumesFromSavedCars) {
-    auto run = [](bool rewind) {
-        auto s = session(6, flat({{32, 0, 200, 0}, {40, 0, 180, 0}, {24, 0, 160, 0}}), 10);
+    auto runway = flat({{32, 0, 200, 0}, {40, 0, 180, 0}, {24, 0, 160, 0}});
+    const RoadGround ground(runway);
+    const auto along = [&](const race::CarState& car) {
+        float d = -1;
+        const bool on = ground.distance_along({car.position[0], car.position[1], car.position[2]}, d, nullptr);
+        return on ? d : -1.0f;
+    };
+    auto run = [&](bool rewind) {
+        auto s = driving_session(6, runway, 10);
+        test::RaceProgress progress(*runway);
         s->step_once(race_inputs_at(0));
+        progress.see(s->cars());
         std::vector<race::CarState> first(s->cars().begin(), s->cars().end());
         std::vector<Session::Memory> saved(6);
         for (int step = 1; step < 600; ++step) {
             if (step == 300)
                 for (std::size_t i = 0; i < 6; ++i) s->save(i, saved[i]);
             s->step_once(race_inputs_at(step));
+            progress.see(s->cars());
         }
         if (rewind) {
             for (std::size_t i = 0; i < 6; ++i) s->restore(i, saved[i]);
-            for (int step = 300; step < 600; ++step) s->step_once(race_inputs_at(step));
+            for (int step = 300; step < 600; ++step) {
+                s->step_once(race_inputs_at(step));
+                progress.see(s->cars());
+            }
         }
-        // The pin stands for a race that ran: every car has moved under its inputs.
+        EXPECT_EQ(progress.failure(0), "");
+        // Ten seconds from a standstill with at most full throttle: a road car's run.
+        EXPECT_GT(progress.top_speed(), 3.0f);
+        EXPECT_LT(progress.top_speed(), 60.0f);
         for (std::size_t i = 0; i < 6; ++i) {
-            const auto& from = first[i].position;
-            const auto& to = s->cars()[i].position;
-            EXPECT_GT(std::hypot(to[0] - from[0], to[2] - from[2]), 1.0f) << "car " << i;
+            const race::CarState& from = first[i];
+            const race::CarState& to = s->cars()[i];
+            const float moved = std::hypot(to.position[0] - from.position[0], to.position[2] - from.position[2]);
+            EXPECT_GT(moved, 10.0f) << "car " << i;
+            EXPECT_LT(moved, 300.0f) << "car " << i;
+            const float start = along(from), end = along(to);
+            EXPECT_GE(start, 0.0f) << "car " << i << " starts between the gates";
+            EXPECT_NEAR(end - start, moved, 1.0f) << "car " << i << " goes on along the road";
+            for (const race::CarState::Wheel& w : to.wheels) EXPECT_EQ(w.contact, 1) << "car " << i;
         }
         return race_digest(*s);
     };
     const std::uint64_t a = run(false);
     // A rule change that moves any car's state moves it.
-    EXPECT_EQ(a, 0x1730586aead81e0full);
+    EXPECT_EQ(a, 0x786b23106c33ed6cull);
     EXPECT_EQ(a, run(false));
     EXPECT_EQ(a, run(true));
 }

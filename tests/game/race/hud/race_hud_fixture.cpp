@@ -197,10 +197,11 @@ PlaceTables usual_places() {
     return t;
 }
 
-std::vector<GameFile> frame_hud_files() {
+std::vector<GameFile> frame_hud_files(bool tire_gauge) {
     std::vector<GpbEntry> entries;
     for (const NamedPicture& p : frame_pictures())
         entries.push_back({std::string("image/") + p.name + ".png", flat_picture(p.colour)});
+    if (tire_gauge) entries.push_back({"image/tire_wear.png", flat_picture(kTireGaugeColour)});
     return {{"font/system.fnt", text_of(hud_font_file("hm_16"))},
             {"font/menu.fnt", text_of(hud_wide_fonts({"FC_26", "FC_48", "hn_20R", "hb_24", "hn_14"}))},
             {"font/race.fnt", text_of(hud_wide_fonts({"VX4meter", "Gaiji"}))},

@@ -71,17 +71,19 @@ std::vector<GameFile> usual_hud_files();
 // The frame tests' disc: pictures of flat colours of their own (frame_pictures), fonts
 // "hm_16" (system), the wide fonts "FC_26", "FC_48", "hn_20R", "hb_24", "hn_14" (menu) and
 // "VX4meter", "Gaiji" (race), and the text "SimplePauseMessage"; a layout of places apart from
-// one another (usual_places) with dial faces; a 64 x 64 dark grey course map.
+// one another (usual_places) with dial faces; a 64 x 64 dark grey course map. With
+// `tire_gauge` also the tyre gauge's picture "tire_wear" in kTireGaugeColour.
 constexpr std::uint32_t rgb(int r, int g, int b) {
     return 0x80000000u | std::uint32_t(b) << 16 | std::uint32_t(g) << 8 | std::uint32_t(r);
 }
+constexpr std::uint32_t kTireGaugeColour = rgb(40, 40, 40);
 struct NamedPicture {
     const char* name;
     std::uint32_t colour;
 };
 const std::vector<NamedPicture>& frame_pictures();
 PlaceTables usual_places();
-std::vector<GameFile> frame_hud_files();
+std::vector<GameFile> frame_hud_files(bool tire_gauge = false);
 std::vector<std::uint8_t> frame_course_map();
 
 } // namespace kelv::test

@@ -90,6 +90,29 @@ std::string text(const char* format, double a, double b) {
     return line;
 }
 
+TEST(LicenseGoal, TheGoalsLogLineCountsTheRunInTicks) {
+    Scripted r(license_setup(1), 1);
+    Race& race = *r.race;
+    ASSERT_GT(race.flow.setup().lap_length, 310.0f);
+    race.license.set_goal_distance(300);
+    race.flow.cars[0].crossings = 1;
+    // Wait for a step whose half-step finish leaves two ticks over a whole ms.
+    r.step_to(299.5f);
+    for (int k = 0; k < 3 && (race.flow.clock + 50 - 25) % 3 != 2; ++k) r.step_to(299.5f);
+    test::LogCapture log;
+    r.step_to(300.5f);
+    ASSERT_TRUE(race.flow.cars[0].finished);
+    const std::int64_t ticks = race.flow.cars[0].finish_ticks;
+    ASSERT_EQ(ticks % 3, 2);
+    const std::int64_t start_ticks = 3 * (ticks / 3 - race.flow.run_ms(0));
+    const std::string in_ticks =
+        text("Drive: the license test's goal at %.1f m: %.3f s", 300.0, static_cast<double>(ticks - start_ticks) / 3000.0);
+    EXPECT_NE(in_ticks, text("Drive: the license test's goal at %.1f m: %.3f s", 300.0,
+                             static_cast<double>(race.flow.run_ms(0)) / 1000.0))
+        << "the whole ms round the other way";
+    EXPECT_TRUE(log.has(in_ticks)) << in_ticks;
+}
+
 TEST(LicenseGoal, AGoalCrossedBetweenTwoStepsFinishesAtItsFraction) {
     Scripted r(license_setup(1), 1);
     Race& race = *r.race;

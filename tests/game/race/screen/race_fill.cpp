@@ -2,14 +2,22 @@
 // frame, the race-information line, the notices, the A-Vex banner, the popups and the lap
 // counter's hiding, on a two-car rail race and a HUD with words of its own.
 
+#include "game/display/game_area.h"
 #include "game/race/hud/dial_faces.h"
 #include "game/race/hud/hud_state.h"
 #include "game/race/hud/race_hud.h"
+#include "game/net/net_race.h"
 #include "game/race/screen/race_run.h"
+#include "game/race/world/race_world.h"
 #include "game/session/lap_time.h"
+#include "game/sim/session.h"
 #include "tests/game/race/hud/race_hud_fixture.h"
+#include "tests/support/driving_race_disc.h"
+#include "tests/support/event_wear_rules.h"
+#include "tests/support/game_disc.h"
 #include "tests/support/race_run_fixtures.h"
 #include "tests/support/text_table_builder.h"
+#include "tests/support/ui_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -437,6 +445,246 @@ TEST(RaceFillLaps, BvexValuesAndTheWatchedCarsName) {
         EXPECT_NEAR(state.bvex_text_alpha, c.alpha, 1e-4f) << c.since;
         EXPECT_EQ(state.bvex_text, c.alpha > 0 ? race.world->car_names[1] : "") << c.since;
     }
+}
+
+// ---- What the session and the online race tell of the cars ----
+
+// The driving ring's disc: stock cars with four-wheel layouts and the drivers' file.
+test::DiscApp& driving_disc(test::DiscApp& disc) {
+    const test::SessionRaceDisc files = test::driving_race_disc(test::stock_cars());
+    test::GameDiscSpec game = test::full_disc(files.files);
+    game.program = files.program;
+    EXPECT_EQ(disc.open(game), "");
+    return disc;
+}
+
+// A one-car free run over a session on the driving ring, a few steps in.
+struct SessionRace {
+    test::DiscApp disc;
+    Race race{driving_disc(disc).app, test::free_run(), disc.app.db()->cars(), test::fake_tables()};
+    SessionRace() {
+        race.begin_run(false, false);
+        for (int i = 0; i < 3; ++i) race.step({}, false);
+    }
+    sim::Session& session() { return *race.world->session; }
+};
+
+// Packed colours (red in the low byte) of the tyre table's levels.
+constexpr std::uint32_t kNewTire = 0x00FC00;   // level 0: green
+constexpr std::uint32_t kHalfWorn = 0x00C0FC;  // level 47: orange
+constexpr std::uint32_t kWornOut = 0x0000FC;   // level 127: red
+constexpr std::uint32_t kColdTire = 0x7C8000;  // level -31: between green and blue
+
+TEST(RaceFillSession, TheTyreColoursFollowTheWearOfThePlayersWheels) {
+    SessionRace r;
+    ASSERT_NE(r.race.world->session, nullptr);
+    WordHud words(false);
+    HudState state;
+    // Without wear or heat rules the gauge stays hidden.
+    r.race.fill(state, *words.hud);
+    EXPECT_FALSE(state.show_tires);
+    for (std::uint32_t c : state.tire_colors) EXPECT_EQ(c, 0u);
+    // The event's wear rules show the gauge.
+    const std::array<std::uint8_t, 128> rules = test::event_wear_rules();
+    const sim::Program program = hooked_program(*r.disc.app.disc(), test::fake_tables());
+    r.session().set_wear_rules(rules.data(), false, program);
+    ASSERT_TRUE(r.session().tire_display());
+    // Each wheel at its own wear: new, half way between the first two marks, past the last
+    // and half of the cold start left.
+    const float wear[4] = {0.0f, 700000.0f, 2500000.0f, -25000.0f};
+    const std::uint32_t expected[4] = {kNewTire, kHalfWorn, kWornOut, kColdTire};
+    for (std::size_t k = 0; k < 4; ++k) r.session().sim_cars[0].w[k].wear = torv::ee::from_host(wear[k]);
+    r.race.step({}, false);
+    r.race.fill(state, *words.hud);
+    EXPECT_TRUE(state.show_tires);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(state.tire_colors[k], expected[k]) << k;
+    // The new front left tyre wears out: its colour turns red.
+    r.session().sim_cars[0].w[0].wear = torv::ee::from_host(2500000.0f);
+    r.race.step({}, false);
+    r.race.fill(state, *words.hud);
+    EXPECT_EQ(state.tire_colors[0], kWornOut);
+    EXPECT_EQ(state.tire_colors[1], kHalfWorn);
+    // A replay and a race without a session show no tyres.
+    r.race.replaying = true;
+    r.race.fill(state, *words.hud);
+    EXPECT_FALSE(state.show_tires);
+    for (std::uint32_t c : state.tire_colors) EXPECT_EQ(c, 0u);
+    RailRace rail;
+    rail.race.fill(state, *words.hud);
+    EXPECT_FALSE(state.show_tires);
+    for (std::uint32_t c : state.tire_colors) EXPECT_EQ(c, 0u);
+}
+
+// The race's HUD state drawn by the HUD on SDL's software renderer and read back.
+class RaceFillCanvas : public test::UiCanvas {
+protected:
+    test::HudDisc hud_disc = test::hud_disc(test::frame_hud_files(true));
+    std::unique_ptr<RaceHud> hud;
+    void SetUp() override {
+        UiCanvas::SetUp();
+        hud::reset_canvas_state();
+        race::reset_display_adjustments();
+        game_area::g_width = 640;
+        RaceHud::Sources s;
+        s.renderer = renderer;
+        s.vfs = hud_disc.vfs.get();
+        s.program = test::program_with(test::usual_places());
+        s.region = "eu";
+        hud = std::make_unique<RaceHud>(s, test::frame_course_map());
+        ASSERT_TRUE(hud->ready());
+    }
+    void TearDown() override {
+        hud.reset();
+        hud::reset_canvas_state();
+        race::reset_display_adjustments();
+        game_area::g_width = 640;
+        UiCanvas::TearDown();
+    }
+    // The window pixel of a canvas point (640 wide: scale 0.75, a free width of 106.67).
+    test::Pixel canvas_at(float x, float y) {
+        return at(static_cast<int>(0.75f * (106.666672f + x)), static_cast<int>(0.75f * y));
+    }
+    // A point of the 40 x 68 tyre gauge that draw_monitor_tires(100, 100) puts at (112, 110).
+    test::Pixel gauge_at(float u, float v) { return canvas_at(112 + u, 110 + v); }
+    // The centres of the four wheels' patches, 6 x 11 at (4, 8), (30, 8), (4, 50), (30, 50).
+    std::array<test::Pixel, 4> wheels() {
+        return {gauge_at(7, 13.5f), gauge_at(33, 13.5f), gauge_at(7, 55.5f), gauge_at(33, 55.5f)};
+    }
+};
+
+test::Pixel pixel(std::uint32_t colour) {
+    return {int(colour & 0xFF), int(colour >> 8 & 0xFF), int(colour >> 16 & 0xFF), 255};
+}
+
+TEST_F(RaceFillCanvas, TheDrawnTyreGaugeTurnsFromGreenToRedAsTheTyresWear) {
+    SessionRace r;
+    WordHud words(false);
+    const std::array<std::uint8_t, 128> rules = test::event_wear_rules();
+    r.session().set_wear_rules(rules.data(), false, hooked_program(*r.disc.app.disc(), test::fake_tables()));
+    const auto wear_all = [&r](float wear) {
+        for (auto& w : r.session().sim_cars[0].w) w.wear = torv::ee::from_host(wear);
+    };
+    wear_all(0);
+    r.race.step({}, false);
+    HudState state;
+    r.race.fill(state, *words.hud);
+    hud->draw_monitor_tires(100, 100, 1, state);
+    for (const test::Pixel& p : wheels()) EXPECT_EQ(p, pixel(kNewTire));
+    // Half way between the first two marks, then worn out.
+    for (const auto& [wear, colour] : {std::pair{700000.0f, kHalfWorn}, std::pair{2500000.0f, kWornOut}}) {
+        wear_all(wear);
+        r.race.step({}, false);
+        r.race.fill(state, *words.hud);
+        wipe();
+        hud->draw_monitor_tires(100, 100, 1, state);
+        for (const test::Pixel& p : wheels()) EXPECT_EQ(p, pixel(colour)) << wear;
+    }
+    // Between the patches the gauge's own picture shows.
+    const test::Pixel gauge = gauge_at(20, 34);
+    EXPECT_GT(gauge.r, 0);
+    EXPECT_LT(gauge.r, 64);
+}
+
+TEST(RaceFillSession, AnotherWatchedCarShowsNoTyres) {
+    test::DiscApp disc;
+    driving_disc(disc);
+    kelv::Setup setup = test::free_run();
+    setup.cars = 2;
+    setup.opponents = {"b"};
+    Race race(disc.app, setup, disc.app.db()->cars(), test::fake_tables());
+    race.begin_run(false, false);
+    race.step({}, false);
+    ASSERT_NE(race.world->session, nullptr);
+    ASSERT_EQ(race.world->simulation->cars().size(), 2u);
+    race.world->session->rules_tables.wear.copy.event_on = 1;
+    WordHud words(false);
+    race.bvex_mode = true;
+    for (const std::int32_t focus : {0, 1}) {
+        race.bvex_recorder.set_focus(focus);
+        HudState state;
+        race.fill(state, *words.hud);
+        EXPECT_EQ(state.show_tires != 0, focus == 0) << focus;
+        if (focus != 0)
+            for (std::uint32_t c : state.tire_colors) EXPECT_EQ(c, 0u);
+    }
+}
+
+TEST(RaceFillSession, TheProgramsHeatRulesAloneShowTheGauge) {
+    SessionRace r;
+    WordHud words(false);
+    r.session().rules_tables.wear.copy.heat_on = 1;
+    HudState state;
+    r.race.fill(state, *words.hud);
+    EXPECT_TRUE(state.show_tires);
+    for (std::size_t k = 0; k < 4; ++k)
+        EXPECT_EQ(state.tire_colors[k], race::tire_color(r.session().sim_cars[0].w[k].wear_level)) << k;
+}
+
+TEST(RaceFillSession, AForwardGearShowsTheLetterOnlyForAComputerDrivenCar) {
+    SessionRace r;
+    WordHud words(false);
+    struct Case {
+        std::uint8_t kind;
+        bool letter;
+    };
+    for (const Case c : {Case{0, false}, Case{1, true}, Case{5, false}, Case{8, false}}) {
+        r.session().sim_cars[0].driver_kind = c.kind;
+        HudState state;
+        r.race.fill(state, *words.hud);
+        EXPECT_EQ(state.gear_c_mark != 0, c.letter) << int(c.kind);
+    }
+    // The rail race has no session: no letter.
+    RailRace rail;
+    HudState state;
+    state.gear_c_mark = true;
+    rail.race.fill(state, *words.hud);
+    EXPECT_FALSE(state.gear_c_mark);
+}
+
+// An online race of `cars` players, the local one first.
+std::shared_ptr<const net::OnlineRace> online_race(std::size_t cars) {
+    auto race = std::make_shared<net::OnlineRace>();
+    for (std::size_t i = 0; i < cars; ++i) {
+        net::RaceCar car;
+        car.player = static_cast<std::uint8_t>(i + 1);
+        car.car = i == 0 ? "a" : "b";
+        race->cars.push_back(car);
+    }
+    return race;
+}
+
+TEST(RaceFillOnline, EachSeatsMarkTakesItsSeatsPointerPicture) {
+    RailRace r;
+    WordHud words(false);
+    Race& race = r.race;
+    ASSERT_EQ(race.world->simulation->cars().size(), 2u);
+    HudState state;
+    race.fill(state, *words.hud);
+    EXPECT_TRUE(state.map_colors.empty()) << "an offline race has no pointers";
+    struct Case {
+        const char* what;
+        std::size_t seats;
+        std::vector<std::uint32_t> pointers;
+    };
+    const Case cases[] = {{"two seats", 2, {0, 1}}, {"more seats than cars", 3, {0, 1}}, {"one seat", 1, {0}}};
+    for (const Case& c : cases) {
+        net::NetRace online(online_race(c.seats));
+        race.online = &online;
+        race.fill(state, *words.hud);
+        EXPECT_EQ(state.map_colors, c.pointers) << c.what;
+        EXPECT_EQ(state.map_points.size(), 2u) << c.what;
+        race.online = nullptr;
+    }
+    // Watching car 1 in B-Vex puts its mark and its pointer first.
+    net::NetRace online(online_race(2));
+    race.online = &online;
+    race.bvex_mode = true;
+    race.bvex_recorder.set_focus(1);
+    race.fill(state, *words.hud);
+    const std::span<const race::CarState> cars = race.world->simulation->cars();
+    EXPECT_EQ(state.map_colors, (std::vector<std::uint32_t>{1, 0}));
+    EXPECT_EQ(state.map_points[0].x, cars[1].position[0]);
+    race.online = nullptr;
 }
 
 } // namespace

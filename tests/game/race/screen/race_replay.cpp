@@ -344,6 +344,20 @@ TEST(SavedReplay, TheRecordingBesideMatchingFramesLogsOnceAtTheLastAndADeparture
     }
 }
 
+TEST(SavedReplay, ANewRunDropsTheRecordingBesideTheReplay) {
+    ASSERT_TRUE(test::require_program("xorriso"));
+    RecordedWorld recorded;
+    RunRace run(1);
+    Race& race = run.race;
+    race.frames = recorded.frames(5);
+    race.start_replay(false);
+    race.demo.set_recorded(recorded.race());
+    ASSERT_NE(race.demo.recorded(), nullptr);
+    race.begin_run(false, false);
+    EXPECT_FALSE(race.replaying);
+    EXPECT_EQ(race.demo.recorded(), nullptr);
+}
+
 TEST(Replay, ASavedRecordingThatDoesNotReadIsLoggedAndTheStatesPlay) {
     RunRace run(5);
     Race& race = run.race;

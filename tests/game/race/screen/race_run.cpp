@@ -9,6 +9,7 @@
 #include "game/course/runway.h"
 #include "game/net/online_race.h"
 #include "game/program/program.h"
+#include "game/race/flow/start_planner.h"
 #include "tests/support/case_name.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
@@ -553,6 +554,30 @@ TEST(RaceRun, ASetupLimitIsTheTimeLimitEvenInALicenceTest) {
     EXPECT_EQ(race.flow_setup().start_type, 3);
 }
 
+TEST(RaceRun, TheFlowTakesEachCarsStartSideTheSectionStartAndTheCoursesForm) {
+    test::SessionApp disc(test::stock_cars());
+    Race race(disc.app, test::free_run(), disc.app.db()->cars(), test::fake_tables());
+    ASSERT_NE(race.world->session, nullptr);
+    ASSERT_NE(race.world->start_course, nullptr);
+    ASSERT_EQ(race.world->planned_starts.size(), 1u);
+    race::StartRace& start = race.world->start_course->race();
+    struct Case {
+        std::uint8_t side;
+        float section_metres;
+        std::int32_t course_form;
+    };
+    for (const Case c : {Case{1, 12.5f, 1}, Case{2, 40.0f, 0}, Case{0, 0.0f, 2}}) {
+        SCOPED_TRACE(c.side);
+        race.world->planned_starts[0].side = c.side;
+        start.section_metres = c.section_metres;
+        start.course_form = c.course_form;
+        const race::FlowSetup f = race.flow_setup();
+        EXPECT_EQ(f.timed_from_point, (std::vector<std::uint8_t>{c.side}));
+        EXPECT_EQ(f.start_point, c.section_metres);
+        EXPECT_EQ(f.finished_first, c.course_form == 1);
+    }
+}
+
 RecordedRun run_with_pads(std::size_t n) {
     RecordedRun run;
     run.entry.assign(365, 0);
@@ -836,6 +861,28 @@ TEST(RaceRun, TheRailSwitchRacesOnTheRailLineWhereTheCarPhysicsCouldRun) {
         for (int k = 0; k < 90; ++k) race.step(input::RaceInput{}, true);
         EXPECT_GT(race.results.distance_run(), 0.0f) << "the car follows the line";
     }
+}
+
+// The session fixture's standing player's car stands on its four wheels on the start road: it
+// neither falls through the road nor leaves it, and its height stays put.
+TEST(RaceRun, AStandingCarOfTheSessionFixtureStandsOnTheRoad) {
+    test::SessionApp disc(test::stock_cars());
+    Race race(disc.app, test::free_run(), disc.app.db()->cars(), test::fake_tables());
+    ASSERT_NE(race.world->session, nullptr);
+    race.begin_run(false, false);
+    const sim::Session& session = *race.world->session;
+    const float start = session.cars()[0].position[1];
+    EXPECT_GT(start, 0.0f) << "the body stands above the road at height 0";
+    EXPECT_LT(start, 1.5f);
+    for (int k = 0; k < 120; ++k) {
+        race.step(input::RaceInput{}, true);
+        const race::CarState& car = session.cars()[0];
+        ASSERT_TRUE(std::isfinite(car.position[1])) << k;
+        EXPECT_LT(std::fabs(car.velocity[1]), 0.5f) << "step " << k;
+        EXPECT_NEAR(car.position[1], start, 0.1f) << "step " << k;
+    }
+    for (const race::CarState::Wheel& w : session.cars()[0].wheels) EXPECT_EQ(w.contact, 1);
+    EXPECT_EQ(session.wheel_layouts[0].wheel_count(), 4);
 }
 
 TEST(RaceRun, AnEmptyCarListRacesTheSetupsCar) {

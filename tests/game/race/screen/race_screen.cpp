@@ -1013,6 +1013,25 @@ TEST(RaceScreenChoice, SteeringAndFeedbackFromTheOptions) {
     }
 }
 
+TEST(RaceScreenChoice, ThePlayersControllerSetupsAreThePortsTheRaceReads) {
+    DiscApp d;
+    input::PortConfig first;
+    input::set_feedback(first[input::Device::cheetah], input::Device::cheetah, "POWER", 0);
+    input::PortConfig second;
+    input::set_feedback(second[input::Device::cheetah], input::Device::cheetah, "POWER", 2);
+    ASSERT_NE(first, input::PortConfig{});
+    ASSERT_NE(second, input::PortConfig{});
+    auto menus = std::make_shared<RecordingRaceMenus>();
+    menus->game.options["controllers_1p"] = input::port_text(first);
+    menus->game.options["controllers_2p"] = input::port_text(second);
+    RaceStart start = start_of("c1", "car_a");
+    start.menus = menus;
+    start.sequence = "solo_event";
+    RaceScreen screen(d.app, &start);
+    EXPECT_EQ(screen.ports()[0], first);
+    EXPECT_EQ(screen.ports()[1], second);
+}
+
 TEST(RaceScreenChoice, AnOnlineRaceTakesOnlyTheWheelsPowerFromTheOptions) {
     DiscApp d;
     auto menus = std::make_shared<RecordingRaceMenus>();

@@ -14,6 +14,7 @@
 #include "tests/game/race/hud/forelap_hud_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/race_menus_fake.h"
+#include "tests/support/race_run_fixtures.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/scoped_env.h"
@@ -358,13 +359,7 @@ TEST(RaceScreenDraw, TheForelapExtraShowsTheHybridOfAForelapSessionOnly) {
     RaceOnScreen r;
     RaceWorld& world = *r.race().world;
     EXPECT_FALSE(r.screen.forelap_extra().hybrid) << "no session";
-    auto session = std::make_unique<sim::Session>();
-    session->sim_cars.resize(1);
-    session->extras.resize(1);
-    session->car_extras.resize(1);
-    session->forelap_model.car_parts.resize(1);
-    session->forelap_model.feel_parts.resize(1);
-    session->sim_cars[0].p.d.kind = 3;
+    std::unique_ptr<sim::Session> session = test::forelap_part_session(3);
     sim::forelap::CarPart& part = session->forelap_model.car_parts[0];
     part.hybrid.set_status(0x14);
     part.hybrid.set_charge(torv::ee::from_host(0.5f));

@@ -3,10 +3,14 @@
 // rows, a throwing booking, once per run, and the end-of-race log.
 
 #include "game/app/app.h"
+#include "game/race/flow/license_rules.h"
+#include "game/race/flow/race_results.h"
 #include "game/race/hud/dial_faces.h"
+#include "game/race/hud/forelap_hud.h"
 #include "game/race/screen/race_session.h"
 #include "game/race/world/race_world.h"
 #include "game/session/game_state.h"
+#include "game/sim/session.h"
 #include "game/session/lap_time.h"
 #include "game/session/quick_work.h"
 #include "tests/support/game_disc.h"
@@ -24,6 +28,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,13 +44,23 @@ bool logged(LogCapture& log, SDL_LogPriority priority, const std::string& text) 
     return false;
 }
 
-// The results discs' course "c1" and cars "car_a" and "car_b".
+// The results discs' course "c1", cars "car_a" and "car_b", and the championship events
+// "sr0202" (120 laps) and "sr0203" (no laps), both on "c1".
 test::RaceDiscSpec results_spec() {
     test::RaceDiscSpec spec;
     spec.course = "c1";
     spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
     const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
     spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+    const auto event_row = [](std::uint8_t laps) {
+        test::DbBytes row = test::db_row(160, {{0, 2}});
+        row[67] = laps;
+        return row;
+    };
+    const test::DbBytes events = test::label_list({{"sr0202", 100}, {"sr0203", 101}}, 35);
+    const test::DbBytes rows = test::plain_table(160, {{100, event_row(120)}, {101, event_row(0)}});
+    spec.extra.push_back({"specdb/DB/RACE.idi", std::string(events.begin(), events.end())});
+    spec.extra.push_back({"specdb/DB/RACE.dbt", std::string(rows.begin(), rows.end())});
     return spec;
 }
 
@@ -240,6 +255,62 @@ TEST(RaceScreenResults, ALicenceRunOnTheGoldTimeEarnsGoldAndItsBestTime) {
     EXPECT_EQ(slower.screen->test_time(2), -1) << "no quick-work bronze: the screen's own";
 }
 
+// A Forelap-edition licence run (a Forelap HUD on the screen) grades by the edition's rules:
+// its rivals' rank and the whole run's fuel mileage of a hybrid car against the test's
+// required mileage.
+TEST(RaceScreenResults, AForelapLicenceRunGradesByRankAndMileage) {
+    struct Case {
+        const char* name;
+        std::int32_t rivals;
+        std::int32_t place;
+        std::int32_t required; // tenths of km/l
+        std::uint8_t drive_kind;
+        bool forelap_model;
+        int level;
+    };
+    // The run of 60 s is gold by time; its marks give a mileage of 15.0 km/l.
+    const Case cases[] = {
+        {"no mileage asked", 0, 1, 0, 3, true, 0},
+        {"the mileage met exactly", 0, 1, 150, 3, true, 0},
+        {"the mileage missed by a tenth", 0, 1, 151, 3, true, 3},
+        {"no hybrid drive: no mileage", 0, 1, 1, 0, true, 3},
+        {"another car model: no mileage", 0, 1, 1, 3, false, 3},
+        {"three rivals: second place is silver", 3, 2, 0, 3, true, 1},
+        {"one rival: second place earns nothing", 1, 2, 0, 3, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reported r("license");
+        r.quick->set("goldTime", 60'000);
+        r.quick->set("silverTime", 62'000);
+        r.quick->set("bronzeTime", 64'000);
+        r.finish(0, 60'000);
+        ASSERT_EQ(r.screen->prize_level(), 0) << "gold by time without the Forelap HUD";
+        r.screen->take_forelap_hud(std::make_unique<ForelapHud>(ForelapHud::Sources{}, std::span<const std::uint8_t>{}));
+        r.screen->set_test_rule(c.required);
+        race::LicenseRules rules;
+        rules.rivals = c.rivals;
+        r.race->license.set_judge(race::LicenseJudge(rules));
+        r.race->license.set_player_place(c.place);
+
+        std::unique_ptr<sim::Session> session = test::forelap_part_session(c.drive_kind);
+        if (c.forelap_model) session->forelap_model.forelap_tables.emplace();
+        sim::forelap::CarPart& part = session->forelap_model.car_parts[0];
+        part.fuel_mark = torv::ee::from_host(740.0f); // a litre
+        part.dist_mark = torv::ee::from_host(15050.0f);
+        part.mileage = 999; // the meter's last figure is not the run's
+        ASSERT_NE(r.race->world, nullptr);
+        std::unique_ptr<sim::Session> kept = std::move(r.race->world->session);
+        r.race->world->session = std::move(session);
+        EXPECT_EQ(r.screen->prize_level(), c.level);
+        r.screen->report_result();
+        ASSERT_EQ(r.menus->results.size(), 1u);
+        EXPECT_EQ(r.menus->results[0].medal, race::medal_name(c.level));
+        r.race->world->session = std::move(kept);
+        r.screen->take_forelap_hud(nullptr);
+    }
+}
+
 TEST(RaceScreenResults, AFailedLicenceRunStoresNoBestTime) {
     Reported r("license_race");
     r.quick->set("goldTime", 60'000);
@@ -335,6 +406,16 @@ TEST(RaceScreenResults, AFreeQualifySetsTheGridByBestLapsOnlyWithThePlayersLap) 
         }
         EXPECT_TRUE(r.menus->results.empty()) << "a qualifying run is not reported";
     }
+}
+
+TEST(RaceScreenResults, AFreeQualifyClosesAnOpenResultsMovie) {
+    Reported r("championship");
+    const auto movie = std::make_shared<const race::StrobeMovie>(race::StrobeMovie::parse(test::strb_file(test::StrbMovie{})));
+    r.screen->results_view.set_results_player(std::make_unique<race::StrobePlayer>(movie, race::StrobePlayer::Host{}));
+    ASSERT_NE(r.screen->results_view.results_player(), nullptr);
+    r.screen->free_qualify(r.d.app);
+    EXPECT_TRUE(r.screen->setup().qualify);
+    EXPECT_EQ(r.screen->results_view.results_player(), nullptr);
 }
 
 TEST(RaceScreenResults, ALicenceLeftWithinTwoSecondsAsksTheQuickMenuWithoutReplay) {
@@ -698,6 +779,44 @@ TEST(RaceScreenResultsFlow, AChampionshipWithoutItsNextEventHasNoNextRace) {
     EXPECT_FALSE(r.screen->next_race(r.d.app)) << "the disc's database has no event sr0102";
     EXPECT_EQ(r.screen->race(), before);
 }
+
+struct NextRaceLapsCase {
+    const char* name;
+    std::int32_t session;
+    std::int32_t request_laps;
+    std::int32_t want_request;
+    std::int32_t want_setup;
+};
+
+class RaceScreenNextRaceLaps : public ::testing::TestWithParam<NextRaceLapsCase> {};
+
+TEST_P(RaceScreenNextRaceLaps, TheGameStateKeepsTheEventsLapsAndTheRaceDrivesAtMost99) {
+    const NextRaceLapsCase& c = GetParam();
+    Reported r("championship");
+    r.menus->game.race_request.race_code = "sr0201";
+    r.menus->game.race_request.course_code = "c9";
+    r.menus->game.race_request.laps = c.request_laps;
+    r.menus->game.series.count = 3;
+    r.menus->game.series.session = c.session;
+    // Without a GPU the new race is not built and the answer is false; everything before the
+    // start is done.
+    EXPECT_FALSE(r.screen->next_race(r.d.app));
+    EXPECT_EQ(r.screen->race(), nullptr) << "the old race ended";
+    const menu::RaceRequest& request = r.menus->game.race_request;
+    EXPECT_EQ(request.course_code, "c1") << "the event's course";
+    EXPECT_EQ(request.race_code, "sr0201");
+    EXPECT_EQ(request.laps, c.want_request);
+    EXPECT_EQ(r.screen->setup().course, "c1");
+    EXPECT_EQ(r.screen->setup().laps, c.want_setup);
+    EXPECT_EQ(r.menus->calls.back(),
+              "championship_grid_places " + std::to_string(1 + r.screen->setup().opponents.size()))
+        << "a race after the first takes the championship's grid";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RaceScreenNextRaceLaps,
+                         ::testing::Values(NextRaceLapsCase{"event_of_120_laps", 1, 4, 120, 99},
+                                           NextRaceLapsCase{"event_without_laps", 2, 5, 5, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A disc whose results movies are the fallback and the paged licence layout.
 const std::filesystem::path& movie_disc_image() {

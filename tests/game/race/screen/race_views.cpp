@@ -674,6 +674,40 @@ TEST(RaceRecords, TheWrongWayFlagFollowsDirectionAndSpeed) {
     EXPECT_FALSE(next_wrong_way(true, 40, 50, lap, 30, false));
 }
 
+// Car 0 standing still at the states a test gives.
+class HeldSimulation : public race::Simulation {
+public:
+    std::vector<race::CarState> states;
+    void step(std::span<const race::CarInput>, float) override {}
+    std::span<const race::CarState> cars() const override { return states; }
+};
+
+TEST(RaceRecords, ACarFlaggedAfterItsDistanceKeepsTheWrongWayFlag) {
+    for (const bool flagged : {false, true}) {
+        SCOPED_TRACE(flagged);
+        DiscApp disc(two_cars());
+        Race race(disc.app, rail_setup(1), cars_of(disc.app));
+        race.begin_run(false, false);
+        race.flow.since_go = 10;
+        const float lap = race.world->lap_length();
+        ASSERT_GT(lap, 10.0f);
+        HeldSimulation held;
+        held.states.resize(1);
+        held.states[0].distance = 2;
+        race::Simulation* const own = race.world->simulation;
+        race.world->simulation = &held;
+        race.keep_records({}, 1, false);
+        // Backwards over the line at 10 km/h.
+        held.states[0].distance = lap - 3;
+        held.states[0].velocity = {10 / 3.6f, 0, 0};
+        held.states[0].speed = -10 / 3.6f;
+        held.states[0].layout_wheels = flagged ? 1 : 0;
+        race.keep_records({}, 1, false);
+        race.world->simulation = own;
+        EXPECT_EQ(race.results.wrong_way(), !flagged);
+    }
+}
+
 TEST(RaceRecords, SplitTimesAreTakenOnlyWhereTheirCountFits) {
     EXPECT_FALSE(takes_split_times(6, 4, 3, 5, 2));
     EXPECT_TRUE(takes_split_times(6, 4, 1, 3, 1));

@@ -12,7 +12,13 @@
 #include "game/race/screen/split_views.h"
 #include "game/race/sources/world_sources.h"
 #include "game/session/lap_time.h"
+#include "game/race/world/race_world.h"
+#include "game/sim/session.h"
+#include "tests/support/driving_race_disc.h"
+#include "tests/support/event_wear_rules.h"
+#include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/program_fixtures.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/split_ring_race.h"
@@ -375,6 +381,66 @@ TEST(SplitHudFill, TheCountdownOfARaceStartShowsWhenThePanelIsWhole) {
     c.start_kind = race.flow.setup().start_type;
     c.panel_opacity = s.opacity;
     EXPECT_EQ(s.center_text, split_start_text(c, kWords).text);
+}
+
+// A split race over a session on the driving ring.
+struct SessionSplit {
+    test::DiscApp disc;
+    WorldHooks hooks;
+    std::unique_ptr<SplitRace> race;
+    SessionSplit() {
+        test::RaceDiscSpec spec;
+        spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
+        const test::SessionRaceDisc files = test::driving_race_disc(spec);
+        test::GameDiscSpec game = test::full_disc(files.files);
+        game.program = files.program;
+        EXPECT_EQ(disc.open(game), "");
+        SplitSetup s = test::split_ring_race("a", "b");
+        s.autodrive = {false, true};
+        hooks.tables = &test::fake_spec();
+        race = std::make_unique<SplitRace>(world_sources(disc.app), s, hooks);
+    }
+    sim::Session& session() { return *race->world->session; }
+};
+
+TEST(SplitHudFill, EachHalfShowsItsOwnCarsTyreColoursAndGearLetter) {
+    SessionSplit split;
+    SplitRace& race = *split.race;
+    ASSERT_NE(race.world->session, nullptr);
+    run(race, 3);
+    HudState s;
+    // No wear rules: no gauge in either half.
+    for (std::size_t half : {0u, 1u}) {
+        fill_split_hud(s, race, half, 2, menu::GameSettings{}, kWords);
+        EXPECT_FALSE(s.show_tires) << half;
+    }
+    // The event's wear rules (marks at 400000, 1000000 and 2000000) show it in both halves.
+    const std::array<std::uint8_t, 128> rules = test::event_wear_rules();
+    split.session().set_wear_rules(rules.data(), false, hooked_program(*split.disc.app.disc(), split.hooks));
+    // Car 0 on new tyres, car 1's worn out.
+    for (std::size_t k = 0; k < 4; ++k) {
+        split.session().sim_cars[0].w[k].wear = torv::ee::from_host(0.0f);
+        split.session().sim_cars[1].w[k].wear = torv::ee::from_host(2500000.0f);
+    }
+    run(race, 1);
+    // A computer driver holds car 1 (a rolling start's hold): its half shows the gear letter.
+    split.session().sim_cars[0].driver_kind = 0;
+    split.session().sim_cars[1].driver_kind = 1;
+    const std::uint32_t green = 0x00FC00, red = 0x0000FC;
+    fill_split_hud(s, race, 0, 2, menu::GameSettings{}, kWords);
+    EXPECT_TRUE(s.show_tires);
+    for (std::uint32_t c : s.tire_colors) EXPECT_EQ(c, green);
+    EXPECT_FALSE(s.gear_c_mark);
+    fill_split_hud(s, race, 1, 2, menu::GameSettings{}, kWords);
+    EXPECT_TRUE(s.show_tires);
+    for (std::uint32_t c : s.tire_colors) EXPECT_EQ(c, red);
+    EXPECT_TRUE(s.gear_c_mark);
+    // The replay shows no tyres.
+    race.start_replay();
+    ASSERT_TRUE(race.replay);
+    fill_split_hud(s, race, 1, 2, menu::GameSettings{}, kWords);
+    EXPECT_FALSE(s.show_tires);
+    for (std::uint32_t c : s.tire_colors) EXPECT_EQ(c, 0u);
 }
 
 // ---- The in-race menus over a scripted screen ----

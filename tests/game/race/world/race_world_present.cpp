@@ -502,7 +502,10 @@ TEST(RaceWorldPresent, DriversReadTheirGearLayoutOnceAndFollowTheShownRevCount) 
     ASSERT_NE(world.field, nullptr);
     seat_drivers(world);
     sim::Session& session = *world.session;
-    const auto row = db::part_row(*disc.app.db(), db::PartTable::Gear, 15);
+    // The stock gearbox row the car is built from.
+    const std::int64_t gear = session.equipments[0].part(sim::place::gear);
+    ASSERT_NE(gear, sim::kNoPart);
+    const auto row = db::part_row(*disc.app.db(), db::PartTable::Gear, static_cast<std::uint32_t>(gear));
     ASSERT_GE(row.size(), 45u);
 
     std::vector<race::CarState> states(2);
@@ -512,7 +515,7 @@ TEST(RaceWorldPresent, DriversReadTheirGearLayoutOnceAndFollowTheShownRevCount) 
     world.present(states, nullptr, 0, true, nullptr);
     auto& driver = world.impl->moving_drivers[0];
     ASSERT_TRUE(driver.layout_loaded);
-    // The stock gearbox row: six gears, the fixture's fill at bytes 42 to 44.
+    // The stock gearbox row: six gears, the lever read from its bytes 42 to 44.
     EXPECT_EQ(driver.layout.gears, 6);
     EXPECT_EQ(driver.layout.lever_kind, row[44]);
     EXPECT_EQ(driver.layout.first_slot, static_cast<std::int8_t>(row[42]));
