@@ -247,7 +247,7 @@ F Field::braking(Driver& d) {
         const int axle = layout.axle_end(0) & 1;
         // The axle load comes with the tyre source: the simulation's record when the program's
         // tables were read, else the car record's own pair.
-        const F load = tables.loaded ? view_->extra(car).start.axle_loads[static_cast<std::size_t>(axle)]
+        const F load = tables.loaded ? view_->extra(car).steer.axle_weight[static_cast<std::size_t>(axle)]
                                      : (axle == 0 ? rec.p.xe54 : rec.p.xe58);
         const std::int16_t count = tv.load_table->n;
         if (count > 0 && !is_zero(load)) {

@@ -82,6 +82,7 @@ rules::TireExtra tire_extra(const torv::sim::exact::Params& p, const TireKinds& 
     x.width = p.width;
     x.camber_grip = p.camber_grip;
     x.axle_grip = p.axle_grip;
+    // The slip speed scale (xfc8[0]) stays zero: the Forelap slip ratio takes its own reference speeds.
     const std::uint8_t v = tables.tire_bytes[0] != 0 ? tables.tire_bytes[0] : 50;
     x.xfc8[1] = div(kRightAngle, mul(from_int(v), kKmh));
     return x;

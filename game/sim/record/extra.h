@@ -284,7 +284,9 @@ struct SteerExtra {
     F rear_ratio;                       // the rear-steered wheels' share of the command
     std::uint8_t rear_steer{};          // 1 steers the rear-steered wheels
     std::uint8_t lean_class{};          // the lean angle's row (0 above 2)
-    std::array<F, 2> axle_weight{};     // the static weight on the front and on the rear axle
+    // The static weight on the front and on the rear axle, copied from the converted car: the
+    // start's wheel loads and the computer drivers' braking read it too.
+    std::array<F, 2> axle_weight{};
     std::array<F, 2> compliance_bias{};
     std::array<F, 2> inv_axle_load{};
 
@@ -366,8 +368,7 @@ struct StartExtra {
     F throttle_start;
     F throttle_word;
     F fuel_figure;
-    std::array<F, 2> axle_loads{}; // front, rear
-    std::array<F, 4> wheel_loads{};
+    std::array<F, 4> wheel_loads{}; // per wheel, cleared by the pose
     F start_speed;
     F speed_word; // unread, as are spin_byte and spin_word: kept so that the record keeps its layout
     F speed_word_b;

@@ -242,7 +242,7 @@ void pose_wheels(Car& car, Extra& extra, const WheelLayout& layout, const StartT
         const int a = layout.wheel_axle(i) & 1;
         const auto ax = static_cast<std::size_t>(a);
         const std::uint8_t n = layout.axle_wheels(layout.wheel_axle(i));
-        const F load = add(div(extra.start.axle_loads[ax], from_int(n)), car.p.susp[ax].preload);
+        const F load = add(div(extra.steer.axle_weight[ax], from_int(n)), car.p.susp[ax].preload);
         w.load = load;
         w.peak_force = load;
         w.susp = car.p.susp[ax].x_static;

@@ -147,8 +147,8 @@ TEST(NetRaceLoopback, AHostAndAJoinerRaceFromLoadingToBothFinished) {
     };
     EXPECT_GT(moved(race.host.remote_at, 0.3f), 10.0f);
     EXPECT_GT(moved(race.joiner.remote_at, 0.0f), 10.0f);
-    EXPECT_EQ(race.host.digest, 0x1d4460d312b29fbcu) << std::hex << race.host.digest;
-    EXPECT_EQ(race.joiner.digest, 0x42aa9ffe11aca4a1u) << std::hex << race.joiner.digest;
+    EXPECT_EQ(race.host.digest, 0xc79f243608e2c646u) << std::hex << race.host.digest;
+    EXPECT_EQ(race.joiner.digest, 0x3dd43a17ec52a3a8u) << std::hex << race.joiner.digest;
 }
 
 TEST(NetRaceLoopback, TheSameRaceThroughATenthLostStillFinishes) {

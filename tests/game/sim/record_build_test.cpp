@@ -3,10 +3,12 @@
 
 #include "game/sim/record_build.h"
 
+#include "engine/base/ee_math.h"
 #include "engine/sim/exact/car.h"
 #include "game/sim/layout.h"
 #include "game/program/program.h"
 #include "game/sim/rules/drive_start.h"
+#include "game/sim/rules/start.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/snapshot.h"
 #include "tests/support/byte_pattern.h"
@@ -379,11 +381,35 @@ TEST_P(BuildPins, ImageAndExtraKeepTheirDigests) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cars, BuildPins,
-                         ::testing::Values(CarPin{"turbo", test::turbo_car, 0x4829f1d60ab06edbull, 0xc27f0d96dcc6fcf7ull}, CarPin{"awd", test::awd_car, 0xcd954072f9132568ull, 0xbd6527a9ba4a8f69ull},
-                                           CarPin{"electric", test::electric_car, 0xb3326f8add7ab342ull, 0x4913de5e2ad83ba3ull},
-                                           CarPin{"hybrid", test::hybrid_car, 0xa380608adf08d188ull, 0xead67807783afedfull},
-                                           CarPin{"shifter", test::shifter_car, 0x9e00a3b7b74cb810ull, 0x924836603a96c1f5ull}),
+                         ::testing::Values(CarPin{"turbo", test::turbo_car, 0x4829f1d60ab06edbull, 0x086d2ef56364d417ull}, CarPin{"awd", test::awd_car, 0xcd954072f9132568ull, 0xcf0d72243cb8ec49ull},
+                                           CarPin{"electric", test::electric_car, 0xb3326f8add7ab342ull, 0x4937c3564dff3543ull},
+                                           CarPin{"hybrid", test::hybrid_car, 0xa380608adf08d188ull, 0xcd5415eaa4eb28ffull},
+                                           CarPin{"shifter", test::shifter_car, 0x9e00a3b7b74cb810ull, 0xe5ce325293a08555ull}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A built car stands on its axles' static weights: the start's pose shares each axle's
+// converted load among the axle's wheels over the axle's preload.
+TEST(BuildRecord, AStandingCarRestsOnItsAxleWeights) {
+    for (Spec (*car)() : {test::turbo_car, test::awd_car, test::shifter_car}) {
+        BuildInputs inputs;
+        auto r = std::make_unique<Record>();
+        ParamBlock block;
+        build_record(car(), program(), inputs.tables, inputs.in, *r, &block, nullptr);
+        ASSERT_EQ(r->layout.wheel_count(), 4);
+        const F axle[2] = {block.f(P::xe54.offset), block.f(P::xe58.offset)};
+        ASSERT_GT(std::bit_cast<float>(axle[0].bits), 1000.0f) << "the conversion weighed the car";
+        ASSERT_GT(std::bit_cast<float>(axle[1].bits), 1000.0f);
+        rules::pose_wheels(r->car, r->extra, r->layout, rules::StartTables{});
+        for (int i = 0; i < 4; ++i) {
+            const std::size_t a = r->layout.wheel_axle(i) & 1;
+            ASSERT_EQ(r->layout.axle_wheels(static_cast<int>(a)), 2);
+            F share = torv::ee::div(axle[a], torv::ee::from_int(2));
+            F load = torv::ee::add(share, r->car.p.susp[a].preload);
+            EXPECT_EQ(r->car.w[i].load.bits, load.bits) << i;
+            EXPECT_EQ(r->car.w[i].peak_force.bits, load.bits) << i;
+        }
+    }
+}
 
 // --- Tyre changes ---
 

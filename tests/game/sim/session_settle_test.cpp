@@ -148,8 +148,8 @@ TEST(SessionSettle, ACarAtTwentyMetresASecondCrossesABumpyRoad) {
     EXPECT_GT(r.end_speed, 17.0f);
     EXPECT_GT(r.high - r.low, 0.01f);
     EXPECT_LT(r.high - r.low, 0.06f);
-    EXPECT_EQ(r.image, "9589c775b51c85487692e7442c6e93e97b7a638e826f0252850150e979544848");
-    EXPECT_EQ(r.snapshot, "52072107b5d03d911cba015bcc64a61d1af78541068f3fb6b3eeeef9a7ca00b9");
+    EXPECT_EQ(r.image, "bd642b947227a67890744a27014c77531ffb03a8f2474a2e3f09824c2e3b97a3");
+    EXPECT_EQ(r.snapshot, "3308839e05766e23d3550b2b8a8ead8a951362401f4e7176e1cac0f53262ddec");
 }
 
 // The turbo car's whole step, every feel output included, over a scripted lap on the
@@ -161,9 +161,9 @@ TEST(SessionSettle, TheTurboCarsScriptedLapIsPinned) {
     const Outcome r = run(road, {32, 0, 200, 0}, 10.0f, 0, true);
     EXPECT_TRUE(r.finite);
     EXPECT_LT(r.end_y, -200.0f); // it drove off down the road
-    EXPECT_EQ(r.image, "cec5bac0b93bc4557cc4b45449c23131d6436c854e3fe92eb4b00194fc0bc0fd");
-    EXPECT_EQ(r.snapshot, "2966918aad4585d12720b633b8c626428043812146220bc524eadd02ea809f7d");
-    EXPECT_EQ(r.view, "c3fc1532805cd0e42362b8bcc1beee84e47f7393eaf29c7141b392ec68c6bfe7");
+    EXPECT_EQ(r.image, "ee25b328fb4be31d66985389a23ab06a25d65848244cc6740e5525143b9a0d16");
+    EXPECT_EQ(r.snapshot, "f51e69e4309eb87437e8213c4139e3bf94d51701d7d09386247a946c7816d833");
+    EXPECT_EQ(r.view, "f805a850ed4c5882463e17ca8812e877498582f3bd47bd70cf346cce5f83899f");
 }
 
 } // namespace

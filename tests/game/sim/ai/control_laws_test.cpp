@@ -7,9 +7,13 @@
 #include "game/program/program.h"
 #include "game/sim/core_model.h"
 #include "game/sim/record/record.h"
+#include "game/sim/record_build.h"
+#include "game/sim/rules/tables.h"
 #include "game/sim/rules/tire.h"
+#include "tests/support/convert_fixtures.h"
 #include "tests/support/ee_random.h"
 #include "tests/support/field_fakes.h"
+#include "tests/support/spec_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -767,7 +771,7 @@ F ref_braking(const Field& f, const FakeCars& cars, Field::Driver& d, Field& mut
         F g = ee::mul(kk, a);
         // The rig's braking entry is the front axle; without the program's tables the load is
         // the car record's own.
-        const F load = f.tables.loaded ? cars.extras[0].start.axle_loads[0] : c.p.xe54;
+        const F load = f.tables.loaded ? cars.extras[0].steer.axle_weight[0] : c.p.xe54;
         if (blk.load_curve.n > 0 && !ee::is_zero(load)) {
             const F wh = ee::mul(c.p.weight, F{0x3F000000u});
             const F ratio = ee::div(wh, load);
@@ -938,7 +942,7 @@ TEST(Braking, MatchesItsRulesOnRandomRecords) {
             }
         }
         for (auto& t : c.p.tire_index) t = static_cast<std::uint8_t>(r.u(8));
-        b.cars.extras[0].start.axle_loads = {r.f(0.0f, 8000.0f), r.f(0.0f, 8000.0f)};
+        b.cars.extras[0].steer.axle_weight = {r.f(0.0f, 8000.0f), r.f(0.0f, 8000.0f)};
         c.p.xe54 = r.u(8) == 0 ? k0 : r.f(0.0f, 8000.0f);
         c.p.xe58 = r.f(0.0f, 8000.0f);
         f.tables.loaded = false;
@@ -1055,6 +1059,58 @@ TEST(Braking, FactorPercentAndThrottleScale) {
     EXPECT_EQ(g.f->braking(d).bits, k1.bits);
 }
 
+// With the program's tables the braking axle's load is the converted car's own axle weight:
+// the grip takes the load table's factor at half the weight over that load, exactly as a brake
+// peak already scaled by that factor gives it.
+TEST(Braking, WithTheProgramsTablesABuiltCarTakesItsAxleWeight) {
+    const Program program = test::spec_program(test::convert_program_bytes());
+    rules::Tables tables;
+    tables.drive.motor.capacity = ee::from_host(50.0f);
+    auto built = std::make_unique<Record>();
+    build_record(test::turbo_car(), program, tables, ConvertIn{}, *built, nullptr, nullptr);
+    const F axle = built->extra.steer.axle_weight[0];
+    ASSERT_GT(ee::to_host(axle), 1000.0f) << "the conversion weighed the front axle";
+    ASSERT_EQ(axle.bits, built->car.p.xe54.bits);
+
+    CornerRig g;
+    Field::Driver& d = *g.d;
+    auto& c = g.b.cars.records[0];
+    g.f->tables.loaded = true;
+    d.segment = 1;
+    d.position = ee::from_host(50.0f);
+    d.next_kind = 1;
+    d.next_speed = ee::from_host(10.0f);
+    c.speed = ee::from_host(30.0f);
+    c.p.weight = built->car.p.weight;
+    c.p.xe54 = c.p.xe58 = k0; // the car record's own pair is not the source here
+    sim::Extra& x = g.b.cars.extras[0];
+    x = built->extra;
+    const auto rows = [&](std::int16_t count, F peak) {
+        for (auto& t : x.tire.tire) {
+            t.mu.fill(k1);
+            t.brake_peak = peak;
+            t.load_curve.n = count;
+            t.load_curve.x = {k0, ee::from_host(2.0f), k0, k0};
+            t.load_curve.y = {k1, ee::from_host(0.5f), k0, k0};
+        }
+    };
+    rows(2, k1);
+    g.f->braking(d);
+    const float loaded = d.brake_distance;
+
+    const F half = ee::mul(c.p.weight, F{0x3F000000u});
+    const F ratio = ee::div(half, axle);
+    const F factor = torv::sim::exact::lookup_bisect(2, x.tire.tire[0].load_curve.x.data(),
+                                                     x.tire.tire[0].load_curve.y.data(), ratio);
+    ASSERT_LT(ee::to_host(factor), 1.0f) << "the fixture's load is one the table scales";
+    rows(0, factor);
+    g.f->braking(d);
+    EXPECT_EQ(loaded, d.brake_distance);
+    rows(0, k1);
+    g.f->braking(d);
+    EXPECT_GT(loaded, d.brake_distance); // less grip, a longer way to brake
+}
+
 TEST(Braking, WithoutTheProgramsTablesTheLoadIsTheCarRecordsOwn) {
     CornerRig g;
     Field::Driver& d = *g.d;
@@ -1072,14 +1128,14 @@ TEST(Braking, WithoutTheProgramsTablesTheLoadIsTheCarRecordsOwn) {
         t.load_curve.y = {k1, ee::from_host(0.5f), k0, k0};
     }
     c.p.xe54 = c.p.xe58 = k0;
-    g.b.cars.extras[0].start.axle_loads = {ee::from_host(16000.0f), ee::from_host(16000.0f)};
+    g.b.cars.extras[0].steer.axle_weight = {ee::from_host(16000.0f), ee::from_host(16000.0f)};
     g.f->braking(d);
     const float unloaded = d.brake_distance; // a zero axle load skips the load factor
     c.p.xe54 = ee::from_host(4000.0f);       // half the weight over 4000: 1.0, factor 0.75
     g.f->braking(d);
     const float loaded = d.brake_distance;
     EXPECT_GT(loaded, unloaded); // less grip, a longer way to brake
-    g.b.cars.extras[0].start.axle_loads = {k0, k0};
+    g.b.cars.extras[0].steer.axle_weight = {k0, k0};
     g.f->braking(d);
     EXPECT_EQ(d.brake_distance, loaded); // the simulation's record is not the source here
 }

@@ -1086,7 +1086,7 @@ TEST(DecideBadInput, OutputsStayInTheirClamps) {
         {"target_on_the_car", [](Rig& r) { r.f().lines.lines[6].assign(1, LinePoint{}); r.car().pos = {}; }},
         {"zero_axle_load",
          [](Rig& r) {
-             r.cars.extras[0].start.axle_loads = {k0, k0};
+             r.cars.extras[0].steer.axle_weight = {k0, k0};
              r.car().p.xe54 = r.car().p.xe58 = k0;
          }},
         {"zero_torque_sum", [](Rig& r) { r.car().torque_wot = h(50.0f); r.car().torque_friction = h(-50.0f); }},

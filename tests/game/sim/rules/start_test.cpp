@@ -52,7 +52,7 @@ std::unique_ptr<Record> standing_car() {
     c.p.susp[1].preload = f(120.0f);
     c.dt = F{0x3C888889u};
     c.inv_dt = f(60.0f);
-    r->extra.start.axle_loads = {f(4000.0f), f(3600.0f)};
+    r->extra.steer.axle_weight = {f(4000.0f), f(3600.0f)};
     r->extra.body.front_weight = f(0.54f);
     r->extra.drive.d.ratio = {f(-3.0f), f(3.2f), f(2.1f), f(1.5f), f(1.1f),
                               f(0.9f),  f(0.8f), f(0.7f), f(0.6f), f(0.5f)};
