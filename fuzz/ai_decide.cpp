@@ -65,7 +65,7 @@ void run(Take& in) {
     for (auto& row : tire.tire_index)
         for (auto& b : row) b = in.u8();
     tire.mean_slip = in.f();
-    cars.extras[0].start.axle_loads = {in.f(), in.f()};
+    cars.extras[0].steer.axle_weight = {in.f(), in.f()};
     for (std::size_t i = 0; i < 2; ++i) {
         cars.states[i].distance = std::bit_cast<float>(in.u32());
         cars.states[i].speed = std::bit_cast<float>(in.u32());
