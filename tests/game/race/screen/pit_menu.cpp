@@ -195,14 +195,6 @@ std::filesystem::path make_disc(const test::TempDir& dir, const std::string& nam
     return test::make_game_iso(dir / name, test::full_disc(test::race_disc_files(spec)));
 }
 
-// A pit movie whose first frame runs `code`.
-std::vector<std::uint8_t> pit_movie_calling(const test::StrbCode& code) {
-    test::StrbMovie movie;
-    movie.actions = {code.bytes()};
-    movie.frame_actions = {{0, 0}};
-    return test::strb_file(movie);
-}
-
 struct ScreenRig {
     test::TempDir dir;
     std::filesystem::path iso;
@@ -325,7 +317,7 @@ TEST(PitMenu, TouchingTheMenuHoldsTheCarOnceAndExitPostsTheChoice) {
 TEST(PitMenu, TheMoviesSoundCallPlaysTheMenuSound) {
     test::StrbCode calls;
     calls.push("cursor").push(1.0).push("PLAY_SOUND").op(test::StrbCode::CallFunction).op(test::StrbCode::Pop);
-    ScreenRig rig(pit_movie_calling(calls), true);
+    ScreenRig rig(test::strb_file(test::strb_running_movie(calls)), true);
     audio::AppSound* sound = rig.app.sound();
     ASSERT_NE(sound, nullptr);
     rig.offer(true, false);
