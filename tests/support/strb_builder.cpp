@@ -393,6 +393,14 @@ std::vector<std::uint8_t> StrbCode::bytes() const {
     return out;
 }
 
+StrbMovie strb_running_movie(const StrbCode& code, std::int32_t frames) {
+    StrbMovie m;
+    m.loop_frames = frames;
+    m.actions = {code.bytes()};
+    m.frame_actions = {{0, 0}};
+    return m;
+}
+
 StrbMovie strb_endless_loop_movie(const StrbCode& body, std::int32_t frames) {
     std::vector<std::uint8_t> code = body.bytes();
     // The If's offset counts from its end: back over itself, the Push and the body.

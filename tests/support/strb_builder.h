@@ -203,6 +203,9 @@ private:
     std::vector<std::pair<std::size_t, std::string>> branches_; // operand position, label
 };
 
+// A movie of `frames` frames whose main timeline runs `code` on its first frame.
+StrbMovie strb_running_movie(const StrbCode& code, std::int32_t frames = 1);
+
 // A movie of `frames` frames at 30 a second whose every frame runs action list 0: `body`, then
 // `Push true` and an If back to the list's first byte, so the list never ends by itself.
 StrbMovie strb_endless_loop_movie(const StrbCode& body, std::int32_t frames = 2);

@@ -4,6 +4,7 @@
 #include "engine/base/log.h"
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
+#include "game/race/screen/menu_sound.h"
 #include "game/race/screen/race_session.h"
 #include "game/race/flow/race_start.h"
 #include "game/session/game_state.h"
@@ -76,6 +77,7 @@ bool RaceScreen::update_pit_menu(App& app, const torv::MenuInput& input, double 
             c.choice = &pit_choice;
             c.word = [this](const std::string& key) { return hud_ ? hud_->word(key) : key; };
             c.exit = [this] { end_pit_menu(); };
+            c.play_sound = race::menu_sound(app);
             pit_player = std::make_unique<race::StrobePlayer>(pit_movie, race::pit_host(std::move(c)));
             pit_player->horizontal = false;
             pit_player->vertical = true;

@@ -7,10 +7,10 @@
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
 #include "game/input/input_hooks.h"
+#include "game/race/screen/menu_sound.h"
 #include "game/race/screen/race_session.h"
 #include "game/race/screen/session_feel.h"
 #include "game/session/game_state.h"
-#include "game/sound/app_sound.h"
 
 #include <SDL3/SDL.h>
 
@@ -369,9 +369,7 @@ void RaceScreen::open_pause(App& app) {
         c.player = [this] { return pause_player_.get(); };
         // A B-Vex run's pause sets the replays' picture settings.
         c.settings = [this]() -> race::PictureSettings& { return picture_settings(race_ && race_->bvex_mode); };
-        c.play_sound = [&app](const std::string& name) {
-            if (audio::AppSound* sound = app.sound()) sound->menu().play(name);
-        };
+        c.play_sound = race::menu_sound(app);
         pause_player_ = std::make_unique<race::StrobePlayer>(pause_movie_, race::pause_host(std::move(c)));
     }
 }

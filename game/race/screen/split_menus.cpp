@@ -6,6 +6,7 @@
 #include "game/app/app.h"
 #include "game/race/flow/race_frame.h"
 #include "game/race/flow/split_menu_calls.h"
+#include "game/race/screen/menu_sound.h"
 #include "game/race/screen/split_race.h"
 #include "game/sound/app_sound.h"
 
@@ -68,17 +69,11 @@ void SplitScreen::open_results(App& app) {
                                  [this](const std::string& name, const std::vector<Value>& args) { return result_call(name, args); });
 }
 
-std::function<void(const std::string&)> SplitScreen::menu_sound() const {
-    return [&app = app_](const std::string& name) {
-        if (audio::AppSound* sound = app.sound()) sound->menu().play(name);
-    };
-}
-
 Value SplitScreen::pause_call(const std::string& name, const std::vector<Value>& args) {
     race::SplitPauseHost host;
     host.choice = &pause_choice_;
     host.player = [this] { return pause_player_.get(); };
-    host.play_sound = menu_sound();
+    host.play_sound = race::menu_sound(app_);
     return race::split_pause_call(host, name, args);
 }
 
@@ -88,7 +83,7 @@ Value SplitScreen::result_call(const std::string& name, const std::vector<Value>
     host.car_names = race_ ? &race_->world->car_names : nullptr;
     host.exit_requested = &result_exit_;
     host.player = [this] { return result_player_.get(); };
-    host.play_sound = menu_sound();
+    host.play_sound = race::menu_sound(app_);
     return race::split_result_call(host, name, args);
 }
 

@@ -262,7 +262,6 @@ private:
     void keys_to(App& app, race::StrobePlayer& player, const torv::MenuInput& menu, bool sideways);
     // A pending pause choice ends the pause.
     void take_pause_choice(App& app);
-    std::function<void(const std::string&)> menu_sound() const;
     // A player on a menu movie read (once) from `path`; none without the movie.
     std::unique_ptr<race::StrobePlayer> menu_player(App& app, const char* path, bool& read,
                                                     std::shared_ptr<const race::StrobeMovie>& movie,

@@ -59,13 +59,7 @@ StrbCode counting_loop() {
 }
 
 // A movie whose main timeline runs `code` on its first frame.
-StrbMovie running(const StrbCode& code, std::int32_t frames = 1) {
-    StrbMovie m;
-    m.loop_frames = frames;
-    m.actions = {code.bytes()};
-    m.frame_actions = {{0, 0}};
-    return m;
-}
+StrbMovie running(const StrbCode& code, std::int32_t frames = 1) { return strb_running_movie(code, frames); }
 
 struct Calls {
     std::vector<std::string> names;

@@ -10,12 +10,14 @@
 #include "game/race/screen/race_session.h"
 #include "game/session/part_types.h"
 #include "game/program/program.h"
+#include "game/sound/app_sound.h"
 #include "tests/support/race_run_fixtures.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/pit_fakes.h"
 #include "tests/support/race_menus_fake.h"
 #include "tests/support/race_world_disc.h"
+#include "tests/support/running_app.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/strb_builder.h"
@@ -182,29 +184,42 @@ TEST(PitMovie, ShortOrForeignFilesAreIgnoredAndAParseErrorIsLogged) {
 
 std::string text_of(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-std::filesystem::path make_disc(const test::TempDir& dir, const std::string& name, bool movie) {
+// A disc with the pit movie `movie` (none when empty).
+std::filesystem::path make_disc(const test::TempDir& dir, const std::string& name, const std::vector<std::uint8_t>& movie) {
     test::RaceDiscSpec spec;
     spec.course = "c1";
     spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
     const test::DbBytes courses = test::label_list({{"c0", 1}, {"c1", 2}}, 2);
     spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
-    if (movie) spec.extra.push_back({race::kPitMovie, text_of(test::strb_file(test::StrbMovie{}))});
+    if (!movie.empty()) spec.extra.push_back({race::kPitMovie, text_of(movie)});
     return test::make_game_iso(dir / name, test::full_disc(test::race_disc_files(spec)));
 }
 
 struct ScreenRig {
     test::TempDir dir;
-    App app;
+    std::filesystem::path iso;
+    // With `sound` an App that runs with its sound, otherwise one that only opened the disc.
+    std::unique_ptr<test::RunningApp> running;
+    std::unique_ptr<App> plain;
+    App& app;
     std::unique_ptr<RaceScreen> screen;
     Race* race = nullptr;
     test::PitField pf{2, {}, 1000.0f};
     test::FakePitSim pit_sim{2};
 
-    explicit ScreenRig(bool movie, const RaceStart* start = nullptr) {
-        const auto iso = make_disc(dir, "pit.iso", movie);
-        std::filesystem::create_directories(dir / "data");
-        app.use_data_dir((dir / "data").string() + "/");
-        EXPECT_EQ(app.open_disc(iso.string()), "");
+    explicit ScreenRig(bool movie, const RaceStart* start = nullptr)
+        : ScreenRig(movie ? test::strb_file(test::StrbMovie{}) : std::vector<std::uint8_t>{}, false, start) {}
+    ScreenRig(const std::vector<std::uint8_t>& movie, bool sound, const RaceStart* start = nullptr)
+        : iso(make_disc(dir, "pit.iso", movie)),
+          running(sound ? std::make_unique<test::RunningApp>(std::vector<std::string>{iso.string()}) : nullptr),
+          plain(sound ? nullptr : std::make_unique<App>()), app(running ? running->app : *plain) {
+        if (running) {
+            EXPECT_TRUE(running->up);
+        } else {
+            std::filesystem::create_directories(dir / "data");
+            app.use_data_dir((dir / "data").string() + "/");
+            EXPECT_EQ(app.open_disc(iso.string()), "");
+        }
         const test::ScopedEnv no_race("KELV_RACE", std::nullopt);
         screen = std::make_unique<RaceScreen>(app, start);
         Setup setup = test::screen_rail_setup();
@@ -297,6 +312,21 @@ TEST(PitMenu, TouchingTheMenuHoldsTheCarOnceAndExitPostsTheChoice) {
     EXPECT_EQ(rig.race->pad_recorder.bytes()[17], 2);
     EXPECT_EQ(rig.race->pad_recorder.bytes()[18], 255);
     EXPECT_EQ(rig.race->pad_recorder.bytes()[19], 1);
+}
+
+TEST(PitMenu, TheMoviesSoundCallPlaysTheMenuSound) {
+    test::StrbCode calls;
+    calls.push("cursor").push(1.0).push("PLAY_SOUND").op(test::StrbCode::CallFunction).op(test::StrbCode::Pop);
+    ScreenRig rig(test::strb_file(test::strb_running_movie(calls)), true);
+    audio::AppSound* sound = rig.app.sound();
+    ASSERT_NE(sound, nullptr);
+    rig.offer(true, false);
+    const std::size_t before = sound->menu().played().size();
+    EXPECT_TRUE(rig.frame());
+    ASSERT_NE(rig.screen->pit_player, nullptr);
+    const std::vector<std::string>& played = sound->menu().played();
+    ASSERT_EQ(played.size(), before + 1);
+    EXPECT_EQ(played.back(), "cursor");
 }
 
 TEST(PitMenu, TheJapaneseReleaseAndAutodriveKeepTheMode) {

@@ -55,10 +55,7 @@ std::filesystem::path make_disc(const test::TempDir& dir, const std::string& nam
 
 // A pause movie whose first frame runs `code`.
 std::vector<std::uint8_t> pause_calling(const test::StrbCode& code) {
-    test::StrbMovie movie;
-    movie.actions = {code.bytes()};
-    movie.frame_actions = {{0, 0}};
-    return test::strb_file(movie);
+    return test::strb_file(test::strb_running_movie(code));
 }
 
 struct Discs {
