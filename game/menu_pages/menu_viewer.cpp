@@ -738,8 +738,8 @@ void MenuViewer::draw_button(App& app, torv::Ui& ui) {
     const float x0 = page_x0_;
     const auto hovered = [&app](const SDL_FRect& r) {
         const torv::PointerInput& pointer = app.pointer();
-        return !app.cursor_hidden() && pointer.hover_known && r.x <= pointer.hover_x &&
-               pointer.hover_x < r.x + r.w && r.y <= pointer.hover_y && pointer.hover_y < r.y + r.h;
+        return !app.cursor_hidden() && pointer.hover_known &&
+               torv::UiRect{r.x, r.y, r.w, r.h}.contains(pointer.hover_x, pointer.hover_y);
     };
     if (kind == 1) {
         float left = 0;

@@ -669,12 +669,11 @@ float DatabaseScreen::render_curve(App&, Ui& ui, const Catalogue::Car& car, Deta
                             std::int32_t rpm) {
         ui.fill(252, y + 3, 10, 3, color);
         ui.text(268, y, label, kDim);
-        char figure[96];
-        if (rpm >= 1)
-            std::snprintf(figure, sizeof figure, "%.*f %s at %d rpm", precision, static_cast<double>(value), unit.c_str(), rpm);
-        else
-            std::snprintf(figure, sizeof figure, "%.*f %s", precision, static_cast<double>(value), unit.c_str());
-        ui.text(374, y, figure, kText);
+        char figure[64];
+        std::snprintf(figure, sizeof figure, "%.*f", precision, static_cast<double>(value));
+        std::string text = figure + (" " + unit);
+        if (rpm >= 1) text += " at " + std::to_string(rpm) + " rpm";
+        ui.text(374, y, text, kText);
         y += 12;
     };
     legend("Power", kTitle, 0, c.max_power, c.power_unit, c.power_rpm);
