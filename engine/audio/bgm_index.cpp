@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::size_t kRecordBytes = 20;
 constexpr std::size_t kFirstRecord = 8;
-constexpr std::size_t kLeastBytes = 28;
 constexpr std::size_t kLongestText = 255;
 
 // The zero-terminated text at offset: none unless the offset and its terminator lie inside
@@ -40,7 +39,6 @@ std::vector<BgmTrack> parse_bgm_index(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 4 || std::string_view(reinterpret_cast<const char*>(bytes.data()), 4) != "MADS")
         throw FormatError("not a MADS index");
     std::vector<BgmTrack> tracks;
-    if (bytes.size() < kLeastBytes) return tracks;
     const ByteView view(bytes);
     std::set<std::string> seen;
     std::size_t i = kFirstRecord;

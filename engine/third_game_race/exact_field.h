@@ -237,7 +237,7 @@ public:
     double countdown = 0;
     GridPose player_grid_{};
     GridPose second_grid_{};
-    sim::ControlInputs second_inputs{0, 0, 0, 0, false, false, false, 1}; // zero with its last byte 1
+    sim::ControlInputs second_inputs{.alt_pedals = 1};
     bool second_reverse = false;
     std::optional<PadState> second_pad;
     ExactPlayer player_;

@@ -458,8 +458,7 @@ void inputs_forelap(StepCars& c) {
             else
                 clutch_rule(car, car.p.d.up_rpm);
         } else {
-            const std::uint8_t aid = aid_byte(s) == 255 ? 0 : aid_byte(s);
-            forelap::driver_input_pad(car, pad, aid, s.forelap_model.car_parts[i].layout, *s.forelap_model.forelap_tables,
+            forelap::driver_input_pad(car, pad, aid_byte(s), s.forelap_model.car_parts[i].layout, *s.forelap_model.forelap_tables,
                                       s.forelap_model.car_parts[i].body_kind);
         }
     }
