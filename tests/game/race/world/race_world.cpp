@@ -22,10 +22,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <limits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -732,12 +732,6 @@ TEST(RaceWorld, ARailRaceOnARunwayWithoutALapLengthRunsOnTheMeasuredLap) {
         EXPECT_GT(world.simulation->cars()[i].speed, 5.0f);
     }
 }
-
-} // namespace
-} // namespace kelv
-
-namespace kelv {
-namespace {
 
 // A wall of two triangles in the plane z = `z`, 10 m wide and 10 m high round (0, 0).
 torv::scene::Mesh wall_at(float z) {
