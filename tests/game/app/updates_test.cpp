@@ -270,6 +270,11 @@ TEST(Updates, AServerThatCannotBeResolvedIsNamedWithTheResolversReason) {
     EXPECT_EQ(u.status_text(), "could not check (missing ']' in [::1)");
     EXPECT_EQ(info_lines(log, "Update check: "), std::vector<std::string>{"Update check: missing ']' in [::1"});
     EXPECT_EQ(online(app, "update_checked"), "<none>");
+
+    // A port that is no number is said so, not in the resolver's own words.
+    u.start(app, "127.0.0.1:notaport");
+    wait_failed(u, app);
+    EXPECT_EQ(u.status_text(), "could not check (the port in 127.0.0.1:notaport is not a number)");
 }
 
 TEST(Updates, ARelayThatNeverAnswersOrIsOutOfDateSaysSo) {
