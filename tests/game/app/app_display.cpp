@@ -4,6 +4,7 @@
 #include "engine/base/ini.h"
 #include "game/display/game_area.h"
 #include "game/app/game_options.h"
+#include "tests/support/player_app.h"
 #include "tests/support/running_app.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/spec_files.h"
@@ -16,7 +17,6 @@
 
 #include <limits>
 #include <string>
-#include <vector>
 
 namespace kelv {
 namespace {
@@ -142,66 +142,49 @@ TEST(AppDisplay, F11TogglesTheSetting) {
     EXPECT_TRUE(t.app.video().fullscreen); // unattended runs ignore the window's own changes
 }
 
-// An App that a person runs (not unattended) with its window on the X server.
-struct WindowedApp {
-    test::TempDir dir;
-    App app;
-    bool up = false;
-    explicit WindowedApp(const std::string& display) {
-        SDL_setenv_unsafe("SDL_VIDEODRIVER", "x11", 1);
-        SDL_setenv_unsafe("SDL_AUDIODRIVER", "dummy", 1);
-        SDL_setenv_unsafe("DISPLAY", display.c_str(), 1);
-        SDL_setenv_unsafe("KELV_DATA_DIR", dir.path().c_str(), 1);
-        std::vector<std::string> args = {"kelv", "--visible", "--pace", "off", "--no-gpu"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        app.set_screens(shell::screen_table());
-        up = app.init(static_cast<int>(argv.size()), argv.data());
-        SDL_unsetenv_unsafe("SDL_AUDIODRIVER");
-        // Xvfb runs no window manager to answer a mapped window's full-screen request; an
-        // unmapped window changes its state at once.
-        if (up) SDL_HideWindow(app.window());
-    }
-    void f11() {
-        SDL_Event e{};
-        e.type = SDL_EVENT_KEY_DOWN;
-        e.key.scancode = SDL_SCANCODE_F11;
-        app.event(e);
-        SDL_SyncWindow(app.window());
-    }
-    // The window changed behind the App's back (its own events are not handed on here).
-    void set_window(bool full) {
-        SDL_SetWindowFullscreen(app.window(), full);
-        SDL_SyncWindow(app.window());
-    }
-};
+void press_f11(App& app) {
+    SDL_Event e{};
+    e.type = SDL_EVENT_KEY_DOWN;
+    e.key.scancode = SDL_SCANCODE_F11;
+    app.event(e);
+    SDL_SyncWindow(app.window());
+}
+
+// The window changed behind the App's back (its own events are not handed on here).
+void set_window(App& app, bool full) {
+    SDL_SetWindowFullscreen(app.window(), full);
+    SDL_SyncWindow(app.window());
+}
 
 TEST(AppDisplay, F11TogglesTheWindowWhateverTheStoredFlagSays) {
     test::Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    WindowedApp t(x.display());
+    test::PlayerApp t(x.display());
     ASSERT_TRUE(t.up);
     ASSERT_FALSE(t.app.unattended());
+    // Xvfb runs no window manager to answer a mapped window's full-screen request; an
+    // unmapped window changes its state at once.
+    SDL_HideWindow(t.app.window());
     ASSERT_FALSE(t.app.fullscreen());
-    t.f11();
+    press_f11(t.app);
     EXPECT_TRUE(t.app.fullscreen());
     EXPECT_TRUE(t.app.video().fullscreen);
 
     // Stored on, the window left full screen: F11 makes it full screen again.
-    t.set_window(false);
+    set_window(t.app, false);
     ASSERT_FALSE(t.app.fullscreen());
     ASSERT_TRUE(t.app.video().fullscreen);
-    t.f11();
+    press_f11(t.app);
     EXPECT_TRUE(t.app.fullscreen());
     EXPECT_TRUE(t.app.video().fullscreen);
     EXPECT_EQ(t.app.settings().get("video", "fullscreen"), "on");
 
     // Stored off, the window full screen: F11 brings the window back.
-    t.f11();
+    press_f11(t.app);
     ASSERT_FALSE(t.app.fullscreen());
-    t.set_window(true);
+    set_window(t.app, true);
     ASSERT_FALSE(t.app.video().fullscreen);
-    t.f11();
+    press_f11(t.app);
     EXPECT_FALSE(t.app.fullscreen());
     EXPECT_FALSE(t.app.video().fullscreen);
     EXPECT_EQ(t.app.settings().get("video", "fullscreen"), "off");

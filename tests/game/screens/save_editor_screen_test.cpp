@@ -100,8 +100,9 @@ protected:
         };
         return out;
     }
-    void open(const std::string& card = "") {
-        ScreenPtr screen = make_save_editor(h.app(), card, setup());
+    void open(const std::string& card = "") { open_with(setup(), card); }
+    void open_with(SaveEditorSetup with, const std::string& card = "") {
+        ScreenPtr screen = make_save_editor(h.app(), card, std::move(with));
         s = static_cast<SaveEditorScreen*>(screen.get());
         h.open(std::move(screen));
     }
@@ -286,9 +287,7 @@ TEST_F(SaveEditorTest, WithoutCodesTheFullEditionListsNothing) {
     saved();
     SaveEditorSetup plain = setup();
     plain.codes = {};
-    ScreenPtr screen = make_save_editor(h.app(), "", std::move(plain));
-    s = static_cast<SaveEditorScreen*>(screen.get());
-    h.open(std::move(screen));
+    open_with(std::move(plain));
     EXPECT_TRUE(s->list.empty());
     EXPECT_TRUE(drawn("There is no saved game here yet."));
 }
@@ -397,9 +396,7 @@ TEST_F(SaveEditorTest, AnEngineThatCannotStartOnTheDiscSaysWhy) {
     saved();
     SaveEditorSetup real = setup();
     real.make_engine = {};
-    ScreenPtr screen = make_save_editor(h.app(), "", std::move(real));
-    s = static_cast<SaveEditorScreen*>(screen.get());
-    h.open(std::move(screen));
+    open_with(std::move(real));
     press(PadButton::Cross);
     EXPECT_FALSE(s->document);
     EXPECT_EQ(s->status, "The save could not be opened with this disc: not an ADCH script");
