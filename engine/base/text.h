@@ -31,6 +31,10 @@ inline constexpr char to_lower(char c) {
 // The view of text without its leading and trailing white space.
 std::string_view trim(std::string_view text);
 
+// The text on one line, as a person reads it: every run of spaces and other control bytes
+// (0x00 to 0x1F, 0x7F) becomes one space, and none is left at either end.
+std::string one_line(std::string_view text);
+
 // The leading decimal integer: blanks skipped, an optional sign, the digits up to the first
 // other byte; 0 without digits; saturated to the 32-bit range.
 std::int32_t leading_int(std::string_view text);

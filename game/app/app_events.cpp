@@ -56,8 +56,10 @@ SDL_AppResult App::event(const SDL_Event& e) {
         } else if (e.key.scancode == SDL_SCANCODE_F12) {
             driver_.picture_wanted();
         } else if (window_) {
+            // A stored flag the window no longer shows would make the toggle change nothing.
+            video_.fullscreen = fullscreen();
             settings::Video next = video_;
-            next.fullscreen = !fullscreen();
+            next.fullscreen = !video_.fullscreen;
             set_video(next);
         }
     }

@@ -130,7 +130,7 @@ void Updates::poll(App& app) {
     if (!result->ok) {
         state_ = State::failed;
         error_ = result->error;
-        torv::log_message(torv::LogLevel::Warn, "Update check: asking %s: %s", asked_.c_str(), error_.c_str());
+        torv::log_message(torv::LogLevel::Info, "Update check: %s", error_.c_str());
         return;
     }
     set_answer(app, net::VersionAnswer{result->latest, result->min_online, result->url});
@@ -185,10 +185,9 @@ std::pair<std::string, std::string> Updates::links() const {
 
 std::string Updates::status_text() const {
     if (state_ == State::checking) return "checking...";
-    // The reason in the words of the network code goes to the log, not onto the page.
+    // The network code words its failures for the player ("no answer from " and the server).
     if (state_ == State::failed)
-        return asked_.empty() ? std::string("No update server is set")
-                              : "could not check (" + asked_ + " did not answer; see the log)";
+        return asked_.empty() ? std::string("No update server is set") : "could not check (" + torv::one_line(error_) + ")";
     if (latest_.none() && minimum_.none()) return checked_.empty() ? "not checked yet" : "no release announced";
     if (!required()) return available() ? "version " + latest_.number() + " is available" : "up to date";
     // With no latest announced the minimum is the version to get.

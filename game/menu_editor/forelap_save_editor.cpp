@@ -91,7 +91,7 @@ void ForelapSaveEditor::read_tests() {
         test.name = "Test " + std::to_string(n);
         if (license_id.kind == script::Kind::function) {
             const script::Value argument = script::Value::string(test.label);
-            const script::Value id = call_fresh(vm, license_id, {&argument, 1});
+            const script::Value id = vm.call(license_id, {&argument, 1});
             if (id.kind == script::Kind::integer && id.integer >= 0 &&
                 id.integer < static_cast<std::int32_t>(kForelapLicenseUnits))
                 test.unit_index = id.integer;

@@ -39,18 +39,6 @@ bool is_alnum(char c) {
 
 } // namespace
 
-std::string one_line(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const char s = c == '\r' || c == '\n' ? ' ' : c;
-        if (s == ' ' && (out.empty() || out.back() == ' ')) continue;
-        out.push_back(s);
-    }
-    if (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
-
 std::unique_ptr<Runtime> private_runtime(const ReadFile& reader, const RuntimeConfig& config) {
     // The table is written only when missing: the editor may be built on a worker thread
     // while the program's own runtime reads it.

@@ -17,6 +17,7 @@
 // Threads: one thread at a time; the editor may live on a worker thread (its Runtime, machine
 // and state are its own; the menu libraries are installed before the Runtime is built).
 
+#include "engine/base/text.h"
 #include "game/menu/runtime.h"
 #include "game/script/value.h"
 
@@ -42,8 +43,8 @@ struct GarageEntry;
 // Metres in one distance unit of the game: 1,600 for "MPH" in "unit_velocity", else 1,000.
 double meters_per_unit(const GameState& game);
 
-// Line breaks to spaces, runs of spaces to one, trimmed.
-std::string one_line(std::string_view text);
+// Line breaks and other control bytes to spaces, runs of spaces to one, trimmed.
+using torv::one_line;
 
 // The configuration of an editor's private Runtime: no options folder, no earlier data or
 // saves, nothing saved.

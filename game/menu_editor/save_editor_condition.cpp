@@ -34,7 +34,7 @@ struct Limits {
 Limits limits_of(GameNatives& n) {
     const sim::ConditionLimits limits = sim::condition_limits(n.database->program);
     return {torv::ee::to_host(limits.run_in_mileage), torv::ee::to_host(limits.wear_full),
-            torv::ee::to_host(limits.old_oil_start)};
+            torv::ee::to_host(limits.old_oil_full)};
 }
 
 std::int32_t percent_of(float value) { return std::clamp(torv::saturate_round<std::int32_t>(value), 0, 100); }

@@ -291,7 +291,7 @@ private:
             fill_rows(false);
             player_place();
         }
-        if (r_.race_label == "family") {
+        if (label_ == "family") {
             day_->kind = kRunCourse;
             day_->detail = 2;
             day_->code = course_code();

@@ -43,6 +43,8 @@ constexpr Color kTitle = 0xff28c4ffu, kText = 0xffebe6e6u, kDim = 0xff968c8cu, k
                 kOk = 0xff78d25au, kPanel = 0xff261e1cu, kFrame = 0xff76564eu, kGrid = 0xff463632u,
                 kTorque = 0xfff0a05au, kSelection = 0xff523a34u;
 constexpr int kRows = 20;
+// A failure's text keeps below the header and above the footer.
+constexpr std::size_t kMessageLines = 8;
 constexpr float kContent = 232;
 
 enum Area : std::int32_t { kRow = 1, kTab = 2, kOrder = 3, kDetail = 4, kList = 5, kExport = 6 };
@@ -284,7 +286,7 @@ void DatabaseScreen::take_result() {
     try {
         database = loading.get();
     } catch (const std::exception& e) {
-        message = menus_failure("Car database", e, "The car database");
+        message = screen_failure("Car database", e, "The car database", "The car database could not be read: ");
         return;
     }
     if (!database) return;
@@ -409,12 +411,16 @@ void DatabaseScreen::render(App& app, Ui& ui) {
     }
     page_header(app, ui, "CAR DATABASE", subtitle, "< Back");
     if (!database || database->cars.empty()) {
-        if (database)
-            ui.text_center(150, message.empty() ? std::string("This disc has no cars.") : message, kError);
-        else if (!message.empty())
-            ui.text_center(150, message, kError);
-        else
+        if (database || !message.empty()) {
+            float y = 150;
+            for (const std::string& line : shown_lines(database && message.empty() ? "This disc has no cars." : message,
+                                                       ui.width - 40, kMessageLines)) {
+                ui.text_center(y, line, kError);
+                y += 12;
+            }
+        } else {
             ui.text_center(150, "Reading the car database...", kDim);
+        }
         ui.footer("{Triangle}: back");
         return;
     }

@@ -5,6 +5,8 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kelv {
 
@@ -15,7 +17,13 @@ namespace kelv {
 std::string menus_failure(const char* where, const std::exception& error, const std::string& needed_by);
 
 // For a screen that failed to open: a missing menu project or a script error as
-// menus_failure says them; any other error's own text, which screens write for the player.
-std::string screen_failure(const char* where, const std::exception& error, const std::string& needed_by);
+// menus_failure says them; any other error's own text, which the system writes for the
+// player, on one line after `lead` ("The car database could not be read: ").
+std::string screen_failure(const char* where, const std::exception& error, const std::string& needed_by,
+                           const std::string& lead = {});
+
+// A message as at most `most` lines of `width` UI units: on one line first, then wrapped;
+// what the last line cannot hold is cut with "...".
+std::vector<std::string> shown_lines(std::string_view text, float width, std::size_t most);
 
 } // namespace kelv

@@ -95,20 +95,18 @@ bool PhotoExposure::shoot(torv::Ui& ui, const Draw& draw) {
     SDL_RenderClear(renderer);
     if (draw) draw(ui, SDL_FRect{0, 0, static_cast<float>(width_), static_cast<float>(height_)});
 
-    bool read = false;
+    // A frame whose pixels cannot be read counts without being added.
     if (SDL_Surface* frame = SDL_RenderReadPixels(renderer, nullptr)) {
         SDL_Surface* converted = frame->format == SDL_PIXELFORMAT_ABGR8888
                                      ? frame
                                      : SDL_ConvertSurface(frame, SDL_PIXELFORMAT_ABGR8888);
         if (converted) {
             add(*converted);
-            read = true;
             if (converted != frame) SDL_DestroySurface(converted);
         }
         SDL_DestroySurface(frame);
     }
     SDL_SetRenderTarget(renderer, previous);
-    if (!read) return false;
     ++frames_;
     return true;
 }

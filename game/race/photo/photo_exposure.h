@@ -7,9 +7,9 @@
 // JPEG bytes. The frames differ only by what the caller's drawing does (lens shift, motion-blur
 // time), so the mean gives anti-aliasing, depth of field and motion blur.
 //
-// shoot returns false, adding no frame, when the exposure is not running, is full, the render
-// texture or target cannot be had, or the frame cannot be read back; the caller then abandons
-// the exposure. Sides are 1..kPhotoExposureMaxSide; begin with another size runs nothing.
+// shoot returns false, adding no frame, when the exposure is not running, is full, or the
+// render texture or target cannot be had; the caller then abandons the exposure. A frame that
+// cannot be read back is counted without being added. Sides are 1..kPhotoExposureMaxSide; begin with another size runs nothing.
 //
 // Threads: the renderer's thread only; buffers are reused between exposures.
 

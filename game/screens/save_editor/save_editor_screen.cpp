@@ -43,6 +43,8 @@ namespace pc = popup_colors;
 
 constexpr std::uint32_t kDisabled = 0xff645a5a;
 constexpr std::uint32_t kGreen = 0xff78d25a;
+// The status line grows upwards over the page's last rows; a long text is cut.
+constexpr std::size_t kStatusLines = 3;
 
 constexpr std::int32_t kHitRow = 1;
 constexpr std::int32_t kHitTab = 2;
@@ -443,7 +445,7 @@ void SaveEditorScreen::open_place(const save::EditPlace& place, const std::strin
         editor.reset();
         forelap_editor.reset();
         document.reset();
-        set_status(menus_failure("Save editor", e, "The save editor"), true);
+        set_status(screen_failure("Save editor", e, "The save editor", "The save could not be opened with this disc: "), true);
         return;
     }
     document.emplace(std::move(*read));
@@ -788,7 +790,7 @@ void SaveEditorScreen::render_page(App& a, torv::Ui& ui) {
 
 void SaveEditorScreen::render_message(torv::Ui& ui) {
     if (status.empty()) return;
-    const std::vector<std::string> lines = torv::Ui::wrap(status, 600);
+    const std::vector<std::string> lines = shown_lines(status, 600, kStatusLines);
     float y = 331 - 12 * static_cast<float>(lines.size() - 1);
     for (const std::string& line : lines) {
         ui.text(20, y, line, status_is_error ? pc::kBad : kGreen);

@@ -7,9 +7,10 @@
 //
 // Pages keep no state: a page is its builder over the screen's `EditorSheet`, run again after
 // every change. A builder that throws shows its text in red (a script's error or a missing
-// menu project as a sentence, its text in the log) and keeps the rows made before the throw. Engines that throw while a save opens leave the
-// screen choosing, with what the disc lacks (menus_failure). Outside bytes come in only through the
-// save documents, the card reader and the Tex1 reader.
+// menu project as a sentence, its text in the log) and keeps the rows made before the throw.
+// Engines that throw while a save opens leave the screen choosing, with what the disc lacks
+// or "The save could not be opened with this disc: " and the error (screen_failure). Outside
+// bytes come in only through the save documents, the card reader and the Tex1 reader.
 //
 // KELV_SAVE_EDITOR: "open=<path>" opens that path at construction; other values do nothing.
 // Main thread only; the file dialogs answer into a FileWindow that `update` polls.

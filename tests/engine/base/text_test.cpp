@@ -33,6 +33,23 @@ TEST(Text, TrimReturnsAViewIntoTheInput) {
     EXPECT_EQ(t.data(), text.data() + 2);
 }
 
+TEST(Text, OneLineFoldsBreaksAndControlBytesIntoSingleSpaces) {
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"", ""},
+        {" \t\r\n ", ""},
+        {"cannot find srv", "cannot find srv"},
+        {"line one\nline two", "line one line two"},
+        {"\r\n a \t\t b\r\n", "a b"},
+        {"a\0b\x1b[31mc\x7f"s, "a b [31mc"},
+        // Bytes of UTF-8 characters are kept.
+        {"\xC3\xA9t\xC3\xA9\n\xE2\x80\xA6", "\xC3\xA9t\xC3\xA9 \xE2\x80\xA6"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(torv::one_line(c.in), c.out) << "input size " << c.in.size();
+}
+
 TEST(Text, SplitKeepsEmptyPieces) {
     struct Case {
         std::string in;

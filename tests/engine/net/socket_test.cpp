@@ -62,7 +62,9 @@ TEST(Resolve, FailuresSayWhy) {
     EXPECT_FALSE(torv::net::resolve("[::1", 47630, a, &error));
     EXPECT_EQ(error, "missing ']' in [::1");
     EXPECT_FALSE(torv::net::resolve("no such host.invalid", 1, a, &error));
-    EXPECT_EQ(error.rfind("cannot resolve no such host.invalid: ", 0), 0u) << error;
+    EXPECT_EQ(error, "cannot find no such host.invalid");
+    EXPECT_FALSE(torv::net::resolve("127.0.0.1:notaport", 1, a, &error));
+    EXPECT_EQ(error, "the port in 127.0.0.1:notaport is not a number");
     EXPECT_FALSE(torv::net::resolve("[::1", 47630, a, nullptr));
 }
 

@@ -213,7 +213,7 @@ TEST(VersionCheck, ServerTextsThatCannotResolveGiveTheResolversText) {
     r = wait_for(check, 3000);
     ASSERT_TRUE(r);
     EXPECT_FALSE(r->ok);
-    EXPECT_NE(r->error, "");
+    EXPECT_EQ(r->error, "the port in 127.0.0.1:notaport is not a number");
 }
 
 TEST(VersionCheck, AFinishedCheckIsTakenOnce) {

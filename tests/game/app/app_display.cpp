@@ -1,12 +1,15 @@
-// The App's display members in a windowless scripted run (no GPU context).
+// The App's display members in a windowless scripted run (no GPU context), and F11 on a real
+// window under Xvfb.
 
 #include "engine/base/ini.h"
 #include "game/display/game_area.h"
 #include "game/app/game_options.h"
+#include "tests/support/player_app.h"
 #include "tests/support/running_app.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +140,54 @@ TEST(AppDisplay, F11TogglesTheSetting) {
     left.type = SDL_EVENT_WINDOW_LEAVE_FULLSCREEN;
     t.app.event(left);
     EXPECT_TRUE(t.app.video().fullscreen); // unattended runs ignore the window's own changes
+}
+
+void press_f11(App& app) {
+    SDL_Event e{};
+    e.type = SDL_EVENT_KEY_DOWN;
+    e.key.scancode = SDL_SCANCODE_F11;
+    app.event(e);
+    SDL_SyncWindow(app.window());
+}
+
+// The window changed behind the App's back (its own events are not handed on here).
+void set_window(App& app, bool full) {
+    SDL_SetWindowFullscreen(app.window(), full);
+    SDL_SyncWindow(app.window());
+}
+
+TEST(AppDisplay, F11TogglesTheWindowWhateverTheStoredFlagSays) {
+    test::Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    test::PlayerApp t(x.display());
+    ASSERT_TRUE(t.up);
+    ASSERT_FALSE(t.app.unattended());
+    // Xvfb runs no window manager to answer a mapped window's full-screen request; an
+    // unmapped window changes its state at once.
+    SDL_HideWindow(t.app.window());
+    ASSERT_FALSE(t.app.fullscreen());
+    press_f11(t.app);
+    EXPECT_TRUE(t.app.fullscreen());
+    EXPECT_TRUE(t.app.video().fullscreen);
+
+    // Stored on, the window left full screen: F11 makes it full screen again.
+    set_window(t.app, false);
+    ASSERT_FALSE(t.app.fullscreen());
+    ASSERT_TRUE(t.app.video().fullscreen);
+    press_f11(t.app);
+    EXPECT_TRUE(t.app.fullscreen());
+    EXPECT_TRUE(t.app.video().fullscreen);
+    EXPECT_EQ(t.app.settings().get("video", "fullscreen"), "on");
+
+    // Stored off, the window full screen: F11 brings the window back.
+    press_f11(t.app);
+    ASSERT_FALSE(t.app.fullscreen());
+    set_window(t.app, true);
+    ASSERT_FALSE(t.app.video().fullscreen);
+    press_f11(t.app);
+    EXPECT_FALSE(t.app.fullscreen());
+    EXPECT_FALSE(t.app.video().fullscreen);
+    EXPECT_EQ(t.app.settings().get("video", "fullscreen"), "off");
 }
 
 TEST(AppDisplay, SafeAreaAndModelSize) {

@@ -3,6 +3,7 @@
 #include "engine/base/ini.h"
 #include "game/app/app.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/test_relay.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,24 @@ void wait_answer(Updates& u, App& app) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_NE(u.state(), Updates::State::checking);
+}
+
+// Waits, at most ten seconds, for a real query to fail.
+void wait_failed(Updates& u, App& app) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (u.state() == Updates::State::checking && std::chrono::steady_clock::now() < end) {
+        u.poll(app);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(u.state(), Updates::State::failed);
+}
+
+// The INFO lines of the log that begin so.
+std::vector<std::string> info_lines(kelv::test::LogCapture& log, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& line : log.starting(prefix))
+        if (line.priority == SDL_LOG_PRIORITY_INFO) out.push_back(line.text);
+    return out;
 }
 
 std::string online(App& app, const char* key) { return app.settings().get("online", key).value_or("<none>"); }
@@ -233,11 +252,62 @@ TEST(Updates, AFailureKeepsWhatWasStored) {
     u.start(app, "srv");
     wait_answer(u, app);
     EXPECT_EQ(u.state(), Updates::State::failed);
-    // The network code's words go to the log; the page names the server.
-    EXPECT_EQ(u.status_text(), "could not check (srv did not answer; see the log)");
-    EXPECT_TRUE(log.contains("Update check: asking srv: no answer from srv"));
+    EXPECT_EQ(u.status_text(), "could not check (no answer from srv)");
+    EXPECT_EQ(info_lines(log, "Update check: "), std::vector<std::string>{"Update check: no answer from srv"});
     EXPECT_EQ(u.latest(), v(0, 2, 0));
     EXPECT_EQ(online(app, "update_latest"), "0.2.0");
+}
+
+// The real query, over loopback only: the network code's own reason reaches the row and an
+// INFO line of the log.
+TEST(Updates, AServerThatCannotBeResolvedIsNamedWithTheResolversReason) {
+    App app;
+    app.settings().set("online", "server", "[::1");
+    kelv::test::LogCapture log;
+    Updates u;
+    u.startup(app, true);
+    wait_failed(u, app);
+    EXPECT_EQ(u.status_text(), "could not check (missing ']' in [::1)");
+    EXPECT_EQ(info_lines(log, "Update check: "), std::vector<std::string>{"Update check: missing ']' in [::1"});
+    EXPECT_EQ(online(app, "update_checked"), "<none>");
+
+    // A port that is no number is said so, not in the resolver's own words.
+    u.start(app, "127.0.0.1:notaport");
+    wait_failed(u, app);
+    EXPECT_EQ(u.status_text(), "could not check (the port in 127.0.0.1:notaport is not a number)");
+}
+
+TEST(Updates, ARelayThatNeverAnswersOrIsOutOfDateSaysSo) {
+    kelv::test::TestRelay relay;
+    relay.silent = true;
+    App app;
+    kelv::test::LogCapture log;
+    Updates u;
+    u.start(app, relay.loopback_text());
+    wait_failed(u, app);
+    EXPECT_EQ(u.status_text(), "could not check (no answer from " + relay.loopback_text() + ")");
+    EXPECT_EQ(info_lines(log, "Update check: "),
+              std::vector<std::string>{"Update check: no answer from " + relay.loopback_text()});
+
+    relay.silent = false;
+    relay.protocol = 2;
+    u.start(app, relay.loopback_text());
+    wait_failed(u, app);
+    EXPECT_EQ(u.status_text(), "could not check (the relay server is out of date)");
+}
+
+// An error of several lines stays one line on the row; the log keeps it as it came.
+TEST(Updates, AReasonWithLineBreaksIsShownOnOneLine) {
+    App app;
+    kelv::test::LogCapture log;
+    FakeServer server;
+    server.result.error = "no answer from srv\r\n\t(tried twice)";
+    Updates u;
+    u.set_transport(server.transport());
+    u.start(app, "srv");
+    wait_answer(u, app);
+    EXPECT_EQ(u.status_text(), "could not check (no answer from srv (tried twice))");
+    EXPECT_TRUE(log.has("Update check: no answer from srv\r\n\t(tried twice)"));
 }
 
 TEST(Updates, MalformedStoredValuesReadAsNone) {

@@ -54,7 +54,7 @@ inline DbBytes parts_file(const std::vector<std::pair<std::int64_t, std::uint8_t
 // reduction is stage `stock_stage`, its gearbox has five gears and its LSD six ranges;
 // suspension row 950 is the stock suspension as option 3; the stability control takes 5
 // steps and the traction control 4. Engine limit A is
-// -300,000, B 500,000 and the oil limit 200,000. The career names parts through `names` and
+// -300,000, B 500,000; old oil costs from 100,000 and fully at the oil limit 200,000. The career names parts through `names` and
 // `consistent` keeps the arguments of each call of its consistency rule.
 struct CarPage {
     CareerDisc disc;
@@ -153,7 +153,7 @@ struct CarPage {
         game.garage.resize(menu::GameState::kGarageSize);
         editor->start(game);
         editor->natives().database->program =
-            spec_program({{kLimits, 3}, {kLimits + 2, 1}, {kLimits + 3, 4}, {kLimits + 7, 2}});
+            spec_program({{kLimits, 3}, {kLimits + 2, 1}, {kLimits + 3, 4}, {kLimits + 7, 1}, {kLimits + 8, 2}});
         slot = editor->add_car(muffled ? "muffled" : "full", 0);
         // The record the script garage leaves for the editor to make.
         if (slot < 0 || !editor->record(slot, true)) throw std::runtime_error("the car found no garage slot");

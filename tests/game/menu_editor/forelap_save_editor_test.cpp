@@ -105,6 +105,22 @@ TEST(ForelapSaveEditor, TestsWithTheirMedalTimes) {
     EXPECT_EQ(f.editor->tests[3].medal, 3);
 }
 
+// The licence numbers are asked on the script machine as it stands: its step count goes on
+// and its limit stays.
+TEST(ForelapSaveEditor, ReadingTheTestsKeepsTheStepCount) {
+    Forelap f;
+    script::Vm& vm = f.editor->runtime().vm();
+    vm.steps = 123'456;
+    vm.step_limit = 987'654'321;
+    f.steps_seen.clear();
+    f.editor->read_tests();
+    ASSERT_EQ(f.steps_seen.size(), 48u);
+    for (const std::uint64_t steps : f.steps_seen) EXPECT_GE(steps, 123'456u);
+    EXPECT_GE(vm.steps, 123'456u);
+    EXPECT_EQ(vm.step_limit, 987'654'321u);
+    EXPECT_EQ(f.editor->tests.size(), static_cast<std::size_t>(kTests));
+}
+
 TEST(ForelapSaveEditor, ShortRowsAndOtherBlocksListNoTests) {
     Forelap short_rows(123);
     EXPECT_TRUE(short_rows.editor->tests.empty());

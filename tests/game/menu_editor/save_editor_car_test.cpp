@@ -199,6 +199,29 @@ TEST(SaveEditorCondition, OilDirtAndBodyPercents) {
     EXPECT_EQ(r.condition(4), 3'000'000.0f);
 }
 
+// The editor's oil figure is on the game's scale: the script car object's oil life for the
+// same record, 100 from the oil limit on, where the race HUD lights its oil sign.
+TEST(SaveEditorCondition, OilPercentIsTheCarObjectsOilLife) {
+    CarPage p;
+    const sim::ConditionLimits limits = sim::condition_limits(p.editor->natives().database->program);
+    ASSERT_EQ(torv::ee::to_host(limits.old_oil_full), 200'000.0f);
+    ASSERT_EQ(torv::ee::to_host(limits.old_oil_start), 100'000.0f);
+    CarRecord& r = p.record();
+    r.condition_block[20] = 0;
+    const std::pair<float, std::int32_t> cases[] = {{0.0f, 0},         {50'000.0f, 25},   {100'000.0f, 50},
+                                                    {150'000.0f, 75},  {199'000.0f, 100}, {200'000.0f, 100},
+                                                    {500'000.0f, 100}};
+    for (const auto& [oil, percent] : cases) {
+        r.set_condition(2, oil);
+        const Value rate = p.editor->method(p.car(), "getOilLifeRate", {});
+        ASSERT_EQ(rate.kind, Kind::floating);
+        EXPECT_EQ(p.editor->oil_used(p.slot), percent) << oil;
+        EXPECT_EQ(std::lround(torv::ee::to_host(torv::ee::F{rate.float_bits}) * 100.0f), percent) << oil;
+    }
+    p.editor->set_oil_used(p.slot, 100);
+    EXPECT_EQ(r.condition(2), torv::ee::to_host(limits.old_oil_full));
+}
+
 TEST(SaveEditorCondition, NoOilOrBodyCallsTheCarObjectsOwnResets) {
     CarPage p;
     CarRecord& r = p.record();

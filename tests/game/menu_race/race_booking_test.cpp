@@ -50,12 +50,15 @@ struct BookingKit {
     RaceKit k;
 
     // `forelap`: the database is the Forelap edition's (its folder, its race row layout).
-    explicit BookingKit(std::uint32_t row_bytes = 160, bool natives = true, bool forelap = false) : k(!forelap) {
+    // `family`: the label under which the RACE table holds the family race.
+    explicit BookingKit(std::uint32_t row_bytes = 160, bool natives = true, bool forelap = false,
+                        const std::string& family = "family")
+        : k(!forelap) {
         if (forelap) k.db.folder = "specdb/VX4_FORELAP/";
         k.db.race_row_bytes = row_bytes;
         k.db.races.push_back({"race_win", prize_row(50, 0)});
         k.db.races.push_back({"mis_one", prize_row(7, 0)});
-        k.db.races.push_back({"family", prize_row(9, 0)});
+        k.db.races.push_back({family, prize_row(9, 0)});
         k.db.races.push_back({"mt400_testcourse", prize_row(0, 0, 5)});
         k.db.races.push_back({"mt400_lasvegas", prize_row(0, 0, 5)});
         k.db.races.push_back({"mt1000", prize_row(0, 0, 6)});
@@ -193,6 +196,22 @@ TEST(RaceBooking, TheFamilyRaceBooksACourseDay) {
     EXPECT_EQ(day.kind, 8);
     EXPECT_EQ(day.detail, 2);
     EXPECT_EQ(day.code, b.code(menu::kKindCourse, "course_dry"));
+}
+
+// The look-up comes first: a "family" race that the table holds under the region's prefix
+// is that race, booked as a race day with its prize.
+TEST(RaceBooking, AFamilyLabelLookedUpToAPrefixedRaceBooksARaceDay) {
+    BookingKit b(160, true, false, "usfamily");
+    ASSERT_EQ(b.code(menu::kKindRace, "family"), -1);
+    ASSERT_NE(b.code(menu::kKindRace, "usfamily"), -1);
+    EXPECT_EQ(b.book(event("family", 1)), 1000);
+    const menu::DayEvent& day = b.g().calendar.back();
+    EXPECT_EQ(day.kind, 3);
+    EXPECT_EQ(day.code, b.code(menu::kKindRace, "usfamily"));
+    EXPECT_EQ(day.sub_kind, 1u);
+    EXPECT_EQ(day.result, 14u);
+    EXPECT_EQ(day.detail, 0u);
+    EXPECT_EQ(day.time, 90'001);
 }
 
 TEST(RaceBooking, BestScoreInBvexModeOnlyForMissions) {

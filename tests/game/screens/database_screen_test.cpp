@@ -6,13 +6,17 @@
 #include "game/screens/database_screen.h"
 #include "game/screens/screens.h"
 #include "game/screens/settings/settings_screen.h"
+#include "game/script/value.h"
 #include "tests/game/db/car_fixture.h"
 #include "tests/game/mod_cars/builder_disc.h"
 #include "tests/support/car_model_files.h"
+#include "tests/support/catalogue_disc.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/immutable_path.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/screen_harness.h"
+#include "tests/support/spec_fixtures.h"
+#include "tests/tool/fixture_discs.h"
 
 #include <gtest/gtest.h>
 
@@ -226,16 +230,92 @@ TEST(DatabaseScreen, ReadingShowsDimTextAndLeavingWaitsForTheRead) {
 TEST(DatabaseScreen, FailedReadShowsRedMessageLogsAndCircleLeaves) {
     test::LogCapture log;
     DatabaseSource source;
-    source.build = []() -> std::unique_ptr<Catalogue> { throw std::runtime_error("scripts broke"); };
+    source.build = []() -> std::unique_ptr<Catalogue> { throw std::runtime_error("GENERIC_CAR.idi is cut short"); };
     Fixture f(std::move(source), true);
-    // The player reads a sentence; the error's own words go to the log.
-    const UiDraw& shown = f.h.drawn_text("The car database could not be prepared from this disc's menus (the log says why).");
+    const UiDraw& shown = f.h.drawn_text("The car database could not be read: GENERIC_CAR.idi is cut short");
     EXPECT_EQ(shown.color, kError);
-    EXPECT_TRUE(log.has("Car database: scripts broke"));
-    EXPECT_EQ(f.h.text("scripts broke"), nullptr);
+    EXPECT_EQ(shown.y, 150);
+    EXPECT_TRUE(log.has("Car database: GENERIC_CAR.idi is cut short"));
     EXPECT_TRUE(f.shown());
     f.key(PadButton::Circle);
     EXPECT_FALSE(f.shown());
+}
+
+// A script's error is the menus' failure: a sentence, its words in the log.
+TEST(DatabaseScreen, AScriptErrorStaysTheMenusSentence) {
+    test::LogCapture log;
+    DatabaseSource source;
+    source.build = []() -> std::unique_ptr<Catalogue> { throw script::ScriptError("stack overflow"); };
+    Fixture f(std::move(source), true);
+    EXPECT_EQ(f.h.drawn_text("The car database could not be prepared from this disc's menus (the log says why).").color,
+              kError);
+    EXPECT_TRUE(log.has("Car database: stack overflow"));
+    EXPECT_EQ(f.h.text("stack overflow"), nullptr);
+}
+
+// Line breaks and a long text: the message is broken into lines that fit between the
+// header and the footer, the rest cut.
+TEST(DatabaseScreen, ALongOrBrokenFailureTextStaysOnTheScreen) {
+    DatabaseSource source;
+    source.build = []() -> std::unique_ptr<Catalogue> {
+        std::string text = "first line\r\nsecond line";
+        for (int i = 0; i < 400; ++i) text += " word" + std::to_string(i);
+        throw std::runtime_error(text);
+    };
+    Fixture f(std::move(source), true);
+    std::vector<const UiDraw*> lines;
+    for (const UiDraw& d : f.h.log)
+        if (d.kind == Kind::Text && d.color == kError) lines.push_back(&d);
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_TRUE(lines.front()->text.starts_with("The car database could not be read: first line second line word0"))
+        << lines.front()->text;
+    EXPECT_TRUE(lines.back()->text.ends_with("...")) << lines.back()->text;
+    const float width = f.h.app().ui()->width;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i]->y, 150 + 12.0f * static_cast<float>(i));
+        EXPECT_GE(lines[i]->x, 0);
+        EXPECT_LE(lines[i]->x + lines[i]->w, width);
+        EXPECT_EQ(lines[i]->text.find_first_of("\r\n"), std::string::npos);
+    }
+}
+
+// The catalogue's own reader on a disc: its damaged car list is named in the reader's words;
+// a disc without the career menus gets the missing-menus sentence.
+using Files = std::map<std::string, std::vector<std::uint8_t>>;
+
+std::filesystem::path catalogue_disc(const std::string& name, const std::function<void(Files&)>& change) {
+    Files files = test::CatalogueDisc{}.files();
+    change(files);
+    return test::named_disc(name, test::game_files(files));
+}
+
+std::string read_screen_message(const std::filesystem::path& disc) {
+    ScreenHarness h{{}, {}, &no_screens};
+    EXPECT_EQ(h.app().open_disc(disc.string()), "");
+    h.open(make_database_screen(h.app()));
+    for (int i = 0; i < 6000 && h.text("Reading the car database..."); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        h.frame();
+    }
+    for (const UiDraw& d : h.log)
+        if (d.kind == Kind::Text && d.color == kError && d.y == 150) return d.text;
+    return "(no message)";
+}
+
+TEST(DatabaseScreen, ADamagedCarListOnTheDiscIsNamedInTheReadersWords) {
+    if (!test::require_program("xorriso")) return;
+    test::LogCapture log;
+    const auto damaged = catalogue_disc("damaged_car_list", [](Files& files) {
+        files.at(std::string(test::kPartDbFolder) + "GENERIC_CAR.idi") = std::vector<std::uint8_t>(64, 0x5a);
+    });
+    EXPECT_EQ(read_screen_message(damaged), "The car database could not be read: not a VXID label list");
+    EXPECT_TRUE(log.has("Car database: not a VXID label list"));
+    const auto no_career = catalogue_disc("no_career_menus", [](Files& files) {
+        files.erase("projects/vxmode/vxmode.mproject");
+        files.erase("projects/vxmode/vxmode.adc");
+    });
+    EXPECT_EQ(read_screen_message(no_career),
+              "This disc lacks the career menus, which the car database needs. Open an image of the whole game disc.");
 }
 
 TEST(DatabaseScreen, CatalogueWithoutCarsShowsItsMessageOrTheFixedOne) {

@@ -1,6 +1,7 @@
 #include "game/screens/failure_text.h"
 
 #include "engine/base/error.h"
+#include "engine/ui/ui.h"
 #include "game/menu/project.h"
 #include "game/script/value.h"
 #include "tests/support/log_capture.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -60,6 +63,40 @@ TEST(FailureText, ScriptErrorsAreMenuFailuresAndOtherErrorsSpeakForThemselves) {
               "The memory card is full.");
     EXPECT_TRUE(log.contains("Garage: stack overflow"));
     EXPECT_TRUE(log.contains("Garage: The memory card is full."));
+}
+
+// With a lead the error's own text follows it on one line; menus failures keep their sentences.
+TEST(FailureText, ALeadGoesBeforeOtherErrorsOnOneLine) {
+    kelv::test::LogCapture log;
+    const std::string lead = "The car database could not be read: ";
+    EXPECT_EQ(screen_failure("Garage", std::runtime_error("VXID: bad count\r\nin GENERIC_CAR.idi"), "The garage", lead),
+              "The car database could not be read: VXID: bad count in GENERIC_CAR.idi");
+    EXPECT_TRUE(log.contains("Garage: VXID: bad count\r\nin GENERIC_CAR.idi"));
+    EXPECT_EQ(screen_failure("Garage", kelv::menu::MissingProject("vxmode"), "The garage", lead), kMissing);
+    EXPECT_EQ(screen_failure("Garage", kelv::script::ScriptError("stack overflow"), "The garage", lead), kUnprepared);
+}
+
+// Lines as wide as "aaaa bbbb" in the body font.
+TEST(FailureText, ShownLinesWrapAndCutWhatTheLastLineCannotHold) {
+    using kelv::shown_lines;
+    using Lines = std::vector<std::string>;
+    const float w = torv::Ui::text_width("aaaa bbbb", 1) + 0.5f;
+    ASSERT_GT(torv::Ui::text_width("aaaa bbbb c", 1), w);
+    EXPECT_EQ(shown_lines("aaaa\nbbbb cccc", w, 3), (Lines{"aaaa bbbb", "cccc"}));
+    EXPECT_EQ(shown_lines("aaaa bbbb aaaa bbbb aaaa", w, 3), (Lines{"aaaa bbbb", "aaaa bbbb", "aaaa"}));
+    EXPECT_EQ(shown_lines("aaaa bbbb", w, 0), Lines{});
+    EXPECT_EQ(shown_lines("\n\t ", w, 2), Lines{});
+    // The last line shows the start of the rest, cut to fit.
+    const Lines cut = shown_lines("aaaa bbbb bbbb aaaa aaaa", w, 2);
+    ASSERT_EQ(cut.size(), 2u);
+    EXPECT_EQ(cut[0], "aaaa bbbb");
+    EXPECT_TRUE(cut[1].starts_with("bbbb a") && cut[1].ends_with("...")) << cut[1];
+    EXPECT_LE(torv::Ui::text_width(cut[1], 1), w);
+    const Lines huge = shown_lines(std::string(100000, 'x'), w, 3);
+    ASSERT_EQ(huge.size(), 3u);
+    EXPECT_EQ(huge[0], huge[1]);
+    EXPECT_EQ(huge[2], huge[0].substr(0, huge[2].size() - 3) + "...");
+    for (const std::string& line : huge) EXPECT_LE(torv::Ui::text_width(line, 1), w);
 }
 
 } // namespace

@@ -11,11 +11,14 @@
 #include "game/menu/project.h"
 #include "game/save/save_folder.h"
 #include "game/session/game_state.h"
+#include "tests/support/catalogue_disc.h"
 #include "tests/support/game_saves.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/screen_harness.h"
 #include "tests/support/sha256sum.h"
+#include "tests/support/spec_fixtures.h"
+#include "tests/tool/fixture_discs.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -96,8 +100,9 @@ protected:
         };
         return out;
     }
-    void open(const std::string& card = "") {
-        ScreenPtr screen = make_save_editor(h.app(), card, setup());
+    void open(const std::string& card = "") { open_with(setup(), card); }
+    void open_with(SaveEditorSetup with, const std::string& card = "") {
+        ScreenPtr screen = make_save_editor(h.app(), card, std::move(with));
         s = static_cast<SaveEditorScreen*>(screen.get());
         h.open(std::move(screen));
     }
@@ -282,9 +287,7 @@ TEST_F(SaveEditorTest, WithoutCodesTheFullEditionListsNothing) {
     saved();
     SaveEditorSetup plain = setup();
     plain.codes = {};
-    ScreenPtr screen = make_save_editor(h.app(), "", std::move(plain));
-    s = static_cast<SaveEditorScreen*>(screen.get());
-    h.open(std::move(screen));
+    open_with(std::move(plain));
     EXPECT_TRUE(s->list.empty());
     EXPECT_TRUE(drawn("There is no saved game here yet."));
 }
@@ -361,8 +364,7 @@ TEST_F(SaveEditorTest, AnEngineThatThrowsLeavesTheScreenChoosing) {
     open();
     press(PadButton::Cross);
     EXPECT_FALSE(s->document);
-    // The player reads what needs what; the engine's own words go to the log.
-    EXPECT_EQ(s->status, "The save editor could not be prepared from this disc's menus (the log says why).");
+    EXPECT_EQ(s->status, "The save could not be opened with this disc: the career scripts are missing");
     EXPECT_TRUE(s->status_is_error);
     EXPECT_TRUE(drawn("Another save: its folder"));
     engines.fail.clear();
@@ -381,6 +383,49 @@ TEST_F(SaveEditorTest, ADiscWithoutTheCareerMenusIsNamedAndTheReasonLogged) {
     EXPECT_EQ(s->status, "This disc lacks the career menus, which the save editor needs. Open an image of "
                          "the whole game disc.");
     EXPECT_TRUE(log.contains("Save editor: no layout for project vxmode"));
+}
+
+// The editor's own engine over a disc whose career script is damaged: the save stays closed and
+// the status line says why in the reader's words, in red.
+TEST_F(SaveEditorTest, AnEngineThatCannotStartOnTheDiscSaysWhy) {
+    if (!test::require_program("xorriso")) return;
+    test::LogCapture log;
+    std::map<std::string, std::vector<std::uint8_t>> files = test::CatalogueDisc{}.files();
+    files.at("projects/vxmode/vxmode.adc") = std::vector<std::uint8_t>(64, 0x5a);
+    ASSERT_EQ(h.app().open_disc(test::named_disc("damaged_career_script", test::game_files(files)).string()), "");
+    saved();
+    SaveEditorSetup real = setup();
+    real.make_engine = {};
+    open_with(std::move(real));
+    press(PadButton::Cross);
+    EXPECT_FALSE(s->document);
+    EXPECT_EQ(s->status, "The save could not be opened with this disc: not an ADCH script");
+    frame();
+    EXPECT_EQ(h.drawn_text(s->status).color, kRed);
+    EXPECT_TRUE(drawn("Another save: its folder"));
+    EXPECT_TRUE(log.has("Save editor: not an ADCH script"));
+}
+
+// An error of many lines, or a very long one: at most three lines above the footer, no line
+// break drawn, the rest cut.
+TEST_F(SaveEditorTest, ALongOrBrokenEngineErrorKeepsTheStatusLineReadable) {
+    saved();
+    engines.fail = "line one\nline two\r\n";
+    for (int i = 0; i < 300; ++i) engines.fail += " word" + std::to_string(i);
+    open();
+    press(PadButton::Cross);
+    EXPECT_TRUE(s->status.starts_with("The save could not be opened with this disc: line one line two word0 word1"))
+        << s->status;
+    EXPECT_EQ(s->status.find('\n'), std::string::npos);
+    frame();
+    std::vector<const torv::UiDraw*> lines;
+    for (const torv::UiDraw& d : h.log)
+        if (d.kind == torv::UiDraw::Kind::Text && d.color == kRed && d.x == 20) lines.push_back(&d);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines.front()->text.starts_with("The save could not be opened with this disc: line one line two"));
+    EXPECT_TRUE(lines.back()->text.ends_with("...")) << lines.back()->text;
+    EXPECT_EQ(lines.back()->y, 331);
+    for (const torv::UiDraw* d : lines) EXPECT_LE(d->x + d->w, 620);
 }
 
 TEST_F(SaveEditorTest, TheEnvironmentOpensAPath) {

@@ -6,6 +6,7 @@
 
 #include "engine/base/log.h"
 #include "engine/platform/discord_presence.h"
+#include "engine/ui/ui.h"
 #include "game/app/app.h"
 #include "game/app/updates.h"
 #include "game/screens/screens.h"
@@ -15,9 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kelv {
@@ -124,6 +127,31 @@ TEST(UpdateRows, TheLaunchSwitchWritesOffAndOn) {
     run->frame();
     EXPECT_EQ(value(s, "Check for updates"), "At startup");
     EXPECT_NE(run->config().find("update_check = on"), std::string::npos);
+}
+
+// "Check now" against a server text that cannot be resolved (no datagram leaves the
+// machine): the row gives the resolver's reason; a long one is shortened to fit the row.
+TEST(UpdateRows, AFailedCheckShowsItsReasonOnTheRow) {
+    const std::string far = "[" + std::string(300, 'h');
+    DiscRun run("[online]\nserver = " + far + "\n");
+    SettingsScreen& s = run.open();
+    row(s, "Check now")->on_cross();
+    run->frame();
+    for (int i = 0; i < 1000 && value(s, "Check now") == "checking..."; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        run->frame();
+    }
+    const std::string reason = "could not check (missing ']' in " + far + ")";
+    EXPECT_EQ(value(s, "Check now"), reason);
+    run->frame();
+    const torv::UiDraw* shown = nullptr;
+    for (const torv::UiDraw& d : run->log)
+        if (d.kind == torv::UiDraw::Kind::Text && d.text.starts_with("could not check (")) shown = &d;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->text.ends_with("hhh)")) << shown->text;
+    EXPECT_LT(shown->text.size(), reason.size());
+    EXPECT_LE(shown->x + shown->w, run->app().ui()->width);
+    EXPECT_GT(shown->x, run->text("Check now")->x + torv::Ui::text_width("Check now", 1));
 }
 
 TEST(UpdateRows, ThePresenceRowsNeedAnApplicationId) {

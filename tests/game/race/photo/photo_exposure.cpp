@@ -94,6 +94,37 @@ TEST_F(Exposure, LaterFramesBlendWithTheRunningMeanWeights) {
     EXPECT_EQ(pixel(0, 0).r, 90);
 }
 
+// A drawing that leaves a viewport larger than the target makes the read-back fail: that frame
+// counts, adds nothing, and the exposure goes on to its 32 frames and develops.
+TEST_F(Exposure, AFrameThatCannotBeReadIsCountedAndTheExposureFinishes) {
+    const auto readable = [this](Rgb c) {
+        return [draw = fill(c)](torv::Ui& u, const SDL_FRect& rect) {
+            SDL_SetRenderViewport(u.renderer, nullptr);
+            draw(u, rect);
+        };
+    };
+    const auto unreadable = [this](torv::Ui& u, const SDL_FRect& rect) {
+        fill({9, 9, 9})(u, rect);
+        const SDL_Rect past{0, 0, 64, 64};
+        SDL_SetRenderViewport(u.renderer, &past);
+    };
+    exposure->begin(8, 6, std::nullopt, {});
+    ASSERT_TRUE(exposure->shoot(*ui, readable({200, 100, 50})));
+    EXPECT_TRUE(exposure->shoot(*ui, unreadable));
+    EXPECT_EQ(exposure->frames(), 2);
+    expect_rgb(pixel(4, 3), {200, 100, 50}, "after the unread frame");
+    // The third frame blends with the weight of three frames (85 of 128).
+    ASSERT_TRUE(exposure->shoot(*ui, readable({0, 0, 0})));
+    expect_rgb(pixel(4, 3), {200 * 85 / 128, 100 * 85 / 128, 50 * 85 / 128}, "third frame");
+    int shot = 3;
+    while (exposure->shoot(*ui, readable({0, 0, 0}))) ++shot;
+    EXPECT_EQ(shot, 32);
+    EXPECT_EQ(exposure->frames(), 32);
+    const auto picture = exposure->develop(90, std::nullopt);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_FALSE(exposure->active());
+}
+
 TEST_F(Exposure, NothingShootsOutsideAnExposure) {
     EXPECT_FALSE(exposure->shoot(*ui, fill({1, 2, 3})));
     for (auto [w, h] : {std::pair{0, 4}, {4, 0}, {-3, 4}, {kelv::kPhotoExposureMaxSide + 1, 2}}) {
