@@ -327,6 +327,14 @@ int crss(Disc& disc) {
     return 0;
 }
 
+// A figure with `digits` decimals, or "unknown" when there is none or it is not finite.
+std::string figure_or_word(std::optional<float> value, int digits) {
+    if (!value || !std::isfinite(*value)) return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", digits, static_cast<double>(*value));
+    return text;
+}
+
 constexpr const char* kViews[] = {"in-car, its car", "in-car, others", "chase, its car", "chase, others", "other cameras"};
 
 int race_tables(Disc& disc) {
@@ -350,19 +358,21 @@ int race_tables(Disc& disc) {
             std::printf("\n");
         }
     }
-    // The tables the program gives hold no wind, tyre width, spool or blow-off figures: those
-    // values are named unknown rather than made up.
-    std::printf("wind: unknown (the race sound tables hold no wind figures)\n");
+    // The wind is the road-noise layer (view gain "wind"); the road roar is the tyres' skid
+    // note (view gain "on_road"), whose narrow-tyre and wide-tyre factors the tables do not hold.
+    std::printf("wind: gain %.6f, %.1f..%.1f m/s -> %.0f..%.0f rpm, at most %.2f\n", t.road_gain, t.road_speed_low,
+                t.road_speed_high, t.road_pitch_low, t.road_pitch_high, t.road_cap);
     std::printf("cabin: gain %.6f, %.1f..%.1f m/s -> pitch %.2f..%.2f, at most %.2f\n", t.cabin_gain, t.cabin_speed_low,
                 t.cabin_speed_high, t.cabin_pitch_low, t.cabin_pitch_high, t.cabin_cap);
     std::printf("road roar: gain %.2f (narrow and wide tyre factors unknown), %.1f..%.1f m/s -> pitch %.2f..%.2f, at most %.2f\n",
-                t.road_gain, t.road_speed_low,
-                t.road_speed_high, t.road_pitch_low, t.road_pitch_high, t.road_cap);
+                t.skid_scale, t.skid_speed_low, t.skid_speed_high, t.skid_pitch_low, t.skid_pitch_high, t.skid_cap);
     // The upper gain's figure is an axle torque (the table's kgf m times 9.8).
     std::printf("gear whine: gain %.2f..%.2f at %.0f N m, pitch %.2f + %.5f per rad/s\n", t.whine_level_low,
                 t.whine_level_high, t.whine_speed, t.whine_pitch_base, t.whine_pitch_slope);
-    std::printf("levels: engine %.2f, exhaust %.2f, spool unknown, blow-off unknown; contacts x%.2f\n", t.engine_scale,
-                t.exhaust_scale, t.clash_scale);
+    // The spool and blow-off figures exist only with the tables.
+    std::printf("levels: engine %.2f, exhaust %.2f, spool %s, blow-off %s; contacts x%.2f\n", t.engine_scale,
+                t.exhaust_scale, figure_or_word(t.spool_decay, 2).c_str(),
+                figure_or_word(t.blow_off_decay, 2).c_str(), t.clash_scale);
     return 0;
 }
 
@@ -496,13 +506,24 @@ int pass_wav(Disc& disc, const Args& args) {
         race.car.update(test_state(6000, 1, v, {10, 0, s * v}, {0, 0, v}), listener, false);
         if (t % 30 != 0) return;
         const audio::CarSound::Monitor& m = race.car.monitor();
-        // The car sound has no wind voice: the race sound tables carry no wind figures.
-        std::printf("  %5.2f s: z %6.1f m, Doppler %.3f, engine %.3f exhaust %.3f wind unknown (L %.2f R %.2f)\n", s, s * v, m.doppler,
-                    m.engine_gain, m.exhaust_gain, m.engine.left, m.engine.right);
+        std::printf("  %5.2f s: z %6.1f m, Doppler %.3f, engine %.3f exhaust %.3f wind %s (L %.2f R %.2f)\n", s, s * v, m.doppler,
+                    m.engine_gain, m.exhaust_gain, figure_or_word(m.road_level, 3).c_str(), m.engine.left, m.engine.right);
     });
     race.car.stop();
     sound.advance(kStopTicks);
     return audio::write_wav(args[2], sound.samples) ? 0 : 1;
+}
+
+// The road roar: the loudest of the four wheels' skid notes ("on_road"); not finite when
+// any of them is not.
+float roar_level(const audio::CarSound::Monitor& m) {
+    constexpr std::size_t kSkidNote = 1;
+    float loudest = m.wheel_levels[0][kSkidNote];
+    for (const auto& wheel : m.wheel_levels) {
+        if (!std::isfinite(wheel[kSkidNote])) return wheel[kSkidNote];
+        loudest = std::max(loudest, wheel[kSkidNote]);
+    }
+    return loudest;
 }
 
 constexpr int kDriveTicks = 300;
@@ -563,8 +584,9 @@ int drive_wav(Disc& disc, const Args& args) {
         race.car.update(state, listener, own);
         if (i % 60 != 0) return;
         const audio::CarSound::Monitor& m = race.car.monitor();
-        std::printf("  %5.2f s: %5.0f rpm, levels %d / %d, engine %.3f exhaust %.3f wind unknown, cabin %.3f, roar %.3f\n", i / 60.0, rpm,
-                    m.engine_level, m.exhaust_level, m.engine_gain, m.exhaust_gain, m.cabin_level, m.road_level);
+        std::printf("  %5.2f s: %5.0f rpm, levels %d / %d, engine %.3f exhaust %.3f wind %s, cabin %.3f, roar %s\n", i / 60.0, rpm,
+                    m.engine_level, m.exhaust_level, m.engine_gain, m.exhaust_gain, figure_or_word(m.road_level, 3).c_str(),
+                    m.cabin_level, figure_or_word(roar_level(m), 3).c_str());
     });
     race.car.stop();
     sound.advance(kDriveTail);
