@@ -470,6 +470,21 @@ protected:
     }
     float q(int i) const { return static_cast<float>(tuning_[static_cast<std::size_t>(i)]); }
     static float gain(int row, int entry) { return static_cast<float>(3 * (24 * row + entry)) * 0.01f; }
+    // The road noise's (byte 15) or the cabin's (byte 22) gain: (q14 / 10) x (q[byte] / 10 / 100) squared.
+    float noise_gain(int byte) const {
+        const float loud = q(14) / 10;
+        float f = q(byte) / 10;
+        f = f / 100;
+        return loud * (f * f);
+    }
+    // min(cap, (1 - damping 0) x (((gain x road factor 0.3) x speed) x speed)).
+    static float noise_level(float gain, float cap, float speed) {
+        float level = gain * 0.3f;
+        level = level * speed;
+        level = level * speed;
+        level = 1.0f * level;
+        return std::min(cap, level);
+    }
     // The lines of the output that hold `mark`.
     static std::vector<std::string> lines_with(const std::string& out, const std::string& mark) {
         std::vector<std::string> found;
@@ -496,12 +511,8 @@ TEST_F(EngineSoundTables, RaceTablesPrintTheWindTheRoadRoarAndTheLevels) {
     const ToolRun run = run_tool({"sound", iso_, "race-tables"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.rfind("gains found, microphones not found, numbers found\n", 0), 0u) << run.out;
-    // Wind, the road-noise figures: gain (q14 / 10) x (q15 / 10 / 100) squared.
-    const float loud = q(14) / 10;
-    float road = q(15) / 10;
-    road = road / 100;
-    const float wind_gain = loud * (road * road);
-    const std::string wind = line_of("wind: gain %.6f, %.1f..%.1f m/s -> %.0f..%.0f rpm, at most %.2f", wind_gain,
+    // Wind, the road-noise figures.
+    const std::string wind = line_of("wind: gain %.6f, %.1f..%.1f m/s -> %.0f..%.0f rpm, at most %.2f", noise_gain(15),
                                      q(16) * kTenKmh, q(17) * kTenKmh, q(18) * 100, q(19) * 100, q(20) / 10);
     EXPECT_EQ(wind, "wind: gain 0.001080, 27.8..166.7 m/s -> 1500..4000 rpm, at most 0.80"); // worked by hand
     // The road roar, the skid figures; the tyre factors stay a word.
@@ -520,15 +531,8 @@ TEST_F(EngineSoundTables, DriveAndPassWavPrintTheCarSoundsWindAndRoar) {
     const ToolRun drive = run_tool({"sound", iso_, "drive-wav", "mine", (dir_ / "drive.wav").string(), "3000", "2", "chase", "100"});
     ASSERT_EQ(drive.status, 0) << drive.err;
     const float speed = 30;
-    float road_gain = q(15) / 10;
-    road_gain = road_gain / 100;
-    road_gain = (q(14) / 10) * (road_gain * road_gain);
-    // Wind: the road noise, min(cap, (1 - damping) x (((gain x road factor 0.3) x speed) x speed)).
-    float wind = road_gain * 0.3f;
-    wind = wind * speed;
-    wind = wind * speed;
-    wind = 1.0f * wind;
-    wind = std::min(q(20) / 10, wind);
+    // Wind: the road noise.
+    const float wind = noise_level(noise_gain(15), q(20) / 10, speed);
     // Roar: a grounded wheel's skid at the default slip 0.2, its note scaled by gain 9.
     const float low = q(6) / 100, high = q(7) / 100;
     float skid = 0.2f - 0.135f;
@@ -541,14 +545,8 @@ TEST_F(EngineSoundTables, DriveAndPassWavPrintTheCarSoundsWindAndRoar) {
     skid = std::min(skid, q(13) / 10);
     const float wheel = std::clamp(32.0f / 5.0f * kEffectLevel, -1.0f, 1.0f) * kEffectLevel;
     const float roar = wheel * (skid * gain(2, 9));
-    // Cabin: min(cap, ((cabin gain x 0.3) x speed) x speed) x (gain 7 x 1), eased up at once.
-    float cabin_gain = q(22) / 10;
-    cabin_gain = cabin_gain / 100;
-    cabin_gain = (q(14) / 10) * (cabin_gain * cabin_gain);
-    float cabin = cabin_gain * 0.3f;
-    cabin = cabin * speed;
-    cabin = cabin * speed;
-    cabin = std::min(q(27) / 10, 1.0f * cabin) * (gain(2, 7) * 1.0f);
+    // Cabin: the in-car noise times (gain 7 x 1), eased up at once.
+    const float cabin = noise_level(noise_gain(22), q(27) / 10, speed) * (gain(2, 7) * 1.0f);
     // The engine and exhaust numbers move halfway toward trunc(scale x 127) each tick (full
     // throttle with the default shares makes both the engine's u and the exhaust's y 1).
     const int engine_step = static_cast<int>(q(28) / 100 * 127.0f), exhaust_step = static_cast<int>(q(29) / 100 * 127.0f);
