@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -493,9 +494,20 @@ struct RaceCar {
 };
 
 constexpr int kPassTicks = 300;
+constexpr float kPassReach = 2.5f; // seconds from the pass to either end
+
+// A float of `value` when it is one (no larger than the largest float).
+std::optional<float> as_float(double value) {
+    if (!(std::fabs(value) <= std::numeric_limits<float>::max())) return std::nullopt;
+    return static_cast<float>(value);
+}
 
 int pass_wav(Disc& disc, const Args& args) {
-    const auto v = static_cast<float>(number_word(args, 3, "km/h", 150.0) / 3.6);
+    // Past the largest float the car's place and every figure of the pass are lost.
+    const std::optional<float> speed = as_float(number_word(args, 3, "km/h", 150.0) / 3.6);
+    if (!speed || !std::isfinite(kPassReach * *speed))
+        return fail("a pass at " + args[3] + " km/h takes the car farther than a position holds");
+    const float v = *speed;
     torv::Vfs vfs(disc.volume.get());
     audio::OfflineSound sound(true);
     RaceCar race(disc, vfs, sound);
@@ -538,13 +550,20 @@ audio::SoundListener::Kind listener_kind(const std::string& view) {
 int drive_wav(Disc& disc, const Args& args) {
     const double seconds = number_word(args, 4, "seconds", 0);
     const double per_speed = number_word(args, 6, "rpm per m/s", 200.0);
+    const int ticks = args.size() > 4 ? audio::ticks_for_seconds(seconds, false) : kDriveTicks;
     float start = 0, end = 0;
     const bool rev_file = !args[3].empty() && args[3][0] == '@';
     if (!rev_file) {
         const std::string_view rpm = args[3];
         const std::size_t colon = rpm.find(':');
-        start = static_cast<float>(number_of(rpm.substr(0, colon), "rpm"));
-        end = colon == std::string::npos ? start : static_cast<float>(number_of(rpm.substr(colon + 1), "rpm"));
+        const double first = number_of(rpm.substr(0, colon), "rpm");
+        const double last = colon == std::string::npos ? first : number_of(rpm.substr(colon + 1), "rpm");
+        // The revs of every tick, the ramp's steps included, must stay floats.
+        const std::optional<float> from = as_float(first), to = as_float(last);
+        if (!from || !to || !std::isfinite((*to - *from) * static_cast<float>(ticks)))
+            return fail("the revs " + args[3] + " are beyond the largest revs the engine sound takes");
+        start = *from;
+        end = *to;
     }
     torv::Vfs vfs(disc.volume.get());
     audio::OfflineSound sound(true);
@@ -558,7 +577,6 @@ int drive_wav(Disc& disc, const Args& args) {
         revs = audio::parse_rev_file(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
         if (revs.empty()) return fail("no revs in " + path);
     }
-    const int ticks = args.size() > 4 ? audio::ticks_for_seconds(seconds, false) : kDriveTicks;
     const std::string view = args.size() > 5 ? args[5] : "chase";
     const audio::SoundListener listener = test_listener(listener_kind(view));
     const bool own = view != "other";

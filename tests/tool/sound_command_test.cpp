@@ -19,10 +19,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -447,6 +450,61 @@ TEST_F(EngineSound, PassWavPrintsTheCarPassing) {
     const ToolRun none = run_tool({"sound", iso_, "pass-wav", "nosound", out});
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.err.find("error: the car's engine sounds do not load\n"), std::string::npos) << none.err;
+}
+
+// Each figure of a pass-wav line, or nothing when the line is not one.
+std::optional<std::vector<float>> pass_figures(const std::string& line) {
+    std::vector<float> f(8);
+    if (std::sscanf(line.c_str(), " %f s: z %f m, Doppler %f, engine %f exhaust %f wind %f (L %f R %f)", &f[0], &f[1], &f[2],
+                    &f[3], &f[4], &f[5], &f[6], &f[7]) != 8)
+        return std::nullopt;
+    return f;
+}
+
+TEST_F(EngineSound, PassWavRefusesASpeedThatTakesTheCarPastTheLargestFloat) {
+    // The pass reaches 2.5 s either side; 4.8e38 km/h is 1.33e38 m/s, 3.33e38 m at the ends,
+    // below the largest float (3.40e38); 5e38 km/h would reach 3.47e38 m.
+    const std::string out = (dir_ / "fast.wav").string();
+    const ToolRun fastest = run_tool({"sound", iso_, "pass-wav", "mine", out, "4.8e38"});
+    ASSERT_EQ(fastest.status, 0) << fastest.err;
+    std::istringstream lines(fastest.out);
+    std::size_t passing = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (const auto figures = pass_figures(line)) {
+            ++passing;
+            for (const float f : *figures) EXPECT_TRUE(std::isfinite(f)) << line;
+        }
+    EXPECT_EQ(passing, 10u) << fastest.out;
+    for (const char* speed : {"5e38", "1e300", "-1e300"}) {
+        const std::string refused_out = (dir_ / (std::string(speed) + ".wav")).string();
+        const ToolRun refused = run_tool({"sound", iso_, "pass-wav", "mine", refused_out, speed});
+        EXPECT_EQ(refused.status, 1) << speed;
+        EXPECT_EQ(refused.out, "") << speed;
+        EXPECT_EQ(errors(refused.err),
+                  "error: a pass at " + std::string(speed) + " km/h takes the car farther than a position holds\n");
+        EXPECT_FALSE(std::filesystem::exists(refused_out)) << speed;
+    }
+}
+
+TEST_F(EngineSound, DriveWavRefusesRevsPastTheLargestFloat) {
+    // 3e38 rpm held is a float; 1e39 is none; a ramp from -3e38 to 3e38 spans 6e38, and one
+    // from 0 to 3e38 over 8 s (480 ticks) reaches 1.44e41 before its division by the steps.
+    const ToolRun held = run_tool({"sound", iso_, "drive-wav", "mine", (dir_ / "held.wav").string(), "3e38"});
+    ASSERT_EQ(held.status, 0) << held.err;
+    EXPECT_EQ(revs_of(held.out).size(), 5u) << held.out;
+    EXPECT_EQ(held.out.find("nan"), std::string::npos) << held.out;
+    EXPECT_EQ(held.out.find("inf"), std::string::npos) << held.out;
+    for (const std::vector<std::string>& revs :
+         {std::vector<std::string>{"1e39"}, {"-1e39"}, {"-3e38:3e38"}, {"0:3e38", "8"}}) {
+        const std::string refused_out = (dir_ / "refused.wav").string();
+        std::vector<std::string> words{"sound", iso_, "drive-wav", "mine", refused_out};
+        words.insert(words.end(), revs.begin(), revs.end());
+        const ToolRun refused = run_tool(words);
+        EXPECT_EQ(refused.status, 1) << revs[0];
+        EXPECT_EQ(refused.out, "") << revs[0];
+        EXPECT_EQ(errors(refused.err), "error: the revs " + revs[0] + " are beyond the largest revs the engine sound takes\n");
+        EXPECT_FALSE(std::filesystem::exists(refused_out)) << revs[0];
+    }
 }
 
 // The engine disc with a program holding the integer gains (entry k of row r is 3 (24 r + k),
