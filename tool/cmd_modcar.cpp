@@ -17,9 +17,7 @@
 #include "game/sim/stock.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 #include <string>
 
 namespace kelvtool {
@@ -36,12 +34,12 @@ void list_cars(const std::string& folder, const std::string& mod, std::string& l
         if (name.size() > 4 && name.ends_with(".ini")) list += mod + "\t" + folder + "/cars/" + name + "\n";
 }
 
-// False when the car cannot be built.
-bool figures(db::SpecDb& db, const sim::Program& program, const std::string& label, const std::string& note) {
+// One figures line; a car that cannot be built says so and fails nothing.
+void figures(db::SpecDb& db, const sim::Program& program, const std::string& label, const std::string& note) {
     sim::Equipment equipment;
     if (!sim::stock_car(db, program, label, equipment)) {
-        std::printf("  %-32s cannot be built\n", label.c_str());
-        return false;
+        std::printf("  %-32s not built\n", label.c_str());
+        return;
     }
     const auto spec = std::make_unique<sim::Spec>();
     sim::build_spec(db, program, equipment, 0, *spec);
@@ -50,7 +48,6 @@ bool figures(db::SpecDb& db, const sim::Program& program, const std::string& lab
                 label.c_str(), note.c_str(), static_cast<int>(spec->i16(sim::spec_at::weight)), f.peak_power,
                 f.peak_power_rpm, f.peak_torque, f.peak_torque_rpm, f.limit_rpm,
                 static_cast<int>(spec->u8(sim::spec_at::gear_count)), f.tire_radius[0], f.tire_radius[1]);
-    return true;
 }
 
 } // namespace
@@ -59,9 +56,8 @@ int cmd_modcar(Disc& disc, const Args& args) {
     if (args.empty()) {
         return usage_error("modcar", args);
     }
+    // A folder that cannot be listed holds no car files.
     std::string folder = args[0];
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(folder, ignored)) return fail("there is no folder " + folder);
     while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
     const std::size_t cut = folder.find_last_of("/\\");
     const std::string own_name = cut == std::string::npos ? folder : folder.substr(cut + 1);
@@ -82,7 +78,6 @@ int cmd_modcar(Disc& disc, const Args& args) {
     if (!cars || cars->statuses.empty()) std::printf("no car files under %s\n", folder.c_str());
     const sim::Program program = sim::ai::load_run_program(disc);
     std::size_t refused = 0;
-    std::size_t unbuilt = 0;
     if (cars)
         for (const db::ModCarStatus& s : cars->statuses) {
             std::printf("%s (%s, %s)\n", s.label.c_str(), s.mod.c_str(), s.path.c_str());
@@ -93,15 +88,14 @@ int cmd_modcar(Disc& disc, const Args& args) {
                 continue;
             }
             std::printf("  donor %s\n", s.donor.c_str());
-            if (!figures(db, program, s.label, s.name)) ++unbuilt;
-            if (!figures(db, program, s.donor, "(its donor)")) ++unbuilt;
+            figures(db, program, s.label, s.name);
+            figures(db, program, s.donor, "(its donor)");
         }
     for (std::size_t i = 1; i < args.size(); ++i)
-        if (args[i].starts_with("disc:") && !figures(db, program, args[i].substr(5), "")) ++unbuilt;
+        if (args[i].starts_with("disc:")) figures(db, program, args[i].substr(5), "");
     if (refused > 0)
         return fail(std::to_string(refused) + " of the " + std::to_string(cars->statuses.size()) +
                     " car files are not loaded (each says why above)");
-    if (unbuilt > 0) return fail(std::to_string(unbuilt) + (unbuilt == 1 ? " car" : " cars") + " cannot be built (said above)");
     return 0;
 }
 

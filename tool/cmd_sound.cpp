@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -327,6 +328,14 @@ int crss(Disc& disc) {
     return 0;
 }
 
+// A figure with `digits` decimals, or "unknown" when there is none or it is not finite.
+std::string figure_or_word(std::optional<float> value, int digits) {
+    if (!value || !std::isfinite(*value)) return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", digits, static_cast<double>(*value));
+    return text;
+}
+
 constexpr const char* kViews[] = {"in-car, its car", "in-car, others", "chase, its car", "chase, others", "other cameras"};
 
 int race_tables(Disc& disc) {
@@ -350,19 +359,21 @@ int race_tables(Disc& disc) {
             std::printf("\n");
         }
     }
-    // The tables the program gives hold no wind, tyre width, spool or blow-off figures: those
-    // values are named unknown rather than made up.
-    std::printf("wind: unknown (the race sound tables hold no wind figures)\n");
+    // The wind is the road-noise layer (view gain "wind"); the road roar is the tyres' skid
+    // note (view gain "on_road"), whose narrow-tyre and wide-tyre factors the tables do not hold.
+    std::printf("wind: gain %.6f, %.1f..%.1f m/s -> %.0f..%.0f rpm, at most %.2f\n", t.road_gain, t.road_speed_low,
+                t.road_speed_high, t.road_pitch_low, t.road_pitch_high, t.road_cap);
     std::printf("cabin: gain %.6f, %.1f..%.1f m/s -> pitch %.2f..%.2f, at most %.2f\n", t.cabin_gain, t.cabin_speed_low,
                 t.cabin_speed_high, t.cabin_pitch_low, t.cabin_pitch_high, t.cabin_cap);
     std::printf("road roar: gain %.2f (narrow and wide tyre factors unknown), %.1f..%.1f m/s -> pitch %.2f..%.2f, at most %.2f\n",
-                t.road_gain, t.road_speed_low,
-                t.road_speed_high, t.road_pitch_low, t.road_pitch_high, t.road_cap);
+                t.skid_scale, t.skid_speed_low, t.skid_speed_high, t.skid_pitch_low, t.skid_pitch_high, t.skid_cap);
     // The upper gain's figure is an axle torque (the table's kgf m times 9.8).
     std::printf("gear whine: gain %.2f..%.2f at %.0f N m, pitch %.2f + %.5f per rad/s\n", t.whine_level_low,
                 t.whine_level_high, t.whine_speed, t.whine_pitch_base, t.whine_pitch_slope);
-    std::printf("levels: engine %.2f, exhaust %.2f, spool unknown, blow-off unknown; contacts x%.2f\n", t.engine_scale,
-                t.exhaust_scale, t.clash_scale);
+    // The spool and blow-off figures exist only with the tables.
+    std::printf("levels: engine %.2f, exhaust %.2f, spool %s, blow-off %s; contacts x%.2f\n", t.engine_scale,
+                t.exhaust_scale, figure_or_word(t.spool_decay, 2).c_str(),
+                figure_or_word(t.blow_off_decay, 2).c_str(), t.clash_scale);
     return 0;
 }
 
@@ -483,9 +494,20 @@ struct RaceCar {
 };
 
 constexpr int kPassTicks = 300;
+constexpr float kPassReach = 2.5f; // seconds from the pass to either end
+
+// A float of `value` when it is one (no larger than the largest float).
+std::optional<float> as_float(double value) {
+    if (!(std::fabs(value) <= std::numeric_limits<float>::max())) return std::nullopt;
+    return static_cast<float>(value);
+}
 
 int pass_wav(Disc& disc, const Args& args) {
-    const auto v = static_cast<float>(number_word(args, 3, "km/h", 150.0) / 3.6);
+    // Past the largest float the car's place and every figure of the pass are lost.
+    const std::optional<float> speed = as_float(number_word(args, 3, "km/h", 150.0) / 3.6);
+    if (!speed || !std::isfinite(kPassReach * *speed))
+        return fail("a pass at " + args[3] + " km/h takes the car farther than a position holds");
+    const float v = *speed;
     torv::Vfs vfs(disc.volume.get());
     audio::OfflineSound sound(true);
     RaceCar race(disc, vfs, sound);
@@ -496,13 +518,24 @@ int pass_wav(Disc& disc, const Args& args) {
         race.car.update(test_state(6000, 1, v, {10, 0, s * v}, {0, 0, v}), listener, false);
         if (t % 30 != 0) return;
         const audio::CarSound::Monitor& m = race.car.monitor();
-        // The car sound has no wind voice: the race sound tables carry no wind figures.
-        std::printf("  %5.2f s: z %6.1f m, Doppler %.3f, engine %.3f exhaust %.3f wind unknown (L %.2f R %.2f)\n", s, s * v, m.doppler,
-                    m.engine_gain, m.exhaust_gain, m.engine.left, m.engine.right);
+        std::printf("  %5.2f s: z %6.1f m, Doppler %.3f, engine %.3f exhaust %.3f wind %s (L %.2f R %.2f)\n", s, s * v, m.doppler,
+                    m.engine_gain, m.exhaust_gain, figure_or_word(m.road_level, 3).c_str(), m.engine.left, m.engine.right);
     });
     race.car.stop();
     sound.advance(kStopTicks);
     return audio::write_wav(args[2], sound.samples) ? 0 : 1;
+}
+
+// The road roar: the loudest of the four wheels' skid notes ("on_road"); not finite when
+// any of them is not.
+float roar_level(const audio::CarSound::Monitor& m) {
+    constexpr std::size_t kSkidNote = 1;
+    float loudest = m.wheel_levels[0][kSkidNote];
+    for (const auto& wheel : m.wheel_levels) {
+        if (!std::isfinite(wheel[kSkidNote])) return wheel[kSkidNote];
+        loudest = std::max(loudest, wheel[kSkidNote]);
+    }
+    return loudest;
 }
 
 constexpr int kDriveTicks = 300;
@@ -517,13 +550,20 @@ audio::SoundListener::Kind listener_kind(const std::string& view) {
 int drive_wav(Disc& disc, const Args& args) {
     const double seconds = number_word(args, 4, "seconds", 0);
     const double per_speed = number_word(args, 6, "rpm per m/s", 200.0);
+    const int ticks = args.size() > 4 ? audio::ticks_for_seconds(seconds, false) : kDriveTicks;
     float start = 0, end = 0;
     const bool rev_file = !args[3].empty() && args[3][0] == '@';
     if (!rev_file) {
         const std::string_view rpm = args[3];
         const std::size_t colon = rpm.find(':');
-        start = static_cast<float>(number_of(rpm.substr(0, colon), "rpm"));
-        end = colon == std::string::npos ? start : static_cast<float>(number_of(rpm.substr(colon + 1), "rpm"));
+        const double first = number_of(rpm.substr(0, colon), "rpm");
+        const double last = colon == std::string::npos ? first : number_of(rpm.substr(colon + 1), "rpm");
+        // The revs of every tick, the ramp's steps included, must stay floats.
+        const std::optional<float> from = as_float(first), to = as_float(last);
+        if (!from || !to || !std::isfinite((*to - *from) * static_cast<float>(ticks)))
+            return fail("the revs " + args[3] + " are beyond the largest revs the engine sound takes");
+        start = *from;
+        end = *to;
     }
     torv::Vfs vfs(disc.volume.get());
     audio::OfflineSound sound(true);
@@ -537,7 +577,6 @@ int drive_wav(Disc& disc, const Args& args) {
         revs = audio::parse_rev_file(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
         if (revs.empty()) return fail("no revs in " + path);
     }
-    const int ticks = args.size() > 4 ? audio::ticks_for_seconds(seconds, false) : kDriveTicks;
     const std::string view = args.size() > 5 ? args[5] : "chase";
     const audio::SoundListener listener = test_listener(listener_kind(view));
     const bool own = view != "other";
@@ -563,8 +602,9 @@ int drive_wav(Disc& disc, const Args& args) {
         race.car.update(state, listener, own);
         if (i % 60 != 0) return;
         const audio::CarSound::Monitor& m = race.car.monitor();
-        std::printf("  %5.2f s: %5.0f rpm, levels %d / %d, engine %.3f exhaust %.3f wind unknown, cabin %.3f, roar %.3f\n", i / 60.0, rpm,
-                    m.engine_level, m.exhaust_level, m.engine_gain, m.exhaust_gain, m.cabin_level, m.road_level);
+        std::printf("  %5.2f s: %5.0f rpm, levels %d / %d, engine %.3f exhaust %.3f wind %s, cabin %.3f, roar %s\n", i / 60.0, rpm,
+                    m.engine_level, m.exhaust_level, m.engine_gain, m.exhaust_gain, figure_or_word(m.road_level, 3).c_str(),
+                    m.cabin_level, figure_or_word(roar_level(m), 3).c_str());
     });
     race.car.stop();
     sound.advance(kDriveTail);

@@ -64,7 +64,7 @@ void standing_start(Car& car) {
         w.brake = F{};
         w.flap = F{};
         w.flap_v = F{};
-        w.flags = 0;
+        w.x94 = 0;
         w.slip_gain = c::kOne;
         w.skid_pitch = c::kOne;
         w.x28 = 255;

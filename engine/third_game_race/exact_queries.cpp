@@ -370,8 +370,8 @@ void ExactField::apply_player_impulse(float x1, float z1, float x2, float z2) {
 }
 
 double ExactField::remote_observed_finish(int i) const {
-    if (remote_of(*this, i) == nullptr) return -1.0;
-    return slot_at(*this, opponent_index(*this, i), "remote_observed_finish").finish_time;
+    const CarSlot& slot = slot_at(*this, opponent_index(*this, i), "remote_observed_finish");
+    return remote_of(*this, i) != nullptr ? slot.finish_time : -1.0;
 }
 
 void ExactField::set_remote_ghost(int i, bool on) {

@@ -11,6 +11,7 @@ namespace {
 constexpr std::size_t kPoolSlots = 32;
 constexpr std::size_t kColors = 272;
 constexpr std::size_t kRegionByte = 247;
+constexpr const char* kNoLabel = "?";
 
 // The id at bytes 8..15 of a link record, or the id unchanged.
 std::uint64_t follow(const data::CarDatabase& database, data::TableId table, std::uint64_t id) {
@@ -29,7 +30,7 @@ std::vector<std::string> event_pool(const data::CarDatabase& database, const dat
         const std::uint64_t id = row.u64(16 + 8 * i);
         if (id == db::kDashId) break;
         std::string label = database.names().name(id);
-        pool.push_back(label.empty() ? "?" : std::move(label));
+        pool.push_back(label.empty() ? kNoLabel : std::move(label));
     }
     return pool;
 }
@@ -100,8 +101,9 @@ std::vector<std::string> draw_opponents_with(const data::CarDatabase& database, 
     std::vector<bool> blocked(pool.size());
     for (std::size_t i = 0; i < pool.size(); ++i) blocked[i] = !pool_entry_available(database, pool[i]);
     for (int index : draw_pool_with(rand01, blocked, count)) {
-        if (index < 0 || index >= static_cast<int>(pool.size())) continue;
-        out.push_back(pool[static_cast<std::size_t>(index)]);
+        // An index past the pool names no label; its colour is still the row's.
+        const bool in_pool = index >= 0 && index < static_cast<int>(pool.size());
+        out.push_back(in_pool ? pool[static_cast<std::size_t>(index)] : kNoLabel);
         if (colors) colors->push_back(pool_color_id(event, index));
     }
     return out;

@@ -35,8 +35,8 @@ std::vector<int> draw_pool(Random& random, const std::vector<bool>& blocked, int
     return draw_pool_with([&random] { return random.rand01(); }, blocked, count);
 }
 
-// The labels drawn; `colors`, when given, gets each one's colour id. An empty pool draws
-// nothing.
+// The labels drawn, one per draw ("?" for an index past the pool); `colors`, when given, gets
+// each one's colour id. An empty pool draws nothing.
 std::vector<std::string> draw_opponents_with(const data::CarDatabase& database, const data::Event& event, int count,
                                              const std::function<float()>& rand01, std::vector<int>* colors);
 

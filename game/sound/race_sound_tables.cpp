@@ -158,6 +158,8 @@ void tuning(ByteView v, RaceSoundTables& t) {
         t.engine_scale = q[28] / 100.0f;
         t.exhaust_scale = q[29] / 100.0f;
         t.clash_scale = q[38] / 100.0f;
+        t.spool_decay = q[30] / 100.0f;
+        t.blow_off_decay = q[31] / 10.0f;
         t.tuning_found = true;
         return;
     }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace kelv::audio {
@@ -52,6 +53,9 @@ struct RaceSoundTables {
     float engine_scale = 0.503937f; // 64/127
     float exhaust_scale = 0.503937f;
     float clash_scale = 1.0f;
+    // The turbo spool's and the blow-off's decay a step, found only with the tuning values
+    // (they have no neutral value).
+    std::optional<float> spool_decay, blow_off_decay;
     // Pairs of power thresholds (in tens) by power class and turbo.
     std::array<std::uint8_t, 16> afterfire_steps{};
     bool gains_found = false;

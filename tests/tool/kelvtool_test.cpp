@@ -193,8 +193,9 @@ TEST_F(ToolDisc, ExitStatuses) {
         {"ls_missing_folder", {"ls", "@iso", "nosuch"}, 1, "error: nosuch is not a folder of the disc\n"},
         {"ls_a_file", {"ls", "@iso", "root.txt"}, 1,
          "error: root.txt is a file, not a folder (extract copies it out)\n"},
-        {"modcar_missing_folder", {"modcar", "@iso", (dir / "does" / "not" / "exist").string()}, 1,
-         "error: there is no folder " + (dir / "does" / "not" / "exist").string() + "\n"},
+        // A missing folder holds no car files; this disc has no database to build them against.
+        {"modcar_without_a_database", {"modcar", "@iso", (dir / "does" / "not" / "exist").string()}, 1,
+         "error: This disc has no car database (specdb/).\n"},
         {"tex_missing_path", {"tex", "@iso", "tex/absent.bin", (dir / "t").string()}, 1,
          "error: no such file: tex/absent.bin\n"},
     };

@@ -115,7 +115,7 @@ TEST_F(ModcarCommand, AModsFolderTakesItsModsInNameOrderAndAReplacedCarFails) {
     char expected[80];
     std::snprintf(expected, sizeof expected, "  %-32s %-28s ", "car_b", "");
     EXPECT_EQ(lines[10].substr(0, 64), std::string(expected)) << lines[10];
-    std::snprintf(expected, sizeof expected, "  %-32s cannot be built", "nobody");
+    std::snprintf(expected, sizeof expected, "  %-32s not built", "nobody");
     EXPECT_EQ(lines[11], std::string(expected));
     // The replacing car wears car_a's figures now.
     const std::vector<std::string> own = lines_of(modcar({(mods_ / "beta").string()}).out);
@@ -123,17 +123,17 @@ TEST_F(ModcarCommand, AModsFolderTakesItsModsInNameOrderAndAReplacedCarFails) {
     EXPECT_EQ(figures_of(own[2]), figures_of(own[3]));
 }
 
-TEST_F(ModcarCommand, ADiscCarThatCannotBeBuiltFailsTheRun) {
+TEST_F(ModcarCommand, ADiscCarThatCannotBeBuiltSaysSoAndFailsNothing) {
     const ToolRun run = modcar({(mods_ / "gamma").string(), "disc:car_a", "disc:nobody"});
-    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
     const std::vector<std::string> lines = lines_of(run.out);
     ASSERT_EQ(lines.size(), 3u) << run.out;
     EXPECT_EQ(lines[0], "no car files under " + (mods_ / "gamma").string());
     EXPECT_NE(figures_of(lines[1]), "");
     char expected[80];
-    std::snprintf(expected, sizeof expected, "  %-32s cannot be built", "nobody");
+    std::snprintf(expected, sizeof expected, "  %-32s not built", "nobody");
     EXPECT_EQ(lines[2], std::string(expected));
-    EXPECT_NE(run.err.find("error: 1 car cannot be built (said above)\n"), std::string::npos) << run.err;
+    EXPECT_EQ(kelv::test::errors(run.err), "");
 }
 
 TEST_F(ModcarCommand, AFolderWithoutCarFilesStillPrintsTheDiscsCars) {
@@ -152,11 +152,14 @@ TEST_F(ModcarCommand, AFolderWithoutCarFilesStillPrintsTheDiscsCars) {
     EXPECT_EQ(alone.out, none + "\n");
     EXPECT_EQ(kelv::test::errors(alone.err), "");
 
-    const ToolRun absent = modcar({(mods_ / "absent").string()});
-    EXPECT_EQ(absent.status, 1);
-    EXPECT_EQ(absent.out, "");
-    EXPECT_NE(absent.err.find("error: there is no folder " + (mods_ / "absent").string() + "\n"), std::string::npos)
-        << absent.err;
+    // A folder that does not exist holds no car files either; the disc's cars still print.
+    const ToolRun absent = modcar({(mods_ / "absent").string() + "/", "disc:car_a"});
+    EXPECT_EQ(absent.status, 0) << absent.err;
+    const std::vector<std::string> missing = lines_of(absent.out);
+    ASSERT_EQ(missing.size(), 2u) << absent.out;
+    EXPECT_EQ(missing[0], "no car files under " + (mods_ / "absent").string());
+    EXPECT_EQ(missing[1], lines[1]);
+    EXPECT_EQ(kelv::test::errors(absent.err), "");
 }
 
 TEST_F(ModcarCommand, AFailedCarPrintsItsWarningsAndError) {

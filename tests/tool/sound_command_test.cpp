@@ -18,9 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -356,9 +361,9 @@ TEST_F(EngineSound, RaceTablesOfAProgramWithoutThem) {
     EXPECT_NE(run.out.find("\nmicrophones: none: every sound at 32 / its distance, at most 1 (Forelap's panner)\n"),
               std::string::npos);
     // The neutral tables' figures, and a word where the tables hold no figure.
-    EXPECT_NE(run.out.find("\nwind: unknown (the race sound tables hold no wind figures)\n"
+    EXPECT_NE(run.out.find("\nwind: gain 0.000000, 0.0..1.0 m/s -> 2500..2500 rpm, at most 1.00\n"
                            "cabin: gain 0.000000, 0.0..1.0 m/s -> pitch 1.00..1.00, at most 1.00\n"
-                           "road roar: gain 0.00 (narrow and wide tyre factors unknown), 0.0..1.0 m/s -> pitch 2500.00..2500.00, at most 1.00\n"
+                           "road roar: gain 0.00 (narrow and wide tyre factors unknown), 0.0..1.0 m/s -> pitch 1.00..1.00, at most 1.00\n"
                            "gear whine: gain 0.00..0.00 at 1 N m, pitch 1.00 + 0.00000 per rad/s\n"
                            "levels: engine 0.50, exhaust 0.50, spool unknown, blow-off unknown; contacts x1.00\n"),
               std::string::npos)
@@ -394,7 +399,8 @@ TEST_F(EngineSound, DriveWavHoldsOrRampsTheRevs) {
     const ToolRun held = run_tool({"sound", iso_, "drive-wav", "mine", steady, "3000"});
     ASSERT_EQ(held.status, 0) << held.err;
     EXPECT_EQ(revs_of(held.out), (std::vector<double>{3000, 3000, 3000, 3000, 3000})) << held.out;
-    EXPECT_NE(held.out.find(" wind unknown, cabin "), std::string::npos) << held.out;
+    // Without the program's tables the road noise is quiet and the tyres do not skid.
+    EXPECT_NE(held.out.find(" wind 0.000, cabin 0.000, roar 0.000\n"), std::string::npos) << held.out;
     EXPECT_NEAR(seconds_of(steady), 318 / 60.0, 1e-6); // 300 ticks and an 18-tick tail
     EXPECT_GT(audio::sox_stat(steady, 1.0, 3.0).rms, 0.001);
 
@@ -439,11 +445,195 @@ TEST_F(EngineSound, PassWavPrintsTheCarPassing) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("  -2.50 s: z  -75.0 m, Doppler "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("   0.00 s: z    0.0 m, Doppler "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find(" wind unknown (L "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" wind 0.000 (L "), std::string::npos) << run.out;
     EXPECT_NEAR(seconds_of(out), 330 / 60.0, 1e-6);
     const ToolRun none = run_tool({"sound", iso_, "pass-wav", "nosound", out});
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.err.find("error: the car's engine sounds do not load\n"), std::string::npos) << none.err;
+}
+
+// Each figure of a pass-wav line, or nothing when the line is not one.
+std::optional<std::vector<float>> pass_figures(const std::string& line) {
+    std::vector<float> f(8);
+    if (std::sscanf(line.c_str(), " %f s: z %f m, Doppler %f, engine %f exhaust %f wind %f (L %f R %f)", &f[0], &f[1], &f[2],
+                    &f[3], &f[4], &f[5], &f[6], &f[7]) != 8)
+        return std::nullopt;
+    return f;
+}
+
+TEST_F(EngineSound, PassWavRefusesASpeedThatTakesTheCarPastTheLargestFloat) {
+    // The pass reaches 2.5 s either side; 4.8e38 km/h is 1.33e38 m/s, 3.33e38 m at the ends,
+    // below the largest float (3.40e38); 5e38 km/h would reach 3.47e38 m.
+    const std::string out = (dir_ / "fast.wav").string();
+    const ToolRun fastest = run_tool({"sound", iso_, "pass-wav", "mine", out, "4.8e38"});
+    ASSERT_EQ(fastest.status, 0) << fastest.err;
+    std::istringstream lines(fastest.out);
+    std::size_t passing = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (const auto figures = pass_figures(line)) {
+            ++passing;
+            for (const float f : *figures) EXPECT_TRUE(std::isfinite(f)) << line;
+        }
+    EXPECT_EQ(passing, 10u) << fastest.out;
+    for (const char* speed : {"5e38", "1e300", "-1e300"}) {
+        const std::string refused_out = (dir_ / (std::string(speed) + ".wav")).string();
+        const ToolRun refused = run_tool({"sound", iso_, "pass-wav", "mine", refused_out, speed});
+        EXPECT_EQ(refused.status, 1) << speed;
+        EXPECT_EQ(refused.out, "") << speed;
+        EXPECT_EQ(errors(refused.err),
+                  "error: a pass at " + std::string(speed) + " km/h takes the car farther than a position holds\n");
+        EXPECT_FALSE(std::filesystem::exists(refused_out)) << speed;
+    }
+}
+
+TEST_F(EngineSound, DriveWavRefusesRevsPastTheLargestFloat) {
+    // 3e38 rpm held is a float; 1e39 is none; a ramp from -3e38 to 3e38 spans 6e38, and one
+    // from 0 to 3e38 over 8 s (480 ticks) reaches 1.44e41 before its division by the steps.
+    const ToolRun held = run_tool({"sound", iso_, "drive-wav", "mine", (dir_ / "held.wav").string(), "3e38"});
+    ASSERT_EQ(held.status, 0) << held.err;
+    EXPECT_EQ(revs_of(held.out).size(), 5u) << held.out;
+    EXPECT_EQ(held.out.find("nan"), std::string::npos) << held.out;
+    EXPECT_EQ(held.out.find("inf"), std::string::npos) << held.out;
+    for (const std::vector<std::string>& revs :
+         {std::vector<std::string>{"1e39"}, {"-1e39"}, {"-3e38:3e38"}, {"0:3e38", "8"}}) {
+        const std::string refused_out = (dir_ / "refused.wav").string();
+        std::vector<std::string> words{"sound", iso_, "drive-wav", "mine", refused_out};
+        words.insert(words.end(), revs.begin(), revs.end());
+        const ToolRun refused = run_tool(words);
+        EXPECT_EQ(refused.status, 1) << revs[0];
+        EXPECT_EQ(refused.out, "") << revs[0];
+        EXPECT_EQ(errors(refused.err), "error: the revs " + revs[0] + " are beyond the largest revs the engine sound takes\n");
+        EXPECT_FALSE(std::filesystem::exists(refused_out)) << revs[0];
+    }
+}
+
+// The engine disc with a program holding the integer gains (entry k of row r is 3 (24 r + k),
+// the marker's 100 from entry 17) and tuning bytes that each say one figure.
+class EngineSoundTables : public EngineSound {
+protected:
+    void SetUp() override {
+        if (!require_program("xorriso") || !require_program("sox")) GTEST_SKIP();
+        SoundProgram program;
+        for (int i = 0; i < 120; ++i) program.gains.push_back(static_cast<std::int16_t>(3 * i));
+        program.tuning.assign(42, 0);
+        const std::pair<int, int> set[] = {{0, 20},  {1, 80},  {2, 5},   {3, 30},  {4, 10},   {6, 40},  {7, 90},  {8, 200},
+                                           {9, 20},  {10, 80}, {11, 60}, {12, 140}, {13, 9},  {14, 12}, {15, 30}, {16, 10},
+                                           {17, 60}, {18, 15}, {19, 40}, {20, 8},   {22, 25}, {23, 30}, {24, 90}, {25, 80},
+                                           {26, 120}, {27, 7}, {28, 64}, {29, 32},  {30, 97}, {31, 9},  {38, 150}};
+        for (auto [i, v] : set) program.tuning[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
+        tuning_ = program.tuning;
+        GameDiscSpec disc = full_disc(engine_disc_files());
+        disc.program = program_file(0x100000, as_text(sound_program(program)));
+        iso_ = make_game_iso(dir_ / "tables.iso", disc).string();
+    }
+    float q(int i) const { return static_cast<float>(tuning_[static_cast<std::size_t>(i)]); }
+    static float gain(int row, int entry) { return static_cast<float>(3 * (24 * row + entry)) * 0.01f; }
+    // The road noise's (byte 15) or the cabin's (byte 22) gain: (q14 / 10) x (q[byte] / 10 / 100) squared.
+    float noise_gain(int byte) const {
+        const float loud = q(14) / 10;
+        float f = q(byte) / 10;
+        f = f / 100;
+        return loud * (f * f);
+    }
+    // min(cap, (1 - damping 0) x (((gain x road factor 0.3) x speed) x speed)).
+    static float noise_level(float gain, float cap, float speed) {
+        float level = gain * 0.3f;
+        level = level * speed;
+        level = level * speed;
+        level = 1.0f * level;
+        return std::min(cap, level);
+    }
+    // The lines of the output that hold `mark`.
+    static std::vector<std::string> lines_with(const std::string& out, const std::string& mark) {
+        std::vector<std::string> found;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(mark) != std::string::npos) found.push_back(line);
+        return found;
+    }
+    [[gnu::format(printf, 1, 2)]] static std::string line_of(const char* format, ...) {
+        char text[512];
+        va_list list;
+        va_start(list, format);
+        std::vsnprintf(text, sizeof text, format, list);
+        va_end(list);
+        return text;
+    }
+    static constexpr float kTenKmh = 2.777778f; // the tables count speeds in tens of km/h
+    // The effect level the tool's race mix holds: the menus' volume table level (1, 2) is 1.
+    static constexpr float kEffectLevel = 1.0f * 115.0f / 128.0f;
+    std::vector<std::uint8_t> tuning_;
+};
+
+TEST_F(EngineSoundTables, RaceTablesPrintTheWindTheRoadRoarAndTheLevels) {
+    const ToolRun run = run_tool({"sound", iso_, "race-tables"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("gains found, microphones not found, numbers found\n", 0), 0u) << run.out;
+    // Wind, the road-noise figures.
+    const std::string wind = line_of("wind: gain %.6f, %.1f..%.1f m/s -> %.0f..%.0f rpm, at most %.2f", noise_gain(15),
+                                     q(16) * kTenKmh, q(17) * kTenKmh, q(18) * 100, q(19) * 100, q(20) / 10);
+    EXPECT_EQ(wind, "wind: gain 0.001080, 27.8..166.7 m/s -> 1500..4000 rpm, at most 0.80"); // worked by hand
+    // The road roar, the skid figures; the tyre factors stay a word.
+    const std::string roar = line_of("road roar: gain %.2f (narrow and wide tyre factors unknown), %.1f..%.1f m/s -> pitch "
+                                     "%.2f..%.2f, at most %.2f",
+                                     q(8) / 100, q(9) * kTenKmh, q(10) * kTenKmh, q(11) / 100, q(12) / 100, q(13) / 10);
+    const std::string levels = line_of("levels: engine %.2f, exhaust %.2f, spool %.2f, blow-off %.2f; contacts x%.2f",
+                                       q(28) / 100, q(29) / 100, q(30) / 100, q(31) / 10, q(38) / 100);
+    EXPECT_EQ(levels, "levels: engine 0.64, exhaust 0.32, spool 0.97, blow-off 0.90; contacts x1.50");
+    for (const std::string& line : {wind, roar, levels}) EXPECT_NE(run.out.find("\n" + line + "\n"), std::string::npos) << line << "\n" << run.out;
+}
+
+TEST_F(EngineSoundTables, DriveAndPassWavPrintTheCarSoundsWindAndRoar) {
+    // drive-wav at 3000 rpm and 100 rpm per m/s: 30 m/s in the chase view (gain row 2), the car
+    // and its wheels 5 m ahead: every distance gain 32 / 5 times the effect level, at most 1.
+    const ToolRun drive = run_tool({"sound", iso_, "drive-wav", "mine", (dir_ / "drive.wav").string(), "3000", "2", "chase", "100"});
+    ASSERT_EQ(drive.status, 0) << drive.err;
+    const float speed = 30;
+    // Wind: the road noise.
+    const float wind = noise_level(noise_gain(15), q(20) / 10, speed);
+    // Roar: a grounded wheel's skid at the default slip 0.2, its note scaled by gain 9.
+    const float low = q(6) / 100, high = q(7) / 100;
+    float skid = 0.2f - 0.135f;
+    skid = skid * (high - low);
+    skid = skid / 0.22f;
+    skid = low + skid;
+    float v = speed / 100;
+    v = v * v;
+    skid = skid * ((q(8) / 100) * v);
+    skid = std::min(skid, q(13) / 10);
+    const float wheel = std::clamp(32.0f / 5.0f * kEffectLevel, -1.0f, 1.0f) * kEffectLevel;
+    const float roar = wheel * (skid * gain(2, 9));
+    // Cabin: the in-car noise times (gain 7 x 1), eased up at once.
+    const float cabin = noise_level(noise_gain(22), q(27) / 10, speed) * (gain(2, 7) * 1.0f);
+    // The engine and exhaust numbers move halfway toward trunc(scale x 127) each tick (full
+    // throttle with the default shares makes both the engine's u and the exhaust's y 1).
+    const int engine_step = static_cast<int>(q(28) / 100 * 127.0f), exhaust_step = static_cast<int>(q(29) / 100 * 127.0f);
+    std::vector<std::string> expected;
+    int engine = 0, exhaust = 0;
+    for (int i = 0; i < 120; ++i) {
+        engine = (engine + engine_step) / 2;
+        exhaust = (exhaust + exhaust_step) / 2;
+        if (i % 60 == 0)
+            expected.push_back(line_of("  %5.2f s: %5.0f rpm, levels %d / %d, engine 1.000 exhaust 1.000 wind %.3f, cabin %.3f, roar %.3f",
+                                       i / 60.0, 3000.0, engine, exhaust, wind, cabin, roar));
+    }
+    EXPECT_EQ(expected[1], "   1.00 s:  3000 rpm, levels 80 / 39, engine 1.000 exhaust 1.000 wind 0.292, cabin 0.334, roar 0.151");
+    EXPECT_EQ(lines_with(drive.out, " rpm, levels "), expected) << drive.out;
+
+    // pass-wav at 108 km/h: the same wind at every line, whatever the distance.
+    const ToolRun pass = run_tool({"sound", iso_, "pass-wav", "mine", (dir_ / "pass.wav").string(), "108"});
+    ASSERT_EQ(pass.status, 0) << pass.err;
+    const std::vector<std::string> passing = lines_with(pass.out, " s: z ");
+    ASSERT_EQ(passing.size(), 10u) << pass.out;
+    for (const std::string& line : passing) {
+        float s = 0, z = 0, doppler = 0, engine_gain = 0, exhaust_gain = 0, left = 0, right = 0;
+        char word[32] = {};
+        ASSERT_EQ(std::sscanf(line.c_str(), " %f s: z %f m, Doppler %f, engine %f exhaust %f wind %31s (L %f R %f)", &s, &z,
+                              &doppler, &engine_gain, &exhaust_gain, word, &left, &right),
+                  8)
+            << line;
+        EXPECT_EQ(std::string(word), line_of("%.3f", wind)) << line;
+    }
 }
 
 TEST_F(EngineSound, StreamWavDecodesAtTheStreamsRate) {

@@ -62,6 +62,7 @@ TEST(StandingStart, LocksAndShiftLockout) {
             w.rim_speed = from_host(30.0f);
             w.spin = from_host(3.0f);
             w.flags = 7;
+            w.x94 = 9;
             w.wear = from_host(0.5f);
         }
         standing_start(*car);
@@ -81,7 +82,8 @@ TEST(StandingStart, LocksAndShiftLockout) {
         EXPECT_EQ(car->x4e4, 127);
         for (const Wheel& w : car->w) {
             EXPECT_EQ(w.rim_speed.bits | w.spin.bits, 0u);
-            EXPECT_EQ(w.flags, 0);
+            EXPECT_EQ(w.x94, 0) << "the byte after the wear level";
+            EXPECT_EQ(w.flags, 7) << "the flags are not the start's";
             EXPECT_EQ(w.x28, 255);
             EXPECT_EQ(w.slip_gain.bits, 0x3F800000u);
             EXPECT_EQ(w.skid_pitch.bits, 0x3F800000u);

@@ -322,6 +322,7 @@ TEST(ExactQueries, OpponentReadsThrowOutOfRangeForCarsThatDoNotExist) {
         {"brake", [&](int i) { (void)q.opponent_brake(i); }},
         {"condition", [&](int i) { (void)q.opponent_condition(i); }},
         {"in_pits", [&](int i) { (void)q.opponent_in_pits(i); }},
+        {"observed_finish", [&](int i) { (void)q.remote_observed_finish(i); }},
     };
     EXPECT_EQ(q.opponents(), 2);
     for (const auto& [name, read] : reads) {
@@ -442,7 +443,7 @@ TEST(ExactQueries, RemoteFinishesRetirementsAndGhosts) {
     q.cars[2].finish_time = 82.0;
     EXPECT_DOUBLE_EQ(q.remote_observed_finish(1), 82.0);
     EXPECT_DOUBLE_EQ(q.remote_observed_finish(0), -1);
-    EXPECT_DOUBLE_EQ(q.remote_observed_finish(7), -1);
+    EXPECT_THROW((void)q.remote_observed_finish(7), std::out_of_range) << "no car 8";
 
     q.set_remote_retired(2);
     q.set_remote_retired(0);
@@ -537,8 +538,11 @@ TEST(ExactQueries, AFieldOfOnlyLocalCarsAnswersEveryRemoteQueryNeutrally) {
         EXPECT_EQ(q.last_contact_with(i), -1e18);
         EXPECT_EQ(q.last_local_contact(i), -1e18);
         EXPECT_EQ(q.last_contact_between(-1, i), -1e18);
-        EXPECT_EQ(q.remote_observed_finish(i), -1);
     }
+    // Of existing cars none is remote; a car that does not exist is an error.
+    EXPECT_EQ(q.remote_observed_finish(-1), -1);
+    EXPECT_EQ(q.remote_observed_finish(0), -1);
+    for (int i : {1, INT_MAX}) EXPECT_THROW((void)q.remote_observed_finish(i), std::out_of_range) << i;
 }
 
 TEST(ExactQueries, PlainAnswersAndStoredInputs) {

@@ -151,6 +151,20 @@ TEST(OpponentPool, DrawsOpponentsWithTheirColours) {
     EXPECT_EQ(none.calls, 0u);
 }
 
+TEST(OpponentPool, ADrawPastThePoolKeepsItsPlaceWithTheRowsColour) {
+    PoolDb p;
+    const auto db = p.b.build();
+    torv::put_le32_at(p.event.record, 272 + 4 * 6, 16); // the row's colour of the place after the pool
+    // Free entries 0, 2 and 5 go to the first three draws; the fourth finds none free, and its
+    // candidate at 1.0 is index 6, past the pool of six: it is the result.
+    Script random{{0.0f, 0.0f, 0.0f, 1.0f}};
+    std::vector<int> colors;
+    const auto drawn = torv::race::draw_opponents(db, p.event, 4, random, &colors);
+    EXPECT_EQ(drawn, (std::vector<std::string>{"home_a", "home", "home_v", "?"}));
+    EXPECT_EQ(colors, (std::vector<int>{10, 12, 15, 16}));
+    EXPECT_EQ(candidate(1.0f, 6), 6);
+}
+
 TEST(OpponentPool, RunMappings) {
     const torv::race::RunOutcome won{1, 0, 7}, failed{1, 3, 7}, negative{1, -1, 7};
     const struct {

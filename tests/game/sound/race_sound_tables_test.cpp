@@ -42,7 +42,7 @@ std::vector<std::uint8_t> tuning_bytes() {
     const std::pair<int, int> set[] = {{0, 20}, {1, 80}, {2, 5},   {3, 30},  {4, 10},  {6, 40},  {7, 90},  {8, 50},
                                        {9, 20}, {10, 80}, {11, 60}, {12, 140}, {13, 9}, {14, 12}, {15, 30}, {16, 10},
                                        {17, 60}, {18, 15}, {19, 40}, {20, 8},  {22, 25}, {23, 30}, {24, 90}, {25, 80},
-                                       {26, 120}, {27, 7}, {28, 64}, {29, 32}, {38, 150}};
+                                       {26, 120}, {27, 7}, {28, 64}, {29, 32}, {30, 97}, {31, 9}, {38, 150}};
     for (auto [i, v] : set) q[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
     return q;
 }
@@ -69,6 +69,7 @@ TEST(RaceSoundTables, EmptyBytesGiveTheNeutralTables) {
     EXPECT_EQ(bits, 0x3F010204u);
     EXPECT_EQ(t.exhaust_scale, t.engine_scale);
     EXPECT_FALSE(t.gains_found || t.mics_found || t.tuning_found || t.afterfire_found || t.float_layout);
+    EXPECT_FALSE(t.spool_decay || t.blow_off_decay) << "no neutral spool or blow-off figure";
     EXPECT_TRUE(t.option_levels);
     EXPECT_EQ(t.layer_adsr1, 3);
     EXPECT_EQ(RaceSoundTables::from_program({}).layer_adsr1, 3);
@@ -198,6 +199,9 @@ TEST(RaceSoundTables, TuningBytesAfterARunOfRecords) {
     EXPECT_FLOAT_EQ(t.engine_scale, 0.64f);
     EXPECT_FLOAT_EQ(t.exhaust_scale, 0.32f);
     EXPECT_FLOAT_EQ(t.clash_scale, 1.5f);
+    ASSERT_TRUE(t.spool_decay && t.blow_off_decay);
+    EXPECT_EQ(*t.spool_decay, 97 / 100.0f);
+    EXPECT_EQ(*t.blow_off_decay, 9 / 10.0f);
 
     const std::pair<int, int> refusals[] = {{2, 0}, {16, 60}, {19, 14}, {23, 90}, {9, 80}};
     for (auto [index, value] : refusals) {
@@ -210,6 +214,15 @@ TEST(RaceSoundTables, TuningBytesAfterARunOfRecords) {
     Bytes b = test::sound_program(p, &at);
     b[at.tuning - 9 * 40 + 1] = 5;
     EXPECT_FALSE(RaceSoundTables::find(b).tuning_found);
+    // A run followed by 41 bytes holds no tuning values, and no spool or blow-off figure.
+    Bytes cut = test::sound_program(p, &at);
+    cut.resize(at.tuning + 41);
+    const RaceSoundTables short_tail = RaceSoundTables::find(cut);
+    EXPECT_FALSE(short_tail.tuning_found);
+    EXPECT_FALSE(short_tail.spool_decay || short_tail.blow_off_decay);
+    EXPECT_EQ(short_tail.road_pitch_low, 2500.0f);
+    cut.push_back(0);
+    EXPECT_TRUE(RaceSoundTables::find(cut).tuning_found) << "42 bytes are enough";
 }
 
 TEST(RaceSoundTables, TheFourSearchesAreIndependent) {
