@@ -8,9 +8,11 @@
 #include "game/menu_race/forelap_license.h"
 #include "game/save/card_import.h"
 #include "game/save/edition_codes.h"
+#include "game/save/forelap_payload.h"
 #include "game/save/game_save.h"
 #include "game/save/save_folder.h"
 #include "game/save/save_library.h"
+#include "game/save/scrambler.h"
 #include "game/script/vm.h"
 #include "tests/game/menu_game/car_db_fixture.h"
 #include "tests/game/menu_game/card_kit.h"
@@ -421,6 +423,60 @@ struct StandInLicense {
         }
     }
 };
+
+// Without a code each edition saves under its own default code and in its own form: the
+// shorter edition's unscrambled payload without a garage, the full edition's scrambled payload
+// with one; each loads back.
+TEST(CardNatives, AnEmptyCodeSavesEachEditionInItsOwnForm) {
+    struct Case {
+        bool forelap;
+        const char* folder;
+    };
+    for (const Case c : {Case{true, "BIKELV-00402GAMEDATA"}, Case{false, "BAKELV-00401GAMEDATA"}}) {
+        SCOPED_TRACE(c.folder);
+        RuntimeKit probe(!c.forelap);
+        // The shorter edition's database lies in its own folder.
+        const std::string full_folder = "specdb/DB/";
+        for (const auto& [path, bytes] : CarDb{}.files())
+            probe.files.add(c.forelap ? "specdb/VX4_FORELAP/" + path.substr(full_folder.size()) : path, bytes);
+        if (c.forelap) probe.files.add("config/config-forelap.adc", std::string("x"));
+        menu::RuntimeConfig config = probe.config();
+        config.card_code = "";
+        auto rt = probe.runtime(config);
+        menu::install_fallback_world(*rt);
+        const auto natives = menu::natives_of(*rt);
+        ASSERT_EQ(rt->is_forelap(), c.forelap);
+        GameState& s = rt->state();
+        natives->make_game();
+        StandInLicense license;
+        license.hang_on(*natives->game);
+        license.fill();
+        license.name = "Ayla";
+        s.username = "Ayla";
+        s.money = 4321;
+        const auto kept = license.record->units;
+        ASSERT_EQ(natives->write_game("Game Data"), Result::OK);
+
+        const fs::path folder = fs::path(config.user_folder) / "memorycard" / c.folder;
+        const std::vector<std::uint8_t> file = read_bytes(folder / c.folder);
+        EXPECT_EQ(save::valid_forelap(file), c.forelap);
+        EXPECT_EQ(save::unscramble(file, 0, 0).has_value(), !c.forelap);
+        EXPECT_EQ(fs::exists(folder / "garage"), !c.forelap);
+
+        for (auto& unit : license.record->units) unit.fill(0);
+        s.username.clear();
+        s.money = 0;
+        s.forelap_licences.clear();
+        ASSERT_EQ(natives->load_game(), Result::OK);
+        EXPECT_EQ(s.username, "Ayla");
+        if (c.forelap) {
+            EXPECT_TRUE(license.record->units == kept);
+            EXPECT_EQ(license.names_set, std::vector<std::string>{"Ayla"});
+        } else {
+            EXPECT_EQ(s.money, 4321);
+        }
+    }
+}
 
 TEST(CardNatives, ForelapLicencesAndNameGoIntoTheStateAndBack) {
     CardKit k(false, true, false, true);
