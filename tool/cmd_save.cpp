@@ -175,6 +175,10 @@ int new_card(kelv::Disc& disc, const Args& args, const std::string& code) {
     state.username = args.size() > 2 ? args[2] : "Player";
     state.money = 10'000;
     const save::Result result = game_save.save_new(state, "Game Data");
+    // A new save refuses only a folder that holds the other edition's form of save.
+    if (result == save::Result::INVALID_FILE)
+        return fail("cannot write a new saved game to " + game_save.folder() +
+                    ": it holds a saved game of the other edition, which is kept");
     if (result != save::Result::OK)
         return fail("cannot write a new saved game to " + game_save.folder() + " (" + save::result_name(result) + ")");
     std::printf("%s: %s\n", game_save.folder().c_str(), save::result_name(result).c_str());

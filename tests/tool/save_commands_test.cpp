@@ -403,6 +403,23 @@ TEST_F(SaveCommand, ADiscWithoutSystemCnfTakesTheFullEditionsCode) {
     EXPECT_EQ(loaded.money, 10'000);
 }
 
+// A card folder whose save folder holds the shorter edition's payload under the same name: the
+// new save is refused, said for a person, and the payload is kept.
+TEST_F(SaveCommand, ANewSaveKeepsASaveOfTheOtherEdition) {
+    const fs::path folder = dir / "card" / save_folder();
+    fs::create_directories(folder);
+    kelv::menu::GameState other;
+    other.username = "Lapper";
+    const std::vector<std::uint8_t> payload = kelv::save::write_forelap(other);
+    put_file(folder / save_folder(), payload);
+    const ToolRun run = new_card(dir / "card");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(kelv::test::errors(run.err), "error: cannot write a new saved game to " + folder.string() +
+                                               "/: it holds a saved game of the other edition, which is kept\n");
+    EXPECT_EQ(file_bytes(folder / save_folder()), payload);
+    EXPECT_FALSE(fs::exists(folder / "garage"));
+}
+
 // A disc that hands over no code at all takes the full edition's default, as the game does; a
 // code that is no product code is refused with the disc's serial.
 TEST_F(SaveCommand, TheFolderCodeOfADisc) {
