@@ -2,24 +2,30 @@
 // garage: the payload file of the full, the Japanese and the Forelap edition, made from a small
 // game, patched by the input and written as that edition writes it.
 //
-// Input: byte 0 the mode: bits 0 and 1 the edition (0 full, 1 Japanese, 2 and 3 Forelap), bit
-// 2 takes the rest of the input itself as the file, bit 3 seals the patched payload (header
-// and CRC) so that the reader gets past its check. Then patches, each three bytes of an offset
-// (high first, modulo the payload's size), a length byte and that many bytes.
+// Input: byte 0 the mode: bits 0 and 1 the edition (0 full, 1 Japanese, 2 Forelap, 3 the
+// Forelap edition under the program's own code), bit 2 takes the rest of the input itself as
+// the file, bit 3 seals the patched payload (header and CRC) so that the reader gets past its
+// check, bit 4 makes the file in the other edition's form, bit 5 has a full edition's new save
+// written over any file. Then patches, each three bytes of an offset (high first, modulo the
+// payload's size), a length byte and that many bytes.
 //
 // Whatever the bytes: nothing throws; a refused file leaves the state as it was; a read one is
 // written again by the same edition and reads back with the same name (cut to what its field
 // stores), and a second writing gives the same file. The save command's payload of the folder
 // is the file itself (Forelap) or its unscrambled bytes (full), and is there for every file
-// that loads.
+// that loads. A save over the file (a Forelap save, or a full edition's new save) refuses a
+// file of the other edition's form and leaves it as it was; over any other file it writes
+// its own form, which loads.
 
 #include "engine/base/bytes.h"
+#include "engine/base/file.h"
 #include "engine/base/log.h"
 #include "fuzz/support/scratch_folder.h"
 #include "game/save/edition_codes.h"
 #include "game/save/forelap_payload.h"
 #include "game/save/game_payload.h"
 #include "game/save/game_save.h"
+#include "game/save/save_folder.h"
 #include "game/save/scrambler.h"
 #include "tests/support/game_saves.h"
 #include "tool/cmd_save.h"
@@ -43,7 +49,8 @@ using Bytes = std::vector<std::uint8_t>;
 using kelv::menu::GameState;
 using kelv::save::Result;
 
-const std::array<std::string, 3> kProducts = {"BASLUS-20001", "BISLPS-25001", "BESCES-50002"};
+const std::array<std::string, 4> kProducts = {"BASLUS-20001", "BISLPS-25001", "BESCES-50002",
+                                              kelv::save::card_code_or_default("", true)};
 
 struct World {
     std::unique_ptr<kelv::test::SaveDb> db;
@@ -83,6 +90,29 @@ void put(const fs::path& path, std::span<const std::uint8_t> bytes) {
     if (!out) std::abort();
 }
 
+// A save over the folder's file, on its own object: refused, with the file kept, exactly when
+// the file is the other edition's form; otherwise the edition's own form that loads.
+void check_save(const World& world, const std::string& product, const fs::path& path, const Bytes& file,
+                bool always) {
+    kelv::save::GameSave save(world.card.string(), world.db->codes, {}, product);
+    const bool other = save.forelap() ? kelv::save::unscramble(file, 0, 0).has_value()
+                                      : save.layout() == 0 && kelv::save::valid_forelap(file);
+    // A full edition's new save writes the 1.25 MB garage: only where it must refuse, or when
+    // the input asks.
+    if (!save.forelap() && !other && !always) return;
+    GameState state = world.base;
+    const Result r = save.forelap() ? save.save(state) : save.save_new(state, "Fuzz");
+    if (other) {
+        if (r != Result::INVALID_FILE || torv::read_host_file(path.string()).value_or(Bytes{}) != file) std::abort();
+    } else {
+        GameState back;
+        if (r != Result::OK || save.load_instance(back) != Result::OK || back.username != "Fuzz") std::abort();
+    }
+    std::error_code ec;
+    fs::remove_all(world.card, ec);
+    put(path, file);
+}
+
 // What a refused load must leave as it was.
 bool same(const GameState& a, const GameState& b) {
     return a.username == b.username && a.payload == b.payload && a.garage == b.garage &&
@@ -96,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     const std::uint8_t mode = data[0];
     const std::span<const std::uint8_t> rest(data + 1, size - 1);
-    const std::string& product = kProducts[std::min<std::size_t>(mode & 3, 2)];
+    const std::string& product = kProducts[mode & 3];
     const bool forelap = (mode & 3) >= 2;
 
     std::error_code ec;
@@ -105,8 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Bytes file;
     if (mode & 4) {
         file.assign(rest.begin(), rest.end());
-    } else if (forelap) {
-        file = save.payload(world.base);
+    } else if (forelap != ((mode & 16) != 0)) {
+        file = kelv::save::write_forelap(world.base);
         kelv::fuzz::patch_payload(file, rest);
         if (mode & 8) seal_forelap(file);
     } else {
@@ -117,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file = kelv::save::scramble(laid, 0, static_cast<std::uint32_t>(size) * 2654435761u, 0);
     }
     put(fs::path(save.folder()) / save.name(), file);
+    check_save(world, product, fs::path(save.folder()) / save.name(), file, (mode & 32) != 0);
     // The save command's payload of the same folder: a Forelap payload as it lies, a full
     // edition's unscrambled with its padding.
     const std::optional<Bytes> payload = kelvtool::edition_payload(save);

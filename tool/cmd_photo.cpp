@@ -9,12 +9,12 @@
 #include "game/race/photo/film.h"
 #include "game/race/photo/jpeg_writer.h"
 #include "game/race/photo/photo_course.h"
-#include "game/save/edition_codes.h"
 #include "game/save/photo_card.h"
 #include "game/save/photo_info.h"
 #include "game/save/save_folder.h"
 #include "game/save/save_icons.h"
 #include "game/save/scrambler.h"
+#include "tool/cmd_save.h"
 #include "tool/command_table.h"
 #include "tool/commands.h"
 #include "tool/disc_access.h"
@@ -35,14 +35,6 @@ constexpr int kPhotoCourseSection = 51;
 constexpr save::FileKind kPhotoKind = 2;
 constexpr save::FileKind kFilmKind = 3;
 constexpr save::FileKind kThumbnailKind = 4;
-// The disc's own product code, or empty (said through fail) when it has none.
-std::string product_code(Disc& disc) {
-    const std::string& code = disc.disc_info.save_code;
-    if (save::valid_product_code(code)) return code;
-    fail("the disc has no product code: no card folders are read");
-    return {};
-}
-
 // Refuses a target that is a symbolic link; false (said through fail) when refused.
 bool not_a_link(const std::string& path) {
     std::error_code ec;
@@ -193,7 +185,7 @@ save::PhotoCard card_of(Disc& disc, const std::string& folder, const std::string
 
 int list_card(Disc& disc, const std::string& folder, const std::string& out) {
     if (!card_folder(folder)) return 1;
-    const std::string product = product_code(disc);
+    const std::string product = folder_code(disc);
     if (product.empty()) return 1;
     const save::PhotoCard card = card_of(disc, folder, product);
     bool failed = false;
@@ -217,7 +209,7 @@ int list_card(Disc& disc, const std::string& folder, const std::string& out) {
 
 int check_card(Disc& disc, const std::string& folder) {
     if (!card_folder(folder)) return 1;
-    const std::string product = product_code(disc);
+    const std::string product = folder_code(disc);
     if (product.empty()) return 1;
     const save::PhotoCard card = card_of(disc, folder, product);
     std::vector<save::PhotoEntry> entries = card.list('P');
@@ -380,7 +372,7 @@ int cmd_photo(Disc& disc, const Args& args) {
     if (word == "check" && args.size() >= 2) return check_card(disc, args[1]);
     if (word == "film" && args.size() >= 2) return film_command(args[1]);
     if (word == "import" && args.size() >= 3) {
-        const std::string product = product_code(disc);
+        const std::string product = folder_code(disc);
         if (product.empty()) return 1;
         return import_photos(args[1], args[2], product);
     }

@@ -1,6 +1,6 @@
 // save: the game's saves in memory-card folders and card images, read and written with the
 // game's own save code, and a scripted career played into a save folder. Every sub-command
-// names the save folder by the open disc's own save-folder code.
+// names the save folder by the open disc's own save-folder code (folder_code).
 
 #include "tool/cmd_save.h"
 
@@ -17,6 +17,7 @@
 #include "game/save/game_payload.h"
 #include "game/save/game_save.h"
 #include "game/save/save_codes.h"
+#include "game/save/save_folder.h"
 #include "game/save/save_result.h"
 #include "game/save/scrambler.h"
 #include "game/session/game_state.h"
@@ -53,6 +54,13 @@ bool write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
     return false;
 }
 
+std::string folder_code(kelv::Disc& disc) {
+    const std::string code = kelv::save::card_code_or_default(disc.disc_info.save_code, false);
+    if (kelv::save::valid_product_code(code)) return code;
+    fail("the disc gives no save-folder code (serial \"" + disc.disc_info.serial + "\")");
+    return {};
+}
+
 namespace {
 
 using kelv::menu::GameState;
@@ -60,14 +68,6 @@ namespace save = kelv::save;
 
 constexpr std::int32_t kDayZero = 2'453'462;
 constexpr std::size_t kGarageSerialAt = 79'352;
-
-// The disc's save-folder code, or empty (said through fail) when it is none.
-std::string folder_code(kelv::Disc& disc) {
-    const std::string& code = disc.disc_info.save_code;
-    if (save::valid_product_code(code)) return code;
-    fail("the disc gives no save-folder code (serial \"" + disc.disc_info.serial + "\")");
-    return {};
-}
 
 // The save folder's game data file unscrambled as a save of the full edition.
 std::optional<std::vector<std::uint8_t>> plain_payload(const save::GameSave& game_save) {
@@ -175,6 +175,10 @@ int new_card(kelv::Disc& disc, const Args& args, const std::string& code) {
     state.username = args.size() > 2 ? args[2] : "Player";
     state.money = 10'000;
     const save::Result result = game_save.save_new(state, "Game Data");
+    // A new save refuses only a folder that holds the other edition's form of save.
+    if (result == save::Result::INVALID_FILE)
+        return fail("cannot write a new saved game to " + game_save.folder() +
+                    ": it holds a saved game of the other edition, which is kept");
     if (result != save::Result::OK)
         return fail("cannot write a new saved game to " + game_save.folder() + " (" + save::result_name(result) + ")");
     std::printf("%s: %s\n", game_save.folder().c_str(), save::result_name(result).c_str());

@@ -1,7 +1,7 @@
 #pragma once
 
-// The save command's helpers: the car and race database of a disc, a plain binary write and
-// the payload of a save folder's game data file.
+// The save command's helpers: the disc's save-folder code, the car and race database of a
+// disc, a plain binary write and the payload of a save folder's game data file.
 
 #include "game/db/spec_db.h"
 #include "game/disc/disc.h"
@@ -16,6 +16,10 @@
 
 namespace kelvtool {
 
+// The save-folder code of the disc's saves, which the game uses too: the disc's own, the full
+// edition's default when it gives none; empty, said on standard error, when it gives one that
+// is no product code (the game then saves nothing).
+std::string folder_code(kelv::Disc& disc);
 // The database over the disc's game volume, in the language "american".
 std::unique_ptr<kelv::db::SpecDb> open_db(kelv::Disc& disc);
 // Writes the bytes through a binary file stream; creates no folder. True when the stream is

@@ -716,6 +716,14 @@ void disc_seeds() {
     put("game_disc", "full.chd", read_all(make_game_chd(dir / "full.chd", full)));
     const auto forelap = make_game_iso(dir / "forelap.iso", forelap_disc(files));
     put("game_disc", "forelap.chd", read_all(make_game_chd(dir / "forelap.chd", forelap)));
+    // Without SYSTEM.CNF each edition names its save folders by its own code.
+    for (const bool shorter : {false, true}) {
+        GameDiscSpec plain = shorter ? forelap_disc(files) : full_disc(files);
+        plain.system_cnf.clear();
+        const std::string name = shorter ? "forelap_plain" : "full_plain";
+        const auto iso = make_game_iso(dir / (name + ".iso"), plain);
+        put("game_disc", name + ".chd", read_all(make_game_chd(dir / (name + ".chd"), iso)));
+    }
 
     std::vector<TocEntry> entries = {{"database/paramdb_eu.db", 0, 300, 0, true}, {"menu/a.bin", 0, 1, 0, false}};
     const std::string gz = gzip(std::string(300, 'd'));

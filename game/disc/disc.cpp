@@ -220,8 +220,9 @@ std::unique_ptr<Disc> Disc::open_image(const std::string& path, std::string& pro
     const RegionRule rule = region_rule(info.serial);
     info.region = rule.region;
     info.country = rule.country;
-    info.save_code = short_serial.empty() ? rule.save_prefix + torv::short_serial(edition_table().front().serial)
-                                          : save_code_of(info.serial);
+    // Without a serial the edition's own default code: the rows carry no serials, and a
+    // Forelap game saved under the full edition's code would lose its licences.
+    info.save_code = short_serial.empty() ? default_save_code(info.game == Game::forelap) : save_code_of(info.serial);
 
     disc->archive = std::make_unique<ArchiveImage>(image, std::move(files));
     const std::vector<ImageFile>& listed = disc->archive->files();

@@ -47,7 +47,7 @@ struct DiscInfo {
     std::string files_digest; // 16 hex digits
     std::string key;
     std::string region = "us";
-    std::string save_code;
+    std::string save_code;    // the edition's default_save_code (region_rule.h) without a serial
     std::string country = "US";
 };
 

@@ -16,4 +16,6 @@ std::string save_code_of(std::string_view serial) {
     return short_serial.empty() ? std::string() : region_rule(serial).save_prefix + short_serial;
 }
 
+std::string default_save_code(bool forelap) { return forelap ? "BIKELV-00402" : "BAKELV-00401"; }
+
 } // namespace kelv

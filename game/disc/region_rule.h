@@ -19,4 +19,9 @@ RegionRule region_rule(std::string_view serial);
 // ("SLUS_203.12" gives "BASLUS-20312"); empty for an empty serial.
 std::string save_code_of(std::string_view serial);
 
+// The save-folder code of an edition whose disc or runtime gives none: the full edition's
+// North American code ("BA" prefix), or the shorter edition's Japanese code ("BI") when
+// `forelap`. The releases' own codes are not known here, so both are the program's own.
+std::string default_save_code(bool forelap);
+
 } // namespace kelv

@@ -1,6 +1,7 @@
 #include "game/save/edition_codes.h"
 
 #include "game/disc/disc.h"
+#include "game/disc/region_rule.h"
 #include "game/save/forelap_payload.h"
 
 #include <array>
@@ -118,6 +119,8 @@ Layout layout_of_product(std::string_view product) {
 }
 
 bool is_forelap_product(std::string_view product) {
+    // The program's own code of the shorter edition names no release row.
+    if (product == default_save_code(true)) return true;
     if (product.size() >= 3 && product[0] == 'B' && upper(product[1]) && product[2] == 'S') product.remove_prefix(2);
     return equals_row(product, EditionRow::forelap_japan) || equals_row(product, EditionRow::forelap_europe) ||
            equals_row(product, EditionRow::forelap_korea);

@@ -42,8 +42,9 @@ bool note_disc_edition(bool forelap, std::string_view save_code);
 
 // 1 for the Japanese full edition's product (with or without its card prefix), else 0.
 Layout layout_of_product(std::string_view product);
-// One of the three Forelap releases' products; a card prefix is taken off only when its third
-// character is "S".
+// One of the three Forelap releases' products, or the shorter edition's default code
+// (default_save_code, game/disc/region_rule.h) exactly; a card prefix is taken off only when
+// its third character is "S".
 bool is_forelap_product(std::string_view product);
 // A Japanese full-edition save folder that holds the shorter edition's payload.
 bool is_earlier_japan_save(std::string_view product, std::span<const std::uint8_t> bytes);

@@ -132,9 +132,17 @@ void GameSave::write_icons(const std::string& icon, std::span<const std::uint8_t
     }
 }
 
+bool GameSave::holds_other_form() const {
+    const auto bytes = read(name_);
+    if (!bytes) return false;
+    if (forelap_) return unscramble(*bytes, 0, 0).has_value();
+    return layout_ != 1 && valid_forelap(*bytes);
+}
+
 Result GameSave::save_new(menu::GameState& state, const std::string& name) {
     if (card_.empty()) return Result::NO_CARD;
     if (forelap_) return save_forelap(state, &name);
+    if (holds_other_form()) return Result::INVALID_FILE;
     const std::uint32_t key =
         crc32(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size())) ^ clock_word();
     state.garage_key = key;
@@ -188,6 +196,7 @@ Result GameSave::save(menu::GameState& state) {
 
 Result GameSave::save_forelap(menu::GameState& state, const std::string* name) {
     if (card_.empty()) return Result::NO_CARD;
+    if (holds_other_form()) return Result::INVALID_FILE;
     std::vector<std::uint8_t> p = write_forelap(state);
     if (!write(name_, p)) return Result::DEVICE_ERROR;
     state.payload = std::move(p);

@@ -12,7 +12,9 @@
 //
 // Every file is replaced whole (torv::write_host_file). A save checks that the folder is still
 // its own before writing anything, then writes the payload and the garage last: either failure
-// leaves a folder that loads. `load` changes the state only when it answers OK.
+// leaves a folder that loads. A folder holding the other edition's form of save is never
+// written over: saves answer INVALID_FILE and write nothing. `load` changes the state only
+// when it answers OK.
 //
 // A product text that is not a product code (after the "BA" rule: "B", a region letter,
 // "ABCD-12345") names no folder: such an object acts as one without a card.
@@ -77,6 +79,10 @@ public:
     Result remove();
 
 private:
+    // The payload file is a save of the other form, which no save here writes over: a full
+    // edition's scrambled payload in a Forelap folder, or a Forelap payload in a full edition's
+    // folder of layout 0 (layout 1 takes such a save over, see earlier_japan).
+    bool holds_other_form() const;
     // The patched garage of update_header, written by the caller.
     Result patched_garage(const menu::GameState& state, std::uint32_t generation, bool with_credits,
                           std::vector<std::uint8_t>& garage, std::uint32_t& new_instance) const;

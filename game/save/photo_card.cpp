@@ -263,7 +263,8 @@ Result PhotoCard::save_film(const PhotoInfo& info, std::span<const std::uint8_t>
 
 Result PhotoCard::save_kind(char kind, const PhotoInfo& info, std::span<const std::uint8_t> data,
                             const std::vector<std::uint16_t>& texels, const std::string& title) {
-    if (folder_.empty()) return Result::NO_CARD;
+    // Under a prefix that is no product code a photo could never be read again.
+    if (folder_.empty() || !valid_product_code(prefix_)) return Result::NO_CARD;
     if (data.empty()) return Result::INVALID_FILE;
     const std::vector<PhotoEntry> listed = list(kind);
     std::int32_t number = 0;

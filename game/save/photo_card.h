@@ -16,7 +16,8 @@
 // to 400 folder keys (u64, id in bits 0 to 55, kind letter in 56 to 63), a u16 count at
 // 3200 (read as a u32), zeros; with the disc's "icon/VX4_Playlist_slide.ico" and "icon.sys".
 //
-// Results: no card folder NO_CARD; a name that is no listed folder name of this card
+// Results: no card folder NO_CARD, and a new photo or film under a prefix that is no product
+// code NO_CARD too; a name that is no listed folder name of this card
 // (the prefix must be a product code, the name the prefix, a letter and seven id letters)
 // FILE_NOT_FOUND or no value; a folder or data file that cannot be written DEVICE_ERROR,
 // whatever was written before it staying. Damaged files read as absent. The icon files'

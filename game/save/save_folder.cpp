@@ -2,6 +2,7 @@
 
 #include "engine/base/file.h"
 #include "engine/saves/memory_card.h"
+#include "game/disc/region_rule.h"
 #include "game/save/mt19937.h"
 
 #include <array>
@@ -37,8 +38,7 @@ std::string card_prefix(const std::string& product) {
 }
 
 std::string card_code_or_default(const std::string& code, bool forelap) {
-    if (!code.empty()) return code;
-    return forelap ? "BIKELV-00402" : "BAKELV-00401";
+    return code.empty() ? default_save_code(forelap) : code;
 }
 
 std::string game_folder_name(const std::string& prefix) { return prefix + "GAMEDATA"; }

@@ -20,10 +20,8 @@ namespace kelv::save {
 // characters, "B" then "A", "E" or "I"), else "BA" goes in front.
 std::string card_prefix(const std::string& product);
 
-// The save-folder code of a runtime whose configuration carries none: the full edition's
-// North American code ("BA" prefix), or the shorter edition's Japanese code ("BI") when
-// `forelap`. The releases' own codes are not known here, so both are the program's own valid
-// codes; a code that is not empty is returned as it is.
+// The save-folder code of a runtime whose configuration carries none: the edition's default
+// (game/disc/region_rule.h); a code that is not empty is returned as it is.
 std::string card_code_or_default(const std::string& code, bool forelap);
 
 // The save folder of the main saved game: the prefix followed by "GAMEDATA".

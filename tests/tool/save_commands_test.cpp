@@ -6,6 +6,9 @@
 #include "game/disc/region_rule.h"
 #include "game/save/forelap_payload.h"
 #include "game/save/game_payload.h"
+#include "game/save/game_save.h"
+#include "game/save/photo_card.h"
+#include "game/save/save_codes.h"
 #include "game/save/scrambler.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/catalogue_disc.h"
@@ -340,6 +343,97 @@ TEST_F(SaveCommand, DiscWithoutASaveFolderCode) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(kelv::test::errors(run.err).find("error: the disc gives no save-folder code"), std::string::npos) << run.err;
     EXPECT_TRUE(fs::is_empty(card));
+}
+
+// A disc without SYSTEM.CNF: the tool reads the game and the photo the game saved on it under
+// the full edition's own code, and writes a save the game finds there.
+TEST_F(SaveCommand, ADiscWithoutSystemCnfTakesTheFullEditionsCode) {
+    kelv::test::GameDiscSpec spec = kelv::test::full_disc(game_files(kelv::test::CatalogueDisc{}.files()));
+    spec.system_cnf.clear();
+    const std::string iso = kelv::test::make_game_iso(dir / "plain.iso", spec).string();
+    const std::string code = "BAKELV-00401";
+    const fs::path card = dir / "card";
+    const std::unique_ptr<kelv::Disc> disc = kelv::Disc::open(iso);
+    const std::unique_ptr<kelv::db::SpecDb> db = kelvtool::open_db(*disc);
+    kelv::menu::GameState made;
+    made.username = "Made";
+    made.money = 777;
+    kelv::save::GameSave game(card.string(), kelv::save::database_codes(*db), {}, code);
+    ASSERT_EQ(game.save_new(made, "Game Data"), kelv::save::Result::OK);
+    kelv::save::PhotoCard photos(card.string(), {}, code);
+    kelv::save::PhotoInfo info;
+    info.car_name = "car_a";
+    info.course_label = "c_dry";
+    info.car_code = 0xab;
+    info.course_code = 0xcd;
+    std::vector<std::uint8_t> jpeg(300, 0x5A);
+    jpeg[0] = 0xFF;
+    jpeg[1] = 0xD8;
+    ASSERT_EQ(photos.save(info, jpeg, std::vector<std::uint16_t>(4096, 0x1234), "Photo data"), kelv::save::Result::OK);
+
+    // The one line on standard error is the disc's own warning, no refusal.
+    const std::string warning = "WARNING: Disc  v has not been verified; continuing\n";
+    const ToolRun shown = run_tool({"save", iso, "show", card.string()});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.err, warning);
+    const std::vector<std::string> lines = lines_of(shown.out);
+    ASSERT_EQ(lines.size(), 5u) << shown.out;
+    EXPECT_EQ(lines[0], "load: OK");
+    EXPECT_EQ(lines[1].rfind("player Made, credits 777, day ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[3], "written again: the same bytes");
+
+    const std::vector<kelv::save::PhotoEntry> listed = photos.list('P');
+    ASSERT_EQ(listed.size(), 1u);
+    const ToolRun photo = run_tool({"photo", iso, "card", card.string()});
+    EXPECT_EQ(photo.status, 0) << photo.err;
+    EXPECT_EQ(photo.err, warning);
+    EXPECT_EQ(photo.out, "P " + listed[0].name + " number 0 " + std::to_string(listed[0].kb) +
+                             " KB  P0000  car car_a  course c_dry (ab cd)  JPEG " +
+                             std::to_string(photos.picture(listed[0].name)->size()) + " bytes\n");
+    EXPECT_EQ(listed[0].name.rfind(code + "P", 0), 0u);
+
+    const fs::path other = dir / "other";
+    const ToolRun written = run_tool({"save", iso, "card", other.string(), "Aoi"});
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.out, (other / (code + "GAMEDATA")).string() + "/: OK\n");
+    kelv::menu::GameState loaded;
+    EXPECT_EQ(kelv::save::GameSave(other.string(), kelv::save::database_codes(*db), {}, code).load(loaded),
+              kelv::save::Result::OK);
+    EXPECT_EQ(loaded.username, "Aoi");
+    EXPECT_EQ(loaded.money, 10'000);
+}
+
+// A card folder whose save folder holds the shorter edition's payload under the same name: the
+// new save is refused, said for a person, and the payload is kept.
+TEST_F(SaveCommand, ANewSaveKeepsASaveOfTheOtherEdition) {
+    const fs::path folder = dir / "card" / save_folder();
+    fs::create_directories(folder);
+    kelv::menu::GameState other;
+    other.username = "Lapper";
+    const std::vector<std::uint8_t> payload = kelv::save::write_forelap(other);
+    put_file(folder / save_folder(), payload);
+    const ToolRun run = new_card(dir / "card");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(kelv::test::errors(run.err), "error: cannot write a new saved game to " + folder.string() +
+                                               "/: it holds a saved game of the other edition, which is kept\n");
+    EXPECT_EQ(file_bytes(folder / save_folder()), payload);
+    EXPECT_FALSE(fs::exists(folder / "garage"));
+}
+
+// A disc that hands over no code at all takes the full edition's default, as the game does; a
+// code that is no product code is refused with the disc's serial.
+TEST_F(SaveCommand, TheFolderCodeOfADisc) {
+    const std::unique_ptr<kelv::Disc> disc = kelv::Disc::open(game_iso());
+    disc->disc_info.save_code.clear();
+    EXPECT_EQ(kelvtool::folder_code(*disc), "BAKELV-00401");
+    disc->disc_info.save_code = "BANOSERIAL";
+    std::string code = "unset";
+    const kelv::test::CallRun refused = kelv::test::capture_call([&] {
+        code = kelvtool::folder_code(*disc);
+        return 0;
+    });
+    EXPECT_EQ(code, "");
+    EXPECT_EQ(refused.err, "error: the disc gives no save-folder code (serial \"ABCD_123.45\")\n");
 }
 
 // The three editions' discs: the tool writes the save each edition's game writes, under its

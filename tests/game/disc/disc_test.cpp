@@ -252,9 +252,31 @@ TEST(DiscWithoutSystemCnf, OpensUnverifiedWithADigestKey) {
     EXPECT_EQ(info.key, "disc-" + info.files_digest.substr(0, 8));
     EXPECT_EQ(info.region, "us");
     EXPECT_EQ(info.country, "US");
-    EXPECT_EQ(info.save_code, "BA");
+    EXPECT_EQ(info.save_code, "BAKELV-00401") << "the full edition's own code";
     EXPECT_EQ(info.title, "Unverified Pistaro 4 disc");
     EXPECT_EQ(disc->volume->disc_key(), info.key);
+}
+
+// The shorter edition keeps its own code, so that its saves keep their own form.
+TEST(DiscWithoutSystemCnf, AForelapDiscTakesItsEditionsCode) {
+    TempDir dir;
+    GameDiscSpec spec = test::forelap_disc(test::sample_game_files(3));
+    spec.system_cnf.clear();
+    std::unique_ptr<Disc> disc = Disc::open(test::make_game_iso(dir / "plain.iso", spec).string());
+    EXPECT_EQ(disc->disc_info.game, Game::forelap);
+    EXPECT_EQ(disc->disc_info.region, "us");
+    EXPECT_EQ(disc->disc_info.save_code, "BIKELV-00402");
+}
+
+// A SYSTEM.CNF without a BOOT2 line leaves the serial empty just the same.
+TEST(DiscWithoutSystemCnf, NoBootLineIsNoSerial) {
+    TempDir dir;
+    GameDiscSpec spec = test::full_disc(test::sample_game_files(3));
+    spec.system_cnf = "VER = 1.01\nVMODE = NTSC\n";
+    std::unique_ptr<Disc> disc = Disc::open(test::make_game_iso(dir / "noboot.iso", spec).string());
+    EXPECT_EQ(disc->disc_info.serial, "");
+    EXPECT_EQ(disc->disc_info.version, "1.01");
+    EXPECT_EQ(disc->disc_info.save_code, "BAKELV-00401");
 }
 
 TEST(DiscEditions, MatchSerialAndVersionThenCompareDigests) {

@@ -1,5 +1,6 @@
 #include "game/menu_game/game_natives.h"
 
+#include "game/disc/disc.h"
 #include "game/menu/object.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/menu_game/photo_natives.h"
@@ -8,12 +9,16 @@
 #include "game/menu_race/forelap_license.h"
 #include "game/save/card_import.h"
 #include "game/save/edition_codes.h"
+#include "game/save/forelap_payload.h"
 #include "game/save/game_save.h"
+#include "game/save/photo_card.h"
 #include "game/save/save_folder.h"
 #include "game/save/save_library.h"
+#include "game/save/scrambler.h"
 #include "game/script/vm.h"
 #include "tests/game/menu_game/car_db_fixture.h"
 #include "tests/game/menu_game/card_kit.h"
+#include "tests/support/game_disc.h"
 #include "tests/support/menu_runtime_kit.h"
 #include "tests/support/temp_dir.h"
 
@@ -126,6 +131,51 @@ TEST(CardNatives, AnEmptyProductCodeTakesTheEditionsDefault) {
     const auto key = save::folder_entry(folder, library.product());
     ASSERT_TRUE(key);
     EXPECT_EQ(menu::replay_entry(*rt, (card / folder / folder).string()), *key);
+}
+
+// A disc without SYSTEM.CNF hands over the full edition's code: the game saved through the
+// card natives goes under it and is found again by the next runtime, and so are its photos;
+// nothing is written under a prefix made of "BA" twice.
+TEST(CardNatives, ADiscWithoutSystemCnfSavesUnderTheFullEditionsCode) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    GameDiscSpec spec = full_disc(sample_game_files(4));
+    spec.system_cnf.clear();
+    const std::unique_ptr<Disc> disc = Disc::open(make_game_iso(dir / "plain.iso", spec).string());
+    RuntimeKit probe;
+    for (const auto& [path, bytes] : CarDb{}.files()) probe.files.add(path, bytes);
+    menu::RuntimeConfig config = probe.config();
+    config.card_code = disc->disc_info.save_code;
+    const fs::path card = fs::path(config.user_folder) / "memorycard";
+    {
+        auto rt = probe.runtime(config);
+        menu::install_fallback_world(*rt);
+        rt->state().username = "Ayla";
+        ASSERT_EQ(menu::natives_of(*rt)->write_game("Game Data"), Result::OK);
+        save::PhotoCard photos = menu::photo_card(*rt);
+        save::PhotoInfo info;
+        info.course_label = "c_dry";
+        std::vector<std::uint8_t> jpeg(300, 0x5A);
+        jpeg[0] = 0xFF;
+        jpeg[1] = 0xD8;
+        ASSERT_EQ(photos.save(info, jpeg, std::vector<std::uint16_t>(4096, 0x1234), "Photo data"), Result::OK);
+    }
+    ASSERT_TRUE(fs::is_regular_file(card / "BAKELV-00401GAMEDATA" / "BAKELV-00401GAMEDATA"));
+
+    auto rt = probe.runtime(config);
+    menu::install_fallback_world(*rt);
+    const auto natives = menu::natives_of(*rt);
+    EXPECT_EQ(natives->card()->exists(), 0);
+    ASSERT_EQ(natives->load_game(), Result::OK);
+    EXPECT_EQ(rt->state().username, "Ayla");
+    const save::PhotoCard photos = menu::photo_card(*rt);
+    EXPECT_EQ(photos.prefix(), "BAKELV-00401");
+    const std::vector<save::PhotoEntry> listed = photos.list('P');
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name.substr(0, 13), "BAKELV-00401P");
+    EXPECT_TRUE(photos.picture(listed[0].name));
+    for (const fs::path& file : files_under(config.user_folder))
+        EXPECT_NE(file.filename().string().rfind("BABA", 0), 0u) << file;
 }
 
 TEST(CardNatives, WithoutAProductCodeThereIsNoCard) {
@@ -421,6 +471,60 @@ struct StandInLicense {
         }
     }
 };
+
+// Without a code each edition saves under its own default code and in its own form: the
+// shorter edition's unscrambled payload without a garage, the full edition's scrambled payload
+// with one; each loads back.
+TEST(CardNatives, AnEmptyCodeSavesEachEditionInItsOwnForm) {
+    struct Case {
+        bool forelap;
+        const char* folder;
+    };
+    for (const Case c : {Case{true, "BIKELV-00402GAMEDATA"}, Case{false, "BAKELV-00401GAMEDATA"}}) {
+        SCOPED_TRACE(c.folder);
+        RuntimeKit probe(!c.forelap);
+        // The shorter edition's database lies in its own folder.
+        const std::string full_folder = "specdb/DB/";
+        for (const auto& [path, bytes] : CarDb{}.files())
+            probe.files.add(c.forelap ? "specdb/VX4_FORELAP/" + path.substr(full_folder.size()) : path, bytes);
+        if (c.forelap) probe.files.add("config/config-forelap.adc", std::string("x"));
+        menu::RuntimeConfig config = probe.config();
+        config.card_code = "";
+        auto rt = probe.runtime(config);
+        menu::install_fallback_world(*rt);
+        const auto natives = menu::natives_of(*rt);
+        ASSERT_EQ(rt->is_forelap(), c.forelap);
+        GameState& s = rt->state();
+        natives->make_game();
+        StandInLicense license;
+        license.hang_on(*natives->game);
+        license.fill();
+        license.name = "Ayla";
+        s.username = "Ayla";
+        s.money = 4321;
+        const auto kept = license.record->units;
+        ASSERT_EQ(natives->write_game("Game Data"), Result::OK);
+
+        const fs::path folder = fs::path(config.user_folder) / "memorycard" / c.folder;
+        const std::vector<std::uint8_t> file = read_bytes(folder / c.folder);
+        EXPECT_EQ(save::valid_forelap(file), c.forelap);
+        EXPECT_EQ(save::unscramble(file, 0, 0).has_value(), !c.forelap);
+        EXPECT_EQ(fs::exists(folder / "garage"), !c.forelap);
+
+        for (auto& unit : license.record->units) unit.fill(0);
+        s.username.clear();
+        s.money = 0;
+        s.forelap_licences.clear();
+        ASSERT_EQ(natives->load_game(), Result::OK);
+        EXPECT_EQ(s.username, "Ayla");
+        if (c.forelap) {
+            EXPECT_TRUE(license.record->units == kept);
+            EXPECT_EQ(license.names_set, std::vector<std::string>{"Ayla"});
+        } else {
+            EXPECT_EQ(s.money, 4321);
+        }
+    }
+}
 
 TEST(CardNatives, ForelapLicencesAndNameGoIntoTheStateAndBack) {
     CardKit k(false, true, false, true);

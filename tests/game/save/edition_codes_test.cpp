@@ -62,6 +62,21 @@ TEST_F(EditionCodes, ForelapProducts) {
         EXPECT_FALSE(is_forelap_product(no)) << no;
 }
 
+// The program's own code of the shorter edition (a runtime or a disc without one) is a Forelap
+// product with every row empty; the full edition's is not, and nothing near it is.
+TEST_F(EditionCodes, TheShorterEditionsOwnCodeIsForelap) {
+    EXPECT_TRUE(is_forelap_product("BIKELV-00402"));
+    EXPECT_EQ(layout_of_product("BIKELV-00402"), 0u);
+    for (const char* no : {"BAKELV-00401", "KELV-00402", "BAKELV-00402", "BEKELV-00402", "biKELV-00402",
+                           "BiKELV-00402", "BIKELV-00402 ", "BIKELV-0040", "BI", "B", ""})
+        EXPECT_FALSE(is_forelap_product(no)) << no;
+    // Filled rows change nothing of it.
+    ASSERT_TRUE(set_edition_code(EditionRow::forelap_japan, "SJAP-20001"));
+    ASSERT_TRUE(set_edition_code(EditionRow::japan_full, "KELV-00402"));
+    EXPECT_TRUE(is_forelap_product("BIKELV-00402"));
+    EXPECT_FALSE(is_earlier_japan_save("BIKELV-00402", write_forelap(menu::GameState{})));
+}
+
 TEST_F(EditionCodes, AnOpenedDiscFillsItsOwnRow) {
     EXPECT_FALSE(note_disc_edition(false, "BAUSAF-30001")) << "other full editions fill nothing";
     EXPECT_FALSE(note_disc_edition(false, "BIJFUL"));

@@ -131,7 +131,9 @@ TEST_F(GameSaveTest, ExistsUsedAndNeededKilobytes) {
 }
 
 TEST_F(GameSaveTest, ProductTextsThatAreNoCodeNameNoFolder) {
-    for (const std::string& product : std::vector<std::string>{"../../x", "BA/x", "BASLUS-20001/..", std::string("SLUS-2000\0", 10), "junk"}) {
+    const std::vector<std::string> products = {"../../x", "BA/x", "BASLUS-20001/..", std::string("SLUS-2000\0", 10),
+                                               "junk", "BA", "B", "", "biKELV-00402", "bISLUS-20001"};
+    for (const std::string& product : products) {
         GameSave s(card(), db->codes, {}, product);
         GameState state;
         EXPECT_EQ(s.folder(), "") << product;
@@ -439,6 +441,60 @@ TEST_F(GameSaveTest, AnEarlierJapaneseFolderLoadsTheNameAndSavesNew) {
     EXPECT_EQ(loaded.username, "Earlier");
     EXPECT_EQ(loaded.money, 500);
     EXPECT_EQ(test::read_bytes(file(s, s.name())).size() % 64, 0u);
+}
+
+// A folder that already holds the other edition's form of save under the same name (the full
+// form a Forelap game got under the program's own code before that code counted as Forelap):
+// no save writes over it, and no load takes it.
+TEST_F(GameSaveTest, ASaveOfTheOtherFormIsNeverWrittenOver) {
+    const std::string own = card_code_or_default("", true);
+    const fs::path folder = dir / "memorycard" / (own + "GAMEDATA");
+    GameState full = career();
+    ASSERT_EQ(open().save_new(full, "Full"), Result::OK);
+    fs::rename(dir / "memorycard" / (kFull + "GAMEDATA"), folder);
+    fs::rename(folder / (kFull + "GAMEDATA"), folder / (own + "GAMEDATA"));
+    const auto snapshot = [](const fs::path& where) {
+        std::map<std::string, Bytes> files;
+        for (const auto& e : fs::directory_iterator(where))
+            files[e.path().filename().string()] = test::read_bytes(e.path());
+        return files;
+    };
+    const auto before = snapshot(folder);
+    ASSERT_EQ(before.size(), 2u);
+
+    GameSave lap = open(own);
+    ASSERT_TRUE(lap.forelap());
+    GameState state;
+    state.username = "Lapper";
+    state.forelap_licences.assign(kForelapLicencesSize, 9);
+    EXPECT_EQ(lap.save(state), Result::INVALID_FILE);
+    EXPECT_EQ(lap.save_new(state, "Lap"), Result::INVALID_FILE);
+    EXPECT_EQ(lap.save_forelap(state, nullptr), Result::INVALID_FILE);
+    EXPECT_EQ(lap.load(state), Result::INVALID_FILE);
+    EXPECT_EQ(state.username, "Lapper");
+    EXPECT_TRUE(state.payload.empty());
+    EXPECT_EQ(snapshot(folder), before);
+
+    // The other way round: a Forelap payload where the full edition's folder is.
+    fs::remove_all(dir / "memorycard");
+    GameState lapper;
+    lapper.username = "Earlier";
+    const Bytes forelap = write_forelap(lapper);
+    const GameSave plain = open();
+    test::write_file(file(plain, plain.name()), std::string(forelap.begin(), forelap.end()));
+    GameSave s = open();
+    GameState other = career();
+    EXPECT_EQ(s.save_new(other, "Full"), Result::INVALID_FILE);
+    EXPECT_EQ(s.save(other), Result::INVALID_FILE);
+    EXPECT_EQ(s.load(other), Result::INVALID_FILE);
+    EXPECT_EQ(test::read_bytes(file(plain, plain.name())), forelap);
+    EXPECT_FALSE(fs::exists(file(plain, "garage")));
+    // A damaged file of the edition's own form is still written over by a new save.
+    test::write_file(file(plain, plain.name()), std::string(100, 'x'));
+    EXPECT_EQ(s.save_new(other, "Full"), Result::OK);
+    GameState loaded;
+    EXPECT_EQ(open().load(loaded), Result::OK);
+    EXPECT_EQ(loaded.username, "Driver");
 }
 
 TEST_F(GameSaveTest, PayloadIsWhatASaveWrites) {

@@ -180,6 +180,18 @@ TEST(PhotoCard, NineHundredNinetyNinePhotosFillTheCard) {
     EXPECT_EQ(c.card.save_film(info("c"), jpeg_like(100, 1), texels(1), "T"), Result::OK) << "films apart";
 }
 
+// A photo under a prefix that is no product code could never be read again: none is written.
+TEST(PhotoCard, APrefixThatIsNoCodeWritesNoPhoto) {
+    for (const std::string prefix : {"BABA", "BA", "", "BAbiKELV-00402", "BA../x"}) {
+        SCOPED_TRACE(prefix);
+        Card c;
+        PhotoCard odd(c.folder.string(), c.disc.reader(), prefix);
+        EXPECT_EQ(odd.save(info("c"), jpeg_like(100, 1), texels(1), "T"), Result::NO_CARD);
+        EXPECT_EQ(odd.save_film(info("c"), jpeg_like(100, 1), texels(1), "T"), Result::NO_CARD);
+        EXPECT_FALSE(fs::exists(c.folder));
+    }
+}
+
 TEST(PhotoCard, EmptyDataAndNoCardTouchNothing) {
     Card c;
     EXPECT_EQ(c.card.save(info("c"), {}, texels(1), "T"), Result::INVALID_FILE);
