@@ -212,6 +212,7 @@ struct Wheel {
     F slip_gain, hub_vx, hub_vy, peak_force, wear_grip;
     std::uint8_t wear_byte{};
     std::int8_t wear_level{};
+    std::uint8_t x94{};
     std::uint8_t flags{};
     F bump, circle, slip_ratio, speed_ramp, spring_f, damper_f, slip_dir, slip_fade;
     F force_a, force_b, fx_drive, fx_brake, brake, brake_heat, flap, flap_v, wear;
@@ -680,6 +681,7 @@ template <class C, class V>
         visit("w.wear_grip", i, wi + 88, w.wear_grip);
         visit("w.wear_byte", i, wi + 92, w.wear_byte);
         visit("w.wear_level", i, wi + 93, w.wear_level);
+        visit("w.x94", i, wi + 94, w.x94);
         visit("w.flags", i, wi + 95, w.flags);
         visit("w.bump", i, wi + 96, w.bump);
         visit("w.circle", i, wi + 100, w.circle);

@@ -224,7 +224,7 @@ TEST(Snapshot, ElementsWithoutAWorkAreaPlaceKeepTheirValues) {
         ASSERT_EQ(std::memcmp(car_bytes(*record) + s.car_offset, car_bytes(*before) + s.car_offset, s.width), 0) << s.name;
         ++kept;
     }
-    EXPECT_EQ(kept, 1519 - 478);
+    EXPECT_EQ(kept, 1523 - 478);
     for (std::size_t i = 0; i < kSnapshotSize; ++i)
         if (!cover[i]) {
             ASSERT_EQ(stored[i], 0xA5) << i;
@@ -329,7 +329,7 @@ TEST(Snapshot, FieldVisitFollowsTheSlotTable) {
         EXPECT_EQ(image_offset, slots[i].image_offset);
         ++i;
     });
-    EXPECT_EQ(i, 1519u);
+    EXPECT_EQ(i, 1523u);
 }
 
 TEST(Snapshot, IndexCheck) {

@@ -140,7 +140,8 @@ WHEEL = [('ground0', 0, 'F'), ('ground', 4, 'F'), ('load', 8, 'F'), ('steer', 12
          ('x29', 41, 'u8'), ('smoke_count', 42, 'u8'), ('smoke_emit', 44, 'F'), ('slip_intensity', 48, 'F'),
          ('skid_pitch', 52, 'F'), ('spin', 56, 'F'), ('hub.x', 60, 'F'), ('hub.y', 64, 'F'), ('hub.z', 68, 'F'),
          ('slip_gain', 72, 'F'), ('hub_vx', 76, 'F'), ('hub_vy', 80, 'F'), ('peak_force', 84, 'F'),
-         ('wear_grip', 88, 'F'), ('wear_byte', 92, 'u8'), ('wear_level', 93, 'i8'), ('flags', 95, 'u8'),
+         ('wear_grip', 88, 'F'), ('wear_byte', 92, 'u8'), ('wear_level', 93, 'i8'), ('x94', 94, 'u8'),
+         ('flags', 95, 'u8'),
          ('bump', 96, 'F'), ('circle', 100, 'F'), ('slip_ratio', 104, 'F'), ('speed_ramp', 108, 'F'),
          ('spring_f', 112, 'F'), ('damper_f', 116, 'F'), ('slip_dir', 120, 'F'), ('slip_fade', 124, 'F'),
          ('force_a', 128, 'F'), ('force_b', 132, 'F'), ('fx_drive', 136, 'F'), ('fx_brake', 140, 'F'),
@@ -239,4 +240,4 @@ covered = set()
 for s in slots:
     covered.update(range(s[2], s[2] + s[3]))
 print('%d slots, %d covered bytes; %d missing, %d unexpected' % (len(slots), len(covered), len(ours - theirs), len(theirs - ours)))
-sys.exit(0 if ours == theirs and len(listing) == len(slots) == 1519 and len(covered) == 5350 else 1)
+sys.exit(0 if ours == theirs and len(listing) == len(slots) == 1523 and len(covered) == 5354 else 1)

@@ -44,7 +44,7 @@ std::string script_path() {
 
 TEST(CarSlots, TableHasItsFirstAndLastSlotsAndNoOverlap) {
     const auto& table = detail::slots();
-    ASSERT_EQ(table.size(), 1519u);
+    ASSERT_EQ(table.size(), 1523u);
     EXPECT_STREQ(table.front().name, "p.steer_ratio");
     EXPECT_EQ(table.front().index, 0);
     EXPECT_EQ(table.front().image_offset, 288u);
@@ -111,14 +111,14 @@ TEST(CarSlots, RangeCheckThrowsTheLogicErrorText) {
 TEST(CarSlots, CoveredBytes) {
     const auto& covered = covered_bytes();
     ASSERT_EQ(covered.size(), kImageSize);
-    EXPECT_EQ(std::count(covered.begin(), covered.end(), 1), 5350);
-    EXPECT_EQ(std::count(covered.begin(), covered.end(), 0), 502);
+    EXPECT_EQ(std::count(covered.begin(), covered.end(), 1), 5354);
+    EXPECT_EQ(std::count(covered.begin(), covered.end(), 0), 498);
     for (int k = 0; k < 16; ++k) EXPECT_EQ(covered[k], 0) << k;
     EXPECT_EQ(covered[16], 1);
     EXPECT_EQ(covered[5847], 0);
     EXPECT_EQ(covered[5851], 1);
     // A few unmirrored runs of the member tables.
-    for (int k : {52, 55, 64, 67, 110, 119, 482, 539, 668, 675, 3692, 3784, 3795, 3919, 3922, 4107, 4111, 4162, 4741,
+    for (int k : {52, 55, 64, 67, 110, 119, 482, 539, 668, 675, 3692, 3784, 3795, 3919, 3922, 4107, 4111, 4741,
                   4743, 4908, 4919, 4952, 4967, 5808, 5827, 5842, 5843})
         EXPECT_EQ(covered[k], 0) << k;
 }
@@ -130,8 +130,8 @@ TEST(CarSlots, EightThreadsBuildOneTable) {
         for (int i = 0; i < 8; ++i) threads.emplace_back([&got, i] { got[i] = &covered_bytes(); });
         for (auto& t : threads) t.join();
         for (int i = 0; i < 8; ++i) EXPECT_EQ(got[i], got[0]);
-        EXPECT_EQ(std::count(got[0]->begin(), got[0]->end(), 1), 5350);
-        EXPECT_EQ(detail::slots().size(), 1519u);
+        EXPECT_EQ(std::count(got[0]->begin(), got[0]->end(), 1), 5354);
+        EXPECT_EQ(detail::slots().size(), 1523u);
     });
 }
 
