@@ -135,6 +135,8 @@ void pit_answer(torv::sim::exact::Car& car, Extra& extra, const PadFrame& frame)
 void pad_controls(torv::sim::exact::Car& car, Extra& extra, const WheelLayout& layout, const PadTables& t,
                   const SteerTables& steer, const InputRace& race, const PadFrame& frame) {
     InputExtra& ix = extra.input;
+    // The steering force's averaged damping reads this copy of the two steering positions.
+    ix.pad_steer_last = {ix.steer_prev, ix.steer_prev2};
     if (layout.kind() == 1) lean_steer(car, extra, t, steer, frame);
     else steer_command(car, extra, layout, t, steer, race, frame);
 

@@ -1434,7 +1434,7 @@ TEST(SessionDigest, ASixCarRaceIsPinnedAndResumesFromSavedCars) {
     };
     const std::uint64_t a = run(false);
     // A rule change that moves any car's state moves it.
-    EXPECT_EQ(a, 0x1c7a7028f8526916ull);
+    EXPECT_EQ(a, 0x56ced606dbfc966bull);
     EXPECT_EQ(a, run(false));
     EXPECT_EQ(a, run(true));
 }
@@ -1889,6 +1889,21 @@ TEST(SessionSetup, ASpecialKindSixCarEmitsFromBothAxles) {
             EXPECT_EQ(out[j].position[1].bits, mul(add(we.ground, wo.ground), half).bits) << j;
             EXPECT_EQ(out[j].position[2].bits, (-add(car.pos.y, mul(add(we.hub.y, wo.hub.y), half))).bits) << j;
         }
+    }
+}
+
+
+// A player's pad controls start by copying the input part's two steering positions (this
+// step's and the last) into pad_steer_last, which the steering force's averaged damping reads.
+TEST(SessionSetup, ThePadControlsKeepACopyOfTheSteeringPositions) {
+    auto s = set_up_with(0);
+    const rules::InputExtra& ix = s->extras[0].input;
+    std::vector<race::CarInput> in(1);
+    for (const float steer : {0.25f, -0.5f, 0.75f}) {
+        in[0].steer = steer;
+        s->step_once(in);
+        ASSERT_NE(ix.steer_prev, 0) << steer;
+        EXPECT_EQ(ix.pad_steer_last, (std::array<std::int16_t, 2>{ix.steer_prev, ix.steer_prev2})) << steer;
     }
 }
 

@@ -245,7 +245,7 @@ TEST(DriverInput, ScriptedStepsArePinned) {
             mix(&fuel, sizeof fuel);
         }
     }
-    EXPECT_EQ(hash, 0x92fa2a4513f9f3edull) << std::hex << "0x" << hash;
+    EXPECT_EQ(hash, 0x7aa45522a95b88a5ull) << std::hex << "0x" << hash;
 }
 
 // The pedal channels of a person's car as the rules give them, one console operation a line:
