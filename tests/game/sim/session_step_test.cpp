@@ -7,6 +7,7 @@
 #include "game/sim/ground/road_ground.h"
 #include "game/sim/record_build.h"
 #include "game/sim/rules/behaviour.h"
+#include "game/sim/rules/engine.h"
 #include "game/sim/rules/kinds.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/start.h"
@@ -1904,6 +1905,33 @@ TEST(SessionSetup, ThePadControlsKeepACopyOfTheSteeringPositions) {
         s->step_once(in);
         ASSERT_NE(ix.steer_prev, 0) << steer;
         EXPECT_EQ(ix.pad_steer_last, (std::array<std::int16_t, 2>{ix.steer_prev, ix.steer_prev2})) << steer;
+    }
+}
+
+
+// A B-Vex pace command (the pad mail's command 4) keeps its level in the aid part's pace byte
+// and, when the race uses fuel, takes the pad tables' shift factor of that level (a level above
+// 4 taking level 4's) into the shift scale, so a car the computer drives for the player shifts
+// up at rpm x factor / 128. Without fuel the factor stays neutral.
+TEST(SessionSetup, ABVexPaceCommandMovesTheShiftPointsWhenTheRaceUsesFuel) {
+    struct Case {
+        float tank;
+        std::uint8_t level, scale;
+    };
+    for (const Case c : {Case{50, 2, 102}, Case{50, 9, 104}, Case{0, 2, 128}}) {
+        auto s = set_up_with(0);
+        s->rules_tables.pad.pace_bytes = {100, 101, 102, 103, 104};
+        Extra& x = s->extras[0];
+        x.drive.fuel.tank = from_host(c.tank);
+        s->pad_mail[0].command = 4;
+        s->pad_mail[0].command_arg = c.level;
+        s->step_once({});
+        EXPECT_EQ(x.aid.bvex_level, c.level) << c.level;
+        EXPECT_EQ(x.drive.shift_scale, c.scale) << c.level;
+        torv::sim::exact::Car car = s->sim_cars[0];
+        car.control = 1;
+        car.driver_kind = 0;
+        EXPECT_EQ(rules::up_shift_rpm(car, x.drive), c.scale * int{x.drive.d.up_rpm} / 128) << c.level;
     }
 }
 
