@@ -1577,16 +1577,19 @@ TEST(SessionSetup, ACarWhoseBodyByteNamesASpeedPartMovesIt) {
 // The suspension's speed damping takes the static load of the wheel's axle (the converted
 // axle weight): an entry of the load term alone, with every wheel's travel beyond the entry's
 // reach below its static travel, adds ((load_factor / divisor) x load) x 0.5, less k x 0,
-// plus the knee term, to the damper force of the run without the entry.
+// plus the knee term, to the damper force of the run without the entry; a load of a NaN
+// pattern takes the same console arithmetic.
 TEST(SessionSetup, TheSpeedDampingsLoadIsTheAxlesStaticLoad) {
     struct Run {
         std::array<F, 4> damper{}, susp{}, load{};
         torv::sim::exact::Car car;
         std::array<F, 2> axle{};
     };
-    auto run = [](std::uint8_t kind) {
+    auto run = [](std::uint8_t kind, bool nan_load = false) {
         auto s = set_up_with(0);
         for (int k = 0; k < 60; ++k) s->step_once({}); // settled on its wheels
+        // A load of a NaN pattern is a console float like any other (exponent 255, no trap).
+        if (nan_load) s->extras[0].steer.axle_weight = {F{0x7FC00000u}, F{0x7FC00000u}};
         rules::SpeedDampEntry& e = s->rules_tables.body.damp_tables.entries[1];
         e.damp_kind = kind;
         e.reach = from_host(0.001f);
@@ -1606,20 +1609,23 @@ TEST(SessionSetup, TheSpeedDampingsLoadIsTheAxlesStaticLoad) {
         r.axle = s->extras[0].steer.axle_weight;
         return r;
     };
-    const Run plain = run(0), damped = run(1);
-    for (std::size_t j = 0; j < 4; ++j) {
-        const auto& S = damped.car.p.susp[j / 2];
-        const F load = damped.axle[j / 2];
-        ASSERT_GT(to_host(load), 100.0f) << j;
-        ASSERT_GT(to_host(damped.load[j]), 0.0f) << j;
-        const F xs = damped.susp[j];
-        ASSERT_LT(to_host(xs), 1.0f - 0.001f) << j;
-        const F b = torv::ee::sub(xs, S.knee);
-        const F c = to_host(b) < 0 ? -mul(mul(b, b), S.k2) : F{};
-        const F p = torv::ee::div(from_host(0.5f), from_host(j / 2 == 0 ? 2.0f : 4.0f));
-        const F n = mul(mul(p, load), F{0x3F000000u});
-        const F term = add(torv::ee::sub(n, mul(S.k, F{})), c);
-        EXPECT_EQ(damped.damper[j].bits, add(plain.damper[j], term).bits) << j;
+    const Run plain = run(0), damped = run(1), nan = run(1, true);
+    ASSERT_GT(to_host(damped.axle[0]), 100.0f);
+    ASSERT_GT(to_host(damped.axle[1]), 100.0f);
+    for (const Run* r : {&damped, &nan}) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            const auto& S = r->car.p.susp[j / 2];
+            const F load = r->axle[j / 2];
+            ASSERT_GT(to_host(r->load[j]), 0.0f) << j;
+            const F xs = r->susp[j];
+            ASSERT_LT(to_host(xs), 1.0f - 0.001f) << j;
+            const F b = torv::ee::sub(xs, S.knee);
+            const F c = to_host(b) < 0 ? -mul(mul(b, b), S.k2) : F{};
+            const F p = torv::ee::div(from_host(0.5f), from_host(j / 2 == 0 ? 2.0f : 4.0f));
+            const F n = mul(mul(p, load), F{0x3F000000u});
+            const F term = add(torv::ee::sub(n, mul(S.k, F{})), c);
+            EXPECT_EQ(r->damper[j].bits, add(plain.damper[j], term).bits) << j << (r == &nan ? " NaN load" : "");
+        }
     }
 }
 
