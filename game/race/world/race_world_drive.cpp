@@ -463,7 +463,8 @@ void RaceWorld::step(std::span<const race::CarInput> inputs, bool hold, bool fie
     // 1. The field's copy.
     if (field) {
         if (!hold && pit_stops) pit_stops->before(*field, list);
-        if (bvex_mode && session && !session->extras.empty()) session->extras[0].drive.shift_scale = field->shift_factor(0);
+        if (bvex_mode && session && !session->extras.empty())
+            session->extras[0].drive.shift_scale = field->shift_factor(0);
         used = list;
     }
     // 2. The rolling-start limiter, on the rail fallback.
