@@ -61,6 +61,8 @@ void car_setup(Car& car, Extra& extra, const WheelLayout& layout, const StartTab
         car.pedal_style = 0;
     car.x535 = 0;
     extra.setup_bytes[3] = 0;
+    extra.aid.aid_mode = 0; // the creep flag
+    extra.input.bvex_hold = 0;
     extra.pit_answer = {255, 255};
     st.input_word = F{};
     phase.pit_flags = 0;

@@ -1941,5 +1941,18 @@ TEST(SessionSetup, ABVexPaceCommandMovesTheShiftPointsWhenTheRaceUsesFuel) {
     }
 }
 
+
+// The car setup clears the creep flag (so a set-up car is not held to 10 km/h) and the B-Vex
+// hold byte.
+TEST(SessionSetup, TheSetupClearsTheCreepFlagAndTheBVexHold) {
+    auto s = set_up_with(0);
+    Extra& x = s->extras[0];
+    x.aid.aid_mode = 1;
+    x.input.bvex_hold = 1;
+    s->setup(0, {32, 0, 100, 0}, 0, 0, false, nullptr, 0, 0, {});
+    EXPECT_EQ(x.aid.aid_mode, 0);
+    EXPECT_EQ(x.input.bvex_hold, 0);
+}
+
 } // namespace
 } // namespace kelv::sim
