@@ -839,7 +839,7 @@ BENCHMARK(BM_SpeedPart);
 
 void BM_MoodsAndStopCount(benchmark::State& state) {
     auto r = std::make_unique<kelv::sim::Record>();
-    r->extra.aid.aid_mode = 1;
+    r->extra.aid.car_category = 1;
     r->car.handbrake = torv::ee::from_host(1.0f);
     kelv::sim::rules::MoodTables tables;
     tables.mood_timers.fill(20);

@@ -11,7 +11,7 @@
 // rim_speed, force_a (words) and a surface byte; the bytes x535, aid_flags, pit_phase and
 // lean_class; torque_wot, torque_friction, throttle_pedal, brake_pedal, handbrake (words);
 // pit_flags, hold, idle, rpm and laps (16 bits each); the bytes pedal_style, drive kind,
-// driven axle, clutch, race_hold, driver_kind, gear, aid_mode, control; the fuel's tank
+// driven axle, clutch, race_hold, driver_kind, gear, aid mode (car_category), control; the fuel's tank
 // litres (byte), consumption, nitrous strength, capacity and content, base mass (words), fuel
 // flag and margin (bytes), the engine speed and distance (words), the hybrid kind byte; then
 // per step a 32-byte frame and the engine torque word until the end. The fuel never falls
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     car.race_hold = next();
     car.driver_kind = next();
     car.gear = next();
-    rec->extra.aid.aid_mode = next();
+    rec->extra.aid.car_category = next();
     car.control = static_cast<std::int8_t>(next());
     const sim::rules::InputHooks hooks;
 

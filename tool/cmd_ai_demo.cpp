@@ -166,7 +166,7 @@ ai::BeforeStep bvex_control(const Args& words, const sim::Program& program) {
             command.overtaking = -1;
             field.command(car, command);
         }
-        session.extras[car].shift_factor = field.shift_factor(car);
+        session.extras[car].drive.shift_scale = field.shift_factor(car);
     };
 }
 

@@ -106,8 +106,8 @@ void RemoteCar::apply_event(const ServiceEvent& e) {
         break;
     case 5:
         if (has_cars && !s.extras.empty()) {
-            s.extras[0].pace_byte = static_cast<std::uint8_t>(v & 0xFF);
-            s.extras[0].shift_factor = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+            s.extras[0].aid.bvex_level = static_cast<std::uint8_t>(v & 0xFF);
+            s.extras[0].drive.shift_scale = static_cast<std::uint8_t>((v >> 8) & 0xFF);
         }
         break;
     case 6: s.stop_in_box(0, F{v}); break;

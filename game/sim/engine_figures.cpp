@@ -122,7 +122,7 @@ EngineFigures engine_figures(const rules::EngineCopy& block, F factor) {
 }
 
 F extra_power(const rules::DriveCopy& driveline, const Program& program) {
-    if (driveline.layout != 7) return driveline.kind == 4 ? kFixedExtra : F{};
+    if (driveline.layout != 7) return driveline.x247 == 4 ? kFixedExtra : F{}; // the extra-power kind
     const F a = torv::ee::from_int(program.b(0x62045A));
     const F b = torv::ee::from_int(program.b(0x62045B));
     return div(add(twice(a), b), kKilowatt);

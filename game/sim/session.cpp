@@ -178,6 +178,7 @@ Session::Session(db::SpecDb& db, const Program& program, std::shared_ptr<const c
     rule_state.bump_surface = course_kind == 2 ? 1 : course_kind == 3 ? 2 : 0;
     course_length = from_host(course::course_length(*runway));
     rule_state.aid_race.pace_until = course_length;
+    rule_state.aid_race.steer_relief = rule_state.bump_surface;
     if (program.full_game) rules_tables.bump = rules::bump_tables(program, rule_state.bump_surface);
 
     aids.assign(n, std::nullopt);
@@ -229,7 +230,7 @@ Session::Session(db::SpecDb& db, const Program& program, std::shared_ptr<const c
             rules::step_params(specs[i], *record);
             extras[i] = record->extra;
             wheel_layouts[i] = record->layout;
-            speed_tables[i] = rules::speed_tables(program, extras[i].body.x1076);
+            speed_tables[i] = rules::speed_tables(program, course_kind);
         } else {
             forelap::ConvertIn in;
             in.kind = e.driver;
@@ -321,22 +322,12 @@ void Session::choose_place(std::size_t i, const Entry& e) {
 rules::SetupHooks Session::pose_hooks(std::size_t) {
     rules::SetupHooks hooks;
     const RoadGround* ground = road.get();
-    hooks.road = [ground](torv::sim::exact::Ground& g) -> std::uint8_t {
+    const bool jp = japan;
+    hooks.road = [ground, jp](torv::sim::exact::Ground& g) -> std::uint8_t {
         g.h = add(g.h, F{0x40A00000u});
         const F point[3] = {g.x, g.h, g.z};
         GroundHit hit;
-        if (!ground->query(point, hit)) {
-            g.miss = 1;
-            return 0;
-        }
-        g.miss = 0;
-        g.height = from_host(hit.height);
-        g.attr_a = from_host(hit.attr_a);
-        g.attr_b = from_host(hit.attr_b);
-        g.normal = {from_host(hit.normal[0]), from_host(hit.normal[1]), from_host(hit.normal[2])};
-        g.plane_d = from_host(hit.plane_d);
-        g.material = hit.surface;
-        g.flags = hit.flags;
+        if (!road_record(*ground, jp, point, g, hit)) return 0;
         return surface_index(hit.surface, hit.flags);
     };
     const std::array<std::uint32_t, 32>* surfaces = &rules_tables.bump.surface_flag;
@@ -399,7 +390,7 @@ void Session::setup(std::size_t i, const course::Runway::Place& place, std::int3
     car.dist_total = F{};
     rules::save_previous(car, wheel_layouts[i]);
     const auto& t = speed_tables[i];
-    rules::wheel_spin(car, extra.start.spins, wheel_layouts[i], t.pose_lift, extra.drive.d.kind,
+    rules::wheel_spin(car, extra.start.spins, wheel_layouts[i], t.pose_lift, extra.aid.car_category,
                       extra.body.lean_state, t.throttle_follow, t.brake_follow);
 }
 

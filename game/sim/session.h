@@ -400,6 +400,10 @@ public:
     ForelapModel forelap_model;
 
 private:
+    // Queries the road at `point` from the record's road cell and fills the ground record as
+    // the road contact does (its miss byte when nothing is hit); true on a hit.
+    static bool road_record(const RoadGround& road, bool japan, const torv::ee::F* point,
+                            torv::sim::exact::Ground& g, GroundHit& hit);
     void step_full(std::span<const race::CarInput> inputs, const InputHook& input_hook,
                    const AfterCollision& after_collision);
     void step_forelap(std::span<const race::CarInput> inputs, const InputHook& input_hook,

@@ -55,8 +55,8 @@ int Session::penalty_seconds(std::size_t car) const {
 
 bool Session::count_rolling(std::size_t car) {
     if (car >= sim_cars.size() || !rules_on || forelap_model.forelap_tables) return false;
-    std::uint16_t& timer = extras[car].start.start_hold_timer;
-    if (timer == 0) return false;
+    std::int16_t& timer = extras[car].release_steps;
+    if (timer <= 0) return false;
     --timer;
     return timer == 0;
 }

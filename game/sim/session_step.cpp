@@ -152,7 +152,8 @@ void chassis_full(Session& s, std::size_t i) {
     rules::BodyExtra& body = extra.body;
     rules::terrain(car, body, layout);
     rules::SuspensionCar pack;
-    pack.mode = extra.aid.aid_mode;
+    pack.damp_figure = extra.steer.axle_weight;
+    pack.mode = extra.aid.car_category;
     pack.stop_count = extra.phase.mood[rules::mood_at::stopped_steps];
     rules::suspension(car, body, extra.chassis, layout, s.rules_tables.body, pack);
     const F heading = s.controls.attitude_headings[i] ? *s.controls.attitude_headings[i] : car.heading;
@@ -177,10 +178,12 @@ void chassis_full(Session& s, std::size_t i) {
     rules::ground_frame(car, layout);
     rules::speeds(car, extra.speed, layout, s.speed_tables[i], extra.body.lean_term);
     const rules::SpeedTables& t = s.speed_tables[i];
-    rules::wheel_spin(car, extra.start.spins, layout, t.pose_lift, extra.drive.d.kind, extra.body.lean_state,
-                      t.throttle_follow, t.brake_follow);
+    // The car's category byte is its special kind: 6 marks a special car.
+    const std::uint8_t special = extra.aid.car_category;
+    rules::wheel_spin(car, extra.start.spins, layout, t.pose_lift, special, extra.body.lean_state, t.throttle_follow,
+                      t.brake_follow);
     std::array<rules::TireEmit, 4> out{};
-    const int emitted = std::clamp(rules::tire_emits(car, layout, extra.drive.d.kind, out), 0, 4);
+    const int emitted = std::clamp(rules::tire_emits(car, layout, special, out), 0, 4);
     for (int k = 0; k < emitted; ++k) s.step_work.emissions.push_back(out[static_cast<std::size_t>(k)]);
     rules::sway(car, extra.view, s.rules_tables.feel, extra.sway_input);
 }
@@ -209,7 +212,7 @@ void chassis_forelap(Session& s, std::size_t i) {
     forelap::ground_frame(car);
     const rules::SpeedTables& t = s.forelap_model.forelap_speed[i];
     forelap::speeds(car, feel, layout, t, s.forelap_model.forelap_step.condition);
-    rules::wheel_spin(car, s.extras[i].start.spins, layout, t.pose_lift, car.p.d.kind, F{}, t.throttle_follow,
+    rules::wheel_spin(car, s.extras[i].start.spins, layout, t.pose_lift, car.p.special, F{}, t.throttle_follow,
                       t.brake_follow);
 }
 
@@ -316,10 +319,13 @@ void prep_full(StepCars& c) {
         rules::layout7_step(car, extra);
         rules::moods(car, extra, s.rule_state.mood_tables, layout, surfaces, 0);
         rules::start_hold(car, c.held, s.controls.start_holds[i]);
+        // The session's pit-hold mark hides the hold from the pit step and gives it back; any
+        // other hold (a start kind's, a loaded record's, the pad's pit answer) counts down.
+        const bool marked = i < s.controls.pit_hold_marks.size() && s.controls.pit_hold_marks[i] != 0;
         const std::uint16_t kept = car.hold;
-        if (i < s.controls.pit_hold_marks.size() && s.controls.pit_hold_marks[i]) car.hold = 0;
+        if (marked) car.hold = 0;
         rules::prep(car, extra, layout, s.rules_tables, c.strength[i], nullptr);
-        car.hold = kept;
+        if (marked) car.hold = kept;
     }
 }
 
@@ -368,7 +374,7 @@ void drive_full(StepCars& c) {
         if (!std::isnan(input.steer_angle)) {
             const float m = to_host(car.p.max_lock);
             car.steer_cmd = from_host(std::clamp(input.steer_angle, -m, m));
-            extra.steer.follow = mul(rules::steer_unit(car.steer_cmd), F{kLineSteer});
+            extra.input.steer_level = mul(rules::steer_unit(car.steer_cmd), F{kLineSteer});
         }
         const rules::WheelLayout& layout = s.wheel_layouts[i];
         rules::wheel_steer(car, extra.steer, extra.tire, layout, s.rules_tables.steer);
@@ -393,7 +399,7 @@ void proximity_full(StepCars& c) {
     rules::proximity(near, s.step_work.near_pairs, from_host(s.road->lap_length()), 0, s.japan);
     for (std::size_t i = 0; i < c.n; ++i)
         if (!c.posed(i))
-            rules::speed_part(s.sim_cars[i], s.extras[i].near, s.extras[i].chassis.aero_mode, s.extras[i].chassis.aero_term);
+            rules::speed_part(s.sim_cars[i], s.extras[i].near, s.extras[i].body.x1077, s.extras[i].chassis.aero_term);
 }
 
 void chassis_and_outputs_full(StepCars& c) {
@@ -613,6 +619,27 @@ void Session::chassis(std::size_t i) {
     }
 }
 
+bool Session::road_record(const RoadGround& road, bool japan, const F* point, torv::sim::exact::Ground& g,
+                          GroundHit& hit) {
+    // The record's last answer is where the road query starts.
+    if (!road.query(point, hit, g.seg)) {
+        g.miss = 1;
+        return false;
+    }
+    g.miss = 0;
+    g.height = from_host(hit.height);
+    g.attr_a = from_host(hit.attr_a);
+    g.attr_b = from_host(hit.attr_b);
+    g.normal = {from_host(hit.normal[0]), from_host(hit.normal[1]), from_host(hit.normal[2])};
+    g.plane_d = from_host(hit.plane_d);
+    g.seg = ground_ref(hit);
+    g.material = hit.surface;
+    g.x32 = 0;
+    g.flags = hit.flags & 1u;
+    if (!japan && (g.normal.y.bits & 0x7FFFFFFFu) <= kHalfNormal) g.normal = {F{}, F{kOne}, F{}};
+    return true;
+}
+
 void Session::ground_contact(torv::sim::exact::Car& car, Extra& record) {
     std::size_t i = car.index < sim_cars.size() && &sim_cars[car.index] == &car ? car.index : sim_cars.size();
     for (std::size_t k = 0; i == sim_cars.size() && k < sim_cars.size(); ++k)
@@ -636,23 +663,10 @@ void Session::ground_contact(torv::sim::exact::Car& car, Extra& record) {
         auto& w = car.w[k];
         const F point[3] = {g.x, add(g.h, F{kFive}), g.z};
         GroundHit hit;
-        // Last step's answer for this wheel is where the road query starts.
-        if (!road->query(point, hit, g.seg)) {
-            g.miss = 1;
+        if (!road_record(*road, japan, point, g, hit)) {
             w.bump = F{};
             continue;
         }
-        g.miss = 0;
-        g.height = from_host(hit.height);
-        g.attr_a = from_host(hit.attr_a);
-        g.attr_b = from_host(hit.attr_b);
-        g.normal = {from_host(hit.normal[0]), from_host(hit.normal[1]), from_host(hit.normal[2])};
-        g.plane_d = from_host(hit.plane_d);
-        g.seg = ground_ref(hit);
-        g.material = hit.surface;
-        g.x32 = 0;
-        g.flags = hit.flags & 1u;
-        if (!japan && (g.normal.y.bits & 0x7FFFFFFFu) <= kHalfNormal) g.normal = {F{}, F{kOne}, F{}};
         record.ground_flags[k] = hit.flags;
         record.ground_material[k] = hit.surface;
         w.ground0 = g.height;

@@ -68,7 +68,7 @@ void drive_turbo_car(sim::Session& s, std::size_t i, const sim::Program& program
     sim::rules::step_params(spec, *record);
     s.extras[i] = record->extra;
     s.wheel_layouts[i] = record->layout;
-    s.speed_tables[i] = sim::rules::speed_tables(program, s.extras[i].body.x1076);
+    s.speed_tables[i] = sim::rules::speed_tables(program, s.course_kind);
     s.setup(i, place, 0, speed, false, nullptr, 0, 0, {});
 }
 

@@ -271,7 +271,7 @@ BVexSeen bvex_seen(Disc& disc, const Args& words, std::size_t watched) {
             seen.pace = d->pace_level;
             for (std::size_t k = 0; k < 3; ++k) seen.skill[k] = torv::ee::to_host(d->skill[k]);
         }
-        seen.shift = session.extras[watched].shift_factor;
+        seen.shift = session.extras[watched].drive.shift_scale;
         seen.factor = field.shift_factor(watched);
     };
     std::vector<ai::FieldCar> cars(2);

@@ -463,7 +463,8 @@ void RaceWorld::step(std::span<const race::CarInput> inputs, bool hold, bool fie
     // 1. The field's copy.
     if (field) {
         if (!hold && pit_stops) pit_stops->before(*field, list);
-        if (bvex_mode && session && !session->extras.empty()) session->extras[0].shift_factor = field->shift_factor(0);
+        if (bvex_mode && session && !session->extras.empty())
+            session->extras[0].drive.shift_scale = field->shift_factor(0);
         used = list;
     }
     // 2. The rolling-start limiter, on the rail fallback.
@@ -501,8 +502,8 @@ void RaceWorld::step(std::span<const race::CarInput> inputs, bool hold, bool fie
         // 5. The step's pit event: car 0's shift-factor and pace bytes.
         if (pit_log_on && session && pit_log.size() < kPitLogLimit) {
             const sim::Extra* e = session->extras.empty() ? nullptr : &session->extras[0];
-            const std::uint32_t shift = e ? e->shift_factor : 128;
-            const std::uint32_t pace = e ? e->pace_byte : 0;
+            const std::uint32_t shift = e ? e->drive.shift_scale : 128;
+            const std::uint32_t pace = e ? e->aid.bvex_level : 0;
             pit_log.push_back({0, 5, shift * 256 + pace});
         }
         // 6. The licence staff.
@@ -583,7 +584,7 @@ void RaceWorld::set_driving_mode(bool bvex) {
     bvex_mode = bvex;
     if (bvex && !bvex_armed) arm_bvex(*program);
     field->set_control(0, bvex ? 1 : 0);
-    if (!session->extras.empty()) session->extras[0].shift_factor = field->shift_factor(0);
+    if (!session->extras.empty()) session->extras[0].drive.shift_scale = field->shift_factor(0);
 }
 
 void RaceWorld::clear_effects() { impl->tyre_smoke.clear(); }

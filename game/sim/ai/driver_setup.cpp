@@ -94,7 +94,7 @@ void Field::setup(Driver& d) {
         if (!torv::ee::is_zero(w)) {
             p.downforce = div(add(rec.p.downforce_coef[0], rec.p.downforce_coef[1]), w);
             const Extra& extra = view_->extra(car);
-            if (extra.chassis.aero_mode == kAeroKind && !tables.japan)
+            if (extra.body.x1077 == kAeroKind && !tables.japan)
                 p.grip_bonus = div(mul(extra.chassis.aero_term, kAeroShare), w);
         }
     }

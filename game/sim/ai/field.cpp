@@ -63,10 +63,10 @@ public:
     torv::sim::exact::Car* record(std::size_t i) override { return i < s_.sim_cars.size() ? &s_.sim_cars[i] : nullptr; }
     bool rules_on() const override { return s_.rules_on; }
     void set_pace_byte(std::size_t i, std::uint8_t value) override {
-        if (i < s_.extras.size()) s_.extras[i].pace_byte = value;
+        if (i < s_.extras.size()) s_.extras[i].aid.bvex_level = value;
     }
     void set_shift_factor(std::size_t i, std::uint8_t value) override {
-        if (i < s_.extras.size()) s_.extras[i].shift_factor = value;
+        if (i < s_.extras.size()) s_.extras[i].drive.shift_scale = value;
     }
     F tank_size(std::size_t i) const override {
         return i < s_.extras.size() ? s_.extras[i].drive.fuel.tank : F{};

@@ -131,7 +131,8 @@ public:
     // The car's record for the field's writes; null beyond the cars.
     virtual torv::sim::exact::Car* record(std::size_t i) = 0;
     virtual bool rules_on() const = 0;
-    // The extra record's pace and shift-factor bytes and the tank size.
+    // The extra record's B-Vex pace level (aid.bvex_level) and shift factor (drive.shift_scale)
+    // and the tank size.
     virtual void set_pace_byte(std::size_t i, std::uint8_t value) = 0;
     virtual void set_shift_factor(std::size_t i, std::uint8_t value) = 0;
     virtual torv::ee::F tank_size(std::size_t i) const = 0;

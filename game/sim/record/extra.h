@@ -198,7 +198,7 @@ struct AidExtra {
     std::array<F, 2> abs_gain{};
     std::array<F, 2> brake_slip_scale{};
     std::array<F, 2> abs_peak_scale{};
-    std::uint8_t car_category{}; // the aids' mode: 2 updates wheel_brake_flags
+    std::uint8_t car_category{}; // the aid mode byte: 1 runs the moods, 2 updates wheel_brake_flags
 
     F indicator_a;
     F indicator_a_rate;
@@ -210,7 +210,9 @@ struct AidExtra {
     F tcs_throttle;
     F tcs_term;
     std::uint16_t penalty_steps{};
-    std::uint8_t aid_mode{}; // the creep flag: nonzero holds the car to 10 km/h
+    // The creep flag: nonzero holds the car to 10 km/h. Nothing fills it; the car's field
+    // table names it `aid_mode`, but the aid mode byte proper is car_category.
+    std::uint8_t aid_mode{};
     std::uint8_t aid_flags{};
     std::uint8_t ascc_active{}; // this step's stability and traction statuses
     std::uint8_t tcs_state{};
@@ -357,7 +359,6 @@ struct ViewState {
 // The start's own members that no earlier part of the record names: what car setup, the
 // standing start and the moving start set. Zero in a built record; not part of snapshots.
 struct StartExtra {
-    std::uint16_t start_hold_timer{}; // a rolling start's timer; 0 none
     std::uint8_t start_mode{};
     std::uint8_t start_mode2{};
     std::uint8_t block_kept{};                 // the start block's byte that car setup leaves
@@ -367,7 +368,6 @@ struct StartExtra {
     std::array<F, 2> fuel_copy{}; // the fuel part's tank and fuel load
     F throttle_start;
     F throttle_word;
-    F fuel_figure;
     std::array<F, 4> wheel_loads{}; // per wheel, cleared by the pose
     F start_speed;
     F speed_word; // unread, as are spin_byte and spin_word: kept so that the record keeps its layout
@@ -377,7 +377,6 @@ struct StartExtra {
     F spin_word;
     std::uint16_t aid_counter{};
     std::array<F, 5> aid_words{};
-    std::uint8_t input_mode{};
     F input_word;
     std::uint8_t input_byte{};
     std::array<std::uint8_t, 8> input_bytes{};
@@ -388,7 +387,6 @@ struct StartExtra {
     F tire_single;
     std::array<F, 4> steer_a{};
     std::array<F, 4> steer_b{};
-    std::array<F, 4> chassis_wheel{};
 };
 
 static_assert(std::is_trivially_copyable_v<TireExtra> && std::is_trivially_copyable_v<DriveExtra>);

@@ -48,9 +48,6 @@ struct Extra {
     std::array<std::uint8_t, 3> force_device_bytes{}; // the wheel device's bytes of this step
     torv::ee::F steer_force;
     rules::StartExtra start;
-    // The computer driver's bytes of this step: its pace level's low byte and its shift factor.
-    std::uint8_t pace_byte{};
-    std::uint8_t shift_factor{}; // 128 neutral once the field writes it
     // The car's B-Vex skill figure and its two warning bytes (1 and 2 the warnings shown).
     torv::ee::F skill_figure;
     std::array<std::uint8_t, 2> warnings{};

@@ -102,7 +102,7 @@ void driver_input(torv::sim::exact::Car& car, Extra& extra, const WheelLayout& l
         if (hooks.direct_drive) hooks.direct_drive(car);
     }
 
-    if (extra.aid.aid_mode == 4 && car.clutch == 3) {
+    if (extra.aid.car_category == 4 && car.clutch == 3) {
         car.throttle_pedal = F{};
         car.brake_pedal = F{};
         for (int i = 0; i < layout.wheel_count(); ++i) car.w[static_cast<std::size_t>(i)].brake = F{};
@@ -135,6 +135,8 @@ void pit_answer(torv::sim::exact::Car& car, Extra& extra, const PadFrame& frame)
 void pad_controls(torv::sim::exact::Car& car, Extra& extra, const WheelLayout& layout, const PadTables& t,
                   const SteerTables& steer, const InputRace& race, const PadFrame& frame) {
     InputExtra& ix = extra.input;
+    // The steering force's averaged damping reads this copy of the two steering positions.
+    ix.pad_steer_last = {ix.steer_prev, ix.steer_prev2};
     if (layout.kind() == 1) lean_steer(car, extra, t, steer, frame);
     else steer_command(car, extra, layout, t, steer, race, frame);
 
@@ -145,7 +147,7 @@ void pad_controls(torv::sim::exact::Car& car, Extra& extra, const WheelLayout& l
         r = (frame.analog & 8) ? frame.reverse : digital(frame.reverse);
         if (above(car.speed, kReverseSpeed)) r = 0;
     }
-    if (extra.aid.aid_mode == 4) {
+    if (extra.aid.car_category == 4) {
         r = 0;
         if (static_cast<std::int16_t>(frame.brake) > 0) a = 0;
     }

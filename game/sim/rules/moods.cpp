@@ -75,7 +75,7 @@ MoodTables mood_tables(const Program& program) {
     return t;
 }
 
-bool pod(const Extra& extra) { return extra.aid.aid_mode == 1; }
+bool pod(const Extra& extra) { return extra.aid.car_category == 1; }
 
 void set_mood(Extra& extra, const MoodTables& tables, int mood, int timer) {
     if (!pod(extra)) return;

@@ -4,7 +4,8 @@
 // with a timer and a change delay), the nod and lean counters that follow it, the count of
 // steps standing still, incidents (course-outs and hits), the strongest hit of the step and
 // the penalties that hits earn. The mood, lean and standing rules act only for a car whose
-// `aid_mode` is 1 (`pod`); incidents, hit records and penalties are kept for every car.
+// aid mode byte (`aid.car_category`) is 1 (`pod`); incidents, hit records and penalties are
+// kept for every car.
 //
 // Phase part bytes by their rule names: `mood` holds, in order, the steps standing still,
 // the mood (low nibble current, high nibble previous), its timer (255 holds it), its change
@@ -76,7 +77,7 @@ using Surfaces = std::array<std::uint32_t, 32>;
 
 MoodTables mood_tables(const Program& program);
 
-// Whether the car's phase rules run: `aid_mode` is 1.
+// Whether the car's phase rules run: the aid mode byte `aid.car_category` is 1.
 bool pod(const Extra& extra);
 // Asks for a mood; timer -1 takes the mood's default timer.
 void set_mood(Extra& extra, const MoodTables& tables, int mood, int timer);

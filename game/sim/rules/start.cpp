@@ -52,7 +52,7 @@ void car_setup(Car& car, Extra& extra, const WheelLayout& layout, const StartTab
     // 1. Identity.
     car.index = static_cast<std::uint8_t>(args.car);
     car.ghost = args.ghost;
-    st.input_mode = args.setup_byte == 1 ? 2 : args.setup_byte == 2 ? 3 : 1;
+    extra.input.steer_kind = args.setup_byte == 1 ? 2 : args.setup_byte == 2 ? 3 : 1;
     car.control = static_cast<std::int8_t>(args.driver);
     car.driver_kind = 0;
     if (car.control < 2 || car.control == 4)
@@ -61,6 +61,8 @@ void car_setup(Car& car, Extra& extra, const WheelLayout& layout, const StartTab
         car.pedal_style = 0;
     car.x535 = 0;
     extra.setup_bytes[3] = 0;
+    extra.aid.aid_mode = 0; // the creep flag
+    extra.input.bvex_hold = 0;
     extra.pit_answer = {255, 255};
     st.input_word = F{};
     phase.pit_flags = 0;
@@ -95,17 +97,17 @@ void car_setup(Car& car, Extra& extra, const WheelLayout& layout, const StartTab
     start_fuel(car, extra, args.fuel_flag, tables);
     // 10.
     FuelState& fuel = extra.drive.fuel;
-    fuel.nitrous_power = fuel.nitrous_left > F{} ? st.fuel_figure : F{};
+    fuel.nitrous_left = fuel.nitrous_strength > F{} ? fuel.nitrous_capacity : F{};
     fuel.nitrous_timer = 0;
     extra.setup_word = F{};
     st.block_last = 0;
     // 11, 12.
-    if (extra.aid.aid_mode == 3) phase.mood = {};
+    if (extra.aid.car_category == 3) phase.mood = {};
     if (car.p.d.layout == 7) {
         extra.drive.hybrid.motor_store = mul(kOne, tables.motor_store);
         extra.drive.hybrid.charge_word &= 0xFFFF0000u;
     }
-    if (extra.aid.aid_mode == 1) phase.mood[mood_at::stopped_steps] = 0;
+    if (extra.aid.car_category == 1) phase.mood[mood_at::stopped_steps] = 0;
     // 13, 14.
     step_length(car);
     extra.setup_bytes[0] = 0;
@@ -122,12 +124,12 @@ void car_setup(Car& car, Extra& extra, const WheelLayout& layout, const StartTab
     car.rank = static_cast<std::int8_t>(static_cast<std::uint8_t>(args.car + 1));
     // 15 to 18.
     if (args.start_kind == 6 || args.start_kind == 7) car.hold = kKindHold;
-    st.start_hold_timer = 0;
+    extra.release_steps = 0;
     bool moves = true;
     if (args.start_kind == 2 || args.start_kind == 3 || args.start_kind == 4 || args.start_kind == 8) {
         rolling_hold(car, extra);
-        if (args.start_kind == 3) st.start_hold_timer = 180;
-        if (args.start_kind == 8) st.start_hold_timer = 300;
+        if (args.start_kind == 3) extra.release_steps = 180;
+        if (args.start_kind == 8) extra.release_steps = 300;
         if (args.start_kind == 4) moves = false;
     }
     if (moves) {
@@ -163,7 +165,7 @@ void car_setup(Car& car, Extra& extra, const WheelLayout& layout, const StartTab
         break;
     }
     // 21, 22.
-    if (extra.aid.aid_mode == 1) {
+    if (extra.aid.car_category == 1) {
         phase.mood[mood_at::mood] = 0;
         phase.mood[mood_at::timer] = 60;
         phase.mood[mood_at::delay] = 0;
@@ -266,7 +268,7 @@ void standing_start(Car& car, Extra& extra, const WheelLayout& layout) {
     for (int i = 0; i < n; ++i) {
         auto& w = car.w[static_cast<std::size_t>(i)];
         w.hub_vx = w.hub_vy = w.rim_speed = F{};
-        w.flags = 0;
+        w.x94 = 0;
         w.slip_dir = w.slip_fade = w.force_a = w.force_b = w.fx_drive = w.fx_brake = F{};
         w.slip_gain = kOne;
         st.tire_second[static_cast<std::size_t>(i)] = F{};
@@ -309,7 +311,7 @@ void standing_start(Car& car, Extra& extra, const WheelLayout& layout) {
     st.aid_counter = 0;
     car.hit_rumble = F{};
     st.input_bytes = {};
-    extra.release_steps = kReleaseDelay;
+    extra.force_fade_steps = kForceFadeSteps;
     car.x4e4 = car.x4e5 = 127;
     car.turbo_spool = 0;
     for (int i = 0; i < n; ++i) {
@@ -324,7 +326,7 @@ void standing_start(Car& car, Extra& extra, const WheelLayout& layout) {
         st.tire_first[k] = F{};
         st.steer_a[k] = F{};
         st.steer_b[k] = F{};
-        st.chassis_wheel[k] = F{};
+        extra.chassis.lateral_force[k] = F{};
     }
     car.clutch = 0;
     car.clutch_req = F{};
@@ -440,9 +442,9 @@ bool release(Car& car, Extra& extra, bool force) {
     if (car.control != 0) force = true;
     if (force) {
         car.driver_kind = 0;
-        extra.release_steps = kReleaseDelay;
+        extra.force_fade_steps = kForceFadeSteps;
     }
-    extra.start.start_hold_timer = 0;
+    extra.release_steps = 0;
     return force;
 }
 

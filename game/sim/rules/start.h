@@ -10,7 +10,8 @@
 // off; 6 and 7 hold the car for 120 steps; any other value none of these.
 //
 // Extra members by their start names: `pit_answer` the pit tyres, `aid.penalty_steps` the
-// penalty timer, `release_steps` the release delay, `setup_bytes`, `setup_word`,
+// penalty timer, `release_steps` the start-hold timer, `force_fade_steps` the release delay,
+// `input.steer_kind` the input part's mode byte, `setup_bytes`, `setup_word`,
 // `setup_word_b` and `setup_flag` the start block's five bytes, two words and fuel-start byte
 // (its other bytes in `start`), `body.x1077` the speed part's kind, `chassis.aero_term` and
 // `near.level2` the two speed-part levels, `near.speed_part_state` its two states,
@@ -53,7 +54,7 @@ inline constexpr std::uint32_t kSteerModeAt = 0x845BF0;
 inline constexpr std::uint32_t kNoLap = 359999999;
 inline constexpr std::uint16_t kKindHold = 120;
 inline constexpr std::uint8_t kStartLockout = 12;
-inline constexpr std::uint8_t kReleaseDelay = 30;
+inline constexpr std::uint8_t kForceFadeSteps = 30; // the steering force's fade-in after a start
 
 namespace start_bits {
 inline constexpr std::uint32_t pi_down = 0x40490FDA;     // 3.1415925

@@ -163,7 +163,7 @@ F extra_power(const rules::DriveCopy& d, const Program& program) {
         const F sum = add(two_a, b);
         return div(sum, F{0x3F3C49BAu});
     }
-    if (d.kind == 4) return F{0x41598A02u};
+    if (d.x247 == 4) return F{0x41598A02u}; // the extra-power kind, not the gearbox kind
     return F{};
 }
 
@@ -446,7 +446,8 @@ TEST(ExtraPower, LayoutAndKind) {
     const Program program = test::spec_program(bytes);
     rules::DriveCopy d{};
     for (std::uint8_t kind : {0, 4, 3}) {
-        d.kind = kind;
+        d.x247 = kind;
+        d.kind = static_cast<std::uint8_t>(4 - kind); // the gearbox kind adds nothing
         d.layout = 7;
         // (2 x 30 + 20) kW in PS, whatever the kind.
         EXPECT_NEAR(torv::ee::to_double(extra_power(d, program)), 80 / 0.7355, 1e-3);

@@ -363,5 +363,30 @@ TEST(SessionForelap, TheStagesComeInOrderWithTheLogOn) {
     forelap::calls().clear();
 }
 
+
+// The Forelap chassis hands the wheel spin the car's special kind (p.special), not its
+// drivetrain kind: kind 6 lifts the drawn pose by ((rear tyre radius - pose lift) - cog height)
+// along the car's up; any other kind leaves it at the body's point.
+TEST(SessionForelap, TheWheelSpinTakesTheCarsSpecialKind) {
+    using torv::ee::add;
+    using torv::ee::mul;
+    using torv::ee::sub;
+    for (const std::uint8_t special : {0, 6}) {
+        auto s = race(0);
+        torv::sim::exact::Car& car = s->sim_cars[0];
+        ASSERT_NE(car.p.d.kind, 6);
+        ASSERT_EQ(s->forelap_model.car_parts[0].layout.kind(), 0);
+        car.p.special = special;
+        s->chassis(0);
+        torv::ee::F h = sub(car.pos.z, mul(car.p.x54, car.fwd.z));
+        if (special == 6) {
+            const torv::ee::F lift = s->forelap_model.forelap_speed[0].pose_lift;
+            const torv::ee::F t = sub(sub(car.p.tire_radius[1], lift), car.p.cog_height);
+            h = add(h, mul(t, car.up.z));
+        }
+        EXPECT_EQ(car.draw_pos.h.bits, h.bits) << int{special};
+    }
+}
+
 } // namespace
 } // namespace kelv::sim

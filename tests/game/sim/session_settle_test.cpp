@@ -127,7 +127,7 @@ TEST(SessionSettle, ADroppedCarSettlesOnAFlatRoad) {
     // It comes to rest about where the start put it, not sunk into the road or thrown up.
     EXPECT_NEAR(r.high, r.rest, 0.05f);
     EXPECT_EQ(r.image, "5199b5cb51062719cb9deb65aef32c461e7349f0cbfc0ada02e9b4b051078c1e");
-    EXPECT_EQ(r.snapshot, "206231e81f7226499c7f100408d9ff61e5d881458337cd7d0c46889957e8c770");
+    EXPECT_EQ(r.snapshot, "2d290b11343b67b1ab1e59bd40bd1adfbe819652df9e6be63bbdb1af866ef0c8");
 }
 
 TEST(SessionSettle, ACarAtTwentyMetresASecondCrossesABumpyRoad) {
@@ -149,7 +149,7 @@ TEST(SessionSettle, ACarAtTwentyMetresASecondCrossesABumpyRoad) {
     EXPECT_GT(r.high - r.low, 0.01f);
     EXPECT_LT(r.high - r.low, 0.06f);
     EXPECT_EQ(r.image, "bd642b947227a67890744a27014c77531ffb03a8f2474a2e3f09824c2e3b97a3");
-    EXPECT_EQ(r.snapshot, "3308839e05766e23d3550b2b8a8ead8a951362401f4e7176e1cac0f53262ddec");
+    EXPECT_EQ(r.snapshot, "9530477ae3a228be48b373f7c765f734ad37ce0ea0bcd1f009981060de0d8f7c");
 }
 
 // The turbo car's whole step, every feel output included, over a scripted lap on the
@@ -162,7 +162,7 @@ TEST(SessionSettle, TheTurboCarsScriptedLapIsPinned) {
     EXPECT_TRUE(r.finite);
     EXPECT_LT(r.end_y, -200.0f); // it drove off down the road
     EXPECT_EQ(r.image, "ee25b328fb4be31d66985389a23ab06a25d65848244cc6740e5525143b9a0d16");
-    EXPECT_EQ(r.snapshot, "f51e69e4309eb87437e8213c4139e3bf94d51701d7d09386247a946c7816d833");
+    EXPECT_EQ(r.snapshot, "89b003cc4c7538c6e3a8c3b0bb2492f1c84139bffbf2e7fe2ec5457f745ff61a");
     EXPECT_EQ(r.view, "f805a850ed4c5882463e17ca8812e877498582f3bd47bd70cf346cce5f83899f");
 }
 

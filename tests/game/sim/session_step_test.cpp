@@ -7,9 +7,11 @@
 #include "game/sim/ground/road_ground.h"
 #include "game/sim/record_build.h"
 #include "game/sim/rules/behaviour.h"
+#include "game/sim/rules/engine.h"
 #include "game/sim/rules/kinds.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/start.h"
+#include "game/sim/rules/traction.h"
 #include "game/sim/snapshot.h"
 #include "game/sim/stock.h"
 #include "tests/support/course_files.h"
@@ -26,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -85,11 +88,16 @@ struct DrivingField {
     }
 };
 
+// `edit` changes each car's entry (its index given) before the session is built.
 std::unique_ptr<Session> driving_session(std::size_t cars, std::shared_ptr<const course::Runway> runway,
-                                         std::int32_t settle) {
+                                         std::int32_t settle,
+                                         const std::function<void(std::size_t, Entry&)>& edit = {}) {
     static DrivingField f;
     std::vector<Entry> e(cars);
-    for (Entry& x : e) x.equipment = f.car;
+    for (std::size_t i = 0; i < cars; ++i) {
+        e[i].equipment = f.car;
+        if (edit) edit(i, e[i]);
+    }
     Session::Options o;
     o.settle_steps = settle;
     return std::make_unique<Session>(f.db.db(), f.program, std::move(runway), e, std::nullopt, &o);
@@ -826,7 +834,7 @@ TEST(SessionControls, LapsPenaltiesAndRollingStarts) {
         EXPECT_EQ(s->penalty_seconds(0), c.seconds) << c.steps;
     }
     EXPECT_EQ(s->penalty_seconds(9), 0);
-    s->extras[0].start.start_hold_timer = 1;
+    s->extras[0].release_steps = 1;
     EXPECT_TRUE(s->count_rolling(0));
     EXPECT_FALSE(s->count_rolling(0));
     EXPECT_FALSE(s->count_rolling(5));
@@ -1427,9 +1435,523 @@ TEST(SessionDigest, ASixCarRaceIsPinnedAndResumesFromSavedCars) {
     };
     const std::uint64_t a = run(false);
     // A rule change that moves any car's state moves it.
-    EXPECT_EQ(a, 0x786b23106c33ed6cull);
+    EXPECT_EQ(a, 0x56ced606dbfc966bull);
     EXPECT_EQ(a, run(false));
     EXPECT_EQ(a, run(true));
+}
+
+
+// ---- What the car setup and the session write into the car's record ----
+
+using torv::ee::add;
+using torv::ee::mul;
+
+std::unique_ptr<Session> set_up_with(std::uint8_t setup_byte) {
+    return driving_session(1, flat(), 0, [setup_byte](std::size_t, Entry& e) { e.setup_byte = setup_byte; });
+}
+
+// A player's pad frame of the 200-degree wheel turned fully to one side.
+std::array<std::uint8_t, 32> wheel_frame() {
+    rules::PadFrame f;
+    f.analog = 7;
+    f.steer_source = 4;
+    f.steer = 4096;
+    std::array<std::uint8_t, 32> bytes{};
+    f.to_bytes(bytes.data());
+    return bytes;
+}
+
+// The car setup's steering input kind: setup byte 1 gives 2, 2 gives 3, any other value 1.
+TEST(SessionSetup, TheSetupByteGivesTheSteeringKind) {
+    struct Case {
+        std::uint8_t setup, kind;
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 2}, Case{2, 3}, Case{3, 1}, Case{255, 1}}) {
+        auto s = set_up_with(c.setup);
+        EXPECT_EQ(s->extras[0].input.steer_kind, c.kind) << int{c.setup};
+    }
+}
+
+// On the 200-degree wheel steering kinds 1 to 3 keep at least the pad tables' least lock (kind
+// 2 its second row) over a smaller lock of the car's curve; with a quick slew the upper limit
+// lands on it in one step.
+TEST(SessionSetup, TheSteeringKindsLeastLockActsOnTheTwoHundredDegreeWheel) {
+    for (const std::uint8_t setup : {0, 1, 2}) {
+        auto s = set_up_with(setup);
+        torv::sim::exact::Car& car = s->sim_cars[0];
+        rules::InputExtra& ix = s->extras[0].input;
+        const F max = car.p.max_lock;
+        ASSERT_GT(to_host(max), 0.0f);
+        ix.steer_c = {};
+        ix.steer_c.n = 1;
+        ix.steer_c.y[0] = mul(max, from_host(0.1f));
+        ix.steer_a = ix.steer_c;
+        const F first = mul(max, from_host(0.5f)), second = mul(max, from_host(0.7f));
+        s->rules_tables.pad.least_lock = {{{first, first}, {second, second}}};
+        s->rules_tables.pad.wheel_slew = from_host(1000.0f);
+        const auto bytes = wheel_frame();
+        std::vector<race::CarInput> in(1);
+        in[0].pad_bytes = bytes.data();
+        s->step_once(in);
+        EXPECT_EQ(car.lock_hi.bits, (setup == 1 ? second : first).bits) << int{setup};
+    }
+}
+
+// Steering kind 3 takes the force's modes 1 and 2 (by the class flag) and hands their device
+// bytes on; the other kinds take mode 0, which hands none.
+TEST(SessionSetup, SteeringKindThreeTakesTheForceModesOfTheDevice) {
+    struct Case {
+        std::uint8_t setup, flag;
+        std::array<std::uint8_t, 3> bytes;
+    };
+    for (const Case c :
+         {Case{0, 0, {0, 0, 0}}, Case{1, 0, {0, 0, 0}}, Case{2, 0, {11, 12, 13}}, Case{2, 1, {21, 22, 23}}}) {
+        auto s = set_up_with(c.setup);
+        rules::ForceTables& force = s->rules_tables.force;
+        force.modes[0].bytes = {1, 2, 3, 0};
+        force.modes[1].bytes = {11, 12, 13, 0};
+        force.modes[2].bytes = {21, 22, 23, 0};
+        s->extras[0].input.x10d3 = c.flag;
+        s->chassis(0);
+        EXPECT_EQ(s->extras[0].force_device_bytes, c.bytes) << int{c.setup} << " " << int{c.flag};
+    }
+}
+
+// The standing start sets the steering force's fade-in to 30 steps; each step of a player's
+// car counts it down by one, and its first step gives no force.
+TEST(SessionSetup, TheSteeringForceFadesInOverThirtyStepsAfterTheStart) {
+    auto s = set_up_with(0);
+    Extra& x = s->extras[0];
+    EXPECT_EQ(x.force_fade_steps, 30);
+    EXPECT_EQ(x.release_steps, 0);
+    s->step_once({});
+    EXPECT_EQ(x.force_fade_steps, 29);
+    EXPECT_EQ(x.steer_force.bits & 0x7FFFFFFFu, 0u) << "a count of 30 gives no force";
+    EXPECT_EQ(x.steer_force_byte, 128);
+    for (int k = 2; k <= 31; ++k) {
+        s->step_once({});
+        EXPECT_EQ(x.force_fade_steps, std::max(30 - k, 0)) << k;
+    }
+}
+
+// A rolling start of kind 3 holds its start-hold timer of 180 steps in `release_steps`, where
+// the snapshot carries it; the release clears it and fades the force in again.
+TEST(SessionSetup, TheStartHoldTimerIsTheReleaseStepsAndTheReleaseFadesTheForceIn) {
+    for (const std::int32_t kind : {3, 8}) {
+        auto s = driving_session(1, flat(), 0, [kind](std::size_t, Entry& e) { e.start_kind = kind; });
+        Extra& x = s->extras[0];
+        const int timer = kind == 3 ? 180 : 300;
+        ASSERT_EQ(x.release_steps, timer);
+        std::vector<std::uint8_t> snap(kSnapshotSize);
+        const Record now{s->sim_cars[0], x, s->wheel_layouts[0]};
+        store_car_record(now, snap);
+        EXPECT_EQ(snap[1684] | snap[1685] << 8, timer);
+        for (int k = 1; k < 5; ++k) EXPECT_FALSE(s->count_rolling(0));
+        EXPECT_EQ(x.release_steps, timer - 4);
+        x.force_fade_steps = 0;
+        s->release_start(0);
+        EXPECT_EQ(s->sim_cars[0].driver_kind, 0);
+        EXPECT_EQ(x.release_steps, 0);
+        EXPECT_EQ(x.force_fade_steps, 30);
+        EXPECT_FALSE(s->count_rolling(0));
+    }
+}
+
+// The speed part runs by the kind the body's byte names: kind 1 above its deploy speed goes
+// out at its rate, level = 0 + rate x dt after one step.
+TEST(SessionSetup, ACarWhoseBodyByteNamesASpeedPartMovesIt) {
+    auto s = driving_session(1, flat(), 0, [](std::size_t, Entry& e) { e.start_speed = 20; });
+    Extra& x = s->extras[0];
+    ASSERT_EQ(x.chassis.aero_mode, 0);
+    x.body.x1077 = 1;
+    x.near.x1078 = {from_host(1.0f), from_host(2.0f), from_host(0.5f)};
+    x.chassis.aero_term = F{};
+    x.near.speed_part_state = {0, 0};
+    s->step_once({});
+    EXPECT_GT(to_host(s->sim_cars[0].speed), 2.0f);
+    EXPECT_EQ(x.near.speed_part_state[0], 1);
+    EXPECT_EQ(x.chassis.aero_term.bits, add(F{}, mul(from_host(0.5f), s->sim_cars[0].dt)).bits);
+}
+
+
+// The suspension's speed damping takes the static load of the wheel's axle (the converted
+// axle weight): an entry of the load term alone, with every wheel's travel beyond the entry's
+// reach below its static travel, adds ((load_factor / divisor) x load) x 0.5, less k x 0,
+// plus the knee term, to the damper force of the run without the entry; a load of a NaN
+// pattern takes the same console arithmetic.
+TEST(SessionSetup, TheSpeedDampingsLoadIsTheAxlesStaticLoad) {
+    struct Run {
+        std::array<F, 4> damper{}, susp{}, load{};
+        torv::sim::exact::Car car;
+        std::array<F, 2> axle{};
+    };
+    auto run = [](std::uint8_t kind, bool nan_load = false) {
+        auto s = set_up_with(0);
+        for (int k = 0; k < 60; ++k) s->step_once({}); // settled on its wheels
+        // A load of a NaN pattern is a console float like any other (exponent 255, no trap).
+        if (nan_load) s->extras[0].steer.axle_weight = {F{0x7FC00000u}, F{0x7FC00000u}};
+        rules::SpeedDampEntry& e = s->rules_tables.body.damp_tables.entries[1];
+        e.damp_kind = kind;
+        e.reach = from_host(0.001f);
+        e.load_factor = from_host(0.5f);
+        e.front_divisor = from_host(2.0f);
+        e.rear_divisor = from_host(4.0f);
+        s->extras[0].body.x1076 = 1;
+        for (auto& a : s->sim_cars[0].p.susp) a.x_static = from_host(1.0f);
+        s->chassis(0);
+        Run r;
+        r.car = s->sim_cars[0];
+        for (std::size_t j = 0; j < 4; ++j) {
+            r.damper[j] = r.car.w[j].damper_f;
+            r.susp[j] = r.car.w[j].susp;
+            r.load[j] = r.car.w[j].load;
+        }
+        r.axle = s->extras[0].steer.axle_weight;
+        return r;
+    };
+    const Run plain = run(0), damped = run(1), nan = run(1, true);
+    ASSERT_GT(to_host(damped.axle[0]), 100.0f);
+    ASSERT_GT(to_host(damped.axle[1]), 100.0f);
+    for (const Run* r : {&damped, &nan}) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            const auto& S = r->car.p.susp[j / 2];
+            const F load = r->axle[j / 2];
+            ASSERT_GT(to_host(r->load[j]), 0.0f) << j;
+            const F xs = r->susp[j];
+            ASSERT_LT(to_host(xs), 1.0f - 0.001f) << j;
+            const F b = torv::ee::sub(xs, S.knee);
+            const F c = to_host(b) < 0 ? -mul(mul(b, b), S.k2) : F{};
+            const F p = torv::ee::div(from_host(0.5f), from_host(j / 2 == 0 ? 2.0f : 4.0f));
+            const F n = mul(mul(p, load), F{0x3F000000u});
+            const F term = add(torv::ee::sub(n, mul(S.k, F{})), c);
+            EXPECT_EQ(r->damper[j].bits, add(plain.damper[j], term).bits) << j << (r == &nan ? " NaN load" : "");
+        }
+    }
+}
+
+// A computer car given a steering angle: its line steering, steer_unit(angle) x 0.6667, is the
+// input part's steer level that the collision pass turns it by, while the steering follower
+// takes only its own step from where it stood toward the command.
+TEST(SessionSetup, AComputerCarsGivenAngleIsItsLineSteeringNotItsFollower) {
+    auto s = set_up_with(0);
+    rules::SteerExtra& st = s->extras[0].steer;
+    st.follow = from_host(0.02f);
+    st.follow_rate = from_host(0.1f);
+    const F f0 = st.follow, r0 = st.follow_rate;
+    ASSERT_GT(to_host(s->sim_cars[0].p.max_lock), 0.05f);
+    std::vector<race::CarInput> in(1);
+    in[0].computer = 1;
+    in[0].steer_angle = 0.05f;
+    s->step_once(in);
+    const F cmd = from_host(0.05f);
+    const F unit = mul(cmd, F{0x40747648u}); // 12 / pi, within -1..1 here
+    const F level = mul(unit, F{0x3F2AACD9u});
+    EXPECT_EQ(s->extras[0].input.steer_level.bits, level.bits);
+    EXPECT_EQ(s->step_work.car_ins[0].steer.bits, level.bits);
+    const F step{0x3C888888u};
+    const F pull = mul(torv::ee::sub(mul(cmd, F{0x41340000u}), f0), F{0x43480000u}); // (cmd x 11.25 - f) x 200
+    const F acc = torv::ee::sub(pull, mul(r0, F{0x41A00000u}));                       // less rate x 20
+    const F r1 = add(r0, mul(acc, step));
+    EXPECT_EQ(st.follow_rate.bits, r1.bits);
+    EXPECT_EQ(st.follow.bits, add(f0, mul(r1, step)).bits);
+}
+
+// The standing start clears each wheel's lateral force and the byte after its wear level
+// (which the car image now carries at +94), and leaves the wheel's flag byte.
+TEST(SessionSetup, AStandingStartClearsTheLateralForcesAndTheByteAfterTheWearLevel) {
+    auto s = set_up_with(0);
+    torv::sim::exact::Car& car = s->sim_cars[0];
+    Extra& x = s->extras[0];
+    for (std::size_t k = 0; k < 4; ++k) {
+        x.chassis.lateral_force[k] = from_host(100.0f + static_cast<float>(k));
+        car.w[k].x94 = 7;
+        car.w[k].flags = 5;
+    }
+    std::vector<std::uint8_t> image(torv::sim::exact::kImageSize);
+    torv::sim::exact::store_image(car, image);
+    torv::sim::exact::Car back;
+    torv::sim::exact::load_image(back, image);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(back.w[k].x94, 7) << k;
+    s->place_standing(0, car.pos.x, car.pos.y, car.g[0].height, car.heading);
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(x.chassis.lateral_force[k].bits, 0u) << k;
+        EXPECT_EQ(car.w[k].x94, 0) << k;
+        EXPECT_EQ(car.w[k].flags, 5) << k;
+    }
+}
+
+// Start kinds 6 and 7 hold the car for 120 steps, and the pit step counts that hold down by
+// one a step (through 59, where the stop's done bit is set); a hold the session marks as its
+// own is kept while the mark stands.
+TEST(SessionSetup, AStartHoldOfOneHundredTwentyCountsDown) {
+    auto s = driving_session(2, flat({{32, 0, 100, 0}, {40, 0, 100, 0}}), 0,
+                             [](std::size_t i, Entry& e) { e.start_kind = i == 0 ? 6 : 0; });
+    ASSERT_EQ(s->sim_cars[0].hold, 120);
+    ASSERT_EQ(s->sim_cars[1].hold, 0);
+    s->set_pit_hold(1, 200);
+    for (int k = 1; k <= 125; ++k) {
+        s->step_once({});
+        EXPECT_EQ(s->sim_cars[0].hold, std::max(120 - k, 0)) << k;
+        EXPECT_EQ(s->sim_cars[1].hold, 200) << k;
+    }
+    EXPECT_NE(s->extras[0].phase.pit_flags & 0x200u, 0u);
+}
+
+// The aid mode byte (the record's car_category) of 1 runs the phase rules: the setup gives
+// the mood bytes their start (mood 0, timer 60, no delay, nod, lean or event; no stopped
+// steps) and each step counts the mood timer down. Any other mode leaves them.
+TEST(SessionSetup, TheAidModeByteRunsTheMoods) {
+    for (const std::uint8_t mode : {0, 1, 2}) {
+        auto s = set_up_with(0);
+        Extra& x = s->extras[0];
+        x.aid.car_category = mode;
+        x.phase.mood = {9, 9, 9, 9, 9, 9, 9, 9};
+        s->setup(0, {32, 0, 100, 0}, 0, 0, false, nullptr, 0, 0, {});
+        const std::array<std::uint8_t, 8> set = mode == 1 ? std::array<std::uint8_t, 8>{0, 0, 60, 0, 0, 0, 0, 9}
+                                                          : std::array<std::uint8_t, 8>{9, 9, 9, 9, 9, 9, 9, 9};
+        EXPECT_EQ(x.phase.mood, set) << int{mode};
+        for (int k = 1; k <= 3; ++k) {
+            s->step_once({});
+            EXPECT_EQ(x.phase.mood[rules::mood_at::timer], mode == 1 ? 60 - k : 9) << int{mode} << " " << k;
+        }
+    }
+}
+
+// The aid mode byte of 1 turns the spring mode on: with the stop count past every wheel's
+// turn, each loaded wheel's spring rate is 0 and its spring force only the knee term; mode 0
+// keeps the rate k.
+TEST(SessionSetup, TheAidModeByteTurnsTheSpringModeOn) {
+    for (const std::uint8_t mode : {0, 1}) {
+        auto s = set_up_with(0);
+        Extra& x = s->extras[0];
+        x.aid.car_category = mode;
+        x.phase.mood[rules::mood_at::stopped_steps] = 30;
+        s->chassis(0);
+        const torv::sim::exact::Car& car = s->sim_cars[0];
+        for (std::size_t j = 0; j < 4; ++j) {
+            const auto& w = car.w[j];
+            const auto& S = car.p.susp[j / 2];
+            ASSERT_EQ(x.body.wheel_body_byte[j], 1) << j;
+            F fs = mul(-w.susp, mode == 1 ? F{} : S.k);
+            const F d = torv::ee::sub(w.susp, S.knee);
+            if (to_host(d) < 0) fs = add(fs, mul(mul(d, d), S.k2));
+            EXPECT_EQ(w.spring_f.bits, fs.bits) << int{mode} << " " << j;
+        }
+    }
+}
+
+// A non-zero aid mode byte does not hold a car to 10 km/h: that is the creep byte's, which
+// the mode byte never fills.
+TEST(SessionSetup, NoCarWithAModeByteIsHeldToTenKmh) {
+    auto s = driving_session(1, flat(), 0, [](std::size_t, Entry& e) { e.start_speed = 20; });
+    s->extras[0].aid.car_category = 1;
+    std::vector<race::CarInput> in(1);
+    in[0].throttle = 1;
+    for (int k = 0; k < 60; ++k) s->step_once(in);
+    EXPECT_EQ(s->extras[0].aid.aid_mode, 0);
+    EXPECT_GT(to_host(s->sim_cars[0].speed), 15.0f);
+}
+
+
+// The pose's road hook fills the ground record as the road contact does: the hit's road cell
+// in g.seg (so the car's road cell is set after the setup), bit 0 of its flags and no x32.
+TEST(SessionSetup, ThePoseHooksFillTheGroundRecordAsTheRoadContactDoes) {
+    auto runway = flat();
+    const RoadGround ground(runway);
+    auto s = driving_session(1, runway, 0);
+    const torv::sim::exact::Car& car = s->sim_cars[0];
+    EXPECT_GE(car.road_seg, 0);
+    for (std::size_t k = 0; k < 4; ++k) {
+        const torv::sim::exact::Ground& g = car.g[k];
+        ASSERT_EQ(g.miss, 0) << k;
+        const F point[3] = {g.x, g.h, g.z}; // the hook raised g.h by 5.0 before its query
+        GroundHit hit;
+        ASSERT_TRUE(ground.query(point, hit)) << k;
+        EXPECT_EQ(g.seg, ground_ref(hit)) << k;
+        EXPECT_EQ(g.flags, hit.flags & 1u) << k;
+        EXPECT_EQ(g.x32, 0) << k;
+    }
+    // Asked again from a record without a cell, the hook answers the wheel's surface and cell.
+    rules::SetupHooks hooks = s->pose_hooks(0);
+    torv::sim::exact::Ground g{};
+    g = car.g[0];
+    g.h = torv::ee::sub(g.h, F{0x40A00000u});
+    g.seg = -1;
+    EXPECT_EQ(hooks.road(g), car.w[0].surface);
+    EXPECT_EQ(g.seg, car.g[0].seg);
+}
+
+
+// The car setup fills the nitrous bottle again: its content when the car has nitrous, else
+// empty, with no burst running.
+TEST(SessionSetup, TheSetupRefillsTheNitrousBottleOnlyForACarWithNitrous) {
+    struct Case {
+        float strength, left, want;
+    };
+    for (const Case c : {Case{0.5f, 1.0f, 3.0f}, Case{0.0f, 1.0f, 0.0f}, Case{-0.5f, 2.0f, 0.0f}}) {
+        auto s = set_up_with(0);
+        rules::FuelState& fuel = s->extras[0].drive.fuel;
+        fuel.nitrous_strength = from_host(c.strength);
+        fuel.nitrous_capacity = from_host(3.0f);
+        fuel.nitrous_left = from_host(c.left);
+        fuel.nitrous_timer = 4;
+        fuel.nitrous_power = from_host(0.25f);
+        s->setup(0, {32, 0, 100, 0}, 0, 0, false, nullptr, 0, 0, {});
+        EXPECT_EQ(fuel.nitrous_left.bits, from_host(c.want).bits) << c.strength;
+        EXPECT_EQ(fuel.nitrous_timer, 0) << c.strength;
+        EXPECT_EQ(fuel.nitrous_power.bits, 0u) << c.strength;
+    }
+}
+
+
+// The speed tables are read for the course kind the car races on: kinds 0 to 2 pick their
+// own 120-byte row of the lean and pose figures, any higher kind the first.
+TEST(SessionSetup, TheSpeedTablesFollowTheCourseKind) {
+    auto bytes = test::driving_disc_program_bytes();
+    auto word = [](std::uint32_t k, std::uint32_t at) { return 0x3F000000u + 0x10000u * (k + 1) + at; };
+    for (std::uint32_t k = 0; k < 3; ++k)
+        for (const std::uint32_t at : {0x6205F8u, 0x6205FCu, 0x6205D8u})
+            for (std::uint32_t b = 0; b < 4; ++b)
+                bytes[at + 120 * k + b] = static_cast<std::uint8_t>(word(k, at & 0xFFu) >> (8 * b));
+    const Program program = test::spec_program(bytes);
+    test::PartDb db;
+    test::list_driving_stock(db, "driver", 2, 900, 10);
+    std::vector<Entry> entries(1);
+    ASSERT_TRUE(stock_car(db.db(), program, "driver", entries[0].equipment));
+    Session::Options o;
+    o.settle_steps = 0;
+    for (const std::uint8_t kind : {0, 1, 2, 3, 7}) {
+        Session s(db.db(), program, flat(), entries, CourseRow{kind, 0}, &o);
+        ASSERT_EQ(s.course_kind, kind);
+        const std::uint32_t k = kind < 3 ? kind : 0;
+        EXPECT_EQ(s.speed_tables[0].lean_angle.bits, word(k, 0xF8)) << int{kind};
+        EXPECT_EQ(s.speed_tables[0].lean_offset.bits, word(k, 0xFC)) << int{kind};
+        EXPECT_EQ(s.speed_tables[0].pose_lift.bits, word(k, 0xD8)) << int{kind};
+    }
+}
+
+
+// The aid race record's steering brake relief is the course's bump surface (1 on kind 2, 2 on
+// kind 3, else 0), so on a loose course a steered car's brakes are relieved.
+TEST(SessionSetup, TheSteeringBrakeReliefActsOnLooseCourses) {
+    test::PartDb db;
+    test::list_driving_stock(db, "driver", 2, 900, 10);
+    const Program program = test::spec_program(test::driving_disc_program_bytes());
+    std::vector<Entry> entries(1);
+    ASSERT_TRUE(stock_car(db.db(), program, "driver", entries[0].equipment));
+    Session::Options o;
+    o.settle_steps = 0;
+    struct Case {
+        std::uint8_t kind, relief;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 0}, Case{2, 1}, Case{3, 2}}) {
+        Session s(db.db(), program, flat(), entries, CourseRow{c.kind, 0}, &o);
+        EXPECT_EQ(s.rule_state.aid_race.steer_relief, c.relief) << int{c.kind};
+        rules::AidTables t = s.rules_tables.aid;
+        t.steer_relief_angle = 10;
+        t.steer_relief_front = t.steer_relief_rear = 50;
+        auto brake = [&](const rules::AidRace& race) {
+            torv::sim::exact::Car car = s.sim_cars[0];
+            rules::AidExtra aid = s.extras[0].aid;
+            car.steer_cmd = from_host(0.1f);
+            for (auto& w : car.w) w.brake = from_host(1.0f);
+            rules::brakes(car, aid, s.extras[0].tire, s.wheel_layouts[0], t, race, torv::sim::exact::Aids{}, false);
+            return car.w[0].brake.bits;
+        };
+        rules::AidRace none = s.rule_state.aid_race;
+        none.steer_relief = 0;
+        if (c.relief != 0)
+            EXPECT_NE(brake(s.rule_state.aid_race), brake(none)) << int{c.kind};
+        else
+            EXPECT_EQ(brake(s.rule_state.aid_race), brake(none)) << int{c.kind};
+    }
+}
+
+
+// The car's special kind (its category byte) of 6 emits from both axles: one record an axle,
+// from the wheel of the pair whose ground attr_a is not below the other's, at the middle of the
+// pair; any other kind one record a wheel.
+TEST(SessionSetup, ASpecialKindSixCarEmitsFromBothAxles) {
+    for (const std::uint8_t kind : {0, 6}) {
+        auto s = set_up_with(0);
+        s->extras[0].aid.car_category = kind;
+        s->step_work.emissions.clear();
+        s->chassis(0);
+        const torv::sim::exact::Car& car = s->sim_cars[0];
+        const auto& out = s->step_work.emissions;
+        if (kind != 6) {
+            ASSERT_EQ(out.size(), 4u);
+            for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(out[k].wheel, static_cast<std::int32_t>(k));
+            continue;
+        }
+        ASSERT_EQ(out.size(), 2u);
+        const F half{0x3F000000u};
+        for (std::size_t j = 0; j < 2; ++j) {
+            std::size_t e = 2 * j, o = 2 * j + 1; // the four-wheel layout's axle pairs
+            if (to_host(car.g[e].attr_a) < to_host(car.g[o].attr_a)) std::swap(e, o);
+            const auto& we = car.w[e];
+            const auto& wo = car.w[o];
+            EXPECT_EQ(out[j].wheel, static_cast<std::int32_t>(e)) << j;
+            EXPECT_EQ(out[j].position[0].bits, add(car.pos.x, mul(add(we.hub.x, wo.hub.x), half)).bits) << j;
+            EXPECT_EQ(out[j].position[1].bits, mul(add(we.ground, wo.ground), half).bits) << j;
+            EXPECT_EQ(out[j].position[2].bits, (-add(car.pos.y, mul(add(we.hub.y, wo.hub.y), half))).bits) << j;
+        }
+    }
+}
+
+
+// A player's pad controls start by copying the input part's two steering positions (this
+// step's and the last) into pad_steer_last, which the steering force's averaged damping reads.
+TEST(SessionSetup, ThePadControlsKeepACopyOfTheSteeringPositions) {
+    auto s = set_up_with(0);
+    const rules::InputExtra& ix = s->extras[0].input;
+    std::vector<race::CarInput> in(1);
+    for (const float steer : {0.25f, -0.5f, 0.75f}) {
+        in[0].steer = steer;
+        s->step_once(in);
+        ASSERT_NE(ix.steer_prev, 0) << steer;
+        EXPECT_EQ(ix.pad_steer_last, (std::array<std::int16_t, 2>{ix.steer_prev, ix.steer_prev2})) << steer;
+    }
+}
+
+
+// A B-Vex pace command (the pad mail's command 4) keeps its level in the aid part's pace byte
+// and, when the race uses fuel, takes the pad tables' shift factor of that level (a level above
+// 4 taking level 4's) into the shift scale, so a car the computer drives for the player shifts
+// up at rpm x factor / 128. Without fuel the factor stays neutral.
+TEST(SessionSetup, ABVexPaceCommandMovesTheShiftPointsWhenTheRaceUsesFuel) {
+    struct Case {
+        float tank;
+        std::uint8_t level, scale;
+    };
+    for (const Case c : {Case{50, 2, 102}, Case{50, 9, 104}, Case{0, 2, 128}}) {
+        auto s = set_up_with(0);
+        s->rules_tables.pad.pace_bytes = {100, 101, 102, 103, 104};
+        Extra& x = s->extras[0];
+        x.drive.fuel.tank = from_host(c.tank);
+        s->pad_mail[0].command = 4;
+        s->pad_mail[0].command_arg = c.level;
+        s->step_once({});
+        EXPECT_EQ(x.aid.bvex_level, c.level) << c.level;
+        EXPECT_EQ(x.drive.shift_scale, c.scale) << c.level;
+        torv::sim::exact::Car car = s->sim_cars[0];
+        car.control = 1;
+        car.driver_kind = 0;
+        EXPECT_EQ(rules::up_shift_rpm(car, x.drive), c.scale * int{x.drive.d.up_rpm} / 128) << c.level;
+    }
+}
+
+
+// The car setup clears the creep flag (so a set-up car is not held to 10 km/h) and the B-Vex
+// hold byte.
+TEST(SessionSetup, TheSetupClearsTheCreepFlagAndTheBVexHold) {
+    auto s = set_up_with(0);
+    Extra& x = s->extras[0];
+    x.aid.aid_mode = 1;
+    x.input.bvex_hold = 1;
+    s->setup(0, {32, 0, 100, 0}, 0, 0, false, nullptr, 0, 0, {});
+    EXPECT_EQ(x.aid.aid_mode, 0);
+    EXPECT_EQ(x.input.bvex_hold, 0);
 }
 
 } // namespace

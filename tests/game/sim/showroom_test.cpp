@@ -75,6 +75,25 @@ TEST(Showroom, FullProgramGivesFigures) {
     EXPECT_NE(s.tables().condition.oil_wear_start.bits, 1u);
 }
 
+// A car of category 5 has the extra-power kind 4 and shows the fixed 10 kW of it (13.596193 PS)
+// on top of its engine's peak; a car of another category shows the peak alone.
+TEST(Showroom, TheExtraPowerKindFourAddsTenKilowatts) {
+    for (const std::uint8_t category : {0, 5}) {
+        Car car;
+        for (std::uint32_t id : {1u, 2u}) car.parts.set_byte(db::PartTable::GenericCar, id, 19, category);
+        const Showroom s(car.parts.db(), car.program);
+        auto spec = std::make_unique<Spec>();
+        auto record = std::make_unique<Record>();
+        ASSERT_TRUE(s.record(car.equipment, *spec, *record, -1, nullptr));
+        ASSERT_EQ(record->extra.drive.d.x247 == 4, category == 5);
+        const auto f = s.figures(car.equipment, kOne);
+        ASSERT_TRUE(f.has_value());
+        const F peak = engine_figures(record->extra.drive.e, kOne).max_power;
+        const F want = category == 5 ? torv::ee::add(peak, F{0x41598A02u}) : torv::ee::add(peak, F{});
+        EXPECT_EQ(f->power.bits, want.bits) << int{category};
+    }
+}
+
 TEST(Showroom, NoCurvePointsOrNoWeightBuildsNothing) {
     for (const char* fault : {"points", "weight"}) {
         SCOPED_TRACE(fault);

@@ -301,10 +301,10 @@ TEST_F(RecordedRaces, BVexGivesTheFirstCarItsDriversShiftFactor) {
     ASSERT_NE(race->field(), nullptr);
     ASSERT_EQ(race->field()->control(0), 1);
     ASSERT_FALSE(race->session().extras.empty());
-    race->session().extras[0].shift_factor = 7;
+    race->session().extras[0].drive.shift_scale = 7;
     race->step();
-    EXPECT_EQ(race->session().extras[0].shift_factor, race->field()->shift_factor(0));
-    EXPECT_NE(race->session().extras[0].shift_factor, 7);
+    EXPECT_EQ(race->session().extras[0].drive.shift_scale, race->field()->shift_factor(0));
+    EXPECT_NE(race->session().extras[0].drive.shift_scale, 7);
 }
 
 TEST_F(RecordedRaces, StepsPastTheRecordingRunOnTheEmptyRecord) {

@@ -1316,10 +1316,10 @@ TEST(RaceWorldDrive, ThePitEventCarriesCarZerosShiftFactorAndPaceBytes) {
     ASSERT_NE(world.session, nullptr);
     ASSERT_EQ(world.field, nullptr);
     world.pit_log_on = true;
-    world.session->extras[0].shift_factor = 0x9A;
-    world.session->extras[0].pace_byte = 0x21;
-    world.session->extras[1].shift_factor = 0x11;
-    world.session->extras[1].pace_byte = 0x22;
+    world.session->extras[0].drive.shift_scale = 0x9A;
+    world.session->extras[0].aid.bvex_level = 0x21;
+    world.session->extras[1].drive.shift_scale = 0x11;
+    world.session->extras[1].aid.bvex_level = 0x22;
     world.step(std::vector<race::CarInput>(2), false, false, 0);
     ASSERT_EQ(world.pit_log.size(), 1u);
     EXPECT_EQ(world.pit_log[0].kind, 5);
@@ -1348,19 +1348,19 @@ TEST(RaceWorldDrive, TheFieldWritesEachDriversPaceByteAndTheBVexShiftFactor) {
         world.session->extras[0].drive.fuel.tank = torv::ee::from_host(c.tank);
         world.pit_log.clear();
         world.step(std::vector<race::CarInput>(2), false, false, 0);
-        EXPECT_EQ(world.session->extras[0].pace_byte, 3) << c.name;
-        EXPECT_EQ(world.session->extras[1].pace_byte, 4) << c.name;
-        EXPECT_EQ(world.session->extras[0].shift_factor, c.shift) << c.name;
+        EXPECT_EQ(world.session->extras[0].aid.bvex_level, 3) << c.name;
+        EXPECT_EQ(world.session->extras[1].aid.bvex_level, 4) << c.name;
+        EXPECT_EQ(world.session->extras[0].drive.shift_scale, c.shift) << c.name;
         // The pit stops' own events come first; the step's event is the last.
         ASSERT_FALSE(world.pit_log.empty()) << c.name;
         EXPECT_EQ(world.pit_log.back().kind, 5) << c.name;
         EXPECT_EQ(world.pit_log.back().payload, c.shift * 256u + 3u) << c.name;
     }
     // Switching the mode writes the field's factor for car 0 into its extra record.
-    world.session->extras[0].shift_factor = 5;
+    world.session->extras[0].drive.shift_scale = 5;
     world.set_driving_mode(false);
-    EXPECT_EQ(world.session->extras[0].shift_factor, world.field->shift_factor(0));
-    EXPECT_NE(world.session->extras[0].shift_factor, 5);
+    EXPECT_EQ(world.session->extras[0].drive.shift_scale, world.field->shift_factor(0));
+    EXPECT_NE(world.session->extras[0].drive.shift_scale, 5);
 }
 
 TEST(RaceWorldDrive, ClassPointsAndSignsReadEachCarsExtraRecord) {

@@ -105,7 +105,7 @@ Params plain_params(const Block& b, const Tables& t, std::size_t set, const torv
     if (((rec.p.weight.bits >> 23) & 0xFF) != 0) {
         const F sum = ee::add(rec.p.downforce_coef[0], rec.p.downforce_coef[1]);
         p.downforce = ee::div(sum, rec.p.weight);
-        if (extra.chassis.aero_mode == 7 && !t.japan) {
+        if (extra.body.x1077 == 7 && !t.japan) { // the speed part's kind
             const F share = ee::mul(extra.chassis.aero_term, F{0x3F4CCCCCu});
             p.grip_bonus = ee::div(share, rec.p.weight);
         }
@@ -151,7 +151,9 @@ TEST_P(DriverSetupBlock, MakesTheParametersOfTheBlock) {
     s.tables.tuning.brake_factor_scale = ee::from_host(1.25f);
     s.cars.records[0].p.weight = ee::from_int(1200);
     s.cars.records[0].p.downforce_coef = {ee::from_host(0.3f), ee::from_host(0.7f)};
-    s.cars.extras[0].chassis.aero_mode = 7;
+    // The speed part's kind is the body's byte; the chassis part's drag mode is not it.
+    s.cars.extras[0].body.x1077 = 7;
+    s.cars.extras[0].chassis.aero_mode = 0;
     s.cars.extras[0].chassis.aero_term = ee::from_host(2.5f);
     const auto f = s.make({0});
     const Params& got = f->params(0);
@@ -212,7 +214,8 @@ TEST(DriverSetup, RandomBlocksMatchTheTableOfConversions) {
         s.tables.japan = round % 3 == 0;
         s.cars.records[0].p.weight = round % 5 == 0 ? F{0x00000010u} : F{static_cast<std::uint32_t>(rng())};
         s.cars.records[0].p.downforce_coef = {F{static_cast<std::uint32_t>(rng())}, F{static_cast<std::uint32_t>(rng())}};
-        s.cars.extras[0].chassis.aero_mode = round % 2 == 0 ? 7 : 6;
+        s.cars.extras[0].body.x1077 = round % 2 == 0 ? 7 : 6;
+        s.cars.extras[0].chassis.aero_mode = round % 2 == 0 ? 6 : 7;
         s.cars.extras[0].chassis.aero_term = F{static_cast<std::uint32_t>(rng())};
         auto f = s.make({0});
         f->drivers[0]->line_set = static_cast<std::int32_t>(set);
@@ -226,7 +229,7 @@ TEST(DriverSetup, ZeroWeightKeepsDownforceAndGripBonusAtZero) {
     Rig s;
     s.cars.records[0].p.weight = F{0x00400000u}; // a zero exponent counts as zero
     s.cars.records[0].p.downforce_coef = {kOne, kOne};
-    s.cars.extras[0].chassis.aero_mode = 7;
+    s.cars.extras[0].body.x1077 = 7;
     s.cars.extras[0].chassis.aero_term = kOne;
     const auto f = s.make({0});
     EXPECT_EQ(f->params(0).downforce.bits, 0u);

@@ -157,7 +157,7 @@ TEST(DriverInput, AidModeFourWithClutchThreeCutsThePedalsAndWheelBrakes) {
     for (const int wheels : {2, 4}) {
         Step s;
         s.r->layout.bytes[1] = static_cast<std::uint8_t>(wheels);
-        s.r->extra.aid.aid_mode = 4;
+        s.r->extra.aid.car_category = 4;
         s.car().clutch = 3;
         for (auto& w : s.car().w) w.brake = fl(0.75f);
         s.frame.accel = 1;
@@ -168,7 +168,7 @@ TEST(DriverInput, AidModeFourWithClutchThreeCutsThePedalsAndWheelBrakes) {
         for (int w = 0; w < 4; ++w) EXPECT_EQ(s.car().w[w].brake, w < wheels ? F{} : fl(0.75f)) << wheels << w;
     }
     Step k;
-    k.r->extra.aid.aid_mode = 4;
+    k.r->extra.aid.car_category = 4;
     k.car().clutch = 2;
     k.frame.brake = 1;
     k.step();
@@ -245,7 +245,7 @@ TEST(DriverInput, ScriptedStepsArePinned) {
             mix(&fuel, sizeof fuel);
         }
     }
-    EXPECT_EQ(hash, 0x92fa2a4513f9f3edull) << std::hex << "0x" << hash;
+    EXPECT_EQ(hash, 0x7aa45522a95b88a5ull) << std::hex << "0x" << hash;
 }
 
 // The pedal channels of a person's car as the rules give them, one console operation a line:
@@ -290,7 +290,7 @@ struct PlainPedals {
             r = (f.analog & 8) ? f.reverse : static_cast<std::uint16_t>((f.reverse & 15) * 4096);
             if (p::gt(car.speed, F{0x40B1C71Bu})) r = 0;
         }
-        if (extra.aid.aid_mode == 4) {
+        if (extra.aid.car_category == 4) {
             r = 0;
             if (static_cast<std::int16_t>(f.brake) > 0) a = 0;
         }
@@ -385,7 +385,7 @@ TEST(PadPedals, AgreeWithTheirPlainFormOnRandomCarsAndFrames) {
         car.brake_pedal = rnd.f(-0.2f, 1.2f);
         car.handbrake = rnd.f(-0.2f, 1.2f);
         s.r->extra.input.ramp_dir = static_cast<std::uint8_t>(rnd.u(3));
-        s.r->extra.aid.aid_mode = static_cast<std::uint8_t>(rnd.u(4) == 0 ? 4 : 0);
+        s.r->extra.aid.car_category = static_cast<std::uint8_t>(rnd.u(4) == 0 ? 4 : 0);
         std::array<std::uint8_t, rules::PadFrame::kBytes> bytes{};
         for (auto& b : bytes) b = static_cast<std::uint8_t>(rnd.u(256));
         bytes[0] = static_cast<std::uint8_t>(bytes[0] & 0x1E);

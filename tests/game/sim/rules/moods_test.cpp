@@ -38,7 +38,7 @@ struct Driver {
     Surfaces surfaces{};
     MoodTables t = tables();
     Driver() {
-        extra->aid.aid_mode = 1;
+        extra->aid.car_category = 1;
         car->rank = 1;
         surfaces[7] = 1; // material 7 is off the course
     }
@@ -61,7 +61,7 @@ TEST(Moods, MoodTablesAreTheProgramsFortyEightBytes) {
 
 TEST(Moods, OnlyACarInAidModeOneHasMoods) {
     Driver d;
-    d.extra->aid.aid_mode = 2;
+    d.extra->aid.car_category = 2;
     d.car->slip_filter = fl(1);
     d.car->handbrake = fl(1);
     d.m() = {5, 0x21, 3, 0, 13, 7, 0, 0};

@@ -178,7 +178,7 @@ TEST(PadControls, AnalogPedalResponseAndSideBrake) {
 
 TEST(PadControls, AidModeFourCutsReverseAndAccelWhileBraking) {
     Pad g;
-    g.r->extra.aid.aid_mode = 4;
+    g.r->extra.aid.car_category = 4;
     g.frame.accel = 1;
     g.frame.reverse = 1;
     g.frame.brake = 1;
@@ -187,7 +187,7 @@ TEST(PadControls, AidModeFourCutsReverseAndAccelWhileBraking) {
     EXPECT_EQ(g.car().throttle_pedal.bits, 0u);
     // A brake value negative as a signed word leaves the accelerator.
     Pad h;
-    h.r->extra.aid.aid_mode = 4;
+    h.r->extra.aid.car_category = 4;
     h.frame.accel = 1;
     h.frame.brake = 0x8000;
     h.step();

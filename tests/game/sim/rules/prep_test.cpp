@@ -226,7 +226,7 @@ TEST(FreshTires, ByTheWearRules) {
          }) {
         Held h;
         h.extra->wear.car_category = c.mode;
-        h.extra->aid.aid_mode = 4; // the aids' mode byte is not the wear rules'
+        h.extra->aid.car_category = 4; // the aids' mode byte is not the wear rules'
         h.extra->wear.wear_level[2] = 9;
         h.extra->wear.wear[2] = fl(3);
         h.car->w[2].wear_level = 5;

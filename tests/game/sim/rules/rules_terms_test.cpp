@@ -672,7 +672,7 @@ TEST(RuleTerms, FreshTires) {
         rules.copy.heat_min = g.any();
         rules.copy.cold_loss = g.any();
         extra->wear.car_category = g.byte(3) == 0 ? 4 : g.byte();
-        extra->aid.aid_mode = g.byte(3) == 0 ? 4 : g.byte(); // not the wear rules' mode byte
+        extra->aid.car_category = g.byte(3) == 0 ? 4 : g.byte(); // not the wear rules' mode byte
         const int w = g.byte(4);
         fresh_tires(*car, *extra, w, rules);
 

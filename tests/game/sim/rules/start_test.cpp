@@ -166,7 +166,7 @@ TEST(CarSetup, RollingKindsHoldTheCarForItsRelease) {
         EXPECT_EQ(r->car.driver_kind, c.driver_kind) << c.kind << " " << int(c.control);
         EXPECT_EQ(r->car.shift_lockout, c.lockout) << c.kind << " " << int(c.control);
         EXPECT_EQ(r->car.hold, c.hold) << c.kind;
-        EXPECT_EQ(r->extra.start.start_hold_timer, c.timer) << c.kind;
+        EXPECT_EQ(r->extra.release_steps, c.timer) << c.kind;
         EXPECT_EQ(r->car.rank, 3);
         EXPECT_EQ(r->car.best_lap, kNoLap);
     }
@@ -175,13 +175,15 @@ TEST(CarSetup, RollingKindsHoldTheCarForItsRelease) {
 TEST(Release, OnlyAHeldCarAndAPlayerOnlyByForce) {
     auto r = standing_car();
     setup(*r, args_of(3));
-    ASSERT_EQ(r->extra.start.start_hold_timer, 180);
+    ASSERT_EQ(r->extra.release_steps, 180);
+    r->extra.force_fade_steps = 0;
     EXPECT_FALSE(release(r->car, r->extra, false));
     EXPECT_EQ(r->car.driver_kind, 1);
-    EXPECT_EQ(r->extra.start.start_hold_timer, 0);
+    EXPECT_EQ(r->extra.release_steps, 0);
+    EXPECT_EQ(r->extra.force_fade_steps, 0) << "a car left held is not faded in";
     EXPECT_TRUE(release(r->car, r->extra, true));
     EXPECT_EQ(r->car.driver_kind, 0);
-    EXPECT_EQ(r->extra.release_steps, 30);
+    EXPECT_EQ(r->extra.force_fade_steps, 30);
     EXPECT_FALSE(release(r->car, r->extra, true));
     r->car.driver_kind = 1;
     r->car.control = 1;
@@ -717,9 +719,9 @@ TEST(CarSetup, PinnedForEachStartKind) {
     // pinned once each setup has shown that it placed, grounded and started the car as its
     // kind asks.
     const std::uint64_t pins[] = {
-        0x379dc3fb0124725bull, 0x7713593b1b1bf457ull, 0x379dc3fb0124725bull, 0x24f54bd0afa5fa70ull,
-        0x24f54bd0afa5fa70ull, 0x494f4df2e5548a6dull, 0x379dc3fb0124725bull, 0x5b87e429d6a38613ull,
-        0x5b87e429d6a38613ull, 0xe9506c72cb65ef50ull, 0x379dc3fb0124725bull,
+        0x5be7013caa1a3074ull, 0x5453893de7525308ull, 0x5be7013caa1a3074ull, 0x3d483ff935dd94b3ull,
+        0xe5f128b3f9370b07ull, 0xe7450fa7485daed6ull, 0x5be7013caa1a3074ull, 0xdd72e53e00e7d73cull,
+        0xdd72e53e00e7d73cull, 0xd1fd132bc7bc636cull, 0x5be7013caa1a3074ull,
     };
     const F heading = f(0.7f);
     // The start point of kinds 0 and 8: the front on the point, one console operation a line.
@@ -749,19 +751,19 @@ TEST(CarSetup, PinnedForEachStartKind) {
         EXPECT_EQ(c.speed_abs.bits, kind == 4 ? 0u : moving.bits);
         EXPECT_EQ(c.hold, kind == 6 || kind == 7 ? 120 : 0);
         EXPECT_EQ(c.driver_kind, rolling ? 1 : 0);
-        EXPECT_EQ(r->extra.start.start_hold_timer, kind == 3 ? 180 : kind == 8 ? 300 : 0);
+        EXPECT_EQ(r->extra.release_steps, kind == 3 ? 180 : kind == 8 ? 300 : 0);
         EXPECT_EQ(r->extra.start.start_mode, kind == 2 ? 1 : 3);
         EXPECT_EQ(c.rank, 3);
         EXPECT_EQ(c.best_lap, kNoLap);
         if (HasFailure()) return;
         digest[kind + 1] = torv::fnv1a64(bytes_of(*r));
-        EXPECT_EQ(digest[kind + 1], pins[kind + 1]);
+        EXPECT_EQ(digest[kind + 1], pins[kind + 1]) << std::hex << "0x" << digest[kind + 1];
     }
-    // Kinds without an effect give one record; each effect changes it. The snapshot holds no
-    // start-hold timer, so 2 and 3 (and 6 and 7) give one record each.
+    // Kinds without an effect give one record; each effect changes it. The snapshot holds the
+    // start-hold timer (3 against 2); 6 and 7 give one record.
     const auto of = [&](int kind) { return digest[kind + 1]; };
     for (int none : {1, 5, 9}) EXPECT_EQ(of(none), of(-1)) << none;
-    EXPECT_EQ(of(3), of(2));
+    EXPECT_NE(of(3), of(2)) << "the start-hold timer";
     EXPECT_EQ(of(7), of(6));
     for (int other : {0, 2, 4, 6, 8}) EXPECT_NE(of(other), of(-1)) << other;
     EXPECT_NE(of(4), of(2)) << "standing against moving";
