@@ -170,16 +170,29 @@ TEST(ForelapSaveEditor, NoMedalEmptiesTheRankingWithoutBooking) {
 TEST(ForelapSaveEditor, GoldOnAnEmptyUnitBooksTheGoldTimeWithThePlayersName) {
     Forelap f;
     f.editor->state.username = "KLV";
-    f.editor->runtime().vm().steps = f.editor->runtime().vm().step_limit - 1;
-    f.steps_seen.clear();
     f.editor->set_medal(1, 3);
     EXPECT_EQ(f.ranking(1), (std::vector<std::uint32_t>{kGold}));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.editor->state.forelap_licences.data() + entry_at(1, 0)), 3), "KLV");
     EXPECT_EQ(f.detail(1), 3u);
     EXPECT_EQ(f.editor->tests[1].best_time, kGold);
     EXPECT_EQ(f.editor->tests[1].medal, 3);
-    ASSERT_FALSE(f.steps_seen.empty());
-    for (const std::uint64_t steps : f.steps_seen) EXPECT_LT(steps, 1000u);
+}
+
+// A booking runs "recordResult" on the script machine as it stands, like the licence numbers:
+// the step count goes on and its limit stays.
+TEST(ForelapSaveEditor, BookingARunKeepsTheStepCount) {
+    Forelap f;
+    script::Vm& vm = f.editor->runtime().vm();
+    vm.steps = 123'456;
+    vm.step_limit = 987'654'321;
+    f.steps_seen.clear();
+    f.editor->set_medal(1, 3);
+    EXPECT_EQ(f.ranking(1), (std::vector<std::uint32_t>{kGold}));
+    // One look-up inside "recordResult" (its unit by label), then the 48 of the reread list.
+    ASSERT_EQ(f.steps_seen.size(), 49u);
+    for (const std::uint64_t steps : f.steps_seen) EXPECT_GE(steps, 123'456u);
+    EXPECT_GE(vm.steps, 123'456u);
+    EXPECT_EQ(vm.step_limit, 987'654'321u);
 }
 
 TEST(ForelapSaveEditor, BronzeDeletesBetterRunsAndBooksWhenNoneIsLeft) {
