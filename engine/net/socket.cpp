@@ -21,14 +21,6 @@ void set_error(std::string* error, std::string text) {
     if (error) *error = std::move(text);
 }
 
-// No address for the name: none exists, or no name server could say.
-bool name_not_found(int rc) {
-#ifdef EAI_NODATA
-    if (rc == EAI_NODATA) return true;
-#endif
-    return rc == EAI_NONAME || rc == EAI_FAIL || rc == EAI_AGAIN;
-}
-
 bool is_mapped_v4(const in6_addr& a) {
     static const std::uint8_t prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
     return std::memcmp(a.s6_addr, prefix, 12) == 0;
@@ -100,14 +92,7 @@ bool resolve(const std::string& text, std::uint16_t port, Address& out, std::str
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* results = nullptr;
     if (const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &results); rc != 0) {
-        // The resolver's own words name C fields ("Servname not supported for ai_socktype");
-        // the common failures are said in a player's words.
-        if (name_not_found(rc))
-            set_error(error, "cannot find " + host);
-        else if (rc == EAI_SERVICE)
-            set_error(error, "the port in " + text + " is not a number");
-        else
-            set_error(error, "cannot resolve " + text + ": " + gai_strerror(rc));
+        set_error(error, "cannot resolve " + text + ": " + gai_strerror(rc));
         return false;
     }
     const addrinfo* pick = results;

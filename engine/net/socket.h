@@ -4,10 +4,8 @@
 // non-blocking UDP socket, this machine's IPv4 addresses and the millisecond clock. Plain
 // POSIX calls; nothing is logged and nothing throws: failures come back as results with a
 // short text where the caller asks for one:
-//   "missing ']' in <text>", "cannot find <host>" (no such name, or no name server answers),
-//   "the port in <text> is not a number", "cannot resolve <text>: <resolver message>" (any
-//   other resolver failure), "unsupported address for <text>", "socket() failed", "cannot use
-//   UDP port <n> (in use?)".
+//   "missing ']' in <text>", "cannot resolve <text>: <resolver message>",
+//   "unsupported address for <text>", "socket() failed", "cannot use UDP port <n> (in use?)".
 // Threads: no shared state. One thread may receive on a socket while another sends on it;
 // resolve and now_ms may be called from any thread (resolve blocks on the system resolver).
 

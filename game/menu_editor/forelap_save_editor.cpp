@@ -155,7 +155,7 @@ void ForelapSaveEditor::set_medal(std::size_t index, std::int32_t medal) {
                                                script::Value::string(state.username),
                                                script::Value::of_int(-1),
                                                script::Value::of_int(-1)};
-            call_fresh(vm, vm.attribute(license, "recordResult"), arguments);
+            vm.call(vm.attribute(license, "recordResult"), arguments);
         }
         state.forelap_licences = forelap_license_units(*natives->game);
     }

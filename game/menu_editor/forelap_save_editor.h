@@ -9,8 +9,8 @@
 //
 // Tests are left out when the licence block is not 35,328 bytes, when "forelap::getLicenseID"
 // maps no unit or when the test's "RACE" row is shorter than 124 bytes. Script errors pass
-// out of the operation; "forelap::getLicenseID" runs on the machine's step count as it stands,
-// a booking's "recordResult" on a fresh one.
+// out of the operation; "forelap::getLicenseID" and a booking's "recordResult" run on the
+// machine's step count as it stands.
 //
 // Threads: one thread at a time.
 

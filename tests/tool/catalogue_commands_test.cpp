@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -333,6 +334,28 @@ TEST(ScriptOpsCommand, NotesAreOffAfterTheSweep) {
     EXPECT_EQ(kelv::script::mixed_notes, nullptr);
     EXPECT_TRUE(outside.empty());
     EXPECT_NE(run.out.find("3 places with mixed kinds"), std::string::npos) << run.out;
+}
+
+// A test program's named images go with it: their folder is removed when the program ends.
+// The test runs itself as a program of its own, which makes one image, notes its path and ends.
+TEST(NamedDisc, TheImagesFolderGoesWhenTheProgramEnds) {
+    if (!kelv::test::require_program("xorriso")) return;
+    if (const char* note = std::getenv("KELV_NAMED_DISC_NOTE")) {
+        const fs::path iso = named_disc("left_behind", {{"crs/x", "x", false}});
+        ASSERT_TRUE(fs::exists(iso));
+        kelv::test::write_file(note, iso.string());
+        return;
+    }
+    TempDir dir;
+    const fs::path note = dir / "image_path.txt";
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    ASSERT_EQ(kelv::test::run_command("KELV_NAMED_DISC_NOTE='" + note.string() + "' '" + self +
+                                      "' --gtest_filter=NamedDisc.TheImagesFolderGoesWhenTheProgramEnds"),
+              0);
+    const fs::path iso = kelv::test::read_file(note);
+    ASSERT_EQ(iso.filename(), "left_behind.iso");
+    EXPECT_FALSE(fs::exists(iso));
+    EXPECT_FALSE(fs::exists(iso.parent_path())) << iso.parent_path();
 }
 
 } // namespace

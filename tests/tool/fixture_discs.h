@@ -1,7 +1,7 @@
 #pragma once
 
 // Disc images of the tool tests made once per test program by name (in a folder that lives
-// as long as the program), and the lines of a command's output.
+// as long as the program and is removed when it ends), and the lines of a command's output.
 
 #include "tests/support/game_disc.h"
 #include "tests/support/temp_dir.h"
@@ -25,8 +25,8 @@ inline std::vector<GameFile> game_files(const std::map<std::string, std::vector<
 // when one is given.
 inline std::filesystem::path named_disc(const std::string& name, const std::vector<GameFile>& files,
                                         const std::string& system_cnf = {}, bool forelap = false) {
-    static TempDir* dir = new TempDir;
-    const std::filesystem::path path = dir->path() / (name + ".iso");
+    static TempDir dir;
+    const std::filesystem::path path = dir.path() / (name + ".iso");
     if (std::filesystem::exists(path)) return path;
     GameDiscSpec spec = forelap ? forelap_disc(files) : full_disc(files);
     if (!system_cnf.empty()) spec.system_cnf = system_cnf;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -62,9 +63,10 @@ TEST(Resolve, FailuresSayWhy) {
     EXPECT_FALSE(torv::net::resolve("[::1", 47630, a, &error));
     EXPECT_EQ(error, "missing ']' in [::1");
     EXPECT_FALSE(torv::net::resolve("no such host.invalid", 1, a, &error));
-    EXPECT_EQ(error, "cannot find no such host.invalid");
+    EXPECT_EQ(error.rfind("cannot resolve no such host.invalid: ", 0), 0u) << error;
+    // A port that is no number is the resolver's failure too, in its own words.
     EXPECT_FALSE(torv::net::resolve("127.0.0.1:notaport", 1, a, &error));
-    EXPECT_EQ(error, "the port in 127.0.0.1:notaport is not a number");
+    EXPECT_EQ(error, std::string("cannot resolve 127.0.0.1:notaport: ") + gai_strerror(EAI_SERVICE));
     EXPECT_FALSE(torv::net::resolve("[::1", 47630, a, nullptr));
 }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -213,7 +215,7 @@ TEST(VersionCheck, ServerTextsThatCannotResolveGiveTheResolversText) {
     r = wait_for(check, 3000);
     ASSERT_TRUE(r);
     EXPECT_FALSE(r->ok);
-    EXPECT_EQ(r->error, "the port in 127.0.0.1:notaport is not a number");
+    EXPECT_EQ(r->error, std::string("cannot resolve 127.0.0.1:notaport: ") + gai_strerror(EAI_SERVICE));
 }
 
 TEST(VersionCheck, AFinishedCheckIsTakenOnce) {

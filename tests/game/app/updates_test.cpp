@@ -6,6 +6,7 @@
 #include "tests/support/test_relay.h"
 
 #include <gtest/gtest.h>
+#include <netdb.h>
 
 #include <SDL3/SDL_error.h>
 
@@ -271,10 +272,11 @@ TEST(Updates, AServerThatCannotBeResolvedIsNamedWithTheResolversReason) {
     EXPECT_EQ(info_lines(log, "Update check: "), std::vector<std::string>{"Update check: missing ']' in [::1"});
     EXPECT_EQ(online(app, "update_checked"), "<none>");
 
-    // A port that is no number is said so, not in the resolver's own words.
+    // A port that is no number: the resolver's text, as the socket layer gives it.
     u.start(app, "127.0.0.1:notaport");
     wait_failed(u, app);
-    EXPECT_EQ(u.status_text(), "could not check (the port in 127.0.0.1:notaport is not a number)");
+    EXPECT_EQ(u.status_text(),
+              std::string("could not check (cannot resolve 127.0.0.1:notaport: ") + gai_strerror(EAI_SERVICE) + ")");
 }
 
 TEST(Updates, ARelayThatNeverAnswersOrIsOutOfDateSaysSo) {

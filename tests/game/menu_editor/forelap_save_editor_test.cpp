@@ -19,6 +19,8 @@ constexpr std::uint32_t kSilver = 70'000;
 constexpr std::uint32_t kBronze = 80'000;
 constexpr std::size_t kUnit = 736;
 constexpr std::int32_t kTests = 10;
+constexpr std::uint64_t kRunningSteps = 123'456;
+constexpr std::uint64_t kOwnLimit = 987'654'321;
 
 std::size_t entry_at(std::size_t unit, std::size_t k) { return unit * kUnit + 16 + 72 * k; }
 
@@ -86,6 +88,21 @@ struct Forelap {
             poke32(block, entry_at(unit, k) + 32, k < times.size() ? points + static_cast<std::uint32_t>(k) : 0);
         }
     }
+    // The script machine part-way through a count, under a limit of its own.
+    void running_count() {
+        script::Vm& vm = editor->runtime().vm();
+        vm.steps = kRunningSteps;
+        vm.step_limit = kOwnLimit;
+        steps_seen.clear();
+    }
+    // Each look-up and the machine went on from that count, under that limit.
+    void expect_running_count(std::size_t lookups) const {
+        ASSERT_EQ(steps_seen.size(), lookups);
+        for (const std::uint64_t steps : steps_seen) EXPECT_GE(steps, kRunningSteps);
+        const script::Vm& vm = editor->runtime().vm();
+        EXPECT_GE(vm.steps, kRunningSteps);
+        EXPECT_EQ(vm.step_limit, kOwnLimit);
+    }
     std::uint32_t detail(std::size_t unit) { return peek32(editor->state.forelap_licences, unit * kUnit + 4); }
     std::uint32_t best_points(std::size_t unit) { return peek32(editor->state.forelap_licences, unit * kUnit + 8); }
 };
@@ -109,15 +126,9 @@ TEST(ForelapSaveEditor, TestsWithTheirMedalTimes) {
 // and its limit stays.
 TEST(ForelapSaveEditor, ReadingTheTestsKeepsTheStepCount) {
     Forelap f;
-    script::Vm& vm = f.editor->runtime().vm();
-    vm.steps = 123'456;
-    vm.step_limit = 987'654'321;
-    f.steps_seen.clear();
+    f.running_count();
     f.editor->read_tests();
-    ASSERT_EQ(f.steps_seen.size(), 48u);
-    for (const std::uint64_t steps : f.steps_seen) EXPECT_GE(steps, 123'456u);
-    EXPECT_GE(vm.steps, 123'456u);
-    EXPECT_EQ(vm.step_limit, 987'654'321u);
+    f.expect_running_count(48);
     EXPECT_EQ(f.editor->tests.size(), static_cast<std::size_t>(kTests));
 }
 
@@ -170,16 +181,23 @@ TEST(ForelapSaveEditor, NoMedalEmptiesTheRankingWithoutBooking) {
 TEST(ForelapSaveEditor, GoldOnAnEmptyUnitBooksTheGoldTimeWithThePlayersName) {
     Forelap f;
     f.editor->state.username = "KLV";
-    f.editor->runtime().vm().steps = f.editor->runtime().vm().step_limit - 1;
-    f.steps_seen.clear();
     f.editor->set_medal(1, 3);
     EXPECT_EQ(f.ranking(1), (std::vector<std::uint32_t>{kGold}));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.editor->state.forelap_licences.data() + entry_at(1, 0)), 3), "KLV");
     EXPECT_EQ(f.detail(1), 3u);
     EXPECT_EQ(f.editor->tests[1].best_time, kGold);
     EXPECT_EQ(f.editor->tests[1].medal, 3);
-    ASSERT_FALSE(f.steps_seen.empty());
-    for (const std::uint64_t steps : f.steps_seen) EXPECT_LT(steps, 1000u);
+}
+
+// A booking runs "recordResult" on the script machine as it stands, like the licence numbers:
+// the step count goes on and its limit stays.
+TEST(ForelapSaveEditor, BookingARunKeepsTheStepCount) {
+    Forelap f;
+    f.running_count();
+    f.editor->set_medal(1, 3);
+    EXPECT_EQ(f.ranking(1), (std::vector<std::uint32_t>{kGold}));
+    // One look-up inside "recordResult" (its unit by label), then the 48 of the reread list.
+    f.expect_running_count(49);
 }
 
 TEST(ForelapSaveEditor, BronzeDeletesBetterRunsAndBooksWhenNoneIsLeft) {
