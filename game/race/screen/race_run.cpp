@@ -237,6 +237,11 @@ WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, b
     w.bvex_record_given = setup.has_recorded_world;
     w.laps = static_cast<std::uint32_t>(std::max(setup.laps, 0));
     w.bvex = setup.bvex;
+    // An online race's tyre-damage and catch-up boost rules, as the host set them.
+    if (setup.online_race) {
+        w.lan_wear = setup.online_race->tire_damage ? 1 : 0;
+        w.lan_boost = setup.online_race->boost;
+    }
     // Autodrive: the computer drives the player's car, so the world gives it a computer
     // driver rather than shadowing it for a player.
     if (setup.autodrive) w.computer_players |= 1;

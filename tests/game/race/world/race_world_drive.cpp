@@ -10,6 +10,7 @@
 #include "game/app/app.h"
 #include "game/db/spec_db.h"
 #include "game/db/parts.h"
+#include "game/net/online_race.h"
 #include "game/course/runway.h"
 #include "game/race/flow/demonstration.h"
 #include "game/race/flow/race_setup.h"
@@ -185,6 +186,7 @@ TEST(RaceWorldDrive, PlayersComputerPlayersAndBVexGiveEachCarItsControl) {
         std::uint8_t computer_players;
         bool bvex;
         std::vector<int> controls;
+        std::uint8_t outside = 0; // bit i: entry i is driven from outside
     } cases[] = {
         {"one player", 1, 0, false, {0, 2, 2}},
         {"two players, the second a computer's", 2, 0b10, false, {0, 2, 2}},
@@ -192,12 +194,15 @@ TEST(RaceWorldDrive, PlayersComputerPlayersAndBVexGiveEachCarItsControl) {
         {"the first a computer's", 2, 0b01, false, {1, 0, 2}},
         {"B-Vex drives car 0", 1, 0, true, {1, 2, 2}},
         {"bits beyond the cars", 3, 0xF8, false, {0, 0, 0}},
+        {"another player's car driven from outside", 1, 0, false, {0, 2, 0}, 0b100},
+        {"from outside though marked a computer's", 2, 0b10, false, {0, 0, 2}, 0b010},
     };
     for (const auto& c : cases) {
         WorldSetup setup = stock_setup(3);
         setup.players = c.players;
         setup.computer_players = c.computer_players;
         setup.bvex = c.bvex;
+        for (std::size_t i = 0; i < 3; ++i) setup.entries[i].outside_control = (c.outside >> i) & 1;
         setup.skip_settle = true;
         RaceWorld world(kelv::world_sources(disc.app), setup, fake_tables());
         ASSERT_EQ(world.session_entries.size(), 3u) << c.name;
@@ -491,6 +496,60 @@ TEST(RaceWorldDrive, ACourseWithDriversGetsAFieldPitStopsAndEachCarsAids) {
     EXPECT_TRUE(log.starting("Drive:").empty());
     ASSERT_NE(world.field, nullptr);
     ASSERT_NE(world.pit_stops, nullptr);
+}
+
+// An online race as the lobby hands it to a joiner: the host's tyre damage and catch-up boost
+// become the session's wear rules and the field's pace, and the other players' cars are driven
+// from outside (control 0, shadowed by the field). A boost out of range changes nothing.
+TEST(RaceWorldDrive, AnOnlineRaceTakesTheHostsRulesAndDrivesTheOtherPlayersCarsFromOutside) {
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    const auto race_of = [&](bool tire_damage, std::int32_t boost) {
+        auto online = std::make_shared<net::OnlineRace>();
+        online->tire_damage = tire_damage;
+        online->boost = boost;
+        online->cars.resize(3);
+        online->cars[0].car = "a";
+        online->cars[1].car = "b";
+        online->cars[2].car = "a";
+        kelv::Setup setup;
+        setup.course = "c1";
+        setup.car = "a";
+        setup.cars = 3;
+        setup.opponents = {"b", "a"};
+        setup.start_type = 0;
+        setup.countdown = 1;
+        setup.laps = 2;
+        setup.online_race = online;
+        setup.online_order = {0, 1, 2};
+        return std::make_unique<Race>(disc.app, setup, disc.app.db()->cars(), fake_tables());
+    };
+    const auto damaged = race_of(true, 2);
+    const auto plain = race_of(false, 0);
+    const auto wild = race_of(false, 7);
+    for (const Race* race : {damaged.get(), plain.get(), wild.get()}) {
+        ASSERT_NE(race->world->session, nullptr);
+        ASSERT_NE(race->world->field, nullptr);
+        const RaceWorld& world = *race->world;
+        EXPECT_EQ(world.field->control(0), 0);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(world.session_entries[i].driver, 0) << "car " << i << " is a player's";
+            EXPECT_EQ(world.field->control(i), 0) << "the field only shadows car " << i;
+        }
+    }
+    ASSERT_TRUE(damaged->world->program && damaged->world->program->full_game);
+    // Tyre damage: level 1's wear rules; without it none (all zero bytes).
+    const auto& worn = damaged->world->session->rules_tables.wear.block;
+    const auto& unworn = plain->world->session->rules_tables.wear.block;
+    EXPECT_EQ(worn.event_on, 1);
+    EXPECT_NE(worn.wear_3.bits, 0u);
+    EXPECT_EQ(unworn.event_on, 0);
+    EXPECT_EQ(unworn.wear_3.bits, 0u);
+    // Boost 2: rule bytes 137 to 140 cleared, 141 and 142 ten, 143 twenty.
+    const auto& pace = damaged->world->field->pace.balance_bytes;
+    EXPECT_EQ((std::array<std::uint8_t, 7>{pace[1], pace[2], pace[3], pace[4], pace[5], pace[6], pace[7]}),
+              (std::array<std::uint8_t, 7>{0, 0, 0, 0, 10, 10, 20}));
+    EXPECT_EQ(plain->world->field->pace.balance_bytes, wild->world->field->pace.balance_bytes);
+    EXPECT_EQ(plain->world->field->pace.balance_bytes[5], 0);
 }
 
 TEST(RaceWorldDrive, ThePitStopsHooksRecordCarZerosPitEventsUpTo256) {
@@ -1205,6 +1264,50 @@ TEST(RaceWorldDrive, WithAutodriveTheComputerDrivesThePlayersCarRoundALap) {
         EXPECT_GT(last[i], first[i] + 5.0f) << "car " << i << " did not drive along the lap in 10 s";
     }
     EXPECT_GE(race.world->simulation->cars()[0].gear, 1) << "car 0 ends in a forward gear";
+}
+
+// A scripted race with the manual gearbox chosen ("mt=1"): the session's car takes pedal style
+// 1 and, at full throttle for 30 s, stays in its first gear until the pad's shift button asks
+// for the next; with the automatic gearbox ("mt=0") the same run shifts up by itself.
+TEST(RaceWorldDrive, AManualGearboxShiftsOnlyOnThePadsShiftButtons) {
+    RaceDiscSpec spec = stock_cars();
+    struct Run {
+        int style = -1;
+        int top_gear = 0;
+        int gear_before_shift = 0;
+        int gear_after_shift = 0;
+    };
+    const auto run = [&](const char* text) {
+        DrivingRace driving(spec, text);
+        Run r;
+        EXPECT_EQ(driving.opened, "");
+        if (!driving.race) return r;
+        Race& race = *driving.race;
+        EXPECT_NE(race.world->session, nullptr);
+        if (!race.world->session) return r;
+        input::RaceInput pad;
+        pad.frame.accel = 1;
+        for (int k = 0; k < 60 * 30; ++k) {
+            race.step(pad, false);
+            r.top_gear = std::max(r.top_gear, race.world->simulation->cars()[0].gear);
+        }
+        r.style = race.world->session->sim_cars[0].pedal_style;
+        r.gear_before_shift = race.world->simulation->cars()[0].gear;
+        // One press of the shift-up button, then the throttle again.
+        pad.frame.shift = 1;
+        for (int k = 0; k < 3; ++k) race.step(pad, false);
+        pad.frame.shift = 0;
+        for (int k = 0; k < 60; ++k) race.step(pad, false);
+        r.gear_after_shift = race.world->simulation->cars()[0].gear;
+        return r;
+    };
+    const Run manual = run("course=c1,car=a,cars=1,laps=3,start=1,mt=1");
+    const Run automatic = run("course=c1,car=a,cars=1,laps=3,start=1,mt=0");
+    EXPECT_EQ(manual.style, 1);
+    EXPECT_EQ(automatic.style, 0);
+    EXPECT_EQ(manual.top_gear, 1) << "the manual car kept its first gear without a shift";
+    EXPECT_EQ(manual.gear_after_shift, manual.gear_before_shift + 1) << "one press, one gear up";
+    EXPECT_GT(automatic.top_gear, 1) << "the automatic car shifted up by itself";
 }
 
 // Six cars on a stadium with walls along both edges (half circles of 40 m joined by straights
