@@ -70,9 +70,7 @@ void event_rules(sim::Session& session, std::span<const std::uint8_t> row, const
 
 OffSurface licence_surface_check(const sim::Program& program) {
     if (program.forelap) return [](std::uint8_t) { return false; };
-    std::array<std::uint32_t, kLicenceSurfaceCount> words{};
-    for (std::uint32_t k = 0; k < kLicenceSurfaceCount; ++k) words[k] = program.u32(kLicenceSurfaceWords + 4 * k);
-    return [words](std::uint8_t b) { return words[b & 31u] != 0; };
+    return [words = licence_surface_words(program)](std::uint8_t b) { return words[b & 31u] != 0; };
 }
 
 std::uint64_t demonstration_steps(const sim::ai::DemoRun& run, std::int32_t extra) {
