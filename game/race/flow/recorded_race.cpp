@@ -17,6 +17,7 @@
 #include "game/sim/rules/start.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/rules/wear.h"
+#include "game/sim/session_rules.h"
 #include "game/sim/snapshot.h"
 #include "game/sim/record/spec.h"
 
@@ -191,7 +192,7 @@ void RecordedRace::build(Disc& disc, db::SpecDb& db, sim::Program loaded) {
     options.rule_block = event_rule_block(row);
     p.session = std::make_unique<sim::Session>(db, program, runway, entries, sim::course_row(db, course), &options);
     sim::Session& session = *p.session;
-    session.race_rule_bytes = sim::race_rules(row, program).bytes;
+    sim::take_race_rules(session, sim::race_rules(row, program));
     session.rules_tables.class_grip = row_grip(row);
     if (row.size() >= kWearRow) {
         std::array<std::uint8_t, 128> wear{};

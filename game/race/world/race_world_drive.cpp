@@ -18,6 +18,7 @@
 #include "game/program/program_tables_forelap.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/rules/wear.h"
+#include "game/sim/session_rules.h"
 #include "game/sim/snapshot.h"
 #include "game/sim/record/spec.h"
 #include "game/sim/stock.h"
@@ -336,7 +337,7 @@ void RaceWorld::build_simulation() {
                                         player_choices[i].values[1]};
         }
         // Race rules, the setup's values and the grip class.
-        session->race_rule_bytes = sim::race_rules(row, prog).bytes;
+        sim::take_race_rules(*session, sim::race_rules(row, prog));
         session->rule_state.session_values = setup.session_values;
         session->rule_state.pit_rule = setup.pit_rule;
         session->rules_tables.class_grip = event_grip_class(row, setup.raw_grip_class || db->forelap());

@@ -15,6 +15,7 @@
 #include "game/race/flow/demonstration.h"
 #include "game/race/flow/race_setup.h"
 #include "game/session/bvex.h"
+#include "game/sim/rules/moods.h"
 #include "game/sim/snapshot.h"
 #include "tests/support/course_files.h"
 #include "tests/support/driving_race_disc.h"
@@ -38,6 +39,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -1205,13 +1207,14 @@ struct DrivingRace {
     kelv::Setup setup;
     std::string opened;
     std::unique_ptr<Race> race;
-    DrivingRace(const RaceDiscSpec& spec, const char* text) {
+    DrivingRace(const RaceDiscSpec& spec, const char* text, const std::function<void(kelv::Setup&)>& adjust = {}) {
         const test::SessionRaceDisc files = test::driving_race_disc(spec);
         test::GameDiscSpec game = test::full_disc(files.files);
         game.program = files.program;
         opened = disc.open(game);
         if (!opened.empty()) return;
         apply_race_text(setup, text);
+        if (adjust) adjust(setup);
         race = std::make_unique<Race>(disc.app, setup, disc.app.db()->cars(), fake_tables());
     }
 };
@@ -1308,6 +1311,57 @@ TEST(RaceWorldDrive, AManualGearboxShiftsOnlyOnThePadsShiftButtons) {
     EXPECT_EQ(manual.top_gear, 1) << "the manual car kept its first gear without a shift";
     EXPECT_EQ(manual.gear_after_shift, manual.gear_before_shift + 1) << "one press, one gear up";
     EXPECT_GT(automatic.top_gear, 1) << "the automatic car shifted up by itself";
+}
+
+// An event's race rules in a walled ring: the player's car, at full throttle and not steered,
+// runs into the outer wall. With a wall-hit limit it passes and a penalty of 5 s, the session
+// gives the car that penalty and the race's speed cap, 50 km/h, to keep to while it runs; a
+// limit the hit does not reach, or no rules, give none. The event's cone rule records a cone
+// hit; without it none is recorded.
+TEST(RaceWorldDrive, AnEventsHitRulesPenaliseAWallHitOverTheLimit) {
+    RaceDiscSpec spec = stock_cars();
+    spec.ring_walls = true;
+    struct Case {
+        const char* name;
+        bool rules;
+        std::uint8_t wall_limit;
+        int penalty;
+    } cases[] = {{"a wall limit the hit passes", true, 1, 5},
+                 {"a wall limit the hit does not reach", true, 254, 0},
+                 {"no race rules", false, 1, 0}};
+    for (const Case& c : cases) {
+        DrivingRace driving(spec, "course=c1,car=a,cars=1,laps=3,start=1", [&c](kelv::Setup& setup) {
+            if (!c.rules) return;
+            setup.event_row.assign(146, 0);
+            setup.event_row[117] = 1;   // cone hits are recorded
+            setup.event_row[136] = 5;   // penalty seconds
+            setup.event_row[138] = c.wall_limit;
+            setup.event_row[139] = 255; // no car-hit limit
+        });
+        ASSERT_EQ(driving.opened, "");
+        Race& race = *driving.race;
+        ASSERT_NE(race.world->session, nullptr);
+        const sim::Session& session = *race.world->session;
+        input::RaceInput pad;
+        pad.frame.accel = 1;
+        float wall = 0;
+        int penalty = 0;
+        int steps = 0;
+        for (; steps < 60 * 40 && penalty == 0; ++steps) {
+            race.step(pad, false);
+            float figure = 0;
+            std::memcpy(&figure, session.cars()[0].road_extra.data(), sizeof figure);
+            wall = std::max(wall, figure);
+            penalty = session.penalty_seconds(0);
+        }
+        EXPECT_GT(wall, 0.0f) << c.name << ": the car hit no wall in " << steps << " steps";
+        EXPECT_EQ(penalty, c.penalty) << c.name;
+        EXPECT_EQ(session.rule_state.aid_race.penalty_limit, c.rules ? 50 : 0) << c.name;
+        sim::rules::PhaseExtra phase{};
+        sim::rules::hit_record(phase, session.rule_state.hit_rules, sim::rules::kConeHit, 0, torv::ee::from_host(1.0f));
+        EXPECT_EQ(phase.hit_kind, c.rules ? sim::rules::kConeHit : 0) << c.name;
+        EXPECT_EQ(phase.hit_strength.bits, c.rules ? torv::ee::F{0x3E4CCCCCu}.bits : 0u) << c.name;
+    }
 }
 
 // Six cars on a stadium with walls along both edges (half circles of 40 m joined by straights
