@@ -645,8 +645,10 @@ std::int64_t Race::player_clock_ms() const {
 
 bool Race::player_finished() const { return !flow.cars.empty() && flow.cars[0].finished; }
 
+bool Race::without_rail() const { return world->session && !world->rail_simulation; }
+
 bool Race::in_rolling_start() const {
-    if (world->session && world->field && !license.forelap_test_) return world->rolling(0);
+    if (without_rail() && world->field) return world->rolling(0);
     return flow.setup().start_type == -1;
 }
 
