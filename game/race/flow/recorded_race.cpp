@@ -216,7 +216,7 @@ void RecordedRace::build(Disc& disc, db::SpecDb& db, sim::Program loaded) {
             const sim::ai::Params& params = field.params(i);
             session.set_driver_aids(i, params.aids, params.surface_grip);
             field.start_line(i, first_line(race, plans[i], i == 0 && !p.bvex, slots[i], program));
-            if (session.cars()[i].flags == 1) field.hold_rolling(i);
+            if (session.cars()[i].computer_driven == 1) field.hold_rolling(i);
         }
         if (p.bvex) {
             std::array<std::uint8_t, 64> record{};
@@ -340,7 +340,7 @@ void RecordedRace::step() {
 
     const RaceFlow::Events events = flow.step(session.cars());
     for (const std::uint64_t car : events.started)
-        if (car < session.cars().size() && session.cars()[car].flags == 1) release(static_cast<std::size_t>(car));
+        if (car < session.cars().size() && session.cars()[car].computer_driven == 1) release(static_cast<std::size_t>(car));
     take_flow();
     if (p.field)
         for (const std::uint64_t car : events.finished) p.field->finish_run(session, static_cast<std::size_t>(car), 3);
