@@ -188,6 +188,36 @@ TEST(RaceScreenResults, AChampionshipWhoseBookingThrowsStillWritesTheGrid) {
     EXPECT_TRUE(r.screen->result_reported());
 }
 
+// A stock car's run (no equipment in the setup) reports the parts it raced with: the stock car
+// the session was built from.
+TEST(RaceScreenResults, AStockCarsRunReportsTheEquipmentItRacedWith) {
+    test::RaceDiscSpec spec = test::stock_cars();
+    const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
+    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+    test::SessionApp disc(spec);
+    auto menus = std::make_shared<test::RecordingRaceMenus>();
+    RaceStart start;
+    start.course = "c1";
+    start.car = "a";
+    start.cars = 1;
+    start.menus = menus;
+    start.sequence = "freerun";
+    RaceScreen screen(disc.app, &start);
+    screen.take_race(std::make_unique<Race>(disc.app, test::free_run(), disc.app.db()->cars(), test::fake_tables()));
+    Race& race = *const_cast<Race*>(screen.race());
+    ASSERT_FALSE(race.setup.equipment);
+    ASSERT_NE(race.world->session, nullptr);
+    const sim::Equipment& raced = race.world->session_entries.at(0).equipment;
+    ASSERT_GE(raced.part(0), 0) << "the stock car's own row";
+    menus->game.quick_work = std::make_shared<menu::QuickWork>();
+    race.frames.emplace_back();
+    screen.report_result();
+    ASSERT_EQ(menus->results.size(), 1u);
+    ASSERT_TRUE(menus->results[0].equipment);
+    for (const std::size_t place : {0u, 64u, 72u, 96u, 104u})
+        EXPECT_EQ(menus->results[0].equipment->part(place), raced.part(place)) << place;
+}
+
 TEST(RaceScreenResults, PrizesAreClampedIntoTheQuickWork) {
     struct Case {
         const char* sequence;
