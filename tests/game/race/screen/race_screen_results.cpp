@@ -188,20 +188,31 @@ TEST(RaceScreenResults, AChampionshipWhoseBookingThrowsStillWritesTheGrid) {
     EXPECT_TRUE(r.screen->result_reported());
 }
 
-// A stock car's run (no equipment in the setup) reports the parts it raced with: the stock car
-// the session was built from.
-TEST(RaceScreenResults, AStockCarsRunReportsTheEquipmentItRacedWith) {
+// The session disc of stock cars whose course list names "c1".
+test::RaceDiscSpec stock_session_spec() {
     test::RaceDiscSpec spec = test::stock_cars();
     const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
     spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
-    test::SessionApp disc(spec);
-    auto menus = std::make_shared<test::RecordingRaceMenus>();
+    return spec;
+}
+
+// The menus' start of a one-car run of car "a" on "c1".
+RaceStart solo_start(std::shared_ptr<RaceMenus> menus, const std::string& sequence) {
     RaceStart start;
     start.course = "c1";
     start.car = "a";
     start.cars = 1;
-    start.menus = menus;
-    start.sequence = "freerun";
+    start.menus = std::move(menus);
+    start.sequence = sequence;
+    return start;
+}
+
+// A stock car's run (no equipment in the setup) reports the parts it raced with: the stock car
+// the session was built from.
+TEST(RaceScreenResults, AStockCarsRunReportsTheEquipmentItRacedWith) {
+    test::SessionApp disc(stock_session_spec());
+    auto menus = std::make_shared<test::RecordingRaceMenus>();
+    RaceStart start = solo_start(menus, "freerun");
     RaceScreen screen(disc.app, &start);
     screen.take_race(std::make_unique<Race>(disc.app, test::free_run(), disc.app.db()->cars(), test::fake_tables()));
     Race& race = *const_cast<Race*>(screen.race());
@@ -926,10 +937,7 @@ TEST(RaceScreenResults, TheReportCarriesAvexPointsOnlyForAnAvexRace) {
 
 // A licence run over a session whose lap is ready to keep as the ghost.
 TEST(RaceScreenResults, ALicencePrizeKeepsItsLapAsTheGhostAndNamesTheHolder) {
-    test::RaceDiscSpec spec = test::stock_cars();
-    const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
-    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
-    test::SessionApp disc{spec};
+    test::SessionApp disc{stock_session_spec()};
     struct Case {
         const char* name;
         std::int64_t ms;
@@ -949,12 +957,7 @@ TEST(RaceScreenResults, ALicencePrizeKeepsItsLapAsTheGhostAndNamesTheHolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto menus = std::make_shared<test::RecordingRaceMenus>();
-        RaceStart start;
-        start.course = "c1";
-        start.car = "a";
-        start.cars = 1;
-        start.menus = menus;
-        start.sequence = "license";
+        RaceStart start = solo_start(menus, "license");
         RaceScreen screen(disc.app, &start);
         kelv::Setup setup = test::free_run();
         setup.sequence = "license";
