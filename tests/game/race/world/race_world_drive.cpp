@@ -26,6 +26,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/game_volume.h"
+#include "tests/support/lan_lobbies.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_progress.h"
 #include "tests/support/race_world_disc.h"
@@ -500,40 +501,58 @@ TEST(RaceWorldDrive, ACourseWithDriversGetsAFieldPitStopsAndEachCarsAids) {
     ASSERT_NE(world.pit_stops, nullptr);
 }
 
-// An online race as the lobby hands it to a joiner: the host's tyre damage and catch-up boost
-// become the session's wear rules and the field's pace, and the other players' cars are driven
-// from outside (control 0, shadowed by the field). A boost out of range changes nothing.
-TEST(RaceWorldDrive, AnOnlineRaceTakesTheHostsRulesAndDrivesTheOtherPlayersCarsFromOutside) {
+// An online race over loopback: the host's lobby sets tyre damage and the catch-up boost, and
+// the joiner's race, made from the race its lobby takes, has the session's wear rules and the
+// field's pace of those rules; the other player's car is driven from outside (control 0,
+// shadowed by the field). A boost out of range changes nothing.
+TEST(RaceWorldDrive, AnOnlineRaceTakesTheHostsRulesAndDrivesTheOtherPlayersCarFromOutside) {
     DiscApp disc(stock_cars_with_drivers(), true, true);
-    const auto race_of = [&](bool tire_damage, std::int32_t boost) {
-        auto online = std::make_shared<net::OnlineRace>();
-        online->tire_damage = tire_damage;
-        online->boost = boost;
-        online->cars.resize(3);
-        online->cars[0].car = "a";
-        online->cars[1].car = "b";
-        online->cars[2].car = "a";
+    const auto joiners_race = [&](bool tire_damage, std::int32_t boost) -> std::unique_ptr<Race> {
+        test::Lan lan;
+        net::Lobby& host = lan.host();
+        net::Lobby& joiner = lan.join(host, "Bea", "Bea");
+        EXPECT_TRUE(lan.heard_all());
+        host.change([&](net::Member& m) {
+            m.tire_damage = tire_damage;
+            m.boost = boost;
+            m.laps = 2;
+        });
+        test::ready(host, "a");
+        test::ready(joiner, "b");
+        EXPECT_TRUE(lan.spread(host));
+        EXPECT_TRUE(lan.spread(joiner));
+        host.want_race("ring");
+        std::optional<net::OnlineRace> taken;
+        EXPECT_TRUE(lan.pump([&] {
+            if (!taken) taken = joiner.take_race();
+            return taken.has_value();
+        }));
+        if (!taken || taken->cars.size() != 2) return nullptr;
+        EXPECT_EQ(taken->tire_damage, tire_damage);
+        EXPECT_EQ(taken->boost, boost);
+        // As the race screen takes it: the joiner's own car first.
+        const std::size_t local = taken->local;
         kelv::Setup setup;
         setup.course = "c1";
-        setup.car = "a";
-        setup.cars = 3;
-        setup.opponents = {"b", "a"};
+        setup.car = taken->cars[local].car;
+        setup.cars = 2;
+        setup.opponents = {taken->cars[1 - local].car};
         setup.start_type = 0;
         setup.countdown = 1;
         setup.laps = 2;
-        setup.online_race = online;
-        setup.online_order = {0, 1, 2};
+        setup.online_order = {static_cast<std::int64_t>(local), static_cast<std::int64_t>(1 - local)};
+        setup.online_race = std::make_shared<const net::OnlineRace>(std::move(*taken));
         return std::make_unique<Race>(disc.app, setup, disc.app.db()->cars(), fake_tables());
     };
-    const auto damaged = race_of(true, 2);
-    const auto plain = race_of(false, 0);
-    const auto wild = race_of(false, 7);
+    const auto damaged = joiners_race(true, 2);
+    const auto plain = joiners_race(false, 0);
+    const auto wild = joiners_race(false, 7);
+    ASSERT_TRUE(damaged && plain && wild);
     for (const Race* race : {damaged.get(), plain.get(), wild.get()}) {
         ASSERT_NE(race->world->session, nullptr);
         ASSERT_NE(race->world->field, nullptr);
         const RaceWorld& world = *race->world;
-        EXPECT_EQ(world.field->control(0), 0);
-        for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t i = 0; i < 2; ++i) {
             EXPECT_EQ(world.session_entries[i].driver, 0) << "car " << i << " is a player's";
             EXPECT_EQ(world.field->control(i), 0) << "the field only shadows car " << i;
         }
