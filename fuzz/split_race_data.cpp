@@ -1,7 +1,8 @@
 // The split race's race-data and section steps: a u16 row length and four u16 section
 // lengths (44, 52, 53, 55), then the row and the sections' bytes one after another (a length
 // past the input's end takes what is left). The row's start kind stays within 0..3, the
-// boost and tyre damage never change its length, and the checkpoints never outnumber the
+// boost and tyre damage never change its length, the pace takes the row's catch-up bytes only
+// from a row of 107 bytes or more, and the checkpoints never outnumber the
 // words section 55 could hold.
 
 #include "fuzz/support/fuzz_input.h"
@@ -32,6 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (kelv::race::row_takes_tire_damage(level & 3, (level & 4) != 0)) kelv::race::put_tire_damage(row, level);
         kelv::race::put_boost(row, level);
         if (row.size() != length) __builtin_trap();
+        kelv::sim::ai::Pace pace;
+        pace.balance_bytes.fill(0xA5);
+        kelv::race::take_boost(row, pace);
+        const bool taken = row.size() >= 107;
+        if (pace.balance_bytes[1] != (taken ? row[100] : 0xA5) || pace.balance_bytes[7] != (taken ? row[106] : 0xA5) ||
+            pace.balance_bytes[0] != 0xA5 || pace.balance_bytes[4] != 0xA5)
+            __builtin_trap();
         const kelv::race::SplitSections sections = kelv::race::read_split_sections([&](int number) -> std::span<const std::uint8_t> {
             switch (number) {
             case 44: return parts[1];

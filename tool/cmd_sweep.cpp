@@ -13,6 +13,7 @@
 #include "game/sim/gears.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/session.h"
+#include "game/sim/session_rules.h"
 #include "game/sim/stock.h"
 #include "tool/ai_words.h"
 #include "tool/disc_access.h"
@@ -621,7 +622,7 @@ int sweep_wall(Disc& disc, const Args& words) {
     }
 
     std::unique_ptr<Session> session = one_car_session(*one);
-    if (rules) session->race_rule_bytes = rules->bytes;
+    if (rules) kelv::sim::take_race_rules(*session, *rules);
     kelv::sim::LineDriver driver(*session, 0);
     hold(*session);
 

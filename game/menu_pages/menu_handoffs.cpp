@@ -18,6 +18,7 @@
 #include "game/session/quick_project.h"
 #include "game/net/lobby.h"
 #include "game/net/menu_presence.h"
+#include "game/race/photo/photo_shoot.h"
 #include "game/script/vm.h"
 #include "game/race/photo_screen/photo_screen.h"
 #include "game/screens/saves_screens.h"
@@ -148,7 +149,16 @@ public:
         }
     }
     std::exception_ptr failure() const override { return failure_; }
-    void set_film_request(std::shared_ptr<const FilmRequest> request) override { film_ = std::move(request); }
+    // The request's photo, with its film and labels, becomes the pending photo the save reads.
+    void set_film_request(std::shared_ptr<const FilmRequest> request) override {
+        film_ = std::move(request);
+        if (!film_ || !film_->picture) return;
+        auto pending = std::make_shared<menu::PhotoPicture>(*film_->picture);
+        pending->film = film_->film;
+        pending->course_label = film_->course;
+        pending->car_label = film_->car;
+        runtime_.set_photo_picture(std::move(pending));
+    }
     void drop_film_request() override { film_.reset(); }
     // Quick menu over the race.
     void fill_player_car(menu::QuickWork& work, const std::string& label) override {
@@ -158,7 +168,6 @@ public:
     bool end_guide() override { return kelv::end_guide(runtime_); }
     // Drawing over the race.
     float fade_cover() override { return runtime_.fade_cover(); }
-    const std::shared_ptr<const FilmRequest>& film_request() const { return film_; }
     // Results: the run booked into the player's game; a script error of the booking is noted
     // and pays nothing.
     std::int64_t race_finished(const menu::RaceResult& result) override {

@@ -34,8 +34,6 @@ struct RaceCar {
 
 struct OnlineRace {
     std::string name;
-    std::uint8_t flag = 0;
-    std::uint32_t word = 0;
     std::int32_t laps = 3;
     bool tire_damage = false;
     std::int32_t handicap = 0;

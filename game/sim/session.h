@@ -315,7 +315,7 @@ public:
         bool dirt = false;
         std::uint8_t course_pad = 0;
         forelap::PitRule pit_rule;
-        // Nothing fills the hit rules yet, so no penalty is judged.
+        // The event's hit rules (take_race_rules).
         rules::HitRules hit_rules{};
         short judge_count = 0;
         bool laps_flag = false;

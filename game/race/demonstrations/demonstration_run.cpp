@@ -24,6 +24,7 @@
 #include "game/sim/fittings.h"
 #include "game/sim/rules/wear.h"
 #include "game/sim/session.h"
+#include "game/sim/session_rules.h"
 
 #include <algorithm>
 #include <array>
@@ -57,7 +58,7 @@ DemonstrationRun refused(DemonstrationRun run, std::string message) {
 
 // The race rules, the two event rule words and the wear rules, as the race world sets them.
 void event_rules(sim::Session& session, std::span<const std::uint8_t> row, const sim::Program& program) {
-    session.race_rule_bytes = sim::race_rules(row, program).bytes;
+    sim::take_race_rules(session, sim::race_rules(row, program));
     const std::uint32_t word = row.size() >= kRuleWordAt + 4 ? torv::ByteView(row).u32(kRuleWordAt) : 0u;
     session.rule_state.session_values = {word, word};
     if (row.size() < kTireRowBytes) return;
@@ -70,9 +71,7 @@ void event_rules(sim::Session& session, std::span<const std::uint8_t> row, const
 
 OffSurface licence_surface_check(const sim::Program& program) {
     if (program.forelap) return [](std::uint8_t) { return false; };
-    std::array<std::uint32_t, kLicenceSurfaceCount> words{};
-    for (std::uint32_t k = 0; k < kLicenceSurfaceCount; ++k) words[k] = program.u32(kLicenceSurfaceWords + 4 * k);
-    return [words](std::uint8_t b) { return words[b & 31u] != 0; };
+    return [words = licence_surface_words(program)](std::uint8_t b) { return words[b & 31u] != 0; };
 }
 
 std::uint64_t demonstration_steps(const sim::ai::DemoRun& run, std::int32_t extra) {

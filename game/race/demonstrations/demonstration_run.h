@@ -40,11 +40,6 @@ class DemoRun;
 
 namespace kelv::race {
 
-// Console address of the 32 surface words whose non-zero entries the judge counts as off
-// the course.
-inline constexpr std::uint32_t kLicenceSurfaceWords = 0x622430;
-inline constexpr std::uint32_t kLicenceSurfaceCount = 32;
-
 struct DemonstrationOptions {
     std::int32_t extra_steps = 0; // negative counts as 0
     bool gadgets = false;

@@ -1,9 +1,12 @@
 #include "game/race/flow/license_rules.h"
 
 #include "engine/base/ee_float.h"
+#include "game/program/program.h"
 #include "game/sim/ai/course_lines.h"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kelv::race {
@@ -16,6 +19,13 @@ std::int64_t whole(float v) {
     if (v >= 9.0e18f) return std::numeric_limits<std::int64_t>::max();
     if (v <= -9.0e18f) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(v);
+}
+
+// One of the state's hit figures: the float at byte `at` of its road memory.
+float hit_figure(const CarState& state, std::size_t at) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, state.road_extra.data() + at, sizeof bits);
+    return std::bit_cast<float>(bits);
 }
 
 } // namespace
@@ -39,10 +49,17 @@ LicenseRules LicenseRules::from_row(std::span<const std::uint8_t> row) {
     return r;
 }
 
+LicenceSurfaces licence_surface_words(const sim::Program& program) {
+    LicenceSurfaces words{};
+    if (program.forelap) return words;
+    for (std::uint32_t k = 0; k < kLicenceSurfaceCount; ++k) words[k] = program.u32(kLicenceSurfaceWords + 4 * k);
+    return words;
+}
+
 LicenseStep license_step(const CarState& state, const OffSurface& off, std::int32_t course_rule, float mass,
                          std::int32_t cones) {
-    const float wall_impact = state.contact_kind == 1 ? state.contact_force : 0.0f;
-    const float car_impact = state.contact_kind == 2 ? state.contact_force : 0.0f;
+    const float wall_impact = hit_figure(state, 0);
+    const float car_impact = hit_figure(state, 4);
     LicenseStep s;
     for (const CarState::Wheel& w : state.wheels) {
         if (w.contact != 1) continue;

@@ -16,6 +16,9 @@
 #include <optional>
 #include <span>
 
+namespace kelv::sim {
+struct Program;
+}
 namespace kelv::sim::ai {
 struct CourseLines;
 }
@@ -57,8 +60,17 @@ inline constexpr std::int32_t kDriveOn = 3;
 // A surface code byte counted as off the course.
 using OffSurface = std::function<bool(std::uint8_t)>;
 
-// The wall and car impacts are the state's step collision (`contact_kind` 1 a wall, 2 a car,
-// of strength `contact_force`).
+// Console address of the 32 surface words whose non-zero entries the judge counts as off
+// the course.
+inline constexpr std::uint32_t kLicenceSurfaceWords = 0x622430;
+inline constexpr std::uint32_t kLicenceSurfaceCount = 32;
+using LicenceSurfaces = std::array<std::uint32_t, kLicenceSurfaceCount>;
+
+// The program's off-course surface words; all zero for the Forelap edition's program.
+LicenceSurfaces licence_surface_words(const sim::Program& program);
+
+// The wall and car impacts are the state's two hit figures, the strongest wall and car hits of
+// the step: the floats in the first and last four bytes of `road_extra`.
 LicenseStep license_step(const CarState& state, const OffSurface& off, std::int32_t course_rule, float mass,
                          std::int32_t cones);
 

@@ -25,6 +25,7 @@ struct PadState;
 } // namespace torv
 
 namespace kelv::menu {
+struct PhotoPicture;
 class GameState;
 class QuickWork;
 }
@@ -55,12 +56,14 @@ struct MapRect {
 using MapHook = std::function<void(const std::vector<MapMark>& marks, const MapRect& rect, float scale, float opacity)>;
 
 // What a photo saved from the race hands the menus' "photo_save" project: the course, the
-// shown car's label, the race-mode byte and the encoded film (empty when a film is developed).
+// shown car's label, the race-mode byte, the encoded film (empty when a film is developed) and
+// the photo the pause developed. The menus make it their pending photo, which the save reads.
 struct FilmRequest {
     std::string course;
     std::string car;
     std::uint8_t race_mode = 0;
     std::vector<std::uint8_t> film;
+    std::shared_ptr<const menu::PhotoPicture> picture;
 };
 
 // What the race asks of the menus that started it; the menu viewer implements it. Main

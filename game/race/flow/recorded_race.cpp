@@ -17,6 +17,7 @@
 #include "game/sim/rules/start.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/rules/wear.h"
+#include "game/sim/session_rules.h"
 #include "game/sim/snapshot.h"
 #include "game/sim/record/spec.h"
 
@@ -191,7 +192,7 @@ void RecordedRace::build(Disc& disc, db::SpecDb& db, sim::Program loaded) {
     options.rule_block = event_rule_block(row);
     p.session = std::make_unique<sim::Session>(db, program, runway, entries, sim::course_row(db, course), &options);
     sim::Session& session = *p.session;
-    session.race_rule_bytes = sim::race_rules(row, program).bytes;
+    sim::take_race_rules(session, sim::race_rules(row, program));
     session.rules_tables.class_grip = row_grip(row);
     if (row.size() >= kWearRow) {
         std::array<std::uint8_t, 128> wear{};
@@ -215,7 +216,7 @@ void RecordedRace::build(Disc& disc, db::SpecDb& db, sim::Program loaded) {
             const sim::ai::Params& params = field.params(i);
             session.set_driver_aids(i, params.aids, params.surface_grip);
             field.start_line(i, first_line(race, plans[i], i == 0 && !p.bvex, slots[i], program));
-            if (session.cars()[i].flags == 1) field.hold_rolling(i);
+            if (session.cars()[i].computer_driven == 1) field.hold_rolling(i);
         }
         if (p.bvex) {
             std::array<std::uint8_t, 64> record{};
@@ -339,7 +340,7 @@ void RecordedRace::step() {
 
     const RaceFlow::Events events = flow.step(session.cars());
     for (const std::uint64_t car : events.started)
-        if (car < session.cars().size() && session.cars()[car].flags == 1) release(static_cast<std::size_t>(car));
+        if (car < session.cars().size() && session.cars()[car].computer_driven == 1) release(static_cast<std::size_t>(car));
     take_flow();
     if (p.field)
         for (const std::uint64_t car : events.finished) p.field->finish_run(session, static_cast<std::size_t>(car), 3);

@@ -79,7 +79,7 @@ std::vector<std::uint8_t> replay_details(const std::vector<std::vector<CarState>
     for (const auto& step : steps)
         for (const CarState& c : step) {
             for (const auto& w : c.wheels) torv::put_u32(out, std::bit_cast<std::uint32_t>(w.brake_heat));
-            out.push_back(static_cast<std::uint8_t>((c.clutch_engaged & 1) | (c.flags != 0 ? 2 : 0)));
+            out.push_back(static_cast<std::uint8_t>((c.clutch_engaged & 1) | (c.computer_driven != 0 ? 2 : 0)));
         }
     return out;
 }
@@ -96,7 +96,7 @@ void apply_details(std::vector<std::vector<CarState>>& steps, std::span<const st
                 at += 4;
             }
             c.clutch_engaged = bytes[at] & 1;
-            c.flags = (bytes[at] >> 1) & 1;
+            c.computer_driven = (bytes[at] >> 1) & 1;
             ++at;
         }
 }

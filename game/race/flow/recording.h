@@ -52,7 +52,8 @@ std::vector<std::uint8_t> recording_file(const replay::Demonstration& demo, cons
                                          std::uint32_t now, const save::ScramblerValues& values);
 
 // 17 bytes per state, steps in order: each wheel's last further word (brake_heat) as its 32
-// bits, then bit 0 the first flag byte (clutch_engaged), bit 1 the closing flag byte (flags).
+// bits, then bit 0 the first flag byte (clutch_engaged), bit 1 the closing flag byte
+// (computer_driven, the car held at the start).
 std::vector<std::uint8_t> replay_details(const std::vector<std::vector<CarState>>& steps);
 // Writes the details back when the block holds exactly 17 bytes per state; otherwise nothing.
 void apply_details(std::vector<std::vector<CarState>>& steps, std::span<const std::uint8_t> bytes);

@@ -30,6 +30,12 @@ void put_boost(std::span<std::uint8_t> row, std::int32_t level) {
     row[106] = on ? 20 : 0;
 }
 
+void take_boost(std::span<const std::uint8_t> row, sim::ai::Pace& pace) {
+    if (row.size() < 107) return;
+    pace.balance_bytes[1] = row[100];
+    for (std::size_t k = 5; k <= 7; ++k) pace.balance_bytes[k] = row[99 + k];
+}
+
 std::optional<CarStart> handicap_start(std::int32_t h, bool this_car) {
     if (h == 0) return std::nullopt;
     CarStart s;

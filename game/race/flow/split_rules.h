@@ -7,6 +7,7 @@
 // Threads: plain values, used by one thread.
 
 #include "game/race/flow/start_data.h"
+#include "game/sim/ai/grid.h"
 #include "game/session/game_settings.h"
 
 #include <array>
@@ -29,6 +30,9 @@ struct SplitRules {
 
 // Writes the boost level into an event row of at least 107 bytes; shorter rows stay as they are.
 void put_boost(std::span<std::uint8_t> row, std::int32_t level);
+// The row's catch-up bytes into the pace: row bytes 100 and 104 to 106 (race row bytes 99 to 106
+// are pace bytes 136 to 143) are balance bytes 1, 5, 6 and 7. A row under 107 bytes gives none.
+void take_boost(std::span<const std::uint8_t> row, sim::ai::Pace& pace);
 // Where a car starts for a handicap in metres; none for 0.
 std::optional<CarStart> handicap_start(std::int32_t handicap, bool this_car);
 std::int32_t split_tire(std::int32_t kind, std::int32_t value);

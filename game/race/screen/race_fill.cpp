@@ -65,8 +65,7 @@ void Race::fill(HudState& state, const RaceHud& hud) const {
     put_session_values(state, world->session.get(), w, !playback && w == 0);
     const std::array<int, 3> signs = replaying ? std::array<int, 3>{} : world->signs(w);
     for (std::size_t i = 0; i < 3; ++i) state.signs[i] = signs[i];
-    // Every world builds the road's line for the drivers; a race on it runs the rail simulation.
-    state.show_fuel = world->fuel_on && w == 0 && !world->rail_simulation;
+    state.show_fuel = world->fuel_on && w == 0 && without_rail();
     state.fuel_share = replaying ? 1.0f : world->fuel_share(w);
     state.pit_order = false;
     if (bvex_mode) {

@@ -397,6 +397,7 @@ bool RaceScreen::photo_frame(App& app, const torv::MenuInput& input, const torv:
     // A developed film is not written again.
     if (!photo_->developing_film() && race_)
         request->film = race_film(*photo_, *race_, sequence_.empty() ? setup_.sequence : sequence_);
+    request->picture = photo_->picture();
     photo_saving_ = race::begin_photo_save(*menus_, std::move(request), photo_->developing_film());
     if (!photo_saving_) photo_->back_from_saving();
     return true;

@@ -131,7 +131,9 @@ void RaceScreen::report_result() {
     if (best_lap >= 1) result.best_lap_ms = clamp_ms(best_lap);
 
     const RaceWorld* world = race_->world.get();
-    if (world && !world->setup.entries.empty() && world->setup.entries[0].has_equipment)
+    // The player's parts as raced: a stock car's are the ones the session was built with.
+    if (world && !world->session_entries.empty()) result.equipment = world->session_entries[0].equipment;
+    else if (world && !world->setup.entries.empty() && world->setup.entries[0].has_equipment)
         result.equipment = world->setup.entries[0].equipment;
     if (setup_.machine_test == 3 && finished)
         result.top_speed = torv::ee::to_host(static_cast<std::uint32_t>(race_->results.top_speed_bits()));

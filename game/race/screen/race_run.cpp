@@ -237,6 +237,11 @@ WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, b
     w.bvex_record_given = setup.has_recorded_world;
     w.laps = static_cast<std::uint32_t>(std::max(setup.laps, 0));
     w.bvex = setup.bvex;
+    // An online race's tyre-damage and catch-up boost rules, as the host set them.
+    if (setup.online_race) {
+        w.lan_wear = setup.online_race->tire_damage ? 1 : 0;
+        w.lan_boost = setup.online_race->boost;
+    }
     // Autodrive: the computer drives the player's car, so the world gives it a computer
     // driver rather than shadowing it for a player.
     if (setup.autodrive) w.computer_players |= 1;
@@ -322,6 +327,8 @@ void Race::construct(const std::vector<db::CarEntry>& cars, WorldHooks hooks) {
     disc = app.disc();
     db = app.db();
     results.splits_.reset(0);
+    // The program is read as the world reads it.
+    const WorldHooks program_hooks{.tables = hooks.tables, .forelap_routines = hooks.forelap_routines};
     world = std::make_unique<RaceWorld>(world_sources(app), world_setup(setup, cars, db && db->forelap(), app.music().keep_song),
                                     std::move(hooks));
     RaceWorld::PlayerChoice choice;
@@ -341,8 +348,9 @@ void Race::construct(const std::vector<db::CarEntry>& cars, WorldHooks hooks) {
     license.stop_box_ = has_stop_box(world->scene->runway);
 
     if (disc) try {
-            const sim::Program program = sim::Program::load(*disc);
+            const sim::Program program = hooked_program(*disc, program_hooks);
             release = static_cast<std::uint8_t>(program.release);
+            license.off_surfaces_ = race::licence_surface_words(program);
         } catch (const std::exception&) {
         }
     // The course scene keeps no Forelap licence data yet: no goal and no pit zone.
@@ -637,8 +645,10 @@ std::int64_t Race::player_clock_ms() const {
 
 bool Race::player_finished() const { return !flow.cars.empty() && flow.cars[0].finished; }
 
+bool Race::without_rail() const { return world->session && !world->rail_simulation; }
+
 bool Race::in_rolling_start() const {
-    if (world->session && world->field && !license.forelap_test_) return world->rolling(0);
+    if (without_rail() && world->field) return world->rolling(0);
     return flow.setup().start_type == -1;
 }
 

@@ -353,6 +353,9 @@ private:
     bool player_finished() const;
     std::int64_t player_clock_ms() const;
     bool in_rolling_start() const;
+    // The race runs its session with no rail line: its cars are not the rail simulation's, which
+    // follow the road's line. The opening shots, the rolling start and the fuel gauge ask it.
+    bool without_rail() const;
     // Replays and standing runs.
     void still_step();
     void scenic_step();

@@ -81,15 +81,15 @@ ForelapHud::Extra RaceScreen::forelap_extra() const {
                 else e.auto_drive = r.flow.setup().start_type == -1;
             }
         }
-        // The watched car's name over a recorded run.
+        // The watched car's database label over a recorded run: the HUD's car names are keyed by it.
         if (recorded) {
             std::size_t car = 0;
             if (r.replaying || r.demo.run())
                 car = r.director.focus_car();
             else if (r.bvex_mode && !r.standing)
                 car = r.bvex_recorder.focus();
-            if (car >= w.car_names.size()) car = 0;
-            if (car < w.car_names.size()) e.car_label = w.car_names[car];
+            if (car >= w.setup.entries.size()) car = 0;
+            if (car < w.setup.entries.size()) e.car_label = w.setup.entries[car].car;
         }
         // The boost dial of a turbo car: its boost maximum and intake in the session.
         if (w.session && !w.session->sim_cars.empty()) {
@@ -107,7 +107,7 @@ ForelapHud::Extra RaceScreen::forelap_extra() const {
             }
         }
     }
-    e.dials = !recorded && !r.cameras.opening_shots() && hud_state.driver_view;
+    e.dials = !recorded && !r.cameras.start_camera().runs() && hud_state.driver_view;
     e.wrong_way = live_run && r.results.wrong_way();
     if (license && live_run) {
         e.seconds_left = std::max(r.license.judge().seconds_left(), 0);

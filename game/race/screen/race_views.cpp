@@ -54,8 +54,6 @@ void look_from(race::ViewPose& pose, Vec3 eye, Vec3 target, Vec3 up) {
     race::set_view(pose, eye, right, cross(right, forward), forward);
 }
 
-bool without_rail(const RaceWorld& w) { return !w.rail_line && !w.rail_line_task.valid(); }
-
 } // namespace
 
 torv::render::Mat4 body_of(const RaceWorld& world, std::size_t car, const race::CarState& state) {
@@ -456,7 +454,7 @@ void Race::hear(std::span<const race::CarState> cars, bool flag) {
 bool Race::opening_tv() const {
     const auto sim_cars = world->simulation->cars();
     const bool rolling = !replaying && !standing && flow.since_go < 0 && in_rolling_start() && setup.skip <= 0;
-    if (rolling && world->session && without_rail(*world))
+    if (rolling && without_rail())
         return world->session->held_to_pace(0);
     if (!(setup.rolling_speed > 0) || setup.rolling_style == 3) return false;
     const float lap = world->lap_length();

@@ -83,6 +83,7 @@ WorldSetup split_world_setup(const RaceWorld::Sources& sources, const SplitSetup
     if (race::row_takes_tire_damage(start.grid_kind, start.flag20)) race::put_tire_damage(w.event, setup.tire_damage);
     else race::put_tire_damage(w.event, 0);
     race::put_boost(w.event, setup.boost);
+    race::take_boost(w.event, w.pace);
     const std::optional<sim::Program> program = split_program(sources.disc);
     for (std::size_t p = 0; p < 2; ++p) {
         WorldEntry e;
@@ -331,11 +332,10 @@ void SplitRace::step(std::span<const input::RaceInput, 2> pads, bool computer) {
     // 10. The g meters and the halves.
     for (std::size_t c = 0; c < 2 && c < cars.size(); ++c) {
         Half& h = halves[c];
+        // Under the session's car model: the car record's longitudinal acceleration.
         std::optional<float> reported;
-        torv::ee::F own{};
-        if (world->session && c < world->session->cars().size() &&
-            sim::ai::SessionCars(*world->session).lat_filter(c, own))
-            reported = torv::ee::to_host(own);
+        if (world->session && c < world->session->sim_cars.size())
+            reported = torv::ee::to_host(world->session->sim_cars[c].a_x);
         h.g = next_g_meter(h.g, h.velocity_before, cars[c].velocity, cars[c].forward, reported);
         h.velocity_before = cars[c].velocity;
         step_half(c, cars[c]);

@@ -96,7 +96,7 @@ inline constexpr const char* kPaceCar = "r34_gtr_v_vxcolor_pc_01";
 struct WorldEntry {
     struct Choice {
         std::uint8_t first = 1;
-        std::int32_t value = 0;
+        std::int32_t value = -1; // the pedal style; -1 takes it from `first`
         std::array<std::uint8_t, 4> bytes{1, 1, 0, 0};
     };
     struct Condition {

@@ -18,6 +18,7 @@
 #include "game/program/program_tables_forelap.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/rules/wear.h"
+#include "game/sim/session_rules.h"
 #include "game/sim/snapshot.h"
 #include "game/sim/record/spec.h"
 #include "game/sim/stock.h"
@@ -105,15 +106,17 @@ const WorldEntry* source_entry(const RaceWorld& world, std::size_t i) {
     return nullptr;
 }
 
+bool outside(const RaceWorld& world, std::size_t i) {
+    return i < world.setup.entries.size() && world.setup.entries[i].outside_control;
+}
+
+// A player's car, or one driven from outside (another player's in an online race).
 bool player_driven(const RaceWorld& world, std::size_t i) {
+    if (outside(world, i)) return true;
     if (i >= world.setup.players) return false;
     if (i == 0 && world.bvex_mode) return false;
     if (i < 8 && (world.setup.computer_players >> i) & 1) return false;
     return true;
-}
-
-bool outside(const RaceWorld& world, std::size_t i) {
-    return i < world.setup.entries.size() && world.setup.entries[i].outside_control;
 }
 
 std::int64_t slot_of(const WorldEntry& entry, std::size_t i) {
@@ -150,7 +153,7 @@ void RaceWorld::plan_starts(const sim::Program& program, std::vector<sim::Entry>
         sim::Entry& entry = entries[i];
         entry.start_speed = planned.line_start ? 0.0f : e.start_speed;
         if (plan && plan->kind != 6 && !planned.line_start) entry.start_distance = e.start_place;
-        const bool on_line = player_driven(*this, i) || outside(*this, i);
+        const bool on_line = player_driven(*this, i);
         race::put_start(entry, start, planned, on_line, slot, program);
     }
 }
@@ -176,7 +179,7 @@ void RaceWorld::first_lines(const sim::Program& program) {
         const WorldEntry* e = source_entry(*this, i);
         std::int64_t slot = e ? slot_of(*e, i) : static_cast<std::int64_t>(i);
         if (i == 0 && e && e->grid_slot < 0) slot = 0;
-        const bool on_line = player_driven(*this, i) || outside(*this, i);
+        const bool on_line = player_driven(*this, i);
         field->start_line(i, race::first_line(start, planned_starts[i], on_line, slot, program));
         if (session && i < session->controls.start_holds.size() && session->controls.start_holds[i] != 0) field->hold_rolling(i);
     }
@@ -334,7 +337,7 @@ void RaceWorld::build_simulation() {
                                         player_choices[i].values[1]};
         }
         // Race rules, the setup's values and the grip class.
-        session->race_rule_bytes = sim::race_rules(row, prog).bytes;
+        sim::take_race_rules(*session, sim::race_rules(row, prog));
         session->rule_state.session_values = setup.session_values;
         session->rule_state.pit_rule = setup.pit_rule;
         session->rules_tables.class_grip = event_grip_class(row, setup.raw_grip_class || db->forelap());

@@ -15,6 +15,7 @@
 #include "game/formats/menu_text.h"
 #include "engine/net/session.h"
 #include "game/net/lobby.h"
+#include "game/race/photo/photo_shoot.h"
 #include "game/race/screen/race_start_screen.h"
 #include "game/app/row_pointer.h"
 #include "game/screens/saves_screens.h"
@@ -552,6 +553,28 @@ TEST(MenuHandoffs, TheRaceMenusNoteStartProjectsAndAnswerAFrame) {
     auto film = std::make_shared<FilmRequest>();
     film->course = "c1";
     race->set_film_request(film);
+    EXPECT_EQ(rt->photo_picture(), nullptr) << "no photo, no pending photo";
+    race->drop_film_request();
+
+    // The race's developed photo, with the request's film and labels, is the pending photo the
+    // photo save reads.
+    auto photo = std::make_shared<menu::PhotoPicture>();
+    photo->width = 2;
+    photo->height = 1;
+    photo->pixels = {0xFF0000FFu, 0xFF00FF00u};
+    photo->jpeg = {0xFF, 0xD8, 0xFF, 0xD9};
+    film->car = "car_a";
+    film->film = {1, 2, 3};
+    film->picture = photo;
+    race->set_film_request(film);
+    const std::shared_ptr<menu::PhotoPicture>& pending = rt->photo_picture();
+    ASSERT_NE(pending, nullptr);
+    EXPECT_EQ(pending->jpeg, photo->jpeg);
+    EXPECT_EQ(pending->pixels, photo->pixels);
+    EXPECT_EQ(pending->film, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(pending->course_label, "c1");
+    EXPECT_EQ(pending->car_label, "car_a");
+    EXPECT_TRUE(photo->film.empty()) << "the race's photo is left as it is";
     race->drop_film_request();
 }
 

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
@@ -119,21 +120,35 @@ TEST(LicenseJudge, OffTheCourseAndThePit) {
     CarState flying = wheels_on(9, 0);
     flying.wheels[0].contact = 0;
     EXPECT_EQ(license_step(flying, off, 1, 1200, 0).wheels_off, 3);
-    // The state's collision of the step: a wall hit a unit of mass, a car hit as it is; a wall
-    // impact over no mass is huge.
-    const auto hit = [](std::uint8_t kind, float force) {
+    // The state's two hit figures of the step: a wall hit a unit of mass, a car hit as it is; a
+    // wall impact over no mass is huge. Both may come in one step.
+    const auto hit = [](float wall, float car) {
         CarState s;
-        s.contact_kind = kind;
-        s.contact_force = force;
+        std::memcpy(s.road_extra.data(), &wall, sizeof wall);
+        std::memcpy(s.road_extra.data() + 4, &car, sizeof car);
         return s;
     };
-    EXPECT_EQ(license_step(hit(1, 5), off, 1, 0, 0).wall, 1e9f);
-    EXPECT_EQ(license_step(hit(1, 5000), off, 1, 1000, 0).wall, 5.0f);
-    EXPECT_EQ(license_step(hit(1, 5000), off, 1, 1000, 0).car, 0.0f);
-    EXPECT_EQ(license_step(hit(2, 0.75f), off, 1, 1000, 0).car, 0.75f);
-    EXPECT_EQ(license_step(hit(2, 0.75f), off, 1, 1000, 0).wall, 0.0f);
-    EXPECT_EQ(license_step(hit(0, 9), off, 1, 1000, 0).wall, 0.0f);
-    EXPECT_EQ(forelap::license_step(hit(1, 3000), forelap::PitZone{}, 1, 1000, 0).wall, 3.0f);
+    EXPECT_EQ(license_step(hit(5, 0), off, 1, 0, 0).wall, 1e9f);
+    EXPECT_EQ(license_step(hit(5000, 0), off, 1, 1000, 0).wall, 5.0f);
+    EXPECT_EQ(license_step(hit(5000, 0), off, 1, 1000, 0).car, 0.0f);
+    EXPECT_EQ(license_step(hit(0, 0.75f), off, 1, 1000, 0).car, 0.75f);
+    EXPECT_EQ(license_step(hit(0, 0.75f), off, 1, 1000, 0).wall, 0.0f);
+    const LicenseStep both = license_step(hit(2500, 1.6f), off, 1, 1000, 0);
+    EXPECT_EQ(both.wall, 2.5f);
+    EXPECT_EQ(both.car, 1.6f);
+    EXPECT_EQ(forelap::license_step(hit(3000, 0), forelap::PitZone{}, 1, 1000, 0).wall, 3.0f);
+    // The step's sound contact is not a hit figure.
+    CarState sounded;
+    sounded.contact_kind = 1;
+    sounded.contact_force = 1;
+    EXPECT_EQ(license_step(sounded, off, 1, 1000, 0).wall, 0.0f);
+    // A car hit of 1.5 and more fails a car limit of 150; less passes.
+    LicenseRules r150;
+    r150.car_limit = 150;
+    r150.wall_limit = 255;
+    LicenseJudge strong(r150), light(r150);
+    EXPECT_EQ(strong.step(license_step(hit(0, 1.5f), off, 1, 1000, 0)), LicenseFail::hit);
+    EXPECT_EQ(light.step(license_step(hit(0, 1.49f), off, 1, 1000, 0)), 0);
 }
 
 TEST(LicenseJudge, ConesAndTime) {

@@ -249,6 +249,21 @@ TEST_F(RecordedRaces, ArcadeRulesAndTheRollingStart) {
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(standing->session().cars()[i].speed, 0.0f) << i;
 }
 
+// A recording of a rolling start on a course with its drivers: the field holds on its rolling
+// start every car the session marks as held at the start (driven to the line, its closing flag
+// byte 1).
+TEST_F(RecordedRaces, ARollingStartHoldsTheCarsTheSessionMarksHeld) {
+    const auto race = race_of(run_of(setup_of(4, 4), 3, std::vector<PadRecord>(60, pedal(4096))));
+    ASSERT_EQ(race->flow.setup().start_type, -1);
+    ASSERT_NE(race->field(), nullptr);
+    const sim::ai::Field& field = *race->field();
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_NE(field.driver(i), nullptr) << i;
+        EXPECT_EQ(race->session().cars()[i].computer_driven, 1) << "car " << i << " is driven to the line";
+        EXPECT_EQ(field.driver(i)->kind, 1) << "car " << i << " is held on its rolling start";
+    }
+}
+
 TEST_F(RecordedRaces, BVexMailSteersTheDriverAndThePitStops) {
     std::vector<PadRecord> pads(700, pedal(0));
     pads[2] = mail(0, kMailOvertake, 1);

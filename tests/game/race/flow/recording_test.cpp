@@ -25,7 +25,8 @@ Steps race_steps(std::size_t cars, std::size_t steps) {
             CarState& state = s[t][c];
             for (std::size_t w = 0; w < 4; ++w) state.wheels[w].brake_heat = static_cast<float>(t * 10 + c) + 0.25f * w;
             state.clutch_engaged = (t + c) % 2;
-            state.flags = (t % 3 == 0) ? 5 : 0;
+            state.computer_driven = (t % 3 == 0) ? 1 : 0;
+            state.flags = (t % 2 == 0) ? 1 : 0; // not carried
         }
     return s;
 }
@@ -37,11 +38,13 @@ TEST(RecordingDetails, SeventeenBytesAState) {
     s[0][0].wheels[2].brake_heat = std::bit_cast<float>(0x7FC00001u);
     s[0][0].wheels[3].brake_heat = 0.0f;
     s[0][0].clutch_engaged = 1;
-    s[0][0].flags = 4;
+    s[0][0].computer_driven = 1;
     EXPECT_EQ(kelv::race::replay_details(s), (Bytes{0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xC0, 0x01, 0x00, 0xC0,
                                                     0x7F, 0x00, 0x00, 0x00, 0x00, 0x03}));
+    // Bit 1 is the held byte alone: the position flags are not carried.
     s[0][0].clutch_engaged = 0;
-    s[0][0].flags = 0;
+    s[0][0].computer_driven = 0;
+    s[0][0].flags = 1;
     EXPECT_EQ(kelv::race::replay_details(s).back(), 0);
     EXPECT_TRUE(kelv::race::replay_details({}).empty());
 }
@@ -60,7 +63,8 @@ TEST(RecordingDetails, ThreeCarsOverSixHundredStepsRoundTrip) {
                 EXPECT_EQ(std::bit_cast<std::uint32_t>(applied[t][c].wheels[w].brake_heat),
                           std::bit_cast<std::uint32_t>(source[t][c].wheels[w].brake_heat));
             EXPECT_EQ(applied[t][c].clutch_engaged, source[t][c].clutch_engaged);
-            EXPECT_EQ(applied[t][c].flags, source[t][c].flags != 0 ? 1 : 0);
+            EXPECT_EQ(applied[t][c].computer_driven, source[t][c].computer_driven);
+            EXPECT_EQ(applied[t][c].flags, 0);
         }
     for (const std::size_t n : {30599u, 30601u, 0u}) {
         Bytes other = block;
@@ -70,7 +74,7 @@ TEST(RecordingDetails, ThreeCarsOverSixHundredStepsRoundTrip) {
         for (const auto& step : untouched)
             for (const CarState& c : step) {
                 EXPECT_EQ(c.clutch_engaged, 1) << n;
-                EXPECT_EQ(c.flags, 0) << n;
+                EXPECT_EQ(c.computer_driven, 0) << n;
                 EXPECT_EQ(c.wheels[3].brake_heat, 0.0f) << n;
             }
     }

@@ -67,6 +67,18 @@ TEST(SplitRules, BoostTyresAndViews) {
     std::vector<std::uint8_t> short_row(106, 0x55);
     put_boost(short_row, 1);
     EXPECT_EQ(short_row, std::vector<std::uint8_t>(106, 0x55));
+    // The pace takes row bytes 100 and 104 to 106 as its balance bytes 1, 5, 6 and 7, and
+    // nothing from a row under 107 bytes.
+    std::vector<std::uint8_t> row(107);
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i);
+    sim::ai::Pace pace;
+    pace.balance_bytes.fill(0xEE);
+    take_boost(row, pace);
+    EXPECT_EQ(pace.balance_bytes, (std::array<std::uint8_t, 8>{0xEE, 100, 0xEE, 0xEE, 0xEE, 104, 105, 106}));
+    sim::ai::Pace untouched;
+    untouched.balance_bytes.fill(0xEE);
+    take_boost(short_row, untouched);
+    EXPECT_EQ(untouched.balance_bytes, (std::array<std::uint8_t, 8>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
     EXPECT_EQ(split_tire(2, 5), 11);
     EXPECT_EQ(split_tire(3, 5), 12);
     EXPECT_EQ(split_tire(1, 5), 5);

@@ -31,7 +31,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -67,8 +69,14 @@ struct Scripted {
     std::unique_ptr<Race> race;
 
     Scripted(const kelv::Setup& setup, std::size_t cars) : Scripted(setup, spec_of(cars)) {}
-    Scripted(const kelv::Setup& setup, const test::RaceDiscSpec& spec) : disc(spec) {
-        race = std::make_unique<Race>(disc.app, setup, disc.app.db() ? disc.app.db()->cars() : std::vector<db::CarEntry>{});
+    Scripted(const kelv::Setup& setup, const test::RaceDiscSpec& spec) : disc(spec) { begin(setup); }
+    Scripted(const kelv::Setup& setup, const test::GameDiscSpec& game, WorldHooks hooks) {
+        EXPECT_EQ(disc.open(game), "");
+        begin(setup, std::move(hooks));
+    }
+    void begin(const kelv::Setup& setup, WorldHooks hooks = {}) {
+        race = std::make_unique<Race>(disc.app, setup, disc.app.db() ? disc.app.db()->cars() : std::vector<db::CarEntry>{},
+                                      std::move(hooks));
         test::script_race(*race, sim);
     }
     ~Scripted() {
@@ -342,14 +350,24 @@ TEST(LicenseJudging, AJudgesVerdictLogsTheStepAndStartsTheOrbit) {
     EXPECT_EQ(race.cameras.orbit_degrees(), 0.25f);
 }
 
-TEST(LicenseJudging, AWallOrCarHitOfTheCarsStateFailsTheTest) {
+// The state's two hit figures, the strongest wall and car hits of the step, judged against
+// the test's limits (a car hit in hundredths; the rail race's cars have no mass, so any wall
+// hit is over a limit). The step's sound contact alone is no hit.
+TEST(LicenseJudging, TheCarsWallAndCarHitFiguresFailTheTestOverItsLimits) {
     struct Case {
-        std::uint8_t kind;
-        float force;
+        const char* name;
+        float wall, car;
         std::int32_t wall_limit, car_limit;
+        std::uint8_t sound_kind;
         bool fails;
-    } cases[] = {{1, 10.0f, 0, 255, true}, {2, 0.5f, 255, 0, true}, {1, 10.0f, 255, 0, false},
-                 {2, 0.5f, 0, 255, false}, {0, 10.0f, 0, 0, false}};
+    } cases[] = {
+        {"a wall hit against limit 0", 10.0f, 0, 0, 255, 0, true},
+        {"a car hit against limit 0", 0, 0.5f, 255, 0, 0, true},
+        {"a car hit of 1.6 over a limit of 150", 0, 1.6f, 255, 150, 0, true},
+        {"a car hit of 1.4 under a limit of 150", 0, 1.4f, 255, 150, 0, false},
+        {"no limits", 10.0f, 0.5f, 255, 255, 0, false},
+        {"a sound contact without hit figures", 0, 0, 0, 0, 1, false},
+    };
     for (const Case& c : cases) {
         kelv::Setup setup = license_setup(1);
         setup.license_rules.wall_limit = c.wall_limit;
@@ -362,14 +380,50 @@ TEST(LicenseJudging, AWallOrCarHitOfTheCarsStateFailsTheTest) {
         test::LogCapture log;
         r.sim.next = [&c](std::vector<race::CarState>& s) {
             s[0].distance = 21;
-            s[0].contact_kind = c.kind;
-            s[0].contact_force = c.force;
+            std::memcpy(s[0].road_extra.data(), &c.wall, sizeof c.wall);
+            std::memcpy(s[0].road_extra.data() + 4, &c.car, sizeof c.car);
+            s[0].contact_kind = c.sound_kind;
+            s[0].contact_force = c.sound_kind ? 1.0f : 0.0f;
         };
         race.step(input::RaceInput{}, false);
         r.sim.next = nullptr;
-        EXPECT_EQ(race.license.test_failed(), c.fails) << int(c.kind) << " " << c.wall_limit << " " << c.car_limit;
-        EXPECT_EQ(race.flow.cars[0].finished, c.fails);
-        if (c.fails) EXPECT_EQ(log.count_containing("Drive: the test failed (kind 4: "), 1);
+        EXPECT_EQ(race.license.test_failed(), c.fails) << c.name;
+        EXPECT_EQ(race.flow.cars[0].finished, c.fails) << c.name;
+        if (c.fails) EXPECT_EQ(log.count_containing("Drive: the test failed (kind 4: "), 1) << c.name;
+    }
+}
+
+// The program's off-course surface words reach the live test: four wheels on a surface whose
+// word is set fail it as off the course; a surface byte of 32 or more is on the course, even
+// where its low five bits name an off-course word.
+TEST(LicenseJudging, WheelsOnTheProgramsOffCourseSurfacesFailTheTest) {
+    std::map<std::uint32_t, std::uint8_t> words;
+    words[race::kLicenceSurfaceWords + 4 * 5 + 1] = 0x80;
+    const test::GameDiscSpec game = test::race_world_disc(spec_of(1), true, words);
+    struct Case {
+        std::uint8_t surface;
+        bool fails;
+    } cases[] = {{5, true}, {4, false}, {37, false}};
+    for (const Case& c : cases) {
+        Scripted r(license_setup(1), game, test::fake_tables());
+        Race& race = *r.race;
+        r.step_to(20);
+        ASSERT_FALSE(race.license.test_failed());
+        test::LogCapture log;
+        r.sim.next = [&c](std::vector<race::CarState>& s) {
+            s[0].distance = 21;
+            for (race::CarState::Wheel& w : s[0].wheels) {
+                w.contact = 1;
+                w.surface = c.surface;
+            }
+        };
+        race.step(input::RaceInput{}, false);
+        r.sim.next = nullptr;
+        EXPECT_EQ(race.license.test_failed(), c.fails) << int(c.surface);
+        if (c.fails)
+            EXPECT_EQ(log.count_containing("Drive: the test failed (kind 3: wall 0.00, car 0.00, cones 0, wheels off 4, "
+                                           "pit 0) at "),
+                      1);
     }
 }
 

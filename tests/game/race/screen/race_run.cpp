@@ -10,6 +10,8 @@
 #include "game/net/online_race.h"
 #include "game/program/program.h"
 #include "game/race/flow/start_planner.h"
+#include "game/sim/rules/kinds.h"
+#include "game/sim/session.h"
 #include "tests/support/case_name.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
@@ -689,6 +691,56 @@ TEST(RaceStep, TheOpeningShotsOfARollingStartEndWithALogLine) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].text.ends_with(" s on the clock")) << lines[0].text;
     step_to(lap - 18);
+    EXPECT_EQ(log.count_containing("Drive: the opening shots end"), 1) << "logged once";
+}
+
+// A rolling start over a session: the opening shots last while the session holds the player's
+// car to its pace, though the car is nearer the line than three seconds, and end, with their
+// log line, in the step after the session lets it go.
+TEST(RaceStep, ASessionsOpeningShotsEndWhenThePaceLetsThePlayersCarGo) {
+    test::SessionApp disc(test::stock_cars());
+    kelv::Setup setup = test::free_run();
+    setup.start_type = -1;
+    setup.rolling_speed = 10;
+    Race race(disc.app, setup, disc.app.db()->cars(), test::fake_tables());
+    ASSERT_NE(race.world->session, nullptr);
+    ASSERT_EQ(race.world->rail_simulation, nullptr);
+    test::ScriptedSim sim;
+    test::script_race(race, sim);
+    const float lap = race.flow.setup().lap_length;
+    ASSERT_GT(lap, 100.0f);
+    sim::Session& session = *race.world->session;
+    ASSERT_TRUE(session.rules_on);
+    // The approach is driven for the player at 80 km/h; the pace holds while more than three
+    // times that speed's metres a second lie before its release at 500 m.
+    session.sim_cars[0].driver_kind = sim::rules::driver_kind::kComputer;
+    session.controls.start_speeds.assign(1, 80);
+    session.rule_state.aid_race.pace_until = torv::ee::from_host(500.0f);
+    // The step with the pace's release that far ahead; whether the pace held at its start.
+    const auto step_with_pace_left = [&](float metres) {
+        session.sim_cars[0].f3e4 = torv::ee::from_host(500.0f - metres);
+        const bool held = session.held_to_pace(0);
+        sim.next = [lap](std::vector<race::CarState>& s) {
+            s[0].distance = lap - 10;
+            s[0].flags = 1; // still on its rolling start
+        };
+        race.step(input::RaceInput{}, false);
+        return held;
+    };
+    sim.states[0].flags = 1;
+    sim.states[0].distance = lap - 10;
+    test::LogCapture log;
+    ASSERT_TRUE(step_with_pace_left(200));
+    ASSERT_LT(race.flow.since_go, 0);
+    EXPECT_TRUE(race.cameras.opening_shots()) << "held to the pace 10 m from the line";
+    ASSERT_TRUE(step_with_pace_left(100));
+    EXPECT_TRUE(race.cameras.opening_shots());
+    EXPECT_EQ(log.count_containing("Drive: the opening shots end"), 0);
+    ASSERT_FALSE(step_with_pace_left(50)) << "66.7 m of pace are more than the 50 m left";
+    EXPECT_FALSE(race.cameras.opening_shots());
+    const auto lines = log.starting("Drive: the opening shots end 10.0 m from the line, ");
+    EXPECT_EQ(lines.size(), 1u);
+    step_with_pace_left(40);
     EXPECT_EQ(log.count_containing("Drive: the opening shots end"), 1) << "logged once";
 }
 

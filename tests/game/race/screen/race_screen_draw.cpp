@@ -325,8 +325,8 @@ TEST(RaceScreenDraw, TheForelapExtraRecordFollowsTheRunAndItsCountdown) {
     race.results.set_since_end(540);
     race.results.set_result_ms(1000);
     EXPECT_EQ(r.screen.forelap_extra().times_frame, -1);
-    // Over a recorded run: not live, no penalty, and the watched car's name (car 0 for an
-    // index beyond the world's cars).
+    // Over a recorded run: not live, no penalty, and the watched car's database label, the key of
+    // the HUD's car names, not its shown name (car 0 for an index beyond the world's cars).
     race.replaying = true;
     race.director.set_focus_car(1);
     e = r.screen.forelap_extra();
@@ -334,11 +334,30 @@ TEST(RaceScreenDraw, TheForelapExtraRecordFollowsTheRunAndItsCountdown) {
     EXPECT_FALSE(e.dials);
     EXPECT_FALSE(e.wrong_way);
     ASSERT_GE(race.world->car_names.size(), 2u);
-    EXPECT_EQ(e.car_label, race.world->car_names[1]);
+    EXPECT_EQ(e.car_label, "b");
+    EXPECT_NE(race.world->car_names[1], "b") << "the car has a database name";
     race.director.set_focus_car(99);
-    EXPECT_EQ(r.screen.forelap_extra().car_label, race.world->car_names[0]);
+    EXPECT_EQ(r.screen.forelap_extra().car_label, "a");
     race.replaying = false;
     EXPECT_EQ(r.screen.forelap_extra().car_label, "") << "a live run names no car";
+}
+
+// The Forelap HUD's driving-view dials show in the driving view while the start camera shows
+// no start shot, and not while it does.
+TEST(RaceScreenDraw, TheForelapDialsWaitForTheStartCamerasShot) {
+    RaceOnScreen r;
+    Race& race = r.race();
+    r.screen.hud_state.driver_view = true;
+    race::StartCamera& start = race.cameras.edit_start_camera();
+    start.camera.active = true;
+    start.camera.countdown = 30;
+    ASSERT_TRUE(race.cameras.start_camera().runs());
+    EXPECT_FALSE(r.screen.forelap_extra().dials) << "a start shot shows";
+    start.camera.active = false;
+    ASSERT_FALSE(race.cameras.start_camera().runs());
+    EXPECT_TRUE(r.screen.forelap_extra().dials);
+    r.screen.hud_state.driver_view = false;
+    EXPECT_FALSE(r.screen.forelap_extra().dials) << "not the driving view";
 }
 
 // The hybrid monitor's values from the player's car part, worked by hand: the battery in

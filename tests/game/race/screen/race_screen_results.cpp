@@ -188,6 +188,47 @@ TEST(RaceScreenResults, AChampionshipWhoseBookingThrowsStillWritesTheGrid) {
     EXPECT_TRUE(r.screen->result_reported());
 }
 
+// The session disc of stock cars whose course list names "c1".
+test::RaceDiscSpec stock_session_spec() {
+    test::RaceDiscSpec spec = test::stock_cars();
+    const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
+    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+    return spec;
+}
+
+// The menus' start of a one-car run of car "a" on "c1".
+RaceStart solo_start(std::shared_ptr<RaceMenus> menus, const std::string& sequence) {
+    RaceStart start;
+    start.course = "c1";
+    start.car = "a";
+    start.cars = 1;
+    start.menus = std::move(menus);
+    start.sequence = sequence;
+    return start;
+}
+
+// A stock car's run (no equipment in the setup) reports the parts it raced with: the stock car
+// the session was built from.
+TEST(RaceScreenResults, AStockCarsRunReportsTheEquipmentItRacedWith) {
+    test::SessionApp disc(stock_session_spec());
+    auto menus = std::make_shared<test::RecordingRaceMenus>();
+    RaceStart start = solo_start(menus, "freerun");
+    RaceScreen screen(disc.app, &start);
+    screen.take_race(std::make_unique<Race>(disc.app, test::free_run(), disc.app.db()->cars(), test::fake_tables()));
+    Race& race = *const_cast<Race*>(screen.race());
+    ASSERT_FALSE(race.setup.equipment);
+    ASSERT_NE(race.world->session, nullptr);
+    const sim::Equipment& raced = race.world->session_entries.at(0).equipment;
+    ASSERT_GE(raced.part(0), 0) << "the stock car's own row";
+    menus->game.quick_work = std::make_shared<menu::QuickWork>();
+    race.frames.emplace_back();
+    screen.report_result();
+    ASSERT_EQ(menus->results.size(), 1u);
+    ASSERT_TRUE(menus->results[0].equipment);
+    for (const std::size_t place : {0u, 64u, 72u, 96u, 104u})
+        EXPECT_EQ(menus->results[0].equipment->part(place), raced.part(place)) << place;
+}
+
 TEST(RaceScreenResults, PrizesAreClampedIntoTheQuickWork) {
     struct Case {
         const char* sequence;
@@ -896,10 +937,7 @@ TEST(RaceScreenResults, TheReportCarriesAvexPointsOnlyForAnAvexRace) {
 
 // A licence run over a session whose lap is ready to keep as the ghost.
 TEST(RaceScreenResults, ALicencePrizeKeepsItsLapAsTheGhostAndNamesTheHolder) {
-    test::RaceDiscSpec spec = test::stock_cars();
-    const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
-    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
-    test::SessionApp disc{spec};
+    test::SessionApp disc{stock_session_spec()};
     struct Case {
         const char* name;
         std::int64_t ms;
@@ -919,12 +957,7 @@ TEST(RaceScreenResults, ALicencePrizeKeepsItsLapAsTheGhostAndNamesTheHolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto menus = std::make_shared<test::RecordingRaceMenus>();
-        RaceStart start;
-        start.course = "c1";
-        start.car = "a";
-        start.cars = 1;
-        start.menus = menus;
-        start.sequence = "license";
+        RaceStart start = solo_start(menus, "license");
         RaceScreen screen(disc.app, &start);
         kelv::Setup setup = test::free_run();
         setup.sequence = "license";

@@ -569,6 +569,55 @@ TEST(SplitRaceBuild, EachPlayersTyreChoiceIsFittedFromTheCarsPartRecord) {
     EXPECT_EQ(other.world->setup.entries[1].equipment.part(sim::place::rear_tire), TyreDisc::kRear11);
 }
 
+// An event race with the catch-up boost over the session: the boost's row bytes (100 and 104 to
+// 106) reach the field's pace as its balance bytes 1, 5, 6 and 7, and each half's g meter is its
+// car record's longitudinal acceleration over -9.81.
+TEST(SplitRaceRun, TheBoostReachesTheFieldsPaceAndTheGMeterIsTheCarsLongitudinalAcceleration) {
+    test::RaceDiscSpec spec;
+    spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
+    const test::DbBytes events = test::label_list({{"ev1", 100}}, 35);
+    const test::DbBytes rows = test::plain_table(160, {{100, test::db_row(160, {{0, 2}})}});
+    spec.extra.push_back({"specdb/DB/RACE.idi", std::string(events.begin(), events.end())});
+    spec.extra.push_back({"specdb/DB/RACE.dbt", std::string(rows.begin(), rows.end())});
+    const test::SessionRaceDisc files = test::driving_race_disc(spec);
+    test::DiscApp disc;
+    test::GameDiscSpec game = test::full_disc(files.files);
+    game.program = files.program;
+    ASSERT_EQ(disc.open(game), "");
+    WorldHooks hooks;
+    hooks.tables = &test::fake_spec();
+    struct Case {
+        std::int32_t boost;
+        std::array<std::uint8_t, 4> bytes; // balance bytes 1, 5, 6 and 7
+    } cases[] = {{1, {0, 7, 20, 20}}, {2, {0, 20, 10, 20}}, {0, {255, 0, 0, 0}}};
+    for (const Case& c : cases) {
+        SplitSetup s = ring_race("a", "b");
+        s.event = "ev1";
+        s.boost = c.boost;
+        s.autodrive = {false, true};
+        SplitRace race(world_sources(disc.app), s, hooks);
+        ASSERT_NE(race.world->session, nullptr);
+        ASSERT_NE(race.world->field, nullptr);
+        const auto& pace = race.world->field->pace.balance_bytes;
+        EXPECT_EQ((std::array<std::uint8_t, 4>{pace[1], pace[5], pace[6], pace[7]}), c.bytes) << c.boost;
+        if (c.boost != 1) continue;
+        std::array<input::RaceInput, 2> pads{};
+        pads[0].frame.analog = 2;
+        pads[0].frame.accel = 4096;
+        bool moved = false;
+        for (int i = 0; i < 900; ++i) {
+            race.step(pads, false);
+            const sim::Session& session = *race.world->session;
+            for (std::size_t car = 0; car < 2; ++car) {
+                const float a = torv::ee::to_host(session.sim_cars[car].a_x);
+                moved = moved || a != 0;
+                ASSERT_EQ(race.halves[car].g, a / -9.81f) << "car " << car << " step " << i;
+            }
+        }
+        EXPECT_TRUE(moved) << "the cars accelerated";
+    }
+}
+
 // The session's feel of a player's car under full throttle: the feel applies, with the car's
 // own speed and pedals; a car past the session's cars feels nothing.
 TEST(SplitFeel, ASessionCarUnderThrottleIsFelt) {

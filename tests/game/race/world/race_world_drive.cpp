@@ -10,10 +10,12 @@
 #include "game/app/app.h"
 #include "game/db/spec_db.h"
 #include "game/db/parts.h"
+#include "game/net/online_race.h"
 #include "game/course/runway.h"
 #include "game/race/flow/demonstration.h"
 #include "game/race/flow/race_setup.h"
 #include "game/session/bvex.h"
+#include "game/sim/rules/moods.h"
 #include "game/sim/snapshot.h"
 #include "tests/support/course_files.h"
 #include "tests/support/driving_race_disc.h"
@@ -24,6 +26,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/game_volume.h"
+#include "tests/support/lan_lobbies.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_progress.h"
 #include "tests/support/race_world_disc.h"
@@ -37,6 +40,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -185,6 +189,7 @@ TEST(RaceWorldDrive, PlayersComputerPlayersAndBVexGiveEachCarItsControl) {
         std::uint8_t computer_players;
         bool bvex;
         std::vector<int> controls;
+        std::uint8_t outside = 0; // bit i: entry i is driven from outside
     } cases[] = {
         {"one player", 1, 0, false, {0, 2, 2}},
         {"two players, the second a computer's", 2, 0b10, false, {0, 2, 2}},
@@ -192,12 +197,15 @@ TEST(RaceWorldDrive, PlayersComputerPlayersAndBVexGiveEachCarItsControl) {
         {"the first a computer's", 2, 0b01, false, {1, 0, 2}},
         {"B-Vex drives car 0", 1, 0, true, {1, 2, 2}},
         {"bits beyond the cars", 3, 0xF8, false, {0, 0, 0}},
+        {"another player's car driven from outside", 1, 0, false, {0, 2, 0}, 0b100},
+        {"from outside though marked a computer's", 2, 0b10, false, {0, 0, 2}, 0b010},
     };
     for (const auto& c : cases) {
         WorldSetup setup = stock_setup(3);
         setup.players = c.players;
         setup.computer_players = c.computer_players;
         setup.bvex = c.bvex;
+        for (std::size_t i = 0; i < 3; ++i) setup.entries[i].outside_control = (c.outside >> i) & 1;
         setup.skip_settle = true;
         RaceWorld world(kelv::world_sources(disc.app), setup, fake_tables());
         ASSERT_EQ(world.session_entries.size(), 3u) << c.name;
@@ -491,6 +499,78 @@ TEST(RaceWorldDrive, ACourseWithDriversGetsAFieldPitStopsAndEachCarsAids) {
     EXPECT_TRUE(log.starting("Drive:").empty());
     ASSERT_NE(world.field, nullptr);
     ASSERT_NE(world.pit_stops, nullptr);
+}
+
+// An online race over loopback: the host's lobby sets tyre damage and the catch-up boost, and
+// the joiner's race, made from the race its lobby takes, has the session's wear rules and the
+// field's pace of those rules; the other player's car is driven from outside (control 0,
+// shadowed by the field). A boost out of range changes nothing.
+TEST(RaceWorldDrive, AnOnlineRaceTakesTheHostsRulesAndDrivesTheOtherPlayersCarFromOutside) {
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    const auto joiners_race = [&](bool tire_damage, std::int32_t boost) -> std::unique_ptr<Race> {
+        test::Lan lan;
+        net::Lobby& host = lan.host();
+        net::Lobby& joiner = lan.join(host, "Bea", "Bea");
+        EXPECT_TRUE(lan.heard_all());
+        host.change([&](net::Member& m) {
+            m.tire_damage = tire_damage;
+            m.boost = boost;
+            m.laps = 2;
+        });
+        test::ready(host, "a");
+        test::ready(joiner, "b");
+        EXPECT_TRUE(lan.spread(host));
+        EXPECT_TRUE(lan.spread(joiner));
+        host.want_race("ring");
+        std::optional<net::OnlineRace> taken;
+        EXPECT_TRUE(lan.pump([&] {
+            if (!taken) taken = joiner.take_race();
+            return taken.has_value();
+        }));
+        if (!taken || taken->cars.size() != 2) return nullptr;
+        EXPECT_EQ(taken->tire_damage, tire_damage);
+        EXPECT_EQ(taken->boost, boost);
+        // As the race screen takes it: the joiner's own car first.
+        const std::size_t local = taken->local;
+        kelv::Setup setup;
+        setup.course = "c1";
+        setup.car = taken->cars[local].car;
+        setup.cars = 2;
+        setup.opponents = {taken->cars[1 - local].car};
+        setup.start_type = 0;
+        setup.countdown = 1;
+        setup.laps = 2;
+        setup.online_order = {static_cast<std::int64_t>(local), static_cast<std::int64_t>(1 - local)};
+        setup.online_race = std::make_shared<const net::OnlineRace>(std::move(*taken));
+        return std::make_unique<Race>(disc.app, setup, disc.app.db()->cars(), fake_tables());
+    };
+    const auto damaged = joiners_race(true, 2);
+    const auto plain = joiners_race(false, 0);
+    const auto wild = joiners_race(false, 7);
+    ASSERT_TRUE(damaged && plain && wild);
+    for (const Race* race : {damaged.get(), plain.get(), wild.get()}) {
+        ASSERT_NE(race->world->session, nullptr);
+        ASSERT_NE(race->world->field, nullptr);
+        const RaceWorld& world = *race->world;
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(world.session_entries[i].driver, 0) << "car " << i << " is a player's";
+            EXPECT_EQ(world.field->control(i), 0) << "the field only shadows car " << i;
+        }
+    }
+    ASSERT_TRUE(damaged->world->program && damaged->world->program->full_game);
+    // Tyre damage: level 1's wear rules; without it none (all zero bytes).
+    const auto& worn = damaged->world->session->rules_tables.wear.block;
+    const auto& unworn = plain->world->session->rules_tables.wear.block;
+    EXPECT_EQ(worn.event_on, 1);
+    EXPECT_NE(worn.wear_3.bits, 0u);
+    EXPECT_EQ(unworn.event_on, 0);
+    EXPECT_EQ(unworn.wear_3.bits, 0u);
+    // Boost 2: rule bytes 137 to 140 cleared, 141 and 142 ten, 143 twenty.
+    const auto& pace = damaged->world->field->pace.balance_bytes;
+    EXPECT_EQ((std::array<std::uint8_t, 7>{pace[1], pace[2], pace[3], pace[4], pace[5], pace[6], pace[7]}),
+              (std::array<std::uint8_t, 7>{0, 0, 0, 0, 10, 10, 20}));
+    EXPECT_EQ(plain->world->field->pace.balance_bytes, wild->world->field->pace.balance_bytes);
+    EXPECT_EQ(plain->world->field->pace.balance_bytes[5], 0);
 }
 
 TEST(RaceWorldDrive, ThePitStopsHooksRecordCarZerosPitEventsUpTo256) {
@@ -1146,13 +1226,14 @@ struct DrivingRace {
     kelv::Setup setup;
     std::string opened;
     std::unique_ptr<Race> race;
-    DrivingRace(const RaceDiscSpec& spec, const char* text) {
+    DrivingRace(const RaceDiscSpec& spec, const char* text, const std::function<void(kelv::Setup&)>& adjust = {}) {
         const test::SessionRaceDisc files = test::driving_race_disc(spec);
         test::GameDiscSpec game = test::full_disc(files.files);
         game.program = files.program;
         opened = disc.open(game);
         if (!opened.empty()) return;
         apply_race_text(setup, text);
+        if (adjust) adjust(setup);
         race = std::make_unique<Race>(disc.app, setup, disc.app.db()->cars(), fake_tables());
     }
 };
@@ -1205,6 +1286,101 @@ TEST(RaceWorldDrive, WithAutodriveTheComputerDrivesThePlayersCarRoundALap) {
         EXPECT_GT(last[i], first[i] + 5.0f) << "car " << i << " did not drive along the lap in 10 s";
     }
     EXPECT_GE(race.world->simulation->cars()[0].gear, 1) << "car 0 ends in a forward gear";
+}
+
+// A scripted race with the manual gearbox chosen ("mt=1"): the session's car takes pedal style
+// 1 and, at full throttle for 30 s, stays in its first gear until the pad's shift button asks
+// for the next; with the automatic gearbox ("mt=0") the same run shifts up by itself.
+TEST(RaceWorldDrive, AManualGearboxShiftsOnlyOnThePadsShiftButtons) {
+    RaceDiscSpec spec = stock_cars();
+    struct Run {
+        int style = -1;
+        int top_gear = 0;
+        int gear_before_shift = 0;
+        int gear_after_shift = 0;
+    };
+    const auto run = [&](const char* text) {
+        DrivingRace driving(spec, text);
+        Run r;
+        EXPECT_EQ(driving.opened, "");
+        if (!driving.race) return r;
+        Race& race = *driving.race;
+        EXPECT_NE(race.world->session, nullptr);
+        if (!race.world->session) return r;
+        input::RaceInput pad;
+        pad.frame.accel = 1;
+        for (int k = 0; k < 60 * 30; ++k) {
+            race.step(pad, false);
+            r.top_gear = std::max(r.top_gear, race.world->simulation->cars()[0].gear);
+        }
+        r.style = race.world->session->sim_cars[0].pedal_style;
+        r.gear_before_shift = race.world->simulation->cars()[0].gear;
+        // One press of the shift-up button, then the throttle again.
+        pad.frame.shift = 1;
+        for (int k = 0; k < 3; ++k) race.step(pad, false);
+        pad.frame.shift = 0;
+        for (int k = 0; k < 60; ++k) race.step(pad, false);
+        r.gear_after_shift = race.world->simulation->cars()[0].gear;
+        return r;
+    };
+    const Run manual = run("course=c1,car=a,cars=1,laps=3,start=1,mt=1");
+    const Run automatic = run("course=c1,car=a,cars=1,laps=3,start=1,mt=0");
+    EXPECT_EQ(manual.style, 1);
+    EXPECT_EQ(automatic.style, 0);
+    EXPECT_EQ(manual.top_gear, 1) << "the manual car kept its first gear without a shift";
+    EXPECT_EQ(manual.gear_after_shift, manual.gear_before_shift + 1) << "one press, one gear up";
+    EXPECT_GT(automatic.top_gear, 1) << "the automatic car shifted up by itself";
+}
+
+// An event's race rules in a walled ring: the player's car, at full throttle and not steered,
+// runs into the outer wall. With a wall-hit limit it passes and a penalty of 5 s, the session
+// gives the car that penalty and the race's speed cap, 50 km/h, to keep to while it runs; a
+// limit the hit does not reach, or no rules, give none. The event's cone rule records a cone
+// hit; without it none is recorded.
+TEST(RaceWorldDrive, AnEventsHitRulesPenaliseAWallHitOverTheLimit) {
+    RaceDiscSpec spec = stock_cars();
+    spec.ring_walls = true;
+    struct Case {
+        const char* name;
+        bool rules;
+        std::uint8_t wall_limit;
+        int penalty;
+    } cases[] = {{"a wall limit the hit passes", true, 1, 5},
+                 {"a wall limit the hit does not reach", true, 254, 0},
+                 {"no race rules", false, 1, 0}};
+    for (const Case& c : cases) {
+        DrivingRace driving(spec, "course=c1,car=a,cars=1,laps=3,start=1", [&c](kelv::Setup& setup) {
+            if (!c.rules) return;
+            setup.event_row.assign(146, 0);
+            setup.event_row[117] = 1;   // cone hits are recorded
+            setup.event_row[136] = 5;   // penalty seconds
+            setup.event_row[138] = c.wall_limit;
+            setup.event_row[139] = 255; // no car-hit limit
+        });
+        ASSERT_EQ(driving.opened, "");
+        Race& race = *driving.race;
+        ASSERT_NE(race.world->session, nullptr);
+        const sim::Session& session = *race.world->session;
+        input::RaceInput pad;
+        pad.frame.accel = 1;
+        float wall = 0;
+        int penalty = 0;
+        int steps = 0;
+        for (; steps < 60 * 40 && penalty == 0; ++steps) {
+            race.step(pad, false);
+            float figure = 0;
+            std::memcpy(&figure, session.cars()[0].road_extra.data(), sizeof figure);
+            wall = std::max(wall, figure);
+            penalty = session.penalty_seconds(0);
+        }
+        EXPECT_GT(wall, 0.0f) << c.name << ": the car hit no wall in " << steps << " steps";
+        EXPECT_EQ(penalty, c.penalty) << c.name;
+        EXPECT_EQ(session.rule_state.aid_race.penalty_limit, c.rules ? 50 : 0) << c.name;
+        sim::rules::PhaseExtra phase{};
+        sim::rules::hit_record(phase, session.rule_state.hit_rules, sim::rules::kConeHit, 0, torv::ee::from_host(1.0f));
+        EXPECT_EQ(phase.hit_kind, c.rules ? sim::rules::kConeHit : 0) << c.name;
+        EXPECT_EQ(phase.hit_strength.bits, c.rules ? torv::ee::F{0x3E4CCCCCu}.bits : 0u) << c.name;
+    }
 }
 
 // Six cars on a stadium with walls along both edges (half circles of 40 m joined by straights
