@@ -441,7 +441,8 @@ void RaceWorld::present(std::span<const race::CarState> states, const audio::Sou
         input.brake = s.brake;
         input.engine_rpm = std::isfinite(s.engine_rpm) ? std::trunc(s.engine_rpm) : 0.0f;
         input.pedal_left = 0.0f;
-        input.pedal_right = s.braking ? 1.0f : 0.0f;
+        input.pedal_right = 0.0f;
+        input.tail_lamps = s.braking != 0;
         cars[i]->step_motion(*in.motions[i], kFrame, input);
     }
 
