@@ -28,6 +28,7 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <map>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -474,6 +475,30 @@ TEST(RaceWorldPit, TheViewedCarsCrewIsDrawnWhileTheRaceIsLive) {
     EXPECT_EQ(count(0), without);
     world.impl->live = true;
 
+    // The car's own wheels: gone only in stage 3 once the camera has passed number 4, the shots
+    // in which the crew carry the loose wheels.
+    const race::CarVisual& visual = *world.cars[0];
+    const std::int32_t stage_was = pit.stops()[0].stage, camera_was = pit.stops()[0].camera_phase;
+    std::vector<race::CarState> placed = states;
+    for (std::size_t k = 0; k < 4; ++k) placed[0].wheels[k].position = {-200.0f + (k % 2 ? 0.8f : -0.8f), 0.3f, 0.0f};
+    const auto own_wheels = [&](std::int32_t stage, std::int32_t camera) {
+        pit.stops()[0].stage = stage;
+        pit.stops()[0].camera_phase = camera;
+        world.collect(placed, pose, 0, -1, -1, 4.0f / 3.0f, 240.0f);
+        int n = 0;
+        for (const auto& item : world.impl->items) {
+            if (std::fabs(item.transform[12] - placed[0].position[0]) > 2.0f) continue; // car 0's wheels
+            for (const auto& pair : visual.wheels)
+                for (const auto& model : pair) n += model && item.gpu_model == model.get() ? 1 : 0;
+        }
+        return n;
+    };
+    EXPECT_EQ(own_wheels(2, 8), 4);
+    EXPECT_EQ(own_wheels(3, 4), 4) << "before the loose wheels' shots";
+    EXPECT_EQ(own_wheels(3, 8), 0);
+    pit.stops()[0].stage = stage_was;
+    pit.stops()[0].camera_phase = camera_was;
+
     torv::Ui ui(t.app.renderer());
     SDL_Renderer* renderer = t.app.renderer();
     int w = 0, h = 0;
@@ -505,9 +530,8 @@ struct DrawnWorld {
     int w = 0, h = 0;
     std::vector<race::CarState> states = std::vector<race::CarState>(2);
     race::ViewPose pose;
-    DrawnWorld() {
+    explicit DrawnWorld(const test::RaceDiscSpec& spec = two_cars()) {
         if (!t.up || !t.app.renderer()) return;
-        const test::RaceDiscSpec spec = two_cars();
         EXPECT_EQ(t.open(test::race_world_disc(spec)), "");
         WorldSetup setup = test::world_setup(2);
         setup.entries[1].car = "b";
@@ -536,6 +560,39 @@ struct DrawnWorld {
                                  [&] { world->render(*ui, rect, states, pose, 0, hidden_car, -1); });
     }
 };
+
+// Red fog of full strength over 20 m: the frame turns red against one drawn from the same
+// course with its fog bytes zeroed (black fog); the shadow rows reach the cars.
+TEST(RaceWorldEffects, TheCoursesFogTintsTheFrameAndItsShadowReachesTheCars) {
+    const auto frame_of = [](const std::map<std::size_t, float>& env) {
+        test::RaceDiscSpec spec = two_cars();
+        spec.env_size = 2748;
+        spec.env_floats = env;
+        DrawnWorld d(spec);
+        EXPECT_NE(d.world, nullptr);
+        if (!d.world) return std::pair{std::vector<std::uint8_t>{}, race::CarVisual::Shadow{}};
+        for (int i = 0; i < 3; ++i) d.frame(); // the pipelines are built on first use
+        return std::pair{d.frame(), d.world->cars[0]->shadow()};
+    };
+    const auto [fogged, shadow] = frame_of({{0x60, 1.0f}, {0x64, 0.0f}, {0x68, 0.0f}, {0x74, 0.0f}, {0x20, 20.0f},
+                                            {0xA60, 0.2f}, {0xA6C, 0.6f}, {0xA70, 45.0f}, {0xA74, 90.0f}, {0xA78, 2.0f}});
+    const auto [zeroed, unused] = frame_of({{0x70, 0.0f}, {0x74, 0.0f}}); // the fog bytes all 0
+    ASSERT_EQ(fogged.size(), zeroed.size());
+    ASSERT_FALSE(fogged.empty());
+    std::size_t redder = 0, drawn = 0;
+    for (std::size_t i = 0; i + 3 < fogged.size(); i += 4) {
+        if (zeroed[i] + zeroed[i + 1] + zeroed[i + 2] > 0) ++drawn;
+        if (fogged[i] > zeroed[i] + 40 && fogged[i + 1] <= zeroed[i + 1] + 2) ++redder;
+    }
+    EXPECT_GT(drawn, fogged.size() / 400);
+    EXPECT_GT(redder, drawn / 4) << "the course and the cars 6 m away, a third into the fog";
+    EXPECT_TRUE(shadow.on);
+    EXPECT_FLOAT_EQ(shadow.colour[0], 0.2f);
+    EXPECT_FLOAT_EQ(shadow.strength, 0.6f);
+    // Cast 2 m along the ground at 45 degrees up from azimuth 90: (sin -90, 0, cos -90) x 2 cos 45.
+    EXPECT_NEAR(shadow.direction[0], -1.41421f, 1e-4);
+    EXPECT_NEAR(shadow.direction[2], 0.0f, 1e-4);
+}
 
 TEST(RaceWorldEffects, BillboardsDrawWithTheCourseWhereTheirViewSideShowsThem) {
     DrawnWorld d;
@@ -587,7 +644,10 @@ TEST(RaceWorldEffects, BillboardsDrawWithTheCourseWhereTheirViewSideShowsThem) {
 }
 
 TEST(RaceWorldEffects, TheRoadReflectionIsDrawnIntoItsBufferAndLaidOverTheCourse) {
-    DrawnWorld d;
+    // A grey sky: the fog colour the reflection buffer is cleared to.
+    test::RaceDiscSpec spec = two_cars();
+    spec.env_floats = {{0x60, 0.3f}, {0x64, 0.3f}, {0x68, 0.35f}};
+    DrawnWorld d(spec);
     ASSERT_NE(d.world, nullptr);
     RaceWorld& world = *d.world;
     ASSERT_NE(d.t.app.vfs(), nullptr);
