@@ -112,8 +112,8 @@ CourseBytes vxrw_with_tables(const std::vector<GadgetPlacementRecord>& placement
 std::string licence_stand_course() {
     Rnw4Tables tables;
     RoadSectionRecord section;
-    // The grid place first; the staff's places are the second list.
-    section.first_places = {{8.0f, 0.0f, 8.0f, 0.0f}};
+    // The staff's places are the second list; the first holds the same places the other way round.
+    section.first_places = {{30.0f, 0.0f, 60.0f, 1.0f}, {20.0f, 0.0f, 40.0f, 0.0f}};
     section.second_places = {{20.0f, 0.0f, 40.0f, 0.0f}, {30.0f, 0.0f, 60.0f, 1.0f}};
     tables.sections = {section};
     const Rnw4 road = start_road({{8, 0, 8, 0}, {16, 0, 8, 0}, {24, 0, 8, 0}, {32, 0, 8, 0}});

@@ -550,7 +550,6 @@ struct RaceWorld::Impl {
     float clock = 0;
     torv::render::ScreenBatch screen;
     std::vector<torv::race::CarLampGlows::Car> glowing_cars;
-    std::vector<torv::race::CarLampGlows::Car> lit_glowing_cars;
     std::vector<race::PitScene::Wheel> loose_wheels;
     std::vector<torv::render::DrawItem> frame_items;
     std::vector<torv::race::WetRoad::Car> streaking_cars;

@@ -804,7 +804,6 @@ void RaceWorld::draw_view(SDL_Renderer* renderer, const SDL_FRect& rect, Scene& 
     in.lamp_glows.add(batch, rect, pose.view, pose.eye, frustum, blocked, &projection);
     if (!cars_hidden) {
         in.glowing_cars.clear();
-        in.lit_glowing_cars.clear();
         for (std::size_t i = 0; i < count; ++i) {
             const torv::race::CarLampSet& lamps = cars[i]->lamps;
             if (static_cast<std::int64_t>(i) == scene_out.hidden_car ||
@@ -815,14 +814,11 @@ void RaceWorld::draw_view(SDL_Renderer* renderer, const SDL_FRect& rect, Scene& 
             car.body = cars[i]->body_matrix(states[i]);
             car.level = states[i].braking ? 1.0f : 0.0f;
             car.lit = car_lamps_lit(i);
-            // A lit car on a course without lit lamps glows with the lit look when there is one.
-            const bool lit_look = car.lit && !lamps_lit && in.lit_car_lamp_glows.loaded();
-            (lit_look ? in.lit_glowing_cars : in.glowing_cars).push_back(car);
+            in.glowing_cars.push_back(car);
         }
-        in.car_lamp_glows.add(batch, rect, pose.view, pose.eye, frustum, in.glowing_cars, blocked, &projection);
-        if (!in.lit_glowing_cars.empty())
-            in.lit_car_lamp_glows.add(batch, rect, pose.view, pose.eye, frustum, in.lit_glowing_cars, blocked,
-                                      &projection);
+        // The course's own look when it switches car lamps on, else the lit look.
+        const torv::race::CarLampGlows& glows = in.car_lamp_glows.loaded() ? in.car_lamp_glows : in.lit_car_lamp_glows;
+        glows.add(batch, rect, pose.view, pose.eye, frustum, in.glowing_cars, blocked, &projection);
     }
     options.screen_after = &batch;
     screen_effect_options(*this, options);

@@ -576,7 +576,8 @@ TEST(RaceWorldEffects, TheCoursesFogTintsTheFrameAndItsShadowReachesTheCars) {
     };
     const auto [fogged, shadow] = frame_of({{0x60, 1.0f}, {0x64, 0.0f}, {0x68, 0.0f}, {0x74, 0.0f}, {0x20, 20.0f},
                                             {0xA60, 0.2f}, {0xA6C, 0.6f}, {0xA70, 45.0f}, {0xA74, 90.0f}, {0xA78, 2.0f}});
-    const auto [zeroed, unused] = frame_of({{0x70, 0.0f}, {0x74, 0.0f}}); // the fog bytes all 0
+    const auto [zeroed, unused] =
+        frame_of({{0x60, 0.0f}, {0x64, 0.0f}, {0x68, 0.0f}, {0x70, 0.0f}, {0x74, 0.0f}}); // the fog bytes all 0
     ASSERT_EQ(fogged.size(), zeroed.size());
     ASSERT_FALSE(fogged.empty());
     std::size_t redder = 0, drawn = 0;
@@ -644,10 +645,7 @@ TEST(RaceWorldEffects, BillboardsDrawWithTheCourseWhereTheirViewSideShowsThem) {
 }
 
 TEST(RaceWorldEffects, TheRoadReflectionIsDrawnIntoItsBufferAndLaidOverTheCourse) {
-    // A grey sky: the fog colour the reflection buffer is cleared to.
-    test::RaceDiscSpec spec = two_cars();
-    spec.env_floats = {{0x60, 0.3f}, {0x64, 0.3f}, {0x68, 0.35f}};
-    DrawnWorld d(spec);
+    DrawnWorld d;
     ASSERT_NE(d.world, nullptr);
     RaceWorld& world = *d.world;
     ASSERT_NE(d.t.app.vfs(), nullptr);
@@ -697,16 +695,18 @@ TEST(RaceWorldEffects, TheRoadReflectionIsDrawnIntoItsBufferAndLaidOverTheCourse
 }
 
 
+// The lamps glow with the course's own look when it has one, else with the lit look, which a
+// race with a pace car loads on an unlit course.
 TEST(RaceWorldEffects, APaceCarOnACourseWithoutLitLampsGlowsWithTheLitLook) {
     struct Case {
         const char* name;
         std::uint32_t env_flags;
         bool lit_look_loaded;
-        std::vector<std::size_t> course_look, lit_look; // the cars each set draws
+        bool course_look; // the set drawn: the course's own look, else the lit look
         bool all_lit;
     } cases[] = {
-        {"an unlit course: the pace car takes the lit look", 0, true, {0}, {1}, false},
-        {"a lit course: one look, every car lit", 0x8000, false, {0, 1}, {}, true},
+        {"an unlit course: every car with the lit look, the pace car lit", 0, true, false, false},
+        {"a lit course: its own look, every car lit", 0x8000, false, true, true},
     };
     for (const Case& c : cases) {
         GpuApp t;
@@ -729,18 +729,27 @@ TEST(RaceWorldEffects, APaceCarOnACourseWithoutLitLampsGlowsWithTheLitLook) {
         pose.fov = 1.0f;
         torv::Ui ui(t.app.renderer());
         world.render(ui, SDL_FRect{0, 0, 320, 240}, states, pose, 0, -1, -1);
-        const auto drawn = [&](const std::vector<torv::race::CarLampGlows::Car>& list) {
-            std::vector<std::size_t> out;
-            for (const auto& car : list) {
-                for (std::size_t i = 0; i < world.cars.size(); ++i)
-                    if (car.lamps == &world.cars[i]->lamps) out.push_back(i);
-                EXPECT_EQ(car.lit, c.all_lit || car.lamps == &world.cars[1]->lamps) << c.name;
-            }
-            return out;
-        };
-        EXPECT_EQ(drawn(world.impl->glowing_cars), c.course_look) << c.name;
-        EXPECT_EQ(drawn(world.impl->lit_glowing_cars), c.lit_look) << c.name;
+        std::vector<std::size_t> drawn;
+        for (const auto& car : world.impl->glowing_cars) {
+            for (std::size_t i = 0; i < world.cars.size(); ++i)
+                if (car.lamps == &world.cars[i]->lamps) drawn.push_back(i);
+            EXPECT_EQ(car.lit, c.all_lit || car.lamps == &world.cars[1]->lamps) << c.name;
+        }
+        EXPECT_EQ(drawn, (std::vector<std::size_t>{0, 1})) << c.name;
+        EXPECT_EQ(world.impl->car_lamp_glows.loaded(), c.course_look) << c.name;
     }
+    // Without a pace car an unlit course wants no car lamps: no lit look.
+    GpuApp t;
+    ASSERT_TRUE(t.up);
+    test::RaceDiscSpec spec;
+    spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m2"}};
+    spec.env_size = 2600;
+    ASSERT_EQ(t.open(test::race_world_disc(spec)), "");
+    WorldSetup setup = test::world_setup(2);
+    setup.entries[1].car = "b";
+    const RaceWorld world(kelv::world_sources(t.app), setup);
+    EXPECT_FALSE(world.impl->lit_car_lamp_glows.loaded());
+    EXPECT_FALSE(world.impl->car_lamp_glows.loaded());
 }
 
 
