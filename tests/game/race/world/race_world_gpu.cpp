@@ -595,6 +595,30 @@ TEST(RaceWorldEffects, TheCoursesFogTintsTheFrameAndItsShadowReachesTheCars) {
     EXPECT_NEAR(shadow.direction[2], 0.0f, 1e-4);
 }
 
+// The course's multiplier of 0.25 (32 in 1/128 units) becomes the colour scale of its drawn
+// items that are not pinned; the cars' items and a neutral course keep 128.
+TEST(RaceWorldEffects, TheCoursesMultiplierScalesItsItems) {
+    for (const float multiply : {1.0f, 0.25f}) {
+        test::RaceDiscSpec spec = two_cars();
+        spec.env_floats = {{60, multiply}};
+        DrawnWorld d(spec);
+        ASSERT_NE(d.world, nullptr);
+        RaceWorld& world = *d.world;
+        const RaceWorld::Scene scene = world.collect(d.states, d.pose, 0, -1, -1, d.rect.w / d.rect.h, d.rect.h);
+        const auto& items = world.impl->items;
+        ASSERT_GT(scene.course_items, 0u);
+        int course = 0;
+        for (std::size_t i = 0; i < scene.course_items; ++i)
+            if (!items[i].pinned) {
+                EXPECT_EQ(items[i].color_scale, multiply == 1.0f ? 128 : 32) << i;
+                ++course;
+            }
+        EXPECT_GT(course, 0);
+        for (std::size_t i = scene.course_items; i < items.size(); ++i) EXPECT_EQ(items[i].color_scale, 128) << i;
+        d.frame(); // and it draws
+    }
+}
+
 TEST(RaceWorldEffects, BillboardsDrawWithTheCourseWhereTheirViewSideShowsThem) {
     DrawnWorld d;
     ASSERT_NE(d.world, nullptr);
