@@ -246,11 +246,12 @@ TEST(RaceWorldGpu, PresentHandsTheSoundItsListenersAndNoPitSoundsOutsideALiveRac
 // A disc whose cars have stock parts (so the session and, with the drivers' file, the field
 // and pit stops are built), with "pit/pit_001" holding `pit` when it is not empty.
 struct PitApp : GpuApp {
-    PitApp(const std::string& pit, bool drivers) {
+    PitApp(const std::string& pit, bool drivers, std::size_t env_size = 2540) {
         if (!up) return;
         test::RaceDiscSpec spec;
         spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}};
         spec.drivers = drivers;
+        spec.env_size = env_size;
         if (!pit.empty()) spec.extra.push_back({"pit/pit_001", pit});
         EXPECT_EQ(open(test::race_world_disc(spec, true)), "");
     }
@@ -423,6 +424,19 @@ TEST(RaceWorldPit, NoCrewWithoutTheFileOrTheLineAndABrokenFileIsWarnedOf) {
         if (!c.scene) {
             EXPECT_FALSE(world.pit_camera(0, pose, false)) << c.name;
         }
+    }
+}
+
+// A course whose environment block holds the shadow rows gives the crew their shadows'
+// direction; a shorter block gives none.
+TEST(RaceWorldPit, TheCrewCastShadowsOnACourseWithAShadowSetting) {
+    for (const std::size_t size : {std::size_t(2540), std::size_t(2748)}) {
+        PitApp t(sample_pit(), true, size);
+        ASSERT_TRUE(t.up);
+        RaceWorld world(kelv::world_sources(t.app), pit_setup(2), fake_tables());
+        ASSERT_NE(world.impl->pit_scene, nullptr) << size;
+        EXPECT_EQ(world.scene->shadow.has_value(), size >= 2748) << size;
+        EXPECT_EQ(world.impl->pit_scene->has_shadow_shift(), size >= 2748) << size;
     }
 }
 
