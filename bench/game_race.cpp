@@ -901,7 +901,7 @@ void car_add_items(benchmark::State& state) {
     kelv::race::CarState s;
     for (std::size_t w = 0; w < 4; ++w) {
         s.wheels[w].position = {w % 2 ? 0.75f : -0.75f, 0.31f, w < 2 ? -1.3f : 1.3f};
-        s.wheels[w].brake_glow = 0.5f;
+        s.wheels[w].brake_heat = 0.5f;
         s.wheels[w].spin_rate = 10;
     }
     const kelv::race::LodView view{{0, 0, 1}, 700};

@@ -579,7 +579,7 @@ void BM_SoundStateCarState16(benchmark::State& state) {
         cars[i].engine_rpm = 3000.0f + 100.0f * static_cast<float>(i);
         cars[i].contact_kind = static_cast<std::uint8_t>(i % 3);
         cars[i].contact_force = 0.4f;
-        cars[i].bumps = 1;
+        cars[i].landed = 1;
         cars[i].velocity = {0, -1.0f, 30.0f};
         for (auto& w : cars[i].wheels) w.sound_level = 0.3f, w.surface = static_cast<std::uint8_t>(i % 13);
     }

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (kelv::race::CarState& st : session.states) {
         st.contact_kind = in.u8();
         st.contact_force = std::bit_cast<float>(in.un(4));
-        st.bumps = in.u8();
+        st.landed = in.u8();
         st.velocity[1] = std::bit_cast<float>(in.un(4));
         for (auto& w : st.wheels) {
             w.sound_level = std::bit_cast<float>(in.un(4));

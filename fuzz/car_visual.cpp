@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             car->restart_motion(*motion);
         }
         CarState state;
-        state.tail_lamp = size > 0 ? data[0] : 0;
+        state.braking = size > 0 ? data[0] : 0;
         for (std::size_t k = 0; k < 4; ++k) state.wheels[k].position = {k % 2 ? 1.0f : -1.0f, 0.3f, k < 2 ? -1.0f : 1.0f};
         std::vector<torv::render::DrawItem> items;
         const LodView view{{0, 0, 1}, 400};

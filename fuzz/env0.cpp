@@ -1,12 +1,16 @@
 // The environment block reader over the input, then the record's four operations: the masks
 // stay below 16, `valid` and `shadow_valid` follow the magic and the size, light counts stay
 // within their arrays, the glow filter keeps its bounds, the haze keeps at most 800 points and
-// its lenses and ring stay inside their batch, and nothing throws.
+// its lenses and ring stay inside their batch, the course scene's fog, shadow and environment
+// turn made from the record follow its two validity flags and hold only finite values, and
+// nothing throws.
 #include "engine/race/heat_haze.h"
 #include "engine/race/sun_params.h"
 #include "engine/render/screen_batch.h"
+#include "game/race/scenery/course_scene.h"
 #include "game/race/scenery/glow_filter.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +24,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (s.valid != good) __builtin_trap();
     if (s.shadow_valid != (good && size >= 2748)) __builtin_trap();
     if (s.car_light_mask >= 16 || s.course_light_mask >= 16) __builtin_trap();
+
+    using kelv::race::CourseScene;
+    const auto fog = CourseScene::fog_of(s);
+    if (fog.has_value() != s.valid) __builtin_trap();
+    if (fog) {
+        for (float v : fog->colour)
+            if (!std::isfinite(v)) __builtin_trap();
+        if (!std::isfinite(fog->value) || !(fog->draw_distance >= 0.0f) || !std::isfinite(fog->draw_distance))
+            __builtin_trap();
+        if (fog->range[0] != 0.0f || !(fog->range[1] > 0.0f) || !std::isfinite(fog->range[1])) __builtin_trap();
+    }
+    const auto shadow = CourseScene::shadow_of(s);
+    if (shadow.has_value() != s.shadow_valid) __builtin_trap();
+    if (shadow) {
+        for (float v : shadow->colour)
+            if (!std::isfinite(v)) __builtin_trap();
+        if (!std::isfinite(shadow->fourth) || !std::isfinite(shadow->length) || !std::isfinite(shadow->sun_degrees[0]) ||
+            !std::isfinite(shadow->sun_degrees[1]))
+            __builtin_trap();
+    }
+    for (float a : CourseScene::env_angles_of(s))
+        if (!std::isfinite(a)) __builtin_trap();
 
     float a = 0.5f, b = 0.5f;
     if (size >= 8) {

@@ -114,7 +114,7 @@ CarSoundState sound_state(const race::CarState& car) {
     }
     s.contact = strength >= 0.2f ? strength : 0.0f;
     const float fall = -car.velocity[1];
-    const float bump = (car.bumps & 1) && fall > 0 ? std::min(fall / 5.0f, 1.0f) : 0.0f;
+    const float bump = (car.landed & 1) && fall > 0 ? std::min(fall / 5.0f, 1.0f) : 0.0f;
     for (std::size_t k = 0; k < 4; ++k) {
         const race::CarState::Wheel& w = car.wheels[k];
         CarSoundState::Wheel& o = s.wheels[k];

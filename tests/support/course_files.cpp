@@ -58,6 +58,16 @@ CourseBytes Env0::bytes() const {
     CourseBytes b = bytes_of("Env0");
     b.resize(size < 4 ? 4 : size, 0);
     set_u32(b, 0x10, flags);
+    // A neutral course unless `floats` says otherwise: multiply fix 1 (128), and no fog (fog
+    // factor 1) in the renderer's default clear colour with an opaque fog alpha.
+    if (b.size() >= 64) set_f32(b, 60, 1.0f);
+    if (b.size() >= 0x78) {
+        set_f32(b, 0x60, 0.1f);
+        set_f32(b, 0x64, 0.11f);
+        set_f32(b, 0x68, 0.14f);
+        set_f32(b, 0x70, 1.0f);
+        set_f32(b, 0x74, 1.0f);
+    }
     for (const auto& [at, value] : floats) set_f32(b, at, value);
     for (const auto& [at, value] : words) set_u32(b, at, value);
     b.resize(size, 0);

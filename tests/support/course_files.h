@@ -26,7 +26,9 @@ CourseBytes course_file(const std::map<int, CourseBytes>& sections, int entries 
 // An environment block of 64 bytes: "Env0", the colour scale at 56 and the multiply value at 60.
 CourseBytes env0_block(float color_scale, float multiply);
 // An environment block of any size: "Env0", the flags word at 0x10, then the given floats and
-// words at their offsets (bytes past `size` are cut off); zeros elsewhere.
+// words at their offsets (bytes past `size` are cut off); zeros elsewhere, but for a neutral
+// multiply value (1.0 at 60) and no fog (fog factor 1.0 at 0x74) of the renderer's default
+// clear colour (0.1, 0.11, 0.14 at 0x60, alpha 1.0 at 0x70) unless the floats set them.
 struct Env0 {
     std::size_t size = 2540;
     std::uint32_t flags = 0;

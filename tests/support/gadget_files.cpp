@@ -109,14 +109,17 @@ CourseBytes vxrw_with_tables(const std::vector<GadgetPlacementRecord>& placement
     return out;
 }
 
-std::string licence_stand_course() {
+std::string licence_stand_course(bool shadow) {
     Rnw4Tables tables;
     RoadSectionRecord section;
-    section.first_places = {{20.0f, 0.0f, 40.0f, 0.0f}, {30.0f, 0.0f, 60.0f, 1.0f}};
+    // The staff's places are the second list; the first holds the same places the other way round.
+    section.first_places = {{30.0f, 0.0f, 60.0f, 1.0f}, {20.0f, 0.0f, 40.0f, 0.0f}};
+    section.second_places = {{20.0f, 0.0f, 40.0f, 0.0f}, {30.0f, 0.0f, 60.0f, 1.0f}};
     tables.sections = {section};
     const Rnw4 road = start_road({{8, 0, 8, 0}, {16, 0, 8, 0}, {24, 0, 8, 0}, {32, 0, 8, 0}});
     Env0 env;
-    env.size = 2540;
+    env.size = shadow ? 2748 : 2540;
+    if (shadow) env.floats = {{0xA6C, 0.5f}, {0xA70, 40.0f}, {0xA74, 30.0f}, {0xA78, 1.5f}};
     const auto bytes =
         course_file({{1, sample_model_set(0)}, {32, env.bytes()}, {55, rnw4_with_tables(road, tables)}}, 64);
     return std::string(bytes.begin(), bytes.end());

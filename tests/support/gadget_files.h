@@ -66,8 +66,9 @@ struct VxrwListEntry {
 CourseBytes vxrw_with_tables(const std::vector<GadgetPlacementRecord>& placements,
                              const std::vector<VxrwListEntry>& entries);
 
-// A course file whose road section 0 holds two stand places (the licence staff's), over a
-// short start road with a sample model set and an environment section.
-std::string licence_stand_course();
+// A course file whose road section 0 holds two stand places (the licence staff's) in its second
+// list and the same two the other way round in its first, over a short start road with a sample
+// model set and an environment section, with its shadow rows when `shadow` is set.
+std::string licence_stand_course(bool shadow = false);
 
 } // namespace kelv::test

@@ -486,7 +486,6 @@ b = struct.pack('<17f', *w) + struct.pack('<i', -1) + struct.pack('<f', 1234.5) 
     kelv::race::CarState t = s;
     t.wheels[2].slip = 0.5f;
     t.flags = 3;
-    t.lap_number = 9;
     EXPECT_EQ(kelvtool::state_hash(t), kelvtool::state_hash(s));
     t.wheels[3].travel = 0.0f;
     EXPECT_NE(kelvtool::state_hash(t), kelvtool::state_hash(s));

@@ -108,9 +108,8 @@ struct HudState {
     std::uint8_t show_place = true;
     std::uint8_t show_meters = true;
     std::vector<Box> touch_boxes; // window logical units
-    // Drawing over the race: a recorded run shows with the replay display and its pause mark,
-    // and how long the guide's recorded run has shown.
-    std::uint8_t replay_display = false;
+    // Drawing over the race: a recorded run's pause mark, and how long the guide's recorded run
+    // has shown.
     std::uint8_t replay_paused_shown = false;
     std::int64_t shown_ms = 0;
 };

@@ -116,6 +116,7 @@ race::CarState state_of(const Params& params) {
     s.gear = 1;
     s.clutch_engaged = 1;
     s.no_gear = params.state_flag;
+    s.flags = 1; // the body stands where the film put it
     s.road_index = -1;
     s.layout_wheels = 1;
     s.ride_height = dot(sub(params.position, params.base), s.up);

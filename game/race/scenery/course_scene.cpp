@@ -176,6 +176,38 @@ std::unique_ptr<torv::render::GpuModel> CourseScene::build(torv::render::GpuCont
     return out;
 }
 
+namespace {
+
+float finite_or(float v, float otherwise) { return std::isfinite(v) ? v : otherwise; }
+
+} // namespace
+
+std::optional<CourseScene::Fog> CourseScene::fog_of(const torv::race::SunParams& sun) {
+    if (!sun.valid) return std::nullopt;
+    Fog fog;
+    fog.value = finite_or(sun.fog_factor, 1.0f);
+    fog.colour = {finite_or(sun.fog_color.x, 0.0f), finite_or(sun.fog_color.y, 0.0f), finite_or(sun.fog_color.z, 0.0f),
+                  finite_or(sun.fog_alpha, 0.0f)};
+    fog.draw_distance = sun.view_distance > 0.0f && std::isfinite(sun.view_distance) ? sun.view_distance : 0.0f;
+    fog.range = {0.0f, fog.draw_distance > 0.0f ? fog.draw_distance : 750.0f};
+    return fog;
+}
+
+std::optional<CourseScene::ShadowSetting> CourseScene::shadow_of(const torv::race::SunParams& sun) {
+    if (!sun.shadow_valid) return std::nullopt;
+    ShadowSetting s;
+    s.on = true;
+    for (std::size_t i = 0; i < 3; ++i) s.colour[i] = finite_or(sun.env_a60[i], 0.0f);
+    s.fourth = finite_or(sun.env_a60[3], 0.5f);
+    s.sun_degrees = {finite_or(sun.shadow_elevation, 0.0f), finite_or(sun.shadow_azimuth, 0.0f)};
+    s.length = finite_or(sun.shadow_length, 1.0f);
+    return s;
+}
+
+std::array<float, 2> CourseScene::env_angles_of(const torv::race::SunParams& sun) {
+    return {finite_or(sun.env_rotation_pitch, 0.0f), finite_or(sun.env_rotation_yaw, 0.0f)};
+}
+
 CourseScene::CourseScene(torv::render::GpuContext* gpu, std::span<const std::uint8_t> course, const std::string& code,
                          std::int32_t place_index)
     : bytes_(course.begin(), course.end()), file_(course::CourseFile::parse(bytes_)), code_(code),
@@ -184,7 +216,12 @@ CourseScene::CourseScene(torv::render::GpuContext* gpu, std::span<const std::uin
     sun = torv::race::SunParams::from_env0(env0);
     color_scale = course::scenery_color_scale(env0);
     multiply_fix = static_cast<std::uint32_t>(course::scenery_multiply_fix(env0));
+    fog = fog_of(sun);
+    shadow = shadow_of(sun);
+    env_angles = env_angles_of(sun);
     if (std::optional<course::Runway> road = course::course_road(file_, bytes_)) runway = std::move(*road);
+    for (const course::Runway::Place& place : runway.second_places)
+        crew_spots.push_back({{place.x, place.y, place.z}, place.heading});
 
     torv::scene::Model kept;
     const auto sections_model = [&](int number, const char* suffix, bool keep_copies, bool scenery_build,

@@ -1,8 +1,9 @@
 #pragma once
 
 // A course as a race draws and queries it: the course file's sections, its runway, its
-// gadgets, sun and shadow settings, the environment values (colour scale, multiply fix,
-// course lights) and the road-reflection course file with its strength.
+// gadgets, sun, fog and shadow settings, the environment values (colour scale, multiply fix,
+// environment turn, course lights), the pit places and the road-reflection course file with
+// its strength.
 //
 // Errors: the course file's and the runway's torv::FormatError. The road reflection fails
 // softly: "Course %s: no road reflection (%s)" at WARN, no reflection file. Built and used on
@@ -79,6 +80,24 @@ public:
         std::array<float, 3> position{};
         float heading = 0;
     };
+    // The course's fog settings.
+    struct Fog {
+        float value = 0; // 1 - density
+        std::array<float, 4> colour{};
+        std::array<float, 2> range{};
+        float draw_distance = 0; // metres; 0 or below keeps the default
+    };
+
+    // From the environment block's sun parameters; none without a valid block. The fog takes
+    // the fog colour with the fog alpha as its fourth value, the fog factor as its value, the
+    // view distance, and a range from the eye to the draw distance (750 m without a view
+    // distance). The shadow takes the colour row and the value after it, the shadow's sun
+    // elevation and azimuth and its length; the block gives no size or lamp value (0). A value
+    // that is not finite counts as its default; nothing is drawn from it.
+    static std::optional<Fog> fog_of(const torv::race::SunParams& sun);
+    static std::optional<ShadowSetting> shadow_of(const torv::race::SunParams& sun);
+    // The environment's turn in degrees, about x (the pitch) then y (the yaw).
+    static std::array<float, 2> env_angles_of(const torv::race::SunParams& sun);
 
     // The VXM1 build options of a section; `scenery_build` turns on the three switches of the
     // scenery and backdrop (environment-mapped packets, opaque alpha, masked draws).
@@ -145,11 +164,12 @@ public:
     torv::race::SunParams sun;
     std::optional<ShadowSetting> shadow;
     std::span<const std::uint8_t> reflection_data; // empty: no road reflection
-    std::vector<CrewSpot> crew_spots;
+    std::vector<CrewSpot> crew_spots; // the runway's pit places
     GadgetBodies* gadget_bodies = nullptr; // the race world's, set by it
     float scale = 1.0f;
 
     float color_scale = 1.0f;
+    // The course items' colour multiplier in 1/128 units; 128 leaves them as they are.
     std::uint32_t multiply_fix = 128;
     std::vector<std::uint8_t> reflection; // the road-reflection course file; empty: none
     float reflection_strength = 1.0f;
@@ -171,16 +191,8 @@ public:
     torv::race::Occluder occluder;
     std::size_t scenery_meshes = 0, scenery_triangles = 0, scenery_textures = 0;
     mutable std::vector<GadgetLight> gadget_lights; // one per placement once drawn
-    // The course's fog settings; none: no fog. This form reads none from the course file.
-    struct Fog {
-        float value = 0;                    // 1 - density
-        std::array<float, 4> colour{};
-        std::array<float, 2> range{};
-        float draw_distance = 0;            // metres; 0 or below keeps the default
-    };
-    std::optional<Fog> fog;
-    std::array<float, 2> env_angles{};      // degrees, about x then y
-    std::uint32_t draw_group = 128;         // 128: items keep their own groups
+    std::optional<Fog> fog;            // none: no fog
+    std::array<float, 2> env_angles{}; // degrees, about x then y
 
 private:
     torv::render::DrawItem item_of(const torv::render::GpuModel* model) const;

@@ -108,6 +108,8 @@ public:
 
     // The ground direction the men's shadows fall along (x and z used).
     void set_shadow_shift(Vec3 shift);
+    // Whether a direction was given: only then are the shadows drawn.
+    bool has_shadow_shift() const { return shadow_shift_set_; }
 
     bool active() const { return active_; }
     bool men_placed() const { return men_placed_; }

@@ -200,6 +200,12 @@ public:
     // the camera phase is below 5.
     void add_items(std::vector<torv::render::DrawItem>& items, std::vector<Wheel>& wheels, std::size_t car);
 
+    // That car's stop is under way (stage 3) in a camera phase above 4, the shots that draw its
+    // loose wheels: the car's own wheels are not drawn.
+    bool wheels_off(std::size_t car) const {
+        return car < stops_.size() && stops_[car].stage == 3 && stops_[car].camera_phase > 4;
+    }
+
     const std::vector<Stop>& stops() const { return stops_; }
     std::vector<Stop>& stops() { return stops_; }
     const std::vector<SkeletonMotion>& crew_motions() const { return crew_motions_; }

@@ -245,7 +245,7 @@ race::photo::ShotScene photo_scene(const Race& race, const FocusCar& car, std::u
     scene.view = pose.view;
     scene.fov = 2 * std::atan(std::tan(pose.fov / 2) * 0.6869941f);
     if (!race.cameras.replay_script().spots.empty()) {
-        const float d = race.cameras.replay_script().distance(car.state->lap_number + 1, car.state->distance);
+        const float d = race.cameras.replay_script().distance(car.state->crossings + 1, car.state->distance);
         scene.roadside = race::photo_spots(race.cameras.replay_script(), d, race.cameras.replay_script().period());
     }
     const RaceWorld* world = race.world.get();

@@ -85,7 +85,7 @@ void RaceScreen::draw_readout(torv::Ui& ui) {
     if (race_->replaying && race_->frame_index < race_->frames.size()) cars = race_->frames[race_->frame_index];
     if (cars.empty()) return;
     const race::CarState& car = cars[0];
-    const std::string line = race::readout_line(car.speed, car.gear, car.engine_rpm, car.lap_number + 1);
+    const std::string line = race::readout_line(car.speed, car.gear, car.engine_rpm, car.crossings + 1);
     ui.fill(0, 344, ui.width, 16, kStrip);
     ui.text(8, 347, line, kLight);
     const auto& names = race_->world->car_names;
@@ -156,7 +156,7 @@ void RaceScreen::render(App& app, torv::Ui& ui) {
             draw_event_icon(ui);
         } else if (forelap_hud_ && hud_) {
             race_->fill(hud_state, *hud_);
-            hud_state.replay_display =
+            hud_state.replay_hud =
                 (race_->replaying || race_->demo.run().has_value()) && race_->director.replay_view_mode() == 0;
             forelap_hud_->draw(ui, hud_state, forelap_extra());
         } else {

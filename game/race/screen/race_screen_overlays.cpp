@@ -162,7 +162,7 @@ void RaceScreen::draw_menus_over(torv::Ui& ui) {
         e.wrong_way = false;
         e.since_test_end = -1;
         e.penalty = 0;
-        hud_state.replay_display = true;
+        hud_state.replay_hud = true;
         forelap_hud_->draw(ui, hud_state, e);
     }
     draw_menu_pages(ui);
@@ -177,7 +177,7 @@ void RaceScreen::fill_screen_hud_fields(App& app) {
     hud_state.show_place = g.display_position;
     hud_state.show_meters = g.display_meter;
     const bool foreign = race_->replaying && !race_->replay_from_stand;
-    hud_state.replay_display =
+    hud_state.replay_hud =
         (race_->replaying || race_->demo.run().has_value()) && race_->director.replay_view_mode() == 0;
     hud_state.replay_paused_shown = replay_paused_;
     hud_state.touch_boxes.clear();

@@ -49,10 +49,7 @@ public:
             out.w = {in.force_a, in.force_b, in.peak_force, in.wear_grip, car.t[w].slip_angle, in.slip_gain, in.slip_fade};
             out.surface = in.surface;
         }
-        if (i < s_.states.size()) {
-            car_.collision = torv::ee::from_host(s_.states[i].contact_force);
-            car_.strip = (s_.states[i].bumps & 1) != 0;
-        }
+        if (i < s_.states.size()) car_.collision = torv::ee::from_host(s_.states[i].contact_force);
         if (i < s_.extras.size()) {
             const sim::Extra& extra = s_.extras[i];
             car_.motor_level = extra.rumble[1];

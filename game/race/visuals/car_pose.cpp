@@ -103,7 +103,7 @@ CarState blend_states(const CarState& a, const CarState& b, float t) {
         w.spin_angle = lerp(wa.spin_angle, wb.spin_angle, t);
         w.height_offset = lerp(wa.height_offset, wb.height_offset, t);
     }
-    if (a.lap_number == b.lap_number) out.distance = lerp(a.distance, b.distance, t);
+    if (a.crossings == b.crossings) out.distance = lerp(a.distance, b.distance, t);
     return out;
 }
 

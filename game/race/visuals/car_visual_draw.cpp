@@ -76,7 +76,8 @@ void CarVisual::add_items(std::vector<DrawItem>& items, const CarState& state, c
     if (!pending.empty()) return;
     const Mat4 m = body_matrix(state);
     const int l = level(state, eye, view);
-    const std::size_t k = state.tail_lamp != 0 ? 1 : 0;
+    // The lit body while the brake lamp is on.
+    const std::size_t k = state.braking != 0 ? 1 : 0;
 
     if (wing) {
         DrawItem item = item_of(wing.get(),
@@ -126,7 +127,7 @@ void CarVisual::add_items(std::vector<DrawItem>& items, const CarState& state, c
                     brake.group = 1;
                     items.push_back(brake);
                 }
-                const float g = torv::brake_glow_fix(wheel.brake_glow, glow_scale);
+                const float g = torv::brake_glow_fix(wheel.brake_heat, glow_scale);
                 if (g > 0 && brake_glows[wi]) {
                     DrawItem glow = item_of(brake_glows[wi].get(), frame * torv::render::rotate_x(-wheel.spin_angle), 0);
                     glow.brightness = g;
@@ -137,7 +138,7 @@ void CarVisual::add_items(std::vector<DrawItem>& items, const CarState& state, c
         } else {
             const Mat4 frame = wheel_frame(state, spec_, w);
             if (brakes[wi]) items.push_back(item_of(brakes[wi].get(), frame, l));
-            const float g = wheel.brake_glow * wheel.brake_glow * glow_scale;
+            const float g = wheel.brake_heat * wheel.brake_heat * glow_scale;
             if (g > 0 && brake_glows[wi]) {
                 DrawItem glow = item_of(brake_glows[wi].get(), frame, l);
                 glow.opacity = g;

@@ -507,7 +507,10 @@ void RaceWorld::open_views_and_effects() {
     impl->lamp_glows.load(nullptr, gpu, section(29), env_section, section(2), section(37));
     impl->billboards.load(gpu, section(30), setup.course);
     impl->car_lamp_glows.load(nullptr, gpu, env_section, section(37));
-    if (!lamps_lit && env_section.size() >= race::kEnvLampsBytes) {
+    // The lit look, for a race that wants car lamps whatever the course says: a pace car's.
+    const bool pace_car = std::any_of(setup.entries.begin(), setup.entries.end(),
+                                      [](const auto& entry) { return entry.car == kPaceCar; });
+    if (!lamps_lit && pace_car && env_section.size() >= race::kEnvLampsBytes) {
         if (hooks_.trace) hooks_.trace("lit car lamp glows");
         const Bytes lit = race::lit_env(env_section);
         impl->lit_car_lamp_glows.load(nullptr, gpu, lit, section(37));

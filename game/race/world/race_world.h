@@ -550,7 +550,6 @@ struct RaceWorld::Impl {
     float clock = 0;
     torv::render::ScreenBatch screen;
     std::vector<torv::race::CarLampGlows::Car> glowing_cars;
-    std::vector<torv::race::CarLampGlows::Car> lit_glowing_cars;
     std::vector<race::PitScene::Wheel> loose_wheels;
     std::vector<torv::render::DrawItem> frame_items;
     std::vector<torv::race::WetRoad::Car> streaking_cars;
@@ -640,6 +639,9 @@ std::uint32_t env_cube_faces(bool valid, const torv::render::Vec3& old_centre, s
 // The draw options of a course view: far distance and near 0.1, fog, sky colours, the road
 // reflection strength and the exposure; `full_edition` clears the sheen lift.
 torv::render::DrawOptions draw_options(const race::CourseScene& course, float distance, bool full_edition);
+// The course's colour multiplier onto its items: with a value other than 128 every item whose
+// colour is not fixed (not pinned) takes it as its colour scale.
+void apply_multiply_fix(std::span<torv::render::DrawItem> items, std::uint32_t multiply_fix);
 // A view's screen effects before the replay effects: the colour grade and its table, the glow
 // filter's values while it is on, the camera transition and the further effect (on also while
 // its strength is above 0).

@@ -208,9 +208,7 @@ void RaceWorld::render_mirror(torv::Ui& ui, const SDL_FRect& rect, std::span<con
     items.clear();
     if (scene) {
         scene->add_items(items, pose.eye, detail, nullptr);
-        if (scene->draw_group != 128)
-            for (auto& item : items)
-                if (!item.group_continues) item.group = static_cast<std::uint8_t>(scene->draw_group);
+        apply_multiply_fix(items, scene->multiply_fix);
     }
     const std::size_t count = std::min(cars.size(), states.size());
     if (in.car_lights.size() < count) in.car_lights.resize(count);

@@ -46,7 +46,7 @@ void RaceWorld::open_license_scene() {
         !scene->runway.road) {
         const std::vector<race::RoadSection> sections = race::road_sections(scene->section(55));
         if (std::size_t(setup.place_index) < sections.size())
-            places = sections[std::size_t(setup.place_index)].first_places;
+            places = sections[std::size_t(setup.place_index)].second_places;
     }
     if (!places.empty() && !impl->license_scene) {
         torv::Vfs* vfs = sources.vfs;

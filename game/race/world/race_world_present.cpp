@@ -203,7 +203,8 @@ torv::render::DrawOptions draw_options(const race::CourseScene& course, float di
         for (std::size_t c = 0; c < 3; ++c) options.fog_color[c] = std::clamp(fog.colour[c], 0.0f, 1.0f);
         options.clear_color = {options.fog_color[0], options.fog_color[1], options.fog_color[2],
                                std::max(fog.colour[3], 0.0f)};
-        course.sun.day_car_lights(options);
+        // The daylight car lights of a course that switches any on.
+        if (course.sun.car_light_mask != 0) course.sun.day_car_lights(options);
         options.fog_start = fog.range[0];
         options.fog_end = fog.range[1];
     }
@@ -213,6 +214,12 @@ torv::render::DrawOptions draw_options(const race::CourseScene& course, float di
     options.reflection_amount = race::read_course_env(course.section(course::kSectionEnvironment)).reflection;
     options.brightness = 1.0f;
     return options;
+}
+
+void apply_multiply_fix(std::span<DrawItem> items, std::uint32_t multiply_fix) {
+    if (multiply_fix == 128) return;
+    for (DrawItem& item : items)
+        if (!item.pinned) item.color_scale = static_cast<std::int32_t>(std::min<std::uint32_t>(multiply_fix, 255));
 }
 
 // ---- The pit scene's side ----
@@ -441,7 +448,8 @@ void RaceWorld::present(std::span<const race::CarState> states, const audio::Sou
         input.brake = s.brake;
         input.engine_rpm = std::isfinite(s.engine_rpm) ? std::trunc(s.engine_rpm) : 0.0f;
         input.pedal_left = 0.0f;
-        input.pedal_right = s.braking ? 1.0f : 0.0f;
+        input.pedal_right = 0.0f;
+        input.tail_lamps = s.braking != 0;
         cars[i]->step_motion(*in.motions[i], kFrame, input);
     }
 
@@ -581,9 +589,7 @@ RaceWorld::Scene RaceWorld::collect(std::span<const race::CarState> states, cons
     const race::CourseEnv env = race::read_course_env(scene->section(course::kSectionEnvironment));
     const bool has_reflection = !scene->reflection_data.empty() && setup.reflections;
     out.reflection = has_reflection && (!out.split_view || env.split_reflection);
-    if (scene->draw_group != 128)
-        for (auto& item : items)
-            if (!item.group_continues) item.group = static_cast<std::uint8_t>(scene->draw_group);
+    apply_multiply_fix(items, scene->multiply_fix);
 
     const std::size_t count = std::min(cars.size(), states.size());
     in.car_lights.resize(count);
@@ -630,9 +636,8 @@ RaceWorld::Scene RaceWorld::collect(std::span<const race::CarState> states, cons
                     driver.posed = true;
                 }
             }
-            bool wheels = true;
-            if (in.live && in.pit_scene && i == view_car && i < in.pit_cars.size() && in.pit_cars[i].stage == 3)
-                wheels = false;
+            // The crew's shots of the wheel change draw the loose wheels instead.
+            const bool wheels = !(in.live && in.pit_scene && i == view_car && in.pit_scene->wheels_off(i));
             const race::CarVisual::Motion* motion = i < in.motions.size() ? in.motions[i].get() : nullptr;
             visual.add_items(items, states[i], eye, in.clock, &lod, wheels, motion);
             if (i < car_opacities.size() && car_opacities[i] < 1.0f)
@@ -768,9 +773,7 @@ void RaceWorld::draw_view(SDL_Renderer* renderer, const SDL_FRect& rect, Scene& 
             in.road_reflection.render(*slot.view, pose.view, projection, pose.eye, reflected, reflection_options);
         in.frame_items.clear();
         if (picture) in.road_reflection.add_frame_items(in.frame_items, pose.view, frustum, picture);
-        if (scene->draw_group != 128)
-            for (auto& item : in.frame_items)
-                if (!item.group_continues) item.group = static_cast<std::uint8_t>(scene->draw_group);
+        apply_multiply_fix(in.frame_items, scene->multiply_fix);
         const std::size_t at = std::min(scene_out.course_items, in.items.size());
         in.items.insert(in.items.begin() + static_cast<std::ptrdiff_t>(at), in.frame_items.begin(),
                         in.frame_items.end());
@@ -801,7 +804,6 @@ void RaceWorld::draw_view(SDL_Renderer* renderer, const SDL_FRect& rect, Scene& 
     in.lamp_glows.add(batch, rect, pose.view, pose.eye, frustum, blocked, &projection);
     if (!cars_hidden) {
         in.glowing_cars.clear();
-        in.lit_glowing_cars.clear();
         for (std::size_t i = 0; i < count; ++i) {
             const torv::race::CarLampSet& lamps = cars[i]->lamps;
             if (static_cast<std::int64_t>(i) == scene_out.hidden_car ||
@@ -812,14 +814,11 @@ void RaceWorld::draw_view(SDL_Renderer* renderer, const SDL_FRect& rect, Scene& 
             car.body = cars[i]->body_matrix(states[i]);
             car.level = states[i].braking ? 1.0f : 0.0f;
             car.lit = car_lamps_lit(i);
-            // A lit car on a course without lit lamps glows with the lit look when there is one.
-            const bool lit_look = car.lit && !lamps_lit && in.lit_car_lamp_glows.loaded();
-            (lit_look ? in.lit_glowing_cars : in.glowing_cars).push_back(car);
+            in.glowing_cars.push_back(car);
         }
-        in.car_lamp_glows.add(batch, rect, pose.view, pose.eye, frustum, in.glowing_cars, blocked, &projection);
-        if (!in.lit_glowing_cars.empty())
-            in.lit_car_lamp_glows.add(batch, rect, pose.view, pose.eye, frustum, in.lit_glowing_cars, blocked,
-                                      &projection);
+        // The course's own look when it switches car lamps on, else the lit look.
+        const torv::race::CarLampGlows& glows = in.car_lamp_glows.loaded() ? in.car_lamp_glows : in.lit_car_lamp_glows;
+        glows.add(batch, rect, pose.view, pose.eye, frustum, in.glowing_cars, blocked, &projection);
     }
     options.screen_after = &batch;
     screen_effect_options(*this, options);

@@ -48,12 +48,11 @@ struct CarState {
         float slip = 0; // 0 to 1
         float tyre_value = 0;
         float wheel_value = 0;
-        float brake_heat = 0;
+        float brake_heat = 0; // 0 to 1; the brake disc glows with its square
         std::uint8_t contact = 1;
         std::uint8_t surface_flags = 0;
         std::uint8_t surface = 0;
         float height_offset = 0; // the body's height correction leaves it out
-        float brake_glow = 0;
         float sound_level = 0; // the tyre's rolling or skid sound level
     };
 
@@ -69,8 +68,8 @@ struct CarState {
     float throttle = 0;
     float brake = 0;
     float steering = 0; // share of the full lock
-    std::uint8_t braking = 0;
-    std::uint8_t no_gear = 0;
+    std::uint8_t braking = 0; // the brake lamp: the tail lamps and the lit body
+    std::uint8_t no_gear = 0; // the reverse lamp
     std::array<Wheel, 4> wheels{};
     float distance = 0; // metres along the lap from the start line
     std::int32_t crossings = 0;
@@ -79,7 +78,7 @@ struct CarState {
     std::uint8_t road_kind = 0;
     std::int32_t road_index = -1;
     std::array<std::uint8_t, 8> road_extra{};
-    std::uint8_t landed = 0;
+    std::uint8_t landed = 0; // a wheel touched down this step: the race sound's bump
     std::uint8_t layout_wheels = 0;
     float ride_height = 0;
     std::uint8_t extra_flag = 0;
@@ -90,13 +89,10 @@ struct CarState {
     float lateral_accel = 0;
     float heave_accel = 0;
     std::uint8_t computer_driven = 0;
-    std::uint8_t tail_lamp = 0;  // any non-zero value means lit
-    std::uint8_t flags = 0;      // bit 0: the position is used as given
-    std::int32_t lap_number = 0;
+    std::uint8_t flags = 0; // bit 0: the position is used as given (photo film states)
     // This step's collision: 0 none, 1 a wall, 2 another car, with its strength.
     std::uint8_t contact_kind = 0;
     float contact_force = 0;
-    std::uint8_t bumps = 0; // bit 0: the wheels sound the road's bumps
 };
 
 class Simulation {

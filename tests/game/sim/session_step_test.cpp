@@ -687,7 +687,6 @@ TEST(SessionPublish, FiguresOfTheState) {
     EXPECT_EQ(s->cars()[0].road_extra, (std::array<std::uint8_t, 8>{0, 0, 0xC0, 0x3F, 0, 0, 0x80, 0xC0}));
     EXPECT_EQ(s->cars()[0].contact_kind, 2);
     EXPECT_EQ(s->cars()[0].contact_force, 2.5f);
-    EXPECT_EQ(s->cars()[0].bumps, 0); // no producer turns the wheel bumps on
     car.clutch = 2;
     s->publish(0);
     EXPECT_EQ(s->cars()[0].clutch_engaged, 0);
@@ -757,7 +756,7 @@ TEST(CarState, DefaultIsTheIdentityPoseInFirstGearOnTheGround) {
     EXPECT_EQ(s.engine_rpm, 0.0f);
     EXPECT_EQ(s.contact_kind, 0);
     EXPECT_EQ(s.contact_force, 0.0f);
-    EXPECT_EQ(s.bumps, 0);
+    EXPECT_EQ(s.landed, 0);
     EXPECT_EQ(s.wheels[3].sound_level, 0.0f);
     for (const race::CarState::Wheel& w : s.wheels) {
         EXPECT_EQ(w.contact, 1);

@@ -5,7 +5,9 @@
 
 #include "engine/audio/voice_mixer.h"
 #include "engine/vfs/vfs.h"
+#include "game/sim/state/simulation.h"
 #include "game/sound/car_sound.h"
+#include "game/sound/car_sound_state.h"
 #include "game/sound/sound_driver.h"
 #include "game/sound/sound_library.h"
 #include "game/sound/voice_levels.h"
@@ -387,6 +389,40 @@ TEST(CarSoundStop, ReleasesEveryHeldNoteAndKeysOffTheLayers) {
     int ticks = 0;
     while (used_slots(fx.rig.driver) > 0 && ticks < 600) fx.rig.tick(), ++ticks;
     EXPECT_LT(ticks, 600) << "the layer voices never ended";
+}
+
+
+// A presented car that lands hard sounds "on_bound", a single note, in the cockpit; one that
+// only falls, or lands softly, sounds nothing.
+TEST(CarSoundSingleNotes, APresentedCarLandingHardSoundsTheBound) {
+    EffectRig fx;
+    CarSound car(fx.vfs, fx.rig.mixer, &fx.rig.driver, fx.library);
+    SoundListener ear = test::chase_at({0, 0, 0});
+    ear.kind = SoundListener::Kind::cockpit;
+    car.update(CarSoundState{}, ear, true);
+    ASSERT_GE(car.named_effect("on_bound").program, 0);
+    // The driver's note voices: the bound is the one single note among them.
+    const auto bound_notes = [&] {
+        fx.rig.tick();
+        return notes(fx.rig.driver).size();
+    };
+    race::CarState shown;
+    shown.position = {0, 0, 5};
+    shown.velocity = {0, -4.0f, 12.0f};
+    car.update(sound_state(shown), ear, true);
+    const std::size_t before = bound_notes();
+    const auto singles = car.monitor().single_notes;
+    shown.landed = 1;
+    shown.velocity[1] = -1.0f;
+    car.update(sound_state(shown), ear, true);
+    EXPECT_EQ(bound_notes(), before) << "too soft a landing";
+    EXPECT_EQ(car.monitor().single_notes, singles);
+    shown.velocity[1] = -4.0f;
+    car.update(sound_state(shown), ear, true);
+    EXPECT_EQ(bound_notes(), before + 1);
+    EXPECT_EQ(car.monitor().single_notes, singles + 1);
+    EXPECT_FLOAT_EQ(car.monitor().bump, 0.8f * 2.5f * RaceSoundTables::flat().gains[0][15] * 1.0f)
+        << "a fall of 4 m/s over 5";
 }
 
 } // namespace

@@ -254,10 +254,10 @@ TEST_F(LiveSoundState, WheelsSoundTheSimulationsOutputsOnThePresentedGround) {
     EXPECT_EQ(s.wheels[2].grounded, 1);
 }
 
-// No rules record holds bump records: both modes take the presented form's bumps.
+// No rules record holds bump records: both modes take the presented form's landing bump.
 TEST_F(LiveSoundState, BumpsAreThoseOfThePresentedForm) {
     race::CarState& shown = session->states[0];
-    shown.bumps = 1;
+    shown.landed = 1;
     shown.velocity = {0, -2.5f, 0};
     for (auto& w : shown.wheels) w.contact = 1;
     shown.wheels[2].contact = 0;

@@ -163,10 +163,10 @@ TEST(SoundPlacement, APresentedWheelSoundsItsSoundLevel) {
     }
 }
 
-// Bumps: the car's fall over 5 m/s, at most 1, only with the bumps bit and on a grounded wheel.
-TEST(SoundPlacement, APresentedCarsBumpsNeedTheBumpsBitAndTheGround) {
+// Bumps: the car's fall over 5 m/s, at most 1, only on the step it landed and on a grounded wheel.
+TEST(SoundPlacement, APresentedCarsBumpsNeedALandingAndTheGround) {
     struct Case {
-        std::uint8_t bumps;
+        std::uint8_t landed;
         float vertical;
         std::uint8_t contact;
         float bump;
@@ -174,13 +174,13 @@ TEST(SoundPlacement, APresentedCarsBumpsNeedTheBumpsBitAndTheGround) {
                  {0, -2.5f, 1, 0.0f}, {2, -2.5f, 1, 0.0f},  {3, -1.0f, 2, 0.2f}, {1, std::numeric_limits<float>::quiet_NaN(), 1, 0.0f}};
     for (const Case& c : cases) {
         race::CarState car;
-        car.bumps = c.bumps;
+        car.landed = c.landed;
         car.velocity = {4.0f, c.vertical, -30.0f};
         for (auto& w : car.wheels) w.contact = c.contact;
         car.wheels[1].contact = 0;
         const CarSoundState s = sound_state(car);
-        EXPECT_EQ(s.wheels[0].bump, c.bump) << int(c.bumps) << " " << c.vertical << " " << int(c.contact);
-        EXPECT_EQ(s.wheels[3].bump, c.bump) << int(c.bumps) << " " << c.vertical << " " << int(c.contact);
+        EXPECT_EQ(s.wheels[0].bump, c.bump) << int(c.landed) << " " << c.vertical << " " << int(c.contact);
+        EXPECT_EQ(s.wheels[3].bump, c.bump) << int(c.landed) << " " << c.vertical << " " << int(c.contact);
         EXPECT_EQ(s.wheels[1].bump, 0.0f);
     }
 }

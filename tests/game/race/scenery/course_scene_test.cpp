@@ -210,6 +210,77 @@ TEST(CourseScene, TheRunwayIsTheCoursesRoadInEitherForm) {
     EXPECT_EQ(none.runway.road, nullptr);
 }
 
+// The environment block's fog, view distance, environment turn and shadow reach the scene;
+// the road's second places are its pit places.
+TEST(CourseScene, FogTurnShadowAndPitPlacesFromTheCourse) {
+    test::Env0 env;
+    env.size = 2748;
+    env.floats = {{0x60, 0.2f},  {0x64, 0.3f},  {0x68, 0.4f},   {0x70, -0.5f},  {0x74, 0.4f},
+                  {0x20, 420.0f}, {0x28, 90.0f}, {0x48, 30.0f},  {0xA60, 0.1f},  {0xA64, 0.2f},
+                  {0xA68, 0.3f}, {0xA6C, 0.7f}, {0xA70, 50.0f}, {0xA74, 120.0f}, {0xA78, 2.0f}};
+    test::Rnw4 road;
+    road.second_places = {{56, 0, 200, 0.5f}, {60, 1, 212, -0.5f}};
+    const CourseScene scene(nullptr, test::course_file({{1, test::sample_model_set(0)}, {32, env.bytes()}, {55, road.bytes()}}, 64),
+                            "course", -1);
+    ASSERT_TRUE(scene.fog);
+    EXPECT_EQ(scene.fog->value, 0.4f);
+    EXPECT_EQ(scene.fog->colour, (std::array<float, 4>{0.2f, 0.3f, 0.4f, -0.5f}));
+    EXPECT_EQ(scene.fog->draw_distance, 420.0f);
+    EXPECT_EQ(scene.fog->range, (std::array<float, 2>{0.0f, 420.0f}));
+    EXPECT_EQ(scene.env_angles, (std::array<float, 2>{30.0f, 90.0f})) << "about x, then y";
+    ASSERT_TRUE(scene.shadow);
+    EXPECT_TRUE(scene.shadow->on);
+    EXPECT_EQ(scene.shadow->colour, (std::array<float, 3>{0.1f, 0.2f, 0.3f}));
+    EXPECT_EQ(scene.shadow->fourth, 0.7f);
+    EXPECT_EQ(scene.shadow->sun_degrees, (std::array<float, 2>{50.0f, 120.0f}));
+    EXPECT_EQ(scene.shadow->length, 2.0f);
+    EXPECT_EQ(scene.shadow->size, 0.0f);
+    EXPECT_EQ(scene.shadow->lamp, 0.0f);
+    ASSERT_EQ(scene.crew_spots.size(), 2u);
+    EXPECT_EQ(scene.crew_spots[1].position, (std::array<float, 3>{60, 1, 212}));
+    EXPECT_EQ(scene.crew_spots[1].heading, -0.5f);
+}
+
+// Short blocks keep the defaults; values that are not numbers, or a view distance of 0 or
+// below, fall back to them.
+TEST(CourseScene, ShortOrBadEnvironmentValuesKeepTheDefaults) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        std::size_t size;
+        std::map<std::size_t, float> floats;
+        bool fog, shadow;
+        float value, distance, far_end, alpha, length;
+        std::array<float, 2> angles;
+    } cases[] = {
+        {"shorter than the rows", 2539, {{0x74, 0.3f}, {0x20, 300.0f}}, false, false, 0, 0, 0, 0, 0, {0, 0}},
+        {"the base rows, no shadow rows", 2540, {{0x74, 0.3f}}, true, false, 0.3f, 0, 750, 1, 0, {0, 0}},
+        {"a view distance of 0", 2748, {{0x20, 0.0f}}, true, true, 1, 0, 750, 1, 0, {0, 0}},
+        {"a negative view distance", 2748, {{0x20, -5.0f}}, true, true, 1, 0, 750, 1, 0, {0, 0}},
+        {"a view distance", 2748, {{0x20, 900.0f}}, true, true, 1, 900, 900, 1, 0, {0, 0}},
+        {"not numbers", 2748, {{0x74, nan}, {0x70, nan}, {0x20, inf}, {0x28, nan}, {0x48, inf}, {0xA78, nan}},
+         true, true, 1, 0, 750, 0, 1, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        test::Env0 env;
+        env.size = c.size;
+        env.floats = c.floats;
+        const CourseScene scene(nullptr, test::course_file({{1, test::sample_model_set(0)}, {32, env.bytes()}}, 64),
+                                "course", -1);
+        ASSERT_EQ(scene.fog.has_value(), c.fog) << c.name;
+        EXPECT_EQ(scene.shadow.has_value(), c.shadow) << c.name;
+        EXPECT_EQ(scene.env_angles, c.angles) << c.name;
+        if (scene.fog) {
+            EXPECT_EQ(scene.fog->value, c.value) << c.name;
+            EXPECT_EQ(scene.fog->draw_distance, c.distance) << c.name;
+            EXPECT_EQ(scene.fog->range[1], c.far_end) << c.name;
+            EXPECT_EQ(scene.fog->colour[3], c.alpha) << c.name;
+        }
+        if (scene.shadow) EXPECT_EQ(scene.shadow->length, c.length) << c.name;
+    }
+}
+
 TEST(CourseSceneSection, KindsOfSection) {
     const CourseBytes env = test::Env0{}.bytes();
     EXPECT_FALSE(CourseScene::section_model({}, env, "c/scenery", "c", true, nullptr));

@@ -64,6 +64,17 @@ struct Canvas {
             }
         return n;
     }
+    // Pixels of exactly this colour.
+    int count_of(int r, int g, int b) {
+        SDL_RenderPresent(renderer);
+        int n = 0;
+        for (int y = 0; y < surface->h; ++y)
+            for (int x = 0; x < surface->w; ++x) {
+                const auto* p = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch + x * 4;
+                n += p[0] == r && p[1] == g && p[2] == b ? 1 : 0;
+            }
+        return n;
+    }
     // Pixels in the band of rows whose red and green and blue all exceed `level`.
     int bright(int y0, int y1, int level) {
         SDL_RenderPresent(renderer);
@@ -172,7 +183,7 @@ TEST(RaceScreenDraw, TheReadoutOfAReplayReadsItsRecordedFrame) {
     frame[0].speed = -50.0f;
     frame[0].gear = -1;
     frame[0].engine_rpm = 2500.0f;
-    frame[0].lap_number = 1;
+    frame[0].crossings = 1; // one lap completed
     race.frames = {frame};
     race.frame_index = 0;
     race.replaying = true;
@@ -527,7 +538,7 @@ TEST(RaceScreenDraw, AReadyHudGetsTheScreensFieldsEachFrame) {
     EXPECT_EQ(s.gold_ms, r.screen.test_time(0));
     EXPECT_EQ(s.bronze_ms, r.screen.test_time(2));
     EXPECT_FALSE(s.refuelling);
-    EXPECT_FALSE(s.replay_display);
+    EXPECT_FALSE(s.replay_hud);
     EXPECT_EQ(s.show_map, r.screen.settings().display_map);
     EXPECT_EQ(s.show_meters, r.screen.settings().display_meter);
     // A live run clears the song caption's texts.
@@ -542,10 +553,12 @@ TEST(RaceScreenDraw, AReadyHudGetsTheScreensFieldsEachFrame) {
     race.replaying = true;
     race.replay_from_stand = false;
     race.director.set_replay_view_mode(0);
+    race.director.set_replay_seconds(30.0f); // past the replay's title cards
     r.screen.pit_menu_active = true;
     r.screen.song_texts = {"", "", ""};
     frame();
-    EXPECT_TRUE(s.replay_display);
+    EXPECT_TRUE(s.replay_hud);
+    EXPECT_GT(c.count_of(128, 255, 0), 0) << "the replay mark is drawn";
     EXPECT_EQ(s.tooltip, "");
     EXPECT_FALSE(r.screen.song_texts[0].empty()) << "the caption was asked for";
     EXPECT_EQ(s.music_title, r.screen.song_texts[1]);
@@ -556,7 +569,8 @@ TEST(RaceScreenDraw, AReadyHudGetsTheScreensFieldsEachFrame) {
     EXPECT_EQ(s.music_artist, "line two");
     race.director.set_replay_view_mode(1);
     frame();
-    EXPECT_FALSE(s.replay_display);
+    EXPECT_FALSE(s.replay_hud);
+    EXPECT_EQ(c.count_of(128, 255, 0), 0) << "the small logo in place of the replay mark";
     r.screen.pit_menu_active = false;
 }
 
@@ -576,7 +590,7 @@ TEST(RaceScreenDraw, TheGuideOverlayDrawsTheForelapHudUnderTheMenusPages) {
     race.license.set_page_wait(900);
     const auto frame = [&] {
         menus->calls.clear();
-        r.screen.hud_state.replay_display = false;
+        r.screen.hud_state.replay_hud = false;
         c.clear();
         r.screen.render(r.d.app, c.ui);
         EXPECT_EQ(menus->calls, std::vector<std::string>{"draw_pages 80.000000 0.750000"}) << "the pages over it";
@@ -589,7 +603,7 @@ TEST(RaceScreenDraw, TheGuideOverlayDrawsTheForelapHudUnderTheMenusPages) {
     const double drawn = r.screen.forelap_hud()->clock_total();
     EXPECT_GT(drawn, 0.0) << "the Forelap HUD drew";
     EXPECT_EQ(r.screen.hud_state.shown_ms, 5000);
-    EXPECT_TRUE(r.screen.hud_state.replay_display);
+    EXPECT_TRUE(r.screen.hud_state.replay_hud);
     race.license.set_page_wait(100);
     frame();
     EXPECT_EQ(r.screen.hud_state.shown_ms, 0) << "never below 0";
@@ -609,7 +623,7 @@ TEST(RaceScreenDraw, TheGuideOverlayDrawsTheForelapHudUnderTheMenusPages) {
     const double before = r.screen.forelap_hud()->clock_total();
     frame();
     EXPECT_EQ(r.screen.forelap_hud()->clock_total(), before) << "no overlay";
-    EXPECT_FALSE(r.screen.hud_state.replay_display);
+    EXPECT_FALSE(r.screen.hud_state.replay_hud);
 }
 
 TEST(RaceScreenDraw, AFinishedLicenceTestHidesTheForelapHudAndFadesItsTargets) {

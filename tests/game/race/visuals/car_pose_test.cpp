@@ -1,5 +1,7 @@
 #include "game/race/visuals/car_pose.h"
 
+#include "game/race/photo/film_records.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -129,7 +131,7 @@ CarState pair_state(float x, float spin, std::int32_t lap, float distance) {
     CarState s;
     s.position = {x, 1, 2};
     s.speed = x;
-    s.lap_number = lap;
+    s.crossings = lap;
     s.distance = distance;
     for (auto& w : s.wheels) {
         w.position = {x, 0, 0};
@@ -190,6 +192,30 @@ TEST(CarPose, BlendKeepsTheAxesUnitAndPerpendicular) {
     const CarState odd = kelv::race::blend_states(z, opposite, 0.5f);
     EXPECT_EQ(odd.gear, opposite.gear);
     (void)kelv::race::blend_states(a, b, std::nanf(""));
+}
+
+} // namespace
+
+namespace {
+
+// A state rebuilt from a photo film stands where the film put it, whatever its wheels say,
+// and keeps the reverse lamp of the state it was taken from.
+TEST(CarPose, AFilmStateKeepsItsBodyPositionAndItsReverseLamp) {
+    CarState taken;
+    taken.position = {10, 2, -30};
+    taken.no_gear = 1;
+    for (std::size_t k = 0; k < 4; ++k)
+        taken.wheels[k].position = {k % 2 ? 10.8f : 9.2f, 2.5f, k < 2 ? -31.3f : -28.7f};
+    // Taken live, the wheels lift the body: its origin is not the position.
+    const Mat4 live = kelv::race::body_matrix(taken, spec());
+    EXPECT_GT(std::fabs(live[13] - 2.0f), 0.1f);
+    const CarState filmed = kelv::photo::film::state_of(kelv::photo::film::params_of(taken, nullptr));
+    EXPECT_EQ(filmed.flags & 1, 1);
+    EXPECT_EQ(filmed.no_gear, 1) << "the reverse lamp";
+    const Mat4 m = kelv::race::body_matrix(filmed, spec());
+    EXPECT_FLOAT_EQ(m[12], 10.0f);
+    EXPECT_FLOAT_EQ(m[13], 2.0f);
+    EXPECT_FLOAT_EQ(m[14], -30.0f);
 }
 
 } // namespace

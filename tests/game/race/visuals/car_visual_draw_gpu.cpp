@@ -256,7 +256,7 @@ TEST_F(CarDrawGpu, AnEarlierGameCarUploadsOnlyWhenAskedAndShowsItsBrakesOnTheEye
     // is the fixed factor of 0.5 and 2.
     vx->glow_scale = 2;
     CarState s = on_road(vx->spec());
-    for (auto& w : s.wheels) w.brake_glow = 0.5f;
+    for (auto& w : s.wheels) w.brake_heat = 0.5f;
     std::vector<DrawItem> items;
     vx->add_items(items, s, {-6, 0.3f, 0}, 1.0f / 60, nullptr, true, nullptr);
     // Body; wheel 0 brake, glow, wheel; wheel 1 glow, wheel; wheel 2 brake, wheel; wheel 3 wheel.

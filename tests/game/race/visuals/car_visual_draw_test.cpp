@@ -133,7 +133,7 @@ TEST(CarItems, OrderFlagsAndLevels) {
     v->wing_levels = 1;
     v->wheels_in_body = true;
     CarState s = standing(v->spec());
-    for (auto& w : s.wheels) w.brake_glow = 0.5f;
+    for (auto& w : s.wheels) w.brake_heat = 0.5f;
     s.wheels[3].spin_rate = 6; // turns past 5 degrees in 1/60 s
     std::vector<DrawItem> items;
     v->add_items(items, s, {0, 0, -5}, 1.0f / 60, nullptr, true, nullptr);
@@ -159,14 +159,14 @@ TEST(CarItems, OrderFlagsAndLevels) {
     }
 
     // The tail lamps pick the other body; any non-zero byte counts as lit.
-    s.tail_lamp = 7;
+    s.braking = 7;
     items.clear();
     v->add_items(items, s, {0, 0, -5}, 1.0f / 60, nullptr, true, nullptr);
     EXPECT_EQ(items[1].gpu_model, v->bodies[1].get());
 
     // Beyond 30 units: level 1 everywhere; the wing keeps to its one level.
     items.clear();
-    s.tail_lamp = 0;
+    s.braking = 0;
     v->add_items(items, s, {0, 0, -40}, 1.0f / 60, nullptr, true, nullptr);
     ASSERT_EQ(items.size(), 14u);
     EXPECT_EQ(items[0].lod, 0);
@@ -204,7 +204,7 @@ TEST(CarItems, WithoutWheelsKeepsBrakesAndGlows) {
     fill(*v);
     v->glow_scale = 1;
     CarState s = standing(v->spec());
-    s.wheels[2].brake_glow = 0.4f;
+    s.wheels[2].brake_heat = 0.4f;
     std::vector<DrawItem> items;
     v->add_items(items, s, {0, 0, -5}, 1.0f / 60, nullptr, false, nullptr);
     // Wing, body, four brakes, one glow.
@@ -352,7 +352,7 @@ TEST(CarItems, BadStatesDrawWithoutCrashing) {
         for (auto& w : s.wheels) {
             w.position = {f, f, f};
             w.spin_rate = f;
-            w.brake_glow = f;
+            w.brake_heat = f;
             w.steer = f;
         }
         const CarVisual::LodView view{{f, f, f}, f};
@@ -377,7 +377,7 @@ TEST(CarItemsEarlierGame, BrakesOnTheOuterSideGlowsBrightAndUnfogged) {
     v->glow_scale = 2;
     CarState s = standing(v->spec());
     for (auto& w : s.wheels) {
-        w.brake_glow = 0.5f;
+        w.brake_heat = 0.5f;
         w.spin_angle = 0.5f;
     }
     v->levels = 1;

@@ -28,6 +28,7 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <map>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -245,11 +246,12 @@ TEST(RaceWorldGpu, PresentHandsTheSoundItsListenersAndNoPitSoundsOutsideALiveRac
 // A disc whose cars have stock parts (so the session and, with the drivers' file, the field
 // and pit stops are built), with "pit/pit_001" holding `pit` when it is not empty.
 struct PitApp : GpuApp {
-    PitApp(const std::string& pit, bool drivers) {
+    PitApp(const std::string& pit, bool drivers, std::size_t env_size = 2540) {
         if (!up) return;
         test::RaceDiscSpec spec;
         spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}};
         spec.drivers = drivers;
+        spec.env_size = env_size;
         if (!pit.empty()) spec.extra.push_back({"pit/pit_001", pit});
         EXPECT_EQ(open(test::race_world_disc(spec, true)), "");
     }
@@ -425,6 +427,19 @@ TEST(RaceWorldPit, NoCrewWithoutTheFileOrTheLineAndABrokenFileIsWarnedOf) {
     }
 }
 
+// A course whose environment block holds the shadow rows gives the crew their shadows'
+// direction; a shorter block gives none.
+TEST(RaceWorldPit, TheCrewCastShadowsOnACourseWithAShadowSetting) {
+    for (const std::size_t size : {std::size_t(2540), std::size_t(2748)}) {
+        PitApp t(sample_pit(), true, size);
+        ASSERT_TRUE(t.up);
+        RaceWorld world(kelv::world_sources(t.app), pit_setup(2), fake_tables());
+        ASSERT_NE(world.impl->pit_scene, nullptr) << size;
+        EXPECT_EQ(world.scene->shadow.has_value(), size >= 2748) << size;
+        EXPECT_EQ(world.impl->pit_scene->has_shadow_shift(), size >= 2748) << size;
+    }
+}
+
 TEST(RaceWorldPit, TheViewedCarsCrewIsDrawnWhileTheRaceIsLive) {
     PitApp t(drawn_pit_file(), true);
     ASSERT_TRUE(t.up);
@@ -474,6 +489,30 @@ TEST(RaceWorldPit, TheViewedCarsCrewIsDrawnWhileTheRaceIsLive) {
     EXPECT_EQ(count(0), without);
     world.impl->live = true;
 
+    // The car's own wheels: gone only in stage 3 once the camera has passed number 4, the shots
+    // in which the crew carry the loose wheels.
+    const race::CarVisual& visual = *world.cars[0];
+    const std::int32_t stage_was = pit.stops()[0].stage, camera_was = pit.stops()[0].camera_phase;
+    std::vector<race::CarState> placed = states;
+    for (std::size_t k = 0; k < 4; ++k) placed[0].wheels[k].position = {-200.0f + (k % 2 ? 0.8f : -0.8f), 0.3f, 0.0f};
+    const auto own_wheels = [&](std::int32_t stage, std::int32_t camera) {
+        pit.stops()[0].stage = stage;
+        pit.stops()[0].camera_phase = camera;
+        world.collect(placed, pose, 0, -1, -1, 4.0f / 3.0f, 240.0f);
+        int n = 0;
+        for (const auto& item : world.impl->items) {
+            if (std::fabs(item.transform[12] - placed[0].position[0]) > 2.0f) continue; // car 0's wheels
+            for (const auto& pair : visual.wheels)
+                for (const auto& model : pair) n += model && item.gpu_model == model.get() ? 1 : 0;
+        }
+        return n;
+    };
+    EXPECT_EQ(own_wheels(2, 8), 4);
+    EXPECT_EQ(own_wheels(3, 4), 4) << "before the loose wheels' shots";
+    EXPECT_EQ(own_wheels(3, 8), 0);
+    pit.stops()[0].stage = stage_was;
+    pit.stops()[0].camera_phase = camera_was;
+
     torv::Ui ui(t.app.renderer());
     SDL_Renderer* renderer = t.app.renderer();
     int w = 0, h = 0;
@@ -505,9 +544,8 @@ struct DrawnWorld {
     int w = 0, h = 0;
     std::vector<race::CarState> states = std::vector<race::CarState>(2);
     race::ViewPose pose;
-    DrawnWorld() {
+    explicit DrawnWorld(const test::RaceDiscSpec& spec = two_cars()) {
         if (!t.up || !t.app.renderer()) return;
-        const test::RaceDiscSpec spec = two_cars();
         EXPECT_EQ(t.open(test::race_world_disc(spec)), "");
         WorldSetup setup = test::world_setup(2);
         setup.entries[1].car = "b";
@@ -536,6 +574,64 @@ struct DrawnWorld {
                                  [&] { world->render(*ui, rect, states, pose, 0, hidden_car, -1); });
     }
 };
+
+// Red fog of full strength over 20 m: the frame turns red against one drawn from the same
+// course with its fog bytes zeroed (black fog); the shadow rows reach the cars.
+TEST(RaceWorldEffects, TheCoursesFogTintsTheFrameAndItsShadowReachesTheCars) {
+    const auto frame_of = [](const std::map<std::size_t, float>& env) {
+        test::RaceDiscSpec spec = two_cars();
+        spec.env_size = 2748;
+        spec.env_floats = env;
+        DrawnWorld d(spec);
+        EXPECT_NE(d.world, nullptr);
+        if (!d.world) return std::pair{std::vector<std::uint8_t>{}, race::CarVisual::Shadow{}};
+        for (int i = 0; i < 3; ++i) d.frame(); // the pipelines are built on first use
+        return std::pair{d.frame(), d.world->cars[0]->shadow()};
+    };
+    const auto [fogged, shadow] = frame_of({{0x60, 1.0f}, {0x64, 0.0f}, {0x68, 0.0f}, {0x74, 0.0f}, {0x20, 20.0f},
+                                            {0xA60, 0.2f}, {0xA6C, 0.6f}, {0xA70, 45.0f}, {0xA74, 90.0f}, {0xA78, 2.0f}});
+    const auto [zeroed, unused] =
+        frame_of({{0x60, 0.0f}, {0x64, 0.0f}, {0x68, 0.0f}, {0x70, 0.0f}, {0x74, 0.0f}}); // the fog bytes all 0
+    ASSERT_EQ(fogged.size(), zeroed.size());
+    ASSERT_FALSE(fogged.empty());
+    std::size_t redder = 0, drawn = 0;
+    for (std::size_t i = 0; i + 3 < fogged.size(); i += 4) {
+        if (zeroed[i] + zeroed[i + 1] + zeroed[i + 2] > 0) ++drawn;
+        if (fogged[i] > zeroed[i] + 40 && fogged[i + 1] <= zeroed[i + 1] + 2) ++redder;
+    }
+    EXPECT_GT(drawn, fogged.size() / 400);
+    EXPECT_GT(redder, drawn / 4) << "the course and the cars 6 m away, a third into the fog";
+    EXPECT_TRUE(shadow.on);
+    EXPECT_FLOAT_EQ(shadow.colour[0], 0.2f);
+    EXPECT_FLOAT_EQ(shadow.strength, 0.6f);
+    // Cast 2 m along the ground at 45 degrees up from azimuth 90: (sin -90, 0, cos -90) x 2 cos 45.
+    EXPECT_NEAR(shadow.direction[0], -1.41421f, 1e-4);
+    EXPECT_NEAR(shadow.direction[2], 0.0f, 1e-4);
+}
+
+// The course's multiplier of 0.25 (32 in 1/128 units) becomes the colour scale of its drawn
+// items that are not pinned; the cars' items and a neutral course keep 128.
+TEST(RaceWorldEffects, TheCoursesMultiplierScalesItsItems) {
+    for (const float multiply : {1.0f, 0.25f}) {
+        test::RaceDiscSpec spec = two_cars();
+        spec.env_floats = {{60, multiply}};
+        DrawnWorld d(spec);
+        ASSERT_NE(d.world, nullptr);
+        RaceWorld& world = *d.world;
+        const RaceWorld::Scene scene = world.collect(d.states, d.pose, 0, -1, -1, d.rect.w / d.rect.h, d.rect.h);
+        const auto& items = world.impl->items;
+        ASSERT_GT(scene.course_items, 0u);
+        int course = 0;
+        for (std::size_t i = 0; i < scene.course_items; ++i)
+            if (!items[i].pinned) {
+                EXPECT_EQ(items[i].color_scale, multiply == 1.0f ? 128 : 32) << i;
+                ++course;
+            }
+        EXPECT_GT(course, 0);
+        for (std::size_t i = scene.course_items; i < items.size(); ++i) EXPECT_EQ(items[i].color_scale, 128) << i;
+        d.frame(); // and it draws
+    }
+}
 
 TEST(RaceWorldEffects, BillboardsDrawWithTheCourseWhereTheirViewSideShowsThem) {
     DrawnWorld d;
@@ -637,16 +733,18 @@ TEST(RaceWorldEffects, TheRoadReflectionIsDrawnIntoItsBufferAndLaidOverTheCourse
 }
 
 
+// The lamps glow with the course's own look when it has one, else with the lit look, which a
+// race with a pace car loads on an unlit course.
 TEST(RaceWorldEffects, APaceCarOnACourseWithoutLitLampsGlowsWithTheLitLook) {
     struct Case {
         const char* name;
         std::uint32_t env_flags;
         bool lit_look_loaded;
-        std::vector<std::size_t> course_look, lit_look; // the cars each set draws
+        bool course_look; // the set drawn: the course's own look, else the lit look
         bool all_lit;
     } cases[] = {
-        {"an unlit course: the pace car takes the lit look", 0, true, {0}, {1}, false},
-        {"a lit course: one look, every car lit", 0x8000, false, {0, 1}, {}, true},
+        {"an unlit course: every car with the lit look, the pace car lit", 0, true, false, false},
+        {"a lit course: its own look, every car lit", 0x8000, false, true, true},
     };
     for (const Case& c : cases) {
         GpuApp t;
@@ -669,18 +767,27 @@ TEST(RaceWorldEffects, APaceCarOnACourseWithoutLitLampsGlowsWithTheLitLook) {
         pose.fov = 1.0f;
         torv::Ui ui(t.app.renderer());
         world.render(ui, SDL_FRect{0, 0, 320, 240}, states, pose, 0, -1, -1);
-        const auto drawn = [&](const std::vector<torv::race::CarLampGlows::Car>& list) {
-            std::vector<std::size_t> out;
-            for (const auto& car : list) {
-                for (std::size_t i = 0; i < world.cars.size(); ++i)
-                    if (car.lamps == &world.cars[i]->lamps) out.push_back(i);
-                EXPECT_EQ(car.lit, c.all_lit || car.lamps == &world.cars[1]->lamps) << c.name;
-            }
-            return out;
-        };
-        EXPECT_EQ(drawn(world.impl->glowing_cars), c.course_look) << c.name;
-        EXPECT_EQ(drawn(world.impl->lit_glowing_cars), c.lit_look) << c.name;
+        std::vector<std::size_t> drawn;
+        for (const auto& car : world.impl->glowing_cars) {
+            for (std::size_t i = 0; i < world.cars.size(); ++i)
+                if (car.lamps == &world.cars[i]->lamps) drawn.push_back(i);
+            EXPECT_EQ(car.lit, c.all_lit || car.lamps == &world.cars[1]->lamps) << c.name;
+        }
+        EXPECT_EQ(drawn, (std::vector<std::size_t>{0, 1})) << c.name;
+        EXPECT_EQ(world.impl->car_lamp_glows.loaded(), c.course_look) << c.name;
     }
+    // Without a pace car an unlit course wants no car lamps: no lit look.
+    GpuApp t;
+    ASSERT_TRUE(t.up);
+    test::RaceDiscSpec spec;
+    spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m2"}};
+    spec.env_size = 2600;
+    ASSERT_EQ(t.open(test::race_world_disc(spec)), "");
+    WorldSetup setup = test::world_setup(2);
+    setup.entries[1].car = "b";
+    const RaceWorld world(kelv::world_sources(t.app), setup);
+    EXPECT_FALSE(world.impl->lit_car_lamp_glows.loaded());
+    EXPECT_FALSE(world.impl->car_lamp_glows.loaded());
 }
 
 

@@ -35,11 +35,11 @@ namespace kelv {
 namespace {
 
 struct LicenceApp : test::WindowApp {
-    explicit LicenceApp(const std::string& staff) {
+    explicit LicenceApp(const std::string& staff, bool shadow = false) {
         if (!up) return;
         test::RaceDiscSpec spec;
         spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}};
-        spec.extra = {{"crs/c1", test::licence_stand_course()}};
+        spec.extra = {{"crs/c1", test::licence_stand_course(shadow)}};
         if (!staff.empty()) spec.extra.push_back({"pit/license_001", staff});
         EXPECT_EQ(open(test::race_world_disc(spec, true)), "");
     }
@@ -107,6 +107,19 @@ TEST(RaceWorldLicense, ALicenceTestOpensTheStaffAndPassesItsPictureThrough) {
     EXPECT_EQ(world.impl->license_scene.get(), same);
     EXPECT_EQ(staff.state(), 0);
     EXPECT_EQ(staff.result(), 0);
+}
+
+// The course's shadow setting gives the staff their shadows' direction; without one they
+// cast none.
+TEST(RaceWorldLicense, TheStaffCastShadowsOnACourseWithAShadowSetting) {
+    for (const bool shadow : {false, true}) {
+        LicenceApp t(staff_file(), shadow);
+        ASSERT_TRUE(t.up);
+        RaceWorld world(kelv::world_sources(t.app), licence_setup(1), fake_tables());
+        ASSERT_NE(world.impl->license_scene, nullptr);
+        EXPECT_EQ(world.scene->shadow.has_value(), shadow);
+        EXPECT_EQ(world.impl->license_scene->has_shadow_shift(), shadow);
+    }
 }
 
 TEST(RaceWorldLicense, ABrokenStaffFileIsAWarningAndNoScene) {

@@ -469,7 +469,10 @@ TEST(RaceWorldPresent, DrawOptionsTakeTheCoursesValues) {
     EXPECT_EQ(options.far, 500.0f);
     EXPECT_EQ(options.reflection_amount, 0.25f);
     EXPECT_EQ(options.sheen_lift, 0.0f);
-    EXPECT_EQ(options.fog_on, 0);
+    // The disc's course has its fog factor at 1: fog of no strength, to the default distance.
+    EXPECT_EQ(options.fog_on, 1);
+    EXPECT_EQ(options.fog_amount, 0.0f);
+    EXPECT_EQ(options.fog_end, 750.0f);
     EXPECT_EQ(draw_options(*world.scene, 500.0f, false).sheen_lift, 2.0f);
 
     world.scene->fog = race::CourseScene::Fog{1.5f, {2.0f, 0.5f, -1.0f, -3.0f}, {10.0f, 900.0f}, 400.0f};
