@@ -341,7 +341,7 @@ class Index:
 
     def note_function(self, t, scope, name):
         sig = t.get("signature", "")
-        self.signatures[name].append(sig)
+        self.signatures[name].append((scope, sig, t["path"], t.get("scopeKind", "")))
         tr = t.get("typeref", "")
         if scope and t.get("scopeKind") in ("struct", "class", "union"):
             self.returns[(scope, name)].append(tr)
@@ -770,14 +770,14 @@ class Scanner:
             if call and ctx["visitor"] and call[0] not in IGNORE_CALLS:
                 return ["offset table"], ["offset table"]
             if call:
-                fname, argi, nargs = call
+                fname, argi, nargs, fi = call
                 if fname in IGNORE_CALLS:
                     return [], []
                 dests = COPY_DEST.get(fname)
                 if dests and any((d if d >= 0 else nargs + d) == argi for d in dests):
                     if not (fname == "move" and nargs < 3):
                         return [], ["copy into"]
-                if self.out_param(fname, argi, nargs, amp):
+                if self.out_param(self.sigs_for(T, fi, fname, ctx), argi, nargs, amp):
                     return ["argument"], ["out-argument"]
         if amp:
             return ["address"], ["address taken"]
@@ -835,6 +835,7 @@ class Scanner:
             q -= 1
         if q <= 0:
             return None
+        fi = q - 1
         fname = T.v(q - 1)
         if fname == ">":
             d = 0
@@ -847,6 +848,7 @@ class Scanner:
                     if d == 0:
                         break
                 r -= 1
+            fi = r - 1
             fname = T.v(r - 1)
         if not is_ident(fname):
             return None
@@ -859,13 +861,42 @@ class Scanner:
             elif T.val[r] == ",":
                 nargs += 1
             r += 1
-        return fname, argi, nargs
+        return fname, argi, nargs, fi
 
-    def out_param(self, fname, argi, nargs, amp):
-        sigs = list(self.ix.signatures.get(fname, [])) + self.lambda_sigs.get(fname, [])
+    def sigs_for(self, T, fi, fname, ctx):
+        """The parameter lists a call of `fname` at token fi may mean: those of the receiver's
+        class for a member call, of the named scope for a qualified one, else those visible
+        from the calling file and scope."""
+        sigs = self.ix.signatures.get(fname, [])
+        lam = self.lambda_sigs.get(fname, [])
+        if lam:
+            return list(lam)
+        p = T.v(fi - 1)
+        if p in (".", "->"):
+            rt = self.type_before(T, fi - 2, ctx)
+            if p == "->":
+                rt = deref_type(rt)
+            if rt is not None and not rt.ptr and rt.name in self.ix.structs:
+                own = [x for x in sigs if x[0] == rt.name]
+                if own:
+                    return [x[1] for x in own]
+            return [x[1] for x in sigs if x[3] in ("struct", "class", "union")]
+        if p == "::" and is_ident(T.v(fi - 2)):
+            q = T.v(fi - 2)
+            own = [x for x in sigs if x[0] == q or x[0].endswith("::" + q)]
+            if own:
+                return [x[1] for x in own]
+            return []
+        scope = ctx["scope"] or ""
+        own = [x for x in sigs if x[2] == ctx["path"] or (scope + "::").startswith(x[0] + "::")]
+        if not own:
+            own = [x for x in sigs if "__anon" not in x[0] and x[3] not in ("struct", "class", "union")]
+        return [x[1] for x in own]
+
+    def out_param(self, sigs, argi, nargs, amp):
         for sig in sigs:
             params = split_params(sig)
-            if argi >= len(params):
+            if argi >= len(params) or nargs > len(params):
                 continue
             p = re.sub(r"<[^<>]*>", "<>", params[argi])
             p = re.sub(r"<[^<>]*>", "<>", p)
@@ -926,7 +957,7 @@ class Scanner:
             call = self.enclosing_call(T, b - 1)
             if call:
                 types = set()
-                for sig in self.ix.signatures.get(call[0], []) + self.lambda_sigs.get(call[0], []):
+                for sig in self.sigs_for(T, call[3], call[0], ctx):
                     params = split_params(sig)
                     if call[1] < len(params) and len(params) >= call[2]:
                         pt = parse_type(re.sub(r"\s+\w+$", "", params[call[1]].split("=")[0].strip()))
