@@ -783,6 +783,15 @@ class Scanner:
             return ["address"], ["address taken"]
         if before == "=" and self.binds_ref(T, start - 2):
             return ["reference"], ["non-const reference"]
+        if before in ("?", ":") and nxt in (":", ";"):
+            # `T& r = c ? a.m : b.m;`
+            q = start - 2
+            while q >= 0 and T.val[q] not in (";", "{", "}", "="):
+                if T.val[q] in (")", "]") and T.match[q] >= 0:
+                    q = T.match[q]
+                q -= 1
+            if q >= 0 and T.val[q] == "=" and self.binds_ref(T, q - 1):
+                return ["reference"], ["non-const reference"]
         if before == ":" and T.v(start - 2) and self.range_for_ref(T, start - 1):
             return ["reference"], ["non-const reference"]
         if before == "return" and ctx["func"] is not None:
@@ -1216,17 +1225,17 @@ class Scanner:
                 cls = ctx["class"]
                 if cls is None or not ix.has_member_name(cls, v):
                     continue
+                m = ix.struct_member(cls, v)
+                if T.v(k + 1) in ("(", "{") and p in (":", ",") and self.in_init_list(T, k, ctx):
+                    record(m, [], ["constructor initialiser"], k, True)
+                    continue
                 found, ok = self.local_type(path, ctx["chain"], v, ln)
                 if ok:
                     continue
                 if T.v(k + 1) == "(" and v in ctx["class_methods"]:
                     continue
-                m = ix.struct_member(cls, v)
                 targets, resolved = [m], True
                 owner = Type(cls)
-                if T.v(k + 1) in ("(", "{") and p in (":", ",") and self.in_init_list(T, k, ctx):
-                    record(m, [], ["constructor initialiser"], k, True)
-                    continue
             mt = self.ix.resolve_type(targets[0]["type"], targets[0]["struct"]) if len(targets) == 1 else None
             rk, wk = self.classify(T, k, ctx, mt)
             for m in targets:
