@@ -179,6 +179,19 @@ class Tokens:
     def v(self, i):
         return self.val[i] if 0 <= i < self.n else ""
 
+    def open_angle(self, k):
+        """The `<` that opens the template arguments closed by the `>` at k (-1 when none)."""
+        d = 0
+        while k >= 0:
+            if self.val[k] == ">":
+                d += 1
+            elif self.val[k] == "<":
+                d -= 1
+                if d == 0:
+                    break
+            k -= 1
+        return k
+
 
 def is_ident(s):
     return bool(s) and (s[0].isalpha() or s[0] == "_")
@@ -576,16 +589,7 @@ class Scanner:
                 return None
             if prev == ">":
                 # static_cast<T>(x) and friends
-                k = j - 1
-                depth_a = 0
-                while k >= 0:
-                    if T.val[k] == ">":
-                        depth_a += 1
-                    elif T.val[k] == "<":
-                        depth_a -= 1
-                        if depth_a == 0:
-                            break
-                    k -= 1
+                k = T.open_angle(j - 1)
                 if k > 0 and T.val[k - 1] in ("static_cast", "reinterpret_cast", "const_cast", "dynamic_cast", "bit_cast"):
                     t = parse_type(" ".join(T.val[k + 1:j - 1]))
                     return self.ix.resolve_type(t, ctx["scope"])
@@ -695,16 +699,7 @@ class Scanner:
                 continue
             if v == ">" and T.v(k + 1) == "(":
                 # a cast's template arguments
-                d = 0
-                while k >= 0:
-                    if T.val[k] == ">":
-                        d += 1
-                    elif T.val[k] == "<":
-                        d -= 1
-                        if d == 0:
-                            break
-                    k -= 1
-                k -= 1
+                k = T.open_angle(k) - 1
                 continue
             if is_ident(v):
                 p = T.v(k - 1)
@@ -847,16 +842,7 @@ class Scanner:
         fi = q - 1
         fname = T.v(q - 1)
         if fname == ">":
-            d = 0
-            r = q - 1
-            while r >= 0:
-                if T.val[r] == ">":
-                    d += 1
-                elif T.val[r] == "<":
-                    d -= 1
-                    if d == 0:
-                        break
-                r -= 1
+            r = T.open_angle(q - 1)
             fi = r - 1
             fname = T.v(r - 1)
         if not is_ident(fname):
@@ -951,16 +937,7 @@ class Scanner:
                         return Type(fq)
         if p == ">":
             # Type<args>{...}
-            d = 0
-            r = b - 1
-            while r >= 0:
-                if T.val[r] == ">":
-                    d += 1
-                elif T.val[r] == "<":
-                    d -= 1
-                    if d == 0:
-                        break
-                r -= 1
+            r = T.open_angle(b - 1)
             return self.ix.resolve_type(parse_type(" ".join(T.val[r - 1:b])), ctx["scope"])
         if p in ("(", ","):
             call = self.enclosing_call(T, b - 1)
