@@ -18,7 +18,9 @@ mutating container method or a non-const method, and a write of a sub-member or 
 Entries of an offset table (a macro whose body takes `offsetof(T, member)`) count as a restore:
 both a read and a write, listed apart, since they copy a value back rather than make it.
 
-Output: a line per flagged member, "flagged: N of M members", exit 0. `--all` prints every
+Output: a line per flagged member, "flagged: N of M members", exit 0. A member is flagged as
+read and never written; read only through receivers of unknown type and never written; written
+only by an offset table; or written only through receivers of unknown type. `--all` prints every
 member's counts. Needs universal-ctags (scripts/setup.sh installs it).
 """
 
@@ -931,6 +933,9 @@ class Scanner:
                 found, ok = self.local_type(ctx["path"], ctx["chain"], p, T.line[b])
                 if ok:
                     return self.ix.resolve_type(parse_type(found[1]), ctx["scope"])
+                g = self.global_type(p, ctx)
+                if g is not None:
+                    return g
                 if is_ident(q):
                     fq = self.ix.resolve_struct(q, ctx["scope"])
                     if fq:
@@ -996,6 +1001,9 @@ class Scanner:
             return
         if short(t.name) in ("array", "vector", "initializer_list", "deque") and t.args:
             et = t.args[0]
+            elems = self.brace_elements(T, b)
+            if short(t.name) == "array" and len(elems) == 1 and T.val[elems[0]] == "{" and T.v(elems[0] + 1) == "{":
+                b = elems[0]  # std::array<T, N>{{...}}
             for e in self.brace_elements(T, b):
                 if T.val[e] == "{":
                     self.init_brace(T, e, self.ix.resolve_type(et, ctx["scope"]), ctx, record, depth + 1)
@@ -1288,8 +1296,9 @@ def category(m):
     reads, restore_reads, sure_w, any_w, restore_w = summary(m)
     if reads == 0:
         return None
+    sure_r = sum(n for (k, res), n in m["reads"].items() if res and k != "offset table")
     if any_w == 0 and restore_w == 0:
-        return "read, never written"
+        return "read, never written" if sure_r else "read only where the receiver's type is unknown, never written"
     if any_w == 0:
         return "read, written only by an offset table"
     if sure_w == 0:
