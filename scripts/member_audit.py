@@ -753,6 +753,14 @@ class Scanner:
         nxt = T.v(j)
         start = self.expr_start(T, m)
         before = T.v(start - 1)
+        if nxt in (":", ")") and before in ("?", ":", "("):
+            q = j
+            while q < T.n and T.val[q] not in (";", "{", "}"):
+                if T.val[q] == ")" and T.match[q] >= 0 and T.match[q] < start:
+                    if T.v(q + 1) == "=" and T.v(q + 2) != "=" and "?" in T.val[T.match[q]:q]:
+                        return [], ["assignment"]
+                    break
+                q += 1
         if nxt in ASSIGN and not (nxt == "=" and T.v(j + 1) == "="):
             if nxt == "=":
                 return [], ["sub-member assignment" if sub else "assignment"]
@@ -1172,7 +1180,19 @@ class Scanner:
             p = T.v(k - 1)
             ln = T.line[k]
             if (path, ln, v) in member_decl and p not in (".", "->"):
-                # the declaration itself (its default is not a write)
+                # The declaration itself: a constant default is not a write, a default made by a
+                # call is.
+                if T.v(k + 1) in ("=", "{") and not T.v(k + 2) in ("}",):
+                    q = k + 1
+                    while q < T.n and T.val[q] not in (";", ","):
+                        if T.val[q] == "(" and is_ident(T.v(q - 1)) and T.v(q - 1) not in ("sizeof",):
+                            m = ix.members.get((self.struct_at(path, ln, v), v))
+                            if m:
+                                record(m, [], ["initialiser call"], k, True)
+                            break
+                        if T.val[q] in "([{" and T.match[q] > 0 and T.val[q] != "(":
+                            q = T.match[q]
+                        q += 1
                 continue
             cands = names[v]
             ctx = ctx_at(k)
@@ -1225,6 +1245,12 @@ class Scanner:
             rk, wk = self.classify(T, k, ctx, mt)
             for m in targets:
                 record(m, rk, wk, k, resolved)
+
+    def struct_at(self, path, line, name):
+        for (fq, n), m in self.ix.members.items():
+            if n == name and m["file"] == path and m["line"] == line:
+                return fq
+        return None
 
     def in_init_list(self, T, k, ctx):
         f = ctx["func"]
