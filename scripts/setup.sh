@@ -25,7 +25,7 @@ sudo_cmd=()
 [ "$(id -u)" = 0 ] || sudo_cmd=(sudo)
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config dpkg-dev git python3
+  build-essential cmake ninja-build ccache pkg-config dpkg-dev git python3 universal-ctags
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libzstd-dev libstb-dev libdeflate-dev libtomcrypt-dev
   glslang-tools spirv-tools spirv-cross

@@ -112,8 +112,8 @@ struct RuntimeConfig {
     std::function<std::shared_ptr<const torv::CoreImage>()> program_image;
     std::string user_folder; // no trailing slash; empty: no options file
     bool console_card_flow = false;
-    std::string card;
-    // The memory-card folder the player chose; empty: the library's current card.
+    // The memory card the game was started on, which the card natives use; empty: the save
+    // library's current card.
     std::string card_folder;
     std::string earlier_data_folder;
     bool earlier_saves = false;

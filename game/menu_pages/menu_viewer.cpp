@@ -156,6 +156,8 @@ private:
     std::unique_ptr<PageDrawer> drawer_;
     std::unique_ptr<MenuMovies> movies_;
     std::string start_;
+    // The memory card the viewer was (re)started on; empty: the library's current card.
+    std::string card_folder_;
     bool skip_opening_ = false;
     bool online_ = false;
     std::unique_ptr<MenuCars> cars_;
@@ -206,7 +208,7 @@ void MenuViewer::run(App& app, bool from_boot) {
         }
         if (vfs) config.list_folder = [vfs](const std::string& folder) { return vfs->list_dir(folder); };
         config.user_folder = trimmed_folder(app.save_dir());
-        config.card = card_;
+        config.card_folder = card_folder_;
         config.console_card_flow = !card_.empty();
         config.earlier_saves = true;
         config.earlier_data_folder = torv_data_dir();
@@ -541,6 +543,7 @@ void MenuViewer::restart(const std::string& card, const std::string& start) {
         if (const auto natives = menu::natives_of(*runtime_)) natives->library().set_current(card);
     App& app = *app_;
     stop();
+    card_folder_ = card;
     start_ = start;
     advertising_ = false;
     skip_opening_ = true;

@@ -420,7 +420,7 @@ bool RaceScreen::enter_quick(std::int32_t can_replay, bool fill, bool guide) {
         work.set("CanLogger", 1);
     }
     // 6. The quick menu's project.
-    can_replay_ = can_replay;
+    quick_page = can_replay;
     state.during_quick_menu = 1;
     try {
         menus_->start_project(menu::quick_project(sequence_));

@@ -315,14 +315,15 @@ public:
     bool guide_shown() const { return guide_shown_; }
     bool guide_ended() const { return guide_ended_; }
     bool demonstration() const { return demonstration_; }
-    std::int32_t can_replay() const { return can_replay_; }
+    std::int32_t can_replay() const { return quick_page; }
     // Set by the quick menu's ghost and logger commands: what the finished project answers.
     bool ghost_pending = false;
     bool logger_open = false;
     std::int32_t logger_slot = -1;
     std::int32_t logger_can = 0;
     bool logger_track_a = false;
-    // The page the quick menu reopens with ("COMMAND_CONTINUE", "COMMAND_DEMONSTRATION").
+    // The last `can_replay` of `enter_quick`, which "COMMAND_CONTINUE" and "COMMAND_DEMONSTRATION"
+    // reopen the quick menu with.
     std::int32_t quick_page = 0;
     // ---- end of the quick menu block ----
 
@@ -544,7 +545,6 @@ private:
     bool guide_ended_ = false;
     bool quick_guide_hook_ = false;
     bool quick_defaults_written_ = false;
-    std::int32_t can_replay_ = 0;
     std::string replay_shot_;
     // Photo pause (last, so that it goes before the HUD and the race it draws).
     std::shared_ptr<RacePhotoPause> photo_;

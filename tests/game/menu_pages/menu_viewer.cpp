@@ -6,6 +6,7 @@
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
 #include "game/disc/disc.h"
+#include "game/menu/card.h"
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
 #include "game/menu/transfer.h"
@@ -17,6 +18,8 @@
 #include "game/session/game_state.h"
 #include "game/sound/app_sound.h"
 #include "game/menu_widgets/text_measure.h"
+#include "game/save/game_save.h"
+#include "game/save/save_library.h"
 #include "tests/game/menu_pages/viewer_fixture.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/child_process.h"
@@ -32,7 +35,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -985,6 +990,58 @@ struct PadScript {
 };
 
 constexpr std::uint16_t kCross = 1u << static_cast<int>(torv::PadButton::Cross);
+
+// A new game started from the saves screen plays on its new card, even when the library cannot
+// make that card its current one: the game of the card that was current is not loaded into it.
+TEST(MenuViewerScreen, ANewGameFromTheSavesScreenPlaysOnItsOwnCard) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    const auto iso = activating_disc(dir, "  NIL_CONST\n  POP\n");
+    RunningApp run(stepped(dir, iso));
+    ASSERT_TRUE(run.up);
+    PadScript input;
+    input.attach(run.app);
+    run.frames(2);
+    ASSERT_EQ(run.app.screen_count(), 2u);
+    std::optional<RuntimeSpy> spy(std::in_place, menu::text_measure().measure);
+    run.frames(2);
+    ASSERT_NE(spy->runtime, nullptr);
+    menu::Runtime* rt = spy->runtime;
+    auto natives = menu::natives_of(*rt);
+    ASSERT_NE(natives, nullptr);
+    const save::SaveLibrary library = natives->library();
+    const std::string old_card = library.current();
+    rt->state().loaded_flag = 1;
+    rt->state().username = "Alpha";
+    ASSERT_EQ(menu::save_game_now(*rt), "");
+    ASSERT_TRUE(library.holds_game(old_card));
+    // The marker naming the current card cannot be written: a folder stands in its place.
+    std::filesystem::remove(library.marker());
+    std::filesystem::create_directories(library.marker());
+
+    rt->request_card();
+    run.frames(1);
+    ASSERT_EQ(run.app.screen_count(), 3u) << "the saves screen";
+    input.press = 1u << static_cast<int>(torv::PadButton::Down); // from "Save now" to "New game"
+    run.frames(1);
+    const std::string new_card = library.new_card();
+    ASSERT_NE(new_card, old_card);
+    input.press = kCross;
+    run.frames(1);
+    spy.emplace(menu::text_measure().measure);
+    for (int i = 0; i < 20 && (spy->runtime == nullptr || spy->runtime == rt); ++i) run.frames(1);
+    ASSERT_NE(spy->runtime, nullptr);
+    ASSERT_NE(spy->runtime, rt) << "the menus restarted";
+    EXPECT_EQ(run.app.screen_count(), 2u) << "the saves screen closed";
+    EXPECT_EQ(library.current(), old_card) << "the library still names the old card";
+
+    rt = spy->runtime;
+    EXPECT_FALSE(menu::load_saved_game(*rt)) << "the new card holds no game yet";
+    EXPECT_NE(rt->state().username, "Alpha");
+    rt->state().loaded_flag = 1;
+    ASSERT_EQ(menu::save_game_now(*rt), "");
+    EXPECT_TRUE(library.holds_game(new_card)) << "the new game is saved on its own card";
+}
 
 LayoutWidget box(const std::string& cls, const std::string& name, int x, int y, int w, int h) {
     LayoutWidget widget(cls);

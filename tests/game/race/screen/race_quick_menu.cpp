@@ -629,6 +629,38 @@ void give_forelap_hud(Fixture& f) {
     ASSERT_NE(f.screen->forelap_hud(), nullptr);
 }
 
+// "COMMAND_CONTINUE" in the guide and a licence's "COMMAND_DEMONSTRATION" reopen the quick menu
+// with the replay value it was last opened with, so the replay and ghost saves stay offered.
+TEST(QuickMenuCommands, TheGuidesContinueAndALicenceDemonstrationReopenWithTheKeptReplayValue) {
+    {
+        Fixture f("time_trial");
+        ASSERT_TRUE(f.screen->enter_quick(2, true, true));
+        f.work->set("canReplay", 0);
+        f.menus->project_done = true;
+        f.menus->calls.clear();
+        f.work->command = "COMMAND_CONTINUE";
+        f.frame(0);
+        EXPECT_TRUE(f.called("start_project " + menu::quick_project("time_trial")));
+        EXPECT_EQ(f.work->get("canReplay"), 2);
+    }
+    {
+        Fixture f("license");
+        give_forelap_hud(f);
+        ASSERT_TRUE(f.screen->enter_quick(1, true, true));
+        EXPECT_EQ(f.work->get("canSaveGhost"), 1);
+        f.work->set("canReplay", 0);
+        f.work->set("canSaveGhost", 0);
+        f.menus->project_done = true;
+        f.menus->calls.clear();
+        f.work->command = "COMMAND_DEMONSTRATION";
+        f.frame(0);
+        EXPECT_TRUE(f.screen->menus_run());
+        EXPECT_FALSE(f.screen->demonstration());
+        EXPECT_EQ(f.work->get("canReplay"), 1);
+        EXPECT_EQ(f.work->get("canSaveGhost"), 1) << "the licence's ghost save is still offered";
+    }
+}
+
 TEST(QuickMenuForelap, ALicenceDemonstrationReopensTheQuickMenuOnTheGuidePage) {
     for (const std::string sequence : {"license", "time_trial"}) {
         SCOPED_TRACE(sequence);

@@ -1,0 +1,1382 @@
+#!/usr/bin/env python3
+"""Counts the production reads and writes of every data member of every struct and class in
+engine/ and game/, and lists the members that are read and never written.
+
+Usage: scripts/member_audit.py [--root DIR] [--json FILE] [--all] [--member Struct::name]
+
+A universal-ctags index gives the members (in declaration order), functions, locals and
+parameters; a small lexer walks the sources of engine/, game/ and tool/ (tests/, fuzz/ and
+bench/ are not production). Each use of a member name is matched to its struct by the
+receiver's type where the name is shared (locals, parameters, members, return types, `auto`
+initialisers, implicit `this`); a use whose receiver stays unknown counts for every struct with
+that name, marked "unresolved".
+
+A write is an assignment or compound assignment, ++/--, a constructor's initialiser, a
+designated or positional brace initialisation, a copy into it (memcpy, std::copy/fill, a byte
+copy of the whole enclosing struct), a non-const reference binding or out-argument, a call of a
+mutating container method or a non-const method, and a write of a sub-member or an element.
+Entries of an offset table (a macro whose body takes `offsetof(T, member)`) count as a restore:
+both a read and a write, listed apart, since they copy a value back rather than make it.
+
+Output: a line per flagged member, "flagged: N of M members", exit 0. A member is flagged as
+read and never written; read only through receivers of unknown type and never written; written
+only by an offset table; or written only through receivers of unknown type. `--all` prints every
+member's counts. Needs universal-ctags (scripts/setup.sh installs it).
+"""
+
+import argparse
+import bisect
+import collections
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+SOURCE_DIRS = ("engine", "game", "tool")
+MEMBER_DIRS = ("engine", "game")
+EXTS = (".h", ".hpp", ".cpp", ".cc", ".inl")
+
+ASSIGN = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="}
+MUTATORS = {
+    "push_back", "emplace_back", "push_front", "emplace_front", "insert", "emplace", "resize",
+    "assign", "clear", "fill", "push", "pop", "pop_back", "pop_front", "reset", "swap", "erase",
+    "append", "reserve", "set", "try_emplace", "insert_or_assign", "emplace_hint", "shrink_to_fit",
+    "store", "exchange", "fetch_add", "fetch_sub", "merge", "splice", "sort", "replace",
+}
+ELEMENT_METHODS = {"front", "back", "at", "value", "operator[]", "top"}
+DEREF_METHODS = {"get", "lock"}
+# Calls whose argument at the given index (-1: the last) is written.
+COPY_DEST = {
+    "memcpy": (0,), "memmove": (0,), "memset": (0,), "copy": (-1,), "copy_n": (-1,),
+    "copy_backward": (-1,), "fill": (0,), "fill_n": (0,), "swap": (0, 1), "getline": (1,),
+    "from_chars": (2,), "iota": (0,), "generate": (0,), "transform": (-1,), "exchange": (0,),
+    "reverse": (0,), "sort": (0,), "stable_sort": (0,), "iter_swap": (0, 1), "move": (-1,),
+}
+# Members that hold no value to hand on: locks, wake-ups and threads.
+NO_VALUE_TYPES = r"\b(mutex|shared_mutex|recursive_mutex|timed_mutex|condition_variable(_any)?|once_flag|thread|jthread|latch|barrier|atomic_flag|stop_source)\b"
+IGNORE_CALLS = {"sizeof", "alignof", "decltype", "offsetof", "static_assert", "noexcept", "typeid"}
+CV_WORDS = {"const", "volatile", "struct", "class", "typename", "mutable", "static", "inline",
+            "constexpr", "unsigned", "signed", "enum", "union", "thread_local", "extern"}
+WRAPPERS_DEREF = {"unique_ptr", "shared_ptr", "weak_ptr", "optional", "reference_wrapper",
+                  "observer_ptr", "not_null"}
+WRAPPERS_ELEM = {"vector", "array", "span", "deque", "list", "set", "basic_string_view",
+                 "initializer_list", "valarray", "forward_list", "static_vector", "small_vector"}
+WRAPPERS_MAP = {"map", "unordered_map", "multimap", "flat_map"}
+
+TOKEN_RE = re.compile(r"""
+    (?P<str>"[^"\n]*"|'[^'\n]*')
+  | (?P<id>[A-Za-z_]\w*)
+  | (?P<num>\.?\d[\w.']*(?:[eEpP][+-]\w*)?)
+  | (?P<op><<=|>>=|->\*|->|\+\+|--|<<|>>|<=|>=|==|!=|&&|\|\||\+=|-=|\*=|/=|%=|&=|\|=|\^=|::|\.\.\.|[{}()\[\];,.<>?:=+\-*/%&|^!~\#])
+""", re.X)
+
+
+def strip_source(text):
+    """Blanks comments and string/char literals, keeping newlines; returns the text and the
+    preprocessor directives as (line, joined text)."""
+    out = []
+    i, n = 0, len(text)
+    directives = []
+    line_start = True
+    line = 1
+    while i < n:
+        c = text[i]
+        if c == "\n":
+            out.append(c)
+            line += 1
+            line_start = True
+            i += 1
+            continue
+        if line_start and c == "#":
+            j = i
+            body = []
+            start_line = line
+            while j < n:
+                k = text.find("\n", j)
+                if k < 0:
+                    k = n
+                seg = text[j:k]
+                body.append(seg)
+                if seg.rstrip().endswith("\\") and k < n:
+                    out.append(" " * (k - j) + "\n")
+                    line += 1
+                    j = k + 1
+                    continue
+                out.append(" " * (k - j))
+                j = k
+                break
+            joined = " ".join(s.rstrip("\\") for s in body)
+            joined = re.sub(r"//.*", "", joined)
+            directives.append((start_line, joined))
+            i = j
+            continue
+        if not c.isspace():
+            line_start = False
+        if c == "/" and i + 1 < n and text[i + 1] == "/":
+            k = text.find("\n", i)
+            k = n if k < 0 else k
+            out.append(" " * (k - i))
+            i = k
+            continue
+        if c == "/" and i + 1 < n and text[i + 1] == "*":
+            k = text.find("*/", i + 2)
+            k = n if k < 0 else k + 2
+            seg = text[i:k]
+            out.append(re.sub(r"[^\n]", " ", seg))
+            line += seg.count("\n")
+            i = k
+            continue
+        if c == "R" and i + 1 < n and text[i + 1] == '"' and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")):
+            m = re.match(r'R"([^(\s]*)\(', text[i:])
+            if m:
+                end = text.find(")" + m.group(1) + '"', i)
+                end = n if end < 0 else end + len(m.group(1)) + 2
+                seg = text[i:end]
+                out.append('""' + re.sub(r"[^\n]", " ", seg[2:]))
+                line += seg.count("\n")
+                i = end
+                continue
+        if c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
+            q = c
+            j = i + 1
+            while j < n and text[j] != q and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            j = min(j + 1, n)
+            out.append(q + " " * max(0, j - i - 2) + q if j - i >= 2 else q)
+            i = j
+            continue
+        out.append(c)
+        i += 1
+    return "".join(out), directives
+
+
+class Tokens:
+    def __init__(self, text):
+        self.val = []
+        self.line = []
+        ln = 1
+        pos = 0
+        for m in TOKEN_RE.finditer(text):
+            ln += text.count("\n", pos, m.start())
+            pos = m.start()
+            self.val.append(m.group(0))
+            self.line.append(ln)
+        self.n = len(self.val)
+        self.match = [-1] * self.n
+        stack = []
+        pairs = {")": "(", "]": "[", "}": "{"}
+        for i, v in enumerate(self.val):
+            if v in "([{":
+                stack.append(i)
+            elif v in pairs:
+                while stack and self.val[stack[-1]] != pairs[v]:
+                    stack.pop()
+                if stack:
+                    j = stack.pop()
+                    self.match[i] = j
+                    self.match[j] = i
+
+    def v(self, i):
+        return self.val[i] if 0 <= i < self.n else ""
+
+    def open_angle(self, k):
+        """The `<` that opens the template arguments closed by the `>` at k (-1 when none)."""
+        d = 0
+        while k >= 0:
+            if self.val[k] == ">":
+                d += 1
+            elif self.val[k] == "<":
+                d -= 1
+                if d == 0:
+                    break
+            k -= 1
+        return k
+
+
+def is_ident(s):
+    return bool(s) and (s[0].isalpha() or s[0] == "_")
+
+
+class Type:
+    """A parsed type: a qualified name with template arguments, and pointer/array levels."""
+    __slots__ = ("name", "args", "ptr", "ref_const")
+
+    def __init__(self, name, args=(), ptr=0, ref_const=False):
+        self.name, self.args, self.ptr, self.ref_const = name, tuple(args), ptr, ref_const
+
+    def __repr__(self):
+        return f"{self.name}<{','.join(map(repr, self.args))}>{'*' * self.ptr}"
+
+
+def parse_type(s):
+    """Parses a ctags typeref ("typename:const std::vector<Foo> &") into a Type, or None."""
+    if not s:
+        return None
+    if ":" in s and s.split(":", 1)[0] in ("typename", "meta", "struct", "class", "union", "enum"):
+        s = s.split(":", 1)[1]
+    toks = re.findall(r"[A-Za-z_]\w*|::|<|>|,|\*|&+|\[[^\]]*\]|\(|\)|\d+", s)
+    pos = [0]
+
+    def one():
+        names = []
+        ptr = 0
+        args = []
+        const = False
+        while pos[0] < len(toks):
+            t = toks[pos[0]]
+            if t in CV_WORDS:
+                const = const or t == "const"
+                pos[0] += 1
+            elif t == "::":
+                pos[0] += 1
+            elif is_ident(t) and not names or (is_ident(t) and toks[pos[0] - 1] == "::"):
+                names.append(t)
+                pos[0] += 1
+            elif t == "<":
+                pos[0] += 1
+                while pos[0] < len(toks) and toks[pos[0]] != ">":
+                    a = one()
+                    if a:
+                        args.append(a)
+                    if pos[0] < len(toks) and toks[pos[0]] == ",":
+                        pos[0] += 1
+                    elif pos[0] < len(toks) and toks[pos[0]] not in (">",):
+                        pos[0] += 1
+                pos[0] += 1
+            elif t == "*":
+                ptr += 1
+                pos[0] += 1
+            elif t.startswith("&"):
+                pos[0] += 1
+            elif t.startswith("["):
+                ptr += 1
+                pos[0] += 1
+            elif is_ident(t) and names and t in ("long", "short", "int", "char", "double"):
+                pos[0] += 1
+            else:
+                break
+        if not names:
+            return None
+        return Type("::".join(names), args, ptr, const)
+
+    return one()
+
+
+def short(name):
+    return name.rsplit("::", 1)[-1]
+
+
+class Index:
+    def __init__(self, root):
+        self.root = root
+        self.structs = {}          # fq -> dict(file, line, bases, members[list], ctor)
+        self.by_short = collections.defaultdict(list)
+        self.members = {}          # (fq, name) -> info
+        self.member_names = collections.defaultdict(list)  # name -> [fq]
+        self.typedefs = collections.defaultdict(list)      # short -> [(scope, typeref)]
+        self.funcs = collections.defaultdict(list)         # file -> sorted [(start, end, scope, name, typeref)]
+        self.locals = collections.defaultdict(list)        # (file, fq function) -> [(line, name, typeref)]
+        self.returns = collections.defaultdict(list)       # (scope, name) -> typeref
+        self.free_returns = collections.defaultdict(list)  # name -> typeref
+        self.signatures = collections.defaultdict(list)    # name -> [signature]
+        self.methods = collections.defaultdict(dict)       # fq -> name -> const?
+        self.globals = collections.defaultdict(list)       # name -> typeref
+        self.namespaces = collections.defaultdict(list)    # file -> [(start, end, fq)]
+        self.load()
+
+    def load(self):
+        cmd = ["ctags", "-R", "--languages=C++", "--langmap=C++:+.h", "--kinds-C++=+lzpm",
+               "--fields=+nKZtSei", "--fields-C++=+{properties}", "--extras=-q", "--output-format=json",
+               "-f", "-"] + [d for d in SOURCE_DIRS if os.path.isdir(os.path.join(self.root, d))]
+        if shutil.which("ctags") is None:
+            sys.exit("member audit: universal-ctags is missing (scripts/setup.sh installs it)")
+        out = subprocess.run(cmd, cwd=self.root, check=True, capture_output=True, text=True).stdout
+        pending_members = []
+        for raw in out.splitlines():
+            try:
+                t = json.loads(raw)
+            except ValueError:
+                continue
+            if t.get("_type") != "tag":
+                continue
+            kind = t.get("kind")
+            path = t["path"]
+            scope = t.get("scope", "")
+            name = t["name"]
+            if kind in ("struct", "class", "union"):
+                fq = f"{scope}::{name}" if scope else name
+                self.structs.setdefault(fq, {"file": path, "line": t.get("line", 0), "bases": [],
+                                             "members": [], "ctor": False, "kind": kind})
+                self.structs[fq]["bases"] = [b.strip() for b in t.get("inherits", "").split(",") if b.strip()]
+                self.by_short[name].append(fq)
+            elif kind == "member":
+                pending_members.append(t)
+            elif kind == "typedef":
+                self.typedefs[name].append((scope, t.get("typeref", "")))
+            elif kind == "function":
+                self.funcs[path].append((t.get("line", 0), t.get("end", t.get("line", 0)), scope,
+                                         name, t.get("typeref", ""), t.get("scopeKind", "")))
+                self.note_function(t, scope, name)
+            elif kind == "prototype":
+                self.note_function(t, scope, name)
+            elif kind in ("local", "parameter"):
+                self.locals[(path, scope)].append((t.get("line", 0), name, t.get("typeref", ""), kind))
+            elif kind == "variable":
+                self.globals[name].append(t.get("typeref", ""))
+            elif kind == "namespace":
+                fq = f"{scope}::{name}" if scope else name
+                self.namespaces[path].append((t.get("line", 0), t.get("end", 1 << 30), fq))
+        for t in pending_members:
+            scope = t.get("scope", "")
+            if scope not in self.structs:
+                continue
+            path = t["path"]
+            if not path.startswith(tuple(d + "/" for d in MEMBER_DIRS)):
+                continue
+            props = t.get("properties", "")
+            tr = t.get("typeref", "")
+            if "static" in props or tr.startswith("meta:") or re.search(NO_VALUE_TYPES, tr):
+                continue
+            info = {"struct": scope, "name": t["name"], "file": path, "line": t.get("line", 0),
+                    "typeref": tr, "type": parse_type(tr),
+                    "reads": collections.Counter(), "writes": collections.Counter(),
+                    "where_r": [], "where_w": []}
+            self.members[(scope, t["name"])] = info
+            self.structs[scope]["members"].append(info)
+            self.member_names[t["name"]].append(scope)
+        for s in self.structs.values():
+            s["members"].sort(key=lambda m: (m["file"], m["line"]))
+        for f in self.funcs:
+            self.funcs[f].sort()
+            self.funcs[f] = (self.funcs[f], [x[0] for x in self.funcs[f]])
+        for k in self.locals:
+            self.locals[k].sort()
+
+    def note_function(self, t, scope, name):
+        sig = t.get("signature", "")
+        self.signatures[name].append((scope, sig, t["path"], t.get("scopeKind", "")))
+        tr = t.get("typeref", "")
+        if scope and t.get("scopeKind") in ("struct", "class", "union"):
+            self.returns[(scope, name)].append(tr)
+            self.methods[scope][name] = self.methods[scope].get(name, False) or "const" not in t.get("properties", "")
+            if short(scope) == name:
+                if scope in self.structs:
+                    self.structs[scope]["ctor"] = True
+                else:
+                    self.structs.setdefault(scope, {"file": t["path"], "line": 0, "bases": [], "members": [],
+                                                    "ctor": True, "kind": "class"})
+        else:
+            self.free_returns[name].append(tr)
+            if scope:
+                self.returns[(scope, name)].append(tr)
+
+    # Type names -------------------------------------------------------------------------
+    def resolve_struct(self, name, scope, depth=0):
+        """The fq struct a type name means, looked up from `scope` outwards; None if unknown."""
+        if not name or depth > 6:
+            return None
+        if name in self.structs and "::" in name and name.split("::")[0] in ("torv", "kelv"):
+            return name
+        parts = scope.split("::") if scope else []
+        for k in range(len(parts), -1, -1):
+            cand = "::".join(parts[:k] + [name])
+            if cand in self.structs:
+                return cand
+        base = short(name)
+        cands = [c for c in self.by_short.get(base, []) if c.endswith("::" + name) or c == name]
+        if len(cands) == 1:
+            return cands[0]
+        if cands:
+            best = max(cands, key=lambda c: len(os.path.commonprefix([c, scope])))
+            return best
+        for sc, tr in self.typedefs.get(base, []):
+            if tr and tr.split(":", 1)[-1].strip() != name:
+                t = parse_type(tr)
+                if t:
+                    r = self.resolve_type(t, sc, depth + 1)
+                    if r:
+                        return r.name if r.name in self.structs and not r.ptr and not r.args else None
+        return None
+
+    def resolve_type(self, t, scope, depth=0):
+        """Resolves typedefs of a Type's outer name; returns a Type whose name is fq when known."""
+        if t is None or depth > 6:
+            return None
+        fq = self.resolve_struct(t.name, scope, depth)
+        if fq:
+            return Type(fq, t.args, t.ptr, t.ref_const)
+        if t.args:
+            args = [self.resolve_type(a, scope, depth + 1) or a for a in t.args]
+            t = Type(t.name, args, t.ptr, t.ref_const)
+        base = short(t.name)
+        for sc, tr in self.typedefs.get(base, []):
+            tt = parse_type(tr)
+            if tt and tt.name != t.name:
+                r = self.resolve_type(tt, sc, depth + 1)
+                if r:
+                    return Type(r.name, r.args, r.ptr + t.ptr, r.ref_const)
+        return t
+
+    def struct_member(self, fq, name, seen=None):
+        if fq is None:
+            return None
+        m = self.members.get((fq, name))
+        if m:
+            return m
+        seen = seen or set()
+        if fq in seen:
+            return None
+        seen.add(fq)
+        s = self.structs.get(fq)
+        if not s:
+            return None
+        for b in s["bases"]:
+            bt = parse_type(b)
+            bfq = self.resolve_struct(bt.name, fq.rsplit("::", 1)[0]) if bt else None
+            r = self.struct_member(bfq, name, seen)
+            if r:
+                return r
+        return None
+
+    def has_member_name(self, fq, name):
+        return self.struct_member(fq, name) is not None
+
+
+def elem_type(t):
+    """The element a subscript or iteration gives."""
+    if t is None:
+        return None
+    if t.ptr:
+        return Type(t.name, t.args, t.ptr - 1)
+    b = short(t.name)
+    if b in WRAPPERS_ELEM and t.args:
+        return t.args[0]
+    if b in WRAPPERS_MAP and len(t.args) > 1:
+        return t.args[1]
+    if b in WRAPPERS_DEREF and t.args:
+        return elem_type(t.args[0])
+    return None
+
+
+def deref_type(t):
+    if t is None:
+        return None
+    if t.ptr:
+        return Type(t.name, t.args, t.ptr - 1)
+    b = short(t.name)
+    if b in WRAPPERS_DEREF and t.args:
+        return t.args[0]
+    return None
+
+
+class Scanner:
+    def __init__(self, index):
+        self.ix = index
+        self.offset_macros = {}  # macro -> (struct name, param index)
+        self.files = []
+        for d in SOURCE_DIRS:
+            top = os.path.join(index.root, d)
+            for base, _, names in os.walk(top):
+                for n in sorted(names):
+                    if n.endswith(EXTS):
+                        self.files.append(os.path.relpath(os.path.join(base, n), index.root))
+        self.files.sort()
+
+    # Context of a token ---------------------------------------------------------------------
+    def funcs_at(self, path, line):
+        """The functions (lambdas too) whose body holds the line, innermost first."""
+        entry = self.ix.funcs.get(path)
+        if not entry:
+            return []
+        funcs, starts = entry
+        k = bisect.bisect_right(starts, line)
+        found = [f for f in funcs[:k] if f[0] <= line <= f[1]]
+        found.sort(key=lambda f: (f[0], -f[1]), reverse=True)
+        return found
+
+    def func_class(self, chain):
+        for f in chain:
+            start, end, scope, name, tr, sk = f
+            if sk in ("struct", "class", "union") and scope in self.ix.structs:
+                return scope, f
+            if sk != "function":
+                return None, f
+        return None, (chain[-1] if chain else None)
+
+    def visitor_chain(self, path, chain, T, line_index):
+        """Whether a function around the line takes a callable of a template type by reference
+        and calls it: a field visitor, whose arguments are both read and written."""
+        for f in chain:
+            for ln, nm, tr, kind in self.ix.locals.get((path, self.func_fq(f)), []):
+                if kind == "parameter" and re.fullmatch(r"typename:[A-Z]\w{0,2} *&{1,2}", tr):
+                    k = line_index.get(f[0])
+                    while k is not None and k < T.n and T.line[k] <= f[1]:
+                        if T.val[k] == nm and T.v(k + 1) == "(":
+                            return True
+                        k += 1
+        return False
+
+    def func_fq(self, f):
+        return f"{f[2]}::{f[3]}" if f[2] else f[3]
+
+    def local_type(self, path, chain, name, line):
+        for f in chain:
+            lst = self.ix.locals.get((path, self.func_fq(f)))
+            if not lst:
+                continue
+            found = None
+            for ln, nm, tr, kind in lst:
+                if nm == name and ln <= line:
+                    found = (ln, tr, kind)
+            if found:
+                return found, True
+        return None, False
+
+    # Backward type inference ------------------------------------------------------------------
+    def type_before(self, T, i, ctx, depth=0):
+        """Type of the postfix expression that ends at token i; None when unknown."""
+        if depth > 12 or i < 0:
+            return None
+        v = T.val[i]
+        if is_ident(v):
+            p = T.v(i - 1)
+            if p in (".", "->"):
+                rt = self.type_before(T, i - 2, ctx, depth + 1)
+                if p == "->":
+                    rt = deref_type(rt)
+                return self.member_type(rt, v, ctx)
+            if p == "::":
+                q = T.v(i - 2)
+                fq = self.ix.resolve_struct(q, ctx["scope"]) if is_ident(q) else None
+                if fq:
+                    m = self.ix.struct_member(fq, v)
+                    if m:
+                        return self.ix.resolve_type(m["type"], fq)
+                return self.global_type(v, ctx)
+            if v == "this":
+                c = ctx["class"]
+                return Type(c, (), 1) if c else None
+            return self.name_type(T, i, v, ctx, depth)
+        if v == "]":
+            j = T.match[i]
+            if j <= 0:
+                return None
+            return elem_type(self.type_before(T, j - 1, ctx, depth + 1))
+        if v == ")":
+            j = T.match[i]
+            if j <= 0:
+                return None
+            prev = T.v(j - 1)
+            if is_ident(prev) and prev not in ("if", "while", "for", "switch", "return", "sizeof"):
+                pp = T.v(j - 2)
+                if pp in (".", "->"):
+                    rt = self.type_before(T, j - 3, ctx, depth + 1)
+                    if pp == "->":
+                        rt = deref_type(rt)
+                    return self.method_type(rt, prev, ctx)
+                if pp == "::" and is_ident(T.v(j - 3)):
+                    fq = self.ix.resolve_struct(T.v(j - 3), ctx["scope"])
+                    if fq:
+                        return self.method_type(Type(fq), prev, ctx)
+                if prev in ctx["class_methods"]:
+                    return self.method_type(Type(ctx["class"]), prev, ctx)
+                fq = self.ix.resolve_struct(prev, ctx["scope"])
+                if fq:
+                    return Type(fq)
+                rets = {r for r in self.ix.free_returns.get(prev, []) if r}
+                if len(rets) == 1:
+                    return self.ix.resolve_type(parse_type(rets.pop()), ctx["scope"])
+                return None
+            if prev == ">":
+                # static_cast<T>(x) and friends
+                k = T.open_angle(j - 1)
+                if k > 0 and T.val[k - 1] in ("static_cast", "reinterpret_cast", "const_cast", "dynamic_cast", "bit_cast"):
+                    t = parse_type(" ".join(T.val[k + 1:j - 1]))
+                    return self.ix.resolve_type(t, ctx["scope"])
+                return None
+            inner = self.type_before(T, i - 1, ctx, depth + 1)
+            s = self.expr_start(T, i - 1)
+            if s == j + 1 + 1 and T.v(j + 1) == "*":
+                return deref_type(inner)
+            return inner
+        return None
+
+    def name_type(self, T, i, v, ctx, depth):
+        found, ok = self.local_type(ctx["path"], ctx["chain"], v, T.line[i])
+        if ok:
+            ln, tr, kind = found
+            t = parse_type(tr)
+            if t and t.name == "auto":
+                return self.auto_type(T, ln, v, ctx, depth, t.ptr)
+            return self.ix.resolve_type(t, ctx["scope"])
+        c = ctx["class"]
+        if c:
+            m = self.ix.struct_member(c, v)
+            if m:
+                return self.ix.resolve_type(m["type"], m["struct"])
+        return self.global_type(v, ctx)
+
+    def global_type(self, v, ctx):
+        g = {x for x in self.ix.globals.get(v, []) if x}
+        if len(g) == 1:
+            return self.ix.resolve_type(parse_type(g.pop()), ctx["scope"])
+        return None
+
+    def auto_type(self, T, ln, name, ctx, depth, ptr):
+        """The type an `auto` local gets from its initialiser or range."""
+        key = (ln, name)
+        cache = ctx.setdefault("auto_cache", {})
+        if key in cache:
+            return cache[key]
+        cache[key] = None
+        k = ctx["line_index"].get(ln)
+        res = None
+        if k is not None:
+            while k < T.n and T.line[k] <= ln + 2:
+                if T.val[k] == name and T.v(k + 1) in ("=", ":", "{", "(") and T.v(k - 1) in ("auto", "&", "*", "&&", "const"):
+                    op = T.val[k + 1]
+                    end = k + 2
+                    lim = min(T.n, k + 400)
+                    while end < lim:
+                        x = T.val[end]
+                        if x in "([{":
+                            end = T.match[end] + 1 if T.match[end] > 0 else end + 1
+                            continue
+                        if x in (";", ")", "}", ",") and not (op == "=" and x == ","):
+                            break
+                        if op == "=" and x == ",":
+                            break
+                        end += 1
+                    if op in ("{", "("):
+                        end = T.match[k + 1]
+                        res = self.type_before(T, end - 1, ctx, depth + 1) if end > 0 else None
+                    else:
+                        res = self.type_before(T, end - 1, ctx, depth + 1)
+                        if op == ":":
+                            res = elem_type(res)
+                    if res is not None and ptr and op == "=":
+                        pass
+                    break
+                k += 1
+        cache[key] = res
+        return res
+
+    def member_type(self, rt, name, ctx):
+        if rt is None:
+            return None
+        if rt.ptr:
+            return None
+        m = self.ix.struct_member(rt.name, name)
+        if m:
+            return self.ix.resolve_type(m["type"], m["struct"])
+        return None
+
+    def method_type(self, rt, name, ctx):
+        if rt is None:
+            return None
+        if rt.ptr:
+            return None
+        if name in ELEMENT_METHODS:
+            return elem_type(rt) if short(rt.name) not in ("optional",) else (rt.args[0] if rt.args else None)
+        if name in DEREF_METHODS:
+            return deref_type(rt)
+        rets = {r for r in self.ix.returns.get((rt.name, name), []) if r}
+        if len(rets) == 1:
+            return self.ix.resolve_type(parse_type(rets.pop()), rt.name)
+        return None
+
+    def expr_start(self, T, i):
+        """The first token of the postfix expression that ends at token i."""
+        k = i
+        while k >= 0:
+            v = T.val[k]
+            if v in (")", "]") and T.match[k] >= 0:
+                j = T.match[k]
+                if v == ")" and not (is_ident(T.v(j - 1)) or T.v(j - 1) in (")", "]", ">")):
+                    k = j
+                    break
+                k = j - 1
+                continue
+            if v == ">" and T.v(k + 1) == "(":
+                # a cast's template arguments
+                k = T.open_angle(k) - 1
+                continue
+            if is_ident(v):
+                p = T.v(k - 1)
+                if p in (".", "->", "::"):
+                    k -= 2
+                    continue
+                break
+            k += 1
+            break
+        return max(k, 0)
+
+    # Forward classification -------------------------------------------------------------------
+    def classify(self, T, m, ctx, owner):
+        """Read/write kinds of the member token at m. Returns (reads, writes) lists of kinds."""
+        reads, writes = [], []
+        j = m + 1
+        sub = False
+        cur = owner
+        while j < T.n:
+            v = T.val[j]
+            if v == "[" and T.match[j] > 0:
+                j = T.match[j] + 1
+                sub = True
+                continue
+            if v in (".", "->") and is_ident(T.v(j + 1)):
+                name = T.val[j + 1]
+                if T.v(j + 2) == "(":
+                    close = T.match[j + 2]
+                    if name in MUTATORS:
+                        return reads, ["mutating call"]
+                    if name in ("begin", "end", "data", "rbegin", "cbegin", "cend", "rend"):
+                        j = close + 1
+                        sub = True
+                        continue
+                    if name in ELEMENT_METHODS or name in DEREF_METHODS:
+                        j = close + 1
+                        sub = True
+                        continue
+                    mt = None
+                    if cur is not None:
+                        mt = self.ix.methods.get(cur.name, {}).get(name)
+                    if mt:
+                        return ["call"], ["non-const call"]
+                    return ["read"], []
+                sub = True
+                j += 2
+                continue
+            break
+        nxt = T.v(j)
+        start = self.expr_start(T, m)
+        before = T.v(start - 1)
+        if nxt in (":", ")") and before in ("?", ":", "("):
+            q = j
+            while q < T.n and T.val[q] not in (";", "{", "}"):
+                if T.val[q] == ")" and T.match[q] >= 0 and T.match[q] < start:
+                    if T.v(q + 1) == "=" and T.v(q + 2) != "=" and "?" in T.val[T.match[q]:q]:
+                        return [], ["assignment"]
+                    break
+                q += 1
+        if nxt in ASSIGN and not (nxt == "=" and T.v(j + 1) == "="):
+            if nxt == "=":
+                return [], ["sub-member assignment" if sub else "assignment"]
+            return ["compound"], ["compound assignment"]
+        if nxt in ("++", "--") or before in ("++", "--"):
+            return ["increment"], ["increment"]
+        # address-of or argument passing
+        amp = before == "&" and T.v(start - 2) in ("(", ",", "=", "return", "{")
+        arg_start = start - 1 if amp else start
+        if T.v(arg_start - 1) in ("(", ",") and nxt in (")", ","):
+            call = self.enclosing_call(T, arg_start - 1)
+            if call and ctx["visitor"] and call[0] not in IGNORE_CALLS:
+                return ["offset table"], ["offset table"]
+            if call:
+                fname, argi, nargs, fi = call
+                if fname in IGNORE_CALLS:
+                    return [], []
+                dests = COPY_DEST.get(fname)
+                if dests and any((d if d >= 0 else nargs + d) == argi for d in dests):
+                    if not (fname == "move" and nargs < 3):
+                        return [], ["copy into"]
+                if self.out_param(self.sigs_for(T, fi, fname, ctx), argi, nargs, amp):
+                    return ["argument"], ["out-argument"]
+        if amp:
+            return ["address"], ["address taken"]
+        if before == "=" and self.binds_ref(T, start - 2):
+            return ["reference"], ["non-const reference"]
+        if before in ("?", ":") and nxt in (":", ";"):
+            # `T& r = c ? a.m : b.m;`
+            q = start - 2
+            while q >= 0 and T.val[q] not in (";", "{", "}", "="):
+                if T.val[q] in (")", "]") and T.match[q] >= 0:
+                    q = T.match[q]
+                q -= 1
+            if q >= 0 and T.val[q] == "=" and self.binds_ref(T, q - 1):
+                return ["reference"], ["non-const reference"]
+        if before == ":" and T.v(start - 2) and self.range_for_ref(T, start - 1):
+            return ["reference"], ["non-const reference"]
+        if before == "return" and ctx["func"] is not None:
+            tr = ctx["func"][4]
+            if "&" in tr and "const" not in tr and "&&" not in tr:
+                return ["reference"], ["returned by reference"]
+        if before == ">>" and nxt in (";", ">>"):
+            return [], ["stream extraction"]
+        return ["read"], []
+
+    def binds_ref(self, T, k):
+        # `auto& x = ...` / `T& x = ...` without const
+        if not is_ident(T.v(k)):
+            return False
+        if T.v(k - 1) != "&":
+            return False
+        q = k - 2
+        while q >= 0 and T.val[q] not in (";", "{", "}", "(", ","):
+            if T.val[q] == "const":
+                return False
+            q -= 1
+        return True
+
+    def range_for_ref(self, T, colon):
+        k = colon - 1
+        if not is_ident(T.v(k)) or T.v(k - 1) != "&":
+            return False
+        q = k - 2
+        while q >= 0 and T.val[q] != "(":
+            if T.val[q] == "const":
+                return False
+            q -= 1
+        return T.v(q - 1) == "for"
+
+    def enclosing_call(self, T, k):
+        """(function name, argument index, argument count) for the argument list token k sits
+        in ('(' or ','), or None."""
+        argi = 0
+        q = k
+        while q >= 0:
+            v = T.val[q]
+            if v == "(":
+                break
+            if v == ",":
+                argi += 1
+            if v in (")", "]", "}") and T.match[q] >= 0:
+                q = T.match[q]
+            elif v in ("{", ";", "["):
+                return None
+            q -= 1
+        if q <= 0:
+            return None
+        fi = q - 1
+        fname = T.v(q - 1)
+        if fname == ">":
+            r = T.open_angle(q - 1)
+            fi = r - 1
+            fname = T.v(r - 1)
+        if not is_ident(fname):
+            return None
+        close = T.match[q]
+        nargs = 1
+        r = q + 1
+        while 0 < r < close:
+            if T.val[r] in "([{" and T.match[r] > 0:
+                r = T.match[r]
+            elif T.val[r] == ",":
+                nargs += 1
+            r += 1
+        return fname, argi, nargs, fi
+
+    def sigs_for(self, T, fi, fname, ctx):
+        """The parameter lists a call of `fname` at token fi may mean: those of the receiver's
+        class for a member call, of the named scope for a qualified one, else those visible
+        from the calling file and scope."""
+        sigs = self.ix.signatures.get(fname, [])
+        lam = self.lambda_sigs.get(fname, [])
+        if lam:
+            return list(lam)
+        p = T.v(fi - 1)
+        if p in (".", "->"):
+            rt = self.type_before(T, fi - 2, ctx)
+            if p == "->":
+                rt = deref_type(rt)
+            if rt is not None and not rt.ptr and rt.name in self.ix.structs:
+                own = [x for x in sigs if x[0] == rt.name]
+                if own:
+                    return [x[1] for x in own]
+            return [x[1] for x in sigs if x[3] in ("struct", "class", "union")]
+        if p == "::" and is_ident(T.v(fi - 2)):
+            q = T.v(fi - 2)
+            own = [x for x in sigs if x[0] == q or x[0].endswith("::" + q)]
+            if own:
+                return [x[1] for x in own]
+            return []
+        scope = ctx["scope"] or ""
+        own = [x for x in sigs if x[2] == ctx["path"] or (scope + "::").startswith(x[0] + "::")]
+        if not own:
+            own = [x for x in sigs if "__anon" not in x[0] and x[3] not in ("struct", "class", "union")]
+        return [x[1] for x in own]
+
+    def out_param(self, sigs, argi, nargs, amp):
+        for sig in sigs:
+            params = split_params(sig)
+            if argi >= len(params) or nargs > len(params):
+                continue
+            p = re.sub(r"<[^<>]*>", "<>", params[argi])
+            p = re.sub(r"<[^<>]*>", "<>", p)
+            if amp:
+                if "*" in p and not re.search(r"\bconst\b[^*]*\*", p):
+                    return True
+            else:
+                if re.search(r"(?<!&)&(?!&)", p) and not re.search(r"\bconst\b", p.split("&")[0]):
+                    return True
+        return False
+
+    # Brace initialisation ---------------------------------------------------------------------
+    def brace_type(self, T, b, ctx):
+        """The struct a brace at token b initialises, or None."""
+        p = T.v(b - 1)
+        if p == "=":
+            lhs = b - 2
+            if is_ident(T.v(lhs)):
+                found, ok = self.local_type(ctx["path"], ctx["chain"], T.val[lhs], T.line[lhs])
+                if ok:
+                    return self.ix.resolve_type(parse_type(found[1]), ctx["scope"])
+                return self.type_before(T, lhs, ctx)
+            if T.v(lhs) in ("]", ")"):
+                return self.type_before(T, lhs, ctx)
+            return None
+        if p == "return" and ctx["func"] is not None:
+            return self.ix.resolve_type(parse_type(ctx["func"][4]), ctx["scope"])
+        if is_ident(p):
+            if T.v(b - 2) in (".", "->", "struct", "class", "union", "enum", ":", "public", "private",
+                              "protected", "virtual", "namespace") or p in ("final", "const", "noexcept", "override", "mutable", "try", "else", "do"):
+                return None
+            fq = self.ix.resolve_struct(p, ctx["scope"])
+            if fq and T.v(b - 2) != "::" or (fq and T.v(b - 2) == "::"):
+                return Type(fq)
+            q = T.v(b - 2)
+            if is_ident(q) or q == ">":
+                found, ok = self.local_type(ctx["path"], ctx["chain"], p, T.line[b])
+                if ok:
+                    return self.ix.resolve_type(parse_type(found[1]), ctx["scope"])
+                g = self.global_type(p, ctx)
+                if g is not None:
+                    return g
+                if is_ident(q):
+                    fq = self.ix.resolve_struct(q, ctx["scope"])
+                    if fq:
+                        return Type(fq)
+        if p == ">":
+            # Type<args>{...}
+            r = T.open_angle(b - 1)
+            return self.ix.resolve_type(parse_type(" ".join(T.val[r - 1:b])), ctx["scope"])
+        if p in ("(", ","):
+            call = self.enclosing_call(T, b - 1)
+            if call:
+                types = set()
+                for sig in self.sigs_for(T, call[3], call[0], ctx):
+                    params = split_params(sig)
+                    if call[1] < len(params) and len(params) >= call[2]:
+                        pt = parse_type(re.sub(r"\s+\w+$", "", params[call[1]].split("=")[0].strip()))
+                        rt = self.ix.resolve_type(pt, ctx["scope"])
+                        if rt is not None and rt.name in self.ix.structs:
+                            types.add(rt.name)
+                if len(types) == 1:
+                    return Type(types.pop())
+        if p == "(":
+            call = T.v(b - 2)
+            if call in ("push_back", "emplace_back", "insert", "push", "emplace") and T.v(b - 3) in (".", "->"):
+                rt = self.type_before(T, b - 4, ctx)
+                if T.v(b - 3) == "->":
+                    rt = deref_type(rt)
+                return elem_type(rt)
+        return None
+
+    def brace_elements(self, T, b):
+        """Top-level element start tokens of the brace at b."""
+        close = T.match[b]
+        if close < 0:
+            return []
+        elems = []
+        k = b + 1
+        if k < close:
+            elems.append(k)
+        while k < close:
+            v = T.val[k]
+            if v in "([{" and T.match[k] > 0:
+                k = T.match[k] + 1
+                continue
+            if v == "<" and False:
+                pass
+            if v == ",":
+                if k + 1 < close:
+                    elems.append(k + 1)
+            k += 1
+        return elems
+
+    def init_brace(self, T, b, t, ctx, record, depth=0):
+        if t is None or depth > 6:
+            return
+        if t.ptr == 1 and t.name in self.ix.structs:
+            et = Type(t.name)
+            for e in self.brace_elements(T, b):
+                if T.val[e] == "{":
+                    self.init_brace(T, e, et, ctx, record, depth + 1)
+            return
+        if t.ptr:
+            return
+        if short(t.name) in ("array", "vector", "initializer_list", "deque") and t.args:
+            et = t.args[0]
+            elems = self.brace_elements(T, b)
+            if short(t.name) == "array" and len(elems) == 1 and T.val[elems[0]] == "{" and T.v(elems[0] + 1) == "{":
+                b = elems[0]  # std::array<T, N>{{...}}
+            for e in self.brace_elements(T, b):
+                if T.val[e] == "{":
+                    self.init_brace(T, e, self.ix.resolve_type(et, ctx["scope"]), ctx, record, depth + 1)
+            return
+        s = self.ix.structs.get(t.name)
+        if not s or s["ctor"]:
+            return
+        elems = self.brace_elements(T, b)
+        if not elems:
+            return
+        if T.val[elems[0]] == "." and is_ident(T.v(elems[0] + 1)):
+            for e in elems:
+                if T.val[e] == "." and is_ident(T.v(e + 1)):
+                    name = T.val[e + 1]
+                    m = self.ix.struct_member(t.name, name)
+                    if m:
+                        record(m, [], ["designated initialiser"], e + 1, True)
+                        nxt = e + 2 if T.v(e + 2) == "{" else (e + 3 if T.v(e + 2) == "=" and T.v(e + 3) == "{" else -1)
+                        if nxt > 0:
+                            self.init_brace(T, nxt, self.ix.resolve_type(m["type"], m["struct"]), ctx, record, depth + 1)
+                        ctx["done"].add(e + 1)
+            return
+        members = list(s["members"])
+        nbases = len(s["bases"])
+        for k, e in enumerate(elems):
+            mi = k - nbases
+            if mi < 0 or mi >= len(members):
+                continue
+            m = members[mi]
+            record(m, [], ["positional initialiser"], e, True)
+            if T.val[e] == "{" and T.match[e] == self.elem_end(T, e):
+                self.init_brace(T, e, self.ix.resolve_type(m["type"], m["struct"]), ctx, record, depth + 1)
+
+    def elem_end(self, T, e):
+        return T.match[e]
+
+    # Whole-struct byte copies -----------------------------------------------------------------
+    def all_members(self, fq, depth=0):
+        s = self.ix.structs.get(fq)
+        if not s or depth > 8:
+            return []
+        out = []
+        for m in s["members"]:
+            out.append(m)
+            t = self.ix.resolve_type(m["type"], m["struct"])
+            if t is not None and not t.ptr:
+                if t.name in self.ix.structs:
+                    out += self.all_members(t.name, depth + 1)
+                elif short(t.name) == "array" and t.args:
+                    et = self.ix.resolve_type(t.args[0], m["struct"])
+                    if et is not None and et.name in self.ix.structs:
+                        out += self.all_members(et.name, depth + 1)
+        return out
+
+    # Main pass --------------------------------------------------------------------------------
+    def scan_file(self, path):
+        with open(os.path.join(self.ix.root, path), encoding="utf-8", errors="replace") as fh:
+            text, directives = strip_source(fh.read())
+        for ln, d in directives:
+            m = re.match(r"#\s*define\s+(\w+)\(([^)]*)\)(.*)", d)
+            if m:
+                params = [p.strip() for p in m.group(2).split(",")]
+                om = re.search(r"offsetof\(\s*([\w:]+)\s*,\s*(\w+)\s*\)", m.group(3))
+                if om and om.group(2) in params:
+                    self.offset_macros[m.group(1)] = (om.group(1), params.index(om.group(2)))
+        T = Tokens(text)
+        self.lambda_sigs = collections.defaultdict(list)
+        for lm in re.finditer(r"\bauto\s+(\w+)\s*=\s*\[[^\]]*\]\s*(\((?:[^()]|\([^()]*\))*\))", text):
+            self.lambda_sigs[lm.group(1)].append(lm.group(2))
+        ix = self.ix
+        names = ix.member_names
+        line_index = {}
+        for k in range(T.n - 1, -1, -1):
+            line_index[T.line[k]] = k
+        ctx_cache = {}
+        done = set()
+
+        def ctx_at(k):
+            ln = T.line[k]
+            c = ctx_cache.get(ln)
+            if c is None:
+                chain = self.funcs_at(path, ln)
+                cls, f = self.func_class(chain)
+                scope = cls or (f[2] if f else "")
+                if not scope:
+                    nss = [x for x in ix.namespaces.get(path, []) if x[0] <= ln <= x[1]]
+                    scope = max(nss)[2] if nss else ""
+                c = {"path": path, "func": f, "chain": chain, "class": cls, "scope": scope,
+                     "visitor": self.visitor_chain(path, chain, T, line_index),
+                     "class_methods": ix.methods.get(cls, {}) if cls else {}, "line_index": line_index,
+                     "done": done}
+                ctx_cache[ln] = c
+            return c
+
+        def record(m, rk, wk, k, resolved):
+            where = f"{path}:{T.line[k]}"
+            for r in rk:
+                m["reads"][(r, resolved)] += 1
+                if len(m["where_r"]) < 6:
+                    m["where_r"].append(where)
+            for w in wk:
+                m["writes"][(w, resolved)] += 1
+                if len(m["where_w"]) < 6:
+                    m["where_w"].append(where)
+
+        member_decl = {(mm["file"], mm["line"], mm["name"]) for mm in ix.members.values() if mm["file"] == path}
+
+        # offset tables, brace initialisations, byte copies of whole structs
+        for k in range(T.n):
+            v = T.val[k]
+            if v in self.offset_macros and T.v(k + 1) == "(":
+                sname, pi = self.offset_macros[v]
+                ctx = ctx_at(k)
+                fq = ix.resolve_struct(sname, ctx["scope"])
+                close = T.match[k + 1]
+                a = k + 2
+                idx = 0
+                while a < close and idx < pi:
+                    if T.val[a] in "([{" and T.match[a] > 0:
+                        a = T.match[a]
+                    if T.val[a] == ",":
+                        idx += 1
+                    a += 1
+                cur = Type(fq) if fq else None
+                while a < close and is_ident(T.val[a]) and cur is not None:
+                    m = ix.struct_member(cur.name, T.val[a])
+                    if not m:
+                        break
+                    record(m, ["offset table"], ["offset table"], a, True)
+                    done.add(a)
+                    cur = ix.resolve_type(m["type"], m["struct"])
+                    if T.v(a + 1) == "." :
+                        a += 2
+                    else:
+                        break
+            elif v == "{" and T.match[k] > 0:
+                ctx = ctx_at(k)
+                t = self.brace_type(T, k, ctx)
+                if t is not None:
+                    self.init_brace(T, k, t, ctx, record)
+            elif v in ("memcpy", "memmove", "memset", "bit_cast") and T.v(k + 1) in ("(", "<"):
+                ctx = ctx_at(k)
+                if v == "bit_cast":
+                    continue
+                a = k + 2
+                amp = T.v(a) == "&"
+                if amp:
+                    a += 1
+                end = a
+                while end < T.n and T.val[end] not in (",", ")"):
+                    if T.val[end] in "([" and T.match[end] > 0:
+                        end = T.match[end]
+                    end += 1
+                t = self.type_before(T, end - 1, ctx)
+                if t is not None and amp and not t.ptr and t.name in ix.structs:
+                    for mm in self.all_members(t.name):
+                        record(mm, [], ["byte copy of the struct"], k, True)
+                elif t is not None and not amp and t.ptr == 1 and t.name in ix.structs:
+                    for mm in self.all_members(t.name):
+                        record(mm, [], ["byte copy of the struct"], k, True)
+
+        for k in range(T.n):
+            v = T.val[k]
+            if v not in names or k in done:
+                continue
+            p = T.v(k - 1)
+            ln = T.line[k]
+            if (path, ln, v) in member_decl and p not in (".", "->"):
+                # The declaration itself: a constant default is not a write, a default made by a
+                # call is.
+                if T.v(k + 1) in ("=", "{") and not T.v(k + 2) in ("}",):
+                    q = k + 1
+                    while q < T.n and T.val[q] not in (";", ","):
+                        if T.val[q] == "(" and is_ident(T.v(q - 1)) and T.v(q - 1) not in ("sizeof",):
+                            m = ix.members.get((self.struct_at(path, ln, v), v))
+                            if m:
+                                record(m, [], ["initialiser call"], k, True)
+                            break
+                        if T.val[q] in "([{" and T.match[q] > 0 and T.val[q] != "(":
+                            q = T.match[q]
+                        q += 1
+                continue
+            cands = names[v]
+            ctx = ctx_at(k)
+            if p in (".", "->"):
+                pp = T.v(k - 2)
+                if pp in ("{", ",") and T.v(k + 1) in ("=", "{"):
+                    # a designated initialiser whose struct the brace pass did not know
+                    ms = [ix.members[(c, v)] for c in cands]
+                    for m in ms:
+                        record(m, [], ["designated initialiser"], k, len(ms) == 1)
+                    continue
+                rt = self.type_before(T, k - 2, ctx)
+                if p == "->":
+                    rt = deref_type(rt)
+                m = ix.struct_member(rt.name, v) if rt is not None and not rt.ptr else None
+                if m:
+                    targets, resolved = [m], True
+                else:
+                    targets = [ix.members[(c, v)] for c in cands]
+                    resolved = len(targets) == 1
+                owner = rt
+            elif p == "::":
+                q = T.v(k - 2)
+                fq = ix.resolve_struct(q, ctx["scope"]) if is_ident(q) else None
+                m = ix.struct_member(fq, v) if fq else None
+                if not m:
+                    continue
+                if T.v(k - 3) == "&":
+                    # a pointer to member: its uses go through `.*`
+                    record(m, ["member pointer"], ["member pointer"], k, True)
+                    continue
+                targets, resolved = [m], True
+                owner = Type(fq)
+            else:
+                cls = ctx["class"]
+                if cls is None or not ix.has_member_name(cls, v):
+                    continue
+                m = ix.struct_member(cls, v)
+                if T.v(k + 1) in ("(", "{") and p in (":", ",") and self.in_init_list(T, k, ctx):
+                    record(m, [], ["constructor initialiser"], k, True)
+                    continue
+                found, ok = self.local_type(path, ctx["chain"], v, ln)
+                if ok:
+                    continue
+                if T.v(k + 1) == "(" and v in ctx["class_methods"]:
+                    continue
+                targets, resolved = [m], True
+                owner = Type(cls)
+            mt = self.ix.resolve_type(targets[0]["type"], targets[0]["struct"]) if len(targets) == 1 else None
+            rk, wk = self.classify(T, k, ctx, mt)
+            for m in targets:
+                record(m, rk, wk, k, resolved)
+
+    def struct_at(self, path, line, name):
+        for (fq, n), m in self.ix.members.items():
+            if n == name and m["file"] == path and m["line"] == line:
+                return fq
+        return None
+
+    def in_init_list(self, T, k, ctx):
+        f = ctx["func"]
+        if f is None or f[3] != short(ctx["class"] or ""):
+            return False
+        q = k - 1
+        while q >= 0:
+            v = T.val[q]
+            if v == ":" and T.v(q - 1) == ")":
+                return True
+            if v in (")", "}") and T.match[q] >= 0:
+                q = T.match[q] - 1
+                continue
+            if v in (",",):
+                q -= 1
+                continue
+            if is_ident(v) or v in ("noexcept", "::", "<", ">"):
+                q -= 1
+                continue
+            return False
+        return False
+
+    def ns_at(self, T, k):
+        return ""
+
+    def run(self):
+        for p in self.files:
+            self.scan_file(p)
+
+
+def split_params(sig):
+    s = sig.strip()
+    if s.startswith("("):
+        depth = 0
+        for i, c in enumerate(s):
+            if c in "(<[":
+                depth += 1
+            elif c in ")>]":
+                depth -= 1
+                if depth == 0 and c == ")":
+                    s = s[1:i]
+                    break
+    out, depth, cur = [], 0, []
+    for c in s:
+        if c in "(<[{":
+            depth += 1
+        elif c in ")>]}":
+            depth -= 1
+        if c == "," and depth == 0:
+            out.append("".join(cur))
+            cur = []
+        else:
+            cur.append(c)
+    if "".join(cur).strip():
+        out.append("".join(cur))
+    return [p.strip() for p in out]
+
+
+def summary(m):
+    reads = sum(n for (k, _), n in m["reads"].items() if k != "offset table")
+    restore_reads = sum(n for (k, _), n in m["reads"].items() if k == "offset table")
+    sure_w = sum(n for (k, res), n in m["writes"].items() if res and k != "offset table")
+    any_w = sum(n for (k, res), n in m["writes"].items() if k != "offset table")
+    restore_w = sum(n for (k, _), n in m["writes"].items() if k == "offset table")
+    return reads, restore_reads, sure_w, any_w, restore_w
+
+
+def category(m):
+    reads, restore_reads, sure_w, any_w, restore_w = summary(m)
+    if reads == 0:
+        return None
+    sure_r = sum(n for (k, res), n in m["reads"].items() if res and k != "offset table")
+    if any_w == 0 and restore_w == 0:
+        return "read, never written" if sure_r else "read only where the receiver's type is unknown, never written"
+    if any_w == 0:
+        return "read, written only by an offset table"
+    if sure_w == 0:
+        return "read, written only where the receiver's type is unknown"
+    return None
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    ap.add_argument("--json", help="write every member's counts to this file")
+    ap.add_argument("--all", action="store_true", help="print every member's counts")
+    ap.add_argument("--member", action="append", default=[], help="print the uses of Struct::name")
+    ap.add_argument("--strict", action="store_true",
+                    help="list only members read and never written (no unresolved or offset-table writes)")
+    args = ap.parse_args()
+    ix = Index(args.root)
+    sc = Scanner(ix)
+    sc.run()
+    members = sorted(ix.members.values(), key=lambda m: (m["file"], m["line"]))
+    flagged = []
+    for m in members:
+        c = category(m)
+        if c and (not args.strict or c == "read, never written"):
+            flagged.append((c, m))
+    for want in args.member:
+        for m in members:
+            if f"{m['struct']}::{m['name']}".endswith(want):
+                print(f"{m['struct']}::{m['name']} {m['file']}:{m['line']}")
+                for (k, res), n in sorted(m["reads"].items()):
+                    print(f"  read  {k}{'' if res else ' (unresolved)'}: {n}")
+                for (k, res), n in sorted(m["writes"].items()):
+                    print(f"  write {k}{'' if res else ' (unresolved)'}: {n}")
+                print("  reads at: " + " ".join(m["where_r"]))
+                print("  writes at: " + " ".join(m["where_w"]))
+    if args.all:
+        for m in members:
+            r, rr, sw, aw, rw = summary(m)
+            print(f"{m['struct']}::{m['name']}\t{m['file']}:{m['line']}\treads {r}\twrites {sw}+{aw - sw}\trestore {rw}")
+    if not args.member:
+        for c, m in flagged:
+            print(f"{c}: {m['struct']}::{m['name']} ({m['file']}:{m['line']}) read at {' '.join(m['where_r'][:3])}")
+    print(f"flagged: {len(flagged)} of {len(members)} members")
+    if args.json:
+        with open(args.json, "w") as fh:
+            json.dump([{"struct": m["struct"], "name": m["name"], "file": m["file"], "line": m["line"],
+                        "category": category(m),
+                        "reads": {f"{k}{'' if r else ' (unresolved)'}": n for (k, r), n in m["reads"].items()},
+                        "writes": {f"{k}{'' if r else ' (unresolved)'}": n for (k, r), n in m["writes"].items()},
+                        "read_at": m["where_r"], "written_at": m["where_w"]} for m in members], fh, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Checks scripts/member_audit.py on a deleted write: in a scratch copy of the sources it blanks
+the one line that writes a member, for one member of each kind of write, and expects the
+audit to flag each of them, while the untouched tree flags none of them.
+
+Usage: scripts/member_audit_check.py [--root DIR]
+Prints "member audit: N deleted writes flagged" and exits 0, or names each miss and exits 1.
+"""
+
+import argparse
+import os
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import member_audit as audit  # noqa: E402
+
+# One member for each of these kinds of write is deleted; OPTIONAL kinds only where some member
+# is written once and by that kind alone.
+KINDS = ("assignment", "compound assignment", "increment", "positional initialiser",
+         "constructor initialiser", "mutating call", "out-argument", "sub-member assignment")
+OPTIONAL = ("designated initialiser", "copy into", "non-const reference")
+
+
+def scan(root):
+    ix = audit.Index(root)
+    audit.Scanner(ix).run()
+    return ix
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    args = ap.parse_args()
+    ix = scan(args.root)
+    chosen = {}
+    used_lines = set()
+    for m in sorted(ix.members.values(), key=lambda m: (m["struct"], m["name"])):
+        if audit.category(m) is not None or len(set(m["where_w"])) != 1:
+            continue
+        kinds = {k for (k, res) in m["writes"]}
+        if len(kinds) != 1 or not all(res for (_, res) in m["writes"]):
+            continue
+        kind = next(iter(kinds))
+        where = m["where_w"][0]
+        if kind not in KINDS + OPTIONAL or kind in chosen or where in used_lines or where in m["where_r"]:
+            continue
+        chosen[kind] = (m, where)
+        used_lines.add(where)
+    missing = [k for k in KINDS if k not in chosen]
+    if missing:
+        print("member audit: no member written once by " + ", ".join(missing))
+        return 1
+    with tempfile.TemporaryDirectory(prefix="member-audit-") as scratch:
+        for d in audit.SOURCE_DIRS:
+            src = os.path.join(args.root, d)
+            if os.path.isdir(src):
+                shutil.copytree(src, os.path.join(scratch, d),
+                                ignore=shutil.ignore_patterns("*.o", "*.a", "build*"))
+        for kind, (m, where) in chosen.items():
+            path, line = where.rsplit(":", 1)
+            full = os.path.join(scratch, path)
+            with open(full, encoding="utf-8", errors="replace") as fh:
+                lines = fh.readlines()
+            lines[int(line) - 1] = "\n"
+            with open(full, "w", encoding="utf-8") as fh:
+                fh.writelines(lines)
+        after = scan(scratch)
+    misses = []
+    for kind, (m, where) in sorted(chosen.items()):
+        key = (m["struct"], m["name"])
+        got = after.members.get(key)
+        flagged = got is not None and audit.category(got) == "read, never written"
+        print(f"{kind}: {m['struct']}::{m['name']} written at {where}: {'flagged' if flagged else 'MISSED'}")
+        if not flagged:
+            misses.append(key)
+    if misses:
+        print(f"member audit: {len(misses)} deleted writes not flagged")
+        return 1
+    print(f"member audit: {len(chosen)} deleted writes flagged")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
