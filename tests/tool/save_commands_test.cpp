@@ -483,11 +483,13 @@ TEST_P(SaveEditions, CardAndPayloadAreTheEditionsOwn) {
     ASSERT_EQ(taken.status, 0) << taken.err;
     EXPECT_EQ(file_bytes(out), kept);
 
+    // The save writes again as the same bytes in each edition's own form.
     const ToolRun shown = run_tool({"save", iso, "show", card.string()});
     EXPECT_EQ(shown.status, 0) << shown.err;
-    ASSERT_FALSE(lines_of(shown.out).size() < 2) << shown.out;
+    ASSERT_EQ(lines_of(shown.out).size(), 5u) << shown.out;
     EXPECT_EQ(lines_of(shown.out)[0], "load: OK");
     EXPECT_EQ(lines_of(shown.out)[1].rfind("player Aoi, ", 0), 0u) << shown.out;
+    EXPECT_EQ(lines_of(shown.out)[3], "written again: the same bytes");
 }
 
 INSTANTIATE_TEST_SUITE_P(
