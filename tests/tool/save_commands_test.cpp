@@ -403,6 +403,30 @@ TEST_F(SaveCommand, ADiscWithoutSystemCnfTakesTheFullEditionsCode) {
     EXPECT_EQ(loaded.money, 10'000);
 }
 
+// A Forelap disc without SYSTEM.CNF: the tool writes the game under the shorter edition's own
+// code in that edition's form, and shows it as a save that writes again unchanged.
+TEST_F(SaveCommand, AForelapDiscWithoutSystemCnfTakesItsEditionsCode) {
+    kelv::test::GameDiscSpec spec = kelv::test::forelap_disc(game_files(kelv::test::CatalogueDisc{}.files()));
+    spec.system_cnf.clear();
+    const std::string iso = kelv::test::make_game_iso(dir / "plain.iso", spec).string();
+    const std::string folder = "BIKELV-00402GAMEDATA";
+    const fs::path card = dir / "card";
+    const ToolRun written = run_tool({"save", iso, "card", card.string(), "Aoi"});
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.out, (card / folder).string() + "/: OK\n");
+    EXPECT_TRUE(kelv::save::valid_forelap(file_bytes(card / folder / folder)));
+    EXPECT_FALSE(fs::exists(card / folder / "garage"));
+
+    const ToolRun shown = run_tool({"save", iso, "show", card.string()});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.err, "WARNING: Disc  v has not been verified; continuing\n");
+    const std::vector<std::string> lines = lines_of(shown.out);
+    ASSERT_EQ(lines.size(), 5u) << shown.out;
+    EXPECT_EQ(lines[0], "load: OK");
+    EXPECT_EQ(lines[1].rfind("player Aoi, ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[3], "written again: the same bytes");
+}
+
 // A card folder whose save folder holds the shorter edition's payload under the same name: the
 // new save is refused, said for a person, and the payload is kept.
 TEST_F(SaveCommand, ANewSaveKeepsASaveOfTheOtherEdition) {
