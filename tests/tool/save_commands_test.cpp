@@ -77,6 +77,14 @@ void put_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The sample game's disc of either edition without SYSTEM.CNF, made in the folder.
+std::string disc_without_system_cnf(const fs::path& folder, bool forelap) {
+    const std::vector<GameFile> files = game_files(kelv::test::CatalogueDisc{}.files());
+    kelv::test::GameDiscSpec spec = forelap ? kelv::test::forelap_disc(files) : kelv::test::full_disc(files);
+    spec.system_cnf.clear();
+    return kelv::test::make_game_iso(folder / "plain.iso", spec).string();
+}
+
 class SaveCommand : public testing::Test {
 protected:
     void SetUp() override {
@@ -348,9 +356,7 @@ TEST_F(SaveCommand, DiscWithoutASaveFolderCode) {
 // A disc without SYSTEM.CNF: the tool reads the game and the photo the game saved on it under
 // the full edition's own code, and writes a save the game finds there.
 TEST_F(SaveCommand, ADiscWithoutSystemCnfTakesTheFullEditionsCode) {
-    kelv::test::GameDiscSpec spec = kelv::test::full_disc(game_files(kelv::test::CatalogueDisc{}.files()));
-    spec.system_cnf.clear();
-    const std::string iso = kelv::test::make_game_iso(dir / "plain.iso", spec).string();
+    const std::string iso = disc_without_system_cnf(dir.path(), false);
     const std::string code = "BAKELV-00401";
     const fs::path card = dir / "card";
     const std::unique_ptr<kelv::Disc> disc = kelv::Disc::open(iso);
@@ -406,9 +412,7 @@ TEST_F(SaveCommand, ADiscWithoutSystemCnfTakesTheFullEditionsCode) {
 // A Forelap disc without SYSTEM.CNF: the tool writes the game under the shorter edition's own
 // code in that edition's form, and shows it as a save that writes again unchanged.
 TEST_F(SaveCommand, AForelapDiscWithoutSystemCnfTakesItsEditionsCode) {
-    kelv::test::GameDiscSpec spec = kelv::test::forelap_disc(game_files(kelv::test::CatalogueDisc{}.files()));
-    spec.system_cnf.clear();
-    const std::string iso = kelv::test::make_game_iso(dir / "plain.iso", spec).string();
+    const std::string iso = disc_without_system_cnf(dir.path(), true);
     const std::string folder = "BIKELV-00402GAMEDATA";
     const fs::path card = dir / "card";
     const ToolRun written = run_tool({"save", iso, "card", card.string(), "Aoi"});
