@@ -138,10 +138,13 @@ int show(kelv::Disc& disc, const std::string& card, const std::string& code) {
                     static_cast<int>(slot.paint), slot.shown_power / 100.0, static_cast<unsigned>(slot.shown_weight),
                     metres / 1000.0, slot.ride_order, slot.has_record ? "  (record)" : "");
     }
-    const std::optional<std::vector<std::uint8_t>> plain = plain_payload(game_save);
+    // Checked in the edition's own form: a Forelap save unscrambled, a Japanese one in layout 1.
+    const std::optional<std::vector<std::uint8_t>> plain = edition_payload(game_save);
     GameState copy = state;
-    copy.garage_id = plain && plain->size() >= kGarageSerialAt + 4 ? static_cast<std::int32_t>(le32(*plain, kGarageSerialAt)) : 0;
-    const std::vector<std::uint8_t> again = save::write_game(copy, codes);
+    if (!game_save.forelap())
+        copy.garage_id =
+            plain && plain->size() >= kGarageSerialAt + 4 ? static_cast<std::int32_t>(le32(*plain, kGarageSerialAt)) : 0;
+    const std::vector<std::uint8_t> again = game_save.payload(copy);
     std::printf("written again: %s\n", plain && same_payload(*plain, again) ? "the same bytes" : "different");
     std::printf("available: %zu cars, %zu courses%s; favorites %zu cars, %zu courses\n", state.available_cars.size(),
                 state.available_courses.size(), state.all_available ? " (all)" : "", state.favorite_cars.size(),

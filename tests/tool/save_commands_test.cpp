@@ -77,6 +77,14 @@ void put_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The sample game's disc of either edition without SYSTEM.CNF, made in the folder.
+std::string disc_without_system_cnf(const fs::path& folder, bool forelap) {
+    const std::vector<GameFile> files = game_files(kelv::test::CatalogueDisc{}.files());
+    kelv::test::GameDiscSpec spec = forelap ? kelv::test::forelap_disc(files) : kelv::test::full_disc(files);
+    spec.system_cnf.clear();
+    return kelv::test::make_game_iso(folder / "plain.iso", spec).string();
+}
+
 class SaveCommand : public testing::Test {
 protected:
     void SetUp() override {
@@ -348,9 +356,7 @@ TEST_F(SaveCommand, DiscWithoutASaveFolderCode) {
 // A disc without SYSTEM.CNF: the tool reads the game and the photo the game saved on it under
 // the full edition's own code, and writes a save the game finds there.
 TEST_F(SaveCommand, ADiscWithoutSystemCnfTakesTheFullEditionsCode) {
-    kelv::test::GameDiscSpec spec = kelv::test::full_disc(game_files(kelv::test::CatalogueDisc{}.files()));
-    spec.system_cnf.clear();
-    const std::string iso = kelv::test::make_game_iso(dir / "plain.iso", spec).string();
+    const std::string iso = disc_without_system_cnf(dir.path(), false);
     const std::string code = "BAKELV-00401";
     const fs::path card = dir / "card";
     const std::unique_ptr<kelv::Disc> disc = kelv::Disc::open(iso);
@@ -401,6 +407,28 @@ TEST_F(SaveCommand, ADiscWithoutSystemCnfTakesTheFullEditionsCode) {
               kelv::save::Result::OK);
     EXPECT_EQ(loaded.username, "Aoi");
     EXPECT_EQ(loaded.money, 10'000);
+}
+
+// A Forelap disc without SYSTEM.CNF: the tool writes the game under the shorter edition's own
+// code in that edition's form, and shows it as a save that writes again unchanged.
+TEST_F(SaveCommand, AForelapDiscWithoutSystemCnfTakesItsEditionsCode) {
+    const std::string iso = disc_without_system_cnf(dir.path(), true);
+    const std::string folder = "BIKELV-00402GAMEDATA";
+    const fs::path card = dir / "card";
+    const ToolRun written = run_tool({"save", iso, "card", card.string(), "Aoi"});
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.out, (card / folder).string() + "/: OK\n");
+    EXPECT_TRUE(kelv::save::valid_forelap(file_bytes(card / folder / folder)));
+    EXPECT_FALSE(fs::exists(card / folder / "garage"));
+
+    const ToolRun shown = run_tool({"save", iso, "show", card.string()});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.err, "WARNING: Disc  v has not been verified; continuing\n");
+    const std::vector<std::string> lines = lines_of(shown.out);
+    ASSERT_EQ(lines.size(), 5u) << shown.out;
+    EXPECT_EQ(lines[0], "load: OK");
+    EXPECT_EQ(lines[1].rfind("player Aoi, ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[3], "written again: the same bytes");
 }
 
 // A card folder whose save folder holds the shorter edition's payload under the same name: the
@@ -483,11 +511,13 @@ TEST_P(SaveEditions, CardAndPayloadAreTheEditionsOwn) {
     ASSERT_EQ(taken.status, 0) << taken.err;
     EXPECT_EQ(file_bytes(out), kept);
 
+    // The save writes again as the same bytes in each edition's own form.
     const ToolRun shown = run_tool({"save", iso, "show", card.string()});
     EXPECT_EQ(shown.status, 0) << shown.err;
-    ASSERT_FALSE(lines_of(shown.out).size() < 2) << shown.out;
+    ASSERT_EQ(lines_of(shown.out).size(), 5u) << shown.out;
     EXPECT_EQ(lines_of(shown.out)[0], "load: OK");
     EXPECT_EQ(lines_of(shown.out)[1].rfind("player Aoi, ", 0), 0u) << shown.out;
+    EXPECT_EQ(lines_of(shown.out)[3], "written again: the same bytes");
 }
 
 INSTANTIATE_TEST_SUITE_P(

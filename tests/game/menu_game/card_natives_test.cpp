@@ -526,6 +526,56 @@ TEST(CardNatives, AnEmptyCodeSavesEachEditionInItsOwnForm) {
     }
 }
 
+// The full form that a Forelap game got under the shorter edition's own code before that code
+// counted as Forelap: the next save of that game leaves it as it is and goes into a new card
+// folder, which becomes the current card and loads back.
+TEST(CardNatives, AForelapGameKeepsAnEarlierSaveOfTheFullFormUnderItsCode) {
+    RuntimeKit probe(false);
+    const std::string full_folder = "specdb/DB/";
+    for (const auto& [path, bytes] : CarDb{}.files())
+        probe.files.add("specdb/VX4_FORELAP/" + path.substr(full_folder.size()), bytes);
+    probe.files.add("config/config-forelap.adc", std::string("x"));
+    menu::RuntimeConfig config = probe.config();
+    config.card_code = "";
+    const fs::path card = fs::path(config.user_folder) / "memorycard";
+    const std::string own = "BIKELV-00402GAMEDATA";
+    auto rt = probe.runtime(config);
+    menu::install_fallback_world(*rt);
+    const auto natives = menu::natives_of(*rt);
+    ASSERT_TRUE(rt->is_forelap());
+    {
+        GameState earlier;
+        earlier.username = "Earlier";
+        save::GameSave full(card.string(), natives->codes(), {}, "BAKELV-00401");
+        ASSERT_EQ(full.save_new(earlier, "Game Data"), Result::OK);
+        fs::rename(card / "BAKELV-00401GAMEDATA", card / own);
+        fs::rename(card / own / "BAKELV-00401GAMEDATA", card / own / own);
+    }
+    const std::vector<std::uint8_t> payload = read_bytes(card / own / own);
+    const std::vector<std::uint8_t> garage = read_bytes(card / own / "garage");
+    ASSERT_TRUE(save::unscramble(payload, 0, 0));
+
+    // The shorter edition's player name comes from its licence record.
+    natives->make_game();
+    StandInLicense license;
+    license.hang_on(*natives->game);
+    license.name = "Ayla";
+    ASSERT_EQ(natives->write_game("Game Data"), Result::OK);
+    EXPECT_EQ(read_bytes(card / own / own), payload);
+    EXPECT_EQ(read_bytes(card / own / "garage"), garage);
+    const std::string moved = natives->card()->card();
+    EXPECT_EQ(fs::path(moved), fs::path(config.user_folder) / "games" / "0002");
+    EXPECT_TRUE(save::valid_forelap(read_bytes(fs::path(moved) / own / own)));
+    EXPECT_FALSE(fs::exists(fs::path(moved) / own / "garage"));
+
+    auto next = probe.runtime(config);
+    menu::install_fallback_world(*next);
+    const auto again = menu::natives_of(*next);
+    EXPECT_EQ(again->card()->card(), moved);
+    ASSERT_EQ(again->load_game(), Result::OK);
+    EXPECT_EQ(next->state().username, "Ayla");
+}
+
 TEST(CardNatives, ForelapLicencesAndNameGoIntoTheStateAndBack) {
     CardKit k(false, true, false, true);
     ASSERT_TRUE(k.rt->is_forelap());
