@@ -1782,6 +1782,44 @@ TEST(SessionSetup, ThePoseHooksFillTheGroundRecordAsTheRoadContactDoes) {
 }
 
 
+// On a road steeper than 60 degrees (a hit's normal y below 0.5) the pose's road hook puts the
+// normal straight up, as the road contact does, unless the session is the Japanese one.
+TEST(SessionSetup, ThePoseHooksSetASteepRoadsNormalUprightAsTheRoadContactDoes) {
+    test::Rnw4 road = test::flat_road(8, 40, 8.0f, 0, 0, 2.0f);
+    test::face_up(road);
+    test::add_clusters(road, 2);
+    for (int k = 0; k <= 8; ++k) {
+        const float z = 40.0f * static_cast<float>(k);
+        road.checkpoints.push_back({64, 128, z, 32, 64, z, 0, 0, z, z});
+    }
+    road.places = {{32, 64, 100, 0}};
+    const auto runway = runway_of(road);
+    const RoadGround ground(runway);
+    auto s = driving_session(1, runway, 0);
+    for (const bool japan : {false, true}) {
+        s->japan = japan;
+        const rules::SetupHooks hooks = s->pose_hooks(0);
+        torv::sim::exact::Ground g{};
+        g.x = from_host(20.0f);
+        g.h = from_host(41.0f);
+        g.z = from_host(100.0f);
+        g.seg = -1;
+        hooks.road(g);
+        ASSERT_EQ(g.miss, 0) << japan;
+        const F point[3] = {g.x, g.h, g.z}; // the hook raised g.h by 5.0 before its query
+        GroundHit hit;
+        ASSERT_TRUE(ground.query(point, hit)) << japan;
+        const F hit_y = from_host(hit.normal[1]);
+        ASSERT_LE(hit_y.bits & 0x7FFFFFFFu, 0x3EFFFFFFu) << "the fixture road is steep";
+        const std::array<std::uint32_t, 3> upright{0u, 0x3F800000u, 0u};
+        const std::array<std::uint32_t, 3> given{from_host(hit.normal[0]).bits, hit_y.bits,
+                                                 from_host(hit.normal[2]).bits};
+        const std::array<std::uint32_t, 3> got{g.normal.x.bits, g.normal.y.bits, g.normal.z.bits};
+        EXPECT_EQ(got, japan ? given : upright) << japan;
+    }
+}
+
+
 // The car setup fills the nitrous bottle again: its content when the car has nitrous, else
 // empty, with no burst running.
 TEST(SessionSetup, TheSetupRefillsTheNitrousBottleOnlyForACarWithNitrous) {
