@@ -1680,6 +1680,40 @@ TEST(SessionSetup, AStandingStartClearsTheLateralForcesAndTheByteAfterTheWearLev
     }
 }
 
+// The standing start clears the per-wheel state the tyre and steer parts keep from step to
+// step: the tyre part's slip curve values and slip force terms and its mean slip, and the
+// steer part's compliance steer angles and rates; a car that drove and is placed standing
+// starts its next step without them.
+TEST(SessionSetup, AStandingStartClearsTheTyreSlipStateAndTheComplianceSteer) {
+    auto s = set_up_with(0);
+    torv::sim::exact::Car& car = s->sim_cars[0];
+    Extra& x = s->extras[0];
+    const float x0 = to_host(car.pos.x), y0 = to_host(car.pos.y);
+    std::vector<race::CarInput> in(1);
+    in[0].throttle = 1.0f;
+    in[0].steer = 0.3f;
+    for (int k = 0; k < 90; ++k) s->step_once(in);
+    ASSERT_GT(to_host(car.speed), 2.0f) << "the car drove";
+    ASSERT_GT(std::hypot(to_host(car.pos.x) - x0, to_host(car.pos.y) - y0), 1.0f) << "the car moved";
+    bool slipped = false;
+    for (std::size_t k = 0; k < 4; ++k) slipped = slipped || x.tire.slip_curve_value[k].bits != 0;
+    ASSERT_TRUE(slipped) << "the tyres' slip curve values are this drive's";
+    for (std::size_t k = 0; k < 4; ++k) {
+        x.tire.slip_force_term[k] = from_host(0.5f + static_cast<float>(k));
+        x.steer.compliance_angle[k] = from_host(0.01f * static_cast<float>(k + 1));
+        x.steer.compliance_rate[k] = from_host(-0.2f * static_cast<float>(k + 1));
+    }
+    x.tire.mean_slip = from_host(0.25f);
+    s->place_standing(0, car.pos.x, car.pos.y, car.g[0].height, car.heading);
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(x.tire.slip_curve_value[k].bits, 0u) << k;
+        EXPECT_EQ(x.tire.slip_force_term[k].bits, 0u) << k;
+        EXPECT_EQ(x.steer.compliance_angle[k].bits, 0u) << k;
+        EXPECT_EQ(x.steer.compliance_rate[k].bits, 0u) << k;
+    }
+    EXPECT_EQ(x.tire.mean_slip.bits, 0u);
+}
+
 // Start kinds 6 and 7 hold the car for 120 steps, and the pit step counts that hold down by
 // one a step (through 59, where the stop's done bit is set); a hold the session marks as its
 // own is kept while the mark stands.
