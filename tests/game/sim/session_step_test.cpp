@@ -1972,6 +1972,28 @@ TEST(SessionSetup, ASpecialKindSixCarEmitsFromBothAxles) {
 }
 
 
+// The full model's wheel spin takes the same special kind (the category byte): a kind-6 car's
+// drawn pose is lifted by its tyre radius less the pose lift and the centre of gravity's height.
+TEST(SessionSetup, TheWheelSpinLiftsASpecialKindSixCarsDrawnPose) {
+    using torv::ee::sub;
+    for (const std::uint8_t kind : {0, 6}) {
+        auto s = set_up_with(0);
+        s->extras[0].aid.car_category = kind;
+        torv::sim::exact::Car& car = s->sim_cars[0];
+        ASSERT_NE(s->extras[0].drive.d.kind, 6);
+        ASSERT_NE(s->wheel_layouts[0].kind(), 1);
+        s->chassis(0);
+        F h = sub(car.pos.z, mul(car.p.x54, car.fwd.z));
+        if (kind == 6) {
+            const F lift = s->speed_tables[0].pose_lift;
+            const F t = sub(sub(car.p.tire_radius[1], lift), car.p.cog_height);
+            h = add(h, mul(t, car.up.z));
+        }
+        EXPECT_EQ(car.draw_pos.h.bits, h.bits) << int{kind};
+    }
+}
+
+
 // A player's pad controls start by copying the input part's two steering positions (this
 // step's and the last) into pad_steer_last, which the steering force's averaged damping reads.
 TEST(SessionSetup, ThePadControlsKeepACopyOfTheSteeringPositions) {
