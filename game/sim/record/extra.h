@@ -382,11 +382,6 @@ struct StartExtra {
     std::array<std::uint8_t, 8> input_bytes{};
     std::array<F, 2> follow{};
     F steer_figure;
-    std::array<F, 4> tire_first{};
-    std::array<F, 4> tire_second{};
-    F tire_single;
-    std::array<F, 4> steer_a{};
-    std::array<F, 4> steer_b{};
 };
 
 static_assert(std::is_trivially_copyable_v<TireExtra> && std::is_trivially_copyable_v<DriveExtra>);

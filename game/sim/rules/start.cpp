@@ -271,7 +271,7 @@ void standing_start(Car& car, Extra& extra, const WheelLayout& layout) {
         w.x94 = 0;
         w.slip_dir = w.slip_fade = w.force_a = w.force_b = w.fx_drive = w.fx_brake = F{};
         w.slip_gain = kOne;
-        st.tire_second[static_cast<std::size_t>(i)] = F{};
+        extra.tire.slip_force_term[static_cast<std::size_t>(i)] = F{};
     }
     for (int a = 0; a < 2; ++a) {
         const std::uint8_t t = car.p.d.diff_type[static_cast<std::size_t>(a)];
@@ -288,7 +288,7 @@ void standing_start(Car& car, Extra& extra, const WheelLayout& layout) {
     car.lock_hi = car.p.max_lock;
     car.yaw_rate = F{};
     st.follow = {F{}, F{}};
-    st.tire_single = F{};
+    extra.tire.mean_slip = F{};
     car.slip_target = car.slip_filter = F{};
     car.vel = {};
     st.steer_figure = F{};
@@ -323,9 +323,9 @@ void standing_start(Car& car, Extra& extra, const WheelLayout& layout) {
         w.skid_pitch = kOne;
         w.spin = w.damper_v = w.flap = w.flap_v = F{};
         w.bump = w.circle = w.slip_ratio = w.speed_ramp = w.spring_f = w.damper_f = F{};
-        st.tire_first[k] = F{};
-        st.steer_a[k] = F{};
-        st.steer_b[k] = F{};
+        extra.tire.slip_curve_value[k] = F{};
+        extra.steer.compliance_angle[k] = F{};
+        extra.steer.compliance_rate[k] = F{};
         extra.chassis.lateral_force[k] = F{};
     }
     car.clutch = 0;

@@ -1679,6 +1679,40 @@ TEST(SessionSetup, AStandingStartClearsTheLateralForcesAndTheByteAfterTheWearLev
     }
 }
 
+// The standing start clears the per-wheel state the tyre and steer parts keep from step to
+// step: the tyre part's slip curve values and slip force terms and its mean slip, and the
+// steer part's compliance steer angles and rates; a car that drove and is placed standing
+// starts its next step without them.
+TEST(SessionSetup, AStandingStartClearsTheTyreSlipStateAndTheComplianceSteer) {
+    auto s = set_up_with(0);
+    torv::sim::exact::Car& car = s->sim_cars[0];
+    Extra& x = s->extras[0];
+    const float x0 = to_host(car.pos.x), y0 = to_host(car.pos.y);
+    std::vector<race::CarInput> in(1);
+    in[0].throttle = 1.0f;
+    in[0].steer = 0.3f;
+    for (int k = 0; k < 90; ++k) s->step_once(in);
+    ASSERT_GT(to_host(car.speed), 2.0f) << "the car drove";
+    ASSERT_GT(std::hypot(to_host(car.pos.x) - x0, to_host(car.pos.y) - y0), 1.0f) << "the car moved";
+    bool slipped = false;
+    for (std::size_t k = 0; k < 4; ++k) slipped = slipped || x.tire.slip_curve_value[k].bits != 0;
+    ASSERT_TRUE(slipped) << "the tyres' slip curve values are this drive's";
+    for (std::size_t k = 0; k < 4; ++k) {
+        x.tire.slip_force_term[k] = from_host(0.5f + static_cast<float>(k));
+        x.steer.compliance_angle[k] = from_host(0.01f * static_cast<float>(k + 1));
+        x.steer.compliance_rate[k] = from_host(-0.2f * static_cast<float>(k + 1));
+    }
+    x.tire.mean_slip = from_host(0.25f);
+    s->place_standing(0, car.pos.x, car.pos.y, car.g[0].height, car.heading);
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(x.tire.slip_curve_value[k].bits, 0u) << k;
+        EXPECT_EQ(x.tire.slip_force_term[k].bits, 0u) << k;
+        EXPECT_EQ(x.steer.compliance_angle[k].bits, 0u) << k;
+        EXPECT_EQ(x.steer.compliance_rate[k].bits, 0u) << k;
+    }
+    EXPECT_EQ(x.tire.mean_slip.bits, 0u);
+}
+
 // Start kinds 6 and 7 hold the car for 120 steps, and the pit step counts that hold down by
 // one a step (through 59, where the stop's done bit is set); a hold the session marks as its
 // own is kept while the mark stands.
@@ -1778,6 +1812,44 @@ TEST(SessionSetup, ThePoseHooksFillTheGroundRecordAsTheRoadContactDoes) {
     g.seg = -1;
     EXPECT_EQ(hooks.road(g), car.w[0].surface);
     EXPECT_EQ(g.seg, car.g[0].seg);
+}
+
+
+// On a road steeper than 60 degrees (a hit's normal y below 0.5) the pose's road hook puts the
+// normal straight up, as the road contact does, unless the session is the Japanese one.
+TEST(SessionSetup, ThePoseHooksSetASteepRoadsNormalUprightAsTheRoadContactDoes) {
+    test::Rnw4 road = test::flat_road(8, 40, 8.0f, 0, 0, 2.0f);
+    test::face_up(road);
+    test::add_clusters(road, 2);
+    for (int k = 0; k <= 8; ++k) {
+        const float z = 40.0f * static_cast<float>(k);
+        road.checkpoints.push_back({64, 128, z, 32, 64, z, 0, 0, z, z});
+    }
+    road.places = {{32, 64, 100, 0}};
+    const auto runway = runway_of(road);
+    const RoadGround ground(runway);
+    auto s = driving_session(1, runway, 0);
+    for (const bool japan : {false, true}) {
+        s->japan = japan;
+        const rules::SetupHooks hooks = s->pose_hooks(0);
+        torv::sim::exact::Ground g{};
+        g.x = from_host(20.0f);
+        g.h = from_host(41.0f);
+        g.z = from_host(100.0f);
+        g.seg = -1;
+        hooks.road(g);
+        ASSERT_EQ(g.miss, 0) << japan;
+        const F point[3] = {g.x, g.h, g.z}; // the hook raised g.h by 5.0 before its query
+        GroundHit hit;
+        ASSERT_TRUE(ground.query(point, hit)) << japan;
+        const F hit_y = from_host(hit.normal[1]);
+        ASSERT_LE(hit_y.bits & 0x7FFFFFFFu, 0x3EFFFFFFu) << "the fixture road is steep";
+        const std::array<std::uint32_t, 3> upright{0u, 0x3F800000u, 0u};
+        const std::array<std::uint32_t, 3> given{from_host(hit.normal[0]).bits, hit_y.bits,
+                                                 from_host(hit.normal[2]).bits};
+        const std::array<std::uint32_t, 3> got{g.normal.x.bits, g.normal.y.bits, g.normal.z.bits};
+        EXPECT_EQ(got, japan ? given : upright) << japan;
+    }
 }
 
 
@@ -1895,6 +1967,28 @@ TEST(SessionSetup, ASpecialKindSixCarEmitsFromBothAxles) {
             EXPECT_EQ(out[j].position[1].bits, mul(add(we.ground, wo.ground), half).bits) << j;
             EXPECT_EQ(out[j].position[2].bits, (-add(car.pos.y, mul(add(we.hub.y, wo.hub.y), half))).bits) << j;
         }
+    }
+}
+
+
+// The full model's wheel spin takes the same special kind (the category byte): a kind-6 car's
+// drawn pose is lifted by its tyre radius less the pose lift and the centre of gravity's height.
+TEST(SessionSetup, TheWheelSpinLiftsASpecialKindSixCarsDrawnPose) {
+    using torv::ee::sub;
+    for (const std::uint8_t kind : {0, 6}) {
+        auto s = set_up_with(0);
+        s->extras[0].aid.car_category = kind;
+        torv::sim::exact::Car& car = s->sim_cars[0];
+        ASSERT_NE(s->extras[0].drive.d.kind, 6);
+        ASSERT_NE(s->wheel_layouts[0].kind(), 1);
+        s->chassis(0);
+        F h = sub(car.pos.z, mul(car.p.x54, car.fwd.z));
+        if (kind == 6) {
+            const F lift = s->speed_tables[0].pose_lift;
+            const F t = sub(sub(car.p.tire_radius[1], lift), car.p.cog_height);
+            h = add(h, mul(t, car.up.z));
+        }
+        EXPECT_EQ(car.draw_pos.h.bits, h.bits) << int{kind};
     }
 }
 
