@@ -2,8 +2,8 @@
 # Writes the small race course file of the tests from the layouts on its own: a course file's
 # table of 48 section offsets, a VXRW road (section 28) of one segment of two triangles with
 # two gates, an AI lines section (31) of one line of three points and an Env0 block (32) of
-# 2,540 bytes whose tyre effect entries (11 of 68 bytes from byte 1232) hold their colour words
-# and threshold floats, and the shade word at byte 2320.
+# 2,540 bytes with a neutral multiply fix and no fog, whose tyre effect entries (11 of 68 bytes
+# from byte 1232) hold their colour words and threshold floats, and the shade word at byte 2320.
 #   race_course_file.py <out>
 import struct
 import sys
@@ -62,6 +62,10 @@ def ai_lines():
 def env0():
     b = bytearray(2540)
     b[0:4] = b'Env0'
+    # A neutral course: multiply fix 1 and no fog, as the C++ builder writes by default.
+    struct.pack_into('<f', b, 60, 1.0)
+    for at, value in [(0x60, 0.1), (0x64, 0.11), (0x68, 0.14), (0x70, 1.0), (0x74, 1.0)]:
+        struct.pack_into('<f', b, at, value)
     thresholds = [0.005, -0.5, 0.01, 0.5]
     for k in range(11):
         e = 1232 + 68 * k
