@@ -99,7 +99,7 @@ ExactRace::ExactRace(const RaceSetup& setup) {
     pit_inputs.pits = course->ai.stop_lines ? 1 : 0;
     pit_inputs.pit_forced = mode == Conductor::free_practice ? 1 : 0;
     pit_inputs.wear = inputs.wear;
-    pit_inputs.flow_gate = flow_gate;
+    pit_inputs.drive_mode = flow_gate;
 
     for (std::uint32_t k = 0; k < 16; ++k) effect_kinds[k] = program->w(ProgramTable::effect_kinds, 4 * k);
     for (std::uint32_t k = 0; k < 8; ++k) effect_scales[k] = F{program->w(ProgramTable::effect_scales, 4 * k)};
@@ -116,6 +116,7 @@ ExactRace::ExactRace(const RaceSetup& setup) {
     race.config = config;
     race.wear = inputs.wear;
     race.level = course_category;
+    race.drive_mode = setup.flow_gate;
     race.start_type = setup.start_type;
     race.conductor = mode;
     race.handicap = static_cast<std::int32_t>(setup.start_option);
@@ -201,7 +202,7 @@ void ExactRace::set_start_type(int type) {
 void ExactRace::set_flow_byte(std::uint8_t gate) {
     flow_gate = gate;
     flow_inputs.flow_gate = gate;
-    pit_inputs.flow_gate = gate;
+    pit_inputs.drive_mode = gate;
 }
 
 void ExactRace::set_logger_input(int car, std::uint32_t value, bool flag) {

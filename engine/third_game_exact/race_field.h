@@ -49,8 +49,7 @@ struct PitInputs {
     std::uint8_t pit_forced = 0; // every car needs its stop
     WearParams wear{};
     const RaceConfig* config = nullptr;
-    std::uint8_t drive_mode = 0;
-    std::uint8_t flow_gate = 0;
+    std::uint8_t drive_mode = 0; // the race's flow gate byte
 };
 
 // kind 1: the car entered the pit lane; 6: it left at the exit. `car` is its index.

@@ -349,7 +349,7 @@ TEST_F(ExactRaceTest, SettersReachEveryCopy) {
     race.set_flow_byte(5);
     EXPECT_EQ(race.flow_gate, 5);
     EXPECT_EQ(race.flow_inputs.flow_gate, 5);
-    EXPECT_EQ(race.pit_inputs.flow_gate, 5);
+    EXPECT_EQ(race.pit_inputs.drive_mode, 5);
     race.set_logger_input(31, 0xFFFFFFFEu, true);
     EXPECT_EQ(race.flow_inputs.logger_inputs[31], -2);
     EXPECT_TRUE(race.flow_inputs.logger_flags[31]);
@@ -363,6 +363,24 @@ TEST_F(ExactRaceTest, SettersReachEveryCopy) {
     race.copy_in();
     EXPECT_EQ(race.bodies[1].pos_x.bits, from_host(33.0f).bits);
     EXPECT_EQ(race.bodies[1].in_yaw_rate.bits, from_host(-0.25f).bits);
+}
+
+// The flow byte is also the race's drive mode: the race start and the pit lane get it, so a
+// flow byte of 2 or 3 hands a player's entry to the computer (StartCars tests that).
+TEST_F(ExactRaceTest, TheFlowByteIsTheDriveModeOfTheStartAndThePitLane) {
+    static int seen = -1;
+    set_start_cars([](const StartRace& start, std::span<const StartEntry> entries) {
+        seen = start.drive_mode;
+        return place(start, entries);
+    });
+    for (const std::uint8_t gate : {0, 2, 3}) {
+        SCOPED_TRACE(int{gate});
+        RaceSetup s = setup(2);
+        s.flow_gate = gate;
+        const ExactRace race(s);
+        EXPECT_EQ(seen, gate);
+        EXPECT_EQ(race.pit_inputs.drive_mode, gate);
+    }
 }
 
 TEST_F(ExactRaceTest, EqualSetupsGiveEqualRaces) {

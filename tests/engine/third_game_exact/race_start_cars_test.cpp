@@ -143,6 +143,20 @@ TEST(StartCars, AGridOfFourStandsOnTheRoadBehindTheLineWithEnginesAndMass) {
     EXPECT_GT(lap_of(cars[0]), lap_of(cars[3])) << "slot 0 is the front";
 }
 
+// Drive mode 2 gives a full race's player entry to the computer driver (control 2), 3 to the
+// computer with the pad's values (control 1); the other entries stay computer cars.
+TEST(StartCars, DriveModesTwoAndThreeHandThePlayersEntryToTheComputer) {
+    World w;
+    for (const auto [mode, player] : {std::pair{0, 0}, std::pair{2, 2}, std::pair{3, 1}}) {
+        SCOPED_TRACE(mode);
+        w.race.drive_mode = static_cast<std::uint8_t>(mode);
+        const auto cars = w.cars(torv::sim::exact::start_cars(w.race, w.entries(2)));
+        ASSERT_EQ(cars.size(), 2u);
+        EXPECT_EQ(cars[0].control, player);
+        EXPECT_EQ(cars[1].control, 2);
+    }
+}
+
 TEST(StartCars, FreePracticeOrdersBySlotsAndStartsCarZeroInItsPitBox) {
     World w;
     auto entries = w.entries(3);
