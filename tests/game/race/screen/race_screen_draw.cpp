@@ -7,6 +7,7 @@
 #include "game/app/app.h"
 #include "game/race/hud/race_hud_values.h"
 #include "game/race/screen/forelap_hybrid.h"
+#include "game/race/screen/race_photo_frame.h"
 #include "game/race/screen/race_session.h"
 #include "game/sim/session.h"
 #include "engine/race_hud/hud_tables.h"
@@ -200,7 +201,8 @@ TEST(RaceScreenDraw, TheReadoutOfAReplayReadsItsRecordedFrame) {
     race.replaying = false;
 }
 
-// A live two-lap race: the readout says "lap 1" until the first car completes a lap, then "lap 2".
+// A live two-lap race: the readout says "lap 1" until the first car completes a lap, then "lap 2",
+// and photo mode's roadside spots take the variant of the lap count.
 TEST(RaceScreenDraw, TheReadoutCountsTheLapsOfALiveRace) {
     test::RaceDiscSpec ring = draw_disc();
     ring.ring_radius = 40;
@@ -243,6 +245,19 @@ TEST(RaceScreenDraw, TheReadoutCountsTheLapsOfALiveRace) {
     const std::string line = readout();
     EXPECT_EQ(line, line_of(2));
     EXPECT_EQ(line.substr(line.size() - 8), "   lap 2");
+
+    // Photo mode's roadside spots take the second lap's variant: the script distance of the car's
+    // distance past two script laps of 1000 m, where only spot 2 stands.
+    race::ReplayScript script;
+    script.lap = 1000;
+    script.end = 4000;
+    script.spots = {{1, 1, 0, 0, 1000, 2000, 0}, {2, 2, 0, 0, 2000, 3000, 0}};
+    race.cameras.set_replay_script(script);
+    ASSERT_LT(car.distance, 1000.0f);
+    const auto scene = photo_scene_of(race, 1u << 10);
+    ASSERT_TRUE(scene);
+    ASSERT_EQ(scene->roadside.size(), 1u);
+    EXPECT_EQ(scene->roadside[0].position.x, 2.0f) << "spot 2";
 }
 
 TEST(RaceScreenDraw, TheMenusOverTheRaceDrawTheirPagesAndFadeCoverAndTakeTheFrame) {
