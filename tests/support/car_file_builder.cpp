@@ -124,10 +124,11 @@ std::string car_file_with_mounts(const std::vector<MountEntry>& mounts, std::uin
 
 namespace kelv::test {
 
-std::vector<std::uint8_t> box_model_set(std::array<float, 3> lo, std::array<float, 3> hi,
-                                        std::array<std::uint8_t, 4> colour, int models,
-                                        const std::vector<std::uint8_t>& program,
-                                        const std::vector<std::uint8_t>& script, std::uint16_t registers) {
+namespace {
+
+// One VIF packet drawing a box from lo to hi in one colour: 6 strips of 4 vertices.
+std::vector<std::uint8_t> box_packet(std::array<float, 3> lo, std::array<float, 3> hi,
+                                     std::array<std::uint8_t, 4> colour) {
     // Each face as a strip: a, b, c, d make the triangles (a b c) and (b c d).
     static constexpr int kFaces[6][4] = {{0, 1, 2, 3}, {4, 6, 5, 7}, {0, 4, 1, 5},
                                          {2, 3, 6, 7}, {0, 2, 4, 6}, {1, 5, 3, 7}};
@@ -146,11 +147,20 @@ std::vector<std::uint8_t> box_model_set(std::array<float, 3> lo, std::array<floa
     VifWriter vif;
     const std::array<std::uint32_t, 6> strips{4, 4, 4, 4, 4, 4};
     vif.command(unpack_code(2, 0, 192, 1), count).positions(p).uvs(uv).colours(c).strips(strips);
+    return vif.packet();
+}
+
+// A model set of the given shapes (one packet each), `models` models running `program`, one
+// object with one level; script code, when given, last.
+std::vector<std::uint8_t> shapes_model_set(const std::vector<std::vector<std::uint8_t>>& packets, int models,
+                                           const std::vector<std::uint8_t>& program,
+                                           const std::vector<std::uint8_t>& script, std::uint16_t registers) {
     MdlsSet set;
-    set.shape_table({set.shape(0, 1.0f, {{vif.packet(), 512, {}}})});
+    std::vector<std::uint32_t> shapes;
+    for (const auto& packet : packets) shapes.push_back(set.shape(0, 1.0f, {{packet, 512, {}}}));
+    set.shape_table(shapes);
     set.materials({2.5f, 1.0f});
-    const std::vector<std::uint8_t> draw = program.empty() ? std::vector<std::uint8_t>{4, 0, 0} : program;
-    set.models(std::vector<std::vector<std::uint8_t>>(static_cast<std::size_t>(models), draw));
+    set.models(std::vector<std::vector<std::uint8_t>>(static_cast<std::size_t>(models), program));
     set.put_u16(30, 1);
     const std::uint32_t list = set.append({0, 0, 0, 0});
     set.put_u32(68, set.append({static_cast<std::uint8_t>(list), static_cast<std::uint8_t>(list >> 8), 0, 0}));
@@ -159,6 +169,16 @@ std::vector<std::uint8_t> box_model_set(std::array<float, 3> lo, std::array<floa
         set.put_u32(0x5C, set.append(script));
     }
     return set.finish();
+}
+
+} // namespace
+
+std::vector<std::uint8_t> box_model_set(std::array<float, 3> lo, std::array<float, 3> hi,
+                                        std::array<std::uint8_t, 4> colour, int models,
+                                        const std::vector<std::uint8_t>& program,
+                                        const std::vector<std::uint8_t>& script, std::uint16_t registers) {
+    const std::vector<std::uint8_t> draw = program.empty() ? std::vector<std::uint8_t>{4, 0, 0} : program;
+    return shapes_model_set({box_packet(lo, hi, colour)}, models, draw, script, registers);
 }
 
 std::vector<std::uint8_t> car_of(const CarParts& parts) {
@@ -183,6 +203,18 @@ std::vector<std::uint8_t> box_car() {
     parts.body = box_model_set({-1.0f, 0.0f, -2.2f}, {1.0f, 1.2f, 2.2f});
     std::vector<std::uint8_t> wheel = box_model_set({-0.5f, -1.0f, -1.0f}, {0.5f, 1.0f, 1.0f}, {30, 30, 30, 128}, 4);
     parts.wheel = std::move(wheel);
+    return car_of(parts);
+}
+
+std::vector<std::uint8_t> lamp_box_car() {
+    CarParts parts;
+    // Shape 0 the grey body; shape 1, a red slab across its tail, only where callback 0 (the lit
+    // band) picks branch 1: draw 0, switch on 0 (branch 0 at +4: the end; branch 1 at +3: draw 1).
+    const std::vector<std::uint8_t> program{4, 0, 6, 0, 0, 2, 4, 0, 3, 0, 0, 4, 1, 0};
+    parts.body = shapes_model_set({box_packet({-1.0f, 0.0f, -2.2f}, {1.0f, 1.2f, 2.2f}, {160, 160, 160, 128}),
+                                   box_packet({-0.9f, 0.5f, -2.3f}, {0.9f, 0.9f, -2.2f}, {255, 0, 0, 128})},
+                                  1, program, {}, 0);
+    parts.wheel = box_model_set({-0.5f, -1.0f, -1.0f}, {0.5f, 1.0f, 1.0f}, {30, 30, 30, 128}, 4);
     return car_of(parts);
 }
 

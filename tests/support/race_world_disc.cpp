@@ -22,7 +22,7 @@ std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begi
 CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int checkpoints,
                              const std::map<std::size_t, float>& env_floats, const CourseBytes& photo_location,
                              float ring_radius, const CourseBytes& course_sounds, const CourseBytes& vxrw_road,
-                             float scenery_wall, const std::array<float, 4>& stop_box) {
+                             float scenery_wall, const std::array<float, 4>& stop_box, const CourseBytes& env_sky) {
     const CourseBytes scene = scenery_wall > 0 ? wall_model_set(scenery_wall) : sample_model_set(0);
     Env0 env;
     env.size = env_size;
@@ -42,6 +42,7 @@ CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int 
     std::map<int, CourseBytes> sections{{1, scene}, {32, env.bytes()}, {55, road.bytes()}};
     if (!photo_location.empty()) sections[51] = photo_location;
     if (!course_sounds.empty()) sections[35] = course_sounds;
+    if (!env_sky.empty()) sections[23] = env_sky;
     if (!vxrw_road.empty()) {
         sections.erase(55);
         sections[28] = vxrw_road;
@@ -126,7 +127,7 @@ std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec) {
     files["crs/" + spec.course] =
         text_of(race_course_file(spec.env_size, spec.env_flags, spec.checkpoints, spec.env_floats, spec.photo_location,
                                  spec.ring_radius, spec.course_sounds, spec.vxrw_road, spec.scenery_wall,
-                                 spec.stop_box));
+                                 spec.stop_box, spec.env_sky));
     for (const RaceCar& car : spec.cars)
         if (car.has_model) files["car/lod/" + car.model] = text_of(box_car());
     if (spec.drivers) files["crs/" + spec.course + ".ad"] = text_of(race_drivers_file());

@@ -5,7 +5,9 @@
 
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
+#include "game/race/hud/race_hud_values.h"
 #include "game/race/screen/forelap_hybrid.h"
+#include "game/race/screen/race_photo_frame.h"
 #include "game/race/screen/race_session.h"
 #include "game/sim/session.h"
 #include "engine/race_hud/hud_tables.h"
@@ -88,14 +90,14 @@ struct Canvas {
     }
 };
 
-std::unique_ptr<Race> rail_race(App& app) {
+std::unique_ptr<Race> rail_race(App& app, std::int32_t laps = 1) {
     Setup setup;
     setup.course = "c1";
     setup.car = "a";
     setup.cars = 2;
     setup.opponents = {"b"};
     setup.countdown = 1;
-    setup.laps = 1;
+    setup.laps = laps;
     return std::make_unique<Race>(app, setup, app.db()->cars());
 }
 
@@ -197,6 +199,65 @@ TEST(RaceScreenDraw, TheReadoutOfAReplayReadsItsRecordedFrame) {
         if (d.kind == torv::UiDraw::Kind::Text && d.y == 347 && d.text == "180 km/h   gear R   2500 rpm   lap 2") found = true;
     EXPECT_TRUE(found);
     race.replaying = false;
+}
+
+// A live two-lap race: the readout says "lap 1" until the first car completes a lap, then "lap 2",
+// and photo mode's roadside spots take the variant of the lap count.
+TEST(RaceScreenDraw, TheReadoutCountsTheLapsOfALiveRace) {
+    test::RaceDiscSpec ring = draw_disc();
+    ring.ring_radius = 40;
+    ring.checkpoints = 16;
+    test::DiscApp d{ring};
+    const test::ScopedEnv race_env("KELV_RACE", std::nullopt);
+    RaceScreen screen{d.app, nullptr};
+    screen.take_race(rail_race(d.app, 2));
+    Race& race = const_cast<Race&>(*screen.race());
+    race.begin_run(false, false);
+    Canvas c;
+    const auto readout = [&] {
+        std::vector<torv::UiDraw> drawn;
+        c.ui.draw_log = &drawn;
+        c.clear();
+        screen.render(d.app, c.ui);
+        c.ui.draw_log = nullptr;
+        for (const torv::UiDraw& u : drawn)
+            if (u.kind == torv::UiDraw::Kind::Text && u.y == 347 && u.x == 8) return u.text;
+        return std::string();
+    };
+    const auto line_of = [&](std::int32_t lap) {
+        const race::CarState& car = race.world->simulation->cars()[0];
+        return race::readout_line(car.speed, car.gear, car.engine_rpm, lap);
+    };
+    race.step({}, false);
+    const std::array<float, 3> start = race.world->simulation->cars()[0].position;
+    ASSERT_EQ(race.world->simulation->cars()[0].crossings, 0);
+    EXPECT_EQ(readout(), line_of(1));
+    int steps = 0;
+    while (race.world->simulation->cars()[0].crossings < 1 && steps < 20000) {
+        race.step({}, true); // the computer drives the player's car
+        ++steps;
+    }
+    const race::CarState& car = race.world->simulation->cars()[0];
+    ASSERT_EQ(car.crossings, 1) << "the car completed a lap in " << steps << " steps";
+    EXPECT_GT(steps, 100);
+    EXPECT_NE(car.position, start) << "the car drove";
+    EXPECT_FALSE(race.flow.cars[0].finished) << "one lap of two";
+    const std::string line = readout();
+    EXPECT_EQ(line, line_of(2));
+    EXPECT_EQ(line.substr(line.size() - 8), "   lap 2");
+
+    // Photo mode's roadside spots take the second lap's variant: the script distance of the car's
+    // distance past two script laps of 1000 m, where only spot 2 stands.
+    race::ReplayScript script;
+    script.lap = 1000;
+    script.end = 4000;
+    script.spots = {{1, 1, 0, 0, 1000, 2000, 0}, {2, 2, 0, 0, 2000, 3000, 0}};
+    race.cameras.set_replay_script(script);
+    ASSERT_LT(car.distance, 1000.0f);
+    const auto scene = photo_scene_of(race, 1u << 10);
+    ASSERT_TRUE(scene);
+    ASSERT_EQ(scene->roadside.size(), 1u);
+    EXPECT_EQ(scene->roadside[0].position.x, 2.0f) << "spot 2";
 }
 
 TEST(RaceScreenDraw, TheMenusOverTheRaceDrawTheirPagesAndFadeCoverAndTakeTheFrame) {

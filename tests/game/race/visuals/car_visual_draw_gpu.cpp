@@ -3,7 +3,8 @@
 // motion morphs and uploads its own band only when a weight changes, and its band and parts
 // take their places among the items; a car of the earlier game's format makes no GPU model
 // until it is uploaded, then draws its brakes on the side the eye is on; the cast shadow lies
-// on the road in its colour, laid along its direction.
+// on the road in its colour, laid along its direction; a braking car's tail lamps light and its
+// hot discs glow.
 
 #include "engine/render/gpu_model.h"
 #include "engine/render/view3d.h"
@@ -350,6 +351,77 @@ TEST_F(CarDrawGpu, TheCastShadowLiesInItsColourAndFallsAlongItsDirection) {
     shadowed->add_shadow_items(none, state, nullptr);
     EXPECT_TRUE(none.empty());
     for (const auto& slot : shadowed->shadows) EXPECT_EQ(slot, nullptr);
+}
+
+// The items as seen from `eye` towards the origin over black: per pixel its colour.
+std::vector<std::uint32_t> seen_from(torv::render::GpuContext& context, const std::vector<DrawItem>& items,
+                                     const Vec3& eye) {
+    torv::render::View3D view(context);
+    torv::render::DrawOptions options;
+    options.clear_color = {0, 0, 0, 1};
+    const Mat4 look = torv::render::look_at(eye, {0, 0.5f, 0}, {0, 1, 0});
+    const Mat4 projection = torv::render::perspective(0.8f, 1.0f, 0.5f, 100.0f);
+    SDL_GPUTexture* texture = view.render_offscreen(0, kSide, kSide, look, projection, eye, items, options);
+    EXPECT_NE(texture, nullptr);
+    if (!texture) return {};
+    return download_texture(context.device(), texture, kSide, kSide);
+}
+
+// Pixels that are strongly red: red above 150, green and blue below 60.
+int red_pixels(const std::vector<std::uint32_t>& pixels) {
+    int n = 0;
+    for (const std::uint32_t p : pixels) n += (p & 0xFF) > 150 && ((p >> 8) & 0xFF) < 60 && ((p >> 16) & 0xFF) < 60;
+    return n;
+}
+
+// A car that has braked hard: the brake lamp byte lights its tail lamps (the lit body's red slab,
+// seen from behind) and its brake heat makes the discs glow, against the same car unbraked.
+TEST_F(CarDrawGpu, ABrakingCarsTailLampsLightAndItsHotDiscsGlow) {
+    auto lamps = CarVisual::make_unuploaded(setup.context.get(), test::lamp_box_car(), {}, CarSpec{}, {}, "L");
+    lamps->upload();
+    ASSERT_NE(lamps->bodies[1], nullptr);
+    const Vec3 behind{0, 1.5f, 9};
+    const auto tail = [&](std::uint8_t braking) {
+        CarState s = on_road(lamps->spec());
+        s.braking = braking;
+        std::vector<DrawItem> items;
+        lamps->add_items(items, s, behind, 1.0f / 60, nullptr, true, nullptr);
+        return seen_from(*setup.context, items, behind);
+    };
+    const auto unlit = tail(0), lit = tail(1);
+    EXPECT_EQ(red_pixels(unlit), 0);
+    EXPECT_GT(red_pixels(lit), 100) << "the tail lamps across the car's back";
+
+    const std::vector<std::uint8_t> parts = test::vxbr_file(brake_parts());
+    CarVisual::Options options;
+    options.brake_parts = parts;
+    auto discs = CarVisual::make_unuploaded(setup.context.get(), earlier_car(), {}, CarSpec{}, options, "E");
+    discs->upload();
+    ASSERT_NE(discs->brake_glows[0], nullptr);
+    discs->glow_scale = 2;
+    const Vec3 left{-6, 0.3f, 0};
+    const auto side = [&](float heat, std::uint8_t braking) {
+        CarState s = on_road(discs->spec());
+        s.braking = braking;
+        for (auto& w : s.wheels) w.brake_heat = heat;
+        std::vector<DrawItem> items;
+        discs->add_items(items, s, left, 1.0f / 60, nullptr, true, nullptr);
+        return seen_from(*setup.context, items, left);
+    };
+    const auto cold = side(0, 0), hot = side(1, 1);
+    ASSERT_EQ(cold.size(), hot.size());
+    int brighter = 0, drawn = 0;
+    for (std::size_t i = 0; i < cold.size(); ++i) {
+        drawn += (cold[i] & 0x00FFFFFFu) != 0;
+        int sum_cold = 0, sum_hot = 0;
+        for (int k = 0; k < 3; ++k) {
+            sum_cold += static_cast<int>((cold[i] >> (8 * k)) & 0xFF);
+            sum_hot += static_cast<int>((hot[i] >> (8 * k)) & 0xFF);
+        }
+        brighter += sum_hot > sum_cold + 30;
+    }
+    EXPECT_GT(drawn, 20) << "the car is in the picture";
+    EXPECT_GT(brighter, 10) << "the front discs glow";
 }
 
 } // namespace

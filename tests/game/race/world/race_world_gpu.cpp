@@ -609,6 +609,45 @@ TEST(RaceWorldEffects, TheCoursesFogTintsTheFrameAndItsShadowReachesTheCars) {
     EXPECT_NEAR(shadow.direction[2], 0.0f, 1e-4);
 }
 
+// The course's environment angles (pitch at 0x48, yaw at 0x28, degrees) turn the environment
+// cube's sky about the viewed car: none leaves it square, a pitch of 90 turns its y axis onto z,
+// a yaw of 90 its x axis onto z.
+TEST(RaceWorldEffects, TheCoursesEnvironmentAnglesTurnTheEnvironmentCube) {
+    struct Case {
+        const char* name;
+        float pitch, yaw;
+        std::array<float, 3> x_axis, y_axis; // the sky's turned axes, each value's size
+    } cases[] = {
+        {"no turn", 0, 0, {1, 0, 0}, {0, 1, 0}},
+        {"pitched 90", 90, 0, {1, 0, 0}, {0, 0, 1}},
+        {"turned 90", 0, 90, {0, 0, 1}, {0, 1, 0}},
+        {"pitched 30", 30, 0, {1, 0, 0}, {0, 0.866025f, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RaceDiscSpec spec = two_cars();
+        spec.env_sky = test::sample_model_set(0);
+        spec.env_floats = {{0x48, c.pitch}, {0x28, c.yaw}};
+        DrawnWorld d(spec);
+        ASSERT_NE(d.world, nullptr);
+        ASSERT_NE(d.world->scene->env_sky, nullptr);
+        d.frame();
+        const torv::render::DrawItem* sky = nullptr;
+        for (const auto& item : d.world->impl->env_items)
+            if (item.gpu_model == d.world->scene->env_sky.get()) sky = &item;
+        ASSERT_NE(sky, nullptr) << "the cube draws the environment sky";
+        const std::array<float, 16>& m = sky->transform.m;
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(std::fabs(m[i]), c.x_axis[i], 1e-5f) << i;
+            EXPECT_NEAR(std::fabs(m[4 + i]), c.y_axis[i], 1e-5f) << i;
+        }
+        // Centred 0.8 m above the viewed car.
+        EXPECT_FLOAT_EQ(m[12], -1.6f);
+        EXPECT_FLOAT_EQ(m[13], 0.8f);
+        EXPECT_FLOAT_EQ(m[14], -6.0f);
+    }
+}
+
 // The course's multiplier of 0.25 (32 in 1/128 units) becomes the colour scale of its drawn
 // items that are not pinned; the cars' items and a neutral course keep 128.
 TEST(RaceWorldEffects, TheCoursesMultiplierScalesItsItems) {
