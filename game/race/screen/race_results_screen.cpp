@@ -805,7 +805,14 @@ void RaceScreen::draw_trophy(App& app, torv::Ui& ui, const RaceHud::MovieExterna
             torv::Vfs* vfs = app.vfs();
             const std::optional<std::vector<std::uint8_t>> bytes = vfs ? vfs->read("race/trophy.mdl") : std::nullopt;
             if (!bytes) throw std::runtime_error("race/trophy.mdl is missing");
+            // Reflections kept, alpha tests baked into cut textures, colour-masked draws turned
+            // into mask textures, and the textures' base levels only.
             torv::vxm1::Options options = mdls::decoder_options(mdls::Options{});
+            options.reflections = 1;
+            options.textures = 1;
+            options.alpha_test_cuts = 1;
+            options.base_level_only = 1;
+            options.mask_textures = 1;
             torv::scene::Model model;
             if (bytes->size() >= 4 && std::memcmp(bytes->data(), "VXM1", 4) == 0) {
                 const torv::vxm1::Vxm1 container = torv::vxm1::Vxm1::parse(*bytes);

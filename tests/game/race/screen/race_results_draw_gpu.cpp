@@ -59,6 +59,48 @@ std::vector<std::uint8_t> trophy_model() {
     return b.build();
 }
 
+// A trophy of four bands 0.06 high, 0.2 wide, round the origin facing +z, each textured and
+// unlit: (a) opaque, y 0.14 to 0.2; (b) texels all below the start state's alpha test, y 0.04
+// to 0.1; (c) a (Cs-Cd)·Ad+Cd draw of the opaque texture after a colour-masked draw whose
+// texture is opaque in its left half only, y -0.06 to 0; (d) environment-mapped, y -0.16 to -0.1.
+std::vector<std::uint8_t> banded_trophy_model() {
+    test::Vxm1Builder b;
+    auto band = [&](float y0, std::uint16_t code, std::uint16_t flags, std::uint32_t prim, bool env) {
+        test::PacketSpec s = test::quad(0, prim);
+        s.positions = {{-0.1f, y0, 0}, {0.1f, y0, 0}, {-0.1f, y0 + 0.06f, 0}, {0.1f, y0 + 0.06f, 0}};
+        if (env) {
+            s.uvs.clear();
+            s.env_normals.assign(4, {0, 0, 1});
+        } else {
+            s.colours.assign(4, {128, 128, 128, 128});
+        }
+        test::Vxm1Builder::Chunk c;
+        c.flags = flags;
+        c.packets.push_back({test::vxm1_packet(s), code, {}});
+        b.chunks.push_back(c);
+    };
+    const std::uint32_t textured = test::kPrimStrip | test::kPrimTme;
+    band(0.14f, 1, 1, textured, false);
+    band(0.04f, 2, 1, textured, false);
+    band(-0.06f, 3, 1, textured, false);
+    band(-0.06f, 1, 1, textured | test::kPrimAbe, false);
+    band(-0.16f, 1, 2, textured, true);
+    test::NodeProgram node;
+    node.draw(0).draw(1).draw(4);
+    node.op(0x24).u32(0x00FFFFFFu).draw(2).op(0x24).u32(0);
+    node.op(0x20).u8(0x54).u8(0).draw(3).end();
+    b.node(node);
+    test::SetPicture opaque;
+    opaque.texels.assign(16, 0x80E0E0E0u);
+    test::SetPicture faint;
+    faint.texels.assign(16, 0x08E0E0E0u);
+    test::SetPicture mask;
+    for (std::uint32_t i = 0; i < 16; ++i) mask.texels.push_back(i % 4 < 2 ? 0x80101010u : 0x00101010u);
+    b.texture_sets = {test::ct32_set({opaque, faint, mask})};
+    b.base_list = {0};
+    return b.build();
+}
+
 // A results movie whose timeline places externals by name at design points.
 struct Place {
     std::string name;
@@ -163,8 +205,9 @@ struct Screen {
     Pixels results() {
         return frame([&] { screen->draw_results(t.app, *ui); });
     }
-    // Lit pixels of a box in design units of the HUD's canvas.
-    int lit(const Pixels& p, float x0, float y0, float x1, float y1) const {
+    // Pixels of a box in design units of the HUD's canvas whose channels sum above
+    // `threshold`; bright ones also stand out from the 3D view's grey background.
+    int lit(const Pixels& p, float x0, float y0, float x1, float y1, int threshold = 60) const {
         const race::DisplayRect c = RaceHud::canvas(0);
         const float s = c.h / 480.0f;
         const int px0 = std::max(0, static_cast<int>((c.x + x0 * s) * to_pixels_x));
@@ -175,10 +218,11 @@ struct Screen {
         for (int y = py0; y < py1; ++y)
             for (int x = px0; x < px1; ++x) {
                 const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + x) * 4;
-                if (p[at] + p[at + 1] + p[at + 2] > 60) ++n;
+                if (p[at] + p[at + 1] + p[at + 2] > threshold) ++n;
             }
         return n;
     }
+    int bright(const Pixels& p, float x0, float y0, float x1, float y1) const { return lit(p, x0, y0, x1, y1, 300); }
 };
 
 bool logged_trophy(test::LogCapture& log, int& count) {
@@ -230,6 +274,35 @@ TEST(RaceResultsDrawGpu, TheTrophyShowsAtItsExternalOnlyForAPrize) {
     const Pixels paged = s.results();
     EXPECT_EQ(s.screen->results_view.trophy_asked(), 1);
     EXPECT_GT(s.lit(paged, 0, 0, 320, 480), s.w * s.h / 50) << "the whole canvas, not round the external";
+}
+
+TEST(RaceResultsDrawGpu, TheTrophyIsBuiltWithReflectionsCutsMaskTexturesAndBaseLevels) {
+    const std::vector<std::uint8_t> model = banded_trophy_model();
+    Screen s(std::string(model.begin(), model.end()), "license");
+    ASSERT_TRUE(s.ok());
+    s.play(movie_of({{"TropyPanel", 480, 240, 1}}));
+    s.finish(60'000);
+    for (int i = 0; i < 2; ++i) s.results();
+    const Pixels gold = s.results();
+    const auto& trophy = s.screen->results_view.trophy_model();
+    ASSERT_NE(trophy, nullptr);
+    // A band's inner rows in design units: its top edge lies at 118 for y0 0.14, 60 lower a
+    // band.
+    const auto band = [&](float y0, float x0 = 452, float x1 = 512) {
+        const float top = 118 + (0.14f - y0) * 600 + 18;
+        return s.bright(gold, x0, top, x1, top + 10);
+    };
+    const int opaque = band(0.14f);
+    EXPECT_GT(opaque, 20);
+    EXPECT_EQ(band(0.04f), 0) << "texels that fail the alpha test are cut away";
+    EXPECT_GT(band(-0.06f, 446, 466), opaque / 4) << "the mask's opaque half";
+    EXPECT_EQ(band(-0.06f, 494, 516), 0) << "the mask's clear half hides the draw";
+    EXPECT_GT(band(-0.16f), opaque / 2) << "the environment-mapped band is kept";
+
+    // The cut and mask textures are the model's, and every texture samples its base level only.
+    const auto& slots = trophy->draw_textures();
+    EXPECT_EQ(slots.size(), 5u);
+    for (const auto& slot : slots) EXPECT_TRUE(slot.base_only);
 }
 
 TEST(RaceResultsDrawGpu, ABadTrophyIsLoggedAndTriedAgainOnlyForANewKind) {
