@@ -22,8 +22,8 @@ void check(float v) {
 }
 
 void check(const kelv::audio::CarSoundState& s, bool presented_finite) {
-    for (float v : {s.rpm, s.throttle, s.speed, s.blow_off, s.axle_load, s.gear_ratio, s.first_ratio, s.axle_speed,
-                    s.motor_level, s.motor_pitch, s.afterfire_chance, s.contact})
+    for (float v : {s.rpm, s.throttle, s.engine_mix, s.exhaust_mix, s.speed, s.blow_off, s.axle_load, s.gear_ratio,
+                    s.first_ratio, s.axle_speed, s.motor_level, s.motor_pitch, s.afterfire_chance, s.contact})
         check(v);
     if (s.afterfire_chance < 0 || s.afterfire_chance > 0.75f) std::abort();
     for (const auto& w : s.wheels) {

@@ -802,8 +802,7 @@ int sound_session_wav(Disc& disc, const Args& args) {
                 std::printf("  %5.2f %6.0f %4d %5.1f %4.2f  %6.3f %6.3f  %3d %3d  %6.3f %7.1f  %s  torques %.2f %.2f clutch %d\n",
                             tick / 60.0, state.rpm, static_cast<int>(c.gear), state.speed * 3.6, state.throttle,
                             m.engine_gain, m.exhaust_gain, m.engine_level, m.exhaust_level, crowd_level(race), car.distance,
-                            phase.name.c_str(), torv::ee::to_host(c.torque_wot), torv::ee::to_host(c.torque_friction),
-                            static_cast<int>(state.engaged));
+                            phase.name.c_str(), state.engine_mix, state.exhaust_mix, static_cast<int>(state.engaged));
             }
             ++tick;
         });

@@ -141,6 +141,9 @@ CarSoundState sound_state(const sim::Session& session, std::size_t car, const Ra
     s.throttle = to_host(c.throttle);
     s.engine_level = c.x4e4;
     s.exhaust_level = c.x4e5;
+    // The shares of the derived levels: the engine's full-throttle and friction torques.
+    s.engine_mix = to_host(c.torque_wot);
+    s.exhaust_mix = to_host(c.torque_friction);
     s.engaged = c.clutch == 1 ? 1u : 0u;
     s.speed = to_host(c.speed);
     s.turbine_level = c.turbo_spool;

@@ -1,18 +1,23 @@
 // A live car's sound state over a one-car session of the tests' stock car: planted record
 // values against what each member takes (rpm from the engine's angular speed, the level
 // bytes, the spec's road factor, gear ratios by mode, the axle speed by drive layout, the
-// motor whine, nitrous, the collision step's jolt, the wheels' sound outputs and bumps),
-// sessions with fewer or more cars than states, records of any bits, and a plain python3
-// form of the formulas over 1,000 seeded records.
+// motor whine, nitrous, the collision step's jolt, the wheels' sound outputs and bumps, the
+// engine's torques as the shares of the levels a car sound derives), sessions with fewer or
+// more cars than states, records of any bits, and plain python3 forms of the formulas over
+// seeded records.
 
+#include "engine/audio/voice_mixer.h"
 #include "engine/base/ee_float.h"
 #include "engine/sim/exact/car.h"
+#include "engine/vfs/vfs.h"
 #include "game/course/runway.h"
 #include "game/program/program.h"
 #include "game/sim/gears.h"
 #include "game/sim/rules/drivetrain.h"
 #include "game/sim/session.h"
+#include "game/sound/car_sound.h"
 #include "game/sound/car_sound_state.h"
+#include "tests/engine/vfs/vfs_fixture.h"
 #include "tests/support/course_files.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -113,12 +118,37 @@ TEST_F(LiveSoundState, EngagedSpeedTurboAndDriveOutput) {
     EXPECT_EQ(s.blow_off, 0.7f);
     EXPECT_EQ(s.axle_load, 220.0f);
     EXPECT_EQ(s.order, -3);
-    // Nothing in the record holds the shares or the dampings: their defaults.
-    EXPECT_EQ(s.engine_mix, 1.0f);
-    EXPECT_EQ(s.exhaust_mix, 0.6f);
+    // Nothing in the record holds the dampings or the sound event: their defaults.
     EXPECT_EQ(s.road_damp, 0.0f);
     EXPECT_EQ(s.cabin_damp, 0.0f);
     EXPECT_FALSE(s.lift_off);
+}
+
+// The engine's full-throttle and friction torques are the engine and exhaust shares: a car
+// sound that derives its levels from the state (the level bytes cleared) follows them.
+// Torques 400 and 40 give an exhaust share of 40 / 440 = 0.0909; at throttle 0.3 the first
+// frame's engine level is trunc(64 x 0.3) / 2 = 9 and, with r = (0.3 - 0.0909) / 0.9091 =
+// 0.23, the exhaust level trunc(64 x (0.6 x (1 - 0.77^16) + 0.4)) / 2 = trunc(63.4) / 2 = 31.
+// The default shares (1 and 0.6) would give 14 and 12.
+TEST_F(LiveSoundState, TheSharesAreTheEnginesTwoTorques) {
+    car().torque_wot = from_host(400.0f);
+    car().torque_friction = from_host(40.0f);
+    car().throttle = from_host(0.3f);
+    car().clutch = 1;
+    test::MemoryVolume volume({});
+    torv::Vfs vfs(volume.volume.get());
+    torv::VoiceMixer mixer;
+    for (bool rules : {false, true}) {
+        session->rules_on = rules;
+        CarSoundState s = heard();
+        EXPECT_EQ(s.engine_mix, 400.0f) << rules;
+        EXPECT_EQ(s.exhaust_mix, 40.0f) << rules;
+        s.engine_level = s.exhaust_level = -1;
+        CarSound sound(vfs, mixer, nullptr, nullptr);
+        sound.update(s, SoundListener{}, false);
+        EXPECT_EQ(sound.monitor().engine_level, 9) << rules;
+        EXPECT_EQ(sound.monitor().exhaust_level, 31) << rules;
+    }
 }
 
 TEST_F(LiveSoundState, TheSpecsBytes) {
@@ -342,8 +372,8 @@ TEST(LiveSoundStateLists, RecordsOfAnyBitsGiveFiniteMembers) {
         session->bodies[0].jolt_kind = static_cast<std::int32_t>(random());
         session->rules_on = round % 2 == 0;
         const CarSoundState s = sound_state(*session, 0, &tables);
-        for (float v : {s.rpm, s.throttle, s.speed, s.blow_off, s.axle_load, s.gear_ratio, s.first_ratio, s.axle_speed,
-                        s.motor_level, s.motor_pitch, s.afterfire_chance, s.contact})
+        for (float v : {s.rpm, s.throttle, s.engine_mix, s.exhaust_mix, s.speed, s.blow_off, s.axle_load, s.gear_ratio,
+                        s.first_ratio, s.axle_speed, s.motor_level, s.motor_pitch, s.afterfire_chance, s.contact})
             ASSERT_TRUE(std::isfinite(v)) << round;
         for (const auto& w : s.wheels)
             for (float v : {w.level, w.pitch, w.speed, w.slip, w.bump}) ASSERT_TRUE(std::isfinite(v)) << round;
@@ -455,6 +485,62 @@ TEST(LiveSoundStateLists, FormulasMatchAPlainPython3Form) {
     EXPECT_GT(motors, 30);
     EXPECT_GT(blends, 30);
     EXPECT_GT(between, 100);
+}
+
+// The shares a live car hands on and the levels a car sound derives from them, against a
+// python3 form of the derivation in single precision over 600 seeded records, both modes.
+TEST(LiveSoundStateLists, DerivedLevelsFollowTheTorquesAsAPlainPython3FormDoes) {
+    if (!test::require_program("python3")) return;
+    auto session = one_car();
+    std::mt19937 random(20270102);
+    std::uniform_real_distribution<float> torque(0.0f, 600.0f), throttle(0.0f, 1.0f);
+    struct Record {
+        float wot, friction, throttle;
+        std::uint8_t clutch;
+    };
+    std::vector<Record> records(600);
+    for (Record& r : records) r = {torque(random), torque(random), throttle(random), static_cast<std::uint8_t>(random() % 3)};
+    test::TempDir dir;
+    const auto input = dir / "shares.txt";
+    {
+        std::ofstream out(input);
+        for (const Record& r : records)
+            out << hex(r.wot) << ' ' << hex(r.friction) << ' ' << hex(r.throttle) << ' ' << (r.clutch == 1 ? 1 : 0) << '\n';
+    }
+    const test::CommandOutput run =
+        test::command_output("python3 " + std::string(KELV_SOUND_TEST_DIR) + "/derived_levels_plain.py " + input.string());
+    ASSERT_EQ(run.status, 0);
+    std::istringstream lines(run.out);
+    test::MemoryVolume volume({});
+    torv::Vfs vfs(volume.volume.get());
+    torv::VoiceMixer mixer;
+    int below_share = 0, above_share = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const Record& r = records[i];
+        double engine_mix = 0, exhaust_mix = 0;
+        int engine = 0, exhaust = 0;
+        ASSERT_TRUE(lines >> engine_mix >> exhaust_mix >> engine >> exhaust) << i;
+        torv::sim::exact::Car& car = session->sim_cars[0];
+        car.torque_wot = from_host(r.wot);
+        car.torque_friction = from_host(r.friction);
+        car.throttle = from_host(r.throttle);
+        car.clutch = r.clutch;
+        session->rules_on = i % 2 == 1;
+        CarSoundState s = sound_state(*session, 0, nullptr);
+        EXPECT_EQ(s.engine_mix, engine_mix) << i;
+        EXPECT_EQ(s.exhaust_mix, exhaust_mix) << i;
+        s.engine_level = s.exhaust_level = -1;
+        CarSound sound(vfs, mixer, nullptr, nullptr);
+        sound.update(s, SoundListener{}, false);
+        EXPECT_EQ(sound.monitor().engine_level, engine) << i;
+        EXPECT_EQ(sound.monitor().exhaust_level, exhaust) << i;
+        const float share = r.friction / (r.wot + r.friction);
+        below_share += r.throttle < share - 0.05f;
+        above_share += r.throttle > share + 0.05f;
+    }
+    // The throttle falls on both sides of the exhaust share.
+    EXPECT_GT(below_share, 100);
+    EXPECT_GT(above_share, 100);
 }
 
 } // namespace
