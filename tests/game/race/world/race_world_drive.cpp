@@ -12,7 +12,9 @@
 #include "game/db/parts.h"
 #include "game/net/online_race.h"
 #include "game/course/runway.h"
+#include "game/race/demonstrations/demonstration_run.h"
 #include "game/race/flow/demonstration.h"
+#include "game/race/flow/license_rules.h"
 #include "game/race/flow/race_setup.h"
 #include "game/session/bvex.h"
 #include "game/sim/rules/moods.h"
@@ -1226,8 +1228,9 @@ struct DrivingRace {
     kelv::Setup setup;
     std::string opened;
     std::unique_ptr<Race> race;
-    DrivingRace(const RaceDiscSpec& spec, const char* text, const std::function<void(kelv::Setup&)>& adjust = {}) {
-        const test::SessionRaceDisc files = test::driving_race_disc(spec);
+    DrivingRace(const RaceDiscSpec& spec, const char* text, const std::function<void(kelv::Setup&)>& adjust = {},
+                const std::map<std::uint32_t, std::uint8_t>& program_changes = {}) {
+        const test::SessionRaceDisc files = test::driving_race_disc(spec, program_changes);
         test::GameDiscSpec game = test::full_disc(files.files);
         game.program = files.program;
         opened = disc.open(game);
@@ -1380,6 +1383,81 @@ TEST(RaceWorldDrive, AnEventsHitRulesPenaliseAWallHitOverTheLimit) {
         sim::rules::hit_record(phase, session.rule_state.hit_rules, sim::rules::kConeHit, 0, torv::ee::from_host(1.0f));
         EXPECT_EQ(phase.hit_kind, c.rules ? sim::rules::kConeHit : 0) << c.name;
         EXPECT_EQ(phase.hit_strength.bits, c.rules ? torv::ee::F{0x3E4CCCCCu}.bits : 0u) << c.name;
+    }
+}
+
+// A licence test on the walled driving ring, the player's car at full throttle and not steered
+// until it meets the outer wall: a wall limit of 1 (a hit of 1 m/s a unit of mass) fails it as
+// a hit, no limit lets it run on; with the ring's road surface one of the program's off-course
+// surfaces the standing car fails as off the course. The headless demonstration's judge,
+// given the same steps' states, its surface test and the car's mass, reaches the same verdict
+// in the same step.
+TEST(RaceWorldDrive, ALicenceTestFailsOnTheCarsOwnWallHitAndSurfaceAsTheDemonstrationJudges) {
+    RaceDiscSpec spec = stock_cars();
+    spec.ring_walls = true;
+    struct Case {
+        const char* name;
+        std::int32_t wall_limit;
+        bool off_road_surface;
+        float throttle;
+        std::int32_t verdict;
+    } cases[] = {{"a wall hit over a limit of 1", 1, false, 1, race::hit},
+                 {"a wall hit without a limit", 255, false, 1, 0},
+                 {"wheels on an off-course surface", 255, true, 0, race::off_course}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::uint32_t, std::uint8_t> words;
+        // The ring's road is surface 0.
+        if (c.off_road_surface) words[race::kLicenceSurfaceWords + 2] = 1;
+        DrivingRace driving(
+            spec, "course=c1,car=a,cars=1,laps=3,start=1",
+            [&c](kelv::Setup& setup) {
+                setup.sequence = "license";
+                setup.license_rules.wall_limit = c.wall_limit;
+                setup.license_rules.car_limit = 255;
+            },
+            words);
+        ASSERT_EQ(driving.opened, "");
+        Race& race = *driving.race;
+        ASSERT_NE(race.world->session, nullptr);
+        const sim::Session& session = *race.world->session;
+        test::LogCapture log;
+        input::RaceInput pad;
+        pad.frame.accel = c.throttle;
+        std::vector<race::CarState> judged;
+        int failed_at = -1;
+        float wall = 0;
+        for (int k = 0; k < 60 * 30 && !race.flow.cars[0].finished; ++k) {
+            race.step(pad, false);
+            if (race.flow.hold_left > 0) continue;
+            judged.push_back(session.cars()[0]);
+            float figure = 0;
+            std::memcpy(&figure, judged.back().road_extra.data(), sizeof figure);
+            wall = std::max(wall, figure);
+            if (race.license.test_failed()) failed_at = static_cast<int>(judged.size()) - 1;
+        }
+        ASSERT_FALSE(judged.empty()) << "the race went live";
+        if (c.throttle > 0) {
+            EXPECT_GT(wall, 0.0f) << "the car hit no wall";
+        }
+        EXPECT_EQ(race.license.test_failed(), c.verdict != 0);
+        const std::string line = "Drive: the test failed (kind " + std::to_string(c.verdict) + ": ";
+        EXPECT_EQ(log.count_containing(line), c.verdict != 0 ? 1u : 0u);
+
+        // The demonstration's judgement of the same steps.
+        const sim::Program program = sim::Program::load(*driving.disc.app.disc(), test::fake_spec());
+        const race::OffSurface off = race::licence_surface_check(program);
+        const float mass = torv::ee::to_host(session.sim_cars[0].p.mass);
+        ASSERT_GT(mass, 0.0f);
+        race::LicenseJudge judge(driving.setup.license_rules);
+        std::int32_t verdict = 0;
+        int verdict_at = -1;
+        for (std::size_t k = 0; k < judged.size() && verdict == 0; ++k) {
+            verdict = judge.step(race::license_step(judged[k], off, driving.setup.course_surface, mass, 0));
+            if (verdict != 0) verdict_at = static_cast<int>(k);
+        }
+        EXPECT_EQ(verdict, c.verdict);
+        EXPECT_EQ(failed_at, verdict_at);
     }
 }
 
