@@ -85,6 +85,11 @@ Rnw4 field_ring(const FieldDiscSpec& spec) {
 }
 
 CourseBytes field_drivers_file(float radius, int points, bool every_line, float straight) {
+    return field_drivers_file(radius, points, every_line, straight, {});
+}
+
+CourseBytes field_drivers_file(float radius, int points, bool every_line, float straight,
+                               const std::vector<std::pair<std::size_t, std::uint8_t>>& start_bytes) {
     std::vector<AiPoint> line(static_cast<std::size_t>(points));
     const double lap = stadium_lap(radius, straight);
     for (int k = 0; k < points; ++k) {
@@ -113,7 +118,9 @@ CourseBytes field_drivers_file(float radius, int points, bool every_line, float 
     CourseBytes block(128, 0);
     block[0] = 100, block[1] = 100, block[2] = 100, block[3] = 40, block[4] = 100, block[5] = 100;
     block[6] = 2, block[7] = 10, block[8] = 40, block[14] = 55, block[16] = 30;
-    return drivers_file({{1, fixed_lines(lines)}, {2, block}, {3, block}, {4, block}, {5, block}});
+    CourseBytes first = block;
+    for (const auto& [at, value] : start_bytes) first.at(at) = value;
+    return drivers_file({{1, fixed_lines(lines)}, {2, first}, {3, block}, {4, block}, {5, block}});
 }
 
 std::vector<GameFile> field_disc_files(const FieldDiscSpec& spec) {
